@@ -1,0 +1,165 @@
+#include "apoio/processo.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace apoio {
+
+PastaTemporaria::PastaTemporaria() {
+  std::string modelo = (std::filesystem::temp_directory_path() / "vantiro-teste-XXXXXX").string();
+  if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
+  caminho_ = modelo;
+}
+
+PastaTemporaria::~PastaTemporaria() {
+  std::error_code ec;
+  std::filesystem::remove_all(caminho_, ec);
+}
+
+Processo::Processo(const std::string& programa, Opcoes opcoes) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe falhou");
+
+  std::map<std::string, std::string> amb;
+  for (char** e = environ; *e; ++e) {
+    std::string_view par(*e);
+    auto igual = par.find('=');
+    if (igual != std::string_view::npos)
+      amb[std::string(par.substr(0, igual))] = std::string(par.substr(igual + 1));
+  }
+  for (const auto& nome : opcoes.remover_ambiente) amb.erase(nome);
+  for (const auto& [k, v] : opcoes.ambiente) amb[k] = v;
+  std::vector<std::string> textos_amb;
+  for (const auto& [k, v] : amb) textos_amb.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& t : textos_amb) envp.push_back(t.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> textos_arg{programa};
+  textos_arg.insert(textos_arg.end(), opcoes.argumentos.begin(), opcoes.argumentos.end());
+  std::vector<char*> argv;
+  for (auto& t : textos_arg) argv.push_back(t.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_adddup2(&acoes, in[0], 0);
+  posix_spawn_file_actions_adddup2(&acoes, out[1], 1);
+  posix_spawn_file_actions_adddup2(&acoes, err[1], 2);
+  if (!opcoes.pasta.empty()) posix_spawn_file_actions_addchdir_np(&acoes, opcoes.pasta.c_str());
+  pid_t pid = -1;
+  int r = posix_spawn(&pid, programa.c_str(), &acoes, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&acoes);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (r != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(err[0]);
+    throw std::runtime_error(std::string("posix_spawn falhou: ") + std::strerror(r));
+  }
+  pid_ = pid;
+  entrada_ = in[1];
+  leitor_saida_ = std::thread([this, fd = out[0]] { ler(fd, &saida_); });
+  leitor_erros_ = std::thread([this, fd = err[0]] { ler(fd, &erros_); });
+}
+
+Processo::~Processo() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    esperar(std::chrono::seconds(10));
+  }
+  fechar_entrada();
+  if (leitor_saida_.joinable()) leitor_saida_.join();
+  if (leitor_erros_.joinable()) leitor_erros_.join();
+}
+
+void Processo::ler(int fd, std::string* destino) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    {
+      std::lock_guard lk(m_);
+      destino->append(buf, static_cast<std::size_t>(n));
+    }
+    cv_.notify_all();
+  }
+  ::close(fd);
+}
+
+void Processo::escrever(std::string_view texto) {
+  while (!texto.empty()) {
+    ssize_t n = ::write(entrada_, texto.data(), texto.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("não foi possível escrever na entrada do programa");
+    texto.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Processo::fechar_entrada() {
+  if (entrada_ >= 0) ::close(entrada_);
+  entrada_ = -1;
+}
+
+void Processo::sinal(int numero) {
+  if (!status_) ::kill(pid_, numero);
+}
+
+std::string Processo::saida() const {
+  std::lock_guard lk(m_);
+  return saida_;
+}
+
+std::string Processo::erros() const {
+  std::lock_guard lk(m_);
+  return erros_;
+}
+
+bool Processo::esperar_saida(std::string_view trecho, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(m_);
+  return cv_.wait_for(lk, limite, [&] { return saida_.find(trecho) != std::string::npos; });
+}
+
+bool Processo::esperar_erros(std::string_view trecho, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(m_);
+  return cv_.wait_for(lk, limite, [&] { return erros_.find(trecho) != std::string::npos; });
+}
+
+std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
+  if (status_) return status_;
+  auto fim = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status_;
+    }
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= fim) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
+                                std::vector<std::string> argumentos) {
+  Processo::Opcoes o;
+  o.argumentos = std::move(argumentos);
+  o.ambiente["QZV_PASTA_DADOS"] = pasta_dados.string();
+  return o;
+}
+
+}  // namespace apoio

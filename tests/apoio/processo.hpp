@@ -1,0 +1,73 @@
+// Starts a real program for end-to-end tests: its own environment, its standard input, its
+// output captured as it comes, and a stop that never leaves it behind.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace apoio {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class PastaTemporaria {
+ public:
+  PastaTemporaria();
+  ~PastaTemporaria();
+  PastaTemporaria(const PastaTemporaria&) = delete;
+  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+  const std::filesystem::path& caminho() const { return caminho_; }
+
+ private:
+  std::filesystem::path caminho_;
+};
+
+class Processo {
+ public:
+  struct Opcoes {
+    std::vector<std::string> argumentos;           // after the program path
+    std::map<std::string, std::string> ambiente;   // added to (or replacing) the inherited one
+    std::vector<std::string> remover_ambiente;     // inherited variables to drop
+    std::filesystem::path pasta;                   // working folder; empty: the current one
+  };
+
+  Processo(const std::string& programa, Opcoes opcoes);
+  ~Processo();  // kills the program when it still runs
+  Processo(const Processo&) = delete;
+  Processo& operator=(const Processo&) = delete;
+
+  int pid() const { return pid_; }
+  void escrever(std::string_view texto);  // to its standard input
+  void fechar_entrada();
+  void sinal(int numero);
+
+  std::string saida() const;  // standard output so far
+  std::string erros() const;  // standard error so far
+  // Waits until the standard output (or error) holds the text; false when the time ran out.
+  bool esperar_saida(std::string_view trecho, std::chrono::milliseconds limite) const;
+  bool esperar_erros(std::string_view trecho, std::chrono::milliseconds limite) const;
+  // The exit status (128 + signal when a signal ended it); empty when it still runs after the limit.
+  std::optional<int> esperar(std::chrono::milliseconds limite);
+
+ private:
+  void ler(int fd, std::string* destino);
+  int pid_ = -1;
+  int entrada_ = -1;
+  std::optional<int> status_;
+  mutable std::mutex m_;
+  mutable std::condition_variable cv_;
+  std::string saida_, erros_;
+  std::thread leitor_saida_, leitor_erros_;
+};
+
+// The real vantiro of this build with QZV_PASTA_DADOS set to the given folder.
+Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
+                                std::vector<std::string> argumentos = {});
+inline constexpr const char* CAMINHO_VANTIRO = VANTIRO_BIN;
+
+}  // namespace apoio

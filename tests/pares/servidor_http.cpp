@@ -1,0 +1,162 @@
+#include "pares/servidor_http.hpp"
+
+#include <set>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <sys/socket.h>
+
+namespace pares {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+struct ServidorHttp::Estado {
+  asio::io_context io;
+  tcp::acceptor aceitador{io};
+  mutable std::mutex m;
+  mutable std::condition_variable cv;
+  Tratador tratador;
+  std::vector<Pedido> pedidos;
+  std::set<int> conexoes;
+  std::vector<std::thread> threads;
+  bool parando = false;
+};
+
+ServidorHttp::ServidorHttp(Tratador tratador) : estado_(std::make_shared<Estado>()) {
+  estado_->tratador = std::move(tratador);
+  tcp::endpoint ponto(asio::ip::make_address("127.0.0.1"), 0);
+  estado_->aceitador.open(ponto.protocol());
+  estado_->aceitador.set_option(tcp::acceptor::reuse_address(true));
+  estado_->aceitador.bind(ponto);
+  estado_->aceitador.listen(128);
+  porta_ = estado_->aceitador.local_endpoint().port();
+  aceitador_ = std::thread([this] { aceitar(); });
+}
+
+ServidorHttp::~ServidorHttp() { parar(); }
+
+std::string ServidorHttp::base() const { return "http://127.0.0.1:" + std::to_string(porta_); }
+
+void ServidorHttp::tratador(Tratador t) {
+  std::lock_guard lk(estado_->m);
+  estado_->tratador = std::move(t);
+}
+
+std::vector<Pedido> ServidorHttp::pedidos() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->pedidos;
+}
+
+void ServidorHttp::limpar_pedidos() {
+  std::lock_guard lk(estado_->m);
+  estado_->pedidos.clear();
+}
+
+bool ServidorHttp::esperar_pedidos(std::size_t n, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(estado_->m);
+  return estado_->cv.wait_for(lk, limite, [&] { return estado_->pedidos.size() >= n; });
+}
+
+void ServidorHttp::parar() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lk(estado_->m);
+    if (estado_->parando) return;
+    estado_->parando = true;
+    for (int fd : estado_->conexoes) ::shutdown(fd, SHUT_RDWR);
+  }
+  estado_->cv.notify_all();
+  ::shutdown(estado_->aceitador.native_handle(), SHUT_RDWR);
+  if (aceitador_.joinable()) aceitador_.join();
+  {
+    std::lock_guard lk(estado_->m);
+    threads.swap(estado_->threads);
+  }
+  for (auto& t : threads) t.join();
+}
+
+void ServidorHttp::aceitar() {
+  for (;;) {
+    beast::error_code ec;
+    tcp::socket s(estado_->io);
+    estado_->aceitador.accept(s, ec);
+    std::lock_guard lk(estado_->m);
+    if (estado_->parando) return;
+    if (ec) continue;
+    int fd = s.release();
+    estado_->conexoes.insert(fd);
+    estado_->threads.emplace_back([this, fd] { atender(fd); });
+  }
+}
+
+void ServidorHttp::atender(int fd) {
+  tcp::socket s(estado_->io, tcp::v4(), fd);
+  beast::flat_buffer buf;
+  for (;;) {
+    http::request<http::string_body> req;
+    beast::error_code ec;
+    http::read(s, buf, req, ec);
+    if (ec) break;
+    Pedido p;
+    p.metodo = std::string(req.method_string());
+    p.alvo = std::string(req.target());
+    for (const auto& campo : req) {
+      std::string nome(campo.name_string());
+      for (auto& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      p.cabecalhos[nome] = std::string(campo.value());
+    }
+    p.corpo = req.body();
+    p.quando = std::chrono::steady_clock::now();
+    Tratador tratador;
+    {
+      std::lock_guard lk(estado_->m);
+      estado_->pedidos.push_back(p);
+      tratador = estado_->tratador;
+    }
+    estado_->cv.notify_all();
+    int agora = ++em_andamento_;
+    int antes = maximo_em_andamento_.load();
+    while (agora > antes && !maximo_em_andamento_.compare_exchange_weak(antes, agora)) {
+    }
+    Resposta r = tratador ? tratador(p) : Resposta{};
+    bool parou = false;
+    if (r.pendurar || r.atraso.count() > 0) {
+      std::unique_lock lk(estado_->m);
+      auto pronto = [&] { return estado_->parando; };
+      if (r.pendurar)
+        estado_->cv.wait(lk, pronto);
+      else
+        estado_->cv.wait_for(lk, r.atraso, pronto);
+      parou = estado_->parando;
+    }
+    if (parou || r.fechar_sem_resposta) {
+      --em_andamento_;
+      break;
+    }
+    http::response<http::string_body> res{static_cast<http::status>(r.status), req.version()};
+    res.set(http::field::content_type, r.tipo);
+    for (const auto& [nome, valor] : r.cabecalhos) res.set(nome, valor);
+    res.body() = r.corpo;
+    res.keep_alive(req.keep_alive());
+    res.prepare_payload();
+    http::write(s, res, ec);
+    --em_andamento_;
+    if (ec || !res.keep_alive()) break;
+  }
+  beast::error_code ec;
+  s.shutdown(tcp::socket::shutdown_both, ec);
+  std::lock_guard lk(estado_->m);
+  estado_->conexoes.erase(fd);
+}
+
+unsigned short porta_livre() {
+  asio::io_context io;
+  tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  return a.local_endpoint().port();
+}
+
+}  // namespace pares

@@ -1,0 +1,72 @@
+// A small HTTP/1.1 server on a free 127.0.0.1 port for tests: it records every request and
+// answers as the test scripts it. The fake peers (game mod, gift list, ...) are built on it.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pares {
+
+struct Pedido {
+  std::string metodo;
+  std::string alvo;
+  std::map<std::string, std::string> cabecalhos;  // names in lower case
+  std::string corpo;
+  std::chrono::steady_clock::time_point quando;
+};
+
+struct Resposta {
+  int status = 200;
+  std::string corpo;
+  std::string tipo = "text/plain; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::chrono::milliseconds atraso{0};  // wait before answering
+  bool pendurar = false;                // never answer (until the server stops)
+  bool fechar_sem_resposta = false;     // read the request, then drop the connection
+};
+
+class ServidorHttp {
+ public:
+  using Tratador = std::function<Resposta(const Pedido&)>;
+
+  explicit ServidorHttp(Tratador tratador = {});
+  ~ServidorHttp();
+  ServidorHttp(const ServidorHttp&) = delete;
+  ServidorHttp& operator=(const ServidorHttp&) = delete;
+
+  unsigned short porta() const { return porta_; }
+  std::string base() const;  // "http://127.0.0.1:<porta>"
+
+  void tratador(Tratador t);
+  std::vector<Pedido> pedidos() const;
+  void limpar_pedidos();
+  int em_andamento() const { return em_andamento_.load(); }
+  int maximo_em_andamento() const { return maximo_em_andamento_.load(); }
+  // Waits until at least n requests arrived; false when the time ran out.
+  bool esperar_pedidos(std::size_t n, std::chrono::milliseconds limite) const;
+  void parar();
+
+ private:
+  struct Estado;
+  void aceitar();
+  void atender(int fd);
+
+  std::shared_ptr<Estado> estado_;
+  unsigned short porta_ = 0;
+  std::atomic<int> em_andamento_{0};
+  std::atomic<int> maximo_em_andamento_{0};
+  std::thread aceitador_;
+};
+
+// A free TCP port on 127.0.0.1 (bound and released at once).
+unsigned short porta_livre();
+
+}  // namespace pares
