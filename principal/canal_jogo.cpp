@@ -1,11 +1,12 @@
 #include "principal/canal_jogo.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <mutex>
 
 #include "plataforma/http_cliente.hpp"
 #include "principal/corrige_dano.hpp"
+#include "nucleo/numeros.hpp"
+#include "principal/leitura_cfg.hpp"
 #include "principal/provisorio_regras.hpp"
 
 namespace principal {
@@ -26,7 +27,7 @@ bool ponte_ativa(const PonteBedrock& p) { return p.ativo && p.ativo(); }
 
 std::string base_api(const json& cfg) {
   auto it = cfg.find("minecraft_api");
-  return it == cfg.end() ? std::string("http://127.0.0.1:4567") : provisorio::texto(*it);
+  return it == cfg.end() ? std::string("http://127.0.0.1:4567") : texto_valor(*it);
 }
 
 std::string sem_barras_iniciais(std::string_view c) {
@@ -67,7 +68,7 @@ void definir_detector_mod(DetectorMod d) {
 }
 
 std::string jogador_cmd(const json& cfg) {
-  std::string nome = provisorio::texto(cfg.at("jogador"));
+  std::string nome = texto_valor(cfg.at("jogador"));
   // Bedrock gamertags may hold blanks; the game reads such a name only between quotes.
   if (nome.find(' ') != std::string::npos) return "\"" + nome + "\"";
   return nome;
@@ -90,8 +91,8 @@ std::string mc_request(const json& cfg, std::string_view path,
     pedido.metodo = "GET";
     pedido.url = base + std::string(path);
   }
-  if (cfg.contains("minecraft_api_key") && provisorio::verdadeiro(cfg["minecraft_api_key"]))
-    pedido.cabecalhos.emplace_back("key", provisorio::texto(cfg["minecraft_api_key"]));
+  if (cfg.contains("minecraft_api_key") && nucleo::verdadeiro(cfg["minecraft_api_key"]))
+    pedido.cabecalhos.emplace_back("key", texto_valor(cfg["minecraft_api_key"]));
   pedido.tempo_conexao = tempo;
   pedido.tempo_sem_dados = tempo;
 
@@ -122,7 +123,7 @@ std::string mc_exec(const json& cfg, std::string_view command, std::chrono::mill
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std::string>& info_v1) {
   PonteBedrock p = ponte();
   if (ponte_ativa(p)) return p.cliente ? p.cliente() : nullptr;
-  if (cfg.contains("usar_mod_vantiro") && !provisorio::verdadeiro(cfg["usar_mod_vantiro"]))
+  if (cfg.contains("usar_mod_vantiro") && !nucleo::verdadeiro(cfg["usar_mod_vantiro"]))
     return nullptr;
   DetectorMod d;
   {
@@ -164,13 +165,6 @@ std::optional<Posicao> get_player_pos(const json& cfg, std::chrono::milliseconds
 
 std::string _rel(long long n) { return n == 0 ? "~" : "~" + std::to_string(n); }
 
-std::string _rel(double n) {
-  if (n == 0.0) return "~";
-  // A real number as it prints: whole values keep ".0", others the shortest exact digits.
-  if (std::trunc(n) == n && std::fabs(n) < 1e16) return "~" + std::to_string(static_cast<long long>(n)) + ".0";
-  char buf[64];
-  auto [fim, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  return "~" + std::string(buf, ec == std::errc() ? fim : buf);
-}
+std::string _rel(double n) { return n == 0.0 ? "~" : "~" + nucleo::repr_real(n); }
 
 }  // namespace principal

@@ -1,5 +1,6 @@
 #include "principal/corrige_dano.hpp"
 
+#include "nucleo/texto.hpp"
 #include "principal/provisorio_regras.hpp"
 
 namespace principal {
@@ -38,12 +39,6 @@ std::size_t fecha_colchete(std::string_view s, std::size_t abre) {
   return std::string_view::npos;
 }
 
-bool so_brancos(std::string_view s) {
-  for (char c : s)
-    if (!provisorio::espaco_ascii(c)) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string corrige_dano(std::string_view cmd) {
@@ -66,7 +61,7 @@ std::string corrige_dano(std::string_view cmd) {
       if (LIMITE_RE().procurar(dentro)) continue;
       out.append(cmd.substr(copiado, fim_sel - copiado));
       out += "[";
-      if (!so_brancos(dentro)) {
+      if (!nucleo::strip(dentro).empty()) {
         out.append(dentro);
         out += ",";
       }

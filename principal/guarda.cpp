@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "principal/canal_jogo.hpp"
-#include "principal/provisorio_regras.hpp"
+#include "principal/leitura_cfg.hpp"
 #include "principal/zonas.hpp"
 
 namespace principal {
@@ -29,7 +29,7 @@ std::string guard_prefix(const json& cfg) { return guard_prefix(cfg, dims_bloq_p
 
 std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_bloq) {
   const std::string jogador = jogador_cmd(cfg);  // missing name: raised before anything is built
-  const bool bloquear_end = provisorio::ligado(cfg, "bloquear_end");
+  const bool bloquear_end = ligado(cfg, "bloquear_end");
   std::string g = "execute";
   if (bloquear_end) g += " in minecraft:the_end unless entity @a[distance=0..]";
   for (const std::string& d : dims_bloq) {
@@ -38,7 +38,7 @@ std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_b
     g += " in " + id + " unless entity @a[distance=0..]";
   }
   g += " as " + jogador + " at @s";
-  if (provisorio::ligado(cfg, "stronghold_ao_vivo"))
+  if (ligado(cfg, "stronghold_ao_vivo"))
     g += " unless score #tfsh tfsh matches 1.." + std::to_string(sh_raio_vivo(cfg));
   for (const Zona& z : valid_zones(cfg)) g += " unless entity " + zone_selector(z);
   g += " run ";
@@ -52,8 +52,8 @@ std::string guarded(const json& cfg, std::string_view command) {
 long long sh_raio_vivo(const json& cfg) {
   try {
     auto it = cfg.find("raio_stronghold");
-    long long r = it == cfg.end() ? 128 : provisorio::inteiro(*it);
-    return std::max(16LL, r) + 16;
+    auto r = it == cfg.end() ? std::optional<std::int64_t>(128) : nucleo::para_inteiro(*it);
+    return r ? std::max<long long>(16, *r) + 16 : 144;
   } catch (const std::exception&) {
     return 144;
   }

@@ -99,7 +99,9 @@ struct JogoFalso {
       enviados.push_back(c);
       max_em_voo = std::max(max_em_voo, ++em_voo);
       // Yield once so that commands sent together are in flight together.
-      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      auto ex = co_await asio::this_coro::executor;
+      auto passo = asio::post(ex, asio::use_awaitable);
+      co_await std::move(passo);
       --em_voo;
       co_return responder(c);
     };
