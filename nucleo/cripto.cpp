@@ -53,7 +53,7 @@ std::string hmac_sha256(std::string_view chave, std::string_view dados) {
 
 std::string bytes_aleatorios(std::size_t n) {
   std::string saida(n, '\0');
-  // RAND_bytes takes an int; large requests go in pieces.
+  // RAND_bytes takes an int; large requests go in slices.
   std::size_t feito = 0;
   while (feito < n) {
     const int pedaco = static_cast<int>(std::min<std::size_t>(n - feito, 1 << 20));
