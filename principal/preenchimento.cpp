@@ -6,22 +6,12 @@
 #include "principal/guarda.hpp"
 #include "principal/marcador.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/config_padrao.hpp"
 #include "principal/leitura_cfg.hpp"
 
 namespace principal {
 
 namespace {
-
-// PROVISIONAL: the default relief filters; replaced by the default settings table when it lands.
-const std::vector<std::string> FILTROS_RELEVO_PADRAO = {
-    "#minecraft:mineable/pickaxe", "#minecraft:mineable/shovel", "#minecraft:mineable/axe",
-    "#minecraft:mineable/hoe",     "#minecraft:wool",            "minecraft:water",
-    "minecraft:lava"};
-const std::vector<std::string> FILTROS_RELEVO_EXTRA_PADRAO = {
-    "#minecraft:impermeable", "#minecraft:candles",      "minecraft:cobweb",
-    "minecraft:slime_block",  "minecraft:honey_block",   "minecraft:glowstone",
-    "minecraft:sea_lantern",  "minecraft:redstone_lamp", "minecraft:powder_snow",
-    "minecraft:wither_skeleton_skull"};
 
 // Air is what a column fill exists to replace; the filters below never name it.
 const std::vector<std::string> CAUDAS_AR = {" replace minecraft:air", " replace minecraft:cave_air"};
@@ -85,8 +75,9 @@ std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block
   if (tails.empty()) {
     // An unfiltered fill would replace air, bedrock and portals: fall back to the default
     // filters instead. The pack's tag follows the (empty) settings then, so it is not used.
-    return filtrar(candidatos(FILTROS_RELEVO_PADRAO, FILTROS_RELEVO_EXTRA_PADRAO), block,
-                   proteger_lava);
+    const json& padrao = programa::DEFAULT_CONFIG();
+    return filtrar(candidatos(lista(padrao, "filtros_relevo"), lista(padrao, "filtros_relevo_extra")),
+                   block, proteger_lava);
   }
   if (proteger_lava || !_relevo_numa_etiqueta(cfg)) return tails;
   std::vector<std::string> configurados;
