@@ -94,7 +94,7 @@ public:
     std::string sub(std::string_view texto, const std::function<std::string(const Casamento&)>& troca,
                     int maximo = 0) const;
     // Splits at the matches (at most `maximo` splits; 0: all); the groups of each match are put
-    // between the pieces, nullopt for a group that took no part.
+    // between the split texts, nullopt for a group that took no part.
     std::vector<std::optional<std::string>> split(std::string_view texto, int maximo = 0) const;
 
 private:

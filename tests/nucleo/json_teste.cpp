@@ -31,6 +31,8 @@ TEST(Json, EstilosIguaisAoPython) {
             ASSERT_TRUE(estilos.count(nome)) << nome;
             EXPECT_EQ(nucleo::dumps(v, estilos.at(nome)), esperado.get<std::string>()) << nome;
         }
+        EXPECT_EQ(nucleo::str_python(v), caso["str"].get<std::string>());
+        EXPECT_EQ(nucleo::repr_python(v), caso["repr"].get<std::string>());
     }
 }
 
