@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -138,8 +140,8 @@ struct Escritor {
     }
 };
 
-// Bare NaN / Infinity / -Infinity outside strings are swapped for marker strings before parsing
-// and turned back into reals afterwards.
+// Bare NaN / Infinity / -Infinity and reals past the double range outside strings are swapped for
+// marker strings before parsing and turned back into reals afterwards.
 struct Marcas {
     std::string nan, inf, menos_inf;
 };
@@ -172,7 +174,22 @@ bool trocar_nao_finitos(std::string_view texto, std::string& saida, Marcas& m) {
         if (c == '"') {
             em_string = true;
             saida.push_back(c);
-        } else if (!(tenta("NaN", m.nan) || tenta("Infinity", m.inf) || tenta("-Infinity", m.menos_inf))) {
+        } else if (tenta("NaN", m.nan) || tenta("Infinity", m.inf) || tenta("-Infinity", m.menos_inf)) {
+            // already written as its marker
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            // A real too large for a double reads as an infinity, not as an error.
+            std::size_t j = i + 1;
+            while (j < texto.size() && std::strchr("0123456789.eE+-", texto[j]) && texto[j] != '\0') ++j;
+            const auto numero = texto.substr(i, j - i);
+            if (numero.find_first_of(".eE") != std::string_view::npos &&
+                std::isinf(std::strtod(std::string(numero).c_str(), nullptr))) {
+                saida += '"' + (numero[0] == '-' ? m.menos_inf : m.inf) + '"';
+                achou = true;
+            } else {
+                saida.append(numero);
+            }
+            i = j - 1;
+        } else {
             saida.push_back(c);
         }
     }
@@ -193,7 +210,7 @@ void restaurar_nao_finitos(json& v, const Marcas& m) {
 json analisar(std::string_view texto) {
     try {
         return json::parse(texto.begin(), texto.end());
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         std::string msg = e.what();
         // Drop the library's "[json.exception.parse_error.101] " prefix: the rest is for people.
         if (const auto p = msg.find("] "); p != std::string::npos && msg.rfind("[json.", 0) == 0)
