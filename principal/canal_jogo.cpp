@@ -7,7 +7,7 @@
 #include "principal/corrige_dano.hpp"
 #include "nucleo/numeros.hpp"
 #include "principal/leitura_cfg.hpp"
-#include "principal/provisorio_regras.hpp"
+#include "nucleo/regex.hpp"
 
 namespace principal {
 
@@ -35,8 +35,8 @@ std::string sem_barras_iniciais(std::string_view c) {
   return std::string(c);
 }
 
-const provisorio::Regex& POS_RE() {
-  static const provisorio::Regex re(
+const nucleo::Regex& POS_RE() {
+  static const nucleo::Regex re(
       R"(\[\s*(-?\d+(?:\.\d+)?)d\s*,\s*(-?\d+(?:\.\d+)?)d\s*,\s*(-?\d+(?:\.\d+)?)d\s*\])");
   return re;
 }
@@ -145,16 +145,15 @@ std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std
 }
 
 std::optional<Posicao> ler_posicao(std::string_view resposta) {
-  auto g = POS_RE().procurar(resposta);
-  if (!g || g->size() < 4) return std::nullopt;
+  auto m = POS_RE().search(resposta);
+  if (!m) return std::nullopt;
   Posicao pos{};
-  for (int i = 0; i < 3; ++i) {
-    auto [a, b] = (*g)[static_cast<std::size_t>(i) + 1];
-    std::string numero(resposta.substr(a, b - a));
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string numero = m->grupo(i + 1);
     double v = 0;
     auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), v);
     if (ec != std::errc() || fim != numero.data() + numero.size()) return std::nullopt;
-    pos[static_cast<std::size_t>(i)] = v;
+    pos[i] = v;
   }
   return pos;
 }

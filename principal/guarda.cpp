@@ -2,19 +2,12 @@
 
 #include <stdexcept>
 
+#include "nucleo/contexto.hpp"
 #include "principal/canal_jogo.hpp"
 #include "principal/leitura_cfg.hpp"
 #include "principal/zonas.hpp"
 
 namespace principal {
-
-namespace {
-
-// PROVISIONAL: the dimension table belongs to the block rules and the request-scoped blocked
-// dimensions to the runtime's task context; both replace these as soon as they land.
-thread_local std::vector<std::string> dims_bloq_provisorio;
-
-}  // namespace
 
 const std::string& dim_id(std::string_view chave) {
   static const std::string OVERWORLD = "minecraft:overworld", NETHER = "minecraft:the_nether",
@@ -25,7 +18,7 @@ const std::string& dim_id(std::string_view chave) {
   throw std::out_of_range("dimensão desconhecida: " + std::string(chave));
 }
 
-std::string guard_prefix(const json& cfg) { return guard_prefix(cfg, dims_bloq_provisorio); }
+std::string guard_prefix(const json& cfg) { return guard_prefix(cfg, nucleo::_DIMS_BLOQ.get()); }
 
 std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_bloq) {
   const std::string jogador = jogador_cmd(cfg);  // missing name: raised before anything is built

@@ -13,6 +13,7 @@ namespace principal {
 using json = nlohmann::ordered_json;
 
 // Game id of a dimension key ("overworld", "nether", "end"); throws for any other key.
+// (Stands in for the block rules' dimension table until that is on main.)
 const std::string& dim_id(std::string_view chave);
 
 // The guard for the blocked dimensions of the block request now running (empty elsewhere).

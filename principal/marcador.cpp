@@ -92,7 +92,7 @@ std::vector<std::string> build_marker_clamp_commands(const std::string& sel, con
 }
 
 boost::asio::awaitable<bool> preparar_marcador(const json& cfg, std::vector<std::string> cmds,
-                                               std::string sel, EnviarComando run_cmd) {
+                                               std::string sel, EnviarComandoTarefa run_cmd) {
   // Read before the first suspension: the settings may be swapped while this waits.
   auto it = cfg.find("altura_relevo_acima");
   const json acima = it == cfg.end() ? json(15) : *it;

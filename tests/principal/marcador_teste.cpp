@@ -94,7 +94,7 @@ struct JogoFalso {
       [](const std::string&) { return std::optional<std::string>("OK"); };
   int em_voo = 0, max_em_voo = 0;
 
-  principal::EnviarComando enviar() {
+  principal::EnviarComandoTarefa enviar() {
     return [this](std::string c) -> asio::awaitable<std::optional<std::string>> {
       enviados.push_back(c);
       max_em_voo = std::max(max_em_voo, ++em_voo);
