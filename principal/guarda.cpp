@@ -1,8 +1,12 @@
 #include "principal/guarda.hpp"
 
+#include <exception>
 #include <stdexcept>
 
 #include "nucleo/contexto.hpp"
+#include "nucleo/pool.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/tarefas.hpp"
 #include "principal/canal_jogo.hpp"
 #include "principal/leitura_cfg.hpp"
 #include "principal/zonas.hpp"
@@ -56,6 +60,67 @@ std::vector<std::string> sh_comandos_atualizar(const json& cfg) {
   return {"scoreboard objectives add tfsh dummy",
           "execute as " + jogador_cmd(cfg) +
               " at @s store result score #tfsh tfsh run locate structure minecraft:stronghold"};
+}
+
+namespace {
+
+// The last completed refresh (wall clock) and the refresh now talking to the game; used on the
+// loop's thread only.
+struct EstadoStronghold {
+  double t = 0.0;
+  nucleo::Tarefa em_curso;
+};
+
+EstadoStronghold& SHV() {
+  static EstadoStronghold e;
+  return e;
+}
+
+constexpr double INTERVALO_STRONGHOLD = 1.2;
+
+bool cedo_demais() { return nucleo::relogio().parede() - SHV().t < INTERVALO_STRONGHOLD; }
+
+nucleo::awaitable<void> medir_stronghold(json cfg) {
+  std::exception_ptr falha;
+  try {
+    std::vector<std::string> comandos = sh_comandos_atualizar(cfg);
+    for (const std::string& comando : comandos) {
+      auto enviar = [cfg, comando] { return mc_exec(cfg, comando); };
+      auto envio = nucleo::in_pool(std::move(enviar));
+      co_await std::move(envio);  // the reply is not read: an "ERRO" is still an answer
+    }
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  if (falha) {
+    // A game that did not answer leaves `t` old, so the next guarded command tries again.
+    if (nucleo::e_cancelamento(falha)) std::rethrow_exception(falha);
+    co_return;
+  }
+  SHV().t = nucleo::relogio().parede();
+}
+
+}  // namespace
+
+void sh_vivo_esquecer() { SHV().t = 0.0; }
+
+nucleo::awaitable<void> sh_vivo_atualizar(const json& cfg) {
+  if (cedo_demais()) co_return;
+  const json copia = cfg;  // taken before any wait: the settings may be swapped meanwhile
+  EstadoStronghold& e = SHV();
+  // One refresh talks to the game at a time: wait for the one under way, then look again (it
+  // may have measured already, or failed and left the turn to the next caller).
+  while (e.em_curso.valida() && !e.em_curso.terminou()) {
+    nucleo::Tarefa atual = e.em_curso;
+    auto fim = atual.aguardar_fim();
+    co_await std::move(fim);
+    if (cedo_demais()) co_return;
+  }
+  auto medir = medir_stronghold(copia);
+  e.em_curso = nucleo::spawn(std::move(medir), nullptr, "stronghold");
+  nucleo::Tarefa minha = e.em_curso;
+  auto fim = minha.esperar();
+  co_await std::move(fim);
 }
 
 }  // namespace principal
