@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "auxiliar.hpp"
 #include "programa/caixa_preta.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using teste::escrever;
+using teste::ler;
 using programa::CaixaPreta;
 
 namespace {
@@ -30,15 +33,7 @@ std::vector<std::string> linhas_de(const fs::path& p) {
   return out;
 }
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
-void escrever(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
 
 }  // namespace
 
