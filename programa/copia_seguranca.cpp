@@ -14,6 +14,12 @@
 #include <memory>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
+#include "nucleo/hora.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+
 namespace programa::copia_seguranca {
 
 namespace fs = std::filesystem;
@@ -25,6 +31,8 @@ constexpr std::size_t MAX_NOME_ERRO = 80;
 constexpr std::size_t MAX_NOME_SOM = 120;
 constexpr std::string_view EXTENSOES_SOM[] = {"mp3", "wav", "ogg", "m4a"};
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
+// A non-text value of a manifest shown as text.
+const nucleo::EstiloJson ESTILO_UMA_LINHA{-1, ", ", ": ", false, false, true};
 
 std::atomic<bool> restaurado{false};
 
@@ -36,41 +44,6 @@ Resultado erro(const char* codigo, std::optional<std::string> nome = std::nullop
   return {false, e};
 }
 
-// The first `n` code points of a UTF-8 text.
-std::string cortar(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < s.size(); ++k) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  }
-  return std::string(s.substr(0, i));
-}
-
-// Code points of a valid UTF-8 text; none when it is not valid.
-std::optional<std::vector<char32_t>> decodificar(std::string_view s) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    char32_t cp, minimo;
-    if (c < 0x80) n = 1, cp = c, minimo = 0;
-    else if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F, minimo = 0x80;
-    else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F, minimo = 0x800;
-    else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07, minimo = 0x10000;
-    else return std::nullopt;
-    if (i + n > s.size()) return std::nullopt;
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out.push_back(cp);
-    i += n;
-  }
-  return out;
-}
-
 // A sound file name: 1 to 120 characters (ASCII letters and digits, blank, "_", "(", ")", ".",
 // "-", or U+00C0 to U+00FF), then "." and mp3, wav, ogg or m4a in any letter case.
 bool nome_de_som(std::string_view nome) {
@@ -80,49 +53,31 @@ bool nome_de_som(std::string_view nome) {
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (std::find(std::begin(EXTENSOES_SOM), std::end(EXTENSOES_SOM), ext) == std::end(EXTENSOES_SOM))
     return false;
-  const auto cps = decodificar(nome.substr(0, ponto));
-  if (!cps || cps->empty() || cps->size() > MAX_NOME_SOM) return false;
-  return std::all_of(cps->begin(), cps->end(), [](char32_t c) {
+  const auto prefixo = nome.substr(0, ponto);
+  if (!nucleo::utf8_valido(prefixo)) return false;
+  const std::u32string cps = nucleo::decodificar(prefixo);
+  if (cps.empty() || cps.size() > MAX_NOME_SOM) return false;
+  return std::all_of(cps.begin(), cps.end(), [](char32_t c) {
     return (c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == ' ' || c == '_' || c == '(' ||
                          c == ')' || c == '.' || c == '-')) ||
            (c >= 0xC0 && c <= 0xFF);
   });
 }
 
-// Indented by 2, keys in their order, non-ASCII characters as they are.
-std::string json_indentado(const ordered_json& j) {
-  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace);
-}
-
-std::string ler_arquivo(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) throw fs::filesystem_error("não consegui ler", p, std::make_error_code(std::errc::io_error));
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) throw fs::filesystem_error("não consegui ler", p, std::make_error_code(std::errc::io_error));
-  return s;
-}
-
 // A settings file a person may have edited: a byte-order mark is accepted.
 std::optional<ordered_json> objeto_json(std::string_view texto) {
-  if (texto.substr(0, BOM.size()) == BOM) texto.remove_prefix(BOM.size());
   try {
-    auto j = ordered_json::parse(texto);
+    auto j = nucleo::ler_json(texto);
     if (j.is_object()) return j;
-  } catch (const ordered_json::exception&) {
+  } catch (const nucleo::ErroJson&) {
   }
   return std::nullopt;
 }
 
 std::string hora_local(double segundos, const char* formato) {
-  const std::time_t t = static_cast<std::time_t>(std::floor(segundos));
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  char buf[64];
-  return std::string(buf, std::strftime(buf, sizeof buf, formato, &tm));
+  using namespace std::chrono;
+  const auto t = system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(segundos)));
+  return nucleo::formatar_hora(t, formato);
 }
 
 double agora_em_segundos() {
@@ -275,54 +230,18 @@ class ZipNovo {
 };
 
 // A manifest's format number read the lenient way: false values count as 0, reals are
-// truncated, true is 1, a text must be a decimal whole number.
+// truncated, true is 1, a text must be a decimal whole number; anything else is an error.
 long long numero_formato(const ordered_json& f) {
-  if (f.is_null()) return 0;
-  if (f.is_boolean()) return f.get<bool>() ? 1 : 0;
-  if (f.is_number_integer()) return f.get<long long>();
-  if (f.is_number_unsigned()) return f.get<unsigned long long>() > 1000 ? 1000 : f.get<long long>();
-  if (f.is_number_float()) {
-    const double d = std::trunc(f.get<double>());
-    if (!std::isfinite(d)) throw ErroCopia("formato da cópia inválido");
-    return d > 1000 ? 1000 : d < -1000 ? -1000 : static_cast<long long>(d);
-  }
-  if ((f.is_array() || f.is_object())) {
-    if (f.empty()) return 0;
-    throw ErroCopia("formato da cópia inválido");
-  }
-  std::string s = f.get<std::string>();
-  const auto ini = s.find_first_not_of(" \t\n\r\f\v");
-  if (ini == std::string::npos) {
-    if (s.empty()) return 0;
-    throw ErroCopia("formato da cópia inválido");
-  }
-  s = s.substr(ini, s.find_last_not_of(" \t\n\r\f\v") - ini + 1);
-  std::size_t i = 0;
-  bool negativo = false;
-  if (s[0] == '+' || s[0] == '-') negativo = s[i++] == '-';
-  long long v = 0;
-  bool digito_antes = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '_' && digito_antes && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))
-      continue;
-    if (!std::isdigit(static_cast<unsigned char>(c))) throw ErroCopia("formato da cópia inválido");
-    digito_antes = true;
-    v = std::min(1000LL, v * 10 + (c - '0'));
-  }
-  if (!digito_antes) throw ErroCopia("formato da cópia inválido");
-  return negativo ? -v : v;
+  if (!nucleo::verdadeiro(f)) return 0;
+  const auto n = nucleo::para_inteiro(f);
+  if (!n) throw ErroCopia("formato da cópia inválido");
+  return *n;
 }
 
 std::string texto_ou_vazio(const ordered_json& manifesto, const char* chave) {
   const auto it = manifesto.find(chave);
-  if (it == manifesto.end()) return "";
-  const auto& v = *it;
-  const bool falso = v.is_null() || (v.is_boolean() && !v.get<bool>()) ||
-                     (v.is_number() && v.get<double>() == 0) ||
-                     ((v.is_string() || v.is_array() || v.is_object()) && v.empty());
-  if (falso) return "";
-  return v.is_string() ? v.get<std::string>() : v.dump();
+  if (it == manifesto.end() || !nucleo::verdadeiro(*it)) return "";
+  return it->is_string() ? it->get<std::string>() : nucleo::dumps(*it, ESTILO_UMA_LINHA);
 }
 
 struct Conferido {
@@ -353,11 +272,11 @@ void conferir_em(std::string_view dados, Conferido& c) {
   std::uint64_t total = 0;
   for (const auto& e : entradas) {
     if (!_nome_ok(e.nome)) {
-      c.resultado = erro("arquivo_estranho", cortar(e.nome, MAX_NOME_ERRO));
+      c.resultado = erro("arquivo_estranho", nucleo::cortar(e.nome, MAX_NOME_ERRO));
       return;
     }
     if (e.tamanho > MAX_ARQUIVO) {
-      c.resultado = erro("grande_demais", cortar(e.nome, MAX_NOME_ERRO));
+      c.resultado = erro("grande_demais", nucleo::cortar(e.nome, MAX_NOME_ERRO));
       return;
     }
     total += e.tamanho;
@@ -370,13 +289,13 @@ void conferir_em(std::string_view dados, Conferido& c) {
   {
     const std::string texto = c.zip.ler(*manifesto);
     // The manifest is ours: plain UTF-8 JSON, no byte-order mark.
-    if (texto.substr(0, BOM.size()) == BOM || !decodificar(texto)) {
+    if (texto.substr(0, BOM.size()) == BOM || !nucleo::utf8_valido(texto)) {
       c.resultado = erro("nao_e_copia");
       return;
     }
     try {
-      m = ordered_json::parse(texto);
-    } catch (const ordered_json::exception&) {
+      m = nucleo::ler_json(texto);
+    } catch (const nucleo::ErroJson&) {
       c.resultado = erro("nao_e_copia");
       return;
     }
@@ -392,7 +311,7 @@ void conferir_em(std::string_view dados, Conferido& c) {
   }
   if (config) {
     const std::string texto = c.zip.ler(*config);
-    if (!decodificar(texto) || !objeto_json(texto)) {
+    if (!nucleo::utf8_valido(texto) || !objeto_json(texto)) {
       c.resultado = erro("config_ruim");
       return;
     }
@@ -410,17 +329,12 @@ void conferir_em(std::string_view dados, Conferido& c) {
 
 // --- Restore ----------------------------------------------------------------------------------
 
-void copiar_com_datas(const fs::path& de, const fs::path& para) {
-  fs::copy_file(de, para, fs::copy_options::overwrite_existing);
-  fs::last_write_time(para, fs::last_write_time(de));
-}
-
 void copiar_arvore(const fs::path& de, const fs::path& para) {
   fs::create_directories(para);
   for (const auto& e : fs::recursive_directory_iterator(de)) {
     const fs::path destino = para / fs::relative(e.path(), de);
     if (e.is_directory()) fs::create_directories(destino);
-    else if (e.is_regular_file()) copiar_com_datas(e.path(), destino);
+    else if (e.is_regular_file()) nucleo::copiar_com_datas(e.path(), destino);
   }
 }
 
@@ -444,7 +358,7 @@ std::string config_restaurada(const fs::path& base, const std::string& conteudo)
   bool ilegivel = false;
   if (fs::exists(atual_p)) {
     try {
-      atual = objeto_json(ler_arquivo(atual_p));
+      atual = objeto_json(nucleo::ler_bytes(atual_p));
     } catch (const std::exception&) {
     }
     ilegivel = !atual;
@@ -458,20 +372,7 @@ std::string config_restaurada(const fs::path& base, const std::string& conteudo)
       else restaurada.erase(k);
     }
   }
-  return json_indentado(restaurada);
-}
-
-void gravar_substituindo(const fs::path& alvo, const std::string& conteudo) {
-  fs::path tmp = alvo;
-  tmp += ".restaurando";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) throw fs::filesystem_error("não consegui gravar", tmp, std::make_error_code(std::errc::io_error));
-    f << conteudo;
-    f.close();
-    if (!f) throw fs::filesystem_error("não consegui gravar", tmp, std::make_error_code(std::errc::io_error));
-  }
-  fs::rename(tmp, alvo);
+  return nucleo::dumps(restaurada, nucleo::ESTILO_ARQUIVO);
 }
 
 }  // namespace
@@ -491,7 +392,7 @@ std::optional<std::string> _config_sem_segredos(std::string_view texto) {
   auto j = objeto_json(texto);
   if (!j) return std::nullopt;
   for (auto chave : CONFIG_FICA) j->erase(std::string(chave));
-  return json_indentado(*j);
+  return nucleo::dumps(*j, nucleo::ESTILO_ARQUIVO);
 }
 
 std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
@@ -502,9 +403,9 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
     const std::string nome(nome_v);
     const fs::path p = base / nome;
     if (!e_arquivo(p) || fs::file_size(p) > MAX_ARQUIVO) continue;
-    std::string conteudo = ler_arquivo(p);
+    std::string conteudo = nucleo::ler_bytes(p);
     if (nome == "config.json") {
-      auto limpo = _config_sem_segredos(conteudo);
+      auto limpo = _config_sem_segredos(nucleo::utf8_substituir(conteudo));
       if (!limpo) continue;  // no settings at all rather than settings with secrets
       conteudo = std::move(*limpo);
     }
@@ -520,7 +421,7 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
     for (const auto& som : sons) {
       const fs::path p = base / pasta / som;
       if (!nome_de_som(som) || !e_arquivo(p) || fs::file_size(p) > MAX_ARQUIVO) continue;
-      zip.adicionar(pasta + "/" + som, ler_arquivo(p));
+      zip.adicionar(pasta + "/" + som, nucleo::ler_bytes(p));
       nomes.push_back(pasta + "/" + som);
     }
   }
@@ -528,7 +429,7 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
                                   {"programa", versao_programa},
                                   {"data", hora_local(agora_em_segundos(), "%d/%m/%Y %H:%M")},
                                   {"arquivos", nomes}};
-  zip.adicionar(std::string(MANIFESTO), json_indentado(manifesto));
+  zip.adicionar(std::string(MANIFESTO), nucleo::dumps(manifesto, nucleo::ESTILO_ARQUIVO));
   return {zip.fechar(), nomes};
 }
 
@@ -547,7 +448,7 @@ std::pair<bool, ordered_json> restaurar(const fs::path& base, std::string_view d
   // The state before the restore is kept first; a failure here changes nothing in the folder.
   const fs::path guarda = pasta_de_seguranca(base, agora ? *agora : agora_em_segundos());
   for (auto nome : ARQUIVOS)
-    if (e_arquivo(base / nome)) copiar_com_datas(base / nome, guarda / nome);
+    if (e_arquivo(base / nome)) nucleo::copiar_com_datas(base / nome, guarda / nome);
   for (auto pasta : PASTAS)
     if (e_pasta(base / pasta)) copiar_arvore(base / pasta, guarda / pasta);
 
@@ -563,7 +464,8 @@ std::pair<bool, ordered_json> restaurar(const fs::path& base, std::string_view d
     }
     alvo /= std::string(resto);
     fs::create_directories(alvo.parent_path());
-    gravar_substituindo(alvo, conteudo);
+    // Replaced in one rename, so the program reading it meets the old content or the new.
+    nucleo::escrever_atomico(alvo, conteudo, {.fsync = true, .modo_texto = false});
   }
   restaurado = true;
   c.resultado.second["guardado_em"] = guarda.string();
