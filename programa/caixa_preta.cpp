@@ -1,7 +1,6 @@
 #include "programa/caixa_preta.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 
 namespace programa {
@@ -28,10 +28,7 @@ constexpr std::size_t MAX_LINHA_TEXTO = 240;
 // One file line: ", " between members, ": " after keys, non-ASCII as is, NaN and Infinity bare.
 const nucleo::EstiloJson ESTILO_LINHA{-1, ", ", ": ", false, false, true};
 
-double relogio_do_sistema() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double agora_na_parede() { return nucleo::relogio().parede(); }
 
 bool parece_segredo(const std::string& nome) {
   std::string baixo = nome;
@@ -80,17 +77,15 @@ ordered_json _valor(const ordered_json& v) {
   }
 }
 
-CaixaPreta::CaixaPreta(const fs::path& pasta, long long tamanho, Relogio relogio,
-                       std::uintmax_t limite_arquivo)
+CaixaPreta::CaixaPreta(const fs::path& pasta, long long tamanho, std::uintmax_t limite_arquivo)
     : capacidade_(static_cast<std::size_t>(std::max(10LL, tamanho))),
       arq_(pasta.empty() ? fs::path() : pasta / "registros" / "caixa-preta.jsonl"),
-      relogio_(relogio ? std::move(relogio) : Relogio(relogio_do_sistema)),
       limite_arquivo_(limite_arquivo) {}
 
 void CaixaPreta::marcar(std::string_view tipo, const std::vector<Campo>& dados) noexcept {
   try {
     ordered_json item = ordered_json::object();
-    item["t"] = nucleo::arredondar(relogio_(), 2);
+    item["t"] = nucleo::arredondar(agora_na_parede(), 2);
     const bool conhecido = std::find(TIPOS.begin(), TIPOS.end(), tipo) != TIPOS.end();
     item["tipo"] = std::string(conhecido ? tipo : "aviso");
     const std::size_t n = std::min(dados.size(), MAX_CAMPOS);
@@ -105,7 +100,7 @@ void CaixaPreta::marcar(std::string_view tipo, const std::vector<Campo>& dados) 
     anel_.push_back(item);
     if (anel_.size() > capacidade_) anel_.pop_front();
     buf_.push_back(std::move(item));
-    if (buf_.size() >= LOTE || relogio_() - t_grav_ > SEGUNDOS_ENTRE_GRAVACOES) descarregar();
+    if (buf_.size() >= LOTE || agora_na_parede() - t_grav_ > SEGUNDOS_ENTRE_GRAVACOES) descarregar();
   } catch (...) {
     // Recording must never disturb the program it records.
   }
@@ -122,7 +117,7 @@ void CaixaPreta::salvar() noexcept {
 void CaixaPreta::descarregar() {
   std::vector<ordered_json> lote;
   lote.swap(buf_);
-  t_grav_ = relogio_();
+  t_grav_ = agora_na_parede();
   if (arq_.empty() || lote.empty()) return;
   try {
     fs::create_directories(arq_.parent_path());
@@ -149,7 +144,7 @@ std::vector<ordered_json> CaixaPreta::ultimos(double segundos) const noexcept {
     // A window that is not a number has no integer part: nothing to answer.
     if (!std::isfinite(segundos)) return {};
     const double janela = std::max(1.0, std::trunc(segundos));
-    const double limite = relogio_() - janela;
+    const double limite = agora_na_parede() - janela;
     std::lock_guard t(trava_);
     std::vector<ordered_json> out;
     for (const auto& item : anel_)
@@ -212,8 +207,7 @@ std::string em_texto(const std::vector<ordered_json>& itens, std::optional<doubl
       throw std::invalid_argument("último item da caixa-preta sem tempo");
     ref = it->get<double>();
   } else {
-    using namespace std::chrono;
-    ref = duration<double>(system_clock::now().time_since_epoch()).count();
+    ref = agora_na_parede();
   }
   std::string out;
   for (std::size_t i = 0; i < itens.size(); ++i) {

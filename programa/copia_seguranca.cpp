@@ -18,6 +18,7 @@
 #include "nucleo/hora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 
 namespace programa::copia_seguranca {
@@ -80,10 +81,7 @@ std::string hora_local(double segundos, const char* formato) {
   return nucleo::formatar_hora(t, formato);
 }
 
-double agora_em_segundos() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double agora_em_segundos() { return nucleo::relogio().parede(); }
 
 bool e_arquivo(const fs::path& p) {
   std::error_code ec;
