@@ -268,29 +268,8 @@ void definir_nomes_idiomas(std::shared_ptr<const NomesPorIdioma> n) {
   nomes_atuais = std::move(n);
 }
 
-Dicionario build_dictionary(const Json& cfg) {
-  // 1-2. Languages and their names (English and Spanish are loaded whatever is active).
-  const std::vector<std::string> ativos = idiomas_ativos(cfg);
-  auto [pt, origem_pt] = load_block_names(cfg);
-  auto [en, origem_en] = carregar_nomes(cfg, "en");
-  auto [es, origem_es] = carregar_nomes(cfg, "es");
-  auto tabelas = std::make_shared<NomesPorIdioma>();
-  (*tabelas)["pt"] = std::move(pt);
-  (*tabelas)["en"] = std::move(en);
-  (*tabelas)["es"] = std::move(es);
-  const std::map<std::string, std::string, std::less<>> origens = {
-      {"pt", origem_pt}, {"en", origem_en}, {"es", origem_es}};
-
-  // 3. The program-wide tables are swapped whole, so readers never see a half-built one.
-  definir_nomes_idiomas(tabelas);
-  const NomesPorIdioma& n = *tabelas;
-
-  // 4.
-  for (const auto& l : ativos)
-    if (tabela_de(n, l).empty())
-      log_blocos("Aviso: sem nomes de blocos em '" + l + "' (" + origens.at(l) +
-                 "); esse idioma não vai funcionar.");
-
+Dicionario montar_dicionario(const Json& cfg, const std::vector<std::string>& ativos,
+                             const NomesPorIdioma& n) {
   // 5.
   Dicionario d;
   const std::string principal_ = ativos.empty() ? "pt" : ativos.front();
@@ -371,6 +350,33 @@ Dicionario build_dictionary(const Json& cfg) {
     }
   }
 
+  return d;
+}
+
+Dicionario build_dictionary(const Json& cfg) {
+  // 1-2. Languages and their names (English and Spanish are loaded whatever is active).
+  const std::vector<std::string> ativos = idiomas_ativos(cfg);
+  auto [pt, origem_pt] = load_block_names(cfg);
+  auto [en, origem_en] = carregar_nomes(cfg, "en");
+  auto [es, origem_es] = carregar_nomes(cfg, "es");
+  auto tabelas = std::make_shared<NomesPorIdioma>();
+  (*tabelas)["pt"] = std::move(pt);
+  (*tabelas)["en"] = std::move(en);
+  (*tabelas)["es"] = std::move(es);
+  const std::map<std::string, std::string, std::less<>> origens = {
+      {"pt", origem_pt}, {"en", origem_en}, {"es", origem_es}};
+
+  // 3. The program-wide tables are swapped whole, so readers never see a half-built one.
+  definir_nomes_idiomas(tabelas);
+  const NomesPorIdioma& n = *tabelas;
+
+  // 4.
+  for (const auto& l : ativos)
+    if (tabela_de(n, l).empty())
+      log_blocos("Aviso: sem nomes de blocos em '" + l + "' (" + origens.at(l) +
+                 "); esse idioma não vai funcionar.");
+
+  Dicionario d = montar_dicionario(cfg, ativos, n);
   // 16.
   for (const auto& l : ativos) {
     if (!d.origem.empty()) d.origem += " + ";

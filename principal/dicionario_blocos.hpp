@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,11 @@ using NomesPorIdioma = std::map<std::string, TabelaNomes, std::less<>>;
 // read them from other threads; a build swaps in a new snapshot whole).
 std::shared_ptr<const NomesPorIdioma> nomes_idiomas();
 void definir_nomes_idiomas(std::shared_ptr<const NomesPorIdioma> n);
+
+// Steps of the build after loading: the dictionary of `ativos` (first = main language) over the
+// given per-language names. `origem` is left empty.
+Dicionario montar_dicionario(const nlohmann::ordered_json& cfg,
+                             const std::vector<std::string>& ativos, const NomesPorIdioma& nomes);
 
 // Builds the dictionary from the name sources, the alias tables and the setting `apelidos`.
 // Replaces the per-language tables and warns about each active language without names.

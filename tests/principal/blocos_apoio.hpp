@@ -39,6 +39,14 @@ inline std::string lingua(int n, const std::string& prefixo, const std::string& 
   return j.dump();
 }
 
+// One block's names in the three languages (an empty text leaves that language without it).
+inline void nomes_de(principal::NomesPorIdioma& n, const char* id, const char* pt, const char* en,
+                     const char* es) {
+  if (*pt) n["pt"].inserir(id, pt);
+  if (*en) n["en"].inserir(id, en);
+  if (*es) n["es"].inserir(id, es);
+}
+
 class Ambiente : public ::testing::Test {
  protected:
   apoio::PastaTemporaria raiz;

@@ -172,7 +172,9 @@ TEST_F(Fontes, PastaPadraoDoJogoVemDoAmbiente) {
   EXPECT_EQ(pasta_minecraft(c), mc);
   unsetenv("QZV_PASTA_MINECRAFT");
   const char* casa = std::getenv("HOME");
-  if (casa && *casa) EXPECT_EQ(default_mc_dir(), fs::path(casa) / ".minecraft");
+  if (casa && *casa) {
+    EXPECT_EQ(default_mc_dir(), fs::path(casa) / ".minecraft");
+  }
   if (antes) setenv("QZV_PASTA_MINECRAFT", guardado.c_str(), 1);
 }
 
