@@ -1,6 +1,7 @@
 #include "principal/nomes_blocos.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -264,6 +265,9 @@ std::optional<fs::path> _lang_nos_assets(const fs::path& mc, std::string_view co
       if (e == objs->end() || e->is_null() || e->empty() || (e->is_string() && e->get<std::string>().empty()))
         continue;
       std::string h = e->at("hash").get<std::string>();
+      // The hash becomes a path: only letters and digits, so an index cannot point elsewhere.
+      if (h.empty() || !std::all_of(h.begin(), h.end(), [](unsigned char c) { return std::isalnum(c); }))
+        continue;
       fs::path alvo = mc / "assets" / "objects" / h.substr(0, 2) / h;
       if (eh_arquivo(alvo)) return alvo;
     } catch (const std::exception&) {

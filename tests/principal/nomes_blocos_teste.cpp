@@ -87,6 +87,10 @@ TEST_F(Fontes, PrecedenciaDoPortugues) {
   indice("antigo.json", "pt_br", "aa11", lingua(120, "Jogo"), true, agora - std::chrono::hours(2));
   indice("novo.json", "pt_br", "bb22", "", false, agora);
   escrever(mc / "assets" / "indexes" / "quebrado.json", "{nao e json");
+  // An index whose hash would lead outside the object store is passed over.
+  escrever(raiz.caminho() / "fora.json", lingua(150, "Fora"));
+  indice("fora.json", "pt_br", (raiz.caminho() / "fora.json").string(), "", false,
+         agora - std::chrono::minutes(1));
   auto achado = find_pt_br_file(c);
   ASSERT_TRUE(achado);
   EXPECT_EQ(*achado, mc / "assets" / "objects" / "aa" / "aa11");
