@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "principal/normalizar.hpp"
-#include "principal/provisorio_texto.hpp"
+#include "nucleo/texto.hpp"
 
 namespace principal {
 
@@ -397,18 +397,12 @@ std::optional<std::string> valor(const std::string* v) {
   if (v && !v->empty()) return *v;
   return std::nullopt;
 }
-std::string_view aparar(std::string_view s) {
-  constexpr std::string_view BRANCOS = " \t\n\r\f\v";
-  auto i = s.find_first_not_of(BRANCOS);
-  if (i == std::string_view::npos) return {};
-  return s.substr(i, s.find_last_not_of(BRANCOS) - i + 1);
-}
 }  // namespace
 
 std::optional<std::string> resolver_bloco(const TabelaOrdenada& mapping, const TabelaNomes& names,
                                           std::string_view texto,
                                           const ReparoDigitacao& fuzzy_block) {
-  std::string bruto = sem_namespace(provisorio::minusculas(aparar(texto)));
+  std::string bruto = sem_namespace(nucleo::minusculas(nucleo::strip(texto)));
   std::string chave = norm(bruto);
   if (chave.empty()) return std::nullopt;
   if (so_id(bruto) && names.contem(bruto)) return bruto;

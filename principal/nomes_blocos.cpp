@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
 #include "plataforma/pasta_minecraft.hpp"
+#include "programa/caminhos.hpp"
 #include "principal/diario.hpp"
 
 namespace principal {
@@ -103,7 +103,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 78> RESERVA 
 
 std::mutex mutex_globais;
 std::string versao_em_uso{VERSAO_1_20_1};
-PastasBlocos pastas_em_uso{};
+std::optional<PastasBlocos> pastas_em_uso;
 SaidaLog saida_log = [](std::string_view l) { principal::log(l); };
 
 std::string texto_json(const Json& v) {
@@ -137,10 +137,7 @@ std::string capitalizar(std::string_view s) {
 // Reads a language file and keeps its block names; a failure is reported and gives nothing.
 std::optional<TabelaNomes> ler_lingua(const fs::path& p) {
   try {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) throw std::runtime_error(std::make_error_code(std::errc::no_such_file_or_directory).message());
-    std::string conteudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Json dados = Json::parse(conteudo);
+    Json dados = nucleo::ler_json(nucleo::ler_texto(p));
     if (!dados.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
     return parse_lang(dados);
   } catch (const std::exception& e) {
@@ -178,7 +175,8 @@ void definir_pastas_blocos(PastasBlocos p) {
 }
 PastasBlocos pastas_blocos() {
   std::lock_guard lk(mutex_globais);
-  return pastas_em_uso;
+  if (!pastas_em_uso) pastas_em_uso = PastasBlocos{programa::pasta_programa(), programa::pasta_dados()};
+  return *pastas_em_uso;
 }
 SaidaLog trocar_saida_log_blocos(SaidaLog nova) {
   std::lock_guard lk(mutex_globais);
@@ -255,10 +253,7 @@ std::optional<fs::path> _lang_nos_assets(const fs::path& mc, std::string_view co
   const std::string nome = "minecraft/lang/" + std::string(codigo) + ".json";
   for (const auto& [quando, p] : indices) {
     try {
-      std::ifstream f(p, std::ios::binary);
-      if (!f) continue;
-      std::string conteudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      Json d = Json::parse(conteudo);
+      Json d = nucleo::ler_json(nucleo::ler_texto(p));
       auto objs = d.find("objects");
       if (objs == d.end() || objs->is_null()) continue;
       auto e = objs->find(nome);

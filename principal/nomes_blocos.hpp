@@ -61,8 +61,8 @@ inline constexpr std::string_view VERSAO_26_3 = "26.3";
 std::string mc_versao();
 void definir_mc_versao(std::string classe);
 
-// Where the shipped lists (program folder) and the user's language files (data folder) live. The
-// start-up sets them; until then both are the working folder.
+// Where the shipped lists (program folder) and the user's language files (data folder) live:
+// programa::pasta_programa() and programa::pasta_dados() unless set otherwise (tests).
 struct PastasBlocos {
   std::filesystem::path programa;
   std::filesystem::path dados;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "principal/provisorio_texto.hpp"
+#include "nucleo/texto.hpp"
 
 namespace principal {
 
@@ -37,7 +37,7 @@ std::string norm(std::string_view texto) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return juntar_em_brancos(baixo);
   }
-  return juntar_em_brancos(provisorio::minusculas(provisorio::nfkd_sem_marcas(texto)));
+  return juntar_em_brancos(nucleo::minusculas(nucleo::sem_acentos(texto)));
 }
 
 std::string loose_key(std::string_view texto) {

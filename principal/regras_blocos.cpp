@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "principal/nomes_blocos.hpp"
-#include "principal/provisorio_texto.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/texto.hpp"
 
 namespace principal {
 
@@ -16,7 +17,7 @@ namespace {
 // The compiled `padroes_proibidos`, kept until the list changes.
 struct PadroesCompilados {
   Json fonte;
-  std::vector<std::shared_ptr<const provisorio::Regex>> regex;  // nullptr where a pattern is invalid
+  std::vector<nucleo::Regex> regex;  // only the valid ones
 };
 
 std::mutex mutex_padroes;
@@ -32,17 +33,15 @@ std::shared_ptr<const PadroesCompilados> padroes(const Json& lista) {
   std::vector<std::string> avisos;
   for (const auto& p : lista) {
     if (!p.is_string()) {
-      novo->regex.push_back(nullptr);
       avisos.push_back("Aviso: padrão de bloco proibido ignorado (não é texto): " + p.dump());
       continue;
     }
-    try {
-      novo->regex.push_back(std::make_shared<provisorio::Regex>(p.get<std::string>()));
-    } catch (const std::exception& e) {
-      novo->regex.push_back(nullptr);
+    nucleo::Regex r(p.get<std::string>());
+    if (r.valido())
+      novo->regex.push_back(std::move(r));
+    else
       avisos.push_back("Aviso: padrão de bloco proibido inválido ignorado: \"" + p.get<std::string>() +
-                       "\" (" + e.what() + ")");
-    }
+                       "\" (" + r.erro() + ")");
   }
   {
     std::lock_guard lk(mutex_padroes);
@@ -100,7 +99,7 @@ bool _bloqueado_padrao(const Json& cfg, std::string_view bid) {
     if (b.is_string() && b.get_ref<const std::string&>() == bid) return true;
   auto compilados = padroes(cfg.at("padroes_proibidos"));
   for (const auto& r : compilados->regex)
-    if (r && r->procurar(bid)) return true;
+    if (r.encontra(bid)) return true;
   return false;
 }
 
@@ -167,7 +166,7 @@ std::optional<std::string> jogador_dimensao(const Json& cfg, const EnviarComando
     } catch (...) {
       return std::nullopt;
     }
-    if (provisorio::minusculas(r).find("passed") != std::string::npos) return std::string(dim);
+    if (nucleo::minusculas(r).find("passed") != std::string::npos) return std::string(dim);
   }
   return std::nullopt;
 }

@@ -7,23 +7,17 @@
 
 #include "blocos_apoio.hpp"
 #include "principal/regras_blocos.hpp"
+#include "programa/config_padrao.hpp"
 
 using namespace blocos_teste;
 using namespace principal;
 
 namespace {
 
-// The parts of the default settings that the rules read (a slice of the default lists).
+// The default settings, with a player name.
 Json cfg_regras() {
-  Json c = Json::object();
+  Json c = programa::DEFAULT_CONFIG();
   c["jogador"] = "Steve";
-  c["blocos_proibidos"] = {"air", "tnt", "lava", "chest", "oak_leaves", "cobweb", "mud", "ladder",
-                           "wither_skeleton_skull_x"};
-  c["padroes_proibidos"] = {"^wall_", "_wall_(sign|hanging_sign|banner|head|skull|torch)$",
-                            "potted_", "_head$", "_skull$", "vine", "^(short_)?grass$",
-                            "torch$", "glass_pane$", "^(soul_)?lantern$"};
-  c["blocos_regras"] = {{"wither_skeleton_skull", {{"overworld", true}, {"nether", true}, {"end", true}}},
-                        {"cobweb", {{"overworld", true}, {"nether", true}, {"end", true}}}};
   return c;
 }
 
@@ -33,6 +27,8 @@ std::vector<bool> tres(const VeredictoDims& v) { return {v.overworld, v.nether, 
 
 TEST(RegrasBlocos, TabelaDeVereditos) {
   auto c = cfg_regras();
+  std::vector<std::string> avisos;
+  auto antes = trocar_saida_log_blocos([&](std::string_view l) { avisos.emplace_back(l); });
   struct Caso {
     const char* id;
     bool permitido;
@@ -41,7 +37,8 @@ TEST(RegrasBlocos, TabelaDeVereditos) {
                         {"glass", true},       {"short_grass", false},  {"grass_block", true},
                         {"player_head", false}, {"cobweb", true},       {"bedrock", false},
                         {"wither_skeleton_skull", true}, {"cave_vines", false},
-                        {"soul_lantern", false}, {"lantern_x", true},   {"Stone", true}};
+                        {"soul_lantern", false}, {"lantern_x", true},   {"Stone", true},
+                        {"mud", false},          {"white_carpet", false}, {"oak_door", false}};
   for (const auto& k : casos) {
     auto v = bloco_dims(c, k.id);
     EXPECT_EQ(tres(v), (std::vector<bool>{k.permitido, k.permitido, k.permitido})) << k.id;
@@ -49,6 +46,11 @@ TEST(RegrasBlocos, TabelaDeVereditos) {
   }
   EXPECT_FALSE(_bloqueado_padrao(c, "bedrock"));  // the lists allow it; only the fixed set refuses
   EXPECT_EQ(NUNCA_BLOCOS.size(), 20u);
+  // Every default pattern compiles: a fault there would only show as a warning.
+  EXPECT_EQ(c.at("padroes_proibidos").size(), 49u);
+  EXPECT_EQ(c.at("blocos_proibidos").size(), 90u);
+  trocar_saida_log_blocos(antes);
+  EXPECT_TRUE(avisos.empty()) << avisos.front();
   EXPECT_EQ(bloco_dims(c, "stone").json().dump(), R"({"overworld":true,"nether":true,"end":true})");
   EXPECT_EQ(DIM_ID("nether"), "minecraft:the_nether");
   EXPECT_EQ(DIM_NOME("end"), "End");
