@@ -27,7 +27,7 @@ void log_file(std::string_view texto);
 // Service secrets replaced by "***": the labelled patterns, and every value registered below.
 std::string _ocultar(std::string_view t);
 
-// The pieces that hold a secret register its current value under a name of their own; a new value
+// Code that holds a secret registers its current value under a name of their own; a new value
 // under the same name replaces the old one, an empty value forgets it. Values shorter than 4
 // characters are not masked (they would blank out ordinary words).
 void registrar_segredo(std::string_view nome, std::string_view valor);
@@ -39,7 +39,7 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view ms
 // Per-thread switch: while set, the output capture copies nothing that this thread prints.
 bool& tl_off();
 
-// The pieces of one entry, composed for a given wall-clock time (seconds since the epoch).
+// One entry and its timeline form, composed for a given wall-clock time (seconds since the epoch).
 std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std::string_view tag,
                            std::string_view texto_mascarado, std::size_t limite = 4000);
 std::string compor_timeline(double t, bool flag, std::string_view tag,

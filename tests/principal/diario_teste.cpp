@@ -60,7 +60,7 @@ TEST_F(Linha, OcultarSegredos) {
       {"client secret=abc,def", "client secret=***,def"},
       {"client_secret abc", "client_secret abc"},        // no ':' or '=': left alone
       {"livepix segredo \"abc\"", "livepix segredo \"abc\""},  // a quote right after the label
-      {"nada de especial aqui", "nada de especial aqui"},
+      {"nada de mais aqui", "nada de mais aqui"},
   };
   for (const auto& [entrada, saida] : casos) {
     EXPECT_EQ(_ocultar(entrada), saida) << entrada;
