@@ -392,3 +392,22 @@ Json _config_restaurar_copia(std::exception_ptr erro) {
 }
 
 }  // namespace principal
+
+namespace principal {
+
+namespace {
+// Until the default table is on main the loader lays the file over an empty table.
+const PadroesConfig& padroes_do_programa() {
+  static const Json vazio = Json::object();
+  static const Json lista = Json::array();
+  static const PadroesConfig p{vazio, lista, lista};
+  return p;
+}
+}  // namespace
+
+std::pair<Json, bool> load_config() {
+  return carregar_config(CONFIG_PATH, padroes_do_programa(), save_config,
+                         [](std::string_view l) { std::cout << l << std::endl; });
+}
+
+}  // namespace principal

@@ -35,3 +35,65 @@ std::string programa_versao(bool compilado) {
 }
 
 }  // namespace principal
+
+#include <cstdlib>
+#include <system_error>
+
+#include "plataforma/processos.hpp"
+#include "principal/compartilhado.hpp"
+#include "principal/provisorio.hpp"
+
+namespace principal {
+
+namespace {
+// Until the folder piece is on main: the executable's folder, and QZV_PASTA_DADOS or the user's
+// local data folder.
+std::filesystem::path pasta_programa_provisoria() {
+  std::filesystem::path exe = plataforma::executavel_atual();
+  return exe.empty() ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::filesystem::path garantir_pasta_dados_provisoria() {
+  std::filesystem::path p;
+  const char* q = std::getenv("QZV_PASTA_DADOS");
+  if (q && *q) {
+    p = q;
+  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    p = std::filesystem::path(xdg) / "Vantiro";
+  } else {
+    const char* home = std::getenv("HOME");
+    p = std::filesystem::path(home ? home : ".") / ".local" / "share" / "Vantiro";
+  }
+  std::filesystem::create_directories(p);
+  return std::filesystem::absolute(p);
+}
+}  // namespace
+
+void partida(const std::vector<std::string>& args) {
+  plataforma::garantir_saidas_padrao();
+  std::filesystem::path propria = pasta_programa_provisoria();
+  // Module caches of an earlier layout are stale after an update.
+  for (auto pasta : {propria, propria / "programa", propria / "modulos"}) {
+    std::error_code ec;
+    std::filesystem::remove_all(pasta / "__pycache__", ec);
+  }
+  const char* recusado = std::getenv("LUMASTREX_ADMIN_RECUSADO");
+  ADMIN.recusado = recusado && std::string_view(recusado) == "1";
+  std::filesystem::path base, dados;
+  try {
+    base = pasta_programa_provisoria();
+    dados = garantir_pasta_dados_provisoria();
+  } catch (...) {
+    base = dados = propria;
+  }
+  definir_pastas(base, dados);
+  DEBUG = tem_opcao(args, "--debug");
+  _COMPILADO = true;  // the program only ever runs as the built executable
+  PROGRAMA_VERSAO = programa_versao(_COMPILADO);
+  LIVE_T0 = provisorio::agora();
+  const char* fundo = std::getenv("LUMASTREX_FUNDO");
+  SEM_JANELA = (fundo && std::string_view(fundo) == "1") || !plataforma::entrada_interativa();
+  PN.reset_ref = LIVE_T0;
+}
+
+}  // namespace principal
