@@ -21,7 +21,4 @@ namespace plataforma {
 // that every later write succeeds and is discarded.
 void garantir_saidas_padrao();
 
-// The full path of the running executable (empty when it cannot be read).
-std::string executavel_atual();
-
 }  // namespace plataforma

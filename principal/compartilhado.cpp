@@ -5,6 +5,11 @@
 
 namespace principal {
 
+nucleo::Instante instante(double t) {
+  return nucleo::Instante(std::chrono::duration_cast<nucleo::Instante::duration>(
+      std::chrono::duration<double>(t)));
+}
+
 Contadores EST;
 PainelEstado PN;
 MotivoFim _FIM;

@@ -16,9 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/hora.hpp"
+
 namespace principal {
 
 struct Evento;
+
+// A wall-clock reading (seconds since the epoch) as a time point for the local-time texts.
+nucleo::Instante instante(double t);
 
 // A bounded queue shared between threads: the oldest entry drops out when it is full. Every push
 // and every copy is one indivisible step.

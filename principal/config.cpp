@@ -1,8 +1,5 @@
 #include "principal/config.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -10,8 +7,15 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/compartilhado.hpp"
+#include "principal/diario.hpp"
 #include "principal/partida.hpp"
 #include "principal/provisorio.hpp"
+#include "programa/config_padrao.hpp"
 
 namespace principal {
 
@@ -24,10 +28,21 @@ std::recursive_mutex CONFIG_LOCK;
 
 const char* const NAO_OBJETO = "o config.json precisa ser um objeto { ... }";
 
+// The conversions of the adjustment steps; a value they cannot take stops the steps.
+long long inteiro(const Json& v) {
+  if (auto n = nucleo::para_inteiro(v)) return *n;
+  throw std::runtime_error("não é um número inteiro: " + nucleo::dumps(v));
+}
+
+double real(const Json& v) {
+  if (auto n = nucleo::para_real(v)) return *n;
+  throw std::runtime_error("não é um número: " + nucleo::dumps(v));
+}
+
 // The key's current list, or an empty one when it is missing or false-like.
 Json lista_de(const Json& cfg, const char* chave) {
   auto it = cfg.find(chave);
-  if (it == cfg.end() || !pv::verdadeiro(*it)) return Json::array();
+  if (it == cfg.end() || !nucleo::verdadeiro(*it)) return Json::array();
   if (!it->is_array())
     throw std::runtime_error(std::string("'") + chave + "' precisa ser uma lista");
   return *it;
@@ -35,7 +50,7 @@ Json lista_de(const Json& cfg, const char* chave) {
 
 Json tabela_de(const Json& cfg, const char* chave) {
   auto it = cfg.find(chave);
-  if (it == cfg.end() || !pv::verdadeiro(*it)) return Json::object();
+  if (it == cfg.end() || !nucleo::verdadeiro(*it)) return Json::object();
   if (!it->is_object())
     throw std::runtime_error(std::string("'") + chave + "' precisa ser uma tabela");
   return *it;
@@ -87,7 +102,7 @@ bool comeca_stronghold(const Json& zona) {
     nome = it->get<std::string>();
   else
     nome = it->dump();
-  return pv::minusculas(nome).rfind("stronghold", 0) == 0;
+  return nucleo::minusculas(nome).rfind("stronghold", 0) == 0;
 }
 
 // One adjustment step: its changes and its message (empty: none).
@@ -98,7 +113,7 @@ const std::vector<std::pair<int, Passo>>& PASSOS() {
       {3,
        [](Json& c, long long ver, const PadroesConfig&) {
          std::string msg;
-         if (ver < 2 && pv::para_inteiro(valor(c, "foguetes_presente")) > 1) {
+         if (ver < 2 && inteiro(valor(c, "foguetes_presente")) > 1) {
            c["foguetes_presente"] = 1;
            msg = "Ajuste automático: foguetes por presente agora = 1 (config.json atualizado).\n";
          }
@@ -110,7 +125,7 @@ const std::vector<std::pair<int, Passo>>& PASSOS() {
       {4,
        [](Json& c, long long, const PadroesConfig&) {
          c["cooldown_por_pessoa_segundos"] = 20;
-         if (pv::para_real(valor(c, "intervalo_fila_longa")) < 5.0) c["intervalo_fila_longa"] = 5.0;
+         if (real(valor(c, "intervalo_fila_longa")) < 5.0) c["intervalo_fila_longa"] = 5.0;
          return std::string("Ajuste automático: cooldown por pessoa = 20 s; mensagem do bloco dura 5 s.");
        }},
       {5,
@@ -172,7 +187,7 @@ const std::vector<std::pair<int, Passo>>& PASSOS() {
       {12,
        [](Json& c, long long, const PadroesConfig&) {
          tirar(c, "blocos_sem_limite", {"gravel"});
-         if (!pv::verdadeiro(valor(c, "grupos_repeticao")))
+         if (!nucleo::verdadeiro(valor(c, "grupos_repeticao")))
            c["grupos_repeticao"] = Json::array({Json::array({"sand", "red_sand", "gravel"})});
          return std::string(
              "Ajuste automático: areia e cascalho agora dividem a mesma espera (não saem um atrás do "
@@ -187,7 +202,7 @@ const std::vector<std::pair<int, Passo>>& PASSOS() {
        [](Json& c, long long, const PadroesConfig& p) {
          por(c, "filtros_relevo_extra", lista_de(p.padrao, "filtros_relevo_extra"));
          Json atual = valor(c, "maximo_filtros_automaticos");
-         long long m = pv::verdadeiro(atual) ? pv::para_inteiro(atual) : 2;
+         long long m = nucleo::verdadeiro(atual) ? inteiro(atual) : 2;
          c["maximo_filtros_automaticos"] = std::max<long long>(6, m);
          return std::string(
              "Ajuste automático: o programa passa a trocar também chunks antigas de teia, vela, "
@@ -201,13 +216,13 @@ const std::vector<std::pair<int, Passo>>& PASSOS() {
       {16,
        [](Json& c, long long, const PadroesConfig&) {
          Json atual = valor(c, "foguetes_compartilhar");
-         long long n = pv::verdadeiro(atual) ? pv::para_inteiro(atual) : 0;
+         long long n = nucleo::verdadeiro(atual) ? inteiro(atual) : 0;
          if (n <= 0) {
            c["foguetes_compartilhar_ligado"] = false;
            c["foguetes_compartilhar"] = 1;
          }
          auto it = c.find("foguetes_compartilhar_ligado");
-         bool ligado = it == c.end() || pv::verdadeiro(*it);
+         bool ligado = it == c.end() || nucleo::verdadeiro(*it);
          return std::string(
                     "Ajuste automático: foguetes por compartilhamento agora têm chave liga/desliga "
                     "no painel (") +
@@ -270,12 +285,6 @@ void imprimir_linhas(const Imprimir& imprimir, const std::string& msg) {
   }
 }
 
-// A copy that keeps the content and the change time of the original.
-void copiar_com_tempos(const fs::path& de, const fs::path& para) {
-  fs::copy_file(de, para, fs::copy_options::overwrite_existing);
-  fs::last_write_time(para, fs::last_write_time(de));
-}
-
 fs::path com_sufixo(const fs::path& p, std::string_view sufixo) {
   fs::path r = p;
   r += std::string(sufixo);
@@ -287,7 +296,7 @@ fs::path com_sufixo(const fs::path& p, std::string_view sufixo) {
 void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar,
                    const Imprimir& imprimir) {
   try {
-    long long ver = pv::para_inteiro(cfg.contains("versao_config") ? cfg["versao_config"] : Json(0));
+    long long ver = inteiro(cfg.contains("versao_config") ? cfg["versao_config"] : Json(0));
     for (const auto& [n, passo] : PASSOS()) {
       if (ver >= n) continue;
       std::string msg = passo(cfg, ver, padroes);
@@ -302,54 +311,28 @@ void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar
 
 void salvar_config_em(const fs::path& caminho, const Json& cfg) {
   std::lock_guard g(CONFIG_LOCK);
-  fs::path tmp = com_sufixo(caminho, ".tmp");
-  std::string texto = pv::json_indentado(cfg);
-  {
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), tmp.string());
-    std::size_t feito = 0;
-    while (feito < texto.size()) {
-      ssize_t n = ::write(fd, texto.data() + feito, texto.size() - feito);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int e = errno;
-        ::close(fd);
-        throw std::system_error(e, std::generic_category(), tmp.string());
-      }
-      feito += static_cast<std::size_t>(n);
-    }
-    (void)::fsync(fd);  // a refused flush to the device does not stop the save
-    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), tmp.string());
-  }
-  try {
-    if (fs::exists(caminho)) {
-      pv::ler_json(pv::ler_arquivo(caminho));  // only a file that parses becomes the backup
-      copiar_com_tempos(caminho, com_sufixo(caminho, ".bak"));
-    }
-  } catch (...) {
-  }
-  fs::rename(tmp, caminho);
+  nucleo::OpcoesEscrita o;
+  o.bak = true;
+  o.copia_boa = nucleo::eh_json_valido;  // a broken file never replaces a good backup
+  nucleo::escrever_atomico(caminho, nucleo::dumps(cfg, nucleo::ESTILO_ARQUIVO), o);
 }
 
 Json restaurar_copia_em(const fs::path& caminho, std::exception_ptr erro, const Imprimir& imprimir) {
   fs::path bak = com_sufixo(caminho, ".bak");
   Json copia;
   try {
-    copia = pv::ler_json(pv::ler_arquivo(bak));
+    copia = nucleo::ler_json(nucleo::ler_bytes(bak));
   } catch (...) {
     std::rethrow_exception(erro);
   }
   if (!copia.is_object()) std::rethrow_exception(erro);
   std::string guardado;
   try {
-    fs::path quebrado =
-        com_sufixo(caminho, ".quebrado-" + pv::hora_local(pv::agora(), "%Y%m%d-%H%M%S"));
-    copiar_com_tempos(caminho, quebrado);
-    guardado = quebrado.string();
+    guardado = nucleo::guardar_quebrado(caminho, instante(pv::agora())).string();
   } catch (...) {
     guardado = "(não consegui guardar o arquivo quebrado)";
   }
-  copiar_com_tempos(bak, caminho);
+  nucleo::copiar_com_datas(bak, caminho);
   imprimir("Aviso: o config.json estava quebrado (" + texto_do_erro(erro) +
            "). Voltei para a última cópia boa (config.json.bak). O arquivo quebrado ficou em " +
            guardado + ".");
@@ -369,7 +352,7 @@ std::pair<Json, bool> carregar_config(const fs::path& caminho, const PadroesConf
   }
   Json user;
   try {
-    user = pv::ler_json(pv::ler_arquivo(caminho));
+    user = nucleo::ler_json(nucleo::ler_bytes(caminho));
     if (!user.is_object()) throw std::runtime_error(NAO_OBJETO);
   } catch (...) {
     user = restaurar_copia_em(caminho, std::current_exception(), imprimir);
@@ -396,18 +379,32 @@ Json _config_restaurar_copia(std::exception_ptr erro) {
 namespace principal {
 
 namespace {
-// Until the default table is on main the loader lays the file over an empty table.
+template <std::size_t N>
+Json lista_json(const std::array<std::string_view, N>& a) {
+  Json j = Json::array();
+  for (auto s : a) j.push_back(std::string(s));
+  return j;
+}
+
 const PadroesConfig& padroes_do_programa() {
-  static const Json vazio = Json::object();
-  static const Json lista = Json::array();
-  static const PadroesConfig p{vazio, lista, lista};
+  static const Json blocos = lista_json(programa::NAO_100_BLOCOS);
+  static const Json padroes = lista_json(programa::NAO_100_PADROES);
+  static const PadroesConfig p{programa::DEFAULT_CONFIG(), blocos, padroes};
   return p;
 }
 }  // namespace
 
 std::pair<Json, bool> load_config() {
-  return carregar_config(CONFIG_PATH, padroes_do_programa(), save_config,
-                         [](std::string_view l) { std::cout << l << std::endl; });
+  auto r = carregar_config(CONFIG_PATH, padroes_do_programa(), save_config,
+                           [](std::string_view l) { std::cout << l << std::endl; });
+  registrar_segredos_da_config(r.first);
+  return r;
+}
+
+void registrar_segredos_da_config(const Json& cfg) {
+  auto it = cfg.find("minecraft_api_key");
+  registrar_segredo("minecraft_api_key",
+                    it != cfg.end() && it->is_string() ? it->get<std::string>() : std::string());
 }
 
 }  // namespace principal

@@ -49,4 +49,7 @@ std::pair<Json, bool> load_config();
 void save_config(const Json& cfg);
 Json _config_restaurar_copia(std::exception_ptr erro);
 
+// The settings' own secrets (the game API key) are masked in every diary and console line.
+void registrar_segredos_da_config(const Json& cfg);
+
 }  // namespace principal

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/partida.hpp"
-#include "principal/provisorio.hpp"
 
 namespace principal {
 
@@ -40,7 +41,7 @@ Estradas& ESTRADAS() {
 
 nlohmann::ordered_json ler_config_cru(const std::filesystem::path& caminho) {
   try {
-    auto j = provisorio::ler_json(provisorio::ler_arquivo(caminho));
+    auto j = nucleo::ler_json(nucleo::ler_bytes(caminho));
     if (j.is_object()) return j;
   } catch (...) {
   }

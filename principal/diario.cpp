@@ -3,6 +3,9 @@
 
 #include <cxxabi.h>
 
+#include "nucleo/hora.hpp"
+#include "nucleo/texto.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -19,6 +22,8 @@
 #include "principal/eventos.hpp"
 #include "principal/partida.hpp"
 #include "principal/provisorio.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/hora.hpp"
 
 namespace principal {
 
@@ -73,10 +78,8 @@ Segredos& segredos() {
   return s;
 }
 
-std::string minusculas_ascii(std::string_view s) { return pv::minusculas(s); }
-
 bool contem_sem_caixa(std::string_view texto, std::string_view trecho) {
-  return minusculas_ascii(texto).find(trecho) != std::string::npos;
+  return nucleo::minusculas(texto).find(trecho) != std::string::npos;
 }
 
 std::string com_margem(std::string_view texto) {
@@ -91,23 +94,24 @@ std::string com_margem(std::string_view texto) {
 
 std::string ljust(std::string_view s, std::size_t largura) {
   std::string r(s);
-  std::size_t n = pv::comprimento(s);
+  std::size_t n = nucleo::tamanho(s);
   if (n < largura) r.append(largura - n, ' ');
   return r;
 }
 
-std::string hora_com_ms(double t) {
-  double seg = std::floor(t);
-  int ms = static_cast<int>((t - seg) * 1000.0);
-  ms = std::clamp(ms, 0, 999);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, ".%03d", ms);
-  return pv::hora_local(t, "%H:%M:%S") + buf;
+// Runs of white space become one blank, none at either end.
+std::string juntar_espacos(std::string_view s) {
+  std::string r;
+  for (const auto& p : nucleo::split(s)) {
+    if (!r.empty()) r += ' ';
+    r += p;
+  }
+  return r;
 }
 
 void caixa_hook(std::string_view tag, const std::string& msg, bool flag) {
   try {
-    if (tag == "MC-AMBIENTE") MC_AMB.push(pv::cortar(msg, 300));
+    if (tag == "MC-AMBIENTE") MC_AMB.push(nucleo::cortar(msg, 300));
     const auto& marcar = GANCHOS.caixa_marcar;
     if (!marcar) return;
     if (flag || contem(CAIXA_TAGS, tag))
@@ -116,10 +120,10 @@ void caixa_hook(std::string_view tag, const std::string& msg, bool flag) {
     auto m = RE_CONEXAO_CAIU().procurar(msg);
     if (!m || !GANCHOS.relatos_registrar || !GANCHOS.resumo_ativo || !GANCHOS.resumo_ativo()) return;
     const std::string& nome = *(*m)[1];
-    marcar("conexao", nlohmann::ordered_json{{"qual", minusculas_ascii(nome)}, {"estado", "caiu"}});
+    marcar("conexao", nlohmann::ordered_json{{"qual", nucleo::minusculas(nome)}, {"estado", "caiu"}});
     std::string primeira = msg.substr(0, msg.find('\n'));
     primeira = DIGITOS().substituir(primeira, [](const auto&) { return std::string("#"); });
-    GANCHOS.relatos_registrar("CONEXAO", nome + " caiu durante a live: " + pv::cortar(primeira, 200));
+    GANCHOS.relatos_registrar("CONEXAO", nome + " caiu durante a live: " + nucleo::cortar(primeira, 200));
   } catch (...) {
   }
 }
@@ -149,27 +153,27 @@ bool& tl_off() {
 
 std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std::string_view tag,
                            std::string_view texto_mascarado, std::size_t limite) {
-  std::string r = hora_com_ms(t);
+  std::string r = nucleo::hora_com_ms(instante(t));
   r += ' ';
   r += flag ? "!!" : "  ";
   r += ' ';
   if (ev) r += "#" + std::to_string(*ev) + " ";
   r += ljust(tag, 11);
   r += ' ';
-  r += pv::cortar(com_margem(texto_mascarado), limite);
+  r += nucleo::cortar(com_margem(texto_mascarado), limite);
   r += '\n';
   return r;
 }
 
 std::string compor_timeline(double t, bool flag, std::string_view tag,
                             std::string_view texto_mascarado) {
-  std::string r = pv::hora_local(t, "%H:%M:%S");
+  std::string r = nucleo::formatar_hora(instante(t), "%H:%M:%S");
   r += ' ';
   r += flag ? "!!" : "  ";
   r += ' ';
   r += ljust(tag, 9);
   r += ' ';
-  r += pv::cortar(pv::juntar_espacos(texto_mascarado), 170);
+  r += nucleo::cortar(juntar_espacos(texto_mascarado), 170);
   return r;
 }
 
@@ -260,10 +264,10 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
       f.ev = ev ? ev->id : 0;
       f.tag = std::string(tag);
       f.quem = ev ? ev->kind + " " + ev->who : "geral";
-      f.texto = pv::cortar(pv::juntar_espacos(mascarado), 140);
+      f.texto = nucleo::cortar(juntar_espacos(mascarado), 140);
       FALHAS.anotar(std::move(f));
     }
-    if (ev) ev->anotar_falha(std::string(tag) + ": " + pv::cortar(mascarado, 80));
+    if (ev) ev->anotar_falha(std::string(tag) + ": " + nucleo::cortar(mascarado, 80));
   }
 }
 
@@ -309,7 +313,7 @@ void log(std::string_view msg) {
   std::string texto = _ocultar(msg);
   double t = pv::agora();
   PN.console.push({t, texto});
-  std::string linha = "[" + pv::hora_local(t, "%H:%M:%S") + "] " + texto + "\n";
+  std::string linha = "[" + nucleo::formatar_hora(instante(t), "%H:%M:%S") + "] " + texto + "\n";
   tl_off() = true;
   struct Limpa {
     ~Limpa() { tl_off() = false; }

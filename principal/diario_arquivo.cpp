@@ -14,6 +14,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "nucleo/hora.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/compartilhado.hpp"
 #include "principal/partida.hpp"
 #include "principal/provisorio.hpp"
 
@@ -51,27 +54,6 @@ double mtime_segundos(const fs::path& p) {
   return std::chrono::duration<double>(sys.time_since_epoch()).count();
 }
 
-// Undecodable bytes become U+FFFD so that the kept texts are valid UTF-8.
-std::string utf8_com_troca(std::string_view s) {
-  std::string r;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = n > 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k)
-      ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      r.append(s.substr(i, n));
-      i += n;
-    } else {
-      r += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return r;
-}
-
 std::string ler_trecho(const fs::path& p, std::uintmax_t inicio, std::size_t n) {
   std::ifstream f(p, std::ios::binary);
   if (!f) throw std::runtime_error("não abriu");
@@ -101,19 +83,7 @@ std::optional<double> inicio_do_cabecalho(const std::string& cabeca) {
 }
 
 std::string ultimas_linhas(const std::string& s, std::size_t n) {
-  std::vector<std::string> linhas;
-  std::string atual;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\n' || c == '\r') {
-      linhas.push_back(atual);
-      atual.clear();
-      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else {
-      atual += c;
-    }
-  }
-  if (!atual.empty()) linhas.push_back(atual);
+  auto linhas = nucleo::splitlines(s);
   std::size_t k = linhas.size() > n ? linhas.size() - n : 0;
   std::string r;
   for (std::size_t i = k; i < linhas.size(); ++i) {
@@ -144,9 +114,9 @@ void arquivar_anterior(EstadoRegistro& R) {
   if (!fs::is_regular_file(LOG_PATH, ec) || fs::file_size(LOG_PATH, ec) == 0 || ec) return;
   std::uintmax_t tamanho = fs::file_size(LOG_PATH);
   double mtime = mtime_segundos(LOG_PATH);
-  std::string cabeca = utf8_com_troca(ler_trecho(LOG_PATH, 0, 1500));
+  std::string cabeca = nucleo::utf8_substituir(ler_trecho(LOG_PATH, 0, 1500));
   std::uintmax_t de = tamanho > 4000 ? tamanho - 4000 : 0;
-  std::string cauda = utf8_com_troca(ler_trecho(LOG_PATH, de, 4000));
+  std::string cauda = nucleo::utf8_substituir(ler_trecho(LOG_PATH, de, 4000));
   double inicio = inicio_do_cabecalho(cabeca).value_or(mtime - 21600.0);
   fs::create_directories(REGISTROS_DIR);
   fs::path destino = nome_arquivo_registro(REGISTROS_DIR, mtime);
@@ -171,8 +141,8 @@ void reg_iniciar(EstadoRegistro& R) {
     if (!ec) R.bytes = static_cast<std::size_t>(n);
   }
   double t = pv::agora();
-  std::string cab = pv::hora_local(t, "%H:%M:%S") + std::string(15, ' ') + " == SESSÃO INICIADA " +
-                    pv::hora_local(t, "%Y-%m-%d %H:%M:%S") + " == (programa: " + PROGRAMA_VERSAO +
+  std::string cab = nucleo::formatar_hora(instante(t), "%H:%M:%S") + std::string(15, ' ') + " == SESSÃO INICIADA " +
+                    nucleo::formatar_hora(instante(t), "%Y-%m-%d %H:%M:%S") + " == (programa: " + PROGRAMA_VERSAO +
                     ")\n";
   if (std::FILE* f = std::fopen(LOG_PATH.c_str(), "ab")) {
     std::fwrite(cab.data(), 1, cab.size(), f);
@@ -185,7 +155,7 @@ void reg_iniciar(EstadoRegistro& R) {
 const Anterior& PREV() { return REG().prev; }
 
 fs::path nome_arquivo_registro(const fs::path& pasta, double mtime) {
-  std::string base = pv::hora_local(mtime, "registro-%Y-%m-%d_%H-%M-%S");
+  std::string base = nucleo::formatar_hora(instante(mtime), "registro-%Y-%m-%d_%H-%M-%S");
   fs::path p = pasta / (base + ".txt");
   std::error_code ec;
   // A third diary of the same second gets "_c", then "_d"...: no archive is ever overwritten.
@@ -240,7 +210,7 @@ void _reg_write(std::string_view linha_in, bool flag) {
     std::FILE* f = reg_arquivo(R);
     if (std::fwrite(texto.data(), 1, texto.size(), f) != texto.size() || std::fflush(f) != 0)
       throw std::runtime_error("falha ao gravar");
-    R.bytes += pv::comprimento(texto);
+    R.bytes += nucleo::tamanho(texto);
   } catch (...) {
     reg_fechar(R);
   }

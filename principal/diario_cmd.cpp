@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "nucleo/hora.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/diario.hpp"
 #include "principal/eventos.hpp"
@@ -21,22 +24,14 @@ double limite_lento(const nlohmann::ordered_json& cfg) {
   if (it == cfg.end()) return 1.0;
   if (it->is_number()) return it->get<double>();
   if (it->is_string()) {
-    std::string s = pv::strip(it->get<std::string>());
-    char* fim = nullptr;
-    double v = std::strtod(s.c_str(), &fim);
-    if (!s.empty() && fim && *fim == '\0') return v;
+    if (auto v = nucleo::ler_real(it->get<std::string>())) return *v;
   }
   return 1.0;
 }
 
-std::string fmt(const char* f, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f, v);
-  return buf;
-}
 
 std::string ljust(std::string s, std::size_t n) {
-  std::size_t c = pv::comprimento(s);
+  std::size_t c = nucleo::tamanho(s);
   if (c < n) s.append(n - c, ' ');
   return s;
 }
@@ -53,8 +48,8 @@ void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double
     ComandoRecente r;
     r.t = pv::agora();
     r.dt = dt;
-    r.comando = pv::cortar(cmd, 260);
-    r.resposta = err ? *err : pv::cortar(resposta, 90);
+    r.comando = nucleo::cortar(cmd, 260);
+    r.resposta = err ? *err : nucleo::cortar(resposta, 90);
     r.falhou = falhou;
     ULT_CMDS.push(std::move(r));
   } catch (...) {
@@ -62,9 +57,9 @@ void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double
   bool lento = dt > limite_lento(cfg);
   if (lento) {
     Lento l;
-    l.segundos = std::round(dt * 100.0) / 100.0;
-    l.hora = pv::hora_local(pv::agora(), "%H:%M:%S");
-    l.comando = pv::cortar(cmd, 120);
+    l.segundos = nucleo::arredondar(dt, 2);
+    l.hora = nucleo::formatar_hora(instante(pv::agora()), "%H:%M:%S");
+    l.comando = nucleo::cortar(cmd, 120);
     LENTOS_TOP.anotar(std::move(l));
   }
   if (falhou) EST.mais_um("cmd_falho");
@@ -75,7 +70,7 @@ void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double
     ++ev->cmds;
     if (lento) ++ev->lentos;
     if (semmud) ++ev->semmud;
-    decorrido = "t+" + fmt("%.0f", (pv::monotonico() - ev->t0) * 1000.0) + "ms";
+    decorrido = "t+" + nucleo::fixo((pv::monotonico() - ev->t0) * 1000.0, 0) + "ms";
   }
   if (!ev && !falhou && !lento) return;
   std::string estado = falhou ? "FALHOU" : lento ? "LENTO" : semmud ? "sem-mudança" : "ok";
@@ -89,8 +84,8 @@ void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double
   } catch (...) {
     mostrado = std::string(cmd);
   }
-  std::string linha = ljust(estado, 6) + " " + fmt("%.2f", dt) + "s " + decorrido + " | " +
-                      pv::cortar(mostrado, 130) + " -> " + pv::cortar(resposta, 110);
+  std::string linha = ljust(estado, 6) + " " + nucleo::fixo(dt, 2) + "s " + decorrido + " | " +
+                      nucleo::cortar(mostrado, 130) + " -> " + nucleo::cortar(resposta, 110);
   diario("CMD", linha, falhou || lento, falhou);
 }
 

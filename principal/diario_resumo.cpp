@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "nucleo/numeros.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/diario.hpp"
 #include "principal/diario_arquivo.hpp"
@@ -16,16 +17,12 @@ namespace principal {
 namespace {
 std::atomic<bool> resumo_feito{false};
 
-std::string dois(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+std::string dois(double v) { return nucleo::fixo(v, 2); }
 
 std::string n(std::string_view chave) { return std::to_string(EST.ler(chave)); }
 
 // Nearest whole number, ties to even, like the original's rounding of the minutes.
-std::string minutos(double m) { return std::to_string(static_cast<long long>(std::nearbyint(m))); }
+std::string minutos(double m) { return nucleo::fixo(m, 0); }
 }  // namespace
 
 std::vector<std::string> diario_resumo(bool final, bool emitir) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "nucleo/numeros.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/diario.hpp"
 #include "principal/provisorio.hpp"
@@ -14,11 +15,6 @@ long long EV_N = 0;
 
 thread_local EventoPtr ev_corrente;
 
-std::string dois_decimais(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
 }  // namespace
 
 void Evento::anotar_falha(std::string texto) {
@@ -71,7 +67,7 @@ void ev_done(const EventoPtr& ev, std::string_view extra) {
   std::size_t nf = ev->n_falhas();
   std::string status = nf == 0 ? "OK" : "COM FALHAS";
   std::string texto = status + ": " + std::to_string(ev->cmds) + " comandos, " + std::to_string(nf) +
-                      " falha(s), " + std::to_string(ev->lentos) + " lento(s), " + dois_decimais(dt) +
+                      " falha(s), " + std::to_string(ev->lentos) + " lento(s), " + nucleo::fixo(dt, 2) +
                       "s";
   if (ev->semmud != 0) texto += ", " + std::to_string(ev->semmud) + " fill(s) sem mudança";
   if (!extra.empty()) texto += " " + std::string(extra);

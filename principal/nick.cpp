@@ -5,7 +5,7 @@
 
 #include "principal/jogador.hpp"
 #include "principal/partida.hpp"
-#include "principal/provisorio.hpp"
+#include "nucleo/texto.hpp"
 
 namespace principal {
 
@@ -13,7 +13,7 @@ namespace {
 const char* const PLACEHOLDER = "SEU_NICK_AQUI";
 
 std::string limpar_resposta(const std::string& r) {
-  std::string s = provisorio::strip(r);
+  std::string s = nucleo::strip(r);
   std::size_t a = s.find_first_not_of('"');
   if (a == std::string::npos) return std::string();
   std::size_t b = s.find_last_not_of('"');
@@ -26,7 +26,7 @@ bool nick_faltando(const nlohmann::ordered_json& cfg, bool criado) {
   auto it = cfg.find("jogador");
   std::string j;
   if (it != cfg.end()) j = it->is_string() ? it->get<std::string>() : it->dump();
-  j = provisorio::strip(j);
+  j = nucleo::strip(j);
   return j.empty() || j == PLACEHOLDER;
 }
 

@@ -37,41 +37,39 @@ std::string programa_versao(bool compilado) {
 }  // namespace principal
 
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 
+#include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/compartilhado.hpp"
+#include "principal/diario.hpp"
 #include "principal/provisorio.hpp"
+#include "programa/caixa_preta.hpp"
+#include "programa/caminhos.hpp"
 
 namespace principal {
 
 namespace {
-// Until the folder piece is on main: the executable's folder, and QZV_PASTA_DADOS or the user's
-// local data folder.
-std::filesystem::path pasta_programa_provisoria() {
-  std::filesystem::path exe = plataforma::executavel_atual();
-  return exe.empty() ? std::filesystem::current_path() : exe.parent_path();
-}
+std::unique_ptr<programa::CaixaPreta> CAIXA;
 
-std::filesystem::path garantir_pasta_dados_provisoria() {
-  std::filesystem::path p;
-  const char* q = std::getenv("QZV_PASTA_DADOS");
-  if (q && *q) {
-    p = q;
-  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    p = std::filesystem::path(xdg) / "Vantiro";
-  } else {
-    const char* home = std::getenv("HOME");
-    p = std::filesystem::path(home ? home : ".") / ".local" / "share" / "Vantiro";
-  }
-  std::filesystem::create_directories(p);
-  return std::filesystem::absolute(p);
+void criar_caixa_preta() {
+  CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300, [] { return provisorio::agora(); });
+  GANCHOS.caixa_marcar = [](std::string_view tipo, const nlohmann::ordered_json& campos) {
+    std::vector<programa::CaixaPreta::Campo> c;
+    for (auto it = campos.begin(); it != campos.end(); ++it) c.emplace_back(it.key(), it.value());
+    CAIXA->marcar(tipo, c);
+  };
+  GANCHOS.caixa_salvar = [] { CAIXA->salvar(); };
 }
 }  // namespace
 
+void aviso_do_cofre(const std::string& msg) { diario("LIVEPIX", msg, true); }
+
 void partida(const std::vector<std::string>& args) {
   plataforma::garantir_saidas_padrao();
-  std::filesystem::path propria = pasta_programa_provisoria();
+  std::filesystem::path propria = plataforma::executavel_atual();
+  propria = propria.empty() ? std::filesystem::current_path() : propria.parent_path();
   // Module caches of an earlier layout are stale after an update.
   for (auto pasta : {propria, propria / "programa", propria / "modulos"}) {
     std::error_code ec;
@@ -81,19 +79,20 @@ void partida(const std::vector<std::string>& args) {
   ADMIN.recusado = recusado && std::string_view(recusado) == "1";
   std::filesystem::path base, dados;
   try {
-    base = pasta_programa_provisoria();
-    dados = garantir_pasta_dados_provisoria();
+    base = programa::pasta_programa();
+    dados = programa::garantir_pasta_dados();
   } catch (...) {
     base = dados = propria;
   }
   definir_pastas(base, dados);
   DEBUG = tem_opcao(args, "--debug");
-  _COMPILADO = true;  // the program only ever runs as the built executable
+  _COMPILADO = programa::compilado();
   PROGRAMA_VERSAO = programa_versao(_COMPILADO);
   LIVE_T0 = provisorio::agora();
   const char* fundo = std::getenv("LUMASTREX_FUNDO");
   SEM_JANELA = (fundo && std::string_view(fundo) == "1") || !plataforma::entrada_interativa();
   PN.reset_ref = LIVE_T0;
+  criar_caixa_preta();
 }
 
 }  // namespace principal

@@ -41,6 +41,9 @@ void definir_pastas(const std::filesystem::path& base, const std::filesystem::pa
 // "Vantiro 1.50.2", plus " (.exe)" for the built program.
 std::string programa_versao(bool compilado);
 
+// The vault's notice: a problem entry under "LIVEPIX" (the vault that cannot be opened).
+void aviso_do_cofre(const std::string& msg);
+
 // The whole start-up of the process: runs once, on the main thread, before the dispatch.
 void partida(const std::vector<std::string>& args);
 

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "nucleo/hora.hpp"
+#include "principal/compartilhado.hpp"
 #include "principal/diario_arquivo.hpp"
 #include "principal/diario_resumo.hpp"
 #include "principal/partida.hpp"
@@ -57,7 +59,7 @@ void escrever_problemas(bool final) {
     std::lock_guard reescrita(p.reescrita);
     double t = provisorio::agora();
     std::vector<std::string> linhas;
-    linhas.push_back("REGISTRO DE PROBLEMAS  (gerado " + provisorio::hora_local(t, "%Y-%m-%d %H:%M:%S") +
+    linhas.push_back("REGISTRO DE PROBLEMAS  (gerado " + nucleo::formatar_hora(instante(t), "%Y-%m-%d %H:%M:%S") +
                      (final ? ", sessão ENCERRADA" : ", sessão em andamento") + ")");
     linhas.push_back("programa: " + PROGRAMA_VERSAO +
                      " | o registro completo é o registro.txt (mesma pasta)");

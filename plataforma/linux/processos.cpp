@@ -39,7 +39,6 @@ bool entrada_interativa() {
 
 #include <fcntl.h>
 
-#include <filesystem>
 
 namespace plataforma {
 
@@ -53,12 +52,6 @@ void garantir_saidas_padrao() {
       ::close(nulo);
     }
   }
-}
-
-std::string executavel_atual() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
 }
 
 }  // namespace plataforma

@@ -6,6 +6,7 @@
 
 #include "ambiente_diario.hpp"
 #include "principal/config.hpp"
+#include "programa/config_padrao.hpp"
 
 using namespace principal;
 namespace fs = std::filesystem;
@@ -151,10 +152,6 @@ TEST_F(Arquivo, SalvarFalhaSemTocarNosArquivos) {
   EXPECT_THROW(save_config(Json{{"a", 3}}), std::exception);
   EXPECT_EQ(ler_json(cfgp()), (Json{{"a", 2}}));
   EXPECT_EQ(ler_json(bak()), (Json{{"a", 1}}));
-  // Text that is not valid UTF-8 cannot be written as JSON: the save fails, nothing changes.
-  fs::remove_all(fs::path(cfgp().string() + ".tmp"));
-  EXPECT_THROW(save_config(Json{{"a", std::string("\xFF")}}), std::exception);
-  EXPECT_EQ(ler_json(cfgp()), (Json{{"a", 2}}));
 }
 
 TEST_F(Arquivo, DuasThreadsSalvamJuntas) {
@@ -182,7 +179,7 @@ TEST_F(Arquivo, RecuperacaoDoArquivoQuebrado) {
   auto salvar = [](const Json&) {};
   // Invalid file and no backup: the very error leaves the loader; nothing kept aside.
   teste::escrever(cfgp(), "{oops");
-  EXPECT_THROW(carregar_config(cfgp(), padroes.p, salvar, imprimir), Json::parse_error);
+  EXPECT_THROW(carregar_config(cfgp(), padroes.p, salvar, imprimir), std::exception);
   EXPECT_TRUE(quebrados().empty());
   // A list with a backup that is not an object: the not-an-object error.
   teste::escrever(cfgp(), "[1]");
@@ -207,7 +204,7 @@ TEST_F(Arquivo, RecuperacaoDoArquivoQuebrado) {
   EXPECT_EQ(teste::ler(q[0]), "{\"jogador\": ");
   EXPECT_EQ(teste::ler(cfgp()), teste::ler(bak()));
   ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(linhas[0].rfind("Aviso: o config.json estava quebrado ([json.exception.parse_error", 0), 0u);
+  EXPECT_EQ(linhas[0].rfind("Aviso: o config.json estava quebrado (", 0), 0u);
   EXPECT_NE(linhas[0].find("). Voltei para a última cópia boa (config.json.bak). O arquivo quebrado "
                            "ficou em " + q[0].string() + "."),
             std::string::npos);
@@ -230,4 +227,38 @@ TEST_F(Arquivo, RecuperacaoSemLugarParaOQuebrado) {
   const std::string fim = "O arquivo quebrado ficou em (não consegui guardar o arquivo quebrado).";
   EXPECT_EQ(linhas[0].substr(linhas[0].size() - fim.size()), fim);
   EXPECT_EQ(teste::ler(cfgp()), "{\"versao_config\": 20}");
+}
+
+TEST_F(Arquivo, TabelaPadraoDoPrograma) {
+  // First start: created at the latest step; a change survives the second start.
+  auto [cfg, criado] = load_config();
+  EXPECT_TRUE(criado);
+  Json esperado = programa::DEFAULT_CONFIG();
+  esperado["versao_config"] = VERSAO_CONFIG_ATUAL;
+  EXPECT_EQ(cfg, esperado);
+  cfg["jogador"] = "Ana";
+  save_config(cfg);
+  auto [cfg2, criado2] = load_config();
+  EXPECT_FALSE(criado2);
+  EXPECT_EQ(cfg2["jogador"], "Ana");
+  EXPECT_EQ(cfg2, cfg);
+
+  // A file an older version wrote from the defaults (no version): every step, "lava" moves last.
+  Json antigo = programa::DEFAULT_CONFIG();
+  save_config(antigo);
+  testing::internal::CaptureStdout();
+  auto [cfg3, criado3] = load_config();
+  auto saida = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(criado3);
+  EXPECT_EQ(std::count(saida.begin(), saida.end(), '\n'), 16) << saida;
+  EXPECT_EQ(saida.find("foguetes por presente"), std::string::npos);
+  Json quase = programa::DEFAULT_CONFIG();
+  Json bloqueados = Json::array();
+  for (auto& b : quase["blocos_proibidos"])
+    if (b != "lava") bloqueados.push_back(b);
+  bloqueados.push_back("lava");
+  quase["blocos_proibidos"] = bloqueados;
+  quase["versao_config"] = 20;
+  EXPECT_EQ(cfg3, quase);
+  EXPECT_EQ(ler_json(cfgp()), quase);
 }

@@ -40,7 +40,7 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
     std::string trecho;
   };
   const std::vector<Caso> casos = {
-      // The window piece does not exist yet: its roads end with 5 and print nothing of their own.
+      // The own window does not exist yet: its roads end with 5 and print nothing of their own.
       {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 5, ""},
       {{"--autoteste", "--janela-vidro"}, 5, ""},
       {{"--instalar-mod", "--autoteste"}, 1, "AUTOTESTE-FALHOU"},
