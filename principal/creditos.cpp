@@ -1,5 +1,6 @@
 // Gift credits and the reset of the block queue.
-#include "principal/provisorio.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 #include "principal/state.hpp"
 
 #include <stdexcept>
@@ -12,7 +13,7 @@ namespace {
 long long inteiro_presente(const Json& cfg, const char* chave, long long padrao) {
   auto it = cfg.find(chave);
   if (it == cfg.end()) return padrao;
-  auto v = provisorio::ler_int(*it);
+  auto v = nucleo::para_inteiro(*it);
   if (!v) throw std::invalid_argument(std::string("configuração '") + chave +
                                       "' não é um número inteiro: " + it->dump());
   return *v;
@@ -20,7 +21,7 @@ long long inteiro_presente(const Json& cfg, const char* chave, long long padrao)
 
 bool verdade_ou(const Json& cfg, const char* chave, bool padrao) {
   auto it = cfg.find(chave);
-  return it == cfg.end() ? padrao : provisorio::verdade(*it);
+  return it == cfg.end() ? padrao : nucleo::verdadeiro(*it);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "principal/provisorio.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 #include "principal/regras_chat.hpp"
 #include "principal/state.hpp"
 
@@ -17,14 +18,14 @@ constexpr std::size_t RECUSA_PAINEL_MAX = 400;
 constexpr std::size_t RECENTES_MAX = 100;
 constexpr std::size_t RECENTES_CORTE = 50;
 
-std::string primeiros(std::string_view s, std::size_t n) { return provisorio::cortar_cp(s, n); }
+std::string primeiros(std::string_view s, std::size_t n) { return nucleo::cortar(s, n); }
 
 // The chat mode: the setting `modo_chat` in lower case ("chunks" is the block mode).
 std::string modo_do_chat(const Json& cfg) {
   auto it = cfg.find("modo_chat");
   if (it == cfg.end() || it->is_null()) return "chunks";
-  if (it->is_string()) return provisorio::minusculas(it->get<std::string>());
-  return provisorio::minusculas(it->dump());
+  if (it->is_string()) return nucleo::minusculas(it->get<std::string>());
+  return nucleo::minusculas(it->dump());
 }
 
 struct ModoModulo {
@@ -48,7 +49,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
                 "' -> ignorado (programa PAUSADO)");
     return;
   }
-  if (static_cast<long long>(provisorio::contar_cp(text)) > r.tamanho_maximo_comentario) {
+  if (static_cast<long long>(nucleo::tamanho(text)) > r.tamanho_maximo_comentario) {
     g_.log_file("comentario de " + nick + ": '" + primeiros(text, 60) +
                 "' -> ignorado (muito longo)");
     return;

@@ -2,7 +2,8 @@
 // all chat requests share, then the mode's own module reads and queues the choice.
 #include <cmath>
 
-#include "principal/provisorio.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 #include "principal/regras_chat.hpp"
 #include "principal/state.hpp"
 
@@ -29,7 +30,7 @@ bool termina(std::string_view s, std::string_view fim) {
 void State::on_chat_drops(const std::string& user, const std::string& nick,
                           const std::string& text, bool free, std::optional<bool> follower,
                           const std::string& pre, const std::string& rotulo) {
-  const std::string inicio = "comentario de " + nick + ": '" + provisorio::cortar_cp(text, 60);
+  const std::string inicio = "comentario de " + nick + ": '" + nucleo::cortar(text, 60);
 
   // 1: the mode's services, looked up now (a module switched on or off counts at once).
   auto servicos = g_.servicos_modo(pre);
@@ -41,12 +42,12 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
 
   // 2: understanding.
   Entendido e = servicos->entender(text);
-  if (!provisorio::verdade(e.escolha)) {
+  if (!nucleo::verdadeiro(e.escolha)) {
     const std::string motivo = como_texto(e.detalhe);
     g_.log_file(inicio + "' -> " + motivo);
     if (termina(motivo, "proibido") || contem(motivo, " proibido (") ||
         contem(motivo, " desligado ("))
-      _recusa(user, nick, provisorio::cortar_cp(text, 30), motivo);
+      _recusa(user, nick, nucleo::cortar(text, 30), motivo);
     return;
   }
 
@@ -101,7 +102,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
   // 8-9: booking and the accepted line.
   pending[user] += 1;
   if (!free) drops_last[user] = g_.relogio_mono();
-  g_.log(provisorio::maiusculas(rotulo) + " FILA +1: " + nick + " escolheu " + e.nome +
+  g_.log(nucleo::maiusculas(rotulo) + " FILA +1: " + nick + " escolheu " + e.nome +
          " (posição " + como_texto(resposta) + ")");
 }
 

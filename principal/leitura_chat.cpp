@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 
-#include "principal/provisorio.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 
 namespace principal::leitura_chat {
 
@@ -34,18 +34,7 @@ bool em(const std::array<std::string_view, N>& tabela, std::string_view w) {
   return std::find(tabela.begin(), tabela.end(), w) != tabela.end();
 }
 
-std::vector<std::string> palavras(std::string_view s) {
-  std::vector<std::string> r;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-    std::size_t j = i;
-    while (j < s.size() && !(s[j] == ' ' || s[j] == '\t' || s[j] == '\n' || s[j] == '\r')) ++j;
-    if (j > i) r.emplace_back(s.substr(i, j - i));
-    i = j;
-  }
-  return r;
-}
+std::vector<std::string> palavras(std::string_view s) { return nucleo::split(s); }
 
 std::string juntar(const std::vector<std::string>& v, std::size_t n) {
   std::string r;
@@ -59,84 +48,7 @@ std::string juntar(const std::vector<std::string>& v, std::size_t n) {
 bool verdade_ou(const nlohmann::ordered_json& cfg, const char* chave, bool padrao) {
   if (!cfg.is_object()) return padrao;
   auto it = cfg.find(chave);
-  return it == cfg.end() ? padrao : provisorio::verdade(*it);
-}
-
-// ---- close-match selection (stand-in until nucleo's port lands)
-
-std::u32string cps(std::string_view s) {
-  std::u32string r;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    r.push_back(cp);
-    i += static_cast<std::size_t>(n);
-  }
-  return r;
-}
-
-std::size_t casados(const std::u32string& a, const std::u32string& b) {
-  std::map<char32_t, std::vector<std::size_t>> b2j;
-  for (std::size_t j = 0; j < b.size(); ++j) b2j[b[j]].push_back(j);
-  std::size_t total = 0;
-  std::vector<std::array<std::size_t, 4>> pilha{{0, a.size(), 0, b.size()}};
-  while (!pilha.empty()) {
-    auto [alo, ahi, blo, bhi] = pilha.back();
-    pilha.pop_back();
-    std::size_t bi = alo, bj = blo, bs = 0;
-    std::map<std::size_t, std::size_t> j2len;
-    for (std::size_t i = alo; i < ahi; ++i) {
-      std::map<std::size_t, std::size_t> novo;
-      auto it = b2j.find(a[i]);
-      if (it != b2j.end())
-        for (std::size_t j : it->second) {
-          if (j < blo) continue;
-          if (j >= bhi) break;
-          auto p = j ? j2len.find(j - 1) : j2len.end();
-          std::size_t k = novo[j] = (p == j2len.end() ? 0 : p->second) + 1;
-          if (k > bs) {
-            bi = i - k + 1;
-            bj = j - k + 1;
-            bs = k;
-          }
-        }
-      j2len = std::move(novo);
-    }
-    if (bs) {
-      total += bs;
-      if (alo < bi && blo < bj) pilha.push_back({alo, bi, blo, bj});
-      if (bi + bs < ahi && bj + bs < bhi) pilha.push_back({bi + bs, ahi, bj + bs, bhi});
-    }
-  }
-  return total;
-}
-
-std::optional<std::string> melhor_parecido(std::string_view palavra,
-                                           const std::vector<std::string>& candidatos,
-                                           double corte) {
-  const std::u32string b = cps(palavra);
-  std::map<char32_t, int> cont_b;
-  for (char32_t c : b) ++cont_b[c];
-  std::optional<std::pair<double, const std::string*>> melhor;
-  for (const auto& x : candidatos) {
-    const std::u32string a = cps(x);
-    const double soma = static_cast<double>(a.size() + b.size());
-    if (2.0 * static_cast<double>(std::min(a.size(), b.size())) / soma < corte) continue;
-    std::map<char32_t, int> disp = cont_b;
-    std::size_t comuns = 0;
-    for (char32_t c : a)
-      if (disp[c]-- > 0) ++comuns;
-    if (2.0 * static_cast<double>(comuns) / soma < corte) continue;
-    const double r = 2.0 * static_cast<double>(casados(a, b)) / soma;
-    if (r < corte) continue;
-    if (!melhor || r > melhor->first || (r == melhor->first && x > *melhor->second))
-      melhor = std::make_pair(r, &x);
-  }
-  if (!melhor) return std::nullopt;
-  return *melhor->second;
+  return it == cfg.end() ? padrao : nucleo::verdadeiro(*it);
 }
 
 }  // namespace
@@ -163,21 +75,23 @@ std::string Dicionario::nome(std::string_view bid) const {
 
 std::optional<std::string> fuzzy_block(const MapaBlocos& mapping, CacheTipos& cache,
                                        std::string_view key) {
-  const std::size_t n = provisorio::contar_cp(key);
+  const std::size_t n = nucleo::tamanho(key);
   if (n < FZ_MIN_CHAVE || n > FZ_MAX) return std::nullopt;
   if (palavras(key).size() > 2) return std::nullopt;
   const std::string k(key);
   if (auto it = cache.fz_cache.find(k); it != cache.fz_cache.end()) return it->second;
   if (!cache.fz_keys) {
-    cache.fz_keys.emplace();
+    std::vector<std::string> candidatos;
     for (const auto& [chave, bid] : mapping.em_ordem()) {
-      const std::size_t t = provisorio::contar_cp(chave);
-      if (t >= FZ_MIN_CANDIDATO && t <= FZ_MAX) cache.fz_keys->push_back(chave);
+      const std::size_t t = nucleo::tamanho(chave);
+      if (t >= FZ_MIN_CANDIDATO && t <= FZ_MAX) candidatos.push_back(chave);
     }
+    cache.fz_keys.emplace(std::move(candidatos));
   }
   std::optional<std::string> resposta;
-  if (auto melhor = melhor_parecido(k, *cache.fz_keys, FZ_CORTE))
-    if (const std::string* bid = mapping.achar(*melhor)) resposta = *bid;
+  const auto melhor = cache.fz_keys->proximos(k, 1, FZ_CORTE);
+  if (!melhor.empty())
+    if (const std::string* bid = mapping.achar(melhor.front())) resposta = *bid;
   if (cache.fz_cache.size() > FZ_CACHE_MAX) cache.fz_cache.clear();
   cache.fz_cache.emplace(k, resposta);
   return resposta;
@@ -246,7 +160,7 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
       std::vector<std::size_t> idx(ordem.size());
       for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
       std::stable_sort(idx.begin(), idx.end(), [&](std::size_t x, std::size_t y) {
-        return provisorio::contar_cp(ordem[x].first) > provisorio::contar_cp(ordem[y].first);
+        return nucleo::tamanho(ordem[x].first) > nucleo::tamanho(ordem[y].first);
       });
       cache.por_tamanho = std::move(idx);
     }

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/semelhanca.hpp"
+
 namespace principal::leitura_chat {
 
 // Accepted form (normalised text or loose key) -> block id, keeping insertion order, which decides
@@ -47,7 +49,7 @@ struct Vocabulario {
 
 // Typo-repair memory of one run; dropped whole when the dictionary is rebuilt.
 struct CacheTipos {
-  std::optional<std::vector<std::string>> fz_keys;
+  std::optional<nucleo::BuscaAproximada> fz_keys;
   std::unordered_map<std::string, std::optional<std::string>> fz_cache;
   // Keys of the mapping by length, longest first (for the search inside a comment).
   std::optional<std::vector<std::size_t>> por_tamanho;

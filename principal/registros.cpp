@@ -1,23 +1,24 @@
 // The viewer records kept in the data folder: gift credits (creditos.json), followers
 // (seguidores.txt) and learned special floors (chao_especial.txt).
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <exception>
 #include <fstream>
 #include <unordered_set>
 
-#include "principal/provisorio.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 #include "principal/state.hpp"
 
 namespace principal {
 
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view FIM_LINHA = "\r\n";
-#else
-constexpr std::string_view FIM_LINHA = "\n";
-#endif
+// creditos.json: one member a line indented by one blank, non-ASCII written as it is.
+const nucleo::EstiloJson ESTILO_CREDITOS{1, ",", ": ", false, false, true};
 
 const std::string CABECALHO_EXTRAS =
     "# blocos colocados que o filtro padrão não substitui (automático)";
@@ -86,11 +87,6 @@ std::string erro_atual() {
   return "erro desconhecido";
 }
 
-std::string tirar_arrobas(std::string s) {
-  s.erase(0, std::min(s.find_first_not_of('@'), s.size()));
-  return s;
-}
-
 }  // namespace
 
 const std::unordered_set<std::string>& nao_cobertos() {
@@ -102,39 +98,32 @@ const std::unordered_set<std::string>& nao_cobertos() {
 
 void State::_load_credits() {
   credits.limpar();
-  std::optional<std::string> bytes;
-  try {
-    bytes = provisorio::ler_arquivo(caminhos_.creditos);
-  } catch (...) {
-    g_.log("Aviso: não li creditos.json (" + erro_atual() + ")");
-    return;
-  }
-  if (!bytes) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(caminhos_.creditos, ec)) return;
   std::string problema;
-  Json dados = Json::parse(provisorio::sem_bom(*bytes), nullptr, false);
-  if (dados.is_discarded()) {
-    problema = "não é um JSON válido";
-  } else if (!dados.is_object()) {
-    problema = "não é um objeto JSON";
-  } else {
+  try {
+    const std::string bytes = nucleo::ler_bytes(caminhos_.creditos);
+    if (!nucleo::utf8_valido(bytes)) throw std::runtime_error("não é UTF-8 válido");
+    const Json dados = nucleo::ler_json(bytes);
+    if (!dados.is_object()) throw std::runtime_error("não é um objeto JSON");
     // Members that are not whole numbers are dropped one by one; the rest is kept.
     for (const auto& [user, valor] : dados.items()) {
-      auto n = provisorio::ler_int(valor);
-      if (n)
+      if (auto n = nucleo::para_inteiro(valor))
         credits.definir(user, *n);
       else if (problema.empty())
-        problema = "valor inválido para '" + user + "': " + valor.dump();
+        problema = "valor inválido para '" + user + "': " + nucleo::dumps(valor);
     }
+  } catch (...) {
+    problema = erro_atual();
   }
   if (problema.empty()) return;
   // The next save rewrites the file, so what could not be read is kept aside first.
-  std::filesystem::path aside = caminhos_.creditos;
-  aside += ".quebrado-" + provisorio::carimbo_local(g_.relogio_parede());
   std::string onde;
   try {
-    std::filesystem::copy_file(caminhos_.creditos, aside,
-                               std::filesystem::copy_options::overwrite_existing);
-    onde = aside.string();
+    const auto quando = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(g_.relogio_parede())));
+    onde = nucleo::guardar_quebrado(caminhos_.creditos, quando).string();
   } catch (...) {
     onde = "(não consegui guardar o arquivo quebrado: " + erro_atual() + ")";
   }
@@ -144,23 +133,9 @@ void State::_load_credits() {
 
 void State::_save_credits() {
   try {
-    std::string txt;
-    if (credits.size() == 0) {
-      txt = "{}";
-    } else {
-      txt = "{";
-      bool primeiro = true;
-      for (const auto& [user, n] : credits.em_ordem()) {
-        txt += primeiro ? "" : ",";
-        primeiro = false;
-        txt += FIM_LINHA;
-        txt += " " + Json(user).dump(-1, ' ', false, Json::error_handler_t::replace) + ": " +
-               std::to_string(n);
-      }
-      txt += FIM_LINHA;
-      txt += "}";
-    }
-    provisorio::escrever_atomico(caminhos_.creditos, txt);
+    Json obj = Json::object();
+    for (const auto& [user, n] : credits.em_ordem()) obj[user] = n;
+    nucleo::escrever_atomico(caminhos_.creditos, nucleo::dumps(obj, ESTILO_CREDITOS));
   } catch (...) {
     g_.log("Aviso: não salvei créditos (" + erro_atual() + ")");
   }
@@ -170,10 +145,11 @@ void State::_save_credits() {
 
 void State::_load_followers() {
   try {
-    auto bytes = provisorio::ler_arquivo(caminhos_.seguidores);
-    if (!bytes) return;
-    for (const auto& linha : provisorio::linhas(provisorio::sem_bom(*bytes))) {
-      std::string u = tirar_arrobas(provisorio::minusculas(provisorio::aparar(linha)));
+    std::error_code ec;
+    if (!std::filesystem::exists(caminhos_.seguidores, ec)) return;
+    const std::string texto = nucleo::ler_texto_tolerante(caminhos_.seguidores);
+    for (const auto& linha : nucleo::split(texto, "\n")) {
+      std::string u = chave_de_usuario(nucleo::strip(linha));
       if (u.empty() || u[0] == '#') continue;
       followers.insert(std::move(u));
     }
@@ -183,22 +159,19 @@ void State::_load_followers() {
 }
 
 bool State::add_follower(std::string_view user) {
-  std::string u = tirar_arrobas(provisorio::minusculas(user));
+  std::string u = chave_de_usuario(user);
   if (u.empty() || followers.count(u)) return false;
   followers.insert(u);
   try {
     // A hand-edited file may lack its final line break; the new name still gets a line of its own.
     std::string linha;
-    auto atual = provisorio::ler_arquivo(caminhos_.seguidores);
-    if (atual && !atual->empty() && atual->back() != '\n' && atual->back() != '\r')
-      linha += FIM_LINHA;
-    linha += u;
-    linha += FIM_LINHA;
-    std::ofstream f(caminhos_.seguidores, std::ios::binary | std::ios::app);
-    if (!f) throw std::runtime_error("não consegui abrir " + caminhos_.seguidores.string());
-    f.write(linha.data(), static_cast<std::streamsize>(linha.size()));
-    f.flush();
-    if (!f) throw std::runtime_error("erro ao escrever " + caminhos_.seguidores.string());
+    std::error_code ec;
+    if (std::filesystem::exists(caminhos_.seguidores, ec)) {
+      const std::string atual = nucleo::ler_bytes(caminhos_.seguidores);
+      if (!atual.empty() && atual.back() != '\n' && atual.back() != '\r')
+        linha = nucleo::FIM_DE_LINHA;
+    }
+    nucleo::anexar_linha(caminhos_.seguidores, linha + u);
   } catch (...) {
     g_.log("Aviso: não salvei seguidores.txt (" + erro_atual() + ")");
   }
@@ -214,7 +187,7 @@ std::optional<std::size_t> limite_extras(const Json& cfg) {
   auto it = cfg.find("maximo_filtros_automaticos");
   long long n = 6;
   if (it != cfg.end()) {
-    auto v = provisorio::ler_int(*it);
+    auto v = nucleo::para_inteiro(*it);
     if (!v) return std::nullopt;
     n = *v;
   }
@@ -229,11 +202,12 @@ void manter_ultimos(std::vector<std::string>& v, std::size_t n) {
 
 void State::_load_extras() {
   try {
-    auto bytes = provisorio::ler_arquivo(caminhos_.extras);
-    if (!bytes) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(caminhos_.extras, ec)) return;
+    const std::string texto = nucleo::ler_texto_tolerante(caminhos_.extras);
     std::vector<std::string> lidos;
-    for (const auto& linha : provisorio::linhas(provisorio::sem_bom(*bytes))) {
-      std::string t = provisorio::aparar(linha);
+    for (const auto& linha : nucleo::split(texto, "\n")) {
+      std::string t = nucleo::strip(linha);
       if (t.empty() || linha[0] == '#' || intocavel(t)) continue;
       lidos.push_back(std::move(t));
     }
@@ -261,14 +235,14 @@ void State::note_placed(std::string_view bid) {
 
 void State::escrever_extras() {
   try {
-    std::string txt = CABECALHO_EXTRAS;
-    txt += FIM_LINHA;
+    std::string txt = CABECALHO_EXTRAS + "\n";
     for (std::size_t i = 0; i < extras.size(); ++i) {
-      if (i) txt += FIM_LINHA;
+      if (i) txt += "\n";
       txt += extras[i];
     }
-    txt += FIM_LINHA;
-    provisorio::escrever_atomico(caminhos_.extras, txt);
+    txt += "\n";
+    // "\n" becomes the platform's line break on the way out.
+    nucleo::escrever_atomico(caminhos_.extras, txt);
   } catch (...) {
     g_.log("Aviso: não salvei chao_especial.txt (" + erro_atual() + ")");
   }

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "principal/provisorio.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 
 namespace principal {
 
@@ -51,21 +52,21 @@ struct Leitor {
                     long long padrao, long long min, long long max) {
     auto it = cfg.find(chave);
     if (it == cfg.end()) return std::clamp(ausente, min, max);
-    if (falso && !provisorio::verdade(*it)) return std::clamp(*falso, min, max);
-    auto v = provisorio::ler_int(*it);
+    if (falso && !nucleo::verdadeiro(*it)) return std::clamp(*falso, min, max);
+    auto v = nucleo::para_inteiro(*it);
     if (!v) {
       avisar_tipo(chave, *it, std::to_string(padrao));
       return padrao;
     }
-    return std::clamp(*v, min, max);
+    return std::clamp(static_cast<long long>(*v), min, max);
   }
 
   double real(const std::string& chave, double ausente, double falso, double padrao, double min,
               double max) {
     auto it = cfg.find(chave);
     if (it == cfg.end()) return std::clamp(ausente, min, max);
-    if (!provisorio::verdade(*it)) return std::clamp(falso, min, max);
-    auto v = provisorio::ler_real(*it);
+    if (!nucleo::verdadeiro(*it)) return std::clamp(falso, min, max);
+    auto v = nucleo::para_real(*it);
     if (!v || std::isnan(*v)) {
       avisar_tipo(chave, *it, std::to_string(static_cast<long long>(padrao)));
       return padrao;
@@ -76,7 +77,7 @@ struct Leitor {
   // A list setting: absent or empty means none; not a list keeps the default.
   const Json& lista(const std::string& chave, const Json& padrao) {
     auto it = cfg.find(chave);
-    if (it == cfg.end() || !provisorio::verdade(*it)) {
+    if (it == cfg.end() || !nucleo::verdadeiro(*it)) {
       static const Json vazia = Json::array();
       return vazia;
     }

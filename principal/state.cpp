@@ -5,7 +5,8 @@
 #include <chrono>
 
 #include "principal/diario.hpp"
-#include "principal/provisorio.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 #include "principal/regras_chat.hpp"
 
 namespace principal {
@@ -129,7 +130,7 @@ const RegrasChat& State::regras(const std::shared_ptr<const Json>& snap) {
 bool State::need_follow() const {
   auto c = cfg();
   auto it = c->find("exigir_seguir");
-  return it == c->end() ? true : provisorio::verdade(*it);
+  return it == c->end() ? true : nucleo::verdadeiro(*it);
 }
 
 bool State::always(std::string_view user) const {
@@ -138,10 +139,7 @@ bool State::always(std::string_view user) const {
   if (it == c->end() || !it->is_array()) return false;
   for (const auto& e : *it) {
     if (!e.is_string()) continue;
-    std::string k = provisorio::minusculas(e.get_ref<const std::string&>());
-    std::size_t i = k.find_first_not_of('@');
-    k.erase(0, i == std::string::npos ? k.size() : i);
-    if (k == user) return true;
+    if (chave_de_usuario(e.get_ref<const std::string&>()) == user) return true;
   }
   return false;
 }
@@ -149,7 +147,7 @@ bool State::always(std::string_view user) const {
 bool State::prioridade_ligada() const {
   auto c = cfg();
   auto it = c->find("prioridade_seguidor");
-  if (it != c->end() && !provisorio::verdade(*it)) return false;
+  if (it != c->end() && !nucleo::verdadeiro(*it)) return false;
   return !need_follow();
 }
 
@@ -168,6 +166,12 @@ void State::pendente_menos(std::string_view user) {
     return;
   }
   it->second = it->second > 1 ? it->second - 1 : 0;
+}
+
+std::string chave_de_usuario(std::string_view nome) {
+  std::string k = nucleo::minusculas(nome);
+  k.erase(0, std::min(k.find_first_not_of('@'), k.size()));
+  return k;
 }
 
 // ---- live-event field readers
@@ -197,7 +201,7 @@ std::optional<bool> follower_flag(const Json& data) {
   if (!fr.is_null()) {
     std::optional<long long> n;
     // Text must spell a decimal whole number; a real is cut toward zero.
-    if (fr.is_string() || fr.is_number() || fr.is_boolean()) n = provisorio::ler_int(fr);
+    if (fr.is_string() || fr.is_number() || fr.is_boolean()) n = nucleo::para_inteiro(fr);
     if (n) return *n >= 1;
   }
   for (auto campo : {"isFollower", "isFollowing"}) {
@@ -206,7 +210,7 @@ std::optional<bool> follower_flag(const Json& data) {
     if (v.is_null()) continue;
     std::string t;
     if (v.is_string())
-      t = provisorio::minusculas(v.get<std::string>());
+      t = nucleo::minusculas(v.get<std::string>());
     else if (v.is_number_integer() || v.is_number_unsigned())
       t = v.dump();
     else if (v.is_number_float())

@@ -222,6 +222,9 @@ class State {
   std::vector<std::string> avisos_;
 };
 
+// A user key from a typed or listed name: lower case, leading "@" characters removed.
+std::string chave_de_usuario(std::string_view nome);
+
 // Blocks that a request may place and that later floor changes must be told to replace.
 const std::unordered_set<std::string>& nao_cobertos();
 
