@@ -93,7 +93,7 @@ struct Cenario {
   }
 };
 
-// One burst: 1,000 comments from 300 viewers; the queue is drained as the worker would.
+// One burst: 1,000 comments from 300 viewers; the worker keeps the queue near 40.
 void BM_RajadaDeComentarios(benchmark::State& st) {
   Cenario c;
   auto s = c.state();
@@ -103,7 +103,9 @@ void BM_RajadaDeComentarios(benchmark::State& st) {
       const std::string user = "u" + std::to_string(i++ % 300);
       s->on_chat(user, user, txt);
       c.relogio += 0.01;
-      if (s->queue.qsize() >= 40) s->clear_queue("auto");
+      if (s->queue.qsize() >= 40) {  // the worker takes one
+        s->pendente_menos(s->queue.get_nowait().user);
+      }
     }
   }
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) *

@@ -66,16 +66,20 @@ void State::use_credit(std::string_view user) {
 
 std::size_t State::clear_queue(std::string_view origem) {
   const bool devolver = verdade_ou(*cfg(), "devolver_creditos_ao_limpar", true);
-  std::size_t n = 0;
+  std::size_t n = 0, devolvidos = 0;
   while (!queue.empty()) {
     PedidoBloco p = queue.get_nowait();
     ++n;
     esquecer_bloco(p.bid);
     last_ok.erase(p.user);
     pendente_menos(p.user);
-    if (p.used && devolver) credits.somar(p.user, 1);
+    if (p.used && devolver) {
+      credits.somar(p.user, 1);
+      ++devolvidos;
+    }
   }
-  if (n > 0 && devolver) _save_credits();
+  // One save for all refunds; with nothing given back the file would be written unchanged.
+  if (devolvidos > 0) _save_credits();
   g_.marcar_reset(g_.relogio_parede());
   if (n > 0 || origem == "manual")
     g_.painel_evento("reset", Json{{"n", n}, {"origem", std::string(origem)}});
