@@ -1,32 +1,15 @@
 // Reading and checking the intake settings once per change.
 #include "principal/regras_chat.hpp"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "nucleo/numeros.hpp"
-#include "nucleo/texto.hpp"
+#include "nucleo/regex.hpp"
 
 namespace principal {
 
 using Json = nlohmann::ordered_json;
-
-struct PadraoCompilado {
-  pcre2_code* codigo = nullptr;
-  ~PadraoCompilado() {
-    if (codigo) pcre2_code_free(codigo);
-  }
-  bool procurar(const std::string& s) const {
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(codigo, nullptr);
-    int rc = pcre2_match(codigo, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, md,
-                         nullptr);
-    pcre2_match_data_free(md);
-    return rc >= 0;
-  }
-};
 
 namespace {
 
@@ -106,21 +89,14 @@ RegrasChat RegrasChat::ler(const Json& cfg, const std::function<void(const std::
       continue;
     }
     const std::string& txt = p.get_ref<const std::string&>();
-    int erro = 0;
-    PCRE2_SIZE onde = 0;
-    pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(txt.data()), txt.size(),
-                                  PCRE2_UTF | PCRE2_UCP, &erro, &onde, nullptr);
-    if (!c) {
-      PCRE2_UCHAR msg[256];
-      pcre2_get_error_message(erro, msg, sizeof msg);
+    nucleo::Regex re(txt);
+    if (!re.valido()) {
       if (aviso)
         aviso("Aviso: padrão inválido em padroes_sem_limite ignorado: '" + txt + "' (" +
-              reinterpret_cast<const char*>(msg) + ")");
+              re.erro() + ")");
       continue;
     }
-    auto pc = std::make_shared<PadraoCompilado>();
-    pc->codigo = c;
-    r.padroes_sem_limite.push_back(std::move(pc));
+    r.padroes_sem_limite.push_back(std::move(re));
   }
   for (const auto& g : l.lista("grupos_repeticao", PADRAO_GRUPOS)) {
     if (!g.is_array()) continue;
@@ -146,7 +122,7 @@ RegrasChat RegrasChat::ler(const Json& cfg, const std::function<void(const std::
 
 bool RegrasChat::padrao_livre(const std::string& bid) const {
   for (const auto& p : padroes_sem_limite)
-    if (p->procurar(bid)) return true;
+    if (p.encontra(bid)) return true;
   return false;
 }
 

@@ -10,9 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/regex.hpp"
+
 namespace principal {
 
-struct PadraoCompilado;  // one compiled pattern of `padroes_sem_limite`
 
 struct LimitesModo {
   double cooldown = 20.0;  // `<pre>_cooldown_segundos`; 0 switches the wait off
@@ -23,7 +24,7 @@ struct RegrasChat {
   long long tamanho_maximo_comentario = 40;
   long long blocos_repetidos_apos = 5;
   std::unordered_set<std::string> blocos_sem_limite;
-  std::vector<std::shared_ptr<const PadraoCompilado>> padroes_sem_limite;
+  std::vector<nucleo::Regex> padroes_sem_limite;  // compiled once; invalid ones left out
   std::vector<std::unordered_set<std::string>> grupos_repeticao;
   double cooldown_por_pessoa_segundos = 20.0;
   long long fila_maxima = 50;

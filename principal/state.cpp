@@ -2,25 +2,16 @@
 #include "principal/state.hpp"
 
 #include <algorithm>
-#include <chrono>
 
-#include "principal/diario.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/diario.hpp"
 #include "principal/regras_chat.hpp"
 
 namespace principal {
 
 namespace {
-
-double agora_mono() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-double agora_parede() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 // Fills every hook the caller left empty with the program's own.
 void completar(Ganchos& g) {
@@ -32,8 +23,8 @@ void completar(Ganchos& g) {
     };
   if (!g.painel_evento) g.painel_evento = [](std::string_view, const Json&) {};
   if (!g.marcar_reset) g.marcar_reset = [](double) {};
-  if (!g.relogio_mono) g.relogio_mono = agora_mono;
-  if (!g.relogio_parede) g.relogio_parede = agora_parede;
+  if (!g.relogio_mono) g.relogio_mono = [] { return nucleo::relogio().monotonico(); };
+  if (!g.relogio_parede) g.relogio_parede = [] { return nucleo::relogio().parede(); };
   if (!g.is_blocked) g.is_blocked = [](const Json&, std::string_view) { return false; };
   if (!g.servicos_modo)
     g.servicos_modo = [](std::string_view) -> std::optional<ServicosModo> { return std::nullopt; };
