@@ -1,6 +1,6 @@
 // Reading a floor block out of a viewer's free chat text ("diamante pfv", "bloco de ouro kkk").
 // The vocabulary itself (normal form, loose key, the tables) comes from the block vocabulary; this
-// file only decides in which order, and on which pieces of the comment, it is consulted.
+// file only decides in which order, and on which words of the comment, it is consulted.
 #pragma once
 #include <cstddef>
 #include <functional>
