@@ -154,7 +154,10 @@ nucleo::awaitable<void> mostrar_topo(const json& cfg_entrada, std::string nome, 
     RespostaQuieta r = co_await _mc_quiet(*cfg, std::move(renomear), false, 3);
     if (diz_barra_desconhecida(r.texto) || !r.entregue) pronta = false;
   }
-  if (!pronta) (void)co_await _barra_montar(*cfg, kind, nome_json);
+  if (!pronta) {
+    auto montar = _barra_montar(*cfg, kind, nome_json);
+    (void)co_await std::move(montar);
+  }
   // Set before the show: if this task dies before its hide, the watcher still hides the bar.
   _BARRA_VISIVEL[kind] = true;
   const std::string mostrar = "bossbar set " + id + " visible true";
@@ -162,7 +165,8 @@ nucleo::awaitable<void> mostrar_topo(const json& cfg_entrada, std::string nome, 
   RespostaQuieta r = co_await _mc_quiet(*cfg, std::move(cmd_mostrar), false, 4);
   if (diz_barra_desconhecida(r.texto) || !r.entregue) {
     _BARRA_PRONTA.erase(kind);
-    (void)co_await _barra_montar(*cfg, kind, nome_json);
+    auto remontar = _barra_montar(*cfg, kind, nome_json);
+    (void)co_await std::move(remontar);
     std::string cmd_de_novo = mostrar;
     RespostaQuieta de_novo = co_await _mc_quiet(*cfg, std::move(cmd_de_novo), false, 4);
     if (diz_barra_desconhecida(de_novo.texto) || !de_novo.entregue)
@@ -176,7 +180,8 @@ nucleo::awaitable<void> mostrar_topo(const json& cfg_entrada, std::string nome, 
   } catch (...) {
     cancelado = std::current_exception();
   }
-  (void)co_await _barra_esconder(*cfg, kind);
+  auto esconder = _barra_esconder(*cfg, kind);
+  (void)co_await std::move(esconder);
   if (cancelado) std::rethrow_exception(cancelado);
 }
 
@@ -215,7 +220,8 @@ nucleo::awaitable<void> preparar_barras(Palco palco) {
   for (const auto& [kind_c, id] : BARRAS_ID) {
     const std::string kind = kind_c;
     nucleo::Trava::Posse posse = co_await _barra_lock(kind).trancar();
-    if (co_await _barra_montar(*cfg, kind, nome_vazio)) (void)co_await _barra_esconder(*cfg, kind);
+    auto montar = _barra_montar(*cfg, kind, nome_vazio);
+    if (co_await std::move(montar)) (void)co_await _barra_esconder(*cfg, kind);
   }
 
   auto pedir_de_novo = listar(cfg);
