@@ -274,13 +274,7 @@ std::string nome_da_acao(const Acao& acao) {
 
 std::string modo_do_chat(const nlohmann::ordered_json& cfg) {
   if (!cfg.is_object() || !cfg.contains("modo_chat")) return "chunks";
-  const auto& v = cfg["modo_chat"];
-  std::string texto;
-  if (v.is_string()) texto = v.get<std::string>();
-  else if (v.is_null()) texto = "None";
-  else if (v.is_boolean()) texto = v.get<bool>() ? "True" : "False";
-  else texto = v.dump();
-  return pv::minusculas(texto);
+  return pv::minusculas(pv::texto_de_valor(cfg["modo_chat"]));
 }
 
 MapaAcoes acoes_do_modo(const nlohmann::ordered_json& cfg, const MapaAcoes& acoes) {

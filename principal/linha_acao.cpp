@@ -65,8 +65,7 @@ std::string sortear_escolhas(std::string_view texto, const Sorteio& sortear) {
 
 std::string texto_de(const nlohmann::ordered_json& cfg, const char* chave) {
   if (!cfg.is_object() || !cfg.contains(chave)) return {};
-  const auto& v = cfg[chave];
-  return v.is_string() ? v.get<std::string>() : v.dump();
+  return pv::texto_de_valor(cfg[chave]);
 }
 
 }  // namespace

@@ -179,6 +179,13 @@ std::string norm(std::string_view s) {
   return r;
 }
 
+std::string texto_de_valor(const nlohmann::ordered_json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "None";
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string clean_nick(std::string_view s) {
   std::u32string r;
   for (char32_t c : decodificar_ou_substituir(s))

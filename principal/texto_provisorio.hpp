@@ -24,6 +24,8 @@ std::vector<std::string> dividir_linhas(std::string_view s);  // str.splitlines
 std::string minusculas(std::string_view s);
 
 std::string norm(std::string_view s);
+// A setting's value as text, as str() would give it ("None", "True", numbers as written).
+std::string texto_de_valor(const nlohmann::ordered_json& v);
 std::string clean_nick(std::string_view s);
 
 // JSON as json.dumps writes it by default: ", " and ": ", non-ASCII as \uXXXX.
