@@ -88,15 +88,6 @@ Traducao normalizar_chaves(const std::vector<std::pair<std::string, std::string>
 
 const std::string UM_PRESENTE = "um presente";
 
-// The first non-empty value of the tables at `n`, or "".
-std::string primeiro_nao_vazio(std::initializer_list<const Traducao*> tabelas, const std::string& n) {
-  for (const Traducao* t : tabelas) {
-    auto it = t->find(n);
-    if (it != t->end() && !it->second.empty()) return it->second;
-  }
-  return {};
-}
-
 // Names kept on one line of the list file: no control characters, no line breaks.
 std::string sem_controles(std::string_view nome) {
   std::u32string r;
@@ -114,6 +105,14 @@ void acrescentar_sem_traducao(const std::filesystem::path& pasta, std::string_vi
 }
 
 }  // namespace
+
+std::string primeiro_nao_vazio(std::initializer_list<const Traducao*> tabelas, const std::string& n) {
+  for (const Traducao* t : tabelas) {
+    auto it = t->find(n);
+    if (it != t->end() && !it->second.empty()) return it->second;
+  }
+  return {};
+}
 
 const Traducao& GIFTS_PT() {
   static const Traducao t = normalizar_chaves(gifts_pt_escritos());

@@ -2,6 +2,7 @@
 // display lookups (quiet for screens and lists; the announcement's, which reports unknown names).
 #pragma once
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ const Traducao& GIFTS_SO_NA_TELA();
 // `presentes_pt` of the settings, rebuilt at each call: keys normalised, values as text. A missing
 // setting, or one that is not a table, counts as empty.
 Traducao tabela_do_usuario(const nlohmann::ordered_json& cfg);
+
+// The first non-empty value that the tables give for the normalised name `n`, or "".
+std::string primeiro_nao_vazio(std::initializer_list<const Traducao*> tabelas, const std::string& n);
 
 // The Portuguese display name, or "" when none is known. No side effect.
 std::string gift_pt_quiet(const nlohmann::ordered_json& cfg, const Traducao& trad,
