@@ -56,8 +56,28 @@ double moedas_para_ordem(const J& m) {
   throw std::runtime_error("moedas que n\xC3\xA3o d\xC3\xA1 para comparar: " + m.dump());
 }
 
+// A record with its two sort keys: coins, then a name.
+struct LinhaOrdenada {
+  double moedas;
+  std::string nome;
+  const ItemPresente* r;
+};
+
+J entradas_ordenadas(std::vector<LinhaOrdenada> linhas);
+
 J entrada_de(const ItemPresente& r) {
   return J::array({r.id, r.pt, r.en, r.es, r.m, r.i});
+}
+
+// The file's and the panel's entries: by coins, then by name; equal keys keep the table's order.
+J entradas_ordenadas(std::vector<LinhaOrdenada> linhas) {
+  std::stable_sort(linhas.begin(), linhas.end(), [](const LinhaOrdenada& a, const LinhaOrdenada& b) {
+    if (a.moedas != b.moedas) return a.moedas < b.moedas;
+    return a.nome < b.nome;  // UTF-8 byte order is code-point order
+  });
+  J r = J::array();
+  for (const auto& l : linhas) r.push_back(entrada_de(*l.r));
+  return r;
 }
 
 std::shared_ptr<const Traducao> montar_traducao(const TabelaPresentes& itens) {
@@ -244,26 +264,15 @@ void Catalogo::catalogo_carregar() {
 void Catalogo::catalogo_salvar() {
   auto foto_salva = foto();
   try {
-    struct Linha {
-      double moedas;
-      std::string nome;
-      const ItemPresente* r;
-    };
-    std::vector<Linha> linhas;
+    std::vector<LinhaOrdenada> linhas;
     for (const auto& [_, r] : *foto_salva->itens) {
       if (r.id.is_null()) throw std::runtime_error("registro sem id");
       std::string en = texto(r.en);
       linhas.push_back({moedas_para_ordem(r.m), en.empty() ? texto(r.pt) : en, &r});
     }
-    // UTF-8 byte order is code-point order.
-    std::stable_sort(linhas.begin(), linhas.end(), [](const Linha& a, const Linha& b) {
-      if (a.moedas != b.moedas) return a.moedas < b.moedas;
-      return a.nome < b.nome;
-    });
     J doc = J::object();
     doc["t"] = foto_salva->t;
-    doc["itens"] = J::array();
-    for (const auto& l : linhas) doc["itens"].push_back(entrada_de(*l.r));
+    doc["itens"] = entradas_ordenadas(std::move(linhas));
     pv::gravar_atomico(caminho(), doc.dump(-1, ' ', false, J::error_handler_t::replace));
   } catch (const std::exception& e) {
     falha_diario(std::string("cat\xC3\xA1logo de presentes: n\xC3\xA3o consegui gravar (") + e.what() + ")");
@@ -406,23 +415,13 @@ void Catalogo::catalogo_aprender(const J& gid, const J& nome, const J& moedas, c
 
 J Catalogo::catalogo_snapshot() const {
   auto f = foto();
-  struct Linha {
-    double moedas;
-    std::string chave;
-    const ItemPresente* r;
-  };
-  std::vector<Linha> linhas;
+  std::vector<LinhaOrdenada> linhas;
   for (const auto& [_, r] : *f->itens) {
     double m = r.m.is_number() ? r.m.get<double>() : 0.0;
     std::string pt = texto(r.pt);
     linhas.push_back({m, pv::norm(pt.empty() ? texto(r.en) : pt), &r});
   }
-  std::stable_sort(linhas.begin(), linhas.end(), [](const Linha& a, const Linha& b) {
-    if (a.moedas != b.moedas) return a.moedas < b.moedas;
-    return a.chave < b.chave;
-  });
-  J itens = J::array();
-  for (const auto& l : linhas) itens.push_back(entrada_de(*l.r));
+  J itens = entradas_ordenadas(std::move(linhas));
   return J{{"estado", f->estado}, {"msg", f->msg}, {"t", f->t},
            {"n", f->itens->tamanho()}, {"itens", std::move(itens)}};
 }
