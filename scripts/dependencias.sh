@@ -6,7 +6,7 @@ pacotes=(
   libboost1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   libzip-dev zlib1g-dev libpcre2-dev libutf8proc-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip
+  zip unzip clang libclang-rt-14-dev
 )
 faltam=()
 for p in "${pacotes[@]}"; do

@@ -98,6 +98,11 @@ void Processo::ler(int fd, std::string* destino) {
     cv_.notify_all();
   }
   ::close(fd);
+  {
+    std::lock_guard lk(m_);
+    ++leitores_no_fim_;
+  }
+  cv_.notify_all();
 }
 
 void Processo::escrever(std::string_view texto) {
@@ -146,6 +151,10 @@ std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
     pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      // Let the readers drain what the program wrote before it ended (a child it left behind
+      // may keep the pipes open, so this wait is bounded).
+      std::unique_lock lk(m_);
+      cv_.wait_for(lk, std::chrono::seconds(2), [&] { return leitores_no_fim_ == 2; });
       return status_;
     }
     if (r < 0 && errno != EINTR) return std::nullopt;

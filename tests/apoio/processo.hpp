@@ -62,6 +62,7 @@ class Processo {
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
   std::string saida_, erros_;
+  int leitores_no_fim_ = 0;
   std::thread leitor_saida_, leitor_erros_;
 };
 

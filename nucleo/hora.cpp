@@ -1,0 +1,40 @@
+#include "nucleo/hora.hpp"
+
+namespace nucleo {
+
+std::tm hora_local(Instante t) {
+    const std::time_t s = std::chrono::system_clock::to_time_t(
+        std::chrono::floor<std::chrono::seconds>(t));
+    std::tm r{};
+#ifdef _WIN32
+    localtime_s(&r, &s);
+#else
+    localtime_r(&s, &r);
+#endif
+    return r;
+}
+
+std::string formatar_hora(Instante t, const char* formato) {
+    const std::tm tm = hora_local(t);
+    char buf[256];
+    const std::size_t n = std::strftime(buf, sizeof buf, formato, &tm);
+    return std::string(buf, n);
+}
+
+int milissegundos(Instante t) {
+    const auto dentro = t - std::chrono::floor<std::chrono::seconds>(t);
+    return static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(dentro).count());
+}
+
+std::string ms3(Instante t) {
+    const int ms = milissegundos(t);
+    std::string r = ".000";
+    r[1] = static_cast<char>('0' + ms / 100);
+    r[2] = static_cast<char>('0' + ms / 10 % 10);
+    r[3] = static_cast<char>('0' + ms % 10);
+    return r;
+}
+
+std::string hora_com_ms(Instante t) { return formatar_hora(t, "%H:%M:%S") + ms3(t); }
+
+}  // namespace nucleo

@@ -1,0 +1,28 @@
+// Local-time texts for the diary, the console and file names. The clock itself belongs to the
+// runtime (injectable); these functions only format a given time point.
+//
+//   nucleo::formatar_hora(t, "%H:%M:%S")   -> "14:03:07"
+//   nucleo::hora_com_ms(t)                  -> "14:03:07.215"   (milliseconds cut, never rounded)
+//   nucleo::formatar_hora(t, "%Y%m%d-%H%M%S")
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace nucleo {
+
+using Instante = std::chrono::system_clock::time_point;
+
+// The broken-down local time of `t`.
+std::tm hora_local(Instante t);
+// strftime of the local time of `t`; `formato` uses strftime's conversions.
+std::string formatar_hora(Instante t, const char* formato);
+// The fraction of the second of `t` in milliseconds, cut toward zero: 0 to 999.
+int milissegundos(Instante t);
+// ".%03d" of milissegundos(t): ".007".
+std::string ms3(Instante t);
+// "%H:%M:%S" and ".%03d" milliseconds.
+std::string hora_com_ms(Instante t);
+
+}  // namespace nucleo

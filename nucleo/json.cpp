@@ -1,0 +1,231 @@
+#include "nucleo/json.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+
+namespace nucleo {
+
+namespace {
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void escape_u(std::string& s, unsigned v) {
+    s += "\\u";
+    s.push_back(HEX[(v >> 12) & 0xF]);
+    s.push_back(HEX[(v >> 8) & 0xF]);
+    s.push_back(HEX[(v >> 4) & 0xF]);
+    s.push_back(HEX[v & 0xF]);
+}
+
+void escrever_string(std::string& saida, std::string_view texto, bool ascii) {
+    saida.push_back('"');
+    for (char32_t c : decodificar(texto)) {
+        switch (c) {
+            case '"': saida += "\\\""; continue;
+            case '\\': saida += "\\\\"; continue;
+            case '\n': saida += "\\n"; continue;
+            case '\r': saida += "\\r"; continue;
+            case '\t': saida += "\\t"; continue;
+            case '\b': saida += "\\b"; continue;
+            case '\f': saida += "\\f"; continue;
+            default: break;
+        }
+        if (c < 0x20) {
+            escape_u(saida, c);
+        } else if (ascii && c >= 0x7F) {
+            if (c >= 0x10000) {
+                const char32_t v = c - 0x10000;
+                escape_u(saida, 0xD800 | (v >> 10));
+                escape_u(saida, 0xDC00 | (v & 0x3FF));
+            } else {
+                escape_u(saida, c);
+            }
+        } else {
+            anexar_utf8(saida, c);
+        }
+    }
+    saida.push_back('"');
+}
+
+struct Escritor {
+    const EstiloJson& e;
+    std::string saida;
+
+    void quebra(int nivel) {
+        if (e.indentacao < 0) return;
+        saida.push_back('\n');
+        saida.append(static_cast<std::size_t>(e.indentacao * nivel), ' ');
+    }
+
+    void real(double d) {
+        if (std::isfinite(d)) {
+            saida += repr_real(d);
+            return;
+        }
+        if (!e.permitir_nan) throw ErroJson("Out of range float values are not JSON compliant: " + repr_real(d));
+        saida += std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity");
+    }
+
+    void valor(const json& v, int nivel) {
+        using T = json::value_t;
+        switch (v.type()) {
+            case T::null:
+            case T::discarded:
+                saida += "null";
+                return;
+            case T::boolean:
+                saida += v.get<bool>() ? "true" : "false";
+                return;
+            case T::number_integer:
+                saida += std::to_string(v.get<std::int64_t>());
+                return;
+            case T::number_unsigned:
+                saida += std::to_string(v.get<std::uint64_t>());
+                return;
+            case T::number_float:
+                real(v.get<double>());
+                return;
+            case T::string:
+                escrever_string(saida, v.get_ref<const std::string&>(), e.ascii);
+                return;
+            case T::binary:
+                throw ErroJson("binary values are not JSON serializable");
+            case T::array: {
+                if (v.empty()) {
+                    saida += "[]";
+                    return;
+                }
+                saida.push_back('[');
+                bool primeiro = true;
+                for (const auto& item : v) {
+                    if (!primeiro) saida += e.sep_item;
+                    primeiro = false;
+                    quebra(nivel + 1);
+                    valor(item, nivel + 1);
+                }
+                quebra(nivel);
+                saida.push_back(']');
+                return;
+            }
+            case T::object: {
+                if (v.empty()) {
+                    saida += "{}";
+                    return;
+                }
+                std::vector<json::const_iterator> itens;
+                for (auto it = v.begin(); it != v.end(); ++it) itens.push_back(it);
+                if (e.ordenar)
+                    std::stable_sort(itens.begin(), itens.end(),
+                                     [](const auto& a, const auto& b) { return a.key() < b.key(); });
+                saida.push_back('{');
+                bool primeiro = true;
+                for (const auto& it : itens) {
+                    if (!primeiro) saida += e.sep_item;
+                    primeiro = false;
+                    quebra(nivel + 1);
+                    escrever_string(saida, it.key(), e.ascii);
+                    saida += e.sep_chave;
+                    valor(it.value(), nivel + 1);
+                }
+                quebra(nivel);
+                saida.push_back('}');
+                return;
+            }
+        }
+    }
+};
+
+// Bare NaN / Infinity / -Infinity outside strings are swapped for marker strings before parsing
+// and turned back into reals afterwards.
+struct Marcas {
+    std::string nan, inf, menos_inf;
+};
+
+bool trocar_nao_finitos(std::string_view texto, std::string& saida, Marcas& m) {
+    bool em_string = false, achou = false;
+    std::string base = "nucleo-nao-finito-7f3a";
+    while (texto.find(base) != std::string_view::npos) base += '#';
+    m = {base + "-nan", base + "-inf", base + "-menos-inf"};
+    saida.clear();
+    saida.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (em_string) {
+            saida.push_back(c);
+            if (c == '\\' && i + 1 < texto.size()) {
+                saida.push_back(texto[++i]);
+            } else if (c == '"') {
+                em_string = false;
+            }
+            continue;
+        }
+        auto tenta = [&](std::string_view palavra, const std::string& marca) {
+            if (texto.substr(i, palavra.size()) != palavra) return false;
+            saida += '"' + marca + '"';
+            i += palavra.size() - 1;
+            achou = true;
+            return true;
+        };
+        if (c == '"') {
+            em_string = true;
+            saida.push_back(c);
+        } else if (!(tenta("NaN", m.nan) || tenta("Infinity", m.inf) || tenta("-Infinity", m.menos_inf))) {
+            saida.push_back(c);
+        }
+    }
+    return achou;
+}
+
+void restaurar_nao_finitos(json& v, const Marcas& m) {
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        if (s == m.nan) v = std::numeric_limits<double>::quiet_NaN();
+        else if (s == m.inf) v = std::numeric_limits<double>::infinity();
+        else if (s == m.menos_inf) v = -std::numeric_limits<double>::infinity();
+    } else if (v.is_structured()) {
+        for (auto& item : v) restaurar_nao_finitos(item, m);
+    }
+}
+
+json analisar(std::string_view texto) {
+    try {
+        return json::parse(texto.begin(), texto.end());
+    } catch (const json::parse_error& e) {
+        std::string msg = e.what();
+        // Drop the library's "[json.exception.parse_error.101] " prefix: the rest is for people.
+        if (const auto p = msg.find("] "); p != std::string::npos && msg.rfind("[json.", 0) == 0)
+            msg.erase(0, p + 2);
+        throw ErroJson(msg);
+    }
+}
+
+}  // namespace
+
+std::string string_json(std::string_view texto, bool ascii) {
+    std::string s;
+    escrever_string(s, texto, ascii);
+    return s;
+}
+
+std::string dumps(const json& valor, const EstiloJson& estilo) {
+    Escritor w{estilo, {}};
+    w.valor(valor, 0);
+    return std::move(w.saida);
+}
+
+json ler_json(std::string_view texto) {
+    if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
+    std::string trocado;
+    Marcas m;
+    if (!trocar_nao_finitos(texto, trocado, m)) return analisar(texto);
+    json v = analisar(trocado);
+    restaurar_nao_finitos(v, m);
+    return v;
+}
+
+}  // namespace nucleo

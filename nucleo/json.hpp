@@ -1,0 +1,58 @@
+// JSON read and written in the exact layouts the program's files and messages use. Key order is
+// kept (`ordered_json`); integers and reals stay apart (8 and 8.0); reals print by repr_real.
+//
+//   auto cfg = nucleo::ler_json(texto_do_arquivo);          // a leading BOM is skipped
+//   nucleo::dumps(cfg, nucleo::ESTILO_ARQUIVO);              // indent 2, UTF-8 raw (config.json)
+//   nucleo::dumps(msg);                                       // {"a": 1, "b": "\u00e7"}
+//   nucleo::dumps(msg, nucleo::ESTILO_COMPACTO);              // {"a":1,"b":"\u00e7"}
+//   nucleo::dumps(corpo, {.ascii = false, .ordenar = true});  // sorted keys, raw UTF-8
+//
+// Text that is not valid UTF-8 is written with each bad sequence as U+FFFD.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace nucleo {
+
+using json = nlohmann::ordered_json;
+
+struct EstiloJson {
+    // Spaces per level; negative: everything on one line.
+    int indentacao = -1;
+    // Between items and between a key and its value. With indentation the item separator is
+    // usually "," (the line break follows it).
+    std::string sep_item = ", ";
+    std::string sep_chave = ": ";
+    // Non-ASCII as \uXXXX (surrogate pairs past U+FFFF) instead of raw UTF-8.
+    bool ascii = true;
+    // Object keys in code-point order instead of insertion order.
+    bool ordenar = false;
+    // NaN and infinities written as NaN / Infinity / -Infinity; when false they raise ErroJson.
+    bool permitir_nan = true;
+};
+
+// Settings and data files: indent 2, "," at line ends, ": " after keys, UTF-8 written raw.
+inline const EstiloJson ESTILO_ARQUIVO{2, ",", ": ", false, false, true};
+// One-line messages with the default separators, ASCII-escaped.
+inline const EstiloJson ESTILO_MENSAGEM{};
+// One-line messages without blanks: "," and ":".
+inline const EstiloJson ESTILO_COMPACTO{-1, ",", ":", true, false, true};
+
+struct ErroJson : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string dumps(const json& valor, const EstiloJson& estilo = ESTILO_MENSAGEM);
+
+// Text as a JSON string literal (with the quotes), escaped as `ascii` says.
+std::string string_json(std::string_view texto, bool ascii = true);
+
+// Parses a JSON text; a leading UTF-8 byte-order mark is skipped; the bare words NaN, Infinity and
+// -Infinity are read as reals. Throws ErroJson with the parser's message on bad input.
+json ler_json(std::string_view texto);
+
+}  // namespace nucleo

@@ -1,0 +1,266 @@
+#include "nucleo/numeros.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+#include "nucleo/texto.hpp"
+
+namespace nucleo {
+
+namespace {
+
+bool eh_digito(char c) { return c >= '0' && c <= '9'; }
+
+
+bool igual_sem_caixa(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+// Digits with single underscores between them; appends the digits to `saida`.
+// Returns the number of characters consumed (0 when no digit starts here).
+std::size_t ler_digitos(std::string_view s, std::size_t i, std::string& saida) {
+    const std::size_t inicio = i;
+    if (i >= s.size() || !eh_digito(s[i])) return 0;
+    while (i < s.size()) {
+        if (eh_digito(s[i])) {
+            saida.push_back(s[i++]);
+        } else if (s[i] == '_' && i + 1 < s.size() && eh_digito(s[i + 1])) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return i - inicio;
+}
+
+// Drops a leading sign; true when it was a minus.
+bool tirar_sinal(std::string_view& s) {
+    if (s.empty() || (s[0] != '+' && s[0] != '-')) return false;
+    const bool negativo = s[0] == '-';
+    s.remove_prefix(1);
+    return negativo;
+}
+
+}  // namespace
+
+bool verdadeiro(const nlohmann::ordered_json& v) {
+    using T = nlohmann::ordered_json::value_t;
+    switch (v.type()) {
+        case T::null:
+        case T::discarded:
+            return false;
+        case T::boolean:
+            return v.get<bool>();
+        case T::number_integer:
+            return v.get<std::int64_t>() != 0;
+        case T::number_unsigned:
+            return v.get<std::uint64_t>() != 0;
+        case T::number_float:
+            return v.get<double>() != 0.0;
+        case T::string:
+            return !v.get_ref<const std::string&>().empty();
+        case T::array:
+        case T::object:
+        case T::binary:
+            return !v.empty();
+    }
+    return false;
+}
+
+std::optional<std::int64_t> ler_inteiro(std::string_view texto) {
+    const std::string t = strip(texto);
+    std::string_view s = t;
+    const bool negativo = tirar_sinal(s);
+    std::string digitos = negativo ? "-" : "";
+    const auto n = ler_digitos(s, 0, digitos);
+    if (n == 0 || n != s.size()) return std::nullopt;
+    std::int64_t r = 0;
+    const auto [fim, erro] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), r);
+    if (erro != std::errc() || fim != digitos.data() + digitos.size()) return std::nullopt;
+    return r;
+}
+
+std::optional<double> ler_real(std::string_view texto) {
+    const std::string t = strip(texto);
+    std::string_view s = t;
+    const bool negativo = tirar_sinal(s);
+    const double sinal = negativo ? -1.0 : 1.0;
+    if (igual_sem_caixa(s, "inf") || igual_sem_caixa(s, "infinity"))
+        return sinal * std::numeric_limits<double>::infinity();
+    if (igual_sem_caixa(s, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sinal);
+
+    std::string limpo;
+    std::size_t i = ler_digitos(s, 0, limpo);
+    bool tem_digitos = i > 0;
+    if (i < s.size() && s[i] == '.') {
+        limpo.push_back('.');
+        ++i;
+        const auto f = ler_digitos(s, i, limpo);
+        i += f;
+        tem_digitos = tem_digitos || f > 0;
+    }
+    if (!tem_digitos) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        limpo.push_back('e');
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) limpo.push_back(s[i++]);
+        const auto e = ler_digitos(s, i, limpo);
+        if (e == 0) return std::nullopt;
+        i += e;
+    }
+    if (i != s.size()) return std::nullopt;
+    double r = 0.0;
+    const auto [fim, erro] = std::from_chars(limpo.data(), limpo.data() + limpo.size(), r);
+    if (erro == std::errc::result_out_of_range) {
+        // Past the range: an overflow reads as infinity and an underflow as zero.
+        r = std::strtod(limpo.c_str(), nullptr);
+    } else if (erro != std::errc() || fim != limpo.data() + limpo.size()) {
+        return std::nullopt;
+    }
+    return sinal * r;
+}
+
+std::optional<std::int64_t> para_inteiro(const nlohmann::ordered_json& v) {
+    using T = nlohmann::ordered_json::value_t;
+    switch (v.type()) {
+        case T::boolean:
+            return v.get<bool>() ? 1 : 0;
+        case T::number_integer:
+            return v.get<std::int64_t>();
+        case T::number_unsigned: {
+            const auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+            return static_cast<std::int64_t>(u);
+        }
+        case T::number_float: {
+            const double d = std::trunc(v.get<double>());
+            // 2^63 is the first value that does not fit.
+            if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+                return std::nullopt;
+            return static_cast<std::int64_t>(d);
+        }
+        case T::string:
+            return ler_inteiro(v.get_ref<const std::string&>());
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<double> para_real(const nlohmann::ordered_json& v) {
+    using T = nlohmann::ordered_json::value_t;
+    switch (v.type()) {
+        case T::boolean:
+            return v.get<bool>() ? 1.0 : 0.0;
+        case T::number_integer:
+            return static_cast<double>(v.get<std::int64_t>());
+        case T::number_unsigned:
+            return static_cast<double>(v.get<std::uint64_t>());
+        case T::number_float:
+            return v.get<double>();
+        case T::string:
+            return ler_real(v.get_ref<const std::string&>());
+        default:
+            return std::nullopt;
+    }
+}
+
+std::int64_t inteiro_ou(const nlohmann::ordered_json& v, std::int64_t padrao) {
+    return para_inteiro(v).value_or(padrao);
+}
+
+double real_ou(const nlohmann::ordered_json& v, double padrao) { return para_real(v).value_or(padrao); }
+
+std::int64_t arredondar(double x) {
+    if (!std::isfinite(x)) throw std::domain_error("não dá para arredondar " + repr_real(x));
+    // Round-to-nearest mode rounds ties to even.
+    const double r = std::nearbyint(x);
+    if (r >= 9223372036854775808.0 || r < -9223372036854775808.0)
+        throw std::out_of_range("número grande demais: " + repr_real(x));
+    return static_cast<std::int64_t>(r);
+}
+
+double arredondar(double x, int casas) {
+    if (!std::isfinite(x) || casas < 0) return x;
+    const std::string t = fixo(x, casas);
+    double r = 0.0;
+    std::from_chars(t.data(), t.data() + t.size(), r);
+    // Keep the sign of a result that rounds to zero ("-0.00" reads back as -0.0).
+    return r;
+}
+
+std::string repr_real(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    std::string_view cient(buf, static_cast<std::size_t>(res.ptr - buf));
+    // cient: [-]d[.ddd]e(+|-)dd
+    std::string r;
+    if (!cient.empty() && cient[0] == '-') {
+        r.push_back('-');
+        cient.remove_prefix(1);
+    }
+    const auto pos_e = cient.find('e');
+    std::string digitos;
+    for (char c : cient.substr(0, pos_e))
+        if (c != '.') digitos.push_back(c);
+    int expoente = 0;
+    {
+        auto e = cient.substr(pos_e + 1);
+        if (!e.empty() && e[0] == '+') e.remove_prefix(1);
+        std::from_chars(e.data(), e.data() + e.size(), expoente);
+    }
+    const int n = static_cast<int>(digitos.size());
+    if (expoente < -4 || expoente >= 16) {
+        r.push_back(digitos[0]);
+        if (n > 1) {
+            r.push_back('.');
+            r.append(digitos, 1, std::string::npos);
+        }
+        r.push_back('e');
+        r.push_back(expoente < 0 ? '-' : '+');
+        const int a = expoente < 0 ? -expoente : expoente;
+        if (a < 10) r.push_back('0');
+        r += std::to_string(a);
+        return r;
+    }
+    if (expoente < 0) {
+        r += "0.";
+        r.append(static_cast<std::size_t>(-expoente - 1), '0');
+        r += digitos;
+    } else if (expoente + 1 >= n) {
+        r += digitos;
+        r.append(static_cast<std::size_t>(expoente + 1 - n), '0');
+        r += ".0";
+    } else {
+        r.append(digitos, 0, static_cast<std::size_t>(expoente + 1));
+        r.push_back('.');
+        r.append(digitos, static_cast<std::size_t>(expoente + 1), std::string::npos);
+    }
+    return r;
+}
+
+std::string str_inteiro(std::int64_t n) { return std::to_string(n); }
+
+std::string fixo(double x, int casas) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    if (casas < 0) casas = 0;
+    // 310 integer digits at most for a double, plus the decimals.
+    std::string buf(static_cast<std::size_t>(340 + casas), '\0');
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, casas);
+    buf.resize(static_cast<std::size_t>(res.ptr - buf.data()));
+    return buf;
+}
+
+}  // namespace nucleo

@@ -1,0 +1,552 @@
+#include "nucleo/texto.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include <utf8proc.h>
+
+namespace nucleo {
+
+namespace {
+
+constexpr char32_t SUBSTITUTO = 0xFFFD;
+
+// Upper-case mappings that expand to more than one code point (Unicode's casing data,
+// the unconditional ones); every other code point maps one to one.
+struct Expansao {
+    char32_t cp;
+    const char32_t* maiusculas;
+};
+constexpr Expansao MAIUSCULAS_LONGAS[] = {
+    {0x00DF, U"\U00000053\U00000053"},
+    {0x0149, U"\U000002BC\U0000004E"},
+    {0x01F0, U"\U0000004A\U0000030C"},
+    {0x0390, U"\U00000399\U00000308\U00000301"},
+    {0x03B0, U"\U000003A5\U00000308\U00000301"},
+    {0x0587, U"\U00000535\U00000552"},
+    {0x1E96, U"\U00000048\U00000331"},
+    {0x1E97, U"\U00000054\U00000308"},
+    {0x1E98, U"\U00000057\U0000030A"},
+    {0x1E99, U"\U00000059\U0000030A"},
+    {0x1E9A, U"\U00000041\U000002BE"},
+    {0x1F50, U"\U000003A5\U00000313"},
+    {0x1F52, U"\U000003A5\U00000313\U00000300"},
+    {0x1F54, U"\U000003A5\U00000313\U00000301"},
+    {0x1F56, U"\U000003A5\U00000313\U00000342"},
+    {0x1F80, U"\U00001F08\U00000399"},
+    {0x1F81, U"\U00001F09\U00000399"},
+    {0x1F82, U"\U00001F0A\U00000399"},
+    {0x1F83, U"\U00001F0B\U00000399"},
+    {0x1F84, U"\U00001F0C\U00000399"},
+    {0x1F85, U"\U00001F0D\U00000399"},
+    {0x1F86, U"\U00001F0E\U00000399"},
+    {0x1F87, U"\U00001F0F\U00000399"},
+    {0x1F88, U"\U00001F08\U00000399"},
+    {0x1F89, U"\U00001F09\U00000399"},
+    {0x1F8A, U"\U00001F0A\U00000399"},
+    {0x1F8B, U"\U00001F0B\U00000399"},
+    {0x1F8C, U"\U00001F0C\U00000399"},
+    {0x1F8D, U"\U00001F0D\U00000399"},
+    {0x1F8E, U"\U00001F0E\U00000399"},
+    {0x1F8F, U"\U00001F0F\U00000399"},
+    {0x1F90, U"\U00001F28\U00000399"},
+    {0x1F91, U"\U00001F29\U00000399"},
+    {0x1F92, U"\U00001F2A\U00000399"},
+    {0x1F93, U"\U00001F2B\U00000399"},
+    {0x1F94, U"\U00001F2C\U00000399"},
+    {0x1F95, U"\U00001F2D\U00000399"},
+    {0x1F96, U"\U00001F2E\U00000399"},
+    {0x1F97, U"\U00001F2F\U00000399"},
+    {0x1F98, U"\U00001F28\U00000399"},
+    {0x1F99, U"\U00001F29\U00000399"},
+    {0x1F9A, U"\U00001F2A\U00000399"},
+    {0x1F9B, U"\U00001F2B\U00000399"},
+    {0x1F9C, U"\U00001F2C\U00000399"},
+    {0x1F9D, U"\U00001F2D\U00000399"},
+    {0x1F9E, U"\U00001F2E\U00000399"},
+    {0x1F9F, U"\U00001F2F\U00000399"},
+    {0x1FA0, U"\U00001F68\U00000399"},
+    {0x1FA1, U"\U00001F69\U00000399"},
+    {0x1FA2, U"\U00001F6A\U00000399"},
+    {0x1FA3, U"\U00001F6B\U00000399"},
+    {0x1FA4, U"\U00001F6C\U00000399"},
+    {0x1FA5, U"\U00001F6D\U00000399"},
+    {0x1FA6, U"\U00001F6E\U00000399"},
+    {0x1FA7, U"\U00001F6F\U00000399"},
+    {0x1FA8, U"\U00001F68\U00000399"},
+    {0x1FA9, U"\U00001F69\U00000399"},
+    {0x1FAA, U"\U00001F6A\U00000399"},
+    {0x1FAB, U"\U00001F6B\U00000399"},
+    {0x1FAC, U"\U00001F6C\U00000399"},
+    {0x1FAD, U"\U00001F6D\U00000399"},
+    {0x1FAE, U"\U00001F6E\U00000399"},
+    {0x1FAF, U"\U00001F6F\U00000399"},
+    {0x1FB2, U"\U00001FBA\U00000399"},
+    {0x1FB3, U"\U00000391\U00000399"},
+    {0x1FB4, U"\U00000386\U00000399"},
+    {0x1FB6, U"\U00000391\U00000342"},
+    {0x1FB7, U"\U00000391\U00000342\U00000399"},
+    {0x1FBC, U"\U00000391\U00000399"},
+    {0x1FC2, U"\U00001FCA\U00000399"},
+    {0x1FC3, U"\U00000397\U00000399"},
+    {0x1FC4, U"\U00000389\U00000399"},
+    {0x1FC6, U"\U00000397\U00000342"},
+    {0x1FC7, U"\U00000397\U00000342\U00000399"},
+    {0x1FCC, U"\U00000397\U00000399"},
+    {0x1FD2, U"\U00000399\U00000308\U00000300"},
+    {0x1FD3, U"\U00000399\U00000308\U00000301"},
+    {0x1FD6, U"\U00000399\U00000342"},
+    {0x1FD7, U"\U00000399\U00000308\U00000342"},
+    {0x1FE2, U"\U000003A5\U00000308\U00000300"},
+    {0x1FE3, U"\U000003A5\U00000308\U00000301"},
+    {0x1FE4, U"\U000003A1\U00000313"},
+    {0x1FE6, U"\U000003A5\U00000342"},
+    {0x1FE7, U"\U000003A5\U00000308\U00000342"},
+    {0x1FF2, U"\U00001FFA\U00000399"},
+    {0x1FF3, U"\U000003A9\U00000399"},
+    {0x1FF4, U"\U0000038F\U00000399"},
+    {0x1FF6, U"\U000003A9\U00000342"},
+    {0x1FF7, U"\U000003A9\U00000342\U00000399"},
+    {0x1FFC, U"\U000003A9\U00000399"},
+    {0xFB00, U"\U00000046\U00000046"},
+    {0xFB01, U"\U00000046\U00000049"},
+    {0xFB02, U"\U00000046\U0000004C"},
+    {0xFB03, U"\U00000046\U00000046\U00000049"},
+    {0xFB04, U"\U00000046\U00000046\U0000004C"},
+    {0xFB05, U"\U00000053\U00000054"},
+    {0xFB06, U"\U00000053\U00000054"},
+    {0xFB13, U"\U00000544\U00000546"},
+    {0xFB14, U"\U00000544\U00000535"},
+    {0xFB15, U"\U00000544\U0000053B"},
+    {0xFB16, U"\U0000054E\U00000546"},
+    {0xFB17, U"\U00000544\U0000053D"},
+};
+
+// Reads one code point at `i` with the maximal-subpart rule: a sequence that breaks off counts as
+// one U+FFFD for the bytes accepted so far, and reading resumes at the byte that broke it.
+// Returns the code point and advances `i`; `valido` tells whether the bytes were well formed.
+char32_t ler_um(std::string_view s, std::size_t& i, bool& valido) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    valido = true;
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int faltam;
+    unsigned char min2 = 0x80, max2 = 0xBF;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        faltam = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        faltam = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) min2 = 0xA0;
+        if (b0 == 0xED) max2 = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        faltam = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) min2 = 0x90;
+        if (b0 == 0xF4) max2 = 0x8F;
+    } else {
+        ++i;
+        valido = false;
+        return SUBSTITUTO;
+    }
+    ++i;
+    for (int k = 0; k < faltam; ++k) {
+        if (i >= s.size()) {
+            valido = false;
+            return SUBSTITUTO;
+        }
+        const auto b = static_cast<unsigned char>(s[i]);
+        const unsigned char lo = k == 0 ? min2 : 0x80, hi = k == 0 ? max2 : 0xBF;
+        if (b < lo || b > hi) {
+            valido = false;
+            return SUBSTITUTO;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+        ++i;
+    }
+    return cp;
+}
+
+template <typename F>
+void cada_cp(std::string_view s, F&& f) {
+    std::size_t i = 0;
+    bool valido;
+    while (i < s.size()) f(ler_um(s, i, valido));
+}
+
+utf8proc_category_t categoria(char32_t cp) {
+    return utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+}
+
+bool eh_cased(char32_t cp) {
+    const auto c = categoria(cp);
+    if (c == UTF8PROC_CATEGORY_LU || c == UTF8PROC_CATEGORY_LL || c == UTF8PROC_CATEGORY_LT) return true;
+    // Other_Lowercase / Other_Uppercase letters and marks (ª, º, ʰ, Ⓐ...) have a case mapping
+    // or are modifier letters that count as lower case.
+    const auto v = static_cast<utf8proc_int32_t>(cp);
+    return utf8proc_tolower(v) != v || utf8proc_toupper(v) != v;
+}
+
+bool eh_ignoravel_no_caso(char32_t cp) {
+    switch (categoria(cp)) {
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_ME:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_SK:
+            return true;
+        default:
+            break;
+    }
+    // Word_Break MidLetter, MidNumLet and Single_Quote.
+    switch (cp) {
+        case U'\'': case U'.': case U':': case 0x00B7: case 0x0387: case 0x055F: case 0x05F4:
+        case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52:
+        case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Σ at the end of a word: a cased letter before it (skipping case-ignorable characters) and
+// none after it.
+bool sigma_final(const std::u32string& t, std::size_t i) {
+    std::size_t j = i;
+    bool antes = false;
+    while (j > 0) {
+        --j;
+        if (!eh_ignoravel_no_caso(t[j])) {
+            antes = eh_cased(t[j]);
+            break;
+        }
+    }
+    if (!antes) return false;
+    for (std::size_t k = i + 1; k < t.size(); ++k)
+        if (!eh_ignoravel_no_caso(t[k])) return !eh_cased(t[k]);
+    return true;
+}
+
+std::size_t inicio_sem_espaco(const std::u32string& t) {
+    std::size_t i = 0;
+    while (i < t.size() && eh_espaco(t[i])) ++i;
+    return i;
+}
+
+std::size_t fim_sem_espaco(const std::u32string& t, std::size_t inicio) {
+    std::size_t f = t.size();
+    while (f > inicio && eh_espaco(t[f - 1])) --f;
+    return f;
+}
+
+std::string cps_para_utf8(const std::u32string& t, std::size_t a, std::size_t b) {
+    return codificar(std::u32string_view(t).substr(a, b - a));
+}
+
+}  // namespace
+
+// --- code points ---------------------------------------------------------------------------
+
+void anexar_utf8(std::string& d, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = SUBSTITUTO;
+    if (cp < 0x80) {
+        d.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        d.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        d.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        d.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        d.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        d.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        d.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        d.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        d.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        d.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::u32string decodificar(std::string_view s) {
+    std::u32string r;
+    r.reserve(s.size());
+    cada_cp(s, [&](char32_t c) { r.push_back(c); });
+    return r;
+}
+
+std::string codificar(std::u32string_view cps) {
+    std::string r;
+    r.reserve(cps.size());
+    for (char32_t c : cps) anexar_utf8(r, c);
+    return r;
+}
+
+bool utf8_valido(std::string_view s) {
+    std::size_t i = 0;
+    bool valido = true;
+    while (i < s.size()) {
+        ler_um(s, i, valido);
+        if (!valido) return false;
+    }
+    return true;
+}
+
+std::string utf8_substituir(std::string_view s) {
+    if (utf8_valido(s)) return std::string(s);
+    return codificar(decodificar(s));
+}
+
+std::size_t tamanho(std::string_view s) {
+    std::size_t n = 0;
+    cada_cp(s, [&](char32_t) { ++n; });
+    return n;
+}
+
+std::string cortar(std::string_view s, std::size_t n) {
+    std::size_t i = 0, k = 0;
+    bool valido;
+    bool tudo_valido = true;
+    while (i < s.size() && k < n) {
+        ler_um(s, i, valido);
+        tudo_valido = tudo_valido && valido;
+        ++k;
+    }
+    const auto r = s.substr(0, i);
+    return tudo_valido ? std::string(r) : utf8_substituir(r);
+}
+
+std::string fatia(std::string_view s, long long inicio, long long fim) {
+    const auto t = decodificar(s);
+    const auto n = static_cast<long long>(t.size());
+    auto ajustar = [n](long long p) {
+        if (p < 0) p += n;
+        return std::clamp<long long>(p, 0, n);
+    };
+    const auto a = ajustar(inicio), b = ajustar(fim);
+    if (b <= a) return {};
+    return cps_para_utf8(t, static_cast<std::size_t>(a), static_cast<std::size_t>(b));
+}
+
+// --- case ----------------------------------------------------------------------------------
+
+std::string minusculas(std::string_view s) {
+    const auto t = decodificar(s);
+    std::string r;
+    r.reserve(s.size());
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char32_t c = t[i];
+        if (c < 0x80) {
+            r.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        } else if (c == 0x0130) {
+            r += "i\xCC\x87";
+        } else if (c == 0x03A3) {
+            anexar_utf8(r, sigma_final(t, i) ? 0x03C2 : 0x03C3);
+        } else {
+            anexar_utf8(r, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+        }
+    }
+    return r;
+}
+
+std::string maiusculas(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    cada_cp(s, [&](char32_t c) {
+        if (c < 0x80) {
+            r.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+            return;
+        }
+        const auto* e = std::find_if(std::begin(MAIUSCULAS_LONGAS), std::end(MAIUSCULAS_LONGAS),
+                                     [c](const Expansao& x) { return x.cp == c; });
+        if (e != std::end(MAIUSCULAS_LONGAS)) {
+            for (const char32_t* p = e->maiusculas; *p; ++p) anexar_utf8(r, *p);
+        } else {
+            anexar_utf8(r, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))));
+        }
+    });
+    return r;
+}
+
+// --- classes of characters -------------------------------------------------------------------
+
+bool eh_espaco(char32_t c) {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool eh_quebra_linha(char32_t c) {
+    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E ||
+           c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool eh_imprimivel(char32_t c) {
+    if (c == ' ') return true;
+    if (c < 0x80) return c > 0x20 && c < 0x7F;
+    switch (categoria(c)) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CS:
+        case UTF8PROC_CATEGORY_CO:
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+        case UTF8PROC_CATEGORY_ZS:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool eh_letra(char32_t c) {
+    if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    switch (categoria(c)) {
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_LO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool eh_decimal(char32_t c) {
+    if (c < 0x80) return c >= '0' && c <= '9';
+    return categoria(c) == UTF8PROC_CATEGORY_ND;
+}
+
+bool eh_alfanumerico(char32_t c) {
+    if (eh_letra(c) || eh_decimal(c)) return true;
+    const auto k = categoria(c);
+    return k == UTF8PROC_CATEGORY_NL || k == UTF8PROC_CATEGORY_NO;
+}
+
+bool eh_marca_combinante(char32_t c) {
+    if (c < 0x300) return false;
+    return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->combining_class != 0;
+}
+
+bool imprimivel(std::string_view s) {
+    bool ok = true;
+    cada_cp(s, [&](char32_t c) { ok = ok && eh_imprimivel(c); });
+    return ok;
+}
+
+// --- trimming and splitting ----------------------------------------------------------------------
+
+std::string strip(std::string_view s) {
+    const auto t = decodificar(s);
+    const auto a = inicio_sem_espaco(t);
+    return cps_para_utf8(t, a, fim_sem_espaco(t, a));
+}
+
+std::string lstrip(std::string_view s) {
+    const auto t = decodificar(s);
+    return cps_para_utf8(t, inicio_sem_espaco(t), t.size());
+}
+
+std::string rstrip(std::string_view s) {
+    const auto t = decodificar(s);
+    return cps_para_utf8(t, 0, fim_sem_espaco(t, 0));
+}
+
+std::string strip(std::string_view s, std::string_view caracteres) {
+    const auto t = decodificar(s);
+    const auto conj = decodificar(caracteres);
+    auto dentro = [&](char32_t c) { return conj.find(c) != std::u32string::npos; };
+    std::size_t a = 0, b = t.size();
+    while (a < b && dentro(t[a])) ++a;
+    while (b > a && dentro(t[b - 1])) --b;
+    return cps_para_utf8(t, a, b);
+}
+
+std::vector<std::string> split(std::string_view s, int maximo) {
+    const auto t = decodificar(s);
+    std::vector<std::string> r;
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    while (true) {
+        while (i < n && eh_espaco(t[i])) ++i;
+        if (i >= n) break;
+        if (maximo >= 0 && static_cast<int>(r.size()) == maximo) {
+            // The rest keeps its inner and trailing white space.
+            r.push_back(cps_para_utf8(t, i, n));
+            break;
+        }
+        std::size_t j = i;
+        while (j < n && !eh_espaco(t[j])) ++j;
+        r.push_back(cps_para_utf8(t, i, j));
+        i = j;
+    }
+    return r;
+}
+
+std::vector<std::string> split(std::string_view s, std::string_view sep, int maximo) {
+    std::vector<std::string> r;
+    const std::string texto = utf8_substituir(s);
+    std::string_view v = texto;
+    if (sep.empty()) {
+        r.emplace_back(v);
+        return r;
+    }
+    while (maximo < 0 || static_cast<int>(r.size()) < maximo) {
+        const auto p = v.find(sep);
+        if (p == std::string_view::npos) break;
+        r.emplace_back(v.substr(0, p));
+        v.remove_prefix(p + sep.size());
+    }
+    r.emplace_back(v);
+    return r;
+}
+
+std::vector<std::string> splitlines(std::string_view s, bool manter_fins) {
+    const auto t = decodificar(s);
+    std::vector<std::string> r;
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    while (i < n) {
+        std::size_t j = i;
+        while (j < n && !eh_quebra_linha(t[j])) ++j;
+        std::size_t fim_linha = j;
+        if (j < n) {
+            j += (t[j] == '\r' && j + 1 < n && t[j + 1] == '\n') ? 2 : 1;
+            if (manter_fins) fim_linha = j;
+        }
+        r.push_back(cps_para_utf8(t, i, fim_linha));
+        i = j;
+    }
+    return r;
+}
+
+// --- normalisation -------------------------------------------------------------------------------
+
+std::string nfkd(std::string_view s) {
+    const std::string entrada = utf8_substituir(s);
+    utf8proc_uint8_t* saida = nullptr;
+    const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(entrada.data()),
+                                static_cast<utf8proc_ssize_t>(entrada.size()), &saida,
+                                static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT));
+    if (n < 0) return entrada;  // only on memory exhaustion: the text is valid UTF-8 by now
+    std::string r(reinterpret_cast<const char*>(saida), static_cast<std::size_t>(n));
+    std::free(saida);
+    return r;
+}
+
+std::string sem_marcas(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    cada_cp(s, [&](char32_t c) {
+        if (!eh_marca_combinante(c)) anexar_utf8(r, c);
+    });
+    return r;
+}
+
+std::string sem_acentos(std::string_view s) { return sem_marcas(nfkd(s)); }
+
+}  // namespace nucleo

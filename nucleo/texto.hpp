@@ -1,0 +1,90 @@
+// Text rules shared by the whole program: UTF-8 strings measured, cut, cased, trimmed and split the
+// way the stored files, the diary and the chat matching expect (code points, not bytes; Unicode
+// white space; full lower/upper case; NFKD with the combining marks dropped).
+//
+//   nucleo::tamanho("ação")            -> 4
+//   nucleo::cortar(texto, 4000)        -> the first 4000 code points
+//   nucleo::minusculas("AÇÃO")         -> "ação"
+//   nucleo::strip("\u00a0 x \n")       -> "x"
+//   nucleo::split("a  b\tc")           -> {"a", "b", "c"}
+//   nucleo::sem_marcas(nucleo::nfkd("Cabeça")) -> "Cabeca"
+//   nucleo::utf8_substituir(bytes)     -> valid UTF-8, each bad sequence as U+FFFD
+//
+// Every function takes and returns UTF-8. Input that is not valid UTF-8 is read with each bad
+// sequence taken as U+FFFD (the replacement character), never rejected.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nucleo {
+
+// --- code points ---------------------------------------------------------------------------
+
+// Decodes UTF-8; every maximal invalid subsequence becomes one U+FFFD.
+std::u32string decodificar(std::string_view utf8);
+// Encodes code points as UTF-8 (surrogates and values past U+10FFFF become U+FFFD).
+std::string codificar(std::u32string_view cps);
+void anexar_utf8(std::string& destino, char32_t cp);
+
+bool utf8_valido(std::string_view bytes);
+// Bytes read from outside (a file, a pipe) turned into valid UTF-8: each maximal invalid subsequence
+// becomes one U+FFFD, as a decoder with errors="replace" does.
+std::string utf8_substituir(std::string_view bytes);
+
+// Length in code points.
+std::size_t tamanho(std::string_view texto);
+// The first `n` code points (the whole text when it is shorter).
+std::string cortar(std::string_view texto, std::size_t n);
+// The code points [inicio, fim) with slice rules: negative positions count from the end and
+// positions past either end are clamped.
+std::string fatia(std::string_view texto, long long inicio, long long fim);
+
+// --- case ----------------------------------------------------------------------------------
+
+// Full Unicode lower case (İ -> i̇, final Σ -> ς).
+std::string minusculas(std::string_view texto);
+// Full Unicode upper case (ß -> SS, ﬁ -> FI).
+std::string maiusculas(std::string_view texto);
+
+// --- classes of characters -------------------------------------------------------------------
+
+bool eh_espaco(char32_t cp);       // white space: blanks, tabs, line breaks, \x1c-\x1f, NBSP, ...
+bool eh_quebra_linha(char32_t cp); // a line boundary for splitlines
+bool eh_imprimivel(char32_t cp);   // not a control, format, separator (other than ' ') or unassigned
+bool eh_letra(char32_t cp);        // general category L*
+bool eh_decimal(char32_t cp);      // general category Nd
+bool eh_alfanumerico(char32_t cp); // letters and the numeric categories Nd, Nl, No
+bool eh_marca_combinante(char32_t cp); // canonical combining class not 0
+
+// True when every character is printable (the empty text is printable).
+bool imprimivel(std::string_view texto);
+
+// --- trimming and splitting ----------------------------------------------------------------------
+
+std::string strip(std::string_view texto);
+std::string lstrip(std::string_view texto);
+std::string rstrip(std::string_view texto);
+// Removes from both ends every code point found in `caracteres`.
+std::string strip(std::string_view texto, std::string_view caracteres);
+
+// Splits at runs of white space; no empty items. `maximo` < 0: no limit; otherwise at most
+// `maximo` splits, the rest (trimmed at its start only) being the last item.
+std::vector<std::string> split(std::string_view texto, int maximo = -1);
+// Splits at every occurrence of `separador` (must not be empty); empty items kept.
+std::vector<std::string> split(std::string_view texto, std::string_view separador, int maximo = -1);
+// Splits at line boundaries (\n, \r, \r\n, \v, \f, \x1c-\x1e, \x85, U+2028, U+2029).
+std::vector<std::string> splitlines(std::string_view texto, bool manter_fins = false);
+
+// --- normalisation -------------------------------------------------------------------------------
+
+// Unicode compatibility decomposition (NFKD).
+std::string nfkd(std::string_view texto);
+// Drops every code point whose canonical combining class is not 0.
+std::string sem_marcas(std::string_view texto);
+// nfkd followed by sem_marcas: "Ação" -> "Acao", "ﬁ" -> "fi".
+std::string sem_acentos(std::string_view texto);
+
+}  // namespace nucleo

@@ -1,0 +1,73 @@
+// JSON styles against CPython's json module, byte for byte (tests/fixtures/json/gerar.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "fixtures.hpp"
+#include "nucleo/json.hpp"
+
+using nucleo::EstiloJson;
+
+TEST(Json, EstilosIguaisAoPython) {
+    const std::map<std::string, EstiloJson> estilos = {
+        {"arquivo", nucleo::ESTILO_ARQUIVO},
+        {"mensagem", nucleo::ESTILO_MENSAGEM},
+        {"compacto", nucleo::ESTILO_COMPACTO},
+        {"mensagem_utf8", {.ascii = false}},
+        {"compacto_utf8", {.sep_item = ",", .sep_chave = ":", .ascii = false}},
+        {"ordenado", {.ordenar = true}},
+        {"ordenado_compacto_utf8", {.sep_item = ",", .sep_chave = ":", .ascii = false, .ordenar = true}},
+        {"indentado_ascii", {.indentacao = 2, .sep_item = ","}},
+        {"indent4_ordenado", {.indentacao = 4, .sep_item = ",", .ascii = false, .ordenar = true}},
+    };
+    const auto tabela = fixtures::ler_json("json/estilos.json");
+    ASSERT_GE(tabela.size(), 8u);
+    for (const auto& caso : tabela) {
+        const std::string entrada = caso["entrada"];
+        SCOPED_TRACE(entrada);
+        const auto v = nucleo::ler_json(entrada);
+        for (const auto& [nome, esperado] : caso["saidas"].items()) {
+            ASSERT_TRUE(estilos.count(nome)) << nome;
+            EXPECT_EQ(nucleo::dumps(v, estilos.at(nome)), esperado.get<std::string>()) << nome;
+        }
+    }
+}
+
+TEST(Json, InteirosEReaisFicamSeparados) {
+    const auto v = nucleo::ler_json("[8, 8.0, -0.0, 1e16, 10000000000000000, 0.0001, 1e-05]");
+    EXPECT_EQ(nucleo::dumps(v), "[8, 8.0, -0.0, 1e+16, 10000000000000000, 0.0001, 1e-05]");
+    nucleo::json o;
+    o["i"] = 8;
+    o["r"] = 8.0;
+    EXPECT_EQ(nucleo::dumps(o, nucleo::ESTILO_COMPACTO), "{\"i\":8,\"r\":8.0}");
+}
+
+TEST(Json, LeituraComBomENaoFinitos) {
+    EXPECT_EQ(nucleo::ler_json("\xEF\xBB\xBF{\"a\": [1]}"), nucleo::ler_json("{\"a\": [1]}"));
+    const auto v = nucleo::ler_json("{\"NaN\": \"Infinity\", \"x\": [NaN, -Infinity], \"s\": \"a\\\"NaN\"}");
+    EXPECT_EQ(v["NaN"], "Infinity");
+    EXPECT_TRUE(std::isnan(v["x"][0].get<double>()));
+    EXPECT_EQ(v["x"][1].get<double>(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(v["s"], "a\"NaN");
+}
+
+TEST(Json, ErrosViramErroJson) {
+    for (const char* ruim : {"", "{", "{\"a\": }", "[1,]", "\xEF\xBB\xBF", "{'a': 1}", "nan", "[1] x"})
+        EXPECT_THROW(nucleo::ler_json(ruim), nucleo::ErroJson) << ruim;
+    try {
+        nucleo::ler_json("{\"a\": }");
+        FAIL();
+    } catch (const nucleo::ErroJson& e) {
+        EXPECT_EQ(std::string(e.what()).find("[json.exception"), std::string::npos) << e.what();
+    }
+    EstiloJson sem_nan;
+    sem_nan.permitir_nan = false;
+    EXPECT_THROW(nucleo::dumps(nucleo::json(std::nan("")), sem_nan), nucleo::ErroJson);
+}
+
+TEST(Json, TextoInvalidoSaiComoSubstituto) {
+    EXPECT_EQ(nucleo::string_json("a\xFF" "b"), "\"a\\ufffdb\"");
+    EXPECT_EQ(nucleo::string_json("a\xFF" "b", false), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(nucleo::string_json("😀"), "\"\\ud83d\\ude00\"");
+}

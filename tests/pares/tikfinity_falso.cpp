@@ -1,0 +1,144 @@
+#include "pares/tikfinity_falso.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <sys/socket.h>
+
+namespace pares {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct TikFinityFalso::Estado {
+  asio::io_context io;
+  tcp::acceptor aceitador{io};
+  mutable std::mutex m;
+  mutable std::condition_variable cv;
+  // The fake only writes: the client's frames are never read, so one mutex serialises all use.
+  std::unique_ptr<websocket::stream<tcp::socket>> atual;
+  int conexoes = 0;
+  bool parando = false;
+  // Streams in their close handshake: it waits for the client's answer, so it runs apart.
+  std::vector<std::shared_ptr<websocket::stream<tcp::socket>>> fechando;
+  std::vector<std::thread> threads_fechando;
+};
+
+TikFinityFalso::TikFinityFalso() : estado_(std::make_shared<Estado>()) {
+  tcp::endpoint ponto(asio::ip::make_address("127.0.0.1"), 0);
+  estado_->aceitador.open(ponto.protocol());
+  estado_->aceitador.set_option(tcp::acceptor::reuse_address(true));
+  estado_->aceitador.bind(ponto);
+  estado_->aceitador.listen(16);
+  porta_ = estado_->aceitador.local_endpoint().port();
+  aceitador_ = std::thread([e = estado_] {
+    for (;;) {
+      tcp::socket s(e->io);
+      beast::error_code ec;
+      e->aceitador.accept(s, ec);
+      {
+        std::lock_guard lk(e->m);
+        if (e->parando) return;
+      }
+      if (ec) continue;
+      auto ws = std::make_unique<websocket::stream<tcp::socket>>(std::move(s));
+      ws->accept(ec);
+      if (ec) continue;
+      {
+        std::lock_guard lk(e->m);
+        if (e->atual) {
+          beast::error_code ig;
+          e->atual->next_layer().close(ig);
+        }
+        e->atual = std::move(ws);
+        ++e->conexoes;
+      }
+      e->cv.notify_all();
+    }
+  });
+}
+
+TikFinityFalso::~TikFinityFalso() { parar(); }
+
+std::string TikFinityFalso::url() const {
+  return "ws://127.0.0.1:" + std::to_string(porta_) + "/";
+}
+
+bool TikFinityFalso::esperar_conexao(int n, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(estado_->m);
+  return estado_->cv.wait_for(lk, limite, [&] { return estado_->conexoes >= n; });
+}
+
+int TikFinityFalso::conexoes() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->conexoes;
+}
+
+static bool escrever(std::unique_ptr<websocket::stream<tcp::socket>>& ws, const std::string& dados,
+                     bool texto) {
+  if (!ws) return false;
+  beast::error_code ec;
+  ws->text(texto);
+  ws->write(asio::buffer(dados), ec);
+  return !ec;
+}
+
+bool TikFinityFalso::enviar_texto(const std::string& texto) {
+  std::lock_guard lk(estado_->m);
+  return escrever(estado_->atual, texto, true);
+}
+
+bool TikFinityFalso::enviar_binario(const std::string& bytes) {
+  std::lock_guard lk(estado_->m);
+  return escrever(estado_->atual, bytes, false);
+}
+
+bool TikFinityFalso::enviar_evento(const std::string& evento, const nlohmann::json& dados) {
+  return enviar_texto(nlohmann::json{{"event", evento}, {"data", dados}}.dump());
+}
+
+void TikFinityFalso::fechar() {
+  std::lock_guard lk(estado_->m);
+  if (!estado_->atual) return;
+  std::shared_ptr<websocket::stream<tcp::socket>> ws(std::move(estado_->atual));
+  estado_->fechando.push_back(ws);
+  estado_->threads_fechando.emplace_back([ws] {
+    beast::error_code ec;
+    ws->close(websocket::close_code::normal, ec);
+  });
+}
+
+void TikFinityFalso::derrubar() {
+  std::lock_guard lk(estado_->m);
+  if (!estado_->atual) return;
+  beast::error_code ec;
+  estado_->atual->next_layer().shutdown(tcp::socket::shutdown_both, ec);
+  estado_->atual->next_layer().close(ec);
+  estado_->atual.reset();
+}
+
+void TikFinityFalso::parar() {
+  {
+    std::lock_guard lk(estado_->m);
+    if (estado_->parando) return;
+    estado_->parando = true;
+  }
+  derrubar();
+  ::shutdown(estado_->aceitador.native_handle(), SHUT_RDWR);
+  if (aceitador_.joinable()) aceitador_.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lk(estado_->m);
+    for (auto& ws : estado_->fechando) ::shutdown(ws->next_layer().native_handle(), SHUT_RDWR);
+    threads.swap(estado_->threads_fechando);
+  }
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace pares

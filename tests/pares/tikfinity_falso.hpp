@@ -1,0 +1,42 @@
+// A fake TikFinity: a WebSocket server on a free 127.0.0.1 port that sends the frames a test
+// scripts (chat, gift, follow, like, share...), closes orderly or drops the connection.
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace pares {
+
+class TikFinityFalso {
+ public:
+  TikFinityFalso();
+  ~TikFinityFalso();
+  TikFinityFalso(const TikFinityFalso&) = delete;
+  TikFinityFalso& operator=(const TikFinityFalso&) = delete;
+
+  unsigned short porta() const { return porta_; }
+  std::string url() const;  // "ws://127.0.0.1:<porta>/"
+
+  // Waits until the n-th connection (counted since start) has finished its handshake.
+  bool esperar_conexao(int n, std::chrono::milliseconds limite) const;
+  int conexoes() const;
+
+  // To the newest connection; false when there is none or it is gone.
+  bool enviar_texto(const std::string& texto);
+  bool enviar_binario(const std::string& bytes);
+  bool enviar_evento(const std::string& evento, const nlohmann::json& dados);
+  void fechar();    // close handshake (code 1000)
+  void derrubar();  // drop the TCP connection without a close frame
+  void parar();
+
+ private:
+  struct Estado;
+  std::shared_ptr<Estado> estado_;
+  unsigned short porta_ = 0;
+  std::thread aceitador_;
+};
+
+}  // namespace pares
