@@ -2,17 +2,16 @@
 #include "principal/acoes.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "principal/diario.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/texto_de_valor.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {
@@ -38,7 +37,7 @@ std::optional<std::size_t> comeca_com(const std::u32string& u, std::string_view 
 }
 
 std::size_t pular_espacos(const std::u32string& u, std::size_t i) {
-  while (i < u.size() && pv::espaco(u[i])) ++i;
+  while (i < u.size() && nucleo::eh_espaco(u[i])) ++i;
   return i;
 }
 
@@ -75,7 +74,7 @@ std::optional<std::int64_t> ler_inteiro(const std::u32string& u, std::size_t a, 
 // "<palavra>", white space, then the rest; the position where the rest begins.
 std::optional<std::size_t> diretiva(const std::u32string& u, std::string_view palavra) {
   auto p = comeca_com(u, palavra);
-  if (!p || *p >= u.size() || !pv::espaco(u[*p])) return std::nullopt;
+  if (!p || *p >= u.size() || !nucleo::eh_espaco(u[*p])) return std::nullopt;
   return pular_espacos(u, *p);
 }
 
@@ -90,8 +89,7 @@ std::optional<std::int64_t> diretiva_moedas(const std::u32string& u) {
 std::optional<std::string> diretiva_nome(const std::u32string& u) {
   auto p = diretiva(u, "@nome");
   if (!p || *p >= u.size()) return std::nullopt;
-  auto texto = pv::decodificar(pv::aparar(pv::codificar(u.substr(*p)))).value_or(U"");
-  return pv::codificar(texto.substr(0, ROTULO_MAX));
+  return nucleo::cortar(nucleo::strip(nucleo::codificar(u.substr(*p))), ROTULO_MAX);
 }
 
 std::optional<std::string> diretiva_modo(const std::u32string& u) {
@@ -121,13 +119,13 @@ std::optional<std::pair<double, std::string>> opcao_com_peso(const std::u32strin
   auto f = numero_decimal(u, *p);
   if (!f) return std::nullopt;
   double peso = ler_real(u, *p, *f);
-  return std::make_pair(peso, pv::aparar(pv::codificar(u.substr(*f))));
+  return std::make_pair(peso, nucleo::strip(nucleo::codificar(u.substr(*f))));
 }
 
 // The coin-value header: "moedas", optional white space, optional ":", optional white space,
 // digits, nothing else; any case.
 std::optional<std::int64_t> cabecalho_de_moedas(const std::string& nome) {
-  auto u = pv::decodificar(nome).value_or(U"");
+  auto u = nucleo::decodificar(nome);
   auto p = comeca_com(u, "moedas");
   if (!p) return std::nullopt;
   std::size_t i = pular_espacos(u, *p);
@@ -142,12 +140,12 @@ std::vector<std::string> nomes_do_cabecalho(const std::string& dentro) {
   std::size_t a = 0;
   while (true) {
     std::size_t b = dentro.find('|', a);
-    std::string peca = pv::aparar(dentro.substr(a, b == std::string::npos ? std::string::npos : b - a));
+    std::string peca = nucleo::strip(dentro.substr(a, b == std::string::npos ? std::string::npos : b - a));
     if (!peca.empty()) nomes.push_back(peca);
     if (b == std::string::npos) break;
     a = b + 1;
   }
-  if (nomes.empty()) nomes.push_back(pv::aparar(dentro));
+  if (nomes.empty()) nomes.push_back(nucleo::strip(dentro));
   return nomes;
 }
 
@@ -184,7 +182,7 @@ MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas) {
   std::shared_ptr<Acao> atual;
   Opcao* opcao = nullptr;
   for (const auto& bruta : linhas) {
-    std::string linha = pv::aparar(bruta);
+    std::string linha = nucleo::strip(bruta);
     if (linha.empty() || linha[0] == '#') continue;
     if (linha.size() >= 3 && linha.front() == '[' && linha.back() == ']') {
       registrar(mapa, atual);
@@ -201,8 +199,8 @@ MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas) {
       continue;
     }
     if (!atual) continue;
-    auto u = pv::decodificar(linha).value_or(U"");
-    std::string minus = pv::minusculas(linha);
+    auto u = nucleo::decodificar(linha);
+    std::string minus = nucleo::minusculas(linha);
     if (auto m = diretiva_moedas(u)) {
       atual->moedas = *m;
     } else if (auto r = diretiva_nome(u)) {
@@ -249,32 +247,31 @@ void avisar_ilegivel(const std::string& motivo) {
 MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   std::error_code ec;
   if (!std::filesystem::exists(arquivo, ec) && !ec) return {};
-  std::ifstream f(arquivo, std::ios::binary);
   std::string conteudo;
-  if (f) conteudo.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  if (!f && !f.eof()) {
-    if (primeiro_aviso(arquivo, "\x01ilegivel"))
-      avisar_ilegivel("sem permiss\xC3\xA3o ou erro de leitura");
+  try {
+    conteudo = nucleo::ler_bytes(arquivo);
+  } catch (const std::exception& e) {
+    if (primeiro_aviso(arquivo, "\x01ilegivel")) avisar_ilegivel(e.what());
     return {};
   }
   std::string_view texto = conteudo;
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
-  if (!pv::decodificar(texto)) {
+  if (!nucleo::utf8_valido(texto)) {
     if (primeiro_aviso(arquivo, conteudo))
       avisar_ilegivel("o texto n\xC3\xA3o \xC3\xA9 UTF-8 v\xC3\xA1lido");
     return {};
   }
-  return acoes_de_linhas(pv::dividir_linhas(texto));
+  return acoes_de_linhas(nucleo::splitlines(texto));
 }
 
 std::string nome_da_acao(const Acao& acao) {
-  if (acao.rotulo && !acao.rotulo->empty()) return pv::aparar(*acao.rotulo);
-  return pv::aparar(acao.nome);
+  if (acao.rotulo && !acao.rotulo->empty()) return nucleo::strip(*acao.rotulo);
+  return nucleo::strip(acao.nome);
 }
 
 std::string modo_do_chat(const nlohmann::ordered_json& cfg) {
   if (!cfg.is_object() || !cfg.contains("modo_chat")) return "chunks";
-  return pv::minusculas(pv::texto_de_valor(cfg["modo_chat"]));
+  return nucleo::minusculas(texto_de_valor(cfg["modo_chat"]));
 }
 
 MapaAcoes acoes_do_modo(const nlohmann::ordered_json& cfg, const MapaAcoes& acoes) {

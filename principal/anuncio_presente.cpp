@@ -1,8 +1,10 @@
 // Texts and commands of the gift announcement.
 #include "principal/anuncio_presente.hpp"
 
-#include <cmath>
-
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/texto_de_valor.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {
@@ -17,25 +19,7 @@ constexpr std::int64_t FOGUETES_PADRAO = 1;
 
 std::string texto_ou(const nlohmann::ordered_json& cfg, const char* chave, const char* padrao) {
   if (!cfg.is_object() || !cfg.contains(chave)) return padrao;
-  return pv::texto_de_valor(cfg[chave]);
-}
-
-std::int64_t inteiro_ou(const nlohmann::ordered_json& cfg, const char* chave, std::int64_t padrao) {
-  if (!cfg.is_object() || !cfg.contains(chave)) return padrao;
-  const auto& v = cfg[chave];
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_float() && std::isfinite(v.get<double>())) return static_cast<std::int64_t>(v.get<double>());
-  if (v.is_string()) {
-    try {
-      std::size_t fim = 0;
-      std::string t = pv::aparar(v.get<std::string>());
-      auto n = std::stoll(t, &fim);
-      if (fim == t.size()) return n;
-    } catch (...) {
-    }
-  }
-  return padrao;
+  return texto_de_valor(cfg[chave]);
 }
 
 }  // namespace
@@ -51,14 +35,16 @@ AnuncioPresente montar_anuncio_presente(const nlohmann::ordered_json& cfg, std::
 
   J titulo = {{"text", a.nome}, {"color", "gold"}, {"bold", true}};
   a.texto = presente + quantos + " - obrigado por enviar!";
-  a.titulo = pv::json_ascii(titulo);
-  a.subtitulo = pv::json_ascii(J{{"text", a.texto}, {"color", "yellow"}});
+  a.titulo = nucleo::dumps(titulo);
+  a.subtitulo = nucleo::dumps(J{{"text", a.texto}, {"color", "yellow"}});
   J chat = J::array({titulo, J{{"text", " enviou " + presente + quantos}, {"color", "yellow"}}});
 
-  a.comandos.push_back("tellraw " + jogador + " " + pv::json_ascii(chat));
-  std::string som = pv::aparar(texto_ou(cfg, "som", SOM_PADRAO));
+  a.comandos.push_back("tellraw " + jogador + " " + nucleo::dumps(chat));
+  std::string som = nucleo::strip(texto_ou(cfg, "som", SOM_PADRAO));
   if (!som.empty()) a.comandos.push_back("playsound " + som + " master " + jogador + " ~ ~ ~ 1 1");
-  a.foguetes = inteiro_ou(cfg, "foguetes_presente", FOGUETES_PADRAO);
+  a.foguetes = cfg.is_object() && cfg.contains("foguetes_presente")
+                   ? nucleo::inteiro_ou(cfg["foguetes_presente"], FOGUETES_PADRAO)
+                   : FOGUETES_PADRAO;
   return a;
 }
 

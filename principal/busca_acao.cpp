@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nucleo/texto.hpp"
+#include "principal/texto_de_valor.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {

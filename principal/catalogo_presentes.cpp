@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "principal/diario.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/texto_de_valor.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {
@@ -17,6 +20,8 @@ using J = nlohmann::ordered_json;
 namespace {
 
 const char* const ARQUIVO = "catalogo_presentes.json";
+// The cache file: one compact line, non-ASCII written as itself.
+const nucleo::EstiloJson ESTILO_CACHE{-1, ",", ":", false, false, true};
 const char* const CAMINHO_LISTA = "/webcast/gift/list/";
 const char* const CHAVE_HOST = "presentes_tiktok_host";
 
@@ -29,22 +34,12 @@ const std::vector<std::pair<std::string, std::string>> CABECALHOS = {
     {"Accept-Language", "pt-BR,pt;q=0.9,en;q=0.8"},
 };
 
-// Python's truth of a JSON value: null, false, 0, "" and empty containers are false.
-bool verdadeiro(const J& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return true;
-}
-
 // A name field as text: missing or null is empty.
-std::string texto(const J& v) { return v.is_null() ? std::string() : pv::texto_de_valor(v); }
+std::string texto(const J& v) { return v.is_null() ? std::string() : texto_de_valor(v); }
 
 std::string chave_de(const J& id) {
   if (id.is_number_integer()) return id.dump();
-  return pv::texto_de_valor(id);
+  return texto_de_valor(id);
 }
 
 void falha_diario(const std::string& texto_linha) { diario("PRESENTES", texto_linha, true, false); }
@@ -52,7 +47,7 @@ void falha_diario(const std::string& texto_linha) { diario("PRESENTES", texto_li
 // Coins for ordering: a number, or 0 for a missing or empty value.
 double moedas_para_ordem(const J& m) {
   if (m.is_number()) return m.get<double>();
-  if (!verdadeiro(m)) return 0.0;
+  if (!nucleo::verdadeiro(m)) return 0.0;
   throw std::runtime_error("moedas que n\xC3\xA3o d\xC3\xA1 para comparar: " + m.dump());
 }
 
@@ -93,48 +88,7 @@ std::shared_ptr<const Traducao> montar_traducao(const TabelaPresentes& itens) {
   return t;
 }
 
-// The body as JSON after every invalid UTF-8 sequence became U+FFFD.
-std::string substituir_invalidos(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (i + n <= s.size() && pv::decodificar(s.substr(i, n))) {
-      r.append(s.substr(i, n));
-      i += n;
-    } else {
-      r += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return r;
-}
-
 }  // namespace
-
-std::optional<std::int64_t> ler_inteiro_presente(const J& v) {
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-      return std::nullopt;
-    return v.get<std::int64_t>();
-  }
-  if (v.is_number_float()) {
-    double d = std::trunc(v.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-    return static_cast<std::int64_t>(d);
-  }
-  if (!v.is_string()) return std::nullopt;
-  std::string t = pv::aparar(v.get<std::string>());
-  std::size_t a = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-  if (t.size() == a || t.find_first_not_of("0123456789", a) != std::string::npos) return std::nullopt;
-  try {
-    return std::stoll(t);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
 
 // ---- the table ----
 
@@ -162,8 +116,8 @@ void TabelaPresentes::definir(const std::string& chave, ItemPresente item) {
 std::string CAT_URL(const J& cfg) {
   std::string host = HOST_PADRAO_LISTA;
   if (cfg.is_object() && cfg.contains(CHAVE_HOST) && cfg[CHAVE_HOST].is_string() &&
-      !pv::aparar(cfg[CHAVE_HOST].get<std::string>()).empty())
-    host = pv::aparar(cfg[CHAVE_HOST].get<std::string>());
+      !nucleo::strip(cfg[CHAVE_HOST].get<std::string>()).empty())
+    host = nucleo::strip(cfg[CHAVE_HOST].get<std::string>());
   while (!host.empty() && host.back() == '/') host.pop_back();
   return host + CAMINHO_LISTA;
 }
@@ -223,16 +177,13 @@ void Catalogo::catalogo_carregar() {
   std::error_code ec;
   if (!std::filesystem::exists(arquivo, ec) && !ec) return;
   try {
-    std::ifstream f(arquivo, std::ios::binary);
-    if (!f) throw std::runtime_error("n\xC3\xA3o abriu");
-    std::string bruto{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    if (f.bad()) throw std::runtime_error("erro de leitura");
+    std::string bruto = nucleo::ler_bytes(arquivo);
     if (bruto.rfind("\xEF\xBB\xBF", 0) == 0) throw std::runtime_error("come\xC3\xA7" "a com BOM");
-    if (!pv::decodificar(bruto)) throw std::runtime_error("o texto n\xC3\xA3o \xC3\xA9 UTF-8");
-    J doc = J::parse(bruto);
+    if (!nucleo::utf8_valido(bruto)) throw std::runtime_error("o texto n\xC3\xA3o \xC3\xA9 UTF-8");
+    J doc = nucleo::ler_json(bruto);
     if (!doc.is_object()) throw std::runtime_error("o arquivo n\xC3\xA3o \xC3\xA9 um objeto JSON");
     double t = 0.0;
-    if (doc.contains("t") && verdadeiro(doc["t"])) {
+    if (doc.contains("t") && nucleo::verdadeiro(doc["t"])) {
       if (!doc["t"].is_number()) throw std::runtime_error("t n\xC3\xA3o \xC3\xA9 um n\xC3\xBAmero");
       t = doc["t"].get<double>();
     }
@@ -273,7 +224,7 @@ void Catalogo::catalogo_salvar() {
     J doc = J::object();
     doc["t"] = foto_salva->t;
     doc["itens"] = entradas_ordenadas(std::move(linhas));
-    pv::gravar_atomico(caminho(), doc.dump(-1, ' ', false, J::error_handler_t::replace));
+    nucleo::escrever_atomico(caminho(), nucleo::dumps(doc, ESTILO_CACHE), {.modo_texto = false});
   } catch (const std::exception& e) {
     falha_diario(std::string("cat\xC3\xA1logo de presentes: n\xC3\xA3o consegui gravar (") + e.what() + ")");
     return;
@@ -293,12 +244,12 @@ std::vector<J> Catalogo::_cat_baixar_idioma(const J& cfg, const std::string& con
   if (corpo.size() > op.max_bytes) throw FalhaDownload("resposta grande demais", "corpo acima do limite");
   J doc;
   try {
-    doc = J::parse(substituir_invalidos(corpo));
+    doc = nucleo::ler_json(nucleo::utf8_substituir(corpo));
   } catch (const std::exception& e) {
     throw FalhaDownload("resposta n\xC3\xA3o \xC3\xA9 JSON", e.what());
   }
-  J data = doc.is_object() && doc.contains("data") && verdadeiro(doc["data"]) ? doc["data"] : J::object();
-  J gifts = data.is_object() && data.contains("gifts") && verdadeiro(data["gifts"]) ? data["gifts"] : J::array();
+  J data = doc.is_object() && doc.contains("data") && nucleo::verdadeiro(doc["data"]) ? doc["data"] : J::object();
+  J gifts = data.is_object() && data.contains("gifts") && nucleo::verdadeiro(data["gifts"]) ? data["gifts"] : J::array();
   if (!gifts.is_array()) throw FalhaDownload("resposta n\xC3\xA3o \xC3\xA9 JSON", "gifts n\xC3\xA3o \xC3\xA9 uma lista");
   if (gifts.empty()) throw FalhaDownload("lista vazia", "lista vazia");
   return std::vector<J>(gifts.begin(), gifts.end());
@@ -309,9 +260,9 @@ namespace {
 // Merges one entry of a language's list into the copy; an entry that fails a step stops there.
 void juntar_entrada(TabelaPresentes& tabela, const std::string& idioma, const J& e) {
   if (!e.is_object() || !e.contains("id")) return;
-  auto id = ler_inteiro_presente(e["id"]);
+  auto id = nucleo::para_inteiro(e["id"]);
   if (!id) return;
-  std::string nome = e.contains("name") ? pv::aparar(texto(e["name"])) : std::string();
+  std::string nome = e.contains("name") ? nucleo::strip(texto(e["name"])) : std::string();
   if (nome.empty()) return;
   std::string chave = std::to_string(*id);
   ItemPresente* r = tabela.achar(chave);
@@ -321,21 +272,21 @@ void juntar_entrada(TabelaPresentes& tabela, const std::string& idioma, const J&
   }
   (idioma == "pt" ? r->pt : idioma == "en" ? r->en : r->es) = nome;
   J dc = e.contains("diamond_count") ? e["diamond_count"] : J();
-  if (verdadeiro(dc)) {
-    auto m = ler_inteiro_presente(dc);
+  if (nucleo::verdadeiro(dc)) {
+    auto m = nucleo::para_inteiro(dc);
     if (!m) return;
     r->m = *m;
-  } else if (!verdadeiro(r->m)) {
+  } else if (!nucleo::verdadeiro(r->m)) {
     r->m = 0;
   }
   J icon = e.contains("icon") ? e["icon"] : J();
-  if (!verdadeiro(icon)) return;
+  if (!nucleo::verdadeiro(icon)) return;
   if (!icon.is_object())
     throw std::runtime_error("icon que n\xC3\xA3o \xC3\xA9 objeto no presente " + chave);
   J lista = icon.contains("url_list") ? icon["url_list"] : J();
   if (!lista.is_array() || lista.empty()) return;
   std::string candidato = texto(lista[0]);
-  if (!candidato.empty() && !verdadeiro(r->i)) r->i = candidato;
+  if (!candidato.empty() && !nucleo::verdadeiro(r->i)) r->i = candidato;
 }
 
 }  // namespace
@@ -390,13 +341,13 @@ std::pair<bool, std::string> Catalogo::catalogo_baixar(const J& cfg, const Opcoe
 }
 
 void Catalogo::catalogo_aprender(const J& gid, const J& nome, const J& moedas, const J& icone) {
-  auto id = ler_inteiro_presente(gid);
+  auto id = nucleo::para_inteiro(gid);
   if (!id) return;
-  std::string n = pv::aparar(texto(nome));
+  std::string n = nucleo::strip(texto(nome));
   if (n.empty()) return;
   std::int64_t m = 0;
-  if (verdadeiro(moedas)) {
-    auto lido = ler_inteiro_presente(moedas);
+  if (nucleo::verdadeiro(moedas)) {
+    auto lido = nucleo::para_inteiro(moedas);
     if (!lido) throw std::invalid_argument("moedas ileg\xC3\xADveis: " + moedas.dump());
     m = *lido;
   }

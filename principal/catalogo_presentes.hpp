@@ -131,8 +131,4 @@ class Catalogo {
 // The program's one catalog.
 Catalogo& CAT();
 
-// Reading a gift id or a coin value: a JSON number truncated toward zero, or a text that holds a
-// decimal integer (white space around it allowed); none otherwise.
-std::optional<std::int64_t> ler_inteiro_presente(const nlohmann::ordered_json& v);
-
 }  // namespace principal

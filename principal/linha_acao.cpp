@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "nucleo/texto.hpp"
+#include "principal/texto_de_valor.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {
@@ -15,7 +17,7 @@ namespace {
 
 const std::string APOSTROFO_TIPOGRAFICO = "\xE2\x80\x99";  // ’
 
-std::string aparar(std::string_view s) { return pv::aparar(s); }
+std::string aparar(std::string_view s) { return nucleo::strip(s); }
 
 void trocar_tudo(std::string& texto, std::string_view de, std::string_view para) {
   if (de.empty()) return;
@@ -65,7 +67,7 @@ std::string sortear_escolhas(std::string_view texto, const Sorteio& sortear) {
 
 std::string texto_de(const nlohmann::ordered_json& cfg, const char* chave) {
   if (!cfg.is_object() || !cfg.contains(chave)) return {};
-  return pv::texto_de_valor(cfg[chave]);
+  return texto_de_valor(cfg[chave]);
 }
 
 }  // namespace
@@ -88,9 +90,8 @@ std::string nome_seguro(std::string_view nome, bool com_limite) {
   if (com_limite) {
     r = pv::clean_nick(nome);
   } else {
-    std::u32string u;
-    for (char32_t c : pv::decodificar(nome).value_or(U"")) if (pv::imprimivel(c)) u.push_back(c);
-    r = pv::codificar(u);
+    for (char32_t c : nucleo::decodificar(nome))
+      if (nucleo::eh_imprimivel(c)) nucleo::anexar_utf8(r, c);
   }
   std::string s;
   for (char c : r) {

@@ -1,10 +1,11 @@
 // Portuguese gift names and the two display lookups.
 #include "principal/nomes_presentes.hpp"
 
-#include <fstream>
-
 #include "principal/acoes.hpp"
 #include "principal/diario.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/texto_de_valor.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {
@@ -90,18 +91,20 @@ const std::string UM_PRESENTE = "um presente";
 
 // Names kept on one line of the list file: no control characters, no line breaks.
 std::string sem_controles(std::string_view nome) {
-  std::u32string r;
-  for (char32_t c : pv::decodificar(nome).value_or(U"")) {
+  std::string r;
+  for (char32_t c : nucleo::decodificar(nome)) {
     bool quebra = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-    if (!quebra) r.push_back(c);
+    if (!quebra) nucleo::anexar_utf8(r, c);
   }
-  return pv::codificar(r);
+  return r;
 }
 
 void acrescentar_sem_traducao(const std::filesystem::path& pasta, std::string_view nome) {
   // Failing to keep the list loses nothing the program needs: the name was already reported.
-  std::ofstream f(pasta / "presentes_sem_traducao.txt", std::ios::binary | std::ios::app);
-  if (f) f << sem_controles(nome) + "\n";
+  try {
+    nucleo::anexar_linha(pasta / "presentes_sem_traducao.txt", sem_controles(nome));
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace
@@ -131,7 +134,7 @@ Traducao tabela_do_usuario(const nlohmann::ordered_json& cfg) {
   auto it = cfg.find("presentes_pt");
   if (it == cfg.end() || !it->is_object()) return t;
   for (auto e = it->begin(); e != it->end(); ++e)
-    t.insert_or_assign(pv::norm(e.key()), pv::texto_de_valor(e.value()));
+    t.insert_or_assign(pv::norm(e.key()), texto_de_valor(e.value()));
   return t;
 }
 
@@ -161,7 +164,7 @@ std::string gift_name_pt(const nlohmann::ordered_json& cfg, const Traducao& trad
       // The known names still count without the actions file.
     }
   }
-  if (conhecido) return pv::clean_nick(pv::aparar(gift));
+  if (conhecido) return pv::clean_nick(nucleo::strip(gift));
 
   if (!onde.gift_unknown.insert(n).second) return UM_PRESENTE;
   log("Presente sem tradu\xC3\xA7\xC3\xA3o: '" + std::string(gift) +
