@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -14,12 +16,10 @@ namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
 
-void escape_u(std::string& s, unsigned v) {
-    s += "\\u";
-    s.push_back(HEX[(v >> 12) & 0xF]);
-    s.push_back(HEX[(v >> 8) & 0xF]);
-    s.push_back(HEX[(v >> 4) & 0xF]);
-    s.push_back(HEX[v & 0xF]);
+void escape_hex(std::string& s, char prefixo, char32_t v, int digitos) {
+    s.push_back('\\');
+    s.push_back(prefixo);
+    for (int k = digitos - 1; k >= 0; --k) s.push_back(HEX[(v >> (4 * k)) & 0xF]);
 }
 
 void escrever_string(std::string& saida, std::string_view texto, bool ascii) {
@@ -36,14 +36,14 @@ void escrever_string(std::string& saida, std::string_view texto, bool ascii) {
             default: break;
         }
         if (c < 0x20) {
-            escape_u(saida, c);
+            escape_hex(saida, 'u', c, 4);
         } else if (ascii && c >= 0x7F) {
             if (c >= 0x10000) {
                 const char32_t v = c - 0x10000;
-                escape_u(saida, 0xD800 | (v >> 10));
-                escape_u(saida, 0xDC00 | (v & 0x3FF));
+                escape_hex(saida, 'u', 0xD800 | (v >> 10), 4);
+                escape_hex(saida, 'u', 0xDC00 | (v & 0x3FF), 4);
             } else {
-                escape_u(saida, c);
+                escape_hex(saida, 'u', c, 4);
             }
         } else {
             anexar_utf8(saida, c);
@@ -140,8 +140,8 @@ struct Escritor {
     }
 };
 
-// Bare NaN / Infinity / -Infinity outside strings are swapped for marker strings before parsing
-// and turned back into reals afterwards.
+// Bare NaN / Infinity / -Infinity and reals past the double range outside strings are swapped for
+// marker strings before parsing and turned back into reals afterwards.
 struct Marcas {
     std::string nan, inf, menos_inf;
 };
@@ -174,7 +174,22 @@ bool trocar_nao_finitos(std::string_view texto, std::string& saida, Marcas& m) {
         if (c == '"') {
             em_string = true;
             saida.push_back(c);
-        } else if (!(tenta("NaN", m.nan) || tenta("Infinity", m.inf) || tenta("-Infinity", m.menos_inf))) {
+        } else if (tenta("NaN", m.nan) || tenta("Infinity", m.inf) || tenta("-Infinity", m.menos_inf)) {
+            // already written as its marker
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            // A real too large for a double reads as an infinity, not as an error.
+            std::size_t j = i + 1;
+            while (j < texto.size() && std::strchr("0123456789.eE+-", texto[j]) && texto[j] != '\0') ++j;
+            const auto numero = texto.substr(i, j - i);
+            if (numero.find_first_of(".eE") != std::string_view::npos &&
+                std::isinf(std::strtod(std::string(numero).c_str(), nullptr))) {
+                saida += '"' + (numero[0] == '-' ? m.menos_inf : m.inf) + '"';
+                achou = true;
+            } else {
+                saida.append(numero);
+            }
+            i = j - 1;
+        } else {
             saida.push_back(c);
         }
     }
@@ -195,7 +210,7 @@ void restaurar_nao_finitos(json& v, const Marcas& m) {
 json analisar(std::string_view texto) {
     try {
         return json::parse(texto.begin(), texto.end());
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         std::string msg = e.what();
         // Drop the library's "[json.exception.parse_error.101] " prefix: the rest is for people.
         if (const auto p = msg.find("] "); p != std::string::npos && msg.rfind("[json.", 0) == 0)
@@ -204,7 +219,102 @@ json analisar(std::string_view texto) {
     }
 }
 
+void repr_em(std::string& s, const json& v) {
+    using T = json::value_t;
+    switch (v.type()) {
+        case T::null:
+        case T::discarded:
+            s += "None";
+            return;
+        case T::boolean:
+            s += v.get<bool>() ? "True" : "False";
+            return;
+        case T::number_integer:
+            s += std::to_string(v.get<std::int64_t>());
+            return;
+        case T::number_unsigned:
+            s += std::to_string(v.get<std::uint64_t>());
+            return;
+        case T::number_float:
+            s += repr_real(v.get<double>());
+            return;
+        case T::string:
+            s += repr_texto(v.get_ref<const std::string&>());
+            return;
+        case T::binary:
+            s += "b''";
+            return;
+        case T::array: {
+            s.push_back('[');
+            bool primeiro = true;
+            for (const auto& item : v) {
+                if (!primeiro) s += ", ";
+                primeiro = false;
+                repr_em(s, item);
+            }
+            s.push_back(']');
+            return;
+        }
+        case T::object: {
+            s.push_back('{');
+            bool primeiro = true;
+            for (const auto& [chave, item] : v.items()) {
+                if (!primeiro) s += ", ";
+                primeiro = false;
+                s += repr_texto(chave);
+                s += ": ";
+                repr_em(s, item);
+            }
+            s.push_back('}');
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+std::string repr_texto(std::string_view texto) {
+    const auto t = decodificar(texto);
+    const bool tem_simples = t.find(U'\'') != std::u32string::npos;
+    const bool tem_duplas = t.find(U'"') != std::u32string::npos;
+    const char aspas = tem_simples && !tem_duplas ? '"' : '\'';
+    std::string s(1, aspas);
+    for (char32_t c : t) {
+        if (c == static_cast<char32_t>(aspas) || c == '\\') {
+            s.push_back('\\');
+            s.push_back(static_cast<char>(c));
+        } else if (c == '\t') {
+            s += "\\t";
+        } else if (c == '\n') {
+            s += "\\n";
+        } else if (c == '\r') {
+            s += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            escape_hex(s, 'x', c, 2);
+        } else if (c < 0x7F || eh_imprimivel(c)) {
+            anexar_utf8(s, c);
+        } else if (c <= 0xFF) {
+            escape_hex(s, 'x', c, 2);
+        } else if (c <= 0xFFFF) {
+            escape_hex(s, 'u', c, 4);
+        } else {
+            escape_hex(s, 'U', c, 8);
+        }
+    }
+    s.push_back(aspas);
+    return s;
+}
+
+std::string repr_python(const json& valor) {
+    std::string s;
+    repr_em(s, valor);
+    return s;
+}
+
+std::string str_python(const json& valor) {
+    if (valor.is_string()) return valor.get<std::string>();
+    return repr_python(valor);
+}
 
 std::string string_json(std::string_view texto, bool ascii) {
     std::string s;

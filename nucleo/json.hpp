@@ -51,6 +51,13 @@ std::string dumps(const json& valor, const EstiloJson& estilo = ESTILO_MENSAGEM)
 // Text as a JSON string literal (with the quotes), escaped as `ascii` says.
 std::string string_json(std::string_view texto, bool ascii = true);
 
+// The text form the original program gave a value in messages and the diary: str() and repr() of
+// the value as a Python object ({'a': [1, 2.0, None, True]}; str of a text is the text itself).
+std::string str_python(const json& valor);
+std::string repr_python(const json& valor);
+// repr() of a text: 'abc', "it's", with \n, \x00, \u200b escapes for what is not printable.
+std::string repr_texto(std::string_view texto);
+
 // Parses a JSON text; a leading UTF-8 byte-order mark is skipped; the bare words NaN, Infinity and
 // -Infinity are read as reals. Throws ErroJson with the parser's message on bad input.
 json ler_json(std::string_view texto);

@@ -524,6 +524,22 @@ std::vector<std::string> splitlines(std::string_view s, bool manter_fins) {
     return r;
 }
 
+std::string controles_em_espaco(std::string_view s) {
+    std::string r = utf8_substituir(s);
+    for (char& c : r)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return r;
+}
+
+std::string espacos_simples(std::string_view s) {
+    std::string r;
+    for (const auto& p : split(s)) {
+        if (!r.empty()) r.push_back(' ');
+        r += p;
+    }
+    return r;
+}
+
 // --- normalisation -------------------------------------------------------------------------------
 
 std::string nfkd(std::string_view s) {

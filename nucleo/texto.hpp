@@ -78,6 +78,11 @@ std::vector<std::string> split(std::string_view texto, std::string_view separado
 // Splits at line boundaries (\n, \r, \r\n, \v, \f, \x1c-\x1e, \x85, U+2028, U+2029).
 std::vector<std::string> splitlines(std::string_view texto, bool manter_fins = false);
 
+// Every control character U+0000-U+001F and U+007F becomes a blank.
+std::string controles_em_espaco(std::string_view texto);
+// Runs of white space become one blank and both ends are trimmed: "  a \n b " -> "a b".
+std::string espacos_simples(std::string_view texto);
+
 // --- normalisation -------------------------------------------------------------------------------
 
 // Unicode compatibility decomposition (NFKD).

@@ -31,6 +31,8 @@ TEST(Json, EstilosIguaisAoPython) {
             ASSERT_TRUE(estilos.count(nome)) << nome;
             EXPECT_EQ(nucleo::dumps(v, estilos.at(nome)), esperado.get<std::string>()) << nome;
         }
+        EXPECT_EQ(nucleo::str_python(v), caso["str"].get<std::string>());
+        EXPECT_EQ(nucleo::repr_python(v), caso["repr"].get<std::string>());
     }
 }
 
@@ -50,6 +52,11 @@ TEST(Json, LeituraComBomENaoFinitos) {
     EXPECT_TRUE(std::isnan(v["x"][0].get<double>()));
     EXPECT_EQ(v["x"][1].get<double>(), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(v["s"], "a\"NaN");
+    // Past the double range a real reads as an infinity; an integer past 64 bits as a real.
+    EXPECT_EQ(nucleo::dumps(nucleo::ler_json("[1e400, -1E+999, 1e-400, 2.5, -7, 0]")),
+              "[Infinity, -Infinity, 0.0, 2.5, -7, 0]");
+    EXPECT_EQ(nucleo::dumps(nucleo::ler_json("[18446744073709551616, -9223372036854775809]")),
+              "[1.8446744073709552e+19, -9.223372036854776e+18]");
 }
 
 TEST(Json, ErrosViramErroJson) {

@@ -30,6 +30,8 @@ TEST(Texto, TabelaDoPython) {
         EXPECT_EQ(nucleo::splitlines(s), lista(c["splitlines"]));
         EXPECT_EQ(nucleo::splitlines(s, true), lista(c["splitlines_fins"]));
         EXPECT_EQ(nucleo::imprimivel(s), c["printable"].get<bool>());
+        EXPECT_EQ(nucleo::espacos_simples(s), c["espacos_simples"].get<std::string>());
+        EXPECT_EQ(nucleo::controles_em_espaco(s), c["sem_controles"].get<std::string>());
         EXPECT_EQ(nucleo::cortar(s, 3), c["corte3"].get<std::string>());
         EXPECT_EQ(nucleo::fatia(s, -4, -1), c["fatia"].get<std::string>());
     }

@@ -111,6 +111,12 @@ void ServidorHttp::atender(int fd) {
     }
     p.corpo = req.body();
     p.quando = std::chrono::steady_clock::now();
+    // Counted in flight before it is recorded, so that a test that saw the request also sees it
+    // in flight.
+    int agora = ++em_andamento_;
+    int antes = maximo_em_andamento_.load();
+    while (agora > antes && !maximo_em_andamento_.compare_exchange_weak(antes, agora)) {
+    }
     Tratador tratador;
     {
       std::lock_guard lk(estado_->m);
@@ -118,10 +124,6 @@ void ServidorHttp::atender(int fd) {
       tratador = estado_->tratador;
     }
     estado_->cv.notify_all();
-    int agora = ++em_andamento_;
-    int antes = maximo_em_andamento_.load();
-    while (agora > antes && !maximo_em_andamento_.compare_exchange_weak(antes, agora)) {
-    }
     Resposta r = tratador ? tratador(p) : Resposta{};
     bool parou = false;
     if (r.pendurar || r.atraso.count() > 0) {

@@ -1,0 +1,132 @@
+#include "nucleo/cripto.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <climits>
+
+namespace nucleo {
+
+namespace {
+
+const unsigned char* u8(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+constexpr char ALFABETO[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int valor_base64(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string sha256(std::string_view dados) {
+  std::string saida(SHA256_DIGEST_LENGTH, '\0');
+  if (!EVP_Digest(dados.data(), dados.size(), reinterpret_cast<unsigned char*>(saida.data()),
+                  nullptr, EVP_sha256(), nullptr))
+    throw ErroCripto("falha no SHA-256");
+  return saida;
+}
+
+std::string hmac_sha256(std::string_view chave, std::string_view dados) {
+  if (chave.size() > static_cast<std::size_t>(INT_MAX)) throw ErroCripto("chave grande demais");
+  std::string saida(SHA256_DIGEST_LENGTH, '\0');
+  unsigned int n = 0;
+  // A null key pointer means "no key" to OpenSSL; an empty key must still be a key.
+  static const unsigned char vazio = 0;
+  const unsigned char* k = chave.empty() ? &vazio : u8(chave);
+  if (!HMAC(EVP_sha256(), k, static_cast<int>(chave.size()), u8(dados), dados.size(),
+            reinterpret_cast<unsigned char*>(saida.data()), &n) ||
+      n != SHA256_DIGEST_LENGTH)
+    throw ErroCripto("falha no HMAC-SHA256");
+  return saida;
+}
+
+std::string bytes_aleatorios(std::size_t n) {
+  std::string saida(n, '\0');
+  // RAND_bytes takes an int; large requests go in slices.
+  std::size_t feito = 0;
+  while (feito < n) {
+    const int pedaco = static_cast<int>(std::min<std::size_t>(n - feito, 1 << 20));
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(saida.data() + feito), pedaco) != 1)
+      throw ErroCripto("a fonte segura de números aleatórios falhou");
+    feito += static_cast<std::size_t>(pedaco);
+  }
+  return saida;
+}
+
+bool iguais_tempo_constante(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string base64_codificar(std::string_view dados) {
+  std::string saida;
+  saida.reserve((dados.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= dados.size(); i += 3) {
+    const unsigned v = (u8(dados)[i] << 16) | (u8(dados)[i + 1] << 8) | u8(dados)[i + 2];
+    saida += ALFABETO[(v >> 18) & 63];
+    saida += ALFABETO[(v >> 12) & 63];
+    saida += ALFABETO[(v >> 6) & 63];
+    saida += ALFABETO[v & 63];
+  }
+  const std::size_t resto = dados.size() - i;
+  if (resto > 0) {
+    unsigned v = u8(dados)[i] << 16;
+    if (resto == 2) v |= u8(dados)[i + 1] << 8;
+    saida += ALFABETO[(v >> 18) & 63];
+    saida += ALFABETO[(v >> 12) & 63];
+    saida += resto == 2 ? ALFABETO[(v >> 6) & 63] : '=';
+    saida += '=';
+  }
+  return saida;
+}
+
+std::string base64_decodificar(std::string_view texto) {
+  if (texto.size() % 4 != 0) throw ErroCripto("base64 inválido: tamanho não é múltiplo de 4");
+  std::string saida;
+  saida.reserve(texto.size() / 4 * 3);
+  for (std::size_t i = 0; i < texto.size(); i += 4) {
+    const bool ultimo = i + 4 == texto.size();
+    int v[4];
+    int preenchimento = 0;
+    for (int j = 0; j < 4; ++j) {
+      const char c = texto[i + j];
+      if (c == '=' && ultimo && j >= 2) {
+        v[j] = 0;
+        ++preenchimento;
+        continue;
+      }
+      if (preenchimento > 0 || (v[j] = valor_base64(c)) < 0)
+        throw ErroCripto("base64 inválido: caractere fora do alfabeto");
+    }
+    const unsigned bloco = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    saida += static_cast<char>((bloco >> 16) & 0xff);
+    if (preenchimento < 2) saida += static_cast<char>((bloco >> 8) & 0xff);
+    if (preenchimento < 1) saida += static_cast<char>(bloco & 0xff);
+  }
+  return saida;
+}
+
+std::string hex(std::string_view dados) {
+  static constexpr char DIGITOS[] = "0123456789abcdef";
+  std::string saida;
+  saida.reserve(dados.size() * 2);
+  for (unsigned char c : dados) {
+    saida += DIGITOS[c >> 4];
+    saida += DIGITOS[c & 15];
+  }
+  return saida;
+}
+
+}  // namespace nucleo

@@ -1,0 +1,33 @@
+// Hashing, message authentication, secure random bytes and base64, behind one small interface so
+// that another back end (the system's own crypto library on Windows) can take OpenSSL's place.
+// Byte strings travel as std::string.
+#pragma once
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace nucleo {
+
+struct ErroCripto : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// 32 raw bytes.
+std::string sha256(std::string_view dados);
+// 32 raw bytes; any key length.
+std::string hmac_sha256(std::string_view chave, std::string_view dados);
+// `n` bytes from the system's cryptographically secure source; throws ErroCripto when it fails.
+std::string bytes_aleatorios(std::size_t n);
+// Compares without an early exit, so the time taken says nothing of where two tags differ.
+bool iguais_tempo_constante(std::string_view a, std::string_view b);
+
+// Standard alphabet with padding (RFC 4648, section 4).
+std::string base64_codificar(std::string_view dados);
+// Accepts only the standard alphabet with correct padding; throws ErroCripto otherwise.
+std::string base64_decodificar(std::string_view texto);
+
+// Lower-case hexadecimal, for logs and test output.
+std::string hex(std::string_view dados);
+
+}  // namespace nucleo

@@ -1,0 +1,77 @@
+#include "nucleo/espera.hpp"
+
+#include <optional>
+
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+
+namespace nucleo::detalhe {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+struct Espera::Impl {
+  std::optional<asio::any_completion_handler<void(error_code)>> handler;
+  asio::any_io_executor ex;
+  asio::cancellation_slot slot;
+};
+
+Espera::Espera() : impl_(std::make_unique<Impl>()) {}
+Espera::~Espera() = default;
+
+namespace {
+void completar(Espera::Impl& impl, error_code ec) {
+  auto h = std::move(*impl.handler);
+  impl.handler.reset();
+  asio::post(impl.ex, [h = std::move(h), ec]() mutable { std::move(h)(ec); });
+}
+}  // namespace
+
+void Espera::concluir() {
+  if (feita_) return;
+  feita_ = true;
+  ao_cancelar = nullptr;
+  if (impl_->slot.is_connected()) impl_->slot.clear();
+  completar(*impl_, {});
+}
+
+void Espera::cancelar() {
+  if (feita_) return;
+  feita_ = true;
+  auto f = std::move(ao_cancelar);
+  ao_cancelar = nullptr;
+  if (f) f();
+  completar(*impl_, asio::error::operation_aborted);
+}
+
+void Espera::concluir_de_qualquer_thread() {
+  asio::post(impl_->ex, [self = shared_from_this()] { self->concluir(); });
+}
+
+asio::awaitable<void> suspender(Registrar registrar) {
+  if (consumir_cancelamento_pendente())
+    throw boost::system::system_error(asio::error::operation_aborted);
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(error_code)>(
+      [&registrar](auto handler) {
+        auto w = std::make_shared<Espera>();
+        w->impl_->ex = asio::get_associated_executor(handler);
+        w->impl_->slot = asio::get_associated_cancellation_slot(handler);
+        w->impl_->handler.emplace(std::move(handler));
+        if (w->impl_->slot.is_connected()) {
+          w->impl_->slot.assign([fraca = std::weak_ptr<Espera>(w)](asio::cancellation_type) {
+            if (auto e = fraca.lock()) e->cancelar();
+          });
+        }
+        registrar(w);
+      },
+      asio::use_awaitable);
+}
+
+}  // namespace nucleo::detalhe

@@ -1,0 +1,142 @@
+#include "nucleo/laco.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "nucleo/contexto.hpp"
+#include "nucleo/relogio.hpp"
+
+namespace nucleo {
+
+namespace asio = boost::asio;
+
+namespace {
+thread_local Laco* laco_do_thread = nullptr;
+std::atomic<Laco*> registrado{nullptr};
+
+class MarcaThread {
+ public:
+  explicit MarcaThread(Laco* l) : anterior_(laco_do_thread) { laco_do_thread = l; }
+  ~MarcaThread() { laco_do_thread = anterior_; }
+
+ private:
+  Laco* anterior_;
+};
+}  // namespace
+
+struct Laco::Impl {
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> trabalho{io.get_executor()};
+};
+
+Laco::Laco() : impl_(std::make_unique<Impl>()) {}
+
+Laco::~Laco() {
+  Laco* eu = this;
+  registrado.compare_exchange_strong(eu, nullptr);
+}
+
+void Laco::rodar() {
+  MarcaThread marca(this);
+  impl_->io.restart();
+  impl_->io.run();
+}
+
+void Laco::parar() { impl_->io.stop(); }
+
+std::size_t Laco::rodar_pendentes() {
+  MarcaThread marca(this);
+  std::size_t total = 0;
+  for (;;) {
+    impl_->io.restart();
+    auto n = impl_->io.poll();
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+void Laco::rodar_ate(const std::function<bool()>& pronto) {
+  MarcaThread marca(this);
+  impl_->io.restart();
+  // Wakes now and then: `pronto` may turn true through another thread without any work posted.
+  while (!pronto()) {
+    if (impl_->io.run_one_for(std::chrono::milliseconds(2)) == 0) impl_->io.restart();
+  }
+}
+
+bool Laco::neste_thread() const { return laco_do_thread == this; }
+
+void Laco::postar(std::function<void()> f) {
+  asio::post(impl_->io, [f = std::move(f)] {
+    Contexto vazio;
+    detalhe::EscopoContexto escopo(&vazio);
+    f();
+  });
+}
+
+asio::io_context& Laco::io() { return impl_->io; }
+
+Laco* Laco::deste_thread() { return laco_do_thread; }
+
+void registrar_laco(Laco* laco) { registrado.store(laco); }
+
+Laco* laco_registrado() { return registrado.load(); }
+
+namespace {
+Laco& exigir_laco() {
+  Laco* l = registrado.load();
+  if (!l) throw std::runtime_error("programa ainda iniciando");
+  return *l;
+}
+}  // namespace
+
+void postar_no_loop(std::function<void()> f) { exigir_laco().postar(std::move(f)); }
+
+namespace detalhe {
+
+void no_loop_esperar(std::function<void()> passo, double espera) {
+  Laco& l = exigir_laco();
+  if (l.neste_thread()) {
+    passo();
+    return;
+  }
+  struct Sinal {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pronto = false;
+    bool esgotado = false;
+  };
+  auto s = std::make_shared<Sinal>();
+  l.postar([s, passo = std::move(passo)] {
+    passo();
+    {
+      std::lock_guard lk(s->m);
+      s->pronto = true;
+    }
+    s->cv.notify_all();
+  });
+  auto rel = relogio_compartilhado();
+  auto timer = rel->agendar(espera, [s] {
+    {
+      std::lock_guard lk(s->m);
+      s->esgotado = true;
+    }
+    s->cv.notify_all();
+  });
+  std::unique_lock lk(s->m);
+  s->cv.wait(lk, [&] { return s->pronto || s->esgotado; });
+  const bool pronto = s->pronto;
+  lk.unlock();
+  rel->desmarcar(timer);
+  if (!pronto) throw TempoEsgotado();
+}
+
+}  // namespace detalhe
+}  // namespace nucleo

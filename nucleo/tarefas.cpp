@@ -1,0 +1,383 @@
+#include "nucleo/tarefas.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/execution.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "nucleo/contexto.hpp"
+#include "nucleo/espera.hpp"
+#include "nucleo/relogio.hpp"
+
+namespace nucleo {
+
+namespace asio = boost::asio;
+namespace execution = boost::asio::execution;
+
+namespace detalhe {
+
+struct EstadoTarefa {
+  Contexto ctx;
+  std::string nome;
+  asio::cancellation_signal sinal;
+  asio::cancellation_slot slot_interno;  // where the task's current wait listens
+  bool iniciou = false;
+  bool encerrando = false;
+  bool terminou = false;
+  bool pedido = false;
+  bool pendente = false;
+  bool observada = false;  // someone takes its outcome: no report of an unawaited failure
+  std::exception_ptr falha;
+  std::vector<std::shared_ptr<Espera>> esperando;
+  ConjuntoTarefas* conjunto = nullptr;
+
+  void remover_do_conjunto();
+};
+
+namespace {
+thread_local EstadoTarefa* tarefa_corrente = nullptr;
+
+class EscopoTarefa {
+ public:
+  explicit EscopoTarefa(EstadoTarefa* e) : anterior_(tarefa_corrente), ctx_(e ? &e->ctx : nullptr) {
+    tarefa_corrente = e;
+  }
+  ~EscopoTarefa() { tarefa_corrente = anterior_; }
+
+ private:
+  EstadoTarefa* anterior_;
+  EscopoContexto ctx_;
+};
+
+// Wraps the loop's executor: every handler of a task runs with that task's record current.
+template <class Interno>
+class ExecutorTarefa {
+ public:
+  ExecutorTarefa(Interno interno, std::shared_ptr<EstadoTarefa> estado)
+      : interno_(std::move(interno)), estado_(std::move(estado)) {}
+
+  template <class F>
+  void execute(F f) const {
+    interno_.execute([e = estado_, f = std::move(f)]() mutable {
+      EscopoTarefa escopo(e.get());
+      std::move(f)();
+    });
+  }
+
+  asio::execution_context& query(execution::context_t) const noexcept {
+    return asio::query(interno_, execution::context);
+  }
+
+  template <class P>
+  auto query(const P& p) const noexcept(noexcept(asio::query(std::declval<const Interno&>(), p)))
+      -> std::enable_if_t<asio::can_query<const Interno&, const P&>::value &&
+                              !std::is_same_v<P, execution::context_t>,
+                          decltype(asio::query(std::declval<const Interno&>(), p))> {
+    return asio::query(interno_, p);
+  }
+
+  template <class P>
+  auto require(const P& p) const
+      -> std::enable_if_t<asio::can_require<const Interno&, const P&>::value,
+                          ExecutorTarefa<std::decay_t<decltype(asio::require(std::declval<const Interno&>(), p))>>> {
+    return {asio::require(interno_, p), estado_};
+  }
+
+  template <class P>
+  auto prefer(const P& p) const
+      -> std::enable_if_t<asio::can_prefer<const Interno&, const P&>::value,
+                          ExecutorTarefa<std::decay_t<decltype(asio::prefer(std::declval<const Interno&>(), p))>>> {
+    return {asio::prefer(interno_, p), estado_};
+  }
+
+  friend bool operator==(const ExecutorTarefa& a, const ExecutorTarefa& b) noexcept {
+    return a.interno_ == b.interno_ && a.estado_ == b.estado_;
+  }
+  friend bool operator!=(const ExecutorTarefa& a, const ExecutorTarefa& b) noexcept { return !(a == b); }
+
+ private:
+  template <class>
+  friend class ExecutorTarefa;
+  Interno interno_;
+  std::shared_ptr<EstadoTarefa> estado_;
+};
+
+std::mutex relato_m;
+RelatoFalha& relato_tarefa() {
+  static auto* r = new RelatoFalha();
+  return *r;
+}
+
+void relatar(const std::exception_ptr& e, const std::string& nome) {
+  RelatoFalha r;
+  {
+    std::lock_guard lk(relato_m);
+    r = relato_tarefa();
+  }
+  const std::string onde = "tarefa '" + nome + "'";
+  try {
+    std::rethrow_exception(e);
+  } catch (...) {
+    try {
+      if (r) {
+        r(onde);
+      } else {
+        const std::string t = descrever_excecao_atual();
+        std::fprintf(stderr, "erro em %s: %s\n", onde.c_str(), t.c_str());
+      }
+    } catch (...) {
+    }
+  }
+}
+
+[[noreturn]] void lancar_cancelamento() { throw boost::system::system_error(asio::error::operation_aborted); }
+
+awaitable<void> corpo(std::shared_ptr<EstadoTarefa> e, awaitable<void> aw) {
+  struct Encerra {
+    EstadoTarefa* e;
+    ~Encerra() {
+      e->encerrando = true;
+      e->slot_interno = asio::cancellation_slot();
+    }
+  } encerra{e.get()};
+  co_await asio::this_coro::throw_if_cancelled(false);
+  e->slot_interno = (co_await asio::this_coro::cancellation_state).slot();
+  e->iniciou = true;
+  if (e->pendente) {
+    e->pendente = false;
+    lancar_cancelamento();
+  }
+  co_await std::move(aw);
+}
+
+}  // namespace
+
+bool consumir_cancelamento_pendente() {
+  EstadoTarefa* e = tarefa_corrente;
+  if (!e || !e->pendente) return false;
+  e->pendente = false;
+  return true;
+}
+
+}  // namespace detalhe
+
+// ---- task set -----------------------------------------------------------------------------
+
+struct ConjuntoTarefas::Impl {
+  std::unordered_map<detalhe::EstadoTarefa*, std::shared_ptr<detalhe::EstadoTarefa>> vivas;
+};
+
+ConjuntoTarefas::ConjuntoTarefas() : impl_(std::make_unique<Impl>()) {}
+
+ConjuntoTarefas::~ConjuntoTarefas() {
+  for (auto& [p, e] : impl_->vivas) e->conjunto = nullptr;
+}
+
+std::size_t ConjuntoTarefas::tamanho() const { return impl_->vivas.size(); }
+
+std::vector<Tarefa> ConjuntoTarefas::tarefas() const {
+  std::vector<Tarefa> r;
+  for (auto& [p, e] : impl_->vivas) r.push_back(Tarefa(e));
+  return r;
+}
+
+void ConjuntoTarefas::cancelar_todas() const {
+  for (auto& t : tarefas()) t.cancelar();
+}
+
+void detalhe::EstadoTarefa::remover_do_conjunto() {
+  if (conjunto) conjunto->impl_->vivas.erase(this);
+  conjunto = nullptr;
+}
+
+ConjuntoTarefas& TAREFAS() {
+  static auto* c = new ConjuntoTarefas();
+  return *c;
+}
+
+void definir_relato_tarefa(RelatoFalha r) {
+  std::lock_guard lk(detalhe::relato_m);
+  detalhe::relato_tarefa() = std::move(r);
+}
+
+// ---- tasks --------------------------------------------------------------------------------
+
+Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto, std::string nome) {
+  Laco* laco = Laco::deste_thread();
+  if (!laco) throw std::logic_error("spawn fora do laço");
+  auto e = std::make_shared<detalhe::EstadoTarefa>();
+  e->ctx = contexto_atual();
+  e->nome = std::move(nome);
+  e->conjunto = conjunto ? conjunto : &TAREFAS();
+  e->conjunto->impl_->vivas.emplace(e.get(), e);
+  // Like asyncio's create_task, the task first runs on a later turn of the loop, never inside spawn.
+  asio::post(laco->io(), [e, aw = std::move(aw), io = &laco->io()]() mutable {
+    detalhe::ExecutorTarefa ex(io->get_executor(), e);
+    asio::co_spawn(ex, detalhe::corpo(e, std::move(aw)),
+                   asio::bind_cancellation_slot(e->sinal.slot(), [e](std::exception_ptr falha) {
+                     e->terminou = true;
+                     e->falha = falha;
+                     e->remover_do_conjunto();
+                     auto esperando = std::move(e->esperando);
+                     e->esperando.clear();
+                     for (auto& w : esperando) w->concluir();
+                     if (falha && esperando.empty() && !e->observada && !e_cancelamento(falha))
+                       detalhe::relatar(falha, e->nome);
+                   }));
+  });
+  return Tarefa(e);
+}
+
+void Tarefa::cancelar() const {
+  if (!e_ || e_->terminou || e_->encerrando) return;
+  e_->pedido = true;
+  if (e_->slot_interno.is_connected() && e_->slot_interno.has_handler())
+    e_->sinal.emit(asio::cancellation_type::terminal);
+  else
+    e_->pendente = true;
+}
+
+bool Tarefa::terminou() const { return e_ && e_->terminou; }
+bool Tarefa::cancelamento_pedido() const { return e_ && e_->pedido; }
+std::exception_ptr Tarefa::falha() const { return e_ ? e_->falha : nullptr; }
+const std::string& Tarefa::nome() const {
+  static const std::string vazio;
+  return e_ ? e_->nome : vazio;
+}
+
+awaitable<void> Tarefa::aguardar_fim() const {
+  auto e = e_;
+  if (!e || e->terminou) co_return;
+  detalhe::Registrar registrar = [e](const std::shared_ptr<detalhe::Espera>& w) {
+    e->esperando.push_back(w);
+    w->ao_cancelar = [e, fraca = std::weak_ptr<detalhe::Espera>(w)] {
+      auto p = fraca.lock();
+      std::erase(e->esperando, p);
+    };
+  };
+  co_await detalhe::suspender(std::move(registrar));
+}
+
+awaitable<void> Tarefa::esperar() const {
+  co_await aguardar_fim();
+  if (e_ && e_->falha) std::rethrow_exception(e_->falha);
+}
+
+// ---- waits --------------------------------------------------------------------------------
+
+awaitable<void> dormir(double segundos) {
+  if (segundos <= 0) {
+    detalhe::Registrar ja = [](const std::shared_ptr<detalhe::Espera>& w) { w->concluir(); };
+    co_await detalhe::suspender(std::move(ja));
+    co_return;
+  }
+  auto rel = relogio_compartilhado();
+  detalhe::Registrar registrar = [&](const std::shared_ptr<detalhe::Espera>& w) {
+    auto id = rel->agendar(segundos, [w] { w->concluir_de_qualquer_thread(); });
+    w->ao_cancelar = [rel, id] { rel->desmarcar(id); };
+  };
+  co_await detalhe::suspender(std::move(registrar));
+}
+
+bool e_cancelamento(const std::exception_ptr& e) {
+  if (!e) return false;
+  try {
+    std::rethrow_exception(e);
+  } catch (const boost::system::system_error& s) {
+    return s.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool tarefa_cancelada() {
+  auto* e = detalhe::tarefa_corrente;
+  return e && e->pedido;
+}
+
+awaitable<void> ponto_de_cancelamento() {
+  if (detalhe::consumir_cancelamento_pendente()) detalhe::lancar_cancelamento();
+  co_return;
+}
+
+awaitable<void> reunir(std::vector<awaitable<void>> itens) {
+  std::vector<Tarefa> filhas;
+  filhas.reserve(itens.size());
+  for (auto& a : itens) filhas.push_back(spawn(std::move(a)));
+  std::exception_ptr cancelado;
+  for (auto& f : filhas) {
+    try {
+      co_await f.aguardar_fim();
+    } catch (...) {
+      cancelado = std::current_exception();
+      break;
+    }
+  }
+  if (cancelado) {
+    for (auto& f : filhas) f.cancelar();
+    for (auto& f : filhas) co_await f.aguardar_fim();
+    std::rethrow_exception(cancelado);
+  }
+  for (auto& f : filhas)
+    if (f.falha()) std::rethrow_exception(f.falha());
+}
+
+namespace detalhe {
+
+const std::shared_ptr<EstadoTarefa>& estado_de(const Tarefa& t) { return t.e_; }
+
+awaitable<void> com_prazo_bruto(awaitable<void> aw, double segundos) {
+  Tarefa t = spawn(std::move(aw));
+  auto e = estado_de(t);
+  e->observada = true;
+  auto rel = relogio_compartilhado();
+  std::uint64_t timer = 0;
+  std::exception_ptr cancelado;
+  if (!e->terminou) {
+    try {
+      Registrar registrar = [&](const std::shared_ptr<Espera>& w) {
+        e->esperando.push_back(w);
+        timer = rel->agendar(segundos, [w] { w->concluir_de_qualquer_thread(); });
+        w->ao_cancelar = [e, rel, timer, fraca = std::weak_ptr<Espera>(w)] {
+          rel->desmarcar(timer);
+          std::erase(e->esperando, fraca.lock());
+        };
+      };
+      co_await suspender(std::move(registrar));
+    } catch (...) {
+      cancelado = std::current_exception();
+    }
+    rel->desmarcar(timer);
+  }
+  if (cancelado || !e->terminou) {
+    t.cancelar();
+    co_await t.aguardar_fim();
+    if (cancelado) std::rethrow_exception(cancelado);
+    if (e->falha && !e_cancelamento(e->falha)) std::rethrow_exception(e->falha);
+    throw TempoEsgotado();
+  }
+  if (e->falha) std::rethrow_exception(e->falha);
+}
+
+void rodar_ate_bruto(Laco& laco, awaitable<void> aw) {
+  std::shared_ptr<EstadoTarefa> e;
+  laco.rodar_ate([&] {
+    if (!e) e = estado_de(spawn(std::move(aw)));
+    e->observada = true;
+    return e->terminou;
+  });
+  if (e->falha) std::rethrow_exception(e->falha);
+}
+
+}  // namespace detalhe
+
+}  // namespace nucleo

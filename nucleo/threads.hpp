@@ -1,0 +1,36 @@
+// Threads of our own: every one has a name and a body that catches everything.
+//
+//   std::thread t = nucleo::iniciar_thread("painel", [] { servir(); });
+//
+// A failure that leaves the body is reported through the failure hook (called inside the catch
+// handler, with the failure current, and the place "thread '<nome>'") and ends only that thread.
+// An exit request (nucleo::PedidoSaida) leaving a thread ends it quietly. The start-up plugs the
+// diary into the hook:  nucleo::definir_relato_thread(principal::diario_excecao);
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace nucleo {
+
+// Called inside a catch handler; `onde` names the place of the failure.
+using RelatoFalha = std::function<void(std::string_view onde)>;
+
+// Replaces the failure hook of threads (nullptr: back to the default, a line on standard error).
+void definir_relato_thread(RelatoFalha relato);
+
+// Starts a named thread running `corpo`.
+std::thread iniciar_thread(std::string nome, std::function<void()> corpo);
+
+// Runs `corpo` as the body of the named thread it is called on (for threads made elsewhere).
+void corpo_de_thread(const std::string& nome, const std::function<void()>& corpo) noexcept;
+
+// The name given to the calling thread ("" for threads not started here).
+const std::string& nome_da_thread();
+
+// Text of the failure being handled (inside a catch handler): type-independent `what()` or a
+// generic description.
+std::string descrever_excecao_atual();
+
+}  // namespace nucleo

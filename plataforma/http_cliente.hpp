@@ -1,0 +1,82 @@
+// HTTP(S) client for every peer the program talks to (game mod, update service, LivePix, ...).
+//
+// One blocking call per request: build a `PedidoHttp`, hand it to `http_executar`, get a
+// `RespostaHttp` back. Any answer that arrives, error statuses included, is a response; only
+// transport trouble (refused, unreachable, time-out, bad address, TLS failure, body over the cap)
+// raises `ErroHttp`. Safe defaults: TLS verification on, redirects not followed, only http and
+// https, a size cap on the body. Connections to a peer are kept open and reused between calls made
+// on the same thread, so a worker thread that sends many commands pays the connection once.
+//
+// The back end is chosen by the build (`linux/http_cliente.cpp`: libcurl); callers never see it.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plataforma {
+
+using CamposHttp = std::vector<std::pair<std::string, std::string>>;
+
+struct PedidoHttp {
+  std::string metodo = "GET";  // any method; "GET" without body, "POST" with one, ...
+  std::string url;
+  CamposHttp cabecalhos;       // sent as given; nothing is added but what the body needs
+  std::optional<std::string> corpo;  // none: no body at all (not even an empty one)
+
+  // Time-outs. `tempo_conexao` bounds the connection (TLS included); `tempo_sem_dados` bounds
+  // every wait for data once connected (nothing received nor sent for that long ends the call);
+  // `tempo_total`, when set, bounds the whole call.
+  std::chrono::milliseconds tempo_conexao{15000};
+  std::chrono::milliseconds tempo_sem_dados{15000};
+  std::optional<std::chrono::milliseconds> tempo_total;
+
+  std::size_t limite_corpo = 16u << 20;  // a longer answer body raises (tipo `limite`)
+  bool seguir_redirecionamentos = false;  // only where the peer's protocol asks for it
+  int max_redirecionamentos = 5;
+  bool verificar_tls = true;  // certificate and host name; never turned off for outside peers
+};
+
+struct RespostaHttp {
+  int status = 0;
+  CamposHttp cabecalhos;  // of the last answer, names as the peer wrote them
+  std::string corpo;      // raw bytes
+  std::string url_final;  // differs from the request's only after a followed redirect
+
+  // First header of that name (case-insensitive), or none.
+  std::optional<std::string> cabecalho(std::string_view nome) const;
+  // The body as UTF-8 text; invalid byte sequences become U+FFFD, one per maximal bad
+  // subsequence (the usual "decode with replacement" rule).
+  std::string texto() const;
+  bool sucesso() const { return status >= 200 && status < 300; }
+};
+
+class ErroHttp : public std::runtime_error {
+ public:
+  enum class Tipo { endereco, conexao, tempo, tls, limite, outro };
+  ErroHttp(Tipo tipo, const std::string& msg) : std::runtime_error(msg), tipo_(tipo) {}
+  Tipo tipo() const { return tipo_; }
+
+ private:
+  Tipo tipo_;
+};
+// The message of a time-out always holds "timed out", which callers that retry look for.
+
+// Sends the request and waits for the answer (blocking; run it on a worker thread).
+RespostaHttp http_executar(const PedidoHttp& pedido);
+
+// application/x-www-form-urlencoded of the fields, UTF-8, spaces as "+".
+std::string codificar_formulario(const CamposHttp& campos);
+
+// Ready-made requests: a POST of a form or of a JSON text, with their Content-Type.
+PedidoHttp pedido_formulario(std::string url, const CamposHttp& campos);
+PedidoHttp pedido_json(std::string url, std::string json);
+
+// Replaces invalid UTF-8 with U+FFFD (what `RespostaHttp::texto` does).
+std::string utf8_substituindo(std::string_view bytes);
+
+}  // namespace plataforma

@@ -1,0 +1,250 @@
+// libcurl back end of the HTTP client.
+//
+// Each thread keeps one easy handle inside one multi handle, so the connections it opened stay in
+// its cache and the next call to the same peer reuses them (libcurl's shared connection cache is
+// not safe across concurrent threads, a per-thread cache is). The multi interface is driven here
+// so that the wait for data is bounded in milliseconds, not in libcurl's whole seconds.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "plataforma/http_cliente.hpp"
+
+namespace plataforma {
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+void iniciar_curl() {
+  static const bool pronto = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  if (!pronto) throw ErroHttp(ErroHttp::Tipo::outro, "libcurl não iniciou");
+}
+
+struct Alcas {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  Alcas() {
+    iniciar_curl();
+    multi = curl_multi_init();
+    easy = curl_easy_init();
+    if (!multi || !easy) throw ErroHttp(ErroHttp::Tipo::outro, "libcurl sem memória");
+  }
+  ~Alcas() {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+  Alcas(const Alcas&) = delete;
+  Alcas& operator=(const Alcas&) = delete;
+};
+
+Alcas& alcas_da_thread() {
+  thread_local Alcas a;
+  return a;
+}
+
+struct Transferencia {
+  RespostaHttp resposta;
+  std::size_t limite = 0;
+  bool excedeu = false;
+  bool conectado = false;
+  Relogio::time_point ultima_atividade = Relogio::now();
+  curl_off_t baixado = 0, enviado = 0;
+};
+
+size_t ao_escrever(char* dados, size_t tam, size_t n, void* user) {
+  auto* t = static_cast<Transferencia*>(user);
+  const size_t total = tam * n;
+  t->ultima_atividade = Relogio::now();
+  if (t->resposta.corpo.size() + total > t->limite) {
+    t->excedeu = true;
+    return 0;
+  }
+  t->resposta.corpo.append(dados, total);
+  return total;
+}
+
+size_t ao_cabecalho(char* dados, size_t tam, size_t n, void* user) {
+  auto* t = static_cast<Transferencia*>(user);
+  const size_t total = tam * n;
+  t->ultima_atividade = Relogio::now();
+  std::string_view linha(dados, total);
+  while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.remove_suffix(1);
+  if (linha.rfind("HTTP/", 0) == 0) {
+    t->resposta.cabecalhos.clear();  // a new answer (after a redirect or a 100 Continue)
+    return total;
+  }
+  auto dois_pontos = linha.find(':');
+  if (dois_pontos == std::string_view::npos) return total;
+  std::string_view nome = linha.substr(0, dois_pontos), valor = linha.substr(dois_pontos + 1);
+  while (!valor.empty() && (valor.front() == ' ' || valor.front() == '\t')) valor.remove_prefix(1);
+  while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t')) valor.remove_suffix(1);
+  t->resposta.cabecalhos.emplace_back(std::string(nome), std::string(valor));
+  return total;
+}
+
+int ao_progresso(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transferencia*>(user);
+  if (dlnow != t->baixado || ulnow != t->enviado) {
+    t->baixado = dlnow;
+    t->enviado = ulnow;
+    t->ultima_atividade = Relogio::now();
+  }
+  return 0;
+}
+
+// Called once the connection (TLS included) is up, right before the request goes out.
+int ao_conectar(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transferencia*>(user);
+  t->conectado = true;
+  t->ultima_atividade = Relogio::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+[[noreturn]] void falhar(CURLcode rc, const char* detalhe, const PedidoHttp& p) {
+  std::string msg = detalhe && *detalhe ? detalhe : curl_easy_strerror(rc);
+  using T = ErroHttp::Tipo;
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      throw ErroHttp(T::tempo, "timed out (" + msg + ")");
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      throw ErroHttp(T::endereco, "endereço inválido: " + p.url + " (" + msg + ")");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      throw ErroHttp(T::conexao, msg);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      throw ErroHttp(T::tls, msg);
+    default:
+      throw ErroHttp(T::outro, msg);
+  }
+}
+
+long ms(std::chrono::milliseconds d) { return static_cast<long>(std::max<std::int64_t>(1, d.count())); }
+
+}  // namespace
+
+RespostaHttp http_executar(const PedidoHttp& p) {
+  Alcas& a = alcas_da_thread();
+  CURL* e = a.easy;
+  curl_easy_reset(e);  // keeps the thread's connection cache
+
+  Transferencia t;
+  t.limite = p.limite_corpo;
+  char erro[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(e, CURLOPT_URL, p.url.c_str());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erro);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, p.seguir_redirecionamentos ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(p.max_redirecionamentos));
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, p.verificar_tls ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, p.verificar_tls ? 2L : 0L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms(p.tempo_conexao));
+  if (p.tempo_total) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms(*p.tempo_total));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, ao_escrever);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, ao_cabecalho);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ao_progresso);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, ao_conectar);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+
+  if (p.metodo == "GET" && !p.corpo) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (p.metodo == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    if (p.corpo) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.corpo->size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, p.corpo->data());
+    }
+    if (p.metodo != "POST" || !p.corpo) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
+  }
+
+  struct Lista {
+    curl_slist* l = nullptr;
+    ~Lista() { curl_slist_free_all(l); }
+  } lista;
+  for (const auto& [nome, valor] : p.cabecalhos) {
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    std::string linha = valor.empty() ? nome + ";" : nome + ": " + valor;
+    lista.l = curl_slist_append(lista.l, linha.c_str());
+  }
+  // No "Expect: 100-continue" round trip before a body: small local peers do not expect it.
+  if (p.corpo) lista.l = curl_slist_append(lista.l, "Expect:");
+  if (lista.l) curl_easy_setopt(e, CURLOPT_HTTPHEADER, lista.l);
+
+  struct NoMulti {
+    CURLM* m;
+    CURL* e;
+    NoMulti(CURLM* m_, CURL* e_) : m(m_), e(e_) { curl_multi_add_handle(m, e); }
+    ~NoMulti() { curl_multi_remove_handle(m, e); }
+  } no_multi(a.multi, e);
+
+  bool sem_dados = false;
+  const auto inicio = Relogio::now();
+  for (;;) {
+    int rodando = 0;
+    CURLMcode mc = curl_multi_perform(a.multi, &rodando);
+    if (mc != CURLM_OK) throw ErroHttp(ErroHttp::Tipo::outro, curl_multi_strerror(mc));
+    if (!rodando) break;
+    auto agora = Relogio::now();
+    std::chrono::milliseconds espera{1000};
+    if (t.conectado) {
+      auto parado = std::chrono::duration_cast<std::chrono::milliseconds>(agora - t.ultima_atividade);
+      if (parado >= p.tempo_sem_dados) {
+        sem_dados = true;
+        break;
+      }
+      espera = std::min(espera, p.tempo_sem_dados - parado);
+    }
+    if (p.tempo_total) {
+      auto passou = std::chrono::duration_cast<std::chrono::milliseconds>(agora - inicio);
+      if (passou < *p.tempo_total) espera = std::min(espera, *p.tempo_total - passou);
+    }
+    curl_multi_poll(a.multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(1, espera.count())),
+                    nullptr);
+  }
+  if (sem_dados) {
+    // Leaving the multi handle mid-transfer (below) closes the half-used connection.
+    throw ErroHttp(ErroHttp::Tipo::tempo, "timed out (nada recebido em " +
+                                              std::to_string(p.tempo_sem_dados.count()) + " ms)");
+  }
+
+  CURLcode rc = CURLE_OK;
+  int restantes = 0;
+  while (CURLMsg* msg = curl_multi_info_read(a.multi, &restantes))
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) rc = msg->data.result;
+
+  if (t.excedeu)
+    throw ErroHttp(ErroHttp::Tipo::limite,
+                   "resposta maior que " + std::to_string(p.limite_corpo) + " bytes");
+  if (rc != CURLE_OK) falhar(rc, erro, p);
+
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  t.resposta.status = static_cast<int>(status);
+  char* efetiva = nullptr;
+  curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &efetiva);
+  t.resposta.url_final = efetiva ? efetiva : p.url;
+  return std::move(t.resposta);
+}
+
+}  // namespace plataforma

@@ -1,0 +1,26 @@
+#include "plataforma/processo_atual.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace plataforma {
+
+std::filesystem::path executavel_atual() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return p;
+  return std::filesystem::current_path() / "vantiro";
+}
+
+std::optional<std::string> primeira_palavra_da_linha_de_comando() {
+  std::ifstream f("/proc/self/cmdline", std::ios::binary);
+  if (!f) return std::nullopt;
+  std::string tudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Arguments are separated by NUL bytes; the first one is the command.
+  std::string primeira = tudo.substr(0, tudo.find('\0'));
+  if (primeira.empty()) return std::nullopt;
+  return primeira;
+}
+
+}  // namespace plataforma

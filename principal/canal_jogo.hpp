@@ -1,0 +1,90 @@
+// The one road by which the program sends a Minecraft command and reads the game's reply.
+//
+// Java Edition: the game mod's HTTP API at `minecraft_api` (GET /v1/server as a probe, POST
+// /v1/server/exec with the form field `command`; header `key` when `minecraft_api_key` is set).
+// Bedrock Edition: the Bedrock bridge, asked first at every call.
+//
+// Game replies (after trimming, recognised by their start): "OK", "OK" + blanks + counts joined by
+// "," (a count above 0: it took effect), "ERRO" + reason, "SEM_JOGADOR", "SEM_MUNDO", "TEMPO",
+// "HTTP <status> erro: <body>" for an error status of the API; any other text is the game's own
+// feedback. Transport failures (refused, time-out, bad address) are raised as
+// `plataforma::ErroHttp`; a time-out's message holds "timed out".
+//
+// Everything here but `_rel` and `proteger_cmd` blocks: callers on the loop use the worker pool.
+#pragma once
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace principal {
+
+using json = nlohmann::ordered_json;
+
+inline constexpr std::chrono::milliseconds TEMPO_CANAL{15000};
+
+// What the channel needs of the Bedrock bridge. Until the bridge is wired in, `ativo` is false and
+// every command takes the Java Edition route.
+class ClienteMod;  // the companion-mod client (or the bridge's substitute), defined by its owner
+struct PonteBedrock {
+  std::function<bool()> ativo;
+  std::function<std::string()> info_v1;
+  std::function<std::string(const json& cfg, const std::string& linha)> exec;
+  std::function<std::shared_ptr<ClienteMod>()> cliente;
+};
+void definir_ponte_bedrock(PonteBedrock ponte);
+
+// The protection module's services, looked up at the moment of use (absent ones are empty).
+struct ServicosProtecao {
+  std::function<bool()> protecao_ok;
+  std::function<std::string(const std::string&)> protecao_reescrever;
+  std::function<bool(const json& cfg)> protecao_relevo_ok;
+};
+// The module system plugs in a function that fetches the services from its table at each call.
+void definir_servicos_protecao(std::function<ServicosProtecao()> busca);
+ServicosProtecao servicos_protecao();
+
+// The companion-mod detector and the game-folder finder that `mod_vantiro` relies on.
+struct DetectorMod {
+  std::function<std::optional<std::filesystem::path>(const json& cfg)> pasta_jogo;
+  std::function<std::shared_ptr<ClienteMod>(const std::string& base,
+                                            const std::optional<std::filesystem::path>& raiz,
+                                            const std::optional<std::string>& info_v1)>
+      cliente;
+};
+void definir_detector_mod(DetectorMod detector);
+
+// The streamer's player name as it goes into a command (`jogador`; a name with a blank is quoted).
+// Throws when the setting is missing.
+std::string jogador_cmd(const json& cfg);
+
+// One raw call of the API: a probe (no command) or a command.
+std::string mc_request(const json& cfg, std::string_view path,
+                       const std::optional<std::string>& command = std::nullopt,
+                       std::chrono::milliseconds tempo = TEMPO_CANAL);
+
+// One game command: leading "/" removed, protection rewrite, damage-selector correction, sent.
+std::string mc_exec(const json& cfg, std::string_view command,
+                    std::chrono::milliseconds tempo = TEMPO_CANAL);
+
+std::string proteger_cmd(const std::string& command);
+
+std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg,
+                                        const std::optional<std::string>& info_v1 = std::nullopt);
+
+using Posicao = std::array<double, 3>;
+// The position in a game reply (the bracketed "[x d, y d, z d]"), or none.
+std::optional<Posicao> ler_posicao(std::string_view resposta);
+std::optional<Posicao> get_player_pos(const json& cfg,
+                                      std::chrono::milliseconds tempo = TEMPO_CANAL);
+
+// A relative coordinate: "~" for 0, else "~" and the number.
+std::string _rel(long long n);
+std::string _rel(double n);
+
+}  // namespace principal

@@ -1,0 +1,30 @@
+// The guard put in front of world-changing commands: the start of an `execute` command, ending in
+// "run ", that lets the rest run only where the protection rules allow (End, blocked dimensions of
+// the request now running, the player present, the stronghold bar distance, protected zones). The
+// game decides when the command runs, so the rule holds without reading the player's position.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace principal {
+
+using json = nlohmann::ordered_json;
+
+// Game id of a dimension key ("overworld", "nether", "end"); throws for any other key.
+const std::string& dim_id(std::string_view chave);
+
+// The guard for the blocked dimensions of the block request now running (empty elsewhere).
+std::string guard_prefix(const json& cfg);
+// The same for an explicit list of blocked dimensions.
+std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_bloq);
+std::string guarded(const json& cfg, std::string_view command);
+
+// The stronghold bar distance: max(16, `raio_stronghold`) + 16; 144 for a value that is no number.
+long long sh_raio_vivo(const json& cfg);
+
+// The two commands that make the game measure the stronghold distance into `#tfsh tfsh`.
+std::vector<std::string> sh_comandos_atualizar(const json& cfg);
+
+}  // namespace principal

@@ -1,0 +1,89 @@
+// Known-answer vectors (FIPS 180-2, RFC 4231, RFC 4648) and the decoder's refusals.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "nucleo/cripto.hpp"
+
+using namespace nucleo;
+
+namespace {
+
+std::string de_hex(std::string_view h) {
+  std::string s;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+    s += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  return s;
+}
+
+}  // namespace
+
+TEST(Cripto, Sha256VetoresConhecidos) {
+  EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(hex(sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(hex(sha256(std::string("a\0b", 3))).size(), 64u);
+  EXPECT_NE(sha256(std::string("a\0b", 3)), sha256("a"));
+}
+
+TEST(Cripto, HmacSha256Rfc4231) {
+  struct Caso {
+    std::string chave, dados, esperado;
+  };
+  const Caso casos[] = {
+      {std::string(20, '\x0b'), "Hi There",
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"Jefe", "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {std::string(20, '\xaa'), std::string(50, '\xdd'),
+       "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+      // A key longer than the block is hashed first.
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(hex(hmac_sha256(c.chave, c.dados)), c.esperado);
+}
+
+TEST(Cripto, Base64IdaEVolta) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {de_hex("fbff"), "+/8="}, {std::string("\0\0\0", 3), "AAAA"},
+  };
+  for (const auto& [bruto, texto] : casos) {
+    EXPECT_EQ(base64_codificar(bruto), texto);
+    EXPECT_EQ(base64_decodificar(texto), bruto);
+  }
+  const std::string todos = [] {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+    return s;
+  }();
+  EXPECT_EQ(base64_decodificar(base64_codificar(todos)), todos);
+}
+
+TEST(Cripto, Base64RecusaTextoMalFormado) {
+  for (const char* ruim : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "Zm=v", " Zm9v", "Zm9-",
+                           "====", "Zm9vY_=="}) {
+    SCOPED_TRACE(ruim);
+    EXPECT_THROW(base64_decodificar(ruim), ErroCripto);
+  }
+}
+
+TEST(Cripto, BytesAleatoriosEComparacao) {
+  EXPECT_EQ(bytes_aleatorios(0), "");
+  std::set<std::string> vistos;
+  for (int i = 0; i < 8; ++i) {
+    auto b = bytes_aleatorios(16);
+    EXPECT_EQ(b.size(), 16u);
+    vistos.insert(b);
+  }
+  EXPECT_EQ(vistos.size(), 8u);
+  EXPECT_TRUE(iguais_tempo_constante("abc", "abc"));
+  EXPECT_FALSE(iguais_tempo_constante("abc", "abd"));
+  EXPECT_FALSE(iguais_tempo_constante("abc", "ab"));
+  EXPECT_TRUE(iguais_tempo_constante("", ""));
+}

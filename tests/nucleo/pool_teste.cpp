@@ -1,0 +1,137 @@
+// The worker pool and in_pool: bound of 32 threads, arrival order, failures and cancellation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "apoio_laco.hpp"
+#include "nucleo/pool.hpp"
+
+namespace {
+
+using nucleo::awaitable;
+
+// A gate that jobs wait at until the test opens it (one by one or all).
+struct Portao {
+  std::mutex m;
+  std::condition_variable cv;
+  int liberados = 0;
+  int dentro = 0;
+  int entradas = 0;
+  int maximo_dentro = 0;
+
+  void passar() {
+    std::unique_lock lk(m);
+    ++entradas;
+    maximo_dentro = std::max(maximo_dentro, ++dentro);
+    cv.notify_all();
+    cv.wait(lk, [&] { return liberados > 0; });
+    --liberados;
+    --dentro;
+  }
+  void esperar_dentro(int n) {
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return dentro >= n; });
+  }
+  void esperar_entradas(int n) {
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return entradas >= n; });
+  }
+  void liberar(int n) {
+    std::lock_guard lk(m);
+    liberados += n;
+    cv.notify_all();
+  }
+};
+
+struct Pool : ::testing::Test, teste::LacoManual {};
+
+TEST_F(Pool, TrintaEDuasDeUmaVezATrigesimaTerceiraEspera) {
+  nucleo::PoolTrabalho pool;  // the program's size: 32
+  Portao portao;
+  std::vector<int> terminadas;
+  for (int i = 0; i < 33; ++i)
+    iniciar([&, i]() -> awaitable<void> {
+      co_await nucleo::in_pool_em(pool, [&] { portao.passar(); });
+      terminadas.push_back(i);
+    });
+  portao.esperar_dentro(32);
+  EXPECT_EQ(pool.threads(), 32u);
+  EXPECT_EQ(pool.ocupadas(), 32u);
+  EXPECT_EQ(pool.na_fila(), 1u) << "the 33rd waits in the queue";
+  portao.liberar(1);  // one ends: the 33rd takes its thread
+  portao.esperar_entradas(33);
+  EXPECT_EQ(pool.na_fila(), 0u);
+  portao.liberar(32);
+  laco.rodar_ate([&] { return terminadas.size() == 33; });
+  EXPECT_EQ(portao.maximo_dentro, 32);
+  EXPECT_EQ(pool.threads(), 32u) << "never more than 32 threads";
+}
+
+TEST_F(Pool, ValorEFalhaVoltamParaQuemEspera) {
+  nucleo::PoolTrabalho pool(2);
+  std::vector<std::string> saida;
+  auto t = iniciar([&]() -> awaitable<void> {
+    saida.push_back(co_await nucleo::in_pool_em(pool, [](std::string a, int n) { return a + std::to_string(n); },
+                                                std::string("x"), 3));
+    try {
+      co_await nucleo::in_pool_em(pool, []() -> int { throw std::invalid_argument("ruim"); });
+    } catch (const std::invalid_argument& e) {
+      saida.push_back(std::string("erro:") + e.what());
+    }
+    saida.push_back(std::to_string(co_await nucleo::in_pool_em(pool, [] { return 5; })));
+  });
+  laco.rodar_ate([&] { return t.terminou(); });
+  EXPECT_EQ(saida, (std::vector<std::string>{"x3", "erro:ruim", "5"}));
+  EXPECT_EQ(t.falha(), nullptr);
+}
+
+TEST_F(Pool, ChamadaCanceladaAntesDeComecarNuncaRoda) {
+  nucleo::PoolTrabalho pool(1);
+  Portao portao;
+  std::atomic<bool> segunda_rodou = false;
+  iniciar([&]() -> awaitable<void> { co_await nucleo::in_pool_em(pool, [&] { portao.passar(); }); });
+  portao.esperar_dentro(1);
+  auto t = iniciar([&]() -> awaitable<void> { co_await nucleo::in_pool_em(pool, [&] { segunda_rodou = true; }); });
+  EXPECT_EQ(pool.na_fila(), 1u);
+  t.cancelar();
+  laco.rodar_pendentes();
+  EXPECT_TRUE(t.terminou());
+  EXPECT_TRUE(nucleo::e_cancelamento(t.falha()));
+  EXPECT_EQ(pool.na_fila(), 0u);
+  portao.liberar(1);
+  nucleo::PoolTrabalho* p = &pool;
+  laco.rodar_ate([&] { return p->ocupadas() == 0; });
+  EXPECT_FALSE(segunda_rodou);
+}
+
+TEST_F(Pool, CancelarDuranteAChamadaDescartaOResultadoSemQuebrar) {
+  nucleo::PoolTrabalho pool(1);
+  Portao portao;
+  auto t = iniciar([&]() -> awaitable<void> {
+    co_await nucleo::in_pool_em(pool, [&] {
+      portao.passar();
+      return std::string(1000, 'x');
+    });
+  });
+  portao.esperar_dentro(1);
+  t.cancelar();
+  laco.rodar_pendentes();
+  EXPECT_TRUE(nucleo::e_cancelamento(t.falha())) << "the task does not wait for the running call";
+  portao.liberar(1);
+  auto depois = iniciar([&]() -> awaitable<void> { EXPECT_EQ(co_await nucleo::in_pool_em(pool, [] { return 1; }), 1); });
+  laco.rodar_ate([&] { return depois.terminou(); });
+}
+
+TEST_F(Pool, ThreadsDoProgramaSeChamamMc) {
+  std::string nome;
+  auto t = iniciar([&]() -> awaitable<void> { nome = co_await nucleo::in_pool([] { return nucleo::nome_da_thread(); }); });
+  laco.rodar_ate([&] { return t.terminou(); });
+  EXPECT_EQ(nome.rfind("mc_", 0), 0u) << nome;
+}
+
+}  // namespace

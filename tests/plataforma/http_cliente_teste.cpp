@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "pares/servidor_http.hpp"
+#include "plataforma/http_cliente.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using plataforma::ErroHttp;
+using plataforma::PedidoHttp;
+using json = nlohmann::json;
+
+json tabelas() {
+  std::ifstream f(std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "canal_jogo" / "tabelas.json");
+  return json::parse(f);
+}
+
+std::string de_hex(const std::string& h) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+TEST(HttpCliente, Utf8ComSubstituicaoComoOOraculo) {
+  for (const auto& c : tabelas()["utf8"])
+    EXPECT_EQ(plataforma::utf8_substituindo(de_hex(c["entrada"])), de_hex(c["saida"])) << c["entrada"];
+}
+
+TEST(HttpCliente, FormularioComoOOraculo) {
+  for (const auto& c : tabelas()["formulario"])
+    EXPECT_EQ(plataforma::codificar_formulario({{"command", c["comando"].get<std::string>()}}),
+              c["corpo"].get<std::string>());
+  EXPECT_EQ(plataforma::codificar_formulario({{"a", "1"}, {"b c", "2&3"}}), "a=1&b+c=2%263");
+}
+
+TEST(HttpCliente, GetPostEJson) {
+  pares::ServidorHttp srv([](const pares::Pedido& p) {
+    pares::Resposta r;
+    r.corpo = p.metodo + " " + p.alvo;
+    r.cabecalhos.emplace_back("X-Eco", "sim");
+    return r;
+  });
+  PedidoHttp get;
+  get.url = srv.base() + "/v1/server?a=1";
+  get.cabecalhos.emplace_back("key", "k");
+  auto r = plataforma::http_executar(get);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.sucesso());
+  EXPECT_EQ(r.corpo, "GET /v1/server?a=1");
+  EXPECT_EQ(r.cabecalho("x-eco"), "sim");
+  EXPECT_EQ(r.cabecalho("ausente"), std::nullopt);
+
+  plataforma::http_executar(plataforma::pedido_formulario(srv.base() + "/f", {{"command", "say oi"}}));
+  plataforma::http_executar(plataforma::pedido_json(srv.base() + "/j", R"({"a":"é"})"));
+  auto pedidos = srv.pedidos();
+  ASSERT_EQ(pedidos.size(), 3u);
+  EXPECT_EQ(pedidos[0].cabecalhos.at("key"), "k");
+  EXPECT_TRUE(pedidos[0].corpo.empty());
+  EXPECT_EQ(pedidos[0].cabecalhos.count("content-type"), 0u);
+  EXPECT_EQ(pedidos[0].cabecalhos.count("content-length"), 0u);
+  EXPECT_EQ(pedidos[1].metodo, "POST");
+  EXPECT_EQ(pedidos[1].corpo, "command=say+oi");
+  EXPECT_EQ(pedidos[1].cabecalhos.at("content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(pedidos[2].corpo, R"({"a":"é"})");
+  EXPECT_EQ(pedidos[2].cabecalhos.at("content-type"), "application/json");
+  EXPECT_EQ(pedidos[2].cabecalhos.count("expect"), 0u);
+}
+
+TEST(HttpCliente, StatusDeErroEhResposta) {
+  pares::ServidorHttp srv([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.status = 404;
+    r.corpo = "nope";
+    return r;
+  });
+  PedidoHttp p;
+  p.url = srv.base() + "/x";
+  auto r = plataforma::http_executar(p);
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.corpo, "nope");
+  EXPECT_FALSE(r.sucesso());
+}
+
+TEST(HttpCliente, RedirecionamentoSoQuandoPedido) {
+  pares::ServidorHttp srv([](const pares::Pedido& p) {
+    pares::Resposta r;
+    if (p.alvo == "/velho") {
+      r.status = 302;
+      r.cabecalhos.emplace_back("Location", "/novo");
+    } else {
+      r.corpo = "chegou";
+    }
+    return r;
+  });
+  PedidoHttp p;
+  p.url = srv.base() + "/velho";
+  auto r = plataforma::http_executar(p);
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(r.cabecalho("location"), "/novo");
+  p.seguir_redirecionamentos = true;
+  r = plataforma::http_executar(p);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.corpo, "chegou");
+  EXPECT_EQ(r.url_final, srv.base() + "/novo");
+}
+
+TEST(HttpCliente, LimiteDeTamanho) {
+  pares::ServidorHttp srv([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.corpo = std::string(5000, 'x');
+    return r;
+  });
+  PedidoHttp p;
+  p.url = srv.base() + "/grande";
+  p.limite_corpo = 4999;
+  try {
+    plataforma::http_executar(p);
+    FAIL();
+  } catch (const ErroHttp& e) {
+    EXPECT_EQ(e.tipo(), ErroHttp::Tipo::limite);
+  }
+  p.limite_corpo = 5000;
+  EXPECT_EQ(plataforma::http_executar(p).corpo.size(), 5000u);
+}
+
+ErroHttp::Tipo tipo_do_erro(const PedidoHttp& p) {
+  try {
+    plataforma::http_executar(p);
+  } catch (const ErroHttp& e) {
+    return e.tipo();
+  }
+  ADD_FAILURE() << "no failure for " << p.url;
+  return ErroHttp::Tipo::outro;
+}
+
+TEST(HttpCliente, TempoEsgotadoRapidoEPreciso) {
+  pares::ServidorHttp srv([](const pares::Pedido& p) {
+    pares::Resposta r;
+    if (p.alvo == "/travar") r.pendurar = true;
+    r.corpo = "ok";
+    return r;
+  });
+  PedidoHttp p;
+  p.url = srv.base() + "/travar";
+  p.tempo_sem_dados = 250ms;
+  auto inicio = std::chrono::steady_clock::now();
+  try {
+    plataforma::http_executar(p);
+    FAIL();
+  } catch (const ErroHttp& e) {
+    EXPECT_EQ(e.tipo(), ErroHttp::Tipo::tempo);
+    EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos);
+  }
+  auto passou = std::chrono::steady_clock::now() - inicio;
+  EXPECT_GE(passou, 240ms);
+  EXPECT_LT(passou, 900ms);  // bounded in milliseconds, not whole seconds
+
+  p.tempo_sem_dados = 10s;
+  p.tempo_total = 200ms;
+  EXPECT_EQ(tipo_do_erro(p), ErroHttp::Tipo::tempo);
+
+  // The hung connection is not reused for the next call.
+  PedidoHttp ok;
+  ok.url = srv.base() + "/ok";
+  EXPECT_EQ(plataforma::http_executar(ok).corpo, "ok");
+}
+
+TEST(HttpCliente, FalhasDeTransporte) {
+  PedidoHttp p;
+  p.url = "http://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/";
+  EXPECT_EQ(tipo_do_erro(p), ErroHttp::Tipo::conexao);
+  p.url = "não é endereço";
+  EXPECT_EQ(tipo_do_erro(p), ErroHttp::Tipo::endereco);
+  p.url = "file:///etc/passwd";  // only http and https
+  EXPECT_EQ(tipo_do_erro(p), ErroHttp::Tipo::endereco);
+  // Drops the connection after reading the request.
+  pares::ServidorHttp srv([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.fechar_sem_resposta = true;
+    return r;
+  });
+  p.url = srv.base() + "/";
+  EXPECT_EQ(tipo_do_erro(p), ErroHttp::Tipo::conexao);
+}
+
+// Counts the TCP connections it accepts and answers every request with a kept-alive 200.
+class ContadorDeConexoes {
+ public:
+  ContadorDeConexoes() : aceitador_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    porta_ = aceitador_.local_endpoint().port();
+    thread_ = std::thread([this] {
+      for (;;) {
+        boost::asio::ip::tcp::socket s(io_);
+        boost::system::error_code ec;
+        aceitador_.accept(s, ec);
+        if (ec || parar_) return;
+        ++conexoes_;
+        auto sp = std::make_shared<boost::asio::ip::tcp::socket>(std::move(s));
+        {
+          std::lock_guard lk(m_);
+          sockets_.push_back(sp);
+        }
+        atendentes_.emplace_back([sp] {
+          boost::asio::streambuf buf;
+          boost::system::error_code ec;
+          while (boost::asio::read_until(*sp, buf, "\r\n\r\n", ec) && !ec) {
+            buf.consume(buf.size());
+            boost::asio::write(*sp, boost::asio::buffer(std::string(
+                                      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")), ec);
+          }
+        });
+      }
+    });
+  }
+  ~ContadorDeConexoes() {
+    parar_ = true;
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::socket s(io_);
+    s.connect({boost::asio::ip::make_address("127.0.0.1"), porta_}, ec);
+    thread_.join();
+    {
+      std::lock_guard lk(m_);
+      for (auto& sp : sockets_) sp->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+    }
+    for (auto& t : atendentes_) t.join();
+  }
+  unsigned short porta() const { return porta_; }
+  int conexoes() const { return conexoes_; }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor aceitador_;
+  unsigned short porta_ = 0;
+  std::atomic<int> conexoes_{0};
+  std::atomic<bool> parar_{false};
+  std::thread thread_;
+  std::vector<std::thread> atendentes_;
+  std::mutex m_;
+  std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> sockets_;
+};
+
+TEST(HttpCliente, ReusaAConexaoNaMesmaThread) {
+  ContadorDeConexoes srv;
+  PedidoHttp p;
+  p.url = "http://127.0.0.1:" + std::to_string(srv.porta()) + "/";
+  // A fresh thread, so no connection of an earlier test is in its cache.
+  std::thread([&] {
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(plataforma::http_executar(p).corpo, "ok");
+  }).join();
+  EXPECT_EQ(srv.conexoes(), 1);
+}
+
+}  // namespace
