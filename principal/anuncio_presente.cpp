@@ -5,6 +5,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
+#include "principal/anuncio.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {
@@ -29,9 +30,9 @@ AnuncioPresente montar_anuncio_presente(const nlohmann::ordered_json& cfg, std::
   using J = nlohmann::ordered_json;
   AnuncioPresente a;
   std::string jogador = texto_ou(cfg, "jogador", JOGADOR_PADRAO);
-  a.nome = pv::clean_nick(nick);
+  a.nome = clean_nick(nick);
   std::string quantos = repeat > 1 ? " x" + std::to_string(repeat) : "";
-  std::string presente = pv::clean_nick(nome_presente);
+  std::string presente = clean_nick(nome_presente);
 
   J titulo = {{"text", a.nome}, {"color", "gold"}, {"bold", true}};
   a.texto = presente + quantos + " - obrigado por enviar!";
@@ -46,6 +47,27 @@ AnuncioPresente montar_anuncio_presente(const nlohmann::ordered_json& cfg, std::
                    ? nucleo::inteiro_ou(cfg["foguetes_presente"], FOGUETES_PADRAO)
                    : FOGUETES_PADRAO;
   return a;
+}
+
+nucleo::awaitable<void> announce_gift(const nlohmann::ordered_json& cfg, std::string nick,
+                                      std::string nome_presente, std::int64_t repeat,
+                                      ServicosAnuncio servicos) {
+  AnuncioPresente a = montar_anuncio_presente(cfg, nick, nome_presente, repeat);
+  double segundos = servicos.segundos_do_aviso ? servicos.segundos_do_aviso() : 4.0;
+  std::vector<nucleo::awaitable<void>> juntos;
+  juntos.push_back(servicos.mostrar_aviso(a, segundos));
+  for (const auto& c : a.comandos) {
+    // A failed or unanswered command changes nothing for the rest of the announcement.
+    juntos.push_back([](ServicosAnuncio* s, std::string c) -> nucleo::awaitable<void> {
+      try {
+        co_await s->run_cmd(std::move(c));
+      } catch (...) {
+        if (nucleo::e_cancelamento(std::current_exception())) throw;
+      }
+    }(&servicos, c));
+  }
+  juntos.push_back(servicos.lancar_foguetes(a.foguetes));
+  co_await nucleo::reunir(std::move(juntos));
 }
 
 }  // namespace principal

@@ -8,6 +8,7 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
 #include "principal/texto_provisorio.hpp"
@@ -150,7 +151,7 @@ std::shared_ptr<const FotoCatalogo> Catalogo::foto() const {
 
 double Catalogo::agora() const {
   if (agora_) return agora_();
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return nucleo::relogio().parede();
 }
 
 void Catalogo::publicar(const std::function<void(FotoCatalogo&)>& mudar) {

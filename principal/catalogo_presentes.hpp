@@ -76,8 +76,11 @@ struct PedidoLista {
 };
 using BuscarLista = std::function<std::string(const PedidoLista&)>;
 
+// Through the program's HTTP client: TLS verified, no redirects, the size cap and the time-out.
+BuscarLista buscar_lista_http();
+
 struct OpcoesDownload {
-  BuscarLista buscar;                                    // the HTTP client
+  BuscarLista buscar = buscar_lista_http();
   std::chrono::milliseconds limite{std::chrono::seconds(30)};
   std::size_t max_bytes = 16u << 20;                     // a gift list is well under this
 };
@@ -91,7 +94,8 @@ const std::vector<std::pair<std::string, std::string>>& CAT_IDIOMAS();
 
 class Catalogo {
  public:
-  using Relogio = std::function<double()>;  // seconds since the Unix epoch
+  // Seconds since the Unix epoch; the program's clock when not given.
+  using Relogio = std::function<double()>;
 
   explicit Catalogo(std::filesystem::path pasta_dados = {}, Relogio agora = {});
 

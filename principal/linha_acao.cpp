@@ -7,6 +7,8 @@
 
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
+#include "principal/anuncio.hpp"
+#include "principal/guarda.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {
@@ -72,8 +74,8 @@ std::string texto_de(const nlohmann::ordered_json& cfg, const char* chave) {
 
 }  // namespace
 
-std::string compile_action_line(std::string_view guarda, std::string_view line,
-                                const std::optional<std::string>& sel) {
+std::string compilar_linha_com_guarda(std::string_view guarda, std::string_view line,
+                                     const std::optional<std::string>& sel) {
   static constexpr std::string_view CHUNK = "!chunk ";
   if (line.substr(0, CHUNK.size()) == CHUNK) {
     // The engine prepares a marker for every run with such a line; without one the line would
@@ -85,10 +87,18 @@ std::string compile_action_line(std::string_view guarda, std::string_view line,
   return std::string(line);
 }
 
+std::string compile_action_line(const nlohmann::ordered_json& cfg, std::string_view line,
+                                const std::optional<std::string>& sel) {
+  // Only guarded lines need the guard (building it reads the zones).
+  if (line.empty() || line.front() != '!') return std::string(line);
+  const std::string guarda = guard_prefix(cfg);
+  return compilar_linha_com_guarda(guarda, line, sel);
+}
+
 std::string nome_seguro(std::string_view nome, bool com_limite) {
   std::string r;
   if (com_limite) {
-    r = pv::clean_nick(nome);
+    r = clean_nick(nome);
   } else {
     for (char32_t c : nucleo::decodificar(nome))
       if (nucleo::eh_imprimivel(c)) nucleo::anexar_utf8(r, c);

@@ -13,12 +13,16 @@ namespace principal {
 
 // `guarda` is the guard prefix for the current settings (it ends in "run "); `sel` the selector of
 // the chunk marker prepared for this run. A "!chunk " line without a selector is refused.
-std::string compile_action_line(std::string_view guarda, std::string_view line,
-                                const std::optional<std::string>& sel);
+std::string compilar_linha_com_guarda(std::string_view guarda, std::string_view line,
+                                     const std::optional<std::string>& sel);
 
 // A name made safe for a command line: printable only, no '"' or '\', "'" as "’". The display
 // form (`com_limite`) is also cut to 24 characters and falls back to "alguém".
 std::string nome_seguro(std::string_view nome, bool com_limite);
+
+// The same with the guard prefix of the current settings.
+std::string compile_action_line(const nlohmann::ordered_json& cfg, std::string_view line,
+                                const std::optional<std::string>& sel);
 
 // Picks one of n choices (0 <= result < n); replaceable so tests can steer the draw.
 using Sorteio = std::function<std::size_t(std::size_t n)>;

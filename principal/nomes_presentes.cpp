@@ -6,6 +6,7 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
+#include "principal/anuncio.hpp"
 #include "principal/texto_provisorio.hpp"
 
 namespace principal {
@@ -164,7 +165,7 @@ std::string gift_name_pt(const nlohmann::ordered_json& cfg, const Traducao& trad
       // The known names still count without the actions file.
     }
   }
-  if (conhecido) return pv::clean_nick(nucleo::strip(gift));
+  if (conhecido) return clean_nick(nucleo::strip(gift));
 
   if (!onde.gift_unknown.insert(n).second) return UM_PRESENTE;
   log("Presente sem tradu\xC3\xA7\xC3\xA3o: '" + std::string(gift) +

@@ -20,15 +20,4 @@ std::string norm(std::string_view s) {
   return r;
 }
 
-std::string clean_nick(std::string_view s) {
-  std::string r;
-  std::size_t n = 0;
-  for (char32_t c : nucleo::decodificar(s)) {
-    if (!nucleo::eh_imprimivel(c)) continue;
-    if (++n > 24) break;
-    nucleo::anexar_utf8(r, c);
-  }
-  return r.empty() ? std::string("algu\xC3\xA9m") : r;
-}
-
 }  // namespace principal::provisorio

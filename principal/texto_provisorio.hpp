@@ -1,5 +1,4 @@
-// Temporary: `norm` (block vocabulary) and `clean_nick` (command builders) until their owners'
-// versions reach main; each is deleted as soon as the real one is there.
+// Temporary: `norm` (block vocabulary) until its owner's version reaches main; deleted then.
 #pragma once
 #include <string>
 #include <string_view>
@@ -7,6 +6,5 @@
 namespace principal::provisorio {
 
 std::string norm(std::string_view s);
-std::string clean_nick(std::string_view s);
 
 }  // namespace principal::provisorio

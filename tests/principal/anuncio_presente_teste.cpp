@@ -1,6 +1,7 @@
 // The gift announcement's texts: counts, cleaning, and JSON that hostile names cannot break.
 #include <gtest/gtest.h>
 
+#include "nucleo/apoio_laco.hpp"
 #include "principal/anuncio_presente.hpp"
 
 using nlohmann::ordered_json;
@@ -60,4 +61,38 @@ TEST(AnuncioDePresente, NomesHostisViramJsonValido) {
   }
   auto emoji = principal::montar_anuncio_presente({{"jogador", "P"}}, "😀", "g", 1);
   EXPECT_EQ(emoji.titulo, R"({"text": "\ud83d\ude00", "color": "gold", "bold": true})");
+}
+
+TEST(AnuncioDePresente, TudoComecaJuntoETerminaJunto) {
+  teste::LacoManual l;
+  std::vector<std::string> eventos;
+  principal::ServicosAnuncio s;
+  s.segundos_do_aviso = [] { return 1.5; };
+  s.mostrar_aviso = [&](const principal::AnuncioPresente& a, double seg) -> nucleo::awaitable<void> {
+    eventos.push_back("aviso " + a.nome + " " + std::to_string(seg).substr(0, 3));
+    co_await nucleo::dormir(seg);
+    eventos.push_back("aviso fim");
+  };
+  s.run_cmd = [&](std::string c) -> nucleo::awaitable<void> {
+    eventos.push_back(c.substr(0, c.find(' ')));
+    co_await nucleo::dormir(0.1);
+    if (c.rfind("playsound", 0) == 0) throw std::runtime_error("sem resposta");
+  };
+  s.lancar_foguetes = [&](std::int64_t n) -> nucleo::awaitable<void> {
+    eventos.push_back("foguetes " + std::to_string(n));
+    co_return;
+  };
+  bool fim = false;
+  const ordered_json cfg = {{"jogador", "P"}, {"foguetes_presente", 3}};
+  l.iniciar([&]() -> nucleo::awaitable<void> {
+    co_await principal::announce_gift(cfg, "Ana", "Rosa", 2, s);
+    fim = true;
+  });
+  // Everything started before the notice ended.
+  EXPECT_EQ(eventos, (std::vector<std::string>{"aviso Ana 1.5", "tellraw", "playsound", "foguetes 3"}));
+  l.avancar(1.0);
+  EXPECT_FALSE(fim);
+  l.avancar(0.5);
+  EXPECT_TRUE(fim);  // a failed command did not stop the announcement
+  EXPECT_EQ(eventos.back(), "aviso fim");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "principal/guarda.hpp"
 #include "principal/linha_acao.hpp"
 
 namespace {
@@ -34,9 +35,16 @@ TEST(LinhaDeAcao, Prefixos) {
            {" !say", " !say"},
        }) {
     SCOPED_TRACE(c.linha);
-    EXPECT_EQ(principal::compile_action_line(G, c.linha, SEL), c.esperado);
+    EXPECT_EQ(principal::compilar_linha_com_guarda(G, c.linha, SEL), c.esperado);
   }
-  EXPECT_THROW(principal::compile_action_line(G, "!chunk say x", std::nullopt), std::invalid_argument);
+  EXPECT_THROW(principal::compilar_linha_com_guarda(G, "!chunk say x", std::nullopt), std::invalid_argument);
+}
+
+TEST(LinhaDeAcao, PrefixoDaGuardaDaConfiguracao) {
+  const std::string guarda = principal::guard_prefix(CFG);
+  EXPECT_EQ(guarda.substr(guarda.size() - 4), "run ");
+  EXPECT_EQ(principal::compile_action_line(CFG, "!say oi", SEL), guarda + "say oi");
+  EXPECT_EQ(principal::compile_action_line(CFG, "say oi", std::nullopt), "say oi");
 }
 
 TEST(LinhaDeAcao, MarcadoresSimples) {
