@@ -50,7 +50,7 @@ struct RespostaHttp {
   // First header of that name (case-insensitive), or none.
   std::optional<std::string> cabecalho(std::string_view nome) const;
   // The body as UTF-8 text; invalid byte sequences become U+FFFD, one per maximal bad
-  // subsequence (the usual "decode with replacement" rule).
+  // subsequence (the usual "decode with replacement" rule, nucleo::utf8_substituir).
   std::string texto() const;
   bool sucesso() const { return status >= 200 && status < 300; }
 };
@@ -75,8 +75,5 @@ std::string codificar_formulario(const CamposHttp& campos);
 // Ready-made requests: a POST of a form or of a JSON text, with their Content-Type.
 PedidoHttp pedido_formulario(std::string url, const CamposHttp& campos);
 PedidoHttp pedido_json(std::string url, std::string json);
-
-// Replaces invalid UTF-8 with U+FFFD (what `RespostaHttp::texto` does).
-std::string utf8_substituindo(std::string_view bytes);
 
 }  // namespace plataforma

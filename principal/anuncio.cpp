@@ -3,41 +3,33 @@
 #include <algorithm>
 
 #include "principal/canal_jogo.hpp"
-#include "principal/provisorio_regras.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/leitura_cfg.hpp"
 
 namespace principal {
 
 namespace {
 
-std::string componente(const json& j) { return provisorio::json_ascii(j); }
+std::string componente(const json& j) { return nucleo::dumps(j); }
 
 }  // namespace
 
 std::string clean_nick(std::string_view s) {
-  std::string out;
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  const auto n = static_cast<utf8proc_ssize_t>(s.size());
-  int contados = 0;
-  for (utf8proc_ssize_t i = 0; i < n && contados < 24;) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t k = utf8proc_iterate(p + i, n - i, &cp);
-    if (k <= 0) {  // a byte that is not UTF-8 is not a character to show
-      ++i;
-      continue;
-    }
-    if (provisorio::imprimivel(cp)) {
-      out.append(s.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(k)));
-      ++contados;
-    }
-    i += k;
+  std::u32string limpo;
+  for (char32_t c : nucleo::decodificar(s)) {
+    if (limpo.size() == 24) break;
+    if (nucleo::eh_imprimivel(c)) limpo.push_back(c);
   }
-  return out.empty() ? "alguém" : out;
+  return limpo.empty() ? "alguém" : nucleo::codificar(limpo);
 }
 
 std::string times_titulo(const json& cfg) {
   auto it = cfg.find("segundos_titulo_bloco");
-  const double segundos = it == cfg.end() ? 5.0 : provisorio::real(*it);
-  const long long total = std::max(30LL, provisorio::arredondar_par(segundos * 20));
+  std::optional<double> segundos = it == cfg.end() ? 5.0 : nucleo::para_real(*it);
+  if (!segundos) throw std::invalid_argument("segundos_titulo_bloco não é um número: " + it->dump());
+  const long long total = std::max<long long>(30, nucleo::arredondar(*segundos * 20));
   return "5 " + std::to_string(total - 20) + " 15";
 }
 
@@ -46,7 +38,7 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
   const std::string quem = clean_nick(nick);
   const std::string bloco(block_name);
   Anuncio a;
-  if (provisorio::ligado(cfg, "avisar_na_tela")) {
+  if (ligado(cfg, "avisar_na_tela")) {
     auto tipo = cfg.find("tipo_aviso");
     if (tipo != cfg.end() && tipo->is_string() && tipo->get<std::string>() == "barra") {
       a.stages.push_back(
@@ -59,12 +51,12 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
           {"title " + p + " times " + times_titulo(cfg), "title " + p + " subtitle " + sub});
       a.stages.push_back({"title " + p + " title " + tit});
       a.stages.push_back({"title " + p + " subtitle " + sub});
-      if (provisorio::ligado(cfg, "descricao_tambem_na_barra"))
+      if (ligado(cfg, "descricao_tambem_na_barra"))
         a.rest.push_back("title " + p + " actionbar " +
                          componente({{"text", bloco + " - pedido por " + quem}, {"color", "yellow"}}));
     }
   }
-  if (provisorio::ligado(cfg, "aviso_no_chat")) {
+  if (ligado(cfg, "aviso_no_chat")) {
     json linha = json::array({
         json{{"text", bloco}, {"color", "aqua"}, {"bold", true}},
         json{{"text", " que "}, {"color", "gray"}},
@@ -75,7 +67,7 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
   }
   // The sound id as text, blanks around dropped; empty (or null) means no sound.
   std::string som;
-  if (auto it = cfg.find("som"); it != cfg.end() && !it->is_null()) som = provisorio::aparar(provisorio::texto(*it));
+  if (auto it = cfg.find("som"); it != cfg.end() && !it->is_null()) som = nucleo::strip(texto_valor(*it));
   if (!som.empty()) a.rest.push_back("playsound " + som + " master " + p + " ~ ~ ~ 1 1");
   return a;
 }

@@ -1,12 +1,13 @@
 #include "principal/canal_jogo.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <mutex>
 
 #include "plataforma/http_cliente.hpp"
 #include "principal/corrige_dano.hpp"
-#include "principal/provisorio_regras.hpp"
+#include "nucleo/numeros.hpp"
+#include "principal/leitura_cfg.hpp"
+#include "nucleo/regex.hpp"
 
 namespace principal {
 
@@ -26,7 +27,7 @@ bool ponte_ativa(const PonteBedrock& p) { return p.ativo && p.ativo(); }
 
 std::string base_api(const json& cfg) {
   auto it = cfg.find("minecraft_api");
-  return it == cfg.end() ? std::string("http://127.0.0.1:4567") : provisorio::texto(*it);
+  return it == cfg.end() ? std::string("http://127.0.0.1:4567") : texto_valor(*it);
 }
 
 std::string sem_barras_iniciais(std::string_view c) {
@@ -34,8 +35,8 @@ std::string sem_barras_iniciais(std::string_view c) {
   return std::string(c);
 }
 
-const provisorio::Regex& POS_RE() {
-  static const provisorio::Regex re(
+const nucleo::Regex& POS_RE() {
+  static const nucleo::Regex re(
       R"(\[\s*(-?\d+(?:\.\d+)?)d\s*,\s*(-?\d+(?:\.\d+)?)d\s*,\s*(-?\d+(?:\.\d+)?)d\s*\])");
   return re;
 }
@@ -67,7 +68,7 @@ void definir_detector_mod(DetectorMod d) {
 }
 
 std::string jogador_cmd(const json& cfg) {
-  std::string nome = provisorio::texto(cfg.at("jogador"));
+  std::string nome = texto_valor(cfg.at("jogador"));
   // Bedrock gamertags may hold blanks; the game reads such a name only between quotes.
   if (nome.find(' ') != std::string::npos) return "\"" + nome + "\"";
   return nome;
@@ -90,8 +91,8 @@ std::string mc_request(const json& cfg, std::string_view path,
     pedido.metodo = "GET";
     pedido.url = base + std::string(path);
   }
-  if (cfg.contains("minecraft_api_key") && provisorio::verdadeiro(cfg["minecraft_api_key"]))
-    pedido.cabecalhos.emplace_back("key", provisorio::texto(cfg["minecraft_api_key"]));
+  if (cfg.contains("minecraft_api_key") && nucleo::verdadeiro(cfg["minecraft_api_key"]))
+    pedido.cabecalhos.emplace_back("key", texto_valor(cfg["minecraft_api_key"]));
   pedido.tempo_conexao = tempo;
   pedido.tempo_sem_dados = tempo;
 
@@ -122,7 +123,7 @@ std::string mc_exec(const json& cfg, std::string_view command, std::chrono::mill
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std::string>& info_v1) {
   PonteBedrock p = ponte();
   if (ponte_ativa(p)) return p.cliente ? p.cliente() : nullptr;
-  if (cfg.contains("usar_mod_vantiro") && !provisorio::verdadeiro(cfg["usar_mod_vantiro"]))
+  if (cfg.contains("usar_mod_vantiro") && !nucleo::verdadeiro(cfg["usar_mod_vantiro"]))
     return nullptr;
   DetectorMod d;
   {
@@ -144,16 +145,15 @@ std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std
 }
 
 std::optional<Posicao> ler_posicao(std::string_view resposta) {
-  auto g = POS_RE().procurar(resposta);
-  if (!g || g->size() < 4) return std::nullopt;
+  auto m = POS_RE().search(resposta);
+  if (!m) return std::nullopt;
   Posicao pos{};
-  for (int i = 0; i < 3; ++i) {
-    auto [a, b] = (*g)[static_cast<std::size_t>(i) + 1];
-    std::string numero(resposta.substr(a, b - a));
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string numero = m->grupo(i + 1);
     double v = 0;
     auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), v);
     if (ec != std::errc() || fim != numero.data() + numero.size()) return std::nullopt;
-    pos[static_cast<std::size_t>(i)] = v;
+    pos[i] = v;
   }
   return pos;
 }
@@ -164,13 +164,6 @@ std::optional<Posicao> get_player_pos(const json& cfg, std::chrono::milliseconds
 
 std::string _rel(long long n) { return n == 0 ? "~" : "~" + std::to_string(n); }
 
-std::string _rel(double n) {
-  if (n == 0.0) return "~";
-  // A real number as it prints: whole values keep ".0", others the shortest exact digits.
-  if (std::trunc(n) == n && std::fabs(n) < 1e16) return "~" + std::to_string(static_cast<long long>(n)) + ".0";
-  char buf[64];
-  auto [fim, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  return "~" + std::string(buf, ec == std::errc() ? fim : buf);
-}
+std::string _rel(double n) { return n == 0.0 ? "~" : "~" + nucleo::repr_real(n); }
 
 }  // namespace principal

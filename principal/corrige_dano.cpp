@@ -1,18 +1,19 @@
 #include "principal/corrige_dano.hpp"
 
-#include "principal/provisorio_regras.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/regex.hpp"
 
 namespace principal {
 
 namespace {
 
-const provisorio::Regex& DANO_RE() {
-  static const provisorio::Regex re(R"(\bdamage\s+(@[ea])(?=[\s\[]))");
+const nucleo::Regex& DANO_RE() {
+  static const nucleo::Regex re(R"(\bdamage\s+(@[ea])(?=[\s\[]))");
   return re;
 }
 
-const provisorio::Regex& LIMITE_RE() {
-  static const provisorio::Regex re(R"((^|,)\s*limit\s*=)");
+const nucleo::Regex& LIMITE_RE() {
+  static const nucleo::Regex re(R"((^|,)\s*limit\s*=)");
   return re;
 }
 
@@ -38,12 +39,6 @@ std::size_t fecha_colchete(std::string_view s, std::size_t abre) {
   return std::string_view::npos;
 }
 
-bool so_brancos(std::string_view s) {
-  for (char c : s)
-    if (!provisorio::espaco_ascii(c)) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string corrige_dano(std::string_view cmd) {
@@ -51,22 +46,17 @@ std::string corrige_dano(std::string_view cmd) {
   if (cmd.find("damage") == std::string_view::npos) return std::string(cmd);
   std::string out;
   std::size_t copiado = 0;
-  std::size_t procura = 0;
-  while (procura <= cmd.size()) {
-    auto g = DANO_RE().procurar(cmd, procura);
-    if (!g) break;
-    const auto [inicio, fim] = (*g)[0];
-    procura = fim > inicio ? fim : fim + 1;
-    if (inicio < copiado) continue;  // inside the brackets of a selector already rewritten
-    const std::size_t fim_sel = (*g)[1].second;
+  for (const nucleo::Casamento& m : DANO_RE().finditer(cmd)) {
+    if (m.inicio() < copiado) continue;  // inside the brackets of a selector already rewritten
+    const std::size_t fim_sel = m.fim(1);
     if (fim_sel < cmd.size() && cmd[fim_sel] == '[') {
       std::size_t fecha = fecha_colchete(cmd, fim_sel);
       if (fecha == std::string_view::npos) continue;
       std::string_view dentro = cmd.substr(fim_sel + 1, fecha - fim_sel - 1);
-      if (LIMITE_RE().procurar(dentro)) continue;
+      if (LIMITE_RE().encontra(dentro)) continue;
       out.append(cmd.substr(copiado, fim_sel - copiado));
       out += "[";
-      if (!so_brancos(dentro)) {
+      if (!nucleo::strip(dentro).empty()) {
         out.append(dentro);
         out += ",";
       }

@@ -1,20 +1,17 @@
 #include "principal/guarda.hpp"
 
+#include <exception>
 #include <stdexcept>
 
+#include "nucleo/contexto.hpp"
+#include "nucleo/pool.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/tarefas.hpp"
 #include "principal/canal_jogo.hpp"
-#include "principal/provisorio_regras.hpp"
+#include "principal/leitura_cfg.hpp"
 #include "principal/zonas.hpp"
 
 namespace principal {
-
-namespace {
-
-// PROVISIONAL: the dimension table belongs to the block rules and the request-scoped blocked
-// dimensions to the runtime's task context; both replace these as soon as they land.
-thread_local std::vector<std::string> dims_bloq_provisorio;
-
-}  // namespace
 
 const std::string& dim_id(std::string_view chave) {
   static const std::string OVERWORLD = "minecraft:overworld", NETHER = "minecraft:the_nether",
@@ -25,11 +22,11 @@ const std::string& dim_id(std::string_view chave) {
   throw std::out_of_range("dimensão desconhecida: " + std::string(chave));
 }
 
-std::string guard_prefix(const json& cfg) { return guard_prefix(cfg, dims_bloq_provisorio); }
+std::string guard_prefix(const json& cfg) { return guard_prefix(cfg, nucleo::_DIMS_BLOQ.get()); }
 
 std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_bloq) {
   const std::string jogador = jogador_cmd(cfg);  // missing name: raised before anything is built
-  const bool bloquear_end = provisorio::ligado(cfg, "bloquear_end");
+  const bool bloquear_end = ligado(cfg, "bloquear_end");
   std::string g = "execute";
   if (bloquear_end) g += " in minecraft:the_end unless entity @a[distance=0..]";
   for (const std::string& d : dims_bloq) {
@@ -38,7 +35,7 @@ std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_b
     g += " in " + id + " unless entity @a[distance=0..]";
   }
   g += " as " + jogador + " at @s";
-  if (provisorio::ligado(cfg, "stronghold_ao_vivo"))
+  if (ligado(cfg, "stronghold_ao_vivo"))
     g += " unless score #tfsh tfsh matches 1.." + std::to_string(sh_raio_vivo(cfg));
   for (const Zona& z : valid_zones(cfg)) g += " unless entity " + zone_selector(z);
   g += " run ";
@@ -52,8 +49,8 @@ std::string guarded(const json& cfg, std::string_view command) {
 long long sh_raio_vivo(const json& cfg) {
   try {
     auto it = cfg.find("raio_stronghold");
-    long long r = it == cfg.end() ? 128 : provisorio::inteiro(*it);
-    return std::max(16LL, r) + 16;
+    auto r = it == cfg.end() ? std::optional<std::int64_t>(128) : nucleo::para_inteiro(*it);
+    return r ? std::max<long long>(16, *r) + 16 : 144;
   } catch (const std::exception&) {
     return 144;
   }
@@ -63,6 +60,67 @@ std::vector<std::string> sh_comandos_atualizar(const json& cfg) {
   return {"scoreboard objectives add tfsh dummy",
           "execute as " + jogador_cmd(cfg) +
               " at @s store result score #tfsh tfsh run locate structure minecraft:stronghold"};
+}
+
+namespace {
+
+// The last completed refresh (wall clock) and the refresh now talking to the game; used on the
+// loop's thread only.
+struct EstadoStronghold {
+  double t = 0.0;
+  nucleo::Tarefa em_curso;
+};
+
+EstadoStronghold& SHV() {
+  static EstadoStronghold e;
+  return e;
+}
+
+constexpr double INTERVALO_STRONGHOLD = 1.2;
+
+bool cedo_demais() { return nucleo::relogio().parede() - SHV().t < INTERVALO_STRONGHOLD; }
+
+nucleo::awaitable<void> medir_stronghold(json cfg) {
+  std::exception_ptr falha;
+  try {
+    std::vector<std::string> comandos = sh_comandos_atualizar(cfg);
+    for (const std::string& comando : comandos) {
+      auto enviar = [cfg, comando] { return mc_exec(cfg, comando); };
+      auto envio = nucleo::in_pool(std::move(enviar));
+      co_await std::move(envio);  // the reply is not read: an "ERRO" is still an answer
+    }
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  if (falha) {
+    // A game that did not answer leaves `t` old, so the next guarded command tries again.
+    if (nucleo::e_cancelamento(falha)) std::rethrow_exception(falha);
+    co_return;
+  }
+  SHV().t = nucleo::relogio().parede();
+}
+
+}  // namespace
+
+void sh_vivo_esquecer() { SHV().t = 0.0; }
+
+nucleo::awaitable<void> sh_vivo_atualizar(const json& cfg) {
+  if (cedo_demais()) co_return;
+  const json copia = cfg;  // taken before any wait: the settings may be swapped meanwhile
+  EstadoStronghold& e = SHV();
+  // One refresh talks to the game at a time: wait for the one under way, then look again (it
+  // may have measured already, or failed and left the turn to the next caller).
+  while (e.em_curso.valida() && !e.em_curso.terminou()) {
+    nucleo::Tarefa atual = e.em_curso;
+    auto fim = atual.aguardar_fim();
+    co_await std::move(fim);
+    if (cedo_demais()) co_return;
+  }
+  auto medir = medir_stronghold(copia);
+  e.em_curso = nucleo::spawn(std::move(medir), nullptr, "stronghold");
+  nucleo::Tarefa minha = e.em_curso;
+  auto fim = minha.esperar();
+  co_await std::move(fim);
 }
 
 }  // namespace principal

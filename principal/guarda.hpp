@@ -3,6 +3,7 @@
 // the request now running, the player present, the stronghold bar distance, protected zones). The
 // game decides when the command runs, so the rule holds without reading the player's position.
 #pragma once
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ namespace principal {
 using json = nlohmann::ordered_json;
 
 // Game id of a dimension key ("overworld", "nether", "end"); throws for any other key.
+// (Stands in for the block rules' dimension table until that is on main.)
 const std::string& dim_id(std::string_view chave);
 
 // The guard for the blocked dimensions of the block request now running (empty elsewhere).
@@ -26,5 +28,12 @@ long long sh_raio_vivo(const json& cfg);
 
 // The two commands that make the game measure the stronghold distance into `#tfsh tfsh`.
 std::vector<std::string> sh_comandos_atualizar(const json& cfg);
+
+// Has the game measure the stronghold distance again, at most once per 1.2 s (wall clock) and one
+// refresh at a time; runs on the loop, the commands on the worker pool. A game that does not
+// answer ends it quietly and the next call tries again.
+boost::asio::awaitable<void> sh_vivo_atualizar(const json& cfg);
+// Forgets the last refresh, so that the next call measures again at once.
+void sh_vivo_esquecer();
 
 }  // namespace principal

@@ -9,7 +9,7 @@
 
 #include "principal/canal_jogo.hpp"
 #include "principal/diario.hpp"
-#include "principal/provisorio_regras.hpp"
+#include "principal/leitura_cfg.hpp"
 
 namespace principal {
 
@@ -68,7 +68,7 @@ std::pair<std::vector<std::string>, std::string> build_marker_commands_fast(
 }
 
 LimitesMarcador limites_marcador(const json& acima) {
-  const long long a = std::min(200LL, std::max(15LL, provisorio::inteiro(acima)));
+  const long long a = std::min(200LL, std::max<long long>(15, inteiro_exigido(acima, "altura_relevo_acima")));
   return {{FUNDO_OVERWORLD + 25, TOPO_OVERWORLD - a}, {25, 255 - a}};
 }
 
@@ -92,21 +92,29 @@ std::vector<std::string> build_marker_clamp_commands(const std::string& sel, con
 }
 
 boost::asio::awaitable<bool> preparar_marcador(const json& cfg, std::vector<std::string> cmds,
-                                               std::string sel, EnviarComando run_cmd) {
+                                               std::string sel, EnviarComandoTarefa run_cmd) {
   // Read before the first suspension: the settings may be swapped while this waits.
   auto it = cfg.find("altura_relevo_acima");
   const json acima = it == cfg.end() ? json(15) : *it;
+  // Every awaited operation is named first: GCC 12 may destroy temporaries of a co_await
+  // expression twice.
   for (std::string& c : cmds) {
     // Each needs the one before: the marker must exist before its position is written.
-    if (!(co_await run_cmd(std::move(c)))) co_return false;
+    auto envio = run_cmd(std::move(c));
+    std::optional<std::string> resposta = co_await std::move(envio);
+    if (!resposta) co_return false;
   }
   try {
-    co_await run_cmd("scoreboard objectives add tfy dummy");
+    auto objetivo = run_cmd("scoreboard objectives add tfy dummy");
+    co_await std::move(objetivo);
     std::vector<std::string> prender = build_marker_clamp_commands(sel, acima);
-    co_await run_cmd(prender[0]);
+    auto gravar = run_cmd(prender[0]);
+    co_await std::move(gravar);
     // Each of the other four acts only in its own case, so they may all go at once.
-    co_await (run_cmd(prender[1]) && run_cmd(prender[2]) && run_cmd(prender[3]) &&
-              run_cmd(prender[4]));
+    auto a = run_cmd(prender[1]), b = run_cmd(prender[2]), c = run_cmd(prender[3]),
+         d = run_cmd(prender[4]);
+    auto juntos = std::move(a) && std::move(b) && std::move(c) && std::move(d);
+    co_await std::move(juntos);
   } catch (const boost::system::system_error& e) {
     if (e.code() == boost::asio::error::operation_aborted) throw;  // cancellation passes through
     diario_excecao("prender a altura do marcador");

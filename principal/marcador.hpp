@@ -44,12 +44,12 @@ LimitesMarcador limites_marcador(const json& acima = 15);
 std::vector<std::string> build_marker_clamp_commands(const std::string& sel, const json& acima = 15);
 
 // Sends one command once (no retry) and gives the reply, or none when the game did not answer.
-using EnviarComando = std::function<boost::asio::awaitable<std::optional<std::string>>(std::string)>;
+using EnviarComandoTarefa = std::function<boost::asio::awaitable<std::optional<std::string>>(std::string)>;
 
 // Sends the marker commands one at a time, then records and clamps the marker's height. False when
 // a marker command got no answer (the rest is not sent); trouble while clamping only reaches the
 // diary.
 boost::asio::awaitable<bool> preparar_marcador(const json& cfg, std::vector<std::string> cmds,
-                                               std::string sel, EnviarComando run_cmd);
+                                               std::string sel, EnviarComandoTarefa run_cmd);
 
 }  // namespace principal

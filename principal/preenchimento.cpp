@@ -5,22 +5,13 @@
 #include "principal/canal_jogo.hpp"
 #include "principal/guarda.hpp"
 #include "principal/marcador.hpp"
-#include "principal/provisorio_regras.hpp"
+#include "nucleo/texto.hpp"
+#include "programa/config_padrao.hpp"
+#include "principal/leitura_cfg.hpp"
 
 namespace principal {
 
 namespace {
-
-// PROVISIONAL: the default relief filters; replaced by the default settings table when it lands.
-const std::vector<std::string> FILTROS_RELEVO_PADRAO = {
-    "#minecraft:mineable/pickaxe", "#minecraft:mineable/shovel", "#minecraft:mineable/axe",
-    "#minecraft:mineable/hoe",     "#minecraft:wool",            "minecraft:water",
-    "minecraft:lava"};
-const std::vector<std::string> FILTROS_RELEVO_EXTRA_PADRAO = {
-    "#minecraft:impermeable", "#minecraft:candles",      "minecraft:cobweb",
-    "minecraft:slime_block",  "minecraft:honey_block",   "minecraft:glowstone",
-    "minecraft:sea_lantern",  "minecraft:redstone_lamp", "minecraft:powder_snow",
-    "minecraft:wither_skeleton_skull"};
 
 // Air is what a column fill exists to replace; the filters below never name it.
 const std::vector<std::string> CAUDAS_AR = {" replace minecraft:air", " replace minecraft:cave_air"};
@@ -39,22 +30,16 @@ std::vector<std::string> lista(const json& cfg, const char* chave) {
   std::vector<std::string> out;
   auto it = cfg.find(chave);
   if (it == cfg.end() || !it->is_array()) return out;
-  for (const json& e : *it) out.push_back(provisorio::texto(e));
+  for (const json& e : *it) out.push_back(texto_valor(e));
   return out;
 }
 
-long long inteiro_de(const json& cfg, const char* chave) { return provisorio::inteiro(cfg.at(chave)); }
-
-std::string minusculo_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+long long inteiro_de(const json& cfg, const char* chave) { return inteiro_exigido(cfg.at(chave), chave); }
 
 std::string modo(const json& cfg, const char* chave, const char* padrao) {
   auto it = cfg.find(chave);
   if (it == cfg.end()) return padrao;
-  return it->is_string() ? minusculo_ascii(it->get<std::string>()) : std::string();
+  return nucleo::minusculas(texto_valor(*it));
 }
 
 // The filters that survive, in order, each as " replace " + filter.
@@ -62,7 +47,7 @@ std::vector<std::string> filtrar(const std::vector<std::string>& candidatos, con
                                  bool proteger_lava) {
   std::vector<std::string> tails, vistos;
   for (const std::string& bruto : candidatos) {
-    std::string c = provisorio::aparar(bruto);
+    std::string c = nucleo::strip(bruto);
     if (c.empty() || c == block) continue;
     if (std::find(vistos.begin(), vistos.end(), c) != vistos.end()) continue;
     if (proteger_lava && c == "minecraft:lava") continue;
@@ -90,16 +75,17 @@ std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block
   if (tails.empty()) {
     // An unfiltered fill would replace air, bedrock and portals: fall back to the default
     // filters instead. The pack's tag follows the (empty) settings then, so it is not used.
-    return filtrar(candidatos(FILTROS_RELEVO_PADRAO, FILTROS_RELEVO_EXTRA_PADRAO), block,
-                   proteger_lava);
+    const json& padrao = programa::DEFAULT_CONFIG();
+    return filtrar(candidatos(lista(padrao, "filtros_relevo"), lista(padrao, "filtros_relevo_extra")),
+                   block, proteger_lava);
   }
   if (proteger_lava || !_relevo_numa_etiqueta(cfg)) return tails;
   std::vector<std::string> configurados;
   for (const auto* l : {&relevo, &relevo_extra})
     for (const std::string& e : *l) {
-      std::string t = provisorio::aparar(e);
+      std::string t = nucleo::strip(e);
       if (!t.empty() && t.front() == '#') continue;
-      configurados.push_back("minecraft:" + sem_minecraft(minusculo_ascii(t)));
+      configurados.push_back("minecraft:" + sem_minecraft(nucleo::minusculas(t)));
     }
   std::vector<std::string> novo = {" replace #qzv:relevo"};
   for (const std::string& t : tails) {
@@ -179,7 +165,7 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
   long long top = 0;
   if (relevo) {
     auto it = cfg.find("altura_relevo_acima");
-    top = std::max(0LL, it == cfg.end() ? 15 : provisorio::inteiro(*it));
+    top = std::max<long long>(0, it == cfg.end() ? 15 : inteiro_exigido(*it, "altura_relevo_acima"));
     tails = caudas_relevo(cfg, block, extras, proteger_lava);
   } else {
     // A column fills the air too, but never what no request may replace: air first, then the
@@ -191,7 +177,7 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
   }
   const bool chunk = modo(cfg, "modo_area", "chunk") != "centro" && !centro;
 
-  if (relevo && chunk && provisorio::ligado(cfg, "chunk_inteira"))
+  if (relevo && chunk && ligado(cfg, "chunk_inteira"))
     return build_whole_chunk_commands(block, tails, marker, guard);
 
   std::vector<std::string> out;
@@ -206,7 +192,7 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
     }
     y = y2 + 1;
   }
-  if (relevo && chunk && provisorio::ligado(cfg, "ate_a_bedrock")) {
+  if (relevo && chunk && ligado(cfg, "ate_a_bedrock")) {
     auto fundo = build_deep_fill_commands(cfg, block, tails, marker, guard, below);
     out.insert(out.end(), std::make_move_iterator(fundo.begin()),
                std::make_move_iterator(fundo.end()));

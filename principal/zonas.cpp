@@ -4,7 +4,8 @@
 #include <set>
 
 #include "principal/diario.hpp"
-#include "principal/provisorio_regras.hpp"
+#include "nucleo/numeros.hpp"
+#include "principal/leitura_cfg.hpp"
 
 namespace principal {
 
@@ -39,11 +40,11 @@ std::vector<Zona> valid_zones(const json& cfg) {
       if (!e.is_object()) throw std::invalid_argument("não é objeto");
       Zona z;
       auto nome = e.find("nome");
-      z.nome = nome != e.end() && provisorio::verdadeiro(*nome) ? provisorio::texto(*nome)
+      z.nome = nome != e.end() && nucleo::verdadeiro(*nome) ? texto_valor(*nome)
                                                                 : "zona " + std::to_string(numero);
-      z.x = provisorio::inteiro(e.at("x"));
-      z.z = provisorio::inteiro(e.at("z"));
-      z.raio = std::max(1LL, provisorio::inteiro(e.at("raio")));
+      z.x = inteiro_exigido(e.at("x"), "x");
+      z.z = inteiro_exigido(e.at("z"), "z");
+      z.raio = std::max<long long>(1, inteiro_exigido(e.at("raio"), "raio"));
       zonas.push_back(std::move(z));
     } catch (const std::exception&) {
       avisar_uma_vez("Aviso: zona protegida #" + std::to_string(numero) +

@@ -35,8 +35,11 @@ std::string de_hex(const std::string& h) {
 }
 
 TEST(HttpCliente, Utf8ComSubstituicaoComoOOraculo) {
-  for (const auto& c : tabelas()["utf8"])
-    EXPECT_EQ(plataforma::utf8_substituindo(de_hex(c["entrada"])), de_hex(c["saida"])) << c["entrada"];
+  for (const auto& c : tabelas()["utf8"]) {
+    plataforma::RespostaHttp r;
+    r.corpo = de_hex(c["entrada"]);
+    EXPECT_EQ(r.texto(), de_hex(c["saida"])) << c["entrada"];
+  }
 }
 
 TEST(HttpCliente, FormularioComoOOraculo) {

@@ -94,12 +94,14 @@ struct JogoFalso {
       [](const std::string&) { return std::optional<std::string>("OK"); };
   int em_voo = 0, max_em_voo = 0;
 
-  principal::EnviarComando enviar() {
+  principal::EnviarComandoTarefa enviar() {
     return [this](std::string c) -> asio::awaitable<std::optional<std::string>> {
       enviados.push_back(c);
       max_em_voo = std::max(max_em_voo, ++em_voo);
       // Yield once so that commands sent together are in flight together.
-      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      auto ex = co_await asio::this_coro::executor;
+      auto passo = asio::post(ex, asio::use_awaitable);
+      co_await std::move(passo);
       --em_voo;
       co_return responder(c);
     };

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "principal/canal_jogo.hpp"
+#include "programa/config_padrao.hpp"
 #include "principal/preenchimento.hpp"
 
 namespace {
@@ -117,6 +118,10 @@ TEST(Preencher, ExemplosTrabalhados) {
   auto c1 = principal::build_fill_commands(padrao(), "stone", {}, false, SEL);
   EXPECT_EQ(c1, principal::build_whole_chunk_commands("minecraft:stone", caudas_padrao(), SEL, G));
   EXPECT_EQ(c1.size(), 7u * 17u);
+  // The program's own default table gives the same.
+  json tabela = programa::DEFAULT_CONFIG();
+  tabela["jogador"] = "Streamer01";
+  EXPECT_EQ(principal::build_fill_commands(tabela, "stone", {}, false, SEL), c1);
 
   // 2: centred square, two slices of 17.
   auto c2 = principal::build_fill_commands(padrao(), "stone", {}, true);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/contexto.hpp"
 #include "principal/guarda.hpp"
 #include "principal/zonas.hpp"
 
@@ -106,6 +107,15 @@ TEST(Guarda, ExemplosTrabalhados) {
   EXPECT_EQ(principal::guarded(padrao(), "seed"), "execute as Streamer01 at @s run seed");
   // Outside a block request no dimension is blocked.
   EXPECT_EQ(principal::guard_prefix(padrao()), "execute as Streamer01 at @s run ");
+}
+
+TEST(Guarda, DimensoesDoPedidoEmCurso) {
+  {
+    auto escopo = nucleo::_DIMS_BLOQ.definir({"nether"});
+    EXPECT_EQ(principal::guarded(padrao(), "seed"),
+              "execute in minecraft:the_nether unless entity @a[distance=0..] as Streamer01 at @s run seed");
+  }
+  EXPECT_EQ(principal::guarded(padrao(), "seed"), "execute as Streamer01 at @s run seed");
 }
 
 TEST(Guarda, ChavesAusentesLigamAsClausulas) {
