@@ -12,11 +12,10 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
-#include "principal/texto_provisorio.hpp"
+#include "principal/normalizar.hpp"
 
 namespace principal {
 
-namespace pv = provisorio;
 
 namespace {
 
@@ -152,7 +151,7 @@ std::vector<std::string> nomes_do_cabecalho(const std::string& dentro) {
 void registrar(MapaAcoes& mapa, const std::shared_ptr<Acao>& acao) {
   if (!acao) return;
   std::string sufixo = (acao->modo && !acao->modo->empty()) ? SEPARADOR_MODO + *acao->modo : "";
-  for (const auto& nome : acao->_nomes) mapa.definir(pv::norm(nome) + sufixo, acao);
+  for (const auto& nome : acao->_nomes) mapa.definir(principal::norm(nome) + sufixo, acao);
 }
 
 std::string remover_barras(const std::string& linha) {

@@ -6,11 +6,10 @@
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
 #include "principal/anuncio.hpp"
-#include "principal/texto_provisorio.hpp"
+#include "principal/normalizar.hpp"
 
 namespace principal {
 
-namespace pv = provisorio;
 
 namespace {
 

@@ -6,11 +6,10 @@
 
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
-#include "principal/texto_provisorio.hpp"
+#include "principal/normalizar.hpp"
 
 namespace principal {
 
-namespace pv = provisorio;
 
 namespace {
 
@@ -53,7 +52,7 @@ std::set<std::string> _variantes(const std::string& n) {
 
 std::string _gift_pt_casar(const nlohmann::ordered_json& cfg, const Traducao& trad,
                            std::string_view gift) {
-  std::string n = pv::norm(gift);
+  std::string n = principal::norm(gift);
   Traducao usuario = tabela_do_usuario(cfg);
   return primeiro_nao_vazio({&usuario, &GIFTS_PT(), &trad}, n);
 }
@@ -64,7 +63,7 @@ std::shared_ptr<Acao> find_action(const nlohmann::ordered_json& cfg, const MapaA
   MapaAcoes tabela = acoes_do_modo(cfg, acoes);
   if (tabela.vazio() || gift.empty()) return nullptr;
   auto moedas = moedas_inteiras(coins);
-  std::string n = pv::norm(gift);
+  std::string n = principal::norm(gift);
   auto do_presente = sem_vazio(_variantes(n));
 
   bool casou_com_outra_moeda = false;
@@ -79,11 +78,11 @@ std::shared_ptr<Acao> find_action(const nlohmann::ordered_json& cfg, const MapaA
 
   if (!casou_com_outra_moeda) {
     auto estendidas =
-        sem_vazio(unir(_variantes(n), _variantes(pv::norm(_gift_pt_casar(cfg, trad, gift)))));
+        sem_vazio(unir(_variantes(n), _variantes(principal::norm(_gift_pt_casar(cfg, trad, gift)))));
     for (const auto& [chave, acao] : tabela) {
       if (acao->so_moedas.value_or(false)) continue;
       auto nomes = sem_vazio(
-          unir(_variantes(chave), _variantes(pv::norm(_gift_pt_casar(cfg, trad, acao->nome)))));
+          unir(_variantes(chave), _variantes(principal::norm(_gift_pt_casar(cfg, trad, acao->nome)))));
       if (!cruzam(nomes, estendidas) || outra_moeda(*acao, moedas)) continue;
       return acao;
     }

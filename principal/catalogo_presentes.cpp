@@ -11,11 +11,10 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
-#include "principal/texto_provisorio.hpp"
+#include "principal/normalizar.hpp"
 
 namespace principal {
 
-namespace pv = provisorio;
 using J = nlohmann::ordered_json;
 
 namespace {
@@ -82,7 +81,7 @@ std::shared_ptr<const Traducao> montar_traducao(const TabelaPresentes& itens) {
     std::string pt = texto(r.pt);
     if (pt.empty()) continue;
     for (const J* nome : {&r.en, &r.es, &r.pt}) {
-      std::string n = pv::norm(texto(*nome));
+      std::string n = principal::norm(texto(*nome));
       if (!n.empty()) t->emplace(n, pt);
     }
   }
@@ -371,7 +370,7 @@ J Catalogo::catalogo_snapshot() const {
   for (const auto& [_, r] : *f->itens) {
     double m = r.m.is_number() ? r.m.get<double>() : 0.0;
     std::string pt = texto(r.pt);
-    linhas.push_back({m, pv::norm(pt.empty() ? texto(r.en) : pt), &r});
+    linhas.push_back({m, principal::norm(pt.empty() ? texto(r.en) : pt), &r});
   }
   J itens = entradas_ordenadas(std::move(linhas));
   return J{{"estado", f->estado}, {"msg", f->msg}, {"t", f->t},

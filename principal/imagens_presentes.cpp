@@ -5,11 +5,10 @@
 #include "nucleo/texto.hpp"
 #include "principal/busca_acao.hpp"
 #include "principal/texto_de_valor.hpp"
-#include "principal/texto_provisorio.hpp"
+#include "principal/normalizar.hpp"
 
 namespace principal {
 
-namespace pv = provisorio;
 using J = nlohmann::ordered_json;
 
 namespace {
@@ -25,7 +24,7 @@ bool proibido_no_caminho(char32_t c) {
 }
 
 std::set<std::string> variantes_do_nome(const J& nome) {
-  return _variantes(pv::norm(nome.is_null() ? std::string() : texto_de_valor(nome)));
+  return _variantes(principal::norm(nome.is_null() ? std::string() : texto_de_valor(nome)));
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ bool IMG_CDN(std::string_view e) {
 }
 
 std::string catalogo_imagem(const FotoCatalogo& foto, std::string_view nome, std::int64_t moedas) {
-  auto alvo = _variantes(pv::norm(nome));
+  auto alvo = _variantes(principal::norm(nome));
   alvo.erase(std::string());
   if (alvo.empty()) return {};
   const ItemPresente* primeiro = nullptr;

@@ -9,11 +9,10 @@
 #include "principal/texto_de_valor.hpp"
 #include "principal/anuncio.hpp"
 #include "principal/guarda.hpp"
-#include "principal/texto_provisorio.hpp"
+#include "principal/normalizar.hpp"
 
 namespace principal {
 
-namespace pv = provisorio;
 
 namespace {
 

@@ -7,11 +7,10 @@
 #include "nucleo/texto.hpp"
 #include "principal/texto_de_valor.hpp"
 #include "principal/anuncio.hpp"
-#include "principal/texto_provisorio.hpp"
+#include "principal/normalizar.hpp"
 
 namespace principal {
 
-namespace pv = provisorio;
 
 const std::vector<std::pair<std::string, std::string>>& gifts_pt_escritos() {
   static const std::vector<std::pair<std::string, std::string>> tabela = {
@@ -84,7 +83,7 @@ namespace {
 
 Traducao normalizar_chaves(const std::vector<std::pair<std::string, std::string>>& linhas) {
   Traducao t;
-  for (const auto& [nome, pt] : linhas) t.emplace(pv::norm(nome), pt);
+  for (const auto& [nome, pt] : linhas) t.emplace(principal::norm(nome), pt);
   return t;
 }
 
@@ -135,20 +134,20 @@ Traducao tabela_do_usuario(const nlohmann::ordered_json& cfg) {
   auto it = cfg.find("presentes_pt");
   if (it == cfg.end() || !it->is_object()) return t;
   for (auto e = it->begin(); e != it->end(); ++e)
-    t.insert_or_assign(pv::norm(e.key()), texto_de_valor(e.value()));
+    t.insert_or_assign(principal::norm(e.key()), texto_de_valor(e.value()));
   return t;
 }
 
 std::string gift_pt_quiet(const nlohmann::ordered_json& cfg, const Traducao& trad,
                           std::string_view gift) {
-  std::string n = pv::norm(gift);
+  std::string n = principal::norm(gift);
   Traducao usuario = tabela_do_usuario(cfg);
   return primeiro_nao_vazio({&usuario, &GIFTS_SO_NA_TELA(), &GIFTS_PT(), &trad}, n);
 }
 
 std::string gift_name_pt(const nlohmann::ordered_json& cfg, const Traducao& trad,
                          std::string_view gift, const OndeReportar& onde) {
-  std::string n = pv::norm(gift);
+  std::string n = principal::norm(gift);
   if (n.empty()) return UM_PRESENTE;
   Traducao usuario = tabela_do_usuario(cfg);
   if (auto it = usuario.find(n); it != usuario.end()) return it->second;
@@ -156,8 +155,8 @@ std::string gift_name_pt(const nlohmann::ordered_json& cfg, const Traducao& trad
     if (auto it = t->find(n); it != t->end()) return it->second;
 
   bool conhecido = false;
-  for (const auto& [_, pt] : gifts_pt_escritos()) conhecido = conhecido || pv::norm(pt) == n;
-  for (const auto& [_, pt] : usuario) conhecido = conhecido || pv::norm(pt) == n;
+  for (const auto& [_, pt] : gifts_pt_escritos()) conhecido = conhecido || principal::norm(pt) == n;
+  for (const auto& [_, pt] : usuario) conhecido = conhecido || principal::norm(pt) == n;
   if (!conhecido) {
     try {
       conhecido = load_actions(onde.arquivo_acoes).achar(n) != nullptr;
