@@ -1,0 +1,74 @@
+// The actions file (`acoes_presentes.txt`): the streamer's blocks of game command lines, read
+// afresh at every lookup so that an edit counts at the next gift.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace principal {
+
+struct Opcao {
+  double peso = 1.0;  // never below 0
+  std::string nome;   // the label, "opção N" when none was written
+  std::vector<std::string> linhas;
+};
+
+struct Acao {
+  std::string nome;
+  std::vector<std::string> linhas;
+  bool repetir = false;
+  std::vector<Opcao> opcoes;
+  std::vector<std::string> apelidos;
+  double segurar_fila = 0.0;
+  std::vector<std::string> _nomes;  // every header name, in order; only for the keys
+  std::optional<std::int64_t> moedas;
+  std::optional<bool> so_moedas;
+  std::optional<std::string> rotulo;
+  std::optional<std::string> modo;
+};
+
+// Ordered map from key to a shared record: several keys (name and aliases) reach one record.
+// Setting a key that exists replaces the record in its place; new keys go to the end.
+class MapaAcoes {
+ public:
+  using Entrada = std::pair<std::string, std::shared_ptr<Acao>>;
+
+  void definir(const std::string& chave, std::shared_ptr<Acao> acao);
+  std::shared_ptr<Acao> achar(const std::string& chave) const;
+  bool vazio() const { return entradas_.empty(); }
+  std::size_t tamanho() const { return entradas_.size(); }
+  const std::vector<Entrada>& entradas() const { return entradas_; }
+  auto begin() const { return entradas_.begin(); }
+  auto end() const { return entradas_.end(); }
+
+ private:
+  std::vector<Entrada> entradas_;
+  std::unordered_map<std::string, std::size_t> indice_;
+};
+
+// Parses the lines of a whole file, or of one action's text as the editor's test builds it.
+MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas);
+
+// Reads the file at `arquivo` (the path `acoes_arquivo` gives). Missing file: an empty map, quietly.
+// Unreadable or not UTF-8: an empty map and a warning, written once per version of the file.
+MapaAcoes load_actions(const std::filesystem::path& arquivo);
+
+// The name shown to people: `rotulo` when set and not empty, else `nome`; trimmed.
+std::string nome_da_acao(const Acao& acao);
+
+// The chat mode in use: `modo_chat` (default "chunks") as lower-case text.
+std::string modo_do_chat(const nlohmann::ordered_json& cfg);
+
+// The actions that count in the configured chat mode: blocks of that mode take the place of the
+// plain block of the same name; blocks of other modes are left out.
+MapaAcoes acoes_do_modo(const nlohmann::ordered_json& cfg, const MapaAcoes& acoes);
+
+}  // namespace principal

@@ -1,0 +1,12 @@
+// A settings or JSON value as text, as the program's stored files expect it: text as it is,
+// null as "None", booleans as "True"/"False", integers in decimal and reals by their shortest form.
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace principal {
+
+std::string texto_de_valor(const nlohmann::ordered_json& v);
+
+}  // namespace principal
