@@ -1,0 +1,148 @@
+// TikFinity's feed: one WebSocket connection kept open by a task of the loop, reconnecting by itself.
+// Beast stays in this file only.
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/ao_vivo.hpp"
+
+namespace principal {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct EnderecoWs {
+  std::string host, porta, caminho;
+};
+
+EnderecoWs ler_endereco(const std::string& url) {
+  const std::string prefixo = "ws://";
+  if (url.compare(0, prefixo.size(), prefixo) != 0)
+    throw std::invalid_argument("endereço do TikFinity não suportado: " + url);
+  std::string resto = url.substr(prefixo.size());
+  auto barra = resto.find('/');
+  EnderecoWs e;
+  e.caminho = barra == std::string::npos ? "/" : resto.substr(barra);
+  std::string hostporta = resto.substr(0, barra);
+  auto dois = hostporta.rfind(':');
+  if (dois != std::string::npos && hostporta.find(']') == std::string::npos) {
+    e.host = hostporta.substr(0, dois);
+    e.porta = hostporta.substr(dois + 1);
+  } else {
+    e.host = hostporta;
+    e.porta = "80";
+  }
+  if (e.host.size() > 1 && e.host.front() == '[' && e.host.back() == ']') e.host = e.host.substr(1, e.host.size() - 2);
+  if (e.host.empty() || e.porta.empty()) throw std::invalid_argument("endereço do TikFinity inválido: " + url);
+  return e;
+}
+
+std::string texto_da_falha(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const boost::system::system_error& s) {
+    return s.code().message();
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "falha desconhecida";
+  }
+}
+
+// Hands one frame to the live detector and then to the router; a router failure loses that frame only.
+void receber(AoVivo& av, const std::string& texto) {
+  auto& g = av.ganchos();
+  try {
+    auto msg = nlohmann::ordered_json::parse(texto);
+    if (msg.is_object() && g.live_evento) {
+      std::string nome;
+      if (auto it = msg.find("event"); it != msg.end() && !it->is_null())
+        nome = nucleo::minusculas(it->is_string() ? it->get<std::string>() : nucleo::str_python(*it));
+      g.live_evento(nome);
+    }
+  } catch (...) {
+  }
+  try {
+    av.handle_message(texto);
+  } catch (...) {
+    if (g.diario_excecao) g.diario_excecao("handle_message (um evento foi perdido)");
+  }
+}
+
+// One connection; true when TikFinity closed it in an orderly way.
+nucleo::awaitable<bool> sessao(AoVivo& av, const std::string& url, const EnderecoWs& e) {
+  auto ex = co_await asio::this_coro::executor;
+  tcp::resolver resolvedor(ex);
+  auto destinos = co_await resolvedor.async_resolve(e.host, e.porta, asio::use_awaitable);
+  websocket::stream<beast::tcp_stream> ws(ex);
+  co_await beast::get_lowest_layer(ws).async_connect(destinos, asio::use_awaitable);
+  co_await ws.async_handshake(e.host + ":" + e.porta, e.caminho, asio::use_awaitable);
+
+  if (av.ganchos().log) av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
+  av.ligacao.ws_ok = true;
+  av.ligacao.ws_falhas = 0;
+
+  beast::flat_buffer buf;
+  for (;;) {
+    buf.clear();
+    boost::system::error_code ec;
+    co_await ws.async_read(buf, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == websocket::error::closed) co_return true;
+    if (ec) throw boost::system::system_error(ec);
+    std::string texto = beast::buffers_to_string(buf.data());
+    if (!ws.got_text()) texto = nucleo::utf8_substituir(texto);
+    receber(av, texto);
+  }
+}
+
+}  // namespace
+
+nucleo::awaitable<void> AoVivo::ws_loop() {
+  nlohmann::ordered_json v = cfg()->value("tikfinity_ws", nlohmann::ordered_json("ws://127.0.0.1:21213/"));
+  const std::string url = v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+  for (;;) {
+    bool fechou = false;
+    std::exception_ptr falha;
+    try {
+      EnderecoWs e = ler_endereco(url);
+      fechou = co_await sessao(*this, url, e);
+    } catch (...) {
+      if (nucleo::e_cancelamento(std::current_exception()) && nucleo::tarefa_cancelada()) {
+        ligacao.ws_ok = false;
+        throw;
+      }
+      falha = std::current_exception();
+    }
+    ligacao.ws_ok = false;
+    if (fechou && !falha) {
+      if (g_.diario)
+        g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
+                  std::nullopt);
+      co_await nucleo::dormir(2.0);
+      continue;
+    }
+    ligacao.ws_falhas += 1;
+    if (ligacao.ws_falhas == 1 || ligacao.ws_falhas % 60 == 0) {
+      if (g_.log)
+        g_.log("TikFinity indisponível (" + texto_da_falha(falha) +
+               "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s...");
+    }
+    co_await nucleo::dormir(5.0);
+  }
+}
+
+}  // namespace principal

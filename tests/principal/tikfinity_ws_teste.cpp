@@ -1,0 +1,110 @@
+// The TikFinity client end to end against the fake TikFinity, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "pares/tikfinity_falso.hpp"
+#include "tests/principal/ao_vivo_apoio.hpp"
+
+using namespace std::chrono_literals;
+using principal::JsonAV;
+
+namespace {
+
+struct Ligado : teste::AoVivoFalso {
+  pares::TikFinityFalso tf;
+  nucleo::Tarefa tarefa;
+
+  explicit Ligado(std::string url = {}) {
+    (*cfg)["tikfinity_ws"] = url.empty() ? tf.url() : url;
+    tarefa = lm.iniciar([this] { return av->ws_loop(); });
+  }
+  ~Ligado() {
+    tarefa.cancelar();
+    tf.derrubar();
+    lm.laco.rodar_ate([this] { return tarefa.terminou(); });
+  }
+  // Runs the loop until `pronto` or about 5 s of real time.
+  bool ate(const std::function<bool()>& pronto) {
+    auto fim = std::chrono::steady_clock::now() + 5s;
+    lm.laco.rodar_ate([&] { return pronto() || std::chrono::steady_clock::now() > fim; });
+    return pronto();
+  }
+  bool conectar(int n) {
+    return ate([&] { return tf.conexoes() >= n && av->ligacao.ws_ok; });
+  }
+};
+
+}  // namespace
+
+TEST(TikfinityWs, QuadrosChegamAoRoteadorEmOrdem) {
+  Ligado l;
+  ASSERT_TRUE(l.conectar(1));
+  EXPECT_TRUE(l.tem_log("Conectado ao TikFinity (" + l.tf.url() + "). Esperando a live..."));
+  l.acao("Rosa", {{"linhas", {"say oi"}}});
+  ASSERT_TRUE(l.tf.enviar_evento("chat", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"comment", "pedra"}}));
+  ASSERT_TRUE(l.tf.enviar_texto("{não é json"));
+  ASSERT_TRUE(l.tf.enviar_binario(JsonAV{{"event", "comment"}, {"data", {{"uniqueId", "bia"}, {"comment", "lã"}}}}.dump()));
+  // a binary frame whose text holds a byte that is not UTF-8
+  std::string ruim = R"({"event":"chat","data":{"uniqueId":"caio","comment":"a)" + std::string("\xff") + R"(b"}})";
+  ASSERT_TRUE(l.tf.enviar_binario(ruim));
+  ASSERT_TRUE(l.tf.enviar_evento("chat", {{"uniqueId", "dani"}, {"comment", "explode"}}));  // the intake fails
+  for (auto [n, fim] : std::vector<std::pair<int, bool>>{{1, false}, {5, false}, {10, true}}) {
+    ASSERT_TRUE(l.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"giftName", "Rosa"}, {"repeatCount", n},
+                                            {"giftType", 1}, {"repeatEnd", fim}, {"msgId", n}}));
+  }
+  ASSERT_TRUE(l.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"giftName", "Rosa"}, {"repeatCount", 10},
+                                          {"giftType", 1}, {"repeatEnd", true}, {"msgId", "outra"}}));
+  ASSERT_TRUE(l.tf.enviar_evento("roomUser", {{"viewerCount", 3}}));
+  ASSERT_TRUE(l.ate([&] { return l.live.size() >= 9; }));
+  l.lm.laco.rodar_pendentes();
+
+  ASSERT_EQ(l.chats.size(), 3u);
+  EXPECT_EQ(std::get<2>(l.chats[0]), "pedra");
+  EXPECT_EQ(std::get<0>(l.chats[2]), "caio");
+  EXPECT_EQ(std::get<2>(l.chats[2]), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(l.av->descartados, 1);  // the text that is not JSON
+  EXPECT_EQ(l.excecoes, std::vector<std::string>{"handle_message (um evento foi perdido)"});
+  ASSERT_EQ(l.execucoes.size(), 3u);
+  EXPECT_EQ(l.execucoes[0].repeat + l.execucoes[1].repeat + l.execucoes[2].repeat, 10);
+  EXPECT_EQ(l.execucoes[2].repeat, 5);
+  // the live detector hears every JSON frame, in lower case, and never the broken one
+  EXPECT_EQ(l.live.front(), "chat");
+  EXPECT_EQ(l.live.back(), "roomuser");
+  EXPECT_TRUE(l.av->ligacao.ws_ok);
+  EXPECT_EQ(l.tf.conexoes(), 1);
+}
+
+TEST(TikfinityWs, FechamentoOrdenadoVoltaEm2s) {
+  Ligado l;
+  ASSERT_TRUE(l.conectar(1));
+  l.tf.fechar();
+  ASSERT_TRUE(l.ate([&] { return !l.av->ligacao.ws_ok && l.lm.relogio->pendentes() > 0; }));
+  EXPECT_EQ(l.conta_diario("TIKFINITY|a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando..."), 1);
+  EXPECT_EQ(l.av->ligacao.ws_falhas, 0);
+  l.lm.relogio->avancar(1.9);
+  l.lm.laco.rodar_pendentes();
+  EXPECT_EQ(l.tf.conexoes(), 1);
+  l.lm.relogio->avancar(0.1);
+  ASSERT_TRUE(l.conectar(2));
+  EXPECT_EQ(l.conta_log("Conectado ao TikFinity"), 2);
+}
+
+TEST(TikfinityWs, QuedaVoltaEm5s) {
+  // The connection dropped without a close frame: the failure path, retry after 5 s.
+  {
+    Ligado l;
+    ASSERT_TRUE(l.conectar(1));
+    l.tf.derrubar();
+    ASSERT_TRUE(l.ate([&] { return l.av->ligacao.ws_falhas == 1; }));
+    EXPECT_FALSE(l.av->ligacao.ws_ok);
+    EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 1);
+    ASSERT_TRUE(l.ate([&] { return l.lm.relogio->pendentes() > 0; }));
+    l.lm.relogio->avancar(4.9);
+    l.lm.laco.rodar_pendentes();
+    EXPECT_EQ(l.tf.conexoes(), 1);
+    l.lm.relogio->avancar(0.2);
+    ASSERT_TRUE(l.conectar(2));
+    EXPECT_EQ(l.av->ligacao.ws_falhas, 0);
+  }
+}
