@@ -1,0 +1,76 @@
+#include "principal/motor.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "principal/diario.hpp"
+
+namespace principal {
+
+namespace {
+
+SaidaMotor padrao() {
+  SaidaMotor s;
+  s.log = [](std::string_view t) { log(t); };
+  s.log_file = [](std::string_view t) { diario("INFO", t); };
+  s.diario = [](std::string_view tag, std::string_view msg, bool flag) { diario(tag, msg, flag); };
+  return s;
+}
+
+SaidaMotor& atual() {
+  static SaidaMotor s = padrao();
+  return s;
+}
+
+void dar_volta(PortaMotor& s) {
+  *s.prio_waiting = std::max(0LL, *s.prio_waiting - 1);
+  if (*s.prio_waiting == 0) s.queue_gate->definir();
+}
+
+}  // namespace
+
+void definir_saida_motor(SaidaMotor saida) {
+  SaidaMotor p = padrao();
+  if (!saida.log) saida.log = p.log;
+  if (!saida.log_file) saida.log_file = p.log_file;
+  if (!saida.diario) saida.diario = p.diario;
+  atual() = std::move(saida);
+}
+
+const SaidaMotor& saida_motor() { return atual(); }
+
+nucleo::awaitable<void> _Exclusivo::entrar() {
+  if (!ativo_ || dentro_) co_return;
+  // No suspension from here to the lock request: nobody sees the count raised with the gate open.
+  *s_.prio_waiting += 1;
+  s_.queue_gate->limpar();
+  const double t0 = nucleo::relogio().monotonico();
+  const bool busy = s_.engine_lock->travada();
+  std::exception_ptr falha;
+  try {
+    co_await s_.engine_lock->adquirir();
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  if (falha) {
+    dar_volta(s_);
+    std::rethrow_exception(falha);
+  }
+  dentro_ = true;
+  if (busy) {
+    saida_motor().log("Ação '" + nome_ + "' de " + nick_ + " passou na frente da fila (esperou " +
+                      nucleo::fixo(nucleo::relogio().monotonico() - t0, 1) +
+                      "s o pedido em andamento terminar)");
+  }
+}
+
+void _Exclusivo::sair() {
+  if (!ativo_ || !dentro_) return;
+  dentro_ = false;
+  s_.engine_lock->soltar();
+  dar_volta(s_);
+}
+
+}  // namespace principal

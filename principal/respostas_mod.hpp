@@ -1,0 +1,27 @@
+// How the program reads one game reply. Three readers on purpose, each for where it is used:
+//  - `resposta_mod`: a class word and a short text for the user (the editor's test, the swap);
+//  - `_resp_ok`: whether one command of the sky cage did its job;
+//  - `falha_na_acao`: whether one line of an action counts as failed in the action report.
+// They differ in what they count as failure (a cage summon that found nobody is bad, an action line
+// answered "No entity was found" is not), so they are never merged.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace principal {
+
+struct ClasseResposta_mod {
+  std::string classe;  // sem_resposta, erro, sem_jogador, sem_mundo, aconteceu, nao_aconteceu, ok
+  std::string texto;
+  bool operator==(const ClasseResposta_mod&) const = default;
+};
+
+ClasseResposta_mod resposta_mod(const std::optional<std::string>& out);
+
+bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer = false);
+
+// The action report's failure test: no reply, or the action runner's failure pattern.
+bool falha_na_acao(const std::optional<std::string>& out);
+
+}  // namespace principal
