@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 
 #include "nucleo/hora.hpp"
+#include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 
 #include <algorithm>
@@ -42,26 +43,26 @@ bool contem(const std::string_view (&lista)[N], std::string_view v) {
   return std::find(std::begin(lista), std::end(lista), v) != std::end(lista);
 }
 
-const pv::Padrao& SEGREDO_RE() {
-  static const pv::Padrao p(
+const nucleo::Regex& SEGREDO_RE() {
+  static const nucleo::Regex p(
       R"((?i)((?:livepix\s+(?:segredo|secret)\s+)|(?:client[_ ]?secret["']?\s*[:=]\s*["']?))([^\s"',}]+))");
   return p;
 }
 
-const pv::Padrao& FALHA_RE() {
-  static const pv::Padrao p(
+const nucleo::Regex& FALHA_RE() {
+  static const nucleo::Regex p(
       "(?i)(erro|aviso|falh|indispon|n[aã]o respondeu|sem resposta|traceback|exce[cç][aã]o|sem tradu)");
   return p;
 }
 
-const pv::Padrao& RE_CONEXAO_CAIU() {
-  static const pv::Padrao p(
+const nucleo::Regex& RE_CONEXAO_CAIU() {
+  static const nucleo::Regex p(
       R"((?i)(TikFinity|Streamer\.?bot|LivePix)\S* (indispon|caiu|desconect|n[ãa]o conect|perdi))");
   return p;
 }
 
-const pv::Padrao& DIGITOS() {
-  static const pv::Padrao p(R"(\d+)");
+const nucleo::Regex& DIGITOS() {
+  static const nucleo::Regex p(R"(\d+)");
   return p;
 }
 
@@ -117,12 +118,12 @@ void caixa_hook(std::string_view tag, const std::string& msg, bool flag) {
     if (flag || contem(CAIXA_TAGS, tag))
       marcar(flag ? "aviso" : "evento", nlohmann::ordered_json{{"tag", std::string(tag)}});
     if (tag != "AVISO") return;
-    auto m = RE_CONEXAO_CAIU().procurar(msg);
+    auto m = RE_CONEXAO_CAIU().search(msg);
     if (!m || !GANCHOS.relatos_registrar || !GANCHOS.resumo_ativo || !GANCHOS.resumo_ativo()) return;
-    const std::string& nome = *(*m)[1];
+    const std::string nome = m->grupo(1);
     marcar("conexao", nlohmann::ordered_json{{"qual", nucleo::minusculas(nome)}, {"estado", "caiu"}});
     std::string primeira = msg.substr(0, msg.find('\n'));
-    primeira = DIGITOS().substituir(primeira, [](const auto&) { return std::string("#"); });
+    primeira = DIGITOS().sub(primeira, "#");
     GANCHOS.relatos_registrar("CONEXAO", nome + " caiu durante a live: " + nucleo::cortar(primeira, 200));
   } catch (...) {
   }
@@ -193,7 +194,7 @@ void registrar_segredo(std::string_view nome, std::string_view valor) {
 std::string _ocultar(std::string_view t) {
   std::string r(t);
   if (contem_sem_caixa(r, "ecret") || contem_sem_caixa(r, "egredo")) {
-    r = SEGREDO_RE().substituir(r, [](const auto& g) { return g[1].value_or("") + "***"; });
+    r = SEGREDO_RE().sub(r, [](const nucleo::Casamento& c) { return c.grupo(1) + "***"; });
   }
   auto valores = segredos().valores.load();
   for (const auto& v : *valores) {
@@ -232,7 +233,7 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
     return std::make_pair(std::string("EXPIROU"), true);
   }
   if (tem("sem erro")) return std::make_pair(std::string("INFO"), false);
-  if (FALHA_RE().procurar(s)) return std::make_pair(std::string("AVISO"), true);
+  if (FALHA_RE().search(s)) return std::make_pair(std::string("AVISO"), true);
   return std::make_pair(std::string("INFO"), false);
 }
 

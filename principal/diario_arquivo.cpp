@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "nucleo/hora.hpp"
+#include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/partida.hpp"
@@ -66,11 +67,12 @@ std::string ler_trecho(const fs::path& p, std::uintmax_t inicio, std::size_t n) 
 
 // The start of the previous run from its header line, read as local time.
 std::optional<double> inicio_do_cabecalho(const std::string& cabeca) {
-  static const pv::Padrao re(R"(SESSÃO INICIADA (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d))");
-  auto m = re.procurar(cabeca);
+  static const nucleo::Regex re(R"(SESSÃO INICIADA (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d))");
+  auto m = re.search(cabeca);
   if (!m) return std::nullopt;
   std::tm tm{};
-  const char* fim = strptime((*m)[1]->c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+  std::string data = m->grupo(1);
+  const char* fim = strptime(data.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
   if (!fim || *fim) return std::nullopt;
   std::tm pedido = tm;
   tm.tm_isdst = -1;

@@ -13,8 +13,6 @@ namespace {
 // The event counter of the run; touched on the loop thread only.
 long long EV_N = 0;
 
-thread_local EventoPtr ev_corrente;
-
 }  // namespace
 
 void Evento::anotar_falha(std::string texto) {
@@ -32,15 +30,16 @@ std::size_t Evento::n_falhas() const {
   return falhas_.size();
 }
 
-EventoPtr evento_atual() { return ev_corrente; }
+EventoPtr evento_atual() { return _EV.get(); }
 
 EventoPtr definir_evento(EventoPtr ev) {
-  EventoPtr anterior = std::move(ev_corrente);
-  ev_corrente = std::move(ev);
+  EventoPtr anterior = _EV.get();
+  auto token = _EV.set(std::move(ev));
+  (void)token;  // putting back the previous value by hand keeps the scope helper simple
   return anterior;
 }
 
-void restaurar_evento(EventoPtr anterior) { ev_corrente = std::move(anterior); }
+void restaurar_evento(EventoPtr anterior) { auto token = _EV.set(std::move(anterior)); (void)token; }
 
 void reiniciar_numeracao_eventos() { EV_N = 0; }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nucleo/contexto.hpp"
+
 namespace principal {
 
 struct Evento {
@@ -30,6 +32,9 @@ struct Evento {
   std::vector<std::string> falhas_;
 };
 using EventoPtr = std::shared_ptr<Evento>;
+
+// The current event of the running task, inherited by the tasks it starts; none elsewhere.
+inline const nucleo::VarContexto<EventoPtr> _EV{"tf_ev"};
 
 // `_EV`: the current event of the running task (none on threads of their own).
 EventoPtr evento_atual();

@@ -15,6 +15,7 @@
 #include "principal/diario_resumo.hpp"
 #include "principal/eventos.hpp"
 #include "principal/partida.hpp"
+#include "nucleo/relogio.hpp"
 #include "principal/provisorio.hpp"
 
 namespace teste {
@@ -34,6 +35,20 @@ inline void escrever(const std::filesystem::path& p, std::string_view texto) {
   f.write(texto.data(), static_cast<std::streamsize>(texto.size()));
 }
 
+// A clock whose two readings the test sets apart (no timers are used by the diary).
+class RelogioFixo final : public nucleo::Relogio {
+ public:
+  RelogioFixo(const double& parede, const double& mono) : parede_(parede), mono_(mono) {}
+  double parede() const override { return parede_; }
+  double monotonico() const override { return mono_; }
+  std::uint64_t agendar(double, std::function<void()>) override { return 0; }
+  bool desmarcar(std::uint64_t) override { return false; }
+
+ private:
+  const double& parede_;
+  const double& mono_;
+};
+
 class AmbienteDiario : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,14 +60,12 @@ class AmbienteDiario : public ::testing::Test {
     principal::LIVE_T0 = T_BASE;
     agora = T_BASE;
     mono = 100.0;
-    principal::provisorio::relogio_parede = [this] { return agora; };
-    principal::provisorio::relogio_monotonico = [this] { return mono; };
+    troca_ = std::make_unique<nucleo::TrocaRelogio>(std::make_shared<RelogioFixo>(agora, mono));
     limpar();
   }
   void TearDown() override {
     limpar();
-    principal::provisorio::relogio_parede = nullptr;
-    principal::provisorio::relogio_monotonico = nullptr;
+    troca_.reset();
   }
   static void limpar() {
     principal::reiniciar_diario_arquivo();
@@ -82,6 +95,7 @@ class AmbienteDiario : public ::testing::Test {
   apoio::PastaTemporaria pasta;
   double agora = T_BASE;
   double mono = 100.0;
+  std::unique_ptr<nucleo::TrocaRelogio> troca_;
 };
 
 }  // namespace teste
