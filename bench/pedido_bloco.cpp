@@ -1,0 +1,110 @@
+// A viewer's comment to the first fill command at the game: chat intake, the block queue, the
+// worker, the announcement and the marker, with an in-process game that answers at once. Reports
+// the median and the 99th percentile over 1,000 comments.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
+#include "principal/oficina.hpp"
+#include "principal/run_cmd.hpp"
+#include "principal/state.hpp"
+#include "programa/config_padrao.hpp"
+
+namespace {
+
+using principal::Json;
+using Relogio = std::chrono::steady_clock;
+
+std::string norm_simples(std::string_view s) {
+  std::string r;
+  bool espaco = false;
+  for (char c : s) {
+    char l = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')) {
+      if (espaco && !r.empty()) r += ' ';
+      espaco = false;
+      r += l;
+    } else {
+      espaco = true;
+    }
+  }
+  return r;
+}
+
+std::atomic<long long> primeira_fill{0};  // nanoseconds of the first fill of the request, 0: none yet
+
+void comentario_ate_fill(benchmark::State& st) {
+  auto pasta = std::filesystem::temp_directory_path() / "vantiro-bench-pedido-bloco";
+  std::filesystem::remove_all(pasta);
+  std::filesystem::create_directories(pasta);
+  Json base = programa::DEFAULT_CONFIG();
+  base["jogador"] = "Streamer01";
+  base["exigir_seguir"] = false;
+  base["stronghold_ao_vivo"] = false;
+  base["segundos_entre_pedidos"] = 0;
+  base["cooldown_por_pessoa_segundos"] = 0;
+  auto cfg = std::make_shared<const Json>(base);
+  auto dic = std::make_shared<principal::leitura_chat::Dicionario>();
+  dic->mapping.inserir("pedra", "stone");
+  dic->names["stone"] = "Pedra";
+  principal::Ganchos g;
+  g.log = [](std::string_view) {};
+  g.log_file = [](std::string_view) {};
+  g.diario = [](std::string_view, std::string_view, bool) {};
+  g.vocabulario = {norm_simples, norm_simples};
+  principal::State s([cfg] { return cfg; }, dic, principal::CaminhosRegistros::na_pasta(pasta), g);
+  principal::definir_enviador([](const Json&, const std::string& cmd) {
+    if (cmd.find(" run fill ") != std::string::npos) {
+      long long zero = 0;
+      primeira_fill.compare_exchange_strong(
+          zero, std::chrono::duration_cast<std::chrono::nanoseconds>(Relogio::now().time_since_epoch()).count());
+    }
+    return std::string("OK 1");
+  });
+
+  std::vector<double> ms;
+  nucleo::Laco laco;
+  for (auto _ : st) {
+    nucleo::rodar_ate(laco, [](principal::State* s, std::vector<double>* ms) -> nucleo::awaitable<void> {
+      nucleo::Tarefa w = nucleo::spawn(principal::worker(*s));
+      for (int i = 0; i < 1000; ++i) {
+        primeira_fill = 0;
+        auto t0 = Relogio::now();
+        s->on_chat("viewer" + std::to_string(i), "Viewer " + std::to_string(i), "pedra", false, true);
+        while (primeira_fill == 0 && Relogio::now() - t0 < std::chrono::seconds(5)) {
+          auto d = nucleo::dormir(0);
+          co_await std::move(d);
+        }
+        if (primeira_fill == 0) break;  // the comment was not admitted: nothing to measure
+        long long t0n = std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count();
+        ms->push_back(static_cast<double>(primeira_fill - t0n) / 1e6);
+        // Let the request end before the next comment.
+        while (!s->queue.empty() || s->pending["viewer" + std::to_string(i)] > 0) {
+          auto d = nucleo::dormir(0.001);
+          co_await std::move(d);
+        }
+      }
+      w.cancelar();
+      auto fim = w.aguardar_fim();
+      co_await std::move(fim);
+    }(&s, &ms));
+  }
+  principal::definir_enviador(nullptr);
+  principal::esquecer_oficina(s);
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    st.counters["mediana_ms"] = ms[ms.size() / 2];
+    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  }
+  std::filesystem::remove_all(pasta);
+}
+BENCHMARK(comentario_ate_fill)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

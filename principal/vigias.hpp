@@ -1,0 +1,46 @@
+// Loops that keep the game in shape while a run lasts (daylight and night vision, the death watch
+// that resets the block queue, the dogs that follow the player) and the spawn kit. Their commands
+// go one at a time straight to the game channel on the worker pool; replies are not judged.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+namespace principal {
+
+class State;
+using json = nlohmann::ordered_json;
+
+// The game watch's count of the player's deaths (plugged in by the game watch; 0 until then).
+void definir_contador_mortes(std::function<long long()> f);
+long long mortes_vistas();
+
+// The first number of a scoreboard reply, ignoring an HTTP status, the player's and the
+// objective's names and bracketed parts; nothing when there is none.
+std::optional<long long> _ler_numero(const std::optional<std::string>& out, std::string_view jogador,
+                                     std::string_view objetivo);
+
+boost::asio::awaitable<void> manter_ambiente(State& state);
+boost::asio::awaitable<void> vigia_morte(State& state);
+
+// The dogs' shared record: `visto` once an action named the dog tag; `t0` the program's start.
+struct RegistroCaes {
+  bool visto = false;
+  double t0 = 0.0;
+};
+extern RegistroCaes CAES;
+inline constexpr std::string_view CAES_MARCA = "tf_caes_marca";
+
+std::string _caes_sel(const json& cfg);
+boost::asio::awaitable<void> _caes_limpar_marcas(const json& cfg);
+boost::asio::awaitable<void> vigia_caes(State& state);
+
+std::vector<std::string> build_kit_commands(const json& cfg);
+boost::asio::awaitable<void> dar_kit(State& state);
+
+}  // namespace principal
