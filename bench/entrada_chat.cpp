@@ -82,7 +82,7 @@ struct Cenario {
   ~Cenario() { std::filesystem::remove_all(pasta); }
 
   std::unique_ptr<principal::State> state() {
-    principal::Ganchos g;
+    principal::GanchosState g;
     g.log = [](std::string_view) {};
     g.log_file = [](std::string_view) {};
     g.relogio_mono = [this] { return relogio; };

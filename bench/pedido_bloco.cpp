@@ -54,7 +54,7 @@ void comentario_ate_fill(benchmark::State& st) {
   auto dic = std::make_shared<principal::leitura_chat::Dicionario>();
   dic->mapping.inserir("pedra", "stone");
   dic->names["stone"] = "Pedra";
-  principal::Ganchos g;
+  principal::GanchosState g;
   g.log = [](std::string_view) {};
   g.log_file = [](std::string_view) {};
   g.diario = [](std::string_view, std::string_view, bool) {};

@@ -41,6 +41,7 @@ struct EstadoRegistro {
   std::FILE* fh = nullptr;
   fs::path fh_path;
   std::deque<std::string> ring;
+  std::uint64_t ring_total = 0;  // entries ever pushed, so a reader can tell which are new
   Anterior prev;
 };
 
@@ -201,6 +202,7 @@ void _reg_write(std::string_view linha_in, bool flag) {
   }
   std::size_t fim = linha.find_last_not_of('\n');
   R.ring.push_back(fim == std::string::npos ? std::string() : linha.substr(0, fim + 1));
+  ++R.ring_total;
   while (R.ring.size() > RING_MAX) R.ring.pop_front();
   std::string texto = linha;
   if (R.bytes > REG_MAX && !flag) {
@@ -223,6 +225,12 @@ std::vector<std::string> ring_ultimos(std::size_t n) {
   std::lock_guard g(R.DLOCK);
   std::size_t k = R.ring.size() > n ? R.ring.size() - n : 0;
   return {R.ring.begin() + static_cast<std::ptrdiff_t>(k), R.ring.end()};
+}
+
+std::uint64_t ring_total() {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  return R.ring_total;
 }
 
 bool reg_sujo() { return REG().sujo.load(); }

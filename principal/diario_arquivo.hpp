@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ void _reg_write(std::string_view linha, bool flag = false);
 
 // The newest n entries of the in-memory ring (at most 160), oldest first, copied under the lock.
 std::vector<std::string> ring_ultimos(std::size_t n);
+// How many entries the ring has received since the process started.
+std::uint64_t ring_total();
 
 // The problems file is out of date.
 bool reg_sujo();

@@ -14,7 +14,7 @@ namespace principal {
 namespace {
 
 // Fills every hook the caller left empty with the program's own.
-void completar(Ganchos& g) {
+void completar(GanchosState& g) {
   if (!g.log) g.log = [](std::string_view t) { principal::log(t); };
   if (!g.log_file) g.log_file = [](std::string_view t) { principal::diario("INFO", t); };
   if (!g.diario)
@@ -73,7 +73,7 @@ CaminhosRegistros CaminhosRegistros::na_pasta(const std::filesystem::path& dados
 // ---- State
 
 State::State(FonteConfig cfg, std::shared_ptr<const leitura_chat::Dicionario> dicionario,
-             CaminhosRegistros caminhos, Ganchos ganchos)
+             CaminhosRegistros caminhos, GanchosState ganchos)
     : fonte_cfg_(std::move(cfg)),
       dic_(dicionario ? std::move(dicionario)
                       : std::make_shared<const leitura_chat::Dicionario>()),

@@ -68,7 +68,7 @@ struct ServicosModo {
 };
 
 // Everything the State reaches outside itself; tests replace any of them.
-struct Ganchos {
+struct GanchosState {
   std::function<void(std::string_view)> log;       // console line (also reaches the diary)
   std::function<void(std::string_view)> log_file;  // diary only
   std::function<void(std::string_view tag, std::string_view texto, bool flag)> diario;
@@ -100,7 +100,7 @@ struct RegrasChat;
 class State {
  public:
   State(FonteConfig cfg, std::shared_ptr<const leitura_chat::Dicionario> dicionario,
-        CaminhosRegistros caminhos, Ganchos ganchos = {});
+        CaminhosRegistros caminhos, GanchosState ganchos = {});
   ~State();
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -205,7 +205,7 @@ class State {
   leitura_chat::CacheTipos fz;
 
   const CaminhosRegistros& caminhos() const { return caminhos_; }
-  Ganchos& ganchos() { return g_; }
+  GanchosState& ganchos() { return g_; }
 
  private:
   friend struct RegrasChat;
@@ -215,7 +215,7 @@ class State {
   FonteConfig fonte_cfg_;
   std::shared_ptr<const leitura_chat::Dicionario> dic_;
   CaminhosRegistros caminhos_;
-  Ganchos g_;
+  GanchosState g_;
   // Intake settings checked for the snapshot they came from (kept alive, so identity is safe).
   std::shared_ptr<const Json> regras_de_;
   std::unique_ptr<RegrasChat> regras_;

@@ -244,9 +244,10 @@ TEST(ArquivoDeAcoes, ArquivoAusenteOuInvalido) {
   EXPECT_TRUE(principal::load_actions(caminho).vazio());
   std::string saida = testing::internal::GetCapturedStdout();
   const std::string aviso = "Aviso: n\xC3\xA3o consegui ler acoes_presentes.txt (";
-  // Once per version of the file, not once per gift.
-  EXPECT_EQ(saida.find(aviso), 0u) << saida;
-  EXPECT_EQ(saida.find(aviso, 1), std::string::npos) << saida;
+  // Once per version of the file, not once per gift (console lines begin with the time).
+  auto primeiro = saida.find(aviso);
+  ASSERT_NE(primeiro, std::string::npos) << saida;
+  EXPECT_EQ(saida.find(aviso, primeiro + 1), std::string::npos) << saida;
 
   escrever(pasta, "[Rosa]\nsay \xFF tchau\n");
   testing::internal::CaptureStdout();

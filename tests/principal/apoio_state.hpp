@@ -148,8 +148,8 @@ struct Ambiente {
     return r;
   }
 
-  principal::Ganchos ganchos() {
-    principal::Ganchos g;
+  principal::GanchosState ganchos() {
+    principal::GanchosState g;
     g.log = [this](std::string_view t) { linhas.push_back({"log", std::string(t)}); };
     g.log_file = [this](std::string_view t) { linhas.push_back({"arquivo", std::string(t)}); };
     g.diario = [this](std::string_view, std::string_view t, bool) {

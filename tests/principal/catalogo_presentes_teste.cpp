@@ -1,6 +1,8 @@
 // The gift catalog: cache file, translation, merge of the downloaded lists, learning, snapshot.
 #include <gtest/gtest.h>
 
+#include "apoio_diario.hpp"
+
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -104,9 +106,9 @@ TEST(CatalogoDePresentes, CarregarArquivos) {
     ASSERT_EQ(antes.size(), 1u);
     std::filesystem::remove(cat.caminho());
     if (c.conteudo) escrever(cat.caminho(), *c.conteudo);
-    testing::internal::CaptureStderr();
+    apoio::CapturaDiario captura;
     cat.catalogo_carregar();
-    std::string diario = testing::internal::GetCapturedStderr();
+    std::string diario = captura.texto();
     bool linha = diario.find("cat\xC3\xA1logo de presentes: n\xC3\xA3o consegui ler o arquivo (") !=
                  std::string::npos;
     if (!c.esperado) {
@@ -169,9 +171,9 @@ TEST(CatalogoDePresentes, GravarQueFalhaMantemOArquivoEOSujo) {
   escrever(cat.caminho(), R"({"t":1,"itens":[[1,"a","a","a","dez",""],[2,"b","b","b",1,""]]})");
   cat.catalogo_carregar();
   cat.catalogo_aprender(3, "Novo", 2, "");
-  testing::internal::CaptureStderr();
+  apoio::CapturaDiario captura;
   cat.catalogo_salvar();
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("cat\xC3\xA1logo de presentes: n\xC3\xA3o consegui gravar ("),
+  EXPECT_NE(captura.texto().find("cat\xC3\xA1logo de presentes: n\xC3\xA3o consegui gravar ("),
             std::string::npos);
   EXPECT_TRUE(cat.foto()->sujo);
   EXPECT_EQ(ler(cat.caminho()), R"({"t":1,"itens":[[1,"a","a","a","dez",""],[2,"b","b","b",1,""]]})");

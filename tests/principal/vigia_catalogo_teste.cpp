@@ -1,6 +1,8 @@
 // Refresh and upkeep of the gift catalog, on a loop driven by a manual clock.
 #include <gtest/gtest.h>
 
+#include "apoio_diario.hpp"
+
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -81,14 +83,14 @@ TEST_F(VigiaCatalogo, IdadeDoCatalogoDecideODownload) {
 
 TEST_F(VigiaCatalogo, FalhaDeixaOEstadoParaOPainel) {
   fonte.falhar = true;
-  testing::internal::CaptureStderr();
+  apoio::CapturaDiario captura;
   EXPECT_FALSE(atualizar(false));
   EXPECT_EQ(cat.foto()->estado, "erro");
   EXPECT_EQ(cat.foto()->msg, "sem conex\xC3\xA3o com o TikTok (pt: sem conex\xC3\xA3o, en: sem conex\xC3\xA3o, "
                              "es: sem conex\xC3\xA3o)");
   escrever_catalogo(relogio->parede() - 8 * DIA);
   EXPECT_FALSE(atualizar(false));
-  std::string diario = testing::internal::GetCapturedStderr();
+  std::string diario = captura.texto();
   EXPECT_EQ(cat.foto()->estado, "ok");
   EXPECT_EQ(cat.foto()->itens->tamanho(), 1u);
   EXPECT_NE(diario.find("cat\xC3\xA1logo de presentes: sem conex\xC3\xA3o com o TikTok ("), std::string::npos);
@@ -96,7 +98,6 @@ TEST_F(VigiaCatalogo, FalhaDeixaOEstadoParaOPainel) {
 
 TEST_F(VigiaCatalogo, RitmoDaVigiaESalvamentoDoQueFoiAprendido) {
   fonte.falhar = true;
-  testing::internal::CaptureStderr();
   iniciar([&] { return principal::vigia_catalogo(cat, cfg, fonte.opcoes()); });
   laco.rodar_ate([&] { return fonte.pedidos == 3 && cat.foto()->estado == "erro"; });
   // An empty catalog that failed is tried again after ten minutes.
@@ -117,5 +118,4 @@ TEST_F(VigiaCatalogo, RitmoDaVigiaESalvamentoDoQueFoiAprendido) {
   // A fresh catalog is only looked at every hour, and not downloaded again.
   avancar(3600, 5.0);
   EXPECT_EQ(fonte.pedidos, 6);
-  testing::internal::GetCapturedStderr();
 }
