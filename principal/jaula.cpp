@@ -12,6 +12,7 @@
 #include "principal/marcador.hpp"
 #include "principal/motor.hpp"
 #include "principal/respostas_mod.hpp"
+#include "principal/run_cmd.hpp"
 #include "programa/jaula_logica.hpp"
 
 namespace principal {
@@ -54,16 +55,6 @@ nucleo::awaitable<std::exception_ptr> pedir_mod(std::function<json(const json&)>
   }
   if (falha && nucleo::e_cancelamento(falha)) std::rethrow_exception(falha);
   co_return falha;
-}
-
-std::string texto_falha(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "erro desconhecido";
-  }
 }
 
 // Puts the player back on the ground, then removes the cage; when the player cannot be put back,
@@ -118,7 +109,7 @@ nucleo::awaitable<void> preso(const json& cfg, const ServicosJaula& sv, const st
     auto aw = pedir_mod(std::move(acao), std::move(pedido));
     auto falha = co_await std::move(aw);
     if (falha) {
-      s.diario("JAULA", "não consegui proteger a jaula no mod (" + texto_falha(falha) + ")", true);
+      s.diario("JAULA", "não consegui proteger a jaula no mod (" + texto_da_falha(falha) + ")", true);
     }
   }
   const std::string inteiro = nucleo::fixo(seg, 0);
