@@ -23,6 +23,17 @@ Registro& reg() {
 
 void pedir_saida(int status) { throw PedidoSaida{status}; }
 
+bool e_pedido_saida(const std::exception_ptr& e) {
+  if (!e) return false;
+  try {
+    std::rethrow_exception(e);
+  } catch (const PedidoSaida&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void ao_sair(std::function<void()> escritor) {
   std::lock_guard lk(m);
   reg().escritores.push_back(std::move(escritor));

@@ -9,6 +9,7 @@
 // PedidoSaida is deliberately not a std::exception, so `catch (const std::exception&)` in
 // ordinary handlers lets it pass; code that catches everything must rethrow it.
 #pragma once
+#include <exception>
 #include <functional>
 
 namespace nucleo {
@@ -18,6 +19,9 @@ struct PedidoSaida {
 };
 
 [[noreturn]] void pedir_saida(int status);
+
+// True when `e` holds an exit request.
+bool e_pedido_saida(const std::exception_ptr& e);
 
 // Registers a writer to run once at normal exit.
 void ao_sair(std::function<void()> escritor);

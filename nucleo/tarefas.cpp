@@ -17,6 +17,7 @@
 #include "nucleo/contexto.hpp"
 #include "nucleo/espera.hpp"
 #include "nucleo/relogio.hpp"
+#include "nucleo/saida.hpp"
 
 namespace nucleo {
 
@@ -223,15 +224,21 @@ Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto, std::string nome) {
   asio::post(laco->io(), [e, aw = std::move(aw), io = &laco->io()]() mutable {
     detalhe::ExecutorTarefa ex(io->get_executor(), e);
     asio::co_spawn(ex, detalhe::corpo(e, std::move(aw)),
-                   asio::bind_cancellation_slot(e->sinal.slot(), [e](std::exception_ptr falha) {
+                   asio::bind_cancellation_slot(e->sinal.slot(), [e, io](std::exception_ptr falha) {
                      e->terminou = true;
                      e->falha = falha;
                      e->remover_do_conjunto();
                      auto esperando = std::move(e->esperando);
                      e->esperando.clear();
                      for (auto& w : esperando) w->concluir();
-                     if (falha && esperando.empty() && !e->observada && !e_cancelamento(falha))
-                       detalhe::relatar(falha, e->nome);
+                     if (falha && esperando.empty() && !e->observada) {
+                       // An exit request nobody awaits ends the loop's run, as it would end
+                       // the program: it leaves Laco::rodar and reaches main.
+                       if (e_pedido_saida(falha))
+                         asio::post(*io, [falha] { std::rethrow_exception(falha); });
+                       else if (!e_cancelamento(falha))
+                         detalhe::relatar(falha, e->nome);
+                     }
                    }));
   });
   return Tarefa(e);

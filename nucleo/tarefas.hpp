@@ -101,9 +101,10 @@ class ConjuntoTarefas {
 ConjuntoTarefas& TAREFAS();
 
 // Starts `aw` as a task on the loop of the calling thread (fails with std::logic_error outside a
-// running loop), kept in `conjunto` (default: TAREFAS()) until it ends. A failure nobody awaits
-// is reported through the task failure hook, called inside the catch handler with the place
-// "tarefa '<nome>'" (default: a line on standard error).
+// running loop), kept in `conjunto` (default: TAREFAS()) until it ends. It first runs on a later
+// turn of the loop. A failure nobody awaits is reported through the task failure hook, called
+// inside the catch handler with the place "tarefa '<nome>'" (default: a line on standard error);
+// an exit request nobody awaits is thrown out of the loop's run (Laco::rodar), towards main.
 Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto = nullptr, std::string nome = {});
 
 void definir_relato_tarefa(RelatoFalha relato);

@@ -1,0 +1,113 @@
+// Named threads that never let a failure escape, the exit paths and the clocks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "nucleo/relogio.hpp"
+#include "nucleo/saida.hpp"
+#include "nucleo/threads.hpp"
+
+namespace {
+
+TEST(Threads, FalhaDeUmaThreadVaiParaORelatoEOProcessoSegue) {
+  std::mutex m;
+  std::vector<std::string> relatos;
+  nucleo::definir_relato_thread([&](std::string_view onde) {
+    std::lock_guard lk(m);
+    relatos.push_back(std::string(onde) + ": " + nucleo::descrever_excecao_atual() + " em " + nucleo::nome_da_thread());
+  });
+  nucleo::iniciar_thread("vigia-teste", [] { throw std::runtime_error("quebrou"); }).join();
+  nucleo::iniciar_thread("uso-teste", [] { throw 42; }).join();
+  nucleo::iniciar_thread("saindo-teste", [] { nucleo::pedir_saida(0); }).join();
+  std::string nome;
+  nucleo::iniciar_thread("painel-teste", [&] { nome = nucleo::nome_da_thread(); }).join();
+  nucleo::definir_relato_thread(nullptr);
+  EXPECT_EQ(relatos, (std::vector<std::string>{"thread 'vigia-teste': quebrou em vigia-teste",
+                                               "thread 'uso-teste': falha desconhecida em uso-teste"}))
+      << "an exit request only ends its thread, quietly";
+  EXPECT_EQ(nome, "painel-teste");
+}
+
+TEST(Threads, RelatoQueFalhaNaoDerrubaNada) {
+  nucleo::definir_relato_thread([](std::string_view) { throw std::runtime_error("relato quebrado"); });
+  nucleo::iniciar_thread("t", [] { throw std::runtime_error("x"); }).join();
+  nucleo::definir_relato_thread(nullptr);
+  SUCCEED() << "the process is still here";
+}
+
+TEST(Saida, PedidoDeSaidaViraStatusEEscritoresRodamDoMaisNovo) {
+  std::vector<std::string> ordem;
+  nucleo::ao_sair([&] { ordem.push_back("primeiro"); });
+  nucleo::ao_sair([&] { throw std::runtime_error("falhou"); });
+  nucleo::ao_sair([&] { ordem.push_back("terceiro"); });
+  const int status = nucleo::executar_principal([]() -> int { nucleo::pedir_saida(77); });
+  EXPECT_EQ(status, 77);
+  EXPECT_EQ(ordem, (std::vector<std::string>{"terceiro", "primeiro"}));
+  nucleo::rodar_escritores_saida();
+  EXPECT_EQ(ordem.size(), 2u) << "the writers run once";
+}
+
+TEST(SaidaDeathTest, SairAgoraDescarregaETerminaComOStatus) {
+  const auto arquivo = std::filesystem::temp_directory_path() /
+                       ("vantiro-descarga-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  EXPECT_EXIT(
+      {
+        nucleo::ao_descarregar([&] { std::ofstream(arquivo) << "descarregado"; });
+        nucleo::sair_agora(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  std::ifstream in(arquivo);
+  std::string texto;
+  std::getline(in, texto);
+  EXPECT_EQ(texto, "descarregado");
+  std::filesystem::remove(arquivo);
+}
+
+TEST(Relogio, ManualDisparaEmOrdemComAHoraDoPrazo) {
+  nucleo::RelogioManual r(100.0, 10.0);
+  std::vector<std::pair<int, double>> disparos;
+  r.agendar(3.0, [&] { disparos.emplace_back(3, r.monotonico()); });
+  r.agendar(1.0, [&] { disparos.emplace_back(1, r.monotonico()); });
+  auto cancelado = r.agendar(2.0, [&] { disparos.emplace_back(2, r.monotonico()); });
+  EXPECT_TRUE(r.desmarcar(cancelado));
+  r.avancar(2.5);
+  EXPECT_EQ(disparos, (std::vector<std::pair<int, double>>{{1, 11.0}}));
+  r.avancar(0.5);
+  EXPECT_EQ(disparos, (std::vector<std::pair<int, double>>{{1, 11.0}, {3, 13.0}}));
+  EXPECT_DOUBLE_EQ(r.parede(), 103.0);
+  EXPECT_FALSE(r.desmarcar(cancelado));
+}
+
+TEST(Relogio, SistemaDisparaTimersNaOrdemEDesmarcaOsOutros) {
+  nucleo::RelogioSistema r;
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<int> disparos;
+  auto anotar = [&](int n) {
+    return [&, n] {
+      std::lock_guard lk(m);
+      disparos.push_back(n);
+      cv.notify_all();
+    };
+  };
+  const double t0 = r.monotonico();
+  r.agendar(0.03, anotar(2));
+  auto fora = r.agendar(0.02, anotar(9));
+  r.agendar(0.01, anotar(1));
+  EXPECT_TRUE(r.desmarcar(fora));
+  std::unique_lock lk(m);
+  ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return disparos.size() == 2; }));
+  EXPECT_EQ(disparos, (std::vector<int>{1, 2}));
+  EXPECT_GE(r.monotonico() - t0, 0.03);
+}
+
+}  // namespace
