@@ -1,12 +1,17 @@
 #include "programa/caixa_preta.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
 
 namespace programa {
 
@@ -20,163 +25,10 @@ constexpr std::string_view PALAVRAS_SEGREDO[] = {"token", "secret",  "senha",  "
 constexpr std::uintmax_t MAX_LEITURA = 200000;
 constexpr std::size_t MAX_LIDOS = 300;
 constexpr std::size_t MAX_LINHA_TEXTO = 240;
-// Non-finite reals travel as these marks between the line reader and the JSON parser; a stored
-// text never holds U+0000 (control characters become blanks).
-constexpr std::string_view MARCA_NAN = "\\u0000NaN", MARCA_INF = "\\u0000Infinity",
-                           MARCA_MENOS_INF = "\\u0000-Infinity";
-#ifdef _WIN32
-constexpr std::string_view FIM_DE_LINHA = "\r\n";
-#else
-constexpr std::string_view FIM_DE_LINHA = "\n";
-#endif
-
-double relogio_do_sistema() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-// Length of the UTF-8 sequence that starts with `c` (1 for stray bytes).
-std::size_t tam_utf8(unsigned char c) {
-  if (c >= 0xF0) return 4;
-  if (c >= 0xE0) return 3;
-  if (c >= 0xC0) return 2;
-  return 1;
-}
-
-// The first `n` code points.
-std::string cortar(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += tam_utf8(static_cast<unsigned char>(s[i]));
-  return std::string(s.substr(0, std::min(i, s.size())));
-}
-
-std::size_t pontos_de_codigo(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// Invalid UTF-8 sequences become U+FFFD, as a lenient decoder would read them.
-std::string utf8_valido(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t minimo = 0;
-    if (c < 0x80) n = 1;
-    else if (c >= 0xC2 && c <= 0xDF) n = 2, minimo = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, minimo = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, minimo = 0x10000;
-    bool ok = n > 0 && i + n <= s.size();
-    char32_t cp = n == 1 ? c : (c & (0x7F >> n));
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (ok && n > 1 && (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
-// Splits at every line boundary a text reader recognises: LF, CR, CR LF, VT, FF, FS, GS, RS, NEL,
-// LINE SEPARATOR and PARAGRAPH SEPARATOR.
-std::vector<std::string> linhas(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t ini = 0, i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t tam = 0;
-    if (c == '\r') tam = (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
-    else if (c == '\n' || c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1E)) tam = 1;
-    else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) tam = 2;
-    else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-             (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
-      tam = 3;
-    if (tam) {
-      out.emplace_back(s.substr(ini, i - ini));
-      i += tam;
-      ini = i;
-    } else {
-      ++i;
-    }
-  }
-  if (ini < s.size()) out.emplace_back(s.substr(ini));
-  return out;
-}
-
-// Shortest text that reads back as the same real, with ".0" on whole numbers.
-std::string real_em_texto(double d, bool para_json) {
-  if (std::isnan(d)) return para_json ? "NaN" : "nan";
-  if (std::isinf(d)) return para_json ? (d > 0 ? "Infinity" : "-Infinity") : (d > 0 ? "inf" : "-inf");
-  return ordered_json(d).dump();
-}
-
 // One file line: ", " between members, ": " after keys, non-ASCII as is, NaN and Infinity bare.
-std::string linha_json(const ordered_json& item) {
-  std::string s = "{";
-  bool primeiro = true;
-  for (auto it = item.begin(); it != item.end(); ++it) {
-    if (!primeiro) s += ", ";
-    primeiro = false;
-    s += ordered_json(it.key()).dump();
-    s += ": ";
-    s += it.value().is_number_float() ? real_em_texto(it.value().get<double>(), true)
-                                      : it.value().dump(-1, ' ', false,
-                                                        ordered_json::error_handler_t::replace);
-  }
-  return s + "}";
-}
+const nucleo::EstiloJson ESTILO_LINHA{-1, ", ", ": ", false, false, true};
 
-// Parses a file line, accepting the bare NaN / Infinity / -Infinity that the writer produces.
-ordered_json ler_linha(std::string_view linha) {
-  std::string s;
-  s.reserve(linha.size());
-  bool em_texto_json = false;
-  for (std::size_t i = 0; i < linha.size(); ++i) {
-    const char c = linha[i];
-    if (em_texto_json) {
-      s += c;
-      if (c == '\\' && i + 1 < linha.size()) s += linha[++i];
-      else if (c == '"') em_texto_json = false;
-      continue;
-    }
-    auto troca = [&](std::string_view palavra, std::string_view marca) {
-      if (linha.substr(i, palavra.size()) != palavra) return false;
-      s += '"';
-      s += marca;
-      s += '"';
-      i += palavra.size() - 1;
-      return true;
-    };
-    if (c == '"') em_texto_json = true;
-    else if (troca("NaN", MARCA_NAN) || troca("Infinity", MARCA_INF) ||
-             troca("-Infinity", MARCA_MENOS_INF))
-      continue;
-    s += c;
-  }
-  auto j = ordered_json::parse(s);
-  if (j.is_object()) {
-    for (auto& [k, v] : j.items()) {
-      if (!v.is_string()) continue;
-      const auto& t = v.get_ref<const std::string&>();
-      if (t.size() < 2 || t[0] != '\0') continue;
-      if (t == std::string("\0NaN", 4)) v = std::nan("");
-      else if (t == std::string("\0Infinity", 9)) v = HUGE_VAL;
-      else if (t == std::string("\0-Infinity", 10)) v = -HUGE_VAL;
-    }
-  }
-  return j;
-}
+double agora_na_parede() { return nucleo::relogio().parede(); }
 
 bool parece_segredo(const std::string& nome) {
   std::string baixo = nome;
@@ -212,7 +64,7 @@ ordered_json _valor(const ordered_json& v) {
       std::string s = v.get<std::string>();
       for (auto& c : s)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-      return cortar(s, CaixaPreta::MAX_TEXTO);
+      return nucleo::cortar(s, CaixaPreta::MAX_TEXTO);
     }
     case ordered_json::value_t::array:
       return "list";
@@ -225,22 +77,20 @@ ordered_json _valor(const ordered_json& v) {
   }
 }
 
-CaixaPreta::CaixaPreta(const fs::path& pasta, long long tamanho, Relogio relogio,
-                       std::uintmax_t limite_arquivo)
+CaixaPreta::CaixaPreta(const fs::path& pasta, long long tamanho, std::uintmax_t limite_arquivo)
     : capacidade_(static_cast<std::size_t>(std::max(10LL, tamanho))),
       arq_(pasta.empty() ? fs::path() : pasta / "registros" / "caixa-preta.jsonl"),
-      relogio_(relogio ? std::move(relogio) : Relogio(relogio_do_sistema)),
       limite_arquivo_(limite_arquivo) {}
 
 void CaixaPreta::marcar(std::string_view tipo, const std::vector<Campo>& dados) noexcept {
   try {
     ordered_json item = ordered_json::object();
-    item["t"] = std::round(relogio_() * 100.0) / 100.0;
+    item["t"] = nucleo::arredondar(agora_na_parede(), 2);
     const bool conhecido = std::find(TIPOS.begin(), TIPOS.end(), tipo) != TIPOS.end();
     item["tipo"] = std::string(conhecido ? tipo : "aviso");
     const std::size_t n = std::min(dados.size(), MAX_CAMPOS);
     for (std::size_t i = 0; i < n; ++i) {
-      std::string nome = cortar(dados[i].first, MAX_NOME);
+      std::string nome = nucleo::cortar(dados[i].first, MAX_NOME);
       // No trace of a secret-looking field is kept, not even its name; and no field may pass for
       // the item's own time or type.
       if (parece_segredo(nome) || nome == "t" || nome == "tipo") continue;
@@ -250,7 +100,7 @@ void CaixaPreta::marcar(std::string_view tipo, const std::vector<Campo>& dados) 
     anel_.push_back(item);
     if (anel_.size() > capacidade_) anel_.pop_front();
     buf_.push_back(std::move(item));
-    if (buf_.size() >= LOTE || relogio_() - t_grav_ > SEGUNDOS_ENTRE_GRAVACOES) descarregar();
+    if (buf_.size() >= LOTE || agora_na_parede() - t_grav_ > SEGUNDOS_ENTRE_GRAVACOES) descarregar();
   } catch (...) {
     // Recording must never disturb the program it records.
   }
@@ -267,7 +117,7 @@ void CaixaPreta::salvar() noexcept {
 void CaixaPreta::descarregar() {
   std::vector<ordered_json> lote;
   lote.swap(buf_);
-  t_grav_ = relogio_();
+  t_grav_ = agora_na_parede();
   if (arq_.empty() || lote.empty()) return;
   try {
     fs::create_directories(arq_.parent_path());
@@ -279,8 +129,8 @@ void CaixaPreta::descarregar() {
     }
     std::string texto;
     for (const auto& item : lote) {
-      texto += linha_json(item);
-      texto += FIM_DE_LINHA;
+      texto += nucleo::dumps(item, ESTILO_LINHA);
+      texto += nucleo::FIM_DE_LINHA;
     }
     std::ofstream f(arq_, std::ios::binary | std::ios::app);
     f << texto;
@@ -294,7 +144,7 @@ std::vector<ordered_json> CaixaPreta::ultimos(double segundos) const noexcept {
     // A window that is not a number has no integer part: nothing to answer.
     if (!std::isfinite(segundos)) return {};
     const double janela = std::max(1.0, std::trunc(segundos));
-    const double limite = relogio_() - janela;
+    const double limite = agora_na_parede() - janela;
     std::lock_guard t(trava_);
     std::vector<ordered_json> out;
     for (const auto& item : anel_)
@@ -316,17 +166,17 @@ std::vector<ordered_json> CaixaPreta::do_arquivo(double segundos) const noexcept
     const std::uintmax_t inicio = tamanho > MAX_LEITURA ? tamanho - MAX_LEITURA : 0;
     f.seekg(static_cast<std::streamoff>(inicio));
     const std::string bruto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto ls = linhas(utf8_valido(bruto));
+    auto ls = nucleo::splitlines(nucleo::utf8_substituir(bruto));
     // A read that starts inside the file may start inside a line.
     if (inicio > 0 && !ls.empty()) ls.erase(ls.begin());
     std::vector<ordered_json> itens;
     for (const auto& l : ls) {
       try {
-        auto j = ler_linha(l);
+        auto j = nucleo::ler_json(l);
         // A line that is valid JSON but not an item is passed over like one that does not parse,
         // so one stray line cannot hide the whole previous run.
         if (j.is_object()) itens.push_back(std::move(j));
-      } catch (const std::exception&) {
+      } catch (const nucleo::ErroJson&) {
       }
     }
     if (itens.empty()) return {};
@@ -357,8 +207,7 @@ std::string em_texto(const std::vector<ordered_json>& itens, std::optional<doubl
       throw std::invalid_argument("último item da caixa-preta sem tempo");
     ref = it->get<double>();
   } else {
-    using namespace std::chrono;
-    ref = duration<double>(system_clock::now().time_since_epoch()).count();
+    ref = agora_na_parede();
   }
   std::string out;
   for (std::size_t i = 0; i < itens.size(); ++i) {
@@ -370,7 +219,7 @@ std::string em_texto(const std::vector<ordered_json>& itens, std::optional<doubl
     const auto tipo = item.find("tipo");
     std::string nome_tipo =
         tipo == item.end() ? "?" : (tipo->is_string() ? tipo->get<std::string>() : tipo->dump());
-    const std::size_t largura = pontos_de_codigo(nome_tipo);
+    const std::size_t largura = nucleo::tamanho(nome_tipo);
     if (largura < 8) nome_tipo.append(8 - largura, ' ');
     linha += nome_tipo;
     linha += ' ';
@@ -385,11 +234,11 @@ std::string em_texto(const std::vector<ordered_json>& itens, std::optional<doubl
       if (v.is_string()) linha += v.get<std::string>();
       else if (v.is_boolean()) linha += v.get<bool>() ? "True" : "False";
       else if (v.is_null()) linha += "None";
-      else if (v.is_number_float()) linha += real_em_texto(v.get<double>(), false);
+      else if (v.is_number_float()) linha += nucleo::repr_real(v.get<double>());
       else linha += v.dump();
     }
     if (i) out += '\n';
-    out += cortar(linha, MAX_LINHA_TEXTO);
+    out += nucleo::cortar(linha, MAX_LINHA_TEXTO);
   }
   return out;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,14 +29,13 @@ class CaixaPreta {
   static constexpr std::size_t LOTE = 50;
   static constexpr double SEGUNDOS_ENTRE_GRAVACOES = 30;
 
-  // Seconds since 1970-01-01 UTC.
-  using Relogio = std::function<double()>;
   using Campo = std::pair<std::string, nlohmann::ordered_json>;
 
   // `pasta`: the data folder; empty makes a memory-only recorder. `tamanho`: ring capacity, at
-  // least 10. Nothing is created on disk until the first write.
+  // least 10. Nothing is created on disk until the first write. Times come from the program's
+  // wall clock (nucleo::relogio()).
   explicit CaixaPreta(const std::filesystem::path& pasta = {}, long long tamanho = 300,
-                      Relogio relogio = {}, std::uintmax_t limite_arquivo = MAX_ARQUIVO);
+                      std::uintmax_t limite_arquivo = MAX_ARQUIVO);
 
   // Records one item. Never throws; costs two appends under a short lock unless a write is due
   // (the first call, 50 pending items, or more than 30 s since the last write).
@@ -57,7 +55,6 @@ class CaixaPreta {
 
   std::size_t capacidade_;
   std::filesystem::path arq_;
-  Relogio relogio_;
   std::uintmax_t limite_arquivo_;
   mutable std::mutex trava_;
   std::deque<nlohmann::ordered_json> anel_;

@@ -7,6 +7,7 @@
 #include <vector>
 #include <cctype>
 
+#include "nucleo/texto.hpp"
 #include "plataforma/pastas.hpp"
 #include "plataforma/processo_atual.hpp"
 
@@ -26,14 +27,6 @@ struct Mudanca {
 Mudanca& mudanca() {
   static Mudanca m;
   return m;
-}
-
-std::string aparado(std::string s) {
-  const char* brancos = " \t\n\r\f\v";
-  const auto ini = s.find_first_not_of(brancos);
-  if (ini == std::string::npos) return {};
-  const auto fim = s.find_last_not_of(brancos);
-  return s.substr(ini, fim - ini + 1);
 }
 
 // Absolute and without "." / ".." parts or a trailing separator.
@@ -82,7 +75,7 @@ fs::path exe_do_programa() {
 
 fs::path pasta_dados() {
   const char* env = std::getenv("QZV_PASTA_DADOS");
-  if (std::string escolhida = aparado(env ? env : ""); !escolhida.empty())
+  if (std::string escolhida = nucleo::strip(env ? env : ""); !escolhida.empty())
     return absoluto(escolhida);
   return _com_mudanca_de_nome(plataforma::pasta_dados_locais());
 }

@@ -1,11 +1,13 @@
 #include "programa/cofre.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
 #include "plataforma/arquivo_privado.hpp"
 #include "programa/caminhos.hpp"
 
@@ -57,26 +59,8 @@ std::string etiqueta(std::string_view chave, std::string_view nonce, std::string
   return nucleo::hmac_sha256(chave, entrada);
 }
 
-std::string aparado(std::string_view s) {
-  const char* brancos = " \t\n\r\f\v";
-  const auto ini = s.find_first_not_of(brancos);
-  if (ini == std::string_view::npos) return {};
-  return std::string(s.substr(ini, s.find_last_not_of(brancos) - ini + 1));
-}
-
-// Whole file as bytes; throws with the system's reason.
-std::string ler_bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) throw fs::filesystem_error("não consegui ler", p, std::make_error_code(std::errc::io_error));
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) throw fs::filesystem_error("não consegui ler", p, std::make_error_code(std::errc::io_error));
-  return s;
-}
-
 // One line, ", " between members and ": " after keys, non-ASCII characters as they are.
-std::string texto_plano(const nlohmann::ordered_json& dados) {
-  return dados.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
-}
+const nucleo::EstiloJson ESTILO_COFRE{-1, ", ", ": ", false, false, true};
 
 }  // namespace
 
@@ -95,7 +79,7 @@ std::string Cofre::chave_para_abrir() const {
   // would lose the right key for good if it was only unreadable for a moment.
   std::error_code ec;
   if (!fs::is_regular_file(caminho_chave_, ec)) throw ErroCofre(ADULTERADO);
-  std::string chave = ler_bytes(caminho_chave_);
+  std::string chave = nucleo::ler_bytes(caminho_chave_);
   if (chave.size() != TAM_CHAVE) throw ErroCofre(ADULTERADO);
   return chave;
 }
@@ -110,7 +94,7 @@ std::string Cofre::chave_para_gravar() {
     if (!fs::is_regular_file(estado))
       throw fs::filesystem_error("a chave do cofre não é um arquivo", caminho_chave_,
                                  std::make_error_code(std::errc::is_a_directory));
-    chave = ler_bytes(caminho_chave_);
+    chave = nucleo::ler_bytes(caminho_chave_);
   }
   if (chave.size() != TAM_CHAVE) {
     chave = nucleo::bytes_aleatorios(TAM_CHAVE);
@@ -136,7 +120,7 @@ std::string Cofre::proteger(const std::string& dados) {
 }
 
 std::string Cofre::abrir(std::string_view texto) {
-  const std::string limpo = aparado(texto);
+  const std::string limpo = nucleo::strip(texto);
   const auto dois_pontos = limpo.find(':');
   const std::string tipo = limpo.substr(0, dois_pontos);
   const std::string resto = dois_pontos == std::string::npos ? "" : limpo.substr(dois_pontos + 1);
@@ -169,10 +153,10 @@ nlohmann::ordered_json Cofre::ler() {
     std::error_code ec;
     if (fs::exists(caminho_, ec)) {
       try {
-        const std::string texto = ler_bytes(caminho_);
+        const std::string texto = nucleo::ler_bytes(caminho_);
         for (unsigned char c : texto)
           if (c >= 0x80) throw ErroCofre("o cofre tem caracteres fora do ASCII");
-        auto lido = nlohmann::ordered_json::parse(abrir(texto));
+        auto lido = nucleo::ler_json(abrir(texto));
         if (lido.is_object()) resultado = std::move(lido);
       } catch (const std::exception& e) {
         problema = e.what();
@@ -196,7 +180,7 @@ void Cofre::gravar(const nlohmann::ordered_json& dados) {
     fs::remove(caminho_, ec);
     fs::remove(caminho_chave_, ec);
   } else {
-    plataforma::gravar_arquivo_privado(caminho_, proteger(texto_plano(dados)));
+    plataforma::gravar_arquivo_privado(caminho_, proteger(nucleo::dumps(dados, ESTILO_COFRE)));
   }
   dados_ = dados;
 }

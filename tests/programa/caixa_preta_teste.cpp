@@ -8,19 +8,26 @@
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "auxiliar.hpp"
+#include "nucleo/relogio.hpp"
 #include "programa/caixa_preta.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using teste::escrever;
+using teste::ler;
 using programa::CaixaPreta;
 
 namespace {
 
+// The program's wall clock, moved by the test.
 struct Relogio {
-  double agora = 1000;
-  CaixaPreta::Relogio funcao() {
-    return [this] { return agora; };
-  }
+  std::shared_ptr<nucleo::RelogioManual> manual;
+  nucleo::TrocaRelogio troca;
+  explicit Relogio(double inicio = 1000)
+      : manual(std::make_shared<nucleo::RelogioManual>(inicio)), troca(manual) {}
+  void ir(double t) { manual->avancar(t - manual->parede()); }
+  double agora() const { return manual->parede(); }
 };
 
 std::vector<std::string> linhas_de(const fs::path& p) {
@@ -30,22 +37,14 @@ std::vector<std::string> linhas_de(const fs::path& p) {
   return out;
 }
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
-void escrever(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
 
 }  // namespace
 
 TEST(CaixaPreta, PrimeiraMarcaGravaNaHoraNoFormatoDeLinha) {
   apoio::PastaTemporaria tmp;
-  Relogio r{1734375600.1234};
-  CaixaPreta cx(tmp.caminho(), 300, r.funcao());
+  Relogio r(1734375600.1234);
+  CaixaPreta cx(tmp.caminho(), 300);
   EXPECT_FALSE(fs::exists(tmp.caminho() / "registros"));
   cx.marcar("conexao", {{"qual", "tikfinity"}, {"estado", "caiu"}, {"n", 3}, {"ok", true},
                         {"nada", nullptr}, {"x", 0.5}, {"nome", "João ☃"}});
@@ -57,26 +56,26 @@ TEST(CaixaPreta, PrimeiraMarcaGravaNaHoraNoFormatoDeLinha) {
 TEST(CaixaPreta, GravaACadaCinquentaOuDepoisDeTrintaSegundos) {
   apoio::PastaTemporaria tmp;
   Relogio r;
-  CaixaPreta cx(tmp.caminho(), 300, r.funcao());
+  CaixaPreta cx(tmp.caminho(), 300);
   const fs::path arq = cx.arquivo();
   cx.marcar("evento", {{"tag", "INICIO"}});
   ASSERT_EQ(linhas_de(arq).size(), 1u);
 
-  r.agora += 10;
+  r.ir(r.agora() + 10);
   for (int i = 0; i < 49; ++i) cx.marcar("evento", {{"i", i}});
   EXPECT_EQ(linhas_de(arq).size(), 1u);
   cx.marcar("evento", {{"i", 49}});
   EXPECT_EQ(linhas_de(arq).size(), 51u);
 
   // The last write was at 1010: exactly 30 s later nothing is written, a moment after it is.
-  r.agora = 1040;
+  r.ir(1040);
   cx.marcar("evento");
   EXPECT_EQ(linhas_de(arq).size(), 51u);
-  r.agora = 1040.01;
+  r.ir(1040.01);
   cx.marcar("evento");
   EXPECT_EQ(linhas_de(arq).size(), 53u);
 
-  r.agora = 1041;
+  r.ir(1041);
   cx.marcar("evento", {{"tag", "FIM"}});
   EXPECT_EQ(linhas_de(arq).size(), 53u);
   cx.salvar();
@@ -87,7 +86,7 @@ TEST(CaixaPreta, GravaACadaCinquentaOuDepoisDeTrintaSegundos) {
 
 TEST(CaixaPreta, CamposComCaraDeSegredoSomemEValoresEncurtam) {
   Relogio r;
-  CaixaPreta cx({}, 300, r.funcao());
+  CaixaPreta cx({}, 300);
   const std::string longo(30, 'a');
   std::vector<CaixaPreta::Campo> campos = {
       {"chave_pix", "x"},          {"Authorization", "x"}, {"hotkey", "x"},
@@ -117,13 +116,13 @@ TEST(CaixaPreta, CamposComCaraDeSegredoSomemEValoresEncurtam) {
 TEST(CaixaPreta, AnelTemNoMinimoDezEGuardaOsMaisNovos) {
   Relogio r;
   for (long long tamanho : {-5LL, 0LL, 9LL}) {
-    CaixaPreta cx({}, tamanho, r.funcao());
+    CaixaPreta cx({}, tamanho);
     for (int i = 0; i < 15; ++i) cx.marcar("evento", {{"i", i}});
     auto itens = cx.ultimos();
     ASSERT_EQ(itens.size(), 10u);
     EXPECT_EQ(itens.front()["i"], 5);
   }
-  CaixaPreta cx({}, 300, r.funcao());
+  CaixaPreta cx({}, 300);
   for (int i = 0; i < 301; ++i) cx.marcar("evento", {{"i", i}});
   auto itens = cx.ultimos();
   ASSERT_EQ(itens.size(), 300u);
@@ -132,13 +131,13 @@ TEST(CaixaPreta, AnelTemNoMinimoDezEGuardaOsMaisNovos) {
 }
 
 TEST(CaixaPreta, UltimosPelaJanelaDoRelogio) {
-  Relogio r;
-  CaixaPreta cx({}, 300, r.funcao());
+  Relogio r(0);
+  CaixaPreta cx({}, 300);
   for (double t : {100.0, 500.0, 799.0, 999.0, 999.5, 1000.0}) {
-    r.agora = t;
+    r.ir(t);
     cx.marcar("evento", {{"em", t}});
   }
-  r.agora = 1000;
+  r.ir(1000);
   EXPECT_EQ(cx.ultimos(300).size(), 4u);  // from 700 on
   EXPECT_EQ(cx.ultimos(0).size(), 3u);    // at least the last second: 999, 999.5, 1000
   EXPECT_EQ(cx.ultimos(0.9).size(), 3u);
@@ -149,7 +148,7 @@ TEST(CaixaPreta, UltimosPelaJanelaDoRelogio) {
 TEST(CaixaPreta, RodiziosComLimitePequeno) {
   apoio::PastaTemporaria tmp;
   Relogio r;
-  CaixaPreta cx(tmp.caminho(), 300, r.funcao(), 100);
+  CaixaPreta cx(tmp.caminho(), 300, 100);
   const fs::path arq = cx.arquivo();
   escrever(arq, std::string(100, 'c'));
   escrever(arq.string() + ".1", "um");
@@ -158,7 +157,7 @@ TEST(CaixaPreta, RodiziosComLimitePequeno) {
   EXPECT_EQ(ler(arq).substr(0, 100), std::string(100, 'c')) << "exactly at the limit: appended";
   EXPECT_EQ(ler(arq.string() + ".1"), "um");
 
-  r.agora += 31;
+  r.ir(r.agora() + 31);
   cx.marcar("evento", {{"tag", "depois"}});
   EXPECT_EQ(ler(arq.string() + ".1").substr(0, 100), std::string(100, 'c'));
   EXPECT_EQ(ler(arq.string() + ".2"), "um");
@@ -170,7 +169,7 @@ TEST(CaixaPreta, RodiziosComLimitePequeno) {
   // Three full rounds later the oldest is gone and only three older files remain.
   for (int i = 0; i < 3; ++i) {
     escrever(arq, std::string(101, static_cast<char>('x' + i)));
-    r.agora += 31;
+    r.ir(r.agora() + 31);
     cx.marcar("evento");
   }
   EXPECT_EQ(ler(arq.string() + ".1")[0], 'z');
@@ -181,7 +180,7 @@ TEST(CaixaPreta, RodiziosComLimitePequeno) {
 TEST(CaixaPreta, LimitePadraoNoByteExato) {
   apoio::PastaTemporaria tmp;
   Relogio r;
-  CaixaPreta cx(tmp.caminho(), 300, r.funcao());
+  CaixaPreta cx(tmp.caminho(), 300);
   const fs::path arq = cx.arquivo();
   fs::create_directories(arq.parent_path());
   std::ofstream(arq).close();
@@ -189,7 +188,7 @@ TEST(CaixaPreta, LimitePadraoNoByteExato) {
   cx.marcar("evento");
   EXPECT_FALSE(fs::exists(arq.string() + ".1"));
   fs::resize_file(arq, CaixaPreta::MAX_ARQUIVO + 1);
-  r.agora += 31;
+  r.ir(r.agora() + 31);
   cx.marcar("evento");
   EXPECT_EQ(fs::file_size(arq.string() + ".1"), CaixaPreta::MAX_ARQUIVO + 1);
   EXPECT_EQ(linhas_de(arq).size(), 1u);
@@ -209,7 +208,7 @@ TEST(CaixaPreta, SoMemoriaNuncaTocaODisco) {
 TEST(CaixaPreta, LerDoArquivoOUltimoTrecho) {
   apoio::PastaTemporaria tmp;
   Relogio r;
-  CaixaPreta cx(tmp.caminho(), 300, r.funcao());
+  CaixaPreta cx(tmp.caminho(), 300);
   const fs::path arq = cx.arquivo();
 
   // Small file: every line, the first included; bad lines are skipped one by one.
@@ -259,7 +258,7 @@ TEST(CaixaPreta, LerDoArquivoOUltimoTrecho) {
 TEST(CaixaPreta, IdaEVoltaPeloArquivo) {
   apoio::PastaTemporaria tmp;
   Relogio r;
-  CaixaPreta cx(tmp.caminho(), 300, r.funcao());
+  CaixaPreta cx(tmp.caminho(), 300);
   cx.marcar("evento", {{"tag", "INICIO"}, {"x", NAN}, {"y", INFINITY}});
   cx.marcar("evento", {{"s", "a\xE2\x80\xA8" "b"}});
   cx.marcar("live", {{"estado", "comecou"}});

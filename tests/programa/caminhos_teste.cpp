@@ -9,10 +9,13 @@
 
 #include "apoio/processo.hpp"
 #include "plataforma/processo_atual.hpp"
+#include "auxiliar.hpp"
 #include "programa/caminhos.hpp"
 
 namespace fs = std::filesystem;
 using programa::pasta_dados;
+using teste::escrever;
+using teste::ler;
 
 namespace {
 
@@ -37,16 +40,6 @@ class Ambiente {
  private:
   std::map<std::string, std::optional<std::string>> antes_;
 };
-
-void escrever(const fs::path& p, const std::string& texto) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p) << texto;
-}
-
-std::string ler(const fs::path& p) {
-  std::ifstream f(p);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // Restores the working folder changed by a test.
 struct PastaDeTrabalho {

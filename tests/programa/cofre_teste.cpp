@@ -10,10 +10,12 @@
 #include "apoio/processo.hpp"
 #include "nucleo/cripto.hpp"
 #include "programa/cofre.hpp"
-#include "rodar_comando.hpp"
+#include "auxiliar.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using teste::escrever;
+using teste::ler;
 using programa::Cofre;
 
 namespace {
@@ -22,12 +24,7 @@ const ordered_json SEGREDOS = {{"client_secret", "sêgrêdo ção 🙂"},
                                {"lp_voz", "https://exemplo.invalid/voz?x=1"},
                                {"streamerbot_senha", "abc"}};
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
-void escrever(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 // A vault opened fresh from disk, as the next start of the program would.
 struct Leitura {

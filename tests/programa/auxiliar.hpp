@@ -1,13 +1,27 @@
-// Runs a shell command line for a test (Python oracles, unzip) and collects its output.
+// Small helpers shared by these tests: whole files, and shell commands (Python oracles, unzip).
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 namespace teste {
+
+inline std::string ler(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Creates the missing folders first.
+inline void escrever(const std::filesystem::path& p, const std::string& s) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
 
 struct Resultado {
   int status = -1;
