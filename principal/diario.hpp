@@ -2,7 +2,9 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace principal {
 
@@ -18,5 +20,29 @@ void diario_excecao(std::string_view onde);
 
 // A console line that also reaches the diary.
 void log(std::string_view texto);
+
+// A console-style line written to the diary only; never fails.
+void log_file(std::string_view texto);
+
+// Service secrets replaced by "***": the labelled patterns, and every value registered below.
+std::string _ocultar(std::string_view t);
+
+// Code that holds a secret registers its current value under a name of their own; a new value
+// under the same name replaces the old one, an empty value forgets it. Values shorter than 4
+// characters are not masked (they would blank out ordinary words).
+void registrar_segredo(std::string_view nome, std::string_view valor);
+
+// The diary tag that a console line gets from its wording, and whether it is a problem; empty when
+// the line does not go to the diary. Raises the chat counters.
+std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view msg);
+
+// Per-thread switch: while set, the output capture copies nothing that this thread prints.
+bool& tl_off();
+
+// One entry and its timeline form, composed for a given wall-clock time (seconds since the epoch).
+std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std::string_view tag,
+                           std::string_view texto_mascarado, std::size_t limite = 4000);
+std::string compor_timeline(double t, bool flag, std::string_view tag,
+                            std::string_view texto_mascarado);
 
 }  // namespace principal

@@ -1,17 +1,33 @@
-// Entry of the main program.
+// Entry of the main program: the start-up, then the road the command line asks for.
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
-#include "nucleo/versao.hpp"
+#include "principal/compartilhado.hpp"
+#include "principal/despacho.hpp"
+#include "principal/diario_resumo.hpp"
+#include "principal/laco_principal.hpp"
+#include "principal/partida.hpp"
 
 int main(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--autoteste") == 0) {
-      std::printf("AUTOTESTE-FALHOU: o autoteste ainda não está disponível nesta versão\n");
-      return 1;
-    }
+  std::vector<std::string> args(argv, argv + argc);
+  int status = 1;
+  try {
+    principal::partida(args);
+    principal::ESTRADAS().rodar_main = principal::rodar_main_no_laco;
+    status = principal::despachar(args);
+  } catch (const std::exception& e) {
+    principal::_FIM.definir("ERRO FATAL DO PROGRAMA (ele parou sozinho)");
+    std::cerr << "erro fatal: " << e.what() << std::endl;
+    status = 1;
+  } catch (...) {
+    principal::_FIM.definir("ERRO FATAL DO PROGRAMA (ele parou sozinho)");
+    std::cerr << "erro fatal" << std::endl;
+    status = 1;
   }
-  std::printf("Vantiro %.*s\n", static_cast<int>(nucleo::VERSAO_PROGRAMA.size()),
-              nucleo::VERSAO_PROGRAMA.data());
-  return 0;
+  if (principal::fim_registrado()) principal::diario_final();
+  std::fflush(nullptr);
+  return status;
 }

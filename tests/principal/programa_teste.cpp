@@ -20,7 +20,8 @@ TEST(Programa, ExecutavelRodaComPastaDeDadosPropria) {
   apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho(), {"--autoteste"}));
   auto status = p.esperar(30s);
   ASSERT_TRUE(status.has_value());
-  // Until the self-test is built the road reports its failure line and status 1.
-  EXPECT_TRUE(p.saida().find("AUTOTESTE-") != std::string::npos) << p.saida();
+  // Until the self-test is built the road reports its failure line and status 1. The output may
+  // still be in the pipe when the exit is seen.
+  EXPECT_TRUE(p.esperar_saida("AUTOTESTE-", 5s)) << p.saida();
 }
 

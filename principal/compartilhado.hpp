@@ -1,0 +1,250 @@
+// Records that many parts of the main program share: counters, bounded rings, the panel state,
+// the end-of-run reason and the hooks through which later parts plug into the diary.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "nucleo/hora.hpp"
+
+namespace principal {
+
+struct Evento;
+
+// A wall-clock reading (seconds since the epoch) as a time point for the local-time texts.
+nucleo::Instante instante(double t);
+
+// A bounded queue shared between threads: the oldest entry drops out when it is full. Every push
+// and every copy is one indivisible step.
+template <class T>
+class Anel {
+ public:
+  explicit Anel(std::size_t capacidade) : cap_(capacidade) {}
+  void push(T v) {
+    std::lock_guard g(m_);
+    d_.push_back(std::move(v));
+    while (d_.size() > cap_) d_.pop_front();
+  }
+  std::vector<T> copia() const {
+    std::lock_guard g(m_);
+    return {d_.begin(), d_.end()};
+  }
+  // The newest n entries, oldest first.
+  std::vector<T> ultimos(std::size_t n) const {
+    std::lock_guard g(m_);
+    std::size_t k = d_.size() > n ? d_.size() - n : 0;
+    return {d_.begin() + static_cast<std::ptrdiff_t>(k), d_.end()};
+  }
+  std::size_t tamanho() const {
+    std::lock_guard g(m_);
+    return d_.size();
+  }
+  std::size_t capacidade() const { return cap_; }
+  void limpar() {
+    std::lock_guard g(m_);
+    d_.clear();
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::deque<T> d_;
+  std::size_t cap_;
+};
+
+// The counter table `EST`: a key never counted reads as 0; every increase is by one and none is lost.
+class Contadores {
+ public:
+  void mais_um(std::string_view chave);
+  long long ler(std::string_view chave) const;
+  std::map<std::string, long long, std::less<>> copia() const;
+  void zerar();  // tests only: the program never resets it
+
+ private:
+  mutable std::mutex m_;
+  std::map<std::string, long long, std::less<>> c_;
+};
+
+// The panel state `PN`. `PN_LOCK` guards only seq, eventos, blocos_ev, por_ev and erros; no diary
+// problem entry may be written while it is held.
+struct PainelEstado {
+  std::mutex PN_LOCK;
+  long long seq = 0;
+  nlohmann::ordered_json eventos = nlohmann::ordered_json::array();
+  nlohmann::ordered_json blocos_ev = nlohmann::ordered_json::array();
+  nlohmann::ordered_json por_ev = nlohmann::ordered_json::object();
+  nlohmann::ordered_json erros = nlohmann::ordered_json::array();
+  // The latest console lines: (wall-clock seconds, masked text without the printed prefix).
+  Anel<std::pair<double, std::string>> console{120};
+  std::atomic<std::shared_ptr<const std::string>> snap{std::make_shared<const std::string>("{}")};
+  std::atomic<double> reset_ref{0.0};
+  std::atomic<int> porta{0};
+  std::atomic<long long> n_presentes{0}, n_seguidores{0}, n_blocos{0}, n_js{0}, n_livepix{0};
+};
+
+// The reason the closing lines report.
+class MotivoFim {
+ public:
+  std::string ler() const;
+  void definir(std::string motivo);
+
+ private:
+  mutable std::mutex m_;
+  std::string motivo_ = "normal (o programa foi fechado)";
+};
+
+// The live record `LIVE`, as far as the diary reads it.
+struct RegistroLive {
+  std::atomic<bool> ativo{false};
+  // Wall-clock time of the latest real live message; empty before the first.
+  std::optional<double> t() const;
+  void definir_t(std::optional<double> v);
+
+ private:
+  mutable std::mutex m_;
+  std::optional<double> t_;
+};
+
+// The usage record `USO`: the diary counts problem entries by tag in `prob` while it exists.
+class RegistroUso {
+ public:
+  void abrir_prob();  // a new live: an empty table
+  void limpar();      // tests only: back to no table
+  void contar_problema(std::string_view tag);  // skipped while the table is missing
+  std::optional<std::map<std::string, long long, std::less<>>> prob() const;
+  void definir_cfg(std::shared_ptr<const nlohmann::ordered_json> cfg);
+  std::shared_ptr<const nlohmann::ordered_json> cfg() const;
+
+ private:
+  mutable std::mutex m_;
+  std::optional<std::map<std::string, long long, std::less<>>> prob_;
+  std::shared_ptr<const nlohmann::ordered_json> cfg_;
+};
+
+// First-use record: the panel asks for the nick while `nick` is true.
+class RegistroSetup {
+ public:
+  bool nick() const { return nick_.load(); }
+  void definir_nick(bool v) { nick_.store(v); }
+  std::string sugestao() const;
+  void definir_sugestao(std::string s);
+
+ private:
+  std::atomic<bool> nick_{false};
+  mutable std::mutex m_;
+  std::string sugestao_;
+};
+
+struct RegistroAdmin {
+  std::atomic<bool> eh{false};
+  std::atomic<bool> recusado{false};
+};
+
+// What later parts of the program plug into the diary and the closing. An empty hook means the
+// part does not exist (yet) in this process: the diary then skips that step.
+struct Ganchos {
+  // The panel's error board (never lets a failure out).
+  std::function<void(std::string_view tag, std::string_view msg, const Evento* ev)> painel_erro;
+  // The black box: one record of a kind with named fields; and its immediate save.
+  std::function<void(std::string_view tipo, const nlohmann::ordered_json& campos)> caixa_marcar;
+  std::function<void()> caixa_salvar;
+  // The error-report queue: true when the report entered it.
+  std::function<bool(std::string_view tag, std::string_view texto)> relatos_registrar;
+  // `RESUMO.ativo`: a live summary is open.
+  std::function<bool()> resumo_ativo;
+  std::function<void(std::optional<double> agora)> resumo_fechar;
+  std::function<void()> bandeja_parar;
+  std::function<void(bool final)> escrever_relatorio;
+  // The text every guarded game command begins with.
+  std::function<std::string(const nlohmann::ordered_json& cfg)> guard_prefix;
+};
+
+// A failure record of the run: event number (0 outside), tag, subject, text.
+struct Falha {
+  long long ev = 0;
+  std::string tag;
+  std::string quem;
+  std::string texto;
+};
+
+// The run's failure list: the first 400 failures, nothing pushed out afterwards.
+class ListaFalhas {
+ public:
+  static constexpr std::size_t MAXIMO = 400;
+  void anotar(Falha f);
+  std::vector<Falha> primeiras(std::size_t n) const;
+  std::size_t tamanho() const;
+  void limpar();  // tests only
+
+ private:
+  mutable std::mutex m_;
+  std::vector<Falha> v_;
+};
+
+// Durations of completed block requests, never trimmed.
+class ListaDuracoes {
+ public:
+  void anotar(double s);
+  std::vector<double> copia() const;
+  void limpar();  // tests only
+
+ private:
+  mutable std::mutex m_;
+  std::vector<double> v_;
+};
+
+// One slow game command: seconds rounded to two decimals, time of day, command.
+struct Lento {
+  double segundos = 0;
+  std::string hora;
+  std::string comando;
+};
+
+// One recent game command.
+struct ComandoRecente {
+  double t = 0;
+  double dt = 0;
+  std::string comando;
+  std::string resposta;
+  bool falhou = false;
+};
+
+extern Contadores EST;
+extern PainelEstado PN;
+extern MotivoFim _FIM;
+extern RegistroLive LIVE;
+extern RegistroUso USO;
+extern RegistroSetup SETUP;
+extern RegistroAdmin ADMIN;
+extern Ganchos GANCHOS;
+extern ListaFalhas FALHAS;
+extern ListaDuracoes PED_T;
+extern Anel<std::string> TIMELINE;      // 300
+extern Anel<std::string> ULTIMOS;       // 8
+extern Anel<std::string> MC_AMB;        // 12
+extern Anel<ComandoRecente> ULT_CMDS;   // 60
+
+// The slowest game commands, at most 10, largest first.
+class ListaLentos {
+ public:
+  void anotar(Lento l);
+  std::vector<Lento> copia() const;
+  void limpar();  // tests only
+
+ private:
+  mutable std::mutex m_;
+  std::vector<Lento> v_;
+};
+extern ListaLentos LENTOS_TOP;
+
+}  // namespace principal

@@ -1,0 +1,55 @@
+// The settings file `config.json`: loading over the defaults, the numbered automatic adjustments
+// (migrations), the atomic save with its backup copy, and the recovery of a broken file.
+#pragma once
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace principal {
+
+using Json = nlohmann::ordered_json;
+
+// The last adjustment step; a file created from the defaults starts at it.
+inline constexpr int VERSAO_CONFIG_ATUAL = 20;
+
+// What the adjustments read of the default settings.
+struct PadroesConfig {
+  const Json& padrao;          // DEFAULT_CONFIG
+  const Json& nao100_blocos;   // NAO_100_BLOCOS
+  const Json& nao100_padroes;  // NAO_100_PADROES
+};
+
+using Salvar = std::function<void(const Json&)>;
+using Imprimir = std::function<void(std::string_view)>;
+
+// Runs every step above the file's `versao_config`, saving after each; a failure stops the steps
+// and prints the warning line. `cfg` keeps what the steps did.
+void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar,
+                   const Imprimir& imprimir);
+
+// The whole load with its collaborators given: (cfg, created).
+std::pair<Json, bool> carregar_config(const std::filesystem::path& caminho,
+                                      const PadroesConfig& padroes, const Salvar& salvar,
+                                      const Imprimir& imprimir);
+
+// Writes `cfg` as `caminho` atomically, keeping the replaced file as ".bak" when it was valid JSON.
+// One save at a time in the whole process.
+void salvar_config_em(const std::filesystem::path& caminho, const Json& cfg);
+
+// Back to `caminho`.bak after `erro`: returns the backup's object, or rethrows `erro`.
+Json restaurar_copia_em(const std::filesystem::path& caminho, std::exception_ptr erro,
+                        const Imprimir& imprimir);
+
+// The program's own forms, on CONFIG_PATH and the default table.
+std::pair<Json, bool> load_config();
+void save_config(const Json& cfg);
+Json _config_restaurar_copia(std::exception_ptr erro);
+
+// The settings' own secrets (the game API key) are masked in every diary and console line.
+void registrar_segredos_da_config(const Json& cfg);
+
+}  // namespace principal

@@ -1,0 +1,53 @@
+// The diary file `registro.txt`, its archives in `registros` and the problems file.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace principal {
+
+// What the previous run left behind; filled at most once per run, at its first entry.
+struct Anterior {
+  bool havia = false;
+  bool limpo = true;
+  std::string arquivo;
+  double inicio = 0.0;
+  std::string cauda;
+};
+
+// Read without a lock once the first entry of the run has been written.
+const Anterior& PREV();
+
+// Appends one finished entry under the diary lock, within the size cap; never fails.
+void _reg_write(std::string_view linha, bool flag = false);
+
+// The newest n entries of the in-memory ring (at most 160), oldest first, copied under the lock.
+std::vector<std::string> ring_ultimos(std::size_t n);
+
+// The problems file is out of date.
+bool reg_sujo();
+void marcar_sujo(bool v);
+
+// Size cap of one run (characters of plain entries, plus a diary left in place).
+inline std::size_t REG_MAX = 40000000;
+
+// Name of the archive for a diary last changed at `mtime` (local time), inside `pasta`: the
+// "_b.txt" form when the plain one is taken, then "_c.txt" and so on.
+std::filesystem::path nome_arquivo_registro(const std::filesystem::path& pasta, double mtime);
+
+// Keeps the newest `manter` archives "registro-*.txt" by change time; others in the folder stay.
+void podar_arquivos_registro(const std::filesystem::path& pasta, std::size_t manter = 12);
+
+// Records one problem entry (or, with `crash`, a crash of the game) for the problems file.
+void _problema(std::string_view linha_ou_bloco, bool crash = false);
+
+// Rewrites `registro-PROBLEMAS.txt` whole; never fails.
+void escrever_problemas(bool final = false);
+
+// Back to the state of a program start (tests only).
+void reiniciar_diario_arquivo();
+void reiniciar_diario_arquivo_estado();
+
+}  // namespace principal

@@ -1,0 +1,16 @@
+// Game-command lines in the diary: counted, kept among the recent and the slowest commands, and
+// written when they belong to an event, failed or were slow.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace principal {
+
+void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double dt,
+                 std::string_view out, const std::optional<std::string>& err, bool falhou,
+                 bool semmud);
+
+}  // namespace principal
