@@ -54,7 +54,7 @@ namespace {
 std::unique_ptr<programa::CaixaPreta> CAIXA;
 
 void criar_caixa_preta() {
-  CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300, [] { return provisorio::agora(); });
+  CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300);
   GANCHOS.caixa_marcar = [](std::string_view tipo, const nlohmann::ordered_json& campos) {
     std::vector<programa::CaixaPreta::Campo> c;
     for (auto it = campos.begin(); it != campos.end(); ++it) c.emplace_back(it.key(), it.value());
