@@ -44,9 +44,13 @@ void ao_evento_console(int evento) {
 
 bool fim_registrado() { return registrado.load(); }
 
-asio::awaitable<void> main_programa() {
+void registrar_fim() {
   plataforma::ao_evento_de_console(ao_evento_console);
   registrado = true;
+}
+
+asio::awaitable<void> main_programa() {
+  registrar_fim();
   nlohmann::ordered_json cfg;
   bool criado = false;
   try {

@@ -15,4 +15,7 @@ int rodar_main_no_laco();
 // Whether the closing lines are registered to run at exit.
 bool fim_registrado();
 
+// Registers the closing lines at exit and the console-close events.
+void registrar_fim();
+
 }  // namespace principal

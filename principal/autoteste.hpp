@@ -1,0 +1,54 @@
+// `vantiro --autoteste`: loads the program without network, game or user files and reports in
+// one line whether this copy is whole ("AUTOTESTE-OK <versão>" or "AUTOTESTE-FALHOU: ...").
+// The update engine runs it on a new version before installing it.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace principal {
+
+// One loaded module as the self-test looks at it.
+struct ItemModulo {
+  std::string id;
+  bool ativo = false;
+  std::string erro;  // empty: it loaded
+};
+
+// The parts the self-test loads; each is plugged in by its own subsystem. A part left empty is
+// not part of this build and its checks are skipped.
+struct PecasAutoteste {
+  // The block dictionary for the settings: how many ways of writing map to a block, and whether
+  // "stone" is among the block names.
+  std::function<std::pair<std::size_t, bool>(const nlohmann::ordered_json& cfg)> dicionario;
+  // A run state built from the settings: the block that the comment "pedra" asks for.
+  std::function<std::optional<std::string>(const nlohmann::ordered_json& cfg)> pedra;
+  // Loads the modules with the self-test's inert context; the items in loading order.
+  std::function<std::vector<ItemModulo>(const nlohmann::ordered_json& cfg,
+                                        const std::filesystem::path& base,
+                                        const std::filesystem::path& dados)>
+      modulos;
+  // The modules tab's state (only a failure counts).
+  std::function<void()> estado_painel;
+};
+
+// The parts of this build.
+PecasAutoteste& pecas_autoteste();
+
+// The settings the self-test uses: a deep copy of the defaults with `jogador` "AutoTeste".
+nlohmann::ordered_json config_autoteste();
+
+// The result line for the problems found.
+std::string linha_autoteste(const std::vector<std::string>& problemas);
+
+// Runs the self-test; prints the line, writes it to QZV_AUTOTESTE_SAIDA when set, and returns
+// 0 when sound, 1 otherwise.
+int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path& dados_dir,
+              const PecasAutoteste& pecas = pecas_autoteste());
+
+}  // namespace principal

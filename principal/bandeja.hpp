@@ -1,0 +1,45 @@
+// The program's icon in the notification area: its menu, its live tooltip and the balloon
+// notices, which a throttle keeps rare (one every 4 s, one per subject every 25 s).
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "plataforma/bandeja.hpp"
+
+namespace principal {
+
+// What the icon reaches outside itself; the start-up fills it, tests replace any part.
+struct DependenciasBandeja {
+  plataforma::FabricaIcone fabrica;           // empty: the system's icons
+  std::function<std::string()> indisponivel;  // empty: the system's answer
+  std::filesystem::path base_dir;             // "Abrir a pasta do programa"
+  std::filesystem::path log_path;             // "Abrir o registro.txt"
+  bool sem_janela = false;                    // no console: problem line, welcome notice
+  std::function<std::string()> painel_url;    // the PC panel's address; empty while none listens
+  std::function<std::string()> painel_modo;   // the settings' `painel_modo` as stored
+  std::function<void(const std::string& modo)> painel_abrir;
+  std::function<void(const std::string& caminho)> abrir;  // empty: the desktop's opener
+  std::function<void()> sair;                 // posts the console command "sair" to the loop
+  std::function<void(double segundos)> esperar;  // pause between refused attempts; empty: sleep
+  double atraso_boas_vindas = 3.0;
+};
+
+// Starts the icon on its own thread "bandeja" and returns at once.
+void bandeja_iniciar(DependenciasBandeja d);
+// The tooltip from the live check's pair.
+void bandeja_atualizar(bool ao_vivo, double segundos);
+// One notice, shown at once or dropped. Without a `chave`, the text is the subject.
+void bandeja_aviso(std::string_view texto, bool sempre = false, std::string_view chave = {});
+// Removes the icon (the closing lines' first step).
+void bandeja_parar();
+
+// The tooltip text for the pair.
+std::string texto_dica(bool ao_vivo, double segundos);
+
+// Tests: the icon running now (nullptr: none), and a fresh record.
+plataforma::Icone* bandeja_icone();
+void bandeja_zerar();
+
+}  // namespace principal
