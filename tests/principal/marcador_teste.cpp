@@ -136,7 +136,7 @@ TEST(Marcador, PrepararEnviaEmOrdemEPrende) {
 
 TEST(Marcador, SemRespostaParaEFalha) {
   json cfg = {{"jogador", "Streamer01"}};
-  auto [cmds, sel] = principal::build_marker_commands_fast(cfg, 1, "3f9c1");
+  const auto cmds = principal::build_marker_commands_fast(cfg, 1, "3f9c1").first;
   JogoFalso jogo;
   jogo.responder = [&](const std::string& c) -> std::optional<std::string> {
     if (c == cmds[1]) return std::nullopt;
