@@ -1,0 +1,158 @@
+// The live road end to end with the real program: a fresh data folder whose settings point the
+// game at the fake game mod and TikFinity at the fake TikFinity; the run is started, then viewers'
+// comments arrive over the live and their blocks reach the game.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "apoio/processo.hpp"
+#include "pares/mod_jogo.hpp"
+#include "pares/tikfinity_falso.hpp"
+#include "principal/config.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+using Relogio = std::chrono::steady_clock;
+
+bool eh_fill(const std::string& c) { return c.find(" run fill ") != std::string::npos; }
+
+struct ProgramaAoVivo {
+  apoio::PastaTemporaria dados;
+  pares::ModJogo jogo;
+  pares::TikFinityFalso tf;
+  std::unique_ptr<apoio::Processo> p;
+
+  explicit ProgramaAoVivo(Json extra = Json::object()) {
+    Json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
+             {"jogador", "Streamer01"},
+             {"minecraft_api", jogo.base()},
+             {"tikfinity_ws", tf.url()},
+             {"painel_modo", "desligado"},
+             {"iniciar_ao_abrir", true},
+             {"segundos_entre_pedidos", 0}};
+    for (auto& [k, v] : extra.items()) cfg[k] = v;
+    std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
+    auto o = apoio::opcoes_vantiro(dados.caminho());
+    o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
+    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
+  }
+  ~ProgramaAoVivo() {
+    if (p && !p->esperar(0ms)) {
+      p->sinal(SIGINT);
+      p->esperar(10s);
+    }
+  }
+  std::string contexto() const { return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros(); }
+
+  void comentar(const std::string& user, const std::string& texto, int follow = 1) {
+    ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Nick_" + user},
+                                          {"comment", texto}, {"followRole", follow}}));
+  }
+  // Waits until a fill of `bid` arrives among the commands from `desde` on; the time it took.
+  std::optional<Relogio::duration> fill_de(const std::string& bid, std::size_t desde,
+                                           std::chrono::milliseconds limite = 5s) {
+    const auto t0 = Relogio::now();
+    while (Relogio::now() - t0 < limite) {
+      auto cs = jogo.comandos();
+      for (std::size_t i = desde; i < cs.size(); ++i)
+        if (eh_fill(cs[i].comando) && cs[i].comando.find("minecraft:" + bid + " ") != std::string::npos)
+          return cs[i].quando - t0;
+      std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+  }
+  // Waits until the game has heard nothing for `calma`.
+  void ate_calar(std::chrono::milliseconds calma = 300ms) {
+    std::size_t n = jogo.textos().size();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(calma);
+      std::size_t m = jogo.textos().size();
+      if (m == n) return;
+      n = m;
+    }
+  }
+};
+
+// The marker of a request is summoned before its fills, and every fill is guarded and stands on it.
+void conferir_pedido(const std::vector<std::string>& cs, std::size_t desde, const std::string& bid) {
+  std::size_t marcador = cs.size(), primeiro = cs.size();
+  std::string tag;
+  for (std::size_t i = desde; i < cs.size(); ++i) {
+    auto a = cs[i].find("\"tfq");
+    if (marcador == cs.size() && cs[i].find("summon minecraft:marker") != std::string::npos &&
+        a != std::string::npos) {
+      marcador = i;
+      tag = cs[i].substr(a + 1, cs[i].find('"', a + 1) - a - 1);
+    }
+    if (primeiro == cs.size() && eh_fill(cs[i])) primeiro = i;
+  }
+  ASSERT_LT(marcador, primeiro) << bid;
+  ASSERT_FALSE(tag.empty()) << cs[marcador];
+  for (std::size_t i = primeiro; i < cs.size(); ++i) {
+    if (!eh_fill(cs[i]) || cs[i].find("minecraft:" + bid + " ") == std::string::npos) continue;
+    EXPECT_EQ(cs[i].rfind("execute ", 0), 0u) << cs[i];
+    EXPECT_NE(cs[i].find(tag), std::string::npos) << cs[i];
+  }
+}
+
+TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
+  ProgramaAoVivo t;
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+
+  // Portuguese, English and a typo, from three followers: each block reaches the game within a second.
+  struct Caso {
+    std::string user, texto, bid;
+  };
+  for (const Caso& c : {Caso{"ana", "pedra", "stone"}, Caso{"bia", "oak planks", "oak_planks"},
+                        Caso{"caio", "diamnte", "diamond_block"}}) {
+    t.ate_calar();
+    const std::size_t desde = t.jogo.textos().size();
+    t.comentar(c.user, c.texto);
+    auto dt = t.fill_de(c.bid, desde);
+    ASSERT_TRUE(dt.has_value()) << c.texto << t.contexto();
+    EXPECT_LT(*dt, 1s) << c.texto;
+    t.ate_calar();
+    conferir_pedido(t.jogo.textos(), desde, c.bid);
+  }
+
+  // A forbidden block, and the same viewer again inside the wait: refused, no fill.
+  t.ate_calar();
+  std::size_t desde = t.jogo.textos().size();
+  t.comentar("dani", "bedrock");
+  t.comentar("ana", "pedra");
+  ASSERT_TRUE(t.p->esperar_saida("Nick_dani: 'bedrock' -> bloco proibido (bedrock), ignorado", 5s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("Nick_ana: 'pedra' -> espere ", 5s)) << t.contexto();
+  t.ate_calar();
+  for (std::size_t i = desde; i < t.jogo.textos().size(); ++i) EXPECT_FALSE(eh_fill(t.jogo.textos()[i]));
+
+  // The game stops answering the fills: the request ends unanswered, and the next one is served.
+  pares::Resposta some;
+  some.atraso = 300ms;
+  some.fechar_sem_resposta = true;
+  t.jogo.responder_com([some](const std::string& cmd) -> std::optional<pares::Resposta> {
+    if (eh_fill(cmd) && cmd.find("minecraft:gold_block ") != std::string::npos) return some;
+    return std::nullopt;
+  });
+  t.comentar("eva", "ouro");
+  ASSERT_TRUE(t.p->esperar_saida("Pedido de Nick_eva (", 20s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("NÃO concluído: o jogo não respondeu", 20s)) << t.contexto();
+  t.ate_calar();
+  desde = t.jogo.textos().size();
+  t.comentar("fabi", "terra");
+  EXPECT_TRUE(t.fill_de("dirt", desde).has_value()) << t.contexto();
+  EXPECT_FALSE(t.p->esperar(0ms).has_value()) << t.contexto();  // still running
+
+  // Ctrl+C ends the run: every task stops and the program leaves by itself.
+  t.p->sinal(SIGINT);
+  auto st = t.p->esperar(20s);
+  ASSERT_TRUE(st.has_value()) << t.contexto();
+  EXPECT_EQ(*st, 0) << t.contexto();
+}
+
+}  // namespace
