@@ -16,6 +16,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/ao_vivo.hpp"
+#include "principal/state.hpp"
 
 namespace principal {
 
@@ -80,7 +81,7 @@ void receber(AoVivo& av, const std::string& texto) {
   try {
     av.handle_message(texto);
   } catch (...) {
-    if (g.diario_excecao) g.diario_excecao("handle_message (um evento foi perdido)");
+    g.diario_excecao("handle_message (um evento foi perdido)");
   }
 }
 
@@ -138,9 +139,9 @@ nucleo::awaitable<bool> sessao(AoVivo& av, const std::string& url, const Enderec
   co_await cortavel<void(boost::system::error_code)>(
       fechar_socket, [&](auto h) { ws.async_handshake(anfitriao, e.caminho, std::move(h)); });
 
-  if (av.ganchos().log) av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
-  av.ligacao.ws_ok = true;
-  av.ligacao.ws_falhas = 0;
+  av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
+  av.state().ws_ok = true;
+  av.state().ws_falhas = 0;
 
   beast::flat_buffer buf;
   for (;;) {
@@ -175,24 +176,22 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
     } catch (...) {
       // Closing the socket on cancellation may surface as any socket error: the request decides.
       if (nucleo::tarefa_cancelada()) {
-        ligacao.ws_ok = false;
+        st_.ws_ok = false;
         if (nucleo::e_cancelamento(std::current_exception())) throw;
         throw boost::system::system_error(asio::error::operation_aborted);
       }
       falha = std::current_exception();
     }
-    ligacao.ws_ok = false;
+    st_.ws_ok = false;
     if (fechou && !falha) {
-      if (g_.diario)
-        g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
+      g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
                   std::nullopt);
       co_await nucleo::dormir(2.0);
       continue;
     }
-    ligacao.ws_falhas += 1;
-    if (ligacao.ws_falhas == 1 || ligacao.ws_falhas % 60 == 0) {
-      if (g_.log)
-        g_.log("TikFinity indisponível (" + texto_da_falha(falha) +
+    st_.ws_falhas += 1;
+    if (st_.ws_falhas == 1 || st_.ws_falhas % 60 == 0) {
+      g_.log("TikFinity indisponível (" + texto_da_falha(falha) +
                "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s...");
     }
     co_await nucleo::dormir(5.0);

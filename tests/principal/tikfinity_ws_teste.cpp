@@ -38,7 +38,7 @@ struct Ligado : teste::AoVivoFalso {
     lm.laco.rodar_ate([&] { return std::chrono::steady_clock::now() > fim; });
   }
   bool conectar(int n) {
-    return ate([&] { return tf.conexoes() >= n && av->ligacao.ws_ok; });
+    return ate([&] { return tf.conexoes() >= n && st->ws_ok; });
   }
 };
 
@@ -78,7 +78,7 @@ TEST(TikfinityWs, QuadrosChegamAoRoteadorEmOrdem) {
   // the live detector hears every JSON frame, in lower case, and never the broken one
   EXPECT_EQ(l.live.front(), "chat");
   EXPECT_EQ(l.live.back(), "roomuser");
-  EXPECT_TRUE(l.av->ligacao.ws_ok);
+  EXPECT_TRUE(l.st->ws_ok);
   EXPECT_EQ(l.tf.conexoes(), 1);
 }
 
@@ -86,9 +86,9 @@ TEST(TikfinityWs, FechamentoOrdenadoVoltaEm2s) {
   Ligado l;
   ASSERT_TRUE(l.conectar(1));
   l.tf.fechar();
-  ASSERT_TRUE(l.ate([&] { return !l.av->ligacao.ws_ok && l.lm.relogio->pendentes() > 0; }));
+  ASSERT_TRUE(l.ate([&] { return !l.st->ws_ok && l.lm.relogio->pendentes() > 0; }));
   EXPECT_EQ(l.conta_diario("TIKFINITY|a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando..."), 1);
-  EXPECT_EQ(l.av->ligacao.ws_falhas, 0);
+  EXPECT_EQ(l.st->ws_falhas, 0);
   l.lm.relogio->avancar(1.9);
   l.lm.laco.rodar_pendentes();
   EXPECT_EQ(l.tf.conexoes(), 1);
@@ -103,8 +103,8 @@ TEST(TikfinityWs, QuedaVoltaEm5s) {
     Ligado l;
     ASSERT_TRUE(l.conectar(1));
     l.tf.derrubar();
-    ASSERT_TRUE(l.ate([&] { return l.av->ligacao.ws_falhas == 1; }));
-    EXPECT_FALSE(l.av->ligacao.ws_ok);
+    ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
+    EXPECT_FALSE(l.st->ws_ok);
     EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 1);
     ASSERT_TRUE(l.ate([&] { return l.lm.relogio->pendentes() > 0; }));
     l.lm.relogio->avancar(4.9);
@@ -112,7 +112,7 @@ TEST(TikfinityWs, QuedaVoltaEm5s) {
     EXPECT_EQ(l.tf.conexoes(), 1);
     l.lm.relogio->avancar(0.2);
     ASSERT_TRUE(l.conectar(2));
-    EXPECT_EQ(l.av->ligacao.ws_falhas, 0);
+    EXPECT_EQ(l.st->ws_falhas, 0);
   }
 }
 
@@ -129,14 +129,14 @@ TEST(TikfinityWs, CancelarTerminaEmQualquerEspera) {
       ASSERT_TRUE(l.conectar(1));
     } else {
       l.deixar_rodar(300ms);
-      ASSERT_EQ(l.av->ligacao.ws_falhas, 0);  // still waiting, not failed
-      ASSERT_FALSE(l.av->ligacao.ws_ok);
+      ASSERT_EQ(l.st->ws_falhas, 0);  // still waiting, not failed
+      ASSERT_FALSE(l.st->ws_ok);
     }
     l.tarefa.cancelar();
     ASSERT_TRUE(l.ate([&] { return l.tarefa.terminou(); }));
     EXPECT_TRUE(nucleo::e_cancelamento(l.tarefa.falha()));
-    EXPECT_FALSE(l.av->ligacao.ws_ok);
-    EXPECT_EQ(l.av->ligacao.ws_falhas, 0);
+    EXPECT_FALSE(l.st->ws_ok);
+    EXPECT_EQ(l.st->ws_falhas, 0);
     EXPECT_EQ(l.conta_log("TikFinity indisponível"), 0);
     EXPECT_EQ(l.lm.relogio->pendentes(), 0u);
   }
@@ -147,13 +147,13 @@ TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACada60Falhas) {
   Ligado l("ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/");
   std::vector<long long> com_linha;
   for (long long n = 1; n <= 121; ++n) {
-    ASSERT_TRUE(l.ate([&] { return l.av->ligacao.ws_falhas == n && l.lm.relogio->pendentes() > 0; })) << n;
+    ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == n && l.lm.relogio->pendentes() > 0; })) << n;
     if (l.conta_log("TikFinity indisponível (") > static_cast<int>(com_linha.size())) com_linha.push_back(n);
     if (n == 1) {
       // not before 5 s
       l.lm.relogio->avancar(4.9);
       l.deixar_rodar(20ms);
-      ASSERT_EQ(l.av->ligacao.ws_falhas, 1);
+      ASSERT_EQ(l.st->ws_falhas, 1);
       l.lm.relogio->avancar(0.1);
     } else {
       l.lm.relogio->avancar(5.0);
@@ -161,5 +161,5 @@ TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACada60Falhas) {
   }
   EXPECT_EQ(com_linha, (std::vector<long long>{1, 60, 120}));
   EXPECT_TRUE(l.tem_log("). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s..."));
-  EXPECT_FALSE(l.av->ligacao.ws_ok);
+  EXPECT_FALSE(l.st->ws_ok);
 }
