@@ -72,7 +72,7 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     laco.rodar_ate([&] { return pronto() || Relogio::now() > fim; });
     return pronto();
   };
-  if (!ate([&] { return tarefas.valida() && e.ao_vivo().ligacao.ws_ok; })) {
+  if (!ate([&] { return tarefas.valida() && e.state().ws_ok; })) {
     st.SkipWithError("o TikFinity falso não conectou");
     return;
   }

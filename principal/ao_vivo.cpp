@@ -10,7 +10,13 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/compartilhado.hpp"
+#include "principal/diario.hpp"
 #include "principal/normalizar.hpp"
+#include "principal/oficina.hpp"
+#include "principal/partida.hpp"
+#include "principal/state.hpp"
+#include "programa/jaula_logica.hpp"
 
 namespace principal {
 
@@ -33,23 +39,6 @@ std::string como_texto(const JsonAV& v) {
   return nucleo::str_python(v);
 }
 
-bool presente(const JsonAV& v) { return !v.is_null() && !(v.is_string() && v.get<std::string>().empty()); }
-
-// Field lookup of a live record: the names in order at the top of `data`, then inside its `user`.
-JsonAV pick(const JsonAV& d, std::initializer_list<std::string_view> chaves) {
-  for (auto k : chaves) {
-    auto it = d.find(std::string(k));
-    if (it != d.end() && presente(*it)) return *it;
-  }
-  auto u = d.find("user");
-  if (u != d.end() && u->is_object()) {
-    for (auto k : chaves) {
-      auto it = u->find(std::string(k));
-      if (it != u->end() && presente(*it)) return *it;
-    }
-  }
-  return nullptr;
-}
 
 std::string minusc_sem_arroba(std::string s) {
   s = nucleo::minusculas(s);
@@ -58,29 +47,95 @@ std::string minusc_sem_arroba(std::string s) {
   return s.substr(i);
 }
 
-std::string nome_mostrado(const JsonAV& acao) {
-  auto r = acao.find("rotulo");
-  if (r != acao.end() && r->is_string()) {
-    auto t = nucleo::strip(r->get<std::string>());
-    if (!t.empty()) return t;
-  }
-  return nucleo::strip(como_texto(acao.value("nome", JsonAV(""))));
-}
-
-std::string nome_acao(const AcaoRef& a) { return a ? como_texto(a->value("nome", JsonAV(""))) : ""; }
+std::string nome_acao(const AcaoRef& a) { return a ? a->nome : ""; }
 
 bool outcome_verdadeiro(const JsonAV& r) { return r.is_boolean() && r.get<bool>(); }
 bool outcome_erro(const JsonAV& r) { return r.is_string() && r.get<std::string>() == "erro"; }
 
+// ---- the panel's live column (PN), as the action's outcome and the replay use it
+
+constexpr std::size_t POR_EV_MAXIMO = 300;
+
+// The newest record of the live column with that `id`; PN_LOCK held.
+JsonAV* registro_do_painel(const JsonAV& pid) {
+  for (auto it = PN.eventos.rbegin(); it != PN.eventos.rend(); ++it)
+    if (it->is_object() && it->contains("id") && (*it)["id"] == pid) return &*it;
+  return nullptr;
+}
+
+// The outcome goes into the record entered for the event, in the live column itself and in the
+// copy kept under the event number.
+bool marcar_no_painel(long long ev_id, const std::string& acao, const JsonAV& ok) {
+  std::lock_guard lk(PN.PN_LOCK);
+  auto it = PN.por_ev.find(std::to_string(ev_id));
+  if (it == PN.por_ev.end()) return false;
+  JsonAV pid = it->is_object() ? it->value("id", JsonAV()) : *it;
+  if (it->is_object()) {
+    (*it)["acao"] = acao;
+    (*it)["acao_ok"] = ok;
+  }
+  if (JsonAV* r = pid.is_null() ? nullptr : registro_do_painel(pid)) {
+    (*r)["acao"] = acao;
+    (*r)["acao_ok"] = ok;
+  }
+  return true;
+}
+
+JsonAV evento_do_painel(long long pid) {
+  std::lock_guard lk(PN.PN_LOCK);
+  JsonAV* r = registro_do_painel(JsonAV(pid));
+  return r ? *r : JsonAV();
+}
+
+void reabrir_no_painel(long long ev_id, long long pid, const std::string& acao) {
+  std::lock_guard lk(PN.PN_LOCK);
+  JsonAV* r = registro_do_painel(JsonAV(pid));
+  if (!r) return;
+  (*r)["acao"] = acao;
+  (*r)["acao_ok"] = nullptr;
+  if (!PN.por_ev.is_object()) PN.por_ev = JsonAV::object();
+  PN.por_ev[std::to_string(ev_id)] = *r;
+  while (PN.por_ev.size() > POR_EV_MAXIMO) PN.por_ev.erase(PN.por_ev.begin());
+}
+
 }  // namespace
 
-AoVivo::AoVivo(GanchosAoVivo g, nucleo::ConjuntoTarefas* tarefas) : g_(std::move(g)), tarefas_(tarefas) {}
-AoVivo::~AoVivo() = default;
+AoVivo::AoVivo(State& state, GanchosAoVivo g, nucleo::ConjuntoTarefas* tarefas)
+    : st_(state), g_(std::move(g)), tarefas_(tarefas), vivo_(std::make_shared<AoVivo*>(this)) {
+  completar_ganchos();
+}
+
+AoVivo::~AoVivo() { *vivo_ = nullptr; }
+
+// Empty hooks with a service of the program's own get it; the others stay empty and are skipped.
+void AoVivo::completar_ganchos() {
+  if (!g_.log) g_.log = [](std::string_view t) { log(t); };
+  if (!g_.diario)
+    g_.diario = [](std::string_view tag, std::string_view t, bool flag, std::optional<bool> contar) {
+      diario(tag, t, flag, contar);
+    };
+  if (!g_.diario_excecao) g_.diario_excecao = [](std::string_view onde) { diario_excecao(onde); };
+  if (!g_.contar) g_.contar = [](std::string_view c) { EST.mais_um(c); };
+  if (!g_.ev_new)
+    g_.ev_new = [](std::string_view k, std::string_view w, std::string_view d) { return ev_new(k, w, d); };
+  State* st = &st_;
+  if (!g_.add_follower) g_.add_follower = [st](const std::string& user) { return st->add_follower(user); };
+  if (!g_.on_chat)
+    g_.on_chat = [st](const std::string& user, const std::string& nick, const std::string& texto,
+                      std::optional<bool> follower) { st->on_chat(user, nick, texto, false, follower); };
+  if (!g_.marcar_por_ev) g_.marcar_por_ev = marcar_no_painel;
+  if (!g_.evento_painel) g_.evento_painel = evento_do_painel;
+  if (!g_.reabrir_evento_painel) g_.reabrir_evento_painel = reabrir_no_painel;
+  if (!g_.porta_motor)
+    g_.porta_motor = [st] {
+      Oficina& o = engine(*st);
+      return PortaMotor{&o.engine_lock, &o.queue_gate, &o.prio_waiting};
+    };
+  if (!g_.ehjaula) g_.ehjaula = [](std::string_view l) { return programa::jaula_logica::ehjaula(l); };
+}
 
 std::shared_ptr<const JsonAV> AoVivo::cfg() const {
-  if (g_.cfg) {
-    if (auto c = g_.cfg()) return c;
-  }
+  if (auto c = st_.cfg()) return c;
   static const auto vazio = std::make_shared<const JsonAV>(JsonAV::object());
   return vazio;
 }
@@ -90,16 +145,14 @@ void AoVivo::iniciar(nucleo::awaitable<void> aw) { nucleo::spawn(std::move(aw), 
 // ---------------------------------------------------------------- router
 
 void AoVivo::handle_message(const std::string& raw) {
-  auto log = [&](std::string_view t) {
-    if (g_.log) g_.log(t);
-  };
+  auto log = [&](std::string_view t) { g_.log(t); };
   auto diario = [&](std::string_view tag, std::string_view t, bool flag, std::optional<bool> contar = {}) {
-    if (g_.diario) g_.diario(tag, t, flag, contar);
+    g_.diario(tag, t, flag, contar);
   };
   // A frame we cannot read is counted and dropped; the connection goes on.
   auto descartar = [&](std::string_view motivo) {
     ++descartados;
-    if (g_.contar) g_.contar("tikfinity_descartados");
+    g_.contar("tikfinity_descartados");
     diario("TIKFINITY", "mensagem descartada (" + std::string(motivo) + "): " + nucleo::cortar(raw, 300), false,
            false);
   };
@@ -132,9 +185,9 @@ void AoVivo::handle_message(const std::string& raw) {
     } catch (...) {
     }
   }
-  if (g_.debug && nome != "roomuser") log("[debug] " + nucleo::cortar(raw, 400));
-  last_msg_t = agora_parede();
-  if (g_.contar) g_.contar("tipo_" + nome);
+  if (g_.debug.value_or(DEBUG) && nome != "roomuser") log("[debug] " + nucleo::cortar(raw, 400));
+  st_.last_msg_t = agora_parede();
+  g_.contar("tipo_" + nome);
   if (_VISTOS.insert(nome).second && nome != "chat" && nome != "comment" && nome != "follow" &&
       nome != "gift" && nome != "roomuser") {
     diario("EVENTO-NOVO", "tipo '" + nome + "' (amostra): " + nucleo::cortar(raw, 300), false);
@@ -152,46 +205,44 @@ void AoVivo::handle_message(const std::string& raw) {
 
   if (nome == "follow" || nome == "gift" || nome == "share") {
     double agora = agora_parede();
-    for (auto it = _raw_vistos.begin(); it != _raw_vistos.end();) {
+    for (auto it = st_._raw_vistos.begin(); it != st_._raw_vistos.end();) {
       if (agora - it->second > JANELA_IDENTICO)
-        it = _raw_vistos.erase(it);
+        it = st_._raw_vistos.erase(it);
       else
         ++it;
     }
-    if (auto it = _raw_vistos.find(raw); it != _raw_vistos.end()) {
+    if (auto it = st_._raw_vistos.find(raw); it != st_._raw_vistos.end()) {
       diario("DUPLICADO",
              "evento '" + nome + "' de " + nick + " idêntico a um de " + nucleo::fixo(agora - it->second, 1) +
                  "s atrás: ignorado (não repete barra, foguete nem ação)",
              true);
       return;
     }
-    _raw_vistos.emplace(raw, agora);
+    st_._raw_vistos.emplace(raw, agora);
   }
 
-  auto ev_id = [&](const EvRef& ev) -> std::optional<long long> {
-    return g_.id_ev ? g_.id_ev(ev) : std::nullopt;
-  };
+  auto ev_id = [](const EventoPtr& ev) { return ev ? std::optional<long long>(ev->id) : std::nullopt; };
   // Opens a numbered event, makes it current, and closes and restores whatever happens in `corpo`.
   auto no_evento = [&](std::string_view kind, std::string_view detalhe, auto&& corpo) {
-    EvRef ev = g_.ev_new ? g_.ev_new(kind, nick, detalhe) : nullptr;
-    EvRef anterior = g_.definir_ev ? g_.definir_ev(ev) : nullptr;
+    EventoPtr ev = g_.ev_new(kind, nick, detalhe);
+    EventoPtr anterior = definir_evento(ev);
     std::exception_ptr falha;
     try {
       corpo(ev);
     } catch (...) {
       falha = std::current_exception();
     }
-    if (g_.definir_ev) g_.definir_ev(anterior);
-    if (g_.ev_done) g_.ev_done(ev);
+    restaurar_evento(anterior);
+    ev_done(ev);
     if (falha) std::rethrow_exception(falha);
   };
 
   if (nome == "follow") {
     double agora = agora_parede();
-    no_evento("SEGUIR", "(@" + user + ") raw=" + nucleo::cortar(raw, 300), [&](const EvRef& ev) {
-      if (g_.add_follower && g_.add_follower(user)) {
+    no_evento("SEGUIR", "(@" + user + ") raw=" + nucleo::cortar(raw, 300), [&](const EventoPtr& ev) {
+      if (g_.add_follower(user)) {
         log("SEGUIDOR NOVO: " + nick + " (@" + user + ") entrou na lista");
-        _seguiu_aviso[user] = agora;
+        st_._seguiu_aviso[user] = agora;
         if (g_.painel_evento) g_.painel_evento("seguir", ev_id(ev), JsonAV{{"nick", nick}, {"user", user}});
         if (g_.celebrar_seguir) g_.celebrar_seguir("SEGUIR de " + nick, nick);
         disparar_acao("seguir", nick, user, "seguir");
@@ -208,16 +259,11 @@ void AoVivo::handle_message(const std::string& raw) {
     return;
   }
 
-  if (g_.follower_flag && g_.add_follower) {
-    auto f = g_.follower_flag(data);
-    if (f && *f) g_.add_follower(user);
-  }
+  if (follower_flag(data) == std::optional<bool>(true)) g_.add_follower(user);
 
   if (nome == "chat" || nome == "comment") {
     JsonAV texto = pick(data, {"comment", "text", "message"});
-    if (!texto.is_null() && g_.on_chat) {
-      g_.on_chat(user, nick, como_texto(texto), g_.follower_flag ? g_.follower_flag(data) : std::nullopt);
-    }
+    if (!texto.is_null()) g_.on_chat(user, nick, como_texto(texto), follower_flag(data));
     return;
   }
 
@@ -236,10 +282,10 @@ void AoVivo::handle_message(const std::string& raw) {
     n = std::clamp<long long>(n, 0, 20);
     if (!nucleo::verdadeiro(c->value("foguetes_compartilhar_ligado", JsonAV(true)))) n = 0;
     no_evento("COMPARTILHOU", "(@" + user + ") compartilhou a live: " + std::to_string(n) + " foguete(s)",
-              [&](const EvRef& ev) {
+              [&](const EventoPtr& ev) {
                 if (n > 0 && nucleo::verdadeiro(c->value("foguetes", JsonAV(true)))) {
                   log("COMPARTILHAMENTO: " + nick + " compartilhou a live -> " + std::to_string(n) + " foguetes");
-                  if (g_.ev_open) g_.ev_open(ev);
+                  ev_open(ev);
                   auto fogos = g_.comemorar_compartilhamento
                                    ? g_.comemorar_compartilhamento(n)
                                    : [](long long) -> nucleo::awaitable<void> { co_return; }(n);
@@ -300,7 +346,7 @@ void AoVivo::handle_message(const std::string& raw) {
     }
     std::string qtd = std::to_string(repeat), moedas = std::to_string(coins);
     no_evento("PRESENTE", "'" + gift + "' x" + qtd + " (" + moedas + " moedas cada) raw=" + nucleo::cortar(raw, 400),
-              [&](const EvRef& ev) {
+              [&](const EventoPtr& ev) {
                 if (gift.empty())
                   diario("PRESENTE",
                          "SEM nome do presente nos dados do TikFinity (campo giftName ausente): vai aparecer como "
@@ -312,7 +358,7 @@ void AoVivo::handle_message(const std::string& raw) {
                 else if (novos > 0)
                   acao = disparar_acao(gift, nick, user, display, novos, coins, combo);
                 else if (g_.find_action)
-                  acao = g_.find_action(gift, coins);
+                  acao = g_.find_action(gift, static_cast<double>(coins));
                 log("PRESENTE: " + nick + " mandou '" + gift + "' x" + qtd + " (" + moedas + " moedas cada)" +
                     (acao ? " -> ação '" + nome_acao(acao) + "'" : std::string(" (sem ação no acoes_presentes.txt)")));
                 if (g_.painel_evento) {
@@ -327,7 +373,7 @@ void AoVivo::handle_message(const std::string& raw) {
                   campos["img"] = g_.imagem_do_presente ? g_.imagem_do_presente(foto, gift, coins) : "";
                   g_.painel_evento("presente", ev_id(ev), campos);
                 }
-                if (!acao && !gift.empty() && _hint_gifts.insert(norm(gift)).second) {
+                if (!acao && !gift.empty() && st_._hint_gifts.insert(norm(gift)).second) {
                   log("   ATENÇÃO: o presente '" + gift + "' (" + moedas +
                       " moedas) NÃO tem ação no acoes_presentes.txt. Se era para acontecer algo (lava, chão "
                       "vazio...), o nome que o TikFinity mandou é este: acrescente-o no cabeçalho da ação, ex.:  "
@@ -344,17 +390,17 @@ void AoVivo::handle_message(const std::string& raw) {
 
 bool AoVivo::_aviso_de_novo(const std::string& user, double agora) {
   if (!nucleo::verdadeiro(cfg()->value("avisar_seguir_repetido", JsonAV(true)))) return false;
-  if (_seguiu_aviso.size() > AVISOS_MAXIMO) {
-    for (auto it = _seguiu_aviso.begin(); it != _seguiu_aviso.end();) {
+  if (st_._seguiu_aviso.size() > AVISOS_MAXIMO) {
+    for (auto it = st_._seguiu_aviso.begin(); it != st_._seguiu_aviso.end();) {
       if (agora - it->second > AVISOS_IDADE)
-        it = _seguiu_aviso.erase(it);
+        it = st_._seguiu_aviso.erase(it);
       else
         ++it;
     }
   }
-  auto it = _seguiu_aviso.find(user);
-  if (it != _seguiu_aviso.end() && agora - it->second < SEGUIR_REPETIDO_PAUSA) return false;
-  _seguiu_aviso[user] = agora;
+  auto it = st_._seguiu_aviso.find(user);
+  if (it != st_._seguiu_aviso.end() && agora - it->second < SEGUIR_REPETIDO_PAUSA) return false;
+  st_._seguiu_aviso[user] = agora;
   return true;
 }
 
@@ -396,10 +442,11 @@ AcaoRef AoVivo::disparar_acao(const std::string& chave, const std::string& nick,
                               const std::string& gift, long long repeat, long long coins,
                               std::optional<ChaveCombo> fila_combo) {
   if (!g_.find_action) return nullptr;
-  AcaoRef acao = g_.find_action(chave, chave == "seguir" ? std::nullopt : std::optional<long long>(coins));
+  AcaoRef acao =
+      g_.find_action(chave, chave == "seguir" ? std::nullopt : std::optional<double>(static_cast<double>(coins)));
   if (!acao) return nullptr;
-  EvRef ev = g_.ev_atual ? g_.ev_atual() : nullptr;
-  if (g_.ev_open) g_.ev_open(ev);
+  EventoPtr ev = evento_atual();
+  ev_open(ev);
   nucleo::awaitable<void> coro = run_action(acao, nick, user, gift, repeat, coins);
   if (fila_combo) coro = _em_ordem(*fila_combo, std::move(coro));
   iniciar(executar_ev(ev, std::move(coro)));
@@ -426,8 +473,8 @@ nucleo::awaitable<void> AoVivo::_em_ordem(ChaveCombo chave, nucleo::awaitable<vo
   if (falha) std::rethrow_exception(falha);
 }
 
-nucleo::awaitable<void> AoVivo::executar_ev(EvRef ev, nucleo::awaitable<void> coro) {
-  EvRef anterior = g_.definir_ev ? g_.definir_ev(ev) : nullptr;
+nucleo::awaitable<void> AoVivo::executar_ev(EventoPtr ev, nucleo::awaitable<void> coro) {
+  EventoPtr anterior = definir_evento(ev);
   std::exception_ptr cancelado;
   try {
     co_await std::move(coro);
@@ -437,8 +484,8 @@ nucleo::awaitable<void> AoVivo::executar_ev(EvRef ev, nucleo::awaitable<void> co
     else if (g_.diario_excecao)
       g_.diario_excecao("tarefa do evento");
   }
-  if (g_.ev_done) g_.ev_done(ev);
-  if (g_.definir_ev) g_.definir_ev(anterior);
+  ev_done(ev);
+  restaurar_evento(anterior);
   if (cancelado) std::rethrow_exception(cancelado);
 }
 
@@ -446,65 +493,45 @@ nucleo::awaitable<void> AoVivo::executar_ev(EvRef ev, nucleo::awaitable<void> co
 
 nucleo::awaitable<void> AoVivo::run_action(AcaoRef acao, std::string nick, std::string user, std::string gift,
                                            long long repeat, long long coins) {
-  const JsonAV& a = *acao;
-  std::vector<std::string> todas;
-  auto juntar = [&todas](const JsonAV& linhas) {
-    if (!linhas.is_array()) return;
-    for (const auto& l : linhas)
-      if (l.is_string()) todas.push_back(l.get<std::string>());
-  };
-  juntar(a.value("linhas", JsonAV::array()));
-  if (auto op = a.find("opcoes"); op != a.end() && op->is_array())
-    for (const auto& o : *op)
-      if (o.is_object()) juntar(o.value("linhas", JsonAV::array()));
-  bool mexe_chunk = std::any_of(todas.begin(), todas.end(), [](const std::string& l) { return l.rfind("!chunk ", 0) == 0; });
-  double segurar = 0;
-  if (auto s = a.find("segurar_fila"); s != a.end() && nucleo::verdadeiro(*s)) {
-    auto v = nucleo::para_real(*s);
-    if (!v) throw std::invalid_argument("segurar_fila não é um número: " + nucleo::str_python(*s));
-    segurar = *v;
-  }
-  bool tem_jaula = g_.ehjaula && std::any_of(todas.begin(), todas.end(), [&](const std::string& l) { return g_.ehjaula(l); });
+  const Acao& a = *acao;
+  std::vector<const std::string*> todas;
+  for (const auto& l : a.linhas) todas.push_back(&l);
+  for (const auto& o : a.opcoes)
+    for (const auto& l : o.linhas) todas.push_back(&l);
+  bool mexe_chunk = std::any_of(todas.begin(), todas.end(), [](const std::string* l) { return l->rfind("!chunk ", 0) == 0; });
+  double segurar = a.segurar_fila;
+  bool tem_jaula = std::any_of(todas.begin(), todas.end(), [&](const std::string* l) { return g_.ehjaula(*l); });
   bool ativo = nucleo::verdadeiro(cfg()->value("acoes_passam_na_frente", JsonAV(true))) &&
                (mexe_chunk || segurar > 0 || tem_jaula);
-  std::string nome = nome_acao(acao);
-  std::string mostrado = nome_mostrado(a);
+  std::string mostrado = nome_da_acao(a);
 
-  if (g_.entrar_exclusivo) {
-    auto entrar = g_.entrar_exclusivo(ativo, nome, nick);
-    co_await std::move(entrar);
-  }
+  // Leaving this scope in any way (end, failure, cancellation) lets the engine go.
+  _Exclusivo exclusivo(g_.porta_motor(), ativo, a.nome, nick);
+  co_await exclusivo.entrar();
+  std::shared_ptr<void> rp = g_.ped_ini ? g_.ped_ini("ACAO", mostrado, "", nick) : nullptr;
+  JsonAV rodou = "erro";
   std::exception_ptr falha;
   try {
-    std::shared_ptr<void> rp = g_.ped_ini ? g_.ped_ini("ACAO", mostrado, "", nick) : nullptr;
-    JsonAV rodou = "erro";
-    std::exception_ptr falha_corpo;
-    try {
-      if (g_.corpo_acao) {
-        auto corpo = g_.corpo_acao(acao, nick, user, gift, repeat, coins);
-        rodou = co_await std::move(corpo);
-      }
-    } catch (...) {
-      falha_corpo = std::current_exception();
-    }
-    if (g_.ped_fim) g_.ped_fim(rp, rodou);
-    JsonAV ok = outcome_verdadeiro(rodou) ? JsonAV(true) : outcome_erro(rodou) ? JsonAV("erro") : JsonAV(false);
-    EvRef ev = g_.ev_atual ? g_.ev_atual() : nullptr;
-    std::optional<long long> id = (ev && g_.id_ev) ? g_.id_ev(ev) : std::nullopt;
-    bool marcado = id && g_.marcar_por_ev && g_.marcar_por_ev(*id, mostrado, ok);
-    if (!marcado && g_.painel_evento)
-      g_.painel_evento("acao", std::nullopt, JsonAV{{"nome", mostrado}, {"nick", nick}, {"ok", ok}});
-    if (falha_corpo) std::rethrow_exception(falha_corpo);
-    bool pausado = g_.pausado && g_.pausado();
-    if ((outcome_verdadeiro(rodou) || outcome_erro(rodou)) && ativo && segurar > 0 && !pausado) {
-      if (g_.log) g_.log("   [" + nome + "] a fila de blocos espera " + nucleo::fixo(segurar, 0) + "s (você está caindo)");
-      co_await nucleo::dormir(segurar);
+    if (g_.corpo_acao) {
+      auto corpo = g_.corpo_acao(acao, nick, user, gift, repeat, coins);
+      rodou = co_await std::move(corpo);
+    } else {
+      rodou = false;
     }
   } catch (...) {
     falha = std::current_exception();
   }
-  if (g_.sair_exclusivo) g_.sair_exclusivo(ativo);
+  if (g_.ped_fim) g_.ped_fim(rp, rodou);
+  JsonAV ok = outcome_verdadeiro(rodou) ? JsonAV(true) : outcome_erro(rodou) ? JsonAV("erro") : JsonAV(false);
+  EventoPtr ev = evento_atual();
+  bool marcado = ev && g_.marcar_por_ev(ev->id, mostrado, ok);
+  if (!marcado && g_.painel_evento)
+    g_.painel_evento("acao", std::nullopt, JsonAV{{"nome", mostrado}, {"nick", nick}, {"ok", ok}});
   if (falha) std::rethrow_exception(falha);
+  if ((outcome_verdadeiro(rodou) || outcome_erro(rodou)) && ativo && segurar > 0 && !st_.paused) {
+    g_.log("   [" + a.nome + "] a fila de blocos espera " + nucleo::fixo(segurar, 0) + "s (você está caindo)");
+    co_await nucleo::dormir(segurar);
+  }
 }
 
 // ---------------------------------------------------------------- test follower, replay, external trigger
@@ -519,21 +546,21 @@ void AoVivo::simular_seguidor(std::optional<std::string> nome) {
     nick = "Seguidor" + std::to_string(std::uniform_int_distribution<int>(100, 999)(gerador));
   }
   std::string user = nucleo::minusculas(nick);
-  EvRef ev = g_.ev_new ? g_.ev_new("SEGUIR", nick, "(@" + user + ") SIMULADO pelo painel/console") : nullptr;
-  EvRef anterior = g_.definir_ev ? g_.definir_ev(ev) : nullptr;
+  EventoPtr ev = g_.ev_new("SEGUIR", nick, "(@" + user + ") SIMULADO pelo painel/console");
+  EventoPtr anterior = definir_evento(ev);
   std::exception_ptr falha;
   try {
-    if (g_.log) g_.log("[simulação] novo seguidor: " + nick + " (só para testar: não entra no seguidores.txt)");
+    g_.log("[simulação] novo seguidor: " + nick + " (só para testar: não entra no seguidores.txt)");
     if (g_.painel_evento)
-      g_.painel_evento("seguir", g_.id_ev ? g_.id_ev(ev) : std::nullopt,
+      g_.painel_evento("seguir", ev ? std::optional<long long>(ev->id) : std::nullopt,
                        JsonAV{{"nick", nick}, {"user", user}, {"simulado", true}});
     if (g_.celebrar_seguir) g_.celebrar_seguir("SEGUIR de " + nick, nick);
     disparar_acao("seguir", nick, user, "seguir");
   } catch (...) {
     falha = std::current_exception();
   }
-  if (g_.definir_ev) g_.definir_ev(anterior);
-  if (g_.ev_done) g_.ev_done(ev);
+  restaurar_evento(anterior);
+  ev_done(ev);
   if (falha) std::rethrow_exception(falha);
 }
 
@@ -541,7 +568,7 @@ void AoVivo::refazer_evento(long long pid) {
   JsonAV e = g_.evento_painel ? g_.evento_painel(pid) : JsonAV();
   std::string tipo = e.is_object() ? como_texto(e.value("tipo", JsonAV(""))) : "";
   if (tipo != "presente" && tipo != "seguir") {
-    if (g_.log) g_.log("Não achei esse presente na lista do painel (muito antigo?).");
+    g_.log("Não achei esse presente na lista do painel (muito antigo?).");
     return;
   }
   std::string nick = como_texto(e.value("nick", JsonAV(""))), user = como_texto(e.value("user", JsonAV("")));
@@ -557,7 +584,7 @@ void AoVivo::refazer_evento(long long pid) {
     if (x == 0) x = 1;
     JsonAV vm = e.value("moedas", JsonAV());
     coins = nucleo::verdadeiro(vm) ? nucleo::para_inteiro(vm).value_or(0) : 0;
-    if (g_.find_action) acao = g_.find_action(gift, coins);
+    if (g_.find_action) acao = g_.find_action(gift, static_cast<double>(coins));
     txt = g_.gift_pt_quiet ? g_.gift_pt_quiet(gift) : "";
     if (txt.empty()) txt = gift;
   } else {
@@ -566,30 +593,29 @@ void AoVivo::refazer_evento(long long pid) {
     txt = "seguir";
   }
   if (!acao) {
-    if (g_.log) g_.log("Esse presente não tem ação no acoes_presentes.txt: não tem o que rodar de novo.");
+    g_.log("Esse presente não tem ação no acoes_presentes.txt: não tem o que rodar de novo.");
     return;
   }
   std::string kind = tipo == "presente" ? "PRESENTE" : "SEGUIR";
-  EvRef ev = g_.ev_new ? g_.ev_new(kind, nick,
-                                   "RODADO DE NOVO pelo botão do painel: '" + gift + "' x" + std::to_string(x) + " (" +
-                                       std::to_string(coins) + " moedas cada)")
-                       : nullptr;
+  EventoPtr ev = g_.ev_new(kind, nick,
+                           "RODADO DE NOVO pelo botão do painel: '" + gift + "' x" + std::to_string(x) + " (" +
+                               std::to_string(coins) + " moedas cada)");
   std::exception_ptr falha;
-  EvRef anterior;
+  EventoPtr anterior;
   bool trocou = false;
   try {
-    auto id = g_.id_ev ? g_.id_ev(ev) : std::nullopt;
+    auto id = ev ? std::optional<long long>(ev->id) : std::nullopt;
     if (id && g_.reabrir_evento_painel) g_.reabrir_evento_painel(*id, pid, nome_acao(acao));
-    if (g_.log) g_.log("[painel] rodando de novo a ação '" + nome_acao(acao) + "' de " + nick);
-    anterior = g_.definir_ev ? g_.definir_ev(ev) : nullptr;
+    g_.log("[painel] rodando de novo a ação '" + nome_acao(acao) + "' de " + nick);
+    anterior = definir_evento(ev);
     trocou = true;
-    if (g_.ev_open) g_.ev_open(ev);
+    ev_open(ev);
     iniciar(executar_ev(ev, run_action(acao, nick, user, txt, x, coins)));
   } catch (...) {
     falha = std::current_exception();
   }
-  if (trocou && g_.definir_ev) g_.definir_ev(anterior);
-  if (g_.ev_done) g_.ev_done(ev);
+  if (trocou) restaurar_evento(anterior);
+  ev_done(ev);
   if (falha) std::rethrow_exception(falha);
 }
 
@@ -597,29 +623,37 @@ bool AoVivo::rodar_acao_externa(AcaoRef acao, std::string nick, std::string user
                                 long long repeat) {
   nucleo::Laco* laco = nucleo::laco_registrado();
   if (!laco || !acao) return false;
-  try {
-    laco->postar([this, acao, nick, user, gift, repeat] {
+  auto go = [vivo = std::weak_ptr<AoVivo*>(vivo_), acao, nick, user, gift, repeat] {
+    auto v = vivo.lock();
+    if (!v || !*v) return;  // the run's link is gone: nothing to run on
+    AoVivo& av = **v;
+    try {
+      EventoPtr ev = av.g_.ev_new("PLATAFORMA", nick, "ação '" + nome_acao(acao) + "'");
+      EventoPtr anterior = definir_evento(ev);
+      std::exception_ptr falha;
       try {
-        EvRef ev = g_.ev_new ? g_.ev_new("PLATAFORMA", nick, "ação '" + nome_acao(acao) + "'") : nullptr;
-        EvRef anterior = g_.definir_ev ? g_.definir_ev(ev) : nullptr;
-        std::exception_ptr falha;
-        try {
-          if (g_.ev_open) g_.ev_open(ev);
-          iniciar(executar_ev(ev, run_action(acao, nick, user, gift, repeat, 0)));
-        } catch (...) {
-          falha = std::current_exception();
-        }
-        if (g_.definir_ev) g_.definir_ev(anterior);
-        if (g_.ev_done) g_.ev_done(ev);
-        if (falha) std::rethrow_exception(falha);
+        ev_open(ev);
+        av.iniciar(av.executar_ev(ev, av.run_action(acao, nick, user, gift, repeat, 0)));
       } catch (...) {
-        if (g_.diario_excecao) g_.diario_excecao("rodar ação de plataforma");
+        falha = std::current_exception();
       }
-    });
+      restaurar_evento(anterior);
+      ev_done(ev);
+      if (falha) std::rethrow_exception(falha);
+    } catch (...) {
+      av.g_.diario_excecao("rodar ação de plataforma");
+    }
+  };
+  try {
+    laco->postar(std::move(go));
   } catch (...) {
     return false;
   }
   return true;
+}
+
+FuncaoTarefa tarefa_ws_loop(std::shared_ptr<AoVivo> av) {
+  return [av] { return av->ws_loop(); };
 }
 
 }  // namespace principal

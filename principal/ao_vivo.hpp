@@ -2,129 +2,124 @@
 // streaks and ordered dispatch, the run of one event's action, the test follower, the replay of a
 // panel event and the trigger that plug-in modules use from any thread.
 //
-// Everything outside this file is reached through GanchosAoVivo, so the program plugs in the run
-// state, the diary, the actions file, the celebrations and the engine, and tests plug in fakes.
+// The link works on the run's State (connection flags, router memory, followers, chat intake,
+// pause) and reaches the rest of the program through GanchosAoVivo. A hook left empty takes the
+// program's own service where one exists (said on each hook) and is otherwise skipped, so the
+// start-up fills only the services that need a live object of its own:
+//
+//   principal::GanchosAoVivo g;
+//   g.find_action = ...; g.corpo_acao = ...; g.celebrar_presente = ...;   // and the rest it has
+//   auto av = std::make_shared<principal::AoVivo>(state, std::move(g));
+//   tarefas.push_back({"ws_loop", principal::tarefa_ws_loop(av)});       // held until the run starts
+//
 // Everything runs on the loop's thread except rodar_acao_externa.
 #pragma once
-#include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
+#include "principal/acoes.hpp"
+#include "principal/eventos.hpp"
+#include "principal/motor.hpp"
+#include "principal/tarefas_guardadas.hpp"
 
 namespace principal {
 
+class State;
 using JsonAV = nlohmann::ordered_json;
-// A numbered diary event, kept opaque here: the diary owns its record.
-using EvRef = std::shared_ptr<void>;
-// An action record of the actions file: `nome`, `rotulo`, `linhas`, `opcoes` (each with `linhas`),
-// `segurar_fila`.
-using AcaoRef = std::shared_ptr<const JsonAV>;
+// An action of the actions file, as find_action gives it.
+using AcaoRef = std::shared_ptr<const Acao>;
 
 struct GanchosAoVivo {
-  // Diary and console.
-  std::function<void(std::string_view texto)> log;
+  // ---- diary and console (empty: the program's diary)
+  std::function<void(std::string_view texto)> log;  // console line
   std::function<void(std::string_view tag, std::string_view texto, bool flag, std::optional<bool> contar)>
       diario;
   std::function<void(std::string_view onde)> diario_excecao;  // called inside a catch handler
-  std::function<void(std::string_view contador)> contar;     // one more of a named counter
-  bool debug = false;
+  std::function<void(std::string_view contador)> contar;     // one more of an EST counter
+  std::optional<bool> debug;                                  // echo records (empty: --debug)
+  // Opens a numbered event (empty: the diary's ev_new).
+  std::function<EventoPtr(std::string_view kind, std::string_view who, std::string_view detail)> ev_new;
 
-  // Numbered events and the task's current one.
-  std::function<EvRef(std::string_view kind, std::string_view who, std::string_view detail)> ev_new;
-  std::function<void(const EvRef&)> ev_open;
-  std::function<void(const EvRef&)> ev_done;
-  std::function<EvRef()> ev_atual;
-  std::function<EvRef(EvRef)> definir_ev;  // answers the previous one
-  std::function<std::optional<long long>(const EvRef&)> id_ev;
+  // ---- live data (empty: skipped)
+  std::function<void(std::string_view nome)> live_evento;  // every JSON frame's event name
+  std::function<void(std::string_view nome, const JsonAV& data)> live_numeros;  // "roomuser", "like"
 
-  // Settings snapshot (read at every use).
-  std::function<std::shared_ptr<const JsonAV>()> cfg;
-
-  // Live detector and numbers.
-  std::function<void(std::string_view nome)> live_evento;
-  std::function<void(std::string_view nome, const JsonAV& data)> live_numeros;
-
-  // Run state.
-  std::function<bool(const std::string& user)> add_follower;
+  // ---- run state (empty: the State's own)
+  std::function<bool(const std::string& user)> add_follower;  // true when the viewer is new
   std::function<void(const std::string& user, const std::string& nick, const std::string& texto,
                      std::optional<bool> follower)>
       on_chat;
-  std::function<bool()> pausado;
-  // Whether the record says the viewer follows: true, false or not told.
-  std::function<std::optional<bool>(const JsonAV& data)> follower_flag;
 
-  // Actions file and gift catalog.
-  std::function<AcaoRef(const std::string& chave, std::optional<long long> coins)> find_action;
+  // ---- actions file and gift catalog
+  // The action of a gift name or event key; `coins` empty when no value is given (empty: none).
+  std::function<AcaoRef(const std::string& chave, std::optional<double> coins)> find_action;
+  // The Portuguese name of a gift, or "" (empty: none known).
   std::function<std::string(const std::string& gift)> gift_pt_quiet;
+  // Teaches the catalog a gift seen live: id (0 when none), name, coins, picture (empty: skipped).
   std::function<void(const JsonAV& gid, const std::string& nome, long long coins, const std::string& foto)>
       catalogo_aprender;
+  // The picture address the panel shows for a gift (empty: "").
   std::function<std::string(const std::string& foto, const std::string& gift, long long coins)>
       imagem_do_presente;
 
-  // Celebrations: the follow thank-you on the follower queue, the gift notice on the gift queue.
+  // ---- celebrations (empty: none)
+  // The follow thank-you, queued on the follow queue; the gift notice, on the gift queue.
   std::function<void(const std::string& motivo, const std::string& nick)> celebrar_seguir;
   std::function<void(const std::string& motivo, const std::string& nick, const std::string& gift,
                      long long repeat)>
       celebrar_presente;
+  // The fireworks of a share, run as a task of the share's event.
   std::function<nucleo::awaitable<void>(long long n)> comemorar_compartilhamento;
 
-  // Panel: a record of the live column; the record made for a diary event; the "Ao vivo" list.
+  // ---- panel
+  // Adds a record to the live column, entered in `por_ev` under `ev` when given (empty: skipped).
   std::function<void(std::string_view tipo, std::optional<long long> ev, const JsonAV& campos)> painel_evento;
-  // Sets `acao` and `acao_ok` of the record entered under the event number; false when none is.
+  // Sets `acao`/`acao_ok` of the record entered under an event; false when none (empty: PN).
   std::function<bool(long long ev_id, const std::string& acao, const JsonAV& ok)> marcar_por_ev;
-  // A record of the "Ao vivo" list by its `id` (newest first), or null.
+  // The newest record of the live column with that `id`, or null (empty: PN).
   std::function<JsonAV(long long pid)> evento_painel;
-  // Enters record `pid` under event `ev_id` and marks it pending with the action's name.
+  // Enters record `pid` under event `ev_id` and marks it pending with the action's name (empty: PN).
   std::function<void(long long ev_id, long long pid, const std::string& acao)> reabrir_evento_painel;
 
-  // Action engine: the exclusive guard and the body that runs the lines (true, "erro" or false).
-  std::function<nucleo::awaitable<void>(bool ativo, const std::string& nome, const std::string& nick)>
-      entrar_exclusivo;
-  std::function<void(bool ativo)> sair_exclusivo;
+  // ---- action engine
+  // The engine lock, gate and waiting count an exclusive action takes (empty: the State's engine).
+  std::function<PortaMotor()> porta_motor;
+  // Runs the action's lines: true, "erro" or false (empty: nothing runs, false).
   std::function<nucleo::awaitable<JsonAV>(const AcaoRef& acao, const std::string& nick,
                                           const std::string& user, const std::string& gift,
                                           long long repeat, long long coins)>
       corpo_acao;
-  // Timeline of recent work.
+  // The timeline of recent work: open a record, close it with the outcome (empty: skipped).
   std::function<std::shared_ptr<void>(std::string_view tipo, std::string_view nome, std::string_view bid,
                                       std::string_view quem)>
       ped_ini;
   std::function<void(const std::shared_ptr<void>& d, const JsonAV& ok)> ped_fim;
-  // Is this line a sky-cage line.
+  // Whether a line is a sky-cage line (empty: the cage's own rule).
   std::function<bool(std::string_view linha)> ehjaula;
-};
-
-// TikFinity connection flags (absent until the first attempt: false and 0).
-struct LigacaoTikfinity {
-  bool ws_ok = false;
-  long long ws_falhas = 0;
 };
 
 class AoVivo {
  public:
-  explicit AoVivo(GanchosAoVivo g, nucleo::ConjuntoTarefas* tarefas = nullptr);
+  // `state` must outlive this object; `tarefas` keeps the tasks it starts (default: the program's).
+  AoVivo(State& state, GanchosAoVivo g = {}, nucleo::ConjuntoTarefas* tarefas = nullptr);
   ~AoVivo();
   AoVivo(const AoVivo&) = delete;
   AoVivo& operator=(const AoVivo&) = delete;
 
   GanchosAoVivo& ganchos() { return g_; }
+  State& state() { return st_; }
 
   // ---- TikFinity client: runs until cancelled; reads `tikfinity_ws` once.
   nucleo::awaitable<void> ws_loop();
-  LigacaoTikfinity ligacao;
   // Frames dropped because they were not a JSON object or their `data` had the wrong shape.
   long long descartados = 0;
 
@@ -146,23 +141,20 @@ class AoVivo {
   nucleo::awaitable<void> run_action(AcaoRef acao, std::string nick, std::string user, std::string gift,
                                      long long repeat = 1, long long coins = 0);
   // Wraps `coro` in event `ev`: current inside, failure to the diary, the part closed at the end.
-  nucleo::awaitable<void> executar_ev(EvRef ev, nucleo::awaitable<void> coro);
+  nucleo::awaitable<void> executar_ev(EventoPtr ev, nucleo::awaitable<void> coro);
 
   // ---- test follower, replay, external trigger
   void simular_seguidor(std::optional<std::string> nome = std::nullopt);
   void refazer_evento(long long pid);
-  // From any thread: schedules the action on the loop recorded at loop start; false when there is no
-  // loop, no action, or the loop refused.
+  // From any thread: schedules the action on the loop recorded at program start; false when there
+  // is no loop, no action, or the loop refused.
   bool rodar_acao_externa(AcaoRef acao, std::string nick, std::string user, std::string gift,
                           long long repeat = 1);
 
-  // Router memory (lives as long as this object).
+  // Event names seen since the program started.
   std::set<std::string> _VISTOS;
-  std::optional<double> last_msg_t;
-  std::map<std::string, double> _raw_vistos;
-  std::unordered_map<std::string, double> _seguiu_aviso;
-  std::unordered_set<std::string> _hint_gifts;
 
+  // Streak memory: per (viewer, gift key), what was already counted.
   struct Combo {
     long long feito = 0;
     double t = 0;
@@ -173,11 +165,17 @@ class AoVivo {
  private:
   void iniciar(nucleo::awaitable<void> aw);
   std::shared_ptr<const JsonAV> cfg() const;
+  void completar_ganchos();
 
+  State& st_;
   GanchosAoVivo g_;
   nucleo::ConjuntoTarefas* tarefas_;
   std::map<ChaveCombo, std::shared_ptr<nucleo::Trava>> combo_travas_;
-  std::shared_ptr<bool> vivo_;
+  // Work posted from other threads checks this before touching the object.
+  std::shared_ptr<AoVivo*> vivo_;
 };
+
+// The client as a task function for the start-up's table of long-running tasks.
+FuncaoTarefa tarefa_ws_loop(std::shared_ptr<AoVivo> av);
 
 }  // namespace principal

@@ -17,7 +17,6 @@
 #include "principal/eventos.hpp"
 #include "principal/foguetes.hpp"
 #include "principal/imagens_presentes.hpp"
-#include "principal/motor.hpp"
 #include "principal/nomes_blocos.hpp"
 #include "principal/nomes_presentes.hpp"
 #include "principal/normalizar.hpp"
@@ -26,13 +25,10 @@
 #include "principal/regras_blocos.hpp"
 #include "principal/run_cmd.hpp"
 #include "principal/vigias.hpp"
-#include "programa/jaula_logica.hpp"
 
 namespace principal {
 
 namespace {
-
-EventoPtr como_evento(const EvRef& e) { return std::static_pointer_cast<Evento>(e); }
 
 // The gift catalog's current translations (never null).
 std::shared_ptr<const Traducao> traducao_do_catalogo() {
@@ -102,45 +98,18 @@ std::shared_ptr<const leitura_chat::Dicionario> dicionario_de_leitura(const Dici
   return std::make_shared<const leitura_chat::Dicionario>(d);
 }
 
-AcaoRef acao_como_registro(const std::shared_ptr<const Acao>& acao) {
-  if (!acao) return nullptr;
-  JsonAV r = JsonAV::object();
-  r["nome"] = acao->nome;
-  if (acao->rotulo) r["rotulo"] = *acao->rotulo;
-  r["linhas"] = acao->linhas;
-  r["repetir"] = acao->repetir;
-  JsonAV opcoes = JsonAV::array();
-  for (const auto& o : acao->opcoes)
-    opcoes.push_back(JsonAV{{"peso", o.peso}, {"nome", o.nome}, {"linhas", o.linhas}});
-  r["opcoes"] = std::move(opcoes);
-  r["apelidos"] = acao->apelidos;
-  r["segurar_fila"] = acao->segurar_fila;
-  if (acao->moedas) r["moedas"] = *acao->moedas;
-  if (acao->so_moedas) r["so_moedas"] = *acao->so_moedas;
-  if (acao->modo) r["modo"] = *acao->modo;
-  return std::make_shared<const JsonAV>(std::move(r));
-}
-
-// The exclusive guard that is inside the engine. Only one exclusive action holds the engine lock
-// at a time, so the one that leaves is always the one inside.
-struct EstradaAoVivo::Exclusivos {
-  std::unique_ptr<_Exclusivo> dentro;
-};
-
 EstradaAoVivo::EstradaAoVivo(FontesEstrada f)
-    : eventos_(std::make_unique<nucleo::ConjuntoTarefas>()),
-      exclusivos_(std::make_unique<Exclusivos>()) {
+    : eventos_(std::make_unique<nucleo::ConjuntoTarefas>()) {
   GanchosState gs = std::move(f.ganchos_state);
   if (!gs.marcar_reset) gs.marcar_reset = [](double t) { PN.reset_ref.store(t); };
   state_ = std::make_unique<State>(f.cfg, f.dicionario, CaminhosRegistros::na_pasta(f.pasta_dados),
                                    std::move(gs));
-  ao_vivo_ = std::make_unique<AoVivo>(ganchos_ao_vivo(f), eventos_.get());
+  ao_vivo_ = std::make_unique<AoVivo>(*state_, ganchos_ao_vivo(f), eventos_.get());
 }
 
 EstradaAoVivo::~EstradaAoVivo() {
   // Events still running keep references into this road; they must end with it.
   eventos_->cancelar_todas();
-  exclusivos_->dentro.reset();
   ao_vivo_.reset();
 }
 
@@ -153,56 +122,20 @@ Palco EstradaAoVivo::palco() {
   return p;
 }
 
-nucleo::awaitable<void> EstradaAoVivo::entrar_exclusivo(bool ativo, std::string nome, std::string nick) {
-  if (!ativo) co_return;
-  auto ex = std::make_unique<_Exclusivo>(state_->porta_motor(), true, std::move(nome), std::move(nick));
-  auto entrar = ex->entrar();
-  co_await std::move(entrar);
-  exclusivos_->dentro = std::move(ex);
-}
-
-void EstradaAoVivo::sair_exclusivo(bool ativo) {
-  if (!ativo) return;
-  exclusivos_->dentro.reset();
-}
-
 GanchosAoVivo EstradaAoVivo::ganchos_ao_vivo(FontesEstrada& f) {
   State* s = state_.get();
   GanchosAoVivo g;
-  g.log = [](std::string_view t) { principal::log(t); };
-  g.diario = [](std::string_view tag, std::string_view t, bool flag, std::optional<bool> contar) {
-    principal::diario(tag, t, flag, contar);
-  };
-  g.diario_excecao = [](std::string_view onde) { principal::diario_excecao(onde); };
-  g.contar = [](std::string_view nome) { EST.mais_um(nome); };
-
-  g.ev_new = [](std::string_view kind, std::string_view who, std::string_view detail) -> EvRef {
-    return ev_new(kind, who, detail);
-  };
-  g.ev_open = [](const EvRef& e) { ev_open(como_evento(e)); };
-  g.ev_done = [](const EvRef& e) { ev_done(como_evento(e)); };
-  g.ev_atual = []() -> EvRef { return evento_atual(); };
-  g.definir_ev = [](EvRef e) -> EvRef { return definir_evento(como_evento(e)); };
-  g.id_ev = [](const EvRef& e) -> std::optional<long long> {
-    if (!e) return std::nullopt;
-    return como_evento(e)->id;
-  };
-
-  g.cfg = [s] { return s->cfg(); };
-
+  // Diary, numbered events, settings, pause, follow state, engine guard, panel outcome and the
+  // cage rule are the router's own defaults.
   g.add_follower = [s](const std::string& user) { return s->add_follower(user); };
   g.on_chat = [s](const std::string& user, const std::string& nick, const std::string& texto,
                   std::optional<bool> follower) { s->on_chat(user, nick, texto, false, follower); };
-  g.pausado = [s] { return s->paused; };
-  g.follower_flag = [](const JsonAV& data) { return follower_flag(data); };
 
   // The actions file is read at every lookup, so an edit counts at the next gift.
   std::filesystem::path acoes = f.arquivo_acoes;
-  g.find_action = [s, acoes](const std::string& chave, std::optional<long long> coins) -> AcaoRef {
+  g.find_action = [s, acoes](const std::string& chave, std::optional<double> coins) -> AcaoRef {
     auto cfg = s->cfg();
-    std::optional<double> moedas;
-    if (coins) moedas = static_cast<double>(*coins);
-    return acao_como_registro(find_action(*cfg, acoes, *traducao_do_catalogo(), chave, moedas));
+    return find_action(*cfg, acoes, *traducao_do_catalogo(), chave, coins);
   };
   g.gift_pt_quiet = [s](const std::string& gift) {
     auto cfg = s->cfg();
@@ -233,12 +166,7 @@ GanchosAoVivo EstradaAoVivo::ganchos_ao_vivo(FontesEstrada& f) {
   };
   g.comemorar_compartilhamento = [this](long long n) { return comemorar_compartilhamento(palco(), n); };
 
-  g.entrar_exclusivo = [this](bool ativo, const std::string& nome, const std::string& nick) {
-    return entrar_exclusivo(ativo, nome, nick);
-  };
-  g.sair_exclusivo = [this](bool ativo) { sair_exclusivo(ativo); };
   g.corpo_acao = f.corpo_acao;
-  g.ehjaula = [](std::string_view linha) { return programa::jaula_logica::ehjaula(linha); };
   return g;
 }
 

@@ -52,10 +52,6 @@ struct FontesEstrada {
 // The chat reader's tables from the block dictionary.
 std::shared_ptr<const leitura_chat::Dicionario> dicionario_de_leitura(const Dicionario& d);
 
-// An action of the actions file as the router carries it (`nome`, `rotulo`, `linhas`, `opcoes`,
-// `segurar_fila`, ...); null for none.
-AcaoRef acao_como_registro(const std::shared_ptr<const Acao>& acao);
-
 class EstradaAoVivo {
  public:
   explicit EstradaAoVivo(FontesEstrada fontes);
@@ -82,14 +78,10 @@ class EstradaAoVivo {
 
  private:
   GanchosAoVivo ganchos_ao_vivo(FontesEstrada& f);
-  nucleo::awaitable<void> entrar_exclusivo(bool ativo, std::string nome, std::string nick);
-  void sair_exclusivo(bool ativo);
 
   std::unique_ptr<State> state_;
   std::unique_ptr<nucleo::ConjuntoTarefas> eventos_;
   std::unique_ptr<AoVivo> ao_vivo_;
-  struct Exclusivos;
-  std::unique_ptr<Exclusivos> exclusivos_;
 };
 
 // Plugs the celebrations' process-wide hooks into the program: the command runner (`run_cmd`),

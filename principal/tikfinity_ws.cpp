@@ -4,8 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -15,6 +16,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/ao_vivo.hpp"
+#include "principal/state.hpp"
 
 namespace principal {
 
@@ -79,30 +81,81 @@ void receber(AoVivo& av, const std::string& texto) {
   try {
     av.handle_message(texto);
   } catch (...) {
-    if (g.diario_excecao) g.diario_excecao("handle_message (um evento foi perdido)");
+    g.diario_excecao("handle_message (um evento foi perdido)");
   }
+}
+
+// Runs one socket operation so that cancelling the task ends it: Beast's connect, handshake and
+// read do not listen to the task's cancellation, so the task's cancellation slot closes the socket
+// instead, and the operation ends with operation_aborted. `iniciar` starts the operation with the
+// completion handler it is given; `fechar` must not fail.
+template <class Assinatura>
+struct Conclusao;
+
+// The completion handed to Beast: it gives the task's slot back, then resumes the task. Its
+// parameters are spelled out, so Beast's overloads can tell which signature it takes.
+template <class... Args>
+struct Conclusao<void(Args...)> {
+  template <class Handler>
+  static auto fazer(Handler h, asio::cancellation_slot slot) {
+    return [h = std::move(h), slot](Args... resultado) mutable {
+      if (slot.is_connected()) slot.clear();
+      std::move(h)(std::move(resultado)...);
+    };
+  }
+};
+
+template <class Assinatura, class Fechar, class Iniciar>
+auto cortavel(Fechar fechar, Iniciar iniciar) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, Assinatura>(
+      [fechar = std::move(fechar), iniciar = std::move(iniciar)](auto handler) mutable {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) slot.assign([fechar](asio::cancellation_type) mutable { fechar(); });
+        iniciar(Conclusao<Assinatura>::fazer(std::move(handler), slot));
+      },
+      asio::use_awaitable);
 }
 
 // One connection; true when TikFinity closed it in an orderly way.
 nucleo::awaitable<bool> sessao(AoVivo& av, const std::string& url, const EnderecoWs& e) {
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver resolvedor(ex);
-  auto destinos = co_await resolvedor.async_resolve(e.host, e.porta, asio::use_awaitable);
   websocket::stream<beast::tcp_stream> ws(ex);
-  co_await beast::get_lowest_layer(ws).async_connect(destinos, asio::use_awaitable);
-  co_await ws.async_handshake(e.host + ":" + e.porta, e.caminho, asio::use_awaitable);
+  auto& camada = beast::get_lowest_layer(ws);
+  auto fechar_socket = [&camada] {
+    boost::system::error_code ig;
+    camada.socket().close(ig);
+  };
 
-  if (av.ganchos().log) av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
-  av.ligacao.ws_ok = true;
-  av.ligacao.ws_falhas = 0;
+  co_await nucleo::ponto_de_cancelamento();
+  tcp::resolver::results_type destinos = co_await cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
+      [&resolvedor] { resolvedor.cancel(); },
+      [&](auto h) { resolvedor.async_resolve(e.host, e.porta, std::move(h)); });
+  co_await nucleo::ponto_de_cancelamento();
+  co_await cortavel<void(boost::system::error_code, tcp::endpoint)>(
+      fechar_socket, [&](auto h) { camada.async_connect(destinos, std::move(h)); });
+  const std::string anfitriao = e.host + ":" + e.porta;
+  co_await nucleo::ponto_de_cancelamento();
+  co_await cortavel<void(boost::system::error_code)>(
+      fechar_socket, [&](auto h) { ws.async_handshake(anfitriao, e.caminho, std::move(h)); });
+
+  av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
+  av.state().ws_ok = true;
+  av.state().ws_falhas = 0;
 
   beast::flat_buffer buf;
   for (;;) {
     buf.clear();
-    boost::system::error_code ec;
-    co_await ws.async_read(buf, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec == websocket::error::closed) co_return true;
-    if (ec) throw boost::system::system_error(ec);
+    bool fechou = false;
+    co_await nucleo::ponto_de_cancelamento();
+    try {
+      co_await cortavel<void(boost::system::error_code, std::size_t)>(
+          fechar_socket, [&](auto h) { ws.async_read(buf, std::move(h)); });
+    } catch (const boost::system::system_error& s) {
+      if (s.code() != websocket::error::closed) throw;
+      fechou = true;
+    }
+    if (fechou) co_return true;
     std::string texto = beast::buffers_to_string(buf.data());
     if (!ws.got_text()) texto = nucleo::utf8_substituir(texto);
     receber(av, texto);
@@ -121,24 +174,24 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
       EnderecoWs e = ler_endereco(url);
       fechou = co_await sessao(*this, url, e);
     } catch (...) {
-      if (nucleo::e_cancelamento(std::current_exception()) && nucleo::tarefa_cancelada()) {
-        ligacao.ws_ok = false;
-        throw;
+      // Closing the socket on cancellation may surface as any socket error: the request decides.
+      if (nucleo::tarefa_cancelada()) {
+        st_.ws_ok = false;
+        if (nucleo::e_cancelamento(std::current_exception())) throw;
+        throw boost::system::system_error(asio::error::operation_aborted);
       }
       falha = std::current_exception();
     }
-    ligacao.ws_ok = false;
+    st_.ws_ok = false;
     if (fechou && !falha) {
-      if (g_.diario)
-        g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
+      g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
                   std::nullopt);
       co_await nucleo::dormir(2.0);
       continue;
     }
-    ligacao.ws_falhas += 1;
-    if (ligacao.ws_falhas == 1 || ligacao.ws_falhas % 60 == 0) {
-      if (g_.log)
-        g_.log("TikFinity indisponível (" + texto_da_falha(falha) +
+    st_.ws_falhas += 1;
+    if (st_.ws_falhas == 1 || st_.ws_falhas % 60 == 0) {
+      g_.log("TikFinity indisponível (" + texto_da_falha(falha) +
                "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s...");
     }
     co_await nucleo::dormir(5.0);

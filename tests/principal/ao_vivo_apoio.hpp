@@ -1,28 +1,29 @@
-// Fakes around the live link: every hook records what it was given.
+// The live link over a real State (temporary data folder) on a hand-driven loop, with every
+// outside service faked and recorded.
 #pragma once
 #include <map>
-#include <set>
-#include <stdexcept>
-#include <tuple>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "nucleo/contexto.hpp"
+#include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/ao_vivo.hpp"
+#include "principal/eventos.hpp"
+#include "principal/state.hpp"
 #include "tests/nucleo/apoio_laco.hpp"
+#include "tests/principal/apoio_state.hpp"
 
 namespace teste {
 
-struct EvFalso {
-  long long id;
-  std::string kind, who, detail;
-  int abertos = 1;
+// A numbered event that also keeps the detail it was opened with.
+struct EvFalso : principal::Evento {
+  std::string detail;
 };
-
-inline const nucleo::VarContexto<principal::EvRef> EV_FALSO{"ev_falso"};
 
 struct Execucao {
   std::string nome, nick, gift;
@@ -31,9 +32,27 @@ struct Execucao {
   double inicio, fim = -1;
 };
 
+// An action record from a small JSON description: nome, linhas, opcoes (each with linhas),
+// segurar_fila, rotulo.
+inline principal::AcaoRef acao_de(const std::string& chave, const principal::JsonAV& j) {
+  auto a = std::make_shared<principal::Acao>();
+  a->nome = j.value("nome", chave);
+  for (const auto& l : j.value("linhas", principal::JsonAV::array())) a->linhas.push_back(l.get<std::string>());
+  for (const auto& o : j.value("opcoes", principal::JsonAV::array())) {
+    principal::Opcao op;
+    for (const auto& l : o.value("linhas", principal::JsonAV::array())) op.linhas.push_back(l.get<std::string>());
+    a->opcoes.push_back(std::move(op));
+  }
+  a->segurar_fila = j.value("segurar_fila", 0.0);
+  if (j.contains("rotulo")) a->rotulo = j["rotulo"].get<std::string>();
+  return a;
+}
+
 struct AoVivoFalso {
   LacoManual lm;
+  teste_state::Ambiente amb;
   std::shared_ptr<principal::JsonAV> cfg = std::make_shared<principal::JsonAV>(principal::JsonAV::object());
+  std::unique_ptr<principal::State> st;
   std::vector<std::string> logs;
   std::vector<std::string> diarios;  // "TAG|texto"
   std::vector<std::string> excecoes;
@@ -43,65 +62,50 @@ struct AoVivoFalso {
   std::vector<std::pair<std::string, principal::JsonAV>> painel;
   std::map<long long, principal::JsonAV> por_ev;
   std::vector<principal::JsonAV> ao_vivo_lista;
-  std::set<std::string> seguidores;
   std::map<std::string, principal::AcaoRef> acoes;
   std::vector<std::shared_ptr<EvFalso>> eventos;
   std::vector<Execucao> execucoes;
-  std::vector<std::pair<bool, double>> exclusivo;  // (ativo, entered at) ... and exits
-  std::vector<std::pair<bool, double>> saidas;
   std::vector<principal::JsonAV> fins;  // ped_fim outcomes
-  double demora = 0;                     // seconds each action body takes
+  // The engine an exclusive action takes.
+  nucleo::Trava motor;
+  nucleo::Evento portao;
+  long long prio = 0;
+  double demora = 0;  // seconds each action body takes
   std::map<std::string, double> demora_por_gift;
   principal::JsonAV resultado = true;
   bool falhar = false;
-  bool pausado = false;
   std::unique_ptr<principal::AoVivo> av;
 
   double mono() const { return lm.relogio->monotonico(); }
 
   AoVivoFalso() {
+    portao.definir();
+    st = std::make_unique<principal::State>(
+        [this] { return std::make_shared<const principal::JsonAV>(*cfg); },
+        teste_state::dicionario(teste_state::nomes_padrao()),
+        principal::CaminhosRegistros::na_pasta(amb.pasta.caminho()), amb.ganchos());
     principal::GanchosAoVivo g;
     g.log = [this](std::string_view t) { logs.emplace_back(t); };
     g.diario = [this](std::string_view tag, std::string_view t, bool, std::optional<bool>) {
       diarios.push_back(std::string(tag) + "|" + std::string(t));
     };
     g.diario_excecao = [this](std::string_view onde) { excecoes.emplace_back(onde); };
-    g.ev_new = [this](std::string_view k, std::string_view w, std::string_view d) -> principal::EvRef {
-      auto e = std::make_shared<EvFalso>(EvFalso{static_cast<long long>(eventos.size() + 1), std::string(k),
-                                                 std::string(w), std::string(d)});
+    g.contar = [](std::string_view) {};
+    g.ev_new = [this](std::string_view k, std::string_view w, std::string_view d) -> principal::EventoPtr {
+      auto e = std::make_shared<EvFalso>();
+      e->id = static_cast<long long>(eventos.size() + 1);
+      e->kind = std::string(k);
+      e->who = std::string(w);
+      e->detail = std::string(d);
       eventos.push_back(e);
       return e;
     };
-    g.ev_open = [](const principal::EvRef& e) {
-      if (e) ++std::static_pointer_cast<EvFalso>(e)->abertos;
-    };
-    g.ev_done = [](const principal::EvRef& e) {
-      if (e) --std::static_pointer_cast<EvFalso>(e)->abertos;
-    };
-    g.ev_atual = [] { return EV_FALSO.get(); };
-    g.definir_ev = [](principal::EvRef e) {
-      auto antes = EV_FALSO.get();
-      (void)EV_FALSO.set(std::move(e));
-      return antes;
-    };
-    g.id_ev = [](const principal::EvRef& e) -> std::optional<long long> {
-      if (!e) return std::nullopt;
-      return std::static_pointer_cast<EvFalso>(e)->id;
-    };
-    g.cfg = [this] { return std::make_shared<const principal::JsonAV>(*cfg); };
     g.live_evento = [this](std::string_view n) { live.emplace_back(n); };
-    g.add_follower = [this](const std::string& u) { return seguidores.insert(u).second; };
-    g.follower_flag = [](const principal::JsonAV& d) -> std::optional<bool> {
-      auto it = d.find("followRole");
-      if (it != d.end() && it->is_number()) return it->get<int>() >= 1;
-      return std::nullopt;
-    };
     g.on_chat = [this](const std::string& u, const std::string& n, const std::string& t, std::optional<bool> f) {
       if (t == "explode") throw std::runtime_error("falha de teste");
       chats.emplace_back(u, n, t, f);
     };
-    g.pausado = [this] { return pausado; };
-    g.find_action = [this](const std::string& chave, std::optional<long long>) -> principal::AcaoRef {
+    g.find_action = [this](const std::string& chave, std::optional<double>) -> principal::AcaoRef {
       auto it = acoes.find(chave);
       return it == acoes.end() ? nullptr : it->second;
     };
@@ -133,20 +137,15 @@ struct AoVivoFalso {
           por_ev[ev] = e;
         }
     };
-    g.entrar_exclusivo = [this](bool ativo, const std::string&, const std::string&) -> nucleo::awaitable<void> {
-      exclusivo.emplace_back(ativo, mono());
-      co_return;
-    };
-    g.sair_exclusivo = [this](bool ativo) { saidas.emplace_back(ativo, mono()); };
+    g.porta_motor = [this] { return principal::PortaMotor{&motor, &portao, &prio}; };
     g.ped_fim = [this](const std::shared_ptr<void>&, const principal::JsonAV& ok) { fins.push_back(ok); };
-    g.ehjaula = [](std::string_view l) { return l.rfind("@jaula ", 0) == 0; };
     g.corpo_acao = [this](const principal::AcaoRef& a, const std::string& nick, const std::string&,
-                          const std::string& gift, long long repeat, long long coins) -> nucleo::awaitable<principal::JsonAV> {
-      auto ev = EV_FALSO.get();
+                          const std::string& gift, long long repeat,
+                          long long coins) -> nucleo::awaitable<principal::JsonAV> {
       std::optional<long long> id;
-      if (ev) id = std::static_pointer_cast<EvFalso>(ev)->id;
+      if (auto ev = principal::evento_atual()) id = ev->id;
       std::size_t i = execucoes.size();
-      execucoes.push_back(Execucao{(*a)["nome"].get<std::string>(), nick, gift, repeat, coins, id, mono()});
+      execucoes.push_back(Execucao{a->nome, nick, gift, repeat, coins, id, mono()});
       bool vai_falhar = falhar;
       double d = demora;
       if (auto it = demora_por_gift.find(gift); it != demora_por_gift.end()) d = it->second;
@@ -155,13 +154,10 @@ struct AoVivoFalso {
       if (vai_falhar) throw std::runtime_error("linha quebrou");
       co_return resultado;
     };
-    av = std::make_unique<principal::AoVivo>(std::move(g));
+    av = std::make_unique<principal::AoVivo>(*st, std::move(g));
   }
 
-  void acao(const std::string& chave, principal::JsonAV a) {
-    if (!a.contains("nome")) a["nome"] = chave;
-    acoes[chave] = std::make_shared<const principal::JsonAV>(std::move(a));
-  }
+  void acao(const std::string& chave, const principal::JsonAV& a) { acoes[chave] = acao_de(chave, a); }
 
   bool tem_log(const std::string& pedaco) const {
     for (const auto& l : logs)

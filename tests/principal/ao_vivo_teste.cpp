@@ -113,34 +113,47 @@ TEST(DispararAcao, SemAcaoNadaAcontece) {
 
 // ---------------------------------------------------------------- run_action
 
-struct CasoExclusivo {
-  const char* nome;
-  JsonAV acao;
-  bool passa_frente;
-  bool ativo;
-};
+// A block request that holds the engine for `segundos`.
+nucleo::awaitable<void> pedido_no_motor(teste::AoVivoFalso& f, double segundos) {
+  co_await f.motor.adquirir();
+  co_await nucleo::dormir(segundos);
+  f.motor.soltar();
+}
 
 TEST(RunAction, QuandoTomaOMotorSoParaSi) {
-  const std::vector<CasoExclusivo> casos = {
+  struct Caso {
+    const char* nome;
+    JsonAV acao;
+    bool passa_frente;
+    bool ativo;
+  };
+  const std::vector<Caso> casos = {
       {"titulo e som", {{"linhas", {"title @a title oi", "playsound x"}}}, true, false},
       {"!chunk com espaco", {{"linhas", {"!chunk stone"}}}, true, true},
       {"!chunk sem espaco", {{"linhas", {"!chunk"}}}, true, false},
       {"jaula so numa opcao", {{"linhas", {"say x"}}, {"opcoes", {{{"linhas", {"say y"}}}, {{"linhas", {"@jaula 5"}}}}}}, true, true},
-      {"segurar_fila", {{"linhas", {"say x"}}, {"segurar_fila", "2"}}, true, true},
+      {"segurar_fila", {{"linhas", {"say x"}}, {"segurar_fila", 2}}, true, true},
       {"passar na frente desligado", {{"linhas", {"!chunk stone"}}, {"segurar_fila", 5}}, false, false},
   };
   for (const auto& c : casos) {
     teste::AoVivoFalso f;
     (*f.cfg)["acoes_passam_na_frente"] = c.passa_frente;
     f.acao("x", c.acao);
+    const double t0 = f.mono();
+    f.lm.iniciar([&]() { return pedido_no_motor(f, 2.0); });
     f.lm.iniciar([&]() { return f.av->run_action(f.acoes["x"], "Ana", "ana", "Rosa"); });
-    f.lm.avancar(6);
-    ASSERT_EQ(f.exclusivo.size(), 1u) << c.nome;
-    EXPECT_EQ(f.exclusivo[0].first, c.ativo) << c.nome;
-    ASSERT_EQ(f.saidas.size(), 1u) << c.nome;
-    if (!c.passa_frente) {
-      EXPECT_DOUBLE_EQ(f.saidas[0].second, f.exclusivo[0].second) << "sem espera da fila";
+    f.lm.avancar(1);
+    // an exclusive action waits for the running block request and closes the gate meanwhile
+    EXPECT_EQ(f.execucoes.size(), c.ativo ? 0u : 1u) << c.nome;
+    EXPECT_EQ(f.portao.definido(), !c.ativo) << c.nome;
+    f.lm.avancar(10);
+    ASSERT_EQ(f.execucoes.size(), 1u) << c.nome;
+    if (c.ativo) {
+      EXPECT_GE(f.execucoes[0].inicio - t0, 2.0) << c.nome;
     }
+    EXPECT_TRUE(f.portao.definido()) << c.nome;
+    EXPECT_FALSE(f.motor.travada()) << c.nome;
+    EXPECT_EQ(f.prio, 0) << c.nome;
   }
 }
 
@@ -149,7 +162,7 @@ TEST(RunAction, SegurarAFilaDepoisDaAcao) {
     const char* nome;
     JsonAV resultado;
     bool pausado;
-    double espera;  // how long the guard stays held after the body
+    double espera;  // how long the engine stays held after the body
     bool linha;
   };
   const std::vector<Caso> casos = {
@@ -161,12 +174,20 @@ TEST(RunAction, SegurarAFilaDepoisDaAcao) {
   for (const auto& c : casos) {
     teste::AoVivoFalso f;
     f.resultado = c.resultado;
-    f.pausado = c.pausado;
+    f.st->paused = c.pausado;
+    f.demora = 0.5;
     f.acao("Queda", {{"linhas", {"!chunk air"}}, {"segurar_fila", 2.7}});
     f.lm.iniciar([&]() { return f.av->run_action(f.acoes["Queda"], "Ana", "ana", "Rosa"); });
+    // the next block request gets the engine only when the hold is over
+    double livre = -1;
+    f.lm.iniciar([&]() -> nucleo::awaitable<void> {
+      co_await f.motor.adquirir();
+      livre = f.mono();
+      f.motor.soltar();
+    });
     f.lm.avancar(5, 0.1);
-    ASSERT_EQ(f.saidas.size(), 1u) << c.nome;
-    EXPECT_NEAR(f.saidas[0].second - f.execucoes.at(0).fim, c.espera, 0.11) << c.nome;
+    ASSERT_EQ(f.execucoes.size(), 1u) << c.nome;
+    EXPECT_NEAR(livre - f.execucoes[0].fim, c.espera, 0.11) << c.nome;
     EXPECT_EQ(f.tem_log("   [Queda] a fila de blocos espera 3s (você está caindo)"), c.linha) << c.nome;
     // no current event: the outcome becomes a panel record of its own
     ASSERT_EQ(f.painel.size(), 1u);
@@ -182,16 +203,16 @@ TEST(RunAction, FalhaDoCorpoMarcaErroSoltaOMotorEPassaAdiante) {
   f.lm.no_laco([&] {
     auto ev = f.av->ganchos().ev_new("PRESENTE", "Ana", "");
     f.por_ev[1] = JsonAV{{"tipo", "presente"}};
-    auto antes = f.av->ganchos().definir_ev(ev);
+    principal::EventoCorrente corrente(ev);
     f.av->disparar_acao("Rosa", "Ana", "ana", "Rosa");
-    f.av->ganchos().definir_ev(antes);
-    f.av->ganchos().ev_done(ev);
+    principal::ev_done(ev);
   });
   f.lm.avancar(1);
   EXPECT_EQ(f.fins, std::vector<JsonAV>{"erro"});
   EXPECT_EQ(f.por_ev[1]["acao_ok"], "erro");
   EXPECT_EQ(f.por_ev[1]["acao"], "Rosa");
-  EXPECT_EQ(f.saidas.size(), 1u);
+  EXPECT_FALSE(f.motor.travada());
+  EXPECT_TRUE(f.portao.definido());
   EXPECT_EQ(f.excecoes, std::vector<std::string>{"tarefa do evento"});
   EXPECT_EQ(f.eventos[0]->abertos, 0);  // the action's part was closed too
 }
@@ -265,7 +286,7 @@ TEST(Roteador, SeguirDuplicadoEDeNovoComORelogio) {
 TEST(Roteador, AvisoRepetidoDesligado) {
   teste::AoVivoFalso f;
   (*f.cfg)["avisar_seguir_repetido"] = false;
-  f.seguidores.insert("ana");
+  f.st->add_follower("ana");
   EXPECT_FALSE(f.av->_aviso_de_novo("ana", 1e9));
 }
 
@@ -289,12 +310,12 @@ TEST(Roteador, ChatComSeguidorEDadosQueNaoServem) {
   EXPECT_EQ(std::get<0>(f.chats[0]), "bia");
   EXPECT_EQ(std::get<1>(f.chats[0]), "@Bia");
   EXPECT_EQ(std::get<3>(f.chats[0]), true);
-  EXPECT_TRUE(f.seguidores.count("bia"));
-  auto antes = f.av->last_msg_t;
+  EXPECT_TRUE(f.st->followers.count("bia"));
+  auto antes = f.st->last_msg_t;
   f.rotear(R"({"event":"chat","data":[1,2]})");
   f.rotear("isto não é json");
   EXPECT_EQ(f.av->descartados, 2);
-  EXPECT_EQ(f.av->last_msg_t, antes);
+  EXPECT_EQ(f.st->last_msg_t, antes);
   EXPECT_EQ(f.conta_diario("TIKFINITY|mensagem descartada"), 2);
 }
 
@@ -337,7 +358,8 @@ TEST(SimularSeguidor, NomeEAcaoSemEntrarNaLista) {
   EXPECT_EQ(f.painel[0].second["nick"], "Maria Clara");
   EXPECT_EQ(f.painel[0].second["user"], "maria clara");
   EXPECT_EQ(f.painel[0].second["simulado"], true);
-  EXPECT_TRUE(f.seguidores.empty());
+  EXPECT_TRUE(f.st->followers.empty());
+  EXPECT_EQ(f.amb.ler("seguidores.txt"), "");
   EXPECT_EQ(f.execucoes.size(), 1u);
   EXPECT_EQ(f.celebracoes, std::vector<std::string>{"SEGUIR de Maria Clara"});
   for (const char* vazio : {"", "@"}) {

@@ -54,7 +54,7 @@ struct Estrada {
     f.ganchos_state.log_file = [this](std::string_view t) { linhas.emplace_back(t); };
     f.corpo_acao = [this](const principal::AcaoRef& a, const std::string& nick, const std::string&,
                           const std::string&, long long, long long) -> nucleo::awaitable<principal::JsonAV> {
-      acoes.emplace_back((*a)["nome"].get<std::string>(), Json(nick));
+      acoes.emplace_back(a->nome, Json(nick));
       co_return principal::JsonAV(true);
     };
     e = std::make_unique<principal::EstradaAoVivo>(std::move(f));
@@ -78,7 +78,7 @@ struct Estrada {
     return pronto();
   }
   bool ligado() {
-    return ate([this] { return tarefas.valida() && e->ao_vivo().ligacao.ws_ok; });
+    return ate([this] { return tarefas.valida() && e->state().ws_ok; });
   }
   void comentar(const std::string& user, const std::string& texto, int follow = 1) {
     ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Nick " + user},

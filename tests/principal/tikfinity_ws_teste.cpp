@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "pares/ouvinte_mudo.hpp"
+#include "pares/servidor_http.hpp"
 #include "pares/tikfinity_falso.hpp"
 #include "tests/principal/ao_vivo_apoio.hpp"
 
@@ -22,7 +24,7 @@ struct Ligado : teste::AoVivoFalso {
   ~Ligado() {
     tarefa.cancelar();
     tf.derrubar();
-    lm.laco.rodar_ate([this] { return tarefa.terminou(); });
+    ate([this] { return tarefa.terminou(); });
   }
   // Runs the loop until `pronto` or about 5 s of real time.
   bool ate(const std::function<bool()>& pronto) {
@@ -30,8 +32,13 @@ struct Ligado : teste::AoVivoFalso {
     lm.laco.rodar_ate([&] { return pronto() || std::chrono::steady_clock::now() > fim; });
     return pronto();
   }
+  // Lets the loop run for a while of real time (the client's socket works on real time).
+  void deixar_rodar(std::chrono::milliseconds quanto) {
+    auto fim = std::chrono::steady_clock::now() + quanto;
+    lm.laco.rodar_ate([&] { return std::chrono::steady_clock::now() > fim; });
+  }
   bool conectar(int n) {
-    return ate([&] { return tf.conexoes() >= n && av->ligacao.ws_ok; });
+    return ate([&] { return tf.conexoes() >= n && st->ws_ok; });
   }
 };
 
@@ -71,7 +78,7 @@ TEST(TikfinityWs, QuadrosChegamAoRoteadorEmOrdem) {
   // the live detector hears every JSON frame, in lower case, and never the broken one
   EXPECT_EQ(l.live.front(), "chat");
   EXPECT_EQ(l.live.back(), "roomuser");
-  EXPECT_TRUE(l.av->ligacao.ws_ok);
+  EXPECT_TRUE(l.st->ws_ok);
   EXPECT_EQ(l.tf.conexoes(), 1);
 }
 
@@ -79,9 +86,9 @@ TEST(TikfinityWs, FechamentoOrdenadoVoltaEm2s) {
   Ligado l;
   ASSERT_TRUE(l.conectar(1));
   l.tf.fechar();
-  ASSERT_TRUE(l.ate([&] { return !l.av->ligacao.ws_ok && l.lm.relogio->pendentes() > 0; }));
+  ASSERT_TRUE(l.ate([&] { return !l.st->ws_ok && l.lm.relogio->pendentes() > 0; }));
   EXPECT_EQ(l.conta_diario("TIKFINITY|a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando..."), 1);
-  EXPECT_EQ(l.av->ligacao.ws_falhas, 0);
+  EXPECT_EQ(l.st->ws_falhas, 0);
   l.lm.relogio->avancar(1.9);
   l.lm.laco.rodar_pendentes();
   EXPECT_EQ(l.tf.conexoes(), 1);
@@ -96,8 +103,8 @@ TEST(TikfinityWs, QuedaVoltaEm5s) {
     Ligado l;
     ASSERT_TRUE(l.conectar(1));
     l.tf.derrubar();
-    ASSERT_TRUE(l.ate([&] { return l.av->ligacao.ws_falhas == 1; }));
-    EXPECT_FALSE(l.av->ligacao.ws_ok);
+    ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
+    EXPECT_FALSE(l.st->ws_ok);
     EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 1);
     ASSERT_TRUE(l.ate([&] { return l.lm.relogio->pendentes() > 0; }));
     l.lm.relogio->avancar(4.9);
@@ -105,6 +112,54 @@ TEST(TikfinityWs, QuedaVoltaEm5s) {
     EXPECT_EQ(l.tf.conexoes(), 1);
     l.lm.relogio->avancar(0.2);
     ASSERT_TRUE(l.conectar(2));
-    EXPECT_EQ(l.av->ligacao.ws_falhas, 0);
+    EXPECT_EQ(l.st->ws_falhas, 0);
   }
+}
+
+TEST(TikfinityWs, CancelarTerminaEmQualquerEspera) {
+  // A connect that the kernel never completes, a handshake nobody answers, a read on an open
+  // connection: a cancellation ends the task in each, without counting a failure.
+  enum Onde { CONECTANDO, HANDSHAKE, LENDO };
+  for (Onde onde : {CONECTANDO, HANDSHAKE, LENDO}) {
+    SCOPED_TRACE(onde);
+    std::unique_ptr<pares::OuvinteMudo> mudo;
+    if (onde != LENDO) mudo = std::make_unique<pares::OuvinteMudo>(onde == CONECTANDO);
+    Ligado l(mudo ? mudo->url() : std::string());
+    if (onde == LENDO) {
+      ASSERT_TRUE(l.conectar(1));
+    } else {
+      l.deixar_rodar(300ms);
+      ASSERT_EQ(l.st->ws_falhas, 0);  // still waiting, not failed
+      ASSERT_FALSE(l.st->ws_ok);
+    }
+    l.tarefa.cancelar();
+    ASSERT_TRUE(l.ate([&] { return l.tarefa.terminou(); }));
+    EXPECT_TRUE(nucleo::e_cancelamento(l.tarefa.falha()));
+    EXPECT_FALSE(l.st->ws_ok);
+    EXPECT_EQ(l.st->ws_falhas, 0);
+    EXPECT_EQ(l.conta_log("TikFinity indisponível"), 0);
+    EXPECT_EQ(l.lm.relogio->pendentes(), 0u);
+  }
+}
+
+TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACada60Falhas) {
+  // Nobody listens: every attempt is refused at once, and the next one comes 5 s later.
+  Ligado l("ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/");
+  std::vector<long long> com_linha;
+  for (long long n = 1; n <= 121; ++n) {
+    ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == n && l.lm.relogio->pendentes() > 0; })) << n;
+    if (l.conta_log("TikFinity indisponível (") > static_cast<int>(com_linha.size())) com_linha.push_back(n);
+    if (n == 1) {
+      // not before 5 s
+      l.lm.relogio->avancar(4.9);
+      l.deixar_rodar(20ms);
+      ASSERT_EQ(l.st->ws_falhas, 1);
+      l.lm.relogio->avancar(0.1);
+    } else {
+      l.lm.relogio->avancar(5.0);
+    }
+  }
+  EXPECT_EQ(com_linha, (std::vector<long long>{1, 60, 120}));
+  EXPECT_TRUE(l.tem_log("). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s..."));
+  EXPECT_FALSE(l.st->ws_ok);
 }
