@@ -43,6 +43,12 @@ class Icone {
   virtual void avisar(const std::string& mensagem, const std::string& titulo) = 0;  // any thread
   virtual void esconder() = 0;
   virtual void parar() = 0;
+  // Makes the right-button release call `mostrar` instead of opening the plain menu, which still
+  // opens when `mostrar` answers false or fails; false when this icon cannot be hooked.
+  virtual bool ligar_clique_direito(std::function<bool()> mostrar) {
+    (void)mostrar;
+    return false;
+  }
 };
 
 using FabricaIcone = std::function<std::unique_ptr<Icone>(
@@ -64,6 +70,7 @@ class IconeMemoria : public Icone {
   void avisar(const std::string& mensagem, const std::string& titulo) override;
   void esconder() override;
   void parar() override;
+  bool ligar_clique_direito(std::function<bool()> mostrar) override;
 
   // What tests read and do.
   std::string dica() const;
@@ -72,6 +79,9 @@ class IconeMemoria : public Icone {
   bool escondido() const;
   // Runs the menu item with that text (or the default item when empty); false when none.
   bool pressionar(const std::string& texto = {});
+  // The right-button release: true when the hooked card took it, false when the plain menu opened.
+  bool clique_direito();
+  int menus_abertos() const;
   const std::string& nome() const { return nome_; }
   const ImagemIcone& imagem() const { return imagem_; }
 
@@ -84,6 +94,8 @@ class IconeMemoria : public Icone {
   bool recusar_;
   bool rodando_ = false, parado_ = false, escondido_ = false;
   std::vector<std::pair<std::string, std::string>> avisos_;
+  std::function<bool()> clique_direito_;
+  int menus_abertos_ = 0;
   std::condition_variable cv_;
 };
 

@@ -13,6 +13,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "plataforma/abrir.hpp"
+#include "plataforma/bandeja_imagem.hpp"
 #include "principal/diario.hpp"
 
 namespace principal {
@@ -46,30 +47,45 @@ std::shared_ptr<plataforma::Icone> icone_atual() {
   return TRAY().icon;
 }
 
-plataforma::ImagemIcone carregar_imagem(const std::filesystem::path& base) {
-  plataforma::ImagemIcone img;
+using ItensCartao = std::function<std::vector<programa::bandeja_menu::ItemCartao>()>;
+
+// The card on a new icon, where the settings allow it and the computer can draw it.
+void ligar_cartao(const DependenciasBandeja& d, plataforma::Icone& icon, const ItensCartao& itens) {
   try {
-    img.arquivo = nucleo::ler_bytes(base / "icone.ico");
-    if (!img.arquivo.empty()) return img;
+    auto cfg = d.cfg ? d.cfg() : nullptr;
+    if (cfg && cfg->is_object()) {
+      auto it = cfg->find("bandeja_moderna");
+      if (it != cfg->end() && it->is_boolean() && !it->get<bool>()) return;
+    }
+    bool pode = d.cartao.disponivel ? d.cartao.disponivel() : programa::bandeja_menu::disponivel();
+    if (!pode) return;
+    auto estado = [] {
+      std::lock_guard l(TRAY().m);
+      return TRAY().titulo;
+    };
+    auto ao_falhar = [] {
+      diario("BANDEJA", "o menu moderno não abriu neste PC; o menu comum continua valendo");
+    };
+    std::function<bool()> mostrar;
+    if (d.cartao.criar) {
+      mostrar = d.cartao.criar(itens, estado, ao_falhar);
+    } else {
+      auto card = std::make_shared<programa::bandeja_menu::MenuModerno>(itens, estado, ao_falhar);
+      mostrar = [card] { return card->mostrar(); };
+    }
+    bool ligado = d.cartao.ligar ? d.cartao.ligar(icon, mostrar)
+                                 : programa::bandeja_menu::ligar(icon, mostrar);
+    if (ligado) diario("BANDEJA", "menu moderno da bandeja ligado");
   } catch (...) {
+    diario_excecao("menu moderno da bandeja");
   }
-  // A plain dark square (#1E1E22, opaque).
-  img.arquivo.clear();
-  img.largura = img.altura = 64;
-  img.rgba.resize(64 * 64 * 4);
-  for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
-    img.rgba[i] = 30;
-    img.rgba[i + 1] = 30;
-    img.rgba[i + 2] = 34;
-    img.rgba[i + 3] = 255;
-  }
-  return img;
 }
 
 void rodar_icone(const DependenciasBandeja& d, const plataforma::ImagemIcone& imagem,
-                 const std::vector<plataforma::ItemMenu>& menu) {
+                 const std::vector<plataforma::ItemMenu>& menu, const ItensCartao& itens) {
   for (int tentativa = 1; tentativa <= TENTATIVAS; ++tentativa) {
     std::shared_ptr<plataforma::Icone> icon = d.fabrica(NOME_ICONE, imagem, TITULO, menu);
+    ligar_cartao(d, *icon, itens);
     {
       std::lock_guard l(TRAY().m);
       TRAY().icon = icon;
@@ -107,6 +123,14 @@ void rodar_icone(const DependenciasBandeja& d, const plataforma::ImagemIcone& im
 
 }  // namespace
 
+plataforma::ImagemIcone imagem_da_bandeja(const std::filesystem::path& base_dir) {
+  try {
+    return plataforma::imagem_do_arquivo(nucleo::ler_bytes(base_dir / "icone.ico"));
+  } catch (...) {
+    return plataforma::imagem_lisa(64, 64, 30, 30, 34, 255);
+  }
+}
+
 std::string texto_dica(bool ao_vivo, double segundos) {
   if (!ao_vivo) return "Vantiro - esperando entrar ao vivo";
   long long n = static_cast<long long>(std::floor(segundos / 60.0));
@@ -124,7 +148,7 @@ void bandeja_iniciar(DependenciasBandeja d) {
   }
   try {
     if (!d.fabrica) d.fabrica = plataforma::fabrica_icone_sistema();
-    auto imagem = carregar_imagem(d.base_dir);
+    auto imagem = imagem_da_bandeja(d.base_dir);
     auto deps = std::make_shared<DependenciasBandeja>(std::move(d));
     auto abrir = [deps](const std::filesystem::path& p) {
       try {
@@ -149,7 +173,16 @@ void bandeja_iniciar(DependenciasBandeja d) {
         {"", {}, false, true},
         {"Fechar o programa", [deps] { if (deps->sair) deps->sair(); }, false, false},
     };
-    nucleo::iniciar_thread("bandeja", [deps, imagem, menu] { rodar_icone(*deps, imagem, menu); })
+    ItensCartao itens = [deps, painel, abrir] {
+      using programa::bandeja_menu::ItemCartao;
+      return std::vector<ItemCartao>{
+          {"Abrir o painel", U'\uE80F', painel, false},
+          {"Abrir a pasta do programa", U'\uE838', [deps, abrir] { abrir(deps->base_dir); }, false},
+          {"Abrir o registro.txt", U'\uE8A5', [deps, abrir] { abrir(deps->log_path); }, false},
+          {"Fechar o programa", U'\uE7E8', [deps] { if (deps->sair) deps->sair(); }, true},
+      };
+    };
+    nucleo::iniciar_thread("bandeja", [deps, imagem, menu, itens] { rodar_icone(*deps, imagem, menu, itens); })
         .detach();
     diario("BANDEJA", "ícone da bandeja criado (rodando sem janela preta)");
     if (deps->sem_janela) {

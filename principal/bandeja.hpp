@@ -6,7 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "plataforma/bandeja.hpp"
+#include "programa/bandeja_menu.hpp"
 
 namespace principal {
 
@@ -24,6 +30,17 @@ struct DependenciasBandeja {
   std::function<void()> sair;                 // posts the console command "sair" to the loop
   std::function<void(double segundos)> esperar;  // pause between refused attempts; empty: sleep
   double atraso_boas_vindas = 3.0;
+  // The settings (`bandeja_moderna`, `painel_modo`), read when an icon is made; empty: none.
+  std::function<std::shared_ptr<const nlohmann::ordered_json>()> cfg;
+  // The menu card; empty members take programa::bandeja_menu's.
+  struct Cartao {
+    std::function<bool()> disponivel;
+    // Makes a card from its items, state line and failure notice; returns its `mostrar`.
+    std::function<std::function<bool()>(std::function<std::vector<programa::bandeja_menu::ItemCartao>()>,
+                                        std::function<std::string()>, std::function<void()>)>
+        criar;
+    std::function<bool(plataforma::Icone&, std::function<bool()>)> ligar;
+  } cartao;
 };
 
 // Starts the icon on its own thread "bandeja" and returns at once.
@@ -34,6 +51,10 @@ void bandeja_atualizar(bool ao_vivo, double segundos);
 void bandeja_aviso(std::string_view texto, bool sempre = false, std::string_view chave = {});
 // Removes the icon (the closing lines' first step).
 void bandeja_parar();
+
+// The tray's picture: `icone.ico` of the program folder, else the plain dark square (64 × 64,
+// #1E1E22, opaque).
+plataforma::ImagemIcone imagem_da_bandeja(const std::filesystem::path& base_dir);
 
 // The tooltip text for the pair.
 std::string texto_dica(bool ao_vivo, double segundos);

@@ -16,6 +16,7 @@
 #include "principal/partida.hpp"
 #include "principal/provisorio.hpp"
 #include "programa/config_padrao.hpp"
+#include "programa/copia_seguranca.hpp"
 
 namespace principal {
 
@@ -366,7 +367,22 @@ std::pair<Json, bool> carregar_config(const fs::path& caminho, const PadroesConf
 
 namespace principal {
 
-void save_config(const Json& cfg) { salvar_config_em(CONFIG_PATH, cfg); }
+const char* const SALVAR_APOS_RESTAURAR =
+    "a cópia de segurança acabou de ser restaurada: o config.json só volta a ser salvo depois que o "
+    "programa reiniciar";
+
+void save_config(const Json& cfg) {
+  // A save during the restart's wait would put back the settings the restore just replaced.
+  if (programa::copia_seguranca::restauracao_feita()) throw std::runtime_error(SALVAR_APOS_RESTAURAR);
+  salvar_config_em(CONFIG_PATH, cfg);
+}
+
+nucleo::Configuracao& CFG() {
+  static nucleo::Configuracao c;
+  return c;
+}
+
+void salvar_cfg() { save_config(*CFG().ler()); }
 
 Json _config_restaurar_copia(std::exception_ptr erro) {
   return restaurar_copia_em(CONFIG_PATH, erro, [](std::string_view l) {

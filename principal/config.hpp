@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/configuracao.hpp"
+
 namespace principal {
 
 using Json = nlohmann::ordered_json;
@@ -44,9 +46,17 @@ void salvar_config_em(const std::filesystem::path& caminho, const Json& cfg);
 Json restaurar_copia_em(const std::filesystem::path& caminho, std::exception_ptr erro,
                         const Imprimir& imprimir);
 
-// The program's own forms, on CONFIG_PATH and the default table.
+// The program's own forms, on CONFIG_PATH and the default table. After a backup was restored,
+// save_config refuses (SALVAR_APOS_RESTAURAR) until the program restarts.
 std::pair<Json, bool> load_config();
 void save_config(const Json& cfg);
+extern const char* const SALVAR_APOS_RESTAURAR;
+
+// The settings of the whole run: one copy-on-write store that the start-up fills with what
+// load_config returned. Readers take CFG().ler(); a change goes through CFG().alterar(...) and is
+// then written with salvar_cfg(), which saves the current snapshot.
+nucleo::Configuracao& CFG();
+void salvar_cfg();
 Json _config_restaurar_copia(std::exception_ptr erro);
 
 // The settings' own secrets (the game API key) are masked in every diary and console line.

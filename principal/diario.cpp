@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 
 #include "nucleo/hora.hpp"
+#include "nucleo/json.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 
@@ -18,8 +19,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "plataforma/pilha.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/diario_arquivo.hpp"
+#include "principal/relato_falha.hpp"
 #include "principal/eventos.hpp"
 #include "principal/partida.hpp"
 #include "principal/provisorio.hpp"
@@ -272,23 +275,42 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
   }
 }
 
-void diario_excecao(std::string_view onde) {
-  std::string texto = "erro de programa em " + std::string(onde) + ":\n";
-  texto += "  em " + std::string(onde) + "\n";
+namespace {
+// The failure being handled: its type and, for a standard exception, its message.
+std::pair<std::string, std::optional<std::string>> falha_atual() {
   auto e = std::current_exception();
-  if (!e) {
-    texto += "(nenhuma falha em tratamento)";
-  } else {
-    std::string tipo = nome_do_tipo(abi::__cxa_current_exception_type());
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-      texto += tipo + ": " + x.what();
-    } catch (...) {
-      texto += tipo;
-    }
+  if (!e) return {"", std::nullopt};
+  std::string tipo = nome_do_tipo(abi::__cxa_current_exception_type());
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return {tipo, std::string(x.what())};
+  } catch (...) {
+    return {tipo, std::nullopt};
   }
-  diario("EXCECAO", texto, true);
+}
+}  // namespace
+
+std::string relato_da_falha(std::size_t pular) {
+  // The handler's chain, outermost first: where the failure was thrown is gone once it is caught.
+  std::string texto = "Traceback (most recent call last):\n";
+  try {
+    for (const auto& q : plataforma::pilha_de_chamadas(pular + 1)) texto += "  em " + nucleo::cortar(q, 300) + "\n";
+  } catch (...) {
+  }
+  auto [tipo, msg] = falha_atual();
+  if (tipo.empty()) return texto + "(nenhuma falha em tratamento)";
+  return texto + tipo + (msg ? ": " + *msg : std::string());
+}
+
+std::string representacao_da_falha() {
+  auto [tipo, msg] = falha_atual();
+  if (tipo.empty()) return "None";
+  return tipo + "(" + (msg ? nucleo::repr_texto(*msg) : std::string()) + ")";
+}
+
+void diario_excecao(std::string_view onde) {
+  diario("EXCECAO", "erro de programa em " + std::string(onde) + ":\n" + relato_da_falha(1), true);
 }
 
 void log_file(std::string_view texto) {

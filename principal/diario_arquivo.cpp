@@ -29,6 +29,9 @@ namespace pv = provisorio;
 namespace {
 
 constexpr std::size_t RING_MAX = 160;
+
+// Only the normal run that holds the single-instance lock archives (set before its first entry).
+std::atomic<bool> ARQUIVA{false};
 constexpr const char* AVISO_CHEIO =
     "-- registro passou de 40 MB: daqui para frente só anoto problemas (!!) --\n";
 
@@ -37,6 +40,7 @@ struct EstadoRegistro {
   bool ini = false;
   std::size_t bytes = 0;
   bool cheio = false;
+  bool fechado = false;
   std::atomic<bool> sujo{false};
   std::FILE* fh = nullptr;
   fs::path fh_path;
@@ -137,8 +141,10 @@ void reg_iniciar(EstadoRegistro& R) {
   R.ini = true;
   reg_fechar(R);
   try {
+    if (!ARQUIVA.load()) throw std::logic_error("este processo não arquiva");
     arquivar_anterior(R);
   } catch (...) {
+    // The diary stays in place: this run's size cap counts what it already holds.
     std::error_code ec;
     auto n = fs::file_size(LOG_PATH, ec);
     if (!ec) R.bytes = static_cast<std::size_t>(n);
@@ -156,6 +162,14 @@ void reg_iniciar(EstadoRegistro& R) {
 }  // namespace
 
 const Anterior& PREV() { return REG().prev; }
+
+void definir_diario_arquiva(bool sim) { ARQUIVA.store(sim); }
+
+void fechar_diario_arquivo() {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  R.fechado = true;
+}
 
 fs::path nome_arquivo_registro(const fs::path& pasta, double mtime) {
   std::string base = nucleo::formatar_hora(instante(mtime), "registro-%Y-%m-%d_%H-%M-%S");
@@ -204,6 +218,7 @@ void _reg_write(std::string_view linha_in, bool flag) {
   R.ring.push_back(fim == std::string::npos ? std::string() : linha.substr(0, fim + 1));
   ++R.ring_total;
   while (R.ring.size() > RING_MAX) R.ring.pop_front();
+  if (R.fechado) return;
   std::string texto = linha;
   if (R.bytes > REG_MAX && !flag) {
     if (R.cheio) return;
@@ -244,6 +259,7 @@ void reiniciar_diario_arquivo_estado() {
   R.ini = false;
   R.bytes = 0;
   R.cheio = false;
+  R.fechado = false;
   R.sujo = false;
   R.ring.clear();
   R.prev = Anterior{};

@@ -33,6 +33,15 @@ std::uint64_t ring_total();
 bool reg_sujo();
 void marcar_sujo(bool v);
 
+// Whether this process moves the previous diary into `registros` and prunes the archives at its
+// first entry: only the normal run that holds the single-instance lock does; window processes, the
+// self-test and the mod installer append to `registro.txt` as it is. Off until switched on.
+void definir_diario_arquiva(bool sim);
+
+// After the closing lines: later entries still reach the ring, never the file, so the closing
+// lines stay its last lines (other threads may go on writing while the process ends).
+void fechar_diario_arquivo();
+
 // Size cap of one run (characters of plain entries, plus a diary left in place).
 inline std::size_t REG_MAX = 40000000;
 

@@ -88,6 +88,7 @@ void diario_final() {
   try {
     diario_resumo(true, true);
     diario("FIM", "== FIM DA SESSÃO == " + _FIM.ler());
+    fechar_diario_arquivo();
     escrever_problemas(true);
     if (GANCHOS.escrever_relatorio) GANCHOS.escrever_relatorio(true);
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "nucleo/numeros.hpp"
+#include "nucleo/saida.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/diario.hpp"
 #include "principal/provisorio.hpp"
@@ -75,6 +76,23 @@ void ev_done(const EventoPtr& ev, std::string_view extra) {
     diario("RESULTADO", texto, nf > 0, false);
   }
   ULTIMOS.push("#" + std::to_string(ev->id) + " " + ev->kind + " " + ev->who + " " + status);
+}
+
+nucleo::awaitable<void> executar_ev(EventoPtr ev, nucleo::awaitable<void> coro) {
+  // The task is its own: the previous current event is not put back.
+  (void)definir_evento(ev);
+  std::exception_ptr passa;
+  try {
+    co_await std::move(coro);
+  } catch (...) {
+    auto e = std::current_exception();
+    if (nucleo::e_cancelamento(e) || nucleo::e_pedido_saida(e))
+      passa = e;
+    else
+      diario_excecao("tarefa do evento");
+  }
+  ev_done(ev);
+  if (passa) std::rethrow_exception(passa);
 }
 
 }  // namespace principal

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nucleo/contexto.hpp"
+#include "nucleo/tarefas.hpp"
 
 namespace principal {
 
@@ -60,6 +61,12 @@ EventoPtr ev_new(std::string_view kind, std::string_view who, std::string_view d
 void ev_open(const EventoPtr& ev);
 // Closes one part; the last close writes the closing line.
 void ev_done(const EventoPtr& ev, std::string_view extra = "");
+
+// Runs `coro` as one part of `ev` (the event becomes current for the rest of this task) and closes
+// that part when it ends, also when cancelled. An ordinary failure becomes the diary's exception
+// entry for "tarefa do evento" and goes no further; a cancellation or an exit request goes on after
+// the close. Meant to run as a task of its own.
+nucleo::awaitable<void> executar_ev(EventoPtr ev, nucleo::awaitable<void> coro);
 
 // Numbering starts again at 1 (tests only; a program run starts at 1 by itself).
 void reiniciar_numeracao_eventos();

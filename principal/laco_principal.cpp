@@ -1,8 +1,8 @@
 #include "principal/laco_principal.hpp"
 
 #include <atomic>
-#include <cstdlib>
 
+#include "nucleo/saida.hpp"
 #include "plataforma/sinais.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/diario.hpp"
@@ -11,7 +11,6 @@
 namespace principal {
 
 namespace {
-std::atomic<bool> registrado{false};
 
 void ao_evento_console(int evento) {
   const char* motivo = evento == plataforma::EVENTO_JANELA_FECHADA ? "a janela foi fechada (X)"
@@ -19,16 +18,16 @@ void ao_evento_console(int evento) {
                                                                    : "o Windows foi desligado";
   _FIM.definir(motivo);
   diario_final();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  nucleo::sair_agora(0);
 }
+
 }  // namespace
 
-bool fim_registrado() { return registrado.load(); }
-
 void registrar_fim() {
+  static std::atomic<bool> feito{false};
+  if (feito.exchange(true)) return;
+  nucleo::ao_sair([] { diario_final(); });
   plataforma::ao_evento_de_console(ao_evento_console);
-  registrado = true;
 }
 
 }  // namespace principal

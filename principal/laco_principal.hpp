@@ -3,10 +3,8 @@
 
 namespace principal {
 
-// Whether the closing lines are registered to run at exit.
-bool fim_registrado();
-
-// Registers the closing lines at exit and the console-close events.
+// Registers the diary's closing lines as an exit-time writer, and the console-close events (the
+// window closed, logoff, shutdown), which write them and end the process at once.
 void registrar_fim();
 
 }  // namespace principal

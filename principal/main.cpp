@@ -1,35 +1,54 @@
-// Entry of the main program: the start-up, then the road the command line asks for.
+// Entry of the main program: the start-up, then the road the command line asks for. The exit-time
+// writers (the diary's closing lines, once the normal run registered them) run on the way out.
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "nucleo/saida.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/despacho.hpp"
-#include "principal/diario_resumo.hpp"
-#include "principal/laco_principal.hpp"
+#include "principal/diario.hpp"
+#include "principal/ganchos.hpp"
 #include "principal/partida.hpp"
 #include "principal/partida_programa.hpp"
 
+namespace {
+
+// Inside the handler: the end reason, the diary's crash entry (once the run installed its hooks),
+// and the line on the real standard error.
+int fatal(const char* texto) {
+  principal::registrar_queda_do_programa();
+  principal::tl_off() = true;
+  std::cerr << "erro fatal" << (*texto ? ": " : "") << texto << std::endl;
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  int status = 1;
-  try {
-    principal::partida(args);
-    principal::ESTRADAS().rodar_main = principal::rodar_partida_no_laco;
-    principal::ESTRADAS().autoteste = principal::autoteste_do_programa;
-    status = principal::despachar(args);
-  } catch (const std::exception& e) {
-    principal::_FIM.definir("ERRO FATAL DO PROGRAMA (ele parou sozinho)");
-    std::cerr << "erro fatal: " << e.what() << std::endl;
-    status = 1;
-  } catch (...) {
-    principal::_FIM.definir("ERRO FATAL DO PROGRAMA (ele parou sozinho)");
-    std::cerr << "erro fatal" << std::endl;
-    status = 1;
-  }
-  if (principal::fim_registrado()) principal::diario_final();
+  int status = nucleo::executar_principal([&]() -> int {
+    try {
+      principal::partida(args);
+      principal::ESTRADAS().rodar_main = principal::rodar_partida_no_laco;
+      principal::ESTRADAS().autoteste = principal::autoteste_do_programa;
+      principal::ESTRADAS().pedir_administrador = [&args] {
+        return principal::pedir_administrador_do_programa(args);
+      };
+      principal::ESTRADAS().ir_para_segundo_plano = [&args] {
+        return principal::ir_para_segundo_plano_do_programa(args);
+      };
+      return principal::despachar(args);
+    } catch (const nucleo::PedidoSaida&) {
+      throw;
+    } catch (const std::exception& e) {
+      return fatal(e.what());
+    } catch (...) {
+      return fatal("");
+    }
+  });
   std::fflush(nullptr);
   return status;
 }

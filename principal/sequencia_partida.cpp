@@ -133,6 +133,7 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
     cfg["acoes_todos_modos"] = true;
   }
   se_houver(p.migrar_acoes, cfg);
+  se_houver(p.publicar_cfg, cfg);
   if (p.contar_acoes)
     log("Ações por presente: " + std::to_string(p.contar_acoes()) +
         " no acoes_presentes.txt (digite 'acoes' para ver)");

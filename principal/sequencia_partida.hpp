@@ -62,6 +62,8 @@ struct PassosPartida {
   std::function<bool()> criar_acoes_se_faltar;
   std::function<void(json& cfg)> migrar_acoes;
   std::function<std::size_t()> contar_acoes;
+  // The settings as the sequence changed them in memory, for the program-wide store.
+  std::function<void(const json& cfg)> publicar_cfg;
   std::function<bool()> modulos_iniciar;  // true when the registry loaded
   std::function<void()> escutar_eventos_plataforma;
   std::function<std::size_t(const json& cfg)> zonas_validas;

@@ -81,4 +81,34 @@ bool IconeMemoria::pressionar(const std::string& texto) {
   return true;
 }
 
+bool IconeMemoria::ligar_clique_direito(std::function<bool()> mostrar) {
+  std::lock_guard l(m_);
+  clique_direito_ = std::move(mostrar);
+  return true;
+}
+
+bool IconeMemoria::clique_direito() {
+  std::function<bool()> mostrar;
+  {
+    std::lock_guard l(m_);
+    mostrar = clique_direito_;
+  }
+  bool mostrou = false;
+  try {
+    mostrou = mostrar && mostrar();
+  } catch (...) {
+    mostrou = false;
+  }
+  if (!mostrou) {
+    std::lock_guard l(m_);
+    ++menus_abertos_;
+  }
+  return mostrou;
+}
+
+int IconeMemoria::menus_abertos() const {
+  std::lock_guard l(m_);
+  return menus_abertos_;
+}
+
 }  // namespace plataforma

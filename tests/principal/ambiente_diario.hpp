@@ -69,6 +69,7 @@ class AmbienteDiario : public ::testing::Test {
   }
   static void limpar() {
     principal::reiniciar_diario_arquivo();
+    principal::definir_diario_arquiva(true);  // as the normal run does
     principal::reiniciar_diario_final();
     principal::reiniciar_numeracao_eventos();
     principal::EST.zerar();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ struct Bandeja {
   std::vector<std::string> paineis;
   std::string url;
 
-  explicit Bandeja(int recusas = 0) {
+  explicit Bandeja(int recusas = 0, std::function<void(principal::DependenciasBandeja&)> ajustar = {}) {
     principal::bandeja_zerar();
     principal::DependenciasBandeja d;
     d.fabrica = [this, recusas](const std::string& nome, const plataforma::ImagemIcone& img,
@@ -44,6 +45,7 @@ struct Bandeja {
     d.painel_modo = [] { return std::string(" APP "); };
     d.painel_abrir = [this](const std::string& modo) { std::lock_guard l(m); paineis.push_back(modo); };
     d.sair = [this] { ++saidas; };
+    if (ajustar) ajustar(d);
     principal::bandeja_iniciar(std::move(d));
     for (int i = 0; i < 2000 && !rodando(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -66,6 +68,7 @@ struct Bandeja {
     void avisar(const std::string& a, const std::string& b) override { i->avisar(a, b); }
     void esconder() override { i->esconder(); }
     void parar() override { i->parar(); }
+    bool ligar_clique_direito(std::function<bool()> m) override { return i->ligar_clique_direito(std::move(m)); }
     std::shared_ptr<IconeMemoria> i;
   };
 };
@@ -210,6 +213,77 @@ TEST(Bandeja, SeisRecusasDesistem) {
   std::lock_guard l(b.m);
   EXPECT_EQ(b.feitos.size(), 6u);
   EXPECT_EQ(principal::bandeja_icone(), nullptr);
+}
+
+TEST(Bandeja, CartaoConformeAConfiguracao) {
+  using Json = nlohmann::ordered_json;
+  struct Caso {
+    const char* nome;
+    std::optional<Json> valor;  // bandeja_moderna; none: the key is missing
+    bool ligado;
+  };
+  const std::vector<Caso> casos = {
+      {"sem a chave", std::nullopt, true}, {"false", Json(false), false}, {"0", Json(0), true},
+      {"null", Json(nullptr), true},       {"true", Json(true), true},
+  };
+  for (const auto& c : casos) {
+    auto cfg = std::make_shared<Json>(Json::object());
+    if (c.valor) (*cfg)["bandeja_moderna"] = *c.valor;
+    Bandeja b(0, [cfg](principal::DependenciasBandeja& d) {
+      d.cfg = [cfg] { return std::shared_ptr<const Json>(cfg); };
+      d.cartao.disponivel = [] { return true; };
+    });
+    ASSERT_TRUE(b.rodando()) << c.nome;
+    auto i = b.atual();
+    if (!c.ligado) {
+      EXPECT_FALSE(i->clique_direito()) << c.nome;
+      EXPECT_EQ(i->menus_abertos(), 1) << c.nome;
+      continue;
+    }
+    // The card takes the first right click; it cannot be drawn here, says so once, and from then
+    // on the plain menu opens.
+    EXPECT_TRUE(i->clique_direito()) << c.nome;
+    bool comum = false;
+    for (int k = 0; k < 500 && !comum; ++k) {
+      comum = !i->clique_direito();
+      if (!comum) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(comum) << c.nome;
+  }
+  // Not drawable on this computer: no card at all.
+  Bandeja sem(0);
+  ASSERT_TRUE(sem.rodando());
+  EXPECT_FALSE(sem.atual()->clique_direito());
+}
+
+TEST(Bandeja, ItensDoCartao) {
+  std::vector<programa::bandeja_menu::ItemCartao> itens;
+  std::string estado;
+  Bandeja b(0, [&](principal::DependenciasBandeja& d) {
+    d.cartao.disponivel = [] { return true; };
+    d.cartao.criar = [&](auto f_itens, auto f_estado, auto) {
+      itens = f_itens();
+      return std::function<bool()>([f_estado, &estado] {
+        estado = f_estado();
+        return true;
+      });
+    };
+  });
+  ASSERT_TRUE(b.rodando());
+  principal::bandeja_atualizar(false, 0);
+  EXPECT_TRUE(b.atual()->clique_direito());
+  EXPECT_EQ(estado, "Vantiro - esperando entrar ao vivo");
+  ASSERT_EQ(itens.size(), 4u);
+  EXPECT_EQ(itens[0].texto, "Abrir o painel");
+  EXPECT_EQ(itens[0].icone, U'\uE80F');
+  EXPECT_EQ(itens[3].texto, "Fechar o programa");
+  EXPECT_TRUE(itens[3].perigo);
+  EXPECT_FALSE(itens[1].perigo);
+  itens[3].funcao();
+  itens[2].funcao();
+  EXPECT_EQ(b.saidas.load(), 1);
+  std::lock_guard l(b.m);
+  EXPECT_EQ(b.abertos, std::vector<std::string>{"/pasta/dados/registro.txt"});
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#include "plataforma/sistema.hpp"
+
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace plataforma {
+
+std::string descricao_do_sistema() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return "?";
+  return std::string(u.sysname) + "-" + u.release + "-" + u.version + "-" + u.machine;
+}
+
+std::optional<double> segundos_desde_que_ligou() {
+  struct sysinfo si {};
+  if (::sysinfo(&si) != 0) return std::nullopt;
+  return static_cast<double>(si.uptime);
+}
+
+std::vector<FioDoProcesso> fios_do_processo() {
+  namespace fs = std::filesystem;
+  const std::string primeiro = std::to_string(::getpid());
+  std::vector<FioDoProcesso> r;
+  std::error_code ec;
+  for (const auto& d : fs::directory_iterator("/proc/self/task", ec)) {
+    FioDoProcesso f;
+    f.principal = d.path().filename().string() == primeiro;
+    std::ifstream c(d.path() / "comm");
+    std::getline(c, f.nome);
+    std::ifstream st(d.path() / "status");
+    for (std::string l; std::getline(st, l);) {
+      if (l.rfind("State:", 0) != 0) continue;
+      auto p = l.find_first_not_of(" \t", 6);
+      f.estado = p == std::string::npos ? std::string() : l.substr(p);
+    }
+    r.push_back(std::move(f));
+  }
+  std::stable_partition(r.begin(), r.end(), [](const FioDoProcesso& f) { return f.principal; });
+  return r;
+}
+
+}  // namespace plataforma

@@ -1,0 +1,24 @@
+// Facts about the computer and this process for the diary's header and the freeze watchdog.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plataforma {
+
+// Name, release, version and machine of the operating system, joined by hyphens.
+std::string descricao_do_sistema();
+
+// Seconds since the computer started; nothing when the system does not say.
+std::optional<double> segundos_desde_que_ligou();
+
+// One thread of this process as the system lists it.
+struct FioDoProcesso {
+  std::string nome;        // empty when it has none
+  bool principal = false;  // the process's first thread
+  std::string estado;      // the system's word for what it is doing
+};
+// The process's threads, the first thread first.
+std::vector<FioDoProcesso> fios_do_processo();
+
+}  // namespace plataforma
