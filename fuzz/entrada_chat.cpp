@@ -46,7 +46,7 @@ std::shared_ptr<const principal::leitura_chat::Dicionario> dicionario() {
     for (const auto& [nome, bid] : nomes) {
       std::string solta = principal::loose_key(nome);
       if (!solta.empty()) r->mapping.inserir(solta, bid);
-      r->names.emplace(bid, nome);
+      r->names.inserir(bid, nome);
     }
     return r;
   }();
