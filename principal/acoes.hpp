@@ -61,6 +61,12 @@ MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas);
 // Unreadable or not UTF-8: an empty map and a warning, written once per version of the file.
 MapaAcoes load_actions(const std::filesystem::path& arquivo);
 
+// The record as a JSON object (keys `nome`, `linhas`, `opcoes` with `nome`/`peso`/`linhas`,
+// `segurar_fila`, then the optional ones when set), for hooks that carry actions as JSON; and back.
+// Reading back keeps what has the right type and leaves the rest at its default.
+nlohmann::ordered_json acao_json(const Acao& acao);
+Acao acao_de_json(const nlohmann::ordered_json& j);
+
 // The name shown to people: `rotulo` when set and not empty, else `nome`; trimmed.
 std::string nome_da_acao(const Acao& acao);
 
