@@ -222,12 +222,15 @@ nucleo::awaitable<void> linha_comando(Corrida& c, Vez& v, const std::string& lin
 
 // One line: the first rule that matches decides.
 nucleo::awaitable<void> rodar_linha(Corrida& c, Vez& v, const std::string& line) {
+  // Group texts are named before the co_await: no temporary with a destructor inside it.
   if (auto m = re_esperar().fullmatch(line)) {
-    co_await linha_esperar(c, m->grupo(1));
+    const std::string numero = m->grupo(1);
+    co_await linha_esperar(c, numero);
   } else if (eh_linha_de_jaula(line)) {
     co_await linha_jaula(c, v, line);
   } else if (auto p = re_programa().fullmatch(line)) {
-    co_await linha_modulo(c, v, line, p->grupo(1));
+    const std::string palavra = p->grupo(1);
+    co_await linha_modulo(c, v, line, palavra);
   } else {
     co_await linha_comando(c, v, line);
   }
