@@ -295,19 +295,6 @@ double real_de(const nlohmann::ordered_json& j, const char* chave, double padrao
 
 }  // namespace
 
-nlohmann::ordered_json acao_json(const Acao& acao) {
-  using J = nlohmann::ordered_json;
-  J opcoes = J::array();
-  for (const auto& o : acao.opcoes) opcoes.push_back(J{{"nome", o.nome}, {"peso", o.peso}, {"linhas", o.linhas}});
-  J j = {{"nome", acao.nome},         {"linhas", acao.linhas},     {"opcoes", std::move(opcoes)},
-         {"segurar_fila", acao.segurar_fila}, {"repetir", acao.repetir}, {"apelidos", acao.apelidos}};
-  if (acao.moedas) j["moedas"] = *acao.moedas;
-  if (acao.so_moedas) j["so_moedas"] = *acao.so_moedas;
-  if (acao.rotulo) j["rotulo"] = *acao.rotulo;
-  if (acao.modo) j["modo"] = *acao.modo;
-  return j;
-}
-
 Acao acao_de_json(const nlohmann::ordered_json& j) {
   Acao a;
   if (!j.is_object()) return a;

@@ -12,7 +12,6 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
-#include "principal/ao_vivo.hpp"
 #include "principal/canal_jogo.hpp"
 #include "principal/conferir_fill.hpp"
 #include "principal/dano.hpp"
@@ -403,18 +402,13 @@ nucleo::awaitable<json> _run_action_corpo(State& state, Acao acao, std::string n
                                             repeat, coins, std::move(relatorio)));
 }
 
-void ligar_motor_acoes(GanchosAoVivo& g, State& state) {
+CorpoAcaoAoVivo corpo_acao_ao_vivo(State& state) {
   State* st = &state;
-  g.entrar_exclusivo = [st](bool ativo, const std::string& nome, const std::string& nick) {
-    return entrar_exclusivo(porta_motor(*st), ativo, nome, nick);
-  };
-  g.sair_exclusivo = [st](bool ativo) { sair_exclusivo(porta_motor(*st), ativo); };
-  g.corpo_acao = [st](const AcaoRef& acao, const std::string& nick, const std::string& user, const std::string& gift,
-                      long long repeat, long long coins) -> nucleo::awaitable<JsonAV> {
+  return [st](const std::shared_ptr<const json>& acao, const std::string& nick, const std::string& user,
+              const std::string& gift, long long repeat, long long coins) -> nucleo::awaitable<json> {
     Acao a = acao ? acao_de_json(*acao) : Acao{};
     return _run_action_corpo(*st, std::move(a), nick, user, gift, repeat, coins);
   };
-  g.ehjaula = [](std::string_view linha) { return JL::ehjaula(linha); };
 }
 
 }  // namespace principal

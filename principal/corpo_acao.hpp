@@ -7,7 +7,7 @@
 //   // r: true (ran cleanly), "erro" (a line of the last repetition failed) or false (refused/stopped)
 //
 // The runner takes no lock of the engine: whoever starts an action wraps it in the exclusive
-// hand-over when it needs one (the live router, through the hooks `ligar_motor_acoes` plugs in).
+// hand-over when it needs one (the live router's `run_action`).
 // Everything runs on the loop's thread; a cancellation passes through, and a cage already entered
 // is always released first.
 #pragma once
@@ -28,7 +28,6 @@ namespace principal {
 
 using json = nlohmann::ordered_json;
 class State;
-struct GanchosAoVivo;
 
 // One tally entry: the line as written in the actions file and its reply (none: nothing answered).
 struct EntradaRelatorio {
@@ -83,10 +82,11 @@ nucleo::awaitable<json> _run_action_corpo(State& state, Acao acao, std::string n
                                           std::string gift, long long repeat = 1, long long coins = 0,
                                           std::shared_ptr<Relatorio> relatorio = nullptr);
 
-// Plugs the action engine into the live router: the exclusive hand-over on the State's engine
-// lock and gate (`entrar_exclusivo`/`sair_exclusivo`), the runner (`corpo_acao`, reading the
-// router's JSON action with `acao_de_json`) and the cage-line test (`ehjaula`). The State must
-// outlive the router.
-void ligar_motor_acoes(GanchosAoVivo& ganchos, State& state);
+// The live router's `corpo_acao` hook over one run's State: reads the router's JSON action
+// (`acao_de_json`) and runs it. The State must outlive the hook.
+using CorpoAcaoAoVivo = std::function<nucleo::awaitable<json>(
+    const std::shared_ptr<const json>& acao, const std::string& nick, const std::string& user, const std::string& gift,
+    long long repeat, long long coins)>;
+CorpoAcaoAoVivo corpo_acao_ao_vivo(State& state);
 
 }  // namespace principal

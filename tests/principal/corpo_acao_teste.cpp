@@ -10,6 +10,8 @@
 
 #include "apoio_acao.hpp"
 #include "principal/ao_vivo.hpp"
+#include "principal/estrada_ao_vivo.hpp"
+#include "programa/jaula_logica.hpp"
 #include "principal/jaula.hpp"
 #include "principal/marcador.hpp"
 
@@ -17,6 +19,24 @@ namespace {
 
 using namespace teste_acao;
 using principal::EntradaRelatorio;
+
+// The router's engine hooks as the live road plugs them: the exclusive hand-over on the State's
+// engine lock and gate, the runner, and the cage-line test.
+principal::GanchosAoVivo ganchos_do_motor(principal::State& st) {
+  principal::GanchosAoVivo g;
+  auto porta = principal::porta_motor(st);
+  g.entrar_exclusivo = [porta](bool ativo, const std::string& nome, const std::string& nick) {
+    return principal::entrar_exclusivo(porta, ativo, nome, nick);
+  };
+  g.sair_exclusivo = [porta](bool ativo) { principal::sair_exclusivo(porta, ativo); };
+  g.corpo_acao = principal::corpo_acao_ao_vivo(st);
+  g.ehjaula = [](std::string_view l) { return programa::jaula_logica::ehjaula(l); };
+  return g;
+}
+
+std::shared_ptr<const json> registro(const Acao& a) {
+  return principal::acao_como_registro(std::make_shared<const Acao>(a));
+}
 
 TEST(CorpoAcao, LinhasEmOrdemComEsperaTituloEPlaceholders) {
   Mundo w;
@@ -138,8 +158,7 @@ TEST(CorpoAcao, JaulaEntreLinhasEUmaVezSoSemCombo) {
 
 TEST(CorpoAcao, CancelarDuranteAJaulaAindaSolta) {
   Mundo w;
-  principal::GanchosAoVivo g;
-  principal::ligar_motor_acoes(g, *w.st);
+  principal::GanchosAoVivo g = ganchos_do_motor(*w.st);
   auto porta = principal::porta_motor(*w.st);
   const Acao a = acao("Castigo", {"say antes", "@jaula 30", "say depois"});
   // The action goes through the router's hooks: exclusive (a cage line), then the runner.
@@ -148,7 +167,7 @@ TEST(CorpoAcao, CancelarDuranteAJaulaAindaSolta) {
     co_await std::move(entrar);
     std::exception_ptr falha;
     try {
-      auto ref = std::make_shared<const json>(principal::acao_json(a));
+      auto ref = registro(a);
       auto corpo = g.corpo_acao(ref, "Ana", "ana", "Rosa", 1, 0);
       w.resultado = co_await std::move(corpo);
     } catch (...) {
@@ -318,11 +337,10 @@ TEST(CorpoAcao, SorteioPassosDeModuloECaes) {
 
 TEST(CorpoAcao, PeloRoteadorUmaAcaoExclusivaSeguraOPedidoNoPortao) {
   Mundo w;
-  principal::GanchosAoVivo g;
+  principal::GanchosAoVivo g = ganchos_do_motor(*w.st);
   g.cfg = [&w] { return w.st->cfg(); };
   g.pausado = [&w] { return w.st->paused; };
   g.log = [&w](std::string_view t) { w.console.emplace_back(t); };
-  principal::ligar_motor_acoes(g, *w.st);
   principal::AoVivo av(g);
   auto porta = principal::porta_motor(*w.st);
 
@@ -335,7 +353,7 @@ TEST(CorpoAcao, PeloRoteadorUmaAcaoExclusivaSeguraOPedidoNoPortao) {
     pedido_em = w.l.relogio->monotonico() - 1000.0;
     porta.engine_lock->soltar();
   };
-  auto ref = std::make_shared<const json>(principal::acao_json(acao("Queda", {"say cai", "@esperar 2", "say fim"}, {}, 1.0)));
+  auto ref = registro(acao("Queda", {"say cai", "@esperar 2", "say fim"}, {}, 1.0));
   w.tarefa = w.l.iniciar([&]() -> nucleo::awaitable<void> { co_await av.run_action(ref, "Ana", "ana", "Rosa", 1, 0); });
   auto t_worker = w.l.iniciar(worker);
   teste::conduzir(w.l, [&] { return w.tarefa.terminou() && t_worker.terminou(); });
@@ -346,6 +364,45 @@ TEST(CorpoAcao, PeloRoteadorUmaAcaoExclusivaSeguraOPedidoNoPortao) {
   EXPECT_EQ(*porta.prio_waiting, 0);
   const auto& cs = w.console;
   EXPECT_NE(std::find(cs.begin(), cs.end(), "   [Queda] a fila de blocos espera 1s (você está caindo)"), cs.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CorpoAcao, AcaoVoltaDoRegistroDoRoteador) {
+  Acao a = acao("Sorte", {"say a", "!chunk fill ~0 -1 ~0 ~15 -1 ~15 minecraft:air"},
+                {{2.5, "boa", {"say boa"}}, {0.0, "nunca", {}}}, 3.0);
+  a.moedas = 50;
+  a.rotulo = "Sorte Grande";
+  a.apelidos = {"sortuda"};
+  const Acao b = principal::acao_de_json(*registro(a));
+  EXPECT_EQ(b.nome, a.nome);
+  EXPECT_EQ(b.linhas, a.linhas);
+  ASSERT_EQ(b.opcoes.size(), 2u);
+  EXPECT_EQ(b.opcoes[0].nome, "boa");
+  EXPECT_EQ(b.opcoes[0].peso, 2.5);
+  EXPECT_EQ(b.opcoes[0].linhas, a.opcoes[0].linhas);
+  EXPECT_EQ(b.opcoes[1].peso, 0.0);
+  EXPECT_EQ(b.segurar_fila, 3.0);
+  EXPECT_EQ(b.moedas, 50);
+  EXPECT_EQ(b.rotulo, "Sorte Grande");
+  EXPECT_EQ(b.apelidos, a.apelidos);
+
+  // Values of the wrong type are left at their defaults, one by one.
+  const Acao c = principal::acao_de_json(json{{"nome", 7},
+                                              {"linhas", {"say ok", 3, nullptr}},
+                                              {"opcoes", {{{"peso", "x"}, {"linhas", "say"}}, 5}},
+                                              {"segurar_fila", "2"},
+                                              {"moedas", 1.5}});
+  EXPECT_EQ(c.nome, "");
+  EXPECT_EQ(c.linhas, std::vector<std::string>{"say ok"});
+  ASSERT_EQ(c.opcoes.size(), 1u);
+  EXPECT_EQ(c.opcoes[0].peso, 1.0);
+  EXPECT_TRUE(c.opcoes[0].linhas.empty());
+  EXPECT_EQ(c.segurar_fila, 0.0);
+  EXPECT_FALSE(c.moedas);
+  EXPECT_TRUE(principal::acao_de_json(json("nada")).linhas.empty());
 }
 
 }  // namespace
