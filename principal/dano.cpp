@@ -14,11 +14,15 @@ bool _da_dano_no_jogador(const std::vector<std::string>& linhas) {
 }
 
 nucleo::awaitable<void> _esperar_vez_do_dano(VezDano& vez) {
+  co_await _esperar_vez_do_dano(vez._trava_dano, vez._ultimo_dano);
+}
+
+nucleo::awaitable<void> _esperar_vez_do_dano(nucleo::Trava& trava, double& ultimo) {
   // Held across the sleep only; a cancellation lets it go with the scope.
-  auto posse = co_await vez._trava_dano.trancar();
-  const double espera = vez._ultimo_dano + DANO_INTERVALO_S - nucleo::relogio().monotonico();
+  auto posse = co_await trava.trancar();
+  const double espera = ultimo + DANO_INTERVALO_S - nucleo::relogio().monotonico();
   if (espera > 0) co_await nucleo::dormir(espera);
-  vez._ultimo_dano = nucleo::relogio().monotonico();
+  ultimo = nucleo::relogio().monotonico();
 }
 
 }  // namespace principal

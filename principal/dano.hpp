@@ -23,5 +23,7 @@ struct VezDano {
 
 // Returns when the caller may deal its damage: at least DANO_INTERVALO_S after the last turn.
 nucleo::awaitable<void> _esperar_vez_do_dano(VezDano& vez);
+// The same over a lock and a last-turn time kept elsewhere (the run's State).
+nucleo::awaitable<void> _esperar_vez_do_dano(nucleo::Trava& trava, double& ultimo);
 
 }  // namespace principal

@@ -140,93 +140,117 @@ nucleo::awaitable<void> preso(const json& cfg, const ServicosJaula& sv, const st
   }
 }
 
+// One cage's values, on the heap: the coroutines below hold only a reference, so their frames stay
+// small.
+struct Cela {
+  json cfg;
+  nucleo::Trava& trava;
+  ServicosJaula sv;
+  std::string nome_acao;
+  double seg;
+  std::string estilo, quem, presente;
+  std::string jogador, tag;
+};
+
+// The whole cage handed to the Bedrock bridge's add-on.
+nucleo::awaitable<std::string> jaula_bedrock(const Cela& c) {
+  auto pedir = c.sv.ponte_jaula;
+  std::string exibido = c.quem.empty() ? "Alguém" : clean_nick(c.quem);
+  auto aw = nucleo::in_pool(std::move(pedir), c.seg, std::move(exibido), c.presente);
+  std::string r = co_await std::move(aw);
+  saida_motor().log("   [" + c.nome_acao + "] JAULA (Bedrock): " +
+                    (r.rfind("OK", 0) == 0
+                         ? "você fica " + std::to_string(static_cast<long long>(std::trunc(c.seg))) + "s lá dentro"
+                         : r));
+  co_return r;
+}
+
+// A refused step: its console line, the clean-up, and the reply.
+nucleo::awaitable<std::string> desistir(const Cela& c, std::string linha, bool desfazer, std::string resposta) {
+  saida_motor().log("   [" + c.nome_acao + "] FALHOU: " + linha);
+  if (desfazer) {
+    const auto cmds = JL::comandos_desfazer(c.tag);
+    co_await enviar_todos(c.sv, c.cfg, cmds, 0);
+  }
+  const auto cmds = JL::comandos_limpar(c.tag);
+  co_await enviar_todos(c.sv, c.cfg, cmds, 0);
+  co_return resposta;
+}
+
+// Markers, build and entry; the refusal's reply, or none when the player is inside.
+nucleo::awaitable<std::optional<std::string>> levantar(const Cela& c) {
+  const auto prep = JL::comandos_preparar(c.tag, c.jogador);
+  for (std::size_t i = 0; i < 2 && i < prep.size(); ++i) {
+    auto out = co_await enviar(c.sv, c.cfg, prep[i], 0);
+    if (!_resp_ok(out, true)) {
+      auto aw = desistir(c, "a jaula não foi feita (o jogo não respondeu ou não achou você)", false,
+                         "ERRO não achei você no jogo");
+      co_return co_await std::move(aw);
+    }
+  }
+  for (std::size_t i = 2; i < prep.size(); ++i) co_await enviar(c.sv, c.cfg, prep[i], 0);
+
+  for (const auto& cmd : JL::comandos_construir(c.tag, c.estilo)) {
+    auto out = co_await enviar(c.sv, c.cfg, cmd, 1);
+    if (!_resp_ok(out, false)) {
+      auto aw = desistir(c, "não consegui levantar a jaula (o jogo recusou o comando)", true,
+                         "ERRO não consegui levantar a jaula");
+      co_return co_await std::move(aw);
+    }
+  }
+
+  const std::string entrar = JL::comando_entrar(c.tag, c.jogador);
+  auto out_entrar = co_await enviar(c.sv, c.cfg, entrar, 1);
+  if (!_resp_ok(out_entrar, true)) {
+    auto aw = desistir(c, "não consegui te levar para dentro da jaula", true, "ERRO não consegui te levar para a jaula");
+    co_return co_await std::move(aw);
+  }
+  co_return std::nullopt;
+}
+
+nucleo::awaitable<std::string> executar_jaula(std::unique_ptr<Cela> cp) {
+  Cela& c = *cp;
+  c.jogador = jogador_cmd(c.cfg);
+  if (c.sv.ponte_ativo && c.sv.ponte_ativo()) {
+    auto aw = jaula_bedrock(c);
+    co_return co_await std::move(aw);
+  }
+
+  auto posse = co_await c.trava.trancar();
+  c.tag = "qzvj" + SESSAO() + "n" + std::to_string(++_JAULA_N);
+  {
+    auto aw = levantar(c);
+    if (auto recusa = co_await std::move(aw)) co_return *recusa;
+  }
+
+  // From here on the player is inside: whatever happens, the release runs.
+  std::exception_ptr falha;
+  try {
+    co_await preso(c.cfg, c.sv, c.nome_acao, c.tag, c.jogador, c.seg, c.quem, c.presente);
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  // The release is a task of its own: a further cancellation ends only this wait.
+  auto voltou = std::make_shared<bool>(false);
+  auto corpo_soltar = _jaula_soltar(c.cfg, c.tag, c.jogador, c.sv, voltou);
+  nucleo::Tarefa soltar = nucleo::spawn(std::move(corpo_soltar), nullptr, "jaula-soltar");
+  co_await soltar.aguardar_fim();
+  if (falha) std::rethrow_exception(falha);
+  if (!*voltou) co_return "ERRO não consegui devolver você ao chão";
+  const auto cmds = JL::comandos_aviso_livre(c.jogador);
+  co_await enviar_todos(c.sv, c.cfg, cmds, 0);
+  co_return "OK 1";
+}
+
 }  // namespace
 
 long long _jaula_n() { return _JAULA_N; }
 
 nucleo::awaitable<std::string> _jaula_executar(json cfg, nucleo::Trava& trava, ServicosJaula sv, std::string nome_acao,
                                                double seg, std::string estilo, std::string quem, std::string presente) {
-  const auto& s = saida_motor();
-  const std::string jogador = jogador_cmd(cfg);
-
-  if (sv.ponte_ativo && sv.ponte_ativo()) {
-    auto pedir = sv.ponte_jaula;
-    std::string exibido = quem.empty() ? "Alguém" : clean_nick(quem);
-    auto aw = nucleo::in_pool(std::move(pedir), seg, std::move(exibido), presente);
-    std::string r = co_await std::move(aw);
-    s.log("   [" + nome_acao + "] JAULA (Bedrock): " +
-          (r.rfind("OK", 0) == 0 ? "você fica " + std::to_string(static_cast<long long>(std::trunc(seg))) + "s lá dentro"
-                                 : r));
-    co_return r;
-  }
-
-  auto posse = co_await trava.trancar();
-  const std::string tag = "qzvj" + SESSAO() + "n" + std::to_string(++_JAULA_N);
-
-  const auto prep = JL::comandos_preparar(tag, jogador);
-  for (std::size_t i = 0; i < 2 && i < prep.size(); ++i) {
-    auto out = co_await enviar(sv, cfg, prep[i], 0);
-    if (!_resp_ok(out, true)) {
-      s.log("   [" + nome_acao + "] FALHOU: a jaula não foi feita (o jogo não respondeu ou não achou você)");
-      {
-        const auto cmds = JL::comandos_limpar(tag);
-        co_await enviar_todos(sv, cfg, cmds, 0);
-      }
-      co_return "ERRO não achei você no jogo";
-    }
-  }
-  for (std::size_t i = 2; i < prep.size(); ++i) co_await enviar(sv, cfg, prep[i], 0);
-
-  for (const auto& c : JL::comandos_construir(tag, estilo)) {
-    auto out = co_await enviar(sv, cfg, c, 1);
-    if (!_resp_ok(out, false)) {
-      s.log("   [" + nome_acao + "] FALHOU: não consegui levantar a jaula (o jogo recusou o comando)");
-      {
-        const auto cmds = JL::comandos_desfazer(tag);
-        co_await enviar_todos(sv, cfg, cmds, 0);
-      }
-      {
-        const auto cmds = JL::comandos_limpar(tag);
-        co_await enviar_todos(sv, cfg, cmds, 0);
-      }
-      co_return "ERRO não consegui levantar a jaula";
-    }
-  }
-
-  const std::string entrar = JL::comando_entrar(tag, jogador);
-  auto out_entrar = co_await enviar(sv, cfg, entrar, 1);
-  if (!_resp_ok(out_entrar, true)) {
-    s.log("   [" + nome_acao + "] FALHOU: não consegui te levar para dentro da jaula");
-    {
-      const auto cmds = JL::comandos_desfazer(tag);
-      co_await enviar_todos(sv, cfg, cmds, 0);
-    }
-    {
-      const auto cmds = JL::comandos_limpar(tag);
-      co_await enviar_todos(sv, cfg, cmds, 0);
-    }
-    co_return "ERRO não consegui te levar para a jaula";
-  }
-
-  // From here on the player is inside: whatever happens, the release runs.
-  std::exception_ptr falha;
-  try {
-    co_await preso(cfg, sv, nome_acao, tag, jogador, seg, quem, presente);
-  } catch (...) {
-    falha = std::current_exception();
-  }
-  // The release is a task of its own: a further cancellation ends only this wait.
-  auto voltou = std::make_shared<bool>(false);
-  auto corpo_soltar = _jaula_soltar(cfg, tag, jogador, sv, voltou);
-  nucleo::Tarefa soltar = nucleo::spawn(std::move(corpo_soltar), nullptr, "jaula-soltar");
-  co_await soltar.aguardar_fim();
-  if (falha) std::rethrow_exception(falha);
-  if (!*voltou) co_return "ERRO não consegui devolver você ao chão";
-  {
-    const auto cmds = JL::comandos_aviso_livre(jogador);
-    co_await enviar_todos(sv, cfg, cmds, 0);
-  }
-  co_return "OK 1";
+  // Not a coroutine itself: the cage's values go to the heap before the first suspension.
+  return executar_jaula(std::unique_ptr<Cela>(new Cela{std::move(cfg), trava, std::move(sv), std::move(nome_acao), seg,
+                                                       std::move(estilo), std::move(quem), std::move(presente), {}, {}}));
 }
 
 }  // namespace principal

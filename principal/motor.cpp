@@ -6,6 +6,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "principal/diario.hpp"
+#include "principal/oficina.hpp"
 
 namespace principal {
 
@@ -43,34 +44,49 @@ const SaidaMotor& saida_motor() { return atual(); }
 
 nucleo::awaitable<void> _Exclusivo::entrar() {
   if (!ativo_ || dentro_) co_return;
-  // No suspension from here to the lock request: nobody sees the count raised with the gate open.
-  *s_.prio_waiting += 1;
-  s_.queue_gate->limpar();
-  const double t0 = nucleo::relogio().monotonico();
-  const bool busy = s_.engine_lock->travada();
-  std::exception_ptr falha;
-  try {
-    co_await s_.engine_lock->adquirir();
-  } catch (...) {
-    falha = std::current_exception();
-  }
-  if (falha) {
-    dar_volta(s_);
-    std::rethrow_exception(falha);
-  }
+  co_await entrar_exclusivo(s_, true, nome_, nick_);
   dentro_ = true;
-  if (busy) {
-    saida_motor().log("Ação '" + nome_ + "' de " + nick_ + " passou na frente da fila (esperou " +
-                      nucleo::fixo(nucleo::relogio().monotonico() - t0, 1) +
-                      "s o pedido em andamento terminar)");
-  }
 }
 
 void _Exclusivo::sair() {
   if (!ativo_ || !dentro_) return;
   dentro_ = false;
-  s_.engine_lock->soltar();
-  dar_volta(s_);
+  sair_exclusivo(s_, true);
+}
+
+nucleo::awaitable<void> entrar_exclusivo(PortaMotor s, bool ativo, std::string nome, std::string nick) {
+  if (!ativo) co_return;
+  // No suspension from here to the lock request: nobody sees the count raised with the gate open.
+  *s.prio_waiting += 1;
+  s.queue_gate->limpar();
+  const double t0 = nucleo::relogio().monotonico();
+  const bool busy = s.engine_lock->travada();
+  std::exception_ptr falha;
+  try {
+    co_await s.engine_lock->adquirir();
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  if (falha) {
+    dar_volta(s);
+    std::rethrow_exception(falha);
+  }
+  if (busy) {
+    saida_motor().log("Ação '" + nome + "' de " + nick + " passou na frente da fila (esperou " +
+                      nucleo::fixo(nucleo::relogio().monotonico() - t0, 1) +
+                      "s o pedido em andamento terminar)");
+  }
+}
+
+void sair_exclusivo(PortaMotor s, bool ativo) {
+  if (!ativo) return;
+  s.engine_lock->soltar();
+  dar_volta(s);
+}
+
+PortaMotor porta_motor(State& state) {
+  Oficina& o = engine(state);
+  return {&o.engine_lock, &o.queue_gate, &o.prio_waiting};
 }
 
 }  // namespace principal

@@ -57,6 +57,16 @@ class _Exclusivo {
   bool dentro_ = false;
 };
 
+// The same hand-over for callers that cannot keep a guard object across their own hooks (the live
+// router enters in one hook and leaves in another): `entrar_exclusivo` waits like `entrar`;
+// `sair_exclusivo` must follow every entry that returned normally, and only those.
+nucleo::awaitable<void> entrar_exclusivo(PortaMotor s, bool ativo, std::string nome, std::string nick);
+void sair_exclusivo(PortaMotor s, bool ativo);
+
+// The engine members of the run's State (made on first use).
+class State;
+PortaMotor porta_motor(State& state);
+
 // The guard of the same shape that takes nothing.
 class _SemTrava {
  public:
