@@ -127,10 +127,7 @@ void AoVivo::completar_ganchos() {
   if (!g_.evento_painel) g_.evento_painel = evento_do_painel;
   if (!g_.reabrir_evento_painel) g_.reabrir_evento_painel = reabrir_no_painel;
   if (!g_.porta_motor)
-    g_.porta_motor = [st] {
-      Oficina& o = engine(*st);
-      return PortaMotor{&o.engine_lock, &o.queue_gate, &o.prio_waiting};
-    };
+    g_.porta_motor = [st] { return st->porta_motor(); };
   if (!g_.ehjaula) g_.ehjaula = [](std::string_view l) { return programa::jaula_logica::ehjaula(l); };
 }
 

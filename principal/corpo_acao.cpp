@@ -41,7 +41,6 @@ ServicosAcao servicos_atuais() {
   return SERVICOS;
 }
 
-std::map<const State*, std::unique_ptr<TravasAcao>> TRAVAS;
 
 const nucleo::Regex& re_esperar() {
   static const nucleo::Regex re("^@esperar\\s+(\\d+(?:[.,]\\d+)?)$", nucleo::Regex::IGNORAR_CAIXA);
@@ -111,13 +110,6 @@ void definir_servicos_acao(ServicosAcao servicos) {
   SERVICOS = std::move(servicos);
 }
 
-TravasAcao& travas_acao(State& state) {
-  auto& t = TRAVAS[&state];
-  if (!t) t = std::make_unique<TravasAcao>();
-  return *t;
-}
-
-void esquecer_travas_acao(const State& state) { TRAVAS.erase(&state); }
 
 bool entrada_falhou(const EntradaRelatorio& e) { return falha_na_acao(e.resposta); }
 
@@ -178,7 +170,7 @@ nucleo::awaitable<void> linha_jaula(Corrida& c, Vez& v, const std::string& line)
     co_return;
   }
   c.jaula_feita = true;
-  auto aw = _jaula_executar(c.cfg(), travas_acao(c.state)._jaula_trava, c.sv_jaula, c.nome(), lida->first,
+  auto aw = _jaula_executar(c.cfg(), c.state._jaula_trava, c.sv_jaula, c.nome(), lida->first,
                             lida->second, c.nick, c.gift);
   std::string r = co_await std::move(aw);
   v.resultados.push_back({line, std::move(r)});
@@ -295,7 +287,7 @@ nucleo::awaitable<std::optional<bool>> rodar_vez(Corrida& c, bool da_dano) {
   auto v = std::make_unique<Vez>();
   if (!co_await preparar_vez(c, *v)) co_return std::nullopt;
   if (da_dano) {
-    auto aw = _esperar_vez_do_dano(travas_acao(c.state)._trava_dano, c.state._ultimo_dano);
+    auto aw = _esperar_vez_do_dano(c.state._trava_dano, c.state._ultimo_dano);
     co_await std::move(aw);
   }
   v->uid = ++c.state.run_uid;
@@ -404,10 +396,9 @@ nucleo::awaitable<json> _run_action_corpo(State& state, Acao acao, std::string n
 
 CorpoAcaoAoVivo corpo_acao_ao_vivo(State& state) {
   State* st = &state;
-  return [st](const std::shared_ptr<const json>& acao, const std::string& nick, const std::string& user,
+  return [st](const std::shared_ptr<const Acao>& acao, const std::string& nick, const std::string& user,
               const std::string& gift, long long repeat, long long coins) -> nucleo::awaitable<json> {
-    Acao a = acao ? acao_de_json(*acao) : Acao{};
-    return _run_action_corpo(*st, std::move(a), nick, user, gift, repeat, coins);
+    return _run_action_corpo(*st, acao ? *acao : Acao{}, nick, user, gift, repeat, coins);
   };
 }
 

@@ -64,14 +64,6 @@ struct ServicosAcao {
 };
 void definir_servicos_acao(ServicosAcao servicos);
 
-// The per-run locks of the action engine that the State does not carry yet: the damage turn and
-// the Java Edition cage (one cage at a time). Made on first use, one set per State.
-struct TravasAcao {
-  nucleo::Trava _trava_dano;
-  nucleo::Trava _jaula_trava;
-};
-TravasAcao& travas_acao(State& state);
-void esquecer_travas_acao(const State& state);
 
 // True when a reply counts as a failing entry of the report: none, or the failure words.
 bool entrada_falhou(const EntradaRelatorio& e);
@@ -82,10 +74,10 @@ nucleo::awaitable<json> _run_action_corpo(State& state, Acao acao, std::string n
                                           std::string gift, long long repeat = 1, long long coins = 0,
                                           std::shared_ptr<Relatorio> relatorio = nullptr);
 
-// The live router's `corpo_acao` hook over one run's State: reads the router's JSON action
-// (`acao_de_json`) and runs it. The State must outlive the hook.
+// The live router's `corpo_acao` hook over one run's State: runs the router's action.
+// The State must outlive the hook.
 using CorpoAcaoAoVivo = std::function<nucleo::awaitable<json>(
-    const std::shared_ptr<const json>& acao, const std::string& nick, const std::string& user, const std::string& gift,
+    const std::shared_ptr<const Acao>& acao, const std::string& nick, const std::string& user, const std::string& gift,
     long long repeat, long long coins)>;
 CorpoAcaoAoVivo corpo_acao_ao_vivo(State& state);
 

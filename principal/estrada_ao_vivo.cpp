@@ -13,6 +13,7 @@
 #include "principal/busca_acao.hpp"
 #include "principal/catalogo_presentes.hpp"
 #include "principal/compartilhado.hpp"
+#include "principal/corpo_acao.hpp"
 #include "principal/diario.hpp"
 #include "principal/eventos.hpp"
 #include "principal/foguetes.hpp"
@@ -166,7 +167,8 @@ GanchosAoVivo EstradaAoVivo::ganchos_ao_vivo(FontesEstrada& f) {
   };
   g.comemorar_compartilhamento = [this](long long n) { return comemorar_compartilhamento(palco(), n); };
 
-  g.corpo_acao = f.corpo_acao;
+  // A gift's action runs on the action engine over this road's State unless a test brings its own.
+  g.corpo_acao = f.corpo_acao ? f.corpo_acao : corpo_acao_ao_vivo(*s);
   return g;
 }
 

@@ -84,9 +84,6 @@ void sair_exclusivo(PortaMotor s, bool ativo) {
   dar_volta(s);
 }
 
-PortaMotor porta_motor(State& state) {
-  Oficina& o = engine(state);
-  return {&o.engine_lock, &o.queue_gate, &o.prio_waiting};
-}
+PortaMotor porta_motor(State& state) { return state.porta_motor(); }
 
 }  // namespace principal

@@ -77,8 +77,6 @@ struct Mundo {
   ~Mundo() {
     principal::definir_saida_motor({});
     principal::definir_servicos_acao({});
-    principal::esquecer_travas_acao(*st);
-    principal::esquecer_oficina(*st);
   }
 
   void config(const std::function<void(json&)>& f) { amb.mudar(f); }

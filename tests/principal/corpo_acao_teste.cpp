@@ -20,15 +20,10 @@ namespace {
 using namespace teste_acao;
 using principal::EntradaRelatorio;
 
-// The router's engine hooks as the live road plugs them: the exclusive hand-over on the State's
-// engine lock and gate, the runner, and the cage-line test.
+// The router's engine hooks as the live road plugs them: the runner and the cage-line test (the
+// router takes the exclusive hand-over on the State's engine itself).
 principal::GanchosAoVivo ganchos_do_motor(principal::State& st) {
   principal::GanchosAoVivo g;
-  auto porta = principal::porta_motor(st);
-  g.entrar_exclusivo = [porta](bool ativo, const std::string& nome, const std::string& nick) {
-    return principal::entrar_exclusivo(porta, ativo, nome, nick);
-  };
-  g.sair_exclusivo = [porta](bool ativo) { principal::sair_exclusivo(porta, ativo); };
   g.corpo_acao = principal::corpo_acao_ao_vivo(st);
   g.ehjaula = [](std::string_view l) { return programa::jaula_logica::ehjaula(l); };
   return g;
@@ -153,7 +148,7 @@ TEST(CorpoAcao, JaulaEntreLinhasEUmaVezSoSemCombo) {
   const auto& cs = w.console;
   EXPECT_NE(std::find(cs.begin(), cs.end(), "   [Castigo] a jaula roda uma vez só (repetir nos combos está desligado)"),
             cs.end());
-  EXPECT_FALSE(principal::travas_acao(*w.st)._jaula_trava.travada());
+  EXPECT_FALSE(w.st->_jaula_trava.travada());
 }
 
 TEST(CorpoAcao, CancelarDuranteAJaulaAindaSolta) {
@@ -163,7 +158,7 @@ TEST(CorpoAcao, CancelarDuranteAJaulaAindaSolta) {
   const Acao a = acao("Castigo", {"say antes", "@jaula 30", "say depois"});
   // The action goes through the router's hooks: exclusive (a cage line), then the runner.
   w.tarefa = w.l.iniciar([&]() -> nucleo::awaitable<void> {
-    auto entrar = g.entrar_exclusivo(true, a.nome, "Ana");
+    auto entrar = principal::entrar_exclusivo(porta, true, a.nome, "Ana");
     co_await std::move(entrar);
     std::exception_ptr falha;
     try {
@@ -173,7 +168,7 @@ TEST(CorpoAcao, CancelarDuranteAJaulaAindaSolta) {
     } catch (...) {
       falha = std::current_exception();
     }
-    g.sair_exclusivo(true);
+    principal::sair_exclusivo(porta, true);
     if (falha) std::rethrow_exception(falha);
   });
   // Into the hold: the countdown is showing.
@@ -189,7 +184,7 @@ TEST(CorpoAcao, CancelarDuranteAJaulaAindaSolta) {
   EXPECT_EQ(w.contar("say depois"), 0);
   EXPECT_EQ(w.contar("actionbar"), 0);  // no free notice after a cancellation
   EXPECT_EQ(w.resultado, json("nada"));
-  EXPECT_FALSE(principal::travas_acao(*w.st)._jaula_trava.travada());
+  EXPECT_FALSE(w.st->_jaula_trava.travada());
   EXPECT_FALSE(porta.engine_lock->travada());
   EXPECT_TRUE(porta.queue_gate->definido());
   EXPECT_EQ(*porta.prio_waiting, 0);
@@ -341,7 +336,7 @@ TEST(CorpoAcao, PeloRoteadorUmaAcaoExclusivaSeguraOPedidoNoPortao) {
   g.cfg = [&w] { return w.st->cfg(); };
   g.pausado = [&w] { return w.st->paused; };
   g.log = [&w](std::string_view t) { w.console.emplace_back(t); };
-  principal::AoVivo av(g);
+  principal::AoVivo av(*w.st, g);
   auto porta = principal::porta_motor(*w.st);
 
   // A block request already taken from the queue: the worker stops at the gate, then holds the lock.
