@@ -346,6 +346,39 @@ TEST(Roteador, CompartilharFoguetes) {
   }
 }
 
+TEST(Roteador, NomesQueSoPassamPelosPassosComuns) {
+  // Viewer counts and likes go to the live numbers; member, subscribe, end of live and unknown
+  // names only pass the common steps (counter, first-sighting line, follower hint).
+  teste::AoVivoFalso f;
+  std::vector<std::pair<std::string, JsonAV>> numeros;
+  f.av->ganchos().live_numeros = [&](std::string_view n, const JsonAV& d) { numeros.emplace_back(n, d); };
+  std::vector<std::string> contados;
+  f.av->ganchos().contar = [&](std::string_view c) { contados.emplace_back(c); };
+  f.rotear(registro("roomUser", {{"viewerCount", 12}}));
+  f.rotear(registro("like", {{"uniqueId", "ana"}, {"likeCount", 5}, {"isFollower", true}}));
+  f.rotear(registro("member", {{"uniqueId", "bia"}, {"comment", "pedra"}}));
+  f.rotear(registro("subscribe", {{"uniqueId", "caio"}, {"subMonth", 2}}));
+  f.rotear(registro("member", {{"uniqueId", "dani"}}));
+  f.rotear(registro("streamEnd", JsonAV::object()));
+  f.rotear(R"({"data":{"uniqueId":"eva"}})");
+  ASSERT_EQ(numeros.size(), 2u);
+  EXPECT_EQ(numeros[0].first, "roomuser");
+  EXPECT_EQ(numeros[0].second["viewerCount"], 12);
+  EXPECT_EQ(numeros[1].first, "like");
+  EXPECT_EQ(contados, (std::vector<std::string>{"tipo_roomuser", "tipo_like", "tipo_member", "tipo_subscribe",
+                                                "tipo_member", "tipo_streamend", "tipo_"}));
+  EXPECT_EQ(f.conta_diario("EVENTO-NOVO|tipo 'member'"), 1);
+  EXPECT_EQ(f.conta_diario("EVENTO-NOVO|tipo 'like'"), 1);
+  EXPECT_EQ(f.conta_diario("EVENTO-NOVO|tipo 'roomuser'"), 0);
+  EXPECT_EQ(f.conta_diario("EVENTO-NOVO|tipo 'streamend'"), 1);
+  EXPECT_EQ(f.st->followers, (std::unordered_set<std::string>{"ana"}));  // the like said she follows
+  EXPECT_TRUE(f.chats.empty());
+  EXPECT_TRUE(f.execucoes.empty());
+  EXPECT_TRUE(f.celebracoes.empty());
+  EXPECT_TRUE(f.eventos.empty());
+  EXPECT_TRUE(f.st->last_msg_t.has_value());
+}
+
 // ---------------------------------------------------------------- test follower, replay, external trigger
 
 TEST(SimularSeguidor, NomeEAcaoSemEntrarNaLista) {

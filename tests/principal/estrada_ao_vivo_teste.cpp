@@ -78,7 +78,9 @@ struct Estrada {
     return pronto();
   }
   bool ligado() {
-    return ate([this] { return tarefas.valida() && e->state().ws_ok; });
+    // The fake takes a connection as its own only after its side of the handshake, which may
+    // end after the client's.
+    return ate([this] { return tarefas.valida() && e->state().ws_ok && tf.conexoes() >= 1; });
   }
   void comentar(const std::string& user, const std::string& texto, int follow = 1) {
     ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Nick " + user},
