@@ -11,9 +11,7 @@
 namespace principal {
 
 class State;
-namespace leitura_chat {
 struct Dicionario;
-}
 
 // The steps of the normal run as this build has them.
 PassosPartida passos_do_programa();
@@ -30,7 +28,7 @@ int rodar_partida_no_laco();
 // ignored); (number of ways of writing, origin text). With `tabelas`, also the tables the run
 // state reads chat with.
 std::pair<std::size_t, std::string> dicionario_da_partida(
-    const json& cfg, std::shared_ptr<const leitura_chat::Dicionario>* tabelas = nullptr);
+    const json& cfg, std::shared_ptr<const Dicionario>* tabelas = nullptr);
 
 // `--autoteste` with a throw-away data folder of its own.
 int autoteste_do_programa();
