@@ -263,63 +263,6 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   return acoes_de_linhas(nucleo::splitlines(texto));
 }
 
-namespace {
-
-std::vector<std::string> textos(const nlohmann::ordered_json& j, const char* chave) {
-  std::vector<std::string> r;
-  auto it = j.find(chave);
-  if (it == j.end() || !it->is_array()) return r;
-  for (const auto& l : *it)
-    if (l.is_string()) r.push_back(l.get<std::string>());
-  return r;
-}
-
-template <class T>
-std::optional<T> opcional(const nlohmann::ordered_json& j, const char* chave) {
-  auto it = j.find(chave);
-  if (it == j.end()) return std::nullopt;
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (it->is_string()) return it->get<std::string>();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (it->is_boolean()) return it->get<bool>();
-  } else {
-    if (it->is_number_integer()) return it->get<T>();
-  }
-  return std::nullopt;
-}
-
-double real_de(const nlohmann::ordered_json& j, const char* chave, double padrao) {
-  auto it = j.find(chave);
-  return it != j.end() && it->is_number() ? it->get<double>() : padrao;
-}
-
-}  // namespace
-
-Acao acao_de_json(const nlohmann::ordered_json& j) {
-  Acao a;
-  if (!j.is_object()) return a;
-  a.nome = opcional<std::string>(j, "nome").value_or("");
-  a.linhas = textos(j, "linhas");
-  a.repetir = opcional<bool>(j, "repetir").value_or(false);
-  if (auto it = j.find("opcoes"); it != j.end() && it->is_array()) {
-    for (const auto& o : *it) {
-      if (!o.is_object()) continue;
-      Opcao op;
-      op.nome = opcional<std::string>(o, "nome").value_or("");
-      op.peso = std::max(0.0, real_de(o, "peso", 1.0));
-      op.linhas = textos(o, "linhas");
-      a.opcoes.push_back(std::move(op));
-    }
-  }
-  a.apelidos = textos(j, "apelidos");
-  a.segurar_fila = real_de(j, "segurar_fila", 0.0);
-  a.moedas = opcional<std::int64_t>(j, "moedas");
-  a.so_moedas = opcional<bool>(j, "so_moedas");
-  a.rotulo = opcional<std::string>(j, "rotulo");
-  a.modo = opcional<std::string>(j, "modo");
-  return a;
-}
-
 std::string nome_da_acao(const Acao& acao) {
   if (acao.rotulo && !acao.rotulo->empty()) return nucleo::strip(*acao.rotulo);
   return nucleo::strip(acao.nome);

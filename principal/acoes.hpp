@@ -61,10 +61,6 @@ MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas);
 // Unreadable or not UTF-8: an empty map and a warning, written once per version of the file.
 MapaAcoes load_actions(const std::filesystem::path& arquivo);
 
-// The record back from its JSON form (`acao_como_registro`, as the live router carries actions):
-// what has the right type is kept, the rest stays at its default.
-Acao acao_de_json(const nlohmann::ordered_json& j);
-
 // The name shown to people: `rotulo` when set and not empty, else `nome`; trimmed.
 std::string nome_da_acao(const Acao& acao);
 

@@ -29,9 +29,7 @@ principal::GanchosAoVivo ganchos_do_motor(principal::State& st) {
   return g;
 }
 
-std::shared_ptr<const json> registro(const Acao& a) {
-  return principal::acao_como_registro(std::make_shared<const Acao>(a));
-}
+std::shared_ptr<const Acao> registro(const Acao& a) { return std::make_shared<const Acao>(a); }
 
 TEST(CorpoAcao, LinhasEmOrdemComEsperaTituloEPlaceholders) {
   Mundo w;
@@ -333,8 +331,6 @@ TEST(CorpoAcao, SorteioPassosDeModuloECaes) {
 TEST(CorpoAcao, PeloRoteadorUmaAcaoExclusivaSeguraOPedidoNoPortao) {
   Mundo w;
   principal::GanchosAoVivo g = ganchos_do_motor(*w.st);
-  g.cfg = [&w] { return w.st->cfg(); };
-  g.pausado = [&w] { return w.st->paused; };
   g.log = [&w](std::string_view t) { w.console.emplace_back(t); };
   principal::AoVivo av(*w.st, g);
   auto porta = principal::porta_motor(*w.st);
@@ -364,40 +360,5 @@ TEST(CorpoAcao, PeloRoteadorUmaAcaoExclusivaSeguraOPedidoNoPortao) {
 }  // namespace
 
 namespace {
-
-TEST(CorpoAcao, AcaoVoltaDoRegistroDoRoteador) {
-  Acao a = acao("Sorte", {"say a", "!chunk fill ~0 -1 ~0 ~15 -1 ~15 minecraft:air"},
-                {{2.5, "boa", {"say boa"}}, {0.0, "nunca", {}}}, 3.0);
-  a.moedas = 50;
-  a.rotulo = "Sorte Grande";
-  a.apelidos = {"sortuda"};
-  const Acao b = principal::acao_de_json(*registro(a));
-  EXPECT_EQ(b.nome, a.nome);
-  EXPECT_EQ(b.linhas, a.linhas);
-  ASSERT_EQ(b.opcoes.size(), 2u);
-  EXPECT_EQ(b.opcoes[0].nome, "boa");
-  EXPECT_EQ(b.opcoes[0].peso, 2.5);
-  EXPECT_EQ(b.opcoes[0].linhas, a.opcoes[0].linhas);
-  EXPECT_EQ(b.opcoes[1].peso, 0.0);
-  EXPECT_EQ(b.segurar_fila, 3.0);
-  EXPECT_EQ(b.moedas, 50);
-  EXPECT_EQ(b.rotulo, "Sorte Grande");
-  EXPECT_EQ(b.apelidos, a.apelidos);
-
-  // Values of the wrong type are left at their defaults, one by one.
-  const Acao c = principal::acao_de_json(json{{"nome", 7},
-                                              {"linhas", {"say ok", 3, nullptr}},
-                                              {"opcoes", {{{"peso", "x"}, {"linhas", "say"}}, 5}},
-                                              {"segurar_fila", "2"},
-                                              {"moedas", 1.5}});
-  EXPECT_EQ(c.nome, "");
-  EXPECT_EQ(c.linhas, std::vector<std::string>{"say ok"});
-  ASSERT_EQ(c.opcoes.size(), 1u);
-  EXPECT_EQ(c.opcoes[0].peso, 1.0);
-  EXPECT_TRUE(c.opcoes[0].linhas.empty());
-  EXPECT_EQ(c.segurar_fila, 0.0);
-  EXPECT_FALSE(c.moedas);
-  EXPECT_TRUE(principal::acao_de_json(json("nada")).linhas.empty());
-}
 
 }  // namespace
