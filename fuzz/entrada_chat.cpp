@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     if (maximo >= 0 && static_cast<long long>(s.queue.qsize()) > maximo) std::abort();
     std::map<std::string, long long> na_fila;
     for (const auto& p : s.queue.itens()) {
-      if (p.bid.empty() || !dicionario()->names.count(p.bid) || p.bid == "barrier") std::abort();
+      if (p.bid.empty() || !dicionario()->names.contem(p.bid) || p.bid == "barrier") std::abort();
       ++na_fila[p.user];
     }
     for (const auto& [u, n] : na_fila) {

@@ -1,5 +1,7 @@
 #include "nucleo/espera.hpp"
 
+#include "nucleo/portao.hpp"
+
 #include <optional>
 
 #include <boost/asio/any_completion_handler.hpp>
@@ -21,6 +23,7 @@ struct Espera::Impl {
   std::optional<asio::any_completion_handler<void(error_code)>> handler;
   asio::any_io_executor ex;
   asio::cancellation_slot slot;
+  std::shared_ptr<PortaoLaco> portao;  // of the loop the task waits on (other threads post through it)
 };
 
 Espera::Espera() : impl_(std::make_unique<Impl>()) {}
@@ -52,7 +55,11 @@ void Espera::cancelar() {
 }
 
 void Espera::concluir_de_qualquer_thread() {
-  asio::post(impl_->ex, [self = shared_from_this()] { self->concluir(); });
+  auto entregar = [&] { asio::post(impl_->ex, [self = shared_from_this()] { self->concluir(); }); };
+  if (impl_->portao)
+    impl_->portao->passar(entregar);
+  else
+    entregar();
 }
 
 asio::awaitable<void> suspender(Registrar registrar) {
@@ -63,6 +70,7 @@ asio::awaitable<void> suspender(Registrar registrar) {
         auto w = std::make_shared<Espera>();
         w->impl_->ex = asio::get_associated_executor(handler);
         w->impl_->slot = asio::get_associated_cancellation_slot(handler);
+        w->impl_->portao = portao_deste_thread();
         w->impl_->handler.emplace(std::move(handler));
         if (w->impl_->slot.is_connected()) {
           w->impl_->slot.assign([fraca = std::weak_ptr<Espera>(w)](asio::cancellation_type) {

@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 
 #include "nucleo/contexto.hpp"
+#include "nucleo/portao.hpp"
 #include "nucleo/relogio.hpp"
 
 namespace nucleo {
@@ -18,19 +19,29 @@ namespace asio = boost::asio;
 
 namespace {
 thread_local Laco* laco_do_thread = nullptr;
+thread_local std::shared_ptr<detalhe::PortaoLaco> portao_do_thread;
 std::atomic<Laco*> registrado{nullptr};
 
 class MarcaThread {
  public:
-  explicit MarcaThread(Laco* l) : anterior_(laco_do_thread) { laco_do_thread = l; }
-  ~MarcaThread() { laco_do_thread = anterior_; }
+  MarcaThread(Laco* l, std::shared_ptr<detalhe::PortaoLaco> p)
+      : anterior_(laco_do_thread), portao_anterior_(std::move(portao_do_thread)) {
+    laco_do_thread = l;
+    portao_do_thread = std::move(p);
+  }
+  ~MarcaThread() {
+    laco_do_thread = anterior_;
+    portao_do_thread = std::move(portao_anterior_);
+  }
 
  private:
   Laco* anterior_;
+  std::shared_ptr<detalhe::PortaoLaco> portao_anterior_;
 };
 }  // namespace
 
 struct Laco::Impl {
+  std::shared_ptr<detalhe::PortaoLaco> portao = std::make_shared<detalhe::PortaoLaco>();
   asio::io_context io{1};
   asio::executor_work_guard<asio::io_context::executor_type> trabalho{io.get_executor()};
 };
@@ -40,10 +51,11 @@ Laco::Laco() : impl_(std::make_unique<Impl>()) {}
 Laco::~Laco() {
   Laco* eu = this;
   registrado.compare_exchange_strong(eu, nullptr);
+  impl_->portao->fechar();
 }
 
 void Laco::rodar() {
-  MarcaThread marca(this);
+  MarcaThread marca(this, impl_->portao);
   impl_->io.restart();
   impl_->io.run();
 }
@@ -51,7 +63,7 @@ void Laco::rodar() {
 void Laco::parar() { impl_->io.stop(); }
 
 std::size_t Laco::rodar_pendentes() {
-  MarcaThread marca(this);
+  MarcaThread marca(this, impl_->portao);
   std::size_t total = 0;
   for (;;) {
     impl_->io.restart();
@@ -63,7 +75,7 @@ std::size_t Laco::rodar_pendentes() {
 }
 
 void Laco::rodar_ate(const std::function<bool()>& pronto) {
-  MarcaThread marca(this);
+  MarcaThread marca(this, impl_->portao);
   impl_->io.restart();
   // Wakes now and then: `pronto` may turn true through another thread without any work posted.
   while (!pronto()) {
@@ -74,16 +86,20 @@ void Laco::rodar_ate(const std::function<bool()>& pronto) {
 bool Laco::neste_thread() const { return laco_do_thread == this; }
 
 void Laco::postar(std::function<void()> f) {
-  asio::post(impl_->io, [f = std::move(f)] {
-    Contexto vazio;
-    detalhe::EscopoContexto escopo(&vazio);
-    f();
+  impl_->portao->passar([&] {
+    asio::post(impl_->io, [f = std::move(f)] {
+      Contexto vazio;
+      detalhe::EscopoContexto escopo(&vazio);
+      f();
+    });
   });
 }
 
 asio::io_context& Laco::io() { return impl_->io; }
 
 Laco* Laco::deste_thread() { return laco_do_thread; }
+
+std::shared_ptr<detalhe::PortaoLaco> detalhe::portao_deste_thread() { return portao_do_thread; }
 
 void registrar_laco(Laco* laco) { registrado.store(laco); }
 
