@@ -1,5 +1,6 @@
 #include "nucleo/tarefas.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -26,7 +27,16 @@ namespace execution = boost::asio::execution;
 
 namespace detalhe {
 
+namespace {
+std::atomic<std::size_t> vivas{0};
+}  // namespace
+
 struct EstadoTarefa {
+  EstadoTarefa() { vivas.fetch_add(1, std::memory_order_relaxed); }
+  ~EstadoTarefa() { vivas.fetch_sub(1, std::memory_order_relaxed); }
+  EstadoTarefa(const EstadoTarefa&) = delete;
+  EstadoTarefa& operator=(const EstadoTarefa&) = delete;
+
   Contexto ctx;
   std::string nome;
   asio::cancellation_signal sinal;
@@ -60,16 +70,22 @@ class EscopoTarefa {
 };
 
 // Wraps the loop's executor: every handler of a task runs with that task's record current.
+// It holds the record weakly: copies of the executor live in places the record itself owns (the
+// cancellation handler that co_spawn installs in the record's signal), and a strong hold there
+// would keep every record, and all it holds, alive forever. The task's frame and its completion
+// handler keep the record alive while the task runs; a handler that runs after the record is gone
+// runs with no task current.
 template <class Interno>
 class ExecutorTarefa {
  public:
-  ExecutorTarefa(Interno interno, std::shared_ptr<EstadoTarefa> estado)
-      : interno_(std::move(interno)), estado_(std::move(estado)) {}
+  ExecutorTarefa(Interno interno, const std::shared_ptr<EstadoTarefa>& estado)
+      : interno_(std::move(interno)), estado_(estado), id_(estado.get()) {}
 
   template <class F>
   void execute(F f) const {
     interno_.execute([e = estado_, f = std::move(f)]() mutable {
-      EscopoTarefa escopo(e.get());
+      auto forte = e.lock();  // held while the handler runs: it may drop the record's last owner
+      EscopoTarefa escopo(forte.get());
       std::move(f)();
     });
   }
@@ -90,26 +106,29 @@ class ExecutorTarefa {
   auto require(const P& p) const
       -> std::enable_if_t<asio::can_require<const Interno&, const P&>::value,
                           ExecutorTarefa<std::decay_t<decltype(asio::require(std::declval<const Interno&>(), p))>>> {
-    return {asio::require(interno_, p), estado_};
+    return {asio::require(interno_, p), estado_, id_};
   }
 
   template <class P>
   auto prefer(const P& p) const
       -> std::enable_if_t<asio::can_prefer<const Interno&, const P&>::value,
                           ExecutorTarefa<std::decay_t<decltype(asio::prefer(std::declval<const Interno&>(), p))>>> {
-    return {asio::prefer(interno_, p), estado_};
+    return {asio::prefer(interno_, p), estado_, id_};
   }
 
   friend bool operator==(const ExecutorTarefa& a, const ExecutorTarefa& b) noexcept {
-    return a.interno_ == b.interno_ && a.estado_ == b.estado_;
+    return a.interno_ == b.interno_ && a.id_ == b.id_;
   }
   friend bool operator!=(const ExecutorTarefa& a, const ExecutorTarefa& b) noexcept { return !(a == b); }
 
  private:
   template <class>
   friend class ExecutorTarefa;
+  ExecutorTarefa(Interno interno, std::weak_ptr<EstadoTarefa> estado, const EstadoTarefa* id)
+      : interno_(std::move(interno)), estado_(std::move(estado)), id_(id) {}
   Interno interno_;
-  std::shared_ptr<EstadoTarefa> estado_;
+  std::weak_ptr<EstadoTarefa> estado_;
+  const EstadoTarefa* id_;  // identity only (equality), never dereferenced
 };
 
 std::mutex relato_m;
@@ -161,6 +180,8 @@ awaitable<void> corpo(std::shared_ptr<EstadoTarefa> e, awaitable<void> aw) {
 }
 
 }  // namespace
+
+std::size_t tarefas_vivas() { return vivas.load(std::memory_order_relaxed); }
 
 bool consumir_cancelamento_pendente() {
   EstadoTarefa* e = tarefa_corrente;

@@ -51,6 +51,9 @@ class ConjuntoTarefas;
 namespace detalhe {
 struct EstadoTarefa;
 const std::shared_ptr<EstadoTarefa>& estado_de(const Tarefa& t);
+// How many task records exist (tests: every record is freed once its task has ended and nobody
+// holds a handle to it).
+std::size_t tarefas_vivas();
 }  // namespace detalhe
 
 // Handle of one task (cheap to copy).

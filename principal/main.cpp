@@ -10,13 +10,15 @@
 #include "principal/diario_resumo.hpp"
 #include "principal/laco_principal.hpp"
 #include "principal/partida.hpp"
+#include "principal/partida_programa.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   int status = 1;
   try {
     principal::partida(args);
-    principal::ESTRADAS().rodar_main = principal::rodar_main_no_laco;
+    principal::ESTRADAS().rodar_main = principal::rodar_partida_no_laco;
+    principal::ESTRADAS().autoteste = principal::autoteste_do_programa;
     status = principal::despachar(args);
   } catch (const std::exception& e) {
     principal::_FIM.definir("ERRO FATAL DO PROGRAMA (ele parou sozinho)");

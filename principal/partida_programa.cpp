@@ -23,6 +23,7 @@
 #include "principal/diario.hpp"
 #include "principal/diario_arquivo.hpp"
 #include "principal/diario_resumo.hpp"
+#include "principal/estrada_ao_vivo.hpp"
 #include "principal/inicio_rodada.hpp"
 #include "principal/instancia_unica.hpp"
 #include "principal/laco_principal.hpp"
@@ -127,7 +128,7 @@ PassosPartida passos_do_programa() {
   };
   p.nick_pendente = [] { return SETUP.nick(); };
   p.tarefas = [] {
-    std::vector<TarefaLonga> t;
+    std::vector<TarefaLonga> t = tarefas_da_estrada_ao_vivo();
     FontesVigiaDiario f;
     f.live_ativo = [] { return LIVE.ativo.load(); };
     f.problemas_sujos = [] { return reg_sujo(); };

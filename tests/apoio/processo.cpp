@@ -1,5 +1,7 @@
 #include "apoio/processo.hpp"
 
+#include "pares/servidor_http.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -168,6 +170,10 @@ Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
   Processo::Opcoes o;
   o.argumentos = std::move(argumentos);
   o.ambiente["QZV_PASTA_DADOS"] = pasta_dados.string();
+  // A lock port of its own, so copies started by tests running side by side never see each other
+  // as "another copy"; and never a browser window.
+  o.ambiente["QZV_PORTA_TRAVA"] = std::to_string(pares::porta_livre());
+  o.ambiente["LUMASTREX_SEM_NAVEGADOR"] = "1";
   return o;
 }
 

@@ -66,7 +66,8 @@ class Processo {
   std::thread leitor_saida_, leitor_erros_;
 };
 
-// The real vantiro of this build with QZV_PASTA_DADOS set to the given folder.
+// The real vantiro of this build with QZV_PASTA_DADOS set to the given folder, a lock port of its
+// own (QZV_PORTA_TRAVA) and no browser.
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
                                 std::vector<std::string> argumentos = {});
 inline constexpr const char* CAMINHO_VANTIRO = VANTIRO_BIN;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -251,6 +252,91 @@ TEST_F(Tarefas, FalhaSemNinguemEsperandoVaiParaORelato) {
   laco.rodar_pendentes();
   nucleo::definir_relato_tarefa(nullptr);
   EXPECT_EQ(relatos, (std::vector<std::string>{"tarefa '': quebrou"})) << "a cancellation is no failure";
+}
+
+TEST_F(Tarefas, RegistroDaTarefaELiberadoQuandoElaTermina) {
+  // Each case starts tasks that end in a different way; once they have ended and no handle is left,
+  // no task record may remain (a record that outlives its task keeps its frame's data forever).
+  const std::size_t antes = nucleo::detalhe::tarefas_vivas();
+  struct Caso {
+    const char* nome;
+    std::function<void()> rodar;
+  };
+  const Caso casos[] = {
+      {"normal", [&] {
+         iniciar([]() -> awaitable<void> { co_await nucleo::dormir(1.0); });
+         avancar(1.0);
+       }},
+      {"falha nao esperada", [&] {
+         nucleo::definir_relato_tarefa([](std::string_view) {});
+         iniciar([]() -> awaitable<void> {
+           co_await nucleo::dormir(0);
+           throw std::runtime_error("quebrou");
+         });
+         laco.rodar_pendentes();
+         nucleo::definir_relato_tarefa(nullptr);
+       }},
+      {"cancelada dormindo", [&] {
+         auto t = iniciar([]() -> awaitable<void> { co_await nucleo::dormir(50.0); });
+         avancar(1.0);
+         t.cancelar();
+         laco.rodar_pendentes();
+         EXPECT_TRUE(t.terminou());
+       }},
+      {"cancelada antes de comecar", [&] {
+         no_laco([] { nucleo::spawn([]() -> awaitable<void> { co_return; }()).cancelar(); });
+       }},
+      {"esperada por outra", [&] {
+         iniciar([]() -> awaitable<void> {
+           auto filha = nucleo::spawn([]() -> awaitable<void> { co_await nucleo::dormir(1.0); }());
+           co_await filha.esperar();
+         });
+         avancar(1.0);
+       }},
+      {"reunir cancelado", [&] {
+         auto t = iniciar([]() -> awaitable<void> {
+           std::vector<awaitable<void>> itens;
+           for (int i = 0; i < 3; ++i) itens.push_back(nucleo::dormir(100.0));
+           co_await nucleo::reunir(std::move(itens));
+         });
+         avancar(1.0);
+         t.cancelar();
+         laco.rodar_pendentes();
+       }},
+      {"com prazo esgotado", [&] {
+         iniciar([]() -> awaitable<void> {
+           try {
+             co_await nucleo::com_prazo(nucleo::dormir(10.0), 1.0);
+           } catch (const nucleo::TempoEsgotado&) {
+           }
+         });
+         avancar(2.0);
+       }},
+      {"conjunto destruido com tarefas rodando", [&] {
+         {
+           nucleo::ConjuntoTarefas conjunto;
+           no_laco([&] {
+             for (double s : {1.0, 2.0})
+               nucleo::spawn([](double s) -> awaitable<void> { co_await nucleo::dormir(s); }(s), &conjunto);
+           });
+         }
+         avancar(2.0);
+       }},
+      {"conjunto cancelado e destruido", [&] {
+         nucleo::ConjuntoTarefas conjunto;
+         no_laco([&] {
+           for (int i = 0; i < 3; ++i) nucleo::spawn(nucleo::dormir(100.0), &conjunto);
+         });
+         avancar(1.0);
+         conjunto.cancelar_todas();
+         laco.rodar_pendentes();
+       }},
+  };
+  for (const auto& c : casos) {
+    c.rodar();
+    laco.rodar_pendentes();
+    EXPECT_EQ(nucleo::detalhe::tarefas_vivas(), antes) << c.nome;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The line the normal run writes once it is up, just before its long-running tasks start.
+constexpr std::string_view PRONTO = "Registro de tudo (copie e mande se algo der errado): ";
+
+// Up, and its last start-up line is in the diary as well (a console line reaches the screen just
+// before the diary).
+bool partida_feita(apoio::Processo& p, const fs::path& dados) {
+  if (!p.esperar_saida("Iniciando sozinho", 20s)) return false;
+  for (int i = 0; i < 2000; ++i) {
+    if (teste::ler(dados / "registro.txt").find("Iniciando sozinho") != std::string::npos) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
 struct Rodada {
   int status;
   std::string saida;
@@ -43,7 +57,7 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
       // The own window does not exist yet: its roads end with 5 and print nothing of their own.
       {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 5, ""},
       {{"--autoteste", "--janela-vidro"}, 5, ""},
-      {{"--instalar-mod", "--autoteste"}, 1, "AUTOTESTE-FALHOU"},
+      {{"--instalar-mod", "--autoteste"}, 0, "AUTOTESTE-OK "},
       {{"--instalar-mod"}, 1, "\nNÃO FOI POSSÍVEL: "},
   };
   for (const auto& c : casos) {
@@ -54,7 +68,8 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
     else
       EXPECT_NE(r.saida.find(c.trecho), std::string::npos) << r.saida;
   }
-  // None of these roads reached the normal run: no diary, no settings file.
+  // None of these roads reached the normal run: no diary, no settings file (the self-test works in
+  // a throw-away folder of its own).
   EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));
   EXPECT_FALSE(fs::exists(dados.caminho() / "config.json"));
 }
@@ -85,7 +100,7 @@ TEST(Despacho, OpcaoSoComoElementoInteiroEExato) {
   // "--janela=..." and "--JANELA" are not the window option: the normal run starts.
   auto o = apoio::opcoes_vantiro(dados.caminho(), {"--janela=http://127.0.0.1:1/", "--JANELA"});
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
-  EXPECT_TRUE(p.esperar_saida("PARADO.", 20s)) << p.saida();
+  EXPECT_TRUE(p.esperar_saida(PRONTO, 20s)) << p.saida();
   p.sinal(SIGINT);
   EXPECT_EQ(p.esperar(20s), 0);
 }
@@ -94,7 +109,7 @@ TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
   apoio::PastaTemporaria dados;
   auto o = apoio::opcoes_vantiro(dados.caminho());
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
-  ASSERT_TRUE(p.esperar_saida("PARADO.", 20s)) << p.saida();
+  ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
   p.sinal(SIGINT);
   EXPECT_EQ(p.esperar(20s), 0);
   auto diario = teste::ler(dados.caminho() / "registro.txt");
@@ -112,7 +127,7 @@ TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
 TEST(Despacho, FechamentoDaJanelaDoConsole) {
   apoio::PastaTemporaria dados;
   apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho()));
-  ASSERT_TRUE(p.esperar_saida("PARADO.", 20s)) << p.saida();
+  ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
   p.sinal(SIGHUP);
   EXPECT_EQ(p.esperar(20s), 0);
   auto diario = teste::ler(dados.caminho() / "registro.txt");
@@ -131,7 +146,7 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
     apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
     // Reaped by this test as soon as it ends, so the wait sees it gone.
     std::thread colher([&] { anterior.esperar(10s); });
-    ASSERT_TRUE(p.esperar_saida("PARADO.", 20s)) << p.saida();
+    ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << p.saida();
     colher.join();
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
     p.sinal(SIGINT);
@@ -143,7 +158,7 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
     o2.ambiente["LUMASTREX_ESPERAR_PID"] = pid;
     auto t0 = std::chrono::steady_clock::now();
     apoio::Processo p(apoio::CAMINHO_VANTIRO, o2);
-    ASSERT_TRUE(p.esperar_saida("PARADO.", 20s)) << pid;
+    ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << pid;
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms) << pid;
     p.sinal(SIGINT);
     EXPECT_EQ(p.esperar(20s), 0);
@@ -154,7 +169,7 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
   o3.ambiente["LUMASTREX_ESPERAR_PID"] = std::to_string(vivo.pid());
   auto t0 = std::chrono::steady_clock::now();
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o3);
-  EXPECT_EQ(p.esperar(20s), 1);
+  EXPECT_EQ(p.esperar(20s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
 }
 
