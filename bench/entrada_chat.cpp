@@ -8,26 +8,11 @@
 #include <vector>
 
 #include "principal/state.hpp"
+#include "programa/config_padrao.hpp"
 
 namespace {
 
 using principal::Json;
-
-std::string norm_simples(std::string_view s) {
-  std::string r;
-  bool espaco = false;
-  for (char c : s) {
-    char l = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')) {
-      if (espaco && !r.empty()) r += ' ';
-      espaco = false;
-      r += l;
-    } else {
-      espaco = true;
-    }
-  }
-  return r;
-}
 
 std::vector<std::string> silabas_aleatorias(std::mt19937& rnd, int n) {
   static const char* sil[] = {"ba", "ce", "di", "fo", "gu", "la", "me", "ni", "po", "ra",
@@ -53,19 +38,22 @@ struct Cenario {
     pasta = std::filesystem::temp_directory_path() / "vantiro-bench-entrada-chat";
     std::filesystem::remove_all(pasta);
     std::filesystem::create_directories(pasta);
-    cfg = std::make_shared<const Json>(Json{{"exigir_seguir", false},
-                                            {"fila_maxima", 50},
-                                            {"pedidos_na_fila_por_pessoa", 1},
-                                            {"cooldown_por_pessoa_segundos", 20},
-                                            {"blocos_repetidos_apos", 5},
-                                            {"padroes_sem_limite", {"_planks$", "_log$"}},
-                                            {"so_comentario_exato", true}});
+    Json base = programa::DEFAULT_CONFIG();
+    const Json proprios{{"exigir_seguir", false},
+                        {"fila_maxima", 50},
+                        {"pedidos_na_fila_por_pessoa", 1},
+                        {"cooldown_por_pessoa_segundos", 20},
+                        {"blocos_repetidos_apos", 5},
+                        {"padroes_sem_limite", {"_planks$", "_log$"}},
+                        {"so_comentario_exato", true}};
+    for (const auto& [k, v] : proprios.items()) base[k] = v;
+    cfg = std::make_shared<const Json>(std::move(base));
     std::mt19937 rnd(42);
     auto nomes = silabas_aleatorias(rnd, 3000);
     dic = std::make_shared<principal::leitura_chat::Dicionario>();
     for (std::size_t i = 0; i < nomes.size(); ++i) {
       dic->mapping.inserir(nomes[i], "bloco_" + std::to_string(i));
-      dic->names["bloco_" + std::to_string(i)] = nomes[i];
+      dic->names.definir("bloco_" + std::to_string(i), nomes[i]);
     }
     std::uniform_int_distribution<std::size_t> qual(0, nomes.size() - 1);
     std::uniform_int_distribution<int> tipo(0, 3);
@@ -87,7 +75,6 @@ struct Cenario {
     g.log_file = [](std::string_view) {};
     g.relogio_mono = [this] { return relogio; };
     g.relogio_parede = [this] { return relogio; };
-    g.vocabulario = {norm_simples, norm_simples};
     return std::make_unique<principal::State>([this] { return cfg; }, dic,
                                               principal::CaminhosRegistros::na_pasta(pasta), g);
   }

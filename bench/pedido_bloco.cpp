@@ -22,22 +22,6 @@ namespace {
 using principal::Json;
 using Relogio = std::chrono::steady_clock;
 
-std::string norm_simples(std::string_view s) {
-  std::string r;
-  bool espaco = false;
-  for (char c : s) {
-    char l = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')) {
-      if (espaco && !r.empty()) r += ' ';
-      espaco = false;
-      r += l;
-    } else {
-      espaco = true;
-    }
-  }
-  return r;
-}
-
 std::atomic<long long> primeira_fill{0};  // nanoseconds of the first fill of the request, 0: none yet
 
 void comentario_ate_fill(benchmark::State& st) {
@@ -53,12 +37,11 @@ void comentario_ate_fill(benchmark::State& st) {
   auto cfg = std::make_shared<const Json>(base);
   auto dic = std::make_shared<principal::leitura_chat::Dicionario>();
   dic->mapping.inserir("pedra", "stone");
-  dic->names["stone"] = "Pedra";
+  dic->names.definir("stone", "Pedra");
   principal::GanchosState g;
   g.log = [](std::string_view) {};
   g.log_file = [](std::string_view) {};
   g.diario = [](std::string_view, std::string_view, bool) {};
-  g.vocabulario = {norm_simples, norm_simples};
   principal::State s([cfg] { return cfg; }, dic, principal::CaminhosRegistros::na_pasta(pasta), g);
   principal::definir_enviador([](const Json&, const std::string& cmd) {
     if (cmd.find(" run fill ") != std::string::npos) {
@@ -97,7 +80,6 @@ void comentario_ate_fill(benchmark::State& st) {
     }(&s, &ms));
   }
   principal::definir_enviador(nullptr);
-  principal::esquecer_oficina(s);
   std::sort(ms.begin(), ms.end());
   if (!ms.empty()) {
     st.counters["mediana_ms"] = ms[ms.size() / 2];

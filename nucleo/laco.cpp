@@ -114,14 +114,8 @@ void no_loop_esperar(std::function<void()> passo, double espera) {
     bool esgotado = false;
   };
   auto s = std::make_shared<Sinal>();
-  l.postar([s, passo = std::move(passo)] {
-    passo();
-    {
-      std::lock_guard lk(s->m);
-      s->pronto = true;
-    }
-    s->cv.notify_all();
-  });
+  // The wait is counted from the call: the timer exists before the loop can start the work (a
+  // timer made after the post could miss a clock that moved while the work was already running).
   auto rel = relogio_compartilhado();
   auto timer = rel->agendar(espera, [s] {
     {
@@ -130,6 +124,19 @@ void no_loop_esperar(std::function<void()> passo, double espera) {
     }
     s->cv.notify_all();
   });
+  try {
+    l.postar([s, passo = std::move(passo)] {
+      passo();
+      {
+        std::lock_guard lk(s->m);
+        s->pronto = true;
+      }
+      s->cv.notify_all();
+    });
+  } catch (...) {
+    rel->desmarcar(timer);
+    throw;
+  }
   std::unique_lock lk(s->m);
   s->cv.wait(lk, [&] { return s->pronto || s->esgotado; });
   const bool pronto = s->pronto;

@@ -30,8 +30,9 @@ struct RelogioSistema::Impl {
         continue;
       }
       auto it = timers.begin();
-      if (std::chrono::steady_clock::now() < it->first) {
-        cv.wait_until(lk, it->first);
+      if (const auto quando = it->first; std::chrono::steady_clock::now() < quando) {
+        // A copy: the timer may be removed (and its node freed) while this waits.
+        cv.wait_until(lk, quando);
         continue;
       }
       auto f = std::move(it->second.second);

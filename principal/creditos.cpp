@@ -67,8 +67,13 @@ void State::use_credit(std::string_view user) {
 std::size_t State::clear_queue(std::string_view origem) {
   const bool devolver = verdade_ou(*cfg(), "devolver_creditos_ao_limpar", true);
   std::size_t n = 0, devolvidos = 0;
-  while (!queue.empty()) {
-    PedidoBloco p = queue.get_nowait();
+  for (;;) {
+    PedidoBloco p;
+    try {
+      p = queue.get_nowait();
+    } catch (const FilaVazia&) {
+      break;  // an item set aside for the woken worker is already the worker's
+    }
     ++n;
     esquecer_bloco(p.bid);
     last_ok.erase(p.user);

@@ -88,8 +88,8 @@ nucleo::awaitable<void> anunciar_presente(State& state, std::filesystem::path ar
   };
   sv.run_cmd = [cfg](std::string c) { return run_cmd_sem_resposta(cfg, std::move(c)); };
   sv.lancar_foguetes = [cfg](std::int64_t n) { return foguetes_do_presente(cfg, n); };
-  Oficina* o = &engine(state);
-  sv.segundos_do_aviso = [cfg, o] { return segundos_do_aviso(*cfg, o->comemoracoes.tamanho()); };
+  State* st = &state;
+  sv.segundos_do_aviso = [cfg, st] { return segundos_do_aviso(*cfg, st->comemoracoes.tamanho()); };
   auto aw = announce_gift(*cfg, std::move(nick), std::move(nome), repeat, std::move(sv));
   co_await std::move(aw);
 }
@@ -99,11 +99,7 @@ std::string texto_de(const json& v) { return v.is_string() ? v.get<std::string>(
 }  // namespace
 
 std::shared_ptr<const leitura_chat::Dicionario> dicionario_de_leitura(const Dicionario& d) {
-  auto r = std::make_shared<leitura_chat::Dicionario>();
-  for (const auto& [chave, bid] : d.mapping) r->mapping.inserir(chave, bid);
-  r->names.reserve(d.names.size());
-  for (const auto& [bid, nome] : d.names) r->names.emplace(bid, nome);
-  return r;
+  return std::make_shared<const leitura_chat::Dicionario>(d);
 }
 
 AcaoRef acao_como_registro(const std::shared_ptr<const Acao>& acao) {
@@ -135,11 +131,6 @@ EstradaAoVivo::EstradaAoVivo(FontesEstrada f)
     : eventos_(std::make_unique<nucleo::ConjuntoTarefas>()),
       exclusivos_(std::make_unique<Exclusivos>()) {
   GanchosState gs = std::move(f.ganchos_state);
-  if (!gs.vocabulario.norm) gs.vocabulario.norm = [](std::string_view t) { return norm(t); };
-  if (!gs.vocabulario.loose_key)
-    gs.vocabulario.loose_key = [](std::string_view t) { return loose_key(t); };
-  if (!gs.is_blocked)
-    gs.is_blocked = [](const Json& cfg, std::string_view bid) { return is_blocked(cfg, bid); };
   if (!gs.marcar_reset) gs.marcar_reset = [](double t) { PN.reset_ref.store(t); };
   state_ = std::make_unique<State>(f.cfg, f.dicionario, CaminhosRegistros::na_pasta(f.pasta_dados),
                                    std::move(gs));
@@ -151,7 +142,6 @@ EstradaAoVivo::~EstradaAoVivo() {
   eventos_->cancelar_todas();
   exclusivos_->dentro.reset();
   ao_vivo_.reset();
-  esquecer_oficina(*state_);
 }
 
 Palco EstradaAoVivo::palco() {
@@ -159,15 +149,13 @@ Palco EstradaAoVivo::palco() {
   Palco p;
   p.cfg = [s] { return s->cfg(); };
   p.need_follow = [s] { return s->need_follow(); };
-  p.seguidores_esperando = [s] { return engine(*s).seguidores_q.tamanho(); };
+  p.seguidores_esperando = [s] { return s->seguidores_q.tamanho(); };
   return p;
 }
 
 nucleo::awaitable<void> EstradaAoVivo::entrar_exclusivo(bool ativo, std::string nome, std::string nick) {
   if (!ativo) co_return;
-  Oficina& o = engine(*state_);
-  auto ex = std::make_unique<_Exclusivo>(PortaMotor{&o.engine_lock, &o.queue_gate, &o.prio_waiting}, true,
-                                         std::move(nome), std::move(nick));
+  auto ex = std::make_unique<_Exclusivo>(state_->porta_motor(), true, std::move(nome), std::move(nick));
   auto entrar = ex->entrar();
   co_await std::move(entrar);
   exclusivos_->dentro = std::move(ex);
@@ -232,7 +220,7 @@ GanchosAoVivo EstradaAoVivo::ganchos_ao_vivo(FontesEstrada& f) {
   g.celebrar_seguir = [this, s](const std::string& motivo, const std::string& nick) {
     Palco p = palco();
     FnAviso fn = [p](State&, const json& args) { return announce_follow(p, texto_de(args.at(0))); };
-    celebrar(*s, motivo, std::move(fn), json::array({nick}), &engine(*s).seguidores_q);
+    celebrar(*s, motivo, std::move(fn), json::array({nick}), &s->seguidores_q);
   };
   std::filesystem::path pasta = f.pasta_dados;
   g.celebrar_presente = [s, acoes, pasta](const std::string& motivo, const std::string& nick,
@@ -282,7 +270,7 @@ std::vector<TarefaLonga> EstradaAoVivo::tarefas() {
   t.push_back({"ws_loop", [this] { return ws_loop(); }, true});
   t.push_back({"worker", [s] { return worker(*s); }, true});
   t.push_back({"worker_comemoracao", [s] { return worker_comemoracao(*s); }, true});
-  t.push_back({"worker_comemoracao", [s] { return worker_comemoracao(*s, &engine(*s).seguidores_q); }, true});
+  t.push_back({"worker_comemoracao", [s] { return worker_comemoracao(*s, &s->seguidores_q); }, true});
   t.push_back({"preparar_barras", [p] { return preparar_barras(p); }, true});
   t.push_back({"vigia_barras", [p] { return vigia_barras(p); }, true});
   t.push_back({"vigia_morte", [s] { return vigia_morte(*s); }, true});

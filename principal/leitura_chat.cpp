@@ -19,16 +19,6 @@ constexpr std::size_t COMECO_MIN_PALAVRAS = 2;
 constexpr std::size_t COMECO_MAX_PALAVRAS = 8;
 constexpr std::size_t COMECO_MAX_PREFIXO = 4;
 
-// Words dropped from the start of a comment.
-constexpr std::array<std::string_view, 32> FILLER_INICIO = {
-    "jogue", "coloque", "ponha", "manda",     "mande", "para",  "pouco",  "a",
-    "uma",   "o",       "quero", "poe",       "da",    "faz",   "pouquinho", "me",
-    "joga",  "bote",    "bloco", "em",        "pra",   "vamos", "um",     "blocos",
-    "pede",  "de",      "bota",  "vira",      "muda",  "queria", "coloca", "do"};
-// Words dropped from the end of a comment ("aí" never matches normalised text; kept as listed).
-constexpr std::array<std::string_view, 10> FILLER_FIM = {
-    "pf", "favor", "porfavor", "por", "pfv", "ne", "ai", "aí", "plis", "pls"};
-
 template <std::size_t N>
 bool em(const std::array<std::string_view, N>& tabela, std::string_view w) {
   return std::find(tabela.begin(), tabela.end(), w) != tabela.end();
@@ -55,20 +45,9 @@ bool verdade_ou(const nlohmann::ordered_json& cfg, const char* chave, bool padra
 
 // ---- tables
 
-void MapaBlocos::inserir(std::string chave, std::string bid) {
-  if (indice_.count(chave)) return;
-  indice_.emplace(chave, ordem_.size());
-  ordem_.emplace_back(std::move(chave), std::move(bid));
-}
-
-const std::string* MapaBlocos::achar(std::string_view chave) const {
-  auto it = indice_.find(std::string(chave));
-  return it == indice_.end() ? nullptr : &ordem_[it->second].second;
-}
-
-std::string Dicionario::nome(std::string_view bid) const {
-  auto it = names.find(std::string(bid));
-  return it == names.end() ? std::string(bid) : it->second;
+std::string nome_exibido(const Dicionario& dic, std::string_view bid) {
+  const std::string* n = dic.names.achar(bid);
+  return n ? *n : std::string(bid);
 }
 
 // ---- typo repair
@@ -82,7 +61,7 @@ std::optional<std::string> fuzzy_block(const MapaBlocos& mapping, CacheTipos& ca
   if (auto it = cache.fz_cache.find(k); it != cache.fz_cache.end()) return it->second;
   if (!cache.fz_keys) {
     std::vector<std::string> candidatos;
-    for (const auto& [chave, bid] : mapping.em_ordem()) {
+    for (const auto& [chave, bid] : mapping.itens()) {
       const std::size_t t = nucleo::tamanho(chave);
       if (t >= FZ_MIN_CANDIDATO && t <= FZ_MAX) candidatos.push_back(chave);
     }
@@ -135,7 +114,7 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
   if (auto b = fuzzy_block(m, cache, key)) {
     if (log_file)
       log_file(std::string(nick) + ": '" + std::string(text) + "' entendido como '" +
-               dic.nome(*b) + "' (erro de digitação)");
+               nome_exibido(dic, *b) + "' (erro de digitação)");
     return b;
   }
 
@@ -147,7 +126,7 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
       if (const std::string* b = forma_ou_loose(trecho)) {
         if (log_file)
           log_file(std::string(nick) + ": '" + std::string(text) +
-                   "' entendido pelo começo da frase: '" + trecho + "' = '" + dic.nome(*b) + "'");
+                   "' entendido pelo começo da frase: '" + trecho + "' = '" + nome_exibido(dic, *b) + "'");
         return *b;
       }
     }
@@ -155,7 +134,7 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
 
   // 8: a name inside the comment, whole words only, longest name first.
   if (!verdade_ou(cfg, "so_comentario_exato", true)) {
-    const auto& ordem = m.em_ordem();
+    const auto& ordem = m.itens();
     if (!cache.por_tamanho) {
       std::vector<std::size_t> idx(ordem.size());
       for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;

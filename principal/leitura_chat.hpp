@@ -15,31 +15,18 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/semelhanca.hpp"
+#include "principal/dicionario_blocos.hpp"
+#include "principal/tabela_ordenada.hpp"
 
 namespace principal::leitura_chat {
 
-// Accepted form (normalised text or loose key) -> block id, keeping insertion order, which decides
-// ties of the search inside a comment.
-class MapaBlocos {
- public:
-  // An existing key is never replaced.
-  void inserir(std::string chave, std::string bid);
-  const std::string* achar(std::string_view chave) const;
-  const std::vector<std::pair<std::string, std::string>>& em_ordem() const { return ordem_; }
-  std::size_t size() const { return ordem_.size(); }
+// The run's block dictionary (what chat may type -> block id, in insertion order, which decides
+// ties of the search inside a comment; block id -> shown name).
+using Dicionario = principal::Dicionario;
+using MapaBlocos = TabelaOrdenada;
 
- private:
-  std::vector<std::pair<std::string, std::string>> ordem_;
-  std::unordered_map<std::string, std::size_t> indice_;
-};
-
-// The two tables a run keeps: what chat may type, and the name people see for each block.
-struct Dicionario {
-  MapaBlocos mapping;
-  std::unordered_map<std::string, std::string> names;
-  // The shown name, or the id itself when the block has none.
-  std::string nome(std::string_view bid) const;
-};
+// The shown name of a block, or the id itself when the block has none.
+std::string nome_exibido(const Dicionario& dic, std::string_view bid);
 
 // The text rules of the block vocabulary, handed in so this reader never keeps its own copy.
 struct Vocabulario {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -20,8 +19,6 @@ namespace principal {
 
 namespace {
 
-std::map<const State*, std::unique_ptr<Oficina>> OFICINAS;
-
 std::mutex m_barra;
 std::function<boost::asio::awaitable<void>(const json&, std::string)> BARRA_ESCONDER;
 
@@ -35,29 +32,7 @@ double numero(const json& cfg, const char* chave, double ausente) {
   throw std::invalid_argument(std::string(chave) + " não é um número: " + it->dump());
 }
 
-// Waits for the next block request.
-boost::asio::awaitable<PedidoBloco> proximo_pedido(State& state, Oficina& o) {
-  while (state.queue.empty()) {
-    o.fila_mudou.limpar();
-    auto espera = o.fila_mudou.esperar();
-    co_await std::move(espera);
-  }
-  co_return state.queue.get_nowait();
-}
-
 }  // namespace
-
-Oficina& engine(State& state) {
-  auto& o = OFICINAS[&state];
-  if (!o) {
-    o = std::make_unique<Oficina>();
-    Oficina* p = o.get();
-    state.queue.ao_por([p] { p->fila_mudou.definir(); });
-  }
-  return *o;
-}
-
-void esquecer_oficina(const State& state) { OFICINAS.erase(&state); }
 
 void definir_barra_esconder(std::function<boost::asio::awaitable<void>(const json&, std::string)> f) {
   std::lock_guard lk(m_barra);
@@ -67,8 +42,7 @@ void definir_barra_esconder(std::function<boost::asio::awaitable<void>(const jso
 // ---- celebrations
 
 void celebrar(State& state, std::string motivo, FnAviso fn, json args, nucleo::Fila<Aviso>* fila) {
-  Oficina& o = engine(state);
-  nucleo::Fila<Aviso>& f = fila ? *fila : o.comemoracoes;
+  nucleo::Fila<Aviso>& f = fila ? *fila : state.comemoracoes;
   if (f.tamanho() >= MAX_COMEMORACOES) {
     diario("COMEMORACAO", "fila de comemorações cheia (100): aviso '" + motivo + "' PERDIDO", true);
     return;
@@ -172,9 +146,8 @@ void definir_nome_presente(std::function<std::string(State&, const std::string&)
 }
 
 boost::asio::awaitable<void> worker_comemoracao(State& state, nucleo::Fila<Aviso>* fila) {
-  Oficina& o = engine(state);
-  nucleo::Fila<Aviso>& f = fila ? *fila : o.comemoracoes;
-  const bool seguidor = &f == &o.seguidores_q;
+  nucleo::Fila<Aviso>& f = fila ? *fila : state.comemoracoes;
+  const bool seguidor = &f == &state.seguidores_q;
   const char* tipo = seguidor ? "seguidor" : "presente";
   for (;;) {
     auto pega = f.get();
@@ -222,7 +195,7 @@ struct Pedido {
 };
 
 // Steps a, b and c of one request, inside the guarded part.
-boost::asio::awaitable<void> tratar(State& state, Oficina& o, Pedido& r, double t_start,
+boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
                                     const std::string& nome) {
   auto& g = state.ganchos();
   auto cfg = state.cfg();
@@ -243,7 +216,7 @@ boost::asio::awaitable<void> tratar(State& state, Oficina& o, Pedido& r, double 
                               {"motivo", "pausado"}});
     co_return;
   }
-  auto trancar = o.engine_lock.trancar();
+  auto trancar = state.engine_lock.trancar();
   auto posse = co_await std::move(trancar);
   g.log("EXECUTANDO: " + r.p.nick + " -> " + nome);
   const double t_rp = g.relogio_parede();
@@ -267,18 +240,41 @@ boost::asio::awaitable<void> tratar(State& state, Oficina& o, Pedido& r, double 
   if (falha) std::rethrow_exception(falha);
 }
 
+// A request that did not run gives back what its acceptance took: the viewer's cooldown, the
+// block's place in the repetition history and a spent gift credit.
+void desfazer(State& state, const PedidoBloco& p) {
+  state.last_ok.erase(p.user);
+  state.esquecer_bloco(p.bid);
+  if (!p.used) return;
+  auto cfg = state.cfg();
+  auto it = cfg->find("devolver_creditos_ao_limpar");
+  if (it != cfg->end() && !nucleo::verdadeiro(*it)) return;
+  state.credits.somar(p.user, 1);
+  state._save_credits();
+}
+
 }  // namespace
 
 boost::asio::awaitable<void> worker(State& state) {
-  Oficina& o = engine(state);
   auto& g = state.ganchos();
   for (;;) {
-    auto pega = proximo_pedido(state, o);
+    auto pega = state.queue.get();
     PedidoBloco tomado = co_await std::move(pega);
     Pedido r;
     r.p = std::move(tomado);
-    auto porta = o.queue_gate.esperar();
-    co_await std::move(porta);
+    std::exception_ptr na_porta;
+    try {
+      auto porta = state.queue_gate.esperar();
+      co_await std::move(porta);
+    } catch (...) {
+      na_porta = std::current_exception();
+    }
+    if (na_porta) {
+      // Stopped while holding the request at the gate: it never ran, so nothing of it is kept.
+      state.pendente_menos(r.p.user);
+      desfazer(state, r.p);
+      std::rethrow_exception(na_porta);
+    }
     // From here on the request is in hand: whatever happens, it is closed and its counters settled.
     const double t_start = g.relogio_mono();
     state.ult_inicio = t_start;
@@ -290,7 +286,7 @@ boost::asio::awaitable<void> worker(State& state) {
     (void)anterior;
     std::exception_ptr falha;
     try {
-      auto aw = tratar(state, o, r, t_start, nome);
+      auto aw = tratar(state, r, t_start, nome);
       co_await std::move(aw);
     } catch (...) {
       falha = std::current_exception();
@@ -312,10 +308,7 @@ boost::asio::awaitable<void> worker(State& state) {
     ev_done(ev, r.executed ? "" : "(descartado, não rodou)");
     restaurar_evento(nullptr);
     state.pendente_menos(r.p.user);
-    if (!r.executed) {
-      state.last_ok.erase(r.p.user);
-      state.esquecer_bloco(r.p.bid);
-    }
+    if (!r.executed) desfazer(state, r.p);
     if (cancelado) std::rethrow_exception(falha);
 
     if (!r.executed) {

@@ -1,6 +1,5 @@
-// The block-request worker and the celebration queues of a run: the engine lock and queue gate
-// that the worker shares with exclusive actions, and the two queues of on-screen thank-you notices
-// with their workers. Kept beside the run's State (created on first use), one set per State.
+// The block-request worker and the celebration workers of a run. The queues, the engine lock and
+// the queue gate they use are members of the run's State.
 #pragma once
 #include <functional>
 #include <string>
@@ -9,39 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/sincronia.hpp"
-#include "principal/eventos.hpp"
+#include "principal/state.hpp"
 
 namespace principal {
 
-class State;
 using json = nlohmann::ordered_json;
-
-// One notice: called with the run's state and the notice's own arguments (element 0 the nick; for
-// a gift, element 1 the gift name and element 2 the count).
-using FnAviso = std::function<boost::asio::awaitable<void>(State&, const json& args)>;
-
-struct Aviso {
-  std::string motivo;
-  FnAviso fn;
-  json args = json::array();
-  EventoPtr ev;
-  double t_in = 0.0;
-};
-
-struct Oficina {
-  nucleo::Trava engine_lock;
-  nucleo::Evento queue_gate;  // open unless an exclusive action waits or runs
-  long long prio_waiting = 0;
-  nucleo::Fila<Aviso> comemoracoes;  // gift notices
-  nucleo::Fila<Aviso> seguidores_q;  // follow notices
-  nucleo::Evento fila_mudou;         // set when the block queue gets an item
-  Oficina() { queue_gate.definir(); }
-};
-
-// The run's engine members, made the first time (gate open, nobody waiting).
-Oficina& engine(State& state);
-// Forgets the members of a State that is going away.
-void esquecer_oficina(const State& state);
 
 inline constexpr std::size_t MAX_COMEMORACOES = 100;
 inline constexpr double LIMITE_AVISO_SEGUIDOR = 60.0;

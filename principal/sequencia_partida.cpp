@@ -208,7 +208,13 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
     AlvoAutoInicio alvo{estado.iniciado ? estado.iniciado : nao,
                         estado.iniciando ? estado.iniciando : nao,
                         p.nick_pendente ? p.nick_pendente : nao,
-                        [iniciar] { return iniciar("automático"); }};
+                        // The text lives in this frame for the whole start: a coroutine taking
+                        // it by reference would otherwise read a temporary that is gone.
+                        [iniciar]() -> nucleo::awaitable<bool> {
+                          const std::string origem = "automático";
+                          auto aw = iniciar(origem);
+                          co_return co_await std::move(aw);
+                        }};
     std::function<nucleo::awaitable<void>()> fabrica = [alvo] { return auto_iniciar(alvo); };
     tarefas.push_back(nucleo::_guardado("auto_iniciar", std::move(fabrica), false));
   }

@@ -7,6 +7,9 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/diario.hpp"
+#include "principal/inicio_rodada.hpp"
+#include "principal/normalizar.hpp"
+#include "principal/regras_blocos.hpp"
 #include "principal/regras_chat.hpp"
 
 namespace principal {
@@ -25,7 +28,11 @@ void completar(GanchosState& g) {
   if (!g.marcar_reset) g.marcar_reset = [](double) {};
   if (!g.relogio_mono) g.relogio_mono = [] { return nucleo::relogio().monotonico(); };
   if (!g.relogio_parede) g.relogio_parede = [] { return nucleo::relogio().parede(); };
-  if (!g.is_blocked) g.is_blocked = [](const Json&, std::string_view) { return false; };
+  if (!g.vocabulario.norm) g.vocabulario.norm = [](std::string_view t) { return principal::norm(t); };
+  if (!g.vocabulario.loose_key)
+    g.vocabulario.loose_key = [](std::string_view t) { return principal::loose_key(t); };
+  if (!g.is_blocked)
+    g.is_blocked = [](const Json& c, std::string_view bid) { return principal::is_blocked(c, bid); };
   if (!g.servicos_modo)
     g.servicos_modo = [](std::string_view) -> std::optional<ServicosModo> { return std::nullopt; };
 }
@@ -80,6 +87,7 @@ State::State(FonteConfig cfg, std::shared_ptr<const leitura_chat::Dicionario> di
       caminhos_(std::move(caminhos)),
       g_(std::move(ganchos)) {
   completar(g_);
+  queue_gate.definir();  // nothing holds the worker back until an exclusive action comes
   if (!fonte_cfg_) {
     auto vazia = std::make_shared<const Json>(Json::object());
     fonte_cfg_ = [vazia] { return vazia; };
@@ -102,7 +110,7 @@ void State::trocar_dicionario(std::shared_ptr<const leitura_chat::Dicionario> no
   fz = {};
 }
 
-std::string State::nome_bloco(std::string_view bid) const { return dicionario()->nome(bid); }
+std::string State::nome_bloco(std::string_view bid) const { return leitura_chat::nome_exibido(*dicionario(), bid); }
 
 const RegrasChat& State::regras(const std::shared_ptr<const Json>& snap) {
   if (regras_ && snap.get() == regras_de_.get()) return *regras_;
@@ -157,6 +165,13 @@ void State::pendente_menos(std::string_view user) {
     return;
   }
   it->second = it->second > 1 ? it->second - 1 : 0;
+}
+
+AlvoInicio alvo_inicio(State& s) {
+  return AlvoInicio{s.iniciado, s.iniciando, s.inicio_t, s.motivo_reinicio, [&s] { return s.cfg(); },
+                    [&s] {
+                      if (s.inicio) s.inicio->definir();
+                    }};
 }
 
 std::string chave_de_usuario(std::string_view nome) {

@@ -1,6 +1,9 @@
 // The one in-memory record of a program run, shared by every part of the main program that deals
-// with the live: settings, block dictionary, block queue, per-viewer bookkeeping of the chat intake,
-// followers, credits, special floors and the run flags. Lives on the loop thread, unlocked.
+// with the live: settings, block dictionary, block queue and celebration queues, per-viewer
+// bookkeeping of the chat intake, followers, credits, special floors, the run flags and start
+// event, the engine lock with its queue gate, and the short tasks of the run. Lives on the loop
+// thread, unlocked; other threads read only the settings and the dictionary, which are replaced
+// whole, never changed in place.
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -17,8 +20,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/sincronia.hpp"
+#include "nucleo/tarefas.hpp"
+#include "principal/dano.hpp"
+#include "principal/eventos.hpp"
 #include "principal/fila.hpp"
 #include "principal/leitura_chat.hpp"
+#include "principal/motor.hpp"
 
 namespace principal {
 
@@ -32,6 +40,20 @@ struct PedidoBloco {
   std::string bid;
   bool used = false;
   double t_enq = 0.0;
+};
+
+class State;
+
+// One on-screen notice waiting in a celebration queue: called with the run's state and the
+// notice's own arguments (element 0 the nick; for a gift, element 1 the gift name and element 2
+// the count).
+using FnAviso = std::function<nucleo::awaitable<void>(State&, const Json& args)>;
+struct Aviso {
+  std::string motivo;
+  FnAviso fn;
+  Json args = Json::array();
+  EventoPtr ev;       // the numbered diary event the notice belongs to
+  double t_in = 0.0;  // monotonic time of queueing
 };
 
 // Gift credits per viewer, keeping the order of the file and then of first credit.
@@ -78,6 +100,7 @@ struct GanchosState {
   std::function<void(double)> marcar_reset;
   std::function<double()> relogio_mono;    // seconds, never goes back
   std::function<double()> relogio_parede;  // seconds since the epoch
+  // Empty members take the block vocabulary's own (`norm`, `loose_key`, `is_blocked`).
   leitura_chat::Vocabulario vocabulario;
   // True when the block is forbidden in every dimension.
   std::function<bool(const Json& cfg, std::string_view bid)> is_blocked;
@@ -97,7 +120,9 @@ struct CaminhosRegistros {
 // The intake settings, read and checked once per settings change.
 struct RegrasChat;
 
-class State {
+// The damage pacing (`_trava_dano`, `_ultimo_dano`) is a base, so the State itself is the turn
+// that damage actions wait for.
+class State : public VezDano {
  public:
   State(FonteConfig cfg, std::shared_ptr<const leitura_chat::Dicionario> dicionario,
         CaminhosRegistros caminhos, GanchosState ganchos = {});
@@ -157,6 +182,8 @@ class State {
 
   // ---- configuration, vocabulary and queues
   FilaComPrioridade<PedidoBloco> queue;
+  nucleo::Fila<Aviso> comemoracoes;  // gift celebrations waiting for the screen
+  nucleo::Fila<Aviso> seguidores_q;  // follow celebrations, in a queue of their own
 
   // ---- per-viewer bookkeeping of the chat intake
   std::unordered_map<std::string, long long> pending;
@@ -183,7 +210,17 @@ class State {
   bool follow_warned = false;
   std::optional<bool> pos_works;
   bool warned_slow = false;
-  Json agora_com = Json::object();
+  Json agora_com = Json::object();  // the celebration on screen, per kind "seguidor"/"presente"
+  // Nothing, or the run-start event: start-up puts an unset one here, `iniciar_agora` sets it, and
+  // the tasks held until the start wait on it (shared, so replacing it strands no waiter).
+  std::shared_ptr<nucleo::Evento> inicio;
+
+  // ---- the engine: one block request or one exclusive action on the game at a time
+  nucleo::Trava engine_lock;
+  nucleo::Evento queue_gate;  // set: the block worker may start its next request
+  long long prio_waiting = 0;  // exclusive actions waiting for `engine_lock`
+  nucleo::Trava _jaula_trava;  // one sky cage at a time
+  PortaMotor porta_motor() { return {&engine_lock, &queue_gate, &prio_waiting}; }
 
   // ---- fields other parts set while the program runs (absent value as the initial one)
   bool ws_ok = false;
@@ -192,7 +229,6 @@ class State {
   std::unordered_map<std::string, double> _raw_vistos;
   std::unordered_map<std::string, double> _seguiu_aviso;
   std::unordered_set<std::string> _hint_gifts;
-  double _ultimo_dano = 0.0;
   double lava_ate = 0.0;
   long long mark_n = 0;
   long long run_uid = 0;
@@ -203,6 +239,9 @@ class State {
 
   // Typo-repair memory (`_fz_keys`, `_fz_cache`).
   leitura_chat::CacheTipos fz;
+
+  // Short background tasks of the run (console `kit` and the like); each leaves when it ends.
+  nucleo::ConjuntoTarefas tasks;
 
   const CaminhosRegistros& caminhos() const { return caminhos_; }
   GanchosState& ganchos() { return g_; }
@@ -221,6 +260,11 @@ class State {
   std::unique_ptr<RegrasChat> regras_;
   std::vector<std::string> avisos_;
 };
+
+struct AlvoInicio;
+// What the start of the run (`iniciar_agora`) reads and writes of this State: the run flags, the
+// settings, and setting `inicio` when the State has one.
+AlvoInicio alvo_inicio(State& state);
 
 // A user key from a typed or listed name: lower case, leading "@" characters removed.
 std::string chave_de_usuario(std::string_view nome);

@@ -1,34 +1,53 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for the given seconds (60 by default) from its seed corpus, as many at
-# once as there are processors. Needs the build of scripts/sanitizar.sh (build-asan); a crash
-# leaves its input in build-asan/fuzz-achados/.
+# Runs every fuzz target (fuzz/<nome>.cpp) for the given seconds, from its committed seed corpus
+# plus what earlier runs found (build-asan/fuzz-corpus/<nome>/), several at once.
+#
+#   bash scripts/fuzz.sh             # 60 s per target (what CI runs)
+#   bash scripts/fuzz.sh 3600        # a longer campaign
+#   bash scripts/fuzz.sh 600 ao_vivo # only some targets
+#
+# Uses the build of scripts/sanitizar.sh (build-asan, ASan + UBSan) and builds only the fuzz
+# targets when something is missing. VANTIRO_FUZZ_JOBS: targets at once (default: processors).
+# A crash leaves its input in build-asan/fuzz-achados/<nome>-crash-*; turn it into a test.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 segundos=${1:-60}
+shift || true
 build="$raiz/build-asan"
-if [ ! -d "$build" ]; then
+
+nomes=("$@")
+if [ ${#nomes[@]} -eq 0 ]; then
+  for f in "$raiz"/fuzz/*.cpp; do nomes+=("$(basename "$f" .cpp)"); done
+fi
+
+if [ ! -f "$build/build.ninja" ]; then
   bash "$raiz/scripts/dependencias.sh"
   cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVANTIRO_SANITIZAR=address,undefined -DVANTIRO_FUZZ=ON -DVANTIRO_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" -j "${VANTIRO_JOBS:-$(nproc)}"
+alvos=()
+for n in "${nomes[@]}"; do alvos+=("fuzz_$n"); done
+cmake --build "$build" -j "${VANTIRO_JOBS:-$(nproc)}" --target "${alvos[@]}"
 mkdir -p "$build/fuzz-achados"
 
 rodar_alvo() {
-  local alvo=$1 nome trabalho
-  nome=$(basename "$alvo"); nome=${nome#fuzz_}
+  local nome=$1 trabalho
   trabalho="$build/fuzz-corpus/$nome"
   mkdir -p "$trabalho"
-  if "$alvo" -max_total_time="$segundos" -timeout=10 -rss_limit_mb=2048 \
-       -artifact_prefix="$build/fuzz-achados/$nome-" "$trabalho" "$raiz/fuzz/corpus/$nome" \
-       > "$build/fuzz-$nome.log" 2>&1; then
-    echo "fuzz $nome: ok (${segundos}s)"
+  # -timeout: one input taking over 10 s is a hang; -rss_limit_mb: a runaway allocation is a fault.
+  if UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     "$build/fuzz/fuzz_$nome" -max_total_time="$segundos" -timeout=10 -rss_limit_mb=2048 \
+       -print_final_stats=1 -artifact_prefix="$build/fuzz-achados/$nome-" \
+       "$trabalho" "$raiz/fuzz/corpus/$nome" > "$build/fuzz-$nome.log" 2>&1; then
+    echo "fuzz $nome: ok (${segundos}s, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$nome.log" | grep -o '[0-9]*$') entradas)"
   else
-    echo "FALHOU: fuzz $nome"; tail -40 "$build/fuzz-$nome.log"; return 1
+    echo "FALHOU: fuzz $nome (log: $build/fuzz-$nome.log)"; tail -40 "$build/fuzz-$nome.log"; return 1
   fi
 }
 export -f rodar_alvo
 export build raiz segundos
-find "$build/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort |
-  xargs -r -P "$(nproc)" -I{} bash -c 'rodar_alvo "$1"' _ {}
+t0=$SECONDS
+printf '%s\n' "${nomes[@]}" |
+  xargs -r -P "${VANTIRO_FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'rodar_alvo "$1"' _ {}
+echo "== fuzz: $((SECONDS - t0)) s"

@@ -1,24 +1,58 @@
 #!/usr/bin/env bash
-# Sanitizer suites: the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer
-# (built with clang, which also builds the fuzz targets), and the runtime tests under
-# ThreadSanitizer. Build folders: build-asan and build-tsan.
+# Sanitizer suites, built with clang (which also builds the fuzz targets):
+#   - AddressSanitizer + UndefinedBehaviorSanitizer (leaks included) over the test suite, in build-asan;
+#   - ThreadSanitizer over the runtime and settings-store tests (label nucleo), in build-tsan.
+#
+#   bash scripts/sanitizar.sh            # by hand: the whole test suite under ASan, then TSan
+#   bash scripts/sanitizar.sh --ci       # time-boxed for CI: the reduced ASan suite, then TSan
+#   bash scripts/sanitizar.sh asan|tsan  # only one of the two parts (also with --ci)
+#
+# The reduced suite (--ci, or VANTIRO_SANITIZAR_CI=1) leaves out the tests that start the built
+# program as a separate process (their code paths are covered by the unit tests, and each start
+# costs seconds under ASan); it still builds everything, fuzz targets included, so
+# scripts/fuzz.sh can follow without building. VANTIRO_JOBS limits the build and test jobs.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-bash "$raiz/scripts/dependencias.sh"
+ci=${VANTIRO_SANITIZAR_CI:-0}
+partes=()
+for a in "$@"; do
+  case $a in
+    --ci) ci=1 ;;
+    asan|tsan) partes+=("$a") ;;
+    *) echo "uso: $0 [--ci] [asan|tsan]" >&2; exit 2 ;;
+  esac
+done
+[ ${#partes[@]} -gt 0 ] || partes=(asan tsan)
 jobs=${VANTIRO_JOBS:-$(nproc)}
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+bash "$raiz/scripts/dependencias.sh"
 
-cmake -S "$raiz" -B "$raiz/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVANTIRO_SANITIZAR=address,undefined -DVANTIRO_FUZZ=ON -DVANTIRO_BENCH=OFF >/dev/null
-cmake --build "$raiz/build-asan" -j "$jobs"
-ctest --test-dir "$raiz/build-asan" --output-on-failure -j "$jobs"
+# Tests that run the built program as another process (named by suite, as CTest lists them).
+# New end-to-end suites join this list.
+FORA_NO_CI='^(Programa|Despacho)\.'
 
-# ThreadSanitizer: the runtime tests (label nucleo), where threads meet.
-cmake -S "$raiz" -B "$raiz/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTIRO_SANITIZAR=thread -DVANTIRO_BENCH=OFF >/dev/null
-if ninja -C "$raiz/build-tsan" -t targets all | grep -q '^testes_nucleo:'; then
-  cmake --build "$raiz/build-tsan" -j "$jobs" --target testes_nucleo
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$raiz/build-tsan" --output-on-failure -j "$jobs" -L nucleo
-fi
+# cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).
+cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SECONDS - t0)) s" >&2; }
+
+parte_asan() {
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  cmake -S "$raiz" -B "$raiz/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVANTIRO_SANITIZAR=address,undefined -DVANTIRO_FUZZ=ON -DVANTIRO_BENCH=OFF >/dev/null
+  cronometro "asan: build" cmake --build "$raiz/build-asan" -j "$jobs"
+  local filtro=()
+  [ "$ci" = 1 ] && filtro=(-E "$FORA_NO_CI")
+  cronometro "asan: testes" ctest --test-dir "$raiz/build-asan" --output-on-failure -j "$jobs" "${filtro[@]}"
+}
+
+parte_tsan() {
+  # halt_on_error: the first race fails the test; second_deadlock_stack: both stacks of a lock cycle.
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  cmake -S "$raiz" -B "$raiz/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVANTIRO_SANITIZAR=thread -DVANTIRO_BENCH=OFF >/dev/null
+  cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs" --target testes_nucleo
+  cronometro "tsan: testes" ctest --test-dir "$raiz/build-tsan" --output-on-failure -j "$jobs" -L nucleo
+}
+
+for p in "${partes[@]}"; do "parte_$p"; done

@@ -100,14 +100,15 @@ TEST(Relogio, SistemaDisparaTimersNaOrdemEDesmarcaOsOutros) {
     };
   };
   const double t0 = r.monotonico();
-  r.agendar(0.03, anotar(2));
-  auto fora = r.agendar(0.02, anotar(9));
-  r.agendar(0.01, anotar(1));
+  // Deadlines far apart: the first call also starts the clock's thread, slow under sanitizers.
+  r.agendar(0.5, anotar(2));
+  auto fora = r.agendar(0.3, anotar(9));
+  r.agendar(0.05, anotar(1));
   EXPECT_TRUE(r.desmarcar(fora));
   std::unique_lock lk(m);
   ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return disparos.size() == 2; }));
   EXPECT_EQ(disparos, (std::vector<int>{1, 2}));
-  EXPECT_GE(r.monotonico() - t0, 0.03);
+  EXPECT_GE(r.monotonico() - t0, 0.5);
 }
 
 }  // namespace

@@ -22,9 +22,13 @@ using plataforma::ErroHttp;
 using plataforma::PedidoHttp;
 using json = nlohmann::json;
 
-json tabelas() {
-  std::ifstream f(std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "canal_jogo" / "tabelas.json");
-  return json::parse(f);
+// Read once and kept: the loops below iterate over parts of it (a temporary would be gone).
+const json& tabelas() {
+  static const json t = [] {
+    std::ifstream f(std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "canal_jogo" / "tabelas.json");
+    return json::parse(f);
+  }();
+  return t;
 }
 
 std::string de_hex(const std::string& h) {

@@ -10,9 +10,13 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json tabelas() {
-  std::ifstream f(std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "canal_jogo" / "tabelas.json");
-  return json::parse(f);
+// Read once and kept: the loops below iterate over parts of it (a temporary would be gone).
+const json& tabelas() {
+  static const json t = [] {
+    std::ifstream f(std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "canal_jogo" / "tabelas.json");
+    return json::parse(f);
+  }();
+  return t;
 }
 
 TEST(Anuncio, ComandosIguaisAosDoOraculo) {

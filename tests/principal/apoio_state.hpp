@@ -1,8 +1,6 @@
 // A State over a temporary data folder, with recorded lines, a hand-driven clock and a small
 // fixture vocabulary, for the tests of the run state and the chat intake.
 #pragma once
-#include <utf8proc.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,69 +9,27 @@
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "principal/normalizar.hpp"
 #include "principal/state.hpp"
 
 namespace teste_state {
 
 using principal::Json;
 
-// Normal form of the fixture: accents off, lower case, runs of anything else one space.
-inline std::string norm(std::string_view s) {
-  utf8proc_uint8_t* out = nullptr;
-  utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
-                                    static_cast<utf8proc_ssize_t>(s.size()), &out,
-                                    static_cast<utf8proc_option_t>(UTF8PROC_COMPAT |
-                                                                   UTF8PROC_DECOMPOSE |
-                                                                   UTF8PROC_STRIPMARK));
-  std::string d = n >= 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n))
-                         : std::string(s);
-  std::free(out);
-  std::string r;
-  bool espaco = false;
-  for (char c : d) {
-    char l = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')) {
-      if (espaco && !r.empty()) r += ' ';
-      espaco = false;
-      r += l;
-    } else {
-      espaco = true;
-    }
-  }
-  return r;
-}
-
-inline std::string loose_key(std::string_view s) {
-  static const std::set<std::string> stop = {"um", "blocos", "da", "de", "os", "das", "as",
-                                             "do", "a",  "uma",    "o",  "bloco", "dos"};
-  std::string r, w;
-  std::string n = norm(s) + " ";
-  for (char c : n) {
-    if (c != ' ') {
-      w += c;
-      continue;
-    }
-    if (!w.empty() && !stop.count(w)) {
-      if (w.size() > 3 && w.back() == 's') w.pop_back();
-      if (!r.empty()) r += ' ';
-      r += w;
-    }
-    w.clear();
-  }
-  return r;
-}
+using principal::loose_key;
+using principal::norm;
 
 // Typed names -> block ids, each key followed by its loose key where that is new.
 inline std::shared_ptr<principal::leitura_chat::Dicionario> dicionario(
     const std::vector<std::pair<std::string, std::string>>& nomes) {
   auto d = std::make_shared<principal::leitura_chat::Dicionario>();
   for (const auto& [nome, bid] : nomes) d->mapping.inserir(norm(nome), bid);
-  std::vector<std::pair<std::string, std::string>> base = d->mapping.em_ordem();
+  std::vector<std::pair<std::string, std::string>> base = d->mapping.itens();
   for (const auto& [k, bid] : base) {
     std::string lk = loose_key(k);
     if (!lk.empty()) d->mapping.inserir(lk, bid);
   }
-  for (const auto& [nome, bid] : nomes) d->names.emplace(bid, nome);
+  for (const auto& [nome, bid] : nomes) d->names.inserir(bid, nome);
   return d;
 }
 
@@ -161,7 +117,7 @@ struct Ambiente {
     g.marcar_reset = [this](double t) { resets.push_back(t); };
     g.relogio_mono = [this] { return mono; };
     g.relogio_parede = [this] { return parede; };
-    g.vocabulario = {norm, loose_key};
+    // The vocabulary is the State's own; the forbidden blocks are the test's list.
     g.is_blocked = [this](const Json&, std::string_view bid) {
       return bloqueados.count(std::string(bid)) > 0;
     };

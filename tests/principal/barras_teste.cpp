@@ -155,7 +155,12 @@ TEST_F(Barras, RenomearDesconhecidaMontaDeNovoEEsconderDesconhecidaDesfazPronta)
 
 TEST_F(Barras, AvisoCanceladoNaEsperaAindaEscondeABarra) {
   nucleo::Tarefa t = aviso("seguir", 30.0);
-  teste::conduzir(m, [&] { return quando("bossbar set tf:seguir visible true") >= 0; });
+  // The show must have been answered too (pool idle), so the task is in its wait when cancelled;
+  // a slow build could otherwise cancel it while the show is still under way.
+  teste::conduzir(m, [&] {
+    return quando("bossbar set tf:seguir visible true") >= 0 && nucleo::MC_POOL().ocupadas() == 0 &&
+           nucleo::MC_POOL().na_fila() == 0;
+  });
   m.avancar(1.0);
   t.cancelar();
   ate_fim(t);

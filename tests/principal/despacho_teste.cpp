@@ -152,14 +152,15 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
     p.sinal(SIGINT);
     EXPECT_EQ(p.esperar(20s), 0);
   }
-  // Garbage, an empty text or a process that does not exist: no wait at all.
+  // Garbage, an empty text or a process that does not exist: no wait at all. A wait would last its
+  // 30 s limit; the bound leaves room for a slow start (sanitizer builds on a busy machine).
   for (std::string pid : {"abc", "", "999999999", "12x"}) {
     auto o2 = apoio::opcoes_vantiro(dados.caminho());
     o2.ambiente["LUMASTREX_ESPERAR_PID"] = pid;
     auto t0 = std::chrono::steady_clock::now();
     apoio::Processo p(apoio::CAMINHO_VANTIRO, o2);
     ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << pid;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms) << pid;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s) << pid;
     p.sinal(SIGINT);
     EXPECT_EQ(p.esperar(20s), 0);
   }
@@ -170,7 +171,7 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
   auto t0 = std::chrono::steady_clock::now();
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o3);
   EXPECT_EQ(p.esperar(20s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
 }
 
 TEST(Despacho, CtrlCForaDaRodadaTerminaComOSinal) {

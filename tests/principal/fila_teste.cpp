@@ -84,3 +84,87 @@ TEST(FilaComPrioridade, CheiaRecusaEDepoisVoltaAoNormal) {
   EXPECT_EQ(f.get_nowait(), 2);
   EXPECT_EQ(f.get_nowait(), 4);
 }
+
+// ---- the waiting get, on a loop driven by hand
+
+#include "../nucleo/apoio_laco.hpp"
+
+namespace {
+
+struct FilaNoLaco : ::testing::Test {
+  teste::LacoManual l;
+  FilaComPrioridade<std::string> fila;
+  std::vector<std::string> log;
+
+  nucleo::Tarefa pegador(std::string nome) {
+    return l.iniciar([this, nome]() -> nucleo::awaitable<void> {
+      try {
+        std::string item = co_await fila.get();
+        log.push_back(nome + "=" + item);
+      } catch (...) {
+        log.push_back(nome + " cancelado");
+        throw;
+      }
+    });
+  }
+};
+
+}  // namespace
+
+TEST_F(FilaNoLaco, QuemEsperaAcordaPorOrdemDeChegadaELevaACabeca) {
+  pegador("a");
+  pegador("b");
+  pegador("c");
+  EXPECT_EQ(fila.esperando(), 3u);
+  l.no_laco([&] {
+    // a is woken by n1, but a follower's request arrives before a runs: a takes the head.
+    fila.put_nowait_prioridade("n1", false);
+    fila.put_nowait_prioridade("p1", true);
+    fila.put_nowait_prioridade("n2", false);
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"a=p1", "b=n1", "c=n2"}));
+  EXPECT_EQ(fila.qsize(), 0u);
+  EXPECT_EQ(fila.n_prio(), 0u);
+}
+
+TEST_F(FilaNoLaco, CancelarQuemEsperaNaoPerdeItem) {
+  auto a = pegador("a");
+  pegador("b");
+  a.cancelar();
+  l.laco.rodar_pendentes();
+  EXPECT_EQ(fila.esperando(), 1u);
+  l.no_laco([&] {
+    fila.put_nowait("x");
+    fila.put_nowait("y");
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"a cancelado", "b=x"}));
+  ASSERT_EQ(fila.qsize(), 1u);
+  EXPECT_EQ(fila.get_nowait(), "y");
+
+  // Cancelled after a put already woke it: the getter still leaves with its item.
+  auto c = pegador("c");
+  l.no_laco([&] {
+    fila.put_nowait("z");
+    c.cancelar();
+  });
+  EXPECT_EQ(log.back(), "c=z");
+  EXPECT_EQ(fila.qsize(), 0u);
+  EXPECT_EQ(fila.esperando(), 0u);
+}
+
+TEST_F(FilaNoLaco, ItemSeparadoParaQuemAcordouNaoVaiParaGetNowait) {
+  pegador("a");
+  l.no_laco([&] {
+    fila.put_nowait("x");
+    // The queue reset runs in the same turn: the woken getter's item is already its own.
+    EXPECT_EQ(fila.qsize(), 1u);
+    EXPECT_THROW(fila.get_nowait(), principal::FilaVazia);
+    fila.put_nowait("y");
+    EXPECT_EQ(fila.get_nowait(), "x");
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"a=y"}));
+  // With nobody waiting, get() takes at once.
+  l.no_laco([&] { fila.put_nowait("w"); });
+  pegador("b");
+  EXPECT_EQ(log.back(), "b=w");
+}

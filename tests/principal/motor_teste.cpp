@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../nucleo/apoio_laco.hpp"
+#include "apoio_state.hpp"
 #include "nucleo/numeros.hpp"
 #include "principal/motor.hpp"
 
@@ -18,20 +19,22 @@ using principal::_SemTrava;
 
 struct Mundo {
   teste::LacoManual l;
-  nucleo::Trava lock;
-  nucleo::Evento gate;
-  long long prio = 0;
+  // The engine members are the run state's own, as a fresh run has them (gate open, none waiting).
+  teste_state::Ambiente a;
+  std::unique_ptr<principal::State> s = a.state();
+  nucleo::Trava& lock = s->engine_lock;
+  nucleo::Evento& gate = s->queue_gate;
+  long long& prio = s->prio_waiting;
   std::vector<std::string> trilha;  // "t evento"
   std::vector<std::string> logs;
   std::deque<std::pair<std::string, double>> pedidos;  // block requests waiting in the queue
 
   Mundo() {
-    gate.definir();
     principal::definir_saida_motor({[this](std::string_view t) { logs.emplace_back(t); }, {}, {}});
   }
   ~Mundo() { principal::definir_saida_motor({}); }
 
-  principal::PortaMotor porta() { return {&lock, &gate, &prio}; }
+  principal::PortaMotor porta() { return s->porta_motor(); }
   std::string agora() { return nucleo::fixo(l.relogio->monotonico() - 1000.0, 2); }
   void marca(const std::string& e) { trilha.push_back(agora() + " " + e); }
 

@@ -31,10 +31,7 @@ struct Cenario {
     principal::definir_enviador([](const Json&, const std::string&) { return std::string("OK 1"); });
     s = a.state();
   }
-  ~Cenario() {
-    principal::definir_enviador(nullptr);
-    principal::esquecer_oficina(*s);
-  }
+  ~Cenario() { principal::definir_enviador(nullptr); }
   void pedir(const std::string& user, const std::string& bid, double esperou = 0.0) {
     s->pending[user] += 1;
     s->last_ok[user] = a.mono;
@@ -105,6 +102,23 @@ TEST(Trabalhador, FalhaOuPausaNaoDeixamContasAbertas) {
   EXPECT_FALSE(c.s->last_ok.count("caio"));
 }
 
+TEST(Trabalhador, ParadoNoPortaoComUmPedidoNaMaoDesfazOPedido) {
+  Cenario c;
+  c.s->queue_gate.limpar();  // an exclusive action holds the game
+  c.s->credits.definir("ana", 2);
+  c.s->pending["ana"] += 1;
+  c.s->last_ok["ana"] = c.a.mono;
+  c.s->recentes.push_back("stone");
+  c.s->queue.put_nowait(principal::PedidoBloco{"ana", "Ana", "stone", true, c.a.mono});
+  // Stopped (program closing) once it has taken the request and waits at the gate.
+  c.trabalhar([&] { return c.s->queue.empty(); });
+  EXPECT_TRUE(c.a.painel.empty());  // it never ran
+  EXPECT_EQ(c.s->pending["ana"], 0);
+  EXPECT_FALSE(c.s->last_ok.count("ana"));
+  EXPECT_TRUE(c.s->recentes.empty());
+  EXPECT_EQ(c.s->credits.valor("ana"), 3);  // the spent credit came back
+}
+
 principal::FnAviso aviso_que(std::vector<std::string>* vistos, bool falha) {
   return [vistos, falha](principal::State&, const Json& args) -> nucleo::awaitable<void> {
     vistos->push_back(args[0].get<std::string>());
@@ -123,12 +137,11 @@ TEST(Comemoracao, NoMaximoCemEsperando) {
     principal::celebrar(*c.s, "PRESENTE rosa de ana", aviso_que(&vistos, false),
                         Json::array({"ana", "Rose", 1}));
   principal::restaurar_evento(anterior);
-  auto& o = principal::engine(*c.s);
-  EXPECT_EQ(o.comemoracoes.tamanho(), 100u);
+  EXPECT_EQ(c.s->comemoracoes.tamanho(), 100u);
   EXPECT_EQ(ev->abertos, 101);  // the opener's part and one per queued notice
   // The follow queue has its own room.
-  principal::celebrar(*c.s, "SEGUIR de bia", aviso_que(&vistos, false), Json::array({"bia"}), &o.seguidores_q);
-  EXPECT_EQ(o.seguidores_q.tamanho(), 1u);
+  principal::celebrar(*c.s, "SEGUIR de bia", aviso_que(&vistos, false), Json::array({"bia"}), &c.s->seguidores_q);
+  EXPECT_EQ(c.s->seguidores_q.tamanho(), 1u);
 }
 
 TEST(Comemoracao, UmAvisoQueFalhaNaoParaAFila) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "apoio_state.hpp"
+#include "principal/inicio_rodada.hpp"
+#include "programa/config_padrao.hpp"
 
 using teste_state::Ambiente;
 using teste_state::Json;
@@ -85,4 +87,42 @@ TEST(State, BandeiraDeSeguidorDoEvento) {
     SCOPED_TRACE(c.data.dump());
     EXPECT_EQ(principal::follower_flag(c.data), c.esperado);
   }
+}
+
+TEST(State, SemGanchosUsaOVocabularioEAsRegrasDeBlocosDoPrograma) {
+  apoio::PastaTemporaria pasta;
+  Json base = programa::DEFAULT_CONFIG();
+  base["exigir_seguir"] = false;
+  auto cfg = std::make_shared<const Json>(base);
+  std::vector<std::string> linhas;
+  principal::GanchosState g;  // only the lines are recorded; vocabulary and block rules left empty
+  g.log = [&](std::string_view t) { linhas.emplace_back(t); };
+  g.log_file = [&](std::string_view t) { linhas.emplace_back(t); };
+  g.diario = [&](std::string_view, std::string_view t, bool) { linhas.emplace_back(t); };
+  principal::State s([cfg] { return cfg; },
+                     teste_state::dicionario({{"rocha matriz", "bedrock"}, {"pedra", "stone"}}),
+                     principal::CaminhosRegistros::na_pasta(pasta.caminho()), g);
+  // A fresh run: gate open, nobody waiting for the engine, no start event, empty queues.
+  EXPECT_TRUE(s.queue_gate.definido());
+  EXPECT_FALSE(s.engine_lock.travada());
+  EXPECT_EQ(s.prio_waiting, 0);
+  EXPECT_EQ(s.inicio, nullptr);
+  EXPECT_TRUE(s.comemoracoes.vazia());
+  EXPECT_TRUE(s.seguidores_q.vazia());
+  EXPECT_EQ(s.tasks.tamanho(), 0u);
+  // The start works on this State's own flags and start event.
+  s.inicio = std::make_shared<nucleo::Evento>();
+  principal::AlvoInicio alvo = principal::alvo_inicio(s);
+  alvo.iniciado = false;
+  EXPECT_FALSE(s.iniciado);
+  alvo.definir_inicio();
+  EXPECT_TRUE(s.inicio->definido());
+
+  s.on_chat("ana", "Ana", "Rocha Matriz!!", false, true);  // accents, case and marks normalised
+  EXPECT_EQ(s.queue.qsize(), 0u);
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_NE(linhas.back().find("bloco proibido (bedrock)"), std::string::npos) << linhas.back();
+  s.on_chat("bia", "Bia", "PÉDRA", false, true);
+  ASSERT_EQ(s.queue.qsize(), 1u);
+  EXPECT_EQ(s.queue.itens().front().bid, "stone");
 }
