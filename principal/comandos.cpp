@@ -299,6 +299,9 @@ void w_status(Chamada& c) {
         n_(static_cast<long long>(valid_zones(*cfg).size())));
 }
 
+// The start's own answer is its log lines; the task keeps none.
+nucleo::awaitable<void> sem_resultado(nucleo::awaitable<bool> aw) { co_await std::move(aw); }
+
 void w_iniciar(Chamada& c) {
   std::string a = c.arg(0);
   if (a == "auto" || a == "sozinho" || a == "automatico" || a == "automático") {
@@ -311,12 +314,7 @@ void w_iniciar(Chamada& c) {
     return;
   }
   if (c.st.iniciado) return c.log("O programa já está rodando.");
-  auto inicio = c.m.iniciar_agora;
-  auto tarefa = [](std::function<nucleo::awaitable<bool>(std::string)> f) -> nucleo::awaitable<void> {
-    auto aw = f("painel");
-    co_await std::move(aw);
-  };
-  c.iniciar(tarefa(std::move(inicio)), "iniciar_agora");
+  c.iniciar(sem_resultado(c.m.iniciar_agora("painel")), "iniciar_agora");
 }
 
 void w_pausar(Chamada& c) {
@@ -701,17 +699,14 @@ void completar(MesaComandos& m) {
     };
   if (!m.salvar_config) m.salvar_config = [](const JsonCmd& cfg) { save_config(cfg); };
   if (!m.iniciar_tarefa)
-    m.iniciar_tarefa = [](nucleo::awaitable<void> aw, std::string nome) {
-      nucleo::spawn(std::move(aw), nullptr, std::move(nome));
+    m.iniciar_tarefa = [&st](nucleo::awaitable<void> aw, std::string nome) {
+      nucleo::spawn(std::move(aw), &st.tasks, std::move(nome));
     };
   if (!m.iniciar_agora)
     m.iniciar_agora = [&st](std::string origem) {
-      AlvoInicio alvo{st.iniciado,        st.iniciando,
-                      st.inicio_t,        st.motivo_reinicio,
-                      [&st] { return st.cfg(); }, [] { INICIO().definir(); }};
       DependenciasInicio d;
       d.nick_pendente = [] { return SETUP.nick(); };
-      return iniciar_agora(alvo, std::move(origem), d);
+      return iniciar_agora(alvo_inicio(st), std::move(origem), d);
     };
   if (!m.enviar_jogo) m.enviar_jogo = enviar_jogo;
   if (!m.diario_final) m.diario_final = [] { principal::diario_final(); };

@@ -32,6 +32,7 @@ namespace principal {
 class State;
 struct Acao;
 class MapaAcoes;
+class AoVivo;
 
 // Where a command line came from. The dispatcher applies no restriction by origin (the panel
 // route refuses the PC-only words of a phone before calling it).
@@ -135,6 +136,12 @@ void spawn(MesaComandos& mesa, nucleo::awaitable<void> coro, std::string nome = 
 // Whoever makes the run's State records the table here; the console, the tray and the panel use it.
 void definir_mesa_comandos(std::shared_ptr<MesaComandos> mesa);
 std::shared_ptr<MesaComandos> mesa_comandos();
+
+// The program's table over its run state, its settings store (the one the State reads) and the
+// live router (nullptr while there is none): the parts of the program that exist are plugged in,
+// the others stay empty.
+std::shared_ptr<MesaComandos> mesa_do_programa(State& state, nucleo::Configuracao& config,
+                                               AoVivo* ao_vivo);
 
 // One line from the console or the tray, on the loop: the recorded table runs it; a failure is
 // written to the diary as the loop's handler would ("erro interno: ..."). Before a table is

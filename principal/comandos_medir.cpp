@@ -9,7 +9,6 @@
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/diario.hpp"
-#include "principal/oficina.hpp"
 #include "principal/pedido_bloco.hpp"
 #include "principal/run_cmd.hpp"
 #include "principal/state.hpp"
@@ -149,7 +148,6 @@ boost::asio::awaitable<void> medir(State& state, long long n, DependenciasMedir 
     co_return;
   }
   MarcaMedicao marca;
-  Oficina& oficina = engine(state);
   const AreaMedida area = area_da_medicao(*state.cfg());
   log_("MEDIÇÃO: vou trocar o chão 3 vezes (pedra, terra, areia). Fique parado em terra/pedra, num "
        "mundo de teste. Não digite nada até terminar.");
@@ -162,7 +160,7 @@ boost::asio::awaitable<void> medir(State& state, long long n, DependenciasMedir 
       Coletor coletor;
       const double t0 = nucleo::relogio().monotonico();
       {
-        nucleo::Trava::Posse posse = co_await oficina.engine_lock.trancar();
+        nucleo::Trava::Posse posse = co_await state.engine_lock.trancar();
         // Named first: GCC 12 may destroy temporaries of a co_await expression twice.
         boost::asio::awaitable<bool> pedido = deps.run_request
                                                   ? deps.run_request(state, "Medidor", bid)

@@ -39,3 +39,12 @@ void iniciar_console() {
 }
 
 }  // namespace principal
+
+namespace principal {
+
+void iniciar_console_do_programa(std::shared_ptr<MesaComandos> mesa) {
+  definir_mesa_comandos(std::move(mesa));
+  iniciar_console();
+}
+
+}  // namespace principal

@@ -18,7 +18,6 @@
 #include "principal/bandeja.hpp"
 #include "principal/compartilhado.hpp"
 #include "principal/config.hpp"
-#include "principal/console.hpp"
 #include "principal/despacho.hpp"
 #include "principal/diario.hpp"
 #include "principal/diario_arquivo.hpp"
@@ -106,7 +105,6 @@ PassosPartida passos_do_programa() {
   p.tirar_env = tirar_env;
   p.log_path = [] { return LOG_PATH.string(); };
   p.sem_janela = SEM_JANELA;
-  p.console_thread = [] { iniciar_console(); };
   p.bandeja_iniciar = [] {
     DependenciasBandeja d;
     d.base_dir = BASE_DIR;

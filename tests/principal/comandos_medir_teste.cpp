@@ -5,7 +5,6 @@
 #include "../nucleo/apoio_laco.hpp"
 #include "apoio_state.hpp"
 #include "principal/comandos_medir.hpp"
-#include "principal/oficina.hpp"
 #include "principal/run_cmd.hpp"
 #include "principal/state.hpp"
 
@@ -162,7 +161,6 @@ class MedirTarefa : public ::testing::Test {
       co_return true;
     };
   }
-  void TearDown() override { principal::esquecer_oficina(*st); }
 
   // The collector is open for the whole swap (the command runner appends to it then).
   static void comandos_do_pedido(const std::string&) {
@@ -198,7 +196,7 @@ TEST_F(MedirTarefa, TrocasEResumo) {
   EXPECT_EQ(linhas[4].rfind("   0 comandos por pedido, 0 deles fills; área de ", 0), 0u);
   EXPECT_EQ(linhas.back(), IGUAIS);
   EXPECT_FALSE(principal::medidor_desligar().has_value());
-  EXPECT_FALSE(principal::engine(*st).engine_lock.travada());
+  EXPECT_FALSE(st->engine_lock.travada());
 }
 
 TEST_F(MedirTarefa, FalhaNaSegundaTrocaFechaOColetor) {
@@ -211,7 +209,7 @@ TEST_F(MedirTarefa, FalhaNaSegundaTrocaFechaOColetor) {
   EXPECT_EQ(linhas.size(), 1u);  // no summary
   EXPECT_FALSE(principal::medidor_desligar().has_value());
   EXPECT_FALSE(principal::medindo());
-  EXPECT_FALSE(principal::engine(*st).engine_lock.travada());
+  EXPECT_FALSE(st->engine_lock.travada());
 }
 
 }  // namespace
