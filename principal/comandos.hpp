@@ -1,0 +1,151 @@
+// The one command dispatcher: every typed command word of the console, the panel's command box,
+// the tray and the hotkeys goes through `handle_console`, on the loop's thread.
+//
+//   principal::MesaComandos mesa(state, config);            // the run state and the settings store
+//   mesa.iniciar_agora = ...;                                // parts of the program that exist
+//   principal::Resposta r = principal::handle_console(mesa, "status", principal::Origem::console);
+//
+// Answers are written as they happen: *logged* lines through `log` (time prefix, diary) and
+// *printed* lines through `imprimir` (plain standard output); the reply keeps the dispatcher's own
+// lines in order. Operations that a word hands to a task (`spawn`) answer later, by themselves.
+// An unexpected failure of an operation leaves the call, as the caller's failure.
+//
+// A word whose part of the program is not plugged into the table (an empty hook below) is not
+// offered by the chain, so it gets the not-understood message like any unknown word.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "nucleo/configuracao.hpp"
+#include "nucleo/tarefas.hpp"
+
+namespace principal {
+
+class State;
+struct Acao;
+class MapaAcoes;
+class AoVivo;
+
+// Where a command line came from. The dispatcher applies no restriction by origin (the panel
+// route refuses the PC-only words of a phone before calling it).
+enum class Origem { console, painel, bandeja, atalho };
+std::string_view nome_da_origem(Origem o);
+
+// One answer line: logged (time prefix, diary) or printed (as it is).
+struct LinhaResposta {
+  bool logada = false;
+  std::string texto;
+  bool operator==(const LinhaResposta&) const = default;
+};
+
+struct Resposta {
+  // The chain entry that took the word (1 to 56); 0 for the not-understood message or no word;
+  // -1 when a plug-in module took it; -2 for the stopped-run refusal of a test word.
+  int entrada = 0;
+  std::vector<LinhaResposta> linhas;
+};
+
+// Everything the dispatcher reaches besides the run state and the settings store. Members left
+// empty mean "that part is not in this program yet" (see the top of this file); the output and
+// save members fall back to the program's own (`log`, standard output, `save_config`).
+struct MesaComandos {
+  MesaComandos(State& s, nucleo::Configuracao& c) : state(s), config(c) {}
+
+  State& state;
+  nucleo::Configuracao& config;  // the settings the State reads; changed in memory, then saved
+
+  std::function<void(std::string_view)> log;
+  std::function<void(std::string_view)> imprimir;
+  std::function<void(const nlohmann::ordered_json&)> salvar_config;
+
+  // Plug-in modules: every word but "ajuda" first (true: taken); their help lines.
+  std::function<bool(const std::string& cmd, const std::vector<std::string>& args)> modulos_comando;
+  std::function<std::vector<std::string>()> modulos_ajuda;
+
+  // Short tasks (default: `spawn` into the program's set of short tasks).
+  std::function<void(nucleo::awaitable<void>, std::string nome)> iniciar_tarefa;
+
+  // ---- run control
+  // The start of the run (default: `iniciar_agora` over the State's fields and the run-start event).
+  std::function<nucleo::awaitable<bool>(std::string origem)> iniciar_agora;
+  std::function<std::string()> painel_url;               // empty text: the panel is off
+  std::function<void(std::string modo)> painel_abrir;    // blocking; run on a thread of its own
+  std::function<nucleo::awaitable<void>(std::string motivo)> reiniciar_programa;
+  // Blocking game command for the last words of `sair` (default: the game channel).
+  std::function<std::string(const nlohmann::ordered_json& cfg, const std::string& cmd)> enviar_jogo;
+  std::function<void()> diario_final;        // default: the diary's closing lines
+  std::function<void(int)> sair_processo;    // default: end the process at once
+
+  // ---- viewers, gifts, tests (the live router)
+  std::function<void(std::string nome)> simular_seguidor;
+  std::function<void(const std::string& raw)> handle_message;
+  std::function<void(long long pid)> refazer_evento;
+  std::function<MapaAcoes()> load_actions;  // default: the actions file
+  std::function<std::shared_ptr<Acao>(const nlohmann::ordered_json& cfg, const std::string& nome)>
+      find_action;                          // default: the actions file and the gift catalog
+  std::function<nucleo::awaitable<void>(std::shared_ptr<const Acao> acao, std::string nick,
+                                        std::string user, std::string gift)>
+      run_action;
+  std::function<nucleo::awaitable<void>(long long n)> medir;  // default: `medir` on the State
+
+  // ---- world tools, protection, services
+  std::function<nucleo::awaitable<void>(std::vector<std::string> args)> cmd_proteger;
+  std::function<void(const nlohmann::ordered_json& cfg)> show_zones;
+  std::function<nucleo::awaitable<void>()> cmd_verificar;
+  std::function<nucleo::awaitable<void>()> cmd_chunk;
+  std::function<nucleo::awaitable<void>()> cmd_mundo;
+  std::function<void()> mundo_esquecer_cache;  // `MUNDO` cache back to none
+  std::function<void(const std::vector<std::string>& args)> cmd_livepix;
+  std::function<void(const std::vector<std::string>& args)> cmd_celular;
+  std::function<nucleo::awaitable<void>()> dar_kit;  // default: the spawn kit of the State
+
+  // ---- block vocabulary
+  std::function<std::optional<std::string>(const std::string& texto)> resolver_bloco;  // default: State
+  std::function<void(const nlohmann::ordered_json& cfg)> recarregar_dicionario;
+
+  // ---- diary and diagnostics
+  // The game-log watch: the log being read and the game's folder (nothing while none is found);
+  // and the request to look again after `mclog <pasta>`.
+  std::function<std::optional<std::pair<std::string, std::string>>()> mclog_atual;
+  std::function<void()> mclog_procurar_de_novo;
+  std::function<std::pair<bool, std::string>(const nlohmann::ordered_json& cfg)> instalar_mod_corrigido;
+};
+
+// The help of the command language (68 lines, no final line break).
+const std::string& HELP();
+
+// The not-understood message.
+inline constexpr std::string_view NAO_ENTENDIDO = "Comando não entendido. Digite 'ajuda'.";
+
+// Runs one command line. Must be called on the loop's thread.
+Resposta handle_console(MesaComandos& mesa, std::string_view linha, Origem origem = Origem::console);
+
+// Starts a short task on the loop, kept until it ends (its failure goes to the task failure hook).
+void spawn(MesaComandos& mesa, nucleo::awaitable<void> coro, std::string nome = {});
+
+// ---- the program's dispatcher table (loop thread only)
+
+// Whoever makes the run's State records the table here; the console, the tray and the panel use it.
+void definir_mesa_comandos(std::shared_ptr<MesaComandos> mesa);
+std::shared_ptr<MesaComandos> mesa_comandos();
+
+// The program's table over its run state, its settings store (the one the State reads) and the
+// live router (nullptr while there is none): the parts of the program that exist are plugged in,
+// the others stay empty.
+std::shared_ptr<MesaComandos> mesa_do_programa(State& state, nucleo::Configuracao& config,
+                                               AoVivo* ao_vivo);
+
+// One line from the console or the tray, on the loop: the recorded table runs it; a failure is
+// written to the diary as the loop's handler would ("erro interno: ..."). Before a table is
+// recorded the line is answered with "programa ainda iniciando".
+void executar_linha(const std::string& linha, Origem origem);
+
+}  // namespace principal
