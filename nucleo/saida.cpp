@@ -89,7 +89,9 @@ void sair_agora(int status) {
   }
   std::cout.flush();
   std::cerr.flush();
-  std::fflush(nullptr);
+  // Not fflush(nullptr): that waits on standard input while the console reader is blocked on it.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(status);
 }
 

@@ -26,7 +26,7 @@ std::shared_ptr<MesaComandos> mesa_do_programa(State& state, nucleo::Configuraca
     m->refazer_evento = [ao_vivo](long long pid) { ao_vivo->refazer_evento(pid); };
     m->run_action = [ao_vivo](std::shared_ptr<const Acao> acao, std::string nick, std::string user,
                               std::string gift) {
-      return ao_vivo->run_action(acao_como_registro(acao), std::move(nick), std::move(user),
+      return ao_vivo->run_action(std::move(acao), std::move(nick), std::move(user),
                                  std::move(gift));
     };
   }

@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
       return fatal("");
     }
   });
-  std::fflush(nullptr);
+  // Only the output streams: flushing every stream would wait on standard input, which the console
+  // reader may be blocked on.
+  std::fflush(stdout);
+  std::fflush(stderr);
   return status;
 }

@@ -20,7 +20,9 @@
 #include "principal/autoteste.hpp"
 #include "principal/bandeja.hpp"
 #include "principal/cabecalho.hpp"
+#include "principal/comandos.hpp"
 #include "principal/compartilhado.hpp"
+#include "principal/console.hpp"
 #include "principal/config.hpp"
 #include "principal/contexto_modulos.hpp"
 #include "principal/despacho.hpp"
@@ -107,7 +109,9 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
 }
 
 // The console reader: reads typed lines and hands each to the command dispatcher on the loop.
-void iniciar_leitor_do_console(State& estado) { (void)estado; }
+void iniciar_leitor_do_console(State& estado) {
+  iniciar_console_do_programa(mesa_do_programa(estado, CFG(), &estrada_ao_vivo().ao_vivo()));
+}
 
 }  // namespace
 
