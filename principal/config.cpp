@@ -15,6 +15,7 @@
 #include "principal/diario.hpp"
 #include "principal/partida.hpp"
 #include "principal/provisorio.hpp"
+#include "principal/texto_falha.hpp"
 #include "programa/config_padrao.hpp"
 #include "programa/copia_seguranca.hpp"
 
@@ -266,16 +267,6 @@ const std::vector<std::pair<int, Passo>>& PASSOS() {
   return passos;
 }
 
-std::string texto_do_erro(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "erro desconhecido";
-  }
-}
-
 void imprimir_linhas(const Imprimir& imprimir, const std::string& msg) {
   std::size_t i = 0;
   while (i <= msg.size()) {
@@ -334,7 +325,7 @@ Json restaurar_copia_em(const fs::path& caminho, std::exception_ptr erro, const 
     guardado = "(não consegui guardar o arquivo quebrado)";
   }
   nucleo::copiar_com_datas(bak, caminho);
-  imprimir("Aviso: o config.json estava quebrado (" + texto_do_erro(erro) +
+  imprimir("Aviso: o config.json estava quebrado (" + texto_da_falha(erro) +
            "). Voltei para a última cópia boa (config.json.bak). O arquivo quebrado ficou em " +
            guardado + ".");
   return copia;

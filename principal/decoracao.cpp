@@ -14,6 +14,7 @@
 #include "principal/canal_jogo.hpp"
 #include "principal/diario.hpp"
 #include "principal/leitura_cfg.hpp"
+#include "principal/texto_falha.hpp"
 
 namespace principal {
 
@@ -70,16 +71,6 @@ void contar_evento() {
   if (f) f();
 }
 
-std::string mensagem_de(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "erro desconhecido";
-  }
-}
-
 nucleo::awaitable<void> executar_e_esquecer(std::shared_ptr<const json> cfg, std::string cmd) {
   (void)co_await executar_comando(*cfg, std::move(cmd), 1);
 }
@@ -134,7 +125,7 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
   const int n = std::max(1, tentativas);
   std::string out;
   std::exception_ptr err;
-  auto texto_de = [&] { return err ? mensagem_de(err) : out; };
+  auto texto_de = [&] { return err ? texto_da_falha(err) : out; };
   for (int i = 0; i < n; ++i) {
     auto job = [c, linha] { return enviar_decoracao(*c, *linha); };
     try {

@@ -171,16 +171,6 @@ std::map<std::uint64_t, std::pair<double, std::string>> em_voo() {
   return EM_VOO;
 }
 
-std::string texto_da_falha(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "erro desconhecido";
-  }
-}
-
 void anotar_duracao_pedido(double total) { PED_T.anotar(total); }
 
 void medidor_ligar() { MEDIDOR.emplace(); }

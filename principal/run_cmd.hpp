@@ -16,6 +16,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "principal/texto_falha.hpp"
+
 namespace principal {
 
 using json = nlohmann::ordered_json;
@@ -47,8 +49,6 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std:
 // Commands in flight: call token -> (wall-clock start, command cut to 260 characters).
 std::map<std::uint64_t, std::pair<double, std::string>> em_voo();
 
-// The text of a caught failure (its what(), or "erro desconhecido").
-std::string texto_da_falha(const std::exception_ptr& e);
 
 // Adds a finished block request's total seconds to the list the diary's summary reads.
 void anotar_duracao_pedido(double total);
