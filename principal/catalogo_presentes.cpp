@@ -378,8 +378,10 @@ J Catalogo::catalogo_snapshot() const {
 }
 
 Catalogo& CAT() {
-  static Catalogo catalogo;
-  return catalogo;
+  // Never destroyed: a download still running on the worker pool when the process ends keeps
+  // using it.
+  static Catalogo* catalogo = new Catalogo;
+  return *catalogo;
 }
 
 }  // namespace principal

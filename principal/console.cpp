@@ -42,9 +42,4 @@ void iniciar_console() {
 
 namespace principal {
 
-void iniciar_console_do_programa(std::shared_ptr<MesaComandos> mesa) {
-  definir_mesa_comandos(std::move(mesa));
-  iniciar_console();
-}
-
 }  // namespace principal

@@ -3,13 +3,10 @@
 #pragma once
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace principal {
-
-struct MesaComandos;
 
 struct SaidasConsole {
   // Hands a line to the loop; a failure (the loop is gone or not recorded) ends the reader quietly.
@@ -26,8 +23,5 @@ void console_thread(std::istream& entrada, const SaidasConsole& saidas);
 // Starts the reader on the standard input, posting each line to the recorded loop's dispatcher
 // table (`executar_linha`). The thread is detached: it never keeps the process alive.
 void iniciar_console();
-
-// The start-up's step: records the program's dispatcher table, then starts the reader.
-void iniciar_console_do_programa(std::shared_ptr<MesaComandos> mesa);
 
 }  // namespace principal

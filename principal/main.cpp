@@ -1,6 +1,5 @@
 // Entry of the main program: the start-up, then the road the command line asks for. The exit-time
 // writers (the diary's closing lines, once the normal run registered them) run on the way out.
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -49,9 +48,9 @@ int main(int argc, char** argv) {
       return fatal("");
     }
   });
-  // Only the output streams: flushing every stream would wait on standard input, which the console
-  // reader may be blocked on.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  return status;
+  // Ends at once, without the libraries' exit-time clean-up: a worker thread still finishing a
+  // download (the gift catalog, a game command) would otherwise use OpenSSL or libcurl after they
+  // were torn down. Only the output streams are flushed: flushing every stream would wait on
+  // standard input, which the console reader may be blocked on.
+  nucleo::sair_agora(status);
 }

@@ -41,6 +41,7 @@
 #include "principal/regras_blocos.hpp"
 #include "principal/relancar.hpp"
 #include "principal/state.hpp"
+#include "principal/vigia_catalogo.hpp"
 #include "principal/vigia_diario.hpp"
 #include "principal/vigia_travou.hpp"
 #include "principal/vigias.hpp"
@@ -75,7 +76,9 @@ State& estado() { return estrada_ao_vivo().state(); }
 AlvoInicio alvo_da_rodada() {
   State& s = estado();
   return {s.iniciado, s.iniciando, s.inicio_t, s.motivo_reinicio, [] { return CFG().ler(); },
-          [] { INICIO().definir(); }};
+          [&s] {
+            if (s.inicio) s.inicio->definir();
+          }};
 }
 
 GanchosState ganchos_do_estado() {
@@ -104,14 +107,20 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
   // vigia_mc_log, vigia_mc_ping: the game watch is not part of this build.
   // painel_loop: the panel is not part of this build.
-  // vigia_catalogo: not started yet. Its first download runs on the worker pool at the opening,
-  // and a pool job that outlives the loop at exit hands its result to a loop that is gone.
+  t.push_back({"vigia_catalogo",
+               [] {
+                 CAT().usar_pasta_dados(DADOS_DIR);
+                 return vigia_catalogo(CAT(), CFG(), OpcoesDownload{});
+               },
+               false});
 }
 
-// The console reader: reads typed lines and hands each to the command dispatcher on the loop.
-void iniciar_leitor_do_console(State& estado) {
-  iniciar_console_do_programa(mesa_do_programa(estado, CFG(), &estrada_ao_vivo().ao_vivo()));
+// The dispatcher table of the run state, recorded once for the console, the tray and the panel.
+void registrar_mesa_do_programa() {
+  if (!mesa_comandos())
+    definir_mesa_comandos(mesa_do_programa(estado(), CFG(), &estrada_ao_vivo().ao_vivo()));
 }
+
 
 }  // namespace
 
@@ -183,6 +192,10 @@ PassosPartida passos_do_programa() {
     v.marcar_parado = [s] { s->iniciado = false; };
     v.iniciado = [s] { return s->iniciado; };
     v.iniciando = [s] { return s->iniciando; };
+    v.novo_inicio = [s] {
+      s->inicio = std::make_shared<nucleo::Evento>();
+      return s->inicio;
+    };
     return v;
   };
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
@@ -200,7 +213,10 @@ PassosPartida passos_do_programa() {
   };
   p.log_path = [] { return LOG_PATH.string(); };
   p.sem_janela = SEM_JANELA;
-  p.console_thread = [] { iniciar_leitor_do_console(estado()); };
+  p.console_thread = [] {
+    registrar_mesa_do_programa();
+    iniciar_console();
+  };
   // painel_iniciar: the panel is not part of this build (so the run starts by itself).
   p.bandeja_iniciar = [] {
     DependenciasBandeja d;
@@ -213,13 +229,11 @@ PassosPartida passos_do_programa() {
       auto it = c->find("painel_modo");
       return it != c->end() ? nucleo::str_python(*it) : std::string("app");
     };
-    // "Fechar o programa": the closing lines, then the process ends (the console command "sair").
+    // "Fechar o programa" is the console command "sair", run on the loop.
+    registrar_mesa_do_programa();
     d.sair = [] {
       try {
-        nucleo::postar_no_loop([] {
-          diario_final();
-          nucleo::sair_agora(0);
-        });
+        nucleo::postar_no_loop([] { executar_linha("sair", Origem::bandeja); });
       } catch (...) {
       }
     };

@@ -29,11 +29,6 @@ void se_houver(const F& f, A&&... a) {
 
 }  // namespace
 
-nucleo::Evento& INICIO() {
-  static nucleo::Evento e;
-  return e;
-}
-
 std::vector<std::string> resumo_partida(const json& cfg, std::size_t n_seguidores,
                                         const std::vector<std::string>& extras,
                                         std::size_t n_zonas) {
@@ -165,7 +160,9 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   bool retomar = tirar("LUMASTREX_RETOMAR") == "1";
   // 16. Stopped, with a fresh run-start event.
   se_houver(estado.marcar_parado);
-  INICIO().limpar();
+  // Without a run state (nothing to start) the event is the sequence's own and is never set.
+  std::shared_ptr<nucleo::Evento> inicio =
+      estado.novo_inicio ? estado.novo_inicio() : std::make_shared<nucleo::Evento>();
   // 17-21.
   se_houver(p.guardas_do_laco);
   log("Registro de tudo (copie e mande se algo der errado): " +
@@ -185,15 +182,14 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
         "disso.");
   }
   // 23. Long-running tasks, all at once, in the table's order.
-  Envoltorios env(&INICIO());
+  Envoltorios env(inicio.get());
   std::vector<nucleo::awaitable<void>> tarefas;
   if (p.tarefas) {
     for (auto& t : p.tarefas()) {
       if (t.nome == "preparar_barras") {
-        nucleo::Evento* inicio = &INICIO();
         auto fn = t.fn;
         std::function<nucleo::awaitable<void>()> fabrica = [inicio, fn] {
-          return _apos_iniciar(inicio, fn);
+          return _apos_iniciar(inicio.get(), fn);
         };
         tarefas.push_back(nucleo::_guardado("preparar_barras", std::move(fabrica), false));
       } else if (t.apos_iniciar) {

@@ -33,6 +33,9 @@ struct VisaoEstado {
   std::function<void()> marcar_parado;  // `iniciado` false before any task runs
   std::function<bool()> iniciado;
   std::function<bool()> iniciando;
+  // Puts a fresh, unset run-start event in the state and returns it: the start of the run sets
+  // it, and the tasks held until the start wait on it.
+  std::function<std::shared_ptr<nucleo::Evento>()> novo_inicio;
 };
 
 // One long-running task of the table: its name, and its function bound to the run state.
@@ -83,9 +86,6 @@ struct PassosPartida {
   std::function<void(std::string_view)> imprimir;
   std::function<void(std::string_view tag, std::string_view texto)> diario;
 };
-
-// The run-start event of this process's run.
-nucleo::Evento& INICIO();
 
 // The start-up summary lines of step 13 for the settings.
 std::vector<std::string> resumo_partida(const json& cfg, std::size_t n_seguidores,

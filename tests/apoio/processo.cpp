@@ -174,6 +174,12 @@ Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
   // as "another copy"; and never a browser window.
   o.ambiente["QZV_PORTA_TRAVA"] = std::to_string(pares::porta_livre());
   o.ambiente["LUMASTREX_SEM_NAVEGADOR"] = "1";
+  // Nothing leaves this machine: a request to any outside address (the default gift-list host,
+  // for one) goes to a proxy port where nobody listens and fails at once; local peers are direct.
+  const std::string morto = "http://127.0.0.1:" + std::to_string(pares::porta_livre());
+  for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    o.ambiente[v] = morto;
+  o.ambiente["no_proxy"] = o.ambiente["NO_PROXY"] = "127.0.0.1,localhost";
   return o;
 }
 

@@ -10,6 +10,7 @@
 
 #include "apoio/processo.hpp"
 #include "pares/mod_jogo.hpp"
+#include "pares/servidor_http.hpp"
 #include "pares/tikfinity_falso.hpp"
 #include "principal/config.hpp"
 
@@ -153,6 +154,42 @@ TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
   auto st = t.p->esperar(20s);
   ASSERT_TRUE(st.has_value()) << t.contexto();
   EXPECT_EQ(*st, 0) << t.contexto();
+}
+
+// The gift catalog is fetched at the opening from the list address of the settings; Ctrl+C while
+// a download hangs still ends the program cleanly (the download finishes on its own thread).
+TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {
+  pares::ServidorHttp lista([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.tipo = "application/json";
+    r.corpo = R"({"data":{"gifts":[{"id":5655,"name":"Rosa","diamond_count":1}]}})";
+    return r;
+  });
+  {
+    ProgramaAoVivo t(Json{{"presentes_tiktok_host", lista.base()}});
+    ASSERT_TRUE(t.p->esperar_saida("Catálogo de presentes: 1 presentes", 30s)) << t.contexto();
+    EXPECT_EQ(lista.pedidos().size(), 3u);  // pt, en, es
+    const auto cache = t.dados.caminho() / "catalogo_presentes.json";
+    for (int i = 0; i < 200 && !fs::exists(cache); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(fs::exists(cache));
+    t.p->sinal(SIGINT);
+    auto st = t.p->esperar(20s);
+    ASSERT_TRUE(st.has_value()) << t.contexto();
+    EXPECT_EQ(*st, 0) << t.contexto();
+  }
+
+  pares::ServidorHttp mudo([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.pendurar = true;
+    return r;
+  });
+  ProgramaAoVivo t(Json{{"presentes_tiktok_host", mudo.base()}});
+  ASSERT_TRUE(mudo.esperar_pedidos(1, 30s)) << t.contexto();
+  t.p->sinal(SIGINT);
+  auto st = t.p->esperar(10s);
+  ASSERT_TRUE(st.has_value()) << t.contexto();
+  EXPECT_EQ(*st, 0) << t.contexto();
+  EXPECT_EQ(t.p->erros().find("erro fatal"), std::string::npos) << t.contexto();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct Partida {
   std::map<std::string, std::string> env;
   std::string motivo;
   int inicios = 0;
+  std::shared_ptr<nucleo::Evento> evento_inicio;  // the state's run-start event, once made
   std::vector<std::string> rodaram;
 
   principal::PassosPartida p() {
@@ -53,6 +54,11 @@ struct Partida {
       v.marcar_parado = [this] { parado_marcado = true; };
       v.iniciado = [this] { return iniciado; };
       v.iniciando = [] { return false; };
+      v.novo_inicio = [this] {
+        passos.push_back("novo_inicio");
+        evento_inicio = std::make_shared<nucleo::Evento>();
+        return evento_inicio;
+      };
       return v;
     };
     s.modulos_iniciar = [this] { passos.push_back("modulos"); return true; };
@@ -70,7 +76,7 @@ struct Partida {
       ++inicios;
       passos.push_back("iniciar " + origem);
       iniciado = true;
-      principal::INICIO().definir();
+      evento_inicio->definir();
       co_return true;
     };
     s.tarefas = [this] {
@@ -128,8 +134,8 @@ TEST(SequenciaPartida, OrdemParadoEEsperaPeloInicio) {
   x.env["LUMASTREX_RETOMAR"] = "true";  // only "1" resumes
   auto t = x.rodar(x.p());
   EXPECT_EQ(x.passos, (std::vector<std::string>{"so_um_programa", "ganchos", "diario_final", "config",
-                                                "dicionario", "estado", "modulos", "painel",
-                                                "bandeja"}));
+                                                "dicionario", "estado", "modulos",
+                                                "novo_inicio", "painel", "bandeja"}));
   EXPECT_TRUE(x.env.empty());  // both taken out of the environment
   EXPECT_EQ(x.motivo, "correção rápida");
   EXPECT_TRUE(x.parado_marcado);
@@ -140,7 +146,8 @@ TEST(SequenciaPartida, OrdemParadoEEsperaPeloInicio) {
             "antes disso.");
   // Only the task from the opening ran; the others wait for the start of the run.
   EXPECT_EQ(x.rodaram, std::vector<std::string>{"vigia_diario"});
-  x.l.no_laco([] { principal::INICIO().definir(); });
+  ASSERT_TRUE(x.evento_inicio);
+  x.l.no_laco([&x] { x.evento_inicio->definir(); });
   x.l.avancar(1);
   EXPECT_EQ(x.rodaram, (std::vector<std::string>{"vigia_diario", "ws_loop", "preparar_barras"}));
   EXPECT_TRUE(t.terminou());
