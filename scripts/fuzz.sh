@@ -22,9 +22,9 @@ fi
 
 if [ ! -f "$build/build.ninja" ]; then
   bash "$raiz/scripts/dependencias.sh"
-  cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVANTIRO_SANITIZAR=address,undefined -DVANTIRO_FUZZ=ON -DVANTIRO_BENCH=OFF >/dev/null
+  # shellcheck source=scripts/asan_config.sh
+  source "$raiz/scripts/asan_config.sh"
+  configurar_asan "$raiz"
 fi
 alvos=()
 for n in "${nomes[@]}"; do alvos+=("fuzz_$n"); done

@@ -26,9 +26,12 @@ done
 jobs=${VANTIRO_JOBS:-$(nproc)}
 bash "$raiz/scripts/dependencias.sh"
 
+# shellcheck source=scripts/asan_config.sh
+source "$raiz/scripts/asan_config.sh"
+
 # Tests that run the built program as another process (named by suite, as CTest lists them).
 # New end-to-end suites join this list.
-FORA_NO_CI='^(Programa|Despacho)\.'
+FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal)\.'
 
 # cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).
 cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SECONDS - t0)) s" >&2; }
@@ -36,9 +39,7 @@ cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SE
 parte_asan() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  cmake -S "$raiz" -B "$raiz/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVANTIRO_SANITIZAR=address,undefined -DVANTIRO_FUZZ=ON -DVANTIRO_BENCH=OFF >/dev/null
+  configurar_asan "$raiz"
   cronometro "asan: build" cmake --build "$raiz/build-asan" -j "$jobs"
   local filtro=()
   [ "$ci" = 1 ] && filtro=(-E "$FORA_NO_CI")
@@ -48,8 +49,9 @@ parte_asan() {
 parte_tsan() {
   # halt_on_error: the first race fails the test; second_deadlock_stack: both stacks of a lock cycle.
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  cmake -S "$raiz" -B "$raiz/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$raiz" -B "$raiz/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
     -DVANTIRO_SANITIZAR=thread -DVANTIRO_BENCH=OFF >/dev/null
   cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs" --target testes_nucleo
   cronometro "tsan: testes" ctest --test-dir "$raiz/build-tsan" --output-on-failure -j "$jobs" -L nucleo
