@@ -12,6 +12,7 @@
 #include "principal/anuncio.hpp"
 #include "principal/canal_jogo.hpp"
 #include "principal/diario.hpp"
+#include "principal/run_cmd.hpp"
 
 namespace principal {
 namespace {
@@ -64,25 +65,6 @@ bool silenciar(const json& cfg) {
 }
 
 }  // namespace
-
-nucleo::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
-                                                      std::string cmd, int retries) {
-  for (int tentativa = 0;; ++tentativa) {
-    bool falhou = false;
-    std::optional<std::string> r;
-    try {
-      auto job = [cfg, cmd] { return mc_exec(*cfg, cmd); };
-      r = co_await nucleo::in_pool(std::move(job));
-    } catch (const std::exception&) {
-      // A cancellation is a boost system_error: let it through.
-      if (nucleo::e_cancelamento(std::current_exception())) throw;
-      falhou = true;
-    }
-    if (!falhou) co_return r;
-    if (tentativa >= retries) co_return std::nullopt;
-    co_await nucleo::dormir(0.25);
-  }
-}
 
 bool eh_vantiro(std::string_view resposta) {
   try {

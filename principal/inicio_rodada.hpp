@@ -52,12 +52,6 @@ struct DependenciasInicio {
       run_cmd;
 };
 
-// The command runner as far as the start needs it: `mc_exec` on the worker pool, tried again
-// after 0.25 s up to `retries` times when the game could not be reached; nothing when it never
-// answered. Ordinary failures never reach the caller.
-nucleo::awaitable<std::optional<std::string>> run_cmd(
-    std::shared_ptr<const nlohmann::ordered_json> cfg, std::string cmd, int retries = 1);
-
 // True when the probe reply is a JSON object whose `name` is "Vantiro".
 bool eh_vantiro(std::string_view resposta);
 // The reply's `vantiro` field as text; empty when missing or unreadable.

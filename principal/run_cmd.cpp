@@ -166,6 +166,12 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std:
   co_return out;
 }
 
+boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
+                                                            std::string cmd, int retries) {
+  auto aw = run_cmd(*cfg, std::move(cmd), retries);
+  co_return co_await std::move(aw);
+}
+
 std::map<std::uint64_t, std::pair<double, std::string>> em_voo() {
   std::lock_guard lk(m_voo);
   return EM_VOO;

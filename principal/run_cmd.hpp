@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ ClasseResposta classificar_resposta(std::string_view out);
 
 boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std::string cmd,
                                                             int retries = 1);
+// The same, holding the settings snapshot for the whole call (for callers whose own reference
+// would not outlive it).
+boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
+                                                            std::string cmd, int retries = 1);
 
 // Commands in flight: call token -> (wall-clock start, command cut to 260 characters).
 std::map<std::uint64_t, std::pair<double, std::string>> em_voo();
