@@ -196,6 +196,11 @@ TEST(CaixaPreta, LimitePadraoNoByteExato) {
 
 TEST(CaixaPreta, SoMemoriaNuncaTocaODisco) {
   apoio::PastaTemporaria tmp;
+  // Inside the empty folder, so a stray relative write would show; the old folder comes back after.
+  struct Voltar {
+    fs::path antes = fs::current_path();
+    ~Voltar() { fs::current_path(antes); }
+  } voltar;
   fs::current_path(tmp.caminho());
   CaixaPreta cx;
   cx.marcar("evento");
