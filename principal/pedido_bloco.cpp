@@ -184,6 +184,26 @@ boost::asio::awaitable<void> um_fill(json cfg, std::string c, std::size_t i,
   if (dt > lento->dt) *lento = Lento{dt, c};
 }
 
+// The swap order on a worker thread: the started action's record, or the mod's refusal as text.
+// In a coroutine of its own: GCC 12 warns falsely (mismatched new/delete) on the caller's frame
+// when the try block sits there.
+struct RespostaTroca {
+  json r;
+  std::optional<std::string> recusa;
+};
+
+boost::asio::awaitable<RespostaTroca> pedir_troca(std::function<json(const json&)> acao, json pedido) {
+  RespostaTroca out;
+  try {
+    auto job = [acao, pedido] { return acao(pedido); };
+    auto aw = nucleo::in_pool(std::move(job));
+    out.r = co_await std::move(aw);
+  } catch (const ErroMod& e) {
+    out.recusa = e.what();
+  }
+  co_return out;
+}
+
 }  // namespace
 
 DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages,
@@ -241,20 +261,13 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   json pedido = cli.pedido_troca(cfg, bid, state.extras, proteger);
   const double t_prep = agora_mono() - t0;
 
-  json r;
-  std::optional<std::string> recusa;
-  try {
-    auto acao = cli.acao;
-    auto job = [acao, pedido] { return acao(pedido); };
-    auto aw15 = nucleo::in_pool(std::move(job));
-    r = co_await std::move(aw15);
-  } catch (const ErroMod& e) {
-    recusa = e.what();
-  }
-  if (recusa) {
-    diario("MOD", "o mod Vantiro recusou a troca (" + *recusa + "); usando os fills", true);
+  auto aw15 = pedir_troca(cli.acao, std::move(pedido));
+  RespostaTroca resposta = co_await std::move(aw15);
+  if (resposta.recusa) {
+    diario("MOD", "o mod Vantiro recusou a troca (" + *resposta.recusa + "); usando os fills", true);
     co_return std::nullopt;
   }
+  const json& r = resposta.r;
 
   std::optional<nucleo::Tarefa> cauda_t;
   if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
