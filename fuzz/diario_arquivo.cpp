@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(modelo.data())) std::abort();
   principal::definir_pastas(modelo, modelo);
   principal::PROGRAMA_VERSAO = "Vantiro 0.0.0";
+  // As the copy that holds the single-instance lock: only that one archives the previous diary.
+  principal::definir_diario_arquiva(true);
   return 0;
 }
 
