@@ -6,25 +6,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/diario_arquivo.hpp"
 #include "principal/partida.hpp"
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TZ", "UTC", 1);
@@ -51,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const principal::Anterior& p = principal::PREV();
   if (p.havia != !anterior.empty()) std::abort();
   if (p.havia) {
-    if (ler(p.arquivo) != anterior) std::abort();
+    if (nucleo::ler_bytes(p.arquivo) != anterior) std::abort();
     if (!nucleo::utf8_valido(p.cauda)) std::abort();
     std::size_t linhas = 0;
     for (char c : p.cauda) linhas += c == '\n';
     if (linhas > 24) std::abort();
     if (!(p.inicio == p.inicio)) std::abort();  // NaN
   }
-  if (ler(principal::LOG_PATH).rfind("SESSÃO INICIADA") == std::string::npos) std::abort();
+  if (nucleo::ler_bytes(principal::LOG_PATH).rfind("SESSÃO INICIADA") == std::string::npos) std::abort();
   principal::reiniciar_diario_arquivo();  // closes the diary handle before the next input
   return 0;
 }

@@ -41,13 +41,8 @@ std::shared_ptr<const Traducao> traducao_do_catalogo() {
 
 // Coroutines with their arguments by value: a caller's reference never has to outlive the call.
 
-nucleo::awaitable<std::optional<std::string>> run_cmd_copia(json cfg, std::string cmd, int retries) {
-  auto aw = run_cmd(cfg, std::move(cmd), retries);
-  co_return co_await std::move(aw);
-}
-
 nucleo::awaitable<void> run_cmd_sem_resposta(std::shared_ptr<const json> cfg, std::string cmd) {
-  auto aw = run_cmd(*cfg, std::move(cmd));
+  auto aw = run_cmd(std::move(cfg), std::move(cmd));
   co_await std::move(aw);
 }
 
@@ -211,7 +206,7 @@ std::vector<TarefaLonga> EstradaAoVivo::tarefas() {
 
 void ligar_celebracoes() {
   definir_executor_comandos([](const json& cfg, std::string cmd, int retries) {
-    return run_cmd_copia(cfg, std::move(cmd), retries);
+    return run_cmd(std::make_shared<const json>(cfg), std::move(cmd), retries);
   });
   ContagemComandos c;
   c.est = [](std::string_view nome) { EST.mais_um(nome); };

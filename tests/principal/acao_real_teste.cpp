@@ -9,10 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "apoio/processo.hpp"
-#include "pares/mod_jogo.hpp"
-#include "pares/tikfinity_falso.hpp"
-#include "principal/config.hpp"
+#include "tests/principal/programa_real_apoio.hpp"
 
 namespace {
 
@@ -22,47 +19,25 @@ using Relogio = std::chrono::steady_clock;
 
 bool tem(const std::string& c, const std::string& trecho) { return c.find(trecho) != std::string::npos; }
 
-struct ProgramaComAcoes {
-  apoio::PastaTemporaria dados;
-  pares::ModJogo jogo;
-  pares::TikFinityFalso tf;
-  std::unique_ptr<apoio::Processo> p;
+// The actions file of these tests.
+const char* const ACOES =
+    "[Leão]\n"
+    "title Streamer01 title {\"text\":\"{nickname}\"}\n"
+    "say leao comeca {nickname}\n"
+    "@esperar 1\n"
+    "say leao de novo\n"
+    "say leao de novo\n"
+    "@jaula 2\n"
+    "say leao acabou\n"
+    "\n"
+    "[Rosa]\n"
+    "say rosa de {nickname}\n"
+    "\n"
+    "[Baleia]\n"
+    "@jaula 600\n";
 
-  ProgramaComAcoes() {
-    jogo.padrao(pares::ModJogo::ok("1"));
-    Json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
-             {"jogador", "Streamer01"},
-             {"minecraft_api", jogo.base()},
-             {"tikfinity_ws", tf.url()},
-             {"painel_modo", "desligado"},
-             {"segundos_entre_pedidos", 0}};
-    std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
-    std::ofstream(dados.caminho() / "acoes_presentes.txt")
-        << "[Leão]\n"
-           "title Streamer01 title {\"text\":\"{nickname}\"}\n"
-           "say leao comeca {nickname}\n"
-           "@esperar 1\n"
-           "say leao de novo\n"
-           "say leao de novo\n"
-           "@jaula 2\n"
-           "say leao acabou\n"
-           "\n"
-           "[Rosa]\n"
-           "say rosa de {nickname}\n"
-           "\n"
-           "[Baleia]\n"
-           "@jaula 600\n";
-    auto o = apoio::opcoes_vantiro(dados.caminho());
-    o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
-    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
-  }
-  ~ProgramaComAcoes() {
-    if (p && !p->esperar(0ms)) {
-      p->sinal(SIGINT);
-      p->esperar(10s);
-    }
-  }
-  std::string contexto() const { return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros(); }
+struct ProgramaComAcoes : teste::ProgramaReal {
+  ProgramaComAcoes() : ProgramaReal({.acoes = ACOES, .jogo_padrao = pares::ModJogo::ok("1")}) {}
   void presente(const std::string& user, const std::string& gift, int n, bool fim, int msg) {
     ASSERT_TRUE(tf.enviar_evento("gift", {{"uniqueId", user}, {"nickname", "Nick_" + user}, {"giftName", gift},
                                           {"repeatCount", n}, {"giftType", 1}, {"repeatEnd", fim},

@@ -8,11 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "apoio/processo.hpp"
-#include "pares/mod_jogo.hpp"
 #include "pares/servidor_http.hpp"
-#include "pares/tikfinity_falso.hpp"
-#include "principal/config.hpp"
+#include "tests/principal/programa_real_apoio.hpp"
 
 namespace {
 
@@ -23,33 +20,17 @@ using Relogio = std::chrono::steady_clock;
 
 bool eh_fill(const std::string& c) { return c.find(" run fill ") != std::string::npos; }
 
-struct ProgramaAoVivo {
-  apoio::PastaTemporaria dados;
-  pares::ModJogo jogo;
-  pares::TikFinityFalso tf;
-  std::unique_ptr<apoio::Processo> p;
+// The run starts by itself at the opening.
+teste::OpcoesProgramaReal ao_abrir(const Json& extra) {
+  teste::OpcoesProgramaReal o;
+  o.extra = Json{{"iniciar_ao_abrir", true}};
+  for (auto& [k, v] : extra.items()) o.extra[k] = v;
+  return o;
+}
 
-  explicit ProgramaAoVivo(Json extra = Json::object()) {
-    Json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
-             {"jogador", "Streamer01"},
-             {"minecraft_api", jogo.base()},
-             {"tikfinity_ws", tf.url()},
-             {"painel_modo", "desligado"},
-             {"iniciar_ao_abrir", true},
-             {"segundos_entre_pedidos", 0}};
-    for (auto& [k, v] : extra.items()) cfg[k] = v;
-    std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
-    auto o = apoio::opcoes_vantiro(dados.caminho());
-    o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
-    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
-  }
-  ~ProgramaAoVivo() {
-    if (p && !p->esperar(0ms)) {
-      p->sinal(SIGINT);
-      p->esperar(10s);
-    }
-  }
-  std::string contexto() const { return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros(); }
+struct ProgramaAoVivo : teste::ProgramaReal {
+  explicit ProgramaAoVivo(const Json& extra = Json::object())
+      : ProgramaReal(ao_abrir(extra)) {}
 
   void comentar(const std::string& user, const std::string& texto, int follow = 1) {
     ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Nick_" + user},
