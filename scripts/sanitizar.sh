@@ -48,7 +48,8 @@ parte_asan() {
 
 parte_tsan() {
   # halt_on_error: the first race fails the test; second_deadlock_stack: both stacks of a lock cycle.
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  # suppressions: a false report of Boost.Asio's fence-based reference count (see the file).
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$raiz/scripts/tsan.supp
   cmake -S "$raiz" -B "$raiz/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
