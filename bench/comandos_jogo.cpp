@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "principal/anuncio.hpp"
-#include "principal/corrige_dano.hpp"
-#include "principal/preenchimento.hpp"
+#include "principal/jogo/anuncio.hpp"
+#include "principal/jogo/corrige_dano.hpp"
+#include "principal/jogo/preenchimento.hpp"
 
 namespace {
 

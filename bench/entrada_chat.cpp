@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "principal/state.hpp"
+#include "principal/rodada/state.hpp"
 #include "programa/config_padrao.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "nucleo/tarefas.hpp"
 #include "pares/mod_jogo.hpp"
 #include "pares/tikfinity_falso.hpp"
-#include "principal/estrada_ao_vivo.hpp"
+#include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "programa/config_padrao.hpp"
 
 namespace {

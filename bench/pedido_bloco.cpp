@@ -12,9 +12,9 @@
 
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
-#include "principal/oficina.hpp"
-#include "principal/run_cmd.hpp"
-#include "principal/state.hpp"
+#include "principal/rodada/trabalhadores.hpp"
+#include "principal/jogo/run_cmd.hpp"
+#include "principal/rodada/state.hpp"
 #include "programa/config_padrao.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "principal/dicionario_blocos.hpp"
-#include "principal/normalizar.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
+#include "principal/blocos/normalizar.hpp"
 
 namespace {
 

@@ -9,15 +9,20 @@ function(vantiro_usar_pch alvo)
   target_precompile_headers(${alvo} REUSE_FROM vantiro_pch)
 endfunction()
 
-# vantiro_biblioteca(nome [PASTA pasta] DEPENDE libs...)
-# A static library of every .cpp in the folder (and in its linux/ subfolder), main.cpp excluded.
+# vantiro_biblioteca(nome [PASTA pasta] [DOMINIOS] DEPENDE libs...)
+# A static library of every .cpp in the folder (and in its linux/ subfolder), main.cpp excluded;
+# with DOMINIOS, of every .cpp in the folder's domain subfolders.
 function(vantiro_biblioteca nome)
-  cmake_parse_arguments(A "" "PASTA" "DEPENDE" ${ARGN})
+  cmake_parse_arguments(A "DOMINIOS" "PASTA" "DEPENDE" ${ARGN})
   if(NOT A_PASTA)
     set(A_PASTA ${nome})
   endif()
-  file(GLOB fontes CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${A_PASTA}/*.cpp ${CMAKE_SOURCE_DIR}/${A_PASTA}/linux/*.cpp)
+  if(A_DOMINIOS)
+    file(GLOB fontes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_PASTA}/*/*.cpp)
+  else()
+    file(GLOB fontes CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${A_PASTA}/*.cpp ${CMAKE_SOURCE_DIR}/${A_PASTA}/linux/*.cpp)
+  endif()
   list(FILTER fontes EXCLUDE REGEX "/main\\.cpp$")
   if(fontes)
     add_library(${nome} STATIC ${fontes})

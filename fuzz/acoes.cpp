@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "principal/acoes.hpp"
+#include "principal/acoes/acoes.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   std::string texto(reinterpret_cast<const char*>(dados), tamanho);

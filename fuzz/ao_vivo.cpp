@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/principal/ao_vivo_apoio.hpp"
+#include "tests/principal/apoio/ao_vivo_apoio.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   teste::AoVivoFalso f;

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "principal/dicionario_blocos.hpp"
-#include "principal/normalizar.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
+#include "principal/blocos/normalizar.hpp"
 
 namespace {
 

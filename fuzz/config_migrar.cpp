@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "nucleo/json.hpp"
-#include "principal/config.hpp"
+#include "principal/config/config.hpp"
 #include "programa/config_padrao.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/texto.hpp"
-#include "principal/diario_arquivo.hpp"
-#include "principal/partida.hpp"
+#include "principal/diario/diario_arquivo.hpp"
+#include "principal/comum/pastas.hpp"
 
 namespace fs = std::filesystem;
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "principal/normalizar.hpp"
-#include "principal/state.hpp"
+#include "principal/blocos/normalizar.hpp"
+#include "principal/rodada/state.hpp"
 
 namespace {
 

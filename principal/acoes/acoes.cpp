@@ -1,0 +1,294 @@
+// Reader of the actions file: one pass over the trimmed lines, no cache.
+#include "principal/acoes/acoes.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "principal/diario/diario.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/comum/texto_de_valor.hpp"
+#include "principal/blocos/normalizar.hpp"
+
+namespace principal {
+
+
+namespace {
+
+constexpr std::size_t ROTULO_MAX = 60;
+const std::string OPCAO_AUTOMATICA = "op\xC3\xA7\xC3\xA3o ";  // "opção "
+const std::string SEPARADOR_MODO(1, '\0');
+
+bool digito(char32_t c) { return c >= '0' && c <= '9'; }
+
+char32_t minuscula_ascii(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// Does `u` start with the ASCII word `palavra`, in any case? Returns the position after it.
+std::optional<std::size_t> comeca_com(const std::u32string& u, std::string_view palavra) {
+  if (u.size() < palavra.size()) return std::nullopt;
+  for (std::size_t i = 0; i < palavra.size(); ++i)
+    if (minuscula_ascii(u[i]) != static_cast<unsigned char>(palavra[i])) return std::nullopt;
+  return palavra.size();
+}
+
+std::size_t pular_espacos(const std::u32string& u, std::size_t i) {
+  while (i < u.size() && nucleo::eh_espaco(u[i])) ++i;
+  return i;
+}
+
+std::size_t pular_digitos(const std::u32string& u, std::size_t i) {
+  while (i < u.size() && digito(u[i])) ++i;
+  return i;
+}
+
+// "digits" or "digits[.,]digits" from i; returns its end, or none when no digit starts there.
+std::optional<std::size_t> numero_decimal(const std::u32string& u, std::size_t i) {
+  std::size_t f = pular_digitos(u, i);
+  if (f == i) return std::nullopt;
+  if (f + 1 < u.size() && (u[f] == '.' || u[f] == ',') && digito(u[f + 1]))
+    f = pular_digitos(u, f + 1);
+  return f;
+}
+
+double ler_real(const std::u32string& u, std::size_t a, std::size_t b) {
+  std::string t;
+  for (std::size_t i = a; i < b; ++i) t += u[i] == ',' ? '.' : static_cast<char>(u[i]);
+  return std::strtod(t.c_str(), nullptr);  // too many digits gives infinity, as a float would
+}
+
+// Whole number of ASCII digits; none when it does not fit (the line is then no directive).
+std::optional<std::int64_t> ler_inteiro(const std::u32string& u, std::size_t a, std::size_t b) {
+  std::string t;
+  for (std::size_t i = a; i < b; ++i) t += static_cast<char>(u[i]);
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+// "<palavra>", white space, then the rest; the position where the rest begins.
+std::optional<std::size_t> diretiva(const std::u32string& u, std::string_view palavra) {
+  auto p = comeca_com(u, palavra);
+  if (!p || *p >= u.size() || !nucleo::eh_espaco(u[*p])) return std::nullopt;
+  return pular_espacos(u, *p);
+}
+
+std::optional<std::int64_t> diretiva_moedas(const std::u32string& u) {
+  auto p = diretiva(u, "@moedas");
+  if (!p) return std::nullopt;
+  std::size_t f = pular_digitos(u, *p);
+  if (f == *p || f != u.size()) return std::nullopt;
+  return ler_inteiro(u, *p, f);
+}
+
+std::optional<std::string> diretiva_nome(const std::u32string& u) {
+  auto p = diretiva(u, "@nome");
+  if (!p || *p >= u.size()) return std::nullopt;
+  return nucleo::cortar(nucleo::strip(nucleo::codificar(u.substr(*p))), ROTULO_MAX);
+}
+
+std::optional<std::string> diretiva_modo(const std::u32string& u) {
+  auto p = diretiva(u, "@modo");
+  if (!p || *p >= u.size()) return std::nullopt;
+  std::string modo;
+  for (std::size_t i = *p; i < u.size(); ++i) {
+    char32_t c = minuscula_ascii(u[i]);
+    if (c < 'a' || c > 'z') return std::nullopt;
+    modo += static_cast<char>(c);
+  }
+  return modo;
+}
+
+std::optional<double> diretiva_segurar(const std::u32string& u) {
+  auto p = diretiva(u, "@segurar_fila");
+  if (!p) return std::nullopt;
+  auto f = numero_decimal(u, *p);
+  if (!f || *f != u.size()) return std::nullopt;
+  return ler_real(u, *p, *f);
+}
+
+// "@opcao", white space, a weight, optional white space, the label. None when it does not fit.
+std::optional<std::pair<double, std::string>> opcao_com_peso(const std::u32string& u) {
+  auto p = diretiva(u, "@opcao");
+  if (!p) return std::nullopt;
+  auto f = numero_decimal(u, *p);
+  if (!f) return std::nullopt;
+  double peso = ler_real(u, *p, *f);
+  return std::make_pair(peso, nucleo::strip(nucleo::codificar(u.substr(*f))));
+}
+
+// The coin-value header: "moedas", optional white space, optional ":", optional white space,
+// digits, nothing else; any case.
+std::optional<std::int64_t> cabecalho_de_moedas(const std::string& nome) {
+  auto u = nucleo::decodificar(nome);
+  auto p = comeca_com(u, "moedas");
+  if (!p) return std::nullopt;
+  std::size_t i = pular_espacos(u, *p);
+  if (i < u.size() && u[i] == ':') i = pular_espacos(u, i + 1);
+  std::size_t f = pular_digitos(u, i);
+  if (f == i || f != u.size()) return std::nullopt;
+  return ler_inteiro(u, i, f);
+}
+
+std::vector<std::string> nomes_do_cabecalho(const std::string& dentro) {
+  std::vector<std::string> nomes;
+  std::size_t a = 0;
+  while (true) {
+    std::size_t b = dentro.find('|', a);
+    std::string peca = nucleo::strip(dentro.substr(a, b == std::string::npos ? std::string::npos : b - a));
+    if (!peca.empty()) nomes.push_back(peca);
+    if (b == std::string::npos) break;
+    a = b + 1;
+  }
+  if (nomes.empty()) nomes.push_back(nucleo::strip(dentro));
+  return nomes;
+}
+
+void registrar(MapaAcoes& mapa, const std::shared_ptr<Acao>& acao) {
+  if (!acao) return;
+  std::string sufixo = (acao->modo && !acao->modo->empty()) ? SEPARADOR_MODO + *acao->modo : "";
+  for (const auto& nome : acao->_nomes) mapa.definir(principal::norm(nome) + sufixo, acao);
+}
+
+std::string remover_barras(const std::string& linha) {
+  std::size_t i = linha.find_first_not_of('/');
+  return i == std::string::npos ? std::string() : linha.substr(i);
+}
+
+}  // namespace
+
+void MapaAcoes::definir(const std::string& chave, std::shared_ptr<Acao> acao) {
+  auto it = indice_.find(chave);
+  if (it != indice_.end()) {
+    entradas_[it->second].second = std::move(acao);
+    return;
+  }
+  indice_.emplace(chave, entradas_.size());
+  entradas_.emplace_back(chave, std::move(acao));
+}
+
+std::shared_ptr<Acao> MapaAcoes::achar(const std::string& chave) const {
+  auto it = indice_.find(chave);
+  return it == indice_.end() ? nullptr : entradas_[it->second].second;
+}
+
+MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas) {
+  MapaAcoes mapa;
+  std::shared_ptr<Acao> atual;
+  Opcao* opcao = nullptr;
+  for (const auto& bruta : linhas) {
+    std::string linha = nucleo::strip(bruta);
+    if (linha.empty() || linha[0] == '#') continue;
+    if (linha.size() >= 3 && linha.front() == '[' && linha.back() == ']') {
+      registrar(mapa, atual);
+      auto nomes = nomes_do_cabecalho(linha.substr(1, linha.size() - 2));
+      atual = std::make_shared<Acao>();
+      atual->nome = nomes.front();
+      atual->apelidos.assign(nomes.begin() + 1, nomes.end());
+      atual->_nomes = nomes;
+      opcao = nullptr;
+      if (auto m = cabecalho_de_moedas(nomes.front())) {
+        atual->moedas = *m;
+        atual->so_moedas = true;
+      }
+      continue;
+    }
+    if (!atual) continue;
+    auto u = nucleo::decodificar(linha);
+    std::string minus = nucleo::minusculas(linha);
+    if (auto m = diretiva_moedas(u)) {
+      atual->moedas = *m;
+    } else if (auto r = diretiva_nome(u)) {
+      atual->rotulo = *r;
+    } else if (auto md = diretiva_modo(u)) {
+      atual->modo = *md;
+    } else if (auto s = diretiva_segurar(u)) {
+      atual->segurar_fila = *s;
+    } else if (minus == "@repetir" || minus == "@repetir sim") {
+      atual->repetir = true;
+    } else if (minus.rfind("@opcao", 0) == 0) {
+      Opcao nova;
+      if (auto pr = opcao_com_peso(u)) {
+        nova.peso = std::max(pr->first, 0.0);
+        nova.nome = pr->second;
+      }
+      if (nova.nome.empty()) nova.nome = OPCAO_AUTOMATICA + std::to_string(atual->opcoes.size() + 1);
+      atual->opcoes.push_back(std::move(nova));
+      opcao = &atual->opcoes.back();
+    } else {
+      (opcao ? opcao->linhas : atual->linhas).push_back(remover_barras(linha));
+    }
+  }
+  registrar(mapa, atual);
+  return mapa;
+}
+
+namespace {
+
+// The warning about an unreadable file is written once per file version (path and content).
+bool primeiro_aviso(const std::filesystem::path& arquivo, const std::string& conteudo) {
+  static std::mutex trava;
+  static std::set<std::pair<std::string, std::size_t>> avisados;
+  std::lock_guard<std::mutex> guarda(trava);
+  return avisados.emplace(arquivo.string(), std::hash<std::string>{}(conteudo)).second;
+}
+
+void avisar_ilegivel(const std::string& motivo) {
+  log("Aviso: n\xC3\xA3o consegui ler acoes_presentes.txt (" + motivo + ")");
+}
+
+}  // namespace
+
+MapaAcoes load_actions(const std::filesystem::path& arquivo) {
+  std::error_code ec;
+  if (!std::filesystem::exists(arquivo, ec) && !ec) return {};
+  std::string conteudo;
+  try {
+    conteudo = nucleo::ler_bytes(arquivo);
+  } catch (const std::exception& e) {
+    if (primeiro_aviso(arquivo, "\x01ilegivel")) avisar_ilegivel(e.what());
+    return {};
+  }
+  std::string_view texto = conteudo;
+  if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
+  if (!nucleo::utf8_valido(texto)) {
+    if (primeiro_aviso(arquivo, conteudo))
+      avisar_ilegivel("o texto n\xC3\xA3o \xC3\xA9 UTF-8 v\xC3\xA1lido");
+    return {};
+  }
+  return acoes_de_linhas(nucleo::splitlines(texto));
+}
+
+std::string nome_da_acao(const Acao& acao) {
+  if (acao.rotulo && !acao.rotulo->empty()) return nucleo::strip(*acao.rotulo);
+  return nucleo::strip(acao.nome);
+}
+
+std::string modo_do_chat(const nlohmann::ordered_json& cfg) {
+  if (!cfg.is_object() || !cfg.contains("modo_chat")) return "chunks";
+  return nucleo::minusculas(texto_de_valor(cfg["modo_chat"]));
+}
+
+MapaAcoes acoes_do_modo(const nlohmann::ordered_json& cfg, const MapaAcoes& acoes) {
+  bool tem_modo = std::any_of(acoes.begin(), acoes.end(), [](const MapaAcoes::Entrada& e) {
+    return e.first.find('\0') != std::string::npos;
+  });
+  if (!tem_modo) return acoes;
+  std::string modo = modo_do_chat(cfg);
+  MapaAcoes copia;
+  for (const auto& [chave, acao] : acoes)
+    if (chave.find('\0') == std::string::npos) copia.definir(chave, acao);
+  for (const auto& [chave, acao] : acoes) {
+    auto p = chave.find('\0');
+    if (p == std::string::npos) continue;
+    std::string parte_modo = chave.substr(p + 1);
+    if (!parte_modo.empty() && parte_modo == modo) copia.definir(chave.substr(0, p), acao);
+  }
+  return copia;
+}
+
+}  // namespace principal

@@ -1,0 +1,181 @@
+// The live link: TikFinity's feed (ws_loop), the router of each live event (handle_message), gift
+// streaks and ordered dispatch, the run of one event's action, the test follower, the replay of a
+// panel event and the trigger that plug-in modules use from any thread.
+//
+// The link works on the run's State (connection flags, router memory, followers, chat intake,
+// pause) and reaches the rest of the program through GanchosAoVivo. A hook left empty takes the
+// program's own service where one exists (said on each hook) and is otherwise skipped, so the
+// start-up fills only the services that need a live object of its own:
+//
+//   principal::GanchosAoVivo g;
+//   g.find_action = ...; g.corpo_acao = ...; g.celebrar_presente = ...;   // and the rest it has
+//   auto av = std::make_shared<principal::AoVivo>(state, std::move(g));
+//   tarefas.push_back({"ws_loop", principal::tarefa_ws_loop(av)});       // held until the run starts
+//
+// Everything runs on the loop's thread except rodar_acao_externa.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "nucleo/sincronia.hpp"
+#include "nucleo/tarefas.hpp"
+#include "principal/acoes/acoes.hpp"
+#include "principal/diario/eventos.hpp"
+#include "principal/rodada/motor.hpp"
+#include "principal/partida/tarefas_guardadas.hpp"
+
+namespace principal {
+
+class State;
+using JsonAV = nlohmann::ordered_json;
+// An action of the actions file, as find_action gives it.
+using AcaoRef = std::shared_ptr<const Acao>;
+
+struct GanchosAoVivo {
+  // ---- diary and console (empty: the program's diary)
+  std::function<void(std::string_view texto)> log;  // console line
+  std::function<void(std::string_view tag, std::string_view texto, bool flag, std::optional<bool> contar)>
+      diario;
+  std::function<void(std::string_view onde)> diario_excecao;  // called inside a catch handler
+  std::function<void(std::string_view contador)> contar;     // one more of an EST counter
+  std::optional<bool> debug;                                  // echo records (empty: --debug)
+  // Opens a numbered event (empty: the diary's ev_new).
+  std::function<EventoPtr(std::string_view kind, std::string_view who, std::string_view detail)> ev_new;
+
+  // ---- live data (empty: skipped)
+  std::function<void(std::string_view nome)> live_evento;  // every JSON frame's event name
+  std::function<void(std::string_view nome, const JsonAV& data)> live_numeros;  // "roomuser", "like"
+
+  // ---- run state (empty: the State's own)
+  std::function<bool(const std::string& user)> add_follower;  // true when the viewer is new
+  std::function<void(const std::string& user, const std::string& nick, const std::string& texto,
+                     std::optional<bool> follower)>
+      on_chat;
+
+  // ---- actions file and gift catalog
+  // The action of a gift name or event key; `coins` empty when no value is given (empty: none).
+  std::function<AcaoRef(const std::string& chave, std::optional<double> coins)> find_action;
+  // The Portuguese name of a gift, or "" (empty: none known).
+  std::function<std::string(const std::string& gift)> gift_pt_quiet;
+  // Teaches the catalog a gift seen live: id (0 when none), name, coins, picture (empty: skipped).
+  std::function<void(const JsonAV& gid, const std::string& nome, long long coins, const std::string& foto)>
+      catalogo_aprender;
+  // The picture address the panel shows for a gift (empty: "").
+  std::function<std::string(const std::string& foto, const std::string& gift, long long coins)>
+      imagem_do_presente;
+
+  // ---- celebrations (empty: none)
+  // The follow thank-you, queued on the follow queue; the gift notice, on the gift queue.
+  std::function<void(const std::string& motivo, const std::string& nick)> celebrar_seguir;
+  std::function<void(const std::string& motivo, const std::string& nick, const std::string& gift,
+                     long long repeat)>
+      celebrar_presente;
+  // The fireworks of a share, run as a task of the share's event.
+  std::function<nucleo::awaitable<void>(long long n)> comemorar_compartilhamento;
+
+  // ---- panel
+  // Adds a record to the live column, entered in `por_ev` under `ev` when given (empty: skipped).
+  std::function<void(std::string_view tipo, std::optional<long long> ev, const JsonAV& campos)> painel_evento;
+  // Sets `acao`/`acao_ok` of the record entered under an event; false when none (empty: PN).
+  std::function<bool(long long ev_id, const std::string& acao, const JsonAV& ok)> marcar_por_ev;
+  // The newest record of the live column with that `id`, or null (empty: PN).
+  std::function<JsonAV(long long pid)> evento_painel;
+  // Enters record `pid` under event `ev_id` and marks it pending with the action's name (empty: PN).
+  std::function<void(long long ev_id, long long pid, const std::string& acao)> reabrir_evento_painel;
+
+  // ---- action engine
+  // The engine lock, gate and waiting count an exclusive action takes (empty: the State's engine).
+  std::function<PortaMotor()> porta_motor;
+  // Runs the action's lines: true, "erro" or false (empty: nothing runs, false).
+  std::function<nucleo::awaitable<JsonAV>(const AcaoRef& acao, const std::string& nick,
+                                          const std::string& user, const std::string& gift,
+                                          long long repeat, long long coins)>
+      corpo_acao;
+  // The timeline of recent work: open a record, close it with the outcome (empty: skipped).
+  std::function<std::shared_ptr<void>(std::string_view tipo, std::string_view nome, std::string_view bid,
+                                      std::string_view quem)>
+      ped_ini;
+  std::function<void(const std::shared_ptr<void>& d, const JsonAV& ok)> ped_fim;
+  // Whether a line is a sky-cage line (empty: the cage's own rule).
+  std::function<bool(std::string_view linha)> ehjaula;
+};
+
+class AoVivo {
+ public:
+  // `state` must outlive this object; `tarefas` keeps the tasks it starts (default: the program's).
+  AoVivo(State& state, GanchosAoVivo g = {}, nucleo::ConjuntoTarefas* tarefas = nullptr);
+  ~AoVivo();
+  AoVivo(const AoVivo&) = delete;
+  AoVivo& operator=(const AoVivo&) = delete;
+
+  GanchosAoVivo& ganchos() { return g_; }
+  State& state() { return st_; }
+
+  // ---- TikFinity client: runs until cancelled; reads `tikfinity_ws` once.
+  nucleo::awaitable<void> ws_loop();
+  // Frames dropped because they were not a JSON object or their `data` had the wrong shape.
+  long long descartados = 0;
+
+  // ---- router
+  void handle_message(const std::string& raw);
+  bool _aviso_de_novo(const std::string& user, double agora);
+
+  // ---- streaks and ordered dispatch
+  long long combo_novos(const std::string& user, const std::string& chave, long long total, bool final,
+                        bool sequencia);
+  using ChaveCombo = std::pair<std::string, std::string>;
+  AcaoRef disparar_acao(const std::string& chave, const std::string& nick, const std::string& user,
+                        const std::string& gift, long long repeat = 1, long long coins = 0,
+                        std::optional<ChaveCombo> fila_combo = std::nullopt);
+  nucleo::awaitable<void> _em_ordem(ChaveCombo chave, nucleo::awaitable<void> coro);
+  bool tem_trava_combo(const ChaveCombo& chave) const { return combo_travas_.count(chave) > 0; }
+
+  // ---- one event's action
+  nucleo::awaitable<void> run_action(AcaoRef acao, std::string nick, std::string user, std::string gift,
+                                     long long repeat = 1, long long coins = 0);
+  // Wraps `coro` in event `ev`: current inside, failure to the diary, the part closed at the end.
+  nucleo::awaitable<void> executar_ev(EventoPtr ev, nucleo::awaitable<void> coro);
+
+  // ---- test follower, replay, external trigger
+  void simular_seguidor(std::optional<std::string> nome = std::nullopt);
+  void refazer_evento(long long pid);
+  // From any thread: schedules the action on the loop recorded at program start; false when there
+  // is no loop, no action, or the loop refused.
+  bool rodar_acao_externa(AcaoRef acao, std::string nick, std::string user, std::string gift,
+                          long long repeat = 1);
+
+  // Event names seen since the program started.
+  std::set<std::string> _VISTOS;
+
+  // Streak memory: per (viewer, gift key), what was already counted.
+  struct Combo {
+    long long feito = 0;
+    double t = 0;
+    bool fim = false;
+  };
+  std::map<ChaveCombo, Combo> _combos;
+
+ private:
+  void iniciar(nucleo::awaitable<void> aw);
+  std::shared_ptr<const JsonAV> cfg() const;
+  void completar_ganchos();
+
+  State& st_;
+  GanchosAoVivo g_;
+  nucleo::ConjuntoTarefas* tarefas_;
+  std::map<ChaveCombo, std::shared_ptr<nucleo::Trava>> combo_travas_;
+  // Work posted from other threads checks this before touching the object.
+  std::shared_ptr<AoVivo*> vivo_;
+};
+
+// The client as a task function for the start-up's table of long-running tasks.
+FuncaoTarefa tarefa_ws_loop(std::shared_ptr<AoVivo> av);
+
+}  // namespace principal

@@ -1,0 +1,201 @@
+// TikFinity's feed: one WebSocket connection kept open by a task of the loop, reconnecting by itself.
+// Beast stays in this file only.
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/ao_vivo/ao_vivo.hpp"
+#include "principal/rodada/state.hpp"
+
+namespace principal {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct EnderecoWs {
+  std::string host, porta, caminho;
+};
+
+EnderecoWs ler_endereco(const std::string& url) {
+  const std::string prefixo = "ws://";
+  if (url.compare(0, prefixo.size(), prefixo) != 0)
+    throw std::invalid_argument("endereço do TikFinity não suportado: " + url);
+  std::string resto = url.substr(prefixo.size());
+  auto barra = resto.find('/');
+  EnderecoWs e;
+  e.caminho = barra == std::string::npos ? "/" : resto.substr(barra);
+  std::string hostporta = resto.substr(0, barra);
+  auto dois = hostporta.rfind(':');
+  if (dois != std::string::npos && hostporta.find(']') == std::string::npos) {
+    e.host = hostporta.substr(0, dois);
+    e.porta = hostporta.substr(dois + 1);
+  } else {
+    e.host = hostporta;
+    e.porta = "80";
+  }
+  if (e.host.size() > 1 && e.host.front() == '[' && e.host.back() == ']') e.host = e.host.substr(1, e.host.size() - 2);
+  if (e.host.empty() || e.porta.empty()) throw std::invalid_argument("endereço do TikFinity inválido: " + url);
+  return e;
+}
+
+std::string texto_da_falha(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const boost::system::system_error& s) {
+    return s.code().message();
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "falha desconhecida";
+  }
+}
+
+// Hands one frame to the live detector and then to the router; a router failure loses that frame only.
+void receber(AoVivo& av, const std::string& texto) {
+  auto& g = av.ganchos();
+  try {
+    auto msg = nlohmann::ordered_json::parse(texto);
+    if (msg.is_object() && g.live_evento) {
+      std::string nome;
+      if (auto it = msg.find("event"); it != msg.end() && !it->is_null())
+        nome = nucleo::minusculas(it->is_string() ? it->get<std::string>() : nucleo::str_python(*it));
+      g.live_evento(nome);
+    }
+  } catch (...) {
+  }
+  try {
+    av.handle_message(texto);
+  } catch (...) {
+    g.diario_excecao("handle_message (um evento foi perdido)");
+  }
+}
+
+// Runs one socket operation so that cancelling the task ends it: Beast's connect, handshake and
+// read do not listen to the task's cancellation, so the task's cancellation slot closes the socket
+// instead, and the operation ends with operation_aborted. `iniciar` starts the operation with the
+// completion handler it is given; `fechar` must not fail.
+template <class Assinatura>
+struct Conclusao;
+
+// The completion handed to Beast: it gives the task's slot back, then resumes the task. Its
+// parameters are spelled out, so Beast's overloads can tell which signature it takes.
+template <class... Args>
+struct Conclusao<void(Args...)> {
+  template <class Handler>
+  static auto fazer(Handler h, asio::cancellation_slot slot) {
+    return [h = std::move(h), slot](Args... resultado) mutable {
+      if (slot.is_connected()) slot.clear();
+      std::move(h)(std::move(resultado)...);
+    };
+  }
+};
+
+template <class Assinatura, class Fechar, class Iniciar>
+auto cortavel(Fechar fechar, Iniciar iniciar) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, Assinatura>(
+      [fechar = std::move(fechar), iniciar = std::move(iniciar)](auto handler) mutable {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) slot.assign([fechar](asio::cancellation_type) mutable { fechar(); });
+        iniciar(Conclusao<Assinatura>::fazer(std::move(handler), slot));
+      },
+      asio::use_awaitable);
+}
+
+// One connection; true when TikFinity closed it in an orderly way.
+nucleo::awaitable<bool> sessao(AoVivo& av, const std::string& url, const EnderecoWs& e) {
+  auto ex = co_await asio::this_coro::executor;
+  tcp::resolver resolvedor(ex);
+  websocket::stream<beast::tcp_stream> ws(ex);
+  auto& camada = beast::get_lowest_layer(ws);
+  auto fechar_socket = [&camada] {
+    boost::system::error_code ig;
+    camada.socket().close(ig);
+  };
+
+  co_await nucleo::ponto_de_cancelamento();
+  tcp::resolver::results_type destinos = co_await cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
+      [&resolvedor] { resolvedor.cancel(); },
+      [&](auto h) { resolvedor.async_resolve(e.host, e.porta, std::move(h)); });
+  co_await nucleo::ponto_de_cancelamento();
+  co_await cortavel<void(boost::system::error_code, tcp::endpoint)>(
+      fechar_socket, [&](auto h) { camada.async_connect(destinos, std::move(h)); });
+  const std::string anfitriao = e.host + ":" + e.porta;
+  co_await nucleo::ponto_de_cancelamento();
+  co_await cortavel<void(boost::system::error_code)>(
+      fechar_socket, [&](auto h) { ws.async_handshake(anfitriao, e.caminho, std::move(h)); });
+
+  av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
+  av.state().ws_ok = true;
+  av.state().ws_falhas = 0;
+
+  beast::flat_buffer buf;
+  for (;;) {
+    buf.clear();
+    bool fechou = false;
+    co_await nucleo::ponto_de_cancelamento();
+    try {
+      co_await cortavel<void(boost::system::error_code, std::size_t)>(
+          fechar_socket, [&](auto h) { ws.async_read(buf, std::move(h)); });
+    } catch (const boost::system::system_error& s) {
+      if (s.code() != websocket::error::closed) throw;
+      fechou = true;
+    }
+    if (fechou) co_return true;
+    std::string texto = beast::buffers_to_string(buf.data());
+    if (!ws.got_text()) texto = nucleo::utf8_substituir(texto);
+    receber(av, texto);
+  }
+}
+
+}  // namespace
+
+nucleo::awaitable<void> AoVivo::ws_loop() {
+  nlohmann::ordered_json v = cfg()->value("tikfinity_ws", nlohmann::ordered_json("ws://127.0.0.1:21213/"));
+  const std::string url = v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+  for (;;) {
+    bool fechou = false;
+    std::exception_ptr falha;
+    try {
+      EnderecoWs e = ler_endereco(url);
+      fechou = co_await sessao(*this, url, e);
+    } catch (...) {
+      // Closing the socket on cancellation may surface as any socket error: the request decides.
+      if (nucleo::tarefa_cancelada()) {
+        st_.ws_ok = false;
+        if (nucleo::e_cancelamento(std::current_exception())) throw;
+        throw boost::system::system_error(asio::error::operation_aborted);
+      }
+      falha = std::current_exception();
+    }
+    st_.ws_ok = false;
+    if (fechou && !falha) {
+      g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
+                  std::nullopt);
+      co_await nucleo::dormir(2.0);
+      continue;
+    }
+    st_.ws_falhas += 1;
+    if (st_.ws_falhas == 1 || st_.ws_falhas % 60 == 0) {
+      g_.log("TikFinity indisponível (" + texto_da_falha(falha) +
+               "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s...");
+    }
+    co_await nucleo::dormir(5.0);
+  }
+}
+
+}  // namespace principal

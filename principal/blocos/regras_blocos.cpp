@@ -1,0 +1,174 @@
+#include "principal/blocos/regras_blocos.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "principal/blocos/nomes_blocos.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/texto.hpp"
+
+namespace principal {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The compiled `padroes_proibidos`, kept until the list changes.
+struct PadroesCompilados {
+  Json fonte;
+  std::vector<nucleo::Regex> regex;  // only the valid ones
+};
+
+std::mutex mutex_padroes;
+std::shared_ptr<const PadroesCompilados> padroes_cache;
+
+std::shared_ptr<const PadroesCompilados> padroes(const Json& lista) {
+  {
+    std::lock_guard lk(mutex_padroes);
+    if (padroes_cache && padroes_cache->fonte == lista) return padroes_cache;
+  }
+  auto novo = std::make_shared<PadroesCompilados>();
+  novo->fonte = lista;
+  std::vector<std::string> avisos;
+  for (const auto& p : lista) {
+    if (!p.is_string()) {
+      avisos.push_back("Aviso: padrão de bloco proibido ignorado (não é texto): " + p.dump());
+      continue;
+    }
+    nucleo::Regex r(p.get<std::string>());
+    if (r.valido())
+      novo->regex.push_back(std::move(r));
+    else
+      avisos.push_back("Aviso: padrão de bloco proibido inválido ignorado: \"" + p.get<std::string>() +
+                       "\" (" + r.erro() + ")");
+  }
+  {
+    std::lock_guard lk(mutex_padroes);
+    // Another thread may have compiled the same list meanwhile; then its warnings were given.
+    if (padroes_cache && padroes_cache->fonte == lista) return padroes_cache;
+    padroes_cache = novo;
+  }
+  for (const auto& a : avisos) log_blocos(a);
+  return novo;
+}
+
+const Json* regras_do_bloco(const Json& cfg, std::string_view bid) {
+  auto r = cfg.find("blocos_regras");
+  if (r == cfg.end() || !r->is_object()) return nullptr;
+  auto e = r->find(std::string(bid));
+  if (e == r->end() || !e->is_object() || e->empty()) return nullptr;
+  return &*e;
+}
+
+bool& campo(VeredictoDims& v, std::string_view dim) {
+  if (dim == "overworld") return v.overworld;
+  if (dim == "nether") return v.nether;
+  return v.end;
+}
+
+}  // namespace
+
+std::string_view DIM_ID(std::string_view dim) {
+  if (dim == "overworld") return "minecraft:overworld";
+  if (dim == "nether") return "minecraft:the_nether";
+  if (dim == "end") return "minecraft:the_end";
+  return {};
+}
+std::string_view DIM_NOME(std::string_view dim) {
+  if (dim == "overworld") return "Overworld";
+  if (dim == "nether") return "Nether";
+  if (dim == "end") return "End";
+  return {};
+}
+
+bool nunca_bloco(std::string_view bid) {
+  return std::find(NUNCA_BLOCOS.begin(), NUNCA_BLOCOS.end(), bid) != NUNCA_BLOCOS.end();
+}
+
+Json VeredictoDims::json() const {
+  Json j = Json::object();
+  j["overworld"] = overworld;
+  j["nether"] = nether;
+  j["end"] = end;
+  return j;
+}
+
+bool _bloqueado_padrao(const Json& cfg, std::string_view bid) {
+  for (const auto& b : cfg.at("blocos_proibidos"))
+    if (b.is_string() && b.get_ref<const std::string&>() == bid) return true;
+  auto compilados = padroes(cfg.at("padroes_proibidos"));
+  for (const auto& r : compilados->regex)
+    if (r.encontra(bid)) return true;
+  return false;
+}
+
+VeredictoDims bloco_dims(const Json& cfg, std::string_view bid) {
+  if (nunca_bloco(bid)) return {};
+  const bool padrao = !_bloqueado_padrao(cfg, bid);
+  VeredictoDims v{padrao, padrao, padrao};
+  if (const Json* regras = regras_do_bloco(cfg, bid))
+    for (auto dim : DIMS) {
+      auto it = regras->find(std::string(dim));
+      if (it != regras->end() && it->is_boolean()) campo(v, dim) = it->get<bool>();
+    }
+  return v;
+}
+
+bool is_blocked(const Json& cfg, std::string_view bid) {
+  return bloco_dims(cfg, bid) == VeredictoDims{};
+}
+
+void bloco_definir(Json& cfg, std::string_view bid, const std::vector<std::string>& dims,
+                   std::optional<bool> valor, const std::function<void(const Json&)>& salvar) {
+  if (!cfg.contains("blocos_regras") || !cfg["blocos_regras"].is_object())
+    cfg["blocos_regras"] = Json::object();
+  Json& regras = cfg["blocos_regras"];
+  const std::string chave(bid);
+  Json copia = Json::object();
+  if (auto it = regras.find(chave); it != regras.end() && it->is_object()) copia = *it;
+  for (const auto& d : dims) {
+    if (valor)
+      copia[d] = *valor;
+    else
+      copia.erase(d);
+  }
+  const bool padrao = !_bloqueado_padrao(cfg, bid);
+  Json fica = Json::object();
+  for (const auto& [dim, v] : copia.items())
+    if (!(v.is_boolean() && v.get<bool>() == padrao)) fica[dim] = v;
+  if (fica.empty())
+    regras.erase(chave);
+  else
+    regras[chave] = std::move(fica);
+  if (salvar) salvar(cfg);
+}
+
+std::optional<std::string> jogador_dimensao(const Json& cfg, const EnviarComando& enviar) {
+  const std::string nome = cfg.at("jogador").get<std::string>();
+  std::string resposta;
+  try {
+    resposta = enviar("data get entity " + nome + " Dimension").value_or("");
+  } catch (...) {
+    resposta.clear();  // a failed first command is as good as an empty reply
+  }
+  static constexpr std::string_view NS = "minecraft:";
+  for (auto p = resposta.find(NS); p != std::string::npos; p = resposta.find(NS, p + 1)) {
+    std::string_view resto = std::string_view(resposta).substr(p + NS.size());
+    if (resto.substr(0, 9) == "overworld") return "overworld";
+    if (resto.substr(0, 10) == "the_nether") return "nether";
+    if (resto.substr(0, 7) == "the_end") return "end";
+  }
+  for (auto dim : DIMS) {
+    std::string r;
+    try {
+      r = enviar("execute in " + std::string(DIM_ID(dim)) + " if entity " + nome).value_or("");
+    } catch (...) {
+      return std::nullopt;
+    }
+    if (nucleo::minusculas(r).find("passed") != std::string::npos) return std::string(dim);
+  }
+  return std::nullopt;
+}
+
+}  // namespace principal

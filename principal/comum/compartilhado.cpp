@@ -1,0 +1,175 @@
+#include "principal/comum/compartilhado.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace principal {
+
+nucleo::Instante instante(double t) {
+  return nucleo::Instante(std::chrono::duration_cast<nucleo::Instante::duration>(
+      std::chrono::duration<double>(t)));
+}
+
+Contadores EST;
+PainelEstado PN;
+MotivoFim _FIM;
+RegistroLive LIVE;
+RegistroUso USO;
+RegistroSetup SETUP;
+RegistroAdmin ADMIN;
+Ganchos GANCHOS;
+ListaFalhas FALHAS;
+ListaDuracoes PED_T;
+Anel<std::string> TIMELINE(300);
+Anel<std::string> ULTIMOS(8);
+Anel<std::string> MC_AMB(12);
+Anel<ComandoRecente> ULT_CMDS(60);
+ListaLentos LENTOS_TOP;
+
+void Contadores::mais_um(std::string_view chave) {
+  std::lock_guard g(m_);
+  auto it = c_.find(chave);
+  if (it == c_.end())
+    c_.emplace(std::string(chave), 1);
+  else
+    ++it->second;
+}
+
+long long Contadores::ler(std::string_view chave) const {
+  std::lock_guard g(m_);
+  auto it = c_.find(chave);
+  return it == c_.end() ? 0 : it->second;
+}
+
+std::map<std::string, long long, std::less<>> Contadores::copia() const {
+  std::lock_guard g(m_);
+  return c_;
+}
+
+void Contadores::zerar() {
+  std::lock_guard g(m_);
+  c_.clear();
+}
+
+std::string MotivoFim::ler() const {
+  std::lock_guard g(m_);
+  return motivo_;
+}
+
+void MotivoFim::definir(std::string motivo) {
+  std::lock_guard g(m_);
+  motivo_ = std::move(motivo);
+}
+
+std::optional<double> RegistroLive::t() const {
+  std::lock_guard g(m_);
+  return t_;
+}
+
+void RegistroLive::definir_t(std::optional<double> v) {
+  std::lock_guard g(m_);
+  t_ = v;
+}
+
+void RegistroUso::abrir_prob() {
+  std::lock_guard g(m_);
+  prob_.emplace();
+}
+
+void RegistroUso::limpar() {
+  std::lock_guard g(m_);
+  prob_.reset();
+  cfg_.reset();
+}
+
+void RegistroUso::contar_problema(std::string_view tag) {
+  std::lock_guard g(m_);
+  if (!prob_) return;
+  auto it = prob_->find(tag);
+  if (it == prob_->end())
+    prob_->emplace(std::string(tag), 1);
+  else
+    ++it->second;
+}
+
+std::optional<std::map<std::string, long long, std::less<>>> RegistroUso::prob() const {
+  std::lock_guard g(m_);
+  return prob_;
+}
+
+void RegistroUso::definir_cfg(std::shared_ptr<const nlohmann::ordered_json> cfg) {
+  std::lock_guard g(m_);
+  cfg_ = std::move(cfg);
+}
+
+std::shared_ptr<const nlohmann::ordered_json> RegistroUso::cfg() const {
+  std::lock_guard g(m_);
+  return cfg_;
+}
+
+std::string RegistroSetup::sugestao() const {
+  std::lock_guard g(m_);
+  return sugestao_;
+}
+
+void RegistroSetup::definir_sugestao(std::string s) {
+  std::lock_guard g(m_);
+  sugestao_ = std::move(s);
+}
+
+void ListaFalhas::anotar(Falha f) {
+  std::lock_guard g(m_);
+  if (v_.size() < MAXIMO) v_.push_back(std::move(f));
+}
+
+std::vector<Falha> ListaFalhas::primeiras(std::size_t n) const {
+  std::lock_guard g(m_);
+  return {v_.begin(), v_.begin() + static_cast<std::ptrdiff_t>(std::min(n, v_.size()))};
+}
+
+std::size_t ListaFalhas::tamanho() const {
+  std::lock_guard g(m_);
+  return v_.size();
+}
+
+void ListaFalhas::limpar() {
+  std::lock_guard g(m_);
+  v_.clear();
+}
+
+void ListaDuracoes::anotar(double s) {
+  std::lock_guard g(m_);
+  v_.push_back(s);
+}
+
+std::vector<double> ListaDuracoes::copia() const {
+  std::lock_guard g(m_);
+  return v_;
+}
+
+void ListaDuracoes::limpar() {
+  std::lock_guard g(m_);
+  v_.clear();
+}
+
+void ListaLentos::anotar(Lento l) {
+  std::lock_guard g(m_);
+  v_.push_back(std::move(l));
+  // Descending by whole entry: seconds, then the later time of day, then the larger command.
+  std::stable_sort(v_.begin(), v_.end(), [](const Lento& a, const Lento& b) {
+    return std::tie(a.segundos, a.hora, a.comando) > std::tie(b.segundos, b.hora, b.comando);
+  });
+  if (v_.size() > 10) v_.resize(10);
+}
+
+std::vector<Lento> ListaLentos::copia() const {
+  std::lock_guard g(m_);
+  return v_;
+}
+
+void ListaLentos::limpar() {
+  std::lock_guard g(m_);
+  v_.clear();
+}
+
+}  // namespace principal

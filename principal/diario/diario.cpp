@@ -1,0 +1,350 @@
+// Diary entries and console lines.
+#include "principal/diario/diario.hpp"
+
+#include <cxxabi.h>
+
+#include "nucleo/hora.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/texto.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+#include <vector>
+
+#include "plataforma/pilha.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/diario/diario_arquivo.hpp"
+#include "principal/comum/relato_falha.hpp"
+#include "principal/diario/eventos.hpp"
+#include "principal/comum/pastas.hpp"
+#include "principal/comum/segundos.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/hora.hpp"
+
+namespace principal {
+
+namespace pv = segundos;
+
+namespace {
+
+// Tags that reach the timeline without the problem mark.
+constexpr std::string_view TL_TAGS[] = {"MORTE", "JOGO", "FIM", "REINICIO", "CAES", "MOD", "LIVEPIX"};
+// Tags that leave a black-box record without the problem mark.
+constexpr std::string_view CAIXA_TAGS[] = {"INICIO", "FIM", "MC-ABRIU", "MC-CONEXAO", "RESET",
+                                           "ANTERIOR"};
+
+template <std::size_t N>
+bool contem(const std::string_view (&lista)[N], std::string_view v) {
+  return std::find(std::begin(lista), std::end(lista), v) != std::end(lista);
+}
+
+const nucleo::Regex& SEGREDO_RE() {
+  static const nucleo::Regex p(
+      R"((?i)((?:livepix\s+(?:segredo|secret)\s+)|(?:client[_ ]?secret["']?\s*[:=]\s*["']?))([^\s"',}]+))");
+  return p;
+}
+
+const nucleo::Regex& FALHA_RE() {
+  static const nucleo::Regex p(
+      "(?i)(erro|aviso|falh|indispon|n[aã]o respondeu|sem resposta|traceback|exce[cç][aã]o|sem tradu)");
+  return p;
+}
+
+const nucleo::Regex& RE_CONEXAO_CAIU() {
+  static const nucleo::Regex p(
+      R"((?i)(TikFinity|Streamer\.?bot|LivePix)\S* (indispon|caiu|desconect|n[ãa]o conect|perdi))");
+  return p;
+}
+
+const nucleo::Regex& DIGITOS() {
+  static const nucleo::Regex p(R"(\d+)");
+  return p;
+}
+
+// Registered secret values, longest first so that a value containing another is masked whole.
+struct Segredos {
+  std::mutex m;
+  std::vector<std::pair<std::string, std::string>> por_nome;
+  std::atomic<std::shared_ptr<const std::vector<std::string>>> valores{
+      std::make_shared<const std::vector<std::string>>()};
+};
+
+Segredos& segredos() {
+  static Segredos s;
+  return s;
+}
+
+bool contem_sem_caixa(std::string_view texto, std::string_view trecho) {
+  return nucleo::minusculas(texto).find(trecho) != std::string::npos;
+}
+
+std::string com_margem(std::string_view texto) {
+  std::string r;
+  r.reserve(texto.size() + 16);
+  for (char c : texto) {
+    r += c;
+    if (c == '\n') r += "      ";
+  }
+  return r;
+}
+
+std::string ljust(std::string_view s, std::size_t largura) {
+  std::string r(s);
+  std::size_t n = nucleo::tamanho(s);
+  if (n < largura) r.append(largura - n, ' ');
+  return r;
+}
+
+// Runs of white space become one blank, none at either end.
+std::string juntar_espacos(std::string_view s) {
+  std::string r;
+  for (const auto& p : nucleo::split(s)) {
+    if (!r.empty()) r += ' ';
+    r += p;
+  }
+  return r;
+}
+
+void caixa_hook(std::string_view tag, const std::string& msg, bool flag) {
+  try {
+    if (tag == "MC-AMBIENTE") MC_AMB.push(nucleo::cortar(msg, 300));
+    const auto& marcar = GANCHOS.caixa_marcar;
+    if (!marcar) return;
+    if (flag || contem(CAIXA_TAGS, tag))
+      marcar(flag ? "aviso" : "evento", nlohmann::ordered_json{{"tag", std::string(tag)}});
+    if (tag != "AVISO") return;
+    auto m = RE_CONEXAO_CAIU().search(msg);
+    if (!m || !GANCHOS.relatos_registrar || !GANCHOS.resumo_ativo || !GANCHOS.resumo_ativo()) return;
+    const std::string nome = m->grupo(1);
+    marcar("conexao", nlohmann::ordered_json{{"qual", nucleo::minusculas(nome)}, {"estado", "caiu"}});
+    std::string primeira = msg.substr(0, msg.find('\n'));
+    primeira = DIGITOS().sub(primeira, "#");
+    GANCHOS.relatos_registrar("CONEXAO", nome + " caiu durante a live: " + nucleo::cortar(primeira, 200));
+  } catch (...) {
+  }
+}
+
+void relatos_hook(std::string_view tag, const std::string& msg) {
+  try {
+    if (GANCHOS.relatos_registrar) GANCHOS.relatos_registrar(tag, msg);
+  } catch (...) {
+  }
+}
+
+std::string nome_do_tipo(const std::type_info* t) {
+  if (!t) return "erro desconhecido";
+  int st = 0;
+  char* d = abi::__cxa_demangle(t->name(), nullptr, nullptr, &st);
+  std::string r = (st == 0 && d) ? d : t->name();
+  std::free(d);
+  return r;
+}
+
+}  // namespace
+
+bool& tl_off() {
+  thread_local bool off = false;
+  return off;
+}
+
+std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std::string_view tag,
+                           std::string_view texto_mascarado, std::size_t limite) {
+  std::string r = nucleo::hora_com_ms(instante(t));
+  r += ' ';
+  r += flag ? "!!" : "  ";
+  r += ' ';
+  if (ev) r += "#" + std::to_string(*ev) + " ";
+  r += ljust(tag, 11);
+  r += ' ';
+  r += nucleo::cortar(com_margem(texto_mascarado), limite);
+  r += '\n';
+  return r;
+}
+
+std::string compor_timeline(double t, bool flag, std::string_view tag,
+                            std::string_view texto_mascarado) {
+  std::string r = nucleo::formatar_hora(instante(t), "%H:%M:%S");
+  r += ' ';
+  r += flag ? "!!" : "  ";
+  r += ' ';
+  r += ljust(tag, 9);
+  r += ' ';
+  r += nucleo::cortar(juntar_espacos(texto_mascarado), 170);
+  return r;
+}
+
+void registrar_segredo(std::string_view nome, std::string_view valor) {
+  auto& s = segredos();
+  std::lock_guard g(s.m);
+  auto it = std::find_if(s.por_nome.begin(), s.por_nome.end(),
+                         [&](const auto& p) { return p.first == nome; });
+  if (it != s.por_nome.end()) s.por_nome.erase(it);
+  if (valor.size() >= 4) s.por_nome.emplace_back(std::string(nome), std::string(valor));
+  std::vector<std::string> v;
+  for (const auto& p : s.por_nome) v.push_back(p.second);
+  std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  s.valores.store(std::make_shared<const std::vector<std::string>>(std::move(v)));
+}
+
+std::string _ocultar(std::string_view t) {
+  std::string r(t);
+  if (contem_sem_caixa(r, "ecret") || contem_sem_caixa(r, "egredo")) {
+    r = SEGREDO_RE().sub(r, [](const nucleo::Casamento& c) { return c.grupo(1) + "***"; });
+  }
+  auto valores = segredos().valores.load();
+  for (const auto& v : *valores) {
+    std::size_t pos = 0;
+    while ((pos = r.find(v, pos)) != std::string::npos) {
+      r.replace(pos, v.size(), "***");
+      pos += 3;
+    }
+  }
+  return r;
+}
+
+std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s) {
+  auto tem = [&](std::string_view x) { return s.find(x) != std::string_view::npos; };
+  auto comeca = [&](std::string_view x) { return s.substr(0, x.size()) == x; };
+  auto ign = [](const char* contador, bool problema) {
+    EST.mais_um(contador);
+    return std::make_optional(std::make_pair(std::string("CHAT-IGN"), problema));
+  };
+  if (comeca("[mc]") || comeca("[debug]")) return std::nullopt;
+  if (tem("-> nao e um bloco")) return ign("chat_nao_bloco", false);
+  if (tem("não segue você")) return ign("chat_nao_segue", false);
+  if (tem("espere") && tem("ignorado")) return ign("chat_espera", false);
+  if (tem("já tem pedido")) return ign("chat_ja_tem", false);
+  if (tem("foi pedido há pouco")) return ign("chat_repetido", false);
+  if (tem("fila cheia")) return ign("chat_cheia", true);
+  if (tem("bloco proibido")) return ign("chat_proibido", false);
+  if (tem("comentario de") && tem("ignorado")) return ign("chat_outro", false);
+  if (comeca("FILA +1")) {
+    EST.mais_um("chat_aceito");
+    return std::make_pair(std::string("FILA"), false);
+  }
+  if (comeca("EXECUTANDO")) return std::make_pair(std::string("FILA"), false);
+  if (tem("expirou")) {
+    EST.mais_um("expirados");
+    return std::make_pair(std::string("EXPIROU"), true);
+  }
+  if (tem("sem erro")) return std::make_pair(std::string("INFO"), false);
+  if (FALHA_RE().search(s)) return std::make_pair(std::string("AVISO"), true);
+  return std::make_pair(std::string("INFO"), false);
+}
+
+void diario(std::string_view tag, std::string_view msg, bool flag, std::optional<bool> contar,
+            std::size_t limite, bool problema) {
+  bool conta = contar.value_or(flag);
+  EventoPtr ev = evento_atual();
+  double t = pv::agora();
+  std::string mascarado = _ocultar(msg);
+  std::optional<long long> num;
+  if (ev) num = ev->id;
+  std::string linha = compor_entrada(t, flag, num, tag, mascarado, limite);
+  if (flag || contem(TL_TAGS, tag)) TIMELINE.push(compor_timeline(t, flag, tag, mascarado));
+  _reg_write(linha, flag);
+  caixa_hook(tag, mascarado, flag);
+  if (flag) {
+    try {
+      USO.contar_problema(tag);
+    } catch (...) {
+    }
+    if (GANCHOS.painel_erro) GANCHOS.painel_erro(tag, mascarado, ev.get());
+    relatos_hook(tag, mascarado);
+  }
+  if (flag && problema) _problema(linha);
+  if (conta) {
+    EST.mais_um("falhas");
+    if (FALHAS.tamanho() < ListaFalhas::MAXIMO) {
+      Falha f;
+      f.ev = ev ? ev->id : 0;
+      f.tag = std::string(tag);
+      f.quem = ev ? ev->kind + " " + ev->who : "geral";
+      f.texto = nucleo::cortar(juntar_espacos(mascarado), 140);
+      FALHAS.anotar(std::move(f));
+    }
+    if (ev) ev->anotar_falha(std::string(tag) + ": " + nucleo::cortar(mascarado, 80));
+  }
+}
+
+namespace {
+// The failure being handled: its type and, for a standard exception, its message.
+std::pair<std::string, std::optional<std::string>> falha_atual() {
+  auto e = std::current_exception();
+  if (!e) return {"", std::nullopt};
+  std::string tipo = nome_do_tipo(abi::__cxa_current_exception_type());
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return {tipo, std::string(x.what())};
+  } catch (...) {
+    return {tipo, std::nullopt};
+  }
+}
+}  // namespace
+
+std::string relato_da_falha(std::size_t pular) {
+  // The handler's chain, outermost first: where the failure was thrown is gone once it is caught.
+  std::string texto = "Traceback (most recent call last):\n";
+  try {
+    for (const auto& q : plataforma::pilha_de_chamadas(pular + 1)) texto += "  em " + nucleo::cortar(q, 300) + "\n";
+  } catch (...) {
+  }
+  auto [tipo, msg] = falha_atual();
+  if (tipo.empty()) return texto + "(nenhuma falha em tratamento)";
+  return texto + tipo + (msg ? ": " + *msg : std::string());
+}
+
+std::string representacao_da_falha() {
+  auto [tipo, msg] = falha_atual();
+  if (tipo.empty()) return "None";
+  return tipo + "(" + (msg ? nucleo::repr_texto(*msg) : std::string()) + ")";
+}
+
+void diario_excecao(std::string_view onde) {
+  diario("EXCECAO", "erro de programa em " + std::string(onde) + ":\n" + relato_da_falha(1), true);
+}
+
+void log_file(std::string_view texto) {
+  try {
+    auto r = _classificar_log(texto);
+    if (r) {
+      bool flag = r->second;
+      if (flag && texto.find("TikFinity indispon") != std::string_view::npos) {
+        try {
+          if (GANCHOS.resumo_ativo) flag = GANCHOS.resumo_ativo();
+        } catch (...) {
+        }
+      }
+      diario(r->first, texto, flag);
+    } else if (DEBUG) {
+      diario("DEBUG", texto);
+    }
+  } catch (...) {
+  }
+}
+
+void log(std::string_view msg) {
+  std::string texto = _ocultar(msg);
+  double t = pv::agora();
+  PN.console.push({t, texto});
+  std::string linha = "[" + nucleo::formatar_hora(instante(t), "%H:%M:%S") + "] " + texto + "\n";
+  tl_off() = true;
+  struct Limpa {
+    ~Limpa() { tl_off() = false; }
+  } limpa;
+  std::fwrite(linha.data(), 1, linha.size(), stdout);
+  std::fflush(stdout);
+  tl_off() = false;
+  log_file(texto);
+}
+
+}  // namespace principal

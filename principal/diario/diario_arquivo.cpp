@@ -1,0 +1,268 @@
+// The diary file: one handle kept open for the run, the previous run's diary archived at the first
+// entry, the archives pruned to the newest 12, and a size cap past which only problems are written.
+#include "principal/diario/diario_arquivo.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "nucleo/hora.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/pastas.hpp"
+#include "principal/comum/segundos.hpp"
+
+namespace principal {
+
+namespace fs = std::filesystem;
+namespace pv = segundos;
+
+namespace {
+
+constexpr std::size_t RING_MAX = 160;
+
+// Only the normal run that holds the single-instance lock archives (set before its first entry).
+std::atomic<bool> ARQUIVA{false};
+constexpr const char* AVISO_CHEIO =
+    "-- registro passou de 40 MB: daqui para frente só anoto problemas (!!) --\n";
+
+struct EstadoRegistro {
+  std::mutex DLOCK;  // plain: nothing under it writes a diary entry
+  bool ini = false;
+  std::size_t bytes = 0;
+  bool cheio = false;
+  bool fechado = false;
+  std::atomic<bool> sujo{false};
+  std::FILE* fh = nullptr;
+  fs::path fh_path;
+  std::deque<std::string> ring;
+  std::uint64_t ring_total = 0;  // entries ever pushed, so a reader can tell which are new
+  Anterior prev;
+};
+
+EstadoRegistro& REG() {
+  static EstadoRegistro r;
+  return r;
+}
+
+double mtime_segundos(const fs::path& p) {
+  auto ft = fs::last_write_time(p);
+  auto sys = std::chrono::file_clock::to_sys(ft);
+  return std::chrono::duration<double>(sys.time_since_epoch()).count();
+}
+
+std::string ler_trecho(const fs::path& p, std::uintmax_t inicio, std::size_t n) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) throw std::runtime_error("não abriu");
+  f.seekg(static_cast<std::streamoff>(inicio));
+  std::string s(n, '\0');
+  f.read(s.data(), static_cast<std::streamsize>(n));
+  s.resize(static_cast<std::size_t>(f.gcount()));
+  return s;
+}
+
+// The start of the previous run from its header line, read as local time.
+std::optional<double> inicio_do_cabecalho(const std::string& cabeca) {
+  static const nucleo::Regex re(R"(SESSÃO INICIADA (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d))");
+  auto m = re.search(cabeca);
+  if (!m) return std::nullopt;
+  std::tm tm{};
+  std::string data = m->grupo(1);
+  const char* fim = strptime(data.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+  if (!fim || *fim) return std::nullopt;
+  std::tm pedido = tm;
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  // An impossible date (31 February) comes back normalised: refuse it.
+  if (t == -1 || tm.tm_mday != pedido.tm_mday || tm.tm_mon != pedido.tm_mon ||
+      tm.tm_year != pedido.tm_year)
+    return std::nullopt;
+  return static_cast<double>(t);
+}
+
+std::string ultimas_linhas(const std::string& s, std::size_t n) {
+  auto linhas = nucleo::splitlines(s);
+  std::size_t k = linhas.size() > n ? linhas.size() - n : 0;
+  std::string r;
+  for (std::size_t i = k; i < linhas.size(); ++i) {
+    if (i > k) r += '\n';
+    r += linhas[i];
+  }
+  return r;
+}
+
+void reg_fechar(EstadoRegistro& R) {
+  if (R.fh) std::fclose(R.fh);
+  R.fh = nullptr;
+  R.fh_path.clear();
+}
+
+std::FILE* reg_arquivo(EstadoRegistro& R) {
+  if (R.fh && R.fh_path == LOG_PATH) return R.fh;
+  reg_fechar(R);
+  std::FILE* f = std::fopen(LOG_PATH.c_str(), "ab");
+  if (!f) throw std::system_error(errno, std::generic_category(), "registro.txt");
+  R.fh = f;
+  R.fh_path = LOG_PATH;
+  return f;
+}
+
+void arquivar_anterior(EstadoRegistro& R) {
+  std::error_code ec;
+  if (!fs::is_regular_file(LOG_PATH, ec) || fs::file_size(LOG_PATH, ec) == 0 || ec) return;
+  std::uintmax_t tamanho = fs::file_size(LOG_PATH);
+  double mtime = mtime_segundos(LOG_PATH);
+  std::string cabeca = nucleo::utf8_substituir(ler_trecho(LOG_PATH, 0, 1500));
+  std::uintmax_t de = tamanho > 4000 ? tamanho - 4000 : 0;
+  std::string cauda = nucleo::utf8_substituir(ler_trecho(LOG_PATH, de, 4000));
+  double inicio = inicio_do_cabecalho(cabeca).value_or(mtime - 21600.0);
+  fs::create_directories(REGISTROS_DIR);
+  fs::path destino = nome_arquivo_registro(REGISTROS_DIR, mtime);
+  fs::rename(LOG_PATH, destino);
+  R.prev.havia = true;
+  R.prev.limpo = cauda.find("FIM DA SESSÃO") != std::string::npos;
+  R.prev.arquivo = destino.string();
+  R.prev.inicio = inicio;
+  R.prev.cauda = ultimas_linhas(cauda, 25);
+  podar_arquivos_registro(REGISTROS_DIR, 12);
+}
+
+void reg_iniciar(EstadoRegistro& R) {
+  if (R.ini) return;
+  R.ini = true;
+  reg_fechar(R);
+  try {
+    if (!ARQUIVA.load()) throw std::logic_error("este processo não arquiva");
+    arquivar_anterior(R);
+  } catch (...) {
+    // The diary stays in place: this run's size cap counts what it already holds.
+    std::error_code ec;
+    auto n = fs::file_size(LOG_PATH, ec);
+    if (!ec) R.bytes = static_cast<std::size_t>(n);
+  }
+  double t = pv::agora();
+  std::string cab = nucleo::formatar_hora(instante(t), "%H:%M:%S") + std::string(15, ' ') + " == SESSÃO INICIADA " +
+                    nucleo::formatar_hora(instante(t), "%Y-%m-%d %H:%M:%S") + " == (programa: " + PROGRAMA_VERSAO +
+                    ")\n";
+  if (std::FILE* f = std::fopen(LOG_PATH.c_str(), "ab")) {
+    std::fwrite(cab.data(), 1, cab.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+const Anterior& PREV() { return REG().prev; }
+
+void definir_diario_arquiva(bool sim) { ARQUIVA.store(sim); }
+
+void fechar_diario_arquivo() {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  R.fechado = true;
+}
+
+fs::path nome_arquivo_registro(const fs::path& pasta, double mtime) {
+  std::string base = nucleo::formatar_hora(instante(mtime), "registro-%Y-%m-%d_%H-%M-%S");
+  fs::path p = pasta / (base + ".txt");
+  std::error_code ec;
+  // A third diary of the same second gets "_c", then "_d"...: no archive is ever overwritten.
+  for (char sufixo = 'b'; fs::exists(p, ec) && sufixo <= 'z'; ++sufixo)
+    p = pasta / (base + "_" + sufixo + ".txt");
+  for (int n = 2; fs::exists(p, ec); ++n) p = pasta / (base + "_z" + std::to_string(n) + ".txt");
+  return p;
+}
+
+void podar_arquivos_registro(const fs::path& pasta, std::size_t manter) {
+  std::vector<std::pair<double, fs::path>> lista;
+  for (const auto& e : fs::directory_iterator(pasta)) {
+    std::string nome = e.path().filename().string();
+    if (nome.size() < 13 || nome.rfind("registro-", 0) != 0 ||
+        nome.compare(nome.size() - 4, 4, ".txt") != 0)
+      continue;
+    std::error_code ec;
+    auto ft = fs::last_write_time(e.path(), ec);
+    if (ec) continue;
+    lista.emplace_back(
+        std::chrono::duration<double>(std::chrono::file_clock::to_sys(ft).time_since_epoch()).count(),
+        e.path());
+  }
+  if (lista.size() <= manter) return;
+  std::stable_sort(lista.begin(), lista.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i + manter < lista.size(); ++i) {
+    std::error_code ec;
+    fs::remove(lista[i].second, ec);
+  }
+}
+
+void _reg_write(std::string_view linha_in, bool flag) {
+  std::string linha(linha_in);
+  if (linha.empty() || linha.back() != '\n') linha += '\n';
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  try {
+    reg_iniciar(R);
+  } catch (...) {
+  }
+  std::size_t fim = linha.find_last_not_of('\n');
+  R.ring.push_back(fim == std::string::npos ? std::string() : linha.substr(0, fim + 1));
+  ++R.ring_total;
+  while (R.ring.size() > RING_MAX) R.ring.pop_front();
+  if (R.fechado) return;
+  std::string texto = linha;
+  if (R.bytes > REG_MAX && !flag) {
+    if (R.cheio) return;
+    R.cheio = true;
+    texto = AVISO_CHEIO;
+  }
+  try {
+    std::FILE* f = reg_arquivo(R);
+    if (std::fwrite(texto.data(), 1, texto.size(), f) != texto.size() || std::fflush(f) != 0)
+      throw std::runtime_error("falha ao gravar");
+    R.bytes += nucleo::tamanho(texto);
+  } catch (...) {
+    reg_fechar(R);
+  }
+}
+
+std::vector<std::string> ring_ultimos(std::size_t n) {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  std::size_t k = R.ring.size() > n ? R.ring.size() - n : 0;
+  return {R.ring.begin() + static_cast<std::ptrdiff_t>(k), R.ring.end()};
+}
+
+std::uint64_t ring_total() {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  return R.ring_total;
+}
+
+bool reg_sujo() { return REG().sujo.load(); }
+
+void marcar_sujo(bool v) { REG().sujo.store(v); }
+
+void reiniciar_diario_arquivo_estado() {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  reg_fechar(R);
+  R.ini = false;
+  R.bytes = 0;
+  R.cheio = false;
+  R.fechado = false;
+  R.sujo = false;
+  R.ring.clear();
+  R.prev = Anterior{};
+}
+
+}  // namespace principal

@@ -1,0 +1,75 @@
+#include "principal/jogo/anuncio.hpp"
+
+#include <algorithm>
+
+#include "principal/jogo/canal_jogo.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
+
+namespace principal {
+
+namespace {
+
+std::string componente(const json& j) { return nucleo::dumps(j); }
+
+}  // namespace
+
+std::string clean_nick(std::string_view s) {
+  std::u32string limpo;
+  for (char32_t c : nucleo::decodificar(s)) {
+    if (limpo.size() == 24) break;
+    if (nucleo::eh_imprimivel(c)) limpo.push_back(c);
+  }
+  return limpo.empty() ? "alguém" : nucleo::codificar(limpo);
+}
+
+std::string times_titulo(const json& cfg) {
+  auto it = cfg.find("segundos_titulo_bloco");
+  std::optional<double> segundos = it == cfg.end() ? 5.0 : nucleo::para_real(*it);
+  if (!segundos) throw std::invalid_argument("segundos_titulo_bloco não é um número: " + it->dump());
+  const long long total = std::max<long long>(30, nucleo::arredondar(*segundos * 20));
+  return "5 " + std::to_string(total - 20) + " 15";
+}
+
+Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::string_view block_name) {
+  const std::string p = jogador_cmd(cfg);
+  const std::string quem = clean_nick(nick);
+  const std::string bloco(block_name);
+  Anuncio a;
+  if (ligado(cfg, "avisar_na_tela")) {
+    auto tipo = cfg.find("tipo_aviso");
+    if (tipo != cfg.end() && tipo->is_string() && tipo->get<std::string>() == "barra") {
+      a.stages.push_back(
+          {"title " + p + " actionbar " + componente({{"text", quem + " pediu: " + bloco}})});
+    } else {
+      const std::string sub =
+          componente({{"text", "pedido por " + quem}, {"color", "yellow"}});
+      const std::string tit = componente({{"text", bloco}, {"color", "aqua"}, {"bold", true}});
+      a.stages.push_back(
+          {"title " + p + " times " + times_titulo(cfg), "title " + p + " subtitle " + sub});
+      a.stages.push_back({"title " + p + " title " + tit});
+      a.stages.push_back({"title " + p + " subtitle " + sub});
+      if (ligado(cfg, "descricao_tambem_na_barra"))
+        a.rest.push_back("title " + p + " actionbar " +
+                         componente({{"text", bloco + " - pedido por " + quem}, {"color", "yellow"}}));
+    }
+  }
+  if (ligado(cfg, "aviso_no_chat")) {
+    json linha = json::array({
+        json{{"text", bloco}, {"color", "aqua"}, {"bold", true}},
+        json{{"text", " que "}, {"color", "gray"}},
+        json{{"text", quem}, {"color", "yellow"}},
+        json{{"text", " pediu"}, {"color", "gray"}},
+    });
+    a.rest.push_back("tellraw " + p + " " + componente(linha));
+  }
+  // The sound id as text, blanks around dropped; empty (or null) means no sound.
+  std::string som;
+  if (auto it = cfg.find("som"); it != cfg.end() && !it->is_null()) som = nucleo::strip(texto_valor(*it));
+  if (!som.empty()) a.rest.push_back("playsound " + som + " master " + p + " ~ ~ ~ 1 1");
+  return a;
+}
+
+}  // namespace principal

@@ -1,0 +1,129 @@
+#include "principal/jogo/avisos_jogo.hpp"
+
+#include <atomic>
+#include <stdexcept>
+
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/threads.hpp"
+
+namespace principal {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr double JANELA_MORTE = 8.0;
+constexpr long long TIQUE_PROBLEMA_MS = 3000;
+
+// A field as the diary writes it: text as is, anything else in its usual text, missing as None.
+std::string campo(const json& d, const char* chave) {
+  if (!d.is_object() || !d.contains(chave)) return "None";
+  const auto& v = d[chave];
+  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+}
+
+std::string texto_ou_vazio(const json& d, const char* chave) {
+  if (!d.is_object() || !d.contains(chave) || d[chave].is_null()) return "";
+  const auto& v = d[chave];
+  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+}
+
+bool mesmo_nick(const json& d, const std::string& eu) {
+  return nucleo::minusculas(texto_ou_vazio(d, "nick")) == nucleo::minusculas(eu);
+}
+
+void contar_morte(RegistroMCV& mcv) {
+  double agora = nucleo::relogio().parede();
+  if (agora - mcv.morte_t > JANELA_MORTE) {
+    mcv.morte_n += 1;
+    mcv.morte_t = agora;
+    mcv.morte_mod_t = agora;
+  }
+}
+
+struct Ouvinte {
+  std::shared_ptr<std::atomic<bool>> parar;
+  std::shared_ptr<std::atomic<bool>> vivo;
+  std::string chave;
+};
+Ouvinte& MODVT_EV() {
+  static Ouvinte o;
+  return o;
+}
+
+}  // namespace
+
+void modvt_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv) {
+  std::string tipo = texto_ou_vazio(d, "tipo");
+  std::string eu = deps.jogador ? deps.jogador() : std::string();
+  if (tipo == "morreu") {
+    if (!mesmo_nick(d, eu)) return;
+    contar_morte(mcv);
+    std::string causa = texto_ou_vazio(d, "causa");
+    deps.diario("MORTE", "o mod avisou: " + (causa.empty() ? std::string("morreu") : causa), false);
+  } else if (tipo == "trocou_dimensao") {
+    if (!mesmo_nick(d, eu)) return;
+    deps.diario("MC", "trocou de dimensão: " + campo(d, "de") + " -> " + campo(d, "para"), false);
+  } else if (tipo == "ola") {
+    json versao = nullptr;
+    if (d.contains("info") && d["info"].is_object() && !d["info"].empty() &&
+        d["info"].contains("minecraft"))
+      versao = d["info"]["minecraft"];
+    if (deps.definir_versao_mc) deps.definir_versao_mc(versao);
+  } else if (tipo == "mundo_aberto" || tipo == "mundo_fechado") {
+    std::string t = "mod: " + tipo;
+    for (auto& c : t)
+      if (c == '_') c = ' ';
+    if (d.contains("mundo_novo") && nucleo::verdadeiro(d["mundo_novo"])) t += " (mundo novo)";
+    deps.diario("MC", t, false);
+  } else if (tipo == "tique_lento") {
+    long long ms = 0;
+    if (d.contains("ms") && !d["ms"].is_null() && d["ms"] != "") {
+      auto n = nucleo::para_inteiro(d["ms"]);
+      if (!n) throw std::invalid_argument("ms inválido no aviso do mod: " + campo(d, "ms"));
+      ms = *n;
+    }
+    deps.diario("MC-LAG", "o jogo travou " + campo(d, "ms") + " ms num tique (aviso do mod)",
+                ms >= TIQUE_PROBLEMA_MS);
+  }
+}
+
+void bedrock_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv) {
+  if (texto_ou_vazio(d, "tipo") == "entrou") {
+    mcv.entrou_n += 1;
+    mcv.ja_respondeu = true;
+    mcv.fora_desde.reset();
+    deps.diario("MC", "Minecraft Bedrock conectado (entrou no mundo)", false);
+    return;
+  }
+  json copia = d.is_object() ? d : json::object();
+  copia["nick"] = deps.jogador ? deps.jogador() : std::string();
+  modvt_aviso(copia, deps, mcv);
+}
+
+void modvt_ouvir(std::shared_ptr<OuvinteMod> cli, std::function<void(const json&)> no_laco) {
+  auto& ev = MODVT_EV();
+  if (ev.vivo && ev.vivo->load() && ev.chave == cli->chave) return;
+  if (ev.parar) ev.parar->store(true);
+  auto parar = std::make_shared<std::atomic<bool>>(false);
+  auto vivo = std::make_shared<std::atomic<bool>>(true);
+  ev = {parar, vivo, cli->chave};
+  nucleo::iniciar_thread("vantiro-avisos", [cli, parar, vivo, no_laco] {
+    struct Fim {
+      std::shared_ptr<std::atomic<bool>> v;
+      ~Fim() { v->store(false); }
+    } fim{vivo};
+    cli->ouvir([no_laco](const json& d) { no_laco(d); }, [parar] { return parar->load(); },
+               [] {});
+  }).detach();
+}
+
+void modvt_parar() {
+  auto& ev = MODVT_EV();
+  if (ev.parar) ev.parar->store(true);
+  ev = {};
+}
+
+}  // namespace principal

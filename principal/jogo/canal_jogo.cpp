@@ -1,0 +1,169 @@
+#include "principal/jogo/canal_jogo.hpp"
+
+#include <charconv>
+#include <mutex>
+
+#include "plataforma/http_cliente.hpp"
+#include "principal/jogo/corrige_dano.hpp"
+#include "nucleo/numeros.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
+#include "nucleo/regex.hpp"
+
+namespace principal {
+
+namespace {
+
+std::mutex ganchos_m;
+PonteBedrock ponte_bedrock;
+std::function<ServicosProtecao()> busca_protecao;
+DetectorMod detector_mod;
+
+PonteBedrock ponte() {
+  std::lock_guard lk(ganchos_m);
+  return ponte_bedrock;
+}
+
+bool ponte_ativa(const PonteBedrock& p) { return p.ativo && p.ativo(); }
+
+std::string base_api(const json& cfg) {
+  auto it = cfg.find("minecraft_api");
+  return it == cfg.end() ? std::string("http://127.0.0.1:4567") : texto_valor(*it);
+}
+
+std::string sem_barras_iniciais(std::string_view c) {
+  while (!c.empty() && c.front() == '/') c.remove_prefix(1);
+  return std::string(c);
+}
+
+const nucleo::Regex& POS_RE() {
+  static const nucleo::Regex re(
+      R"(\[\s*(-?\d+(?:\.\d+)?)d\s*,\s*(-?\d+(?:\.\d+)?)d\s*,\s*(-?\d+(?:\.\d+)?)d\s*\])");
+  return re;
+}
+
+}  // namespace
+
+void definir_ponte_bedrock(PonteBedrock p) {
+  std::lock_guard lk(ganchos_m);
+  ponte_bedrock = std::move(p);
+}
+
+void definir_servicos_protecao(std::function<ServicosProtecao()> busca) {
+  std::lock_guard lk(ganchos_m);
+  busca_protecao = std::move(busca);
+}
+
+ServicosProtecao servicos_protecao() {
+  std::function<ServicosProtecao()> busca;
+  {
+    std::lock_guard lk(ganchos_m);
+    busca = busca_protecao;
+  }
+  return busca ? busca() : ServicosProtecao{};
+}
+
+void definir_detector_mod(DetectorMod d) {
+  std::lock_guard lk(ganchos_m);
+  detector_mod = std::move(d);
+}
+
+std::string jogador_cmd(const json& cfg) {
+  std::string nome = texto_valor(cfg.at("jogador"));
+  // Bedrock gamertags may hold blanks; the game reads such a name only between quotes.
+  if (nome.find(' ') != std::string::npos) return "\"" + nome + "\"";
+  return nome;
+}
+
+std::string mc_request(const json& cfg, std::string_view path,
+                       const std::optional<std::string>& command, std::chrono::milliseconds tempo) {
+  PonteBedrock p = ponte();
+  if (ponte_ativa(p)) {
+    if (path == "/v1/server" && p.info_v1) return p.info_v1();
+    if (path == "/v1/server/exec" && command && p.exec) return p.exec(cfg, *command);
+  }
+  std::string base = base_api(cfg);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+
+  plataforma::PedidoHttp pedido;
+  if (command) {
+    pedido = plataforma::pedido_formulario(base + std::string(path), {{"command", *command}});
+  } else {
+    pedido.metodo = "GET";
+    pedido.url = base + std::string(path);
+  }
+  if (cfg.contains("minecraft_api_key") && nucleo::verdadeiro(cfg["minecraft_api_key"]))
+    pedido.cabecalhos.emplace_back("key", texto_valor(cfg["minecraft_api_key"]));
+  pedido.tempo_conexao = tempo;
+  pedido.tempo_sem_dados = tempo;
+
+  plataforma::RespostaHttp r = plataforma::http_executar(pedido);
+  if (r.status >= 400)
+    return "HTTP " + std::to_string(r.status) + " erro: " + r.texto();
+  return r.texto();
+}
+
+std::string proteger_cmd(const std::string& command) {
+  try {
+    ServicosProtecao s = servicos_protecao();
+    if (s.protecao_ok && s.protecao_ok() && s.protecao_reescrever)
+      return s.protecao_reescrever(command);
+  } catch (...) {
+    // A failing protection module never stops a command: it goes out as written.
+  }
+  return command;
+}
+
+std::string mc_exec(const json& cfg, std::string_view command, std::chrono::milliseconds tempo) {
+  PonteBedrock p = ponte();
+  if (ponte_ativa(p) && p.exec) return p.exec(cfg, sem_barras_iniciais(command));
+  std::string final_ = corrige_dano(proteger_cmd(sem_barras_iniciais(command)));
+  return mc_request(cfg, "/v1/server/exec", final_, tempo);
+}
+
+std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std::string>& info_v1) {
+  PonteBedrock p = ponte();
+  if (ponte_ativa(p)) return p.cliente ? p.cliente() : nullptr;
+  if (cfg.contains("usar_mod_vantiro") && !nucleo::verdadeiro(cfg["usar_mod_vantiro"]))
+    return nullptr;
+  DetectorMod d;
+  {
+    std::lock_guard lk(ganchos_m);
+    d = detector_mod;
+  }
+  std::optional<std::filesystem::path> raiz;
+  try {
+    if (d.pasta_jogo) raiz = d.pasta_jogo(cfg);
+  } catch (...) {
+    raiz.reset();
+  }
+  try {
+    if (!d.cliente) return nullptr;
+    return d.cliente(base_api(cfg), raiz, info_v1);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::optional<Posicao> ler_posicao(std::string_view resposta) {
+  auto m = POS_RE().search(resposta);
+  if (!m) return std::nullopt;
+  Posicao pos{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string numero = m->grupo(i + 1);
+    double v = 0;
+    auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), v);
+    if (ec != std::errc() || fim != numero.data() + numero.size()) return std::nullopt;
+    pos[i] = v;
+  }
+  return pos;
+}
+
+std::optional<Posicao> get_player_pos(const json& cfg, std::chrono::milliseconds tempo) {
+  return ler_posicao(mc_exec(cfg, "data get entity " + jogador_cmd(cfg) + " Pos", tempo));
+}
+
+std::string _rel(long long n) { return n == 0 ? "~" : "~" + std::to_string(n); }
+
+std::string _rel(double n) { return n == 0.0 ? "~" : "~" + nucleo::repr_real(n); }
+
+}  // namespace principal

@@ -1,0 +1,203 @@
+#include "principal/jogo/preenchimento.hpp"
+
+#include <algorithm>
+
+#include "principal/jogo/canal_jogo.hpp"
+#include "principal/jogo/guarda.hpp"
+#include "principal/jogo/marcador.hpp"
+#include "nucleo/texto.hpp"
+#include "programa/config_padrao.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
+
+namespace principal {
+
+namespace {
+
+// Air is what a column fill exists to replace; the filters below never name it.
+const std::vector<std::string> CAUDAS_AR = {" replace minecraft:air", " replace minecraft:cave_air"};
+
+const std::string& seletor(const std::optional<std::string>& marker) {
+  return marker && !marker->empty() ? *marker : MARCADOR;
+}
+
+std::string sem_minecraft(std::string s) {
+  static const std::string NS = "minecraft:";
+  for (std::size_t p; (p = s.find(NS)) != std::string::npos;) s.erase(p, NS.size());
+  return s;
+}
+
+std::vector<std::string> lista(const json& cfg, const char* chave) {
+  std::vector<std::string> out;
+  auto it = cfg.find(chave);
+  if (it == cfg.end() || !it->is_array()) return out;
+  for (const json& e : *it) out.push_back(texto_valor(e));
+  return out;
+}
+
+long long inteiro_de(const json& cfg, const char* chave) { return inteiro_exigido(cfg.at(chave), chave); }
+
+std::string modo(const json& cfg, const char* chave, const char* padrao) {
+  auto it = cfg.find(chave);
+  if (it == cfg.end()) return padrao;
+  return nucleo::minusculas(texto_valor(*it));
+}
+
+// The filters that survive, in order, each as " replace " + filter.
+std::vector<std::string> filtrar(const std::vector<std::string>& candidatos, const std::string& block,
+                                 bool proteger_lava) {
+  std::vector<std::string> tails, vistos;
+  for (const std::string& bruto : candidatos) {
+    std::string c = nucleo::strip(bruto);
+    if (c.empty() || c == block) continue;
+    if (std::find(vistos.begin(), vistos.end(), c) != vistos.end()) continue;
+    if (proteger_lava && c == "minecraft:lava") continue;
+    if (std::find(INTOCAVEIS.begin(), INTOCAVEIS.end(), sem_minecraft(c)) != INTOCAVEIS.end())
+      continue;
+    vistos.push_back(c);
+    tails.push_back(" replace " + c);
+  }
+  return tails;
+}
+
+// The relief filter suffixes of a request (the configured filters, the extra floors, and the
+// protection pack's tag in their place when it matches them).
+std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block,
+                                       const std::vector<std::string>& extras, bool proteger_lava) {
+  const std::vector<std::string> relevo = lista(cfg, "filtros_relevo");
+  const std::vector<std::string> relevo_extra = lista(cfg, "filtros_relevo_extra");
+  auto candidatos = [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> c = a;
+    c.insert(c.end(), b.begin(), b.end());
+    for (const std::string& e : extras) c.push_back("minecraft:" + e);
+    return c;
+  };
+  std::vector<std::string> tails = filtrar(candidatos(relevo, relevo_extra), block, proteger_lava);
+  if (tails.empty()) {
+    // An unfiltered fill would replace air, bedrock and portals: fall back to the default
+    // filters instead. The pack's tag follows the (empty) settings then, so it is not used.
+    const json& padrao = programa::DEFAULT_CONFIG();
+    return filtrar(candidatos(lista(padrao, "filtros_relevo"), lista(padrao, "filtros_relevo_extra")),
+                   block, proteger_lava);
+  }
+  if (proteger_lava || !_relevo_numa_etiqueta(cfg)) return tails;
+  std::vector<std::string> configurados;
+  for (const auto* l : {&relevo, &relevo_extra})
+    for (const std::string& e : *l) {
+      std::string t = nucleo::strip(e);
+      if (!t.empty() && t.front() == '#') continue;
+      configurados.push_back("minecraft:" + sem_minecraft(nucleo::minusculas(t)));
+    }
+  std::vector<std::string> novo = {" replace #qzv:relevo"};
+  for (const std::string& t : tails) {
+    if (t.rfind(" replace minecraft:", 0) != 0) continue;
+    if (std::find(configurados.begin(), configurados.end(), t.substr(9)) != configurados.end())
+      continue;
+    novo.push_back(t);
+  }
+  return novo;
+}
+
+}  // namespace
+
+std::vector<std::string> build_deep_fill_commands(const json&, std::string_view block,
+                                                  const std::vector<std::string>& tails,
+                                                  const std::optional<std::string>& marker,
+                                                  std::string_view guard, long long below) {
+  const std::string& m = seletor(marker);
+  const std::string b = seletor_na_dimensao(m);
+  const std::string c = std::string(guard) + "execute in minecraft:overworld if entity " + b +
+                        " if score " + b + " tfy matches ";
+  const long long pre = below + 1;
+  const std::string antes = " at " + m + " run fill ~ ";
+  std::vector<std::string> out;
+  for (long long lo = FUNDO_OVERWORLD; lo <= TOPO_OVERWORLD && lo + pre <= Y_MAX_JOGADOR;) {
+    const long long hi = std::min(lo + 127, TOPO_OVERWORLD);
+    for (const std::string& t : tails) {
+      out.push_back(c + std::to_string(lo + pre) + ".." + std::to_string(hi + pre - 1) + antes +
+                    std::to_string(lo) + " ~ ~15 " + _rel(-pre) + " ~15 " + std::string(block) + t);
+      if (hi + pre <= Y_MAX_JOGADOR)
+        out.push_back(c + std::to_string(hi + pre) + ".." + antes + std::to_string(lo) +
+                      " ~ ~15 " + std::to_string(hi) + " ~15 " + std::string(block) + t);
+    }
+    lo = hi + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> build_whole_chunk_commands(std::string_view block,
+                                                    const std::vector<std::string>& tails,
+                                                    const std::optional<std::string>& marker,
+                                                    std::string_view guard) {
+  const std::string b = seletor_na_dimensao(seletor(marker));
+  std::vector<std::string> out;
+  for (const AlturaMundo& a : ALTURA_MUNDO) {
+    for (long long y = a.fundo; y <= a.topo;) {
+      const long long hi = std::min(a.topo, y + 127);
+      for (const std::string& t : tails)
+        out.push_back(std::string(guard) + "execute in " + a.dimensao + " at " + b +
+                      " run fill ~ " + std::to_string(y) + " ~ ~15 " + std::to_string(hi) +
+                      " ~15 " + std::string(block) + t);
+      y = hi + 1;
+    }
+  }
+  return out;
+}
+
+bool _relevo_numa_etiqueta(const json& cfg) {
+  try {
+    ServicosProtecao s = servicos_protecao();
+    return s.protecao_relevo_ok && s.protecao_relevo_ok(cfg);
+  } catch (...) {
+    return false;  // no pack to ask: the configured filters stay
+  }
+}
+
+std::vector<std::string> build_fill_commands(const json& cfg, std::string_view bid,
+                                             const std::vector<std::string>& extras, bool centro,
+                                             const std::optional<std::string>& marker,
+                                             bool proteger_lava) {
+  const std::string guard = guard_prefix(cfg);
+  const long long below = std::max(1LL, inteiro_de(cfg, "profundidade_abaixo"));
+  const std::string block = "minecraft:" + std::string(bid);
+  const bool relevo = modo(cfg, "modo_blocos", "relevo") != "coluna";
+
+  std::vector<std::string> tails;
+  long long top = 0;
+  if (relevo) {
+    auto it = cfg.find("altura_relevo_acima");
+    top = std::max<long long>(0, it == cfg.end() ? 15 : inteiro_exigido(*it, "altura_relevo_acima"));
+    tails = caudas_relevo(cfg, block, extras, proteger_lava);
+  } else {
+    // A column fills the air too, but never what no request may replace: air first, then the
+    // same filters as the relief.
+    top = std::max(0LL, inteiro_de(cfg, "altura_acima")) - 1;
+    tails = CAUDAS_AR;
+    for (std::string& t : caudas_relevo(cfg, block, extras, proteger_lava))
+      tails.push_back(std::move(t));
+  }
+  const bool chunk = modo(cfg, "modo_area", "chunk") != "centro" && !centro;
+
+  if (relevo && chunk && ligado(cfg, "chunk_inteira"))
+    return build_whole_chunk_commands(block, tails, marker, guard);
+
+  std::vector<std::string> out;
+  for (long long y = -below; y <= top;) {
+    const long long y2 = std::min(top, y + 127);
+    for (const std::string& t : tails) {
+      if (chunk)
+        out.push_back(guard + "execute at " + seletor(marker) + " run fill ~ " + _rel(y) +
+                      " ~ ~15 " + _rel(y2) + " ~15 " + block + t);
+      else
+        out.push_back(guard + "fill ~-8 " + _rel(y) + " ~-8 ~7 " + _rel(y2) + " ~7 " + block + t);
+    }
+    y = y2 + 1;
+  }
+  if (relevo && chunk && ligado(cfg, "ate_a_bedrock")) {
+    auto fundo = build_deep_fill_commands(cfg, block, tails, marker, guard, below);
+    out.insert(out.end(), std::make_move_iterator(fundo.begin()),
+               std::make_move_iterator(fundo.end()));
+  }
+  return out;
+}
+
+}  // namespace principal

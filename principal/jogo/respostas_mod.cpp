@@ -1,0 +1,70 @@
+#include "principal/jogo/respostas_mod.hpp"
+
+#include "nucleo/numeros.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/texto.hpp"
+
+namespace principal {
+
+namespace {
+
+// The cage's failure words: also "No entity was found" and an HTTP status line of the channel.
+const nucleo::Regex& falha_resp() {
+  static const nucleo::Regex re(
+      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No entity was found|^ERRO|^SEM_|^TEMPO|^HTTP");
+  return re;
+}
+
+// The action report's failure words.
+const nucleo::Regex& falha_acao() {
+  static const nucleo::Regex re("rror|nknown|nvalid|xpected|ncorrect|Too many|outside|^ERRO|^SEM_|^TEMPO");
+  return re;
+}
+
+const nucleo::Regex& ok_contagens() {
+  static const nucleo::Regex re("^OK\\s+([\\d,]+)$");
+  return re;
+}
+
+bool comeca(std::string_view t, std::string_view p) { return t.substr(0, p.size()) == p; }
+
+}  // namespace
+
+ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
+  if (!out) return {"sem_resposta", "o Minecraft não respondeu"};
+  const std::string t = nucleo::strip(*out);
+  if (comeca(t, "ERRO")) {
+    std::string motivo = nucleo::strip(std::string_view(t).substr(4));
+    if (motivo.empty()) motivo = "comando com erro";
+    return {"erro", motivo};
+  }
+  if (comeca(t, "SEM_JOGADOR")) return {"sem_jogador", "não tem ninguém no mundo"};
+  if (comeca(t, "SEM_MUNDO")) return {"sem_mundo", "nenhum mundo aberto"};
+  if (comeca(t, "TEMPO")) return {"sem_resposta", "o jogo demorou demais para responder"};
+  if (auto m = ok_contagens().fullmatch(t)) {
+    // Counts are read left to right up to the first one above zero; an empty or unreadable
+    // count before it is taken as zero.
+    for (const auto& peca : nucleo::split(m->grupo(1), ",")) {
+      auto n = nucleo::ler_inteiro(peca);
+      // A count too long for 64 bits is still a count above zero.
+      bool grande = !n && peca.find_first_of("123456789") != std::string::npos;
+      if ((n && *n > 0) || grande) return {"aconteceu", ""};
+    }
+    return {"nao_aconteceu", ""};
+  }
+  return {"ok", ""};
+}
+
+bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer) {
+  if (!out) return false;
+  const std::string t = nucleo::strip(*out);
+  if (falha_resp().encontra(t)) return false;
+  if (precisa_acontecer && resposta_mod(out).classe == "nao_aconteceu") return false;
+  return true;
+}
+
+bool falha_na_acao(const std::optional<std::string>& out) {
+  return !out || falha_acao().encontra(*out);
+}
+
+}  // namespace principal

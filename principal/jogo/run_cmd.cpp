@@ -1,0 +1,188 @@
+// The game command runner.
+#include "principal/jogo/run_cmd.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "nucleo/pool.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/tarefas.hpp"
+#include "nucleo/texto.hpp"
+#include "plataforma/http_cliente.hpp"
+#include "principal/jogo/canal_jogo.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/diario/diario_cmd.hpp"
+#include "principal/jogo/guarda.hpp"
+#include "principal/comum/pastas.hpp"
+
+namespace principal {
+
+namespace {
+
+std::mutex m_enviador;
+EnviadorJogo ENVIADOR;
+
+// The diagnostics read the table from other threads; the runner writes it on the loop.
+std::mutex m_voo;
+std::map<std::uint64_t, std::pair<double, std::string>> EM_VOO;
+std::atomic<std::uint64_t> proximo_voo{1};
+
+std::optional<std::vector<std::pair<double, std::string>>> MEDIDOR;
+
+// Fragments of the game's error messages, capitalised or not.
+constexpr std::string_view FRAGMENTOS_ERRO[] = {"rror", "nknown", "nvalid", "xpected", "ncorrect"};
+constexpr std::string_view INICIOS_ERRO[] = {"ERRO", "SEM_JOGADOR", "SEM_MUNDO", "TEMPO"};
+// Answers that only say the command had nothing to do.
+constexpr std::string_view NEGATIVOS_ESPERADOS[] = {"Could not set the block", "No entity was found",
+                                                    "Nothing changed", "already exists",
+                                                    "Unknown bossbar"};
+
+bool comeca(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool contem(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
+
+// The status of a reply "HTTP <status> ...", or 0.
+int status_http(std::string_view out) {
+  if (!comeca(out, "HTTP ") || out.size() < 8) return 0;
+  int n = 0;
+  for (std::size_t i = 5; i < 8; ++i) {
+    if (out[i] < '0' || out[i] > '9') return 0;
+    n = n * 10 + (out[i] - '0');
+  }
+  if (out.size() > 8 && out[8] >= '0' && out[8] <= '9') return 0;
+  return n;
+}
+
+// A connection that could not be made: the request was never sent.
+bool nada_enviado(const plataforma::ErroHttp& e) {
+  if (e.tipo() == plataforma::ErroHttp::Tipo::endereco) return true;
+  if (e.tipo() != plataforma::ErroHttp::Tipo::conexao) return false;
+  std::string m = nucleo::minusculas(e.what());
+  for (std::string_view f : {"failed to connect", "couldn't connect", "could not connect",
+                             "connection refused", "could not resolve", "couldn't resolve"})
+    if (contem(m, f)) return true;
+  return false;
+}
+
+struct EntradaVoo {
+  std::uint64_t k;
+  EntradaVoo(double t, const std::string& cmd) : k(proximo_voo++) {
+    std::lock_guard lk(m_voo);
+    EM_VOO.emplace(k, std::make_pair(t, nucleo::cortar(cmd, 260)));
+  }
+  ~EntradaVoo() {
+    std::lock_guard lk(m_voo);
+    EM_VOO.erase(k);
+  }
+};
+
+}  // namespace
+
+void definir_enviador(EnviadorJogo enviador) {
+  std::lock_guard lk(m_enviador);
+  ENVIADOR = std::move(enviador);
+}
+
+std::string enviar_jogo(const json& cfg, const std::string& cmd) {
+  EnviadorJogo e;
+  {
+    std::lock_guard lk(m_enviador);
+    e = ENVIADOR;
+  }
+  return e ? e(cfg, cmd) : mc_exec(cfg, cmd);
+}
+
+bool _transient(std::string_view out, const std::exception_ptr& err) {
+  if (err) {
+    try {
+      std::rethrow_exception(err);
+    } catch (const plataforma::ErroHttp& e) {
+      return nada_enviado(e);
+    } catch (...) {
+      return false;
+    }
+  }
+  int st = status_http(out);
+  return st == 429 || st == 503;
+}
+
+ClasseResposta classificar_resposta(std::string_view out) {
+  ClasseResposta c;
+  c.falha = comeca(out, "HTTP");
+  for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem(out, f);
+  for (auto f : INICIOS_ERRO) c.falha = c.falha || comeca(out, f);
+  for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem(out, f);
+  return c;
+}
+
+boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std::string cmd,
+                                                            int retries) {
+  if (contem(cmd, "unless score #tfsh tfsh") || contem(cmd, "if score #tfsh tfsh")) {
+    auto aw1 = sh_vivo_atualizar(cfg);
+    co_await std::move(aw1);
+  }
+
+  auto& rel = nucleo::relogio();
+  const double t0 = rel.monotonico();
+  std::string out;
+  std::exception_ptr err;
+  {
+    EntradaVoo voo(rel.parede(), cmd);
+    for (int tentativa = 0;; ++tentativa) {
+      auto cfg_copia = std::make_shared<const json>(cfg);
+      auto envio = [cfg_copia, cmd] { return enviar_jogo(*cfg_copia, cmd); };
+      try {
+        auto aw2 = nucleo::in_pool(std::move(envio));
+        out = co_await std::move(aw2);
+        err = nullptr;
+      } catch (...) {
+        auto e = std::current_exception();
+        if (nucleo::e_cancelamento(e)) throw;
+        out.clear();
+        err = e;
+      }
+      if (!_transient(out, err) || tentativa >= retries) break;
+      diario("RETRY", "tentando de novo (" + (err ? texto_da_falha(err) : nucleo::cortar(out, 60)) +
+                          ")  " + nucleo::cortar(cmd, 80));
+      auto aw3 = nucleo::dormir(0.25);
+      co_await std::move(aw3);
+    }
+  }
+  const double dt = rel.monotonico() - t0;
+  out = nucleo::strip(out);
+
+  ClasseResposta classe = classificar_resposta(out);
+  const bool bad = static_cast<bool>(err) || classe.falha;
+  const bool ignoravel = classe.ignoravel;
+
+  std::optional<std::string> texto_err;
+  if (err) texto_err = texto_da_falha(err);
+  if (DEBUG || (bad && !ignoravel))
+    log("[mc] " + nucleo::cortar(cmd, 90) + " -> " + (err ? *texto_err : nucleo::cortar(out, 200)));
+  _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel,
+              contem(out, "Could not set the block"));
+  if (MEDIDOR) MEDIDOR->emplace_back(dt, cmd);
+  if (err) co_return std::nullopt;
+  co_return out;
+}
+
+boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
+                                                            std::string cmd, int retries) {
+  auto aw = run_cmd(*cfg, std::move(cmd), retries);
+  co_return co_await std::move(aw);
+}
+
+std::map<std::uint64_t, std::pair<double, std::string>> em_voo() {
+  std::lock_guard lk(m_voo);
+  return EM_VOO;
+}
+
+void anotar_duracao_pedido(double total) { PED_T.anotar(total); }
+
+void medidor_ligar() { MEDIDOR.emplace(); }
+
+std::optional<std::vector<std::pair<double, std::string>>> medidor_desligar() {
+  return std::exchange(MEDIDOR, std::nullopt);
+}
+
+}  // namespace principal

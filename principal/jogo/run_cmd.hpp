@@ -1,0 +1,65 @@
+// The main program's usual door for one game command: sent on the worker pool, repeated once when
+// nothing reached the game, timed, sorted into failure / expected negative / no change, recorded in
+// the command diary, and answered as the reply text (stripped) or nothing when the game did not
+// answer. A failure of the channel never leaves as an exception; only a cancellation does.
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "principal/comum/texto_falha.hpp"
+
+namespace principal {
+
+using json = nlohmann::ordered_json;
+
+// The blocking sender behind `run_cmd` and the keeper loops (the game command channel's `mc_exec`
+// unless a test puts another in). Called on a worker thread.
+using EnviadorJogo = std::function<std::string(const json& cfg, const std::string& cmd)>;
+void definir_enviador(EnviadorJogo enviador);  // empty: back to mc_exec
+std::string enviar_jogo(const json& cfg, const std::string& cmd);
+
+// True when a failed attempt is worth repeating: only when the command certainly did not reach the
+// game (the connection could not be made), or the mod declined it before running it (HTTP 429 or
+// 503). A time-out, a dropped connection or another server error may follow a command that ran:
+// a `summon` or a `give` must not run twice.
+bool _transient(std::string_view out, const std::exception_ptr& err);
+
+// How a (stripped) reply reads: `falha` when it is an error of the game or the channel, `ignoravel`
+// when it only says the command had nothing to do. A real failure is falha and not ignoravel.
+struct ClasseResposta {
+  bool falha = false;
+  bool ignoravel = false;
+  bool real() const { return falha && !ignoravel; }
+};
+ClasseResposta classificar_resposta(std::string_view out);
+
+boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std::string cmd,
+                                                            int retries = 1);
+// The same, holding the settings snapshot for the whole call (for callers whose own reference
+// would not outlive it).
+boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
+                                                            std::string cmd, int retries = 1);
+
+// Commands in flight: call token -> (wall-clock start, command cut to 260 characters).
+std::map<std::uint64_t, std::pair<double, std::string>> em_voo();
+
+
+// Adds a finished block request's total seconds to the list the diary's summary reads.
+void anotar_duracao_pedido(double total);
+
+// The console's measurement: while on, every finished call adds (elapsed seconds, command).
+void medidor_ligar();
+std::optional<std::vector<std::pair<double, std::string>>> medidor_desligar();
+
+}  // namespace principal

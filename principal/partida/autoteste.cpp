@@ -1,0 +1,95 @@
+#include "principal/partida/autoteste.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <typeinfo>
+
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/versao.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
+#include "principal/comum/tipo_excecao.hpp"
+#include "programa/config_padrao.hpp"
+
+namespace principal {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+}  // namespace
+
+PecasAutoteste& pecas_autoteste() {
+  static PecasAutoteste p = [] {
+    PecasAutoteste r;
+    r.dicionario = [](const json& cfg) {
+      Dicionario d = build_dictionary(cfg);
+      return std::pair<std::size_t, bool>{d.mapping.size(), d.names.contem("stone")};
+    };
+    return r;
+  }();
+  return p;
+}
+
+json config_autoteste() {
+  json cfg = nucleo::ler_json(nucleo::dumps(programa::DEFAULT_CONFIG(), nucleo::ESTILO_COMPACTO));
+  cfg["jogador"] = "AutoTeste";
+  return cfg;
+}
+
+std::string linha_autoteste(const std::vector<std::string>& problemas) {
+  if (problemas.empty()) return "AUTOTESTE-OK " + std::string(nucleo::VERSAO_PROGRAMA);
+  std::string linha = "AUTOTESTE-FALHOU: ";
+  for (std::size_t i = 0; i < problemas.size(); ++i) {
+    if (i) linha += " | ";
+    linha += problemas[i];
+  }
+  return linha;
+}
+
+int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path& dados_dir,
+              const PecasAutoteste& pecas) {
+  std::vector<std::string> problemas;
+  try {
+    json cfg = config_autoteste();
+    if (pecas.dicionario) {
+      auto [formas, tem_pedra] = pecas.dicionario(cfg);
+      if (formas < 100 || !tem_pedra) problemas.push_back("dicionário de blocos incompleto");
+    }
+    if (pecas.pedra) {
+      auto bid = pecas.pedra(cfg);
+      if (!bid || *bid != "stone") problemas.push_back("o comentário 'pedra' não virou stone");
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(base_dir / "painel.html", ec))
+      problemas.push_back("painel.html não encontrado");
+    if (pecas.modulos) {
+      auto itens = pecas.modulos(cfg, base_dir, dados_dir);
+      bool atualizacao = false;
+      for (const auto& i : itens) {
+        if (!i.erro.empty()) problemas.push_back("módulo " + i.id + ": " + i.erro);
+        if (i.id == "atualizacao" && i.ativo) atualizacao = true;
+      }
+      if (!atualizacao) problemas.push_back("módulo de atualização não carregou");
+      if (pecas.estado_painel) pecas.estado_painel();
+    }
+  } catch (const std::exception&) {
+    problemas.push_back(tipo_e_texto_atual());
+  }
+  std::string linha = linha_autoteste(problemas);
+  std::fputs((linha + "\n").c_str(), stdout);
+  std::fflush(stdout);
+  const char* saida = std::getenv("QZV_AUTOTESTE_SAIDA");
+  std::string caminho = saida ? nucleo::strip(saida) : std::string();
+  if (!caminho.empty()) {
+    try {
+      std::ofstream f(std::filesystem::u8path(caminho), std::ios::binary | std::ios::trunc);
+      if (f) f << linha << "\n";
+    } catch (...) {
+    }
+  }
+  return problemas.empty() ? 0 : 1;
+}
+
+}  // namespace principal

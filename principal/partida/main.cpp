@@ -1,0 +1,56 @@
+// Entry of the main program: the start-up, then the road the command line asks for. The exit-time
+// writers (the diary's closing lines, once the normal run registered them) run on the way out.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "nucleo/saida.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/partida/despacho.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/diario/ganchos.hpp"
+#include "principal/partida/partida.hpp"
+#include "principal/partida/partida_programa.hpp"
+
+namespace {
+
+// Inside the handler: the end reason, the diary's crash entry (once the run installed its hooks),
+// and the line on the real standard error.
+int fatal(const char* texto) {
+  principal::registrar_queda_do_programa();
+  principal::tl_off() = true;
+  std::cerr << "erro fatal" << (*texto ? ": " : "") << texto << std::endl;
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  int status = nucleo::executar_principal([&]() -> int {
+    try {
+      principal::partida(args);
+      principal::ESTRADAS().rodar_main = principal::rodar_partida_no_laco;
+      principal::ESTRADAS().autoteste = principal::autoteste_do_programa;
+      principal::ESTRADAS().pedir_administrador = [&args] {
+        return principal::pedir_administrador_do_programa(args);
+      };
+      principal::ESTRADAS().ir_para_segundo_plano = [&args] {
+        return principal::ir_para_segundo_plano_do_programa(args);
+      };
+      return principal::despachar(args);
+    } catch (const nucleo::PedidoSaida&) {
+      throw;
+    } catch (const std::exception& e) {
+      return fatal(e.what());
+    } catch (...) {
+      return fatal("");
+    }
+  });
+  // Ends at once, without the libraries' exit-time clean-up: a worker thread still finishing a
+  // download (the gift catalog, a game command) would otherwise use OpenSSL or libcurl after they
+  // were torn down. Only the output streams are flushed: flushing every stream would wait on
+  // standard input, which the console reader may be blocked on.
+  nucleo::sair_agora(status);
+}

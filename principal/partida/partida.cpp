@@ -1,0 +1,62 @@
+#include "principal/partida/partida.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "plataforma/processo_atual.hpp"
+#include "plataforma/processos.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/comum/segundos.hpp"
+#include "programa/caixa_preta.hpp"
+#include "programa/caminhos.hpp"
+
+namespace principal {
+
+namespace {
+std::unique_ptr<programa::CaixaPreta> CAIXA;
+
+void criar_caixa_preta() {
+  CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300);
+  GANCHOS.caixa_marcar = [](std::string_view tipo, const nlohmann::ordered_json& campos) {
+    std::vector<programa::CaixaPreta::Campo> c;
+    for (auto it = campos.begin(); it != campos.end(); ++it) c.emplace_back(it.key(), it.value());
+    CAIXA->marcar(tipo, c);
+  };
+  GANCHOS.caixa_salvar = [] { CAIXA->salvar(); };
+}
+}  // namespace
+
+void aviso_do_cofre(const std::string& msg) { diario("LIVEPIX", msg, true); }
+
+void partida(const std::vector<std::string>& args) {
+  plataforma::garantir_saidas_padrao();
+  std::filesystem::path propria = plataforma::executavel_atual();
+  propria = propria.empty() ? std::filesystem::current_path() : propria.parent_path();
+  // Module caches of an earlier layout are stale after an update.
+  for (auto pasta : {propria, propria / "programa", propria / "modulos"}) {
+    std::error_code ec;
+    std::filesystem::remove_all(pasta / "__pycache__", ec);
+  }
+  const char* recusado = std::getenv("LUMASTREX_ADMIN_RECUSADO");
+  ADMIN.recusado = recusado && std::string_view(recusado) == "1";
+  std::filesystem::path base, dados;
+  try {
+    base = programa::pasta_programa();
+    dados = programa::garantir_pasta_dados();
+  } catch (...) {
+    base = dados = propria;
+  }
+  definir_pastas(base, dados);
+  DEBUG = tem_opcao(args, "--debug");
+  _COMPILADO = programa::compilado();
+  PROGRAMA_VERSAO = programa_versao(_COMPILADO);
+  LIVE_T0 = segundos::agora();
+  const char* fundo = std::getenv("LUMASTREX_FUNDO");
+  SEM_JANELA = (fundo && std::string_view(fundo) == "1") || !plataforma::entrada_interativa();
+  PN.reset_ref = LIVE_T0;
+  criar_caixa_preta();
+}
+
+}  // namespace principal

@@ -1,0 +1,17 @@
+// Start-up of every process of the main program: the folders and flags fixed, the black box
+// opened, before the command line is dispatched.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "principal/comum/pastas.hpp"
+
+namespace principal {
+
+// The vault's notice: a problem entry under "LIVEPIX" (the vault that cannot be opened).
+void aviso_do_cofre(const std::string& msg);
+
+// The whole start-up of the process: runs once, on the main thread, before the dispatch.
+void partida(const std::vector<std::string>& args);
+
+}  // namespace principal

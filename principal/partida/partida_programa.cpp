@@ -1,0 +1,375 @@
+#include "principal/partida/partida_programa.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/saida.hpp"
+#include "nucleo/texto.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/processos.hpp"
+#include "principal/partida/autoteste.hpp"
+#include "principal/partida/bandeja.hpp"
+#include "principal/diario/cabecalho.hpp"
+#include "principal/console/comandos.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/console/console.hpp"
+#include "principal/config/config.hpp"
+#include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/despacho.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/diario/diario_arquivo.hpp"
+#include "principal/diario/diario_resumo.hpp"
+#include "principal/ao_vivo/estrada_ao_vivo.hpp"
+#include "principal/diario/ganchos.hpp"
+#include "principal/rodada/inicio_rodada.hpp"
+#include "principal/partida/instancia_unica.hpp"
+#include "principal/diario/fechamento.hpp"
+#include "principal/rodada/leitura_chat.hpp"
+#include "principal/config/nick.hpp"
+#include "principal/blocos/normalizar.hpp"
+#include "principal/partida/partida.hpp"
+#include "principal/blocos/regras_blocos.hpp"
+#include "principal/partida/relancar.hpp"
+#include "principal/rodada/state.hpp"
+#include "principal/acoes/vigia_catalogo.hpp"
+#include "principal/partida/vigia_diario.hpp"
+#include "principal/partida/vigia_travou.hpp"
+#include "principal/rodada/vigias.hpp"
+#include "principal/jogo/zonas.hpp"
+
+namespace principal {
+namespace {
+
+// The dictionary tables of the start-up, handed to the run state.
+std::shared_ptr<const leitura_chat::Dicionario>& TABELAS() {
+  static std::shared_ptr<const leitura_chat::Dicionario> t;
+  return t;
+}
+
+// The running loop as the freeze watchdog reaches it; closed before the loop goes away.
+AlcanceLaco*& ALCANCE() {
+  static AlcanceLaco* a = nullptr;
+  return a;
+}
+
+std::optional<std::string> tirar_env(const std::string& nome) {
+  const char* v = std::getenv(nome.c_str());
+  if (!v) return std::nullopt;
+  std::string valor = v;
+  plataforma::remover_variavel(nome);
+  return valor;
+}
+
+// The run state is the live road's: one State for the whole program.
+State& estado() { return estrada_ao_vivo().state(); }
+
+AlvoInicio alvo_da_rodada() {
+  State& s = estado();
+  return {s.iniciado, s.iniciando, s.inicio_t, s.motivo_reinicio, [] { return CFG().ler(); },
+          [&s] {
+            if (s.inicio) s.inicio->definir();
+          }};
+}
+
+GanchosState ganchos_do_estado() {
+  GanchosState g;
+  g.log_file = [](std::string_view t) { log_file(t); };
+  g.marcar_reset = [](double t) { PN.reset_ref = t; };
+  g.vocabulario.norm = [](std::string_view t) { return norm(t); };
+  g.vocabulario.loose_key = [](std::string_view t) { return loose_key(t); };
+  g.is_blocked = [](const Json& cfg, std::string_view bid) { return is_blocked(cfg, bid); };
+  return g;
+}
+
+// ---- the long-running tasks of this build, in the table's order
+
+void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
+  // vigia_ambiente: the game-environment check is not part of this build.
+  FontesVigiaDiario f;
+  f.live_ativo = [] { return LIVE.ativo.load(); };
+  f.problemas_sujos = [] { return reg_sujo(); };
+  f.diario = [](std::string_view tag, std::string_view texto, bool flag) { diario(tag, texto, flag); };
+  f.diario_resumo = [] { diario_resumo(); };
+  f.escrever_problemas = [] { escrever_problemas(); };
+  f.escrever_relatorio = [] {
+    if (GANCHOS.escrever_relatorio) GANCHOS.escrever_relatorio(false);
+  };
+  t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
+  // vigia_mc_log, vigia_mc_ping: the game watch is not part of this build.
+  // painel_loop: the panel is not part of this build.
+  t.push_back({"vigia_catalogo",
+               [] {
+                 CAT().usar_pasta_dados(DADOS_DIR);
+                 return vigia_catalogo(CAT(), CFG(), OpcoesDownload{});
+               },
+               false});
+}
+
+// The dispatcher table of the run state, recorded once for the console, the tray and the panel.
+void registrar_mesa_do_programa() {
+  if (!mesa_comandos())
+    definir_mesa_comandos(mesa_do_programa(estado(), CFG(), &estrada_ao_vivo().ao_vivo()));
+}
+
+
+}  // namespace
+
+State* estado_da_partida() { return &estado(); }
+
+PassosPartida passos_do_programa() {
+  PassosPartida p;
+  p.so_um_programa = [] {
+    SistemaTrava s = sistema_trava_padrao();
+    // Only the copy that holds the lock moves the previous diary away and prunes the archives.
+    auto prender = s.prender;
+    s.prender = [prender](unsigned short porta) {
+      auto falha = prender(porta);
+      if (!falha) definir_diario_arquiva(true);
+      return falha;
+    };
+    auto por_nome = s.por_nome;
+    s.por_nome = [por_nome](bool criar, const std::filesystem::path& arq) {
+      bool ok = por_nome(criar, arq);
+      if (criar && ok) definir_diario_arquiva(true);
+      return ok;
+    };
+    s.outra_copia = [] {
+      json cfg = ler_config_cru(CONFIG_PATH);
+      int porta = 47233;
+      if (cfg.contains("painel_porta") && cfg["painel_porta"].is_number_integer())
+        porta = cfg["painel_porta"].get<int>();
+      avisar_segunda_copia(DADOS_DIR, porta);
+    };
+    return so_um_programa(s);
+  };
+  p.instalar_ganchos = [] { instalar_ganchos(); };
+  p.registrar_diario_final = [] { registrar_fim(); };
+  p.load_config = [] {
+    auto r = load_config();
+    CFG().trocar(r.first);
+    // The game API key may change while the program runs: the diary masks the current one.
+    CFG().ao_mudar([](const nucleo::Configuracao::Foto& c) {
+      registrar_segredos_da_config(*c);
+      USO.definir_cfg(c);
+    });
+    return r;
+  };
+  p.tem_entrada = [] { return plataforma::entrada_interativa(); };
+  p.ask_player_name = [](json& cfg) {
+    ask_player_name(cfg, std::cin, std::cout, save_config);
+    CFG().trocar(cfg);
+  };
+  p.setup = [](bool nick, const std::string& sugestao) {
+    SETUP.definir_nick(nick);
+    SETUP.definir_sugestao(sugestao);
+  };
+  p.sugestao_nick = [](const json& cfg) {
+    return sugestao_do_jogo ? sugestao_do_jogo(cfg) : std::string();
+  };
+  p.config_path = [] { return CONFIG_PATH.string(); };
+  p.registro_cabecalho = [](const json& cfg) { registro_cabecalho(cfg); };
+  p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
+  // livepix_migrar: LivePix is not part of this build.
+  p.criar_estado = [](const json& cfg) {
+    CFG().trocar(cfg);
+    USO.definir_cfg(CFG().ler());
+    State* s = &estado();
+    VisaoEstado v;
+    v.pausar = [s](bool b) { s->paused = b; };
+    v.n_seguidores = [s] { return s->followers.size(); };
+    v.extras = [s] { return s->extras; };
+    v.definir_motivo_reinicio = [s](const std::string& m) { s->motivo_reinicio = m; };
+    v.marcar_parado = [s] { s->iniciado = false; };
+    v.iniciado = [s] { return s->iniciado; };
+    v.iniciando = [s] { return s->iniciando; };
+    v.novo_inicio = [s] {
+      s->inicio = std::make_shared<nucleo::Evento>();
+      return s->inicio;
+    };
+    return v;
+  };
+  p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
+  p.uso_cfg = [](const json&) { USO.definir_cfg(CFG().ler()); };
+  // criar_acoes_se_faltar, migrar_acoes, contar_acoes: the actions file's template and one-time
+  // migrations are not part of this build.
+  // The module system: its context is built; no module registry is part of this build, so the
+  // subscription (escutar_eventos_plataforma) and the modules' tasks (tarefas_modulos) stay empty.
+  p.modulos_iniciar = [] { return _modulos_iniciar(estado()); };
+  p.zonas_validas = [](const json& cfg) { return valid_zones(cfg).size(); };
+  p.tirar_env = tirar_env;
+  p.guardas_do_laco = [] {
+    // The loop's own failures are caught around its run (rodar_partida_no_laco).
+    if (AlcanceLaco* a = ALCANCE()) vigia_travamento_iniciar(*a);
+  };
+  p.log_path = [] { return LOG_PATH.string(); };
+  p.sem_janela = SEM_JANELA;
+  p.console_thread = [] {
+    registrar_mesa_do_programa();
+    iniciar_console();
+  };
+  // painel_iniciar: the panel is not part of this build (so the run starts by itself).
+  p.bandeja_iniciar = [] {
+    DependenciasBandeja d;
+    d.base_dir = BASE_DIR;
+    d.log_path = LOG_PATH;
+    d.sem_janela = SEM_JANELA;
+    d.cfg = [] { return CFG().ler(); };
+    d.painel_modo = [] {
+      auto c = CFG().ler();
+      auto it = c->find("painel_modo");
+      return it != c->end() ? nucleo::str_python(*it) : std::string("app");
+    };
+    // "Fechar o programa" is the console command "sair", run on the loop.
+    registrar_mesa_do_programa();
+    d.sair = [] {
+      try {
+        nucleo::postar_no_loop([] { executar_linha("sair", Origem::bandeja); });
+      } catch (...) {
+      }
+    };
+    GANCHOS.bandeja_parar = bandeja_parar;
+    bandeja_iniciar(std::move(d));
+  };
+  p.iniciar_agora = [](const std::string& origem) {
+    DependenciasInicio d;
+    d.nick_pendente = [] { return SETUP.nick(); };
+    return iniciar_agora(alvo_da_rodada(), origem, d);
+  };
+  p.nick_pendente = [] { return SETUP.nick(); };
+  p.tarefas = [] {
+    std::vector<TarefaLonga> t = tarefas_da_estrada_ao_vivo();
+    tarefas_desde_abertura(t);
+    return t;
+  };
+  p.log = [](std::string_view t) { log(t); };
+  p.imprimir = [](std::string_view t) {
+    std::cout << t;
+    std::cout.flush();
+  };
+  p.diario = [](std::string_view tag, std::string_view t) { diario(tag, t); };
+  return p;
+}
+
+int rodar_partida_no_laco() {
+  nucleo::Laco laco;
+  // Recorded as the loop starts, so other threads can reach it whether or not a panel runs; both
+  // handles are withdrawn before the loop goes away.
+  nucleo::registrar_laco(&laco);
+  AlcanceLaco alcance(&laco);
+  ALCANCE() = &alcance;
+  struct Retirar {
+    AlcanceLaco& a;
+    ~Retirar() {
+      nucleo::registrar_laco(nullptr);
+      a.fechar();
+      ALCANCE() = nullptr;
+    }
+  } retirar{alcance};
+  bool interrompido = false;
+  nucleo::Tarefa principal_t;
+  boost::asio::signal_set sinais(laco.io(), SIGINT);
+  sinais.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    interrompido = true;
+    principal_t.cancelar();
+  });
+  PassosPartida passos = passos_do_programa();
+  laco.postar([&] { principal_t = nucleo::spawn(main_partida(passos), nullptr, "main"); });
+  auto terminou = [&] { return principal_t.valida() && principal_t.terminou(); };
+  while (!terminou()) {
+    try {
+      laco.rodar_ate(terminou);
+    } catch (...) {
+      // A posted call that failed: the diary gets it and the loop goes on. An exit request ends
+      // the run.
+      if (nucleo::e_pedido_saida(std::current_exception())) throw;
+      try {
+        excecao_do_loop("Exception in callback");
+      } catch (...) {
+      }
+    }
+  }
+  sinais.cancel();
+  laco.rodar_pendentes();
+  if (interrompido) throw Interrompido{};
+  if (auto f = principal_t.falha(); f && !nucleo::e_cancelamento(f)) std::rethrow_exception(f);
+  return 0;
+}
+
+int autoteste_do_programa() {
+  // A throw-away data folder: the self-test never touches the user's files.
+  std::error_code ec;
+  auto pasta = std::filesystem::temp_directory_path(ec);
+  if (ec) pasta = DADOS_DIR;
+  pasta /= "vantiro-autoteste-" + std::to_string(std::random_device{}()) +
+            std::to_string(static_cast<long long>(nucleo::relogio().monotonico() * 1e6));
+  std::filesystem::create_directories(pasta, ec);
+  definir_pastas(BASE_DIR, pasta);
+  PecasAutoteste pecas = pecas_autoteste();
+  pecas.pedra = [](const json& cfg) -> std::optional<std::string> {
+    std::shared_ptr<const leitura_chat::Dicionario> tabelas;
+    dicionario_da_partida(cfg, &tabelas);
+    auto foto = std::make_shared<const json>(cfg);
+    State s([foto] { return foto; }, tabelas, CaminhosRegistros::na_pasta(DADOS_DIR), ganchos_do_estado());
+    return s.resolver_bloco("pedra");
+  };
+  int r = autoteste(BASE_DIR, pasta, pecas);
+  std::filesystem::remove_all(pasta, ec);
+  return r;
+}
+
+namespace {
+
+PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& args) {
+  PlataformaRelancar p;
+  // No Windows-integration functions on this system: never asks for rights.
+  p.integracao_carregada = false;
+  p.e_windows = false;
+  p.compilado = _COMPILADO;
+  // The built program is the windowless one: it never relaunches itself into the background.
+  p.sem_janela = SEM_JANELA || _COMPILADO;
+  p.args = args;
+  p.ler_env = [](const std::string& n) -> std::optional<std::string> {
+    const char* v = std::getenv(n.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+  p.definir_env = [](const std::string& n, const std::string& v) { ::setenv(n.c_str(), v.c_str(), 1); };
+  p.ler_config = []() -> std::optional<std::string> {
+    std::error_code ec;
+    if (!std::filesystem::exists(CONFIG_PATH, ec)) return std::nullopt;
+    return nucleo::ler_bytes(CONFIG_PATH);
+  };
+  p.eh_administrador = [] { return false; };
+  p.marcar_admin = [](bool eh) { ADMIN.eh = eh; };
+  p.marcar_recusado = [] {
+    ADMIN.recusado = true;
+    ::setenv("LUMASTREX_ADMIN_RECUSADO", "1", 1);
+  };
+  p.porta_livre = [] { return _porta_livre(); };
+  p.imprimir = [](const std::string& l) { std::cout << l << std::endl; };
+  p.esperar = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+  return p;
+}
+
+}  // namespace
+
+bool pedir_administrador_do_programa(const std::vector<std::string>& args) {
+  return pedir_administrador(relancar_deste_computador(args));
+}
+
+bool ir_para_segundo_plano_do_programa(const std::vector<std::string>& args) {
+  return ir_para_segundo_plano(relancar_deste_computador(args));
+}
+
+}  // namespace principal

@@ -1,0 +1,505 @@
+// Block request execution and the swap by the companion mod.
+#include "principal/rodada/pedido_bloco.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "nucleo/contexto.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/pool.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/sincronia.hpp"
+#include "nucleo/tarefas.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/jogo/anuncio.hpp"
+#include "principal/jogo/canal_jogo.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/jogo/guarda.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
+#include "principal/jogo/marcador.hpp"
+#include "principal/jogo/preenchimento.hpp"
+#include "principal/blocos/regras_blocos.hpp"
+#include "principal/jogo/run_cmd.hpp"
+#include "principal/rodada/state.hpp"
+#include "principal/jogo/zonas.hpp"
+
+namespace principal {
+
+namespace {
+
+std::mutex m_cliente;
+std::function<std::optional<ClienteTroca>(const json&)> FONTE_CLIENTE;
+
+std::optional<ClienteTroca> cliente_troca(const json& cfg) {
+  std::function<std::optional<ClienteTroca>(const json&)> f;
+  {
+    std::lock_guard lk(m_cliente);
+    f = FONTE_CLIENTE;
+  }
+  if (!f) return std::nullopt;
+  try {
+    return f(cfg);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+double agora_mono() { return nucleo::relogio().monotonico(); }
+double agora_parede() { return nucleo::relogio().parede(); }
+
+std::string ms(double s) { return nucleo::fixo(s * 1000.0, 0); }
+
+struct Lento {
+  double dt = 0.0;
+  std::string cmd;
+};
+
+// The class of the guard probe's reply: what the game did with a guarded "seed".
+std::string classe_sonda(const std::optional<std::string>& r) {
+  if (!r) return "sem_resposta";
+  std::string s = nucleo::strip(*r);
+  if (s.rfind("ERRO", 0) == 0) return "erro";
+  if (s.rfind("SEM_JOGADOR", 0) == 0) return "sem_jogador";
+  if (s.rfind("SEM_MUNDO", 0) == 0) return "sem_mundo";
+  if (s.rfind("TEMPO", 0) == 0) return "sem_resposta";
+  static const nucleo::Regex padrao(R"(^OK\s+([\d,]+)$)");
+  static const nucleo::Regex virgula(",");
+  if (auto m = padrao.search(s)) {
+    for (auto& n : virgula.split(m->grupo(1)))
+      if (auto v = n ? nucleo::ler_inteiro(*n) : std::nullopt; v && *v > 0) return "aconteceu";
+    return "nao_aconteceu";
+  }
+  return "ok";
+}
+
+// Sends one group's commands at the same time, each guarded, and waits for all of them.
+boost::asio::awaitable<void> enviar_grupo(json cfg, std::vector<std::string> grupo) {
+  std::vector<nucleo::awaitable<void>> itens;
+  for (auto& c : grupo) {
+    auto um = [](json cfg, std::string c) -> nucleo::awaitable<void> {
+      std::string linha = guarded(cfg, c);
+      auto aw1 = run_cmd(cfg, std::move(linha));
+      co_await std::move(aw1);
+    };
+    itens.push_back(um(cfg, c));
+  }
+  auto aw2 = nucleo::reunir(std::move(itens));
+  co_await std::move(aw2);
+}
+
+boost::asio::awaitable<void> enviar_grupos(json cfg, std::vector<std::vector<std::string>> grupos) {
+  for (auto& g : grupos)
+    if (!g.empty()) {
+      auto aw3 = enviar_grupo(cfg, g);
+      co_await std::move(aw3);
+    }
+}
+
+// Runs a tail task to its end; its failure only reaches the diary.
+boost::asio::awaitable<void> esperar_cauda(nucleo::Tarefa t) {
+  std::exception_ptr falha;
+  try {
+    auto aw4 = t.esperar();
+    co_await std::move(aw4);
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  if (!falha) co_return;
+  if (nucleo::e_cancelamento(falha) && nucleo::tarefa_cancelada()) std::rethrow_exception(falha);
+  try {
+    std::rethrow_exception(falha);
+  } catch (...) {
+    diario_excecao("descrição do título");
+  }
+}
+
+boost::asio::awaitable<void> limpar_marcador(json cfg, long long n) {
+  std::string linha = "kill @e[type=minecraft:marker,tag=" + tag_marcador(n) + "]";
+  auto aw5 = run_cmd(cfg, std::move(linha), 0);
+  co_await std::move(aw5);
+}
+
+boost::asio::awaitable<void> avisos_corpo(std::shared_ptr<const json> cfg,
+                                          std::shared_ptr<DivisaoAnuncio> partes,
+                                          std::shared_ptr<double> titulo, double t0) {
+  double atraso = nucleo::real_ou(cfg->value("atraso_aviso_ms", json(0)), 0.0) / 1000.0;
+  if (atraso > 0) {
+    auto aw6 = nucleo::dormir(atraso);
+    co_await std::move(aw6);
+  }
+  json c = *cfg;
+  auto grupos = partes->nucleo;
+  auto aw7 = enviar_grupos(std::move(c), std::move(grupos));
+  co_await std::move(aw7);
+  *titulo = agora_mono() - t0;
+}
+
+boost::asio::awaitable<void> cauda_corpo(std::shared_ptr<const json> cfg,
+                                         std::shared_ptr<DivisaoAnuncio> partes) {
+  json c = *cfg;
+  auto grupos = partes->cauda;
+  auto aw8 = enviar_grupos(std::move(c), std::move(grupos));
+  co_await std::move(aw8);
+}
+
+boost::asio::awaitable<std::optional<std::string>> uma_vez(json cfg, std::string c) {
+  auto aw9 = run_cmd(cfg, std::move(c), 0);
+  co_return co_await std::move(aw9);
+}
+
+boost::asio::awaitable<void> preparar_chunk(json cfg, std::vector<std::string> cmds, std::string sel,
+                                            std::shared_ptr<bool> usar) {
+  EnviarComandoTarefa enviar = [cfg](std::string c) { return uma_vez(cfg, std::move(c)); };
+  auto aw10 = preparar_marcador(cfg, std::move(cmds), std::move(sel), enviar);
+  bool ok = co_await std::move(aw10);
+  if (!ok) {
+    log("Aviso: o mod não respondeu ao preparar a chunk. Neste pedido vou usar o quadrado "
+        "16x16 em volta de você.");
+    *usar = false;
+  }
+}
+
+boost::asio::awaitable<void> um_fill(json cfg, std::string c, std::size_t i,
+                                     std::shared_ptr<nucleo::Semaforo> sem,
+                                     std::shared_ptr<Lento> lento,
+                                     std::shared_ptr<std::vector<std::optional<std::string>>> fills);
+
+boost::asio::awaitable<void> um_fill(json cfg, std::string c, std::size_t i,
+                                     std::shared_ptr<nucleo::Semaforo> sem, std::shared_ptr<Lento> lento,
+                                     std::shared_ptr<std::vector<std::optional<std::string>>> fills) {
+  auto aw11 = sem->adquirir();
+  co_await std::move(aw11);
+  struct Soltar {
+    nucleo::Semaforo& s;
+    ~Soltar() { s.soltar(); }
+  } soltar{*sem};
+  const double t = agora_mono();
+  std::string linha = c;
+  auto aw12 = run_cmd(cfg, std::move(linha));
+  (*fills)[i] = co_await std::move(aw12);
+  const double dt = agora_mono() - t;
+  if (dt > lento->dt) *lento = Lento{dt, c};
+}
+
+// The swap order on a worker thread: the started action's record, or the mod's refusal as text.
+// In a coroutine of its own: GCC 12 warns falsely (mismatched new/delete) on the caller's frame
+// when the try block sits there.
+struct RespostaTroca {
+  json r;
+  std::optional<std::string> recusa;
+};
+
+boost::asio::awaitable<RespostaTroca> pedir_troca(std::function<json(const json&)> acao, json pedido) {
+  RespostaTroca out;
+  try {
+    auto job = [acao, pedido] { return acao(pedido); };
+    auto aw = nucleo::in_pool(std::move(job));
+    out.r = co_await std::move(aw);
+  } catch (const ErroMod& e) {
+    out.recusa = e.what();
+  }
+  co_return out;
+}
+
+}  // namespace
+
+DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages,
+                               const std::vector<std::string>& rest) {
+  DivisaoAnuncio d;
+  if (stages.size() >= 3) {
+    d.nucleo.push_back(stages[0]);
+    auto titulo = stages[1];
+    titulo.insert(titulo.end(), rest.begin(), rest.end());
+    d.nucleo.push_back(std::move(titulo));
+    d.cauda.assign(stages.begin() + 2, stages.end());
+    return d;
+  }
+  std::vector<std::string> ultimo;
+  if (!stages.empty()) {
+    ultimo = stages.back();
+    stages.pop_back();
+  }
+  d.nucleo = std::move(stages);
+  ultimo.insert(ultimo.end(), rest.begin(), rest.end());
+  d.nucleo.push_back(std::move(ultimo));
+  return d;
+}
+
+void definir_cliente_troca(std::function<std::optional<ClienteTroca>(const json& cfg)> fonte) {
+  std::lock_guard lk(m_cliente);
+  FONTE_CLIENTE = std::move(fonte);
+}
+
+boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, ClienteTroca cli,
+                                                            std::string nick, std::string bid,
+                                                            std::string block_name, Passo avisos,
+                                                            Passo avisos_cauda, double* titulo,
+                                                            double t0) {
+  auto cfg_p = state.cfg();
+  const json& cfg = *cfg_p;
+  std::string sonda = guard_prefix(cfg) + "seed";
+  auto aw13 = run_cmd(cfg, std::move(sonda), 0);
+  auto guarda = co_await std::move(aw13);
+  std::string tipo = classe_sonda(guarda);
+  if (tipo == "erro" || tipo == "sem_resposta") co_return std::nullopt;
+
+  auto aw14 = avisos();
+  co_await std::move(aw14);
+
+  if (tipo == "nao_aconteceu" || tipo == "sem_jogador" || tipo == "sem_mundo") {
+    state.motivo_recusa = tipo == "nao_aconteceu" ? "protegido (End, zona ou Stronghold)"
+                                                  : "sem jogador no mundo";
+    log("PROTEGIDO: pedido de " + nick + " (" + block_name +
+        ") NÃO executado aqui (End, zona protegida, Stronghold ou sem jogador)");
+    co_return false;
+  }
+
+  const bool proteger = agora_parede() < state.lava_ate;
+  json pedido = cli.pedido_troca(cfg, bid, state.extras, proteger);
+  const double t_prep = agora_mono() - t0;
+
+  auto aw15 = pedir_troca(cli.acao, std::move(pedido));
+  RespostaTroca resposta = co_await std::move(aw15);
+  if (resposta.recusa) {
+    diario("MOD", "o mod Vantiro recusou a troca (" + *resposta.recusa + "); usando os fills", true);
+    co_return std::nullopt;
+  }
+  const json& r = resposta.r;
+
+  std::optional<nucleo::Tarefa> cauda_t;
+  if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
+
+  json id = r.is_object() && r.contains("id") ? r["id"] : json();
+  auto esperar = cli.esperar_acao;
+  auto job_fim = [esperar, id] { return esperar(id, 30.0); };
+  auto aw16 = nucleo::in_pool(std::move(job_fim));
+  std::optional<json> fim = co_await std::move(aw16);
+
+  if (cauda_t) {
+    auto aw17 = esperar_cauda(*cauda_t);
+    co_await std::move(aw17);
+  }
+
+  std::string estado = fim && fim->is_object() ? fim->value("estado", std::string()) : "";
+  // Only a finished swap changed the floor; a cancelled or failed one is a refusal.
+  if (fim && estado != "feita") {
+    std::string motivo = fim->is_object() && fim->contains("motivo") && (*fim)["motivo"].is_string()
+                             ? (*fim)["motivo"].get<std::string>()
+                             : "";
+    log(nucleo::rstrip("Aviso: a troca terminou como '" + estado + "' " + motivo));
+    state.motivo_recusa = "o mod não trocou os blocos (" + estado +
+                          (motivo.empty() ? "" : ": " + motivo) + ")";
+    co_return false;
+  }
+
+  state.note_placed(bid);
+  const double total = agora_mono() - t0;
+  anotar_duracao_pedido(total);
+  std::string trocados = "?";
+  if (fim && fim->is_object() && fim->contains("trocados"))
+    trocados = (*fim)["trocados"].is_string() ? (*fim)["trocados"].get<std::string>()
+                                              : (*fim)["trocados"].dump();
+  const double lento = nucleo::real_ou(cfg.value("lento_pedido_segundos", json(3.0)), 3.0);
+  diario("TEMPOS",
+         "[mod] título enviado em " + ms(*titulo) + "ms | conferência " + ms(t_prep) +
+             "ms | troca concluída em " + ms(total) + "ms | " + trocados + " blocos | bloco " + bid,
+         !fim || total > lento, false);
+  if (!fim) log("Aviso: o jogo ainda está trocando os blocos (passou de 30 s). Continua sozinho dentro do jogo.");
+  log("Pedido concluído em " + nucleo::fixo(total, 2) + "s (" + trocados + " blocos trocados pelo mod)");
+  co_return true;
+}
+
+namespace {
+
+boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, std::string bid) {
+  auto cfg_p = state.cfg();
+  const json& cfg = *cfg_p;
+  const double t0 = agora_mono();
+  const std::string block_name = state.nome_bloco(bid);
+  const bool chunk = nucleo::minusculas(texto_valor(cfg.value("modo_area", json("chunk")))) != "centro";
+
+  // Position and protected zone.
+  std::optional<Posicao> pos;
+  if (!valid_zones(cfg).empty() && state.pos_works != false) {
+    auto c = std::make_shared<const json>(cfg);
+    auto job = [c]() -> std::optional<Posicao> {
+      try {
+        return ler_posicao(enviar_jogo(*c, "data get entity " + jogador_cmd(*c) + " Pos"));
+      } catch (...) {
+        return std::nullopt;  // a game that cannot tell is no refusal here
+      }
+    };
+    auto aw18 = nucleo::in_pool(std::move(job));
+    pos = co_await std::move(aw18);
+    state.pos_works = pos.has_value();
+    if (!pos)
+      log("Aviso: o mod não devolve a sua posição, então não consigo avisar aqui quando você está "
+          "numa zona protegida. A proteção continua valendo: o próprio Minecraft barra o pedido "
+          "dentro da zona e no End.");
+  }
+  if (auto z = zone_hit(cfg, pos)) {
+    log("PROTEGIDO: pedido de " + nick + " (" + block_name + ") NÃO executado, você está na zona '" +
+        z->nome + "'");
+    state.motivo_recusa = "zona protegida (" + z->nome + ")";
+    co_return false;
+  }
+
+  auto anuncio = build_announce_commands(cfg, nick, block_name);
+  auto partes = std::make_shared<DivisaoAnuncio>(dividir_anuncio(anuncio.stages, anuncio.rest));
+  auto titulo = std::make_shared<double>(0.0);
+  auto cfg_c = std::make_shared<const json>(cfg);
+
+  Passo avisos = [cfg_c, partes, titulo, t0] { return avisos_corpo(cfg_c, partes, titulo, t0); };
+  Passo avisos_cauda;
+  if (!partes->cauda.empty()) avisos_cauda = [cfg_c, partes] { return cauda_corpo(cfg_c, partes); };
+
+  // The companion mod's swap, when a client is there.
+  auto job_cli = [cfg_c] { return cliente_troca(*cfg_c); };
+  auto aw19 = nucleo::in_pool(std::move(job_cli));
+  std::optional<ClienteTroca> cli = co_await std::move(aw19);
+  if (cli) {
+    auto troca = _troca_pelo_mod(state, *cli, nick, bid, block_name, avisos, avisos_cauda,
+                                 titulo.get(), t0);
+    auto r = co_await std::move(troca);
+    if (r) co_return *r;
+  }
+
+  // Head announcement and the request's own marker, at the same time.
+  auto usar_chunk = std::make_shared<bool>(chunk);
+  std::string sel = MARCADOR;
+  std::optional<long long> n_req;
+  {
+    std::vector<nucleo::awaitable<void>> passos;
+    passos.push_back(avisos());
+    if (chunk) {
+      n_req = ++state.mark_n;
+      auto [cmds_m, sel_m] = build_marker_commands_fast(cfg, *n_req);
+      sel = sel_m;
+      passos.push_back(preparar_chunk(cfg, std::move(cmds_m), sel_m, usar_chunk));
+    }
+    auto aw20 = nucleo::reunir(std::move(passos));
+    co_await std::move(aw20);
+  }
+  const double t_titulo = *titulo;
+  const double t_prep = agora_mono() - t0;
+
+  const double agora = agora_parede();
+  const bool proteger = agora < state.lava_ate;
+  if (proteger)
+    diario("INFO", "lava de presente protegida: este pedido NÃO troca lava (restam " +
+                       nucleo::fixo(state.lava_ate - agora, 0) + "s)");
+
+  std::vector<std::string> cmds = build_fill_commands(
+      cfg, bid, std::vector<std::string>(state.extras), !*usar_chunk,
+      std::optional<std::string>(sel), proteger);
+
+  // Fills in parallel, at most `comandos_ao_mesmo_tempo` in flight, started in order.
+  long long slots = 8;
+  if (auto v = nucleo::para_inteiro(cfg.value("comandos_ao_mesmo_tempo", json(8)))) slots = *v;
+  auto sem = std::make_shared<nucleo::Semaforo>(static_cast<std::size_t>(std::max<long long>(1, slots)));
+  auto lento = std::make_shared<Lento>();
+  auto fills = std::make_shared<std::vector<std::optional<std::string>>>(cmds.size());
+
+  std::optional<nucleo::Tarefa> cauda_t;
+  if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
+  {
+    std::vector<nucleo::awaitable<void>> itens;
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+      itens.push_back(um_fill(cfg, cmds[i], i, sem, lento, fills));
+    }
+    auto aw21 = nucleo::reunir(std::move(itens));
+    co_await std::move(aw21);
+  }
+  if (cauda_t) {
+    auto aw22 = esperar_cauda(*cauda_t);
+    co_await std::move(aw22);
+  }
+  const double t_fills = agora_mono() - t0 - t_prep;
+
+  std::size_t sem_mud = 0, sem_efeito = 0;
+  std::optional<std::string> recusa_jogo;
+  for (auto& r : *fills) {
+    if (r && r->find("Could not set the block") != std::string::npos) ++sem_mud;
+    if (!r || classificar_resposta(*r).real()) ++sem_efeito;
+    if (r && !recusa_jogo && classificar_resposta(*r).real()) recusa_jogo = *r;
+  }
+  if (!fills->empty() && sem_mud == fills->size())
+    diario("VERIFICAR",
+           "NENHUM bloco mudou (" + std::to_string(fills->size()) +
+               " fill(s) sem efeito). Normal se o chão já era '" + block_name +
+               "'; senão pode ser filtro que não cobre o bloco atual ou jogador fora do mundo.",
+           true, false);
+
+  if (n_req) {
+    auto limpar = limpar_marcador(cfg, *n_req);
+    nucleo::spawn(std::move(limpar));
+  }
+
+  // No fill reached the game, or the game refused every one: the floor did not change.
+  if (!fills->empty() && sem_efeito == fills->size()) {
+    state.motivo_recusa = recusa_jogo ? "o jogo recusou os comandos (" + nucleo::cortar(*recusa_jogo, 80) + ")"
+                                      : std::string("o jogo não respondeu");
+    log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
+    co_return false;
+  }
+
+  state.note_placed(bid);
+  const double total = agora_mono() - t0;
+  anotar_duracao_pedido(total);
+  const double lento_pedido = nucleo::real_ou(cfg.value("lento_pedido_segundos", json(3.0)), 3.0);
+  diario("TEMPOS",
+         "título enviado em " + ms(t_titulo) + "ms | chunk pronta em " + ms(t_prep) +
+             "ms | troca concluída em " + ms(total) + "ms | bloco " + bid,
+         total > lento_pedido, false);
+  std::string detalhe;
+  if (total >= 1.5)
+    detalhe = " (título " + nucleo::fixo(t_titulo, 1) + "s | chunk " + nucleo::fixo(t_prep, 1) +
+              "s | troca " + nucleo::fixo(t_fills, 1) + "s)";
+  log("Pedido concluído em " + nucleo::fixo(total, 2) + "s" + detalhe);
+  if (total >= 3.0 && lento->dt >= 1.0) {
+    std::string c = lento->cmd;
+    auto cps = nucleo::fatia(c, -70, static_cast<long long>(c.size()));
+    log("   o comando mais lento levou " + nucleo::fixo(lento->dt, 1) + "s: ..." + cps +
+        "  (o jogo/mod está pesado: diminua 'profundidade' e 'acima')");
+  }
+  co_return true;
+}
+
+}  // namespace
+
+boost::asio::awaitable<bool> run_request(State& state, std::string nick, std::string bid) {
+  auto cfg_p = state.cfg();
+  const json& cfg = *cfg_p;
+  VeredictoDims ok = bloco_dims(cfg, bid);
+  std::vector<std::string> bloq;
+  for (auto d : DIMS) {
+    bool vale = d == "overworld" ? ok.overworld : d == "nether" ? ok.nether : ok.end;
+    if (!vale) bloq.emplace_back(d);
+  }
+  if (!bloq.empty()) {
+    auto c = cfg_p;
+    auto job = [c] {
+      EnviarComando enviar = [c](const std::string& cmd) -> std::optional<std::string> {
+        return enviar_jogo(*c, cmd);
+      };
+      return jogador_dimensao(*c, enviar);
+    };
+    auto aw23 = nucleo::in_pool(std::move(job));
+    std::optional<std::string> dim = co_await std::move(aw23);
+    if (dim && std::find(bloq.begin(), bloq.end(), *dim) != bloq.end()) {
+      std::string nome_dim(DIM_NOME(*dim));
+      state.motivo_recusa = "bloqueado no " + nome_dim;
+      log("BLOQUEADO: pedido de " + nick + " (" + state.nome_bloco(bid) +
+          ") NÃO executado: esse bloco não vale no " + nome_dim + " (config pelo painel ou 'bloco')");
+      co_return false;
+    }
+  }
+  auto escopo = nucleo::_DIMS_BLOQ.definir(bloq);
+  auto aw24 = _run_request_corpo(state, std::move(nick), std::move(bid));
+  co_return co_await std::move(aw24);
+}
+
+}  // namespace principal

@@ -1,0 +1,251 @@
+// The viewer records kept in the data folder: gift credits (creditos.json), followers
+// (seguidores.txt) and learned special floors (chao_especial.txt).
+#include <algorithm>
+#include <chrono>
+#include <array>
+#include <exception>
+#include <fstream>
+#include <unordered_set>
+
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/rodada/state.hpp"
+
+namespace principal {
+
+namespace {
+
+// creditos.json: one member a line indented by one blank, non-ASCII written as it is.
+const nucleo::EstiloJson ESTILO_CREDITOS{1, ",", ": ", false, false, true};
+
+const std::string CABECALHO_EXTRAS =
+    "# blocos colocados que o filtro padrão não substitui (automático)";
+
+// Blocks that are never replaced, so never learned as a special floor.
+constexpr std::array<std::string_view, 4> INTOCAVEIS = {"bedrock", "end_portal_frame",
+                                                         "end_portal", "end_gateway"};
+
+bool intocavel(std::string_view bid) {
+  return std::find(INTOCAVEIS.begin(), INTOCAVEIS.end(), bid) != INTOCAVEIS.end();
+}
+
+// Placed floor blocks that the relief filter does not name (mostly not whole cubes).
+std::unordered_set<std::string> montar_nao_cobertos() {
+  std::unordered_set<std::string> s;
+  for (const char* cor : {"white", "orange", "magenta", "light_blue", "yellow", "lime", "pink",
+                          "gray", "light_gray", "cyan", "purple", "blue", "brown", "green", "red",
+                          "black"})
+    for (const char* tipo :
+         {"bed", "candle", "candle_cake", "carpet", "stained_glass", "stained_glass_pane"})
+      s.insert(std::string(cor) + "_" + tipo);
+  for (const char* planta :
+       {"acacia_sapling", "allium", "azalea_bush", "azure_bluet", "bamboo", "birch_sapling",
+        "blue_orchid", "brown_mushroom", "cactus", "cherry_sapling", "cornflower",
+        "crimson_fungus", "crimson_roots", "dandelion", "dark_oak_sapling", "dead_bush", "fern",
+        "flowering_azalea_bush", "jungle_sapling", "lily_of_the_valley", "mangrove_propagule",
+        "oak_sapling", "orange_tulip", "oxeye_daisy", "pink_tulip", "poppy", "red_mushroom",
+        "red_tulip", "spruce_sapling", "torchflower", "warped_fungus", "warped_roots",
+        "white_tulip", "wither_rose"})
+    s.insert(std::string("potted_") + planta);
+  for (const char* coral : {"brain", "bubble", "fire", "horn", "tube"})
+    for (const char* forma : {"_coral", "_coral_fan", "_coral_wall_fan"})
+      s.insert(std::string(coral) + forma);
+  for (const char* id :
+       {"air", "allium", "azure_bluet", "bamboo_sapling", "barrier", "beacon", "bedrock",
+        "blue_orchid", "bubble_column", "cactus", "cake", "candle", "candle_cake", "cave_air",
+        "chain_command_block", "cobweb", "command_block", "comparator", "cornflower",
+        "creeper_head", "creeper_wall_head", "crimson_roots", "dandelion", "decorated_pot",
+        "dragon_egg", "dragon_head", "dragon_wall_head", "end_gateway", "end_portal",
+        "end_portal_frame", "end_rod", "fire", "flower_pot", "frogspawn", "frosted_ice", "glass",
+        "glass_pane", "glowstone", "honey_block", "honeycomb_block", "jigsaw", "kelp",
+        "kelp_plant", "lever", "light", "lilac", "lily_of_the_valley", "moving_piston",
+        "nether_portal", "nether_sprouts", "ochre_froglight", "ominous_banner", "orange_tulip",
+        "oxeye_daisy", "pearlescent_froglight", "peony", "piglin_head", "piglin_wall_head",
+        "pink_tulip", "pitcher_crop", "pitcher_plant", "player_head", "player_wall_head",
+        "poppy", "powder_snow", "red_tulip", "redstone_lamp", "redstone_torch",
+        "redstone_wall_torch", "redstone_wire", "reinforced_deepslate", "repeater",
+        "repeating_command_block", "rose_bush", "sea_lantern", "sea_pickle", "seagrass",
+        "skeleton_skull", "skeleton_wall_skull", "slime_block", "sniffer_egg", "soul_fire",
+        "soul_torch", "soul_wall_torch", "structure_block", "structure_void", "sunflower",
+        "tall_seagrass", "tinted_glass", "tnt", "torch", "torchflower", "torchflower_crop",
+        "tripwire", "tripwire_hook", "turtle_egg", "verdant_froglight", "void_air", "wall_torch",
+        "warped_roots", "white_tulip", "wither_rose", "wither_skeleton_skull",
+        "wither_skeleton_wall_skull", "zombie_head", "zombie_wall_head"})
+    s.insert(id);
+  return s;
+}
+
+std::string erro_atual() {
+  try {
+    if (auto e = std::current_exception()) std::rethrow_exception(e);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "erro desconhecido";
+}
+
+}  // namespace
+
+const std::unordered_set<std::string>& nao_cobertos() {
+  static const std::unordered_set<std::string> s = montar_nao_cobertos();
+  return s;
+}
+
+// ---- creditos.json
+
+void State::_load_credits() {
+  credits.limpar();
+  std::error_code ec;
+  if (!std::filesystem::exists(caminhos_.creditos, ec)) return;
+  std::string problema;
+  try {
+    const std::string bytes = nucleo::ler_bytes(caminhos_.creditos);
+    if (!nucleo::utf8_valido(bytes)) throw std::runtime_error("não é UTF-8 válido");
+    const Json dados = nucleo::ler_json(bytes);
+    if (!dados.is_object()) throw std::runtime_error("não é um objeto JSON");
+    // Members that are not whole numbers are dropped one by one; the rest is kept.
+    for (const auto& [user, valor] : dados.items()) {
+      if (auto n = nucleo::para_inteiro(valor))
+        credits.definir(user, *n);
+      else if (problema.empty())
+        problema = "valor inválido para '" + user + "': " + nucleo::dumps(valor);
+    }
+  } catch (...) {
+    problema = erro_atual();
+  }
+  if (problema.empty()) return;
+  // The next save rewrites the file, so what could not be read is kept aside first.
+  std::string onde;
+  try {
+    const auto quando = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(g_.relogio_parede())));
+    onde = nucleo::guardar_quebrado(caminhos_.creditos, quando).string();
+  } catch (...) {
+    onde = "(não consegui guardar o arquivo quebrado: " + erro_atual() + ")";
+  }
+  g_.log("Aviso: creditos.json com defeito (" + problema + "). Guardei uma cópia em " + onde +
+         "; " + std::to_string(credits.size()) + " pessoa(s) com créditos foram lidas.");
+}
+
+void State::_save_credits() {
+  try {
+    Json obj = Json::object();
+    for (const auto& [user, n] : credits.em_ordem()) obj[user] = n;
+    nucleo::escrever_atomico(caminhos_.creditos, nucleo::dumps(obj, ESTILO_CREDITOS));
+  } catch (...) {
+    g_.log("Aviso: não salvei créditos (" + erro_atual() + ")");
+  }
+}
+
+// ---- seguidores.txt
+
+void State::_load_followers() {
+  try {
+    std::error_code ec;
+    if (!std::filesystem::exists(caminhos_.seguidores, ec)) return;
+    const std::string texto = nucleo::ler_texto_tolerante(caminhos_.seguidores);
+    for (const auto& linha : nucleo::split(texto, "\n")) {
+      std::string u = chave_de_usuario(nucleo::strip(linha));
+      if (u.empty() || u[0] == '#') continue;
+      followers.insert(std::move(u));
+    }
+  } catch (...) {
+    g_.log("Aviso: não li seguidores.txt (" + erro_atual() + ")");
+  }
+}
+
+bool State::add_follower(std::string_view user) {
+  std::string u = chave_de_usuario(user);
+  if (u.empty() || followers.count(u)) return false;
+  followers.insert(u);
+  try {
+    // A hand-edited file may lack its final line break; the new name still gets a line of its own.
+    std::string linha;
+    std::error_code ec;
+    if (std::filesystem::exists(caminhos_.seguidores, ec)) {
+      const std::string atual = nucleo::ler_bytes(caminhos_.seguidores);
+      if (!atual.empty() && atual.back() != '\n' && atual.back() != '\r')
+        linha = nucleo::FIM_DE_LINHA;
+    }
+    nucleo::anexar_linha(caminhos_.seguidores, linha + u);
+  } catch (...) {
+    g_.log("Aviso: não salvei seguidores.txt (" + erro_atual() + ")");
+  }
+  return true;
+}
+
+// ---- chao_especial.txt
+
+namespace {
+
+// `maximo_filtros_automaticos` as a whole number, at least 1; nothing when it is not a number.
+std::optional<std::size_t> limite_extras(const Json& cfg) {
+  auto it = cfg.find("maximo_filtros_automaticos");
+  long long n = 6;
+  if (it != cfg.end()) {
+    auto v = nucleo::para_inteiro(*it);
+    if (!v) return std::nullopt;
+    n = *v;
+  }
+  return static_cast<std::size_t>(std::max(1LL, n));
+}
+
+void manter_ultimos(std::vector<std::string>& v, std::size_t n) {
+  if (v.size() > n) v.erase(v.begin(), v.end() - static_cast<std::ptrdiff_t>(n));
+}
+
+}  // namespace
+
+void State::_load_extras() {
+  try {
+    std::error_code ec;
+    if (!std::filesystem::exists(caminhos_.extras, ec)) return;
+    const std::string texto = nucleo::ler_texto_tolerante(caminhos_.extras);
+    std::vector<std::string> lidos;
+    for (const auto& linha : nucleo::split(texto, "\n")) {
+      std::string t = nucleo::strip(linha);
+      if (t.empty() || linha[0] == '#' || intocavel(t)) continue;
+      lidos.push_back(std::move(t));
+    }
+    auto lim = limite_extras(*cfg());
+    if (!lim) {
+      extras = std::move(lidos);
+      throw std::invalid_argument("maximo_filtros_automaticos não é um número");
+    }
+    manter_ultimos(lidos, *lim);
+    extras = std::move(lidos);
+  } catch (...) {
+    g_.log("Aviso: não li chao_especial.txt (" + erro_atual() + ")");
+  }
+}
+
+void State::note_placed(std::string_view bid) {
+  const std::string b(bid);
+  if (!nao_cobertos().count(b) || intocavel(b)) return;
+  extras.erase(std::remove(extras.begin(), extras.end(), b), extras.end());
+  extras.push_back(b);
+  // A limit that is not a number keeps the default of six.
+  manter_ultimos(extras, limite_extras(*cfg()).value_or(6));
+  escrever_extras();
+}
+
+void State::escrever_extras() {
+  try {
+    std::string txt = CABECALHO_EXTRAS + "\n";
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+      if (i) txt += "\n";
+      txt += extras[i];
+    }
+    txt += "\n";
+    // "\n" becomes the platform's line break on the way out.
+    nucleo::escrever_atomico(caminhos_.extras, txt);
+  } catch (...) {
+    g_.log("Aviso: não salvei chao_especial.txt (" + erro_atual() + ")");
+  }
+}
+
+}  // namespace principal

@@ -1,0 +1,336 @@
+// Environment upkeep, the death watch, the dogs that follow the player and the spawn kit.
+#include "principal/rodada/vigias.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "nucleo/numeros.hpp"
+#include "nucleo/pool.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/tarefas.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
+#include "principal/blocos/regras_blocos.hpp"
+#include "principal/jogo/run_cmd.hpp"
+#include "principal/rodada/state.hpp"
+
+namespace principal {
+
+RegistroCaes CAES{false, std::chrono::duration<double>(
+                           std::chrono::system_clock::now().time_since_epoch()).count()};
+
+namespace {
+
+std::mutex m_mortes;
+std::function<long long()> CONTADOR_MORTES;
+
+// One command straight to the game on the worker pool; the reply is not judged.
+boost::asio::awaitable<std::string> enviar(const json& cfg, std::string cmd) {
+  auto c = std::make_shared<const json>(cfg);
+  auto job = [c, cmd] { return enviar_jogo(*c, cmd); };
+  auto aw = nucleo::in_pool(std::move(job));
+  co_return co_await std::move(aw);
+}
+
+boost::asio::awaitable<void> dormir(double s) {
+  auto aw = nucleo::dormir(s);
+  co_await std::move(aw);
+}
+
+// The player's name as the setting spells it (a missing setting is an error of the task).
+std::string jogador(const json& cfg) { return texto_valor(cfg.at("jogador")); }
+
+bool cancelamento(const std::exception_ptr& e) { return nucleo::e_cancelamento(e); }
+
+void substituir(std::string& s, std::string_view de, std::string_view por) {
+  if (de.empty()) return;
+  for (std::size_t i = 0; (i = s.find(de, i)) != std::string::npos; i += por.size())
+    s.replace(i, de.size(), por);
+}
+
+}  // namespace
+
+void definir_contador_mortes(std::function<long long()> f) {
+  std::lock_guard lk(m_mortes);
+  CONTADOR_MORTES = std::move(f);
+}
+
+long long mortes_vistas() {
+  std::function<long long()> f;
+  {
+    std::lock_guard lk(m_mortes);
+    f = CONTADOR_MORTES;
+  }
+  return f ? f() : 0;
+}
+
+// ---- environment upkeep
+
+boost::asio::awaitable<void> manter_ambiente(State& state) {
+  for (;;) {
+    auto cfg = state.cfg();
+    const std::string p = jogador(*cfg);
+    std::vector<std::string> cmds;
+    if (ligado(*cfg, "visao_noturna_sempre"))
+      cmds.push_back("effect give " + p + " minecraft:night_vision infinite 0 true");
+    if (ligado(*cfg, "sempre_de_dia")) {
+      cmds.push_back("gamerule doDaylightCycle false");
+      cmds.push_back("time set 6000");
+    }
+    for (auto& c : cmds) {
+      std::exception_ptr falha;
+      try {
+        auto aw = enviar(*cfg, c);
+        co_await std::move(aw);
+      } catch (...) {
+        falha = std::current_exception();
+      }
+      if (falha && cancelamento(falha)) std::rethrow_exception(falha);
+    }
+    const long long periodo =
+        inteiro_exigido(cfg->value("ambiente_a_cada_segundos", json(20)), "ambiente_a_cada_segundos");
+    co_await dormir(static_cast<double>(std::max<long long>(5, periodo)));
+  }
+}
+
+// ---- death watch
+
+std::optional<long long> _ler_numero(const std::optional<std::string>& out, std::string_view jogador_,
+                                     std::string_view objetivo) {
+  static const nucleo::Regex http(R"(^HTTP\s+\d+\s+\S+:?)");
+  static const nucleo::Regex colchetes(R"(\[.*?\])");
+  static const nucleo::Regex numero(R"(-?\d+)");
+  std::string s = out.value_or("");
+  s = http.sub(s, " ", 1);
+  substituir(s, jogador_, " ");
+  substituir(s, objetivo, " ");
+  s = colchetes.sub(s, " ");
+  if (auto m = numero.search(s)) return nucleo::ler_inteiro(m->grupo(0));
+  return std::nullopt;
+}
+
+boost::asio::awaitable<void> vigia_morte(State& state) {
+  const std::string obj = "tfmortes";
+  bool preparado = false;
+  std::optional<long long> ultimo;
+  long long visto_log = mortes_vistas();
+  double ult_morte = 0.0;
+  auto& g = state.ganchos();
+
+  auto reiniciar = [&](const std::string& texto) {
+    const std::size_t n = state.clear_queue("morte");
+    g.log("VOCÊ MORREU: fila de blocos reiniciada (" + std::to_string(n) +
+          " pedido(s) descartado(s)). Quem estava esperando já pode pedir de novo.");
+    std::string t = texto;
+    substituir(t, "{n}", std::to_string(n));
+    diario("MORTE", t);
+  };
+
+  for (;;) {
+    auto cfg = state.cfg();
+    auto periodo = nucleo::para_real(cfg->value("vigia_morte_a_cada_segundos", json(2)));
+    if (!periodo) throw std::invalid_argument("vigia_morte_a_cada_segundos não é um número");
+    co_await dormir(std::max(1.0, *periodo));
+    cfg = state.cfg();
+    if (!ligado(*cfg, "limpar_fila_ao_morrer")) {
+      visto_log = mortes_vistas();
+      continue;
+    }
+    const long long mn = mortes_vistas();
+    if (mn > visto_log) {
+      visto_log = mn;
+      const double agora = nucleo::relogio().parede();
+      if (agora - ult_morte > 8.0) {
+        ult_morte = agora;
+        reiniciar("morte (lida no latest.log): fila de blocos reiniciada, {n} pedido(s) descartado(s)");
+      }
+    }
+    const std::string p = jogador(*cfg);
+    std::string resposta;
+    std::exception_ptr falha;
+    try {
+      if (!preparado) {
+        auto aw = enviar(*cfg, "scoreboard objectives add " + obj + " deathCount");
+        co_await std::move(aw);
+        preparado = true;
+      }
+      auto aw = enviar(*cfg, "scoreboard players get " + p + " " + obj);
+      resposta = co_await std::move(aw);
+    } catch (...) {
+      falha = std::current_exception();
+    }
+    if (falha) {
+      if (cancelamento(falha)) std::rethrow_exception(falha);
+      continue;
+    }
+    const long long n = _ler_numero(resposta, p, obj).value_or(0);
+    if (ultimo && n > *ultimo) {
+      const double agora = nucleo::relogio().parede();
+      if (agora - ult_morte > 8.0) {
+        ult_morte = agora;
+        reiniciar("morte #" + std::to_string(n) +
+                  ": fila de blocos reiniciada, {n} pedido(s) descartado(s)");
+      }
+    }
+    ultimo = n;
+  }
+}
+
+// ---- dogs
+
+std::string _caes_sel(const json& cfg) {
+  std::string tag;
+  auto it = cfg.find("caes_tag");
+  if (it != cfg.end() && nucleo::verdadeiro(*it))
+    for (char c : texto_valor(*it))
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+          c == '.' || c == '+' || c == '-')
+        tag += c;
+  if (tag.empty()) tag = "tf_cao";
+  return "@e[type=minecraft:wolf,tag=" + tag + "]";
+}
+
+namespace {
+const std::string MARCA_SEL = "@e[type=minecraft:marker,tag=" + std::string(CAES_MARCA) + "]";
+const std::string SOLTAR = " at @s run forceload remove ~-32 ~-32 ~32 ~32";
+}  // namespace
+
+boost::asio::awaitable<void> _caes_limpar_marcas(const json& cfg) {
+  for (auto d : DIMS) {
+    std::string D(DIM_ID(d));
+    auto a = enviar(cfg, "execute in " + D + " as " + MARCA_SEL + SOLTAR);
+    co_await std::move(a);
+    auto b = enviar(cfg, "execute in " + D + " run kill " + MARCA_SEL);
+    co_await std::move(b);
+  }
+}
+
+boost::asio::awaitable<void> vigia_caes(State& state) {
+  long long visto_morte = mortes_vistas();
+  bool precisa_limpar = true;
+  double pend_ate = 0.0, ult_pend = 0.0;
+  auto& rel = nucleo::relogio();
+  for (;;) {
+    const double agora0 = rel.parede();
+    const bool rapido = CAES.visto || agora0 - CAES.t0 < 120.0 || agora0 < pend_ate;
+    co_await dormir(rapido ? 0.5 : 2.0);
+    auto cfg = state.cfg();
+    if (!ligado(*cfg, "caes_seguem")) {
+      visto_morte = mortes_vistas();
+      precisa_limpar = true;
+      continue;
+    }
+    const std::string p = jogador(*cfg);
+    const std::string sel = _caes_sel(*cfg);
+    const std::string sel_dim = sel.substr(0, sel.size() - 1) + ",distance=0..]";
+    const std::string vivo = "@a[name=" + p + ",nbt={DeathTime:0s}]";
+    std::exception_ptr falha;
+    try {
+      if (precisa_limpar) {
+        auto aw = _caes_limpar_marcas(*cfg);
+        co_await std::move(aw);
+        precisa_limpar = false;
+      }
+      const long long mn = mortes_vistas();
+      if (mn > visto_morte) {
+        visto_morte = mn;
+        auto a = enviar(*cfg, "execute as " + p + " at @s run summon minecraft:marker ~ ~ ~ {Tags:[\"" +
+                                  std::string(CAES_MARCA) + "\"]}");
+        co_await std::move(a);
+        auto b = enviar(*cfg, "execute as " + p + " at @s run forceload add ~-32 ~-32 ~32 ~32");
+        co_await std::move(b);
+        pend_ate = rel.parede() + 300.0;
+        ult_pend = 0.0;
+        diario("CAES", "você morreu: segurei a chunk onde os cachorros ficaram; eles voltam quando você renascer");
+      }
+      for (auto d : DIMS) {
+        auto a = enviar(*cfg, "execute in " + std::string(DIM_ID(d)) + " unless entity @a[name=" + p +
+                                  ",distance=0..] as " + sel_dim + " run tp @s " + p);
+        co_await std::move(a);
+      }
+      const double agora = rel.parede();
+      if (agora < pend_ate && agora - ult_pend >= 1.5) {
+        ult_pend = agora;
+        for (auto d : DIMS) {
+          auto a = enviar(*cfg, "execute in " + std::string(DIM_ID(d)) + " if entity " + vivo +
+                                    " if entity " + MARCA_SEL + " run tp " + sel + " " + p);
+          co_await std::move(a);
+        }
+        for (auto d : DIMS) {
+          std::string D(DIM_ID(d));
+          auto a = enviar(*cfg, "execute in " + D + " if entity " + vivo + " as " + MARCA_SEL + SOLTAR);
+          co_await std::move(a);
+          auto b = enviar(*cfg, "execute in " + D + " if entity " + vivo + " run kill " + MARCA_SEL);
+          co_await std::move(b);
+        }
+      }
+    } catch (...) {
+      falha = std::current_exception();
+    }
+    if (falha) {
+      if (cancelamento(falha)) std::rethrow_exception(falha);
+      precisa_limpar = true;
+      co_await dormir(2.0);
+    }
+  }
+}
+
+// ---- spawn kit
+
+namespace {
+struct PecaArmadura {
+  int slot;
+  const char* parte;
+  const char* item;
+};
+constexpr PecaArmadura ARMADURA[] = {{103, "head", "leather_helmet"},
+                                     {102, "chest", "leather_chestplate"},
+                                     {101, "legs", "leather_leggings"},
+                                     {100, "feet", "leather_boots"}};
+constexpr const char* KIT_PICARETAS_MELHORES[] = {"iron_pickaxe", "diamond_pickaxe", "netherite_pickaxe"};
+}  // namespace
+
+std::vector<std::string> build_kit_commands(const json& cfg) {
+  const std::string p = texto_valor(cfg.value("jogador", json("SEU_NICK_AQUI")));
+  const std::string vivo = "@a[name=" + p + ",nbt={DeathTime:0s}]";
+  long long nivel = 2;
+  if (auto v = nucleo::para_inteiro(cfg.value("kit_protecao", json(2)))) nivel = std::clamp<long long>(*v, 0, 10);
+  const std::string ench = nivel > 0 ? "{Enchantments:[{id:\"minecraft:protection\",lvl:" +
+                                           std::to_string(nivel) + "s}]}"
+                                     : "";
+  std::vector<std::string> cmds;
+  for (auto& a : ARMADURA)
+    cmds.push_back("execute if entity " + vivo + " unless entity @a[name=" + p +
+                   ",nbt={Inventory:[{Slot:" + std::to_string(a.slot) + "b}]}] run item replace entity " +
+                   p + " armor." + a.parte + " with minecraft:" + a.item + ench);
+  json vp = cfg.value("kit_picareta", json("stone_pickaxe"));
+  std::string pic = nucleo::verdadeiro(vp) ? nucleo::minusculas(texto_valor(vp)) : "";
+  substituir(pic, "minecraft:", "");
+  pic.erase(std::remove_if(pic.begin(), pic.end(),
+                           [](char c) { return !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'); }),
+            pic.end());
+  if (!pic.empty()) {
+    std::vector<std::string> procurar{pic};
+    if (pic == "stone_pickaxe")
+      for (auto m : KIT_PICARETAS_MELHORES)
+        if (std::find(procurar.begin(), procurar.end(), m) == procurar.end()) procurar.push_back(m);
+    std::string tem;
+    for (auto& id : procurar)
+      tem += "unless entity @a[name=" + p + ",nbt={Inventory:[{id:\"minecraft:" + id + "\"}]}] ";
+    cmds.push_back("execute if entity " + vivo + " " + tem + "run give " + p + " minecraft:" + pic);
+  }
+  return cmds;
+}
+
+boost::asio::awaitable<void> dar_kit(State& state) {
+  auto cfg = state.cfg();
+  for (auto& c : build_kit_commands(*cfg)) {
+    auto aw = enviar(*cfg, c);
+    co_await std::move(aw);
+  }
+}
+
+}  // namespace principal

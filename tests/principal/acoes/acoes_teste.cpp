@@ -1,0 +1,262 @@
+// The actions file: small files in, parsed actions out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "apoio/processo.hpp"
+#include "principal/acoes/acoes.hpp"
+
+using principal::Acao;
+using principal::MapaAcoes;
+
+namespace {
+
+std::filesystem::path escrever(const apoio::PastaTemporaria& pasta, const std::string& conteudo,
+                               const std::string& nome = "acoes_presentes.txt") {
+  auto caminho = pasta.caminho() / nome;
+  std::ofstream(caminho, std::ios::binary) << conteudo;
+  return caminho;
+}
+
+std::vector<std::string> chaves(const MapaAcoes& m) {
+  std::vector<std::string> r;
+  for (const auto& [k, _] : m) r.push_back(k);
+  return r;
+}
+
+MapaAcoes ler_texto(const std::string& conteudo) {
+  apoio::PastaTemporaria pasta;
+  return principal::load_actions(escrever(pasta, conteudo));
+}
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+// One fixture file per row: its exact bytes and the keys, names and lines it must give.
+TEST(ArquivoDeAcoes, ArquivosPequenosDaoAsAcoesEsperadas) {
+  struct Caso {
+    const char* nome;
+    std::string conteudo;
+    V chaves;
+    V linhas_da_primeira;  // lines of the record under the first key
+  };
+  const std::vector<Caso> casos = {
+      {"vazio", "", {}, {}},
+      {"so comentarios", "# um\n\n   \n#[Rosa]\n", {}, {}},
+      {"antes do primeiro cabecalho", "say solto\n@moedas 5\n[Rosa]\nsay oi\n", {"rosa"}, {"say oi"}},
+      {"apelidos", "[ Rosa | | Rose ]\nsay oi\n", {"rosa", "rose"}, {"say oi"}},
+      {"barra sozinha", "[ | ]\nsay\n", {""}, {"say"}},
+      {"colchetes vazios nao abrem bloco", "[Rosa]\n[]\n[Rosa] tellraw\n", {"rosa"},
+       {"[]", "[Rosa] tellraw"}},
+      {"barras e cerquilha", "[A]\n//say oi\n/ say oi\nsay #1\n", {"a"}, {"say oi", " say oi", "say #1"}},
+      {"BOM", "\xEF\xBB\xBF[Rosa]\nsay oi\n", {"rosa"}, {"say oi"}},
+      {"CRLF e CR", "[Rosa]\r\nsay 1\r\nsay 2\rsay 3\x0bsay 4\xE2\x80\xA8say 5", {"rosa"},
+       {"say 1", "say 2", "say 3", "say 4", "say 5"}},
+      {"acentos e pontuacao na chave", "[ROS\xC3\x89!]\nsay\n", {"rose"}, {"say"}},
+      {"bloco sem linhas", "[Vazio]\n[Outro]\nsay\n", {"vazio", "outro"}, {}},
+      {"espacos unicode nas pontas", "\xE2\x80\x83[Rosa]\xC2\xA0\n\tsay oi \xE3\x80\x80\n", {"rosa"},
+       {"say oi"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto m = ler_texto(c.conteudo);
+    EXPECT_EQ(chaves(m), c.chaves);
+    if (!c.chaves.empty()) {
+      EXPECT_EQ(m.achar(c.chaves.front())->linhas, c.linhas_da_primeira);
+    }
+  }
+}
+
+TEST(ArquivoDeAcoes, ApelidosLevamAoMesmoRegistro) {
+  auto m = ler_texto("[Rosa | Rose]\nsay oi\n");
+  ASSERT_EQ(m.tamanho(), 2u);
+  EXPECT_EQ(m.achar("rosa").get(), m.achar("rose").get());
+  m.achar("rose")->linhas.push_back("say tchau");
+  EXPECT_EQ(m.achar("rosa")->linhas, (V{"say oi", "say tchau"}));
+  EXPECT_EQ(m.achar("rosa")->nome, "Rosa");
+  EXPECT_EQ(m.achar("rosa")->apelidos, V{"Rose"});
+  EXPECT_EQ(m.achar("rosa")->_nomes, (V{"Rosa", "Rose"}));
+}
+
+TEST(ArquivoDeAcoes, NomesRepetidosFicamComOUltimoNaPosicaoDoPrimeiro) {
+  auto m = ler_texto("[Rosa]\nsay 1\n[Leao]\nsay L\n[rosa!]\nsay 2\n");
+  EXPECT_EQ(chaves(m), (V{"rosa", "leao"}));
+  EXPECT_EQ(m.achar("rosa")->linhas, V{"say 2"});
+  EXPECT_EQ(m.achar("rosa")->nome, "rosa!");
+}
+
+TEST(ArquivoDeAcoes, CabecalhoDeMoedas) {
+  struct Caso {
+    std::string cabecalho;
+    std::optional<std::int64_t> moedas;
+    bool so_moedas;
+  };
+  for (const auto& c : std::vector<Caso>{{"[moedas 100]", 100, true},
+                                         {"[Moedas: 100]", 100, true},
+                                         {"[MOEDAS100]", 100, true},
+                                         {"[moedas :  7]", 7, true},
+                                         {"[100 moedas]", std::nullopt, false},
+                                         {"[Rosa | moedas 5]", std::nullopt, false},
+                                         {"[moedas 99999999999999999999999]", std::nullopt, false}}) {
+    SCOPED_TRACE(c.cabecalho);
+    auto m = ler_texto(c.cabecalho + "\nsay\n");
+    ASSERT_FALSE(m.vazio());
+    const Acao& a = *m.begin()->second;
+    EXPECT_EQ(a.moedas, c.moedas);
+    EXPECT_EQ(a.so_moedas.value_or(false), c.so_moedas);
+  }
+}
+
+TEST(ArquivoDeAcoes, Diretivas) {
+  std::string setenta(70, 'x');
+  auto m = ler_texto(
+      "[Rosa]\n"
+      "@moedas 10\n"
+      "@NOME   " + setenta + "\n"
+      "@modo Drops\n"
+      "@segurar_fila 2,5\n"
+      "@REPETIR SIM\n"
+      "say oi\n");
+  auto a = m.achar(std::string("rosa") + '\0' + "drops");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->moedas, 10);
+  EXPECT_FALSE(a->so_moedas.has_value());
+  EXPECT_EQ(a->rotulo, std::string(60, 'x'));
+  EXPECT_EQ(a->modo, "drops");
+  EXPECT_DOUBLE_EQ(a->segurar_fila, 2.5);
+  EXPECT_TRUE(a->repetir);
+  EXPECT_EQ(a->linhas, V{"say oi"});
+}
+
+TEST(ArquivoDeAcoes, DiretivaMalEscritaViraLinhaDeComando) {
+  const V malfeitas = {"@moedas dez",     "@modo aleat\xC3\xB3rio", "@repetir nao",
+                       "@repetir  sim",   "@nome",                  "@segurar_fila 2.",
+                       "@moedas 5 x",     "@modo",                  "@segurar_fila",
+                       "@esperar 2",      "@jaula 30 grade",        "@programa embaralhar"};
+  std::string texto = "[A]\n";
+  for (const auto& l : malfeitas) texto += l + "\n";
+  auto a = ler_texto(texto).achar("a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->linhas, malfeitas);
+  EXPECT_FALSE(a->moedas.has_value());
+  EXPECT_FALSE(a->repetir);
+  EXPECT_FALSE(a->modo.has_value());
+  EXPECT_FALSE(a->rotulo.has_value());
+  EXPECT_DOUBLE_EQ(a->segurar_fila, 0.0);
+}
+
+TEST(ArquivoDeAcoes, DiretivaRepetidaValeAUltima) {
+  auto a = ler_texto("[A]\n@moedas 1\n@moedas 2\n@segurar_fila 1\n@segurar_fila 3.25\n").achar("a");
+  EXPECT_EQ(a->moedas, 2);
+  EXPECT_DOUBLE_EQ(a->segurar_fila, 3.25);
+}
+
+TEST(ArquivoDeAcoes, Opcoes) {
+  auto a = ler_texto(
+               "[Sorteio]\n"
+               "say antes\n"
+               "@opcao\n"
+               "say um\n"
+               "@opcao 3 Fogo\n"
+               "say fogo\n"
+               "@nome Roleta\n"
+               "@opcao 2,5Gelo\n"
+               "@opcao Fogo\n"
+               "@opcao 0\n"
+               "@opcaoX\n"
+               "say ultimo\n"
+               "@op\xC3\xA7\xC3\xA3o 2 Cedilha\n")
+               .achar("sorteio");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->linhas, V{"say antes"});
+  EXPECT_EQ(a->rotulo, "Roleta");
+  struct Esperada {
+    double peso;
+    std::string nome;
+    V linhas;
+  };
+  const std::vector<Esperada> esperadas = {
+      {1.0, "op\xC3\xA7\xC3\xA3o 1", {"say um"}},
+      {3.0, "Fogo", {"say fogo"}},
+      {2.5, "Gelo", {}},
+      {1.0, "op\xC3\xA7\xC3\xA3o 4", {}},
+      {0.0, "op\xC3\xA7\xC3\xA3o 5", {}},
+      {1.0, "op\xC3\xA7\xC3\xA3o 6", {"say ultimo", "@op\xC3\xA7\xC3\xA3o 2 Cedilha"}},
+  };
+  ASSERT_EQ(a->opcoes.size(), esperadas.size());
+  for (std::size_t i = 0; i < esperadas.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(a->opcoes[i].peso, esperadas[i].peso);
+    EXPECT_EQ(a->opcoes[i].nome, esperadas[i].nome);
+    EXPECT_EQ(a->opcoes[i].linhas, esperadas[i].linhas);
+  }
+}
+
+TEST(ArquivoDeAcoes, ModoDoBlocoEModoDoChat) {
+  auto todas = ler_texto(
+      "[Rosa]\nsay plano\n"
+      "[Leao]\nsay leao\n"
+      "[Rosa]\n@modo drops\nsay drops\n"
+      "[Cisne]\n@modo drops\nsay cisne\n"
+      "[Rosa]\n@modo comandos\nsay comandos\n");
+  ASSERT_EQ(todas.tamanho(), 5u);
+
+  nlohmann::ordered_json cfg = {{"modo_chat", "Drops"}};
+  EXPECT_EQ(principal::modo_do_chat(cfg), "drops");
+  EXPECT_EQ(principal::modo_do_chat(nlohmann::ordered_json::object()), "chunks");
+
+  auto drops = principal::acoes_do_modo(cfg, todas);
+  EXPECT_EQ(chaves(drops), (V{"rosa", "leao", "cisne"}));
+  EXPECT_EQ(drops.achar("rosa")->linhas, V{"say drops"});
+
+  auto chunks = principal::acoes_do_modo(nlohmann::ordered_json::object(), todas);
+  EXPECT_EQ(chaves(chunks), (V{"rosa", "leao"}));
+  EXPECT_EQ(chunks.achar("rosa")->linhas, V{"say plano"});
+
+  auto sem_modo = ler_texto("[Rosa]\nsay\n[Leao]\nsay\n");
+  auto igual = principal::acoes_do_modo(cfg, sem_modo);
+  EXPECT_EQ(chaves(igual), chaves(sem_modo));
+  EXPECT_EQ(igual.achar("rosa").get(), sem_modo.achar("rosa").get());
+}
+
+TEST(ArquivoDeAcoes, NomeDaAcao) {
+  Acao a;
+  a.nome = "  Rosa ";
+  EXPECT_EQ(principal::nome_da_acao(a), "Rosa");
+  a.rotulo = "";
+  EXPECT_EQ(principal::nome_da_acao(a), "Rosa");
+  a.rotulo = " Chuva de TNT ";
+  EXPECT_EQ(principal::nome_da_acao(a), "Chuva de TNT");
+}
+
+TEST(ArquivoDeAcoes, ArquivoAusenteOuInvalido) {
+  apoio::PastaTemporaria pasta;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(principal::load_actions(pasta.caminho() / "nao_existe.txt").vazio());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  auto caminho = escrever(pasta, "[Rosa]\nsay \xFF oi\n");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(principal::load_actions(caminho).vazio());
+  EXPECT_TRUE(principal::load_actions(caminho).vazio());
+  std::string saida = testing::internal::GetCapturedStdout();
+  const std::string aviso = "Aviso: n\xC3\xA3o consegui ler acoes_presentes.txt (";
+  // Once per version of the file, not once per gift (console lines begin with the time).
+  auto primeiro = saida.find(aviso);
+  ASSERT_NE(primeiro, std::string::npos) << saida;
+  EXPECT_EQ(saida.find(aviso, primeiro + 1), std::string::npos) << saida;
+
+  escrever(pasta, "[Rosa]\nsay \xFF tchau\n");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(principal::load_actions(caminho).vazio());
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(aviso), std::string::npos);
+
+  // The same name is used for the Bedrock file.
+  auto bedrock = escrever(pasta, "\xC3(", "acoes_presentes_bedrock.txt");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(principal::load_actions(bedrock).vazio());
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(aviso), std::string::npos);
+}

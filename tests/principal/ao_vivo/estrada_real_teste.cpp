@@ -1,0 +1,176 @@
+// The live road end to end with the real program: a fresh data folder whose settings point the
+// game at the fake game mod and TikFinity at the fake TikFinity; the run is started, then viewers'
+// comments arrive over the live and their blocks reach the game.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "pares/servidor_http.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+using Relogio = std::chrono::steady_clock;
+
+bool eh_fill(const std::string& c) { return c.find(" run fill ") != std::string::npos; }
+
+// The run starts by itself at the opening.
+teste::OpcoesProgramaReal ao_abrir(const Json& extra) {
+  teste::OpcoesProgramaReal o;
+  o.extra = Json{{"iniciar_ao_abrir", true}};
+  for (auto& [k, v] : extra.items()) o.extra[k] = v;
+  return o;
+}
+
+struct ProgramaAoVivo : teste::ProgramaReal {
+  explicit ProgramaAoVivo(const Json& extra = Json::object())
+      : ProgramaReal(ao_abrir(extra)) {}
+
+  void comentar(const std::string& user, const std::string& texto, int follow = 1) {
+    ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Nick_" + user},
+                                          {"comment", texto}, {"followRole", follow}}));
+  }
+  // Waits until a fill of `bid` arrives among the commands from `desde` on; the time it took.
+  std::optional<Relogio::duration> fill_de(const std::string& bid, std::size_t desde,
+                                           std::chrono::milliseconds limite = 5s) {
+    const auto t0 = Relogio::now();
+    while (Relogio::now() - t0 < limite) {
+      auto cs = jogo.comandos();
+      for (std::size_t i = desde; i < cs.size(); ++i)
+        if (eh_fill(cs[i].comando) && cs[i].comando.find("minecraft:" + bid + " ") != std::string::npos)
+          return cs[i].quando - t0;
+      std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+  }
+  // Waits until the game has heard nothing for `calma`.
+  void ate_calar(std::chrono::milliseconds calma = 300ms) {
+    std::size_t n = jogo.textos().size();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(calma);
+      std::size_t m = jogo.textos().size();
+      if (m == n) return;
+      n = m;
+    }
+  }
+};
+
+// The marker of a request is summoned before its fills, and every fill is guarded and stands on it.
+void conferir_pedido(const std::vector<std::string>& cs, std::size_t desde, const std::string& bid) {
+  std::size_t marcador = cs.size(), primeiro = cs.size();
+  std::string tag;
+  for (std::size_t i = desde; i < cs.size(); ++i) {
+    auto a = cs[i].find("\"tfq");
+    if (marcador == cs.size() && cs[i].find("summon minecraft:marker") != std::string::npos &&
+        a != std::string::npos) {
+      marcador = i;
+      tag = cs[i].substr(a + 1, cs[i].find('"', a + 1) - a - 1);
+    }
+    if (primeiro == cs.size() && eh_fill(cs[i])) primeiro = i;
+  }
+  ASSERT_LT(marcador, primeiro) << bid;
+  ASSERT_FALSE(tag.empty()) << cs[marcador];
+  for (std::size_t i = primeiro; i < cs.size(); ++i) {
+    if (!eh_fill(cs[i]) || cs[i].find("minecraft:" + bid + " ") == std::string::npos) continue;
+    EXPECT_EQ(cs[i].rfind("execute ", 0), 0u) << cs[i];
+    EXPECT_NE(cs[i].find(tag), std::string::npos) << cs[i];
+  }
+}
+
+TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
+  ProgramaAoVivo t;
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+
+  // Portuguese, English and a typo, from three followers: each block reaches the game within a second.
+  struct Caso {
+    std::string user, texto, bid;
+  };
+  for (const Caso& c : {Caso{"ana", "pedra", "stone"}, Caso{"bia", "oak planks", "oak_planks"},
+                        Caso{"caio", "diamnte", "diamond_block"}}) {
+    t.ate_calar();
+    const std::size_t desde = t.jogo.textos().size();
+    t.comentar(c.user, c.texto);
+    auto dt = t.fill_de(c.bid, desde);
+    ASSERT_TRUE(dt.has_value()) << c.texto << t.contexto();
+    EXPECT_LT(*dt, 1s) << c.texto;
+    t.ate_calar();
+    conferir_pedido(t.jogo.textos(), desde, c.bid);
+  }
+
+  // A forbidden block, and the same viewer again inside the wait: refused, no fill.
+  t.ate_calar();
+  std::size_t desde = t.jogo.textos().size();
+  t.comentar("dani", "bedrock");
+  t.comentar("ana", "pedra");
+  ASSERT_TRUE(t.p->esperar_saida("Nick_dani: 'bedrock' -> bloco proibido (bedrock), ignorado", 5s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("Nick_ana: 'pedra' -> espere ", 5s)) << t.contexto();
+  t.ate_calar();
+  for (std::size_t i = desde; i < t.jogo.textos().size(); ++i) EXPECT_FALSE(eh_fill(t.jogo.textos()[i]));
+
+  // The game stops answering the fills: the request ends unanswered, and the next one is served.
+  pares::Resposta some;
+  some.atraso = 300ms;
+  some.fechar_sem_resposta = true;
+  t.jogo.responder_com([some](const std::string& cmd) -> std::optional<pares::Resposta> {
+    if (eh_fill(cmd) && cmd.find("minecraft:gold_block ") != std::string::npos) return some;
+    return std::nullopt;
+  });
+  t.comentar("eva", "ouro");
+  ASSERT_TRUE(t.p->esperar_saida("Pedido de Nick_eva (", 20s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("NÃO concluído: o jogo não respondeu", 20s)) << t.contexto();
+  t.ate_calar();
+  desde = t.jogo.textos().size();
+  t.comentar("fabi", "terra");
+  EXPECT_TRUE(t.fill_de("dirt", desde).has_value()) << t.contexto();
+  EXPECT_FALSE(t.p->esperar(0ms).has_value()) << t.contexto();  // still running
+
+  // Ctrl+C ends the run: every task stops and the program leaves by itself.
+  t.p->sinal(SIGINT);
+  auto st = t.p->esperar(20s);
+  ASSERT_TRUE(st.has_value()) << t.contexto();
+  EXPECT_EQ(*st, 0) << t.contexto();
+}
+
+// The gift catalog is fetched at the opening from the list address of the settings; Ctrl+C while
+// a download hangs still ends the program cleanly (the download finishes on its own thread).
+TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {
+  pares::ServidorHttp lista([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.tipo = "application/json";
+    r.corpo = R"({"data":{"gifts":[{"id":5655,"name":"Rosa","diamond_count":1}]}})";
+    return r;
+  });
+  {
+    ProgramaAoVivo t(Json{{"presentes_tiktok_host", lista.base()}});
+    ASSERT_TRUE(t.p->esperar_saida("Catálogo de presentes: 1 presentes", 30s)) << t.contexto();
+    EXPECT_EQ(lista.pedidos().size(), 3u);  // pt, en, es
+    const auto cache = t.dados.caminho() / "catalogo_presentes.json";
+    for (int i = 0; i < 200 && !fs::exists(cache); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(fs::exists(cache));
+    t.p->sinal(SIGINT);
+    auto st = t.p->esperar(20s);
+    ASSERT_TRUE(st.has_value()) << t.contexto();
+    EXPECT_EQ(*st, 0) << t.contexto();
+  }
+
+  pares::ServidorHttp mudo([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.pendurar = true;
+    return r;
+  });
+  ProgramaAoVivo t(Json{{"presentes_tiktok_host", mudo.base()}});
+  ASSERT_TRUE(mudo.esperar_pedidos(1, 30s)) << t.contexto();
+  t.p->sinal(SIGINT);
+  auto st = t.p->esperar(10s);
+  ASSERT_TRUE(st.has_value()) << t.contexto();
+  EXPECT_EQ(*st, 0) << t.contexto();
+  EXPECT_EQ(t.p->erros().find("erro fatal"), std::string::npos) << t.contexto();
+}
+
+}  // namespace

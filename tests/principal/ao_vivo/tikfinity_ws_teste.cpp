@@ -1,0 +1,165 @@
+// The TikFinity client end to end against the fake TikFinity, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "pares/ouvinte_mudo.hpp"
+#include "pares/servidor_http.hpp"
+#include "pares/tikfinity_falso.hpp"
+#include "tests/principal/apoio/ao_vivo_apoio.hpp"
+
+using namespace std::chrono_literals;
+using principal::JsonAV;
+
+namespace {
+
+struct Ligado : teste::AoVivoFalso {
+  pares::TikFinityFalso tf;
+  nucleo::Tarefa tarefa;
+
+  explicit Ligado(std::string url = {}) {
+    (*cfg)["tikfinity_ws"] = url.empty() ? tf.url() : url;
+    tarefa = lm.iniciar([this] { return av->ws_loop(); });
+  }
+  ~Ligado() {
+    tarefa.cancelar();
+    tf.derrubar();
+    ate([this] { return tarefa.terminou(); });
+  }
+  // Runs the loop until `pronto` or about 5 s of real time.
+  bool ate(const std::function<bool()>& pronto) {
+    auto fim = std::chrono::steady_clock::now() + 5s;
+    lm.laco.rodar_ate([&] { return pronto() || std::chrono::steady_clock::now() > fim; });
+    return pronto();
+  }
+  // Lets the loop run for a while of real time (the client's socket works on real time).
+  void deixar_rodar(std::chrono::milliseconds quanto) {
+    auto fim = std::chrono::steady_clock::now() + quanto;
+    lm.laco.rodar_ate([&] { return std::chrono::steady_clock::now() > fim; });
+  }
+  bool conectar(int n) {
+    return ate([&] { return tf.conexoes() >= n && st->ws_ok; });
+  }
+};
+
+}  // namespace
+
+TEST(TikfinityWs, QuadrosChegamAoRoteadorEmOrdem) {
+  Ligado l;
+  ASSERT_TRUE(l.conectar(1));
+  EXPECT_TRUE(l.tem_log("Conectado ao TikFinity (" + l.tf.url() + "). Esperando a live..."));
+  l.acao("Rosa", {{"linhas", {"say oi"}}});
+  ASSERT_TRUE(l.tf.enviar_evento("chat", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"comment", "pedra"}}));
+  ASSERT_TRUE(l.tf.enviar_texto("{não é json"));
+  ASSERT_TRUE(l.tf.enviar_binario(JsonAV{{"event", "comment"}, {"data", {{"uniqueId", "bia"}, {"comment", "lã"}}}}.dump()));
+  // a binary frame whose text holds a byte that is not UTF-8
+  std::string ruim = R"({"event":"chat","data":{"uniqueId":"caio","comment":"a)" + std::string("\xff") + R"(b"}})";
+  ASSERT_TRUE(l.tf.enviar_binario(ruim));
+  ASSERT_TRUE(l.tf.enviar_evento("chat", {{"uniqueId", "dani"}, {"comment", "explode"}}));  // the intake fails
+  for (auto [n, fim] : std::vector<std::pair<int, bool>>{{1, false}, {5, false}, {10, true}}) {
+    ASSERT_TRUE(l.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"giftName", "Rosa"}, {"repeatCount", n},
+                                            {"giftType", 1}, {"repeatEnd", fim}, {"msgId", n}}));
+  }
+  ASSERT_TRUE(l.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"giftName", "Rosa"}, {"repeatCount", 10},
+                                          {"giftType", 1}, {"repeatEnd", true}, {"msgId", "outra"}}));
+  ASSERT_TRUE(l.tf.enviar_evento("roomUser", {{"viewerCount", 3}}));
+  ASSERT_TRUE(l.ate([&] { return l.live.size() >= 9; }));
+  l.lm.laco.rodar_pendentes();
+
+  ASSERT_EQ(l.chats.size(), 3u);
+  EXPECT_EQ(std::get<2>(l.chats[0]), "pedra");
+  EXPECT_EQ(std::get<0>(l.chats[2]), "caio");
+  EXPECT_EQ(std::get<2>(l.chats[2]), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(l.av->descartados, 1);  // the text that is not JSON
+  EXPECT_EQ(l.excecoes, std::vector<std::string>{"handle_message (um evento foi perdido)"});
+  ASSERT_EQ(l.execucoes.size(), 3u);
+  EXPECT_EQ(l.execucoes[0].repeat + l.execucoes[1].repeat + l.execucoes[2].repeat, 10);
+  EXPECT_EQ(l.execucoes[2].repeat, 5);
+  // the live detector hears every JSON frame, in lower case, and never the broken one
+  EXPECT_EQ(l.live.front(), "chat");
+  EXPECT_EQ(l.live.back(), "roomuser");
+  EXPECT_TRUE(l.st->ws_ok);
+  EXPECT_EQ(l.tf.conexoes(), 1);
+}
+
+TEST(TikfinityWs, FechamentoOrdenadoVoltaEm2s) {
+  Ligado l;
+  ASSERT_TRUE(l.conectar(1));
+  l.tf.fechar();
+  ASSERT_TRUE(l.ate([&] { return !l.st->ws_ok && l.lm.relogio->pendentes() > 0; }));
+  EXPECT_EQ(l.conta_diario("TIKFINITY|a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando..."), 1);
+  EXPECT_EQ(l.st->ws_falhas, 0);
+  l.lm.relogio->avancar(1.9);
+  l.lm.laco.rodar_pendentes();
+  EXPECT_EQ(l.tf.conexoes(), 1);
+  l.lm.relogio->avancar(0.1);
+  ASSERT_TRUE(l.conectar(2));
+  EXPECT_EQ(l.conta_log("Conectado ao TikFinity"), 2);
+}
+
+TEST(TikfinityWs, QuedaVoltaEm5s) {
+  // The connection dropped without a close frame: the failure path, retry after 5 s.
+  {
+    Ligado l;
+    ASSERT_TRUE(l.conectar(1));
+    l.tf.derrubar();
+    ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
+    EXPECT_FALSE(l.st->ws_ok);
+    EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 1);
+    ASSERT_TRUE(l.ate([&] { return l.lm.relogio->pendentes() > 0; }));
+    l.lm.relogio->avancar(4.9);
+    l.lm.laco.rodar_pendentes();
+    EXPECT_EQ(l.tf.conexoes(), 1);
+    l.lm.relogio->avancar(0.2);
+    ASSERT_TRUE(l.conectar(2));
+    EXPECT_EQ(l.st->ws_falhas, 0);
+  }
+}
+
+TEST(TikfinityWs, CancelarTerminaEmQualquerEspera) {
+  // A connect that the kernel never completes, a handshake nobody answers, a read on an open
+  // connection: a cancellation ends the task in each, without counting a failure.
+  enum Onde { CONECTANDO, HANDSHAKE, LENDO };
+  for (Onde onde : {CONECTANDO, HANDSHAKE, LENDO}) {
+    SCOPED_TRACE(onde);
+    std::unique_ptr<pares::OuvinteMudo> mudo;
+    if (onde != LENDO) mudo = std::make_unique<pares::OuvinteMudo>(onde == CONECTANDO);
+    Ligado l(mudo ? mudo->url() : std::string());
+    if (onde == LENDO) {
+      ASSERT_TRUE(l.conectar(1));
+    } else {
+      l.deixar_rodar(300ms);
+      ASSERT_EQ(l.st->ws_falhas, 0);  // still waiting, not failed
+      ASSERT_FALSE(l.st->ws_ok);
+    }
+    l.tarefa.cancelar();
+    ASSERT_TRUE(l.ate([&] { return l.tarefa.terminou(); }));
+    EXPECT_TRUE(nucleo::e_cancelamento(l.tarefa.falha()));
+    EXPECT_FALSE(l.st->ws_ok);
+    EXPECT_EQ(l.st->ws_falhas, 0);
+    EXPECT_EQ(l.conta_log("TikFinity indisponível"), 0);
+    EXPECT_EQ(l.lm.relogio->pendentes(), 0u);
+  }
+}
+
+TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACada60Falhas) {
+  // Nobody listens: every attempt is refused at once, and the next one comes 5 s later.
+  Ligado l("ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/");
+  std::vector<long long> com_linha;
+  for (long long n = 1; n <= 121; ++n) {
+    ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == n && l.lm.relogio->pendentes() > 0; })) << n;
+    if (l.conta_log("TikFinity indisponível (") > static_cast<int>(com_linha.size())) com_linha.push_back(n);
+    if (n == 1) {
+      // not before 5 s
+      l.lm.relogio->avancar(4.9);
+      l.deixar_rodar(20ms);
+      ASSERT_EQ(l.st->ws_falhas, 1);
+      l.lm.relogio->avancar(0.1);
+    } else {
+      l.lm.relogio->avancar(5.0);
+    }
+  }
+  EXPECT_EQ(com_linha, (std::vector<long long>{1, 60, 120}));
+  EXPECT_TRUE(l.tem_log("). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s..."));
+  EXPECT_FALSE(l.st->ws_ok);
+}

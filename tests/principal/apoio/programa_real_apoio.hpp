@@ -1,0 +1,59 @@
+// The real program against a fake game mod and a fake TikFinity: a fresh data folder whose
+// settings point the game at the one and the live at the other, started at once; Ctrl+C when the
+// test ends.
+#pragma once
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "apoio/processo.hpp"
+#include "pares/mod_jogo.hpp"
+#include "pares/tikfinity_falso.hpp"
+#include "principal/config/config.hpp"
+
+namespace teste {
+
+struct OpcoesProgramaReal {
+  nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
+  std::string acoes;                                                // acoes_presentes.txt; empty: none
+  std::optional<pares::Resposta> jogo_padrao;                       // the fake game's usual answer
+};
+
+struct ProgramaReal {
+  apoio::PastaTemporaria dados;
+  pares::ModJogo jogo;
+  pares::TikFinityFalso tf;
+  std::unique_ptr<apoio::Processo> p;
+
+  explicit ProgramaReal(const OpcoesProgramaReal& op = {}) {
+    if (op.jogo_padrao) jogo.padrao(*op.jogo_padrao);
+    nlohmann::ordered_json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
+                               {"jogador", "Streamer01"},
+                               {"minecraft_api", jogo.base()},
+                               {"tikfinity_ws", tf.url()},
+                               {"painel_modo", "desligado"},
+                               {"segundos_entre_pedidos", 0}};
+    for (auto& [k, v] : op.extra.items()) cfg[k] = v;
+    std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
+    if (!op.acoes.empty()) std::ofstream(dados.caminho() / "acoes_presentes.txt") << op.acoes;
+    auto o = apoio::opcoes_vantiro(dados.caminho());
+    o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
+    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
+  }
+  ~ProgramaReal() {
+    using namespace std::chrono_literals;
+    if (p && !p->esperar(0ms)) {
+      p->sinal(SIGINT);
+      p->esperar(10s);
+    }
+  }
+  ProgramaReal(const ProgramaReal&) = delete;
+  ProgramaReal& operator=(const ProgramaReal&) = delete;
+
+  std::string contexto() const { return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros(); }
+};
+
+}  // namespace teste

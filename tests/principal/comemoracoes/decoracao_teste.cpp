@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "tests/principal/apoio/apoio_celebracao.hpp"
+#include "pares/mod_jogo.hpp"
+#include "principal/comemoracoes/decoracao.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using pares::ModJogo;
+
+struct Quieto {
+  principal::RespostaQuieta r;
+  std::vector<double> tempos;  // simulated time of each attempt's arrival
+};
+
+// Runs one quiet send against the fake mod, recording when each attempt arrived.
+Quieto quieto(ModJogo& mod, const std::string& cmd, int tentativas, bool ignorar = false) {
+  teste::LacoManual m;
+  auto tempos = std::make_shared<std::vector<double>>();
+  auto mtx = std::make_shared<std::mutex>();
+  mod.responder_com([tempos, mtx](const std::string&) -> std::optional<pares::Resposta> {
+    std::lock_guard lk(*mtx);
+    tempos->push_back(nucleo::relogio().monotonico());
+    return std::nullopt;
+  });
+  json cfg = {{"minecraft_api", mod.base()}, {"jogador", "J"}};
+  Quieto q;
+  teste::rodar(m, [&]() -> nucleo::awaitable<void> { q.r = co_await principal::_mc_quiet(cfg, cmd, ignorar, tentativas); });
+  std::lock_guard lk(*mtx);
+  q.tempos = *tempos;
+  return q;
+}
+
+TEST(MCQuiet, TabelaDeTentativas) {
+  struct Caso {
+    const char* nome;
+    std::function<void(ModJogo&)> roteiro;
+    int tentativas;
+    bool ignorar;
+    std::size_t envios;
+    std::string texto_inicio;
+    bool entregue;
+    int falhos;
+  };
+  const std::vector<Caso> casos = {
+      {"ocupado 3x", [](ModJogo& m) { m.padrao(ModJogo::texto("busy", 503)); }, 3, false, 3, "HTTP 503", false, 1},
+      {"ocupado 3x ignorado", [](ModJogo& m) { m.padrao(ModJogo::texto("busy", 503)); }, 3, true, 3, "HTTP 503", false, 0},
+      {"429 tenta de novo", [](ModJogo& m) { m.padrao(ModJogo::texto("", 429)); }, 2, false, 2, "HTTP 429", false, 1},
+      {"tentativas 0", [](ModJogo& m) { m.padrao(ModJogo::texto("busy", 503)); }, 0, false, 1, "HTTP 503", false, 1},
+      {"tentativas negativas", [](ModJogo& m) { m.padrao(ModJogo::texto("busy", 503)); }, -2, false, 1, "HTTP", false, 1},
+      {"ocupado e depois ok",
+       [](ModJogo& m) { m.responder("", ModJogo::texto("x", 500), 2); }, 4, false, 3, "OK", true, 0},
+      {"SEM_JOGADOR", [](ModJogo& m) { m.padrao(ModJogo::texto("SEM_JOGADOR")); }, 3, false, 1, "SEM_JOGADOR", true, 0},
+      {"TEMPO", [](ModJogo& m) { m.padrao(ModJogo::texto("TEMPO")); }, 3, false, 1, "TEMPO", true, 0},
+      {"sem texto", [](ModJogo& m) { m.padrao(ModJogo::texto("")); }, 3, false, 1, "", true, 0},
+      {"404 nao repete mas falha", [](ModJogo& m) { m.padrao(ModJogo::texto("nao", 404)); }, 3, false, 1, "HTTP 404", true, 1},
+      {"benigno com Unknown", [](ModJogo& m) { m.padrao(ModJogo::texto("Unknown bossbar tf:x")); }, 3, false, 1, "Unknown", true, 0},
+      {"Incorrect sem marcador", [](ModJogo& m) { m.padrao(ModJogo::texto("Incorrect argument")); }, 3, false, 1, "Incorrect", true, 1},
+      {"ocupado mas benigno", [](ModJogo& m) { m.padrao(ModJogo::texto("nothing changed", 503)); }, 3, false, 1, "HTTP 503", true, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ModJogo mod;
+    c.roteiro(mod);
+    teste::ContagemGravada cont;
+    Quieto q = quieto(mod, "bossbar set tf:x visible true", c.tentativas, c.ignorar);
+    EXPECT_EQ(mod.textos().size(), c.envios);
+    EXPECT_EQ(q.r.texto.rfind(c.texto_inicio, 0), 0u) << q.r.texto;
+    EXPECT_EQ(q.r.entregue, c.entregue);
+    EXPECT_EQ(cont.quantos("cmd_total"), 1);
+    EXPECT_EQ(cont.quantos("cmd_falho"), c.falhos);
+    EXPECT_EQ(*cont.evento, 1);
+    // Attempts 0.3 s apart, no pause after the last one.
+    for (std::size_t i = 1; i < q.tempos.size(); ++i) EXPECT_NEAR(q.tempos[i] - q.tempos[i - 1], 0.3, 0.015);
+  }
+}
+
+TEST(MCQuiet, ErrosDoCanalSaoRepetidosEViramTexto) {
+  struct Caso {
+    std::string erro;
+    int tentativas;
+    std::size_t envios;
+    int falhos;
+  } casos[] = {{"timed out", 2, 2, 1}, {"a barra nada mudou", 3, 1, 0}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.erro);
+    auto n = std::make_shared<std::atomic<int>>(0);
+    principal::definir_enviador_quiet([n, e = c.erro](const json&, const std::string&) -> std::string {
+      ++*n;
+      throw std::runtime_error(e);
+    });
+    teste::ContagemGravada cont;
+    teste::LacoManual m;
+    principal::RespostaQuieta r;
+    json cfg = {{"jogador", "J"}};
+    double t0 = m.relogio->monotonico();
+    teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "bossbar x", false, c.tentativas); });
+    principal::definir_enviador_quiet(nullptr);
+    EXPECT_EQ(r.texto, c.erro);
+    EXPECT_FALSE(r.entregue);
+    EXPECT_EQ(static_cast<std::size_t>(n->load()), c.envios);
+    EXPECT_EQ(cont.quantos("cmd_falho"), c.falhos);
+    EXPECT_NEAR(m.relogio->monotonico() - t0, 0.3 * (c.envios - 1), 0.015);
+  }
+}
+
+TEST(MCQuiet, JogoFechadoNaoEntrega) {
+  json cfg = {{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}, {"jogador", "J"}};
+  teste::LacoManual m;
+  principal::RespostaQuieta r{"x", true};
+  teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "say oi", true, 2); });
+  EXPECT_FALSE(r.entregue);
+  EXPECT_FALSE(r.texto.empty());
+}
+
+TEST(MostrarTitulo, OrdemEstritaMesmoComFalha) {
+  teste::ExecutorGravador ex;
+  ex.duracao = 0.1;
+  ex.sem_resposta = "title J title";  // the title fails: the last subtitle still goes
+  teste::LacoManual m;
+  json cfg = {{"jogador", "J"}, {"segundos_titulo_bloco", 1}};
+  teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::mostrar_titulo(cfg, "{\"text\": \"T\"}", "{\"text\": \"S\"}"); });
+  const auto& c = *ex.chamadas;
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0].cmd, "title J times 5 10 15");
+  EXPECT_EQ(c[1].cmd, "title J subtitle {\"text\": \"S\"}");
+  EXPECT_EQ(c[2].cmd, "title J title {\"text\": \"T\"}");
+  EXPECT_EQ(c[3].cmd, "title J subtitle {\"text\": \"S\"}");
+  EXPECT_LT(c[1].inicio, c[0].fim);  // the first two together
+  EXPECT_GE(c[2].inicio, std::max(c[0].fim, c[1].fim));
+  EXPECT_GE(c[3].inicio, c[2].fim);
+  for (const auto& ch : c) EXPECT_EQ(ch.retries, 1);
+}
+
+TEST(MostrarTitulo, TempoInvalidoFalhaAntesDeEnviar) {
+  teste::ExecutorGravador ex;
+  teste::LacoManual m;
+  for (json cfg : {json{{"jogador", "J"}, {"segundos_titulo_bloco", "cinco"}}, json{{"segundos_titulo_bloco", 5}}}) {
+    nucleo::Tarefa t = teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::mostrar_titulo(cfg, "a", "b"); });
+    EXPECT_TRUE(t.falha());
+  }
+  EXPECT_TRUE(ex.chamadas->empty());
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Settings words: each key with a valid value, an out-of-range one and a value of the wrong type,
+// checked on the stored value, the saved settings and the exact confirmation line.
+#include <gtest/gtest.h>
+
+#include "tests/principal/apoio/apoio_comandos.hpp"
+
+namespace {
+
+using principal::Json;
+using principal::LinhaResposta;
+
+class Ajustes : public teste_cmd::Mesa {};
+
+struct Caso {
+  std::string linha;
+  std::string chave;
+  Json valor;          // stored and saved; null: nothing may change
+  std::string texto;   // logged confirmation, or the printed usage text when `valor` is null
+};
+
+TEST_F(Ajustes, CadaChave) {
+  const std::string uso_prof = "Use um número, ex.: profundidade 16";
+  const std::vector<Caso> casos = {
+      // profundidade_abaixo: 1..128
+      {"profundidade 16", "profundidade_abaixo", 16,
+       "Profundidade agora: 16 blocos (vale já no próximo pedido, e fica salvo)"},
+      {"profundidade 0", "profundidade_abaixo", 1,
+       "Profundidade agora: 1 blocos (vale já no próximo pedido, e fica salvo)"},
+      {"profundidade 500", "profundidade_abaixo", 128,
+       "Profundidade agora: 128 blocos (vale já no próximo pedido, e fica salvo)"},
+      {"profundidade 99999999999999999999999", "profundidade_abaixo", 128,
+       "Profundidade agora: 128 blocos (vale já no próximo pedido, e fica salvo)"},
+      {"profundidade dez", "profundidade_abaixo", nullptr, uso_prof},
+      {"profundidade 2.5", "profundidade_abaixo", nullptr, uso_prof},
+      // ate_a_bedrock
+      {"bedrock nao", "ate_a_bedrock", false,
+       "Trocar tudo até a bedrock (Overworld): NÃO: só 128 blocos para baixo (menos peso no jogo)"},
+      {"fundo Ligar", "ate_a_bedrock", true,
+       "Trocar tudo até a bedrock (Overworld): SIM (vale já no próximo pedido)"},
+      // modo_blocos
+      {"modo COLUNA", "modo_blocos", "coluna",
+       "Modo: COLUNA (bloco reto do pé para baixo, enche até o ar)"},
+      {"modo relevo", "modo_blocos", "relevo",
+       "Modo: RELEVO (só troca os blocos que já existem; o formato do terreno fica)"},
+      // altura_relevo_acima: 0..255
+      {"acima 15", "altura_relevo_acima", 15, "Altura para cima agora: 15 blocos (modo relevo; fica salvo)"},
+      {"acima -3", "altura_relevo_acima", 0, "Altura para cima agora: 0 blocos (modo relevo; fica salvo)"},
+      {"acima 300", "altura_relevo_acima", 255,
+       "Altura para cima agora: 255 blocos (modo relevo; fica salvo)"},
+      {"acima x", "altura_relevo_acima", nullptr, "Use um número, ex.: acima 15"},
+      // blocos_repetidos_apos: at least 0, no upper limit
+      {"repetidos 1000", "blocos_repetidos_apos", 1000,
+       "Bloco repetido: só depois de 1000 outros blocos (fica salvo)"},
+      {"repeticao -3", "blocos_repetidos_apos", 0, "Bloco repetido: LIBERADO (sem regra)"},
+      {"repetidos 1,5", "blocos_repetidos_apos", nullptr,
+       "Use um número, ex.: repetidos 10   (0 = pode repetir o bloco à vontade)"},
+      // cooldown_por_pessoa_segundos: decimal, at least 0, shown rounded
+      {"cooldown 2,5", "cooldown_por_pessoa_segundos", 2.5,
+       "Cooldown por pessoa agora: 2 segundos (fica salvo)"},
+      {"cooldown 3.5", "cooldown_por_pessoa_segundos", 3.5,
+       "Cooldown por pessoa agora: 4 segundos (fica salvo)"},
+      {"cooldown -4", "cooldown_por_pessoa_segundos", 0.0,
+       "Cooldown por pessoa agora: 0 segundos (fica salvo)"},
+      {"cooldown inf", "cooldown_por_pessoa_segundos", nullptr, "Use um número, ex.: cooldown 60"},
+      {"cooldown muito", "cooldown_por_pessoa_segundos", nullptr, "Use um número, ex.: cooldown 60"},
+      // segundos_entre_pedidos: decimal, at least 0, shown with a decimal point
+      {"intervalo 10", "segundos_entre_pedidos", 10.0, "Intervalo agora: 10.0 segundos (fica salvo)"},
+      {"intervalo 0,75", "segundos_entre_pedidos", 0.75, "Intervalo agora: 0.75 segundos (fica salvo)"},
+      {"intervalo -1", "segundos_entre_pedidos", 0.0, "Intervalo agora: 0.0 segundos (fica salvo)"},
+      {"intervalo nan", "segundos_entre_pedidos", nullptr, "Use um número, ex.: intervalo 10"},
+      // exigir_presente
+      {"exigir true", "exigir_presente", true, "Presente obrigatório: SIM"},
+      {"exigir não", "exigir_presente", false, "Presente obrigatório: NÃO (liberado para todo o chat)"},
+      {"exigir talvez", "exigir_presente", nullptr, "Use: exigir sim   ou   exigir nao"},
+      // limpar_fila_ao_morrer
+      {"morte reiniciar", "limpar_fila_ao_morrer", true, "Reiniciar a fila quando você morre: SIM"},
+      {"aomorrer off", "limpar_fila_ao_morrer", false, "Reiniciar a fila quando você morre: NÃO"},
+      {"morte", "limpar_fila_ao_morrer", nullptr,
+       "Use: morte sim   (reinicia a fila quando você morre)   ou   morte nao"},
+      // bloquear_end
+      {"end bloquear", "bloquear_end", true, "End: BLOQUEADO (nenhum pedido troca blocos no End)"},
+      {"end LIBERAR", "bloquear_end", false, "End: LIBERADO (pedidos funcionam no End)"},
+      // combo_repetir
+      {"combo off", "combo_repetir", false,
+       "Repetir ações nos combos: DESLIGADO (a ação roda uma vez por envio, não importa a "
+       "quantidade) (fica salvo)"},
+      {"combo s", "combo_repetir", true,
+       "Repetir ações nos combos: LIGADO (100 rosas = a ação 100 vezes, uma depois da outra) (fica "
+       "salvo)"},
+      // kit_ao_nascer
+      {"kit nao", "kit_ao_nascer", false, "Kit ao renascer / entrar no mundo: NÃO"},
+      {"kit on", "kit_ao_nascer", true, "Kit ao renascer / entrar no mundo: SIM"},
+      // caes_seguem
+      {"caes false", "caes_seguem", false, "Cachorros acompanham você (End/Nether/morte): NÃO"},
+      {"cachorros ligar", "caes_seguem", true, "Cachorros acompanham você (End/Nether/morte): SIM"},
+      {"caes talvez", "caes_seguem", nullptr,
+       "Use: caes sim   (os cachorros do Duviv Ir vão com você ao End/Nether e voltam quando você "
+       "morre)   ou   caes nao"},
+  };
+  for (const auto& c : casos) {
+    Json antes = cfg()[c.chave];
+    std::size_t n = salvos.size();
+    (*this)(c.linha);
+    if (c.valor.is_null()) {
+      EXPECT_EQ(saida, (std::vector<LinhaResposta>{{false, c.texto}})) << c.linha;
+      EXPECT_EQ(salvos.size(), n) << c.linha;
+      EXPECT_EQ(cfg()[c.chave], antes) << c.linha;
+      continue;
+    }
+    EXPECT_EQ(saida, (std::vector<LinhaResposta>{{true, c.texto}})) << c.linha;
+    ASSERT_EQ(salvos.size(), n + 1) << c.linha;
+    EXPECT_EQ(salvos.back()[c.chave], c.valor) << c.linha;
+    EXPECT_EQ(salvos.back()[c.chave].type(), c.valor.type()) << c.linha;
+    EXPECT_EQ(cfg()[c.chave], c.valor) << c.linha;
+  }
+}
+
+TEST_F(Ajustes, SeguirEPrioridadeSeExcluem) {
+  (*this)("prioridade seguidor sim");
+  EXPECT_EQ(textos(), std::vector<std::string>{
+                          "Seguidor passa na frente da fila: SIM (e 'só seguidores' foi desligado)"});
+  EXPECT_EQ(cfg()["prioridade_seguidor"], true);
+  EXPECT_EQ(cfg()["exigir_seguir"], false);
+  (*this)("exigir seguir nao");  // the off form leaves the other rule alone
+  EXPECT_EQ(textos(),
+            std::vector<std::string>{"Só seguidores: NÃO (qualquer pessoa do chat pode pedir)"});
+  EXPECT_EQ(cfg()["prioridade_seguidor"], true);
+  (*this)("exigir seguir SIM");
+  EXPECT_EQ(textos(),
+            std::vector<std::string>{"Só seguidores: SIM (a prioridade de seguidor foi desligada)"});
+  EXPECT_EQ(cfg()["exigir_seguir"], true);
+  EXPECT_EQ(cfg()["prioridade_seguidor"], false);
+  (*this)("prioridade seguidores n");
+  EXPECT_EQ(textos(), std::vector<std::string>{"Seguidor passa na frente da fila: NÃO"});
+  EXPECT_EQ(cfg()["exigir_seguir"], true);
+  EXPECT_EQ(salvos.size(), 4u);
+  EXPECT_EQ(salvos.back()["prioridade_seguidor"], false);
+
+  for (std::string linha : {"exigir seguir", "exigir seguir talvez"}) {
+    (*this)(linha);
+    EXPECT_EQ(saida, (std::vector<LinhaResposta>{
+                         {false, "Use: exigir seguir sim   ou   exigir seguir nao"}}));
+  }
+  (*this)("prioridade seguidor 1");
+  EXPECT_EQ(saida, (std::vector<LinhaResposta>{
+                       {false, "Use: prioridade seguidor sim   ou   prioridade seguidor nao"}}));
+  EXPECT_EQ(salvos.size(), 4u);
+}
+
+TEST_F(Ajustes, FoguetesGuardaAContagem) {
+  (*this)("foguetes 50");
+  EXPECT_EQ(cfg()["foguetes_compartilhar"], 20);
+  EXPECT_EQ(cfg()["foguetes_compartilhar_ligado"], true);
+  EXPECT_EQ(textos(), std::vector<std::string>{
+                          "Cada compartilhamento da live solta agora 20 foguete(s) (vale já no "
+                          "próximo; fica salvo)"});
+  (*this)("foguetes 3");
+  (*this)("foguetes 0");
+  EXPECT_EQ(cfg()["foguetes_compartilhar"], 3);
+  EXPECT_EQ(cfg()["foguetes_compartilhar_ligado"], false);
+  EXPECT_EQ(textos(), std::vector<std::string>{
+                          "Cada compartilhamento da live não solta mais foguete (desligado) (vale já "
+                          "no próximo; fica salvo)"});
+  (*this)("foguetes sim");
+  EXPECT_EQ(cfg()["foguetes_compartilhar_ligado"], true);
+  EXPECT_EQ(textos(), std::vector<std::string>{
+                          "Foguetes por compartilhamento: LIGADOS (3 por compartilhamento) (vale "
+                          "já no próximo; fica salvo)"});
+  (*this)("foguetes desligar");
+  EXPECT_EQ(cfg()["foguetes_compartilhar"], 3);
+  EXPECT_EQ(textos(), std::vector<std::string>{
+                          "Foguetes por compartilhamento: DESLIGADOS (vale já no próximo; fica salvo)"});
+  EXPECT_EQ(salvos.size(), 5u);
+}
+
+TEST_F(Ajustes, KitSemPalavraEntregaAgora) {
+  for (std::string linha : {"kit", "kit agora"}) {
+    std::size_t n = tarefas.size();
+    (*this)(linha);
+    EXPECT_EQ(tarefas.size(), n + 1);
+    EXPECT_EQ(textos(), std::vector<std::string>{
+                            "Kit entregue agora (só o que estava faltando). Para ligar/desligar o "
+                            "automático: kit sim | kit nao"});
+  }
+  EXPECT_TRUE(salvos.empty());
+}
+
+TEST_F(Ajustes, FalhaAoSalvarNaoConfirma) {
+  m->salvar_config = [](const Json&) { throw std::runtime_error("disco cheio"); };
+  EXPECT_THROW((*this)("acima 20"), std::runtime_error);
+  EXPECT_TRUE(saida.empty());
+  EXPECT_EQ(cfg()["altura_relevo_acima"], 20);  // already changed in memory
+}
+
+}  // namespace

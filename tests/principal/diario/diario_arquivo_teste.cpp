@@ -1,0 +1,207 @@
+// The diary file: archives of the previous run, pruning, the size cap and the in-memory ring.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/principal/apoio/ambiente_diario.hpp"
+#include "principal/diario/diario.hpp"
+
+using namespace principal;
+namespace fs = std::filesystem;
+using teste::T_BASE;
+
+namespace {
+
+void mudar_mtime(const fs::path& p, double t) {
+  auto sys = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(t)));
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
+}
+
+std::vector<std::string> nomes(const fs::path& pasta) {
+  std::vector<std::string> r;
+  if (!fs::exists(pasta)) return r;
+  for (const auto& e : fs::directory_iterator(pasta)) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+}  // namespace
+
+class ArquivoDiario : public teste::AmbienteDiario {};
+
+TEST_F(ArquivoDiario, PrimeiraVezSemArquivoAnterior) {
+  diario("INFO", "primeira");
+  EXPECT_FALSE(fs::exists(REGISTROS_DIR));
+  EXPECT_EQ(teste::ler(LOG_PATH),
+            "22:13:20                == SESSÃO INICIADA 2023-11-14 22:13:20 == (programa: Vantiro 1.50.2)\n"
+            "22:13:20.000    INFO        primeira\n");
+  EXPECT_FALSE(PREV().havia);
+  EXPECT_TRUE(PREV().limpo);
+}
+
+TEST_F(ArquivoDiario, ArquivoVazioNaoEArquivado) {
+  teste::escrever(LOG_PATH, "");
+  diario("INFO", "x");
+  EXPECT_FALSE(fs::exists(REGISTROS_DIR));
+  EXPECT_FALSE(PREV().havia);
+}
+
+TEST_F(ArquivoDiario, AnteriorComCabecalhoEFim) {
+  std::string anterior =
+      "10:00:00                 == SESSÃO INICIADA 2023-11-14 10:00:00 == (programa: Vantiro 1.50.1)\n";
+  for (int i = 0; i < 40; ++i) anterior += "10:00:01.000    INFO        linha " + std::to_string(i) + "\n";
+  anterior += "10:00:02.000    FIM         == FIM DA SESSÃO == normal (o programa foi fechado)\n";
+  teste::escrever(LOG_PATH, anterior);
+  mudar_mtime(LOG_PATH, T_BASE - 3600);  // 21:13:20 UTC
+  diario("INFO", "nova");
+  EXPECT_EQ(nomes(REGISTROS_DIR), std::vector<std::string>{"registro-2023-11-14_21-13-20.txt"});
+  EXPECT_EQ(teste::ler(REGISTROS_DIR / "registro-2023-11-14_21-13-20.txt"), anterior);
+  const auto& p = PREV();
+  EXPECT_TRUE(p.havia);
+  EXPECT_TRUE(p.limpo);
+  EXPECT_EQ(p.arquivo, (REGISTROS_DIR / "registro-2023-11-14_21-13-20.txt").string());
+  EXPECT_DOUBLE_EQ(p.inicio, T_BASE - 12 * 3600 - 13 * 60 - 20);
+  EXPECT_EQ(std::count(p.cauda.begin(), p.cauda.end(), '\n'), 24);
+  EXPECT_EQ(p.cauda.substr(p.cauda.rfind('\n') + 1),
+            "10:00:02.000    FIM         == FIM DA SESSÃO == normal (o programa foi fechado)");
+  EXPECT_EQ(corpo(), "22:13:20.000    INFO        nova\n");
+}
+
+TEST_F(ArquivoDiario, AnteriorSemCabecalhoOuDataImpossivelOuSemFim) {
+  for (const char* cabeca : {"sem cabecalho nenhum\n",
+                             "x == SESSÃO INICIADA 2023-13-01 10:00:00 ==\n",
+                             "x == SESSÃO INICIADA 2023-02-31 10:00:00 ==\n"}) {
+    limpar();
+    fs::remove_all(REGISTROS_DIR);
+    teste::escrever(LOG_PATH, std::string(cabeca) + "10:00:01.000    INFO        cortado\n");
+    mudar_mtime(LOG_PATH, T_BASE - 60);
+    diario("INFO", "nova");
+    EXPECT_TRUE(PREV().havia) << cabeca;
+    EXPECT_FALSE(PREV().limpo) << cabeca;
+    EXPECT_DOUBLE_EQ(PREV().inicio, T_BASE - 60 - 21600) << cabeca;
+  }
+}
+
+TEST_F(ArquivoDiario, MesmoSegundoEPodaEmDoze) {
+  fs::create_directories(REGISTROS_DIR);
+  // Twelve older archives plus a file of another part that pruning leaves alone.
+  for (int i = 0; i < 12; ++i) {
+    auto p = REGISTROS_DIR / ("registro-2023-01-" + std::to_string(10 + i) + "_00-00-00.txt");
+    teste::escrever(p, "velho");
+    mudar_mtime(p, T_BASE - 100000 + i);
+  }
+  teste::escrever(REGISTROS_DIR / "caixa-preta.jsonl", "{}");
+  mudar_mtime(REGISTROS_DIR / "caixa-preta.jsonl", 1000);
+  teste::escrever(REGISTROS_DIR / "registro-2023-11-14_22-00-00.txt", "mesmo segundo");
+  mudar_mtime(REGISTROS_DIR / "registro-2023-11-14_22-00-00.txt", T_BASE - 50000);
+
+  teste::escrever(LOG_PATH, "anterior\n");
+  mudar_mtime(LOG_PATH, T_BASE - 800);  // 22:00:00
+  diario("INFO", "nova");
+  auto n = nomes(REGISTROS_DIR);
+  EXPECT_EQ(n.size(), 13u);  // 12 archives and the black box
+  EXPECT_TRUE(std::find(n.begin(), n.end(), "registro-2023-11-14_22-00-00_b.txt") != n.end());
+  EXPECT_TRUE(std::find(n.begin(), n.end(), "caixa-preta.jsonl") != n.end());
+  // The two oldest archives went.
+  EXPECT_TRUE(std::find(n.begin(), n.end(), "registro-2023-01-10_00-00-00.txt") == n.end());
+  EXPECT_TRUE(std::find(n.begin(), n.end(), "registro-2023-01-11_00-00-00.txt") == n.end());
+  EXPECT_TRUE(std::find(n.begin(), n.end(), "registro-2023-11-14_22-00-00.txt") != n.end());
+  EXPECT_EQ(teste::ler(REGISTROS_DIR / "registro-2023-11-14_22-00-00_b.txt"), "anterior\n");
+
+  // A third diary of the same second takes a name of its own.
+  teste::escrever(REGISTROS_DIR / "registro-2023-11-14_22-00-00.txt", "a");
+  EXPECT_EQ(nome_arquivo_registro(REGISTROS_DIR, T_BASE - 800).filename(),
+            "registro-2023-11-14_22-00-00_c.txt");
+}
+
+TEST_F(ArquivoDiario, LimiteDeTamanhoSoDeixaProblemas) {
+  REG_MAX = 100;
+  struct Volta {
+    ~Volta() { REG_MAX = 40000000; }
+  } volta;
+  diario("INFO", std::string(60, 'a'));  // 89 characters counted
+  diario("INFO", "b");                     // 89 + 30 = 119: still written (not above before)
+  diario("INFO", "c");                     // above: the notice instead
+  diario("INFO", "d");                     // dropped
+  diario("AVISO", "e", true);              // problems always pass
+  EXPECT_EQ(corpo(), "22:13:20.000    INFO        " + std::string(60, 'a') + "\n" +
+                         "22:13:20.000    INFO        b\n"
+                         "-- registro passou de 40 MB: daqui para frente só anoto problemas (!!) --\n"
+                         "22:13:20.000 !! AVISO       e\n");
+  auto ring = ring_ultimos(10);
+  ASSERT_EQ(ring.size(), 5u);
+  EXPECT_EQ(ring[3], "22:13:20.000    INFO        d");
+}
+
+TEST_F(ArquivoDiario, AnelGuardaCentoESessentaSemQuebrasFinais) {
+  _reg_write("sem quebra");
+  _reg_write("duas quebras\n\n");
+  EXPECT_EQ(corpo(), "sem quebra\nduas quebras\n\n");
+  EXPECT_EQ(ring_ultimos(2), (std::vector<std::string>{"sem quebra", "duas quebras"}));
+  for (int i = 0; i < 161; ++i) _reg_write(std::to_string(i));
+  auto r = ring_ultimos(1000);
+  EXPECT_EQ(r.size(), 160u);
+  EXPECT_EQ(r.front(), "1");
+}
+
+TEST_F(ArquivoDiario, ArquivoQueNaoPodeSerArquivadoContaNoLimite) {
+  // The folder of archives is a file: the archive step fails and the diary stays in place.
+  teste::escrever(REGISTROS_DIR, "não sou pasta");
+  teste::escrever(LOG_PATH, std::string(150, 'x') + "\n");
+  REG_MAX = 100;
+  struct Volta {
+    ~Volta() { REG_MAX = 40000000; }
+  } volta;
+  diario("INFO", "plain");
+  auto s = teste::ler(LOG_PATH);
+  EXPECT_EQ(s.rfind(std::string(150, 'x') + "\n22:13:20                == SESSÃO INICIADA", 0), 0u);
+  EXPECT_NE(s.find("-- registro passou de 40 MB"), std::string::npos);
+  EXPECT_FALSE(PREV().havia);
+}
+
+TEST_F(ArquivoDiario, ArquivoDeProblemas) {
+  escrever_problemas();
+  std::string vazio = teste::ler(PROBLEMAS_PATH);
+  EXPECT_EQ(vazio,
+            "REGISTRO DE PROBLEMAS  (gerado 2023-11-14 22:13:20, sessão em andamento)\n"
+            "programa: Vantiro 1.50.2 | o registro completo é o registro.txt (mesma pasta)\n"
+            "\n"
+            "== RESUMO ==\n"
+            "resumo parcial | live há 0 min | eventos: seguir=0 presente=0 pedidos=0\n"
+            "comentários: entraram na fila=0 | ignorados: não é bloco=0, não segue=0, espera=0, "
+            "repetido=0, já tem pedido=0, fila cheia=0, proibido=0, outros=0 | expirados=0\n"
+            "comandos: total=0 falhos=0 lentos=0 sem-mudança=0 | pedidos de bloco concluídos=0 "
+            "(média 0.00s, maior 0.00s) | linhas marcadas com !!: 0\n"
+            "Minecraft: erros no latest.log=0 | avisos=0 | crashes=0 | quedas de conexão com o mod=0\n"
+            "\n"
+            "== PROBLEMAS (linhas com !!): 0 ==\n"
+            "(nenhum até agora)\n"
+            "\n"
+            "== ÚLTIMAS 40 LINHAS DO REGISTRO ==\n");
+  EXPECT_FALSE(reg_sujo());
+
+  for (int i = 0; i < 502; ++i) _problema("p" + std::to_string(i) + "  \n\t");
+  for (int i = 0; i < 41; ++i) _problema("crash " + std::to_string(i) + "\nlinha 2\n", true);
+  EXPECT_TRUE(reg_sujo());
+  for (int i = 0; i < 45; ++i) _reg_write("entrada " + std::to_string(i));
+  escrever_problemas(true);
+  EXPECT_FALSE(reg_sujo());
+  auto s = teste::ler(PROBLEMAS_PATH);
+  EXPECT_NE(s.find(", sessão ENCERRADA)\n"), std::string::npos);
+  EXPECT_NE(s.find("\n== CRASHES DO MINECRAFT ==\ncrash 0\nlinha 2\ncrash 1\n"), std::string::npos);
+  EXPECT_NE(s.find("crash 39\nlinha 2\n\n== PROBLEMAS (linhas com !!): 501 ==\np0\np1\n"),
+            std::string::npos);
+  EXPECT_NE(s.find("p499\n... (mais problemas no registro.txt: procure as linhas com !!)\n\n"),
+            std::string::npos);
+  EXPECT_EQ(s.find("p500"), std::string::npos);
+  EXPECT_NE(s.find("== ÚLTIMAS 40 LINHAS DO REGISTRO ==\nentrada 5\n"), std::string::npos);
+  EXPECT_EQ(s.substr(s.size() - 11), "entrada 44\n");
+
+  // A folder that refuses the temporary file leaves the last good file and the mark.
+  _problema("mais um");
+  fs::create_directories(fs::path(PROBLEMAS_PATH.string() + ".tmp"));
+  escrever_problemas();
+  EXPECT_EQ(teste::ler(PROBLEMAS_PATH), s);
+  EXPECT_TRUE(reg_sujo());
+}

@@ -1,0 +1,281 @@
+// Diary entries: the bytes of a line, masking, the console-line tags and what one entry feeds.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/principal/apoio/ambiente_diario.hpp"
+#include "principal/diario/diario.hpp"
+
+using namespace principal;
+using teste::T_BASE;
+
+namespace {
+
+struct CasoLinha {
+  double t;
+  bool flag;
+  std::optional<long long> ev;
+  std::string tag;
+  std::string texto;
+  std::size_t limite;
+  std::string esperado;
+};
+
+}  // namespace
+
+class Linha : public teste::AmbienteDiario {};
+
+TEST_F(Linha, BytesDaEntrada) {
+  const std::vector<CasoLinha> casos = {
+      {T_BASE + 0.2155, false, {}, "INFO", "olá", 4000, "22:13:20.215    INFO        olá\n"},
+      {T_BASE + 0.2155, true, 12, "CMD", "x", 4000, "22:13:20.215 !! #12 CMD         x\n"},
+      {T_BASE, false, {}, "INFO", "", 4000, "22:13:20.000    INFO        \n"},
+      {T_BASE + 0.0078125, false, {}, "ABCDEFGHIJK", "t", 4000, "22:13:20.007    ABCDEFGHIJK t\n"},
+      {T_BASE + 0.9999, false, {}, "CRASH-PROGRAMA", "t", 4000, "22:13:20.999    CRASH-PROGRAMA t\n"},
+      {T_BASE, false, {}, "INFO", "a\nb", 4000, "22:13:20.000    INFO        a\n      b\n"},
+      {T_BASE, false, {}, "INFO", "a\n\nb\n", 4000,
+       "22:13:20.000    INFO        a\n      \n      b\n      \n"},
+      // The continuation blanks count toward the limit; the cut goes by characters, not bytes.
+      {T_BASE, false, {}, "INFO", "ab\ncd", 5, "22:13:20.000    INFO        ab\n  \n"},
+      {T_BASE, false, {}, "INFO", "ããããã", 3, "22:13:20.000    INFO        ããã\n"},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(compor_entrada(c.t, c.flag, c.ev, c.tag, c.texto, c.limite), c.esperado) << c.texto;
+
+  std::string longo(5000, 'x');
+  auto linha = compor_entrada(T_BASE, false, {}, "INFO", longo);
+  EXPECT_EQ(linha.size(), 28u + 4000u + 1u);
+
+  EXPECT_EQ(compor_timeline(T_BASE, false, "MORTE", "  caiu\n\t no  void "),
+            "22:13:20    MORTE     caiu no void");
+  EXPECT_EQ(compor_timeline(T_BASE, true, "CRASH-PROGRAMA", "x"), "22:13:20 !! CRASH-PROGRAMA x");
+  EXPECT_EQ(compor_timeline(T_BASE, false, "INFO", longo).size(), 22u + 170u);
+}
+
+TEST_F(Linha, OcultarSegredos) {
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {"livepix segredo abc123 ok", "livepix segredo *** ok"},
+      {"LIVEPIX  SECRET Zz9 fim", "LIVEPIX  SECRET *** fim"},
+      {R"({"client_secret": "s3cr3t", "x": 1})", R"({"client_secret": "***", "x": 1})"},
+      {"client secret=abc,def", "client secret=***,def"},
+      {"client_secret abc", "client_secret abc"},        // no ':' or '=': left alone
+      {"livepix segredo \"abc\"", "livepix segredo \"abc\""},  // a quote right after the label
+      {"nada de mais aqui", "nada de mais aqui"},
+  };
+  for (const auto& [entrada, saida] : casos) {
+    EXPECT_EQ(_ocultar(entrada), saida) << entrada;
+    EXPECT_EQ(_ocultar(_ocultar(entrada)), saida) << entrada;
+  }
+  registrar_segredo("teste_chave", "chave-do-mod-42");
+  registrar_segredo("teste_curto", "ab");
+  EXPECT_EQ(_ocultar("key=chave-do-mod-42 e ab"), "key=*** e ab");
+  registrar_segredo("teste_chave", "nova-chave-77");
+  EXPECT_EQ(_ocultar("chave-do-mod-42 nova-chave-77"), "chave-do-mod-42 ***");
+  registrar_segredo("teste_chave", "");
+  EXPECT_EQ(_ocultar("nova-chave-77"), "nova-chave-77");
+}
+
+TEST_F(Linha, EtiquetaDaLinhaDoConsole) {
+  struct Caso {
+    std::string linha;
+    std::optional<std::pair<std::string, bool>> esperado;
+    std::string contador;
+  };
+  using P = std::pair<std::string, bool>;
+  const std::vector<Caso> casos = {
+      {"[mc] say oi", std::nullopt, ""},
+      {"[debug] x erro", std::nullopt, ""},
+      {"fulano: pedra -> nao e um bloco", P{"CHAT-IGN", false}, "chat_nao_bloco"},
+      {"fulano não segue você", P{"CHAT-IGN", false}, "chat_nao_segue"},
+      {"espere 5s (ignorado)", P{"CHAT-IGN", false}, "chat_espera"},
+      {"espere um pouco erro", P{"AVISO", true}, ""},
+      {"fulano já tem pedido", P{"CHAT-IGN", false}, "chat_ja_tem"},
+      {"stone foi pedido há pouco", P{"CHAT-IGN", false}, "chat_repetido"},
+      {"fila cheia e expirou", P{"CHAT-IGN", true}, "chat_cheia"},
+      {"Fila cheia", P{"INFO", false}, ""},
+      {"bloco proibido: tnt", P{"CHAT-IGN", false}, "chat_proibido"},
+      {"comentario de x ignorado", P{"CHAT-IGN", false}, "chat_outro"},
+      {"FILA +1 stone", P{"FILA", false}, "chat_aceito"},
+      {"ok FILA +1 stone", P{"INFO", false}, ""},
+      {"EXECUTANDO stone", P{"FILA", false}, ""},
+      {"pedido expirou", P{"EXPIROU", true}, "expirados"},
+      {"terminou sem erro", P{"INFO", false}, ""},
+      {"ERRO ao falar com o jogo", P{"AVISO", true}, ""},
+      {"NÃO RESPONDEU", P{"AVISO", true}, ""},
+      {"Exceção no painel", P{"AVISO", true}, ""},
+      {"tudo certo", P{"INFO", false}, ""},
+  };
+  for (const auto& c : casos) {
+    EST.zerar();
+    EXPECT_EQ(_classificar_log(c.linha), c.esperado) << c.linha;
+    auto tudo = EST.copia();
+    if (c.contador.empty()) {
+      EXPECT_TRUE(tudo.empty()) << c.linha;
+    } else {
+      EXPECT_EQ(tudo.size(), 1u) << c.linha;
+      EXPECT_EQ(EST.ler(c.contador), 1) << c.linha;
+    }
+  }
+}
+
+class Entrada : public teste::AmbienteDiario {
+ protected:
+  void SetUp() override {
+    teste::AmbienteDiario::SetUp();
+    GANCHOS.caixa_marcar = [this](std::string_view tipo, const nlohmann::ordered_json& c) {
+      caixa.push_back(std::string(tipo) + " " + c.dump());
+    };
+    GANCHOS.relatos_registrar = [this](std::string_view tag, std::string_view texto) {
+      relatos.push_back(std::string(tag) + "|" + std::string(texto));
+      return tag == "EXCECAO" || tag == "CONEXAO";
+    };
+    GANCHOS.painel_erro = [this](std::string_view tag, std::string_view msg, const Evento* ev) {
+      painel.push_back(std::string(tag) + "|" + std::string(msg) + "|" +
+                       (ev ? std::to_string(ev->id) : "-"));
+    };
+    GANCHOS.resumo_ativo = [this] { return live; };
+  }
+  std::vector<std::string> caixa, relatos, painel;
+  bool live = false;
+};
+
+TEST_F(Entrada, CombinacoesDeMarcaEContagem) {
+  USO.abrir_prob();
+  diario("INFO", "nota simples");
+  diario("AVISO", "problema livepix segredo abc", true);
+  diario("LENTO", "marcado sem contar", true, false);
+  diario("CMD", "conta sem marca", false, true);
+  diario("AVISO", "fora dos problemas", true, std::nullopt, 4000, false);
+  diario("MORTE", "morreu");
+
+  EXPECT_EQ(corpo(),
+            "22:13:20.000    INFO        nota simples\n"
+            "22:13:20.000 !! AVISO       problema livepix segredo ***\n"
+            "22:13:20.000 !! LENTO       marcado sem contar\n"
+            "22:13:20.000    CMD         conta sem marca\n"
+            "22:13:20.000 !! AVISO       fora dos problemas\n"
+            "22:13:20.000    MORTE       morreu\n");
+  auto tl = TIMELINE.copia();
+  ASSERT_EQ(tl.size(), 4u);
+  EXPECT_EQ(tl[0], "22:13:20 !! AVISO     problema livepix segredo ***");
+  EXPECT_EQ(tl[3], "22:13:20    MORTE     morreu");
+  EXPECT_EQ(EST.ler("falhas"), 3);
+  auto f = FALHAS.primeiras(10);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[1].tag, "CMD");
+  EXPECT_EQ(f[1].quem, "geral");
+  EXPECT_EQ(f[1].ev, 0);
+  EXPECT_EQ(caixa, (std::vector<std::string>{R"(aviso {"tag":"AVISO"})", R"(aviso {"tag":"LENTO"})",
+                                             R"(aviso {"tag":"AVISO"})"}));
+  EXPECT_EQ(painel.size(), 3u);
+  EXPECT_EQ(painel[0], "AVISO|problema livepix segredo ***|-");
+  EXPECT_EQ(relatos.size(), 3u);
+  auto prob = USO.prob();
+  ASSERT_TRUE(prob);
+  EXPECT_EQ(prob->at("AVISO"), 2);
+  EXPECT_EQ(prob->at("LENTO"), 1);
+
+  escrever_problemas();
+  auto problemas = teste::ler(PROBLEMAS_PATH);
+  EXPECT_NE(problemas.find("== PROBLEMAS (linhas com !!): 2 =="), std::string::npos) << problemas;
+  auto secao = problemas.substr(0, problemas.find("== ÚLTIMAS 40 LINHAS"));
+  EXPECT_EQ(secao.find("fora dos problemas"), std::string::npos) << secao;
+  EXPECT_NE(secao.find("22:13:20.000 !! LENTO       marcado sem contar\n"), std::string::npos);
+}
+
+TEST_F(Entrada, QuedaDeConexaoDuranteALive) {
+  diario("AVISO", "TikFinity: caiu às 22h13 (tentativa 3)\nsegunda linha 9");
+  EXPECT_TRUE(caixa.empty());
+  EXPECT_TRUE(relatos.empty());
+
+  live = true;
+  diario("AVISO", "streamerbot: caiu às 22h13 (tentativa 3)\nsegunda linha 9");
+  EXPECT_EQ(caixa, (std::vector<std::string>{R"(conexao {"qual":"streamerbot","estado":"caiu"})"}));
+  EXPECT_EQ(relatos,
+            (std::vector<std::string>{"CONEXAO|streamerbot caiu durante a live: streamerbot: caiu às "
+                                      "#h# (tentativa #)"}));
+  caixa.clear();
+  relatos.clear();
+  diario("AVISO", "Streamer.bot caiu", true);
+  EXPECT_EQ(caixa, (std::vector<std::string>{R"(aviso {"tag":"AVISO"})",
+                                             R"(conexao {"qual":"streamer.bot","estado":"caiu"})"}));
+  // The black-box side (with its own report) runs before the entry is offered to the queue.
+  EXPECT_EQ(relatos, (std::vector<std::string>{"CONEXAO|Streamer.bot caiu durante a live: Streamer.bot caiu",
+                                               "AVISO|Streamer.bot caiu"}));
+  caixa.clear();
+  diario("INFO", "TikFinity caiu");
+  EXPECT_TRUE(caixa.empty());
+}
+
+TEST_F(Entrada, AmbienteDoJogoELimites) {
+  GANCHOS = Ganchos{};  // early start-up: no black box, no report queue
+  for (int i = 0; i < 13; ++i) diario("MC-AMBIENTE", "achado " + std::to_string(i));
+  auto amb = MC_AMB.copia();
+  ASSERT_EQ(amb.size(), 12u);
+  EXPECT_EQ(amb.front(), "achado 1");
+  for (int i = 0; i < 401; ++i) diario("X", "f", false, true);
+  EXPECT_EQ(EST.ler("falhas"), 401);
+  EXPECT_EQ(FALHAS.tamanho(), 400u);
+  EXPECT_EQ(FALHAS.primeiras(400).back().texto, "f");
+}
+
+TEST_F(Entrada, ExcecaoComTipoETexto) {
+  try {
+    throw std::runtime_error("deu ruim");
+  } catch (...) {
+    diario_excecao("tarefa do evento");
+  }
+  auto c = corpo();
+  EXPECT_EQ(c.rfind("22:13:20.000 !! EXCECAO     erro de programa em tarefa do evento:\n      ", 0), 0u) << c;
+  EXPECT_NE(c.find("std::runtime_error: deu ruim\n"), std::string::npos) << c;
+  EXPECT_EQ(EST.ler("falhas"), 1);
+  ASSERT_EQ(relatos.size(), 1u);
+  EXPECT_EQ(relatos[0].rfind("EXCECAO|erro de programa em tarefa do evento:", 0), 0u);
+}
+
+TEST_F(Entrada, LogImprimeGuardaEAnota) {
+  testing::internal::CaptureStdout();
+  log("FILA +1 stone livepix segredo xyz");
+  log(std::to_string(42));
+  log("[mc] say oi");
+  std::string saida = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(saida,
+            "[22:13:20] FILA +1 stone livepix segredo ***\n[22:13:20] 42\n[22:13:20] [mc] say oi\n");
+  auto console = PN.console.copia();
+  ASSERT_EQ(console.size(), 3u);
+  EXPECT_EQ(console[0].second, "FILA +1 stone livepix segredo ***");
+  EXPECT_EQ(corpo(),
+            "22:13:20.000    FILA        FILA +1 stone livepix segredo ***\n"
+            "22:13:20.000    INFO        42\n");
+  EXPECT_EQ(EST.ler("chat_aceito"), 1);
+
+  DEBUG = true;
+  log_file("[debug] detalhe");
+  EXPECT_NE(corpo().find("    DEBUG       [debug] detalhe\n"), std::string::npos);
+
+  live = false;
+  log_file("TikFinity indisponível");
+  live = true;
+  log_file("TikFinity indisponível de novo");
+  auto c = corpo();
+  EXPECT_NE(c.find("22:13:20.000    AVISO       TikFinity indisponível\n"), std::string::npos) << c;
+  EXPECT_NE(c.find("22:13:20.000 !! AVISO       TikFinity indisponível de novo\n"), std::string::npos);
+  EXPECT_EQ(EST.ler("falhas"), 1);
+  for (int i = 0; i < 121; ++i) PN.console.push({0.0, std::to_string(i)});
+  EXPECT_EQ(PN.console.tamanho(), 120u);
+  EXPECT_EQ(PN.console.copia().front().second, "1");
+}
+
+TEST_F(Entrada, VariasThreadsNaoPerdemLinhas) {
+  GANCHOS = Ganchos{};
+  std::vector<std::thread> ts;
+  for (int k = 0; k < 4; ++k)
+    ts.emplace_back([k] {
+      for (int i = 0; i < 200; ++i) diario("T" + std::to_string(k), "linha", true);
+    });
+  for (auto& t : ts) t.join();
+  auto c = corpo();
+  EXPECT_EQ(std::count(c.begin(), c.end(), '\n'), 800);
+  EXPECT_EQ(EST.ler("falhas"), 800);
+  EXPECT_EQ(TIMELINE.tamanho(), 300u);
+}

@@ -1,0 +1,132 @@
+#include "principal/jogo/avisos_jogo.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nucleo/relogio.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+struct Avisos {
+  std::shared_ptr<nucleo::RelogioManual> relogio = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca{relogio};
+  principal::RegistroMCV mcv;
+  std::vector<std::string> linhas;
+  std::vector<json> versoes;
+  principal::DependenciasAvisos deps;
+  Avisos() {
+    deps.jogador = [] { return std::string("Steve"); };
+    deps.diario = [this](std::string_view tag, std::string_view t, bool flag) {
+      linhas.push_back(std::string(flag ? "!! " : "") + std::string(tag) + " " + std::string(t));
+    };
+    deps.definir_versao_mc = [this](const json& v) { versoes.push_back(v); };
+  }
+  void mod(const json& d) { principal::modvt_aviso(d, deps, mcv); }
+  void bedrock(const json& d) { principal::bedrock_aviso(d, deps, mcv); }
+};
+
+TEST(AvisosJogo, MortesContadasUmaVezPorJanelaDeOitoSegundos) {
+  Avisos a;
+  a.relogio->avancar(100);
+  a.mod({{"tipo", "morreu"}, {"nick", "steve"}, {"causa", "caiu"}});
+  a.relogio->avancar(5);
+  a.mod({{"tipo", "morreu"}, {"nick", "Steve"}});
+  EXPECT_EQ(a.mcv.morte_n, 1);
+  a.relogio->avancar(9);
+  a.mod({{"tipo", "morreu"}, {"nick", "Steve"}, {"causa", ""}});
+  EXPECT_EQ(a.mcv.morte_n, 2);
+  EXPECT_DOUBLE_EQ(a.mcv.morte_mod_t, a.relogio->parede());
+  a.mod({{"tipo", "morreu"}, {"nick", "Alex"}});  // another player: ignored
+  EXPECT_EQ(a.linhas, (std::vector<std::string>{"MORTE o mod avisou: caiu", "MORTE o mod avisou: morreu",
+                                                "MORTE o mod avisou: morreu"}));
+}
+
+TEST(AvisosJogo, TabelaDeTipos) {
+  struct Caso {
+    json aviso;
+    std::vector<std::string> linhas;
+  };
+  const std::vector<Caso> casos = {
+      {{{"tipo", "trocou_dimensao"}, {"nick", "STEVE"}, {"de", "overworld"}, {"para", "nether"}},
+       {"MC trocou de dimensão: overworld -> nether"}},
+      {{{"tipo", "trocou_dimensao"}, {"nick", "Steve"}}, {"MC trocou de dimensão: None -> None"}},
+      {{{"tipo", "trocou_dimensao"}, {"nick", "Alex"}, {"de", "a"}, {"para", "b"}}, {}},
+      {{{"tipo", "mundo_aberto"}, {"mundo_novo", true}}, {"MC mod: mundo aberto (mundo novo)"}},
+      {{{"tipo", "mundo_fechado"}}, {"MC mod: mundo fechado"}},
+      {{{"tipo", "tique_lento"}, {"ms", 2999}}, {"MC-LAG o jogo travou 2999 ms num tique (aviso do mod)"}},
+      {{{"tipo", "tique_lento"}, {"ms", 3000}}, {"!! MC-LAG o jogo travou 3000 ms num tique (aviso do mod)"}},
+      {{{"tipo", "tique_lento"}}, {"MC-LAG o jogo travou None ms num tique (aviso do mod)"}},
+      {{{"tipo", "pulso"}}, {}},
+      {{{"tipo", "qualquer"}}, {}},
+  };
+  for (const auto& c : casos) {
+    Avisos a;
+    a.mod(c.aviso);
+    EXPECT_EQ(a.linhas, c.linhas) << c.aviso.dump();
+  }
+  Avisos a;
+  EXPECT_THROW(a.mod({{"tipo", "tique_lento"}, {"ms", "muito"}}), std::invalid_argument);
+  a.mod({{"tipo", "ola"}, {"info", {{"minecraft", "26.3"}}}});
+  a.mod({{"tipo", "ola"}});
+  EXPECT_EQ(a.versoes, (std::vector<json>{"26.3", nullptr}));
+}
+
+TEST(AvisosJogo, Bedrock) {
+  Avisos a;
+  a.mcv.fora_desde = 5.0;
+  a.bedrock({{"tipo", "entrou"}});
+  EXPECT_EQ(a.mcv.entrou_n, 1);
+  EXPECT_TRUE(a.mcv.ja_respondeu);
+  EXPECT_FALSE(a.mcv.fora_desde);
+  EXPECT_EQ(a.mcv.morte_n, 0);
+  a.relogio->avancar(50);
+  a.bedrock({{"tipo", "morreu"}, {"causa", "lava"}});  // no nick: the streamer
+  EXPECT_EQ(a.mcv.morte_n, 1);
+  EXPECT_EQ(a.linhas, (std::vector<std::string>{"MC Minecraft Bedrock conectado (entrou no mundo)",
+                                                "MORTE o mod avisou: lava"}));
+}
+
+TEST(AvisosJogo, UmOuvintePorChave) {
+  std::atomic<int> leituras{0}, ativos{0};
+  std::mutex m;
+  std::vector<json> recebidos;
+  auto cliente = [&](std::string chave) {
+    auto c = std::make_shared<principal::OuvinteMod>();
+    c->chave = chave;
+    c->ouvir = [&](auto aviso, auto parar, auto conectar) {
+      ++ativos;
+      ++leituras;
+      conectar();
+      aviso(json{{"tipo", "pulso"}});
+      while (!parar()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      --ativos;
+    };
+    return c;
+  };
+  auto postar = [&](const json& d) {
+    std::lock_guard l(m);
+    recebidos.push_back(d);
+  };
+  auto a = cliente("k1");
+  principal::modvt_ouvir(a, postar);
+  principal::modvt_ouvir(cliente("k1"), postar);  // same key while it runs: nothing new
+  for (int i = 0; i < 500 && leituras < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(leituras.load(), 1);
+  principal::modvt_ouvir(cliente("k2"), postar);  // another key: the first stops, a second starts
+  for (int i = 0; i < 500 && leituras < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(leituras.load(), 2);
+  principal::modvt_parar();
+  for (int i = 0; i < 1000 && ativos > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(ativos.load(), 0);
+  std::lock_guard l(m);
+  EXPECT_EQ(recebidos.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "pares/mod_jogo.hpp"
+#include "plataforma/http_cliente.hpp"
+#include "principal/jogo/canal_jogo.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+json cfg_para(const pares::ModJogo& mod, std::string chave = "") {
+  return {{"minecraft_api", mod.base() + "//"}, {"minecraft_api_key", chave}, {"jogador", "Streamer01"}};
+}
+
+TEST(CanalJogo, ComandoSemBarrasComCorrecaoEResposta) {
+  pares::ModJogo mod;
+  mod.responder("damage", pares::ModJogo::ok("1,0"));
+  json cfg = cfg_para(mod);
+  EXPECT_EQ(principal::mc_exec(cfg, "/say hi"), "OK");
+  EXPECT_EQ(principal::mc_exec(cfg, "//say   a&b=c+d á"), "OK");
+  EXPECT_EQ(principal::mc_exec(cfg, "damage @e 5"), "OK 1,0");
+  EXPECT_EQ(mod.textos(), (std::vector<std::string>{"say hi", "say   a&b=c+d á", "damage @e[limit=1] 5"}));
+  for (const auto& p : mod.servidor().pedidos()) {
+    EXPECT_EQ(p.metodo, "POST");
+    EXPECT_EQ(p.alvo, "/v1/server/exec");  // trailing "/" of the address dropped
+    EXPECT_EQ(p.cabecalhos.at("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(p.cabecalhos.count("key"), 0u);
+  }
+}
+
+TEST(CanalJogo, ChaveNoGetENoPost) {
+  pares::ModJogo mod;
+  mod.exigir_chave("s3gredo");
+  json cfg = cfg_para(mod, "s3gredo");
+  EXPECT_EQ(principal::mc_exec(cfg, "seed"), "OK");
+  EXPECT_EQ(principal::mc_request(cfg, "/v1/server"), R"({"name": "FakeMod", "version": "1.20.1"})");
+  auto pedidos = mod.servidor().pedidos();
+  ASSERT_EQ(pedidos.size(), 2u);
+  for (const auto& p : pedidos) EXPECT_EQ(p.cabecalhos.at("key"), "s3gredo");
+  // Without the key the mod refuses, and the refusal comes back as a reply, not a failure.
+  EXPECT_EQ(principal::mc_exec(cfg_para(mod), "seed"), "HTTP 401 erro: unauthorized");
+}
+
+TEST(CanalJogo, SondaSemCorpoEComandoVazio) {
+  pares::ModJogo mod;
+  json cfg = cfg_para(mod);
+  principal::mc_request(cfg, "/v1/server");
+  EXPECT_EQ(principal::mc_request(cfg, "/v1/server/exec", std::string()), "OK");
+  auto pedidos = mod.servidor().pedidos();
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[0].metodo, "GET");
+  EXPECT_EQ(pedidos[0].alvo, "/v1/server");
+  EXPECT_TRUE(pedidos[0].corpo.empty());
+  EXPECT_EQ(pedidos[0].cabecalhos.count("content-type"), 0u);
+  EXPECT_EQ(pedidos[1].metodo, "POST");
+  EXPECT_EQ(pedidos[1].corpo, "command=");
+  EXPECT_EQ(mod.textos(), std::vector<std::string>{""});
+}
+
+TEST(CanalJogo, RespostasRoteirizadas) {
+  pares::ModJogo mod;
+  mod.responder("a", pares::ModJogo::texto("nope", 404));
+  mod.responder("b", pares::ModJogo::texto("", 500));
+  mod.responder("c", pares::ModJogo::texto("ocupado", 503));
+  mod.responder("d", pares::ModJogo::erro("Unknown command"));
+  mod.responder("e", pares::ModJogo::json(R"({"ok":true,"resultado":1})"));
+  mod.responder("f", pares::ModJogo::texto("OK 1\xc3\x28 \xff fim"));
+  mod.responder("g", pares::ModJogo::texto("  SEM_JOGADOR\n"));
+  json cfg = cfg_para(mod);
+  EXPECT_EQ(principal::mc_exec(cfg, "a"), "HTTP 404 erro: nope");
+  EXPECT_EQ(principal::mc_exec(cfg, "b"), "HTTP 500 erro: ");
+  EXPECT_EQ(principal::mc_exec(cfg, "c"), "HTTP 503 erro: ocupado");
+  EXPECT_EQ(principal::mc_exec(cfg, "d"), "ERRO Unknown command");
+  EXPECT_EQ(principal::mc_exec(cfg, "e"), R"({"ok":true,"resultado":1})");
+  EXPECT_EQ(principal::mc_exec(cfg, "f"), "OK 1\xEF\xBF\xBD( \xEF\xBF\xBD fim");
+  EXPECT_EQ(principal::mc_exec(cfg, "g"), "  SEM_JOGADOR\n");  // neither trimmed nor cut
+}
+
+TEST(CanalJogo, TravadoViraTempoEsgotado) {
+  pares::ModJogo mod;
+  mod.responder("travar", pares::ModJogo::pendurar());
+  json cfg = cfg_para(mod);
+  auto inicio = std::chrono::steady_clock::now();
+  try {
+    principal::mc_exec(cfg, "travar", 300ms);
+    FAIL() << "a hung game must raise";
+  } catch (const plataforma::ErroHttp& e) {
+    EXPECT_EQ(e.tipo(), plataforma::ErroHttp::Tipo::tempo);
+    EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+  // The channel still works afterwards.
+  EXPECT_EQ(principal::mc_exec(cfg, "say ok", 2s), "OK");
+}
+
+TEST(CanalJogo, FalhasDeTransporteSobem) {
+  json recusado = {{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}};
+  EXPECT_THROW(principal::mc_exec(recusado, "say"), plataforma::ErroHttp);
+  json ruim = {{"minecraft_api", "nao eh endereco"}};
+  EXPECT_THROW(principal::mc_request(ruim, "/v1/server"), plataforma::ErroHttp);
+}
+
+TEST(CanalJogo, PosicaoDoJogador) {
+  struct Caso {
+    std::string resposta;
+    std::optional<principal::Posicao> pos;
+  } casos[] = {
+      {"Streamer01 has the following entity data: [12.5d, 64.0d, -3.25d]", principal::Posicao{12.5, 64.0, -3.25}},
+      {"x [12d, 64d, -3d] y", principal::Posicao{12.0, 64.0, -3.0}},
+      {"[ 1.5d ,2d,  3d ]", principal::Posicao{1.5, 2.0, 3.0}},
+      {"[1e3d, 2d, 3d]", std::nullopt},
+      {"[1.0, 2.0, 3.0]", std::nullopt},
+      {"[+1d, 2d, 3d]", std::nullopt},
+      {"[1.d, 2d, 3d]", std::nullopt},
+      {"ERRO sem posição", std::nullopt},
+      {"SEM_JOGADOR", std::nullopt},
+      {"OK", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(principal::ler_posicao(c.resposta), c.pos) << c.resposta;
+
+  pares::ModJogo mod;
+  mod.responder("data get entity Streamer01 Pos",
+                pares::ModJogo::texto("Streamer01 has the following entity data: [-37.4d, 71.0d, 18.9d]"));
+  json cfg = cfg_para(mod);
+  EXPECT_EQ(principal::get_player_pos(cfg), (principal::Posicao{-37.4, 71.0, 18.9}));
+  mod.padrao(pares::ModJogo::texto("HTTP 500", 500));
+  cfg["jogador"] = "Outro";
+  EXPECT_EQ(principal::get_player_pos(cfg), std::nullopt);
+  EXPECT_EQ(mod.textos().back(), "data get entity Outro Pos");
+}
+
+TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
+  pares::ModJogo mod;
+  json cfg = cfg_para(mod);
+  cfg["usar_mod_vantiro"] = false;
+  std::vector<std::string> na_ponte;
+  bool ativa = true;
+  principal::definir_ponte_bedrock({
+      [&] { return ativa; },
+      [] { return std::string(R"({"name": "Vantiro", "edicao": "bedrock"})"); },
+      [&](const json&, const std::string& l) {
+        na_ponte.push_back(l);
+        return std::string("OK 1");
+      },
+      [] { return std::shared_ptr<principal::ClienteMod>(); },
+  });
+  principal::definir_servicos_protecao([] {
+    principal::ServicosProtecao s;
+    s.protecao_ok = [] { return true; };
+    s.protecao_reescrever = [](const std::string& c) { return "reescrito " + c; };
+    return s;
+  });
+  EXPECT_EQ(principal::mc_request(cfg, "/v1/server"), R"({"name": "Vantiro", "edicao": "bedrock"})");
+  EXPECT_EQ(principal::mc_exec(cfg, "//damage @e 5"), "OK 1");
+  EXPECT_EQ(na_ponte, std::vector<std::string>{"damage @e 5"});  // no limit added, no rewrite
+  EXPECT_TRUE(mod.servidor().pedidos().empty());
+
+  // The bridge gone: the Java route, with the protection rewrite and the damage correction.
+  ativa = false;
+  EXPECT_EQ(principal::mc_exec(cfg, "/damage @e 5"), "OK");
+  EXPECT_EQ(mod.textos(), std::vector<std::string>{"reescrito damage @e[limit=1] 5"});
+  EXPECT_EQ(principal::mod_vantiro(cfg), nullptr);  // usar_mod_vantiro false
+
+  // A failing protection module leaves the command as written.
+  principal::definir_servicos_protecao([] {
+    principal::ServicosProtecao s;
+    s.protecao_ok = []() -> bool { throw std::runtime_error("quebrou"); };
+    return s;
+  });
+  EXPECT_EQ(principal::proteger_cmd("fill a"), "fill a");
+  principal::definir_servicos_protecao({});
+  principal::definir_ponte_bedrock({});
+  EXPECT_EQ(principal::proteger_cmd("fill a"), "fill a");
+}
+
+TEST(CanalJogo, ModVantiroPerguntaAoDetector) {
+  pares::ModJogo mod;
+  json cfg = cfg_para(mod);
+  std::optional<std::string> visto_info;
+  std::string vista_base;
+  std::optional<std::filesystem::path> vista_raiz;
+  principal::definir_detector_mod({
+      [](const json&) -> std::optional<std::filesystem::path> { throw std::runtime_error("sem pasta"); },
+      [&](const std::string& base, const std::optional<std::filesystem::path>& raiz,
+          const std::optional<std::string>& info) {
+        vista_base = base;
+        vista_raiz = raiz;
+        visto_info = info;
+        return std::shared_ptr<principal::ClienteMod>();
+      },
+  });
+  principal::mod_vantiro(cfg, std::string("{}"));
+  EXPECT_EQ(vista_base, cfg["minecraft_api"].get<std::string>());
+  EXPECT_FALSE(vista_raiz);  // the folder search failed: none
+  EXPECT_EQ(visto_info, std::string("{}"));
+  principal::definir_detector_mod({});
+}
+
+TEST(CanalJogo, ComandosSimultaneosEmConexoesProprias) {
+  pares::ModJogo mod;
+  mod.responder("lento", [] {
+    pares::Resposta r = pares::ModJogo::ok("1");
+    r.atraso = 200ms;
+    return r;
+  }());
+  json cfg = cfg_para(mod);
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 4; ++i) ts.emplace_back([&] { EXPECT_EQ(principal::mc_exec(cfg, "lento"), "OK 1"); });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(mod.servidor().maximo_em_andamento(), 4);
+  int maximo = 0;
+  for (const auto& c : mod.comandos()) maximo = std::max(maximo, c.em_andamento);
+  EXPECT_EQ(maximo, 4);
+}
+
+}  // namespace

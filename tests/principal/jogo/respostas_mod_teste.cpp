@@ -1,0 +1,59 @@
+// The three readers of a game reply, side by side on the same replies: they differ on purpose.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "principal/jogo/respostas_mod.hpp"
+
+namespace {
+
+using principal::_resp_ok;
+using principal::falha_na_acao;
+using principal::resposta_mod;
+using Resp = std::optional<std::string>;
+
+struct Caso {
+  Resp out;
+  std::string classe, texto;
+  bool ok, ok_precisa, falha_acao;
+};
+
+TEST(RespostasMod, ClassesEJulgamentos) {
+  const Caso casos[] = {
+      {std::nullopt, "sem_resposta", "o Minecraft não respondeu", false, false, true},
+      {"  OK 2  ", "aconteceu", "", true, true, false},
+      {"OK 0,0,3", "aconteceu", "", true, true, false},
+      {"OK 0", "nao_aconteceu", "", true, false, false},
+      {"OK 0,0", "nao_aconteceu", "", true, false, false},
+      {"OK 00,99999999999999999999999", "aconteceu", "", true, true, false},
+      {"OK", "ok", "", true, true, false},
+      {"OK 3 entidades", "ok", "", true, true, false},
+      {"", "ok", "", true, true, false},
+      {"ERRO", "erro", "comando com erro", false, false, true},
+      {"ERRO   sem permissão ", "erro", "sem permissão", false, false, true},
+      {"SEM_JOGADOR ninguém", "sem_jogador", "não tem ninguém no mundo", false, false, true},
+      {"SEM_MUNDO", "sem_mundo", "nenhum mundo aberto", false, false, true},
+      {"TEMPO", "sem_resposta", "o jogo demorou demais para responder", false, false, true},
+      {"Teleported Steve to 1.0, 2.0, 3.0", "ok", "", true, true, false},
+      {"Unknown or incomplete command", "ok", "", false, false, true},
+      // The cage's reader also refuses these; the action report does not count them as failures.
+      {"No entity was found", "ok", "", false, false, false},
+      {"HTTP 500 erro: quebrou", "ok", "", false, false, false},
+      {"resposta com HTTP no meio", "ok", "", true, true, false},
+      // Prefix tests are made on the trimmed text, case-sensitive.
+      {"  ERRO x", "erro", "x", false, false, false},
+      {"erro minúsculo", "ok", "", true, true, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.out ? "'" + *c.out + "'" : std::string("(nada)"));
+    auto r = resposta_mod(c.out);
+    EXPECT_EQ(r.classe, c.classe);
+    EXPECT_EQ(r.texto, c.texto);
+    EXPECT_EQ(_resp_ok(c.out), c.ok);
+    EXPECT_EQ(_resp_ok(c.out, true), c.ok_precisa);
+    EXPECT_EQ(falha_na_acao(c.out), c.falha_acao);
+  }
+}
+
+}  // namespace

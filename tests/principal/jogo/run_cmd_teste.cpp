@@ -1,0 +1,168 @@
+// The game command runner: which failures are tried again (only when nothing reached the game),
+// what is answered, and the in-flight table and measuring list.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <variant>
+
+#include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
+#include "pares/mod_jogo.hpp"
+#include "plataforma/http_cliente.hpp"
+#include "principal/jogo/guarda.hpp"
+#include "principal/jogo/run_cmd.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using plataforma::ErroHttp;
+
+// A scripted game: each attempt takes the next outcome (a reply, or an error to raise).
+using Saida = std::variant<std::string, ErroHttp>;
+struct JogoRoteiro {
+  std::mutex m;
+  std::deque<Saida> roteiro;
+  std::vector<std::string> recebidos;
+  JogoRoteiro() {
+    principal::definir_enviador([this](const json&, const std::string& cmd) -> std::string {
+      std::lock_guard lk(m);
+      recebidos.push_back(cmd);
+      Saida s = roteiro.empty() ? Saida(std::string("OK")) : roteiro.front();
+      if (!roteiro.empty()) roteiro.pop_front();
+      if (auto* e = std::get_if<ErroHttp>(&s)) throw *e;
+      return std::get<std::string>(s);
+    });
+  }
+  ~JogoRoteiro() { principal::definir_enviador(nullptr); }
+};
+
+ErroHttp recusada() {
+  return ErroHttp(ErroHttp::Tipo::conexao,
+                  "Failed to connect to 127.0.0.1 port 4567 after 0 ms: Couldn't connect to server");
+}
+ErroHttp tempo() { return ErroHttp(ErroHttp::Tipo::tempo, "timed out (nada recebido em 15000 ms)"); }
+ErroHttp caiu_depois() { return ErroHttp(ErroHttp::Tipo::conexao, "Recv failure: Connection reset by peer"); }
+
+std::optional<std::string> rodar(nucleo::Laco& laco, const json& cfg, const std::string& cmd,
+                                 int retries = 1) {
+  return nucleo::rodar_ate(laco, principal::run_cmd(cfg, cmd, retries));
+}
+
+TEST(RunCmd, RepeteSoQuandoNadaChegouAoJogo) {
+  struct Caso {
+    const char* nome;
+    std::vector<Saida> roteiro;
+    int retries;
+    std::size_t tentativas;
+    std::optional<std::string> resposta;
+  };
+  const std::vector<Caso> casos = {
+      {"recusada e depois OK", {recusada(), std::string("OK 1")}, 1, 2, "OK 1"},
+      {"recusada duas vezes", {recusada(), recusada()}, 1, 2, std::nullopt},
+      {"recusada sem repetir", {recusada()}, 0, 1, std::nullopt},
+      {"tempo esgotado", {tempo(), std::string("OK 1")}, 1, 1, std::nullopt},
+      {"caiu depois de enviar", {caiu_depois(), std::string("OK 1")}, 1, 1, std::nullopt},
+      {"ocupado 503 duas vezes", {std::string("HTTP 503 erro: ocupado"), std::string("HTTP 503 erro: ocupado")}, 1, 2, "HTTP 503 erro: ocupado"},
+      {"ocupado 429 e depois OK", {std::string("HTTP 429 erro: calma"), std::string("OK 2")}, 1, 2, "OK 2"},
+      {"503 sem repetir", {std::string("HTTP 503 erro: x")}, 0, 1, "HTTP 503 erro: x"},
+      {"500 pode ter rodado", {std::string("HTTP 500 erro: falhou"), std::string("OK")}, 1, 1, "HTTP 500 erro: falhou"},
+      {"404", {std::string("HTTP 404 erro: ?"), std::string("OK")}, 1, 1, "HTTP 404 erro: ?"},
+      {"erro do jogo", {std::string("ERRO Unknown command"), std::string("OK")}, 1, 1, "ERRO Unknown command"},
+      {"resposta com brancos", {std::string("  OK 0\r\n")}, 1, 1, "OK 0"},
+      {"resposta vazia", {std::string("")}, 1, 1, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    JogoRoteiro jogo;
+    jogo.roteiro.assign(c.roteiro.begin(), c.roteiro.end());
+    nucleo::Laco laco;
+    auto r = rodar(laco, json{{"jogador", "Ze"}}, "summon minecraft:zombie", c.retries);
+    EXPECT_EQ(jogo.recebidos.size(), c.tentativas);
+    EXPECT_EQ(r, c.resposta);
+    EXPECT_TRUE(principal::em_voo().empty());
+  }
+}
+
+TEST(RunCmd, TransienteSegueARegraDoEnvio) {
+  auto e = [](ErroHttp x) { return std::make_exception_ptr(x); };
+  EXPECT_TRUE(principal::_transient("", e(recusada())));
+  EXPECT_TRUE(principal::_transient("", e(ErroHttp(ErroHttp::Tipo::conexao, "Could not resolve host: x"))));
+  EXPECT_FALSE(principal::_transient("", e(tempo())));
+  EXPECT_FALSE(principal::_transient("", e(caiu_depois())));
+  EXPECT_FALSE(principal::_transient("", std::make_exception_ptr(std::runtime_error("ponte caiu"))));
+  EXPECT_TRUE(principal::_transient("HTTP 503 erro: x", nullptr));
+  EXPECT_TRUE(principal::_transient("HTTP 429", nullptr));
+  EXPECT_FALSE(principal::_transient("HTTP 5031 erro", nullptr));
+  EXPECT_FALSE(principal::_transient("xHTTP 503", nullptr));
+  EXPECT_FALSE(principal::_transient("OK", nullptr));
+}
+
+TEST(RunCmd, ClassesDaResposta) {
+  struct Caso {
+    const char* out;
+    bool real;
+  };
+  const std::vector<Caso> casos = {
+      {"OK 1", false}, {"OK", false}, {"", false},
+      {"Could not set the block", false}, {"No entity was found", false},
+      {"Unknown bossbar", false},  // holds "nknown" but is only a bar already gone
+      {"Unknown or incomplete command", true}, {"ERRO sem permissão", true},
+      {"SEM_JOGADOR", true}, {"SEM_MUNDO", true}, {"TEMPO", true},
+      {"HTTP 404 erro: nada", true}, {"Expected whitespace", true}, {"Invalid name", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(principal::classificar_resposta(c.out).real(), c.real);
+  }
+}
+
+TEST(RunCmd, MedidorGuardaUmParPorChamada) {
+  JogoRoteiro jogo;
+  jogo.roteiro = {recusada(), std::string("OK 1"), std::string("OK 2")};
+  nucleo::Laco laco;
+  EXPECT_FALSE(principal::medidor_desligar().has_value());
+  rodar(laco, json::object(), "a");  // nothing measured while off
+  principal::medidor_ligar();
+  rodar(laco, json::object(), "b");
+  rodar(laco, json::object(), "c");
+  auto m = principal::medidor_desligar();
+  ASSERT_TRUE(m.has_value());
+  ASSERT_EQ(m->size(), 2u);
+  EXPECT_EQ((*m)[0].second, "b");
+  EXPECT_EQ((*m)[1].second, "c");
+  EXPECT_GE((*m)[0].first, 0.0);
+}
+
+// Through the real channel and the fake game mod.
+TEST(RunCmd, PeloModFalso) {
+  pares::ModJogo mod;
+  nucleo::Laco laco;
+  json cfg = {{"minecraft_api", mod.base()}, {"jogador", "Streamer01"}};
+  // Busy once: one more try, then the game's answer.
+  mod.responder("give", pares::ModJogo::texto("ocupado", 503), 1);
+  mod.responder("give", pares::ModJogo::ok("1"));
+  EXPECT_EQ(rodar(laco, cfg, "/give Streamer01 minecraft:stone"), "OK 1");
+  EXPECT_EQ(mod.textos().size(), 2u);
+  // The game's own refusal is answered as text and not repeated.
+  mod.limpar();
+  mod.responder("summon", pares::ModJogo::erro("Unknown entity"));
+  EXPECT_EQ(rodar(laco, cfg, "summon minecraft:xyz"), "ERRO Unknown entity");
+  EXPECT_EQ(mod.textos().size(), 1u);
+  // A command behind the stronghold guard has the distance measured first.
+  mod.limpar();
+  principal::sh_vivo_esquecer();
+  rodar(laco, cfg, "execute as Streamer01 at @s unless score #tfsh tfsh matches 1.. run seed");
+  auto t = mod.textos();
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0], "scoreboard objectives add tfsh dummy");
+  EXPECT_EQ(t[2], "execute as Streamer01 at @s unless score #tfsh tfsh matches 1.. run seed");
+  // Nobody listening: no answer, no exception.
+  json fechado = cfg;
+  fechado["minecraft_api"] = "http://127.0.0.1:" + std::to_string(pares::porta_livre());
+  EXPECT_EQ(rodar(laco, fechado, "time set 6000"), std::nullopt);
+  EXPECT_TRUE(principal::em_voo().empty());
+}
+
+}  // namespace

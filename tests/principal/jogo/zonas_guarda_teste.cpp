@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "nucleo/contexto.hpp"
+#include "principal/jogo/guarda.hpp"
+#include "principal/jogo/zonas.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using principal::Zona;
+
+const json ZONA_100 = {{"nome", "base"}, {"x", 100}, {"z", -200}, {"raio", 50}};
+
+TEST(Zonas, LeituraPulaEntradasMalEscritas) {
+  json cfg = {{"zonas_protegidas", json::array({
+                                       ZONA_100,
+                                       {{"x", "abc"}, {"z", 1}, {"raio", 3}},
+                                       {{"x", "10"}, {"z", 5.9}, {"raio", 0}},
+                                       7,
+                                       {{"x", 1}, {"z", 1}},
+                                       {{"nome", ""}, {"x", -5.9}, {"z", " 12 "}, {"raio", -7}},
+                                       {{"x", "10.5"}, {"z", 0}, {"raio", 1}},
+                                       {{"nome", false}, {"x", true}, {"z", 0}, {"raio", 2}, {"auto", 1}},
+                                   })}};
+  std::vector<Zona> esperado = {
+      {"base", 100, -200, 50}, {"zona 3", 10, 5, 1}, {"zona 6", -5, 12, 1}, {"zona 8", 1, 0, 2}};
+  EXPECT_EQ(principal::valid_zones(cfg), esperado);
+  for (json vazio : {json(nullptr), json::array(), json("texto")}) {
+    json c = {{"zonas_protegidas", vazio}};
+    EXPECT_TRUE(principal::valid_zones(c).empty());
+  }
+  EXPECT_TRUE(principal::valid_zones(json::object()).empty());
+}
+
+TEST(Zonas, AvisoUmaVezPorEntrada) {
+  json cfg = {{"zonas_protegidas", json::array({{{"x", "aviso-unico"}, {"z", 1}, {"raio", 1}}})}};
+  testing::internal::CaptureStdout();
+  principal::valid_zones(cfg);
+  principal::valid_zones(cfg);
+  principal::zone_hit(cfg, std::array<double, 3>{0, 0, 0});
+  std::string saida = testing::internal::GetCapturedStdout();
+  const std::string aviso =
+      "Aviso: zona protegida #1 mal escrita no config.json, ignorada: "
+      "{\"x\":\"aviso-unico\",\"z\":1,\"raio\":1}";
+  auto primeiro = saida.find(aviso);
+  ASSERT_NE(primeiro, std::string::npos) << saida;
+  EXPECT_EQ(saida.find(aviso, primeiro + 1), std::string::npos) << saida;
+}
+
+TEST(Zonas, QuadradoSeletorEAcerto) {
+  Zona z{"base", 100, -200, 50};
+  EXPECT_EQ(principal::zone_box(z), (principal::Quadrado{34, -266, 166, -134}));
+  EXPECT_EQ(principal::zone_selector(z), "@s[x=34,y=-100,z=-266,dx=132,dy=600,dz=132]");
+
+  json cfg = {{"zonas_protegidas", json::array({ZONA_100, {{"nome", "outra"}, {"x", 100}, {"z", -200}, {"raio", 80}}})}};
+  using P = std::array<double, 3>;
+  for (P dentro : {P{34, 70, -266}, P{166, -60, -134}, P{100, 9999, -200}}) {
+    auto hit = principal::zone_hit(cfg, dentro);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->nome, "base");  // both hold it: the first listed wins
+  }
+  json so_base = {{"zonas_protegidas", json::array({ZONA_100})}};
+  for (P fora : {P{166.4, 70, -200}, P{100, 70, -133.5}, P{33.9, 70, -200}})
+    EXPECT_FALSE(principal::zone_hit(so_base, fora));
+  EXPECT_FALSE(principal::zone_hit(so_base, std::nullopt));
+  EXPECT_FALSE(principal::zone_hit(json::object(), P{0, 0, 0}));
+}
+
+json padrao() {
+  return {{"jogador", "Streamer01"},   {"bloquear_end", false}, {"stronghold_ao_vivo", false},
+          {"raio_stronghold", 128},     {"zonas_protegidas", json::array()}};
+}
+
+TEST(Guarda, ExemplosTrabalhados) {
+  json cheio = padrao();
+  cheio["bloquear_end"] = true;
+  cheio["stronghold_ao_vivo"] = true;
+  cheio["zonas_protegidas"] = json::array({ZONA_100});
+  json cheio_sem_end = cheio;
+  cheio_sem_end["bloquear_end"] = false;
+  json so_end = padrao();
+  so_end["bloquear_end"] = true;
+
+  struct Caso {
+    json cfg;
+    std::vector<std::string> dims;
+    std::string guarda;
+  } casos[] = {
+      {padrao(), {}, "execute as Streamer01 at @s run "},
+      {cheio,
+       {"nether", "end"},
+       "execute in minecraft:the_end unless entity @a[distance=0..] in minecraft:the_nether unless "
+       "entity @a[distance=0..] as Streamer01 at @s unless score #tfsh tfsh matches 1..144 unless "
+       "entity @s[x=34,y=-100,z=-266,dx=132,dy=600,dz=132] run "},
+      {cheio_sem_end,
+       {"nether", "end"},
+       "execute in minecraft:the_nether unless entity @a[distance=0..] in minecraft:the_end unless "
+       "entity @a[distance=0..] as Streamer01 at @s unless score #tfsh tfsh matches 1..144 unless "
+       "entity @s[x=34,y=-100,z=-266,dx=132,dy=600,dz=132] run "},
+      {so_end, {"end"}, "execute in minecraft:the_end unless entity @a[distance=0..] as Streamer01 at @s run "},
+      {padrao(), {"overworld"}, "execute in minecraft:overworld unless entity @a[distance=0..] as Streamer01 at @s run "},
+  };
+  for (const auto& c : casos) EXPECT_EQ(principal::guard_prefix(c.cfg, c.dims), c.guarda);
+
+  EXPECT_EQ(principal::guarded(padrao(), "seed"), "execute as Streamer01 at @s run seed");
+  // Outside a block request no dimension is blocked.
+  EXPECT_EQ(principal::guard_prefix(padrao()), "execute as Streamer01 at @s run ");
+}
+
+TEST(Guarda, DimensoesDoPedidoEmCurso) {
+  {
+    auto escopo = nucleo::_DIMS_BLOQ.definir({"nether"});
+    EXPECT_EQ(principal::guarded(padrao(), "seed"),
+              "execute in minecraft:the_nether unless entity @a[distance=0..] as Streamer01 at @s run seed");
+  }
+  EXPECT_EQ(principal::guarded(padrao(), "seed"), "execute as Streamer01 at @s run seed");
+}
+
+TEST(Guarda, ChavesAusentesLigamAsClausulas) {
+  json cfg = {{"jogador", "Streamer01"}};
+  EXPECT_EQ(principal::guard_prefix(cfg, {}),
+            "execute in minecraft:the_end unless entity @a[distance=0..] as Streamer01 at @s unless "
+            "score #tfsh tfsh matches 1..144 run ");
+}
+
+TEST(Guarda, RaioDoStronghold) {
+  struct Caso {
+    json valor;
+    long long raio;
+  } casos[] = {{128, 144}, {10, 32}, {500, 516}, {0, 32}, {128.9, 144}, {"200", 216},
+               {"abc", 144}, {nullptr, 144}, {json::array(), 144}};
+  for (const auto& c : casos) {
+    json cfg = {{"raio_stronghold", c.valor}};
+    EXPECT_EQ(principal::sh_raio_vivo(cfg), c.raio) << c.valor.dump();
+  }
+  EXPECT_EQ(principal::sh_raio_vivo(json::object()), 144);
+  json cfg = padrao();
+  cfg["stronghold_ao_vivo"] = true;
+  cfg["raio_stronghold"] = 0;
+  EXPECT_NE(principal::guard_prefix(cfg, {}).find(" unless score #tfsh tfsh matches 1..32 run "),
+            std::string::npos);
+}
+
+TEST(Guarda, Falhas) {
+  EXPECT_ANY_THROW(principal::guard_prefix(json{{"bloquear_end", false}}, {}));
+  EXPECT_ANY_THROW(principal::guard_prefix(padrao(), {"lua"}));
+}
+
+TEST(Guarda, JogadorComEspacoEntreAspas) {
+  json cfg = padrao();
+  cfg["jogador"] = "Meu Gamertag";
+  EXPECT_EQ(principal::guard_prefix(cfg, {}), "execute as \"Meu Gamertag\" at @s run ");
+  EXPECT_EQ(principal::sh_comandos_atualizar(cfg)[1],
+            "execute as \"Meu Gamertag\" at @s store result score #tfsh tfsh run locate structure "
+            "minecraft:stronghold");
+}
+
+}  // namespace

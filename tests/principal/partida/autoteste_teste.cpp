@@ -1,0 +1,121 @@
+#include "principal/partida/autoteste.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "apoio/processo.hpp"
+
+namespace {
+
+std::string ler(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A whole program: every piece sound.
+principal::PecasAutoteste sas() {
+  principal::PecasAutoteste p;
+  p.dicionario = [](const nlohmann::ordered_json& cfg) {
+    EXPECT_EQ(cfg["jogador"], "AutoTeste");
+    return std::pair<std::size_t, bool>{500, true};
+  };
+  p.pedra = [](const nlohmann::ordered_json&) { return std::optional<std::string>("stone"); };
+  p.modulos = [](const nlohmann::ordered_json&, const std::filesystem::path&,
+                 const std::filesystem::path&) {
+    return std::vector<principal::ItemModulo>{{"overlays", true, ""}, {"atualizacao", true, ""}};
+  };
+  p.estado_painel = [] {};
+  return p;
+}
+
+struct Autoteste : testing::Test {
+  apoio::PastaTemporaria base, dados;
+  std::filesystem::path saida = dados.caminho() / "resultado.txt";
+  void SetUp() override {
+    std::ofstream(base.caminho() / "painel.html") << "<html></html>";
+    ::setenv("QZV_AUTOTESTE_SAIDA", saida.c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("QZV_AUTOTESTE_SAIDA"); }
+  std::pair<int, std::string> rodar(const principal::PecasAutoteste& p) {
+    testing::internal::CaptureStdout();
+    int r = principal::autoteste(base.caminho(), dados.caminho(), p);
+    return {r, testing::internal::GetCapturedStdout()};
+  }
+};
+
+TEST_F(Autoteste, CopiaSaDizOk) {
+  auto [r, out] = rodar(sas());
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(out, "AUTOTESTE-OK 1.50.2\n");
+  EXPECT_EQ(ler(saida), "AUTOTESTE-OK 1.50.2\n");
+}
+
+TEST_F(Autoteste, ProblemasListadosEmOrdem) {
+  struct Caso {
+    std::function<void(principal::PecasAutoteste&, const std::filesystem::path& base)> estragar;
+    std::string linha;
+  };
+  std::vector<Caso> casos = {
+      {[](auto& p, auto& b) {
+         std::filesystem::remove(b / "painel.html");
+         p.modulos = [](auto&, auto&, auto&) {
+           return std::vector<principal::ItemModulo>{{"overlays", true, ""}};
+         };
+       },
+       "AUTOTESTE-FALHOU: painel.html não encontrado | módulo de atualização não carregou"},
+      {[](auto& p, auto&) {
+         p.modulos = [](auto&, auto&, auto&) {
+           return std::vector<principal::ItemModulo>{{"chat", false, "KeyError: 'x'"},
+                                                     {"atualizacao", false, "ValueError: y"},
+                                                     {"overlays", true, ""}};
+         };
+       },
+       "AUTOTESTE-FALHOU: módulo chat: KeyError: 'x' | módulo atualizacao: ValueError: y | "
+       "módulo de atualização não carregou"},
+      {[](auto& p, auto&) {
+         p.dicionario = [](auto&) { return std::pair<std::size_t, bool>{99, true}; };
+         p.pedra = [](auto&) { return std::optional<std::string>(); };
+       },
+       "AUTOTESTE-FALHOU: dicionário de blocos incompleto | o comentário 'pedra' não virou stone"},
+      // A failure stops the later checks and becomes the last problem.
+      {[](auto& p, auto& b) {
+         std::filesystem::remove(b / "painel.html");
+         p.dicionario = [](auto&) -> std::pair<std::size_t, bool> {
+           throw std::runtime_error("lista ilegível");
+         };
+       },
+       "AUTOTESTE-FALHOU: runtime_error: lista ilegível"},
+      {[](auto& p, auto&) { p.estado_painel = [] { throw std::logic_error("aba"); }; },
+       "AUTOTESTE-FALHOU: logic_error: aba"},
+  };
+  for (auto& c : casos) {
+    std::ofstream(base.caminho() / "painel.html") << "x";
+    auto p = sas();
+    c.estragar(p, base.caminho());
+    auto [r, out] = rodar(p);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(out, c.linha + "\n");
+    EXPECT_EQ(ler(saida), c.linha + "\n");
+  }
+}
+
+TEST_F(Autoteste, ArquivoDeSaidaOpcional) {
+  ::setenv("QZV_AUTOTESTE_SAIDA", "   ", 1);
+  EXPECT_EQ(rodar(sas()).first, 0);
+  EXPECT_FALSE(std::filesystem::exists(saida));
+  ::setenv("QZV_AUTOTESTE_SAIDA", (dados.caminho() / "nao" / "existe.txt").c_str(), 1);
+  EXPECT_EQ(rodar(sas()).first, 0);
+  std::filesystem::remove(base.caminho() / "painel.html");
+  EXPECT_EQ(rodar(sas()).first, 1);
+}
+
+TEST(AutotesteConfig, CopiaDoPadraoComJogadorDeTeste) {
+  auto cfg = principal::config_autoteste();
+  EXPECT_EQ(cfg["jogador"], "AutoTeste");
+  EXPECT_GT(cfg.size(), 10u);
+}
+
+}  // namespace

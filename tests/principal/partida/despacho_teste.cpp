@@ -1,0 +1,263 @@
+// The real program's command line: which road runs, the installer's reading of config.json, the
+// wait for a previous copy, and Ctrl+C during the run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "tests/principal/apoio/ambiente_diario.hpp"
+#include "principal/partida/despacho.hpp"
+#include "principal/config/jogador.hpp"
+#include "principal/config/nick.hpp"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The line the normal run writes once it is up, just before its long-running tasks start.
+constexpr std::string_view PRONTO = "Registro de tudo (copie e mande se algo der errado): ";
+
+// Up, and its last start-up line is in the diary as well (a console line reaches the screen just
+// before the diary).
+bool partida_feita(apoio::Processo& p, const fs::path& dados) {
+  if (!p.esperar_saida("Iniciando sozinho", 20s)) return false;
+  for (int i = 0; i < 2000; ++i) {
+    if (teste::ler(dados / "registro.txt").find("Iniciando sozinho") != std::string::npos) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+struct Rodada {
+  int status;
+  std::string saida;
+};
+
+Rodada rodar(const fs::path& dados, std::vector<std::string> args,
+             std::map<std::string, std::string> amb = {}) {
+  auto o = apoio::opcoes_vantiro(dados, std::move(args));
+  for (auto& [k, v] : amb) o.ambiente[k] = v;
+  apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
+  p.fechar_entrada();
+  auto st = p.esperar(60s);
+  return {st.value_or(-1), p.saida()};
+}
+
+}  // namespace
+
+TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
+  apoio::PastaTemporaria dados;
+  struct Caso {
+    std::vector<std::string> args;
+    int status;
+    std::string trecho;
+  };
+  const std::vector<Caso> casos = {
+      // The own window does not exist yet: its roads end with 5 and print nothing of their own.
+      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 5, ""},
+      {{"--autoteste", "--janela-vidro"}, 5, ""},
+      {{"--instalar-mod", "--autoteste"}, 0, "AUTOTESTE-OK "},
+      {{"--instalar-mod"}, 1, "\nNÃO FOI POSSÍVEL: "},
+  };
+  for (const auto& c : casos) {
+    auto r = rodar(dados.caminho(), c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    if (c.trecho.empty())
+      EXPECT_EQ(r.saida, "") << c.args[0];
+    else
+      EXPECT_NE(r.saida.find(c.trecho), std::string::npos) << r.saida;
+  }
+  // None of these roads reached the normal run: no diary, no settings file (the self-test works in
+  // a throw-away folder of its own).
+  EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));
+  EXPECT_FALSE(fs::exists(dados.caminho() / "config.json"));
+}
+
+TEST(Despacho, InstaladorComSaidaExata) {
+  apoio::PastaTemporaria dados;
+  auto r = rodar(dados.caminho(), {"--instalar-mod"});
+  EXPECT_EQ(r.saida,
+            "\nNÃO FOI POSSÍVEL: o instalador do mod corrigido ainda não está disponível nesta "
+            "versão\n\n");
+}
+
+TEST(Despacho, LeituraCruaDoConfig) {
+  apoio::PastaTemporaria d;
+  auto p = d.caminho() / "config.json";
+  EXPECT_EQ(principal::ler_config_cru(p), nlohmann::ordered_json::object());  // missing
+  teste::escrever(p, "{ruim");
+  EXPECT_EQ(principal::ler_config_cru(p), nlohmann::ordered_json::object());
+  teste::escrever(p, "[1, 2]");
+  EXPECT_EQ(principal::ler_config_cru(p), nlohmann::ordered_json::object());
+  teste::escrever(p, "\xEF\xBB\xBF{\"minecraft_pasta\": \"C:/mc\", \"versao_config\": 3}");
+  auto j = principal::ler_config_cru(p);
+  EXPECT_EQ(j.dump(), R"({"minecraft_pasta":"C:/mc","versao_config":3})");
+}
+
+TEST(Despacho, OpcaoSoComoElementoInteiroEExato) {
+  apoio::PastaTemporaria dados;
+  // "--janela=..." and "--JANELA" are not the window option: the normal run starts.
+  auto o = apoio::opcoes_vantiro(dados.caminho(), {"--janela=http://127.0.0.1:1/", "--JANELA"});
+  apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
+  EXPECT_TRUE(p.esperar_saida(PRONTO, 20s)) << p.saida();
+  p.sinal(SIGINT);
+  EXPECT_EQ(p.esperar(20s), 0);
+}
+
+TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
+  apoio::PastaTemporaria dados;
+  auto o = apoio::opcoes_vantiro(dados.caminho());
+  apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
+  ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
+  p.sinal(SIGINT);
+  EXPECT_EQ(p.esperar(20s), 0);
+  auto diario = teste::ler(dados.caminho() / "registro.txt");
+  EXPECT_NE(diario.find("SESSÃO INICIADA"), std::string::npos);
+  EXPECT_NE(diario.find("    RESUMO      RESUMO FINAL | live há 0 min"), std::string::npos) << diario;
+  const std::string fim = "    FIM         == FIM DA SESSÃO == Ctrl+C\n";
+  EXPECT_EQ(diario.substr(diario.size() - fim.size()), fim) << diario;
+  auto problemas = teste::ler(dados.caminho() / "registro-PROBLEMAS.txt");
+  EXPECT_NE(problemas.find("sessão ENCERRADA"), std::string::npos);
+  // The settings file was created at the latest step.
+  auto cfg = nlohmann::ordered_json::parse(teste::ler(dados.caminho() / "config.json"));
+  EXPECT_EQ(cfg["versao_config"], 20);
+}
+
+TEST(Despacho, FechamentoDaJanelaDoConsole) {
+  apoio::PastaTemporaria dados;
+  apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho()));
+  ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
+  p.sinal(SIGHUP);
+  EXPECT_EQ(p.esperar(20s), 0);
+  auto diario = teste::ler(dados.caminho() / "registro.txt");
+  const std::string fim = "    FIM         == FIM DA SESSÃO == a janela foi fechada (X)\n";
+  EXPECT_EQ(diario.substr(diario.size() - fim.size()), fim) << diario;
+}
+
+TEST(Despacho, EsperaPelaCopiaAnterior) {
+  apoio::PastaTemporaria dados;
+  // A previous copy that lives 2 s: the normal run starts only after it ended.
+  apoio::Processo anterior("/bin/sleep", {{"2"}, {}, {}, {}});
+  auto inicio = std::chrono::steady_clock::now();
+  auto o = apoio::opcoes_vantiro(dados.caminho());
+  o.ambiente["LUMASTREX_ESPERAR_PID"] = std::to_string(anterior.pid());
+  {
+    apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
+    // Reaped by this test as soon as it ends, so the wait sees it gone.
+    std::thread colher([&] { anterior.esperar(10s); });
+    ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << p.saida();
+    colher.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
+    p.sinal(SIGINT);
+    EXPECT_EQ(p.esperar(20s), 0);
+  }
+  // Garbage, an empty text or a process that does not exist: no wait at all. A wait would last its
+  // 30 s limit; the bound leaves room for a slow start (sanitizer builds on a busy machine).
+  for (std::string pid : {"abc", "", "999999999", "12x"}) {
+    auto o2 = apoio::opcoes_vantiro(dados.caminho());
+    o2.ambiente["LUMASTREX_ESPERAR_PID"] = pid;
+    auto t0 = std::chrono::steady_clock::now();
+    apoio::Processo p(apoio::CAMINHO_VANTIRO, o2);
+    ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << pid;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s) << pid;
+    p.sinal(SIGINT);
+    EXPECT_EQ(p.esperar(20s), 0);
+  }
+  // With the self-test the road ends first: no wait even for a live process.
+  apoio::Processo vivo("/bin/sleep", {{"30"}, {}, {}, {}});
+  auto o3 = apoio::opcoes_vantiro(dados.caminho(), {"--autoteste"});
+  o3.ambiente["LUMASTREX_ESPERAR_PID"] = std::to_string(vivo.pid());
+  auto t0 = std::chrono::steady_clock::now();
+  apoio::Processo p(apoio::CAMINHO_VANTIRO, o3);
+  EXPECT_EQ(p.esperar(20s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+}
+
+TEST(Despacho, CtrlCForaDaRodadaTerminaComOSinal) {
+  apoio::PastaTemporaria dados;
+  apoio::Processo vivo("/bin/sleep", {{"30"}, {}, {}, {}});
+  auto o = apoio::opcoes_vantiro(dados.caminho());
+  o.ambiente["LUMASTREX_ESPERAR_PID"] = std::to_string(vivo.pid());
+  apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
+  std::this_thread::sleep_for(300ms);  // inside the wait for the previous copy
+  p.sinal(SIGINT);
+  EXPECT_EQ(p.esperar(20s), 130);
+  EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));  // no closing lines
+}
+
+TEST(Jogador, ValidadorUnico) {
+  for (const char* bom : {"Steve", "a", "Ana_Maria_99", "Ana Maria", "x y z", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"})
+    EXPECT_TRUE(principal::nick_valido(bom)) << bom;
+  for (const char* ruim : {"", " Ana", "Ana ", "Ana  Maria", "@a", "a[0]", "a=b", "{x}", "\"x\"", "x'y",
+                           "a\\b", "a/b", "ação", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "a\tb", "a-b"})
+    EXPECT_FALSE(principal::nick_valido(ruim)) << ruim;
+  EXPECT_EQ(principal::nick_para_comando("Steve"), "Steve");
+  EXPECT_EQ(principal::nick_para_comando("Ana Maria"), "\"Ana Maria\"");
+}
+
+class Nick : public teste::AmbienteDiario {
+ protected:
+  std::string perguntar(const std::string& respostas, bool* ok = nullptr) {
+    std::istringstream in(respostas);
+    std::ostringstream out;
+    salvos = 0;
+    bool r = principal::ask_player_name(cfg, in, out, [this](const nlohmann::ordered_json&) { ++salvos; });
+    if (ok) *ok = r;
+    return out.str();
+  }
+  nlohmann::ordered_json cfg = {{"jogador", "SEU_NICK_AQUI"}};
+  int salvos = 0;
+};
+
+TEST_F(Nick, PerguntaComSugestaoERespostas) {
+  principal::sugestao_do_jogo = [](const nlohmann::ordered_json&) { return std::string("SteveMC"); };
+  struct Volta {
+    ~Volta() { principal::sugestao_do_jogo = nullptr; }
+  } volta;
+  teste::escrever(principal::CONFIG_PATH.string() + ".txt", "x");
+  auto saida = perguntar("\n");
+  EXPECT_EQ(saida, "\n=== Primeira configuração ===\nPasta do programa: " + principal::BASE_DIR.string() +
+                       "\nATENÇÃO: existe 'config.json.txt' (o Bloco de Notas salvou com .txt). Ele é "
+                       "ignorado; vou usar o config.json de verdade.\nVi no seu Minecraft o nome "
+                       "'SteveMC'. Se for esse, é só apertar Enter.\nDigite seu nick EXATO do Minecraft "
+                       "e aperte Enter: Salvo! Nick 'SteveMC' gravado em " +
+                       principal::CONFIG_PATH.string() + "\n\n");
+  EXPECT_EQ(cfg["jogador"], "SteveMC");
+  EXPECT_EQ(salvos, 1);
+  EXPECT_TRUE(fs::exists(principal::CONFIG_PATH.string() + ".txt"));
+  // Blanks around and quotes at both ends go; only quotes count as empty and take the suggestion.
+  perguntar("   \"\"Alex_1\"  \n");
+  EXPECT_EQ(cfg["jogador"], "Alex_1");
+  perguntar(" \"\" \n");
+  EXPECT_EQ(cfg["jogador"], "SteveMC");
+}
+
+TEST_F(Nick, RecusaInvalidosESemSugestao) {
+  const std::string invalido =
+      "Nick inválido (use letras, números, _ e espaços simples; até 32 caracteres). Tente de novo.\n";
+  bool ok = false;
+  auto saida = perguntar("\nSEU_NICK_AQUI\n\"a b \"\n@p\nAna Maria\n", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(saida.find("Vi no seu Minecraft"), std::string::npos);
+  std::size_t n = 0;
+  for (auto p = saida.find(invalido); p != std::string::npos; p = saida.find(invalido, p + 1)) ++n;
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(cfg["jogador"], "Ana Maria");
+  // The console input ends before a valid nick: nothing saved.
+  cfg["jogador"] = "SEU_NICK_AQUI";
+  perguntar("\n", &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(salvos, 0);
+  EXPECT_EQ(cfg["jogador"], "SEU_NICK_AQUI");
+}
+
+TEST(NickFaltando, Regras) {
+  using J = nlohmann::ordered_json;
+  EXPECT_TRUE(principal::nick_faltando(J{{"jogador", "Steve"}}, true));
+  EXPECT_TRUE(principal::nick_faltando(J{{"jogador", "  "}}, false));
+  EXPECT_TRUE(principal::nick_faltando(J{{"jogador", " SEU_NICK_AQUI "}}, false));
+  EXPECT_TRUE(principal::nick_faltando(J::object(), false));
+  EXPECT_FALSE(principal::nick_faltando(J{{"jogador", "seu_nick_aqui"}}, false));
+  EXPECT_FALSE(principal::nick_faltando(J{{"jogador", "Steve"}}, false));
+}

@@ -1,0 +1,195 @@
+#include "principal/partida/instancia_unica.hpp"
+#include "principal/comum/painel_porta.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "apoio/processo.hpp"
+#include "pares/servidor_http.hpp"
+#include "plataforma/instancia_unica.hpp"
+
+extern char** environ;
+
+namespace {
+
+using principal::SistemaTrava;
+
+// The real calls on a free port of this test and a lock file of its own.
+SistemaTrava sistema(unsigned short porta, const std::filesystem::path& arquivo) {
+  SistemaTrava s = principal::sistema_trava_padrao();
+  s.porta = porta;
+  s.arquivo_nome = arquivo;
+  return s;
+}
+
+// A bind refused for another reason than the port being in use.
+std::optional<plataforma::FalhaSocket> recusa(unsigned short) {
+  return plataforma::FalhaSocket{EACCES, "Permission denied"};
+}
+
+TEST(InstanciaUnica, SegundaTentativaNoMesmoComputadorAvisaERecusa) {
+  apoio::PastaTemporaria pasta;
+  auto s = sistema(pares::porta_livre(), pasta.caminho() / "trava.lock");
+  EXPECT_TRUE(principal::_porta_livre(s));
+  // The probe left the port free: the lock can still be taken at once.
+  EXPECT_TRUE(principal::so_um_programa(s));
+  EXPECT_FALSE(principal::_porta_livre(s));
+
+  bool chamou = false;
+  s.outra_copia = [&] { chamou = true; };
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(principal::so_um_programa(s));
+  std::string saida = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(saida, principal::AVISO_OUTRA_COPIA);
+  EXPECT_NE(saida.find("\n*** JÁ TEM OUTRO programa do lumastrex aberto neste computador.\n"
+                       "    Dois abertos"),
+            std::string::npos);
+  EXPECT_TRUE(chamou);
+  // A port in use never looks at the named lock.
+  EXPECT_FALSE(std::filesystem::exists(s.arquivo_nome));
+}
+
+TEST(InstanciaUnica, OutroProgramaNaPortaContaComoOutraCopia) {
+  pares::ServidorHttp estranho;  // any listener on the port, not ours
+  apoio::PastaTemporaria pasta;
+  auto s = sistema(estranho.porta(), pasta.caminho() / "trava.lock");
+  EXPECT_FALSE(principal::_porta_livre(s));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(principal::so_um_programa(s));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("JÁ TEM OUTRO"), std::string::npos);
+}
+
+TEST(InstanciaUnica, PortaRecusadaPeloSistemaUsaATravaPorNome) {
+  apoio::PastaTemporaria pasta;
+  auto s = sistema(pares::porta_livre(), pasta.caminho() / "trava.lock");
+  s.prender = recusa;
+  s.sondar = recusa;
+  EXPECT_TRUE(principal::_porta_livre(s));   // nobody holds the named lock yet
+  EXPECT_TRUE(principal::so_um_programa(s)); // the first copy takes it
+  EXPECT_FALSE(principal::_porta_livre(s));  // the probe sees it
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(principal::so_um_programa(s));  // a second copy stops
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("JÁ TEM OUTRO"), std::string::npos);
+
+  // A lock file the user may not open counts as held by another copy, both ways.
+  auto s2 = sistema(s.porta, pasta.caminho() / "sem_acesso" / "trava.lock");
+  s2.prender = recusa;
+  s2.por_nome = [](bool, const std::filesystem::path&) -> bool { throw std::runtime_error("x"); };
+  EXPECT_TRUE(principal::_trava_por_nome(true, s2));   // cannot be tested: go on
+  EXPECT_FALSE(principal::_trava_por_nome(false, s2)); // cannot be tested: nobody
+}
+
+TEST(InstanciaUnica, ErroDeEnderecoEmUso) {
+  EXPECT_TRUE(principal::_porta_em_uso({EADDRINUSE, ""}));
+  EXPECT_TRUE(principal::_porta_em_uso({10048, ""}));
+  EXPECT_FALSE(principal::_porta_em_uso({EACCES, ""}));
+  EXPECT_FALSE(principal::_porta_em_uso({0, ""}));
+}
+
+// A second real process takes the lock, starts a long-lived child and ends: the child must not
+// keep the port or the named lock.
+TEST(InstanciaUnica, OutroProcessoSegurandoEFilhoQueNaoHerda) {
+  apoio::PastaTemporaria pasta;
+  unsigned short porta = pares::porta_livre();
+  auto arquivo = pasta.caminho() / "trava.lock";
+  int canal[2], volta[2];
+  ASSERT_EQ(::pipe(canal), 0);
+  ASSERT_EQ(::pipe(volta), 0);
+  pid_t filho = ::fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    ::close(canal[0]);
+    bool ok = !plataforma::prender_porta(porta) && plataforma::trava_por_nome(true, arquivo);
+    char c = ok ? '1' : '0';
+    (void)!::write(canal[1], &c, 1);
+    char espera;
+    (void)!::read(volta[0], &espera, 1);  // the parent probes while this process holds both locks
+    std::string prog = "sleep";
+    std::string seg = "4";
+    char* argv[] = {prog.data(), seg.data(), nullptr};
+    pid_t neto = 0;
+    posix_spawnp(&neto, "sleep", nullptr, nullptr, argv, environ);
+    (void)!::write(canal[1], &neto, sizeof neto);
+    ::_exit(0);
+  }
+  ::close(canal[1]);
+  char c = 0;
+  ASSERT_EQ(::read(canal[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  auto s = sistema(porta, arquivo);
+  EXPECT_FALSE(principal::_porta_livre(s));
+  EXPECT_TRUE(plataforma::trava_por_nome(false, arquivo));
+  ASSERT_EQ(::write(volta[1], "x", 1), 1);
+  pid_t neto = 0;
+  ASSERT_EQ(::read(canal[0], &neto, sizeof neto), static_cast<ssize_t>(sizeof neto));
+  ::close(canal[0]);
+  ::close(volta[0]);
+  ::close(volta[1]);
+  int st = 0;
+  ::waitpid(filho, &st, 0);
+  ASSERT_GT(neto, 0);
+  ASSERT_EQ(::kill(neto, 0), 0);  // the grandchild still runs
+  EXPECT_TRUE(principal::_porta_livre(s));
+  EXPECT_FALSE(plataforma::trava_por_nome(false, arquivo));
+  ::kill(neto, SIGKILL);
+}
+
+TEST(InstanciaUnica, SegundaCopiaAbreOPainelQueResponde) {
+  apoio::PastaTemporaria pasta;
+  pares::ServidorHttp painel;
+  {
+    std::ofstream f(pasta.caminho() / "painel_porta.txt");
+    f << " " << painel.porta() << "\n";
+  }
+  ::unsetenv("TF_EVENTS");
+  ::unsetenv("LUMASTREX_SEM_NAVEGADOR");
+  std::string aberto;
+  testing::internal::CaptureStdout();
+  principal::avisar_segunda_copia(pasta.caminho(), 1, [&](const std::string& u) { aberto = u; });
+  std::string saida = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(aberto, "http://127.0.0.1:" + std::to_string(painel.porta()) + "/");
+  EXPECT_NE(saida.find("Abrindo o painel"), std::string::npos);
+
+  // Nobody answers at the recorded port: nothing is opened and the user is told why.
+  unsigned short nada = pares::porta_livre();
+  {
+    std::ofstream f(pasta.caminho() / "painel_porta.txt");
+    f << nada;
+  }
+  aberto.clear();
+  testing::internal::CaptureStdout();
+  principal::avisar_segunda_copia(pasta.caminho(), 1, [&](const std::string& u) { aberto = u; });
+  saida = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(aberto.empty());
+  EXPECT_NE(saida.find("outro programa está usando a porta"), std::string::npos);
+}
+
+TEST(PainelPorta, ArquivoDepoisConfiguracaoDepoisPadrao) {
+  apoio::PastaTemporaria pasta;
+  nlohmann::ordered_json cfg = {{"painel_porta", 50000}};
+  EXPECT_EQ(principal::porta_do_painel_aberto(pasta.caminho(), cfg), 50000);
+  EXPECT_EQ(principal::porta_do_painel_aberto(pasta.caminho(), nlohmann::ordered_json::object()),
+            47233);
+  EXPECT_EQ(principal::porta_do_painel_aberto(pasta.caminho(), {{"painel_porta", "x"}}), 47233);
+  struct Caso {
+    const char* texto;
+    int esperado;
+  };
+  for (auto c : {Caso{"48000", 48000}, Caso{" 48001 \n", 48001}, Caso{"1023", 50000},
+                 Caso{"65536", 50000}, Caso{"abc", 50000}, Caso{"", 50000}}) {
+    std::ofstream(pasta.caminho() / "painel_porta.txt") << c.texto;
+    EXPECT_EQ(principal::porta_do_painel_aberto(pasta.caminho(), cfg), c.esperado) << c.texto;
+  }
+}
+
+}  // namespace

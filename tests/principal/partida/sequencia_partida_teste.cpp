@@ -1,0 +1,204 @@
+#include "principal/partida/sequencia_partida.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "tests/nucleo/apoio_laco.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Every step recorded in the order it ran; the console and the diary as lists.
+struct Partida {
+  teste::LacoManual l;
+  std::vector<std::string> passos, console, diario;
+  std::string impresso;
+  json cfg = {{"jogador", "Steve"}, {"painel_modo", "app"}};
+  bool criado = false, painel = true, iniciado = false, parado_marcado = false;
+  std::map<std::string, std::string> env;
+  std::string motivo;
+  int inicios = 0;
+  std::shared_ptr<nucleo::Evento> evento_inicio;  // the state's run-start event, once made
+  std::vector<std::string> rodaram;
+
+  principal::PassosPartida p() {
+    principal::PassosPartida s;
+    auto passo = [this](const char* n) { return [this, n] { passos.push_back(n); }; };
+    s.so_um_programa = [this] { passos.push_back("so_um_programa"); return true; };
+    s.instalar_ganchos = passo("ganchos");
+    s.registrar_diario_final = passo("diario_final");
+    s.load_config = [this]() -> std::pair<json, bool> {
+      passos.push_back("config");
+      if (cfg.is_array()) throw std::runtime_error("não é um objeto");
+      return {cfg, criado};
+    };
+    s.tem_entrada = [] { return true; };
+    s.ask_player_name = [this](json& c) { passos.push_back("perguntar_nick"); c["jogador"] = "Alex"; };
+    s.setup = [this](bool n, const std::string& sug) { passos.push_back("setup " + std::to_string(n) + " " + sug); };
+    s.sugestao_nick = [](const json&) -> std::string { return "Notch"; };
+    s.config_path = [] { return std::string("/d/config.json"); };
+    s.dicionario = [this](const json&) {
+      passos.push_back("dicionario");
+      return std::pair<std::size_t, std::string>{1234, "listas do programa"};
+    };
+    s.criar_estado = [this](const json&) {
+      passos.push_back("estado");
+      principal::VisaoEstado v;
+      v.pausar = [this](bool b) { passos.push_back(std::string("pausar ") + (b ? "1" : "0")); };
+      v.n_seguidores = [] { return std::size_t{7}; };
+      v.extras = [] { return std::vector<std::string>{}; };
+      v.definir_motivo_reinicio = [this](const std::string& m) { motivo = m; };
+      v.marcar_parado = [this] { parado_marcado = true; };
+      v.iniciado = [this] { return iniciado; };
+      v.iniciando = [] { return false; };
+      v.novo_inicio = [this] {
+        passos.push_back("novo_inicio");
+        evento_inicio = std::make_shared<nucleo::Evento>();
+        return evento_inicio;
+      };
+      return v;
+    };
+    s.modulos_iniciar = [this] { passos.push_back("modulos"); return true; };
+    s.tirar_env = [this](const std::string& n) -> std::optional<std::string> {
+      auto it = env.find(n);
+      if (it == env.end()) return std::nullopt;
+      auto v = it->second;
+      env.erase(it);
+      return v;
+    };
+    s.log_path = [] { return std::string("/d/registro.txt"); };
+    s.painel_iniciar = [this] { passos.push_back("painel"); return painel; };
+    s.bandeja_iniciar = passo("bandeja");
+    s.iniciar_agora = [this](const std::string& origem) -> nucleo::awaitable<bool> {
+      ++inicios;
+      passos.push_back("iniciar " + origem);
+      iniciado = true;
+      evento_inicio->definir();
+      co_return true;
+    };
+    s.tarefas = [this] {
+      std::vector<principal::TarefaLonga> t;
+      auto marca = [this](std::string n) {
+        return [this, n]() -> nucleo::awaitable<void> {
+          rodaram.push_back(n);
+          co_return;
+        };
+      };
+      t.push_back({"ws_loop", marca("ws_loop"), true});
+      t.push_back({"preparar_barras", marca("preparar_barras"), true});
+      t.push_back({"vigia_diario", marca("vigia_diario"), false});
+      return t;
+    };
+    s.log = [this](std::string_view t) { console.emplace_back(t); };
+    s.imprimir = [this](std::string_view t) { impresso += t; };
+    s.diario = [this](std::string_view tag, std::string_view t) {
+      diario.push_back(std::string(tag) + " " + std::string(t));
+    };
+    return s;
+  }
+
+  nucleo::Tarefa rodar(principal::PassosPartida s) {
+    auto t = l.iniciar([s]() { return principal::main_partida(s); });
+    l.avancar(3);
+    return t;
+  }
+};
+
+TEST(SequenciaPartida, SegundaCopiaParaAntesDeTudo) {
+  Partida x;
+  auto s = x.p();
+  s.so_um_programa = [] { return false; };
+  auto t = x.rodar(s);
+  EXPECT_TRUE(t.terminou());
+  EXPECT_TRUE(x.passos.empty());
+  EXPECT_TRUE(x.console.empty());
+}
+
+TEST(SequenciaPartida, ConfigQuebradaAvisaEVolta) {
+  Partida x;
+  x.cfg = json::array();
+  auto t = x.rodar(x.p());
+  EXPECT_TRUE(t.terminou());
+  EXPECT_EQ(x.passos, (std::vector<std::string>{"so_um_programa", "ganchos", "diario_final", "config"}));
+  EXPECT_EQ(x.impresso,
+            "\nO config.json está com erro de formato (não é um objeto).\nApague o config.json e "
+            "rode de novo: ele será recriado.\n");
+}
+
+TEST(SequenciaPartida, OrdemParadoEEsperaPeloInicio) {
+  Partida x;
+  x.env["LUMASTREX_REINICIO_MOTIVO"] = "correção rápida";
+  x.env["LUMASTREX_RETOMAR"] = "true";  // only "1" resumes
+  auto t = x.rodar(x.p());
+  EXPECT_EQ(x.passos, (std::vector<std::string>{"so_um_programa", "ganchos", "diario_final", "config",
+                                                "dicionario", "estado", "modulos",
+                                                "novo_inicio", "painel", "bandeja"}));
+  EXPECT_TRUE(x.env.empty());  // both taken out of the environment
+  EXPECT_EQ(x.motivo, "correção rápida");
+  EXPECT_TRUE(x.parado_marcado);
+  EXPECT_EQ(x.diario, std::vector<std::string>{"REINICIO programa reiniciado: correção rápida"});
+  EXPECT_EQ(x.console.front(), "Jogador: Steve (config: /d/config.json)");
+  EXPECT_EQ(x.console.back(),
+            "PARADO. Abra o painel e clique em INICIAR (ou digite: iniciar). Nada é conectado "
+            "antes disso.");
+  // Only the task from the opening ran; the others wait for the start of the run.
+  EXPECT_EQ(x.rodaram, std::vector<std::string>{"vigia_diario"});
+  ASSERT_TRUE(x.evento_inicio);
+  x.l.no_laco([&x] { x.evento_inicio->definir(); });
+  x.l.avancar(1);
+  EXPECT_EQ(x.rodaram, (std::vector<std::string>{"vigia_diario", "ws_loop", "preparar_barras"}));
+  EXPECT_TRUE(t.terminou());
+  EXPECT_EQ(x.inicios, 0);
+}
+
+TEST(SequenciaPartida, NickFaltandoESemPainelIniciaSozinho) {
+  Partida x;
+  x.cfg = {{"jogador", "  "}, {"painel_modo", "off"}};
+  x.painel = false;
+  x.env["LUMASTREX_RETOMAR"] = "1";
+  auto t = x.rodar(x.p());
+  EXPECT_NE(std::find(x.passos.begin(), x.passos.end(), "setup 1 Notch"), x.passos.end());
+  EXPECT_NE(std::find(x.passos.begin(), x.passos.end(), "pausar 1"), x.passos.end());
+  EXPECT_EQ(x.console.front(), "Jogador: SEU_NICK_AQUI (config: /d/config.json)");
+  EXPECT_NE(std::find(x.console.begin(), x.console.end(), "Iniciando sozinho (o programa reiniciou rodando)."),
+            x.console.end());
+  EXPECT_NE(x.impresso.find("Falta o seu nick do Minecraft"), std::string::npos);
+  EXPECT_EQ(x.inicios, 1);
+  EXPECT_TRUE(t.terminou());
+
+  // The panel off by "desligado" with a console asks in the console instead.
+  Partida y;
+  y.cfg = {{"jogador", ""}, {"painel_modo", "DESLIGADO"}};
+  auto ty = y.rodar(y.p());
+  EXPECT_NE(std::find(y.passos.begin(), y.passos.end(), "perguntar_nick"), y.passos.end());
+  EXPECT_EQ(y.console.front(), "Jogador: Alex (config: /d/config.json)");
+  // Stopped and waiting for the start: cancelling the run ends every task.
+  EXPECT_FALSE(ty.terminou());
+  ty.cancelar();
+  y.l.avancar(1);
+  EXPECT_TRUE(ty.terminou());
+}
+
+TEST(SequenciaPartida, Resumo) {
+  json cfg = {{"exigir_seguir", false}, {"modo_area", "CENTRO"}, {"ate_a_bedrock", false},
+              {"profundidade_abaixo", 24}, {"altura_relevo_acima", 200}, {"bloquear_end", false}};
+  EXPECT_EQ(principal::resumo_partida(cfg, 3, {}, 2),
+            (std::vector<std::string>{
+                "Modo: liberado para todo o chat", "Quem pode pedir: qualquer pessoa do chat",
+                "Área: quadrado 16x16 centrado em você",
+                "Modo dos blocos: RELEVO (só troca blocos que já existem: 24 para baixo, 200 para cima)",
+                "Proteção: End liberado | zonas protegidas: 2 (digite 'zonas' para ver)"}));
+  EXPECT_EQ(principal::resumo_partida(json{{"modo_blocos", "coluna"}}, 5, {"ice", "sand"}, 0),
+            (std::vector<std::string>{
+                "Modo: só quem SEGUE você pode pedir",
+                "Quem pode pedir: só quem SEGUE você (lista: seguidores.txt, 5 anotados)",
+                "Área: a CHUNK EXATA onde você está (16x16 alinhada, as linhas do F3+G)",
+                "Blocos difíceis de trocar lembrados do último uso: ice, sand",
+                "Modo dos blocos: COLUNA (jeito antigo)",
+                "Proteção: End BLOQUEADO | zonas protegidas: 0 (digite 'zonas' para ver)"}));
+}
+
+}  // namespace

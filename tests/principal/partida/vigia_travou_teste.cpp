@@ -1,0 +1,98 @@
+// The freeze watchdog on a clock of its own: the grace, a stall, a held-up sleep and the spacing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "principal/partida/vigia_travou.hpp"
+
+using namespace principal;
+
+namespace {
+
+// A loop that runs posted beats at once unless it is blocked, over a hand-driven clock.
+struct Cena {
+  double t = 1000.0;
+  // Intervals [de, ate) (seconds after the start) while the loop runs nothing.
+  std::vector<std::pair<double, double>> bloqueios;
+  std::vector<std::function<void()>> fila;
+  std::vector<std::pair<double, double>> alarmes;  // (when, stalled)
+  double fim = 0;
+  double inicio = 1000.0;
+  std::vector<double> sonos_segurados;  // starts of sleeps that last 10 s instead of 2
+
+  bool bloqueado(double quando) const {
+    for (auto& [de, ate] : bloqueios)
+      if (quando - inicio >= de && quando - inicio < ate) return true;
+    return false;
+  }
+  void rodar_fila() {
+    if (bloqueado(t)) return;
+    for (auto& f : fila) f();
+    fila.clear();
+  }
+  void rodar(double ate) {
+    fim = inicio + ate;
+    definir_batida(t);
+    AlvoVigiaTravou a;
+    a.agora = [this] { return t; };
+    a.dormir = [this](double s) {
+      bool segurado = false;
+      for (double d : sonos_segurados)
+        if (t - inicio <= d && d < t - inicio + s) segurado = true;
+      double alvo = t + (segurado ? 10.0 : s);
+      // The loop runs whatever was posted as soon as it is free again.
+      while (t < alvo) {
+        t = std::min(alvo, t + 0.5);
+        rodar_fila();
+      }
+    };
+    a.postar = [this](std::function<void()> f) {
+      if (t >= fim) return false;  // the loop has closed
+      fila.push_back(std::move(f));
+      rodar_fila();
+      return true;
+    };
+    a.alarme = [this](double parado) { alarmes.emplace_back(t - inicio, parado); };
+    _vigia_travou(a);
+  }
+};
+
+}  // namespace
+
+TEST(VigiaTravou, Tabela) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::pair<double, double>> bloqueios;
+    std::vector<double> segurados;
+    double duracao;
+    std::size_t alarmes;  // the first one always written with a stall of 8 to 10 s
+  };
+  const std::vector<Caso> casos = {
+      {"5 s parado: nada", {{40, 45}}, {}, 120, 0},
+      {"20 s parado: um alarme", {{40, 60}}, {}, 120, 1},
+      {"parado dentro da carência: conta só depois dela", {{10, 70}}, {}, 120, 1},
+      {"meia hora parado: um alarme a cada 10 minutos", {{40, 40 + 1800}}, {}, 1900, 3},
+      {"sono segurado não acusa", {{40, 60}}, {44}, 120, 0},
+  };
+  for (const auto& c : casos) {
+    Cena cena;
+    cena.bloqueios = c.bloqueios;
+    cena.sonos_segurados = c.segurados;
+    cena.rodar(c.duracao);
+    ASSERT_EQ(cena.alarmes.size(), c.alarmes) << c.nome;
+    if (cena.alarmes.empty()) continue;
+    EXPECT_GT(cena.alarmes[0].second, 8.0) << c.nome;
+    EXPECT_LT(cena.alarmes[0].second, 10.5) << c.nome;
+    for (std::size_t i = 1; i < cena.alarmes.size(); ++i)
+      EXPECT_GE(cena.alarmes[i].first - cena.alarmes[i - 1].first, 600.0) << c.nome;
+  }
+}
+
+TEST(VigiaTravou, PilhasDeTodosComOPrincipalPrimeiro) {
+  std::string p = _pilhas_de_todos();
+  EXPECT_EQ(p.rfind("--- fio ", 0), 0u) << p;
+  EXPECT_NE(p.find(" (principal)\n"), std::string::npos) << p;
+  EXPECT_LT(p.find(" (principal)\n"), p.find('\n'));
+  EXPECT_LE(p.size(), 18000u * 4);
+}

@@ -1,0 +1,254 @@
+// One block request against a scripted game: the order of what reaches the game, the refusals
+// (dimension, zone, a game that took nothing), and the companion mod's swap.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "tests/principal/apoio/apoio_state.hpp"
+#include "nucleo/contexto.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
+#include "plataforma/http_cliente.hpp"
+#include "principal/jogo/marcador.hpp"
+#include "principal/rodada/pedido_bloco.hpp"
+#include "principal/blocos/regras_blocos.hpp"
+#include "principal/jogo/run_cmd.hpp"
+#include "programa/config_padrao.hpp"
+
+namespace {
+
+using principal::Json;
+using Regra = std::function<std::optional<std::string>(const std::string&)>;
+
+// Every command the request sends, answered by the first rule that answers (else "OK"); a rule
+// answering "!tempo" raises a time-out instead.
+struct Jogo {
+  std::mutex m;
+  std::vector<std::string> recebidos;
+  std::vector<Regra> regras;
+  Jogo() {
+    principal::definir_enviador([this](const Json&, const std::string& cmd) -> std::string {
+      std::lock_guard lk(m);
+      recebidos.push_back(cmd);
+      for (auto& r : regras)
+        if (auto v = r(cmd)) {
+          if (*v == "!tempo") throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::tempo, "timed out");
+          return *v;
+        }
+      return "OK";
+    });
+  }
+  ~Jogo() {
+    principal::definir_enviador(nullptr);
+    principal::definir_cliente_troca(nullptr);
+  }
+  std::size_t indice(const std::function<bool(const std::string&)>& f) {
+    for (std::size_t i = 0; i < recebidos.size(); ++i)
+      if (f(recebidos[i])) return i;
+    return recebidos.size();
+  }
+  std::size_t quantos(std::string_view trecho) {
+    std::size_t n = 0;
+    for (auto& c : recebidos) n += c.find(trecho) != std::string::npos;
+    return n;
+  }
+};
+
+struct Cenario {
+  teste_state::Ambiente a;
+  Jogo jogo;
+  nucleo::Laco laco;
+  std::unique_ptr<principal::State> s;
+  Cenario() {
+    a.mudar([](Json& c) {
+      Json base = programa::DEFAULT_CONFIG();
+      for (auto& [k, v] : c.items()) base[k] = v;
+      base["jogador"] = "Streamer01";
+      base["stronghold_ao_vivo"] = false;
+      c = base;
+    });
+    s = a.state();
+  }
+  bool pedir(const std::string& bid = "stone") {
+    return nucleo::rodar_ate(laco, principal::run_request(*s, "Ana", bid));
+  }
+};
+
+bool eh_fill(const std::string& c) { return c.find(" run fill ") != std::string::npos; }
+
+TEST(PedidoBloco, AnuncioEMarcadorAntesDosFills) {
+  Cenario c;
+  ASSERT_TRUE(c.pedir());
+  EXPECT_EQ(c.s->mark_n, 1);
+  const std::string tag = principal::tag_marcador(1);
+  auto& r = c.jogo.recebidos;
+  std::size_t primeiro_fill = c.jogo.indice(eh_fill);
+  ASSERT_LT(primeiro_fill, r.size());
+  std::size_t titulo = c.jogo.indice([](const std::string& x) { return x.find(" title ") != std::string::npos; });
+  std::size_t marcador = c.jogo.indice([&](const std::string& x) { return x.find("summon minecraft:marker") != std::string::npos; });
+  EXPECT_LT(titulo, primeiro_fill);
+  EXPECT_LT(marcador, primeiro_fill);
+  for (std::size_t i = primeiro_fill; i < r.size(); ++i) {
+    if (!eh_fill(r[i])) continue;
+    EXPECT_EQ(r[i].rfind("execute ", 0), 0u) << r[i];       // guarded
+    EXPECT_NE(r[i].find("minecraft:stone"), std::string::npos) << r[i];
+  }
+  EXPECT_GT(c.jogo.quantos(tag), 0u);  // the fills stand on this request's own marker
+  // The next request takes the next marker.
+  ASSERT_TRUE(c.pedir("diamond_block"));
+  EXPECT_EQ(c.s->mark_n, 2);
+}
+
+TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
+  struct Caso {
+    const char* nome;
+    std::string resposta_fill;
+    bool esperado;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"sem resposta", "!tempo", false, "o jogo não respondeu"},
+      {"todos com erro", "ERRO Unknown block", false, "o jogo recusou os comandos (ERRO Unknown block)"},
+      {"nada mudou", "Could not set the block", true, ""},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Cenario c;
+    c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
+      if (eh_fill(x)) return caso.resposta_fill;
+      return std::nullopt;
+    });
+    EXPECT_EQ(c.pedir(), caso.esperado);
+    EXPECT_EQ(c.s->motivo_recusa.value_or(""), caso.motivo);
+  }
+  // One fill that changed something is enough.
+  Cenario c;
+  bool primeiro = true;
+  c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
+    if (!eh_fill(x)) return std::nullopt;
+    if (primeiro) {
+      primeiro = false;
+      return "OK 10";
+    }
+    return "!tempo";
+  });
+  EXPECT_TRUE(c.pedir());
+}
+
+TEST(PedidoBloco, DimensaoBloqueadaEZonaProtegida) {
+  {  // player in the Nether, block refused there: nothing but the dimension query
+    Cenario c;
+    c.a.mudar([](Json& cfg) { principal::bloco_definir(cfg, "stone", {"nether"}, false); });
+    c.jogo.regras.push_back([](const std::string& x) -> std::optional<std::string> {
+      if (x.find(" Dimension") != std::string::npos)
+        return "Streamer01 has the following entity data: \"minecraft:the_nether\"";
+      return std::nullopt;
+    });
+    EXPECT_FALSE(c.pedir());
+    EXPECT_EQ(c.s->motivo_recusa.value_or(""), "bloqueado no Nether");
+    EXPECT_EQ(c.jogo.indice(eh_fill), c.jogo.recebidos.size());
+  }
+  {  // dimension not told: the request goes on, the game keeps the Nether out
+    Cenario c;
+    c.a.mudar([](Json& cfg) { principal::bloco_definir(cfg, "stone", {"nether"}, false); });
+    c.jogo.regras.push_back([](const std::string& x) -> std::optional<std::string> {
+      if (x.find("Dimension") != std::string::npos || x.find("if entity Streamer01") != std::string::npos)
+        return "ERRO sem dados";
+      return std::nullopt;
+    });
+    EXPECT_TRUE(c.pedir());
+    std::size_t f = c.jogo.indice(eh_fill);
+    ASSERT_LT(f, c.jogo.recebidos.size());
+    EXPECT_NE(c.jogo.recebidos[f].find("in minecraft:the_nether unless entity @a[distance=0..]"),
+              std::string::npos);
+    // The blocked dimensions belong to that request only.
+    EXPECT_TRUE(nucleo::_DIMS_BLOQ.get().empty());
+  }
+  {  // standing inside a protected zone: refused before any announcement
+    Cenario c;
+    c.a.mudar([](Json& cfg) {
+      cfg["zonas_protegidas"] = Json::array({Json{{"nome", "Vila"}, {"x", 0}, {"z", 0}, {"raio", 50}}});
+    });
+    c.jogo.regras.push_back([](const std::string& x) -> std::optional<std::string> {
+      if (x.find(" Pos") != std::string::npos)
+        return "Streamer01 has the following entity data: [3.5d, 64.0d, -2.5d]";
+      return std::nullopt;
+    });
+    EXPECT_FALSE(c.pedir());
+    EXPECT_EQ(c.s->motivo_recusa.value_or(""), "zona protegida (Vila)");
+    EXPECT_EQ(c.jogo.recebidos.size(), 1u);
+  }
+}
+
+TEST(PedidoBloco, DivisaoDoAnuncio) {
+  using G = std::vector<std::vector<std::string>>;
+  const std::vector<std::string> rest = {"chat", "som"};
+  auto d3 = principal::dividir_anuncio(G{{"s1"}, {"t"}, {"s2"}}, rest);
+  EXPECT_EQ(d3.nucleo, (G{{"s1"}, {"t", "chat", "som"}}));
+  EXPECT_EQ(d3.cauda, (G{{"s2"}}));
+  auto d5 = principal::dividir_anuncio(G{{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}, rest);
+  EXPECT_EQ(d5.cauda, (G{{"c"}, {"d"}, {"e"}}));
+  auto d2 = principal::dividir_anuncio(G{{"a"}, {"b"}}, rest);
+  EXPECT_EQ(d2.nucleo, (G{{"a"}, {"b", "chat", "som"}}));
+  EXPECT_TRUE(d2.cauda.empty());
+  auto d1 = principal::dividir_anuncio(G{{"a"}}, rest);
+  EXPECT_EQ(d1.nucleo, (G{{"a", "chat", "som"}}));
+  auto d0 = principal::dividir_anuncio(G{}, rest);
+  EXPECT_EQ(d0.nucleo, (G{{"chat", "som"}}));
+}
+
+TEST(PedidoBloco, TrocaPeloMod) {
+  struct Caso {
+    const char* nome;
+    std::string sonda;
+    Json fim;  // null: the mod refused the order
+    std::optional<bool> esperado;  // nothing: the fills ran
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"feita", "OK 1", Json{{"estado", "feita"}, {"trocados", 256}}, true, ""},
+      {"erro do mod", "OK 1", Json{{"estado", "erro"}, {"motivo", "sem mundo"}}, false,
+       "o mod não trocou os blocos (erro: sem mundo)"},
+      {"cancelada", "OK 1", Json{{"estado", "cancelada"}}, false, "o mod não trocou os blocos (cancelada)"},
+      {"protegido", "OK 0", Json{{"estado", "feita"}}, false, "protegido (End, zona ou Stronghold)"},
+      {"sem mundo", "SEM_MUNDO", Json{{"estado", "feita"}}, false, "sem jogador no mundo"},
+      {"sonda com erro", "ERRO x", Json{{"estado", "feita"}}, std::nullopt, ""},
+      {"mod recusou a ordem", "OK 1", nullptr, std::nullopt, ""},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Cenario c;
+    c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
+      if (x.size() >= 4 && x.compare(x.size() - 4, 4, "seed") == 0) return caso.sonda;
+      return std::nullopt;
+    });
+    int ordens = 0;
+    principal::definir_cliente_troca([&](const Json&) -> std::optional<principal::ClienteTroca> {
+      principal::ClienteTroca cli;
+      cli.pedido_troca = [](const Json&, const std::string& bid, const std::vector<std::string>&, bool lava) {
+        return Json{{"tipo", "trocar_chunk"}, {"bloco", bid}, {"proteger_lava", lava}};
+      };
+      cli.acao = [&](const Json&) -> Json {
+        ++ordens;
+        if (caso.fim.is_null()) throw principal::ErroMod("HTTP 500");
+        return Json{{"id", 7}};
+      };
+      cli.esperar_acao = [&](const Json& id, double) -> std::optional<Json> {
+        EXPECT_EQ(id, 7);
+        return caso.fim;
+      };
+      return cli;
+    });
+    bool r = c.pedir();
+    const bool fills = c.jogo.indice(eh_fill) < c.jogo.recebidos.size();
+    if (caso.esperado) {
+      EXPECT_EQ(r, *caso.esperado);
+      EXPECT_FALSE(fills);
+      EXPECT_EQ(c.s->motivo_recusa.value_or(""), caso.motivo);
+    } else {
+      EXPECT_TRUE(fills);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The block-request worker (every request taken is closed and its viewer's counters settled,
+// whatever happens) and the celebration queues (at most 100 waiting, one notice at a time).
+#include <gtest/gtest.h>
+
+#include "tests/principal/apoio/apoio_state.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
+#include "principal/diario/eventos.hpp"
+#include "principal/rodada/trabalhadores.hpp"
+#include "principal/jogo/run_cmd.hpp"
+#include "programa/config_padrao.hpp"
+
+namespace {
+
+using principal::Json;
+
+struct Cenario {
+  teste_state::Ambiente a;
+  nucleo::Laco laco;
+  std::unique_ptr<principal::State> s;
+  Cenario() {
+    a.mudar([](Json& c) {
+      Json base = programa::DEFAULT_CONFIG();
+      for (auto& [k, v] : c.items()) base[k] = v;
+      base["jogador"] = "Streamer01";
+      base["stronghold_ao_vivo"] = false;
+      base["segundos_entre_pedidos"] = 0;
+      base["segundos_entre_comemoracoes"] = 0;
+      c = base;
+    });
+    principal::definir_enviador([](const Json&, const std::string&) { return std::string("OK 1"); });
+    s = a.state();
+  }
+  ~Cenario() { principal::definir_enviador(nullptr); }
+  void pedir(const std::string& user, const std::string& bid, double esperou = 0.0) {
+    s->pending[user] += 1;
+    s->last_ok[user] = a.mono;
+    s->queue.put_nowait(principal::PedidoBloco{user, "Nick " + user, bid, false, a.mono - esperou});
+  }
+  // Runs the worker until `pronto` holds (at most 30 s), then stops it.
+  void trabalhar(std::function<bool()> pronto) {
+    nucleo::rodar_ate(laco, [](Cenario* c, std::function<bool()> pronto) -> nucleo::awaitable<void> {
+      nucleo::Tarefa t = nucleo::spawn(principal::worker(*c->s));
+      for (int i = 0; i < 3000 && !pronto(); ++i) {
+        auto d = nucleo::dormir(0.01);
+        co_await std::move(d);
+      }
+      t.cancelar();
+      auto fim = t.aguardar_fim();
+      co_await std::move(fim);
+    }(this, std::move(pronto)));
+  }
+  void trabalhar(std::size_t n) {
+    trabalhar([this, n] { return a.painel.size() >= n; });
+  }
+};
+
+TEST(Trabalhador, FechaCadaPedidoQueTomou) {
+  Cenario c;
+  c.pedir("ana", "stone");
+  c.pedir("bia", "stone", 500.0);  // waited past validade_pedido_segundos (180)
+  c.pedir("caio", "dirt");
+  c.trabalhar(3);
+  ASSERT_EQ(c.a.painel.size(), 3u);
+  EXPECT_EQ(c.a.painel[0].second["ok"], true);
+  EXPECT_EQ(c.a.painel[1].second["ok"], false);
+  EXPECT_EQ(c.a.painel[1].second["motivo"], "expirou na fila");
+  EXPECT_EQ(c.a.painel[2].second["ok"], true);
+  for (auto u : {"ana", "bia", "caio"}) EXPECT_EQ(c.s->pending[u], 0) << u;
+  // Only the request that did not run gives the viewer's cooldown back.
+  EXPECT_TRUE(c.s->last_ok.count("ana"));
+  EXPECT_FALSE(c.s->last_ok.count("bia"));
+  EXPECT_TRUE(c.s->queue.empty());
+}
+
+TEST(Trabalhador, FalhaOuPausaNaoDeixamContasAbertas) {
+  Cenario c;
+  // A setting that makes the request fail inside: the worker reports it and goes on.
+  c.a.mudar([](Json& cfg) { cfg.erase("blocos_proibidos"); });
+  c.pedir("ana", "stone");
+  c.trabalhar(1);
+  ASSERT_EQ(c.a.painel.size(), 1u);
+  EXPECT_EQ(c.a.painel[0].second["ok"], "erro");
+  EXPECT_EQ(c.s->pending["ana"], 0);
+  EXPECT_TRUE(c.s->last_ok.count("ana"));  // a failed request counts as executed
+  // A validity that is no number: still closed.
+  c.a.mudar([](Json& cfg) { cfg["validade_pedido_segundos"] = "abc"; });
+  c.pedir("bia", "stone");
+  c.a.painel.clear();
+  c.trabalhar([&] { return c.s->pending["bia"] == 0; });
+  EXPECT_EQ(c.s->pending["bia"], 0);
+  EXPECT_TRUE(c.s->queue.empty());
+  // Paused: dropped with its reason, counters undone.
+  c.a.mudar([](Json& cfg) { cfg["validade_pedido_segundos"] = 180; });
+  c.s->paused = true;
+  c.pedir("caio", "stone");
+  c.pedir("caio", "dirt");
+  c.trabalhar(2);
+  ASSERT_EQ(c.a.painel.size(), 2u);
+  EXPECT_EQ(c.a.painel[1].second["motivo"], "pausado");
+  EXPECT_EQ(c.s->pending["caio"], 0);
+  EXPECT_FALSE(c.s->last_ok.count("caio"));
+}
+
+TEST(Trabalhador, ParadoNoPortaoComUmPedidoNaMaoDesfazOPedido) {
+  Cenario c;
+  c.s->queue_gate.limpar();  // an exclusive action holds the game
+  c.s->credits.definir("ana", 2);
+  c.s->pending["ana"] += 1;
+  c.s->last_ok["ana"] = c.a.mono;
+  c.s->recentes.push_back("stone");
+  c.s->queue.put_nowait(principal::PedidoBloco{"ana", "Ana", "stone", true, c.a.mono});
+  // Stopped (program closing) once it has taken the request and waits at the gate.
+  c.trabalhar([&] { return c.s->queue.empty(); });
+  EXPECT_TRUE(c.a.painel.empty());  // it never ran
+  EXPECT_EQ(c.s->pending["ana"], 0);
+  EXPECT_FALSE(c.s->last_ok.count("ana"));
+  EXPECT_TRUE(c.s->recentes.empty());
+  EXPECT_EQ(c.s->credits.valor("ana"), 3);  // the spent credit came back
+}
+
+principal::FnAviso aviso_que(std::vector<std::string>* vistos, bool falha) {
+  return [vistos, falha](principal::State&, const Json& args) -> nucleo::awaitable<void> {
+    vistos->push_back(args[0].get<std::string>());
+    if (falha) throw std::runtime_error("sem jogo");
+    co_return;
+  };
+}
+
+TEST(Comemoracao, NoMaximoCemEsperando) {
+  Cenario c;
+  principal::reiniciar_numeracao_eventos();
+  auto ev = principal::ev_new("PRESENTE", "ana", "rosa");
+  auto anterior = principal::definir_evento(ev);
+  std::vector<std::string> vistos;
+  for (int i = 0; i < 101; ++i)
+    principal::celebrar(*c.s, "PRESENTE rosa de ana", aviso_que(&vistos, false),
+                        Json::array({"ana", "Rose", 1}));
+  principal::restaurar_evento(anterior);
+  EXPECT_EQ(c.s->comemoracoes.tamanho(), 100u);
+  EXPECT_EQ(ev->abertos, 101);  // the opener's part and one per queued notice
+  // The follow queue has its own room.
+  principal::celebrar(*c.s, "SEGUIR de bia", aviso_que(&vistos, false), Json::array({"bia"}), &c.s->seguidores_q);
+  EXPECT_EQ(c.s->seguidores_q.tamanho(), 1u);
+}
+
+TEST(Comemoracao, UmAvisoQueFalhaNaoParaAFila) {
+  Cenario c;
+  principal::reiniciar_numeracao_eventos();
+  auto ev = principal::ev_new("PRESENTE", "ana", "rosa");
+  std::vector<std::string> vistos;
+  {
+    auto anterior = principal::definir_evento(ev);
+    principal::celebrar(*c.s, "PRESENTE a", aviso_que(&vistos, true), Json::array({"ana", "Rose", 1}));
+    principal::celebrar(*c.s, "PRESENTE b", aviso_que(&vistos, false), Json::array({"bia"}));
+    principal::restaurar_evento(anterior);
+  }
+  EXPECT_EQ(ev->abertos, 3);
+  nucleo::rodar_ate(c.laco, [](Cenario* c, std::vector<std::string>* vistos) -> nucleo::awaitable<void> {
+    nucleo::Tarefa t = nucleo::spawn(principal::worker_comemoracao(*c->s));
+    for (int i = 0; i < 500 && vistos->size() < 2; ++i) {
+      auto d = nucleo::dormir(0.01);
+      co_await std::move(d);
+    }
+    auto d = nucleo::dormir(0.05);
+    co_await std::move(d);
+    t.cancelar();
+    auto fim = t.aguardar_fim();
+    co_await std::move(fim);
+  }(&c, &vistos));
+  EXPECT_EQ(vistos, (std::vector<std::string>{"ana", "bia"}));
+  EXPECT_EQ(ev->abertos, 1);  // both notices closed their part, the failed one too
+  EXPECT_FALSE(c.s->agora_com.contains("presente"));
+}
+
+}  // namespace
