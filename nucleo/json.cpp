@@ -338,4 +338,49 @@ json ler_json(std::string_view texto) {
     return v;
 }
 
+std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim) {
+    if (texto.size() > lim.bytes)
+        return "JSON grande demais (" + std::to_string(texto.size()) + " bytes; o limite é " +
+               std::to_string(lim.bytes) + ")";
+    // One counter of members per open container; arrays keep theirs unused.
+    std::vector<std::size_t> chaves;
+    chaves.reserve(16);
+    std::vector<bool> eh_objeto;
+    bool em_texto = false, escape = false;
+    for (char c : texto) {
+        if (em_texto) {
+            if (escape) escape = false;
+            else if (c == '\\') escape = true;
+            else if (c == '"') em_texto = false;
+            continue;
+        }
+        switch (c) {
+            case '"': em_texto = true; break;
+            case '{':
+            case '[':
+                if (static_cast<int>(chaves.size()) >= lim.profundidade)
+                    return "JSON com aninhamento fundo demais (mais de " + std::to_string(lim.profundidade) +
+                           " níveis)";
+                chaves.push_back(0);
+                eh_objeto.push_back(c == '{');
+                break;
+            case '}':
+            case ']':
+                if (!chaves.empty()) { chaves.pop_back(); eh_objeto.pop_back(); }
+                break;
+            case ':':
+                if (!chaves.empty() && eh_objeto.back() && ++chaves.back() > lim.chaves_objeto)
+                    return "objeto JSON com chaves demais (mais de " + std::to_string(lim.chaves_objeto) + ")";
+                break;
+            default: break;
+        }
+    }
+    return {};
+}
+
+json ler_json_limitado(std::string_view texto, const LimitesJson& lim) {
+    if (auto erro = conferir_limites_json(texto, lim); !erro.empty()) throw ErroJsonLimite(erro);
+    return ler_json(texto);
+}
+
 }  // namespace nucleo

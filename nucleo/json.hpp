@@ -62,4 +62,22 @@ std::string repr_texto(std::string_view texto);
 // -Infinity are read as reals. Throws ErroJson with the parser's message on bad input.
 json ler_json(std::string_view texto);
 
+// Limits for JSON that comes from outside (a peer's frame, a download, a panel body). Parsing is
+// iterative, but copying and printing a value recurse, and an object of insertion-ordered keys
+// costs quadratic time to build: both are refused before any value exists.
+struct LimitesJson {
+    std::size_t bytes = 8u << 20;
+    int profundidade = 64;            // nested arrays and objects
+    std::size_t chaves_objeto = 10000;  // members of any one object
+};
+struct ErroJsonLimite : ErroJson {
+    using ErroJson::ErroJson;
+};
+
+// ler_json for outside input: throws ErroJsonLimite when the text passes a limit (checked in one
+// pass over the bytes, before parsing), else as ler_json.
+json ler_json_limitado(std::string_view texto, const LimitesJson& limites = {});
+// Only the check: the text's fault as a message, or empty when it is within the limits.
+std::string conferir_limites_json(std::string_view texto, const LimitesJson& limites = {});
+
 }  // namespace nucleo

@@ -78,3 +78,35 @@ TEST(Json, TextoInvalidoSaiComoSubstituto) {
     EXPECT_EQ(nucleo::string_json("a\xFF" "b", false), "\"a\xEF\xBF\xBD" "b\"");
     EXPECT_EQ(nucleo::string_json("😀"), "\"\\ud83d\\ude00\"");
 }
+
+TEST(Json, LimitesDeEntradaDeFora) {
+    const nucleo::LimitesJson lim{.bytes = 1000, .profundidade = 4, .chaves_objeto = 3};
+    struct Caso {
+        std::string texto;
+        bool aceito;
+    };
+    const Caso casos[] = {
+        {R"({"a": [1, {"b": [2]}]})", true},            // four levels: the limit itself
+        {R"({"a": [1, {"b": [[2]]}]})", false},         // five
+        {R"(["[[[[[[", "{{{{{"])", true},                // brackets inside texts do not count
+        {R"(["\"[[[[[[[", 1])", true},                   // nor after an escaped quote
+        {R"({"a": 1, "b": 2, "c": 3})", true},
+        {R"({"a": 1, "b": 2, "c": 3, "d": 4})", false},
+        {R"([{"a": 1, "b": 2, "c": 3}, {"a": 1, "b": 2, "c": 3}])", true},  // per object
+        {R"({"a:b:c:d": "x:y:z"})", true},              // colons inside texts do not count
+        {std::string(1001, ' '), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto.substr(0, 60));
+        EXPECT_EQ(nucleo::conferir_limites_json(c.texto, lim).empty(), c.aceito);
+        if (c.aceito)
+            EXPECT_NO_THROW(nucleo::ler_json_limitado(c.texto, lim));
+        else
+            EXPECT_THROW(nucleo::ler_json_limitado(c.texto, lim), nucleo::ErroJsonLimite);
+    }
+    // The frame that overflowed the stack: 30,000 nested arrays refused before any value exists.
+    const std::string fundo = std::string(30000, '[') + std::string(30000, ']');
+    EXPECT_THROW(nucleo::ler_json_limitado(fundo), nucleo::ErroJsonLimite);
+    // Bad JSON within the limits is the parser's ordinary error.
+    EXPECT_THROW(nucleo::ler_json_limitado("{\"a\": }"), nucleo::ErroJson);
+}
