@@ -148,7 +148,6 @@ FontesVigiaMC fontes_vigia_padrao() {
 }
 
 nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
-  auto cfg = f.cfg();
   co_await nucleo::dormir(1.5);
   double ultima_busca = 0;
   int falhas = 0;
@@ -165,7 +164,8 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
       if (d.force || !d.log || agora - ultima_busca > BUSCA) {
         MCV().por(&DadosMCV::force, false);
         ultima_busca = agora;
-        auto job = [cfg] { return mc_achar(*cfg); };
+        // The settings as they are now (mclog may have just named another folder).
+        auto job = [cfg = f.cfg()] { return mc_achar(*cfg); };
         PastaMC achado = co_await nucleo::in_pool(std::move(job));
         if (achado.achou() && (!d.log || achado.log.string() != d.log->string())) {
           co_await log_novo(f, achado, agora);
@@ -269,12 +269,11 @@ std::pair<bool, std::string> _mc_ping(const json& cfg) {
 
 nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<bool, std::string>(const json&)> sondar) {
   if (!sondar) sondar = _mc_ping;
-  auto cfg = f.cfg();
   co_await nucleo::dormir(3.0);
   for (;;) {
     try {
       const double t0 = nucleo::relogio().parede();
-      auto job = [sondar, cfg] { return sondar(*cfg); };
+      auto job = [sondar, cfg = f.cfg()] { return sondar(*cfg); };
       auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
       const double t = nucleo::relogio().parede();
       auto d = MCV().copia();

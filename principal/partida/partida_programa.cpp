@@ -317,6 +317,7 @@ int autoteste_do_programa() {
             std::to_string(static_cast<long long>(nucleo::relogio().monotonico() * 1e6));
   std::filesystem::create_directories(pasta, ec);
   definir_pastas(BASE_DIR, pasta);
+  ligar_jogo_java();
   PecasAutoteste pecas = pecas_autoteste();
   pecas.pedra = [](const json& cfg) -> std::optional<std::string> {
     std::shared_ptr<const leitura_chat::Dicionario> tabelas;
