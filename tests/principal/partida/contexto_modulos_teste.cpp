@@ -16,7 +16,7 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   auto ctx = contexto_modulos(estado);
   EXPECT_EQ(ctx->servicos.nomes(),
             (std::vector<std::string>{"mc_exec", "mc_cmd", "mc_ok", "mc_entrou", "pausado", "pendente_menos",
-                                      "iniciado", "inicio_t", "aviso_windows", "mc_mortes", "painel_porta"}));
+                                      "iniciado", "inicio_t", "aviso_windows", "mc_mortes", "mc_achar", "painel_porta"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
   // Looked up by name and signature: another signature is not the service.
   EXPECT_EQ(ctx->servicos.achar<int()>("pausado"), nullptr);
