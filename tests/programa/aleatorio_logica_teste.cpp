@@ -47,7 +47,7 @@ TEST(AleatorioLoot, ListasDoArquivo) {
   teste::escrever(p, R"({"blocos": ["dirt"]})");
   EXPECT_EQ(AL::carregar_loot(p).first, std::vector<std::string>{"dirt"});
   EXPECT_TRUE(AL::carregar_loot(p).second.empty());
-  for (const std::string ruim : {std::string("não é json"), std::string("\xEF\xBB\xBF{\"blocos\": [\"dirt\"]}"),
+  for (const std::string& ruim : {std::string("não é json"), std::string("\xEF\xBB\xBF{\"blocos\": [\"dirt\"]}"),
                                  std::string("[1]")}) {
     teste::escrever(p, ruim);
     EXPECT_TRUE(AL::carregar_loot(p).first.empty());
@@ -183,7 +183,8 @@ TEST(AleatorioSorteio, PropriedadesEmMuitasSementes) {
     }
     for (const auto& [i, n] : usos) {
       if (essenciais.count(i)) {
-        const auto e = std::find_if(AL::ESSENCIAIS.begin(), AL::ESSENCIAIS.end(), [&](auto& x) { return x.item == i; });
+        const std::string& item = i;  // clang 14 cannot capture a structured binding
+        const auto e = std::find_if(AL::ESSENCIAIS.begin(), AL::ESSENCIAIS.end(), [&](auto& x) { return x.item == item; });
         ASSERT_LE(n, e->blocos) << i;
       } else {
         ASSERT_EQ(n, 1) << i;
