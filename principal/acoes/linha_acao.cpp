@@ -7,6 +7,7 @@
 
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "principal/config/jogador.hpp"
 #include "principal/jogo/anuncio.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/blocos/normalizar.hpp"
@@ -122,7 +123,7 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
                               std::int64_t uid, const Sorteio& sortear) {
   std::string r = sortear_escolhas(text, sortear);
   trocar_tudo(r, "{id}", std::to_string(uid));
-  std::string jogador = texto_de(cfg, "jogador");
+  std::string jogador = nick_para_comando(texto_de(cfg, "jogador"));
   // A gift name can come from a peer, so it is cleaned like the display name.
   const std::pair<std::string_view, std::string> trocas[] = {
       {"{nickname}", nome_seguro(nick, true)},

@@ -179,7 +179,7 @@ std::string montar_help() {
       cmd_linha("desproteger <numero|todas>", "remove uma zona (ou todas)"),
       cmd_linha("end bloquear | end liberar", "trava ou libera os pedidos no End"),
       cmd_linha("pausar | retomar", "liga/desliga TODOS os pedidos do chat"),
-      cmd_linha("nick <nome>", "troca o nick do Minecraft (o nome EXATO, sem espaços)"),
+      cmd_linha("nick <nome>", "troca o nick do Minecraft (o nome EXATO)"),
       cmd_linha("verificar", "testa a proteção (veja o chat do Minecraft)"),
       cmd_linha("chunk", "mostra no chat do jogo onde começa a SUA chunk (confira com F3+G)"),
       cmd_linha("modo relevo | modo coluna",
@@ -366,7 +366,7 @@ void w_nick(Chamada& c) {
   std::string nick = nucleo::strip(nucleo::strip(c.juntar()), "\"");
   // One rule for every place that sets the player's name; the placeholder never counts as one.
   if (!nick_valido(nick) || nick == "SEU_NICK_AQUI")
-    return c.log("Nick inválido: use o nome EXATO do Minecraft, sem espaços (ex.: nick Steve).");
+    return c.log("Nick inválido: use o nome EXATO do Minecraft (letras, números, _ e espaços simples; ex.: nick Steve).");
   c.mudar([&](JsonCmd& cfg) { cfg["jogador"] = nick; });
   if (SETUP.nick()) {
     SETUP.definir_nick(false);

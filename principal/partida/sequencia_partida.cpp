@@ -7,6 +7,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/config/jogador.hpp"
 
 namespace principal {
 namespace {
@@ -83,8 +84,21 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
       co_return;
     }
   }
-  // 5. The player's nick.
-  std::string jogador = nucleo::strip(texto_de(cfg, "jogador", ""));
+  // 5. The player's nick. A hand-edited one passes the same rule as a typed one: a selector or a
+  // non-text value would otherwise reach every command that names the player.
+  std::string jogador;
+  if (auto it = cfg.find("jogador"); it != cfg.end() && !it->is_null()) {
+    jogador = it->is_string() ? nucleo::strip(it->get<std::string>()) : it->dump();
+    if (!jogador.empty() && jogador != "SEU_NICK_AQUI" && (!it->is_string() || !nick_valido(jogador))) {
+      se_houver(p.diario, "CONFIG",
+                "o nick do config.json (" + jogador +
+                    ") não é um nome do Minecraft válido (letras, números, _ e espaços simples): "
+                    "vou pedir o nick de novo");
+      jogador.clear();
+    } else if (it->is_string()) {
+      *it = jogador;
+    }
+  }
   bool pendente = false;
   if (criado || jogador.empty() || jogador == "SEU_NICK_AQUI") {
     bool desligado = nucleo::minusculas(texto_de(cfg, "painel_modo", "app")) == "desligado";

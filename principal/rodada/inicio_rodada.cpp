@@ -9,6 +9,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
+#include "principal/config/jogador.hpp"
 #include "principal/jogo/anuncio.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/diario/diario.hpp"
@@ -68,7 +69,7 @@ bool silenciar(const json& cfg) {
 
 bool eh_vantiro(std::string_view resposta) {
   try {
-    auto j = nucleo::ler_json(resposta);
+    auto j = nucleo::ler_json_limitado(resposta);
     return j.is_object() && j.contains("name") && j["name"] == "Vantiro";
   } catch (...) {
     return false;
@@ -77,7 +78,7 @@ bool eh_vantiro(std::string_view resposta) {
 
 std::string versao_do_mod(std::string_view resposta) {
   try {
-    auto j = nucleo::ler_json(resposta);
+    auto j = nucleo::ler_json_limitado(resposta);
     if (j.is_object() && j.contains("vantiro")) return texto_de(j["vantiro"]);
   } catch (...) {
   }
@@ -106,7 +107,7 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
   try {
     std::string versao = "1.20.1";
     if (proprio) {
-      auto j = nucleo::ler_json(resposta);
+      auto j = nucleo::ler_json_limitado(resposta);
       versao = j.contains("version") ? texto_de(j["version"]) : "";
     }
     d.definir_versao_mc(versao);
@@ -126,7 +127,7 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
             "na pasta do jogo). Vou usar o jeito antigo até achar.");
     }
   }
-  std::string jogador = texto_de(cfg->value("jogador", json("")));
+  std::string jogador = nick_para_comando(texto_de(cfg->value("jogador", json(""))));
   // Each command is named before it is awaited (temporaries inside co_await are unsafe here).
   std::vector<std::pair<std::string, int>> comandos{
       {"title " + jogador + " times " + times_titulo(*cfg), 1},

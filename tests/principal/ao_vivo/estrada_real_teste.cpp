@@ -137,6 +137,33 @@ TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
   EXPECT_EQ(*st, 0) << t.contexto();
 }
 
+// Hostile frames: nesting that overflowed the loop's stack and an object whose keys took the loop
+// for tens of seconds are dropped as bad frames before they become values; the next comment is
+// served as usual.
+TEST(EstradaReal, QuadrosHostisSaoDescartadosEOLacoSegue) {
+  ProgramaAoVivo t;
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  const std::string fundo = "{\"event\": " + std::string(30000, '[') + std::string(30000, ']') + "}";
+  std::string largo = "{\"event\": \"chat\", \"data\": {";
+  for (int i = 0; i < 100000; ++i) largo += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+  largo += "}}";
+  ASSERT_TRUE(t.tf.enviar_texto(fundo));
+  ASSERT_TRUE(t.tf.enviar_texto(largo));
+  t.ate_calar();
+  const std::size_t desde = t.jogo.textos().size();
+  t.comentar("ana", "pedra");
+  EXPECT_TRUE(t.fill_de("stone", desde, 30s).has_value()) << t.contexto();
+  EXPECT_FALSE(t.p->esperar(0ms).has_value()) << t.contexto();
+
+  std::ifstream f(t.dados.caminho() / "registro.txt", std::ios::binary);
+  const std::string diario((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::size_t descartes = 0;
+  for (auto p = diario.find("mensagem descartada ("); p != std::string::npos;
+       p = diario.find("mensagem descartada (", p + 1))
+    ++descartes;
+  EXPECT_EQ(descartes, 2u) << diario;
+}
+
 // The gift catalog is fetched at the opening from the list address of the settings; Ctrl+C while
 // a download hangs still ends the program cleanly (the download finishes on its own thread).
 TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {

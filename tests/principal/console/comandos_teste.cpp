@@ -252,7 +252,7 @@ TEST_F(Comandos, ResetFila) {
 
 TEST_F(Comandos, Nick) {
   const std::string invalido =
-      "Nick inválido: use o nome EXATO do Minecraft, sem espaços (ex.: nick Steve).";
+      "Nick inválido: use o nome EXATO do Minecraft (letras, números, _ e espaços simples; ex.: nick Steve).";
   for (std::string linha : std::vector<std::string>{"nick", "nick SEU_NICK_AQUI", "nick @a", "nick @p[r=5]", "nick a/b",
                             "nick " + std::string(33, 'a'), "nick \"\"", "nick a\\b"}) {
     (*this)(linha);

@@ -182,6 +182,38 @@ TEST(SequenciaPartida, NickFaltandoESemPainelIniciaSozinho) {
   EXPECT_TRUE(ty.terminou());
 }
 
+// A hand-edited nick passes the rule a typed one passes: a selector or a non-text value counts as no
+// nick (with a diary line); a good one, blanks inside included, is kept as it is.
+TEST(SequenciaPartida, NickDoConfigPassaPelaMesmaRegra) {
+  struct Caso {
+    json jogador;
+    std::string console;
+    bool pede;
+  };
+  const Caso casos[] = {
+      {"@a", "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {"Steve @e", "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {123, "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {json::array({"Steve"}), "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {"Ana Maria", "Jogador: Ana Maria (config: /d/config.json)", false},
+      {" Steve ", "Jogador: Steve (config: /d/config.json)", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.jogador.dump());
+    Partida x;
+    x.cfg = {{"jogador", c.jogador}, {"painel_modo", "app"}};
+    auto t = x.rodar(x.p());
+    EXPECT_EQ(x.console.front(), c.console);
+    const bool avisou = std::any_of(x.diario.begin(), x.diario.end(), [](const std::string& l) {
+      return l.find("não é um nome do Minecraft válido") != std::string::npos;
+    });
+    EXPECT_EQ(avisou, c.pede);
+    EXPECT_EQ(std::find(x.passos.begin(), x.passos.end(), "setup 1 Notch") != x.passos.end(), c.pede);
+    t.cancelar();
+    x.l.avancar(1);
+  }
+}
+
 TEST(SequenciaPartida, Resumo) {
   json cfg = {{"exigir_seguir", false}, {"modo_area", "CENTRO"}, {"ate_a_bedrock", false},
               {"profundidade_abaixo", 24}, {"altura_relevo_acima", 200}, {"bloquear_end", false}};
