@@ -26,8 +26,6 @@ namespace pv = segundos;
 
 namespace {
 
-std::recursive_mutex CONFIG_LOCK;
-
 const char* const NAO_OBJETO = "o config.json precisa ser um objeto { ... }";
 
 // The conversions of the adjustment steps; a value they cannot take stops the steps.
@@ -302,7 +300,6 @@ void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar
 }
 
 void salvar_config_em(const fs::path& caminho, const Json& cfg) {
-  std::lock_guard g(CONFIG_LOCK);
   nucleo::OpcoesEscrita o;
   o.bak = true;
   o.copia_boa = nucleo::eh_json_valido;  // a broken file never replaces a good backup
@@ -363,7 +360,9 @@ const char* const SALVAR_APOS_RESTAURAR =
     "programa reiniciar";
 
 void save_config(const Json& cfg) {
-  // A save during the restart's wait would put back the settings the restore just replaced.
+  // A save during the restart's wait would put back the settings the restore just replaced; the
+  // file's lock is the restore's too, so the check and the write see it before or after, whole.
+  std::lock_guard vez(nucleo::trava_do_arquivo(CONFIG_PATH));
   if (programa::copia_seguranca::restauracao_feita()) throw std::runtime_error(SALVAR_APOS_RESTAURAR);
   salvar_config_em(CONFIG_PATH, cfg);
 }

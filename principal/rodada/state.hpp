@@ -248,7 +248,8 @@ class State : public VezDano {
 
  private:
   friend struct RegrasChat;
-  const RegrasChat& regras(const std::shared_ptr<const Json>& snap);
+  // Held by value: a settings change while a caller still reads them replaces the cache, not them.
+  std::shared_ptr<const RegrasChat> regras(const std::shared_ptr<const Json>& snap);
   void escrever_extras();
 
   FonteConfig fonte_cfg_;
@@ -257,7 +258,7 @@ class State : public VezDano {
   GanchosState g_;
   // Intake settings checked for the snapshot they came from (kept alive, so identity is safe).
   std::shared_ptr<const Json> regras_de_;
-  std::unique_ptr<RegrasChat> regras_;
+  std::shared_ptr<const RegrasChat> regras_;
   std::vector<std::string> avisos_;
 };
 
