@@ -36,6 +36,7 @@
 #include "principal/diario/fechamento.hpp"
 #include "principal/rodada/leitura_chat.hpp"
 #include "principal/config/nick.hpp"
+#include "principal/blocos/nomes_blocos.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/partida/partida.hpp"
 #include "principal/blocos/regras_blocos.hpp"
@@ -314,7 +315,11 @@ int autoteste_do_programa() {
   pasta /= "vantiro-autoteste-" + std::to_string(std::random_device{}()) +
             std::to_string(static_cast<long long>(nucleo::relogio().monotonico() * 1e6));
   std::filesystem::create_directories(pasta, ec);
+  // Every piece that writes into the data folder follows it: the folders, the block lists'
+  // folders (blocos_aceitos.txt) and the black box.
   definir_pastas(BASE_DIR, pasta);
+  definir_pastas_blocos({BASE_DIR, pasta});
+  criar_caixa_preta();
   PecasAutoteste pecas = pecas_autoteste();
   pecas.pedra = [](const json& cfg) -> std::optional<std::string> {
     std::shared_ptr<const leitura_chat::Dicionario> tabelas;
