@@ -167,8 +167,9 @@ PassosPartida passos_do_programa() {
   };
   p.tem_entrada = [] { return plataforma::entrada_interativa(); };
   p.ask_player_name = [](json& cfg) {
-    ask_player_name(cfg, std::cin, std::cout, save_config);
+    const bool ok = ask_player_name(cfg, std::cin, std::cout, save_config);
     CFG().trocar(cfg);
+    return ok;
   };
   p.setup = [](bool nick, const std::string& sugestao) {
     SETUP.definir_nick(nick);

@@ -102,9 +102,22 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   bool pendente = false;
   if (criado || jogador.empty() || jogador == "SEU_NICK_AQUI") {
     bool desligado = nucleo::minusculas(texto_de(cfg, "painel_modo", "app")) == "desligado";
+    bool perguntado = false;
     if (desligado && p.tem_entrada && p.tem_entrada() && p.ask_player_name) {
-      p.ask_player_name(cfg);
-    } else {
+      perguntado = true;
+      if (!p.ask_player_name(cfg)) {
+        // The input ended without a nick: the run waits for one (the console's `nick` or the
+        // panel), said once here instead of at every try of the automatic start.
+        pendente = true;
+        se_houver(p.setup, true, std::string());
+        cfg["jogador"] = "SEU_NICK_AQUI";
+        se_houver(p.diario, "PRIMEIRA-CONFIG",
+                  "faltou o nick do Minecraft (a entrada acabou): os pedidos ficam em pausa até lá.");
+        se_houver(p.imprimir, "\nFalta o seu nick do Minecraft: digite nick <seu nick> (ou use o "
+                              "painel). Os pedidos ficam em pausa até lá.\n");
+      }
+    }
+    if (!perguntado) {
       pendente = true;
       std::string sugestao;
       try {

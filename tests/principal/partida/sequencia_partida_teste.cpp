@@ -17,7 +17,8 @@ struct Partida {
   std::vector<std::string> passos, console, diario;
   std::string impresso;
   json cfg = {{"jogador", "Steve"}, {"painel_modo", "app"}};
-  bool criado = false, painel = true, iniciado = false, parado_marcado = false;
+  bool criado = false, painel = true, iniciado = false, parado_marcado = false, entrada_acaba = false;
+  bool nick_pendente = false;
   std::map<std::string, std::string> env;
   std::string motivo;
   int inicios = 0;
@@ -36,7 +37,11 @@ struct Partida {
       return {cfg, criado};
     };
     s.tem_entrada = [] { return true; };
-    s.ask_player_name = [this](json& c) { passos.push_back("perguntar_nick"); c["jogador"] = "Alex"; };
+    s.ask_player_name = [this](json& c) {
+      passos.push_back("perguntar_nick");
+      if (!entrada_acaba) c["jogador"] = "Alex";
+      return !entrada_acaba;
+    };
     s.setup = [this](bool n, const std::string& sug) { passos.push_back("setup " + std::to_string(n) + " " + sug); };
     s.sugestao_nick = [](const json&) -> std::string { return "Notch"; };
     s.config_path = [] { return std::string("/d/config.json"); };
@@ -212,6 +217,37 @@ TEST(SequenciaPartida, NickDoConfigPassaPelaMesmaRegra) {
     t.cancelar();
     x.l.avancar(1);
   }
+}
+
+// Panel off and the input ends at the nick question: said once, then the automatic start waits
+// quietly for a nick (the console's or the panel's) instead of trying, and complaining, every second.
+TEST(SequenciaPartida, EntradaAcabaNaPerguntaDoNick) {
+  Partida x;
+  x.cfg = {{"jogador", ""}, {"painel_modo", "desligado"}};
+  x.painel = false;
+  x.entrada_acaba = true;
+  auto s = x.p();
+  // The first-run record as the program keeps it: the automatic start reads it.
+  s.setup = [&x](bool n, const std::string& sug) {
+    x.passos.push_back("setup " + std::to_string(n) + " " + sug);
+    x.nick_pendente = n;
+  };
+  s.nick_pendente = [&x] { return x.nick_pendente; };
+  auto t = x.rodar(s);
+  EXPECT_NE(std::find(x.passos.begin(), x.passos.end(), "perguntar_nick"), x.passos.end());
+  EXPECT_NE(std::find(x.passos.begin(), x.passos.end(), "setup 1 "), x.passos.end());
+  EXPECT_EQ(x.console.front(), "Jogador: SEU_NICK_AQUI (config: /d/config.json)");
+  x.l.avancar(30);
+  EXPECT_EQ(x.inicios, 0);
+  const std::string aviso = "Falta o seu nick do Minecraft: digite nick <seu nick>";
+  const auto primeiro = x.impresso.find(aviso);
+  ASSERT_NE(primeiro, std::string::npos) << x.impresso;
+  EXPECT_EQ(x.impresso.find(aviso, primeiro + 1), std::string::npos);
+  // The nick arrives (the console's `nick` clears the record): the run starts.
+  x.nick_pendente = false;
+  x.l.avancar(2);
+  EXPECT_EQ(x.inicios, 1);
+  EXPECT_TRUE(t.terminou());
 }
 
 TEST(SequenciaPartida, Resumo) {
