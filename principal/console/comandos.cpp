@@ -31,6 +31,7 @@
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/diario/diario_resumo.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -720,7 +721,13 @@ void completar(MesaComandos& m) {
   if (!m.medir) m.medir = [&st](long long n) { return principal::medir(st, n); };
   if (!m.dar_kit) m.dar_kit = [&st] { return principal::dar_kit(st); };
   if (!m.resolver_bloco)
-    m.resolver_bloco = [&st](const std::string& t) { return st.resolver_bloco(t); };
+    // One typed name or id, read by the vocabulary's resolver: an id typed exactly is that id
+    // ("snow" is snow, not the dictionary's snow_block), and "minecraft:" is taken off.
+    m.resolver_bloco = [&st](const std::string& t) {
+      auto dic = st.dicionario();
+      return vocabulario::resolver_bloco(dic->mapping, dic->names, t,
+                                         [&st](const std::string& k) { return st.fuzzy_block(k); });
+    };
   if (!m.instalar_mod_corrigido)
     m.instalar_mod_corrigido = [](const JsonCmd& cfg) { return ESTRADAS().instalar_mod_corrigido(cfg); };
 }
