@@ -1,6 +1,7 @@
 #include "principal/config/config.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -299,6 +300,34 @@ void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar
   }
 }
 
+bool limitar_alturas(Json& cfg) {
+  struct Limite {
+    const char* chave;
+    long long min, max;
+  };
+  static constexpr Limite LIMITES[] = {{"profundidade_abaixo", PROFUNDIDADE_MIN, PROFUNDIDADE_MAX},
+                                       {"altura_relevo_acima", 0, ACIMA_MAX},
+                                       {"altura_acima", 0, ACIMA_MAX}};
+  bool mudou = false;
+  for (const auto& l : LIMITES) {
+    auto it = cfg.find(l.chave);
+    if (it == cfg.end() || !it->is_number()) continue;
+    auto n = nucleo::para_inteiro(*it);
+    if (!n) {
+      // Past what a whole number holds: the nearer end.
+      const double d = it->get<double>();
+      if (std::isnan(d)) continue;
+      n = d > 0 ? l.max : l.min;
+    }
+    const long long v = std::clamp<long long>(*n, l.min, l.max);
+    if (v != *n || !it->is_number_integer()) {
+      *it = v;
+      mudou = true;
+    }
+  }
+  return mudou;
+}
+
 void salvar_config_em(const fs::path& caminho, const Json& cfg) {
   nucleo::OpcoesEscrita o;
   o.bak = true;
@@ -348,6 +377,7 @@ std::pair<Json, bool> carregar_config(const fs::path& caminho, const PadroesConf
   }
   for (auto it = user.begin(); it != user.end(); ++it) cfg[it.key()] = it.value();
   migrar_config(cfg, padroes, salvar, imprimir);
+  limitar_alturas(cfg);
   return {cfg, false};
 }
 
