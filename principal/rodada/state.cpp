@@ -61,7 +61,7 @@ void TabelaCreditos::definir(std::string_view user, long long n) {
 }
 
 long long TabelaCreditos::somar(std::string_view user, long long n) {
-  long long novo = valor(user) + n;
+  long long novo = nucleo::somar_saturado(valor(user), n);
   definir(user, novo);
   return novo;
 }
