@@ -41,7 +41,8 @@ AnuncioPresente montar_anuncio_presente(const nlohmann::ordered_json& cfg, std::
   J chat = J::array({titulo, J{{"text", " enviou " + presente + quantos}, {"color", "yellow"}}});
 
   a.comandos.push_back("tellraw " + jogador + " " + nucleo::dumps(chat));
-  std::string som = nucleo::strip(texto_ou(cfg, "som", SOM_PADRAO));
+  const bool sem_som = cfg.is_object() && cfg.contains("som") && cfg["som"].is_null();
+  std::string som = sem_som ? std::string() : nucleo::strip(texto_ou(cfg, "som", SOM_PADRAO));
   if (!som.empty()) a.comandos.push_back("playsound " + som + " master " + jogador + " ~ ~ ~ 1 1");
   a.foguetes = cfg.is_object() && cfg.contains("foguetes_presente")
                    ? nucleo::inteiro_ou(cfg["foguetes_presente"], FOGUETES_PADRAO)
