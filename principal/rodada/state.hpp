@@ -210,6 +210,8 @@ class State : public VezDano {
   bool follow_warned = false;
   std::optional<bool> pos_works;
   bool warned_slow = false;
+  // Settings of the worker already warned about (key=value), so each is said once.
+  std::unordered_set<std::string> avisos_trabalhador;
   Json agora_com = Json::object();  // the celebration on screen, per kind "seguidor"/"presente"
   // Nothing, or the run-start event: start-up puts an unset one here, `iniciar_agora` sets it, and
   // the tasks held until the start wait on it (shared, so replacing it strands no waiter).
