@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "tests/principal/apoio/apoio_diario.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "nucleo/contexto.hpp"
 #include "nucleo/laco.hpp"
@@ -192,12 +193,8 @@ TEST(PedidoBloco, PosicaoQueFalhaNaoDesligaAZona) {
     if (x.find(" Pos") != std::string::npos) return resposta_pos;
     return std::nullopt;
   });
-  const std::string aviso = "Aviso: o mod não devolve a sua posição";
-  auto avisou = [&] {
-    for (const auto& l : c.a.de("log"))
-      if (l.rfind(aviso, 0) == 0) return true;
-    return false;
-  };
+  apoio::CapturaDiario diario;
+  auto avisou = [&] { return diario.texto().find("o mod não devolve a sua posição") != std::string::npos; };
   EXPECT_THROW(c.pedir(), plataforma::ErroHttp);
   EXPECT_FALSE(c.s->pos_works.has_value());
   EXPECT_FALSE(avisou());
