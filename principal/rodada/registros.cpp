@@ -160,7 +160,9 @@ void State::_load_followers() {
 
 bool State::add_follower(std::string_view user) {
   std::string u = chave_de_usuario(user);
-  if (u.empty() || followers.count(u)) return false;
+  // An id with a line break would write two lines, and the forged one would pass the follower
+  // filter after a restart: such an id is no viewer's.
+  if (u.empty() || nucleo::tem_controle(u) || followers.count(u)) return false;
   followers.insert(u);
   try {
     // A hand-edited file may lack its final line break; the new name still gets a line of its own.
