@@ -4,6 +4,8 @@
 #include "principal/console/comandos.hpp"
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -392,13 +394,30 @@ void w_sair(Chamada& c) {
   c.m.diario_final();
   auto cfg = c.cfg();
   if (cfg_verdade(*cfg, "silenciar_comandos", true)) {
+    // Both closing commands go out together and share one short deadline: a game that never
+    // answers cannot hold the exit for each command's own time-out.
+    struct Fim {
+      std::mutex m;
+      std::condition_variable cv;
+      int faltam = 2;
+    };
+    auto fim = std::make_shared<Fim>();
+    auto enviar = c.m.enviar_jogo;
     for (const char* regra : {"sendCommandFeedback", "logAdminCommands"}) {
-      try {
-        c.m.enviar_jogo(*cfg, std::string("gamerule ") + regra + " true");
-      } catch (...) {
-        // The game may be closed; the program ends all the same.
-      }
+      std::string cmd = std::string("gamerule ") + regra + " true";
+      nucleo::iniciar_thread("sair-jogo", [fim, enviar, cfg, cmd] {
+        try {
+          enviar(*cfg, cmd);
+        } catch (...) {
+          // The game may be closed; the program ends all the same.
+        }
+        std::lock_guard lk(fim->m);
+        --fim->faltam;
+        fim->cv.notify_all();
+      }).detach();
     }
+    std::unique_lock lk(fim->m);
+    fim->cv.wait_for(lk, c.m.prazo_sair, [&] { return fim->faltam == 0; });
   }
   c.m.sair_processo(0);
 }
