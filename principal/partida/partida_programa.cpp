@@ -17,6 +17,7 @@
 #include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processos.hpp"
+#include "principal/acoes/acoes.hpp"
 #include "principal/partida/autoteste.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/diario/cabecalho.hpp"
@@ -202,8 +203,11 @@ PassosPartida passos_do_programa() {
   };
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
   p.uso_cfg = [](const json&) { USO.definir_cfg(CFG().ler()); };
-  // criar_acoes_se_faltar, migrar_acoes, contar_acoes: the actions file's template and one-time
-  // migrations are not part of this build.
+  // The actions file is read once at the start: its count, and any warning about it, come now
+  // rather than with the first gift.
+  p.contar_acoes = [] { return load_actions(ACOES_PATH).tamanho(); };
+  // criar_acoes_se_faltar, migrar_acoes: the actions file's template and one-time migrations are
+  // not part of this build.
   // The module system: its context is built; no module registry is part of this build, so the
   // subscription (escutar_eventos_plataforma) and the modules' tasks (tarefas_modulos) stay empty.
   p.modulos_iniciar = [] { return _modulos_iniciar(estado()); };
