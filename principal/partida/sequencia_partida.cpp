@@ -6,6 +6,7 @@
 #include "nucleo/guarda.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/config/jogador.hpp"
 
@@ -81,7 +82,8 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
     } catch (const std::exception& e) {
       se_houver(p.imprimir, std::string("\nO config.json está com erro de formato (") + e.what() +
                                 ").\nApague o config.json e rode de novo: ele será recriado.\n");
-      co_return;
+      // A start that failed ends with a failure status, for whoever started the program.
+      nucleo::pedir_saida(1);
     }
   }
   // 5. The player's nick. A hand-edited one passes the same rule as a typed one: a selector or a

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nucleo/saida.hpp"
 #include "tests/nucleo/apoio_laco.hpp"
 
 namespace {
@@ -122,11 +123,17 @@ TEST(SequenciaPartida, SegundaCopiaParaAntesDeTudo) {
   EXPECT_TRUE(x.console.empty());
 }
 
-TEST(SequenciaPartida, ConfigQuebradaAvisaEVolta) {
+// The program cannot start: said in Portuguese, and the exit status tells a failure (it was 0).
+TEST(SequenciaPartida, ConfigQuebradaAvisaESaiComFalha) {
   Partida x;
   x.cfg = json::array();
-  auto t = x.rodar(x.p());
-  EXPECT_TRUE(t.terminou());
+  int status = -1;
+  try {
+    x.rodar(x.p());
+  } catch (const nucleo::PedidoSaida& s) {
+    status = s.status;
+  }
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(x.passos, (std::vector<std::string>{"so_um_programa", "ganchos", "diario_final", "config"}));
   EXPECT_EQ(x.impresso,
             "\nO config.json está com erro de formato (não é um objeto).\nApague o config.json e "
