@@ -1,4 +1,5 @@
 // Reader of the actions file: one pass over the trimmed lines, no cache.
+#include "principal/config/config.hpp"
 #include "principal/acoes/acoes.hpp"
 
 #include <algorithm>
@@ -277,11 +278,6 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
 std::string nome_da_acao(const Acao& acao) {
   if (acao.rotulo && !acao.rotulo->empty()) return nucleo::strip(*acao.rotulo);
   return nucleo::strip(acao.nome);
-}
-
-std::string modo_do_chat(const nlohmann::ordered_json& cfg) {
-  if (!cfg.is_object() || !cfg.contains("modo_chat")) return "chunks";
-  return nucleo::minusculas(texto_de_valor(cfg["modo_chat"]));
 }
 
 MapaAcoes acoes_do_modo(const nlohmann::ordered_json& cfg, const MapaAcoes& acoes) {

@@ -16,6 +16,7 @@
 #include "principal/diario/diario.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/comum/segundos.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 #include "principal/comum/texto_falha.hpp"
 #include "programa/config_padrao.hpp"
 #include "programa/copia_seguranca.hpp"
@@ -298,6 +299,13 @@ void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar
   } catch (const std::exception& e) {
     imprimir(std::string("Aviso: não consegui atualizar o config.json (") + e.what() + ")");
   }
+}
+
+std::string modo_do_chat(const Json& cfg) {
+  if (!cfg.is_object()) return "chunks";
+  auto it = cfg.find("modo_chat");
+  if (it == cfg.end() || it->is_null()) return "chunks";
+  return nucleo::minusculas(texto_de_valor(*it));
 }
 
 bool limitar_alturas(Json& cfg) {

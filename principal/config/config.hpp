@@ -28,6 +28,9 @@ inline constexpr long long ACIMA_MAX = 255;
 // left for their readers to refuse). True when something changed.
 bool limitar_alturas(Json& cfg);
 
+// The chat mode in use: `modo_chat` as lower-case text; missing or null is "chunks" (the block mode).
+std::string modo_do_chat(const Json& cfg);
+
 // What the adjustments read of the default settings.
 struct PadroesConfig {
   const Json& padrao;          // DEFAULT_CONFIG

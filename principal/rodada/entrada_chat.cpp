@@ -5,6 +5,7 @@
 
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/config/config.hpp"
 #include "principal/rodada/regras_chat.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -19,14 +20,6 @@ constexpr std::size_t RECENTES_MAX = 100;
 constexpr std::size_t RECENTES_CORTE = 50;
 
 std::string primeiros(std::string_view s, std::size_t n) { return nucleo::cortar(s, n); }
-
-// The chat mode: the setting `modo_chat` in lower case ("chunks" is the block mode).
-std::string modo_do_chat(const Json& cfg) {
-  auto it = cfg.find("modo_chat");
-  if (it == cfg.end() || it->is_null()) return "chunks";
-  if (it->is_string()) return nucleo::minusculas(it->get<std::string>());
-  return nucleo::minusculas(it->dump());
-}
 
 struct ModoModulo {
   const char* modo;

@@ -7,6 +7,7 @@
 
 #include "apoio/processo.hpp"
 #include "principal/acoes/acoes.hpp"
+#include "principal/config/config.hpp"
 
 using principal::Acao;
 using principal::MapaAcoes;
@@ -207,6 +208,7 @@ TEST(ArquivoDeAcoes, ModoDoBlocoEModoDoChat) {
   nlohmann::ordered_json cfg = {{"modo_chat", "Drops"}};
   EXPECT_EQ(principal::modo_do_chat(cfg), "drops");
   EXPECT_EQ(principal::modo_do_chat(nlohmann::ordered_json::object()), "chunks");
+  EXPECT_EQ(principal::modo_do_chat({{"modo_chat", nullptr}}), "chunks");
 
   auto drops = principal::acoes_do_modo(cfg, todas);
   EXPECT_EQ(chaves(drops), (V{"rosa", "leao", "cisne"}));
