@@ -277,7 +277,7 @@ const std::unordered_set<std::string> TESTE = {"chat", "teste", "presente", "aca
 
 std::string n_(long long v) { return nucleo::str_inteiro(v); }
 
-// A whole number the Part reads without a fallback: a bad one fails the call with a clear text.
+// A whole number read without a fallback: a bad one fails the call with a clear text.
 std::int64_t inteiro_exigido(std::string_view w) {
   if (auto v = ler_inteiro_cmd(w)) return *v;
   throw std::invalid_argument("número inválido: '" + std::string(w) + "'");
