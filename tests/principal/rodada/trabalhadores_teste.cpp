@@ -115,7 +115,13 @@ TEST(Trabalhador, TempoComTipoErradoAvisaUmaVezEUsaOPadrao) {
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.chave);
     Cenario c;
-    c.a.mudar([&](Json& cfg) { cfg[caso.chave] = caso.valor; });
+    c.a.mudar([&](Json& cfg) {
+      cfg[caso.chave] = caso.valor;
+      // A long queue from the first request on: the pacing is read but the worker does not wait
+      // the default 8 s between requests.
+      cfg["fila_longa_a_partir_de"] = 1;
+      cfg["intervalo_fila_longa"] = 0;
+    });
     c.pedir("ana", "stone");
     c.pedir("bia", "stone");
     c.pedir("caio", "dirt", 500.0);  // past the default validity
