@@ -45,7 +45,7 @@ TEST(NomesEmPortugues, TabelaEmbutidaCompleta) {
   };
   const auto& escritos = principal::gifts_pt_escritos();
   ASSERT_EQ(esperado.size(), 61u);
-  EXPECT_EQ(std::vector<std::pair<std::string, std::string>>(escritos.begin(), escritos.end()), esperado);
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(escritos.begin(), escritos.end())), esperado);
   // Every row keeps its own key once normalised.
   EXPECT_EQ(principal::GIFTS_PT().size(), 61u);
   EXPECT_EQ(principal::GIFTS_PT().at("coracoes"), "Coração");
