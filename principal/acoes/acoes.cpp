@@ -257,22 +257,21 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   std::string_view texto = conteudo;
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
   if (nucleo::utf8_valido(texto)) return acoes_de_linhas(nucleo::splitlines(texto));
-  // A bad byte spoils only its own line: each bad sequence becomes U+FFFD, and the lines that
-  // held one are named in the warning.
-  std::vector<std::string> linhas = nucleo::splitlines(texto);
+  // A bad byte spoils only its own line: each bad sequence becomes U+FFFD, and the lines (as an
+  // editor numbers them) that held one are named in the warning.
   std::string quais;
-  std::size_t n_ruins = 0;
-  for (std::size_t i = 0; i < linhas.size(); ++i) {
-    if (nucleo::utf8_valido(linhas[i])) continue;
-    if (++n_ruins <= 5) quais += (quais.empty() ? "" : ", ") + std::to_string(i + 1);
-    linhas[i] = nucleo::utf8_substituir(linhas[i]);
+  std::size_t n_ruins = 0, numero = 0;
+  for (const auto& linha : nucleo::split(texto, "\n")) {
+    ++numero;
+    if (nucleo::utf8_valido(linha)) continue;
+    if (++n_ruins <= 5) quais += (quais.empty() ? "" : ", ") + std::to_string(numero);
   }
   if (n_ruins > 5) quais += " e mais " + std::to_string(n_ruins - 5);
   if (primeiro_aviso(arquivo, conteudo))
     log("Aviso: acoes_presentes.txt tem texto que n\xC3\xA3o \xC3\xA9 UTF-8 " +
         std::string(n_ruins == 1 ? "na linha " : "nas linhas ") + quais +
         " (salve o arquivo como UTF-8); o resto do arquivo vale normalmente");
-  return acoes_de_linhas(linhas);
+  return acoes_de_linhas(nucleo::splitlines(nucleo::utf8_substituir(texto)));
 }
 
 std::string nome_da_acao(const Acao& acao) {

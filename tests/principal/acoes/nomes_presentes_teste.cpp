@@ -115,7 +115,8 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "zorp falso", onde), "um presente");
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Blip", onde), "um presente");
   std::string saida = testing::internal::GetCapturedStdout();
-  EXPECT_NE(saida.find("Presente sem tradução: 'Zorp\nFalso' (apareceu como 'um presente'). "
+  // The console line stays one line: the viewer's line break shows as a blank.
+  EXPECT_NE(saida.find("Presente sem tradução: 'Zorp Falso' (apareceu como 'um presente'). "
                        "Acrescente em config.json -> presentes_pt, ex.: \"presentes_pt\": {\"Rose\": \"Rosa\"}"),
             std::string::npos)
       << saida;
