@@ -45,9 +45,10 @@ TEST_F(Blocos, NomeLidoPeloVocabulario) {
   m->resolver_bloco = nullptr;  // the program's own
   st->trocar_dicionario(teste_state::dicionario(
       {{"neve", "snow"}, {"bloco de neve", "snow_block"}, {"snow", "snow_block"}, {"dinamite", "tnt"}}));
-  (*this)("bloco snow bloquear");
-  EXPECT_EQ(cfg()["blocos_regras"]["snow"],
-            (Json{{"overworld", false}, {"nether", false}, {"end", false}}));
+  (*this)("bloco snow liberar nether");
+  ASSERT_EQ(textos().size(), 1u);
+  EXPECT_NE(textos()[0].find("(snow)"), std::string::npos) << textos()[0];
+  EXPECT_EQ(textos()[0].find("snow_block"), std::string::npos) << textos()[0];
   EXPECT_FALSE(cfg()["blocos_regras"].contains("snow_block"));
   (*this)("bloco minecraft:tnt liberar");
   ASSERT_EQ(textos().size(), 1u);
