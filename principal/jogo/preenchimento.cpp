@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "principal/config/config.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/jogo/marcador.hpp"
@@ -158,9 +157,7 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
                                              const std::optional<std::string>& marker,
                                              bool proteger_lava) {
   const std::string guard = guard_prefix(cfg);
-  // Bounded here too: the settings may change after the load that bounded them.
-  const long long below =
-      std::clamp(inteiro_de(cfg, "profundidade_abaixo"), PROFUNDIDADE_MIN, PROFUNDIDADE_MAX);
+  const long long below = std::max(1LL, inteiro_de(cfg, "profundidade_abaixo"));
   const std::string block = "minecraft:" + std::string(bid);
   const bool relevo = modo(cfg, "modo_blocos", "relevo") != "coluna";
 
@@ -168,12 +165,12 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
   long long top = 0;
   if (relevo) {
     auto it = cfg.find("altura_relevo_acima");
-    top = std::clamp<long long>(it == cfg.end() ? 15 : inteiro_exigido(*it, "altura_relevo_acima"), 0, ACIMA_MAX);
+    top = std::max<long long>(0, it == cfg.end() ? 15 : inteiro_exigido(*it, "altura_relevo_acima"));
     tails = caudas_relevo(cfg, block, extras, proteger_lava);
   } else {
     // A column fills the air too, but never what no request may replace: air first, then the
     // same filters as the relief.
-    top = std::clamp(inteiro_de(cfg, "altura_acima"), 0LL, ACIMA_MAX) - 1;
+    top = std::max(0LL, inteiro_de(cfg, "altura_acima")) - 1;
     tails = CAUDAS_AR;
     for (std::string& t : caudas_relevo(cfg, block, extras, proteger_lava))
       tails.push_back(std::move(t));
