@@ -97,7 +97,8 @@ TEST(LeituraChat, ApelidoVazioNaoEhBloco) {
     SCOPED_TRACE(comentario);
     EXPECT_EQ(s->resolver_bloco(comentario, "Ana"), std::nullopt);
   }
-  EXPECT_EQ(s->resolver_bloco("vazio pedra", "Ana"), std::nullopt);
+  // A real block elsewhere in the phrase is still found.
+  EXPECT_EQ(s->resolver_bloco("vazio pedra", "Ana"), "stone");
   EXPECT_EQ(s->resolver_bloco("eu quero pedra agora", "Ana"), "stone");
   s->on_chat("ana", "Ana", "vazio", true, true);
   EXPECT_EQ(s->queue.qsize(), 0u);

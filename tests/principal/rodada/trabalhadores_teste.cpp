@@ -85,6 +85,7 @@ TEST(Trabalhador, FalhaOuPausaNaoDeixamContasAbertas) {
   EXPECT_TRUE(c.s->last_ok.count("ana"));  // a failed request counts as executed
   // Paused: dropped with its reason, counters undone.
   c.a.mudar([](Json& cfg) { cfg["validade_pedido_segundos"] = 180; });
+  c.a.painel.clear();
   c.s->paused = true;
   c.pedir("caio", "stone");
   c.pedir("caio", "dirt");
