@@ -261,10 +261,14 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   // editor numbers them) that held one are named in the warning.
   std::string quais;
   std::size_t n_ruins = 0, numero = 0;
-  for (const auto& linha : nucleo::split(texto, "\n")) {
+  // Split on the raw bytes: the text helpers would already have replaced the bad ones.
+  for (std::size_t ini = 0; ini <= texto.size();) {
+    std::size_t fim = texto.find('\n', ini);
+    if (fim == std::string_view::npos) fim = texto.size();
     ++numero;
-    if (nucleo::utf8_valido(linha)) continue;
-    if (++n_ruins <= 5) quais += (quais.empty() ? "" : ", ") + std::to_string(numero);
+    if (!nucleo::utf8_valido(texto.substr(ini, fim - ini)) && ++n_ruins <= 5)
+      quais += (quais.empty() ? "" : ", ") + std::to_string(numero);
+    ini = fim + 1;
   }
   if (n_ruins > 5) quais += " e mais " + std::to_string(n_ruins - 5);
   if (primeiro_aviso(arquivo, conteudo))
