@@ -3,6 +3,8 @@
 // queue, viewers, gifts and tests, world and services, diary and diagnostics.
 #include "principal/console/comandos.hpp"
 
+#include "principal/comum/mcv.hpp"
+
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -746,6 +748,19 @@ void completar(MesaComandos& m) {
       auto dic = st.dicionario();
       return vocabulario::resolver_bloco(dic->mapping, dic->names, t,
                                          [&st](const std::string& k) { return st.fuzzy_block(k); });
+    };
+  if (!m.mclog_atual)
+    m.mclog_atual = []() -> std::optional<std::pair<std::string, std::string>> {
+      auto d = MCV().copia();
+      if (!d.log) return std::nullopt;
+      return std::pair(d.log->string(), d.raiz ? d.raiz->string() : std::string());
+    };
+  if (!m.mclog_procurar_de_novo)
+    m.mclog_procurar_de_novo = [] {
+      MCV().mudar([](DadosMCV& d) {
+        d.force = true;
+        d.log.reset();
+      });
     };
   if (!m.instalar_mod_corrigido)
     m.instalar_mod_corrigido = [](const JsonCmd& cfg) { return ESTRADAS().instalar_mod_corrigido(cfg); };
