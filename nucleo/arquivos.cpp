@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -104,8 +105,22 @@ void fazer_bak(const fs::path& caminho, const OpcoesEscrita& op) {
 
 }  // namespace
 
+std::recursive_mutex& trava_do_arquivo(const fs::path& caminho) {
+    static std::mutex m;
+    // Never freed: a program writes a handful of files.
+    static std::map<std::string, std::unique_ptr<std::recursive_mutex>> travas;
+    std::error_code ec;
+    fs::path absoluto = fs::absolute(caminho, ec);
+    const std::string chave = (ec ? caminho : absoluto).lexically_normal().string();
+    std::lock_guard lk(m);
+    auto& t = travas[chave];
+    if (!t) t = std::make_unique<std::recursive_mutex>();
+    return *t;
+}
+
 void escrever_atomico(const fs::path& caminho, std::string_view conteudo, const OpcoesEscrita& op) {
-    const fs::path tmp = com_sufixo(caminho, ".tmp");
+    std::lock_guard vez(trava_do_arquivo(caminho));
+    const fs::path tmp = com_sufixo(caminho, op.sufixo_temporario);
     const std::string dados = op.modo_texto ? com_fins_da_plataforma(conteudo) : std::string(conteudo);
     {
         Arquivo f = abrir(tmp, "wb");

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,11 +46,18 @@ struct OpcoesEscrita {
     bool modo_texto = true;
     // Called after the temporary file is complete and before the swap (tests inject failures here).
     std::function<void()> antes_de_trocar{};
+    // Appended to the name to make the temporary file beside it.
+    std::string sufixo_temporario = ".tmp";
 };
 
 // Replaces the whole file. On failure the old file is untouched (a temporary may stay behind).
+// Writers of one file take turns (trava_do_arquivo), so two saves never share the temporary.
 void escrever_atomico(const std::filesystem::path& caminho, std::string_view conteudo,
                       const OpcoesEscrita& opcoes = {});
+
+// The one lock of a file's writers, the same for every spelling of its path. Recursive, so a
+// caller that must check something and write without a writer in between holds it around both.
+std::recursive_mutex& trava_do_arquivo(const std::filesystem::path& caminho);
 
 // Appends `linha` and a line ending; creates the file when missing.
 void anexar_linha(const std::filesystem::path& caminho, std::string_view linha);

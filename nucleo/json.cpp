@@ -210,12 +210,27 @@ void restaurar_nao_finitos(json& v, const Marcas& m) {
 json analisar(std::string_view texto) {
     try {
         return json::parse(texto.begin(), texto.end());
+    } catch (const json::parse_error& e) {
+        // The message reaches people inside Portuguese lines: where the text stops being JSON.
+        const std::size_t ate = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, texto.size());
+        std::size_t linha = 1, coluna = 1;
+        for (std::size_t i = 0; i < ate; ++i) {
+            if (texto[i] == '\n') {
+                ++linha;
+                coluna = 1;
+            } else if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80) {
+                ++coluna;
+            }
+        }
+        if (ate >= texto.size())
+            throw ErroJson("o texto acaba antes do fim do JSON (linha " + std::to_string(linha) + ", coluna " +
+                           std::to_string(coluna) + ")");
+        throw ErroJson("JSON inválido na linha " + std::to_string(linha) + ", coluna " + std::to_string(coluna));
     } catch (const json::exception& e) {
         std::string msg = e.what();
-        // Drop the library's "[json.exception.parse_error.101] " prefix: the rest is for people.
         if (const auto p = msg.find("] "); p != std::string::npos && msg.rfind("[json.", 0) == 0)
             msg.erase(0, p + 2);
-        throw ErroJson(msg);
+        throw ErroJson("JSON inválido (" + msg + ")");
     }
 }
 

@@ -41,6 +41,11 @@ std::optional<double> para_real(const nlohmann::ordered_json& valor);
 std::int64_t inteiro_ou(const nlohmann::ordered_json& valor, std::int64_t padrao);
 double real_ou(const nlohmann::ordered_json& valor, double padrao);
 
+// Sum and product held at the ends of the 64-bit range instead of overflowing (counts that a
+// person or a peer can push: credits, coins times a streak).
+std::int64_t somar_saturado(std::int64_t a, std::int64_t b);
+std::int64_t multiplicar_saturado(std::int64_t a, std::int64_t b);
+
 // Nearest whole number, ties to the even one (2.5 -> 2, 3.5 -> 4, -0.5 -> 0).
 // Throws std::domain_error for NaN and infinities, which have no whole value.
 std::int64_t arredondar(double x);

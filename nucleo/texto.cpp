@@ -543,6 +543,92 @@ std::string controles_em_espaco(std::string_view s) {
     return r;
 }
 
+namespace {
+
+// Skips a control string (OSC, DCS, APC, PM, SOS) up to its BEL or string terminator.
+std::size_t fim_de_cadeia(std::string_view s, std::size_t i) {
+    for (; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0x07) return i + 1;
+        if (c == 0x1B && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x9C) return i + 2;
+    }
+    return i;
+}
+
+// Skips the parameters and the final byte of a control sequence (after CSI).
+std::size_t fim_de_csi(std::string_view s, std::size_t i) {
+    for (; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x40 && c <= 0x7E) return i + 1;
+        if (c < 0x20 || c > 0x3F) return i;  // not a sequence after all: stop before it
+    }
+    return i;
+}
+
+}  // namespace
+
+std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
+    const std::string s = utf8_substituir(entrada);
+    std::string r;
+    r.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0x1B) {
+            if (i + 1 >= s.size()) break;
+            const char x = s[i + 1];
+            if (x == '[') i = fim_de_csi(s, i + 2);
+            else if (x == ']' || x == 'P' || x == '_' || x == '^' || x == 'X') i = fim_de_cadeia(s, i + 2);
+            else {
+                // ESC, intermediate bytes, one final byte.
+                i += 1;
+                while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 &&
+                       static_cast<unsigned char>(s[i]) <= 0x2F)
+                    ++i;
+                if (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x30 &&
+                    static_cast<unsigned char>(s[i]) <= 0x7E)
+                    ++i;
+            }
+            continue;
+        }
+        if (c == 0xC2 && i + 1 < s.size()) {
+            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            if (d >= 0x80 && d <= 0x9F) {  // a C1 control
+                if (d == 0x9B) i = fim_de_csi(s, i + 2);
+                else if (d == 0x9D || d == 0x90 || d == 0x9F || d == 0x9E || d == 0x98) i = fim_de_cadeia(s, i + 2);
+                else i += 2;
+                continue;
+            }
+        }
+        if (c == '\r') {
+            r.push_back(manter_quebras ? '\n' : ' ');
+            i += (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        if (c == '\n') r.push_back(manter_quebras ? '\n' : ' ');
+        else if (c < 0x20 || c == 0x7F) r.push_back(' ');
+        else r.push_back(static_cast<char>(c));
+        ++i;
+    }
+    return r;
+}
+
+bool tem_controle(std::string_view texto) {
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(texto[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(texto[i + 1]) <= 0x9F)
+            return true;
+        // U+2028 and U+2029
+        if (c == 0xE2 && i + 2 < texto.size() && static_cast<unsigned char>(texto[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(texto[i + 2]) == 0xA8 || static_cast<unsigned char>(texto[i + 2]) == 0xA9))
+            return true;
+    }
+    return false;
+}
+
 std::string espacos_simples(std::string_view s) {
     std::string r;
     for (const auto& p : split(s)) {

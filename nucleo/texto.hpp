@@ -84,6 +84,14 @@ std::vector<std::string> splitlines(std::string_view texto, bool manter_fins = f
 
 // Every control character U+0000-U+001F and U+007F becomes a blank.
 std::string controles_em_espaco(std::string_view texto);
+// Text safe to print on a terminal or write as a log line: terminal escape sequences (ESC and
+// C1 introducers with their parameters) are removed, the other control characters become blanks;
+// line breaks stay only with `manter_quebras` (then "\r\n" and "\r" become "\n").
+std::string texto_de_linha(std::string_view texto, bool manter_quebras = false);
+// True when the text holds a control character (C0, DEL or C1) or a line or paragraph separator:
+// such a text cannot be one line of a one-per-line file.
+bool tem_controle(std::string_view texto);
+
 // Runs of white space become one blank and both ends are trimmed: "  a \n b " -> "a b".
 std::string espacos_simples(std::string_view texto);
 

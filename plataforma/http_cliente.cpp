@@ -1,6 +1,8 @@
 // What the HTTP client does the same way on every back end.
 #include "plataforma/http_cliente.hpp"
 
+#include <cstdio>
+
 #include "nucleo/texto.hpp"
 
 namespace plataforma {
@@ -24,6 +26,41 @@ std::optional<std::string> RespostaHttp::cabecalho(std::string_view nome) const 
   for (const auto& [n, v] : cabecalhos)
     if (mesmo_nome(n, nome)) return v;
   return std::nullopt;
+}
+
+bool endereco_local(std::string_view url) {
+  std::string_view h = url;
+  if (auto p = h.find("://"); p != std::string_view::npos) h.remove_prefix(p + 3);
+  h = h.substr(0, h.find_first_of("/?#"));
+  if (auto arroba = h.rfind('@'); arroba != std::string_view::npos) h.remove_prefix(arroba + 1);
+  std::string host;
+  if (!h.empty() && h.front() == '[') {
+    host = std::string(h.substr(1, h.find(']') == std::string_view::npos ? std::string_view::npos : h.find(']') - 1));
+  } else {
+    host = std::string(h.substr(0, h.find(':')));
+  }
+  host = nucleo::minusculas(host);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host == "localhost" || (host.size() > 10 && host.compare(host.size() - 10, 10, ".localhost") == 0))
+    return true;
+  // IPv4, dotted decimal.
+  int b[4];
+  char fim;
+  if (std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &b[0], &b[1], &b[2], &b[3], &fim) == 4) {
+    for (int x : b)
+      if (x < 0 || x > 255) return false;
+    return b[0] == 127 || b[0] == 10 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) ||
+           (b[0] == 192 && b[1] == 168) || (b[0] == 169 && b[1] == 254);
+  }
+  // IPv6.
+  if (host.find(':') != std::string::npos) {
+    if (host == "::1" || host == "0:0:0:0:0:0:0:1") return true;
+    if (host.rfind("::ffff:", 0) == 0) return endereco_local("http://" + host.substr(7) + "/");
+    const std::string_view inicio = std::string_view(host).substr(0, 2);
+    if (inicio == "fc" || inicio == "fd") return true;
+    if (host.size() >= 4 && host[0] == 'f' && host[1] == 'e' && (host[2] >= '8' && host[2] <= 'b')) return true;
+  }
+  return false;
 }
 
 std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo); }

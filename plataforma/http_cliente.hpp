@@ -67,8 +67,14 @@ class ErroHttp : public std::runtime_error {
 };
 // The message of a time-out always holds "timed out", which callers that retry look for.
 
-// Sends the request and waits for the answer (blocking; run it on a worker thread).
+// Sends the request and waits for the answer (blocking; run it on a worker thread). A request to
+// this computer or the local network never goes through a proxy of the environment.
 RespostaHttp http_executar(const PedidoHttp& pedido);
+
+// True when the address's host is this computer or the local network: localhost, loopback
+// (127.0.0.0/8, ::1), private and link-local ranges (10/8, 172.16/12, 192.168/16, 169.254/16,
+// fc00::/7, fe80::/10).
+bool endereco_local(std::string_view url);
 
 // A body that stays open and is read line by line (a stream of events). `tempo_sem_dados` bounds
 // every wait for data; `limite_corpo` bounds one line. Callbacks run on the calling thread.

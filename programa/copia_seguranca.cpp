@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
@@ -65,10 +67,11 @@ bool nome_de_som(std::string_view nome) {
   });
 }
 
-// A settings file a person may have edited: a byte-order mark is accepted.
+// A settings file a person may have edited: a byte-order mark is accepted. An archive comes from
+// outside, so its JSON is bounded before it becomes values.
 std::optional<ordered_json> objeto_json(std::string_view texto) {
   try {
-    auto j = nucleo::ler_json(texto);
+    auto j = nucleo::ler_json_limitado(texto, {MAX_ARQUIVO});
     if (j.is_object()) return j;
   } catch (const nucleo::ErroJson&) {
   }
@@ -256,7 +259,6 @@ void conferir_em(std::string_view dados, Conferido& c) {
     return;
   }
   const auto entradas = c.zip.entradas();
-  // Where a name repeats, the last entry is the one read.
   const Entrada* manifesto = nullptr;
   const Entrada* config = nullptr;
   for (const auto& e : entradas) {
@@ -268,8 +270,10 @@ void conferir_em(std::string_view dados, Conferido& c) {
     return;
   }
   std::uint64_t total = 0;
+  std::set<std::string> vistos;
   for (const auto& e : entradas) {
-    if (!_nome_ok(e.nome)) {
+    // A name twice would restore one entry and check another: refused like a strange name.
+    if (!_nome_ok(e.nome) || !vistos.insert(e.nome).second) {
       c.resultado = erro("arquivo_estranho", nucleo::cortar(e.nome, MAX_NOME_ERRO));
       return;
     }
@@ -292,7 +296,7 @@ void conferir_em(std::string_view dados, Conferido& c) {
       return;
     }
     try {
-      m = nucleo::ler_json(texto);
+      m = nucleo::ler_json_limitado(texto);
     } catch (const nucleo::ErroJson&) {
       c.resultado = erro("nao_e_copia");
       return;
@@ -350,7 +354,9 @@ fs::path pasta_de_seguranca(const fs::path& base, double agora) {
 // value; a key it lacks is removed. When the current file exists but cannot be read, nothing is
 // known of this computer's values, so the archive's stand.
 std::string config_restaurada(const fs::path& base, const std::string& conteudo) {
-  ordered_json restaurada = *objeto_json(conteudo);
+  auto lida = objeto_json(conteudo);
+  if (!lida) throw ErroCopia("o config.json da cópia não é um objeto JSON");
+  ordered_json restaurada = std::move(*lida);
   const fs::path atual_p = base / "config.json";
   std::optional<ordered_json> atual;
   bool ilegivel = false;
@@ -453,7 +459,14 @@ std::pair<bool, ordered_json> restaurar(const fs::path& base, std::string_view d
   // Names were checked against the allowed set above, so every target lies inside `base`.
   for (const auto& e : c.itens) {
     std::string conteudo = c.zip.ler(e);
-    if (e.nome == "config.json") conteudo = config_restaurada(base, conteudo);
+    const bool config = e.nome == "config.json";
+    // The settings' writers wait while config.json is read, merged and replaced, and find the
+    // restore done when they get their turn: a save at the same moment cannot undo it.
+    std::unique_lock<std::recursive_mutex> vez;
+    if (config) {
+      vez = std::unique_lock(nucleo::trava_do_arquivo(base / "config.json"));
+      conteudo = config_restaurada(base, conteudo);
+    }
     fs::path alvo = base;
     std::string_view resto = e.nome;
     for (auto barra = resto.find('/'); barra != std::string_view::npos; barra = resto.find('/')) {
@@ -463,7 +476,11 @@ std::pair<bool, ordered_json> restaurar(const fs::path& base, std::string_view d
     alvo /= std::string(resto);
     fs::create_directories(alvo.parent_path());
     // Replaced in one rename, so the program reading it meets the old content or the new.
-    nucleo::escrever_atomico(alvo, conteudo, {.fsync = true, .modo_texto = false});
+    nucleo::OpcoesEscrita o;
+    o.modo_texto = false;
+    o.sufixo_temporario = ".restaurando";
+    nucleo::escrever_atomico(alvo, conteudo, o);
+    if (config) restaurado = true;
   }
   restaurado = true;
   c.resultado.second["guardado_em"] = guarda.string();

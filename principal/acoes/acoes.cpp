@@ -1,4 +1,5 @@
 // Reader of the actions file: one pass over the trimmed lines, no cache.
+#include "principal/config/config.hpp"
 #include "principal/acoes/acoes.hpp"
 
 #include <algorithm>
@@ -255,22 +256,31 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   }
   std::string_view texto = conteudo;
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
-  if (!nucleo::utf8_valido(texto)) {
-    if (primeiro_aviso(arquivo, conteudo))
-      avisar_ilegivel("o texto n\xC3\xA3o \xC3\xA9 UTF-8 v\xC3\xA1lido");
-    return {};
+  if (nucleo::utf8_valido(texto)) return acoes_de_linhas(nucleo::splitlines(texto));
+  // A bad byte spoils only its own line: each bad sequence becomes U+FFFD, and the lines (as an
+  // editor numbers them) that held one are named in the warning.
+  std::string quais;
+  std::size_t n_ruins = 0, numero = 0;
+  // Split on the raw bytes: the text helpers would already have replaced the bad ones.
+  for (std::size_t ini = 0; ini <= texto.size();) {
+    std::size_t fim = texto.find('\n', ini);
+    if (fim == std::string_view::npos) fim = texto.size();
+    ++numero;
+    if (!nucleo::utf8_valido(texto.substr(ini, fim - ini)) && ++n_ruins <= 5)
+      quais += (quais.empty() ? "" : ", ") + std::to_string(numero);
+    ini = fim + 1;
   }
-  return acoes_de_linhas(nucleo::splitlines(texto));
+  if (n_ruins > 5) quais += " e mais " + std::to_string(n_ruins - 5);
+  if (primeiro_aviso(arquivo, conteudo))
+    log("Aviso: acoes_presentes.txt tem texto que n\xC3\xA3o \xC3\xA9 UTF-8 " +
+        std::string(n_ruins == 1 ? "na linha " : "nas linhas ") + quais +
+        " (salve o arquivo como UTF-8); o resto do arquivo vale normalmente");
+  return acoes_de_linhas(nucleo::splitlines(nucleo::utf8_substituir(texto)));
 }
 
 std::string nome_da_acao(const Acao& acao) {
   if (acao.rotulo && !acao.rotulo->empty()) return nucleo::strip(*acao.rotulo);
   return nucleo::strip(acao.nome);
-}
-
-std::string modo_do_chat(const nlohmann::ordered_json& cfg) {
-  if (!cfg.is_object() || !cfg.contains("modo_chat")) return "chunks";
-  return nucleo::minusculas(texto_de_valor(cfg["modo_chat"]));
 }
 
 MapaAcoes acoes_do_modo(const nlohmann::ordered_json& cfg, const MapaAcoes& acoes) {

@@ -64,8 +64,6 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo);
 // The name shown to people: `rotulo` when set and not empty, else `nome`; trimmed.
 std::string nome_da_acao(const Acao& acao);
 
-// The chat mode in use: `modo_chat` (default "chunks") as lower-case text.
-std::string modo_do_chat(const nlohmann::ordered_json& cfg);
 
 // The actions that count in the configured chat mode: blocks of that mode take the place of the
 // plain block of the same name; blocks of other modes are left out.

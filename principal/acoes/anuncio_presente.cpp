@@ -5,6 +5,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "principal/config/jogador.hpp"
 #include "principal/jogo/anuncio.hpp"
 #include "principal/blocos/normalizar.hpp"
 
@@ -28,7 +29,7 @@ AnuncioPresente montar_anuncio_presente(const nlohmann::ordered_json& cfg, std::
                                         std::string_view nome_presente, std::int64_t repeat) {
   using J = nlohmann::ordered_json;
   AnuncioPresente a;
-  std::string jogador = texto_ou(cfg, "jogador", JOGADOR_PADRAO);
+  std::string jogador = nick_para_comando(texto_ou(cfg, "jogador", JOGADOR_PADRAO));
   a.nome = clean_nick(nick);
   std::string quantos = repeat > 1 ? " x" + std::to_string(repeat) : "";
   std::string presente = clean_nick(nome_presente);
@@ -40,7 +41,8 @@ AnuncioPresente montar_anuncio_presente(const nlohmann::ordered_json& cfg, std::
   J chat = J::array({titulo, J{{"text", " enviou " + presente + quantos}, {"color", "yellow"}}});
 
   a.comandos.push_back("tellraw " + jogador + " " + nucleo::dumps(chat));
-  std::string som = nucleo::strip(texto_ou(cfg, "som", SOM_PADRAO));
+  const bool sem_som = cfg.is_object() && cfg.contains("som") && cfg["som"].is_null();
+  std::string som = sem_som ? std::string() : nucleo::strip(texto_ou(cfg, "som", SOM_PADRAO));
   if (!som.empty()) a.comandos.push_back("playsound " + som + " master " + jogador + " ~ ~ ~ 1 1");
   a.foguetes = cfg.is_object() && cfg.contains("foguetes_presente")
                    ? nucleo::inteiro_ou(cfg["foguetes_presente"], FOGUETES_PADRAO)

@@ -244,7 +244,9 @@ std::vector<J> Catalogo::_cat_baixar_idioma(const J& cfg, const std::string& con
   if (corpo.size() > op.max_bytes) throw FalhaDownload("resposta grande demais", "corpo acima do limite");
   J doc;
   try {
-    doc = nucleo::ler_json(nucleo::utf8_substituir(corpo));
+    nucleo::LimitesJson limites;
+    limites.bytes = op.max_bytes;
+    doc = nucleo::ler_json_limitado(nucleo::utf8_substituir(corpo), limites);
   } catch (const std::exception& e) {
     throw FalhaDownload("resposta n\xC3\xA3o \xC3\xA9 JSON", e.what());
   }
@@ -342,7 +344,8 @@ std::pair<bool, std::string> Catalogo::catalogo_baixar(const J& cfg, const Opcoe
 
 void Catalogo::catalogo_aprender(const J& gid, const J& nome, const J& moedas, const J& icone) {
   auto id = nucleo::para_inteiro(gid);
-  if (!id) return;
+  // An event without an id (a simulated gift, a peer that left it out) reads as 0: never a gift.
+  if (!id || *id <= 0) return;
   std::string n = nucleo::strip(texto(nome));
   if (n.empty()) return;
   std::int64_t m = 0;

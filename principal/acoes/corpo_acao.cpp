@@ -346,7 +346,7 @@ nucleo::awaitable<json> executar(std::unique_ptr<Corrida> cp) {
   if (!c.sv_jaula.run_cmd)
     c.sv_jaula.run_cmd = [](const json& cfg, std::string cmd, int r) { return run_cmd(cfg, std::move(cmd), r); };
   // The marker, the fill check and the marker's removal send each command once.
-  c.uma_vez = [snap = c.snap](std::string cmd) { return run_cmd(*snap, std::move(cmd), 0); };
+  c.uma_vez = [snap = c.snap](std::string cmd) { return run_cmd(snap, std::move(cmd), 0); };
 
   // The runner itself takes no lock; the exclusive use of the engine is its caller's.
   _SemTrava sem_trava;

@@ -7,6 +7,7 @@
 
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "principal/config/jogador.hpp"
 #include "principal/jogo/anuncio.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/blocos/normalizar.hpp"
@@ -122,12 +123,14 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
                               std::int64_t uid, const Sorteio& sortear) {
   std::string r = sortear_escolhas(text, sortear);
   trocar_tudo(r, "{id}", std::to_string(uid));
-  std::string jogador = texto_de(cfg, "jogador");
-  // A gift name can come from a peer, so it is cleaned like the display name.
+  std::string jogador = nick_para_comando(texto_de(cfg, "jogador"));
+  // A gift name can come from a peer, so it is cleaned like the display name, but a gift without a
+  // name has none: "alguém" is a person's fallback.
+  const bool gift_vazio = nome_seguro(gift, false).empty();
   const std::pair<std::string_view, std::string> trocas[] = {
       {"{nickname}", nome_seguro(nick, true)},
       {"{username}", nome_seguro(user, false)},
-      {"{presente}", nome_seguro(gift, true)},
+      {"{presente}", gift_vazio ? std::string() : nome_seguro(gift, true)},
       {"{quantidade}", std::to_string(repeat)},
       {"{moedas}", std::to_string(coins)},
       {"{sorteado}", std::string(sorteado)},

@@ -141,26 +141,55 @@ void AoVivo::iniciar(nucleo::awaitable<void> aw) { nucleo::spawn(std::move(aw), 
 
 // ---------------------------------------------------------------- router
 
+const nucleo::LimitesJson AoVivo::LIMITES_QUADRO{1u << 20, 32, 2000};
+
+// A frame we cannot read is counted and dropped; the connection goes on.
+void AoVivo::descartar(const std::string& raw, std::string_view motivo) {
+  ++descartados;
+  g_.contar("tikfinity_descartados");
+  g_.diario("TIKFINITY", "mensagem descartada (" + std::string(motivo) + "): " + nucleo::cortar(raw, 300), false,
+            false);
+}
+
+std::optional<JsonAV> AoVivo::ler_quadro(const std::string& raw) {
+  if (auto erro = nucleo::conferir_limites_json(raw, LIMITES_QUADRO); !erro.empty()) {
+    descartar(raw, erro);
+    return std::nullopt;
+  }
+  try {
+    return nucleo::ler_json(raw);
+  } catch (const std::exception&) {
+    descartar(raw, "não é JSON");
+    return std::nullopt;
+  }
+}
+
+void AoVivo::receber_quadro(const std::string& raw) {
+  auto msg = ler_quadro(raw);
+  if (!msg) return;
+  if (msg->is_object() && g_.live_evento) {
+    try {
+      std::string nome;
+      if (auto it = msg->find("event"); it != msg->end()) nome = nucleo::minusculas(como_texto(*it));
+      g_.live_evento(nome);
+    } catch (...) {
+      // The live detector never costs the frame its action.
+    }
+  }
+  rotear(raw, *msg);
+}
+
 void AoVivo::handle_message(const std::string& raw) {
+  if (auto msg = ler_quadro(raw)) rotear(raw, *msg);
+}
+
+void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
   auto log = [&](std::string_view t) { g_.log(t); };
   auto diario = [&](std::string_view tag, std::string_view t, bool flag, std::optional<bool> contar = {}) {
     g_.diario(tag, t, flag, contar);
   };
-  // A frame we cannot read is counted and dropped; the connection goes on.
-  auto descartar = [&](std::string_view motivo) {
-    ++descartados;
-    g_.contar("tikfinity_descartados");
-    diario("TIKFINITY", "mensagem descartada (" + std::string(motivo) + "): " + nucleo::cortar(raw, 300), false,
-           false);
-  };
+  auto descartar = [&](std::string_view motivo) { this->descartar(raw, motivo); };
 
-  JsonAV msg;
-  try {
-    msg = JsonAV::parse(raw);
-  } catch (const std::exception&) {
-    descartar("não é JSON");
-    return;
-  }
   if (!msg.is_object()) {
     descartar("não é um objeto JSON");
     return;
@@ -173,7 +202,7 @@ void AoVivo::handle_message(const std::string& raw) {
       descartar("'data' não é um objeto");
       return;
     }
-    data = *it;
+    data = std::move(*it);
   }
 
   if ((nome == "roomuser" || nome == "like") && g_.live_numeros) {

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/json.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/acoes/acoes.hpp"
@@ -124,6 +125,13 @@ class AoVivo {
   long long descartados = 0;
 
   // ---- router
+  // Limits of a frame from outside: one event is a small object; anything deeper or bigger is
+  // refused before it becomes values (deep nesting overflows the recursive copies and printing, a
+  // huge object is quadratic to build in key order).
+  static const nucleo::LimitesJson LIMITES_QUADRO;
+  // One frame of the feed: parsed once within the limits, its event name to live_evento, then routed.
+  void receber_quadro(const std::string& raw);
+  // A frame from anywhere else (a replay, the console's simulation): parsed within the limits and routed.
   void handle_message(const std::string& raw);
   bool _aviso_de_novo(const std::string& user, double agora);
 
@@ -163,6 +171,10 @@ class AoVivo {
   std::map<ChaveCombo, Combo> _combos;
 
  private:
+  // The parsed frame, or nothing (the frame counted as bad) when it cannot be read.
+  std::optional<JsonAV> ler_quadro(const std::string& raw);
+  void descartar(const std::string& raw, std::string_view motivo);
+  void rotear(const std::string& raw, JsonAV& msg);
   void iniciar(nucleo::awaitable<void> aw);
   std::shared_ptr<const JsonAV> cfg() const;
   void completar_ganchos();

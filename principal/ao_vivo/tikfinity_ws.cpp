@@ -67,21 +67,10 @@ std::string texto_da_falha(const std::exception_ptr& e) {
 
 // Hands one frame to the live detector and then to the router; a router failure loses that frame only.
 void receber(AoVivo& av, const std::string& texto) {
-  auto& g = av.ganchos();
   try {
-    auto msg = nlohmann::ordered_json::parse(texto);
-    if (msg.is_object() && g.live_evento) {
-      std::string nome;
-      if (auto it = msg.find("event"); it != msg.end() && !it->is_null())
-        nome = nucleo::minusculas(it->is_string() ? it->get<std::string>() : nucleo::str_python(*it));
-      g.live_evento(nome);
-    }
+    av.receber_quadro(texto);
   } catch (...) {
-  }
-  try {
-    av.handle_message(texto);
-  } catch (...) {
-    g.diario_excecao("handle_message (um evento foi perdido)");
+    av.ganchos().diario_excecao("handle_message (um evento foi perdido)");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "principal/blocos/nomes_blocos.hpp"
+#include "principal/config/jogador.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 
@@ -145,7 +146,7 @@ void bloco_definir(Json& cfg, std::string_view bid, const std::vector<std::strin
 }
 
 std::optional<std::string> jogador_dimensao(const Json& cfg, const EnviarComando& enviar) {
-  const std::string nome = cfg.at("jogador").get<std::string>();
+  const std::string nome = nick_para_comando(cfg.at("jogador").get<std::string>());
   std::string resposta;
   try {
     resposta = enviar("data get entity " + nome + " Dimension").value_or("");

@@ -1,3 +1,4 @@
+#include "principal/jogo/canal_jogo.hpp"
 #include "principal/comemoracoes/avisos.hpp"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ double segundos_do_aviso(const json& cfg, std::size_t esperando) {
 
 nucleo::awaitable<void> announce_follow(Palco palco, std::string nick) {
   const std::shared_ptr<const json> cfg = palco.cfg();
-  const std::string jogador = jogador_texto(*cfg);
+  const std::string jogador = jogador_cmd(*cfg);
   const std::string nome = clean_nick(nick);
   const std::string tit = nucleo::dumps(json{{"text", nome}, {"color", "aqua"}, {"bold", true}});
   const std::string sub = nucleo::dumps(json{{"text", "obrigado por seguir!"}, {"color", "yellow"}});

@@ -1,3 +1,4 @@
+#include "principal/jogo/canal_jogo.hpp"
 #include "principal/comemoracoes/barras.hpp"
 
 #include <map>
@@ -91,7 +92,7 @@ void _barras_esquecer() {
 nucleo::awaitable<bool> _barra_montar(const json& cfg_entrada, std::string tipo, std::string nome_json) {
   auto cfg = std::make_shared<const json>(cfg_entrada);
   const std::string id = id_barra(tipo);
-  const std::string jogador = jogador_texto(*cfg);
+  const std::string jogador = jogador_cmd(*cfg);
   const std::string cor = cor_barra(tipo);
   std::string cmd_criar = "bossbar add " + id + " " + nome_json;
   RespostaQuieta criar = co_await _mc_quiet(*cfg, std::move(cmd_criar), false, 2);
@@ -131,7 +132,7 @@ nucleo::awaitable<void> mostrar_topo(const json& cfg_entrada, std::string nome, 
                                      std::string /*cor_barra*/, std::string cor_nome, std::string tipo,
                                      std::optional<double> segundos) {
   auto cfg = std::make_shared<const json>(cfg_entrada);
-  const std::string jogador = jogador_texto(*cfg);
+  const std::string jogador = jogador_cmd(*cfg);
   const std::string kind = tipo == "seguir" ? "seguir" : "presente";
   const std::string id = id_barra(kind);
   double x = 4.0;

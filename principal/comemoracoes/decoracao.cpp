@@ -154,11 +154,10 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
   co_return RespostaQuieta{texto, entregue};
 }
 
-std::string jogador_texto(const json& cfg) { return texto_valor(cfg.at("jogador")); }
 
 nucleo::awaitable<void> mostrar_titulo(const json& cfg, std::string tit, std::string sub) {
   const std::string times = times_titulo(cfg);
-  const std::string jogador = jogador_texto(cfg);
+  const std::string jogador = jogador_cmd(cfg);
   auto c = std::make_shared<const json>(cfg);
   std::vector<nucleo::awaitable<void>> juntos;
   juntos.push_back(executar_e_esquecer(c, "title " + jogador + " times " + times));

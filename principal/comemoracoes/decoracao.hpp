@@ -69,9 +69,6 @@ bool resposta_benigna(std::string_view texto);
 // when the title time is not a number or `jogador` is missing.
 nucleo::awaitable<void> mostrar_titulo(const json& cfg, std::string tit, std::string sub);
 
-// The streamer's name as the decoration commands carry it (the configured text, unchanged).
-std::string jogador_texto(const json& cfg);
-
 }  // namespace principal
 
 namespace principal {

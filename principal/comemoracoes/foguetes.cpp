@@ -1,3 +1,4 @@
+#include "principal/jogo/canal_jogo.hpp"
 #include "principal/comemoracoes/foguetes.hpp"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ nucleo::awaitable<void> lancar_foguetes(const json& cfg_entrada, long long n) {
   auto cfg = std::make_shared<const json>(cfg_entrada);
   auto it = cfg->find("foguetes");
   if ((it != cfg->end() && !nucleo::verdadeiro(*it)) || n <= 0) co_return;
-  const std::string jogador = jogador_texto(*cfg);
+  const std::string jogador = jogador_cmd(*cfg);
   const int altura = altura_foguetes(*cfg);
   double pausa = 0.005;
   if (auto p = cfg->find("foguetes_intervalo_ms"); p != cfg->end()) {

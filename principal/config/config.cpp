@@ -1,6 +1,7 @@
 #include "principal/config/config.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "principal/diario/diario.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/comum/segundos.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 #include "principal/comum/texto_falha.hpp"
 #include "programa/config_padrao.hpp"
 #include "programa/copia_seguranca.hpp"
@@ -25,8 +27,6 @@ namespace fs = std::filesystem;
 namespace pv = segundos;
 
 namespace {
-
-std::recursive_mutex CONFIG_LOCK;
 
 const char* const NAO_OBJETO = "o config.json precisa ser um objeto { ... }";
 
@@ -301,8 +301,42 @@ void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar
   }
 }
 
+std::string modo_do_chat(const Json& cfg) {
+  if (!cfg.is_object()) return "chunks";
+  auto it = cfg.find("modo_chat");
+  if (it == cfg.end() || it->is_null()) return "chunks";
+  return nucleo::minusculas(texto_de_valor(*it));
+}
+
+bool limitar_alturas(Json& cfg) {
+  struct Limite {
+    const char* chave;
+    long long min, max;
+  };
+  static constexpr Limite LIMITES[] = {{"profundidade_abaixo", PROFUNDIDADE_MIN, PROFUNDIDADE_MAX},
+                                       {"altura_relevo_acima", 0, ACIMA_MAX},
+                                       {"altura_acima", 0, ACIMA_MAX}};
+  bool mudou = false;
+  for (const auto& l : LIMITES) {
+    auto it = cfg.find(l.chave);
+    if (it == cfg.end() || !it->is_number()) continue;
+    auto n = nucleo::para_inteiro(*it);
+    if (!n) {
+      // Past what a whole number holds: the nearer end.
+      const double d = it->get<double>();
+      if (std::isnan(d)) continue;
+      n = d > 0 ? l.max : l.min;
+    }
+    const long long v = std::clamp<long long>(*n, l.min, l.max);
+    if (v != *n || !it->is_number_integer()) {
+      *it = v;
+      mudou = true;
+    }
+  }
+  return mudou;
+}
+
 void salvar_config_em(const fs::path& caminho, const Json& cfg) {
-  std::lock_guard g(CONFIG_LOCK);
   nucleo::OpcoesEscrita o;
   o.bak = true;
   o.copia_boa = nucleo::eh_json_valido;  // a broken file never replaces a good backup
@@ -351,6 +385,7 @@ std::pair<Json, bool> carregar_config(const fs::path& caminho, const PadroesConf
   }
   for (auto it = user.begin(); it != user.end(); ++it) cfg[it.key()] = it.value();
   migrar_config(cfg, padroes, salvar, imprimir);
+  limitar_alturas(cfg);
   return {cfg, false};
 }
 
@@ -363,7 +398,9 @@ const char* const SALVAR_APOS_RESTAURAR =
     "programa reiniciar";
 
 void save_config(const Json& cfg) {
-  // A save during the restart's wait would put back the settings the restore just replaced.
+  // A save during the restart's wait would put back the settings the restore just replaced; the
+  // file's lock is the restore's too, so the check and the write see it before or after, whole.
+  std::lock_guard vez(nucleo::trava_do_arquivo(CONFIG_PATH));
   if (programa::copia_seguranca::restauracao_feita()) throw std::runtime_error(SALVAR_APOS_RESTAURAR);
   salvar_config_em(CONFIG_PATH, cfg);
 }

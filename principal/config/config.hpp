@@ -18,6 +18,19 @@ using Json = nlohmann::ordered_json;
 // The last adjustment step; a file created from the defaults starts at it.
 inline constexpr int VERSAO_CONFIG_ATUAL = 20;
 
+// How deep and how high a floor reaches (the console's `profundidade` and `acima` allow these):
+// a bigger number builds more commands than the game or memory can take.
+inline constexpr long long PROFUNDIDADE_MIN = 1;
+inline constexpr long long PROFUNDIDADE_MAX = 128;
+inline constexpr long long ACIMA_MAX = 255;
+
+// A height setting that is a whole number outside its limits is brought inside them (others are
+// left for their readers to refuse). True when something changed.
+bool limitar_alturas(Json& cfg);
+
+// The chat mode in use: `modo_chat` as lower-case text; missing or null is "chunks" (the block mode).
+std::string modo_do_chat(const Json& cfg);
+
 // What the adjustments read of the default settings.
 struct PadroesConfig {
   const Json& padrao;          // DEFAULT_CONFIG

@@ -6,6 +6,8 @@
 #include "principal/comum/mcv.hpp"
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -33,6 +35,7 @@
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/diario/diario_resumo.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -181,7 +184,7 @@ std::string montar_help() {
       cmd_linha("desproteger <numero|todas>", "remove uma zona (ou todas)"),
       cmd_linha("end bloquear | end liberar", "trava ou libera os pedidos no End"),
       cmd_linha("pausar | retomar", "liga/desliga TODOS os pedidos do chat"),
-      cmd_linha("nick <nome>", "troca o nick do Minecraft (o nome EXATO, sem espaços)"),
+      cmd_linha("nick <nome>", "troca o nick do Minecraft (o nome EXATO)"),
       cmd_linha("verificar", "testa a proteção (veja o chat do Minecraft)"),
       cmd_linha("chunk", "mostra no chat do jogo onde começa a SUA chunk (confira com F3+G)"),
       cmd_linha("modo relevo | modo coluna",
@@ -276,7 +279,7 @@ const std::unordered_set<std::string> TESTE = {"chat", "teste", "presente", "aca
 
 std::string n_(long long v) { return nucleo::str_inteiro(v); }
 
-// A whole number the Part reads without a fallback: a bad one fails the call with a clear text.
+// A whole number read without a fallback: a bad one fails the call with a clear text.
 std::int64_t inteiro_exigido(std::string_view w) {
   if (auto v = ler_inteiro_cmd(w)) return *v;
   throw std::invalid_argument("número inválido: '" + std::string(w) + "'");
@@ -368,7 +371,7 @@ void w_nick(Chamada& c) {
   std::string nick = nucleo::strip(nucleo::strip(c.juntar()), "\"");
   // One rule for every place that sets the player's name; the placeholder never counts as one.
   if (!nick_valido(nick) || nick == "SEU_NICK_AQUI")
-    return c.log("Nick inválido: use o nome EXATO do Minecraft, sem espaços (ex.: nick Steve).");
+    return c.log("Nick inválido: use o nome EXATO do Minecraft (letras, números, _ e espaços simples; ex.: nick Steve).");
   c.mudar([&](JsonCmd& cfg) { cfg["jogador"] = nick; });
   if (SETUP.nick()) {
     SETUP.definir_nick(false);
@@ -393,13 +396,30 @@ void w_sair(Chamada& c) {
   c.m.diario_final();
   auto cfg = c.cfg();
   if (cfg_verdade(*cfg, "silenciar_comandos", true)) {
+    // Both closing commands go out together and share one short deadline: a game that never
+    // answers cannot hold the exit for each command's own time-out.
+    struct Fim {
+      std::mutex m;
+      std::condition_variable cv;
+      int faltam = 2;
+    };
+    auto fim = std::make_shared<Fim>();
+    auto enviar = c.m.enviar_jogo;
     for (const char* regra : {"sendCommandFeedback", "logAdminCommands"}) {
-      try {
-        c.m.enviar_jogo(*cfg, std::string("gamerule ") + regra + " true");
-      } catch (...) {
-        // The game may be closed; the program ends all the same.
-      }
+      std::string cmd = std::string("gamerule ") + regra + " true";
+      nucleo::iniciar_thread("sair-jogo", [fim, enviar, cfg, cmd] {
+        try {
+          enviar(*cfg, cmd);
+        } catch (...) {
+          // The game may be closed; the program ends all the same.
+        }
+        std::lock_guard lk(fim->m);
+        --fim->faltam;
+        fim->cv.notify_all();
+      }).detach();
     }
+    std::unique_lock lk(fim->m);
+    fim->cv.wait_for(lk, c.m.prazo_sair, [&] { return fim->faltam == 0; });
   }
   c.m.sair_processo(0);
 }
@@ -722,7 +742,13 @@ void completar(MesaComandos& m) {
   if (!m.medir) m.medir = [&st](long long n) { return principal::medir(st, n); };
   if (!m.dar_kit) m.dar_kit = [&st] { return principal::dar_kit(st); };
   if (!m.resolver_bloco)
-    m.resolver_bloco = [&st](const std::string& t) { return st.resolver_bloco(t); };
+    // One typed name or id, read by the vocabulary's resolver: an id typed exactly is that id
+    // ("snow" is snow, not the dictionary's snow_block), and "minecraft:" is taken off.
+    m.resolver_bloco = [&st](const std::string& t) {
+      auto dic = st.dicionario();
+      return vocabulario::resolver_bloco(dic->mapping, dic->names, t,
+                                         [&st](const std::string& k) { return st.fuzzy_block(k); });
+    };
   if (!m.mclog_atual)
     m.mclog_atual = []() -> std::optional<std::pair<std::string, std::string>> {
       auto d = MCV().copia();

@@ -13,6 +13,7 @@
 // A word whose part of the program is not plugged into the table (an empty hook below) is not
 // offered by the chain, so it gets the not-understood message like any unknown word.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -81,6 +82,9 @@ struct MesaComandos {
   std::function<nucleo::awaitable<void>(std::string motivo)> reiniciar_programa;
   // Blocking game command for the last words of `sair` (default: the game channel).
   std::function<std::string(const nlohmann::ordered_json& cfg, const std::string& cmd)> enviar_jogo;
+  // How long `sair` waits, at most, for those last words all together (a hung game never holds
+  // the exit).
+  std::chrono::milliseconds prazo_sair{3000};
   std::function<void()> diario_final;        // default: the diary's closing lines
   std::function<void(int)> sair_processo;    // default: end the process at once
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "nucleo/numeros.hpp"
+#include "principal/config/config.hpp"
 #include "principal/console/comandos_chamada.hpp"
 
 namespace principal {
@@ -39,7 +40,7 @@ void guardar_bool(Chamada& c, const char* chave, bool valor, std::string_view pr
 void cmd_profundidade(Chamada& c) {
   auto n = ler_inteiro_cmd(c.args.empty() ? "" : c.args[0]);
   if (!n) return c.imprimir("Use um número, ex.: profundidade 16");
-  std::int64_t v = std::clamp<std::int64_t>(*n, 1, 128);
+  std::int64_t v = std::clamp<std::int64_t>(*n, PROFUNDIDADE_MIN, PROFUNDIDADE_MAX);
   c.mudar([&](JsonCmd& cfg) { cfg["profundidade_abaixo"] = v; });
   c.log("Profundidade agora: " + inteiro(v) + " blocos (vale já no próximo pedido, e fica salvo)");
 }
@@ -64,7 +65,7 @@ void cmd_modo(Chamada& c) {
 void cmd_acima(Chamada& c) {
   auto n = ler_inteiro_cmd(c.args[0]);
   if (!n) return c.imprimir("Use um número, ex.: acima 15");
-  std::int64_t v = std::clamp<std::int64_t>(*n, 0, 255);
+  std::int64_t v = std::clamp<std::int64_t>(*n, 0, ACIMA_MAX);
   c.mudar([&](JsonCmd& cfg) { cfg["altura_relevo_acima"] = v; });
   c.log("Altura para cima agora: " + inteiro(v) + " blocos (modo relevo; fica salvo)");
 }

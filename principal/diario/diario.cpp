@@ -245,7 +245,9 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
   bool conta = contar.value_or(flag);
   EventoPtr ev = evento_atual();
   double t = pv::agora();
-  std::string mascarado = _ocultar(msg);
+  // Viewers' text reaches entries: no escape sequence or stray control character gets into the
+  // file or the terminal (the line breaks of a traceback stay, indented below the entry).
+  std::string mascarado = _ocultar(nucleo::texto_de_linha(msg, true));
   std::optional<long long> num;
   if (ev) num = ev->id;
   std::string linha = compor_entrada(t, flag, num, tag, mascarado, limite);
@@ -333,7 +335,8 @@ void log_file(std::string_view texto) {
 }
 
 void log(std::string_view msg) {
-  std::string texto = _ocultar(msg);
+  // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
+  std::string texto = _ocultar(nucleo::texto_de_linha(msg));
   double t = pv::agora();
   PN.console.push({t, texto});
   std::string linha = "[" + nucleo::formatar_hora(instante(t), "%H:%M:%S") + "] " + texto + "\n";

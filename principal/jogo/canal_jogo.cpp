@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "plataforma/http_cliente.hpp"
+#include "principal/config/jogador.hpp"
 #include "principal/jogo/corrige_dano.hpp"
 #include "nucleo/numeros.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
@@ -67,12 +68,7 @@ void definir_detector_mod(DetectorMod d) {
   detector_mod = std::move(d);
 }
 
-std::string jogador_cmd(const json& cfg) {
-  std::string nome = texto_valor(cfg.at("jogador"));
-  // Bedrock gamertags may hold blanks; the game reads such a name only between quotes.
-  if (nome.find(' ') != std::string::npos) return "\"" + nome + "\"";
-  return nome;
-}
+std::string jogador_cmd(const json& cfg) { return nick_para_comando(texto_valor(cfg.at("jogador"))); }
 
 std::string mc_request(const json& cfg, std::string_view path,
                        const std::optional<std::string>& command, std::chrono::milliseconds tempo) {

@@ -49,7 +49,8 @@ std::shared_ptr<ContextoModulos> contexto_modulos(State& estado) {
   t.por<nucleo::awaitable<std::string>(std::string)>(
       "mc_exec", [s](std::string cmd) { return mc_exec_no_pool(s->cfg(), std::move(cmd)); });
   t.por<nucleo::awaitable<std::optional<std::string>>(std::string, int)>(
-      "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(*s->cfg(), std::move(cmd), retries); });
+      // The snapshot travels with the task: a reference into it would end with this statement.
+      "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(s->cfg(), std::move(cmd), retries); });
   t.por<bool()>("mc_ok", [] { return MCV().mc_ok(); });
   t.por<long long()>("mc_entrou", [] { return MCV().ler(&DadosMCV::entrou_n); });
   t.por<bool()>("pausado", [s] { return s->paused; });

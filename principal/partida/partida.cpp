@@ -6,6 +6,7 @@
 
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
+#include "principal/blocos/nomes_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/comum/segundos.hpp"
@@ -16,6 +17,7 @@ namespace principal {
 
 namespace {
 std::unique_ptr<programa::CaixaPreta> CAIXA;
+}  // namespace
 
 void criar_caixa_preta() {
   CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300);
@@ -26,7 +28,6 @@ void criar_caixa_preta() {
   };
   GANCHOS.caixa_salvar = [] { CAIXA->salvar(); };
 }
-}  // namespace
 
 void aviso_do_cofre(const std::string& msg) { diario("LIVEPIX", msg, true); }
 
@@ -49,6 +50,7 @@ void partida(const std::vector<std::string>& args) {
     base = dados = propria;
   }
   definir_pastas(base, dados);
+  definir_pastas_blocos({base, dados});
   DEBUG = tem_opcao(args, "--debug");
   _COMPILADO = programa::compilado();
   PROGRAMA_VERSAO = programa_versao(_COMPILADO);

@@ -14,4 +14,7 @@ void aviso_do_cofre(const std::string& msg);
 // The whole start-up of the process: runs once, on the main thread, before the dispatch.
 void partida(const std::vector<std::string>& args);
 
+// (Re)opens the black box in the data folder now in use (the self-test moves to a folder of its own).
+void criar_caixa_preta();
+
 }  // namespace principal

@@ -17,6 +17,7 @@
 #include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processos.hpp"
+#include "principal/acoes/acoes.hpp"
 #include "principal/partida/autoteste.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/diario/cabecalho.hpp"
@@ -37,6 +38,7 @@
 #include "principal/diario/fechamento.hpp"
 #include "principal/rodada/leitura_chat.hpp"
 #include "principal/config/nick.hpp"
+#include "principal/blocos/nomes_blocos.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/partida/partida.hpp"
 #include "principal/blocos/regras_blocos.hpp"
@@ -168,8 +170,9 @@ PassosPartida passos_do_programa() {
   };
   p.tem_entrada = [] { return plataforma::entrada_interativa(); };
   p.ask_player_name = [](json& cfg) {
-    ask_player_name(cfg, std::cin, std::cout, save_config);
+    const bool ok = ask_player_name(cfg, std::cin, std::cout, save_config);
     CFG().trocar(cfg);
+    return ok;
   };
   p.setup = [](bool nick, const std::string& sugestao) {
     SETUP.definir_nick(nick);
@@ -202,8 +205,11 @@ PassosPartida passos_do_programa() {
   };
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
   p.uso_cfg = [](const json&) { USO.definir_cfg(CFG().ler()); };
-  // criar_acoes_se_faltar, migrar_acoes, contar_acoes: the actions file's template and one-time
-  // migrations are not part of this build.
+  // The actions file is read once at the start: its count, and any warning about it, come now
+  // rather than with the first gift.
+  p.contar_acoes = [] { return load_actions(ACOES_PATH).tamanho(); };
+  // criar_acoes_se_faltar, migrar_acoes: the actions file's template and one-time migrations are
+  // not part of this build.
   // The module system: its context is built; no module registry is part of this build, so the
   // subscription (escutar_eventos_plataforma) and the modules' tasks (tarefas_modulos) stay empty.
   p.modulos_iniciar = [] { return _modulos_iniciar(estado()); };
@@ -316,7 +322,11 @@ int autoteste_do_programa() {
   pasta /= "vantiro-autoteste-" + std::to_string(std::random_device{}()) +
             std::to_string(static_cast<long long>(nucleo::relogio().monotonico() * 1e6));
   std::filesystem::create_directories(pasta, ec);
+  // Every piece that writes into the data folder follows it: the folders, the block lists'
+  // folders (blocos_aceitos.txt) and the black box.
   definir_pastas(BASE_DIR, pasta);
+  definir_pastas_blocos({BASE_DIR, pasta});
+  criar_caixa_preta();
   ligar_jogo_java();
   PecasAutoteste pecas = pecas_autoteste();
   pecas.pedra = [](const json& cfg) -> std::optional<std::string> {

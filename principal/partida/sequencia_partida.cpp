@@ -6,7 +6,9 @@
 #include "nucleo/guarda.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/config/jogador.hpp"
 
 namespace principal {
 namespace {
@@ -80,17 +82,44 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
     } catch (const std::exception& e) {
       se_houver(p.imprimir, std::string("\nO config.json está com erro de formato (") + e.what() +
                                 ").\nApague o config.json e rode de novo: ele será recriado.\n");
-      co_return;
+      // A start that failed ends with a failure status, for whoever started the program.
+      nucleo::pedir_saida(1);
     }
   }
-  // 5. The player's nick.
-  std::string jogador = nucleo::strip(texto_de(cfg, "jogador", ""));
+  // 5. The player's nick. A hand-edited one passes the same rule as a typed one: a selector or a
+  // non-text value would otherwise reach every command that names the player.
+  std::string jogador;
+  if (auto it = cfg.find("jogador"); it != cfg.end() && !it->is_null()) {
+    jogador = it->is_string() ? nucleo::strip(it->get<std::string>()) : it->dump();
+    if (!jogador.empty() && jogador != "SEU_NICK_AQUI" && (!it->is_string() || !nick_valido(jogador))) {
+      se_houver(p.diario, "CONFIG",
+                "o nick do config.json (" + jogador +
+                    ") não é um nome do Minecraft válido (letras, números, _ e espaços simples): "
+                    "vou pedir o nick de novo");
+      jogador.clear();
+    } else if (it->is_string()) {
+      *it = jogador;
+    }
+  }
   bool pendente = false;
   if (criado || jogador.empty() || jogador == "SEU_NICK_AQUI") {
     bool desligado = nucleo::minusculas(texto_de(cfg, "painel_modo", "app")) == "desligado";
+    bool perguntado = false;
     if (desligado && p.tem_entrada && p.tem_entrada() && p.ask_player_name) {
-      p.ask_player_name(cfg);
-    } else {
+      perguntado = true;
+      if (!p.ask_player_name(cfg)) {
+        // The input ended without a nick: the run waits for one (the console's `nick` or the
+        // panel), said once here instead of at every try of the automatic start.
+        pendente = true;
+        se_houver(p.setup, true, std::string());
+        cfg["jogador"] = "SEU_NICK_AQUI";
+        se_houver(p.diario, "PRIMEIRA-CONFIG",
+                  "faltou o nick do Minecraft (a entrada acabou): os pedidos ficam em pausa até lá.");
+        se_houver(p.imprimir, "\nFalta o seu nick do Minecraft: digite nick <seu nick> (ou use o "
+                              "painel). Os pedidos ficam em pausa até lá.\n");
+      }
+    }
+    if (!perguntado) {
       pendente = true;
       std::string sugestao;
       try {

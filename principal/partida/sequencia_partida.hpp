@@ -51,7 +51,8 @@ struct PassosPartida {
   std::function<void()> registrar_diario_final;
   std::function<std::pair<json, bool>()> load_config;  // (settings, created)
   std::function<bool()> tem_entrada;                   // the process has a standard input
-  std::function<void(json& cfg)> ask_player_name;
+  // False when the input ended before a nick was given.
+  std::function<bool(json& cfg)> ask_player_name;
   std::function<void(bool nick, const std::string& sugestao)> setup;  // the first-run record
   std::function<std::string(const json& cfg)> sugestao_nick;
   std::function<std::string()> config_path;

@@ -35,7 +35,7 @@ void State::on_gift(std::string_view user, std::string_view nick, long long coin
                     long long repeat) {
   auto snap = cfg();
   const Json& c = *snap;
-  const long long total = coins_each * repeat;
+  const long long total = nucleo::multiplicar_saturado(coins_each, repeat);
   const long long por_presente = inteiro_presente(c, "creditos_por_presente", 5);
   const long long por_moeda = inteiro_presente(c, "creditos_por_moeda", 0);
   const long long minimas = inteiro_presente(c, "moedas_minimas", 1);
@@ -44,7 +44,8 @@ void State::on_gift(std::string_view user, std::string_view nick, long long coin
            " moedas)");
     return;
   }
-  const long long ganhos = por_presente * repeat + por_moeda * total;
+  const long long ganhos = nucleo::somar_saturado(nucleo::multiplicar_saturado(por_presente, repeat),
+                                                 nucleo::multiplicar_saturado(por_moeda, total));
   if (ganhos <= 0) return;
   add_credits(user, ganhos);
   g_.log("PRESENTE: " + std::string(nick) + " +" + std::to_string(ganhos) +

@@ -5,6 +5,7 @@
 
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/config/config.hpp"
 #include "principal/rodada/regras_chat.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -20,14 +21,6 @@ constexpr std::size_t RECENTES_CORTE = 50;
 
 std::string primeiros(std::string_view s, std::size_t n) { return nucleo::cortar(s, n); }
 
-// The chat mode: the setting `modo_chat` in lower case ("chunks" is the block mode).
-std::string modo_do_chat(const Json& cfg) {
-  auto it = cfg.find("modo_chat");
-  if (it == cfg.end() || it->is_null()) return "chunks";
-  if (it->is_string()) return nucleo::minusculas(it->get<std::string>());
-  return nucleo::minusculas(it->dump());
-}
-
 struct ModoModulo {
   const char* modo;
   const char* rotulo;
@@ -41,7 +34,8 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
                     bool free, std::optional<bool> follower) {
   auto snap = cfg();
   const Json& c = *snap;
-  const RegrasChat& r = regras(snap);
+  const auto regras_agora = regras(snap);
+  const RegrasChat& r = *regras_agora;
 
   // 1-3: pause, length, content.
   if (paused) {
@@ -211,13 +205,15 @@ void State::_recusa(std::string_view user, std::string_view nick, std::string_vi
 }
 
 bool State::livre_repeticao(std::string_view bid) {
-  const RegrasChat& r = regras(cfg());
+  const auto regras_agora = regras(cfg());
+  const RegrasChat& r = *regras_agora;
   const std::string b(bid);
   return r.blocos_sem_limite.count(b) > 0 || r.padrao_livre(b);
 }
 
 std::unordered_set<std::string> State::grupo_repeticao(std::string_view bid) {
-  const RegrasChat& r = regras(cfg());
+  const auto regras_agora = regras(cfg());
+  const RegrasChat& r = *regras_agora;
   const std::string b(bid);
   for (const auto& g : r.grupos_repeticao)
     if (g.count(b)) return g;
@@ -225,7 +221,7 @@ std::unordered_set<std::string> State::grupo_repeticao(std::string_view bid) {
 }
 
 long long State::repeticao_faltam(std::string_view bid) {
-  const long long n = regras(cfg()).blocos_repetidos_apos;
+  const long long n = regras(cfg())->blocos_repetidos_apos;
   if (n <= 0 || livre_repeticao(bid)) return 0;
   const auto grupo = grupo_repeticao(bid);
   const std::size_t olhar = std::min<std::size_t>(static_cast<std::size_t>(n), recentes.size());

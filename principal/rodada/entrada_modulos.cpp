@@ -62,7 +62,8 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
     }
   }
 
-  const LimitesModo& lim = regras(cfg()).modo(pre);
+  const auto regras_agora = regras(cfg());
+  const LimitesModo& lim = regras_agora->modo(pre);
 
   // 4: per-person wait, separate from the block mode's and shared by the three modes.
   if (!free && lim.cooldown > 0 && !always(user)) {

@@ -9,6 +9,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
+#include "principal/config/jogador.hpp"
 #include "principal/jogo/anuncio.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/jogo/canal_jogo.hpp"
@@ -89,7 +90,7 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
   try {
     std::string versao = "1.20.1";
     if (proprio) {
-      auto j = nucleo::ler_json(resposta);
+      auto j = nucleo::ler_json_limitado(resposta);
       versao = j.contains("version") ? texto_de(j["version"]) : "";
     }
     d.definir_versao_mc(versao);
@@ -109,7 +110,7 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
             "na pasta do jogo). Vou usar o jeito antigo até achar.");
     }
   }
-  std::string jogador = texto_de(cfg->value("jogador", json("")));
+  std::string jogador = nick_para_comando(texto_de(cfg->value("jogador", json(""))));
   // Each command is named before it is awaited (temporaries inside co_await are unsafe here).
   std::vector<std::pair<std::string, int>> comandos{
       {"title " + jogador + " times " + times_titulo(*cfg), 1},

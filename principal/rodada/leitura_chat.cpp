@@ -63,7 +63,8 @@ std::optional<std::string> fuzzy_block(const MapaBlocos& mapping, CacheTipos& ca
     std::vector<std::string> candidatos;
     for (const auto& [chave, bid] : mapping.itens()) {
       const std::size_t t = nucleo::tamanho(chave);
-      if (t >= FZ_MIN_CANDIDATO && t <= FZ_MAX) candidatos.push_back(chave);
+      // An empty id (an alias of "" or "minecraft:") names no block.
+      if (t >= FZ_MIN_CANDIDATO && t <= FZ_MAX && !bid.empty()) candidatos.push_back(chave);
     }
     cache.fz_keys.emplace(std::move(candidatos));
   }
@@ -84,19 +85,24 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
                                           const std::function<void(std::string_view)>& log_file) {
   if (!voc.norm) return std::nullopt;
   const MapaBlocos& m = dic.mapping;
+  // An empty id (an alias of "" or "minecraft:") counts as nothing found at every step.
+  auto achar = [&](const std::string& s) -> const std::string* {
+    const std::string* b = m.achar(s);
+    return b && !b->empty() ? b : nullptr;
+  };
   auto loose = [&](std::string_view s) { return voc.loose_key ? voc.loose_key(s) : std::string(); };
   auto forma_ou_loose = [&](const std::string& s) -> const std::string* {
-    if (const std::string* b = m.achar(s)) return b;
+    if (const std::string* b = achar(s)) return b;
     const std::string lk = loose(s);
-    return lk.empty() ? nullptr : m.achar(lk);
+    return lk.empty() ? nullptr : achar(lk);
   };
 
   // 1-3: exact form, then the loose key of the raw comment.
   const std::string key = voc.norm(text);
   if (key.empty()) return std::nullopt;
-  if (const std::string* b = m.achar(key)) return *b;
+  if (const std::string* b = achar(key)) return *b;
   if (const std::string lk = loose(text); !lk.empty())
-    if (const std::string* b = m.achar(lk)) return *b;
+    if (const std::string* b = achar(lk)) return *b;
 
   // 4: filler words off the start, then off the end.
   const std::vector<std::string> todas = palavras(key);
@@ -145,7 +151,8 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
     }
     const std::string padded = " " + key + " ";
     for (std::size_t i : *cache.por_tamanho)
-      if (padded.find(" " + ordem[i].first + " ") != std::string::npos) return ordem[i].second;
+      if (!ordem[i].second.empty() && padded.find(" " + ordem[i].first + " ") != std::string::npos)
+        return ordem[i].second;
   }
   return std::nullopt;
 }

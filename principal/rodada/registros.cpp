@@ -11,6 +11,8 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
+#include "principal/jogo/preenchimento.hpp"
 #include "principal/rodada/state.hpp"
 
 namespace principal {
@@ -24,57 +26,8 @@ const std::string CABECALHO_EXTRAS =
     "# blocos colocados que o filtro padrão não substitui (automático)";
 
 // Blocks that are never replaced, so never learned as a special floor.
-constexpr std::array<std::string_view, 4> INTOCAVEIS = {"bedrock", "end_portal_frame",
-                                                         "end_portal", "end_gateway"};
-
 bool intocavel(std::string_view bid) {
   return std::find(INTOCAVEIS.begin(), INTOCAVEIS.end(), bid) != INTOCAVEIS.end();
-}
-
-// Placed floor blocks that the relief filter does not name (mostly not whole cubes).
-std::unordered_set<std::string> montar_nao_cobertos() {
-  std::unordered_set<std::string> s;
-  for (const char* cor : {"white", "orange", "magenta", "light_blue", "yellow", "lime", "pink",
-                          "gray", "light_gray", "cyan", "purple", "blue", "brown", "green", "red",
-                          "black"})
-    for (const char* tipo :
-         {"bed", "candle", "candle_cake", "carpet", "stained_glass", "stained_glass_pane"})
-      s.insert(std::string(cor) + "_" + tipo);
-  for (const char* planta :
-       {"acacia_sapling", "allium", "azalea_bush", "azure_bluet", "bamboo", "birch_sapling",
-        "blue_orchid", "brown_mushroom", "cactus", "cherry_sapling", "cornflower",
-        "crimson_fungus", "crimson_roots", "dandelion", "dark_oak_sapling", "dead_bush", "fern",
-        "flowering_azalea_bush", "jungle_sapling", "lily_of_the_valley", "mangrove_propagule",
-        "oak_sapling", "orange_tulip", "oxeye_daisy", "pink_tulip", "poppy", "red_mushroom",
-        "red_tulip", "spruce_sapling", "torchflower", "warped_fungus", "warped_roots",
-        "white_tulip", "wither_rose"})
-    s.insert(std::string("potted_") + planta);
-  for (const char* coral : {"brain", "bubble", "fire", "horn", "tube"})
-    for (const char* forma : {"_coral", "_coral_fan", "_coral_wall_fan"})
-      s.insert(std::string(coral) + forma);
-  for (const char* id :
-       {"air", "allium", "azure_bluet", "bamboo_sapling", "barrier", "beacon", "bedrock",
-        "blue_orchid", "bubble_column", "cactus", "cake", "candle", "candle_cake", "cave_air",
-        "chain_command_block", "cobweb", "command_block", "comparator", "cornflower",
-        "creeper_head", "creeper_wall_head", "crimson_roots", "dandelion", "decorated_pot",
-        "dragon_egg", "dragon_head", "dragon_wall_head", "end_gateway", "end_portal",
-        "end_portal_frame", "end_rod", "fire", "flower_pot", "frogspawn", "frosted_ice", "glass",
-        "glass_pane", "glowstone", "honey_block", "honeycomb_block", "jigsaw", "kelp",
-        "kelp_plant", "lever", "light", "lilac", "lily_of_the_valley", "moving_piston",
-        "nether_portal", "nether_sprouts", "ochre_froglight", "ominous_banner", "orange_tulip",
-        "oxeye_daisy", "pearlescent_froglight", "peony", "piglin_head", "piglin_wall_head",
-        "pink_tulip", "pitcher_crop", "pitcher_plant", "player_head", "player_wall_head",
-        "poppy", "powder_snow", "red_tulip", "redstone_lamp", "redstone_torch",
-        "redstone_wall_torch", "redstone_wire", "reinforced_deepslate", "repeater",
-        "repeating_command_block", "rose_bush", "sea_lantern", "sea_pickle", "seagrass",
-        "skeleton_skull", "skeleton_wall_skull", "slime_block", "sniffer_egg", "soul_fire",
-        "soul_torch", "soul_wall_torch", "structure_block", "structure_void", "sunflower",
-        "tall_seagrass", "tinted_glass", "tnt", "torch", "torchflower", "torchflower_crop",
-        "tripwire", "tripwire_hook", "turtle_egg", "verdant_froglight", "void_air", "wall_torch",
-        "warped_roots", "white_tulip", "wither_rose", "wither_skeleton_skull",
-        "wither_skeleton_wall_skull", "zombie_head", "zombie_wall_head"})
-    s.insert(id);
-  return s;
 }
 
 std::string erro_atual() {
@@ -89,10 +42,8 @@ std::string erro_atual() {
 
 }  // namespace
 
-const std::unordered_set<std::string>& nao_cobertos() {
-  static const std::unordered_set<std::string> s = montar_nao_cobertos();
-  return s;
-}
+// The vocabulary's own table: placed floor blocks that the relief filter does not name.
+const std::unordered_set<std::string>& nao_cobertos() { return NAO_COBERTOS(); }
 
 // ---- creditos.json
 
@@ -160,7 +111,9 @@ void State::_load_followers() {
 
 bool State::add_follower(std::string_view user) {
   std::string u = chave_de_usuario(user);
-  if (u.empty() || followers.count(u)) return false;
+  // An id with a line break would write two lines, and the forged one would pass the follower
+  // filter after a restart: such an id is no viewer's.
+  if (u.empty() || nucleo::tem_controle(u) || followers.count(u)) return false;
   followers.insert(u);
   try {
     // A hand-edited file may lack its final line break; the new name still gets a line of its own.

@@ -61,7 +61,7 @@ void TabelaCreditos::definir(std::string_view user, long long n) {
 }
 
 long long TabelaCreditos::somar(std::string_view user, long long n) {
-  long long novo = valor(user) + n;
+  long long novo = nucleo::somar_saturado(valor(user), n);
   definir(user, novo);
   return novo;
 }
@@ -112,18 +112,18 @@ void State::trocar_dicionario(std::shared_ptr<const leitura_chat::Dicionario> no
 
 std::string State::nome_bloco(std::string_view bid) const { return leitura_chat::nome_exibido(*dicionario(), bid); }
 
-const RegrasChat& State::regras(const std::shared_ptr<const Json>& snap) {
-  if (regras_ && snap.get() == regras_de_.get()) return *regras_;
+std::shared_ptr<const RegrasChat> State::regras(const std::shared_ptr<const Json>& snap) {
+  if (regras_ && snap.get() == regras_de_.get()) return regras_;
   // A new snapshot: read again, warning only about problems the previous one did not have.
   std::vector<std::string> avisos;
-  auto novas = std::make_unique<RegrasChat>(
+  auto novas = std::make_shared<const RegrasChat>(
       RegrasChat::ler(*snap, [&](const std::string& a) { avisos.push_back(a); }));
   for (const auto& a : avisos)
     if (std::find(avisos_.begin(), avisos_.end(), a) == avisos_.end()) g_.log(a);
   avisos_ = std::move(avisos);
   regras_ = std::move(novas);
   regras_de_ = snap;
-  return *regras_;
+  return regras_;
 }
 
 bool State::need_follow() const {

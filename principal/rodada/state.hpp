@@ -210,6 +210,8 @@ class State : public VezDano {
   bool follow_warned = false;
   std::optional<bool> pos_works;
   bool warned_slow = false;
+  // Settings of the worker already warned about (key=value), so each is said once.
+  std::unordered_set<std::string> avisos_trabalhador;
   Json agora_com = Json::object();  // the celebration on screen, per kind "seguidor"/"presente"
   // Nothing, or the run-start event: start-up puts an unset one here, `iniciar_agora` sets it, and
   // the tasks held until the start wait on it (shared, so replacing it strands no waiter).
@@ -248,7 +250,8 @@ class State : public VezDano {
 
  private:
   friend struct RegrasChat;
-  const RegrasChat& regras(const std::shared_ptr<const Json>& snap);
+  // Held by value: a settings change while a caller still reads them replaces the cache, not them.
+  std::shared_ptr<const RegrasChat> regras(const std::shared_ptr<const Json>& snap);
   void escrever_extras();
 
   FonteConfig fonte_cfg_;
@@ -257,7 +260,7 @@ class State : public VezDano {
   GanchosState g_;
   // Intake settings checked for the snapshot they came from (kept alive, so identity is safe).
   std::shared_ptr<const Json> regras_de_;
-  std::unique_ptr<RegrasChat> regras_;
+  std::shared_ptr<const RegrasChat> regras_;
   std::vector<std::string> avisos_;
 };
 

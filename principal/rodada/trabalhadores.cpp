@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
@@ -30,6 +31,22 @@ double numero(const json& cfg, const char* chave, double ausente) {
     return ausente;
   if (auto v = nucleo::para_real(*it)) return *v;
   throw std::invalid_argument(std::string(chave) + " não é um número: " + it->dump());
+}
+
+// A timing setting of the worker read as the intake reads its own (fila_maxima): a value of the
+// wrong type is told once, as the settings' warning, and its default is used; it never passes
+// for a failure of the game.
+double numero_ou_padrao(State& state, const json& cfg, const char* chave, double ausente, double padrao) {
+  auto it = cfg.find(chave);
+  if (it == cfg.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
+    return ausente;
+  auto v = nucleo::para_real(*it);
+  if (v && std::isfinite(*v)) return *v;
+  // One warning per key and value.
+  if (state.avisos_trabalhador.insert(std::string(chave) + "=" + it->dump()).second)
+    state.ganchos().log("Aviso: configuração '" + std::string(chave) + "' com valor inválido (" +
+                        it->dump() + "), usando " + nucleo::str_inteiro(static_cast<long long>(padrao)));
+  return padrao;
 }
 
 }  // namespace
@@ -199,7 +216,7 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
                                     const std::string& nome) {
   auto& g = state.ganchos();
   auto cfg = state.cfg();
-  const double validade = numero(*cfg, "validade_pedido_segundos", 0.0);
+  const double validade = numero_ou_padrao(state, *cfg, "validade_pedido_segundos", 0.0, 180.0);
   const double esperou = t_start - r.p.t_enq;
   if (validade > 0 && esperou > validade) {
     r.executed = false;
@@ -320,7 +337,7 @@ boost::asio::awaitable<void> worker(State& state) {
     auto cfg = state.cfg();
     auto it = cfg->find("segundos_entre_pedidos");
     if (it == cfg->end()) throw std::invalid_argument("segundos_entre_pedidos ausente");
-    double intervalo = numero(*cfg, "segundos_entre_pedidos", 8.0);
+    double intervalo = numero_ou_padrao(state, *cfg, "segundos_entre_pedidos", 8.0, 8.0);
     const double limiar = numero(*cfg, "fila_longa_a_partir_de", 0.0);
     const std::size_t esperando = state.queue.qsize();
     const bool longa = std::trunc(limiar) > 0 && static_cast<double>(esperando) >= std::trunc(limiar);

@@ -11,7 +11,9 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/config/jogador.hpp"
 #include "principal/diario/diario.hpp"
+#include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
 #include "principal/blocos/regras_blocos.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -40,7 +42,8 @@ boost::asio::awaitable<void> dormir(double s) {
   co_await std::move(aw);
 }
 
-// The player's name as the setting spells it (a missing setting is an error of the task).
+// The player's name as the setting spells it (a missing setting is an error of the task); commands
+// take jogador_cmd.
 std::string jogador(const json& cfg) { return texto_valor(cfg.at("jogador")); }
 
 bool cancelamento(const std::exception_ptr& e) { return nucleo::e_cancelamento(e); }
@@ -72,7 +75,7 @@ long long mortes_vistas() {
 boost::asio::awaitable<void> manter_ambiente(State& state) {
   for (;;) {
     auto cfg = state.cfg();
-    const std::string p = jogador(*cfg);
+    const std::string p = jogador_cmd(*cfg);
     std::vector<std::string> cmds;
     if (ligado(*cfg, "visao_noturna_sempre"))
       cmds.push_back("effect give " + p + " minecraft:night_vision infinite 0 true");
@@ -148,7 +151,7 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
         reiniciar("morte (lida no latest.log): fila de blocos reiniciada, {n} pedido(s) descartado(s)");
       }
     }
-    const std::string p = jogador(*cfg);
+    const std::string p = jogador_cmd(*cfg);
     std::string resposta;
     std::exception_ptr falha;
     try {
@@ -166,7 +169,8 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
       if (cancelamento(falha)) std::rethrow_exception(falha);
       continue;
     }
-    const long long n = _ler_numero(resposta, p, obj).value_or(0);
+    // The reply names the player as the game spells it, without the quotes.
+    const long long n = _ler_numero(resposta, jogador(*cfg), obj).value_or(0);
     if (ultimo && n > *ultimo) {
       const double agora = nucleo::relogio().parede();
       if (agora - ult_morte > 8.0) {
@@ -223,7 +227,7 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
       precisa_limpar = true;
       continue;
     }
-    const std::string p = jogador(*cfg);
+    const std::string p = jogador_cmd(*cfg);
     const std::string sel = _caes_sel(*cfg);
     const std::string sel_dim = sel.substr(0, sel.size() - 1) + ",distance=0..]";
     const std::string vivo = "@a[name=" + p + ",nbt={DeathTime:0s}]";
@@ -294,7 +298,7 @@ constexpr const char* KIT_PICARETAS_MELHORES[] = {"iron_pickaxe", "diamond_picka
 }  // namespace
 
 std::vector<std::string> build_kit_commands(const json& cfg) {
-  const std::string p = texto_valor(cfg.value("jogador", json("SEU_NICK_AQUI")));
+  const std::string p = nick_para_comando(texto_valor(cfg.value("jogador", json("SEU_NICK_AQUI"))));
   const std::string vivo = "@a[name=" + p + ",nbt={DeathTime:0s}]";
   long long nivel = 2;
   if (auto v = nucleo::para_inteiro(cfg.value("kit_protecao", json(2)))) nivel = std::clamp<long long>(*v, 0, 10);

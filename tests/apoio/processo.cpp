@@ -156,7 +156,7 @@ std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
       // Let the readers drain what the program wrote before it ended (a child it left behind
       // may keep the pipes open, so this wait is bounded).
       std::unique_lock lk(m_);
-      cv_.wait_for(lk, std::chrono::seconds(2), [&] { return leitores_no_fim_ == 2; });
+      cv_.wait_for(lk, std::chrono::seconds(10), [&] { return leitores_no_fim_ == 2; });
       return status_;
     }
     if (r < 0 && errno != EINTR) return std::nullopt;

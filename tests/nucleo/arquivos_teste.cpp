@@ -1,7 +1,9 @@
 // Atomic rewrite, backup, append, reading with a BOM and keeping a broken file aside.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <stdexcept>
 
 #include "apoio/processo.hpp"
@@ -27,6 +29,49 @@ TEST(Arquivos, EscritaAtomicaSubstituiTudoSemSobrarTemporario) {
     EXPECT_EQ(nucleo::ler_bytes(p), "{}");
     EXPECT_FALSE(fs::exists(pasta.caminho() / "config.json.tmp"));
     EXPECT_FALSE(fs::exists(pasta.caminho() / "config.json.bak"));
+}
+
+// Two threads saving one file at once (the catalog's saver and a panel save, say) once shared the
+// temporary: one renamed the other's half-written file or found it gone. Writers of one file, under
+// any spelling of its path, take turns; a caller holding the file's lock keeps the others out.
+TEST(Arquivos, EscritoresDoMesmoArquivoEsperamAVez) {
+    apoio::PastaTemporaria pasta;
+    const auto p = pasta.caminho() / "catalogo.json";
+    const auto outro_nome = pasta.caminho() / "." / "catalogo.json";
+    const std::string a(200000, 'a'), b(300000, 'b');
+    std::atomic<int> falhas{0};
+    auto escrever = [&](const fs::path& caminho, const std::string& conteudo) {
+        for (int i = 0; i < 150; ++i) {
+            try {
+                nucleo::escrever_atomico(caminho, conteudo, {.fsync = false, .modo_texto = false});
+            } catch (const std::exception&) {
+                ++falhas;
+            }
+        }
+    };
+    std::thread t1(escrever, p, a), t2(escrever, outro_nome, b);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(falhas.load(), 0);
+    const std::string fim = nucleo::ler_bytes(p);
+    EXPECT_TRUE(fim == a || fim == b) << fim.size();
+    EXPECT_EQ(&nucleo::trava_do_arquivo(p), &nucleo::trava_do_arquivo(outro_nome));
+
+    // The lock held: a writer on another thread waits until it is let go.
+    std::atomic<bool> escreveu{false};
+    std::thread t3;
+    {
+        std::lock_guard vez(nucleo::trava_do_arquivo(p));
+        t3 = std::thread([&] {
+            gravar(p, "depois");
+            escreveu = true;
+        });
+        gravar(p, "dono");  // the holder itself may write (the lock is recursive)
+        EXPECT_FALSE(escreveu.load());
+        EXPECT_EQ(nucleo::ler_bytes(p), "dono");
+    }
+    t3.join();
+    EXPECT_EQ(nucleo::ler_bytes(p), "depois");
 }
 
 TEST(Arquivos, FalhaDepoisDoTemporarioDeixaOAntigoIntacto) {

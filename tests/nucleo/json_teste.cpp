@@ -62,11 +62,20 @@ TEST(Json, LeituraComBomENaoFinitos) {
 TEST(Json, ErrosViramErroJson) {
     for (const char* ruim : {"", "{", "{\"a\": }", "[1,]", "\xEF\xBB\xBF", "{'a': 1}", "nan", "[1] x"})
         EXPECT_THROW(nucleo::ler_json(ruim), nucleo::ErroJson) << ruim;
-    try {
-        nucleo::ler_json("{\"a\": }");
-        FAIL();
-    } catch (const nucleo::ErroJson& e) {
-        EXPECT_EQ(std::string(e.what()).find("[json.exception"), std::string::npos) << e.what();
+    // The message goes into Portuguese lines for people: where the text stops being JSON.
+    const std::pair<const char*, const char*> mensagens[] = {
+        {"{\"a\": }", "JSON inválido na linha 1, coluna 7"},
+        {"{\n  \"ação\": 1,\n  x\n}", "JSON inválido na linha 3, coluna 3"},
+        {"{\"a\": [1, 2", "o texto acaba antes do fim do JSON (linha 1, coluna 12)"},
+        {"", "o texto acaba antes do fim do JSON (linha 1, coluna 1)"},
+    };
+    for (const auto& [ruim, msg] : mensagens) {
+        try {
+            nucleo::ler_json(ruim);
+            ADD_FAILURE() << ruim;
+        } catch (const nucleo::ErroJson& e) {
+            EXPECT_EQ(std::string(e.what()), msg) << ruim;
+        }
     }
     EstiloJson sem_nan;
     sem_nan.permitir_nan = false;

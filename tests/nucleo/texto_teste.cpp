@@ -37,6 +37,40 @@ TEST(Texto, TabelaDoPython) {
     }
 }
 
+// What a viewer may put in a nick or a comment never reaches a terminal or a log line as an
+// escape sequence or a second line.
+TEST(Texto, LinhaSemSequenciasDeTerminal) {
+    struct Caso {
+        std::string entrada, linha, com_quebras;
+    };
+    const Caso casos[] = {
+        {"Ana", "Ana", "Ana"},
+        {"a\x1b[2J\x1b[3Jb", "ab", "ab"},                        // clears the screen
+        {"a\x1b[38;5;196mvermelho\x1b[0m", "avermelho", "avermelho"},
+        {"a\x1b]0;titulo\x07" "b", "ab", "ab"},                     // window title, BEL-ended
+        {"a\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\b", "alinkb", "alinkb"},  // ST-ended
+        {"a\x1b" "cb", "ab", "ab"},                                  // full reset
+        {"a\x1b(Bb", "ab", "ab"},
+        {"a\xc2\x9b" "2Jb", "ab", "ab"},                             // C1 CSI
+        {"a\xc2\x85" "b", "ab", "ab"},                               // C1 NEL
+        {"a\nb\r\nc\rd", "a b c d", "a\nb\nc\nd"},
+        {"[12:00:00] a\n[12:00:01] forjado", "[12:00:00] a [12:00:01] forjado",
+         "[12:00:00] a\n[12:00:01] forjado"},
+        {"t\ta\x07" "b\x7f", "t a b ", "t a b "},
+        {"fim\x1b", "fim", "fim"},
+        {"ação 😀", "ação 😀", "ação 😀"},
+        {"a\xff" "b", "a\xef\xbf\xbd" "b", "a\xef\xbf\xbd" "b"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.entrada);
+        EXPECT_EQ(nucleo::texto_de_linha(c.entrada), c.linha);
+        EXPECT_EQ(nucleo::texto_de_linha(c.entrada, true), c.com_quebras);
+        EXPECT_EQ(nucleo::tem_controle(c.entrada), c.entrada != c.linha && c.entrada.find('\xff') == std::string::npos);
+    }
+    EXPECT_TRUE(nucleo::tem_controle("a\xe2\x80\xa8" "b"));
+    EXPECT_FALSE(nucleo::tem_controle("ação"));
+}
+
 TEST(Texto, Utf8InvalidoViraSubstitutoComoNoPython) {
     const auto tabela = fixtures::ler_json("texto/utf8_ruim.json");
     for (const auto& c : tabela) {

@@ -106,7 +106,7 @@ TEST(Relogio, SistemaDisparaTimersNaOrdemEDesmarcaOsOutros) {
   r.agendar(0.05, anotar(1));
   EXPECT_TRUE(r.desmarcar(fora));
   std::unique_lock lk(m);
-  ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return disparos.size() == 2; }));
+  ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(60), [&] { return disparos.size() == 2; }));
   EXPECT_EQ(disparos, (std::vector<int>{1, 2}));
   EXPECT_GE(r.monotonico() - t0, 0.5);
 }

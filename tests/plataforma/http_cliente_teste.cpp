@@ -86,6 +86,51 @@ TEST(HttpCliente, GetPostEJson) {
   EXPECT_EQ(pedidos[2].cabecalhos.count("expect"), 0u);
 }
 
+// A streamer with a system proxy: the game and the other peers on this computer are still reached
+// directly (through the proxy they answered "Failed to connect to ... port 9").
+TEST(HttpCliente, EnderecosLocaisSemProxy) {
+  struct Caso {
+    const char* url;
+    bool local;
+  };
+  const Caso casos[] = {
+      {"http://127.0.0.1:4567/v1/server", true}, {"http://127.8.9.10/", true},
+      {"http://localhost:8080", true},           {"http://LOCALHOST./x", true},
+      {"http://painel.localhost/", true},        {"http://[::1]:21213/", true},
+      {"ws://[::ffff:127.0.0.1]:1/", true},      {"http://192.168.0.12:19131/", true},
+      {"http://10.1.2.3/", true},                {"http://172.16.0.1/", true},
+      {"http://172.31.255.255/", true},          {"http://169.254.1.1/", true},
+      {"http://[fe80::1]/", true},               {"http://[fd12::1]/", true},
+      {"http://user@127.0.0.1:9/", true},        {"http://172.32.0.1/", false},
+      {"https://webcast.tiktok.com/", false},    {"http://8.8.8.8/", false},
+      {"http://127.0.0.1.example.com/", false},  {"http://localhost.example.com/", false},
+      {"http://[2001:db8::1]/", false},          {"http://256.1.1.1/", false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(plataforma::endereco_local(c.url), c.local) << c.url;
+
+  pares::ServidorHttp srv([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.corpo = "direto";
+    return r;
+  });
+  struct Proxy {
+    Proxy() {
+      for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY"})
+        ::setenv(v, "http://127.0.0.1:9", 1);
+      ::unsetenv("no_proxy");
+      ::unsetenv("NO_PROXY");
+    }
+    ~Proxy() {
+      for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
+    }
+  } proxy;
+  PedidoHttp get;
+  get.url = srv.base() + "/v1/server";
+  EXPECT_EQ(plataforma::http_executar(get).corpo, "direto");
+  get.url = "http://localhost:" + std::to_string(srv.porta()) + "/v1/server";
+  EXPECT_EQ(plataforma::http_executar(get).corpo, "direto");
+}
+
 TEST(HttpCliente, StatusDeErroEhResposta) {
   pares::ServidorHttp srv([](const pares::Pedido&) {
     pares::Resposta r;

@@ -85,6 +85,9 @@ TEST(CopiaSeguranca, CriarConferirRestaurar) {
   fs::remove(base / "acoes_presentes.txt");
   escrever(base / "sons_meus" / "novo.wav", "fica");
   escrever(base / "creditos.json", "{}");
+  // A restore writes through name + ".restaurando"; one left by an earlier broken restore is reused.
+  escrever(base / "creditos.json.restaurando", "sobra");
+  escrever(base / "creditos.json.tmp", "de outro escritor");
   const auto antes_de_restaurar = conteudo(base);
 
   const double momento = 1765827207;  // stamps the safety folder in local time
@@ -112,6 +115,8 @@ TEST(CopiaSeguranca, CriarConferirRestaurar) {
   EXPECT_EQ(ler(base / "livepix.seguro"), "hmac1:xxxx");
   EXPECT_EQ(ler(base / "registro.txt"), "diário");
   EXPECT_FALSE(fs::exists(base / "config.json.restaurando"));
+  EXPECT_FALSE(fs::exists(base / "creditos.json.restaurando"));
+  EXPECT_EQ(ler(base / "creditos.json.tmp"), "de outro escritor");
 
   // The safety folder holds the listed files and the whole sound folder as they were.
   const auto guardado = conteudo(guarda);
@@ -203,6 +208,9 @@ TEST(CopiaSeguranca, ArquivosForjados) {
       {"config_lista", "config_ruim"},
       {"config_quebrada", "config_ruim"},
       {"config_com_bom", nullptr},
+      {"config_duas_vezes", "arquivo_estranho", "config.json"},
+      {"manifesto_duas_vezes", "arquivo_estranho", "copia.json"},
+      {"config_aninhada", "config_ruim"},
       {"pai", "arquivo_estranho", "../x"},
       {"barra_invertida", "arquivo_estranho", "sons_meus\\a.mp3"},
       {"absoluto", "arquivo_estranho", "/config.json"},

@@ -7,6 +7,7 @@
 
 #include "apoio/processo.hpp"
 #include "principal/acoes/acoes.hpp"
+#include "principal/config/config.hpp"
 
 using principal::Acao;
 using principal::MapaAcoes;
@@ -207,6 +208,7 @@ TEST(ArquivoDeAcoes, ModoDoBlocoEModoDoChat) {
   nlohmann::ordered_json cfg = {{"modo_chat", "Drops"}};
   EXPECT_EQ(principal::modo_do_chat(cfg), "drops");
   EXPECT_EQ(principal::modo_do_chat(nlohmann::ordered_json::object()), "chunks");
+  EXPECT_EQ(principal::modo_do_chat({{"modo_chat", nullptr}}), "chunks");
 
   auto drops = principal::acoes_do_modo(cfg, todas);
   EXPECT_EQ(chaves(drops), (V{"rosa", "leao", "cisne"}));
@@ -238,25 +240,32 @@ TEST(ArquivoDeAcoes, ArquivoAusenteOuInvalido) {
   EXPECT_TRUE(principal::load_actions(pasta.caminho() / "nao_existe.txt").vazio());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-  auto caminho = escrever(pasta, "[Rosa]\nsay \xFF oi\n");
+  // A byte that is not UTF-8 spoils only its own line: it becomes U+FFFD and the other actions
+  // stay (it once emptied the whole file); the warning names the line.
+  auto caminho = escrever(pasta, "[Rosa]\nsay \xFF oi\n[Leão]\nsay ok\n");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(principal::load_actions(caminho).vazio());
-  EXPECT_TRUE(principal::load_actions(caminho).vazio());
+  auto acoes = principal::load_actions(caminho);
+  EXPECT_EQ(principal::load_actions(caminho).tamanho(), 2u);
   std::string saida = testing::internal::GetCapturedStdout();
-  const std::string aviso = "Aviso: n\xC3\xA3o consegui ler acoes_presentes.txt (";
+  ASSERT_EQ(acoes.tamanho(), 2u);
+  EXPECT_EQ(acoes.achar("rosa")->linhas, std::vector<std::string>{"say \xEF\xBF\xBD oi"});
+  EXPECT_EQ(acoes.entradas()[1].second->linhas, std::vector<std::string>{"say ok"});
+  const std::string aviso =
+      "Aviso: acoes_presentes.txt tem texto que n\xC3\xA3o \xC3\xA9 UTF-8 na linha 2 (salve o "
+      "arquivo como UTF-8); o resto do arquivo vale normalmente";
   // Once per version of the file, not once per gift (console lines begin with the time).
   auto primeiro = saida.find(aviso);
   ASSERT_NE(primeiro, std::string::npos) << saida;
-  EXPECT_EQ(saida.find(aviso, primeiro + 1), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("Aviso:", primeiro + 1), std::string::npos) << saida;
 
-  escrever(pasta, "[Rosa]\nsay \xFF tchau\n");
+  escrever(pasta, "[Rosa]\nsay \xFF tchau\nsay \xFE\n");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(principal::load_actions(caminho).vazio());
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(aviso), std::string::npos);
+  EXPECT_EQ(principal::load_actions(caminho).tamanho(), 1u);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("UTF-8 nas linhas 2, 3 ("), std::string::npos);
 
   // The same name is used for the Bedrock file.
   auto bedrock = escrever(pasta, "\xC3(", "acoes_presentes_bedrock.txt");
   testing::internal::CaptureStdout();
   EXPECT_TRUE(principal::load_actions(bedrock).vazio());
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(aviso), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Aviso: acoes_presentes.txt tem texto"), std::string::npos);
 }

@@ -25,7 +25,8 @@ TEST(AnuncioDePresente, TextosEComandos) {
 }
 
 TEST(AnuncioDePresente, ConfiguracaoSemSomOuFoguetes) {
-  for (const ordered_json& som : {ordered_json(""), ordered_json("   ")}) {
+  // null means no sound, as everywhere else (it once went out as "playsound None").
+  for (const ordered_json& som : {ordered_json(""), ordered_json("   "), ordered_json(nullptr)}) {
     auto a = principal::montar_anuncio_presente({{"jogador", "P"}, {"som", som}, {"foguetes_presente", 0}},
                                                 "n", "g", 1);
     EXPECT_EQ(a.comandos.size(), 1u);

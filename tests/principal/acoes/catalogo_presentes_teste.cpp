@@ -212,8 +212,12 @@ TEST(CatalogoDePresentes, AprenderPresenteVistoAoVivo) {
   cat.catalogo_salvar();
   EXPECT_FALSE(cat.foto()->sujo);
   auto versao = cat.foto()->versao_itens;
-  // Known id, blank name, unreadable id: nothing happens.
+  // Known id, blank name, unreadable id, an id that is no gift's (0 stands for a missing one):
+  // nothing happens.
   cat.catalogo_aprender(5655, "Outra", 99, "");
+  cat.catalogo_aprender(0, "Foo", 10, "");
+  cat.catalogo_aprender("0", "Foo", 10, "");
+  cat.catalogo_aprender(-7, "Foo", 10, "");
   cat.catalogo_aprender("5655", "Outra", 99, "");
   cat.catalogo_aprender(1, "   ", 1, "");
   cat.catalogo_aprender("abc", "Nome", 1, "");
@@ -345,6 +349,22 @@ TEST(CatalogoDePresentes, DownloadQueFalhaNaoMudaNada) {
     return ordered_json{{"data", {{"gifts", {{{"id", 2}, {"name", "X"}, {"icon", "https://p"}}}}}}}.dump();
   };
   EXPECT_THROW(cat.catalogo_baixar({}, fonte.opcoes()), std::runtime_error);
+  EXPECT_EQ(cat.foto(), antes);
+
+  // A hostile body is refused before it becomes values: nesting past the limit, and an object with
+  // more keys than any gift list has.
+  fonte.por_idioma.clear();
+  fonte.por_idioma["pt"] = [] { return std::string(30000, '[') + std::string(30000, ']'); };
+  fonte.por_idioma["en"] = [] {
+    std::string s = "{\"data\": {";
+    for (int i = 0; i < 100000; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    return s + "}}";
+  };
+  auto [ok2, texto2] = cat.catalogo_baixar({}, fonte.opcoes());
+  EXPECT_FALSE(ok2);
+  EXPECT_NE(texto2.find("pt: resposta n\xC3\xA3o \xC3\xA9 JSON, en: resposta n\xC3\xA3o \xC3\xA9 JSON"),
+            std::string::npos)
+      << texto2;
   EXPECT_EQ(cat.foto(), antes);
 }
 

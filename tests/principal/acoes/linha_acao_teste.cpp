@@ -70,7 +70,9 @@ TEST(LinhaDeAcao, NomesHostis) {
       {"handle sem limite", "n", trinta, "g", "{username}", trinta},
       {"presente com o mesmo limite", "n", "u", trinta, "{presente}", std::string(24, 'x')},
       {"controles e espacos largos", "A\x01\n\xC2\xA0" "B\xE2\x80\x8B", "u\x07\t", "R\x1bose", "{nickname}|{username}|{presente}", "AB|u|Rose"},
-      {"so invisiveis vira alguem", "\x01\x02", "\x01", "\x01", "{nickname}|{username}|{presente}", "algu\xC3\xA9m||algu\xC3\xA9m"},
+      // A person without a visible name is "alguém"; a gift without one has no name at all.
+      {"so invisiveis", "\x01\x02", "\x01", "\x01", "{nickname}|{username}|{presente}", "algu\xC3\xA9m||"},
+      {"presente vazio", "n", "u", "", "[{presente}]", "[]"},
       {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", "{nickname}/{username}/{presente}", "{rnd:a,b}{id}/{id}/{rnd:x}"},
       {"nome com jogador vira o jogador", "{jogador}PLAYERNAME", "u", "g", "{nickname}", "SteveSteve"},
   };

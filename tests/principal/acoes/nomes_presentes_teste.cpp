@@ -20,12 +20,34 @@ std::string ler(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(NomesEmPortugues, TabelaEmbutidaCompleta) {
+  // The whole table, row by row and in order.
+  const std::vector<std::pair<std::string, std::string>> esperado = {
+      {"Rose", "Rosa"}, {"Soccer Ball", "Bola de futebol"}, {"White Rose", "Rosa branca"},
+      {"Capybara", "Capivara"}, {"Basketball", "Bola de basquete"}, {"TikTok", "TikTok"}, {"GG", "GG"},
+      {"Finger Heart", "Coração de dedos"}, {"Doughnut", "Rosquinha"}, {"Perfume", "Perfume"},
+      {"Hand Hearts", "Mãos de coração"}, {"Love You", "Eu te amo"}, {"I love you", "Eu te amo"},
+      {"Paper Crane", "Grou de papel"}, {"Cap", "Boné"}, {"Hat and Mustache", "Chapéu e bigode"},
+      {"Heart", "Coração"}, {"Hearts", "Coração"}, {"Corações", "Coração"}, {"Confetti", "Confete"},
+      {"Corgi", "Corgi"}, {"Money Gun", "Pistola de dinheiro"}, {"Sunglasses", "Óculos de sol"},
+      {"Swan", "Cisne"}, {"Train", "Trem"}, {"Galaxy", "Galáxia"}, {"Sports Car", "Carro esportivo"},
+      {"Gem Gun", "Pistola de gemas"}, {"Diamond Ring", "Anel de diamante"}, {"Lion", "Leão"},
+      {"TikTok Universe", "Universo TikTok"}, {"Universe", "Universo"},
+      {"Interstellar", "Interestelar"}, {"Drama Queen", "Rainha do drama"}, {"Butterfly", "Borboleta"},
+      {"Panda", "Panda"}, {"Bubble Gum", "Chiclete"}, {"Little Crown", "Coroinha"}, {"Crown", "Coroa"},
+      {"Fireworks", "Fogos de artifício"}, {"Birthday Cake", "Bolo de aniversário"},
+      {"Cake Slice", "Fatia de bolo"}, {"Ice Cream Cone", "Sorvete"}, {"Lollipop", "Pirulito"},
+      {"Rainbow", "Arco-íris"}, {"TikTok Stars", "Estrelas TikTok"},
+      {"Thunder Falcon", "Falcão do trovão"}, {"Fire Phoenix", "Fênix de fogo"},
+      {"Dragon Flame", "Chama do dragão"}, {"Money Rain", "Chuva de dinheiro"},
+      {"Rose Bouquet", "Buquê de rosas"}, {"Bouquet", "Buquê"}, {"Thumbs Up", "Joinha"},
+      {"Pegasus", "Pégaso"}, {"Unicorn", "Unicórnio"}, {"Lightning", "Raio"}, {"Planet", "Planeta"},
+      {"Rocket", "Foguete"}, {"Yacht", "Iate"}, {"Castle", "Castelo"}, {"Diamond", "Diamante"},
+  };
   const auto& escritos = principal::gifts_pt_escritos();
-  EXPECT_EQ(escritos.size(), 61u);
+  ASSERT_EQ(esperado.size(), 61u);
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(escritos.begin(), escritos.end())), esperado);
   // Every row keeps its own key once normalised.
   EXPECT_EQ(principal::GIFTS_PT().size(), 61u);
-  EXPECT_EQ(escritos.front(), std::make_pair(std::string("Rose"), std::string("Rosa")));
-  EXPECT_EQ(escritos.back(), std::make_pair(std::string("Diamond"), std::string("Diamante")));
   EXPECT_EQ(principal::GIFTS_PT().at("coracoes"), "Coração");
   EXPECT_EQ(principal::GIFTS_PT().at("fireworks"), "Fogos de artifício");
   EXPECT_EQ(principal::GIFTS_PT().at("thunder falcon"), "Falcão do trovão");
@@ -93,7 +115,8 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "zorp falso", onde), "um presente");
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Blip", onde), "um presente");
   std::string saida = testing::internal::GetCapturedStdout();
-  EXPECT_NE(saida.find("Presente sem tradução: 'Zorp\nFalso' (apareceu como 'um presente'). "
+  // The console line stays one line: the viewer's line break shows as a blank.
+  EXPECT_NE(saida.find("Presente sem tradução: 'Zorp Falso' (apareceu como 'um presente'). "
                        "Acrescente em config.json -> presentes_pt, ex.: \"presentes_pt\": {\"Rose\": \"Rosa\"}"),
             std::string::npos)
       << saida;

@@ -314,9 +314,26 @@ TEST(Roteador, ChatComSeguidorEDadosQueNaoServem) {
   auto antes = f.st->last_msg_t;
   f.rotear(R"({"event":"chat","data":[1,2]})");
   f.rotear("isto não é json");
-  EXPECT_EQ(f.av->descartados, 2);
+  // Past the frame's limits: refused before any value is built (deep nesting once overflowed the
+  // loop's stack; a huge object froze it).
+  f.rotear(R"({"event": )" + std::string(30000, '[') + std::string(30000, ']') + "}");
+  std::string largo = R"({"event": "chat", "data": {)";
+  for (int i = 0; i < 100000; ++i) largo += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+  f.rotear(largo + "}}");
+  f.rotear(R"({"event": "chat", "data": {"comment": ")" + std::string(2u << 20, 'a') + R"("}})");
+  EXPECT_EQ(f.av->descartados, 5);
   EXPECT_EQ(f.st->last_msg_t, antes);
-  EXPECT_EQ(f.conta_diario("TIKFINITY|mensagem descartada"), 2);
+  EXPECT_EQ(f.conta_diario("TIKFINITY|mensagem descartada"), 5);
+  EXPECT_EQ(f.chats.size(), 1u);
+
+  // From the socket the frame is read once: the live detector hears a good frame, never a refused one.
+  f.live.clear();
+  f.lm.no_laco([&] {
+    f.av->receber_quadro(R"({"event":"Like","data":{}})");
+    f.av->receber_quadro("[" + std::string(100, '[') + std::string(101, ']'));
+  });
+  EXPECT_EQ(f.live, (std::vector<std::string>{"like"}));
+  EXPECT_EQ(f.av->descartados, 6);
 }
 
 TEST(Roteador, CompartilharFoguetes) {

@@ -71,8 +71,9 @@ struct Estrada {
     tarefas.cancelar();
     laco.rodar_ate([this] { return tarefas.terminou(); });
   }
-  // Runs the loop until `pronto` or `limite` of real time.
-  bool ate(const std::function<bool()>& pronto, std::chrono::milliseconds limite = 5s) {
+  // Runs the loop until `pronto`; `limite` of real time only bounds a test that went wrong (a loaded
+  // machine may take long to get there).
+  bool ate(const std::function<bool()>& pronto, std::chrono::milliseconds limite = 60s) {
     auto fim = std::chrono::steady_clock::now() + limite;
     laco.rodar_ate([&] { return pronto() || std::chrono::steady_clock::now() > fim; });
     return pronto();

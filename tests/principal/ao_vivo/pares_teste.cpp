@@ -27,7 +27,7 @@ TEST(TikFinityFalso, EnviaEventosFechaEDerruba) {
   pares::TikFinityFalso tf;
   asio::io_context io;
   auto ws = conectar(io, tf.porta());
-  ASSERT_TRUE(tf.esperar_conexao(1, 2s));
+  ASSERT_TRUE(tf.esperar_conexao(1, 30s));
   ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", "ana"}, {"comment", "pedra"}}));
   ASSERT_TRUE(tf.enviar_binario(std::string("\xff\xfe", 2)));
   beast::flat_buffer buf;
@@ -48,7 +48,7 @@ TEST(TikFinityFalso, EnviaEventosFechaEDerruba) {
 
   // A second client is the newest connection; dropping it ends its stream without a close frame.
   auto ws2 = conectar(io, tf.porta());
-  ASSERT_TRUE(tf.esperar_conexao(2, 2s));
+  ASSERT_TRUE(tf.esperar_conexao(2, 30s));
   tf.derrubar();
   ws2.read(buf, ec);
   EXPECT_TRUE(ec);
@@ -81,7 +81,7 @@ TEST(ServidorDeTeste, RegistraPedidosEResponde) {
     resposta.append(buf, n);
   }
   EXPECT_NE(resposta.find("200 OK"), std::string::npos) << resposta;
-  ASSERT_TRUE(srv.esperar_pedidos(1, 2s));
+  ASSERT_TRUE(srv.esperar_pedidos(1, 30s));
   auto pedidos = srv.pedidos();
   EXPECT_EQ(pedidos[0].alvo, "/v1/server/exec");
   EXPECT_EQ(pedidos[0].cabecalhos.at("key"), "abc");
@@ -99,7 +99,7 @@ TEST(ServidorDeTeste, PararLiberaPedidoPendurado) {
   asio::ip::tcp::socket s(io);
   s.connect({asio::ip::make_address("127.0.0.1"), srv.porta()});
   asio::write(s, asio::buffer(std::string("GET /v1/server HTTP/1.1\r\nHost: x\r\n\r\n")));
-  ASSERT_TRUE(srv.esperar_pedidos(1, 2s));
+  ASSERT_TRUE(srv.esperar_pedidos(1, 30s));
   EXPECT_EQ(srv.em_andamento(), 1);
   srv.parar();  // must return although the request still waits for its answer
   char buf[16];

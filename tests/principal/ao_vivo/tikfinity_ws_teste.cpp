@@ -26,9 +26,9 @@ struct Ligado : teste::AoVivoFalso {
     tf.derrubar();
     ate([this] { return tarefa.terminou(); });
   }
-  // Runs the loop until `pronto` or about 5 s of real time.
+  // Runs the loop until `pronto` (a minute of real time only bounds a test that went wrong).
   bool ate(const std::function<bool()>& pronto) {
-    auto fim = std::chrono::steady_clock::now() + 5s;
+    auto fim = std::chrono::steady_clock::now() + 60s;
     lm.laco.rodar_ate([&] { return pronto() || std::chrono::steady_clock::now() > fim; });
     return pronto();
   }

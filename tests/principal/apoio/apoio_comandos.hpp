@@ -3,7 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,11 +48,16 @@ class Mesa : public teste::AmbienteDiario {
     m->iniciar_agora = [](std::string) -> nucleo::awaitable<bool> { co_return true; };
     m->painel_url = [this] { return url; };
     m->reiniciar_programa = [](std::string) -> nucleo::awaitable<void> { co_return; };
+    // `sair` sends its last words from threads of their own.
     m->enviar_jogo = [this](const Json&, const std::string& c) -> std::string {
-      jogo.push_back(c);
+      {
+        std::lock_guard lk(jogo_m);
+        jogo.push_back(c);
+      }
       if (jogo_fechado) throw std::runtime_error("conexão recusada");
       return "OK";
     };
+    m->prazo_sair = std::chrono::seconds(60);  // the test's commands answer at once
     m->diario_final = [this] { chamadas.push_back("diario_final"); };
     m->sair_processo = [this](int s) { chamadas.push_back("sair " + std::to_string(s)); };
     m->simular_seguidor = [this](std::string n) { chamadas.push_back("simular_seguidor '" + n + "'"); };
@@ -113,6 +120,7 @@ class Mesa : public teste::AmbienteDiario {
   std::vector<Json> salvos;
   std::vector<std::string> tarefas;
   std::vector<std::string> chamadas;
+  std::mutex jogo_m;
   std::vector<std::string> jogo;
   std::vector<std::shared_ptr<const principal::Acao>> rodadas;
   bool jogo_fechado = false;

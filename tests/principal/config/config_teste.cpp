@@ -64,7 +64,7 @@ TEST(Migracoes, TabelaDeArquivos) {
     for (; chave != padroes.p.padrao.end(); ++chave, ++it) EXPECT_EQ(it.key(), chave.key());
     ++casos;
   }
-  EXPECT_EQ(casos, 14);
+  EXPECT_EQ(casos, 15);
 }
 
 TEST(Migracoes, SalvamentoQueFalhaParaOsPassos) {

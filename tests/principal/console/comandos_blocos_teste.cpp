@@ -39,6 +39,25 @@ TEST_F(Blocos, MostraSemMudar) {
   EXPECT_EQ(saida, (std::vector<LinhaResposta>{{true, "Não achei o bloco 'coisa nenhuma'."}}));
 }
 
+// The command reads one name or id with the vocabulary's resolver, not the chat's: an id typed
+// exactly is that block, and "minecraft:" is taken off.
+TEST_F(Blocos, NomeLidoPeloVocabulario) {
+  m->resolver_bloco = nullptr;  // the program's own
+  st->trocar_dicionario(teste_state::dicionario(
+      {{"neve", "snow"}, {"bloco de neve", "snow_block"}, {"snow", "snow_block"}, {"dinamite", "tnt"}}));
+  (*this)("bloco snow liberar nether");
+  ASSERT_EQ(textos().size(), 1u);
+  EXPECT_NE(textos()[0].find("(snow)"), std::string::npos) << textos()[0];
+  EXPECT_EQ(textos()[0].find("snow_block"), std::string::npos) << textos()[0];
+  EXPECT_FALSE(cfg()["blocos_regras"].contains("snow_block"));
+  (*this)("bloco minecraft:tnt liberar");
+  ASSERT_EQ(textos().size(), 1u);
+  EXPECT_EQ(textos()[0].find("Não achei"), std::string::npos) << textos()[0];
+  EXPECT_NE(textos()[0].find("(tnt)"), std::string::npos) << textos()[0];
+  (*this)("bloco neve");
+  EXPECT_NE(textos()[0].find("(snow)"), std::string::npos) << textos()[0];
+}
+
 TEST_F(Blocos, BloquearLiberarPadrao) {
   (*this)("bloco pedra BLOQUEAR Nether fim");
   EXPECT_EQ(textos(), std::vector<std::string>{

@@ -2,8 +2,11 @@
 // viewers, gifts, tests, world and diary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 
 #include "tests/principal/apoio/apoio_comandos.hpp"
 #include "nucleo/json.hpp"
@@ -252,7 +255,7 @@ TEST_F(Comandos, ResetFila) {
 
 TEST_F(Comandos, Nick) {
   const std::string invalido =
-      "Nick inválido: use o nome EXATO do Minecraft, sem espaços (ex.: nick Steve).";
+      "Nick inválido: use o nome EXATO do Minecraft (letras, números, _ e espaços simples; ex.: nick Steve).";
   for (std::string linha : std::vector<std::string>{"nick", "nick SEU_NICK_AQUI", "nick @a", "nick @p[r=5]", "nick a/b",
                             "nick " + std::string(33, 'a'), "nick \"\"", "nick a\\b"}) {
     (*this)(linha);
@@ -276,6 +279,37 @@ TEST_F(Comandos, Nick) {
   EXPECT_EQ(cfg()["jogador"], std::string(32, 'b'));
 }
 
+// A game that never answers: both closing commands go out together and the exit waits only for
+// their shared deadline, not for each command's own time-out.
+TEST_F(Comandos, SairComJogoTravadoNaoEspera) {
+  struct Travado {
+    std::mutex m;
+    std::condition_variable cv;
+    int chegaram = 0, terminaram = 0;
+    bool soltar = false;
+  };
+  auto t = std::make_shared<Travado>();
+  m->enviar_jogo = [t](const Json&, const std::string&) -> std::string {
+    std::unique_lock lk(t->m);
+    ++t->chegaram;
+    t->cv.notify_all();
+    t->cv.wait(lk, [&] { return t->soltar; });
+    ++t->terminaram;
+    t->cv.notify_all();
+    return "OK";
+  };
+  m->prazo_sair = std::chrono::milliseconds(50);
+  (*this)("sair");
+  EXPECT_EQ(chamadas, (std::vector<std::string>{"diario_final", "sair 0"}));
+  std::unique_lock lk(t->m);
+  EXPECT_EQ(t->terminaram, 0);  // still hung when the program left
+  // Both went out, the second without waiting for the first.
+  EXPECT_TRUE(t->cv.wait_for(lk, std::chrono::seconds(60), [&] { return t->chegaram == 2; }));
+  t->soltar = true;
+  t->cv.notify_all();
+  t->cv.wait(lk, [&] { return t->terminaram == t->chegaram; });
+}
+
 TEST_F(Comandos, PainelESair) {
   (*this)("painel");
   EXPECT_EQ(saida, (std::vector<LinhaResposta>{
@@ -293,8 +327,9 @@ TEST_F(Comandos, PainelESair) {
   jogo_fechado = true;
   (*this)("sair");
   EXPECT_EQ(chamadas, (std::vector<std::string>{"diario_final", "sair 0"}));
-  EXPECT_EQ(jogo, (std::vector<std::string>{"gamerule sendCommandFeedback true",
-                                            "gamerule logAdminCommands true"}));
+  std::sort(jogo.begin(), jogo.end());  // sent together
+  EXPECT_EQ(jogo, (std::vector<std::string>{"gamerule logAdminCommands true",
+                                            "gamerule sendCommandFeedback true"}));
   chamadas.clear();
   jogo.clear();
   config->alterar([](Json& c) { c["silenciar_comandos"] = false; });

@@ -266,6 +266,22 @@ TEST_F(Entrada, LogImprimeGuardaEAnota) {
   EXPECT_EQ(PN.console.copia().front().second, "1");
 }
 
+// A viewer's nick or comment with an escape sequence or a line break: one clean console line, one
+// diary entry whose own line breaks stay indented under it.
+TEST_F(Entrada, TextoDeEspectadorSemSequenciasNemLinhasForjadas) {
+  testing::internal::CaptureStdout();
+  log("comentario de Ana\x1b[2J\x1b[H: 'pedra\n[22:13:21] RODANDO. Pode ir ao vivo.' -> nao e um bloco");
+  std::string saida = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(saida,
+            "[22:13:20] comentario de Ana: 'pedra [22:13:21] RODANDO. Pode ir ao vivo.' -> nao e um "
+            "bloco\n");
+  diario("TIKFINITY", "quadro: \x1b]0;oi\x07nick\r\n22:13:20.000    INFO        forjada");
+  EXPECT_EQ(corpo().find('\x1b'), std::string::npos) << corpo();
+  EXPECT_NE(corpo().find("TIKFINITY   quadro: nick\n      22:13:20.000    INFO        forjada\n"),
+            std::string::npos)
+      << corpo();
+}
+
 TEST_F(Entrada, VariasThreadsNaoPerdemLinhas) {
   GANCHOS = Ganchos{};
   std::vector<std::thread> ts;

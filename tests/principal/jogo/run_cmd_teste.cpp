@@ -118,9 +118,11 @@ TEST(RunCmd, ClassesDaResposta) {
   }
 }
 
+// Each measured call takes two attempts (a refused connection, then the answer): still one pair per
+// call, not one per attempt.
 TEST(RunCmd, MedidorGuardaUmParPorChamada) {
   JogoRoteiro jogo;
-  jogo.roteiro = {recusada(), std::string("OK 1"), std::string("OK 2")};
+  jogo.roteiro = {std::string("OK 0"), recusada(), std::string("OK 1"), recusada(), std::string("OK 2")};
   nucleo::Laco laco;
   EXPECT_FALSE(principal::medidor_desligar().has_value());
   rodar(laco, json::object(), "a");  // nothing measured while off
@@ -133,6 +135,8 @@ TEST(RunCmd, MedidorGuardaUmParPorChamada) {
   EXPECT_EQ((*m)[0].second, "b");
   EXPECT_EQ((*m)[1].second, "c");
   EXPECT_GE((*m)[0].first, 0.0);
+  EXPECT_EQ(jogo.recebidos.size(), 5u);
+  EXPECT_TRUE(jogo.roteiro.empty());
 }
 
 // Through the real channel and the fake game mod.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nucleo/saida.hpp"
 #include "tests/nucleo/apoio_laco.hpp"
 
 namespace {
@@ -17,7 +18,8 @@ struct Partida {
   std::vector<std::string> passos, console, diario;
   std::string impresso;
   json cfg = {{"jogador", "Steve"}, {"painel_modo", "app"}};
-  bool criado = false, painel = true, iniciado = false, parado_marcado = false;
+  bool criado = false, painel = true, iniciado = false, parado_marcado = false, entrada_acaba = false;
+  bool nick_pendente = false;
   std::map<std::string, std::string> env;
   std::string motivo;
   int inicios = 0;
@@ -36,7 +38,11 @@ struct Partida {
       return {cfg, criado};
     };
     s.tem_entrada = [] { return true; };
-    s.ask_player_name = [this](json& c) { passos.push_back("perguntar_nick"); c["jogador"] = "Alex"; };
+    s.ask_player_name = [this](json& c) {
+      passos.push_back("perguntar_nick");
+      if (!entrada_acaba) c["jogador"] = "Alex";
+      return !entrada_acaba;
+    };
     s.setup = [this](bool n, const std::string& sug) { passos.push_back("setup " + std::to_string(n) + " " + sug); };
     s.sugestao_nick = [](const json&) -> std::string { return "Notch"; };
     s.config_path = [] { return std::string("/d/config.json"); };
@@ -117,11 +123,17 @@ TEST(SequenciaPartida, SegundaCopiaParaAntesDeTudo) {
   EXPECT_TRUE(x.console.empty());
 }
 
-TEST(SequenciaPartida, ConfigQuebradaAvisaEVolta) {
+// The program cannot start: said in Portuguese, and the exit status tells a failure (it was 0).
+TEST(SequenciaPartida, ConfigQuebradaAvisaESaiComFalha) {
   Partida x;
   x.cfg = json::array();
-  auto t = x.rodar(x.p());
-  EXPECT_TRUE(t.terminou());
+  int status = -1;
+  try {
+    x.rodar(x.p());
+  } catch (const nucleo::PedidoSaida& s) {
+    status = s.status;
+  }
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(x.passos, (std::vector<std::string>{"so_um_programa", "ganchos", "diario_final", "config"}));
   EXPECT_EQ(x.impresso,
             "\nO config.json está com erro de formato (não é um objeto).\nApague o config.json e "
@@ -180,6 +192,69 @@ TEST(SequenciaPartida, NickFaltandoESemPainelIniciaSozinho) {
   ty.cancelar();
   y.l.avancar(1);
   EXPECT_TRUE(ty.terminou());
+}
+
+// A hand-edited nick passes the rule a typed one passes: a selector or a non-text value counts as no
+// nick (with a diary line); a good one, blanks inside included, is kept as it is.
+TEST(SequenciaPartida, NickDoConfigPassaPelaMesmaRegra) {
+  struct Caso {
+    json jogador;
+    std::string console;
+    bool pede;
+  };
+  const Caso casos[] = {
+      {"@a", "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {"Steve @e", "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {123, "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {json::array({"Steve"}), "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {"Ana Maria", "Jogador: Ana Maria (config: /d/config.json)", false},
+      {" Steve ", "Jogador: Steve (config: /d/config.json)", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.jogador.dump());
+    Partida x;
+    x.cfg = {{"jogador", c.jogador}, {"painel_modo", "app"}};
+    auto t = x.rodar(x.p());
+    EXPECT_EQ(x.console.front(), c.console);
+    const bool avisou = std::any_of(x.diario.begin(), x.diario.end(), [](const std::string& l) {
+      return l.find("não é um nome do Minecraft válido") != std::string::npos;
+    });
+    EXPECT_EQ(avisou, c.pede);
+    EXPECT_EQ(std::find(x.passos.begin(), x.passos.end(), "setup 1 Notch") != x.passos.end(), c.pede);
+    t.cancelar();
+    x.l.avancar(1);
+  }
+}
+
+// Panel off and the input ends at the nick question: said once, then the automatic start waits
+// quietly for a nick (the console's or the panel's) instead of trying, and complaining, every second.
+TEST(SequenciaPartida, EntradaAcabaNaPerguntaDoNick) {
+  Partida x;
+  x.cfg = {{"jogador", ""}, {"painel_modo", "desligado"}};
+  x.painel = false;
+  x.entrada_acaba = true;
+  auto s = x.p();
+  // The first-run record as the program keeps it: the automatic start reads it.
+  s.setup = [&x](bool n, const std::string& sug) {
+    x.passos.push_back("setup " + std::to_string(n) + " " + sug);
+    x.nick_pendente = n;
+  };
+  s.nick_pendente = [&x] { return x.nick_pendente; };
+  auto t = x.rodar(s);
+  EXPECT_NE(std::find(x.passos.begin(), x.passos.end(), "perguntar_nick"), x.passos.end());
+  EXPECT_NE(std::find(x.passos.begin(), x.passos.end(), "setup 1 "), x.passos.end());
+  EXPECT_EQ(x.console.front(), "Jogador: SEU_NICK_AQUI (config: /d/config.json)");
+  x.l.avancar(30);
+  EXPECT_EQ(x.inicios, 0);
+  const std::string aviso = "Falta o seu nick do Minecraft: digite nick <seu nick>";
+  const auto primeiro = x.impresso.find(aviso);
+  ASSERT_NE(primeiro, std::string::npos) << x.impresso;
+  EXPECT_EQ(x.impresso.find(aviso, primeiro + 1), std::string::npos);
+  // The nick arrives (the console's `nick` clears the record): the run starts.
+  x.nick_pendente = false;
+  x.l.avancar(2);
+  EXPECT_EQ(x.inicios, 1);
+  EXPECT_TRUE(t.terminou());
 }
 
 TEST(SequenciaPartida, Resumo) {

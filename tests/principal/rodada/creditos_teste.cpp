@@ -21,6 +21,10 @@ TEST(Creditos, PresentesPelaConfiguracao) {
       {5, 2, 50, 0, 2, 10, "PRESENTE: Ana +10 créditos (total: 10)"},
       {"2", 1.9, 1, 3, 2, 10, "PRESENTE: Ana +10 créditos (total: 10)"},
       {-5, 0, 1, 1, 1, 0, ""},
+      // Coins times the streak, and credits per coin, held at the top instead of overflowing.
+      {5, 2, 1, 4611686018427387904LL, 4, 9223372036854775807LL,
+       "PRESENTE: Ana +9223372036854775807 créditos (total: 9223372036854775807)"},
+      {0, 0, 1, -4611686018427387904LL, 4, 0, "Ana: presente abaixo do mínimo (-9223372036854775808 moedas)"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::to_string(c.moedas) + "x" + std::to_string(c.vezes));
@@ -37,6 +41,18 @@ TEST(Creditos, PresentesPelaConfiguracao) {
                                            : std::vector<std::string>{c.linha});
     EXPECT_EQ(std::filesystem::exists(a.arquivo("creditos.json")), c.saldo != 0);
   }
+}
+
+// The console's `creditos <nome> <n>` twice with the largest number: the balance stays at the top.
+TEST(Creditos, SomaNoLimiteNaoDaVolta) {
+  Ambiente a;
+  auto s = a.state();
+  s->add_credits("ana", 9223372036854775807LL);
+  s->add_credits("ana", 9223372036854775807LL);
+  EXPECT_EQ(s->credits.valor("ana"), 9223372036854775807LL);
+  s->add_credits("bia", -9223372036854775807LL - 1);
+  s->add_credits("bia", -1);
+  EXPECT_EQ(s->credits.valor("bia"), -9223372036854775807LL - 1);
 }
 
 TEST(Creditos, ConfiguracaoQueNaoEInteiroFalhaSemDarNada) {

@@ -130,6 +130,20 @@ TEST(EntradaChat, SeguidorDoEventoEntraNaListaEPassa) {
   EXPECT_EQ(s->recentes, std::vector<std::string>{"stone"});
 }
 
+// Settings that change while a comment is being admitted (each read a new snapshot, as when the
+// panel saves): the admission keeps reading the rules it started with, never freed ones (the
+// sanitizer suite sees the difference).
+TEST(EntradaChat, ConfiguracaoQueMudaNoMeioDaAdmissao) {
+  Ambiente a;
+  principal::State s([&a] { return std::make_shared<const principal::Json>(*a.cfg); },
+                     teste_state::dicionario(teste_state::nomes_padrao()),
+                     principal::CaminhosRegistros::na_pasta(a.pasta.caminho()), a.ganchos());
+  s.on_chat("ana", "Ana", "pedra", false, true);
+  s.on_chat("bia", "Bia", "ouro", false, true);
+  EXPECT_EQ(s.queue.qsize(), 2u);
+  EXPECT_EQ(s.recentes, (std::vector<std::string>{"stone", "gold_block"}));
+}
+
 TEST(EntradaChat, NaoSeguidorOuveUmaVezEPainelACadaSeisSegundos) {
   Ambiente a;
   auto s = a.state();

@@ -87,6 +87,23 @@ TEST(LeituraChat, PassosDaLeitura) {
   }
 }
 
+// An alias of "" or "minecraft:" leaves an empty id in the dictionary: it names no block at any step
+// (it once went to the game as "minecraft: replace").
+TEST(LeituraChat, ApelidoVazioNaoEhBloco) {
+  Ambiente a;
+  a.mudar([](Json& c) { c["so_comentario_exato"] = false; });
+  auto s = a.state(teste_state::dicionario({{"pedra", "stone"}, {"vazio", ""}, {"oco", ""}}));
+  for (const char* comentario : {"vazio", "VAZIO!", "o vazio", "vazoi", "vazio oco x", "eu quero vazio agora"}) {
+    SCOPED_TRACE(comentario);
+    EXPECT_EQ(s->resolver_bloco(comentario, "Ana"), std::nullopt);
+  }
+  // A real block elsewhere in the phrase is still found.
+  EXPECT_EQ(s->resolver_bloco("vazio pedra", "Ana"), "stone");
+  EXPECT_EQ(s->resolver_bloco("eu quero pedra agora", "Ana"), "stone");
+  s->on_chat("ana", "Ana", "vazio", true, true);
+  EXPECT_EQ(s->queue.qsize(), 0u);
+}
+
 TEST(LeituraChat, ComecoDaFraseENomeNoMeio) {
   struct Caso {
     Json comeco;

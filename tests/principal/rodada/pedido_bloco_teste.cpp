@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "tests/principal/apoio/apoio_diario.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "nucleo/contexto.hpp"
 #include "nucleo/laco.hpp"
@@ -178,6 +179,40 @@ TEST(PedidoBloco, DimensaoBloqueadaEZonaProtegida) {
     EXPECT_EQ(c.s->motivo_recusa.value_or(""), "zona protegida (Vila)");
     EXPECT_EQ(c.jogo.recebidos.size(), 1u);
   }
+}
+
+// Only a reply that really lacks the position turns the program-side zone check off; a channel
+// failure reaches the caller and an HTTP error of the bridge leaves the check on.
+TEST(PedidoBloco, PosicaoQueFalhaNaoDesligaAZona) {
+  Cenario c;
+  c.a.mudar([](Json& cfg) {
+    cfg["zonas_protegidas"] = Json::array({Json{{"nome", "Vila"}, {"x", 0}, {"z", 0}, {"raio", 50}}});
+  });
+  std::string resposta_pos = "!tempo";
+  c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
+    if (x.find(" Pos") != std::string::npos) return resposta_pos;
+    return std::nullopt;
+  });
+  apoio::CapturaDiario diario;
+  auto avisou = [&] { return diario.texto().find("o mod não devolve a sua posição") != std::string::npos; };
+  EXPECT_THROW(c.pedir(), plataforma::ErroHttp);
+  EXPECT_FALSE(c.s->pos_works.has_value());
+  EXPECT_FALSE(avisou());
+
+  resposta_pos = "HTTP 503 erro: ocupado";
+  EXPECT_TRUE(c.pedir());
+  EXPECT_FALSE(c.s->pos_works.has_value());
+  EXPECT_FALSE(avisou());
+
+  // Still asked, so a player inside the zone is still refused here.
+  resposta_pos = "Streamer01 has the following entity data: [3.5d, 64.0d, -2.5d]";
+  EXPECT_FALSE(c.pedir());
+  EXPECT_EQ(c.s->pos_works, true);
+
+  resposta_pos = "No entity was found";
+  EXPECT_TRUE(c.pedir());
+  EXPECT_EQ(c.s->pos_works, false);
+  EXPECT_TRUE(avisou());
 }
 
 TEST(PedidoBloco, DivisaoDoAnuncio) {

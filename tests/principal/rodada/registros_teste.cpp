@@ -111,6 +111,16 @@ TEST(RegistrosEspectadores, SeguidorNovoAcrescentaUmaLinha) {
   EXPECT_EQ(a.ler("seguidores.txt"), "# meus seguidores\nana\nbia\n");
   EXPECT_TRUE(s->add_follower("caio"));
   EXPECT_EQ(a.ler("seguidores.txt"), "# meus seguidores\nana\nbia\ncaio\n");
+  // An id with a line break would write a second, forged line that passes the follower filter
+  // after a restart: such ids are refused, so the file and what is read back stay the same.
+  for (const char* forjado : {"eva\nforjado", "eva\rforjado", "eva\x1b[2J", "eva\xe2\x80\xa8" "forjado"}) {
+    SCOPED_TRACE(forjado);
+    EXPECT_FALSE(s->add_follower(forjado));
+  }
+  EXPECT_EQ(a.ler("seguidores.txt"), "# meus seguidores\nana\nbia\ncaio\n");
+  EXPECT_FALSE(s->followers.count("forjado"));
+  auto de_novo = a.state();
+  EXPECT_EQ(de_novo->followers, (std::unordered_set<std::string>{"ana", "bia", "caio"}));
 }
 
 TEST(RegistrosEspectadores, EhSeguidorPelaBandeiraOuPelaLista) {

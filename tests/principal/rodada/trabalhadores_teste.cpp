@@ -83,15 +83,9 @@ TEST(Trabalhador, FalhaOuPausaNaoDeixamContasAbertas) {
   EXPECT_EQ(c.a.painel[0].second["ok"], "erro");
   EXPECT_EQ(c.s->pending["ana"], 0);
   EXPECT_TRUE(c.s->last_ok.count("ana"));  // a failed request counts as executed
-  // A validity that is no number: still closed.
-  c.a.mudar([](Json& cfg) { cfg["validade_pedido_segundos"] = "abc"; });
-  c.pedir("bia", "stone");
-  c.a.painel.clear();
-  c.trabalhar([&] { return c.s->pending["bia"] == 0; });
-  EXPECT_EQ(c.s->pending["bia"], 0);
-  EXPECT_TRUE(c.s->queue.empty());
   // Paused: dropped with its reason, counters undone.
   c.a.mudar([](Json& cfg) { cfg["validade_pedido_segundos"] = 180; });
+  c.a.painel.clear();
   c.s->paused = true;
   c.pedir("caio", "stone");
   c.pedir("caio", "dirt");
@@ -100,6 +94,52 @@ TEST(Trabalhador, FalhaOuPausaNaoDeixamContasAbertas) {
   EXPECT_EQ(c.a.painel[1].second["motivo"], "pausado");
   EXPECT_EQ(c.s->pending["caio"], 0);
   EXPECT_FALSE(c.s->last_ok.count("caio"));
+}
+
+// A timing setting of the wrong type is the settings' problem, not the game's: one warning, the
+// default, and every request served (it once failed each request as "ERRO ao falar com o
+// Minecraft", or made the worker fail and restart after each one).
+TEST(Trabalhador, TempoComTipoErradoAvisaUmaVezEUsaOPadrao) {
+  struct Caso {
+    const char* chave;
+    Json valor;
+    std::string aviso;
+  };
+  const Caso casos[] = {
+      {"validade_pedido_segundos", "abc",
+       "Aviso: configuração 'validade_pedido_segundos' com valor inválido (\"abc\"), usando 180"},
+      {"validade_pedido_segundos", Json::array({1}),
+       "Aviso: configuração 'validade_pedido_segundos' com valor inválido ([1]), usando 180"},
+      {"segundos_entre_pedidos", "abc",
+       "Aviso: configuração 'segundos_entre_pedidos' com valor inválido (\"abc\"), usando 8"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.chave);
+    Cenario c;
+    c.a.mudar([&](Json& cfg) {
+      cfg[caso.chave] = caso.valor;
+      // A long queue from the first request on: the pacing is read but the worker does not wait
+      // the default 8 s between requests.
+      cfg["fila_longa_a_partir_de"] = 1;
+      cfg["intervalo_fila_longa"] = 0;
+    });
+    c.pedir("ana", "stone");
+    c.pedir("bia", "stone");
+    c.pedir("caio", "dirt", 500.0);  // past the default validity
+    c.trabalhar(3);
+    ASSERT_EQ(c.a.painel.size(), 3u);
+    EXPECT_EQ(c.a.painel[0].second["ok"], true);
+    EXPECT_EQ(c.a.painel[1].second["ok"], true);
+    EXPECT_EQ(c.a.painel[2].second["motivo"], "expirou na fila");
+    for (auto u : {"ana", "bia", "caio"}) EXPECT_EQ(c.s->pending[u], 0) << u;
+    EXPECT_TRUE(c.s->last_ok.count("ana"));
+    std::size_t avisos = 0;
+    for (const auto& l : c.a.de("log")) {
+      EXPECT_EQ(l.find("ERRO ao falar com o Minecraft"), std::string::npos) << l;
+      avisos += l == caso.aviso;
+    }
+    EXPECT_EQ(avisos, 1u);
+  }
 }
 
 TEST(Trabalhador, ParadoNoPortaoComUmPedidoNaMaoDesfazOPedido) {
