@@ -70,7 +70,7 @@ void receber(AoVivo& av, const std::string& texto) {
   auto& g = av.ganchos();
   try {
     auto msg = nlohmann::ordered_json::parse(texto);
-    if (msg.is_object() && g.live_evento) {
+    if (msg.is_object()) {
       std::string nome;
       if (auto it = msg.find("event"); it != msg.end() && !it->is_null())
         nome = nucleo::minusculas(it->is_string() ? it->get<std::string>() : nucleo::str_python(*it));

@@ -71,7 +71,7 @@ void modvt_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv
     if (d.contains("info") && d["info"].is_object() && !d["info"].empty() &&
         d["info"].contains("minecraft"))
       versao = d["info"]["minecraft"];
-    if (deps.definir_versao_mc) deps.definir_versao_mc(versao);
+    deps.definir_versao_mc(versao);
   } else if (tipo == "mundo_aberto" || tipo == "mundo_fechado") {
     std::string t = "mod: " + tipo;
     for (auto& c : t)

@@ -16,17 +16,9 @@ namespace principal {
 
 namespace {
 std::unique_ptr<programa::CaixaPreta> CAIXA;
-
-void criar_caixa_preta() {
-  CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300);
-  GANCHOS.caixa_marcar = [](std::string_view tipo, const nlohmann::ordered_json& campos) {
-    std::vector<programa::CaixaPreta::Campo> c;
-    for (auto it = campos.begin(); it != campos.end(); ++it) c.emplace_back(it.key(), it.value());
-    CAIXA->marcar(tipo, c);
-  };
-  GANCHOS.caixa_salvar = [] { CAIXA->salvar(); };
-}
 }  // namespace
+
+programa::CaixaPreta* caixa_preta_da_partida() { return CAIXA.get(); }
 
 void aviso_do_cofre(const std::string& msg) { diario("LIVEPIX", msg, true); }
 
@@ -56,7 +48,7 @@ void partida(const std::vector<std::string>& args) {
   const char* fundo = std::getenv("LUMASTREX_FUNDO");
   SEM_JANELA = (fundo && std::string_view(fundo) == "1") || !plataforma::entrada_interativa();
   PN.reset_ref = LIVE_T0;
-  criar_caixa_preta();
+  CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300);
 }
 
 }  // namespace principal
