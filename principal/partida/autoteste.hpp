@@ -36,6 +36,9 @@ struct PecasAutoteste {
       modulos{"autoteste_modulos", 15};
   // The modules tab's state (only a failure counts).
   nucleo::Gancho<void()> estado_painel{"autoteste_estado_painel", 15};
+  // The item and mob catalogues that ship beside the program: what is wrong with them (an update
+  // that lost a file fails here), nothing when sound.
+  nucleo::Gancho<std::vector<std::string>()> catalogos{"autoteste_catalogos", 24};
   // The program's wiring built over the settings: each hook of a subsystem this build holds that
   // is left unplugged, as "name (subsistema N)".
   nucleo::Gancho<std::vector<std::string>(const nlohmann::ordered_json& cfg)> ganchos{"autoteste_ganchos", 3};
