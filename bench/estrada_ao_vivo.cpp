@@ -49,7 +49,6 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
   c["segundos_entre_pedidos"] = 0;
   auto cfg = std::make_shared<const Json>(std::move(c));
 
-  principal::ligar_celebracoes();
   principal::FontesEstrada f;
   f.cfg = [cfg] { return cfg; };
   f.dicionario = principal::dicionario_de_leitura(principal::build_dictionary(*cfg));

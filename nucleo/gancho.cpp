@@ -35,9 +35,13 @@ std::vector<EstadoGancho> ganchos() {
 
 std::vector<EstadoGancho> ganchos_desligados(const std::vector<int>& prontos) {
   std::vector<EstadoGancho> v;
-  for (auto& e : ganchos())
-    if (!e.ligado && std::find(prontos.begin(), prontos.end(), e.subsistema) != prontos.end())
-      v.push_back(std::move(e));
+  for (auto& e : ganchos()) {
+    if (e.ligado || std::find(prontos.begin(), prontos.end(), e.subsistema) == prontos.end()) continue;
+    bool repetido = std::any_of(v.begin(), v.end(), [&](const EstadoGancho& x) {
+      return x.nome == e.nome && x.subsistema == e.subsistema;
+    });
+    if (!repetido) v.push_back(std::move(e));
+  }
   return v;
 }
 

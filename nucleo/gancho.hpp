@@ -2,13 +2,21 @@
 // (a library piece reporting into the program, or a subsystem that plugs into another).
 //
 // A hook is never a silent no-op. Each one names itself and the subsystem that must plug it in;
-// called while unplugged, it writes one diary line naming itself (the first time only) and
-// answers its fallback. The self-test lists the unplugged hooks of every subsystem the build
-// holds and fails on any.
+// called while unplugged, it writes one line naming itself (the first time only) and answers its
+// fallback. The self-test lists the unplugged hooks of every subsystem the build holds and fails
+// on any.
 //
 //   inline nucleo::Gancho<long long()> contador_mortes{"contador_mortes", 39, -1};
 //   contador_mortes.ligar([] { return mcv.morte_n(); });   // the composition root
 //   long long n = contador_mortes();                         // anywhere, any thread
+//
+// A hook may also be a member of a record of dependencies that a piece receives: it is then
+// plugged by assignment, like the function it replaces, and each copy is a hook of its own that
+// the self-test sees while it lives.
+//
+//   struct Fontes { nucleo::Gancho<void(std::string_view)> live_evento{"live_evento", 14}; };
+//   f.live_evento = [](std::string_view n) { ... };
+//   if (f.live_evento.pronto()) ...   // false (and said once) while unplugged
 #pragma once
 #include <atomic>
 #include <functional>
@@ -21,6 +29,10 @@
 
 namespace nucleo {
 
+// The number of the runtime's own hooks (nucleo, plataforma and the library pieces): plugged by
+// the program at start-up, as the numbered subsystems' are.
+inline constexpr int SUBSISTEMA_NUCLEO = 0;
+
 // Where the first call of an unplugged hook is told (the diary, once it exists; before that,
 // standard error).
 void definir_aviso_gancho(std::function<void(std::string_view nome, int subsistema)> aviso);
@@ -32,16 +44,18 @@ struct EstadoGancho {
 };
 // Every hook of the process, in the order they were made.
 std::vector<EstadoGancho> ganchos();
-// The unplugged hooks whose subsystem is in `prontos`.
+// The unplugged hooks whose subsystem is in `prontos`, each name once (copies of one hook in
+// several records count as one), in the order they were made.
 std::vector<EstadoGancho> ganchos_desligados(const std::vector<int>& prontos);
 
 namespace detalhe {
 class RegistroGancho {
  public:
   RegistroGancho(std::string_view nome, int subsistema);
-  ~RegistroGancho();
-  RegistroGancho(const RegistroGancho&) = delete;
-  RegistroGancho& operator=(const RegistroGancho&) = delete;
+  RegistroGancho(const RegistroGancho& o) : RegistroGancho(o.nome_, o.subsistema_) {}
+  // The name and the subsystem are the hook's own; assignment never changes them.
+  RegistroGancho& operator=(const RegistroGancho&) { return *this; }
+  virtual ~RegistroGancho();
   const std::string& nome() const { return nome_; }
   int subsistema() const { return subsistema_; }
   virtual bool ligado() const = 0;
@@ -64,20 +78,27 @@ class Gancho<R(A...)> final : public detalhe::RegistroGancho {
  public:
   using Funcao = std::function<R(A...)>;
 
-  // `reserva`: what an unplugged hook answers (a default value when none is given).
+  // `reserva`: what an unplugged hook answers: a value (a default one when none is given), or a
+  // function of the hook's own arguments.
   template <class... Reserva>
   Gancho(std::string_view nome, int subsistema, Reserva&&... reserva)
-      : RegistroGancho(nome, subsistema) {
-    if constexpr (!std::is_void_v<R>) {
-      if constexpr (sizeof...(Reserva) > 0)
-        reserva_ = std::make_shared<R>(std::forward<Reserva>(reserva)...);
-      else
-        reserva_ = std::make_shared<R>();
-    }
+      : RegistroGancho(nome, subsistema), reserva_(fazer_reserva(std::forward<Reserva>(reserva)...)) {}
+
+  // A copy is a hook of its own (same name, subsystem and fallback), plugged as the original is.
+  Gancho(const Gancho& o) : RegistroGancho(o), f_(o.f_.load()), reserva_(o.reserva_) {}
+  // Takes the other's plug; the name, the subsystem and the fallback stay this hook's own.
+  Gancho& operator=(const Gancho& o) {
+    if (this != &o) f_.store(o.f_.load());
+    return *this;
+  }
+  // The same as ligar(f): a record of dependencies is filled by assignment.
+  Gancho& operator=(Funcao f) {
+    ligar(std::move(f));
+    return *this;
   }
 
   // Plugging and unplugging may happen while other threads call: a call sees the old function
-  // or the new one, whole.
+  // or the new one, whole. An empty function unplugs.
   void ligar(Funcao f) {
     f_.store(f ? std::make_shared<const Funcao>(std::move(f)) : nullptr);
   }
@@ -85,21 +106,40 @@ class Gancho<R(A...)> final : public detalhe::RegistroGancho {
   bool ligado() const override { return f_.load() != nullptr; }
   explicit operator bool() const { return ligado(); }
 
+  // For a caller that skips a step whose part is missing: true when plugged; when not, says so
+  // (once, as a call would) and answers false.
+  bool pronto() const {
+    if (ligado()) return true;
+    avisar_desligado();
+    return false;
+  }
+
   R operator()(A... a) const {
     auto f = f_.load();
     if (!f) {
       avisar_desligado();
-      if constexpr (std::is_void_v<R>)
-        return;
-      else
-        return *reserva_;
+      return (*reserva_)(std::forward<A>(a)...);
     }
     return (*f)(std::forward<A>(a)...);
   }
 
  private:
+  template <class... Reserva>
+  static std::shared_ptr<const Funcao> fazer_reserva(Reserva&&... reserva) {
+    if constexpr (sizeof...(Reserva) == 1 &&
+                  (std::is_invocable_r_v<R, std::decay_t<Reserva>, A...> && ...)) {
+      return std::make_shared<const Funcao>(std::forward<Reserva>(reserva)...);
+    } else if constexpr (std::is_void_v<R>) {
+      static_assert(sizeof...(Reserva) == 0, "a hook without an answer takes only a function as fallback");
+      return std::make_shared<const Funcao>([](A...) {});
+    } else {
+      auto valor = std::make_shared<const R>(std::forward<Reserva>(reserva)...);
+      return std::make_shared<const Funcao>([valor](A...) -> R { return *valor; });
+    }
+  }
+
   std::atomic<std::shared_ptr<const Funcao>> f_;
-  std::shared_ptr<const std::conditional_t<std::is_void_v<R>, int, R>> reserva_;
+  std::shared_ptr<const Funcao> reserva_;
 };
 
 }  // namespace nucleo

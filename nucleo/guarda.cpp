@@ -11,11 +11,6 @@
 namespace nucleo {
 
 namespace {
-std::mutex relato_m;
-RelatoFalha& relato() {
-  static auto* r = new RelatoFalha();
-  return *r;
-}
 // GUARDA's failure counts, by task name; only the loop thread touches them.
 std::map<std::string, int, std::less<>>& falhas() {
   static auto* f = new std::map<std::string, int, std::less<>>();
@@ -34,10 +29,6 @@ bool passa_direto(const std::exception_ptr& e) {
 }
 }  // namespace
 
-void definir_relato_guarda(RelatoFalha r) {
-  std::lock_guard lk(relato_m);
-  relato() = std::move(r);
-}
 
 int falhas_da_guarda(std::string_view nome) {
   auto it = falhas().find(nome);
@@ -66,20 +57,13 @@ awaitable<void> _guardado(std::string nome, std::function<awaitable<void>()> fab
     if (passa_direto(falha)) std::rethrow_exception(falha);
     const int n = ++falhas()[nome];
     const double espera = std::min(60.0, pausa * n);
-    RelatoFalha r;
-    {
-      std::lock_guard lk(relato_m);
-      r = relato();
-    }
-    if (r) {
+    try {
+      std::rethrow_exception(falha);
+    } catch (...) {
       try {
-        std::rethrow_exception(falha);
+        relato_guarda(texto_da_guarda(nome, n, espera, religar));
       } catch (...) {
-        try {
-          r(texto_da_guarda(nome, n, espera, religar));
-        } catch (...) {
-          // A failing report must not stop the guard.
-        }
+        // A failing report must not stop the guard.
       }
     }
     if (!religar) co_return;

@@ -9,8 +9,8 @@
 // `fabrica` makes a new, not yet started run each time. The failure is reported through the hook
 // (called inside the catch handler, the failure current) with the place
 //   parte 'ws_loop' (parou com erro; religando em 15s, 3ª vez)   or   ... (parou com erro; não repete)
-// The start-up plugs in the diary:  nucleo::definir_relato_guarda(principal::diario_excecao);
-// By default nothing is written.
+// The start-up plugs in the diary:  nucleo::relato_guarda.ligar(principal::diario_excecao);
+// Unplugged, the report is a line on standard error.
 #pragma once
 #include <functional>
 #include <optional>
@@ -22,7 +22,7 @@
 
 namespace nucleo {
 
-void definir_relato_guarda(RelatoFalha relato);
+inline Gancho<void(std::string_view onde)> relato_guarda{"relato_guarda", SUBSISTEMA_NUCLEO, relatar_no_erro_padrao};
 
 // Failures counted so far for `nome` (loop thread).
 int falhas_da_guarda(std::string_view nome);

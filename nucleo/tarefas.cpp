@@ -131,29 +131,13 @@ class ExecutorTarefa {
   const EstadoTarefa* id_;  // identity only (equality), never dereferenced
 };
 
-std::mutex relato_m;
-RelatoFalha& relato_tarefa() {
-  static auto* r = new RelatoFalha();
-  return *r;
-}
-
 void relatar(const std::exception_ptr& e, const std::string& nome) {
-  RelatoFalha r;
-  {
-    std::lock_guard lk(relato_m);
-    r = relato_tarefa();
-  }
   const std::string onde = "tarefa '" + nome + "'";
   try {
     std::rethrow_exception(e);
   } catch (...) {
     try {
-      if (r) {
-        r(onde);
-      } else {
-        const std::string t = descrever_excecao_atual();
-        std::fprintf(stderr, "erro em %s: %s\n", onde.c_str(), t.c_str());
-      }
+      relato_tarefa(onde);
     } catch (...) {
     }
   }
@@ -226,10 +210,6 @@ ConjuntoTarefas& TAREFAS() {
   return *c;
 }
 
-void definir_relato_tarefa(RelatoFalha r) {
-  std::lock_guard lk(detalhe::relato_m);
-  detalhe::relato_tarefa() = std::move(r);
-}
 
 // ---- tasks --------------------------------------------------------------------------------
 

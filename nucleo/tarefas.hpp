@@ -110,7 +110,8 @@ ConjuntoTarefas& TAREFAS();
 // an exit request nobody awaits is thrown out of the loop's run (Laco::rodar), towards main.
 Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto = nullptr, std::string nome = {});
 
-void definir_relato_tarefa(RelatoFalha relato);
+// The failure hook of tasks nobody awaits (unplugged: a line on standard error).
+inline Gancho<void(std::string_view onde)> relato_tarefa{"relato_tarefa", SUBSISTEMA_NUCLEO, relatar_no_erro_padrao};
 
 // Sleeps `segundos` on the program's clock (0 or less: just lets the other tasks run).
 awaitable<void> dormir(double segundos);

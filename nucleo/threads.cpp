@@ -13,22 +13,12 @@
 namespace nucleo {
 
 namespace {
-std::mutex relato_m;
-RelatoFalha& relato() {
-  static auto* r = new RelatoFalha();
-  return *r;
-}
 thread_local std::string nome_thread;
-
-void relatar_padrao(std::string_view onde) {
-  const std::string texto = descrever_excecao_atual();
-  std::fprintf(stderr, "erro em %.*s: %s\n", static_cast<int>(onde.size()), onde.data(), texto.c_str());
-}
 }  // namespace
 
-void definir_relato_thread(RelatoFalha r) {
-  std::lock_guard lk(relato_m);
-  relato() = std::move(r);
+void relatar_no_erro_padrao(std::string_view onde) {
+  const std::string texto = descrever_excecao_atual();
+  std::fprintf(stderr, "erro em %.*s: %s\n", static_cast<int>(onde.size()), onde.data(), texto.c_str());
 }
 
 std::string nome_do_tipo(const std::exception& e) {
@@ -71,16 +61,8 @@ void corpo_de_thread(const std::string& nome, const std::function<void()>& corpo
   } catch (const PedidoSaida&) {
     // An exit request inside a thread only ends that thread.
   } catch (...) {
-    RelatoFalha r;
-    {
-      std::lock_guard lk(relato_m);
-      r = relato();
-    }
     try {
-      if (r)
-        r("thread '" + nome + "'");
-      else
-        relatar_padrao("thread '" + nome + "'");
+      relato_thread("thread '" + nome + "'");
     } catch (...) {
       // The report itself failed: nothing more can be done without risking the process.
     }

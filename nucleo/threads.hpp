@@ -5,7 +5,7 @@
 // A failure that leaves the body is reported through the failure hook (called inside the catch
 // handler, with the failure current, and the place "thread '<nome>'") and ends only that thread.
 // An exit request (nucleo::PedidoSaida) leaving a thread ends it quietly. The start-up plugs the
-// diary into the hook:  nucleo::definir_relato_thread(principal::diario_excecao);
+// diary into the hook:  nucleo::relato_thread.ligar(principal::diario_excecao);
 #pragma once
 #include <exception>
 #include <functional>
@@ -13,13 +13,20 @@
 #include <string_view>
 #include <thread>
 
+#include "nucleo/gancho.hpp"
+
 namespace nucleo {
 
 // Called inside a catch handler; `onde` names the place of the failure.
 using RelatoFalha = std::function<void(std::string_view onde)>;
 
-// Replaces the failure hook of threads (nullptr: back to the default, a line on standard error).
-void definir_relato_thread(RelatoFalha relato);
+// Inside a catch handler: "erro em <onde>: <texto>" on standard error, what the failure hooks
+// answer while the program has not plugged its diary in.
+void relatar_no_erro_padrao(std::string_view onde);
+
+// The failure hook of threads.
+inline Gancho<void(std::string_view onde)> relato_thread{"relato_thread", SUBSISTEMA_NUCLEO,
+                                                         relatar_no_erro_padrao};
 
 // Starts a named thread running `corpo`.
 std::thread iniciar_thread(std::string nome, std::function<void()> corpo);

@@ -74,6 +74,11 @@ void Cofre::definir_aviso(Aviso aviso) {
   aviso_ = std::move(aviso);
 }
 
+void Cofre::definir_observador(Observador observador) {
+  std::lock_guard t(trava_);
+  observador_ = std::move(observador);
+}
+
 std::string Cofre::chave_para_abrir() const {
   // Opening never makes a key: a new key could not open the vault anyway, and replacing the file
   // would lose the right key for good if it was only unreadable for a moment.
@@ -146,6 +151,7 @@ std::string Cofre::abrir(std::string_view texto) {
 nlohmann::ordered_json Cofre::ler() {
   std::string problema;
   Aviso aviso;
+  Observador observador;
   nlohmann::ordered_json resultado = nlohmann::ordered_json::object();
   {
     std::lock_guard t(trava_);
@@ -164,8 +170,10 @@ nlohmann::ordered_json Cofre::ler() {
     }
     dados_ = resultado;
     aviso = aviso_;
+    observador = observador_;
   }
-  // Outside the lock: the hook writes to the diary and must not wait on the vault.
+  // Outside the lock: the hooks write to the diary and must not wait on the vault.
+  if (observador) observador(resultado);
   if (!problema.empty() && aviso)
     aviso("não consegui abrir o cofre do LivePix (" + problema +
           "). Informe o Client Secret de novo.");
@@ -174,15 +182,20 @@ nlohmann::ordered_json Cofre::ler() {
 
 void Cofre::gravar(const nlohmann::ordered_json& dados) {
   if (!dados.is_object()) throw std::invalid_argument("o cofre guarda só um objeto JSON");
-  std::lock_guard t(trava_);
-  if (dados.empty()) {
-    std::error_code ec;
-    fs::remove(caminho_, ec);
-    fs::remove(caminho_chave_, ec);
-  } else {
-    plataforma::gravar_arquivo_privado(caminho_, proteger(nucleo::dumps(dados, ESTILO_COFRE)));
+  Observador observador;
+  {
+    std::lock_guard t(trava_);
+    if (dados.empty()) {
+      std::error_code ec;
+      fs::remove(caminho_, ec);
+      fs::remove(caminho_chave_, ec);
+    } else {
+      plataforma::gravar_arquivo_privado(caminho_, proteger(nucleo::dumps(dados, ESTILO_COFRE)));
+    }
+    dados_ = dados;
+    observador = observador_;
   }
-  dados_ = dados;
+  if (observador) observador(dados);
 }
 
 std::string Cofre::modo() const {
@@ -193,13 +206,18 @@ std::string Cofre::modo() const {
 }
 
 Cofre& COFRE() {
-  static Cofre cofre([] {
-    try {
-      return pasta_dados();
-    } catch (const std::exception&) {
-      return pasta_programa();
-    }
-  }());
+  static Cofre& cofre = [] () -> Cofre& {
+    static Cofre c([] {
+      try {
+        return pasta_dados();
+      } catch (const std::exception&) {
+        return pasta_programa();
+      }
+    }());
+    c.definir_aviso([](const std::string& m) { aviso_cofre(m); });
+    c.definir_observador([](const nlohmann::ordered_json& d) { segredos_do_cofre(d); });
+    return c;
+  }();
   return cofre;
 }
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "plataforma/protecao_dados.hpp"
 
 namespace programa {
@@ -23,6 +24,9 @@ class Cofre {
  public:
   // Receives the one notice of this class: an existing vault that cannot be opened.
   using Aviso = std::function<void(const std::string&)>;
+  // Receives the vault's content each time it is read from disk or written, so that the program
+  // can keep every secret out of what it writes.
+  using Observador = std::function<void(const nlohmann::ordered_json& dados)>;
 
   explicit Cofre(std::filesystem::path pasta,
                  std::shared_ptr<plataforma::ProtecaoDados> protecao =
@@ -40,6 +44,7 @@ class Cofre {
   std::string modo() const;
 
   void definir_aviso(Aviso aviso);
+  void definir_observador(Observador observador);
 
   const std::filesystem::path& caminho() const { return caminho_; }
   const std::filesystem::path& caminho_chave() const { return caminho_chave_; }
@@ -55,10 +60,16 @@ class Cofre {
   mutable std::mutex trava_;
   std::optional<nlohmann::ordered_json> dados_;  // empty while not read in this process
   Aviso aviso_;
+  Observador observador_;
 };
 
+// What the program's vault tells the program: its notice (the program writes it to the diary as
+// a problem) and its secrets (the diary masks every one of them). Plugged at start-up.
+inline nucleo::Gancho<void(const std::string& aviso)> aviso_cofre{"aviso_cofre", 1};
+inline nucleo::Gancho<void(const nlohmann::ordered_json& dados)> segredos_do_cofre{"segredos_do_cofre", 1};
+
 // The program's vault, in the data folder (the program folder when the data folder cannot be
-// worked out), made on first use.
+// worked out), made on first use; it tells its notice and its secrets to the two hooks above.
 Cofre& COFRE();
 nlohmann::ordered_json cofre_ler();
 void cofre_gravar(const nlohmann::ordered_json& dados);

@@ -11,6 +11,8 @@
 
 #include "principal/diario/diario.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 #include "principal/blocos/normalizar.hpp"
@@ -299,6 +301,21 @@ MapaAcoes acoes_do_modo(const nlohmann::ordered_json& cfg, const MapaAcoes& acoe
     if (!parte_modo.empty() && parte_modo == modo) copia.definir(chave.substr(0, p), acao);
   }
   return copia;
+}
+
+std::string edicao_minecraft(const nlohmann::ordered_json& cfg) {
+  auto it = cfg.is_object() ? cfg.find("minecraft_edicao") : cfg.end();
+  if (!cfg.is_object() || it == cfg.end() || !nucleo::verdadeiro(*it)) return "java";
+  std::string v = it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
+  return nucleo::minusculas(v) == "bedrock" ? "bedrock" : "java";
+}
+
+std::filesystem::path acoes_arquivo(const nlohmann::ordered_json& cfg, const std::filesystem::path& java,
+                                    const std::filesystem::path& bedrock) {
+  if (bedrock.empty() || edicao_minecraft(cfg) != "bedrock") return java;
+  std::error_code ec;
+  if (!std::filesystem::exists(bedrock, ec)) acoes_bedrock_criar(java, bedrock);
+  return std::filesystem::exists(bedrock, ec) ? bedrock : java;
 }
 
 }  // namespace principal

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
+
 namespace principal {
 
 struct Opcao {
@@ -60,6 +62,20 @@ MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas);
 // Reads the file at `arquivo` (the path `acoes_arquivo` gives). Missing file: an empty map, quietly.
 // Unreadable or not UTF-8: an empty map and a warning, written once per version of the file.
 MapaAcoes load_actions(const std::filesystem::path& arquivo);
+
+// The game edition the settings name: "bedrock" when `minecraft_edicao` reads exactly so (as
+// lower-case text), else "java".
+std::string edicao_minecraft(const nlohmann::ordered_json& cfg);
+
+// The actions file in use: the Bedrock list while the edition is Bedrock, else the Java one. A
+// missing Bedrock list is first made from the Java one by the actions editor (its hook); while no
+// Bedrock list exists, the Java list serves.
+std::filesystem::path acoes_arquivo(const nlohmann::ordered_json& cfg, const std::filesystem::path& java,
+                                    const std::filesystem::path& bedrock);
+
+// Makes the Bedrock list from the Java list when it does not exist yet (the actions editor's).
+inline nucleo::Gancho<void(const std::filesystem::path& java, const std::filesystem::path& bedrock)>
+    acoes_bedrock_criar{"acoes_bedrock_criar", 29};
 
 // The name shown to people: `rotulo` when set and not empty, else `nome`; trimmed.
 std::string nome_da_acao(const Acao& acao);

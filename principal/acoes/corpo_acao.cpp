@@ -34,11 +34,10 @@ namespace JL = programa::jaula_logica;
 namespace {
 
 std::mutex m_servicos;
-ServicosAcao SERVICOS;
 
 ServicosAcao servicos_atuais() {
   std::lock_guard lk(m_servicos);
-  return SERVICOS;
+  return SERVICOS_ACAO();
 }
 
 
@@ -105,9 +104,14 @@ std::string prefixo(const std::string& nome) { return "   [" + nome + "] "; }
 
 }  // namespace
 
+ServicosAcao& SERVICOS_ACAO() {
+  static auto* s = new ServicosAcao();  // its hooks are plugged from other threads' start-up
+  return *s;
+}
+
 void definir_servicos_acao(ServicosAcao servicos) {
   std::lock_guard lk(m_servicos);
-  SERVICOS = std::move(servicos);
+  SERVICOS_ACAO() = std::move(servicos);
 }
 
 
@@ -179,7 +183,7 @@ nucleo::awaitable<void> linha_jaula(Corrida& c, Vez& v, const std::string& line)
 nucleo::awaitable<void> linha_modulo(Corrida& c, Vez& v, const std::string& line, const std::string& palavra) {
   const auto& s = saida_motor();
   std::optional<PassoModulo> passo;
-  if (c.sv.passo_modulo) passo = c.sv.passo_modulo("acao_" + nucleo::minusculas(palavra));
+  passo = c.sv.passo_modulo("acao_" + nucleo::minusculas(palavra));
   if (!passo || !*passo) {
     s.log(c.pre + "FALHOU: '@programa " + palavra + "' não existe (ou o módulo está desligado)");
     v.resultados.push_back({line, std::nullopt});

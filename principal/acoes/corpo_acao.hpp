@@ -51,17 +51,20 @@ inline constexpr std::size_t MAX_RESPOSTAS_POR_VEZ = 400;
 // A step that a plug-in module offers as "acao_<nome>": true when it did its work.
 using PassoModulo = std::function<nucleo::awaitable<bool>()>;
 
-// The services the runner reaches outside the main program, plugged in at start by their owners.
+// The services the runner reaches outside the main program: hooks that their owners plug in at
+// start, and two pieces tests replace (empty: the program's own).
 struct ServicosAcao {
-  // The module services table: the step under that name, or nothing (also while the module system
-  // is absent, which is what an empty function means).
-  std::function<std::optional<PassoModulo>(const std::string& servico)> passo_modulo;
-  // The cage's outside services (companion-mod action route, Bedrock bridge). Empty: no mod client
-  // and no bridge. Its `run_cmd` is the program's command runner unless a test puts another in.
+  // The module services table: the step under that name, or nothing (while the module system is
+  // absent, or no module offers it).
+  nucleo::Gancho<std::optional<PassoModulo>(const std::string& servico)> passo_modulo{"passo_modulo", 15};
+  // The cage's outside services (companion-mod action route, Bedrock bridge). Its `run_cmd` is the
+  // program's command runner unless a test puts another in.
   ServicosJaula jaula;
   // A uniform number in [0, 1) for the option draw (default: a generator seeded at start).
   std::function<double()> aleatorio;
 };
+// The program's services: plugged by their owners, replaced whole by tests.
+ServicosAcao& SERVICOS_ACAO();
 void definir_servicos_acao(ServicosAcao servicos);
 
 

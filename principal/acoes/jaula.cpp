@@ -36,7 +36,8 @@ nucleo::awaitable<void> enviar_todos(const ServicosJaula& sv, const json& cfg, c
 
 // The companion mod's action route, or an empty function (looked up on the pool).
 nucleo::awaitable<std::function<json(const json&)>> cliente(const ServicosJaula& sv, const json& cfg) {
-  if (!sv.cliente_acao) co_return std::function<json(const json&)>{};
+  // No companion-mod client in this program: no trip to the pool.
+  if (!sv.cliente_acao.pronto()) co_return std::function<json(const json&)>{};
   auto achar = sv.cliente_acao;
   auto c = cfg;
   auto aw = nucleo::in_pool(std::move(achar), std::move(c));
@@ -211,7 +212,7 @@ nucleo::awaitable<std::optional<std::string>> levantar(const Cela& c) {
 nucleo::awaitable<std::string> executar_jaula(std::unique_ptr<Cela> cp) {
   Cela& c = *cp;
   c.jogador = jogador_cmd(c.cfg);
-  if (c.sv.ponte_ativo && c.sv.ponte_ativo()) {
+  if (c.sv.ponte_ativo()) {
     auto aw = jaula_bedrock(c);
     co_return co_await std::move(aw);
   }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 
@@ -23,12 +24,15 @@ struct ServicosJaula {
   // One game command with `retries` further tries; the reply, or none.
   std::function<nucleo::awaitable<std::optional<std::string>>(const json& cfg, std::string cmd, int retries)> run_cmd;
   // Blocking: the companion mod's action route for this configuration (an empty function when there
-  // is no client). The route's call raises when the mod cannot be reached or refuses.
-  std::function<std::function<json(const json& pedido)>(const json& cfg)> cliente_acao;
+  // is no client). The route's call raises when the mod cannot be reached or refuses. A hook of the
+  // companion-mod client.
+  nucleo::Gancho<std::function<json(const json& pedido)>(const json& cfg)> cliente_acao{
+      "cliente_acao", 16, [](const json&) { return std::function<json(const json&)>(); }};
   // The Bedrock bridge: whether a game is connected, and the whole cage handed to its add-on
-  // (blocking; "OK 1" or "ERRO ...").
-  std::function<bool()> ponte_ativo;
-  std::function<std::string(double seg, std::string quem, std::string presente)> ponte_jaula;
+  // (blocking; "OK 1" or "ERRO ..."). Hooks of the bridge.
+  nucleo::Gancho<bool()> ponte_ativo{"ponte_ativo", 31, false};
+  nucleo::Gancho<std::string(double seg, std::string quem, std::string presente)> ponte_jaula{
+      "ponte_jaula", 31, [](double, std::string, std::string) { return std::string("ERRO sem a ponte do Bedrock"); }};
 };
 
 // Runs one cage; "OK 1" when the player was caged and put back, "ERRO ..." otherwise (or the

@@ -10,7 +10,9 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/ao_vivo/deteccao_live.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/painel_eventos.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/rodada/trabalhadores.hpp"
@@ -107,7 +109,7 @@ AoVivo::AoVivo(State& state, GanchosAoVivo g, nucleo::ConjuntoTarefas* tarefas)
 
 AoVivo::~AoVivo() { *vivo_ = nullptr; }
 
-// Empty hooks with a service of the program's own get it; the others stay empty and are skipped.
+// Empty members get the program's own service; the hooks of the road stay as the caller plugged them.
 void AoVivo::completar_ganchos() {
   if (!g_.log) g_.log = [](std::string_view t) { log(t); };
   if (!g_.diario)
@@ -129,6 +131,17 @@ void AoVivo::completar_ganchos() {
   if (!g_.porta_motor)
     g_.porta_motor = [st] { return st->porta_motor(); };
   if (!g_.ehjaula) g_.ehjaula = [](std::string_view l) { return programa::jaula_logica::ehjaula(l); };
+  if (!g_.live_evento) g_.live_evento = [](std::string_view n) { live_evento(n); };
+  if (!g_.live_numeros) g_.live_numeros = [](std::string_view n, const JsonAV& d) { live_numeros(n, d); };
+  if (!g_.painel_evento)
+    g_.painel_evento = [](std::string_view tipo, std::optional<long long> ev, const JsonAV& campos) {
+      painel_evento(tipo, ev, campos);
+    };
+  if (!g_.ped_ini)
+    g_.ped_ini = [](std::string_view tipo, std::string_view nome, std::string_view bid, std::string_view quem) {
+      return ped_ini(tipo, nome, bid, quem);
+    };
+  if (!g_.ped_fim) g_.ped_fim = [](const PedidoPtr& d, const JsonAV& ok) { ped_fim_valor(d, ok); };
 }
 
 std::shared_ptr<const JsonAV> AoVivo::cfg() const {
@@ -205,7 +218,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
     data = std::move(*it);
   }
 
-  if ((nome == "roomuser" || nome == "like") && g_.live_numeros) {
+  if (nome == "roomuser" || nome == "like") {
     try {
       g_.live_numeros(nome, data);
     } catch (...) {
@@ -269,12 +282,12 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
       if (g_.add_follower(user)) {
         log("SEGUIDOR NOVO: " + nick + " (@" + user + ") entrou na lista");
         st_._seguiu_aviso[user] = agora;
-        if (g_.painel_evento) g_.painel_evento("seguir", ev_id(ev), JsonAV{{"nick", nick}, {"user", user}});
-        if (g_.celebrar_seguir) g_.celebrar_seguir("SEGUIR de " + nick, nick);
+        g_.painel_evento("seguir", ev_id(ev), JsonAV{{"nick", nick}, {"user", user}});
+        g_.celebrar_seguir("SEGUIR de " + nick, nick);
         disparar_acao("seguir", nick, user, "seguir");
       } else if (_aviso_de_novo(user, agora)) {
         log("SEGUIU DE NOVO: " + nick + " (@" + user + ") — aviso do topo repetido");
-        if (g_.celebrar_seguir) g_.celebrar_seguir("SEGUIR de " + nick, nick);
+        g_.celebrar_seguir("SEGUIR de " + nick, nick);
       } else {
         diario("SEGUIR",
                "já estava na lista de seguidores: aviso repetido ignorado (segue de novo em menos de 30 s, ou "
@@ -312,9 +325,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
                 if (n > 0 && nucleo::verdadeiro(c->value("foguetes", JsonAV(true)))) {
                   log("COMPARTILHAMENTO: " + nick + " compartilhou a live -> " + std::to_string(n) + " foguetes");
                   ev_open(ev);
-                  auto fogos = g_.comemorar_compartilhamento
-                                   ? g_.comemorar_compartilhamento(n)
-                                   : [](long long) -> nucleo::awaitable<void> { co_return; }(n);
+                  auto fogos = g_.comemorar_compartilhamento(n);
                   iniciar(executar_ev(ev, std::move(fogos)));
                 }
               });
@@ -346,13 +357,13 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
       if (!nucleo::verdadeiro(v)) return 0LL;
       return static_cast<long long>(nucleo::para_inteiro(v).value_or(0));
     };
-    std::string display = g_.gift_pt_quiet ? g_.gift_pt_quiet(gift) : "";
+    std::string display = g_.gift_pt_quiet(gift);
     if (display.empty()) display = gift;
     ChaveCombo combo{user, norm(gift)};
 
     if (!final) {
       if (novos <= 0) return;
-      if (!g_.find_action || !g_.find_action(gift, std::nullopt)) return;
+      if (!g_.find_action(gift, std::nullopt)) return;
       long long coins = ler_coins();
       disparar_acao(gift, nick, user, display, novos, coins, combo);
       diario("PRESENTE~",
@@ -364,11 +375,9 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
 
     long long coins = ler_coins();
     std::string foto = como_texto(pick(data, {"giftPictureUrl", "gift_picture_url"}));
-    if (g_.catalogo_aprender) {
-      try {
-        g_.catalogo_aprender(gid.is_null() ? JsonAV(0) : gid, gift, coins, foto);
-      } catch (...) {
-      }
+    try {
+      g_.catalogo_aprender(gid.is_null() ? JsonAV(0) : gid, gift, coins, foto);
+    } catch (...) {
     }
     std::string qtd = std::to_string(repeat), moedas = std::to_string(coins);
     no_evento("PRESENTE", "'" + gift + "' x" + qtd + " (" + moedas + " moedas cada) raw=" + nucleo::cortar(raw, 400),
@@ -383,11 +392,11 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
                   acao = disparar_acao(gift, nick, user, display, repeat, coins);
                 else if (novos > 0)
                   acao = disparar_acao(gift, nick, user, display, novos, coins, combo);
-                else if (g_.find_action)
+                else
                   acao = g_.find_action(gift, static_cast<double>(coins));
                 log("PRESENTE: " + nick + " mandou '" + gift + "' x" + qtd + " (" + moedas + " moedas cada)" +
                     (acao ? " -> ação '" + nome_acao(acao) + "'" : std::string(" (sem ação no acoes_presentes.txt)")));
-                if (g_.painel_evento) {
+                {
                   JsonAV campos{{"nick", nick},
                                 {"gift", display.empty() ? std::string("presente") : display},
                                 {"raw", gift},
@@ -396,7 +405,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
                                 {"moedas", coins}};
                   campos["acao"] = acao ? JsonAV(nome_acao(acao)) : JsonAV();
                   campos["acao_ok"] = acao ? JsonAV() : JsonAV("sem");
-                  campos["img"] = g_.imagem_do_presente ? g_.imagem_do_presente(foto, gift, coins) : "";
+                  campos["img"] = g_.imagem_do_presente(foto, gift, coins);
                   g_.painel_evento("presente", ev_id(ev), campos);
                 }
                 if (!acao && !gift.empty() && st_._hint_gifts.insert(norm(gift)).second) {
@@ -408,7 +417,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
                   diario("PRESENTE", "'" + gift + "' (" + moedas + " moedas) sem ação: nome diferente do acoes_presentes.txt?",
                          true, false);
                 }
-                if (g_.celebrar_presente) g_.celebrar_presente("PRESENTE " + gift + " de " + nick, nick, gift, repeat);
+                g_.celebrar_presente("PRESENTE " + gift + " de " + nick, nick, gift, repeat);
               });
     return;
   }
@@ -467,7 +476,6 @@ long long AoVivo::combo_novos(const std::string& user, const std::string& chave,
 AcaoRef AoVivo::disparar_acao(const std::string& chave, const std::string& nick, const std::string& user,
                               const std::string& gift, long long repeat, long long coins,
                               std::optional<ChaveCombo> fila_combo) {
-  if (!g_.find_action) return nullptr;
   AcaoRef acao =
       g_.find_action(chave, chave == "seguir" ? std::nullopt : std::optional<double>(static_cast<double>(coins)));
   if (!acao) return nullptr;
@@ -534,24 +542,20 @@ nucleo::awaitable<void> AoVivo::run_action(AcaoRef acao, std::string nick, std::
   // Leaving this scope in any way (end, failure, cancellation) lets the engine go.
   _Exclusivo exclusivo(g_.porta_motor(), ativo, a.nome, nick);
   co_await exclusivo.entrar();
-  std::shared_ptr<void> rp = g_.ped_ini ? g_.ped_ini("ACAO", mostrado, "", nick) : nullptr;
+  PedidoPtr rp = g_.ped_ini("ACAO", mostrado, "", nick);
   JsonAV rodou = "erro";
   std::exception_ptr falha;
   try {
-    if (g_.corpo_acao) {
-      auto corpo = g_.corpo_acao(acao, nick, user, gift, repeat, coins);
-      rodou = co_await std::move(corpo);
-    } else {
-      rodou = false;
-    }
+    auto corpo = g_.corpo_acao(acao, nick, user, gift, repeat, coins);
+    rodou = co_await std::move(corpo);
   } catch (...) {
     falha = std::current_exception();
   }
-  if (g_.ped_fim) g_.ped_fim(rp, rodou);
+  g_.ped_fim(rp, rodou);
   JsonAV ok = outcome_verdadeiro(rodou) ? JsonAV(true) : outcome_erro(rodou) ? JsonAV("erro") : JsonAV(false);
   EventoPtr ev = evento_atual();
   bool marcado = ev && g_.marcar_por_ev(ev->id, mostrado, ok);
-  if (!marcado && g_.painel_evento)
+  if (!marcado)
     g_.painel_evento("acao", std::nullopt, JsonAV{{"nome", mostrado}, {"nick", nick}, {"ok", ok}});
   if (falha) std::rethrow_exception(falha);
   if ((outcome_verdadeiro(rodou) || outcome_erro(rodou)) && ativo && segurar > 0 && !st_.paused) {
@@ -577,10 +581,9 @@ void AoVivo::simular_seguidor(std::optional<std::string> nome) {
   std::exception_ptr falha;
   try {
     g_.log("[simulação] novo seguidor: " + nick + " (só para testar: não entra no seguidores.txt)");
-    if (g_.painel_evento)
-      g_.painel_evento("seguir", ev ? std::optional<long long>(ev->id) : std::nullopt,
+    g_.painel_evento("seguir", ev ? std::optional<long long>(ev->id) : std::nullopt,
                        JsonAV{{"nick", nick}, {"user", user}, {"simulado", true}});
-    if (g_.celebrar_seguir) g_.celebrar_seguir("SEGUIR de " + nick, nick);
+    g_.celebrar_seguir("SEGUIR de " + nick, nick);
     disparar_acao("seguir", nick, user, "seguir");
   } catch (...) {
     falha = std::current_exception();
@@ -591,7 +594,7 @@ void AoVivo::simular_seguidor(std::optional<std::string> nome) {
 }
 
 void AoVivo::refazer_evento(long long pid) {
-  JsonAV e = g_.evento_painel ? g_.evento_painel(pid) : JsonAV();
+  JsonAV e = g_.evento_painel(pid);
   std::string tipo = e.is_object() ? como_texto(e.value("tipo", JsonAV(""))) : "";
   if (tipo != "presente" && tipo != "seguir") {
     g_.log("Não achei esse presente na lista do painel (muito antigo?).");
@@ -610,12 +613,12 @@ void AoVivo::refazer_evento(long long pid) {
     if (x == 0) x = 1;
     JsonAV vm = e.value("moedas", JsonAV());
     coins = nucleo::verdadeiro(vm) ? nucleo::para_inteiro(vm).value_or(0) : 0;
-    if (g_.find_action) acao = g_.find_action(gift, static_cast<double>(coins));
-    txt = g_.gift_pt_quiet ? g_.gift_pt_quiet(gift) : "";
+    acao = g_.find_action(gift, static_cast<double>(coins));
+    txt = g_.gift_pt_quiet(gift);
     if (txt.empty()) txt = gift;
   } else {
     gift = "seguir";
-    if (g_.find_action) acao = g_.find_action("seguir", std::nullopt);
+    acao = g_.find_action("seguir", std::nullopt);
     txt = "seguir";
   }
   if (!acao) {

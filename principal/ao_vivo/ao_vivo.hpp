@@ -3,9 +3,10 @@
 // panel event and the trigger that plug-in modules use from any thread.
 //
 // The link works on the run's State (connection flags, router memory, followers, chat intake,
-// pause) and reaches the rest of the program through GanchosAoVivo. A hook left empty takes the
-// program's own service where one exists (said on each hook) and is otherwise skipped, so the
-// start-up fills only the services that need a live object of its own:
+// pause) and reaches the rest of the program through GanchosAoVivo. A member left empty takes the
+// program's own service where one exists (said on each member); the others are hooks that whoever
+// builds the link must plug (the live road does): an unplugged one answers its fallback, which
+// skips that step, and says so once in the diary.
 //
 //   principal::GanchosAoVivo g;
 //   g.find_action = ...; g.corpo_acao = ...; g.celebrar_presente = ...;   // and the rest it has
@@ -28,9 +29,11 @@
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/acoes/acoes.hpp"
+#include "nucleo/gancho.hpp"
 #include "principal/diario/eventos.hpp"
+#include "principal/diario/pedidos.hpp"
 #include "principal/rodada/motor.hpp"
-#include "principal/partida/tarefas_guardadas.hpp"
+#include "principal/comum/tarefa_longa.hpp"
 
 namespace principal {
 
@@ -50,7 +53,7 @@ struct GanchosAoVivo {
   // Opens a numbered event (empty: the diary's ev_new).
   std::function<EventoPtr(std::string_view kind, std::string_view who, std::string_view detail)> ev_new;
 
-  // ---- live data (empty: skipped)
+  // ---- live data (empty: the program's live detection and numbers)
   std::function<void(std::string_view nome)> live_evento;  // every JSON frame's event name
   std::function<void(std::string_view nome, const JsonAV& data)> live_numeros;  // "roomuser", "like"
 
@@ -60,29 +63,31 @@ struct GanchosAoVivo {
                      std::optional<bool> follower)>
       on_chat;
 
-  // ---- actions file and gift catalog
-  // The action of a gift name or event key; `coins` empty when no value is given (empty: none).
-  std::function<AcaoRef(const std::string& chave, std::optional<double> coins)> find_action;
-  // The Portuguese name of a gift, or "" (empty: none known).
-  std::function<std::string(const std::string& gift)> gift_pt_quiet;
-  // Teaches the catalog a gift seen live: id (0 when none), name, coins, picture (empty: skipped).
-  std::function<void(const JsonAV& gid, const std::string& nome, long long coins, const std::string& foto)>
-      catalogo_aprender;
-  // The picture address the panel shows for a gift (empty: "").
-  std::function<std::string(const std::string& foto, const std::string& gift, long long coins)>
-      imagem_do_presente;
+  // ---- actions file and gift catalog (hooks of the road)
+  // The action of a gift name or event key; `coins` empty when no value is given (unplugged: none).
+  nucleo::Gancho<AcaoRef(const std::string& chave, std::optional<double> coins)> find_action{"find_action", 9};
+  // The Portuguese name of a gift, or "" (unplugged: none known).
+  nucleo::Gancho<std::string(const std::string& gift)> gift_pt_quiet{"gift_pt_quiet", 9};
+  // Teaches the catalog a gift seen live: id (0 when none), name, coins, picture.
+  nucleo::Gancho<void(const JsonAV& gid, const std::string& nome, long long coins, const std::string& foto)>
+      catalogo_aprender{"catalogo_aprender", 9};
+  // The picture address the panel shows for a gift (unplugged: "").
+  nucleo::Gancho<std::string(const std::string& foto, const std::string& gift, long long coins)>
+      imagem_do_presente{"imagem_do_presente", 9};
 
-  // ---- celebrations (empty: none)
+  // ---- celebrations (hooks of the road)
   // The follow thank-you, queued on the follow queue; the gift notice, on the gift queue.
-  std::function<void(const std::string& motivo, const std::string& nick)> celebrar_seguir;
-  std::function<void(const std::string& motivo, const std::string& nick, const std::string& gift,
-                     long long repeat)>
-      celebrar_presente;
+  nucleo::Gancho<void(const std::string& motivo, const std::string& nick)> celebrar_seguir{"celebrar_seguir", 11};
+  nucleo::Gancho<void(const std::string& motivo, const std::string& nick, const std::string& gift,
+                      long long repeat)>
+      celebrar_presente{"celebrar_presente", 11};
   // The fireworks of a share, run as a task of the share's event.
-  std::function<nucleo::awaitable<void>(long long n)> comemorar_compartilhamento;
+  nucleo::Gancho<nucleo::awaitable<void>(long long n)> comemorar_compartilhamento{
+      "comemorar_compartilhamento", 11, [](long long) -> nucleo::awaitable<void> { co_return; }};
 
   // ---- panel
-  // Adds a record to the live column, entered in `por_ev` under `ev` when given (empty: skipped).
+  // Adds a record to the live column, entered in `por_ev` under `ev` when given (empty: the
+  // program's panel records).
   std::function<void(std::string_view tipo, std::optional<long long> ev, const JsonAV& campos)> painel_evento;
   // Sets `acao`/`acao_ok` of the record entered under an event; false when none (empty: PN).
   std::function<bool(long long ev_id, const std::string& acao, const JsonAV& ok)> marcar_por_ev;
@@ -94,16 +99,20 @@ struct GanchosAoVivo {
   // ---- action engine
   // The engine lock, gate and waiting count an exclusive action takes (empty: the State's engine).
   std::function<PortaMotor()> porta_motor;
-  // Runs the action's lines: true, "erro" or false (empty: nothing runs, false).
-  std::function<nucleo::awaitable<JsonAV>(const AcaoRef& acao, const std::string& nick,
-                                          const std::string& user, const std::string& gift,
-                                          long long repeat, long long coins)>
-      corpo_acao;
-  // The timeline of recent work: open a record, close it with the outcome (empty: skipped).
-  std::function<std::shared_ptr<void>(std::string_view tipo, std::string_view nome, std::string_view bid,
-                                      std::string_view quem)>
+  // Runs the action's lines: true, "erro" or false (a hook of the road; unplugged: nothing runs,
+  // false).
+  nucleo::Gancho<nucleo::awaitable<JsonAV>(const AcaoRef& acao, const std::string& nick,
+                                           const std::string& user, const std::string& gift,
+                                           long long repeat, long long coins)>
+      corpo_acao{"corpo_acao", 10,
+                 [](const AcaoRef&, const std::string&, const std::string&, const std::string&, long long,
+                    long long) -> nucleo::awaitable<JsonAV> { co_return JsonAV(false); }};
+  // The timeline of recent work: open a record, close it with the outcome (empty: the request
+  // timeline `PED`).
+  std::function<PedidoPtr(std::string_view tipo, std::string_view nome, std::string_view bid,
+                          std::string_view quem)>
       ped_ini;
-  std::function<void(const std::shared_ptr<void>& d, const JsonAV& ok)> ped_fim;
+  std::function<void(const PedidoPtr& d, const JsonAV& ok)> ped_fim;
   // Whether a line is a sky-cage line (empty: the cage's own rule).
   std::function<bool(std::string_view linha)> ehjaula;
 };

@@ -1,7 +1,6 @@
 // The live road put together (see the header).
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 
-#include "principal/mc/pedidos.hpp"
 
 #include <exception>
 #include <set>
@@ -66,10 +65,12 @@ nucleo::awaitable<void> esconder_barra_de(json cfg, std::string tipo) {
 }
 
 // One gift's thank-you, its settings read when its turn comes.
-nucleo::awaitable<void> anunciar_presente(State& state, std::filesystem::path arquivo_acoes,
+nucleo::awaitable<void> anunciar_presente(State& state, std::filesystem::path acoes_java,
+                                          std::filesystem::path acoes_bedrock,
                                           std::filesystem::path pasta_dados, std::string nick,
                                           std::string gift, long long repeat) {
   std::shared_ptr<const json> cfg = state.cfg();
+  std::filesystem::path arquivo_acoes = acoes_arquivo(*cfg, acoes_java, acoes_bedrock);
   auto trad = traducao_do_catalogo();
   // The names already reported live in the State; the lookup takes them as an ordered set.
   std::set<std::string> relatados(state.gift_unknown.begin(), state.gift_unknown.end());
@@ -97,12 +98,26 @@ std::shared_ptr<const leitura_chat::Dicionario> dicionario_de_leitura(const Dici
 }
 
 EstradaAoVivo::EstradaAoVivo(FontesEstrada f)
-    : eventos_(std::make_unique<nucleo::ConjuntoTarefas>()) {
+    : acoes_java_(f.arquivo_acoes),
+      acoes_bedrock_(f.arquivo_acoes_bedrock),
+      eventos_(std::make_unique<nucleo::ConjuntoTarefas>()) {
   GanchosState gs = std::move(f.ganchos_state);
-  if (!gs.marcar_reset) gs.marcar_reset = [](double t) { PN.reset_ref.store(t); };
+  // The celebration worker reaches the boss bars and the gift catalog through the State.
+  if (!gs.barra_esconder)
+    gs.barra_esconder = [](const json& cfg, std::string tipo) { return esconder_barra_de(cfg, std::move(tipo)); };
+  if (!gs.nome_presente)
+    gs.nome_presente = [this](const std::string& gift) {
+      auto cfg = state_->cfg();
+      return gift_pt_quiet(*cfg, *traducao_do_catalogo(), gift);
+    };
   state_ = std::make_unique<State>(f.cfg, f.dicionario, CaminhosRegistros::na_pasta(f.pasta_dados),
                                    std::move(gs));
   ao_vivo_ = std::make_unique<AoVivo>(*state_, ganchos_ao_vivo(f), eventos_.get());
+}
+
+std::filesystem::path EstradaAoVivo::arquivo_acoes() const {
+  auto cfg = state_->cfg();
+  return acoes_arquivo(*cfg, acoes_java_, acoes_bedrock_);
 }
 
 EstradaAoVivo::~EstradaAoVivo() {
@@ -129,23 +144,15 @@ GanchosAoVivo EstradaAoVivo::ganchos_ao_vivo(FontesEstrada& f) {
   g.on_chat = [s](const std::string& user, const std::string& nick, const std::string& texto,
                   std::optional<bool> follower) { s->on_chat(user, nick, texto, false, follower); };
 
-  // The actions file is read at every lookup, so an edit counts at the next gift.
-  std::filesystem::path acoes = f.arquivo_acoes;
-  g.find_action = [s, acoes](const std::string& chave, std::optional<double> coins) -> AcaoRef {
+  // The actions file is read at every lookup, so an edit (or a change of edition) counts at the
+  // next gift.
+  g.find_action = [this, s](const std::string& chave, std::optional<double> coins) -> AcaoRef {
     auto cfg = s->cfg();
-    return find_action(*cfg, acoes, *traducao_do_catalogo(), chave, coins);
+    return find_action(*cfg, arquivo_acoes(), *traducao_do_catalogo(), chave, coins);
   };
   g.gift_pt_quiet = [s](const std::string& gift) {
     auto cfg = s->cfg();
     return gift_pt_quiet(*cfg, *traducao_do_catalogo(), gift);
-  };
-  // The request timeline of the game watch.
-  g.ped_ini = [](std::string_view tipo, std::string_view nome, std::string_view bid,
-                 std::string_view quem) -> std::shared_ptr<void> { return ped_ini(tipo, nome, bid, quem); };
-  g.ped_fim = [](const std::shared_ptr<void>& d, const JsonAV& ok) {
-    std::variant<bool, std::string> v = ok.is_boolean() ? std::variant<bool, std::string>(ok.get<bool>())
-                                                         : std::variant<bool, std::string>(texto_de(ok));
-    ped_fim(std::static_pointer_cast<RegistroPedido>(d), std::move(v));
   };
   g.catalogo_aprender = [](const JsonAV& gid, const std::string& nome, long long coins,
                            const std::string& foto) {
@@ -162,10 +169,10 @@ GanchosAoVivo EstradaAoVivo::ganchos_ao_vivo(FontesEstrada& f) {
     celebrar(*s, motivo, std::move(fn), json::array({nick}), &s->seguidores_q);
   };
   std::filesystem::path pasta = f.pasta_dados;
-  g.celebrar_presente = [s, acoes, pasta](const std::string& motivo, const std::string& nick,
-                                          const std::string& gift, long long repeat) {
-    FnAviso fn = [acoes, pasta](State& st, const json& args) {
-      return anunciar_presente(st, acoes, pasta, texto_de(args.at(0)), texto_de(args.at(1)),
+  g.celebrar_presente = [this, s, pasta](const std::string& motivo, const std::string& nick,
+                                         const std::string& gift, long long repeat) {
+    FnAviso fn = [java = acoes_java_, bedrock = acoes_bedrock_, pasta](State& st, const json& args) {
+      return anunciar_presente(st, java, bedrock, pasta, texto_de(args.at(0)), texto_de(args.at(1)),
                                args.at(2).get<long long>());
     };
     celebrar(*s, motivo, std::move(fn), json::array({nick, gift, repeat}));
@@ -213,55 +220,5 @@ std::vector<TarefaLonga> EstradaAoVivo::tarefas() {
   t.push_back({"manter_ambiente", [s] { return manter_ambiente(*s); }, true});
   return t;
 }
-
-void ligar_celebracoes() {
-  definir_executor_comandos([](const json& cfg, std::string cmd, int retries) {
-    return run_cmd(std::make_shared<const json>(cfg), std::move(cmd), retries);
-  });
-  ContagemComandos c;
-  c.est = [](std::string_view nome) { EST.mais_um(nome); };
-  c.evento_cmd = [] {
-    if (auto ev = evento_atual()) ++ev->cmds;
-  };
-  definir_contagem_comandos(std::move(c));
-  definir_barra_esconder([](const json& cfg, std::string tipo) { return esconder_barra_de(cfg, std::move(tipo)); });
-  definir_nome_presente([](State& state, const std::string& gift) {
-    auto cfg = state.cfg();
-    return gift_pt_quiet(*cfg, *traducao_do_catalogo(), gift);
-  });
-}
-
-namespace {
-
-// The start-up's block names rebuilt into a dictionary without loading them again; the whole build
-// when the start-up has not loaded them.
-std::shared_ptr<const leitura_chat::Dicionario> dicionario_do_programa(const json& cfg) {
-  if (auto nomes = nomes_idiomas())
-    return dicionario_de_leitura(montar_dicionario(cfg, idiomas_ativos(cfg), *nomes));
-  return dicionario_de_leitura(build_dictionary(cfg));
-}
-
-}  // namespace
-
-EstradaAoVivo& estrada_ao_vivo() {
-  // Made once and never destroyed: its tasks and threads may still reach it while the process ends.
-  static EstradaAoVivo* estrada = nullptr;
-  if (!estrada) {
-    ligar_celebracoes();
-    FontesEstrada f;
-    f.cfg = [] {
-      auto c = USO.cfg();
-      static const auto vazia = std::make_shared<const json>(json::object());
-      return c ? c : vazia;
-    };
-    f.dicionario = dicionario_do_programa(*f.cfg());
-    f.pasta_dados = DADOS_DIR;
-    f.arquivo_acoes = ACOES_PATH;
-    estrada = new EstradaAoVivo(std::move(f));
-  }
-  return *estrada;
-}
-
-std::vector<TarefaLonga> tarefas_da_estrada_ao_vivo() { return estrada_ao_vivo().tarefas(); }
 
 }  // namespace principal

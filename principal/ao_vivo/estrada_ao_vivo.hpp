@@ -7,8 +7,8 @@
 //   principal::EstradaAoVivo estrada(fontes);        // on the loop's thread
 //   for (auto& t : estrada.tarefas()) ...            // started by the start-up, under the guard
 //
-// The program has one road (`estrada_ao_vivo()`), built from the start-up's settings the first time
-// it is asked for. Everything here runs on the loop's thread.
+// The program has one road, built by the start-up (the composition root) once its settings and
+// block names are loaded. Everything here runs on the loop's thread.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -20,29 +20,31 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/tarefas.hpp"
+#include "principal/comum/tarefa_longa.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/comemoracoes/decoracao.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
-#include "principal/partida/sequencia_partida.hpp"
 #include "principal/rodada/state.hpp"
 
 namespace principal {
 
 struct Acao;
 
-// What the road is built from. Empty members take the program's own.
+// What the road is built from.
 struct FontesEstrada {
   // The run's settings as they are now (the program: the start-up's configuration in `USO`).
   FonteConfig cfg;
   // The block vocabulary (the program: rebuilt from the names the start-up loaded).
   std::shared_ptr<const leitura_chat::Dicionario> dicionario;
-  // The data folder of the viewer records and the actions file (the program: DADOS_DIR, ACOES_PATH).
+  // The data folder of the viewer records and the actions files (the program: DADOS_DIR,
+  // ACOES_PATH and ACOES_BEDROCK_PATH). Without a Bedrock list, one list serves both editions.
   std::filesystem::path pasta_dados;
   std::filesystem::path arquivo_acoes;
+  std::filesystem::path arquivo_acoes_bedrock;
   // Hooks of the State a caller wants to replace (clocks, panel records); the rest are the road's.
   GanchosState ganchos_state;
   // The action runner: runs the lines of one event's action (true, "erro" or false). Empty: the
-  // action engine's own, once it is in the program.
+  // action engine's own.
   std::function<nucleo::awaitable<JsonAV>(const AcaoRef& acao, const std::string& nick,
                                           const std::string& user, const std::string& gift,
                                           long long repeat, long long coins)>
@@ -78,21 +80,14 @@ class EstradaAoVivo {
 
  private:
   GanchosAoVivo ganchos_ao_vivo(FontesEstrada& f);
+  // The actions file in use for the settings as they are now.
+  std::filesystem::path arquivo_acoes() const;
+
+  std::filesystem::path acoes_java_, acoes_bedrock_;
 
   std::unique_ptr<State> state_;
   std::unique_ptr<nucleo::ConjuntoTarefas> eventos_;
   std::unique_ptr<AoVivo> ao_vivo_;
 };
-
-// Plugs the celebrations' process-wide hooks into the program: the command runner (`run_cmd`),
-// the counters of `EST` and of the current event, the follow bar's hide, the gift's display name.
-void ligar_celebracoes();
-
-// The program's own road, built the first time from the start-up's settings (`USO`) and block
-// names; the start-up asks for it once its configuration is stored.
-EstradaAoVivo& estrada_ao_vivo();
-
-// The road's rows for the start-up's task table (builds the program's road when needed).
-std::vector<TarefaLonga> tarefas_da_estrada_ao_vivo();
 
 }  // namespace principal

@@ -14,6 +14,9 @@
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
+#include "principal/jogo/run_cmd.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/diario/eventos.hpp"
 #include "principal/comum/texto_falha.hpp"
 
 namespace principal {
@@ -42,15 +45,9 @@ ExecutorComandos executor;
 EnviadorBloqueante enviador;
 ContagemComandos contagem;
 
-nucleo::awaitable<std::optional<std::string>> executor_simples(const json& cfg, std::string cmd, int) {
-  auto c = std::make_shared<const json>(cfg);
-  auto job = [c, cmd] { return mc_exec(*c, cmd); };
-  try {
-    co_return co_await nucleo::in_pool(std::move(job));
-  } catch (...) {
-    if (nucleo::e_cancelamento(std::current_exception())) throw;
-  }
-  co_return std::nullopt;
+// The program's command runner, with the settings snapshot held for the whole call.
+nucleo::awaitable<std::optional<std::string>> executor_padrao(const json& cfg, std::string cmd, int retries) {
+  co_return co_await run_cmd(std::make_shared<const json>(cfg), std::move(cmd), retries);
 }
 
 void contar_est(std::string_view nome) {
@@ -59,7 +56,10 @@ void contar_est(std::string_view nome) {
     std::lock_guard lk(ganchos_m);
     f = contagem.est;
   }
-  if (f) f(nome);
+  if (f)
+    f(nome);
+  else
+    EST.mais_um(nome);
 }
 
 void contar_evento() {
@@ -68,7 +68,10 @@ void contar_evento() {
     std::lock_guard lk(ganchos_m);
     f = contagem.evento_cmd;
   }
-  if (f) f();
+  if (f)
+    f();
+  else if (auto ev = evento_atual())
+    ++ev->cmds;
 }
 
 nucleo::awaitable<void> executar_e_esquecer(std::shared_ptr<const json> cfg, std::string cmd) {
@@ -99,7 +102,7 @@ nucleo::awaitable<std::optional<std::string>> executar_comando(const json& cfg, 
     f = executor;
   }
   if (f) co_return co_await f(cfg, std::move(cmd), retries);
-  co_return co_await executor_simples(cfg, std::move(cmd), retries);
+  co_return co_await executor_padrao(cfg, std::move(cmd), retries);
 }
 
 std::string enviar_decoracao(const json& cfg, const std::string& cmd) {

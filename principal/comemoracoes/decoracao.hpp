@@ -21,12 +21,11 @@ namespace principal {
 
 using json = nlohmann::ordered_json;
 
-// ---- What the celebrations need of their neighbours, plugged in at start ----
+// ---- Replaceable in tests; each empty one is the program's own ----
 
 // The command runner of the block-request workers (`run_cmd`): one game command from the loop,
 // retried `retries` more times on a transient failure; the reply, or none when the game did not
-// answer. It must keep no reference to `cfg` past its own end. Empty: a plain single try on the
-// worker pool.
+// answer. It must keep no reference to `cfg` past its own end. Empty: `run_cmd`.
 using ExecutorComandos =
     std::function<nucleo::awaitable<std::optional<std::string>>(const json& cfg, std::string cmd, int retries)>;
 void definir_executor_comandos(ExecutorComandos f);
@@ -38,7 +37,7 @@ void definir_enviador_quiet(EnviadorBloqueante f);
 
 // The run's counters: `est` adds one to the named counter of `EST`; `evento_cmd` adds one to the
 // `cmds` of the current live event, when the running task has one. Both are called on the loop,
-// inside the calling task.
+// inside the calling task. Empty members: `EST` and the current event.
 struct ContagemComandos {
   std::function<void(std::string_view nome)> est;
   std::function<void()> evento_cmd;

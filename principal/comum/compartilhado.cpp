@@ -71,6 +71,26 @@ void RegistroLive::definir_t(std::optional<double> v) {
   t_ = v;
 }
 
+std::optional<double> RegistroLive::inicio() const {
+  std::lock_guard g(m_);
+  return inicio_;
+}
+
+void RegistroLive::definir_inicio(std::optional<double> v) {
+  std::lock_guard g(m_);
+  inicio_ = v;
+}
+
+std::pair<long long, long long> RegistroLive::base() const {
+  std::lock_guard g(m_);
+  return base_;
+}
+
+void RegistroLive::definir_base(std::pair<long long, long long> b) {
+  std::lock_guard g(m_);
+  base_ = b;
+}
+
 void RegistroUso::abrir_prob() {
   std::lock_guard g(m_);
   prob_.emplace();

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "nucleo/hora.hpp"
 
 namespace principal {
@@ -90,6 +91,9 @@ struct PainelEstado {
   std::atomic<double> reset_ref{0.0};
   std::atomic<int> porta{0};
   std::atomic<long long> n_presentes{0}, n_seguidores{0}, n_blocos{0}, n_js{0}, n_livepix{0};
+  // TikTok's latest viewer count and the live's likes; SEM_NUMERO while none is known.
+  static constexpr long long SEM_NUMERO = -1;
+  std::atomic<long long> espectadores{SEM_NUMERO}, curtidas{SEM_NUMERO};
 };
 
 // The reason the closing lines report.
@@ -103,16 +107,25 @@ class MotivoFim {
   std::string motivo_ = "normal (o programa foi fechado)";
 };
 
-// The live record `LIVE`, as far as the diary reads it.
+// The live record `LIVE`: whether a TikTok live is on, since when, its latest live event and the
+// panel's gift and follow totals when it started.
 struct RegistroLive {
   std::atomic<bool> ativo{false};
   // Wall-clock time of the latest real live message; empty before the first.
   std::optional<double> t() const;
   void definir_t(std::optional<double> v);
+  // When the current (or the last) live started; empty before the first.
+  std::optional<double> inicio() const;
+  void definir_inicio(std::optional<double> v);
+  // (n_presentes, n_seguidores) of the panel when the live started.
+  std::pair<long long, long long> base() const;
+  void definir_base(std::pair<long long, long long> b);
 
  private:
   mutable std::mutex m_;
   std::optional<double> t_;
+  std::optional<double> inicio_;
+  std::pair<long long, long long> base_{0, 0};
 };
 
 // The usage record `USO`: the diary counts problem entries by tag in `prob` while it exists.
@@ -150,23 +163,29 @@ struct RegistroAdmin {
   std::atomic<bool> recusado{false};
 };
 
-// What later parts of the program plug into the diary and the closing. An empty hook means the
-// part does not exist (yet) in this process: the diary then skips that step.
+// What other parts of the program plug into the diary and the closing (the composition root
+// plugs them at start-up; each names the subsystem that owns the part). While a part is missing
+// its hook answers its fallback, which skips that step, and says so once in the diary.
 struct Ganchos {
   // The panel's error board (never lets a failure out).
-  std::function<void(std::string_view tag, std::string_view msg, const Evento* ev)> painel_erro;
+  nucleo::Gancho<void(std::string_view tag, std::string_view msg, const Evento* ev)> painel_erro{"painel_erro",
+                                                                                                 14};
   // The black box: one record of a kind with named fields; and its immediate save.
-  std::function<void(std::string_view tipo, const nlohmann::ordered_json& campos)> caixa_marcar;
-  std::function<void()> caixa_salvar;
+  nucleo::Gancho<void(std::string_view tipo, const nlohmann::ordered_json& campos)> caixa_marcar{"caixa_marcar", 2};
+  nucleo::Gancho<void()> caixa_salvar{"caixa_salvar", 2};
   // The error-report queue: true when the report entered it.
-  std::function<bool(std::string_view tag, std::string_view texto)> relatos_registrar;
-  // `RESUMO.ativo`: a live summary is open.
-  std::function<bool()> resumo_ativo;
-  std::function<void(std::optional<double> agora)> resumo_fechar;
-  std::function<void()> bandeja_parar;
-  std::function<void(bool final)> escrever_relatorio;
+  nucleo::Gancho<bool(std::string_view tag, std::string_view texto)> relatos_registrar{"relatos_registrar", 40,
+                                                                                      false};
+  // The live summary `RESUMO`: open (a live started at `inicio`), whether one is open, the live's
+  // numbers ("espectadores", "curtidas"), and its closing.
+  nucleo::Gancho<void(double inicio)> resumo_comecar{"resumo_comecar", 40};
+  nucleo::Gancho<bool()> resumo_ativo{"resumo_ativo", 40, false};
+  nucleo::Gancho<void(std::string_view qual, long long n)> resumo_numero{"resumo_numero", 40};
+  nucleo::Gancho<void(std::optional<double> agora)> resumo_fechar{"resumo_fechar", 40};
+  nucleo::Gancho<void()> bandeja_parar{"bandeja_parar", 3};
+  nucleo::Gancho<void(bool final)> escrever_relatorio{"escrever_relatorio", 39};
   // The text every guarded game command begins with.
-  std::function<std::string(const nlohmann::ordered_json& cfg)> guard_prefix;
+  nucleo::Gancho<std::string(const nlohmann::ordered_json& cfg)> guard_prefix{"guard_prefix", 4};
 };
 
 // A failure record of the run: event number (0 outside), tag, subject, text.

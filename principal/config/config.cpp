@@ -445,10 +445,36 @@ std::pair<Json, bool> load_config() {
   return r;
 }
 
+namespace {
+// A text value, or "" for anything else.
+std::string texto_segredo(const Json& obj, const char* chave) {
+  if (!obj.is_object()) return "";
+  auto it = obj.find(chave);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
 void registrar_segredos_da_config(const Json& cfg) {
-  auto it = cfg.find("minecraft_api_key");
-  registrar_segredo("minecraft_api_key",
-                    it != cfg.end() && it->is_string() ? it->get<std::string>() : std::string());
+  for (const char* chave : {"minecraft_api_key", "painel_celular_chave", "bedrock_codigo"})
+    registrar_segredo(chave, texto_segredo(cfg, chave));
+  const Json* livepix = nullptr;
+  if (cfg.is_object())
+    if (auto it = cfg.find("livepix"); it != cfg.end()) livepix = &*it;
+  registrar_segredo("livepix.client_secret", livepix ? texto_segredo(*livepix, "client_secret") : "");
+}
+
+void registrar_segredos_do_cofre(const Json& dados) {
+  static std::mutex m;
+  static std::vector<std::string> nomes;  // the vault keys registered last time
+  std::lock_guard lk(m);
+  for (const auto& n : nomes) registrar_segredo("cofre." + n, "");
+  nomes.clear();
+  if (!dados.is_object()) return;
+  for (auto it = dados.begin(); it != dados.end(); ++it) {
+    if (!it->is_string()) continue;
+    registrar_segredo("cofre." + it.key(), it->get<std::string>());
+    nomes.push_back(it.key());
+  }
 }
 
 }  // namespace principal

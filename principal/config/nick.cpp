@@ -40,7 +40,7 @@ bool ask_player_name(nlohmann::ordered_json& cfg, std::istream& entrada, std::os
              "vou usar o config.json de verdade.\n";
   std::string sugestao;
   try {
-    if (sugestao_do_jogo) sugestao = sugestao_do_jogo(cfg);
+    sugestao = sugestao_do_jogo(cfg);
   } catch (...) {
     sugestao.clear();
   }

@@ -6,10 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
+
 namespace principal {
 
-// The nick last seen in the game's log (the game watch plugs its search in); empty when none.
-inline std::function<std::string(const nlohmann::ordered_json& cfg)> sugestao_do_jogo;
+// The nick last seen in the game's log (a hook of the game watch); empty when none.
+inline nucleo::Gancho<std::string(const nlohmann::ordered_json& cfg)> sugestao_do_jogo{"sugestao_do_jogo", 39};
 
 // Asks until a valid nick is typed, sets `jogador` and saves. False when the console input ended
 // before that (nothing is saved then).

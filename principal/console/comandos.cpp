@@ -3,7 +3,6 @@
 // queue, viewers, gifts and tests, world and services, diary and diagnostics.
 #include "principal/console/comandos.hpp"
 
-#include "principal/comum/mcv.hpp"
 
 #include <cmath>
 #include <condition_variable>
@@ -30,7 +29,6 @@
 #include "principal/console/comandos_medir.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/config/config.hpp"
-#include "principal/partida/despacho.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/diario/diario_resumo.hpp"
@@ -39,7 +37,6 @@
 #include "principal/config/jogador.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/jogo/run_cmd.hpp"
-#include "principal/partida/sequencia_partida.hpp"
 #include "principal/rodada/state.hpp"
 #include "principal/comum/tipo_excecao.hpp"
 #include "principal/rodada/vigias.hpp"
@@ -287,7 +284,7 @@ std::int64_t inteiro_exigido(std::string_view w) {
 
 void w_ajuda(Chamada& c) {
   std::string t = HELP();
-  if (c.m.modulos_ajuda) {
+  if (c.m.modulos_ajuda.pronto()) {
     t += "\n  --- módulos ---\n";
     auto linhas = c.m.modulos_ajuda();
     for (std::size_t i = 0; i < linhas.size(); ++i) t += (i ? "\n" : "") + linhas[i];
@@ -381,10 +378,10 @@ void w_nick(Chamada& c) {
 }
 
 void w_painel(Chamada& c) {
-  std::string url = c.m.painel_url ? c.m.painel_url() : std::string();
+  std::string url = c.m.painel_url();
   if (url.empty()) return c.imprimir("O painel está desligado (config.json -> painel_modo).");
   c.imprimir("Painel de controle: " + url);
-  if (!c.m.painel_abrir) return;
+  if (!c.m.painel_abrir.pronto()) return;
   std::string modo = nucleo::minusculas(cfg_texto(*c.cfg(), "painel_modo", "app"));
   auto abrir = c.m.painel_abrir;
   nucleo::iniciar_thread("painel-abrir", [abrir, modo] { abrir(modo); }).detach();
@@ -594,10 +591,10 @@ void w_mclog(Chamada& c) {
   if (!c.args.empty()) {
     std::string pasta = nucleo::strip(c.juntar(), "\"");
     c.mudar([&](JsonCmd& cfg) { cfg["pasta_logs_minecraft"] = pasta; });
-    if (c.m.mclog_procurar_de_novo) c.m.mclog_procurar_de_novo();
+    c.m.mclog_procurar_de_novo();
     return c.log("Pasta do Minecraft salva: " + pasta + " (procurando o logs/latest.log nela...)");
   }
-  auto atual = c.m.mclog_atual ? c.m.mclog_atual() : std::nullopt;
+  auto atual = c.m.mclog_atual();
   if (atual && !atual->first.empty()) {
     std::filesystem::path crash = std::filesystem::path(atual->second) / "crash-reports";
     return c.imprimir("Lendo o log do Minecraft: " + atual->first + "\nCrash-reports em: " +
@@ -733,11 +730,15 @@ void completar(MesaComandos& m) {
   if (!m.enviar_jogo) m.enviar_jogo = enviar_jogo;
   if (!m.diario_final) m.diario_final = [] { principal::diario_final(); };
   if (!m.sair_processo) m.sair_processo = [](int s) { nucleo::sair_agora(s); };
-  if (!m.load_actions) m.load_actions = [] { return principal::load_actions(ACOES_PATH); };
+  nucleo::Configuracao* config = &m.config;
+  if (!m.load_actions)
+    m.load_actions = [config] {
+      return principal::load_actions(acoes_arquivo(*config->ler(), ACOES_PATH, ACOES_BEDROCK_PATH));
+    };
   if (!m.find_action)
     m.find_action = [](const JsonCmd& cfg, const std::string& nome) {
       auto foto = CAT().foto();
-      return principal::find_action(cfg, ACOES_PATH, *foto->trad, nome);
+      return principal::find_action(cfg, acoes_arquivo(cfg, ACOES_PATH, ACOES_BEDROCK_PATH), *foto->trad, nome);
     };
   if (!m.medir) m.medir = [&st](long long n) { return principal::medir(st, n); };
   if (!m.dar_kit) m.dar_kit = [&st] { return principal::dar_kit(st); };
@@ -749,21 +750,6 @@ void completar(MesaComandos& m) {
       return vocabulario::resolver_bloco(dic->mapping, dic->names, t,
                                          [&st](const std::string& k) { return st.fuzzy_block(k); });
     };
-  if (!m.mclog_atual)
-    m.mclog_atual = []() -> std::optional<std::pair<std::string, std::string>> {
-      auto d = MCV().copia();
-      if (!d.log) return std::nullopt;
-      return std::pair(d.log->string(), d.raiz ? d.raiz->string() : std::string());
-    };
-  if (!m.mclog_procurar_de_novo)
-    m.mclog_procurar_de_novo = [] {
-      MCV().mudar([](DadosMCV& d) {
-        d.force = true;
-        d.log.reset();
-      });
-    };
-  if (!m.instalar_mod_corrigido)
-    m.instalar_mod_corrigido = [](const JsonCmd& cfg) { return ESTRADAS().instalar_mod_corrigido(cfg); };
 }
 
 }  // namespace
@@ -777,7 +763,7 @@ Resposta handle_console(MesaComandos& mesa, std::string_view linha, Origem orige
   Chamada c{mesa, mesa.state, nucleo::minusculas(palavras[0]),
             std::vector<std::string>(palavras.begin() + 1, palavras.end()), r, origem};
   // 3. Modules first; the help always stays ours.
-  if (mesa.modulos_comando && c.cmd != "ajuda" && mesa.modulos_comando(c.cmd, c.args)) {
+  if (c.cmd != "ajuda" && mesa.modulos_comando(c.cmd, c.args)) {
     r.entrada = -1;
     return r;
   }

@@ -10,8 +10,10 @@
 // lines in order. Operations that a word hands to a task (`spawn`) answer later, by themselves.
 // An unexpected failure of an operation leaves the call, as the caller's failure.
 //
-// A word whose part of the program is not plugged into the table (an empty hook below) is not
-// offered by the chain, so it gets the not-understood message like any unknown word.
+// A word whose part of the program is not plugged into the table (an unplugged hook below, each
+// named after the subsystem that owns it) is not offered by the chain, so it gets the
+// not-understood message like any unknown word; the self-test lists such hooks of the subsystems
+// this build holds.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -26,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/configuracao.hpp"
+#include "nucleo/gancho.hpp"
 #include "nucleo/tarefas.hpp"
 
 namespace principal {
@@ -54,9 +57,12 @@ struct Resposta {
   std::vector<LinhaResposta> linhas;
 };
 
-// Everything the dispatcher reaches besides the run state and the settings store. Members left
-// empty mean "that part is not in this program yet" (see the top of this file); the output and
-// save members fall back to the program's own (`log`, standard output, `save_config`).
+// Everything the dispatcher reaches besides the run state and the settings store. The plain
+// members fall back to the program's own (`log`, standard output, `save_config` ...) when left
+// empty; the hooks are the parts of the program the composition root plugs in (`mesa_do_programa`).
+template <class F>
+using GanchoMesa = nucleo::Gancho<F>;
+
 struct MesaComandos {
   MesaComandos(State& s, nucleo::Configuracao& c) : state(s), config(c) {}
 
@@ -68,8 +74,9 @@ struct MesaComandos {
   std::function<void(const nlohmann::ordered_json&)> salvar_config;
 
   // Plug-in modules: every word but "ajuda" first (true: taken); their help lines.
-  std::function<bool(const std::string& cmd, const std::vector<std::string>& args)> modulos_comando;
-  std::function<std::vector<std::string>()> modulos_ajuda;
+  GanchoMesa<bool(const std::string& cmd, const std::vector<std::string>& args)> modulos_comando{"modulos_comando",
+                                                                                                 15, false};
+  GanchoMesa<std::vector<std::string>()> modulos_ajuda{"modulos_ajuda", 15};
 
   // Short tasks (default: `spawn` into the program's set of short tasks).
   std::function<void(nucleo::awaitable<void>, std::string nome)> iniciar_tarefa;
@@ -77,9 +84,10 @@ struct MesaComandos {
   // ---- run control
   // The start of the run (default: `iniciar_agora` over the State's fields and the run-start event).
   std::function<nucleo::awaitable<bool>(std::string origem)> iniciar_agora;
-  std::function<std::string()> painel_url;               // empty text: the panel is off
-  std::function<void(std::string modo)> painel_abrir;    // blocking; run on a thread of its own
-  std::function<nucleo::awaitable<void>(std::string motivo)> reiniciar_programa;
+  GanchoMesa<std::string()> painel_url{"painel_url", 13};              // empty text: the panel is off
+  GanchoMesa<void(std::string modo)> painel_abrir{"painel_abrir", 38};  // blocking; run on a thread of its own
+  GanchoMesa<nucleo::awaitable<void>(std::string motivo)> reiniciar_programa{
+      "reiniciar_programa", 39, [](std::string) -> nucleo::awaitable<void> { co_return; }};
   // Blocking game command for the last words of `sair` (default: the game channel).
   std::function<std::string(const nlohmann::ordered_json& cfg, const std::string& cmd)> enviar_jogo;
   // How long `sair` waits, at most, for those last words all together (a hung game never holds
@@ -89,38 +97,46 @@ struct MesaComandos {
   std::function<void(int)> sair_processo;    // default: end the process at once
 
   // ---- viewers, gifts, tests (the live router)
-  std::function<void(std::string nome)> simular_seguidor;
-  std::function<void(const std::string& raw)> handle_message;
-  std::function<void(long long pid)> refazer_evento;
-  std::function<MapaAcoes()> load_actions;  // default: the actions file
+  GanchoMesa<void(std::string nome)> simular_seguidor{"simular_seguidor", 7};
+  GanchoMesa<void(const std::string& raw)> handle_message{"handle_message", 7};
+  GanchoMesa<void(long long pid)> refazer_evento{"refazer_evento", 7};
+  std::function<MapaAcoes()> load_actions;  // default: the actions file in use
   std::function<std::shared_ptr<Acao>(const nlohmann::ordered_json& cfg, const std::string& nome)>
-      find_action;                          // default: the actions file and the gift catalog
-  std::function<nucleo::awaitable<void>(std::shared_ptr<const Acao> acao, std::string nick,
-                                        std::string user, std::string gift)>
-      run_action;
+      find_action;                          // default: the actions file in use and the gift catalog
+  GanchoMesa<nucleo::awaitable<void>(std::shared_ptr<const Acao> acao, std::string nick, std::string user,
+                                     std::string gift)>
+      run_action{"run_action", 7,
+                 [](std::shared_ptr<const Acao>, std::string, std::string, std::string) -> nucleo::awaitable<void> {
+                   co_return;
+                 }};
   std::function<nucleo::awaitable<void>(long long n)> medir;  // default: `medir` on the State
 
   // ---- world tools, protection, services
-  std::function<nucleo::awaitable<void>(std::vector<std::string> args)> cmd_proteger;
-  std::function<void(const nlohmann::ordered_json& cfg)> show_zones;
-  std::function<nucleo::awaitable<void>()> cmd_verificar;
-  std::function<nucleo::awaitable<void>()> cmd_chunk;
-  std::function<nucleo::awaitable<void>()> cmd_mundo;
-  std::function<void()> mundo_esquecer_cache;  // `MUNDO` cache back to none
-  std::function<void(const std::vector<std::string>& args)> cmd_livepix;
-  std::function<void(const std::vector<std::string>& args)> cmd_celular;
+  GanchoMesa<nucleo::awaitable<void>(std::vector<std::string> args)> cmd_proteger{
+      "cmd_proteger", 28, [](std::vector<std::string>) -> nucleo::awaitable<void> { co_return; }};
+  GanchoMesa<void(const nlohmann::ordered_json& cfg)> show_zones{"show_zones", 28};
+  GanchoMesa<nucleo::awaitable<void>()> cmd_verificar{"cmd_verificar", 28,
+                                                      []() -> nucleo::awaitable<void> { co_return; }};
+  GanchoMesa<nucleo::awaitable<void>()> cmd_chunk{"cmd_chunk", 28, []() -> nucleo::awaitable<void> { co_return; }};
+  GanchoMesa<nucleo::awaitable<void>()> cmd_mundo{"cmd_mundo", 28, []() -> nucleo::awaitable<void> { co_return; }};
+  GanchoMesa<void()> mundo_esquecer_cache{"mundo_esquecer_cache", 28};  // `MUNDO` cache back to none
+  GanchoMesa<void(const std::vector<std::string>& args)> cmd_livepix{"cmd_livepix", 34};
+  GanchoMesa<void(const std::vector<std::string>& args)> cmd_celular{"cmd_celular", 38};
   std::function<nucleo::awaitable<void>()> dar_kit;  // default: the spawn kit of the State
 
   // ---- block vocabulary
   std::function<std::optional<std::string>(const std::string& texto)> resolver_bloco;  // default: State
-  std::function<void(const nlohmann::ordered_json& cfg)> recarregar_dicionario;
+  GanchoMesa<void(const nlohmann::ordered_json& cfg)> recarregar_dicionario{"recarregar_dicionario", 5};
 
   // ---- diary and diagnostics
   // The game-log watch: the log being read and the game's folder (nothing while none is found);
   // and the request to look again after `mclog <pasta>`.
-  std::function<std::optional<std::pair<std::string, std::string>>()> mclog_atual;
-  std::function<void()> mclog_procurar_de_novo;
-  std::function<std::pair<bool, std::string>(const nlohmann::ordered_json& cfg)> instalar_mod_corrigido;
+  GanchoMesa<std::optional<std::pair<std::string, std::string>>()> mclog_atual{"mclog_atual", 39};
+  GanchoMesa<void()> mclog_procurar_de_novo{"mclog_procurar_de_novo", 39};
+  GanchoMesa<std::pair<bool, std::string>(const nlohmann::ordered_json& cfg)> instalar_mod_corrigido{
+      "instalar_mod_corrigido", 39, [](const nlohmann::ordered_json&) {
+        return std::pair<bool, std::string>{false, "o instalador do mod corrigido ainda não está disponível nesta versão"};
+      }};
 };
 
 // The help of the command language (68 lines, no final line break).

@@ -138,7 +138,7 @@ void cmd_idiomas(Chamada& c) {
     for (std::size_t k = 0; k < ordem.size(); ++k)
       if (tem[k]) lista.push_back(ordem[k]);
     c.mudar([&](JsonCmd& cfg) { cfg["idiomas_blocos"] = lista; });
-    if (c.m.recarregar_dicionario) c.m.recarregar_dicionario(*c.cfg());
+    c.m.recarregar_dicionario(*c.cfg());
     return;
   }
   // The chat always understands the three languages, whatever the list holds.
@@ -173,7 +173,7 @@ void cmd_mundo_opcao(Chamada& c) {
   if (!chave) return c.imprimir("Opção não entendida. Digite 'mundo opcao' para ver as opções.");
   if (novo.is_null()) novo = sim;
   c.mudar([&](JsonCmd& cfg) { cfg[chave] = novo; });
-  if (c.m.mundo_esquecer_cache) c.m.mundo_esquecer_cache();
+  c.m.mundo_esquecer_cache();
   auto cfg = c.cfg();
   auto sn = [&](const char* k, bool padrao) {
     return std::string(cfg_verdade(*cfg, k, padrao) ? "sim" : "não");

@@ -117,12 +117,11 @@ void caixa_hook(std::string_view tag, const std::string& msg, bool flag) {
   try {
     if (tag == "MC-AMBIENTE") MC_AMB.push(nucleo::cortar(msg, 300));
     const auto& marcar = GANCHOS.caixa_marcar;
-    if (!marcar) return;
     if (flag || contem(CAIXA_TAGS, tag))
       marcar(flag ? "aviso" : "evento", nlohmann::ordered_json{{"tag", std::string(tag)}});
     if (tag != "AVISO") return;
     auto m = RE_CONEXAO_CAIU().search(msg);
-    if (!m || !GANCHOS.relatos_registrar || !GANCHOS.resumo_ativo || !GANCHOS.resumo_ativo()) return;
+    if (!m || !GANCHOS.resumo_ativo()) return;
     const std::string nome = m->grupo(1);
     marcar("conexao", nlohmann::ordered_json{{"qual", nucleo::minusculas(nome)}, {"estado", "caiu"}});
     std::string primeira = msg.substr(0, msg.find('\n'));
@@ -134,7 +133,7 @@ void caixa_hook(std::string_view tag, const std::string& msg, bool flag) {
 
 void relatos_hook(std::string_view tag, const std::string& msg) {
   try {
-    if (GANCHOS.relatos_registrar) GANCHOS.relatos_registrar(tag, msg);
+    GANCHOS.relatos_registrar(tag, msg);
   } catch (...) {
   }
 }
@@ -259,7 +258,10 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
       USO.contar_problema(tag);
     } catch (...) {
     }
-    if (GANCHOS.painel_erro) GANCHOS.painel_erro(tag, mascarado, ev.get());
+    try {
+      GANCHOS.painel_erro(tag, mascarado, ev.get());
+    } catch (...) {
+    }
     relatos_hook(tag, mascarado);
   }
   if (flag && problema) _problema(linha);
@@ -322,7 +324,7 @@ void log_file(std::string_view texto) {
       bool flag = r->second;
       if (flag && texto.find("TikFinity indispon") != std::string_view::npos) {
         try {
-          if (GANCHOS.resumo_ativo) flag = GANCHOS.resumo_ativo();
+          flag = GANCHOS.resumo_ativo();
         } catch (...) {
         }
       }

@@ -76,11 +76,9 @@ void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double
   std::string estado = falhou ? "FALHOU" : lento ? "LENTO" : semmud ? "sem-mudança" : "ok";
   std::string mostrado(cmd);
   try {
-    if (GANCHOS.guard_prefix) {
-      std::string prefixo = GANCHOS.guard_prefix(cfg);
-      if (!prefixo.empty() && cmd.substr(0, prefixo.size()) == prefixo)
-        mostrado = "[prot] " + std::string(cmd.substr(prefixo.size()));
-    }
+    std::string prefixo = GANCHOS.guard_prefix(cfg);
+    if (!prefixo.empty() && cmd.substr(0, prefixo.size()) == prefixo)
+      mostrado = "[prot] " + std::string(cmd.substr(prefixo.size()));
   } catch (...) {
     mostrado = std::string(cmd);
   }

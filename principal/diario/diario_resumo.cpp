@@ -68,21 +68,18 @@ std::vector<std::string> diario_resumo(bool final, bool emitir) {
 
 void diario_final() {
   try {
-    if (GANCHOS.bandeja_parar) GANCHOS.bandeja_parar();
+    GANCHOS.bandeja_parar();
   } catch (...) {
   }
   try {
-    if (GANCHOS.caixa_marcar) {
-      GANCHOS.caixa_marcar("evento", nlohmann::ordered_json{{"tag", "FIM"}});
-      if (GANCHOS.caixa_salvar) GANCHOS.caixa_salvar();
-    }
+    GANCHOS.caixa_marcar("evento", nlohmann::ordered_json{{"tag", "FIM"}});
+    GANCHOS.caixa_salvar();
   } catch (...) {
   }
   if (resumo_feito.exchange(true)) return;
   try {
-    bool resumo_aberto = GANCHOS.resumo_ativo && GANCHOS.resumo_ativo();
-    if ((LIVE.ativo.load() || resumo_aberto) && GANCHOS.resumo_fechar)
-      GANCHOS.resumo_fechar(LIVE.t());
+    bool resumo_aberto = GANCHOS.resumo_ativo();
+    if (LIVE.ativo.load() || resumo_aberto) GANCHOS.resumo_fechar(LIVE.t());
   } catch (...) {
   }
   try {
@@ -90,7 +87,7 @@ void diario_final() {
     diario("FIM", "== FIM DA SESSÃO == " + _FIM.ler());
     fechar_diario_arquivo();
     escrever_problemas(true);
-    if (GANCHOS.escrever_relatorio) GANCHOS.escrever_relatorio(true);
+    GANCHOS.escrever_relatorio(true);
   } catch (...) {
   }
 }

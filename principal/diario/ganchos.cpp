@@ -10,7 +10,9 @@
 #include "nucleo/saida.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/threads.hpp"
+#include "nucleo/gancho.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/subsistemas.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/comum/segundos.hpp"
 #include "principal/comum/relato_falha.hpp"
@@ -70,14 +72,26 @@ void instalar_ganchos() {
     std::cerr.rdbuf(erros);
   } catch (...) {
   }
-  nucleo::definir_relato_thread([](std::string_view) {
+  ligar_relatos_de_falha();
+}
+
+void ligar_relatos_de_falha() {
+  nucleo::relato_thread.ligar([](std::string_view) {
     const std::string& nome = nucleo::nome_da_thread();
     excecao_de_thread(nome.empty() ? std::string_view("?") : std::string_view(nome));
   });
-  nucleo::definir_relato_tarefa([](std::string_view onde) {
+  nucleo::relato_tarefa.ligar([](std::string_view onde) {
     excecao_do_loop("Task exception was never retrieved (" + std::string(onde) + ")");
   });
-  nucleo::definir_relato_guarda([](std::string_view onde) { diario_excecao(onde); });
+  nucleo::relato_guarda.ligar([](std::string_view onde) { diario_excecao(onde); });
+}
+
+void aviso_de_gancho(std::string_view nome, int subsistema) {
+  const std::string qual = std::string(nome) + " (subsistema " + std::to_string(subsistema) + ")";
+  if (subsistema_pronto(subsistema))
+    diario("GANCHO", "gancho não ligado: " + qual + ". Essa parte do programa ficou desconectada.", true);
+  else
+    diario("GANCHO", "gancho não ligado: " + qual + ": essa parte ainda não existe nesta versão.");
 }
 
 void registrar_queda_do_programa() {

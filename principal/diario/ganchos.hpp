@@ -36,6 +36,15 @@ class CopiaDeLinhas final : public std::streambuf {
 void instalar_ganchos();
 bool ganchos_instalados();
 
+// Plugs the diary into the failure hooks of threads, tasks and guarded tasks (the start of every
+// process does, before anything runs; instalar_ganchos does too).
+void ligar_relatos_de_falha();
+
+// The diary line of an unplugged hook's first call (the normal run points the hooks' notice here
+// once it holds the single-instance lock): a problem when its subsystem is part of this build (a part
+// the start-up forgot to connect), a plain note when the part comes with a later version.
+void aviso_de_gancho(std::string_view nome, int subsistema);
+
 // Inside a catch handler at the top of the program: the end reason and, once the hooks are in,
 // the "CRASH-PROGRAMA" entry with the failure's whole description.
 void registrar_queda_do_programa();

@@ -80,7 +80,7 @@ void modvt_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv
     if (d.contains("info") && d["info"].is_object() && !d["info"].empty() &&
         d["info"].contains("minecraft"))
       versao = d["info"]["minecraft"];
-    if (deps.definir_versao_mc) deps.definir_versao_mc(versao);
+    deps.definir_versao_mc(versao);
   } else if (tipo == "mundo_aberto" || tipo == "mundo_fechado") {
     std::string t = "mod: " + tipo;
     for (auto& c : t)
@@ -131,8 +131,8 @@ void modvt_ouvir(std::shared_ptr<OuvinteMod> cli, std::function<void(const json&
   }).detach();
 }
 
-void modvt_ouvir_programa(std::shared_ptr<ClienteMod> cli) {
-  if (!cli) return;
+std::shared_ptr<OuvinteMod> ouvinte_do_mod(const std::shared_ptr<ClienteMod>& cli) {
+  if (!cli) return nullptr;
   auto o = std::make_shared<OuvinteMod>();
   o->chave = cli->chave();
   o->ouvir = [cli](std::function<void(const json&)> aviso, std::function<bool()> parar,
@@ -150,22 +150,7 @@ void modvt_ouvir_programa(std::shared_ptr<ClienteMod> cli) {
     p.f = std::move(parar);
     cli->ouvir(aviso, p, ao_conectar);
   };
-  modvt_ouvir(o, [](const json& d) {
-    try {
-      nucleo::postar_no_loop([d] {
-        DependenciasAvisos deps;
-        deps.jogador = [] {
-          auto c = CFG().ler();
-          auto it = c->find("jogador");
-          return it == c->end() || it->is_null() ? std::string() : texto_valor(*it);
-        };
-        deps.diario = [](std::string_view tag, std::string_view texto, bool flag) { diario(tag, texto, flag); };
-        modvt_aviso(d, deps);
-      });
-    } catch (...) {
-      // The loop is gone (the program is ending): the notice has nobody to reach.
-    }
-  });
+  return o;
 }
 
 void modvt_parar() {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 
@@ -17,7 +18,8 @@ namespace principal {
 struct DependenciasAvisos {
   std::function<std::string()> jogador;  // the streamer's nick as text (empty when not set)
   std::function<void(std::string_view tag, std::string_view texto, bool flag)> diario;
-  std::function<void(const nlohmann::ordered_json& versao)> definir_versao_mc;
+  // Switches the block lists to the version the game reports (a hook of the block vocabulary).
+  nucleo::Gancho<void(const nlohmann::ordered_json& versao)> definir_versao_mc{"definir_versao_mc", 5};
 };
 
 // The companion mod's listener client: its key and its blocking stream reader.
@@ -28,6 +30,10 @@ struct OuvinteMod {
                      std::function<bool()> parar, std::function<void()> ao_conectar)>
       ouvir;
 };
+
+// The listener of a companion-mod client (a hook of the client's owner); none when it has none.
+inline nucleo::Gancho<std::shared_ptr<OuvinteMod>(const std::shared_ptr<ClienteMod>& cli)> ouvinte_do_cliente{
+    "ouvinte_do_cliente", 16};
 
 // One notice of the companion mod.
 void modvt_aviso(const nlohmann::ordered_json& d, const DependenciasAvisos& deps,
@@ -41,9 +47,8 @@ void bedrock_aviso(const nlohmann::ordered_json& d, const DependenciasAvisos& de
 void modvt_ouvir(std::shared_ptr<OuvinteMod> cli,
                  std::function<void(const nlohmann::ordered_json&)> no_laco);
 
-// The companion mod's client listened to by the program: its notices go to modvt_aviso on the
-// loop, with the configured player and the diary. Loop thread only.
-void modvt_ouvir_programa(std::shared_ptr<ClienteMod> cli);
+// The listener of the companion mod's real client (what the program plugs into ouvinte_do_cliente).
+std::shared_ptr<OuvinteMod> ouvinte_do_mod(const std::shared_ptr<ClienteMod>& cli);
 
 // Tests: stops the listener and forgets it.
 void modvt_parar();

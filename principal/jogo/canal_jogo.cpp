@@ -14,15 +14,7 @@ namespace principal {
 
 namespace {
 
-std::mutex ganchos_m;
-PonteBedrock ponte_bedrock;
-std::function<ServicosProtecao()> busca_protecao;
-DetectorMod detector_mod;
-
-PonteBedrock ponte() {
-  std::lock_guard lk(ganchos_m);
-  return ponte_bedrock;
-}
+PonteBedrock ponte() { return ponte_bedrock(); }
 
 bool ponte_ativa(const PonteBedrock& p) { return p.ativo && p.ativo(); }
 
@@ -43,30 +35,6 @@ const nucleo::Regex& POS_RE() {
 }
 
 }  // namespace
-
-void definir_ponte_bedrock(PonteBedrock p) {
-  std::lock_guard lk(ganchos_m);
-  ponte_bedrock = std::move(p);
-}
-
-void definir_servicos_protecao(std::function<ServicosProtecao()> busca) {
-  std::lock_guard lk(ganchos_m);
-  busca_protecao = std::move(busca);
-}
-
-ServicosProtecao servicos_protecao() {
-  std::function<ServicosProtecao()> busca;
-  {
-    std::lock_guard lk(ganchos_m);
-    busca = busca_protecao;
-  }
-  return busca ? busca() : ServicosProtecao{};
-}
-
-void definir_detector_mod(DetectorMod d) {
-  std::lock_guard lk(ganchos_m);
-  detector_mod = std::move(d);
-}
 
 std::string jogador_cmd(const json& cfg) { return nick_para_comando(texto_valor(cfg.at("jogador"))); }
 
@@ -121,11 +89,7 @@ std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std
   if (ponte_ativa(p)) return p.cliente ? p.cliente() : nullptr;
   if (cfg.contains("usar_mod_vantiro") && !nucleo::verdadeiro(cfg["usar_mod_vantiro"]))
     return nullptr;
-  DetectorMod d;
-  {
-    std::lock_guard lk(ganchos_m);
-    d = detector_mod;
-  }
+  DetectorMod d = detector_mod();
   std::optional<std::filesystem::path> raiz;
   try {
     if (d.pasta_jogo) raiz = d.pasta_jogo(cfg);

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+#include "nucleo/gancho.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,17 +44,16 @@ struct PonteBedrock {
   std::function<std::string(const json& cfg, const std::string& linha)> exec;
   std::function<std::shared_ptr<ClienteMod>()> cliente;
 };
-void definir_ponte_bedrock(PonteBedrock ponte);
+inline nucleo::Gancho<PonteBedrock()> ponte_bedrock{"ponte_bedrock", 31};
 
-// The protection module's services, looked up at the moment of use (absent ones are empty).
+// The protection module's services, looked up at the moment of use (absent ones are empty). The
+// module system plugs in a function that fetches them from its table at each call.
 struct ServicosProtecao {
   std::function<bool()> protecao_ok;
   std::function<std::string(const std::string&)> protecao_reescrever;
   std::function<bool(const json& cfg)> protecao_relevo_ok;
 };
-// The module system plugs in a function that fetches the services from its table at each call.
-void definir_servicos_protecao(std::function<ServicosProtecao()> busca);
-ServicosProtecao servicos_protecao();
+inline nucleo::Gancho<ServicosProtecao()> servicos_protecao{"servicos_protecao", 27};
 
 // The companion-mod detector and the game-folder finder that `mod_vantiro` relies on.
 struct DetectorMod {
@@ -62,7 +63,7 @@ struct DetectorMod {
                                             const std::optional<std::string>& info_v1)>
       cliente;
 };
-void definir_detector_mod(DetectorMod detector);
+inline nucleo::Gancho<DetectorMod()> detector_mod{"detector_mod", 16};
 
 // The streamer's player name as it goes into a command (`jogador`; a name with a blank is quoted).
 // Throws when the setting is missing.

@@ -1,8 +1,5 @@
 #include "principal/mc/pedidos.hpp"
 
-#include <deque>
-#include <mutex>
-
 #include "nucleo/hora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
@@ -14,54 +11,11 @@ namespace principal {
 
 namespace {
 
-// Written on the loop; the lock only keeps a stray reader on another thread safe.
-std::mutex m_ped;
-std::deque<PedidoPtr>& lista() {
-  static std::deque<PedidoPtr> l;
-  return l;
-}
-
 std::string f1(double x) { return nucleo::fixo(x, 1); }
 
 double agora_ou(double ref) { return ref != 0 ? ref : nucleo::relogio().parede(); }
 
 }  // namespace
-
-PedidoPtr ped_ini(std::string_view tipo, std::string_view nome, std::string_view bid, std::string_view quem) {
-  auto d = std::make_shared<RegistroPedido>();
-  d->t0 = nucleo::relogio().parede();
-  d->tipo = tipo;
-  d->nome = nome;
-  d->bid = bid;
-  d->quem = quem;
-  if (EventoPtr ev = evento_atual()) {
-    if (ev->id) d->ev = ev->id;
-    d->_e = ev;
-  } else {
-    d->_e = std::make_shared<Evento>();
-  }
-  std::lock_guard lk(m_ped);
-  lista().push_back(d);
-  while (lista().size() > MAX_PED) lista().pop_front();
-  return d;
-}
-
-void ped_fim(const PedidoPtr& d, std::variant<bool, std::string> ok) {
-  if (!d) return;
-  std::lock_guard lk(m_ped);
-  d->t1 = nucleo::relogio().parede();
-  d->ok = std::move(ok);
-}
-
-std::vector<PedidoPtr> PED() {
-  std::lock_guard lk(m_ped);
-  return {lista().begin(), lista().end()};
-}
-
-void ped_limpar() {
-  std::lock_guard lk(m_ped);
-  lista().clear();
-}
 
 std::string _hh(double t) { return nucleo::hora_com_ms(instante(t)); }
 

@@ -1,7 +1,5 @@
-// The request timeline: every block request and action opens a record when it starts and closes
-// it with its outcome, so that afterwards one can ask what the program was doing at a moment (the
-// one-line summary behind grave game-log lines and bridge outages; the timeline of crash entries).
-// In memory only, the last 80 records. Loop thread only.
+// The request timeline read back: what the program was doing at a moment (the one-line summary
+// behind grave game-log lines and bridge outages; the timeline of crash entries).
 #pragma once
 #include <memory>
 #include <optional>
@@ -10,31 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "principal/diario/eventos.hpp"
+#include "principal/diario/pedidos.hpp"
 
 namespace principal {
-
-struct RegistroPedido {
-  double t0 = 0.0;
-  std::optional<double> t1;  // none while it runs
-  std::string tipo;          // "BLOCO" or "ACAO"
-  std::string nome;
-  std::string bid;           // empty for an action
-  std::string quem;
-  // None while it runs; true (ran), false (dropped or refused) or a text ("erro").
-  std::optional<std::variant<bool, std::string>> ok;
-  std::optional<long long> ev;
-  EventoPtr _e;  // the live event it belongs to (an empty one outside events)
-};
-using PedidoPtr = std::shared_ptr<RegistroPedido>;
-
-inline constexpr std::size_t MAX_PED = 80;
-
-PedidoPtr ped_ini(std::string_view tipo, std::string_view nome, std::string_view bid, std::string_view quem);
-void ped_fim(const PedidoPtr& d, std::variant<bool, std::string> ok);
-// The records, oldest first.
-std::vector<PedidoPtr> PED();
-void ped_limpar();  // tests
 
 // "HH:MM:SS.mmm" of a wall-clock time, local.
 std::string _hh(double t);

@@ -25,28 +25,25 @@ using json = nlohmann::ordered_json;
 
 }  // namespace
 
-PecasAutoteste& pecas_autoteste() {
-  static PecasAutoteste p = [] {
-    PecasAutoteste r;
-    r.dicionario = [](const json& cfg) {
-      Dicionario d = build_dictionary(cfg);
-      return std::pair<std::size_t, bool>{d.mapping.size(), d.names.contem("stone")};
-    };
-    r.catalogos = [] {
-      namespace DL = programa::drops_logica;
-      namespace AL = programa::aleatorio_logica;
-      std::vector<std::string> p;
-      if (DL::entender("64 diamante", *DL::carregar_catalogo()).item != std::optional<std::string>("diamond"))
-        p.push_back("o catálogo de itens não entendeu '64 diamante'");
-      if (DL::carregar_blocos().empty()) p.push_back("blocos_mc.json vazio ou ausente");
-      if (AL::entender("zumbi", *AL::carregar_mobs()) != std::optional<std::string>("zombie"))
-        p.push_back("o catálogo de mobs não entendeu 'zumbi'");
-      if (AL::carregar_loot().first.empty()) p.push_back("loot_mc.json vazio ou ausente");
-      return p;
-    };
-    return r;
-  }();
-  return p;
+PecasAutoteste pecas_autoteste() {
+  PecasAutoteste r;
+  r.dicionario = [](const json& cfg) {
+    Dicionario d = build_dictionary(cfg);
+    return std::pair<std::size_t, bool>{d.mapping.size(), d.names.contem("stone")};
+  };
+  r.catalogos = [] {
+    namespace DL = programa::drops_logica;
+    namespace AL = programa::aleatorio_logica;
+    std::vector<std::string> p;
+    if (DL::entender("64 diamante", *DL::carregar_catalogo()).item != std::optional<std::string>("diamond"))
+      p.push_back("o catálogo de itens não entendeu '64 diamante'");
+    if (DL::carregar_blocos().empty()) p.push_back("blocos_mc.json vazio ou ausente");
+    if (AL::entender("zumbi", *AL::carregar_mobs()) != std::optional<std::string>("zombie"))
+      p.push_back("o catálogo de mobs não entendeu 'zumbi'");
+    if (AL::carregar_loot().first.empty()) p.push_back("loot_mc.json vazio ou ausente");
+    return p;
+  };
+  return r;
 }
 
 json config_autoteste() {
@@ -70,20 +67,22 @@ int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path
   std::vector<std::string> problemas;
   try {
     json cfg = config_autoteste();
-    if (pecas.dicionario) {
+    if (pecas.dicionario.pronto()) {
       auto [formas, tem_pedra] = pecas.dicionario(cfg);
       if (formas < 100 || !tem_pedra) problemas.push_back("dicionário de blocos incompleto");
     }
-    if (pecas.pedra) {
+    if (pecas.pedra.pronto()) {
       auto bid = pecas.pedra(cfg);
       if (!bid || *bid != "stone") problemas.push_back("o comentário 'pedra' não virou stone");
     }
-    if (pecas.catalogos)
+    if (pecas.catalogos.pronto())
       for (auto& p : pecas.catalogos()) problemas.push_back(std::move(p));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(base_dir / "painel.html", ec))
       problemas.push_back("painel.html não encontrado");
-    if (pecas.modulos) {
+    if (pecas.ganchos.pronto())
+      for (const auto& g : pecas.ganchos(cfg)) problemas.push_back("gancho não ligado: " + g);
+    if (pecas.modulos.pronto()) {
       auto itens = pecas.modulos(cfg, base_dir, dados_dir);
       bool atualizacao = false;
       for (const auto& i : itens) {
@@ -91,7 +90,7 @@ int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path
         if (i.id == "atualizacao" && i.ativo) atualizacao = true;
       }
       if (!atualizacao) problemas.push_back("módulo de atualização não carregou");
-      if (pecas.estado_painel) pecas.estado_painel();
+      if (pecas.estado_painel.pronto()) pecas.estado_painel();
     }
   } catch (const std::exception&) {
     problemas.push_back(tipo_e_texto_atual());

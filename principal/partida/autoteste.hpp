@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
+
 namespace principal {
 
 // One loaded module as the self-test looks at it.
@@ -20,28 +22,30 @@ struct ItemModulo {
   std::string erro;  // empty: it loaded
 };
 
-// The parts the self-test loads; each is plugged in by its own subsystem. A part left empty is
-// not part of this build and its checks are skipped.
+// The parts the self-test loads, each a hook of the subsystem that owns it. An unplugged part is
+// not in this build: its checks are skipped (and the hook says so once).
 struct PecasAutoteste {
   // The block dictionary for the settings: how many ways of writing map to a block, and whether
   // "stone" is among the block names.
-  std::function<std::pair<std::size_t, bool>(const nlohmann::ordered_json& cfg)> dicionario;
+  nucleo::Gancho<std::pair<std::size_t, bool>(const nlohmann::ordered_json& cfg)> dicionario{"autoteste_dicionario", 5};
   // A run state built from the settings: the block that the comment "pedra" asks for.
-  std::function<std::optional<std::string>(const nlohmann::ordered_json& cfg)> pedra;
+  nucleo::Gancho<std::optional<std::string>(const nlohmann::ordered_json& cfg)> pedra{"autoteste_pedra", 6};
   // Loads the modules with the self-test's inert context; the items in loading order.
-  std::function<std::vector<ItemModulo>(const nlohmann::ordered_json& cfg,
-                                        const std::filesystem::path& base,
-                                        const std::filesystem::path& dados)>
-      modulos;
+  nucleo::Gancho<std::vector<ItemModulo>(const nlohmann::ordered_json& cfg, const std::filesystem::path& base,
+                                         const std::filesystem::path& dados)>
+      modulos{"autoteste_modulos", 15};
   // The modules tab's state (only a failure counts).
-  std::function<void()> estado_painel;
+  nucleo::Gancho<void()> estado_painel{"autoteste_estado_painel", 15};
   // The item and mob catalogues that ship beside the program: what is wrong with them (an update
   // that lost a file fails here), nothing when sound.
-  std::function<std::vector<std::string>()> catalogos;
+  nucleo::Gancho<std::vector<std::string>()> catalogos{"autoteste_catalogos", 24};
+  // The program's wiring built over the settings: each hook of a subsystem this build holds that
+  // is left unplugged, as "name (subsistema N)".
+  nucleo::Gancho<std::vector<std::string>(const nlohmann::ordered_json& cfg)> ganchos{"autoteste_ganchos", 3};
 };
 
-// The parts of this build.
-PecasAutoteste& pecas_autoteste();
+// The parts of this build that need no running program (the composition root adds the others).
+PecasAutoteste pecas_autoteste();
 
 // The settings the self-test uses: a deep copy of the defaults with `jogador` "AutoTeste".
 nlohmann::ordered_json config_autoteste();

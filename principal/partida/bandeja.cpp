@@ -160,8 +160,8 @@ void bandeja_iniciar(DependenciasBandeja d) {
       }
     };
     auto painel = [deps] {
-      std::string url = deps->painel_url ? deps->painel_url() : std::string();
-      if (url.empty() || !deps->painel_abrir) return;
+      std::string url = deps->painel_url();
+      if (url.empty() || !deps->painel_abrir.pronto()) return;
       std::string modo = deps->painel_modo ? deps->painel_modo() : std::string("app");
       modo = nucleo::minusculas(nucleo::strip(modo));
       nucleo::iniciar_thread("painel-abrir", [deps, modo] { deps->painel_abrir(modo); }).detach();

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "plataforma/bandeja.hpp"
 #include "programa/bandeja_menu.hpp"
 
@@ -23,9 +24,10 @@ struct DependenciasBandeja {
   std::filesystem::path base_dir;             // "Abrir a pasta do programa"
   std::filesystem::path log_path;             // "Abrir o registro.txt"
   bool sem_janela = false;                    // no console: problem line, welcome notice
-  std::function<std::string()> painel_url;    // the PC panel's address; empty while none listens
+  // The PC panel's address ("" while none listens) and its opening: hooks of the panel.
+  nucleo::Gancho<std::string()> painel_url{"painel_url", 13};
   std::function<std::string()> painel_modo;   // the settings' `painel_modo` as stored
-  std::function<void(const std::string& modo)> painel_abrir;
+  nucleo::Gancho<void(const std::string& modo)> painel_abrir{"painel_abrir", 38};
   std::function<void(const std::string& caminho)> abrir;  // empty: the desktop's opener
   std::function<void()> sair;                 // posts the console command "sair" to the loop
   std::function<void(double segundos)> esperar;  // pause between refused attempts; empty: sleep

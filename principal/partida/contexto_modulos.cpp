@@ -12,6 +12,12 @@
 #include "principal/comum/mcv.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/jogo/run_cmd.hpp"
+#include "principal/jogo/avisos_jogo.hpp"
+#include "principal/acoes/catalogo_presentes.hpp"
+#include "principal/acoes/imagens_presentes.hpp"
+#include "principal/ao_vivo/ao_vivo.hpp"
+#include "principal/ao_vivo/deteccao_live.hpp"
+#include "principal/comum/painel_eventos.hpp"
 #include "principal/rodada/state.hpp"
 
 namespace principal {
@@ -30,32 +36,45 @@ nucleo::awaitable<std::string> mc_exec_no_pool(std::shared_ptr<const nlohmann::o
 }
 }  // namespace
 
-std::shared_ptr<ContextoModulos> contexto_modulos(State& estado) {
+std::shared_ptr<ContextoModulos> contexto_modulos(State& estado, AoVivo& ao_vivo, const DependenciasAvisos& avisos) {
   auto ctx = std::make_shared<ContextoModulos>();
   State* s = &estado;
+  AoVivo* av = &ao_vivo;
+  const DependenciasAvisos* deps = &avisos;
   ctx->cfg = [s] { return s->cfg(); };
   ctx->base = BASE_DIR;
   ctx->versao = nucleo::VERSAO_PROGRAMA;
   ctx->log = [](std::string_view m) { log(m); };
   ctx->diario = [](std::string_view tag, std::string_view m, bool flag) { diario(tag, m, flag); };
-  ctx->ao_vivo = [] { return LIVE.ativo.load(); };
+  // The check may itself end a live that went silent.
+  ctx->ao_vivo = [s] { return live_atual(s).first; };
   ctx->spawn = [](nucleo::awaitable<void> aw) { return nucleo::spawn(std::move(aw)); };
   ctx->salvar_config = [s] { save_config(*s->cfg()); };
   ctx->dados = DADOS_DIR;
 
   // The services of this build, in the table's order; the others belong to parts not built yet
-  // (LivePix, the world tools, the game watch, the panel, the Bedrock bridge, the action engine).
+  // (LivePix, the world tools, the game-log watch, the live numbers, the windows).
   auto& t = ctx->servicos;
   t.por<nucleo::awaitable<std::string>(std::string)>(
       "mc_exec", [s](std::string cmd) { return mc_exec_no_pool(s->cfg(), std::move(cmd)); });
   t.por<nucleo::awaitable<std::optional<std::string>>(std::string, int)>(
       // The snapshot travels with the task: a reference into it would end with this statement.
       "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(s->cfg(), std::move(cmd), retries); });
+  t.por<void(nlohmann::ordered_json)>("bedrock_aviso", [deps](nlohmann::ordered_json d) { bedrock_aviso(d, *deps); });
+  t.por<std::shared_ptr<ClienteMod>()>("mod_vantiro", [s] { return mod_vantiro(*s->cfg()); });
   t.por<bool()>("mc_ok", [] { return MCV().mc_ok(); });
   t.por<long long()>("mc_entrou", [] { return MCV().ler(&DadosMCV::entrou_n); });
   t.por<bool()>("pausado", [s] { return s->paused; });
+  t.por<void(std::string, std::optional<long long>, nlohmann::ordered_json)>(
+      "painel_evento", [](std::string tipo, std::optional<long long> ev, nlohmann::ordered_json campos) {
+        painel_evento(tipo, ev, campos);
+      });
   t.por<void(std::string)>("pendente_menos", [s](std::string u) { s->pendente_menos(u); });
   t.por<bool()>("iniciado", [s] { return s->iniciado; });
+  t.por<double()>("live_inicio_t", [] {
+    auto inicio = LIVE.inicio();
+    return LIVE.ativo.load() && inicio ? *inicio : 0.0;
+  });
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });
   t.por<long long()>("mc_mortes", [] { return MCV().ler(&DadosMCV::morte_n); });
@@ -63,6 +82,16 @@ std::shared_ptr<ContextoModulos> contexto_modulos(State& estado) {
     PastaMC a = mc_achar(*s->cfg());
     return std::pair(a.raiz.string(), a.log.string());
   });
+  t.por<bool(std::shared_ptr<const Acao>, std::string, std::string, std::string, long long)>(
+      "acao_rodar", [av](std::shared_ptr<const Acao> acao, std::string nick, std::string user, std::string gift,
+                         long long qtd) {
+        return av->rodar_acao_externa(std::move(acao), std::move(nick), std::move(user), std::move(gift), qtd);
+      });
+  t.por<std::string(std::string, std::string, long long)>(
+      "presente_imagem", [](std::string url, std::string nome, long long moedas) {
+        auto foto = CAT().foto();
+        return foto ? imagem_do_presente(*foto, url, nome, moedas) : std::string();
+      });
   t.por<std::optional<int>()>("painel_porta", []() -> std::optional<int> {
     int p = PN.porta.load();
     return p > 0 ? std::optional<int>(p) : std::nullopt;
@@ -70,9 +99,9 @@ std::shared_ptr<ContextoModulos> contexto_modulos(State& estado) {
   return ctx;
 }
 
-bool _modulos_iniciar(State& estado) {
+bool _modulos_iniciar(State& estado, AoVivo& ao_vivo, const DependenciasAvisos& avisos) {
   try {
-    auto ctx = contexto_modulos(estado);
+    auto ctx = contexto_modulos(estado, ao_vivo, avisos);
     (void)ctx;
   } catch (...) {
     diario_excecao("carregar os módulos");

@@ -5,7 +5,9 @@
 //   if (auto* pausado = ctx->servicos.achar<bool()>("pausado")) bool p = (*pausado)();
 //
 // The module registry is not part of this build: `_modulos_iniciar` builds the context and answers
-// that no registry was loaded, and the program runs on without modules.
+// that no registry was loaded, and the program runs on without modules. The services of parts not
+// built yet (LivePix, the world tools, the game-log watch, the panel's live numbers, the windows)
+// come with their parts.
 #pragma once
 #include <any>
 #include <filesystem>
@@ -19,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "nucleo/tarefas.hpp"
 
 namespace principal {
@@ -52,19 +55,25 @@ struct ContextoModulos {
   std::function<void(std::string_view)> log;
   std::function<void(std::string_view tag, std::string_view msg, bool flag)> diario;
   std::function<bool()> ao_vivo;
-  // Restarting the program is not part of this build: empty.
-  std::function<nucleo::awaitable<void>(std::string motivo, std::optional<std::string> comando)> reiniciar;
+  // Restarting the program (a hook of the restart's owner).
+  nucleo::Gancho<nucleo::awaitable<void>(std::string motivo, std::optional<std::string> comando)> reiniciar{
+      "reiniciar", 39, [](std::string, std::optional<std::string>) -> nucleo::awaitable<void> { co_return; }};
   std::function<nucleo::Tarefa(nucleo::awaitable<void>)> spawn;
   std::function<void()> salvar_config;
   std::filesystem::path dados;
   Servicos servicos;
 };
 
-// The context bound to `estado`, with the services of this build in the table's order.
-std::shared_ptr<ContextoModulos> contexto_modulos(State& estado);
+class AoVivo;
+struct DependenciasAvisos;
+
+// The context bound to `estado`, with the services of this build in the table's order: `ao_vivo`
+// runs the actions modules start (`acao_rodar`), `avisos` serves the Bedrock bridge's notices
+// (`bedrock_aviso`); both must outlive the context.
+std::shared_ptr<ContextoModulos> contexto_modulos(State& estado, AoVivo& ao_vivo, const DependenciasAvisos& avisos);
 
 // The module system's start: builds the context; false, as no module registry is part of this
-// build (the program then runs without modules, silently).
-bool _modulos_iniciar(State& estado);
+// build (the program then runs without modules).
+bool _modulos_iniciar(State& estado, AoVivo& ao_vivo, const DependenciasAvisos& avisos);
 
 }  // namespace principal

@@ -26,16 +26,11 @@ std::pair<bool, std::string> instalador_indisponivel(const nlohmann::ordered_jso
 }
 
 Estradas& ESTRADAS() {
-  static Estradas e{
-      janela_indisponivel,
-      janela_indisponivel,
-      autoteste_indisponivel,
-      instalador_indisponivel,
-      [](std::string_view pid) { plataforma::esperar_processo(pid, 30.0); },
-      [] { return false; },  // no elevation on this system
-      [] { return false; },
-      [] { return 0; },
-  };
+  static Estradas e = [] {
+    Estradas r;
+    r.esperar_pid = [](std::string_view pid) { plataforma::esperar_processo(pid, 30.0); };
+    return r;
+  }();
   return e;
 }
 

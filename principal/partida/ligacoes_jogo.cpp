@@ -28,10 +28,10 @@ void ligar_jogo_java() {
   };
   d.cliente = [](const std::string& base, const std::optional<std::filesystem::path>& raiz,
                  const std::optional<std::string>& info_v1) { return PONTE_MOD().cliente(base, raiz, info_v1); };
-  definir_detector_mod(std::move(d));
+  detector_mod.ligar([d] { return d; });
   programa::mod_vantiro::AVISO_MOD.ligar([](std::string_view t) { diario("MOD", t, true); });
 
-  definir_cliente_troca([](const json& cfg) -> std::optional<ClienteTroca> {
+  cliente_troca.ligar([](const json& cfg) -> std::optional<ClienteTroca> {
     std::shared_ptr<ClienteMod> cli = mod_vantiro(cfg);
     if (!cli) return std::nullopt;
     ClienteTroca c;
@@ -44,14 +44,12 @@ void ligar_jogo_java() {
     return c;
   });
 
-  definir_contador_mortes([] { return MCV().ler(&DadosMCV::morte_n); });
-
-  sugestao_do_jogo = [](const json& cfg) -> std::string {
+  sugestao_do_jogo.ligar([](const json& cfg) -> std::string {
     PastaMC a = mc_achar(cfg);
     if (!a.achou()) return "";
     auto j = _mc_jogador_no_log(a.log);
     return j ? j->first : std::string();
-  };
+  });
 }
 
 void tarefas_vigia_mc(std::vector<TarefaLonga>& t) {

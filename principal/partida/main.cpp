@@ -32,15 +32,7 @@ int main(int argc, char** argv) {
   int status = nucleo::executar_principal([&]() -> int {
     try {
       principal::partida(args);
-      principal::ESTRADAS().rodar_main = principal::rodar_partida_no_laco;
-      principal::ESTRADAS().autoteste = principal::autoteste_do_programa;
-      principal::ESTRADAS().instalar_mod_corrigido = principal::instalar_mod_corrigido;
-      principal::ESTRADAS().pedir_administrador = [&args] {
-        return principal::pedir_administrador_do_programa(args);
-      };
-      principal::ESTRADAS().ir_para_segundo_plano = [&args] {
-        return principal::ir_para_segundo_plano_do_programa(args);
-      };
+      principal::ligar_programa(args);
       return principal::despachar(args);
     } catch (const nucleo::PedidoSaida&) {
       throw;

@@ -19,15 +19,9 @@ namespace {
 std::unique_ptr<programa::CaixaPreta> CAIXA;
 }  // namespace
 
-void criar_caixa_preta() {
-  CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300);
-  GANCHOS.caixa_marcar = [](std::string_view tipo, const nlohmann::ordered_json& campos) {
-    std::vector<programa::CaixaPreta::Campo> c;
-    for (auto it = campos.begin(); it != campos.end(); ++it) c.emplace_back(it.key(), it.value());
-    CAIXA->marcar(tipo, c);
-  };
-  GANCHOS.caixa_salvar = [] { CAIXA->salvar(); };
-}
+void criar_caixa_preta() { CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300); }
+
+programa::CaixaPreta* caixa_preta_da_partida() { return CAIXA.get(); }
 
 void aviso_do_cofre(const std::string& msg) { diario("LIVEPIX", msg, true); }
 

@@ -6,10 +6,17 @@
 
 #include "principal/comum/pastas.hpp"
 
+namespace programa {
+class CaixaPreta;
+}
+
 namespace principal {
 
 // The vault's notice: a problem entry under "LIVEPIX" (the vault that cannot be opened).
 void aviso_do_cofre(const std::string& msg);
+
+// The black box the start-up opened (nullptr before).
+programa::CaixaPreta* caixa_preta_da_partida();
 
 // The whole start-up of the process: runs once, on the main thread, before the dispatch.
 void partida(const std::vector<std::string>& args);

@@ -22,33 +22,42 @@
 #include "principal/partida/bandeja.hpp"
 #include "principal/diario/cabecalho.hpp"
 #include "principal/console/comandos.hpp"
+#include "principal/acoes/corpo_acao.hpp"
+#include "principal/acoes/vigia_catalogo.hpp"
+#include "principal/ao_vivo/estrada_ao_vivo.hpp"
+#include "principal/blocos/nomes_blocos.hpp"
+#include "principal/blocos/normalizar.hpp"
+#include "principal/blocos/recarga_blocos.hpp"
+#include "principal/blocos/regras_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
-#include "principal/console/console.hpp"
+#include "principal/comum/subsistemas.hpp"
 #include "principal/config/config.hpp"
-#include "principal/partida/contexto_modulos.hpp"
-#include "principal/partida/despacho.hpp"
+#include "principal/config/nick.hpp"
+#include "principal/console/console.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/diario/diario_resumo.hpp"
-#include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/diario/ganchos.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/partida/instancia_unica.hpp"
 #include "principal/partida/ligacoes_jogo.hpp"
 #include "principal/diario/fechamento.hpp"
 #include "principal/rodada/leitura_chat.hpp"
-#include "principal/config/nick.hpp"
-#include "principal/blocos/nomes_blocos.hpp"
-#include "principal/blocos/normalizar.hpp"
+#include "principal/jogo/avisos_jogo.hpp"
+#include "principal/jogo/guarda.hpp"
+#include "principal/jogo/zonas.hpp"
+#include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/despacho.hpp"
+#include "principal/mc/vigias_mc.hpp"
+#include "principal/comum/mcv.hpp"
 #include "principal/partida/partida.hpp"
-#include "principal/blocos/regras_blocos.hpp"
 #include "principal/partida/relancar.hpp"
-#include "principal/rodada/state.hpp"
-#include "principal/acoes/vigia_catalogo.hpp"
 #include "principal/partida/vigia_diario.hpp"
 #include "principal/partida/vigia_travou.hpp"
+#include "principal/rodada/state.hpp"
 #include "principal/rodada/vigias.hpp"
-#include "principal/jogo/zonas.hpp"
+#include "programa/caixa_preta.hpp"
+#include "programa/cofre.hpp"
 
 namespace principal {
 namespace {
@@ -65,6 +74,11 @@ AlcanceLaco*& ALCANCE() {
   return a;
 }
 
+EstradaAoVivo*& ESTRADA() {
+  static EstradaAoVivo* e = nullptr;
+  return e;
+}
+
 std::optional<std::string> tirar_env(const std::string& nome) {
   const char* v = std::getenv(nome.c_str());
   if (!v) return std::nullopt;
@@ -73,8 +87,13 @@ std::optional<std::string> tirar_env(const std::string& nome) {
   return valor;
 }
 
-// The run state is the live road's: one State for the whole program.
-State& estado() { return estrada_ao_vivo().state(); }
+State& estado() { return estrada_do_programa().state(); }
+
+std::shared_ptr<const json> cfg_do_programa() {
+  auto c = USO.cfg();
+  static const auto vazia = std::make_shared<const json>(json::object());
+  return c ? c : vazia;
+}
 
 AlvoInicio alvo_da_rodada() {
   State& s = estado();
@@ -94,19 +113,30 @@ GanchosState ganchos_do_estado() {
   return g;
 }
 
+// The game's version, as the first contact or a notice of the companion mod reports it: the block
+// lists of its class, rebuilt into the run state when the class changed.
+void trocar_versao_mc(const json& versao) {
+  State& s = estado();
+  definir_versao_mc(
+      *s.cfg(), versao,
+      [&s](std::shared_ptr<const Dicionario> d) { s.trocar_dicionario(dicionario_de_leitura(*d)); },
+      [](const std::string& classe) { versao_comandos(classe); });
+}
+
+// The companion mod's notices reach the loop one at a time, in arrival order.
+void ouvir_o_mod(std::shared_ptr<ClienteMod> cli) {
+  auto ouvinte = ouvinte_do_cliente(cli);
+  if (!ouvinte) return;
+  modvt_ouvir(std::move(ouvinte), [](const json& aviso) {
+    nucleo::postar_no_loop([aviso] { modvt_aviso(aviso, avisos_do_programa()); });
+  });
+}
+
 // ---- the long-running tasks of this build, in the table's order
 
 void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
   // vigia_ambiente: the game-environment check is not part of this build.
-  FontesVigiaDiario f;
-  f.live_ativo = [] { return LIVE.ativo.load(); };
-  f.problemas_sujos = [] { return reg_sujo(); };
-  f.diario = [](std::string_view tag, std::string_view texto, bool flag) { diario(tag, texto, flag); };
-  f.diario_resumo = [] { diario_resumo(); };
-  f.escrever_problemas = [] { escrever_problemas(); };
-  f.escrever_relatorio = [] {
-    if (GANCHOS.escrever_relatorio) GANCHOS.escrever_relatorio(false);
-  };
+  FontesVigiaDiario f = fontes_vigia_diario();
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
   tarefas_vigia_mc(t);
   // painel_loop: the panel is not part of this build.
@@ -118,16 +148,135 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
                false});
 }
 
-// The dispatcher table of the run state, recorded once for the console, the tray and the panel.
-void registrar_mesa_do_programa() {
-  if (!mesa_comandos())
-    definir_mesa_comandos(mesa_do_programa(estado(), CFG(), &estrada_ao_vivo().ao_vivo()));
+// The dispatcher's table over the run state, with the start of the run as the program makes it.
+std::shared_ptr<MesaComandos> mesa_da_partida() {
+  EstradaAoVivo& e = estrada_do_programa();
+  auto m = mesa_do_programa(e.state(), CFG(), &e.ao_vivo());
+  m->iniciar_agora = [](std::string origem) {
+    return iniciar_agora(alvo_inicio(estado()), std::move(origem), dependencias_inicio());
+  };
+  // The game-log watch: the log being read and the game's folder, and `mclog <pasta>` looking again.
+  m->mclog_atual.ligar([]() -> std::optional<std::pair<std::string, std::string>> {
+    auto d = MCV().copia();
+    if (!d.log) return std::nullopt;
+    return std::pair(d.log->string(), d.raiz ? d.raiz->string() : std::string());
+  });
+  m->mclog_procurar_de_novo.ligar([] {
+    MCV().mudar([](DadosMCV& d) {
+      d.force = true;
+      d.log.reset();
+    });
+  });
+  m->instalar_mod_corrigido.ligar([](const json& cfg) { return instalar_mod_corrigido(cfg); });
+  return m;
 }
 
+// The table recorded once for the console, the tray and the panel.
+void registrar_mesa_do_programa() {
+  if (!mesa_comandos()) definir_mesa_comandos(mesa_da_partida());
+}
+
+// The start-up's own lines.
+void imprimir(std::string_view t) {
+  std::cout << t;
+  std::cout.flush();
+}
 
 }  // namespace
 
-State* estado_da_partida() { return &estado(); }
+// ---- the program-wide hooks
+
+void ligar_programa(const std::vector<std::string>& args) {
+  // The roads of the command line.
+  auto& e = ESTRADAS();
+  e.rodar_main = rodar_partida_no_laco;
+  e.autoteste = autoteste_do_programa;
+  e.instalar_mod_corrigido = instalar_mod_corrigido;
+  e.pedir_administrador = [args] { return pedir_administrador_do_programa(args); };
+  e.ir_para_segundo_plano = [args] { return ir_para_segundo_plano_do_programa(args); };
+  // Failures of threads, tasks and guarded tasks reach the diary.
+  ligar_relatos_de_falha();
+  // The diary's neighbours: the black box the start of the process opened, the tray, the guard.
+  GANCHOS.caixa_marcar = [](std::string_view tipo, const json& campos) {
+    programa::CaixaPreta* caixa = caixa_preta_da_partida();
+    if (!caixa) return;
+    std::vector<programa::CaixaPreta::Campo> c;
+    for (auto it = campos.begin(); it != campos.end(); ++it) c.emplace_back(it.key(), it.value());
+    caixa->marcar(tipo, c);
+  };
+  GANCHOS.caixa_salvar = [] {
+    if (programa::CaixaPreta* caixa = caixa_preta_da_partida()) caixa->salvar();
+  };
+  GANCHOS.bandeja_parar = bandeja_parar;
+  GANCHOS.guard_prefix = [](const json& cfg) { return guard_prefix(cfg); };
+  // The vault reports into the diary, and none of its secrets is ever written there.
+  programa::aviso_cofre.ligar(aviso_do_cofre);
+  programa::segredos_do_cofre.ligar(registrar_segredos_do_cofre);
+  // Deaths the scoreboard shows count in the game watch until the game-log watch counts them.
+  morte_vista_no_placar.ligar([] { contar_morte_do_placar(); });
+  // The companion mod's notices are read through its real client.
+  ouvinte_do_cliente.ligar(ouvinte_do_mod);
+}
+
+// ---- the services, in start-up order
+
+EstradaAoVivo& estrada_do_programa() {
+  // Made once and never destroyed: its tasks and threads may still reach it while the process ends.
+  EstradaAoVivo*& estrada = ESTRADA();
+  if (!estrada) {
+    FontesEstrada f;
+    f.cfg = cfg_do_programa;
+    if (!TABELAS()) dicionario_da_partida(*cfg_do_programa(), &TABELAS());
+    f.dicionario = TABELAS();
+    f.pasta_dados = DADOS_DIR;
+    f.arquivo_acoes = ACOES_PATH;
+    f.arquivo_acoes_bedrock = ACOES_BEDROCK_PATH;
+    f.ganchos_state = ganchos_do_estado();
+    estrada = new EstradaAoVivo(std::move(f));
+  }
+  return *estrada;
+}
+
+State* estado_da_partida() { return ESTRADA() ? &ESTRADA()->state() : nullptr; }
+
+const DependenciasAvisos& avisos_do_programa() {
+  static const DependenciasAvisos d = [] {
+    DependenciasAvisos r;
+    r.jogador = [] {
+      auto c = CFG().ler();
+      auto it = c->find("jogador");
+      return it == c->end() || it->is_null() ? std::string()
+                                              : it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
+    };
+    r.diario = [](std::string_view tag, std::string_view t, bool flag) { diario(tag, t, flag); };
+    r.definir_versao_mc = trocar_versao_mc;
+    return r;
+  }();
+  return d;
+}
+
+DependenciasInicio dependencias_inicio() {
+  DependenciasInicio d;
+  d.nick_pendente = [] { return SETUP.nick(); };
+  d.definir_versao_mc = [](const std::string& versao) { trocar_versao_mc(json(versao)); };
+  d.modvt_ouvir = ouvir_o_mod;
+  return d;
+}
+
+FontesVigiaDiario fontes_vigia_diario() {
+  FontesVigiaDiario f;
+  f.ws_ok = [] { return estado().ws_ok; };
+  f.last_msg_t = [] { return estado().last_msg_t; };
+  f.live_ativo = [] { return LIVE.ativo.load(); };
+  f.problemas_sujos = [] { return reg_sujo(); };
+  f.diario = [](std::string_view tag, std::string_view texto, bool flag) { diario(tag, texto, flag); };
+  f.diario_resumo = [] { diario_resumo(); };
+  f.escrever_problemas = [] { escrever_problemas(); };
+  // The live report is the game watch's: its hook stays the one in GANCHOS.
+  f.escrever_relatorio = [] { GANCHOS.escrever_relatorio(false); };
+  // card_vigia_plataformas: the platform-only lives come with the live data.
+  return f;
+}
 
 PassosPartida passos_do_programa() {
   ligar_jogo_java();
@@ -156,12 +305,16 @@ PassosPartida passos_do_programa() {
     };
     return so_um_programa(s);
   };
-  p.instalar_ganchos = [] { instalar_ganchos(); };
+  p.instalar_ganchos = [] {
+    instalar_ganchos();
+    // From here on, the first call of an unplugged hook is told in the diary.
+    nucleo::definir_aviso_gancho(aviso_de_gancho);
+  };
   p.registrar_diario_final = [] { registrar_fim(); };
   p.load_config = [] {
     auto r = load_config();
     CFG().trocar(r.first);
-    // The game API key may change while the program runs: the diary masks the current one.
+    // The secrets in the settings may change while the program runs: the diary masks the current ones.
     CFG().ao_mudar([](const nucleo::Configuracao::Foto& c) {
       registrar_segredos_da_config(*c);
       USO.definir_cfg(c);
@@ -178,13 +331,11 @@ PassosPartida passos_do_programa() {
     SETUP.definir_nick(nick);
     SETUP.definir_sugestao(sugestao);
   };
-  p.sugestao_nick = [](const json& cfg) {
-    return sugestao_do_jogo ? sugestao_do_jogo(cfg) : std::string();
-  };
+  p.sugestao_nick = [](const json& cfg) { return sugestao_do_jogo(cfg); };
   p.config_path = [] { return CONFIG_PATH.string(); };
   p.registro_cabecalho = [](const json& cfg) { registro_cabecalho(cfg); };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
-  // livepix_migrar: LivePix is not part of this build.
+  // livepix_migrar: LivePix's secret moves into the vault with LivePix.
   p.criar_estado = [](const json& cfg) {
     CFG().trocar(cfg);
     USO.definir_cfg(CFG().ler());
@@ -205,14 +356,17 @@ PassosPartida passos_do_programa() {
   };
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
   p.uso_cfg = [](const json&) { USO.definir_cfg(CFG().ler()); };
-  // The actions file is read once at the start: its count, and any warning about it, come now
-  // rather than with the first gift.
-  p.contar_acoes = [] { return load_actions(ACOES_PATH).tamanho(); };
-  // criar_acoes_se_faltar, migrar_acoes: the actions file's template and one-time migrations are
-  // not part of this build.
-  // The module system: its context is built; no module registry is part of this build, so the
-  // subscription (escutar_eventos_plataforma) and the modules' tasks (tarefas_modulos) stay empty.
-  p.modulos_iniciar = [] { return _modulos_iniciar(estado()); };
+  // criar_acoes_se_faltar, migrar_acoes: the actions file's template and one-time migrations come
+  // with the actions editor.
+  p.contar_acoes = [] {
+    auto cfg = CFG().ler();
+    return load_actions(acoes_arquivo(*cfg, ACOES_PATH, ACOES_BEDROCK_PATH)).tamanho();
+  };
+  p.modulos_iniciar = [] {
+    EstradaAoVivo& e = estrada_do_programa();
+    return _modulos_iniciar(e.state(), e.ao_vivo(), avisos_do_programa());
+  };
+  // escutar_eventos_plataforma, tarefas_modulos: come with the module registry.
   p.zonas_validas = [](const json& cfg) { return valid_zones(cfg).size(); };
   p.tirar_env = tirar_env;
   p.guardas_do_laco = [] {
@@ -225,7 +379,7 @@ PassosPartida passos_do_programa() {
     registrar_mesa_do_programa();
     iniciar_console();
   };
-  // painel_iniciar: the panel is not part of this build (so the run starts by itself).
+  // painel_iniciar: the panel comes with its server (so the run starts by itself).
   p.bandeja_iniciar = [] {
     DependenciasBandeja d;
     d.base_dir = BASE_DIR;
@@ -245,25 +399,19 @@ PassosPartida passos_do_programa() {
       } catch (...) {
       }
     };
-    GANCHOS.bandeja_parar = bandeja_parar;
     bandeja_iniciar(std::move(d));
   };
   p.iniciar_agora = [](const std::string& origem) {
-    DependenciasInicio d;
-    d.nick_pendente = [] { return SETUP.nick(); };
-    return iniciar_agora(alvo_da_rodada(), origem, d);
+    return iniciar_agora(alvo_da_rodada(), origem, dependencias_inicio());
   };
   p.nick_pendente = [] { return SETUP.nick(); };
   p.tarefas = [] {
-    std::vector<TarefaLonga> t = tarefas_da_estrada_ao_vivo();
+    std::vector<TarefaLonga> t = estrada_do_programa().tarefas();
     tarefas_desde_abertura(t);
     return t;
   };
   p.log = [](std::string_view t) { log(t); };
-  p.imprimir = [](std::string_view t) {
-    std::cout << t;
-    std::cout.flush();
-  };
+  p.imprimir = imprimir;
   p.diario = [](std::string_view tag, std::string_view t) { diario(tag, t); };
   return p;
 }
@@ -314,6 +462,20 @@ int rodar_partida_no_laco() {
   return 0;
 }
 
+std::vector<nucleo::EstadoGancho> ganchos_do_programa_desligados(const json& cfg) {
+  // The services as the normal run makes them at its steps, alive while the list is taken.
+  CFG().trocar(cfg);
+  USO.definir_cfg(CFG().ler());
+  PassosPartida passos = passos_do_programa();
+  EstradaAoVivo& estrada = estrada_do_programa();
+  auto mesa = mesa_da_partida();
+  auto contexto = contexto_modulos(estrada.state(), estrada.ao_vivo(), avisos_do_programa());
+  DependenciasInicio inicio = dependencias_inicio();
+  std::vector<TarefaLonga> tarefas = passos.tarefas();
+  (void)SERVICOS_ACAO();
+  return nucleo::ganchos_desligados(SUBSISTEMAS_PRONTOS);
+}
+
 int autoteste_do_programa() {
   // A throw-away data folder: the self-test never touches the user's files.
   std::error_code ec;
@@ -335,6 +497,12 @@ int autoteste_do_programa() {
     auto foto = std::make_shared<const json>(cfg);
     State s([foto] { return foto; }, tabelas, CaminhosRegistros::na_pasta(DADOS_DIR), ganchos_do_estado());
     return s.resolver_bloco("pedra");
+  };
+  pecas.ganchos = [](const json& cfg) {
+    std::vector<std::string> nomes;
+    for (const auto& g : ganchos_do_programa_desligados(cfg))
+      nomes.push_back(g.nome + " (subsistema " + std::to_string(g.subsistema) + ")");
+    return nomes;
   };
   int r = autoteste(BASE_DIR, pasta, pecas);
   std::filesystem::remove_all(pasta, ec);

@@ -1,23 +1,46 @@
-// The program's own parts plugged into the normal run, the self-test and the two relaunch
-// decisions.
+// The composition root: the one place where the program is put together. In start-up order it
+// plugs the program-wide hooks (`ligar_programa`, at the start of every process), then the normal
+// run builds each service at its step of the start-up sequence and hands it to the pieces that
+// need it: the settings, the block dictionary, the live road (run state and router), the
+// dispatcher's table, the module context, the long-running tasks. The self-test builds the same
+// wiring without running it and fails when a hook of a subsystem this build holds is unplugged.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "nucleo/gancho.hpp"
 #include "principal/partida/sequencia_partida.hpp"
 
 namespace principal {
 
 class State;
+class EstradaAoVivo;
 struct Dicionario;
+struct DependenciasAvisos;
+struct DependenciasInicio;
+struct FontesVigiaDiario;
+
+// Plugs every program-wide hook: the roads of the command line, the diary's neighbours (tray,
+// guard prefix), the vault's notice and secrets, the failure hooks of the runtime, the death count
+// of the game watch. Once per process, before the dispatch.
+void ligar_programa(const std::vector<std::string>& args);
 
 // The steps of the normal run as this build has them.
 PassosPartida passos_do_programa();
 
+// The program's live road (its run state and router), built the first time from the settings in
+// `USO` and the start-up's block dictionary; never destroyed.
+EstradaAoVivo& estrada_do_programa();
+
 // The run state the start-up built (nullptr before that step and outside the normal run).
 State* estado_da_partida();
+
+// What the start of the run, the game's notices and the diary watcher reach.
+DependenciasInicio dependencias_inicio();
+const DependenciasAvisos& avisos_do_programa();
+FontesVigiaDiario fontes_vigia_diario();
 
 // Runs the normal run on a new loop on this thread (the loop is recorded for other threads as it
 // starts); Ctrl+C cancels it and ends in Interrompido. A failure that a call posted to the loop
@@ -29,6 +52,10 @@ int rodar_partida_no_laco();
 // state reads chat with.
 std::pair<std::size_t, std::string> dicionario_da_partida(
     const json& cfg, std::shared_ptr<const Dicionario>* tabelas = nullptr);
+
+// The program's wiring built over `cfg` as the normal run builds it (nothing is started), and the
+// unplugged hooks of the subsystems this build holds.
+std::vector<nucleo::EstadoGancho> ganchos_do_programa_desligados(const json& cfg);
 
 // `--autoteste` with a throw-away data folder of its own.
 int autoteste_do_programa();

@@ -67,24 +67,22 @@ std::vector<std::string> resumo_partida(const json& cfg, std::size_t n_seguidore
 }
 
 nucleo::awaitable<void> main_partida(PassosPartida p) {
-  auto log = [&](std::string_view t) { se_houver(p.log, t); };
+  auto log = [&](std::string_view t) { p.log(t); };
   // 1. Single instance.
-  if (p.so_um_programa && !p.so_um_programa()) co_return;
+  if (!p.so_um_programa()) co_return;
   // 2-3. Hooks and the closing lines at exit.
-  se_houver(p.instalar_ganchos);
-  se_houver(p.registrar_diario_final);
+  p.instalar_ganchos();
+  p.registrar_diario_final();
   // 4. Settings.
   json cfg = json::object();
   bool criado = false;
-  if (p.load_config) {
-    try {
-      std::tie(cfg, criado) = p.load_config();
-    } catch (const std::exception& e) {
-      se_houver(p.imprimir, std::string("\nO config.json está com erro de formato (") + e.what() +
-                                ").\nApague o config.json e rode de novo: ele será recriado.\n");
-      // A start that failed ends with a failure status, for whoever started the program.
-      nucleo::pedir_saida(1);
-    }
+  try {
+    std::tie(cfg, criado) = p.load_config();
+  } catch (const std::exception& e) {
+    p.imprimir(std::string("\nO config.json está com erro de formato (") + e.what() +
+               ").\nApague o config.json e rode de novo: ele será recriado.\n");
+    // A start that failed ends with a failure status, for whoever started the program.
+    nucleo::pedir_saida(1);
   }
   // 5. The player's nick. A hand-edited one passes the same rule as a typed one: a selector or a
   // non-text value would otherwise reach every command that names the player.
@@ -92,10 +90,9 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   if (auto it = cfg.find("jogador"); it != cfg.end() && !it->is_null()) {
     jogador = it->is_string() ? nucleo::strip(it->get<std::string>()) : it->dump();
     if (!jogador.empty() && jogador != "SEU_NICK_AQUI" && (!it->is_string() || !nick_valido(jogador))) {
-      se_houver(p.diario, "CONFIG",
-                "o nick do config.json (" + jogador +
-                    ") não é um nome do Minecraft válido (letras, números, _ e espaços simples): "
-                    "vou pedir o nick de novo");
+      p.diario("CONFIG", "o nick do config.json (" + jogador +
+                             ") não é um nome do Minecraft válido (letras, números, _ e espaços simples): "
+                             "vou pedir o nick de novo");
       jogador.clear();
     } else if (it->is_string()) {
       *it = jogador;
@@ -105,72 +102,69 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   if (criado || jogador.empty() || jogador == "SEU_NICK_AQUI") {
     bool desligado = nucleo::minusculas(texto_de(cfg, "painel_modo", "app")) == "desligado";
     bool perguntado = false;
-    if (desligado && p.tem_entrada && p.tem_entrada() && p.ask_player_name) {
+    if (desligado && p.tem_entrada() && p.ask_player_name.pronto()) {
       perguntado = true;
       if (!p.ask_player_name(cfg)) {
         // The input ended without a nick: the run waits for one (the console's `nick` or the
         // panel), said once here instead of at every try of the automatic start.
         pendente = true;
-        se_houver(p.setup, true, std::string());
+        p.setup(true, std::string());
         cfg["jogador"] = "SEU_NICK_AQUI";
-        se_houver(p.diario, "PRIMEIRA-CONFIG",
-                  "faltou o nick do Minecraft (a entrada acabou): os pedidos ficam em pausa até lá.");
-        se_houver(p.imprimir, "\nFalta o seu nick do Minecraft: digite nick <seu nick> (ou use o "
-                              "painel). Os pedidos ficam em pausa até lá.\n");
+        p.diario("PRIMEIRA-CONFIG", "faltou o nick do Minecraft (a entrada acabou): os pedidos ficam em pausa até lá.");
+        p.imprimir("\nFalta o seu nick do Minecraft: digite nick <seu nick> (ou use o "
+                   "painel). Os pedidos ficam em pausa até lá.\n");
       }
     }
     if (!perguntado) {
       pendente = true;
       std::string sugestao;
       try {
-        if (p.sugestao_nick) sugestao = p.sugestao_nick(cfg);
+        sugestao = p.sugestao_nick(cfg);
       } catch (...) {
         sugestao.clear();
       }
-      se_houver(p.setup, true, sugestao);
+      p.setup(true, sugestao);
       cfg["jogador"] = "SEU_NICK_AQUI";
-      se_houver(p.diario, "PRIMEIRA-CONFIG",
-                "faltou o nick do Minecraft: o painel vai pedir. Os pedidos ficam em pausa até lá.");
-      se_houver(p.imprimir, "\nFalta o seu nick do Minecraft: digite no PAINEL (abre sozinho no "
-                            "navegador). Esta janela preta não precisa de nada.\n");
+      p.diario("PRIMEIRA-CONFIG",
+               "faltou o nick do Minecraft: o painel vai pedir. Os pedidos ficam em pausa até lá.");
+      p.imprimir("\nFalta o seu nick do Minecraft: digite no PAINEL (abre sozinho no "
+                 "navegador). Esta janela preta não precisa de nada.\n");
     }
   }
   // 6-7.
-  log("Jogador: " + texto_de(cfg, "jogador", "") + " (config: " +
-      (p.config_path ? p.config_path() : std::string()) + ")");
-  se_houver(p.registro_cabecalho, cfg);
+  log("Jogador: " + texto_de(cfg, "jogador", "") + " (config: " + p.config_path() + ")");
+  p.registro_cabecalho(cfg);
   // 8. Block dictionary.
-  if (p.dicionario) {
+  if (p.dicionario.pronto()) {
     auto [formas, origem] = p.dicionario(cfg);
     log("Dicionário: " + origem + ". " + std::to_string(formas) +
         " formas de escrever. Lista completa em blocos_aceitos.txt");
   }
   // 9-10. LivePix secret, run state.
-  se_houver(p.livepix_migrar, cfg);
-  VisaoEstado estado;
-  if (p.criar_estado) estado = p.criar_estado(cfg);
-  se_houver(p.uso_cfg, cfg);
+  p.livepix_migrar(cfg);
+  VisaoEstado estado = p.criar_estado(cfg);
+  p.uso_cfg(cfg);
   if (pendente) se_houver(estado.pausar, true);
   // 11. Actions file.
-  if (p.criar_acoes_se_faltar && p.criar_acoes_se_faltar()) {
+  if (p.criar_acoes_se_faltar()) {
     cfg["acoes_por_modo"] = true;
     cfg["acoes_todos_modos"] = true;
   }
-  se_houver(p.migrar_acoes, cfg);
-  se_houver(p.publicar_cfg, cfg);
-  if (p.contar_acoes)
+  p.migrar_acoes(cfg);
+  p.publicar_cfg(cfg);
+  if (p.contar_acoes.pronto())
     log("Ações por presente: " + std::to_string(p.contar_acoes()) +
         " no acoes_presentes.txt (digite 'acoes' para ver)");
   // 12. Modules.
-  bool modulos = p.modulos_iniciar && p.modulos_iniciar();
+  bool modulos = p.modulos_iniciar();
   if (modulos) {
     try {
-      se_houver(p.escutar_eventos_plataforma);
+      p.escutar_eventos_plataforma();
     } catch (...) {
     }
   }
   // 13-14. Summary.
-  std::size_t zonas = p.zonas_validas ? p.zonas_validas(cfg) : 0;
+  std::size_t zonas = p.zonas_validas(cfg);
   for (const auto& linha :
        resumo_partida(cfg, estado.n_seguidores ? estado.n_seguidores() : 0,
                       estado.extras ? estado.extras() : std::vector<std::string>{}, zonas))
@@ -178,12 +172,12 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   log("Pronto. Digite 'ajuda' para os comandos de teste.");
   // 15. Restart hand-over.
   auto tirar = [&](const char* n) {
-    auto v = p.tirar_env ? p.tirar_env(n) : std::nullopt;
+    auto v = p.tirar_env(n);
     return v ? *v : std::string();
   };
   std::string motivo = tirar("LUMASTREX_REINICIO_MOTIVO");
   if (!motivo.empty()) {
-    se_houver(p.diario, "REINICIO", "programa reiniciado: " + motivo);
+    p.diario("REINICIO", "programa reiniciado: " + motivo);
     se_houver(estado.definir_motivo_reinicio, motivo);
   }
   bool retomar = tirar("LUMASTREX_RETOMAR") == "1";
@@ -193,12 +187,11 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   std::shared_ptr<nucleo::Evento> inicio =
       estado.novo_inicio ? estado.novo_inicio() : std::make_shared<nucleo::Evento>();
   // 17-21.
-  se_houver(p.guardas_do_laco);
-  log("Registro de tudo (copie e mande se algo der errado): " +
-      (p.log_path ? p.log_path() : std::string()));
-  if (p.console_thread && !p.sem_janela && p.tem_entrada && p.tem_entrada()) p.console_thread();
-  bool painel = p.painel_iniciar ? p.painel_iniciar() : false;
-  se_houver(p.bandeja_iniciar);
+  p.guardas_do_laco();
+  log("Registro de tudo (copie e mande se algo der errado): " + p.log_path());
+  if (!p.sem_janela && p.tem_entrada()) p.console_thread();
+  bool painel = p.painel_iniciar();
+  p.bandeja_iniciar();
   // 22. Automatic start.
   bool sozinho = retomar || verdade(cfg, "iniciar_ao_abrir", false) || !painel;
   if (sozinho) {
@@ -213,7 +206,7 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   // 23. Long-running tasks, all at once, in the table's order.
   Envoltorios env(inicio.get());
   std::vector<nucleo::awaitable<void>> tarefas;
-  if (p.tarefas) {
+  {
     for (auto& t : p.tarefas()) {
       if (t.nome == "preparar_barras") {
         auto fn = t.fn;
@@ -228,12 +221,12 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
       }
     }
   }
-  if (sozinho && p.iniciar_agora) {
+  if (sozinho && p.iniciar_agora.pronto()) {
     auto iniciar = p.iniciar_agora;
     std::function<bool()> nao = [] { return false; };
     AlvoAutoInicio alvo{estado.iniciado ? estado.iniciado : nao,
                         estado.iniciando ? estado.iniciando : nao,
-                        p.nick_pendente ? p.nick_pendente : nao,
+                        [pendente = p.nick_pendente] { return pendente(); },
                         // The text lives in this frame for the whole start: a coroutine taking
                         // it by reference would otherwise read a temporary that is gone.
                         [iniciar]() -> nucleo::awaitable<bool> {
@@ -244,7 +237,7 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
     std::function<nucleo::awaitable<void>()> fabrica = [alvo] { return auto_iniciar(alvo); };
     tarefas.push_back(nucleo::_guardado("auto_iniciar", std::move(fabrica), false));
   }
-  if (modulos && p.tarefas_modulos)
+  if (modulos)
     for (auto& f : p.tarefas_modulos()) tarefas.push_back(f());
   co_await nucleo::reunir(std::move(tarefas));
 }

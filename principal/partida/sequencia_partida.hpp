@@ -2,8 +2,10 @@
 // every long-running task at once and waits for them. The program opens stopped; the tasks that
 // act on the game or the live wait for the run-start event.
 //
-// Each step that belongs to another part of the program is one named call in `PassosPartida`; a
-// step whose part is not in this build stays empty and is skipped.
+// Each step that belongs to another part of the program is one hook in `PassosPartida`, named
+// after the step and the subsystem that owns it; the composition root plugs them. A step whose
+// part is not in this build stays unplugged: it answers its fallback (which skips the step) and
+// says so once in the diary.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -16,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/partida/tarefas_guardadas.hpp"
@@ -38,54 +41,53 @@ struct VisaoEstado {
   std::function<std::shared_ptr<nucleo::Evento>()> novo_inicio;
 };
 
-// One long-running task of the table: its name, and its function bound to the run state.
-struct TarefaLonga {
-  std::string nome;
-  FuncaoTarefa fn;
-  bool apos_iniciar = true;
-};
+template <class F>
+using Etapa = nucleo::Gancho<F>;
 
 struct PassosPartida {
-  std::function<bool()> so_um_programa;
-  std::function<void()> instalar_ganchos;
-  std::function<void()> registrar_diario_final;
-  std::function<std::pair<json, bool>()> load_config;  // (settings, created)
-  std::function<bool()> tem_entrada;                   // the process has a standard input
+  Etapa<bool()> so_um_programa{"so_um_programa", 3, true};
+  Etapa<void()> instalar_ganchos{"instalar_ganchos", 1};
+  Etapa<void()> registrar_diario_final{"registrar_diario_final", 1};
+  // (settings, created); unplugged: empty settings, as a first run.
+  Etapa<std::pair<json, bool>()> load_config{"load_config", 1,
+                                             [] { return std::pair<json, bool>{json::object(), false}; }};
+  Etapa<bool()> tem_entrada{"tem_entrada", 3, false};  // the process has a standard input
   // False when the input ended before a nick was given.
-  std::function<bool(json& cfg)> ask_player_name;
-  std::function<void(bool nick, const std::string& sugestao)> setup;  // the first-run record
-  std::function<std::string(const json& cfg)> sugestao_nick;
-  std::function<std::string()> config_path;
-  std::function<void(const json& cfg)> registro_cabecalho;
+  Etapa<bool(json& cfg)> ask_player_name{"ask_player_name", 1, false};
+  Etapa<void(bool nick, const std::string& sugestao)> setup{"setup", 1};  // the first-run record
+  Etapa<std::string(const json& cfg)> sugestao_nick{"sugestao_nick", 39};
+  Etapa<std::string()> config_path{"config_path", 1};
+  Etapa<void(const json& cfg)> registro_cabecalho{"registro_cabecalho", 1};
   // The block dictionary: (number of ways of writing, origin text); writes the accepted list.
-  std::function<std::pair<std::size_t, std::string>(const json& cfg)> dicionario;
-  std::function<void(const json& cfg)> livepix_migrar;
-  std::function<VisaoEstado(const json& cfg)> criar_estado;
-  std::function<void(const json& cfg)> uso_cfg;
-  // The actions file: whether it was created now; then the count of actions.
-  std::function<bool()> criar_acoes_se_faltar;
-  std::function<void(json& cfg)> migrar_acoes;
-  std::function<std::size_t()> contar_acoes;
+  Etapa<std::pair<std::size_t, std::string>(const json& cfg)> dicionario{"dicionario", 5};
+  Etapa<void(const json& cfg)> livepix_migrar{"livepix_migrar", 34};
+  Etapa<VisaoEstado(const json& cfg)> criar_estado{"criar_estado", 6};
+  Etapa<void(const json& cfg)> uso_cfg{"uso_cfg", 1};
+  // The actions file: whether it was created now; the one-time migrations; the count of actions.
+  Etapa<bool()> criar_acoes_se_faltar{"criar_acoes_se_faltar", 29, false};
+  Etapa<void(json& cfg)> migrar_acoes{"migrar_acoes", 29};
+  Etapa<std::size_t()> contar_acoes{"contar_acoes", 9};
   // The settings as the sequence changed them in memory, for the program-wide store.
-  std::function<void(const json& cfg)> publicar_cfg;
-  std::function<bool()> modulos_iniciar;  // true when the registry loaded
-  std::function<void()> escutar_eventos_plataforma;
-  std::function<std::size_t(const json& cfg)> zonas_validas;
-  std::function<std::optional<std::string>(const std::string&)> tirar_env;  // read and remove
-  std::function<void()> guardas_do_laco;  // loop exception handler + freeze watchdog
-  std::function<std::string()> log_path;
+  Etapa<void(const json& cfg)> publicar_cfg{"publicar_cfg", 1};
+  Etapa<bool()> modulos_iniciar{"modulos_iniciar", 3, false};  // true when the registry loaded
+  Etapa<void()> escutar_eventos_plataforma{"escutar_eventos_plataforma", 15};
+  Etapa<std::size_t(const json& cfg)> zonas_validas{"zonas_validas", 4};
+  Etapa<std::optional<std::string>(const std::string&)> tirar_env{"tirar_env", 3};  // read and remove
+  Etapa<void()> guardas_do_laco{"guardas_do_laco", 3};  // loop exception handler + freeze watchdog
+  Etapa<std::string()> log_path{"log_path", 1};
   bool sem_janela = false;
-  std::function<void()> console_thread;
-  std::function<bool()> painel_iniciar;
-  std::function<void()> bandeja_iniciar;
-  std::function<nucleo::awaitable<bool>(const std::string& origem)> iniciar_agora;
-  std::function<bool()> nick_pendente;
-  std::function<std::vector<TarefaLonga>()> tarefas;          // rows 1 to 20 of the table
-  std::function<std::vector<FuncaoTarefa>()> tarefas_modulos;  // the registry's own tasks
+  Etapa<void()> console_thread{"console_thread", 12};
+  Etapa<bool()> painel_iniciar{"painel_iniciar", 13, false};
+  Etapa<void()> bandeja_iniciar{"bandeja_iniciar", 3};
+  Etapa<nucleo::awaitable<bool>(const std::string& origem)> iniciar_agora{
+      "iniciar_agora", 3, [](const std::string&) -> nucleo::awaitable<bool> { co_return false; }};
+  Etapa<bool()> nick_pendente{"nick_pendente", 1, false};
+  Etapa<std::vector<TarefaLonga>()> tarefas{"tarefas", 3};             // rows 1 to 20 of the table
+  Etapa<std::vector<FuncaoTarefa>()> tarefas_modulos{"tarefas_modulos", 15};  // the registry's own tasks
   // Lines: `log` (timed console line), `imprimir` (plain console text), `diario`.
-  std::function<void(std::string_view)> log;
-  std::function<void(std::string_view)> imprimir;
-  std::function<void(std::string_view tag, std::string_view texto)> diario;
+  Etapa<void(std::string_view)> log{"log", 1};
+  Etapa<void(std::string_view)> imprimir{"imprimir", 1};
+  Etapa<void(std::string_view tag, std::string_view texto)> diario{"diario", 1};
 };
 
 // The start-up summary lines of step 13 for the settings.

@@ -11,11 +11,9 @@
 #include "nucleo/guarda.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
+#include "principal/comum/tarefa_longa.hpp"
 
 namespace principal {
-
-// A task function already bound to the run state and its extra arguments.
-using FuncaoTarefa = std::function<nucleo::awaitable<void>()>;
 
 // Waits for the run-start event (nullptr: a state without one, no wait), then runs `fn`.
 nucleo::awaitable<void> _apos_iniciar(nucleo::Evento* inicio, FuncaoTarefa fn);

@@ -31,9 +31,9 @@ nucleo::awaitable<void> vigia_diario(FontesVigiaDiario f) {
   for (;;) {
     co_await nucleo::dormir(CICLO);
     ++ciclo;
-    bool ws = f.ws_ok && f.ws_ok();
-    auto ultimo = f.last_msg_t ? f.last_msg_t() : std::nullopt;
-    bool live = f.live_ativo && f.live_ativo();
+    bool ws = f.ws_ok();
+    auto ultimo = f.last_msg_t();
+    bool live = f.live_ativo();
     if (ws && ultimo && live) {
       double silencio = nucleo::relogio().parede() - *ultimo;
       if (silencio > SILENCIO_MAXIMO) {
@@ -47,13 +47,13 @@ nucleo::awaitable<void> vigia_diario(FontesVigiaDiario f) {
     } else if (!live) {
       avisado = false;
     }
-    if (f.card_vigia_plataformas) f.card_vigia_plataformas();
-    if (ciclo % 5 == 0 && f.diario_resumo) f.diario_resumo();
-    if ((ciclo % 5 == 0 || (f.problemas_sujos && f.problemas_sujos())) && f.escrever_problemas) {
-      auto job = f.escrever_problemas;
+    f.card_vigia_plataformas();
+    if (ciclo % 5 == 0) f.diario_resumo();
+    if (ciclo % 5 == 0 || f.problemas_sujos()) {
+      auto job = f.escrever_problemas;  // a copy: the job may outlive a cancelled wait
       co_await nucleo::in_pool_em(pool_arquivos(), std::move(job));
     }
-    if (ciclo % 2 == 0 && f.escrever_relatorio) {
+    if (ciclo % 2 == 0) {
       auto job = f.escrever_relatorio;
       co_await nucleo::in_pool_em(pool_arquivos(), std::move(job));
     }

@@ -7,20 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "nucleo/gancho.hpp"
 #include "nucleo/tarefas.hpp"
 
 namespace principal {
 
+// What the watcher reads and calls, each a hook of the part that owns it (the composition root
+// plugs them all).
 struct FontesVigiaDiario {
-  std::function<bool()> ws_ok;                     // the TikFinity client is connected
-  std::function<std::optional<double>()> last_msg_t;  // wall-clock time of its last message
-  std::function<bool()> live_ativo;
-  std::function<bool()> problemas_sujos;           // `_REG.sujo`
-  std::function<void(std::string_view tag, std::string_view texto, bool flag)> diario;
-  std::function<void()> card_vigia_plataformas;
-  std::function<void()> diario_resumo;
-  std::function<void()> escrever_problemas;        // blocking: run on a worker thread
-  std::function<void()> escrever_relatorio;        // blocking: run on a worker thread
+  nucleo::Gancho<bool()> ws_ok{"ws_ok", 7, false};  // the TikFinity client is connected
+  nucleo::Gancho<std::optional<double>()> last_msg_t{"last_msg_t", 7};  // wall-clock time of its last message
+  nucleo::Gancho<bool()> live_ativo{"live_ativo", 1, false};
+  nucleo::Gancho<bool()> problemas_sujos{"problemas_sujos", 1, false};  // `_REG.sujo`
+  nucleo::Gancho<void(std::string_view tag, std::string_view texto, bool flag)> diario{"diario", 1};
+  nucleo::Gancho<void()> card_vigia_plataformas{"card_vigia_plataformas", 14};
+  nucleo::Gancho<void()> diario_resumo{"diario_resumo", 1};
+  nucleo::Gancho<void()> escrever_problemas{"escrever_problemas", 1};  // blocking: run on a worker thread
+  nucleo::Gancho<void()> escrever_relatorio{"escrever_relatorio", 39};  // blocking: run on a worker thread
 };
 
 // Never returns on its own; a failure ends it (its guard restarts it from cycle 1).

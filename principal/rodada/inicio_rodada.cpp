@@ -37,10 +37,8 @@ DependenciasInicio completar(DependenciasInicio d) {
     d.diario = [](std::string_view tag, std::string_view t) { principal::diario(tag, t); };
   if (!d.nick_pendente) d.nick_pendente = [] { return false; };
   if (!d.sondar) d.sondar = [](const json& cfg) { return mc_request(cfg, "/v1/server"); };
-  if (!d.definir_versao_mc) d.definir_versao_mc = [](const std::string&) {};
   if (!d.mod_vantiro)
     d.mod_vantiro = [](const json& cfg, const std::string& r) { return mod_vantiro(cfg, r); };
-  if (!d.modvt_ouvir) d.modvt_ouvir = [](std::shared_ptr<ClienteMod> cli) { modvt_ouvir_programa(std::move(cli)); };
   if (!d.run_cmd) d.run_cmd = [](std::shared_ptr<const json> cfg, std::string cmd, int retries) {
     return principal::run_cmd(std::move(cfg), std::move(cmd), retries);
   };

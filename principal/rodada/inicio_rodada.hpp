@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "programa/mod_vantiro.hpp"
@@ -31,21 +32,22 @@ struct AlvoInicio {
   std::function<void()> definir_inicio;
 };
 
-// What the start reaches outside the run state; empty members take the program's own.
+// What the start reaches outside the run state; empty members take the program's own, and the two
+// hooks are the parts above the run state that the composition root plugs in.
 struct DependenciasInicio {
   std::function<void(std::string_view)> log;  // console line
   std::function<void(std::string_view tag, std::string_view texto)> diario;
   std::function<bool()> nick_pendente;        // the first-run record's `nick`
   // The probe of the game (blocking; run on a worker thread).
   std::function<std::string(const nlohmann::ordered_json& cfg)> sondar;
-  // Switches the block lists to the game's version (subsystem 5).
-  std::function<void(const std::string& versao)> definir_versao_mc;
+  // Switches the block lists to the game's version.
+  nucleo::Gancho<void(const std::string& versao)> definir_versao_mc{"definir_versao_mc", 5};
   // The companion-mod client for the reply (blocking; run on a worker thread).
   std::function<std::shared_ptr<ClienteMod>(const nlohmann::ordered_json& cfg,
                                             const std::string& resposta)>
       mod_vantiro;
   // Starts the companion mod's notice listener.
-  std::function<void(std::shared_ptr<ClienteMod>)> modvt_ouvir;
+  nucleo::Gancho<void(std::shared_ptr<ClienteMod>)> modvt_ouvir{"modvt_ouvir", 3};
   // One game command with the command runner's retries; nothing when the game did not answer.
   std::function<nucleo::awaitable<std::optional<std::string>>(
       std::shared_ptr<const nlohmann::ordered_json> cfg, std::string cmd, int retries)>

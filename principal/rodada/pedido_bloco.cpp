@@ -30,18 +30,9 @@ namespace principal {
 
 namespace {
 
-std::mutex m_cliente;
-std::function<std::optional<ClienteTroca>(const json&)> FONTE_CLIENTE;
-
-std::optional<ClienteTroca> cliente_troca(const json& cfg) {
-  std::function<std::optional<ClienteTroca>(const json&)> f;
-  {
-    std::lock_guard lk(m_cliente);
-    f = FONTE_CLIENTE;
-  }
-  if (!f) return std::nullopt;
+std::optional<ClienteTroca> cliente_troca_seguro(const json& cfg) {
   try {
-    return f(cfg);
+    return principal::cliente_troca(cfg);
   } catch (...) {
     return std::nullopt;
   }
@@ -228,11 +219,6 @@ DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages,
   return d;
 }
 
-void definir_cliente_troca(std::function<std::optional<ClienteTroca>(const json& cfg)> fonte) {
-  std::lock_guard lk(m_cliente);
-  FONTE_CLIENTE = std::move(fonte);
-}
-
 boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, ClienteTroca cli,
                                                             std::string nick, std::string bid,
                                                             std::string block_name, Passo avisos,
@@ -360,7 +346,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   if (!partes->cauda.empty()) avisos_cauda = [cfg_c, partes] { return cauda_corpo(cfg_c, partes); };
 
   // The companion mod's swap, when a client is there.
-  auto job_cli = [cfg_c] { return cliente_troca(*cfg_c); };
+  auto job_cli = [cfg_c] { return cliente_troca_seguro(*cfg_c); };
   auto aw19 = nucleo::in_pool(std::move(job_cli));
   std::optional<ClienteTroca> cli = co_await std::move(aw19);
   if (cli) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "programa/mod_vantiro.hpp"
+#include "nucleo/gancho.hpp"
 
 namespace principal {
 
@@ -40,8 +41,8 @@ struct ClienteTroca {
   // Blocking; the action's final record, or nothing after `limite` seconds.
   std::function<std::optional<json>(const json& id, double limite)> esperar_acao;
 };
-// Blocking; the client for the running game, or nothing.
-void definir_cliente_troca(std::function<std::optional<ClienteTroca>(const json& cfg)> fonte);
+// Blocking; the client for the running game, or nothing (a hook of the companion-mod client).
+inline nucleo::Gancho<std::optional<ClienteTroca>(const json& cfg)> cliente_troca{"cliente_troca", 16};
 
 using Passo = std::function<boost::asio::awaitable<void>()>;
 

@@ -6,6 +6,8 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/painel_eventos.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/blocos/normalizar.hpp"
@@ -24,8 +26,9 @@ void completar(GanchosState& g) {
     g.diario = [](std::string_view tag, std::string_view t, bool flag) {
       principal::diario(tag, t, flag);
     };
-  if (!g.painel_evento) g.painel_evento = [](std::string_view, const Json&) {};
-  if (!g.marcar_reset) g.marcar_reset = [](double) {};
+  if (!g.painel_evento)
+    g.painel_evento = [](std::string_view tipo, const Json& c) { principal::painel_evento(tipo, std::nullopt, c); };
+  if (!g.marcar_reset) g.marcar_reset = [](double t) { PN.reset_ref.store(t); };
   if (!g.relogio_mono) g.relogio_mono = [] { return nucleo::relogio().monotonico(); };
   if (!g.relogio_parede) g.relogio_parede = [] { return nucleo::relogio().parede(); };
   if (!g.vocabulario.norm) g.vocabulario.norm = [](std::string_view t) { return principal::norm(t); };
@@ -33,8 +36,6 @@ void completar(GanchosState& g) {
     g.vocabulario.loose_key = [](std::string_view t) { return principal::loose_key(t); };
   if (!g.is_blocked)
     g.is_blocked = [](const Json& c, std::string_view bid) { return principal::is_blocked(c, bid); };
-  if (!g.servicos_modo)
-    g.servicos_modo = [](std::string_view) -> std::optional<ServicosModo> { return std::nullopt; };
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/jogo/dano.hpp"
@@ -89,12 +90,13 @@ struct ServicosModo {
   ServicoEnfileirar enfileirar;
 };
 
-// Everything the State reaches outside itself; tests replace any of them.
+// Everything the State reaches outside itself; tests replace any of them. An empty member takes
+// the program's own service.
 struct GanchosState {
   std::function<void(std::string_view)> log;       // console line (also reaches the diary)
   std::function<void(std::string_view)> log_file;  // diary only
   std::function<void(std::string_view tag, std::string_view texto, bool flag)> diario;
-  // A panel event record: its kind and its named fields.
+  // A panel event record: its kind and its named fields (empty: the panel's records).
   std::function<void(std::string_view tipo, const Json& campos)> painel_evento;
   // The panel's `reset_ref`: wall-clock time from which the periodic queue reset counts.
   std::function<void(double)> marcar_reset;
@@ -105,8 +107,15 @@ struct GanchosState {
   // True when the block is forbidden in every dimension.
   std::function<bool(const Json& cfg, std::string_view bid)> is_blocked;
   // The services of a module chat mode by prefix ("drops", "aleatorio", "comandos"), looked up at
-  // the moment of use; nothing while the module registry is absent or the module is off.
-  std::function<std::optional<ServicosModo>(std::string_view pre)> servicos_modo;
+  // the moment of use; nothing while the module registry is absent or the module is off. A hook
+  // of the module system.
+  nucleo::Gancho<std::optional<ServicosModo>(std::string_view pre)> servicos_modo{"servicos_modo", 15};
+  // Hooks of the parts above the run state, plugged by whoever builds it (the live road): hides
+  // the follow boss bar after a follow notice had to be abandoned; the display name of a gift for
+  // the on-screen record ("" when none is known).
+  nucleo::Gancho<nucleo::awaitable<void>(const Json& cfg, std::string tipo)> barra_esconder{
+      "barra_esconder", 11, [](const Json&, std::string) -> nucleo::awaitable<void> { co_return; }};
+  nucleo::Gancho<std::string(const std::string& gift)> nome_presente{"nome_presente", 9};
 };
 
 // The data-folder files of the viewer records.

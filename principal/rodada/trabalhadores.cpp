@@ -12,6 +12,7 @@
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/diario/diario.hpp"
+#include "principal/diario/pedidos.hpp"
 #include "principal/rodada/pedido_bloco.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
@@ -19,9 +20,6 @@
 namespace principal {
 
 namespace {
-
-std::mutex m_barra;
-std::function<boost::asio::awaitable<void>(const json&, std::string)> BARRA_ESCONDER;
 
 // A setting read as a number; `ausente` when the key is missing or empty; throws for a value that
 // is no number.
@@ -51,11 +49,6 @@ double numero_ou_padrao(State& state, const json& cfg, const char* chave, double
 
 }  // namespace
 
-void definir_barra_esconder(std::function<boost::asio::awaitable<void>(const json&, std::string)> f) {
-  std::lock_guard lk(m_barra);
-  BARRA_ESCONDER = std::move(f);
-}
-
 // ---- celebrations
 
 void celebrar(State& state, std::string motivo, FnAviso fn, json args, nucleo::Fila<Aviso>* fila) {
@@ -72,9 +65,6 @@ void celebrar(State& state, std::string motivo, FnAviso fn, json args, nucleo::F
 
 namespace {
 
-std::mutex m_nome_presente;
-std::function<std::string(State&, const std::string&)> NOME_PRESENTE;
-
 std::string texto_arg(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 json entrada_agora(State& state, const Aviso& a, bool seguidor) {
@@ -86,12 +76,7 @@ json entrada_agora(State& state, const Aviso& a, bool seguidor) {
   long long x = 0;
   if (!seguidor && tem && a.args.size() >= 2) {
     std::string bruto = texto_arg(a.args[1]);
-    std::function<std::string(State&, const std::string&)> f;
-    {
-      std::lock_guard lk(m_nome_presente);
-      f = NOME_PRESENTE;
-    }
-    if (f) gift = f(state, bruto);
+    gift = state.ganchos().nome_presente(bruto);
     if (gift.empty()) gift = bruto;
   }
   if (!seguidor && tem && a.args.size() >= 3) {
@@ -109,16 +94,10 @@ boost::asio::awaitable<void> rodar_aviso(State& state, FnAviso fn, json args) {
   co_await std::move(aw);
 }
 
-boost::asio::awaitable<void> esconder_barra(json cfg) {
-  std::function<boost::asio::awaitable<void>(const json&, std::string)> f;
-  {
-    std::lock_guard lk(m_barra);
-    f = BARRA_ESCONDER;
-  }
-  if (!f) co_return;
+boost::asio::awaitable<void> esconder_barra(State& state, json cfg) {
   std::exception_ptr falha;
   try {
-    auto aw = f(cfg, "seguir");
+    auto aw = state.ganchos().barra_esconder(cfg, "seguir");
     co_await std::move(aw);
   } catch (...) {
     falha = std::current_exception();
@@ -151,16 +130,11 @@ boost::asio::awaitable<void> mostrar(State& state, const Aviso& a, bool seguidor
   g.log("[comemoração] o aviso '" + a.motivo + "' travou por mais de 60 s: seguindo para o próximo");
   diario("COMEMORACAO", "aviso '" + a.motivo + "' travou (60 s): soltei e a fila continua", true);
   auto cfg = state.cfg();
-  auto aw = esconder_barra(*cfg);
+  auto aw = esconder_barra(state, *cfg);
   co_await std::move(aw);
 }
 
 }  // namespace
-
-void definir_nome_presente(std::function<std::string(State&, const std::string&)> f) {
-  std::lock_guard lk(m_nome_presente);
-  NOME_PRESENTE = std::move(f);
-}
 
 boost::asio::awaitable<void> worker_comemoracao(State& state, nucleo::Fila<Aviso>* fila) {
   nucleo::Fila<Aviso>& f = fila ? *fila : state.comemoracoes;
@@ -238,6 +212,7 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   g.log("EXECUTANDO: " + r.p.nick + " -> " + nome);
   const double t_rp = g.relogio_parede();
   EventoPtr ev_rp = evento_atual();
+  PedidoPtr rp = ped_ini("BLOCO", nome, r.p.bid, r.p.nick);
   json ok_rp = "erro";
   std::exception_ptr falha;
   try {
@@ -247,6 +222,7 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   } catch (...) {
     falha = std::current_exception();
   }
+  ped_fim_valor(rp, ok_rp);
   std::optional<std::string> motivo;
   if (ok_rp == false) motivo = std::exchange(state.motivo_recusa, std::nullopt);
   json campos{{"nick", r.p.nick}, {"bloco", nome}, {"ok", ok_rp},

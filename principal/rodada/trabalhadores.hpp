@@ -24,13 +24,6 @@ void celebrar(State& state, std::string motivo, FnAviso fn, json args,
 // Shows the notices of one queue one at a time, for ever.
 boost::asio::awaitable<void> worker_comemoracao(State& state, nucleo::Fila<Aviso>* fila = nullptr);
 
-// Hides the follow boss bar after a follow notice had to be abandoned (plugged in by the
-// on-screen celebrations; nothing until then).
-void definir_barra_esconder(std::function<boost::asio::awaitable<void>(const json& cfg, std::string tipo)> f);
-
-// The display name of a gift for the on-screen record (plugged in by the gift catalog).
-void definir_nome_presente(std::function<std::string(State&, const std::string&)> f);
-
 // The block-request worker: takes each queued request in turn and carries it out.
 boost::asio::awaitable<void> worker(State& state);
 

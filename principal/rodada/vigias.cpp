@@ -26,9 +26,6 @@ RegistroCaes CAES{false, std::chrono::duration<double>(
 
 namespace {
 
-std::mutex m_mortes;
-std::function<long long()> CONTADOR_MORTES;
-
 // One command straight to the game on the worker pool; the reply is not judged.
 boost::asio::awaitable<std::string> enviar(const json& cfg, std::string cmd) {
   auto c = std::make_shared<const json>(cfg);
@@ -56,18 +53,15 @@ void substituir(std::string& s, std::string_view de, std::string_view por) {
 
 }  // namespace
 
-void definir_contador_mortes(std::function<long long()> f) {
-  std::lock_guard lk(m_mortes);
-  CONTADOR_MORTES = std::move(f);
-}
+long long mortes_vistas() { return MCV().ler(&DadosMCV::morte_n); }
 
-long long mortes_vistas() {
-  std::function<long long()> f;
-  {
-    std::lock_guard lk(m_mortes);
-    f = CONTADOR_MORTES;
-  }
-  return f ? f() : 0;
+void contar_morte_do_placar(RegistroMCV& mcv) {
+  const double agora = nucleo::relogio().parede();
+  mcv.mudar([agora](DadosMCV& d) {
+    if (agora - d.morte_t <= 8.0) return;
+    d.morte_n += 1;
+    d.morte_t = agora;
+  });
 }
 
 // ---- environment upkeep
@@ -178,6 +172,10 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
         reiniciar("morte #" + std::to_string(n) +
                   ": fila de blocos reiniciada, {n} pedido(s) descartado(s)");
       }
+      // Told to the game watch; the count it adds for this death is already handled here.
+      const long long antes = mortes_vistas();
+      morte_vista_no_placar();
+      if (visto_log == antes) visto_log = mortes_vistas();
     }
     ultimo = n;
   }

@@ -11,14 +11,25 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
+#include "principal/comum/mcv.hpp"
+
 namespace principal {
 
 class State;
 using json = nlohmann::ordered_json;
 
-// The game watch's count of the player's deaths (plugged in by the game watch; 0 until then).
-void definir_contador_mortes(std::function<long long()> f);
+// The game watch's count of the player's deaths (`MCV` morte_n): the companion mod's and the
+// Bedrock bridge's notices count there, and so does the game-log watch.
 long long mortes_vistas();
+
+// A death that the death watch read on the scoreboard. Until the game-log watch brings its own
+// source, the start-up plugs in `contar_morte_do_placar`, so that the dogs, which read only the
+// game watch's count, follow every death the scoreboard shows.
+inline nucleo::Gancho<void()> morte_vista_no_placar{"morte_vista_no_placar", 39};
+// One death into the game watch, unless it counted one less than 8 s ago (the same death told by
+// a notice).
+void contar_morte_do_placar(RegistroMCV& mcv = MCV());
 
 // The first number of a scoreboard reply, ignoring an HTTP status, the player's and the
 // objective's names and bracketed parts; nothing when there is none.

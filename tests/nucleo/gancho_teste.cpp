@@ -76,3 +76,44 @@ TEST(Gancho, TrocaEnquantoOutrasThreadsChamam) {
   t.join();
   EXPECT_EQ(ruins, 0);
 }
+
+namespace {
+// A record of dependencies as a piece receives it.
+struct Fontes {
+  nucleo::Gancho<int(int)> dobro{"rec_dobro", 7, [](int v) { return -v; }};
+  nucleo::Gancho<void(std::string_view)> evento{"rec_evento", 14};
+};
+}  // namespace
+
+TEST(Gancho, MembroDeRegistroSeLigaPorAtribuicaoECadaCopiaEhUmGancho) {
+  Avisos avisos;
+  Fontes f;
+  EXPECT_EQ(f.dobro(3), -3);  // the fallback answers from the arguments
+  EXPECT_FALSE(f.evento.pronto());
+  EXPECT_FALSE(f.evento.pronto());
+  EXPECT_EQ(avisos.nomes, (std::vector<std::string>{"rec_dobro/7", "rec_evento/14"}));
+
+  f.dobro = [](int v) { return 2 * v; };
+  std::vector<std::string> vistos;
+  f.evento = [&](std::string_view n) { vistos.emplace_back(n); };
+  EXPECT_TRUE(f.evento.pronto());
+  Fontes copia = f;
+  EXPECT_EQ(copia.dobro(4), 8);
+  copia.evento("gift");
+  EXPECT_EQ(vistos, std::vector<std::string>{"gift"});
+
+  // A copy lives in the list on its own; unplugged ones of a name count once.
+  auto nomes = [] {
+    std::vector<std::string> v;
+    for (const auto& e : nucleo::ganchos_desligados({7, 14}))
+      if (e.nome.rfind("rec_", 0) == 0) v.push_back(e.nome);
+    return v;
+  };
+  EXPECT_TRUE(nomes().empty());
+  Fontes vazia, outra;
+  EXPECT_EQ(nomes(), (std::vector<std::string>{"rec_dobro", "rec_evento"}));
+  copia = vazia;  // takes the other's plug: none
+  EXPECT_EQ(copia.dobro(5), -5);
+  f.evento = nullptr;
+  EXPECT_FALSE(f.evento.ligado());
+}

@@ -16,11 +16,11 @@ using nucleo::awaitable;
 struct Guarda : ::testing::Test, teste::LacoManual {
   std::vector<std::string> relatos;
   void SetUp() override {
-    nucleo::definir_relato_guarda([this](std::string_view onde) {
+    nucleo::relato_guarda.ligar([this](std::string_view onde) {
       relatos.push_back(std::string(onde) + " | " + nucleo::descrever_excecao_atual());
     });
   }
-  void TearDown() override { nucleo::definir_relato_guarda(nullptr); }
+  void TearDown() override { nucleo::relato_guarda.ligar(nullptr); }
   double agora() const { return relogio->monotonico(); }
 };
 

@@ -240,7 +240,7 @@ TEST_F(Tarefas, ComPrazo) {
 
 TEST_F(Tarefas, FalhaSemNinguemEsperandoVaiParaORelato) {
   std::vector<std::string> relatos;
-  nucleo::definir_relato_tarefa([&](std::string_view onde) {
+  nucleo::relato_tarefa.ligar([&](std::string_view onde) {
     relatos.push_back(std::string(onde) + ": " + nucleo::descrever_excecao_atual());
   });
   iniciar([]() -> awaitable<void> {
@@ -250,7 +250,7 @@ TEST_F(Tarefas, FalhaSemNinguemEsperandoVaiParaORelato) {
   auto cancelada = iniciar([]() -> awaitable<void> { co_await nucleo::dormir(10); });
   cancelada.cancelar();
   laco.rodar_pendentes();
-  nucleo::definir_relato_tarefa(nullptr);
+  nucleo::relato_tarefa.ligar(nullptr);
   EXPECT_EQ(relatos, (std::vector<std::string>{"tarefa '': quebrou"})) << "a cancellation is no failure";
 }
 
@@ -268,13 +268,13 @@ TEST_F(Tarefas, RegistroDaTarefaELiberadoQuandoElaTermina) {
          avancar(1.0);
        }},
       {"falha nao esperada", [&] {
-         nucleo::definir_relato_tarefa([](std::string_view) {});
+         nucleo::relato_tarefa.ligar([](std::string_view) {});
          iniciar([]() -> awaitable<void> {
            co_await nucleo::dormir(0);
            throw std::runtime_error("quebrou");
          });
          laco.rodar_pendentes();
-         nucleo::definir_relato_tarefa(nullptr);
+         nucleo::relato_tarefa.ligar(nullptr);
        }},
       {"cancelada dormindo", [&] {
          auto t = iniciar([]() -> awaitable<void> { co_await nucleo::dormir(50.0); });

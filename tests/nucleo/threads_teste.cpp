@@ -21,7 +21,7 @@ namespace {
 TEST(Threads, FalhaDeUmaThreadVaiParaORelatoEOProcessoSegue) {
   std::mutex m;
   std::vector<std::string> relatos;
-  nucleo::definir_relato_thread([&](std::string_view onde) {
+  nucleo::relato_thread.ligar([&](std::string_view onde) {
     std::lock_guard lk(m);
     relatos.push_back(std::string(onde) + ": " + nucleo::descrever_excecao_atual() + " em " + nucleo::nome_da_thread());
   });
@@ -30,7 +30,7 @@ TEST(Threads, FalhaDeUmaThreadVaiParaORelatoEOProcessoSegue) {
   nucleo::iniciar_thread("saindo-teste", [] { nucleo::pedir_saida(0); }).join();
   std::string nome;
   nucleo::iniciar_thread("painel-teste", [&] { nome = nucleo::nome_da_thread(); }).join();
-  nucleo::definir_relato_thread(nullptr);
+  nucleo::relato_thread.ligar(nullptr);
   EXPECT_EQ(relatos, (std::vector<std::string>{"thread 'vigia-teste': quebrou em vigia-teste",
                                                "thread 'uso-teste': falha desconhecida em uso-teste"}))
       << "an exit request only ends its thread, quietly";
@@ -38,9 +38,9 @@ TEST(Threads, FalhaDeUmaThreadVaiParaORelatoEOProcessoSegue) {
 }
 
 TEST(Threads, RelatoQueFalhaNaoDerrubaNada) {
-  nucleo::definir_relato_thread([](std::string_view) { throw std::runtime_error("relato quebrado"); });
+  nucleo::relato_thread.ligar([](std::string_view) { throw std::runtime_error("relato quebrado"); });
   nucleo::iniciar_thread("t", [] { throw std::runtime_error("x"); }).join();
-  nucleo::definir_relato_thread(nullptr);
+  nucleo::relato_thread.ligar(nullptr);
   SUCCEED() << "the process is still here";
 }
 

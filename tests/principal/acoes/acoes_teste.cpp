@@ -269,3 +269,37 @@ TEST(ArquivoDeAcoes, ArquivoAusenteOuInvalido) {
   EXPECT_TRUE(principal::load_actions(bedrock).vazio());
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Aviso: acoes_presentes.txt tem texto"), std::string::npos);
 }
+
+TEST(ArquivoDeAcoes, ListaDaEdicaoEmUso) {
+  apoio::PastaTemporaria pasta;
+  const auto java = escrever(pasta, "[Rosa]\nsay java\n");
+  const auto bedrock = pasta.caminho() / "acoes_presentes_bedrock.txt";
+  using J = nlohmann::ordered_json;
+  struct Caso {
+    J edicao;  // null: missing
+    std::string esperado;
+  };
+  for (const Caso& c : std::vector<Caso>{{nullptr, "java"}, {"java", "java"}, {"BedRock", "bedrock"},
+                                         {" bedrock", "java"}, {false, "java"}, {1, "java"}}) {
+    J cfg = J::object();
+    if (!c.edicao.is_null()) cfg["minecraft_edicao"] = c.edicao;
+    EXPECT_EQ(principal::edicao_minecraft(cfg), c.esperado) << c.edicao.dump();
+  }
+  const J cfg_bedrock{{"minecraft_edicao", "bedrock"}};
+  EXPECT_EQ(principal::acoes_arquivo(J::object(), java, bedrock), java);
+  // No Bedrock list yet: the actions editor makes it from the Java one; until it exists, the Java
+  // list serves.
+  std::vector<std::string> pedidos;
+  principal::acoes_bedrock_criar.ligar([&](const std::filesystem::path& j, const std::filesystem::path& b) {
+    pedidos.push_back(j.filename().string() + " -> " + b.filename().string());
+  });
+  EXPECT_EQ(principal::acoes_arquivo(cfg_bedrock, java, bedrock), java);
+  EXPECT_EQ(pedidos, std::vector<std::string>{"acoes_presentes.txt -> acoes_presentes_bedrock.txt"});
+  principal::acoes_bedrock_criar.ligar([&](const std::filesystem::path&, const std::filesystem::path& b) {
+    escrever(pasta, "[Rosa]\nsay bedrock\n", b.filename().string());
+  });
+  EXPECT_EQ(principal::acoes_arquivo(cfg_bedrock, java, bedrock), bedrock);
+  EXPECT_EQ(principal::load_actions(principal::acoes_arquivo(cfg_bedrock, java, bedrock)).begin()->second->linhas,
+            std::vector<std::string>{"say bedrock"});
+  principal::acoes_bedrock_criar.desligar();
+}

@@ -44,7 +44,6 @@ struct Estrada {
     cfg = std::make_shared<const Json>(std::move(c));
     std::ofstream(pasta.caminho() / "acoes_presentes.txt")
         << "[Rosa]\nsay obrigado {nick}\n\n[Leão]\nsay rugido\n";
-    principal::ligar_celebracoes();
     principal::FontesEstrada f;
     f.cfg = [this] { return cfg; };
     f.dicionario = principal::dicionario_de_leitura(principal::build_dictionary(*cfg));

@@ -201,4 +201,37 @@ TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {
   EXPECT_EQ(t.p->erros().find("erro fatal"), std::string::npos) << t.contexto();
 }
 
+// A game with the program's own mod on version 26.3 and the Bedrock edition chosen: the block
+// lists switch to that version at the first contact, a gift runs the action of the Bedrock list,
+// and the live's first event is noted in the diary.
+TEST(EstradaReal, VersaoDoJogoListaDoBedrockELiveNoDiario) {
+  teste::OpcoesProgramaReal o = ao_abrir(Json{{"minecraft_edicao", "bedrock"},
+                                              {"presentes_tiktok_host", "http://127.0.0.1:1"}});
+  o.acoes = "[Rosa]\nsay java\n";
+  o.jogo_info = R"({"name": "Vantiro", "version": "26.3", "vantiro": "2.0"})";
+  teste::ProgramaReal t(o);
+  ASSERT_TRUE(t.p->esperar_saida("Minecraft 26.3: usando a lista de blocos dessa versão.", 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 30s)) << t.contexto();
+  std::ofstream(t.dados.caminho() / "acoes_presentes_bedrock.txt") << "[Rosa]\nsay bedrock\n";
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 30s)) << t.contexto();
+  ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"giftName", "Rosa"},
+                                          {"repeatCount", 1}, {"diamondCount", 1}}));
+  bool bedrock = false;
+  for (int i = 0; i < 2000 && !bedrock; ++i) {
+    for (const auto& c : t.jogo.textos()) bedrock = bedrock || c == "say bedrock";
+    if (!bedrock) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(bedrock) << t.contexto();
+  for (const auto& c : t.jogo.textos()) EXPECT_NE(c, "say java");
+  std::string diario;
+  for (int i = 0; i < 2000 && diario.find("ENTROU AO VIVO") == std::string::npos; ++i) {
+    std::ifstream f(t.dados.caminho() / "registro.txt");
+    diario.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (diario.find("ENTROU AO VIVO") == std::string::npos) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_NE(diario.find("LIVE        ENTROU AO VIVO: chegaram eventos da live"), std::string::npos) << diario;
+  // Parts of later versions are named once, as notes, not as problems.
+  EXPECT_EQ(diario.find("!! GANCHO"), std::string::npos) << diario;
+}
+
 }  // namespace

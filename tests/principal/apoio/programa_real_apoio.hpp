@@ -20,6 +20,7 @@ struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
   std::string acoes;                                                // acoes_presentes.txt; empty: none
   std::optional<pares::Resposta> jogo_padrao;                       // the fake game's usual answer
+  std::optional<std::string> jogo_info;                             // what GET /v1/server answers
 };
 
 struct ProgramaReal {
@@ -30,6 +31,7 @@ struct ProgramaReal {
 
   explicit ProgramaReal(const OpcoesProgramaReal& op = {}) {
     if (op.jogo_padrao) jogo.padrao(*op.jogo_padrao);
+    if (op.jogo_info) jogo.info(*op.jogo_info);
     nlohmann::ordered_json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
                                {"jogador", "Streamer01"},
                                {"minecraft_api", jogo.base()},

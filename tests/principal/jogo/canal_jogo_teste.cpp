@@ -141,16 +141,18 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
   cfg["usar_mod_vantiro"] = false;
   std::vector<std::string> na_ponte;
   bool ativa = true;
-  principal::definir_ponte_bedrock({
-      [&] { return ativa; },
-      [] { return std::string(R"({"name": "Vantiro", "edicao": "bedrock"})"); },
-      [&](const json&, const std::string& l) {
-        na_ponte.push_back(l);
-        return std::string("OK 1");
-      },
-      [] { return std::shared_ptr<principal::ClienteMod>(); },
+  principal::ponte_bedrock.ligar([&] {
+    return principal::PonteBedrock{
+        [&] { return ativa; },
+        [] { return std::string(R"({"name": "Vantiro", "edicao": "bedrock"})"); },
+        [&](const json&, const std::string& l) {
+          na_ponte.push_back(l);
+          return std::string("OK 1");
+        },
+        [] { return std::shared_ptr<principal::ClienteMod>(); },
+    };
   });
-  principal::definir_servicos_protecao([] {
+  principal::servicos_protecao.ligar([] {
     principal::ServicosProtecao s;
     s.protecao_ok = [] { return true; };
     s.protecao_reescrever = [](const std::string& c) { return "reescrito " + c; };
@@ -168,14 +170,14 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
   EXPECT_EQ(principal::mod_vantiro(cfg), nullptr);  // usar_mod_vantiro false
 
   // A failing protection module leaves the command as written.
-  principal::definir_servicos_protecao([] {
+  principal::servicos_protecao.ligar([] {
     principal::ServicosProtecao s;
     s.protecao_ok = []() -> bool { throw std::runtime_error("quebrou"); };
     return s;
   });
   EXPECT_EQ(principal::proteger_cmd("fill a"), "fill a");
-  principal::definir_servicos_protecao({});
-  principal::definir_ponte_bedrock({});
+  principal::servicos_protecao.desligar();
+  principal::ponte_bedrock.desligar();
   EXPECT_EQ(principal::proteger_cmd("fill a"), "fill a");
 }
 
@@ -185,21 +187,23 @@ TEST(CanalJogo, ModVantiroPerguntaAoDetector) {
   std::optional<std::string> visto_info;
   std::string vista_base;
   std::optional<std::filesystem::path> vista_raiz;
-  principal::definir_detector_mod({
-      [](const json&) -> std::optional<std::filesystem::path> { throw std::runtime_error("sem pasta"); },
-      [&](const std::string& base, const std::optional<std::filesystem::path>& raiz,
-          const std::optional<std::string>& info) {
-        vista_base = base;
-        vista_raiz = raiz;
-        visto_info = info;
-        return std::shared_ptr<principal::ClienteMod>();
-      },
+  principal::detector_mod.ligar([&] {
+    return principal::DetectorMod{
+        [](const json&) -> std::optional<std::filesystem::path> { throw std::runtime_error("sem pasta"); },
+        [&](const std::string& base, const std::optional<std::filesystem::path>& raiz,
+            const std::optional<std::string>& info) {
+          vista_base = base;
+          vista_raiz = raiz;
+          visto_info = info;
+          return std::shared_ptr<principal::ClienteMod>();
+        },
+    };
   });
   principal::mod_vantiro(cfg, std::string("{}"));
   EXPECT_EQ(vista_base, cfg["minecraft_api"].get<std::string>());
   EXPECT_FALSE(vista_raiz);  // the folder search failed: none
   EXPECT_EQ(visto_info, std::string("{}"));
-  principal::definir_detector_mod({});
+  principal::detector_mod.desligar();
 }
 
 TEST(CanalJogo, ComandosSimultaneosEmConexoesProprias) {

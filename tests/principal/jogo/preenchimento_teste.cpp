@@ -32,13 +32,13 @@ json padrao() {
 // Installs the protection module's relief-tag answer for the life of a test.
 struct EtiquetaRelevo {
   explicit EtiquetaRelevo(std::function<bool(const json&)> ok) {
-    principal::definir_servicos_protecao([ok] {
+    principal::servicos_protecao.ligar([ok] {
       principal::ServicosProtecao s;
       s.protecao_relevo_ok = ok;
       return s;
     });
   }
-  ~EtiquetaRelevo() { principal::definir_servicos_protecao({}); }
+  ~EtiquetaRelevo() { principal::servicos_protecao.desligar(); }
 };
 
 std::vector<std::string> caudas_padrao() {

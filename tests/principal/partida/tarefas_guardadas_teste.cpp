@@ -13,9 +13,9 @@ struct Guardas : testing::Test {
   teste::LacoManual l;
   std::vector<std::string> relatos;
   void SetUp() override {
-    nucleo::definir_relato_guarda([this](std::string_view onde) { relatos.emplace_back(onde); });
+    nucleo::relato_guarda.ligar([this](std::string_view onde) { relatos.emplace_back(onde); });
   }
-  void TearDown() override { nucleo::definir_relato_guarda(nullptr); }
+  void TearDown() override { nucleo::relato_guarda.ligar(nullptr); }
 };
 
 TEST_F(Guardas, FalhasRepetidasEsperam5_10_15Segundos) {

@@ -41,7 +41,7 @@ struct Jogo {
   }
   ~Jogo() {
     principal::definir_enviador(nullptr);
-    principal::definir_cliente_troca(nullptr);
+    principal::cliente_troca.desligar();
   }
   std::size_t indice(const std::function<bool(const std::string&)>& f) {
     for (std::size_t i = 0; i < recebidos.size(); ++i)
@@ -258,7 +258,7 @@ TEST(PedidoBloco, TrocaPeloMod) {
       return std::nullopt;
     });
     int ordens = 0;
-    principal::definir_cliente_troca([&](const Json&) -> std::optional<principal::ClienteTroca> {
+    principal::cliente_troca.ligar([&](const Json&) -> std::optional<principal::ClienteTroca> {
       principal::ClienteTroca cli;
       cli.pedido_troca = [](const Json&, const std::string& bid, const std::vector<std::string>&, bool lava) {
         return Json{{"tipo", "trocar_chunk"}, {"bloco", bid}, {"proteger_lava", lava}};

@@ -1,7 +1,14 @@
-// The keepers' pure pieces: the spawn kit's commands, the scoreboard reply reader and the dog
-// selector.
+// The keepers: the spawn kit's commands, the scoreboard reply reader and the dog selector; and the
+// loops themselves (environment, death watch with both death sources, dogs, kit) over a recorded
+// game channel and a hand-driven clock.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "tests/principal/apoio/apoio_celebracao.hpp"
+#include "tests/principal/apoio/apoio_state.hpp"
+#include "principal/comum/mcv.hpp"
+#include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/vigias.hpp"
 
 namespace {
@@ -91,6 +98,180 @@ TEST(Caes, Seletor) {
     if (!c.tag.is_null()) cfg["caes_tag"] = c.tag;
     EXPECT_EQ(principal::_caes_sel(cfg), c.sel) << c.tag.dump();
   }
+}
+
+// ---- the loops
+
+// The game channel recorded: each command with the simulated time it was sent at; the scoreboard
+// read answers `mortes` deaths.
+struct Vigias {
+  teste::LacoManual m;
+  teste_state::Ambiente amb;
+  std::unique_ptr<principal::State> st;
+  std::mutex trava;
+  std::vector<std::pair<double, std::string>> cmds;
+  long long mortes = 0;
+  nucleo::Tarefa tarefa;
+
+  Vigias() {
+    amb.mudar([](json& c) {
+      c["jogador"] = "Ze";
+      c["vigia_morte_a_cada_segundos"] = 2;
+    });
+    st = amb.state();
+    principal::MCV().zerar();
+    principal::definir_enviador([this](const json&, const std::string& cmd) {
+      std::lock_guard lk(trava);
+      cmds.emplace_back(nucleo::relogio().monotonico(), cmd);
+      if (cmd.rfind("scoreboard players get", 0) == 0) return "Ze has " + std::to_string(mortes) + " [tfmortes]";
+      return std::string("OK");
+    });
+    principal::morte_vista_no_placar.ligar([] { principal::contar_morte_do_placar(); });
+  }
+  ~Vigias() {
+    // Nothing may reach the real channel once the recorder is gone.
+    tarefa.cancelar();
+    teste::conduzir(m, [&] {
+      return (!tarefa.valida() || tarefa.terminou()) && !nucleo::MC_POOL().ocupadas() && !nucleo::MC_POOL().na_fila();
+    });
+    principal::definir_enviador(nullptr);
+    principal::morte_vista_no_placar.desligar();
+    principal::MCV().zerar();
+  }
+  std::vector<std::string> textos() {
+    std::lock_guard lk(trava);
+    std::vector<std::string> r;
+    for (const auto& [t, c] : cmds) r.push_back(c);
+    return r;
+  }
+  std::vector<double> tempos() {
+    std::lock_guard lk(trava);
+    std::vector<double> r;
+    for (const auto& [t, c] : cmds) r.push_back(t);
+    return r;
+  }
+  std::size_t quantos(std::string_view trecho) {
+    std::size_t n = 0;
+    for (const auto& c : textos()) n += c.find(trecho) != std::string::npos;
+    return n;
+  }
+  void iniciar(std::function<nucleo::awaitable<void>()> f) { tarefa = m.iniciar(std::move(f)); }
+  void ate(const std::function<bool()>& pronto) { teste::conduzir(m, pronto); }
+  void por(double segundos) {
+    const double fim = m.relogio->monotonico() + segundos;
+    teste::conduzir(m, [&] { return m.relogio->monotonico() >= fim; }, segundos + 1);
+  }
+  std::size_t resets() const {
+    std::size_t n = 0;
+    for (const auto& l : amb.de("log")) n += l.rfind("VOCÊ MORREU: fila de blocos reiniciada", 0) == 0;
+    return n;
+  }
+};
+
+TEST(ManterAmbiente, ComandosACadaPeriodoInteiro) {
+  {
+    Vigias v;
+    v.amb.mudar([](json& c) { c["ambiente_a_cada_segundos"] = 12.9; });
+    principal::State& st = *v.st;
+    v.iniciar([&st] { return principal::manter_ambiente(st); });
+    v.ate([&] { return v.textos().size() >= 6; });
+    const auto tx = v.textos();
+    const auto t = v.tempos();
+    EXPECT_EQ(std::vector<std::string>(tx.begin(), tx.begin() + 3),
+              (std::vector<std::string>{"effect give Ze minecraft:night_vision infinite 0 true",
+                                        "gamerule doDaylightCycle false", "time set 6000"}));
+    EXPECT_NEAR(t[3] - t[0], 12.0, 0.05);  // 12.9 counts as 12 s
+  }
+  // Both switched off: nothing is sent, and a period under 5 s still waits 5 s.
+  Vigias w;
+  w.amb.mudar([](json& c) {
+    c["visao_noturna_sempre"] = false;
+    c["sempre_de_dia"] = 0;
+    c["ambiente_a_cada_segundos"] = 1;
+  });
+  principal::State& st2 = *w.st;
+  w.iniciar([&st2] { return principal::manter_ambiente(st2); });
+  w.por(11);
+  EXPECT_TRUE(w.textos().empty());
+  w.amb.mudar([](json& c) { c["sempre_de_dia"] = true; });
+  w.por(5);
+  EXPECT_EQ(w.textos(), (std::vector<std::string>{"gamerule doDaylightCycle false", "time set 6000"}));
+}
+
+TEST(VigiaMorte, PlacarEContagemDoJogoNumaJanelaDe8s) {
+  Vigias v;
+  principal::State& st = *v.st;
+  v.iniciar([&st] { return principal::vigia_morte(st); });
+  // The first cycle creates the objective and reads the count: no reset for earlier deaths.
+  v.mortes = 3;
+  v.ate([&] { return v.quantos("scoreboard players get Ze tfmortes") >= 1; });
+  EXPECT_EQ(v.textos().front(), "scoreboard objectives add tfmortes deathCount");
+  v.st->queue.put_nowait({"ana", "Ana", "stone", false, 0});
+  v.mortes = 4;  // a death the scoreboard shows
+  v.ate([&] { return v.resets() == 1; });
+  EXPECT_EQ(v.st->queue.qsize(), 0u);
+  // Counted into the game watch, so the dogs follow it; the watch does not reset a second time.
+  EXPECT_EQ(principal::MCV().ler(&principal::DadosMCV::morte_n), 1);
+  principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });  // the same death told by a notice, 2 s later
+  v.por(9);
+  EXPECT_EQ(v.resets(), 1u);
+  principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });  // a new death that only the game watch saw
+  v.ate([&] { return v.resets() == 2; });
+  EXPECT_EQ(v.quantos("scoreboard objectives add"), 1u);  // once per life of the loop
+}
+
+TEST(VigiaMorte, DesligadaSegueAContagemSemAgir) {
+  Vigias v;
+  v.amb.mudar([](json& c) { c["limpar_fila_ao_morrer"] = false; });
+  principal::State& st = *v.st;
+  v.iniciar([&st] { return principal::vigia_morte(st); });
+  v.por(3);
+  principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });
+  v.por(3);
+  EXPECT_TRUE(v.textos().empty());
+  // Switched on again: the death seen while off is not acted on.
+  v.amb.mudar([](json& c) { c["limpar_fila_ao_morrer"] = true; });
+  v.ate([&] { return v.quantos("scoreboard players get") >= 2; });
+  EXPECT_EQ(v.resets(), 0u);
+}
+
+TEST(VigiaCaes, LimpezaSeguirEMorteDoJogador) {
+  Vigias v;
+  principal::State& st = *v.st;
+  v.iniciar([&st] { return principal::vigia_caes(st); });
+  // First cycle: the clean-up of every dimension, then the follow commands.
+  v.ate([&] { return v.textos().size() >= 9; });
+  auto t = v.textos();
+  EXPECT_EQ(t[0], "execute in minecraft:overworld as @e[type=minecraft:marker,tag=tf_caes_marca] at @s run "
+                  "forceload remove ~-32 ~-32 ~32 ~32");
+  EXPECT_EQ(t[6], "execute in minecraft:overworld unless entity @a[name=Ze,distance=0..] as "
+                  "@e[type=minecraft:wolf,tag=tf_cao,distance=0..] run tp @s Ze");
+  // A death the game watch counted: the place is held and the dogs are brought back.
+  principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });
+  v.ate([&] { return v.quantos("summon minecraft:marker") == 1 && v.quantos(" if entity @e[type=minecraft:marker") >= 3; });
+  EXPECT_EQ(v.quantos("execute as Ze at @s run forceload add ~-32 ~-32 ~32 ~32"), 1u);
+  EXPECT_EQ(v.quantos("if entity @a[name=Ze,nbt={DeathTime:0s}] if entity @e[type=minecraft:marker,tag=tf_caes_marca] "
+                      "run tp @e[type=minecraft:wolf,tag=tf_cao] Ze"),
+            3u);
+}
+
+TEST(VigiaCaes, DesligadoNaoMandaNada) {
+  Vigias w;
+  w.amb.mudar([](json& c) { c["caes_seguem"] = false; });
+  principal::State& st2 = *w.st;
+  w.iniciar([&st2] { return principal::vigia_caes(st2); });
+  w.por(3);
+  EXPECT_TRUE(w.textos().empty());
+}
+
+TEST(Kit, DarKitMandaOsComandosEmOrdem) {
+  Vigias v;
+  v.amb.mudar([](json& c) { c["kit_picareta"] = "iron_pickaxe"; });
+  principal::State& st = *v.st;
+  v.iniciar([&st] { return principal::dar_kit(st); });
+  v.ate([&] { return v.tarefa.terminou(); });
+  EXPECT_EQ(v.textos(), principal::build_kit_commands(*v.st->cfg()));
+  EXPECT_EQ(v.textos().size(), 5u);
 }
 
 }  // namespace

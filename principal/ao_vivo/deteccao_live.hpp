@@ -1,0 +1,33 @@
+// Whether the streamer is live on TikTok, told from TikFinity's own messages, and the live's
+// viewer and like numbers. The program's stand-in for the live data of the panel: a live starts
+// with the first live event, ends when TikFinity announces it or when `live_atual` finds the link
+// down or 120 s without a live event; the live summary and the panel pick these up when they exist.
+#pragma once
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace principal {
+
+class State;
+
+inline constexpr double LIVE_SILENCIO_S = 120.0;
+
+// One message that really came from TikFinity, by its event name in lower case.
+void live_evento(std::string_view nome);
+
+// (a live is on, seconds since it started). Ends a live that is on: `forcar_fim` when not empty,
+// else when `state` is given and its TikFinity link is down, else after 120 s without a live
+// event. Any thread.
+std::pair<bool, double> live_atual(const State* state = nullptr, std::string_view forcar_fim = {});
+
+// The viewer count of "roomuser" and the likes of "like" into the panel's numbers.
+void live_numeros(std::string_view nome, const nlohmann::ordered_json& data);
+
+// A non-negative whole number under 10^12 from a number or a text of digits; none otherwise
+// (booleans, signs, points and blanks inside included).
+std::optional<long long> _int_ou_none(const nlohmann::ordered_json& v);
+
+}  // namespace principal

@@ -1,0 +1,78 @@
+#include "principal/comum/painel_eventos.hpp"
+
+#include <mutex>
+#include <string>
+
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "principal/comum/compartilhado.hpp"
+
+namespace principal {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+bool verdade(const json& r, const char* chave) {
+  auto it = r.find(chave);
+  return it != r.end() && nucleo::verdadeiro(*it);
+}
+
+void anexar(json& lista, const json& registro) {
+  if (!lista.is_array()) lista = json::array();
+  lista.push_back(registro);
+  if (lista.size() > PAINEL_LISTA_MAXIMO)
+    lista.erase(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(PAINEL_LISTA_CORTE));
+}
+
+}  // namespace
+
+bool _evento_de_teste(const json& d) {
+  if (!d.is_object()) return false;
+  if (verdade(d, "simulado") || verdade(d, "teste")) return true;
+  auto it = d.find("user");
+  if (it == d.end() || it->is_null()) return false;
+  return (it->is_string() ? it->get<std::string>() : nucleo::str_python(*it)) == "teste";
+}
+
+json painel_evento(std::string_view tipo, std::optional<long long> ev, const json& campos) {
+  json r = json::object();
+  const bool bloco = tipo == "bloco" || tipo == "reset";
+  {
+    std::lock_guard lk(PN.PN_LOCK);
+    r["id"] = ++PN.seq;
+    r["t"] = nucleo::relogio().parede();
+    r["tipo"] = std::string(tipo);
+    if (campos.is_object())
+      for (auto it = campos.begin(); it != campos.end(); ++it) r[it.key()] = it.value();
+    anexar(bloco ? PN.blocos_ev : PN.eventos, r);
+    if (ev && *ev) {
+      if (!PN.por_ev.is_object()) PN.por_ev = json::object();
+      PN.por_ev[std::to_string(*ev)] = r;
+      while (PN.por_ev.size() > PAINEL_POR_EV_MAXIMO) PN.por_ev.erase(PN.por_ev.begin());
+    }
+  }
+  if (verdade(r, "demo")) return r;
+  const bool teste = _evento_de_teste(r);
+  if (tipo == "presente") {
+    ++PN.n_presentes;
+    if (!teste) resumo_evento_painel(r);
+  } else if (tipo == "seguir") {
+    ++PN.n_seguidores;
+    if (!teste) resumo_evento_painel(r);
+  } else if (tipo == "bloco") {
+    auto it = r.find("ok");
+    if (it != r.end() && it->is_boolean() && it->get<bool>()) ++PN.n_blocos;
+  } else if (tipo == "livepix") {
+    ++PN.n_livepix;
+    if (!verdade(r, "simulado")) resumo_evento_painel(r);
+  }
+  if (tipo == "presente" || tipo == "seguir")
+    modulos_evento_painel("evento_tiktok", r);
+  else if (tipo == "livepix" || tipo == "bloco" || tipo == "acao")
+    modulos_evento_painel("evento_painel", r);
+  return r;
+}
+
+}  // namespace principal
