@@ -33,6 +33,8 @@
 
 namespace principal {
 
+struct Relatorio;
+
 class State;
 using JsonAV = nlohmann::ordered_json;
 // An action of the actions file, as find_action gives it.
@@ -94,9 +96,11 @@ struct GanchosAoVivo {
   // The engine lock, gate and waiting count an exclusive action takes (empty: the State's engine).
   std::function<PortaMotor()> porta_motor;
   // Runs the action's lines: true, "erro" or false (empty: nothing runs, false).
+  // `relatorio` (may be null) collects what each line answered, for the panel's action test.
   std::function<nucleo::awaitable<JsonAV>(const AcaoRef& acao, const std::string& nick,
                                           const std::string& user, const std::string& gift,
-                                          long long repeat, long long coins)>
+                                          long long repeat, long long coins,
+                                          std::shared_ptr<Relatorio> relatorio)>
       corpo_acao;
   // The timeline of recent work: open a record, close it with the outcome (empty: skipped).
   std::function<std::shared_ptr<void>(std::string_view tipo, std::string_view nome, std::string_view bid,
@@ -140,6 +144,10 @@ class AoVivo {
   // ---- one event's action
   nucleo::awaitable<void> run_action(AcaoRef acao, std::string nick, std::string user, std::string gift,
                                      long long repeat = 1, long long coins = 0);
+  // The same run with a report to fill; answers the runner's result (true, "erro" or false).
+  nucleo::awaitable<JsonAV> run_action_relatorio(AcaoRef acao, std::string nick, std::string user,
+                                                 std::string gift, long long repeat, long long coins,
+                                                 std::shared_ptr<Relatorio> relatorio);
   // Wraps `coro` in event `ev`: current inside, failure to the diary, the part closed at the end.
   nucleo::awaitable<void> executar_ev(EventoPtr ev, nucleo::awaitable<void> coro);
 

@@ -33,6 +33,9 @@
 #include "principal/diario/ganchos.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/partida/instancia_unica.hpp"
+#include "principal/partida/painel_programa.hpp"
+#include "principal/painel/ganchos_painel.hpp"
+#include "principal/painel/partida_painel.hpp"
 #include "principal/diario/fechamento.hpp"
 #include "principal/rodada/leitura_chat.hpp"
 #include "principal/config/nick.hpp"
@@ -106,7 +109,8 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
   };
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
   // vigia_mc_log, vigia_mc_ping: the game watch is not part of this build.
-  // painel_loop: the panel is not part of this build.
+  t.push_back({"painel_loop", [] { return painel_loop([] { return foto_minima(&estado(), *CFG().ler()); }); },
+               false});
   t.push_back({"vigia_catalogo",
                [] {
                  CAT().usar_pasta_dados(DADOS_DIR);
@@ -217,13 +221,21 @@ PassosPartida passos_do_programa() {
     registrar_mesa_do_programa();
     iniciar_console();
   };
-  // painel_iniciar: the panel is not part of this build (so the run starts by itself).
+  p.painel_iniciar = [] {
+    ligar_ganchos_do_painel();
+    auto r = painel_iniciar(&estado(), nucleo::laco_registrado(), *CFG().ler(), produtores_do_painel(), DADOS_DIR,
+                            [](std::string_view t) { log(t); });
+    SERVIDOR_PAINEL() = r.servidor;
+    return r.servidor != nullptr;
+  };
   p.bandeja_iniciar = [] {
     DependenciasBandeja d;
     d.base_dir = BASE_DIR;
     d.log_path = LOG_PATH;
     d.sem_janela = SEM_JANELA;
     d.cfg = [] { return CFG().ler(); };
+    d.painel_url = [] { return *PN.url.load(); };
+    d.painel_abrir = [](const std::string& modo) { painel_abrir(modo); };
     d.painel_modo = [] {
       auto c = CFG().ler();
       auto it = c->find("painel_modo");
