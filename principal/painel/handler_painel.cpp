@@ -14,6 +14,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/soquete_prazo.hpp"
+#include "principal/acoes/imagens_presentes.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/tipo_excecao.hpp"
 #include "principal/diario/diario.hpp"
@@ -33,7 +34,9 @@ constexpr std::string_view LIVEPIX_MIDIA = "https://cdn.livepix.gg";
 constexpr std::string_view LIVEPIX_WIDGET = "https://widget.livepix.gg";
 
 std::string montar_overlay_csp() {
-  std::string img = "img-src 'self' data: https://*.tiktokcdn.com https://*.tiktokcdn-us.com";
+  // The gift pictures come from TikTok's image network, every sub-domain of its domains.
+  std::string img = "img-src 'self' data:";
+  for (std::string_view d : IMG_CDN_DOMINIOS) img += " https://*." + std::string(d);
   return "default-src 'none'; script-src 'self'; style-src 'self'; " + img + "; media-src 'self' " +
          std::string(LIVEPIX_MIDIA) + "; connect-src 'self'; frame-src " + std::string(LIVEPIX_WIDGET) +
          "; base-uri 'none'; form-action 'none'; frame-ancestors 'self'";

@@ -53,6 +53,16 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
     if (!iniciado) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(iniciado) << v.contexto();
+  // The action test runs the lines in the game and answers what happened.
+  r = teste::bruto(v.porta, teste::pedido("POST", "/api/acoes/testar", "X-Painel: 1\r\n",
+                                          "{\"linhas\": [\"say teste do painel\"], \"nome\": \"T\"}"));
+  Json teste_acao = Json::parse(r.corpo);
+  EXPECT_EQ(teste_acao.value("ok", false), true) << r.corpo;
+  EXPECT_EQ(teste_acao.value("estado", ""), "feito") << r.corpo;
+  EXPECT_EQ(teste_acao.value("total", 0), 1) << r.corpo;
+  bool chegou = false;
+  for (const auto& c : v.jogo.textos()) chegou |= c.find("say teste do painel") != std::string::npos;
+  EXPECT_TRUE(chegou);
   // The backup download.
   r = teste::bruto(v.porta, teste::pedido("GET", "/api/copia/baixar"));
   EXPECT_EQ(r.cab("Content-Type"), "application/zip");

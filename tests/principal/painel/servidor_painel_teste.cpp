@@ -219,8 +219,11 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   Resposta head = bruto(porta_pc(), pedido("HEAD", "/overlay/alertas.html"));
   EXPECT_EQ(head.cab("Content-Length"), "13");
   EXPECT_EQ(head.corpo, "");
-  // The overlay policy: ten directives, the overlay may be framed by its own origin only.
-  EXPECT_EQ(principal::OVERLAY_CSP.substr(principal::OVERLAY_CSP.rfind(';') + 2), "frame-ancestors 'self'");
+  // The overlay policy: ten directives; framed by its own origin only.
+  EXPECT_EQ(principal::OVERLAY_CSP,
+            "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: https://*.tiktokcdn.com "
+            "https://*.tiktokcdn-us.com; media-src 'self' https://cdn.livepix.gg; connect-src 'self'; frame-src "
+            "https://widget.livepix.gg; base-uri 'none'; form-action 'none'; frame-ancestors 'self'");
 }
 
 TEST_F(Servidor, PaginaDoPainelComOsArquivosDosModulosESemElaUm404EmTexto) {
