@@ -149,7 +149,7 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
         if (op.lan) ++por_endereco[ip];
       }
       try {
-        nucleo::iniciar_thread(op.lan ? "painel-celular-pedido" : "painel-pedido", [self, s, ip] {
+        nucleo::iniciar_thread(op.lan ? "celular-pedido" : "painel-pedido", [self, s, ip] {
           self->atender(*s, ip);
           self->terminou(ip);
         }).detach();
