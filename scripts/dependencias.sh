@@ -20,3 +20,19 @@ if [ ${#faltam[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${faltam[@]}"
 fi
+
+# The pages' checks in a real browser (tests/navegador): Debian's Chromium, driven by the npm
+# package playwright-core. VANTIRO_NAVEGADOR=0 leaves both out (the browser tests then skip).
+if [ "${VANTIRO_NAVEGADOR:-1}" != "0" ]; then
+  if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q "install ok installed"; then
+    echo "Instalando: chromium"
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends chromium
+  fi
+  pasta_nav="$(dirname "$0")/../tests/navegador"
+  if [ ! -d "$pasta_nav/node_modules/playwright-core" ]; then
+    (cd "$pasta_nav" && npm ci --no-audit --no-fund --silent)
+  fi
+fi

@@ -401,8 +401,9 @@ nucleo::awaitable<json> _run_action_corpo(State& state, Acao acao, std::string n
 CorpoAcaoAoVivo corpo_acao_ao_vivo(State& state) {
   State* st = &state;
   return [st](const std::shared_ptr<const Acao>& acao, const std::string& nick, const std::string& user,
-              const std::string& gift, long long repeat, long long coins) -> nucleo::awaitable<json> {
-    return _run_action_corpo(*st, acao ? *acao : Acao{}, nick, user, gift, repeat, coins);
+              const std::string& gift, long long repeat, long long coins,
+              std::shared_ptr<Relatorio> relatorio) -> nucleo::awaitable<json> {
+    return _run_action_corpo(*st, acao ? *acao : Acao{}, nick, user, gift, repeat, coins, std::move(relatorio));
   };
 }
 

@@ -81,7 +81,7 @@ nucleo::awaitable<json> _run_action_corpo(State& state, Acao acao, std::string n
 // The State must outlive the hook.
 using CorpoAcaoAoVivo = std::function<nucleo::awaitable<json>(
     const std::shared_ptr<const Acao>& acao, const std::string& nick, const std::string& user, const std::string& gift,
-    long long repeat, long long coins)>;
+    long long repeat, long long coins, std::shared_ptr<Relatorio> relatorio)>;
 CorpoAcaoAoVivo corpo_acao_ao_vivo(State& state);
 
 }  // namespace principal

@@ -527,6 +527,13 @@ nucleo::awaitable<void> AoVivo::executar_ev(EventoPtr ev, nucleo::awaitable<void
 
 nucleo::awaitable<void> AoVivo::run_action(AcaoRef acao, std::string nick, std::string user, std::string gift,
                                            long long repeat, long long coins) {
+  co_await run_action_relatorio(std::move(acao), std::move(nick), std::move(user), std::move(gift), repeat, coins,
+                                nullptr);
+}
+
+nucleo::awaitable<JsonAV> AoVivo::run_action_relatorio(AcaoRef acao, std::string nick, std::string user,
+                                                       std::string gift, long long repeat, long long coins,
+                                                       std::shared_ptr<Relatorio> relatorio) {
   const Acao& a = *acao;
   std::vector<const std::string*> todas;
   for (const auto& l : a.linhas) todas.push_back(&l);
@@ -546,7 +553,7 @@ nucleo::awaitable<void> AoVivo::run_action(AcaoRef acao, std::string nick, std::
   JsonAV rodou = "erro";
   std::exception_ptr falha;
   try {
-    auto corpo = g_.corpo_acao(acao, nick, user, gift, repeat, coins);
+    auto corpo = g_.corpo_acao(acao, nick, user, gift, repeat, coins, relatorio);
     rodou = co_await std::move(corpo);
   } catch (...) {
     falha = std::current_exception();
@@ -562,6 +569,7 @@ nucleo::awaitable<void> AoVivo::run_action(AcaoRef acao, std::string nick, std::
     g_.log("   [" + a.nome + "] a fila de blocos espera " + nucleo::fixo(segurar, 0) + "s (você está caindo)");
     co_await nucleo::dormir(segurar);
   }
+  co_return rodou;
 }
 
 // ---------------------------------------------------------------- test follower, replay, external trigger

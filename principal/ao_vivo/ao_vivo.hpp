@@ -37,6 +37,8 @@
 
 namespace principal {
 
+struct Relatorio;
+
 class State;
 using JsonAV = nlohmann::ordered_json;
 // An action of the actions file, as find_action gives it.
@@ -100,13 +102,14 @@ struct GanchosAoVivo {
   // The engine lock, gate and waiting count an exclusive action takes (empty: the State's engine).
   std::function<PortaMotor()> porta_motor;
   // Runs the action's lines: true, "erro" or false (a hook of the road; unplugged: nothing runs,
-  // false).
+  // false). `relatorio` (may be null) collects what each line answered, for the panel's action test.
   nucleo::Gancho<nucleo::awaitable<JsonAV>(const AcaoRef& acao, const std::string& nick,
                                            const std::string& user, const std::string& gift,
-                                           long long repeat, long long coins)>
+                                           long long repeat, long long coins,
+                                           std::shared_ptr<Relatorio> relatorio)>
       corpo_acao{"corpo_acao", 10,
                  [](const AcaoRef&, const std::string&, const std::string&, const std::string&, long long,
-                    long long) -> nucleo::awaitable<JsonAV> { co_return JsonAV(false); }};
+                    long long, std::shared_ptr<Relatorio>) -> nucleo::awaitable<JsonAV> { co_return JsonAV(false); }};
   // The timeline of recent work: open a record, close it with the outcome (empty: the request
   // timeline `PED`).
   std::function<PedidoPtr(std::string_view tipo, std::string_view nome, std::string_view bid,
@@ -157,6 +160,10 @@ class AoVivo {
   // ---- one event's action
   nucleo::awaitable<void> run_action(AcaoRef acao, std::string nick, std::string user, std::string gift,
                                      long long repeat = 1, long long coins = 0);
+  // The same run with a report to fill; answers the runner's result (true, "erro" or false).
+  nucleo::awaitable<JsonAV> run_action_relatorio(AcaoRef acao, std::string nick, std::string user,
+                                                 std::string gift, long long repeat, long long coins,
+                                                 std::shared_ptr<Relatorio> relatorio);
   // Wraps `coro` in event `ev`: current inside, failure to the diary, the part closed at the end.
   nucleo::awaitable<void> executar_ev(EventoPtr ev, nucleo::awaitable<void> coro);
 

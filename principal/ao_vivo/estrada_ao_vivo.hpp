@@ -47,7 +47,8 @@ struct FontesEstrada {
   // action engine's own.
   std::function<nucleo::awaitable<JsonAV>(const AcaoRef& acao, const std::string& nick,
                                           const std::string& user, const std::string& gift,
-                                          long long repeat, long long coins)>
+                                          long long repeat, long long coins,
+                                          std::shared_ptr<Relatorio> relatorio)>
       corpo_acao;
 };
 

@@ -19,9 +19,14 @@
 #include "nucleo/gancho.hpp"
 #include "nucleo/hora.hpp"
 
+namespace nucleo {
+class Laco;
+}
+
 namespace principal {
 
 struct Evento;
+class State;
 
 // A wall-clock reading (seconds since the epoch) as a time point for the local-time texts.
 nucleo::Instante instante(double t);
@@ -94,6 +99,19 @@ struct PainelEstado {
   // TikTok's latest viewer count and the live's likes; SEM_NUMERO while none is known.
   static constexpr long long SEM_NUMERO = -1;
   std::atomic<long long> espectadores{SEM_NUMERO}, curtidas{SEM_NUMERO};
+  // The run and the loop the panel serves: recorded by the panel start before its server listens,
+  // never while the panel is switched off.
+  std::atomic<State*> state{nullptr};
+  std::atomic<nucleo::Laco*> loop{nullptr};
+  // The PC panel's address ("http://127.0.0.1:<porta>/"); empty while no panel listens.
+  std::atomic<std::shared_ptr<const std::string>> url{std::make_shared<const std::string>()};
+  // Monotonic time of the latest poll of the snapshot (0: never); the snapshot loop reads it.
+  std::atomic<double> pedido_t{0.0};
+  // Throttles of the panel's refusal and failure lines.
+  std::atomic<double> recusa_t{0.0};
+  std::mutex falha_m;
+  std::string falha_chave;
+  double falha_t = 0.0;
 };
 
 // The reason the closing lines report.
@@ -137,6 +155,8 @@ class RegistroUso {
   std::optional<std::map<std::string, long long, std::less<>>> prob() const;
   void definir_cfg(std::shared_ptr<const nlohmann::ordered_json> cfg);
   std::shared_ptr<const nlohmann::ordered_json> cfg() const;
+  // Time of the error-report sender's last upload; 0 makes the next check send at once.
+  std::atomic<double> rel_t{0.0};
 
  private:
   mutable std::mutex m_;

@@ -7,6 +7,8 @@
 #include "principal/console/comandos.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/blocos/recarga_blocos.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/painel/ganchos_painel.hpp"
 #include "principal/rodada/state.hpp"
 
 namespace principal {
@@ -30,6 +32,9 @@ std::shared_ptr<MesaComandos> mesa_do_programa(State& state, nucleo::Configuraca
                                  std::move(gift));
     };
   }
+  // The console word "painel": the PC panel's address, and the window opener.
+  m->painel_url = [] { return *PN.url.load(); };
+  m->painel_abrir = [](std::string modo) { painel_abrir(modo); };
   return m;
 }
 

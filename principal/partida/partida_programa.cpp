@@ -41,6 +41,9 @@
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/partida/instancia_unica.hpp"
 #include "principal/partida/ligacoes_jogo.hpp"
+#include "principal/partida/painel_programa.hpp"
+#include "principal/painel/ganchos_painel.hpp"
+#include "principal/painel/partida_painel.hpp"
 #include "principal/diario/fechamento.hpp"
 #include "principal/rodada/leitura_chat.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
@@ -138,8 +141,9 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
   // vigia_ambiente: the game-environment check is not part of this build.
   FontesVigiaDiario f = fontes_vigia_diario();
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
+  t.push_back({"painel_loop", [] { return painel_loop([] { return foto_minima(&estado(), *CFG().ler()); }); },
+               false});
   tarefas_vigia_mc(t);
-  // painel_loop: the panel is not part of this build.
   t.push_back({"vigia_catalogo",
                [] {
                  CAT().usar_pasta_dados(DADOS_DIR);
@@ -379,13 +383,21 @@ PassosPartida passos_do_programa() {
     registrar_mesa_do_programa();
     iniciar_console();
   };
-  // painel_iniciar: the panel comes with its server (so the run starts by itself).
+  p.painel_iniciar = [] {
+    ligar_ganchos_do_painel();
+    auto r = painel_iniciar(&estado(), nucleo::laco_registrado(), *CFG().ler(), produtores_do_painel(), DADOS_DIR,
+                            [](std::string_view t) { log(t); });
+    SERVIDOR_PAINEL() = r.servidor;
+    return r.servidor != nullptr;
+  };
   p.bandeja_iniciar = [] {
     DependenciasBandeja d;
     d.base_dir = BASE_DIR;
     d.log_path = LOG_PATH;
     d.sem_janela = SEM_JANELA;
     d.cfg = [] { return CFG().ler(); };
+    d.painel_url = [] { return *PN.url.load(); };
+    d.painel_abrir = [](const std::string& modo) { painel_abrir(modo); };
     d.painel_modo = [] {
       auto c = CFG().ler();
       auto it = c->find("painel_modo");

@@ -161,7 +161,7 @@ TEST(CorpoAcao, CancelarDuranteAJaulaAindaSolta) {
     std::exception_ptr falha;
     try {
       auto ref = registro(a);
-      auto corpo = g.corpo_acao(ref, "Ana", "ana", "Rosa", 1, 0);
+      auto corpo = g.corpo_acao(ref, "Ana", "ana", "Rosa", 1, 0, nullptr);
       w.resultado = co_await std::move(corpo);
     } catch (...) {
       falha = std::current_exception();

@@ -126,7 +126,7 @@ TEST(PainelDoPrograma, RefazerAchaOPresenteNasColunasDoPainel) {
     return chave == "Rosa" ? teste::acao_de("Rosa", json{{"linhas", {"say oi"}}}) : nullptr;
   };
   g.corpo_acao = [&](const AcaoRef&, const std::string& nick, const std::string&, const std::string& gift,
-                     long long repeat, long long) -> nucleo::awaitable<JsonAV> {
+                     long long repeat, long long, std::shared_ptr<Relatorio>) -> nucleo::awaitable<JsonAV> {
     corridas.push_back(nick + " " + gift + " x" + std::to_string(repeat));
     co_return JsonAV(true);
   };

@@ -52,7 +52,8 @@ struct Estrada {
     f.ganchos_state.log = [this](std::string_view t) { linhas.emplace_back(t); };
     f.ganchos_state.log_file = [this](std::string_view t) { linhas.emplace_back(t); };
     f.corpo_acao = [this](const principal::AcaoRef& a, const std::string& nick, const std::string&,
-                          const std::string&, long long, long long) -> nucleo::awaitable<principal::JsonAV> {
+                          const std::string&, long long, long long,
+                          std::shared_ptr<principal::Relatorio>) -> nucleo::awaitable<principal::JsonAV> {
       acoes.emplace_back(a->nome, Json(nick));
       co_return principal::JsonAV(true);
     };
@@ -155,8 +156,8 @@ TEST(EstradaAoVivo, FimDaRodadaEncerraTarefasEAcoesEmAndamento) {
   bool soltou = false;
   // An action that holds the engine until cancelled, then runs its clean-up.
   t.e->ao_vivo().ganchos().corpo_acao = [&](const principal::AcaoRef&, const std::string&, const std::string&,
-                                            const std::string&, long long,
-                                            long long) -> nucleo::awaitable<principal::JsonAV> {
+                                            const std::string&, long long, long long,
+                                            std::shared_ptr<principal::Relatorio>) -> nucleo::awaitable<principal::JsonAV> {
     std::exception_ptr falha;
     try {
       auto d = nucleo::dormir(3600);

@@ -141,7 +141,7 @@ struct AoVivoFalso {
     g.ped_fim = [this](const std::shared_ptr<void>&, const principal::JsonAV& ok) { fins.push_back(ok); };
     g.corpo_acao = [this](const principal::AcaoRef& a, const std::string& nick, const std::string&,
                           const std::string& gift, long long repeat,
-                          long long coins) -> nucleo::awaitable<principal::JsonAV> {
+                          long long coins, std::shared_ptr<principal::Relatorio>) -> nucleo::awaitable<principal::JsonAV> {
       std::optional<long long> id;
       if (auto ev = principal::evento_atual()) id = ev->id;
       std::size_t i = execucoes.size();

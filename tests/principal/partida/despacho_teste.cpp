@@ -20,10 +20,18 @@ constexpr std::string_view PRONTO = "Registro de tudo (copie e mande se algo der
 
 // Up, and its last start-up line is in the diary as well (a console line reaches the screen just
 // before the diary).
+// The start is over: the run started by itself, or (with the panel on, as a fresh settings file
+// has it) it waits for INICIAR.
+bool fim_da_partida(const std::string& texto) {
+  return texto.find("Iniciando sozinho") != std::string::npos ||
+         texto.find("PARADO. Abra o painel e clique em INICIAR") != std::string::npos;
+}
+
 bool partida_feita(apoio::Processo& p, const fs::path& dados) {
-  if (!p.esperar_saida("Iniciando sozinho", 20s)) return false;
+  for (int i = 0; i < 4000 && !fim_da_partida(p.saida()); ++i) std::this_thread::sleep_for(5ms);
+  if (!fim_da_partida(p.saida())) return false;
   for (int i = 0; i < 2000; ++i) {
-    if (teste::ler(dados / "registro.txt").find("Iniciando sozinho") != std::string::npos) return true;
+    if (fim_da_partida(teste::ler(dados / "registro.txt"))) return true;
     std::this_thread::sleep_for(5ms);
   }
   return false;

@@ -1,0 +1,158 @@
+// The panel snapshot under polling: 64 clients at once, each poll a new connection (the panel
+// answers one request per connection), against the program's panel server and, with the same
+// client and the same snapshot bytes, against Python's ThreadingHTTPServer (bench/painel_estado.py).
+// Counters: requests per second and the 99th percentile of a poll's time in milliseconds.
+// bench/painel_estado.sh runs both and checks the panel's margin.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apoio/processo.hpp"
+#include "nucleo/json.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/painel/painel.hpp"
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+// 64 clients unless VANTIRO_BENCH_CLIENTES says otherwise (to look at one client's latency alone).
+const int CLIENTES = std::getenv("VANTIRO_BENCH_CLIENTES") ? std::atoi(std::getenv("VANTIRO_BENCH_CLIENTES")) : 64;
+constexpr int POR_CLIENTE = 60;
+
+// A full-sized snapshot: 35 keys, the events column, the console and the error board filled.
+std::string foto_cheia() {
+  nucleo::json f = nucleo::json::object();
+  f["t"] = 1700000000.25;
+  f["jogador"] = "Streamer01";
+  f["programa_ha"] = 5400;
+  for (const char* k : {"precisa_nick", "demo"}) f[k] = false;
+  f["nick_sugerido"] = "";
+  for (const char* k : {"atalhos", "live", "janela", "primeiros", "status", "regras", "fila", "reset", "idiomas"}) {
+    nucleo::json o = nucleo::json::object();
+    for (int i = 0; i < 8; ++i) o["campo_" + std::to_string(i)] = i % 2 ? nucleo::json("texto de exemplo ção") : nucleo::json(i);
+    f[k] = o;
+  }
+  nucleo::json eventos = nucleo::json::array();
+  for (int i = 0; i < 150; ++i)
+    eventos.push_back({{"id", i}, {"t", 1700000000.0 + i}, {"tipo", "presente"}, {"nick", "espectador_" + std::to_string(i)},
+                       {"gift", "Rosa"}, {"x", 1}, {"moedas", 1}, {"acao", "Rosa"}, {"acao_ok", true}});
+  f["presentes_fila"] = nucleo::json::array();
+  f["seguidores_fila"] = nucleo::json::array();
+  f["seguidores_total"] = 1234;
+  f["acoes"] = nucleo::json::array();
+  for (int i = 0; i < 30; ++i) f["acoes"].push_back({{"nome", "Ação " + std::to_string(i)}, {"moedas", i}});
+  for (const char* k : {"stronghold", "mundo", "contadores", "sistema", "livepix", "modulos", "uso", "inicio", "celular",
+                        "programas_pc"})
+    f[k] = {{"ok", true}, {"msg", "tudo certo por aqui"}};
+  f["versao"] = "1.50.2";
+  f["eventos"] = eventos;
+  nucleo::json blocos = nucleo::json::array();
+  for (int i = 0; i < 200; ++i) blocos.push_back({{"id", i}, {"tipo", "bloco"}, {"nick", "fulano"}, {"bloco", "Pedra"}});
+  f["blocos_feitos"] = blocos;
+  f["erros"] = nucleo::json::array();
+  f["erros_total"] = 0;
+  nucleo::json console = nucleo::json::array();
+  for (int i = 0; i < 40; ++i) console.push_back({{"t", 1700000000.0 + i}, {"m", "PEDIDO: fulano pediu pedra (fila 3)"}});
+  f["console"] = console;
+  return nucleo::dumps(f, {-1, ", ", ": ", false, false, true});
+}
+
+// One poll: connect, ask, read to the close. Seconds taken; negative on a failure.
+double uma_consulta(int porta, const std::string& pedido, std::size_t esperado) {
+  auto t0 = Relogio::now();
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(porta));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
+  char b[65536];
+  std::size_t total = 0;
+  for (ssize_t n; (n = ::recv(fd, b, sizeof b, 0)) > 0;) total += static_cast<std::size_t>(n);
+  ::close(fd);
+  if (total < esperado) return -1;
+  return std::chrono::duration<double>(Relogio::now() - t0).count();
+}
+
+void polir(benchmark::State& state, int porta, std::size_t tamanho_foto) {
+  const std::string pedido = "GET /api/estado HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+  std::vector<double> tempos;
+  long long falhas = 0, feitas = 0;
+  double segundos = 0;
+  for (auto _ : state) {
+    std::vector<std::vector<double>> por(CLIENTES);
+    std::atomic<long long> erradas{0};
+    auto t0 = Relogio::now();
+    std::vector<std::thread> ts;
+    for (int c = 0; c < CLIENTES; ++c)
+      ts.emplace_back([&, c] {
+        for (int i = 0; i < POR_CLIENTE; ++i) {
+          double t = uma_consulta(porta, pedido, tamanho_foto);
+          if (t < 0) ++erradas;
+          else por[c].push_back(t);
+        }
+      });
+    for (auto& t : ts) t.join();
+    segundos += std::chrono::duration<double>(Relogio::now() - t0).count();
+    for (auto& v : por) tempos.insert(tempos.end(), v.begin(), v.end());
+    falhas += erradas;
+    feitas += CLIENTES * POR_CLIENTE;
+  }
+  std::sort(tempos.begin(), tempos.end());
+  double p99 = tempos.empty() ? 0 : tempos[std::min(tempos.size() - 1, tempos.size() * 99 / 100)];
+  state.counters["pedidos_s"] = static_cast<double>(feitas) / segundos;
+  state.counters["p99_ms"] = p99 * 1000.0;
+  state.counters["falhas"] = static_cast<double>(falhas);
+  state.counters["bytes_foto"] = static_cast<double>(tamanho_foto);
+}
+
+void BM_PainelEstado(benchmark::State& state) {
+  std::string foto = foto_cheia();
+  principal::PN.snap.store(std::make_shared<const std::string>(foto));
+  auto p = std::make_shared<principal::ProdutoresPainel>();
+  principal::OpcoesServidorPainel op;
+  principal::ServidorPainel s(op, p);
+  s.servir();
+  polir(state, s.porta(), foto.size());
+  s.parar();
+}
+BENCHMARK(BM_PainelEstado)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PythonThreadingHTTPServer(benchmark::State& state) {
+  std::string foto = foto_cheia();
+  apoio::PastaTemporaria pasta;
+  std::ofstream(pasta.caminho() / "foto.json", std::ios::binary) << foto;
+  apoio::Processo py("/usr/bin/python3", {{std::string(VANTIRO_FONTES) + "/bench/painel_estado.py",
+                                           (pasta.caminho() / "foto.json").string()},
+                                          {},
+                                          {},
+                                          {}});
+  if (!py.esperar_saida("pronto ", std::chrono::seconds(20))) {
+    state.SkipWithError("o servidor em Python não subiu");
+    return;
+  }
+  std::string saida = py.saida();
+  int porta = std::stoi(saida.substr(saida.find("pronto ") + 7));
+  polir(state, porta, foto.size());
+}
+BENCHMARK(BM_PythonThreadingHTTPServer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Blocking reads and writes on a connected socket that give up after a time without progress:
+// a connection that sends or takes nothing for that long is dropped, so a silent peer cannot hold
+// a server thread for ever.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace plataforma {
+
+// No byte moved for the whole wait.
+struct PrazoSoquete : std::runtime_error {
+  PrazoSoquete() : std::runtime_error("conexão parada: nada chegou nem saiu no prazo") {}
+};
+
+// Reads what is there (at most `n` bytes), waiting at most `prazo` seconds for the first byte.
+// 0 at the end of the stream. Throws PrazoSoquete after the wait, std::system_error on a failure.
+std::size_t ler_com_prazo(std::intptr_t nativo, char* destino, std::size_t n, double prazo);
+
+// Writes all of `dados`; each wait for room may last `prazo` seconds. A peer that went away is a
+// std::system_error, never a signal.
+void escrever_com_prazo(std::intptr_t nativo, std::string_view dados, double prazo);
+
+// Ends the sending side (the peer reads the end of the stream); failures are ignored.
+void encerrar_envio(std::intptr_t nativo);
+
+}  // namespace plataforma

@@ -1,0 +1,492 @@
+// The GET side: the dispatch chain, the phone's gate, pages and files, data and downloads.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/hora.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/painel/celular_painel.hpp"
+#include "principal/painel/ganchos_painel.hpp"
+#include "principal/painel/handler_painel.hpp"
+
+namespace principal {
+namespace {
+
+namespace fs = std::filesystem;
+
+const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
+const nucleo::EstiloJson JSON_COMPACTO_UTF8{-1, ",", ":", false, false, true};
+
+// The published terms page, shown when the terms file is missing.
+constexpr std::string_view TERMOS_SITE = "vantiro.com.br";
+constexpr std::string_view TERMOS_VERSAO = "2026-11-24";
+constexpr std::string_view TIPO_HTML = "text/html; charset=utf-8";
+
+bool comeca(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool termina(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+bool caracteres_ok(std::string_view s, std::string_view extra) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos))
+      return false;
+  return true;
+}
+
+// `base` made only of [a-z0-9] and `extra`, then "." and one of the extensions; the extension found.
+std::string casa_nome(std::string_view nome, std::string_view extra, std::initializer_list<std::string_view> exts,
+                      std::size_t max_base = 0) {
+  std::size_t ponto = nome.rfind('.');
+  if (ponto == std::string_view::npos) return {};
+  std::string_view ext = nome.substr(ponto + 1);
+  if (std::find(exts.begin(), exts.end(), ext) == exts.end()) return {};
+  std::string_view base = nome.substr(0, ponto);
+  // A dot inside the base is allowed only where `extra` holds it.
+  if (!caracteres_ok(base, extra)) return {};
+  if (max_base && base.size() > max_base) return {};
+  return std::string(ext);
+}
+
+std::string tipo_pagina(std::string_view ext) {
+  if (ext == "html") return "text/html; charset=utf-8";
+  if (ext == "js") return "text/javascript; charset=utf-8";
+  return "text/css; charset=utf-8";
+}
+
+bool caminho_painel(std::string_view p) { return p == "/" || p == "/index.html" || p == "/painel.html"; }
+
+// `arquivos_web`: the module UI files, "modulos." names first, each group by name; (css, js).
+std::pair<std::vector<std::string>, std::vector<std::string>> arquivos_web(const fs::path& base) {
+  std::vector<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(base / "modulos" / "web")) {
+    std::string n = e.path().filename().string();
+    if (!casa_nome(n, "_.-", {"js", "css"}).empty()) nomes.push_back(n);
+  }
+  std::sort(nomes.begin(), nomes.end(), [](const std::string& a, const std::string& b) {
+    bool ma = comeca(a, "modulos."), mb = comeca(b, "modulos.");
+    return ma != mb ? ma : a < b;
+  });
+  std::pair<std::vector<std::string>, std::vector<std::string>> r;
+  for (auto& n : nomes) (termina(n, ".css") ? r.first : r.second).push_back(n);
+  return r;
+}
+
+std::string substituir_todos(std::string s, std::string_view de, std::string_view por) {
+  for (std::size_t i = 0; (i = s.find(de, i)) != std::string::npos; i += por.size()) s.replace(i, de.size(), por);
+  return s;
+}
+
+// `_painel_injetar_modulos`.
+std::string injetar_modulos(std::string pagina, const fs::path& base) {
+  std::string css, js;
+  try {
+    auto [c, j] = arquivos_web(base);
+    for (const auto& n : c) css += "<link rel=\"stylesheet\" href=\"/modulos/web/" + n + "\">";
+    for (const auto& n : j) js += "<script src=\"/modulos/web/" + n + "\"></script>";
+  } catch (...) {
+    css.clear();
+    js.clear();
+  }
+  pagina = substituir_todos(std::move(pagina), "<!--MODULOS-CSS-->", css);
+  return substituir_todos(std::move(pagina), "<!--MODULOS-JS-->", js);
+}
+
+// `_mod_para_baixar`: the newest corrected TikFinity mod in "mod_corrigido", or empty.
+std::string mod_para_baixar(const fs::path& base) {
+  std::error_code ec;
+  fs::path melhor;
+  fs::file_time_type t{};
+  for (const auto& e : fs::directory_iterator(base / "mod_corrigido", ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() < 5 || n.size() > 84 || !termina(n, ".jar")) continue;
+    bool ok = std::all_of(n.begin(), n.end() - 4, [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+             c == '.' || c == '-';
+    });
+    std::error_code e2;
+    auto mt = fs::last_write_time(e.path(), e2);
+    if (ok && !e2 && (melhor.empty() || mt > t)) melhor = e.path(), t = mt;
+  }
+  return melhor.string();
+}
+
+std::optional<std::string> ler_arquivo(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  try {
+    return nucleo::ler_bytes(p);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const JsonPainel> PainelHandler::cfg_ou_vazio() const {
+  std::shared_ptr<const JsonPainel> c = p_.cfg ? p_.cfg() : nullptr;
+  if (!c) c = std::make_shared<const JsonPainel>(JsonPainel::object());
+  return c;
+}
+
+// ---- the phone gate
+
+std::string PainelHandler::_cookie() const { return cookie_tfp(pedido_.cabecalho_ou("Cookie")); }
+
+bool PainelHandler::_lan_ok(const std::string& chave, bool consumir) {
+  _cel_sid.clear();
+  _cel_pendente = false;
+  const std::string& ip = conexao_.ip;
+  double agora = nucleo::relogio().parede();
+  {
+    std::lock_guard g(CEL.falhas_m);
+    auto it = CEL.falhas.find(ip);
+    if (it != CEL.falhas.end() && it->second.ate > agora) return false;
+  }
+  std::shared_ptr<const JsonPainel> cfg = p_.cfg ? p_.cfg() : nullptr;
+  auto esquecer = [&] {
+    std::lock_guard g(CEL.falhas_m);
+    CEL.falhas.erase(ip);
+  };
+  if (cfg && _cel_sessao_valida(*cfg, _cookie())) {
+    esquecer();
+    return true;
+  }
+  if (!chave.empty() && !consumir && _cel_convite_confere(chave)) {
+    _cel_pendente = true;
+    return true;
+  }
+  if (!chave.empty() && consumir) {
+    // Without a run state there is no settings table to keep the device in: no pairing, and the
+    // key (not the phone's fault) is neither spent nor counted.
+    if (!cfg && _cel_convite_confere(chave)) return false;
+    if (cfg && _cel_usar_convite(chave)) {
+      esquecer();
+      std::string sid;
+      p_.alterar_cfg([&](JsonPainel& c) { sid = _cel_nova_sessao(c); });
+      _cel_sid = sid;
+      diario("PAINEL", "celular " + ip + ": aparelho conectado pelo QR code (o QR code usado já expirou; saiu outro)");
+      return true;
+    }
+  }
+  if (!chave.empty()) {
+    bool bloqueou = false;
+    {
+      std::lock_guard g(CEL.falhas_m);
+      auto& f = CEL.falhas[ip];
+      if (++f.n >= CEL_CHAVES_ERRADAS) {
+        f.ate = agora + CEL_BLOQUEIO_S;
+        f.n = 0;
+        bloqueou = true;
+      }
+    }
+    if (bloqueou) diario("PAINEL", "celular " + ip + ": muitas chaves erradas, bloqueado por 5 minutos", true);
+  }
+  return false;
+}
+
+void PainelHandler::_pagina_entrar(std::string_view k) {
+  std::string limpo;
+  for (char c : k)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+      limpo += c;
+  limpo = limpo.substr(0, 80);
+  std::string h =
+      "<!doctype html><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      "content=\"width=device-width,initial-scale=1\"><title>Vantiro</title>"
+      "<body style=\"background:#000;color:#eee;font:16px system-ui;padding:28px;max-width:520px;margin:auto\">"
+      "<img src=\"/icone.png\" alt=\"\" width=\"56\" height=\"56\" "
+      "style=\"border-radius:50%;display:block;margin-bottom:12px\">"
+      "<h2>Vantiro</h2><p>Este celular vai ficar autorizado a ver e usar o painel do seu PC.</p>"
+      "<p style=\"color:#aaa\">Toque no bot&atilde;o s&oacute; se foi voc&ecirc; que abriu este link pelo QR "
+      "code do seu PC.</p><form method=\"post\" action=\"/entrar\"><input type=\"hidden\" name=\"k\" value=\"" +
+      limpo +
+      "\"><button type=\"submit\" style=\"width:100%;height:52px;border:0;border-radius:12px;background:#fff;"
+      "color:#000;font:600 17px system-ui;margin-top:12px\">Entrar no Vantiro</button></form></body>";
+  _send(200, h, TIPO_HTML);
+}
+
+void PainelHandler::_pagina_chave() {
+  std::string h =
+      "<!doctype html><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      "content=\"width=device-width,initial-scale=1\">"
+      "<body style=\"background:#000;color:#eee;font:16px system-ui;padding:28px;max-width:520px;margin:auto\">"
+      "<img src=\"/icone.png\" alt=\"\" width=\"56\" height=\"56\" "
+      "style=\"border-radius:50%;display:block;margin-bottom:12px\">"
+      "<h2>Link do painel inv&aacute;lido</h2>"
+      "<p>Esse QR code j&aacute; foi usado ou expirou (cada um vale uma vez s&oacute;).</p>"
+      "<p>No PC, abra o painel, clique em <b>Celular</b> e aponte a c&acirc;mera do celular para o QR code "
+      "<b>que est&aacute; na tela agora</b>.</p></body>";
+  _send(401, h, TIPO_HTML);
+}
+
+void PainelHandler::_entrar_celular() {
+  std::string cl = pedido_.cabecalho_ou("Content-Length");
+  long long n = 0;
+  if (!nucleo::strip(cl).empty()) {
+    std::string t = nucleo::strip(cl);
+    if (t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      throw std::invalid_argument("Content-Length inválido: " + nucleo::cortar(cl, 40));
+    n = std::stoll(t);
+  }
+  std::string corpo = ler_corpo(static_cast<std::size_t>(std::min<long long>(n, 400)));
+  std::string k = nucleo::cortar(valor_consulta(ler_consulta(nucleo::utf8_substituir(corpo)), "k"), 80);
+  auto o = pedido_.cabecalho("Origin");
+  if (o && !o->empty() && *o != "null") {
+    std::string net;
+    std::size_t b = o->find("//");
+    if (b != std::string::npos) {
+      std::size_t f = o->find_first_of("/?#", b + 2);
+      net = o->substr(b + 2, f == std::string::npos ? std::string::npos : f - b - 2);
+    }
+    if (nucleo::minusculas(net) != nucleo::minusculas(pedido_.cabecalho_ou("Host"))) {
+      _painel_recusa("Origin de outro site (celular /entrar)", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"),
+                     o);
+      return _send(403);
+    }
+  }
+  if (!_lan_ok(k, true)) return _pagina_chave();
+  iniciar_resposta(303);
+  cabecalho("Location", "/");
+  if (!_cel_sid.empty())
+    cabecalho("Set-Cookie", "tfp=" + _cel_sid + "; Max-Age=2592000; Path=/; HttpOnly; SameSite=Strict");
+  cabecalho("Content-Length", "0");
+  cabecalho("Cache-Control", "no-store");
+  end_headers();
+  enviar_corpo({});
+}
+
+// ---- overlay and floating-chat files
+
+void PainelHandler::_overlay(std::string_view nome) {
+  fs::path pasta = p_.base_dir / "modulos" / "overlay";
+  std::string arquivo, tipo;
+  if (comeca(nome, "som/")) {
+    std::string ext = casa_nome(nome.substr(4), "_-", {"mp3", "wav", "ogg", "m4a"}, 40);
+    if (ext.empty()) return _send(404);
+    tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";
+    pasta = p_.dados_dir / "sons_meus";
+    arquivo = std::string(nome.substr(4));
+  } else if (comeca(nome, "logos/")) {
+    std::string_view n = nome.substr(6);
+    if (n != "tiktok.png" && n != "twitch.png" && n != "youtube.png" && n != "kick.png") return _send(404);
+    pasta /= "logos";
+    arquivo = std::string(n);
+    tipo = "image/png";
+  } else {
+    std::string ext = casa_nome(nome, "_", {"html", "js", "css"});
+    if (ext.empty()) return _send(404);
+    arquivo = std::string(nome);
+    tipo = tipo_pagina(ext);
+  }
+  auto b = ler_arquivo(pasta / arquivo);
+  if (!b) return _send(404);
+  struct Volta {
+    std::string& c;
+    ~Volta() { c.clear(); }
+  } volta{_csp_propria};
+  _csp_propria = OVERLAY_CSP;
+  _send(200, *b, tipo);
+}
+
+void PainelHandler::_pagina_flutuante(std::string_view p) {
+  std::string_view nome = (p == "/flutuante" || p == "/flutuante/") ? std::string_view("index.html") : p.substr(11);
+  std::string ext = casa_nome(nome, "_", {"html", "js", "css"});
+  if (ext.empty()) return _send(404);
+  auto b = ler_arquivo(p_.base_dir / "modulos" / "janelinha" / std::string(nome));
+  if (!b) return _send(404);
+  _send(200, *b, tipo_pagina(ext));
+}
+
+// ---- the chain
+
+void PainelHandler::do_GET() {
+  try {
+    if (!_host_ok()) {
+      _painel_recusa("Host diferente de 127.0.0.1/localhost", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"),
+                     pedido_.cabecalho("Origin"));
+      return _send(403);
+    }
+    std::size_t q = pedido_.alvo.find('?');
+    std::string p = pedido_.alvo.substr(0, q);
+    ConsultaPainel consulta = q == std::string::npos ? ConsultaPainel{} : ler_consulta(pedido_.alvo.substr(q + 1));
+    if (comeca(p, "/overlay/")) return _lan() ? _send(404) : _overlay(std::string_view(p).substr(9));
+    if (p == "/manifest.webmanifest") return _manifesto();
+    if (p == "/icone.png") return _icone();
+    if (_lan()) {
+      std::string k = nucleo::cortar(valor_consulta(consulta, "k"), 80);
+      if (!_lan_ok(k, false)) return caminho_painel(p) ? _pagina_chave() : _send(401);
+      if (_cel_pendente) return caminho_painel(p) ? _pagina_entrar(k) : _send(401);
+      if (!k.empty() && caminho_painel(p)) {
+        iniciar_resposta(302);
+        cabecalho("Location", "/");
+        cabecalho("Content-Length", "0");
+        end_headers();
+        return enviar_corpo({});
+      }
+    }
+    if (!rota_get(p, consulta)) _send(404);
+  } catch (...) {
+    _painel_falha("painel (servidor, GET)");
+  }
+}
+
+void PainelHandler::get_arquivo(const fs::path& pasta, std::string_view nome, std::string_view tipo) {
+  auto b = ler_arquivo(pasta / std::string(nome));
+  if (!b) return _send(404);
+  _send(200, *b, tipo);
+}
+
+void PainelHandler::get_pagina_painel() {
+  auto b = ler_arquivo(p_.base_dir / "painel.html");
+  if (!b) return _send(404, "painel.html não está na pasta do programa.", "text/plain; charset=utf-8");
+  _send(200, injetar_modulos(std::move(*b), p_.base_dir), TIPO_HTML);
+}
+
+void PainelHandler::get_celular(const std::string& p) {
+  std::string nome = comeca(p, "/celular/") ? p.substr(9) : "index.html";
+  std::string ext = casa_nome(nome, "_", {"html", "js", "css"});
+  if (ext.empty()) return _send(404);
+  get_arquivo(p_.base_dir / "modulos" / "celular", nome, tipo_pagina(ext));
+}
+
+void PainelHandler::get_download(std::string_view tipo, const std::string& nome, std::string_view bytes) {
+  iniciar_resposta(200);
+  cabecalho("Content-Type", tipo);
+  cabecalho("Content-Disposition", "attachment; filename=\"" + nome + "\"");
+  cabecalho("Content-Length", std::to_string(bytes.size()));
+  cabecalho("Cache-Control", "no-store");
+  end_headers();
+  enviar_corpo(bytes);
+}
+
+bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
+  auto json_200 = [&](const JsonPainel& v, const nucleo::EstiloJson& e) { _send(200, nucleo::dumps(v, e)); };
+  if (p == "/api/celular") {
+    if (_lan()) return _send(403), true;
+    std::shared_ptr<const JsonPainel> cfg = p_.cfg ? p_.cfg() : nullptr;
+    json_200({{"ligado", CEL.srv.load() != nullptr},
+              {"porta", CEL.porta.load()},
+              {"links", cfg ? cel_links(*cfg) : JsonPainel::array()},
+              {"erro", erro_celular()}},
+             nucleo::ESTILO_MENSAGEM);
+    return true;
+  }
+  if (_lan() && (caminho_painel(p) || comeca(p, "/celular/"))) return get_celular(p), true;
+  if (caminho_painel(p)) return get_pagina_painel(), true;
+  if (p == "/api/estado") {
+    PN.pedido_t = nucleo::relogio().monotonico();
+    auto snap = PN.snap.load();
+    _send(200, *snap);
+    return true;
+  }
+  if (comeca(p, "/modulos/web/")) {
+    std::string nome = p.substr(13);
+    std::string ext = casa_nome(nome, "_.-", {"js", "css"});
+    if (ext.empty()) return _send(404), true;
+    return get_arquivo(p_.base_dir / "modulos" / "web", nome, tipo_pagina(ext)), true;
+  }
+  if (p == "/flutuante" || comeca(p, "/flutuante/")) return (_lan() ? _send(404) : _pagina_flutuante(p)), true;
+  if (comeca(p, "/api/modulos/")) {
+    std::string resto = p.substr(13);
+    std::size_t b = resto.find('/');
+    std::string id = resto.substr(0, b), caminho = b == std::string::npos ? "" : resto.substr(b + 1);
+    JsonPainel consulta = JsonPainel::object();
+    for (const auto& [n, v] : q) consulta[n] = v;
+    auto r = modulos_api(id, caminho, consulta);
+    if (!r) return _send(404), true;
+    return json_200(*r, JSON_UTF8), true;
+  }
+  if (p == "/api/copia/baixar") {
+    if (_lan()) return _send(403), true;
+    auto [zip, itens] = p_.copia_criar();
+    diario("COPIA",
+           "cópia de segurança baixada (" + std::to_string(itens.size()) + " arquivos, " +
+               std::to_string(zip.size() / 1024) + " KB)",
+           false, std::nullopt, 4000, false);
+    std::string nome =
+        "vantiro-copia-" + nucleo::formatar_hora(instante(nucleo::relogio().parede()), "%Y-%m-%d") + ".zip";
+    return get_download("application/zip", nome, zip), true;
+  }
+  if (p == "/api/termos") {
+    std::string texto;
+    try {
+      texto = nucleo::ler_bytes(p_.base_dir / "TERMOS-DE-USO.txt");
+      if (texto.compare(0, 3, "\xEF\xBB\xBF") == 0) texto.erase(0, 3);
+      texto = substituir_todos(substituir_todos(nucleo::utf8_substituir(texto), "\r\n", "\n"), "\r", "\n");
+    } catch (...) {
+      texto = "Termos de uso: " + std::string(TERMOS_SITE) + "/legal/termos-de-uso-e-privacidade.html";
+    }
+    return json_200({{"texto", texto}, {"versao", TERMOS_VERSAO}}, JSON_UTF8), true;
+  }
+  if (p == "/api/card/imagem") {
+    std::string tipo = valor_consulta(q, "tipo");
+    if (tipo != "banner" && tipo != "foto") return _send(404), true;
+    auto b = ler_arquivo(p_.dados_dir / (tipo == "banner" ? "meu_card_banner.jpg" : "meu_card_foto.jpg"));
+    if (!b) return _send(404), true;
+    return _send(200, *b, "image/jpeg"), true;
+  }
+  if (p == "/api/card" || p == "/api/comunidade") {
+    auto cfg = cfg_ou_vazio();
+    auto r = p == "/api/card" ? card_dados(*cfg) : comunidade_dados(*cfg);
+    if (!r) return _send(404), true;
+    return json_200(*r, JSON_UTF8), true;
+  }
+  if (p == "/api/overlay/livepix_voz") {
+    if (_lan()) return _send(404), true;
+    return json_200({{"url", livepix_voz_link()}}, nucleo::ESTILO_MENSAGEM), true;
+  }
+  if (p == "/api/lives") {
+    JsonPainel todas = resumo_live_carregar((p_.dados_dir / "lives.json").string());
+    JsonPainel lives = JsonPainel::array();
+    if (todas.is_array())
+      for (std::size_t i = 0; i < todas.size() && i < 10; ++i) lives.push_back(todas[i]);
+    return json_200({{"lives", lives}}, JSON_UTF8), true;
+  }
+  if (p == "/api/acoes/editor") {
+    std::string ed = valor_consulta(q, "ed");
+    auto r = acoes_editor_listar(ed == "java" || ed == "bedrock" ? ed : std::string());
+    if (!r) return _send(404), true;
+    return json_200({{"acoes", *r}}, JSON_UTF8), true;
+  }
+  if (p == "/api/acoes/catalogo") {
+    auto r = catalogo_acoes();
+    if (!r) return _send(404), true;
+    return json_200(*r, JSON_COMPACTO_UTF8), true;
+  }
+  if (p == "/api/presentes") return json_200(p_.catalogo_snapshot(), JSON_COMPACTO_UTF8), true;
+  if (p == "/api/blocos") {
+    std::string texto = nucleo::cortar(valor_consulta(q, "q"), 60);
+    bool tem_estado = p_.cfg && p_.cfg();
+    JsonPainel blocos = tem_estado ? p_.blocos_buscar(texto) : JsonPainel::array();
+    return json_200({{"q", texto}, {"blocos", blocos}}, JSON_UTF8), true;
+  }
+  if (p == "/api/registro") {
+    std::string texto;
+    if (auto b = ler_arquivo(p_.log_path)) {
+      auto linhas = nucleo::splitlines(nucleo::utf8_substituir(*b));
+      std::size_t de = linhas.size() > 400 ? linhas.size() - 400 : 0;
+      for (std::size_t i = de; i < linhas.size(); ++i) texto += (i > de ? "\n" : "") + linhas[i];
+    }
+    return _send(200, texto, "text/plain; charset=utf-8"), true;
+  }
+  if (p == "/api/mod/baixar") {
+    if (_lan()) return _send(403), true;
+    std::string arq = valor_consulta(q, "qual") == "vantiro" ? jar_vantiro_programa(p_.base_dir.string())
+                                                              : mod_para_baixar(p_.base_dir);
+    if (arq.empty()) return _send(404), true;
+    auto b = ler_arquivo(arq);
+    if (!b) return _send(404), true;
+    return get_download("application/java-archive", fs::path(arq).filename().string(), *b), true;
+  }
+  if (p == "/favicon.ico") return _send(204), true;
+  return false;
+}
+
+}  // namespace principal

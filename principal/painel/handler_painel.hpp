@@ -1,0 +1,108 @@
+// `_PainelHandler`: one request of one connection, from the parsed header to the one reply.
+// Private to the panel folder.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "principal/painel/painel.hpp"
+
+namespace principal {
+
+inline constexpr std::string_view TIPO_JSON = "application/json; charset=utf-8";
+
+// The request as the HTTP layer read it.
+struct PedidoPainel {
+  std::string metodo;
+  std::string alvo;  // raw target, query included
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::string sobra;  // body bytes that arrived with the header
+  // The first value of a header (names compared without case), or nothing.
+  std::optional<std::string> cabecalho(std::string_view nome) const;
+  std::string cabecalho_ou(std::string_view nome, std::string_view padrao = {}) const;
+};
+
+class PainelHandler {
+ public:
+  PainelHandler(FluxoPainel& fluxo, const ConexaoPainel& conexao, const ProdutoresPainel& p,
+                PedidoPainel pedido);
+
+  void do_GET();
+  void do_POST();
+  // The HTTP layer's own replies (malformed request, unsupported method).
+  void erro_http(int code);
+
+  // ---- 13.101
+  bool _lan() const { return conexao_.lan; }
+  bool _host_ok() const;
+  void _send(int code, std::string_view corpo = {}, std::string_view tipo = TIPO_JSON);
+  void _manifesto();
+  void _icone();
+  // ---- 13.102
+  void iniciar_resposta(int code);                       // status line, Server, Date
+  void cabecalho(std::string_view nome, std::string_view valor);
+  void end_headers();                                    // the five security headers, the blank line
+  void enviar_corpo(std::string_view corpo);             // nothing for HEAD
+  // ---- 13.103
+  std::string _cookie() const;
+  bool _lan_ok(const std::string& chave_url = {}, bool consumir = true);
+  void _pagina_entrar(std::string_view k);
+  void _pagina_chave();
+  void _entrar_celular();
+  // ---- 13.104
+  void _overlay(std::string_view nome);
+  void _pagina_flutuante(std::string_view p);
+
+  bool respondeu() const { return respondeu_; }
+
+ private:
+  // ---- POST
+  std::string ler_corpo(std::size_t n);
+  void rotear_post(const std::string& rota, const JsonPainel& corpo);
+  void post_comando(const JsonPainel& corpo);
+  void post_modulos(const std::string& rota, const JsonPainel& corpo);
+  void post_log(const JsonPainel& corpo);
+  void post_acoes(const std::string& rota, const JsonPainel& corpo);
+  void post_card(const std::string& rota, const JsonPainel& corpo);
+  void post_uso(const JsonPainel& corpo);
+  void post_demo(const JsonPainel& corpo);
+  void post_livepix(const JsonPainel& corpo);
+  void post_copia(const std::string& rota, const JsonPainel& corpo);
+  void post_atalhos(const JsonPainel& corpo);
+  void post_mod_instalar();
+  void post_janela(const std::string& rota, const JsonPainel& corpo);
+  void post_programas(const std::string& rota);
+  void json_200(const JsonPainel& v, bool ascii);
+  void so_pc();
+  void indisponivel();
+  // ---- GET
+  bool rota_get(const std::string& p, const ConsultaPainel& q);
+  void get_pagina_painel();
+  void get_arquivo(const std::filesystem::path& pasta, std::string_view nome, std::string_view tipo);
+  void get_celular(const std::string& p);
+  void get_download(std::string_view tipo, const std::string& nome, std::string_view bytes);
+  std::shared_ptr<const JsonPainel> cfg_ou_vazio() const;
+
+  FluxoPainel& fluxo_;
+  const ConexaoPainel& conexao_;
+  const ProdutoresPainel& p_;
+  PedidoPainel pedido_;
+  bool head_ = false;
+  bool respondeu_ = false;
+  std::string saida_;
+
+ public:
+  std::string _csp_propria;
+  std::string _cel_sid;
+  bool _cel_pendente = false;
+};
+
+// `_painel_recusa` and `_painel_falha`: the panel's refusal and failure lines, throttled.
+void _painel_recusa(std::string_view motivo, const std::string& metodo, const std::string& alvo,
+                    const std::optional<std::string>& host, const std::optional<std::string>& origem);
+void _painel_falha(std::string_view onde);
+
+}  // namespace principal

@@ -1,0 +1,124 @@
+// The panel's HTTP server: one server type for the PC panel (127.0.0.1) and the phone panel (all
+// interfaces, `lan`), one request per connection on a thread of its own, HTTP/1.0 replies that
+// always close. What the routes hand out comes from the producers below (the parts of the program
+// that are built) and from the hooks of ganchos_painel.hpp (the parts that plug in later).
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace principal {
+
+using JsonPainel = nlohmann::ordered_json;
+
+// What the routes reach of the rest of the program. Every member is filled by the composition root
+// (tests fill what they use); an empty one fails the request that needs it like a failing producer.
+struct ProdutoresPainel {
+  std::filesystem::path base_dir;   // the program folder: pages, icon, terms, module pages
+  std::filesystem::path dados_dir;  // the data folder: card pictures, sounds, diary, lives
+  std::filesystem::path log_path;   // the diary file
+  std::string versao;
+  // The run's settings, or nullptr while no run state is recorded (panel not started yet).
+  std::function<std::shared_ptr<const JsonPainel>()> cfg;
+  // Changes the run's settings and saves the snapshot that change made; a failed save raises.
+  std::function<void(const std::function<void(JsonPainel&)>& edicao)> alterar_cfg;
+  // The panel's block search for the run (at most 40 records).
+  std::function<JsonPainel(const std::string& q)> blocos_buscar;
+  std::function<JsonPainel()> catalogo_snapshot;
+  // Hands a forced download of the gift catalog to the loop as a task of the run; never waits.
+  std::function<void()> catalogo_atualizar;
+  // The settings backup: build (archive bytes, entries), check, restore into the data folder.
+  std::function<std::pair<std::string, std::vector<std::string>>()> copia_criar;
+  std::function<std::pair<bool, JsonPainel>(std::string_view dados)> copia_conferir;
+  std::function<std::pair<bool, JsonPainel>(std::string_view dados)> copia_restaurar;
+  // The action test: runs on the loop as a task and waits at most `espera` seconds; the result map,
+  // or nothing when the wait ran out (the test goes on). Raises "programa ainda iniciando".
+  std::function<std::optional<JsonPainel>(std::vector<std::string> linhas, std::string nome, double espera)>
+      testar_acao;
+  // A module's POST handler through the loop: (true, its map) or (false, a message). Never raises.
+  std::function<std::pair<bool, JsonPainel>(const std::string& id, const std::string& caminho,
+                                            const JsonPainel& corpo)>
+      modulo_post;
+};
+
+// How a connection meets the panel: the peer's address and the server that accepted it.
+struct ConexaoPainel {
+  std::string ip;
+  bool lan = false;
+  const void* servidor = nullptr;  // compared with the phone server recorded in CEL
+};
+
+// A connected byte stream, read and written by the request's own thread.
+class FluxoPainel {
+ public:
+  virtual ~FluxoPainel() = default;
+  // What arrived, at most n bytes; 0 at the end of the stream; throws on a failure or a silence.
+  virtual std::size_t ler(char* destino, std::size_t n) = 0;
+  virtual void escrever(std::string_view dados) = 0;
+};
+
+// Reads one request from `fluxo` and answers it (or closes on a failure): the whole life of one
+// connection after accept. Never throws.
+void atender_conexao(FluxoPainel& fluxo, const ConexaoPainel& conexao, const ProdutoresPainel& produtores);
+
+struct OpcoesServidorPainel {
+  std::string host = "127.0.0.1";
+  int porta = 0;              // 0: one the system picks
+  bool lan = false;           // the phone server
+  std::string nome = "painel";  // the accepting thread's name
+  double ocioso_s = 15.0;     // a connection with no progress reading or writing for this long ends
+  int max_pedidos = 128;      // request threads at once; more connections wait in the backlog
+  int max_por_endereco = 8;   // phone server: open connections per peer address; more close at once
+};
+
+// `_ServidorPainel`. Construction binds and listens (backlog 128) and throws std::system_error
+// when the port cannot be bound; servir() starts the accepting thread.
+class ServidorPainel {
+ public:
+  ServidorPainel(OpcoesServidorPainel opcoes, std::shared_ptr<const ProdutoresPainel> produtores);
+  ~ServidorPainel();
+  ServidorPainel(const ServidorPainel&) = delete;
+  ServidorPainel& operator=(const ServidorPainel&) = delete;
+
+  int porta() const;
+  bool lan() const;
+  void servir();
+  // Stops accepting (requests under way finish on their own threads).
+  void parar();
+  // Request threads running now (tests).
+  int em_andamento() const;
+  // What CEL records as the running phone server.
+  const void* identidade() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+// ---- pieces the routes are made of, exposed for their tests
+
+// `_host_ok`: the Host header against the server that got it (`srv_recorded`: the phone server
+// recorded in CEL is this one).
+bool host_ok(std::string_view host, bool lan, bool servidor_registrado);
+// `_cookie`: the value of the first `tfp` piece of a Cookie header.
+std::string cookie_tfp(std::string_view cabecalho);
+// The query of a target (or a form body) as names with their values, in order of appearance.
+using ConsultaPainel = std::vector<std::pair<std::string, std::vector<std::string>>>;
+ConsultaPainel ler_consulta(std::string_view texto);
+std::string valor_consulta(const ConsultaPainel& c, std::string_view nome);
+// The hash sources of the inline scripts of a page: empty, or " 'sha256-...' ...".
+std::string hashes_scripts(std::string_view pagina);
+// The panel policy with the given hash text and extra frame sources.
+std::string csp_painel(std::string_view hashes, const std::vector<std::string>& frames);
+extern const std::string OVERLAY_CSP;
+
+}  // namespace principal

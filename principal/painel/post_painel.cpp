@@ -1,0 +1,501 @@
+// The POST side: one intake (guards, body limit, JSON body) and one ordered route table.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "nucleo/cripto.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/pastas.hpp"
+#include "principal/comum/tipo_excecao.hpp"
+#include "principal/console/palavras_celular.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/painel/ganchos_painel.hpp"
+#include "principal/painel/handler_painel.hpp"
+
+namespace principal {
+namespace {
+
+const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
+constexpr std::string_view INDISPONIVEL = R"({"ok": false, "erro": "indisponivel"})";
+constexpr std::string_view SEM_ESTADO = R"({"ok": false})";
+constexpr std::string_view OK = R"({"ok":true})";
+constexpr std::string_view DEMOROU_MUDANCA = "demorou demais para responder (a mudança ainda pode ser feita)";
+
+bool comeca(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::size_t limite_corpo(std::string_view rota) {
+  if (comeca(rota, "/api/copia/")) return 64'000'000;
+  if (rota == "/api/modulos/atualizacao/arquivo") return 48'000'000;
+  if (rota == "/api/modulos/sons/enviar") return 8'000'000;
+  static constexpr std::string_view GRANDES[] = {
+      "/api/acoes/salvar",   "/api/acoes/remover", "/api/livepix",   "/api/acoes/testar",
+      "/api/acoes/assistente", "/api/card/imagem", "/api/card/link", "/api/modulos/acoes_plat/salvar"};
+  for (auto g : GRANDES)
+    if (rota == g) return 16'000'000;
+  return 20'000;
+}
+
+// A body field as text: missing, null, false, zero and empty count as empty.
+std::string texto_campo(const JsonPainel& corpo, const char* nome) {
+  if (!corpo.is_object()) throw std::invalid_argument("o corpo do pedido não é um objeto JSON");
+  auto it = corpo.find(nome);
+  if (it == corpo.end() || !nucleo::verdadeiro(*it)) return {};
+  return it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
+}
+
+std::string texto_valor(const JsonPainel& v) { return v.is_string() ? v.get<std::string>() : nucleo::str_python(v); }
+
+// Host and port of an origin as written in it (between "//" and the next "/", "?" or "#").
+std::string autoridade(std::string_view o) {
+  std::size_t b = o.find("//");
+  if (b == std::string_view::npos) return {};
+  std::size_t f = o.find_first_of("/?#", b + 2);
+  return nucleo::minusculas(o.substr(b + 2, f == std::string_view::npos ? std::string_view::npos : f - b - 2));
+}
+
+// The host name of an origin: no user part, port or brackets, lower case.
+std::string nome_host(std::string_view o) {
+  std::string a = autoridade(o);
+  std::size_t arroba = a.rfind('@');
+  if (arroba != std::string::npos) a = a.substr(arroba + 1);
+  if (!a.empty() && a[0] == '[') return a.substr(1, a.find(']') == std::string::npos ? std::string::npos : a.find(']') - 1);
+  return a.substr(0, a.find(':'));
+}
+
+// Standard base64 with every character outside the alphabet skipped; throws on a bad length or fill.
+std::string base64_tolerante(std::string_view t) {
+  std::string limpo;
+  for (char c : t)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+        c == '=')
+      limpo += c;
+  return nucleo::base64_decodificar(limpo);
+}
+
+// "java" or "bedrock" from the target's ?ed=, else empty.
+std::string ed_da_rota(const std::string& alvo) {
+  std::size_t q = alvo.find('?');
+  if (q == std::string::npos) return {};
+  std::string ed = valor_consulta(ler_consulta(alvo.substr(q + 1)), "ed");
+  return ed == "java" || ed == "bedrock" ? ed : std::string();
+}
+
+std::string erro_curto(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return nucleo::cortar(x.what(), 200);
+  } catch (...) {
+    return "erro desconhecido";
+  }
+}
+
+}  // namespace
+
+std::string PainelHandler::ler_corpo(std::size_t n) {
+  std::string b = pedido_.sobra.substr(0, n);
+  pedido_.sobra.erase(0, b.size());
+  char buf[16384];
+  while (b.size() < n) {
+    std::size_t r = fluxo_.ler(buf, std::min(sizeof buf, n - b.size()));
+    if (r == 0) break;
+    b.append(buf, r);
+  }
+  return b;
+}
+
+void PainelHandler::json_200(const JsonPainel& v, bool ascii) {
+  _send(200, nucleo::dumps(v, ascii ? nucleo::ESTILO_MENSAGEM : JSON_UTF8));
+}
+
+void PainelHandler::so_pc() { json_200({{"ok", false}, {"erro", "so_pc"}}, true); }
+void PainelHandler::indisponivel() { _send(200, INDISPONIVEL); }
+
+void PainelHandler::do_POST() {
+  try {
+    std::string rota = pedido_.alvo.substr(0, pedido_.alvo.find('?'));
+    if (_lan() && rota == "/entrar" && _host_ok()) return _entrar_celular();
+    if (!_host_ok() || pedido_.cabecalho_ou("X-Painel") != "1") {
+      _painel_recusa("Host errado ou sem o cabeçalho X-Painel", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"),
+                     pedido_.cabecalho("Origin"));
+      return _send(403);
+    }
+    std::string origem = pedido_.cabecalho_ou("Origin");
+    if (_lan()) {
+      if (!_lan_ok()) return _send(401);
+      if (!origem.empty() && autoridade(origem) != nucleo::minusculas(pedido_.cabecalho_ou("Host"))) {
+        _painel_recusa("Origin de outro site (celular)", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"),
+                       pedido_.cabecalho("Origin"));
+        return _send(403);
+      }
+    } else if (!origem.empty()) {
+      std::string h = nome_host(origem);
+      if (h != "127.0.0.1" && h != "localhost") {
+        _painel_recusa("Origin de outro site", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"),
+                       pedido_.cabecalho("Origin"));
+        return _send(403);
+      }
+    }
+    std::string cl = nucleo::strip(pedido_.cabecalho_ou("Content-Length"));
+    std::size_t declarado = 0;
+    if (!cl.empty()) {
+      if (cl.size() > 18 || !std::all_of(cl.begin(), cl.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw std::invalid_argument("Content-Length inválido: " + nucleo::cortar(cl, 40));
+      declarado = static_cast<std::size_t>(std::stoll(cl));
+    }
+    std::size_t limite = limite_corpo(rota);
+    std::string bytes = ler_corpo(std::min(declarado, limite));
+    JsonPainel corpo = JsonPainel::object();
+    if (!bytes.empty()) {
+      nucleo::LimitesJson lim;
+      lim.bytes = limite;
+      corpo = nucleo::ler_json_limitado(bytes, lim);
+    }
+    rotear_post(rota, corpo);
+  } catch (...) {
+    _painel_falha("painel (servidor, POST " + nucleo::cortar(pedido_.alvo, 40) + ")");
+    if (!respondeu_) {
+      try {
+        _send(500, R"({"ok":false})");
+      } catch (...) {
+      }
+    }
+  }
+}
+
+void PainelHandler::rotear_post(const std::string& rota, const JsonPainel& corpo) {
+  if (rota == "/api/comando") return post_comando(corpo);
+  if (comeca(rota, "/api/modulos/")) return post_modulos(rota, corpo);
+  if (rota == "/api/log") return post_log(corpo);
+  if (rota == "/api/acoes/desfazer" || rota == "/api/acoes/testar" || rota == "/api/acoes/assistente" ||
+      rota == "/api/acoes/salvar" || rota == "/api/acoes/remover")
+    return post_acoes(rota, corpo);
+  if (rota == "/api/card/imagem" || rota == "/api/card/link" || rota == "/api/card") return post_card(rota, corpo);
+  if (rota == "/api/uso") return post_uso(corpo);
+  if (rota == "/api/livepix") return post_livepix(corpo);
+  if (rota == "/api/copia/conferir" || rota == "/api/copia/restaurar") return post_copia(rota, corpo);
+  if (rota == "/api/atalhos") return post_atalhos(corpo);
+  if (rota == "/api/demo") return post_demo(corpo);
+  if (rota == "/api/presentes/atualizar") {
+    if (_lan()) return _send(200, R"({"ok":false})");
+    p_.catalogo_atualizar();
+    return _send(200, OK);
+  }
+  if (rota == "/api/mod/instalar") return post_mod_instalar();
+  if (rota == "/api/janela/fixar" || rota == "/api/janela/transparencia" || rota == "/api/janela/chat" ||
+      rota == "/api/abrir-externo")
+    return post_janela(rota, corpo);
+  if (rota == "/api/programas/visto" || rota == "/api/programas/procurar") return post_programas(rota);
+  if (rota == "/api/erros/limpar") {
+    {
+      std::lock_guard g(PN.PN_LOCK);
+      PN.erros = JsonPainel::array();
+    }
+    return _send(200, OK);
+  }
+  _send(404);
+}
+
+void PainelHandler::post_comando(const JsonPainel& corpo) {
+  std::string texto = nucleo::cortar(nucleo::strip(texto_campo(corpo, "texto")), 300);
+  if (texto.empty()) return _send(400, R"({"ok":false,"erro":"vazio"})");
+  if (_lan()) {
+    auto palavras = nucleo::split(nucleo::minusculas(texto));
+    std::string w0 = palavras.empty() ? "" : palavras[0];
+    auto em = [](const auto& lista, std::string_view w) { return std::find(lista.begin(), lista.end(), w) != lista.end(); };
+    bool recusa = em(CEL_BLOQ_LAN, w0) || em(modulos_comandos_so_pc(), w0) ||
+                  (w0 == "livepix" && palavras.size() > 1 && em(LIVEPIX_PALAVRAS_AJUSTE, palavras[1]));
+    if (recusa) return json_200({{"ok", false}, {"erro", "isso só pelo PC (segurança)"}}, true);
+  }
+  auto [ok, erro] = painel_executar(texto);
+  json_200({{"ok", ok}, {"erro", erro}}, true);
+}
+
+void PainelHandler::post_modulos(const std::string& rota, const JsonPainel& corpo) {
+  if (_lan() && rota != "/api/modulos/chat/enviar")
+    return json_200({{"ok", false}, {"erro", "isso só pelo PC (segurança)"}}, true);
+  std::string resto = rota.substr(13);
+  std::size_t b = resto.find('/');
+  std::string id = resto.substr(0, b), caminho = b == std::string::npos ? "" : resto.substr(b + 1);
+  auto [ok, dado] = p_.modulo_post(id, caminho, corpo);
+  if (ok) return json_200(dado, false);
+  json_200({{"ok", false}, {"erro", dado}}, false);
+}
+
+void PainelHandler::post_log(const JsonPainel& corpo) {
+  std::string tipo = texto_campo(corpo, "tipo");
+  std::string msg = nucleo::cortar(texto_campo(corpo, "msg"), 400);
+  std::string onde = nucleo::cortar(texto_campo(corpo, "onde"), 200);
+  std::string pilha = nucleo::cortar(texto_campo(corpo, "pilha"), 4000);
+  std::string pagina = texto_campo(corpo, "pagina");
+  std::string cauda;
+  if (!pagina.empty()) cauda += "\npágina aberta: " + nucleo::cortar(pagina, 60);
+  if (corpo.contains("cliques") && corpo["cliques"].is_array()) {
+    const auto& c = corpo["cliques"];
+    std::string l;
+    for (std::size_t i = c.size() > 20 ? c.size() - 20 : 0; i < c.size(); ++i)
+      l += (l.empty() ? "" : " > ") + nucleo::cortar(texto_valor(c[i]), 40);
+    cauda += "\núltimos cliques: " + l;
+  }
+  std::string tela = nucleo::cortar(texto_campo(corpo, "tela"), 40);
+  if (!tela.empty()) cauda += "\ntela: " + tela;
+  if (!pilha.empty()) cauda += "\npilha:\n" + pilha;
+  auto gastar = [] {
+    long long n = PN.n_js.load();
+    while (n < 60)
+      if (PN.n_js.compare_exchange_weak(n, n + 1)) return true;
+    return false;
+  };
+  std::string onde_br = onde.empty() ? "" : "  [" + onde + "]";
+  if (tipo == "js") {
+    if (gastar()) diario("PAINEL-JS", "erro na página do painel (navegador): " + msg + onde_br + cauda, true, std::nullopt, 8000);
+  } else if (tipo == "api") {
+    if (gastar())
+      diario("PAINEL-API", "o painel não conseguiu falar com o programa: " + msg + onde_br + cauda, true, std::nullopt, 8000);
+  } else if (tipo == "overlay") {
+    if (gastar())
+      diario("OVERLAY-JS", "erro numa tela do OBS/janela (" + (onde.empty() ? std::string("?") : onde) + "): " + msg + cauda,
+             true, std::nullopt, 8000);
+  } else if (tipo == "acao") {
+    if (GANCHOS.caixa_marcar)
+      GANCHOS.caixa_marcar("acao", {{"pagina", nucleo::cortar(pagina, 40)},
+                                    {"botao", nucleo::cortar(texto_campo(corpo, "botao"), 40)}});
+  } else if (tipo == "relato") {
+    std::string codigo = relato_pessoa.ligado() ? relato_pessoa(texto_campo(corpo, "texto")) : std::string();
+    if (!codigo.empty()) USO.rel_t = 0.0;
+    bool desligado = !relato_pessoa.ligado() || !relatos_ligado();
+    return json_200({{"ok", !codigo.empty()}, {"codigo", codigo}, {"desligado", desligado}}, true);
+  } else if (tipo == "contato") {
+    double seg = 0;
+    auto it = corpo.find("seg");
+    if (it != corpo.end() && nucleo::verdadeiro(*it)) {
+      if (it->is_number()) seg = it->get<double>();
+      else if (auto v = it->is_string() ? nucleo::ler_real(it->get<std::string>()) : std::nullopt) seg = *v;
+      else throw std::invalid_argument("seg não é um número");
+    }
+    bool recem = nucleo::relogio().parede() - LIVE_T0 < 30;
+    std::string linha = "a página do painel ficou " + std::to_string(static_cast<long long>(std::nearbyint(seg))) +
+                        " s sem conseguir falar com o programa e voltou";
+    if (recem) linha += " (o programa tinha acabado de reiniciar)";
+    diario("PAINEL", linha, seg >= 60 && !recem);
+  }
+  _send(200, OK);
+}
+
+void PainelHandler::post_acoes(const std::string& rota, const JsonPainel& corpo) {
+  try {
+    if (rota == "/api/acoes/assistente") {
+      std::string texto = nucleo::cortar(texto_campo(corpo, "texto"), 2000);
+      bool avisar = !corpo.contains("avisar") || nucleo::verdadeiro(corpo["avisar"]);
+      if (!assistente_montar.ligado()) return indisponivel();
+      auto r = assistente_montar(texto, avisar);
+      if (!r) return indisponivel();
+      JsonPainel v{{"ok", true}};
+      for (auto& [k, x] : r->items()) v[k] = x;
+      return json_200(v, false);
+    }
+    if (rota == "/api/acoes/testar") {
+      if (!PN.loop.load()) throw std::runtime_error("programa ainda iniciando");
+      std::vector<std::string> linhas;
+      if (corpo.contains("linhas") && nucleo::verdadeiro(corpo["linhas"])) {
+        if (!corpo["linhas"].is_array()) throw std::invalid_argument("linhas não é uma lista");
+        for (const auto& l : corpo["linhas"]) linhas.push_back(texto_valor(l));
+      }
+      std::string nome = texto_campo(corpo, "nome");
+      if (nome.empty()) nome = "Teste";
+      auto r = p_.testar_acao(std::move(linhas), nome, 25.0);
+      JsonPainel v{{"ok", true}};
+      if (!r) v["estado"] = "rodando";
+      else
+        for (auto& [k, x] : r->items()) v[k] = x;
+      return json_200(v, false);
+    }
+    if (!acoes_editor_mudar.ligado()) return indisponivel();
+    if (!PN.loop.load()) throw std::runtime_error("programa ainda iniciando");
+    std::string op = rota.substr(rota.rfind('/') + 1);
+    JsonPainel dado = corpo;
+    if (op == "remover") {
+      JsonPainel cab = corpo.contains("cab_original") ? corpo["cab_original"] : JsonPainel();
+      dado = {{"cab_original", nucleo::verdadeiro(cab) ? texto_valor(cab) : std::string()},
+              {"ordem", corpo.contains("ordem") ? corpo["ordem"] : JsonPainel()}};
+    } else if (op == "desfazer") {
+      dado = JsonPainel::object();
+    }
+    std::string ed = ed_da_rota(pedido_.alvo);
+    try {
+      nucleo::no_loop([op, ed, dado] { return acoes_editor_mudar(op, ed, dado); }, 8.0);
+    } catch (const nucleo::TempoEsgotado&) {
+      return json_200({{"ok", false}, {"erro", DEMOROU_MUDANCA}}, false);
+    }
+    _send(200, OK);
+  } catch (...) {
+    if (respondeu_) throw;
+    json_200({{"ok", false}, {"erro", erro_curto(std::current_exception())}}, false);
+  }
+}
+
+void PainelHandler::post_card(const std::string& rota, const JsonPainel& corpo) {
+  if (rota == "/api/card/imagem") {
+    auto r = card_imagem_salvar(corpo);
+    return r ? json_200(*r, true) : indisponivel();
+  }
+  if (rota == "/api/card/link" && _lan()) return so_pc();
+  std::shared_ptr<const JsonPainel> cfg = p_.cfg ? p_.cfg() : nullptr;
+  if (!cfg) return _send(200, SEM_ESTADO);
+  auto r = rota == "/api/card" ? card_salvar(*cfg, corpo) : card_link(*cfg, corpo);
+  r ? json_200(*r, false) : indisponivel();
+}
+
+void PainelHandler::post_uso(const JsonPainel& corpo) {
+  if (!p_.cfg || !p_.cfg()) return _send(200, SEM_ESTADO);
+  bool limpar = false;
+  JsonPainel depois;
+  p_.alterar_cfg([&](JsonPainel& c) {
+    if (corpo.is_object()) {
+      if (corpo.contains("ligado")) c["uso_ligado"] = nucleo::verdadeiro(corpo["ligado"]);
+      if (corpo.contains("chat")) c["uso_chat"] = nucleo::verdadeiro(corpo["chat"]);
+      if (corpo.contains("relatorios")) {
+        c["relatorios_erro"] = nucleo::verdadeiro(corpo["relatorios"]);
+        limpar = !c["relatorios_erro"].get<bool>();
+      }
+    }
+    depois = c;
+  });
+  if (limpar && relatos_limpar.ligado()) relatos_limpar();
+  auto v = [&](const char* k, bool padrao) { return depois.contains(k) ? nucleo::verdadeiro(depois[k]) : padrao; };
+  json_200({{"ok", true}, {"ligado", v("uso_ligado", true)}, {"chat", v("uso_chat", false)},
+            {"relatorios", v("relatorios_erro", true)}},
+           true);
+}
+
+void PainelHandler::post_demo(const JsonPainel& corpo) {
+  if (_lan()) return so_pc();
+  if (corpo.is_object() && corpo.contains("parar") && nucleo::verdadeiro(corpo["parar"])) {
+    if (!demo_parar.ligado()) return indisponivel();
+    demo_parar();
+    return _send(200, OK);
+  }
+  if (LIVE.ativo.load()) return json_200({{"ok", false}, {"erro", "ao_vivo"}}, true);
+  if (!demo_iniciar.ligado()) return indisponivel();
+  demo_iniciar();
+  _send(200, OK);
+}
+
+void PainelHandler::post_livepix(const JsonPainel& corpo) {
+  if (_lan()) return json_200({{"ok", false}, {"erro", "O LivePix só pode ser mudado pelo PC (segurança)."}}, false);
+  if (!livepix_salvar.ligado()) return indisponivel();
+  try {
+    if (!PN.loop.load()) throw std::runtime_error("programa ainda iniciando");
+    RespostaOpcional r;
+    try {
+      r = nucleo::no_loop([corpo] { return livepix_salvar(corpo); }, 8.0);
+    } catch (const nucleo::TempoEsgotado&) {
+      return json_200({{"ok", false}, {"erro", DEMOROU_MUDANCA}}, false);
+    }
+    if (r && r->is_object() && r->contains("ok") && (*r)["ok"] == false) return json_200(*r, false);
+    _send(200, OK);
+  } catch (...) {
+    if (respondeu_) throw;
+    json_200({{"ok", false}, {"erro", erro_curto(std::current_exception())}}, false);
+  }
+}
+
+void PainelHandler::post_copia(const std::string& rota, const JsonPainel& corpo) {
+  if (_lan()) return so_pc();
+  std::string dados;
+  try {
+    dados = base64_tolerante(texto_campo(corpo, "dados"));
+  } catch (const nucleo::ErroCripto&) {
+    return json_200({{"ok", false}, {"erro", "nao_e_copia"}}, false);
+  }
+  bool restaurar = rota == "/api/copia/restaurar";
+  auto [ok, info] = restaurar ? p_.copia_restaurar(dados) : p_.copia_conferir(dados);
+  if (restaurar && ok) {
+    std::size_t n = info.contains("itens") && info["itens"].is_array() ? info["itens"].size() : 0;
+    std::string onde = info.contains("guardado_em") ? texto_valor(info["guardado_em"]) : std::string();
+    diario("COPIA", "cópia restaurada (" + std::to_string(n) + " arquivos); o que existia ficou em " + onde, false,
+           std::nullopt, 4000, false);
+    reiniciar_programa("cópia de segurança restaurada", 2.0, false);
+  }
+  JsonPainel v{{"ok", ok}};
+  if (info.is_object())
+    for (auto& [k, x] : info.items()) v[k] = x;
+  json_200(v, false);
+}
+
+void PainelHandler::post_atalhos(const JsonPainel& corpo) {
+  if (_lan()) return so_pc();
+  if (!atalhos_salvar.ligado()) return indisponivel();
+  try {
+    if (!PN.loop.load()) throw std::runtime_error("programa ainda iniciando");
+    JsonPainel lista = corpo.is_object() && corpo.contains("lista") && nucleo::verdadeiro(corpo["lista"])
+                           ? corpo["lista"]
+                           : JsonPainel::array();
+    RespostaOpcional r;
+    try {
+      r = nucleo::no_loop([lista] { return atalhos_salvar(lista); }, 8.0);
+    } catch (const nucleo::TempoEsgotado&) {
+      return json_200({{"ok", false}, {"erro", DEMOROU_MUDANCA}}, false);
+    }
+    json_200({{"ok", true}, {"lista", r ? *r : JsonPainel::array()}}, false);
+  } catch (...) {
+    if (respondeu_) throw;
+    json_200({{"ok", false}, {"erro", erro_curto(std::current_exception())}}, false);
+  }
+}
+
+void PainelHandler::post_mod_instalar() {
+  if (_lan()) return so_pc();
+  if (!painel_instalar_mod.ligado()) return indisponivel();
+  bool ok = false;
+  std::string texto;
+  try {
+    auto r = painel_instalar_mod(*cfg_ou_vazio());
+    if (!r) throw std::runtime_error("o instalador não respondeu");
+    ok = r->first;
+    texto = r->second;
+  } catch (const std::exception& e) {
+    ok = false;
+    texto = nucleo::cortar(nome_do_tipo(e) + ": " + e.what(), 200);
+  }
+  json_200({{"ok", ok}, {"texto", nucleo::cortar(texto, 400)}}, false);
+}
+
+void PainelHandler::post_janela(const std::string& rota, const JsonPainel& corpo) {
+  if (_lan()) return so_pc();
+  auto campo = [&](const char* k) { return corpo.is_object() && corpo.contains(k) ? corpo[k] : JsonPainel(); };
+  RespostaOpcional r;
+  if (rota == "/api/janela/fixar") {
+    std::string alvo = nucleo::verdadeiro(campo("alvo")) ? texto_valor(campo("alvo")) : "painel";
+    r = janela_fixar_post(nucleo::verdadeiro(campo("on")), alvo);
+  } else if (rota == "/api/janela/transparencia") {
+    r = janela_transparencia_post(campo("valor"));
+  } else if (rota == "/api/janela/chat") {
+    r = janela_chat_abrir();
+  } else {
+    r = abrir_externo(campo("url"));
+  }
+  r ? json_200(*r, true) : indisponivel();
+}
+
+void PainelHandler::post_programas(const std::string& rota) {
+  if (_lan()) return so_pc();
+  if (rota == "/api/programas/procurar")
+    return json_200({{"ok", true}, {"comecou", programas_procurar(3.0, true)}}, true);
+  auto cfg = p_.cfg ? p_.cfg() : nullptr;
+  if (cfg && !(cfg->contains("programas_vistos") && (*cfg)["programas_vistos"] == true)) {
+    try {
+      p_.alterar_cfg([](JsonPainel& c) { c["programas_vistos"] = true; });
+    } catch (...) {
+      diario_excecao("salvar programas_vistos");
+    }
+  }
+  _send(200, OK);
+}
+
+}  // namespace principal

@@ -1,0 +1,94 @@
+// The panel page in headless Chromium against a running program: its own inline scripts run,
+// a script planted in the page does not, and a page of another origin cannot make the panel act.
+// Usage: node painel_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
+import http from "node:http";
+import { chromium } from "playwright-core";
+
+const painel = process.argv[2];
+const falhas = [];
+const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
+
+async function estado() {
+  const r = await fetch(new URL("/api/estado", painel));
+  return r.json();
+}
+
+// A page of another origin (another port of this PC, as any local program or site could serve).
+const outro = http.createServer((req, res) => {
+  res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+  res.end("<!doctype html><title>outro</title><p>outro site</p>");
+});
+await new Promise((ok) => outro.listen(0, "127.0.0.1", ok));
+const outroUrl = `http://127.0.0.1:${outro.address().port}/`;
+
+const navegador = await chromium.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+});
+try {
+  const pagina = await navegador.newPage();
+  const violacoes = [];
+  pagina.on("console", (m) => { if (/Content Security Policy/i.test(m.text())) violacoes.push(m.text()); });
+  await pagina.goto(painel);
+  // The page's own inline script polls the snapshot and marks the page ready.
+  await pagina.waitForFunction(() => document.body.dataset.pronto === "1", null, { timeout: 15000 });
+  conferir((await pagina.textContent("#estado")) === "PARADO", "o script da própria página rodou (PARADO)");
+
+  // A script planted in the page (as text that got past the escaping would be) never runs.
+  await pagina.evaluate(() => {
+    const s = document.createElement("script");
+    s.textContent = "window.plantado = 1";
+    document.body.appendChild(s);
+    const d = document.createElement("div");
+    d.innerHTML = '<img src="x:" onerror="window.plantado2 = 1">';
+    document.body.appendChild(d);
+  });
+  await pagina.waitForTimeout(300);
+  conferir(await pagina.evaluate(() => window.plantado === undefined), "script inline plantado não rodou");
+  conferir(await pagina.evaluate(() => window.plantado2 === undefined), "atributo onerror plantado não rodou");
+  conferir(violacoes.length > 0, "o navegador relatou a violação da política");
+
+  // Another origin: the action header needs a preflight the panel never grants; without it the
+  // panel refuses; a form post has no header either; and the panel cannot be framed.
+  const fora = await navegador.newPage();
+  await fora.goto(outroUrl);
+  const tentativas = await fora.evaluate(async (alvo) => {
+    const r = {};
+    try {
+      await fetch(alvo + "api/comando", { method: "POST", headers: { "X-Painel": "1", "Content-Type": "application/json" },
+                                          body: JSON.stringify({ texto: "iniciar" }) });
+      r.comCabecalho = "enviado";
+    } catch (e) { r.comCabecalho = "bloqueado"; }
+    try {
+      await fetch(alvo + "api/comando", { method: "POST", mode: "no-cors", body: JSON.stringify({ texto: "iniciar" }) });
+      r.semCabecalho = "enviado";
+    } catch (e) { r.semCabecalho = "bloqueado"; }
+    const f = document.createElement("form");
+    f.method = "post"; f.action = alvo + "api/comando"; f.target = "alvo";
+    const i = document.createElement("input"); i.name = "texto"; i.value = "iniciar"; f.appendChild(i);
+    const fr = document.createElement("iframe"); fr.name = "alvo"; document.body.appendChild(fr);
+    document.body.appendChild(f); f.submit();
+    await new Promise((ok) => setTimeout(ok, 500));
+    const q = document.createElement("iframe"); q.src = alvo; document.body.appendChild(q);
+    await new Promise((ok) => setTimeout(ok, 800));
+    try { r.moldura = q.contentDocument && q.contentDocument.body && q.contentDocument.body.dataset.pronto; } catch (e) { r.moldura = "bloqueada"; }
+    return r;
+  }, painel);
+  conferir(tentativas.comCabecalho === "bloqueado", "outra origem não envia o cabeçalho X-Painel");
+  conferir(tentativas.moldura !== "1", "o painel não abre dentro de uma página de outra origem");
+  const depois = await estado();
+  conferir(!(depois.inicio && (depois.inicio.iniciado || depois.inicio.iniciando)), "outra origem não iniciou a rodada");
+
+  // The panel's own button does act.
+  await pagina.click("#iniciar");
+  await pagina.waitForFunction(() => /RODANDO|INICIANDO/.test(document.getElementById("estado").textContent), null,
+                               { timeout: 15000 });
+  conferir(true, "o botão INICIAR do próprio painel iniciou a rodada");
+} catch (e) {
+  falhas.push(String(e && e.stack || e));
+  console.log("FALHA " + e);
+} finally {
+  await navegador.close();
+  outro.close();
+}
+process.exit(falhas.length === 0 ? 0 : 1);

@@ -1,0 +1,226 @@
+// The panel server on a free 127.0.0.1 port with a program folder and a data folder of its own,
+// fake producers, and a raw-socket client that sends exact bytes and reads the whole reply.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/principal/apoio/ambiente_diario.hpp"
+#include "nucleo/json.hpp"
+#include "principal/painel/celular_painel.hpp"
+#include "principal/painel/ganchos_painel.hpp"
+#include "principal/painel/painel.hpp"
+
+namespace teste {
+
+namespace fs = std::filesystem;
+
+struct Resposta {
+  std::string bruto;
+  int status = 0;
+  std::string linha;  // the status line
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::string corpo;
+  std::string cab(std::string_view nome) const {
+    for (const auto& [n, v] : cabecalhos)
+      if (n == nome) return v;
+    return "<ausente>";
+  }
+  std::vector<std::string> nomes() const {
+    std::vector<std::string> r;
+    for (const auto& c : cabecalhos) r.push_back(c.first);
+    return r;
+  }
+};
+
+inline Resposta separar(std::string bruto) {
+  Resposta r;
+  r.bruto = bruto;
+  auto fim = bruto.find("\r\n\r\n");
+  std::string cab = bruto.substr(0, fim);
+  r.corpo = fim == std::string::npos ? "" : bruto.substr(fim + 4);
+  std::size_t i = cab.find("\r\n");
+  r.linha = cab.substr(0, i);
+  if (r.linha.size() > 12) r.status = std::stoi(r.linha.substr(9, 3));
+  while (i != std::string::npos && i < cab.size()) {
+    std::size_t j = cab.find("\r\n", i + 2);
+    std::string l = cab.substr(i + 2, j == std::string::npos ? std::string::npos : j - i - 2);
+    auto dp = l.find(": ");
+    if (dp != std::string::npos) r.cabecalhos.emplace_back(l.substr(0, dp), l.substr(dp + 2));
+    i = j;
+  }
+  return r;
+}
+
+// A connected socket to 127.0.0.1:porta.
+inline int conectar(int porta) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(porta));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{20, 0};  // a guard against a hung test, never reached when the server works
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// Everything until the server closes.
+inline std::string ler_tudo(int fd) {
+  std::string r;
+  char b[65536];
+  for (;;) {
+    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    if (n <= 0) break;
+    r.append(b, static_cast<std::size_t>(n));
+  }
+  return r;
+}
+
+inline Resposta bruto(int porta, std::string_view bytes) {
+  int fd = conectar(porta);
+  if (fd < 0) return {};
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string r = ler_tudo(fd);
+  ::close(fd);
+  return separar(r);
+}
+
+// A request with the given method, target, extra header lines and body.
+inline std::string pedido(std::string_view metodo, std::string_view alvo, std::string_view extra = "",
+                          std::string_view corpo = "", std::string_view host = "127.0.0.1") {
+  std::string s = std::string(metodo) + " " + std::string(alvo) + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\n";
+  s += extra;
+  if (!corpo.empty() || metodo == "POST") s += "Content-Length: " + std::to_string(corpo.size()) + "\r\n";
+  s += "\r\n";
+  s += corpo;
+  return s;
+}
+
+inline const std::vector<std::string> NOMES_SEGURANCA = {"Content-Security-Policy", "X-Frame-Options",
+                                                          "X-Content-Type-Options", "Referrer-Policy",
+                                                          "Cross-Origin-Opener-Policy"};
+
+// A test with a panel server: the program folder `base`, the data folder `dados`, settings kept in
+// `cfg` (nullptr: no run state) and the saves counted.
+class PainelTeste : public AmbienteDiario {
+ protected:
+  void SetUp() override {
+    AmbienteDiario::SetUp();
+    base = pasta.caminho() / "programa";
+    dados = pasta.caminho();
+    fs::create_directories(base / "modulos" / "overlay" / "logos");
+    fs::create_directories(base / "modulos" / "janelinha");
+    fs::create_directories(base / "modulos" / "celular");
+    fs::create_directories(base / "modulos" / "web");
+    escrever(base / "painel.html", "<!doctype html><p>painel</p><script>var a=1;</script>");
+    cfg = std::make_shared<const nucleo::json>(nucleo::json::object());
+    auto p = std::make_shared<principal::ProdutoresPainel>();
+    p->base_dir = base;
+    p->dados_dir = dados;
+    p->log_path = principal::LOG_PATH;
+    p->versao = "1.50.2";
+    p->cfg = [this]() -> std::shared_ptr<const nucleo::json> {
+      std::lock_guard g(m);
+      return com_estado ? cfg : nullptr;
+    };
+    p->alterar_cfg = [this](const std::function<void(nucleo::json&)>& e) {
+      std::lock_guard g(m);
+      nucleo::json c = *cfg;
+      e(c);
+      cfg = std::make_shared<const nucleo::json>(c);
+      ++salvos;
+    };
+    p->blocos_buscar = [this](const std::string& q) {
+      std::lock_guard g(m);
+      buscas.push_back(q);
+      return nucleo::json::array({{{"id", "stone"}}});
+    };
+    p->catalogo_snapshot = [] { return nucleo::json{{"estado", "ok"}, {"n", 0}, {"itens", nucleo::json::array()}}; };
+    p->catalogo_atualizar = [this] { ++catalogos; };
+    produtores = p;
+    principal::CEL.srv = nullptr;
+    principal::CEL.porta = 0;
+    {
+      std::lock_guard g(principal::CEL.falhas_m);
+      principal::CEL.falhas.clear();
+    }
+    {
+      std::lock_guard g(principal::CEL.CEL_LOCK);
+      principal::CEL.convite.reset();
+    }
+    principal::PN.recusa_t = 0;
+    principal::PN.snap.store(std::make_shared<const std::string>("{}"));
+    principal::PN.pedido_t = 0;
+  }
+  void TearDown() override {
+    if (lan) lan->parar();
+    if (pc) pc->parar();
+    principal::CEL.srv = nullptr;
+    AmbienteDiario::TearDown();
+  }
+
+  std::shared_ptr<principal::ProdutoresPainel> prod() {
+    return std::const_pointer_cast<principal::ProdutoresPainel>(produtores);
+  }
+  int porta_pc(principal::OpcoesServidorPainel op = {}) {
+    if (!pc) {
+      op.porta = 0;
+      pc = std::make_unique<principal::ServidorPainel>(op, produtores);
+      pc->servir();
+    }
+    return pc->porta();
+  }
+  // The phone server, bound to 127.0.0.1 for the test and recorded in CEL.
+  int porta_lan(principal::OpcoesServidorPainel op = {}) {
+    if (!lan) {
+      op.host = "127.0.0.1";
+      op.porta = 0;
+      op.lan = true;
+      op.nome = "painel-celular";
+      lan = std::make_unique<principal::ServidorPainel>(op, produtores);
+      lan->servir();
+      principal::CEL.srv = lan->identidade();
+      principal::CEL.porta = lan->porta();
+    }
+    return lan->porta();
+  }
+  Resposta pc_get(std::string_view alvo, std::string_view extra = "") {
+    return bruto(porta_pc(), pedido("GET", alvo, extra));
+  }
+  Resposta pc_post(std::string_view alvo, std::string_view corpo, std::string_view extra = "X-Painel: 1\r\n") {
+    return bruto(porta_pc(), pedido("POST", alvo, extra, corpo));
+  }
+  std::string host_lan() { return "127.0.0.1:" + std::to_string(porta_lan()); }
+  Resposta lan_pedido(std::string_view metodo, std::string_view alvo, std::string_view extra = "",
+                      std::string_view corpo = "") {
+    return bruto(porta_lan(), pedido(metodo, alvo, extra, corpo, host_lan()));
+  }
+  nucleo::json cfg_atual() {
+    std::lock_guard g(m);
+    return *cfg;
+  }
+
+  fs::path base, dados;
+  std::mutex m;
+  bool com_estado = true;
+  std::shared_ptr<const nucleo::json> cfg;
+  int salvos = 0;
+  int catalogos = 0;
+  std::vector<std::string> buscas;
+  std::shared_ptr<const principal::ProdutoresPainel> produtores;
+  std::unique_ptr<principal::ServidorPainel> pc, lan;
+};
+
+}  // namespace teste

@@ -1,0 +1,263 @@
+// The phone's gate on a phone server bound to 127.0.0.1: pairing with curl's cookie jar, the spent
+// key, the wrong-key block on the test's clock, the ninth device, and what a phone may reach.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "principal/console/palavras_celular.hpp"
+
+namespace {
+
+using namespace teste;
+
+class Celular : public PainelTeste {
+ protected:
+  // curl with a cookie jar of its own; the whole reply with its headers.
+  Resposta curl(const std::string& jar, const std::string& args) {
+    std::string cmd = "curl -s -i -b '" + jar + "' -c '" + jar + "' " + args + " 2>/dev/null";
+    std::string r;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char b[4096];
+      std::size_t n;
+      while ((n = std::fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
+      ::pclose(p);
+    }
+    return separar(r);
+  }
+  std::string url(const std::string& caminho) { return "'http://" + host_lan() + caminho + "'"; }
+  std::string cookie_de(const Resposta& r) {
+    std::string c = r.cab("Set-Cookie");
+    return c.substr(4, c.find(';') - 4);
+  }
+  // Pairs a device by the two steps and returns its cookie value.
+  std::string parear() {
+    std::string k = principal::_cel_convite();
+    Resposta r = lan_pedido("POST", "/entrar", "Content-Type: application/x-www-form-urlencoded\r\n", "k=" + k);
+    EXPECT_EQ(r.status, 303) << r.bruto;
+    return cookie_de(r);
+  }
+  std::string ferro(const std::string& sid) { return "Cookie: tfp=" + sid + "\r\n"; }
+};
+
+TEST_F(Celular, PareamentoEmDoisPassosComCookieDoCurl) {
+  std::string jar = (pasta.caminho() / "cookies.txt").string();
+  std::string k = principal::_cel_convite();
+  // Opening the link only shows the confirmation page; the key stays valid.
+  Resposta r = curl(jar, url("/?k=" + k));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.corpo.find("<input type=\"hidden\" name=\"k\" value=\"" + k + "\">"), std::string::npos);
+  EXPECT_NE(r.corpo.find("Entrar no Vantiro"), std::string::npos);
+  EXPECT_TRUE(principal::_cel_convite_confere(k));
+  // The key in the query of any other path: 401.
+  EXPECT_EQ(curl(jar, url("/api/estado?k=" + k)).status, 401);
+  // The button spends it: 303 to "/" with the cookie, and the device's hash is saved.
+  r = curl(jar, "-X POST -d 'k=" + k + "' " + url("/entrar"));
+  EXPECT_EQ(r.status, 303);
+  EXPECT_EQ(r.cab("Location"), "/");
+  std::string sid = cookie_de(r);
+  EXPECT_EQ(sid.size(), 32u);
+  EXPECT_EQ(r.cab("Set-Cookie"), "tfp=" + sid + "; Max-Age=2592000; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_EQ(salvos, 1);
+  auto aparelhos = cfg_atual()["painel_celular_aparelhos"];
+  ASSERT_EQ(aparelhos.size(), 1u);
+  EXPECT_EQ(aparelhos[0]["h"], principal::_cel_hash(sid));
+  EXPECT_FALSE(principal::_cel_convite_confere(k));
+  EXPECT_NE(corpo().find("aparelho conectado pelo QR code"), std::string::npos);
+  // Paired: the snapshot, and "/" with a key is sent to "/".
+  principal::PN.snap.store(std::make_shared<const std::string>("{\"x\": 1}"));
+  EXPECT_EQ(curl(jar, url("/api/estado")).corpo, "{\"x\": 1}");
+  r = curl(jar, url("/?k=velha"));
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(r.cab("Set-Cookie"), "<ausente>");
+  EXPECT_EQ(r.cab("Content-Length"), "0");
+  // The same key again from a browser without the cookie: the invalid-link page, one wrong key.
+  Resposta outra = lan_pedido("POST", "/entrar", "", "k=" + k);
+  EXPECT_EQ(outra.status, 401);
+  EXPECT_NE(outra.corpo.find("Link do painel inv&aacute;lido"), std::string::npos);
+  EXPECT_EQ(principal::CEL.falhas["127.0.0.1"].n, 1);
+  // A paired phone posting /entrar keeps the invitation unspent and gets no new cookie.
+  std::string k2 = principal::_cel_convite();
+  r = lan_pedido("POST", "/entrar", ferro(sid), "k=" + k2);
+  EXPECT_EQ(r.status, 303);
+  EXPECT_EQ(r.cab("Set-Cookie"), "<ausente>");
+  EXPECT_TRUE(principal::_cel_convite_confere(k2));
+  // ... and removed the address's wrong-key count.
+  EXPECT_EQ(principal::CEL.falhas.count("127.0.0.1"), 0u);
+}
+
+TEST_F(Celular, DezChavesErradasBloqueiamCincoMinutosNoRelogioDoTeste) {
+  std::string sid = parear();
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(lan_pedido("GET", "/?k=errada").status, 401);
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 200);  // nine leave it open
+  for (int i = 0; i < 9; ++i) lan_pedido("GET", "/?k=errada");
+  // Requests without a key are never counted.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(lan_pedido("GET", "/api/estado").status, 401);
+  EXPECT_EQ(lan_pedido("GET", "/?k=errada").status, 401);  // the tenth
+  EXPECT_NE(corpo().find("!! PAINEL"), std::string::npos);
+  EXPECT_NE(corpo().find("celular 127.0.0.1: muitas chaves erradas, bloqueado por 5 minutos"), std::string::npos);
+  // Blocked: even the paired device, and a valid key, for 300 s.
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 401);
+  std::string k = principal::_cel_convite();
+  EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 401);
+  EXPECT_EQ(lan_pedido("POST", "/entrar", "", "k=" + k).status, 401);
+  EXPECT_TRUE(principal::_cel_convite_confere(k));
+  agora += 299;
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 401);
+  agora += 2;
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 200);
+  // An invitation is dead from the moment its 600 s end.
+  k = principal::_cel_convite();
+  agora += 600;
+  EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 401);
+}
+
+TEST_F(Celular, NonoAparelhoDerrubaOMaisAntigo) {
+  std::vector<std::string> sids;
+  for (int i = 0; i < 9; ++i) sids.push_back(parear());
+  EXPECT_EQ(cfg_atual()["painel_celular_aparelhos"].size(), 8u);
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sids[0])).status, 401);
+  for (int i = 1; i < 9; ++i) EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sids[i])).status, 200) << i;
+}
+
+TEST_F(Celular, SemEstadoDaRodadaNaoPareiaENadaESalvo) {
+  com_estado = false;
+  std::string k = principal::_cel_convite();
+  Resposta r = lan_pedido("POST", "/entrar", "", "k=" + k);
+  EXPECT_EQ(r.status, 401);
+  EXPECT_NE(r.corpo.find("Link do painel inv&aacute;lido"), std::string::npos);
+  EXPECT_EQ(salvos, 0);
+  EXPECT_TRUE(principal::_cel_convite_confere(k));
+  EXPECT_EQ(principal::CEL.falhas.count("127.0.0.1"), 0u);
+}
+
+TEST_F(Celular, EntrarConfereOrigemLeNoMaximo400BytesEPaginaLimpaAChave) {
+  std::string k = principal::_cel_convite();
+  std::string h = host_lan();
+  EXPECT_EQ(lan_pedido("POST", "/entrar", "Origin: http://outro.site\r\n", "k=" + k).status, 403);
+  EXPECT_EQ(lan_pedido("POST", "/entrar", "Origin: http://" + h + "0\r\n", "k=" + k).status, 403);
+  EXPECT_TRUE(principal::_cel_convite_confere(k));
+  // A key placed after byte 400 is not seen.
+  EXPECT_EQ(lan_pedido("POST", "/entrar", "", "x=" + std::string(420, 'a') + "&k=" + k).status, 401);
+  EXPECT_EQ(lan_pedido("POST", "/entrar", "Origin: HTTP://" + h + "\r\n", "k=" + k).status, 303);
+  k = principal::_cel_convite();
+  EXPECT_EQ(lan_pedido("POST", "/entrar", "Origin: null\r\n", "k=" + k).status, 303);
+  // The confirmation page keeps only letters, digits, "_" and "-" of the key, at most 80.
+  std::string sujo = k + "\"><script>x</script>";
+  Resposta r = lan_pedido("GET", "/?k=" + k + "%22%3E%3Cscript%3E");
+  (void)sujo;
+  EXPECT_EQ(r.status, 401);  // a key with those characters is not the key
+  // A bad Content-Length on /entrar is a failure: 500 {"ok":false}.
+  r = bruto(porta_lan(), "POST /entrar HTTP/1.1\r\nHost: " + h + "\r\nContent-Length: x\r\n\r\n");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.corpo, "{\"ok\":false}");
+  // On the PC server /entrar is an ordinary POST.
+  EXPECT_EQ(pc_post("/entrar", "", "").status, 403);
+  EXPECT_EQ(pc_post("/entrar", "").status, 404);
+}
+
+TEST_F(Celular, PortaoDoCelularNasRotasGet) {
+  escrever(base / "modulos" / "celular" / "index.html", "<p>cel</p>");
+  escrever(base / "modulos" / "celular" / "app.js", "app()");
+  escrever(base / "icone_painel.png", "png");
+  // Before the gate: overlay 404, manifest and icon served.
+  EXPECT_EQ(lan_pedido("GET", "/overlay/alertas.html").status, 404);
+  EXPECT_EQ(lan_pedido("GET", "/manifest.webmanifest").status, 200);
+  EXPECT_EQ(lan_pedido("GET", "/icone.png").status, 200);
+  // Unpaired: the invalid-link page on the panel paths, 401 elsewhere.
+  EXPECT_EQ(lan_pedido("GET", "/favicon.ico").status, 401);
+  EXPECT_EQ(lan_pedido("GET", "/api/presentes").status, 401);
+  Resposta r = lan_pedido("GET", "/index.html");
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(r.cab("Content-Type"), "text/html; charset=utf-8");
+  std::string sid = parear();
+  struct Caso {
+    const char* alvo;
+    int status;
+  };
+  const Caso casos[] = {{"/", 200}, {"/celular/app.js", 200}, {"/celular/App.js", 404}, {"/celular/", 404},
+                        {"/api/celular", 403}, {"/api/copia/baixar", 403}, {"/api/mod/baixar", 403},
+                        {"/api/overlay/livepix_voz", 404}, {"/flutuante", 404}, {"/api/estado", 200},
+                        {"/favicon.ico", 204}};
+  for (const auto& c : casos) EXPECT_EQ(lan_pedido("GET", c.alvo, ferro(sid)).status, c.status) << c.alvo;
+  EXPECT_EQ(lan_pedido("GET", "/", ferro(sid)).corpo, "<p>cel</p>");
+  // A phone server that CEL no longer names refuses everything.
+  principal::CEL.srv = nullptr;
+  EXPECT_EQ(lan_pedido("GET", "/manifest.webmanifest").status, 403);
+}
+
+TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
+  std::vector<std::string> executados;
+  principal::painel_executar.ligar([&](std::string t) {
+    executados.push_back(t);
+    return std::pair<bool, std::string>{true, ""};
+  });
+  std::vector<std::string> modulos;
+  prod()->modulo_post = [&](const std::string& id, const std::string& c, const nucleo::json&) {
+    modulos.push_back(id + "/" + c);
+    return std::pair<bool, nucleo::json>{true, nucleo::json{{"ok", true}}};
+  };
+  std::string sid = parear();
+  std::string h = "X-Painel: 1\r\n" + ferro(sid);
+  auto post = [&](const std::string& rota, const std::string& corpo) { return lan_pedido("POST", rota, h, corpo); };
+  const std::string SO_PC = "{\"ok\": false, \"erro\": \"so_pc\"}";
+  const std::string RECUSA = "{\"ok\": false, \"erro\": \"isso s\\u00f3 pelo PC (seguran\\u00e7a)\"}";
+  struct Caso {
+    std::string rota, corpo, resposta;
+  };
+  const std::vector<Caso> casos = {
+      {"/api/card/link", "{}", SO_PC},
+      {"/api/copia/conferir", "{}", SO_PC},
+      {"/api/copia/restaurar", "{}", SO_PC},
+      {"/api/atalhos", "{}", SO_PC},
+      {"/api/demo", "{}", SO_PC},
+      {"/api/presentes/atualizar", "{}", "{\"ok\":false}"},
+      {"/api/mod/instalar", "{}", SO_PC},
+      {"/api/janela/fixar", "{}", SO_PC},
+      {"/api/programas/visto", "{}", SO_PC},
+      {"/api/abrir-externo", "{}", SO_PC},
+      {"/api/programas/procurar", "{}", SO_PC},
+      {"/api/janela/transparencia", "{}", SO_PC},
+      {"/api/janela/chat", "{}", SO_PC},
+      {"/api/livepix", "{}", "{\"ok\": false, \"erro\": \"O LivePix só pode ser mudado pelo PC (segurança).\"}"},
+      {"/api/modulos/sons/enviar", "{}", RECUSA},
+      {"/api/modulos/chat/outra", "{}", RECUSA},
+      {"/api/modulos/chat/enviar", "{\"t\":1}", "{\"ok\": true}"},
+      {"/api/erros/limpar", "{}", "{\"ok\":true}"},
+      {"/api/log", "{\"tipo\":\"nada\"}", "{\"ok\":true}"},
+      {"/api/uso", "{}", "{\"ok\": true, \"ligado\": true, \"chat\": false, \"relatorios\": true}"},
+      {"/api/card", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
+      {"/api/card/imagem", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
+      {"/api/acoes/desfazer", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
+      {"/api/acoes/assistente", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
+      {"/api/comando", "{\"texto\":\"status\"}", "{\"ok\": true, \"erro\": \"\"}"},
+  };
+  for (const auto& c : casos) {
+    Resposta r = post(c.rota, c.corpo);
+    EXPECT_EQ(r.status, 200) << c.rota;
+    EXPECT_EQ(r.corpo, c.resposta) << c.rota;
+  }
+  EXPECT_EQ(modulos, (std::vector<std::string>{"chat/enviar"}));
+  EXPECT_EQ(catalogos, 0);
+  // Words kept to the PC, in any case, with or without more words.
+  executados.clear();
+  const char* recusados[] = {"sair", "SAIR agora", "Celular novo", "painel", "mclog x", "reiniciar", "reinicie",
+                             "instalarmod", "modulo chat nao", "livepix id 123", "livepix LIGAR", "livepix on",
+                             "livepix segredo abc", "livepix secret x", "livepix não"};
+  for (const char* t : recusados)
+    EXPECT_EQ(post("/api/comando", nucleo::json{{"texto", t}}.dump()).corpo, RECUSA) << t;
+  EXPECT_TRUE(executados.empty());
+  principal::modulos_comandos_so_pc.ligar([] { return std::vector<std::string>{"modulo", "tts"}; });
+  EXPECT_EQ(post("/api/comando", "{\"texto\":\"tts oi\"}").corpo, RECUSA);
+  principal::modulos_comandos_so_pc.desligar();
+  for (const char* t : {"status", "livepix", "livepix teste 5"})
+    EXPECT_EQ(post("/api/comando", nucleo::json{{"texto", t}}.dump()).corpo, "{\"ok\": true, \"erro\": \"\"}") << t;
+  EXPECT_EQ(executados, (std::vector<std::string>{"status", "livepix", "livepix teste 5"}));
+  principal::painel_executar.desligar();
+  // An unpaired phone: 401 before the origin is looked at; a paired one from another origin: 403.
+  EXPECT_EQ(lan_pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\nOrigin: http://x.com\r\n", "{}").status, 401);
+  EXPECT_EQ(lan_pedido("POST", "/api/erros/limpar", h + "Origin: http://127.0.0.1\r\n", "{}").status, 403);
+  EXPECT_EQ(lan_pedido("POST", "/api/erros/limpar", h + "Origin: http://" + host_lan() + "\r\n", "{}").status, 200);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The panel of the real program against its fakes: the page with its policy, the command box
+// starting the run, the backup download, the console word, and the page in a real browser.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "nucleo/arquivos.hpp"
+#include "pares/servidor_http.hpp"
+#include "principal/painel/painel.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+struct PainelReal : teste::ProgramaReal {
+  int porta;
+  explicit PainelReal(int p)
+      : ProgramaReal({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", p}}}), porta(p) {}
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(porta) + "/"; }
+};
+
+TEST(PainelReal, PaginaComandoCopiaEConsole) {
+  PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("Painel de controle: " + v.url() + "  (digite 'painel'", 60s)) << v.contexto();
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 30s)) << v.contexto();
+  // The page, with the policy that names its own inline scripts.
+  teste::Resposta r = teste::bruto(v.porta, teste::pedido("GET", "/"));
+  ASSERT_EQ(r.status, 200) << v.contexto();
+  std::string pagina = nucleo::ler_bytes(std::filesystem::path(VANTIRO_PASTA_PROGRAMA) / "painel.html");
+  EXPECT_EQ(r.corpo, pagina.substr(0, pagina.find("<!--MODULOS-CSS-->")) +
+                         pagina.substr(pagina.find("<!--MODULOS-CSS-->") + 18, pagina.find("<!--MODULOS-JS-->") -
+                                                                                   pagina.find("<!--MODULOS-CSS-->") - 18) +
+                         pagina.substr(pagina.find("<!--MODULOS-JS-->") + 17));
+  std::string hashes = principal::hashes_scripts(pagina);
+  ASSERT_FALSE(hashes.empty());
+  EXPECT_NE(r.cab("Content-Security-Policy").find("script-src 'self'" + hashes + ";"), std::string::npos);
+  // The command box starts the run.
+  r = teste::bruto(v.porta, teste::pedido("POST", "/api/comando", "X-Painel: 1\r\n", "{\"texto\": \"iniciar\"}"));
+  EXPECT_EQ(r.corpo, "{\"ok\": true, \"erro\": \"\"}");
+  EXPECT_TRUE(v.p->esperar_saida("INICIANDO (painel): conectando ao TikFinity e ao Minecraft...", 30s)) << v.contexto();
+  // The snapshot the page polls.
+  bool iniciado = false;
+  for (int i = 0; i < 100 && !iniciado; ++i) {
+    Json f = Json::parse(teste::bruto(v.porta, teste::pedido("GET", "/api/estado")).corpo);
+    iniciado = f.value("inicio", Json::object()).value("iniciado", false);
+    EXPECT_EQ(f.value("jogador", ""), "Streamer01");
+    if (!iniciado) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(iniciado) << v.contexto();
+  // The action test runs the lines in the game and answers what happened.
+  r = teste::bruto(v.porta, teste::pedido("POST", "/api/acoes/testar", "X-Painel: 1\r\n",
+                                          "{\"linhas\": [\"say teste do painel\"], \"nome\": \"T\"}"));
+  Json teste_acao = Json::parse(r.corpo);
+  EXPECT_EQ(teste_acao.value("ok", false), true) << r.corpo;
+  EXPECT_EQ(teste_acao.value("estado", ""), "feito") << r.corpo;
+  EXPECT_EQ(teste_acao.value("total", 0), 1) << r.corpo;
+  bool chegou = false;
+  for (const auto& c : v.jogo.textos()) chegou |= c.find("say teste do painel") != std::string::npos;
+  EXPECT_TRUE(chegou);
+  // The backup download.
+  r = teste::bruto(v.porta, teste::pedido("GET", "/api/copia/baixar"));
+  EXPECT_EQ(r.cab("Content-Type"), "application/zip");
+  EXPECT_EQ(r.corpo.substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(r.cab("Content-Disposition").substr(0, 35), "attachment; filename=\"vantiro-copia");
+  // The console word prints the address.
+  v.p->escrever("painel\n");
+  EXPECT_TRUE(v.p->esperar_saida("Painel de controle: " + v.url() + "\n", 30s)) << v.contexto();
+  EXPECT_TRUE(std::filesystem::exists(v.dados.caminho() / "painel_porta.txt"));
+  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
+}
+
+TEST(PainelReal, PaginaNoChromiumSemTela) {
+  const char* pular = std::getenv("VANTIRO_NAVEGADOR");
+  if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
+  std::filesystem::path roteiros = std::filesystem::path(VANTIRO_FONTES) / "tests" / "navegador";
+  ASSERT_TRUE(std::filesystem::exists(roteiros / "node_modules" / "playwright-core"))
+      << "rode scripts/dependencias.sh (ou VANTIRO_NAVEGADOR=0 para pular)";
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "rode scripts/dependencias.sh";
+  PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  std::string cmd = "cd '" + roteiros.string() + "' && node painel_navegador.mjs '" + v.url() + "' 2>&1";
+  std::string saida;
+  int rc = -1;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char b[4096];
+    std::size_t n;
+    while ((n = std::fread(b, 1, sizeof b, p)) > 0) saida.append(b, n);
+    rc = ::pclose(p);
+  }
+  EXPECT_EQ(rc, 0) << saida << v.contexto();
+  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
+  std::cout << saida;
+}
+
+}  // namespace

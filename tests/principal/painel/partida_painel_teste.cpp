@@ -1,0 +1,120 @@
+// The panel's side of the run: the command runner over a real loop, the PC panel start and the
+// minimal snapshot.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "nucleo/laco.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/pastas.hpp"
+#include "principal/painel/partida_painel.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+
+namespace {
+
+using namespace teste;
+using namespace std::chrono_literals;
+
+// A loop on its own thread, recorded for no_loop, on the system clock (its waits must run out).
+struct LacoVivo {
+  nucleo::Laco laco;
+  std::thread t;
+  LacoVivo() {
+    nucleo::registrar_laco(&laco);
+    t = std::thread([this] { laco.rodar(); });
+  }
+  ~LacoVivo() {
+    laco.parar();
+    t.join();
+    nucleo::registrar_laco(nullptr);
+  }
+};
+
+class PartidaPainel : public PainelTeste {
+ protected:
+  void TearDown() override {
+    principal::PN.state = nullptr;
+    principal::PN.loop = nullptr;
+    principal::PN.url.store(std::make_shared<const std::string>());
+    PainelTeste::TearDown();
+  }
+};
+
+TEST_F(PartidaPainel, ExecutorDeComandosDoPainel) {
+  troca_.reset();  // the system clock: the runner's wait must really run out
+  std::vector<std::string> rodados;
+  auto rodar = [&](const std::string& t) {
+    if (t == "falha") throw std::runtime_error("quebrou");
+    if (t == "lento") std::this_thread::sleep_for(400ms);
+    rodados.push_back(t);
+  };
+  // Before the panel start: nothing posted, nothing written.
+  EXPECT_EQ(principal::painel_executar_linha("status", rodar), (std::pair<bool, std::string>{false, "programa ainda iniciando"}));
+  EXPECT_TRUE(principal::PN.console.copia().empty());
+  LacoVivo lv;
+  principal::State* falso = reinterpret_cast<principal::State*>(&lv);  // only its presence is read
+  principal::PN.state = falso;
+  principal::PN.loop = &lv.laco;
+  EXPECT_EQ(principal::painel_executar_linha("livepix segredo abc123", rodar), (std::pair<bool, std::string>{true, ""}));
+  auto console = principal::PN.console.copia();
+  ASSERT_EQ(console.size(), 1u);
+  EXPECT_EQ(console[0].second, "› livepix segredo ***");
+  EXPECT_EQ(principal::painel_executar_linha("falha", rodar), (std::pair<bool, std::string>{false, "runtime_error: quebrou"}));
+  EXPECT_EQ(principal::painel_executar_linha("lento", rodar, 0.1),
+            (std::pair<bool, std::string>{false, "demorou demais para responder"}));
+  // The slow one still runs to its end.
+  for (int i = 0; i < 200 && rodados.size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(rodados, (std::vector<std::string>{"livepix segredo abc123", "lento"}));
+  std::string d = corpo();
+  EXPECT_NE(d.find("COMANDO     pelo painel: livepix segredo ***"), std::string::npos) << d;
+  EXPECT_NE(d.find("erro de programa em comando do painel 'falha'"), std::string::npos);
+  EXPECT_NE(d.find("!! PAINEL      o comando 'lento' pedido pelo painel não terminou em 8 s"), std::string::npos);
+}
+
+TEST_F(PartidaPainel, InicioDoPainelDoPc) {
+  std::vector<std::string> linhas;
+  auto log = [&](std::string_view t) { linhas.emplace_back(t); };
+  for (const char* off : {" OFF ", "não", "desligado", "nao", "false"}) {
+    auto r = principal::painel_iniciar(nullptr, nullptr, {{"painel_modo", off}}, produtores, dados, log);
+    EXPECT_TRUE(r.desligado) << off;
+    EXPECT_FALSE(r.servidor);
+  }
+  EXPECT_EQ(principal::PN.loop.load(), nullptr);
+  EXPECT_FALSE(fs::exists(dados / "painel_porta.txt"));
+  // The first port busy: the next one, recorded in PN and the port file.
+  principal::OpcoesServidorPainel op;
+  op.porta = 0;
+  principal::ServidorPainel ocupado(op, produtores);
+  int primeira = ocupado.porta();
+  nucleo::Laco laco;
+  auto r = principal::painel_iniciar(nullptr, &laco, {{"painel_modo", "janela"}, {"painel_porta", std::to_string(primeira)}},
+                                     produtores, dados, log);
+  ASSERT_TRUE(r.servidor);
+  int porta = r.servidor->porta();
+  EXPECT_GT(porta, primeira);
+  EXPECT_LE(porta, primeira + 9);
+  EXPECT_EQ(principal::PN.loop.load(), &laco);
+  EXPECT_EQ(*principal::PN.url.load(), "http://127.0.0.1:" + std::to_string(porta) + "/");
+  EXPECT_EQ(ler(dados / "painel_porta.txt"), std::to_string(porta));
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(linhas[0], "Painel de controle: http://127.0.0.1:" + std::to_string(porta) + "/  (digite 'painel' para abrir de novo)");
+  EXPECT_EQ(bruto(porta, pedido("GET", "/favicon.ico")).status, 204);
+  r.servidor->parar();
+}
+
+TEST_F(PartidaPainel, FotoMinimaDizOQueHaEQueEMinima) {
+  principal::SETUP.definir_nick(true);
+  principal::SETUP.definir_sugestao("Steve");
+  principal::PN.console.push({agora, "olá"});
+  auto f = nucleo::json::parse(principal::foto_minima(nullptr, {{"jogador", "Ana"}}));
+  principal::SETUP.definir_nick(false);
+  EXPECT_EQ(f["jogador"], "Ana");
+  EXPECT_EQ(f["precisa_nick"], true);
+  EXPECT_EQ(f["nick_sugerido"], "Steve");
+  EXPECT_EQ(f["inicio"]["iniciado"], false);
+  EXPECT_EQ(f["console"], nucleo::json::parse(R"([{"t": 1700000000.0, "m": "olá"}])"));
+  EXPECT_EQ(f["minima"], true);
+}
+
+}  // namespace

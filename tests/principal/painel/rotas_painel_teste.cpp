@@ -1,0 +1,283 @@
+// The GET data routes and the POST routes on the PC server, with fake producers and hooks.
+#include <gtest/gtest.h>
+
+#include "nucleo/cripto.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/pastas.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+
+namespace {
+
+using namespace teste;
+using Json = nucleo::json;
+
+class Rotas : public PainelTeste {};
+
+TEST_F(Rotas, GuardasDoPost) {
+  struct Caso {
+    std::string extra, corpo, alvo;
+    int status;
+    std::string resposta;
+  };
+  const std::vector<Caso> casos = {
+      {"", "{}", "/api/erros/limpar", 403, ""},
+      {"X-Painel: true\r\n", "{}", "/api/erros/limpar", 403, ""},
+      {"X-Painel: 2\r\n", "{}", "/api/erros/limpar", 403, ""},
+      {"X-Painel: 1\r\nOrigin: null\r\n", "{}", "/api/erros/limpar", 403, ""},
+      {"X-Painel: 1\r\nOrigin: http://evil.com\r\n", "{}", "/api/erros/limpar", 403, ""},
+      {"X-Painel: 1\r\nOrigin: http://localhost.evil.com:80\r\n", "{}", "/api/erros/limpar", 403, ""},
+      {"X-Painel: 1\r\nOrigin: http://LOCALHOST:9999\r\n", "{}", "/api/erros/limpar", 200, "{\"ok\":true}"},
+      {"X-Painel: 1\r\nOrigin: http://127.0.0.1\r\n", "[]", "/api/erros/limpar?x=1", 200, "{\"ok\":true}"},
+      {"X-Painel: 1\r\n", "null", "/api/erros/limpar", 200, "{\"ok\":true}"},
+      {"X-Painel: 1\r\n", "[]", "/api/comando", 500, "{\"ok\":false}"},
+      {"X-Painel: 1\r\n", "{", "/api/log", 500, "{\"ok\":false}"},
+      {"X-Painel: 1\r\n", "{\"tipo\":\"x\",\"msg\":\"" + std::string(20000, 'a') + "\"}", "/api/log", 500,
+       "{\"ok\":false}"},
+      {"X-Painel: 1\r\n", "{}", "/api/modulos", 404, ""},
+      {"X-Painel: 1\r\n", "{}", "/api/nada", 404, ""},
+      {"X-Painel: 1\r\n", "{}", "/api/comando", 400, "{\"ok\":false,\"erro\":\"vazio\"}"},
+      {"X-Painel: 1\r\n", "{\"texto\":\"   \"}", "/api/comando", 400, "{\"ok\":false,\"erro\":\"vazio\"}"},
+  };
+  for (const auto& c : casos) {
+    Resposta r = pc_post(c.alvo, c.corpo, c.extra);
+    EXPECT_EQ(r.status, c.status) << c.alvo << " " << c.extra;
+    EXPECT_EQ(r.corpo, c.resposta) << c.alvo << " " << c.extra;
+  }
+  // Bad Host, and Content-Length that is no whole number, with the exact bytes.
+  EXPECT_EQ(bruto(porta_pc(), pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}", "localhost.x")).status, 403);
+  for (const char* cl : {"abc", "-5", "1e3", "1e3"}) {
+    Resposta r = bruto(porta_pc(), std::string("POST /api/erros/limpar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\n"
+                                               "Content-Length: ") + cl + "\r\n\r\n{}");
+    EXPECT_EQ(r.status, 500) << cl;
+    EXPECT_EQ(r.corpo, "{\"ok\":false}");
+  }
+  // No Content-Length: an empty body, every field absent.
+  EXPECT_EQ(bruto(porta_pc(), "POST /api/erros/limpar HTTP/1.0\r\nHost: localhost\r\nX-Painel: 1\r\n\r\n").status, 200);
+  // One refusal line for a burst of refusals, one failure entry for the same failure repeated.
+  std::string d = corpo();
+  auto conta = [&](const std::string& t) {
+    std::size_t n = 0;
+    for (std::size_t i = d.find(t); i != std::string::npos; i = d.find(t, i + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(conta("pedido recusado (Host errado ou sem o cabeçalho X-Painel): POST /api/erros/limpar | Host=127.0.0.1 "
+                  "Origin=None"),
+            1u);
+  // Three different failures, the last one repeated within the minute: three entries.
+  EXPECT_EQ(conta("erro de programa em painel (servidor, POST /api/erros/limpar)"), 3u) << d;
+}
+
+TEST_F(Rotas, ComandoEModulos) {
+  std::vector<std::string> executados;
+  principal::painel_executar.ligar([&](std::string t) {
+    executados.push_back(t);
+    return std::pair<bool, std::string>{false, "não deu"};
+  });
+  std::vector<std::string> modulos;
+  prod()->modulo_post = [&](const std::string& id, const std::string& c, const Json& corpo) {
+    modulos.push_back(id + "|" + c + "|" + corpo.dump());
+    if (id == "chat") return std::pair<bool, Json>{true, Json{{"ok", true}, {"nome", "ção"}}};
+    return std::pair<bool, Json>{false, Json("esse módulo está desligado ou não tem essa função")};
+  };
+  Resposta r = pc_post("/api/comando", Json{{"texto", "  sair " + std::string(350, 'x')}}.dump());
+  EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"n\\u00e3o deu\"}");
+  ASSERT_EQ(executados.size(), 1u);
+  EXPECT_EQ(executados[0].size(), 300u);  // the PC may say "sair"; cut to 300 characters
+  EXPECT_EQ(pc_post("/api/modulos/chat", "{\"a\":1}").corpo, "{\"ok\": true, \"nome\": \"ção\"}");
+  EXPECT_EQ(pc_post("/api/modulos/", "").corpo,
+            "{\"ok\": false, \"erro\": \"esse módulo está desligado ou não tem essa função\"}");
+  pc_post("/api/modulos/sons/a/b/c", "{}");
+  EXPECT_EQ(modulos, (std::vector<std::string>{"chat||{\"a\":1}", "||{}", "sons|a/b/c|{}"}));
+  principal::painel_executar.desligar();
+}
+
+TEST_F(Rotas, RelatosDaPaginaComOrcamentoDeSessenta) {
+  principal::PN.n_js = 0;
+  Json rel{{"tipo", "js"}, {"msg", "x is undefined"}, {"onde", ""}, {"pagina", std::string(100, 'p')},
+           {"cliques", Json::array()}, {"tela", "inicio"}, {"pilha", "at f"}};
+  for (int i = 0; i < 30; ++i) rel["cliques"].push_back("c" + std::to_string(i) + std::string(50, 'z'));
+  EXPECT_EQ(pc_post("/api/log", rel.dump()).corpo, "{\"ok\":true}");
+  std::string d = corpo();
+  EXPECT_NE(d.find("!! PAINEL-JS"), std::string::npos);
+  EXPECT_NE(d.find("erro na página do painel (navegador): x is undefined\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("página aberta: " + std::string(60, 'p') + "\n"), std::string::npos);
+  EXPECT_NE(d.find("últimos cliques: c10" + std::string(37, 'z') + " > c11"), std::string::npos);
+  EXPECT_EQ(d.find("c9zz"), std::string::npos);
+  EXPECT_NE(pc_post("/api/log", "{\"tipo\":\"overlay\",\"msg\":\"m\"}").status, 500);
+  EXPECT_NE(corpo().find("erro numa tela do OBS/janela (?): m"), std::string::npos);
+  for (int i = 0; i < 70; ++i) pc_post("/api/log", "{\"tipo\":\"api\",\"msg\":\"falhou " + std::to_string(i) + "\"}");
+  EXPECT_EQ(principal::PN.n_js.load(), 60);
+  EXPECT_EQ(corpo().find("falhou 58"), std::string::npos);
+  EXPECT_NE(corpo().find("falhou 57"), std::string::npos);
+  // Contact: rounding to even, the just-restarted words, the problem mark from 60 s.
+  agora = principal::LIVE_T0 + 20;
+  pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":75}");
+  agora = principal::LIVE_T0 + 100;
+  pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":\"12.5\"}");
+  pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":60}");
+  d = corpo();
+  EXPECT_NE(d.find("PAINEL      a página do painel ficou 75 s sem conseguir falar com o programa e voltou (o programa tinha "
+                   "acabado de reiniciar)"),
+            std::string::npos)
+      << d;
+  EXPECT_NE(d.find("    PAINEL      a página do painel ficou 12 s sem"), std::string::npos);
+  EXPECT_NE(d.find("!! PAINEL      a página do painel ficou 60 s"), std::string::npos);
+  EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":\"muito\"}").status, 500);
+  // A person's report without the report queue.
+  EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"relato\",\"texto\":\"travou\"}").corpo,
+            "{\"ok\": false, \"codigo\": \"\", \"desligado\": true}");
+  principal::relato_pessoa.ligar([](const std::string&) { return std::string("AB12"); });
+  principal::USO.rel_t = 99;
+  EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"relato\",\"texto\":\"travou\"}").corpo,
+            "{\"ok\": true, \"codigo\": \"AB12\", \"desligado\": true}");
+  EXPECT_EQ(principal::USO.rel_t.load(), 0.0);
+  principal::relato_pessoa.desligar();
+}
+
+TEST_F(Rotas, UsoProgramasVistosECopias) {
+  EXPECT_EQ(pc_post("/api/uso", "{}").corpo, "{\"ok\": true, \"ligado\": true, \"chat\": false, \"relatorios\": true}");
+  EXPECT_EQ(salvos, 1);
+  int limpezas = 0;
+  principal::relatos_limpar.ligar([&] { ++limpezas; });
+  EXPECT_EQ(pc_post("/api/uso", "{\"ligado\":\"false\",\"chat\":1,\"relatorios\":0}").corpo,
+            "{\"ok\": true, \"ligado\": true, \"chat\": true, \"relatorios\": false}");
+  EXPECT_EQ(limpezas, 1);
+  principal::relatos_limpar.desligar();
+  EXPECT_EQ(cfg_atual()["relatorios_erro"], false);
+  EXPECT_EQ(pc_post("/api/programas/visto", "{}").corpo, "{\"ok\":true}");
+  EXPECT_EQ(pc_post("/api/programas/visto", "{}").corpo, "{\"ok\":true}");
+  EXPECT_EQ(salvos, 3);  // the second mark saves nothing
+  EXPECT_EQ(pc_post("/api/programas/procurar", "{}").corpo, "{\"ok\": true, \"comecou\": false}");
+  EXPECT_EQ(pc_post("/api/presentes/atualizar", "{}").corpo, "{\"ok\":true}");
+  EXPECT_EQ(catalogos, 1);
+  // Backups: base64 with line breaks still decodes; a missing fill is no backup.
+  std::vector<std::string> vistos;
+  prod();  // the producers are read by the server at its start
+  auto p = prod();
+  p->copia_conferir = [&](std::string_view d) {
+    vistos.emplace_back(d);
+    return std::pair<bool, Json>{false, Json{{"erro", "nao_e_copia"}}};
+  };
+  std::string b64 = nucleo::base64_codificar("PK\x03\x04 arquivo");
+  std::string quebrado = b64.substr(0, 8) + "\\n" + b64.substr(8);
+  EXPECT_EQ(pc_post("/api/copia/conferir", "{\"dados\":\"" + quebrado + "\"}").corpo,
+            "{\"ok\": false, \"erro\": \"nao_e_copia\"}");
+  EXPECT_EQ(vistos, (std::vector<std::string>{"PK\x03\x04 arquivo"}));
+  EXPECT_EQ(pc_post("/api/copia/conferir", "{\"dados\":\"QUJD\"}").status, 200);
+  EXPECT_EQ(pc_post("/api/copia/conferir", "{\"dados\":\"QUI\"}").corpo, "{\"ok\": false, \"erro\": \"nao_e_copia\"}");
+  EXPECT_EQ(vistos.size(), 2u);
+  std::vector<std::string> reinicios;
+  principal::reiniciar_programa.ligar([&](const std::string& m, double e, bool s) {
+    reinicios.push_back(m + "|" + std::to_string(static_cast<int>(e)) + "|" + (s ? "s" : "n"));
+  });
+  p->copia_restaurar = [](std::string_view) {
+    return std::pair<bool, Json>{true, Json{{"itens", {"a", "b", "c"}}, {"guardado_em", "/x/antes"}}};
+  };
+  EXPECT_EQ(pc_post("/api/copia/restaurar", "{\"dados\":\"QUJD\"}").corpo,
+            "{\"ok\": true, \"itens\": [\"a\", \"b\", \"c\"], \"guardado_em\": \"/x/antes\"}");
+  principal::reiniciar_programa.desligar();
+  EXPECT_EQ(reinicios, (std::vector<std::string>{"cópia de segurança restaurada|2|n"}));
+  EXPECT_NE(corpo().find("cópia restaurada (3 arquivos); o que existia ficou em /x/antes"), std::string::npos);
+}
+
+TEST_F(Rotas, SemEstadoDaRodadaERotasSemProdutor) {
+  com_estado = false;
+  for (const char* r : {"/api/card", "/api/card/link", "/api/uso"})
+    EXPECT_EQ(pc_post(r, "{}").corpo, "{\"ok\": false}") << r;
+  EXPECT_EQ(salvos, 0);
+  for (const char* r : {"/api/janela/chat", "/api/janela/fixar", "/api/abrir-externo", "/api/atalhos",
+                        "/api/livepix", "/api/mod/instalar", "/api/acoes/salvar", "/api/card/imagem"})
+    EXPECT_EQ(pc_post(r, "{}").corpo, "{\"ok\": false, \"erro\": \"indisponivel\"}") << r;
+  // An action test before the loop is recorded.
+  EXPECT_EQ(pc_post("/api/acoes/testar", "{}").corpo, "{\"ok\": false, \"erro\": \"programa ainda iniciando\"}");
+  EXPECT_EQ(pc_post("/api/demo", "{}").corpo, "{\"ok\": false, \"erro\": \"indisponivel\"}");
+  principal::LIVE.ativo = true;
+  EXPECT_EQ(pc_post("/api/demo", "{}").corpo, "{\"ok\": false, \"erro\": \"ao_vivo\"}");
+  // GET data routes without their producers: 404, or the route's absent answer.
+  for (const char* r : {"/api/card", "/api/comunidade", "/api/acoes/editor?ed=java", "/api/acoes/catalogo",
+                        "/api/modulos/chat/x", "/api/mod/baixar?qual=vantiro", "/api/mod/baixar",
+                        "/api/card/imagem?tipo=foto", "/api/card/imagem?tipo=outro", "/api/card/imagem"})
+    EXPECT_EQ(pc_get(r).status, 404) << r;
+  EXPECT_EQ(pc_get("/api/lives").corpo, "{\"lives\": []}");
+  EXPECT_EQ(pc_get("/api/overlay/livepix_voz").corpo, "{\"url\": \"\"}");
+  EXPECT_EQ(pc_get("/api/celular").corpo, "{\"ligado\": false, \"porta\": 0, \"links\": [], \"erro\": \"\"}");
+  EXPECT_EQ(pc_get("/api/blocos?q=pedra").corpo, "{\"q\": \"pedra\", \"blocos\": []}");
+  EXPECT_EQ(pc_get("/api/termos").corpo,
+            "{\"texto\": \"Termos de uso: vantiro.com.br/legal/termos-de-uso-e-privacidade.html\", \"versao\": "
+            "\"2026-11-24\"}");
+}
+
+TEST_F(Rotas, RotasGetDeDados) {
+  // The snapshot as stored, and the time of the poll.
+  EXPECT_EQ(pc_get("/api/estado").corpo, "{}");
+  EXPECT_EQ(principal::PN.pedido_t.load(), mono);
+  std::vector<std::string> pedidos;
+  principal::modulos_api.ligar([&](const std::string& id, const std::string& c, const Json& q) -> principal::RespostaOpcional {
+    pedidos.push_back(id + "|" + c + "|" + q.dump());
+    if (id.empty()) return std::nullopt;
+    return Json{{"é", 1}};
+  });
+  EXPECT_EQ(pc_get("/api/modulos/").status, 404);
+  EXPECT_EQ(pc_get("/api/modulos/chat?a=1&a=2&b=%C3%A7+x&c").corpo, "{\"é\": 1}");
+  EXPECT_EQ(pc_get("/api/modulos/chat/a/b").status, 200);
+  principal::modulos_api.desligar();
+  EXPECT_EQ(pedidos, (std::vector<std::string>{"||{}", "chat||{\"a\":[\"1\",\"2\"],\"b\":[\"ç x\"]}", "chat|a/b|{}"}));
+  // The block search gets the query cut to 60 characters.
+  EXPECT_EQ(pc_get("/api/blocos?q=" + std::string(100, 'a')).corpo,
+            "{\"q\": \"" + std::string(60, 'a') + "\", \"blocos\": [{\"id\": \"stone\"}]}");
+  // The diary's last 400 lines.
+  std::string log;
+  for (int i = 1; i <= 1000; ++i) log += "linha " + std::to_string(i) + "\r\n";
+  escrever(principal::LOG_PATH, log);
+  std::string tail = pc_get("/api/registro").corpo;
+  EXPECT_EQ(tail.substr(0, 10), "linha 601\n");
+  EXPECT_EQ(tail.substr(tail.size() - 10), "linha 1000");
+  // Lives: the ten newest; terms from the file, BOM and CR LF gone.
+  principal::resumo_live_carregar.ligar([](const std::string&) {
+    Json l = Json::array();
+    for (int i = 15; i > 0; --i) l.push_back({{"id", i}});
+    return l;
+  });
+  Json lives = Json::parse(pc_get("/api/lives").corpo)["lives"];
+  principal::resumo_live_carregar.desligar();
+  ASSERT_EQ(lives.size(), 10u);
+  EXPECT_EQ(lives[0]["id"], 15);
+  escrever(base / "TERMOS-DE-USO.txt", "\xEF\xBB\xBFTermos\r\nlinha\rfim");
+  EXPECT_EQ(pc_get("/api/termos").corpo, "{\"texto\": \"Termos\\nlinha\\nfim\", \"versao\": \"2026-11-24\"}");
+  escrever(dados / "meu_card_foto.jpg", "JPG");
+  Resposta foto = pc_get("/api/card/imagem?tipo=foto");
+  EXPECT_EQ(foto.cab("Content-Type"), "image/jpeg");
+  EXPECT_EQ(foto.corpo, "JPG");
+  // The mod download: the newest matching file of mod_corrigido.
+  fs::create_directories(base / "mod_corrigido");
+  escrever(base / "mod_corrigido" / "velho.jar", "v");
+  escrever(base / "mod_corrigido" / "novo-1.2.jar", "novo");
+  escrever(base / "mod_corrigido" / "fora do padrao.jar", "x");
+  fs::last_write_time(base / "mod_corrigido" / "velho.jar",
+                      fs::last_write_time(base / "mod_corrigido" / "novo-1.2.jar") - std::chrono::hours(1));
+  Resposta jar = pc_get("/api/mod/baixar");
+  EXPECT_EQ(jar.cab("Content-Type"), "application/java-archive");
+  EXPECT_EQ(jar.cab("Content-Disposition"), "attachment; filename=\"novo-1.2.jar\"");
+  EXPECT_EQ(jar.corpo, "novo");
+  EXPECT_EQ(jar.nomes(), (std::vector<std::string>{"Server", "Date", "Content-Type", "Content-Disposition",
+                                                   "Content-Length", "Cache-Control", "Content-Security-Policy",
+                                                   "X-Frame-Options", "X-Content-Type-Options", "Referrer-Policy",
+                                                   "Cross-Origin-Opener-Policy"}));
+}
+
+TEST_F(Rotas, BackupBaixadoComONomeDoDiaEUmaLinhaNoDiario) {
+  prod()->copia_criar = [] { return std::pair<std::string, std::vector<std::string>>{std::string(3000, 'z'), {"a", "b"}}; };
+  Resposta r = pc_get("/api/copia/baixar");
+  EXPECT_EQ(r.cab("Content-Type"), "application/zip");
+  EXPECT_EQ(r.cab("Content-Disposition"), "attachment; filename=\"vantiro-copia-2023-11-14.zip\"");
+  EXPECT_EQ(r.corpo.size(), 3000u);
+  Resposta head = bruto(porta_pc(), pedido("HEAD", "/api/copia/baixar"));
+  EXPECT_EQ(head.cab("Content-Length"), "3000");
+  EXPECT_EQ(head.corpo, "");
+  std::string d = corpo();
+  auto i = d.find("cópia de segurança baixada (2 arquivos, 2 KB)");
+  ASSERT_NE(i, std::string::npos);
+  EXPECT_NE(d.find("cópia de segurança baixada (2 arquivos, 2 KB)", i + 1), std::string::npos);
+}
+
+}  // namespace
