@@ -37,6 +37,14 @@ std::string sha256(std::string_view dados) {
   return saida;
 }
 
+std::string sha1(std::string_view dados) {
+  std::string saida(SHA_DIGEST_LENGTH, '\0');
+  if (!EVP_Digest(dados.data(), dados.size(), reinterpret_cast<unsigned char*>(saida.data()),
+                  nullptr, EVP_sha1(), nullptr))
+    throw ErroCripto("falha no SHA-1");
+  return saida;
+}
+
 std::string hmac_sha256(std::string_view chave, std::string_view dados) {
   if (chave.size() > static_cast<std::size_t>(INT_MAX)) throw ErroCripto("chave grande demais");
   std::string saida(SHA256_DIGEST_LENGTH, '\0');
@@ -127,6 +135,33 @@ std::string hex(std::string_view dados) {
     saida += DIGITOS[c & 15];
   }
   return saida;
+}
+
+std::string uuid5(std::string_view espaco, std::string_view nome) {
+  std::string bytes;
+  for (char c : espaco) {
+    if (c == '-') continue;
+    bytes += c;
+  }
+  const bool forma = espaco.size() == 36 && espaco[8] == '-' && espaco[13] == '-' &&
+                     espaco[18] == '-' && espaco[23] == '-' && bytes.size() == 32;
+  if (!forma) throw ErroCripto("UUID inválido: " + std::string(espaco));
+  std::string ns;
+  for (std::size_t i = 0; i < 32; i += 2) {
+    auto digito = [&](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      throw ErroCripto("UUID inválido: " + std::string(espaco));
+    };
+    ns += static_cast<char>(digito(bytes[i]) * 16 + digito(bytes[i + 1]));
+  }
+  std::string h = sha1(ns + std::string(nome)).substr(0, 16);
+  h[6] = static_cast<char>((h[6] & 0x0f) | 0x50);
+  h[8] = static_cast<char>((h[8] & 0x3f) | 0x80);
+  const std::string x = hex(h);
+  return x.substr(0, 8) + "-" + x.substr(8, 4) + "-" + x.substr(12, 4) + "-" + x.substr(16, 4) +
+         "-" + x.substr(20);
 }
 
 }  // namespace nucleo
