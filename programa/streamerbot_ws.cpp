@@ -222,6 +222,17 @@ std::string nome_da_falha(const std::exception& e) {
 
 // --- ConexaoWS -----------------------------------------------------------------------------------
 
+namespace {
+
+// What a completion handler reports. Shared with the handler, so a handler that runs after its
+// wait gave up (the socket closed under it) never touches a finished frame.
+struct Sinal {
+  bool feito = false;
+  beast::error_code ec;
+};
+
+}  // namespace
+
 struct ConexaoWS::Impl {
   asio::io_context io{1};
   std::optional<websocket::stream<Camada>> ws;
@@ -234,6 +245,9 @@ struct ConexaoWS::Impl {
   beast::error_code ec_leitura;
   std::optional<ErroSB> falha;  // the connection failed for good
   double tempo_atual = 6.0;
+  // Owned here, not by the caller's frame: Beast fills and reads them while its operation runs.
+  websocket::response_type resposta;
+  std::string saida;
 
   Camada& camada() { return ws->next_layer(); }
   tcp::socket& sock() { return ws->next_layer().next_layer(); }
@@ -291,42 +305,45 @@ void ConexaoWS::abrir() {
 
   // Name resolution, bounded like the connection itself.
   tcp::resolver resolvedor(im.io);
-  tcp::resolver::results_type enderecos;
-  beast::error_code ec;
-  bool resolvido = false;
+  struct Resolucao {
+    bool feito = false;
+    beast::error_code ec;
+    tcp::resolver::results_type enderecos;
+  };
+  auto res = std::make_shared<Resolucao>();
   resolvedor.async_resolve(host_, std::to_string(porta_),
-                           [&](beast::error_code e, tcp::resolver::results_type r) {
-                             ec = e;
-                             enderecos = std::move(r);
-                             resolvido = true;
+                           [res](beast::error_code e, tcp::resolver::results_type r) {
+                             res->ec = e;
+                             res->enderecos = std::move(r);
+                             res->feito = true;
                            });
-  if (!im.rodar_ate([&] { return resolvido; }, depois_de(timeout_))) {
+  if (!im.rodar_ate([&] { return res->feito; }, depois_de(timeout_))) {
     resolvedor.cancel();
     im.escoar();
     throw ErroSB("offline", "sem resposta em " + alvo);
   }
-  if (ec) throw ErroSB("offline", "não consegui conectar em " + alvo + " (" + tipo_falha_socket(ec) + ")");
+  if (res->ec)
+    throw ErroSB("offline", "não consegui conectar em " + alvo + " (" + tipo_falha_socket(res->ec) + ")");
 
   // Each address in turn, each with its own time-out; the last failure is the one reported.
   std::optional<ErroSB> ultima;
   bool conectado = false;
-  for (const auto& ponto : enderecos) {
-    bool feito = false;
-    beast::error_code ec_c;
-    im.sock().async_connect(ponto.endpoint(), [&](beast::error_code e) {
-      ec_c = e;
-      feito = true;
+  for (const auto& ponto : res->enderecos) {
+    auto sinal = std::make_shared<Sinal>();
+    im.sock().async_connect(ponto.endpoint(), [sinal](beast::error_code e) {
+      sinal->ec = e;
+      sinal->feito = true;
     });
-    if (!im.rodar_ate([&] { return feito; }, depois_de(timeout_))) {
+    if (!im.rodar_ate([&] { return sinal->feito; }, depois_de(timeout_))) {
       im.camada().encerrar();
       im.escoar();
       ultima.emplace("offline", "sem resposta em " + alvo);
       continue;
     }
-    if (ec_c) {
+    if (sinal->ec) {
       im.camada().encerrar();
       ultima.emplace("offline",
-                     "não consegui conectar em " + alvo + " (" + tipo_falha_socket(ec_c) + ")");
+                     "não consegui conectar em " + alvo + " (" + tipo_falha_socket(sinal->ec) + ")");
       continue;
     }
     conectado = true;
@@ -351,14 +368,13 @@ void ConexaoWS::abrir() {
   const std::string host_cabecalho =
       (host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_) + ":" +
       std::to_string(porta_);
-  websocket::response_type resposta;
-  bool feito = false;
+  auto aperto = std::make_shared<Sinal>();
   im.camada().capturando = true;
-  ws.async_handshake(resposta, host_cabecalho, caminho_, [&](beast::error_code e) {
-    ec = e;
-    feito = true;
+  ws.async_handshake(im.resposta, host_cabecalho, caminho_, [aperto](beast::error_code e) {
+    aperto->ec = e;
+    aperto->feito = true;
   });
-  const bool a_tempo = im.rodar_ate([&] { return feito; }, depois_de(timeout_));
+  const bool a_tempo = im.rodar_ate([&] { return aperto->feito; }, depois_de(timeout_));
   im.camada().capturando = false;
   if (!a_tempo) {
     // A whole head that is not a 101 answers the question even when a body keeps coming.
@@ -372,10 +388,10 @@ void ConexaoWS::abrir() {
                                     linha_status(inicio) + ")");
     throw ErroSB("tempo", SEM_TEMPO);
   }
-  if (ec) {
+  if (aperto->ec) {
     // Nothing of the request left: the write failed, not the peer's answer.
-    if (im.camada().escritos == 0 && !im.camada().inicio.size()) throw caiu(ec);
-    throw erro_aperto(ec, im.camada());
+    if (im.camada().escritos == 0 && im.camada().inicio.empty()) throw caiu(aperto->ec);
+    throw erro_aperto(aperto->ec, im.camada());
   }
 }
 
@@ -383,21 +399,21 @@ void ConexaoWS::enviar_texto(std::string_view txt) {
   Impl& im = *impl_;
   if (!im.ws) throw ErroSB("offline", "a conexão com o Streamer.bot caiu (conexão fechada)");
   if (im.falha) throw *im.falha;
-  beast::error_code ec;
-  bool feito = false;
+  auto sinal = std::make_shared<Sinal>();
+  im.saida.assign(txt.data(), txt.size());
   im.ws->text(true);
-  im.ws->async_write(asio::buffer(txt.data(), txt.size()), [&](beast::error_code e, std::size_t) {
-    ec = e;
-    feito = true;
+  im.ws->async_write(asio::buffer(im.saida), [sinal](beast::error_code e, std::size_t) {
+    sinal->ec = e;
+    sinal->feito = true;
   });
-  if (!im.rodar_ate([&] { return feito; }, depois_de(im.tempo_atual))) {
+  if (!im.rodar_ate([&] { return sinal->feito; }, depois_de(im.tempo_atual))) {
     // Half a frame may have left: the stream is out of step for good.
     im.camada().encerrar();
-    im.rodar_ate([&] { return feito; }, depois_de(2.0));
+    im.rodar_ate([&] { return sinal->feito; }, depois_de(2.0));
     im.falha.emplace("offline", "a conexão com o Streamer.bot caiu (tempo esgotado)");
     throw *im.falha;
   }
-  if (ec) throw caiu(ec);
+  if (sinal->ec) throw caiu(sinal->ec);
 }
 
 std::optional<std::string> ConexaoWS::receber(std::optional<double> timeout, bool controle_vazio) {
@@ -447,9 +463,9 @@ void ConexaoWS::fechar() {
   if (im.sock().is_open() && im.ws->is_open()) {
     // The close frame goes out; its answer is not awaited.
     const std::size_t antes = im.camada().escritos;
-    bool feito = false;
-    im.ws->async_close(websocket::close_code::normal, [&](beast::error_code) { feito = true; });
-    im.rodar_ate([&] { return feito || im.camada().escritos > antes; }, depois_de(im.tempo_atual));
+    auto sinal = std::make_shared<Sinal>();
+    im.ws->async_close(websocket::close_code::normal, [sinal](beast::error_code) { sinal->feito = true; });
+    im.rodar_ate([&] { return sinal->feito || im.camada().escritos > antes; }, depois_de(im.tempo_atual));
   }
   im.camada().encerrar();
   im.escoar();
