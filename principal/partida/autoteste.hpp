@@ -35,6 +35,9 @@ struct PecasAutoteste {
       modulos;
   // The modules tab's state (only a failure counts).
   std::function<void()> estado_painel;
+  // The item and mob catalogues that ship beside the program: what is wrong with them (an update
+  // that lost a file fails here), nothing when sound.
+  std::function<std::vector<std::string>()> catalogos;
 };
 
 // The parts of this build.
