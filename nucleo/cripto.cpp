@@ -29,19 +29,42 @@ int valor_base64(char c) {
 
 }  // namespace
 
-std::string sha256(std::string_view dados) {
-  std::string saida(SHA256_DIGEST_LENGTH, '\0');
+namespace {
+
+std::string resumo(std::string_view dados, const EVP_MD* md, const char* nome) {
+  std::string saida(static_cast<std::size_t>(EVP_MD_get_size(md)), '\0');
   if (!EVP_Digest(dados.data(), dados.size(), reinterpret_cast<unsigned char*>(saida.data()),
-                  nullptr, EVP_sha256(), nullptr))
-    throw ErroCripto("falha no SHA-256");
+                  nullptr, md, nullptr))
+    throw ErroCripto(std::string("falha no ") + nome);
   return saida;
 }
 
-std::string sha1(std::string_view dados) {
-  std::string saida(SHA_DIGEST_LENGTH, '\0');
-  if (!EVP_Digest(dados.data(), dados.size(), reinterpret_cast<unsigned char*>(saida.data()),
-                  nullptr, EVP_sha1(), nullptr))
-    throw ErroCripto("falha no SHA-1");
+}  // namespace
+
+std::string sha256(std::string_view dados) { return resumo(dados, EVP_sha256(), "SHA-256"); }
+
+std::string sha1(std::string_view dados) { return resumo(dados, EVP_sha1(), "SHA-1"); }
+
+std::string sha512(std::string_view dados) { return resumo(dados, EVP_sha512(), "SHA-512"); }
+
+Sha256Incremental::Sha256Incremental() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || !EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr)) {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+    throw ErroCripto("falha no SHA-256");
+  }
+}
+
+Sha256Incremental::~Sha256Incremental() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256Incremental::atualizar(std::string_view dados) {
+  if (!EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), dados.data(), dados.size()))
+    throw ErroCripto("falha no SHA-256");
+}
+
+std::string Sha256Incremental::final() {
+  std::string saida(SHA256_DIGEST_LENGTH, '\0');
+  if (!EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), reinterpret_cast<unsigned char*>(saida.data()), nullptr))
+    throw ErroCripto("falha no SHA-256");
   return saida;
 }
 

@@ -8,6 +8,7 @@ pacotes=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip clang libclang-rt-14-dev
   mono-mcs mono-runtime
+  libx11-dev
 )
 faltam=()
 for p in "${pacotes[@]}"; do

@@ -1,5 +1,7 @@
 #include "principal/partida/contexto_modulos.hpp"
 
+#include "principal/mc/pasta_jogo.hpp"
+
 #include "nucleo/pool.hpp"
 #include "nucleo/versao.hpp"
 #include "principal/partida/bandeja.hpp"
@@ -48,14 +50,18 @@ std::shared_ptr<ContextoModulos> contexto_modulos(State& estado) {
       "mc_exec", [s](std::string cmd) { return mc_exec_no_pool(s->cfg(), std::move(cmd)); });
   t.por<nucleo::awaitable<std::optional<std::string>>(std::string, int)>(
       "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(*s->cfg(), std::move(cmd), retries); });
-  t.por<bool()>("mc_ok", [] { return MCV().ja_respondeu && !MCV().fora_desde; });
-  t.por<long long()>("mc_entrou", [] { return MCV().entrou_n; });
+  t.por<bool()>("mc_ok", [] { return MCV().mc_ok(); });
+  t.por<long long()>("mc_entrou", [] { return MCV().ler(&DadosMCV::entrou_n); });
   t.por<bool()>("pausado", [s] { return s->paused; });
   t.por<void(std::string)>("pendente_menos", [s](std::string u) { s->pendente_menos(u); });
   t.por<bool()>("iniciado", [s] { return s->iniciado; });
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });
-  t.por<long long()>("mc_mortes", [] { return MCV().morte_n; });
+  t.por<long long()>("mc_mortes", [] { return MCV().ler(&DadosMCV::morte_n); });
+  t.por<std::pair<std::string, std::string>()>("mc_achar", [s] {
+    PastaMC a = mc_achar(*s->cfg());
+    return std::pair(a.raiz.string(), a.log.string());
+  });
   t.por<std::optional<int>()>("painel_porta", []() -> std::optional<int> {
     int p = PN.porta.load();
     return p > 0 ? std::optional<int>(p) : std::nullopt;

@@ -16,7 +16,7 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   auto ctx = contexto_modulos(estado);
   EXPECT_EQ(ctx->servicos.nomes(),
             (std::vector<std::string>{"mc_exec", "mc_cmd", "mc_ok", "mc_entrou", "pausado", "pendente_menos",
-                                      "iniciado", "inicio_t", "aviso_windows", "mc_mortes", "painel_porta"}));
+                                      "iniciado", "inicio_t", "aviso_windows", "mc_mortes", "mc_achar", "painel_porta"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
   // Looked up by name and signature: another signature is not the service.
   EXPECT_EQ(ctx->servicos.achar<int()>("pausado"), nullptr);
@@ -41,13 +41,13 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   // mc_ok: never answered → false; answered and not away → true; away → false.
   auto* ok = ctx->servicos.achar<bool()>("mc_ok");
   ASSERT_NE(ok, nullptr);
-  MCV() = RegistroMCV{};
+  MCV().zerar();
   EXPECT_FALSE((*ok)());
-  MCV().ja_respondeu = true;
+  MCV().por(&DadosMCV::ja_respondeu, true);
   EXPECT_TRUE((*ok)());
-  MCV().fora_desde = 5.0;
+  MCV().por(&DadosMCV::fora_desde, 5.0);
   EXPECT_FALSE((*ok)());
-  MCV() = RegistroMCV{};
+  MCV().zerar();
   EXPECT_EQ((*ctx->servicos.achar<double()>("inicio_t"))(), 0.0);
   EXPECT_EQ((*ctx->servicos.achar<std::optional<int>()>("painel_porta"))(), std::nullopt);
   EXPECT_FALSE(_modulos_iniciar(estado));  // no module registry in this build
