@@ -29,21 +29,23 @@ int valor_base64(char c) {
 
 }  // namespace
 
-std::string sha256(std::string_view dados) {
-  std::string saida(SHA256_DIGEST_LENGTH, '\0');
+namespace {
+
+std::string resumo(std::string_view dados, const EVP_MD* md, const char* nome) {
+  std::string saida(static_cast<std::size_t>(EVP_MD_get_size(md)), '\0');
   if (!EVP_Digest(dados.data(), dados.size(), reinterpret_cast<unsigned char*>(saida.data()),
-                  nullptr, EVP_sha256(), nullptr))
-    throw ErroCripto("falha no SHA-256");
+                  nullptr, md, nullptr))
+    throw ErroCripto(std::string("falha no ") + nome);
   return saida;
 }
 
-std::string sha512(std::string_view dados) {
-  std::string saida(SHA512_DIGEST_LENGTH, '\0');
-  if (!EVP_Digest(dados.data(), dados.size(), reinterpret_cast<unsigned char*>(saida.data()),
-                  nullptr, EVP_sha512(), nullptr))
-    throw ErroCripto("falha no SHA-512");
-  return saida;
-}
+}  // namespace
+
+std::string sha256(std::string_view dados) { return resumo(dados, EVP_sha256(), "SHA-256"); }
+
+std::string sha1(std::string_view dados) { return resumo(dados, EVP_sha1(), "SHA-1"); }
+
+std::string sha512(std::string_view dados) { return resumo(dados, EVP_sha512(), "SHA-512"); }
 
 Sha256Incremental::Sha256Incremental() : ctx_(EVP_MD_CTX_new()) {
   if (!ctx_ || !EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr)) {
@@ -156,6 +158,33 @@ std::string hex(std::string_view dados) {
     saida += DIGITOS[c & 15];
   }
   return saida;
+}
+
+std::string uuid5(std::string_view espaco, std::string_view nome) {
+  std::string bytes;
+  for (char c : espaco) {
+    if (c == '-') continue;
+    bytes += c;
+  }
+  const bool forma = espaco.size() == 36 && espaco[8] == '-' && espaco[13] == '-' &&
+                     espaco[18] == '-' && espaco[23] == '-' && bytes.size() == 32;
+  if (!forma) throw ErroCripto("UUID inválido: " + std::string(espaco));
+  std::string ns;
+  for (std::size_t i = 0; i < 32; i += 2) {
+    auto digito = [&](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      throw ErroCripto("UUID inválido: " + std::string(espaco));
+    };
+    ns += static_cast<char>(digito(bytes[i]) * 16 + digito(bytes[i + 1]));
+  }
+  std::string h = sha1(ns + std::string(nome)).substr(0, 16);
+  h[6] = static_cast<char>((h[6] & 0x0f) | 0x50);
+  h[8] = static_cast<char>((h[8] & 0x3f) | 0x80);
+  const std::string x = hex(h);
+  return x.substr(0, 8) + "-" + x.substr(8, 4) + "-" + x.substr(12, 4) + "-" + x.substr(16, 4) +
+         "-" + x.substr(20);
 }
 
 }  // namespace nucleo

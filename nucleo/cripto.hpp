@@ -15,6 +15,9 @@ struct ErroCripto : std::runtime_error {
 
 // 32 raw bytes.
 std::string sha256(std::string_view dados);
+// 20 raw bytes. Only where a format asks for it (WebSocket handshakes, name-based UUIDs); never
+// for anything that must resist forgery.
+std::string sha1(std::string_view dados);
 // 64 raw bytes.
 std::string sha512(std::string_view dados);
 // SHA-256 fed in pieces, for files read in blocks.
@@ -44,5 +47,10 @@ std::string base64_decodificar(std::string_view texto);
 
 // Lower-case hexadecimal, for logs and test output.
 std::string hex(std::string_view dados);
+
+// Name-based UUID, version 5 (RFC 4122: SHA-1 of the namespace's 16 bytes and the name), in the
+// usual 36-character lower-case form. `espaco` is the namespace in that same form; throws
+// ErroCripto when it is not one.
+std::string uuid5(std::string_view espaco, std::string_view nome);
 
 }  // namespace nucleo

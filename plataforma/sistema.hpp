@@ -12,6 +12,10 @@ std::string descricao_do_sistema();
 // Seconds since the computer started; nothing when the system does not say.
 std::optional<double> segundos_desde_que_ligou();
 
+// The build number of the running Windows (22000 and up is Windows 11); nothing elsewhere or when
+// it cannot be read.
+std::optional<int> build_do_windows();
+
 // One thread of this process as the system lists it.
 struct FioDoProcesso {
   std::string nome;        // empty when it has none

@@ -22,6 +22,9 @@ std::optional<double> segundos_desde_que_ligou() {
   return static_cast<double>(si.uptime);
 }
 
+// Not Windows: no build number to tell.
+std::optional<int> build_do_windows() { return std::nullopt; }
+
 std::vector<FioDoProcesso> fios_do_processo() {
   namespace fs = std::filesystem;
   const std::string primeiro = std::to_string(::getpid());

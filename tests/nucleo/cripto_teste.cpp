@@ -28,6 +28,18 @@ TEST(Cripto, Sha256VetoresConhecidos) {
   EXPECT_NE(sha256(std::string("a\0b", 3)), sha256("a"));
 }
 
+TEST(Cripto, Sha1EUuid5) {
+  EXPECT_EQ(hex(sha1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(hex(sha1("")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  // Python's uuid.uuid5 with its DNS and URL namespaces.
+  EXPECT_EQ(uuid5("6ba7b810-9dad-11d1-80b4-00c04fd430c8", "python.org"),
+            "886313e1-3b8a-5372-9b90-0c9aee199e5d");
+  EXPECT_EQ(uuid5("6BA7B811-9DAD-11D1-80B4-00C04FD430C8", "ação"), "43956e9c-6f97-50a7-86d5-8525c9875c9f");
+  for (const char* ruim : {"", "6ba7b810-9dad-11d1-80b4-00c04fd430c", "6ba7b810x9dad-11d1-80b4-00c04fd430c8",
+                           "zba7b810-9dad-11d1-80b4-00c04fd430c8"})
+    EXPECT_THROW(uuid5(ruim, "x"), ErroCripto) << ruim;
+}
+
 TEST(Cripto, HmacSha256Rfc4231) {
   struct Caso {
     std::string chave, dados, esperado;
