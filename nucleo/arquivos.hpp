@@ -47,6 +47,9 @@ struct OpcoesEscrita {
     std::function<void()> antes_de_trocar{};
 };
 
+// A path as UTF-8 text (for messages and JSON).
+std::string texto_do_caminho(const std::filesystem::path& p);
+
 // Replaces the whole file. On failure the old file is untouched (a temporary may stay behind).
 void escrever_atomico(const std::filesystem::path& caminho, std::string_view conteudo,
                       const OpcoesEscrita& opcoes = {});
