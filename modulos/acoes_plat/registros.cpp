@@ -45,6 +45,9 @@ std::string limpar_passo(const json& v) {
   return nucleo::strip(s);
 }
 
+// "^\[.*\]$" on a step without line breaks.
+bool cabecalho(const std::string& p) { return p.size() >= 2 && p.front() == '[' && p.back() == ']'; }
+
 std::string sem_barras_iniciais(std::string_view s) { return std::string(s.substr(std::min(s.find_first_not_of('/'), s.size()))); }
 
 // `segurar`: a number as it is (true counts 1), a text with a decimal point; anything else 0.
@@ -101,17 +104,25 @@ json validar(const json& d, const std::optional<std::string>& id_existente) {
   auto it_linhas = d.find("linhas");
   if (it_linhas == d.end() || !it_linhas->is_array()) throw ValorInvalido("A ação precisa de passos.");
   json linhas = json::array();
+  std::size_t com_texto = 0;
   for (const auto& bruto : *it_linhas) {
     std::string passo = limpar_passo(bruto);
     if (passo.empty()) continue;
     if (nucleo::tamanho(passo) > MAX_LINHA) throw ValorInvalido("Um passo ficou grande demais.");
-    if (passo.size() >= 2 && passo.front() == '[' && passo.back() == ']')
-      throw ValorInvalido("Um passo não pode começar com [ e terminar com ].");
-    if (DIRETIVA.encontra(passo)) throw ValorInvalido("Use os campos da janela para pausar a fila ou repetir.");
     const char c = passo.front();
-    linhas.push_back(c == '#' || c == '@' || c == '!' ? passo : sem_barras_iniciais(passo));
+    std::string guardado = c == '#' || c == '@' || c == '!' ? passo : sem_barras_iniciais(passo);
+    // Checked also as stored ("//[x]" is kept as "[x]"): a step refused when the file is read
+    // back would make the whole action vanish from the list.
+    for (const std::string* p : {&passo, &guardado}) {
+      if (cabecalho(*p)) throw ValorInvalido("Um passo não pode começar com [ e terminar com ].");
+      if (DIRETIVA.encontra(*p)) throw ValorInvalido("Use os campos da janela para pausar a fila ou repetir.");
+    }
+    if (!guardado.empty()) ++com_texto;
+    linhas.push_back(std::move(guardado));
   }
-  if (linhas.empty()) throw ValorInvalido("Adicione pelo menos um passo.");
+  // Steps made only of slashes are stored empty, and an empty step is dropped when read back:
+  // an action of such steps alone would vanish, so it needs one step with text.
+  if (com_texto == 0) throw ValorInvalido("Adicione pelo menos um passo.");
   if (linhas.size() > MAX_LINHAS)
     throw ValorInvalido("No máximo " + std::to_string(MAX_LINHAS) + " passos por ação.");
 

@@ -63,6 +63,11 @@ TEST(AcoesPlatValidar, MensagensNaOrdemDasChecagens) {
       {base({{"linhas", muitos}}), "No máximo 80 passos por ação."},
       {base({{"linhas", grande_e_muitos}}), "Um passo ficou grande demais."},
       {base({{"linhas", oitenta}}), "aceito"},
+      // Steps that would be refused when read back are refused now.
+      {base({{"linhas", {"//[x]"}}}), "Um passo não pode começar com [ e terminar com ]."},
+      {base({{"linhas", {"/@moedas 3"}}}), "Use os campos da janela para pausar a fila ou repetir."},
+      {base({{"linhas", {"/", "///"}}}), "Adicione pelo menos um passo."},
+      {base({{"linhas", {"/", "say oi"}}}), "aceito"},
   };
   for (const auto& [d, esperado] : casos) EXPECT_EQ(mensagem(d), esperado) << d.dump();
 }
