@@ -159,7 +159,7 @@ void Modulo::_mudou() {
   });
 }
 
-Teste Modulo::teste() const { return *comp_->teste.load(); }
+Teste Modulo::teste() const { return comp_->ler(); }
 
 std::optional<std::vector<std::string>> Modulo::salvos() const {
   std::lock_guard g(m_);

@@ -69,8 +69,18 @@ class Modulo final : public modulos::Modulo {
   bool loop_conhecido() const { return loop_.load(); }
 
  private:
+  // The test record, replaced whole by the loop and by the test's thread.
   struct Compartilhado {
-    std::atomic<std::shared_ptr<const Teste>> teste{std::make_shared<const Teste>()};
+    mutable std::mutex m;
+    Teste teste;
+    void trocar(Teste t) {
+      std::lock_guard g(m);
+      teste = t;
+    }
+    Teste ler() const {
+      std::lock_guard g(m);
+      return teste;
+    }
   };
   std::string edicao() const;
   bool postar(std::function<void()> f) const;

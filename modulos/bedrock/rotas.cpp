@@ -70,7 +70,7 @@ std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {
 std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo) {
   if (caminho == "testar") {
     if (!p_->ativo()) return json{{"ok", false}, {"erro", "nao_conectado"}};
-    comp_->teste.store(std::make_shared<const Teste>(Teste{nucleo::relogio().parede(), std::nullopt}));
+    comp_->trocar({nucleo::relogio().parede(), std::nullopt});
     // The thread keeps what it needs alive by itself; it outlives nothing of the module.
     nucleo::iniciar_thread("bedrock-testar", [p = p_, comp = comp_] {
       bool ok = false;
@@ -78,7 +78,7 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
         ok = p->testar();
       } catch (...) {
       }
-      comp->teste.store(std::make_shared<const Teste>(Teste{nucleo::relogio().parede(), ok}));
+      comp->trocar({nucleo::relogio().parede(), ok});
     }).detach();
     return json{{"ok", true}};
   }

@@ -309,10 +309,10 @@ TEST_F(Bedrock, CartaoEPalavraDoConsole) {
   EXPECT_EQ(e["ok"], true);
   EXPECT_EQ(e.size(), 14u + 5u);
 
-  for (const auto& [valor, edicao] : std::vector<std::pair<json, std::string>>{
+  for (const auto& caso : std::vector<std::pair<json, std::string>>{
            {"BEDROCK ", "java"}, {"java", "java"}, {nullptr, "java"}, {"bedrock", "bedrock"}}) {
-    t->store.alterar([&](json& c) { c["minecraft_edicao"] = valor; });
-    EXPECT_EQ((*m->estado())["edicao"], edicao) << valor;
+    t->store.alterar([&](json& c) { c["minecraft_edicao"] = caso.first; });
+    EXPECT_EQ((*m->estado())["edicao"], caso.second) << caso.first;
   }
 
   m->comando("bedrock", {});
