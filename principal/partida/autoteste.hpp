@@ -35,6 +35,9 @@ struct PecasAutoteste {
       modulos;
   // The modules tab's state (only a failure counts).
   std::function<void()> estado_painel;
+  // Whether the program's module table holds a module of that name (the update module must load
+  // once the program carries it).
+  std::function<bool(const std::string& nome)> modulo_no_programa;
 };
 
 // The parts of this build.

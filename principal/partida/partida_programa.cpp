@@ -15,6 +15,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
+#include "nucleo/versao.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/partida/autoteste.hpp"
@@ -25,6 +26,12 @@
 #include "principal/console/console.hpp"
 #include "principal/config/config.hpp"
 #include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/ponte_modulos.hpp"
+#include "principal/acoes/corpo_acao.hpp"
+#include "principal/jogo/avisos_jogo.hpp"
+#include "principal/comemoracoes/decoracao.hpp"
+#include "modulos/tabela.hpp"
+#include "programa/bedrock.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
@@ -116,9 +123,81 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
 }
 
 // The dispatcher table of the run state, recorded once for the console, the tray and the panel.
+// The modules' words come first (the registry is loaded before the console starts).
 void registrar_mesa_do_programa() {
-  if (!mesa_comandos())
-    definir_mesa_comandos(mesa_do_programa(estado(), CFG(), &estrada_ao_vivo().ao_vivo()));
+  if (mesa_comandos()) return;
+  auto mesa = mesa_do_programa(estado(), CFG(), &estrada_ao_vivo().ao_vivo());
+  if (modulos::Registro* mods = MODS()) {
+    mesa->modulos_comando = [mods](const std::string& cmd, const std::vector<std::string>& args) {
+      return mods->comando(cmd, args);
+    };
+    mesa->modulos_ajuda = [mods] { return mods->ajuda(); };
+  }
+  definir_mesa_comandos(std::move(mesa));
+}
+
+// ---- the module system
+
+// What the Bedrock bridge's notices reach (the same handler as the companion mod's notices).
+const DependenciasAvisos& avisos_do_programa() {
+  static const DependenciasAvisos d{
+      [] { return jogador_texto(*CFG().ler()); },
+      [](std::string_view tag, std::string_view texto, bool flag) { diario(tag, texto, flag); },
+      {}};
+  return d;
+}
+
+bool iniciar_modulos() {
+  PartesModulos partes;
+  partes.estado = &estado();
+  partes.ao_vivo = &estrada_ao_vivo().ao_vivo();
+  partes.palco = [] { return estrada_ao_vivo().palco(); };
+  partes.avisos = &avisos_do_programa();
+  auto mods = _modulos_iniciar(partes);
+  if (!mods) return false;
+  definir_mods(mods);
+  // The action runner reaches the modules' steps ("@programa <nome>": only the service
+  // "acao_" + nome, never an outside program) and the cage's outside services.
+  ServicosAcao sv;
+  sv.passo_modulo = [](const std::string& servico) -> std::optional<PassoModulo> {
+    modulos::Registro* r = MODS();
+    const auto* f = r ? r->ctx().servicos.achar<nucleo::awaitable<bool>()>(servico) : nullptr;
+    if (!f || !*f) return std::nullopt;
+    return *f;
+  };
+  sv.jaula.cliente_acao = [](const json& cfg) { return cliente_acao_mod(cfg); };
+  sv.jaula.ponte_ativo = [] { return programa::bedrock::ponte()->ativo(); };
+  sv.jaula.ponte_jaula = [](double seg, std::string quem, std::string presente) {
+    return jaula_bedrock(seg, std::move(quem), std::move(presente));
+  };
+  definir_servicos_acao(std::move(sv));
+  return true;
+}
+
+// The main program's own listener of the platforms' events, then the end of the modules'
+// start-up: from now on their services and listeners are only read.
+void escutar_eventos_plataforma() {
+  modulos::Registro* mods = MODS();
+  if (!mods) return;
+  try {
+    mods->ctx().escutar("evento_plataforma", [](const json& d) {
+      auto it = d.find("evento");
+      card_evento_plataforma(it != d.end() ? *it : json());
+    });
+  } catch (const std::exception&) {
+  }
+  mods->ctx().congelar();
+}
+
+// The modules' background tasks, each already under the registry's guard.
+std::vector<FuncaoTarefa> tarefas_dos_modulos() {
+  std::vector<FuncaoTarefa> r;
+  if (modulos::Registro* mods = MODS())
+    for (auto& corpo : mods->tarefas()) {
+      auto guardado = std::make_shared<modulos::CorpoTarefa>(std::move(corpo));
+      r.push_back([guardado] { return std::move(*guardado); });
+    }
+  return r;
 }
 
 
@@ -202,9 +281,9 @@ PassosPartida passos_do_programa() {
   p.uso_cfg = [](const json&) { USO.definir_cfg(CFG().ler()); };
   // criar_acoes_se_faltar, migrar_acoes, contar_acoes: the actions file's template and one-time
   // migrations are not part of this build.
-  // The module system: its context is built; no module registry is part of this build, so the
-  // subscription (escutar_eventos_plataforma) and the modules' tasks (tarefas_modulos) stay empty.
-  p.modulos_iniciar = [] { return _modulos_iniciar(estado()); };
+  p.modulos_iniciar = iniciar_modulos;
+  p.escutar_eventos_plataforma = escutar_eventos_plataforma;
+  p.tarefas_modulos = tarefas_dos_modulos;
   p.zonas_validas = [](const json& cfg) { return valid_zones(cfg).size(); };
   p.tirar_env = tirar_env;
   p.guardas_do_laco = [] {
@@ -322,6 +401,37 @@ int autoteste_do_programa() {
     auto foto = std::make_shared<const json>(cfg);
     State s([foto] { return foto; }, tabelas, CaminhosRegistros::na_pasta(DADOS_DIR), ganchos_do_estado());
     return s.resolver_bloco("pedra");
+  };
+  // The modules on a context of their own that reaches nothing of the program: no network port
+  // (the Bedrock port stays closed), no diary, settings kept in memory.
+  auto registro = std::make_shared<std::shared_ptr<modulos::Registro>>();
+  pecas.modulos = [registro](const json& cfg, const std::filesystem::path& base, const std::filesystem::path& dados) {
+    auto store = std::make_shared<nucleo::Configuracao>(cfg);
+    store->alterar([](json& c) { c["bedrock_ligado"] = false; });
+    modulos::Contexto::Ligacoes l;
+    l.cfg = [store] { return store->ler(); };
+    l.alterar_cfg = [store](const std::function<void(json&)>& e) { store->alterar(e); };
+    l.salvar_config = [] {};
+    l.base = base;
+    l.dados = dados;
+    l.versao = nucleo::VERSAO_PROGRAMA;
+    l.log = [](std::string_view) {};
+    l.diario = [](std::string_view, std::string_view, bool) {};
+    l.ao_vivo = [] { return false; };
+    l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+    l.spawn = [](modulos::CorpoTarefa) {};
+    *registro = std::make_shared<modulos::Registro>(std::make_shared<modulos::Contexto>(std::move(l)));
+    (*registro)->carregar();
+    std::vector<ItemModulo> itens;
+    for (const auto& e : (*registro)->itens()) itens.push_back({e.info.id, e.ativo, e.erro});
+    return itens;
+  };
+  pecas.estado_painel = [registro] {
+    if (*registro) (*registro)->estado_painel();
+  };
+  pecas.modulo_no_programa = [](const std::string& nome) {
+    const auto& t = modulos::tabela_modulos();
+    return std::any_of(t.begin(), t.end(), [&](const modulos::Definicao& d) { return d.nome == nome; });
   };
   int r = autoteste(BASE_DIR, pasta, pecas);
   std::filesystem::remove_all(pasta, ec);

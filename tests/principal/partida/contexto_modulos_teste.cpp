@@ -1,9 +1,13 @@
-// The modules' context: its services read the run state at the moment of the call.
+// The modules' context as the program builds it: its services read the run state at the moment
+// of the call, and the registry loads the program's own modules.
 #include <gtest/gtest.h>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "modulos/ponte_blocos.hpp"
 #include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/ponte_modulos.hpp"
 #include "principal/comum/mcv.hpp"
+#include "principal/config/config.hpp"
 #include "principal/rodada/state.hpp"
 
 using namespace principal;
@@ -12,15 +16,18 @@ class ContextoDosModulos : public teste::AmbienteDiario {};
 
 TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   auto cfg = std::make_shared<const Json>(Json{{"jogador", "Ana"}});
+  CFG().trocar(*cfg);
   State estado([cfg] { return cfg; }, nullptr, CaminhosRegistros::na_pasta(DADOS_DIR));
-  auto ctx = contexto_modulos(estado);
+  PartesModulos partes;
+  partes.estado = &estado;
+  auto ctx = contexto_modulos(partes);
+  // Without the live road and the notices' handler, their services are left out.
   EXPECT_EQ(ctx->servicos.nomes(),
-            (std::vector<std::string>{"mc_exec", "mc_cmd", "mc_ok", "mc_entrou", "pausado", "pendente_menos",
-                                      "iniciado", "inicio_t", "aviso_windows", "mc_mortes", "painel_porta"}));
+            (std::vector<std::string>{"mc_exec", "mc_cmd", "mod_vantiro", "mc_ok", "mc_entrou", "pausado",
+                                      "pendente_menos", "iniciado", "inicio_t", "aviso_windows", "mc_mortes",
+                                      "presente_imagem", "painel_porta", "blocos_ponte"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
-  // Looked up by name and signature: another signature is not the service.
-  EXPECT_EQ(ctx->servicos.achar<int()>("pausado"), nullptr);
-  EXPECT_EQ(ctx->servicos.achar<bool()>("nao_existe"), nullptr);
+  EXPECT_EQ(ctx->dados, DADOS_DIR);
   auto* pausado = ctx->servicos.achar<bool()>("pausado");
   ASSERT_NE(pausado, nullptr);
   EXPECT_FALSE((*pausado)());
@@ -50,5 +57,31 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   MCV() = RegistroMCV{};
   EXPECT_EQ((*ctx->servicos.achar<double()>("inicio_t"))(), 0.0);
   EXPECT_EQ((*ctx->servicos.achar<std::optional<int>()>("painel_porta"))(), std::nullopt);
-  EXPECT_FALSE(_modulos_iniciar(estado));  // no module registry in this build
+
+  // The block list's bridge carries the live settings and changes them through the store.
+  auto* ponte = ctx->servicos.achar<modulos::ServicoPonteBlocos>("blocos_ponte");
+  ASSERT_NE(ponte, nullptr);
+  auto p = (*ponte)();
+  EXPECT_EQ((*p.cfg)["jogador"], "Ana");
+  EXPECT_EQ(p.idiomas_ativos(), (std::vector<std::string>{"pt", "en", "es"}));
+  EXPECT_EQ(p.nunca.size(), 20u);
+  EXPECT_EQ(p.norm("Pedra  Lisa"), "pedra lisa");
+}
+
+TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
+  CFG().trocar(Json{{"jogador", "Ana"}, {"bedrock_codigo", "ab12"}});
+  State estado([] { return CFG().ler(); }, nullptr, CaminhosRegistros::na_pasta(DADOS_DIR));
+  PartesModulos partes;
+  partes.estado = &estado;
+  auto mods = _modulos_iniciar(partes);
+  ASSERT_NE(mods, nullptr);
+  std::vector<std::string> ids;
+  for (const auto& e : mods->itens()) {
+    ids.push_back(e.info.id);
+    EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "bedrock"}));
+  EXPECT_EQ(mods->comandos_so_pc(), (std::vector<std::string>{"modulo", "bedrock"}));
+  const Json e = mods->estado_painel();
+  EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
 }

@@ -28,6 +28,17 @@ struct Programa {
     p->escrever(linha + "\n");
     EXPECT_TRUE(p->esperar_saida(espera, 30s)) << linha << "\n" << p->saida() << p->erros();
   }
+  // Waits until the output holds `texto` `n` times.
+  bool vezes(const std::string& texto, std::size_t n) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string saida = p->saida();
+      std::size_t achadas = 0;
+      for (auto pos = saida.find(texto); pos != std::string::npos; pos = saida.find(texto, pos + 1)) ++achadas;
+      if (achadas >= n) return true;
+      p->esperar_saida(std::string(64, '\x01'), 10ms);  // a short wait on the output itself
+    }
+    return false;
+  }
   void sair() {
     p->escrever("sair\n");
     auto st = p->esperar(60s);
@@ -49,11 +60,12 @@ TEST(ModulosReal, ListaLigaDesligaEValeNaProximaPartida) {
   {
     Programa a(dados.caminho());
     a.pedir("modulos", "] Módulo Ações por plataforma (acoes_plat) v1.00: ligado\n");
-    EXPECT_NE(a.p->saida().find("] Módulo Minecraft Bedrock (bedrock) v0.2: ligado\n"), std::string::npos);
+    EXPECT_TRUE(a.p->esperar_saida("] Módulo Minecraft Bedrock (bedrock) v0.2: ligado\n", 30s)) << a.p->saida();
     a.pedir("bedrock", "] Bedrock: porta fechada (a ligação com o Bedrock ainda não faz parte deste programa).\n");
     a.pedir("ajuda", "  bedrock                         mostra a linha do /connect");
     a.pedir("modulo BEDROCK nao", "] Módulo Minecraft Bedrock: DESLIGADO (vale na próxima vez que o programa abrir)\n");
-    a.pedir("modulos", "] Módulo Minecraft Bedrock (bedrock) v0.2: ligado\n");  // this run stays as it was
+    a.p->escrever("modulos\n");  // this run stays as it was
+    EXPECT_TRUE(a.vezes("] Módulo Minecraft Bedrock (bedrock) v0.2: ligado\n", 2)) << a.p->saida();
     a.sair();
   }
   auto cfg = nlohmann::ordered_json::parse(nucleo::ler_bytes(dados.caminho() / "config.json"));
