@@ -37,8 +37,9 @@ nucleo::awaitable<std::string> mc_exec_no_pool(std::shared_ptr<const json> cfg, 
   co_return co_await nucleo::in_pool(std::move(fazer));
 }
 
-// The action record a module hands over (the actions-file form) as the action engine runs it.
-std::shared_ptr<const Acao> acao_de_json(const json& j) {
+}  // namespace
+
+std::shared_ptr<const Acao> acao_do_modulo(const json& j) {
   auto texto = [](const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); };
   auto lista = [&](const json& v) {
     std::vector<std::string> r;
@@ -58,6 +59,8 @@ std::shared_ptr<const Acao> acao_de_json(const json& j) {
   if (auto s = j.find("segurar_fila"); s != j.end() && s->is_number()) a->segurar_fila = s->get<double>();
   return a;
 }
+
+namespace {
 
 // The block names as JSON, made once per build of the dictionary (the module reads them often).
 std::pair<std::shared_ptr<const json>, std::shared_ptr<const json>> nomes_em_json() {
@@ -149,7 +152,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     t.por<bool(const json&, const std::string&, const std::string&, const std::string&, long long)>(
         "acao_rodar", [av](const json& acao, const std::string& nick, const std::string& user,
                            const std::string& gift, long long qtd) {
-          return av->rodar_acao_externa(acao_de_json(acao), nick, user, gift, qtd);
+          return av->rodar_acao_externa(acao_do_modulo(acao), nick, user, gift, qtd);
         });
   t.por<std::string(std::string, std::string, long long)>(
       "presente_imagem", [](std::string url, std::string nome, long long moedas) {

@@ -55,6 +55,12 @@ class AoVivo;
 struct Palco;
 struct DependenciasAvisos;
 
+struct Acao;
+
+// The action record a module hands to `acao_rodar` (the actions-file form, as JSON) as the action
+// engine runs it.
+std::shared_ptr<const Acao> acao_do_modulo(const modulos::json& acao);
+
 // What the services reach of the running program; each must outlive the context.
 struct PartesModulos {
   State* estado = nullptr;

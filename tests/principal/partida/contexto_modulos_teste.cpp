@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "modulos/acoes_plat/acoes_plat.hpp"
 #include "modulos/ponte_blocos.hpp"
+#include "principal/acoes/acoes.hpp"
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/ponte_modulos.hpp"
 #include "principal/comum/mcv.hpp"
@@ -84,4 +86,28 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
   EXPECT_EQ(mods->comandos_so_pc(), (std::vector<std::string>{"modulo", "bedrock"}));
   const Json e = mods->estado_painel();
   EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
+}
+
+TEST_F(ContextoDosModulos, AcaoDeUmModuloRodaComoADoArquivoDeAcoes) {
+  const std::vector<std::string> passos = {"say A", "@opcao 2 Zumbi", "summon zombie", "@opcao 1,5", "say C"};
+  Json registro = modulos::acoes_plat::validar(
+      Json{{"plataforma", "twitch"}, {"evento", "seguir"}, {"nome", "Novo"}, {"linhas", passos}, {"segurar", 4},
+           {"repetir", true}});
+  auto doModulo = acao_do_modulo(modulos::acoes_plat::montar_acao(registro));
+  std::vector<std::string> arquivo = {"[Twitch: Novo]", "@repetir", "@segurar_fila 4"};
+  arquivo.insert(arquivo.end(), passos.begin(), passos.end());
+  const auto mapa = acoes_de_linhas(arquivo);
+  ASSERT_FALSE(mapa.vazio());
+  auto doArquivo = mapa.entradas()[0].second;
+  EXPECT_EQ(doModulo->nome, doArquivo->nome);
+  EXPECT_EQ(doModulo->linhas, doArquivo->linhas);
+  EXPECT_EQ(doModulo->repetir, doArquivo->repetir);
+  EXPECT_EQ(doModulo->segurar_fila, doArquivo->segurar_fila);
+  ASSERT_EQ(doModulo->opcoes.size(), doArquivo->opcoes.size());
+  for (std::size_t i = 0; i < doModulo->opcoes.size(); ++i) {
+    EXPECT_EQ(doModulo->opcoes[i].peso, doArquivo->opcoes[i].peso);
+    EXPECT_EQ(doModulo->opcoes[i].nome, doArquivo->opcoes[i].nome);
+    EXPECT_EQ(doModulo->opcoes[i].linhas, doArquivo->opcoes[i].linhas);
+  }
+  EXPECT_TRUE(doModulo->apelidos.empty());
 }
