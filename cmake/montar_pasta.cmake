@@ -6,3 +6,12 @@ file(GLOB dados LIST_DIRECTORIES false ${ORIGEM}/dados/*.json ${ORIGEM}/dados/*.
 foreach(f IN LISTS dados)
   file(COPY ${f} DESTINATION ${DESTINO})
 endforeach()
+# The library pieces' data files (item and block catalogues...) go to the program folder's
+# programa/ subfolder, where the pieces look for them beside themselves.
+file(GLOB dados_programa LIST_DIRECTORIES false ${ORIGEM}/dados/programa/*.json)
+if(dados_programa)
+  file(MAKE_DIRECTORY ${DESTINO}/programa)
+  foreach(f IN LISTS dados_programa)
+    file(COPY ${f} DESTINATION ${DESTINO}/programa)
+  endforeach()
+endif()

@@ -176,7 +176,8 @@ double SequenceMatcher::real_quick_ratio() const {
 namespace {
 
 std::vector<std::string> melhores(std::u32string palavra, const std::vector<std::string>& nomes,
-                                  const std::vector<std::u32string>& decodificados, int n, double cutoff) {
+                                  const std::vector<std::u32string>& decodificados, int n, double cutoff,
+                                  bool autojunk = true) {
     if (n <= 0) throw std::invalid_argument("n must be > 0: " + std::to_string(n));
     if (!(cutoff >= 0.0 && cutoff <= 1.0)) throw std::invalid_argument("cutoff must be in [0.0, 1.0]");
     struct Achado {
@@ -184,7 +185,7 @@ std::vector<std::string> melhores(std::u32string palavra, const std::vector<std:
         std::size_t indice;
     };
     std::vector<Achado> achados;
-    SequenceMatcher s;
+    SequenceMatcher s({}, {}, autojunk);
     s.set_seq2(std::move(palavra));
     for (std::size_t i = 0; i < nomes.size(); ++i) {
         s.set_seq1_vista(decodificados[i]);
@@ -216,13 +217,14 @@ std::vector<std::string> get_close_matches(std::string_view palavra, const std::
     return melhores(decodificar(palavra), possibilidades, decodificados, n, cutoff);
 }
 
-BuscaAproximada::BuscaAproximada(std::vector<std::string> nomes) : nomes_(std::move(nomes)) {
+BuscaAproximada::BuscaAproximada(std::vector<std::string> nomes, bool autojunk)
+    : nomes_(std::move(nomes)), autojunk_(autojunk) {
     decodificados_.reserve(nomes_.size());
     for (const auto& p : nomes_) decodificados_.push_back(decodificar(p));
 }
 
 std::vector<std::string> BuscaAproximada::proximos(std::string_view palavra, int n, double cutoff) const {
-    return melhores(decodificar(palavra), nomes_, decodificados_, n, cutoff);
+    return melhores(decodificar(palavra), nomes_, decodificados_, n, cutoff, autojunk_);
 }
 
 }  // namespace nucleo

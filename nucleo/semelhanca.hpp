@@ -6,6 +6,7 @@
 //   nucleo::get_close_matches("diamamte", nomes, 3, 0.6)   // -> up to 3 names
 //   nucleo::BuscaAproximada busca(nomes);                  // decode the dictionary once
 //   busca.proximos("diamamte", 1, 0.75);                   // same result, faster on the hot path
+//   nucleo::BuscaAproximada sem_lixo(nomes, false);        // no popular-element heuristic
 //   nucleo::SequenceMatcher sm(U"abcd", U"bcde"); sm.ratio();
 #pragma once
 
@@ -80,16 +81,20 @@ private:
 std::vector<std::string> get_close_matches(std::string_view palavra, const std::vector<std::string>& possibilidades,
                                            int n = 3, double cutoff = 0.6);
 
-// A dictionary decoded once, for repeated get_close_matches against the same names.
+// A dictionary decoded once, for repeated get_close_matches against the same names. With
+// `autojunk` false the popular-element heuristic stays off whatever the length of the word
+// (SequenceMatcher(None, nome, palavra, autojunk=False)); it only matters for words of 200 code
+// points and more.
 class BuscaAproximada {
 public:
-    explicit BuscaAproximada(std::vector<std::string> nomes);
+    explicit BuscaAproximada(std::vector<std::string> nomes, bool autojunk = true);
     std::vector<std::string> proximos(std::string_view palavra, int n = 3, double cutoff = 0.6) const;
     const std::vector<std::string>& nomes() const { return nomes_; }
 
 private:
     std::vector<std::string> nomes_;
     std::vector<std::u32string> decodificados_;
+    bool autojunk_;
 };
 
 }  // namespace nucleo

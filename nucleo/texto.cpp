@@ -432,6 +432,18 @@ bool eh_marca_combinante(char32_t c) {
     return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->combining_class != 0;
 }
 
+bool eh_marca_nao_espacante(char32_t c) { return c >= 0x300 && categoria(c) == UTF8PROC_CATEGORY_MN; }
+
+int valor_decimal(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c < 0x660 || categoria(c) != UTF8PROC_CATEGORY_ND) return -1;
+    // Decimal digits always come in runs of ten in ascending order (a stability promise of
+    // Unicode), so the value is the distance from the start of the run of Nd code points, mod 10.
+    char32_t inicio = c;
+    while (inicio > 0 && categoria(inicio - 1) == UTF8PROC_CATEGORY_ND) --inicio;
+    return static_cast<int>((c - inicio) % 10);
+}
+
 bool imprimivel(std::string_view s) {
     bool ok = true;
     cada_cp(s, [&](char32_t c) { ok = ok && eh_imprimivel(c); });
@@ -542,17 +554,23 @@ std::string espacos_simples(std::string_view s) {
 
 // --- normalisation -------------------------------------------------------------------------------
 
-std::string nfkd(std::string_view s) {
+namespace {
+
+std::string decompor(std::string_view s, int opcoes) {
     const std::string entrada = utf8_substituir(s);
     utf8proc_uint8_t* saida = nullptr;
     const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(entrada.data()),
                                 static_cast<utf8proc_ssize_t>(entrada.size()), &saida,
-                                static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT));
+                                static_cast<utf8proc_option_t>(opcoes));
     if (n < 0) return entrada;  // only on memory exhaustion: the text is valid UTF-8 by now
     std::string r(reinterpret_cast<const char*>(saida), static_cast<std::size_t>(n));
     std::free(saida);
     return r;
 }
+
+}  // namespace
+
+std::string nfkd(std::string_view s) { return decompor(s, UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT); }
 
 std::string sem_marcas(std::string_view s) {
     std::string r;
@@ -564,5 +582,16 @@ std::string sem_marcas(std::string_view s) {
 }
 
 std::string sem_acentos(std::string_view s) { return sem_marcas(nfkd(s)); }
+
+std::string nfd(std::string_view s) { return decompor(s, UTF8PROC_DECOMPOSE); }
+
+std::string sem_mn(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    cada_cp(s, [&](char32_t c) {
+        if (!eh_marca_nao_espacante(c)) anexar_utf8(r, c);
+    });
+    return r;
+}
 
 }  // namespace nucleo

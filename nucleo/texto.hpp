@@ -8,6 +8,7 @@
 //   nucleo::strip("\u00a0 x \n")       -> "x"
 //   nucleo::split("a  b\tc")           -> {"a", "b", "c"}
 //   nucleo::sem_marcas(nucleo::nfkd("Cabeça")) -> "Cabeca"
+//   nucleo::sem_mn(nucleo::nfd("x²ção"))     -> "x²cao" (canonical only)
 //   nucleo::utf8_substituir(bytes)     -> valid UTF-8, each bad sequence as U+FFFD
 //
 // Every function takes and returns UTF-8. Input that is not valid UTF-8 is read with each bad
@@ -58,6 +59,9 @@ bool eh_letra(char32_t cp);        // general category L*
 bool eh_decimal(char32_t cp);      // general category Nd
 bool eh_alfanumerico(char32_t cp); // letters and the numeric categories Nd, Nl, No
 bool eh_marca_combinante(char32_t cp); // canonical combining class not 0
+bool eh_marca_nao_espacante(char32_t cp); // general category Mn
+// The value 0-9 of a decimal digit of any script (general category Nd), or -1 for anything else.
+int valor_decimal(char32_t cp);
 
 // True when every character is printable (the empty text is printable).
 bool imprimivel(std::string_view texto);
@@ -91,5 +95,11 @@ std::string nfkd(std::string_view texto);
 std::string sem_marcas(std::string_view texto);
 // nfkd followed by sem_marcas: "Ação" -> "Acao", "ﬁ" -> "fi".
 std::string sem_acentos(std::string_view texto);
+
+// Unicode canonical decomposition (NFD): "ç" -> "c" + U+0327, "ﬁ" and "²" unchanged.
+std::string nfd(std::string_view texto);
+// Drops every code point of general category Mn (non-spacing marks). Not the same set as
+// sem_marcas: a spacing mark with a combining class stays, an Mn mark of class 0 goes.
+std::string sem_mn(std::string_view texto);
 
 }  // namespace nucleo

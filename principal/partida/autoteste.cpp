@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 #include <typeinfo>
 
 #include "nucleo/json.hpp"
@@ -11,7 +14,9 @@
 #include "nucleo/versao.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/comum/tipo_excecao.hpp"
+#include "programa/aleatorio_logica.hpp"
 #include "programa/config_padrao.hpp"
+#include "programa/drops_logica.hpp"
 
 namespace principal {
 namespace {
@@ -26,6 +31,18 @@ PecasAutoteste& pecas_autoteste() {
     r.dicionario = [](const json& cfg) {
       Dicionario d = build_dictionary(cfg);
       return std::pair<std::size_t, bool>{d.mapping.size(), d.names.contem("stone")};
+    };
+    r.catalogos = [] {
+      namespace DL = programa::drops_logica;
+      namespace AL = programa::aleatorio_logica;
+      std::vector<std::string> p;
+      if (DL::entender("64 diamante", *DL::carregar_catalogo()).item != std::optional<std::string>("diamond"))
+        p.push_back("o catálogo de itens não entendeu '64 diamante'");
+      if (DL::carregar_blocos().empty()) p.push_back("blocos_mc.json vazio ou ausente");
+      if (AL::entender("zumbi", *AL::carregar_mobs()) != std::optional<std::string>("zombie"))
+        p.push_back("o catálogo de mobs não entendeu 'zumbi'");
+      if (AL::carregar_loot().first.empty()) p.push_back("loot_mc.json vazio ou ausente");
+      return p;
     };
     return r;
   }();
@@ -61,6 +78,8 @@ int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path
       auto bid = pecas.pedra(cfg);
       if (!bid || *bid != "stone") problemas.push_back("o comentário 'pedra' não virou stone");
     }
+    if (pecas.catalogos)
+      for (auto& p : pecas.catalogos()) problemas.push_back(std::move(p));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(base_dir / "painel.html", ec))
       problemas.push_back("painel.html não encontrado");

@@ -38,6 +38,9 @@ struct PecasAutoteste {
   // Whether the program's module table holds a module of that name (the update module must load
   // once the program carries it).
   std::function<bool(const std::string& nome)> modulo_no_programa;
+  // The item and mob catalogues that ship beside the program: what is wrong with them (an update
+  // that lost a file fails here), nothing when sound.
+  std::function<std::vector<std::string>()> catalogos;
 };
 
 // The parts of this build.

@@ -55,3 +55,15 @@ TEST(Semelhanca, ParametrosInvalidos) {
     EXPECT_THROW(nucleo::get_close_matches("a", {"a"}, 3, 1.5), std::invalid_argument);
     EXPECT_THROW(nucleo::get_close_matches("a", {"a"}, 3, -0.1), std::invalid_argument);
 }
+
+// The switch matters only from 200 code points: with autojunk on, a letter that fills a long
+// request leaves the index, and a name made of it no longer matches (difflib: 0.0 against 0.9479).
+TEST(Semelhanca, BuscaSemLixoNaoDescartaLetrasComuns) {
+  const std::string longa = "zz" + std::string(220, 'a');
+  const std::vector<std::string> nomes = {std::string(200, 'a')};
+  const nucleo::BuscaAproximada com(nomes), sem(nomes, false);
+  EXPECT_TRUE(com.proximos(longa, 1, 0.9).empty());
+  ASSERT_EQ(sem.proximos(longa, 1, 0.9).size(), 1u);
+  nucleo::SequenceMatcher sm(nucleo::decodificar(nomes[0]), nucleo::decodificar(longa), false);
+  EXPECT_NEAR(sm.ratio(), 2.0 * 200 / 422, 1e-12);
+}

@@ -82,3 +82,14 @@ TEST(Texto, SplitComSeparadorEStripComCaracteres) {
     EXPECT_EQ(nucleo::strip("çaç", "ç"), "a");
     EXPECT_EQ(nucleo::strip("xyz", ""), "xyz");
 }
+
+TEST(Texto, NfdSemMnEValorDecimal) {
+  EXPECT_EQ(nucleo::sem_mn(nucleo::nfd("Ação x² ﬁ Ǆ")), "Acao x² ﬁ Ǆ");  // canonical only
+  EXPECT_EQ(nucleo::nfd("ç"), "c\xCC\xA7");
+  // U+0903 is a spacing mark with no combining class; U+0345 is Mn with class 240.
+  EXPECT_EQ(nucleo::sem_mn("\xE0\xA4\x83\xCD\x85"), "\xE0\xA4\x83");
+  const std::pair<char32_t, int> digitos[] = {{U'0', 0}, {U'9', 9},   {U'\u0663', 3},  {U'\uFF17', 7},
+                                              {U'\U0001D7CE', 0}, {U'\U0001D7D9', 1}, {U'\U0001D7FF', 9},
+                                              {U'a', -1}, {U'\u00B2', -1}, {U'\u2166', -1}};
+  for (const auto& [c, v] : digitos) EXPECT_EQ(nucleo::valor_decimal(c), v) << static_cast<unsigned>(c);
+}

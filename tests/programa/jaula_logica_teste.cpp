@@ -104,4 +104,32 @@ TEST(JaulaLogica, AvisosEContagem) {
             std::string::npos);
 }
 
+TEST(JaulaLogica, VoltarDesfazerLimitesEAvisoComPresente) {
+  const std::string T = "qzvjabcn2";
+  EXPECT_EQ(JL::comandos_voltar(T, "Jogador_1"),
+            (std::vector<std::string>{
+                "execute at @e[type=minecraft:marker,tag=qzvjabcn2v,limit=1] run tp Jogador_1 ~ ~ ~",
+                "effect give Jogador_1 minecraft:slow_falling 6 0 true"}));
+  EXPECT_EQ(JL::comandos_desfazer(T),
+            (std::vector<std::string>{
+                "execute at @e[type=minecraft:marker,tag=qzvjabcn2c,limit=1] run fill ~-2 ~ ~-2 ~2 ~4 ~2 minecraft:air "
+                "replace minecraft:bedrock",
+                "execute at @e[type=minecraft:marker,tag=qzvjabcn2c,limit=1] run fill ~-2 ~ ~-2 ~2 ~4 ~2 minecraft:air "
+                "replace minecraft:iron_bars"}));
+  const auto prep = JL::comandos_preparar(T, "Jogador_1");
+  EXPECT_EQ(prep[2],
+            "execute in minecraft:overworld as @e[type=minecraft:marker,tag=qzvjabcn2c,limit=1,distance=0..] at @s "
+            "if entity @s[y=315,dy=4096] run tp @s ~ 314 ~");
+  EXPECT_EQ(prep[4],
+            "execute in minecraft:the_end as @e[type=minecraft:marker,tag=qzvjabcn2c,limit=1,distance=0..] at @s "
+            "if entity @s[y=251,dy=4096] run tp @s ~ 250 ~");
+  const auto preso = JL::comandos_aviso_preso("Jogador_1", "Ana", "Rosa", 30.0);
+  ASSERT_EQ(preso.size(), 4u);
+  EXPECT_EQ(preso[1],
+            "title Jogador_1 subtitle [{\"text\": \"\"}, {\"text\": \"Ana\", \"color\": \"gold\", \"bold\": true}, "
+            "{\"text\": \" mandou \", \"color\": \"yellow\", \"bold\": false}, {\"text\": \"Rosa\", \"color\": "
+            "\"aqua\", \"bold\": true}]");
+  EXPECT_NE(preso[3].find("\" prendeu Jogador_1 na jaula por 30s!\""), std::string::npos);
+}
+
 }  // namespace

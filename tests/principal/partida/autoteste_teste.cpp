@@ -90,6 +90,10 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
        "AUTOTESTE-FALHOU: runtime_error: lista ilegível"},
       {[](auto& p, auto&) { p.estado_painel = [] { throw std::logic_error("aba"); }; },
        "AUTOTESTE-FALHOU: logic_error: aba"},
+      {[](auto& p, auto&) {
+         p.catalogos = [] { return std::vector<std::string>{"blocos_mc.json vazio ou ausente"}; };
+       },
+       "AUTOTESTE-FALHOU: blocos_mc.json vazio ou ausente"},
   };
   for (auto& c : casos) {
     std::ofstream(base.caminho() / "painel.html") << "x";
