@@ -37,6 +37,35 @@ std::string sha256(std::string_view dados) {
   return saida;
 }
 
+std::string sha512(std::string_view dados) {
+  std::string saida(SHA512_DIGEST_LENGTH, '\0');
+  if (!EVP_Digest(dados.data(), dados.size(), reinterpret_cast<unsigned char*>(saida.data()),
+                  nullptr, EVP_sha512(), nullptr))
+    throw ErroCripto("falha no SHA-512");
+  return saida;
+}
+
+Sha256Incremental::Sha256Incremental() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || !EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr)) {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+    throw ErroCripto("falha no SHA-256");
+  }
+}
+
+Sha256Incremental::~Sha256Incremental() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256Incremental::atualizar(std::string_view dados) {
+  if (!EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), dados.data(), dados.size()))
+    throw ErroCripto("falha no SHA-256");
+}
+
+std::string Sha256Incremental::final() {
+  std::string saida(SHA256_DIGEST_LENGTH, '\0');
+  if (!EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), reinterpret_cast<unsigned char*>(saida.data()), nullptr))
+    throw ErroCripto("falha no SHA-256");
+  return saida;
+}
+
 std::string hmac_sha256(std::string_view chave, std::string_view dados) {
   if (chave.size() > static_cast<std::size_t>(INT_MAX)) throw ErroCripto("chave grande demais");
   std::string saida(SHA256_DIGEST_LENGTH, '\0');

@@ -15,6 +15,21 @@ struct ErroCripto : std::runtime_error {
 
 // 32 raw bytes.
 std::string sha256(std::string_view dados);
+// 64 raw bytes.
+std::string sha512(std::string_view dados);
+// SHA-256 fed in pieces, for files read in blocks.
+class Sha256Incremental {
+ public:
+  Sha256Incremental();
+  ~Sha256Incremental();
+  Sha256Incremental(const Sha256Incremental&) = delete;
+  Sha256Incremental& operator=(const Sha256Incremental&) = delete;
+  void atualizar(std::string_view dados);
+  std::string final();  // 32 raw bytes
+
+ private:
+  void* ctx_;
+};
 // 32 raw bytes; any key length.
 std::string hmac_sha256(std::string_view chave, std::string_view dados);
 // `n` bytes from the system's cryptographically secure source; throws ErroCripto when it fails.

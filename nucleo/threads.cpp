@@ -1,6 +1,10 @@
 #include "nucleo/threads.hpp"
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
 #include <exception>
 #include <mutex>
 
@@ -25,6 +29,27 @@ void relatar_padrao(std::string_view onde) {
 void definir_relato_thread(RelatoFalha r) {
   std::lock_guard lk(relato_m);
   relato() = std::move(r);
+}
+
+std::string nome_do_tipo(const std::exception& e) {
+  std::string tipo = typeid(e).name();
+  int st = 0;
+  char* nome = abi::__cxa_demangle(tipo.c_str(), nullptr, nullptr, &st);
+  if (st == 0 && nome) tipo = nome;
+  std::free(nome);
+  auto p = tipo.rfind("::");
+  if (p != std::string::npos) tipo = tipo.substr(p + 2);
+  return tipo;
+}
+
+std::string tipo_e_texto_atual() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return nome_do_tipo(e) + ": " + e.what();
+  } catch (...) {
+    return "erro: " + descrever_excecao_atual();
+  }
 }
 
 std::string descrever_excecao_atual() {

@@ -7,6 +7,7 @@
 // An exit request (nucleo::PedidoSaida) leaving a thread ends it quietly. The start-up plugs the
 // diary into the hook:  nucleo::definir_relato_thread(principal::diario_excecao);
 #pragma once
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,11 @@ const std::string& nome_da_thread();
 // Text of the failure being handled (inside a catch handler): type-independent `what()` or a
 // generic description.
 std::string descrever_excecao_atual();
+
+// The failure's type name without its namespaces ("filesystem_error", "ErroMod"), for the
+// "kind: text" form of user messages.
+std::string nome_do_tipo(const std::exception& e);
+// "kind: text" of the failure being handled (inside a catch handler).
+std::string tipo_e_texto_atual();
 
 }  // namespace nucleo

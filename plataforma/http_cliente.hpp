@@ -11,6 +11,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,22 @@ class ErroHttp : public std::runtime_error {
 
 // Sends the request and waits for the answer (blocking; run it on a worker thread).
 RespostaHttp http_executar(const PedidoHttp& pedido);
+
+// A body that stays open and is read line by line (a stream of events). `tempo_sem_dados` bounds
+// every wait for data; `limite_corpo` bounds one line. Callbacks run on the calling thread.
+struct FluxoHttp {
+  // Once the answer's head arrived (status and headers); false ends the call at once.
+  std::function<bool(const RespostaHttp& cabeca)> ao_abrir;
+  // Each line of a success answer's body, without its "\n" (a "\r" before it stays); false ends
+  // the call. A last line without "\n" when the body ends is delivered too.
+  std::function<bool(std::string_view linha)> ao_linha;
+  // Asked several times a second while waiting; true ends the call at once.
+  std::function<bool()> parar;
+};
+// Returns the answer's status (its body not kept) once the body ended or a callback ended the
+// call; transport trouble raises ErroHttp as http_executar does, and a callback's own failure
+// leaves unchanged.
+int http_fluxo(const PedidoHttp& pedido, const FluxoHttp& fluxo);
 
 // application/x-www-form-urlencoded of the fields, UTF-8, spaces as "+".
 std::string codificar_formulario(const CamposHttp& campos);

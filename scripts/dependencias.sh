@@ -7,6 +7,7 @@ pacotes=(
   libzip-dev zlib1g-dev libpcre2-dev libutf8proc-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip clang libclang-rt-14-dev
+  libx11-dev
 )
 faltam=()
 for p in "${pacotes[@]}"; do

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <string>
 
 #include "plataforma/http_cliente.hpp"
@@ -52,17 +53,55 @@ struct Transferencia {
   bool conectado = false;
   Relogio::time_point ultima_atividade = Relogio::now();
   curl_off_t baixado = 0, enviado = 0;
+  // Line mode (http_fluxo): the callbacks, the line being read, and how the call ended early.
+  CURL* easy = nullptr;
+  const FluxoHttp* fluxo = nullptr;
+  bool aberto = false;
+  bool parou = false;
+  std::exception_ptr falha;
 };
+
+// Runs a caller's callback inside libcurl's: a failure is kept for later, never thrown through C.
+template <class F>
+bool chamar(Transferencia& t, F&& f) {
+  try {
+    if (!f()) t.parou = true;
+  } catch (...) {
+    t.falha = std::current_exception();
+  }
+  return !t.parou && !t.falha;
+}
+
+bool entregar_linhas(Transferencia& t, bool fim) {
+  std::string& buf = t.resposta.corpo;
+  std::size_t inicio = 0;
+  for (;;) {
+    std::size_t nl = buf.find('\n', inicio);
+    if (nl == std::string::npos) break;
+    std::string_view linha(buf.data() + inicio, nl - inicio);
+    inicio = nl + 1;
+    if (!chamar(t, [&] { return t.fluxo->ao_linha(linha); })) return false;
+  }
+  buf.erase(0, inicio);
+  if (fim && !buf.empty()) {
+    std::string resto = std::move(buf);
+    buf.clear();
+    return chamar(t, [&] { return t.fluxo->ao_linha(resto); });
+  }
+  return true;
+}
 
 size_t ao_escrever(char* dados, size_t tam, size_t n, void* user) {
   auto* t = static_cast<Transferencia*>(user);
   const size_t total = tam * n;
   t->ultima_atividade = Relogio::now();
+  if (t->fluxo && !t->resposta.sucesso()) return total;  // an error answer's body is not read
   if (t->resposta.corpo.size() + total > t->limite) {
     t->excedeu = true;
     return 0;
   }
   t->resposta.corpo.append(dados, total);
+  if (t->fluxo && !entregar_linhas(*t, false)) return 0;
   return total;
 }
 
@@ -74,6 +113,16 @@ size_t ao_cabecalho(char* dados, size_t tam, size_t n, void* user) {
   while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.remove_suffix(1);
   if (linha.rfind("HTTP/", 0) == 0) {
     t->resposta.cabecalhos.clear();  // a new answer (after a redirect or a 100 Continue)
+    return total;
+  }
+  if (linha.empty() && t->fluxo && !t->aberto) {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) {
+      t->aberto = true;
+      t->resposta.status = static_cast<int>(status);
+      if (t->fluxo->ao_abrir && !chamar(*t, [&] { return t->fluxo->ao_abrir(t->resposta); })) return 0;
+    }
     return total;
   }
   auto dois_pontos = linha.find(':');
@@ -136,12 +185,15 @@ long ms(std::chrono::milliseconds d) { return static_cast<long>(std::max<std::in
 
 }  // namespace
 
-RespostaHttp http_executar(const PedidoHttp& p) {
+namespace {
+
+// One transfer on the thread's handles; fills `t` (the whole body, or the lines handed out).
+void transferir(const PedidoHttp& p, Transferencia& t) {
   Alcas& a = alcas_da_thread();
   CURL* e = a.easy;
   curl_easy_reset(e);  // keeps the thread's connection cache
 
-  Transferencia t;
+  t.easy = e;
   t.limite = p.limite_corpo;
   char erro[CURL_ERROR_SIZE] = {0};
 
@@ -204,9 +256,16 @@ RespostaHttp http_executar(const PedidoHttp& p) {
     int rodando = 0;
     CURLMcode mc = curl_multi_perform(a.multi, &rodando);
     if (mc != CURLM_OK) throw ErroHttp(ErroHttp::Tipo::outro, curl_multi_strerror(mc));
+    if (t.falha) std::rethrow_exception(t.falha);
+    if (t.parou) return;  // leaving the multi handle mid-transfer closes the connection
     if (!rodando) break;
+    if (t.fluxo && t.fluxo->parar && chamar(t, [&] { return !t.fluxo->parar(); }) == false) {
+      if (t.falha) std::rethrow_exception(t.falha);
+      return;
+    }
     auto agora = Relogio::now();
-    std::chrono::milliseconds espera{1000};
+    // A stream's stop request is looked at several times a second.
+    std::chrono::milliseconds espera{t.fluxo ? 200 : 1000};
     if (t.conectado) {
       auto parado = std::chrono::duration_cast<std::chrono::milliseconds>(agora - t.ultima_atividade);
       if (parado >= p.tempo_sem_dados) {
@@ -233,6 +292,8 @@ RespostaHttp http_executar(const PedidoHttp& p) {
   while (CURLMsg* msg = curl_multi_info_read(a.multi, &restantes))
     if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) rc = msg->data.result;
 
+  if (t.falha) std::rethrow_exception(t.falha);
+  if (t.parou) return;
   if (t.excedeu)
     throw ErroHttp(ErroHttp::Tipo::limite,
                    "resposta maior que " + std::to_string(p.limite_corpo) + " bytes");
@@ -244,7 +305,25 @@ RespostaHttp http_executar(const PedidoHttp& p) {
   char* efetiva = nullptr;
   curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &efetiva);
   t.resposta.url_final = efetiva ? efetiva : p.url;
+  if (t.fluxo && t.resposta.sucesso()) {
+    entregar_linhas(t, true);
+    if (t.falha) std::rethrow_exception(t.falha);
+  }
+}
+
+}  // namespace
+
+RespostaHttp http_executar(const PedidoHttp& p) {
+  Transferencia t;
+  transferir(p, t);
   return std::move(t.resposta);
+}
+
+int http_fluxo(const PedidoHttp& p, const FluxoHttp& fluxo) {
+  Transferencia t;
+  t.fluxo = &fluxo;
+  transferir(p, t);
+  return t.resposta.status;
 }
 
 }  // namespace plataforma

@@ -1,6 +1,8 @@
 // The live road put together (see the header).
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 
+#include "principal/mc/pedidos.hpp"
+
 #include <exception>
 #include <set>
 #include <utility>
@@ -136,6 +138,14 @@ GanchosAoVivo EstradaAoVivo::ganchos_ao_vivo(FontesEstrada& f) {
   g.gift_pt_quiet = [s](const std::string& gift) {
     auto cfg = s->cfg();
     return gift_pt_quiet(*cfg, *traducao_do_catalogo(), gift);
+  };
+  // The request timeline of the game watch.
+  g.ped_ini = [](std::string_view tipo, std::string_view nome, std::string_view bid,
+                 std::string_view quem) -> std::shared_ptr<void> { return ped_ini(tipo, nome, bid, quem); };
+  g.ped_fim = [](const std::shared_ptr<void>& d, const JsonAV& ok) {
+    std::variant<bool, std::string> v = ok.is_boolean() ? std::variant<bool, std::string>(ok.get<bool>())
+                                                         : std::variant<bool, std::string>(texto_de(ok));
+    ped_fim(std::static_pointer_cast<RegistroPedido>(d), std::move(v));
   };
   g.catalogo_aprender = [](const JsonAV& gid, const std::string& nome, long long coins,
                            const std::string& foto) {

@@ -1,17 +1,116 @@
-// The game-watch record `MCV`: what the program knows of the running game. Read and written on
-// the loop thread only.
+// The game-watch record `MCV`: what the program knows of the Minecraft game it watches (the log it
+// follows and how far it read it, the last lines, whether the game bridge answers, the world and
+// player, joins and deaths). One record for the whole program, never saved.
+//
+// Written on the loop thread (the log reader moves `pos` and `ino` on a worker while the follower
+// waits for it); other threads read single keys. Every access takes a short internal lock that no
+// caller holds across two accesses:
+//
+//   long long n = MCV().ler(&DadosMCV::morte_n);
+//   MCV().por(&DadosMCV::force, true);
+//   MCV().mudar([](DadosMCV& d) { d.morte_n += 1; d.morte_t = agora; });  // no diary inside
 #pragma once
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace principal {
 
-struct RegistroMCV {
-  long long morte_n = 0;        // the streamer's deaths counted
-  double morte_t = 0.0;         // time of the latest counted death
-  double morte_mod_t = 0.0;     // time of the latest death counted from a game notice
-  long long entrou_n = 0;       // world entries seen
-  bool ja_respondeu = false;    // the game has answered at least once
-  std::optional<double> fora_desde;  // since when the game does not answer; none while it does
+// One key of the diary's repetition filter for the game log.
+struct RepeticaoMC {
+  double t0 = 0.0;       // time of the window's first line
+  long long n = 0;       // lines of this key in the window
+  long long sup = 0;     // lines held back
+  std::string msg;       // the window's first line, at most 160 characters
+  std::uint64_t ordem = 0;  // when the key was first stored (the summaries keep that order)
+};
+
+// The last player the log named.
+struct JogadorLog {
+  std::string nome;
+  double t = 0.0;
+  bool local = false;  // the player of this computer
+};
+
+inline constexpr std::size_t MCV_ULTIMAS = 60;
+inline constexpr std::size_t MCV_LOCATE = 40;
+inline constexpr long long MCV_LONGE = -999999;  // a game-clock time far in the past
+
+struct DadosMCV {
+  std::optional<std::filesystem::path> raiz;  // game folder of the followed log
+  std::optional<std::filesystem::path> log;   // the followed latest.log; none: search again
+  std::uint64_t pos = 0;                      // bytes read: just after the last whole line
+  std::optional<std::uint64_t> ino;           // the log's file identity at the last read
+  std::string estado = "procurando";          // "procurando", "ok" or "avisado"
+  double ultima = 0.0;                        // last read that brought lines
+  std::deque<std::string> ultimas;            // the last 60 lines read, oldest first
+  std::set<std::string> crashes;              // crash files already seen
+  std::map<std::string, RepeticaoMC> dedupe;  // repetition filter, by key
+  std::uint64_t dedupe_seq = 0;
+  bool inc = false;                           // continuation lines belong to a written line
+  long long incn = 0;
+  bool ja_respondeu = false;                  // the game bridge has answered
+  std::optional<double> fora_desde;           // since when it does not answer
+  bool alertado = false;
+  double ult_aviso = 0.0;
+  bool force = false;                         // search the game folder again at the next pass
+  std::deque<std::pair<double, std::string>> locate;  // stronghold lines (time, line), at most 40
+  std::optional<std::string> mundo;
+  std::optional<JogadorLog> jogador_log;
+  std::string nick;                           // the configured player, copied before each pass
+  long long entrou_t = MCV_LONGE;             // game-clock second of the last join line
+  long long entrou_n = 0;
+  long long morte_n = 0;
+  double morte_t = 0.0;
+  long long morte_tl = MCV_LONGE;             // game-clock second of the last death from the log
+  double morte_mod_t = 0.0;                   // last death counted from the mod's notice
+  double encerrando = 0.0;                    // end of the quiet window after a shutdown line
+  double t_err = 0.0;                         // last note that the log could not be read
+};
+
+class RegistroMCV {
+ public:
+  template <class T>
+  T ler(T DadosMCV::*campo) const {
+    std::lock_guard lk(m_);
+    return d_.*campo;
+  }
+  template <class T, class V>
+  void por(T DadosMCV::*campo, V&& valor) {
+    std::lock_guard lk(m_);
+    d_.*campo = std::forward<V>(valor);
+  }
+  // Several keys in one step (a writer's own keys). The lock is held: no diary line inside.
+  template <class F>
+  decltype(auto) mudar(F&& f) {
+    std::lock_guard lk(m_);
+    return f(d_);
+  }
+  DadosMCV copia() const {
+    std::lock_guard lk(m_);
+    return d_;
+  }
+  // Back to the start values (tests).
+  void zerar() {
+    std::lock_guard lk(m_);
+    d_ = DadosMCV{};
+  }
+
+  // The module services' views.
+  bool mc_ok() const {
+    std::lock_guard lk(m_);
+    return d_.ja_respondeu && !d_.fora_desde;
+  }
+
+ private:
+  mutable std::mutex m_;
+  DadosMCV d_;
 };
 
 RegistroMCV& MCV();

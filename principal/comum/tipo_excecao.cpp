@@ -1,6 +1,6 @@
 #include "principal/comum/tipo_excecao.hpp"
 
-#include "nucleo/falha.hpp"
+#include "nucleo/threads.hpp"
 
 namespace principal {
 

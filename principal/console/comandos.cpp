@@ -3,6 +3,8 @@
 // queue, viewers, gifts and tests, world and services, diary and diagnostics.
 #include "principal/console/comandos.hpp"
 
+#include "principal/comum/mcv.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -721,6 +723,19 @@ void completar(MesaComandos& m) {
   if (!m.dar_kit) m.dar_kit = [&st] { return principal::dar_kit(st); };
   if (!m.resolver_bloco)
     m.resolver_bloco = [&st](const std::string& t) { return st.resolver_bloco(t); };
+  if (!m.mclog_atual)
+    m.mclog_atual = []() -> std::optional<std::pair<std::string, std::string>> {
+      auto d = MCV().copia();
+      if (!d.log) return std::nullopt;
+      return std::pair(d.log->string(), d.raiz ? d.raiz->string() : std::string());
+    };
+  if (!m.mclog_procurar_de_novo)
+    m.mclog_procurar_de_novo = [] {
+      MCV().mudar([](DadosMCV& d) {
+        d.force = true;
+        d.log.reset();
+      });
+    };
   if (!m.instalar_mod_corrigido)
     m.instalar_mod_corrigido = [](const JsonCmd& cfg) { return ESTRADAS().instalar_mod_corrigido(cfg); };
 }

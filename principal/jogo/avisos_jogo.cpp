@@ -7,7 +7,14 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "nucleo/laco.hpp"
 #include "nucleo/threads.hpp"
+#include "principal/config/config.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
+#include "programa/mod_vantiro.hpp"
+#include <chrono>
+#include <thread>
 
 namespace principal {
 namespace {
@@ -36,11 +43,13 @@ bool mesmo_nick(const json& d, const std::string& eu) {
 
 void contar_morte(RegistroMCV& mcv) {
   double agora = nucleo::relogio().parede();
-  if (agora - mcv.morte_t > JANELA_MORTE) {
-    mcv.morte_n += 1;
-    mcv.morte_t = agora;
-    mcv.morte_mod_t = agora;
-  }
+  mcv.mudar([&](DadosMCV& d) {
+    if (agora - d.morte_t > JANELA_MORTE) {
+      d.morte_n += 1;
+      d.morte_t = agora;
+      d.morte_mod_t = agora;
+    }
+  });
 }
 
 struct Ouvinte {
@@ -92,9 +101,11 @@ void modvt_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv
 
 void bedrock_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv) {
   if (texto_ou_vazio(d, "tipo") == "entrou") {
-    mcv.entrou_n += 1;
-    mcv.ja_respondeu = true;
-    mcv.fora_desde.reset();
+    mcv.mudar([](DadosMCV& m) {
+      m.entrou_n += 1;
+      m.ja_respondeu = true;
+      m.fora_desde.reset();
+    });
     deps.diario("MC", "Minecraft Bedrock conectado (entrou no mundo)", false);
     return;
   }
@@ -118,6 +129,43 @@ void modvt_ouvir(std::shared_ptr<OuvinteMod> cli, std::function<void(const json&
     cli->ouvir([no_laco](const json& d) { no_laco(d); }, [parar] { return parar->load(); },
                [] {});
   }).detach();
+}
+
+void modvt_ouvir_programa(std::shared_ptr<ClienteMod> cli) {
+  if (!cli) return;
+  auto o = std::make_shared<OuvinteMod>();
+  o->chave = cli->chave();
+  o->ouvir = [cli](std::function<void(const json&)> aviso, std::function<bool()> parar,
+                   std::function<void()> ao_conectar) {
+    // The listener's own stop test, waited on in short steps.
+    struct Parada final : programa::mod_vantiro::Parada {
+      std::function<bool()> f;
+      bool definida() const override { return f(); }
+      void definir() override {}
+      void esperar(double s) override {
+        const double fim = nucleo::relogio().monotonico() + s;
+        while (!f() && nucleo::relogio().monotonico() < fim) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    } p;
+    p.f = std::move(parar);
+    cli->ouvir(aviso, p, ao_conectar);
+  };
+  modvt_ouvir(o, [](const json& d) {
+    try {
+      nucleo::postar_no_loop([d] {
+        DependenciasAvisos deps;
+        deps.jogador = [] {
+          auto c = CFG().ler();
+          auto it = c->find("jogador");
+          return it == c->end() || it->is_null() ? std::string() : texto_valor(*it);
+        };
+        deps.diario = [](std::string_view tag, std::string_view texto, bool flag) { diario(tag, texto, flag); };
+        modvt_aviso(d, deps);
+      });
+    } catch (...) {
+      // The loop is gone (the program is ending): the notice has nobody to reach.
+    }
+  });
 }
 
 void modvt_parar() {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "principal/comum/mcv.hpp"
+#include "principal/jogo/canal_jogo.hpp"
 
 namespace principal {
 
@@ -39,6 +40,10 @@ void bedrock_aviso(const nlohmann::ordered_json& d, const DependenciasAvisos& de
 // each notice is posted to `postar` (the running loop's queue) for modvt_aviso. Loop thread only.
 void modvt_ouvir(std::shared_ptr<OuvinteMod> cli,
                  std::function<void(const nlohmann::ordered_json&)> no_laco);
+
+// The companion mod's client listened to by the program: its notices go to modvt_aviso on the
+// loop, with the configured player and the diary. Loop thread only.
+void modvt_ouvir_programa(std::shared_ptr<ClienteMod> cli);
 
 // Tests: stops the listener and forgets it.
 void modvt_parar();

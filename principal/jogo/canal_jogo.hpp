@@ -22,15 +22,20 @@
 #include <string>
 #include <string_view>
 
+namespace programa::mod_vantiro {
+class ClienteMod;
+}
+
 namespace principal {
 
 using json = nlohmann::ordered_json;
+// The companion-mod client, or the substitute a connected Bedrock game offers: one interface.
+using ClienteMod = programa::mod_vantiro::ClienteMod;
 
 inline constexpr std::chrono::milliseconds TEMPO_CANAL{15000};
 
 // What the channel needs of the Bedrock bridge. Until the bridge is wired in, `ativo` is false and
 // every command takes the Java Edition route.
-class ClienteMod;  // the companion-mod client (or the bridge's substitute), defined by its owner
 struct PonteBedrock {
   std::function<bool()> ativo;
   std::function<std::string()> info_v1;

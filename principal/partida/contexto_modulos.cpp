@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "modulos/ponte_blocos.hpp"
+#include "principal/mc/pasta_jogo.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/versao.hpp"
 #include "principal/acoes/acoes.hpp"
@@ -128,6 +129,10 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   // The services of this build, in the table's order; the others come with their parts
   // (LivePix, the world tools, the game-log watch, the panel's live numbers, the windows).
   auto& t = ctx->servicos;
+  t.por<std::pair<std::string, std::string>()>("mc_achar", [s] {
+    PastaMC a = mc_achar(*s->cfg());
+    return std::pair(a.raiz.string(), a.log.string());
+  });
   t.por<nucleo::awaitable<std::string>(std::string)>(
       "mc_exec", [s](std::string cmd) { return mc_exec_no_pool(s->cfg(), std::move(cmd)); });
   t.por<nucleo::awaitable<std::optional<std::string>>(std::string, int)>(
@@ -135,8 +140,8 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   if (const DependenciasAvisos* avisos = partes.avisos)
     t.por<void(const json&)>("bedrock_aviso", [avisos](const json& d) { bedrock_aviso(d, *avisos); });
   t.por<std::shared_ptr<ClienteMod>()>("mod_vantiro", [] { return mod_vantiro(*CFG().ler()); });
-  t.por<bool()>("mc_ok", [] { return MCV().ja_respondeu && !MCV().fora_desde; });
-  t.por<long long()>("mc_entrou", [] { return MCV().entrou_n; });
+  t.por<bool()>("mc_ok", [] { return MCV().mc_ok(); });
+  t.por<long long()>("mc_entrou", [] { return MCV().ler(&DadosMCV::entrou_n); });
   t.por<bool()>("pausado", [s] { return s->paused; });
   if (partes.palco)
     t.por<nucleo::awaitable<void>(std::string, std::string)>(
@@ -147,7 +152,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   t.por<bool()>("iniciado", [s] { return s->iniciado; });
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });
-  t.por<long long()>("mc_mortes", [] { return MCV().morte_n; });
+  t.por<long long()>("mc_mortes", [] { return MCV().ler(&DadosMCV::morte_n); });
   if (AoVivo* av = partes.ao_vivo)
     t.por<bool(const json&, const std::string&, const std::string&, const std::string&, long long)>(
         "acao_rodar", [av](const json& acao, const std::string& nick, const std::string& user,

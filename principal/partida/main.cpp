@@ -8,6 +8,7 @@
 #include "nucleo/saida.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/partida/despacho.hpp"
+#include "principal/mc/vigias_mc.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/ganchos.hpp"
 #include "principal/partida/partida.hpp"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
       principal::partida(args);
       principal::ESTRADAS().rodar_main = principal::rodar_partida_no_laco;
       principal::ESTRADAS().autoteste = principal::autoteste_do_programa;
+      principal::ESTRADAS().instalar_mod_corrigido = principal::instalar_mod_corrigido;
       principal::ESTRADAS().pedir_administrador = [&args] {
         return principal::pedir_administrador_do_programa(args);
       };

@@ -40,6 +40,7 @@
 #include "principal/diario/ganchos.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/partida/instancia_unica.hpp"
+#include "principal/partida/ligacoes_jogo.hpp"
 #include "principal/diario/fechamento.hpp"
 #include "principal/rodada/leitura_chat.hpp"
 #include "principal/config/nick.hpp"
@@ -112,7 +113,7 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
     if (GANCHOS.escrever_relatorio) GANCHOS.escrever_relatorio(false);
   };
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
-  // vigia_mc_log, vigia_mc_ping: the game watch is not part of this build.
+  tarefas_vigia_mc(t);
   // painel_loop: the panel is not part of this build.
   t.push_back({"vigia_catalogo",
                [] {
@@ -206,6 +207,7 @@ std::vector<FuncaoTarefa> tarefas_dos_modulos() {
 State* estado_da_partida() { return &estado(); }
 
 PassosPartida passos_do_programa() {
+  ligar_jogo_java();
   PassosPartida p;
   p.so_um_programa = [] {
     SistemaTrava s = sistema_trava_padrao();
@@ -394,6 +396,7 @@ int autoteste_do_programa() {
             std::to_string(static_cast<long long>(nucleo::relogio().monotonico() * 1e6));
   std::filesystem::create_directories(pasta, ec);
   definir_pastas(BASE_DIR, pasta);
+  ligar_jogo_java();
   PecasAutoteste pecas = pecas_autoteste();
   pecas.pedra = [](const json& cfg) -> std::optional<std::string> {
     std::shared_ptr<const leitura_chat::Dicionario> tabelas;

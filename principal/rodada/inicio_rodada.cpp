@@ -10,6 +10,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "principal/jogo/anuncio.hpp"
+#include "principal/jogo/avisos_jogo.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -38,7 +39,7 @@ DependenciasInicio completar(DependenciasInicio d) {
   if (!d.definir_versao_mc) d.definir_versao_mc = [](const std::string&) {};
   if (!d.mod_vantiro)
     d.mod_vantiro = [](const json& cfg, const std::string& r) { return mod_vantiro(cfg, r); };
-  if (!d.modvt_ouvir) d.modvt_ouvir = [](std::shared_ptr<ClienteMod>) {};
+  if (!d.modvt_ouvir) d.modvt_ouvir = [](std::shared_ptr<ClienteMod> cli) { modvt_ouvir_programa(std::move(cli)); };
   if (!d.run_cmd) d.run_cmd = [](std::shared_ptr<const json> cfg, std::string cmd, int retries) {
     return principal::run_cmd(std::move(cfg), std::move(cmd), retries);
   };
@@ -65,24 +66,6 @@ bool silenciar(const json& cfg) {
 }
 
 }  // namespace
-
-bool eh_vantiro(std::string_view resposta) {
-  try {
-    auto j = nucleo::ler_json(resposta);
-    return j.is_object() && j.contains("name") && j["name"] == "Vantiro";
-  } catch (...) {
-    return false;
-  }
-}
-
-std::string versao_do_mod(std::string_view resposta) {
-  try {
-    auto j = nucleo::ler_json(resposta);
-    if (j.is_object() && j.contains("vantiro")) return texto_de(j["vantiro"]);
-  } catch (...) {
-  }
-  return "";
-}
 
 std::string saudacao_reinicio(std::string_view motivo) {
   json partes = json::array();

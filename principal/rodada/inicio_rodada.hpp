@@ -14,10 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/tarefas.hpp"
+#include "principal/jogo/canal_jogo.hpp"
+#include "programa/mod_vantiro.hpp"
 
 namespace principal {
-
-class ClienteMod;
 
 // What the start reads and writes of the run state (`State`); the references must outlive the
 // start.
@@ -52,10 +52,9 @@ struct DependenciasInicio {
       run_cmd;
 };
 
-// True when the probe reply is a JSON object whose `name` is "Vantiro".
-bool eh_vantiro(std::string_view resposta);
-// The reply's `vantiro` field as text; empty when missing or unreadable.
-std::string versao_do_mod(std::string_view resposta);
+// The probe reply names the companion mod; its version.
+using programa::mod_vantiro::eh_vantiro;
+using programa::mod_vantiro::versao_do_mod;
 
 // The in-game greeting of a restarted program (the command, without the leading "/").
 std::string saudacao_reinicio(std::string_view motivo);

@@ -11,6 +11,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "programa/mod_vantiro.hpp"
+
 namespace principal {
 
 class State;
@@ -25,11 +27,9 @@ struct DivisaoAnuncio {
 DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages,
                                const std::vector<std::string>& rest);
 
-// What the block swap needs of the companion mod's client. The client itself belongs to the mod's
-// own code; until it is plugged in no client is handed out and every request uses the fills.
-struct ErroMod : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// What the block swap needs of the companion mod's client (the composition root plugs the mod's
+// own; without one every request uses the fills). A refusal of the mod is its ErroMod.
+using ErroMod = programa::mod_vantiro::ErroMod;
 struct ClienteTroca {
   // The "trocar_chunk" order for the block (the same area and filter rules as the fills).
   std::function<json(const json& cfg, const std::string& bid, const std::vector<std::string>& extras,

@@ -73,6 +73,11 @@ void ModJogo::padrao(Resposta r) {
   padrao_ = std::move(r);
 }
 
+void ModJogo::rotas(std::function<std::optional<Resposta>(const Pedido&)> r) {
+  std::lock_guard lk(m_);
+  rotas_ = std::move(r);
+}
+
 void ModJogo::exigir_chave(std::optional<std::string> chave) {
   std::lock_guard lk(m_);
   chave_ = std::move(chave);
@@ -123,6 +128,13 @@ Resposta ModJogo::pendurar() {
 }
 
 Resposta ModJogo::atender(const Pedido& p) {
+  std::function<std::optional<Resposta>(const Pedido&)> rotas;
+  {
+    std::lock_guard lk(m_);
+    rotas = rotas_;
+  }
+  if (rotas)
+    if (auto r = rotas(p)) return *r;
   std::unique_lock lk(m_);
   std::optional<std::string> chave;
   if (auto it = p.cabecalhos.find("key"); it != p.cabecalhos.end()) chave = it->second;

@@ -39,6 +39,9 @@ class ModJogo {
   // A rule of its own: answers when it gives a value. It runs under the mod's lock.
   void responder_com(std::function<std::optional<Resposta>(const std::string&)> regra);
   void padrao(Resposta r);
+  // Routes of another peer on the same port, tried before the command API (outside the mod's
+  // lock): an answer, or nothing to go on.
+  void rotas(std::function<std::optional<Resposta>(const Pedido&)> r);
   // When set, a request without this "key" header gets 401.
   void exigir_chave(std::optional<std::string> chave);
 
@@ -69,6 +72,7 @@ class ModJogo {
   std::vector<Regra> regras_;
   Resposta padrao_;
   std::optional<std::string> chave_;
+  std::function<std::optional<Resposta>(const Pedido&)> rotas_;
   std::vector<ComandoRecebido> comandos_;
   ServidorHttp servidor_;  // last: it stops before the rest goes
 };

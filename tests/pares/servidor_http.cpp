@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
 #include <sys/socket.h>
 
@@ -136,6 +137,26 @@ void ServidorHttp::atender(int fd) {
       parou = estado_->parando;
     }
     if (parou || r.fechar_sem_resposta) {
+      --em_andamento_;
+      break;
+    }
+    if (r.fluxo) {
+      std::string cabeca = "HTTP/1.1 " + std::to_string(r.status) + " " +
+                           std::string(http::obsolete_reason(static_cast<http::status>(r.status))) +
+                           "\r\nContent-Type: " + r.tipo + "\r\nConnection: close\r\n";
+      for (const auto& [nome, valor] : r.cabecalhos) cabeca += nome + ": " + valor + "\r\n";
+      cabeca += "\r\n";
+      Fluxo f;
+      f.escrever = [&](std::string_view dados) {
+        beast::error_code e;
+        asio::write(s, asio::buffer(dados.data(), dados.size()), e);
+        return !e;
+      };
+      f.esperar = [&](std::chrono::milliseconds quanto) {
+        std::unique_lock lk(estado_->m);
+        return !estado_->cv.wait_for(lk, quanto, [&] { return estado_->parando; });
+      };
+      if (f.escrever(cabeca)) r.fluxo(f);
       --em_andamento_;
       break;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,6 +24,13 @@ struct Pedido {
   std::chrono::steady_clock::time_point quando;
 };
 
+// The writer a streamed answer gets: `escrever` sends bytes at once (false once the client left or
+// the server stops); `esperar` sleeps unless the server stops (false then).
+struct Fluxo {
+  std::function<bool(std::string_view)> escrever;
+  std::function<bool(std::chrono::milliseconds)> esperar;
+};
+
 struct Resposta {
   int status = 200;
   std::string corpo;
@@ -31,6 +39,9 @@ struct Resposta {
   std::chrono::milliseconds atraso{0};  // wait before answering
   bool pendurar = false;                // never answer (until the server stops)
   bool fechar_sem_resposta = false;     // read the request, then drop the connection
+  // A body that stays open: the head goes out without a length, then this writes the body as it
+  // likes; the connection closes when it returns.
+  std::function<void(Fluxo&)> fluxo;
 };
 
 class ServidorHttp {

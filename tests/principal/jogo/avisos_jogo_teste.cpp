@@ -37,11 +37,11 @@ TEST(AvisosJogo, MortesContadasUmaVezPorJanelaDeOitoSegundos) {
   a.mod({{"tipo", "morreu"}, {"nick", "steve"}, {"causa", "caiu"}});
   a.relogio->avancar(5);
   a.mod({{"tipo", "morreu"}, {"nick", "Steve"}});
-  EXPECT_EQ(a.mcv.morte_n, 1);
+  EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::morte_n), 1);
   a.relogio->avancar(9);
   a.mod({{"tipo", "morreu"}, {"nick", "Steve"}, {"causa", ""}});
-  EXPECT_EQ(a.mcv.morte_n, 2);
-  EXPECT_DOUBLE_EQ(a.mcv.morte_mod_t, a.relogio->parede());
+  EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::morte_n), 2);
+  EXPECT_DOUBLE_EQ(a.mcv.ler(&principal::DadosMCV::morte_mod_t), a.relogio->parede());
   a.mod({{"tipo", "morreu"}, {"nick", "Alex"}});  // another player: ignored
   EXPECT_EQ(a.linhas, (std::vector<std::string>{"MORTE o mod avisou: caiu", "MORTE o mod avisou: morreu",
                                                 "MORTE o mod avisou: morreu"}));
@@ -79,15 +79,15 @@ TEST(AvisosJogo, TabelaDeTipos) {
 
 TEST(AvisosJogo, Bedrock) {
   Avisos a;
-  a.mcv.fora_desde = 5.0;
+  a.mcv.por(&principal::DadosMCV::fora_desde, 5.0);
   a.bedrock({{"tipo", "entrou"}});
-  EXPECT_EQ(a.mcv.entrou_n, 1);
-  EXPECT_TRUE(a.mcv.ja_respondeu);
-  EXPECT_FALSE(a.mcv.fora_desde);
-  EXPECT_EQ(a.mcv.morte_n, 0);
+  EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::entrou_n), 1);
+  EXPECT_TRUE(a.mcv.ler(&principal::DadosMCV::ja_respondeu));
+  EXPECT_FALSE(a.mcv.ler(&principal::DadosMCV::fora_desde));
+  EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::morte_n), 0);
   a.relogio->avancar(50);
   a.bedrock({{"tipo", "morreu"}, {"causa", "lava"}});  // no nick: the streamer
-  EXPECT_EQ(a.mcv.morte_n, 1);
+  EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::morte_n), 1);
   EXPECT_EQ(a.linhas, (std::vector<std::string>{"MC Minecraft Bedrock conectado (entrou no mundo)",
                                                 "MORTE o mod avisou: lava"}));
 }

@@ -25,7 +25,7 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   auto ctx = contexto_modulos(partes);
   // Without the live road and the notices' handler, their services are left out.
   EXPECT_EQ(ctx->servicos.nomes(),
-            (std::vector<std::string>{"mc_exec", "mc_cmd", "mod_vantiro", "mc_ok", "mc_entrou", "pausado",
+            (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "mod_vantiro", "mc_ok", "mc_entrou", "pausado",
                                       "pendente_menos", "iniciado", "inicio_t", "aviso_windows", "mc_mortes",
                                       "presente_imagem", "painel_porta", "blocos_ponte"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
@@ -50,13 +50,13 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   // mc_ok: never answered → false; answered and not away → true; away → false.
   auto* ok = ctx->servicos.achar<bool()>("mc_ok");
   ASSERT_NE(ok, nullptr);
-  MCV() = RegistroMCV{};
+  MCV().zerar();
   EXPECT_FALSE((*ok)());
-  MCV().ja_respondeu = true;
+  MCV().por(&DadosMCV::ja_respondeu, true);
   EXPECT_TRUE((*ok)());
-  MCV().fora_desde = 5.0;
+  MCV().por(&DadosMCV::fora_desde, 5.0);
   EXPECT_FALSE((*ok)());
-  MCV() = RegistroMCV{};
+  MCV().zerar();
   EXPECT_EQ((*ctx->servicos.achar<double()>("inicio_t"))(), 0.0);
   EXPECT_EQ((*ctx->servicos.achar<std::optional<int>()>("painel_porta"))(), std::nullopt);
 

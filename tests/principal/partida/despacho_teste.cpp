@@ -77,9 +77,10 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
 TEST(Despacho, InstaladorComSaidaExata) {
   apoio::PastaTemporaria dados;
   auto r = rodar(dados.caminho(), {"--instalar-mod"});
+  // The build's program folder carries no corrected jar: the installer's own refusal, exactly.
   EXPECT_EQ(r.saida,
-            "\nNÃO FOI POSSÍVEL: o instalador do mod corrigido ainda não está disponível nesta "
-            "versão\n\n");
+            "\nNÃO FOI POSSÍVEL: não achei mod_corrigido\\tikfinity-1.1.jar na pasta do programa (o ZIP "
+            "está completo?)\n\n");
 }
 
 TEST(Despacho, LeituraCruaDoConfig) {

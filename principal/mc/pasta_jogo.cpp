@@ -1,0 +1,111 @@
+#include "principal/mc/pasta_jogo.hpp"
+
+#include <cstdlib>
+
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
+#include "plataforma/pasta_minecraft.hpp"
+#include "plataforma/pastas.hpp"
+
+namespace principal {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::string texto_de(const json& v) {
+  if (v.is_null()) return "";
+  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+}
+
+// Every existing match of the components below `raiz`, "*" standing for any one name; in the
+// order the folders list them.
+void expandir(const fs::path& raiz, const std::vector<std::string>& partes, std::size_t i,
+              std::vector<std::string>& out) {
+  std::error_code ec;
+  if (i == partes.size()) {
+    if (fs::exists(raiz, ec)) out.push_back(raiz.string());
+    return;
+  }
+  if (partes[i] != "*") return expandir(raiz / partes[i], partes, i + 1, out);
+  fs::directory_iterator it(raiz, ec), fim;
+  for (; !ec && it != fim; it.increment(ec)) expandir(it->path(), partes, i + 1, out);
+}
+
+}  // namespace
+
+std::vector<std::string> mc_candidatos(const json& cfg) {
+  std::vector<std::string> out;
+  auto ajuste = [&](const char* k) -> const json* {
+    if (!cfg.is_object()) return nullptr;
+    auto it = cfg.find(k);
+    return it == cfg.end() ? nullptr : &*it;
+  };
+  if (const json* v = ajuste("pasta_logs_minecraft")) {
+    std::string t = nucleo::strip(nucleo::strip(texto_de(*v)), "\"");
+    if (!t.empty()) out.push_back(t);
+  }
+  if (const json* v = ajuste("pasta_minecraft"); v && !v->is_null() && texto_de(*v) != "")
+    out.push_back(texto_de(*v));
+  out.push_back(plataforma::pasta_minecraft_padrao().string());
+
+  const fs::path casa = plataforma::pasta_pessoal();
+  const char* appdata = std::getenv("APPDATA");
+  std::vector<fs::path> raizes;
+  if (appdata && *appdata) raizes.emplace_back(appdata);
+  raizes.push_back(casa / ".local" / "share");
+  raizes.push_back(casa / "Library" / "Application Support");
+  const std::vector<std::vector<std::string>> por_raiz = {
+      {"PrismLauncher", "instances", "*", ".minecraft"}, {"PrismLauncher", "instances", "*", "minecraft"},
+      {"PolyMC", "instances", "*", ".minecraft"},        {"ModrinthApp", "profiles", "*"},
+      {"com.modrinth.theseus", "profiles", "*"},         {"gdlauncher_next", "instances", "*"},
+      {"ATLauncher", "instances", "*"}};
+  for (const auto& r : raizes)
+    for (const auto& p : por_raiz) expandir(r, p, 0, out);
+  const std::vector<std::vector<std::string>> na_casa = {
+      {"curseforge", "minecraft", "Instances", "*"},
+      {"Documents", "curseforge", "minecraft", "Instances", "*"},
+      {"MultiMC", "instances", "*", ".minecraft"},
+      {"Downloads", "MultiMC", "instances", "*", ".minecraft"}};
+  for (const auto& p : na_casa) expandir(casa, p, 0, out);
+  return out;
+}
+
+PastaMC mc_achar(const json& cfg) {
+  std::optional<std::pair<fs::file_time_type, PastaMC>> melhor;
+  std::vector<std::string> candidatos;
+  try {
+    candidatos = mc_candidatos(cfg);
+  } catch (...) {
+    return {};
+  }
+  for (std::string c : candidatos) {
+    try {
+      if (!c.empty() && c[0] == '~') c = plataforma::pasta_pessoal().string() + c.substr(1);
+      fs::path p(c);
+      PastaMC achado;
+      std::error_code ec;
+      std::string baixo = nucleo::minusculas(c);
+      std::string sem_barras = c;
+      while (!sem_barras.empty() && (sem_barras.back() == '/' || sem_barras.back() == '\\')) sem_barras.pop_back();
+      std::string ultimo = sem_barras.substr(sem_barras.find_last_of("/\\") == std::string::npos ? 0 : sem_barras.find_last_of("/\\") + 1);
+      ultimo = nucleo::minusculas(ultimo);
+      if (baixo.size() >= 4 && baixo.substr(baixo.size() - 4) == ".log" && fs::is_regular_file(p, ec)) {
+        achado = {p.parent_path().parent_path(), p};
+      } else if (ultimo == "logs") {
+        achado = {fs::path(sem_barras).parent_path(), fs::path(sem_barras) / "latest.log"};
+      } else {
+        achado = {p, p / "logs" / "latest.log"};
+      }
+      if (!fs::is_regular_file(achado.log, ec)) continue;
+      auto quando = fs::last_write_time(achado.log);
+      if (!melhor || quando > melhor->first) melhor.emplace(quando, achado);
+    } catch (...) {
+      // a vanished or unreadable candidate only leaves the contest
+    }
+  }
+  return melhor ? melhor->second : PastaMC{};
+}
+
+}  // namespace principal

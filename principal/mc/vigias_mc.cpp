@@ -1,0 +1,348 @@
+#include "principal/mc/vigias_mc.hpp"
+
+#include <chrono>
+#include <exception>
+#include <fstream>
+
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/pool.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/threads.hpp"
+#include "plataforma/arquivo_id.hpp"
+#include "plataforma/http_cliente.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/pastas.hpp"
+#include "principal/config/config.hpp"
+#include "principal/diario/diario.hpp"
+#include "principal/diario/diario_arquivo.hpp"
+#include "principal/mc/pasta_jogo.hpp"
+#include "principal/mc/pedidos.hpp"
+#include "programa/mod_arquivos.hpp"
+
+namespace principal {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr double BUSCA = 30.0;
+constexpr double ANTIGO = 120.0;
+constexpr double ERRO_LEITURA = 60.0;
+constexpr double PING = 5.0, PING_TEMPO = 6.0, ALERTA = 20.0, LEMBRETE = 60.0;
+
+// The probe and the environment lines run apart from the game-command pool.
+nucleo::PoolTrabalho& pool_vigias() {
+  static auto* p = new nucleo::PoolTrabalho(4, "vigia-mc");
+  return *p;
+}
+
+std::string texto_de(const json& v) {
+  if (v.is_null()) return "";
+  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+}
+
+std::string ajuste_texto(const json& cfg, const char* k) {
+  if (!cfg.is_object() || !cfg.contains(k) || !nucleo::verdadeiro(cfg[k])) return "";
+  return texto_de(cfg[k]);
+}
+
+double mtime_de(const fs::path& p) {
+  return std::chrono::duration<double>(std::chrono::file_clock::to_sys(fs::last_write_time(p)).time_since_epoch())
+      .count();
+}
+
+std::string arredondado(double x) { return std::to_string(nucleo::arredondar(x)); }
+
+bool eh_arquivo_sumiu() {
+  try {
+    throw;
+  } catch (const fs::filesystem_error& e) {
+    return e.code() == std::errc::no_such_file_or_directory;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool eh_erro_arquivo() {
+  try {
+    throw;
+  } catch (const fs::filesystem_error&) {
+    return true;
+  } catch (const std::system_error&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// A newly found log: followed from its end on, its world and player, its environment, its tail
+// when the game seems closed, and the crashes left from before this run.
+nucleo::awaitable<void> log_novo(const FontesVigiaMC& f, PastaMC achado, double agora) {
+  const bool tinha = MCV().ler(&DadosMCV::log).has_value();
+  MCV().mudar([&](DadosMCV& m) {
+    m.raiz = achado.raiz;
+    m.log = achado.log;
+    m.estado = "ok";
+  });
+  const auto tam = fs::file_size(achado.log);
+  const std::uint64_t id = plataforma::identidade_arquivo(achado.log);
+  const double mtime = mtime_de(achado.log);
+  MCV().mudar([&](DadosMCV& m) {
+    m.pos = tam;
+    m.ino = id ? std::optional(id) : std::nullopt;
+  });
+  const fs::path log = achado.log;
+  auto j_mundo = [log] { return _mc_mundo_no_log(log); };
+  if (auto mundo = co_await nucleo::in_pool(std::move(j_mundo))) MCV().por(&DadosMCV::mundo, *mundo);
+  auto j_jog = [log] { return _mc_jogador_no_log(log); };
+  if (auto jog = co_await nucleo::in_pool(std::move(j_jog)))
+    MCV().por(&DadosMCV::jogador_log, JogadorLog{jog->first, nucleo::relogio().parede(), jog->second});
+  const double idade = agora - mtime;
+  f.diario("MC-PASTA",
+           std::string(tinha ? "MUDEI para " : "") + "pasta do Minecraft: " + achado.raiz.string() +
+               " (latest.log mexido há " + arredondado(idade / 60.0) + " min)",
+           false, 4000);
+  auto j_amb = [log] { return _mc_ambiente(log); };
+  for (const auto& t : co_await nucleo::in_pool(std::move(j_amb))) f.diario("MC-AMBIENTE", t, false, 4000);
+  if (idade > ANTIGO) {
+    auto j_fim = [log, tam] {
+      std::ifstream arq(log, std::ios::binary);
+      arq.seekg(static_cast<std::streamoff>(tam > 6000 ? tam - 6000 : 0));
+      std::string b((std::istreambuf_iterator<char>(arq)), {});
+      auto linhas = nucleo::splitlines(nucleo::utf8_substituir(b));
+      if (linhas.size() > 15) linhas.erase(linhas.begin(), linhas.end() - 15);
+      return linhas;
+    };
+    std::string texto = "o Minecraft NÃO parece estar aberto agora. Últimas linhas do latest.log dele:\n";
+    bool primeira = true;
+    for (const auto& l : co_await nucleo::in_pool(std::move(j_fim))) {
+      texto += (primeira ? "" : "\n") + std::string("   ") + nucleo::cortar(l, 200);
+      primeira = false;
+    }
+    f.diario("MC-ANTES", texto, false, 4000);
+  }
+  double desde = agora - 10800;
+  if (f.prev_havia) desde = f.prev_limpo ? agora + 10 : f.prev_inicio;
+  mc_ver_crashes(true, desde);
+}
+
+}  // namespace
+
+FontesVigiaMC fontes_vigia_padrao() {
+  FontesVigiaMC f;
+  f.cfg = [] { return CFG().ler(); };
+  f.diario = [](std::string_view tag, std::string_view texto, bool flag, std::size_t limite) {
+    diario(tag, texto, flag, std::nullopt, limite);
+  };
+  f.diario_excecao = [](std::string_view onde) { diario_excecao(onde); };
+  f.contar = [](std::string_view c) { EST.mais_um(c); };
+  f.escrever_problemas = [] { escrever_problemas(); };
+  const Anterior& a = PREV();
+  f.prev_havia = a.havia;
+  f.prev_limpo = a.limpo;
+  f.prev_inicio = a.inicio;
+  return f;
+}
+
+nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
+  co_await nucleo::dormir(1.5);
+  double ultima_busca = 0;
+  int falhas = 0;
+  SaidaLogMC saida;
+  saida.diario = f.diario;
+  saida.contar = f.contar;
+  saida.contexto = [](double ref) { return contexto_curto(ref); };
+  for (;;) {
+    double espera = 1.0;
+    std::exception_ptr falha;
+    try {
+      const double agora = nucleo::relogio().parede();
+      auto d = MCV().copia();
+      if (d.force || !d.log || agora - ultima_busca > BUSCA) {
+        MCV().por(&DadosMCV::force, false);
+        ultima_busca = agora;
+        // The settings as they are now (mclog may have just named another folder).
+        auto job = [cfg = f.cfg()] { return mc_achar(*cfg); };
+        PastaMC achado = co_await nucleo::in_pool(std::move(job));
+        if (achado.achou() && (!d.log || achado.log.string() != d.log->string())) {
+          co_await log_novo(f, achado, agora);
+        } else if (!achado.achou() && d.estado == "procurando") {
+          MCV().por(&DadosMCV::estado, std::string("avisado"));
+          f.diario("MC-PASTA",
+                   "NÃO achei a pasta de logs do Minecraft (logs/latest.log). Sem ela não leio os erros do jogo "
+                   "nem os crash-reports. Coloque a pasta do jogo (a que tem a pasta 'logs') em config.json -> "
+                   "\"pasta_logs_minecraft\", ou digite: mclog <pasta>",
+                   true, 4000);
+        }
+      }
+      if (MCV().ler(&DadosMCV::log)) {
+        std::optional<LeituraMC> lida;
+        std::exception_ptr erro_leitura;
+        try {
+          auto job = [] { return _mc_ler_novas(); };
+          lida = co_await nucleo::in_pool(std::move(job));
+        } catch (...) {
+          if (nucleo::e_cancelamento(std::current_exception())) throw;
+          erro_leitura = std::current_exception();
+        }
+        if (erro_leitura) {
+          bool sumiu = false, de_arquivo = false;
+          std::string texto;
+          try {
+            std::rethrow_exception(erro_leitura);
+          } catch (...) {
+            sumiu = eh_arquivo_sumiu();
+            de_arquivo = eh_erro_arquivo();
+            texto = nucleo::descrever_excecao_atual();
+          }
+          if (sumiu) {
+            f.diario("MC-PASTA", "o latest.log sumiu (o jogo foi fechado ou a pasta mudou); vou procurar de novo",
+                     false, 4000);
+            MCV().por(&DadosMCV::log, std::optional<fs::path>());
+            co_await nucleo::dormir(3.0);
+            continue;
+          }
+          if (!de_arquivo) std::rethrow_exception(erro_leitura);
+          const double t = nucleo::relogio().parede();
+          if (t - MCV().ler(&DadosMCV::t_err) > ERRO_LEITURA) {
+            MCV().por(&DadosMCV::t_err, t);
+            f.diario("MC-PASTA", "não consegui ler o latest.log agora (" + texto + "); tento de novo", true, 4000);
+          }
+          co_await nucleo::dormir(5.0);
+          continue;
+        }
+        if (lida->pulados)
+          f.diario("MC-LOG",
+                   "pulei " + std::to_string(lida->pulados) +
+                       " bytes do latest.log sem nenhuma quebra de linha (uma linha grande demais)",
+                   false, 4000);
+        if (lida->reabriu) {
+          f.diario("MC-ABRIU", "o latest.log recomeçou: o Minecraft foi aberto de novo", false, 4000);
+          fs::path log = *MCV().ler(&DadosMCV::log);
+          auto j_amb = [log] { return _mc_ambiente(log); };
+          for (const auto& t : co_await nucleo::in_pool(std::move(j_amb))) f.diario("MC-AMBIENTE", t, false, 4000);
+        }
+        if (!lida->linhas.empty()) MCV().por(&DadosMCV::ultima, nucleo::relogio().parede());
+        MCV().por(&DadosMCV::nick, ajuste_texto(*f.cfg(), "jogador"));
+        _mc_processar(lida->linhas, saida);
+        mc_ver_crashes(false, std::nullopt);
+      }
+      falhas = 0;
+    } catch (...) {
+      if (nucleo::e_cancelamento(std::current_exception())) throw;
+      falha = std::current_exception();
+    }
+    if (falha) {
+      ++falhas;
+      if (falhas <= 3) {
+        try {
+          std::rethrow_exception(falha);
+        } catch (...) {
+          f.diario_excecao("vigia do latest.log");
+        }
+      }
+      co_await nucleo::dormir(falhas > 3 ? 10.0 : 1.0);
+    }
+    co_await nucleo::dormir(espera);
+  }
+}
+
+std::pair<bool, std::string> _mc_ping(const json& cfg) {
+  try {
+    std::string base = cfg.is_object() && cfg.contains("minecraft_api") ? texto_de(cfg["minecraft_api"])
+                                                                         : std::string("http://127.0.0.1:4567");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    plataforma::PedidoHttp p;
+    p.url = base + "/v1/server";
+    if (std::string k = ajuste_texto(cfg, "minecraft_api_key"); !k.empty()) p.cabecalhos.emplace_back("key", k);
+    p.tempo_conexao = p.tempo_sem_dados = std::chrono::milliseconds(static_cast<long long>(PING_TEMPO * 1000));
+    p.limite_corpo = 1u << 20;
+    plataforma::http_executar(p);  // any status is an answer
+    return {true, ""};
+  } catch (...) {
+    return {false, nucleo::cortar(nucleo::tipo_e_texto_atual(), 110)};
+  }
+}
+
+nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<bool, std::string>(const json&)> sondar) {
+  if (!sondar) sondar = _mc_ping;
+  co_await nucleo::dormir(3.0);
+  for (;;) {
+    try {
+      const double t0 = nucleo::relogio().parede();
+      auto job = [sondar, cfg = f.cfg()] { return sondar(*cfg); };
+      auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
+      const double t = nucleo::relogio().parede();
+      auto d = MCV().copia();
+      if (vivo) {
+        if (d.fora_desde && d.ja_respondeu)
+          f.diario("MC-CONEXAO",
+                   "o Minecraft VOLTOU a responder depois de " + arredondado(t - *d.fora_desde) +
+                       "s sem resposta. Na hora em que parou: " + contexto_curto(*d.fora_desde),
+                   false, 4000);
+        MCV().mudar([](DadosMCV& m) {
+          m.ja_respondeu = true;
+          m.fora_desde.reset();
+          m.alertado = false;
+        });
+      } else {
+        double fora = d.fora_desde.value_or(t0);
+        if (!d.fora_desde) {
+          MCV().por(&DadosMCV::fora_desde, std::optional<double>(t0));
+          if (d.ja_respondeu)
+            f.diario("MC-CONEXAO",
+                     "o mod não respondeu (" + motivo + "); vou continuar tentando. Agora: " + contexto_curto(0), false,
+                     4000);
+        }
+        const double silencio = t - fora;
+        if (d.ja_respondeu && silencio >= ALERTA && !d.alertado) {
+          MCV().por(&DadosMCV::alertado, true);
+          f.contar("mc_queda");
+          std::vector<std::string> ultimas(d.ultimas.end() - std::min<std::ptrdiff_t>(8, d.ultimas.size()),
+                                           d.ultimas.end());
+          std::string texto = "O MINECRAFT ESTÁ SEM RESPOSTA HÁ " + arredondado(silencio) +
+                              "s (fechou, travou, crashou ou você saiu do mundo). Quando parou: " + contexto_curto(fora) +
+                              "\n";
+          bool primeira = true;
+          for (const auto& l : linha_do_tempo(fora, 60.0)) {
+            texto += (primeira ? "" : "\n") + std::string("   ") + l;
+            primeira = false;
+          }
+          if (!ultimas.empty()) {
+            texto += "\núltimas linhas do latest.log:";
+            for (const auto& l : ultimas) texto += "\n   " + nucleo::cortar(l, 200);
+          }
+          f.diario("MC-CONEXAO", texto, false, 12000);
+          auto escrever = f.escrever_problemas;
+          if (escrever) co_await nucleo::in_pool_em(pool_vigias(), std::move(escrever));
+          nucleo::spawn([]() -> nucleo::awaitable<void> {
+            co_await nucleo::dormir(4.0);
+            mc_ver_crashes(false, std::nullopt);
+            co_await nucleo::dormir(12.0);
+            mc_ver_crashes(false, std::nullopt);
+          }(), nullptr, "_depois");
+        } else if (d.alertado && t - d.ult_aviso > LEMBRETE) {
+          MCV().por(&DadosMCV::ult_aviso, t);
+          f.diario("MC-CONEXAO", "o Minecraft continua sem responder (" + arredondado(silencio) + "s)", false, 4000);
+        }
+      }
+    } catch (...) {
+      if (nucleo::e_cancelamento(std::current_exception())) throw;
+      f.diario_excecao("vigia da conexão com o Minecraft");
+    }
+    co_await nucleo::dormir(PING);
+  }
+}
+
+std::pair<bool, std::string> instalar_mod_corrigido(const json& cfg) {
+  PastaMC achado = mc_achar(cfg);
+  auto [ok, texto] = programa::mod_arquivos::instalar(achado.raiz, BASE_DIR);
+  if (ok && texto.find("Pronto") != std::string::npos)
+    diario("MOD", "mod do TikFinity trocado pelo corrigido. " + texto);
+  return {ok, texto};
+}
+
+}  // namespace principal

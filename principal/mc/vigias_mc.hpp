@@ -1,0 +1,51 @@
+// The two watchers of the game that run from the opening, whether the run is on or not: the
+// game-log follower (finds the game folder, reads the new lines about once a second, notices a
+// restarted game) and the bridge liveness watch (asks the game-command API every 5 s whether it
+// still answers and tells the diary when it stops and comes back).
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "nucleo/gancho.hpp"
+#include "nucleo/tarefas.hpp"
+#include "principal/mc/log_mc.hpp"
+
+namespace principal {
+
+// The crash watch looks for new crash reports: after every read of the log, at a newly found log
+// (`anterior` true: crashes of an earlier run modified at or after `desde`), and 4 s and 16 s after
+// an outage alert.
+inline nucleo::Gancho<void(bool anterior, std::optional<double> desde)> mc_ver_crashes{"mc_ver_crashes", 39};
+
+// What the watchers read of the run.
+struct FontesVigiaMC {
+  std::function<std::shared_ptr<const nlohmann::ordered_json>()> cfg;  // the settings now
+  std::function<void(std::string_view tag, std::string_view texto, bool flag, std::size_t limite)> diario;
+  std::function<void(std::string_view onde)> diario_excecao;  // inside a catch handler
+  std::function<void(std::string_view contador)> contar;
+  std::function<void()> escrever_problemas;                  // blocking
+  // The previous run's record: its diary was archived at this start, it ended cleanly, its start.
+  bool prev_havia = false, prev_limpo = true;
+  double prev_inicio = 0.0;
+};
+// The program's own.
+FontesVigiaMC fontes_vigia_padrao();
+
+nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f);
+
+// One probe of GET /v1/server (6 s): (alive, reason). Any HTTP answer counts as alive.
+std::pair<bool, std::string> _mc_ping(const nlohmann::ordered_json& cfg);
+// `sondar`: the probe (blocking; a worker thread); the program's own by default.
+nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f,
+                                      std::function<std::pair<bool, std::string>(const nlohmann::ordered_json&)> sondar = {});
+
+// The corrected TikFinity mod put into the game folder in use: (ok, text for the user).
+std::pair<bool, std::string> instalar_mod_corrigido(const nlohmann::ordered_json& cfg);
+
+}  // namespace principal

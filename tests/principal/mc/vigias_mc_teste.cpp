@@ -1,0 +1,163 @@
+#include "principal/mc/vigias_mc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "nucleo/apoio_laco.hpp"
+#include "nucleo/texto.hpp"
+#include "pares/mod_jogo.hpp"
+#include "principal/mc/pedidos.hpp"
+
+namespace {
+
+using namespace principal;
+using json = nlohmann::ordered_json;
+
+TEST(Ping, QualquerRespostaHttpEstaViva) {
+  pares::ModJogo jogo;
+  jogo.exigir_chave("segredo");
+  EXPECT_EQ(_mc_ping({{"minecraft_api", jogo.base() + "//"}}), std::pair(true, std::string()));  // 401 answers
+  EXPECT_EQ(_mc_ping({{"minecraft_api", jogo.base()}, {"minecraft_api_key", "segredo"}}).first, true);
+  auto pedidos = jogo.servidor().pedidos();
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[0].alvo, "/v1/server");
+  EXPECT_EQ(pedidos[0].cabecalhos.count("key"), 0u);
+  EXPECT_EQ(pedidos[1].cabecalhos.at("key"), "segredo");
+  auto [vivo, motivo] = _mc_ping({{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}});
+  EXPECT_FALSE(vivo);
+  EXPECT_EQ(motivo.rfind("ErroHttp: ", 0), 0u) << motivo;
+  EXPECT_LE(nucleo::tamanho(motivo), 110u);
+}
+
+struct VigiaPing : ::testing::Test {
+  teste::LacoManual l;
+  std::atomic<bool> vivo{true};
+  std::atomic<int> sondas{0};
+  std::vector<std::string> diario;
+  int quedas = 0, problemas = 0;
+  nucleo::Tarefa tarefa;
+
+  void SetUp() override {
+    MCV().zerar();
+    ped_limpar();
+    FontesVigiaMC f;
+    f.cfg = [] { return std::make_shared<const json>(json::object()); };
+    f.diario = [this](std::string_view tag, std::string_view t, bool flag, std::size_t) {
+      EXPECT_EQ(tag, "MC-CONEXAO");
+      EXPECT_FALSE(flag);
+      diario.emplace_back(t);
+    };
+    f.diario_excecao = [](std::string_view onde) { ADD_FAILURE() << onde; };
+    f.contar = [this](std::string_view c) {
+      EXPECT_EQ(c, "mc_queda");
+      ++quedas;
+    };
+    f.escrever_problemas = [this] { ++problemas; };
+    auto sondar = [this](const json&) {
+      ++sondas;
+      return vivo ? std::pair(true, std::string()) : std::pair(false, std::string("ErroHttp: recusado"));
+    };
+    tarefa = l.iniciar([f, sondar] { return vigia_mc_ping(f, sondar); });
+  }
+  void TearDown() override {
+    tarefa.cancelar();
+    l.laco.rodar_pendentes();
+    MCV().zerar();
+  }
+  // Lets `segundos` pass, then waits for the probe it started to come back to the loop.
+  void ciclo(double segundos = 5.0) {
+    const int antes = sondas;
+    l.avancar(segundos);
+    for (int i = 0; i < 2000; ++i) {
+      l.laco.rodar_pendentes();
+      if (sondas > antes && l.relogio->pendentes() > 0 && MCV().ler(&DadosMCV::ja_respondeu) == ja) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 20; ++i) {
+      l.laco.rodar_pendentes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  bool ja = true;
+};
+
+TEST_F(VigiaPing, QuedaAlertaLembreteEVolta) {
+  ciclo(3.0);
+  EXPECT_TRUE(MCV().mc_ok());
+  EXPECT_TRUE(diario.empty());
+  vivo = false;
+  ciclo();
+  ASSERT_EQ(diario.size(), 1u);
+  EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: recusado); vou continuar tentando. Agora: ", 0), 0u);
+  EXPECT_FALSE(MCV().mc_ok());
+  for (int i = 0; i < 3; ++i) ciclo();
+  EXPECT_EQ(diario.size(), 1u);
+  ciclo();  // 20 s since the moment before the first failed probe
+  ASSERT_EQ(diario.size(), 2u);
+  EXPECT_EQ(diario[1].rfind("O MINECRAFT ESTÁ SEM RESPOSTA HÁ 20s", 0), 0u) << diario[1];
+  EXPECT_NE(diario[1].find("\n   pedidos de bloco / ações nos 60s antes"), std::string::npos);
+  EXPECT_EQ(quedas, 1);
+  EXPECT_EQ(problemas, 1);
+  ciclo();
+  ASSERT_EQ(diario.size(), 3u);
+  EXPECT_EQ(diario[2], "o Minecraft continua sem responder (25s)");
+  for (int i = 0; i < 12; ++i) ciclo();  // up to 85 s: no reminder within 60 s of the last
+  EXPECT_EQ(diario.size(), 3u);
+  ciclo();
+  ASSERT_EQ(diario.size(), 4u);
+  EXPECT_EQ(diario[3], "o Minecraft continua sem responder (90s)");
+  vivo = true;
+  ciclo();
+  ASSERT_EQ(diario.size(), 5u);
+  EXPECT_EQ(diario[4].rfind("o Minecraft VOLTOU a responder depois de 95s sem resposta. Na hora em que parou: ", 0), 0u)
+      << diario[4];
+  EXPECT_TRUE(MCV().mc_ok());
+  EXPECT_FALSE(MCV().ler(&DadosMCV::alertado));
+}
+
+TEST_F(VigiaPing, JogoQueNuncaRespondeuNaoEscreveNada) {
+  vivo = false;
+  ja = false;
+  for (int i = 0; i < 8; ++i) ciclo(i == 0 ? 3.0 : 5.0);
+  EXPECT_TRUE(diario.empty());
+  EXPECT_EQ(quedas, 0);
+  ja = true;
+  vivo = true;
+  ciclo();
+  EXPECT_TRUE(MCV().mc_ok());
+  EXPECT_TRUE(diario.empty());
+}
+
+TEST(Pedidos, LinhaDoTempoETextos) {
+  ped_limpar();
+  auto manual = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca(manual);
+  EXPECT_EQ(contexto_curto(), "nenhum pedido de bloco nem ação rodando ou recente");
+  auto linhas = linha_do_tempo();
+  ASSERT_EQ(linhas.size(), 6u);
+  EXPECT_EQ(linhas[1], "   (nenhum)");
+  auto a = ped_ini("BLOCO", "Bloco de ouro", "gold_block", "viewer1");
+  manual->avancar(2.3);
+  ped_fim(a, true);
+  manual->avancar(0.6);
+  const double r = manual->parede();
+  EXPECT_EQ(_fmt_ped(*a, r), "BLOCO 'Bloco de ouro [gold_block]' de viewer1 (começou " + _hh(a->t0) +
+                                 ", durou 2.3s, terminou 0.6s antes; ok)");
+  EXPECT_EQ(contexto_curto(), "nada rodando; terminou há pouco: " + _fmt_ped(*a, r));
+  auto b = ped_ini("ACAO", "Chuva", "", "");
+  manual->avancar(2.0);
+  EXPECT_EQ(_fmt_ped(*b, manual->parede()).substr(_fmt_ped(*b, manual->parede()).find(", ")),
+            ", AINDA RODANDO (começou 2.0s antes))");
+  EXPECT_NE(_fmt_ped(*b, manual->parede()).find("ACAO 'Chuva' de - ("), std::string::npos);
+  ped_fim(b, std::string("erro"));
+  EXPECT_NE(_fmt_ped(*b, manual->parede()).find("TERMINOU COM ERRO"), std::string::npos);
+  for (int i = 0; i < 81; ++i) ped_fim(ped_ini("BLOCO", "x", "", ""), false);
+  EXPECT_EQ(PED().size(), 80u);
+  EXPECT_NE(PED().front(), a);
+  ped_limpar();
+}
+
+}  // namespace
