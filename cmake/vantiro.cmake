@@ -9,16 +9,20 @@ function(vantiro_usar_pch alvo)
   target_precompile_headers(${alvo} REUSE_FROM vantiro_pch)
 endfunction()
 
-# vantiro_biblioteca(nome [PASTA pasta] [DOMINIOS] DEPENDE libs...)
+# vantiro_biblioteca(nome [PASTA pasta] [DOMINIOS | SUBPASTAS] DEPENDE libs...)
 # A static library of every .cpp in the folder (and in its linux/ subfolder), main.cpp excluded;
-# with DOMINIOS, of every .cpp in the folder's domain subfolders.
+# with DOMINIOS, of every .cpp in the folder's domain subfolders; with SUBPASTAS, of both (the
+# module system at the top, one subfolder per module).
 function(vantiro_biblioteca nome)
-  cmake_parse_arguments(A "DOMINIOS" "PASTA" "DEPENDE" ${ARGN})
+  cmake_parse_arguments(A "DOMINIOS;SUBPASTAS" "PASTA" "DEPENDE" ${ARGN})
   if(NOT A_PASTA)
     set(A_PASTA ${nome})
   endif()
   if(A_DOMINIOS)
     file(GLOB fontes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_PASTA}/*/*.cpp)
+  elseif(A_SUBPASTAS)
+    file(GLOB fontes CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${A_PASTA}/*.cpp ${CMAKE_SOURCE_DIR}/${A_PASTA}/*/*.cpp)
   else()
     file(GLOB fontes CONFIGURE_DEPENDS
          ${CMAKE_SOURCE_DIR}/${A_PASTA}/*.cpp ${CMAKE_SOURCE_DIR}/${A_PASTA}/linux/*.cpp)

@@ -22,17 +22,17 @@ namespace fs = std::filesystem;
 
 namespace nucleo {
 
+std::string texto_do_caminho(const fs::path& p) {
+    const auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
 namespace {
 
 struct FechaArquivo {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
-
-std::string texto_do_caminho(const fs::path& p) {
-    const auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
 
 [[noreturn]] void falhar(const std::string& o_que, const fs::path& p, int erro) {
     throw ErroArquivo(o_que + " '" + texto_do_caminho(p) + "': " +

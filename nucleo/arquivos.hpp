@@ -50,6 +50,9 @@ struct OpcoesEscrita {
     std::string sufixo_temporario = ".tmp";
 };
 
+// A path as UTF-8 text (for messages and JSON).
+std::string texto_do_caminho(const std::filesystem::path& p);
+
 // Replaces the whole file. On failure the old file is untouched (a temporary may stay behind).
 // Writers of one file take turns (trava_do_arquivo), so two saves never share the temporary.
 void escrever_atomico(const std::filesystem::path& caminho, std::string_view conteudo,

@@ -1,14 +1,11 @@
 #include "programa/copia_seguranca.hpp"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,6 +19,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/zip_memoria.hpp"
 
 namespace programa::copia_seguranca {
 
@@ -98,137 +96,15 @@ bool e_pasta(const fs::path& p) {
 
 // --- Archives in memory -----------------------------------------------------------------------
 
-struct FecharZip {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-
-struct Entrada {
-  std::string nome;
-  zip_uint64_t indice;
-  zip_uint64_t tamanho;  // uncompressed, as the archive's directory declares it
-};
-
-class ZipLido {
- public:
-  // False when the bytes are not a ZIP archive.
-  bool abrir(std::string_view dados) {
-    zip_error_t e;
-    zip_error_init(&e);
-    zip_source_t* src = zip_source_buffer_create(dados.data(), dados.size(), 0, &e);
-    zip_error_fini(&e);
-    if (!src) return false;
-    int codigo = 0;
-    zip_error_init(&e);
-    zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &e);
-    zip_error_fini(&e);
-    (void)codigo;
-    if (!z) {
-      zip_source_free(src);
-      return false;
-    }
-    zip_.reset(z);
-    return true;
-  }
-
-  // Every entry that is not a directory, in archive order.
-  std::vector<Entrada> entradas() const {
-    std::vector<Entrada> out;
-    const zip_int64_t n = zip_get_num_entries(zip_.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-      zip_stat_t st;
-      zip_stat_init(&st);
-      if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name)
-        throw ErroCopia("a cópia está danificada: entrada ilegível");
-      std::string nome = st.name;
-      if (!nome.empty() && nome.back() == '/') continue;
-      out.push_back({std::move(nome), static_cast<zip_uint64_t>(i),
-                     (st.valid & ZIP_STAT_SIZE) ? st.size : 0});
-    }
-    return out;
-  }
-
-  // The whole content, never more than the declared size, with its checksum verified.
-  std::string ler(const Entrada& e) const {
-    zip_file_t* f = zip_fopen_index(zip_.get(), e.indice, 0);
-    if (!f) throw ErroCopia("a cópia está danificada (" + e.nome + "): " + zip_strerror(zip_.get()));
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guarda(f, zip_fclose);
-    std::string out(static_cast<std::size_t>(e.tamanho), '\0');
-    zip_uint64_t feito = 0;
-    while (feito < e.tamanho) {
-      const zip_int64_t n = zip_fread(f, out.data() + feito, e.tamanho - feito);
-      if (n < 0) throw ErroCopia("a cópia está danificada (" + e.nome + "): " + zip_file_strerror(f));
-      if (n == 0) throw ErroCopia("a cópia está danificada (" + e.nome + "): conteúdo menor que o declarado");
-      feito += static_cast<zip_uint64_t>(n);
-    }
-    // The end of the entry is where its checksum is verified; anything past the declared size
-    // is an archive that lies about it.
-    char extra;
-    const zip_int64_t n = zip_fread(f, &extra, 1);
-    if (n < 0) throw ErroCopia("a cópia está danificada (" + e.nome + "): " + zip_file_strerror(f));
-    if (n > 0) throw ErroCopia("a cópia está danificada (" + e.nome + "): conteúdo maior que o declarado");
-    return out;
-  }
-
- private:
-  std::unique_ptr<zip_t, FecharZip> zip_;
-};
-
-class ZipNovo {
- public:
-  ZipNovo() {
-    zip_error_t e;
-    zip_error_init(&e);
-    src_ = zip_source_buffer_create(nullptr, 0, 0, &e);
-    if (src_) zip_ = zip_open_from_source(src_, ZIP_TRUNCATE, &e);
-    const std::string motivo = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    if (!src_ || !zip_) {
-      if (src_) zip_source_free(src_);
-      throw ErroCopia("não consegui montar a cópia: " + motivo);
-    }
-    zip_source_keep(src_);  // the bytes are read from it after the archive is closed
-  }
-  ~ZipNovo() {
-    if (zip_) zip_discard(zip_);
-    zip_source_free(src_);
-  }
-  ZipNovo(const ZipNovo&) = delete;
-  ZipNovo& operator=(const ZipNovo&) = delete;
-
-  void adicionar(const std::string& nome, std::string conteudo) {
-    auto& guardado = conteudos_.emplace_back(std::move(conteudo));
-    zip_source_t* s = zip_source_buffer(zip_, guardado.data(), guardado.size(), 0);
-    if (!s) falhar();
-    const zip_int64_t i = zip_file_add(zip_, nome.c_str(), s, ZIP_FL_ENC_UTF_8);
-    if (i < 0) {
-      zip_source_free(s);
-      falhar();
-    }
-    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 6) != 0)
-      falhar();
-  }
-
-  std::string fechar() {
-    if (zip_close(zip_) != 0) falhar();
-    zip_ = nullptr;
-    std::string out;
-    if (zip_source_open(src_) != 0) throw ErroCopia("não consegui ler a cópia montada");
-    char buf[65536];
-    zip_int64_t n;
-    while ((n = zip_source_read(src_, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    zip_source_close(src_);
-    if (n < 0) throw ErroCopia("não consegui ler a cópia montada");
-    return out;
-  }
-
- private:
-  [[noreturn]] void falhar() {
-    throw ErroCopia(std::string("não consegui montar a cópia: ") + zip_strerror(zip_));
-  }
-  zip_source_t* src_ = nullptr;
-  zip_t* zip_ = nullptr;
-  std::deque<std::string> conteudos_;  // libzip reads them when the archive is closed
-};
+// The archive helpers with this piece's own texts and error.
+FalhasZip falhas_copia() {
+  FalhasZip f;
+  f.danificado = "a cópia está danificada";
+  f.montar = "não consegui montar a cópia";
+  f.ler_montado = "não consegui ler a cópia montada";
+  f.lancar = [](const std::string& texto) { throw ErroCopia(texto); };
+  return f;
+}
 
 // A manifest's format number read the lenient way: false values count as 0, reals are
 // truncated, true is 1, a text must be a decimal whole number; anything else is an error.
@@ -247,8 +123,8 @@ std::string texto_ou_vazio(const ordered_json& manifesto, const char* chave) {
 
 struct Conferido {
   Resultado resultado;
-  ZipLido zip;
-  std::vector<Entrada> itens;
+  ZipLido zip{falhas_copia()};
+  std::vector<EntradaZip> itens;
 };
 
 // Checks in a fixed order; the first failure decides. No entry other than the manifest and
@@ -259,8 +135,8 @@ void conferir_em(std::string_view dados, Conferido& c) {
     return;
   }
   const auto entradas = c.zip.entradas();
-  const Entrada* manifesto = nullptr;
-  const Entrada* config = nullptr;
+  const EntradaZip* manifesto = nullptr;
+  const EntradaZip* config = nullptr;
   for (const auto& e : entradas) {
     if (e.nome == MANIFESTO) manifesto = &e;
     if (e.nome == "config.json") config = &e;
@@ -401,7 +277,7 @@ std::optional<std::string> _config_sem_segredos(std::string_view texto) {
 
 std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
                                                        const std::string& versao_programa) {
-  ZipNovo zip;
+  ZipNovo zip(falhas_copia());
   std::vector<std::string> nomes;
   for (auto nome_v : ARQUIVOS) {
     const std::string nome(nome_v);

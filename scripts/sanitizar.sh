@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sanitizer suites, built with clang (which also builds the fuzz targets):
 #   - AddressSanitizer + UndefinedBehaviorSanitizer (leaks included) over the test suite, in build-asan;
-#   - ThreadSanitizer over the runtime and settings-store tests (label nucleo), in build-tsan.
+#   - ThreadSanitizer over the runtime and settings-store tests (label nucleo) and the module
+#     system's (label modulos: events arrive on several threads), in build-tsan.
 #
 #   bash scripts/sanitizar.sh            # by hand: the whole test suite under ASan, then TSan
 #   bash scripts/sanitizar.sh --ci       # time-boxed for CI: the reduced ASan suite, then TSan
@@ -31,7 +32,7 @@ source "$raiz/scripts/asan_config.sh"
 
 # Tests that run the built program as another process (named by suite, as CTest lists them).
 # New end-to-end suites join this list.
-FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal)\.'
+FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal)\.'
 
 # cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).
 cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SECONDS - t0)) s" >&2; }
@@ -54,8 +55,10 @@ parte_tsan() {
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
     -DVANTIRO_SANITIZAR=thread -DVANTIRO_BENCH=OFF >/dev/null
-  cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs" --target testes_nucleo
-  cronometro "tsan: testes" ctest --test-dir "$raiz/build-tsan" --output-on-failure -j "$jobs" -L nucleo
+  local alvos=(testes_nucleo testes_modulos)
+  for d in "$raiz"/tests/modulos/*/; do alvos+=("testes_modulos_$(basename "$d")"); done
+  cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs" --target "${alvos[@]}"
+  cronometro "tsan: testes" ctest --test-dir "$raiz/build-tsan" --output-on-failure -j "$jobs" -L 'nucleo|modulos'
 }
 
 for p in "${partes[@]}"; do "parte_$p"; done

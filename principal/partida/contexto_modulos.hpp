@@ -1,79 +1,79 @@
-// The one context the plug-in modules receive: its fields bound to the run state, and the table of
-// the main program's services, which a module looks up by name and signature at the moment of use.
+// The main program's side of the module system: the one context the plug-in modules receive (its
+// bindings to the run state and the settings store) with the main program's services, and the
+// start of the registry.
 //
-//   auto ctx = principal::contexto_modulos(estado);
-//   if (auto* pausado = ctx->servicos.achar<bool()>("pausado")) bool p = (*pausado)();
+//   auto mods = principal::_modulos_iniciar(partes);   // nullptr: the program runs without modules
+//   if (auto* pausado = mods->ctx().servicos.achar<bool()>("pausado")) bool p = (*pausado)();
 //
-// The module registry is not part of this build: `_modulos_iniciar` builds the context and answers
-// that no registry was loaded, and the program runs on without modules. The services of parts not
-// built yet (LivePix, the world tools, the game-log watch, the panel's live numbers, the windows)
-// come with their parts.
+// The services a module looks up, by name and signature (the signatures are the table's contract):
+//   mc_exec            awaitable<string>(string cmd)                the game's reply (worker thread)
+//   mc_cmd             awaitable<optional<string>>(string cmd, int retries)
+//   bedrock_aviso      void(const json& aviso)                     on the loop
+//   mod_vantiro        shared_ptr<ClienteMod>()                     blocking
+//   mc_ok, iniciado    bool()
+//   mc_entrou, mc_mortes  long long()
+//   pausado            bool()
+//   avisar_escolha     awaitable<void>(string nick, string nome)
+//   pendente_menos     void(string user)                            on the loop
+//   inicio_t           double()
+//   aviso_windows      void(string texto)
+//   acao_rodar         bool(const json& acao, const string& nick, const string& user,
+//                           const string& gift, long long qtd)     any thread
+//   presente_imagem    string(string url_do_tiktok, string nome, long long moedas)
+//   painel_porta       optional<int>()
+//   blocos_ponte       modulos::PonteBlocos()
+//   acao_<passo>       awaitable<bool>()                            a module's action step
 #pragma once
-#include <any>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "modulos/registro.hpp"
 #include "nucleo/gancho.hpp"
-#include "nucleo/tarefas.hpp"
 
 namespace principal {
 
+// The program's restart (announce, wait, save, start a new copy, exit 77) as a task body for the
+// context's `reiniciar`; plugged in by the restart's owner. Unplugged, a module's restart fails
+// with a message instead of doing nothing.
+using Reinicio = std::function<nucleo::awaitable<void>(std::string motivo, std::optional<std::string> comando)>;
+inline nucleo::Gancho<Reinicio()> reinicio_programa{"reinicio_programa", 39};
+
+// Hooks of later parts that the modules' wiring reaches:
+// the panel state's listener of the platforms' events (the record carried by the event);
+inline nucleo::Gancho<void(const modulos::json& evento)> card_evento_plataforma{"card_evento_plataforma", 14};
+// the companion mod's action route for the cage (an empty function: no client);
+inline nucleo::Gancho<std::function<modulos::json(const modulos::json& pedido)>(const modulos::json& cfg)>
+    cliente_acao_mod{"cliente_acao_mod", 16};
+// the whole cage handed to a connected Bedrock game's add-on ("OK 1" or "ERRO ...").
+inline nucleo::Gancho<std::string(double seg, std::string quem, std::string presente)> jaula_bedrock{
+    "jaula_bedrock", 31, std::string("ERRO a ligação com o Bedrock ainda não faz parte deste programa")};
+
 class State;
-
-// Name → callable of a fixed signature, in the order the names were put in.
-class Servicos {
- public:
-  template <class F>
-  void por(std::string nome, std::function<F> f) {
-    itens_.emplace_back(std::move(nome), std::move(f));
-  }
-  // The service with that name and signature; nullptr when missing or of another signature.
-  template <class F>
-  const std::function<F>* achar(std::string_view nome) const {
-    for (const auto& [n, f] : itens_)
-      if (n == nome) return std::any_cast<std::function<F>>(&f);
-    return nullptr;
-  }
-  std::vector<std::string> nomes() const;
-
- private:
-  std::vector<std::pair<std::string, std::any>> itens_;
-};
-
-struct ContextoModulos {
-  std::function<std::shared_ptr<const nlohmann::ordered_json>()> cfg;  // the live settings
-  std::filesystem::path base;
-  std::string versao;
-  std::function<void(std::string_view)> log;
-  std::function<void(std::string_view tag, std::string_view msg, bool flag)> diario;
-  std::function<bool()> ao_vivo;
-  // Restarting the program (a hook of the restart's owner).
-  nucleo::Gancho<nucleo::awaitable<void>(std::string motivo, std::optional<std::string> comando)> reiniciar{
-      "reiniciar", 39, [](std::string, std::optional<std::string>) -> nucleo::awaitable<void> { co_return; }};
-  std::function<nucleo::Tarefa(nucleo::awaitable<void>)> spawn;
-  std::function<void()> salvar_config;
-  std::filesystem::path dados;
-  Servicos servicos;
-};
-
 class AoVivo;
+struct Palco;
 struct DependenciasAvisos;
 
-// The context bound to `estado`, with the services of this build in the table's order: `ao_vivo`
-// runs the actions modules start (`acao_rodar`), `avisos` serves the Bedrock bridge's notices
-// (`bedrock_aviso`); both must outlive the context.
-std::shared_ptr<ContextoModulos> contexto_modulos(State& estado, AoVivo& ao_vivo, const DependenciasAvisos& avisos);
+struct Acao;
 
-// The module system's start: builds the context; false, as no module registry is part of this
-// build (the program then runs without modules).
-bool _modulos_iniciar(State& estado, AoVivo& ao_vivo, const DependenciasAvisos& avisos);
+// The action record a module hands to `acao_rodar` (the actions-file form, as JSON) as the action
+// engine runs it.
+std::shared_ptr<const Acao> acao_do_modulo(const modulos::json& acao);
+
+// What the services reach of the running program; each must outlive the context.
+struct PartesModulos {
+  State* estado = nullptr;
+  AoVivo* ao_vivo = nullptr;                     // acao_rodar
+  std::function<Palco()> palco;                  // avisar_escolha
+  const DependenciasAvisos* avisos = nullptr;    // bedrock_aviso
+};
+
+// The context bound to the program, with the main program's services in their table order.
+std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes);
+
+// The module system's start: the context, its services, the registry loaded from the program's
+// table. Any failure on the way is written to the diary and answers nothing.
+std::shared_ptr<modulos::Registro> _modulos_iniciar(const PartesModulos& partes);
 
 }  // namespace principal

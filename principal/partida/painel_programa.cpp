@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "modulos/registro.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/versao.hpp"
 #include "principal/acoes/catalogo_presentes.hpp"
@@ -115,6 +116,15 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
 }
 
 void ligar_ganchos_do_painel() {
+  // The modules' tabs, frames and phone-refused words come from the program's registry.
+  modulos_api.ligar(registro_api);
+  modulos_api_post.ligar([](const std::string& id, const std::string& caminho, const JsonGancho& corpo) -> RespostaOpcional {
+    modulos::Registro* r = MODS();
+    if (!r) return std::nullopt;
+    return r->api_post(id, caminho, corpo);
+  });
+  modulos_csp_extra.ligar(registro_csp_extra);
+  modulos_comandos_so_pc.ligar(registro_comandos_so_pc);
   // The companion mod: the newest own jar the program carries, and the corrected-mod installer.
   jar_vantiro_programa.ligar([](const std::string& base) {
     return programa::mod_arquivos::jar_vantiro_programa(base).string();

@@ -15,6 +15,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
+#include "nucleo/versao.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/acoes/acoes.hpp"
@@ -34,6 +35,13 @@
 #include "principal/config/config.hpp"
 #include "principal/config/nick.hpp"
 #include "principal/console/console.hpp"
+#include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/ponte_modulos.hpp"
+#include "principal/jogo/avisos_jogo.hpp"
+#include "principal/comemoracoes/decoracao.hpp"
+#include "modulos/tabela.hpp"
+#include "programa/bedrock.hpp"
+#include "principal/partida/despacho.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/diario/diario_resumo.hpp"
@@ -46,11 +54,8 @@
 #include "principal/painel/partida_painel.hpp"
 #include "principal/diario/fechamento.hpp"
 #include "principal/rodada/leitura_chat.hpp"
-#include "principal/jogo/avisos_jogo.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/jogo/zonas.hpp"
-#include "principal/partida/contexto_modulos.hpp"
-#include "principal/partida/despacho.hpp"
 #include "principal/mc/vigias_mc.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/partida/partida.hpp"
@@ -172,7 +177,74 @@ std::shared_ptr<MesaComandos> mesa_da_partida() {
     });
   });
   m->instalar_mod_corrigido.ligar([](const json& cfg) { return instalar_mod_corrigido(cfg); });
+  // The modules' words come first (the registry is loaded before the console starts).
+  if (modulos::Registro* mods = MODS()) {
+    m->modulos_comando = [mods](const std::string& cmd, const std::vector<std::string>& args) {
+      return mods->comando(cmd, args);
+    };
+    m->modulos_ajuda = [mods] { return mods->ajuda(); };
+  }
   return m;
+}
+
+// ---- the module system
+
+bool iniciar_modulos() {
+  PartesModulos partes;
+  partes.estado = &estado();
+  partes.ao_vivo = &estrada_do_programa().ao_vivo();
+  partes.palco = [] { return estrada_do_programa().palco(); };
+  partes.avisos = &avisos_do_programa();
+  auto mods = _modulos_iniciar(partes);
+  if (!mods) return false;
+  definir_mods(mods);
+  // The action runner reaches the modules' steps ("@programa <nome>": only the service
+  // "acao_" + nome, never an outside program) and the cage's outside services.
+  ServicosAcao sv;
+  sv.passo_modulo = [](const std::string& servico) -> std::optional<PassoModulo> {
+    modulos::Registro* r = MODS();
+    const auto* f = r ? r->ctx().servicos.achar<nucleo::awaitable<bool>()>(servico) : nullptr;
+    if (!f || !*f) return std::nullopt;
+    return *f;
+  };
+  // The companion mod's action route for this configuration (blocking; no client: none).
+  sv.jaula.cliente_acao = [](const json& cfg) -> std::function<json(const json&)> {
+    auto cli = mod_vantiro(cfg);
+    if (!cli) return {};
+    return [cli](const json& pedido) { return cli->acao(pedido); };
+  };
+  sv.jaula.ponte_ativo = [] { return programa::bedrock::ponte()->ativo(); };
+  sv.jaula.ponte_jaula = [](double seg, std::string quem, std::string presente) {
+    return jaula_bedrock(seg, std::move(quem), std::move(presente));
+  };
+  definir_servicos_acao(std::move(sv));
+  return true;
+}
+
+// The main program's own listener of the platforms' events, then the end of the modules'
+// start-up: from now on their services and listeners are only read.
+void escutar_eventos_plataforma() {
+  modulos::Registro* mods = MODS();
+  if (!mods) return;
+  try {
+    mods->ctx().escutar("evento_plataforma", [](const json& d) {
+      auto it = d.find("evento");
+      card_evento_plataforma(it != d.end() ? *it : json());
+    });
+  } catch (const std::exception&) {
+  }
+  mods->ctx().congelar();
+}
+
+// The modules' background tasks, each already under the registry's guard.
+std::vector<FuncaoTarefa> tarefas_dos_modulos() {
+  std::vector<FuncaoTarefa> r;
+  if (modulos::Registro* mods = MODS())
+    for (auto& corpo : mods->tarefas()) {
+      auto guardado = std::make_shared<modulos::CorpoTarefa>(std::move(corpo));
+      r.push_back([guardado] { return std::move(*guardado); });
+    }
+  return r;
 }
 
 // The table recorded once for the console, the tray and the panel.
@@ -366,11 +438,9 @@ PassosPartida passos_do_programa() {
     auto cfg = CFG().ler();
     return load_actions(acoes_arquivo(*cfg, ACOES_PATH, ACOES_BEDROCK_PATH)).tamanho();
   };
-  p.modulos_iniciar = [] {
-    EstradaAoVivo& e = estrada_do_programa();
-    return _modulos_iniciar(e.state(), e.ao_vivo(), avisos_do_programa());
-  };
-  // escutar_eventos_plataforma, tarefas_modulos: come with the module registry.
+  p.modulos_iniciar = iniciar_modulos;
+  p.escutar_eventos_plataforma = escutar_eventos_plataforma;
+  p.tarefas_modulos = tarefas_dos_modulos;
   p.zonas_validas = [](const json& cfg) { return valid_zones(cfg).size(); };
   p.tirar_env = tirar_env;
   p.guardas_do_laco = [] {
@@ -481,7 +551,12 @@ std::vector<nucleo::EstadoGancho> ganchos_do_programa_desligados(const json& cfg
   PassosPartida passos = passos_do_programa();
   EstradaAoVivo& estrada = estrada_do_programa();
   auto mesa = mesa_da_partida();
-  auto contexto = contexto_modulos(estrada.state(), estrada.ao_vivo(), avisos_do_programa());
+  PartesModulos partes;
+  partes.estado = &estrada.state();
+  partes.ao_vivo = &estrada.ao_vivo();
+  partes.palco = [] { return estrada_do_programa().palco(); };
+  partes.avisos = &avisos_do_programa();
+  auto contexto = contexto_modulos(partes);
   DependenciasInicio inicio = dependencias_inicio();
   std::vector<TarefaLonga> tarefas = passos.tarefas();
   (void)SERVICOS_ACAO();
@@ -515,6 +590,37 @@ int autoteste_do_programa() {
     for (const auto& g : ganchos_do_programa_desligados(cfg))
       nomes.push_back(g.nome + " (subsistema " + std::to_string(g.subsistema) + ")");
     return nomes;
+  };
+  // The modules on a context of their own that reaches nothing of the program: no network port
+  // (the Bedrock port stays closed), no diary, settings kept in memory.
+  auto registro = std::make_shared<std::shared_ptr<modulos::Registro>>();
+  pecas.modulos = [registro](const json& cfg, const std::filesystem::path& base, const std::filesystem::path& dados) {
+    auto store = std::make_shared<nucleo::Configuracao>(cfg);
+    store->alterar([](json& c) { c["bedrock_ligado"] = false; });
+    modulos::Contexto::Ligacoes l;
+    l.cfg = [store] { return store->ler(); };
+    l.alterar_cfg = [store](const std::function<void(json&)>& e) { store->alterar(e); };
+    l.salvar_config = [] {};
+    l.base = base;
+    l.dados = dados;
+    l.versao = nucleo::VERSAO_PROGRAMA;
+    l.log = [](std::string_view) {};
+    l.diario = [](std::string_view, std::string_view, bool) {};
+    l.ao_vivo = [] { return false; };
+    l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+    l.spawn = [](modulos::CorpoTarefa) {};
+    *registro = std::make_shared<modulos::Registro>(std::make_shared<modulos::Contexto>(std::move(l)));
+    (*registro)->carregar();
+    std::vector<ItemModulo> itens;
+    for (const auto& e : (*registro)->itens()) itens.push_back({e.info.id, e.ativo, e.erro});
+    return itens;
+  };
+  pecas.estado_painel = [registro] {
+    if (*registro) (*registro)->estado_painel();
+  };
+  pecas.modulo_no_programa = [](const std::string& nome) {
+    const auto& t = modulos::tabela_modulos();
+    return std::any_of(t.begin(), t.end(), [&](const modulos::Definicao& d) { return d.nome == nome; });
   };
   int r = autoteste(BASE_DIR, pasta, pecas);
   std::filesystem::remove_all(pasta, ec);

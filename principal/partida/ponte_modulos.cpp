@@ -1,13 +1,84 @@
 #include "principal/partida/ponte_modulos.hpp"
 
+#include <atomic>
+
+#include "modulos/registro.hpp"
+#include "nucleo/falha.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/comum/pastas.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/comum/tipo_excecao.hpp"
 
 namespace principal {
 
 using json = nlohmann::ordered_json;
+
+namespace {
+std::atomic<modulos::Registro*> registro_atual{nullptr};
+
+json estado_vazio() { return {{"lista", json::array()}, {"dados", json::object()}}; }
+}  // namespace
+
+modulos::Registro* MODS() { return registro_atual.load(); }
+
+void definir_mods(std::shared_ptr<modulos::Registro> registro) {
+  // Kept for the life of the process: request threads may hold the pointer at any time.
+  static std::shared_ptr<modulos::Registro> dono;
+  dono = std::move(registro);
+  registro_atual.store(dono.get());
+}
+
+std::optional<json> registro_api(const std::string& id, const std::string& caminho, const json& consulta) {
+  modulos::Registro* r = MODS();
+  if (!r) return std::nullopt;
+  modulos::Consulta q;
+  if (consulta.is_object())
+    for (const auto& [nome, valores] : consulta.items())
+      for (const auto& v : valores.is_array() ? valores : json::array({valores}))
+        q[nome].push_back(v.is_string() ? v.get<std::string>() : v.dump());
+  return r->api(id, caminho, q);
+}
+
+std::pair<bool, json> registro_post(const std::string& id, const std::string& caminho, const json& corpo) {
+  ApiPostModulos registro;
+  if (modulos::Registro* r = MODS())
+    registro = [r](const std::string& i, const std::string& c, const json& b) { return r->api_post(i, c, b); };
+  return painel_modulo_post(registro, id, caminho, corpo);
+}
+
+json registro_csp_extra() {
+  modulos::Registro* r = MODS();
+  if (!r) return json::object();
+  try {
+    return r->csp_extra();
+  } catch (const std::exception&) {
+    return json::object();
+  }
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> modulos_arquivos_web() {
+  try {
+    return modulos::arquivos_web(BASE_DIR / "modulos" / "web");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<std::string> registro_comandos_so_pc() {
+  modulos::Registro* r = MODS();
+  return r ? r->comandos_so_pc() : std::vector<std::string>{"modulo"};
+}
+
+json modulos_estado_painel() {
+  modulos::Registro* r = MODS();
+  if (!r) return estado_vazio();
+  try {
+    return r->estado_painel();
+  } catch (const std::exception&) {
+    return estado_vazio();
+  }
+}
 
 std::pair<bool, json> painel_modulo_post(const ApiPostModulos& registro,
                                          const std::string& id_modulo, const std::string& caminho,

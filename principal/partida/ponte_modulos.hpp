@@ -1,14 +1,43 @@
-// A panel POST to a module's tab ("/api/modulos/<id>/<caminho>"): the module's handler runs on
-// the loop's thread through no_loop, and every outcome becomes a pair (ok, value).
+// Where the rest of the main program meets the modules: the program's one registry (`MODS`) and
+// what the panel, the panel state and the phone ask of it. Each answers as if there were no
+// module when the registry did not load. A panel POST to a module's tab ("/api/modulos/<id>/...")
+// runs the module's handler on the loop's thread through no_loop, and every outcome becomes a
+// pair (ok, value).
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+namespace modulos {
+class Registro;
+}
+
 namespace principal {
+
+// The program's registry (nullptr: no modules); set once at start, before any server runs.
+modulos::Registro* MODS();
+void definir_mods(std::shared_ptr<modulos::Registro> registro);
+
+// GET "/api/modulos/<id>/<caminho>" (`consulta`: each parameter with the list of its values):
+// the module's answer, or nothing (404). Any thread.
+std::optional<nlohmann::ordered_json> registro_api(const std::string& id, const std::string& caminho,
+                                                  const nlohmann::ordered_json& consulta);
+// POST: painel_modulo_post over the registry. A panel request thread.
+std::pair<bool, nlohmann::ordered_json> registro_post(const std::string& id, const std::string& caminho,
+                                                     const nlohmann::ordered_json& corpo);
+// {"frame-src": [...]} or {}; any thread.
+nlohmann::ordered_json registro_csp_extra();
+// The modules' page files of the program folder: (style sheets, scripts).
+std::pair<std::vector<std::string>, std::vector<std::string>> modulos_arquivos_web();
+// Words the phone may not send.
+std::vector<std::string> registro_comandos_so_pc();
+// The modules' part of the panel state: {"lista": [...], "dados": {...}}; on the loop.
+nlohmann::ordered_json modulos_estado_painel();
 
 // The registry's `api_post`: the answer of the enabled module with that id, or nothing when there
 // is no such module, it is off, or it has no POST hook. Runs on the loop's thread.

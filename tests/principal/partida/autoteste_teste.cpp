@@ -106,6 +106,15 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
   }
 }
 
+TEST_F(Autoteste, ModuloDeAtualizacaoSoCobradoQuandoOProgramaOTem) {
+  auto p = sas();
+  p.modulos = [](auto&, auto&, auto&) { return std::vector<principal::ItemModulo>{{"bedrock", true, ""}}; };
+  p.modulo_no_programa = [](const std::string& nome) { return nome != "atualizacao"; };
+  EXPECT_EQ(rodar(p).second, "AUTOTESTE-OK 1.50.2\n");
+  p.modulo_no_programa = [](const std::string&) { return true; };
+  EXPECT_EQ(rodar(p).second, "AUTOTESTE-FALHOU: módulo de atualização não carregou\n");
+}
+
 TEST_F(Autoteste, ArquivoDeSaidaOpcional) {
   ::setenv("QZV_AUTOTESTE_SAIDA", "   ", 1);
   EXPECT_EQ(rodar(sas()).first, 0);

@@ -1,12 +1,18 @@
-// The modules' context: its services read the run state at the moment of the call.
+// The modules' context as the program builds it: its services read the run state at the moment
+// of the call, and the registry loads the program's own modules.
 #include <gtest/gtest.h>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "modulos/acoes_plat/acoes_plat.hpp"
+#include "modulos/ponte_blocos.hpp"
+#include "principal/acoes/acoes.hpp"
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
+#include "principal/partida/ponte_modulos.hpp"
+#include "principal/config/config.hpp"
 #include "principal/rodada/state.hpp"
 
 using namespace principal;
@@ -15,19 +21,18 @@ class ContextoDosModulos : public teste::AmbienteDiario {};
 
 TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   auto cfg = std::make_shared<const Json>(Json{{"jogador", "Ana"}});
+  CFG().trocar(*cfg);
   State estado([cfg] { return cfg; }, nullptr, CaminhosRegistros::na_pasta(DADOS_DIR));
-  AoVivo ao_vivo(estado);
-  DependenciasAvisos avisos;
-  auto ctx = contexto_modulos(estado, ao_vivo, avisos);
+  PartesModulos partes;
+  partes.estado = &estado;
+  auto ctx = contexto_modulos(partes);
+  // Without the live road and the notices' handler, their services are left out.
   EXPECT_EQ(ctx->servicos.nomes(),
-            (std::vector<std::string>{"mc_exec", "mc_cmd", "bedrock_aviso", "mod_vantiro", "mc_ok", "mc_entrou",
-                                      "pausado", "painel_evento", "pendente_menos", "iniciado", "live_inicio_t",
-                                      "inicio_t", "aviso_windows", "mc_mortes", "mc_achar", "acao_rodar",
-                                      "presente_imagem", "painel_porta"}));
+            (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "mod_vantiro", "mc_ok", "mc_entrou", "pausado",
+                                      "painel_evento", "pendente_menos", "iniciado", "live_inicio_t", "inicio_t",
+                                      "aviso_windows", "mc_mortes", "presente_imagem", "painel_porta", "blocos_ponte"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
-  // Looked up by name and signature: another signature is not the service.
-  EXPECT_EQ(ctx->servicos.achar<int()>("pausado"), nullptr);
-  EXPECT_EQ(ctx->servicos.achar<bool()>("nao_existe"), nullptr);
+  EXPECT_EQ(ctx->dados, DADOS_DIR);
   auto* pausado = ctx->servicos.achar<bool()>("pausado");
   ASSERT_NE(pausado, nullptr);
   EXPECT_FALSE((*pausado)());
@@ -57,7 +62,57 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   MCV().zerar();
   EXPECT_EQ((*ctx->servicos.achar<double()>("inicio_t"))(), 0.0);
   EXPECT_EQ((*ctx->servicos.achar<std::optional<int>()>("painel_porta"))(), std::nullopt);
-  EXPECT_FALSE(_modulos_iniciar(estado, ao_vivo, avisos));  // no module registry in this build
+
+  // The block list's bridge carries the live settings and changes them through the store.
+  auto* ponte = ctx->servicos.achar<modulos::ServicoPonteBlocos>("blocos_ponte");
+  ASSERT_NE(ponte, nullptr);
+  auto p = (*ponte)();
+  EXPECT_EQ((*p.cfg)["jogador"], "Ana");
+  EXPECT_EQ(p.idiomas_ativos(), (std::vector<std::string>{"pt", "en", "es"}));
+  EXPECT_EQ(p.nunca.size(), 20u);
+  EXPECT_EQ(p.norm("Pedra  Lisa"), "pedra lisa");
+}
+
+TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
+  CFG().trocar(Json{{"jogador", "Ana"}, {"bedrock_codigo", "ab12"}});
+  State estado([] { return CFG().ler(); }, nullptr, CaminhosRegistros::na_pasta(DADOS_DIR));
+  PartesModulos partes;
+  partes.estado = &estado;
+  auto mods = _modulos_iniciar(partes);
+  ASSERT_NE(mods, nullptr);
+  std::vector<std::string> ids;
+  for (const auto& e : mods->itens()) {
+    ids.push_back(e.info.id);
+    EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "bedrock"}));
+  EXPECT_EQ(mods->comandos_so_pc(), (std::vector<std::string>{"modulo", "bedrock"}));
+  const Json e = mods->estado_painel();
+  EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
+}
+
+TEST_F(ContextoDosModulos, AcaoDeUmModuloRodaComoADoArquivoDeAcoes) {
+  const std::vector<std::string> passos = {"say A", "@opcao 2 Zumbi", "summon zombie", "@opcao 1,5", "say C"};
+  Json registro = modulos::acoes_plat::validar(
+      Json{{"plataforma", "twitch"}, {"evento", "seguir"}, {"nome", "Novo"}, {"linhas", passos}, {"segurar", 4},
+           {"repetir", true}});
+  auto doModulo = acao_do_modulo(modulos::acoes_plat::montar_acao(registro));
+  std::vector<std::string> arquivo = {"[Twitch: Novo]", "@repetir", "@segurar_fila 4"};
+  arquivo.insert(arquivo.end(), passos.begin(), passos.end());
+  const auto mapa = acoes_de_linhas(arquivo);
+  ASSERT_FALSE(mapa.vazio());
+  auto doArquivo = mapa.entradas()[0].second;
+  EXPECT_EQ(doModulo->nome, doArquivo->nome);
+  EXPECT_EQ(doModulo->linhas, doArquivo->linhas);
+  EXPECT_EQ(doModulo->repetir, doArquivo->repetir);
+  EXPECT_EQ(doModulo->segurar_fila, doArquivo->segurar_fila);
+  ASSERT_EQ(doModulo->opcoes.size(), doArquivo->opcoes.size());
+  for (std::size_t i = 0; i < doModulo->opcoes.size(); ++i) {
+    EXPECT_EQ(doModulo->opcoes[i].peso, doArquivo->opcoes[i].peso);
+    EXPECT_EQ(doModulo->opcoes[i].nome, doArquivo->opcoes[i].nome);
+    EXPECT_EQ(doModulo->opcoes[i].linhas, doArquivo->opcoes[i].linhas);
+  }
+  EXPECT_TRUE(doModulo->apelidos.empty());
 }
 
 TEST_F(ContextoDosModulos, ServicosDaPonteDaLiveEDasAcoes) {
@@ -68,20 +123,24 @@ TEST_F(ContextoDosModulos, ServicosDaPonteDaLiveEDasAcoes) {
   DependenciasAvisos avisos;
   avisos.jogador = [] { return std::string("Ana"); };
   avisos.diario = [&](std::string_view tag, std::string_view t, bool) { diario.push_back(std::string(tag) + " " + std::string(t)); };
-  auto ctx = contexto_modulos(estado, ao_vivo, avisos);
+  PartesModulos partes;
+  partes.estado = &estado;
+  partes.ao_vivo = &ao_vivo;
+  partes.avisos = &avisos;
+  auto ctx = contexto_modulos(partes);
   // A Bedrock notice reaches the game watch through the context.
   MCV().zerar();
-  auto* bedrock = ctx->servicos.achar<void(Json)>("bedrock_aviso");
+  auto* bedrock = ctx->servicos.achar<void(const Json&)>("bedrock_aviso");
   ASSERT_NE(bedrock, nullptr);
   (*bedrock)(Json{{"tipo", "entrou"}});
   EXPECT_EQ(MCV().ler(&DadosMCV::entrou_n), 1);
   EXPECT_EQ(diario, std::vector<std::string>{"MC Minecraft Bedrock conectado (entrou no mundo)"});
   MCV().zerar();
   // No loop recorded: an action from a module thread is not taken.
-  auto* rodar = ctx->servicos.achar<bool(std::shared_ptr<const Acao>, std::string, std::string, std::string, long long)>(
-      "acao_rodar");
+  auto* rodar = ctx->servicos.achar<bool(const Json&, const std::string&, const std::string&, const std::string&,
+                                         long long)>("acao_rodar");
   ASSERT_NE(rodar, nullptr);
-  EXPECT_FALSE((*rodar)(std::make_shared<const Acao>(), "Ana", "ana", "Rosa", 1));
+  EXPECT_FALSE((*rodar)(Json{{"nome", "Rosa"}, {"linhas", Json::array({"say oi"})}}, "Ana", "ana", "Rosa", 1));
   // The live's start only while a live is on.
   auto* inicio = ctx->servicos.achar<double()>("live_inicio_t");
   ASSERT_NE(inicio, nullptr);

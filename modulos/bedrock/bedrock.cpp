@@ -1,0 +1,200 @@
+// The Bedrock module: creation (pairing code, hooks, the port), notices and approvals handed to
+// the loop, and the card the panel shows.
+#include "modulos/bedrock/bedrock.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "nucleo/falha.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
+#include "plataforma/abrir.hpp"
+#include "plataforma/pastas.hpp"
+#include "programa/bedrock_addon.hpp"
+
+namespace modulos::bedrock {
+
+namespace {
+
+// A setting as text: empty when unset.
+std::string texto(const json& cfg, const char* chave) {
+  auto it = cfg.find(chave);
+  if (it == cfg.end() || !nucleo::verdadeiro(*it)) return "";
+  return it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
+}
+
+// [a-z0-9]{4,12}
+bool codigo_valido(const std::string& c) {
+  return c.size() >= 4 && c.size() <= 12 &&
+         std::all_of(c.begin(), c.end(), [](char x) { return (x >= 'a' && x <= 'z') || (x >= '0' && x <= '9'); });
+}
+
+// `bedrock_porta` as a whole number; unset, unreadable or not a port number: the default port.
+int porta_do_config(const json& cfg) {
+  auto it = cfg.find("bedrock_porta");
+  if (it == cfg.end() || !nucleo::verdadeiro(*it)) return programa::bedrock::PORTA_PADRAO;
+  auto n = nucleo::para_inteiro(*it);
+  // A number past 65535 would be cut to another port by the system.
+  if (!n || *n < 1 || *n > 65535) return programa::bedrock::PORTA_PADRAO;
+  return static_cast<int>(*n);
+}
+
+std::vector<std::string> ordenados(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+Info INFO() {
+  return {"bedrock", "Minecraft Bedrock", "0.2",
+          "Liga o Minecraft Bedrock (PC ou celular) ao Vantiro. Em desenvolvimento.", false};
+}
+
+Dependencias dependencias_do_programa() {
+  Dependencias d;
+  d.ponte = programa::bedrock::ponte();
+  d.addon = [] { return programa::bedrock_addon::ler(); };
+  d.salvar_addon = [](const std::filesystem::path& p) { return programa::bedrock_addon::salvar(p); };
+  d.abrir = [](const std::string& alvo) { return plataforma::abrir_no_sistema(alvo); };
+  d.pasta_pessoal = [] { return plataforma::pasta_pessoal(); };
+  d.postar = [](std::function<void()> f) { nucleo::postar_no_loop(std::move(f)); };
+  return d;
+}
+
+Definicao definicao() {
+  return {"bedrock", INFO, [](Contexto& ctx) -> std::unique_ptr<modulos::Modulo> {
+            return std::make_unique<Modulo>(ctx, dependencias_do_programa());
+          }};
+}
+
+Modulo::Modulo(Contexto& ctx, Dependencias deps) : ctx_(ctx), deps_(std::move(deps)), p_(deps_.ponte) {
+  comandos = {"bedrock"};
+  so_pc = {"bedrock"};
+  ajuda = {"  bedrock                         mostra a linha do /connect e se o Minecraft Bedrock está conectado"};
+
+  Foto cfg = ctx_.cfg();
+  std::string codigo = texto(*cfg, "bedrock_codigo");
+  if (!codigo_valido(codigo)) {
+    codigo = programa::bedrock::novo_codigo();
+    try {
+      ctx_.gravar_config([&](json& c) { c["bedrock_codigo"] = codigo; });
+    } catch (...) {
+      (void)falha_do_modulo();  // kept in memory; saved with the next change
+    }
+  }
+
+  // Hooks first, so the bridge's start-up lines reach the diary.
+  Contexto* c = &ctx_;
+  p_->definir_registro([c](const std::string& linha) { c->diario("BEDROCK", linha, false); });
+  p_->definir_ao_aviso([this](const json& d) { _aviso(d); });
+  p_->definir_ao_mudar([this] { _mudou(); });
+
+  auto ligado = cfg->find("bedrock_ligado");
+  if (ligado == cfg->end() || nucleo::verdadeiro(*ligado)) {
+    std::vector<std::string> aprovados;
+    if (auto a = cfg->find("bedrock_aparelhos"); a != cfg->end() && a->is_array())
+      for (const auto& ip : *a) aprovados.push_back(ip.is_string() ? ip.get<std::string>() : nucleo::str_python(ip));
+    if (!p_->iniciar(porta_do_config(*cfg), codigo, aprovados))
+      ctx_.diario("BEDROCK", "não consegui abrir a porta do Bedrock: " + p_->erro(), true);
+  }
+  std::lock_guard g(m_);
+  salvos_ = ordenados(p_->aprovados());
+}
+
+Modulo::~Modulo() {
+  p_->definir_registro(nullptr);
+  p_->definir_ao_aviso(nullptr);
+  p_->definir_ao_mudar(nullptr);
+}
+
+bool Modulo::postar(std::function<void()> f) const {
+  try {
+    deps_.postar(std::move(f));
+    return true;
+  } catch (...) {
+    (void)falha_do_modulo();  // the loop is gone: dropped
+    return false;
+  }
+}
+
+std::vector<CorpoTarefa> Modulo::tarefas() {
+  std::vector<CorpoTarefa> r;
+  r.push_back(_guardar_loop());
+  return r;
+}
+
+CorpoTarefa Modulo::_guardar_loop() {
+  loop_.store(true);
+  for (;;) co_await nucleo::dormir(3600);
+}
+
+void Modulo::_aviso(const json& d) {
+  if (!loop_.load()) return;
+  const auto* servico = ctx_.servicos.achar<void(const json&)>("bedrock_aviso");
+  if (!servico || !*servico) return;
+  postar([f = *servico, d] { f(d); });
+}
+
+void Modulo::_mudou() {
+  const std::uint64_t leitura = ++leituras_;
+  std::vector<std::string> atual = ordenados(p_->aprovados());
+  std::lock_guard g(m_);
+  if (leitura < ultima_leitura_) return;  // a newer reading was already handled
+  // Before the loop is known nothing is recorded, so the next call still saves the change.
+  if (!loop_.load()) return;
+  ultima_leitura_ = leitura;
+  if (salvos_ && *salvos_ == atual) return;
+  salvos_ = atual;
+  // Posted under the lock: the saves reach the loop in the order of the readings.
+  const Contexto* c = &ctx_;
+  postar([c, atual] {
+    try {
+      c->gravar_config([&](json& cfg) { cfg["bedrock_aparelhos"] = atual; });
+    } catch (...) {
+      (void)falha_do_modulo();  // not retried; the next change saves again
+    }
+  });
+}
+
+Teste Modulo::teste() const { return comp_->ler(); }
+
+std::optional<std::vector<std::string>> Modulo::salvos() const {
+  std::lock_guard g(m_);
+  return salvos_;
+}
+
+std::string Modulo::edicao() const {
+  return nucleo::minusculas(texto(*ctx_.cfg(), "minecraft_edicao")) == "bedrock" ? "bedrock" : "java";
+}
+
+std::optional<json> Modulo::estado() {
+  json r = p_->estado();
+  const bool ligado = r.value("ligado", false);
+  r["linha_celular"] = ligado ? p_->linha_connect(true) : "";
+  r["linha_pc"] = ligado ? p_->linha_connect(false) : "";
+  const Teste t = teste();
+  r["teste"] = {{"quando", t.quando}, {"ok", t.ok ? json(*t.ok) : json(nullptr)}};
+  r["edicao"] = edicao();
+  return r;
+}
+
+bool Modulo::comando(const std::string&, const std::vector<std::string>&) {
+  const json e = *estado();
+  auto txt = [&](const char* k) { return e.value(k, std::string()); };
+  if (!e.value("ligado", false)) {
+    const std::string erro = txt("erro");
+    ctx_.log("Bedrock: porta fechada (" + (erro.empty() ? std::string("desligado no config: bedrock_ligado") : erro) + ").");
+  } else if (!e.value("conectado", false)) {
+    ctx_.log("Bedrock: no chat do jogo digite  " + txt("linha_celular") + "   (no próprio PC: " + txt("linha_pc") + ")");
+  } else {
+    const std::string addon = txt("addon");
+    ctx_.log("Bedrock conectado (" + (txt("origem") == "pc" ? std::string("este PC") : "celular " + txt("ip")) +
+             "). Pacote Vantiro: " + (addon.empty() ? std::string("não respondeu") : addon) + ".");
+  }
+  return true;
+}
+
+}  // namespace modulos::bedrock

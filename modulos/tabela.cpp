@@ -1,0 +1,18 @@
+// One line per module. A new module: its folder under modulos/ with a `definicao()`, then its
+// include and its line here (the registry sorts the names itself).
+#include "modulos/tabela.hpp"
+
+#include "modulos/acoes_plat/acoes_plat.hpp"
+#include "modulos/bedrock/bedrock.hpp"
+
+namespace modulos {
+
+const std::vector<Definicao>& tabela_modulos() {
+  static const std::vector<Definicao> tabela = {
+      acoes_plat::definicao(),
+      bedrock::definicao(),
+  };
+  return tabela;
+}
+
+}  // namespace modulos

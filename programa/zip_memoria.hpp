@@ -1,0 +1,89 @@
+// ZIP archives read from and built in memory (libzip), for the pieces that hand archives around
+// as bytes: the settings backup, the Bedrock pack.
+//
+//   programa::ZipLido z;
+//   if (!z.abrir(bytes)) ...;                         // not a ZIP archive
+//   for (auto& e : z.entradas()) use(e.nome, z.ler(e));
+//   programa::ZipNovo novo;                            // every entry deflate-compressed
+//   novo.adicionar("manifest.json", texto);
+//   std::string arquivo = novo.fechar();
+//
+// Failures are thrown through `FalhasZip::lancar` with the caller's own texts, so each piece keeps
+// its own error type and messages.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+struct zip_source;
+
+namespace programa {
+
+struct ErroZip : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct FalhasZip {
+  // "<danificado>: entrada ilegível", "<danificado> (<entrada>): <motivo>"
+  std::string danificado = "o arquivo ZIP está danificado";
+  // "<montar>: <motivo>"
+  std::string montar = "não consegui montar o arquivo ZIP";
+  std::string ler_montado = "não consegui ler o arquivo ZIP montado";
+  // Throws the caller's error with the text (default: ErroZip).
+  std::function<void(const std::string&)> lancar;
+  [[noreturn]] void falhar(const std::string& texto) const;
+};
+
+struct EntradaZip {
+  std::string nome;
+  std::uint64_t indice = 0;
+  std::uint64_t tamanho = 0;  // uncompressed, as the archive's directory declares it
+};
+
+class ZipLido {
+ public:
+  explicit ZipLido(FalhasZip falhas = {});
+  ~ZipLido();
+  ZipLido(ZipLido&&) noexcept;
+  ZipLido& operator=(ZipLido&&) noexcept;
+  // False when the bytes are not a ZIP archive. The bytes must outlive this reader.
+  bool abrir(std::string_view dados);
+  // The entries in archive order; folder entries (names ending in "/") only when asked.
+  std::vector<EntradaZip> entradas(bool com_pastas = false) const;
+  // The whole content, never more than the declared size, with its checksum verified.
+  std::string ler(const EntradaZip& e) const;
+
+ private:
+  FalhasZip falhas_;
+  struct Fechar {
+    void operator()(zip* z) const;
+  };
+  std::unique_ptr<zip, Fechar> zip_;
+};
+
+class ZipNovo {
+ public:
+  explicit ZipNovo(FalhasZip falhas = {});
+  ~ZipNovo();
+  ZipNovo(const ZipNovo&) = delete;
+  ZipNovo& operator=(const ZipNovo&) = delete;
+  // A deflate-compressed entry (default level) dated now.
+  void adicionar(const std::string& nome, std::string conteudo);
+  // Closes the archive and answers its bytes.
+  std::string fechar();
+
+ private:
+  [[noreturn]] void falhar();
+  FalhasZip falhas_;
+  zip_source* src_ = nullptr;
+  zip* zip_ = nullptr;
+  std::deque<std::string> conteudos_;  // libzip reads them when the archive is closed
+};
+
+}  // namespace programa
