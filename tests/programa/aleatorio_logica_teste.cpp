@@ -183,7 +183,8 @@ TEST(AleatorioSorteio, PropriedadesEmMuitasSementes) {
     }
     for (const auto& [i, n] : usos) {
       if (essenciais.count(i)) {
-        const auto e = std::find_if(AL::ESSENCIAIS.begin(), AL::ESSENCIAIS.end(), [&](auto& x) { return x.item == i; });
+        const auto e = std::find_if(AL::ESSENCIAIS.begin(), AL::ESSENCIAIS.end(),
+                                    [&item = i](auto& x) { return x.item == item; });
         ASSERT_LE(n, e->blocos) << i;
       } else {
         ASSERT_EQ(n, 1) << i;
