@@ -309,7 +309,7 @@ std::size_t tamanho(std::string_view s) {
 std::string ljust(std::string_view s, std::size_t largura) {
     std::string r(s);
     const std::size_t n = tamanho(s);
-    if (n < largura) r.append(largura - n, \' \');
+    if (n < largura) r.append(largura - n, ' ');
     return r;
 }
 
