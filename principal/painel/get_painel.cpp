@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 const nucleo::EstiloJson JSON_COMPACTO_UTF8{-1, ",", ":", false, false, true};
 
 // The published terms page, shown when the terms file is missing.

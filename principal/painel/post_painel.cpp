@@ -20,7 +20,6 @@
 namespace principal {
 namespace {
 
-const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 constexpr std::string_view INDISPONIVEL = R"({"ok": false, "erro": "indisponivel"})";
 constexpr std::string_view SEM_ESTADO = R"({"ok": false})";
 constexpr std::string_view OK = R"({"ok":true})";
