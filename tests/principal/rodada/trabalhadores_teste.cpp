@@ -115,7 +115,7 @@ TEST(Trabalhador, TempoComTipoErradoAvisaUmaVezEUsaOPadrao) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.chave);
-    Cenario c;
+    CenarioTrabalhadores c;
     c.a.mudar([&](Json& cfg) {
       cfg[caso.chave] = caso.valor;
       // A long queue from the first request on: the pacing is read but the worker does not wait
