@@ -75,7 +75,8 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
 }
 
-TEST(PainelReal, PaginaNoChromiumSemTela) {
+// Runs one of the browser scripts of tests/navegador against a freshly started program.
+void rodar_no_chromium(const char* roteiro) {
   const char* pular = std::getenv("VANTIRO_NAVEGADOR");
   if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
   std::filesystem::path roteiros = std::filesystem::path(VANTIRO_FONTES) / "tests" / "navegador";
@@ -84,7 +85,7 @@ TEST(PainelReal, PaginaNoChromiumSemTela) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "rode scripts/dependencias.sh";
   PainelReal v(pares::porta_livre());
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
-  std::string cmd = "cd '" + roteiros.string() + "' && node painel_navegador.mjs '" + v.url() + "' 2>&1";
+  std::string cmd = "cd '" + roteiros.string() + "' && node " + roteiro + " '" + v.url() + "' 2>&1";
   std::string saida;
   int rc = -1;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
@@ -97,5 +98,11 @@ TEST(PainelReal, PaginaNoChromiumSemTela) {
   EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
   std::cout << saida;
 }
+
+// The panel page against the real program: its policy, INICIAR, the command box.
+TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.mjs"); }
+
+// Every page (PC panel and its tabs, phone, overlays) drawing snapshots the script gives it.
+TEST(PainelReal, PaginasComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs"); }
 
 }  // namespace
