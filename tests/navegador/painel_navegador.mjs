@@ -41,6 +41,8 @@ try {
   conferir(errosCarga.length === 0, "a página carregou sem erro de script nem de política" + (errosCarga.length ? ": " + errosCarga.join(" | ") : ""));
   conferir(await pagina.isVisible("#iniciar") && (await pagina.textContent("#fila")).includes("Ninguém na fila."),
            "parado: INICIAR à vista e a fila vazia");
+  conferir((await pagina.textContent("#lig-tikfinity")).endsWith("aguardando INICIAR") &&
+           (await pagina.textContent("#lig-minecraft")).endsWith("aguardando INICIAR"), "parado: as duas ligações aguardando");
 
   // A script planted in the page (as text that got past the escaping would be) never runs.
   await pagina.evaluate(() => {
@@ -93,9 +95,9 @@ try {
                                { timeout: 15000 });
   conferir(true, "o botão INICIAR do próprio painel iniciou a rodada");
   // A word typed in the command box shows its output in the console list.
-  await pagina.fill("#comando", "ajuda");
+  await pagina.fill("#comando", "idiomas");
   await pagina.press("#comando", "Enter");
-  await pagina.waitForFunction(() => document.getElementById("console").textContent.includes("troca o nick do Minecraft"), null,
+  await pagina.waitForFunction(() => document.getElementById("console").textContent.includes("Idiomas dos blocos (o que o chat pode escrever)"), null,
                                { timeout: 15000 });
   conferir(true, "a palavra digitada na caixa mostra sua saída no console");
 } catch (e) {

@@ -28,6 +28,7 @@
     minecraft: "Minecraft",
     conectado: "conectado",
     desconectado: "desconectado",
+    aguardando: "aguardando INICIAR",
     mc_aguardando: "aguardando o jogo",
     mc_ok: "respondendo",
     mc_fora: (s) => "sem resposta há " + duracao(s),
@@ -227,6 +228,7 @@
                                        body: JSON.stringify(corpo || {}) });
       r = await resp.json().catch(() => ({ ok: resp.ok }));
       if (!resp.ok && r.ok === undefined) r.ok = false;
+      if (resp.status >= 500) relatar("api", { msg: "HTTP " + resp.status, onde: rota });
     } catch (e) {
       relatar("api", { msg: txt(e && e.message) || "falhou", onde: rota });
       avisar(T.sem_resposta, true);
@@ -556,10 +558,12 @@
     if (f.precisa_nick && f.nick_sugerido && !nickCaixa.value && document.activeElement !== nickCaixa)
       nickCaixa.value = txt(f.nick_sugerido);
 
-    ligTik.textContent = T.tikfinity + ": " + (status.tikfinity ? T.conectado : T.desconectado);
-    ligTik.className = "ligacao " + (status.tikfinity ? "ok" : "nao");
+    // Nothing connects before INICIAR: until then both links are waiting, not failing.
+    const rodada = !!(inicio.iniciado || inicio.iniciando);
+    ligTik.textContent = T.tikfinity + ": " + (status.tikfinity ? T.conectado : rodada ? T.desconectado : T.aguardando);
+    ligTik.className = "ligacao " + (status.tikfinity ? "ok" : rodada ? "nao" : "espera");
     const mc = txt(status.minecraft);
-    ligMc.textContent = T.minecraft + ": " + (mc === "ok" ? T.mc_ok : mc === "fora" ? T.mc_fora(status.minecraft_fora_s) : T.mc_aguardando) +
+    ligMc.textContent = T.minecraft + ": " + (mc === "ok" ? T.mc_ok : mc === "fora" ? T.mc_fora(status.minecraft_fora_s) : rodada ? T.mc_aguardando : T.aguardando) +
       (status.mc_log ? " · " + T.mc_log : "");
     ligMc.className = "ligacao " + (mc === "ok" ? "ok" : mc === "fora" ? "nao" : "espera");
     const mundo = obj(f.mundo);
