@@ -145,6 +145,7 @@
 
   const CELULAR = document.body.dataset.celular === "1";
   const PAGINA = CELULAR ? "celular" : "painel";
+  let abaAtual = "painel";
 
   // ---- small helpers ------------------------------------------------------------------------
   function obj(x) { return x && typeof x === "object" && !Array.isArray(x) ? x : {}; }
@@ -263,7 +264,6 @@
   // ---- the frame: header, tabs ---------------------------------------------------------------
   const app = document.getElementById("app") || document.body.appendChild(el("div", { id: "app" }));
   const abas = {};
-  let abaAtual = "painel";
 
   const estado = el("span", { id: "estado", class: "selo", role: "status", text: "…" });
   const jogador = el("span", { id: "jogador", class: "dica" });
