@@ -1,13 +1,16 @@
 // The program's pages in headless Chromium, served by the running program (so with its real
 // security policies), fed with snapshots and module replies that this script gives them by
 // intercepting the data routes: the PC panel, the phone panel and the two broadcast overlays.
-// Usage: node paginas_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
+// Usage: node paginas_navegador.mjs http://127.0.0.1:<porta>/ [painel|outras]   (exit 0 when every
+// check passed); the group runs only the PC panel and its tabs, or only the rest; none runs both.
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 const painel = process.argv[2];
+const grupo = process.argv[3] || "";
+const quer = (g) => !grupo || grupo === g;
 const aqui = path.dirname(fileURLToPath(import.meta.url));
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
@@ -117,7 +120,7 @@ try {
   });
 
   // ---- the PC panel, main tab ---------------------------------------------------------------
-  {
+  if (quer("painel")) {
     const estado = { atual: foto() };
     const { p, erros } = await novaPagina();
     const { posts, esperarPost } = await simular(p, estado);
@@ -198,7 +201,7 @@ try {
   }
 
   // ---- the other tabs -----------------------------------------------------------------------
-  {
+  if (quer("painel")) {
     const estado = { atual: foto() };
     const { p, erros } = await novaPagina();
     const { esperarPost } = await simular(p, estado);
@@ -245,7 +248,7 @@ try {
   }
 
   // ---- 390 x 844: the main controls without horizontal scrolling --------------------------
-  {
+  if (quer("outras")) {
     const estado = { atual: foto((f) => { f.inicio = { iniciado: false, iniciando: false, ha: 0 }; }) };
     const { p, erros } = await novaPagina(390, 844);
     const { esperarPost } = await simular(p, estado);
@@ -265,7 +268,7 @@ try {
   }
 
   // ---- the phone page: the same app, PC-only controls left out ------------------------------
-  {
+  if (quer("outras")) {
     const estado = { atual: foto() };
     const { p, erros } = await novaPagina(390, 844);
     const { esperarPost } = await simular(p, estado);
@@ -285,7 +288,7 @@ try {
   }
 
   // ---- the alerts overlay -------------------------------------------------------------------
-  {
+  if (quer("outras")) {
     const { p, erros } = await novaPagina(1280, 720);
     const pedidos = [];
     let seq = 5;
@@ -325,7 +328,7 @@ try {
   }
 
   // ---- the viewer counter overlay ------------------------------------------------------------
-  {
+  if (quer("outras")) {
     const { p, erros } = await novaPagina(800, 300);
     let contador = { rotulo: "Espectadores", plataformas: ["tiktok", "twitch"], detalhe: true, cor: "#ffcc00", modo: "juntos", plataforma: "tiktok", estilo: "transparente" };
     await p.route("**/api/modulos/overlays/dados*", (r) => r.fulfill({ status: 200, contentType: "application/json",
