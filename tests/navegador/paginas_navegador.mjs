@@ -207,6 +207,12 @@ try {
     const { esperarPost } = await simular(p, estado);
     await p.goto(painel);
     await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+    // What a module's file does through the one global: a card of its own, and the snapshot.
+    const modulo = await p.evaluate(() => new Promise((ok) => {
+      Painel.cartao("modulos", "cartao-teste", "Módulo de teste", Painel.el("span", { id: "teste-mod", text: "oi" }));
+      Painel.aoEstado((f) => { if (f.jogador) ok(!!document.querySelector("#sec-modulos #teste-mod") && f.jogador); });
+    }));
+    conferir(modulo === "Streamer01", "módulos: um arquivo de módulo põe seu cartão e recebe a foto");
     await p.click("#aba-ajustes");
     conferir(await p.isVisible("#cartao-regras") && !(await p.isVisible("#cartao-fila")), "ajustes: a aba troca o conteúdo");
     conferir(await p.isChecked("#regra-prioridade_seguidor") && !(await p.isChecked("#regra-exigir_seguir")), "ajustes: regras da foto");
