@@ -4,6 +4,8 @@
 
 #include "modulos/acoes_plat/acoes_plat.hpp"
 #include "modulos/bedrock/bedrock.hpp"
+#include "modulos/eventos_plat/eventos_plat.hpp"
+#include "modulos/streamerbot/streamerbot.hpp"
 
 namespace modulos {
 
@@ -11,6 +13,8 @@ const std::vector<Definicao>& tabela_modulos() {
   static const std::vector<Definicao> tabela = {
       acoes_plat::definicao(),
       bedrock::definicao(),
+      eventos_plat::definicao(),
+      streamerbot::definicao(),
   };
   return tabela;
 }
