@@ -33,13 +33,14 @@ Definicao definicao() {
 
 cf::Assinaturas _assinaturas() {
   cf::Assinaturas t = programa::eventos_fontes::ASSINATURAS_EVENTOS();
-  for (const auto& [fonte, eventos] : programa::eventos_chat::ASSINATURAS_EXTRA()) {
-    auto it = std::find_if(t.begin(), t.end(), [&f = fonte](const auto& p) { return p.first == f; });
+  for (const auto& extra : programa::eventos_chat::ASSINATURAS_EXTRA()) {
+    const std::string& fonte = extra.first;
+    auto it = std::find_if(t.begin(), t.end(), [&fonte](const auto& p) { return p.first == fonte; });
     if (it == t.end()) {
       t.emplace_back(fonte, std::vector<std::string>{});
       it = std::prev(t.end());
     }
-    for (const auto& e : eventos)
+    for (const auto& e : extra.second)
       if (std::find(it->second.begin(), it->second.end(), e) == it->second.end()) it->second.push_back(e);
   }
   return t;

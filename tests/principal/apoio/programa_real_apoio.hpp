@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct OpcoesProgramaReal {
   std::string acoes;                                                // acoes_presentes.txt; empty: none
   std::optional<pares::Resposta> jogo_padrao;                       // the fake game's usual answer
   std::optional<std::string> jogo_info;                             // what GET /v1/server answers
+  std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
 };
 
 struct ProgramaReal {
@@ -41,6 +43,7 @@ struct ProgramaReal {
     for (auto& [k, v] : op.extra.items()) cfg[k] = v;
     std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
     if (!op.acoes.empty()) std::ofstream(dados.caminho() / "acoes_presentes.txt") << op.acoes;
+    if (op.antes_de_abrir) op.antes_de_abrir(dados.caminho());
     auto o = apoio::opcoes_vantiro(dados.caminho());
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
