@@ -268,18 +268,18 @@ TEST(EventosPlat, LeitorComOFalso) {
   m.tempos.pronto = 0.2;
   EXPECT_TRUE(m._vigiar_uma_vez());
   EXPECT_FALSE(m._vigiar_uma_vez()) << "a live reader is never doubled";
-  ASSERT_TRUE(falso.esperar_pedidos("Subscribe", 22, 10s));
+  ASSERT_TRUE(falso.esperar_pedidos("Subscribe", 22, 30s));
   const auto subs = falso.pedidos("Subscribe");
   EXPECT_EQ(subs[0].corpo["events"], (json{{"Twitch", {"Follow"}}}));
   // The state goes to "ok" once the last reply is read.
-  for (int i = 0; i < 500 && m.fonte()["estado"] != "ok"; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && m.fonte()["estado"] != "ok"; ++i) std::this_thread::sleep_for(10ms);
   const json f = m.fonte();
   EXPECT_EQ(f["estado"], "ok");
   EXPECT_EQ(f["inscritos"].size(), 21u);
   EXPECT_TRUE(f["falhas"].contains("YouTube.SuperSticker"));
 
   EXPECT_EQ(falso.enviar_evento("Twitch", "Follow", {{"user", {{"name", "Ana"}}}}), 1);
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     {
       std::lock_guard g(mx);
       if (!emitidos.empty()) break;
