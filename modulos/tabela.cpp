@@ -3,14 +3,18 @@
 #include "modulos/tabela.hpp"
 
 #include "modulos/acoes_plat/acoes_plat.hpp"
+#include "modulos/aleatorio/aleatorio.hpp"
 #include "modulos/bedrock/bedrock.hpp"
+#include "modulos/drops/drops.hpp"
 
 namespace modulos {
 
 const std::vector<Definicao>& tabela_modulos() {
   static const std::vector<Definicao> tabela = {
       acoes_plat::definicao(),
+      aleatorio::definicao(),
       bedrock::definicao(),
+      drops::definicao(),
   };
   return tabela;
 }
