@@ -150,7 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const auto* e = mm.ctx->servicos.achar<modulos::AssinaturaEntender>(std::string(pre) + "_entender");
     const auto* f = mm.ctx->servicos.achar<modulos::AssinaturaEnfileirar>(std::string(pre) + "_enfileirar");
     if (!e || !f) return std::nullopt;
-    return principal::ServicosModo{*e, *f};
+    auto entender = *e;
+    return principal::ServicosModo{[entender](const std::string& texto) {
+                                     modulos::Entendido r = entender(texto);
+                                     return principal::Entendido{r.escolha, r.detalhe, r.nome};
+                                   },
+                                   *f};
   };
   principal::State s([cfg] { return cfg; }, dicionario(), principal::CaminhosRegistros::na_pasta(pasta()),
                      std::move(g));

@@ -39,6 +39,7 @@
 #include "principal/partida/ponte_modulos.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/comemoracoes/decoracao.hpp"
+#include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
 #include "programa/bedrock.hpp"
 #include "principal/partida/despacho.hpp"
@@ -126,7 +127,12 @@ GanchosState ganchos_do_estado() {
     const auto* e = r->ctx().servicos.achar<modulos::AssinaturaEntender>(p + "_entender");
     const auto* f = r->ctx().servicos.achar<modulos::AssinaturaEnfileirar>(p + "_enfileirar");
     if (!e || !f || !*e || !*f) return std::nullopt;
-    return ServicosModo{*e, *f};
+    auto entender = *e;
+    return ServicosModo{[entender](const std::string& texto) {
+                          modulos::Entendido r = entender(texto);
+                          return Entendido{std::move(r.escolha), std::move(r.detalhe), std::move(r.nome)};
+                        },
+                        *f};
   };
   return g;
 }

@@ -20,7 +20,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "modulos/servicos_modo.hpp"
 #include "nucleo/gancho.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
@@ -75,11 +74,17 @@ class TabelaCreditos {
   std::unordered_map<std::string, std::size_t> indice_;
 };
 
-// What a module chat mode offers: reading a comment and queuing a viewer's choice (the module
-// contract's signatures).
-using Entendido = modulos::Entendido;
-using ServicoEntender = std::function<modulos::AssinaturaEntender>;
-using ServicoEnfileirar = std::function<modulos::AssinaturaEnfileirar>;
+// What a module chat mode offers: reading a comment and queuing a viewer's choice.
+struct Entendido {
+  Json escolha;  // null or empty: the comment is not a request; `detalhe` then holds the reason
+  Json detalhe;
+  std::string nome;
+};
+using ServicoEntender = std::function<Entendido(const std::string& texto)>;
+using ServicoEnfileirar =
+    std::function<std::pair<bool, Json>(const std::string& user, const std::string& nick,
+                                        const Json& escolha, const Json& detalhe,
+                                        const std::string& nome, bool prioridade)>;
 struct ServicosModo {
   ServicoEntender entender;
   ServicoEnfileirar enfileirar;
