@@ -142,6 +142,11 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
       "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(s->cfg(), std::move(cmd), retries); });
   if (const DependenciasAvisos* avisos = partes.avisos)
     t.por<void(const json&)>("bedrock_aviso", [avisos](const json& d) { bedrock_aviso(d, *avisos); });
+  t.por<std::optional<std::string>()>("mundo_saves", [s]() -> std::optional<std::string> {
+    auto p = pasta_saves(*s->cfg(), MCV().ler(&DadosMCV::raiz));
+    if (!p) return std::nullopt;
+    return p->string();
+  });
   t.por<std::shared_ptr<ClienteMod>()>("mod_vantiro", [] { return mod_vantiro(*CFG().ler()); });
   t.por<bool()>("mc_ok", [] { return MCV().mc_ok(); });
   t.por<long long()>("mc_entrou", [] { return MCV().ler(&DadosMCV::entrou_n); });

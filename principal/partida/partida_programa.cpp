@@ -39,6 +39,7 @@
 #include "principal/partida/ponte_modulos.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/comemoracoes/decoracao.hpp"
+#include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
 #include "programa/bedrock.hpp"
 #include "principal/partida/despacho.hpp"
@@ -118,6 +119,21 @@ GanchosState ganchos_do_estado() {
   g.vocabulario.norm = [](std::string_view t) { return norm(t); };
   g.vocabulario.loose_key = [](std::string_view t) { return loose_key(t); };
   g.is_blocked = [](const Json& cfg, std::string_view bid) { return is_blocked(cfg, bid); };
+  // A mode module's two services, looked up at every comment: a module switched off has none.
+  g.servicos_modo = [](std::string_view pre) -> std::optional<ServicosModo> {
+    modulos::Registro* r = MODS();
+    if (!r) return std::nullopt;
+    const std::string p(pre);
+    const auto* e = r->ctx().servicos.achar<modulos::AssinaturaEntender>(p + "_entender");
+    const auto* f = r->ctx().servicos.achar<modulos::AssinaturaEnfileirar>(p + "_enfileirar");
+    if (!e || !f || !*e || !*f) return std::nullopt;
+    auto entender = *e;
+    return ServicosModo{[entender](const std::string& texto) {
+                          modulos::Entendido r = entender(texto);
+                          return Entendido{std::move(r.escolha), std::move(r.detalhe), std::move(r.nome)};
+                        },
+                        *f};
+  };
   return g;
 }
 

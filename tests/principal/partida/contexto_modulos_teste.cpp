@@ -85,7 +85,14 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     ids.push_back(e.info.id);
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "bedrock"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "drops"}));
+  // The chat modes' services, as the intake finds them, and the saves folder from the setting.
+  EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
+  EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));
+  EXPECT_TRUE(mods->ctx().servicos.achar<nucleo::awaitable<bool>()>("acao_embaralhar_drops"));
+  CFG().trocar(Json{{"pasta_saves", "/jogo/saves"}});
+  EXPECT_EQ((*mods->ctx().servicos.achar<std::optional<std::string>()>("mundo_saves"))(), "/jogo/saves");
+  CFG().trocar(Json{{"jogador", "Ana"}, {"bedrock_codigo", "ab12"}});
   EXPECT_EQ(mods->comandos_so_pc(), (std::vector<std::string>{"modulo", "bedrock"}));
   const Json e = mods->estado_painel();
   EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
