@@ -23,6 +23,7 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     10,                         // action engine
     11,                         // on-screen celebrations
     12,                         // console commands
+    14,                         // live data and panel state
 };
 
 inline bool subsistema_pronto(int n) {
