@@ -136,8 +136,6 @@ class Fila {
   bool vazia() const { return itens_.empty(); }
   bool cheia() const { return maximo_ > 0 && itens_.size() + vagas_reservadas_ >= maximo_; }
   std::size_t maximo() const { return maximo_; }
-  // The waiting items, oldest first, left in place (readers on the loop's thread).
-  const std::deque<T>& itens() const { return itens_; }
 
   void put_nowait(T item) {
     if (cheia()) throw FilaCheia();

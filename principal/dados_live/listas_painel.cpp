@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -71,9 +72,32 @@ std::shared_ptr<const json> _painel_acoes(const fs::path& arquivo) {
 
 void painel_acoes_esquecer() { cache().init = false; }
 
-json _painel_comemoracoes(State& state, const nucleo::Fila<Aviso>& fila) {
+json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila) {
+  // The queue offers no look inside: its items are taken out and put back in the same order, in
+  // one step of the loop. A celebration queue has no size bound and its worker waits only while
+  // it is empty, so nobody is woken and every item goes back where it was.
+  std::vector<Aviso> itens;
+  for (;;) {
+    try {
+      itens.push_back(fila.get_nowait());
+    } catch (const nucleo::FilaVazia&) {
+      break;
+    }
+  }
+  struct Devolver {
+    nucleo::Fila<Aviso>& fila;
+    std::vector<Aviso>& itens;
+    ~Devolver() {
+      for (Aviso& a : itens) {
+        try {
+          fila.put_nowait(std::move(a));
+        } catch (...) {
+        }
+      }
+    }
+  } devolver{fila, itens};
   json r = json::array();
-  for (const Aviso& a : fila.itens()) {
+  for (const Aviso& a : itens) {
     const json& args = a.args;
     json e = json::object();
     e["nick"] = nucleo::cortar(args.is_array() && !args.empty() ? texto_de(args[0]) : std::string(), 40);

@@ -21,7 +21,8 @@ std::shared_ptr<const nlohmann::ordered_json> _painel_acoes(const std::filesyste
 void painel_acoes_esquecer();
 
 // `_painel_comemoracoes`: the waiting celebrations of `fila`, oldest first, without taking them
-// out: `nick`, and for a gift notice `gift` (on-screen name) and `x`.
-nlohmann::ordered_json _painel_comemoracoes(State& state, const nucleo::Fila<Aviso>& fila);
+// out (they are put back in order at once): `nick`, and for a gift notice `gift` (on-screen name)
+// and `x`. Loop thread only.
+nlohmann::ordered_json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila);
 
 }  // namespace principal

@@ -301,6 +301,9 @@ void ligar_programa(const std::vector<std::string>& args) {
   // The live data and the panel state: the error board, the close of a live, the snapshot.
   GANCHOS.resumo_fechar = [](std::optional<double> agora) { resumo_fechar(agora); };
   ligar_dados_live();
+  // The panel's own hooks (command runner, module bridge) are plugged from the start, so the panel
+  // state's self-test finds them whether or not a panel server runs.
+  ligar_ganchos_do_painel();
 }
 
 // ---- the services, in start-up order

@@ -129,6 +129,7 @@ TEST_F(Foto, DocumentoInteiroDeUmaRodadaRoteirizada) {
   if (std::getenv("VANTIRO_REGRAVAR")) teste::escrever(golden, bytes + "\n");
   EXPECT_EQ(bytes + "\n", teste::ler(golden));
   EXPECT_NE(bytes.find("ção 🎉"), std::string::npos);  // raw UTF-8
+  EXPECT_EQ(s->comemoracoes.tamanho(), 1u);  // listed, not taken out
   ped_fim(ped, true);
 }
 
