@@ -545,7 +545,8 @@ int rodar_partida_no_laco() {
   auto terminou = [&] { return principal_t.valida() && principal_t.terminou(); };
   while (!terminou()) {
     try {
-      laco.rodar_ate(terminou);
+      // The main task ends on the loop itself: the loop sleeps until there is work.
+      laco.rodar_ate_no_laco(terminou);
     } catch (...) {
       // A posted call that failed: the diary gets it and the loop goes on. An exit request ends
       // the run.

@@ -75,7 +75,8 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
 }
 
-TEST(PainelReal, PaginaNoChromiumSemTela) {
+// Runs one of the browser scripts of tests/navegador against a freshly started program.
+void rodar_no_chromium(const std::string& roteiro) {
   const char* pular = std::getenv("VANTIRO_NAVEGADOR");
   if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
   std::filesystem::path roteiros = std::filesystem::path(VANTIRO_FONTES) / "tests" / "navegador";
@@ -84,7 +85,10 @@ TEST(PainelReal, PaginaNoChromiumSemTela) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "rode scripts/dependencias.sh";
   PainelReal v(pares::porta_livre());
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
-  std::string cmd = "cd '" + roteiros.string() + "' && node painel_navegador.mjs '" + v.url() + "' 2>&1";
+  // The script's arguments: the panel address first, then whatever the caller adds.
+  std::string args = roteiro.find("'$URL'") == std::string::npos ? roteiro + " '$URL'" : roteiro;
+  args.replace(args.find("$URL"), 4, v.url());
+  std::string cmd = "cd '" + roteiros.string() + "' && node " + args + " 2>&1";
   std::string saida;
   int rc = -1;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
@@ -97,5 +101,13 @@ TEST(PainelReal, PaginaNoChromiumSemTela) {
   EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
   std::cout << saida;
 }
+
+// The panel page against the real program: its policy, INICIAR, the command box.
+TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.mjs"); }
+
+// Every page drawing snapshots the script gives it: the PC panel and its tabs; then the narrow
+// screen, the phone page and the broadcast overlays.
+TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
+TEST(PainelReal, CelularEOverlaysComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
 
 }  // namespace
