@@ -25,6 +25,7 @@
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/ao_vivo/deteccao_live.hpp"
 #include "principal/comum/painel_eventos.hpp"
+#include "principal/dados_live/numeros_live.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -118,7 +119,8 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   l.versao = nucleo::VERSAO_PROGRAMA;
   l.log = [](std::string_view m) { log(m); };
   l.diario = [](std::string_view tag, std::string_view m, bool flag) { diario(tag, m, flag); };
-  l.ao_vivo = [] { return LIVE.ativo.load(); };
+  // The modules' live check also ends a live gone silent or whose TikFinity link dropped.
+  l.ao_vivo = [s] { return live_atual(s).first; };
   l.reiniciar = [](std::string motivo, std::optional<std::string> comando) -> modulos::CorpoTarefa {
     Reinicio r = reinicio_programa();
     if (!r) throw std::runtime_error("o reinício do programa ainda não faz parte deste programa");
@@ -166,6 +168,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     auto inicio = LIVE.inicio();
     return LIVE.ativo.load() && inicio ? *inicio : 0.0;
   });
+  t.por<nlohmann::ordered_json()>("live_stats", [] { return live_stats(); });
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });
   t.por<long long()>("mc_mortes", [] { return MCV().ler(&DadosMCV::morte_n); });
