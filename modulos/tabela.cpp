@@ -4,6 +4,7 @@
 
 #include "modulos/acoes_plat/acoes_plat.hpp"
 #include "modulos/bedrock/bedrock.hpp"
+#include "modulos/chat/chat.hpp"
 
 namespace modulos {
 
@@ -11,6 +12,7 @@ const std::vector<Definicao>& tabela_modulos() {
   static const std::vector<Definicao> tabela = {
       acoes_plat::definicao(),
       bedrock::definicao(),
+      chat::definicao(),
   };
   return tabela;
 }

@@ -23,6 +23,7 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     10,                         // action engine
     11,                         // on-screen celebrations
     12,                         // console commands
+    18,                         // unified chat (the module "chat")
 };
 
 inline bool subsistema_pronto(int n) {
