@@ -1,4 +1,5 @@
 #include "nucleo/texto.hpp"
+#include "nucleo/dobra_caixa.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -49,8 +49,6 @@ std::string fatia(std::string_view texto, long long inicio, long long fim);
 std::string minusculas(std::string_view texto);
 // Full Unicode upper case (ß -> SS, ﬁ -> FI).
 std::string maiusculas(std::string_view texto);
-// Full Unicode case folding, for comparing texts without regard to case (ß -> ss, Σ/ς -> σ).
-std::string dobrar_caixa(std::string_view texto);
 
 // --- classes of characters -------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
+#include "nucleo/dobra_caixa.hpp"
 #include "nucleo/texto.hpp"
 #include "programa/eventos_chat.hpp"
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "nucleo/dobra_caixa.hpp"
 #include "nucleo/texto.hpp"
 
 

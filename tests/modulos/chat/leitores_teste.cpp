@@ -73,10 +73,10 @@ TEST(ChatLeitores, LeemStreamerbotETikFinity) {
   ASSERT_TRUE(esperar([&] { return m->contas_sb().has_value(); }));
   EXPECT_EQ(*m->contas_sb(), V({"twitch"}));
   const json fonte = m->fontes()["streamerbot"];
-  EXPECT_EQ(fonte["inscritos"], json({"Twitch.ChatMessage", "YouTube.Message", "Kick.ChatMessage"}));
+  EXPECT_EQ(fonte["inscritos"], json({"Twitch", "YouTube", "Kick"}));  // one Subscribe for all: by source
   EXPECT_EQ(fonte["msg"], "");
   const auto console = c.console_();
-  EXPECT_TRUE(tem(console, "Chat: lendo o chat do Streamer.bot (Twitch.ChatMessage, YouTube.Message, Kick.ChatMessage)"));
+  EXPECT_TRUE(tem(console, "Chat: lendo o chat do Streamer.bot (Twitch, YouTube, Kick)"));
   EXPECT_TRUE(tem(console, "Chat: lendo o chat do TikFinity"));
   EXPECT_TRUE(tem(console, "Chat: contas ligadas no Streamer.bot: Twitch"));
 
@@ -207,12 +207,16 @@ TEST(ChatLeitores, VigiaTrocaLeitorMorto) {
   ASSERT_EQ(tarefas.size(), 1u);
   auto corpo = std::make_shared<modulos::CorpoTarefa>(std::move(tarefas[0]));
   nucleo::Tarefa tarefa = l.iniciar([corpo] { return std::move(*corpo); });
-  ASSERT_TRUE(esperar([&] { return n->tiktok.load() == 1 && !m->threads.at("tiktok")->load(); }));
+  ASSERT_TRUE(esperar([&] {
+    return n->streamerbot.load() == 1 && n->tiktok.load() == 1 && !m->threads.at("tiktok")->load();
+  }));
+  const auto sb_vivo = m->threads.at("streamerbot");
   l.avancar(9.5, 0.5);
   EXPECT_EQ(n->tiktok.load(), 1);
   l.avancar(0.5, 0.5);  // the next pass, 10 s after the first
   ASSERT_TRUE(esperar([&] { return n->tiktok.load() == 2; }));
-  EXPECT_EQ(n->streamerbot.load(), 1);  // alive: left alone
+  EXPECT_EQ(m->threads.at("streamerbot"), sb_vivo);  // alive: left alone
+  EXPECT_EQ(n->streamerbot.load(), 1);
   {
     std::lock_guard g(n->mx);
     EXPECT_EQ(n->nomes, V({"chat-tiktok ws://127.0.0.1:21213/", "chat-tiktok ws://127.0.0.1:21213/"}));
