@@ -85,10 +85,13 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     ids.push_back(e.info.id);
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "bedrock"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "bedrock", "chat"}));
   EXPECT_EQ(mods->comandos_so_pc(), (std::vector<std::string>{"modulo", "bedrock"}));
   const Json e = mods->estado_painel();
   EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
+  // The unified chat reaches the main program's live start and offers its services.
+  EXPECT_EQ(e["dados"]["chat"]["auto"], true);
+  EXPECT_NE(mods->ctx().servicos.achar<std::vector<std::string>()>("chat_plataformas"), nullptr);
 }
 
 TEST_F(ContextoDosModulos, AcaoDeUmModuloRodaComoADoArquivoDeAcoes) {
