@@ -5,6 +5,7 @@
 #include "modulos/acoes_plat/acoes_plat.hpp"
 #include "modulos/aleatorio/aleatorio.hpp"
 #include "modulos/bedrock/bedrock.hpp"
+#include "modulos/chat/chat.hpp"
 #include "modulos/drops/drops.hpp"
 #include "modulos/eventos_plat/eventos_plat.hpp"
 #include "modulos/streamerbot/streamerbot.hpp"
@@ -16,6 +17,7 @@ const std::vector<Definicao>& tabela_modulos() {
       acoes_plat::definicao(),
       aleatorio::definicao(),
       bedrock::definicao(),
+      chat::definicao(),
       drops::definicao(),
       eventos_plat::definicao(),
       streamerbot::definicao(),

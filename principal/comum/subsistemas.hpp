@@ -24,6 +24,7 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     11,                         // on-screen celebrations
     12,                         // console commands
     14,                         // live data and panel state
+    18,                         // unified chat (the module "chat")
     20,                         // Streamer.bot messages and platform events
     26,                         // Drops and Mobs mode modules
 };

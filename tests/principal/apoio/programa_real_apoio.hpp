@@ -39,7 +39,11 @@ struct ProgramaReal {
                                {"minecraft_api", jogo.base()},
                                {"tikfinity_ws", tf.url()},
                                {"painel_modo", "desligado"},
-                               {"segundos_entre_pedidos", 0}};
+                               {"segundos_entre_pedidos", 0},
+                               // The unified chat keeps a TikFinity connection of its own; the fake
+                               // sends to its newest connection, so tests of the live road leave the
+                               // chat off unless they ask for it.
+                               {"modulos_ativos", {{"chat", false}}}};
     for (auto& [k, v] : op.extra.items()) cfg[k] = v;
     std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
     if (!op.acoes.empty()) std::ofstream(dados.caminho() / "acoes_presentes.txt") << op.acoes;

@@ -40,7 +40,9 @@ struct ProgramaComMod {
              {"tikfinity_ws", tf.url()},
              {"painel_modo", "desligado"},
              {"iniciar_ao_abrir", true},
-             {"segundos_entre_pedidos", 0}};
+             {"segundos_entre_pedidos", 0},
+             // The unified chat's own TikFinity connection would take the fake's events.
+             {"modulos_ativos", {{"chat", false}}}};
     for (auto& [k, v] : extra.items()) cfg[k] = v;
     std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
     auto o = apoio::opcoes_vantiro(dados.caminho());

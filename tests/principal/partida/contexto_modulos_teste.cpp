@@ -87,7 +87,7 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     ids.push_back(e.info.id);
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "drops", "eventos_plat", "streamerbot"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "chat", "drops", "eventos_plat", "streamerbot"}));
   // The chat modes' services, as the intake finds them, and the saves folder from the setting.
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));
@@ -98,6 +98,9 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
   EXPECT_EQ(mods->comandos_so_pc(), (std::vector<std::string>{"modulo", "bedrock", "streamerbot"}));
   const Json e = mods->estado_painel();
   EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
+  // The unified chat reaches the main program's live start and offers its services.
+  EXPECT_EQ(e["dados"]["chat"]["auto"], true);
+  EXPECT_NE(mods->ctx().servicos.achar<std::vector<std::string>()>("chat_plataformas"), nullptr);
 }
 
 TEST_F(ContextoDosModulos, AcaoDeUmModuloRodaComoADoArquivoDeAcoes) {
