@@ -10,6 +10,7 @@
 
 #include "apoio/processo.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/dados_live/card.hpp"
 #include "principal/dados_live/quadro_erros.hpp"
