@@ -71,7 +71,9 @@ void conferir(const std::string& linha) {
   if (!comandos_linhas::permitida(linha)) falha();
   for (unsigned char c : linha)
     if (c < 0x20 || c == 0x7f) falha();
-  static const nucleo::Regex id("minecraft:([a-z0-9_]+)");
+  // Ids only: a data component's key ("[minecraft:enchantments=...]", the newer item syntax) is
+  // followed by "=" and is not an id.
+  static const nucleo::Regex id("minecraft:([a-z0-9_]++)(?!=)");
   for (const auto& m : id.finditer(linha))
     if (!ids_conhecidos().count(m.grupo(1))) falha();
 }
