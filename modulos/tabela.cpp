@@ -3,14 +3,24 @@
 #include "modulos/tabela.hpp"
 
 #include "modulos/acoes_plat/acoes_plat.hpp"
+#include "modulos/aleatorio/aleatorio.hpp"
 #include "modulos/bedrock/bedrock.hpp"
+#include "modulos/chat/chat.hpp"
+#include "modulos/drops/drops.hpp"
+#include "modulos/eventos_plat/eventos_plat.hpp"
+#include "modulos/streamerbot/streamerbot.hpp"
 
 namespace modulos {
 
 const std::vector<Definicao>& tabela_modulos() {
   static const std::vector<Definicao> tabela = {
       acoes_plat::definicao(),
+      aleatorio::definicao(),
       bedrock::definicao(),
+      chat::definicao(),
+      drops::definicao(),
+      eventos_plat::definicao(),
+      streamerbot::definicao(),
   };
   return tabela;
 }

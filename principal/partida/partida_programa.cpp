@@ -36,9 +36,15 @@
 #include "principal/config/nick.hpp"
 #include "principal/console/console.hpp"
 #include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/dados_live_programa.hpp"
+#include "principal/dados_live/card.hpp"
+#include "principal/dados_live/plataformas_live.hpp"
+#include "principal/dados_live/reset_fila.hpp"
+#include "principal/dados_live/resumo_live.hpp"
 #include "principal/partida/ponte_modulos.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/comemoracoes/decoracao.hpp"
+#include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
 #include "programa/bedrock.hpp"
 #include "principal/partida/despacho.hpp"
@@ -118,6 +124,21 @@ GanchosState ganchos_do_estado() {
   g.vocabulario.norm = [](std::string_view t) { return norm(t); };
   g.vocabulario.loose_key = [](std::string_view t) { return loose_key(t); };
   g.is_blocked = [](const Json& cfg, std::string_view bid) { return is_blocked(cfg, bid); };
+  // A mode module's two services, looked up at every comment: a module switched off has none.
+  g.servicos_modo = [](std::string_view pre) -> std::optional<ServicosModo> {
+    modulos::Registro* r = MODS();
+    if (!r) return std::nullopt;
+    const std::string p(pre);
+    const auto* e = r->ctx().servicos.achar<modulos::AssinaturaEntender>(p + "_entender");
+    const auto* f = r->ctx().servicos.achar<modulos::AssinaturaEnfileirar>(p + "_enfileirar");
+    if (!e || !f || !*e || !*f) return std::nullopt;
+    auto entender = *e;
+    return ServicosModo{[entender](const std::string& texto) {
+                          modulos::Entendido r = entender(texto);
+                          return Entendido{std::move(r.escolha), std::move(r.detalhe), std::move(r.nome)};
+                        },
+                        *f};
+  };
   return g;
 }
 
@@ -148,6 +169,7 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
   t.push_back({"painel_loop", [] { return painel_loop([] { return foto_minima(&estado(), *CFG().ler()); }); },
                false});
+  t.push_back({"vigia_reset_fila", [] { return vigia_reset_fila(estado()); }, true});
   tarefas_vigia_mc(t);
   t.push_back({"vigia_catalogo",
                [] {
@@ -292,6 +314,12 @@ void ligar_programa(const std::vector<std::string>& args) {
   morte_vista_no_placar.ligar([] { contar_morte_do_placar(); });
   // The companion mod's notices are read through its real client.
   ouvinte_do_cliente.ligar(ouvinte_do_mod);
+  // The live data and the panel state: the error board, the close of a live, the snapshot.
+  GANCHOS.resumo_fechar = [](std::optional<double> agora) { resumo_fechar(agora); };
+  ligar_dados_live();
+  // The panel's own hooks (command runner, module bridge) are plugged from the start, so the panel
+  // state's self-test finds them whether or not a panel server runs.
+  ligar_ganchos_do_painel();
 }
 
 // ---- the services, in start-up order
@@ -350,7 +378,7 @@ FontesVigiaDiario fontes_vigia_diario() {
   f.escrever_problemas = [] { escrever_problemas(); };
   // The live report is the game watch's: its hook stays the one in GANCHOS.
   f.escrever_relatorio = [] { GANCHOS.escrever_relatorio(false); };
-  // card_vigia_plataformas: the platform-only lives come with the live data.
+  f.card_vigia_plataformas.ligar(card_vigia_plataformas);
   return f;
 }
 
@@ -431,7 +459,14 @@ PassosPartida passos_do_programa() {
     return v;
   };
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
-  p.uso_cfg = [](const json&) { USO.definir_cfg(CFG().ler()); };
+  p.uso_cfg = [](const json&) {
+    USO.definir_cfg(CFG().ler());
+    // The central service has no address in this build: summaries are kept, nothing is sent.
+    definir_caminhos_resumo({DADOS_DIR / "lives.json", DADOS_DIR / "historico_lives.json", std::string()});
+    OpcoesCard card;
+    card.dados = DADOS_DIR;
+    definir_opcoes_card(std::move(card));
+  };
   // criar_acoes_se_faltar, migrar_acoes: the actions file's template and one-time migrations come
   // with the actions editor.
   p.contar_acoes = [] {

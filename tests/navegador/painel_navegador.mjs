@@ -41,8 +41,10 @@ try {
   conferir(errosCarga.length === 0, "a página carregou sem erro de script nem de política" + (errosCarga.length ? ": " + errosCarga.join(" | ") : ""));
   conferir(await pagina.isVisible("#iniciar") && (await pagina.textContent("#fila")).includes("Ninguém na fila."),
            "parado: INICIAR à vista e a fila vazia");
+  // TikFinity connects only at INICIAR; the game watch probes the game from the opening, so its
+  // link may already show the game's answer.
   conferir((await pagina.textContent("#lig-tikfinity")).endsWith("aguardando INICIAR") &&
-           (await pagina.textContent("#lig-minecraft")).endsWith("aguardando INICIAR"), "parado: as duas ligações aguardando");
+           (await pagina.textContent("#lig-minecraft")).startsWith("Minecraft: "), "parado: TikFinity aguardando");
 
   // A script planted in the page (as text that got past the escaping would be) never runs.
   await pagina.evaluate(() => {

@@ -2,6 +2,8 @@
 // starting the run, the backup download, the console word, and the page in a real browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,23 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   teste::Resposta r = teste::bruto(v.porta, teste::pedido("GET", "/"));
   ASSERT_EQ(r.status, 200) << v.contexto();
   std::string pagina = nucleo::ler_bytes(std::filesystem::path(VANTIRO_PASTA_PROGRAMA) / "painel.html");
-  EXPECT_EQ(r.corpo, pagina.substr(0, pagina.find("<!--MODULOS-CSS-->")) +
-                         pagina.substr(pagina.find("<!--MODULOS-CSS-->") + 18, pagina.find("<!--MODULOS-JS-->") -
-                                                                                   pagina.find("<!--MODULOS-CSS-->") - 18) +
-                         pagina.substr(pagina.find("<!--MODULOS-JS-->") + 17));
+  // The page files of the program folder take the markers' places: the shared ones ("modulos.")
+  // first, then the others in name order.
+  std::vector<std::string> nomes;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(VANTIRO_PASTA_PROGRAMA) / "modulos" / "web"))
+    nomes.push_back(e.path().filename().string());
+  std::sort(nomes.begin(), nomes.end(), [](const std::string& a, const std::string& b) {
+    const bool ca = a.rfind("modulos.", 0) == 0, cb = b.rfind("modulos.", 0) == 0;
+    return ca != cb ? ca : a < b;
+  });
+  std::string css, js;
+  for (const auto& n : nomes) {
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".css") css += "<link rel=\"stylesheet\" href=\"/modulos/web/" + n + "\">";
+    if (n.size() > 3 && n.substr(n.size() - 3) == ".js") js += "<script src=\"/modulos/web/" + n + "\"></script>";
+  }
+  ASSERT_NE(js.find("modulos.painel.js"), std::string::npos);
+  const auto c = pagina.find("<!--MODULOS-CSS-->"), j = pagina.find("<!--MODULOS-JS-->");
+  EXPECT_EQ(r.corpo, pagina.substr(0, c) + css + pagina.substr(c + 18, j - c - 18) + js + pagina.substr(j + 17));
   std::string hashes = principal::hashes_scripts(pagina);
   ASSERT_FALSE(hashes.empty());
   EXPECT_NE(r.cab("Content-Security-Policy").find("script-src 'self'" + hashes + ";"), std::string::npos);
