@@ -107,7 +107,7 @@ PastaMC mc_achar(const json& cfg) {
 std::optional<fs::path> pasta_saves(const json& cfg, const std::optional<fs::path>& raiz_conhecida) {
   if (cfg.is_object())
     if (auto it = cfg.find("pasta_saves"); it != cfg.end()) {
-      std::string t = nucleo::strip(nucleo::strip(texto_de(*it)), "\"");
+      std::string t = nucleo::strip(nucleo::strip(texto_ou_vazio(*it)), "\"");
       if (!t.empty()) {
         if (t == "~" || t.rfind("~/", 0) == 0 || t.rfind("~\\", 0) == 0)
           return t.size() == 1 ? plataforma::pasta_pessoal() : plataforma::pasta_pessoal() / t.substr(2);
