@@ -163,11 +163,11 @@ bool acoes_migrar_todos_modos(nlohmann::ordered_json& cfg) {
     return false;
   try {
     std::size_t total = 0;
-    for (const std::string ed : {"java", "bedrock"}) {
+    for (std::string_view ed : {"java", "bedrock"}) {
       std::error_code ec;
       if (ed == "bedrock" && !fs::exists(ACOES_BEDROCK_PATH, ec)) continue;
       std::lock_guard<std::mutex> trava(ACOES_LOCK());
-      _na_edicao(ed, [&] {
+      _na_edicao(std::string(ed), [&] {
         LeituraAcoes l = _acoes_ler_arquivo();
         if (l.linhas.empty()) return;
         auto [novas, n] = acoes_unificar_modos(l.linhas);
