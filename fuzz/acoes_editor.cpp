@@ -12,6 +12,7 @@
 #include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/acoes_editor/blocos_acoes.hpp"
 #include "principal/acoes_editor/copias_acoes.hpp"
