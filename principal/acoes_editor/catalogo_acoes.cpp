@@ -37,7 +37,7 @@ const std::set<std::string> BLOCOS_TECNICOS = {
     "repeating_command_block",         "structure_block",  "structure_void", "nether_portal",
     "barrier",        "end_portal_frame", "piston_head",   "command_block",  "moving_piston"};
 
-std::mutex& trava() {
+std::mutex& trava_catalogo() {
   static std::mutex m;
   return m;
 }
@@ -46,20 +46,20 @@ std::shared_ptr<const Json>& publicado() {
   return c;
 }
 
-std::string texto(const Json& v) { return v.is_string() ? v.get<std::string>() : nucleo::str_python(v); }
+std::string texto_json(const Json& v) { return v.is_string() ? v.get<std::string>() : nucleo::str_python(v); }
 
-Json ler(const fs::path& p) { return nucleo::ler_json(nucleo::ler_texto(p)); }
+Json ler_lista(const fs::path& p) { return nucleo::ler_json(nucleo::ler_texto(p)); }
 
 // block id -> name of one language file; a missing or broken file gives none.
 std::map<std::string, std::string> nomes_de_idioma(const std::string& codigo) {
   std::map<std::string, std::string> r;
   try {
-    Json j = ler(BASE_DIR / ("blocos_" + codigo + "_1.20.1.json"));
+    Json j = ler_lista(BASE_DIR / ("blocos_" + codigo + "_1.20.1.json"));
     if (!j.is_object()) return r;
     const std::string prefixo = "block.minecraft.";
     for (auto it = j.begin(); it != j.end(); ++it) {
       if (it.key().compare(0, prefixo.size(), prefixo) != 0) continue;
-      r[it.key().substr(it.key().rfind('.') + 1)] = texto(it.value());
+      r[it.key().substr(it.key().rfind('.') + 1)] = texto_json(it.value());
     }
   } catch (...) {
     r.clear();
@@ -76,12 +76,12 @@ void ordenar(Json& lista) {
 }
 
 Json montar(const std::optional<fs::path>& arquivo_itens) {
-  Json mobs_j = ler(BASE_DIR / "programa" / "mobs_mc.json");
+  Json mobs_j = ler_lista(BASE_DIR / "programa" / "mobs_mc.json");
   if (!mobs_j.is_object()) throw std::runtime_error("mobs_mc.json não é um objeto");
   auto cat = programa::drops_logica::carregar_catalogo(arquivo_itens);
   std::array<std::map<std::string, std::string>, 3> idiomas;
   for (std::size_t i = 0; i < IDIOMAS.size(); ++i) idiomas[i] = nomes_de_idioma(IDIOMAS[i]);
-  Json blocos_j = ler(BASE_DIR / "programa" / "blocos_mc.json");
+  Json blocos_j = ler_lista(BASE_DIR / "programa" / "blocos_mc.json");
   if (!blocos_j.is_array()) throw std::runtime_error("blocos_mc.json não é uma lista");
   // File order, repeats dropped: a stable order where the set's own would be arbitrary.
   std::vector<std::string> ids;
@@ -91,7 +91,7 @@ Json montar(const std::optional<fs::path>& arquivo_itens) {
   };
   for (const auto& b : blocos_j) {
     if (b.is_array() || b.is_object()) throw std::runtime_error("blocos_mc.json tem um item que não é um id");
-    por(texto(b));
+    por(texto_json(b));
   }
   for (const auto& f : BLOCOS_FIXOS) por(f.id);
   Json mobs = Json::array(), itens = Json::array(), blocos = Json::array();
@@ -100,7 +100,7 @@ Json montar(const std::optional<fs::path>& arquivo_itens) {
     if (!v.is_object() || !v.contains("nomes") || !v["nomes"].is_array() || v["nomes"].size() < 3)
       throw std::runtime_error("mobs_mc.json: o mob " + it.key() + " não tem três nomes");
     const Json& n = v["nomes"];
-    mobs.push_back(Json::array({it.key(), texto(n[1]), texto(n[0]), texto(n[2])}));
+    mobs.push_back(Json::array({it.key(), texto_json(n[1]), texto_json(n[0]), texto_json(n[2])}));
   }
   for (const auto& registro : cat->itens()) {
     const std::string& id = registro.first;
@@ -135,18 +135,18 @@ Json montar(const std::optional<fs::path>& arquivo_itens) {
 
 std::shared_ptr<const Json> catalogo_acoes_montado(const std::optional<fs::path>& itens) {
   {
-    std::lock_guard<std::mutex> g(trava());
+    std::lock_guard<std::mutex> g(trava_catalogo());
     if (publicado()) return publicado();
   }
   // Built outside the lock; the first finished build is published and kept for the process.
   auto novo = std::make_shared<const Json>(montar(itens));
-  std::lock_guard<std::mutex> g(trava());
+  std::lock_guard<std::mutex> g(trava_catalogo());
   if (!publicado()) publicado() = std::move(novo);
   return publicado();
 }
 
 void _catalogo_acoes_zerar() {
-  std::lock_guard<std::mutex> g(trava());
+  std::lock_guard<std::mutex> g(trava_catalogo());
   publicado().reset();
 }
 

@@ -16,8 +16,6 @@ using teste::escrever;
 using teste::ler;
 using V = std::vector<std::string>;
 
-const std::string R = "# " + std::string(76, '-');
-
 std::string lp(const std::string& q) {
   std::string r;
   for (const auto& l : principal::LP_ACAO_TEXTO) r += l + q;
