@@ -137,7 +137,20 @@ std::optional<std::int64_t> cabecalho_de_moedas(const std::string& nome) {
   return ler_inteiro(u, i, f);
 }
 
-std::vector<std::string> nomes_do_cabecalho(const std::string& dentro) {
+void registrar(MapaAcoes& mapa, const std::shared_ptr<Acao>& acao) {
+  if (!acao) return;
+  std::string sufixo = (acao->modo && !acao->modo->empty()) ? SEPARADOR_MODO + *acao->modo : "";
+  for (const auto& nome : acao->_nomes) mapa.definir(principal::norm(nome) + sufixo, acao);
+}
+
+std::string remover_barras(const std::string& linha) {
+  std::size_t i = linha.find_first_not_of('/');
+  return i == std::string::npos ? std::string() : linha.substr(i);
+}
+
+}  // namespace
+
+std::vector<std::string> nomes_do_cabecalho(std::string_view dentro) {
   std::vector<std::string> nomes;
   std::size_t a = 0;
   while (true) {
@@ -151,18 +164,22 @@ std::vector<std::string> nomes_do_cabecalho(const std::string& dentro) {
   return nomes;
 }
 
-void registrar(MapaAcoes& mapa, const std::shared_ptr<Acao>& acao) {
-  if (!acao) return;
-  std::string sufixo = (acao->modo && !acao->modo->empty()) ? SEPARADOR_MODO + *acao->modo : "";
-  for (const auto& nome : acao->_nomes) mapa.definir(principal::norm(nome) + sufixo, acao);
+std::optional<std::string> dentro_do_cabecalho(std::string_view linha) {
+  if (linha.size() < 3 || linha.front() != '[' || linha.back() != ']') return std::nullopt;
+  return std::string(linha.substr(1, linha.size() - 2));
 }
 
-std::string remover_barras(const std::string& linha) {
-  std::size_t i = linha.find_first_not_of('/');
-  return i == std::string::npos ? std::string() : linha.substr(i);
+std::optional<std::int64_t> diretiva_moedas(std::string_view linha) { return diretiva_moedas(nucleo::decodificar(linha)); }
+std::optional<double> diretiva_segurar(std::string_view linha) { return diretiva_segurar(nucleo::decodificar(linha)); }
+bool diretiva_repetir(std::string_view linha) {
+  std::string minus = nucleo::minusculas(linha);
+  return minus == "@repetir" || minus == "@repetir sim";
 }
 
-}  // namespace
+std::string& _acoes_ed_forcar() {
+  thread_local std::string forcar;
+  return forcar;
+}
 
 void MapaAcoes::definir(const std::string& chave, std::shared_ptr<Acao> acao) {
   auto it = indice_.find(chave);
@@ -186,9 +203,9 @@ MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas) {
   for (const auto& bruta : linhas) {
     std::string linha = nucleo::strip(bruta);
     if (linha.empty() || linha[0] == '#') continue;
-    if (linha.size() >= 3 && linha.front() == '[' && linha.back() == ']') {
+    if (auto dentro = dentro_do_cabecalho(linha)) {
       registrar(mapa, atual);
-      auto nomes = nomes_do_cabecalho(linha.substr(1, linha.size() - 2));
+      auto nomes = nomes_do_cabecalho(*dentro);
       atual = std::make_shared<Acao>();
       atual->nome = nomes.front();
       atual->apelidos.assign(nomes.begin() + 1, nomes.end());
@@ -211,7 +228,7 @@ MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas) {
       atual->modo = *md;
     } else if (auto s = diretiva_segurar(u)) {
       atual->segurar_fila = *s;
-    } else if (minus == "@repetir" || minus == "@repetir sim") {
+    } else if (diretiva_repetir(linha)) {
       atual->repetir = true;
     } else if (minus.rfind("@opcao", 0) == 0) {
       Opcao nova;
@@ -312,9 +329,27 @@ std::string edicao_minecraft(const nlohmann::ordered_json& cfg) {
 
 std::filesystem::path acoes_arquivo(const nlohmann::ordered_json& cfg, const std::filesystem::path& java,
                                     const std::filesystem::path& bedrock) {
-  if (bedrock.empty() || edicao_minecraft(cfg) != "bedrock") return java;
+  const std::string& forcar = _acoes_ed_forcar();
+  if (bedrock.empty() || (forcar.empty() ? edicao_minecraft(cfg) : forcar) != "bedrock") return java;
   std::error_code ec;
-  if (!std::filesystem::exists(bedrock, ec)) acoes_bedrock_criar(java, bedrock);
+  if (!std::filesystem::exists(bedrock, ec)) {
+    try {
+      acoes_bedrock_criar(java, bedrock);
+    } catch (const std::exception& e) {
+      // A gift must still find its action: the Java list serves until the Bedrock one can be
+      // made (the next lookup tries again). One diary line per distinct failure.
+      static std::mutex trava;
+      static std::string ultimo;
+      std::string motivo = e.what();
+      bool novo;
+      {
+        std::lock_guard<std::mutex> g(trava);
+        novo = motivo != ultimo;
+        ultimo = motivo;
+      }
+      if (novo) diario("ACOES", "n\xC3\xA3o consegui criar a lista do Bedrock: " + motivo, true);
+    }
+  }
   return std::filesystem::exists(bedrock, ec) ? bedrock : java;
 }
 

@@ -73,6 +73,19 @@ std::string edicao_minecraft(const nlohmann::ordered_json& cfg);
 std::filesystem::path acoes_arquivo(const nlohmann::ordered_json& cfg, const std::filesystem::path& java,
                                     const std::filesystem::path& bedrock);
 
+// The edition the actions editor points every file operation at on this thread ("java",
+// "bedrock" or empty: the configured one). Only the loop sets it, around one editor call.
+std::string& _acoes_ed_forcar();
+
+// What the actions editor shares with this reader, so the two always agree on a line: the text
+// between a header's brackets (`linha` trimmed; none when it is no header), the names of a
+// header, and the three directives the editor reads (`linha` trimmed; none when it is not one).
+std::optional<std::string> dentro_do_cabecalho(std::string_view linha);
+std::vector<std::string> nomes_do_cabecalho(std::string_view dentro);
+std::optional<std::int64_t> diretiva_moedas(std::string_view linha);
+std::optional<double> diretiva_segurar(std::string_view linha);
+bool diretiva_repetir(std::string_view linha);
+
 // Makes the Bedrock list from the Java list when it does not exist yet (the actions editor's).
 inline nucleo::Gancho<void(const std::filesystem::path& java, const std::filesystem::path& bedrock)>
     acoes_bedrock_criar{"acoes_bedrock_criar", 29};

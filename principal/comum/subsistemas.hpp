@@ -27,6 +27,7 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     18,                         // unified chat (the module "chat")
     20,                         // Streamer.bot messages and platform events
     26,                         // Drops and Mobs mode modules
+    29,                         // actions editor and migrations
 };
 
 inline bool subsistema_pronto(int n) {

@@ -19,6 +19,7 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/acoes/acoes.hpp"
+#include "principal/partida/acoes_editor_programa.hpp"
 #include "principal/partida/autoteste.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/diario/cabecalho.hpp"
@@ -320,6 +321,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   // The panel's own hooks (command runner, module bridge) are plugged from the start, so the panel
   // state's self-test finds them whether or not a panel server runs.
   ligar_ganchos_do_painel();
+  // The actions editor: the panel's editor routes and the first Bedrock list.
+  ligar_acoes_editor();
 }
 
 // ---- the services, in start-up order
@@ -467,8 +470,8 @@ PassosPartida passos_do_programa() {
     card.dados = DADOS_DIR;
     definir_opcoes_card(std::move(card));
   };
-  // criar_acoes_se_faltar, migrar_acoes: the actions file's template and one-time migrations come
-  // with the actions editor.
+  // The actions file: made from the template when missing, the LivePix action, the mode merge.
+  passos_acoes_editor(p);
   p.contar_acoes = [] {
     auto cfg = CFG().ler();
     return load_actions(acoes_arquivo(*cfg, ACOES_PATH, ACOES_BEDROCK_PATH)).tamanho();

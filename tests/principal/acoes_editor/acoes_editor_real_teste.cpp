@@ -1,0 +1,104 @@
+// The real program on the actions file: a fresh data folder gets the template and the LivePix
+// action; a file of earlier versions is merged once, with a copy; the panel lists, saves and
+// undoes over HTTP.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "nucleo/arquivos.hpp"
+#include "pares/servidor_http.hpp"
+#include "principal/acoes_editor/migracao_acoes.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+std::string ler_arquivo(const std::filesystem::path& p) { return nucleo::ler_bytes(p); }
+
+std::size_t copias_java(const std::filesystem::path& dados) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dados / "backups_acoes", ec))
+    n += e.path().filename().string().rfind("acoes_presentes-", 0) == 0;
+  return n;
+}
+
+std::string livepix() {
+  std::string r;
+  for (const auto& l : principal::LP_ACAO_TEXTO) r += l + "\n";
+  return r;
+}
+
+TEST(AcoesEditorReal, ArquivoNovoComAcaoLivePix) {
+  teste::ProgramaReal v;
+  ASSERT_TRUE(v.p->esperar_saida("Criei a ação [LivePix] no acoes_presentes.txt", 60s)) << v.contexto();
+  ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 1 no acoes_presentes.txt", 30s)) << v.contexto();
+  EXPECT_EQ(ler_arquivo(v.dados.caminho() / "acoes_presentes.txt"), principal::ACOES_MODELO + "\n\n" + livepix());
+}
+
+TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {
+  const std::string antes = "[Rose]\n@modo chunks\nsay a\n[Rose]\nsay b\n[LivePix]\nsay lp\n";
+  teste::ProgramaReal v({.acoes = antes});
+  const auto arquivo = v.dados.caminho() / "acoes_presentes.txt";
+  ASSERT_TRUE(v.p->esperar_saida("Ações: agora é uma lista só", 60s)) << v.contexto();
+  ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 2 no", 30s)) << v.contexto();
+  EXPECT_EQ(ler_arquivo(arquivo), "[Rose]\nsay b\n[LivePix]\nsay lp\n");
+  EXPECT_EQ(copias_java(v.dados.caminho()), 1u);
+  Json cfg = Json::parse(ler_arquivo(v.dados.caminho() / "config.json"));
+  EXPECT_EQ(cfg.value("acoes_todos_modos", false), true);
+  EXPECT_EQ(cfg.value("acoes_por_modo", false), true);
+  v.p->sinal(SIGINT);
+  ASSERT_TRUE(v.p->esperar(20s).has_value());
+  // The next start changes nothing.
+  auto o = apoio::opcoes_vantiro(v.dados.caminho());
+  o.ambiente["XDG_RUNTIME_DIR"] = v.dados.caminho().string();
+  v.p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
+  ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 2 no", 60s)) << v.contexto();
+  EXPECT_EQ(v.p->saida().find("agora é uma lista só"), std::string::npos);
+  EXPECT_EQ(ler_arquivo(arquivo), "[Rose]\nsay b\n[LivePix]\nsay lp\n");
+  EXPECT_EQ(copias_java(v.dados.caminho()), 1u);
+}
+
+TEST(AcoesEditorReal, PainelListaSalvaEDesfaz) {
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}},
+                         .acoes = "# Rosa\n[Rosa]\n@moedas 1\nsay rosa\n\n[LivePix]\nsay lp\n"});
+  ASSERT_TRUE(v.p->esperar_saida("Painel de controle: ", 60s)) << v.contexto();
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 30s)) << v.contexto();
+  const auto arquivo = v.dados.caminho() / "acoes_presentes.txt";
+  const std::string antes = ler_arquivo(arquivo);
+  teste::Resposta r = teste::bruto(porta, teste::pedido("GET", "/api/acoes/editor?ed=java"));
+  ASSERT_EQ(r.status, 200) << r.corpo;
+  EXPECT_EQ(r.corpo,
+            R"({"acoes": [{"id": 0, "cab": "[Rosa]", "nomes": ["Rosa"], "moedas": 1, "segurar": 0.0, "repetir": false, )"
+            R"("linhas": ["say rosa"], "descricao": "Rosa", "ordem": 1}, {"id": 1, "cab": "[LivePix]", "nomes": ["LivePix"], )"
+            R"("moedas": 0, "segurar": 0.0, "repetir": false, "linhas": ["say lp"], "descricao": "", "ordem": 5}]})");
+  const std::string pedido_salvar =
+      R"({"cab_original": "[Rosa]", "ordem": 1, "nomes": ["Rosa", "Rosinha"], "moedas": 2, "linhas": ["say rosa"]})";
+  // Without the panel's header the change is refused.
+  r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/salvar?ed=java", "", pedido_salvar));
+  EXPECT_NE(r.status, 200);
+  EXPECT_EQ(ler_arquivo(arquivo), antes);
+  r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/salvar?ed=java", "X-Painel: 1\r\n", pedido_salvar));
+  EXPECT_EQ(r.corpo, R"({"ok":true})");
+  EXPECT_EQ(ler_arquivo(arquivo), "# Rosa\n[Rosa | Rosinha]\n@moedas 2\nsay rosa\n\n[LivePix]\nsay lp\n");
+  r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/salvar", "X-Painel: 1\r\n", R"({"nomes": ["rosinha"], "moedas": 2})"));
+  EXPECT_EQ(Json::parse(r.corpo), (Json{{"ok", false}, {"erro", "já existe uma ação para Rosa com esse valor; abra ela na lista"}}));
+  r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/desfazer?ed=java", "X-Painel: 1\r\n", "{}"));
+  EXPECT_EQ(r.corpo, R"({"ok":true})");
+  EXPECT_EQ(ler_arquivo(arquivo), antes);
+  r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/desfazer", "X-Painel: 1\r\n", "{}"));
+  EXPECT_EQ(Json::parse(r.corpo), (Json{{"ok", false}, {"erro", "não há mudança para desfazer"}}));
+  EXPECT_TRUE(v.p->esperar_saida("Ações: desfeita a última mudança (voltou a cópia de acoes_presentes-", 10s)) << v.contexto();
+  r = teste::bruto(porta, teste::pedido("GET", "/api/acoes/catalogo"));
+  ASSERT_EQ(r.status, 200) << r.corpo;
+  Json cat = Json::parse(r.corpo);
+  EXPECT_FALSE(cat["mobs"].empty());
+  EXPECT_FALSE(cat["itens"].empty());
+  EXPECT_EQ(cat["blocos"][0][0].get<std::string>().empty(), false);
+}
+
+}  // namespace
