@@ -336,6 +336,12 @@ void log_file(std::string_view texto) {
   }
 }
 
+namespace {
+std::atomic<bool> console_em_stderr{false};
+}  // namespace
+
+void console_no_erro_padrao(bool sim) { console_em_stderr = sim; }
+
 void log(std::string_view msg) {
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
   std::string texto = _ocultar(nucleo::texto_de_linha(msg));
@@ -346,8 +352,9 @@ void log(std::string_view msg) {
   struct Limpa {
     ~Limpa() { tl_off() = false; }
   } limpa;
-  std::fwrite(linha.data(), 1, linha.size(), stdout);
-  std::fflush(stdout);
+  std::FILE* saida = console_em_stderr ? stderr : stdout;
+  std::fwrite(linha.data(), 1, linha.size(), saida);
+  std::fflush(saida);
   tl_off() = false;
   log_file(texto);
 }
