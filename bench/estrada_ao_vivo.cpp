@@ -17,7 +17,7 @@
 #include "pares/mod_jogo.hpp"
 #include "pares/tikfinity_falso.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
-#include "principal/diario/diario.hpp"
+#include "principal/diario/console_saida.hpp"
 #include "programa/config_padrao.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
-#include "principal/diario/diario.hpp"
+#include "principal/diario/console_saida.hpp"
 #include "principal/rodada/trabalhadores.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"

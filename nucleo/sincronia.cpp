@@ -1,6 +1,10 @@
 #include "nucleo/sincronia.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "nucleo/reunir.hpp"
 
 namespace nucleo {
 

@@ -1,5 +1,6 @@
 // Diary entries and console lines.
 #include "principal/diario/diario.hpp"
+#include "principal/diario/console_saida.hpp"
 
 #include <cxxabi.h>
 

@@ -20,9 +20,6 @@ void diario_excecao(std::string_view onde);
 
 // A console line that also reaches the diary.
 void log(std::string_view texto);
-// Console lines go to standard error instead of standard output (benchmarks, whose standard output
-// is their machine-readable report).
-void console_no_erro_padrao(bool sim);
 
 // A console-style line written to the diary only; never fails.
 void log_file(std::string_view texto);

@@ -11,6 +11,7 @@
 #include "nucleo/pool.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
+#include "nucleo/reunir.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"

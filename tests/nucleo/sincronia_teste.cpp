@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apoio_laco.hpp"
+#include "nucleo/reunir.hpp"
 #include "nucleo/sincronia.hpp"
 
 namespace {
