@@ -33,12 +33,6 @@ double limite_lento(const nlohmann::ordered_json& cfg) {
 }
 
 
-std::string ljust(std::string s, std::size_t n) {
-  std::size_t c = nucleo::tamanho(s);
-  if (c < n) s.append(n - c, ' ');
-  return s;
-}
-
 }  // namespace
 
 namespace {
@@ -97,7 +91,7 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
   const std::optional<std::string>& prefixo = leituras.prefixo();
   if (prefixo && !prefixo->empty() && cmd.substr(0, prefixo->size()) == *prefixo)
     mostrado = "[prot] " + std::string(cmd.substr(prefixo->size()));
-  std::string linha = ljust(estado, 6) + " " + nucleo::fixo(dt, 2) + "s " + decorrido + " | " +
+  std::string linha = nucleo::ljust(estado, 6) + " " + nucleo::fixo(dt, 2) + "s " + decorrido + " | " +
                       nucleo::cortar(mostrado, 130) + " -> " + nucleo::cortar(resposta, 110);
   diario("CMD", linha, falhou || lento, falhou);
 }
