@@ -1,7 +1,8 @@
 // The whole live road in this process: a comment sent by the fake TikFinity over its WebSocket to
 // the first fill command that the fake game mod receives over HTTP (router, chat intake, block
 // queue, worker, announcement, marker, command runner). Reports the median and the 99th
-// percentile over 1,000 comments, each sent after the previous request ended.
+// percentile over 1,000 comments (counters mediana_ms and p99_ms), each sent after the previous
+// request ended; a comment the fake could not send stops the run as an error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "pares/mod_jogo.hpp"
 #include "pares/tikfinity_falso.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
+#include "principal/diario/console_saida.hpp"
 #include "programa/config_padrao.hpp"
 
 namespace {
@@ -28,6 +30,8 @@ long long agora_ns() {
 }
 
 void comentario_ao_primeiro_fill(benchmark::State& st) {
+  // Standard output is the benchmark's report; the program's console lines go to standard error.
+  principal::console_no_erro_padrao(true);
   apoio::PastaTemporaria pasta;
   pares::ModJogo jogo;
   pares::TikFinityFalso tf;
@@ -71,7 +75,9 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     laco.rodar_ate([&] { return pronto() || Relogio::now() > fim; });
     return pronto();
   };
-  if (!ate([&] { return tarefas.valida() && e.state().ws_ok; })) {
+  // The fake sends to the connection it holds: wait until its side of the handshake is done too,
+  // not only the program's.
+  if (!ate([&] { return tarefas.valida() && e.state().ws_ok && tf.esperar_conexao(1, std::chrono::milliseconds(0)); })) {
     st.SkipWithError("o TikFinity falso não conectou");
     return;
   }
@@ -82,8 +88,11 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
       const std::string user = "viewer" + std::to_string(i);
       primeira_fill = 0;
       const long long t0 = agora_ns();
-      tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(i)},
-                                {"comment", "pedra"}});
+      if (!tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(i)},
+                                     {"comment", "pedra"}})) {
+        st.SkipWithError("o TikFinity falso não enviou um comentário");
+        break;
+      }
       if (!ate([&] { return primeira_fill != 0; })) {
         st.SkipWithError("um comentário não chegou ao jogo");
         break;

@@ -1,6 +1,6 @@
 // A viewer's comment to the first fill command at the game: chat intake, the block queue, the
 // worker, the announcement and the marker, with an in-process game that answers at once. Reports
-// the median and the 99th percentile over 1,000 comments.
+// the median and the 99th percentile over 1,000 comments (counters mediana_ms and p99_ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
+#include "principal/diario/console_saida.hpp"
 #include "principal/rodada/trabalhadores.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
@@ -25,6 +26,8 @@ using Relogio = std::chrono::steady_clock;
 std::atomic<long long> primeira_fill{0};  // nanoseconds of the first fill of the request, 0: none yet
 
 void comentario_ate_fill(benchmark::State& st) {
+  // Standard output is the benchmark's report; the program's console lines go to standard error.
+  principal::console_no_erro_padrao(true);
   auto pasta = std::filesystem::temp_directory_path() / "vantiro-bench-pedido-bloco";
   std::filesystem::remove_all(pasta);
   std::filesystem::create_directories(pasta);

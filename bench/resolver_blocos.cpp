@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 const principal::Dicionario& dicionario() {
   static const principal::Dicionario d = [] {
     principal::trocar_saida_log_blocos([](std::string_view) {});
-    fs::path fontes = fs::path(__FILE__).parent_path().parent_path() / "dados";
+    fs::path fontes = fs::path(VANTIRO_BENCH_FONTES) / "dados";
     principal::definir_pastas_blocos({fontes, fs::temp_directory_path() / "vantiro-bench-sem-dados"});
     nlohmann::ordered_json cfg = {{"pasta_minecraft", (fs::temp_directory_path() / "vantiro-bench-sem-jogo").string()},
                                   {"apelidos", {{"Rochona", "minecraft:stone"}}}};

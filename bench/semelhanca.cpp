@@ -1,13 +1,13 @@
 // The chat hot path: a viewer's text matched against a 3,000-name dictionary.
-// Data: tests/fixtures/semelhanca/bench3000.json (3,000 names, 100 misspelt queries).
-// CPython 3.11 difflib.get_close_matches on the same data, n=3, cutoff=0.6, on the development
-// machine: 12.69 ms per query (`MEDIR=1 python3 tests/fixtures/semelhanca/gerar.py` prints it);
-// BM_BuscaAproximada measured about 0.7 ms per query there.
+// Data: tests/fixtures/semelhanca/bench3000.json (3,000 names, 100 misspelt queries), found through
+// the build's VANTIRO_BENCH_FONTES. `bash bench/semelhanca_cpython.sh` runs BM_BuscaChat and
+// CPython's difflib.get_close_matches on the same data in one run and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -21,9 +21,9 @@ struct Dados {
 
 const Dados& dados() {
     static const Dados d = [] {
-        const auto p = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures" /
-                       "semelhanca" / "bench3000.json";
+        const auto p = std::filesystem::path(VANTIRO_BENCH_FONTES) / "tests" / "fixtures" / "semelhanca" / "bench3000.json";
         std::ifstream f(p, std::ios::binary);
+        if (!f) throw std::runtime_error("dados do benchmark ausentes: " + p.string());
         std::ostringstream s;
         s << f.rdbuf();
         const auto j = nlohmann::json::parse(s.str());
@@ -32,7 +32,7 @@ const Dados& dados() {
     return d;
 }
 
-// Dictionary decoded once, as the program keeps it between settings changes.
+// Dictionary prepared once, as the program keeps it between settings changes.
 void BM_BuscaAproximada(benchmark::State& estado) {
     const auto& d = dados();
     const nucleo::BuscaAproximada busca(d.nomes);
@@ -44,7 +44,19 @@ void BM_BuscaAproximada(benchmark::State& estado) {
 }
 BENCHMARK(BM_BuscaAproximada)->Unit(benchmark::kMicrosecond);
 
-// The one-shot call, decoding the names on every query.
+// What the chat asks for a block name it does not know: the best match at 0.88.
+void BM_BuscaChat(benchmark::State& estado) {
+    const auto& d = dados();
+    const nucleo::BuscaAproximada busca(d.nomes);
+    std::size_t i = 0;
+    for (auto _ : estado) {
+        benchmark::DoNotOptimize(busca.proximos(d.consultas[i++ % d.consultas.size()], 1, 0.88));
+    }
+    estado.SetItemsProcessed(static_cast<std::int64_t>(estado.iterations()));
+}
+BENCHMARK(BM_BuscaChat)->Unit(benchmark::kMicrosecond);
+
+// The one-shot call, preparing the names on every query.
 void BM_GetCloseMatches(benchmark::State& estado) {
     const auto& d = dados();
     std::size_t i = 0;

@@ -55,7 +55,18 @@ void Espera::cancelar() {
 }
 
 void Espera::concluir_de_qualquer_thread() {
-  auto entregar = [&] { asio::post(impl_->ex, [self = shared_from_this()] { self->concluir(); }); };
+  // One hand-over: the posted call resumes the task itself instead of posting it once more.
+  auto entregar = [&] {
+    asio::post(impl_->ex, [self = shared_from_this()] {
+      if (self->feita_) return;
+      self->feita_ = true;
+      self->ao_cancelar = nullptr;
+      if (self->impl_->slot.is_connected()) self->impl_->slot.clear();
+      auto h = std::move(*self->impl_->handler);
+      self->impl_->handler.reset();
+      std::move(h)(error_code{});
+    });
+  };
   if (impl_->portao)
     impl_->portao->passar(entregar);
   else

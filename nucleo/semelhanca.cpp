@@ -175,21 +175,90 @@ double SequenceMatcher::real_quick_ratio() const {
 
 namespace {
 
-std::vector<std::string> melhores(std::u32string palavra, const std::vector<std::string>& nomes,
-                                  const std::vector<std::u32string>& decodificados, int n, double cutoff,
-                                  bool autojunk = true) {
+void validar(int n, double cutoff) {
     if (n <= 0) throw std::invalid_argument("n must be > 0: " + std::to_string(n));
     if (!(cutoff >= 0.0 && cutoff <= 1.0)) throw std::invalid_argument("cutoff must be in [0.0, 1.0]");
+}
+
+}  // namespace
+
+std::vector<std::string> get_close_matches(std::string_view palavra, const std::vector<std::string>& possibilidades,
+                                           int n, double cutoff) {
+    validar(n, cutoff);
+    return BuscaAproximada(possibilidades).proximos(palavra, n, cutoff);
+}
+
+BuscaAproximada::BuscaAproximada(std::vector<std::string> nomes, bool autojunk)
+    : nomes_(std::move(nomes)), autojunk_(autojunk) {
+    decodificados_.reserve(nomes_.size());
+    inicio_contagens_.reserve(nomes_.size() + 1);
+    inicio_contagens_.push_back(0);
+    // Counts of one name by dense id, cleared after each name through the ids it touched.
+    std::vector<std::uint32_t> conta(total_ids_, 0);
+    std::vector<std::uint32_t> vistos;
+    std::vector<std::vector<std::size_t>> grupos;  // by length
+    for (std::size_t i = 0; i < nomes_.size(); ++i) {
+        decodificados_.push_back(decodificar(nomes_[i]));
+        const std::u32string& d = decodificados_.back();
+        for (char32_t c : d) {
+            std::uint32_t id;
+            if (c < 128) {
+                id = static_cast<std::uint32_t>(c);
+            } else {
+                auto [it, novo] = ids_outros_.try_emplace(c, total_ids_);
+                if (novo) {
+                    ++total_ids_;
+                    conta.push_back(0);
+                }
+                id = it->second;
+            }
+            if (conta[id]++ == 0) vistos.push_back(id);
+        }
+        for (std::uint32_t id : vistos) {
+            contagens_.push_back({id, conta[id]});
+            conta[id] = 0;
+        }
+        vistos.clear();
+        inicio_contagens_.push_back(static_cast<std::uint32_t>(contagens_.size()));
+        if (grupos.size() <= d.size()) grupos.resize(d.size() + 1);
+        grupos[d.size()].push_back(i);
+    }
+    for (std::size_t t = 0; t < grupos.size(); ++t)
+        if (!grupos[t].empty()) por_tamanho_.push_back({t, std::move(grupos[t])});
+}
+
+std::vector<std::string> BuscaAproximada::proximos(std::string_view palavra, int n, double cutoff) const {
+    validar(n, cutoff);
+    std::u32string b = decodificar(palavra);
+    const std::size_t lb = b.size();
+    // The word's counts by the dictionary's ids; a character no name holds matches nothing.
+    std::vector<std::uint32_t> conta(total_ids_, 0);
+    for (char32_t c : b) {
+        if (c < 128) {
+            ++conta[c];
+        } else if (const auto it = ids_outros_.find(c); it != ids_outros_.end()) {
+            ++conta[it->second];
+        }
+    }
     struct Achado {
         double nota;
         std::size_t indice;
     };
     std::vector<Achado> achados;
-    SequenceMatcher s({}, {}, autojunk);
-    s.set_seq2(std::move(palavra));
-    for (std::size_t i = 0; i < nomes.size(); ++i) {
-        s.set_seq1_vista(decodificados[i]);
-        if (s.real_quick_ratio() >= cutoff && s.quick_ratio() >= cutoff) {
+    SequenceMatcher s({}, {}, autojunk_);
+    s.set_seq2(std::move(b));
+    // The same three tests as difflib, in its order: real_quick_ratio (lengths only), quick_ratio
+    // (characters in common with multiplicity), ratio.
+    for (const Grupo& g : por_tamanho_) {
+        const std::size_t la = g.tamanho;
+        if (!(calcular_ratio(std::min(la, lb), la + lb) >= cutoff)) continue;
+        for (std::size_t i : g.nomes) {
+            std::size_t iguais = 0;
+            const Contagem* c = contagens_.data() + inicio_contagens_[i];
+            const Contagem* fim = contagens_.data() + inicio_contagens_[i + 1];
+            for (; c != fim; ++c) iguais += std::min(c->vezes, conta[c->id]);
+            if (!(calcular_ratio(iguais, la + lb) >= cutoff)) continue;
+            s.set_seq1_vista(decodificados_[i]);
             const double r = s.ratio();
             if (r >= cutoff) achados.push_back({r, i});
         }
@@ -197,34 +266,14 @@ std::vector<std::string> melhores(std::u32string palavra, const std::vector<std:
     // Best score first; equal scores by the name, greater first.
     auto antes = [&](const Achado& x, const Achado& y) {
         if (x.nota != y.nota) return x.nota > y.nota;
-        return decodificados[x.indice] > decodificados[y.indice];
+        return decodificados_[x.indice] > decodificados_[y.indice];
     };
     const auto k = std::min(achados.size(), static_cast<std::size_t>(n));
     std::partial_sort(achados.begin(), achados.begin() + static_cast<std::ptrdiff_t>(k), achados.end(), antes);
     std::vector<std::string> r;
     r.reserve(k);
-    for (std::size_t i = 0; i < k; ++i) r.push_back(nomes[achados[i].indice]);
+    for (std::size_t i = 0; i < k; ++i) r.push_back(nomes_[achados[i].indice]);
     return r;
-}
-
-}  // namespace
-
-std::vector<std::string> get_close_matches(std::string_view palavra, const std::vector<std::string>& possibilidades,
-                                           int n, double cutoff) {
-    std::vector<std::u32string> decodificados;
-    decodificados.reserve(possibilidades.size());
-    for (const auto& p : possibilidades) decodificados.push_back(decodificar(p));
-    return melhores(decodificar(palavra), possibilidades, decodificados, n, cutoff);
-}
-
-BuscaAproximada::BuscaAproximada(std::vector<std::string> nomes, bool autojunk)
-    : nomes_(std::move(nomes)), autojunk_(autojunk) {
-    decodificados_.reserve(nomes_.size());
-    for (const auto& p : nomes_) decodificados_.push_back(decodificar(p));
-}
-
-std::vector<std::string> BuscaAproximada::proximos(std::string_view palavra, int n, double cutoff) const {
-    return melhores(decodificar(palavra), nomes_, decodificados_, n, cutoff, autojunk_);
 }
 
 }  // namespace nucleo

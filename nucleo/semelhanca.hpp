@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,7 +82,8 @@ private:
 std::vector<std::string> get_close_matches(std::string_view palavra, const std::vector<std::string>& possibilidades,
                                            int n = 3, double cutoff = 0.6);
 
-// A dictionary decoded once, for repeated get_close_matches against the same names. With
+// A dictionary prepared once (decoded, with each name's length and character counts), for
+// repeated get_close_matches against the same names. With
 // `autojunk` false the popular-element heuristic stays off whatever the length of the word
 // (SequenceMatcher(None, nome, palavra, autojunk=False)); it only matters for words of 200 code
 // points and more.
@@ -92,9 +94,25 @@ public:
     const std::vector<std::string>& nomes() const { return nomes_; }
 
 private:
+    // What the two cheap bounds need, prepared once per dictionary: each name's length (names are
+    // visited grouped by length, so a length the first bound rules out skips its whole group) and
+    // its distinct characters with their counts, as dense ids (ASCII is its own id; every other
+    // code point of the dictionary gets one from 128 up).
+    struct Contagem {
+        std::uint32_t id, vezes;
+    };
+    struct Grupo {
+        std::size_t tamanho;
+        std::vector<std::size_t> nomes;  // indices into nomes_
+    };
     std::vector<std::string> nomes_;
     std::vector<std::u32string> decodificados_;
     bool autojunk_;
+    std::vector<Grupo> por_tamanho_;
+    std::vector<std::uint32_t> inicio_contagens_;  // name i: contagens_[inicio[i] .. inicio[i + 1])
+    std::vector<Contagem> contagens_;
+    std::unordered_map<char32_t, std::uint32_t> ids_outros_;
+    std::uint32_t total_ids_ = 128;
 };
 
 }  // namespace nucleo

@@ -1,6 +1,10 @@
 #include "nucleo/sincronia.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "nucleo/reunir.hpp"
 
 namespace nucleo {
 
@@ -61,6 +65,52 @@ awaitable<void> Evento::esperar() {
 void Evento::definir() {
   definido_ = true;
   fila_.acordar_todos();
+}
+
+namespace {
+
+// Runs one item of reunir_limitado and gives its slot back, whatever the outcome.
+awaitable<void> com_vaga(awaitable<void> item, std::shared_ptr<Semaforo> vagas) {
+  struct Soltar {
+    Semaforo& s;
+    ~Soltar() { s.soltar(); }
+  } soltar{*vagas};
+  co_await std::move(item);
+}
+
+}  // namespace
+
+awaitable<void> reunir_limitado(std::size_t maximo, std::size_t total, FabricaItem fazer) {
+  auto vagas = std::make_shared<Semaforo>(std::max<std::size_t>(1, maximo));
+  std::vector<Tarefa> filhas;
+  filhas.reserve(total);
+  std::exception_ptr cancelado;
+  try {
+    for (std::size_t i = 0; i < total; ++i) {
+      auto vaga = vagas->adquirir();
+      co_await std::move(vaga);
+      // A free slot does not suspend: a stop asked meanwhile is taken here.
+      auto ponto = ponto_de_cancelamento();
+      co_await std::move(ponto);
+      filhas.push_back(spawn(com_vaga(fazer(i), vagas)));
+    }
+    for (auto& f : filhas) {
+      auto fim = f.aguardar_fim();
+      co_await std::move(fim);
+    }
+  } catch (...) {
+    cancelado = std::current_exception();
+  }
+  if (cancelado) {
+    for (auto& f : filhas) f.cancelar();
+    for (auto& f : filhas) {
+      auto fim = f.aguardar_fim();
+      co_await std::move(fim);
+    }
+    std::rethrow_exception(cancelado);
+  }
+  for (auto& f : filhas)
+    if (f.falha()) std::rethrow_exception(f.falha());
 }
 
 }  // namespace nucleo

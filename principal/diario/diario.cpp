@@ -1,5 +1,6 @@
 // Diary entries and console lines.
 #include "principal/diario/diario.hpp"
+#include "principal/diario/console_saida.hpp"
 
 #include <cxxabi.h>
 
@@ -329,6 +330,12 @@ void log_file(std::string_view texto) {
   }
 }
 
+namespace {
+std::atomic<bool> console_em_stderr{false};
+}  // namespace
+
+void console_no_erro_padrao(bool sim) { console_em_stderr = sim; }
+
 void log(std::string_view msg) {
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
   std::string texto = _ocultar(nucleo::texto_de_linha(msg));
@@ -339,8 +346,9 @@ void log(std::string_view msg) {
   struct Limpa {
     ~Limpa() { tl_off() = false; }
   } limpa;
-  std::fwrite(linha.data(), 1, linha.size(), stdout);
-  std::fflush(stdout);
+  std::FILE* saida = console_em_stderr ? stderr : stdout;
+  std::fwrite(linha.data(), 1, linha.size(), saida);
+  std::fflush(saida);
   tl_off() = false;
   log_file(texto);
 }

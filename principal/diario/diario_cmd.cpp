@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
+#include "nucleo/contexto.hpp"
 #include "nucleo/hora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -32,9 +35,25 @@ double limite_lento(const nlohmann::ordered_json& cfg) {
 
 }  // namespace
 
-void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double dt,
-                 std::string_view out, const std::optional<std::string>& err, bool falhou,
-                 bool semmud) {
+namespace {
+
+// The guard text of the settings, or nothing when it could not be made.
+std::optional<std::string> prefixo_de(const nlohmann::ordered_json& cfg) {
+  try {
+    return GANCHOS.guard_prefix(cfg);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// What a command line reads of the settings; the guard text only when a line is written.
+struct LeiturasCmd {
+  double limite = 1.0;
+  std::function<const std::optional<std::string>&()> prefixo;
+};
+
+void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, std::string_view out,
+                  const std::optional<std::string>& err, bool falhou, bool semmud) {
   EventoPtr ev = evento_atual();
   EST.mais_um("cmd_total");
   std::string resposta = err ? *err : (out.empty() ? std::string("(sem resposta)") : std::string(out));
@@ -48,7 +67,7 @@ void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double
     ULT_CMDS.push(std::move(r));
   } catch (...) {
   }
-  bool lento = dt > limite_lento(cfg);
+  bool lento = dt > leituras.limite;
   if (lento) {
     Lento l;
     l.segundos = nucleo::arredondar(dt, 2);
@@ -69,16 +88,55 @@ void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double
   if (!ev && !falhou && !lento) return;
   std::string estado = falhou ? "FALHOU" : lento ? "LENTO" : semmud ? "sem-mudança" : "ok";
   std::string mostrado(cmd);
-  try {
-    std::string prefixo = GANCHOS.guard_prefix(cfg);
-    if (!prefixo.empty() && cmd.substr(0, prefixo.size()) == prefixo)
-      mostrado = "[prot] " + std::string(cmd.substr(prefixo.size()));
-  } catch (...) {
-    mostrado = std::string(cmd);
-  }
+  const std::optional<std::string>& prefixo = leituras.prefixo();
+  if (prefixo && !prefixo->empty() && cmd.substr(0, prefixo->size()) == *prefixo)
+    mostrado = "[prot] " + std::string(cmd.substr(prefixo->size()));
   std::string linha = nucleo::ljust(estado, 6) + " " + nucleo::fixo(dt, 2) + "s " + decorrido + " | " +
                       nucleo::cortar(mostrado, 130) + " -> " + nucleo::cortar(resposta, 110);
   diario("CMD", linha, falhou || lento, falhou);
+}
+
+}  // namespace
+
+void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double dt,
+                 std::string_view out, const std::optional<std::string>& err, bool falhou,
+                 bool semmud) {
+  std::optional<std::optional<std::string>> prefixo;
+  LeiturasCmd l;
+  l.limite = limite_lento(cfg);
+  l.prefixo = [&]() -> const std::optional<std::string>& {
+    if (!prefixo) prefixo = prefixo_de(cfg);
+    return *prefixo;
+  };
+  escrever_cmd(l, cmd, dt, out, err, falhou, semmud);
+}
+
+void _diario_cmd(const std::shared_ptr<const nlohmann::ordered_json>& cfg, std::string_view cmd,
+                 double dt, std::string_view out, const std::optional<std::string>& err,
+                 bool falhou, bool semmud) {
+  // Commands are recorded on the loop's thread; the memo keeps its snapshot alive, so an equal
+  // pointer means the same settings.
+  struct Memo {
+    std::shared_ptr<const nlohmann::ordered_json> cfg;
+    std::vector<std::string> dims;
+    double limite = 1.0;
+    std::optional<std::optional<std::string>> prefixo;
+  };
+  thread_local Memo memo;
+  std::vector<std::string> dims = nucleo::_DIMS_BLOQ.get();
+  if (memo.cfg != cfg || memo.dims != dims) {
+    memo.limite = limite_lento(*cfg);
+    memo.prefixo.reset();
+    memo.cfg = cfg;
+    memo.dims = std::move(dims);
+  }
+  LeiturasCmd l;
+  l.limite = memo.limite;
+  l.prefixo = [&]() -> const std::optional<std::string>& {
+    if (!memo.prefixo) memo.prefixo = prefixo_de(*memo.cfg);
+    return *memo.prefixo;
+  };
+  escrever_cmd(l, cmd, dt, out, err, falhou, semmud);
 }
 
 }  // namespace principal

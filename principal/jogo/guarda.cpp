@@ -80,12 +80,12 @@ constexpr double INTERVALO_STRONGHOLD = 1.2;
 
 bool cedo_demais() { return nucleo::relogio().parede() - SHV().t < INTERVALO_STRONGHOLD; }
 
-nucleo::awaitable<void> medir_stronghold(json cfg) {
+nucleo::awaitable<void> medir_stronghold(std::shared_ptr<const json> cfg) {
   std::exception_ptr falha;
   try {
-    std::vector<std::string> comandos = sh_comandos_atualizar(cfg);
+    std::vector<std::string> comandos = sh_comandos_atualizar(*cfg);
     for (const std::string& comando : comandos) {
-      auto enviar = [cfg, comando] { return mc_exec(cfg, comando); };
+      auto enviar = [cfg, comando] { return mc_exec(*cfg, comando); };
       auto envio = nucleo::in_pool(std::move(enviar));
       co_await std::move(envio);  // the reply is not read: an "ERRO" is still an answer
     }
@@ -104,9 +104,8 @@ nucleo::awaitable<void> medir_stronghold(json cfg) {
 
 void sh_vivo_esquecer() { SHV().t = 0.0; }
 
-nucleo::awaitable<void> sh_vivo_atualizar(const json& cfg) {
+nucleo::awaitable<void> sh_vivo_atualizar(std::shared_ptr<const json> cfg) {
   if (cedo_demais()) co_return;
-  const json copia = cfg;  // taken before any wait: the settings may be swapped meanwhile
   EstadoStronghold& e = SHV();
   // One refresh talks to the game at a time: wait for the one under way, then look again (it
   // may have measured already, or failed and left the turn to the next caller).
@@ -116,11 +115,18 @@ nucleo::awaitable<void> sh_vivo_atualizar(const json& cfg) {
     co_await std::move(fim);
     if (cedo_demais()) co_return;
   }
-  auto medir = medir_stronghold(copia);
+  auto medir = medir_stronghold(std::move(cfg));
   e.em_curso = nucleo::spawn(std::move(medir), nullptr, "stronghold");
   nucleo::Tarefa minha = e.em_curso;
   auto fim = minha.esperar();
   co_await std::move(fim);
+}
+
+nucleo::awaitable<void> sh_vivo_atualizar(const json& cfg) {
+  if (cedo_demais()) co_return;
+  // Copied before any wait: the caller's table may be swapped meanwhile.
+  auto aw = sh_vivo_atualizar(std::make_shared<const json>(cfg));
+  co_await std::move(aw);
 }
 
 }  // namespace principal

@@ -4,6 +4,7 @@
 // game decides when the command runs, so the rule holds without reading the player's position.
 #pragma once
 #include <boost/asio/awaitable.hpp>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ std::vector<std::string> sh_comandos_atualizar(const json& cfg);
 // Has the game measure the stronghold distance again, at most once per 1.2 s (wall clock) and one
 // refresh at a time; runs on the loop, the commands on the worker pool. A game that does not
 // answer ends it quietly and the next call tries again.
+boost::asio::awaitable<void> sh_vivo_atualizar(std::shared_ptr<const json> cfg);
 boost::asio::awaitable<void> sh_vivo_atualizar(const json& cfg);
 // Forgets the last refresh, so that the next call measures again at once.
 void sh_vivo_esquecer();

@@ -114,8 +114,8 @@ ClasseResposta classificar_resposta(std::string_view out) {
   return c;
 }
 
-boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std::string cmd,
-                                                            int retries) {
+boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
+                                                            std::string cmd, int retries) {
   if (contem(cmd, "unless score #tfsh tfsh") || contem(cmd, "if score #tfsh tfsh")) {
     auto aw1 = sh_vivo_atualizar(cfg);
     co_await std::move(aw1);
@@ -128,8 +128,8 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std:
   {
     EntradaVoo voo(rel.parede(), cmd);
     for (int tentativa = 0;; ++tentativa) {
-      auto cfg_copia = std::make_shared<const json>(cfg);
-      auto envio = [cfg_copia, cmd] { return enviar_jogo(*cfg_copia, cmd); };
+      // The snapshot goes with the job: a cancelled caller leaves it running on its worker.
+      auto envio = [cfg, cmd] { return enviar_jogo(*cfg, cmd); };
       try {
         auto aw2 = nucleo::in_pool(std::move(envio));
         out = co_await std::move(aw2);
@@ -165,10 +165,10 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std:
   co_return out;
 }
 
-boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
-                                                            std::string cmd, int retries) {
-  auto aw = run_cmd(*cfg, std::move(cmd), retries);
-  co_return co_await std::move(aw);
+boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std::string cmd,
+                                                            int retries) {
+  // One copy for the whole call: the caller's table may be gone before a cancelled send ends.
+  return run_cmd(std::make_shared<const json>(cfg), std::move(cmd), retries);
 }
 
 std::map<std::uint64_t, std::pair<double, std::string>> em_voo() {

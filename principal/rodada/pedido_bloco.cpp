@@ -11,6 +11,7 @@
 #include "nucleo/pool.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
+#include "nucleo/reunir.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
@@ -66,25 +67,27 @@ std::string classe_sonda(const std::optional<std::string>& r) {
   return "ok";
 }
 
+using Foto = std::shared_ptr<const json>;
+
+boost::asio::awaitable<void> um_comando(Foto cfg, std::string linha) {
+  auto aw1 = run_cmd(std::move(cfg), std::move(linha));
+  co_await std::move(aw1);
+}
+
 // Sends one group's commands at the same time, each guarded, and waits for all of them.
-boost::asio::awaitable<void> enviar_grupo(json cfg, std::vector<std::string> grupo) {
+boost::asio::awaitable<void> enviar_grupo(Foto cfg, std::vector<std::string> grupo) {
+  // One guard for the group: it depends only on the settings and the request's blocked dimensions.
+  const std::string guarda = guard_prefix(*cfg);
   std::vector<nucleo::awaitable<void>> itens;
-  for (auto& c : grupo) {
-    auto um = [](json cfg, std::string c) -> nucleo::awaitable<void> {
-      std::string linha = guarded(cfg, c);
-      auto aw1 = run_cmd(cfg, std::move(linha));
-      co_await std::move(aw1);
-    };
-    itens.push_back(um(cfg, c));
-  }
+  for (auto& c : grupo) itens.push_back(um_comando(cfg, guarda + c));
   auto aw2 = nucleo::reunir(std::move(itens));
   co_await std::move(aw2);
 }
 
-boost::asio::awaitable<void> enviar_grupos(json cfg, std::vector<std::vector<std::string>> grupos) {
+boost::asio::awaitable<void> enviar_grupos(Foto cfg, std::vector<std::vector<std::string>> grupos) {
   for (auto& g : grupos)
     if (!g.empty()) {
-      auto aw3 = enviar_grupo(cfg, g);
+      auto aw3 = enviar_grupo(cfg, std::move(g));
       co_await std::move(aw3);
     }
 }
@@ -107,7 +110,7 @@ boost::asio::awaitable<void> esperar_cauda(nucleo::Tarefa t) {
   }
 }
 
-boost::asio::awaitable<void> limpar_marcador(json cfg, long long n) {
+boost::asio::awaitable<void> limpar_marcador(Foto cfg, long long n) {
   std::string linha = "kill @e[type=minecraft:marker,tag=" + tag_marcador(n) + "]";
   auto aw5 = run_cmd(cfg, std::move(linha), 0);
   co_await std::move(aw5);
@@ -121,30 +124,28 @@ boost::asio::awaitable<void> avisos_corpo(std::shared_ptr<const json> cfg,
     auto aw6 = nucleo::dormir(atraso);
     co_await std::move(aw6);
   }
-  json c = *cfg;
   auto grupos = partes->nucleo;
-  auto aw7 = enviar_grupos(std::move(c), std::move(grupos));
+  auto aw7 = enviar_grupos(cfg, std::move(grupos));
   co_await std::move(aw7);
   *titulo = agora_mono() - t0;
 }
 
 boost::asio::awaitable<void> cauda_corpo(std::shared_ptr<const json> cfg,
                                          std::shared_ptr<DivisaoAnuncio> partes) {
-  json c = *cfg;
   auto grupos = partes->cauda;
-  auto aw8 = enviar_grupos(std::move(c), std::move(grupos));
+  auto aw8 = enviar_grupos(std::move(cfg), std::move(grupos));
   co_await std::move(aw8);
 }
 
-boost::asio::awaitable<std::optional<std::string>> uma_vez(json cfg, std::string c) {
-  auto aw9 = run_cmd(cfg, std::move(c), 0);
+boost::asio::awaitable<std::optional<std::string>> uma_vez(Foto cfg, std::string c) {
+  auto aw9 = run_cmd(std::move(cfg), std::move(c), 0);
   co_return co_await std::move(aw9);
 }
 
-boost::asio::awaitable<void> preparar_chunk(json cfg, std::vector<std::string> cmds, std::string sel,
+boost::asio::awaitable<void> preparar_chunk(Foto cfg, std::vector<std::string> cmds, std::string sel,
                                             std::shared_ptr<bool> usar) {
   EnviarComandoTarefa enviar = [cfg](std::string c) { return uma_vez(cfg, std::move(c)); };
-  auto aw10 = preparar_marcador(cfg, std::move(cmds), std::move(sel), enviar);
+  auto aw10 = preparar_marcador(*cfg, std::move(cmds), std::move(sel), enviar);
   bool ok = co_await std::move(aw10);
   if (!ok) {
     log("Aviso: o mod não respondeu ao preparar a chunk. Neste pedido vou usar o quadrado "
@@ -153,26 +154,15 @@ boost::asio::awaitable<void> preparar_chunk(json cfg, std::vector<std::string> c
   }
 }
 
-boost::asio::awaitable<void> um_fill(json cfg, std::string c, std::size_t i,
-                                     std::shared_ptr<nucleo::Semaforo> sem,
-                                     std::shared_ptr<ChamadaMaisLenta> lento,
-                                     std::shared_ptr<std::vector<std::optional<std::string>>> fills);
-
-boost::asio::awaitable<void> um_fill(json cfg, std::string c, std::size_t i,
-                                     std::shared_ptr<nucleo::Semaforo> sem, std::shared_ptr<ChamadaMaisLenta> lento,
+// One fill, started once its slot was taken (the caller holds it for this call).
+boost::asio::awaitable<void> um_fill(Foto cfg, std::string c, std::size_t i, std::shared_ptr<ChamadaMaisLenta> lento,
                                      std::shared_ptr<std::vector<std::optional<std::string>>> fills) {
-  auto aw11 = sem->adquirir();
-  co_await std::move(aw11);
-  struct Soltar {
-    nucleo::Semaforo& s;
-    ~Soltar() { s.soltar(); }
-  } soltar{*sem};
   const double t = agora_mono();
   std::string linha = c;
-  auto aw12 = run_cmd(cfg, std::move(linha));
+  auto aw12 = run_cmd(std::move(cfg), std::move(linha));
   (*fills)[i] = co_await std::move(aw12);
   const double dt = agora_mono() - t;
-  if (dt > lento->dt) *lento = ChamadaMaisLenta{dt, c};
+  if (dt > lento->dt) *lento = ChamadaMaisLenta{dt, std::move(c)};
 }
 
 // The swap order on a worker thread: the started action's record, or the mod's refusal as text.
@@ -227,7 +217,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   auto cfg_p = state.cfg();
   const json& cfg = *cfg_p;
   std::string sonda = guard_prefix(cfg) + "seed";
-  auto aw13 = run_cmd(cfg, std::move(sonda), 0);
+  auto aw13 = run_cmd(cfg_p, std::move(sonda), 0);
   auto guarda = co_await std::move(aw13);
   std::string tipo = classe_sonda(guarda);
   if (tipo == "erro" || tipo == "sem_resposta") co_return std::nullopt;
@@ -310,7 +300,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   // Position and protected zone.
   std::optional<Posicao> pos;
   if (!valid_zones(cfg).empty() && state.pos_works != false) {
-    auto c = std::make_shared<const json>(cfg);
+    auto c = cfg_p;
     // A channel failure (no connection, time-out) raises and reaches the caller; an HTTP error of
     // the bridge says nothing about the mod either. Only a real reply without a position turns
     // the check off.
@@ -339,7 +329,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   auto anuncio = build_announce_commands(cfg, nick, block_name);
   auto partes = std::make_shared<DivisaoAnuncio>(dividir_anuncio(anuncio.stages, anuncio.rest));
   auto titulo = std::make_shared<double>(0.0);
-  auto cfg_c = std::make_shared<const json>(cfg);
+  const Foto& cfg_c = cfg_p;
 
   Passo avisos = [cfg_c, partes, titulo, t0] { return avisos_corpo(cfg_c, partes, titulo, t0); };
   Passo avisos_cauda;
@@ -367,7 +357,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
       n_req = ++state.mark_n;
       auto [cmds_m, sel_m] = build_marker_commands_fast(cfg, *n_req);
       sel = sel_m;
-      passos.push_back(preparar_chunk(cfg, std::move(cmds_m), sel_m, usar_chunk));
+      passos.push_back(preparar_chunk(cfg_p, std::move(cmds_m), sel_m, usar_chunk));
     }
     auto aw20 = nucleo::reunir(std::move(passos));
     co_await std::move(aw20);
@@ -388,18 +378,19 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   // Fills in parallel, at most `comandos_ao_mesmo_tempo` in flight, started in order.
   long long slots = 8;
   if (auto v = nucleo::para_inteiro(cfg.value("comandos_ao_mesmo_tempo", json(8)))) slots = *v;
-  auto sem = std::make_shared<nucleo::Semaforo>(static_cast<std::size_t>(std::max<long long>(1, slots)));
+  const auto vagas = static_cast<std::size_t>(std::max<long long>(1, slots));
   auto lento = std::make_shared<ChamadaMaisLenta>();
   auto fills = std::make_shared<std::vector<std::optional<std::string>>>(cmds.size());
 
   std::optional<nucleo::Tarefa> cauda_t;
   if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
   {
-    std::vector<nucleo::awaitable<void>> itens;
-    for (std::size_t i = 0; i < cmds.size(); ++i) {
-      itens.push_back(um_fill(cfg, cmds[i], i, sem, lento, fills));
-    }
-    auto aw21 = nucleo::reunir(std::move(itens));
+    // Each fill's task is made when a slot frees, in order: the first leaves at once.
+    auto lista = std::make_shared<std::vector<std::string>>(std::move(cmds));
+    nucleo::FabricaItem fazer = [cfg_p, lista, lento, fills](std::size_t i) {
+      return um_fill(cfg_p, (*lista)[i], i, lento, fills);
+    };
+    auto aw21 = nucleo::reunir_limitado(vagas, lista->size(), std::move(fazer));
     co_await std::move(aw21);
   }
   if (cauda_t) {
@@ -423,7 +414,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
            true, false);
 
   if (n_req) {
-    auto limpar = limpar_marcador(cfg, *n_req);
+    auto limpar = limpar_marcador(cfg_p, *n_req);
     nucleo::spawn(std::move(limpar));
   }
 

@@ -27,11 +27,15 @@ RegistroCaes CAES{false, std::chrono::duration<double>(
 namespace {
 
 // One command straight to the game on the worker pool; the reply is not judged.
-boost::asio::awaitable<std::string> enviar(const json& cfg, std::string cmd) {
-  auto c = std::make_shared<const json>(cfg);
+boost::asio::awaitable<std::string> enviar(std::shared_ptr<const json> c, std::string cmd) {
   auto job = [c, cmd] { return enviar_jogo(*c, cmd); };
   auto aw = nucleo::in_pool(std::move(job));
   co_return co_await std::move(aw);
+}
+
+// The same for a caller's table, copied once: the worker may still read it after a cancellation.
+boost::asio::awaitable<std::string> enviar(const json& cfg, std::string cmd) {
+  return enviar(std::make_shared<const json>(cfg), std::move(cmd));
 }
 
 boost::asio::awaitable<void> dormir(double s) {
@@ -80,7 +84,7 @@ boost::asio::awaitable<void> manter_ambiente(State& state) {
     for (auto& c : cmds) {
       std::exception_ptr falha;
       try {
-        auto aw = enviar(*cfg, c);
+        auto aw = enviar(cfg, c);
         co_await std::move(aw);
       } catch (...) {
         falha = std::current_exception();
@@ -150,11 +154,11 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
     std::exception_ptr falha;
     try {
       if (!preparado) {
-        auto aw = enviar(*cfg, "scoreboard objectives add " + obj + " deathCount");
+        auto aw = enviar(cfg, "scoreboard objectives add " + obj + " deathCount");
         co_await std::move(aw);
         preparado = true;
       }
-      auto aw = enviar(*cfg, "scoreboard players get " + p + " " + obj);
+      auto aw = enviar(cfg, "scoreboard players get " + p + " " + obj);
       resposta = co_await std::move(aw);
     } catch (...) {
       falha = std::current_exception();
@@ -239,17 +243,17 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
       const long long mn = mortes_vistas();
       if (mn > visto_morte) {
         visto_morte = mn;
-        auto a = enviar(*cfg, "execute as " + p + " at @s run summon minecraft:marker ~ ~ ~ {Tags:[\"" +
+        auto a = enviar(cfg, "execute as " + p + " at @s run summon minecraft:marker ~ ~ ~ {Tags:[\"" +
                                   std::string(CAES_MARCA) + "\"]}");
         co_await std::move(a);
-        auto b = enviar(*cfg, "execute as " + p + " at @s run forceload add ~-32 ~-32 ~32 ~32");
+        auto b = enviar(cfg, "execute as " + p + " at @s run forceload add ~-32 ~-32 ~32 ~32");
         co_await std::move(b);
         pend_ate = rel.parede() + 300.0;
         ult_pend = 0.0;
         diario("CAES", "você morreu: segurei a chunk onde os cachorros ficaram; eles voltam quando você renascer");
       }
       for (auto d : DIMS) {
-        auto a = enviar(*cfg, "execute in " + std::string(DIM_ID(d)) + " unless entity @a[name=" + p +
+        auto a = enviar(cfg, "execute in " + std::string(DIM_ID(d)) + " unless entity @a[name=" + p +
                                   ",distance=0..] as " + sel_dim + " run tp @s " + p);
         co_await std::move(a);
       }
@@ -257,15 +261,15 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
       if (agora < pend_ate && agora - ult_pend >= 1.5) {
         ult_pend = agora;
         for (auto d : DIMS) {
-          auto a = enviar(*cfg, "execute in " + std::string(DIM_ID(d)) + " if entity " + vivo +
+          auto a = enviar(cfg, "execute in " + std::string(DIM_ID(d)) + " if entity " + vivo +
                                     " if entity " + MARCA_SEL + " run tp " + sel + " " + p);
           co_await std::move(a);
         }
         for (auto d : DIMS) {
           std::string D(DIM_ID(d));
-          auto a = enviar(*cfg, "execute in " + D + " if entity " + vivo + " as " + MARCA_SEL + SOLTAR);
+          auto a = enviar(cfg, "execute in " + D + " if entity " + vivo + " as " + MARCA_SEL + SOLTAR);
           co_await std::move(a);
-          auto b = enviar(*cfg, "execute in " + D + " if entity " + vivo + " run kill " + MARCA_SEL);
+          auto b = enviar(cfg, "execute in " + D + " if entity " + vivo + " run kill " + MARCA_SEL);
           co_await std::move(b);
         }
       }
@@ -330,7 +334,7 @@ std::vector<std::string> build_kit_commands(const json& cfg) {
 boost::asio::awaitable<void> dar_kit(State& state) {
   auto cfg = state.cfg();
   for (auto& c : build_kit_commands(*cfg)) {
-    auto aw = enviar(*cfg, c);
+    auto aw = enviar(cfg, c);
     co_await std::move(aw);
   }
 }

@@ -1,9 +1,16 @@
 // Fuzzy matching against CPython's difflib (tests/fixtures/semelhanca/gerar.py).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "fixtures.hpp"
+#include "nucleo/json.hpp"
 #include "nucleo/semelhanca.hpp"
 #include "nucleo/texto.hpp"
 
@@ -66,4 +73,70 @@ TEST(Semelhanca, BuscaSemLixoNaoDescartaLetrasComuns) {
   ASSERT_EQ(sem.proximos(longa, 1, 0.9).size(), 1u);
   nucleo::SequenceMatcher sm(nucleo::decodificar(nomes[0]), nucleo::decodificar(longa), false);
   EXPECT_NEAR(sm.ratio(), 2.0 * 200 / 422, 1e-12);
+}
+
+// The prepared dictionary against CPython itself on random data made here: names and queries over
+// a small alphabet (so characters repeat and counts matter), accents and an emoji, typos of the
+// names, and a few queries long enough for the popular-element heuristic; the cutoffs the program
+// uses. The results must be the very same lists.
+TEST(Semelhanca, BuscaComoODifflibDoPythonEmDadosAleatorios) {
+    std::mt19937 rnd(2024);
+    const std::vector<std::string> letras = {"a", "e", "i", "o", "r", "s", "t", "n", "l", "d", " ", "_",
+                                             "ã", "ç", "é", "õ", "🔥", "aa", "ee"};
+    auto sorteio = [&](int de, int ate) { return std::uniform_int_distribution<int>(de, ate)(rnd); };
+    auto palavra = [&](int de, int ate) {
+        std::string p;
+        for (int k = sorteio(de, ate); k > 0; --k) p += letras[static_cast<std::size_t>(sorteio(0, static_cast<int>(letras.size()) - 1))];
+        return p;
+    };
+    std::vector<std::string> nomes;
+    for (int i = 0; i < 600; ++i) nomes.push_back(palavra(2, 14));
+    nucleo::json consultas = nucleo::json::array();
+    const double cortes[] = {0.6, 0.75, 0.82, 0.84, 0.88};
+    for (int i = 0; i < 240; ++i) {
+        std::u32string q = nucleo::decodificar(nomes[static_cast<std::size_t>(sorteio(0, 599))]);
+        for (int k = sorteio(0, 2); k > 0 && !q.empty(); --k) {
+            const auto pos = static_cast<std::size_t>(sorteio(0, static_cast<int>(q.size()) - 1));
+            if (sorteio(0, 1)) q.erase(pos, 1);
+            else q.insert(pos, 1, nucleo::decodificar(palavra(1, 1)).front());
+        }
+        std::string texto = nucleo::codificar(q);
+        if (i % 40 == 0) texto = palavra(120, 160);  // 200 code points and more
+        if (i % 40 == 1) texto = palavra(1, 20);
+        consultas.push_back({{"q", texto}, {"n", i % 3 == 0 ? 3 : 1}, {"cutoff", cortes[i % 5]}});
+    }
+    const auto pasta = std::filesystem::temp_directory_path() /
+                       ("vantiro-semelhanca-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    {
+        std::ofstream f(pasta / "entrada.json", std::ios::binary);
+        f << nucleo::json{{"nomes", nomes}, {"consultas", consultas}}.dump();
+    }
+    const std::string script =
+        "import difflib, json, sys\n"
+        "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+        "r = [difflib.get_close_matches(c['q'], d['nomes'], c['n'], c['cutoff']) for c in d['consultas']]\n"
+        "json.dump(r, open(sys.argv[2], 'w', encoding='utf-8'))\n";
+    {
+        std::ofstream f(pasta / "oraculo.py", std::ios::binary);
+        f << script;
+    }
+    const std::string cmd = "python3 '" + (pasta / "oraculo.py").string() + "' '" + (pasta / "entrada.json").string() +
+                            "' '" + (pasta / "saida.json").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is the oracle of this test";
+    std::ifstream f(pasta / "saida.json", std::ios::binary);
+    const auto esperados = nucleo::json::parse(f);
+    std::filesystem::remove_all(pasta);
+    ASSERT_EQ(esperados.size(), consultas.size());
+    const nucleo::BuscaAproximada busca(nomes);
+    std::size_t com_achados = 0;
+    for (std::size_t i = 0; i < consultas.size(); ++i) {
+        const auto& c = consultas[i];
+        const std::string q = c["q"];
+        SCOPED_TRACE("consulta " + std::to_string(i) + ": '" + q + "'");
+        const auto esperado = esperados[i].get<std::vector<std::string>>();
+        EXPECT_EQ(busca.proximos(q, c["n"].get<int>(), c["cutoff"].get<double>()), esperado);
+        com_achados += !esperado.empty();
+    }
+    EXPECT_GT(com_achados, consultas.size() / 2) << "the data must exercise matches, not only misses";
 }

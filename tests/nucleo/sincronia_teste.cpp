@@ -1,10 +1,12 @@
 // Loop-side lock, semaphore, event and queue: arrival order, cancellation and clean-up.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "apoio_laco.hpp"
+#include "nucleo/reunir.hpp"
 #include "nucleo/sincronia.hpp"
 
 namespace {
@@ -152,6 +154,64 @@ TEST_F(Sincronia, EventoAcordaTodosEmOrdemEDepoisNaoEspera) {
   inicio.limpar();
   auto t = iniciar([&]() -> awaitable<void> { co_await inicio.esperar(); });
   EXPECT_FALSE(t.terminou());
+}
+
+// At most `maximo` items at a time, each made only when its slot frees, in order; a failure waits
+// for the others and the first in list order wins; a stop cancels the running ones and makes no more.
+TEST_F(Sincronia, ReunirLimitadoFazCadaItemQuandoHaVaga) {
+  std::vector<std::size_t> feitos;
+  nucleo::FabricaItem fazer = [&](std::size_t i) -> awaitable<void> {
+    feitos.push_back(i);
+    log.push_back("começa " + std::to_string(i));
+    co_await nucleo::dormir(i == 1 ? 2.5 : 1.0);
+    log.push_back("fim " + std::to_string(i));
+  };
+  auto t = iniciar([&] { return nucleo::reunir_limitado(2, 5, fazer); });
+  EXPECT_EQ(feitos, (std::vector<std::size_t>{0, 1})) << "item 2 is not made before a slot frees";
+  avancar(1.0);  // 0 ends: 2 takes its slot; 1 still runs
+  EXPECT_EQ(feitos, (std::vector<std::size_t>{0, 1, 2}));
+  avancar(5.0);
+  EXPECT_TRUE(t.terminou());
+  EXPECT_FALSE(t.falha());
+  EXPECT_EQ(log, (std::vector<std::string>{"começa 0", "começa 1", "fim 0", "começa 2", "fim 2", "começa 3",
+                                           "fim 1", "começa 4", "fim 3", "fim 4"}));
+
+  // Failures: every item still runs, the first failure of the list is the one raised.
+  int terminados = 0;
+  nucleo::FabricaItem falhar = [&](std::size_t i) -> awaitable<void> {
+    co_await nucleo::dormir(i == 1 ? 2.0 : 1.0);
+    ++terminados;
+    if (i == 1 || i == 2) throw std::runtime_error("falha " + std::to_string(i));
+  };
+  auto f = iniciar([&] { return nucleo::reunir_limitado(3, 4, falhar); });
+  avancar(4.0);
+  ASSERT_TRUE(f.terminou());
+  EXPECT_EQ(terminados, 4);
+  try {
+    std::rethrow_exception(f.falha());
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "falha 1");
+  }
+
+  // A stop: the running items see it, no later item is made, and the caller ends cancelled.
+  feitos.clear();
+  int cancelados = 0;
+  nucleo::FabricaItem longo = [&](std::size_t i) -> awaitable<void> {
+    feitos.push_back(i);
+    try {
+      co_await nucleo::dormir(10.0);
+    } catch (...) {
+      ++cancelados;
+      throw;
+    }
+  };
+  auto c = iniciar([&] { return nucleo::reunir_limitado(2, 6, longo); });
+  no_laco([&] { c.cancelar(); });
+  avancar(1.0);
+  ASSERT_TRUE(c.terminou());
+  EXPECT_TRUE(nucleo::e_cancelamento(c.falha()));
+  EXPECT_EQ(feitos, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(cancelados, 2);
 }
 
 }  // namespace
