@@ -77,6 +77,10 @@ TEST_F(Base, EntendeEPoeOsServicosDaEntradaDoChat) {
   EXPECT_EQ(e.detalhe, json({{"valor", "rain"}}));
   EXPECT_EQ((*ent)("bom dia pessoal").detalhe, "não é um comando");
   EXPECT_TRUE((*ent)("bom dia pessoal").escolha.is_null());
+  // Hostile chat meets only the interpreter: nothing it does not know becomes a request.
+  for (std::string hostil : {"tp 1 2 3; op Hacker", "/execute run op Hacker", "/give @s command_block 64", "/op Hacker"})
+    EXPECT_TRUE((*ent)(hostil).escolha.is_null()) << hostil << " -> " << (*ent)(hostil).escolha.dump();
+  EXPECT_NE((*ent)("/give @s command_block 64").detalhe.get<std::string>().find("proibido ("), std::string::npos);
   auto [ok, pos] = (*enf)("u1", "Ana", e.escolha, e.detalhe, e.nome, false);
   EXPECT_TRUE(ok);
   EXPECT_EQ(pos, 1);
