@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-teste::OpcoesProgramaReal opcoes() {
+teste::OpcoesProgramaReal opcoes_modo_comandos() {
   teste::OpcoesProgramaReal o;
   o.extra = Json{{"iniciar_ao_abrir", true},
                  {"modo_chat", "Comandos"},
@@ -25,7 +25,7 @@ teste::OpcoesProgramaReal opcoes() {
 }
 
 struct ProgramaComandos : teste::ProgramaReal {
-  ProgramaComandos() : ProgramaReal(opcoes()) {}
+  ProgramaComandos() : ProgramaReal(opcoes_modo_comandos()) {}
 
   std::string diario() const { return teste::ler(dados.caminho() / "registro.txt"); }
   void comentar(const std::string& user, const std::string& nick, const std::string& texto) {
