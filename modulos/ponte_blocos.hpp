@@ -26,6 +26,10 @@ struct PonteBlocos {
   std::function<void(std::string_view bid, const std::vector<std::string>& dims, std::optional<bool> valor,
                      bool salvar)>
       definir;
+  // The same change made on a settings record the caller holds, inside one store edit (the block
+  // list changes a whole batch in one edit and saves once).
+  std::function<void(json& cfg, std::string_view bid, const std::vector<std::string>& dims, std::optional<bool> valor)>
+      definir_em;
   std::function<void()> salvar;
   std::function<std::vector<std::string>()> idiomas_ativos;
 };

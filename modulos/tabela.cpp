@@ -5,7 +5,9 @@
 #include "modulos/acoes_plat/acoes_plat.hpp"
 #include "modulos/aleatorio/aleatorio.hpp"
 #include "modulos/bedrock/bedrock.hpp"
+#include "modulos/blocos/blocos.hpp"
 #include "modulos/chat/chat.hpp"
+#include "modulos/comandos/comandos.hpp"
 #include "modulos/drops/drops.hpp"
 #include "modulos/eventos_plat/eventos_plat.hpp"
 #include "modulos/streamerbot/streamerbot.hpp"
@@ -17,7 +19,9 @@ const std::vector<Definicao>& tabela_modulos() {
       acoes_plat::definicao(),
       aleatorio::definicao(),
       bedrock::definicao(),
+      blocos::definicao(),
       chat::definicao(),
+      comandos::definicao(),
       drops::definicao(),
       eventos_plat::definicao(),
       streamerbot::definicao(),

@@ -134,7 +134,7 @@ Entendido Modulo::entender(const std::string& texto) {
 std::pair<bool, json> Modulo::enfileirar(const std::string& user, const std::string& nick, const std::string& iid,
                                          long long qtd, const std::string& nome, bool prioridade) {
   const auto limite = static_cast<long long>(modo_fila::limitar_cfg(cfg(), "aleatorio_fila_maxima", 1, 500, 30));
-  return fila.enfileirar(Pedido{user, nick, iid, qtd, nome, agora(), prioridade}, limite);
+  return fila.enfileirar(Pedido{user, nick, iid, qtd, nome, agora(), prioridade, {}}, limite);
 }
 
 // ---- state shared with the panel ----------------------------------------------------------------

@@ -126,7 +126,7 @@ Entendido Modulo::entender(const std::string& texto) {
 std::pair<bool, json> Modulo::enfileirar(const std::string& user, const std::string& nick, const std::string& iid,
                                          long long qtd, const std::string& nome, bool prioridade) {
   const auto limite = static_cast<long long>(modo_fila::limitar_cfg(cfg(), "drops_fila_maxima", 1, 500, 30));
-  return fila.enfileirar(Pedido{user, nick, iid, qtd, nome, agora(), prioridade}, limite);
+  return fila.enfileirar(Pedido{user, nick, iid, qtd, nome, agora(), prioridade, {}}, limite);
 }
 
 // ---- state shared with the panel ----------------------------------------------------------------
@@ -468,7 +468,7 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
     ctx_.log("DROPS: o teste só vale no modo Drops (escolha Drops no painel).");
     co_return;
   }
-  fila.na_frente(Pedido{"teste", "Teste", "diamond", 3, "3x Diamante", agora(), false});
+  fila.na_frente(Pedido{"teste", "Teste", "diamond", 3, "3x Diamante", agora(), false, {}});
   bool ligou = false;
   for (int i = 0; i < 80 && !ligou; ++i) {
     co_await nucleo::dormir(0.25);

@@ -61,6 +61,14 @@ std::optional<std::string> resposta_util(std::optional<std::string> r) {
   return r;
 }
 
+std::optional<std::string> resposta_entregue(std::optional<std::string> r) {
+  r = resposta_util(std::move(r));
+  if (!r) return r;
+  const std::string t = nucleo::strip(*r);
+  if (t.rfind("SEM_", 0) == 0 || t.rfind("TEMPO", 0) == 0 || t.rfind("HTTP ", 0) == 0) return std::nullopt;
+  return r;
+}
+
 // ---- the queue ------------------------------------------------------------------------------------
 
 std::pair<bool, json> FilaModo::enfileirar(Pedido p, long long limite) {
@@ -105,6 +113,16 @@ std::vector<Pedido> FilaModo::tirar_vencidos(double t, double validade) {
   return r;
 }
 
+std::optional<std::pair<Pedido, bool>> FilaModo::tirar_frente(double t, double validade, bool pronto) {
+  std::lock_guard g(lock);
+  if (fila_.empty()) return std::nullopt;
+  const bool vencido = t - fila_.front().t > validade;
+  if (!vencido && !pronto) return std::nullopt;
+  std::pair<Pedido, bool> r{std::move(fila_.front()), vencido};
+  fila_.pop_front();
+  return r;
+}
+
 std::shared_ptr<Atual> FilaModo::atual() const {
   std::lock_guard g(lock);
   return atual_;
@@ -129,11 +147,14 @@ std::size_t FilaModo::tamanho() const {
 
 bool FilaModo::vazia() const { return tamanho() == 0; }
 
-std::pair<json, std::size_t> FilaModo::para_painel() const {
+std::pair<json, std::size_t> FilaModo::para_painel(bool com_prio) const {
   std::lock_guard g(lock);
   json l = json::array();
-  for (std::size_t i = 0; i < fila_.size() && i < 8; ++i)
-    l.push_back({{"nick", nucleo::cortar(fila_[i].nick, 30)}, {"nome", fila_[i].nome}});
+  for (std::size_t i = 0; i < fila_.size() && i < 8; ++i) {
+    json e = {{"nick", nucleo::cortar(fila_[i].nick, 30)}, {"nome", fila_[i].nome}};
+    if (com_prio) e["prio"] = fila_[i].prio;
+    l.push_back(std::move(e));
+  }
   return {std::move(l), fila_.size()};
 }
 
@@ -156,7 +177,10 @@ nucleo::awaitable<std::optional<std::string>> JogoModo::mc(std::string cmd, int 
   co_return co_await std::move(aw);
 }
 
-nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd) {
+nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd, bool estrito) {
+  auto util = [estrito](std::optional<std::string> r) {
+    return estrito ? resposta_entregue(std::move(r)) : resposta_util(std::move(r));
+  };
   const auto* f = ctx_.servicos.achar<nucleo::awaitable<std::string>(std::string)>("mc_exec");
   if (f && *f) {
     std::optional<std::string> r;
@@ -167,11 +191,11 @@ nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd) {
       falha_do_modulo();  // cancellation passes; any other failure means not delivered
       r.reset();
     }
-    co_return resposta_util(std::move(r)).has_value();
+    co_return util(std::move(r)).has_value();
   }
   auto aw = mc(std::move(cmd), 0);
   auto r = co_await std::move(aw);
-  co_return resposta_util(std::move(r)).has_value();
+  co_return util(std::move(r)).has_value();
 }
 
 std::optional<std::string> JogoModo::log_do_jogo() const {

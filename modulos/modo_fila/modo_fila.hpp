@@ -56,6 +56,10 @@ bool modo_valido(std::string_view m);
 
 // A game reply that says the command ran nowhere (no player, no world) counts as no reply.
 std::optional<std::string> resposta_util(std::optional<std::string> r);
+// Stricter, for modes that count a request as done only when the game ran it: also a reply of the
+// channel's time-out ("TEMPO") or an HTTP error status of the mod counts as no reply. "ERRO ..."
+// still counts as delivered (the game read the line and said why it did nothing).
+std::optional<std::string> resposta_entregue(std::optional<std::string> r);
 
 // One waiting viewer request.
 struct Pedido {
@@ -66,6 +70,7 @@ struct Pedido {
   std::string nome;
   double t = 0.0;  // when it was queued
   bool prio = false;
+  json par;  // the mode's own parameters (Commands: the interpreter's record)
 };
 
 // The request in force. Replaced whole, never edited by value elsewhere: whoever waited compares
@@ -95,6 +100,9 @@ class FilaModo {
   std::optional<Pedido> tirar_primeiro();
   // Every request that waited more than `validade`, in order, removed.
   std::vector<Pedido> tirar_vencidos(double agora, double validade);
+  // The head, removed, with whether it waited more than `validade`; none when the queue is empty,
+  // or when the head is still valid and `pronto` is false (it then stays at the head).
+  std::optional<std::pair<Pedido, bool>> tirar_frente(double agora, double validade, bool pronto);
 
   std::shared_ptr<Atual> atual() const;
   void trocar_atual(std::shared_ptr<Atual> a);
@@ -102,8 +110,9 @@ class FilaModo {
   bool encerrar_se(const std::shared_ptr<Atual>& visto);
   std::size_t tamanho() const;
   bool vazia() const;
-  // The first 8 waiting, each {nick cut to 30 characters, nome}, and their count.
-  std::pair<json, std::size_t> para_painel() const;
+  // The first 8 waiting, each {nick cut to 30 characters, nome} (and `prio` when asked), and
+  // their count.
+  std::pair<json, std::size_t> para_painel(bool com_prio = false) const;
 
  private:
   std::deque<Pedido> fila_;
@@ -133,8 +142,8 @@ class JogoModo {
   // One command through the program's command runner; none without an answer or a service.
   nucleo::awaitable<std::optional<std::string>> mc(std::string cmd, int retries = 1);
   // One command around the runner: true when delivered. A reply that says the command ran nowhere
-  // counts as not delivered.
-  nucleo::awaitable<bool> mc_quieto(std::string cmd);
+  // counts as not delivered; `estrito` also a time-out or HTTP error reply (resposta_entregue).
+  nucleo::awaitable<bool> mc_quieto(std::string cmd, bool estrito = false);
   // The game's latest.log, or none. Never fails.
   std::optional<std::string> log_do_jogo() const;
   // The open world's key, or none. Blocks on the disk.

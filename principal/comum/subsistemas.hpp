@@ -26,6 +26,9 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     14,                         // live data and panel state
     18,                         // unified chat (the module "chat")
     20,                         // Streamer.bot messages and platform events
+    21,                         // Commands mode: vocabulary
+    22,                         // Commands mode: interpreter and command builder
+    23,                         // Commands mode module and block list
     26,                         // Drops and Mobs mode modules
     29,                         // actions editor and migrations
 };

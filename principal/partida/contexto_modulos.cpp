@@ -101,6 +101,9 @@ modulos::PonteBlocos ponte_blocos() {
     auto nova = CFG().alterar([&](json& c) { bloco_definir(c, bid, dims, valor); });
     if (salvar) save_config(*nova);
   };
+  p.definir_em = [](json& c, std::string_view bid, const std::vector<std::string>& dims, std::optional<bool> valor) {
+    bloco_definir(c, bid, dims, valor);
+  };
   p.salvar = [] { save_config(*CFG().ler()); };
   p.idiomas_ativos = [] { return idiomas_ativos(*CFG().ler()); };
   return p;

@@ -48,6 +48,7 @@
 #include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
 #include "programa/bedrock.hpp"
+#include "programa/comandos_logica.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
@@ -315,6 +316,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   morte_vista_no_placar.ligar([] { contar_morte_do_placar(); });
   // The companion mod's notices are read through its real client.
   ouvinte_do_cliente.ligar(ouvinte_do_mod);
+  // The Commands mode builds its lines for the game version the mod reported.
+  versao_comandos.ligar([](const std::string& classe) { programa::comandos_logica::VERSAO().escrever(classe); });
   // The live data and the panel state: the error board, the close of a live, the snapshot.
   GANCHOS.resumo_fechar = [](std::optional<double> agora) { resumo_fechar(agora); };
   ligar_dados_live();

@@ -16,6 +16,7 @@
 #include "apoio/processo.hpp"
 #include "modulos/contrato.hpp"
 #include "nucleo/apoio_laco.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
 
 namespace teste {
@@ -28,6 +29,10 @@ class JogoFalso {
                         log = raiz / "logs" / "latest.log";
 
   std::vector<std::string> cmds;        // every command, by either route, in order
+  std::vector<double> quando;           // the monotonic clock at each of them
+  // mc_exec's answer to its i-th call (from 0): a text, or none to fail. Unset: `resposta` and
+  // `exec_entrega` decide.
+  std::function<std::optional<std::string>(std::size_t i)> exec_por_linha;
   bool responde = true;                 // mc_cmd answers (else none)
   bool exec_entrega = true;             // mc_exec delivers (else it fails)
   std::string resposta;                 // what the game answers
@@ -74,6 +79,7 @@ class JogoFalso {
  private:
   void ouvir(const std::string& c) {
     cmds.push_back(c);
+    quando.push_back(nucleo::relogio().monotonico());
     const auto i = c.find("say [QZV] ok ");
     if (i != std::string::npos && pacote_vivo && responde)
       std::ofstream(log, std::ios::app) << "[12:00:00] [Server thread/INFO]: [Server] " << c.substr(i + 4) << "\n";
@@ -85,6 +91,11 @@ class JogoFalso {
   }
   static nucleo::awaitable<std::string> exec(JogoFalso* j, std::string c) {
     j->ouvir(c);
+    if (j->exec_por_linha) {
+      auto r = j->exec_por_linha(j->cmds.size() - 1);
+      if (!r) throw std::runtime_error("o jogo não respondeu");
+      co_return *r;
+    }
     if (!j->exec_entrega) throw std::runtime_error("o jogo não respondeu");
     co_return j->resposta;
   }

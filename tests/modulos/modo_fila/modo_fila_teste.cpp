@@ -41,7 +41,7 @@ TEST(ModoFila, LimitarReadsNumbersTextsAndFallsBack) {
 
 TEST(ModoFila, QueueOrderPositionsAndRemovals) {
   mf::FilaModo f;
-  auto pedido = [](std::string u, bool prio, double t = 0) { return mf::Pedido{u, u, "pig", 1, "Porco", t, prio}; };
+  auto pedido = [](std::string u, bool prio, double t = 0) { return mf::Pedido{u, u, "pig", 1, "Porco", t, prio, {}}; };
   EXPECT_EQ(f.enfileirar(pedido("A", false), 10).second, 1);
   EXPECT_EQ(f.enfileirar(pedido("P1", true), 10).second, 1);
   EXPECT_EQ(f.enfileirar(pedido("P2", true), 10).second, 2);

@@ -73,6 +73,11 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   EXPECT_EQ(p.idiomas_ativos(), (std::vector<std::string>{"pt", "en", "es"}));
   EXPECT_EQ(p.nunca.size(), 20u);
   EXPECT_EQ(p.norm("Pedra  Lisa"), "pedra lisa");
+  // A change made inside the caller's own edit keeps only what differs from the default.
+  Json c = Json{{"blocos_proibidos", {"tnt"}}, {"padroes_proibidos", Json::array()}};
+  p.definir_em(c, "stone", {"nether"}, false);
+  p.definir_em(c, "tnt", {"overworld", "nether", "end"}, false);
+  EXPECT_EQ(c["blocos_regras"], Json({{"stone", {{"nether", false}}}}));
 }
 
 TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
@@ -87,10 +92,13 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     ids.push_back(e.info.id);
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "chat", "drops", "eventos_plat", "streamerbot"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "blocos", "chat", "comandos", "drops",
+                                           "eventos_plat", "streamerbot"}));
   // The chat modes' services, as the intake finds them, and the saves folder from the setting.
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));
+  EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("comandos_entender"));
+  EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("comandos_enfileirar"));
   EXPECT_TRUE(mods->ctx().servicos.achar<nucleo::awaitable<bool>()>("acao_embaralhar_drops"));
   CFG().trocar(Json{{"pasta_saves", "/jogo/saves"}});
   EXPECT_EQ((*mods->ctx().servicos.achar<std::optional<std::string>()>("mundo_saves"))(), "/jogo/saves");
