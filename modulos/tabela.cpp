@@ -4,6 +4,11 @@
 
 #include "modulos/acoes_plat/acoes_plat.hpp"
 #include "modulos/bedrock/bedrock.hpp"
+#include "modulos/kits/kits.hpp"
+#include "modulos/mod_tikfinity/mod_tikfinity.hpp"
+#include "modulos/mundo_automatico/mundo_automatico.hpp"
+#include "modulos/protecao/protecao.hpp"
+#include "modulos/tempos/tempos.hpp"
 
 namespace modulos {
 
@@ -11,6 +16,11 @@ const std::vector<Definicao>& tabela_modulos() {
   static const std::vector<Definicao> tabela = {
       acoes_plat::definicao(),
       bedrock::definicao(),
+      kits::definicao(),
+      mod_tikfinity::definicao(),
+      mundo_automatico::definicao(),
+      protecao::definicao(),
+      tempos::definicao(),
   };
   return tabela;
 }

@@ -23,6 +23,8 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     10,                         // action engine
     11,                         // on-screen celebrations
     12,                         // console commands
+    27,                         // world helpers
+    28,                         // world tools
 };
 
 inline bool subsistema_pronto(int n) {

@@ -4,6 +4,7 @@
 
 #include "modulos/ponte_blocos.hpp"
 #include "principal/mc/pasta_jogo.hpp"
+#include "nucleo/arquivos.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/versao.hpp"
 #include "principal/acoes/acoes.hpp"
@@ -23,6 +24,8 @@
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/run_cmd.hpp"
+#include "principal/mundo/mundo_novo.hpp"
+#include "principal/mundo/nomes_mundo.hpp"
 #include "principal/ao_vivo/deteccao_live.hpp"
 #include "principal/comum/painel_eventos.hpp"
 #include "principal/partida/bandeja.hpp"
@@ -180,7 +183,22 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     return p > 0 ? std::optional<int>(p) : std::nullopt;
   });
   t.por<modulos::ServicoPonteBlocos>("blocos_ponte", [] { return ponte_blocos(); });
+  t.por<std::optional<std::string>()>("mundo_saves", []() -> std::optional<std::string> {
+    auto p = mundo_pasta_saves(*CFG().ler(), true);
+    if (!p) return std::nullopt;
+    return nucleo::texto_do_caminho(*p);
+  });
+  t.por<void(std::string)>("mundo_msg", [](std::string texto) { mundo_msg(texto); });
   return ctx;
+}
+
+ServicosProtecao servicos_protecao_de(const modulos::Servicos& t) {
+  ServicosProtecao s;
+  if (const auto* f = t.achar<bool()>("protecao_ok")) s.protecao_ok = *f;
+  if (const auto* f = t.achar<std::string(std::string)>("protecao_reescrever"))
+    s.protecao_reescrever = [g = *f](const std::string& c) { return g(c); };
+  if (const auto* f = t.achar<bool(const json&)>("protecao_relevo_ok")) s.protecao_relevo_ok = *f;
+  return s;
 }
 
 std::shared_ptr<modulos::Registro> _modulos_iniciar(const PartesModulos& partes) {

@@ -30,7 +30,8 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   EXPECT_EQ(ctx->servicos.nomes(),
             (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "mod_vantiro", "mc_ok", "mc_entrou", "pausado",
                                       "painel_evento", "pendente_menos", "iniciado", "live_inicio_t", "inicio_t",
-                                      "aviso_windows", "mc_mortes", "presente_imagem", "painel_porta", "blocos_ponte"}));
+                                      "aviso_windows", "mc_mortes", "presente_imagem", "painel_porta", "blocos_ponte",
+                                      "mundo_saves", "mundo_msg"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
   EXPECT_EQ(ctx->dados, DADOS_DIR);
   auto* pausado = ctx->servicos.achar<bool()>("pausado");
@@ -85,8 +86,11 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     ids.push_back(e.info.id);
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "bedrock"}));
-  EXPECT_EQ(mods->comandos_so_pc(), (std::vector<std::string>{"modulo", "bedrock"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "bedrock", "kits", "mod_tikfinity", "mundo_automatico",
+                                            "protecao", "tempos"}));
+  EXPECT_EQ(mods->comandos_so_pc(),
+            (std::vector<std::string>{"modulo", "bedrock", "instalarmod", "desfazermod", "instalarmodvantiro",
+                                      "desfazermodvantiro", "perfilcurseforge", "entrarmundo"}));
   const Json e = mods->estado_painel();
   EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
 }
