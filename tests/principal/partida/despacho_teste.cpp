@@ -5,6 +5,7 @@
 #include <csignal>
 #include <sstream>
 
+#include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/config/jogador.hpp"
@@ -18,20 +19,22 @@ namespace {
 // The line the normal run writes once it is up, just before its long-running tasks start.
 constexpr std::string_view PRONTO = "Registro de tudo (copie e mande se algo der errado): ";
 
-// Up, and its last start-up line is in the diary as well (a console line reaches the screen just
-// before the diary).
-// The start is over: the run started by itself, or (with the panel on, as a fresh settings file
-// has it) it waits for INICIAR.
-bool fim_da_partida(const std::string& texto) {
-  return texto.find("Iniciando sozinho") != std::string::npos ||
-         texto.find("PARADO. Abra o painel e clique em INICIAR") != std::string::npos;
+// The line that ends the start with the panel on: the run waits for INICIAR.
+constexpr std::string_view PARADO = "PARADO. Abra o painel e clique em INICIAR";
+
+// A first settings file that holds only the panel's port, one that is free now: the start then
+// always ends the same way (the panel listens, the run waits for INICIAR), whatever else the
+// machine runs at the same time.
+void painel_em_porta_livre(const fs::path& dados) {
+  teste::escrever(dados / "config.json", "{\"painel_porta\": " + std::to_string(pares::porta_livre()) + "}");
 }
 
+// Up, and its last start-up line is in the diary as well (a console line reaches the screen just
+// before the diary).
 bool partida_feita(apoio::Processo& p, const fs::path& dados) {
-  for (int i = 0; i < 4000 && !fim_da_partida(p.saida()); ++i) std::this_thread::sleep_for(5ms);
-  if (!fim_da_partida(p.saida())) return false;
+  if (!p.esperar_saida(PARADO, 20s)) return false;
   for (int i = 0; i < 2000; ++i) {
-    if (fim_da_partida(teste::ler(dados / "registro.txt"))) return true;
+    if (teste::ler(dados / "registro.txt").find(PARADO) != std::string::npos) return true;
     std::this_thread::sleep_for(5ms);
   }
   return false;
@@ -116,6 +119,7 @@ TEST(Despacho, OpcaoSoComoElementoInteiroEExato) {
 
 TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
   apoio::PastaTemporaria dados;
+  painel_em_porta_livre(dados.caminho());
   auto o = apoio::opcoes_vantiro(dados.caminho());
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
   ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
@@ -128,13 +132,14 @@ TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
   EXPECT_EQ(diario.substr(diario.size() - fim.size()), fim) << diario;
   auto problemas = teste::ler(dados.caminho() / "registro-PROBLEMAS.txt");
   EXPECT_NE(problemas.find("sessão ENCERRADA"), std::string::npos);
-  // The settings file was created at the latest step.
+  // The settings file was brought to the latest step.
   auto cfg = nlohmann::ordered_json::parse(teste::ler(dados.caminho() / "config.json"));
   EXPECT_EQ(cfg["versao_config"], 20);
 }
 
 TEST(Despacho, FechamentoDaJanelaDoConsole) {
   apoio::PastaTemporaria dados;
+  painel_em_porta_livre(dados.caminho());
   apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho()));
   ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
   p.sinal(SIGHUP);

@@ -1,0 +1,194 @@
+// The real program with the companion mod and a game folder: the mod's link and stream, its notices
+// and the chunk swap, the corrected-mod installer's words, and the game watch over the same folder
+// (the game's log followed, the bridge's liveness, `mclog`).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "apoio/processo.hpp"
+#include "pares/mod_jogo.hpp"
+#include "pares/mod_vantiro_falso.hpp"
+#include "pares/tikfinity_falso.hpp"
+#include "principal/config/config.hpp"
+#include "tests/principal/apoio/ambiente_diario.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+// The program, its settings pointing the game at the fake mod (and its game folder) and the live at
+// the fake TikFinity; the run starts by itself at the opening. Ctrl+C when the test ends.
+struct ProgramaComMod {
+  apoio::PastaTemporaria dados;
+  pares::ModVantiroFalso mod;
+  pares::TikFinityFalso tf;
+  std::unique_ptr<apoio::Processo> p;
+
+  explicit ProgramaComMod(const Json& extra = Json::object()) {
+    // The game already runs: the log holds the player's join.
+    mod.escrever_log({"[10:00:00] [Server thread/INFO]: Streamer01[/127.0.0.1:5555] logged in with entity id 7 at (0.5, 64.0, 0.5)"});
+    Json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
+             {"jogador", "Streamer01"},
+             {"minecraft_api", mod.base()},
+             {"pasta_minecraft", mod.pasta_jogo().string()},
+             {"tikfinity_ws", tf.url()},
+             {"painel_modo", "desligado"},
+             {"iniciar_ao_abrir", true},
+             {"segundos_entre_pedidos", 0}};
+    for (auto& [k, v] : extra.items()) cfg[k] = v;
+    std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
+    auto o = apoio::opcoes_vantiro(dados.caminho());
+    o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
+    o.ambiente["HOME"] = dados.caminho().string();  // no real game folder of this machine is found
+    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
+  }
+  ~ProgramaComMod() {
+    if (p && !p->esperar(0ms)) {
+      p->sinal(SIGINT);
+      p->esperar(10s);
+    }
+  }
+
+  std::string diario() const { return teste::ler(dados.caminho() / "registro.txt"); }
+  // Waits until the diary holds `trecho`.
+  bool no_diario(std::string_view trecho, std::chrono::milliseconds limite = 60s) const {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fim) {
+      if (diario().find(trecho) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  void comentar(const std::string& user, const std::string& texto) {
+    ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Nick_" + user},
+                                          {"comment", texto}, {"followRole", 1}}));
+  }
+  // Waits until the mod has received n chunk-swap orders.
+  bool trocas(std::size_t n, std::chrono::milliseconds limite = 60s) const {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fim) {
+      std::size_t k = 0;
+      for (const auto& a : mod.acoes_recebidas())
+        if (a.value("tipo", "") == "trocar_chunk") ++k;
+      if (k >= n) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  std::size_t fills() {
+    std::size_t n = 0;
+    for (const auto& c : mod.jogo().textos())
+      if (c.find(" run fill ") != std::string::npos) ++n;
+    return n;
+  }
+  std::string contexto() const {
+    return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros() + "\n--- diário:\n" + diario();
+  }
+};
+
+TEST(ModReal, LigacaoAvisosTrocaDaChunkERecusa) {
+  ProgramaComMod t;
+  // The start finds the mod through the game folder's link file and says so.
+  ASSERT_TRUE(t.p->esperar_saida("Mod Vantiro ", 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida(" conectado: troca da chunk dentro do jogo e avisos em tempo real.", 60s))
+      << t.contexto();
+  // The notices' stream is opened with the mod's key (a wrong key would get 401 and no stream).
+  ASSERT_TRUE(t.mod.esperar_conexoes(1, 60s)) << t.contexto();
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+
+  // A death of the player, told by the mod, is counted; another player's is not.
+  t.mod.avisar(Json{{"tipo", "morreu"}, {"nick", "OutroJogador"}, {"causa", "queda"}});
+  t.mod.avisar(Json{{"tipo", "morreu"}, {"nick", "Streamer01"}, {"causa", "lava"}});
+  ASSERT_TRUE(t.no_diario("o mod avisou: lava")) << t.contexto();
+  EXPECT_EQ(t.diario().find("o mod avisou: queda"), std::string::npos);
+  ASSERT_TRUE(t.p->esperar_saida("VOCÊ MORREU: fila de blocos reiniciada", 60s)) << t.contexto();
+
+  // The stream drops: the listener comes back asking only for what it has not seen.
+  t.mod.derrubar();
+  ASSERT_TRUE(t.mod.esperar_conexoes(2, 60s)) << t.contexto();
+  auto pedidos = t.mod.pedidos_eventos();
+  ASSERT_GE(pedidos.size(), 2u);
+  EXPECT_NE(pedidos[1].find("desde="), std::string::npos) << pedidos[1];
+
+  // A viewer's block goes to the mod as one chunk swap, with no fill command.
+  const std::size_t fills_antes = t.fills();
+  t.comentar("ana", "pedra");
+  ASSERT_TRUE(t.trocas(1)) << t.contexto();
+  auto acoes = t.mod.acoes_recebidas();
+  EXPECT_NE(acoes.back().dump().find("stone"), std::string::npos) << acoes.back().dump();
+  EXPECT_EQ(t.fills(), fills_antes);
+
+  // The mod refuses the next swap: the request is served by fill commands instead.
+  pares::ModVantiroFalso::RoteiroAcao recusa;
+  recusa.status = 400;
+  recusa.resposta = Json{{"ok", false}, {"erro", "mundo_fechado"}};
+  t.mod.roteiro_acao(recusa);
+  t.comentar("bia", "terra");
+  ASSERT_TRUE(t.trocas(2)) << t.contexto();
+  ASSERT_TRUE(t.no_diario("o mod Vantiro recusou a troca")) << t.contexto();
+  const auto fim = std::chrono::steady_clock::now() + 60s;
+  while (t.fills() == fills_antes && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
+  EXPECT_GT(t.fills(), fills_antes) << t.contexto();
+}
+
+TEST(ModReal, InstalarModSemOArquivoCorrigidoDizPorQue) {
+  ProgramaComMod t;
+  ASSERT_TRUE(t.p->esperar_saida(" conectado: troca da chunk", 60s)) << t.contexto();
+  // This build carries no corrected mod file beside the program: nothing is changed, and the
+  // console says what is missing.
+  t.p->escrever("instalarmod\n");
+  ASSERT_TRUE(t.p->esperar_saida("NÃO FOI POSSÍVEL: não achei mod_corrigido\\tikfinity-1.1.jar na pasta do "
+                                 "programa (o ZIP está completo?)",
+                                 60s))
+      << t.contexto();
+  EXPECT_FALSE(fs::exists(t.mod.pasta_jogo() / "mods" / "tikfinity-1.1.jar"));
+}
+
+TEST(VigiaJogoReal, LogSeguidoMorteNoLogEMclog) {
+  ProgramaComMod t(Json{{"usar_mod_vantiro", false}});
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  // `mclog` names the folder the game watch follows.
+  const std::string pasta = t.mod.pasta_jogo().string();
+  const auto fim_mclog = std::chrono::steady_clock::now() + 60s;
+  bool achou = false;
+  while (!achou && std::chrono::steady_clock::now() < fim_mclog) {
+    t.p->escrever("mclog\n");
+    std::this_thread::sleep_for(300ms);
+    achou = t.p->saida().find((fs::path(pasta) / "logs" / "latest.log").string()) != std::string::npos;
+  }
+  ASSERT_TRUE(achou) << t.contexto();
+
+  // A death line of the player in the game's log reaches the queue watch.
+  t.mod.escrever_log({"[10:05:00] [Server thread/INFO]: Streamer01 tried to swim in lava"});
+  ASSERT_TRUE(t.p->esperar_saida("VOCÊ MORREU: fila de blocos reiniciada", 60s)) << t.contexto();
+  ASSERT_TRUE(t.no_diario("morte (lida no latest.log)")) << t.contexto();
+}
+
+TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
+  // The game's command API on a port of its own, counting the liveness probes (GET /v1/server).
+  auto jogo = std::make_unique<pares::ModJogo>();
+  auto sondas = std::make_shared<std::atomic<int>>(0);
+  jogo->rotas([sondas](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+    if (p.metodo == "GET" && p.alvo.rfind("/v1/server", 0) == 0 && p.alvo.find("exec") == std::string::npos)
+      ++*sondas;
+    return std::nullopt;
+  });
+  ProgramaComMod t(Json{{"usar_mod_vantiro", false}, {"minecraft_api", jogo->base()}});
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  // The bridge answers the first probes.
+  const auto fim = std::chrono::steady_clock::now() + 60s;
+  while (sondas->load() < 2 && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(50ms);
+  ASSERT_GE(sondas->load(), 2) << t.contexto();
+  // The game goes away: after 20 s of silence the diary carries the alert.
+  jogo.reset();
+  ASSERT_TRUE(t.no_diario("O MINECRAFT ESTÁ SEM RESPOSTA HÁ ", 90s)) << t.contexto();
+  EXPECT_NE(t.diario().find("MC-CONEXAO"), std::string::npos);
+}
+
+}  // namespace
