@@ -341,7 +341,9 @@ ResultadoMundo criar_mundo(const json& cfg) {
       copiar_sem_atalhos(*modelo_dir / "datapacks", r.pasta / "datapacks");
   } catch (const std::exception& e) {
     if (criou) fs::remove_all(r.pasta, ec);
-    return ResultadoMundo{false, falha_de(e)};
+    ResultadoMundo f;
+    f.erro = falha_de(e);
+    return f;
   }
   MUNDO().mudar([](EstadoMundo& m) { m.cache.reset(); });
   r.ok = true;

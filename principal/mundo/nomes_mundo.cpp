@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/pastas.hpp"
@@ -103,7 +104,8 @@ long long mundo_proximo_numero(const fs::path& saves, const json* cfg) {
   for (; !ec && it != fim; it.increment(ec)) {
     std::error_code e2;
     if (!it->is_directory(e2)) continue;
-    if (auto n = mundo_numero_de(c, it->path().filename().u8string())) maior = std::max(maior, *n);
+    const std::string nome = nucleo::texto_do_caminho(it->path().filename());
+    if (auto n = mundo_numero_de(c, nome)) maior = std::max(maior, *n);
   }
   return maior + 1;
 }
