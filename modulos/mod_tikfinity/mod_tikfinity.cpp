@@ -167,7 +167,9 @@ nucleo::awaitable<Resultado> Modulo::executar(std::string cmd) {
   Resultado r;
   if (cmd == "perfilcurseforge") {
     const Caminho destino = j_.pasta_downloads() / std::string(pm::NOME_ARQUIVO);
-    r = co_await bloqueante([this, destino] { return j_.montar_perfil(j_.jar_vantiro_programa(ctx_.base), destino); });
+    // Only plain captures: the values live in this frame while the call runs.
+    const Caminho* d = &destino;
+    r = co_await bloqueante([this, d] { return j_.montar_perfil(j_.jar_vantiro_programa(ctx_.base), *d); });
     if (r.first) {
       r.second = "Pronto! Arquivo criado: " + destino.string() +
                  ". No CurseForge: Minecraft > Meus Pacotes > Importar > escolha esse arquivo. Depois abra o perfil "
@@ -180,7 +182,9 @@ nucleo::awaitable<Resultado> Modulo::executar(std::string cmd) {
     std::lock_guard g(m_);
     ultimo_perfil_ = r;
   } else {
-    r = co_await bloqueante([this, cmd] {
+    const std::string* c = &cmd;
+    r = co_await bloqueante([this, c] {
+      const std::string& cmd = *c;
       const auto raiz = _raiz();
       const Caminho rz = raiz.value_or(Caminho());
       if (cmd == "instalarmod") return j_.instalar(rz, ctx_.base);
@@ -221,8 +225,8 @@ nucleo::awaitable<void> Modulo::_verificar_atualizacao() {
     const bool instalar = v.value("instalado", false) == true && v.value("atualizar", false) == true &&
                           !(v.contains("compativel") && v["compativel"] == false);
     if (raiz && instalar) {
-      const Caminho rz = *raiz;
-      const Resultado r = co_await bloqueante([this, rz] { return j_.instalar_vantiro(rz, ctx_.base); });
+      const Caminho* rz = &*raiz;
+      const Resultado r = co_await bloqueante([this, rz] { return j_.instalar_vantiro(*rz, ctx_.base); });
       if (r.first) {
         invalidar();
         ctx_.log("Mod Vantiro atualizado sozinho: " + r.second);

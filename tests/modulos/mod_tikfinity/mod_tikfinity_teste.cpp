@@ -71,11 +71,7 @@ struct Fixture : ::testing::Test {
     j.mostrar_pasta = [this](const mt::Caminho&) { ++mostrou; };
     m = std::make_unique<mt::Modulo>(*c.ctx, j);
   }
-  mt::Resultado rodar(const std::string& cmd) {
-    mt::Resultado r;
-    l.iniciar([this, cmd, &r]() -> nucleo::awaitable<void> { r = co_await m->executar(cmd); });
-    return r;
-  }
+  mt::Resultado rodar(const std::string& cmd) { return nucleo::rodar_ate(l.laco, m->executar(cmd)); }
   json estado() {
     json r;
     l.no_laco([&] { r = *m->estado(); });
@@ -145,7 +141,7 @@ TEST_F(Fixture, PerfilGuardaOResultadoCortado) {
 }
 
 TEST_F(Fixture, AtualizadorSoComOsTresTestes) {
-  auto passo = [this] { l.iniciar([this] { return m->_verificar_atualizacao(); }); };
+  auto passo = [this] { nucleo::rodar_ate(l.laco, m->_verificar_atualizacao()); };
   passo();  // compatibility unknown counts as compatible
   EXPECT_EQ(instalacoes, 1);
   EXPECT_EQ(c.console_().back(), "Mod Vantiro atualizado sozinho: Mod Vantiro instalado. ATENÇÃO: falta a Fabric API.");

@@ -26,7 +26,7 @@ using json = nlohmann::ordered_json;
 using V = std::vector<std::string>;
 using principal::AmbienteMundo;
 
-struct Fixture : teste::AmbienteDiario {
+struct Zonas : teste::AmbienteDiario {
   nucleo::Configuracao store{json{{"jogador", "Streamer01"}, {"raio_padrao_protecao", 120}}};
   V console, impresso, enviados;
   int salvos = 0;
@@ -52,7 +52,7 @@ struct Fixture : teste::AmbienteDiario {
   json zonas() { return (*store.ler())["zonas_protegidas"]; }
 };
 
-TEST_F(Fixture, ProtegerTabela) {
+TEST_F(Zonas, ProtegerTabela) {
   struct Caso {
     V args;
     std::optional<std::array<double, 3>> pos;
@@ -97,7 +97,7 @@ TEST_F(Fixture, ProtegerTabela) {
   EXPECT_EQ(salvos, static_cast<int>(n));
 }
 
-TEST_F(Fixture, ProtegerLogaOQuadradoEListaMostra) {
+TEST_F(Zonas, ProtegerLogaOQuadradoEListaMostra) {
   proteger({"100", "-50", "120"});
   EXPECT_EQ(console[0], "PROTEGIDO: zona 1 em X=100 Z=-50. Nenhum pedido troca blocos de X -36 a 236 e Z -186 a 86 "
                         "(qualquer altura). Salvo no config.json.");
@@ -111,7 +111,7 @@ TEST_F(Fixture, ProtegerLogaOQuadradoEListaMostra) {
   EXPECT_EQ(console, (V{"End bloqueado: SIM", "Nenhuma zona protegida. Fique perto da Stronghold e digite: proteger"}));
 }
 
-TEST_F(Fixture, ProtegerStrongholdPassaAdiante) {
+TEST_F(Zonas, ProtegerStrongholdPassaAdiante) {
   V recebido;
   a.proteger_stronghold = [&](V args) -> nucleo::awaitable<void> {
     recebido = args;
@@ -122,7 +122,7 @@ TEST_F(Fixture, ProtegerStrongholdPassaAdiante) {
   EXPECT_FALSE(store.ler()->contains("zonas_protegidas"));
 }
 
-TEST_F(Fixture, RegistrarStrongholdPertoOuLonge) {
+TEST_F(Zonas, RegistrarStrongholdPertoOuLonge) {
   store.alterar([](json& c) {
     c["zonas_protegidas"] = json::array({{{"nome", "Stronghold velha"}, {"x", 1000}, {"z", 1000}, {"raio", 100}},
                                          "lixo", {{"nome", "casa"}, {"x", 0}, {"z", 0}, {"raio", 50}}});
@@ -152,7 +152,7 @@ TEST_F(Fixture, RegistrarStrongholdPertoOuLonge) {
   EXPECT_EQ(zonas(), (json::array({"lixo", {{"nome", "casa"}, {"x", 0}, {"z", 0}, {"raio", 50}}})));
 }
 
-TEST_F(Fixture, VerificarUmaLinhaPorMotivo) {
+TEST_F(Zonas, VerificarUmaLinhaPorMotivo) {
   pos = std::array<double, 3>{100.5, 64.0, -3.5};
   nucleo::rodar_ate(laco, principal::cmd_verificar(a));
   ASSERT_EQ(enviados.size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(Fixture, VerificarUmaLinhaPorMotivo) {
   EXPECT_EQ(console.front(), "Posição lida: X=100 Y=64 Z=-4 -> DENTRO da zona 'zona 1'");
 }
 
-TEST_F(Fixture, ChunkParaSeOModNaoResponde) {
+TEST_F(Zonas, ChunkParaSeOModNaoResponde) {
   nucleo::rodar_ate(laco, principal::cmd_chunk(a));
   ASSERT_EQ(enviados.size(), 6u);
   EXPECT_EQ(enviados[4].rfind("tellraw Streamer01 [{\"text\": \"[Chunk] ela come\\u00e7a em X=\"", 0), 0u) << enviados[4];
