@@ -3,11 +3,14 @@
 // comment: its first byte picks the viewer, the follow flag, a free request, time passing and the
 // worker taking the head of the queue; the rest is the comment's text. Whatever the comments, the
 // queue never passes its size, no viewer has more requests in it than allowed, every request names
-// a known block, and the pending counts match the queue.
+// a known block, and the pending counts match the queue. In the Drops and Mobs modes the comments
+// reach the real mode modules: their queues keep their cap and every viewer's pending count matches
+// that viewer's entries there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "modulos/aleatorio/aleatorio.hpp"
+#include "modulos/drops/drops.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -54,7 +59,7 @@ std::shared_ptr<const principal::leitura_chat::Dicionario> dicionario() {
 }
 
 Json configuracao(std::uint8_t b) {
-  static const char* const modos[] = {"chunks", "CHUNKS", "drops", "outro"};
+  static const char* const modos[] = {"chunks", "aleatorio", "DROPS", "outro"};
   return Json{{"exigir_seguir", (b & 1) != 0},
               {"sempre_liberados", Json::array({"vip"})},
               {"fila_maxima", ((b >> 3) & 7) + 1},
@@ -68,7 +73,49 @@ Json configuracao(std::uint8_t b) {
               {"prioridade_seguidor", (b & 0x40) != 0},
               {"reconhecer_no_comeco", (b & 0x20) != 0},
               {"so_comentario_exato", (b & 0x20) == 0},
-              {"modo_chat", modos[(b >> 1) & 3]}};
+              {"modo_chat", modos[(b >> 1) & 3]},
+              {"drops_fila_maxima", ((b >> 3) & 7) + 1},
+              {"aleatorio_fila_maxima", ((b >> 3) & 7) + 1}};
+}
+
+// The two mode modules over the current settings, made once; their services give back through
+// the State of the current input.
+struct Modos {
+  std::shared_ptr<const Json> cfg = std::make_shared<const Json>(Json::object());
+  std::function<void(const std::string&)> devolver;
+  std::unique_ptr<modulos::Contexto> ctx;
+  std::unique_ptr<modulos::drops::Modulo> drops;
+  std::unique_ptr<modulos::aleatorio::Modulo> mobs;
+
+  Modos() {
+    modulos::Contexto::Ligacoes l;
+    l.cfg = [this] { return cfg; };
+    l.alterar_cfg = [](const std::function<void(Json&)>&) {};
+    l.salvar_config = [] {};
+    l.log = [](std::string_view) {};
+    l.diario = [](std::string_view, std::string_view, bool) {};
+    l.ao_vivo = [] { return false; };
+    l.spawn = [](modulos::CorpoTarefa) {};
+    ctx = std::make_unique<modulos::Contexto>(std::move(l));
+    ctx->servicos.por<void(std::string)>("pendente_menos", [this](std::string u) { devolver(u); });
+    const std::filesystem::path dados = std::filesystem::path(VANTIRO_FONTES) / "dados/programa";
+    auto d = modulos::drops::dependencias_do_programa();
+    d.carregar_catalogo = [dados] { return programa::drops_logica::ler_catalogo(dados / "itens_mc.json"); };
+    drops = std::make_unique<modulos::drops::Modulo>(*ctx, std::move(d));
+    auto a = modulos::aleatorio::dependencias_do_programa();
+    a.carregar_mobs = [dados] { return programa::aleatorio_logica::ler_mobs(dados / "mobs_mc.json"); };
+    mobs = std::make_unique<modulos::aleatorio::Modulo>(*ctx, std::move(a));
+  }
+  modulos::modo_fila::FilaModo* fila(const std::string& modo) {
+    if (modo == "drops") return &drops->fila;
+    if (modo == "aleatorio") return &mobs->fila;
+    return nullptr;
+  }
+};
+
+Modos& modos_modulos() {
+  static Modos m;
+  return m;
 }
 
 }  // namespace
@@ -78,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   auto cfg = std::make_shared<const Json>(configuracao(dados[0]));
   const long long maximo = (*cfg)["fila_maxima"].get<long long>();
   const long long por_pessoa = (*cfg)["pedidos_na_fila_por_pessoa"].get<long long>();
+  const std::string modo = modulos::modo_fila::modo_chat(*cfg);
 
   std::error_code ec;
   for (const char* nome : {"creditos.json", "seguidores.txt", "chao_especial.txt"})
@@ -94,7 +142,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   g.relogio_parede = [&] { return parede; };
   g.vocabulario = {principal::norm, principal::loose_key};
   g.is_blocked = [](const Json&, std::string_view bid) { return bid == "barrier"; };
-  g.servicos_modo = [](std::string_view) -> std::optional<principal::ServicosModo> { return std::nullopt; };
+  Modos& mm = modos_modulos();
+  mm.cfg = cfg;
+  mm.drops->fila.tirar_tudo(true);
+  mm.mobs->fila.tirar_tudo(true);
+  g.servicos_modo = [&mm](std::string_view pre) -> std::optional<principal::ServicosModo> {
+    const auto* e = mm.ctx->servicos.achar<modulos::AssinaturaEntender>(std::string(pre) + "_entender");
+    const auto* f = mm.ctx->servicos.achar<modulos::AssinaturaEnfileirar>(std::string(pre) + "_enfileirar");
+    if (!e || !f) return std::nullopt;
+    auto entender = *e;
+    return principal::ServicosModo{[entender](const std::string& texto) {
+                                     modulos::Entendido r = entender(texto);
+                                     return principal::Entendido{r.escolha, r.detalhe, r.nome};
+                                   },
+                                   *f};
+  };
   principal::State s([cfg] { return cfg; }, dicionario(), principal::CaminhosRegistros::na_pasta(pasta()),
                      std::move(g));
 
@@ -117,6 +179,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     if ((ctl & 0x40) && !s.queue.empty()) {  // the worker takes the head of the queue
       auto p = s.queue.get_nowait();
       s.pendente_menos(p.user);
+    }
+    if (auto* f = mm.fila(modo)) {  // a mode module: its loop takes the head and gives it back
+      if (ctl & 0x40)
+        if (auto p = f->tirar_primeiro()) s.pendente_menos(p->user);
+      if (static_cast<long long>(f->tamanho()) > maximo) std::abort();
+      std::map<std::string, long long> nos_modos;
+      for (const auto& p : f->tirar_tudo()) {
+        ++nos_modos[p.user];
+        f->enfileirar(p, 1000);
+      }
+      for (const auto& [u, n] : s.pending)
+        if (n != (nos_modos.count(u) ? nos_modos[u] : 0)) std::abort();
+      continue;
     }
 
     if (maximo >= 0 && static_cast<long long>(s.queue.qsize()) > maximo) std::abort();

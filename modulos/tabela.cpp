@@ -3,11 +3,16 @@
 #include "modulos/tabela.hpp"
 
 #include "modulos/acoes_plat/acoes_plat.hpp"
+#include "modulos/aleatorio/aleatorio.hpp"
 #include "modulos/bedrock/bedrock.hpp"
+#include "modulos/chat/chat.hpp"
+#include "modulos/drops/drops.hpp"
+#include "modulos/eventos_plat/eventos_plat.hpp"
 #include "modulos/kits/kits.hpp"
 #include "modulos/mod_tikfinity/mod_tikfinity.hpp"
 #include "modulos/mundo_automatico/mundo_automatico.hpp"
 #include "modulos/protecao/protecao.hpp"
+#include "modulos/streamerbot/streamerbot.hpp"
 #include "modulos/tempos/tempos.hpp"
 
 namespace modulos {
@@ -15,11 +20,16 @@ namespace modulos {
 const std::vector<Definicao>& tabela_modulos() {
   static const std::vector<Definicao> tabela = {
       acoes_plat::definicao(),
+      aleatorio::definicao(),
       bedrock::definicao(),
+      chat::definicao(),
+      drops::definicao(),
+      eventos_plat::definicao(),
       kits::definicao(),
       mod_tikfinity::definicao(),
       mundo_automatico::definicao(),
       protecao::definicao(),
+      streamerbot::definicao(),
       tempos::definicao(),
   };
   return tabela;

@@ -1,4 +1,5 @@
 #include "nucleo/texto.hpp"
+#include "nucleo/dobra_caixa.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -349,6 +350,28 @@ std::string minusculas(std::string_view s) {
             anexar_utf8(r, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
         }
     }
+    return r;
+}
+
+std::string dobrar_caixa(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    cada_cp(s, [&](char32_t c) {
+        if (c < 0x80) {
+            r.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            return;
+        }
+        // Only the folding table: no normalisation, so a text already folded stays as it is.
+        utf8proc_int32_t saida[8];
+        int limite = 0;
+        const auto n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), saida, 8,
+                                               UTF8PROC_CASEFOLD, &limite);
+        if (n <= 0 || n > 8) {
+            anexar_utf8(r, c);
+            return;
+        }
+        for (utf8proc_ssize_t i = 0; i < n; ++i) anexar_utf8(r, static_cast<char32_t>(saida[i]));
+    });
     return r;
 }
 

@@ -1,11 +1,13 @@
 #include "programa/cofre.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
+#include "nucleo/hora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/arquivo_privado.hpp"
@@ -166,6 +168,7 @@ nlohmann::ordered_json Cofre::ler() {
         if (lido.is_object()) resultado = std::move(lido);
       } catch (const std::exception& e) {
         problema = e.what();
+        quebrado_ = true;
       }
     }
     dados_ = resultado;
@@ -182,9 +185,21 @@ nlohmann::ordered_json Cofre::ler() {
 
 void Cofre::gravar(const nlohmann::ordered_json& dados) {
   if (!dados.is_object()) throw std::invalid_argument("o cofre guarda só um objeto JSON");
+  // Whether the vault on disk opens must be known before anything replaces it.
+  if (!lido()) ler();
   Observador observador;
   {
     std::lock_guard t(trava_);
+    if (quebrado_) {
+      const std::string sufixo =
+          ".quebrado-" + nucleo::formatar_hora(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
+      for (const fs::path& p : {caminho_, caminho_chave_}) {
+        std::error_code ec;
+        if (!fs::exists(p, ec)) continue;
+        fs::rename(p, fs::path(p.string() + sufixo));  // a failure leaves the broken vault whole
+      }
+      quebrado_ = false;
+    }
     if (dados.empty()) {
       std::error_code ec;
       fs::remove(caminho_, ec);
@@ -196,6 +211,11 @@ void Cofre::gravar(const nlohmann::ordered_json& dados) {
     observador = observador_;
   }
   if (observador) observador(dados);
+}
+
+bool Cofre::lido() const {
+  std::lock_guard t(trava_);
+  return dados_.has_value();
 }
 
 std::string Cofre::modo() const {

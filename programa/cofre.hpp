@@ -37,7 +37,10 @@ class Cofre {
   nlohmann::ordered_json ler();
 
   // A non-empty object becomes the whole new vault, written in one step; an empty object removes
-  // the vault and its key file. Throws on failure, leaving the previous vault whole.
+  // the vault and its key file. A vault that could not be opened in this run is never overwritten
+  // nor deleted: it and its key file are first moved aside as "<nome>.quebrado-<data-hora>", so a
+  // secret that was only unreadable for a moment can still be recovered. Throws on failure,
+  // leaving the previous vault whole.
   void gravar(const nlohmann::ordered_json& dados);
 
   // "arquivo" when the vault on disk uses the key file, otherwise "windows".
@@ -54,11 +57,13 @@ class Cofre {
   std::string abrir(std::string_view texto);
   std::string chave_para_abrir() const;
   std::string chave_para_gravar();
+  bool lido() const;
 
   std::filesystem::path caminho_, caminho_chave_;
   std::shared_ptr<plataforma::ProtecaoDados> protecao_;
   mutable std::mutex trava_;
   std::optional<nlohmann::ordered_json> dados_;  // empty while not read in this process
+  bool quebrado_ = false;                         // the vault on disk did not open in this run
   Aviso aviso_;
   Observador observador_;
 };

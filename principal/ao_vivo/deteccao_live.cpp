@@ -42,6 +42,11 @@ void comecar_live(double agora) {
 
 }  // namespace
 
+ResumoPlataformas& RESUMO_PLAT() {
+  static ResumoPlataformas r;
+  return r;
+}
+
 void live_evento(std::string_view nome) {
   const double agora = nucleo::relogio().parede();
   if (em(LIVE_FIM, nome)) {
@@ -108,6 +113,7 @@ void live_numeros(std::string_view nome, const json& data) {
              "TikTok: " + std::to_string(*n) + " espectadores (primeiro número da live; o contador do OBS já usa)");
     PN.espectadores.store(*n);
     GANCHOS.resumo_numero("espectadores", *n);
+    RESUMO_PLAT().plataforma("tiktok");
   } else if (nome == "like") {
     const long long atual = std::max(0LL, PN.curtidas.load());
     if (auto total = _int_ou_none(pick(data, {"totalLikeCount", "total_like_count", "totalLikes"}))) {

@@ -1,19 +1,31 @@
 // Whether the streamer is live on TikTok, told from TikFinity's own messages, and the live's
-// viewer and like numbers. The program's stand-in for the live data of the panel: a live starts
-// with the first live event, ends when TikFinity announces it or when `live_atual` finds the link
-// down or 120 s without a live event; the live summary and the panel pick these up when they exist.
+// viewer and like numbers: a live starts with the first live event, ends when TikFinity announces
+// it or when `live_atual` finds the link down or 120 s without a live event. The panel's numbers
+// and snapshot (dados_live/) read what this keeps.
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "nucleo/gancho.hpp"
 
 namespace principal {
 
 class State;
 
 inline constexpr double LIVE_SILENCIO_S = 120.0;
+
+// The live summary's platform counters (subsystem 40 plugs them): note a platform, count a
+// follow, count subscriptions. Each does nothing while no summary is open.
+struct ResumoPlataformas {
+  nucleo::Gancho<void(const std::string& p)> plataforma{"resumo_plataforma", 40};
+  nucleo::Gancho<void(const std::string& p)> seguidor{"resumo_seguidor", 40};
+  nucleo::Gancho<void(const nlohmann::ordered_json& qtd, const std::string& p)> sub{"resumo_sub", 40};
+};
+ResumoPlataformas& RESUMO_PLAT();
 
 // One message that really came from TikFinity, by its event name in lower case.
 void live_evento(std::string_view nome);

@@ -23,6 +23,10 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     10,                         // action engine
     11,                         // on-screen celebrations
     12,                         // console commands
+    14,                         // live data and panel state
+    18,                         // unified chat (the module "chat")
+    20,                         // Streamer.bot messages and platform events
+    26,                         // Drops and Mobs mode modules
     27,                         // world helpers
     28,                         // world tools
 };

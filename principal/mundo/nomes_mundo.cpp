@@ -29,19 +29,7 @@ std::string texto_de(const json& cfg, const char* chave) {
 }  // namespace
 
 std::optional<fs::path> mundo_pasta_saves(const json& cfg, bool procurar) {
-  std::string p = nucleo::strip(texto_de(cfg, "pasta_saves"));
-  p = nucleo::strip(p, "\"");
-  if (!p.empty()) {
-    if (p[0] == '~') return fs::path(plataforma::pasta_pessoal()) / fs::u8path(p.substr(1 + (p.size() > 1 && (p[1] == '/' || p[1] == '\\'))));
-    return fs::u8path(p);
-  }
-  std::optional<fs::path> raiz = MCV().ler(&DadosMCV::raiz);
-  if ((!raiz || raiz->empty()) && procurar) {
-    PastaMC a = mc_achar(cfg);
-    if (!a.raiz.empty()) raiz = a.raiz;
-  }
-  if (!raiz || raiz->empty()) return std::nullopt;
-  return *raiz / "saves";
+  return pasta_saves(cfg, MCV().ler(&DadosMCV::raiz), procurar);
 }
 
 std::string _limpa_nome_pasta(std::string_view t) {

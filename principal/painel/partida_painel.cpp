@@ -84,18 +84,40 @@ std::string foto_minima(const State* s, const nlohmann::ordered_json& cfg) {
   return nucleo::dumps(f, {-1, ", ", ": ", false, false, true});
 }
 
+double painel_ritmo(double agora, std::optional<double> pedido_t) {
+  return pedido_t && agora - *pedido_t < PAINEL_SEM_OLHAR_S ? 0.5 : PAINEL_RITMO_PARADO_S;
+}
+
+namespace {
+
+std::optional<double> pedido_registrado() {
+  const double p = PN.pedido_t.load();
+  return p != 0.0 ? std::optional<double>(p) : std::nullopt;
+}
+
+}  // namespace
+
 nucleo::awaitable<void> painel_loop(std::function<std::string()> montar) {
   for (;;) {
+    bool falhou = false;
     try {
       std::string f = montar_foto_painel();
       if (f.empty()) f = montar();
       PN.snap.store(std::make_shared<const std::string>(std::move(f)));
     } catch (const std::exception&) {
+      // The panel keeps the last good snapshot.
       _painel_falha("painel (foto do estado)");
+      falhou = true;
     }
-    double pedido = PN.pedido_t.load();
-    bool olhando = pedido != 0.0 && nucleo::relogio().monotonico() - pedido < 5.0;
-    co_await nucleo::dormir(olhando ? 0.5 : 3.0);
+    if (falhou) co_await nucleo::dormir(5.0);
+    const double agora = nucleo::relogio().monotonico();
+    const double prazo = agora + painel_ritmo(agora, pedido_registrado());
+    // Steps of 0.5 s: a panel that starts polling again gets its next build within one step.
+    for (;;) {
+      co_await nucleo::dormir(0.5);
+      const double t = nucleo::relogio().monotonico();
+      if (t >= prazo || painel_ritmo(t, pedido_registrado()) == 0.5) break;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,8 +35,14 @@ std::pair<bool, std::string> painel_executar_linha(const std::string& texto,
 // the queue size, the error board and the console lines.
 std::string foto_minima(const State* state, const nlohmann::ordered_json& cfg);
 
-// `painel_loop`: rebuilds `PN.snap` every 0.5 s while the panel polled in the last 5 s, else every
-// 3 s. `montar` runs on the loop.
+// `painel_ritmo`: 0.5 s while the panel polled (monotonic `pedido_t`) less than 5 s ago, else 3 s.
+inline constexpr double PAINEL_SEM_OLHAR_S = 5.0;
+inline constexpr double PAINEL_RITMO_PARADO_S = 3.0;
+double painel_ritmo(double agora, std::optional<double> pedido_t);
+
+// `painel_loop`: rebuilds `PN.snap` (the plugged full snapshot, else `montar`) at the rhythm of
+// painel_ritmo, waiting in steps of 0.5 s; a failed build keeps the previous bytes, is reported
+// once a minute and pauses 5 s.
 nucleo::awaitable<void> painel_loop(std::function<std::string()> montar);
 
 // The PC panel start: with `painel_modo` off, false and nothing recorded. Otherwise records the run

@@ -28,6 +28,7 @@
 #include "principal/mundo/nomes_mundo.hpp"
 #include "principal/ao_vivo/deteccao_live.hpp"
 #include "principal/comum/painel_eventos.hpp"
+#include "principal/dados_live/numeros_live.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -121,7 +122,8 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   l.versao = nucleo::VERSAO_PROGRAMA;
   l.log = [](std::string_view m) { log(m); };
   l.diario = [](std::string_view tag, std::string_view m, bool flag) { diario(tag, m, flag); };
-  l.ao_vivo = [] { return LIVE.ativo.load(); };
+  // The modules' live check also ends a live gone silent or whose TikFinity link dropped.
+  l.ao_vivo = [s] { return live_atual(s).first; };
   l.reiniciar = [](std::string motivo, std::optional<std::string> comando) -> modulos::CorpoTarefa {
     Reinicio r = reinicio_programa();
     if (!r) throw std::runtime_error("o reinício do programa ainda não faz parte deste programa");
@@ -145,6 +147,11 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
       "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(s->cfg(), std::move(cmd), retries); });
   if (const DependenciasAvisos* avisos = partes.avisos)
     t.por<void(const json&)>("bedrock_aviso", [avisos](const json& d) { bedrock_aviso(d, *avisos); });
+  t.por<std::optional<std::string>()>("mundo_saves", [s]() -> std::optional<std::string> {
+    auto p = mundo_pasta_saves(*s->cfg(), true);
+    if (!p) return std::nullopt;
+    return nucleo::texto_do_caminho(*p);
+  });
   t.por<std::shared_ptr<ClienteMod>()>("mod_vantiro", [] { return mod_vantiro(*CFG().ler()); });
   t.por<bool()>("mc_ok", [] { return MCV().mc_ok(); });
   t.por<long long()>("mc_entrou", [] { return MCV().ler(&DadosMCV::entrou_n); });
@@ -164,6 +171,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     auto inicio = LIVE.inicio();
     return LIVE.ativo.load() && inicio ? *inicio : 0.0;
   });
+  t.por<nlohmann::ordered_json()>("live_stats", [] { return live_stats(); });
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });
   t.por<long long()>("mc_mortes", [] { return MCV().ler(&DadosMCV::morte_n); });
@@ -183,11 +191,6 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     return p > 0 ? std::optional<int>(p) : std::nullopt;
   });
   t.por<modulos::ServicoPonteBlocos>("blocos_ponte", [] { return ponte_blocos(); });
-  t.por<std::optional<std::string>()>("mundo_saves", []() -> std::optional<std::string> {
-    auto p = mundo_pasta_saves(*CFG().ler(), true);
-    if (!p) return std::nullopt;
-    return nucleo::texto_do_caminho(*p);
-  });
   t.por<void(std::string)>("mundo_msg", [](std::string texto) { mundo_msg(texto); });
   return ctx;
 }

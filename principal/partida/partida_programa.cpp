@@ -41,9 +41,15 @@
 #include "principal/mundo/stronghold.hpp"
 #include "principal/mundo/zonas_mundo.hpp"
 #include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/dados_live_programa.hpp"
+#include "principal/dados_live/card.hpp"
+#include "principal/dados_live/plataformas_live.hpp"
+#include "principal/dados_live/reset_fila.hpp"
+#include "principal/dados_live/resumo_live.hpp"
 #include "principal/partida/ponte_modulos.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/comemoracoes/decoracao.hpp"
+#include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
 #include "programa/bedrock.hpp"
 #include "principal/partida/despacho.hpp"
@@ -123,6 +129,21 @@ GanchosState ganchos_do_estado() {
   g.vocabulario.norm = [](std::string_view t) { return norm(t); };
   g.vocabulario.loose_key = [](std::string_view t) { return loose_key(t); };
   g.is_blocked = [](const Json& cfg, std::string_view bid) { return is_blocked(cfg, bid); };
+  // A mode module's two services, looked up at every comment: a module switched off has none.
+  g.servicos_modo = [](std::string_view pre) -> std::optional<ServicosModo> {
+    modulos::Registro* r = MODS();
+    if (!r) return std::nullopt;
+    const std::string p(pre);
+    const auto* e = r->ctx().servicos.achar<modulos::AssinaturaEntender>(p + "_entender");
+    const auto* f = r->ctx().servicos.achar<modulos::AssinaturaEnfileirar>(p + "_enfileirar");
+    if (!e || !f || !*e || !*f) return std::nullopt;
+    auto entender = *e;
+    return ServicosModo{[entender](const std::string& texto) {
+                          modulos::Entendido r = entender(texto);
+                          return Entendido{std::move(r.escolha), std::move(r.detalhe), std::move(r.nome)};
+                        },
+                        *f};
+  };
   return g;
 }
 
@@ -155,6 +176,7 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
   t.push_back({"painel_loop", [] { return painel_loop([] { return foto_minima(&estado(), *CFG().ler()); }); },
                false});
+  t.push_back({"vigia_reset_fila", [] { return vigia_reset_fila(estado()); }, true});
   tarefas_vigia_mc(t);
   // Held until the run starts: the stronghold protection and the nick follow-up.
   t.push_back({"auto_stronghold", [] { return auto_stronghold(*ambiente_mundo()); }, true});
@@ -235,16 +257,23 @@ std::shared_ptr<MesaComandos> mesa_da_partida() {
   m->cmd_proteger.ligar([mundo](std::vector<std::string> args) { return cmd_proteger(*mundo, std::move(args)); });
   m->cmd_verificar.ligar([mundo] { return cmd_verificar(*mundo); });
   m->cmd_chunk.ligar([mundo] { return cmd_chunk(*mundo); });
-  m->cmd_mundo.ligar([cfg = &m->config, log = m->log] {
+  // The table's own log is read when the command runs: the dispatcher fills it on its first line,
+  // after this wiring, so a copy taken here would be empty.
+  m->cmd_mundo.ligar([mesa = m.get()] {
     SaidaMundo saida;
-    saida.log = log;
+    saida.log = [mesa](std::string_view t) {
+      if (mesa->log)
+        mesa->log(t);
+      else
+        log(t);
+    };
     saida.diario = [](std::string_view tag, std::string_view msg, bool p) { diario(tag, msg, p); };
     // The new world goes to the modules: packs installed, protection, the game reopened in it.
     if (modulos::Registro* mods = MODS())
       saida.anunciar = [mods](const std::string& nome, const std::string& pasta) {
         mods->ctx().emitir("mundo_criado", json{{"nome", nome}, {"pasta", pasta}});
       };
-    return cmd_mundo(cfg->ler(), std::move(saida));
+    return cmd_mundo(mesa->config.ler(), std::move(saida));
   });
   m->mundo_esquecer_cache.ligar([] { MUNDO().mudar([](EstadoMundo& d) { d.cache.reset(); }); });
   // The modules' words come first (the registry is loaded before the console starts).
@@ -367,6 +396,12 @@ void ligar_programa(const std::vector<std::string>& args) {
     modulos::Registro* r = MODS();
     return r ? servicos_protecao_de(r->ctx().servicos) : ServicosProtecao{};
   });
+  // The live data and the panel state: the error board, the close of a live, the snapshot.
+  GANCHOS.resumo_fechar = [](std::optional<double> agora) { resumo_fechar(agora); };
+  ligar_dados_live();
+  // The panel's own hooks (command runner, module bridge) are plugged from the start, so the panel
+  // state's self-test finds them whether or not a panel server runs.
+  ligar_ganchos_do_painel();
 }
 
 // ---- the services, in start-up order
@@ -425,7 +460,7 @@ FontesVigiaDiario fontes_vigia_diario() {
   f.escrever_problemas = [] { escrever_problemas(); };
   // The live report is the game watch's: its hook stays the one in GANCHOS.
   f.escrever_relatorio = [] { GANCHOS.escrever_relatorio(false); };
-  // card_vigia_plataformas: the platform-only lives come with the live data.
+  f.card_vigia_plataformas.ligar(card_vigia_plataformas);
   return f;
 }
 
@@ -506,7 +541,14 @@ PassosPartida passos_do_programa() {
     return v;
   };
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
-  p.uso_cfg = [](const json&) { USO.definir_cfg(CFG().ler()); };
+  p.uso_cfg = [](const json&) {
+    USO.definir_cfg(CFG().ler());
+    // The central service has no address in this build: summaries are kept, nothing is sent.
+    definir_caminhos_resumo({DADOS_DIR / "lives.json", DADOS_DIR / "historico_lives.json", std::string()});
+    OpcoesCard card;
+    card.dados = DADOS_DIR;
+    definir_opcoes_card(std::move(card));
+  };
   // criar_acoes_se_faltar, migrar_acoes: the actions file's template and one-time migrations come
   // with the actions editor.
   p.contar_acoes = [] {
@@ -601,7 +643,8 @@ int rodar_partida_no_laco() {
   auto terminou = [&] { return principal_t.valida() && principal_t.terminou(); };
   while (!terminou()) {
     try {
-      laco.rodar_ate(terminou);
+      // The main task ends on the loop itself: the loop sleeps until there is work.
+      laco.rodar_ate_no_laco(terminou);
     } catch (...) {
       // A posted call that failed: the diary gets it and the loop goes on. An exit request ends
       // the run.

@@ -2,6 +2,7 @@
 // counted (and made to fail on demand), tasks started on the loop of the calling thread.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,7 @@ class ContextoTeste {
       std::lock_guard g(m);
       diario.push_back({std::string(tag), std::string(msg), p});
     };
-    l.ao_vivo = [] { return false; };
+    l.ao_vivo = [this] { return vivo.load(); };
     l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
     l.spawn = [](modulos::CorpoTarefa c) { nucleo::spawn(std::move(c)); };
     ctx = std::make_shared<modulos::Contexto>(std::move(l));
@@ -87,6 +88,7 @@ class ContextoTeste {
   std::vector<std::string> console;
   int salvamentos = 0;
   bool falhar_ao_salvar = false;
+  std::atomic<bool> vivo{false};  // what ctx.ao_vivo() answers
   std::shared_ptr<modulos::Contexto> ctx;
 };
 

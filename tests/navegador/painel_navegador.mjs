@@ -27,12 +27,24 @@ const navegador = await chromium.launch({
 });
 try {
   const pagina = await navegador.newPage();
-  const violacoes = [];
-  pagina.on("console", (m) => { if (/Content Security Policy/i.test(m.text())) violacoes.push(m.text()); });
+  const violacoes = [], errosCarga = [];
+  pagina.on("console", (m) => {
+    if (/Content Security Policy/i.test(m.text())) violacoes.push(m.text());
+    if (m.type() === "error") errosCarga.push(m.text());
+  });
+  pagina.on("pageerror", (e) => errosCarga.push(e.message));
   await pagina.goto(painel);
   // The page's own inline script polls the snapshot and marks the page ready.
   await pagina.waitForFunction(() => document.body.dataset.pronto === "1", null, { timeout: 15000 });
   conferir((await pagina.textContent("#estado")) === "PARADO", "o script da própria página rodou (PARADO)");
+  await pagina.waitForTimeout(1200);
+  conferir(errosCarga.length === 0, "a página carregou sem erro de script nem de política" + (errosCarga.length ? ": " + errosCarga.join(" | ") : ""));
+  conferir(await pagina.isVisible("#iniciar") && (await pagina.textContent("#fila")).includes("Ninguém na fila."),
+           "parado: INICIAR à vista e a fila vazia");
+  // TikFinity connects only at INICIAR; the game watch probes the game from the opening, so its
+  // link may already show the game's answer.
+  conferir((await pagina.textContent("#lig-tikfinity")).endsWith("aguardando INICIAR") &&
+           (await pagina.textContent("#lig-minecraft")).startsWith("Minecraft: "), "parado: TikFinity aguardando");
 
   // A script planted in the page (as text that got past the escaping would be) never runs.
   await pagina.evaluate(() => {
@@ -84,6 +96,12 @@ try {
   await pagina.waitForFunction(() => /RODANDO|INICIANDO/.test(document.getElementById("estado").textContent), null,
                                { timeout: 15000 });
   conferir(true, "o botão INICIAR do próprio painel iniciou a rodada");
+  // A word typed in the command box shows its output in the console list.
+  await pagina.fill("#comando", "idiomas");
+  await pagina.press("#comando", "Enter");
+  await pagina.waitForFunction(() => document.getElementById("console").textContent.includes("Idiomas dos blocos (o que o chat pode escrever)"), null,
+                               { timeout: 15000 });
+  conferir(true, "a palavra digitada na caixa mostra sua saída no console");
 } catch (e) {
   falhas.push(String(e && e.stack || e));
   console.log("FALHA " + e);

@@ -1,6 +1,8 @@
 // The bridge from other threads to the loop.
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -97,3 +99,23 @@ TEST_F(NoLoop, FogoEEsqueceRodaNaOrdemEmQueChegou) {
 }
 
 }  // namespace
+
+// The wait with no periodic wake-up still returns as soon as the loop's own work makes the
+// condition true: work posted from another thread, a timer, and a stop request in between.
+TEST(Laco, RodarAteNoLacoAcordaPeloTrabalho) {
+  nucleo::Laco laco;
+  bool feito = false;
+  std::thread t([&] {
+    laco.parar();
+    laco.postar([&] { feito = true; });
+  });
+  laco.rodar_ate_no_laco([&] { return feito; });
+  t.join();
+  EXPECT_TRUE(feito);
+
+  bool tocou = false;
+  boost::asio::steady_timer timer(laco.io(), std::chrono::milliseconds(20));
+  timer.async_wait([&](const boost::system::error_code&) { tocou = true; });
+  laco.rodar_ate_no_laco([&] { return tocou; });
+  EXPECT_TRUE(tocou);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "nucleo/dobra_caixa.hpp"
 #include "nucleo/texto.hpp"
 
 
@@ -19,6 +20,7 @@ TEST(Texto, TabelaDoPython) {
         SCOPED_TRACE("texto: " + s);
         EXPECT_EQ(nucleo::minusculas(s), c["lower"].get<std::string>());
         EXPECT_EQ(nucleo::maiusculas(s), c["upper"].get<std::string>());
+        EXPECT_EQ(nucleo::dobrar_caixa(s), c["casefold"].get<std::string>());
         EXPECT_EQ(nucleo::nfkd(s), c["nfkd"].get<std::string>());
         EXPECT_EQ(nucleo::sem_acentos(s), c["chave"].get<std::string>());
         EXPECT_EQ(nucleo::tamanho(s), c["len"].get<std::size_t>());
@@ -35,6 +37,26 @@ TEST(Texto, TabelaDoPython) {
         EXPECT_EQ(nucleo::cortar(s, 3), c["corte3"].get<std::string>());
         EXPECT_EQ(nucleo::fatia(s, -4, -1), c["fatia"].get<std::string>());
     }
+}
+
+// Case folding of every code point against str.casefold(): the listed ones fold as CPython folds
+// them, every other one stays as it is.
+TEST(Texto, DobraDeCaixaDeTodoCodigo) {
+    const auto tabela = fixtures::ler_json("texto/dobras.json");
+    ASSERT_GT(tabela.size(), 1400u);
+    std::vector<bool> listado(0x110000, false);
+    for (const auto& c : tabela) {
+        const auto cp = c[0].get<char32_t>();
+        listado[cp] = true;
+        const std::string s = nucleo::codificar(std::u32string(1, cp));
+        EXPECT_EQ(nucleo::dobrar_caixa(s), c[1].get<std::string>()) << "U+" << std::hex << static_cast<unsigned>(cp);
+    }
+    for (char32_t cp = 0; cp < 0x110000; ++cp) {
+        if (listado[cp] || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
+        const std::string s = nucleo::codificar(std::u32string(1, cp));
+        ASSERT_EQ(nucleo::dobrar_caixa(s), s) << "U+" << std::hex << static_cast<unsigned>(cp);
+    }
+    EXPECT_EQ(nucleo::dobrar_caixa("Straße ΣΊΣΥΦΟΣ"), "strasse σίσυφοσ");
 }
 
 // What a viewer may put in a nick or a comment never reaches a terminal or a log line as an

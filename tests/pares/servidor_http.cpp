@@ -1,5 +1,7 @@
 #include "pares/servidor_http.hpp"
 
+#include <mutex>
+#include <random>
 #include <set>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -176,7 +178,29 @@ void ServidorHttp::atender(int fd) {
   estado_->conexoes.erase(fd);
 }
 
+// Picked below the kernel's ephemeral range (32768 and up on Linux): a port the kernel hands out
+// for port 0 may become the local end of any test's outgoing connection between this probe and
+// the moment the program binds it, and then the program meets a port "in use" it never shared.
+// A random start keeps parallel test processes apart; each pick is probed with a plain bind
+// (no address reuse, as the programs bind).
 unsigned short porta_livre() {
+  constexpr unsigned BASE = 20000, FAIXA = 12000;
+  static std::mutex m;
+  static unsigned proxima = [] {
+    std::random_device rd;
+    return rd() % FAIXA;
+  }();
+  std::lock_guard lk(m);
+  for (unsigned tentativa = 0; tentativa < FAIXA; ++tentativa) {
+    auto porta = static_cast<unsigned short>(BASE + (proxima++ % FAIXA));
+    asio::io_context io;
+    tcp::acceptor a(io);
+    beast::error_code ec;
+    a.open(tcp::v4(), ec);
+    if (ec) continue;
+    a.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), porta), ec);
+    if (!ec) return porta;
+  }
   asio::io_context io;
   tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   return a.local_endpoint().port();

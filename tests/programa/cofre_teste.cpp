@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -287,4 +288,50 @@ TEST(Cofre, LeitorEGravadorIndependentesEmPython) {
   texto[10] = texto[10] == 'A' ? 'B' : 'A';
   escrever(tmp.caminho() / "livepix.seguro", texto);
   EXPECT_EQ(teste::rodar(teste::python() + " " + script + " abrir " + pasta).status, 1);
+}
+
+namespace {
+
+std::vector<std::string> quebrados(const fs::path& pasta) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(pasta))
+    if (e.path().filename().string().find(".quebrado-") != std::string::npos) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+}  // namespace
+
+// A vault that did not open in this run (another user's key, a moment of trouble) still holds
+// secrets: writing, or erasing one secret from the empty map it answered, must not destroy them.
+TEST(Cofre, CofreQueNaoAbriuVaiParaOLadoAntesDeGravar) {
+  for (const bool vazio : {false, true}) {
+    apoio::PastaTemporaria tmp;
+    Cofre(tmp.caminho()).gravar(SEGREDOS);
+    const std::string cofre_antes = ler(tmp.caminho() / "livepix.seguro");
+    const std::string chave_antes = ler(tmp.caminho() / "livepix.chave");
+    escrever(tmp.caminho() / "livepix.chave", std::string(32, 'z'));  // the key no longer fits
+
+    Cofre c(tmp.caminho());
+    EXPECT_EQ(c.ler(), ordered_json::object());
+    c.gravar(vazio ? ordered_json::object() : ordered_json{{"streamerbot_senha", "nova"}});
+    const auto lado = quebrados(tmp.caminho());
+    ASSERT_EQ(lado.size(), 2u) << vazio;
+    EXPECT_EQ(lado[0].rfind("livepix.chave.quebrado-", 0), 0u);
+    EXPECT_EQ(lado[1].rfind("livepix.seguro.quebrado-", 0), 0u);
+    EXPECT_EQ(ler(tmp.caminho() / lado[1]), cofre_antes);
+    EXPECT_EQ(ler(tmp.caminho() / lado[0]), std::string(32, 'z'));
+    if (vazio) {
+      EXPECT_FALSE(fs::exists(c.caminho()));
+    } else {
+      EXPECT_EQ(abrir_de_novo(tmp.caminho()).dados, (ordered_json{{"streamerbot_senha", "nova"}}));
+    }
+    // The old key restored beside the moved vault opens it again: nothing was lost.
+    escrever(tmp.caminho() / "outra" / "livepix.chave", chave_antes);
+    fs::copy_file(tmp.caminho() / lado[1], tmp.caminho() / "outra" / "livepix.seguro");
+    EXPECT_EQ(abrir_de_novo(tmp.caminho() / "outra").dados, SEGREDOS);
+    // A vault that opened is written over as before, with nothing moved aside.
+    c.gravar({{"a", "b"}});
+    EXPECT_EQ(quebrados(tmp.caminho()).size(), 2u);
+  }
 }

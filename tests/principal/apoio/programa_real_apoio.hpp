@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct OpcoesProgramaReal {
   std::string acoes;                                                // acoes_presentes.txt; empty: none
   std::optional<pares::Resposta> jogo_padrao;                       // the fake game's usual answer
   std::optional<std::string> jogo_info;                             // what GET /v1/server answers
+  std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
 };
 
 struct ProgramaReal {
@@ -37,10 +39,15 @@ struct ProgramaReal {
                                {"minecraft_api", jogo.base()},
                                {"tikfinity_ws", tf.url()},
                                {"painel_modo", "desligado"},
-                               {"segundos_entre_pedidos", 0}};
+                               {"segundos_entre_pedidos", 0},
+                               // The unified chat keeps a TikFinity connection of its own; the fake
+                               // sends to its newest connection, so tests of the live road leave the
+                               // chat off unless they ask for it.
+                               {"modulos_ativos", {{"chat", false}}}};
     for (auto& [k, v] : op.extra.items()) cfg[k] = v;
     std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
     if (!op.acoes.empty()) std::ofstream(dados.caminho() / "acoes_presentes.txt") << op.acoes;
+    if (op.antes_de_abrir) op.antes_de_abrir(dados.caminho());
     auto o = apoio::opcoes_vantiro(dados.caminho());
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);

@@ -40,7 +40,9 @@ struct ProgramaComMod {
              {"tikfinity_ws", tf.url()},
              {"painel_modo", "desligado"},
              {"iniciar_ao_abrir", true},
-             {"segundos_entre_pedidos", 0}};
+             {"segundos_entre_pedidos", 0},
+             // The unified chat's own TikFinity connection would take the fake's events.
+             {"modulos_ativos", {{"chat", false}}}};
     for (auto& [k, v] : extra.items()) cfg[k] = v;
     std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
     auto o = apoio::opcoes_vantiro(dados.caminho());
@@ -172,9 +174,17 @@ TEST(VigiaJogoReal, LogSeguidoMorteNoLogEMclog) {
 
 TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
   // The game's command API on a port of its own, counting the liveness probes (GET /v1/server).
+  // The server stays up (its port is not freed for another test to take) and, once the game is
+  // "gone", closes every connection without an answer.
   auto jogo = std::make_unique<pares::ModJogo>();
   auto sondas = std::make_shared<std::atomic<int>>(0);
-  jogo->rotas([sondas](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+  auto calado = std::make_shared<std::atomic<bool>>(false);
+  jogo->rotas([sondas, calado](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+    if (calado->load()) {
+      pares::Resposta some;
+      some.fechar_sem_resposta = true;
+      return some;
+    }
     if (p.metodo == "GET" && p.alvo.rfind("/v1/server", 0) == 0 && p.alvo.find("exec") == std::string::npos)
       ++*sondas;
     return std::nullopt;
@@ -186,7 +196,7 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
   while (sondas->load() < 2 && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(50ms);
   ASSERT_GE(sondas->load(), 2) << t.contexto();
   // The game goes away: after 20 s of silence the diary carries the alert.
-  jogo.reset();
+  calado->store(true);
   ASSERT_TRUE(t.no_diario("O MINECRAFT ESTÁ SEM RESPOSTA HÁ ", 90s)) << t.contexto();
   EXPECT_NE(t.diario().find("MC-CONEXAO"), std::string::npos);
 }

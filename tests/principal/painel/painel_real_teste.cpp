@@ -2,6 +2,8 @@
 // starting the run, the backup download, the console word, and the page in a real browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,23 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   teste::Resposta r = teste::bruto(v.porta, teste::pedido("GET", "/"));
   ASSERT_EQ(r.status, 200) << v.contexto();
   std::string pagina = nucleo::ler_bytes(std::filesystem::path(VANTIRO_PASTA_PROGRAMA) / "painel.html");
-  EXPECT_EQ(r.corpo, pagina.substr(0, pagina.find("<!--MODULOS-CSS-->")) +
-                         pagina.substr(pagina.find("<!--MODULOS-CSS-->") + 18, pagina.find("<!--MODULOS-JS-->") -
-                                                                                   pagina.find("<!--MODULOS-CSS-->") - 18) +
-                         pagina.substr(pagina.find("<!--MODULOS-JS-->") + 17));
+  // The page files of the program folder take the markers' places: the shared ones ("modulos.")
+  // first, then the others in name order.
+  std::vector<std::string> nomes;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(VANTIRO_PASTA_PROGRAMA) / "modulos" / "web"))
+    nomes.push_back(e.path().filename().string());
+  std::sort(nomes.begin(), nomes.end(), [](const std::string& a, const std::string& b) {
+    const bool ca = a.rfind("modulos.", 0) == 0, cb = b.rfind("modulos.", 0) == 0;
+    return ca != cb ? ca : a < b;
+  });
+  std::string css, js;
+  for (const auto& n : nomes) {
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".css") css += "<link rel=\"stylesheet\" href=\"/modulos/web/" + n + "\">";
+    if (n.size() > 3 && n.substr(n.size() - 3) == ".js") js += "<script src=\"/modulos/web/" + n + "\"></script>";
+  }
+  ASSERT_NE(js.find("modulos.painel.js"), std::string::npos);
+  const auto c = pagina.find("<!--MODULOS-CSS-->"), j = pagina.find("<!--MODULOS-JS-->");
+  EXPECT_EQ(r.corpo, pagina.substr(0, c) + css + pagina.substr(c + 18, j - c - 18) + js + pagina.substr(j + 17));
   std::string hashes = principal::hashes_scripts(pagina);
   ASSERT_FALSE(hashes.empty());
   EXPECT_NE(r.cab("Content-Security-Policy").find("script-src 'self'" + hashes + ";"), std::string::npos);
@@ -75,7 +90,8 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
 }
 
-TEST(PainelReal, PaginaNoChromiumSemTela) {
+// Runs one of the browser scripts of tests/navegador against a freshly started program.
+void rodar_no_chromium(const std::string& roteiro) {
   const char* pular = std::getenv("VANTIRO_NAVEGADOR");
   if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
   std::filesystem::path roteiros = std::filesystem::path(VANTIRO_FONTES) / "tests" / "navegador";
@@ -84,7 +100,10 @@ TEST(PainelReal, PaginaNoChromiumSemTela) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "rode scripts/dependencias.sh";
   PainelReal v(pares::porta_livre());
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
-  std::string cmd = "cd '" + roteiros.string() + "' && node painel_navegador.mjs '" + v.url() + "' 2>&1";
+  // The script's arguments: the panel address first, then whatever the caller adds.
+  std::string args = roteiro.find("'$URL'") == std::string::npos ? roteiro + " '$URL'" : roteiro;
+  args.replace(args.find("$URL"), 4, v.url());
+  std::string cmd = "cd '" + roteiros.string() + "' && node " + args + " 2>&1";
   std::string saida;
   int rc = -1;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
@@ -97,5 +116,13 @@ TEST(PainelReal, PaginaNoChromiumSemTela) {
   EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
   std::cout << saida;
 }
+
+// The panel page against the real program: its policy, INICIAR, the command box.
+TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.mjs"); }
+
+// Every page drawing snapshots the script gives it: the PC panel and its tabs; then the narrow
+// screen, the phone page and the broadcast overlays.
+TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
+TEST(PainelReal, CelularEOverlaysComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "modulos/acoes_plat/acoes_plat.hpp"
 #include "modulos/ponte_blocos.hpp"
+#include "modulos/servicos_modo.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
@@ -28,10 +29,10 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   auto ctx = contexto_modulos(partes);
   // Without the live road and the notices' handler, their services are left out.
   EXPECT_EQ(ctx->servicos.nomes(),
-            (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "mod_vantiro", "mc_ok", "mc_entrou", "pausado",
-                                      "painel_evento", "pendente_menos", "iniciado", "live_inicio_t", "inicio_t",
-                                      "aviso_windows", "mc_mortes", "presente_imagem", "painel_porta", "blocos_ponte",
-                                      "mundo_saves", "mundo_msg"}));
+            (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "mundo_saves", "mod_vantiro", "mc_ok",
+                                      "mc_entrou", "pausado", "painel_evento", "pendente_menos", "iniciado",
+                                      "live_inicio_t", "live_stats", "inicio_t", "aviso_windows", "mc_mortes",
+                                      "presente_imagem", "painel_porta", "blocos_ponte", "mundo_msg"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
   EXPECT_EQ(ctx->dados, DADOS_DIR);
   auto* pausado = ctx->servicos.achar<bool()>("pausado");
@@ -86,13 +87,24 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     ids.push_back(e.info.id);
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "bedrock", "kits", "mod_tikfinity", "mundo_automatico",
-                                            "protecao", "tempos"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "chat", "drops", "eventos_plat",
+                                            "kits", "mod_tikfinity", "mundo_automatico", "protecao", "streamerbot",
+                                            "tempos"}));
+  // The chat modes' services, as the intake finds them, and the saves folder from the setting.
+  EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
+  EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));
+  EXPECT_TRUE(mods->ctx().servicos.achar<nucleo::awaitable<bool>()>("acao_embaralhar_drops"));
+  CFG().trocar(Json{{"pasta_saves", "/jogo/saves"}});
+  EXPECT_EQ((*mods->ctx().servicos.achar<std::optional<std::string>()>("mundo_saves"))(), "/jogo/saves");
+  CFG().trocar(Json{{"jogador", "Ana"}, {"bedrock_codigo", "ab12"}});
   EXPECT_EQ(mods->comandos_so_pc(),
             (std::vector<std::string>{"modulo", "bedrock", "instalarmod", "desfazermod", "instalarmodvantiro",
-                                      "desfazermodvantiro", "perfilcurseforge", "entrarmundo"}));
+                                      "desfazermodvantiro", "perfilcurseforge", "entrarmundo", "streamerbot"}));
   const Json e = mods->estado_painel();
   EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
+  // The unified chat reaches the main program's live start and offers its services.
+  EXPECT_EQ(e["dados"]["chat"]["auto"], true);
+  EXPECT_NE(mods->ctx().servicos.achar<std::vector<std::string>()>("chat_plataformas"), nullptr);
 }
 
 TEST_F(ContextoDosModulos, AcaoDeUmModuloRodaComoADoArquivoDeAcoes) {

@@ -133,7 +133,10 @@ TEST(JogadorNosComandos, VigiasDeAmbienteMorteECaes) {
       {"scoreboard players get", principal::vigia_morte},
       {"run tp @s", principal::vigia_caes},
   };
-  for (const auto& [trecho, vigia] : vigias) {
+  for (const auto& par : vigias) {
+    // Named copies: clang 14 cannot capture a structured binding.
+    const char* trecho = par.first;
+    Vigia vigia = par.second;
     SCOPED_TRACE(trecho);
     mod.limpar();
     auto* s = state.get();

@@ -1,0 +1,124 @@
+// The chat's counters and clocks: clearing the lists, the live's counts (zeroed by hand or by a new
+// live the main program reports), the activity that says whether the live is on, the summary other
+// parts read and the module's panel state.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "modulos/chat/chat.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "programa/streamerbot_msgs.hpp"
+
+namespace modulos::chat {
+
+json Modulo::limpar_lista() {
+  {
+    std::lock_guard g(lock);
+    buffer.clear();
+    eventos.clear();
+    ++limpezas;
+  }
+  return {{"ok", true}};
+}
+
+void Modulo::_atividade(double agora) {
+  const double t = agora != 0 ? agora : nucleo::relogio().parede();
+  if (atv_ult == 0 || t - atv_ult > ATIVIDADE_SILENCIO_S) atv_inicio = t;
+  atv_ult = t;
+}
+
+void Modulo::zerar_contagem() {
+  json zeros = json::object();
+  for (auto p : PLATAFORMAS) zeros[std::string(p)] = 0;
+  const double agora = nucleo::relogio().parede();
+  std::lock_guard g(lock);
+  cont_live = std::move(zeros);
+  ev_live = {{"presente", 0}, {"seguir", 0}};
+  live_desde = agora;
+}
+
+void Modulo::_conferir_live() {
+  double t = 0;
+  try {
+    const auto* f = ctx_.servicos.achar<ServicoLiveInicio>("live_inicio_t");
+    if (f && *f) t = (*f)();
+  } catch (...) {
+    return;
+  }
+  if (!std::isfinite(t) || t == 0) return;
+  // Two callers seeing the same new start at once both zero: the same as one zeroing.
+  if (_live_ref.exchange(t) == t) return;
+  bool depois;
+  {
+    std::lock_guard g(lock);
+    depois = t > live_desde;
+  }
+  if (!depois) return;
+  zerar_contagem();
+  std::lock_guard g(lock);
+  live_desde = t;
+}
+
+json Modulo::resumo() {
+  _conferir_live();
+  const double agora = nucleo::relogio().parede();
+  std::lock_guard g(lock);
+  long long msgs = 0;
+  for (const auto& [p, n] : cont_live.items()) msgs += n.get<long long>();
+  const bool ao_vivo = atv_ult != 0 && agora - atv_ult <= ATIVIDADE_SILENCIO_S;
+  json r = json::object();
+  r["mensagens"] = msgs;
+  r["plataformas"] = _plataformas();
+  r["pode_enviar"] = ctx_.servicos.tem("streamerbot_enviar");
+  r["presentes"] = ev_live["presente"];
+  r["seguidores"] = ev_live["seguir"];
+  r["ao_vivo"] = ao_vivo;
+  r["ha"] = ao_vivo && atv_inicio != 0 ? static_cast<long long>(std::floor(agora - atv_inicio)) : 0LL;
+  return r;
+}
+
+std::optional<json> Modulo::estado() {
+  _conferir_live();
+  json cont, live;
+  long long desde, total, limp;
+  {
+    std::lock_guard g(lock);
+    cont = contagem;
+    live = cont_live;
+    desde = static_cast<long long>(std::floor(live_desde));
+    total = seq;
+    limp = limpezas;
+  }
+  const auto detectadas = _detectadas();
+  const std::set<std::string> unicas(detectadas.begin(), detectadas.end());
+  json limites = json::object();
+  for (std::size_t i = 0; i < PLATAFORMAS.size(); ++i)
+    limites[std::string(PLATAFORMAS[i])] = programa::streamerbot_msgs::LIMITES[i];
+  const auto contas = contas_sb();
+
+  json r = json::object();
+  r["ligado"] = ligado();
+  r["plataformas"] = _plataformas();
+  r["escolhidas"] = _explicitas();
+  r["ver"] = _ver();
+  r["auto"] = _auto();
+  r["contas"] = contas ? json(*contas) : json();
+  r["detectadas"] = std::vector<std::string>(unicas.begin(), unicas.end());
+  r["desligadas"] = _desligadas();
+  r["fontes"] = fontes();
+  r["total"] = total;
+  r["limpeza"] = limp;
+  r["contagem"] = std::move(cont);
+  r["cont_live"] = std::move(live);
+  r["live_desde"] = desde;
+  r["envios"] = envios();
+  r["pode_enviar"] = ctx_.servicos.tem("streamerbot_enviar");
+  r["vistas_s"] = vistas_s();
+  r["limites"] = std::move(limites);
+  r["agora"] = nucleo::arredondar(nucleo::relogio().parede());
+  r["max_texto"] = programa::chat_fontes::MAX_TEXTO;
+  return r;
+}
+
+}  // namespace modulos::chat

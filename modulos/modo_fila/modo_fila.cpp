@@ -1,0 +1,353 @@
+#include "modulos/modo_fila/modo_fila.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "nucleo/cripto.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "programa/drops_logica.hpp"
+
+namespace modulos::modo_fila {
+
+namespace fs = std::filesystem;
+
+double agora() { return nucleo::relogio().monotonico(); }
+
+double limitar(const json& v, double mn, double mx, double padrao) {
+  auto n = nucleo::para_real(v);
+  if (!n || std::isnan(*n)) return padrao;
+  return std::max(mn, std::min(mx, *n));
+}
+
+double limitar_cfg(const json& cfg, std::string_view chave, double mn, double mx, double padrao) {
+  if (!cfg.is_object()) return padrao;
+  auto it = cfg.find(std::string(chave));
+  if (it == cfg.end()) return limitar(json(padrao), mn, mx, padrao);
+  return limitar(*it, mn, mx, padrao);
+}
+
+std::string modo_chat(const json& cfg) {
+  json v = cfg.is_object() ? cfg.value("modo_chat", json("chunks")) : json("chunks");
+  return nucleo::minusculas(v.is_string() ? v.get<std::string>() : v.dump());
+}
+
+bool sorteio_do_modo(const json& cfg, std::string_view modo, const std::function<void(std::string)>& aviso) {
+  if (!cfg.is_object()) return false;
+  auto it = cfg.find("drops_sorteados");
+  if (it == cfg.end() || it->is_null()) return false;
+  if (!it->is_object()) {
+    // A hand-edited value must not stop the modes: it reads as no rule at all.
+    if (nucleo::verdadeiro(*it) && aviso) aviso("drops_sorteados não é um mapa; lido como vazio");
+    return false;
+  }
+  auto e = it->find(std::string(modo));
+  return e != it->end() && nucleo::verdadeiro(*e);
+}
+
+json sorteios(const json& cfg) {
+  json r = json::object();
+  for (auto m : MODOS) r[std::string(m)] = sorteio_do_modo(cfg, m);
+  return r;
+}
+
+bool modo_valido(std::string_view m) {
+  return std::find(std::begin(MODOS), std::end(MODOS), m) != std::end(MODOS);
+}
+
+std::optional<std::string> resposta_util(std::optional<std::string> r) {
+  if (r && (r->rfind("SEM_JOGADOR", 0) == 0 || r->rfind("SEM_MUNDO", 0) == 0)) return std::nullopt;
+  return r;
+}
+
+// ---- the queue ------------------------------------------------------------------------------------
+
+std::pair<bool, json> FilaModo::enfileirar(Pedido p, long long limite) {
+  std::lock_guard g(lock);
+  if (static_cast<long long>(fila_.size()) >= limite) return {false, json("fila cheia")};
+  std::size_t i = fila_.size();
+  if (p.prio) {
+    i = 0;
+    while (i < fila_.size() && fila_[i].prio) ++i;
+  }
+  fila_.insert(fila_.begin() + static_cast<std::ptrdiff_t>(i), std::move(p));
+  return {true, json(static_cast<long long>(i) + 1 + (atual_ ? 1 : 0))};
+}
+
+void FilaModo::na_frente(Pedido p) {
+  std::lock_guard g(lock);
+  fila_.push_front(std::move(p));
+}
+
+std::vector<Pedido> FilaModo::tirar_tudo(bool tambem_atual) {
+  std::lock_guard g(lock);
+  std::vector<Pedido> r(std::make_move_iterator(fila_.begin()), std::make_move_iterator(fila_.end()));
+  fila_.clear();
+  if (tambem_atual) atual_.reset();
+  return r;
+}
+
+std::optional<Pedido> FilaModo::tirar_primeiro() {
+  std::lock_guard g(lock);
+  if (fila_.empty()) return std::nullopt;
+  Pedido p = std::move(fila_.front());
+  fila_.pop_front();
+  return p;
+}
+
+std::vector<Pedido> FilaModo::tirar_vencidos(double t, double validade) {
+  std::lock_guard g(lock);
+  std::vector<Pedido> r;
+  std::deque<Pedido> ficam;
+  for (auto& p : fila_) (t - p.t > validade ? r.emplace_back(std::move(p)) : ficam.emplace_back(std::move(p)));
+  fila_ = std::move(ficam);
+  return r;
+}
+
+std::shared_ptr<Atual> FilaModo::atual() const {
+  std::lock_guard g(lock);
+  return atual_;
+}
+
+void FilaModo::trocar_atual(std::shared_ptr<Atual> a) {
+  std::lock_guard g(lock);
+  atual_ = std::move(a);
+}
+
+bool FilaModo::encerrar_se(const std::shared_ptr<Atual>& visto) {
+  std::lock_guard g(lock);
+  if (!atual_ || atual_ != visto) return false;
+  atual_.reset();
+  return true;
+}
+
+std::size_t FilaModo::tamanho() const {
+  std::lock_guard g(lock);
+  return fila_.size();
+}
+
+bool FilaModo::vazia() const { return tamanho() == 0; }
+
+std::pair<json, std::size_t> FilaModo::para_painel() const {
+  std::lock_guard g(lock);
+  json l = json::array();
+  for (std::size_t i = 0; i < fila_.size() && i < 8; ++i)
+    l.push_back({{"nick", nucleo::cortar(fila_[i].nick, 30)}, {"nome", fila_[i].nome}});
+  return {std::move(l), fila_.size()};
+}
+
+// ---- the world ------------------------------------------------------------------------------------
+
+std::string nome_do_mundo(std::string_view pasta) {
+  std::string p(pasta);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  auto i = p.rfind('/');
+  return i == std::string::npos ? p : p.substr(i + 1);
+}
+
+// ---- the game -------------------------------------------------------------------------------------
+
+nucleo::awaitable<std::optional<std::string>> JogoModo::mc(std::string cmd, int retries) {
+  const auto* f = ctx_.servicos.achar<nucleo::awaitable<std::optional<std::string>>(std::string, int)>("mc_cmd");
+  if (!f || !*f) co_return std::nullopt;
+  auto aw = (*f)(std::move(cmd), retries);
+  co_return co_await std::move(aw);
+}
+
+nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd) {
+  const auto* f = ctx_.servicos.achar<nucleo::awaitable<std::string>(std::string)>("mc_exec");
+  if (f && *f) {
+    std::optional<std::string> r;
+    try {
+      auto aw = (*f)(std::move(cmd));
+      r = co_await std::move(aw);
+    } catch (...) {
+      falha_do_modulo();  // cancellation passes; any other failure means not delivered
+      r.reset();
+    }
+    co_return resposta_util(std::move(r)).has_value();
+  }
+  auto aw = mc(std::move(cmd), 0);
+  auto r = co_await std::move(aw);
+  co_return resposta_util(std::move(r)).has_value();
+}
+
+std::optional<std::string> JogoModo::log_do_jogo() const {
+  try {
+    const auto* f = ctx_.servicos.achar<std::pair<std::string, std::string>()>("mc_achar");
+    if (!f || !*f) return std::nullopt;
+    auto par = (*f)();
+    if (par.second.empty()) return std::nullopt;
+    return par.second;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<ChaveMundo> JogoModo::chave_mundo() const {
+  const auto* f = ctx_.servicos.achar<std::optional<std::string>()>("mundo_saves");
+  if (!f || !*f) return std::nullopt;
+  auto saves = (*f)();
+  if (!saves || saves->empty()) return std::nullopt;
+  auto mundo = programa::drops_logica::mundo_mais_recente(*saves);
+  if (!mundo || mundo->empty()) return std::nullopt;
+  double t = 0.0;
+  std::error_code ec;
+  auto quando = fs::last_write_time(*mundo / "session.lock", ec);
+  if (!ec) {
+    const auto s = std::chrono::duration<double>(quando.time_since_epoch()).count();
+    t = nucleo::arredondar(s, 1);
+  }
+  return ChaveMundo{mundo->string(), t};
+}
+
+nucleo::awaitable<Sonda> JogoModo::sonda(std::pair<std::string, std::string> comandos, std::string marca) {
+  // Every awaited call is named first (GCC 12 may destroy temporaries of a co_await twice).
+  auto zerar = mc(comandos.first, 0);
+  if (!co_await std::move(zerar)) co_return Sonda::sem_resposta;
+  co_await nucleo::dormir(0.8);
+  auto perguntar = mc(comandos.second, 0);
+  if (!co_await std::move(perguntar)) co_return Sonda::sem_resposta;
+  auto log = log_do_jogo();
+  if (!log || log->empty()) co_return Sonda::sem_log;
+  for (int i = 0; i < 10; ++i) {
+    co_await nucleo::dormir(0.4);
+    std::string caminho = *log;
+    auto ler = [caminho, marca] { return programa::drops_logica::log_tem(caminho, marca); };
+    auto aw = bloqueante(std::move(ler));
+    const bool achou = co_await std::move(aw);
+    if (achou) co_return Sonda::vivo;
+  }
+  co_return Sonda::morto;
+}
+
+bool JogoModo::jogo_responde() const {
+  const auto* f = ctx_.servicos.achar<bool()>("mc_ok");
+  return !f || !*f || (*f)();
+}
+
+bool JogoModo::jogo_sumiu() const {
+  const auto* f = ctx_.servicos.achar<bool()>("mc_ok");
+  return f && *f && !(*f)();
+}
+
+bool JogoModo::pausado() const {
+  const auto* f = ctx_.servicos.achar<bool()>("pausado");
+  return f && *f && (*f)();
+}
+
+void JogoModo::sair_da_fila(const Pedido& p) const {
+  try {
+    const auto* f = ctx_.servicos.achar<void(std::string)>("pendente_menos");
+    if (f && *f) (*f)(p.user);
+  } catch (...) {
+    falha_do_modulo();
+  }
+}
+
+void JogoModo::painel_evento(json campos) const {
+  try {
+    const auto* f =
+        ctx_.servicos.achar<void(std::string, std::optional<long long>, nlohmann::ordered_json)>("painel_evento");
+    if (f && *f) (*f)("bloco", std::nullopt, std::move(campos));
+  } catch (...) {
+    falha_do_modulo();
+  }
+}
+
+nucleo::awaitable<bool> JogoModo::avisar(std::string nick, std::string nome) const {
+  const auto* f = ctx_.servicos.achar<nucleo::awaitable<void>(std::string, std::string)>("avisar_escolha");
+  if (!f || !*f) co_return false;
+  auto aw = (*f)(std::move(nick), std::move(nome));
+  co_await std::move(aw);
+  co_return true;
+}
+
+// ---- the shared state ------------------------------------------------------------------------------
+
+const std::string MSG_SEM_MUNDO = "Não achei nenhum mundo na pasta do Minecraft. Abra o jogo e entre num mundo.";
+const std::string MSG_SEM_RESPOSTA =
+    "O Minecraft não respondeu ainda. Entre no mundo (com o mod do TikFinity) que eu confiro sozinho.";
+const std::string MSG_SEM_RECARGA = "O Minecraft não respondeu ao recarregar. Entre no mundo e tente de novo.";
+
+std::string com_nome(std::string modelo, const std::string& nome) {
+  auto i = modelo.find("%s");
+  if (i != std::string::npos) modelo.replace(i, 2, nome);
+  return modelo;
+}
+
+std::string texto_campo(const json& d, const char* chave) {
+  if (!d.is_object()) return "";
+  auto it = d.find(chave);
+  if (it == d.end() || it->is_null()) return "";
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+Pacote PartesModo::pacote() const {
+  std::lock_guard g(fila.lock);
+  return pacote_;
+}
+
+json PartesModo::pacote_json() const {
+  std::lock_guard g(fila.lock);
+  return {{"estado", pacote_.estado}, {"mundo", pacote_.mundo}, {"msg", pacote_.msg}};
+}
+
+void PartesModo::por_pacote(std::optional<std::string> estado, std::optional<std::string> msg,
+                            std::optional<std::string> mundo) {
+  std::lock_guard g(fila.lock);
+  if (estado) pacote_.estado = std::move(*estado);
+  if (msg) pacote_.msg = std::move(*msg);
+  if (mundo) pacote_.mundo = std::move(*mundo);
+}
+
+long long PartesModo::total() const {
+  std::lock_guard g(fila.lock);
+  return total_;
+}
+
+std::string PartesModo::ultimo_erro() const {
+  std::lock_guard g(fila.lock);
+  return ultimo_erro_;
+}
+
+nucleo::Trava& PartesModo::trava() {
+  if (!trava_) trava_ = std::make_unique<nucleo::Trava>();
+  return *trava_;
+}
+
+void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::string& motivo) {
+  {
+    std::lock_guard g(fila.lock);
+    ultimo_erro_ = motivo;
+  }
+  jogo.ctx().log(prefixo + "a escolha de " + p.nick + " (" + p.nome + ") não foi ligada: " + motivo);
+  jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", false}, {"motivo", motivo}});
+}
+
+// ---- the loop -------------------------------------------------------------------------------------
+
+nucleo::awaitable<void> laco(Contexto& ctx, std::function<nucleo::awaitable<void>()> passo, std::string tag,
+                             std::string prefixo, double* erro_log_t) {
+  for (;;) {
+    co_await nucleo::dormir(PASSO_S);
+    std::string falha;
+    try {
+      auto aw = passo();
+      co_await std::move(aw);
+    } catch (...) {
+      falha = falha_do_modulo();
+    }
+    if (!falha.empty()) {
+      const double t = agora();
+      if (t - *erro_log_t > 30.0) {
+        *erro_log_t = t;
+        ctx.diario(tag, prefixo + falha, true);
+      }
+    }
+  }
+}
+
+}  // namespace modulos::modo_fila

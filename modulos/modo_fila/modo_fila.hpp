@@ -1,0 +1,224 @@
+// What the queue chat modes (Drops, Mobs, Commands) share: the clamped reading of a number
+// setting, the viewers' queue with its cap, priority and give-back, the current request, the game
+// calls through the program's services, the open world's key, the pack probe and the background
+// loop with its throttled diary line. Each mode keeps its own turn rules and its own pack upkeep.
+//
+//   FilaModo fila;
+//   auto [ok, pos] = fila.enfileirar(pedido, limite);          // any thread
+//   JogoModo jogo(ctx);
+//   auto r = co_await jogo.mc("reload", 1);                      // none: the game did not answer
+//   auto chave = co_await jogo.bloqueante([&] { return jogo.chave_mundo(); });
+#pragma once
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "modulos/contrato.hpp"
+#include "nucleo/pool.hpp"
+#include "nucleo/sincronia.hpp"
+#include "nucleo/tarefas.hpp"
+
+namespace modulos::modo_fila {
+
+inline constexpr double PASSO_S = 0.25;
+inline constexpr double CHECAGEM_S = 6.0;
+inline constexpr double INFINITO = std::numeric_limits<double>::infinity();
+
+// The monotonic clock of the modes (the program's clock, replaceable in tests).
+double agora();
+
+// A number setting: the value as a real (numbers, true/false, text spelling a number) kept within
+// [mn, mx]; `padrao` when it cannot be read or is NaN. Infinities give the bound on their side.
+double limitar(const json& v, double mn, double mx, double padrao);
+// The setting `chave` of the snapshot through limitar (a missing key reads as `padrao`).
+double limitar_cfg(const json& cfg, std::string_view chave, double mn, double mx, double padrao);
+
+// The setting `modo_chat` as lower-case text ("chunks" when missing).
+std::string modo_chat(const json& cfg);
+// The "Sortear drops" rule of `modo`: its entry of `drops_sorteados`. A value of that setting that
+// is no map reads as empty; `aviso` then gets one line for the diary.
+bool sorteio_do_modo(const json& cfg, std::string_view modo, const std::function<void(std::string)>& aviso = {});
+// Every mode's rule, {"chunks", "drops", "aleatorio", "comandos"} in that order.
+json sorteios(const json& cfg);
+inline constexpr std::string_view MODOS[] = {"chunks", "drops", "aleatorio", "comandos"};
+bool modo_valido(std::string_view m);
+
+// A game reply that says the command ran nowhere (no player, no world) counts as no reply.
+std::optional<std::string> resposta_util(std::optional<std::string> r);
+
+// One waiting viewer request.
+struct Pedido {
+  std::string user;  // the intake's key of the viewer
+  std::string nick;
+  std::string id;
+  long long qtd = 1;
+  std::string nome;
+  double t = 0.0;  // when it was queued
+  bool prio = false;
+};
+
+// The request in force. Replaced whole, never edited by value elsewhere: whoever waited compares
+// the pointer it read with the one in force before writing.
+struct Atual {
+  std::string nick, id, nome;
+  long long qtd = 1;
+  double inicio = 0.0, fim = 0.0;
+  double prox = 0.0;  // next spawn attempt (Mobs) or next renewal (Drops)
+};
+
+// The queue and the current request under one re-entrant lock, held only for short sections: the
+// panel reads them from its request threads while the mode's loop changes them on the loop.
+class FilaModo {
+ public:
+  mutable std::recursive_mutex lock;
+
+  // (true, position) or (false, "fila cheia"). A priority request goes behind the priority ones
+  // already waiting and ahead of every plain one; the request in force counts as one turn ahead.
+  std::pair<bool, json> enfileirar(Pedido p, long long limite);
+  // Puts a request at the head, ahead of everything, with no cap (the panel's test).
+  void na_frente(Pedido p);
+  // Everything waiting, in order; the queue is left empty. `tambem_atual` also ends the request in
+  // force.
+  std::vector<Pedido> tirar_tudo(bool tambem_atual = false);
+  // The head, removed; none when empty.
+  std::optional<Pedido> tirar_primeiro();
+  // Every request that waited more than `validade`, in order, removed.
+  std::vector<Pedido> tirar_vencidos(double agora, double validade);
+
+  std::shared_ptr<Atual> atual() const;
+  void trocar_atual(std::shared_ptr<Atual> a);
+  // Ends the request in force when it is still `visto`; true when it did.
+  bool encerrar_se(const std::shared_ptr<Atual>& visto);
+  std::size_t tamanho() const;
+  bool vazia() const;
+  // The first 8 waiting, each {nick cut to 30 characters, nome}, and their count.
+  std::pair<json, std::size_t> para_painel() const;
+
+ private:
+  std::deque<Pedido> fila_;
+  std::shared_ptr<Atual> atual_;
+};
+
+// The open world's key: its folder and the opening time (session.lock's time, one decimal).
+struct ChaveMundo {
+  std::string pasta;
+  double aberto = 0.0;
+  bool operator==(const ChaveMundo&) const = default;
+};
+// The world's name: the last part of its folder path (backslashes read as slashes, trailing
+// slashes dropped).
+std::string nome_do_mundo(std::string_view pasta);
+
+enum class Sonda { vivo, morto, sem_resposta, sem_log };
+
+// The game as the program's services reach it, each looked up at the moment of use.
+class JogoModo {
+ public:
+  explicit JogoModo(Contexto& ctx) : ctx_(ctx) {}
+
+  // True: blocking work runs on the calling thread (tests); false: on the worker pool.
+  bool em_linha = false;
+
+  // One command through the program's command runner; none without an answer or a service.
+  nucleo::awaitable<std::optional<std::string>> mc(std::string cmd, int retries = 1);
+  // One command around the runner: true when delivered. A reply that says the command ran nowhere
+  // counts as not delivered.
+  nucleo::awaitable<bool> mc_quieto(std::string cmd);
+  // The game's latest.log, or none. Never fails.
+  std::optional<std::string> log_do_jogo() const;
+  // The open world's key, or none. Blocks on the disk.
+  std::optional<ChaveMundo> chave_mundo() const;
+  // The liveness probe of a pack: reset, 0.8 s, probe, then up to 10 reads of the log 0.4 s apart.
+  nucleo::awaitable<Sonda> sonda(std::pair<std::string, std::string> comandos, std::string marca);
+
+  // `mc_ok` absent or true.
+  bool jogo_responde() const;
+  // `mc_ok` present and false.
+  bool jogo_sumiu() const;
+  bool pausado() const;
+  // Gives back one pending request of the viewer; failures ignored.
+  void sair_da_fila(const Pedido& p) const;
+  // The panel feed's "bloco" record; failures ignored.
+  void painel_evento(json campos) const;
+  // The on-screen announcement; its failure reaches the caller. False when there is no service.
+  nucleo::awaitable<bool> avisar(std::string nick, std::string nome) const;
+
+  template <class F>
+  auto bloqueante(F f) -> nucleo::awaitable<std::invoke_result_t<F&>> {
+    if (em_linha) co_return f();
+    co_return co_await nucleo::in_pool(std::move(f));
+  }
+
+  Contexto& ctx() const { return ctx_; }
+
+ private:
+  Contexto& ctx_;
+};
+
+// The pack's status as a mode's card shows it.
+struct Pacote {
+  std::string estado = "?", mundo, msg;
+};
+// An upkeep's outcome.
+struct Resultado {
+  bool ok = false;
+  std::string msg;
+};
+
+// The texts both packs' upkeeps share.
+extern const std::string MSG_SEM_MUNDO, MSG_SEM_RESPOSTA, MSG_SEM_RECARGA;
+// `modelo` with its "%s" replaced by `nome`.
+std::string com_nome(std::string modelo, const std::string& nome);
+// An event's value as text (missing or null: empty).
+std::string texto_campo(const json& d, const char* chave);
+
+// What a queue mode's object holds besides its rules: the queue and the request in force, the
+// game, the pack's status, the last failure and the count, all that the panel reads under the
+// queue's lock; and the upkeep lock that lets one pack upkeep run at a time.
+class PartesModo {
+ public:
+  explicit PartesModo(Contexto& ctx) : jogo(ctx) {}
+
+  FilaModo fila;
+  JogoModo jogo;
+
+  Pacote pacote() const;
+  json pacote_json() const;
+  // Sets the fields given, keeps the others.
+  void por_pacote(std::optional<std::string> estado, std::optional<std::string> msg,
+                  std::optional<std::string> mundo = std::nullopt);
+  long long total() const;
+  std::string ultimo_erro() const;
+  bool trava_ocupada() const { return trava_ && trava_->travada(); }
+  // The upkeep lock, made at its first use.
+  nucleo::Trava& trava();
+  // A request that was not served: the reason kept, the console line "<prefixo>a escolha de ...",
+  // the panel's "bloco" record.
+  void falha(const std::string& prefixo, const Pedido& p, const std::string& motivo);
+
+ protected:
+  Pacote pacote_;
+  std::string ultimo_erro_;
+  long long total_ = 0;
+
+ private:
+  std::unique_ptr<nucleo::Trava> trava_;
+};
+
+// Runs `passo` every PASSO_S for ever. A failing step writes one problem line under `tag`
+// ("<prefixo><Tipo>: <texto>") at most every 30 s; cancellation passes through.
+nucleo::awaitable<void> laco(Contexto& ctx, std::function<nucleo::awaitable<void>()> passo, std::string tag,
+                             std::string prefixo, double* erro_log_t);
+
+}  // namespace modulos::modo_fila

@@ -1,0 +1,321 @@
+#include "principal/dados_live/foto_painel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/versao.hpp"
+#include "principal/ao_vivo/deteccao_live.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
+#include "principal/blocos/nomes_blocos.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/mcv.hpp"
+#include "principal/comum/pastas.hpp"
+#include "principal/dados_live/listas_painel.hpp"
+#include "principal/dados_live/numeros_live.hpp"
+#include "principal/diario/pedidos.hpp"
+#include "principal/jogo/zonas.hpp"
+#include "principal/rodada/state.hpp"
+
+namespace principal {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const json& campo(const json& cfg, const char* chave) {
+  static const json nada;
+  auto it = cfg.find(chave);
+  return it == cfg.end() ? nada : *it;
+}
+bool booleano(const json& cfg, const char* chave) { return nucleo::verdadeiro(campo(cfg, chave)); }
+
+// A setting as a number; a value that counts as false gives `ou`; anything else not a number
+// fails the build.
+double numero_ou(const json& cfg, const char* chave, double ou) {
+  const json& v = campo(cfg, chave);
+  if (!nucleo::verdadeiro(v)) return ou;
+  auto n = nucleo::para_real(v);
+  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número: " + v.dump());
+  return *n;
+}
+double numero(const json& cfg, const char* chave) {
+  auto n = nucleo::para_real(campo(cfg, chave));
+  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número");
+  return *n;
+}
+long long inteiro_ou(const json& cfg, const char* chave, long long ou) {
+  const json& v = campo(cfg, chave);
+  if (!nucleo::verdadeiro(v)) return ou;
+  auto n = nucleo::para_inteiro(v);
+  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número inteiro");
+  return *n;
+}
+// A number where the panel shows the setting: whole values as integers.
+json como_numero(double v) {
+  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9e15) return static_cast<long long>(v);
+  return v;
+}
+
+std::string texto(const json& v) {
+  if (v.is_null()) return "";
+  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+}
+
+double d1(double x) { return nucleo::arredondar(x, 1); }
+
+bool env_cheio(const char* nome) {
+  const char* v = std::getenv(nome);
+  return v && *v;
+}
+
+// (the newest selected block record, the running actions) from the request timeline.
+struct Pedidos {
+  PedidoPtr bloco;
+  std::vector<PedidoPtr> acoes;
+};
+Pedidos pedidos_agora(double agora, double tit) {
+  Pedidos r;
+  for (const PedidoPtr& p : PED()) {
+    if (!p) continue;
+    if (p->tipo == "BLOCO") {
+      const bool ok_true = p->ok && std::holds_alternative<bool>(*p->ok) && std::get<bool>(*p->ok);
+      if (!p->t1 || (ok_true && agora - *p->t1 < tit)) r.bloco = p;
+    } else if (p->tipo == "ACAO" && !p->t1) {
+      r.acoes.push_back(p);
+    }
+  }
+  return r;
+}
+
+json ultimos_invertidos(const json& lista, std::size_t n) {
+  json r = json::array();
+  if (!lista.is_array()) return r;
+  for (auto it = lista.rbegin(); it != lista.rend() && r.size() < n; ++it) r.push_back(*it);
+  return r;
+}
+
+}  // namespace
+
+json painel_montar(State& s, const FontesFoto& fx) {
+  // 1. One reading of the clocks and the settings.
+  const double agora = nucleo::relogio().parede();
+  const double mono = nucleo::relogio().monotonico();
+  const std::shared_ptr<const json> cfg_p = s.cfg();
+  const json& cfg = *cfg_p;
+
+  // 2-3. The queue, with the estimated start of each request.
+  json itens = json::array();
+  const auto& fila = s.queue.itens();
+  for (const PedidoBloco& p : fila) {
+    json e = json::object();
+    e["nick"] = nucleo::cortar(p.nick, 40);
+    std::string nome = s.nome_bloco(p.bid);
+    e["bloco"] = nome.empty() ? p.bid : nome;
+    e["espera"] = d1(mono - p.t_enq);
+    itens.push_back(std::move(e));
+  }
+  try {
+    double gap = numero(cfg, "segundos_entre_pedidos");
+    const long long longa = inteiro_ou(cfg, "fila_longa_a_partir_de", 0);
+    if (longa > 0 && static_cast<long long>(fila.size()) >= longa)
+      gap = std::min(gap, numero(cfg, "intervalo_fila_longa"));
+    const double primeiro = s.ult_inicio ? std::max(0.0, gap - (mono - *s.ult_inicio)) : 0.0;
+    json com_em = itens;
+    for (std::size_t i = 0; i < com_em.size(); ++i) com_em[i]["em"] = d1(primeiro + static_cast<double>(i) * gap);
+    itens = std::move(com_em);
+  } catch (const std::exception&) {
+    // Without a usable interval the items go without an estimate.
+  }
+
+  // 4-5. What runs now.
+  const double tit = numero_ou(cfg, "segundos_titulo_bloco", 0.0);
+  Pedidos ped = pedidos_agora(agora, tit);
+
+  // 6. The game.
+  const DadosMCV mcv = MCV().copia();
+  std::string jogo = !mcv.ja_respondeu ? "aguardando" : (mcv.fora_desde ? "fora" : "ok");
+  if (jogo == "ok" && fx.mundo_aberto) fx.mundo_aberto();
+
+  // 7. The live check, which also ends a silent live, and the tray tooltip.
+  const std::pair<bool, double> live = live_atual(&s);
+  if (fx.bandeja_atualizar) {
+    try {
+      fx.bandeja_atualizar(live.first, live.second);
+    } catch (...) {
+    }
+  }
+
+  // 8. The reset countdown.
+  const double cada = numero_ou(cfg, "limpar_fila_a_cada_minutos", 0.0);
+  json proximo_em = nullptr;
+  if (cada > 0) proximo_em = std::max(0.0, PN.reset_ref.load() + cada * 60.0 - agora);
+
+  // 9. `rodando`.
+  json rodando = json::array();
+  json agora_bloco = nullptr;
+  if (ped.bloco) {
+    const double seg = d1(agora - ped.bloco->t0);
+    rodando.push_back({{"tipo", "bloco"}, {"nick", ped.bloco->quem}, {"txt", ped.bloco->nome}, {"seg", seg}});
+    agora_bloco = {{"nick", ped.bloco->quem}, {"bloco", ped.bloco->nome}, {"seg", seg}};
+  }
+  for (const char* tipo : {"seguidor", "presente"}) {
+    auto it = s.agora_com.find(tipo);
+    if (it == s.agora_com.end() || !it->is_object()) continue;
+    const json& c = *it;
+    json x = c.contains("x") && !c["x"].is_null() ? c["x"] : json(1);
+    const double t0 = nucleo::real_ou(campo(c, "t0"), agora);
+    rodando.push_back({{"tipo", tipo},
+                       {"nick", texto(campo(c, "nick"))},
+                       {"txt", texto(campo(c, "gift"))},
+                       {"x", x},
+                       {"seg", d1(agora - t0)}});
+  }
+  json acoes_rodando = json::array();
+  for (const PedidoPtr& p : ped.acoes) {
+    const double seg = d1(agora - p->t0);
+    rodando.push_back({{"tipo", "acao"}, {"nick", p->quem}, {"txt", p->nome}, {"seg", seg}});
+    acoes_rodando.push_back({{"nome", p->nome}, {"nick", p->quem}, {"seg", seg}});
+  }
+
+  // 10. The shared lists, copied under the panel lock and nothing else.
+  json eventos, blocos_feitos, erros;
+  std::size_t erros_total = 0;
+  long long n_presentes, n_seguidores, n_blocos, n_livepix;
+  {
+    std::lock_guard lk(PN.PN_LOCK);
+    eventos = ultimos_invertidos(PN.eventos, 150);
+    blocos_feitos = ultimos_invertidos(PN.blocos_ev, 200);
+    erros = ultimos_invertidos(PN.erros, 80);
+    erros_total = PN.erros.is_array() ? PN.erros.size() : 0;
+    n_presentes = PN.n_presentes.load();
+    n_seguidores = PN.n_seguidores.load();
+    n_blocos = PN.n_blocos.load();
+    n_livepix = PN.n_livepix.load();
+  }
+
+  // 11. The map, in the order the pages read it.
+  json f = json::object();
+  f["t"] = agora;
+  f["jogador"] = texto(campo(cfg, "jogador"));
+  f["programa_ha"] = nucleo::arredondar(agora - LIVE_T0);
+  const bool precisa = SETUP.nick();
+  f["precisa_nick"] = precisa;
+  f["nick_sugerido"] = precisa ? SETUP.sugestao() : std::string();
+  f["demo"] = fx.demo_ativo ? fx.demo_ativo() : false;
+  {
+    const json& lista = campo(cfg, "atalhos");
+    f["atalhos"] = {{"lista", nucleo::verdadeiro(lista) ? lista : json::array()},
+                    {"estado", fx.atalhos_estado ? fx.atalhos_estado() : json::object()}};
+  }
+  f["live"] = _live_painel(live);
+  f["janela"] = fx.janela ? fx.janela(cfg) : json::object();
+  f["primeiros"] = {{"programas", !booleano(cfg, "programas_vistos") && !env_cheio("LUMASTREX_SEM_NAVEGADOR") &&
+                                      !env_cheio("TF_EVENTS")}};
+  f["status"] = {{"tikfinity", s.ws_ok},
+                 {"minecraft", jogo},
+                 {"minecraft_fora_s",
+                  mcv.fora_desde ? static_cast<long long>(std::floor(agora - *mcv.fora_desde)) : 0LL},
+                 {"mc_log", mcv.log.has_value()},
+                 {"pausado", s.paused}};
+  f["regras"] = {{"exigir_seguir", booleano(cfg, "exigir_seguir")},
+                 {"prioridade_seguidor", s.prioridade_ligada()},
+                 {"foguetes_compartilhar", booleano(cfg, "foguetes_compartilhar_ligado") &&
+                                               inteiro_ou(cfg, "foguetes_compartilhar", 0) > 0},
+                 {"caes", booleano(cfg, "caes_seguem")},
+                 {"combo", booleano(cfg, "combo_repetir")},
+                 {"end_liberado", !booleano(cfg, "bloquear_end")}};
+  {
+    auto mx = nucleo::para_inteiro(campo(cfg, "fila_maxima"));
+    if (!mx) throw std::invalid_argument("configuração 'fila_maxima' não é um número");
+    f["fila"] = {{"itens", std::move(itens)},
+                 {"max", *mx},
+                 {"rodando", std::move(rodando)},
+                 {"agora", std::move(agora_bloco)},
+                 {"acoes_rodando", std::move(acoes_rodando)}};
+  }
+  f["reset"] = {{"ao_morrer", booleano(cfg, "limpar_fila_ao_morrer")},
+                {"cada_min", como_numero(cada)},
+                {"proximo_em", proximo_em},
+                {"padrao_min", como_numero(numero_ou(cfg, "reinicio_minutos_padrao", 10.0))}};
+  {
+    auto nomes = nomes_idiomas();
+    bool es_ok = false;
+    if (nomes)
+      if (auto it = nomes->find("es"); it != nomes->end()) es_ok = it->second.size() > 0;
+    const json& regras = campo(cfg, "blocos_regras");
+    f["idiomas"] = {{"blocos", idiomas_ativos(cfg)},
+                    {"painel", texto(campo(cfg, "idioma_painel"))},
+                    {"es_ok", es_ok},
+                    {"regras", nucleo::verdadeiro(regras) && (regras.is_object() || regras.is_array()) ? regras.size() : 0}};
+  }
+  f["presentes_fila"] = _painel_comemoracoes(s, s.comemoracoes);
+  f["seguidores_fila"] = _painel_comemoracoes(s, s.seguidores_q);
+  f["seguidores_total"] = s.followers.size();
+  f["acoes"] = fx.arquivo_acoes ? *_painel_acoes(fx.arquivo_acoes()) : json::array();
+  {
+    json sh = fx.stronghold ? fx.stronghold()
+                            : json{{"estado", "esperando"}, {"msg", "Esperando o mundo abrir no Minecraft"},
+                                   {"buscando", false}};
+    f["stronghold"] = {{"estado", campo(sh, "estado")},
+                       {"msg", campo(sh, "msg")},
+                       {"buscando", campo(sh, "buscando")},
+                       {"zonas", valid_zones(cfg).size()}};
+  }
+  {
+    json m = fx.mundo_info ? fx.mundo_info(cfg) : json::object();
+    if (!m.is_object()) m = json::object();
+    json st = fx.mundo_estado ? fx.mundo_estado()
+                              : json{{"ultimo", nullptr}, {"quando", 0.0}, {"msg", ""}, {"ok", nullptr},
+                                     {"aguardando", false}};
+    for (const char* k : {"ultimo", "msg", "ok", "quando"}) m[k] = campo(st, k);
+    m["aberto"] = jogo == "ok" && mcv.mundo ? json(*mcv.mundo) : json(nullptr);
+    m["aguardando"] = nucleo::verdadeiro(campo(st, "aguardando")) && jogo != "ok";
+    f["mundo"] = std::move(m);
+  }
+  f["contadores"] = {{"presentes", n_presentes}, {"seguidores", n_seguidores}, {"blocos", n_blocos},
+                     {"livepix", n_livepix}};
+  f["sistema"] = fx.sistema ? fx.sistema() : json::object();
+  f["livepix"] = fx.livepix ? fx.livepix(cfg) : json::object();
+  f["versao"] = std::string(nucleo::VERSAO_PROGRAMA);
+  {
+    json mods;
+    try {
+      mods = fx.modulos ? fx.modulos() : json();
+    } catch (...) {
+      mods = json();
+    }
+    if (!mods.is_object()) mods = {{"lista", json::array()}, {"dados", json::object()}};
+    f["modulos"] = std::move(mods);
+  }
+  f["uso"] = {{"ligado", booleano(cfg, "uso_ligado")},
+              {"chat", booleano(cfg, "uso_chat")},
+              {"relatorios", booleano(cfg, "relatorios_erro")}};
+  f["inicio"] = {{"iniciado", s.iniciado},
+                 {"iniciando", s.iniciando},
+                 {"ha", s.iniciado && s.inicio_t > 0 ? static_cast<long long>(std::floor(agora - s.inicio_t)) : 0LL},
+                 {"auto", booleano(cfg, "iniciar_ao_abrir")}};
+  f["celular"] = fx.celular ? fx.celular(cfg) : json::object();
+  f["programas_pc"] = fx.programas_pc ? fx.programas_pc()
+                                      : json{{"pronto", true}, {"buscando", false}, {"erro", "indisponivel"}};
+  f["eventos"] = std::move(eventos);
+  f["blocos_feitos"] = std::move(blocos_feitos);
+  f["erros"] = std::move(erros);
+  f["erros_total"] = erros_total;
+  json console = json::array();
+  for (const auto& linha : PN.console.ultimos(40)) console.push_back({{"t", linha.first}, {"m", linha.second}});
+  f["console"] = std::move(console);
+  return f;
+}
+
+std::string painel_foto_bytes(const json& foto) {
+  return nucleo::dumps(foto, {-1, ", ", ": ", false, false, true});
+}
+
+}  // namespace principal

@@ -1,0 +1,28 @@
+// Lists the panel shows: the actions of the actions file in force (cached until the file changes
+// or the editor drops the cache) and the celebrations waiting in one celebration queue.
+#pragma once
+#include <filesystem>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "nucleo/sincronia.hpp"
+
+namespace principal {
+
+class State;
+struct Aviso;
+
+// `_painel_acoes`: one entry per action of the file at `arquivo` (nome, rotulo, apelidos, moedas,
+// cmds, opcoes, repetir, modo, opc). Two calls with no change in between return the same list.
+// Loop thread only.
+std::shared_ptr<const nlohmann::ordered_json> _painel_acoes(const std::filesystem::path& arquivo);
+// The actions editor's drop of the cache after it changed the file.
+void painel_acoes_esquecer();
+
+// `_painel_comemoracoes`: the waiting celebrations of `fila`, oldest first, without taking them
+// out (they are put back in order at once): `nick`, and for a gift notice `gift` (on-screen name)
+// and `x`. Loop thread only.
+nlohmann::ordered_json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila);
+
+}  // namespace principal

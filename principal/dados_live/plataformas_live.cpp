@@ -1,0 +1,82 @@
+#include "principal/dados_live/plataformas_live.hpp"
+
+#include <mutex>
+
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/diario/diario.hpp"
+
+namespace principal {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// `CARD_SESSAO`: loop thread only.
+struct Sessao {
+  bool so_plat = false;
+  double visto = 0.0;
+};
+Sessao& sessao() {
+  static Sessao s;
+  return s;
+}
+
+}  // namespace
+
+void card_sessao_zerar() { sessao() = Sessao{}; }
+
+void card_vigia_plataformas() {
+  json numeros;
+  try {
+    numeros = espectadores_plat();
+  } catch (...) {
+    numeros = json::object();
+  }
+  if (!numeros.is_object()) numeros = json::object();
+  const double agora = nucleo::relogio().parede();
+  Sessao& s = sessao();
+  if (!numeros.empty()) {
+    s.visto = agora;
+    if (!GANCHOS.resumo_ativo()) {
+      GANCHOS.resumo_comecar(agora);
+      GANCHOS.caixa_marcar("live", json{{"estado", "comecou"}});
+      s.so_plat = true;
+      diario("LIVE", "live registrada pelas plataformas (Twitch/YouTube/Kick)");
+    }
+    for (auto it = numeros.begin(); it != numeros.end(); ++it) {
+      // Only whole numbers reach the peak; the platform counts as seen either way.
+      if (it->is_number_integer() && it->get<long long>() >= 0) GANCHOS.resumo_numero("espectadores", it->get<long long>());
+      RESUMO_PLAT().plataforma(it.key());
+    }
+  } else if (s.so_plat && GANCHOS.resumo_ativo() && !LIVE.ativo.load() && agora - s.visto > PLATAFORMAS_FIM_S) {
+    s.so_plat = false;
+    GANCHOS.resumo_fechar(s.visto);
+  }
+  if (LIVE.ativo.load()) s.so_plat = false;
+}
+
+void card_evento_plataforma_contar(const json& evento) {
+  try {
+    const json e = evento.is_object() ? evento : json::object();
+    auto verdade = [&](const char* k) { return e.contains(k) && nucleo::verdadeiro(e[k]); };
+    if (verdade("teste") || verdade("demo")) return;
+    std::string p;
+    if (e.contains("p") && nucleo::verdadeiro(e["p"])) p = e["p"].is_string() ? e["p"].get<std::string>() : nucleo::str_python(e["p"]);
+    p = nucleo::minusculas(p);
+    const std::string tipo = e.contains("tipo") && e["tipo"].is_string() ? e["tipo"].get<std::string>() : "";
+    if (tipo == "seguir") {
+      RESUMO_PLAT().seguidor(p);
+    } else if (tipo == "sub") {
+      const bool presente = e.contains("sub") && e["sub"].is_string() && e["sub"].get<std::string>() == "presenteou";
+      RESUMO_PLAT().sub(presente && e.contains("qtd") ? e["qtd"] : json(1), p);
+    }
+  } catch (...) {
+    // A platform event never stops its reader thread.
+  }
+}
+
+}  // namespace principal

@@ -1,0 +1,94 @@
+#include "principal/dados_live/resumo_live.hpp"
+
+#include <cmath>
+#include <mutex>
+
+#include "nucleo/numeros.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/dados_live/numeros_live.hpp"
+#include "principal/diario/diario.hpp"
+
+namespace principal {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::mutex& trava_caminhos() {
+  static std::mutex m;
+  return m;
+}
+CaminhosResumo& caminhos() {
+  static CaminhosResumo c;
+  return c;
+}
+
+std::string inteiro(const json& r, const char* k) {
+  auto it = r.find(k);
+  if (it == r.end()) return "0";
+  return nucleo::str_inteiro(nucleo::inteiro_ou(*it, 0));
+}
+
+void uso_enviar(const json& r, const std::string& central) {
+  try {
+    auto cfg = USO.cfg();
+    if (!cfg) return;
+    auto it = cfg->find("uso_ligado");
+    if (it != cfg->end() && !nucleo::verdadeiro(*it)) return;
+    if (central.empty()) return;
+    json info = {{"problemas", json::object()}};
+    if (auto prob = USO.prob())
+      for (const auto& [tag, n] : *prob) info["problemas"][tag] = n;
+    json pacote = RESUMO_SERVICOS().montar(r, info, *cfg);
+    if (pacote.is_null()) return;
+    RESUMO_SERVICOS().enviar(central, pacote);
+  } catch (...) {
+    diario_excecao("dados de uso");
+  }
+}
+
+}  // namespace
+
+ServicosResumo& RESUMO_SERVICOS() {
+  static ServicosResumo s;
+  return s;
+}
+
+void definir_caminhos_resumo(CaminhosResumo c) {
+  std::lock_guard g(trava_caminhos());
+  caminhos() = std::move(c);
+}
+
+std::string linha_resumo(const json& r) {
+  const long long dur = r.contains("duracao") ? nucleo::inteiro_ou(r["duracao"], 0) : 0;
+  return "resumo guardado: " + nucleo::str_inteiro(dur >= 0 ? dur / 60 : -((-dur + 59) / 60)) + " min, pico " +
+         inteiro(r, "pico") + ", " + inteiro(r, "seguidores") + " seguidores, " + inteiro(r, "presentes") +
+         " presentes, " + inteiro(r, "doacoes") + " doações";
+}
+
+void resumo_fechar(std::optional<double> agora) {
+  try {
+    GANCHOS.caixa_marcar("live", json{{"estado", "acabou"}});
+    json r = RESUMO_SERVICOS().terminar(agora);
+    if (!r.is_object()) return;
+    CaminhosResumo c;
+    {
+      std::lock_guard g(trava_caminhos());
+      c = caminhos();
+    }
+    RESUMO_SERVICOS().guardar(c.lives, r);
+    try {
+      RESUMO_SERVICOS().guardar_historico(c.historico, r, c.lives);
+    } catch (...) {
+      diario_excecao("histórico do Meu card");
+    }
+    if (auto id = r.find("id"); id != r.end())
+      if (auto n = nucleo::para_inteiro(*id)) definir_resumo_ultimo_id(*n);
+    diario("LIVE", linha_resumo(r));
+    uso_enviar(r, c.central);
+  } catch (...) {
+    diario_excecao("resumo da live");
+  }
+}
+
+}  // namespace principal

@@ -1,0 +1,48 @@
+// The close of a live: its running summary is closed, stored in the recent lives and in the long
+// history, announced in the diary and, unless switched off and only with a central service set,
+// handed to the usage sender. Never lets a failure out.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "nucleo/gancho.hpp"
+
+namespace principal {
+
+// The live summary's side that subsystem 40 plugs: close the open summary (null when none was
+// open or the live was shorter than 120 s), store it first in the recent lives, add it to the
+// history, and build and send the usage package.
+struct ServicosResumo {
+  nucleo::Gancho<nlohmann::ordered_json(std::optional<double> agora)> terminar{"resumo_terminar", 40,
+                                                                              nlohmann::ordered_json()};
+  nucleo::Gancho<void(const std::filesystem::path& caminho, const nlohmann::ordered_json& r)> guardar{
+      "resumo_guardar", 40};
+  nucleo::Gancho<void(const std::filesystem::path& caminho, const nlohmann::ordered_json& r,
+                      const std::filesystem::path& lives)>
+      guardar_historico{"resumo_guardar_historico", 40};
+  nucleo::Gancho<nlohmann::ordered_json(const nlohmann::ordered_json& r, const nlohmann::ordered_json& info,
+                                        const nlohmann::ordered_json& cfg)>
+      montar{"uso_montar", 40, nlohmann::ordered_json()};
+  nucleo::Gancho<bool(const std::string& base, const nlohmann::ordered_json& pacote)> enviar{"uso_enviar_pacote", 40,
+                                                                                             false};
+};
+ServicosResumo& RESUMO_SERVICOS();
+
+struct CaminhosResumo {
+  std::filesystem::path lives;      // lives.json
+  std::filesystem::path historico;  // historico_lives.json
+  // The central service's base address; empty in this build: nothing is sent.
+  std::string central;
+};
+void definir_caminhos_resumo(CaminhosResumo c);
+
+// `resumo_fechar`: the live ended at `agora` (none: now). Never raises.
+void resumo_fechar(std::optional<double> agora = std::nullopt);
+
+// The diary line of a stored summary.
+std::string linha_resumo(const nlohmann::ordered_json& r);
+
+}  // namespace principal

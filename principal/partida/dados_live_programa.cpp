@@ -1,0 +1,107 @@
+#include "principal/partida/dados_live_programa.hpp"
+
+#include "modulos/registro.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
+#include "principal/ao_vivo/estrada_ao_vivo.hpp"
+#include "principal/acoes/acoes.hpp"
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/pastas.hpp"
+#include "principal/config/config.hpp"
+#include "principal/dados_live/card.hpp"
+#include "principal/dados_live/demo.hpp"
+#include "principal/dados_live/numeros_live.hpp"
+#include "principal/dados_live/plataformas_live.hpp"
+#include "principal/dados_live/quadro_erros.hpp"
+#include "principal/mundo/mundo_novo.hpp"
+#include "principal/mundo/stronghold.hpp"
+#include "principal/painel/ganchos_painel.hpp"
+#include "principal/partida/bandeja.hpp"
+#include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/partida_programa.hpp"
+#include "principal/partida/ponte_modulos.hpp"
+
+namespace principal {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A module service answering a JSON value, looked up at each use; null while none offers it.
+json servico_json(const char* nome) {
+  modulos::Registro* r = MODS();
+  if (!r) return json();
+  const auto* f = r->ctx().servicos.achar<json()>(nome);
+  if (!f || !*f) return json();
+  return (*f)();
+}
+
+}  // namespace
+
+FontesFoto fontes_da_foto() {
+  FontesFoto f;
+  f.arquivo_acoes = [] { return acoes_arquivo(*CFG().ler(), ACOES_PATH, ACOES_BEDROCK_PATH); };
+  f.bandeja_atualizar = [](bool ao_vivo, double s) { bandeja_atualizar(ao_vivo, s); };
+  f.modulos = [] { return modulos_estado_painel(); };
+  f.demo_ativo = [] { return demo_ativo(); };
+  // The world tools: the stronghold search, the new-world card and what was last created.
+  f.stronghold = [] {
+    const EstadoSH sh = SH().copia();
+    return json{{"estado", sh.estado}, {"msg", sh.msg}, {"buscando", sh.buscando}};
+  };
+  f.mundo_info = [](const json& cfg) { return mundo_info(cfg); };
+  f.mundo_estado = [] {
+    const EstadoMundo m = MUNDO().copia();
+    return json{{"ultimo", m.ultimo ? json(*m.ultimo) : json(nullptr)},
+                {"quando", m.quando},
+                {"msg", m.msg},
+                {"ok", m.ok ? json(*m.ok) : json(nullptr)},
+                {"aguardando", m.aguardando}};
+  };
+  f.mundo_aberto = [] { MUNDO().mudar([](EstadoMundo& m) { m.aguardando = false; }); };
+  return f;
+}
+
+std::string foto_do_programa() {
+  State* s = estado_da_partida();
+  if (!s) return std::string();
+  static const FontesFoto fontes = fontes_da_foto();
+  return painel_foto_bytes(painel_montar(*s, fontes));
+}
+
+void ligar_dados_live() {
+  GANCHOS.painel_erro = [](std::string_view tag, std::string_view msg, const Evento* ev) { painel_erro(tag, msg, ev); };
+  quadro_aviso_bandeja.ligar([](std::string_view texto, std::string_view chave) { bandeja_aviso(texto, false, chave); });
+  chat_resumo_live.ligar([] { return servico_json("chat_resumo"); });
+  espectadores_plat.ligar([] {
+    json r = servico_json("espectadores_plat");
+    return r.is_object() ? r : json::object();
+  });
+  card_evento_plataforma.ligar([](const json& evento) { card_evento_plataforma_contar(evento); });
+  montar_foto_painel.ligar(foto_do_programa);
+  // The card and the community balloon answer the panel's request threads.
+  card_dados.ligar([](const json& cfg) -> RespostaOpcional { return card_dados_cfg(cfg); });
+  comunidade_dados.ligar([](const json& cfg) -> RespostaOpcional { return comunidade_dados_cfg(cfg); });
+  card_imagem_salvar.ligar([](const json& corpo) -> RespostaOpcional { return card_imagem_salvar_corpo(corpo); });
+  card_salvar.ligar([](const json&, const json& corpo) -> RespostaOpcional { return card_salvar_corpo(corpo); });
+  card_link.ligar([](const json&, const json& corpo) -> RespostaOpcional { return card_link_corpo(corpo); });
+  // The demo: started on the loop unless one runs there already; the stop only clears the flag.
+  demo_iniciar.ligar([] {
+    if (demo_ativo()) return false;
+    nucleo::postar_no_loop([] {
+      if (!demo_ativo()) nucleo::spawn(demo_rodar());
+    });
+    return true;
+  });
+  demo_parar.ligar(demo_desligar);
+  demo_chat_adicionar.ligar([](const json& m) {
+    modulos::Registro* r = MODS();
+    if (!r) return false;
+    const auto* f = r->ctx().servicos.achar<void(const json&)>("chat_adicionar");
+    if (!f || !*f) return false;
+    (*f)(m);
+    return true;
+  });
+}
+
+}  // namespace principal

@@ -1,0 +1,47 @@
+// Shared by the broadcast overlays: polling the module's data route and reporting script errors.
+// Viewer names, messages and gift names only ever go into the page as text.
+(function () {
+  "use strict";
+  const pagina = (location.pathname.split("/").pop() || "").replace(/\.html$/, "");
+  let relatados = 0;
+
+  function relatar(msg, pilha) {
+    if (++relatados > 5) return;  // a page failing in a loop must not flood the diary
+    fetch("/api/log", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Painel": "1" },
+      body: JSON.stringify({ tipo: "overlay", onde: pagina, msg: String(msg || "erro"), pilha: String(pilha || "") }),
+    }).catch(() => {});
+  }
+  window.addEventListener("error", (e) => relatar(e.message, e.error && e.error.stack));
+  window.addEventListener("unhandledrejection", (e) => relatar(e.reason && e.reason.message || e.reason, e.reason && e.reason.stack));
+
+  // Calls `aoChegar` with each reply of GET /api/modulos/overlays/dados; `consulta()` gives the query.
+  // Keeps polling once a second whatever happens: OBS keeps the page open for the whole broadcast.
+  function acompanhar(consulta, aoChegar, intervalo) {
+    async function vez() {
+      try {
+        const r = await fetch("/api/modulos/overlays/dados" + consulta(), { cache: "no-store" });
+        if (r.ok) {
+          const d = await r.json();
+          if (d && typeof d === "object") aoChegar(d);
+        }
+      } catch (e) {
+        // The program is closed or restarting: try again at the next tick.
+      }
+      setTimeout(vez, intervalo || 1000);
+    }
+    vez();
+  }
+
+  function el(tag, classe, texto) {
+    const e = document.createElement(tag);
+    if (classe) e.className = classe;
+    if (texto !== undefined) e.textContent = String(texto);
+    return e;
+  }
+  function cor(c) { return typeof c === "string" && /^#[0-9a-fA-F]{6}$/.test(c) ? c : ""; }
+  function obj(x) { return x && typeof x === "object" && !Array.isArray(x) ? x : {}; }
+
+  window.Overlay = Object.freeze({ acompanhar, relatar, el, cor, obj });
+})();
