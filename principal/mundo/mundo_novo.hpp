@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/tarefas.hpp"
+#include "nucleo/trancado.hpp"
 #include "programa/nbt.hpp"
 
 namespace principal {
@@ -44,22 +44,7 @@ struct EstadoMundo {
   std::optional<nlohmann::ordered_json> cache;
   bool aguardando = false;
 };
-class RegistroMundo {
- public:
-  EstadoMundo copia() const {
-    std::lock_guard g(m_);
-    return d_;
-  }
-  template <class F>
-  decltype(auto) mudar(F&& f) {
-    std::lock_guard g(m_);
-    return f(d_);
-  }
-
- private:
-  mutable std::mutex m_;
-  EstadoMundo d_;
-};
+using RegistroMundo = nucleo::Trancado<EstadoMundo>;
 RegistroMundo& MUNDO();
 
 struct ResultadoMundo {

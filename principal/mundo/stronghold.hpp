@@ -3,13 +3,14 @@
 // `proteger stronghold`; the automatic protection step that follows the open world; and the
 // follow-up of the player's nick as the game log reports it.
 #pragma once
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "nucleo/trancado.hpp"
 
 #include "principal/mundo/zonas_mundo.hpp"
 
@@ -31,23 +32,7 @@ struct EstadoSH {
   double t_pos = 0.0;
   double t_ok = 0.0;
 };
-class RegistroSH {
- public:
-  EstadoSH copia() const {
-    std::lock_guard g(m_);
-    return d_;
-  }
-  template <class F>
-  decltype(auto) mudar(F&& f) {
-    std::lock_guard g(m_);
-    return f(d_);
-  }
-  void zerar() { mudar([](EstadoSH& d) { d = EstadoSH{}; }); }
-
- private:
-  mutable std::mutex m_;
-  EstadoSH d_;
-};
+using RegistroSH = nucleo::Trancado<EstadoSH>;
 RegistroSH& SH();
 
 using PontoXZ = std::pair<long long, long long>;

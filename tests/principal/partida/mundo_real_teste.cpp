@@ -1,7 +1,8 @@
 // The world helpers in the real program: a temp game folder (its log, its saves), the fake game mod
 // whose game prints the protection probe only after the pack is enabled and reloaded. The
 // protection comes up on its own, a gift's fill then reaches the game filtered, `kit` gives the
-// mode's kit, `entrarmundo` with no game tells what to do, and `mundo` creates numbered worlds.
+// mode's kit, `entrarmundo` with no game tells what to do, `mundo` creates numbered worlds, and the
+// zones, the in-game checks and the stronghold search answer from the console.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -45,6 +46,8 @@ TEST(MundoReal, ProtecaoKitEntrarEMundoNovo) {
     if (auto p = c.find(" run say [QZV] prot "); p != std::string::npos && conhece &&
                                                  c.find(" unless block ~ ~ ~ #qzv:relevo") != std::string::npos)
       anexar(log, "[09:00:01] [Server thread/INFO]: [Server] " + c.substr(p + 9) + "\n");
+    if (c.find("locate structure minecraft:stronghold") != std::string::npos)
+      return pares::ModJogo::texto("The nearest minecraft:stronghold is at [1234, ~, -567] (1500 blocks away)");
     return std::nullopt;
   });
 
@@ -56,6 +59,8 @@ TEST(MundoReal, ProtecaoKitEntrarEMundoNovo) {
              {"painel_modo", "desligado"},
              {"pasta_saves", saves.string()},
              {"mundo_entrar_automatico", false},
+             // The automatic stronghold step stays out of the way: only the console's search runs.
+             {"espera_stronghold_segundos", 3600},
              {"modo_chat", "chunks"}};
     std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
     std::ofstream(dados.caminho() / "acoes_presentes.txt") << "[Rosa]\nfill ~-1 ~-1 ~-1 ~1 ~-1 ~1 minecraft:stone\n";
@@ -110,6 +115,27 @@ TEST(MundoReal, ProtecaoKitEntrarEMundoNovo) {
   EXPECT_TRUE(p.esperar_saida("Nenhum pedido troca blocos de X -36 a 236 e Z -186 a 86", 30s)) << contexto();
   p.escrever("zonas\n");
   EXPECT_TRUE(p.esperar_saida("Zona 1: 'zona 1' centro X=100 Z=-50 raio=120", 30s)) << contexto();
+
+  // The in-game checks send their lines: the protection message here, the chunk's corner marker.
+  mod.limpar();
+  p.escrever("verificar\n");
+  p.escrever("chunk\n");
+  auto enviado = [&](const std::string& trecho) {
+    for (int i = 0; i < 300; ++i) {
+      for (const auto& t : mod.textos())
+        if (t.find(trecho) != std::string::npos) return true;
+      mod.esperar_comandos(mod.textos().size() + 1, 100ms);
+    }
+    return false;
+  };
+  EXPECT_TRUE(enviado("AQUI o programa PODE trocar blocos")) << contexto();
+  EXPECT_TRUE(enviado("kill @e[type=minecraft:marker,tag=tfchunk]")) << contexto();
+
+  // The stronghold the game locates becomes an automatic zone named "stronghold".
+  p.escrever("proteger stronghold\n");
+  EXPECT_TRUE(p.esperar_saida("STRONGHOLD PROTEGIDA em X=1234 Z=-567", 60s)) << contexto();
+  p.escrever("zonas\n");
+  EXPECT_TRUE(p.esperar_saida("Zona 2: 'stronghold' centro X=1234 Z=-567", 30s)) << contexto();
 
   p.escrever("sair\n");
   auto st = p.esperar(60s);
