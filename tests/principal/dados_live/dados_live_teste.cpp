@@ -234,35 +234,41 @@ TEST_F(DadosLive, DemoSoMostraENaoConta) {
   modulos_evento_painel.desligar();
 }
 
-// Fails on its loop set-up (an exception out of spawn on the hand-driven clock): to be mended.
-TEST_F(DadosLive, DISABLED_DemoTerminaAoPararComLiveOuNoTempo) {
+TEST_F(DadosLive, DemoTerminaAoPararComLiveOuNoTempo) {
   auto relogio = std::make_shared<nucleo::RelogioManual>(agora, mono);
+  // The fixture's clock goes first: swapping in place would let its destructor put the system
+  // clock back over this one.
+  troca_.reset();
   troca_ = std::make_unique<nucleo::TrocaRelogio>(relogio);
   nucleo::Laco laco;
   nucleo::registrar_laco(&laco);
+  // Tasks start from inside the loop, as the program starts them.
+  auto iniciar = [&] {
+    nucleo::Tarefa t;
+    laco.postar([&] { t = nucleo::spawn(demo_rodar(45)); });
+    laco.rodar_pendentes();
+    return t;
+  };
   auto rodar = [&](double passo, int vezes) {
     for (int i = 0; i < vezes; ++i) {
       relogio->avancar(passo);
       laco.rodar_pendentes();
     }
   };
-  auto t = nucleo::spawn(demo_rodar(45));
-  laco.rodar_pendentes();
+  auto t = iniciar();
   EXPECT_TRUE(demo_ativo());
   demo_desligar();
   rodar(0.5, 6);
   EXPECT_FALSE(demo_ativo());
   EXPECT_TRUE(t.terminou());
-  auto t2 = nucleo::spawn(demo_rodar(45));
-  laco.rodar_pendentes();
+  auto t2 = iniciar();
   LIVE.ativo = true;
   rodar(0.5, 6);
   EXPECT_FALSE(demo_ativo());
   EXPECT_TRUE(t2.terminou());
   LIVE.ativo = false;
   const double inicio = relogio->parede();
-  auto t3 = nucleo::spawn(demo_rodar(45));
-  laco.rodar_pendentes();
+  auto t3 = iniciar();
   rodar(0.5, 80);
   EXPECT_TRUE(demo_ativo());
   rodar(0.5, 20);

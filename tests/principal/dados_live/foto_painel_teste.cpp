@@ -93,7 +93,7 @@ const std::vector<std::string> CHAVES = {
 TEST_F(Foto, DocumentoInteiroDeUmaRodadaRoteirizada) {
   auto s = estado();
   const auto acoes = dados / "acoes.txt";
-  teste::escrever(acoes, "[Chuva de TNT | chuva | tnt] 5 moedas\n/say a\n/say b\n");
+  teste::escrever(acoes, "[Chuva de TNT | chuva | tnt]\n@moedas 5\n/say a\n/say b\n");
   s->queue.put_nowait(PedidoBloco{"ana", "Ana", "stone", false, mono - 12.34});
   s->queue.put_nowait(PedidoBloco{"bia", "Bia", "desconhecido", false, mono - 2});
   s->ult_inicio = mono - 3;
@@ -229,9 +229,11 @@ TEST(PainelRitmo, MeioSegundoSoComPedidoRecente) {
 }
 
 // The loop keeps the last good bytes when a build fails, and reports it once a minute.
-// Fails on its loop set-up (an exception out of spawn on the hand-driven clock): to be mended.
-TEST_F(Foto, DISABLED_LacoGuardaAFotoBoaQuandoAMontagemFalha) {
+TEST_F(Foto, LacoGuardaAFotoBoaQuandoAMontagemFalha) {
   auto relogio = std::make_shared<nucleo::RelogioManual>(agora, mono);
+  // The fixture's clock goes first: swapping in place would let its destructor put the system
+  // clock back over this one.
+  troca_.reset();
   troca_ = std::make_unique<nucleo::TrocaRelogio>(relogio);
   int n = 0;
   bool falhar = false;
@@ -241,25 +243,28 @@ TEST_F(Foto, DISABLED_LacoGuardaAFotoBoaQuandoAMontagemFalha) {
   });
   nucleo::Laco laco;
   nucleo::registrar_laco(&laco);
-  auto t = nucleo::spawn(painel_loop([] { return std::string("{}"); }));
+  // The loop sleeps in half-second steps from the time it wakes, so time moves in quarter steps
+  // with the loop run between them, as it passes in the program.
+  auto passar = [&](double segundos) {
+    for (double feito = 0; feito < segundos; feito += 0.25) {
+      relogio->avancar(0.25);
+      laco.rodar_pendentes();
+    }
+  };
+  nucleo::Tarefa t;
+  laco.postar([&] { t = nucleo::spawn(painel_loop([] { return std::string("{}"); })); });
   laco.rodar_pendentes();
   EXPECT_EQ(*PN.snap.load(), "{\"n\": 1}");
-  relogio->avancar(2.9);
-  laco.rodar_pendentes();
+  passar(2.75);
   EXPECT_EQ(n, 1);  // nobody watches: 3 s apart
-  relogio->avancar(0.1);
-  laco.rodar_pendentes();
+  passar(0.25);
   EXPECT_EQ(n, 2);
   // A poll makes the next build come within a step.
   PN.pedido_t = relogio->monotonico();
-  relogio->avancar(0.5);
-  laco.rodar_pendentes();
+  passar(0.5);
   EXPECT_EQ(n, 3);
   falhar = true;
-  for (int i = 0; i < 40; ++i) {
-    relogio->avancar(0.5);
-    laco.rodar_pendentes();
-  }
+  passar(20);
   EXPECT_EQ(*PN.snap.load(), "{\"n\": 3}");
   t.cancelar();
   laco.rodar_pendentes();
