@@ -251,8 +251,10 @@ TEST_F(Fixture, SemLogDoJogoErroDepoisDeUmaRecarga) {
 }
 
 TEST_F(Fixture, AlvoDaSonda) {
-  for (const auto& [nick, alvo] : std::vector<std::pair<json, std::string>>{
+  for (const auto& [nome, alvo] : std::vector<std::pair<json, std::string>>{
            {"Nick Á_1", "Nick_1"}, {"çã !", "@p"}, {nullptr, "@p"}, {"SEU_NICK_AQUI", "SEU_NICK_AQUI"}}) {
+    // Named copies: clang 14 cannot capture a structured binding in a lambda.
+    const json nick = nome;
     const std::string esperado = alvo;
     c.store.alterar([&](json& cfg) { cfg["jogador"] = nick; });
     if (!mod) criar();
