@@ -7,6 +7,8 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$raiz/build"}
+# The benchmarks are off in the normal build: switch them on in this build folder.
+cmake -S "$raiz" -B "$build" -DVANTIRO_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_painel_estado -j3 >/dev/null
 saida=$(mktemp)
 trap 'rm -f "$saida"' EXIT

@@ -1,12 +1,71 @@
 # Build helpers shared by every folder of the project.
 
-# The heavy headers are precompiled once and reused by every target.
+# The heavy headers are precompiled once and reused by every target (cmake/pch.hpp); the tests
+# have their own, with GoogleTest on top (cmake/pch_testes.hpp, made in tests/CMakeLists.txt).
 add_library(vantiro_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(vantiro_pch PUBLIC Boost::headers nlohmann_json::nlohmann_json)
 target_precompile_headers(vantiro_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.hpp)
 
+# vantiro_usar_pch(alvo [pch]): the target reuses that precompiled header (default vantiro_pch).
 function(vantiro_usar_pch alvo)
-  target_precompile_headers(${alvo} REUSE_FROM vantiro_pch)
+  set(pch vantiro_pch)
+  if(ARGC GREATER 1)
+    set(pch ${ARGV1})
+  endif()
+  target_precompile_headers(${alvo} REUSE_FROM ${pch})
+endfunction()
+
+# Unity builds: the sources of each folder are compiled a few at a time as one translation unit,
+# so the headers and the template code they share (JSON, the standard library, GoogleTest) are
+# compiled once per batch instead of once per file. Batches never mix folders, and they are cut
+# by position in the folder's sorted file list: adding a file regroups only its own folder.
+option(VANTIRO_UNITY "compile each folder's sources in batches (unity build)" ON)
+set(VANTIRO_LOTE 8 CACHE STRING "most sources per unity batch")
+# Sources compiled on their own, outside every batch (path from the project root). A file goes
+# here when it cannot share a translation unit (see cmake/README.md).
+set(VANTIRO_FORA_DO_LOTE
+  nucleo/asio_impl.cpp  # Asio, its TLS layer and Beast: the biggest unit on its own
+)
+
+# vantiro_lotes(alvo): groups the target's sources into batches, folder by folder.
+function(vantiro_lotes alvo)
+  if(NOT VANTIRO_UNITY)
+    return()
+  endif()
+  get_target_property(fontes ${alvo} SOURCES)
+  list(SORT fontes)
+  set(pastas "")
+  foreach(f IN LISTS fontes)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+    if(NOT rel MATCHES "\\.cpp$" OR rel IN_LIST VANTIRO_FORA_DO_LOTE)
+      continue()
+    endif()
+    get_filename_component(pasta ${rel} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${pasta}" chave)
+    if(NOT chave IN_LIST pastas)
+      list(APPEND pastas ${chave})
+      set(arquivos_${chave} "")
+    endif()
+    list(APPEND arquivos_${chave} ${f})
+  endforeach()
+  foreach(chave IN LISTS pastas)
+    # n files in k batches of nearly equal size, none above VANTIRO_LOTE.
+    list(LENGTH arquivos_${chave} n)
+    math(EXPR k "(${n} + ${VANTIRO_LOTE} - 1) / ${VANTIRO_LOTE}")
+    set(i 0)
+    foreach(f IN LISTS arquivos_${chave})
+      math(EXPR lote "${i} * ${k} / ${n}")
+      set_source_files_properties(${f} PROPERTIES UNITY_GROUP ${chave}_${lote})
+      math(EXPR i "${i} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${alvo} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # Two GCC warnings that a batch sets off falsely: a .cpp included in a batch is taken for a
+  # header, so every type that uses an anonymous namespace is reported; and with more code in
+  # view GCC follows Asio's coroutine frames from aligned_alloc into the frame's own operator
+  # delete (which frees with the matching call) and calls it a mismatch.
+  target_compile_options(${alvo} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage> $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 endfunction()
 
 # vantiro_biblioteca(nome [PASTA pasta] [DOMINIOS | SUBPASTAS] DEPENDE libs...)
@@ -33,6 +92,7 @@ function(vantiro_biblioteca nome)
     target_include_directories(${nome} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${nome} PUBLIC ${A_DEPENDE})
     vantiro_usar_pch(${nome})
+    vantiro_lotes(${nome})
   else()
     add_library(${nome} INTERFACE)
     target_include_directories(${nome} INTERFACE ${CMAKE_SOURCE_DIR})

@@ -10,13 +10,13 @@ namespace nucleo {
 
 namespace {
 std::mutex m;
-struct Registro {
+struct RegistroSaida {
   std::vector<std::function<void()>> escritores;
   std::vector<std::function<void()>> descargas;
   bool rodou = false;
 };
-Registro& reg() {
-  static auto* r = new Registro();
+RegistroSaida& reg() {
+  static auto* r = new RegistroSaida();
   return *r;
 }
 }  // namespace

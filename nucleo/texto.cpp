@@ -307,6 +307,13 @@ std::size_t tamanho(std::string_view s) {
     return n;
 }
 
+std::string ljust(std::string_view s, std::size_t largura) {
+    std::string r(s);
+    const std::size_t n = tamanho(s);
+    if (n < largura) r.append(largura - n, ' ');
+    return r;
+}
+
 std::string cortar(std::string_view s, std::size_t n) {
     std::size_t i = 0, k = 0;
     bool valido;

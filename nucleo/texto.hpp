@@ -37,6 +37,8 @@ std::string utf8_substituir(std::string_view bytes);
 
 // Length in code points.
 std::size_t tamanho(std::string_view texto);
+// The text padded with blanks on the right to `largura` code points (unchanged when longer).
+std::string ljust(std::string_view texto, std::size_t largura);
 // The first `n` code points (the whole text when it is shorter).
 std::string cortar(std::string_view texto, std::size_t n);
 // The code points [inicio, fim) with slice rules: negative positions count from the end and

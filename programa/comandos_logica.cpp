@@ -1163,7 +1163,7 @@ Resultado recusar(std::string motivo) { return Resultado{std::nullopt, json(), s
 
 namespace {
 
-std::string titulo(std::string_view cid) { return std::string(comando(cid)->titulo); }
+using interno::titulo;
 
 json mapa_json(const MapaEnc& m) {
   json j = json::object();

@@ -191,7 +191,7 @@ const Par* em(const std::array<Par, N>& t, std::string_view w) {
 using interno::juntar;
 using interno::so_digitos;
 
-std::string titulo(std::string_view cid) { return std::string(comando(cid)->titulo); }
+using interno::titulo;
 std::string nome_efeito(std::string_view eid) { return std::string(efeito(eid)->nomes[0]); }
 
 Resultado ruido() { return recusar(std::string(NAO_E_COMANDO)); }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "programa/comandos_logica.hpp"
+
 namespace programa::comandos_logica::interno {
 
 // The row of a fixed table whose `campo` equals `chave`, or null.
@@ -32,5 +34,8 @@ inline bool so_digitos(std::string_view w) {
     if (c < '0' || c > '9') return false;
   return true;
 }
+
+// The title of the catalogue command `cid` (a key of the command table).
+inline std::string titulo(std::string_view cid) { return std::string(comando(cid)->titulo); }
 
 }  // namespace programa::comandos_logica::interno

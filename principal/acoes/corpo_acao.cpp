@@ -51,8 +51,6 @@ const nucleo::Regex& re_programa() {
   return re;
 }
 
-bool comeca(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 double aleatorio_padrao() {
   static std::mt19937_64 gerador{std::random_device{}()};  // used on the loop's thread only
   return std::uniform_real_distribution<double>(0.0, 1.0)(gerador);
@@ -249,7 +247,7 @@ nucleo::awaitable<bool> preparar_vez(Corrida& c, Vez& v) {
     c.state.lava_ate = nucleo::relogio().parede() + segundos;
     s.log_file("Ação '" + c.nome() + "' põe lava: pedidos do chat não trocam lava por " + texto + "s");
   }
-  if (std::none_of(v.linhas.begin(), v.linhas.end(), [](const std::string& l) { return comeca(l, "!chunk "); }))
+  if (std::none_of(v.linhas.begin(), v.linhas.end(), [](const std::string& l) { return l.starts_with("!chunk "); }))
     co_return true;
   const long long n = ++c.state.mark_n;
   auto marcador = build_marker_commands_fast(c.cfg(), n);
@@ -325,7 +323,7 @@ nucleo::awaitable<bool> pode_rodar(Corrida& c) {
       CAES.visto = true;
   }
   const bool destrutiva =
-      std::any_of(todas.begin(), todas.end(), [](const std::string& l) { return comeca(l, "!"); });
+      std::any_of(todas.begin(), todas.end(), [](const std::string& l) { return l.starts_with("!"); });
   if (!destrutiva || valid_zones(c.cfg()).empty() || c.state.pos_works == false) co_return true;
   auto perguntar = [](std::shared_ptr<const json> cfg) { return get_player_pos(*cfg); };
   auto aw = nucleo::in_pool(std::move(perguntar), c.snap);

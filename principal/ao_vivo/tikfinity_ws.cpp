@@ -53,7 +53,7 @@ EnderecoWs ler_endereco(const std::string& url) {
   return e;
 }
 
-std::string texto_da_falha(const std::exception_ptr& e) {
+std::string texto_da_falha_conexao(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const boost::system::system_error& s) {
@@ -180,7 +180,7 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
     }
     st_.ws_falhas += 1;
     if (st_.ws_falhas == 1 || st_.ws_falhas % 60 == 0) {
-      g_.log("TikFinity indisponível (" + texto_da_falha(falha) +
+      g_.log("TikFinity indisponível (" + texto_da_falha_conexao(falha) +
                "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s...");
     }
     co_await nucleo::dormir(5.0);

@@ -88,7 +88,7 @@ Json blocos_buscar(const Json& cfg, const TabelaNomes& names, const NomesPorIdio
   return saida;
 }
 
-std::filesystem::path ACCEPTED_PATH() { return pastas_blocos().dados / "blocos_aceitos.txt"; }
+std::filesystem::path caminho_blocos_aceitos() { return pastas_blocos().dados / "blocos_aceitos.txt"; }
 
 void write_accepted_list(const Json& cfg, const TabelaOrdenada&, const TabelaNomes& names) {
   struct Linha {
@@ -101,7 +101,7 @@ void write_accepted_list(const Json& cfg, const TabelaOrdenada&, const TabelaNom
   std::stable_sort(linhas.begin(), linhas.end(),
                    [](const Linha& a, const Linha& b) { return a.chave < b.chave; });
 
-  const auto caminho = ACCEPTED_PATH();
+  const auto caminho = caminho_blocos_aceitos();
   // Text mode: the platform's own line end, as a person's editor expects.
   std::ofstream f(caminho, std::ios::out | std::ios::trunc);
   if (!f) throw std::runtime_error("não consegui abrir " + texto_caminho(caminho) + " para escrever");

@@ -18,7 +18,7 @@ nlohmann::ordered_json blocos_buscar(const nlohmann::ordered_json& cfg, const Ta
                                      std::size_t limite = 40);
 
 // `blocos_aceitos.txt` in the data folder.
-std::filesystem::path ACCEPTED_PATH();
+std::filesystem::path caminho_blocos_aceitos();
 
 // Writes the list of blocks the chat may ask for (allowed in at least one dimension), sorted by
 // normalised display name, in place. A failure to open or write reaches the caller.

@@ -13,4 +13,9 @@ std::string texto_de_valor(const nlohmann::ordered_json& v) {
   return nucleo::dumps(v);
 }
 
+std::string texto_ou_vazio(const nlohmann::ordered_json& v) {
+  if (v.is_null()) return "";
+  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+}
+
 }  // namespace principal

@@ -8,5 +8,7 @@
 namespace principal {
 
 std::string texto_de_valor(const nlohmann::ordered_json& v);
+// Text as it is, null as "", anything else as Python's str() would show it.
+std::string texto_ou_vazio(const nlohmann::ordered_json& v);
 
 }  // namespace principal

@@ -108,10 +108,10 @@ bool comeca_stronghold(const Json& zona) {
 }
 
 // One adjustment step: its changes and its message (empty: none).
-using Passo = std::function<std::string(Json&, long long ver, const PadroesConfig&)>;
+using PassoAjuste = std::function<std::string(Json&, long long ver, const PadroesConfig&)>;
 
-const std::vector<std::pair<int, Passo>>& PASSOS() {
-  static const std::vector<std::pair<int, Passo>> passos = {
+const std::vector<std::pair<int, PassoAjuste>>& PASSOS() {
+  static const std::vector<std::pair<int, PassoAjuste>> passos = {
       {3,
        [](Json& c, long long ver, const PadroesConfig&) {
          std::string msg;

@@ -17,6 +17,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 #include "principal/dados_live/listas_painel.hpp"
 #include "principal/dados_live/numeros_live.hpp"
 #include "principal/diario/pedidos.hpp"
@@ -63,10 +64,6 @@ json como_numero(double v) {
   return v;
 }
 
-std::string texto(const json& v) {
-  if (v.is_null()) return "";
-  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
-}
 
 double d1(double x) { return nucleo::arredondar(x, 1); }
 
@@ -172,8 +169,8 @@ json painel_montar(State& s, const FontesFoto& fx) {
     json x = c.contains("x") && !c["x"].is_null() ? c["x"] : json(1);
     const double t0 = nucleo::real_ou(campo(c, "t0"), agora);
     rodando.push_back({{"tipo", tipo},
-                       {"nick", texto(campo(c, "nick"))},
-                       {"txt", texto(campo(c, "gift"))},
+                       {"nick", texto_ou_vazio(campo(c, "nick"))},
+                       {"txt", texto_ou_vazio(campo(c, "gift"))},
                        {"x", x},
                        {"seg", d1(agora - t0)}});
   }
@@ -203,7 +200,7 @@ json painel_montar(State& s, const FontesFoto& fx) {
   // 11. The map, in the order the pages read it.
   json f = json::object();
   f["t"] = agora;
-  f["jogador"] = texto(campo(cfg, "jogador"));
+  f["jogador"] = texto_ou_vazio(campo(cfg, "jogador"));
   f["programa_ha"] = nucleo::arredondar(agora - LIVE_T0);
   const bool precisa = SETUP.nick();
   f["precisa_nick"] = precisa;
@@ -251,7 +248,7 @@ json painel_montar(State& s, const FontesFoto& fx) {
       if (auto it = nomes->find("es"); it != nomes->end()) es_ok = it->second.size() > 0;
     const json& regras = campo(cfg, "blocos_regras");
     f["idiomas"] = {{"blocos", idiomas_ativos(cfg)},
-                    {"painel", texto(campo(cfg, "idioma_painel"))},
+                    {"painel", texto_ou_vazio(campo(cfg, "idioma_painel"))},
                     {"es_ok", es_ok},
                     {"regras", nucleo::verdadeiro(regras) && (regras.is_object() || regras.is_array()) ? regras.size() : 0}};
   }

@@ -96,13 +96,6 @@ std::string com_margem(std::string_view texto) {
   return r;
 }
 
-std::string ljust(std::string_view s, std::size_t largura) {
-  std::string r(s);
-  std::size_t n = nucleo::tamanho(s);
-  if (n < largura) r.append(largura - n, ' ');
-  return r;
-}
-
 // Runs of white space become one blank, none at either end.
 std::string juntar_espacos(std::string_view s) {
   std::string r;
@@ -161,7 +154,7 @@ std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std
   r += flag ? "!!" : "  ";
   r += ' ';
   if (ev) r += "#" + std::to_string(*ev) + " ";
-  r += ljust(tag, 11);
+  r += nucleo::ljust(tag, 11);
   r += ' ';
   r += nucleo::cortar(com_margem(texto_mascarado), limite);
   r += '\n';
@@ -174,7 +167,7 @@ std::string compor_timeline(double t, bool flag, std::string_view tag,
   r += ' ';
   r += flag ? "!!" : "  ";
   r += ' ';
-  r += ljust(tag, 9);
+  r += nucleo::ljust(tag, 9);
   r += ' ';
   r += nucleo::cortar(juntar_espacos(texto_mascarado), 170);
   return r;

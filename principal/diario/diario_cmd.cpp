@@ -30,12 +30,6 @@ double limite_lento(const nlohmann::ordered_json& cfg) {
 }
 
 
-std::string ljust(std::string s, std::size_t n) {
-  std::size_t c = nucleo::tamanho(s);
-  if (c < n) s.append(n - c, ' ');
-  return s;
-}
-
 }  // namespace
 
 void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double dt,
@@ -82,7 +76,7 @@ void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double
   } catch (...) {
     mostrado = std::string(cmd);
   }
-  std::string linha = ljust(estado, 6) + " " + nucleo::fixo(dt, 2) + "s " + decorrido + " | " +
+  std::string linha = nucleo::ljust(estado, 6) + " " + nucleo::fixo(dt, 2) + "s " + decorrido + " | " +
                       nucleo::cortar(mostrado, 130) + " -> " + nucleo::cortar(resposta, 110);
   diario("CMD", linha, falhou || lento, falhou);
 }

@@ -26,21 +26,19 @@ const nucleo::Regex& ok_contagens() {
   return re;
 }
 
-bool comeca(std::string_view t, std::string_view p) { return t.substr(0, p.size()) == p; }
-
 }  // namespace
 
 ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
   if (!out) return {"sem_resposta", "o Minecraft não respondeu"};
   const std::string t = nucleo::strip(*out);
-  if (comeca(t, "ERRO")) {
+  if (t.starts_with("ERRO")) {
     std::string motivo = nucleo::strip(std::string_view(t).substr(4));
     if (motivo.empty()) motivo = "comando com erro";
     return {"erro", motivo};
   }
-  if (comeca(t, "SEM_JOGADOR")) return {"sem_jogador", "não tem ninguém no mundo"};
-  if (comeca(t, "SEM_MUNDO")) return {"sem_mundo", "nenhum mundo aberto"};
-  if (comeca(t, "TEMPO")) return {"sem_resposta", "o jogo demorou demais para responder"};
+  if (t.starts_with("SEM_JOGADOR")) return {"sem_jogador", "não tem ninguém no mundo"};
+  if (t.starts_with("SEM_MUNDO")) return {"sem_mundo", "nenhum mundo aberto"};
+  if (t.starts_with("TEMPO")) return {"sem_resposta", "o jogo demorou demais para responder"};
   if (auto m = ok_contagens().fullmatch(t)) {
     // Counts are read left to right up to the first one above zero; an empty or unreadable
     // count before it is taken as zero.

@@ -38,12 +38,11 @@ constexpr std::string_view NEGATIVOS_ESPERADOS[] = {"Could not set the block", "
                                                     "Nothing changed", "already exists",
                                                     "Unknown bossbar"};
 
-bool comeca(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool contem(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 // The status of a reply "HTTP <status> ...", or 0.
 int status_http(std::string_view out) {
-  if (!comeca(out, "HTTP ") || out.size() < 8) return 0;
+  if (!out.starts_with("HTTP ") || out.size() < 8) return 0;
   int n = 0;
   for (std::size_t i = 5; i < 8; ++i) {
     if (out[i] < '0' || out[i] > '9') return 0;
@@ -108,9 +107,9 @@ bool _transient(std::string_view out, const std::exception_ptr& err) {
 
 ClasseResposta classificar_resposta(std::string_view out) {
   ClasseResposta c;
-  c.falha = comeca(out, "HTTP");
+  c.falha = out.starts_with("HTTP");
   for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem(out, f);
-  for (auto f : INICIOS_ERRO) c.falha = c.falha || comeca(out, f);
+  for (auto f : INICIOS_ERRO) c.falha = c.falha || out.starts_with(f);
   for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem(out, f);
   return c;
 }

@@ -6,6 +6,7 @@
 #include "nucleo/texto.hpp"
 #include "plataforma/pasta_minecraft.hpp"
 #include "plataforma/pastas.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
 
@@ -13,11 +14,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string texto_de(const json& v) {
-  if (v.is_null()) return "";
-  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
-}
 
 // Every existing match of the components below `raiz`, "*" standing for any one name; in the
 // order the folders list them.
@@ -43,11 +39,11 @@ std::vector<std::string> mc_candidatos(const json& cfg) {
     return it == cfg.end() ? nullptr : &*it;
   };
   if (const json* v = ajuste("pasta_logs_minecraft")) {
-    std::string t = nucleo::strip(nucleo::strip(texto_de(*v)), "\"");
+    std::string t = nucleo::strip(nucleo::strip(texto_ou_vazio(*v)), "\"");
     if (!t.empty()) out.push_back(t);
   }
-  if (const json* v = ajuste("pasta_minecraft"); v && !v->is_null() && texto_de(*v) != "")
-    out.push_back(texto_de(*v));
+  if (const json* v = ajuste("pasta_minecraft"); v && !v->is_null() && texto_ou_vazio(*v) != "")
+    out.push_back(texto_ou_vazio(*v));
   out.push_back(plataforma::pasta_minecraft_padrao().string());
 
   const fs::path casa = plataforma::pasta_pessoal();
@@ -111,7 +107,7 @@ PastaMC mc_achar(const json& cfg) {
 std::optional<fs::path> pasta_saves(const json& cfg, const std::optional<fs::path>& raiz_conhecida, bool procurar) {
   if (cfg.is_object())
     if (auto it = cfg.find("pasta_saves"); it != cfg.end()) {
-      std::string t = nucleo::strip(nucleo::strip(texto_de(*it)), "\"");
+      std::string t = nucleo::strip(nucleo::strip(texto_ou_vazio(*it)), "\"");
       if (!t.empty()) {
         if (t == "~" || t.rfind("~/", 0) == 0 || t.rfind("~\\", 0) == 0)
           return t.size() == 1 ? plataforma::pasta_pessoal() : plataforma::pasta_pessoal() / fs::u8path(t.substr(2));

@@ -20,6 +20,7 @@
 #include "principal/mc/pasta_jogo.hpp"
 #include "principal/mc/pedidos.hpp"
 #include "programa/mod_arquivos.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
 
@@ -39,14 +40,9 @@ nucleo::PoolTrabalho& pool_vigias() {
   return *p;
 }
 
-std::string texto_de(const json& v) {
-  if (v.is_null()) return "";
-  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
-}
-
 std::string ajuste_texto(const json& cfg, const char* k) {
   if (!cfg.is_object() || !cfg.contains(k) || !nucleo::verdadeiro(cfg[k])) return "";
-  return texto_de(cfg[k]);
+  return texto_ou_vazio(cfg[k]);
 }
 
 double mtime_de(const fs::path& p) {
@@ -252,7 +248,7 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
 
 std::pair<bool, std::string> _mc_ping(const json& cfg) {
   try {
-    std::string base = cfg.is_object() && cfg.contains("minecraft_api") ? texto_de(cfg["minecraft_api"])
+    std::string base = cfg.is_object() && cfg.contains("minecraft_api") ? texto_ou_vazio(cfg["minecraft_api"])
                                                                          : std::string("http://127.0.0.1:4567");
     while (!base.empty() && base.back() == '/') base.pop_back();
     plataforma::PedidoHttp p;

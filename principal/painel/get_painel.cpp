@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 const nucleo::EstiloJson JSON_COMPACTO_UTF8{-1, ",", ":", false, false, true};
 
 // The published terms page, shown when the terms file is missing.
@@ -27,7 +26,6 @@ constexpr std::string_view TERMOS_SITE = "vantiro.com.br";
 constexpr std::string_view TERMOS_VERSAO = "2026-11-24";
 constexpr std::string_view TIPO_HTML = "text/html; charset=utf-8";
 
-bool comeca(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool termina(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -70,7 +68,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> arquivos_web(const
     if (!casa_nome(n, "_.-", {"js", "css"}).empty()) nomes.push_back(n);
   }
   std::sort(nomes.begin(), nomes.end(), [](const std::string& a, const std::string& b) {
-    bool ma = comeca(a, "modulos."), mb = comeca(b, "modulos.");
+    bool ma = a.starts_with("modulos."), mb = b.starts_with("modulos.");
     return ma != mb ? ma : a < b;
   });
   std::pair<std::vector<std::string>, std::vector<std::string>> r;
@@ -267,13 +265,13 @@ void PainelHandler::_entrar_celular() {
 void PainelHandler::_overlay(std::string_view nome) {
   fs::path pasta = p_.base_dir / "modulos" / "overlay";
   std::string arquivo, tipo;
-  if (comeca(nome, "som/")) {
+  if (nome.starts_with("som/")) {
     std::string ext = casa_nome(nome.substr(4), "_-", {"mp3", "wav", "ogg", "m4a"}, 40);
     if (ext.empty()) return _send(404);
     tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";
     pasta = p_.dados_dir / "sons_meus";
     arquivo = std::string(nome.substr(4));
-  } else if (comeca(nome, "logos/")) {
+  } else if (nome.starts_with("logos/")) {
     std::string_view n = nome.substr(6);
     if (n != "tiktok.png" && n != "twitch.png" && n != "youtube.png" && n != "kick.png") return _send(404);
     pasta /= "logos";
@@ -316,7 +314,7 @@ void PainelHandler::do_GET() {
     std::size_t q = pedido_.alvo.find('?');
     std::string p = pedido_.alvo.substr(0, q);
     ConsultaPainel consulta = q == std::string::npos ? ConsultaPainel{} : ler_consulta(pedido_.alvo.substr(q + 1));
-    if (comeca(p, "/overlay/")) return _lan() ? _send(404) : _overlay(std::string_view(p).substr(9));
+    if (p.starts_with("/overlay/")) return _lan() ? _send(404) : _overlay(std::string_view(p).substr(9));
     if (p == "/manifest.webmanifest") return _manifesto();
     if (p == "/icone.png") return _icone();
     if (_lan()) {
@@ -350,7 +348,7 @@ void PainelHandler::get_pagina_painel() {
 }
 
 void PainelHandler::get_celular(const std::string& p) {
-  std::string nome = comeca(p, "/celular/") ? p.substr(9) : "index.html";
+  std::string nome = p.starts_with("/celular/") ? p.substr(9) : "index.html";
   std::string ext = casa_nome(nome, "_", {"html", "js", "css"});
   if (ext.empty()) return _send(404);
   get_arquivo(p_.base_dir / "modulos" / "celular", nome, tipo_pagina(ext));
@@ -378,7 +376,7 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
              nucleo::ESTILO_MENSAGEM);
     return true;
   }
-  if (_lan() && (caminho_painel(p) || comeca(p, "/celular/"))) return get_celular(p), true;
+  if (_lan() && (caminho_painel(p) || p.starts_with("/celular/"))) return get_celular(p), true;
   if (caminho_painel(p)) return get_pagina_painel(), true;
   if (p == "/api/estado") {
     PN.pedido_t = nucleo::relogio().monotonico();
@@ -386,14 +384,14 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
     _send(200, *snap);
     return true;
   }
-  if (comeca(p, "/modulos/web/")) {
+  if (p.starts_with("/modulos/web/")) {
     std::string nome = p.substr(13);
     std::string ext = casa_nome(nome, "_.-", {"js", "css"});
     if (ext.empty()) return _send(404), true;
     return get_arquivo(p_.base_dir / "modulos" / "web", nome, tipo_pagina(ext)), true;
   }
-  if (p == "/flutuante" || comeca(p, "/flutuante/")) return (_lan() ? _send(404) : _pagina_flutuante(p)), true;
-  if (comeca(p, "/api/modulos/")) {
+  if (p == "/flutuante" || p.starts_with("/flutuante/")) return (_lan() ? _send(404) : _pagina_flutuante(p)), true;
+  if (p.starts_with("/api/modulos/")) {
     std::string resto = p.substr(13);
     std::size_t b = resto.find('/');
     std::string id = resto.substr(0, b), caminho = b == std::string::npos ? "" : resto.substr(b + 1);

@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "nucleo/json.hpp"
 #include "principal/painel/painel.hpp"
 
 namespace principal {
 
 inline constexpr std::string_view TIPO_JSON = "application/json; charset=utf-8";
+// Panel answers keep accented text as UTF-8 rather than \u escapes.
+inline const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 
 // The request as the HTTP layer read it.
 struct PedidoPainel {

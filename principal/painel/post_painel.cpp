@@ -20,16 +20,13 @@
 namespace principal {
 namespace {
 
-const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 constexpr std::string_view INDISPONIVEL = R"({"ok": false, "erro": "indisponivel"})";
 constexpr std::string_view SEM_ESTADO = R"({"ok": false})";
 constexpr std::string_view OK = R"({"ok":true})";
 constexpr std::string_view DEMOROU_MUDANCA = "demorou demais para responder (a mudança ainda pode ser feita)";
 
-bool comeca(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 std::size_t limite_corpo(std::string_view rota) {
-  if (comeca(rota, "/api/copia/")) return 64'000'000;
+  if (rota.starts_with("/api/copia/")) return 64'000'000;
   if (rota == "/api/modulos/atualizacao/arquivo") return 48'000'000;
   if (rota == "/api/modulos/sons/enviar") return 8'000'000;
   static constexpr std::string_view GRANDES[] = {
@@ -170,7 +167,7 @@ void PainelHandler::do_POST() {
 
 void PainelHandler::rotear_post(const std::string& rota, const JsonPainel& corpo) {
   if (rota == "/api/comando") return post_comando(corpo);
-  if (comeca(rota, "/api/modulos/")) return post_modulos(rota, corpo);
+  if (rota.starts_with("/api/modulos/")) return post_modulos(rota, corpo);
   if (rota == "/api/log") return post_log(corpo);
   if (rota == "/api/acoes/desfazer" || rota == "/api/acoes/testar" || rota == "/api/acoes/assistente" ||
       rota == "/api/acoes/salvar" || rota == "/api/acoes/remover")

@@ -32,7 +32,7 @@ unsigned short porta_do_ambiente() {
   return PORTA_TRAVA;
 }
 
-void imprimir(const char* texto) {
+void imprimir_aviso(const char* texto) {
   std::fputs(texto, stdout);
   std::fflush(stdout);
 }
@@ -77,7 +77,7 @@ bool so_um_programa(const SistemaTrava& s) {
       return true;
     }
   }
-  imprimir(AVISO_OUTRA_COPIA);
+  imprimir_aviso(AVISO_OUTRA_COPIA);
   if (s.outra_copia) {
     try {
       s.outra_copia();
@@ -112,13 +112,13 @@ void avisar_segunda_copia(const std::filesystem::path& pasta_dados, int porta_cf
   } catch (...) {
   }
   if (!respondeu) {
-    imprimir(("    Não achei o painel dele na porta " + std::to_string(porta) +
+    imprimir_aviso(("    Não achei o painel dele na porta " + std::to_string(porta) +
               ": se nenhum Vantiro estiver aberto, outro programa está usando a porta " +
               std::to_string(porta_do_ambiente()) + " deste computador.\n")
                  .c_str());
     return;
   }
-  imprimir(("    Abrindo o painel do programa que já está aberto: " + url + "\n").c_str());
+  imprimir_aviso(("    Abrindo o painel do programa que já está aberto: " + url + "\n").c_str());
   if (definida("TF_EVENTS") || definida("LUMASTREX_SEM_NAVEGADOR")) return;
   if (abrir)
     abrir(url);

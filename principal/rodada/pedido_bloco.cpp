@@ -43,7 +43,7 @@ double agora_parede() { return nucleo::relogio().parede(); }
 
 std::string ms(double s) { return nucleo::fixo(s * 1000.0, 0); }
 
-struct Lento {
+struct ChamadaMaisLenta {
   double dt = 0.0;
   std::string cmd;
 };
@@ -155,11 +155,11 @@ boost::asio::awaitable<void> preparar_chunk(json cfg, std::vector<std::string> c
 
 boost::asio::awaitable<void> um_fill(json cfg, std::string c, std::size_t i,
                                      std::shared_ptr<nucleo::Semaforo> sem,
-                                     std::shared_ptr<Lento> lento,
+                                     std::shared_ptr<ChamadaMaisLenta> lento,
                                      std::shared_ptr<std::vector<std::optional<std::string>>> fills);
 
 boost::asio::awaitable<void> um_fill(json cfg, std::string c, std::size_t i,
-                                     std::shared_ptr<nucleo::Semaforo> sem, std::shared_ptr<Lento> lento,
+                                     std::shared_ptr<nucleo::Semaforo> sem, std::shared_ptr<ChamadaMaisLenta> lento,
                                      std::shared_ptr<std::vector<std::optional<std::string>>> fills) {
   auto aw11 = sem->adquirir();
   co_await std::move(aw11);
@@ -172,7 +172,7 @@ boost::asio::awaitable<void> um_fill(json cfg, std::string c, std::size_t i,
   auto aw12 = run_cmd(cfg, std::move(linha));
   (*fills)[i] = co_await std::move(aw12);
   const double dt = agora_mono() - t;
-  if (dt > lento->dt) *lento = Lento{dt, c};
+  if (dt > lento->dt) *lento = ChamadaMaisLenta{dt, c};
 }
 
 // The swap order on a worker thread: the started action's record, or the mod's refusal as text.
@@ -389,7 +389,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   long long slots = 8;
   if (auto v = nucleo::para_inteiro(cfg.value("comandos_ao_mesmo_tempo", json(8)))) slots = *v;
   auto sem = std::make_shared<nucleo::Semaforo>(static_cast<std::size_t>(std::max<long long>(1, slots)));
-  auto lento = std::make_shared<Lento>();
+  auto lento = std::make_shared<ChamadaMaisLenta>();
   auto fills = std::make_shared<std::vector<std::optional<std::string>>>(cmds.size());
 
   std::optional<nucleo::Tarefa> cauda_t;

@@ -19,7 +19,7 @@ namespace principal {
 namespace {
 
 // Fills every hook the caller left empty with the program's own.
-void completar(GanchosState& g) {
+void completar_ganchos(GanchosState& g) {
   if (!g.log) g.log = [](std::string_view t) { principal::log(t); };
   if (!g.log_file) g.log_file = [](std::string_view t) { principal::diario("INFO", t); };
   if (!g.diario)
@@ -87,7 +87,7 @@ State::State(FonteConfig cfg, std::shared_ptr<const leitura_chat::Dicionario> di
                       : std::make_shared<const leitura_chat::Dicionario>()),
       caminhos_(std::move(caminhos)),
       g_(std::move(ganchos)) {
-  completar(g_);
+  completar_ganchos(g_);
   queue_gate.definir();  // nothing holds the worker back until an exclusive action comes
   if (!fonte_cfg_) {
     auto vazia = std::make_shared<const Json>(Json::object());

@@ -20,7 +20,7 @@ J descrever(const std::optional<nucleo::Casamento>& m) {
     return r;
 }
 
-J lista(const std::vector<std::optional<std::string>>& v) {
+J lista_json(const std::vector<std::optional<std::string>>& v) {
     J r = J::array();
     for (const auto& x : v) r.push_back(x ? J(*x) : J(nullptr));
     return r;
@@ -48,8 +48,8 @@ TEST(Regex, CasosComoNoPython) {
         } else {
             EXPECT_EQ(J(re.findall_grupos(texto)), c["findall"]);
         }
-        EXPECT_EQ(lista(re.split(texto)), c["split"]);
-        EXPECT_EQ(lista(re.split(texto, 1)), c["split1"]);
+        EXPECT_EQ(lista_json(re.split(texto)), c["split"]);
+        EXPECT_EQ(lista_json(re.split(texto, 1)), c["split1"]);
     }
 }
 

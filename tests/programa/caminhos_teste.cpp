@@ -20,7 +20,7 @@ using teste::ler;
 namespace {
 
 // Sets variables for one test and puts the previous values back afterwards.
-class Ambiente {
+class AmbienteCaminhos {
  public:
   void por(const std::string& nome, const std::optional<std::string>& valor) {
     if (!antes_.count(nome)) {
@@ -30,7 +30,7 @@ class Ambiente {
     if (valor) setenv(nome.c_str(), valor->c_str(), 1);
     else unsetenv(nome.c_str());
   }
-  ~Ambiente() {
+  ~AmbienteCaminhos() {
     for (auto& [nome, valor] : antes_) {
       if (valor) setenv(nome.c_str(), valor->c_str(), 1);
       else unsetenv(nome.c_str());
@@ -76,7 +76,7 @@ TEST(Caminhos, TabelaDoAmbiente) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente amb;
+    AmbienteCaminhos amb;
     amb.por("HOME", home.string());
     amb.por("QZV_PASTA_DADOS", c.qzv);
     amb.por("XDG_DATA_HOME", c.xdg_data_home);
@@ -90,7 +90,7 @@ TEST(Caminhos, PastaAntigaEMovidaUmaVez) {
   const fs::path base = tmp.caminho();
   escrever(base / "Quelvarinda" / "config.json", "{\"jogador\": \"x\"}");
   escrever(base / "Quelvarinda" / "sons_meus" / "a.mp3", "som");
-  Ambiente amb;
+  AmbienteCaminhos amb;
   amb.por("QZV_PASTA_DADOS", std::nullopt);
   amb.por("XDG_DATA_HOME", base.string());
 
@@ -136,7 +136,7 @@ TEST(Caminhos, ComQzvNadaEMovidoECriarFalhaSobreArquivo) {
   apoio::PastaTemporaria tmp;
   const fs::path base = tmp.caminho();
   escrever(base / "Quelvarinda" / "a.txt", "a");
-  Ambiente amb;
+  AmbienteCaminhos amb;
   amb.por("XDG_DATA_HOME", base.string());
   amb.por("QZV_PASTA_DADOS", (base / "teste").string());
   EXPECT_EQ(programa::garantir_pasta_dados(), base / "teste");

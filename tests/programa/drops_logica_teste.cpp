@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace DL = programa::drops_logica;
 using nucleo::json;
 
-json fixture_json(const std::string& nome) { return nucleo::ler_json(teste::ler(teste::fixture("drops/" + nome))); }
+json fixture_drops(const std::string& nome) { return nucleo::ler_json(teste::ler(teste::fixture("drops/" + nome))); }
 
 TEST(DropsNorm, TabelaEOraculoPython) {
   const std::pair<const char*, const char*> casos[] = {
@@ -38,7 +38,7 @@ TEST(DropsNorm, TabelaEOraculoPython) {
   EXPECT_EQ(DL::tirar_acento("ÑANDÚ"), "NANDU");
   EXPECT_EQ(DL::tirar_acento("straße"), "straße");
 
-  const json f = fixture_json("norm.json");
+  const json f = fixture_drops("norm.json");
   std::size_t n = 0;
   for (const auto& c : f["casos"]) {
     const std::string e = c[0].get<std::string>();
@@ -162,7 +162,7 @@ TEST(DropsCatalogo, TabelasDoCatalogo) {
 }
 
 TEST(DropsCatalogo, ParecidoComoDifflibSemLixo) {
-  const json f = fixture_json("parecidos.json");
+  const json f = fixture_drops("parecidos.json");
   const nucleo::BuscaAproximada busca(f["nomes"].get<std::vector<std::string>>(), false);
   for (const auto& c : f["casos"]) {
     const auto r = busca.proximos(c[0].get<std::string>(), 1, DL::CORTE_PARECIDO);
@@ -348,7 +348,7 @@ TEST(DropsSonda, LogTem) {
 
 DL::Arquivos arquivos_da_fixture(const std::string& nome) {
   DL::Arquivos r;
-  for (const auto& e : fixture_json(nome)) r.emplace_back(e[0].get<std::string>(), e[1].get<std::string>());
+  for (const auto& e : fixture_drops(nome)) r.emplace_back(e[0].get<std::string>(), e[1].get<std::string>());
   return r;
 }
 
@@ -368,10 +368,10 @@ TEST(DropsPacote, ConjuntosDeOuro) {
   EXPECT_EQ(DL::FORMATO_PACOTE().dump(), R"({"pack_format":15,"supported_formats":[15,999],"min_format":15,"max_format":999})");
 }
 
-struct Mundo {
+struct MundoDrops {
   apoio::PastaTemporaria tmp;
   fs::path pasta = tmp.caminho() / "Mundo Novo";
-  Mundo() { teste::escrever(pasta / "level.dat", "nbt"); }
+  MundoDrops() { teste::escrever(pasta / "level.dat", "nbt"); }
   fs::path pacote() const { return pasta / "datapacks" / "qzv_drops"; }
 };
 
@@ -387,7 +387,7 @@ TEST(DropsInstalar, Tabela) {
   }
   EXPECT_FALSE(fs::exists(tmp.caminho() / "sem_level" / "datapacks"));
 
-  Mundo m;
+  MundoDrops m;
   const auto tres = DL::arquivos_pacote(std::vector<std::string>{"stone", "oak_log", "stone"});
   EXPECT_FALSE(DL::pacote_instalado_ok(m.pasta));
   for (int vez = 0; vez < 2; ++vez) {
@@ -405,13 +405,13 @@ TEST(DropsInstalar, Tabela) {
   EXPECT_FALSE(DL::pacote_instalado_ok(m.pasta));
   teste::escrever(m.pacote() / "pack.mcmeta", "(v1.5) \xFF");
   EXPECT_FALSE(DL::pacote_instalado_ok(m.pasta));
-  Mundo so_marca;
+  MundoDrops so_marca;
   teste::escrever(so_marca.pacote() / "pack.mcmeta", "Vantiro - Drops (v1.5)");
   EXPECT_TRUE(DL::pacote_instalado_ok(so_marca.pasta));
 }
 
 TEST(DropsInstalar, FalhaNoMeioNaoDeixaMarca) {
-  Mundo m;
+  MundoDrops m;
   ASSERT_TRUE(DL::instalar_pacote(m.pasta).ok);
   // A folder where a file goes: the install stops there and leaves no version marker.
   fs::remove(m.pacote() / "data/qzv_drops/functions/tick.mcfunction");
@@ -426,7 +426,7 @@ TEST(DropsInstalar, FalhaNoMeioNaoDeixaMarca) {
   EXPECT_TRUE(DL::pacote_instalado_ok(m.pasta));
 
   // A file where a folder goes.
-  Mundo n;
+  MundoDrops n;
   teste::escrever(n.pasta / "datapacks" / "qzv_drops" / "data", "arquivo");
   const auto r2 = DL::instalar_pacote(n.pasta);
   EXPECT_FALSE(r2.ok);
@@ -435,7 +435,7 @@ TEST(DropsInstalar, FalhaNoMeioNaoDeixaMarca) {
 }
 
 TEST(DropsInstalar, TravaPorMundo) {
-  Mundo m;
+  MundoDrops m;
   std::atomic<int> dentro{0}, maximo{0};
   auto trabalhar = [&](const fs::path& p) {
     auto posse = DL::trancar_mundo(p);

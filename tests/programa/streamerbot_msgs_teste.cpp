@@ -35,15 +35,15 @@ json base(json extra = json::object()) {
   return d;
 }
 
-struct PastaTemp {
+struct PastaTempMsgs {
   fs::path p;
-  PastaTemp() {
+  PastaTempMsgs() {
     p = fs::temp_directory_path() / ("sb_msgs_" + std::to_string(::getpid()) + "_" +
                                      std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     fs::remove_all(p);
     fs::create_directories(p);
   }
-  ~PastaTemp() { fs::remove_all(p); }
+  ~PastaTempMsgs() { fs::remove_all(p); }
 };
 
 }  // namespace
@@ -167,7 +167,7 @@ TEST(MensagensSB, Normalizacao) {
 }
 
 TEST(MensagensSB, SalvarIgualAoPython) {
-  PastaTemp t;
+  PastaTempMsgs t;
   const fs::path arq = t.p / "streamerbot_mensagens.json";
   const json casos = nucleo::ler_json(teste::ler(teste::fixture("streamerbot/mensagens_salvar.json")));
   ASSERT_EQ(casos.size(), 3u);
@@ -190,7 +190,7 @@ TEST(MensagensSB, SalvarIgualAoPython) {
 }
 
 TEST(MensagensSB, SalvarNuncaTrocaOBakBomPorUmArquivoEstragado) {
-  PastaTemp t;
+  PastaTempMsgs t;
   const fs::path arq = t.p / "m.json";
   msgs::salvar(arq, {{"mensagens", json::array()}});
   msgs::salvar(arq, {{"mensagens", json::array({msgs::normalizar(base())})}});
@@ -203,7 +203,7 @@ TEST(MensagensSB, SalvarNuncaTrocaOBakBomPorUmArquivoEstragado) {
 TEST(MensagensSB, Carregar) {
   auto relogio = std::make_shared<nucleo::RelogioManual>(1700000000.0);
   nucleo::TrocaRelogio troca(relogio);
-  PastaTemp t;
+  PastaTempMsgs t;
   const fs::path arq = t.p / "streamerbot_mensagens.json";
   const fs::path bak = t.p / "streamerbot_mensagens.json.bak";
 

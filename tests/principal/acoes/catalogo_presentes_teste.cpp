@@ -27,7 +27,7 @@ std::string ler(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-void escrever(const std::filesystem::path& p, const std::string& s) {
+void escrever_arquivo(const std::filesystem::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
 }
 
@@ -100,12 +100,12 @@ TEST(CatalogoDePresentes, CarregarArquivos) {
     SCOPED_TRACE(c.nome);
     apoio::PastaTemporaria pasta;
     Catalogo cat(pasta.caminho(), agora_fixo);
-    escrever(cat.caminho(), bom);
+    escrever_arquivo(cat.caminho(), bom);
     cat.catalogo_carregar();
     auto antes = registros(cat);
     ASSERT_EQ(antes.size(), 1u);
     std::filesystem::remove(cat.caminho());
-    if (c.conteudo) escrever(cat.caminho(), *c.conteudo);
+    if (c.conteudo) escrever_arquivo(cat.caminho(), *c.conteudo);
     apoio::CapturaDiario captura;
     cat.catalogo_carregar();
     std::string diario = captura.texto();
@@ -129,7 +129,7 @@ TEST(CatalogoDePresentes, CarregarArquivos) {
 TEST(CatalogoDePresentes, RecarregarGuardaOQueFoiAprendido) {
   apoio::PastaTemporaria pasta;
   Catalogo cat(pasta.caminho(), agora_fixo);
-  escrever(cat.caminho(), R"({"t":1,"itens":[[1,"Rosa","Rose","Rosa",1,""]]})");
+  escrever_arquivo(cat.caminho(), R"({"t":1,"itens":[[1,"Rosa","Rose","Rosa",1,""]]})");
   cat.catalogo_carregar();
   cat.catalogo_aprender(2, "Novo", 1, "");
   cat.catalogo_carregar();
@@ -140,7 +140,7 @@ TEST(CatalogoDePresentes, RecarregarGuardaOQueFoiAprendido) {
 TEST(CatalogoDePresentes, GravarECarregarDeNovo) {
   apoio::PastaTemporaria pasta;
   Catalogo cat(pasta.caminho(), agora_fixo);
-  escrever(cat.caminho(),
+  escrever_arquivo(cat.caminho(),
            R"({"t":1700000000.25,"itens":[)"
            R"([3,"Leão","Lion","León",10,""],)"
            R"([1,"Zebra","","Cebra",1,"https://p/z"],)"
@@ -168,7 +168,7 @@ TEST(CatalogoDePresentes, GravarECarregarDeNovo) {
 TEST(CatalogoDePresentes, GravarQueFalhaMantemOArquivoEOSujo) {
   apoio::PastaTemporaria pasta;
   Catalogo cat(pasta.caminho(), agora_fixo);
-  escrever(cat.caminho(), R"({"t":1,"itens":[[1,"a","a","a","dez",""],[2,"b","b","b",1,""]]})");
+  escrever_arquivo(cat.caminho(), R"({"t":1,"itens":[[1,"a","a","a","dez",""],[2,"b","b","b",1,""]]})");
   cat.catalogo_carregar();
   cat.catalogo_aprender(3, "Novo", 2, "");
   apoio::CapturaDiario captura;
@@ -182,7 +182,7 @@ TEST(CatalogoDePresentes, GravarQueFalhaMantemOArquivoEOSujo) {
 TEST(CatalogoDePresentes, TabelaDeTraducao) {
   apoio::PastaTemporaria pasta;
   Catalogo cat(pasta.caminho(), agora_fixo);
-  escrever(cat.caminho(),
+  escrever_arquivo(cat.caminho(),
            R"({"t":1,"itens":[)"
            R"([1,"Rosa","Rose","Rosa",1,""],)"
            R"([2,"Rosa vermelha","ROSE!","Rosa roja",5,""],)"
@@ -239,7 +239,7 @@ TEST(CatalogoDePresentes, FotoParaOPainel) {
             R"({"estado":"vazio","msg":"","t":0.0,"n":0,"itens":[]})");
   apoio::PastaTemporaria pasta;
   Catalogo cat(pasta.caminho(), agora_fixo);
-  escrever(cat.caminho(),
+  escrever_arquivo(cat.caminho(),
            R"({"t":3,"itens":[[1,"Zebra","Zebra","Cebra",1,""],[2,"Ábaco","Abacus","Ábaco",1,""],)"
            R"([3,"","Bee","Abeja",1,""],[4,"Caro","Pricey","Caro",9,""],[5,"Barato","Cheap","Barato",null,""]]})");
   cat.catalogo_carregar();
@@ -255,7 +255,7 @@ TEST(CatalogoDePresentes, FotoParaOPainel) {
 TEST(CatalogoDePresentes, DownloadJuntaOsTresIdiomas) {
   apoio::PastaTemporaria pasta;
   Catalogo cat(pasta.caminho(), agora_fixo);
-  escrever(cat.caminho(),
+  escrever_arquivo(cat.caminho(),
            R"({"t":1,"itens":[[1,"Rosa","Rose","Rosa",1,"https://p/velha.png"],[50,"Sumiu","Gone","Ido",3,""],)"
            R"([60,"Sem foto","Nophoto","Sinfoto",7,""]]})");
   cat.catalogo_carregar();

@@ -20,9 +20,9 @@ namespace {
 using json = nlohmann::ordered_json;
 using Resp = std::optional<std::string>;
 
-json cfg() { return {{"jogador", "Streamer01"}}; }
+json cfg_jaula() { return {{"jogador", "Streamer01"}}; }
 
-bool tem(const std::string& s, const std::string& p) { return s.find(p) != std::string::npos; }
+bool contem(const std::string& s, const std::string& p) { return s.find(p) != std::string::npos; }
 
 struct Jaula {
   teste::LacoManual l;
@@ -51,7 +51,7 @@ struct Jaula {
       enviados.push_back(cmd);
       co_await nucleo::dormir(0.05);  // each command takes a moment of game time
       for (const auto& [texto, r] : regras)
-        if (tem(cmd, texto)) co_return r;
+        if (contem(cmd, texto)) co_return r;
       co_return std::string("OK 1");
     };
     if (com_mod) {
@@ -69,7 +69,7 @@ struct Jaula {
   void iniciar(double seg, std::string quem = "Ana", std::string presente = "Rosa") {
     auto sv = servicos();
     tarefa = l.iniciar([this, sv, seg, quem, presente]() -> nucleo::awaitable<void> {
-      auto aw = principal::_jaula_executar(cfg(), trava, sv, "Castigo", seg, "grade", quem, presente);
+      auto aw = principal::_jaula_executar(cfg_jaula(), trava, sv, "Castigo", seg, "grade", quem, presente);
       resultado = co_await std::move(aw);
     });
   }
@@ -87,12 +87,12 @@ struct Jaula {
   std::string tag() const { return "qzvj" + principal::SESSAO() + "n" + std::to_string(principal::_jaula_n()); }
   std::vector<std::string> depois_de(const std::string& p) const {
     for (std::size_t i = 0; i < enviados.size(); ++i)
-      if (tem(enviados[i], p)) return {enviados.begin() + i + 1, enviados.end()};
+      if (contem(enviados[i], p)) return {enviados.begin() + i + 1, enviados.end()};
     return {};
   }
   long long contar(const std::string& p) const {
     long long n = 0;
-    for (const auto& c : enviados) n += tem(c, p);
+    for (const auto& c : enviados) n += contem(c, p);
     return n;
   }
 };
@@ -110,16 +110,16 @@ TEST(Jaula, CaminhoNormalPrendeContaSoltaELibera) {
   const std::string tag = j.tag();
   // Markers, build, entry, notice, two cycles, way back, removal, clean-up, free notice.
   ASSERT_GE(j.enviados.size(), 5u + 3 + 1 + 4 + 2 * 11 + 2 + 2 + 2 + 1);
-  EXPECT_TRUE(tem(j.enviados[0], "{Tags:[\"qzv_jaula\",\"" + tag + "v\"]}"));
-  EXPECT_TRUE(tem(j.enviados[8], "run tp Streamer01 ~ ~1 ~"));
-  EXPECT_TRUE(tem(j.enviados[10], "subtitle") && tem(j.enviados[10], "Ana") && tem(j.enviados[10], "Rosa"));
-  EXPECT_TRUE(tem(j.enviados[13 + 10], "PRESO: ") && tem(j.enviados[13 + 10], "\"2s\""));
+  EXPECT_TRUE(contem(j.enviados[0], "{Tags:[\"qzv_jaula\",\"" + tag + "v\"]}"));
+  EXPECT_TRUE(contem(j.enviados[8], "run tp Streamer01 ~ ~1 ~"));
+  EXPECT_TRUE(contem(j.enviados[10], "subtitle") && contem(j.enviados[10], "Ana") && contem(j.enviados[10], "Rosa"));
+  EXPECT_TRUE(contem(j.enviados[13 + 10], "PRESO: ") && contem(j.enviados[13 + 10], "\"2s\""));
   const auto fim = j.depois_de(voltar(tag));
   ASSERT_EQ(fim.size(), 6u);
-  EXPECT_TRUE(tem(fim[0], "slow_falling 6 0 true"));
-  EXPECT_TRUE(tem(fim[1], DESFAZER_BEDROCK));
+  EXPECT_TRUE(contem(fim[0], "slow_falling 6 0 true"));
+  EXPECT_TRUE(contem(fim[1], DESFAZER_BEDROCK));
   EXPECT_EQ(fim[3], "kill @e[type=minecraft:marker,tag=" + tag + "c]");
-  EXPECT_TRUE(tem(fim[5], LIVRE));
+  EXPECT_TRUE(contem(fim[5], LIVRE));
   ASSERT_EQ(j.pedidos_mod.size(), 2u);
   EXPECT_EQ(j.pedidos_mod[0].dump(),
             json({{"tipo", "proteger"}, {"marcador", tag + "c"}, {"caixa", {-2, 0, -2, 2, 4, 2}}, {"segundos", 62}}).dump());
@@ -162,7 +162,7 @@ TEST(Jaula, RecusasAntesDeEntrar) {
     ASSERT_EQ(j.resultado, c.esperado);
     const auto depois = j.depois_de(c.regra);
     ASSERT_EQ(depois.size(), c.depois.size());
-    for (std::size_t i = 0; i < depois.size(); ++i) EXPECT_TRUE(tem(depois[i], c.depois[i])) << depois[i];
+    for (std::size_t i = 0; i < depois.size(); ++i) EXPECT_TRUE(contem(depois[i], c.depois[i])) << depois[i];
     EXPECT_EQ(j.console, std::vector<std::string>{c.console});
     EXPECT_TRUE(j.pedidos_mod.empty());
     EXPECT_FALSE(j.trava.travada());
@@ -197,8 +197,8 @@ TEST(Jaula, ModQueFalhaSoDeixaLinhaNoDiario) {
   ASSERT_FALSE(j.diario.empty());
   EXPECT_EQ(j.diario[0], "!! JAULA não consegui proteger a jaula no mod (mod fora do ar)");
   // No viewer: "Alguém" in the caught notice's subtitle and chat line.
-  EXPECT_TRUE(tem(j.enviados[10], "subtitle") && tem(j.enviados[10], "\"Alguém\""));
-  EXPECT_TRUE(tem(j.enviados[12], "tellraw @a") && tem(j.enviados[12], "\"Alguém\""));
+  EXPECT_TRUE(contem(j.enviados[10], "subtitle") && contem(j.enviados[10], "\"Alguém\""));
+  EXPECT_TRUE(contem(j.enviados[12], "tellraw @a") && contem(j.enviados[12], "\"Alguém\""));
 }
 
 TEST(Jaula, CancelarEmCadaPassoSoltaQuandoOJogadorJaEntrou) {
@@ -259,7 +259,7 @@ TEST(Jaula, DuasJaulasUmaDepoisDaOutra) {
   auto sv = j.servicos();
   std::optional<std::string> r2;
   auto t2 = j.l.iniciar([&, sv]() -> nucleo::awaitable<void> {
-    auto aw = principal::_jaula_executar(cfg(), j.trava, sv, "Outra", 1.0, "grade", "Bia", "");
+    auto aw = principal::_jaula_executar(cfg_jaula(), j.trava, sv, "Outra", 1.0, "grade", "Bia", "");
     r2 = co_await std::move(aw);
   });
   j.rodar();
@@ -272,8 +272,8 @@ TEST(Jaula, DuasJaulasUmaDepoisDaOutra) {
   // The second cage starts only after the first one's free notice.
   const auto ultimo_livre_1 = j.depois_de(LIVRE);
   ASSERT_FALSE(ultimo_livre_1.empty());
-  EXPECT_TRUE(tem(ultimo_livre_1[0], "summon minecraft:marker"));
-  EXPECT_TRUE(tem(ultimo_livre_1[0], "n" + std::to_string(principal::_jaula_n()) + "v\""));
+  EXPECT_TRUE(contem(ultimo_livre_1[0], "summon minecraft:marker"));
+  EXPECT_TRUE(contem(ultimo_livre_1[0], "n" + std::to_string(principal::_jaula_n()) + "v\""));
 }
 
 TEST(Jaula, BedrockEntregaTudoAPonte) {
@@ -288,7 +288,7 @@ TEST(Jaula, BedrockEntregaTudoAPonte) {
     return "OK 1";
   };
   j.tarefa = j.l.iniciar([&, sv]() -> nucleo::awaitable<void> {
-    auto aw = principal::_jaula_executar(cfg(), j.trava, sv, "Castigo", 30.5, "grade", "", "Rosa");
+    auto aw = principal::_jaula_executar(cfg_jaula(), j.trava, sv, "Castigo", 30.5, "grade", "", "Rosa");
     j.resultado = co_await std::move(aw);
   });
   j.com_mod = true;  // let pool work come back

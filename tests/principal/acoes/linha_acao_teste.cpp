@@ -10,7 +10,7 @@
 
 namespace {
 const std::string G = "execute as Steve at @s run ";
-const std::optional<std::string> SEL = "@e[type=minecraft:marker,tag=tfqan1,limit=1]";
+const std::optional<std::string> SEL_LINHA = "@e[type=minecraft:marker,tag=tfqan1,limit=1]";
 const nlohmann::ordered_json CFG = {{"jogador", "Steve"}};
 
 std::string preencher(std::string_view texto, std::string_view nick = "Ana",
@@ -28,14 +28,14 @@ TEST(LinhaDeAcao, Prefixos) {
            {"say oi", "say oi"},
            {"!   say oi", G + "say oi"},
            {"!", G},
-           {"!chunk fill ~ ~ ~ ~1 ~1 ~1 stone", G + "execute at " + *SEL + " run fill ~ ~ ~ ~1 ~1 ~1 stone"},
-           {"!chunk    say x ", G + "execute at " + *SEL + " run say x"},
+           {"!chunk fill ~ ~ ~ ~1 ~1 ~1 stone", G + "execute at " + *SEL_LINHA + " run fill ~ ~ ~ ~1 ~1 ~1 stone"},
+           {"!chunk    say x ", G + "execute at " + *SEL_LINHA + " run say x"},
            {"!chunk\tsay x", G + "chunk\tsay x"},
            {"!CHUNK say x", G + "CHUNK say x"},
            {" !say", " !say"},
        }) {
     SCOPED_TRACE(c.linha);
-    EXPECT_EQ(principal::compilar_linha_com_guarda(G, c.linha, SEL), c.esperado);
+    EXPECT_EQ(principal::compilar_linha_com_guarda(G, c.linha, SEL_LINHA), c.esperado);
   }
   EXPECT_THROW(principal::compilar_linha_com_guarda(G, "!chunk say x", std::nullopt), std::invalid_argument);
 }
@@ -43,7 +43,7 @@ TEST(LinhaDeAcao, Prefixos) {
 TEST(LinhaDeAcao, PrefixoDaGuardaDaConfiguracao) {
   const std::string guarda = principal::guard_prefix(CFG);
   EXPECT_EQ(guarda.substr(guarda.size() - 4), "run ");
-  EXPECT_EQ(principal::compile_action_line(CFG, "!say oi", SEL), guarda + "say oi");
+  EXPECT_EQ(principal::compile_action_line(CFG, "!say oi", SEL_LINHA), guarda + "say oi");
   EXPECT_EQ(principal::compile_action_line(CFG, "say oi", std::nullopt), "say oi");
 }
 

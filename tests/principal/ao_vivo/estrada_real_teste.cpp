@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using Relogio = std::chrono::steady_clock;
 
-bool eh_fill(const std::string& c) { return c.find(" run fill ") != std::string::npos; }
+bool eh_comando_fill(const std::string& c) { return c.find(" run fill ") != std::string::npos; }
 
 // The run starts by itself at the opening.
 teste::OpcoesProgramaReal ao_abrir(const Json& extra) {
@@ -44,7 +44,7 @@ struct ProgramaAoVivo : teste::ProgramaReal {
     while (Relogio::now() - t0 < limite) {
       auto cs = jogo.comandos();
       for (std::size_t i = desde; i < cs.size(); ++i)
-        if (eh_fill(cs[i].comando) && cs[i].comando.find("minecraft:" + bid + " ") != std::string::npos)
+        if (eh_comando_fill(cs[i].comando) && cs[i].comando.find("minecraft:" + bid + " ") != std::string::npos)
           return cs[i].quando - t0;
       std::this_thread::sleep_for(5ms);
     }
@@ -73,12 +73,12 @@ void conferir_pedido(const std::vector<std::string>& cs, std::size_t desde, cons
       marcador = i;
       tag = cs[i].substr(a + 1, cs[i].find('"', a + 1) - a - 1);
     }
-    if (primeiro == cs.size() && eh_fill(cs[i])) primeiro = i;
+    if (primeiro == cs.size() && eh_comando_fill(cs[i])) primeiro = i;
   }
   ASSERT_LT(marcador, primeiro) << bid;
   ASSERT_FALSE(tag.empty()) << cs[marcador];
   for (std::size_t i = primeiro; i < cs.size(); ++i) {
-    if (!eh_fill(cs[i]) || cs[i].find("minecraft:" + bid + " ") == std::string::npos) continue;
+    if (!eh_comando_fill(cs[i]) || cs[i].find("minecraft:" + bid + " ") == std::string::npos) continue;
     EXPECT_EQ(cs[i].rfind("execute ", 0), 0u) << cs[i];
     EXPECT_NE(cs[i].find(tag), std::string::npos) << cs[i];
   }
@@ -112,14 +112,14 @@ TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
   ASSERT_TRUE(t.p->esperar_saida("Nick_dani: 'bedrock' -> bloco proibido (bedrock), ignorado", 60s)) << t.contexto();
   ASSERT_TRUE(t.p->esperar_saida("Nick_ana: 'pedra' -> espere ", 60s)) << t.contexto();
   t.ate_calar();
-  for (std::size_t i = desde; i < t.jogo.textos().size(); ++i) EXPECT_FALSE(eh_fill(t.jogo.textos()[i]));
+  for (std::size_t i = desde; i < t.jogo.textos().size(); ++i) EXPECT_FALSE(eh_comando_fill(t.jogo.textos()[i]));
 
   // The game stops answering the fills: the request ends unanswered, and the next one is served.
   pares::Resposta some;
   some.atraso = 300ms;
   some.fechar_sem_resposta = true;
   t.jogo.responder_com([some](const std::string& cmd) -> std::optional<pares::Resposta> {
-    if (eh_fill(cmd) && cmd.find("minecraft:gold_block ") != std::string::npos) return some;
+    if (eh_comando_fill(cmd) && cmd.find("minecraft:gold_block ") != std::string::npos) return some;
     return std::nullopt;
   });
   t.comentar("eva", "ouro");

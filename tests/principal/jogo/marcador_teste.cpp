@@ -16,11 +16,11 @@ namespace {
 using json = nlohmann::ordered_json;
 namespace asio = boost::asio;
 
-const std::string SEL = "@e[type=minecraft:marker,tag=tfq3f9c1n7,limit=1]";
+const std::string SEL_MARCADOR = "@e[type=minecraft:marker,tag=tfq3f9c1n7,limit=1]";
 
 TEST(Marcador, EtiquetaESeletor) {
   EXPECT_EQ(principal::tag_marcador(7, "3f9c1"), "tfq3f9c1n7");
-  EXPECT_EQ(principal::seletor_marcador("tfq3f9c1n7"), SEL);
+  EXPECT_EQ(principal::seletor_marcador("tfq3f9c1n7"), SEL_MARCADOR);
   EXPECT_EQ(principal::seletor_na_dimensao(principal::MARCADOR),
             "@e[type=minecraft:marker,tag=tfchunk,limit=1,distance=0..]");
   // The run's own mark: at most six lower-case hexadecimal digits, the same at every call.
@@ -34,13 +34,13 @@ TEST(Marcador, EtiquetaESeletor) {
 TEST(Marcador, ComandosDoMarcador) {
   json cfg = {{"jogador", "Streamer01"}};
   auto [cmds, sel] = principal::build_marker_commands_fast(cfg, 7, "3f9c1");
-  EXPECT_EQ(sel, SEL);
+  EXPECT_EQ(sel, SEL_MARCADOR);
   ASSERT_EQ(cmds.size(), 3u);
   EXPECT_EQ(cmds[0],
             "execute at Streamer01 run summon minecraft:marker ~ ~ ~ {Tags:[\"tfchunk\",\"tfq3f9c1n7\"]}");
-  EXPECT_EQ(cmds[1], "execute store result entity " + SEL +
+  EXPECT_EQ(cmds[1], "execute store result entity " + SEL_MARCADOR +
                          " Pos[0] double 16 run data get entity Streamer01 Pos[0] 0.0625");
-  EXPECT_EQ(cmds[2], "execute store result entity " + SEL +
+  EXPECT_EQ(cmds[2], "execute store result entity " + SEL_MARCADOR +
                          " Pos[2] double 16 run data get entity Streamer01 Pos[2] 0.0625");
 
   std::vector<std::string> partilhado = {
@@ -71,18 +71,18 @@ TEST(Marcador, Limites) {
 TEST(Marcador, ComandosDePrender) {
   const std::string o = "@e[type=minecraft:marker,tag=tfq3f9c1n7,limit=1,distance=0..]";
   std::vector<std::string> esperado = {
-      "execute as " + SEL + " store result score @s tfy run data get entity @s Pos[1]",
+      "execute as " + SEL_MARCADOR + " store result score @s tfy run data get entity @s Pos[1]",
       "execute in minecraft:overworld if entity " + o + " if score " + o + " tfy matches ..-35 as " +
-          SEL + " at @s run tp @s ~ -34 ~",
+          SEL_MARCADOR + " at @s run tp @s ~ -34 ~",
       "execute in minecraft:overworld if entity " + o + " if score " + o + " tfy matches 120.. as " +
-          SEL + " at @s run tp @s ~ 119 ~",
-      "execute in minecraft:overworld unless entity " + o + " if score " + SEL +
-          " tfy matches ..24 as " + SEL + " at @s run tp @s ~ 25 ~",
-      "execute in minecraft:overworld unless entity " + o + " if score " + SEL +
-          " tfy matches 56.. as " + SEL + " at @s run tp @s ~ 55 ~",
+          SEL_MARCADOR + " at @s run tp @s ~ 119 ~",
+      "execute in minecraft:overworld unless entity " + o + " if score " + SEL_MARCADOR +
+          " tfy matches ..24 as " + SEL_MARCADOR + " at @s run tp @s ~ 25 ~",
+      "execute in minecraft:overworld unless entity " + o + " if score " + SEL_MARCADOR +
+          " tfy matches 56.. as " + SEL_MARCADOR + " at @s run tp @s ~ 55 ~",
   };
-  EXPECT_EQ(principal::build_marker_clamp_commands(SEL, 200), esperado);
-  auto padrao = principal::build_marker_clamp_commands(SEL);
+  EXPECT_EQ(principal::build_marker_clamp_commands(SEL_MARCADOR, 200), esperado);
+  auto padrao = principal::build_marker_clamp_commands(SEL_MARCADOR);
   EXPECT_NE(padrao[2].find("tfy matches 305.. as"), std::string::npos) << padrao[2];
   EXPECT_NE(padrao[4].find("tfy matches 241.. as"), std::string::npos) << padrao[4];
 }
@@ -110,7 +110,7 @@ struct JogoFalso {
 
 bool preparar(const json& cfg, std::vector<std::string> cmds, JogoFalso& jogo) {
   asio::io_context io;
-  auto f = asio::co_spawn(io, principal::preparar_marcador(cfg, std::move(cmds), SEL, jogo.enviar()),
+  auto f = asio::co_spawn(io, principal::preparar_marcador(cfg, std::move(cmds), SEL_MARCADOR, jogo.enviar()),
                           asio::use_future);
   io.run();
   return f.get();
@@ -121,7 +121,7 @@ TEST(Marcador, PrepararEnviaEmOrdemEPrende) {
   auto [cmds, sel] = principal::build_marker_commands_fast(cfg, 7, "3f9c1");
   JogoFalso jogo;
   ASSERT_TRUE(preparar(cfg, cmds, jogo));
-  auto prender = principal::build_marker_clamp_commands(SEL, 200);
+  auto prender = principal::build_marker_clamp_commands(SEL_MARCADOR, 200);
   ASSERT_EQ(jogo.enviados.size(), 9u);
   EXPECT_EQ(std::vector<std::string>(jogo.enviados.begin(), jogo.enviados.begin() + 3), cmds);
   EXPECT_EQ(jogo.enviados[3], "scoreboard objectives add tfy dummy");
@@ -151,7 +151,7 @@ TEST(Marcador, ListaVaziaEAlturaInvalida) {
   EXPECT_TRUE(preparar(json{{"jogador", "J"}}, {}, jogo));
   EXPECT_EQ(jogo.enviados.size(), 6u);  // objective, record, four clamps (default 15)
   EXPECT_EQ(std::count(jogo.enviados.begin(), jogo.enviados.end(),
-                       principal::build_marker_clamp_commands(SEL)[2]),
+                       principal::build_marker_clamp_commands(SEL_MARCADOR)[2]),
             1);
 
   // A height setting that is no number skips the clamp (only a diary entry) and still succeeds.

@@ -68,19 +68,19 @@ TEST(Zonas, QuadradoSeletorEAcerto) {
   EXPECT_FALSE(principal::zone_hit(json::object(), P{0, 0, 0}));
 }
 
-json padrao() {
+json cfg_zonas_padrao() {
   return {{"jogador", "Streamer01"},   {"bloquear_end", false}, {"stronghold_ao_vivo", false},
           {"raio_stronghold", 128},     {"zonas_protegidas", json::array()}};
 }
 
 TEST(Guarda, ExemplosTrabalhados) {
-  json cheio = padrao();
+  json cheio = cfg_zonas_padrao();
   cheio["bloquear_end"] = true;
   cheio["stronghold_ao_vivo"] = true;
   cheio["zonas_protegidas"] = json::array({ZONA_100});
   json cheio_sem_end = cheio;
   cheio_sem_end["bloquear_end"] = false;
-  json so_end = padrao();
+  json so_end = cfg_zonas_padrao();
   so_end["bloquear_end"] = true;
 
   struct Caso {
@@ -88,7 +88,7 @@ TEST(Guarda, ExemplosTrabalhados) {
     std::vector<std::string> dims;
     std::string guarda;
   } casos[] = {
-      {padrao(), {}, "execute as Streamer01 at @s run "},
+      {cfg_zonas_padrao(), {}, "execute as Streamer01 at @s run "},
       {cheio,
        {"nether", "end"},
        "execute in minecraft:the_end unless entity @a[distance=0..] in minecraft:the_nether unless "
@@ -100,22 +100,22 @@ TEST(Guarda, ExemplosTrabalhados) {
        "entity @a[distance=0..] as Streamer01 at @s unless score #tfsh tfsh matches 1..144 unless "
        "entity @s[x=34,y=-100,z=-266,dx=132,dy=600,dz=132] run "},
       {so_end, {"end"}, "execute in minecraft:the_end unless entity @a[distance=0..] as Streamer01 at @s run "},
-      {padrao(), {"overworld"}, "execute in minecraft:overworld unless entity @a[distance=0..] as Streamer01 at @s run "},
+      {cfg_zonas_padrao(), {"overworld"}, "execute in minecraft:overworld unless entity @a[distance=0..] as Streamer01 at @s run "},
   };
   for (const auto& c : casos) EXPECT_EQ(principal::guard_prefix(c.cfg, c.dims), c.guarda);
 
-  EXPECT_EQ(principal::guarded(padrao(), "seed"), "execute as Streamer01 at @s run seed");
+  EXPECT_EQ(principal::guarded(cfg_zonas_padrao(), "seed"), "execute as Streamer01 at @s run seed");
   // Outside a block request no dimension is blocked.
-  EXPECT_EQ(principal::guard_prefix(padrao()), "execute as Streamer01 at @s run ");
+  EXPECT_EQ(principal::guard_prefix(cfg_zonas_padrao()), "execute as Streamer01 at @s run ");
 }
 
 TEST(Guarda, DimensoesDoPedidoEmCurso) {
   {
     auto escopo = nucleo::_DIMS_BLOQ.definir({"nether"});
-    EXPECT_EQ(principal::guarded(padrao(), "seed"),
+    EXPECT_EQ(principal::guarded(cfg_zonas_padrao(), "seed"),
               "execute in minecraft:the_nether unless entity @a[distance=0..] as Streamer01 at @s run seed");
   }
-  EXPECT_EQ(principal::guarded(padrao(), "seed"), "execute as Streamer01 at @s run seed");
+  EXPECT_EQ(principal::guarded(cfg_zonas_padrao(), "seed"), "execute as Streamer01 at @s run seed");
 }
 
 TEST(Guarda, ChavesAusentesLigamAsClausulas) {
@@ -136,7 +136,7 @@ TEST(Guarda, RaioDoStronghold) {
     EXPECT_EQ(principal::sh_raio_vivo(cfg), c.raio) << c.valor.dump();
   }
   EXPECT_EQ(principal::sh_raio_vivo(json::object()), 144);
-  json cfg = padrao();
+  json cfg = cfg_zonas_padrao();
   cfg["stronghold_ao_vivo"] = true;
   cfg["raio_stronghold"] = 0;
   EXPECT_NE(principal::guard_prefix(cfg, {}).find(" unless score #tfsh tfsh matches 1..32 run "),
@@ -145,11 +145,11 @@ TEST(Guarda, RaioDoStronghold) {
 
 TEST(Guarda, Falhas) {
   EXPECT_ANY_THROW(principal::guard_prefix(json{{"bloquear_end", false}}, {}));
-  EXPECT_ANY_THROW(principal::guard_prefix(padrao(), {"lua"}));
+  EXPECT_ANY_THROW(principal::guard_prefix(cfg_zonas_padrao(), {"lua"}));
 }
 
 TEST(Guarda, JogadorComEspacoEntreAspas) {
-  json cfg = padrao();
+  json cfg = cfg_zonas_padrao();
   cfg["jogador"] = "Meu Gamertag";
   EXPECT_EQ(principal::guard_prefix(cfg, {}), "execute as \"Meu Gamertag\" at @s run ");
   EXPECT_EQ(principal::sh_comandos_atualizar(cfg)[1],

@@ -41,7 +41,7 @@ struct ModuloFalso {
   }
 };
 
-std::vector<std::string> textos(const Ambiente& a) {
+std::vector<std::string> textos_entregues(const Ambiente& a) {
   std::vector<std::string> r;
   for (const auto& l : a.linhas) r.push_back(l.onde + ": " + l.texto);
   return r;
@@ -68,7 +68,7 @@ TEST(EntradaModulos, SemModuloDizNoDiarioComRotulo) {
     a.mudar([&](Json& cfg) { cfg["modo_chat"] = c.modo; });
     auto s = a.state();
     s->on_chat("ana", "Ana", "diamante", false, true);
-    EXPECT_EQ(textos(a), std::vector<std::string>{std::string("arquivo: ") + c.linha});
+    EXPECT_EQ(textos_entregues(a), std::vector<std::string>{std::string("arquivo: ") + c.linha});
     EXPECT_EQ(s->queue.qsize(), 0u);
   }
 }
@@ -85,7 +85,7 @@ TEST(EntradaModulos, LeituraRecusadaSoVaiAoPainelQuandoProibida) {
   s->on_chat("ana", "Ana", "oi gente", false, true);
   s->on_chat("ana", "Ana", "quero tnt agora por favor", false, true);
   s->on_chat("ana", "Ana", "efeito", false, true);
-  EXPECT_EQ(textos(a), (std::vector<std::string>{
+  EXPECT_EQ(textos_entregues(a), (std::vector<std::string>{
                            "arquivo: comentario de Ana: 'oi gente' -> não é um item",
                            "arquivo: comentario de Ana: 'quero tnt agora por favor' -> item "
                            "proibido (TNT)",
@@ -108,7 +108,7 @@ TEST(EntradaModulos, RegrasDaPessoaEFila) {
     a.linhas.clear();
     a.painel.clear();
     s->on_chat(user, user, "diamante", free, seg);
-    return textos(a);
+    return textos_entregues(a);
   };
   // Followers only: the console hears once, the panel every time (6 s apart).
   EXPECT_EQ(dizer("bia", false),

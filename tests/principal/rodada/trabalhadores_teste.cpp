@@ -14,11 +14,11 @@ namespace {
 
 using principal::Json;
 
-struct Cenario {
+struct CenarioTrabalhadores {
   teste_state::Ambiente a;
   nucleo::Laco laco;
   std::unique_ptr<principal::State> s;
-  Cenario() {
+  CenarioTrabalhadores() {
     a.mudar([](Json& c) {
       Json base = programa::DEFAULT_CONFIG();
       for (auto& [k, v] : c.items()) base[k] = v;
@@ -31,7 +31,7 @@ struct Cenario {
     principal::definir_enviador([](const Json&, const std::string&) { return std::string("OK 1"); });
     s = a.state();
   }
-  ~Cenario() { principal::definir_enviador(nullptr); }
+  ~CenarioTrabalhadores() { principal::definir_enviador(nullptr); }
   void pedir(const std::string& user, const std::string& bid, double esperou = 0.0) {
     s->pending[user] += 1;
     s->last_ok[user] = a.mono;
@@ -39,7 +39,7 @@ struct Cenario {
   }
   // Runs the worker until `pronto` holds (at most 30 s), then stops it.
   void trabalhar(std::function<bool()> pronto) {
-    nucleo::rodar_ate(laco, [](Cenario* c, std::function<bool()> pronto) -> nucleo::awaitable<void> {
+    nucleo::rodar_ate(laco, [](CenarioTrabalhadores* c, std::function<bool()> pronto) -> nucleo::awaitable<void> {
       nucleo::Tarefa t = nucleo::spawn(principal::worker(*c->s));
       for (int i = 0; i < 3000 && !pronto(); ++i) {
         auto d = nucleo::dormir(0.01);
@@ -56,7 +56,7 @@ struct Cenario {
 };
 
 TEST(Trabalhador, FechaCadaPedidoQueTomou) {
-  Cenario c;
+  CenarioTrabalhadores c;
   c.pedir("ana", "stone");
   c.pedir("bia", "stone", 500.0);  // waited past validade_pedido_segundos (180)
   c.pedir("caio", "dirt");
@@ -74,7 +74,7 @@ TEST(Trabalhador, FechaCadaPedidoQueTomou) {
 }
 
 TEST(Trabalhador, FalhaOuPausaNaoDeixamContasAbertas) {
-  Cenario c;
+  CenarioTrabalhadores c;
   // A setting that makes the request fail inside: the worker reports it and goes on.
   c.a.mudar([](Json& cfg) { cfg.erase("blocos_proibidos"); });
   c.pedir("ana", "stone");
@@ -115,7 +115,7 @@ TEST(Trabalhador, TempoComTipoErradoAvisaUmaVezEUsaOPadrao) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.chave);
-    Cenario c;
+    CenarioTrabalhadores c;
     c.a.mudar([&](Json& cfg) {
       cfg[caso.chave] = caso.valor;
       // A long queue from the first request on: the pacing is read but the worker does not wait
@@ -143,7 +143,7 @@ TEST(Trabalhador, TempoComTipoErradoAvisaUmaVezEUsaOPadrao) {
 }
 
 TEST(Trabalhador, ParadoNoPortaoComUmPedidoNaMaoDesfazOPedido) {
-  Cenario c;
+  CenarioTrabalhadores c;
   c.s->queue_gate.limpar();  // an exclusive action holds the game
   c.s->credits.definir("ana", 2);
   c.s->pending["ana"] += 1;
@@ -168,7 +168,7 @@ principal::FnAviso aviso_que(std::vector<std::string>* vistos, bool falha) {
 }
 
 TEST(Comemoracao, NoMaximoCemEsperando) {
-  Cenario c;
+  CenarioTrabalhadores c;
   principal::reiniciar_numeracao_eventos();
   auto ev = principal::ev_new("PRESENTE", "ana", "rosa");
   auto anterior = principal::definir_evento(ev);
@@ -185,7 +185,7 @@ TEST(Comemoracao, NoMaximoCemEsperando) {
 }
 
 TEST(Comemoracao, UmAvisoQueFalhaNaoParaAFila) {
-  Cenario c;
+  CenarioTrabalhadores c;
   principal::reiniciar_numeracao_eventos();
   auto ev = principal::ev_new("PRESENTE", "ana", "rosa");
   std::vector<std::string> vistos;
@@ -196,7 +196,7 @@ TEST(Comemoracao, UmAvisoQueFalhaNaoParaAFila) {
     principal::restaurar_evento(anterior);
   }
   EXPECT_EQ(ev->abertos, 3);
-  nucleo::rodar_ate(c.laco, [](Cenario* c, std::vector<std::string>* vistos) -> nucleo::awaitable<void> {
+  nucleo::rodar_ate(c.laco, [](CenarioTrabalhadores* c, std::vector<std::string>* vistos) -> nucleo::awaitable<void> {
     nucleo::Tarefa t = nucleo::spawn(principal::worker_comemoracao(*c->s));
     for (int i = 0; i < 500 && vistos->size() < 2; ++i) {
       auto d = nucleo::dormir(0.01);
