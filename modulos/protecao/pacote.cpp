@@ -26,11 +26,6 @@ bool eh_id(std::string_view s) {
   });
 }
 
-template <std::size_t N>
-bool em(const std::array<std::string_view, N>& lista, std::string_view s) {
-  return std::find(lista.begin(), lista.end(), s) != lista.end();
-}
-
 // A shipped JSON file: UTF-8 without a byte-order mark, bounded. Throws on any fault.
 json ler_enviado(const fs::path& p) {
   const std::string bytes = nucleo::ler_bytes(p);
@@ -129,7 +124,7 @@ std::vector<std::string> filtros_base(const json* cfg) {
       if (std::find(r.begin(), r.end(), t) != r.end()) continue;
       std::string nu = t;
       for (std::size_t p; (p = nu.find("minecraft:")) != std::string::npos;) nu.erase(p, 10);
-      if (em(PROTEGIDOS, nu)) continue;
+      if (na_lista(PROTEGIDOS, nu)) continue;
       r.push_back(std::move(t));
     }
   }
@@ -149,8 +144,8 @@ Arquivos arquivos_pacote(const fs::path& pasta_programa, const std::vector<std::
   const auto blocos = todos_os_blocos(pasta_programa);
   std::vector<std::string> trocavel, sem_portal, protegido;
   for (const auto& b : blocos) {
-    if (!em(PROTEGIDOS, b)) trocavel.push_back(b);
-    if (!em(PORTAL, b)) sem_portal.push_back(b);
+    if (!na_lista(PROTEGIDOS, b)) trocavel.push_back(b);
+    if (!na_lista(PORTAL, b)) sem_portal.push_back(b);
   }
   for (auto p : PROTEGIDOS) protegido.emplace_back(p);
 

@@ -5,7 +5,9 @@
 //   auto filtros = filtros_base(&cfg);
 //   if (!instalado_ok(mundo, filtros)) auto r = instalar(pasta_programa, mundo, filtros);
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +17,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace modulos::protecao {
+
+// Whether `s` is one of a fixed list's names (the pack's and the rewriting's block lists).
+template <std::size_t N>
+bool na_lista(const std::array<std::string_view, N>& lista, std::string_view s) {
+  return std::find(lista.begin(), lista.end(), s) != lista.end();
+}
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;

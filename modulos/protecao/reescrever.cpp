@@ -28,11 +28,6 @@ const Padroes& padroes() {
   return p;
 }
 
-template <std::size_t N>
-bool em(const std::array<std::string_view, N>& lista, std::string_view s) {
-  return std::find(lista.begin(), lista.end(), s) != lista.end();
-}
-
 std::string sem_namespace(std::string s) {
   for (std::size_t p; (p = s.find("minecraft:")) != std::string::npos;) s.erase(p, 10);
   return s;
@@ -53,9 +48,9 @@ std::string reescrever(std::string_view cmd) {
 
   if (auto m = p.fill_filtro.search(s)) {
     const std::string filtro = minusculo(m->grupo(3));
-    if (em(PROTEGIDOS, filtro)) {
+    if (na_lista(PROTEGIDOS, filtro)) {
       const std::string b = sem_namespace(minusculo(m->grupo(2)));
-      if (!em(AR, b) || em(PORTAL, filtro))
+      if (!na_lista(AR, b) || na_lista(PORTAL, filtro))
         return s.substr(0, m->inicio(3)) + "structure_void" + s.substr(m->fim(3));
       // Air over bedrock may open the floor to the void: left to the next rules, which keep it.
     }
@@ -65,7 +60,7 @@ std::string reescrever(std::string_view cmd) {
     b = b.substr(0, b.find('['));
     b = b.substr(0, b.find('{'));
     b = sem_namespace(b);
-    const char* filtro = em(AR, b) ? "#qzv:sem_portal" : "#qzv:trocavel";
+    const char* filtro = na_lista(AR, b) ? "#qzv:sem_portal" : "#qzv:trocavel";
     return s.substr(0, m->inicio()) + "fill " + m->grupo(1) + m->grupo(2) + " replace " + filtro;
   }
   if (auto m = p.setblock.search(s); m && s.find("#qzv:protegido") == std::string::npos)

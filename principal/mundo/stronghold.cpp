@@ -25,7 +25,7 @@ nucleo::awaitable<void> pausa(const AmbienteMundo& a, double s) {
   else
     co_await nucleo::dormir(s);
 }
-std::string n(long long v) { return std::to_string(v); }
+std::string sh_n(long long v) { return std::to_string(v); }
 
 bool cfg_liga(const json& cfg, const char* k, bool padrao) {
   auto it = cfg.find(k);
@@ -38,7 +38,7 @@ const std::vector<double> SH_ATRASOS = {20, 40, 80, 160};
 double distancia(const PontoXZ& a, double x, double z) { return std::hypot(static_cast<double>(a.first) - x, static_cast<double>(a.second) - z); }
 
 std::string frase_vivo(const json& cfg) {
-  return "Stronghold protegida ao vivo (barra a menos de " + n(sh_raio_vivo(cfg)) + " blocos dela)";
+  return "Stronghold protegida ao vivo (barra a menos de " + sh_n(sh_raio_vivo(cfg)) + " blocos dela)";
 }
 
 // The automatic zones (records with a true `auto`) of the list, every world.
@@ -57,7 +57,7 @@ nucleo::awaitable<void> silenciar(const AmbienteMundo& a, std::shared_ptr<const 
   co_await a.run(cfg, "gamerule logAdminCommands false", 0);
 }
 
-std::string dec(double d) { return d == std::floor(d) ? n(static_cast<long long>(d)) : nucleo::repr_real(d); }
+std::string dec(double d) { return d == std::floor(d) ? sh_n(static_cast<long long>(d)) : nucleo::repr_real(d); }
 
 }  // namespace
 
@@ -99,7 +99,7 @@ std::optional<PontoXZ> _parse_locate(std::string_view texto) {
 
 nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<const json> cfg, long long cx, long long cz) {
   const double t0 = agora();
-  const auto r = co_await a.run(cfg, "execute in minecraft:overworld positioned " + n(cx) + " 64 " + n(cz) +
+  const auto r = co_await a.run(cfg, "execute in minecraft:overworld positioned " + sh_n(cx) + " 64 " + sh_n(cz) +
                                          " run locate structure minecraft:stronghold", 0);
   if (!r) co_return Locate{std::nullopt, "sem-mod"};
   if (auto p = _parse_locate(*r)) co_return Locate{p, "resposta"};
@@ -236,7 +236,7 @@ nucleo::awaitable<Busca> procurar_strongholds(const AmbienteMundo& a, bool so_pe
       }
     if (!autos.empty() && !alguma_perto) {
       const int tiradas = _sh_limpar_automaticas(a);
-      a.log("Mundo diferente do último: tirei " + n(tiradas) + " proteção(ões) de Stronghold que não valem aqui.");
+      a.log("Mundo diferente do último: tirei " + sh_n(tiradas) + " proteção(ões) de Stronghold que não valem aqui.");
     }
   }
   b.novas = _sh_registrar(a, b.achadas, raio, mundo.chave);
@@ -250,14 +250,14 @@ nucleo::awaitable<Busca> procurar_strongholds(const AmbienteMundo& a, bool so_pe
     s.t_ok = agora();
     s.mundo = mundo.nome;
     s.chave = mundo.chave;
-    s.msg = "Stronghold protegida (" + n(static_cast<long long>(total)) + " " + (total == 1 ? "local" : "locais") + ")";
+    s.msg = "Stronghold protegida (" + sh_n(static_cast<long long>(total)) + " " + (total == 1 ? "local" : "locais") + ")";
   });
   std::string fs_txt, pos_txt;
   for (const auto& f : fontes) fs_txt += (fs_txt.empty() ? "" : "/") + f;
-  for (const auto& [x, z] : b.achadas) pos_txt += (pos_txt.empty() ? "" : ", ") + ("X=" + n(x) + " Z=" + n(z));
+  for (const auto& [x, z] : b.achadas) pos_txt += (pos_txt.empty() ? "" : ", ") + ("X=" + sh_n(x) + " Z=" + sh_n(z));
   if (a.diario)
     a.diario("STRONGHOLD",
-             "protegidas " + n(static_cast<long long>(b.achadas.size())) + " strongholds (" + n(b.novas) +
+             "protegidas " + sh_n(static_cast<long long>(b.achadas.size())) + " strongholds (" + sh_n(b.novas) +
                  " novas) lidas por " + fs_txt + ": " + pos_txt,
              false);
   co_return b;
@@ -276,7 +276,7 @@ nucleo::awaitable<void> cmd_proteger_stronghold(const AmbienteMundo& a, std::vec
   const auto cfg = a.config->ler();
   if (cfg_liga(*cfg, "stronghold_ao_vivo", false)) {
     if (a.medir_vivo) co_await a.medir_vivo(cfg);
-    const std::string r = n(sh_raio_vivo(*cfg));
+    const std::string r = sh_n(sh_raio_vivo(*cfg));
     SH().mudar([&](EstadoSH& s) {
       s.estado = "ok";
       s.msg = frase_vivo(*cfg);
@@ -353,7 +353,7 @@ nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
     const int tiradas = _sh_limpar_automaticas(a, mundo.chave);
     if (antes.chave || tiradas > 0)
       a.log("Mundo '" + mundo.nome.value_or("") + "': " +
-            (tiradas > 0 ? "tirei " + n(tiradas) + " proteção(ões) de Stronghold do mundo anterior; " : std::string()) +
+            (tiradas > 0 ? "tirei " + sh_n(tiradas) + " proteção(ões) de Stronghold do mundo anterior; " : std::string()) +
             "vou procurar a Stronghold deste.");
     SH().mudar([&](EstadoSH& s) {
       s.chave = mundo.chave;
@@ -374,7 +374,7 @@ nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
     if (!zonas.empty() && sh.estado != "ok")
       SH().mudar([&](EstadoSH& s) {
         s.estado = "ok";
-        s.msg = "Stronghold protegida (" + n(static_cast<long long>(zonas.size())) + " " +
+        s.msg = "Stronghold protegida (" + sh_n(static_cast<long long>(zonas.size())) + " " +
                 (zonas.size() == 1 ? "local" : "locais") + ")";
       });
     if (!zonas.empty() && t - sh.t_pos > 30 && !sh.pontos.empty()) {
@@ -405,7 +405,7 @@ nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
     });
     co_return;
   }
-  a.log("Procurando a Stronghold para proteger sozinho (tentativa " + n(sh.tentativas + 1) + ")...");
+  a.log("Procurando a Stronghold para proteger sozinho (tentativa " + sh_n(sh.tentativas + 1) + ")...");
   const Busca b = co_await procurar_strongholds(a);
   if (!b.achadas.empty()) co_return;
   if (b.motivo == std::optional<std::string>("nao-existe")) {
