@@ -19,7 +19,7 @@ namespace pr = modulos::protecao;
 using json = nlohmann::ordered_json;
 using V = std::vector<std::string>;
 
-void escrever(const fs::path& p, const std::string& t) {
+void escrever_arquivo(const fs::path& p, const std::string& t) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << t;
 }
@@ -35,24 +35,24 @@ TEST(PacoteBlocos, SemListasSoOsOito) {
 
 TEST(PacoteBlocos, JuntaAsListasFiltraEOrdena) {
   apoio::PastaTemporaria prog;
-  escrever(prog.caminho() / "blocos_pt_br_1.20.1.json",
+  escrever_arquivo(prog.caminho() / "blocos_pt_br_1.20.1.json",
            R"({"block.minecraft.stone": "Pedra", "block.minecraft.bedrock": "Rocha", "item.minecraft.x": "X",
                "block.minecraft.": "vazio", "block.minecraft.banner.Grande": "Z", "block.minecraft.end_portal": "P"})");
-  escrever(prog.caminho() / "blocos_pt_br_26.3.json", R"({"block.minecraft.pale_oak_log": "Tora"})");
-  escrever(prog.caminho() / "programa" / "blocos_mc.json", R"(["dirt", "minecraft:sand", "Sand", "stone", 5])");
+  escrever_arquivo(prog.caminho() / "blocos_pt_br_26.3.json", R"({"block.minecraft.pale_oak_log": "Tora"})");
+  escrever_arquivo(prog.caminho() / "programa" / "blocos_mc.json", R"(["dirt", "minecraft:sand", "Sand", "stone", 5])");
   V esperado = OITO;
   for (const char* s : {"bedrock", "dirt", "end_portal", "pale_oak_log", "stone"}) esperado.push_back(s);
   std::sort(esperado.begin(), esperado.end());
   EXPECT_EQ(pr::todos_os_blocos(prog.caminho()), esperado);
 
   // A broken first list stops the name lists (the second is not read); blocos_mc.json still is.
-  escrever(prog.caminho() / "blocos_pt_br_1.20.1.json", "{quebrado");
+  escrever_arquivo(prog.caminho() / "blocos_pt_br_1.20.1.json", "{quebrado");
   V sem_nomes = OITO;
   for (const char* s : {"dirt", "stone"}) sem_nomes.push_back(s);
   std::sort(sem_nomes.begin(), sem_nomes.end());
   EXPECT_EQ(pr::todos_os_blocos(prog.caminho()), sem_nomes);
   // So does a byte-order mark.
-  escrever(prog.caminho() / "blocos_pt_br_1.20.1.json", "\xEF\xBB\xBF{\"block.minecraft.gold_block\": \"Ouro\"}");
+  escrever_arquivo(prog.caminho() / "blocos_pt_br_1.20.1.json", "\xEF\xBB\xBF{\"block.minecraft.gold_block\": \"Ouro\"}");
   EXPECT_EQ(pr::todos_os_blocos(prog.caminho()), sem_nomes);
 }
 
@@ -79,7 +79,7 @@ TEST(PacoteFiltros, Marca) {
 
 TEST(PacoteArquivos, ArquivosDourados) {
   apoio::PastaTemporaria prog;
-  escrever(prog.caminho() / "programa" / "blocos_mc.json", R"(["bedrock", "end_portal_frame", "stone"])");
+  escrever_arquivo(prog.caminho() / "programa" / "blocos_mc.json", R"(["bedrock", "end_portal_frame", "stone"])");
   const auto a = pr::arquivos_pacote(prog.caminho(), {"#minecraft:wool", "minecraft:água"});
   ASSERT_EQ(a.size(), 9u);
   const V caminhos = {"pack.mcmeta",
@@ -127,7 +127,7 @@ struct Mundo {
   fs::path mundo = t.caminho() / "saves" / "Mundo 1";
   Mundo() {
     fs::create_directories(prog);
-    escrever(mundo / "level.dat", "x");
+    escrever_arquivo(mundo / "level.dat", "x");
   }
   fs::path pacote() const { return mundo / "datapacks" / "qzv_protecao"; }
 };
@@ -145,7 +145,7 @@ TEST(PacoteInstalar, EscreveConfereERepete) {
   EXPECT_FALSE(pr::instalado_ok(m.mundo));                      // other filters: other mark
   EXPECT_FALSE(pr::instalado_ok(m.mundo, {"minecraft:stone"}));
   // A file of its own in the pack folder stays; a second install gives the same files.
-  escrever(m.pacote() / "leia.txt", "meu");
+  escrever_arquivo(m.pacote() / "leia.txt", "meu");
   ASSERT_TRUE(pr::instalar(m.prog, m.mundo, filtros).first);
   for (const auto& [rel, texto] : a) EXPECT_EQ(ler(m.pacote() / rel), texto) << rel;
   EXPECT_EQ(ler(m.pacote() / "leia.txt"), "meu");
@@ -154,11 +154,11 @@ TEST(PacoteInstalar, EscreveConfereERepete) {
 
 TEST(PacoteInstalar, ConfereSoOCabecalho) {
   Mundo m;
-  escrever(m.pacote() / "pack.mcmeta", "xx (v3) [r:da39a3ee5e]");
+  escrever_arquivo(m.pacote() / "pack.mcmeta", "xx (v3) [r:da39a3ee5e]");
   EXPECT_TRUE(pr::instalado_ok(m.mundo));
-  escrever(m.pacote() / "pack.mcmeta", "xx (v2) [r:da39a3ee5e]");
+  escrever_arquivo(m.pacote() / "pack.mcmeta", "xx (v2) [r:da39a3ee5e]");
   EXPECT_FALSE(pr::instalado_ok(m.mundo));
-  escrever(m.pacote() / "pack.mcmeta", "xx (v3) [r:da39a3ee5e] \xff");
+  escrever_arquivo(m.pacote() / "pack.mcmeta", "xx (v3) [r:da39a3ee5e] \xff");
   EXPECT_FALSE(pr::instalado_ok(m.mundo));
 }
 
@@ -201,7 +201,7 @@ TEST(PacoteInstalar, AtalhoOuArquivoNoLugarDaPastaRecusado) {
   EXPECT_TRUE(fs::is_empty(fora.caminho()));
 
   fs::remove(m.pacote());
-  escrever(m.pacote() / "data", "arquivo no lugar da pasta");
+  escrever_arquivo(m.pacote() / "data", "arquivo no lugar da pasta");
   EXPECT_FALSE(pr::instalar(m.prog, m.mundo, {}).first);
 }
 
