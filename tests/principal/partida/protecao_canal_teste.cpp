@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-void anexar(const fs::path& p, const std::string& t) { std::ofstream(p, std::ios::binary | std::ios::app) << t; }
+void anexar_ao_log(const fs::path& p, const std::string& t) { std::ofstream(p, std::ios::binary | std::ios::app) << t; }
 
 class ProtecaoNoCanal : public teste::AmbienteDiario {
  protected:
@@ -43,16 +43,16 @@ class ProtecaoNoCanal : public teste::AmbienteDiario {
     teste::AmbienteDiario::SetUp();
     fs::create_directories(log.parent_path());
     fs::create_directories(mundo);
-    anexar(log, "");
-    anexar(mundo / "level.dat", "x");
-    anexar(mundo / "session.lock", "x");
+    anexar_ao_log(log, "");
+    anexar_ao_log(mundo / "level.dat", "x");
+    anexar_ao_log(mundo / "session.lock", "x");
     mod.responder_com([this](const std::string& c) -> std::optional<pares::Resposta> {
       std::lock_guard g(m);
       if (c == "datapack enable \"file/qzv_protecao\"") habilitou = true;
       if (c == "reload" && habilitou) conhece = true;
       if (auto p = c.find(" run say [QZV] prot "); p != std::string::npos && conhece &&
                                                    c.find(" unless block ~ ~ ~ #qzv:relevo") != std::string::npos)
-        anexar(log, "[09:00:00] [Server thread/INFO]: [Server] " + c.substr(p + 9) + "\n");
+        anexar_ao_log(log, "[09:00:00] [Server thread/INFO]: [Server] " + c.substr(p + 9) + "\n");
       return std::nullopt;
     });
     cfg = std::make_shared<const json>(json{{"minecraft_api", mod.base()}, {"jogador", "Streamer01"}});
@@ -99,7 +99,7 @@ TEST_F(ProtecaoNoCanal, OkEntaoFillESetblockChegamReescritos) {
 
   // The game says it does not know a pack tag: the next pass turns the rewriting off.
   nucleo::rodar_ate(laco, prot->_passo());
-  anexar(log, "[09:00:05] [Server thread/WARN]: Unknown block tag 'qzv:sem_portal'\n");
+  anexar_ao_log(log, "[09:00:05] [Server thread/WARN]: Unknown block tag 'qzv:sem_portal'\n");
   nucleo::rodar_ate(laco, prot->_passo());
   EXPECT_EQ(prot->copia().estado, "erro");
   mod.limpar();
