@@ -10,7 +10,12 @@
 #include "modulos/comandos/comandos.hpp"
 #include "modulos/drops/drops.hpp"
 #include "modulos/eventos_plat/eventos_plat.hpp"
+#include "modulos/kits/kits.hpp"
+#include "modulos/mod_tikfinity/mod_tikfinity.hpp"
+#include "modulos/mundo_automatico/mundo_automatico.hpp"
+#include "modulos/protecao/protecao.hpp"
 #include "modulos/streamerbot/streamerbot.hpp"
+#include "modulos/tempos/tempos.hpp"
 
 namespace modulos {
 
@@ -24,7 +29,12 @@ const std::vector<Definicao>& tabela_modulos() {
       comandos::definicao(),
       drops::definicao(),
       eventos_plat::definicao(),
+      kits::definicao(),
+      mod_tikfinity::definicao(),
+      mundo_automatico::definicao(),
+      protecao::definicao(),
       streamerbot::definicao(),
+      tempos::definicao(),
   };
   return tabela;
 }

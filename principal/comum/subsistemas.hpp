@@ -30,6 +30,8 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     22,                         // Commands mode: interpreter and command builder
     23,                         // Commands mode module and block list
     26,                         // Drops and Mobs mode modules
+    27,                         // world helpers
+    28,                         // world tools
     29,                         // actions editor and migrations
 };
 

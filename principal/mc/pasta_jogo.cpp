@@ -104,17 +104,18 @@ PastaMC mc_achar(const json& cfg) {
   return melhor ? melhor->second : PastaMC{};
 }
 
-std::optional<fs::path> pasta_saves(const json& cfg, const std::optional<fs::path>& raiz_conhecida) {
+std::optional<fs::path> pasta_saves(const json& cfg, const std::optional<fs::path>& raiz_conhecida, bool procurar) {
   if (cfg.is_object())
     if (auto it = cfg.find("pasta_saves"); it != cfg.end()) {
       std::string t = nucleo::strip(nucleo::strip(texto_ou_vazio(*it)), "\"");
       if (!t.empty()) {
         if (t == "~" || t.rfind("~/", 0) == 0 || t.rfind("~\\", 0) == 0)
-          return t.size() == 1 ? plataforma::pasta_pessoal() : plataforma::pasta_pessoal() / t.substr(2);
-        return fs::path(t);
+          return t.size() == 1 ? plataforma::pasta_pessoal() : plataforma::pasta_pessoal() / fs::u8path(t.substr(2));
+        return fs::u8path(t);
       }
     }
   if (raiz_conhecida && !raiz_conhecida->empty()) return *raiz_conhecida / "saves";
+  if (!procurar) return std::nullopt;
   PastaMC a = mc_achar(cfg);
   if (!a.achou()) return std::nullopt;
   return a.raiz / "saves";

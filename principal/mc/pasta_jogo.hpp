@@ -26,9 +26,10 @@ PastaMC mc_achar(const nlohmann::ordered_json& cfg);
 
 // The saves folder of the game in use: `pasta_saves` when set (blanks and surrounding double
 // quotes removed, a leading "~" read as the home folder), else `saves` inside `raiz_conhecida`
-// (the game folder the game watch follows), else inside the folder mc_achar finds; none when
-// there is none. Blocks on the file system.
+// (the game folder the game watch follows), else, when `procurar`, inside the folder mc_achar
+// finds; none when there is none. Blocks on the file system only to search.
 std::optional<std::filesystem::path> pasta_saves(const nlohmann::ordered_json& cfg,
-                                                 const std::optional<std::filesystem::path>& raiz_conhecida);
+                                                 const std::optional<std::filesystem::path>& raiz_conhecida,
+                                                 bool procurar = true);
 
 }  // namespace principal

@@ -4,6 +4,7 @@
 
 #include "modulos/ponte_blocos.hpp"
 #include "principal/mc/pasta_jogo.hpp"
+#include "nucleo/arquivos.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/versao.hpp"
 #include "principal/acoes/acoes.hpp"
@@ -23,6 +24,8 @@
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/run_cmd.hpp"
+#include "principal/mundo/mundo_novo.hpp"
+#include "principal/mundo/nomes_mundo.hpp"
 #include "principal/ao_vivo/deteccao_live.hpp"
 #include "principal/comum/painel_eventos.hpp"
 #include "principal/dados_live/numeros_live.hpp"
@@ -148,9 +151,9 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   if (const DependenciasAvisos* avisos = partes.avisos)
     t.por<void(const json&)>("bedrock_aviso", [avisos](const json& d) { bedrock_aviso(d, *avisos); });
   t.por<std::optional<std::string>()>("mundo_saves", [s]() -> std::optional<std::string> {
-    auto p = pasta_saves(*s->cfg(), MCV().ler(&DadosMCV::raiz));
+    auto p = mundo_pasta_saves(*s->cfg(), true);
     if (!p) return std::nullopt;
-    return p->string();
+    return nucleo::texto_do_caminho(*p);
   });
   t.por<std::shared_ptr<ClienteMod>()>("mod_vantiro", [] { return mod_vantiro(*CFG().ler()); });
   t.por<bool()>("mc_ok", [] { return MCV().mc_ok(); });
@@ -191,7 +194,17 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     return p > 0 ? std::optional<int>(p) : std::nullopt;
   });
   t.por<modulos::ServicoPonteBlocos>("blocos_ponte", [] { return ponte_blocos(); });
+  t.por<void(std::string)>("mundo_msg", [](std::string texto) { mundo_msg(texto); });
   return ctx;
+}
+
+ServicosProtecao servicos_protecao_de(const modulos::Servicos& t) {
+  ServicosProtecao s;
+  if (const auto* f = t.achar<bool()>("protecao_ok")) s.protecao_ok = *f;
+  if (const auto* f = t.achar<std::string(std::string)>("protecao_reescrever"))
+    s.protecao_reescrever = [g = *f](const std::string& c) { return g(c); };
+  if (const auto* f = t.achar<bool(const json&)>("protecao_relevo_ok")) s.protecao_relevo_ok = *f;
+  return s;
 }
 
 std::shared_ptr<modulos::Registro> _modulos_iniciar(const PartesModulos& partes) {

@@ -23,6 +23,9 @@
 //   painel_porta       optional<int>()
 //   blocos_ponte       modulos::PonteBlocos()
 //   acao_<passo>       awaitable<bool>()                            a module's action step
+//   mundo_saves        optional<string>()                           the saves folder (may search the disk)
+//   mundo_msg          void(string texto)                           a message on the new-world card
+//   mc_achar           pair<string, string>()                       (game folder, its latest.log); blocking
 #pragma once
 #include <functional>
 #include <memory>
@@ -68,6 +71,11 @@ struct PartesModulos {
   std::function<Palco()> palco;                  // avisar_escolha
   const DependenciasAvisos* avisos = nullptr;    // bedrock_aviso
 };
+
+struct ServicosProtecao;
+// The protection module's services as the game channel uses them, looked up in `t` now (the
+// missing ones stay empty).
+ServicosProtecao servicos_protecao_de(const modulos::Servicos& t);
 
 // The context bound to the program, with the main program's services in their table order.
 std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes);

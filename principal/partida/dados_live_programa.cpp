@@ -13,6 +13,8 @@
 #include "principal/dados_live/numeros_live.hpp"
 #include "principal/dados_live/plataformas_live.hpp"
 #include "principal/dados_live/quadro_erros.hpp"
+#include "principal/mundo/mundo_novo.hpp"
+#include "principal/mundo/stronghold.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/partida/contexto_modulos.hpp"
@@ -42,6 +44,21 @@ FontesFoto fontes_da_foto() {
   f.bandeja_atualizar = [](bool ao_vivo, double s) { bandeja_atualizar(ao_vivo, s); };
   f.modulos = [] { return modulos_estado_painel(); };
   f.demo_ativo = [] { return demo_ativo(); };
+  // The world tools: the stronghold search, the new-world card and what was last created.
+  f.stronghold = [] {
+    const EstadoSH sh = SH().copia();
+    return json{{"estado", sh.estado}, {"msg", sh.msg}, {"buscando", sh.buscando}};
+  };
+  f.mundo_info = [](const json& cfg) { return mundo_info(cfg); };
+  f.mundo_estado = [] {
+    const EstadoMundo m = MUNDO().copia();
+    return json{{"ultimo", m.ultimo ? json(*m.ultimo) : json(nullptr)},
+                {"quando", m.quando},
+                {"msg", m.msg},
+                {"ok", m.ok ? json(*m.ok) : json(nullptr)},
+                {"aguardando", m.aguardando}};
+  };
+  f.mundo_aberto = [] { MUNDO().mudar([](EstadoMundo& m) { m.aguardando = false; }); };
   return f;
 }
 

@@ -36,6 +36,11 @@
 #include "principal/config/config.hpp"
 #include "principal/config/nick.hpp"
 #include "principal/console/console.hpp"
+#include "principal/jogo/canal_jogo.hpp"
+#include "principal/jogo/run_cmd.hpp"
+#include "principal/mundo/mundo_novo.hpp"
+#include "principal/mundo/stronghold.hpp"
+#include "principal/mundo/zonas_mundo.hpp"
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/dados_live/card.hpp"
@@ -163,6 +168,8 @@ void ouvir_o_mod(std::shared_ptr<ClienteMod> cli) {
   });
 }
 
+std::shared_ptr<const AmbienteMundo> ambiente_mundo();
+
 // ---- the long-running tasks of this build, in the table's order
 
 void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
@@ -173,12 +180,57 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
                false});
   t.push_back({"vigia_reset_fila", [] { return vigia_reset_fila(estado()); }, true});
   tarefas_vigia_mc(t);
+  // Held until the run starts: the stronghold protection and the nick follow-up.
+  t.push_back({"auto_stronghold", [] { return auto_stronghold(*ambiente_mundo()); }, true});
+  t.push_back({"vigia_jogador", [] { return vigia_jogador(*ambiente_mundo()); }, true});
   t.push_back({"vigia_catalogo",
                [] {
                  CAT().usar_pasta_dados(DADOS_DIR);
                  return vigia_catalogo(CAT(), CFG(), OpcoesDownload{});
                },
                false});
+}
+
+// What the world tools reach of the program: the settings store, the console, the game channel,
+// the game watch. One for the program, shared by the console's words and the long tasks.
+std::shared_ptr<const AmbienteMundo> ambiente_mundo() {
+  static const std::shared_ptr<const AmbienteMundo> a = [] {
+    auto m = std::make_shared<AmbienteMundo>();
+    m->config = &CFG();
+    m->salvar = [](const json& cfg) { save_config(cfg); };
+    m->log = [](std::string_view t) { log(t); };
+    m->imprimir = [](std::string_view t) { std::cout << t << std::endl; };
+    m->posicao = [](const json& cfg) { return get_player_pos(cfg); };
+    m->run = [](std::shared_ptr<const json> cfg, std::string cmd, int retries) {
+      return run_cmd(std::move(cfg), std::move(cmd), retries);
+    };
+    m->diario = [](std::string_view tag, std::string_view msg, bool p) { diario(tag, msg, p); };
+    m->jogo_responde = [] { return MCV().mc_ok(); };
+    m->linhas_locate = [] { return MCV().ler(&DadosMCV::locate); };
+    m->consumir_locate = [](const std::pair<double, std::string>& l) {
+      MCV().mudar([&](DadosMCV& d) {
+        auto it = std::find(d.locate.begin(), d.locate.end(), l);
+        if (it != d.locate.end()) d.locate.erase(it);
+      });
+    };
+    m->segue_log = [] { return MCV().ler(&DadosMCV::log).has_value(); };
+    m->mundo_atual = [] { return _mundo_atual(); };
+    m->jogador_log = []() -> std::optional<std::tuple<std::string, double, bool>> {
+      auto j = MCV().ler(&DadosMCV::jogador_log);
+      if (!j) return std::nullopt;
+      return std::tuple(j->nome, j->t, j->local);
+    };
+    m->medir_vivo = [](std::shared_ptr<const json> cfg) -> nucleo::awaitable<void> {
+      sh_vivo_esquecer();
+      co_await sh_vivo_atualizar(*cfg);
+    };
+    AmbienteMundo* bruto = m.get();
+    m->proteger_stronghold = [bruto](std::vector<std::string> args) {
+      return cmd_proteger_stronghold(*bruto, std::move(args));
+    };
+    return std::shared_ptr<const AmbienteMundo>(std::move(m));
+  }();
+  return a;
 }
 
 // The dispatcher's table over the run state, with the start of the run as the program makes it.
@@ -201,6 +253,31 @@ std::shared_ptr<MesaComandos> mesa_da_partida() {
     });
   });
   m->instalar_mod_corrigido.ligar([](const json& cfg) { return instalar_mod_corrigido(cfg); });
+  // The world tools: zones, strongholds, the in-game checks, new worlds.
+  std::shared_ptr<const AmbienteMundo> mundo = ambiente_mundo();
+  m->show_zones.ligar([mundo](const json& cfg) { show_zones(*mundo, cfg); });
+  m->cmd_proteger.ligar([mundo](std::vector<std::string> args) { return cmd_proteger(*mundo, std::move(args)); });
+  m->cmd_verificar.ligar([mundo] { return cmd_verificar(*mundo); });
+  m->cmd_chunk.ligar([mundo] { return cmd_chunk(*mundo); });
+  // The table's own log is read when the command runs: the dispatcher fills it on its first line,
+  // after this wiring, so a copy taken here would be empty.
+  m->cmd_mundo.ligar([mesa = m.get()] {
+    SaidaMundo saida;
+    saida.log = [mesa](std::string_view t) {
+      if (mesa->log)
+        mesa->log(t);
+      else
+        log(t);
+    };
+    saida.diario = [](std::string_view tag, std::string_view msg, bool p) { diario(tag, msg, p); };
+    // The new world goes to the modules: packs installed, protection, the game reopened in it.
+    if (modulos::Registro* mods = MODS())
+      saida.anunciar = [mods](const std::string& nome, const std::string& pasta) {
+        mods->ctx().emitir("mundo_criado", json{{"nome", nome}, {"pasta", pasta}});
+      };
+    return cmd_mundo(mesa->config.ler(), std::move(saida));
+  });
+  m->mundo_esquecer_cache.ligar([] { MUNDO().mudar([](EstadoMundo& d) { d.cache.reset(); }); });
   // The modules' words come first (the registry is loaded before the console starts).
   if (modulos::Registro* mods = MODS()) {
     m->modulos_comando = [mods](const std::string& cmd, const std::vector<std::string>& args) {
@@ -318,6 +395,11 @@ void ligar_programa(const std::vector<std::string>& args) {
   ouvinte_do_cliente.ligar(ouvinte_do_mod);
   // The Commands mode builds its lines for the game version the mod reported.
   versao_comandos.ligar([](const std::string& classe) { programa::comandos_logica::VERSAO().escrever(classe); });
+  // The game channel asks the protection module, through the registry, at every command.
+  servicos_protecao.ligar([] {
+    modulos::Registro* r = MODS();
+    return r ? servicos_protecao_de(r->ctx().servicos) : ServicosProtecao{};
+  });
   // The live data and the panel state: the error board, the close of a live, the snapshot.
   GANCHOS.resumo_fechar = [](std::optional<double> agora) { resumo_fechar(agora); };
   ligar_dados_live();

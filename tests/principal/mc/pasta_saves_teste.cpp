@@ -25,6 +25,9 @@ TEST(PastaSaves, SettingThenKnownFolderThenTheGameLog) {
   auto achada = principal::pasta_saves(json{{"pasta_logs_minecraft", p.caminho().string()}}, std::nullopt);
   ASSERT_TRUE(achada);
   EXPECT_EQ(*achada, p.caminho() / "saves");
+  // Without the search (the panel's card), only the setting or the known folder count.
+  EXPECT_FALSE(principal::pasta_saves(json{{"pasta_logs_minecraft", p.caminho().string()}}, std::nullopt, false));
+  EXPECT_EQ(principal::pasta_saves(json::object(), fs::path("/mc"), false), fs::path("/mc") / "saves");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
             (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "mundo_saves", "mod_vantiro", "mc_ok",
                                       "mc_entrou", "pausado", "painel_evento", "pendente_menos", "iniciado",
                                       "live_inicio_t", "live_stats", "inicio_t", "aviso_windows", "mc_mortes",
-                                      "presente_imagem", "painel_porta", "blocos_ponte"}));
+                                      "presente_imagem", "painel_porta", "blocos_ponte", "mundo_msg"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
   EXPECT_EQ(ctx->dados, DADOS_DIR);
   auto* pausado = ctx->servicos.achar<bool()>("pausado");
@@ -93,7 +93,8 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "blocos", "chat", "comandos", "drops",
-                                           "eventos_plat", "streamerbot"}));
+                                           "eventos_plat", "kits", "mod_tikfinity", "mundo_automatico", "protecao",
+                                           "streamerbot", "tempos"}));
   // The chat modes' services, as the intake finds them, and the saves folder from the setting.
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));
@@ -103,7 +104,9 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
   CFG().trocar(Json{{"pasta_saves", "/jogo/saves"}});
   EXPECT_EQ((*mods->ctx().servicos.achar<std::optional<std::string>()>("mundo_saves"))(), "/jogo/saves");
   CFG().trocar(Json{{"jogador", "Ana"}, {"bedrock_codigo", "ab12"}});
-  EXPECT_EQ(mods->comandos_so_pc(), (std::vector<std::string>{"modulo", "bedrock", "streamerbot"}));
+  EXPECT_EQ(mods->comandos_so_pc(),
+            (std::vector<std::string>{"modulo", "bedrock", "instalarmod", "desfazermod", "instalarmodvantiro",
+                                      "desfazermodvantiro", "perfilcurseforge", "entrarmundo", "streamerbot"}));
   const Json e = mods->estado_painel();
   EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
   // The unified chat reaches the main program's live start and offers its services.

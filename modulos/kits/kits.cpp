@@ -1,0 +1,421 @@
+#include "modulos/kits/kits.hpp"
+
+#include <algorithm>
+
+#include "nucleo/falha.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "programa/kits_logica.hpp"
+
+namespace modulos::kits {
+
+namespace dl = programa::drops_logica;
+namespace kl = programa::kits_logica;
+
+Info INFO() {
+  return {"kits", "Kit inicial", "1.00",
+          "Você nasce e renasce com o kit do modo ligado. Monte o kit de cada modo no painel: armaduras, "
+          "ferramentas, arcos, comida, minérios e mais.",
+          true};
+}
+
+Definicao definicao() {
+  return {"kits", INFO, [](Contexto& ctx) -> std::unique_ptr<modulos::Modulo> {
+            return std::make_unique<Modulo>(ctx);
+          }};
+}
+
+namespace {
+
+bool eh_modo(std::string_view m) { return std::find(kl::MODOS.begin(), kl::MODOS.end(), m) != kl::MODOS.end(); }
+
+std::string texto(const json& v) { return v.is_string() ? v.get<std::string>() : nucleo::str_python(v); }
+
+// The first value of a query parameter, or `padrao`.
+std::string da_consulta(const Consulta& c, const std::string& nome, std::string padrao = "") {
+  auto it = c.find(nome);
+  return it == c.end() || it->second.empty() ? padrao : it->second.front();
+}
+
+bool palavra_sim(const std::string& w) { return w == "sim" || w == "s" || w == "on" || w == "ligar"; }
+bool palavra_nao(const std::string& w) {
+  return w == "nao" || w == "não" || w == "n" || w == "off" || w == "desligar";
+}
+
+// The type name of the failure being handled; a cancellation or an exit request goes on.
+std::string tipo_da_falha() {
+  const auto e = std::current_exception();
+  if (nucleo::falha_de_parada(e)) std::rethrow_exception(e);
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return nucleo::nome_do_tipo(x);
+  } catch (...) {
+    return "Exception";
+  }
+}
+
+}  // namespace
+
+std::optional<bool> ler_vida(const std::optional<std::string>& resposta) {
+  static const nucleo::Regex NUMERO(R"((-?\d+(?:\.\d+)?)f?\s*$)");
+  static const nucleo::Regex MORTO("No entity|Nenhuma entidade|SEM_JOGADOR|SEM_MUNDO|rror");
+  if (!resposta) return std::nullopt;
+  if (auto m = NUMERO.search(nucleo::strip(*resposta))) {
+    const auto n = nucleo::ler_real(m->grupo(1));
+    return n && *n > 0;
+  }
+  if (MORTO.encontra(*resposta)) return false;
+  return std::nullopt;
+}
+
+bool liberacao_aceita(const std::optional<std::string>& resposta) {
+  static const nucleo::Regex RECUSA(R"(\s*(ERRO|SEM_|TEMPO|HTTP))");
+  return resposta && !RECUSA.match(*resposta);
+}
+
+Modulo::Modulo(Contexto& ctx, std::shared_ptr<const dl::Catalogo> catalogo) : ctx_(ctx), cat_(std::move(catalogo)) {
+  comandos = {"kit"};
+  ajuda = {
+      "  kit | kit sim | kit nao         entrega agora o kit do modo de agora (só o que faltar); sim/nao liga/desliga "
+      "o kit automático deste modo"};
+  ctx_.servicos.por<nucleo::awaitable<long long>()>("kit_dar", [this] { return dar_agora(); });
+}
+
+std::shared_ptr<const dl::Catalogo> Modulo::cat() {
+  std::lock_guard g(m_cat_);
+  if (!cat_) cat_ = dl::carregar_catalogo();
+  return cat_;
+}
+
+std::string Modulo::modo() const {
+  const auto cfg = ctx_.cfg();
+  auto it = cfg->find("modo_chat");
+  const std::string m = nucleo::minusculas(it == cfg->end() ? std::string("chunks") : texto(*it));
+  return eh_modo(m) ? m : "chunks";
+}
+
+std::string Modulo::_jogador() const {
+  const auto cfg = ctx_.cfg();
+  auto it = cfg->find("jogador");
+  if (it == cfg->end() || !nucleo::verdadeiro(*it)) return "";
+  return texto(*it);
+}
+
+json Modulo::kit(const std::string& m) {
+  const auto c = cat();
+  return kl::kit_do_modo(*ctx_.cfg(), m, c.get());
+}
+
+long long Modulo::_contador(const std::string& servico) const {
+  try {
+    const auto* f = ctx_.servicos.achar<long long()>(servico);
+    return f && *f ? (*f)() : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+json Modulo::_nomes(const std::vector<std::string>& ids) {
+  const auto c = cat();
+  json r = json::object();
+  for (const auto& id : ids)
+    r[id] = json{{"pt", kl::nome_item(c.get(), id, "pt")},
+                 {"en", kl::nome_item(c.get(), id, "en")},
+                 {"es", kl::nome_item(c.get(), id, "es")}};
+  return r;
+}
+
+std::string Modulo::ultimo_erro() const {
+  std::lock_guard g(m_);
+  return ultimo_erro_;
+}
+
+long long Modulo::entregas() const {
+  std::lock_guard g(m_);
+  return entregas_;
+}
+
+void Modulo::erro(std::string e) {
+  std::lock_guard g(m_);
+  ultimo_erro_ = std::move(e);
+}
+
+json Modulo::kits_guardados() const {
+  const auto cfg = ctx_.cfg();
+  auto it = cfg->find("kits");
+  return it != cfg->end() && it->is_object() ? *it : json::object();
+}
+
+// ---- panel and console
+
+std::optional<json> Modulo::estado() {
+  json ks = json::object();
+  std::vector<std::string> ids;
+  for (auto m : kl::MODOS) {
+    json k = kit(std::string(m));
+    for (const auto& i : k["itens"])
+      if (std::find(ids.begin(), ids.end(), i["id"].get<std::string>()) == ids.end())
+        ids.push_back(i["id"].get<std::string>());
+    ks[std::string(m)] = std::move(k);
+  }
+  return json{{"modo", modo()}, {"kits", std::move(ks)}, {"nomes", _nomes(ids)}, {"erro", ultimo_erro()},
+              {"entregas", entregas()}};
+}
+
+std::optional<json> Modulo::api(const std::string& caminho, const Consulta& consulta) {
+  if (caminho == "estado") {
+    json r = *estado();
+    r["ok"] = true;
+    return r;
+  }
+  if (caminho == "catalogo") {
+    const auto c = cat();
+    json r = kl::catalogo_painel(c.get());
+    std::vector<std::string> ids;
+    if (auto p = r.find("presets"); p != r.end())
+      for (const auto& pr : *p)
+        if (auto it = pr.find("itens"); it != pr.end() && it->is_array())
+          for (const auto& i : *it)
+            if (i.contains("id") && i["id"].is_string() &&
+                std::find(ids.begin(), ids.end(), i["id"].get<std::string>()) == ids.end())
+              ids.push_back(i["id"].get<std::string>());
+    r["nomes"] = _nomes(ids);
+    r["ok"] = true;
+    return r;
+  }
+  if (caminho == "itens") {
+    const auto c = cat();
+    const std::string q = dl::norm(nucleo::cortar(da_consulta(consulta, "q"), 60));
+    long long pagina = nucleo::ler_inteiro(da_consulta(consulta, "pagina", "0")).value_or(0);
+    pagina = std::clamp<long long>(pagina, 0, 1000);
+    std::vector<std::pair<std::string, std::string>> cands;  // (name in search form, id)
+    for (const auto& [id, _] : c->itens()) {
+      if (c->proibido(id)) continue;
+      std::string nome = dl::norm(c->nome(id, "pt"));
+      std::string id_b = id;
+      std::replace(id_b.begin(), id_b.end(), '_', ' ');
+      if (!q.empty() && nome.find(q) == std::string::npos && id_b.find(q) == std::string::npos) continue;
+      cands.emplace_back(std::move(nome), id);
+    }
+    std::stable_sort(cands.begin(), cands.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    json itens = json::array();
+    const std::size_t ini = static_cast<std::size_t>(pagina) * 60;
+    for (std::size_t i = ini; i < cands.size() && i < ini + 60; ++i) {
+      const std::string& id = cands[i].second;
+      itens.push_back(json{{"id", id},
+                           {"nome", c->nome(id, "pt")},
+                           {"en", c->nome(id, "en")},
+                           {"es", c->nome(id, "es")},
+                           {"grupo", kl::grupo_do_item(id)}});
+    }
+    return json{{"ok", true}, {"total", cands.size()}, {"itens", std::move(itens)}};
+  }
+  return std::nullopt;
+}
+
+std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo_bruto) {
+  const json corpo = corpo_bruto.is_object() ? corpo_bruto : json::object();
+  if (caminho == "dar") {
+    ctx_.spawn([](Modulo* m) -> CorpoTarefa { co_await m->dar_agora(); }(this));
+    return json{{"ok", true}};
+  }
+  if (caminho != "salvar" && caminho != "padrao") return std::nullopt;
+  const std::string m = nucleo::minusculas(texto(corpo.value("modo", json(""))));
+  if (!eh_modo(m)) return json{{"ok", false}, {"erro", "Modo inválido."}};
+  if (caminho == "salvar") {
+    auto it = corpo.find("kit");
+    const json bruto = it != corpo.end() && it->is_object() ? *it : json::object();
+    const auto c = cat();
+    const json limpo = kl::limpar_kit(bruto, c.get());  // before any change: a failure changes nothing
+    ctx_.gravar_config([&](json& cfg) {
+      if (!cfg.contains("kits") || !cfg["kits"].is_object()) cfg["kits"] = json::object();
+      cfg["kits"][m] = limpo;
+    });
+    return json{{"ok", true}, {"kit", limpo}};
+  }
+  ctx_.gravar_config([&](json& cfg) {
+    if (!cfg.contains("kits") || !cfg["kits"].is_object()) cfg["kits"] = json::object();
+    cfg["kits"].erase(m);
+  });
+  return json{{"ok", true}, {"kit", kit(m)}};
+}
+
+bool Modulo::comando(const std::string& cmd, const std::vector<std::string>& args) {
+  if (cmd != "kit") return false;
+  const std::string w = args.empty() ? "" : nucleo::minusculas(args.front());
+  const std::string m = modo();
+  if (palavra_sim(w) || palavra_nao(w)) {
+    json k = kit(m);
+    k["ligado"] = palavra_sim(w);
+    ctx_.gravar_config([&](json& cfg) {
+      if (!cfg.contains("kits") || !cfg["kits"].is_object()) cfg["kits"] = json::object();
+      cfg["kits"][m] = k;
+    });
+    ctx_.log("Kit do modo " + m + " ao renascer / entrar no mundo: " + (palavra_sim(w) ? "SIM" : "NÃO"));
+    return true;
+  }
+  ctx_.spawn([](Modulo* mod) -> CorpoTarefa { co_await mod->dar_agora(); }(this));
+  ctx_.log("Kit do modo " + m +
+           " entregue agora (só o que estava faltando). Para ligar/desligar o automático: kit sim | kit nao");
+  return true;
+}
+
+// ---- delivery
+
+nucleo::awaitable<std::optional<std::string>> Modulo::mandar(std::string cmd) {
+  if (const auto* exec = ctx_.servicos.achar<nucleo::awaitable<std::string>(std::string)>("mc_exec"); exec && *exec)
+    co_return co_await (*exec)(std::move(cmd));
+  if (const auto* mc = ctx_.servicos.achar<nucleo::awaitable<std::optional<std::string>>(std::string, int)>("mc_cmd");
+      mc && *mc)
+    co_return co_await (*mc)(std::move(cmd), 0);
+  co_return std::nullopt;
+}
+
+nucleo::awaitable<long long> Modulo::dar_agora() {
+  json k = kit(modo());
+  k["ligado"] = true;
+  const auto linhas = kl::comandos_kit(k, _jogador(), false);
+  long long n = 0;
+  for (const auto& l : linhas) {
+    std::optional<std::string> falha;
+    try {
+      co_await mandar(l);
+      ++n;
+    } catch (...) {
+      falha = tipo_da_falha();
+    }
+    if (falha) {
+      erro(*falha);
+      break;
+    }
+  }
+  co_return n;
+}
+
+nucleo::awaitable<bool> Modulo::_mandar_liberar() {
+  std::optional<std::string> r;
+  try {
+    r = co_await mandar(kl::comando_liberar_kit(_jogador()));
+  } catch (...) {
+    if (nucleo::falha_de_parada(std::current_exception())) throw;
+    co_return false;
+  }
+  co_return liberacao_aceita(r);
+}
+
+nucleo::awaitable<std::optional<bool>> Modulo::_vivo() {
+  // The probe asks about the same player the give lines target.
+  std::optional<std::string> r;
+  try {
+    r = co_await mandar("data get entity " + kl::_selecao(_jogador()) + " Health");
+  } catch (...) {
+    if (nucleo::falha_de_parada(std::current_exception())) throw;
+    co_return false;
+  }
+  co_return ler_vida(r);
+}
+
+nucleo::awaitable<bool> Modulo::_entregar() {
+  const json k = kit(modo());
+  if (!nucleo::verdadeiro(k.value("ligado", json(false))) || k.value("itens", json::array()).empty()) co_return false;
+  const auto linhas = kl::comandos_kit(k, _jogador(), true);
+  for (const auto& l : linhas) {
+    std::optional<std::string> falha;
+    try {
+      co_await mandar(l);
+    } catch (...) {
+      falha = tipo_da_falha();
+    }
+    if (falha) {
+      erro(*falha);
+      co_return false;
+    }
+  }
+  {
+    std::lock_guard g(m_);
+    ++entregas_;
+  }
+  co_return true;
+}
+
+nucleo::awaitable<void> Modulo::_passo() {
+  const double agora = nucleo::relogio().parede();
+  const long long morte = _contador("mc_mortes"), entrou = _contador("mc_entrou");
+  const std::string m = modo();
+  if (!visto_morte_ || m != modo_ant_) {
+    visto_morte_ = morte;
+    visto_entrou_ = entrou;
+    modo_ant_ = m;
+    t0_ = 0.0;
+    co_return;
+  }
+  std::optional<std::string> motivo;
+  if (morte > *visto_morte_) {
+    visto_morte_ = morte;
+    motivo = "você morreu";
+  }
+  if (entrou > visto_entrou_.value_or(0)) {
+    visto_entrou_ = entrou;
+    motivo = "você entrou no mundo";
+  }
+  if (motivo) {
+    t0_ = agora;
+    ult_ = 0.0;
+    por_morte_ = *motivo == "você morreu";
+    viu_morto_ = false;
+    liberar_ = true;
+    ctx_.diario("KIT", *motivo + ": o kit do modo " + m + " sai assim que você estiver vivo (só o que estiver faltando)");
+  }
+  if (t0_ == 0.0) co_return;
+  const double dt = agora - t0_;
+  if (dt > JANELA_S) {
+    t0_ = 0.0;
+    co_return;
+  }
+  if (agora - ult_ < (dt < 30 ? 1.5 : 5.0)) co_return;
+  ult_ = agora;
+  const json k = kit(m);
+  if (!nucleo::verdadeiro(k.value("ligado", json(false))) || k.value("itens", json::array()).empty()) {
+    t0_ = 0.0;
+    co_return;
+  }
+  if (liberar_) {
+    if (!co_await _mandar_liberar()) co_return;
+    liberar_ = false;
+  }
+  const auto vivo = co_await _vivo();
+  if (vivo && !*vivo) {
+    viu_morto_ = true;
+    co_return;
+  }
+  if (vivo && *vivo && por_morte_ && !viu_morto_ && agora - t0_ < 4.0) co_return;
+  if (co_await _entregar() && vivo && *vivo) {
+    t0_ = 0.0;
+    ctx_.diario("KIT", "kit entregue; a janela fechou (inventário vazio depois disso não traz o kit de volta)");
+  }
+}
+
+std::vector<CorpoTarefa> Modulo::tarefas() {
+  std::vector<CorpoTarefa> r;
+  r.push_back(_laco());
+  return r;
+}
+
+CorpoTarefa Modulo::_laco() {
+  for (;;) {
+    co_await nucleo::dormir(PASSO_S);
+    std::optional<std::string> falha;
+    try {
+      co_await _passo();
+    } catch (...) {
+      falha = falha_do_modulo();
+    }
+    if (falha) erro(*falha);
+  }
+}
+
+}  // namespace modulos::kits

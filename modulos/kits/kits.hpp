@@ -1,0 +1,79 @@
+// The starting kits: one kit per chat mode, edited in the panel, handed out after every world entry
+// and every respawn (only what the player lacks, once the player is alive), and on demand with the
+// console word `kit` or the panel's "Dar agora". The in-game tag qzv_kit_ok makes the items land
+// once per entry or death; the module keeps a 150 s delivery window around each event.
+#pragma once
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "modulos/contrato.hpp"
+#include "programa/drops_logica.hpp"
+
+namespace modulos::kits {
+
+Info INFO();
+Definicao definicao();
+
+inline constexpr double PASSO_S = 0.5;
+inline constexpr double JANELA_S = 150.0;
+
+// The health probe's reading of a reply: alive, dead, or the game did not say.
+std::optional<bool> ler_vida(const std::optional<std::string>& resposta);
+// The tag removal's reading of a reply: accepted unless it starts with ERRO, SEM_, TEMPO or HTTP.
+bool liberacao_aceita(const std::optional<std::string>& resposta);
+
+class Modulo final : public modulos::Modulo {
+ public:
+  // `catalogo`: the item catalogue to use (tests); none: the shared one, fetched on first use.
+  explicit Modulo(Contexto& ctx, std::shared_ptr<const programa::drops_logica::Catalogo> catalogo = nullptr);
+
+  bool comando(const std::string& cmd, const std::vector<std::string>& args) override;
+  std::optional<json> estado() override;
+  std::vector<CorpoTarefa> tarefas() override;
+  std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
+  std::optional<json> api_post(const std::string& caminho, const json& corpo) override;
+
+  std::shared_ptr<const programa::drops_logica::Catalogo> cat();
+  std::string modo() const;
+  std::string _jogador() const;
+  json kit(const std::string& modo);
+  long long _contador(const std::string& servico) const;
+  json _nomes(const std::vector<std::string>& ids);
+
+  nucleo::awaitable<long long> dar_agora();
+  CorpoTarefa _laco();
+  nucleo::awaitable<void> _passo();
+  nucleo::awaitable<bool> _entregar();
+  nucleo::awaitable<bool> _mandar_liberar();
+  nucleo::awaitable<std::optional<bool>> _vivo();
+
+  std::string ultimo_erro() const;
+  long long entregas() const;
+  bool janela_aberta() const { return t0_ != 0.0; }
+
+ private:
+  // One command through mc_exec, else mc_cmd with no repeat; none when neither exists.
+  nucleo::awaitable<std::optional<std::string>> mandar(std::string cmd);
+  void erro(std::string e);
+  json kits_guardados() const;
+
+  Contexto& ctx_;
+  std::mutex m_cat_;
+  std::shared_ptr<const programa::drops_logica::Catalogo> cat_;
+  // Read by the panel's threads.
+  mutable std::mutex m_;
+  std::string ultimo_erro_;
+  long long entregas_ = 0;
+  // The watcher's own, on the loop.
+  std::optional<long long> visto_morte_, visto_entrou_;
+  std::optional<std::string> modo_ant_;
+  double t0_ = 0.0, ult_ = 0.0;
+  bool por_morte_ = false, viu_morto_ = false, liberar_ = false;
+};
+
+}  // namespace modulos::kits

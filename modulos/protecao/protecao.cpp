@@ -1,0 +1,275 @@
+#include "modulos/protecao/protecao.hpp"
+
+#include <cmath>
+#include <fstream>
+
+#include "modulos/protecao/reescrever.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
+#include "nucleo/pool.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
+#include "programa/drops_logica.hpp"
+
+namespace modulos::protecao {
+
+namespace dl = programa::drops_logica;
+
+Info INFO() {
+  return {"protecao", "Proteção do End e da bedrock", "1.00",
+          "A bedrock e o portal do End nunca são trocados por nenhum pedido ou ação.", true};
+}
+
+Definicao definicao() {
+  return {"protecao", INFO, [](Contexto& ctx) -> std::unique_ptr<modulos::Modulo> {
+            return std::make_unique<Modulo>(ctx);
+          }};
+}
+
+namespace {
+
+std::string nome_do_mundo(const fs::path& p) {
+  std::string s = nucleo::texto_do_caminho(p);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  const auto i = s.rfind('/');
+  return i == std::string::npos ? s : s.substr(i + 1);
+}
+
+// The player as the probe targets it: [A-Za-z0-9_] only, "@p" when nothing is left.
+std::string alvo_da_sonda(const json& cfg) {
+  std::string j;
+  if (auto it = cfg.find("jogador"); it != cfg.end() && it->is_string()) j = it->get<std::string>();
+  std::string r;
+  for (char c : j)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') r += c;
+  return r.empty() ? "@p" : r;
+}
+
+}  // namespace
+
+Modulo::Modulo(Contexto& ctx, Tempos t) : ctx_(ctx), t_(t) {
+  reescrever("");  // compiles the patterns now, not on the first command
+  ctx_.servicos.por<bool()>("protecao_ok", [this] { return ok(); });
+  ctx_.servicos.por<std::string(std::string)>("protecao_reescrever",
+                                               [](std::string cmd) { return reescrever(cmd); });
+  ctx_.servicos.por<bool(const json&)>("protecao_relevo_ok", [this](const json& cfg) { return relevo_ok(cfg); });
+  ctx_.escutar("mundo_criado", [this](const json& d) { _mundo_criado(d); });
+}
+
+bool Modulo::ok() const {
+  std::lock_guard g(m_);
+  return estado_.estado == "ok";
+}
+
+bool Modulo::relevo_ok(const json& cfg) const {
+  std::optional<std::vector<std::string>> r;
+  {
+    std::lock_guard g(m_);
+    if (estado_.estado != "ok") return false;
+    r = relevo_;
+  }
+  return r && *r == filtros_base(&cfg);
+}
+
+EstadoProtecao Modulo::copia() const {
+  std::lock_guard g(m_);
+  return estado_;
+}
+
+void Modulo::por_estado(EstadoProtecao e, std::optional<std::vector<std::string>> relevo) {
+  std::lock_guard g(m_);
+  if (relevo) relevo_ = std::move(relevo);
+  estado_ = std::move(e);
+}
+
+std::optional<json> Modulo::estado() {
+  const auto e = copia();
+  return json{{"estado", e.estado}, {"mundo", e.mundo}, {"msg", e.msg}};
+}
+
+std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {
+  if (caminho != "estado") return std::nullopt;
+  json r = *estado();
+  r["ok"] = true;
+  return r;
+}
+
+std::vector<CorpoTarefa> Modulo::tarefas() {
+  std::vector<CorpoTarefa> r;
+  r.push_back(_laco());
+  return r;
+}
+
+nucleo::awaitable<std::optional<std::string>> Modulo::_mc(std::string cmd) {
+  const auto* f = ctx_.servicos.achar<nucleo::awaitable<std::optional<std::string>>(std::string, int)>("mc_cmd");
+  if (!f || !*f) co_return std::nullopt;
+  co_return co_await (*f)(std::move(cmd), 0);
+}
+
+std::optional<ChaveAberta> Modulo::_chave() const {
+  const auto* saves = ctx_.servicos.achar<std::optional<std::string>()>("mundo_saves");
+  if (!saves || !*saves) return std::nullopt;
+  const auto pasta = (*saves)();
+  if (!pasta || pasta->empty()) return std::nullopt;
+  const auto mundo = dl::mundo_mais_recente(fs::u8path(*pasta));
+  if (!mundo) return std::nullopt;
+  double quando = 0.0;
+  std::error_code ec;
+  const auto t = fs::last_write_time(*mundo / "session.lock", ec);
+  if (!ec) {
+    const auto s = std::chrono::duration_cast<std::chrono::duration<double>>(
+        std::chrono::file_clock::to_sys(t).time_since_epoch());
+    quando = std::round(s.count() * 10.0) / 10.0;
+  }
+  return ChaveAberta{*mundo, quando};
+}
+
+std::optional<std::string> Modulo::caminho_log() const {
+  const auto* achar = ctx_.servicos.achar<std::pair<std::string, std::string>()>("mc_achar");
+  if (!achar || !*achar) return std::nullopt;
+  try {
+    auto log = (*achar)().second;
+    if (log.empty()) return std::nullopt;
+    return log;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+nucleo::awaitable<Sonda> Modulo::_sonda() {
+  const std::string codigo = nucleo::hex(nucleo::bytes_aleatorios(3));
+  const std::string base = "execute at " + alvo_da_sonda(*ctx_.cfg()) +
+                           " if block ~ ~ ~ #qzv:sem_portal if block ~ ~ ~ #qzv:trocavel";
+  const std::string marca = "[QZV] prot " + codigo;
+  if (!co_await _mc(base + " if block ~ ~ ~ #qzv:relevo run say " + marca)) co_return Sonda::nada;
+  co_await _mc(base + " unless block ~ ~ ~ #qzv:relevo run say " + marca);
+  auto achar = [this] { return caminho_log(); };
+  const auto log = co_await nucleo::in_pool(achar);
+  if (!log) co_return Sonda::sem_log;
+  for (int i = 0; i < t_.sonda_vezes; ++i) {
+    co_await nucleo::dormir(t_.sonda);
+    auto olhar = [p = fs::u8path(*log), marca] { return dl::log_tem(p, marca); };
+    if (co_await nucleo::in_pool(olhar)) co_return Sonda::sim;
+  }
+  co_return Sonda::nao;
+}
+
+nucleo::awaitable<void> Modulo::_garantir() {
+  auto calcular = [this] { return _chave(); };
+  const auto chave = co_await nucleo::in_pool(calcular);
+  if (!chave) co_return;
+  if (chave_ok_ && *chave_ok_ == *chave && ok()) co_return;
+  const std::string nome = nome_do_mundo(chave->mundo);
+  const auto filtros = filtros_base(ctx_.cfg().get());
+  auto conferir = [m = chave->mundo, filtros] { return instalado_ok(m, filtros); };
+  const bool em_dia = co_await nucleo::in_pool(conferir);
+  if (!em_dia) {
+    auto gravar = [b = ctx_.base, m = chave->mundo, filtros] { return instalar(b, m, filtros); };
+    const auto [feito, texto] = co_await nucleo::in_pool(gravar);
+    if (!feito) {
+      // Copied: clang cannot capture a structured binding.
+      const std::string msg = texto;
+      por_estado({"erro", nome, msg});
+      co_return;
+    }
+  }
+  Sonda vivo = co_await _sonda();
+  if (vivo == Sonda::nada) co_return;
+  if (!(vivo == Sonda::sim && em_dia)) {
+    co_await _mc("datapack enable \"file/" + std::string(NOME) + "\"");
+    co_await _mc("reload");
+    co_await nucleo::dormir(t_.recarga);
+    vivo = co_await _sonda();
+  }
+  if (vivo == Sonda::sim) {
+    chave_ok_ = chave;
+    log_pos_.reset();
+    por_estado({"ok", nome, std::string(MSG_OK)}, filtros);
+    ctx_.log("PROTEÇÃO: bedrock e portal do End protegidos no mundo '" + nome + "'");
+  } else {
+    por_estado({"erro", nome, std::string(MSG_NAO_LIGOU)});
+  }
+}
+
+bool Modulo::_vigiar_etiqueta() {
+  static const nucleo::Regex FALTANDO(
+      "(desconhecid|unknown|desconocid)[^\\n]{0,40}qzv:(trocavel|protegido|sem_portal|relevo)",
+      nucleo::Regex::IGNORAR_CAIXA);
+  const auto log = caminho_log();
+  if (!log) return false;
+  std::ifstream f(fs::u8path(*log), std::ios::binary);
+  if (!f) return false;
+  f.seekg(0, std::ios::end);
+  const auto fim = f.tellg();
+  if (fim < 0) return false;
+  const auto tamanho = static_cast<std::uintmax_t>(fim);
+  if (!log_pos_ || *log_pos_ > tamanho) {
+    log_pos_ = tamanho;
+    return false;
+  }
+  // Only what the game wrote since the last look, and never more than the probe ever reads.
+  const std::uintmax_t LIMITE = 400000;
+  std::uintmax_t de = *log_pos_;
+  if (tamanho - de > LIMITE) de = tamanho - LIMITE;
+  std::string novo(static_cast<std::size_t>(tamanho - de), '\0');
+  f.seekg(static_cast<std::streamoff>(de));
+  if (!f.read(novo.data(), static_cast<std::streamsize>(novo.size()))) return false;
+  log_pos_ = tamanho;
+  return FALTANDO.encontra(nucleo::utf8_substituir(novo));
+}
+
+nucleo::awaitable<void> Modulo::_passo() {
+  try {
+    const auto* mc_ok = ctx_.servicos.achar<bool()>("mc_ok");
+    if (mc_ok && *mc_ok && !(*mc_ok)()) {
+      if (ok()) {
+        auto e = copia();
+        por_estado({"?", e.mundo, ""});
+        chave_ok_.reset();
+      }
+      co_return;
+    }
+    if (ok()) {
+      auto vigiar = [this] { return _vigiar_etiqueta(); };
+      if (co_await nucleo::in_pool(vigiar)) {
+        auto e = copia();
+        por_estado({"erro", e.mundo, std::string(MSG_NAO_CARREGOU)});
+        chave_ok_.reset();
+        prox_ = nucleo::relogio().monotonico() + t_.pausa;
+        ctx_.log(
+            "PROTEÇÃO: o Minecraft não reconheceu o pacote de proteção; desliguei a proteção para as "
+            "ações funcionarem (tento de novo em 30 s)");
+        co_return;
+      }
+    }
+    if (nucleo::relogio().monotonico() >= prox_) {
+      co_await _garantir();
+      if (!ok()) prox_ = nucleo::relogio().monotonico() + t_.pausa;
+    }
+  } catch (...) {
+    // A cancellation or an exit request goes on; anything else is one diary line.
+    const std::string falha = falha_do_modulo();
+    ctx_.diario("PROTECAO", "erro: " + falha, true);
+  }
+}
+
+CorpoTarefa Modulo::_laco() {
+  for (;;) {
+    co_await nucleo::dormir(t_.laco);
+    co_await _passo();
+  }
+}
+
+void Modulo::_mundo_criado(const json& d) {
+  auto it = d.find("pasta");
+  const std::string pasta = it != d.end() && it->is_string() ? it->get<std::string>() : "";
+  if (pasta.empty()) return;
+  // On the loop, before the event returns: the new world holds the pack before the game opens it.
+  const auto r = instalar(ctx_.base, fs::u8path(pasta), filtros_base(ctx_.cfg().get()));
+  if (r.first) chave_ok_.reset();
+}
+
+}  // namespace modulos::protecao

@@ -1,0 +1,93 @@
+// The protection module: keeps the pack `qzv_protecao` written, enabled and loaded in the world the
+// game has open, proves in the game that its tags exist, and only then lets the game channel
+// rewrite fill and setblock lines (services `protecao_ok`, `protecao_reescrever`,
+// `protecao_relevo_ok`). A watch over the game's log turns the protection off as soon as the game
+// says it does not know one of the pack's tags. Always on; its upkeep starts at the opening.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "modulos/contrato.hpp"
+#include "modulos/protecao/pacote.hpp"
+
+namespace modulos::protecao {
+
+Info INFO();
+Definicao definicao();
+
+inline constexpr std::string_view MSG_OK = "Bedrock e portal do End protegidos.";
+inline constexpr std::string_view MSG_NAO_LIGOU = "O pacote de proteção não ligou ainda (tento de novo).";
+inline constexpr std::string_view MSG_NAO_CARREGOU = "O jogo não carregou a proteção; os comandos seguem sem ela.";
+
+// The waits of the upkeep, in seconds (tests shorten the ones inside a guarantee).
+struct Tempos {
+  double laco = 6.0;          // between two passes
+  double pausa = 30.0;        // before another guarantee after one that did not end in "ok"
+  double sonda = 0.4;         // between two looks at the log while probing
+  int sonda_vezes = 8;
+  double recarga = 3.5;       // after "datapack enable" and "reload"
+};
+
+// The world opened last: its folder and the time of its session.lock (one decimal).
+struct ChaveAberta {
+  fs::path mundo;
+  double quando = 0.0;
+  bool operator==(const ChaveAberta&) const = default;
+};
+
+// The state the panel shows; `estado` alone decides `protecao_ok`.
+struct EstadoProtecao {
+  std::string estado = "?";  // "?", "ok" or "erro"
+  std::string mundo;
+  std::string msg;
+};
+
+enum class Sonda { nada, sim, nao, sem_log };
+
+class Modulo final : public modulos::Modulo {
+ public:
+  explicit Modulo(Contexto& ctx, Tempos t = {});
+
+  std::optional<json> estado() override;
+  std::vector<CorpoTarefa> tarefas() override;
+  std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
+
+  bool ok() const;
+  bool relevo_ok(const json& cfg) const;
+  EstadoProtecao copia() const;
+
+  // The steps of the upkeep, awaited on the loop (public for the tests).
+  nucleo::awaitable<std::optional<std::string>> _mc(std::string cmd);
+  std::optional<ChaveAberta> _chave() const;  // blocking
+  nucleo::awaitable<Sonda> _sonda();
+  nucleo::awaitable<void> _garantir();
+  bool _vigiar_etiqueta();                     // blocking
+  nucleo::awaitable<void> _passo();            // one pass of the loop, after its wait
+  CorpoTarefa _laco();
+  void _mundo_criado(const json& d);
+
+ private:
+  std::optional<std::string> caminho_log() const;
+  void por_estado(EstadoProtecao e, std::optional<std::vector<std::string>> relevo = std::nullopt);
+
+  Contexto& ctx_;
+  Tempos t_;
+  // The state and the relief filters proved with it are read by command senders and the panel
+  // on other threads: one lock over both, so a reader sees a whole transition or none of it.
+  mutable std::mutex m_;
+  EstadoProtecao estado_;
+  std::optional<std::vector<std::string>> relevo_;
+  // Loop-only fields.
+  std::optional<ChaveAberta> chave_ok_;
+  double prox_ = 0.0;
+  std::optional<std::uintmax_t> log_pos_;
+};
+
+}  // namespace modulos::protecao

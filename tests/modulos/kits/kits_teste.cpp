@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "modulos/apoio_contexto.hpp"
+#include "modulos/kits/kits.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/tarefas.hpp"
+#include "programa/drops_logica.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using V = std::vector<std::string>;
+namespace mk = modulos::kits;
+
+std::shared_ptr<const programa::drops_logica::Catalogo> catalogo() {
+  static const auto c =
+      programa::drops_logica::ler_catalogo(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/itens_mc.json");
+  return c;
+}
+
+TEST(KitsRespostas, Vida) {
+  const std::vector<std::pair<std::optional<std::string>, std::optional<bool>>> casos = {
+      {"Streamer01 has the following entity data: 20.0f", true},
+      {"Streamer01 has the following entity data: 0.0f", false},
+      {"x: -3.5f  ", false},
+      {"No entity was found", false},
+      {"SEM_MUNDO", false},
+      {"Error: x", false},
+      {"ERRO algo", std::nullopt},
+      {"OK", std::nullopt},
+      {"OK 3", true},
+      {"OK 0", false},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& [r, esperado] : casos) EXPECT_EQ(mk::ler_vida(r), esperado) << r.value_or("<nada>");
+}
+
+TEST(KitsRespostas, Liberacao) {
+  EXPECT_TRUE(mk::liberacao_aceita("OK"));
+  EXPECT_TRUE(mk::liberacao_aceita(""));
+  EXPECT_TRUE(mk::liberacao_aceita("Removed tag"));
+  for (const char* r : {"  ERRO x", "SEM_JOGADOR", "TEMPO", "HTTP 500 erro: x"}) EXPECT_FALSE(mk::liberacao_aceita(r)) << r;
+  EXPECT_FALSE(mk::liberacao_aceita(std::nullopt));
+}
+
+// The game behind mc_exec: records each command and answers the health probe as told.
+struct Fixture : ::testing::Test {
+  std::shared_ptr<nucleo::RelogioManual> relogio = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca{relogio};
+  nucleo::Laco laco;
+  teste::ContextoTeste c{json{{"jogador", "Streamer01"},
+                              {"modo_chat", "comandos"},
+                              {"kits", {{"comandos", {{"ligado", true},
+                                                      {"itens", json::array({{{"id", "bread"}, {"qtd", 5}, {"ench", json::object()}, {"ligado", true}}})}}}}}}};
+  V enviados;
+  std::string vida = "OK";
+  bool falhar = false;
+  long long mortes = 0, entradas = 0;
+  std::unique_ptr<mk::Modulo> m;
+
+  void SetUp() override {
+    auto& s = c.ctx->servicos;
+    s.por<nucleo::awaitable<std::string>(std::string)>("mc_exec", [this](std::string cmd) -> nucleo::awaitable<std::string> {
+      if (falhar) throw std::runtime_error("sem conexão");
+      enviados.push_back(cmd);
+      if (cmd.find(" Health") != std::string::npos) co_return vida;
+      co_return "OK";
+    });
+    s.por<long long()>("mc_mortes", [this] { return mortes; });
+    s.por<long long()>("mc_entrou", [this] { return entradas; });
+    m = std::make_unique<mk::Modulo>(*c.ctx, catalogo());
+  }
+  void passo() { nucleo::rodar_ate(laco, m->_passo()); }
+  V tirar() { return std::exchange(enviados, {}); }
+  int dadas(const V& v) {
+    int n = 0;
+    for (const auto& l : v) n += l.find(" run give ") != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(Fixture, PrimeiroPassoSoGuardaOsContadores) {
+  mortes = 3;
+  entradas = 2;
+  passo();
+  EXPECT_TRUE(tirar().empty());
+  EXPECT_FALSE(m->janela_aberta());
+}
+
+TEST_F(Fixture, RenascerEsperaVivoEEntregaUmaVez) {
+  passo();
+  mortes = 1;
+  vida = "Streamer01 has the following entity data: 0.0f";
+  passo();
+  EXPECT_EQ(c.textos("KIT"),
+            V{"você morreu: o kit do modo comandos sai assim que você estiver vivo (só o que estiver faltando)"});
+  EXPECT_EQ(tirar(), (V{"tag Streamer01 remove qzv_kit_ok", "data get entity @a[name=Streamer01,limit=1] Health"}));
+  // Under 1.5 s no new attempt.
+  relogio->avancar(1.0);
+  passo();
+  EXPECT_TRUE(tirar().empty());
+  relogio->avancar(0.5);
+  vida = "Streamer01 has the following entity data: 20.0f";
+  passo();
+  const V v = tirar();
+  EXPECT_EQ(v.front(), "data get entity @a[name=Streamer01,limit=1] Health");
+  EXPECT_EQ(dadas(v), 1);
+  EXPECT_NE(v.back().find(" run tag "), std::string::npos) << v.back();
+  EXPECT_NE(v.back().find(" add qzv_kit_ok"), std::string::npos) << v.back();
+  EXPECT_FALSE(m->janela_aberta());
+  EXPECT_EQ(m->entregas(), 1);
+  EXPECT_EQ(c.textos("KIT").back(), "kit entregue; a janela fechou (inventário vazio depois disso não traz o kit de volta)");
+}
+
+TEST_F(Fixture, CarenciaDaMorteQuatroSegundos) {
+  passo();
+  mortes = 1;
+  vida = "20.0f";
+  passo();  // alive at once after a death, never seen dead: not trusted yet
+  EXPECT_EQ(dadas(tirar()), 0);
+  relogio->avancar(2.0);
+  passo();
+  EXPECT_EQ(dadas(tirar()), 0);
+  relogio->avancar(2.0);  // exactly 4.0 s
+  passo();
+  EXPECT_EQ(dadas(tirar()), 1);
+}
+
+TEST_F(Fixture, EntradaEMorteJuntasSemCarencia) {
+  passo();
+  mortes = 1;
+  entradas = 1;
+  vida = "20.0f";
+  passo();
+  EXPECT_EQ(c.textos("KIT").front().rfind("você entrou no mundo: ", 0), 0u);
+  EXPECT_EQ(dadas(tirar()), 1);
+}
+
+TEST_F(Fixture, SemRespostaDeVidaRepeteAteAJanelaAcabar) {
+  passo();
+  entradas = 1;
+  passo();  // "OK": the probe says nothing, the kit goes out and the window stays
+  EXPECT_EQ(dadas(tirar()), 1);
+  EXPECT_TRUE(m->janela_aberta());
+  relogio->avancar(30.0);
+  passo();
+  relogio->avancar(4.0);  // slow pace now: 5 s
+  passo();
+  EXPECT_EQ(dadas(tirar()), 1);
+  relogio->avancar(116.0);  // exactly 150 s: still open
+  passo();
+  EXPECT_TRUE(m->janela_aberta());
+  relogio->avancar(0.5);
+  passo();
+  EXPECT_FALSE(m->janela_aberta());
+  EXPECT_EQ(m->entregas(), 3);
+}
+
+TEST_F(Fixture, TrocaDeModoFechaAJanela) {
+  passo();
+  entradas = 1;
+  vida = "0.0f";
+  passo();
+  EXPECT_TRUE(m->janela_aberta());
+  c.store.alterar([](json& cfg) { cfg["modo_chat"] = "drops"; });
+  passo();
+  EXPECT_FALSE(m->janela_aberta());
+}
+
+TEST_F(Fixture, FalhaDoCanal) {
+  passo();
+  entradas = 1;
+  falhar = true;
+  passo();  // the release fails: retried later
+  EXPECT_TRUE(m->janela_aberta());
+  falhar = false;
+  EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 1);
+  falhar = true;
+  EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 0);
+  EXPECT_EQ(m->ultimo_erro(), "runtime_error");
+}
+
+TEST_F(Fixture, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
+  EXPECT_TRUE(m->comando("kit", {"NÃO"}));
+  EXPECT_EQ(c.cfg()["kits"]["comandos"]["ligado"], false);
+  EXPECT_EQ(c.console_().back(), "Kit do modo comandos ao renascer / entrar no mundo: NÃO");
+  EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 1);  // off for the automatic kit only
+  EXPECT_EQ(dadas(tirar()), 1);
+  EXPECT_TRUE(m->comando("kit", {"sim"}));
+  EXPECT_EQ(c.cfg()["kits"]["comandos"]["ligado"], true);
+  EXPECT_FALSE(m->comando("kits", {}));
+}
+
+TEST_F(Fixture, RotasSalvarPadraoItens) {
+  json r = *m->api_post("salvar", {{"modo", "Drops"}, {"kit", {{"ligado", false}, {"itens", json::array({{{"id", "minecraft:Diamond_Sword"}, {"qtd", "3.9"}}})}}}});
+  ASSERT_EQ(r["ok"], true) << r;
+  EXPECT_EQ(r["kit"]["itens"][0]["id"], "diamond_sword");
+  EXPECT_EQ(c.cfg()["kits"]["drops"], r["kit"]);
+  EXPECT_EQ(*m->api_post("salvar", {{"modo", " drops"}}), (json{{"ok", false}, {"erro", "Modo inválido."}}));
+  EXPECT_EQ((*m->api_post("salvar", {{"modo", "aleatorio"}}))["kit"], (json{{"ligado", true}, {"itens", json::array()}}));
+  json p = *m->api_post("padrao", {{"modo", "drops"}});
+  EXPECT_EQ(p["ok"], true);
+  EXPECT_FALSE(c.cfg()["kits"].contains("drops"));
+  EXPECT_FALSE(m->api_post("outra", json::object()));
+
+  json it = *m->api("itens", {{"q", {"diamond_sword"}}});
+  bool achou = false;
+  for (const auto& i : it["itens"]) achou |= i["id"] == "diamond_sword";
+  EXPECT_TRUE(achou);
+  json todos = *m->api("itens", {{"pagina", {"-3"}}});
+  EXPECT_EQ(todos["itens"].size(), 60u);
+  EXPECT_GT(todos["total"].get<long long>(), 60);
+  EXPECT_EQ(*m->api("itens", {{"pagina", {"abc"}}}), todos);
+  EXPECT_TRUE((*m->api("itens", {{"pagina", {"5000"}}}))["itens"].empty());
+  json e = *m->api("estado", {});
+  EXPECT_EQ(e["modo"], "comandos");
+  EXPECT_TRUE(e["nomes"].contains("bread"));
+  EXPECT_FALSE(m->api("nada", {}));
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The protection module against a scripted game: a command hook that answers like the mod and
+// writes the probe's line into a temp game log only while the game knows the pack's tags.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "apoio/processo.hpp"
+#include "modulos/apoio_contexto.hpp"
+#include "modulos/protecao/protecao.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/tarefas.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pr = modulos::protecao;
+using json = nlohmann::ordered_json;
+using V = std::vector<std::string>;
+
+void escrever(const fs::path& p, const std::string& t, bool anexar = false) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | (anexar ? std::ios::app : std::ios::trunc)) << t;
+}
+
+// The game as the module sees it through its services.
+struct Jogo {
+  std::mutex m;
+  V comandos;
+  bool responde = true;  // false: the command route gives nothing
+  bool conhece = false;  // the pack's tags are loaded
+  bool habilitou = false;
+  fs::path log;
+
+  std::optional<std::string> exec(const std::string& c) {
+    std::lock_guard g(m);
+    comandos.push_back(c);
+    if (!responde) return std::nullopt;
+    if (c.rfind("datapack enable ", 0) == 0) habilitou = true;
+    if (c == "reload" && habilitou) conhece = true;
+    // Of the two probe lines the "unless" one prints; the game's own line, not the mod's echo.
+    // No player of that name: nobody runs the probe.
+    const bool sem_jogador = c.rfind("execute at SEU_NICK_AQUI ", 0) == 0;
+    if (auto p = c.find(" run say [QZV] prot "); p != std::string::npos && conhece && !sem_jogador &&
+                                                 c.find("unless block ~ ~ ~ #qzv:relevo") != std::string::npos)
+      escrever(log, "[12:00:00] [Server thread/INFO]: [Server] " + c.substr(p + 9) + "\n", true);
+    // The command channel's echo never counts.
+    escrever(log, "[12:00:00] [Render thread/INFO]: Received command: " + c + "\n", true);
+    return "OK";
+  }
+  V tirar() {
+    std::lock_guard g(m);
+    return std::exchange(comandos, {});
+  }
+};
+
+struct Fixture : ::testing::Test {
+  apoio::PastaTemporaria t;
+  fs::path raiz = t.caminho() / "mc";
+  fs::path saves = raiz / "saves";
+  fs::path mundo = saves / "Brovanel #1";
+  std::shared_ptr<nucleo::RelogioManual> relogio = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca{relogio};
+  nucleo::Laco laco;
+  teste::ContextoTeste c{json{{"jogador", "Streamer_01"}}};
+  Jogo jogo;
+  bool mc_ok = true;
+  bool mc_ok_falha = false;
+  std::unique_ptr<pr::Modulo> mod;
+
+  void SetUp() override {
+    jogo.log = raiz / "logs" / "latest.log";
+    escrever(jogo.log, "");
+    escrever(mundo / "level.dat", "x");
+    escrever(mundo / "session.lock", "x");
+    fs::create_directories(t.caminho() / "prog");
+  }
+  void criar(bool com_mc = true, bool com_achar = true) {
+    auto& s = c.ctx->servicos;
+    if (com_mc)
+      s.por<nucleo::awaitable<std::optional<std::string>>(std::string, int)>(
+          "mc_cmd", [this](std::string cmd, int retries) -> nucleo::awaitable<std::optional<std::string>> {
+            EXPECT_EQ(retries, 0);
+            co_return jogo.exec(cmd);
+          });
+    s.por<std::optional<std::string>()>("mundo_saves", [this] { return std::optional(saves.string()); });
+    if (com_achar)
+      s.por<std::pair<std::string, std::string>()>("mc_achar",
+                                                     [this] { return std::pair(raiz.string(), jogo.log.string()); });
+    s.por<bool()>("mc_ok", [this] {
+      if (mc_ok_falha) throw std::runtime_error("sem jogo");
+      return mc_ok;
+    });
+    pr::Tempos tempos;
+    tempos.sonda = 0;
+    tempos.recarga = 0;
+    mod = std::make_unique<pr::Modulo>(*c.ctx, tempos);
+  }
+  void garantir() { nucleo::rodar_ate(laco, mod->_garantir()); }
+  void passo() { nucleo::rodar_ate(laco, mod->_passo()); }
+  bool servico_ok() { return (*c.ctx->servicos.achar<bool()>("protecao_ok"))(); }
+  void tocar_sessao(int segundos) {
+    fs::last_write_time(mundo / "session.lock", fs::last_write_time(mundo / "session.lock") + std::chrono::seconds(segundos));
+  }
+};
+
+int sondas(const V& cmds) {
+  int n = 0;
+  for (const auto& c : cmds) n += c.find("[QZV] prot ") != std::string::npos;
+  return n;
+}
+
+TEST_F(Fixture, MundoNovoInstalaHabilitaRecarregaEFicaOk) {
+  criar();
+  EXPECT_EQ(mod->copia().estado, "?");
+  EXPECT_FALSE(servico_ok());
+  garantir();
+  const V cmds = jogo.tirar();
+  ASSERT_EQ(cmds.size(), 6u);
+  EXPECT_EQ(cmds[0].rfind("execute at Streamer_01 if block ~ ~ ~ #qzv:sem_portal if block ~ ~ ~ #qzv:trocavel if "
+                          "block ~ ~ ~ #qzv:relevo run say [QZV] prot ",
+                          0),
+            0u);
+  EXPECT_EQ(cmds[2], "datapack enable \"file/qzv_protecao\"");
+  EXPECT_EQ(cmds[3], "reload");
+  EXPECT_TRUE(pr::instalado_ok(mundo, pr::filtros_base(&*c.ctx->cfg())));
+  const auto e = mod->copia();
+  EXPECT_EQ(e.estado, "ok");
+  EXPECT_EQ(e.mundo, "Brovanel #1");
+  EXPECT_EQ(e.msg, "Bedrock e portal do End protegidos.");
+  EXPECT_TRUE(servico_ok());
+  EXPECT_EQ(c.console_(), V{"PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Brovanel #1'"});
+  auto rees = c.ctx->servicos.achar<std::string(std::string)>("protecao_reescrever");
+  EXPECT_EQ((*rees)("fill 0 0 0 1 1 1 stone"), "fill 0 0 0 1 1 1 stone replace #qzv:trocavel");
+
+  // The same opened world while ok: only the key is looked at.
+  garantir();
+  EXPECT_TRUE(jogo.tirar().empty());
+  // Opened again (a new session.lock): a full guarantee, two probe lines, no reload.
+  tocar_sessao(10);
+  garantir();
+  const V de_novo = jogo.tirar();
+  EXPECT_EQ(de_novo.size(), 2u);
+  EXPECT_EQ(sondas(de_novo), 2);
+  EXPECT_EQ(mod->copia().estado, "ok");
+}
+
+TEST_F(Fixture, RelevoSoComOsFiltrosProvados) {
+  criar();
+  garantir();
+  auto relevo = *c.ctx->servicos.achar<bool(const json&)>("protecao_relevo_ok");
+  json cfg = *c.ctx->cfg();
+  EXPECT_TRUE(relevo(cfg));
+  cfg["filtros_relevo"] = json::array({"minecraft:dirt"});
+  EXPECT_FALSE(relevo(cfg));
+  EXPECT_TRUE(servico_ok());
+}
+
+TEST_F(Fixture, EtiquetaDesconhecidaDesligaEEsperaTrintaSegundos) {
+  criar();
+  garantir();
+  jogo.tirar();
+  passo();  // the first look only marks where the log ends
+  EXPECT_EQ(mod->copia().estado, "ok");
+  escrever(jogo.log, "[12:00:01] [Server thread/ERROR]: Unknown block tag 'qzv:trocavel'\n", true);
+  passo();
+  auto e = mod->copia();
+  EXPECT_EQ(e.estado, "erro");
+  EXPECT_EQ(e.msg, "O jogo não carregou a proteção; os comandos seguem sem ela.");
+  EXPECT_EQ(e.mundo, "Brovanel #1");
+  EXPECT_FALSE(servico_ok());
+  EXPECT_EQ(c.console_().back(),
+            "PROTEÇÃO: o Minecraft não reconheceu o pacote de proteção; desliguei a proteção para as ações "
+            "funcionarem (tento de novo em 30 s)");
+  relogio->avancar(29.0);
+  passo();
+  EXPECT_TRUE(jogo.tirar().empty());
+  relogio->avancar(1.0);
+  passo();
+  EXPECT_EQ(sondas(jogo.tirar()), 2);  // the pack is in place and answers: no reload
+  EXPECT_EQ(mod->copia().estado, "ok");
+}
+
+TEST_F(Fixture, LogEncurtadoSoReposiciona) {
+  criar();
+  garantir();
+  passo();
+  escrever(jogo.log, "desconhecido qzv:relevo\n");  // a new, shorter log
+  passo();
+  EXPECT_EQ(mod->copia().estado, "ok");
+  escrever(jogo.log, "[x] Tag desconhecida: qzv:relevo\n", true);
+  passo();
+  EXPECT_EQ(mod->copia().estado, "erro");
+}
+
+TEST_F(Fixture, JogoSemResponderVoltaAInterrogacao) {
+  criar();
+  garantir();
+  // A failing pass is one diary line; the state stays.
+  mc_ok_falha = true;
+  passo();
+  EXPECT_EQ(c.textos("PROTECAO"), V{"erro: runtime_error: sem jogo"});
+  EXPECT_TRUE(c.linhas("PROTECAO")[0].problema);
+  EXPECT_EQ(mod->copia().estado, "ok");
+  mc_ok_falha = false;
+  mc_ok = false;
+  passo();
+  auto e = mod->copia();
+  EXPECT_EQ(e.estado, "?");
+  EXPECT_EQ(e.msg, "");
+  EXPECT_EQ(e.mundo, "Brovanel #1");
+  EXPECT_FALSE(servico_ok());
+  // Back: the same world is proved again (its key was forgotten).
+  mc_ok = true;
+  jogo.tirar();
+  passo();
+  EXPECT_EQ(sondas(jogo.tirar()), 2);
+  EXPECT_EQ(mod->copia().estado, "ok");
+}
+
+TEST_F(Fixture, SemRespostaNadaMuda) {
+  criar();
+  jogo.responde = false;
+  garantir();
+  EXPECT_EQ(mod->copia().estado, "?");
+  EXPECT_EQ(jogo.tirar().size(), 1u);  // the first probe line, unanswered
+  // The pack was written anyway: it is ready for when the game answers.
+  EXPECT_TRUE(pr::instalado_ok(mundo, pr::filtros_base(&*c.ctx->cfg())));
+}
+
+TEST_F(Fixture, SemComandoDoJogoNadaMuda) {
+  criar(false);
+  garantir();
+  EXPECT_EQ(mod->copia().estado, "?");
+}
+
+TEST_F(Fixture, SemLogDoJogoErroDepoisDeUmaRecarga) {
+  criar(true, false);
+  garantir();
+  const V cmds = jogo.tirar();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "reload"), 1);
+  EXPECT_EQ(mod->copia().estado, "erro");
+  EXPECT_EQ(mod->copia().msg, "O pacote de proteção não ligou ainda (tento de novo).");
+}
+
+TEST_F(Fixture, AlvoDaSonda) {
+  for (const auto& [nome, alvo] : std::vector<std::pair<json, std::string>>{
+           {"Nick Á_1", "Nick_1"}, {"çã !", "@p"}, {nullptr, "@p"}, {"SEU_NICK_AQUI", "SEU_NICK_AQUI"}}) {
+    // Named copies: clang 14 cannot capture a structured binding in a lambda.
+    const json nick = nome;
+    const std::string esperado = alvo;
+    c.store.alterar([&](json& cfg) { cfg["jogador"] = nick; });
+    if (!mod) criar();
+    jogo.responde = false;
+    garantir();
+    const V cmds = jogo.tirar();
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds[0].rfind("execute at " + esperado + " if block", 0), 0u) << cmds[0];
+  }
+}
+
+TEST_F(Fixture, PlaceholderTerminaEmErro) {
+  c.store.alterar([](json& cfg) { cfg["jogador"] = "SEU_NICK_AQUI"; });
+  criar();
+  // No player has that name, so no probe prints its code: the guarantee ends in "erro".
+  garantir();
+  EXPECT_EQ(mod->copia().estado, "erro");
+}
+
+TEST_F(Fixture, FalhaAoInstalarVaiParaOEstado) {
+  criar();
+  escrever(mundo / "datapacks", "um arquivo");
+  garantir();
+  const auto e = mod->copia();
+  EXPECT_EQ(e.estado, "erro");
+  EXPECT_EQ(e.msg.rfind("não consegui gravar o pacote (", 0), 0u) << e.msg;
+  EXPECT_TRUE(jogo.tirar().empty());
+}
+
+TEST_F(Fixture, MundoCriadoInstalaNaHora) {
+  criar();
+  const fs::path novo = saves / "Brovanel #2";
+  escrever(novo / "level.dat", "x");
+  c.ctx->emitir("mundo_criado", {{"nome", "Brovanel #2"}, {"pasta", ""}});
+  EXPECT_FALSE(fs::exists(novo / "datapacks"));
+  c.ctx->emitir("mundo_criado", {{"nome", "Brovanel #2"}, {"pasta", novo.string()}});
+  EXPECT_TRUE(pr::instalado_ok(novo, pr::filtros_base(&*c.ctx->cfg())));
+  EXPECT_EQ(mod->copia().estado, "?");
+}
+
+TEST_F(Fixture, RotaDoPainel) {
+  criar();
+  EXPECT_EQ(*mod->api("estado", {}), (json{{"estado", "?"}, {"mundo", ""}, {"msg", ""}, {"ok", true}}));
+  EXPECT_FALSE(mod->api("outra", {}));
+  EXPECT_EQ(*mod->estado(), (json{{"estado", "?"}, {"mundo", ""}, {"msg", ""}}));
+}
+
+}  // namespace
