@@ -2,7 +2,9 @@
 
 #include "nucleo/portao.hpp"
 
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
@@ -19,11 +21,30 @@ namespace nucleo::detalhe {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
+namespace {
+// Handlers of tasks whose loop is gone. Destroying one hands the task's frame back to that loop
+// (a post into freed memory), so they are kept, unreachable by anything, until the process ends.
+void guardar_para_sempre(asio::any_completion_handler<void(error_code)> h) {
+  static auto* m = new std::mutex;
+  static auto* guardados = new std::vector<asio::any_completion_handler<void(error_code)>>;
+  std::lock_guard lk(*m);
+  guardados->push_back(std::move(h));
+}
+}  // namespace
+
 struct Espera::Impl {
   std::optional<asio::any_completion_handler<void(error_code)>> handler;
   asio::any_io_executor ex;
   asio::cancellation_slot slot;
   std::shared_ptr<PortaoLaco> portao;  // of the loop the task waits on (other threads post through it)
+
+  // A waiter dropped before it was completed (its pool job ended after the loop was destroyed, or
+  // its queue outlived the loop) still holds its task's handler.
+  ~Impl() {
+    if (!handler) return;
+    if (!portao || portao->passar([this] { handler.reset(); })) return;
+    guardar_para_sempre(std::move(*handler));
+  }
 };
 
 Espera::Espera() : impl_(std::make_unique<Impl>()) {}

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,6 +126,30 @@ TEST_F(Pool, CancelarDuranteAChamadaDescartaOResultadoSemQuebrar) {
   portao.liberar(1);
   auto depois = iniciar([&]() -> awaitable<void> { EXPECT_EQ(co_await nucleo::in_pool_em(pool, [] { return 1; }), 1); });
   laco.rodar_ate([&] { return depois.terminou(); });
+}
+
+// A call still running when its loop is destroyed (a test's or the program's end) finishes on the
+// pool without touching the loop it can no longer resume (under the sanitizer, a touch is a report).
+TEST(PoolSemLaco, ChamadaQueTerminaDepoisDoLacoDestruido) {
+  Portao portao;
+  std::optional<nucleo::PoolTrabalho> pool(std::in_place, 1);
+  bool voltou = false;
+  std::function<awaitable<void>()> fazer = [&]() -> awaitable<void> {
+    co_await nucleo::in_pool_em(*pool, [&] { portao.passar(); });
+    voltou = true;
+  };
+  nucleo::Tarefa t;
+  {
+    nucleo::Laco laco;
+    laco.postar([&] { t = nucleo::spawn(fazer()); });
+    laco.rodar_pendentes();
+    portao.esperar_dentro(1);
+  }
+  portao.liberar(1);
+  pool.reset();  // waits for the job, so its waiter is dropped here
+  EXPECT_EQ(portao.entradas, 1);
+  EXPECT_FALSE(voltou) << "the task resumed without its loop";
+  EXPECT_FALSE(t.terminou());
 }
 
 TEST_F(Pool, ThreadsDoProgramaSeChamamMc) {
