@@ -1,13 +1,18 @@
 // The real program in the Commands chat mode, with the fake game mod and the fake TikFinity: the
 // viewers' requests reach the game as the program's own lines, in order and paced; forbidden or
-// hostile comments reach nothing; the console word runs a test at once.
+// hostile comments reach nothing; the console word runs a test at once; the game's version picks
+// the item-data form; the block list's changes from the panel land in config.json.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "nucleo/arquivos.hpp"
 #include "pares/mod_jogo.hpp"
+#include "pares/servidor_http.hpp"
+#include "programa/config_padrao.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
 namespace {
@@ -15,17 +20,18 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-teste::OpcoesProgramaReal opcoes_modo_comandos() {
+teste::OpcoesProgramaReal opcoes_modo_comandos(const Json& mais = Json::object()) {
   teste::OpcoesProgramaReal o;
   o.extra = Json{{"iniciar_ao_abrir", true},
                  {"modo_chat", "Comandos"},
                  {"comandos_segundos", 1},
                  {"comandos_cooldown_segundos", 0}};
+  for (auto& [k, v] : mais.items()) o.extra[k] = v;
   return o;
 }
 
 struct ProgramaComandos : teste::ProgramaReal {
-  ProgramaComandos() : ProgramaReal(opcoes_modo_comandos()) {}
+  explicit ProgramaComandos(const teste::OpcoesProgramaReal& o = opcoes_modo_comandos()) : ProgramaReal(o) {}
 
   std::string diario() const { return teste::ler(dados.caminho() / "registro.txt"); }
   void comentar(const std::string& user, const std::string& nick, const std::string& texto) {
@@ -93,6 +99,61 @@ TEST(ModoComandosReal, PedidosDoChatViramComandosDoPrograma) {
   t.p->escrever("comandoteste chuva\n");
   ASSERT_TRUE(t.esperar("weather rain 600", 2, 10s)) << t.tudo();
   ASSERT_TRUE(t.p->esperar_saida("COMANDOS (teste): ", 10s)) << t.tudo();
+}
+
+// The version the companion mod reports at start-up picks how a request's item data is written:
+// components on 26.x, the old tag form on 1.20.
+TEST(ModoComandosReal, VersaoDoJogoEscolheAFormaDosDadosDoItem) {
+  struct Caso {
+    const char* versao;
+    const char* linha;
+  };
+  const Caso casos[] = {
+      {"26.1", R"(give Streamer01 minecraft:diamond_sword[minecraft:enchantments={"minecraft:sharpness":5}] 1)"},
+      {"1.20.1", R"(give Streamer01 minecraft:diamond_sword{Enchantments:[{id:"minecraft:sharpness",lvl:5s}]} 1)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.versao);
+    teste::OpcoesProgramaReal o = opcoes_modo_comandos();
+    o.jogo_info = Json{{"name", "Vantiro"}, {"version", c.versao}, {"vantiro", "2.0"}}.dump();
+    ProgramaComandos t(o);
+    ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.tudo();
+    ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
+    t.comentar("v1", "Ana", "espada de diamante afiação 5");
+    ASSERT_TRUE(t.esperar("minecraft:diamond_sword", 1)) << t.tudo();
+    EXPECT_EQ(t.com("minecraft:diamond_sword")[0].comando, c.linha) << t.tudo();
+  }
+}
+
+// Each change of the block list from the panel is one save: config.json holds it at once.
+TEST(ModoComandosReal, ListaDeBlocosDoPainelFicaNoConfig) {
+  const int porta = pares::porta_livre();
+  ProgramaComandos t(opcoes_modo_comandos(Json{{"painel_modo", "janela"}, {"painel_porta", porta}}));
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.tudo();
+  const Json padrao = programa::DEFAULT_CONFIG().at("blocos_regras");
+  Json com_pedra = padrao;
+  com_pedra["stone"] = {{"nether", false}};
+  Json com_lote = com_pedra;
+  for (const char* b : {"diamond_block", "gold_block"}) com_lote[b] = {{"overworld", false}, {"nether", false}, {"end", false}};
+  struct Caso {
+    const char* rota;
+    Json corpo;
+    Json regras;  // blocos_regras in config.json afterwards
+  };
+  const Caso casos[] = {
+      {"definir", {{"id", "stone"}, {"ativo", false}, {"dimensoes", {"nether"}}}, com_pedra},
+      {"lote", {{"ids", {"diamond_block", "gold_block", "diamond_block"}}, {"ativo", false}}, com_lote},
+      {"padrao", Json::object(), padrao},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.rota);
+    teste::Resposta r = teste::bruto(
+        porta, teste::pedido("POST", std::string("/api/modulos/blocos/") + c.rota, "X-Painel: 1\r\n", c.corpo.dump()));
+    ASSERT_EQ(r.status, 200) << r.bruto;
+    EXPECT_EQ(Json::parse(r.corpo).value("ok", false), true) << r.corpo;
+    const Json regras = Json::parse(nucleo::ler_bytes(t.dados.caminho() / "config.json")).value("blocos_regras", Json());
+    EXPECT_EQ(regras, c.regras) << regras.dump();
+  }
 }
 
 }  // namespace

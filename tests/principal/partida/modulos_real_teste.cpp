@@ -1,5 +1,6 @@
 // The module system in the real program: listed and switched from the console, the switch kept
-// for the next start, the Bedrock card's word answering with its closed port.
+// for the next start, the Bedrock card's word answering with its closed port; a platform action
+// saved and tested through the panel's module routes.
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -10,10 +11,13 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
 
 struct Programa {
   std::unique_ptr<apoio::Processo> p;
@@ -76,6 +80,53 @@ TEST(ModulosReal, ListaLigaDesligaEValeNaProximaPartida) {
     b.pedir("bedrock", "\nComando não entendido. Digite 'ajuda'.\n");
     b.sair();
   }
+}
+
+// Saved through the panel, the action is in the file and the list; its test is refused until the
+// run starts, then its command reaches the game.
+TEST(ModulosReal, AcaoDePlataformaSalvaPeloPainelETestadaNoJogo) {
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  auto post = [&](const std::string& rota, const Json& corpo) {
+    teste::Resposta r = teste::bruto(
+        porta, teste::pedido("POST", "/api/modulos/acoes_plat/" + rota, "X-Painel: 1\r\n", corpo.dump()));
+    EXPECT_EQ(r.status, 200) << rota << "\n" << r.bruto;
+    return Json::parse(r.corpo);
+  };
+  auto chegou = [&] {
+    for (const auto& c : v.jogo.textos())
+      if (c.find("valeu pelo follow") != std::string::npos) return true;
+    return false;
+  };
+
+  const Json salvo = post("salvar", {{"plataforma", "twitch"},
+                                     {"evento", "seguir"},
+                                     {"nome", "Valeu"},
+                                     {"linhas", {"/say valeu pelo follow"}}});
+  ASSERT_EQ(salvo.value("ok", false), true) << salvo;
+  const std::string id = salvo.value("id", "");
+  ASSERT_EQ(id.size(), 10u) << salvo;
+  const Json esperado{{"id", id},          {"plataforma", "twitch"}, {"evento", "seguir"},
+                      {"jogo", "minecraft"}, {"nome", "Valeu"},        {"repetir", false},
+                      {"segurar", 0.0},      {"ativa", true},          {"linhas", {"say valeu pelo follow"}}};
+  EXPECT_EQ(Json::parse(nucleo::ler_bytes(v.dados.caminho() / "acoes_plataformas.json"))["acoes"], Json::array({esperado}));
+  const teste::Resposta lista = teste::bruto(porta, teste::pedido("GET", "/api/modulos/acoes_plat/lista"));
+  ASSERT_EQ(lista.status, 200) << lista.bruto;
+  EXPECT_EQ(Json::parse(lista.corpo)["acoes"], Json::array({esperado})) << lista.corpo;
+
+  EXPECT_EQ(post("testar", {{"id", id}}),
+            (Json{{"ok", false}, {"erro", "Clique em Iniciar antes: o teste roda no jogo de verdade."}}));
+  EXPECT_FALSE(chegou()) << v.contexto();
+
+  v.p->escrever("iniciar\n");
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
+  EXPECT_EQ(post("testar", {{"id", id}}), (Json{{"ok", true}, {"erro", ""}}));
+  for (int i = 0; i < 300 && !chegou(); ++i) v.jogo.esperar_comandos(v.jogo.textos().size() + 1, 100ms);
+  std::vector<std::string> linhas;
+  for (const auto& c : v.jogo.textos())
+    if (c.find("valeu pelo follow") != std::string::npos) linhas.push_back(c);
+  EXPECT_EQ(linhas, std::vector<std::string>{"say valeu pelo follow"}) << v.contexto();
 }
 
 }  // namespace
