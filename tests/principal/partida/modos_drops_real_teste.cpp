@@ -2,8 +2,10 @@
 // fake game mod playing the game's side of the data packs: the packs are written into the world,
 // loaded by a reload and proved through the log; a follower's item becomes the pack's lines and
 // their renewals until the mode changes; a viewer's mob spawns by the Mobs pack; the panel's
-// "Sortear drops" adds the loot tables with the world's seed kept, and a gift draws a new seed.
-// With the companion mod, Drops goes through the mod and no pack line is sent.
+// "Sortear drops" adds the loot tables with the world's seed kept, and a gift draws a new seed. A
+// pack left in the world is trusted only once the game has loaded it. With the companion mod,
+// Drops goes through the mod and no pack line is sent.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "nucleo/arquivos.hpp"
 #include "pares/mod_vantiro_falso.hpp"
 #include "pares/pacotes_jogo.hpp"
+#include "programa/drops_logica.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -48,12 +51,16 @@ struct PastaDoJogo {
   fs::path log() const { return raiz.caminho() / "logs" / "latest.log"; }
   fs::path saves() const { return raiz.caminho() / "saves"; }
   fs::path mundo() const { return saves() / "Mundo"; }
-  PastaDoJogo() {
+  // `com_drops`: the Drops pack is already in the world (left by an earlier run), not loaded yet.
+  explicit PastaDoJogo(bool com_drops) {
     fs::create_directories(log().parent_path());
     fs::create_directories(mundo());
     std::ofstream(log()) << "[09:00:00] [Render thread/INFO]: Setting user: Streamer01\n";
     std::ofstream(mundo() / "level.dat") << "x";
     std::ofstream(mundo() / "session.lock") << "x";
+    if (com_drops) {
+      EXPECT_TRUE(programa::drops_logica::instalar_pacote(mundo()).ok);
+    }
   }
 };
 
@@ -71,15 +78,16 @@ struct ProgramaModos : PastaDoJogo, teste::ProgramaReal {
   int porta;
   pares::PacotesJogo pacotes;
 
-  explicit ProgramaModos(int p = pares::porta_livre())
-      : ProgramaReal(opcoes_modos(*this, p)), porta(p), pacotes(mundo(), log()) {
+  explicit ProgramaModos(bool com_drops = false, int p = pares::porta_livre())
+      : PastaDoJogo(com_drops), ProgramaReal(opcoes_modos(*this, p)), porta(p), pacotes(mundo(), log()) {
     pacotes.ligar(jogo);
   }
 
   fs::path pacote(const std::string& nome) const { return mundo() / "datapacks" / nome; }
   Json estado(const std::string& modulo) const {
     const auto r = teste::bruto(porta, teste::pedido("GET", "/api/modulos/" + modulo + "/estado"));
-    return Json::parse(r.corpo, nullptr, false);
+    Json j = Json::parse(r.corpo, nullptr, false);
+    return j.is_object() ? j : Json::object();  // a refused connection reads as no state
   }
   void comentar(const std::string& user, const std::string& texto) {
     ASSERT_TRUE(
@@ -177,8 +185,7 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
   const std::string ligado = "ALEATÓRIO: sorteio ligado no mundo 'Mundo'";
   ASSERT_TRUE(t.p->esperar_saida(ligado, 120s)) << t.tudo();
   ASSERT_TRUE(fs::is_regular_file(t.pacote("qzv_aleatorio") / "pack.mcmeta"));
-  const auto carregados = t.pacotes.carregados();
-  EXPECT_NE(std::find(carregados.begin(), carregados.end(), "qzv_aleatorio"), carregados.end());
+  EXPECT_THAT(t.pacotes.carregados(), testing::Contains("qzv_aleatorio"));
   EXPECT_FALSE(t.tem_tabelas());
   const std::string semente = t.semente();
   ASSERT_FALSE(semente.empty());
@@ -215,6 +222,18 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
   ASSERT_TRUE(t.p->esperar_saida("ALEATÓRIO: drops sorteados de novo (presente).", 120s)) << t.tudo();
   EXPECT_NE(t.semente(), semente);
   EXPECT_TRUE(t.tem_tabelas());
+}
+
+// The pack's echo in the log is no proof: a pack the game has not loaded is reloaded before the
+// card says "ok".
+TEST(DropsEMobsReal, PacoteJaNoMundoSoFicaOkCarregado) {
+  ProgramaModos t(true);
+  ASSERT_TRUE(t.p->esperar_saida("Painel de controle: http://127.0.0.1:" + std::to_string(t.porta) + "/", 60s))
+      << t.tudo();
+  t.p->escrever("modochat drops\n");
+  t.p->escrever("iniciar\n");
+  ASSERT_TRUE(esperar_que([&] { return t.estado("drops")["pacote"]["estado"] == "ok"; }, 120s)) << t.tudo();
+  EXPECT_THAT(t.pacotes.carregados(), testing::Contains("qzv_drops")) << t.tudo();
 }
 
 TEST(DropsEMobsReal, DropsPeloModVantiroSemPacote) {
