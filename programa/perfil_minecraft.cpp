@@ -2,7 +2,9 @@
 
 #include <zip.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -207,9 +209,51 @@ std::pair<bool, std::string> montar_perfil_curseforge(const std::optional<fs::pa
   return {true, destino_zip.string()};
 }
 
+std::optional<fs::path> _downloads_xdg(std::string_view texto, const fs::path& casa) {
+  constexpr std::string_view CHAVE = "XDG_DOWNLOAD_DIR";
+  auto sem_brancos = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+  };
+  std::optional<fs::path> achado;
+  while (!texto.empty()) {
+    const std::size_t fim = texto.find('\n');
+    std::string_view l = sem_brancos(texto.substr(0, fim));
+    texto = fim == std::string_view::npos ? std::string_view() : texto.substr(fim + 1);
+    if (!l.starts_with(CHAVE)) continue;
+    l = sem_brancos(l.substr(CHAVE.size()));
+    if (!l.starts_with('=')) continue;
+    l = sem_brancos(l.substr(1));
+    if (!l.starts_with('"')) continue;
+    l.remove_prefix(1);
+    const bool na_casa = l.starts_with("$HOME");
+    if (na_casa) {
+      l.remove_prefix(5);
+      if (!l.starts_with('/') && !l.starts_with('"') && !l.empty()) continue;  // another variable
+      while (l.starts_with('/')) l.remove_prefix(1);
+    } else if (!l.starts_with('/')) {
+      continue;  // a relative name is not one of the file's forms
+    }
+    std::string valor;
+    for (std::size_t i = 0; i < l.size() && l[i] != '"'; ++i) {
+      if (l[i] == '\\' && i + 1 < l.size()) ++i;
+      valor += l[i];
+    }
+    while (valor.size() > 1 && valor.back() == '/') valor.pop_back();
+    achado = !na_casa ? fs::path(valor) : valor.empty() ? casa : casa / valor;
+  }
+  return achado;
+}
+
 fs::path pasta_downloads() {
   const fs::path casa = plataforma::pasta_pessoal();
   std::error_code ec;
+  fs::path config = casa / ".config";
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && fs::path(x).is_absolute()) config = x;
+  if (std::ifstream f(config / "user-dirs.dirs", std::ios::binary); f) {
+    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (auto d = _downloads_xdg(texto, casa); d && fs::is_directory(*d, ec)) return *d;
+  }
   if (fs::is_directory(casa / "Downloads", ec)) return casa / "Downloads";
   return casa;
 }

@@ -53,7 +53,12 @@ nlohmann::ordered_json manifesto(std::string_view nome = "Vantiro 26.3");
 std::pair<bool, std::string> montar_perfil_curseforge(const std::optional<std::filesystem::path>& jar_vantiro,
                                                       const std::filesystem::path& destino_zip,
                                                       const Baixar& baixar = _get);
-// The user's Downloads folder, or the home folder when there is none.
+// The user's Downloads folder: the one the desktop's user-dirs file names (translated desktops
+// call it otherwise), else ~/Downloads, else the home folder.
 std::filesystem::path pasta_downloads();
+// The folder XDG_DOWNLOAD_DIR names in the text of a user-dirs file: `"$HOME/..."` under `casa`, or
+// an absolute `"/..."` (the file's only two forms; shell escapes undone, the last line wins); none
+// when no line names it.
+std::optional<std::filesystem::path> _downloads_xdg(std::string_view texto, const std::filesystem::path& casa);
 
 }  // namespace programa::perfil_minecraft

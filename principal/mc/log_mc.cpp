@@ -27,7 +27,8 @@ constexpr long long DIA = 86400;
 constexpr std::size_t LIMITE_ENTRADA = 6000;
 
 struct Padroes {
-  nucleo::Regex nivel{R"(^\[(\d\d:\d\d:\d\d)\] \[([^\]]*?)/(\w+)\])"};
+  // ASCII digits: the game's clock is written so, and a Unicode digit would not convert to a number.
+  nucleo::Regex nivel{R"(^\[([0-9]{2}:[0-9]{2}:[0-9]{2})\] \[([^\]]*?)/(\w+)\])"};
   nucleo::Regex interesse{
       R"((?i)exception|crash|can't keep up|overloaded|stopping|lost connection|disconnect|failed|couldn't|could not|timed out|watchdog|out of memory|deadlock|loading minecraft|fabric loader|starting integrated|done \(|preparing spawn|saving|closing|shutting|reload)"};
   nucleo::Regex ruido{R"(Sodium has applied one or more workarounds|NVIDIA_THREADED_OPTIMIZATIONS)"};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
@@ -191,17 +193,68 @@ TEST_F(Pasta, PerfilCurseForge) {
   EXPECT_FALSE(fs::exists(destino.string() + ".tmp"));
 }
 
+// An environment variable set (nullptr: removed) for a scope.
+class Variavel {
+ public:
+  Variavel(const char* nome, const char* valor) : nome_(nome) {
+    if (const char* v = std::getenv(nome)) antes_ = v;
+    valor ? ::setenv(nome, valor, 1) : ::unsetenv(nome);
+  }
+  ~Variavel() { antes_ ? ::setenv(nome_, antes_->c_str(), 1) : ::unsetenv(nome_); }
+
+ private:
+  const char* nome_;
+  std::optional<std::string> antes_;
+};
+
 TEST_F(Pasta, PastaDownloads) {
-  const char* antes = std::getenv("HOME");
-  std::string guardado = antes ? antes : "";
-  ::setenv("HOME", dir.c_str(), 1);
+  Variavel home("HOME", dir.c_str());
+  Variavel config("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(pasta_downloads(), dir);
   fs::create_directories(dir / "Downloads");
   EXPECT_EQ(pasta_downloads(), dir / "Downloads");
-  if (antes)
-    ::setenv("HOME", guardado.c_str(), 1);
-  else
-    ::unsetenv("HOME");
+  // The desktop's user-dirs file names another folder: that one, while it exists.
+  fs::create_directories(dir / ".config");
+  std::ofstream(dir / ".config" / "user-dirs.dirs") << "# gerado pelo xdg-user-dirs-update\n"
+                                                      << "XDG_DESKTOP_DIR=\"$HOME/Área de trabalho\"\n"
+                                                      << "XDG_DOWNLOAD_DIR=\"$HOME/Transferências\"\n";
+  EXPECT_EQ(pasta_downloads(), dir / "Downloads");
+  fs::create_directories(dir / "Transferências");
+  EXPECT_EQ(pasta_downloads(), dir / "Transferências");
+  // XDG_CONFIG_HOME moves the file.
+  fs::create_directories(dir / "cfg" / "baixados");
+  std::ofstream(dir / "cfg" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (dir / "cfg" / "baixados").string() << "\"\n";
+  Variavel outra("XDG_CONFIG_HOME", (dir / "cfg").c_str());
+  EXPECT_EQ(pasta_downloads(), dir / "cfg" / "baixados");
+}
+
+TEST(DownloadsXdg, LinhasDoArquivoUserDirs) {
+  const fs::path casa = "/home/ana";
+  struct Caso {
+    std::string texto;
+    std::optional<fs::path> pasta;
+  };
+  const Caso casos[] = {
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", casa / "Downloads"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Transferências\"", casa / "Transferências"},
+      {"XDG_DOWNLOAD_DIR=\"/mnt/dados/baixados/\"\n", fs::path("/mnt/dados/baixados")},
+      {"  XDG_DOWNLOAD_DIR = \"$HOME/Baixados\"\r\n", casa / "Baixados"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Meus \\\"arquivos\\\" \\$x\"\n", casa / "Meus \"arquivos\" $x"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", casa},
+      {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", casa},
+      {"XDG_DOWNLOAD_DIR=\"$HOME//a/b\"\n", casa / "a/b"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", casa / "b"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/d\"\nXDG_MUSIC_DIR=\"$HOME/m\"\n", casa / "d"},
+      {"", std::nullopt},
+      {"# XDG_DOWNLOAD_DIR=\"$HOME/comentado\"\n", std::nullopt},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", std::nullopt},
+      {"XDG_DOWNLOAD_DIRS=\"$HOME/outra\"\n", std::nullopt},
+      {"XDG_DOWNLOAD_DIR=$HOME/sem_aspas\n", std::nullopt},
+      {"XDG_DOWNLOAD_DIR=\"Downloads\"\n", std::nullopt},
+      {"XDG_DOWNLOAD_DIR=\"$HOMEPATH/x\"\n", std::nullopt},
+      {"XDG_DOWNLOAD_DIR=\"${HOME}/x\"\n", std::nullopt},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(_downloads_xdg(c.texto, casa), c.pasta) << c.texto;
 }
 
 }  // namespace

@@ -70,6 +70,17 @@ TEST_F(Classificador, EntradasEMortesDoJogador) {
   EXPECT_TRUE(diario.empty());  // deaths and joins are state, not diary lines
 }
 
+// The game writes its clock in ASCII digits: other digits in a clock's place (a mod's or a chat's
+// text on a line of its own) are no clock to read, and the rest of the pass is still read.
+TEST_F(Classificador, RelogioComOutrosAlgarismosNaoEDoJogo) {
+  EXPECT_NO_THROW(passe({"[１０:００:００] [Server thread/INFO]: Zed fell from a high place",
+                         "[٢٠:٠٠:٠٥] [Server thread/ERROR]: falhou",
+                         "[20:00:30] [Server thread/INFO]: Zed drowned"}));
+  EXPECT_EQ(mcv.ler(&DadosMCV::morte_n), 1);
+  EXPECT_EQ(mcv.ler(&DadosMCV::morte_tl), 20 * 3600 + 30);
+  EXPECT_TRUE(diario.empty());  // neither is a line of the game's own, and no stack trace was open
+}
+
 TEST_F(Classificador, DiarioDeErrosAvisosPilhaEEncerramento) {
   std::vector<std::string> l = {
       "[10:00:00] [Render thread/INFO]: Preparing level \"Mundo da Live\"",

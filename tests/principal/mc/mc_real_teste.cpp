@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "apoio/processo.hpp"
@@ -14,7 +15,9 @@
 #include "pares/mod_vantiro_falso.hpp"
 #include "pares/tikfinity_falso.hpp"
 #include "principal/config/config.hpp"
+#include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
 
 namespace {
 
@@ -93,6 +96,28 @@ struct ProgramaComMod {
     return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros() + "\n--- diário:\n" + diario();
   }
 };
+
+// The game's state ("aguardando", "ok", "fora") in the panel's snapshot; empty without an answer.
+std::string minecraft_no_painel(int porta) {
+  const Json f = Json::parse(teste::bruto(porta, teste::pedido("GET", "/api/estado")).corpo, nullptr, false);
+  if (!f.is_object() || !f.contains("status") || !f["status"].is_object()) return "";
+  return f["status"].value("minecraft", "");
+}
+
+// Reads the game's state in the panel until it is `quero` (at most `limite`), calling `lido` after
+// each read; the last state read.
+std::string esperar_no_painel(int porta, std::string_view quero, std::chrono::seconds limite,
+                              const std::function<void(const std::string&)>& lido = {}) {
+  std::string estado;
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fim) {
+    estado = minecraft_no_painel(porta);
+    if (lido) lido(estado);
+    if (estado == quero) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  return estado;
+}
 
 TEST(ModReal, LigacaoAvisosTrocaDaChunkERecusa) {
   ProgramaComMod t;
@@ -173,32 +198,66 @@ TEST(VigiaJogoReal, LogSeguidoMorteNoLogEMclog) {
 }
 
 TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
-  // The game's command API on a port of its own, counting the liveness probes (GET /v1/server).
-  // The server stays up (its port is not freed for another test to take) and, once the game is
-  // "gone", closes every connection without an answer.
+  // The game's command API on a port of its own, counting the liveness probes (GET /v1/server),
+  // all of them and the answered ones. The server stays up (its port is not freed for another test
+  // to take) and, while the game is "gone", closes every connection without an answer. At first it
+  // is gone: the game is still starting.
   auto jogo = std::make_unique<pares::ModJogo>();
+  auto tentativas = std::make_shared<std::atomic<int>>(0);
   auto sondas = std::make_shared<std::atomic<int>>(0);
-  auto calado = std::make_shared<std::atomic<bool>>(false);
-  jogo->rotas([sondas, calado](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+  auto calado = std::make_shared<std::atomic<bool>>(true);
+  jogo->rotas([tentativas, sondas, calado](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+    const bool sonda =
+        p.metodo == "GET" && p.alvo.rfind("/v1/server", 0) == 0 && p.alvo.find("exec") == std::string::npos;
+    if (sonda) ++*tentativas;
     if (calado->load()) {
       pares::Resposta some;
       some.fechar_sem_resposta = true;
       return some;
     }
-    if (p.metodo == "GET" && p.alvo.rfind("/v1/server", 0) == 0 && p.alvo.find("exec") == std::string::npos)
-      ++*sondas;
+    if (sonda) ++*sondas;
     return std::nullopt;
   });
-  ProgramaComMod t(Json{{"usar_mod_vantiro", false}, {"minecraft_api", jogo->base()}});
+  // The panel on, for the game's state in its snapshot.
+  const int porta = pares::porta_livre();
+  ProgramaComMod t(Json{{"usar_mod_vantiro", false},
+                        {"minecraft_api", jogo->base()},
+                        {"painel_modo", "janela"},
+                        {"painel_porta", porta}});
+  // Probes closed without an answer: the game watch still waits for the game.
+  std::string estado;
+  int vistas = 0;
+  const auto fim_espera = std::chrono::steady_clock::now() + 60s;
+  while ((vistas < 2 || estado.empty()) && std::chrono::steady_clock::now() < fim_espera) {
+    std::this_thread::sleep_for(50ms);
+    vistas = tentativas->load();  // two: the first one's outcome is in every snapshot since
+    estado = minecraft_no_painel(porta);
+  }
+  ASSERT_GE(vistas, 2) << t.contexto();
+  EXPECT_EQ(estado, "aguardando") << t.contexto();
+  // The game comes up: the first answered probe makes it answering (before the probe after it, or
+  // about), and no snapshot says so before a probe was answered.
+  calado->store(false);
+  bool cedo = false;
+  int sondas_vistas = 0;
+  estado = esperar_no_painel(porta, "ok", 60s, [&](const std::string& e) {
+    sondas_vistas = sondas->load();  // read after the snapshot
+    cedo |= sondas_vistas == 0 && e == "ok";
+  });
+  ASSERT_EQ(estado, "ok") << t.contexto();
+  EXPECT_FALSE(cedo);
+  EXPECT_LE(sondas_vistas, 2) << t.contexto();
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
-  // The bridge answers the first probes.
+  // The bridge answers the following probes too.
   const auto fim = std::chrono::steady_clock::now() + 60s;
   while (sondas->load() < 2 && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(50ms);
   ASSERT_GE(sondas->load(), 2) << t.contexto();
-  // The game goes away: after 20 s of silence the diary carries the alert.
+  // The game goes away: after 20 s of silence the diary carries the alert, and the game watch no
+  // longer takes the game as answering.
   calado->store(true);
   ASSERT_TRUE(t.no_diario("O MINECRAFT ESTÁ SEM RESPOSTA HÁ ", 90s)) << t.contexto();
   EXPECT_NE(t.diario().find("MC-CONEXAO"), std::string::npos);
+  EXPECT_EQ(esperar_no_painel(porta, "fora", 30s), "fora") << t.contexto();
 }
 
 }  // namespace

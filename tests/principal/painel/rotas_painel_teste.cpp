@@ -1,7 +1,13 @@
 // The GET data routes and the POST routes on the PC server, with fake producers and hooks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "nucleo/cripto.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/relogio.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
@@ -205,6 +211,66 @@ TEST_F(Rotas, SemEstadoDaRodadaERotasSemProdutor) {
   EXPECT_EQ(pc_get("/api/termos").corpo,
             "{\"texto\": \"Termos de uso: vantiro.com.br/legal/termos-de-uso-e-privacidade.html\", \"versao\": "
             "\"2026-11-24\"}");
+}
+
+// An editor, LivePix or hotkeys change that the loop does not take within 8 s (program clock): the
+// page is told the change may still be made, and it is, once the loop gets to it.
+TEST_F(Rotas, MudancaQueOLoopNaoPegaEm8sDemorouDemais) {
+  nucleo::Laco laco;  // recorded but not running: the change waits in it
+  nucleo::registrar_laco(&laco);
+  principal::PN.loop = &laco;
+  auto manual = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca(manual);
+  std::vector<std::string> feitos;  // written by the loop's work, which runs on this thread
+  principal::acoes_editor_mudar.ligar([&](const std::string& op, const std::string& ed, const Json& c) {
+    feitos.push_back("editor " + op + " " + ed + " " + c.dump());
+    return true;
+  });
+  principal::livepix_salvar.ligar([&](const Json& c) -> principal::RespostaOpcional {
+    feitos.push_back("livepix " + c.dump());
+    return Json(true);
+  });
+  principal::atalhos_salvar.ligar([&](const Json& l) -> principal::RespostaOpcional {
+    feitos.push_back("atalhos " + l.dump());
+    return l;
+  });
+  struct Caso {
+    std::string alvo, corpo, feito;
+  };
+  const Caso casos[] = {
+      {"/api/acoes/salvar?ed=java", R"({"nome":"A"})", R"(editor salvar java {"nome":"A"})"},
+      {"/api/livepix", R"({"livepix_ativo":true})", R"(livepix {"livepix_ativo":true})"},
+      {"/api/atalhos", R"({"lista":["F9"]})", R"(atalhos ["F9"])"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.alvo);
+    feitos.clear();
+    std::atomic<bool> respondeu{false};
+    Resposta r;
+    std::thread pedido([&] {
+      r = pc_post(c.alvo, c.corpo);
+      respondeu = true;
+    });
+    // The route's wait is on the clock once its timer is set.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (manual->pendentes() == 0 && !respondeu && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(manual->pendentes(), 1u);
+    manual->avancar(7.5);
+    EXPECT_EQ(manual->pendentes(), 1u);  // still waiting before 8 s
+    manual->avancar(0.5);
+    pedido.join();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"demorou demais para responder (a mudança ainda pode ser feita)\"}");
+    EXPECT_TRUE(feitos.empty());
+    laco.rodar_pendentes();
+    EXPECT_EQ(feitos, std::vector<std::string>{c.feito});
+  }
+  principal::acoes_editor_mudar.desligar();
+  principal::livepix_salvar.desligar();
+  principal::atalhos_salvar.desligar();
+  principal::PN.loop = nullptr;
+  nucleo::registrar_laco(nullptr);
 }
 
 TEST_F(Rotas, RotasGetDeDados) {
