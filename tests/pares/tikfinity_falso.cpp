@@ -23,6 +23,9 @@ struct TikFinityFalso::Estado {
   mutable std::condition_variable cv;
   // The fake only writes: the client's frames are never read, so one mutex serialises all use.
   std::unique_ptr<websocket::stream<tcp::socket>> atual;
+  // The earlier connections still open when every connection is kept (oldest first).
+  std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> anteriores;
+  bool todas = false;
   int conexoes = 0;
   bool parando = false;
   // Streams in their close handshake: it waits for the client's answer, so it runs apart.
@@ -52,7 +55,9 @@ TikFinityFalso::TikFinityFalso() : estado_(std::make_shared<Estado>()) {
       if (ec) continue;
       {
         std::lock_guard lk(e->m);
-        if (e->atual) {
+        if (e->atual && e->todas) {
+          e->anteriores.push_back(std::move(e->atual));
+        } else if (e->atual) {
           beast::error_code ig;
           e->atual->next_layer().close(ig);
         }
@@ -89,14 +94,28 @@ static bool escrever(std::unique_ptr<websocket::stream<tcp::socket>>& ws, const 
   return !ec;
 }
 
+void TikFinityFalso::todas_as_conexoes(bool sim) {
+  std::lock_guard lk(estado_->m);
+  estado_->todas = sim;
+}
+
+// The earlier connections first, then the newest; one a write failed on is dropped.
+using FluxoTikFinity = std::unique_ptr<websocket::stream<tcp::socket>>;
+static bool escrever_a_todas(std::vector<FluxoTikFinity>& anteriores, FluxoTikFinity& atual, const std::string& dados,
+                             bool texto) {
+  std::erase_if(anteriores, [&](FluxoTikFinity& ws) { return !escrever(ws, dados, texto); });
+  const bool ok = escrever(atual, dados, texto);
+  return ok || !anteriores.empty();
+}
+
 bool TikFinityFalso::enviar_texto(const std::string& texto) {
   std::lock_guard lk(estado_->m);
-  return escrever(estado_->atual, texto, true);
+  return escrever_a_todas(estado_->anteriores, estado_->atual, texto, true);
 }
 
 bool TikFinityFalso::enviar_binario(const std::string& bytes) {
   std::lock_guard lk(estado_->m);
-  return escrever(estado_->atual, bytes, false);
+  return escrever_a_todas(estado_->anteriores, estado_->atual, bytes, false);
 }
 
 bool TikFinityFalso::enviar_evento(const std::string& evento, const nlohmann::json& dados) {
@@ -116,6 +135,12 @@ void TikFinityFalso::fechar() {
 
 void TikFinityFalso::derrubar() {
   std::lock_guard lk(estado_->m);
+  for (auto& ws : estado_->anteriores) {
+    beast::error_code ec;
+    ws->next_layer().shutdown(tcp::socket::shutdown_both, ec);
+    ws->next_layer().close(ec);
+  }
+  estado_->anteriores.clear();
   if (!estado_->atual) return;
   beast::error_code ec;
   estado_->atual->next_layer().shutdown(tcp::socket::shutdown_both, ec);

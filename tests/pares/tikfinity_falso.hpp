@@ -1,5 +1,7 @@
 // A fake TikFinity: a WebSocket server on a free 127.0.0.1 port that sends the frames a test
-// scripts (chat, gift, follow, like, share...), closes orderly or drops the connection.
+// scripts (chat, gift, follow, like, share...), closes orderly or drops the connection. By default
+// a new connection replaces the one before; `todas_as_conexoes` keeps them all open and sends every
+// frame to each, as TikFinity does for several clients.
 #pragma once
 #include <chrono>
 #include <memory>
@@ -23,8 +25,10 @@ class TikFinityFalso {
   // Waits until the n-th connection (counted since start) has finished its handshake.
   bool esperar_conexao(int n, std::chrono::milliseconds limite) const;
   int conexoes() const;
+  // Set before the second connection arrives.
+  void todas_as_conexoes(bool sim);
 
-  // To the newest connection; false when there is none or it is gone.
+  // To the newest connection (to each one when all are kept); false when none got it.
   bool enviar_texto(const std::string& texto);
   bool enviar_binario(const std::string& bytes);
   bool enviar_evento(const std::string& evento, const nlohmann::json& dados);

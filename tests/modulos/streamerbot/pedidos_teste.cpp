@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "apoio_sb.hpp"
 #include "nucleo/texto.hpp"
@@ -291,6 +292,36 @@ TEST_F(Pedidos, DuplicarLigarEnviarELimite) {
   const auto l = t.linhas("STREAMERBOT").back();
   EXPECT_EQ(l.msg.rfind("erro em 'ligar': ", 0), 0u) << l.msg;
   EXPECT_TRUE(l.problema);
+}
+
+TEST_F(Pedidos, ArquivoQueNaoGravaEmCadaPedido) {
+  // The messages file cannot be written from the start: each request that writes it answers the
+  // failure and leaves one diary line naming itself ("ligar" is above).
+  fs::create_directory(m->caminho.string() + ".tmp");
+  auto primeira = [&] { return m->dados["mensagens"].empty() ? json() : m->dados["mensagens"][0]["id"]; };
+  struct Caso {
+    std::string pedido;
+    std::function<json()> corpo;
+  };
+  const std::vector<Caso> casos = {
+      {"exemplos", [] { return json::object(); }},
+      {"salvar", [&] { return json{{"msg", msg("Nova")}}; }},
+      {"salvar", [&] { return json{{"msg", {{"id", primeira()}, {"nome", "Outro"}, {"linhas", {"x"}}}}}; }},
+      {"duplicar", [&] { return json{{"id", primeira()}}; }},
+      {"excluir", [&] { return json{{"id", primeira()}}; }},
+  };
+  for (const auto& c : casos) {
+    const json corpo = c.corpo();
+    const std::size_t antes = t.linhas("STREAMERBOT").size();
+    const json r = pedir(c.pedido, corpo);
+    EXPECT_EQ(r["ok"], false) << c.pedido << " " << r.dump();
+    EXPECT_TRUE(r["erro"].is_string() && !r["erro"].get<std::string>().empty()) << r.dump();
+    const auto linhas = t.linhas("STREAMERBOT");
+    ASSERT_EQ(linhas.size(), antes + 1) << c.pedido;
+    EXPECT_EQ(linhas.back().msg.rfind("erro em '" + c.pedido + "': ", 0), 0u) << linhas.back().msg;
+    EXPECT_TRUE(linhas.back().problema) << c.pedido;
+  }
+  EXPECT_FALSE(fs::exists(m->caminho));
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,6 +109,19 @@ inline std::string pedido(std::string_view metodo, std::string_view alvo, std::s
   s += "\r\n";
   s += corpo;
   return s;
+}
+
+// GETs `alvo` again until `pronto` accepts the answer's JSON; the last answer (an empty object when
+// it was not JSON). `limite` only bounds a test gone wrong.
+inline nucleo::json get_ate(int porta, std::string_view alvo, const std::function<bool(const nucleo::json&)>& pronto,
+                            std::chrono::milliseconds limite = std::chrono::seconds(60)) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    nucleo::json r = nucleo::json::parse(bruto(porta, pedido("GET", alvo)).corpo, nullptr, false);
+    if (r.is_discarded()) r = nucleo::json::object();
+    if (pronto(r) || std::chrono::steady_clock::now() > fim) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 inline const std::vector<std::string> NOMES_SEGURANCA = {"Content-Security-Policy", "X-Frame-Options",

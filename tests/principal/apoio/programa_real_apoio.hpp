@@ -23,6 +23,7 @@ struct OpcoesProgramaReal {
   std::optional<pares::Resposta> jogo_padrao;                       // the fake game's usual answer
   std::optional<std::string> jogo_info;                             // what GET /v1/server answers
   std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
+  bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
 };
 
 struct ProgramaReal {
@@ -34,6 +35,7 @@ struct ProgramaReal {
   explicit ProgramaReal(const OpcoesProgramaReal& op = {}) {
     if (op.jogo_padrao) jogo.padrao(*op.jogo_padrao);
     if (op.jogo_info) jogo.info(*op.jogo_info);
+    tf.todas_as_conexoes(op.tikfinity_todas);
     nlohmann::ordered_json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
                                {"jogador", "Streamer01"},
                                {"minecraft_api", jogo.base()},

@@ -1,12 +1,16 @@
 // The real program with the fake Streamer.bot (a WebSocket password in the vault, Twitch linked)
 // and the fake game: the connection test from the console, an automatic message on TikTok (the
-// action) and Twitch (direct), and a Twitch follow reaching the platform actions and the game.
+// action) and Twitch (direct), a Twitch follow reaching the platform actions, the game, the event
+// list and the chat's events, and a line sent from the chat whose echo stays out of it.
 #include <chrono>
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "pares/servidor_http.hpp"
 #include "pares/streamerbot_falso.hpp"
 #include "programa/cofre.hpp"
 
@@ -15,6 +19,16 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
 
+json linha_twitch(const std::string& nome, const std::string& texto) {
+  return {{"text", texto}, {"user", {{"name", nome}, {"login", nome}}}};
+}
+
+bool tem_linha(const json& r, const std::string& x) {
+  for (const auto& m : r.value("msgs", json::array()))
+    if (m.value("x", "") == x) return true;
+  return false;
+}
+
 TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   pares::StreamerbotFalso falso;
   auto r = falso.roteiro();
@@ -22,9 +36,14 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   r.acoes = json::array({{{"name", "Mensagem do painel"}}});
   falso.roteiro(r);
 
+  const int painel = pares::porta_livre();
   teste::OpcoesProgramaReal op;
+  // The chat on, reading Twitch through Streamer.bot only (TikFinity is the live road's here).
   op.extra = json{{"streamerbot", {{"porta", falso.porta()}, {"ligado", false}}},
-                  {"chat", {{"ligado", true}, {"plataformas", {"twitch"}}}}};
+                  {"chat", {{"ligado", true}, {"plataformas", {"twitch"}}, {"desligadas", {"tiktok"}}}},
+                  {"modulos_ativos", {{"chat", true}}},
+                  {"painel_modo", "janela"},
+                  {"painel_porta", painel}};
   op.antes_de_abrir = [](const std::filesystem::path& dados) {
     programa::Cofre(dados).gravar({{"streamerbot_senha", "segredo"}});
     std::ofstream(dados / "streamerbot_mensagens.json")
@@ -64,6 +83,7 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   // The platform-events reader subscribed on its own thread; a follow goes the whole way.
   ASSERT_TRUE(falso.esperar_pedidos("Subscribe", 22, 60s)) << pr.contexto();
   ASSERT_TRUE(p.esperar_saida("Eventos das plataformas: lendo do Streamer.bot (", 30s)) << pr.contexto();
+  ASSERT_TRUE(p.esperar_saida("Chat: lendo o chat do Streamer.bot (Twitch, YouTube, Kick)", 30s)) << pr.contexto();
   EXPECT_GE(falso.enviar_evento("Twitch", "Follow", {{"user", {{"name", "Ana"}}}}), 1);
   bool chegou = false;
   for (int i = 0; i < 300 && !chegou; ++i) {
@@ -71,6 +91,41 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
     if (!chegou) pr.jogo.esperar_comandos(pr.jogo.textos().size() + 1, 100ms);
   }
   EXPECT_TRUE(chegou) << pr.contexto();
+
+  // The event list's first entry, and the follow line among the chat's events.
+  const json estado = teste::get_ate(painel, "/api/estado", [](const json& f) {
+    return f.contains(json::json_pointer("/modulos/dados/eventos_plat/eventos/0"));
+  });
+  const json& evs = estado.at(json::json_pointer("/modulos/dados/eventos_plat/eventos"));
+  ASSERT_EQ(evs.size(), 1u) << estado.dump();
+  EXPECT_EQ(evs[0]["id"], "p1");
+  EXPECT_EQ(evs[0]["tipo"], "seguir");
+  EXPECT_EQ(evs[0]["p"], "twitch");
+  EXPECT_EQ(evs[0]["n"], "Ana");
+  json m = teste::get_ate(painel, "/api/modulos/chat/mensagens?desde=0&desde_ev=0",
+                          [](const json& c) { return !c.value("evs", json::array()).empty(); });
+  ASSERT_EQ(m["evs"].size(), 1u) << m.dump();
+  EXPECT_EQ(m["evs"][0]["tipo"], "seguir");
+  EXPECT_EQ(m["evs"][0]["p"], "twitch");
+  EXPECT_EQ(m["evs"][0]["n"], "Ana");
+  EXPECT_EQ(m["evs"][0]["k"], "ep-p1");
+
+  // A line sent from the chat goes out as a Twitch message; Twitch's echo of it is swallowed, the
+  // next viewer line is not.
+  const std::string enviado = "Valeu pela   visita!";
+  teste::Resposta e = teste::bruto(painel, teste::pedido("POST", "/api/modulos/chat/enviar", "X-Painel: 1\r\n",
+                                                         json{{"texto", enviado}, {"plataformas", {"twitch"}}}.dump()));
+  EXPECT_EQ(json::parse(e.corpo).value("ok", false), true) << e.corpo;
+  ASSERT_TRUE(falso.esperar_pedidos("SendMessage", 2, 30s)) << pr.contexto();
+  const json envio = falso.pedidos("SendMessage")[1].corpo;
+  EXPECT_EQ(envio["platform"], "twitch");
+  EXPECT_EQ(envio["message"], "Valeu pela visita!");
+  ASSERT_EQ(falso.enviar_evento("Twitch", "ChatMessage", linha_twitch("eu", "valeu pela visita!")), 1);
+  ASSERT_EQ(falso.enviar_evento("Twitch", "ChatMessage", linha_twitch("Bia", "de nada")), 1);
+  m = teste::get_ate(painel, "/api/modulos/chat/mensagens?desde=0", [](const json& c) { return tem_linha(c, "de nada"); });
+  ASSERT_TRUE(tem_linha(m, "de nada")) << m.dump();
+  EXPECT_FALSE(tem_linha(m, "valeu pela visita!")) << m.dump();
+  EXPECT_EQ(m["msgs"].size(), 1u) << m.dump();
 }
 
 }  // namespace
