@@ -34,7 +34,7 @@ source "$raiz/scripts/asan_config.sh"
 # New end-to-end suites join this list. VigiaCaes.LimpezaSeguirEMorteDoJogador fails in the clang
 # build only (its manual clock runs out before the dogs' follow-up after a death) and is left out
 # here until that is understood; it runs in every other build.
-FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal)\.|^VigiaCaes\.LimpezaSeguirEMorteDoJogador$'
+FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DadosLiveReal)\.|^VigiaCaes\.LimpezaSeguirEMorteDoJogador$'
 
 # cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).
 cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SECONDS - t0)) s" >&2; }
