@@ -31,6 +31,7 @@ bash "$raiz/scripts/dependencias.sh"
 source "$raiz/scripts/asan_config.sh"
 
 # Tests that run the built program as another process (named by suite, as CTest lists them).
+# New end-to-end suites join this list.
 FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal)\.'
 
 # cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).

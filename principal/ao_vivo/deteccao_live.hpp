@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/gancho.hpp"
+#include "principal/comum/gancho_resumo.hpp"
 
 namespace principal {
 
@@ -21,9 +22,9 @@ inline constexpr double LIVE_SILENCIO_S = 120.0;
 // The live summary's platform counters (subsystem 40 plugs them): note a platform, count a
 // follow, count subscriptions. Each does nothing while no summary is open.
 struct ResumoPlataformas {
-  nucleo::Gancho<void(const std::string& p)> plataforma{"resumo_plataforma", 40};
-  nucleo::Gancho<void(const std::string& p)> seguidor{"resumo_seguidor", 40};
-  nucleo::Gancho<void(const nlohmann::ordered_json& qtd, const std::string& p)> sub{"resumo_sub", 40};
+  GanchoResumo<void(const std::string& p)> plataforma{"resumo_plataforma", 40};
+  GanchoResumo<void(const std::string& p)> seguidor{"resumo_seguidor", 40};
+  GanchoResumo<void(const nlohmann::ordered_json& qtd, const std::string& p)> sub{"resumo_sub", 40};
 };
 ResumoPlataformas& RESUMO_PLAT();
 

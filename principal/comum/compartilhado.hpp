@@ -18,6 +18,7 @@
 
 #include "nucleo/gancho.hpp"
 #include "nucleo/hora.hpp"
+#include "principal/comum/gancho_resumo.hpp"
 
 namespace nucleo {
 class Laco;
@@ -198,9 +199,9 @@ struct Ganchos {
                                                                                       false};
   // The live summary `RESUMO`: open (a live started at `inicio`), whether one is open, the live's
   // numbers ("espectadores", "curtidas"), and its closing.
-  nucleo::Gancho<void(double inicio)> resumo_comecar{"resumo_comecar", 40};
-  nucleo::Gancho<bool()> resumo_ativo{"resumo_ativo", 40, false};
-  nucleo::Gancho<void(std::string_view qual, long long n)> resumo_numero{"resumo_numero", 40};
+  GanchoResumo<void(double inicio)> resumo_comecar{"resumo_comecar", 40};
+  GanchoResumo<bool()> resumo_ativo{"resumo_ativo", 40, false};
+  GanchoResumo<void(std::string_view qual, long long n)> resumo_numero{"resumo_numero", 40};
   nucleo::Gancho<void(std::optional<double> agora)> resumo_fechar{"resumo_fechar", 40};
   nucleo::Gancho<void()> bandeja_parar{"bandeja_parar", 3};
   nucleo::Gancho<void(bool final)> escrever_relatorio{"escrever_relatorio", 39};

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/gancho.hpp"
+#include "principal/comum/gancho_resumo.hpp"
 
 namespace principal {
 
@@ -30,7 +31,7 @@ nlohmann::ordered_json painel_evento(std::string_view tipo, std::optional<long l
 bool _evento_de_teste(const nlohmann::ordered_json& dados);
 
 // A real gift, follow or donation for the live summary (not for test or demo records).
-inline nucleo::Gancho<void(const nlohmann::ordered_json& registro)> resumo_evento_painel{
+inline GanchoResumo<void(const nlohmann::ordered_json& registro)> resumo_evento_painel{
     "resumo_evento_painel", 40};
 // A record for the plug-in modules: the event "evento_tiktok" (gifts and follows) or
 // "evento_painel" (blocks, actions, donations), with a copy of the record.

@@ -5,6 +5,7 @@
 
 #include "nucleo/numeros.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/config/config.hpp"
 #include "principal/dados_live/numeros_live.hpp"
 #include "principal/diario/diario.hpp"
 
@@ -39,7 +40,11 @@ void uso_enviar(const json& r, const std::string& central) {
     json info = {{"problemas", json::object()}};
     if (auto prob = USO.prob())
       for (const auto& [tag, n] : *prob) info["problemas"][tag] = n;
-    json pacote = RESUMO_SERVICOS().montar(r, info, *cfg);
+    // Building the package may give the installation its usage id: the change goes through the
+    // settings store, and the snapshot it swapped in is the one saved.
+    json pacote;
+    auto foto = CFG().alterar([&](json& c) { pacote = RESUMO_SERVICOS().montar(r, info, c); });
+    save_config(*foto);
     if (pacote.is_null()) return;
     RESUMO_SERVICOS().enviar(central, pacote);
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/gancho.hpp"
+#include "principal/comum/gancho_resumo.hpp"
 
 namespace principal {
 
@@ -16,15 +17,16 @@ namespace principal {
 // open or the live was shorter than 120 s), store it first in the recent lives, add it to the
 // history, and build and send the usage package.
 struct ServicosResumo {
-  nucleo::Gancho<nlohmann::ordered_json(std::optional<double> agora)> terminar{"resumo_terminar", 40,
-                                                                              nlohmann::ordered_json()};
+  GanchoResumo<nlohmann::ordered_json(std::optional<double> agora)> terminar{"resumo_terminar", 40,
+                                                                            nlohmann::ordered_json()};
   nucleo::Gancho<void(const std::filesystem::path& caminho, const nlohmann::ordered_json& r)> guardar{
       "resumo_guardar", 40};
   nucleo::Gancho<void(const std::filesystem::path& caminho, const nlohmann::ordered_json& r,
                       const std::filesystem::path& lives)>
       guardar_historico{"resumo_guardar_historico", 40};
+  // `montar` may store the installation's usage id in `cfg`, the settings being changed.
   nucleo::Gancho<nlohmann::ordered_json(const nlohmann::ordered_json& r, const nlohmann::ordered_json& info,
-                                        const nlohmann::ordered_json& cfg)>
+                                        nlohmann::ordered_json& cfg)>
       montar{"uso_montar", 40, nlohmann::ordered_json()};
   nucleo::Gancho<bool(const std::string& base, const nlohmann::ordered_json& pacote)> enviar{"uso_enviar_pacote", 40,
                                                                                              false};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <mutex>
 
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
@@ -202,6 +204,90 @@ TEST_F(DadosLive, FechamentoDaLiveGuardaEAnuncia) {
   RESUMO_SERVICOS().terminar.desligar();
   RESUMO_SERVICOS().guardar.desligar();
   RESUMO_SERVICOS().guardar_historico.desligar();
+}
+
+// Closing a live with a central service set: the usage id the package gives the installation goes
+// into the settings store and onto disk, and the package goes to that base; switched off, nothing.
+TEST_F(DadosLive, UsoGuardaOIdPelaConfiguracao) {
+  CFG().trocar(json{{"jogador", "Ana"}});
+  USO.definir_cfg(CFG().ler());
+  RESUMO_SERVICOS().terminar.ligar([](std::optional<double>) { return json{{"id", 1700000000}, {"duracao", 600}}; });
+  RESUMO_SERVICOS().guardar.ligar([](const std::filesystem::path&, const json&) {});
+  RESUMO_SERVICOS().guardar_historico.ligar([](const std::filesystem::path&, const json&, const std::filesystem::path&) {});
+  RESUMO_SERVICOS().montar.ligar([](const json& r, const json&, json& cfg) {
+    if (!cfg.contains("uso_id")) cfg["uso_id"] = "id-da-instalacao";
+    return json{{"uid", cfg["uso_id"]}, {"live", r["id"]}};
+  });
+  std::vector<std::pair<std::string, json>> enviados;
+  RESUMO_SERVICOS().enviar.ligar([&](const std::string& base, const json& pacote) {
+    enviados.emplace_back(base, pacote);
+    return true;
+  });
+  definir_caminhos_resumo({pasta.caminho() / "lives.json", pasta.caminho() / "historico_lives.json",
+                           "https://central.exemplo"});
+  resumo_fechar(agora);
+  ASSERT_EQ(enviados.size(), 1u) << corpo();
+  EXPECT_EQ(enviados[0].first, "https://central.exemplo");
+  EXPECT_EQ(enviados[0].second, (json{{"uid", "id-da-instalacao"}, {"live", 1700000000}}));
+  EXPECT_EQ(CFG().ler()->value("uso_id", ""), "id-da-instalacao");
+  EXPECT_EQ(CFG().ler()->value("jogador", ""), "Ana");
+  const json salvo = json::parse(teste::ler(CONFIG_PATH), nullptr, false);
+  EXPECT_TRUE(salvo.is_object() && salvo.value("uso_id", "") == "id-da-instalacao") << teste::ler(CONFIG_PATH);
+
+  CFG().alterar([](json& c) { c["uso_ligado"] = false; });
+  USO.definir_cfg(CFG().ler());
+  resumo_fechar(agora);
+  EXPECT_EQ(enviados.size(), 1u);
+  definir_caminhos_resumo({});
+  RESUMO_SERVICOS().terminar.desligar();
+  RESUMO_SERVICOS().guardar.desligar();
+  RESUMO_SERVICOS().guardar_historico.desligar();
+  RESUMO_SERVICOS().montar.desligar();
+  RESUMO_SERVICOS().enviar.desligar();
+}
+
+// True when another thread finds the live summary's mutex taken.
+bool resumo_trancado() {
+  return std::async(std::launch::async, [] {
+           std::unique_lock<std::mutex> lk(trava_resumo(), std::try_to_lock);
+           return !lk.owns_lock();
+         }).get();
+}
+
+// The summary is reached from the loop, the platform-events reader and the exit: every call the
+// program makes into it holds the summary's own mutex, and it is free again afterwards.
+TEST_F(DadosLive, ResumoAtendeUmChamadorPorVez) {
+  std::vector<std::string> dentro;
+  auto anotar = [&](const char* o) { dentro.push_back(std::string(o) + (resumo_trancado() ? "" : " SEM TRAVA")); };
+  GANCHOS.resumo_comecar = [&](double) { anotar("comecar"); };
+  GANCHOS.resumo_ativo = [&] {
+    anotar("ativo");
+    return false;
+  };
+  GANCHOS.resumo_numero = [&](std::string_view, long long) { anotar("numero"); };
+  RESUMO_PLAT().plataforma.ligar([&](const std::string&) { anotar("plataforma"); });
+  RESUMO_PLAT().seguidor.ligar([&](const std::string&) { anotar("seguidor"); });
+  RESUMO_PLAT().sub.ligar([&](const json&, const std::string&) { anotar("sub"); });
+  resumo_evento_painel.ligar([&](const json&) { anotar("presente"); });
+  RESUMO_SERVICOS().terminar.ligar([&](std::optional<double>) {
+    anotar("terminar");
+    return json();
+  });
+  live_evento("roomuser");
+  live_numeros("roomuser", json{{"viewerCount", 7}});
+  painel_evento("presente", std::nullopt, json{{"nick", "Ana"}, {"user", "ana"}});
+  card_evento_plataforma_contar(json{{"p", "twitch"}, {"tipo", "seguir"}});
+  card_evento_plataforma_contar(json{{"p", "kick"}, {"tipo", "sub"}});
+  resumo_fechar(agora);
+  diario_final();
+  EXPECT_EQ(dentro, (std::vector<std::string>{"comecar", "numero", "plataforma", "presente", "seguidor", "sub",
+                                              "terminar", "ativo"}));
+  EXPECT_FALSE(resumo_trancado());
+  RESUMO_PLAT().plataforma.desligar();
+  RESUMO_PLAT().seguidor.desligar();
+  RESUMO_PLAT().sub.desligar();
+  resumo_evento_painel.desligar();
+  RESUMO_SERVICOS().terminar.desligar();
 }
 
 TEST_F(DadosLive, DemoSoMostraENaoConta) {
