@@ -21,6 +21,7 @@ if b.get("error_occurred"):
     sys.exit(1)
 print(f"início -> TikFinity conectado: {b['ms_ate_tikfinity']:.0f} ms")
 print(f"CPU em repouso: {b['cpu_ocioso_pct']:.2f} % de um núcleo (meta: < 0.5 %)")
+print(f"CPU por comando do jogo durante os comentários: {b.get('cpu_por_comando_us', 0):.0f} µs")
 print(f"memória: {b['rss_ocioso_mb']:.1f} MB em repouso -> {b['rss_apos_1000_mb']:.1f} MB após 1.000 comentários (meta: < 40 MB)")
 sys.exit(0 if b["cpu_ocioso_pct"] < 0.5 and b["rss_apos_1000_mb"] < 40 else 1)
 PY

@@ -51,12 +51,14 @@ void programa_ocioso(benchmark::State& st) {
   const char* env = std::getenv("VANTIRO_OCIOSO_SEGUNDOS");
   const double segundos = env ? std::atof(env) : 60.0;
   std::atomic<int> fills{0};
+  std::atomic<long long> comandos{0};  // every command the fake game received
   for (auto _ : st) {
     teste::OpcoesProgramaReal op;
     op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
     const auto t0 = Relogio::now();
     teste::ProgramaReal pr(op);
     pr.jogo.responder_com([&](const std::string& cmd) -> std::optional<pares::Resposta> {
+      ++comandos;
       if (cmd.find(" run fill ") != std::string::npos) {
         ++fills;
         return pares::ModJogo::ok("1");
@@ -82,6 +84,8 @@ void programa_ocioso(benchmark::State& st) {
     st.counters["cpu_ocioso_pct"] = (c1 - c0) / parede * 100.0;
     st.counters["rss_ocioso_mb"] = rss_mb(pid);
 
+    const double c_antes = cpu_segundos(pid);
+    const long long n_antes = comandos;
     for (int i = 0; i < 1000; ++i) {
       const int antes = fills;
       const std::string user = "viewer" + std::to_string(i);
@@ -99,6 +103,10 @@ void programa_ocioso(benchmark::State& st) {
       if (i % 100 == 99) pr.jogo.limpar();  // the fake keeps every command it got
     }
     std::this_thread::sleep_for(3s);  // the last requests end
+    // The program's CPU over the comments, shared among every command the game got meanwhile
+    // (the requests' own and the watchers' periodic ones).
+    if (comandos > n_antes)
+      st.counters["cpu_por_comando_us"] = (cpu_segundos(pid) - c_antes) * 1e6 / static_cast<double>(comandos - n_antes);
     st.counters["rss_apos_1000_mb"] = rss_mb(pid);
     st.counters["cpu_total_s"] = cpu_segundos(pid);
   }
