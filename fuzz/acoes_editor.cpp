@@ -95,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   // one CRLF (the gift reader breaks the line at that CR either way).
   if (!bytes.empty() && bytes.back() == '\r') return 0;
   principal::LeituraAcoes depois = principal::ler_linhas_acoes(nucleo::ler_bytes(principal::ACOES_PATH));
+  // The editor ends the text with a line ending: a file that had none reads back with one more,
+  // empty, last line.
+  if (!antes.linhas.empty() && !antes.linhas.back().empty() && !depois.linhas.empty() &&
+      depois.linhas.back().empty())
+    depois.linhas.pop_back();
   if (depois.bom != antes.bom || (depois.linhas.size() > 1 && depois.quebra != antes.quebra)) std::abort();
   // The untouched lines: everything before the action's banner (or its header, when saved in
   // place) and everything after its end; a new action keeps every line before it.
