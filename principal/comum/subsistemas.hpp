@@ -23,12 +23,16 @@ inline const std::vector<int> SUBSISTEMAS_PRONTOS = {
     10,                         // action engine
     11,                         // on-screen celebrations
     12,                         // console commands
+    13,                         // panel HTTP server
     14,                         // live data and panel state
+    17,                         // chat and platform-event sources
     18,                         // unified chat (the module "chat")
+    19,                         // Streamer.bot link
     20,                         // Streamer.bot messages and platform events
     21,                         // Commands mode: vocabulary
     22,                         // Commands mode: interpreter and command builder
     23,                         // Commands mode module and block list
+    25,                         // random-drops logic
     26,                         // Drops and Mobs mode modules
     27,                         // world helpers
     28,                         // world tools

@@ -48,6 +48,7 @@
 #include "principal/dados_live/reset_fila.hpp"
 #include "principal/dados_live/resumo_live.hpp"
 #include "principal/partida/ponte_modulos.hpp"
+#include "principal/comum/painel_eventos.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/comemoracoes/decoracao.hpp"
 #include "modulos/servicos_modo.hpp"
@@ -373,6 +374,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   e.ir_para_segundo_plano = [args] { return ir_para_segundo_plano_do_programa(args); };
   // Failures of threads, tasks and guarded tasks reach the diary.
   ligar_relatos_de_falha();
+  // The panel's gift, follow, block, action and donation records reach the modules' listeners.
+  modulos_evento_painel = emitir_evento_painel;
   // The diary's neighbours: the black box the start of the process opened, the tray, the guard.
   GANCHOS.caixa_marcar = [](std::string_view tipo, const json& campos) {
     programa::CaixaPreta* caixa = caixa_preta_da_partida();

@@ -22,6 +22,16 @@ json estado_vazio() { return {{"lista", json::array()}, {"dados", json::object()
 
 modulos::Registro* MODS() { return registro_atual.load(); }
 
+void emitir_evento_painel(std::string_view evento, const json& registro) {
+  modulos::Registro* r = MODS();
+  if (!r) return;
+  try {
+    r->ctx().emitir(evento, json{{"evento", registro}});
+  } catch (...) {
+    diario_excecao("painel_evento -> módulos (" + std::string(evento) + ")");
+  }
+}
+
 void definir_mods(std::shared_ptr<modulos::Registro> registro) {
   // Kept for the life of the process: request threads may hold the pointer at any time.
   static std::shared_ptr<modulos::Registro> dono;

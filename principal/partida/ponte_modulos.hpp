@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,10 @@ class Registro;
 }
 
 namespace principal {
+
+// A panel record for the modules: the event "evento_tiktok" or "evento_painel" with {"evento": a
+// copy of the record}; nothing without a registry. A failure goes to the diary. Any thread.
+void emitir_evento_painel(std::string_view evento, const nlohmann::ordered_json& registro);
 
 // The program's registry (nullptr: no modules); set once at start, before any server runs.
 modulos::Registro* MODS();

@@ -10,6 +10,7 @@
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/painel_eventos.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/partida/ponte_modulos.hpp"
@@ -174,4 +175,33 @@ TEST_F(ContextoDosModulos, ServicosDaPonteDaLiveEDasAcoes) {
   EXPECT_EQ((*inicio)(), 1000.0);
   LIVE.ativo = false;
   LIVE.definir_inicio(std::nullopt);
+}
+
+// The panel's records reach the modules' listeners as the program plugs them: gifts and follows
+// as "evento_tiktok", blocks, actions and donations as "evento_painel"; demo records never.
+TEST_F(ContextoDosModulos, RegistrosDoPainelChegamAosModulos) {
+  CFG().trocar(Json{{"jogador", "Ana"}});
+  State estado([] { return CFG().ler(); }, nullptr, CaminhosRegistros::na_pasta(DADOS_DIR));
+  PartesModulos partes;
+  partes.estado = &estado;
+  auto mods = _modulos_iniciar(partes);
+  ASSERT_NE(mods, nullptr);
+  std::vector<std::pair<std::string, Json>> vistos;
+  for (const char* nome : {"evento_tiktok", "evento_painel"})
+    mods->ctx().escutar(nome, [&vistos, nome](const Json& d) { vistos.emplace_back(nome, d); });
+  definir_mods(mods);
+  modulos_evento_painel = emitir_evento_painel;
+  painel_evento("presente", std::nullopt, Json{{"nick", "Bia"}, {"gift", "Rosa"}});
+  painel_evento("presente", std::nullopt, Json{{"nick", "Caio"}, {"demo", true}});
+  painel_evento("bloco", std::nullopt, Json{{"nick", "Dani"}, {"ok", true}});
+  painel_evento("reset", std::nullopt, Json::object());
+  definir_mods(nullptr);
+  painel_evento("seguir", std::nullopt, Json{{"nick", "Eva"}});  // no registry: nothing, no failure
+  modulos_evento_painel.desligar();
+  ASSERT_EQ(vistos.size(), 2u);
+  EXPECT_EQ(vistos[0].first, "evento_tiktok");
+  EXPECT_EQ(vistos[0].second["evento"]["nick"], "Bia");
+  EXPECT_EQ(vistos[0].second["evento"]["tipo"], "presente");
+  EXPECT_EQ(vistos[1].first, "evento_painel");
+  EXPECT_EQ(vistos[1].second["evento"]["nick"], "Dani");
 }
