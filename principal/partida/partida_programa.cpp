@@ -1,5 +1,6 @@
 #include "principal/partida/partida_programa.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
@@ -640,16 +642,26 @@ int rodar_partida_no_laco() {
     }
   } retirar{alcance};
   bool interrompido = false;
+  bool sem_esperar = false;
   nucleo::Tarefa principal_t;
   boost::asio::signal_set sinais(laco.io(), SIGINT);
+  // Real time, whatever clock the program's tasks run on.
+  boost::asio::steady_timer prazo_ctrl_c(laco.io());
   sinais.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     interrompido = true;
     principal_t.cancelar();
+    // Ctrl+C always ends the program: a part that does not end on the cancellation is left behind.
+    prazo_ctrl_c.expires_after(std::chrono::seconds(5));
+    prazo_ctrl_c.async_wait([&](const boost::system::error_code& e) {
+      if (e) return;
+      sem_esperar = true;
+      diario("SAIDA", "Ctrl+C: o programa não terminou em 5 s; fechando assim mesmo", true);
+    });
   });
   PassosPartida passos = passos_do_programa();
   laco.postar([&] { principal_t = nucleo::spawn(main_partida(passos), nullptr, "main"); });
-  auto terminou = [&] { return principal_t.valida() && principal_t.terminou(); };
+  auto terminou = [&] { return sem_esperar || (principal_t.valida() && principal_t.terminou()); };
   while (!terminou()) {
     try {
       // The main task ends on the loop itself: the loop sleeps until there is work.
@@ -665,8 +677,12 @@ int rodar_partida_no_laco() {
     }
   }
   sinais.cancel();
+  prazo_ctrl_c.cancel();
+  if (interrompido) {
+    if (!sem_esperar) laco.rodar_pendentes();
+    throw Interrompido{};
+  }
   laco.rodar_pendentes();
-  if (interrompido) throw Interrompido{};
   if (auto f = principal_t.falha(); f && !nucleo::e_cancelamento(f)) std::rethrow_exception(f);
   return 0;
 }
