@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/regex.hpp"
@@ -250,10 +251,13 @@ fs::path pasta_downloads() {
   std::error_code ec;
   fs::path config = casa / ".config";
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && fs::path(x).is_absolute()) config = x;
-  if (std::ifstream f(config / "user-dirs.dirs", std::ios::binary); f) {
-    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (auto d = _downloads_xdg(texto, casa); d && fs::is_directory(*d, ec)) return *d;
+  std::string dirs;
+  try {
+    dirs = nucleo::ler_texto_tolerante(config / "user-dirs.dirs");
+  } catch (const std::exception&) {
+    // Most desktops without xdg-user-dirs have no such file: the usual folder then.
   }
+  if (auto d = _downloads_xdg(dirs, casa); d && fs::is_directory(*d, ec)) return *d;
   if (fs::is_directory(casa / "Downloads", ec)) return casa / "Downloads";
   return casa;
 }
