@@ -4,14 +4,13 @@
 #include <stdexcept>
 #include <string>
 
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "nucleo/cortavel.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -74,37 +73,6 @@ void receber(AoVivo& av, const std::string& texto) {
   }
 }
 
-// Runs one socket operation so that cancelling the task ends it: Beast's connect, handshake and
-// read do not listen to the task's cancellation, so the task's cancellation slot closes the socket
-// instead, and the operation ends with operation_aborted. `iniciar` starts the operation with the
-// completion handler it is given; `fechar` must not fail.
-template <class Assinatura>
-struct Conclusao;
-
-// The completion handed to Beast: it gives the task's slot back, then resumes the task. Its
-// parameters are spelled out, so Beast's overloads can tell which signature it takes.
-template <class... Args>
-struct Conclusao<void(Args...)> {
-  template <class Handler>
-  static auto fazer(Handler h, asio::cancellation_slot slot) {
-    return [h = std::move(h), slot](Args... resultado) mutable {
-      if (slot.is_connected()) slot.clear();
-      std::move(h)(std::move(resultado)...);
-    };
-  }
-};
-
-template <class Assinatura, class Fechar, class Iniciar>
-auto cortavel(Fechar fechar, Iniciar iniciar) {
-  return asio::async_initiate<const asio::use_awaitable_t<>&, Assinatura>(
-      [fechar = std::move(fechar), iniciar = std::move(iniciar)](auto handler) mutable {
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        if (slot.is_connected()) slot.assign([fechar](asio::cancellation_type) mutable { fechar(); });
-        iniciar(Conclusao<Assinatura>::fazer(std::move(handler), slot));
-      },
-      asio::use_awaitable);
-}
-
 // One connection; true when TikFinity closed it in an orderly way.
 nucleo::awaitable<bool> sessao(AoVivo& av, const std::string& url, const EnderecoWs& e) {
   auto ex = co_await asio::this_coro::executor;
@@ -117,15 +85,15 @@ nucleo::awaitable<bool> sessao(AoVivo& av, const std::string& url, const Enderec
   };
 
   co_await nucleo::ponto_de_cancelamento();
-  tcp::resolver::results_type destinos = co_await cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
+  tcp::resolver::results_type destinos = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
       [&resolvedor] { resolvedor.cancel(); },
       [&](auto h) { resolvedor.async_resolve(e.host, e.porta, std::move(h)); });
   co_await nucleo::ponto_de_cancelamento();
-  co_await cortavel<void(boost::system::error_code, tcp::endpoint)>(
+  co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
       fechar_socket, [&](auto h) { camada.async_connect(destinos, std::move(h)); });
   const std::string anfitriao = e.host + ":" + e.porta;
   co_await nucleo::ponto_de_cancelamento();
-  co_await cortavel<void(boost::system::error_code)>(
+  co_await nucleo::cortavel<void(boost::system::error_code)>(
       fechar_socket, [&](auto h) { ws.async_handshake(anfitriao, e.caminho, std::move(h)); });
 
   av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
@@ -138,7 +106,7 @@ nucleo::awaitable<bool> sessao(AoVivo& av, const std::string& url, const Enderec
     bool fechou = false;
     co_await nucleo::ponto_de_cancelamento();
     try {
-      co_await cortavel<void(boost::system::error_code, std::size_t)>(
+      co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar_socket, [&](auto h) { ws.async_read(buf, std::move(h)); });
     } catch (const boost::system::system_error& s) {
       if (s.code() != websocket::error::closed) throw;
