@@ -3,7 +3,9 @@
 #include <charconv>
 #include <mutex>
 
+#include "nucleo/pool.hpp"
 #include "plataforma/http_cliente.hpp"
+#include "plataforma/http_laco.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/jogo/corrige_dano.hpp"
 #include "nucleo/numeros.hpp"
@@ -38,13 +40,11 @@ const nucleo::Regex& POS_RE() {
 
 std::string jogador_cmd(const json& cfg) { return nick_para_comando(texto_valor(cfg.at("jogador"))); }
 
-std::string mc_request(const json& cfg, std::string_view path,
-                       const std::optional<std::string>& command, std::chrono::milliseconds tempo) {
-  PonteBedrock p = ponte();
-  if (ponte_ativa(p)) {
-    if (path == "/v1/server" && p.info_v1) return p.info_v1();
-    if (path == "/v1/server/exec" && command && p.exec) return p.exec(cfg, *command);
-  }
+namespace {
+
+// The API call as an HTTP request: a probe (GET) without a command, else a form POST.
+plataforma::PedidoHttp pedido_api(const json& cfg, std::string_view path,
+                                  const std::optional<std::string>& command, std::chrono::milliseconds tempo) {
   std::string base = base_api(cfg);
   while (!base.empty() && base.back() == '/') base.pop_back();
 
@@ -59,11 +59,29 @@ std::string mc_request(const json& cfg, std::string_view path,
     pedido.cabecalhos.emplace_back("key", texto_valor(cfg["minecraft_api_key"]));
   pedido.tempo_conexao = tempo;
   pedido.tempo_sem_dados = tempo;
+  return pedido;
+}
 
-  plataforma::RespostaHttp r = plataforma::http_executar(pedido);
-  if (r.status >= 400)
-    return "HTTP " + std::to_string(r.status) + " erro: " + r.texto();
+std::string texto_resposta(const plataforma::RespostaHttp& r) {
+  if (r.status >= 400) return "HTTP " + std::to_string(r.status) + " erro: " + r.texto();
   return r.texto();
+}
+
+// The command as it goes to the game: leading "/" removed, protection rewrite, damage correction.
+std::string comando_final(std::string_view command) {
+  return corrige_dano(proteger_cmd(sem_barras_iniciais(command)));
+}
+
+}  // namespace
+
+std::string mc_request(const json& cfg, std::string_view path,
+                       const std::optional<std::string>& command, std::chrono::milliseconds tempo) {
+  PonteBedrock p = ponte();
+  if (ponte_ativa(p)) {
+    if (path == "/v1/server" && p.info_v1) return p.info_v1();
+    if (path == "/v1/server/exec" && command && p.exec) return p.exec(cfg, *command);
+  }
+  return texto_resposta(plataforma::http_executar(pedido_api(cfg, path, command, tempo)));
 }
 
 std::string proteger_cmd(const std::string& command) {
@@ -80,8 +98,27 @@ std::string proteger_cmd(const std::string& command) {
 std::string mc_exec(const json& cfg, std::string_view command, std::chrono::milliseconds tempo) {
   PonteBedrock p = ponte();
   if (ponte_ativa(p) && p.exec) return p.exec(cfg, sem_barras_iniciais(command));
-  std::string final_ = corrige_dano(proteger_cmd(sem_barras_iniciais(command)));
-  return mc_request(cfg, "/v1/server/exec", final_, tempo);
+  return mc_request(cfg, "/v1/server/exec", comando_final(command), tempo);
+}
+
+boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string command,
+                                                    std::chrono::milliseconds tempo) {
+  if (ponte_ativa(ponte())) {
+    auto enviar = [cfg, command, tempo] { return mc_exec(*cfg, command, tempo); };
+    auto aw = nucleo::in_pool(std::move(enviar));
+    co_return co_await std::move(aw);
+  }
+  plataforma::PedidoHttp pedido = pedido_api(*cfg, "/v1/server/exec", comando_final(command), tempo);
+  if (!plataforma::http_no_laco_atende(pedido)) {
+    // An address beyond this computer's network, or https: libcurl on a worker.
+    auto enviar = [pedido] { return plataforma::http_executar(pedido); };
+    auto aw = nucleo::in_pool(std::move(enviar));
+    const plataforma::RespostaHttp r = co_await std::move(aw);
+    co_return texto_resposta(r);
+  }
+  auto aw = plataforma::http_no_laco(std::move(pedido));
+  const plataforma::RespostaHttp r = co_await std::move(aw);
+  co_return texto_resposta(r);
 }
 
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std::string>& info_v1) {

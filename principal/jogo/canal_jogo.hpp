@@ -10,7 +10,8 @@
 // feedback. Transport failures (refused, time-out, bad address) are raised as
 // `plataforma::ErroHttp`; a time-out's message holds "timed out".
 //
-// Everything here but `_rel` and `proteger_cmd` blocks: callers on the loop use the worker pool.
+// Everything here but `_rel`, `proteger_cmd` and `mc_exec_no_laco` blocks: callers on the loop use
+// `mc_exec_no_laco`, or the worker pool.
 #pragma once
 #include <array>
 #include <chrono>
@@ -18,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+#include <boost/asio/awaitable.hpp>
 
 #include "nucleo/gancho.hpp"
 #include <optional>
@@ -77,6 +80,12 @@ std::string mc_request(const json& cfg, std::string_view path,
 // One game command: leading "/" removed, protection rewrite, damage-selector correction, sent.
 std::string mc_exec(const json& cfg, std::string_view command,
                     std::chrono::milliseconds tempo = TEMPO_CANAL);
+
+// The same, from a task of the loop: the mod's API on this computer is called from the loop itself
+// (kept-alive connections, no worker thread); the Bedrock bridge and other addresses go through the
+// worker pool. Failures as mc_exec's; cancelling the task ends the call.
+boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string command,
+                                                    std::chrono::milliseconds tempo = TEMPO_CANAL);
 
 std::string proteger_cmd(const std::string& command);
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "nucleo/contexto.hpp"
-#include "nucleo/pool.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/jogo/canal_jogo.hpp"
@@ -85,8 +84,7 @@ nucleo::awaitable<void> medir_stronghold(std::shared_ptr<const json> cfg) {
   try {
     std::vector<std::string> comandos = sh_comandos_atualizar(*cfg);
     for (const std::string& comando : comandos) {
-      auto enviar = [cfg, comando] { return mc_exec(*cfg, comando); };
-      auto envio = nucleo::in_pool(std::move(enviar));
+      auto envio = mc_exec_no_laco(cfg, comando);
       co_await std::move(envio);  // the reply is not read: an "ERRO" is still an answer
     }
   } catch (...) {

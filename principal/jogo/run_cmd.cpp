@@ -22,6 +22,7 @@ namespace {
 
 std::mutex m_enviador;
 EnviadorJogo ENVIADOR;
+EnviadorJogoNoLaco ENVIADOR_NO_LACO;
 
 // The diagnostics read the table from other threads; the runner writes it on the loop.
 std::mutex m_voo;
@@ -91,6 +92,33 @@ std::string enviar_jogo(const json& cfg, const std::string& cmd) {
   return e ? e(cfg, cmd) : mc_exec(cfg, cmd);
 }
 
+void definir_enviador_no_laco(EnviadorJogoNoLaco enviador) {
+  std::lock_guard lk(m_enviador);
+  ENVIADOR_NO_LACO = std::move(enviador);
+}
+
+boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
+  EnviadorJogo e;
+  EnviadorJogoNoLaco no_laco;
+  {
+    std::lock_guard lk(m_enviador);
+    e = ENVIADOR;
+    no_laco = ENVIADOR_NO_LACO;
+  }
+  if (no_laco) {
+    auto aw = no_laco(std::move(cfg), std::move(cmd));
+    co_return co_await std::move(aw);
+  }
+  if (e) {
+    // The snapshot goes with the job: a cancelled caller leaves it running on its worker.
+    auto envio = [e, cfg, cmd] { return e(*cfg, cmd); };
+    auto aw = nucleo::in_pool(std::move(envio));
+    co_return co_await std::move(aw);
+  }
+  auto aw = mc_exec_no_laco(std::move(cfg), std::move(cmd));
+  co_return co_await std::move(aw);
+}
+
 bool _transient(std::string_view out, const std::exception_ptr& err) {
   if (err) {
     try {
@@ -128,10 +156,8 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const
   {
     EntradaVoo voo(rel.parede(), cmd);
     for (int tentativa = 0;; ++tentativa) {
-      // The snapshot goes with the job: a cancelled caller leaves it running on its worker.
-      auto envio = [cfg, cmd] { return enviar_jogo(*cfg, cmd); };
       try {
-        auto aw2 = nucleo::in_pool(std::move(envio));
+        auto aw2 = enviar_jogo_no_laco(cfg, cmd);
         out = co_await std::move(aw2);
         err = nullptr;
       } catch (...) {

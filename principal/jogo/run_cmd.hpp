@@ -28,6 +28,12 @@ using json = nlohmann::ordered_json;
 using EnviadorJogo = std::function<std::string(const json& cfg, const std::string& cmd)>;
 void definir_enviador(EnviadorJogo enviador);  // empty: back to mc_exec
 std::string enviar_jogo(const json& cfg, const std::string& cmd);
+// The same command from a task of the loop: a sender put in by a test runs on the worker pool, else
+// the channel's `mc_exec_no_laco`. A test may also put in a sender that answers on the loop itself.
+using EnviadorJogoNoLaco =
+    std::function<boost::asio::awaitable<std::string>(std::shared_ptr<const json> cfg, std::string cmd)>;
+void definir_enviador_no_laco(EnviadorJogoNoLaco enviador);  // empty: none
+boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd);
 
 // True when a failed attempt is worth repeating: only when the command certainly did not reach the
 // game (the connection could not be made), or the mod declined it before running it (HTTP 429 or

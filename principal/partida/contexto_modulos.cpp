@@ -5,7 +5,6 @@
 #include "modulos/ponte_blocos.hpp"
 #include "principal/mc/pasta_jogo.hpp"
 #include "nucleo/arquivos.hpp"
-#include "nucleo/pool.hpp"
 #include "nucleo/versao.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/acoes/catalogo_presentes.hpp"
@@ -37,12 +36,6 @@ namespace principal {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// One game command on a worker thread; its failure reaches the awaiting module.
-nucleo::awaitable<std::string> mc_exec_no_pool(std::shared_ptr<const json> cfg, std::string cmd) {
-  auto fazer = [cfg, cmd] { return mc_exec(*cfg, cmd); };
-  co_return co_await nucleo::in_pool(std::move(fazer));
-}
 
 }  // namespace
 
@@ -144,7 +137,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     return std::pair(a.raiz.string(), a.log.string());
   });
   t.por<nucleo::awaitable<std::string>(std::string)>(
-      "mc_exec", [s](std::string cmd) { return mc_exec_no_pool(s->cfg(), std::move(cmd)); });
+      "mc_exec", [s](std::string cmd) { return mc_exec_no_laco(s->cfg(), std::move(cmd)); });
   t.por<nucleo::awaitable<std::optional<std::string>>(std::string, int)>(
       // The snapshot travels with the task: a reference into it would end with this statement.
       "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(s->cfg(), std::move(cmd), retries); });

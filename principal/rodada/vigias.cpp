@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "nucleo/numeros.hpp"
-#include "nucleo/pool.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
@@ -26,10 +25,9 @@ RegistroCaes CAES{false, std::chrono::duration<double>(
 
 namespace {
 
-// One command straight to the game on the worker pool; the reply is not judged.
+// One command straight to the game; the reply is not judged.
 boost::asio::awaitable<std::string> enviar(std::shared_ptr<const json> c, std::string cmd) {
-  auto job = [c, cmd] { return enviar_jogo(*c, cmd); };
-  auto aw = nucleo::in_pool(std::move(job));
+  auto aw = enviar_jogo_no_laco(std::move(c), std::move(cmd));
   co_return co_await std::move(aw);
 }
 

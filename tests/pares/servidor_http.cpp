@@ -91,6 +91,7 @@ void ServidorHttp::aceitar() {
     if (estado_->parando) return;
     if (ec) continue;
     int fd = s.release();
+    ++conexoes_;
     estado_->conexoes.insert(fd);
     estado_->threads.emplace_back([this, fd] { atender(fd); });
   }

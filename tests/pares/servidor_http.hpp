@@ -61,6 +61,8 @@ class ServidorHttp {
   void limpar_pedidos();
   int em_andamento() const { return em_andamento_.load(); }
   int maximo_em_andamento() const { return maximo_em_andamento_.load(); }
+  // Connections accepted so far (a client that keeps its connection open uses one).
+  int conexoes() const { return conexoes_.load(); }
   // Waits until at least n requests arrived; false when the time ran out.
   bool esperar_pedidos(std::size_t n, std::chrono::milliseconds limite) const;
   void parar();
@@ -74,6 +76,7 @@ class ServidorHttp {
   unsigned short porta_ = 0;
   std::atomic<int> em_andamento_{0};
   std::atomic<int> maximo_em_andamento_{0};
+  std::atomic<int> conexoes_{0};
   std::thread aceitador_;
 };
 

@@ -1,5 +1,5 @@
-// A loop on a manual clock that also waits for the worker pool, so tasks that send game commands
-// on worker threads can be driven to their end with simulated time; and a recording stand-in for
+// A loop on a manual clock that also waits for the worker pool and the loop's HTTP calls, so tasks
+// that send game commands can be driven to their end with simulated time; and a recording stand-in for
 // the command runner.
 #pragma once
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "tests/nucleo/apoio_laco.hpp"
 #include "nucleo/pool.hpp"
+#include "plataforma/http_laco.hpp"
 #include "principal/comemoracoes/decoracao.hpp"
 
 namespace teste {
@@ -29,7 +30,7 @@ inline void conduzir(LacoManual& m, const std::function<bool()>& pronto, double 
     ASSERT_LT(std::chrono::steady_clock::now(), fim_real) << "a tarefa não terminou";
     ASSERT_LT(andou, limite_simulado) << "tempo simulado esgotado";
     if (m.laco.rodar_pendentes()) continue;
-    if (nucleo::MC_POOL().ocupadas() || nucleo::MC_POOL().na_fila()) {
+    if (nucleo::MC_POOL().ocupadas() || nucleo::MC_POOL().na_fila() || plataforma::http_no_laco_em_andamento()) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       continue;
     }

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
 #include "pares/mod_jogo.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "principal/jogo/canal_jogo.hpp"
@@ -79,6 +81,53 @@ TEST(CanalJogo, RespostasRoteirizadas) {
   EXPECT_EQ(principal::mc_exec(cfg, "e"), R"({"ok":true,"resultado":1})");
   EXPECT_EQ(principal::mc_exec(cfg, "f"), "OK 1\xEF\xBF\xBD( \xEF\xBF\xBD fim");
   EXPECT_EQ(principal::mc_exec(cfg, "g"), "  SEM_JOGADOR\n");  // neither trimmed nor cut
+}
+
+std::string no_laco(nucleo::Laco& laco, const json& cfg, std::string cmd,
+                    std::chrono::milliseconds tempo = principal::TEMPO_CANAL) {
+  return nucleo::rodar_ate(laco, principal::mc_exec_no_laco(std::make_shared<const json>(cfg), std::move(cmd), tempo));
+}
+
+// The loop's road answers every reply as the blocking one and sends the mod the same request.
+TEST(CanalJogo, NoLacoComoOBloqueante) {
+  pares::ModJogo mod;
+  mod.responder("a", pares::ModJogo::texto("nope", 404));
+  mod.responder("c", pares::ModJogo::texto("ocupado", 503));
+  mod.responder("d", pares::ModJogo::erro("Unknown command"));
+  mod.responder("f", pares::ModJogo::texto("OK 1\xc3\x28 \xff fim"));
+  mod.responder("g", pares::ModJogo::texto("  SEM_JOGADOR\n"));
+  mod.responder("damage", pares::ModJogo::ok("1,0"));
+  mod.exigir_chave("s3gredo");
+  json cfg = cfg_para(mod, "s3gredo");
+  nucleo::Laco laco;
+  for (const char* cmd : {"/say hi", "//say   a&b=c+d á", "damage @e 5", "a", "c", "d", "f", "g"}) {
+    mod.servidor().limpar_pedidos();
+    const std::string bloqueante = principal::mc_exec(cfg, cmd);
+    const pares::Pedido visto_bloqueante = mod.servidor().pedidos().at(0);
+    mod.servidor().limpar_pedidos();
+    EXPECT_EQ(no_laco(laco, cfg, cmd), bloqueante) << cmd;
+    const pares::Pedido visto = mod.servidor().pedidos().at(0);
+    EXPECT_EQ(visto.alvo, visto_bloqueante.alvo);
+    EXPECT_EQ(visto.corpo, visto_bloqueante.corpo) << cmd;
+    EXPECT_EQ(visto.cabecalhos.at("key"), "s3gredo");
+    EXPECT_EQ(visto.cabecalhos.at("content-type"), visto_bloqueante.cabecalhos.at("content-type"));
+  }
+  EXPECT_EQ(no_laco(laco, cfg_para(mod), "seed"), "HTTP 401 erro: unauthorized");
+
+  // A hung game and a closed port fail as on the blocking road; the loop goes on afterwards.
+  mod.responder("travar", pares::ModJogo::pendurar());
+  try {
+    no_laco(laco, cfg, "travar", 300ms);
+    FAIL() << "a hung game must raise";
+  } catch (const plataforma::ErroHttp& e) {
+    EXPECT_EQ(e.tipo(), plataforma::ErroHttp::Tipo::tempo);
+  }
+  EXPECT_EQ(no_laco(laco, cfg, "say ok", 2s), "OK");
+  json recusado = {{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}};
+  EXPECT_THROW(no_laco(laco, recusado, "say"), plataforma::ErroHttp);
+  // An address that is not this computer's network keeps the blocking road (and its failures).
+  json ruim = {{"minecraft_api", "nao eh endereco"}};
+  EXPECT_THROW(no_laco(laco, ruim, "say"), plataforma::ErroHttp);
 }
 
 TEST(CanalJogo, TravadoViraTempoEsgotado) {
@@ -161,12 +210,16 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
   EXPECT_EQ(principal::mc_request(cfg, "/v1/server"), R"({"name": "Vantiro", "edicao": "bedrock"})");
   EXPECT_EQ(principal::mc_exec(cfg, "//damage @e 5"), "OK 1");
   EXPECT_EQ(na_ponte, std::vector<std::string>{"damage @e 5"});  // no limit added, no rewrite
+  nucleo::Laco laco;
+  EXPECT_EQ(no_laco(laco, cfg, "/say pela ponte"), "OK 1");
+  EXPECT_EQ(na_ponte.back(), "say pela ponte");
   EXPECT_TRUE(mod.servidor().pedidos().empty());
 
   // The bridge gone: the Java route, with the protection rewrite and the damage correction.
   ativa = false;
   EXPECT_EQ(principal::mc_exec(cfg, "/damage @e 5"), "OK");
-  EXPECT_EQ(mod.textos(), std::vector<std::string>{"reescrito damage @e[limit=1] 5"});
+  EXPECT_EQ(no_laco(laco, cfg, "/damage @e 6"), "OK");
+  EXPECT_EQ(mod.textos(), (std::vector<std::string>{"reescrito damage @e[limit=1] 5", "reescrito damage @e[limit=1] 6"}));
   EXPECT_EQ(principal::mod_vantiro(cfg), nullptr);  // usar_mod_vantiro false
 
   // A failing protection module leaves the command as written.

@@ -166,6 +166,14 @@ TEST(RunCmd, PeloModFalso) {
   json fechado = cfg;
   fechado["minecraft_api"] = "http://127.0.0.1:" + std::to_string(pares::porta_livre());
   EXPECT_EQ(rodar(laco, fechado, "time set 6000"), std::nullopt);
+  // ... and that failure, raised by the channel on the loop, counts as "nothing was sent".
+  std::exception_ptr recusa;
+  try {
+    nucleo::rodar_ate(laco, principal::enviar_jogo_no_laco(std::make_shared<const json>(fechado), "say"));
+  } catch (...) {
+    recusa = std::current_exception();
+  }
+  EXPECT_TRUE(principal::_transient("", recusa));
   EXPECT_TRUE(principal::em_voo().empty());
 }
 

@@ -1,0 +1,315 @@
+// HTTP on the loop with Beast. Beast and Asio's sockets stay in this file only.
+#include "plataforma/http_laco.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "nucleo/cortavel.hpp"
+#include "nucleo/tarefas.hpp"
+#include "nucleo/texto.hpp"
+
+namespace plataforma {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Relogio = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Idle connections kept per peer: enough for the fills that run side by side.
+constexpr std::size_t OCIOSAS_POR_PAR = 8;
+// Longer heads than any local peer sends are refused, as libcurl's own cap does.
+constexpr std::uint32_t LIMITE_CABECA = 100u << 10;
+
+struct Destino {
+  std::string host;   // without brackets
+  std::string porta;  // digits
+  std::string alvo;   // path and query, never empty
+};
+
+bool comeca_sem_caixa(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && nucleo::minusculas(std::string(s.substr(0, p.size()))) == p;
+}
+
+// "http://host[:porta][/caminho][?consulta][#fragmento]"; none for anything else.
+std::optional<Destino> ler_destino(std::string_view url) {
+  constexpr std::string_view PREFIXO = "http://";
+  if (!comeca_sem_caixa(url, PREFIXO)) return std::nullopt;
+  url.remove_prefix(PREFIXO.size());
+  const std::size_t fim_autoridade = std::min(url.find_first_of("/?#"), url.size());
+  std::string_view autoridade = url.substr(0, fim_autoridade);
+  std::string_view resto = url.substr(fim_autoridade);
+  resto = resto.substr(0, std::min(resto.find('#'), resto.size()));
+  if (autoridade.find('@') != std::string_view::npos) return std::nullopt;  // credentials: libcurl's job
+  Destino d;
+  std::string_view porta;
+  if (!autoridade.empty() && autoridade.front() == '[') {
+    const std::size_t fecha = autoridade.find(']');
+    if (fecha == std::string_view::npos) return std::nullopt;
+    d.host = std::string(autoridade.substr(1, fecha - 1));
+    std::string_view depois = autoridade.substr(fecha + 1);
+    if (!depois.empty()) {
+      if (depois.front() != ':') return std::nullopt;
+      porta = depois.substr(1);
+    }
+  } else {
+    const std::size_t dois = autoridade.rfind(':');
+    d.host = std::string(autoridade.substr(0, dois));
+    if (dois != std::string_view::npos) porta = autoridade.substr(dois + 1);
+  }
+  if (d.host.empty()) return std::nullopt;
+  if (porta.empty()) porta = "80";
+  if (porta.size() > 5 || !std::all_of(porta.begin(), porta.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const long n = std::stol(std::string(porta));
+  if (n < 1 || n > 65535) return std::nullopt;
+  d.porta = std::to_string(n);
+  d.alvo = resto.empty() || resto.front() == '?' ? "/" + std::string(resto) : std::string(resto);
+  return d;
+}
+
+// The idle connections of one loop. A service of the loop's context, so they are closed with it
+// and never outlive the reactor they are registered with.
+class Ociosas : public asio::execution_context::service {
+ public:
+  static asio::execution_context::id id;
+  explicit Ociosas(asio::execution_context& c) : asio::execution_context::service(c) {}
+
+  std::unique_ptr<beast::tcp_stream> tomar(const std::string& par) {
+    auto it = por_par_.find(par);
+    if (it == por_par_.end() || it->second.empty()) return nullptr;
+    auto s = std::move(it->second.back());
+    it->second.pop_back();
+    return s;
+  }
+  void devolver(const std::string& par, std::unique_ptr<beast::tcp_stream> s) {
+    auto& lista = por_par_[par];
+    if (lista.size() < OCIOSAS_POR_PAR) lista.push_back(std::move(s));
+  }
+  std::size_t total() const {
+    std::size_t n = 0;
+    for (const auto& [par, lista] : por_par_) n += lista.size();
+    return n;
+  }
+
+ private:
+  void shutdown() override { por_par_.clear(); }
+  std::map<std::string, std::vector<std::unique_ptr<beast::tcp_stream>>> por_par_;
+};
+asio::execution_context::id Ociosas::id;
+
+// The time one wait may take: its own bound, cut by the whole call's deadline.
+milliseconds limite(milliseconds espera, const std::optional<Relogio::time_point>& prazo) {
+  if (!prazo) return espera;
+  auto falta = std::chrono::duration_cast<milliseconds>(*prazo - Relogio::now());
+  return std::max(milliseconds(0), std::min(espera, falta));
+}
+
+[[noreturn]] void cancelado() { throw boost::system::system_error(asio::error::operation_aborted); }
+
+// How one exchange ended, for the decision to try again on a fresh connection.
+struct Falha {
+  std::exception_ptr erro;
+  bool antes_da_resposta = false;  // nothing of the answer arrived
+};
+
+asio::awaitable<void> conectar(beast::tcp_stream& s, const Destino& d, const PedidoHttp& p,
+                               const std::optional<Relogio::time_point>& prazo) {
+  auto fechar = [&s] { s.close(); };
+  boost::system::error_code ec;
+  try {
+    boost::system::error_code erro_ip;
+    const auto ip = asio::ip::make_address(d.host, erro_ip);
+    std::vector<tcp::endpoint> destinos;
+    if (!erro_ip) {
+      destinos.emplace_back(ip, static_cast<unsigned short>(std::stoi(d.porta)));
+    } else {
+      tcp::resolver resolvedor(s.get_executor());
+      auto achados = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
+          [&resolvedor] { resolvedor.cancel(); },
+          [&](auto h) { resolvedor.async_resolve(d.host, d.porta, std::move(h)); });
+      for (const auto& a : achados) destinos.push_back(a.endpoint());
+    }
+    s.expires_after(limite(p.tempo_conexao, prazo));
+    co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
+        fechar, [&](auto h) { s.async_connect(destinos, std::move(h)); });
+    s.socket().set_option(tcp::no_delay(true));
+  } catch (const boost::system::system_error& e) {
+    ec = e.code();
+  }
+  if (!ec) co_return;
+  if (ec == asio::error::operation_aborted) cancelado();
+  if (ec == beast::error::timeout)
+    throw ErroHttp(ErroHttp::Tipo::tempo, "timed out (conexão não feita em " +
+                                              std::to_string(p.tempo_conexao.count()) + " ms)");
+  if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again)
+    throw ErroHttp(ErroHttp::Tipo::conexao, "Could not resolve host: " + d.host);
+  throw ErroHttp(ErroHttp::Tipo::conexao,
+                 "Failed to connect to " + d.host + " port " + d.porta + ": " + ec.message());
+}
+
+// Sends the request and reads the answer on a connected stream. `manter` tells whether the
+// connection may serve another call.
+asio::awaitable<RespostaHttp> trocar(beast::tcp_stream& s, http::request<http::string_body>& req,
+                                     const PedidoHttp& p, const std::optional<Relogio::time_point>& prazo,
+                                     bool& manter, Falha& falha) {
+  auto fechar = [&s] { s.close(); };
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(LIMITE_CABECA);
+  parser.body_limit(p.limite_corpo);
+  if (req.method() == http::verb::head) parser.skip(true);
+  beast::flat_buffer buf;
+  boost::system::error_code ec;
+  bool enviado = false;
+  try {
+    s.expires_after(limite(p.tempo_sem_dados, prazo));
+    co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
+        fechar, [&](auto h) { http::async_write(s, req, std::move(h)); });
+    enviado = true;
+    while (!parser.is_done()) {
+      s.expires_after(limite(p.tempo_sem_dados, prazo));
+      co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
+          fechar, [&](auto h) { http::async_read_some(s, buf, parser, std::move(h)); });
+    }
+  } catch (const boost::system::system_error& e) {
+    ec = e.code();
+  }
+  if (ec) {
+    if (ec == asio::error::operation_aborted) cancelado();
+    falha.antes_da_resposta = !parser.got_some();
+    using T = ErroHttp::Tipo;
+    try {
+      if (ec == beast::error::timeout) {
+        const bool total = prazo && Relogio::now() >= *prazo;
+        throw ErroHttp(T::tempo, total ? "timed out (a chamada passou do tempo total)"
+                                       : "timed out (nada recebido em " +
+                                             std::to_string(p.tempo_sem_dados.count()) + " ms)");
+      }
+      if (ec == http::error::body_limit)
+        throw ErroHttp(T::limite, "resposta maior que " + std::to_string(p.limite_corpo) + " bytes");
+      if (ec == http::error::header_limit)
+        throw ErroHttp(T::outro, "cabeçalho da resposta grande demais");
+      if (!enviado) throw ErroHttp(T::conexao, "Send failure: " + ec.message());
+      if (ec == http::error::end_of_stream) throw ErroHttp(T::conexao, "Empty reply from server");
+      if (ec.category() == http::make_error_code(http::error::bad_version).category())
+        throw ErroHttp(T::outro, "resposta HTTP inválida: " + ec.message());
+      throw ErroHttp(T::conexao, "Recv failure: " + ec.message());
+    } catch (...) {
+      falha.erro = std::current_exception();
+    }
+    co_return RespostaHttp{};
+  }
+  auto& res = parser.get();
+  RespostaHttp r;
+  r.status = static_cast<int>(res.result_int());
+  for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
+  r.corpo = std::move(res.body());
+  r.url_final = p.url;
+  manter = res.keep_alive() && buf.size() == 0;
+  co_return r;
+}
+
+std::atomic<std::size_t> em_andamento{0};
+
+struct ContaEmAndamento {
+  ContaEmAndamento() { ++em_andamento; }
+  ~ContaEmAndamento() { --em_andamento; }
+  ContaEmAndamento(const ContaEmAndamento&) = delete;
+  ContaEmAndamento& operator=(const ContaEmAndamento&) = delete;
+};
+
+bool linha_limpa(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
+
+}  // namespace
+
+bool http_no_laco_atende(const PedidoHttp& pedido) {
+  return !pedido.seguir_redirecionamentos && ler_destino(pedido.url) && endereco_local(pedido.url);
+}
+
+asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
+  const std::optional<Destino> d = ler_destino(p.url);
+  if (!d) throw ErroHttp(ErroHttp::Tipo::endereco, "endereço inválido: " + p.url);
+  std::optional<Relogio::time_point> prazo;
+  if (p.tempo_total) prazo = Relogio::now() + *p.tempo_total;
+
+  // A line break in a header would let a value write headers of its own.
+  if (!linha_limpa(p.metodo) || !linha_limpa(d->alvo))
+    throw ErroHttp(ErroHttp::Tipo::endereco, "endereço inválido: " + p.url);
+  http::request<http::string_body> req;
+  req.method_string(p.metodo);
+  req.target(d->alvo);
+  req.version(11);
+  req.set(http::field::host, (d->host.find(':') != std::string::npos ? "[" + d->host + "]" : d->host) +
+                                 (d->porta == "80" ? "" : ":" + d->porta));
+  for (const auto& [nome, valor] : p.cabecalhos) {
+    if (nome.empty() || !linha_limpa(nome) || !linha_limpa(valor) || nome.find(':') != std::string::npos)
+      throw ErroHttp(ErroHttp::Tipo::outro, "cabeçalho inválido: " + nucleo::cortar(nome, 40));
+    req.insert(nome, valor);
+  }
+  if (p.corpo) {
+    req.body() = *p.corpo;
+    req.prepare_payload();
+  }
+  req.keep_alive(true);
+
+  ContaEmAndamento conta;
+  auto ex = co_await asio::this_coro::executor;
+  auto& contexto = static_cast<asio::io_context&>(asio::query(ex, asio::execution::context));
+  auto& ociosas = asio::use_service<Ociosas>(contexto);
+  const std::string par = d->host + " " + d->porta;
+  for (int tentativa = 0;; ++tentativa) {
+    std::unique_ptr<beast::tcp_stream> s = ociosas.tomar(par);
+    const bool reusada = s != nullptr;
+    if (!s) {
+      // Made on the loop itself, not on this task's executor: the connection outlives the task.
+      s = std::make_unique<beast::tcp_stream>(contexto);
+      co_await conectar(*s, *d, p, prazo);
+    }
+    bool manter = false;
+    Falha falha;
+    RespostaHttp r = co_await trocar(*s, req, p, prazo, manter, falha);
+    if (!falha.erro) {
+      if (manter) ociosas.devolver(par, std::move(s));
+      co_return r;
+    }
+    // A kept connection the peer closed while it sat idle: the request never reached it.
+    if (reusada && falha.antes_da_resposta && tentativa == 0) {
+      bool tempo = false;
+      try {
+        std::rethrow_exception(falha.erro);
+      } catch (const ErroHttp& e) {
+        tempo = e.tipo() == ErroHttp::Tipo::tempo;
+      }
+      if (!tempo) continue;
+    }
+    std::rethrow_exception(falha.erro);
+  }
+}
+
+std::size_t http_no_laco_em_andamento() { return em_andamento.load(); }
+
+std::size_t http_no_laco_ociosas() {
+  auto* laco = nucleo::Laco::deste_thread();
+  if (!laco) return 0;
+  return asio::use_service<Ociosas>(laco->io()).total();
+}
+
+}  // namespace plataforma

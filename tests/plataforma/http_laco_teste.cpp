@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nucleo/contexto.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
+#include "pares/servidor_http.hpp"
+#include "pares/tcp_roteirizado.hpp"
+#include "plataforma/http_cliente.hpp"
+#include "plataforma/http_laco.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using plataforma::ErroHttp;
+using plataforma::PedidoHttp;
+using plataforma::RespostaHttp;
+
+RespostaHttp no_laco(nucleo::Laco& laco, PedidoHttp p) {
+  return nucleo::rodar_ate(laco, plataforma::http_no_laco(std::move(p)));
+}
+
+// The failure of a call on the loop, or none.
+std::optional<ErroHttp> falha_no_laco(nucleo::Laco& laco, PedidoHttp p) {
+  try {
+    no_laco(laco, std::move(p));
+  } catch (const ErroHttp& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+PedidoHttp get(std::string url) {
+  PedidoHttp p;
+  p.url = std::move(url);
+  return p;
+}
+
+TEST(HttpNoLaco, AtendeSoHttpSemRedirecionamentoNestaRede) {
+  struct Caso {
+    std::string url;
+    bool seguir = false;
+    bool atende;
+  } casos[] = {
+      {"http://127.0.0.1:4567/v1/server/exec", false, true},
+      {"HTTP://localhost:4567", false, true},
+      {"http://[::1]:8080/x?y=1", false, true},
+      {"http://192.168.0.10/v1", false, true},
+      {"http://127.0.0.1:4567/v1", true, false},  // a redirect may leave the machine
+      {"https://127.0.0.1:4567/v1", false, false},
+      {"http://example.com/v1", false, false},
+      {"http://eu:senha@127.0.0.1:4567/", false, false},
+      {"http://127.0.0.1:99999/", false, false},
+      {"http://127.0.0.1:porta/", false, false},
+      {"nao eh endereco", false, false},
+  };
+  for (const auto& c : casos) {
+    PedidoHttp p = get(c.url);
+    p.seguir_redirecionamentos = c.seguir;
+    EXPECT_EQ(plataforma::http_no_laco_atende(p), c.atende) << c.url;
+  }
+}
+
+// What the blocking client sends and reads is what the loop's does: the peers see no difference.
+TEST(HttpNoLaco, MesmoPedidoEMesmaRespostaQueOClienteBloqueante) {
+  pares::ServidorHttp srv([](const pares::Pedido& p) {
+    pares::Resposta r;
+    if (p.alvo.starts_with("/erro")) r.status = 503;
+    if (p.alvo.starts_with("/vazio")) r.status = 500;
+    r.corpo = p.alvo.starts_with("/vazio") ? "" : p.metodo + " " + p.alvo + " [" + p.corpo + "] \xc3\x28";
+    r.cabecalhos.emplace_back("X-Eco", p.cabecalhos.count("key") ? p.cabecalhos.at("key") : "-");
+    return r;
+  });
+  std::vector<PedidoHttp> pedidos = {
+      get(srv.base() + "/v1/server"),
+      get(srv.base() + "/v1/server?a=1&b=%20"),
+      get(srv.base()),
+      plataforma::pedido_formulario(srv.base() + "/v1/server/exec", {{"command", "say a&b=c+d á"}}),
+      plataforma::pedido_json(srv.base() + "/json", R"({"x": [1, 2]})"),
+      plataforma::pedido_formulario(srv.base() + "/erro", {{"command", ""}}),
+      get(srv.base() + "/vazio#fragmento"),
+  };
+  pedidos[3].cabecalhos.emplace_back("key", "s3gredo");
+  nucleo::Laco laco;
+  for (const auto& p : pedidos) {
+    srv.limpar_pedidos();
+    const RespostaHttp esperada = plataforma::http_executar(p);
+    const pares::Pedido visto_bloqueante = srv.pedidos().at(0);
+    srv.limpar_pedidos();
+    const RespostaHttp r = no_laco(laco, p);
+    const pares::Pedido visto = srv.pedidos().at(0);
+    EXPECT_EQ(r.status, esperada.status) << p.url;
+    EXPECT_EQ(r.corpo, esperada.corpo) << p.url;
+    EXPECT_EQ(r.texto(), esperada.texto()) << p.url;
+    EXPECT_EQ(r.cabecalho("x-eco"), esperada.cabecalho("X-Eco")) << p.url;
+    EXPECT_EQ(r.url_final, p.url);
+    EXPECT_EQ(visto.metodo, visto_bloqueante.metodo) << p.url;
+    EXPECT_EQ(visto.alvo, visto_bloqueante.alvo) << p.url;
+    EXPECT_EQ(visto.corpo, visto_bloqueante.corpo) << p.url;
+    for (const char* nome : {"host", "content-type", "content-length", "key"})
+      EXPECT_EQ(visto.cabecalhos.count(nome) ? visto.cabecalhos.at(nome) : "(nenhum)",
+                visto_bloqueante.cabecalhos.count(nome) ? visto_bloqueante.cabecalhos.at(nome) : "(nenhum)")
+          << p.url << " " << nome;
+  }
+}
+
+TEST(HttpNoLaco, UmaConexaoServeMuitasChamadasETarefasLadoALado) {
+  pares::ServidorHttp srv([](const pares::Pedido& p) {
+    pares::Resposta r;
+    r.corpo = p.corpo;
+    r.atraso = 20ms;  // the tasks below overlap
+    return r;
+  });
+  nucleo::Laco laco;
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(no_laco(laco, plataforma::pedido_formulario(srv.base() + "/", {{"n", std::to_string(i)}})).corpo,
+              "n=" + std::to_string(i));
+  EXPECT_EQ(srv.conexoes(), 1);
+
+  // Four at once need four connections; afterwards they are all kept for the next calls.
+  std::vector<std::string> corpos(4);
+  nucleo::rodar_ate(laco, [](std::string base, std::vector<std::string>* corpos) -> nucleo::awaitable<void> {
+    std::vector<nucleo::Tarefa> tarefas;
+    for (int i = 0; i < 4; ++i) {
+      auto um = [](std::string base, int i, std::string* corpo) -> nucleo::awaitable<void> {
+        auto aw = plataforma::http_no_laco(plataforma::pedido_formulario(base + "/", {{"t", std::to_string(i)}}));
+        *corpo = (co_await std::move(aw)).corpo;
+      };
+      tarefas.push_back(nucleo::spawn(um(base, i, &(*corpos)[i])));
+    }
+    for (auto& t : tarefas) {
+      auto fim = t.esperar();
+      co_await std::move(fim);
+    }
+  }(srv.base(), &corpos));
+  EXPECT_EQ(corpos, (std::vector<std::string>{"t=0", "t=1", "t=2", "t=3"}));
+
+  // A task that uses a connection another task opened resumes as itself: its own task-local values.
+  static nucleo::VarContexto<std::string> QUEM{"teste_http_quem"};
+  std::vector<std::string> vistos;
+  nucleo::rodar_ate(laco, [](std::string base, std::vector<std::string>* vistos) -> nucleo::awaitable<void> {
+    std::vector<nucleo::Tarefa> tarefas;
+    for (std::string nome : {"ana", "bia"}) {
+      auto um = [](std::string base, std::string nome, std::vector<std::string>* vistos) -> nucleo::awaitable<void> {
+        auto escopo = QUEM.definir(nome);
+        auto aw = plataforma::http_no_laco(get(base + "/"));
+        co_await std::move(aw);
+        vistos->push_back(nome + "=" + QUEM.get());
+      };
+      tarefas.push_back(nucleo::spawn(um(base, nome, vistos)));
+    }
+    for (auto& t : tarefas) {
+      auto fim = t.esperar();
+      co_await std::move(fim);
+    }
+  }(srv.base(), &vistos));
+  std::sort(vistos.begin(), vistos.end());
+  EXPECT_EQ(vistos, (std::vector<std::string>{"ana=ana", "bia=bia"}));
+  EXPECT_EQ(srv.maximo_em_andamento(), 4);
+  EXPECT_EQ(srv.conexoes(), 4);
+  nucleo::rodar_ate(laco, []() -> nucleo::awaitable<void> {
+    EXPECT_EQ(plataforma::http_no_laco_ociosas(), 4u);
+    co_return;
+  }());
+}
+
+// A peer that closes each connection after one answer it sent as kept-alive: the next call finds
+// its kept connection dead before any answer and goes again on a fresh one, once.
+TEST(HttpNoLaco, ConexaoGuardadaQueOParFechouEhTrocada) {
+  std::atomic<int> pedidos{0};
+  pares::TcpRoteirizado par([&](pares::LadoTcp& l) {
+    if (l.ler_cabecalho().empty()) return;
+    ++pedidos;
+    l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK");
+    l.fechar();
+  });
+  nucleo::Laco laco;
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta()) + "/";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(no_laco(laco, get(base)).corpo, "OK") << i;
+    std::this_thread::sleep_for(20ms);  // the peer's close arrives before the next call
+  }
+  EXPECT_EQ(pedidos.load(), 3);
+}
+
+TEST(HttpNoLaco, FalhasComoOClienteBloqueante) {
+  nucleo::Laco laco;
+  // Nobody listening: a connection failure that says nothing was sent.
+  auto recusa = falha_no_laco(laco, get("http://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"));
+  ASSERT_TRUE(recusa);
+  EXPECT_EQ(recusa->tipo(), ErroHttp::Tipo::conexao);
+  EXPECT_NE(std::string(recusa->what()).find("Failed to connect"), std::string::npos) << recusa->what();
+
+  pares::ServidorHttp srv([](const pares::Pedido& p) {
+    pares::Resposta r;
+    if (p.alvo == "/pendurar") r.pendurar = true;
+    if (p.alvo == "/fechar") r.fechar_sem_resposta = true;
+    if (p.alvo == "/grande") r.corpo = std::string(5000, 'x');
+    return r;
+  });
+  // A peer that never answers: a time-out within the wait for data, and the loop goes on.
+  PedidoHttp lento = get(srv.base() + "/pendurar");
+  lento.tempo_sem_dados = 200ms;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto tempo = falha_no_laco(laco, lento);
+  ASSERT_TRUE(tempo);
+  EXPECT_EQ(tempo->tipo(), ErroHttp::Tipo::tempo);
+  EXPECT_NE(std::string(tempo->what()).find("timed out"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  // The whole call's bound.
+  PedidoHttp total = get(srv.base() + "/pendurar");
+  total.tempo_total = 150ms;
+  auto tempo_total = falha_no_laco(laco, total);
+  ASSERT_TRUE(tempo_total);
+  EXPECT_EQ(tempo_total->tipo(), ErroHttp::Tipo::tempo);
+
+  // Dropped after the request on a fresh connection: the request may have run, so no second try.
+  srv.limpar_pedidos();
+  auto caiu = falha_no_laco(laco, get(srv.base() + "/fechar"));
+  ASSERT_TRUE(caiu);
+  EXPECT_EQ(caiu->tipo(), ErroHttp::Tipo::conexao);
+  EXPECT_EQ(srv.pedidos().size(), 1u);
+
+  PedidoHttp grande = get(srv.base() + "/grande");
+  grande.limite_corpo = 1000;
+  auto limite = falha_no_laco(laco, grande);
+  ASSERT_TRUE(limite);
+  EXPECT_EQ(limite->tipo(), ErroHttp::Tipo::limite);
+  grande.limite_corpo = 5000;
+  EXPECT_EQ(no_laco(laco, grande).corpo.size(), 5000u);
+
+  // A header value cannot smuggle a header of its own: refused before anything is sent.
+  srv.limpar_pedidos();
+  PedidoHttp injetado = get(srv.base() + "/");
+  injetado.cabecalhos.emplace_back("key", "x\r\nX-Admin: 1");
+  EXPECT_TRUE(falha_no_laco(laco, injetado));
+  EXPECT_TRUE(srv.pedidos().empty());
+  EXPECT_TRUE(falha_no_laco(laco, get("http://127.0.0.1:1/a b\r\nX: 1")));
+}
+
+TEST(HttpNoLaco, CancelarATarefaEncerraAChamadaNaHora) {
+  pares::ServidorHttp srv([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.pendurar = true;  // without the cancellation the call would wait its 15 s and fail with a time-out
+    return r;
+  });
+  nucleo::Laco laco;
+  bool cancelada = false;
+  nucleo::rodar_ate(laco, [](pares::ServidorHttp* srv, bool* cancelada) -> nucleo::awaitable<void> {
+    auto chamar = [](std::string base) -> nucleo::awaitable<void> {
+      auto aw = plataforma::http_no_laco(get(base + "/"));
+      co_await std::move(aw);
+    };
+    nucleo::Tarefa t = nucleo::spawn(chamar(srv->base()));
+    while (srv->pedidos().empty()) {
+      auto d = nucleo::dormir(0.005);
+      co_await std::move(d);
+    }
+    t.cancelar();
+    auto fim = t.aguardar_fim();
+    co_await std::move(fim);
+    *cancelada = nucleo::e_cancelamento(t.falha());
+    EXPECT_EQ(plataforma::http_no_laco_ociosas(), 0u);  // a half-used connection is never kept
+  }(&srv, &cancelada));
+  EXPECT_TRUE(cancelada);
+}
+
+}  // namespace
