@@ -433,4 +433,13 @@ json lista_mobs(const Estado& est, const CatalogoMobs* cat_mobs = nullptr);
 json lista_itens(const Estado& est, const Catalogo* cat_itens = nullptr);
 json lista_efeitos(const Estado& est);
 
+// How many entries of each list are on, and how many there are ({ligados, total}), without
+// building the lists: the panel's status counts them every few seconds.
+struct Contagem {
+  long long ligados = 0, total = 0;
+};
+Contagem contar_mobs(const Estado& est, const CatalogoMobs* cat_mobs = nullptr);
+Contagem contar_itens(const Estado& est, const Catalogo* cat_itens = nullptr);
+Contagem contar_efeitos(const Estado& est);
+
 }  // namespace programa::comandos_logica

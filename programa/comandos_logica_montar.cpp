@@ -487,6 +487,38 @@ json lista_itens(const Estado& est, const Catalogo* cat_itens) {
   return r;
 }
 
+Contagem contar_mobs(const Estado& est, const CatalogoMobs* cat_mobs) {
+  std::shared_ptr<const CatalogoMobs> compartilhado;
+  if (!cat_mobs) cat_mobs = (compartilhado = AL::carregar_mobs()).get();
+  Contagem c;
+  for (const auto& [id, nomes] : cat_mobs->itens()) {
+    ++c.total;
+    if (est.mob_ligado(id)) ++c.ligados;
+  }
+  return c;
+}
+
+Contagem contar_itens(const Estado& est, const Catalogo* cat_itens) {
+  std::shared_ptr<const Catalogo> compartilhado;
+  if (!cat_itens) cat_itens = (compartilhado = DL::carregar_catalogo()).get();
+  Contagem c;
+  for (const auto& [id, nomes] : cat_itens->itens()) {
+    if (cat_itens->proibido(id)) continue;
+    ++c.total;
+    if (est.item_ligado(id)) ++c.ligados;
+  }
+  return c;
+}
+
+Contagem contar_efeitos(const Estado& est) {
+  Contagem c;
+  for (const auto& e : EFEITOS) {
+    ++c.total;
+    if (est.efeito_ligado(e.id)) ++c.ligados;
+  }
+  return c;
+}
+
 json lista_efeitos(const Estado& est) {
   std::vector<std::string> ids;
   for (const auto& e : EFEITOS) ids.emplace_back(e.id);

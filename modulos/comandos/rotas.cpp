@@ -64,6 +64,8 @@ json _contar(const json& linhas) {
   return json::array({on, n});
 }
 
+json _contar(const cl::Contagem& c) { return json::array({c.ligados, c.total}); }
+
 // ---- the panel's views ----------------------------------------------------------------------------
 
 json Modulo::_cfg_painel() const {
@@ -135,9 +137,9 @@ std::optional<json> Modulo::estado() {
   auto cm = cat_mobs();
   auto ci = cat_itens();
   json contagem = {{"comandos", _contar(cmds)},
-                   {"mobs", _contar(cl::lista_mobs(est, cm.get()))},
-                   {"itens", _contar(cl::lista_itens(est, ci.get()))},
-                   {"efeitos", _contar(cl::lista_efeitos(est))}};
+                   {"mobs", _contar(cl::contar_mobs(est, cm.get()))},
+                   {"itens", _contar(cl::contar_itens(est, ci.get()))},
+                   {"efeitos", _contar(cl::contar_efeitos(est))}};
   json recentes = json::array();
   for (auto& r : s.recentes) recentes.push_back(std::move(r));
   return json{{"ligado", lig},

@@ -645,4 +645,27 @@ TEST(ComandosPainel, ListasOrdenadas) {
   EXPECT_EQ(listado, esperado);
 }
 
+// The panel's status counts without building the lists; the counts are the lists'.
+TEST(ComandosPainel, ContagensComoAsListas) {
+  comandos_teste::fixar_tabelas();
+  auto contar = [](const json& lista) {
+    CL::Contagem c;
+    for (const auto& l : lista) {
+      ++c.total;
+      if (l["ligado"] == true) ++c.ligados;
+    }
+    return std::pair(c.ligados, c.total);
+  };
+  auto par = [](const CL::Contagem& c) { return std::pair(c.ligados, c.total); };
+  for (const json& cfg : {json::object(),
+                          json{{"comandos_mobs", {{"wither", true}, {"creeper", true}, {"zombie", false}}},
+                               {"comandos_itens", {{"diamond", false}, {"farmland", true}, {"bedrock", true}}},
+                               {"comandos_efeitos", {{"speed", false}, {"instant_damage", true}}}}}) {
+    const CL::Estado est(cfg);
+    EXPECT_EQ(par(CL::contar_mobs(est, &mobs())), contar(CL::lista_mobs(est, &mobs()))) << cfg;
+    EXPECT_EQ(par(CL::contar_itens(est, &itens())), contar(CL::lista_itens(est, &itens()))) << cfg;
+    EXPECT_EQ(par(CL::contar_efeitos(est)), contar(CL::lista_efeitos(est))) << cfg;
+  }
+}
+
 }  // namespace
