@@ -72,16 +72,19 @@ Modulo::Modulo(Contexto& ctx, Dependencias deps) : PartesModo(ctx), ctx_(ctx), d
 
 // ---- settings -------------------------------------------------------------------------------------
 
-json Modulo::cfg() const {
-  auto f = ctx_.cfg();
-  return f ? *f : json::object();
+// The shared snapshot, never copied: the module's steps read it several times a second.
+Foto Modulo::cfg() const {
+  if (auto f = ctx_.cfg()) return f;
+  static const Foto vazio = std::make_shared<const json>(json::object());
+  return vazio;
 }
 
-std::string Modulo::_modo() const { return modo_fila::modo_chat(cfg()); }
+std::string Modulo::_modo() const { return modo_fila::modo_chat(*cfg()); }
 bool Modulo::ligado() const { return _modo() == MODO; }
 
 bool Modulo::sorteio_quer() const {
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   bool avisar = false;
   const bool r = modo_fila::sorteio_do_modo(c, modo_fila::modo_chat(c), [&](const std::string&) { avisar = true; });
   // One line per spell of a bad value, not one per step.
@@ -92,9 +95,10 @@ bool Modulo::sorteio_quer() const {
 }
 
 bool Modulo::precisa_pacote() const { return ligado() || sorteio_quer(); }
-double Modulo::_intervalo() const { return modo_fila::limitar_cfg(cfg(), "aleatorio_intervalo", 1, 120, 15.0); }
+double Modulo::_intervalo() const { return modo_fila::limitar_cfg(*cfg(), "aleatorio_intervalo", 1, 120, 15.0); }
 std::string Modulo::_jogador() const {
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   auto it = c.find("jogador");
   if (it == c.end() || !nucleo::verdadeiro(*it)) return "";
   return it->is_string() ? it->get<std::string>() : it->dump();
@@ -120,7 +124,8 @@ Entendido Modulo::entender(const std::string& texto) {
     return {json(), json("erro ao ler a lista de mobs (" + tipo + ")"), ""};
   }
   if (!id) return {json(), json("não é um mob"), ""};
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   std::vector<std::string> proibidos;
   auto it = c.find("aleatorio_mobs_proibidos");
   if (it != c.end() && !it->is_null())
@@ -133,7 +138,7 @@ Entendido Modulo::entender(const std::string& texto) {
 
 std::pair<bool, json> Modulo::enfileirar(const std::string& user, const std::string& nick, const std::string& iid,
                                          long long qtd, const std::string& nome, bool prioridade) {
-  const auto limite = static_cast<long long>(modo_fila::limitar_cfg(cfg(), "aleatorio_fila_maxima", 1, 500, 30));
+  const auto limite = static_cast<long long>(modo_fila::limitar_cfg(*cfg(), "aleatorio_fila_maxima", 1, 500, 30));
   return fila.enfileirar(Pedido{user, nick, iid, qtd, nome, agora(), prioridade, {}}, limite);
 }
 
@@ -319,7 +324,7 @@ nucleo::awaitable<void> Modulo::_passo() {
   // 6: paused.
   if (jogo.pausado()) co_return;
   // 7-9.
-  const double validade = modo_fila::limitar_cfg(cfg(), "aleatorio_validade_segundos", 10, 3600, 180.0);
+  const double validade = modo_fila::limitar_cfg(*cfg(), "aleatorio_validade_segundos", 10, 3600, 180.0);
   const bool pronto = pacote().estado == "ok";
   if (auto a = fila.atual(); a && !pronto) fila.encerrar_se(a);
   if (auto a = fila.atual(); a && t >= a->fim && fila.vazia()) fila.encerrar_se(a);
@@ -472,7 +477,8 @@ std::vector<CorpoTarefa> Modulo::tarefas() {
 // ---- the panel ------------------------------------------------------------------------------------
 
 std::optional<json> Modulo::estado() {
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   std::lock_guard g(fila.lock);
   json atual = nullptr;
   if (auto a = fila.atual()) {

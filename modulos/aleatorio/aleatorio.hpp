@@ -93,7 +93,7 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
 
  private:
   std::shared_ptr<const programa::aleatorio_logica::CatalogoMobs> catalogo();
-  json cfg() const;
+  Foto cfg() const;
   void iniciar(CorpoTarefa c) const;
 
   Contexto& ctx_;

@@ -107,12 +107,14 @@ Modulo::Modulo(Contexto& ctx, Dependencias deps) : jogo(ctx), ctx_(ctx), deps_(s
 
 // ---- settings -------------------------------------------------------------------------------------
 
-json Modulo::cfg() const {
-  auto f = ctx_.cfg();
-  return f ? *f : json::object();
+// The shared snapshot, never copied: the module's steps read it several times a second.
+Foto Modulo::cfg() const {
+  if (auto f = ctx_.cfg()) return f;
+  static const Foto vazio = std::make_shared<const json>(json::object());
+  return vazio;
 }
 
-bool Modulo::ligado() const { return modo_fila::modo_chat(cfg()) == MODO; }
+bool Modulo::ligado() const { return modo_fila::modo_chat(*cfg()) == MODO; }
 
 cl::Estado Modulo::_estado_cfg() const {
   auto f = ctx_.cfg();
@@ -120,11 +122,12 @@ cl::Estado Modulo::_estado_cfg() const {
 }
 
 double Modulo::_seg() const {
-  return modo_fila::limitar_cfg(cfg(), "comandos_segundos", 1, 300, static_cast<double>(cl::padrao("comandos_segundos").valor));
+  return modo_fila::limitar_cfg(*cfg(), "comandos_segundos", 1, 300, static_cast<double>(cl::padrao("comandos_segundos").valor));
 }
 
 std::string Modulo::_jogador() const {
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   auto it = c.find("jogador");
   if (it == c.end() || !it->is_string()) return "";
   const std::string j = it->get<std::string>();
@@ -172,7 +175,7 @@ std::pair<bool, json> Modulo::enfileirar(const std::string& user, const std::str
                                          const json& par, const std::string& nome, bool prioridade) {
   // The cap is read before the queue's lock, at every call; 12.9 is 12.
   const auto limite = static_cast<long long>(std::trunc(modo_fila::limitar_cfg(
-      cfg(), "comandos_fila_maxima", 1, 500, static_cast<double>(cl::padrao("comandos_fila_maxima").valor))));
+      *cfg(), "comandos_fila_maxima", 1, 500, static_cast<double>(cl::padrao("comandos_fila_maxima").valor))));
   return fila.enfileirar(Pedido{user, nick, cmd, 1, nome, agora(), prioridade, par}, limite);
 }
 
@@ -215,7 +218,7 @@ nucleo::awaitable<void> Modulo::_passo() {
   }
   // 4: the game's readiness is asked once, outside the queue's lock.
   const bool pronto = jogo.jogo_responde();
-  const double validade = modo_fila::limitar_cfg(cfg(), "comandos_validade_segundos", 10, 3600,
+  const double validade = modo_fila::limitar_cfg(*cfg(), "comandos_validade_segundos", 10, 3600,
                                                  static_cast<double>(cl::padrao("comandos_validade_segundos").valor));
   // 5-8: expired requests at the head are reported; the first live one runs.
   for (;;) {

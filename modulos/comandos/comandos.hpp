@@ -124,7 +124,7 @@ class Modulo final : public modulos::Modulo {
   Status status() const;
 
  private:
-  json cfg() const;
+  Foto cfg() const;
   void recente(json r);
 
   Contexto& ctx_;

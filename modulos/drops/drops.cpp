@@ -78,21 +78,24 @@ Modulo::Modulo(Contexto& ctx, Dependencias deps) : PartesModo(ctx), ctx_(ctx), d
 
 // ---- settings -------------------------------------------------------------------------------------
 
-json Modulo::cfg() const {
-  auto f = ctx_.cfg();
-  return f ? *f : json::object();
+// The shared snapshot, never copied: the module's steps read it several times a second.
+Foto Modulo::cfg() const {
+  if (auto f = ctx_.cfg()) return f;
+  static const Foto vazio = std::make_shared<const json>(json::object());
+  return vazio;
 }
 
 std::string Modulo::modo() const {
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   json v = c.is_object() ? c.value("modo_chat", json("chunks")) : json("chunks");
   std::string m = nucleo::minusculas(texto_de(v));
   return modo_fila::modo_valido(m) ? m : "chunks";
 }
 
-double Modulo::_seg() const { return modo_fila::limitar_cfg(cfg(), "drops_segundos", 2, 120, 10.0); }
+double Modulo::_seg() const { return modo_fila::limitar_cfg(*cfg(), "drops_segundos", 2, 120, 10.0); }
 long long Modulo::_max_qtd() const {
-  return static_cast<long long>(modo_fila::limitar_cfg(cfg(), "drops_max_quantidade", 1, 2304, 256));
+  return static_cast<long long>(modo_fila::limitar_cfg(*cfg(), "drops_max_quantidade", 1, 2304, 256));
 }
 
 std::shared_ptr<const dl::Catalogo> Modulo::catalogo() {
@@ -115,7 +118,8 @@ Entendido Modulo::entender(const std::string& texto) {
     return {json(), json("erro ao ler o catálogo (" + tipo + ")"), ""};
   }
   if (!p.item) return {json(), json("não é um item"), ""};
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   std::vector<std::string> extra;
   if (auto it = c.find("drops_proibidos"); it != c.end() && nucleo::verdadeiro(*it))
     extra = dl::textos_da_lista(*it);
@@ -125,7 +129,7 @@ Entendido Modulo::entender(const std::string& texto) {
 
 std::pair<bool, json> Modulo::enfileirar(const std::string& user, const std::string& nick, const std::string& iid,
                                          long long qtd, const std::string& nome, bool prioridade) {
-  const auto limite = static_cast<long long>(modo_fila::limitar_cfg(cfg(), "drops_fila_maxima", 1, 500, 30));
+  const auto limite = static_cast<long long>(modo_fila::limitar_cfg(*cfg(), "drops_fila_maxima", 1, 500, 30));
   return fila.enfileirar(Pedido{user, nick, iid, qtd, nome, agora(), prioridade, {}}, limite);
 }
 
@@ -207,7 +211,7 @@ nucleo::awaitable<void> Modulo::_passo() {
   // 7.
   if (parado) co_return;
   // 8-9: the next request.
-  const double validade = modo_fila::limitar_cfg(cfg(), "drops_validade_segundos", 10, 3600, 180.0);
+  const double validade = modo_fila::limitar_cfg(*cfg(), "drops_validade_segundos", 10, 3600, 180.0);
   for (;;) {
     if (fila.vazia()) co_return;
     if (pacote().estado != "ok") {
@@ -482,7 +486,8 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
     ctx_.log("DROPS: o teste não conseguiu ligar: " + motivo);
     co_return;
   }
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   std::string alvo = dl::nome_jogador_de(c.is_object() ? c.value("jogador", json()) : json());
   if (alvo.empty()) alvo = "@a[limit=1]";
   // Only a dirt block this test placed is broken: a roof or a chest above the player stays whole.
@@ -531,7 +536,8 @@ std::vector<CorpoTarefa> Modulo::tarefas() {
 }
 
 std::optional<json> Modulo::estado() {
-  const json c = cfg();
+  const Foto foto = cfg();
+  const json& c = *foto;
   std::lock_guard g(fila.lock);
   json atual = nullptr;
   if (auto a = fila.atual()) {

@@ -90,7 +90,7 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
 
  private:
   std::shared_ptr<const programa::drops_logica::Catalogo> catalogo();
-  json cfg() const;
+  Foto cfg() const;
   void iniciar(CorpoTarefa c) const;
 
   Contexto& ctx_;
