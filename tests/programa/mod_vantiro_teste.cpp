@@ -13,6 +13,8 @@
 namespace {
 
 using namespace programa::mod_vantiro;
+// By its own name: a batch also sees minecraft_processo's Cliente.
+using ClienteDoMod = programa::mod_vantiro::Cliente;
 using pares::Pedido;
 using pares::Resposta;
 namespace fs = std::filesystem;
@@ -44,7 +46,7 @@ TEST(ClienteMod, PedidosComoOModEspera) {
     if (p.alvo == "/vantiro/v1/acao") return corpo(R"({"ok":true,"id":7})");
     return corpo(R"({"ok":false,"mundo":false})");
   });
-  Cliente cli(srv.base() + "//", "chave-0123456789abcdef");
+  ClienteDoMod cli(srv.base() + "//", "chave-0123456789abcdef");
   EXPECT_EQ(cli.base(), srv.base());
   EXPECT_DOUBLE_EQ(cli.tempo(), 15.0);
 
@@ -91,7 +93,7 @@ TEST(ClienteMod, RespostasDeErroViramErroMod) {
     std::lock_guard lk(m);
     return corpo(resposta, status);
   });
-  Cliente cli(srv.base(), "chave-0123456789abcdef");
+  ClienteDoMod cli(srv.base(), "chave-0123456789abcdef");
   auto responder = [&](std::string c, int s) {
     std::lock_guard lk(m);
     resposta = std::move(c);
@@ -132,7 +134,7 @@ TEST(ClienteMod, RespostasDeErroViramErroMod) {
 }
 
 TEST(ClienteMod, PortaFechadaETempoEsgotado) {
-  Cliente fechado("http://127.0.0.1:" + std::to_string(pares::porta_livre()), "chave-0123456789abcdef");
+  ClienteDoMod fechado("http://127.0.0.1:" + std::to_string(pares::porta_livre()), "chave-0123456789abcdef");
   EXPECT_EQ(mensagem_de([&] { fechado.info(); }).rfind("ErroHttp: ", 0), 0u);
 
   pares::ServidorHttp srv([](const Pedido&) {
@@ -140,7 +142,7 @@ TEST(ClienteMod, PortaFechadaETempoEsgotado) {
     r.pendurar = true;
     return r;
   });
-  Cliente lento(srv.base(), "chave-0123456789abcdef", 0.3);
+  ClienteDoMod lento(srv.base(), "chave-0123456789abcdef", 0.3);
   auto t0 = std::chrono::steady_clock::now();
   std::string msg = mensagem_de([&] { lento.estado(); });
   EXPECT_NE(msg.find("timed out"), std::string::npos) << msg;
@@ -152,7 +154,7 @@ TEST(ClienteMod, EsperarAcaoComparaIdsComoJson) {
   pares::ServidorHttp srv([](const Pedido&) {
     return corpo(R"({"acoes":[{"id":7,"estado":"andando"},{"id":"7","estado":"feita","trocados":12}]})");
   });
-  Cliente cli(srv.base(), "chave-0123456789abcdef");
+  ClienteDoMod cli(srv.base(), "chave-0123456789abcdef");
   auto fim = cli.esperar_acao("7", 5.0, 0.01);
   ASSERT_TRUE(fim);
   EXPECT_EQ((*fim)["trocados"], 12);
@@ -182,7 +184,7 @@ struct ParadaContada : Parada {
 
 TEST(Eventos, PausasCrescemAte10EVoltamA1AoConectar) {
   pares::ModVantiroFalso mod;
-  Cliente errado(mod.base(), "chave-errada-0123456789");  // every attempt: 401
+  ClienteDoMod errado(mod.base(), "chave-errada-0123456789");  // every attempt: 401
   ParadaContada parada(7);
   int conectou = 0;
   errado.ouvir([](const nlohmann::ordered_json&) {}, parada, [&] { ++conectou; });
@@ -191,7 +193,7 @@ TEST(Eventos, PausasCrescemAte10EVoltamA1AoConectar) {
 
   // A reply that opens and ends at once, again and again: 1 s each time.
   pares::ServidorHttp vazio([](const Pedido&) { return corpo(""); });
-  Cliente cli(vazio.base(), "chave-0123456789abcdef");
+  ClienteDoMod cli(vazio.base(), "chave-0123456789abcdef");
   ParadaContada outra(3);
   cli.ouvir([](const nlohmann::ordered_json&) {}, outra, [&] { ++conectou; });
   EXPECT_EQ(outra.pausas, (std::vector<double>{1, 1, 1}));
@@ -201,7 +203,7 @@ TEST(Eventos, PausasCrescemAte10EVoltamA1AoConectar) {
 
 TEST(Eventos, RetomaDoMaiorIdSemPerderNada) {
   pares::ModVantiroFalso mod;
-  Cliente cli(mod.base(), mod.chave());
+  ClienteDoMod cli(mod.base(), mod.chave());
   SinalParada parada;
   std::mutex m;
   std::vector<nlohmann::ordered_json> recebidos;
@@ -383,7 +385,7 @@ TEST(Detector, DecideEGuardaPorTrintaSegundos) {
   auto cli = ponte.cliente(mod.base() + "/", mod.pasta_jogo());
   ASSERT_TRUE(cli);
   EXPECT_EQ(cli->chave(), mod.chave());
-  EXPECT_EQ(dynamic_cast<Cliente&>(*cli).base(), mod.base());
+  EXPECT_EQ(dynamic_cast<ClienteDoMod&>(*cli).base(), mod.base());
   EXPECT_TRUE(ponte.ativo());
   EXPECT_EQ(ponte.versao(), "0.1.1");
   EXPECT_EQ(cli->info()["vantiro"], "0.1.1");

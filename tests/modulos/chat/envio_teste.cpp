@@ -12,7 +12,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-struct Envio {
+struct EnvioChat {
   enum class Modo { rapido, lento, lanca, parcial };
   teste::LacoManual l;
   teste::Chat t{json::object(), l.relogio};
@@ -20,7 +20,7 @@ struct Envio {
   int chamadas = 0;
   bool como_bot = false;
 
-  explicit Envio(bool com_servico = true) {
+  explicit EnvioChat(bool com_servico = true) {
     if (!com_servico) return;
     t.c.ctx->servicos.por<modulos::chat::ServicoStreamerbotEnviar>(
         "streamerbot_enviar", [this](std::vector<std::string> plats, std::string, bool bot) -> nucleo::awaitable<json> {
@@ -72,7 +72,7 @@ TEST(ChatEnvio, AdmissaoNaOrdem) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Envio e(c.servico);
+    EnvioChat e(c.servico);
     const json r = e.enviar(c.pedido);
     if (c.erro.empty()) {
       EXPECT_EQ(r, json({{"ok", true}, {"id", 1}}));
@@ -84,7 +84,7 @@ TEST(ChatEnvio, AdmissaoNaOrdem) {
 }
 
 TEST(ChatEnvio, RegistroRepetidoEPlataformasNaOrdem) {
-  Envio e;
+  EnvioChat e;
   json r = e.enviar({{"texto", "linha\num"}, {"plataformas", {"kick", "tiktok", "kick", "orkut"}}, {"como_bot", 1}});
   ASSERT_EQ(r, json({{"ok", true}, {"id", 1}}));
   EXPECT_TRUE(e.como_bot);
@@ -105,8 +105,8 @@ TEST(ChatEnvio, RegistroRepetidoEPlataformasNaOrdem) {
 }
 
 TEST(ChatEnvio, PendentesERegistrosLimitados) {
-  Envio e;
-  e.modo = Envio::Modo::lento;
+  EnvioChat e;
+  e.modo = EnvioChat::Modo::lento;
   for (int i = 1; i <= 6; ++i) ASSERT_EQ(e.enviar("m" + std::to_string(i), {"kick"})["id"], i);
   // Even a repeat of a pending one is refused past six.
   EXPECT_EQ(e.enviar("m1", {"kick"}), json({{"ok", false}, {"erro", "Espere as mensagens anteriores saírem."}}));
@@ -119,7 +119,7 @@ TEST(ChatEnvio, PendentesERegistrosLimitados) {
 }
 
 TEST(ChatEnvio, TrezeEnviosGuardamDoze) {
-  Envio e;
+  EnvioChat e;
   for (int i = 1; i <= 13; ++i) ASSERT_EQ(e.enviar("m" + std::to_string(i), {"kick"})["id"], i);
   const json envios = e.t->envios();  // the panel's last eight
   ASSERT_EQ(envios.size(), 8u);
@@ -131,8 +131,8 @@ TEST(ChatEnvio, TrezeEnviosGuardamDoze) {
 
 TEST(ChatEnvio, FalhaInteiraEParcialNoDiario) {
   {
-    Envio e;
-    e.modo = Envio::Modo::lanca;
+    EnvioChat e;
+    e.modo = EnvioChat::Modo::lanca;
     ASSERT_EQ(e.enviar("oi", {"twitch", "tiktok"})["ok"], true);
     const json reg = e.t->envios()[0];
     const json falha = {{"ok", false}, {"erro", "runtime_error: o Streamer.bot caiu"}, {"via", ""}};
@@ -143,8 +143,8 @@ TEST(ChatEnvio, FalhaInteiraEParcialNoDiario) {
     EXPECT_TRUE(e.t.c.linhas("CHAT")[0].problema);
   }
   {
-    Envio e;
-    e.modo = Envio::Modo::parcial;
+    EnvioChat e;
+    e.modo = EnvioChat::Modo::parcial;
     ASSERT_EQ(e.enviar("oi", {"twitch", "tiktok"})["ok"], true);
     EXPECT_EQ(e.t.c.textos("CHAT")[0],
               "mensagem enviada para 2 plataforma(s) [twitch: FALHOU via direto, tiktok: ok via ação]; falhou em: twitch");
@@ -152,7 +152,7 @@ TEST(ChatEnvio, FalhaInteiraEParcialNoDiario) {
 }
 
 TEST(ChatEnvio, EnviarTodosUsaAsLigadas) {
-  Envio e;
+  EnvioChat e;
   json r;
   e.l.no_laco([&] { r = e.t->enviar_todos("oi"); });
   EXPECT_EQ(r, json({{"ok", false}, {"erro", "Nenhuma plataforma ligada."}}));

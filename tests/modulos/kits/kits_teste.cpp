@@ -53,7 +53,7 @@ TEST(KitsRespostas, Liberacao) {
 }
 
 // The game behind mc_exec: records each command and answers the health probe as told.
-struct Fixture : ::testing::Test {
+struct KitsModulo : ::testing::Test {
   std::shared_ptr<nucleo::RelogioManual> relogio = std::make_shared<nucleo::RelogioManual>();
   nucleo::TrocaRelogio troca{relogio};
   nucleo::Laco laco;
@@ -88,7 +88,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, PrimeiroPassoSoGuardaOsContadores) {
+TEST_F(KitsModulo, PrimeiroPassoSoGuardaOsContadores) {
   mortes = 3;
   entradas = 2;
   passo();
@@ -96,7 +96,7 @@ TEST_F(Fixture, PrimeiroPassoSoGuardaOsContadores) {
   EXPECT_FALSE(m->janela_aberta());
 }
 
-TEST_F(Fixture, RenascerEsperaVivoEEntregaUmaVez) {
+TEST_F(KitsModulo, RenascerEsperaVivoEEntregaUmaVez) {
   passo();
   mortes = 1;
   vida = "Streamer01 has the following entity data: 0.0f";
@@ -121,7 +121,7 @@ TEST_F(Fixture, RenascerEsperaVivoEEntregaUmaVez) {
   EXPECT_EQ(c.textos("KIT").back(), "kit entregue; a janela fechou (inventário vazio depois disso não traz o kit de volta)");
 }
 
-TEST_F(Fixture, CarenciaDaMorteQuatroSegundos) {
+TEST_F(KitsModulo, CarenciaDaMorteQuatroSegundos) {
   passo();
   mortes = 1;
   vida = "20.0f";
@@ -135,7 +135,7 @@ TEST_F(Fixture, CarenciaDaMorteQuatroSegundos) {
   EXPECT_EQ(dadas(tirar()), 1);
 }
 
-TEST_F(Fixture, EntradaEMorteJuntasSemCarencia) {
+TEST_F(KitsModulo, EntradaEMorteJuntasSemCarencia) {
   passo();
   mortes = 1;
   entradas = 1;
@@ -145,7 +145,7 @@ TEST_F(Fixture, EntradaEMorteJuntasSemCarencia) {
   EXPECT_EQ(dadas(tirar()), 1);
 }
 
-TEST_F(Fixture, SemRespostaDeVidaRepeteAteAJanelaAcabar) {
+TEST_F(KitsModulo, SemRespostaDeVidaRepeteAteAJanelaAcabar) {
   passo();
   entradas = 1;
   passo();  // "OK": the probe says nothing, the kit goes out and the window stays
@@ -165,7 +165,7 @@ TEST_F(Fixture, SemRespostaDeVidaRepeteAteAJanelaAcabar) {
   EXPECT_EQ(m->entregas(), 3);
 }
 
-TEST_F(Fixture, TrocaDeModoFechaAJanela) {
+TEST_F(KitsModulo, TrocaDeModoFechaAJanela) {
   passo();
   entradas = 1;
   vida = "0.0f";
@@ -176,7 +176,7 @@ TEST_F(Fixture, TrocaDeModoFechaAJanela) {
   EXPECT_FALSE(m->janela_aberta());
 }
 
-TEST_F(Fixture, FalhaDoCanal) {
+TEST_F(KitsModulo, FalhaDoCanal) {
   passo();
   entradas = 1;
   falhar = true;
@@ -189,7 +189,7 @@ TEST_F(Fixture, FalhaDoCanal) {
   EXPECT_EQ(m->ultimo_erro(), "runtime_error");
 }
 
-TEST_F(Fixture, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
+TEST_F(KitsModulo, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
   EXPECT_TRUE(m->comando("kit", {"NÃO"}));
   EXPECT_EQ(c.cfg()["kits"]["comandos"]["ligado"], false);
   EXPECT_EQ(c.console_().back(), "Kit do modo comandos ao renascer / entrar no mundo: NÃO");
@@ -200,7 +200,7 @@ TEST_F(Fixture, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
   EXPECT_FALSE(m->comando("kits", {}));
 }
 
-TEST_F(Fixture, RotasSalvarPadraoItens) {
+TEST_F(KitsModulo, RotasSalvarPadraoItens) {
   json r = *m->api_post("salvar", {{"modo", "Drops"}, {"kit", {{"ligado", false}, {"itens", json::array({{{"id", "minecraft:Diamond_Sword"}, {"qtd", "3.9"}}})}}}});
   ASSERT_EQ(r["ok"], true) << r;
   EXPECT_EQ(r["kit"]["itens"][0]["id"], "diamond_sword");

@@ -22,7 +22,7 @@ TEST(ModTikfinity, TextoComFabric) {
   EXPECT_EQ(mt::juntar_texto_fabric("Instalado.", "Fabric API baixada."), "Instalado. Fabric API baixada.");
 }
 
-struct Fixture : ::testing::Test {
+struct ModTikfinityModulo : ::testing::Test {
   teste::LacoManual l;
   teste::ContextoTeste c{json::object()};
   std::string raiz = "/jogo";
@@ -79,7 +79,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, ComandosUmaLinhaNoConsoleEUmaNoDiario) {
+TEST_F(ModTikfinityModulo, ComandosUmaLinhaNoConsoleEUmaNoDiario) {
   EXPECT_FALSE(rodar("instalarmod").first);
   EXPECT_EQ(c.console_(), V{"NÃO FOI POSSÍVEL: Feche o Minecraft."});
   auto d = c.linhas("MOD");
@@ -99,7 +99,7 @@ TEST_F(Fixture, ComandosUmaLinhaNoConsoleEUmaNoDiario) {
   EXPECT_EQ(c.console_(), V{"OK: Mod Vantiro instalado. ATENÇÃO: falta a Fabric API."});
 }
 
-TEST_F(Fixture, SemPastaDoJogoOsServicosRecebemNada) {
+TEST_F(ModTikfinityModulo, SemPastaDoJogoOsServicosRecebemNada) {
   achar_falha = true;
   rodar("instalarmod");
   EXPECT_EQ(chamadas.back(), "instalar ");
@@ -109,7 +109,7 @@ TEST_F(Fixture, SemPastaDoJogoOsServicosRecebemNada) {
   EXPECT_EQ(e["estado"], "corrigido");
 }
 
-TEST_F(Fixture, EstadoEmCacheCincoSegundos) {
+TEST_F(ModTikfinityModulo, EstadoEmCacheCincoSegundos) {
   estado();
   EXPECT_EQ(estados, 1);
   l.relogio->avancar(4.9);
@@ -123,7 +123,7 @@ TEST_F(Fixture, EstadoEmCacheCincoSegundos) {
   EXPECT_EQ(estados, 3);
 }
 
-TEST_F(Fixture, PerfilGuardaOResultadoCortado) {
+TEST_F(ModTikfinityModulo, PerfilGuardaOResultadoCortado) {
   res_perfil = {false, std::string(500, 'x')};
   rodar("perfilcurseforge");
   EXPECT_EQ(mostrou, 0);
@@ -140,7 +140,7 @@ TEST_F(Fixture, PerfilGuardaOResultadoCortado) {
             "Pacotes > Importar > escolha esse arquivo. Depois abra o perfil 'Vantiro 26.3' e entre num mundo.");
 }
 
-TEST_F(Fixture, AtualizadorSoComOsTresTestes) {
+TEST_F(ModTikfinityModulo, AtualizadorSoComOsTresTestes) {
   auto passo = [this] { nucleo::rodar_ate(l.laco, m->_verificar_atualizacao()); };
   passo();  // compatibility unknown counts as compatible
   EXPECT_EQ(instalacoes, 1);
@@ -164,7 +164,7 @@ TEST_F(Fixture, AtualizadorSoComOsTresTestes) {
   EXPECT_TRUE(c.linhas().empty());
 }
 
-TEST_F(Fixture, PalavrasEAjuda) {
+TEST_F(ModTikfinityModulo, PalavrasEAjuda) {
   EXPECT_EQ(m->comandos, (V{"instalarmod", "desfazermod", "instalarmodvantiro", "desfazermodvantiro", "perfilcurseforge"}));
   EXPECT_EQ(m->so_pc, m->comandos);
   EXPECT_EQ(m->ajuda[1], "  desfazermod                     volta o mod que estava antes (com o Minecraft FECHADO)");

@@ -27,7 +27,7 @@ struct Lancado : plataforma::ProcessoLancado {
   std::optional<int> codigo() override { return c; }
 };
 
-struct Fixture : ::testing::Test {
+struct MundoAutomaticoModulo : ::testing::Test {
   teste::LacoManual l;
   teste::ContextoTeste c{json::object()};
   std::vector<mp::Cliente> clientes;
@@ -75,7 +75,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, ComandoSemNomeENomeInvalido) {
+TEST_F(MundoAutomaticoModulo, ComandoSemNomeENomeInvalido) {
   EXPECT_TRUE(m->comando("entrarmundo", {}));
   EXPECT_EQ(c.console_(), V{"Use:  entrarmundo <nome do mundo>   (ou crie um mundo pelo painel)"});
   c.limpar();
@@ -88,7 +88,7 @@ TEST_F(Fixture, ComandoSemNomeENomeInvalido) {
                         "(padrão: o último criado)"});
 }
 
-TEST_F(Fixture, SemJogoDaAsInstrucoes) {
+TEST_F(MundoAutomaticoModulo, SemJogoDaAsInstrucoes) {
   entrar("Brovanel #3", 1);
   EXPECT_EQ(c.console_(), V{"Mundo 'Brovanel #3' criado. Não achei o Minecraft aberto: abra o jogo e escolha "
                             "'Brovanel #3' em Um jogador (na próxima vez, com o jogo aberto, eu abro o mundo sozinho)."});
@@ -96,7 +96,7 @@ TEST_F(Fixture, SemJogoDaAsInstrucoes) {
   EXPECT_FALSE(m->ocupado());
 }
 
-TEST_F(Fixture, FechaEm130sLembraUmaVezERelanca) {
+TEST_F(MundoAutomaticoModulo, FechaEm130sLembraUmaVezERelanca) {
   clientes = {{4242, ARGS}};
   fecha_em = 130;
   entrar("Brovanel #1", 200);
@@ -116,7 +116,7 @@ TEST_F(Fixture, FechaEm130sLembraUmaVezERelanca) {
   sem_token();
 }
 
-TEST_F(Fixture, NuncaFechaDesisteEm720sSemMatar) {
+TEST_F(MundoAutomaticoModulo, NuncaFechaDesisteEm720sSemMatar) {
   clientes = {{4242, ARGS}};
   fecha_em = -1;
   entrar("Brovanel #2", 700);
@@ -138,7 +138,7 @@ TEST_F(Fixture, NuncaFechaDesisteEm720sSemMatar) {
   sem_token();
 }
 
-TEST_F(Fixture, JogoFechadoHaPoucoAbreSemFechar) {
+TEST_F(MundoAutomaticoModulo, JogoFechadoHaPoucoAbreSemFechar) {
   clientes = {{7, ARGS}};
   pids = std::set<long>{7};
   l.iniciar([this] { return m->_ciclo_vigia(); });
@@ -158,7 +158,7 @@ TEST_F(Fixture, JogoFechadoHaPoucoAbreSemFechar) {
   sem_token();
 }
 
-TEST_F(Fixture, RelancadoFechaNaHora) {
+TEST_F(MundoAutomaticoModulo, RelancadoFechaNaHora) {
   clientes = {{7, ARGS}};
   codigo_saida = 1;
   entrar("Brovanel #6", 20);
@@ -167,7 +167,7 @@ TEST_F(Fixture, RelancadoFechaNaHora) {
   EXPECT_EQ(c.textos("MUNDO"), V{"o Minecraft relançado fechou na hora (código 1)"});
 }
 
-TEST_F(Fixture, MundoCriadoEOpcaoDesligada) {
+TEST_F(MundoAutomaticoModulo, MundoCriadoEOpcaoDesligada) {
   c.store.alterar([](json& cfg) { cfg["mundo_entrar_automatico"] = false; });
   l.no_laco([this] { c.ctx->emitir("mundo_criado", {{"nome", "Brovanel #7"}, {"pasta", "/x"}}); });
   EXPECT_EQ(m->ultimo_mundo(), "Brovanel #7");
@@ -181,7 +181,7 @@ TEST_F(Fixture, MundoCriadoEOpcaoDesligada) {
   EXPECT_NE(c.console_().back().find("'Brovanel #7'"), std::string::npos);
 }
 
-TEST_F(Fixture, VigiaSoListaComProcessoNovo) {
+TEST_F(MundoAutomaticoModulo, VigiaSoListaComProcessoNovo) {
   pids = std::set<long>{1, 2};
   auto ciclo = [this] { l.iniciar([this] { return m->_ciclo_vigia(); }); };
   ciclo();

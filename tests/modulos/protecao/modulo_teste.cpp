@@ -61,7 +61,7 @@ struct Jogo {
   }
 };
 
-struct Fixture : ::testing::Test {
+struct ProtecaoModulo : ::testing::Test {
   apoio::PastaTemporaria t;
   fs::path raiz = t.caminho() / "mc";
   fs::path saves = raiz / "saves";
@@ -117,7 +117,7 @@ int sondas(const V& cmds) {
   return n;
 }
 
-TEST_F(Fixture, MundoNovoInstalaHabilitaRecarregaEFicaOk) {
+TEST_F(ProtecaoModulo, MundoNovoInstalaHabilitaRecarregaEFicaOk) {
   criar();
   EXPECT_EQ(mod->copia().estado, "?");
   EXPECT_FALSE(servico_ok());
@@ -152,7 +152,7 @@ TEST_F(Fixture, MundoNovoInstalaHabilitaRecarregaEFicaOk) {
   EXPECT_EQ(mod->copia().estado, "ok");
 }
 
-TEST_F(Fixture, RelevoSoComOsFiltrosProvados) {
+TEST_F(ProtecaoModulo, RelevoSoComOsFiltrosProvados) {
   criar();
   garantir();
   auto relevo = *c.ctx->servicos.achar<bool(const json&)>("protecao_relevo_ok");
@@ -163,7 +163,7 @@ TEST_F(Fixture, RelevoSoComOsFiltrosProvados) {
   EXPECT_TRUE(servico_ok());
 }
 
-TEST_F(Fixture, EtiquetaDesconhecidaDesligaEEsperaTrintaSegundos) {
+TEST_F(ProtecaoModulo, EtiquetaDesconhecidaDesligaEEsperaTrintaSegundos) {
   criar();
   garantir();
   jogo.tirar();
@@ -188,7 +188,7 @@ TEST_F(Fixture, EtiquetaDesconhecidaDesligaEEsperaTrintaSegundos) {
   EXPECT_EQ(mod->copia().estado, "ok");
 }
 
-TEST_F(Fixture, LogEncurtadoSoReposiciona) {
+TEST_F(ProtecaoModulo, LogEncurtadoSoReposiciona) {
   criar();
   garantir();
   passo();
@@ -200,7 +200,7 @@ TEST_F(Fixture, LogEncurtadoSoReposiciona) {
   EXPECT_EQ(mod->copia().estado, "erro");
 }
 
-TEST_F(Fixture, JogoSemResponderVoltaAInterrogacao) {
+TEST_F(ProtecaoModulo, JogoSemResponderVoltaAInterrogacao) {
   criar();
   garantir();
   // A failing pass is one diary line; the state stays.
@@ -225,7 +225,7 @@ TEST_F(Fixture, JogoSemResponderVoltaAInterrogacao) {
   EXPECT_EQ(mod->copia().estado, "ok");
 }
 
-TEST_F(Fixture, SemRespostaNadaMuda) {
+TEST_F(ProtecaoModulo, SemRespostaNadaMuda) {
   criar();
   jogo.responde = false;
   garantir();
@@ -235,13 +235,13 @@ TEST_F(Fixture, SemRespostaNadaMuda) {
   EXPECT_TRUE(pr::instalado_ok(mundo, pr::filtros_base(&*c.ctx->cfg())));
 }
 
-TEST_F(Fixture, SemComandoDoJogoNadaMuda) {
+TEST_F(ProtecaoModulo, SemComandoDoJogoNadaMuda) {
   criar(false);
   garantir();
   EXPECT_EQ(mod->copia().estado, "?");
 }
 
-TEST_F(Fixture, SemLogDoJogoErroDepoisDeUmaRecarga) {
+TEST_F(ProtecaoModulo, SemLogDoJogoErroDepoisDeUmaRecarga) {
   criar(true, false);
   garantir();
   const V cmds = jogo.tirar();
@@ -250,7 +250,7 @@ TEST_F(Fixture, SemLogDoJogoErroDepoisDeUmaRecarga) {
   EXPECT_EQ(mod->copia().msg, "O pacote de proteção não ligou ainda (tento de novo).");
 }
 
-TEST_F(Fixture, AlvoDaSonda) {
+TEST_F(ProtecaoModulo, AlvoDaSonda) {
   for (const auto& [nome, alvo] : std::vector<std::pair<json, std::string>>{
            {"Nick Á_1", "Nick_1"}, {"çã !", "@p"}, {nullptr, "@p"}, {"SEU_NICK_AQUI", "SEU_NICK_AQUI"}}) {
     // Named copies: clang 14 cannot capture a structured binding in a lambda.
@@ -266,7 +266,7 @@ TEST_F(Fixture, AlvoDaSonda) {
   }
 }
 
-TEST_F(Fixture, PlaceholderTerminaEmErro) {
+TEST_F(ProtecaoModulo, PlaceholderTerminaEmErro) {
   c.store.alterar([](json& cfg) { cfg["jogador"] = "SEU_NICK_AQUI"; });
   criar();
   // No player has that name, so no probe prints its code: the guarantee ends in "erro".
@@ -274,7 +274,7 @@ TEST_F(Fixture, PlaceholderTerminaEmErro) {
   EXPECT_EQ(mod->copia().estado, "erro");
 }
 
-TEST_F(Fixture, FalhaAoInstalarVaiParaOEstado) {
+TEST_F(ProtecaoModulo, FalhaAoInstalarVaiParaOEstado) {
   criar();
   escrever(mundo / "datapacks", "um arquivo");
   garantir();
@@ -284,7 +284,7 @@ TEST_F(Fixture, FalhaAoInstalarVaiParaOEstado) {
   EXPECT_TRUE(jogo.tirar().empty());
 }
 
-TEST_F(Fixture, MundoCriadoInstalaNaHora) {
+TEST_F(ProtecaoModulo, MundoCriadoInstalaNaHora) {
   criar();
   const fs::path novo = saves / "Brovanel #2";
   escrever(novo / "level.dat", "x");
@@ -295,7 +295,7 @@ TEST_F(Fixture, MundoCriadoInstalaNaHora) {
   EXPECT_EQ(mod->copia().estado, "?");
 }
 
-TEST_F(Fixture, RotaDoPainel) {
+TEST_F(ProtecaoModulo, RotaDoPainel) {
   criar();
   EXPECT_EQ(*mod->api("estado", {}), (json{{"estado", "?"}, {"mundo", ""}, {"msg", ""}, {"ok", true}}));
   EXPECT_FALSE(mod->api("outra", {}));

@@ -34,13 +34,13 @@ TEST(Tempos, NumTabela) {
   EXPECT_EQ(tp::_num(nullptr, 0, 100, 5000), json(5000));
 }
 
-struct Fixture : ::testing::Test {
+struct TemposModulo : ::testing::Test {
   teste::ContextoTeste c{json{{"modo_chat", "chunks"}}};
   tp::Modulo m{*c.ctx};
   json post(const json& corpo) { return *m.api_post("salvar", corpo); }
 };
 
-TEST_F(Fixture, EstadoListaOsQuatroModos) {
+TEST_F(TemposModulo, EstadoListaOsQuatroModos) {
   json e = *m.api("estado", {});
   EXPECT_EQ(e["modo"], "chunks");
   EXPECT_EQ(e["ok"], true);
@@ -55,7 +55,7 @@ TEST_F(Fixture, EstadoListaOsQuatroModos) {
   EXPECT_FALSE(m.api_post("outra", json::object()));
 }
 
-TEST_F(Fixture, ModoAtual) {
+TEST_F(TemposModulo, ModoAtual) {
   for (const auto& [v, modo] : std::vector<std::pair<json, std::string>>{
            {"Drops", "drops"}, {"COMANDOS", "comandos"}, {"voar", "chunks"}, {5, "chunks"}, {nullptr, "chunks"}}) {
     const json valor = v;
@@ -64,7 +64,7 @@ TEST_F(Fixture, ModoAtual) {
   }
 }
 
-TEST_F(Fixture, SalvarTabela) {
+TEST_F(TemposModulo, SalvarTabela) {
   struct Caso {
     json corpo;
     json esperado_cfg;  // keys that must hold these values afterwards
@@ -100,14 +100,14 @@ TEST_F(Fixture, SalvarTabela) {
   EXPECT_FALSE(c.cfg().contains("outra"));
 }
 
-TEST_F(Fixture, ModoInvalidoNaoSalva) {
+TEST_F(TemposModulo, ModoInvalidoNaoSalva) {
   for (const json& modo : {json("voar"), json(5)}) {
     EXPECT_EQ(post({{"modo", modo}, {"intervalo", 3}}), (json{{"ok", false}, {"erro", "Modo inválido."}}));
   }
   EXPECT_EQ(c.salvos(), 0);
 }
 
-TEST_F(Fixture, CorpoSemCamposSalvaIgual) {
+TEST_F(TemposModulo, CorpoSemCamposSalvaIgual) {
   for (const json& corpo : {json::array({1, 2}), json::object(), json("x")}) {
     json r = post(corpo);
     EXPECT_EQ(r["ok"], true);
@@ -116,7 +116,7 @@ TEST_F(Fixture, CorpoSemCamposSalvaIgual) {
   EXPECT_EQ(c.salvos(), 3);
 }
 
-TEST_F(Fixture, ValorEditadoAMaoMostraPadraoAteTroca) {
+TEST_F(TemposModulo, ValorEditadoAMaoMostraPadraoAteTroca) {
   c.store.alterar([](json& cfg) { cfg["drops_cooldown_segundos"] = "muito"; });
   EXPECT_EQ(m.valores("drops")["cooldown"], 20);
   EXPECT_EQ(c.cfg()["drops_cooldown_segundos"], "muito");
