@@ -18,20 +18,24 @@ endfunction()
 # Unity builds: the sources of each folder are compiled a few at a time as one translation unit,
 # so the headers and the template code they share (JSON, the standard library, GoogleTest) are
 # compiled once per batch instead of once per file. Batches never mix folders, and they are cut
-# by position in the folder's sorted file list: adding a file regroups only its own folder.
+# by position in the folder's sorted file list: adding a file regroups only its own folder. The
+# module system, one small folder per module, is batched as one folder (its tests too). Batches of
+# up to 32 files: fewer units repeat the shared headers and template code.
 option(VANTIRO_UNITY "compile each folder's sources in batches (unity build)" ON)
-set(VANTIRO_LOTE 8 CACHE STRING "most sources per unity batch")
+set(VANTIRO_LOTE 32 CACHE STRING "most sources per unity batch")
 # Sources compiled on their own, outside every batch (path from the project root). A file goes
 # here when it cannot share a translation unit (see cmake/README.md).
 set(VANTIRO_FORA_DO_LOTE
   nucleo/asio_impl.cpp  # Asio, its TLS layer and Beast: the biggest unit on its own
 )
 
-# vantiro_lotes(alvo): groups the target's sources into batches, folder by folder.
+# vantiro_lotes(alvo [JUNTO]): groups the target's sources into batches, folder by folder; with
+# JUNTO, all the target's folders as one.
 function(vantiro_lotes alvo)
   if(NOT VANTIRO_UNITY)
     return()
   endif()
+  cmake_parse_arguments(A "JUNTO" "" "" ${ARGN})
   get_target_property(fontes ${alvo} SOURCES)
   list(SORT fontes)
   set(pastas "")
@@ -40,7 +44,11 @@ function(vantiro_lotes alvo)
     if(NOT rel MATCHES "\\.cpp$" OR rel IN_LIST VANTIRO_FORA_DO_LOTE)
       continue()
     endif()
-    get_filename_component(pasta ${rel} DIRECTORY)
+    if(A_JUNTO)
+      set(pasta ${alvo})
+    else()
+      get_filename_component(pasta ${rel} DIRECTORY)
+    endif()
     string(MAKE_C_IDENTIFIER "${pasta}" chave)
     if(NOT chave IN_LIST pastas)
       list(APPEND pastas ${chave})
@@ -92,7 +100,11 @@ function(vantiro_biblioteca nome)
     target_include_directories(${nome} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${nome} PUBLIC ${A_DEPENDE})
     vantiro_usar_pch(${nome})
-    vantiro_lotes(${nome})
+    if(A_SUBPASTAS)
+      vantiro_lotes(${nome} JUNTO)
+    else()
+      vantiro_lotes(${nome})
+    endif()
   else()
     add_library(${nome} INTERFACE)
     target_include_directories(${nome} INTERFACE ${CMAKE_SOURCE_DIR})
