@@ -199,6 +199,12 @@ TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {
   ASSERT_TRUE(st.has_value()) << t.contexto();
   EXPECT_EQ(*st, 0) << t.contexto();
   EXPECT_EQ(t.p->erros().find("erro fatal"), std::string::npos) << t.contexto();
+  // Every task ended on the cancellation: the closing safety net (which would close anyway) was
+  // not needed.
+  std::ifstream f(t.dados.caminho() / "registro.txt");
+  const std::string diario((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(diario.find("FIM DA SESSÃO"), std::string::npos) << diario;
+  EXPECT_EQ(diario.find("o programa não terminou em 5 s"), std::string::npos) << diario;
 }
 
 // A game with the program's own mod on version 26.3 and the Bedrock edition chosen: the block
