@@ -46,13 +46,14 @@ void comentario_ate_fill(benchmark::State& st) {
   g.log_file = [](std::string_view) {};
   g.diario = [](std::string_view, std::string_view, bool) {};
   principal::State s([cfg] { return cfg; }, dic, principal::CaminhosRegistros::na_pasta(pasta), g);
-  principal::definir_enviador([](const Json&, const std::string& cmd) {
+  // The game answers on the loop itself, as the channel to the mod on this computer does.
+  principal::definir_enviador_no_laco([](std::shared_ptr<const Json>, std::string cmd) -> nucleo::awaitable<std::string> {
     if (cmd.find(" run fill ") != std::string::npos) {
       long long zero = 0;
       primeira_fill.compare_exchange_strong(
           zero, std::chrono::duration_cast<std::chrono::nanoseconds>(Relogio::now().time_since_epoch()).count());
     }
-    return std::string("OK 1");
+    co_return std::string("OK 1");
   });
 
   std::vector<double> ms;
@@ -82,7 +83,7 @@ void comentario_ate_fill(benchmark::State& st) {
       co_await std::move(fim);
     }(&s, &ms));
   }
-  principal::definir_enviador(nullptr);
+  principal::definir_enviador_no_laco(nullptr);
   std::sort(ms.begin(), ms.end());
   if (!ms.empty()) {
     st.counters["mediana_ms"] = ms[ms.size() / 2];
