@@ -35,7 +35,7 @@ const std::vector<std::pair<std::string, std::string>> CABECALHOS = {
 };
 
 // A name field as text: missing or null is empty.
-std::string texto(const J& v) { return v.is_null() ? std::string() : texto_de_valor(v); }
+std::string texto_de_valor_ou_vazio(const J& v) { return v.is_null() ? std::string() : texto_de_valor(v); }
 
 std::string chave_de(const J& id) {
   if (id.is_number_integer()) return id.dump();
@@ -78,10 +78,10 @@ J entradas_ordenadas(std::vector<LinhaOrdenada> linhas) {
 std::shared_ptr<const Traducao> montar_traducao(const TabelaPresentes& itens) {
   auto t = std::make_shared<Traducao>();
   for (const auto& [_, r] : itens) {
-    std::string pt = texto(r.pt);
+    std::string pt = texto_de_valor_ou_vazio(r.pt);
     if (pt.empty()) continue;
     for (const J* nome : {&r.en, &r.es, &r.pt}) {
-      std::string n = principal::norm(texto(*nome));
+      std::string n = principal::norm(texto_de_valor_ou_vazio(*nome));
       if (!n.empty()) t->emplace(n, pt);
     }
   }
@@ -218,8 +218,8 @@ void Catalogo::catalogo_salvar() {
     std::vector<LinhaOrdenada> linhas;
     for (const auto& [_, r] : *foto_salva->itens) {
       if (r.id.is_null()) throw std::runtime_error("registro sem id");
-      std::string en = texto(r.en);
-      linhas.push_back({moedas_para_ordem(r.m), en.empty() ? texto(r.pt) : en, &r});
+      std::string en = texto_de_valor_ou_vazio(r.en);
+      linhas.push_back({moedas_para_ordem(r.m), en.empty() ? texto_de_valor_ou_vazio(r.pt) : en, &r});
     }
     J doc = J::object();
     doc["t"] = foto_salva->t;
@@ -264,7 +264,7 @@ void juntar_entrada(TabelaPresentes& tabela, const std::string& idioma, const J&
   if (!e.is_object() || !e.contains("id")) return;
   auto id = nucleo::para_inteiro(e["id"]);
   if (!id) return;
-  std::string nome = e.contains("name") ? nucleo::strip(texto(e["name"])) : std::string();
+  std::string nome = e.contains("name") ? nucleo::strip(texto_de_valor_ou_vazio(e["name"])) : std::string();
   if (nome.empty()) return;
   std::string chave = std::to_string(*id);
   ItemPresente* r = tabela.achar(chave);
@@ -287,7 +287,7 @@ void juntar_entrada(TabelaPresentes& tabela, const std::string& idioma, const J&
     throw std::runtime_error("icon que n\xC3\xA3o \xC3\xA9 objeto no presente " + chave);
   J lista = icon.contains("url_list") ? icon["url_list"] : J();
   if (!lista.is_array() || lista.empty()) return;
-  std::string candidato = texto(lista[0]);
+  std::string candidato = texto_de_valor_ou_vazio(lista[0]);
   if (!candidato.empty() && !nucleo::verdadeiro(r->i)) r->i = candidato;
 }
 
@@ -315,11 +315,11 @@ std::pair<bool, std::string> Catalogo::catalogo_baixar(const J& cfg, const Opcoe
     for (const auto& e : lista) juntar_entrada(*nova, idioma, e);
   for (const auto& [chave, _] : nova->itens()) {
     ItemPresente* r = nova->achar(chave);
-    std::string reserva = texto(r->en);
-    if (reserva.empty()) reserva = texto(r->pt);
-    if (reserva.empty()) reserva = texto(r->es);
+    std::string reserva = texto_de_valor_ou_vazio(r->en);
+    if (reserva.empty()) reserva = texto_de_valor_ou_vazio(r->pt);
+    if (reserva.empty()) reserva = texto_de_valor_ou_vazio(r->es);
     for (J* nome : {&r->pt, &r->en, &r->es})
-      if (texto(*nome).empty()) *nome = reserva;
+      if (texto_de_valor_ou_vazio(*nome).empty()) *nome = reserva;
   }
 
   double quando = agora();
@@ -346,7 +346,7 @@ void Catalogo::catalogo_aprender(const J& gid, const J& nome, const J& moedas, c
   auto id = nucleo::para_inteiro(gid);
   // An event without an id (a simulated gift, a peer that left it out) reads as 0: never a gift.
   if (!id || *id <= 0) return;
-  std::string n = nucleo::strip(texto(nome));
+  std::string n = nucleo::strip(texto_de_valor_ou_vazio(nome));
   if (n.empty()) return;
   std::int64_t m = 0;
   if (nucleo::verdadeiro(moedas)) {
@@ -359,7 +359,7 @@ void Catalogo::catalogo_aprender(const J& gid, const J& nome, const J& moedas, c
   publicar([&](FotoCatalogo& f) {
     if (f.itens->achar(chave)) return;
     auto itens = std::make_shared<TabelaPresentes>(*f.itens);
-    itens->definir(chave, ItemPresente{*id, n, n, n, m, texto(icone)});
+    itens->definir(chave, ItemPresente{*id, n, n, n, m, texto_de_valor_ou_vazio(icone)});
     f.itens = itens;
     f.versao_itens++;
     f.sujo = true;
@@ -372,8 +372,8 @@ J Catalogo::catalogo_snapshot() const {
   std::vector<LinhaOrdenada> linhas;
   for (const auto& [_, r] : *f->itens) {
     double m = r.m.is_number() ? r.m.get<double>() : 0.0;
-    std::string pt = texto(r.pt);
-    linhas.push_back({m, principal::norm(pt.empty() ? texto(r.en) : pt), &r});
+    std::string pt = texto_de_valor_ou_vazio(r.pt);
+    linhas.push_back({m, principal::norm(pt.empty() ? texto_de_valor_ou_vazio(r.en) : pt), &r});
   }
   J itens = entradas_ordenadas(std::move(linhas));
   return J{{"estado", f->estado}, {"msg", f->msg}, {"t", f->t},

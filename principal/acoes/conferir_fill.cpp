@@ -37,7 +37,7 @@ std::string nome_bloco(const std::string& b) {
 }
 
 // The middle of the chunk at the fill's starting height, behind the guard.
-std::string montar(const json& cfg, const Fill& f, const std::string& sel) {
+std::string montar_conferencia_fill(const json& cfg, const Fill& f, const std::string& sel) {
   return guard_prefix(cfg) + "execute at " + sel + " if block ~8 " + f.altura + " ~8 " + f.bloco;
 }
 
@@ -46,14 +46,14 @@ std::string montar(const json& cfg, const Fill& f, const std::string& sel) {
 std::optional<std::string> consulta_fill(const json& cfg, const std::string& line, const std::string& sel) {
   auto f = ler_fill(line);
   if (!f) return std::nullopt;
-  return montar(cfg, *f, sel);
+  return montar_conferencia_fill(cfg, *f, sel);
 }
 
 nucleo::awaitable<void> _conferir_fill(json cfg, std::string nome, std::string line, std::string sel,
                                        EnviarComandoTarefa enviar) {
   auto f = ler_fill(line);
   if (!f) co_return;
-  const std::string q = montar(cfg, *f, sel);
+  const std::string q = montar_conferencia_fill(cfg, *f, sel);
   auto aw = enviar(q);
   auto out = co_await std::move(aw);
   const std::string r = nucleo::minusculas(out.value_or(""));

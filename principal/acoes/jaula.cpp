@@ -23,7 +23,7 @@ namespace {
 
 long long _JAULA_N = 0;
 
-nucleo::awaitable<std::optional<std::string>> enviar(const ServicosJaula& sv, const json& cfg, const std::string& cmd,
+nucleo::awaitable<std::optional<std::string>> enviar_comando_da_jaula(const ServicosJaula& sv, const json& cfg, const std::string& cmd,
                                                      int retries) {
   auto aw = sv.run_cmd(cfg, cmd, retries);
   co_return co_await std::move(aw);
@@ -31,7 +31,7 @@ nucleo::awaitable<std::optional<std::string>> enviar(const ServicosJaula& sv, co
 
 nucleo::awaitable<void> enviar_todos(const ServicosJaula& sv, const json& cfg, const std::vector<std::string>& cmds,
                                      int retries) {
-  for (const auto& c : cmds) co_await enviar(sv, cfg, c, retries);
+  for (const auto& c : cmds) co_await enviar_comando_da_jaula(sv, cfg, c, retries);
 }
 
 // The companion mod's action route, or an empty function (looked up on the pool).
@@ -67,7 +67,7 @@ nucleo::awaitable<void> _jaula_soltar(json cfg, std::string tag, std::string jog
   for (int i = 0; i < JAULA_TENTATIVAS_VOLTA && !ok; ++i) {
     bool todas = true;
     for (const auto& c : JL::comandos_voltar(tag, jogador)) {
-      auto out = co_await enviar(sv, cfg, c, 0);
+      auto out = co_await enviar_comando_da_jaula(sv, cfg, c, 0);
       if (!_resp_ok(out)) todas = false;
     }
     if (todas) ok = true;
@@ -154,7 +154,7 @@ struct Cela {
 };
 
 // The whole cage handed to the Bedrock bridge's add-on.
-nucleo::awaitable<std::string> jaula_bedrock(const Cela& c) {
+nucleo::awaitable<std::string> jaula_pela_ponte_bedrock(const Cela& c) {
   auto pedir = c.sv.ponte_jaula;
   std::string exibido = c.quem.empty() ? "Alguém" : clean_nick(c.quem);
   auto aw = nucleo::in_pool(std::move(pedir), c.seg, std::move(exibido), c.presente);
@@ -182,17 +182,17 @@ nucleo::awaitable<std::string> desistir(const Cela& c, std::string linha, bool d
 nucleo::awaitable<std::optional<std::string>> levantar(const Cela& c) {
   const auto prep = JL::comandos_preparar(c.tag, c.jogador);
   for (std::size_t i = 0; i < 2 && i < prep.size(); ++i) {
-    auto out = co_await enviar(c.sv, c.cfg, prep[i], 0);
+    auto out = co_await enviar_comando_da_jaula(c.sv, c.cfg, prep[i], 0);
     if (!_resp_ok(out, true)) {
       auto aw = desistir(c, "a jaula não foi feita (o jogo não respondeu ou não achou você)", false,
                          "ERRO não achei você no jogo");
       co_return co_await std::move(aw);
     }
   }
-  for (std::size_t i = 2; i < prep.size(); ++i) co_await enviar(c.sv, c.cfg, prep[i], 0);
+  for (std::size_t i = 2; i < prep.size(); ++i) co_await enviar_comando_da_jaula(c.sv, c.cfg, prep[i], 0);
 
   for (const auto& cmd : JL::comandos_construir(c.tag, c.estilo)) {
-    auto out = co_await enviar(c.sv, c.cfg, cmd, 1);
+    auto out = co_await enviar_comando_da_jaula(c.sv, c.cfg, cmd, 1);
     if (!_resp_ok(out, false)) {
       auto aw = desistir(c, "não consegui levantar a jaula (o jogo recusou o comando)", true,
                          "ERRO não consegui levantar a jaula");
@@ -201,7 +201,7 @@ nucleo::awaitable<std::optional<std::string>> levantar(const Cela& c) {
   }
 
   const std::string entrar = JL::comando_entrar(c.tag, c.jogador);
-  auto out_entrar = co_await enviar(c.sv, c.cfg, entrar, 1);
+  auto out_entrar = co_await enviar_comando_da_jaula(c.sv, c.cfg, entrar, 1);
   if (!_resp_ok(out_entrar, true)) {
     auto aw = desistir(c, "não consegui te levar para dentro da jaula", true, "ERRO não consegui te levar para a jaula");
     co_return co_await std::move(aw);
@@ -213,7 +213,7 @@ nucleo::awaitable<std::string> executar_jaula(std::unique_ptr<Cela> cp) {
   Cela& c = *cp;
   c.jogador = jogador_cmd(c.cfg);
   if (c.sv.ponte_ativo()) {
-    auto aw = jaula_bedrock(c);
+    auto aw = jaula_pela_ponte_bedrock(c);
     co_return co_await std::move(aw);
   }
 

@@ -21,7 +21,7 @@ const std::string APOSTROFO_TIPOGRAFICO = "\xE2\x80\x99";  // ’
 
 std::string aparar(std::string_view s) { return nucleo::strip(s); }
 
-void trocar_tudo(std::string& texto, std::string_view de, std::string_view para) {
+void trocar_tudo_no_lugar(std::string& texto, std::string_view de, std::string_view para) {
   if (de.empty()) return;
   std::string r;
   std::size_t a = 0;
@@ -67,7 +67,7 @@ std::string sortear_escolhas(std::string_view texto, const Sorteio& sortear) {
   return r;
 }
 
-std::string texto_de(const nlohmann::ordered_json& cfg, const char* chave) {
+std::string texto_de_chave(const nlohmann::ordered_json& cfg, const char* chave) {
   if (!cfg.is_object() || !cfg.contains(chave)) return {};
   return texto_de_valor(cfg[chave]);
 }
@@ -122,8 +122,8 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
                               std::int64_t repeat, std::int64_t coins, std::string_view sorteado,
                               std::int64_t uid, const Sorteio& sortear) {
   std::string r = sortear_escolhas(text, sortear);
-  trocar_tudo(r, "{id}", std::to_string(uid));
-  std::string jogador = nick_para_comando(texto_de(cfg, "jogador"));
+  trocar_tudo_no_lugar(r, "{id}", std::to_string(uid));
+  std::string jogador = nick_para_comando(texto_de_chave(cfg, "jogador"));
   // A gift name can come from a peer, so it is cleaned like the display name, but a gift without a
   // name has none: "alguém" is a person's fallback.
   const bool gift_vazio = nome_seguro(gift, false).empty();
@@ -137,7 +137,7 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
       {"{jogador}", jogador},
       {"PLAYERNAME", jogador},
   };
-  for (const auto& [de, para] : trocas) trocar_tudo(r, de, para);
+  for (const auto& [de, para] : trocas) trocar_tudo_no_lugar(r, de, para);
   return r;
 }
 

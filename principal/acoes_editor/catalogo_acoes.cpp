@@ -14,6 +14,7 @@
 #include "principal/blocos/normalizar.hpp"
 #include "principal/comum/pastas.hpp"
 #include "programa/drops_logica.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
 
@@ -46,8 +47,6 @@ std::shared_ptr<const Json>& publicado() {
   return c;
 }
 
-std::string texto_json(const Json& v) { return v.is_string() ? v.get<std::string>() : nucleo::str_python(v); }
-
 Json ler_lista(const fs::path& p) { return nucleo::ler_json(nucleo::ler_texto(p)); }
 
 // block id -> name of one language file; a missing or broken file gives none.
@@ -59,7 +58,7 @@ std::map<std::string, std::string> nomes_de_idioma(const std::string& codigo) {
     const std::string prefixo = "block.minecraft.";
     for (auto it = j.begin(); it != j.end(); ++it) {
       if (it.key().compare(0, prefixo.size(), prefixo) != 0) continue;
-      r[it.key().substr(it.key().rfind('.') + 1)] = texto_json(it.value());
+      r[it.key().substr(it.key().rfind('.') + 1)] = texto_python(it.value());
     }
   } catch (...) {
     r.clear();
@@ -75,7 +74,7 @@ void ordenar(Json& lista) {
   for (auto& par : itens) lista.push_back(std::move(par.second));
 }
 
-Json montar(const std::optional<fs::path>& arquivo_itens) {
+Json montar_catalogo(const std::optional<fs::path>& arquivo_itens) {
   Json mobs_j = ler_lista(BASE_DIR / "programa" / "mobs_mc.json");
   if (!mobs_j.is_object()) throw std::runtime_error("mobs_mc.json não é um objeto");
   auto cat = programa::drops_logica::carregar_catalogo(arquivo_itens);
@@ -91,7 +90,7 @@ Json montar(const std::optional<fs::path>& arquivo_itens) {
   };
   for (const auto& b : blocos_j) {
     if (b.is_array() || b.is_object()) throw std::runtime_error("blocos_mc.json tem um item que não é um id");
-    por(texto_json(b));
+    por(texto_python(b));
   }
   for (const auto& f : BLOCOS_FIXOS) por(f.id);
   Json mobs = Json::array(), itens = Json::array(), blocos = Json::array();
@@ -100,7 +99,7 @@ Json montar(const std::optional<fs::path>& arquivo_itens) {
     if (!v.is_object() || !v.contains("nomes") || !v["nomes"].is_array() || v["nomes"].size() < 3)
       throw std::runtime_error("mobs_mc.json: o mob " + it.key() + " não tem três nomes");
     const Json& n = v["nomes"];
-    mobs.push_back(Json::array({it.key(), texto_json(n[1]), texto_json(n[0]), texto_json(n[2])}));
+    mobs.push_back(Json::array({it.key(), texto_python(n[1]), texto_python(n[0]), texto_python(n[2])}));
   }
   for (const auto& registro : cat->itens()) {
     const std::string& id = registro.first;
@@ -139,7 +138,7 @@ std::shared_ptr<const Json> catalogo_acoes_montado(const std::optional<fs::path>
     if (publicado()) return publicado();
   }
   // Built outside the lock; the first finished build is published and kept for the process.
-  auto novo = std::make_shared<const Json>(montar(itens));
+  auto novo = std::make_shared<const Json>(montar_catalogo(itens));
   std::lock_guard<std::mutex> g(trava_catalogo());
   if (!publicado()) publicado() = std::move(novo);
   return publicado();

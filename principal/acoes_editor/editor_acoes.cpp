@@ -14,6 +14,7 @@
 #include "principal/acoes_editor/copias_acoes.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/dados_live/listas_painel.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
 
@@ -34,15 +35,13 @@ std::string sem_quebras(std::string_view t) {
   return nucleo::codificar(u);
 }
 
-std::string como_texto(const Json& v) { return v.is_string() ? v.get<std::string>() : nucleo::str_python(v); }
-
 // A list field of the request: absent, null or empty give none; anything but a list is refused.
-std::vector<std::string> lista_de(const Json& d, const char* campo) {
+std::vector<std::string> lista_do_pedido(const Json& d, const char* campo) {
   std::vector<std::string> r;
   auto it = d.find(campo);
   if (it == d.end() || it->is_null() || !nucleo::verdadeiro(*it)) return r;
   if (!it->is_array()) throw std::invalid_argument(std::string(campo) + " não é uma lista");
-  for (const auto& e : *it) r.push_back(como_texto(e));
+  for (const auto& e : *it) r.push_back(texto_python(e));
   return r;
 }
 
@@ -54,7 +53,7 @@ std::int64_t moedas_do_pedido(const Json& d) {
   auto it = d.find("moedas");
   if (it == d.end() || !nucleo::verdadeiro(*it)) return 0;
   auto v = nucleo::para_inteiro(*it);
-  if (!v) throw std::invalid_argument("valor de moedas inválido: " + nucleo::cortar(como_texto(*it), 40));
+  if (!v) throw std::invalid_argument("valor de moedas inválido: " + nucleo::cortar(texto_python(*it), 40));
   if (*v < 0) throw std::invalid_argument("moedas negativas");
   return *v;
 }
@@ -90,7 +89,7 @@ std::optional<double> segurar_do_pedido(const Json& d) {
   } else {
     v = nucleo::para_real(*it);
   }
-  if (!v || !std::isfinite(*v)) throw std::invalid_argument("valor de segurar inválido: " + nucleo::cortar(como_texto(*it), 40));
+  if (!v || !std::isfinite(*v)) throw std::invalid_argument("valor de segurar inválido: " + nucleo::cortar(texto_python(*it), 40));
   return v;
 }
 
@@ -117,7 +116,7 @@ std::vector<std::string> nomes_limpos(const std::vector<std::string>& brutos) {
 std::string texto_cab(const Json& d) {
   auto it = d.find("cab_original");
   if (it == d.end() || it->is_null()) return {};
-  return como_texto(*it);
+  return texto_python(*it);
 }
 
 const nucleo::Regex& re_modo() {
@@ -142,7 +141,7 @@ std::string descricao(const std::vector<std::string>& banner) {
 
 std::vector<std::string> _acao_texto(const Json& d) {
   exigir_objeto(d);
-  std::vector<std::string> nomes = nomes_limpos(lista_de(d, "nomes"));
+  std::vector<std::string> nomes = nomes_limpos(lista_do_pedido(d, "nomes"));
   if (nomes.empty()) throw std::invalid_argument("a ação precisa de pelo menos um nome");
   std::string cab = "[";
   for (std::size_t i = 0; i < nomes.size(); ++i) cab += (i ? " | " : "") + nomes[i];
@@ -153,7 +152,7 @@ std::vector<std::string> _acao_texto(const Json& d) {
   auto segurar = segurar_do_pedido(d);
   if (segurar && *segurar > 0) r.push_back("@segurar_fila " + texto_segurar(*segurar));
   if (d.contains("repetir") && nucleo::verdadeiro(d["repetir"])) r.push_back("@repetir");
-  for (auto& l : linhas_limpas(lista_de(d, "linhas"))) {
+  for (auto& l : linhas_limpas(lista_do_pedido(d, "linhas"))) {
     if (_cab_re(l)) throw std::invalid_argument("uma linha não pode começar com [ ]: " + nucleo::cortar(l, 40));
     r.push_back(std::move(l));
   }
@@ -209,7 +208,7 @@ bool acoes_editor_salvar(const Json& d) {
     std::vector<BlocoAcao> blocos = acoes_blocos(l.linhas);
     const std::string cab_original = texto_cab(d);
     const Json ordem = d.contains("ordem") ? d["ordem"] : Json();
-    const std::vector<std::string> pedidas = lista_de(d, "linhas");
+    const std::vector<std::string> pedidas = lista_do_pedido(d, "linhas");
     const std::string modo = _acao_modo(pedidas);
     const std::int64_t moedas = moedas_do_pedido(d);
     std::vector<std::string> chaves;
@@ -218,7 +217,7 @@ bool acoes_editor_salvar(const Json& d) {
       if (!cab_original.empty() && b.cab == cab_original) {
         if (ordem.is_null()) continue;
         auto n = nucleo::para_inteiro(ordem);
-        if (!n) throw std::invalid_argument("posição inválida: " + nucleo::cortar(como_texto(ordem), 40));
+        if (!n) throw std::invalid_argument("posição inválida: " + nucleo::cortar(texto_python(ordem), 40));
         if (static_cast<std::int64_t>(b.ini) == *n) continue;
       }
       bool mesmo_nome = std::any_of(b.nomes.begin(), b.nomes.end(), [&](const std::string& n) {
@@ -232,7 +231,7 @@ bool acoes_editor_salvar(const Json& d) {
     std::vector<std::string> novas;
     if (cab_original.empty()) {
       novas = l.linhas;
-      const std::string rotulo = "# " + nomes_limpos(lista_de(d, "nomes")).front() + "  (criada pelo painel)";
+      const std::string rotulo = "# " + nomes_limpos(lista_do_pedido(d, "nomes")).front() + "  (criada pelo painel)";
       novas.insert(novas.end(), {"", "", LINHA_REGUA, rotulo, LINHA_REGUA});
       novas.insert(novas.end(), texto.begin(), texto.end());
     } else {

@@ -19,6 +19,8 @@
 #include "principal/comum/pastas.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/jaula_logica.hpp"
+#include "principal/comum/texto_de_valor.hpp"
+#include "principal/comum/segundos.hpp"
 
 namespace principal {
 
@@ -31,15 +33,7 @@ constexpr double AVISOS_IDADE = 600.0;
 constexpr double COMBO_FIM_VIDA = 5.0;
 constexpr double COMBO_ABERTO_VIDA = 120.0;
 
-double agora_parede() { return nucleo::relogio().parede(); }
-double agora_mono() { return nucleo::relogio().monotonico(); }
 
-// A value "taken as text", as the records' readers write it.
-std::string como_texto(const JsonAV& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return nucleo::str_python(v);
-}
 
 
 std::string minusc_sem_arroba(std::string s) {
@@ -183,7 +177,7 @@ void AoVivo::receber_quadro(const std::string& raw) {
   if (msg->is_object() && g_.live_evento) {
     try {
       std::string nome;
-      if (auto it = msg->find("event"); it != msg->end()) nome = nucleo::minusculas(como_texto(*it));
+      if (auto it = msg->find("event"); it != msg->end()) nome = nucleo::minusculas(texto_ou_vazio(*it));
       g_.live_evento(nome);
     } catch (...) {
       // The live detector never costs the frame its action.
@@ -208,7 +202,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
     return;
   }
   std::string nome;
-  if (auto it = msg.find("event"); it != msg.end()) nome = nucleo::minusculas(como_texto(*it));
+  if (auto it = msg.find("event"); it != msg.end()) nome = nucleo::minusculas(texto_ou_vazio(*it));
   JsonAV data = JsonAV::object();
   if (auto it = msg.find("data"); it != msg.end() && nucleo::verdadeiro(*it)) {
     if (!it->is_object()) {
@@ -225,15 +219,15 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
     }
   }
   if (g_.debug.value_or(DEBUG) && nome != "roomuser") log("[debug] " + nucleo::cortar(raw, 400));
-  st_.last_msg_t = agora_parede();
+  st_.last_msg_t = segundos::agora();
   g_.contar("tipo_" + nome);
   if (_VISTOS.insert(nome).second && nome != "chat" && nome != "comment" && nome != "follow" &&
       nome != "gift" && nome != "roomuser") {
     diario("EVENTO-NOVO", "tipo '" + nome + "' (amostra): " + nucleo::cortar(raw, 300), false);
   }
 
-  std::string user = minusc_sem_arroba(como_texto(pick(data, {"uniqueId", "username", "userId"})));
-  std::string nick = como_texto(pick(data, {"nickname", "uniqueId", "username"}));
+  std::string user = minusc_sem_arroba(texto_ou_vazio(pick(data, {"uniqueId", "username", "userId"})));
+  std::string nick = texto_ou_vazio(pick(data, {"nickname", "uniqueId", "username"}));
   if (nick.empty()) nick = user.empty() ? "?" : user;
   if (user.empty()) {
     if (nome == "follow" || nome == "gift")
@@ -243,7 +237,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
   }
 
   if (nome == "follow" || nome == "gift" || nome == "share") {
-    double agora = agora_parede();
+    double agora = segundos::agora();
     for (auto it = st_._raw_vistos.begin(); it != st_._raw_vistos.end();) {
       if (agora - it->second > JANELA_IDENTICO)
         it = st_._raw_vistos.erase(it);
@@ -277,7 +271,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
   };
 
   if (nome == "follow") {
-    double agora = agora_parede();
+    double agora = segundos::agora();
     no_evento("SEGUIR", "(@" + user + ") raw=" + nucleo::cortar(raw, 300), [&](const EventoPtr& ev) {
       if (g_.add_follower(user)) {
         log("SEGUIDOR NOVO: " + nick + " (@" + user + ") entrou na lista");
@@ -302,7 +296,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
 
   if (nome == "chat" || nome == "comment") {
     JsonAV texto = pick(data, {"comment", "text", "message"});
-    if (!texto.is_null()) g_.on_chat(user, nick, como_texto(texto), follower_flag(data));
+    if (!texto.is_null()) g_.on_chat(user, nick, texto_ou_vazio(texto), follower_flag(data));
     return;
   }
 
@@ -333,7 +327,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
   }
 
   if (nome == "gift") {
-    std::string gift = nucleo::strip(como_texto(pick(data, {"giftName", "gift_name", "giftname"})));
+    std::string gift = nucleo::strip(texto_ou_vazio(pick(data, {"giftName", "gift_name", "giftname"})));
     long long repeat = std::max<long long>(1, nucleo::para_inteiro(pick(data, {"repeatCount"})).value_or(1));
     if (repeat < 1) repeat = 1;
     JsonAV gt = data.value("giftType", JsonAV());
@@ -350,7 +344,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
     }
     JsonAV gid = pick(data, {"giftId", "gift_id"});
     std::string chave_gift =
-        (!gid.is_null() && !(gid.is_number() && gid.get<double>() == 0.0)) ? como_texto(gid) : gift;
+        (!gid.is_null() && !(gid.is_number() && gid.get<double>() == 0.0)) ? texto_ou_vazio(gid) : gift;
     long long novos = combo_novos(user, chave_gift, repeat, final, streak);
     auto ler_coins = [&] {
       auto v = pick(data, {"diamondCount", "coins"});
@@ -374,7 +368,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
     }
 
     long long coins = ler_coins();
-    std::string foto = como_texto(pick(data, {"giftPictureUrl", "gift_picture_url"}));
+    std::string foto = texto_ou_vazio(pick(data, {"giftPictureUrl", "gift_picture_url"}));
     try {
       g_.catalogo_aprender(gid.is_null() ? JsonAV(0) : gid, gift, coins, foto);
     } catch (...) {
@@ -444,7 +438,7 @@ bool AoVivo::_aviso_de_novo(const std::string& user, double agora) {
 long long AoVivo::combo_novos(const std::string& user, const std::string& chave, long long total, bool final,
                               bool sequencia) {
   if (!sequencia) return total;
-  double agora = agora_mono();
+  double agora = segundos::monotonico();
   for (auto it = _combos.begin(); it != _combos.end();) {
     double idade = agora - it->second.t;
     if (idade > (it->second.fim ? COMBO_FIM_VIDA : COMBO_ABERTO_VIDA))
@@ -603,19 +597,19 @@ void AoVivo::simular_seguidor(std::optional<std::string> nome) {
 
 void AoVivo::refazer_evento(long long pid) {
   JsonAV e = g_.evento_painel(pid);
-  std::string tipo = e.is_object() ? como_texto(e.value("tipo", JsonAV(""))) : "";
+  std::string tipo = e.is_object() ? texto_ou_vazio(e.value("tipo", JsonAV(""))) : "";
   if (tipo != "presente" && tipo != "seguir") {
     g_.log("Não achei esse presente na lista do painel (muito antigo?).");
     return;
   }
-  std::string nick = como_texto(e.value("nick", JsonAV(""))), user = como_texto(e.value("user", JsonAV("")));
+  std::string nick = texto_ou_vazio(e.value("nick", JsonAV(""))), user = texto_ou_vazio(e.value("user", JsonAV("")));
   std::string gift, txt;
   long long x = 1, coins = 0;
   AcaoRef acao;
   if (tipo == "presente") {
     JsonAV g = e.value("raw", JsonAV());
     if (!nucleo::verdadeiro(g)) g = e.value("gift", JsonAV(""));
-    gift = como_texto(g);
+    gift = texto_ou_vazio(g);
     JsonAV vx = e.value("x", JsonAV());
     x = nucleo::verdadeiro(vx) ? nucleo::para_inteiro(vx).value_or(1) : 1;
     if (x == 0) x = 1;

@@ -24,7 +24,7 @@ constexpr std::string_view LIVE_EVENTOS[] = {"member", "linkmicbattle", "social"
 constexpr std::string_view LIVE_FIM[] = {"streamend", "liveend", "stream_end", "live_end"};
 
 template <std::size_t N>
-bool em(const std::string_view (&lista)[N], std::string_view v) {
+bool na_lista(const std::string_view (&lista)[N], std::string_view v) {
   return std::find(std::begin(lista), std::end(lista), v) != std::end(lista);
 }
 
@@ -49,11 +49,11 @@ ResumoPlataformas& RESUMO_PLAT() {
 
 void live_evento(std::string_view nome) {
   const double agora = nucleo::relogio().parede();
-  if (em(LIVE_FIM, nome)) {
+  if (na_lista(LIVE_FIM, nome)) {
     live_atual(nullptr, "o TikFinity avisou que a live acabou");
     return;
   }
-  if (!em(LIVE_EVENTOS, nome)) return;
+  if (!na_lista(LIVE_EVENTOS, nome)) return;
   LIVE.definir_t(agora);
   if (!LIVE.ativo.load()) comecar_live(agora);
 }

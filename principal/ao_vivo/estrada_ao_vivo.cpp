@@ -27,6 +27,7 @@
 #include "principal/blocos/regras_blocos.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/vigias.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
 
 namespace principal {
 
@@ -88,8 +89,6 @@ nucleo::awaitable<void> anunciar_presente(State& state, std::filesystem::path ac
   auto aw = announce_gift(*cfg, std::move(nick), std::move(nome), repeat, std::move(sv));
   co_await std::move(aw);
 }
-
-std::string texto_de(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 }  // namespace
 
@@ -165,14 +164,14 @@ GanchosAoVivo EstradaAoVivo::ganchos_ao_vivo(FontesEstrada& f) {
 
   g.celebrar_seguir = [this, s](const std::string& motivo, const std::string& nick) {
     Palco p = palco();
-    FnAviso fn = [p](State&, const json& args) { return announce_follow(p, texto_de(args.at(0))); };
+    FnAviso fn = [p](State&, const json& args) { return announce_follow(p, texto_valor(args.at(0))); };
     celebrar(*s, motivo, std::move(fn), json::array({nick}), &s->seguidores_q);
   };
   std::filesystem::path pasta = f.pasta_dados;
   g.celebrar_presente = [this, s, pasta](const std::string& motivo, const std::string& nick,
                                          const std::string& gift, long long repeat) {
     FnAviso fn = [java = acoes_java_, bedrock = acoes_bedrock_, pasta](State& st, const json& args) {
-      return anunciar_presente(st, java, bedrock, pasta, texto_de(args.at(0)), texto_de(args.at(1)),
+      return anunciar_presente(st, java, bedrock, pasta, texto_valor(args.at(0)), texto_valor(args.at(1)),
                                args.at(2).get<long long>());
     };
     celebrar(*s, motivo, std::move(fn), json::array({nick, gift, repeat}));

@@ -74,7 +74,7 @@ void receber(AoVivo& av, const std::string& texto) {
 }
 
 // One connection; true when TikFinity closed it in an orderly way.
-nucleo::awaitable<bool> sessao(AoVivo& av, const std::string& url, const EnderecoWs& e) {
+nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, const EnderecoWs& e) {
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver resolvedor(ex);
   websocket::stream<beast::tcp_stream> ws(ex);
@@ -129,7 +129,7 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
     std::exception_ptr falha;
     try {
       EnderecoWs e = ler_endereco(url);
-      fechou = co_await sessao(*this, url, e);
+      fechou = co_await sessao_tikfinity(*this, url, e);
     } catch (...) {
       // Closing the socket on cancellation may surface as any socket error: the request decides.
       if (nucleo::tarefa_cancelada()) {

@@ -5,6 +5,7 @@
 
 #include "principal/blocos/normalizar.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
 
 namespace principal {
 
@@ -199,7 +200,7 @@ constexpr Prefixos PREFIXOS[] = {
 std::mutex mutex_nomes;
 std::shared_ptr<const NomesPorIdioma> nomes_atuais = std::make_shared<NomesPorIdioma>();
 
-bool tem(const std::vector<std::string>& v, std::string_view x) {
+bool tem_nome(const std::vector<std::string>& v, std::string_view x) {
   return std::find(v.begin(), v.end(), x) != v.end();
 }
 
@@ -215,8 +216,6 @@ std::string sem_namespace(std::string s) {
   for (auto p = s.find(NS); p != std::string::npos; p = s.find(NS, p)) s.erase(p, NS.size());
   return s;
 }
-
-std::string texto_de(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 }  // namespace
 
@@ -287,7 +286,7 @@ Dicionario montar_dicionario(const Json& cfg, const std::vector<std::string>& at
     mapping.inserir(std::move(k), id);
   };
 
-  const bool com_en = tem(ativos, "en"), com_pt = tem(ativos, "pt"), com_es = tem(ativos, "es");
+  const bool com_en = tem_nome(ativos, "en"), com_pt = tem_nome(ativos, "pt"), com_es = tem_nome(ativos, "es");
 
   // 7-8. Full names, main language first.
   const std::vector<std::string>& ordem = ativos;
@@ -336,7 +335,7 @@ Dicionario montar_dicionario(const Json& cfg, const std::vector<std::string>& at
       if (!valor.is_string() && !valor.is_number()) continue;
       std::string k = norm(nome);
       if (k.empty()) continue;
-      mapping.definir(std::move(k), sem_namespace(texto_de(valor)));
+      mapping.definir(std::move(k), sem_namespace(texto_valor(valor)));
     }
 
   // 15. Loose keys, only where free; the key that entered first decides.
@@ -393,7 +392,7 @@ bool so_id(std::string_view s) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
   });
 }
-std::optional<std::string> valor(const std::string* v) {
+std::optional<std::string> texto_opcional(const std::string* v) {
   if (v && !v->empty()) return *v;
   return std::nullopt;
 }
@@ -406,8 +405,8 @@ std::optional<std::string> resolver_bloco(const TabelaOrdenada& mapping, const T
   std::string chave = norm(bruto);
   if (chave.empty()) return std::nullopt;
   if (so_id(bruto) && names.contem(bruto)) return bruto;
-  if (auto r = valor(mapping.achar(chave))) return r;
-  if (auto r = valor(mapping.achar(loose_key(bruto)))) return r;
+  if (auto r = texto_opcional(mapping.achar(chave))) return r;
+  if (auto r = texto_opcional(mapping.achar(loose_key(bruto)))) return r;
   if (fuzzy_block) {
     auto r = fuzzy_block(chave);
     if (r && !r->empty()) return r;

@@ -106,13 +106,13 @@ std::string versao_em_uso{VERSAO_1_20_1};
 std::optional<PastasBlocos> pastas_em_uso;
 SaidaLog saida_log = [](std::string_view l) { principal::log(l); };
 
-std::string texto_json(const Json& v) {
+std::string texto_json_ou_vazio(const Json& v) {
   if (v.is_null()) return "";
   if (v.is_string()) return v.get<std::string>();
   return v.dump();
 }
 
-std::string texto_cfg(const Json& cfg, const char* chave) {
+std::string texto_cfg_ou_vazio(const Json& cfg, const char* chave) {
   auto it = cfg.find(chave);
   if (it == cfg.end() || !it->is_string()) return "";
   return it->get<std::string>();
@@ -200,14 +200,14 @@ std::string texto_caminho(const fs::path& p) {
 std::string classe_versao(std::string_view versao) {
   return std::string(versao.substr(0, 3) == "26." ? VERSAO_26_3 : VERSAO_1_20_1);
 }
-std::string classe_versao_json(const Json& versao) { return classe_versao(texto_json(versao)); }
+std::string classe_versao_json(const Json& versao) { return classe_versao(texto_json_ou_vazio(versao)); }
 
 std::vector<std::string> idiomas_ativos(const Json&) { return {"pt", "en", "es"}; }
 
 fs::path default_mc_dir() { return plataforma::pasta_minecraft_padrao(); }
 
 fs::path pasta_minecraft(const Json& cfg) {
-  std::string p = texto_cfg(cfg, "pasta_minecraft");
+  std::string p = texto_cfg_ou_vazio(cfg, "pasta_minecraft");
   return p.empty() ? default_mc_dir() : fs::path(p);
 }
 
@@ -273,7 +273,7 @@ std::optional<fs::path> _lang_nos_assets(const fs::path& mc, std::string_view co
 }
 
 std::optional<fs::path> find_pt_br_file(const Json& cfg) {
-  std::string escolhido = texto_cfg(cfg, "arquivo_pt_br");
+  std::string escolhido = texto_cfg_ou_vazio(cfg, "arquivo_pt_br");
   if (!escolhido.empty() && eh_arquivo(fs::path(escolhido))) return fs::path(escolhido);
   fs::path dados = pastas_blocos().dados / "pt_br.json";
   if (eh_arquivo(dados)) return dados;

@@ -62,7 +62,7 @@ const Json* regras_do_bloco(const Json& cfg, std::string_view bid) {
   return &*e;
 }
 
-bool& campo(VeredictoDims& v, std::string_view dim) {
+bool& veredicto_da_dimensao(VeredictoDims& v, std::string_view dim) {
   if (dim == "overworld") return v.overworld;
   if (dim == "nether") return v.nether;
   return v.end;
@@ -111,7 +111,7 @@ VeredictoDims bloco_dims(const Json& cfg, std::string_view bid) {
   if (const Json* regras = regras_do_bloco(cfg, bid))
     for (auto dim : DIMS) {
       auto it = regras->find(std::string(dim));
-      if (it != regras->end() && it->is_boolean()) campo(v, dim) = it->get<bool>();
+      if (it != regras->end() && it->is_boolean()) veredicto_da_dimensao(v, dim) = it->get<bool>();
     }
   return v;
 }

@@ -16,7 +16,7 @@ namespace principal {
 namespace {
 
 std::mutex gerador_m;
-std::mt19937_64& gerador() {
+std::mt19937_64& gerador_foguetes() {
   static std::mt19937_64 g{std::random_device{}()};
   return g;
 }
@@ -41,7 +41,7 @@ struct SaidaDaFila {
 
 void semear_foguetes(std::uint64_t semente) {
   std::lock_guard lk(gerador_m);
-  gerador().seed(semente);
+  gerador_foguetes().seed(semente);
 }
 
 Foguete sortear_foguete(std::mt19937_64& g) {
@@ -91,7 +91,7 @@ nucleo::awaitable<void> lancar_foguetes(const json& cfg_entrada, long long n) {
     Foguete f;
     {
       std::lock_guard lk(gerador_m);
-      f = sortear_foguete(gerador());
+      f = sortear_foguete(gerador_foguetes());
     }
     (void)co_await executar_comando(*cfg, base + dados_foguete(f), 0);
     if (i < n - 1 && pausa > 0) co_await nucleo::dormir(pausa);

@@ -7,17 +7,13 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/trechos.hpp"
 
 namespace principal {
 
 namespace {
 
 using json = nlohmann::ordered_json;
-
-bool verdade(const json& r, const char* chave) {
-  auto it = r.find(chave);
-  return it != r.end() && nucleo::verdadeiro(*it);
-}
 
 void anexar(json& lista, const json& registro) {
   if (!lista.is_array()) lista = json::array();
@@ -30,7 +26,7 @@ void anexar(json& lista, const json& registro) {
 
 bool _evento_de_teste(const json& d) {
   if (!d.is_object()) return false;
-  if (verdade(d, "simulado") || verdade(d, "teste")) return true;
+  if (campo_verdadeiro(d, "simulado") || campo_verdadeiro(d, "teste")) return true;
   auto it = d.find("user");
   if (it == d.end() || it->is_null()) return false;
   return (it->is_string() ? it->get<std::string>() : nucleo::str_python(*it)) == "teste";
@@ -53,7 +49,7 @@ json painel_evento(std::string_view tipo, std::optional<long long> ev, const jso
       while (PN.por_ev.size() > PAINEL_POR_EV_MAXIMO) PN.por_ev.erase(PN.por_ev.begin());
     }
   }
-  if (verdade(r, "demo")) return r;
+  if (campo_verdadeiro(r, "demo")) return r;
   const bool teste = _evento_de_teste(r);
   if (tipo == "presente") {
     ++PN.n_presentes;
@@ -66,7 +62,7 @@ json painel_evento(std::string_view tipo, std::optional<long long> ev, const jso
     if (it != r.end() && it->is_boolean() && it->get<bool>()) ++PN.n_blocos;
   } else if (tipo == "livepix") {
     ++PN.n_livepix;
-    if (!verdade(r, "simulado")) resumo_evento_painel(r);
+    if (!campo_verdadeiro(r, "simulado")) resumo_evento_painel(r);
   }
   if (tipo == "presente" || tipo == "seguir")
     modulos_evento_painel("evento_tiktok", r);

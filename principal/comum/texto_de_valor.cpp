@@ -18,4 +18,13 @@ std::string texto_ou_vazio(const nlohmann::ordered_json& v) {
   return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
 }
 
+std::string texto_python(const nlohmann::ordered_json& v) {
+  return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+}
+
+std::string texto_python_da_chave(const nlohmann::ordered_json& cfg, const char* chave, const char* padrao) {
+  if (!cfg.is_object() || !cfg.contains(chave)) return padrao;
+  return nucleo::str_python(cfg[chave]);
+}
+
 }  // namespace principal

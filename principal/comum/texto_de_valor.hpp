@@ -10,5 +10,9 @@ namespace principal {
 std::string texto_de_valor(const nlohmann::ordered_json& v);
 // Text as it is, null as "", anything else as Python's str() would show it.
 std::string texto_ou_vazio(const nlohmann::ordered_json& v);
+// Text as it is, anything else (null too) as Python's str() would show it.
+std::string texto_python(const nlohmann::ordered_json& v);
+// A settings key's value as Python's str() shows it; `padrao` when the key (or the object) is missing.
+std::string texto_python_da_chave(const nlohmann::ordered_json& cfg, const char* chave, const char* padrao);
 
 }  // namespace principal

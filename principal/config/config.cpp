@@ -31,7 +31,7 @@ namespace {
 const char* const NAO_OBJETO = "o config.json precisa ser um objeto { ... }";
 
 // The conversions of the adjustment steps; a value they cannot take stops the steps.
-long long inteiro(const Json& v) {
+long long inteiro_exigido_da_config(const Json& v) {
   if (auto n = nucleo::para_inteiro(v)) return *n;
   throw std::runtime_error("não é um número inteiro: " + nucleo::dumps(v));
 }
@@ -42,7 +42,7 @@ double real(const Json& v) {
 }
 
 // The key's current list, or an empty one when it is missing or false-like.
-Json lista_de(const Json& cfg, const char* chave) {
+Json lista_da_chave(const Json& cfg, const char* chave) {
   auto it = cfg.find(chave);
   if (it == cfg.end() || !nucleo::verdadeiro(*it)) return Json::array();
   if (!it->is_array())
@@ -50,7 +50,7 @@ Json lista_de(const Json& cfg, const char* chave) {
   return *it;
 }
 
-Json tabela_de(const Json& cfg, const char* chave) {
+Json tabela_da_chave(const Json& cfg, const char* chave) {
   auto it = cfg.find(chave);
   if (it == cfg.end() || !nucleo::verdadeiro(*it)) return Json::object();
   if (!it->is_object())
@@ -59,7 +59,7 @@ Json tabela_de(const Json& cfg, const char* chave) {
 }
 
 void tirar(Json& cfg, const char* chave, std::initializer_list<const char*> itens) {
-  Json l = lista_de(cfg, chave);
+  Json l = lista_da_chave(cfg, chave);
   Json r = Json::array();
   for (auto& e : l) {
     bool sai = false;
@@ -70,7 +70,7 @@ void tirar(Json& cfg, const char* chave, std::initializer_list<const char*> iten
 }
 
 void por(Json& cfg, const char* chave, const Json& itens) {
-  Json l = lista_de(cfg, chave);
+  Json l = lista_da_chave(cfg, chave);
   for (const auto& x : itens)
     if (std::find(l.begin(), l.end(), x) == l.end()) l.push_back(x);
   cfg[chave] = std::move(l);
@@ -82,13 +82,13 @@ void por(Json& cfg, const char* chave, std::initializer_list<const char*> itens)
   por(cfg, chave, j);
 }
 
-Json valor(const Json& cfg, const char* chave) {
+Json valor_da_config(const Json& cfg, const char* chave) {
   auto it = cfg.find(chave);
   return it == cfg.end() ? Json() : *it;
 }
 
 void liberar_bloco(Json& cfg, const char* bloco) {
-  Json regras = tabela_de(cfg, "blocos_regras");
+  Json regras = tabela_da_chave(cfg, "blocos_regras");
   if (!regras.contains(bloco))
     regras[bloco] = Json{{"overworld", true}, {"nether", true}, {"end", true}};
   cfg["blocos_regras"] = std::move(regras);
@@ -115,7 +115,7 @@ const std::vector<std::pair<int, PassoAjuste>>& PASSOS() {
       {3,
        [](Json& c, long long ver, const PadroesConfig&) {
          std::string msg;
-         if (ver < 2 && inteiro(valor(c, "foguetes_presente")) > 1) {
+         if (ver < 2 && inteiro_exigido_da_config(valor_da_config(c, "foguetes_presente")) > 1) {
            c["foguetes_presente"] = 1;
            msg = "Ajuste automático: foguetes por presente agora = 1 (config.json atualizado).\n";
          }
@@ -127,7 +127,7 @@ const std::vector<std::pair<int, PassoAjuste>>& PASSOS() {
       {4,
        [](Json& c, long long, const PadroesConfig&) {
          c["cooldown_por_pessoa_segundos"] = 20;
-         if (real(valor(c, "intervalo_fila_longa")) < 5.0) c["intervalo_fila_longa"] = 5.0;
+         if (real(valor_da_config(c, "intervalo_fila_longa")) < 5.0) c["intervalo_fila_longa"] = 5.0;
          return std::string("Ajuste automático: cooldown por pessoa = 20 s; mensagem do bloco dura 5 s.");
        }},
       {5,
@@ -189,7 +189,7 @@ const std::vector<std::pair<int, PassoAjuste>>& PASSOS() {
       {12,
        [](Json& c, long long, const PadroesConfig&) {
          tirar(c, "blocos_sem_limite", {"gravel"});
-         if (!nucleo::verdadeiro(valor(c, "grupos_repeticao")))
+         if (!nucleo::verdadeiro(valor_da_config(c, "grupos_repeticao")))
            c["grupos_repeticao"] = Json::array({Json::array({"sand", "red_sand", "gravel"})});
          return std::string(
              "Ajuste automático: areia e cascalho agora dividem a mesma espera (não saem um atrás do "
@@ -202,9 +202,9 @@ const std::vector<std::pair<int, PassoAjuste>>& PASSOS() {
        }},
       {14,
        [](Json& c, long long, const PadroesConfig& p) {
-         por(c, "filtros_relevo_extra", lista_de(p.padrao, "filtros_relevo_extra"));
-         Json atual = valor(c, "maximo_filtros_automaticos");
-         long long m = nucleo::verdadeiro(atual) ? inteiro(atual) : 2;
+         por(c, "filtros_relevo_extra", lista_da_chave(p.padrao, "filtros_relevo_extra"));
+         Json atual = valor_da_config(c, "maximo_filtros_automaticos");
+         long long m = nucleo::verdadeiro(atual) ? inteiro_exigido_da_config(atual) : 2;
          c["maximo_filtros_automaticos"] = std::max<long long>(6, m);
          return std::string(
              "Ajuste automático: o programa passa a trocar também chunks antigas de teia, vela, "
@@ -217,8 +217,8 @@ const std::vector<std::pair<int, PassoAjuste>>& PASSOS() {
        }},
       {16,
        [](Json& c, long long, const PadroesConfig&) {
-         Json atual = valor(c, "foguetes_compartilhar");
-         long long n = nucleo::verdadeiro(atual) ? inteiro(atual) : 0;
+         Json atual = valor_da_config(c, "foguetes_compartilhar");
+         long long n = nucleo::verdadeiro(atual) ? inteiro_exigido_da_config(atual) : 0;
          if (n <= 0) {
            c["foguetes_compartilhar_ligado"] = false;
            c["foguetes_compartilhar"] = 1;
@@ -243,7 +243,7 @@ const std::vector<std::pair<int, PassoAjuste>>& PASSOS() {
          c["proteger_stronghold_ao_iniciar"] = false;
          c["stronghold_ao_vivo"] = false;
          c["bloquear_end"] = false;
-         Json zonas = lista_de(c, "zonas_protegidas");
+         Json zonas = lista_da_chave(c, "zonas_protegidas");
          Json r = Json::array();
          for (auto& z : zonas)
            if (!comeca_stronghold(z)) r.push_back(z);
@@ -288,7 +288,7 @@ fs::path com_sufixo(const fs::path& p, std::string_view sufixo) {
 void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar,
                    const Imprimir& imprimir) {
   try {
-    long long ver = inteiro(cfg.contains("versao_config") ? cfg["versao_config"] : Json(0));
+    long long ver = inteiro_exigido_da_config(cfg.contains("versao_config") ? cfg["versao_config"] : Json(0));
     for (const auto& [n, passo] : PASSOS()) {
       if (ver >= n) continue;
       std::string msg = passo(cfg, ver, padroes);

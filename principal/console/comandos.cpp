@@ -277,7 +277,7 @@ const std::unordered_set<std::string> TESTE = {"chat", "teste", "presente", "aca
 std::string n_(long long v) { return nucleo::str_inteiro(v); }
 
 // A whole number read without a fallback: a bad one fails the call with a clear text.
-std::int64_t inteiro_exigido(std::string_view w) {
+std::int64_t inteiro_do_argumento(std::string_view w) {
   if (auto v = ler_inteiro_cmd(w)) return *v;
   throw std::invalid_argument("número inválido: '" + std::string(w) + "'");
 }
@@ -438,14 +438,14 @@ void w_chat(Chamada& c) { c.st.on_chat(nucleo::minusculas(c.args[0]), c.args[0],
 void w_teste(Chamada& c) { c.st.on_chat("console", "Console", c.juntar(), true); }
 
 void w_presente(Chamada& c) {
-  std::int64_t moedas = c.args.size() > 1 ? inteiro_exigido(c.args[1]) : 1;
-  std::int64_t vezes = c.args.size() > 2 ? inteiro_exigido(c.args[2]) : 1;
+  std::int64_t moedas = c.args.size() > 1 ? inteiro_do_argumento(c.args[1]) : 1;
+  std::int64_t vezes = c.args.size() > 2 ? inteiro_do_argumento(c.args[2]) : 1;
   c.st.on_gift(nucleo::minusculas(c.args[0]), c.args[0], moedas, vezes);
 }
 
 void w_creditos(Chamada& c) {
   std::string user = nucleo::minusculas(c.args[0]);
-  c.st.add_credits(user, inteiro_exigido(c.args[1]));
+  c.st.add_credits(user, inteiro_do_argumento(c.args[1]));
   c.log(c.args[0] + " agora tem " + n_(c.st.credits.valor(user)) + " créditos");
 }
 

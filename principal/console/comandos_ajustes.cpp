@@ -15,18 +15,18 @@ constexpr std::array<std::string_view, 4> SIM = {"sim", "s", "on", "true"};
 constexpr std::array<std::string_view, 5> NAO = {"nao", "não", "n", "off", "false"};
 
 template <std::size_t N>
-bool em(const std::array<std::string_view, N>& lista, std::string_view w) {
+bool na_tabela_de_palavras(const std::array<std::string_view, N>& lista, std::string_view w) {
   return std::find(lista.begin(), lista.end(), w) != lista.end();
 }
 
 // yes / no / neither, for the words that take "true" and "false" as well.
 std::optional<bool> sim_ou_nao(std::string_view w) {
-  if (em(SIM, w)) return true;
-  if (em(NAO, w)) return false;
+  if (na_tabela_de_palavras(SIM, w)) return true;
+  if (na_tabela_de_palavras(NAO, w)) return false;
   return std::nullopt;
 }
 
-std::string inteiro(std::int64_t n) { return nucleo::str_inteiro(n); }
+std::string inteiro_em_texto(std::int64_t n) { return nucleo::str_inteiro(n); }
 
 // Stores one boolean key, saves, and logs the confirmation made from the stored value.
 void guardar_bool(Chamada& c, const char* chave, bool valor, std::string_view prefixo,
@@ -42,7 +42,7 @@ void cmd_profundidade(Chamada& c) {
   if (!n) return c.imprimir("Use um número, ex.: profundidade 16");
   std::int64_t v = std::clamp<std::int64_t>(*n, PROFUNDIDADE_MIN, PROFUNDIDADE_MAX);
   c.mudar([&](JsonCmd& cfg) { cfg["profundidade_abaixo"] = v; });
-  c.log("Profundidade agora: " + inteiro(v) + " blocos (vale já no próximo pedido, e fica salvo)");
+  c.log("Profundidade agora: " + inteiro_em_texto(v) + " blocos (vale já no próximo pedido, e fica salvo)");
 }
 
 void cmd_bedrock(Chamada& c) {
@@ -67,7 +67,7 @@ void cmd_acima(Chamada& c) {
   if (!n) return c.imprimir("Use um número, ex.: acima 15");
   std::int64_t v = std::clamp<std::int64_t>(*n, 0, ACIMA_MAX);
   c.mudar([&](JsonCmd& cfg) { cfg["altura_relevo_acima"] = v; });
-  c.log("Altura para cima agora: " + inteiro(v) + " blocos (modo relevo; fica salvo)");
+  c.log("Altura para cima agora: " + inteiro_em_texto(v) + " blocos (modo relevo; fica salvo)");
 }
 
 void cmd_repetidos(Chamada& c) {
@@ -75,7 +75,7 @@ void cmd_repetidos(Chamada& c) {
   if (!n) return c.imprimir("Use um número, ex.: repetidos 10   (0 = pode repetir o bloco à vontade)");
   std::int64_t v = std::max<std::int64_t>(*n, 0);
   c.mudar([&](JsonCmd& cfg) { cfg["blocos_repetidos_apos"] = v; });
-  c.log("Bloco repetido: " + (v != 0 ? "só depois de " + inteiro(v) + " outros blocos (fica salvo)"
+  c.log("Bloco repetido: " + (v != 0 ? "só depois de " + inteiro_em_texto(v) + " outros blocos (fica salvo)"
                                      : std::string("LIBERADO (sem regra)")));
 }
 
@@ -155,7 +155,7 @@ void cmd_foguetes_numero(Chamada& c) {
     cfg["foguetes_compartilhar_ligado"] = n > 0;
   });
   c.log("Cada compartilhamento da live " +
-        (n > 0 ? "solta agora " + inteiro(n) + " foguete(s)"
+        (n > 0 ? "solta agora " + inteiro_em_texto(n) + " foguete(s)"
                : std::string("não solta mais foguete (desligado)")) +
         " (vale já no próximo; fica salvo)");
 }

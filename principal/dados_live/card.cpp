@@ -19,6 +19,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/config/config.hpp"
 #include "principal/diario/diario.hpp"
+#include "principal/comum/trechos.hpp"
 
 namespace principal {
 
@@ -46,11 +47,7 @@ OpcoesCard opcoes() {
   return opcoes_mut();
 }
 
-bool verdade(const json& m, const char* k) {
-  auto it = m.find(k);
-  return it != m.end() && nucleo::verdadeiro(*it);
-}
-std::string texto(const json& v) {
+std::string texto_verdadeiro_ou_vazio(const json& v) {
   if (!nucleo::verdadeiro(v)) return "";
   return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
 }
@@ -59,7 +56,7 @@ json mapa(const json& cfg, const char* k) {
   return it != cfg.end() && it->is_object() ? *it : json::object();
 }
 template <std::size_t N>
-bool em(const char* const (&lista)[N], const std::string& v) {
+bool entre_os_nomes(const char* const (&lista)[N], const std::string& v) {
   for (const char* x : lista)
     if (v == x) return true;
   return false;
@@ -68,14 +65,14 @@ bool em(const char* const (&lista)[N], const std::string& v) {
 std::string nick_reserva(const json& cfg) {
   auto bv = cfg.find("boas_vindas");
   std::string n;
-  if (bv != cfg.end() && bv->is_object() && bv->contains("nick")) n = nucleo::strip(texto((*bv)["nick"]));
-  if (n.empty() && cfg.contains("jogador")) n = nucleo::strip(texto(cfg["jogador"]));
+  if (bv != cfg.end() && bv->is_object() && bv->contains("nick")) n = nucleo::strip(texto_verdadeiro_ou_vazio((*bv)["nick"]));
+  if (n.empty() && cfg.contains("jogador")) n = nucleo::strip(texto_verdadeiro_ou_vazio(cfg["jogador"]));
   return n;
 }
 
 std::string link_mostrado(const json& mc) {
   const bool ligado = !mc.contains("link_ligado") || nucleo::verdadeiro(mc["link_ligado"]);
-  return ligado && mc.contains("link") ? nucleo::cortar(texto(mc["link"]), 200) : std::string();
+  return ligado && mc.contains("link") ? nucleo::cortar(texto_verdadeiro_ou_vazio(mc["link"]), 200) : std::string();
 }
 
 // Every picture kind's writes take turns, so two uploads of one kind never share the temporary.
@@ -159,15 +156,15 @@ json card_dados_cfg(const json& cfg) {
     totais = json();
   }
   if (!totais.is_object()) totais = {{"lives", 0}, {"desde", 0}};
-  std::string nick = nucleo::strip(mc.contains("nick") ? texto(mc["nick"]) : "");
+  std::string nick = nucleo::strip(mc.contains("nick") ? texto_verdadeiro_ou_vazio(mc["nick"]) : "");
   if (nick.empty()) nick = nick_reserva(cfg);
   json ats = json::object();
   const json guardados = mc.contains("ats") && mc["ats"].is_object() ? mc["ats"] : json::object();
-  for (const char* p : PLATS) ats[p] = nucleo::cortar(guardados.contains(p) ? texto(guardados[p]) : "", 30);
+  for (const char* p : PLATS) ats[p] = nucleo::cortar(guardados.contains(p) ? texto_verdadeiro_ou_vazio(guardados[p]) : "", 30);
   const char* env = std::getenv("LUMASTREX_TESTE_CARD_FEITO");
-  const bool feito = verdade(mc, "configurado") || (env && std::string(env) == "1");
-  std::string estilo = mc.contains("estilo") ? texto(mc["estilo"]) : "";
-  std::string banner = mc.contains("banner") ? texto(mc["banner"]) : "";
+  const bool feito = campo_verdadeiro(mc, "configurado") || (env && std::string(env) == "1");
+  std::string estilo = mc.contains("estilo") ? texto_verdadeiro_ou_vazio(mc["estilo"]) : "";
+  std::string banner = mc.contains("banner") ? texto_verdadeiro_ou_vazio(mc["banner"]) : "";
   json r = json::object();
   r["ok"] = true;
   r["totais"] = std::move(totais);
@@ -191,7 +188,7 @@ json card_imagem_salvar_corpo(const json& corpo) {
     if (tipo == t) arquivo = a;
   if (!arquivo) return {{"ok", false}, {"erro", "tipo"}};
   const fs::path alvo = opcoes().dados / arquivo;
-  const std::string dados = c.contains("dados") ? texto(c["dados"]) : "";
+  const std::string dados = c.contains("dados") ? texto_verdadeiro_ou_vazio(c["dados"]) : "";
   std::lock_guard g(trava_imagem());
   if (dados.empty()) {
     std::error_code ec;
@@ -220,12 +217,12 @@ json card_imagem_salvar_corpo(const json& corpo) {
 json card_limpar(const json& atual, const json& corpo) {
   json mc = atual.is_object() ? atual : json::object();
   if (!corpo.is_object()) return mc;
-  if (corpo.contains("nick")) mc["nick"] = nucleo::cortar(nucleo::espacos_simples(texto(corpo["nick"])), 24);
+  if (corpo.contains("nick")) mc["nick"] = nucleo::cortar(nucleo::espacos_simples(texto_verdadeiro_ou_vazio(corpo["nick"])), 24);
   if (corpo.contains("ats") && corpo["ats"].is_object()) {
     static const nucleo::Regex fora("[^\\w.\\-]");
     json ats = json::object();
     for (const char* p : PLATS) {
-      std::string h = nucleo::strip(corpo["ats"].contains(p) ? texto(corpo["ats"][p]) : "");
+      std::string h = nucleo::strip(corpo["ats"].contains(p) ? texto_verdadeiro_ou_vazio(corpo["ats"][p]) : "");
       h.erase(0, h.find_first_not_of('@') == std::string::npos ? h.size() : h.find_first_not_of('@'));
       ats[p] = nucleo::cortar(fora.sub(h, ""), 30);
     }
@@ -238,14 +235,14 @@ json card_limpar(const json& atual, const json& corpo) {
       m[nucleo::cortar(it.key(), 20)] = nucleo::verdadeiro(it.value());
     mc["mostrar"] = std::move(m);
   }
-  if (corpo.contains("estilo") && corpo["estilo"].is_string() && em(ESTILOS, corpo["estilo"].get<std::string>()))
+  if (corpo.contains("estilo") && corpo["estilo"].is_string() && entre_os_nomes(ESTILOS, corpo["estilo"].get<std::string>()))
     mc["estilo"] = corpo["estilo"];
-  if (corpo.contains("banner") && corpo["banner"].is_string() && em(BANNERS, corpo["banner"].get<std::string>()))
+  if (corpo.contains("banner") && corpo["banner"].is_string() && entre_os_nomes(BANNERS, corpo["banner"].get<std::string>()))
     mc["banner"] = corpo["banner"];
   if (corpo.contains("cor") && corpo["cor"].is_object()) {
     static const nucleo::Regex hex("#[0-9a-fA-F]{6}");
     const json& c = corpo["cor"];
-    json cor = {{"ativo", verdade(c, "ativo")}};
+    json cor = {{"ativo", campo_verdadeiro(c, "ativo")}};
     for (const char* parte : {"anel", "cartao", "fundo"}) {
       if (!c.contains(parte) || !c[parte].is_object()) continue;
       const json& pc = c[parte];
@@ -276,17 +273,17 @@ json card_link_corpo(const json& corpo_in) {
   json resposta;
   bool desligou = false, publicou = false;
   std::string url;
-  if (verdade(corpo, "desligar")) {
+  if (campo_verdadeiro(corpo, "desligar")) {
     resposta = card_publicar(json{{"desligar", true}});
-    desligou = resposta.is_object() && verdade(resposta, "ok");
+    desligou = resposta.is_object() && campo_verdadeiro(resposta, "ok");
   } else {
-    std::string nick = verdade(corpo, "nick") ? texto(corpo["nick"]) : (verdade(mc0, "nick") ? texto(mc0["nick"]) : "");
+    std::string nick = campo_verdadeiro(corpo, "nick") ? texto_verdadeiro_ou_vazio(corpo["nick"]) : (campo_verdadeiro(mc0, "nick") ? texto_verdadeiro_ou_vazio(mc0["nick"]) : "");
     resposta = card_publicar(json{{"card", corpo.contains("card") ? corpo["card"] : json("")},
                                   {"previa", corpo.contains("previa") ? corpo["previa"] : json("")},
                                   {"nick", nick},
-                                  {"destaque", verdade(corpo, "destaque") ? texto(corpo["destaque"]) : ""}});
-    publicou = resposta.is_object() && verdade(resposta, "ok") && verdade(resposta, "url");
-    if (publicou) url = texto(resposta["url"]);
+                                  {"destaque", campo_verdadeiro(corpo, "destaque") ? texto_verdadeiro_ou_vazio(corpo["destaque"]) : ""}});
+    publicou = resposta.is_object() && campo_verdadeiro(resposta, "ok") && campo_verdadeiro(resposta, "url");
+    if (publicou) url = texto_verdadeiro_ou_vazio(resposta["url"]);
   }
   if (!resposta.is_object()) resposta = {{"ok", false}, {"erro", "central_fora"}};
   auto foto = CFG().alterar([&](json& c) {
@@ -322,13 +319,13 @@ json comunidade_dados_cfg(const json& cfg) {
   }
   const json com = mapa(cfg, "comunidade");
   double balao = 0.0;
-  if (verdade(com, "balao_ate")) balao = nucleo::real_ou(com["balao_ate"], 0.0);
+  if (campo_verdadeiro(com, "balao_ate")) balao = nucleo::real_ou(com["balao_ate"], 0.0);
   return {{"ok", true},
           {"online", c.online.load()},
           {"membros", c.membros.load()},
           {"ao_vivo", ao_vivo},
           {"balao_ate", balao},
-          {"clicou", verdade(com, "clicou")}};
+          {"clicou", campo_verdadeiro(com, "clicou")}};
 }
 
 void comunidade_zerar() {

@@ -39,16 +39,16 @@ constexpr long long CONTAGENS[] = {1, 1, 1, 2, 5};
 constexpr double VALORES[] = {2.0, 5.0, 10.0, 20.0};
 constexpr const char* MENSAGENS[] = {"", "manda TNT!", "boa live!"};
 
-std::mt19937& gerador() {
+std::mt19937& gerador_demo() {
   static thread_local std::mt19937 g{std::random_device{}()};
   return g;
 }
 template <class T, std::size_t N>
 const T& sortear(const T (&tabela)[N]) {
   std::uniform_int_distribution<std::size_t> d(0, N - 1);
-  return tabela[d(gerador())];
+  return tabela[d(gerador_demo())];
 }
-double uniforme(double a, double b) { return std::uniform_real_distribution<double>(a, b)(gerador()); }
+double uniforme(double a, double b) { return std::uniform_real_distribution<double>(a, b)(gerador_demo()); }
 
 }  // namespace
 

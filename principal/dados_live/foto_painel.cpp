@@ -30,29 +30,29 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const json& campo(const json& cfg, const char* chave) {
+const json& valor_da_chave(const json& cfg, const char* chave) {
   static const json nada;
   auto it = cfg.find(chave);
   return it == cfg.end() ? nada : *it;
 }
-bool booleano(const json& cfg, const char* chave) { return nucleo::verdadeiro(campo(cfg, chave)); }
+bool booleano(const json& cfg, const char* chave) { return nucleo::verdadeiro(valor_da_chave(cfg, chave)); }
 
 // A setting as a number; a value that counts as false gives `ou`; anything else not a number
 // fails the build.
 double numero_ou(const json& cfg, const char* chave, double ou) {
-  const json& v = campo(cfg, chave);
+  const json& v = valor_da_chave(cfg, chave);
   if (!nucleo::verdadeiro(v)) return ou;
   auto n = nucleo::para_real(v);
   if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número: " + v.dump());
   return *n;
 }
-double numero(const json& cfg, const char* chave) {
-  auto n = nucleo::para_real(campo(cfg, chave));
+double numero_da_chave(const json& cfg, const char* chave) {
+  auto n = nucleo::para_real(valor_da_chave(cfg, chave));
   if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número");
   return *n;
 }
 long long inteiro_ou(const json& cfg, const char* chave, long long ou) {
-  const json& v = campo(cfg, chave);
+  const json& v = valor_da_chave(cfg, chave);
   if (!nucleo::verdadeiro(v)) return ou;
   auto n = nucleo::para_inteiro(v);
   if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número inteiro");
@@ -119,10 +119,10 @@ json painel_montar(State& s, const FontesFoto& fx) {
     itens.push_back(std::move(e));
   }
   try {
-    double gap = numero(cfg, "segundos_entre_pedidos");
+    double gap = numero_da_chave(cfg, "segundos_entre_pedidos");
     const long long longa = inteiro_ou(cfg, "fila_longa_a_partir_de", 0);
     if (longa > 0 && static_cast<long long>(fila.size()) >= longa)
-      gap = std::min(gap, numero(cfg, "intervalo_fila_longa"));
+      gap = std::min(gap, numero_da_chave(cfg, "intervalo_fila_longa"));
     const double primeiro = s.ult_inicio ? std::max(0.0, gap - (mono - *s.ult_inicio)) : 0.0;
     json com_em = itens;
     for (std::size_t i = 0; i < com_em.size(); ++i) com_em[i]["em"] = d1(primeiro + static_cast<double>(i) * gap);
@@ -167,10 +167,10 @@ json painel_montar(State& s, const FontesFoto& fx) {
     if (it == s.agora_com.end() || !it->is_object()) continue;
     const json& c = *it;
     json x = c.contains("x") && !c["x"].is_null() ? c["x"] : json(1);
-    const double t0 = nucleo::real_ou(campo(c, "t0"), agora);
+    const double t0 = nucleo::real_ou(valor_da_chave(c, "t0"), agora);
     rodando.push_back({{"tipo", tipo},
-                       {"nick", texto_ou_vazio(campo(c, "nick"))},
-                       {"txt", texto_ou_vazio(campo(c, "gift"))},
+                       {"nick", texto_ou_vazio(valor_da_chave(c, "nick"))},
+                       {"txt", texto_ou_vazio(valor_da_chave(c, "gift"))},
                        {"x", x},
                        {"seg", d1(agora - t0)}});
   }
@@ -200,14 +200,14 @@ json painel_montar(State& s, const FontesFoto& fx) {
   // 11. The map, in the order the pages read it.
   json f = json::object();
   f["t"] = agora;
-  f["jogador"] = texto_ou_vazio(campo(cfg, "jogador"));
+  f["jogador"] = texto_ou_vazio(valor_da_chave(cfg, "jogador"));
   f["programa_ha"] = nucleo::arredondar(agora - LIVE_T0);
   const bool precisa = SETUP.nick();
   f["precisa_nick"] = precisa;
   f["nick_sugerido"] = precisa ? SETUP.sugestao() : std::string();
   f["demo"] = fx.demo_ativo ? fx.demo_ativo() : false;
   {
-    const json& lista = campo(cfg, "atalhos");
+    const json& lista = valor_da_chave(cfg, "atalhos");
     f["atalhos"] = {{"lista", nucleo::verdadeiro(lista) ? lista : json::array()},
                     {"estado", fx.atalhos_estado ? fx.atalhos_estado() : json::object()}};
   }
@@ -229,7 +229,7 @@ json painel_montar(State& s, const FontesFoto& fx) {
                  {"combo", booleano(cfg, "combo_repetir")},
                  {"end_liberado", !booleano(cfg, "bloquear_end")}};
   {
-    auto mx = nucleo::para_inteiro(campo(cfg, "fila_maxima"));
+    auto mx = nucleo::para_inteiro(valor_da_chave(cfg, "fila_maxima"));
     if (!mx) throw std::invalid_argument("configuração 'fila_maxima' não é um número");
     f["fila"] = {{"itens", std::move(itens)},
                  {"max", *mx},
@@ -246,9 +246,9 @@ json painel_montar(State& s, const FontesFoto& fx) {
     bool es_ok = false;
     if (nomes)
       if (auto it = nomes->find("es"); it != nomes->end()) es_ok = it->second.size() > 0;
-    const json& regras = campo(cfg, "blocos_regras");
+    const json& regras = valor_da_chave(cfg, "blocos_regras");
     f["idiomas"] = {{"blocos", idiomas_ativos(cfg)},
-                    {"painel", texto_ou_vazio(campo(cfg, "idioma_painel"))},
+                    {"painel", texto_ou_vazio(valor_da_chave(cfg, "idioma_painel"))},
                     {"es_ok", es_ok},
                     {"regras", nucleo::verdadeiro(regras) && (regras.is_object() || regras.is_array()) ? regras.size() : 0}};
   }
@@ -260,9 +260,9 @@ json painel_montar(State& s, const FontesFoto& fx) {
     json sh = fx.stronghold ? fx.stronghold()
                             : json{{"estado", "esperando"}, {"msg", "Esperando o mundo abrir no Minecraft"},
                                    {"buscando", false}};
-    f["stronghold"] = {{"estado", campo(sh, "estado")},
-                       {"msg", campo(sh, "msg")},
-                       {"buscando", campo(sh, "buscando")},
+    f["stronghold"] = {{"estado", valor_da_chave(sh, "estado")},
+                       {"msg", valor_da_chave(sh, "msg")},
+                       {"buscando", valor_da_chave(sh, "buscando")},
                        {"zonas", valid_zones(cfg).size()}};
   }
   {
@@ -271,9 +271,9 @@ json painel_montar(State& s, const FontesFoto& fx) {
     json st = fx.mundo_estado ? fx.mundo_estado()
                               : json{{"ultimo", nullptr}, {"quando", 0.0}, {"msg", ""}, {"ok", nullptr},
                                      {"aguardando", false}};
-    for (const char* k : {"ultimo", "msg", "ok", "quando"}) m[k] = campo(st, k);
+    for (const char* k : {"ultimo", "msg", "ok", "quando"}) m[k] = valor_da_chave(st, k);
     m["aberto"] = jogo == "ok" && mcv.mundo ? json(*mcv.mundo) : json(nullptr);
-    m["aguardando"] = nucleo::verdadeiro(campo(st, "aguardando")) && jogo != "ok";
+    m["aguardando"] = nucleo::verdadeiro(valor_da_chave(st, "aguardando")) && jogo != "ok";
     f["mundo"] = std::move(m);
   }
   f["contadores"] = {{"presentes", n_presentes}, {"seguidores", n_seguidores}, {"blocos", n_blocos},

@@ -11,6 +11,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/rodada/state.hpp"
+#include "principal/jogo/leitura_cfg.hpp"
 
 namespace principal {
 
@@ -29,8 +30,6 @@ CacheAcoes& cache() {
   static CacheAcoes c;
   return c;
 }
-
-std::string texto_de(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 json entrada(const Acao& a) {
   json e = json::object();
@@ -100,10 +99,10 @@ json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila) {
   for (const Aviso& a : itens) {
     const json& args = a.args;
     json e = json::object();
-    e["nick"] = nucleo::cortar(args.is_array() && !args.empty() ? texto_de(args[0]) : std::string(), 40);
+    e["nick"] = nucleo::cortar(args.is_array() && !args.empty() ? texto_valor(args[0]) : std::string(), 40);
     // A gift notice carries (nick, gift, count); the follow notices carry the nick alone.
     if (args.is_array() && args.size() >= 3) {
-      const std::string bruto = texto_de(args[1]);
+      const std::string bruto = texto_valor(args[1]);
       std::string nome = state.ganchos().nome_presente(bruto);
       e["gift"] = nome.empty() ? bruto : nome;
       auto x = nucleo::para_inteiro(args[2]);

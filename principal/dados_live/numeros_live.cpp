@@ -21,7 +21,7 @@ std::atomic<long long> ULTIMO_RESUMO{SEM_ID};
 json numero_ou_null(long long v) { return v == PainelEstado::SEM_NUMERO ? json(nullptr) : json(v); }
 
 // A count from the chat or the panel: none, 0 and empty count as 0; reals are cut; digits read.
-std::optional<long long> contagem(const json& v) {
+std::optional<long long> contagem_de_valor(const json& v) {
   if (!nucleo::verdadeiro(v)) return 0;
   if (v.is_boolean()) return std::nullopt;
   auto n = nucleo::para_inteiro(v);
@@ -67,8 +67,8 @@ json live_juntar(const json& st, std::optional<json> chat) {
   if (!chat->is_object()) return st;
   json r = st;
   for (const char* k : {"presentes", "seguidores"}) {
-    auto a = contagem(st.contains(k) ? st[k] : json());
-    auto b = contagem(chat->contains(k) ? (*chat)[k] : json());
+    auto a = contagem_de_valor(st.contains(k) ? st[k] : json());
+    auto b = contagem_de_valor(chat->contains(k) ? (*chat)[k] : json());
     if (a && b) r[k] = std::max(*a, *b);
   }
   auto av = r.find("ao_vivo");
@@ -77,7 +77,7 @@ json live_juntar(const json& st, std::optional<json> chat) {
   if (!ja && cav != chat->end() && cav->is_boolean() && cav->get<bool>()) {
     r["ao_vivo"] = true;
     auto h = chat->find("ha");
-    r["ha"] = h == chat->end() ? 0 : contagem(*h).value_or(0);
+    r["ha"] = h == chat->end() ? 0 : contagem_de_valor(*h).value_or(0);
   }
   return r;
 }

@@ -11,6 +11,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/eventos.hpp"
 #include "principal/rodada/state.hpp"
+#include "principal/comum/trechos.hpp"
 
 namespace principal {
 
@@ -18,7 +19,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-bool tem(std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; }
 bool comeca(std::string_view texto, std::string_view p) { return texto.substr(0, p.size()) == p; }
 
 std::string primeiro_grupo(const char* padrao, std::string_view texto) {
@@ -43,10 +43,10 @@ bool casa(const char* padrao, std::string_view texto) {
 // The TikFinity link is built on Boost.Beast; a build without it would say so in this form.
 constexpr std::string_view TITULO_BIBLIOTECA = "Falta a biblioteca de WebSocket (Boost.Beast): sem ela o TikFinity não conecta";
 
-struct Aviso {
+struct AvisoDeErro {
   std::string_view procura, titulo, nivel;
 };
-constexpr Aviso AVISOS[] = {
+constexpr AvisoDeErro AVISOS[] = {
     {"boost.beast", TITULO_BIBLIOTECA, "r"},
     {"tikfinity indispon", "Esperando o TikFinity", "y"},
     {"erro ao falar com o minecraft", "Não consegui falar com o Minecraft", "o"},
@@ -74,7 +74,7 @@ std::string dica(std::string_view titulo) {
 FraseErro aviso_humano(const std::string& m) {
   const std::string baixo = nucleo::minusculas(m);
   for (const auto& a : AVISOS)
-    if (tem(baixo, a.procura)) return {std::string(a.titulo), std::string(a.nivel), dica(a.titulo)};
+    if (contem_trecho(baixo, a.procura)) return {std::string(a.titulo), std::string(a.nivel), dica(a.titulo)};
   return {"O programa deu um aviso", "y", ""};
 }
 
@@ -121,7 +121,7 @@ FraseErro _erro_humano(std::string_view tag, std::string_view msg_v, const Event
     std::string bloco = primeiro_grupo("SUSPEITO PRINCIPAL: bloco '([^']+)'", msg);
     if (!bloco.empty())
       extra = "Último bloco pedido: " + bloco;
-    else if (tem(msg, "nenhum pedido de bloco"))
+    else if (contem_trecho(msg, "nenhum pedido de bloco"))
       extra = "Não foi um bloco pedido";
     return {"O Minecraft crashou", "r", extra};
   }
@@ -130,16 +130,16 @@ FraseErro _erro_humano(std::string_view tag, std::string_view msg_v, const Event
   if (tag == "ANTERIOR") return {"A última vez o programa não fechou direito", "r", ""};
   if (tag == "EXCECAO") {
     const std::string onde = nucleo::minusculas(primeiro_grupo("erro de programa em ([^:\\n]+)", msg));
-    if (tem(onde, "handle_message")) return {"Um evento da live se perdeu", "r", ""};
-    if (tem(onde, "painel")) return {"Erro no painel", "y", ""};
-    if (tem(onde, "tarefa do evento") || tem(onde, "comando")) return {"Uma ação parou por erro do programa", "o", ""};
+    if (contem_trecho(onde, "handle_message")) return {"Um evento da live se perdeu", "r", ""};
+    if (contem_trecho(onde, "painel")) return {"Erro no painel", "y", ""};
+    if (contem_trecho(onde, "tarefa do evento") || contem_trecho(onde, "comando")) return {"Uma ação parou por erro do programa", "o", ""};
     return {"O programa teve um erro interno", "o", ""};
   }
   if (tag == "MC-CONEXAO") {
-    if (tem(mm, "continua sem responder"))
+    if (contem_trecho(mm, "continua sem responder"))
       return {"O Minecraft continua sem responder", "r",
               "Confira se o Minecraft está aberto, dentro do mundo, com o mod do TikFinity."};
-    if (tem(mm, "VOLTOU")) return {"O Minecraft voltou a responder", "y", ""};
+    if (contem_trecho(mm, "VOLTOU")) return {"O Minecraft voltou a responder", "y", ""};
     return {"O Minecraft parou de responder", "r",
             "Confira se o jogo está aberto e dentro do mundo. O programa volta sozinho."};
   }
@@ -165,16 +165,16 @@ FraseErro _erro_humano(std::string_view tag, std::string_view msg_v, const Event
     return {"Uma ação não fez o efeito", "r", ""};
   }
   if (tag == "PRESENTE") {
-    if (tem(mm, "sem ação") && !gift.empty()) return {"O presente " + gift + de + " não fez nada", "r", ""};
-    if (tem(mm, "sem ação")) return {"Um presente" + de + " não fez nada", "r", ""};
-    if (tem(mm, "SEM nome")) return {"Chegou um presente sem nome", "o", ""};
+    if (contem_trecho(mm, "sem ação") && !gift.empty()) return {"O presente " + gift + de + " não fez nada", "r", ""};
+    if (contem_trecho(mm, "sem ação")) return {"Um presente" + de + " não fez nada", "r", ""};
+    if (contem_trecho(mm, "SEM nome")) return {"Chegou um presente sem nome", "o", ""};
     return {"Problema com o presente" + de, "o", ""};
   }
   if (tag == "EVENTO?") return {"Um evento da live foi descartado", "o", ""};
   if (tag == "EXPIROU") return {"O pedido de bloco" + de + " expirou", "y", ""};
   if (tag == "VERIFICAR") return {"O bloco pedido" + de + " não foi: o chão não mudou", "o", ""};
   if (tag == "COMEMORACAO") {
-    if (tem(mm, "PERDIDO")) return {"Um aviso na tela foi perdido", "o", ""};
+    if (contem_trecho(mm, "PERDIDO")) return {"Um aviso na tela foi perdido", "o", ""};
     return {"Um aviso demorou para aparecer", "y", ""};
   }
   if (tag == "SILENCIO")

@@ -24,7 +24,7 @@ CaminhosResumo& caminhos() {
   return c;
 }
 
-std::string inteiro(const json& r, const char* k) {
+std::string inteiro_da_chave_em_texto(const json& r, const char* k) {
   auto it = r.find(k);
   if (it == r.end()) return "0";
   return nucleo::str_inteiro(nucleo::inteiro_ou(*it, 0));
@@ -67,8 +67,8 @@ void definir_caminhos_resumo(CaminhosResumo c) {
 std::string linha_resumo(const json& r) {
   const long long dur = r.contains("duracao") ? nucleo::inteiro_ou(r["duracao"], 0) : 0;
   return "resumo guardado: " + nucleo::str_inteiro(dur >= 0 ? dur / 60 : -((-dur + 59) / 60)) + " min, pico " +
-         inteiro(r, "pico") + ", " + inteiro(r, "seguidores") + " seguidores, " + inteiro(r, "presentes") +
-         " presentes, " + inteiro(r, "doacoes") + " doações";
+         inteiro_da_chave_em_texto(r, "pico") + ", " + inteiro_da_chave_em_texto(r, "seguidores") + " seguidores, " + inteiro_da_chave_em_texto(r, "presentes") +
+         " presentes, " + inteiro_da_chave_em_texto(r, "doacoes") + " doações";
 }
 
 void resumo_fechar(std::optional<double> agora) {

@@ -30,7 +30,7 @@ std::string runtime_do_programa() {
   return r;
 }
 
-double mtime_de(const std::string& caminho) {
+double mtime_do_caminho(const std::string& caminho) {
   if (caminho.empty()) return 0.0;
   std::error_code ec;
   auto t = std::filesystem::last_write_time(caminho, ec);
@@ -92,7 +92,7 @@ void registro_cabecalho(const json& cfg) {
          false, std::nullopt, 8000);
   try {
     auto ligado = plataforma::segundos_desde_que_ligou();
-    if (ligado && computador_reiniciado(mtime_de(prev.arquivo), nucleo::relogio().parede(), *ligado))
+    if (ligado && computador_reiniciado(mtime_do_caminho(prev.arquivo), nucleo::relogio().parede(), *ligado))
       diario("ANTERIOR", "o computador foi desligado ou reiniciado com o Vantiro aberto (não é erro do programa)");
     // The error-report queue that would file the fall with the black box's last minutes is not
     // part of this build.

@@ -132,7 +132,7 @@ void relatos_hook(std::string_view tag, const std::string& msg) {
   }
 }
 
-std::string nome_do_tipo(const std::type_info* t) {
+std::string nome_do_tipo_capturado(const std::type_info* t) {
   if (!t) return "erro desconhecido";
   int st = 0;
   char* d = abi::__cxa_demangle(t->name(), nullptr, nullptr, &st);
@@ -278,7 +278,7 @@ namespace {
 std::pair<std::string, std::optional<std::string>> falha_atual() {
   auto e = std::current_exception();
   if (!e) return {"", std::nullopt};
-  std::string tipo = nome_do_tipo(abi::__cxa_current_exception_type());
+  std::string tipo = nome_do_tipo_capturado(abi::__cxa_current_exception_type());
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& x) {

@@ -19,7 +19,7 @@ std::atomic<bool> resumo_feito{false};
 
 std::string dois(double v) { return nucleo::fixo(v, 2); }
 
-std::string n(std::string_view chave) { return std::to_string(EST.ler(chave)); }
+std::string contagem_em_texto(std::string_view chave) { return std::to_string(EST.ler(chave)); }
 
 // Nearest whole number, ties to even, like the original's rounding of the minutes.
 std::string minutos(double m) { return nucleo::fixo(m, 0); }
@@ -37,21 +37,21 @@ std::vector<std::string> diario_resumo(bool final, bool emitir) {
   }
   std::string titulo = final ? "RESUMO FINAL" : "resumo parcial";
   std::vector<std::string> linhas;
-  linhas.push_back(titulo + " | live há " + minutos(mins) + " min | eventos: seguir=" + n("ev_SEGUIR") +
-                   " presente=" + n("ev_PRESENTE") + " pedidos=" + n("ev_PEDIDO"));
-  linhas.push_back("comentários: entraram na fila=" + n("chat_aceito") +
-                   " | ignorados: não é bloco=" + n("chat_nao_bloco") + ", não segue=" +
-                   n("chat_nao_segue") + ", espera=" + n("chat_espera") + ", repetido=" +
-                   n("chat_repetido") + ", já tem pedido=" + n("chat_ja_tem") + ", fila cheia=" +
-                   n("chat_cheia") + ", proibido=" + n("chat_proibido") + ", outros=" +
-                   n("chat_outro") + " | expirados=" + n("expirados"));
-  linhas.push_back("comandos: total=" + n("cmd_total") + " falhos=" + n("cmd_falho") + " lentos=" +
-                   n("cmd_lento") + " sem-mudança=" + n("cmd_semmud") +
+  linhas.push_back(titulo + " | live há " + minutos(mins) + " min | eventos: seguir=" + contagem_em_texto("ev_SEGUIR") +
+                   " presente=" + contagem_em_texto("ev_PRESENTE") + " pedidos=" + contagem_em_texto("ev_PEDIDO"));
+  linhas.push_back("comentários: entraram na fila=" + contagem_em_texto("chat_aceito") +
+                   " | ignorados: não é bloco=" + contagem_em_texto("chat_nao_bloco") + ", não segue=" +
+                   contagem_em_texto("chat_nao_segue") + ", espera=" + contagem_em_texto("chat_espera") + ", repetido=" +
+                   contagem_em_texto("chat_repetido") + ", já tem pedido=" + contagem_em_texto("chat_ja_tem") + ", fila cheia=" +
+                   contagem_em_texto("chat_cheia") + ", proibido=" + contagem_em_texto("chat_proibido") + ", outros=" +
+                   contagem_em_texto("chat_outro") + " | expirados=" + contagem_em_texto("expirados"));
+  linhas.push_back("comandos: total=" + contagem_em_texto("cmd_total") + " falhos=" + contagem_em_texto("cmd_falho") + " lentos=" +
+                   contagem_em_texto("cmd_lento") + " sem-mudança=" + contagem_em_texto("cmd_semmud") +
                    " | pedidos de bloco concluídos=" + std::to_string(ped.size()) + " (média " +
                    dois(media) + "s, maior " + dois(maior) + "s) | linhas marcadas com !!: " +
-                   n("falhas"));
-  linhas.push_back("Minecraft: erros no latest.log=" + n("mc_erro") + " | avisos=" + n("mc_aviso") +
-                   " | crashes=" + n("mc_crash") + " | quedas de conexão com o mod=" + n("mc_queda"));
+                   contagem_em_texto("falhas"));
+  linhas.push_back("Minecraft: erros no latest.log=" + contagem_em_texto("mc_erro") + " | avisos=" + contagem_em_texto("mc_aviso") +
+                   " | crashes=" + contagem_em_texto("mc_crash") + " | quedas de conexão com o mod=" + contagem_em_texto("mc_queda"));
   if (final) {
     auto falhas = FALHAS.primeiras(80);
     if (!falhas.empty()) {

@@ -12,7 +12,7 @@ namespace {
 
 // Written on the loop; the lock only keeps a stray reader on another thread safe.
 std::mutex m_ped;
-std::deque<PedidoPtr>& lista() {
+std::deque<PedidoPtr>& pedidos_registrados() {
   static auto* l = new std::deque<PedidoPtr>();
   return *l;
 }
@@ -33,8 +33,8 @@ PedidoPtr ped_ini(std::string_view tipo, std::string_view nome, std::string_view
     d->_e = std::make_shared<Evento>();
   }
   std::lock_guard lk(m_ped);
-  lista().push_back(d);
-  while (lista().size() > MAX_PED) lista().pop_front();
+  pedidos_registrados().push_back(d);
+  while (pedidos_registrados().size() > MAX_PED) pedidos_registrados().pop_front();
   return d;
 }
 
@@ -52,12 +52,12 @@ void ped_fim_valor(const PedidoPtr& d, const nlohmann::ordered_json& ok) {
 
 std::vector<PedidoPtr> PED() {
   std::lock_guard lk(m_ped);
-  return {lista().begin(), lista().end()};
+  return {pedidos_registrados().begin(), pedidos_registrados().end()};
 }
 
 void ped_limpar() {
   std::lock_guard lk(m_ped);
-  lista().clear();
+  pedidos_registrados().clear();
 }
 
 }  // namespace principal

@@ -27,7 +27,7 @@ struct Problemas {
   std::mutex reescrita;  // two rewrites never mix their temporary file
 };
 
-Problemas& P() {
+Problemas& problemas_registrados() {
   static Problemas p;
   return p;
 }
@@ -40,7 +40,7 @@ std::string sem_espaco_final(std::string_view s) {
 }  // namespace
 
 void _problema(std::string_view linha_ou_bloco, bool crash) {
-  auto& p = P();
+  auto& p = problemas_registrados();
   {
     std::lock_guard g(p.m);
     auto& lista = crash ? p.crash : p.lista;
@@ -54,7 +54,7 @@ void _problema(std::string_view linha_ou_bloco, bool crash) {
 }
 
 void escrever_problemas(bool final) {
-  auto& p = P();
+  auto& p = problemas_registrados();
   try {
     std::lock_guard reescrita(p.reescrita);
     double t = segundos::agora();
@@ -105,7 +105,7 @@ void escrever_problemas(bool final) {
 
 void reiniciar_diario_arquivo() {
   reiniciar_diario_arquivo_estado();
-  auto& p = P();
+  auto& p = problemas_registrados();
   std::lock_guard g(p.m);
   p.lista.clear();
   p.crash.clear();

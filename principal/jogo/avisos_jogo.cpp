@@ -25,20 +25,20 @@ constexpr double JANELA_MORTE = 8.0;
 constexpr long long TIQUE_PROBLEMA_MS = 3000;
 
 // A field as the diary writes it: text as is, anything else in its usual text, missing as None.
-std::string campo(const json& d, const char* chave) {
+std::string campo_ou_none(const json& d, const char* chave) {
   if (!d.is_object() || !d.contains(chave)) return "None";
   const auto& v = d[chave];
   return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
 }
 
-std::string texto_ou_vazio(const json& d, const char* chave) {
+std::string campo_ou_vazio(const json& d, const char* chave) {
   if (!d.is_object() || !d.contains(chave) || d[chave].is_null()) return "";
   const auto& v = d[chave];
   return v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
 }
 
 bool mesmo_nick(const json& d, const std::string& eu) {
-  return nucleo::minusculas(texto_ou_vazio(d, "nick")) == nucleo::minusculas(eu);
+  return nucleo::minusculas(campo_ou_vazio(d, "nick")) == nucleo::minusculas(eu);
 }
 
 void contar_morte(RegistroMCV& mcv) {
@@ -65,16 +65,16 @@ Ouvinte& MODVT_EV() {
 }  // namespace
 
 void modvt_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv) {
-  std::string tipo = texto_ou_vazio(d, "tipo");
+  std::string tipo = campo_ou_vazio(d, "tipo");
   std::string eu = deps.jogador ? deps.jogador() : std::string();
   if (tipo == "morreu") {
     if (!mesmo_nick(d, eu)) return;
     contar_morte(mcv);
-    std::string causa = texto_ou_vazio(d, "causa");
+    std::string causa = campo_ou_vazio(d, "causa");
     deps.diario("MORTE", "o mod avisou: " + (causa.empty() ? std::string("morreu") : causa), false);
   } else if (tipo == "trocou_dimensao") {
     if (!mesmo_nick(d, eu)) return;
-    deps.diario("MC", "trocou de dimensão: " + campo(d, "de") + " -> " + campo(d, "para"), false);
+    deps.diario("MC", "trocou de dimensão: " + campo_ou_none(d, "de") + " -> " + campo_ou_none(d, "para"), false);
   } else if (tipo == "ola") {
     json versao = nullptr;
     if (d.contains("info") && d["info"].is_object() && !d["info"].empty() &&
@@ -91,16 +91,16 @@ void modvt_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv
     long long ms = 0;
     if (d.contains("ms") && !d["ms"].is_null() && d["ms"] != "") {
       auto n = nucleo::para_inteiro(d["ms"]);
-      if (!n) throw std::invalid_argument("ms inválido no aviso do mod: " + campo(d, "ms"));
+      if (!n) throw std::invalid_argument("ms inválido no aviso do mod: " + campo_ou_none(d, "ms"));
       ms = *n;
     }
-    deps.diario("MC-LAG", "o jogo travou " + campo(d, "ms") + " ms num tique (aviso do mod)",
+    deps.diario("MC-LAG", "o jogo travou " + campo_ou_none(d, "ms") + " ms num tique (aviso do mod)",
                 ms >= TIQUE_PROBLEMA_MS);
   }
 }
 
 void bedrock_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv) {
-  if (texto_ou_vazio(d, "tipo") == "entrou") {
+  if (campo_ou_vazio(d, "tipo") == "entrou") {
     mcv.mudar([](DadosMCV& m) {
       m.entrou_n += 1;
       m.ja_respondeu = true;

@@ -26,7 +26,7 @@ std::string sem_minecraft(std::string s) {
   return s;
 }
 
-std::vector<std::string> lista(const json& cfg, const char* chave) {
+std::vector<std::string> lista_de_textos_da_chave(const json& cfg, const char* chave) {
   std::vector<std::string> out;
   auto it = cfg.find(chave);
   if (it == cfg.end() || !it->is_array()) return out;
@@ -63,8 +63,8 @@ std::vector<std::string> filtrar(const std::vector<std::string>& candidatos, con
 // protection pack's tag in their place when it matches them).
 std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block,
                                        const std::vector<std::string>& extras, bool proteger_lava) {
-  const std::vector<std::string> relevo = lista(cfg, "filtros_relevo");
-  const std::vector<std::string> relevo_extra = lista(cfg, "filtros_relevo_extra");
+  const std::vector<std::string> relevo = lista_de_textos_da_chave(cfg, "filtros_relevo");
+  const std::vector<std::string> relevo_extra = lista_de_textos_da_chave(cfg, "filtros_relevo_extra");
   auto candidatos = [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
     std::vector<std::string> c = a;
     c.insert(c.end(), b.begin(), b.end());
@@ -76,7 +76,7 @@ std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block
     // An unfiltered fill would replace air, bedrock and portals: fall back to the default
     // filters instead. The pack's tag follows the (empty) settings then, so it is not used.
     const json& padrao = programa::DEFAULT_CONFIG();
-    return filtrar(candidatos(lista(padrao, "filtros_relevo"), lista(padrao, "filtros_relevo_extra")),
+    return filtrar(candidatos(lista_de_textos_da_chave(padrao, "filtros_relevo"), lista_de_textos_da_chave(padrao, "filtros_relevo_extra")),
                    block, proteger_lava);
   }
   if (proteger_lava || !_relevo_numa_etiqueta(cfg)) return tails;

@@ -15,6 +15,7 @@
 #include "principal/diario/diario_cmd.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/trechos.hpp"
 
 namespace principal {
 
@@ -39,8 +40,6 @@ constexpr std::string_view NEGATIVOS_ESPERADOS[] = {"Could not set the block", "
                                                     "Nothing changed", "already exists",
                                                     "Unknown bossbar"};
 
-bool contem(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
-
 // The status of a reply "HTTP <status> ...", or 0.
 int status_http(std::string_view out) {
   if (!out.starts_with("HTTP ") || out.size() < 8) return 0;
@@ -60,7 +59,7 @@ bool nada_enviado(const plataforma::ErroHttp& e) {
   std::string m = nucleo::minusculas(e.what());
   for (std::string_view f : {"failed to connect", "couldn't connect", "could not connect",
                              "connection refused", "could not resolve", "couldn't resolve"})
-    if (contem(m, f)) return true;
+    if (contem_trecho(m, f)) return true;
   return false;
 }
 
@@ -136,15 +135,15 @@ bool _transient(std::string_view out, const std::exception_ptr& err) {
 ClasseResposta classificar_resposta(std::string_view out) {
   ClasseResposta c;
   c.falha = out.starts_with("HTTP");
-  for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem(out, f);
+  for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem_trecho(out, f);
   for (auto f : INICIOS_ERRO) c.falha = c.falha || out.starts_with(f);
-  for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem(out, f);
+  for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem_trecho(out, f);
   return c;
 }
 
 boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
                                                             std::string cmd, int retries) {
-  if (contem(cmd, "unless score #tfsh tfsh") || contem(cmd, "if score #tfsh tfsh")) {
+  if (contem_trecho(cmd, "unless score #tfsh tfsh") || contem_trecho(cmd, "if score #tfsh tfsh")) {
     auto aw1 = sh_vivo_atualizar(cfg);
     co_await std::move(aw1);
   }
@@ -185,7 +184,7 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const
   if (DEBUG || (bad && !ignoravel))
     log("[mc] " + nucleo::cortar(cmd, 90) + " -> " + (err ? *texto_err : nucleo::cortar(out, 200)));
   _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel,
-              contem(out, "Could not set the block"));
+              contem_trecho(out, "Could not set the block"));
   if (MEDIDOR) MEDIDOR->emplace_back(dt, cmd);
   if (err) co_return std::nullopt;
   co_return out;

@@ -12,6 +12,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/mc/pedidos.hpp"
+#include "principal/comum/trechos.hpp"
 
 namespace principal {
 
@@ -47,12 +48,10 @@ struct Padroes {
   nucleo::Regex amb_item{R"(^\s*-\s+(\S+)\s+(\S+))"};
 };
 
-const Padroes& P() {
+const Padroes& padroes_log() {
   static const Padroes p;
   return p;
 }
-
-bool contem(std::string_view s, std::string_view parte) { return s.find(parte) != std::string_view::npos; }
 
 long long mod_dia(long long x) { return ((x % DIA) + DIA) % DIA; }
 
@@ -162,7 +161,7 @@ SaidaLogMC saida_log_padrao() {
 }
 
 void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, RegistroMCV& mcv) {
-  const Padroes& p = P();
+  const Padroes& p = padroes_log();
   const double agora = nucleo::relogio().parede();
   std::vector<Saida> saidas;
   // The classifier's keys change in one step; the diary is written after the lock is gone.
@@ -171,7 +170,7 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
       // ---- state
       m.ultimas.push_back(linha);
       while (m.ultimas.size() > MCV_ULTIMAS) m.ultimas.pop_front();
-      if (contem(nucleo::minusculas(linha), "stronghold") && contem(linha, "[")) {
+      if (contem_trecho(nucleo::minusculas(linha), "stronghold") && contem_trecho(linha, "[")) {
         m.locate.emplace_back(agora, linha);
         while (m.locate.size() > MCV_LOCATE) m.locate.pop_front();
       }
@@ -182,10 +181,10 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
         const std::string h = nv->grupo(1);
         hora = std::stoll(h.substr(0, 2)) * 3600 + std::stoll(h.substr(3, 2)) * 60 + std::stoll(h.substr(6, 2));
       }
-      if (!nick.empty() && hora && contem(linha, "[Server thread/INFO]")) {
-        if (contem(linha, "logged in with entity id") || contem(linha, "[local:")) {
+      if (!nick.empty() && hora && contem_trecho(linha, "[Server thread/INFO]")) {
+        if (contem_trecho(linha, "logged in with entity id") || contem_trecho(linha, "[local:")) {
           m.entrou_t = *hora;
-          if (contem(linha, "logged in with entity id")) m.entrou_n += 1;
+          if (contem_trecho(linha, "logged in with entity id")) m.entrou_n += 1;
         } else if (mod_dia(*hora - m.entrou_t) > 10 && nick_na_linha(linha, nick) && !p.nao_morte.encontra(linha) &&
                    nucleo::tamanho(linha) < MORTE_MAX) {
           if (mod_dia(*hora - m.morte_tl) > 8 && agora - m.morte_mod_t > 8) {
@@ -215,7 +214,7 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
       }
       if (agora < m.encerrando && nivel != "FATAL") continue;
       const bool erro = nivel == "ERROR" || nivel == "FATAL";
-      const bool chat = contem(linha, "[CHAT]") && !erro;
+      const bool chat = contem_trecho(linha, "[CHAT]") && !erro;
       const bool interesse = nivel == "WARN" || erro || (p.interesse.encontra(linha) && !chat);
       m.inc = false;
       m.incn = 0;
@@ -263,7 +262,7 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
 }
 
 std::optional<std::pair<std::string, bool>> _mc_jogador_linha(std::string_view linha) {
-  const Padroes& p = P();
+  const Padroes& p = padroes_log();
   for (const auto* re : {&p.jog_local1, &p.jog_local2})
     if (auto m = re->search(linha)) return std::pair(m->grupo(1), true);
   if (auto m = p.jog_entrou.search(linha)) return std::pair(m->grupo(1), false);
@@ -284,7 +283,7 @@ std::optional<std::string> _mc_mundo_no_log(const fs::path& log) {
   if (!t) return std::nullopt;
   std::optional<std::string> ultimo;
   std::size_t pos = 0;
-  while (auto m = P().mundo.search(*t, pos)) {
+  while (auto m = padroes_log().mundo.search(*t, pos)) {
     ultimo = m->grupo(1);
     pos = m->fim(0) > pos ? m->fim(0) : pos + 1;
   }
@@ -302,7 +301,7 @@ std::vector<std::string> _mc_ambiente(const fs::path& log) {
   } catch (...) {
     return {};
   }
-  const Padroes& p = P();
+  const Padroes& p = padroes_log();
   std::vector<std::string> out, mods;
   bool lista = false;
   auto linhas = nucleo::splitlines(nucleo::utf8_substituir(cabeca));

@@ -45,7 +45,7 @@ std::string ajuste_texto(const json& cfg, const char* k) {
   return texto_ou_vazio(cfg[k]);
 }
 
-double mtime_de(const fs::path& p) {
+double mtime_do_arquivo(const fs::path& p) {
   return std::chrono::duration<double>(std::chrono::file_clock::to_sys(fs::last_write_time(p)).time_since_epoch())
       .count();
 }
@@ -85,7 +85,7 @@ nucleo::awaitable<void> log_novo(const FontesVigiaMC& f, PastaMC achado, double 
   });
   const auto tam = fs::file_size(achado.log);
   const std::uint64_t id = plataforma::identidade_arquivo(achado.log);
-  const double mtime = mtime_de(achado.log);
+  const double mtime = mtime_do_arquivo(achado.log);
   MCV().mudar([&](DadosMCV& m) {
     m.pos = tam;
     m.ino = id ? std::optional(id) : std::nullopt;

@@ -22,7 +22,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::string texto_de(const json& cfg, const char* chave, const char* padrao) {
+std::string texto_de_chave_ou_padrao(const json& cfg, const char* chave, const char* padrao) {
   auto it = cfg.find(chave);
   if (it == cfg.end()) return padrao;
   return it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
@@ -144,17 +144,17 @@ std::vector<std::pair<std::string, std::string>> _gamerules_novos(const json& cf
 }
 
 nbt::Compound nivel_dat_novo(const std::string& nome, std::int64_t seed, const json& cfg, std::int64_t agora) {
-  const std::string tipo = nucleo::minusculas(texto_de(cfg, "mundo_novo_tipo", "vasto"));
+  const std::string tipo = nucleo::minusculas(texto_de_chave_ou_padrao(cfg, "mundo_novo_tipo", "vasto"));
   const bool plano = tipo == "plano" || tipo == "flat" || tipo == "superplano";
   std::string config_over = "minecraft:large_biomes";
   if (tipo == "normal" || tipo == "padrao" || tipo == "padrão") config_over = "minecraft:overworld";
   if (tipo == "amplificado" || tipo == "amplified") config_over = "minecraft:amplified";
-  const std::string dif = nucleo::minusculas(texto_de(cfg, "mundo_novo_dificuldade", "normal"));
+  const std::string dif = nucleo::minusculas(texto_de_chave_ou_padrao(cfg, "mundo_novo_dificuldade", "normal"));
   int dificuldade = 2;
   if (dif == "peaceful" || dif == "pacifico" || dif == "pacífico") dificuldade = 0;
   if (dif == "easy" || dif == "facil" || dif == "fácil") dificuldade = 1;
   if (dif == "hard" || dif == "dificil" || dif == "difícil") dificuldade = 3;
-  const std::string mo = nucleo::minusculas(texto_de(cfg, "mundo_novo_modo", "survival"));
+  const std::string mo = nucleo::minusculas(texto_de_chave_ou_padrao(cfg, "mundo_novo_modo", "survival"));
   int modo = 0;
   if (mo == "creative" || mo == "criativo") modo = 1;
   if (mo == "adventure" || mo == "aventura") modo = 2;
@@ -311,7 +311,7 @@ ResultadoMundo criar_mundo(const json& cfg) {
   r.pasta = *saves / fs::u8path(r.nome);
   r.seed = _semente_nova(cfg);
   // The template counts only as one plain folder name inside the saves folder.
-  const std::string nome_modelo = texto_de(cfg, "mundo_modelo", "modelo");
+  const std::string nome_modelo = texto_de_chave_ou_padrao(cfg, "mundo_modelo", "modelo");
   const std::optional<fs::path> modelo_dir =
       nome_simples(nome_modelo) ? std::optional(*saves / fs::u8path(nome_modelo)) : std::nullopt;
   bool criou = false;
@@ -368,7 +368,7 @@ nucleo::awaitable<void> cmd_mundo(std::shared_ptr<const json> cfg, SaidaMundo sa
     saida.diario("MUNDO", "não criou o mundo: " + r.erro, true);
     co_return;
   }
-  const std::string tipo = nucleo::minusculas(texto_de(*cfg, "mundo_novo_tipo", "vasto"));
+  const std::string tipo = nucleo::minusculas(texto_de_chave_ou_padrao(*cfg, "mundo_novo_tipo", "vasto"));
   std::string tipo_txt = "mundo vasto";
   if (tipo == "plano") tipo_txt = "mundo plano";
   if (tipo == "normal") tipo_txt = "mundo normal";
@@ -412,7 +412,7 @@ json mundo_info(const json& cfg, bool forcar) {
   card["pasta_ok"] = pasta_ok;
   card["proximo"] = nullptr;
   card["modelo"] = false;
-  card["tipo"] = texto_de(cfg, "mundo_novo_tipo", "vasto");
+  card["tipo"] = texto_de_chave_ou_padrao(cfg, "mundo_novo_tipo", "vasto");
   card["cheats"] = ligado(cfg, "mundo_novo_cheats", true);
   card["inventario"] = ligado(cfg, "mundo_novo_manter_inventario", false);
   card["usar_modelo"] = ligado(cfg, "mundo_usar_modelo", true);
@@ -422,7 +422,7 @@ json mundo_info(const json& cfg, bool forcar) {
     const long long n = mundo_proximo_numero(*saves, &cfg);
     card["proximo"] = n;
     card["nome_proximo"] = mundo_nome_para(cfg, n);
-    const std::string nome_modelo = texto_de(cfg, "mundo_modelo", "modelo");
+    const std::string nome_modelo = texto_de_chave_ou_padrao(cfg, "mundo_modelo", "modelo");
     card["modelo"] = nome_simples(nome_modelo) && fs::is_regular_file(*saves / fs::u8path(nome_modelo) / "level.dat", ec);
   }
   MUNDO().mudar([&](EstadoMundo& m) {

@@ -20,7 +20,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::string texto_de(const json& cfg, const char* chave) {
+std::string texto_de_chave_ou_vazio(const json& cfg, const char* chave) {
   auto it = cfg.find(chave);
   if (it == cfg.end() || it->is_null()) return "";
   return it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
@@ -44,7 +44,7 @@ std::string _limpa_nome_pasta(std::string_view t) {
 }
 
 std::string mundo_modelo_nome(const json& cfg) {
-  std::string m = texto_de(cfg, "mundo_nome");
+  std::string m = texto_de_chave_ou_vazio(cfg, "mundo_nome");
   if (m.empty()) m = "Brovanel #{n}";
   if (m.find("{n}") == std::string::npos) m += " {n}";
   return m;

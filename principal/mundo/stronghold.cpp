@@ -12,12 +12,11 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/jogo/guarda.hpp"
+#include "principal/comum/segundos.hpp"
 
 namespace principal {
 
 namespace {
-
-double agora() { return nucleo::relogio().parede(); }
 
 nucleo::awaitable<void> pausa(const AmbienteMundo& a, double s) {
   if (a.dormir)
@@ -98,15 +97,15 @@ std::optional<PontoXZ> _parse_locate(std::string_view texto) {
 }
 
 nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<const json> cfg, long long cx, long long cz) {
-  const double t0 = agora();
+  const double t0 = segundos::agora();
   const auto r = co_await a.run(cfg, "execute in minecraft:overworld positioned " + sh_n(cx) + " 64 " + sh_n(cz) +
                                          " run locate structure minecraft:stronghold", 0);
   if (!r) co_return Locate{std::nullopt, "sem-mod"};
   if (auto p = _parse_locate(*r)) co_return Locate{p, "resposta"};
   if (r->find("ould not find") != std::string::npos || nucleo::minusculas(*r).find("não encontr") != std::string::npos)
     co_return Locate{std::nullopt, "nao-existe"};
-  const double prazo = agora() + 4.5;
-  while (agora() < prazo) {
+  const double prazo = segundos::agora() + 4.5;
+  while (segundos::agora() < prazo) {
     const auto linhas = a.linhas_locate ? a.linhas_locate() : std::deque<std::pair<double, std::string>>{};
     for (const auto& l : linhas) {
       if (l.first < t0 - 0.5) continue;
@@ -247,7 +246,7 @@ nucleo::awaitable<Busca> procurar_strongholds(const AmbienteMundo& a, bool so_pe
     s.tentativas = 0;
     s.mudo = 0;
     s.verificar = false;
-    s.t_ok = agora();
+    s.t_ok = segundos::agora();
     s.mundo = mundo.nome;
     s.chave = mundo.chave;
     s.msg = "Stronghold protegida (" + sh_n(static_cast<long long>(total)) + " " + (total == 1 ? "local" : "locais") + ")";
@@ -308,7 +307,7 @@ nucleo::awaitable<void> cmd_proteger_stronghold(const AmbienteMundo& a, std::vec
 }
 
 nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
-  const double t = agora();
+  const double t = segundos::agora();
   const auto cfg = a.config->ler();
   if (!a.jogo_responde || !a.jogo_responde()) {
     SH().mudar([](EstadoSH& s) {
@@ -386,7 +385,7 @@ nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
         const Busca b = co_await procurar_strongholds(a, true);
         if (!b.achadas.empty() && b.novas > 0) a.log("Achei mais uma Stronghold perto de onde você está e protegi.");
         SH().mudar([&](EstadoSH& s) {
-          s.t_ok = agora();
+          s.t_ok = segundos::agora();
           if (b.achadas.empty())
             s.pontos.emplace_back(static_cast<long long>(std::floor((*pos)[0])),
                                   static_cast<long long>(std::floor((*pos)[2])));
@@ -439,7 +438,7 @@ nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
   const double d = atrasos[std::min<std::size_t>(static_cast<std::size_t>(std::max(1, depois.tentativas) - 1), atrasos.size() - 1)];
   SH().mudar([&](EstadoSH& s) {
     s.estado = "esperando";
-    s.prox = agora() + d;
+    s.prox = segundos::agora() + d;
     s.msg = "Ainda não achei a Stronghold. Tento de novo em " + dec(d) + " s...";
   });
 }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string n(long long v) { return std::to_string(v); }
+std::string numero_em_texto(long long v) { return std::to_string(v); }
 
 json& lista_de_zonas(json& cfg) {
   if (!cfg.contains("zonas_protegidas") || !cfg["zonas_protegidas"].is_array())
@@ -58,7 +58,7 @@ long long coordenada(const json& e, const char* k) {
 }
 
 std::string faixa(const Quadrado& q) {
-  return "X " + n(q.x1) + " a " + n(q.x2) + " e Z " + n(q.z1) + " a " + n(q.z2);
+  return "X " + numero_em_texto(q.x1) + " a " + numero_em_texto(q.x2) + " e Z " + numero_em_texto(q.z1) + " a " + numero_em_texto(q.z2);
 }
 
 // A plain folder name: not empty, not "." or "..", no separator.
@@ -82,8 +82,8 @@ void show_zones(const AmbienteMundo& a, const json& cfg) {
   for (std::size_t i = 0; i < zonas.size(); ++i) {
     const Zona& z = zonas[i];
     const Quadrado q = zone_box(z);
-    a.log("Zona " + n(static_cast<long long>(i + 1)) + ": '" + z.nome + "' centro X=" + n(z.x) + " Z=" + n(z.z) +
-          " raio=" + n(z.raio) + " -> protege de X " + n(q.x1) + " a " + n(q.x2) + " e Z " + n(q.z1) + " a " + n(q.z2));
+    a.log("Zona " + numero_em_texto(static_cast<long long>(i + 1)) + ": '" + z.nome + "' centro X=" + numero_em_texto(z.x) + " Z=" + numero_em_texto(z.z) +
+          " raio=" + numero_em_texto(z.raio) + " -> protege de X " + numero_em_texto(q.x1) + " a " + numero_em_texto(q.x2) + " e Z " + numero_em_texto(q.z1) + " a " + numero_em_texto(q.z2));
   }
 }
 
@@ -136,13 +136,13 @@ nucleo::awaitable<void> cmd_proteger(const AmbienteMundo& a, std::vector<std::st
   std::string nome;
   auto nova = a.config->alterar([&](json& cfg) {
     json& lista = lista_de_zonas(cfg);
-    nome = "zona " + n(static_cast<long long>(lista.size() + 1));
+    nome = "zona " + numero_em_texto(static_cast<long long>(lista.size() + 1));
     lista.push_back(json{{"nome", nome}, {"x", x}, {"z", z}, {"raio", raio}});
   });
   a.salvar(*nova);
   const auto zonas = valid_zones(*nova);
   const Quadrado q = zone_box(zonas.back());
-  a.log("PROTEGIDO: " + nome + " em X=" + n(x) + " Z=" + n(z) + ". Nenhum pedido troca blocos de " + faixa(q) +
+  a.log("PROTEGIDO: " + nome + " em X=" + numero_em_texto(x) + " Z=" + numero_em_texto(z) + ". Nenhum pedido troca blocos de " + faixa(q) +
         " (qualquer altura). Salvo no config.json.");
   a.log("Dica: faça isso no Overworld. No Nether, a mesma coordenada também fica travada.");
 }
@@ -246,13 +246,13 @@ int _sh_registrar(const AmbienteMundo& a, const std::vector<std::pair<long long,
         if (perto) continue;
         long long k = 0;
         for (const auto& e : lista) k += zona_stronghold(e);
-        const std::string nome = k == 0 ? "stronghold" : "stronghold " + n(k + 1);
+        const std::string nome = k == 0 ? "stronghold" : "stronghold " + numero_em_texto(k + 1);
         lista.push_back(json{{"nome", nome}, {"x", X}, {"z", Z}, {"raio", raio}, {"auto", true},
                              {"mundo", chave ? json(*chave) : json(nullptr)}});
         ++novas;
         // The line is written after the change: no console line while the settings are locked.
         const Quadrado q = zone_box(Zona{nome, X, Z, std::max<long long>(1, raio)});
-        linhas.push_back("STRONGHOLD PROTEGIDA em X=" + n(X) + " Z=" + n(Z) + ": nenhum pedido troca blocos de " +
+        linhas.push_back("STRONGHOLD PROTEGIDA em X=" + numero_em_texto(X) + " Z=" + numero_em_texto(Z) + ": nenhum pedido troca blocos de " +
                          faixa(q) + ", em qualquer altura.");
       }
     } catch (...) {
@@ -283,8 +283,8 @@ nucleo::awaitable<void> cmd_verificar(const AmbienteMundo& a) {
     a.log("Posição: o programa NÃO consegue ler (a proteção vale só pelas regras do jogo).");
   } else {
     const auto z = zone_hit(*cfg, *pos);
-    a.log("Posição lida: X=" + n(nucleo::arredondar((*pos)[0])) + " Y=" + n(nucleo::arredondar((*pos)[1])) +
-          " Z=" + n(nucleo::arredondar((*pos)[2])) + " -> " +
+    a.log("Posição lida: X=" + numero_em_texto(nucleo::arredondar((*pos)[0])) + " Y=" + numero_em_texto(nucleo::arredondar((*pos)[1])) +
+          " Z=" + numero_em_texto(nucleo::arredondar((*pos)[2])) + " -> " +
           (z ? "DENTRO da zona '" + z->nome + "'" : std::string("fora das zonas protegidas")));
   }
   auto msg = [](const std::string& texto, const char* cor) {
@@ -296,7 +296,7 @@ nucleo::awaitable<void> cmd_verificar(const AmbienteMundo& a) {
     linhas.push_back("execute in minecraft:the_end if entity @a[distance=0..] run tellraw " + p + " " +
                      msg("você está no END: pedidos BLOQUEADOS", "red"));
   if (nucleo::verdadeiro(cfg->value("stronghold_ao_vivo", json(false))))
-    linhas.push_back("execute as " + p + " at @s if score #tfsh tfsh matches 1.." + n(sh_raio_vivo(*cfg)) +
+    linhas.push_back("execute as " + p + " at @s if score #tfsh tfsh matches 1.." + numero_em_texto(sh_raio_vivo(*cfg)) +
                      " run tellraw " + p + " " + msg("Stronghold PERTO: pedidos BLOQUEADOS", "red"));
   for (const auto& zona : valid_zones(*cfg))
     linhas.push_back("execute as " + p + " at @s if entity " + zone_selector(zona) + " run tellraw " + p + " " +

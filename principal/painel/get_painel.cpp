@@ -13,6 +13,7 @@
 #include "principal/painel/celular_painel.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
+#include "principal/comum/trechos.hpp"
 
 namespace principal {
 namespace {
@@ -25,10 +26,6 @@ const nucleo::EstiloJson JSON_COMPACTO_UTF8{-1, ",", ":", false, false, true};
 constexpr std::string_view TERMOS_SITE = "vantiro.com.br";
 constexpr std::string_view TERMOS_VERSAO = "2026-11-24";
 constexpr std::string_view TIPO_HTML = "text/html; charset=utf-8";
-
-bool termina(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
 
 bool caracteres_ok(std::string_view s, std::string_view extra) {
   if (s.empty()) return false;
@@ -72,7 +69,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> arquivos_web(const
     return ma != mb ? ma : a < b;
   });
   std::pair<std::vector<std::string>, std::vector<std::string>> r;
-  for (auto& n : nomes) (termina(n, ".css") ? r.first : r.second).push_back(n);
+  for (auto& n : nomes) (termina_com(n, ".css") ? r.first : r.second).push_back(n);
   return r;
 }
 
@@ -103,7 +100,7 @@ std::string mod_para_baixar(const fs::path& base) {
   fs::file_time_type t{};
   for (const auto& e : fs::directory_iterator(base / "mod_corrigido", ec)) {
     std::string n = e.path().filename().string();
-    if (n.size() < 5 || n.size() > 84 || !termina(n, ".jar")) continue;
+    if (n.size() < 5 || n.size() > 84 || !termina_com(n, ".jar")) continue;
     bool ok = std::all_of(n.begin(), n.end() - 4, [](char c) {
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
              c == '.' || c == '-';

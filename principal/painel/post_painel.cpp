@@ -16,6 +16,7 @@
 #include "principal/diario/diario.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
 namespace {
@@ -44,8 +45,6 @@ std::string texto_campo(const JsonPainel& corpo, const char* nome) {
   if (it == corpo.end() || !nucleo::verdadeiro(*it)) return {};
   return it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
 }
-
-std::string texto_valor(const JsonPainel& v) { return v.is_string() ? v.get<std::string>() : nucleo::str_python(v); }
 
 // Host and port of an origin as written in it (between "//" and the next "/", "?" or "#").
 std::string autoridade(std::string_view o) {
@@ -236,7 +235,7 @@ void PainelHandler::post_log(const JsonPainel& corpo) {
     const auto& c = corpo["cliques"];
     std::string l;
     for (std::size_t i = c.size() > 20 ? c.size() - 20 : 0; i < c.size(); ++i)
-      l += (l.empty() ? "" : " > ") + nucleo::cortar(texto_valor(c[i]), 40);
+      l += (l.empty() ? "" : " > ") + nucleo::cortar(texto_python(c[i]), 40);
     cauda += "\núltimos cliques: " + l;
   }
   std::string tela = nucleo::cortar(texto_campo(corpo, "tela"), 40);
@@ -301,7 +300,7 @@ void PainelHandler::post_acoes(const std::string& rota, const JsonPainel& corpo)
       std::vector<std::string> linhas;
       if (corpo.contains("linhas") && nucleo::verdadeiro(corpo["linhas"])) {
         if (!corpo["linhas"].is_array()) throw std::invalid_argument("linhas não é uma lista");
-        for (const auto& l : corpo["linhas"]) linhas.push_back(texto_valor(l));
+        for (const auto& l : corpo["linhas"]) linhas.push_back(texto_python(l));
       }
       std::string nome = texto_campo(corpo, "nome");
       if (nome.empty()) nome = "Teste";
@@ -318,7 +317,7 @@ void PainelHandler::post_acoes(const std::string& rota, const JsonPainel& corpo)
     JsonPainel dado = corpo;
     if (op == "remover") {
       JsonPainel cab = corpo.contains("cab_original") ? corpo["cab_original"] : JsonPainel();
-      dado = {{"cab_original", nucleo::verdadeiro(cab) ? texto_valor(cab) : std::string()},
+      dado = {{"cab_original", nucleo::verdadeiro(cab) ? texto_python(cab) : std::string()},
               {"ordem", corpo.contains("ordem") ? corpo["ordem"] : JsonPainel()}};
     } else if (op == "desfazer") {
       dado = JsonPainel::object();
@@ -414,7 +413,7 @@ void PainelHandler::post_copia(const std::string& rota, const JsonPainel& corpo)
   auto [ok, info] = restaurar ? p_.copia_restaurar(dados) : p_.copia_conferir(dados);
   if (restaurar && ok) {
     std::size_t n = info.contains("itens") && info["itens"].is_array() ? info["itens"].size() : 0;
-    std::string onde = info.contains("guardado_em") ? texto_valor(info["guardado_em"]) : std::string();
+    std::string onde = info.contains("guardado_em") ? texto_python(info["guardado_em"]) : std::string();
     diario("COPIA", "cópia restaurada (" + std::to_string(n) + " arquivos); o que existia ficou em " + onde, false,
            std::nullopt, 4000, false);
     reiniciar_programa("cópia de segurança restaurada", 2.0, false);
@@ -468,7 +467,7 @@ void PainelHandler::post_janela(const std::string& rota, const JsonPainel& corpo
   auto campo = [&](const char* k) { return corpo.is_object() && corpo.contains(k) ? corpo[k] : JsonPainel(); };
   RespostaOpcional r;
   if (rota == "/api/janela/fixar") {
-    std::string alvo = nucleo::verdadeiro(campo("alvo")) ? texto_valor(campo("alvo")) : "painel";
+    std::string alvo = nucleo::verdadeiro(campo("alvo")) ? texto_python(campo("alvo")) : "painel";
     r = janela_fixar_post(nucleo::verdadeiro(campo("on")), alvo);
   } else if (rota == "/api/janela/transparencia") {
     r = janela_transparencia_post(campo("valor"));

@@ -5,6 +5,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
 namespace {
@@ -26,11 +27,6 @@ bool tem_arg(const std::vector<std::string>& args, const char* a) {
 }
 
 // A setting in its usual text (Python's str: text as is, null as None), or `padrao` when absent.
-std::string texto_cfg(const json& cfg, const char* chave, const char* padrao) {
-  if (!cfg.is_object() || !cfg.contains(chave)) return padrao;
-  return nucleo::str_python(cfg[chave]);
-}
-
 // The settings file as the relaunch steps read it (no defaults): an empty table when missing.
 json ler_cfg(const PlataformaRelancar& p) {
   auto texto = p.ler_config ? p.ler_config() : std::nullopt;
@@ -111,8 +107,8 @@ bool ir_para_segundo_plano(const PlataformaRelancar& p) {
     return false;
   }
   if (cfg.contains("segundo_plano") && !nucleo::verdadeiro(cfg["segundo_plano"])) return false;
-  std::string nick = nucleo::strip(texto_cfg(cfg, "jogador", ""));
-  std::string modo = nucleo::minusculas(nucleo::strip(texto_cfg(cfg, "painel_modo", "app")));
+  std::string nick = nucleo::strip(texto_python_da_chave(cfg, "jogador", ""));
+  std::string modo = nucleo::minusculas(nucleo::strip(texto_python_da_chave(cfg, "painel_modo", "app")));
   if ((nick.empty() || nick == "SEU_NICK_AQUI") && modo == "desligado") return false;
   auto faltando = p.componentes_faltando ? p.componentes_faltando() : std::vector<std::string>{};
   std::string exe = p.exe_sem_janela ? p.exe_sem_janela() : std::string();

@@ -9,17 +9,13 @@
 #include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/config/jogador.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
 namespace {
 
 // A setting in its usual text (Python's str: text as is, null as None), or `padrao` when absent.
-std::string texto_de(const json& cfg, const char* chave, const char* padrao) {
-  if (!cfg.is_object() || !cfg.contains(chave)) return padrao;
-  return nucleo::str_python(cfg[chave]);
-}
-
-bool verdade(const json& cfg, const char* chave, bool padrao) {
+bool verdade_de_chave_ou_padrao(const json& cfg, const char* chave, bool padrao) {
   if (!cfg.is_object() || !cfg.contains(chave)) return padrao;
   return nucleo::verdadeiro(cfg[chave]);
 }
@@ -35,7 +31,7 @@ std::vector<std::string> resumo_partida(const json& cfg, std::size_t n_seguidore
                                         const std::vector<std::string>& extras,
                                         std::size_t n_zonas) {
   std::vector<std::string> l;
-  bool seguir = verdade(cfg, "exigir_seguir", true);
+  bool seguir = verdade_de_chave_ou_padrao(cfg, "exigir_seguir", true);
   l.push_back(std::string("Modo: ") +
               (seguir ? "só quem SEGUE você pode pedir" : "liberado para todo o chat"));
   l.push_back("Quem pode pedir: " +
@@ -43,7 +39,7 @@ std::vector<std::string> resumo_partida(const json& cfg, std::size_t n_seguidore
                             std::to_string(n_seguidores) + " anotados)"
                       : std::string("qualquer pessoa do chat")));
   l.push_back(std::string("Área: ") +
-              (nucleo::minusculas(texto_de(cfg, "modo_area", "chunk")) == "centro"
+              (nucleo::minusculas(texto_python_da_chave(cfg, "modo_area", "chunk")) == "centro"
                    ? "quadrado 16x16 centrado em você"
                    : "a CHUNK EXATA onde você está (16x16 alinhada, as linhas do F3+G)"));
   if (!extras.empty()) {
@@ -51,17 +47,17 @@ std::vector<std::string> resumo_partida(const json& cfg, std::size_t n_seguidore
     for (std::size_t i = 0; i < extras.size(); ++i) e += (i ? ", " : "") + extras[i];
     l.push_back("Blocos difíceis de trocar lembrados do último uso: " + e);
   }
-  if (nucleo::minusculas(texto_de(cfg, "modo_blocos", "relevo")) == "coluna") {
+  if (nucleo::minusculas(texto_python_da_chave(cfg, "modo_blocos", "relevo")) == "coluna") {
     l.push_back("Modo dos blocos: COLUNA (jeito antigo)");
   } else {
-    std::string baixo = verdade(cfg, "ate_a_bedrock", true)
+    std::string baixo = verdade_de_chave_ou_padrao(cfg, "ate_a_bedrock", true)
                             ? "tudo até a bedrock para baixo"
-                            : texto_de(cfg, "profundidade_abaixo", "None") + " para baixo";
+                            : texto_python_da_chave(cfg, "profundidade_abaixo", "None") + " para baixo";
     l.push_back("Modo dos blocos: RELEVO (só troca blocos que já existem: " + baixo + ", " +
-                texto_de(cfg, "altura_relevo_acima", "15") + " para cima)");
+                texto_python_da_chave(cfg, "altura_relevo_acima", "15") + " para cima)");
   }
   l.push_back(std::string("Proteção: End ") +
-              (verdade(cfg, "bloquear_end", true) ? "BLOQUEADO" : "liberado") +
+              (verdade_de_chave_ou_padrao(cfg, "bloquear_end", true) ? "BLOQUEADO" : "liberado") +
               " | zonas protegidas: " + std::to_string(n_zonas) + " (digite 'zonas' para ver)");
   return l;
 }
@@ -100,7 +96,7 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   }
   bool pendente = false;
   if (criado || jogador.empty() || jogador == "SEU_NICK_AQUI") {
-    bool desligado = nucleo::minusculas(texto_de(cfg, "painel_modo", "app")) == "desligado";
+    bool desligado = nucleo::minusculas(texto_python_da_chave(cfg, "painel_modo", "app")) == "desligado";
     bool perguntado = false;
     if (desligado && p.tem_entrada() && p.ask_player_name.pronto()) {
       perguntado = true;
@@ -132,7 +128,7 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
     }
   }
   // 6-7.
-  log("Jogador: " + texto_de(cfg, "jogador", "") + " (config: " + p.config_path() + ")");
+  log("Jogador: " + texto_python_da_chave(cfg, "jogador", "") + " (config: " + p.config_path() + ")");
   p.registro_cabecalho(cfg);
   // 8. Block dictionary.
   if (p.dicionario.pronto()) {
@@ -193,11 +189,11 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   bool painel = p.painel_iniciar();
   p.bandeja_iniciar();
   // 22. Automatic start.
-  bool sozinho = retomar || verdade(cfg, "iniciar_ao_abrir", false) || !painel;
+  bool sozinho = retomar || verdade_de_chave_ou_padrao(cfg, "iniciar_ao_abrir", false) || !painel;
   if (sozinho) {
     log(std::string("Iniciando sozinho") +
         (retomar ? " (o programa reiniciou rodando)."
-                 : verdade(cfg, "iniciar_ao_abrir", false) ? " (opção 'iniciar sozinho ao abrir')."
+                 : verdade_de_chave_ou_padrao(cfg, "iniciar_ao_abrir", false) ? " (opção 'iniciar sozinho ao abrir')."
                                                            : " (sem painel não há botão Iniciar)."));
   } else {
     log("PARADO. Abra o painel e clique em INICIAR (ou digite: iniciar). Nada é conectado antes "

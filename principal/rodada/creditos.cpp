@@ -19,7 +19,7 @@ long long inteiro_presente(const Json& cfg, const char* chave, long long padrao)
   return *v;
 }
 
-bool verdade_ou(const Json& cfg, const char* chave, bool padrao) {
+bool verdade_da_chave_ou(const Json& cfg, const char* chave, bool padrao) {
   auto it = cfg.find(chave);
   return it == cfg.end() ? padrao : nucleo::verdadeiro(*it);
 }
@@ -52,7 +52,7 @@ void State::on_gift(std::string_view user, std::string_view nick, long long coin
          " créditos (total: " + std::to_string(credits.valor(user)) + ")");
 }
 
-bool State::need_gift() const { return verdade_ou(*cfg(), "exigir_presente", true); }
+bool State::need_gift() const { return verdade_da_chave_ou(*cfg(), "exigir_presente", true); }
 
 bool State::has_credit(std::string_view user) const {
   return !need_gift() || always(user) || credits.valor(user) > 0;
@@ -66,7 +66,7 @@ void State::use_credit(std::string_view user) {
 }
 
 std::size_t State::clear_queue(std::string_view origem) {
-  const bool devolver = verdade_ou(*cfg(), "devolver_creditos_ao_limpar", true);
+  const bool devolver = verdade_da_chave_ou(*cfg(), "devolver_creditos_ao_limpar", true);
   std::size_t n = 0, devolvidos = 0;
   for (;;) {
     PedidoBloco p;

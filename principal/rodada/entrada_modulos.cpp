@@ -6,23 +6,16 @@
 #include "nucleo/texto.hpp"
 #include "principal/rodada/regras_chat.hpp"
 #include "principal/rodada/state.hpp"
+#include "principal/comum/trechos.hpp"
 
 namespace principal {
 
 namespace {
 
-std::string como_texto(const Json& v) {
+std::string texto_do_motivo(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "None";
   return v.dump();
-}
-
-bool contem(std::string_view s, std::string_view parte) {
-  return s.find(parte) != std::string_view::npos;
-}
-
-bool termina(std::string_view s, std::string_view fim) {
-  return s.size() >= fim.size() && s.substr(s.size() - fim.size()) == fim;
 }
 
 }  // namespace
@@ -43,10 +36,10 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
   // 2: understanding.
   Entendido e = servicos->entender(text);
   if (!nucleo::verdadeiro(e.escolha)) {
-    const std::string motivo = como_texto(e.detalhe);
+    const std::string motivo = texto_do_motivo(e.detalhe);
     g_.log_file(inicio + "' -> " + motivo);
-    if (termina(motivo, "proibido") || contem(motivo, " proibido (") ||
-        contem(motivo, " desligado ("))
+    if (termina_com(motivo, "proibido") || contem_trecho(motivo, " proibido (") ||
+        contem_trecho(motivo, " desligado ("))
       _recusa(user, nick, nucleo::cortar(text, 30), motivo);
     return;
   }
@@ -94,7 +87,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
   const bool prio = prioridade_ligada() && eh_seguidor(user, follower);
   auto [aceito, resposta] = servicos->enfileirar(user, nick, e.escolha, e.detalhe, e.nome, prio);
   if (!aceito) {
-    const std::string motivo = como_texto(resposta);
+    const std::string motivo = texto_do_motivo(resposta);
     g_.log(nick + ": '" + text + "' -> " + motivo + ", ignorado");
     _recusa(user, nick, e.nome, motivo);
     return;
@@ -104,7 +97,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
   pending[user] += 1;
   if (!free) drops_last[user] = g_.relogio_mono();
   g_.log(nucleo::maiusculas(rotulo) + " FILA +1: " + nick + " escolheu " + e.nome +
-         " (posição " + como_texto(resposta) + ")");
+         " (posição " + texto_do_motivo(resposta) + ")");
 }
 
 }  // namespace principal

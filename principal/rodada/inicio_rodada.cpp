@@ -15,6 +15,7 @@
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/jogo/run_cmd.hpp"
+#include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
 namespace {
@@ -31,7 +32,7 @@ nucleo::PoolTrabalho& pool_padrao() {
 }
 
 // Fills the empty members with the program's own.
-DependenciasInicio completar(DependenciasInicio d) {
+DependenciasInicio completar_dependencias(DependenciasInicio d) {
   if (!d.log) d.log = [](std::string_view t) { principal::log(t); };
   if (!d.diario)
     d.diario = [](std::string_view tag, std::string_view t) { principal::diario(tag, t); };
@@ -45,19 +46,13 @@ DependenciasInicio completar(DependenciasInicio d) {
   return d;
 }
 
-std::string texto_de(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return nucleo::str_python(v);
-}
-
-bool nick_faltando(const json& cfg) {
-  std::string j = cfg.is_object() && cfg.contains("jogador") ? texto_de(cfg["jogador"]) : "";
+bool nick_ausente_ou_padrao(const json& cfg) {
+  std::string j = cfg.is_object() && cfg.contains("jogador") ? texto_ou_vazio(cfg["jogador"]) : "";
   j = nucleo::strip(j);
   return j.empty() || j == NICK_PADRAO;
 }
 
-bool silenciar(const json& cfg) {
+bool silenciar_comandos_ligado(const json& cfg) {
   if (!cfg.is_object() || !cfg.contains("silenciar_comandos")) return true;
   const auto& v = cfg["silenciar_comandos"];
   return !(v.is_null() || v == false || v == 0 || v == "" ||
@@ -89,7 +84,7 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
     std::string versao = "1.20.1";
     if (proprio) {
       auto j = nucleo::ler_json_limitado(resposta);
-      versao = j.contains("version") ? texto_de(j["version"]) : "";
+      versao = j.contains("version") ? texto_ou_vazio(j["version"]) : "";
     }
     d.definir_versao_mc(versao);
   } catch (const std::exception&) {
@@ -108,12 +103,12 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
             "na pasta do jogo). Vou usar o jeito antigo até achar.");
     }
   }
-  std::string jogador = nick_para_comando(texto_de(cfg->value("jogador", json(""))));
+  std::string jogador = nick_para_comando(texto_ou_vazio(cfg->value("jogador", json(""))));
   // Each command is named before it is awaited (temporaries inside co_await are unsafe here).
   std::vector<std::pair<std::string, int>> comandos{
       {"title " + jogador + " times " + times_titulo(*cfg), 1},
       {"kill @e[type=minecraft:marker,tag=tfchunk]", 0}};
-  if (silenciar(*cfg)) {
+  if (silenciar_comandos_ligado(*cfg)) {
     comandos.emplace_back("gamerule sendCommandFeedback false", 1);
     comandos.emplace_back("gamerule logAdminCommands false", 1);
   }
@@ -126,7 +121,7 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
 }  // namespace
 
 nucleo::awaitable<void> preparar_minecraft(AlvoInicio alvo, DependenciasInicio deps) {
-  auto d = completar(std::move(deps));
+  auto d = completar_dependencias(std::move(deps));
   std::string falha;
   bool falhou = false;
   try {
@@ -145,10 +140,10 @@ nucleo::awaitable<void> preparar_minecraft(AlvoInicio alvo, DependenciasInicio d
 
 nucleo::awaitable<bool> iniciar_agora(AlvoInicio alvo, std::string origem,
                                       DependenciasInicio deps) {
-  auto d = completar(std::move(deps));
+  auto d = completar_dependencias(std::move(deps));
   if (alvo.iniciado || alvo.iniciando) co_return false;
   auto cfg = alvo.cfg();
-  if (d.nick_pendente() || nick_faltando(*cfg)) {
+  if (d.nick_pendente() || nick_ausente_ou_padrao(*cfg)) {
     d.log("Antes de iniciar, defina o seu nick do Minecraft no painel.");
     co_return false;
   }

@@ -20,7 +20,7 @@ constexpr std::size_t COMECO_MAX_PALAVRAS = 8;
 constexpr std::size_t COMECO_MAX_PREFIXO = 4;
 
 template <std::size_t N>
-bool em(const std::array<std::string_view, N>& tabela, std::string_view w) {
+bool na_tabela_do_chat(const std::array<std::string_view, N>& tabela, std::string_view w) {
   return std::find(tabela.begin(), tabela.end(), w) != tabela.end();
 }
 
@@ -107,8 +107,8 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
   // 4: filler words off the start, then off the end.
   const std::vector<std::string> todas = palavras(key);
   std::size_t ini = 0, fim = todas.size();
-  while (ini < fim && em(FILLER_INICIO, todas[ini])) ++ini;
-  while (ini < fim && em(FILLER_FIM, todas[fim - 1])) --fim;
+  while (ini < fim && na_tabela_do_chat(FILLER_INICIO, todas[ini])) ++ini;
+  while (ini < fim && na_tabela_do_chat(FILLER_FIM, todas[fim - 1])) --fim;
   const std::vector<std::string> toks(todas.begin() + static_cast<std::ptrdiff_t>(ini),
                                       todas.begin() + static_cast<std::ptrdiff_t>(fim));
 

@@ -26,6 +26,7 @@
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
 #include "principal/jogo/zonas.hpp"
+#include "principal/comum/segundos.hpp"
 
 namespace principal {
 
@@ -39,8 +40,6 @@ std::optional<ClienteTroca> cliente_troca_seguro(const json& cfg) {
   }
 }
 
-double agora_mono() { return nucleo::relogio().monotonico(); }
-double agora_parede() { return nucleo::relogio().parede(); }
 
 std::string ms(double s) { return nucleo::fixo(s * 1000.0, 0); }
 
@@ -127,7 +126,7 @@ boost::asio::awaitable<void> avisos_corpo(std::shared_ptr<const json> cfg,
   auto grupos = partes->nucleo;
   auto aw7 = enviar_grupos(cfg, std::move(grupos));
   co_await std::move(aw7);
-  *titulo = agora_mono() - t0;
+  *titulo = segundos::monotonico() - t0;
 }
 
 boost::asio::awaitable<void> cauda_corpo(std::shared_ptr<const json> cfg,
@@ -157,11 +156,11 @@ boost::asio::awaitable<void> preparar_chunk(Foto cfg, std::vector<std::string> c
 // One fill, started once its slot was taken (the caller holds it for this call).
 boost::asio::awaitable<void> um_fill(Foto cfg, std::string c, std::size_t i, std::shared_ptr<ChamadaMaisLenta> lento,
                                      std::shared_ptr<std::vector<std::optional<std::string>>> fills) {
-  const double t = agora_mono();
+  const double t = segundos::monotonico();
   std::string linha = c;
   auto aw12 = run_cmd(std::move(cfg), std::move(linha));
   (*fills)[i] = co_await std::move(aw12);
-  const double dt = agora_mono() - t;
+  const double dt = segundos::monotonico() - t;
   if (dt > lento->dt) *lento = ChamadaMaisLenta{dt, std::move(c)};
 }
 
@@ -233,9 +232,9 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
     co_return false;
   }
 
-  const bool proteger = agora_parede() < state.lava_ate;
+  const bool proteger = segundos::agora() < state.lava_ate;
   json pedido = cli.pedido_troca(cfg, bid, state.extras, proteger);
-  const double t_prep = agora_mono() - t0;
+  const double t_prep = segundos::monotonico() - t0;
 
   auto aw15 = pedir_troca(cli.acao, std::move(pedido));
   RespostaTroca resposta = co_await std::move(aw15);
@@ -272,7 +271,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   }
 
   state.note_placed(bid);
-  const double total = agora_mono() - t0;
+  const double total = segundos::monotonico() - t0;
   anotar_duracao_pedido(total);
   std::string trocados = "?";
   if (fim && fim->is_object() && fim->contains("trocados"))
@@ -293,7 +292,7 @@ namespace {
 boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, std::string bid) {
   auto cfg_p = state.cfg();
   const json& cfg = *cfg_p;
-  const double t0 = agora_mono();
+  const double t0 = segundos::monotonico();
   const std::string block_name = state.nome_bloco(bid);
   const bool chunk = nucleo::minusculas(texto_valor(cfg.value("modo_area", json("chunk")))) != "centro";
 
@@ -358,9 +357,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     co_await std::move(aw20);
   }
   const double t_titulo = *titulo;
-  const double t_prep = agora_mono() - t0;
+  const double t_prep = segundos::monotonico() - t0;
 
-  const double agora = agora_parede();
+  const double agora = segundos::agora();
   const bool proteger = agora < state.lava_ate;
   if (proteger)
     diario("INFO", "lava de presente protegida: este pedido NÃO troca lava (restam " +
@@ -392,7 +391,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     auto aw22 = esperar_cauda(*cauda_t);
     co_await std::move(aw22);
   }
-  const double t_fills = agora_mono() - t0 - t_prep;
+  const double t_fills = segundos::monotonico() - t0 - t_prep;
 
   std::size_t sem_mud = 0, sem_efeito = 0;
   std::optional<std::string> recusa_jogo;
@@ -422,7 +421,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   }
 
   state.note_placed(bid);
-  const double total = agora_mono() - t0;
+  const double total = segundos::monotonico() - t0;
   anotar_duracao_pedido(total);
   const double lento_pedido = nucleo::real_ou(cfg.value("lento_pedido_segundos", json(3.0)), 3.0);
   diario("TEMPOS",

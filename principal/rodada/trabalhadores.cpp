@@ -23,7 +23,7 @@ namespace {
 
 // A setting read as a number; `ausente` when the key is missing or empty; throws for a value that
 // is no number.
-double numero(const json& cfg, const char* chave, double ausente) {
+double numero_da_chave_ou(const json& cfg, const char* chave, double ausente) {
   auto it = cfg.find(chave);
   if (it == cfg.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
     return ausente;
@@ -169,7 +169,7 @@ boost::asio::awaitable<void> worker_comemoracao(State& state, nucleo::Fila<Aviso
     if (cancelado) std::rethrow_exception(falha);
 
     auto cfg = state.cfg();
-    double pausa = numero(*cfg, "segundos_entre_comemoracoes", 0.5);
+    double pausa = numero_da_chave_ou(*cfg, "segundos_entre_comemoracoes", 0.5);
     if (f.tamanho() >= 3) pausa = std::min(pausa, 0.1);
     auto dorme = nucleo::dormir(std::max(0.0, pausa));
     co_await std::move(dorme);
@@ -314,10 +314,10 @@ boost::asio::awaitable<void> worker(State& state) {
     auto it = cfg->find("segundos_entre_pedidos");
     if (it == cfg->end()) throw std::invalid_argument("segundos_entre_pedidos ausente");
     double intervalo = numero_ou_padrao(state, *cfg, "segundos_entre_pedidos", 8.0, 8.0);
-    const double limiar = numero(*cfg, "fila_longa_a_partir_de", 0.0);
+    const double limiar = numero_da_chave_ou(*cfg, "fila_longa_a_partir_de", 0.0);
     const std::size_t esperando = state.queue.qsize();
     const bool longa = std::trunc(limiar) > 0 && static_cast<double>(esperando) >= std::trunc(limiar);
-    if (longa) intervalo = std::min(intervalo, numero(*cfg, "intervalo_fila_longa", 5.0));
+    if (longa) intervalo = std::min(intervalo, numero_da_chave_ou(*cfg, "intervalo_fila_longa", 5.0));
     if (longa != state.modo_rapido) {
       state.modo_rapido = longa;
       g.log(longa ? "Fila com " + std::to_string(esperando) + " pedidos: intervalo reduzido para " +
