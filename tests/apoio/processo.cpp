@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -20,6 +22,11 @@ PastaTemporaria::PastaTemporaria() {
   std::string modelo = (std::filesystem::temp_directory_path() / "vantiro-teste-XXXXXX").string();
   if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
   caminho_ = modelo;
+}
+
+std::string ler_arquivo(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 PastaTemporaria::~PastaTemporaria() {

@@ -27,6 +27,9 @@ class PastaTemporaria {
   std::filesystem::path caminho_;
 };
 
+// The whole file as bytes; empty when it cannot be read.
+std::string ler_arquivo(const std::filesystem::path& p);
+
 class Processo {
  public:
   struct Opcoes {

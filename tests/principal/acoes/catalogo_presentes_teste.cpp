@@ -22,11 +22,6 @@ using principal::PedidoLista;
 
 namespace {
 
-std::string ler(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 void escrever_arquivo(const std::filesystem::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
 }
@@ -150,7 +145,7 @@ TEST(CatalogoDePresentes, GravarECarregarDeNovo) {
   cat.catalogo_carregar();
   cat.catalogo_salvar();
   // Coins, then the English name (the Portuguese one where English is empty), by code point.
-  EXPECT_EQ(ler(cat.caminho()),
+  EXPECT_EQ(apoio::ler_arquivo(cat.caminho()),
             R"({"t":1700000000.25,"itens":[)"
             R"([4,"Bola","Ball","Balón",1,""],)"
             R"([2,"Água","Water","Agua",1,""],)"
@@ -161,7 +156,7 @@ TEST(CatalogoDePresentes, GravarECarregarDeNovo) {
 
   Catalogo de_novo(pasta.caminho(), agora_fixo);
   de_novo.catalogo_carregar();
-  EXPECT_EQ(registros(de_novo), ordered_json::parse(ler(cat.caminho()))["itens"]);
+  EXPECT_EQ(registros(de_novo), ordered_json::parse(apoio::ler_arquivo(cat.caminho()))["itens"]);
   EXPECT_DOUBLE_EQ(de_novo.foto()->t, 1700000000.25);
 }
 
@@ -176,7 +171,7 @@ TEST(CatalogoDePresentes, GravarQueFalhaMantemOArquivoEOSujo) {
   EXPECT_NE(captura.texto().find("cat\xC3\xA1logo de presentes: n\xC3\xA3o consegui gravar ("),
             std::string::npos);
   EXPECT_TRUE(cat.foto()->sujo);
-  EXPECT_EQ(ler(cat.caminho()), R"({"t":1,"itens":[[1,"a","a","a","dez",""],[2,"b","b","b",1,""]]})");
+  EXPECT_EQ(apoio::ler_arquivo(cat.caminho()), R"({"t":1,"itens":[[1,"a","a","a","dez",""],[2,"b","b","b",1,""]]})");
 }
 
 TEST(CatalogoDePresentes, TabelaDeTraducao) {
@@ -289,7 +284,7 @@ TEST(CatalogoDePresentes, DownloadJuntaOsTresIdiomas) {
   EXPECT_DOUBLE_EQ(f->t, agora_fixo());
   EXPECT_EQ(f->trad->at("lion"), "Leão");
   // The file was written too.
-  EXPECT_EQ(ordered_json::parse(ler(cat.caminho()))["itens"].size(), 6u);
+  EXPECT_EQ(ordered_json::parse(apoio::ler_arquivo(cat.caminho()))["itens"].size(), 6u);
 
   ASSERT_EQ(fonte.pedidos.size(), 3u);
   EXPECT_EQ(fonte.pedidos[0].url,
@@ -329,7 +324,7 @@ TEST(CatalogoDePresentes, DownloadQueFalhaNaoMudaNada) {
   Catalogo cat(pasta.caminho(), agora_fixo);
   cat.catalogo_aprender(1, "Rosa", 1, "");
   cat.catalogo_salvar();
-  std::string arquivo = ler(cat.caminho());
+  std::string arquivo = apoio::ler_arquivo(cat.caminho());
   auto antes = cat.foto();
   FonteRoteirizada fonte;
   fonte.por_idioma["pt"] = [] { return std::string("<html>erro</html>"); };
@@ -341,7 +336,7 @@ TEST(CatalogoDePresentes, DownloadQueFalhaNaoMudaNada) {
             "sem conex\xC3\xA3o com o TikTok (pt: resposta n\xC3\xA3o \xC3\xA9 JSON, en: lista vazia, "
             "es: tempo esgotado)");
   EXPECT_EQ(cat.foto(), antes);
-  EXPECT_EQ(ler(cat.caminho()), arquivo);
+  EXPECT_EQ(apoio::ler_arquivo(cat.caminho()), arquivo);
 
   // An icon of the wrong type ends the whole download before anything is published.
   fonte.por_idioma.clear();
@@ -391,7 +386,7 @@ TEST(CatalogoDePresentes, AprenderDuranteODownload) {
   EXPECT_TRUE(cat.foto()->itens->achar("900"));
   EXPECT_EQ(cat.foto()->trad->at("visto ao vivo"), "Visto ao vivo");
   EXPECT_FALSE(cat.foto()->sujo);
-  EXPECT_NE(ler(cat.caminho()).find("Visto ao vivo"), std::string::npos);
+  EXPECT_NE(apoio::ler_arquivo(cat.caminho()).find("Visto ao vivo"), std::string::npos);
 }
 
 // Learning without pause while downloads merge and publish: no learned gift is ever dropped, and

@@ -13,7 +13,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const std::string SEL = "@e[type=minecraft:marker,tag=tfqabcn3,limit=1]";
+const std::string SEL_CONFERENCIA = "@e[type=minecraft:marker,tag=tfqabcn3,limit=1]";
 const std::string GUARDA = "execute as Streamer01 at @s run ";
 const std::string LAVA = "!chunk fill ~ ~-1 ~ ~15 ~-1 ~15 minecraft:lava";
 
@@ -50,7 +50,7 @@ struct Conferencia {
       enviados.push_back(c);
       co_return resposta;
     };
-    auto t = l.iniciar([=] { return principal::_conferir_fill(cfg(), nome, linha, SEL, enviar); });
+    auto t = l.iniciar([=] { return principal::_conferir_fill(cfg(), nome, linha, SEL_CONFERENCIA, enviar); });
     l.avancar(0.25);
     ASSERT_TRUE(t.terminou());
     ASSERT_FALSE(t.falha());
@@ -118,7 +118,7 @@ TEST(ConferirFill, ConsultaNoMeioDaChunkAtrasDaGuarda) {
   Conferencia c;
   c.resposta = "Test passed";
   c.conferir("Lava", LAVA);
-  EXPECT_EQ(c.enviados, std::vector<std::string>{GUARDA + "execute at " + SEL + " if block ~8 ~-1 ~8 minecraft:lava"});
+  EXPECT_EQ(c.enviados, std::vector<std::string>{GUARDA + "execute at " + SEL_CONFERENCIA + " if block ~8 ~-1 ~8 minecraft:lava"});
 }
 
 TEST(ConferirFill, SemRespostaAvisaUmaVezADezSegundosPorAcao) {

@@ -9,14 +9,14 @@
 #include "principal/acoes/linha_acao.hpp"
 
 namespace {
-const std::string G = "execute as Steve at @s run ";
+const std::string GUARDA_STEVE = "execute as Steve at @s run ";
 const std::optional<std::string> SEL_LINHA = "@e[type=minecraft:marker,tag=tfqan1,limit=1]";
-const nlohmann::ordered_json CFG = {{"jogador", "Steve"}};
+const nlohmann::ordered_json CFG_STEVE = {{"jogador", "Steve"}};
 
 std::string preencher(std::string_view texto, std::string_view nick = "Ana",
                       std::string_view user = "ana_1", std::string_view gift = "Rosa",
                       const principal::Sorteio& s = principal::sorteio_uniforme) {
-  return principal::fill_placeholders(CFG, texto, nick, user, gift, 3, 5, "Fogo", 42, s);
+  return principal::fill_placeholders(CFG_STEVE, texto, nick, user, gift, 3, 5, "Fogo", 42, s);
 }
 }  // namespace
 
@@ -26,32 +26,32 @@ TEST(LinhaDeAcao, Prefixos) {
   };
   for (const auto& c : std::vector<Caso>{
            {"say oi", "say oi"},
-           {"!   say oi", G + "say oi"},
-           {"!", G},
-           {"!chunk fill ~ ~ ~ ~1 ~1 ~1 stone", G + "execute at " + *SEL_LINHA + " run fill ~ ~ ~ ~1 ~1 ~1 stone"},
-           {"!chunk    say x ", G + "execute at " + *SEL_LINHA + " run say x"},
-           {"!chunk\tsay x", G + "chunk\tsay x"},
-           {"!CHUNK say x", G + "CHUNK say x"},
+           {"!   say oi", GUARDA_STEVE + "say oi"},
+           {"!", GUARDA_STEVE},
+           {"!chunk fill ~ ~ ~ ~1 ~1 ~1 stone", GUARDA_STEVE + "execute at " + *SEL_LINHA + " run fill ~ ~ ~ ~1 ~1 ~1 stone"},
+           {"!chunk    say x ", GUARDA_STEVE + "execute at " + *SEL_LINHA + " run say x"},
+           {"!chunk\tsay x", GUARDA_STEVE + "chunk\tsay x"},
+           {"!CHUNK say x", GUARDA_STEVE + "CHUNK say x"},
            {" !say", " !say"},
        }) {
     SCOPED_TRACE(c.linha);
-    EXPECT_EQ(principal::compilar_linha_com_guarda(G, c.linha, SEL_LINHA), c.esperado);
+    EXPECT_EQ(principal::compilar_linha_com_guarda(GUARDA_STEVE, c.linha, SEL_LINHA), c.esperado);
   }
-  EXPECT_THROW(principal::compilar_linha_com_guarda(G, "!chunk say x", std::nullopt), std::invalid_argument);
+  EXPECT_THROW(principal::compilar_linha_com_guarda(GUARDA_STEVE, "!chunk say x", std::nullopt), std::invalid_argument);
 }
 
 TEST(LinhaDeAcao, PrefixoDaGuardaDaConfiguracao) {
-  const std::string guarda = principal::guard_prefix(CFG);
+  const std::string guarda = principal::guard_prefix(CFG_STEVE);
   EXPECT_EQ(guarda.substr(guarda.size() - 4), "run ");
-  EXPECT_EQ(principal::compile_action_line(CFG, "!say oi", SEL_LINHA), guarda + "say oi");
-  EXPECT_EQ(principal::compile_action_line(CFG, "say oi", std::nullopt), "say oi");
+  EXPECT_EQ(principal::compile_action_line(CFG_STEVE, "!say oi", SEL_LINHA), guarda + "say oi");
+  EXPECT_EQ(principal::compile_action_line(CFG_STEVE, "say oi", std::nullopt), "say oi");
 }
 
 TEST(LinhaDeAcao, MarcadoresSimples) {
   EXPECT_EQ(preencher("{id} {nickname} {username} {presente} {quantidade} {moedas} {sorteado} {jogador} PLAYERNAME"),
             "42 Ana ana_1 Rosa 3 5 Fogo Steve Steve");
   EXPECT_EQ(preencher("x{nickname}y{Nickname}{outro}{rnd}"), "xAnay{Nickname}{outro}{rnd}");
-  EXPECT_EQ(principal::fill_placeholders(CFG, "[{sorteado}]", "a", "b", "c", 1, 0, "", 1), "[]");
+  EXPECT_EQ(principal::fill_placeholders(CFG_STEVE, "[{sorteado}]", "a", "b", "c", 1, 0, "", 1), "[]");
 }
 
 // Names from viewers and peers never break out of the command or the JSON text they land in.

@@ -12,13 +12,6 @@
 using nlohmann::ordered_json;
 using principal::Traducao;
 
-namespace {
-std::string ler_arquivo(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-}  // namespace
-
 TEST(NomesEmPortugues, TabelaEmbutidaCompleta) {
   // The whole table, row by row and in order.
   const std::vector<std::pair<std::string, std::string>> esperado = {
@@ -122,7 +115,7 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
       << saida;
   EXPECT_EQ(saida.find("zorp falso"), std::string::npos);
   // One line per name, control characters removed.
-  EXPECT_EQ(ler_arquivo(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\n");
+  EXPECT_EQ(apoio::ler_arquivo(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\n");
 
   // A new run reports again.
   std::set<std::string> outra_rodada;
@@ -130,7 +123,7 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Blip", onde2), "um presente");
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(ler_arquivo(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\nBlip\n");
+  EXPECT_EQ(apoio::ler_arquivo(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\nBlip\n");
 }
 
 TEST(NomesEmPortugues, ListaInacessivelNaoImpedeOResultado) {

@@ -16,8 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-std::string ler_arquivo(const std::filesystem::path& p) { return nucleo::ler_bytes(p); }
-
 std::size_t copias_java(const std::filesystem::path& dados) {
   std::size_t n = 0;
   std::error_code ec;
@@ -36,7 +34,7 @@ TEST(AcoesEditorReal, ArquivoNovoComAcaoLivePix) {
   teste::ProgramaReal v;
   ASSERT_TRUE(v.p->esperar_saida("Criei a ação [LivePix] no acoes_presentes.txt", 60s)) << v.contexto();
   ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 1 no acoes_presentes.txt", 30s)) << v.contexto();
-  EXPECT_EQ(ler_arquivo(v.dados.caminho() / "acoes_presentes.txt"), principal::ACOES_MODELO + "\n\n" + livepix());
+  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "acoes_presentes.txt"), principal::ACOES_MODELO + "\n\n" + livepix());
 }
 
 TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {
@@ -45,9 +43,9 @@ TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {
   const auto arquivo = v.dados.caminho() / "acoes_presentes.txt";
   ASSERT_TRUE(v.p->esperar_saida("Ações: agora é uma lista só", 60s)) << v.contexto();
   ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 2 no", 30s)) << v.contexto();
-  EXPECT_EQ(ler_arquivo(arquivo), "[Rose]\nsay b\n[LivePix]\nsay lp\n");
+  EXPECT_EQ(nucleo::ler_bytes(arquivo), "[Rose]\nsay b\n[LivePix]\nsay lp\n");
   EXPECT_EQ(copias_java(v.dados.caminho()), 1u);
-  Json cfg = Json::parse(ler_arquivo(v.dados.caminho() / "config.json"));
+  Json cfg = Json::parse(nucleo::ler_bytes(v.dados.caminho() / "config.json"));
   EXPECT_EQ(cfg.value("acoes_todos_modos", false), true);
   EXPECT_EQ(cfg.value("acoes_por_modo", false), true);
   v.p->sinal(SIGINT);
@@ -58,7 +56,7 @@ TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {
   v.p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
   ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 2 no", 60s)) << v.contexto();
   EXPECT_EQ(v.p->saida().find("agora é uma lista só"), std::string::npos);
-  EXPECT_EQ(ler_arquivo(arquivo), "[Rose]\nsay b\n[LivePix]\nsay lp\n");
+  EXPECT_EQ(nucleo::ler_bytes(arquivo), "[Rose]\nsay b\n[LivePix]\nsay lp\n");
   EXPECT_EQ(copias_java(v.dados.caminho()), 1u);
 }
 
@@ -69,7 +67,7 @@ TEST(AcoesEditorReal, PainelListaSalvaEDesfaz) {
   ASSERT_TRUE(v.p->esperar_saida("Painel de controle: ", 60s)) << v.contexto();
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 30s)) << v.contexto();
   const auto arquivo = v.dados.caminho() / "acoes_presentes.txt";
-  const std::string antes = ler_arquivo(arquivo);
+  const std::string antes = nucleo::ler_bytes(arquivo);
   teste::Resposta r = teste::bruto(porta, teste::pedido("GET", "/api/acoes/editor?ed=java"));
   ASSERT_EQ(r.status, 200) << r.corpo;
   EXPECT_EQ(r.corpo,
@@ -81,15 +79,15 @@ TEST(AcoesEditorReal, PainelListaSalvaEDesfaz) {
   // Without the panel's header the change is refused.
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/salvar?ed=java", "", pedido_salvar));
   EXPECT_NE(r.status, 200);
-  EXPECT_EQ(ler_arquivo(arquivo), antes);
+  EXPECT_EQ(nucleo::ler_bytes(arquivo), antes);
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/salvar?ed=java", "X-Painel: 1\r\n", pedido_salvar));
   EXPECT_EQ(r.corpo, R"({"ok":true})");
-  EXPECT_EQ(ler_arquivo(arquivo), "# Rosa\n[Rosa | Rosinha]\n@moedas 2\nsay rosa\n\n[LivePix]\nsay lp\n");
+  EXPECT_EQ(nucleo::ler_bytes(arquivo), "# Rosa\n[Rosa | Rosinha]\n@moedas 2\nsay rosa\n\n[LivePix]\nsay lp\n");
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/salvar", "X-Painel: 1\r\n", R"({"nomes": ["rosinha"], "moedas": 2})"));
   EXPECT_EQ(Json::parse(r.corpo), (Json{{"ok", false}, {"erro", "já existe uma ação para Rosa com esse valor; abra ela na lista"}}));
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/desfazer?ed=java", "X-Painel: 1\r\n", "{}"));
   EXPECT_EQ(r.corpo, R"({"ok":true})");
-  EXPECT_EQ(ler_arquivo(arquivo), antes);
+  EXPECT_EQ(nucleo::ler_bytes(arquivo), antes);
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/desfazer", "X-Painel: 1\r\n", "{}"));
   EXPECT_EQ(Json::parse(r.corpo), (Json{{"ok", false}, {"erro", "não há mudança para desfazer"}}));
   EXPECT_TRUE(v.p->esperar_saida("Ações: desfeita a última mudança (voltou a cópia de acoes_presentes-", 10s)) << v.contexto();

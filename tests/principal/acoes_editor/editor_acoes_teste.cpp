@@ -52,7 +52,7 @@ void aplicar(Op op) {
   if (op == Op::desfazer) principal::acoes_desfazer();
 }
 
-struct Caso {
+struct CasoEditor {
   const char* nome;
   const std::string* arquivo;
   Op op;
@@ -66,7 +66,7 @@ TEST_F(EditorAcoes, ArquivosByteAByte) {
   const std::string NOVA_CRLF =
       "\r\n\r\n" + R + "\r\n# Novo  (criada pelo painel)\r\n" + R + "\r\n[Novo]\r\n@moedas 5\r\nsay novo\r\n";
   const std::string DIR = "@moedas 7\n@segurar_fila 2.5\n@repetir\n";
-  const std::vector<Caso> casos = {
+  const std::vector<CasoEditor> casos = {
       {"bom_crlf nova", &F_BOM_CRLF, Op::nova, F_BOM_CRLF + "\r\n" + NOVA_CRLF},
       {"bom_crlf diretivas", &F_BOM_CRLF, Op::diretivas,
        "\xEF\xBB\xBF# topo\r\n\r\n# Rosa banner\r\n[Rosa | Rose | Flor]\r\n@moedas 7\r\n@segurar_fila 2.5\r\n"
@@ -98,7 +98,7 @@ TEST_F(EditorAcoes, ArquivosByteAByte) {
       {"cr_ruim remover", &F_CR_RUIM, Op::remover, "[Lírio]\nsay l\n"},
       {"cr_ruim desfazer", &F_CR_RUIM, Op::desfazer, F_CR_RUIM},
   };
-  for (const Caso& c : casos) {
+  for (const CasoEditor& c : casos) {
     std::filesystem::remove_all(copias());
     principal::_acoes_desfazer_zerar();
     escrever(java(), *c.arquivo);
@@ -153,13 +153,13 @@ TEST_F(EditorAcoes, RecusasECopias) {
 }
 
 TEST_F(EditorAcoes, DuplicadosPorNomeValorEModo) {
-  struct Caso {
+  struct CasoEditor {
     std::string arquivo;
     J pedido;
     std::string erro;  // empty: saved
   };
   const std::string rosa = "[Rosa | Rose]\n@moedas 1\nsay a\n";
-  const std::vector<Caso> casos = {
+  const std::vector<CasoEditor> casos = {
       {rosa, J{{"nomes", {"rose"}}, {"moedas", 1}}, "já existe uma ação para Rosa com esse valor; abra ela na lista"},
       {rosa, J{{"nomes", {"ROSÉ!"}}, {"moedas", "1"}}, "já existe uma ação para Rosa com esse valor; abra ela na lista"},
       {rosa, J{{"nomes", {"rose"}}, {"moedas", 5}}, ""},
@@ -186,11 +186,11 @@ TEST_F(EditorAcoes, DuplicadosPorNomeValorEModo) {
 }
 
 TEST_F(EditorAcoes, TextoDaAcao) {
-  struct Caso {
+  struct CasoEditor {
     J pedido;
     std::vector<std::string> linhas;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<CasoEditor> casos = {
       {J{{"nomes", {" Rose ", "rosa|flor", "[x]", ""}}}, {"[Rose | rosa/flor | x]"}},
       {J{{"nomes", {"[ b ]"}}}, {"[ b ]"}},
       // Line breaks of any kind become blanks: one name or line stays one line of the file.
@@ -213,12 +213,12 @@ TEST_F(EditorAcoes, TextoDaAcao) {
 
 TEST_F(EditorAcoes, AcharOBloco) {
   auto blocos = principal::acoes_blocos({"[A]", "[B]", "x", "[B]", "[C]"});
-  struct Caso {
+  struct CasoEditor {
     std::string cab;
     J ordem;
     int ini;  // -1: none
   };
-  const std::vector<Caso> casos = {
+  const std::vector<CasoEditor> casos = {
       {"[Z]", J(), -1},   {"[B]", J(), 1},   {"[B]", 3, 3},    {"[B]", "3", 3}, {"[B]", 9, -1},
       {"[B]", "x", -1},   {"[A]", 9, 0},     {"[A]", "x", 0},  {"[Z]", 0, -1},
   };

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "apoio/processo.hpp"
+#include "tests/principal/apoio/comando_fill.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
 #include "pares/mod_jogo.hpp"
@@ -20,8 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using principal::Json;
-
-bool eh_fill(const std::string& c) { return c.find(" run fill ") != std::string::npos; }
 
 struct Estrada {
   apoio::PastaTemporaria pasta;
@@ -90,7 +89,7 @@ struct Estrada {
   std::vector<std::string> fills() const {
     std::vector<std::string> r;
     for (auto& c : jogo.textos())
-      if (eh_fill(c)) r.push_back(c);
+      if (teste::eh_fill(c)) r.push_back(c);
     return r;
   }
   bool tem_linha(const std::string& trecho) const {
@@ -112,7 +111,7 @@ TEST(EstradaAoVivo, ComentarioViraFillsDoBlocoNoJogo) {
   for (std::size_t i = 0; i < recebidos.size(); ++i) {
     if (marcador == recebidos.size() && recebidos[i].find("summon minecraft:marker") != std::string::npos)
       marcador = i;
-    if (primeiro_fill == recebidos.size() && eh_fill(recebidos[i])) primeiro_fill = i;
+    if (primeiro_fill == recebidos.size() && teste::eh_fill(recebidos[i])) primeiro_fill = i;
   }
   EXPECT_LT(marcador, primeiro_fill);
   for (auto& f : t.fills()) {

@@ -15,7 +15,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
 namespace {
-websocket::stream<asio::ip::tcp::socket> conectar(asio::io_context& io, unsigned short porta) {
+websocket::stream<asio::ip::tcp::socket> conectar_websocket(asio::io_context& io, unsigned short porta) {
   websocket::stream<asio::ip::tcp::socket> ws(io);
   ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), porta});
   ws.handshake("127.0.0.1", "/");
@@ -26,7 +26,7 @@ websocket::stream<asio::ip::tcp::socket> conectar(asio::io_context& io, unsigned
 TEST(TikFinityFalso, EnviaEventosFechaEDerruba) {
   pares::TikFinityFalso tf;
   asio::io_context io;
-  auto ws = conectar(io, tf.porta());
+  auto ws = conectar_websocket(io, tf.porta());
   ASSERT_TRUE(tf.esperar_conexao(1, 30s));
   ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", "ana"}, {"comment", "pedra"}}));
   ASSERT_TRUE(tf.enviar_binario(std::string("\xff\xfe", 2)));
@@ -47,7 +47,7 @@ TEST(TikFinityFalso, EnviaEventosFechaEDerruba) {
   EXPECT_EQ(ec, websocket::error::closed);
 
   // A second client is the newest connection; dropping it ends its stream without a close frame.
-  auto ws2 = conectar(io, tf.porta());
+  auto ws2 = conectar_websocket(io, tf.porta());
   ASSERT_TRUE(tf.esperar_conexao(2, 30s));
   tf.derrubar();
   ws2.read(buf, ec);

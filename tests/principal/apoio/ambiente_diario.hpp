@@ -23,12 +23,7 @@ namespace teste {
 // 2023-11-14 22:13:20 UTC.
 inline constexpr double T_BASE = 1700000000.0;
 
-inline std::string ler(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+inline std::string ler(const std::filesystem::path& p) { return apoio::ler_arquivo(p); }
 
 inline void escrever(const std::filesystem::path& p, std::string_view texto) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);

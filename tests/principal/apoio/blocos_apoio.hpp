@@ -47,7 +47,7 @@ inline void nomes_de(principal::NomesPorIdioma& n, const char* id, const char* p
   if (*es) n["es"].inserir(id, es);
 }
 
-class Ambiente : public ::testing::Test {
+class AmbienteBlocos : public ::testing::Test {
  protected:
   apoio::PastaTemporaria raiz;
   fs::path programa, dados, mc;

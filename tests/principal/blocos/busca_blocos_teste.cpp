@@ -94,7 +94,7 @@ TEST(BuscaBlocos, ConsultaVaziaEFichas) {
   EXPECT_TRUE(blocos_buscar(c, v.names, v.idiomas, "").empty());
 }
 
-TEST_F(Ambiente, ListaDeAceitos) {
+TEST_F(AmbienteBlocos, ListaDeAceitos) {
   auto v = vocab();
   auto c = cfg_busca();
   c["blocos_regras"]["tnt"] = {{"nether", true}};  // forbidden by the lists, allowed in one

@@ -183,7 +183,7 @@ TEST(ResolverBloco, CasosDoConsole) {
   EXPECT_EQ(vocabulario::resolver_bloco(d2.mapping, d2.names, "vazio", {}), std::nullopt);
 }
 
-using Construcao = Ambiente;
+using Construcao = AmbienteBlocos;
 
 TEST_F(Construcao, ComAsListasDoProgramaEOrigem) {
   for (const char* nome : {"blocos_en_us_1.20.1.json", "blocos_en_us_26.3.json"})

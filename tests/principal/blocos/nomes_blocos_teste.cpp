@@ -55,7 +55,7 @@ TEST(ParseLang, SoChavesDeBloco) {
   EXPECT_EQ(*u.achar("stone"), "  Pedra  ");
 }
 
-using Fontes = Ambiente;
+using Fontes = AmbienteBlocos;
 
 TEST_F(Fontes, PortuguesSemNadaUsaAReserva) {
   auto [t, d] = load_block_names(cfg_basica());
@@ -68,13 +68,13 @@ TEST_F(Fontes, PortuguesSemNadaUsaAReserva) {
 }
 
 TEST_F(Fontes, CemNomesNaoBastamCentoEUmSim) {
-  escrever(dados / "pt_br.json", lingua(100, "Cem"));
-  escrever(programa / "blocos_pt_br_1.20.1.json", lingua(101, "Enviado"));
+  blocos_teste::escrever(dados / "pt_br.json", lingua(100, "Cem"));
+  blocos_teste::escrever(programa / "blocos_pt_br_1.20.1.json", lingua(101, "Enviado"));
   auto [t, d] = load_block_names(cfg_basica());
   EXPECT_EQ(t.size(), 101u);
   EXPECT_EQ(d, "nomes que vêm com o programa (101 blocos da 1.20.1)");
   EXPECT_TRUE(linhas.empty());  // a short table is passed over silently
-  escrever(dados / "pt_br.json", lingua(101, "Dados"));
+  blocos_teste::escrever(dados / "pt_br.json", lingua(101, "Dados"));
   auto [t2, d2] = load_block_names(cfg_basica());
   EXPECT_EQ(d2, "pt_br.json do jogo (101 blocos)");
   EXPECT_EQ(*t2.achar("bloco_0"), "Dados 0");
@@ -86,9 +86,9 @@ TEST_F(Fontes, PrecedenciaDoPortugues) {
   auto agora = fs::file_time_type::clock::now();
   indice("antigo.json", "pt_br", "aa11", lingua(120, "Jogo"), true, agora - std::chrono::hours(2));
   indice("novo.json", "pt_br", "bb22", "", false, agora);
-  escrever(mc / "assets" / "indexes" / "quebrado.json", "{nao e json");
+  blocos_teste::escrever(mc / "assets" / "indexes" / "quebrado.json", "{nao e json");
   // An index whose hash would lead outside the object store is passed over.
-  escrever(raiz.caminho() / "fora.json", lingua(150, "Fora"));
+  blocos_teste::escrever(raiz.caminho() / "fora.json", lingua(150, "Fora"));
   indice("fora.json", "pt_br", (raiz.caminho() / "fora.json").string(), "", false,
          agora - std::chrono::minutes(1));
   auto achado = find_pt_br_file(c);
@@ -97,14 +97,14 @@ TEST_F(Fontes, PrecedenciaDoPortugues) {
   EXPECT_EQ(load_block_names(c).second, "pt_br.json do jogo (120 blocos)");
 
   // The data-folder file beats the game's.
-  escrever(dados / "pt_br.json", lingua(130, "Dados"));
+  blocos_teste::escrever(dados / "pt_br.json", lingua(130, "Dados"));
   EXPECT_EQ(*find_pt_br_file(c), dados / "pt_br.json");
   EXPECT_EQ(load_block_names(c).first.size(), 130u);
 
   // The configured file beats both; when it cannot be read, the later places are not tried.
-  escrever(raiz.caminho() / "meu.json", "{quebrado");
+  blocos_teste::escrever(raiz.caminho() / "meu.json", "{quebrado");
   c["arquivo_pt_br"] = (raiz.caminho() / "meu.json").string();
-  escrever(programa / "blocos_pt_br_1.20.1.json", lingua(140, "Enviado"));
+  blocos_teste::escrever(programa / "blocos_pt_br_1.20.1.json", lingua(140, "Enviado"));
   auto [t, d] = load_block_names(c);
   EXPECT_EQ(d, "nomes que vêm com o programa (140 blocos da 1.20.1)");
   EXPECT_TRUE(logou("Não consegui ler " + (raiz.caminho() / "meu.json").string() + ": "));
@@ -115,15 +115,15 @@ TEST_F(Fontes, PrecedenciaDoPortugues) {
 }
 
 TEST_F(Fontes, ArquivoComMarcaDeOrdemDeBytesEhLido) {
-  escrever(dados / "pt_br.json", "\xEF\xBB\xBF" + lingua(101, "Bom"));
+  blocos_teste::escrever(dados / "pt_br.json", "\xEF\xBB\xBF" + lingua(101, "Bom"));
   auto [t, d] = load_block_names(cfg_basica());
   EXPECT_EQ(d, "pt_br.json do jogo (101 blocos)");
   EXPECT_FALSE(logou("Não consegui ler"));
 }
 
 TEST_F(Fontes, ConteudoQueNaoEhObjetoEhRelatado) {
-  escrever(dados / "pt_br.json", "[1, 2]");
-  escrever(dados / "en_us.json", "\xff\xfe{}");
+  blocos_teste::escrever(dados / "pt_br.json", "[1, 2]");
+  blocos_teste::escrever(dados / "en_us.json", "\xff\xfe{}");
   EXPECT_EQ(load_block_names(cfg_basica()).first.size(), 142u);
   EXPECT_TRUE(logou("Não consegui ler " + (dados / "pt_br.json").string()));
   EXPECT_EQ(carregar_nomes(cfg_basica(), "en").second, "en_us.json indisponível");
@@ -131,14 +131,14 @@ TEST_F(Fontes, ConteudoQueNaoEhObjetoEhRelatado) {
 }
 
 TEST_F(Fontes, VersaoNovaPrefereAListaDela) {
-  escrever(dados / "pt_br.json", lingua(150, "Dados"));
-  escrever(programa / "blocos_pt_br_1.20.1.json", lingua(110, "Velha"));
+  blocos_teste::escrever(dados / "pt_br.json", lingua(150, "Dados"));
+  blocos_teste::escrever(programa / "blocos_pt_br_1.20.1.json", lingua(110, "Velha"));
   // Class 26.3 with its Portuguese list missing: the 1.20.1 list, described with the class in use.
   definir_mc_versao("26.3");
   auto [t, d] = load_block_names(cfg_basica());
   EXPECT_EQ(d, "nomes que vêm com o programa (110 blocos da 26.3)");
   EXPECT_EQ(arq_blocos("pt_br"), programa / "blocos_pt_br_1.20.1.json");
-  escrever(programa / "blocos_pt_br_26.3.json", lingua(111, "Nova"));
+  blocos_teste::escrever(programa / "blocos_pt_br_26.3.json", lingua(111, "Nova"));
   EXPECT_EQ(arq_blocos("pt_br"), programa / "blocos_pt_br_26.3.json");
   EXPECT_EQ(load_block_names(cfg_basica()).second, "nomes que vêm com o programa (111 blocos da 26.3)");
   definir_mc_versao("1.20.1");
@@ -148,9 +148,9 @@ TEST_F(Fontes, VersaoNovaPrefereAListaDela) {
 TEST_F(Fontes, OrdemDoInglesMudaComAClasse) {
   auto agora = fs::file_time_type::clock::now();
   indice("i.json", "en_us", "cc33", lingua(102, "Game"), true, agora);
-  escrever(programa / "blocos_en_us_1.20.1.json", lingua(103, "Shipped"));
-  escrever(programa / "blocos_en_us_26.3.json", lingua(104, "New"));
-  escrever(dados / "en_us.json", lingua(105, "User"));
+  blocos_teste::escrever(programa / "blocos_en_us_1.20.1.json", lingua(103, "Shipped"));
+  blocos_teste::escrever(programa / "blocos_en_us_26.3.json", lingua(104, "New"));
+  blocos_teste::escrever(dados / "en_us.json", lingua(105, "User"));
   auto c = cfg_basica();
   EXPECT_EQ(carregar_nomes(c, "en").second, "en_us.json (105 blocos)");
   fs::remove(dados / "en_us.json");
@@ -158,7 +158,7 @@ TEST_F(Fontes, OrdemDoInglesMudaComAClasse) {
   fs::remove_all(mc / "assets");
   EXPECT_EQ(carregar_nomes(c, "en").second, "en_us.json (103 blocos)");
   definir_mc_versao("26.3");
-  escrever(dados / "en_us.json", lingua(105, "User"));
+  blocos_teste::escrever(dados / "en_us.json", lingua(105, "User"));
   EXPECT_EQ(carregar_nomes(c, "en").second, "en_us.json (104 blocos)");
   fs::remove(programa / "blocos_en_us_26.3.json");
   // The 26.3 list missing: the shipped 1.20.1 list still comes before the user's file.

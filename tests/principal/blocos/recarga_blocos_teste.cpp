@@ -22,7 +22,7 @@ struct Alvo {
 
 }  // namespace
 
-class Recarga : public Ambiente {
+class Recarga : public AmbienteBlocos {
  protected:
   Json cfg() const {
     Json c = cfg_basica();
@@ -31,7 +31,7 @@ class Recarga : public Ambiente {
     return c;
   }
   void SetUp() override {
-    Ambiente::SetUp();
+    AmbienteBlocos::SetUp();
     escrever(programa / "blocos_en_us_1.20.1.json", lingua(101, "Old", "velho"));
     escrever(programa / "blocos_en_us_26.3.json", lingua(102, "New", "novo"));
   }

@@ -134,7 +134,7 @@ TEST(RegrasBlocos, SequenciaDeBlocoDefinir) {
   EXPECT_TRUE(bloco_dims(d, "tnt").end);
 }
 
-TEST_F(Ambiente, PadraoInvalidoAvisaUmaVezEEhPulado) {
+TEST_F(AmbienteBlocos, PadraoInvalidoAvisaUmaVezEEhPulado) {
   auto c = cfg_regras();
   c["padroes_proibidos"] = {"(quebrado", "_stairs$", 5};
   for (int i = 0; i < 3; ++i) {

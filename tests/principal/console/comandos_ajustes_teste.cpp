@@ -11,7 +11,7 @@ using principal::LinhaResposta;
 
 class Ajustes : public teste_cmd::Mesa {};
 
-struct Caso {
+struct CasoAjuste {
   std::string linha;
   std::string chave;
   Json valor;          // stored and saved; null: nothing may change
@@ -20,7 +20,7 @@ struct Caso {
 
 TEST_F(Ajustes, CadaChave) {
   const std::string uso_prof = "Use um número, ex.: profundidade 16";
-  const std::vector<Caso> casos = {
+  const std::vector<CasoAjuste> casos = {
       // profundidade_abaixo: 1..128
       {"profundidade 16", "profundidade_abaixo", 16,
        "Profundidade agora: 16 blocos (vale já no próximo pedido, e fica salvo)"},

@@ -50,7 +50,7 @@ struct LiveNoPainel : teste::ProgramaReal {
 };
 
 // The newest record of `lista` whose `chave` is `valor`; null when none.
-Json achar(const Json& lista, const char* chave, const Json& valor) {
+Json achar_item(const Json& lista, const char* chave, const Json& valor) {
   if (lista.is_array())
     for (const auto& r : lista)
       if (r.is_object() && r.contains(chave) && r[chave] == valor) return r;
@@ -74,8 +74,8 @@ TEST(DadosLiveReal, LiveFilaFimEDemoNoEstadoDoPainel) {
   ASSERT_TRUE(v.tf.enviar_evento("follow", {{"uniqueId", "bia"}, {"nickname", "Bia"}}));
   ASSERT_TRUE(v.tf.enviar_evento("chat", {{"uniqueId", "caio"}, {"nickname", "Caio"}, {"comment", "pedra"},
                                           {"followRole", 1}}));
-  f = v.esperar([](const Json& f) { return !achar(f["blocos_feitos"], "nick", "Caio").is_null(); });
-  ASSERT_FALSE(achar(f["blocos_feitos"], "nick", "Caio").is_null()) << f.dump() << v.contexto();
+  f = v.esperar([](const Json& f) { return !achar_item(f["blocos_feitos"], "nick", "Caio").is_null(); });
+  ASSERT_FALSE(achar_item(f["blocos_feitos"], "nick", "Caio").is_null()) << f.dump() << v.contexto();
   ASSERT_TRUE(v.tf.enviar_evento("chat", {{"uniqueId", "dani"}, {"nickname", "Dani"}, {"comment", "terra"},
                                           {"followRole", 1}}));
   f = v.esperar([](const Json& f) { return f["fila"]["itens"].size() == 1; });
@@ -84,15 +84,15 @@ TEST(DadosLiveReal, LiveFilaFimEDemoNoEstadoDoPainel) {
   EXPECT_EQ(f["live"]["espectadores"], 37);
   EXPECT_EQ(f["live"]["presentes"], 1);
   EXPECT_EQ(f["live"]["seguidores"], 1);
-  const Json presente = achar(f["eventos"], "tipo", "presente");
+  const Json presente = achar_item(f["eventos"], "tipo", "presente");
   ASSERT_TRUE(presente.is_object()) << f["eventos"].dump();
   EXPECT_EQ(presente["nick"], "Ana");
   EXPECT_EQ(presente["raw"], "Rose");
   EXPECT_EQ(presente["x"], 3);
   EXPECT_EQ(presente["moedas"], 1);
   EXPECT_EQ(presente["acao_ok"], "sem");
-  EXPECT_EQ(achar(f["eventos"], "tipo", "seguir")["nick"], "Bia") << f["eventos"].dump();
-  EXPECT_EQ(achar(f["blocos_feitos"], "nick", "Caio")["ok"], true) << f["blocos_feitos"].dump();
+  EXPECT_EQ(achar_item(f["eventos"], "tipo", "seguir")["nick"], "Bia") << f["eventos"].dump();
+  EXPECT_EQ(achar_item(f["blocos_feitos"], "nick", "Caio")["ok"], true) << f["blocos_feitos"].dump();
   ASSERT_EQ(f["fila"]["itens"].size(), 1u) << f["fila"].dump();
   EXPECT_EQ(f["fila"]["itens"][0]["nick"], "Dani");
   EXPECT_GT(f["fila"]["itens"][0]["em"].get<double>(), 0.0) << f["fila"].dump();
@@ -109,8 +109,8 @@ TEST(DadosLiveReal, LiveFilaFimEDemoNoEstadoDoPainel) {
 
   // The demo fills the events column with its own records; the counters stay as they were.
   EXPECT_EQ(v.post("/api/demo", "{}")["ok"], true);
-  f = v.esperar([](const Json& f) { return !achar(f["eventos"], "demo", true).is_null(); });
-  const Json demo = achar(f["eventos"], "demo", true);
+  f = v.esperar([](const Json& f) { return !achar_item(f["eventos"], "demo", true).is_null(); });
+  const Json demo = achar_item(f["eventos"], "demo", true);
   ASSERT_TRUE(demo.is_object()) << f["eventos"].dump() << v.contexto();
   EXPECT_EQ(f["demo"], true);
   EXPECT_EQ(f["contadores"], contadores);
@@ -131,8 +131,8 @@ TEST(DadosLiveReal, JogoQueNaoRespondeVaiAoQuadroDeErros) {
   ASSERT_TRUE(v.tf.enviar_evento("chat", {{"uniqueId", "eva"}, {"nickname", "Eva"}, {"comment", "pedra"},
                                           {"followRole", 1}}));
   // The first command gives up after the game channel's 15 s.
-  f = v.esperar([](const Json& f) { return !achar(f["erros"], "tag", "CMD").is_null(); });
-  const Json linha = achar(f["erros"], "tag", "CMD");
+  f = v.esperar([](const Json& f) { return !achar_item(f["erros"], "tag", "CMD").is_null(); });
+  const Json linha = achar_item(f["erros"], "tag", "CMD");
   ASSERT_TRUE(linha.is_object()) << f["erros"].dump() << v.contexto();
   EXPECT_EQ(linha["titulo"], "O bloco pedido de Eva não foi: um comando falhou");
   EXPECT_EQ(linha["nivel"], "o");

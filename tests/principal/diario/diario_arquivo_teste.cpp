@@ -18,7 +18,7 @@ void mudar_mtime(const fs::path& p, double t) {
   fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
 }
 
-std::vector<std::string> nomes(const fs::path& pasta) {
+std::vector<std::string> arquivos_na_pasta(const fs::path& pasta) {
   std::vector<std::string> r;
   if (!fs::exists(pasta)) return r;
   for (const auto& e : fs::directory_iterator(pasta)) r.push_back(e.path().filename().string());
@@ -55,7 +55,7 @@ TEST_F(ArquivoDiario, AnteriorComCabecalhoEFim) {
   teste::escrever(LOG_PATH, anterior);
   mudar_mtime(LOG_PATH, T_BASE - 3600);  // 21:13:20 UTC
   diario("INFO", "nova");
-  EXPECT_EQ(nomes(REGISTROS_DIR), std::vector<std::string>{"registro-2023-11-14_21-13-20.txt"});
+  EXPECT_EQ(arquivos_na_pasta(REGISTROS_DIR), std::vector<std::string>{"registro-2023-11-14_21-13-20.txt"});
   EXPECT_EQ(teste::ler(REGISTROS_DIR / "registro-2023-11-14_21-13-20.txt"), anterior);
   const auto& p = PREV();
   EXPECT_TRUE(p.havia);
@@ -99,7 +99,7 @@ TEST_F(ArquivoDiario, MesmoSegundoEPodaEmDoze) {
   teste::escrever(LOG_PATH, "anterior\n");
   mudar_mtime(LOG_PATH, T_BASE - 800);  // 22:00:00
   diario("INFO", "nova");
-  auto n = nomes(REGISTROS_DIR);
+  auto n = arquivos_na_pasta(REGISTROS_DIR);
   EXPECT_EQ(n.size(), 13u);  // 12 archives and the black box
   EXPECT_TRUE(std::find(n.begin(), n.end(), "registro-2023-11-14_22-00-00_b.txt") != n.end());
   EXPECT_TRUE(std::find(n.begin(), n.end(), "caixa-preta.jsonl") != n.end());

@@ -23,9 +23,9 @@ struct CasoLinha {
 
 }  // namespace
 
-class Linha : public teste::AmbienteDiario {};
+class LinhaDiario : public teste::AmbienteDiario {};
 
-TEST_F(Linha, BytesDaEntrada) {
+TEST_F(LinhaDiario, BytesDaEntrada) {
   const std::vector<CasoLinha> casos = {
       {T_BASE + 0.2155, false, {}, "INFO", "olá", 4000, "22:13:20.215    INFO        olá\n"},
       {T_BASE + 0.2155, true, 12, "CMD", "x", 4000, "22:13:20.215 !! #12 CMD         x\n"},
@@ -52,7 +52,7 @@ TEST_F(Linha, BytesDaEntrada) {
   EXPECT_EQ(compor_timeline(T_BASE, false, "INFO", longo).size(), 22u + 170u);
 }
 
-TEST_F(Linha, OcultarSegredos) {
+TEST_F(LinhaDiario, OcultarSegredos) {
   const std::vector<std::pair<std::string, std::string>> casos = {
       {"livepix segredo abc123 ok", "livepix segredo *** ok"},
       {"LIVEPIX  SECRET Zz9 fim", "LIVEPIX  SECRET *** fim"},
@@ -75,7 +75,7 @@ TEST_F(Linha, OcultarSegredos) {
   EXPECT_EQ(_ocultar("nova-chave-77"), "nova-chave-77");
 }
 
-TEST_F(Linha, EtiquetaDaLinhaDoConsole) {
+TEST_F(LinhaDiario, EtiquetaDaLinhaDoConsole) {
   struct Caso {
     std::string linha;
     std::optional<std::pair<std::string, bool>> esperado;

@@ -10,9 +10,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const std::string SEL = "@e[type=minecraft:marker,tag=tfq3f9c1n7,limit=1]";
+const std::string SEL_PREENCHIMENTO = "@e[type=minecraft:marker,tag=tfq3f9c1n7,limit=1]";
 const std::string B = "@e[type=minecraft:marker,tag=tfq3f9c1n7,limit=1,distance=0..]";
-const std::string G = "execute as Streamer01 at @s run ";
+const std::string GUARDA_STREAMER = "execute as Streamer01 at @s run ";
 
 json padrao() {
   return json::parse(R"({
@@ -51,39 +51,39 @@ std::vector<std::string> caudas_padrao() {
 
 TEST(Fundo, ExemploComEtiqueta) {
   auto c = principal::build_deep_fill_commands(padrao(), "minecraft:stone", {" replace #qzv:relevo"},
-                                               SEL, "", 24);
+                                               SEL_PREENCHIMENTO, "", 24);
   const std::string h = "execute in minecraft:overworld if entity " + B + " if score " + B + " tfy matches ";
   const std::string t = " minecraft:stone replace #qzv:relevo";
   std::vector<std::string> esperado = {
-      h + "-34..92 at " + SEL + " run fill ~ -59 ~ ~15 ~-25 ~15" + t,
-      h + "93.. at " + SEL + " run fill ~ -59 ~ ~15 68 ~15" + t,
-      h + "94..220 at " + SEL + " run fill ~ 69 ~ ~15 ~-25 ~15" + t,
-      h + "221.. at " + SEL + " run fill ~ 69 ~ ~15 196 ~15" + t,
-      h + "222..343 at " + SEL + " run fill ~ 197 ~ ~15 ~-25 ~15" + t,
+      h + "-34..92 at " + SEL_PREENCHIMENTO + " run fill ~ -59 ~ ~15 ~-25 ~15" + t,
+      h + "93.. at " + SEL_PREENCHIMENTO + " run fill ~ -59 ~ ~15 68 ~15" + t,
+      h + "94..220 at " + SEL_PREENCHIMENTO + " run fill ~ 69 ~ ~15 ~-25 ~15" + t,
+      h + "221.. at " + SEL_PREENCHIMENTO + " run fill ~ 69 ~ ~15 196 ~15" + t,
+      h + "222..343 at " + SEL_PREENCHIMENTO + " run fill ~ 197 ~ ~15 ~-25 ~15" + t,
   };
   EXPECT_EQ(c, esperado);
 }
 
 TEST(Fundo, ProfundidadesExtremasEVazios) {
   auto c = principal::build_deep_fill_commands(padrao(), "minecraft:stone", {" replace"}, std::nullopt,
-                                               G, 305);
+                                               GUARDA_STREAMER, 305);
   ASSERT_EQ(c.size(), 1u);
   const std::string bm = "@e[type=minecraft:marker,tag=tfchunk,limit=1,distance=0..]";
-  EXPECT_EQ(c[0], G + "execute in minecraft:overworld if entity " + bm + " if score " + bm +
+  EXPECT_EQ(c[0], GUARDA_STREAMER + "execute in minecraft:overworld if entity " + bm + " if score " + bm +
                       " tfy matches 247..373 at @e[type=minecraft:marker,tag=tfchunk,limit=1] run "
                       "fill ~ -59 ~ ~15 ~-306 ~15 minecraft:stone replace");
-  EXPECT_TRUE(principal::build_deep_fill_commands(padrao(), "minecraft:stone", {" replace"}, SEL, "", 389).empty());
-  EXPECT_TRUE(principal::build_deep_fill_commands(padrao(), "minecraft:stone", {}, SEL, "", 24).empty());
-  EXPECT_TRUE(principal::build_whole_chunk_commands("minecraft:stone", {}, SEL, "").empty());
+  EXPECT_TRUE(principal::build_deep_fill_commands(padrao(), "minecraft:stone", {" replace"}, SEL_PREENCHIMENTO, "", 389).empty());
+  EXPECT_TRUE(principal::build_deep_fill_commands(padrao(), "minecraft:stone", {}, SEL_PREENCHIMENTO, "", 24).empty());
+  EXPECT_TRUE(principal::build_whole_chunk_commands("minecraft:stone", {}, SEL_PREENCHIMENTO, "").empty());
   // Two tails: each band writes the half and the whole command of the first, then of the second.
-  auto dois = principal::build_deep_fill_commands(padrao(), "minecraft:stone", {" a", " b"}, SEL, "", 24);
+  auto dois = principal::build_deep_fill_commands(padrao(), "minecraft:stone", {" a", " b"}, SEL_PREENCHIMENTO, "", 24);
   ASSERT_EQ(dois.size(), 10u);
   EXPECT_NE(dois[1].find("93.."), std::string::npos);
   EXPECT_EQ(dois[2].substr(dois[2].size() - 2), " b");
 }
 
 TEST(ChunkInteira, SeteFaixasPorCauda) {
-  auto c = principal::build_whole_chunk_commands("minecraft:stone", {" replace #qzv:relevo"}, SEL, "");
+  auto c = principal::build_whole_chunk_commands("minecraft:stone", {" replace #qzv:relevo"}, SEL_PREENCHIMENTO, "");
   std::vector<std::string> esperado;
   for (auto [d, a, b] : std::vector<std::tuple<std::string, int, int>>{
            {"overworld", -64, 63}, {"overworld", 64, 191}, {"overworld", 192, 319},
@@ -109,19 +109,19 @@ TEST(EtiquetaRelevo, SoComOServicoDizendoSim) {
 }
 
 std::string fatia_centro(int y, int y2, const std::string& cauda) {
-  return G + "fill ~-8 " + principal::_rel(static_cast<long long>(y)) + " ~-8 ~7 " +
+  return GUARDA_STREAMER + "fill ~-8 " + principal::_rel(static_cast<long long>(y)) + " ~-8 ~7 " +
          principal::_rel(static_cast<long long>(y2)) + " ~7 minecraft:stone" + cauda;
 }
 
 TEST(Preencher, ExemplosTrabalhados) {
   // 1: defaults at the chunk: only the whole-chunk fills, with the 17 configured filters.
-  auto c1 = principal::build_fill_commands(padrao(), "stone", {}, false, SEL);
-  EXPECT_EQ(c1, principal::build_whole_chunk_commands("minecraft:stone", caudas_padrao(), SEL, G));
+  auto c1 = principal::build_fill_commands(padrao(), "stone", {}, false, SEL_PREENCHIMENTO);
+  EXPECT_EQ(c1, principal::build_whole_chunk_commands("minecraft:stone", caudas_padrao(), SEL_PREENCHIMENTO, GUARDA_STREAMER));
   EXPECT_EQ(c1.size(), 7u * 17u);
   // The program's own default table gives the same.
   json tabela = programa::DEFAULT_CONFIG();
   tabela["jogador"] = "Streamer01";
-  EXPECT_EQ(principal::build_fill_commands(tabela, "stone", {}, false, SEL), c1);
+  EXPECT_EQ(principal::build_fill_commands(tabela, "stone", {}, false, SEL_PREENCHIMENTO), c1);
 
   // 2: centred square, two slices of 17.
   auto c2 = principal::build_fill_commands(padrao(), "stone", {}, true);
@@ -149,9 +149,9 @@ TEST(Preencher, ExemplosTrabalhados) {
   cfg5["chunk_inteira"] = false;
   cfg5["altura_relevo_acima"] = 15;
   auto c5 = principal::build_fill_commands(cfg5, "stone");
-  std::vector<std::string> e5 = {G + "execute at @e[type=minecraft:marker,tag=tfchunk,limit=1] run fill ~ ~-24 ~ ~15 ~15 ~15 minecraft:stone replace #qzv:relevo"};
+  std::vector<std::string> e5 = {GUARDA_STREAMER + "execute at @e[type=minecraft:marker,tag=tfchunk,limit=1] run fill ~ ~-24 ~ ~15 ~15 ~15 minecraft:stone replace #qzv:relevo"};
   for (auto& d : principal::build_deep_fill_commands(cfg5, "minecraft:stone", {" replace #qzv:relevo"},
-                                                     std::nullopt, G, 24))
+                                                     std::nullopt, GUARDA_STREAMER, 24))
     e5.push_back(d);
   EXPECT_EQ(c5, e5);
 
@@ -171,7 +171,7 @@ TEST(Preencher, ColunaEnchePeloArMasNaoPeloIntocavel) {
   json cfg = padrao();
   cfg["modo_blocos"] = "COLUNA";
   auto c = principal::build_fill_commands(cfg, "stone");
-  const std::string base = G + "execute at @e[type=minecraft:marker,tag=tfchunk,limit=1] run fill ~ ~-24 ~ ~15 ~-1 ~15 minecraft:stone";
+  const std::string base = GUARDA_STREAMER + "execute at @e[type=minecraft:marker,tag=tfchunk,limit=1] run fill ~ ~-24 ~ ~15 ~-1 ~15 minecraft:stone";
   std::vector<std::string> esperado = {base + " replace minecraft:air", base + " replace minecraft:cave_air"};
   for (const auto& t : caudas_padrao()) esperado.push_back(base + t);
   EXPECT_EQ(c, esperado);
@@ -205,7 +205,7 @@ TEST(Preencher, NuncaSemFiltro) {
       EXPECT_EQ(cmd.find("#qzv:relevo"), std::string::npos) << cmd;  // the tag follows the settings
       EXPECT_EQ(cmd.find("replace minecraft:water"), std::string::npos) << cmd;
     }
-    EXPECT_EQ(w.front(), G + "fill ~-8 ~-24 ~-8 ~7 ~103 ~7 minecraft:water replace #minecraft:mineable/pickaxe");
+    EXPECT_EQ(w.front(), GUARDA_STREAMER + "fill ~-8 ~-24 ~-8 ~7 ~103 ~7 minecraft:water replace #minecraft:mineable/pickaxe");
   }
 }
 
@@ -246,7 +246,7 @@ TEST(Preencher, CasosDeBorda) {
   cfg["ate_a_bedrock"] = false;
   auto m = principal::build_fill_commands(cfg, "stone", {}, false, std::string());
   ASSERT_EQ(m.size(), 34u);
-  EXPECT_EQ(m[0], G + "execute at @e[type=minecraft:marker,tag=tfchunk,limit=1] run fill ~ ~-24 ~ ~15 ~103 ~15 minecraft:stone replace #minecraft:mineable/pickaxe");
+  EXPECT_EQ(m[0], GUARDA_STREAMER + "execute at @e[type=minecraft:marker,tag=tfchunk,limit=1] run fill ~ ~-24 ~ ~15 ~103 ~15 minecraft:stone replace #minecraft:mineable/pickaxe");
 
   json sem = padrao();
   sem.erase("profundidade_abaixo");

@@ -13,14 +13,14 @@ using principal::falha_na_acao;
 using principal::resposta_mod;
 using Resp = std::optional<std::string>;
 
-struct Caso {
+struct CasoRespostaMod {
   Resp out;
   std::string classe, texto;
   bool ok, ok_precisa, falha_acao;
 };
 
 TEST(RespostasMod, ClassesEJulgamentos) {
-  const Caso casos[] = {
+  const CasoRespostaMod casos[] = {
       {std::nullopt, "sem_resposta", "o Minecraft não respondeu", false, false, true},
       {"  OK 2  ", "aconteceu", "", true, true, false},
       {"OK 0,0,3", "aconteceu", "", true, true, false},

@@ -20,16 +20,16 @@ using json = nlohmann::ordered_json;
 using plataforma::ErroHttp;
 
 // A scripted game: each attempt takes the next outcome (a reply, or an error to raise).
-using Saida = std::variant<std::string, ErroHttp>;
+using RespostaOuErro = std::variant<std::string, ErroHttp>;
 struct JogoRoteiro {
   std::mutex m;
-  std::deque<Saida> roteiro;
+  std::deque<RespostaOuErro> roteiro;
   std::vector<std::string> recebidos;
   JogoRoteiro() {
     principal::definir_enviador([this](const json&, const std::string& cmd) -> std::string {
       std::lock_guard lk(m);
       recebidos.push_back(cmd);
-      Saida s = roteiro.empty() ? Saida(std::string("OK")) : roteiro.front();
+      RespostaOuErro s = roteiro.empty() ? RespostaOuErro(std::string("OK")) : roteiro.front();
       if (!roteiro.empty()) roteiro.pop_front();
       if (auto* e = std::get_if<ErroHttp>(&s)) throw *e;
       return std::get<std::string>(s);
@@ -45,7 +45,7 @@ ErroHttp recusada() {
 ErroHttp tempo() { return ErroHttp(ErroHttp::Tipo::tempo, "timed out (nada recebido em 15000 ms)"); }
 ErroHttp caiu_depois() { return ErroHttp(ErroHttp::Tipo::conexao, "Recv failure: Connection reset by peer"); }
 
-std::optional<std::string> rodar(nucleo::Laco& laco, const json& cfg, const std::string& cmd,
+std::optional<std::string> rodar_comando(nucleo::Laco& laco, const json& cfg, const std::string& cmd,
                                  int retries = 1) {
   return nucleo::rodar_ate(laco, principal::run_cmd(cfg, cmd, retries));
 }
@@ -53,7 +53,7 @@ std::optional<std::string> rodar(nucleo::Laco& laco, const json& cfg, const std:
 TEST(RunCmd, RepeteSoQuandoNadaChegouAoJogo) {
   struct Caso {
     const char* nome;
-    std::vector<Saida> roteiro;
+    std::vector<RespostaOuErro> roteiro;
     int retries;
     std::size_t tentativas;
     std::optional<std::string> resposta;
@@ -78,7 +78,7 @@ TEST(RunCmd, RepeteSoQuandoNadaChegouAoJogo) {
     JogoRoteiro jogo;
     jogo.roteiro.assign(c.roteiro.begin(), c.roteiro.end());
     nucleo::Laco laco;
-    auto r = rodar(laco, json{{"jogador", "Ze"}}, "summon minecraft:zombie", c.retries);
+    auto r = rodar_comando(laco, json{{"jogador", "Ze"}}, "summon minecraft:zombie", c.retries);
     EXPECT_EQ(jogo.recebidos.size(), c.tentativas);
     EXPECT_EQ(r, c.resposta);
     EXPECT_TRUE(principal::em_voo().empty());
@@ -125,10 +125,10 @@ TEST(RunCmd, MedidorGuardaUmParPorChamada) {
   jogo.roteiro = {std::string("OK 0"), recusada(), std::string("OK 1"), recusada(), std::string("OK 2")};
   nucleo::Laco laco;
   EXPECT_FALSE(principal::medidor_desligar().has_value());
-  rodar(laco, json::object(), "a");  // nothing measured while off
+  rodar_comando(laco, json::object(), "a");  // nothing measured while off
   principal::medidor_ligar();
-  rodar(laco, json::object(), "b");
-  rodar(laco, json::object(), "c");
+  rodar_comando(laco, json::object(), "b");
+  rodar_comando(laco, json::object(), "c");
   auto m = principal::medidor_desligar();
   ASSERT_TRUE(m.has_value());
   ASSERT_EQ(m->size(), 2u);
@@ -147,17 +147,17 @@ TEST(RunCmd, PeloModFalso) {
   // Busy once: one more try, then the game's answer.
   mod.responder("give", pares::ModJogo::texto("ocupado", 503), 1);
   mod.responder("give", pares::ModJogo::ok("1"));
-  EXPECT_EQ(rodar(laco, cfg, "/give Streamer01 minecraft:stone"), "OK 1");
+  EXPECT_EQ(rodar_comando(laco, cfg, "/give Streamer01 minecraft:stone"), "OK 1");
   EXPECT_EQ(mod.textos().size(), 2u);
   // The game's own refusal is answered as text and not repeated.
   mod.limpar();
   mod.responder("summon", pares::ModJogo::erro("Unknown entity"));
-  EXPECT_EQ(rodar(laco, cfg, "summon minecraft:xyz"), "ERRO Unknown entity");
+  EXPECT_EQ(rodar_comando(laco, cfg, "summon minecraft:xyz"), "ERRO Unknown entity");
   EXPECT_EQ(mod.textos().size(), 1u);
   // A command behind the stronghold guard has the distance measured first.
   mod.limpar();
   principal::sh_vivo_esquecer();
-  rodar(laco, cfg, "execute as Streamer01 at @s unless score #tfsh tfsh matches 1.. run seed");
+  rodar_comando(laco, cfg, "execute as Streamer01 at @s unless score #tfsh tfsh matches 1.. run seed");
   auto t = mod.textos();
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[0], "scoreboard objectives add tfsh dummy");
@@ -165,7 +165,7 @@ TEST(RunCmd, PeloModFalso) {
   // Nobody listening: no answer, no exception.
   json fechado = cfg;
   fechado["minecraft_api"] = "http://127.0.0.1:" + std::to_string(pares::porta_livre());
-  EXPECT_EQ(rodar(laco, fechado, "time set 6000"), std::nullopt);
+  EXPECT_EQ(rodar_comando(laco, fechado, "time set 6000"), std::nullopt);
   // ... and that failure, raised by the channel on the loop, counts as "nothing was sent".
   std::exception_ptr recusa;
   try {

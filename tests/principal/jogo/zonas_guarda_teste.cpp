@@ -13,7 +13,7 @@ using principal::Zona;
 
 const json ZONA_100 = {{"nome", "base"}, {"x", 100}, {"z", -200}, {"raio", 50}};
 
-TEST(Zonas, LeituraPulaEntradasMalEscritas) {
+TEST(ZonasGuarda, LeituraPulaEntradasMalEscritas) {
   json cfg = {{"zonas_protegidas", json::array({
                                        ZONA_100,
                                        {{"x", "abc"}, {"z", 1}, {"raio", 3}},
@@ -34,7 +34,7 @@ TEST(Zonas, LeituraPulaEntradasMalEscritas) {
   EXPECT_TRUE(principal::valid_zones(json::object()).empty());
 }
 
-TEST(Zonas, AvisoUmaVezPorEntrada) {
+TEST(ZonasGuarda, AvisoUmaVezPorEntrada) {
   json cfg = {{"zonas_protegidas", json::array({{{"x", "aviso-unico"}, {"z", 1}, {"raio", 1}}})}};
   testing::internal::CaptureStdout();
   principal::valid_zones(cfg);
@@ -49,7 +49,7 @@ TEST(Zonas, AvisoUmaVezPorEntrada) {
   EXPECT_EQ(saida.find(aviso, primeiro + 1), std::string::npos) << saida;
 }
 
-TEST(Zonas, QuadradoSeletorEAcerto) {
+TEST(ZonasGuarda, QuadradoSeletorEAcerto) {
   Zona z{"base", 100, -200, 50};
   EXPECT_EQ(principal::zone_box(z), (principal::Quadrado{34, -266, 166, -134}));
   EXPECT_EQ(principal::zone_selector(z), "@s[x=34,y=-100,z=-266,dx=132,dy=600,dz=132]");

@@ -12,7 +12,7 @@ namespace {
 using namespace principal;
 namespace fs = std::filesystem;
 
-struct Linha {
+struct LinhaRegistrada {
   std::string tag, texto;
   bool flag;
 };
@@ -21,7 +21,7 @@ struct Classificador : ::testing::Test {
   std::shared_ptr<nucleo::RelogioManual> relogio = std::make_shared<nucleo::RelogioManual>();
   nucleo::TrocaRelogio troca{relogio};
   RegistroMCV mcv;
-  std::vector<Linha> diario;
+  std::vector<LinhaRegistrada> diario;
   std::map<std::string, int> contas;
   SaidaLogMC saida;
   void SetUp() override {

@@ -14,7 +14,7 @@ using namespace teste;
 class Celular : public PainelTeste {
  protected:
   // curl with a cookie jar of its own; the whole reply with its headers.
-  Resposta curl(const std::string& jar, const std::string& args) {
+  teste::Resposta curl(const std::string& jar, const std::string& args) {
     std::string cmd = "curl -s -i -b '" + jar + "' -c '" + jar + "' " + args + " 2>/dev/null";
     std::string r;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
@@ -26,14 +26,14 @@ class Celular : public PainelTeste {
     return separar(r);
   }
   std::string url(const std::string& caminho) { return "'http://" + host_lan() + caminho + "'"; }
-  std::string cookie_de(const Resposta& r) {
+  std::string cookie_de(const teste::Resposta& r) {
     std::string c = r.cab("Set-Cookie");
     return c.substr(4, c.find(';') - 4);
   }
   // Pairs a device by the two steps and returns its cookie value.
   std::string parear() {
     std::string k = principal::_cel_convite();
-    Resposta r = lan_pedido("POST", "/entrar", "Content-Type: application/x-www-form-urlencoded\r\n", "k=" + k);
+    teste::Resposta r = lan_pedido("POST", "/entrar", "Content-Type: application/x-www-form-urlencoded\r\n", "k=" + k);
     EXPECT_EQ(r.status, 303) << r.bruto;
     return cookie_de(r);
   }
@@ -44,7 +44,7 @@ TEST_F(Celular, PareamentoEmDoisPassosComCookieDoCurl) {
   std::string jar = (pasta.caminho() / "cookies.txt").string();
   std::string k = principal::_cel_convite();
   // Opening the link only shows the confirmation page; the key stays valid.
-  Resposta r = curl(jar, url("/?k=" + k));
+  teste::Resposta r = curl(jar, url("/?k=" + k));
   EXPECT_EQ(r.status, 200);
   EXPECT_NE(r.corpo.find("<input type=\"hidden\" name=\"k\" value=\"" + k + "\">"), std::string::npos);
   EXPECT_NE(r.corpo.find("Entrar no Vantiro"), std::string::npos);
@@ -72,7 +72,7 @@ TEST_F(Celular, PareamentoEmDoisPassosComCookieDoCurl) {
   EXPECT_EQ(r.cab("Set-Cookie"), "<ausente>");
   EXPECT_EQ(r.cab("Content-Length"), "0");
   // The same key again from a browser without the cookie: the invalid-link page, one wrong key.
-  Resposta outra = lan_pedido("POST", "/entrar", "", "k=" + k);
+  teste::Resposta outra = lan_pedido("POST", "/entrar", "", "k=" + k);
   EXPECT_EQ(outra.status, 401);
   EXPECT_NE(outra.corpo.find("Link do painel inv&aacute;lido"), std::string::npos);
   EXPECT_EQ(principal::CEL.falhas["127.0.0.1"].n, 1);
@@ -123,7 +123,7 @@ TEST_F(Celular, NonoAparelhoDerrubaOMaisAntigo) {
 TEST_F(Celular, SemEstadoDaRodadaNaoPareiaENadaESalvo) {
   com_estado = false;
   std::string k = principal::_cel_convite();
-  Resposta r = lan_pedido("POST", "/entrar", "", "k=" + k);
+  teste::Resposta r = lan_pedido("POST", "/entrar", "", "k=" + k);
   EXPECT_EQ(r.status, 401);
   EXPECT_NE(r.corpo.find("Link do painel inv&aacute;lido"), std::string::npos);
   EXPECT_EQ(salvos, 0);
@@ -144,7 +144,7 @@ TEST_F(Celular, EntrarConfereOrigemLeNoMaximo400BytesEPaginaLimpaAChave) {
   EXPECT_EQ(lan_pedido("POST", "/entrar", "Origin: null\r\n", "k=" + k).status, 303);
   // The confirmation page keeps only letters, digits, "_" and "-" of the key, at most 80.
   std::string sujo = k + "\"><script>x</script>";
-  Resposta r = lan_pedido("GET", "/?k=" + k + "%22%3E%3Cscript%3E");
+  teste::Resposta r = lan_pedido("GET", "/?k=" + k + "%22%3E%3Cscript%3E");
   (void)sujo;
   EXPECT_EQ(r.status, 401);  // a key with those characters is not the key
   // A bad Content-Length on /entrar is a failure: 500 {"ok":false}.
@@ -167,7 +167,7 @@ TEST_F(Celular, PortaoDoCelularNasRotasGet) {
   // Unpaired: the invalid-link page on the panel paths, 401 elsewhere.
   EXPECT_EQ(lan_pedido("GET", "/favicon.ico").status, 401);
   EXPECT_EQ(lan_pedido("GET", "/api/presentes").status, 401);
-  Resposta r = lan_pedido("GET", "/index.html");
+  teste::Resposta r = lan_pedido("GET", "/index.html");
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(r.cab("Content-Type"), "text/html; charset=utf-8");
   std::string sid = parear();
@@ -233,7 +233,7 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
       {"/api/comando", "{\"texto\":\"status\"}", "{\"ok\": true, \"erro\": \"\"}"},
   };
   for (const auto& c : casos) {
-    Resposta r = post(c.rota, c.corpo);
+    teste::Resposta r = post(c.rota, c.corpo);
     EXPECT_EQ(r.status, 200) << c.rota;
     EXPECT_EQ(r.corpo, c.resposta) << c.rota;
   }

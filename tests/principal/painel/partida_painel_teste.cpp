@@ -17,14 +17,14 @@ using namespace teste;
 using namespace std::chrono_literals;
 
 // A loop on its own thread, recorded for no_loop, on the system clock (its waits must run out).
-struct LacoVivo {
+struct LacoVivoPainel {
   nucleo::Laco laco;
   std::thread t;
-  LacoVivo() {
+  LacoVivoPainel() {
     nucleo::registrar_laco(&laco);
     t = std::thread([this] { laco.rodar(); });
   }
-  ~LacoVivo() {
+  ~LacoVivoPainel() {
     laco.parar();
     t.join();
     nucleo::registrar_laco(nullptr);
@@ -52,7 +52,7 @@ TEST_F(PartidaPainel, ExecutorDeComandosDoPainel) {
   // Before the panel start: nothing posted, nothing written.
   EXPECT_EQ(principal::painel_executar_linha("status", rodar), (std::pair<bool, std::string>{false, "programa ainda iniciando"}));
   EXPECT_TRUE(principal::PN.console.copia().empty());
-  LacoVivo lv;
+  LacoVivoPainel lv;
   principal::State* falso = reinterpret_cast<principal::State*>(&lv);  // only its presence is read
   principal::PN.state = falso;
   principal::PN.loop = &lv.laco;

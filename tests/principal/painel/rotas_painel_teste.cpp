@@ -45,14 +45,14 @@ TEST_F(Rotas, GuardasDoPost) {
       {"X-Painel: 1\r\n", "{\"texto\":\"   \"}", "/api/comando", 400, "{\"ok\":false,\"erro\":\"vazio\"}"},
   };
   for (const auto& c : casos) {
-    Resposta r = pc_post(c.alvo, c.corpo, c.extra);
+    teste::Resposta r = pc_post(c.alvo, c.corpo, c.extra);
     EXPECT_EQ(r.status, c.status) << c.alvo << " " << c.extra;
     EXPECT_EQ(r.corpo, c.resposta) << c.alvo << " " << c.extra;
   }
   // Bad Host, and Content-Length that is no whole number, with the exact bytes.
   EXPECT_EQ(bruto(porta_pc(), pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}", "localhost.x")).status, 403);
   for (const char* cl : {"abc", "-5", "1e3", "1e3"}) {
-    Resposta r = bruto(porta_pc(), std::string("POST /api/erros/limpar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\n"
+    teste::Resposta r = bruto(porta_pc(), std::string("POST /api/erros/limpar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\n"
                                                "Content-Length: ") + cl + "\r\n\r\n{}");
     EXPECT_EQ(r.status, 500) << cl;
     EXPECT_EQ(r.corpo, "{\"ok\":false}");
@@ -85,7 +85,7 @@ TEST_F(Rotas, ComandoEModulos) {
     if (id == "chat") return std::pair<bool, Json>{true, Json{{"ok", true}, {"nome", "ção"}}};
     return std::pair<bool, Json>{false, Json("esse módulo está desligado ou não tem essa função")};
   };
-  Resposta r = pc_post("/api/comando", Json{{"texto", "  sair " + std::string(350, 'x')}}.dump());
+  teste::Resposta r = pc_post("/api/comando", Json{{"texto", "  sair " + std::string(350, 'x')}}.dump());
   EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"n\\u00e3o deu\"}");
   ASSERT_EQ(executados.size(), 1u);
   EXPECT_EQ(executados[0].size(), 300u);  // the PC may say "sair"; cut to 300 characters
@@ -246,7 +246,7 @@ TEST_F(Rotas, MudancaQueOLoopNaoPegaEm8sDemorouDemais) {
     SCOPED_TRACE(c.alvo);
     feitos.clear();
     std::atomic<bool> respondeu{false};
-    Resposta r;
+    teste::Resposta r;
     std::thread pedido([&] {
       r = pc_post(c.alvo, c.corpo);
       respondeu = true;
@@ -311,7 +311,7 @@ TEST_F(Rotas, RotasGetDeDados) {
   escrever(base / "TERMOS-DE-USO.txt", "\xEF\xBB\xBFTermos\r\nlinha\rfim");
   EXPECT_EQ(pc_get("/api/termos").corpo, "{\"texto\": \"Termos\\nlinha\\nfim\", \"versao\": \"2026-11-24\"}");
   escrever(dados / "meu_card_foto.jpg", "JPG");
-  Resposta foto = pc_get("/api/card/imagem?tipo=foto");
+  teste::Resposta foto = pc_get("/api/card/imagem?tipo=foto");
   EXPECT_EQ(foto.cab("Content-Type"), "image/jpeg");
   EXPECT_EQ(foto.corpo, "JPG");
   // The mod download: the newest matching file of mod_corrigido.
@@ -321,7 +321,7 @@ TEST_F(Rotas, RotasGetDeDados) {
   escrever(base / "mod_corrigido" / "fora do padrao.jar", "x");
   fs::last_write_time(base / "mod_corrigido" / "velho.jar",
                       fs::last_write_time(base / "mod_corrigido" / "novo-1.2.jar") - std::chrono::hours(1));
-  Resposta jar = pc_get("/api/mod/baixar");
+  teste::Resposta jar = pc_get("/api/mod/baixar");
   EXPECT_EQ(jar.cab("Content-Type"), "application/java-archive");
   EXPECT_EQ(jar.cab("Content-Disposition"), "attachment; filename=\"novo-1.2.jar\"");
   EXPECT_EQ(jar.corpo, "novo");
@@ -333,11 +333,11 @@ TEST_F(Rotas, RotasGetDeDados) {
 
 TEST_F(Rotas, BackupBaixadoComONomeDoDiaEUmaLinhaNoDiario) {
   prod()->copia_criar = [] { return std::pair<std::string, std::vector<std::string>>{std::string(3000, 'z'), {"a", "b"}}; };
-  Resposta r = pc_get("/api/copia/baixar");
+  teste::Resposta r = pc_get("/api/copia/baixar");
   EXPECT_EQ(r.cab("Content-Type"), "application/zip");
   EXPECT_EQ(r.cab("Content-Disposition"), "attachment; filename=\"vantiro-copia-2023-11-14.zip\"");
   EXPECT_EQ(r.corpo.size(), 3000u);
-  Resposta head = bruto(porta_pc(), pedido("HEAD", "/api/copia/baixar"));
+  teste::Resposta head = bruto(porta_pc(), pedido("HEAD", "/api/copia/baixar"));
   EXPECT_EQ(head.cab("Content-Length"), "3000");
   EXPECT_EQ(head.corpo, "");
   std::string d = corpo();

@@ -39,7 +39,7 @@ TEST_F(Servidor, CadaRespostaTemOsCabecalhosNaOrdemCertaEHeadNaoTemCorpo) {
       {pedido("POST", "/api/log", "X-Painel: 1\r\n", "{nao json"), 500},
   };
   for (const auto& c : casos) {
-    Resposta r = bruto(porta_pc(), c.bytes);
+    teste::Resposta r = bruto(porta_pc(), c.bytes);
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(r.status, c.status) << r.bruto;
     EXPECT_EQ(r.linha.substr(0, 9), "HTTP/1.0 ");
@@ -49,13 +49,13 @@ TEST_F(Servidor, CadaRespostaTemOsCabecalhosNaOrdemCertaEHeadNaoTemCorpo) {
     EXPECT_EQ(r.cab("X-Frame-Options"), "DENY");
     EXPECT_EQ(std::to_string(r.corpo.size()), r.cab("Content-Length"));
   }
-  Resposta get = pc_get("/manifest.webmanifest");
+  teste::Resposta get = pc_get("/manifest.webmanifest");
   EXPECT_EQ(get.corpo,
             "{\"name\": \"Vantiro\", \"short_name\": \"Vantiro\", \"start_url\": \"/\", \"display\": \"standalone\", "
             "\"background_color\": \"#000000\", \"theme_color\": \"#000000\", \"icons\": [{\"src\": \"/icone.png\", "
             "\"sizes\": \"192x192\", \"type\": \"image/png\", \"purpose\": \"any\"}]}");
   EXPECT_EQ(get.cab("Content-Type"), "application/manifest+json");
-  Resposta head = bruto(porta_pc(), pedido("HEAD", "/manifest.webmanifest"));
+  teste::Resposta head = bruto(porta_pc(), pedido("HEAD", "/manifest.webmanifest"));
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.nomes(), ORDEM_SEND);
   EXPECT_EQ(head.cab("Content-Length"), std::to_string(get.corpo.size()));
@@ -68,7 +68,7 @@ TEST_F(Servidor, CadaRespostaTemOsCabecalhosNaOrdemCertaEHeadNaoTemCorpo) {
 }
 
 TEST_F(Servidor, IconeAusenteE404SemCorpoEPresenteEPng) {
-  Resposta r = pc_get("/icone.png");
+  teste::Resposta r = pc_get("/icone.png");
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.cab("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(r.cab("Content-Length"), "0");
@@ -101,7 +101,7 @@ TEST_F(Servidor, PoliticaDoPainelTemOsHashesDosScriptsDaPaginaEAsMolduras) {
                                      "</script><script data-src=\"x\">nao()</script><script></script>");
   std::string esperado = " " + hash_openssl(pasta.caminho(), s1) + " " + hash_openssl(pasta.caminho(), s2) + " " +
                          hash_openssl(pasta.caminho(), "");
-  Resposta r = pc_get("/");
+  teste::Resposta r = pc_get("/");
   std::string csp = r.cab("Content-Security-Policy");
   EXPECT_EQ(csp, "default-src 'self'; script-src 'self'" + esperado +
                      "; worker-src 'self' blob:; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; "
@@ -203,7 +203,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
       {"/celular/app.js", 404, nullptr, false},
   };
   for (const auto& c : casos) {
-    Resposta r = pc_get(c.alvo);
+    teste::Resposta r = pc_get(c.alvo);
     SCOPED_TRACE(c.alvo);
     EXPECT_EQ(r.status, c.status);
     if (c.tipo) {
@@ -216,7 +216,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
     EXPECT_EQ(r.cab("Content-Security-Policy") == principal::OVERLAY_CSP, c.overlay);
   }
   EXPECT_EQ(pc_get("/overlay/som/aplausos-2_x.ogg").corpo, "OggS");
-  Resposta head = bruto(porta_pc(), pedido("HEAD", "/overlay/alertas.html"));
+  teste::Resposta head = bruto(porta_pc(), pedido("HEAD", "/overlay/alertas.html"));
   EXPECT_EQ(head.cab("Content-Length"), "13");
   EXPECT_EQ(head.corpo, "");
   // The overlay policy: ten directives; framed by its own origin only.
@@ -232,11 +232,11 @@ TEST_F(Servidor, PaginaDoPainelComOsArquivosDosModulosESemElaUm404EmTexto) {
   escrever(base / "modulos" / "web" / "modulos.z.js", "");
   escrever(base / "modulos" / "web" / "a.css", "");
   escrever(base / "modulos" / "web" / "Nao.js", "");
-  Resposta r = pc_get("/?k=qualquer");
+  teste::Resposta r = pc_get("/?k=qualquer");
   EXPECT_EQ(r.status, 200);
   std::string js = "<script src=\"/modulos/web/modulos.z.js\"></script><script src=\"/modulos/web/b.js\"></script>";
   EXPECT_EQ(r.corpo, "<head><link rel=\"stylesheet\" href=\"/modulos/web/a.css\"></head><body>" + js + js + "</body>");
-  Resposta head = bruto(porta_pc(), pedido("HEAD", "/index.html"));
+  teste::Resposta head = bruto(porta_pc(), pedido("HEAD", "/index.html"));
   EXPECT_EQ(head.cab("Content-Length"), std::to_string(r.corpo.size()));
   EXPECT_EQ(head.corpo, "");
   fs::remove(base / "painel.html");

@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string ler(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // A whole program: every piece sound.
 principal::PecasAutoteste sas() {
   principal::PecasAutoteste p;
@@ -50,7 +45,7 @@ TEST_F(Autoteste, CopiaSaDizOk) {
   auto [r, out] = rodar(sas());
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out, "AUTOTESTE-OK 1.50.2\n");
-  EXPECT_EQ(ler(saida), "AUTOTESTE-OK 1.50.2\n");
+  EXPECT_EQ(apoio::ler_arquivo(saida), "AUTOTESTE-OK 1.50.2\n");
 }
 
 TEST_F(Autoteste, ProblemasListadosEmOrdem) {
@@ -102,7 +97,7 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
     auto [r, out] = rodar(p);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(out, c.linha + "\n");
-    EXPECT_EQ(ler(saida), c.linha + "\n");
+    EXPECT_EQ(apoio::ler_arquivo(saida), c.linha + "\n");
   }
 }
 

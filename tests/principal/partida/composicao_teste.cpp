@@ -35,7 +35,7 @@ class Composicao : public teste::AmbienteDiario {
   }
 };
 
-std::vector<std::string> nomes(const std::vector<nucleo::EstadoGancho>& v) {
+std::vector<std::string> nomes_dos_ganchos(const std::vector<nucleo::EstadoGancho>& v) {
   std::vector<std::string> r;
   for (const auto& g : v) r.push_back(g.nome + "/" + std::to_string(g.subsistema));
   return r;
@@ -43,12 +43,12 @@ std::vector<std::string> nomes(const std::vector<nucleo::EstadoGancho>& v) {
 
 TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) {
   const json cfg = config_autoteste();
-  EXPECT_EQ(nomes(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
+  EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
   {
     // A hook of a built subsystem that nobody plugged, and one of a later subsystem.
     nucleo::Gancho<void()> esquecido{"teste_esquecido", 7};
     nucleo::Gancho<void()> futuro{"teste_futuro", 40};
-    EXPECT_EQ(nomes(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{"teste_esquecido/7"});
+    EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{"teste_esquecido/7"});
     PecasAutoteste p;
     p.dicionario = [](const json&) { return std::pair<std::size_t, bool>{500, true}; };
     p.pedra = [](const json&) { return std::optional<std::string>("stone"); };
@@ -64,7 +64,7 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (subsistema 7)\n");
   }
-  EXPECT_EQ(nomes(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
+  EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
 }
 
 TEST_F(Composicao, CofreAvisaNoDiarioESeusSegredosSomemDasLinhas) {

@@ -3,7 +3,7 @@
 
 #include "tests/principal/apoio/apoio_state.hpp"
 
-using teste_state::Ambiente;
+using AmbienteState = teste_state::Ambiente;
 using teste_state::Json;
 
 TEST(Creditos, PresentesPelaConfiguracao) {
@@ -28,7 +28,7 @@ TEST(Creditos, PresentesPelaConfiguracao) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::to_string(c.moedas) + "x" + std::to_string(c.vezes));
-    Ambiente a;
+    AmbienteState a;
     a.mudar([&](Json& cfg) {
       cfg["creditos_por_presente"] = c.por_presente;
       cfg["creditos_por_moeda"] = c.por_moeda;
@@ -45,7 +45,7 @@ TEST(Creditos, PresentesPelaConfiguracao) {
 
 // The console's `creditos <nome> <n>` twice with the largest number: the balance stays at the top.
 TEST(Creditos, SomaNoLimiteNaoDaVolta) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   s->add_credits("ana", 9223372036854775807LL);
   s->add_credits("ana", 9223372036854775807LL);
@@ -56,7 +56,7 @@ TEST(Creditos, SomaNoLimiteNaoDaVolta) {
 }
 
 TEST(Creditos, ConfiguracaoQueNaoEInteiroFalhaSemDarNada) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) { c["creditos_por_presente"] = "cinco"; });
   auto s = a.state();
   EXPECT_THROW(s->on_gift("ana", "Ana", 1, 1), std::invalid_argument);
@@ -64,7 +64,7 @@ TEST(Creditos, ConfiguracaoQueNaoEInteiroFalhaSemDarNada) {
 }
 
 TEST(Creditos, ConferirEGastar) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) { c["sempre_liberados"] = {"vip"}; });
   auto s = a.state();
   EXPECT_TRUE(s->need_gift());  // missing key counts as on
@@ -82,7 +82,7 @@ TEST(Creditos, ConferirEGastar) {
 }
 
 TEST(Creditos, LimparFilaDesfazReservas) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) {
     c["exigir_seguir"] = false;
     c["pedidos_na_fila_por_pessoa"] = 5;
@@ -117,7 +117,7 @@ TEST(Creditos, LimparFilaDesfazReservas) {
 TEST(Creditos, LimparFilaVazia) {
   for (const char* origem : {"manual", "auto", "morte"}) {
     SCOPED_TRACE(origem);
-    Ambiente a;
+    AmbienteState a;
     auto s = a.state();
     EXPECT_EQ(s->clear_queue(origem), 0u);
     EXPECT_EQ(a.resets.size(), 1u);
@@ -127,7 +127,7 @@ TEST(Creditos, LimparFilaVazia) {
 }
 
 TEST(Creditos, LimparSemDevolverNaoSalva) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) { c["devolver_creditos_ao_limpar"] = false; });
   auto s = a.state();
   s->queue.put_nowait({"bia", "Bia", "glass", true, 0});

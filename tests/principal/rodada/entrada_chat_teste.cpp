@@ -4,13 +4,13 @@
 
 #include "tests/principal/apoio/apoio_state.hpp"
 
-using teste_state::Ambiente;
+using AmbienteState = teste_state::Ambiente;
 using teste_state::Json;
 using teste_state::Linha;
 
 namespace {
 
-std::vector<std::string> motivos(const Ambiente& a) {
+std::vector<std::string> motivos(const AmbienteState& a) {
   std::vector<std::string> r;
   for (const auto& [tipo, c] : a.painel)
     if (tipo == "bloco") r.push_back(c["motivo"].get<std::string>());
@@ -23,7 +23,7 @@ std::vector<std::string> textos(const std::vector<Linha>& ls) {
   return r;
 }
 
-void sem_filtro(Ambiente& a) {
+void sem_filtro(AmbienteState& a) {
   a.mudar([](Json& c) { c["exigir_seguir"] = false; });
 }
 
@@ -32,7 +32,7 @@ void sem_filtro(Ambiente& a) {
 TEST(EntradaChat, OrdemDasRegrasEMensagens) {
   struct Caso {
     const char* nome;
-    std::function<void(Ambiente&, principal::State&)> preparar;
+    std::function<void(AmbienteState&, principal::State&)> preparar;
     std::string texto;
     std::optional<bool> follower;
     std::vector<std::string> linhas;
@@ -41,10 +41,10 @@ TEST(EntradaChat, OrdemDasRegrasEMensagens) {
   };
   const std::string longo40(40, 'p');
   const std::vector<Caso> casos = {
-      {"pausado", [](Ambiente&, principal::State& s) { s.paused = true; }, "pedra", true,
+      {"pausado", [](AmbienteState&, principal::State& s) { s.paused = true; }, "pedra", true,
        {"arquivo: comentario de Ana: 'pedra' -> ignorado (programa PAUSADO)"}, {}, 0},
       {"pausado no modo de modulo",
-       [](Ambiente& a, principal::State& s) {
+       [](AmbienteState& a, principal::State& s) {
          s.paused = true;
          a.mudar([](Json& c) { c["modo_chat"] = "Drops"; });
        },
@@ -58,7 +58,7 @@ TEST(EntradaChat, OrdemDasRegrasEMensagens) {
       {"nao e bloco", nullptr, "oi gente tudo bem", true,
        {"arquivo: comentario de Ana: 'oi gente tudo bem' -> nao e um bloco"}, {}, 0},
       {"bloco proibido",
-       [](Ambiente& a, principal::State&) { a.bloqueados.insert("barrier"); }, "barreira", true,
+       [](AmbienteState& a, principal::State&) { a.bloqueados.insert("barrier"); }, "barreira", true,
        {"log: Ana: 'barreira' -> bloco proibido (barrier), ignorado"}, {"bloco proibido"}, 0},
       {"sem informacao de seguir e fora da lista", nullptr, "pedra", std::nullopt,
        {"log: AVISO: o TikFinity não mandou a informação de 'segue ou não'. Por isso só passa "
@@ -72,18 +72,18 @@ TEST(EntradaChat, OrdemDasRegrasEMensagens) {
         "log: Ana: 'pedra' -> não segue você, ignorado"},
        {"não segue você"}, 0},
       {"na lista passa mesmo com falso",
-       [](Ambiente&, principal::State& s) {
+       [](AmbienteState&, principal::State& s) {
          s.follow_info_seen = true;
          s.followers.insert("ana");
        },
        "pedra", false, {"log: FILA +1: Ana pediu pedra (posição 1)"}, {}, 1},
       {"sempre liberado",
-       [](Ambiente& a, principal::State&) {
+       [](AmbienteState& a, principal::State&) {
          a.mudar([](Json& c) { c["sempre_liberados"] = {"@ANA"}; });
        },
        "pedra", std::nullopt, {"log: FILA +1: Ana pediu pedra (posição 1)"}, {}, 1},
       {"fila cheia",
-       [](Ambiente& a, principal::State& s) {
+       [](AmbienteState& a, principal::State& s) {
          a.mudar([](Json& c) { c["fila_maxima"] = 2; });
          s.queue.put_nowait({"x", "X", "dirt", false, 0});
          s.queue.put_nowait({"y", "Y", "dirt", false, 0});
@@ -94,7 +94,7 @@ TEST(EntradaChat, OrdemDasRegrasEMensagens) {
         "log: Ana: fila cheia, ignorado"},
        {"fila cheia"}, 2},
       {"ja tem pedido",
-       [](Ambiente&, principal::State& s) {
+       [](AmbienteState&, principal::State& s) {
          s.follow_info_seen = true;
          s.pending["ana"] = 1;
        },
@@ -103,7 +103,7 @@ TEST(EntradaChat, OrdemDasRegrasEMensagens) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Ambiente a;
+    AmbienteState a;
     auto s = a.state();
     if (c.preparar) c.preparar(a, *s);
     s->on_chat("ana", "Ana", c.texto, false, c.follower);
@@ -114,7 +114,7 @@ TEST(EntradaChat, OrdemDasRegrasEMensagens) {
 }
 
 TEST(EntradaChat, SeguidorDoEventoEntraNaListaEPassa) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   s->on_chat("ana", "Ana", "pedra", false, true);
   EXPECT_EQ(a.ler("seguidores.txt"), "ana\n");
@@ -134,7 +134,7 @@ TEST(EntradaChat, SeguidorDoEventoEntraNaListaEPassa) {
 // panel saves): the admission keeps reading the rules it started with, never freed ones (the
 // sanitizer suite sees the difference).
 TEST(EntradaChat, ConfiguracaoQueMudaNoMeioDaAdmissao) {
-  Ambiente a;
+  AmbienteState a;
   principal::State s([&a] { return std::make_shared<const principal::Json>(*a.cfg); },
                      teste_state::dicionario(teste_state::nomes_padrao()),
                      principal::CaminhosRegistros::na_pasta(a.pasta.caminho()), a.ganchos());
@@ -145,7 +145,7 @@ TEST(EntradaChat, ConfiguracaoQueMudaNoMeioDaAdmissao) {
 }
 
 TEST(EntradaChat, NaoSeguidorOuveUmaVezEPainelACadaSeisSegundos) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   s->on_chat("bia", "Bia", "pedra", false, false);
   a.linhas.clear();
@@ -168,7 +168,7 @@ TEST(EntradaChat, NaoSeguidorOuveUmaVezEPainelACadaSeisSegundos) {
 }
 
 TEST(EntradaChat, EsperaPorPessoaNasBordas) {
-  Ambiente a;
+  AmbienteState a;
   sem_filtro(a);
   auto s = a.state();
   auto pedir = [&](double em) {
@@ -205,7 +205,7 @@ TEST(EntradaChat, EsperaConformeConfiguracao) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.valor.dump() + " " + std::to_string(c.depois));
-    Ambiente a;
+    AmbienteState a;
     a.mudar([&](Json& cfg) {
       cfg["exigir_seguir"] = false;
       cfg.erase("cooldown_por_pessoa_segundos");
@@ -221,7 +221,7 @@ TEST(EntradaChat, EsperaConformeConfiguracao) {
 }
 
 TEST(EntradaChat, RepeticaoPorBlocoEPorGrupo) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) {
     c["exigir_seguir"] = false;
     c["cooldown_por_pessoa_segundos"] = 0;
@@ -270,7 +270,7 @@ TEST(EntradaChat, BlocosRepetidosAposConformeConfiguracao) {
                                    {"2", 2},      {-1, 0}, {"x", 5}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.valor.dump());
-    Ambiente a;
+    AmbienteState a;
     a.mudar([&](Json& cfg) {
       cfg.erase("blocos_repetidos_apos");
       if (!c.valor.is_null()) cfg["blocos_repetidos_apos"] = c.valor;
@@ -282,7 +282,7 @@ TEST(EntradaChat, BlocosRepetidosAposConformeConfiguracao) {
 }
 
 TEST(EntradaChat, HistoricoCortadoEEsquecerTiraOMaisNovo) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) {
     c["exigir_seguir"] = false;
     c["fila_maxima"] = 1000;
@@ -303,7 +303,7 @@ TEST(EntradaChat, HistoricoCortadoEEsquecerTiraOMaisNovo) {
 }
 
 TEST(EntradaChat, SeguidorPassaNaFrente) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) {
     c["exigir_seguir"] = false;
     c["blocos_repetidos_apos"] = 0;
@@ -332,7 +332,7 @@ TEST(EntradaChat, SeguidorPassaNaFrente) {
 }
 
 TEST(EntradaChat, PedidoDeTesteDoConsole) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) { c["fila_maxima"] = 2; });
   auto s = a.state();
   s->on_chat("console", "Console", "terra", true);
@@ -355,7 +355,7 @@ TEST(EntradaChat, PedidoDeTesteDoConsole) {
 }
 
 TEST(EntradaChat, ConfiguracaoRuimAvisaUmaVezENaoDerrubaOsComentarios) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) {
     c["exigir_seguir"] = false;
     c["padroes_sem_limite"] = {"([", "_planks$"};

@@ -3,7 +3,7 @@
 
 #include "tests/principal/apoio/apoio_state.hpp"
 
-using teste_state::Ambiente;
+using AmbienteState = teste_state::Ambiente;
 using teste_state::Json;
 
 namespace {
@@ -41,7 +41,7 @@ struct ModuloFalso {
   }
 };
 
-std::vector<std::string> textos_entregues(const Ambiente& a) {
+std::vector<std::string> textos_entregues(const AmbienteState& a) {
   std::vector<std::string> r;
   for (const auto& l : a.linhas) r.push_back(l.onde + ": " + l.texto);
   return r;
@@ -64,7 +64,7 @@ TEST(EntradaModulos, SemModuloDizNoDiarioComRotulo) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.modo);
-    Ambiente a;
+    AmbienteState a;
     a.mudar([&](Json& cfg) { cfg["modo_chat"] = c.modo; });
     auto s = a.state();
     s->on_chat("ana", "Ana", "diamante", false, true);
@@ -74,7 +74,7 @@ TEST(EntradaModulos, SemModuloDizNoDiarioComRotulo) {
 }
 
 TEST(EntradaModulos, LeituraRecusadaSoVaiAoPainelQuandoProibida) {
-  Ambiente a;
+  AmbienteState a;
   ModuloFalso m;
   a.servicos = [&](std::string_view pre) -> std::optional<principal::ServicosModo> {
     if (pre == m.pre) return m.servicos();
@@ -96,7 +96,7 @@ TEST(EntradaModulos, LeituraRecusadaSoVaiAoPainelQuandoProibida) {
 }
 
 TEST(EntradaModulos, RegrasDaPessoaEFila) {
-  Ambiente a;
+  AmbienteState a;
   ModuloFalso m;
   m.cap = 3;
   a.servicos = [&](std::string_view) -> std::optional<principal::ServicosModo> {
@@ -150,7 +150,7 @@ TEST(EntradaModulos, RegrasDaPessoaEFila) {
 }
 
 TEST(EntradaModulos, PrioridadeELimitesPorModo) {
-  Ambiente a;
+  AmbienteState a;
   ModuloFalso m;
   a.servicos = [&](std::string_view) -> std::optional<principal::ServicosModo> {
     return m.servicos();

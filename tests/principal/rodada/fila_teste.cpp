@@ -11,7 +11,7 @@ using principal::FilaComPrioridade;
 namespace {
 
 // One step: "P x" priority put, "N x" plain put (both with the expected position), "G x" take.
-struct Passo {
+struct PassoFila {
   char op;
   std::string item;
   std::size_t esperado = 0;
@@ -19,7 +19,7 @@ struct Passo {
 
 struct Sequencia {
   const char* nome;
-  std::vector<Passo> passos;
+  std::vector<PassoFila> passos;
   std::vector<std::string> resto;  // what is left, head first
 };
 

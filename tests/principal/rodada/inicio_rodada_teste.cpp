@@ -16,7 +16,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // A run state's start fields, a console and a diary that record, and the hooks the start uses.
-struct Rodada {
+struct RodadaDeInicio {
   bool iniciado = false, iniciando = false;
   double inicio_t = 0.0;
   std::string motivo;
@@ -29,7 +29,7 @@ struct Rodada {
   bool cliente = true;
   int cliente_falso = 0;
 
-  explicit Rodada(std::string api, json extra = json::object()) {
+  explicit RodadaDeInicio(std::string api, json extra = json::object()) {
     json c = {{"minecraft_api", api}, {"jogador", "Steve"}, {"segundos_titulo_bloco", 5}};
     for (auto& [k, v] : extra.items()) c[k] = v;
     cfg = std::make_shared<const json>(c);
@@ -70,7 +70,7 @@ TEST(InicioRodada, ModProprioComReinicioMandaASequenciaEASaudacao) {
   pares::ModJogo mod;
   mod.info(INFO_PROPRIO);
   nucleo::Laco laco;
-  Rodada r(mod.base());
+  RodadaDeInicio r(mod.base());
   r.motivo = "atualização";
   EXPECT_TRUE(r.iniciar(laco, "painel"));
 
@@ -112,7 +112,7 @@ TEST(InicioRodada, ModProprioComReinicioMandaASequenciaEASaudacao) {
 TEST(InicioRodada, OutroModSemSilenciarMandaSoTituloEKill) {
   pares::ModJogo mod;  // answers like another mod
   nucleo::Laco laco;
-  Rodada r(mod.base(), {{"silenciar_comandos", false}, {"segundos_titulo_bloco", 2}});
+  RodadaDeInicio r(mod.base(), {{"silenciar_comandos", false}, {"segundos_titulo_bloco", 2}});
   r.com_evento = false;  // a state without the run-start event starts all the same
   EXPECT_TRUE(r.iniciar(laco, "automático"));
   EXPECT_EQ(mod.textos(), (std::vector<std::string>{"title Steve times 5 20 15",
@@ -126,7 +126,7 @@ TEST(InicioRodada, ModProprioSemChaveAvisaESegue) {
   pares::ModJogo mod;
   mod.info(INFO_PROPRIO);
   nucleo::Laco laco;
-  Rodada r(mod.base());
+  RodadaDeInicio r(mod.base());
   r.cliente = false;
   EXPECT_TRUE(r.iniciar(laco));
   ASSERT_GE(r.console.size(), 3u);
@@ -139,7 +139,7 @@ TEST(InicioRodada, ModProprioSemChaveAvisaESegue) {
 
 TEST(InicioRodada, JogoFechadoIniciaMesmoAssim) {
   nucleo::Laco laco;
-  Rodada r("http://127.0.0.1:" + std::to_string(pares::porta_livre()));
+  RodadaDeInicio r("http://127.0.0.1:" + std::to_string(pares::porta_livre()));
   r.motivo = "teste";
   EXPECT_TRUE(r.iniciar(laco, "painel"));
   ASSERT_EQ(r.console.size(), 3u);
@@ -163,7 +163,7 @@ TEST(InicioRodada, NickFaltandoRecusa) {
   };
   for (const auto& c : {Caso{"", false}, Caso{"   ", false}, Caso{"SEU_NICK_AQUI", false},
                         Caso{" SEU_NICK_AQUI ", false}, Caso{nullptr, false}, Caso{"Steve", true}}) {
-    Rodada r(mod.base(), {{"jogador", c.jogador}});
+    RodadaDeInicio r(mod.base(), {{"jogador", c.jogador}});
     r.nick_pendente = c.pendente;
     EXPECT_FALSE(r.iniciar(laco)) << c.jogador;
     EXPECT_EQ(r.console,
@@ -178,7 +178,7 @@ TEST(InicioRodada, NickFaltandoRecusa) {
 TEST(InicioRodada, DuasPartidasAoMesmoTempoSoUmaRoda) {
   pares::ModJogo mod;
   nucleo::Laco laco;
-  Rodada r(mod.base());
+  RodadaDeInicio r(mod.base());
   bool segunda = true, primeira = false;
   auto corpo = [&]() -> nucleo::awaitable<void> {
     auto fazer = [&]() -> nucleo::awaitable<void> {

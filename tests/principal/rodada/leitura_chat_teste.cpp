@@ -8,7 +8,7 @@
 
 using principal::leitura_chat::CacheTipos;
 using principal::leitura_chat::MapaBlocos;
-using teste_state::Ambiente;
+using AmbienteState = teste_state::Ambiente;
 using teste_state::Json;
 
 namespace {
@@ -71,7 +71,7 @@ TEST(LeituraChat, PassosDaLeitura) {
       {"terra", "dirt", ""},
       {"eu quero terra aqui", std::nullopt, ""},
   };
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   for (const auto& c : casos) {
     SCOPED_TRACE(c.comentario);
@@ -90,7 +90,7 @@ TEST(LeituraChat, PassosDaLeitura) {
 // An alias of "" or "minecraft:" leaves an empty id in the dictionary: it names no block at any step
 // (it once went to the game as "minecraft: replace").
 TEST(LeituraChat, ApelidoVazioNaoEhBloco) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) { c["so_comentario_exato"] = false; });
   auto s = a.state(teste_state::dicionario({{"pedra", "stone"}, {"vazio", ""}, {"oco", ""}}));
   for (const char* comentario : {"vazio", "VAZIO!", "o vazio", "vazoi", "vazio oco x", "eu quero vazio agora"}) {
@@ -121,7 +121,7 @@ TEST(LeituraChat, ComecoDaFraseENomeNoMeio) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.comentario);
-    Ambiente a;
+    AmbienteState a;
     a.mudar([&](Json& cfg) {
       cfg["reconhecer_no_comeco"] = c.comeco;
       cfg["so_comentario_exato"] = c.exato;
@@ -152,7 +152,7 @@ TEST(LeituraChat, MemoriaDeDigitacaoEsvaziaPassandoDeTresMil) {
 }
 
 TEST(LeituraChat, NadaLembradoEReconstruidoComONovoDicionario) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   EXPECT_EQ(s->resolver_bloco("madeiro", "Ana"), std::nullopt);
   auto maior = teste_state::nomes_padrao();

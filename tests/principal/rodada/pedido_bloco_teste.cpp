@@ -6,6 +6,7 @@
 
 #include "tests/principal/apoio/apoio_diario.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
+#include "tests/principal/apoio/comando_fill.hpp"
 #include "nucleo/contexto.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
@@ -55,12 +56,12 @@ struct Jogo {
   }
 };
 
-struct Cenario {
+struct CenarioPedido {
   teste_state::Ambiente a;
   Jogo jogo;
   nucleo::Laco laco;
   std::unique_ptr<principal::State> s;
-  Cenario() {
+  CenarioPedido() {
     a.mudar([](Json& c) {
       Json base = programa::DEFAULT_CONFIG();
       for (auto& [k, v] : c.items()) base[k] = v;
@@ -75,22 +76,20 @@ struct Cenario {
   }
 };
 
-bool eh_fill(const std::string& c) { return c.find(" run fill ") != std::string::npos; }
-
 TEST(PedidoBloco, AnuncioEMarcadorAntesDosFills) {
-  Cenario c;
+  CenarioPedido c;
   ASSERT_TRUE(c.pedir());
   EXPECT_EQ(c.s->mark_n, 1);
   const std::string tag = principal::tag_marcador(1);
   auto& r = c.jogo.recebidos;
-  std::size_t primeiro_fill = c.jogo.indice(eh_fill);
+  std::size_t primeiro_fill = c.jogo.indice(teste::eh_fill);
   ASSERT_LT(primeiro_fill, r.size());
   std::size_t titulo = c.jogo.indice([](const std::string& x) { return x.find(" title ") != std::string::npos; });
   std::size_t marcador = c.jogo.indice([&](const std::string& x) { return x.find("summon minecraft:marker") != std::string::npos; });
   EXPECT_LT(titulo, primeiro_fill);
   EXPECT_LT(marcador, primeiro_fill);
   for (std::size_t i = primeiro_fill; i < r.size(); ++i) {
-    if (!eh_fill(r[i])) continue;
+    if (!teste::eh_fill(r[i])) continue;
     EXPECT_EQ(r[i].rfind("execute ", 0), 0u) << r[i];       // guarded
     EXPECT_NE(r[i].find("minecraft:stone"), std::string::npos) << r[i];
   }
@@ -114,19 +113,19 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    Cenario c;
+    CenarioPedido c;
     c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
-      if (eh_fill(x)) return caso.resposta_fill;
+      if (teste::eh_fill(x)) return caso.resposta_fill;
       return std::nullopt;
     });
     EXPECT_EQ(c.pedir(), caso.esperado);
     EXPECT_EQ(c.s->motivo_recusa.value_or(""), caso.motivo);
   }
   // One fill that changed something is enough.
-  Cenario c;
+  CenarioPedido c;
   bool primeiro = true;
   c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
-    if (!eh_fill(x)) return std::nullopt;
+    if (!teste::eh_fill(x)) return std::nullopt;
     if (primeiro) {
       primeiro = false;
       return "OK 10";
@@ -138,7 +137,7 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
 
 TEST(PedidoBloco, DimensaoBloqueadaEZonaProtegida) {
   {  // player in the Nether, block refused there: nothing but the dimension query
-    Cenario c;
+    CenarioPedido c;
     c.a.mudar([](Json& cfg) { principal::bloco_definir(cfg, "stone", {"nether"}, false); });
     c.jogo.regras.push_back([](const std::string& x) -> std::optional<std::string> {
       if (x.find(" Dimension") != std::string::npos)
@@ -147,10 +146,10 @@ TEST(PedidoBloco, DimensaoBloqueadaEZonaProtegida) {
     });
     EXPECT_FALSE(c.pedir());
     EXPECT_EQ(c.s->motivo_recusa.value_or(""), "bloqueado no Nether");
-    EXPECT_EQ(c.jogo.indice(eh_fill), c.jogo.recebidos.size());
+    EXPECT_EQ(c.jogo.indice(teste::eh_fill), c.jogo.recebidos.size());
   }
   {  // dimension not told: the request goes on, the game keeps the Nether out
-    Cenario c;
+    CenarioPedido c;
     c.a.mudar([](Json& cfg) { principal::bloco_definir(cfg, "stone", {"nether"}, false); });
     c.jogo.regras.push_back([](const std::string& x) -> std::optional<std::string> {
       if (x.find("Dimension") != std::string::npos || x.find("if entity Streamer01") != std::string::npos)
@@ -158,7 +157,7 @@ TEST(PedidoBloco, DimensaoBloqueadaEZonaProtegida) {
       return std::nullopt;
     });
     EXPECT_TRUE(c.pedir());
-    std::size_t f = c.jogo.indice(eh_fill);
+    std::size_t f = c.jogo.indice(teste::eh_fill);
     ASSERT_LT(f, c.jogo.recebidos.size());
     EXPECT_NE(c.jogo.recebidos[f].find("in minecraft:the_nether unless entity @a[distance=0..]"),
               std::string::npos);
@@ -166,7 +165,7 @@ TEST(PedidoBloco, DimensaoBloqueadaEZonaProtegida) {
     EXPECT_TRUE(nucleo::_DIMS_BLOQ.get().empty());
   }
   {  // standing inside a protected zone: refused before any announcement
-    Cenario c;
+    CenarioPedido c;
     c.a.mudar([](Json& cfg) {
       cfg["zonas_protegidas"] = Json::array({Json{{"nome", "Vila"}, {"x", 0}, {"z", 0}, {"raio", 50}}});
     });
@@ -184,7 +183,7 @@ TEST(PedidoBloco, DimensaoBloqueadaEZonaProtegida) {
 // Only a reply that really lacks the position turns the program-side zone check off; a channel
 // failure reaches the caller and an HTTP error of the bridge leaves the check on.
 TEST(PedidoBloco, PosicaoQueFalhaNaoDesligaAZona) {
-  Cenario c;
+  CenarioPedido c;
   c.a.mudar([](Json& cfg) {
     cfg["zonas_protegidas"] = Json::array({Json{{"nome", "Vila"}, {"x", 0}, {"z", 0}, {"raio", 50}}});
   });
@@ -252,7 +251,7 @@ TEST(PedidoBloco, TrocaPeloMod) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    Cenario c;
+    CenarioPedido c;
     c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
       if (x.size() >= 4 && x.compare(x.size() - 4, 4, "seed") == 0) return caso.sonda;
       return std::nullopt;
@@ -275,7 +274,7 @@ TEST(PedidoBloco, TrocaPeloMod) {
       return cli;
     });
     bool r = c.pedir();
-    const bool fills = c.jogo.indice(eh_fill) < c.jogo.recebidos.size();
+    const bool fills = c.jogo.indice(teste::eh_fill) < c.jogo.recebidos.size();
     if (caso.esperado) {
       EXPECT_EQ(r, *caso.esperado);
       EXPECT_FALSE(fills);

@@ -5,11 +5,11 @@
 
 #include "tests/principal/apoio/apoio_state.hpp"
 
-using teste_state::Ambiente;
+using AmbienteState = teste_state::Ambiente;
 using teste_state::Json;
 
 TEST(RegistrosEspectadores, PastaVaziaComecaSemNadaESemAviso) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   EXPECT_EQ(s->credits.size(), 0u);
   EXPECT_TRUE(s->followers.empty());
@@ -21,7 +21,7 @@ TEST(RegistrosEspectadores, PastaVaziaComecaSemNadaESemAviso) {
 }
 
 TEST(RegistrosEspectadores, CreditosMantemOrdemEFormato) {
-  Ambiente a;
+  AmbienteState a;
   a.escrever("creditos.json", "{\"zeca\": 3, \"ana\": \"7\", \"b\\u00e1\": 2.9}");
   auto s = a.state();
   EXPECT_EQ(s->credits.valor("ana"), 7);
@@ -37,14 +37,14 @@ TEST(RegistrosEspectadores, CreditosMantemOrdemEFormato) {
 }
 
 TEST(RegistrosEspectadores, CreditosVaziosSaoUmParDeChaves) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   s->_save_credits();
   EXPECT_EQ(a.ler("creditos.json"), "{}");
 }
 
 TEST(RegistrosEspectadores, CreditosComBomSaoLidos) {
-  Ambiente a;
+  AmbienteState a;
   a.escrever("creditos.json", "\xEF\xBB\xBF{\r\n \"ana\": 5\r\n}");
   auto s = a.state();
   EXPECT_EQ(s->credits.valor("ana"), 5);
@@ -64,7 +64,7 @@ TEST(RegistrosEspectadores, CreditosQuebradosSaoGuardadosAntesDeReescrever) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    Ambiente a;
+    AmbienteState a;
     a.escrever("creditos.json", caso.bytes);
     auto s = a.state();
     EXPECT_EQ(s->credits.valor("ana"), caso.ana);
@@ -84,7 +84,7 @@ TEST(RegistrosEspectadores, CreditosQuebradosSaoGuardadosAntesDeReescrever) {
 }
 
 TEST(RegistrosEspectadores, CreditosQueNaoSalvamFicamNaMemoria) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   std::filesystem::create_directory(a.arquivo("creditos.json"));  // a folder in the way
   s->add_credits("ana", 3);
@@ -94,14 +94,14 @@ TEST(RegistrosEspectadores, CreditosQueNaoSalvamFicamNaMemoria) {
 }
 
 TEST(RegistrosEspectadores, SeguidoresLidosNormalizados) {
-  Ambiente a;
+  AmbienteState a;
   a.escrever("seguidores.txt", "\xEF\xBB\xBF  @@Fulano  \r\n# comentario\n\nbeltrano\rCICLANO");
   auto s = a.state();
   EXPECT_EQ(s->followers, (std::unordered_set<std::string>{"fulano", "beltrano", "ciclano"}));
 }
 
 TEST(RegistrosEspectadores, SeguidorNovoAcrescentaUmaLinha) {
-  Ambiente a;
+  AmbienteState a;
   a.escrever("seguidores.txt", "# meus seguidores\nana");  // no final line break
   auto s = a.state();
   EXPECT_FALSE(s->add_follower("@ANA"));
@@ -124,7 +124,7 @@ TEST(RegistrosEspectadores, SeguidorNovoAcrescentaUmaLinha) {
 }
 
 TEST(RegistrosEspectadores, EhSeguidorPelaBandeiraOuPelaLista) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   EXPECT_FALSE(s->eh_seguidor("ana", std::nullopt));
   EXPECT_TRUE(s->eh_seguidor("ana", true));
@@ -136,7 +136,7 @@ TEST(RegistrosEspectadores, EhSeguidorPelaBandeiraOuPelaLista) {
 }
 
 TEST(RegistrosEspectadores, ChaoEspecialAprendeSoOQueOFiltroNaoCobre) {
-  Ambiente a;
+  AmbienteState a;
   auto s = a.state();
   s->note_placed("stone");
   s->note_placed("bedrock");
@@ -166,7 +166,7 @@ TEST(RegistrosEspectadores, ChaoEspecialGuardaOsMaisRecentes) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.limite.dump());
-    Ambiente a;
+    AmbienteState a;
     a.mudar([&](Json& c) { c["maximo_filtros_automaticos"] = caso.limite; });
     auto s = a.state();
     for (const char* b : {"white_carpet", "orange_carpet", "magenta_carpet", "lime_carpet",
@@ -177,7 +177,7 @@ TEST(RegistrosEspectadores, ChaoEspecialGuardaOsMaisRecentes) {
 }
 
 TEST(RegistrosEspectadores, ChaoEspecialLidoComLimiteEComentarios) {
-  Ambiente a;
+  AmbienteState a;
   a.escrever("chao_especial.txt",
              "\xEF\xBB\xBF# cabecalho\nglass\n\n  # nao e comentario\nbedrock\ncake\ntorch\n"
              "lever\nbeacon\r\nwhite_bed\rred_bed\n");

@@ -5,7 +5,7 @@
 #include "principal/rodada/inicio_rodada.hpp"
 #include "programa/config_padrao.hpp"
 
-using teste_state::Ambiente;
+using AmbienteState = teste_state::Ambiente;
 using teste_state::Json;
 
 TEST(State, SoSeguidoresEPrioridadeNuncaJuntos) {
@@ -23,7 +23,7 @@ TEST(State, SoSeguidoresEPrioridadeNuncaJuntos) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.exigir.dump() + " " + c.prioridade.dump());
-    Ambiente a;
+    AmbienteState a;
     a.mudar([&](Json& cfg) {
       cfg.erase("exigir_seguir");
       cfg.erase("prioridade_seguidor");
@@ -37,7 +37,7 @@ TEST(State, SoSeguidoresEPrioridadeNuncaJuntos) {
 }
 
 TEST(State, SempreLiberadosComparaChaveMinuscula) {
-  Ambiente a;
+  AmbienteState a;
   a.mudar([](Json& c) { c["sempre_liberados"] = {"@@Fulano", 7, "beltrano"}; });
   auto s = a.state();
   EXPECT_TRUE(s->always("fulano"));
