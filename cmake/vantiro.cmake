@@ -19,8 +19,9 @@ endfunction()
 # so the headers and the template code they share (JSON, the standard library, GoogleTest) are
 # compiled once per batch instead of once per file. Batches never mix folders, and they are cut
 # by position in the folder's sorted file list: adding a file regroups only its own folder. The
-# module system, one small folder per module, is batched as one folder (its tests too). Batches of
-# up to 32 files: fewer units repeat the shared headers and template code.
+# main program's domains and the module system (one small folder per module) are each batched as
+# one folder, their tests too. Batches of up to 32 files: fewer units repeat the shared headers and
+# template code.
 option(VANTIRO_UNITY "compile each folder's sources in batches (unity build)" ON)
 set(VANTIRO_LOTE 32 CACHE STRING "most sources per unity batch")
 # Sources compiled on their own, outside every batch (path from the project root). A file goes
@@ -79,7 +80,8 @@ endfunction()
 # vantiro_biblioteca(nome [PASTA pasta] [DOMINIOS | SUBPASTAS] DEPENDE libs...)
 # A static library of every .cpp in the folder (and in its linux/ subfolder), main.cpp excluded;
 # with DOMINIOS, of every .cpp in the folder's domain subfolders; with SUBPASTAS, of both (the
-# module system at the top, one subfolder per module).
+# module system at the top, one subfolder per module). With either, the subfolders are batched
+# together.
 function(vantiro_biblioteca nome)
   cmake_parse_arguments(A "DOMINIOS;SUBPASTAS" "PASTA" "DEPENDE" ${ARGN})
   if(NOT A_PASTA)
@@ -100,7 +102,7 @@ function(vantiro_biblioteca nome)
     target_include_directories(${nome} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${nome} PUBLIC ${A_DEPENDE})
     vantiro_usar_pch(${nome})
-    if(A_SUBPASTAS)
+    if(A_SUBPASTAS OR A_DOMINIOS)
       vantiro_lotes(${nome} JUNTO)
     else()
       vantiro_lotes(${nome})
