@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "apoio/processo.hpp"
 #include "pares/servidor_http.hpp"
 #include "plataforma/instancia_unica.hpp"
@@ -140,7 +143,14 @@ TEST(InstanciaUnica, OutroProcessoSegurandoEFilhoQueNaoHerda) {
   ASSERT_GT(neto, 0);
   ASSERT_EQ(::kill(neto, 0), 0);  // the grandchild still runs
   EXPECT_TRUE(principal::_porta_livre(s));
-  EXPECT_FALSE(plataforma::trava_por_nome(false, arquivo));
+  // Under load the lock's release can trail the wait for the child by a moment; a grandchild that
+  // kept it would hold it for its whole 4 s.
+  bool livre = false;
+  for (int i = 0; i < 200 && !livre; ++i) {
+    livre = !plataforma::trava_por_nome(false, arquivo);
+    if (!livre) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(livre);
   ::kill(neto, SIGKILL);
 }
 
