@@ -160,6 +160,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   escrever(dados / "sons_meus" / "aplausos-2_x.ogg", "OggS");
   escrever(base / "modulos" / "overlay" / "logos" / "kick.png", "png");
   escrever(base / "modulos" / "overlay" / "alertas.html", "<p>alerta</p>");
+  escrever(base / "modulos" / "overlay" / "publico.html", "<p>contador</p>");
   fs::create_directories(base / "modulos" / "overlay" / "pasta.js");
   escrever(base / "modulos" / "janelinha" / "index.html", "<p>chat</p>");
   escrever(base / "modulos" / "janelinha" / "chat.js", "chat()");
@@ -183,6 +184,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
       {"/overlay/logos/Kick.png", 404, nullptr, false},
       {"/overlay/logos/discord.png", 404, nullptr, false},
       {"/overlay/alertas.html?x=1", 200, "text/html; charset=utf-8", true},
+      {"/overlay/espectadores.html", 200, "text/html; charset=utf-8", true},  // the viewer counter
       {"/overlay/meu-alerta.html", 404, nullptr, false},
       {"/overlay/x.htm", 404, nullptr, false},
       {"/overlay/sub/x.js", 404, nullptr, false},
@@ -216,6 +218,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
     EXPECT_EQ(r.cab("Content-Security-Policy") == principal::OVERLAY_CSP, c.overlay);
   }
   EXPECT_EQ(pc_get("/overlay/som/aplausos-2_x.ogg").corpo, "OggS");
+  EXPECT_EQ(pc_get("/overlay/espectadores.html").corpo, "<p>contador</p>");
   teste::Resposta head = bruto(porta_pc(), pedido("HEAD", "/overlay/alertas.html"));
   EXPECT_EQ(head.cab("Content-Length"), "13");
   EXPECT_EQ(head.corpo, "");
