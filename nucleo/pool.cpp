@@ -106,8 +106,11 @@ namespace detalhe {
 
 awaitable<void> no_pool(PoolTrabalho& pool, std::function<void()> job) {
   Registrar registrar = [&](const std::shared_ptr<Espera>& w) {
-    auto id = pool.enviar([job = std::move(job), w] {
+    auto id = pool.enviar([job = std::move(job), w]() mutable {
       job();
+      // The call's captures (its result among them) go on this thread before the waiter resumes,
+      // so the task is the last to hold what it reads.
+      job = nullptr;
       w->concluir_de_qualquer_thread();
     });
     w->ao_cancelar = [&pool, id] { pool.retirar(id); };
