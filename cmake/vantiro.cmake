@@ -20,10 +20,11 @@ endfunction()
 # compiled once per batch instead of once per file. Batches never mix folders, and they are cut
 # by position in the folder's sorted file list: adding a file regroups only its own folder. The
 # main program's domains and the module system (one small folder per module) are each batched as
-# one folder, their tests too. Batches of up to 32 files: fewer units repeat the shared headers and
-# template code.
+# one folder, their tests too. Batches of up to 64 files: fewer units repeat the shared headers and
+# template code (measured side by side: a tenth less CPU than batches of 32; 128 gained nothing for
+# the tests, and a batch of the main program's library already takes about 2.4 GB to compile).
 option(VANTIRO_UNITY "compile each folder's sources in batches (unity build)" ON)
-set(VANTIRO_LOTE 32 CACHE STRING "most sources per unity batch")
+set(VANTIRO_LOTE 64 CACHE STRING "most sources per unity batch")
 # Sources compiled on their own, outside every batch (path from the project root). A file goes
 # here when it cannot share a translation unit (see cmake/README.md).
 set(VANTIRO_FORA_DO_LOTE
