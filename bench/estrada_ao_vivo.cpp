@@ -17,6 +17,7 @@
 #include "pares/mod_jogo.hpp"
 #include "pares/tikfinity_falso.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
+#include "principal/comum/pastas.hpp"
 #include "principal/diario/console_saida.hpp"
 #include "programa/config_padrao.hpp"
 
@@ -33,6 +34,8 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
   // Standard output is the benchmark's report; the program's console lines go to standard error.
   principal::console_no_erro_padrao(true);
   apoio::PastaTemporaria pasta;
+  // The diary goes to its file in that folder, as in the real program.
+  principal::definir_pastas(pasta.caminho(), pasta.caminho());
   pares::ModJogo jogo;
   pares::TikFinityFalso tf;
   std::atomic<long long> primeira_fill{0};

@@ -12,6 +12,7 @@
 
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
+#include "principal/comum/pastas.hpp"
 #include "principal/diario/console_saida.hpp"
 #include "principal/rodada/trabalhadores.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -31,6 +32,8 @@ void comentario_ate_fill(benchmark::State& st) {
   auto pasta = std::filesystem::temp_directory_path() / "vantiro-bench-pedido-bloco";
   std::filesystem::remove_all(pasta);
   std::filesystem::create_directories(pasta);
+  // The diary goes to its file in that folder, as in the real program.
+  principal::definir_pastas(pasta, pasta);
   Json base = programa::DEFAULT_CONFIG();
   base["jogador"] = "Streamer01";
   base["exigir_seguir"] = false;

@@ -286,8 +286,18 @@ std::string codificar(std::u32string_view cps) {
     return r;
 }
 
-bool utf8_valido(std::string_view s) {
+// Length of the leading run of ASCII bytes: there each byte is one code point, with nothing to
+// decode. Commands and diary lines are mostly ASCII, and they pass through here per command.
+namespace {
+std::size_t prefixo_ascii(std::string_view s) {
     std::size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+}  // namespace
+
+bool utf8_valido(std::string_view s) {
+    std::size_t i = prefixo_ascii(s);
     bool valido = true;
     while (i < s.size()) {
         ler_um(s, i, valido);
@@ -302,8 +312,9 @@ std::string utf8_substituir(std::string_view s) {
 }
 
 std::size_t tamanho(std::string_view s) {
-    std::size_t n = 0;
-    cada_cp(s, [&](char32_t) { ++n; });
+    const std::size_t ascii = prefixo_ascii(s);
+    std::size_t n = ascii;
+    cada_cp(s.substr(ascii), [&](char32_t) { ++n; });
     return n;
 }
 
@@ -315,7 +326,7 @@ std::string ljust(std::string_view s, std::size_t largura) {
 }
 
 std::string cortar(std::string_view s, std::size_t n) {
-    std::size_t i = 0, k = 0;
+    std::size_t i = std::min(prefixo_ascii(s), n), k = i;
     bool valido;
     bool tudo_valido = true;
     while (i < s.size() && k < n) {
@@ -342,6 +353,12 @@ std::string fatia(std::string_view s, long long inicio, long long fim) {
 // --- case ----------------------------------------------------------------------------------
 
 std::string minusculas(std::string_view s) {
+    if (prefixo_ascii(s) == s.size()) {
+        std::string r(s);
+        for (char& c : r)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return r;
+    }
     const auto t = decodificar(s);
     std::string r;
     r.reserve(s.size());

@@ -68,6 +68,9 @@ std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo);
 std::string codificar_formulario(const CamposHttp& campos) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out;
+  std::size_t tamanho = 0;
+  for (const auto& [nome, valor] : campos) tamanho += nome.size() + valor.size() + 2;
+  out.reserve(tamanho + tamanho / 2);
   auto codificar = [&](std::string_view s) {
     for (unsigned char c : s) {
       if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -34,8 +34,10 @@ using tcp = asio::ip::tcp;
 using Relogio = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Idle connections kept per peer: enough for the fills that run side by side.
-constexpr std::size_t OCIOSAS_POR_PAR = 8;
+// Idle connections kept per peer: enough for the fills that run side by side (8 by default) with
+// the announcements and the last marker's removal beside them; a connection closed after each
+// request's burst had to be opened again on the next.
+constexpr std::size_t OCIOSAS_POR_PAR = 16;
 // Longer heads than any local peer sends are refused, as libcurl's own cap does.
 constexpr std::uint32_t LIMITE_CABECA = 100u << 10;
 
@@ -238,14 +240,33 @@ struct ContaEmAndamento {
 
 bool linha_limpa(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
 
+// The last address read on this thread: the game channel sends every command to the same one.
+struct UltimoDestino {
+  std::string url;
+  std::optional<Destino> destino;
+  bool local = false;
+};
+
+const UltimoDestino& destino_de(const std::string& url) {
+  thread_local UltimoDestino ultimo;
+  thread_local bool lido = false;
+  if (!lido || ultimo.url != url) {
+    ultimo.destino = ler_destino(url);
+    ultimo.local = ultimo.destino && endereco_local(url);
+    ultimo.url = url;
+    lido = true;
+  }
+  return ultimo;
+}
+
 }  // namespace
 
 bool http_no_laco_atende(const PedidoHttp& pedido) {
-  return !pedido.seguir_redirecionamentos && ler_destino(pedido.url) && endereco_local(pedido.url);
+  return !pedido.seguir_redirecionamentos && destino_de(pedido.url).local;
 }
 
 asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
-  const std::optional<Destino> d = ler_destino(p.url);
+  const std::optional<Destino> d = destino_de(p.url).destino;
   if (!d) throw ErroHttp(ErroHttp::Tipo::endereco, "endereço inválido: " + p.url);
   std::optional<Relogio::time_point> prazo;
   if (p.tempo_total) prazo = Relogio::now() + *p.tempo_total;

@@ -83,8 +83,21 @@ Segredos& segredos() {
   return s;
 }
 
+// Whether `texto` holds `trecho` (lower-case ASCII letters) in any case. Compared byte by byte:
+// no other character lower-cases to these letters, and every diary entry passes here.
 bool contem_sem_caixa(std::string_view texto, std::string_view trecho) {
-  return nucleo::minusculas(texto).find(trecho) != std::string::npos;
+  if (trecho.empty()) return true;
+  for (std::size_t i = 0; i + trecho.size() <= texto.size(); ++i) {
+    std::size_t k = 0;
+    while (k < trecho.size()) {
+      char c = texto[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != trecho[k]) break;
+      ++k;
+    }
+    if (k == trecho.size()) return true;
+  }
+  return false;
 }
 
 std::string com_margem(std::string_view texto) {

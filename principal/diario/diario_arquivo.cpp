@@ -107,7 +107,8 @@ void reg_fechar(EstadoRegistro& R) {
 }
 
 std::FILE* reg_arquivo(EstadoRegistro& R) {
-  if (R.fh && R.fh_path == LOG_PATH) return R.fh;
+  // The paths' texts: comparing paths splits both into components, on every entry.
+  if (R.fh && R.fh_path.native() == LOG_PATH.native()) return R.fh;
   reg_fechar(R);
   std::FILE* f = std::fopen(LOG_PATH.c_str(), "ab");
   if (!f) throw std::system_error(errno, std::generic_category(), "registro.txt");

@@ -119,6 +119,26 @@ TEST(Texto, CorteNuncaParteUmCaractere) {
     EXPECT_EQ(nucleo::cortar("ab", 0), "");
 }
 
+// A leading run of ASCII is read without decoding: every length and cut must still match the
+// decoder, wherever the run ends (before a letter of 2 to 4 bytes, a broken sequence, the end).
+TEST(Texto, TrechoAsciiNoInicioComoODecodificador) {
+    const std::vector<std::string> textos = {
+        "", "abc", "ABC def", "abç", "ab\xF0\x9F\x94\xA5c", "Ab\xE2\x82", "Ab\xFFcD", "Ab\xC3", "\xC3\x87Ab",
+        "execute at Streamer01 run fill ~ ~ ~ minecraft:stone",
+    };
+    for (const auto& s : textos) {
+        SCOPED_TRACE(s);
+        const std::u32string cps = nucleo::decodificar(s);
+        EXPECT_EQ(nucleo::tamanho(s), cps.size());
+        EXPECT_EQ(nucleo::utf8_valido(s), nucleo::codificar(cps) == s);
+        for (std::size_t n = 0; n <= cps.size() + 1; ++n)
+            EXPECT_EQ(nucleo::cortar(s, n), nucleo::codificar(cps.substr(0, n))) << n;
+        std::u32string menores;
+        for (char32_t c : cps) menores += (c >= U'A' && c <= U'Z') ? c + 32 : c == U'Ç' ? U'ç' : c;
+        EXPECT_EQ(nucleo::minusculas(s), nucleo::codificar(menores));
+    }
+}
+
 TEST(Texto, SplitComSeparadorEStripComCaracteres) {
     struct Caso {
         std::string s, sep;

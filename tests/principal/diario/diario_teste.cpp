@@ -61,6 +61,8 @@ TEST_F(LinhaDiario, OcultarSegredos) {
       {"client_secret abc", "client_secret abc"},        // no ':' or '=': left alone
       {"livepix segredo \"abc\"", "livepix segredo \"abc\""},  // a quote right after the label
       {"nada de mais aqui", "nada de mais aqui"},
+      {"ação Client SeCrEt=abc,def", "ação Client SeCrEt=***,def"},  // any case, after accents
+      {"pix LivePix SeGrEdO é1", "pix LivePix SeGrEdO ***"},
   };
   for (const auto& [entrada, saida] : casos) {
     EXPECT_EQ(_ocultar(entrada), saida) << entrada;
