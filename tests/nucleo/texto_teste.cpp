@@ -123,7 +123,7 @@ TEST(Texto, CorteNuncaParteUmCaractere) {
 // decoder, wherever the run ends (before a letter of 2 to 4 bytes, a broken sequence, the end).
 TEST(Texto, TrechoAsciiNoInicioComoODecodificador) {
     const std::vector<std::string> textos = {
-        "", "abc", "ABC def", "abç", "ab\xF0\x9F\x94\xA5c", "Ab\xE2\x82", "Ab\xFFcD", "Ab\xC3", "\xC3\x87Ab",
+        "", "abc", "ABC def", "abç", "ab\xF0\x9F\x94\xA5" "c", "Ab\xE2\x82", "Ab\xFF" "cD", "Ab\xC3", "\xC3\x87" "Ab",
         "execute at Streamer01 run fill ~ ~ ~ minecraft:stone",
     };
     for (const auto& s : textos) {
