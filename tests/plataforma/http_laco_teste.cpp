@@ -112,10 +112,18 @@ TEST(HttpNoLaco, MesmoPedidoEMesmaRespostaQueOClienteBloqueante) {
 }
 
 TEST(HttpNoLaco, UmaConexaoServeMuitasChamadasETarefasLadoALado) {
-  pares::ServidorHttp srv([](const pares::Pedido& p) {
+  // The four calls side by side are answered only once all four are in, so they overlap however
+  // slowly the machine runs.
+  std::atomic<int> lado_a_lado{0};
+  pares::ServidorHttp srv([&lado_a_lado](const pares::Pedido& p) {
     pares::Resposta r;
     r.corpo = p.corpo;
-    r.atraso = 20ms;  // the tasks below overlap
+    r.atraso = 20ms;
+    if (p.corpo.starts_with("t=")) {
+      ++lado_a_lado;
+      const auto limite = std::chrono::steady_clock::now() + 10s;
+      while (lado_a_lado < 4 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
+    }
     return r;
   });
   nucleo::Laco laco;
