@@ -74,8 +74,9 @@ void conferir(const std::string& linha) {
   // Ids only: a data component's key ("[minecraft:enchantments=...]", the newer item syntax) is
   // followed by "=" and is not an id.
   static const nucleo::Regex id("minecraft:([a-z0-9_]++)(?!=)");
+  // An item our own alias table names ("cristais" -> end_crystal) need not be in the catalogue.
   for (const auto& m : id.finditer(linha))
-    if (!ids_conhecidos().count(m.grupo(1))) falha();
+    if (!ids_conhecidos().count(m.grupo(1)) && !CL::item_de_alias(m.grupo(1))) falha();
 }
 
 }  // namespace
