@@ -15,17 +15,6 @@ namespace {
 
 bool eh_digito(char c) { return c >= '0' && c <= '9'; }
 
-
-bool igual_sem_caixa(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != b[i]) return false;
-    }
-    return true;
-}
-
 // Digits with single underscores between them; appends the digits to `saida`.
 // Returns the number of characters consumed (0 when no digit starts here).
 std::size_t ler_digitos(std::string_view s, std::size_t i, std::string& saida) {
@@ -95,9 +84,9 @@ std::optional<double> ler_real(std::string_view texto) {
     std::string_view s = t;
     const bool negativo = tirar_sinal(s);
     const double sinal = negativo ? -1.0 : 1.0;
-    if (igual_sem_caixa(s, "inf") || igual_sem_caixa(s, "infinity"))
+    if (igual_ascii_sem_caixa(s, "inf") || igual_ascii_sem_caixa(s, "infinity"))
         return sinal * std::numeric_limits<double>::infinity();
-    if (igual_sem_caixa(s, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sinal);
+    if (igual_ascii_sem_caixa(s, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sinal);
 
     std::string limpo;
     std::size_t i = ler_digitos(s, 0, limpo);

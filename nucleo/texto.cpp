@@ -377,6 +377,22 @@ std::string minusculas(std::string_view s) {
     return r;
 }
 
+bool igual_ascii_sem_caixa(std::string_view texto, std::string_view minusculo) {
+    if (texto.size() != minusculo.size()) return false;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        char c = texto[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != minusculo[i]) return false;
+    }
+    return true;
+}
+
+bool contem_ascii_sem_caixa(std::string_view texto, std::string_view minusculo) {
+    for (std::size_t i = 0; i + minusculo.size() <= texto.size(); ++i)
+        if (igual_ascii_sem_caixa(texto.substr(i, minusculo.size()), minusculo)) return true;
+    return false;
+}
+
 std::string dobrar_caixa(std::string_view s) {
     std::string r;
     r.reserve(s.size());

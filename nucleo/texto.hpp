@@ -51,6 +51,11 @@ std::string fatia(std::string_view texto, long long inicio, long long fim);
 std::string minusculas(std::string_view texto);
 // Full Unicode upper case (ß -> SS, ﬁ -> FI).
 std::string maiusculas(std::string_view texto);
+// Whether `texto` equals `minusculo` (lower-case ASCII) with A-Z read as a-z; compared byte by
+// byte, since no other character lower-cases to an ASCII letter.
+bool igual_ascii_sem_caixa(std::string_view texto, std::string_view minusculo);
+// Whether `texto` holds `minusculo` (lower-case ASCII) in that sense.
+bool contem_ascii_sem_caixa(std::string_view texto, std::string_view minusculo);
 
 // --- classes of characters -------------------------------------------------------------------
 

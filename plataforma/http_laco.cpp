@@ -47,14 +47,10 @@ struct Destino {
   std::string alvo;   // path and query, never empty
 };
 
-bool comeca_sem_caixa(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && nucleo::minusculas(std::string(s.substr(0, p.size()))) == p;
-}
-
 // "http://host[:porta][/caminho][?consulta][#fragmento]"; none for anything else.
 std::optional<Destino> ler_destino(std::string_view url) {
   constexpr std::string_view PREFIXO = "http://";
-  if (!comeca_sem_caixa(url, PREFIXO)) return std::nullopt;
+  if (!nucleo::igual_ascii_sem_caixa(url.substr(0, PREFIXO.size()), PREFIXO)) return std::nullopt;
   url.remove_prefix(PREFIXO.size());
   const std::size_t fim_autoridade = std::min(url.find_first_of("/?#"), url.size());
   std::string_view autoridade = url.substr(0, fim_autoridade);
@@ -248,15 +244,13 @@ struct UltimoDestino {
 };
 
 const UltimoDestino& destino_de(const std::string& url) {
-  thread_local UltimoDestino ultimo;
-  thread_local bool lido = false;
-  if (!lido || ultimo.url != url) {
-    ultimo.destino = ler_destino(url);
-    ultimo.local = ultimo.destino && endereco_local(url);
-    ultimo.url = url;
-    lido = true;
+  thread_local std::optional<UltimoDestino> ultimo;
+  if (!ultimo || ultimo->url != url) {
+    auto destino = ler_destino(url);
+    const bool local = destino && endereco_local(url);
+    ultimo = UltimoDestino{url, std::move(destino), local};
   }
-  return ultimo;
+  return *ultimo;
 }
 
 }  // namespace

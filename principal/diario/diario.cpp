@@ -83,23 +83,6 @@ Segredos& segredos() {
   return s;
 }
 
-// Whether `texto` holds `trecho` (lower-case ASCII letters) in any case. Compared byte by byte:
-// no other character lower-cases to these letters, and every diary entry passes here.
-bool contem_sem_caixa(std::string_view texto, std::string_view trecho) {
-  if (trecho.empty()) return true;
-  for (std::size_t i = 0; i + trecho.size() <= texto.size(); ++i) {
-    std::size_t k = 0;
-    while (k < trecho.size()) {
-      char c = texto[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (c != trecho[k]) break;
-      ++k;
-    }
-    if (k == trecho.size()) return true;
-  }
-  return false;
-}
-
 std::string com_margem(std::string_view texto) {
   std::string r;
   r.reserve(texto.size() + 16);
@@ -202,7 +185,8 @@ void registrar_segredo(std::string_view nome, std::string_view valor) {
 
 std::string _ocultar(std::string_view t) {
   std::string r(t);
-  if (contem_sem_caixa(r, "ecret") || contem_sem_caixa(r, "egredo")) {
+  // Every diary entry passes here: searched without a lower-cased copy of the entry.
+  if (nucleo::contem_ascii_sem_caixa(r, "ecret") || nucleo::contem_ascii_sem_caixa(r, "egredo")) {
     r = SEGREDO_RE().sub(r, [](const nucleo::Casamento& c) { return c.grupo(1) + "***"; });
   }
   auto valores = segredos().valores.load();

@@ -119,6 +119,21 @@ TEST(Texto, CorteNuncaParteUmCaractere) {
     EXPECT_EQ(nucleo::cortar("ab", 0), "");
 }
 
+// Case-insensitive ASCII search, against lower-casing the whole text first.
+TEST(Texto, ContemAsciiSemCaixaComoMinusculas) {
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        {"Api SECRET=x", "ecret"}, {"segrEDO", "egredo"}, {"ecre", "ecret"}, {"", "a"}, {"abc", ""},
+        {"Çecret", "ecret"}, {"ECRET\xFF", "ecret"}, {"http://", "http://"}, {"HTTPS://", "http://"},
+    };
+    for (const auto& [texto, trecho] : casos) {
+        SCOPED_TRACE(texto + " / " + trecho);
+        EXPECT_EQ(nucleo::contem_ascii_sem_caixa(texto, trecho),
+                  nucleo::minusculas(texto).find(trecho) != std::string::npos);
+    }
+    EXPECT_TRUE(nucleo::igual_ascii_sem_caixa("HtTp://", "http://"));
+    EXPECT_FALSE(nucleo::igual_ascii_sem_caixa("http:/", "http://"));
+}
+
 // A leading run of ASCII is read without decoding: every length and cut must still match the
 // decoder, wherever the run ends (before a letter of 2 to 4 bytes, a broken sequence, the end).
 TEST(Texto, TrechoAsciiNoInicioComoODecodificador) {
