@@ -103,6 +103,13 @@ class VarContexto {
     return std::any_cast<const T&>(*a);
   }
 
+  // The value without a copy; it stays valid until this task's value is set again.
+  const T& ref() const {
+    const std::any* a = contexto_atual().ler(indice_);
+    if (!a || !a->has_value()) return padrao_;
+    return std::any_cast<const T&>(*a);
+  }
+
   Token set(T valor) const {
     std::any& s = contexto_atual().escrever(indice_);
     Token t(std::move(s));

@@ -1,5 +1,7 @@
 #include "nucleo/hora.hpp"
 
+#include <optional>
+
 namespace nucleo {
 
 std::tm hora_local(Instante t) {
@@ -35,6 +37,16 @@ std::string ms3(Instante t) {
     return r;
 }
 
-std::string hora_com_ms(Instante t) { return formatar_hora(t, "%H:%M:%S") + ms3(t); }
+std::string hora_com_ms(Instante t) {
+    // Every diary line asks; the clock's text changes once a second.
+    struct Ultima {
+        std::chrono::sys_seconds segundo;
+        std::string texto;
+    };
+    thread_local std::optional<Ultima> ultima;
+    const auto segundo = std::chrono::floor<std::chrono::seconds>(t);
+    if (!ultima || ultima->segundo != segundo) ultima = Ultima{segundo, formatar_hora(t, "%H:%M:%S")};
+    return ultima->texto + ms3(t);
+}
 
 }  // namespace nucleo

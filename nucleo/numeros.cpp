@@ -257,7 +257,13 @@ std::string fixo(double x, int casas) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
     if (casas < 0) casas = 0;
-    // 310 integer digits at most for a double, plus the decimals.
+    // 310 integer digits at most for a double, plus the decimals; the usual few decimals are
+    // written on the stack (every command's diary line has two of these).
+    if (casas <= 16) {
+        char pilha[360];
+        const auto res = std::to_chars(pilha, pilha + sizeof pilha, x, std::chars_format::fixed, casas);
+        return std::string(pilha, res.ptr);
+    }
     std::string buf(static_cast<std::size_t>(340 + casas), '\0');
     const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, casas);
     buf.resize(static_cast<std::size_t>(res.ptr - buf.data()));

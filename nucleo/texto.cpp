@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <utf8proc.h>
@@ -388,9 +389,23 @@ bool igual_ascii_sem_caixa(std::string_view texto, std::string_view minusculo) {
 }
 
 bool contem_ascii_sem_caixa(std::string_view texto, std::string_view minusculo) {
-    for (std::size_t i = 0; i + minusculo.size() <= texto.size(); ++i)
-        if (igual_ascii_sem_caixa(texto.substr(i, minusculo.size()), minusculo)) return true;
-    return false;
+    if (minusculo.empty()) return true;
+    if (minusculo.size() > texto.size()) return false;
+    // Every diary line is searched: the first byte alone, in either case, decides most places.
+    const char p = minusculo[0];
+    if (p >= 'A' && p <= 'Z') return false;
+    const char P = p >= 'a' && p <= 'z' ? static_cast<char>(p - 32) : p;
+    const std::string_view resto = minusculo.substr(1);
+    const char* const fim = texto.data() + (texto.size() - minusculo.size() + 1);  // past the last start
+    auto procura = [&](char primeiro) {
+        for (const char* q = texto.data(); q < fim; ++q) {
+            q = static_cast<const char*>(std::memchr(q, primeiro, static_cast<std::size_t>(fim - q)));
+            if (!q) return false;
+            if (igual_ascii_sem_caixa(std::string_view(q + 1, resto.size()), resto)) return true;
+        }
+        return false;
+    };
+    return procura(p) || (P != p && procura(P));
 }
 
 std::string dobrar_caixa(std::string_view s) {
@@ -632,7 +647,14 @@ std::size_t fim_de_csi(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
-    const std::string s = utf8_substituir(entrada);
+    // Every diary line passes here: valid text is read in place, and runs of ordinary bytes are
+    // copied whole.
+    std::string copia;
+    std::string_view s = entrada;
+    if (!utf8_valido(entrada)) {
+        copia = utf8_substituir(entrada);
+        s = copia;
+    }
     std::string r;
     r.reserve(s.size());
     std::size_t i = 0;
@@ -671,7 +693,18 @@ std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
         }
         if (c == '\n') r.push_back(manter_quebras ? '\n' : ' ');
         else if (c < 0x20 || c == 0x7F) r.push_back(' ');
-        else r.push_back(static_cast<char>(c));
+        else {
+            // An ordinary byte, and those after it up to the next one that may start a control.
+            std::size_t j = i + 1;
+            while (j < s.size()) {
+                const unsigned char d = static_cast<unsigned char>(s[j]);
+                if (d < 0x20 || d == 0x7F || d == 0xC2) break;
+                ++j;
+            }
+            r.append(s.data() + i, j - i);
+            i = j;
+            continue;
+        }
         ++i;
     }
     return r;

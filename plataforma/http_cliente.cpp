@@ -67,32 +67,35 @@ std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo);
 
 std::string codificar_formulario(const CamposHttp& campos) {
   static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
   std::size_t tamanho = 0;
   for (const auto& [nome, valor] : campos) tamanho += nome.size() + valor.size() + 2;
-  out.reserve(tamanho + tamanho / 2);
+  // Written through a pointer into room for the worst case (every byte escaped): every game
+  // command passes here, and appending byte by byte was a tenth of a command's own work.
+  std::string out(tamanho * 3, '\0');
+  char* p = out.data();
   auto codificar = [&](std::string_view s) {
     for (unsigned char c : s) {
       if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
           c == '.' || c == '_' || c == '~') {
-        out.push_back(static_cast<char>(c));
+        *p++ = static_cast<char>(c);
       } else if (c == ' ') {
-        out.push_back('+');
+        *p++ = '+';
       } else {
-        out.push_back('%');
-        out.push_back(HEX[c >> 4]);
-        out.push_back(HEX[c & 15]);
+        *p++ = '%';
+        *p++ = HEX[c >> 4];
+        *p++ = HEX[c & 15];
       }
     }
   };
   bool primeiro = true;
   for (const auto& [nome, valor] : campos) {
-    if (!primeiro) out.push_back('&');
+    if (!primeiro) *p++ = '&';
     primeiro = false;
     codificar(nome);
-    out.push_back('=');
+    *p++ = '=';
     codificar(valor);
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 

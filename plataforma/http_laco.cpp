@@ -45,6 +45,8 @@ struct Destino {
   std::string host;   // without brackets
   std::string porta;  // digits
   std::string alvo;   // path and query, never empty
+  std::string cabecalho_host;  // the Host header's value
+  std::string par;             // the idle connections' key
 };
 
 // "http://host[:porta][/caminho][?consulta][#fragmento]"; none for anything else.
@@ -81,6 +83,9 @@ std::optional<Destino> ler_destino(std::string_view url) {
   if (n < 1 || n > 65535) return std::nullopt;
   d.porta = std::to_string(n);
   d.alvo = resto.empty() || resto.front() == '?' ? "/" + std::string(resto) : std::string(resto);
+  d.cabecalho_host = (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) +
+                     (d.porta == "80" ? "" : ":" + d.porta);
+  d.par = d.host + " " + d.porta;
   return d;
 }
 
@@ -164,23 +169,44 @@ asio::awaitable<void> conectar(beast::tcp_stream& s, const Destino& d, const Ped
                  "Failed to connect to " + d.host + " port " + d.porta + ": " + ec.message());
 }
 
+// The whole request as one buffer, made once per call: one send, without walking Beast's buffer
+// views on every write (most of a command's CPU in the program went there).
+std::string em_texto(http::request<http::string_body>& req) {
+  std::string texto;
+  texto.reserve(256 + req.body().size());
+  http::request_serializer<http::string_body> sr{req};
+  boost::system::error_code ec;
+  while (!ec && !sr.is_done()) {
+    sr.next(ec, [&](boost::system::error_code&, const auto& partes) {
+      std::size_t n = 0;
+      for (auto b : beast::buffers_range_ref(partes)) {
+        texto.append(static_cast<const char*>(b.data()), b.size());
+        n += b.size();
+      }
+      sr.consume(n);
+    });
+  }
+  if (ec) throw ErroHttp(ErroHttp::Tipo::outro, "pedido HTTP inválido: " + ec.message());
+  return texto;
+}
+
 // Sends the request and reads the answer on a connected stream. `manter` tells whether the
 // connection may serve another call.
-asio::awaitable<RespostaHttp> trocar(beast::tcp_stream& s, http::request<http::string_body>& req,
+asio::awaitable<RespostaHttp> trocar(beast::tcp_stream& s, const std::string& pedido, bool head,
                                      const PedidoHttp& p, const std::optional<Relogio::time_point>& prazo,
                                      bool& manter, Falha& falha) {
   auto fechar = [&s] { s.close(); };
   http::response_parser<http::string_body> parser;
   parser.header_limit(LIMITE_CABECA);
   parser.body_limit(p.limite_corpo);
-  if (req.method() == http::verb::head) parser.skip(true);
+  if (head) parser.skip(true);
   beast::flat_buffer buf;
   boost::system::error_code ec;
   bool enviado = false;
   try {
     s.expires_after(limite(p.tempo_sem_dados, prazo));
     co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
-        fechar, [&](auto h) { http::async_write(s, req, std::move(h)); });
+        fechar, [&](auto h) { asio::async_write(s, asio::buffer(pedido), std::move(h)); });
     enviado = true;
     while (!parser.is_done()) {
       s.expires_after(limite(p.tempo_sem_dados, prazo));
@@ -237,9 +263,10 @@ struct ContaEmAndamento {
 bool linha_limpa(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
 
 // The last address read on this thread: the game channel sends every command to the same one.
+// Shared, not copied: a call keeps its own while another call on the thread reads a new address.
 struct UltimoDestino {
   std::string url;
-  std::optional<Destino> destino;
+  std::shared_ptr<const Destino> destino;  // none for an address this client does not take
   bool local = false;
 };
 
@@ -248,9 +275,32 @@ const UltimoDestino& destino_de(const std::string& url) {
   if (!ultimo || ultimo->url != url) {
     auto destino = ler_destino(url);
     const bool local = destino && endereco_local(url);
-    ultimo = UltimoDestino{url, std::move(destino), local};
+    ultimo = UltimoDestino{url, destino ? std::make_shared<const Destino>(std::move(*destino)) : nullptr, local};
   }
   return *ultimo;
+}
+
+// The request's text and whether it is a HEAD, checked: a line break in a header would let a
+// value write headers of its own. Built outside the coroutine, which only sends it.
+std::pair<std::string, bool> montar_pedido(PedidoHttp& p, const Destino& d) {
+  if (!linha_limpa(p.metodo) || !linha_limpa(d.alvo))
+    throw ErroHttp(ErroHttp::Tipo::endereco, "endereço inválido: " + p.url);
+  http::request<http::string_body> req;
+  req.method_string(p.metodo);
+  req.target(d.alvo);
+  req.version(11);
+  req.set(http::field::host, d.cabecalho_host);
+  for (const auto& [nome, valor] : p.cabecalhos) {
+    if (nome.empty() || !linha_limpa(nome) || !linha_limpa(valor) || nome.find(':') != std::string::npos)
+      throw ErroHttp(ErroHttp::Tipo::outro, "cabeçalho inválido: " + nucleo::cortar(nome, 40));
+    req.insert(nome, valor);
+  }
+  if (p.corpo) {
+    req.body() = std::move(*p.corpo);
+    req.prepare_payload();
+  }
+  req.keep_alive(true);
+  return {em_texto(req), req.method() == http::verb::head};
 }
 
 }  // namespace
@@ -260,36 +310,18 @@ bool http_no_laco_atende(const PedidoHttp& pedido) {
 }
 
 asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
-  const std::optional<Destino> d = destino_de(p.url).destino;
+  std::shared_ptr<const Destino> d = destino_de(p.url).destino;
   if (!d) throw ErroHttp(ErroHttp::Tipo::endereco, "endereço inválido: " + p.url);
   std::optional<Relogio::time_point> prazo;
   if (p.tempo_total) prazo = Relogio::now() + *p.tempo_total;
 
-  // A line break in a header would let a value write headers of its own.
-  if (!linha_limpa(p.metodo) || !linha_limpa(d->alvo))
-    throw ErroHttp(ErroHttp::Tipo::endereco, "endereço inválido: " + p.url);
-  http::request<http::string_body> req;
-  req.method_string(p.metodo);
-  req.target(d->alvo);
-  req.version(11);
-  req.set(http::field::host, (d->host.find(':') != std::string::npos ? "[" + d->host + "]" : d->host) +
-                                 (d->porta == "80" ? "" : ":" + d->porta));
-  for (const auto& [nome, valor] : p.cabecalhos) {
-    if (nome.empty() || !linha_limpa(nome) || !linha_limpa(valor) || nome.find(':') != std::string::npos)
-      throw ErroHttp(ErroHttp::Tipo::outro, "cabeçalho inválido: " + nucleo::cortar(nome, 40));
-    req.insert(nome, valor);
-  }
-  if (p.corpo) {
-    req.body() = *p.corpo;
-    req.prepare_payload();
-  }
-  req.keep_alive(true);
+  const auto [pedido, head] = montar_pedido(p, *d);
 
   ContaEmAndamento conta;
   auto ex = co_await asio::this_coro::executor;
   auto& contexto = static_cast<asio::io_context&>(asio::query(ex, asio::execution::context));
   auto& ociosas = asio::use_service<Ociosas>(contexto);
-  const std::string par = d->host + " " + d->porta;
+  const std::string& par = d->par;
   for (int tentativa = 0;; ++tentativa) {
     std::unique_ptr<beast::tcp_stream> s = ociosas.tomar(par);
     const bool reusada = s != nullptr;
@@ -300,7 +332,7 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     }
     bool manter = false;
     Falha falha;
-    RespostaHttp r = co_await trocar(*s, req, p, prazo, manter, falha);
+    RespostaHttp r = co_await trocar(*s, pedido, head, p, prazo, manter, falha);
     if (!falha.erro) {
       if (manter) ociosas.devolver(par, std::move(s));
       co_return r;

@@ -86,11 +86,16 @@ Segredos& segredos() {
 std::string com_margem(std::string_view texto) {
   std::string r;
   r.reserve(texto.size() + 16);
-  for (char c : texto) {
-    r += c;
-    if (c == '\n') r += "      ";
+  for (std::size_t i = 0;;) {
+    const std::size_t quebra = texto.find('\n', i);
+    if (quebra == std::string_view::npos) {
+      r.append(texto.substr(i));
+      return r;
+    }
+    r.append(texto.substr(i, quebra + 1 - i));
+    r += "      ";
+    i = quebra + 1;
   }
-  return r;
 }
 
 // Runs of white space become one blank, none at either end.
@@ -146,11 +151,17 @@ bool& tl_off() {
 
 std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std::string_view tag,
                            std::string_view texto_mascarado, std::size_t limite) {
-  std::string r = nucleo::hora_com_ms(instante(t));
+  std::string r;
+  r.reserve(48 + tag.size() + texto_mascarado.size());
+  r += nucleo::hora_com_ms(instante(t));
   r += ' ';
   r += flag ? "!!" : "  ";
   r += ' ';
-  if (ev) r += "#" + std::to_string(*ev) + " ";
+  if (ev) {
+    r += '#';
+    r += std::to_string(*ev);
+    r += ' ';
+  }
   r += nucleo::ljust(tag, 11);
   r += ' ';
   r += nucleo::cortar(com_margem(texto_mascarado), limite);

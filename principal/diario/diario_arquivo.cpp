@@ -206,9 +206,8 @@ void podar_arquivos_registro(const fs::path& pasta, std::size_t manter) {
   }
 }
 
-void _reg_write(std::string_view linha_in, bool flag) {
-  std::string linha(linha_in);
-  if (linha.empty() || linha.back() != '\n') linha += '\n';
+void _reg_write(std::string_view linha, bool flag) {
+  // Written from the caller's text, without copies: every game command writes a line.
   auto& R = REG();
   std::lock_guard g(R.DLOCK);
   try {
@@ -216,21 +215,24 @@ void _reg_write(std::string_view linha_in, bool flag) {
   } catch (...) {
   }
   std::size_t fim = linha.find_last_not_of('\n');
-  R.ring.push_back(fim == std::string::npos ? std::string() : linha.substr(0, fim + 1));
+  R.ring.push_back(fim == std::string_view::npos ? std::string() : std::string(linha.substr(0, fim + 1)));
   ++R.ring_total;
   while (R.ring.size() > RING_MAX) R.ring.pop_front();
   if (R.fechado) return;
-  std::string texto = linha;
+  std::string_view texto = linha;
+  bool quebra = linha.empty() || linha.back() != '\n';  // the line's own end, when it has none
   if (R.bytes > REG_MAX && !flag) {
     if (R.cheio) return;
     R.cheio = true;
     texto = AVISO_CHEIO;
+    quebra = false;
   }
   try {
     std::FILE* f = reg_arquivo(R);
-    if (std::fwrite(texto.data(), 1, texto.size(), f) != texto.size() || std::fflush(f) != 0)
+    if (std::fwrite(texto.data(), 1, texto.size(), f) != texto.size() || (quebra && std::fputc('\n', f) == EOF) ||
+        std::fflush(f) != 0)
       throw std::runtime_error("falha ao gravar");
-    R.bytes += nucleo::tamanho(texto);
+    R.bytes += nucleo::tamanho(texto) + (quebra ? 1 : 0);
   } catch (...) {
     reg_fechar(R);
   }

@@ -56,7 +56,7 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
                   const std::optional<std::string>& err, bool falhou, bool semmud) {
   EventoPtr ev = evento_atual();
   EST.mais_um("cmd_total");
-  std::string resposta = err ? *err : (out.empty() ? std::string("(sem resposta)") : std::string(out));
+  const std::string_view resposta = err ? std::string_view(*err) : (out.empty() ? std::string_view("(sem resposta)") : out);
   try {
     ComandoRecente r;
     r.t = pv::agora();
@@ -86,13 +86,26 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
     decorrido = "t+" + nucleo::fixo((pv::monotonico() - ev->t0) * 1000.0, 0) + "ms";
   }
   if (!ev && !falhou && !lento) return;
-  std::string estado = falhou ? "FALHOU" : lento ? "LENTO" : semmud ? "sem-mudança" : "ok";
-  std::string mostrado(cmd);
+  const std::string_view estado = falhou ? "FALHOU" : lento ? "LENTO" : semmud ? "sem-mudança" : "ok";
+  // The guard's prefix is shown as a mark; the mark counts in the command's width.
+  constexpr std::string_view MARCA = "[prot] ";
+  std::string_view mostrado = cmd;
+  bool marcado = false;
   const std::optional<std::string>& prefixo = leituras.prefixo();
-  if (prefixo && !prefixo->empty() && cmd.substr(0, prefixo->size()) == *prefixo)
-    mostrado = "[prot] " + std::string(cmd.substr(prefixo->size()));
-  std::string linha = nucleo::ljust(estado, 6) + " " + nucleo::fixo(dt, 2) + "s " + decorrido + " | " +
-                      nucleo::cortar(mostrado, 130) + " -> " + nucleo::cortar(resposta, 110);
+  if (prefixo && !prefixo->empty() && cmd.substr(0, prefixo->size()) == *prefixo) {
+    mostrado = cmd.substr(prefixo->size());
+    marcado = true;
+  }
+  std::string linha = nucleo::ljust(estado, 6);
+  linha += ' ';
+  linha += nucleo::fixo(dt, 2);
+  linha += "s ";
+  linha += decorrido;
+  linha += " | ";
+  if (marcado) linha += MARCA;
+  linha += nucleo::cortar(mostrado, marcado ? 130 - MARCA.size() : 130);
+  linha += " -> ";
+  linha += nucleo::cortar(resposta, 110);
   diario("CMD", linha, falhou || lento, falhou);
 }
 
@@ -123,12 +136,12 @@ void _diario_cmd(const std::shared_ptr<const nlohmann::ordered_json>& cfg, std::
     std::optional<std::optional<std::string>> prefixo;
   };
   thread_local Memo memo;
-  std::vector<std::string> dims = nucleo::_DIMS_BLOQ.get();
+  const std::vector<std::string>& dims = nucleo::_DIMS_BLOQ.ref();
   if (memo.cfg != cfg || memo.dims != dims) {
     memo.limite = limite_lento(*cfg);
     memo.prefixo.reset();
     memo.cfg = cfg;
-    memo.dims = std::move(dims);
+    memo.dims = dims;
   }
   LeiturasCmd l;
   l.limite = memo.limite;

@@ -81,6 +81,7 @@ TEST(Texto, LinhaSemSequenciasDeTerminal) {
         {"t\ta\x07" "b\x7f", "t a b ", "t a b "},
         {"fim\x1b", "fim", "fim"},
         {"ação 😀", "ação 😀", "ação 😀"},
+        {"preço © 2026\xc2\x85" "fim", "preço © 2026fim", "preço © 2026fim"},  // U+00A9 kept, C1 after it dropped
         {"a\xff" "b", "a\xef\xbf\xbd" "b", "a\xef\xbf\xbd" "b"},
     };
     for (const auto& c : casos) {
@@ -124,6 +125,7 @@ TEST(Texto, ContemAsciiSemCaixaComoMinusculas) {
     const std::vector<std::pair<std::string, std::string>> casos = {
         {"Api SECRET=x", "ecret"}, {"segrEDO", "egredo"}, {"ecre", "ecret"}, {"", "a"}, {"abc", ""},
         {"Çecret", "ecret"}, {"ECRET\xFF", "ecret"}, {"http://", "http://"}, {"HTTPS://", "http://"},
+        {"e ec ecre Ecre eCReT", "ecret"}, {"abcECRET", "ecret"}, {"abcECRE", "ecret"}, {"eEeEgredO", "egredo"},
     };
     for (const auto& [texto, trecho] : casos) {
         SCOPED_TRACE(texto + " / " + trecho);
