@@ -1,6 +1,8 @@
 #include "nucleo/hora.hpp"
 
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 namespace nucleo {
 
@@ -38,14 +40,18 @@ std::string ms3(Instante t) {
 }
 
 std::string hora_com_ms(Instante t) {
-    // Every diary line asks; the clock's text changes once a second.
+    // Every diary line asks; the clock's text changes once a second (or with the time zone).
     struct Ultima {
         std::chrono::sys_seconds segundo;
+        std::string fuso;
         std::string texto;
     };
     thread_local std::optional<Ultima> ultima;
     const auto segundo = std::chrono::floor<std::chrono::seconds>(t);
-    if (!ultima || ultima->segundo != segundo) ultima = Ultima{segundo, formatar_hora(t, "%H:%M:%S")};
+    const char* tz = std::getenv("TZ");
+    const std::string_view fuso = tz ? tz : "";
+    if (!ultima || ultima->segundo != segundo || ultima->fuso != fuso)
+        ultima = Ultima{segundo, std::string(fuso), formatar_hora(t, "%H:%M:%S")};
     return ultima->texto + ms3(t);
 }
 
