@@ -195,7 +195,15 @@ std::optional<Casamento> Regex::fullmatch(std::string_view texto) const {
 
 bool Regex::encontra(std::string_view texto) const {
     exigir_valido();
-    DadosDeCasamento d(cod(codigo_));
+    // Only whether it matches: one pair is room enough (a match with more groups returns 0), and
+    // the data is kept per thread instead of made for every call, as every game command asks
+    // several of these.
+    struct DadosDoThread {
+        pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+        ~DadosDoThread() { pcre2_match_data_free(md); }
+    };
+    thread_local DadosDoThread d;
+    if (!d.md) throw std::bad_alloc();
     const int rc = pcre2_match(cod(codigo_), reinterpret_cast<PCRE2_SPTR>(texto.data()), texto.size(), 0, 0,
                                d.md, nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) return false;

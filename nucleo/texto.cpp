@@ -2,6 +2,7 @@
 #include "nucleo/dobra_caixa.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -292,6 +293,12 @@ std::string codificar(std::u32string_view cps) {
 namespace {
 std::size_t prefixo_ascii(std::string_view s) {
     std::size_t i = 0;
+    // Eight bytes at a time: every command and diary line is measured and cut through here.
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t bloco;
+        std::memcpy(&bloco, s.data() + i, 8);
+        if (bloco & 0x8080808080808080ull) break;
+    }
     while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     return i;
 }

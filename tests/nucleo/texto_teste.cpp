@@ -142,6 +142,7 @@ TEST(Texto, TrechoAsciiNoInicioComoODecodificador) {
     const std::vector<std::string> textos = {
         "", "abc", "ABC def", "abç", "ab\xF0\x9F\x94\xA5" "c", "Ab\xE2\x82", "Ab\xFF" "cD", "Ab\xC3", "\xC3\x87" "Ab",
         "execute at Streamer01 run fill ~ ~ ~ minecraft:stone",
+        "abcdefgh\xFF", "abcdefg\xC3\x87" "hijklmnop", "0123456789abcdef\xE2\x82\xAC", "0123456789abcde\xF0\x9F",
     };
     for (const auto& s : textos) {
         SCOPED_TRACE(s);
