@@ -538,6 +538,13 @@ bool imprimivel(std::string_view s) {
 // --- trimming and splitting ----------------------------------------------------------------------
 
 std::string strip(std::string_view s) {
+    if (prefixo_ascii(s) == s.size()) {
+        // All ASCII (every game reply): trimmed in place, without decoding.
+        std::size_t a = 0, b = s.size();
+        while (a < b && eh_espaco(static_cast<unsigned char>(s[a]))) ++a;
+        while (b > a && eh_espaco(static_cast<unsigned char>(s[b - 1]))) --b;
+        return std::string(s.substr(a, b - a));
+    }
     const auto t = decodificar(s);
     const auto a = inicio_sem_espaco(t);
     return cps_para_utf8(t, a, fim_sem_espaco(t, a));

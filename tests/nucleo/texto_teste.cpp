@@ -175,6 +175,9 @@ TEST(Texto, SplitComSeparadorEStripComCaracteres) {
     EXPECT_EQ(nucleo::strip("\" \"", "\""), " ");
     EXPECT_EQ(nucleo::strip("çaç", "ç"), "a");
     EXPECT_EQ(nucleo::strip("xyz", ""), "xyz");
+    // Python's white space in ASCII includes the separators 0x1C-0x1F, not DEL.
+    EXPECT_EQ(nucleo::strip("\x1f\x0b a b\x1c\r\n"), "a b");
+    EXPECT_EQ(nucleo::strip("\x7f a \x7f"), "\x7f a \x7f");
 }
 
 TEST(Texto, NfdSemMnEValorDecimal) {
