@@ -130,6 +130,8 @@ TEST(ChatLeitores, TikFinityDeOutroComputadorEEstadosRepetidos) {
   ASSERT_TRUE(esperar([&] { return m->fontes()["tiktok"]["estado"] == "erro"; }));
   EXPECT_EQ(m->fontes()["streamerbot"]["estado"], "desligado");  // every platform it reads is off
   const double desde = m->fontes()["tiktok"]["desde"];
+  // The reader's thread writes the diary line just after the state.
+  ASSERT_TRUE(esperar([&] { return !c.linhas("CHAT").empty(); }));
   // The same failure reported again writes nothing and keeps `desde`.
   m->_estado_fonte("tiktok")("erro", "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).",
                              json::object());
