@@ -97,11 +97,7 @@ class VarContexto {
 
   const std::string& nome() const { return nome_; }
 
-  T get() const {
-    const std::any* a = contexto_atual().ler(indice_);
-    if (!a || !a->has_value()) return padrao_;
-    return std::any_cast<const T&>(*a);
-  }
+  T get() const { return ref(); }
 
   // The value without a copy; it stays valid until this task's value is set again.
   const T& ref() const {

@@ -196,8 +196,8 @@ std::optional<Casamento> Regex::fullmatch(std::string_view texto) const {
 bool Regex::encontra(std::string_view texto) const {
     exigir_valido();
     // Only whether it matches: one pair is room enough (a match with more groups returns 0), and
-    // the data is kept per thread instead of made for every call, as every game command asks
-    // several of these.
+    // the data is kept per thread instead of made for every call, as the block rules ask some
+    // fifty of these for each requested block.
     struct DadosDoThread {
         pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
         ~DadosDoThread() { pcre2_match_data_free(md); }
