@@ -427,10 +427,8 @@ Ponte::Ponte(Sonda sonda) : sonda_(std::move(sonda)) {
 
 std::shared_ptr<ClienteMod> Ponte::cliente(const std::string& base, const std::optional<std::filesystem::path>& raiz,
                                            const std::optional<std::string>& info_v1, double validade) {
-  if (!info_v1) {
-    std::lock_guard lk(m_);
-    if (nucleo::relogio().parede() - std::get<0>(cache_) < validade) return std::get<1>(cache_);
-  }
+  if (!info_v1)
+    if (auto c = em_cache(validade)) return *c;
   const std::string sem_barras = sem_barras_finais(base);
   std::string resposta = info_v1 ? *info_v1 : sonda_(sem_barras + "/v1/server");
   std::shared_ptr<ClienteMod> cli;
@@ -463,6 +461,12 @@ std::shared_ptr<ClienteMod> Ponte::cliente(const std::string& base, const std::o
               ") não é deste PC: por segurança a chave do mod Vantiro não vai para lá, e a troca de "
               "blocos usa os comandos comuns. Use http://127.0.0.1 com a porta do jogo.");
   return cli;
+}
+
+std::optional<std::shared_ptr<ClienteMod>> Ponte::em_cache(double validade) const {
+  std::lock_guard lk(m_);
+  if (nucleo::relogio().parede() - std::get<0>(cache_) < validade) return std::get<1>(cache_);
+  return std::nullopt;
 }
 
 void Ponte::esquecer() {

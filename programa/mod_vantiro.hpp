@@ -161,6 +161,9 @@ class Ponte {
   std::shared_ptr<ClienteMod> cliente(const std::string& base, const std::optional<std::filesystem::path>& raiz,
                                       const std::optional<std::string>& info_v1 = std::nullopt,
                                       double validade = 30.0);
+  // The kept decision while it is fresh, without probing; nothing when a call of `cliente` would
+  // have to probe.
+  std::optional<std::shared_ptr<ClienteMod>> em_cache(double validade = 30.0) const;
   void esquecer();
   bool ativo() const;
   std::string versao() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "principal/blocos/nomes_blocos.hpp"
 #include "principal/config/jogador.hpp"
@@ -15,10 +16,32 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// The compiled `padroes_proibidos`, kept until the list changes.
+// The compiled `padroes_proibidos`, kept until the list changes, with the answers already given:
+// every request asks about its block twice, and some sixty patterns are a lot to run each time.
 struct PadroesCompilados {
   Json fonte;
   std::vector<nucleo::Regex> regex;  // only the valid ones
+  mutable std::mutex m;
+  mutable std::unordered_map<std::string, bool> respostas;
+
+  bool algum_encontra(std::string_view bid) const {
+    std::string chave(bid);
+    {
+      std::lock_guard lk(m);
+      if (auto it = respostas.find(chave); it != respostas.end()) return it->second;
+    }
+    bool sim = false;
+    for (const auto& r : regex)
+      if (r.encontra(bid)) {
+        sim = true;
+        break;
+      }
+    std::lock_guard lk(m);
+    // Names come from the panel and the chat too: the memory stays bounded.
+    if (respostas.size() >= 4096) respostas.clear();
+    respostas.emplace(std::move(chave), sim);
+    return sim;
+  }
 };
 
 std::mutex mutex_padroes;
@@ -98,10 +121,7 @@ Json VeredictoDims::json() const {
 bool _bloqueado_padrao(const Json& cfg, std::string_view bid) {
   for (const auto& b : cfg.at("blocos_proibidos"))
     if (b.is_string() && b.get_ref<const std::string&>() == bid) return true;
-  auto compilados = padroes(cfg.at("padroes_proibidos"));
-  for (const auto& r : compilados->regex)
-    if (r.encontra(bid)) return true;
-  return false;
+  return padroes(cfg.at("padroes_proibidos"))->algum_encontra(bid);
 }
 
 VeredictoDims bloco_dims(const Json& cfg, std::string_view bid) {

@@ -121,11 +121,16 @@ boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> 
   co_return texto_resposta(r);
 }
 
+namespace {
+bool mod_desligado(const json& cfg) {
+  return cfg.contains("usar_mod_vantiro") && !nucleo::verdadeiro(cfg["usar_mod_vantiro"]);
+}
+}  // namespace
+
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std::string>& info_v1) {
   PonteBedrock p = ponte();
   if (ponte_ativa(p)) return p.cliente ? p.cliente() : nullptr;
-  if (cfg.contains("usar_mod_vantiro") && !nucleo::verdadeiro(cfg["usar_mod_vantiro"]))
-    return nullptr;
+  if (mod_desligado(cfg)) return nullptr;
   DetectorMod d = detector_mod();
   std::optional<std::filesystem::path> raiz;
   try {
@@ -138,6 +143,20 @@ std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std
     return d.cliente(base_api(cfg), raiz, info_v1);
   } catch (...) {
     return nullptr;
+  }
+}
+
+std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cfg) {
+  // The Bedrock bridge's own client is left to the blocking call.
+  if (ponte_ativa(ponte())) return std::nullopt;
+  if (mod_desligado(cfg)) return std::shared_ptr<ClienteMod>();
+  if (!detector_mod.ligado()) return std::nullopt;
+  DetectorMod d = detector_mod();
+  if (!d.em_cache) return std::nullopt;
+  try {
+    return d.em_cache();
+  } catch (...) {
+    return std::nullopt;
   }
 }
 

@@ -65,6 +65,8 @@ struct DetectorMod {
                                             const std::optional<std::filesystem::path>& raiz,
                                             const std::optional<std::string>& info_v1)>
       cliente;
+  // The detector's kept decision while it is fresh; nothing when deciding needs a probe.
+  std::function<std::optional<std::shared_ptr<ClienteMod>>()> em_cache;
 };
 inline nucleo::Gancho<DetectorMod()> detector_mod{"detector_mod", 16};
 
@@ -91,6 +93,9 @@ std::string proteger_cmd(const std::string& command);
 
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg,
                                         const std::optional<std::string>& info_v1 = std::nullopt);
+// What `mod_vantiro(cfg)` would answer, when that needs neither the game folder nor a probe (the
+// settings turn the mod off, or the detector's decision is fresh); nothing otherwise. Never blocks.
+std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cfg);
 
 using Posicao = std::array<double, 3>;
 // The position in a game reply (the bracketed "[x d, y d, z d]"), or none.

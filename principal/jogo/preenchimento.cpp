@@ -16,6 +16,14 @@ namespace {
 // Air is what a column fill exists to replace; the filters below never name it.
 const std::vector<std::string> CAUDAS_AR = {" replace minecraft:air", " replace minecraft:cave_air"};
 
+// A layer's text followed by one filter, in a single allocation.
+std::string com_cauda(const std::string& camada, const std::string& cauda) {
+  std::string s;
+  s.reserve(camada.size() + cauda.size());
+  s.append(camada).append(cauda);
+  return s;
+}
+
 const std::string& seletor(const std::optional<std::string>& marker) {
   return marker && !marker->empty() ? *marker : MARCADOR;
 }
@@ -133,10 +141,9 @@ std::vector<std::string> build_whole_chunk_commands(std::string_view block,
   for (const AlturaMundo& a : ALTURA_MUNDO) {
     for (long long y = a.fundo; y <= a.topo;) {
       const long long hi = std::min(a.topo, y + 127);
-      for (const std::string& t : tails)
-        out.push_back(std::string(guard) + "execute in " + a.dimensao + " at " + b +
-                      " run fill ~ " + std::to_string(y) + " ~ ~15 " + std::to_string(hi) +
-                      " ~15 " + std::string(block) + t);
+      const std::string camada = std::string(guard) + "execute in " + a.dimensao + " at " + b + " run fill ~ " +
+                                 std::to_string(y) + " ~ ~15 " + std::to_string(hi) + " ~15 " + std::string(block);
+      for (const std::string& t : tails) out.push_back(com_cauda(camada, t));
       y = hi + 1;
     }
   }
@@ -181,15 +188,15 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
     return build_whole_chunk_commands(block, tails, marker, guard);
 
   std::vector<std::string> out;
+  out.reserve(tails.size() * static_cast<std::size_t>((top + below) / 128 + 1));
   for (long long y = -below; y <= top;) {
     const long long y2 = std::min(top, y + 127);
-    for (const std::string& t : tails) {
-      if (chunk)
-        out.push_back(guard + "execute at " + seletor(marker) + " run fill ~ " + _rel(y) +
-                      " ~ ~15 " + _rel(y2) + " ~15 " + block + t);
-      else
-        out.push_back(guard + "fill ~-8 " + _rel(y) + " ~-8 ~7 " + _rel(y2) + " ~7 " + block + t);
-    }
+    // A layer's commands differ only by their filter: the rest is written once per layer.
+    const std::string camada =
+        chunk ? guard + "execute at " + seletor(marker) + " run fill ~ " + _rel(y) + " ~ ~15 " + _rel(y2) +
+                    " ~15 " + block
+              : guard + "fill ~-8 " + _rel(y) + " ~-8 ~7 " + _rel(y2) + " ~7 " + block;
+    for (const std::string& t : tails) out.push_back(com_cauda(camada, t));
     y = y2 + 1;
   }
   if (relevo && chunk && ligado(cfg, "ate_a_bedrock")) {

@@ -19,6 +19,23 @@ programa::mod_vantiro::Ponte& PONTE_MOD() {
   return *p;
 }
 
+namespace {
+
+// The block swap through the companion mod's client, or nothing without one.
+std::optional<ClienteTroca> troca_do_cliente(std::shared_ptr<ClienteMod> cli) {
+  if (!cli) return std::nullopt;
+  ClienteTroca c;
+  c.pedido_troca = [](const json& cfg, const std::string& bid, const std::vector<std::string>& extras,
+                      bool proteger_lava) {
+    return programa::mod_vantiro::pedido_troca(cfg, bid, extras, false, proteger_lava);
+  };
+  c.acao = [cli](const json& pedido) { return cli->acao(pedido); };
+  c.esperar_acao = [cli](const json& id, double limite) { return cli->esperar_acao(id, limite); };
+  return c;
+}
+
+}  // namespace
+
 void ligar_jogo_java() {
   DetectorMod d;
   d.pasta_jogo = [](const json& cfg) -> std::optional<std::filesystem::path> {
@@ -28,20 +45,14 @@ void ligar_jogo_java() {
   };
   d.cliente = [](const std::string& base, const std::optional<std::filesystem::path>& raiz,
                  const std::optional<std::string>& info_v1) { return PONTE_MOD().cliente(base, raiz, info_v1); };
+  d.em_cache = [] { return PONTE_MOD().em_cache(); };
   detector_mod.ligar([d] { return d; });
   programa::mod_vantiro::AVISO_MOD.ligar([](std::string_view t) { diario("MOD", t, true); });
 
-  cliente_troca.ligar([](const json& cfg) -> std::optional<ClienteTroca> {
-    std::shared_ptr<ClienteMod> cli = mod_vantiro(cfg);
-    if (!cli) return std::nullopt;
-    ClienteTroca c;
-    c.pedido_troca = [](const json& cfg, const std::string& bid, const std::vector<std::string>& extras,
-                        bool proteger_lava) {
-      return programa::mod_vantiro::pedido_troca(cfg, bid, extras, false, proteger_lava);
-    };
-    c.acao = [cli](const json& pedido) { return cli->acao(pedido); };
-    c.esperar_acao = [cli](const json& id, double limite) { return cli->esperar_acao(id, limite); };
-    return c;
+  cliente_troca.ligar([](const json& cfg) { return troca_do_cliente(mod_vantiro(cfg)); });
+  cliente_troca_sem_espera.ligar([](const json& cfg) -> std::optional<std::optional<ClienteTroca>> {
+    if (auto cli = mod_vantiro_sem_espera(cfg)) return troca_do_cliente(std::move(*cli));
+    return std::nullopt;
   });
 
   sugestao_do_jogo.ligar([](const json& cfg) -> std::string {

@@ -40,6 +40,15 @@ std::optional<ClienteTroca> cliente_troca_seguro(const json& cfg) {
   }
 }
 
+// A failure here only sends the question to the blocking hook.
+std::optional<std::optional<ClienteTroca>> cliente_troca_ja_sabido(const json& cfg) {
+  try {
+    return principal::cliente_troca_sem_espera(cfg);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 
 std::string ms(double s) { return nucleo::fixo(s * 1000.0, 0); }
 
@@ -330,9 +339,16 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   if (!partes->cauda.empty()) avisos_cauda = [cfg_c, partes] { return cauda_corpo(cfg_c, partes); };
 
   // The companion mod's swap, when a client is there.
-  auto job_cli = [cfg_c] { return cliente_troca_seguro(*cfg_c); };
-  auto aw19 = nucleo::in_pool(std::move(job_cli));
-  std::optional<ClienteTroca> cli = co_await std::move(aw19);
+  std::optional<ClienteTroca> cli;
+  if (cliente_troca.pronto()) {
+    if (auto ja = cliente_troca_ja_sabido(cfg)) {
+      cli = std::move(*ja);
+    } else {
+      auto job_cli = [cfg_c] { return cliente_troca_seguro(*cfg_c); };
+      auto aw19 = nucleo::in_pool(std::move(job_cli));
+      cli = co_await std::move(aw19);
+    }
+  }
   if (cli) {
     auto troca = _troca_pelo_mod(state, *cli, nick, bid, block_name, avisos, avisos_cauda,
                                  titulo.get(), t0);

@@ -43,6 +43,11 @@ struct ClienteTroca {
 };
 // Blocking; the client for the running game, or nothing (a hook of the companion-mod client).
 inline nucleo::Gancho<std::optional<ClienteTroca>(const json& cfg)> cliente_troca{"cliente_troca", 16};
+// Never blocks: what `cliente_troca` would answer when it can be known without the game folder or
+// a probe; nothing otherwise (then the blocking hook is asked on a worker). Spares a request the
+// hop to the pool and back, which on an idle machine costs more than the rest of its start.
+inline nucleo::Gancho<std::optional<std::optional<ClienteTroca>>(const json& cfg)> cliente_troca_sem_espera{
+    "cliente_troca_sem_espera", 16, [](const json&) -> std::optional<std::optional<ClienteTroca>> { return std::nullopt; }};
 
 using Passo = std::function<boost::asio::awaitable<void>()>;
 

@@ -392,13 +392,19 @@ TEST(Detector, DecideEGuardaPorTrintaSegundos) {
   manual->avancar(29);
   EXPECT_EQ(ponte.cliente(mod.base(), mod.pasta_jogo()), cli);  // the same object, no probe
   EXPECT_EQ(mod.jogo().servidor().pedidos().size(), 2u);        // the probe and info
+  ASSERT_TRUE(ponte.em_cache());
+  EXPECT_EQ(*ponte.em_cache(), cli);
+  EXPECT_FALSE(ponte.em_cache(29));  // older than asked: a call would probe
 
   // TikFinity's mod on the port: none, without reading the settings.
   mod.jogo().info(R"({"name":"TikFinity Mod"})");
   manual->avancar(2);
+  EXPECT_FALSE(ponte.em_cache());  // 31 s: stale
   EXPECT_FALSE(ponte.cliente(mod.base(), mod.pasta_jogo()));
   EXPECT_FALSE(ponte.ativo());
   EXPECT_EQ(ponte.versao(), "");
+  ASSERT_TRUE(ponte.em_cache());  // a kept "none" is an answer too
+  EXPECT_FALSE(*ponte.em_cache());
 
   // A negative decision is kept too.
   mod.jogo().info(R"({"name":"Vantiro","vantiro":"0.2"})");
@@ -411,6 +417,7 @@ TEST(Detector, DecideEGuardaPorTrintaSegundos) {
   EXPECT_EQ(mod.jogo().servidor().pedidos().size(), antes);
   // esquecer: off at once, the version stays, the next call probes.
   ponte.esquecer();
+  EXPECT_FALSE(ponte.em_cache());
   EXPECT_FALSE(ponte.ativo());
   EXPECT_EQ(ponte.versao(), "0.3");
   EXPECT_TRUE(ponte.cliente(mod.base(), mod.pasta_jogo()));

@@ -9,6 +9,7 @@
 #include "pares/mod_jogo.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "principal/jogo/canal_jogo.hpp"
+#include "programa/mod_vantiro.hpp"
 
 namespace {
 
@@ -256,6 +257,49 @@ TEST(CanalJogo, ModVantiroPerguntaAoDetector) {
   EXPECT_EQ(vista_base, cfg["minecraft_api"].get<std::string>());
   EXPECT_FALSE(vista_raiz);  // the folder search failed: none
   EXPECT_EQ(visto_info, std::string("{}"));
+  // A detector without a kept decision: the answer without waiting is unknown.
+  EXPECT_FALSE(principal::mod_vantiro_sem_espera(cfg));
+  principal::detector_mod.desligar();
+  EXPECT_FALSE(principal::mod_vantiro_sem_espera(cfg));
+}
+
+TEST(CanalJogo, ModVantiroSemEsperaSoComDecisaoGuardada) {
+  pares::ModJogo mod;
+  json cfg = cfg_para(mod);
+  std::shared_ptr<principal::ClienteMod> cli =
+      std::make_shared<programa::mod_vantiro::Cliente>("http://127.0.0.1:1", "chave-0123456789abcdef");
+  std::optional<std::shared_ptr<principal::ClienteMod>> guardado;
+  int pastas = 0, sondas = 0;
+  principal::detector_mod.ligar([&] {
+    principal::DetectorMod d;
+    d.pasta_jogo = [&](const json&) -> std::optional<std::filesystem::path> {
+      ++pastas;
+      return std::nullopt;
+    };
+    d.cliente = [&](const std::string&, const std::optional<std::filesystem::path>&,
+                    const std::optional<std::string>&) {
+      ++sondas;
+      return std::shared_ptr<principal::ClienteMod>();
+    };
+    d.em_cache = [&] { return guardado; };
+    return d;
+  });
+  // Nothing kept: unknown, and nothing was searched or probed.
+  EXPECT_FALSE(principal::mod_vantiro_sem_espera(cfg));
+  // A kept client, and a kept "none", are answers.
+  guardado = cli;
+  ASSERT_TRUE(principal::mod_vantiro_sem_espera(cfg));
+  EXPECT_EQ(*principal::mod_vantiro_sem_espera(cfg), cli);
+  guardado = std::shared_ptr<principal::ClienteMod>();
+  ASSERT_TRUE(principal::mod_vantiro_sem_espera(cfg));
+  EXPECT_FALSE(*principal::mod_vantiro_sem_espera(cfg));
+  // The mod turned off in the settings: none, whatever is kept.
+  guardado = cli;
+  cfg["usar_mod_vantiro"] = false;
+  ASSERT_TRUE(principal::mod_vantiro_sem_espera(cfg));
+  EXPECT_FALSE(*principal::mod_vantiro_sem_espera(cfg));
+  EXPECT_EQ(pastas, 0);
+  EXPECT_EQ(sondas, 0);
   principal::detector_mod.desligar();
 }
 

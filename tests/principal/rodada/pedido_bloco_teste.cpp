@@ -285,4 +285,54 @@ TEST(PedidoBloco, TrocaPeloMod) {
   }
 }
 
+// The client known without waiting is used as is; the blocking hook is asked only when it is not.
+TEST(PedidoBloco, ClienteDaTrocaSemEsperaQuandoSeSabe) {
+  struct Caso {
+    const char* nome;
+    int sem_espera;  // 0: unknown, 1: the mod's client, 2: known to be none
+    bool troca;
+    int bloqueantes;
+  };
+  const std::vector<Caso> casos = {
+      {"desconhecido", 0, true, 1},
+      {"cliente guardado", 1, true, 0},
+      {"sem cliente, guardado", 2, false, 0},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    CenarioPedido c;
+    c.jogo.regras.push_back([](const std::string& x) -> std::optional<std::string> {
+      if (x.size() >= 4 && x.compare(x.size() - 4, 4, "seed") == 0) return "OK 1";
+      return std::nullopt;
+    });
+    int ordens = 0, bloqueantes = 0;
+    principal::ClienteTroca cli;
+    cli.pedido_troca = [](const Json&, const std::string& bid, const std::vector<std::string>&, bool) {
+      return Json{{"tipo", "trocar_chunk"}, {"bloco", bid}};
+    };
+    cli.acao = [&](const Json&) -> Json {
+      ++ordens;
+      return Json{{"id", 7}};
+    };
+    cli.esperar_acao = [](const Json&, double) -> std::optional<Json> {
+      return Json{{"estado", "feita"}, {"trocados", 256}};
+    };
+    principal::cliente_troca.ligar([&](const Json&) -> std::optional<principal::ClienteTroca> {
+      ++bloqueantes;
+      return cli;
+    });
+    principal::cliente_troca_sem_espera.ligar(
+        [&](const Json&) -> std::optional<std::optional<principal::ClienteTroca>> {
+          if (caso.sem_espera == 0) return std::nullopt;
+          if (caso.sem_espera == 1) return std::optional<principal::ClienteTroca>(cli);
+          return std::optional<principal::ClienteTroca>();
+        });
+    EXPECT_TRUE(c.pedir());
+    principal::cliente_troca_sem_espera.desligar();
+    EXPECT_EQ(bloqueantes, caso.bloqueantes);
+    EXPECT_EQ(ordens, caso.troca ? 1 : 0);
+    EXPECT_EQ(c.jogo.indice(teste::eh_fill) < c.jogo.recebidos.size(), !caso.troca);
+  }
+}
+
 }  // namespace
