@@ -26,7 +26,7 @@ std::string clean_nick(std::string_view s) {
 }
 
 std::string times_titulo(const json& cfg) {
-  auto it = cfg.find("segundos_titulo_bloco");
+  auto it = cfg.find(std::string_view("segundos_titulo_bloco"));
   std::optional<double> segundos = it == cfg.end() ? 5.0 : nucleo::para_real(*it);
   if (!segundos) throw std::invalid_argument("segundos_titulo_bloco não é um número: " + it->dump());
   const long long total = std::max<long long>(30, nucleo::arredondar(*segundos * 20));
@@ -39,7 +39,7 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
   const std::string bloco(block_name);
   Anuncio a;
   if (ligado(cfg, "avisar_na_tela")) {
-    auto tipo = cfg.find("tipo_aviso");
+    auto tipo = cfg.find(std::string_view("tipo_aviso"));
     if (tipo != cfg.end() && tipo->is_string() && tipo->get<std::string>() == "barra") {
       a.stages.push_back(
           {"title " + p + " actionbar " + componente({{"text", quem + " pediu: " + bloco}})});
@@ -67,7 +67,7 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
   }
   // The sound id as text, blanks around dropped; empty (or null) means no sound.
   std::string som;
-  if (auto it = cfg.find("som"); it != cfg.end() && !it->is_null()) som = nucleo::strip(texto_valor(*it));
+  if (auto it = cfg.find(std::string_view("som")); it != cfg.end() && !it->is_null()) som = nucleo::strip(texto_valor(*it));
   if (!som.empty()) a.rest.push_back("playsound " + som + " master " + p + " ~ ~ ~ 1 1");
   return a;
 }

@@ -4,14 +4,17 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "nucleo/numeros.hpp"
 
 namespace principal {
 
-// A setting's truth; an absent key counts as on.
+// A setting's truth; an absent key counts as on. The key goes as a view: the table's search then
+// compares lengths before bytes (with a C string it compares the bytes of every one of some 160
+// keys, and the command guard asks this several times per request).
 inline bool ligado(const nlohmann::ordered_json& cfg, const char* chave) {
-  auto it = cfg.find(chave);
+  auto it = cfg.find(std::string_view(chave));
   return it == cfg.end() || nucleo::verdadeiro(*it);
 }
 

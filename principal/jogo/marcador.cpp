@@ -94,7 +94,7 @@ std::vector<std::string> build_marker_clamp_commands(const std::string& sel, con
 boost::asio::awaitable<bool> preparar_marcador(const json& cfg, std::vector<std::string> cmds,
                                                std::string sel, EnviarComandoTarefa run_cmd) {
   // Read before the first suspension: the settings may be swapped while this waits.
-  auto it = cfg.find("altura_relevo_acima");
+  auto it = cfg.find(std::string_view("altura_relevo_acima"));
   const json acima = it == cfg.end() ? json(15) : *it;
   // Every awaited operation is named first: GCC 12 may destroy temporaries of a co_await
   // expression twice.

@@ -36,7 +36,7 @@ std::string sem_minecraft(std::string s) {
 
 std::vector<std::string> lista_de_textos_da_chave(const json& cfg, const char* chave) {
   std::vector<std::string> out;
-  auto it = cfg.find(chave);
+  auto it = cfg.find(std::string_view(chave));
   if (it == cfg.end() || !it->is_array()) return out;
   for (const json& e : *it) out.push_back(texto_valor(e));
   return out;
@@ -45,7 +45,7 @@ std::vector<std::string> lista_de_textos_da_chave(const json& cfg, const char* c
 long long inteiro_de(const json& cfg, const char* chave) { return inteiro_exigido(cfg.at(chave), chave); }
 
 std::string modo(const json& cfg, const char* chave, const char* padrao) {
-  auto it = cfg.find(chave);
+  auto it = cfg.find(std::string_view(chave));
   if (it == cfg.end()) return padrao;
   return nucleo::minusculas(texto_valor(*it));
 }
@@ -171,7 +171,7 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
   std::vector<std::string> tails;
   long long top = 0;
   if (relevo) {
-    auto it = cfg.find("altura_relevo_acima");
+    auto it = cfg.find(std::string_view("altura_relevo_acima"));
     top = std::max<long long>(0, it == cfg.end() ? 15 : inteiro_exigido(*it, "altura_relevo_acima"));
     tails = caudas_relevo(cfg, block, extras, proteger_lava);
   } else {

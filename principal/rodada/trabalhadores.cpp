@@ -24,7 +24,7 @@ namespace {
 // A setting read as a number; `ausente` when the key is missing or empty; throws for a value that
 // is no number.
 double numero_da_chave_ou(const json& cfg, const char* chave, double ausente) {
-  auto it = cfg.find(chave);
+  auto it = cfg.find(std::string_view(chave));
   if (it == cfg.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
     return ausente;
   if (auto v = nucleo::para_real(*it)) return *v;
@@ -35,7 +35,7 @@ double numero_da_chave_ou(const json& cfg, const char* chave, double ausente) {
 // wrong type is told once, as the settings' warning, and its default is used; it never passes
 // for a failure of the game.
 double numero_ou_padrao(State& state, const json& cfg, const char* chave, double ausente, double padrao) {
-  auto it = cfg.find(chave);
+  auto it = cfg.find(std::string_view(chave));
   if (it == cfg.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
     return ausente;
   auto v = nucleo::para_real(*it);
