@@ -10,7 +10,9 @@ namespace modulos::protecao {
 
 namespace {
 
-const std::string COORD = R"((?:[~^]?-?\d*\.?\d+|[~^]))";
+// One coordinate. Atomic and with one way only to read a run of digits ("12.5" or ".5", never a split
+// of "125"): a long run no longer makes the engine try every split of every coordinate and give up.
+const std::string COORD = R"((?>[~^]?-?(?:\d+(?:\.\d+)?|\.\d+)|[~^]))";
 
 struct Padroes {
   nucleo::Regex fill_filtro{R"(\bfill\s+((?:)" + COORD +

@@ -79,4 +79,19 @@ TEST(Reescrever, BytesQueNaoSaoUtf8) {
   EXPECT_EQ(reescrever("setblock 1 2 3 \xc3"), "execute unless block 1 2 3 #qzv:protegido run setblock 1 2 3 \xc3");
 }
 
+// A line whose long digit runs made the coordinate patterns try every split of every run: the
+// regex engine gave up with an error, and the line went to the game unprotected.
+TEST(Reescrever, LinhaHostilSemExplosaoDeTentativas) {
+  const std::string l = std::string("`fortal_frameln\x1c\xc9setblock ~ ~-0 ~ m1\x00~\xff\xff\xff\xff\xff\xff\xff \x0c~fill ~-5 ~ ~4444444444444444444455555555555555555555555555555555555555555555555555555555555544415 \x0c~5555555555555544415 5555555555555555555555555555555555555555555544415 \x0c~5555555555555544415 ~ ~5 miel_m_f0~ ~5 miel_m_f0re_cxxaxame", 279);
+  std::string r;
+  ASSERT_NO_THROW(r = reescrever(l));
+  EXPECT_EQ(reescrever(r), r);
+  // The same shape, longer: a run of digits in every coordinate, and no valid end.
+  std::string longa = "fill";
+  for (int i = 0; i < 6; ++i) longa += " ~" + std::string(600, '4') + ".";
+  longa += " stone\x01";
+  ASSERT_NO_THROW(r = reescrever(longa));
+  EXPECT_EQ(r, longa);
+}
+
 }  // namespace
