@@ -78,7 +78,7 @@ std::shared_ptr<const PadroesCompilados> padroes(const Json& lista) {
 }
 
 const Json* regras_do_bloco(const Json& cfg, std::string_view bid) {
-  auto r = cfg.find("blocos_regras");
+  auto r = cfg.find(std::string_view("blocos_regras"));
   if (r == cfg.end() || !r->is_object()) return nullptr;
   auto e = r->find(std::string(bid));
   if (e == r->end() || !e->is_object() || e->empty()) return nullptr;
@@ -119,9 +119,10 @@ Json VeredictoDims::json() const {
 }
 
 bool _bloqueado_padrao(const Json& cfg, std::string_view bid) {
-  for (const auto& b : cfg.at("blocos_proibidos"))
+  // Keys as views: the settings table then compares lengths before bytes (every request asks this).
+  for (const auto& b : cfg.at(std::string_view("blocos_proibidos")))
     if (b.is_string() && b.get_ref<const std::string&>() == bid) return true;
-  return padroes(cfg.at("padroes_proibidos"))->algum_encontra(bid);
+  return padroes(cfg.at(std::string_view("padroes_proibidos")))->algum_encontra(bid);
 }
 
 VeredictoDims bloco_dims(const Json& cfg, std::string_view bid) {
