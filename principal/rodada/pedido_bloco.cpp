@@ -32,18 +32,12 @@ namespace principal {
 
 namespace {
 
-std::optional<ClienteTroca> cliente_troca_seguro(const json& cfg) {
+// A companion-mod hook that fails has nothing to say: the blocking one then gives no client (the
+// fills run), the one without waiting sends the question to the blocking one.
+template <class Gancho>
+auto sem_falha(const Gancho& gancho, const json& cfg) -> decltype(gancho(cfg)) {
   try {
-    return principal::cliente_troca(cfg);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-// A failure here only sends the question to the blocking hook.
-std::optional<std::optional<ClienteTroca>> cliente_troca_ja_sabido(const json& cfg) {
-  try {
-    return principal::cliente_troca_sem_espera(cfg);
+    return gancho(cfg);
   } catch (...) {
     return std::nullopt;
   }
@@ -341,10 +335,10 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   // The companion mod's swap, when a client is there.
   std::optional<ClienteTroca> cli;
   if (cliente_troca.pronto()) {
-    if (auto ja = cliente_troca_ja_sabido(cfg)) {
+    if (auto ja = sem_falha(cliente_troca_sem_espera, cfg)) {
       cli = std::move(*ja);
     } else {
-      auto job_cli = [cfg_c] { return cliente_troca_seguro(*cfg_c); };
+      auto job_cli = [cfg_c] { return sem_falha(cliente_troca, *cfg_c); };
       auto aw19 = nucleo::in_pool(std::move(job_cli));
       cli = co_await std::move(aw19);
     }

@@ -47,7 +47,7 @@ inline nucleo::Gancho<std::optional<ClienteTroca>(const json& cfg)> cliente_troc
 // a probe; nothing otherwise (then the blocking hook is asked on a worker). Spares a request the
 // hop to the pool and back, which on an idle machine costs more than the rest of its start.
 inline nucleo::Gancho<std::optional<std::optional<ClienteTroca>>(const json& cfg)> cliente_troca_sem_espera{
-    "cliente_troca_sem_espera", 16, [](const json&) -> std::optional<std::optional<ClienteTroca>> { return std::nullopt; }};
+    "cliente_troca_sem_espera", 16};
 
 using Passo = std::function<boost::asio::awaitable<void>()>;
 
