@@ -79,7 +79,7 @@ template <class Interno>
 class ExecutorTarefa {
  public:
   ExecutorTarefa(Interno interno, const std::shared_ptr<EstadoTarefa>& estado)
-      : interno_(std::move(interno)), estado_(estado), id_(estado.get()) {}
+      : interno_(std::move(interno)), estado_(estado) {}
 
   template <class F>
   void execute(F f) const {
@@ -106,30 +106,35 @@ class ExecutorTarefa {
   auto require(const P& p) const
       -> std::enable_if_t<asio::can_require<const Interno&, const P&>::value,
                           ExecutorTarefa<std::decay_t<decltype(asio::require(std::declval<const Interno&>(), p))>>> {
-    return {asio::require(interno_, p), estado_, id_};
+    return {asio::require(interno_, p), estado_};
   }
 
   template <class P>
   auto prefer(const P& p) const
       -> std::enable_if_t<asio::can_prefer<const Interno&, const P&>::value,
                           ExecutorTarefa<std::decay_t<decltype(asio::prefer(std::declval<const Interno&>(), p))>>> {
-    return {asio::prefer(interno_, p), estado_, id_};
+    return {asio::prefer(interno_, p), estado_};
   }
 
+  // Same task: the weak holds share one owner (compared without touching the record).
   friend bool operator==(const ExecutorTarefa& a, const ExecutorTarefa& b) noexcept {
-    return a.interno_ == b.interno_ && a.id_ == b.id_;
+    return a.interno_ == b.interno_ && !a.estado_.owner_before(b.estado_) && !b.estado_.owner_before(a.estado_);
   }
   friend bool operator!=(const ExecutorTarefa& a, const ExecutorTarefa& b) noexcept { return !(a == b); }
 
  private:
   template <class>
   friend class ExecutorTarefa;
-  ExecutorTarefa(Interno interno, std::weak_ptr<EstadoTarefa> estado, const EstadoTarefa* id)
-      : interno_(std::move(interno)), estado_(std::move(estado)), id_(id) {}
+  ExecutorTarefa(Interno interno, std::weak_ptr<EstadoTarefa> estado)
+      : interno_(std::move(interno)), estado_(std::move(estado)) {}
   Interno interno_;
   std::weak_ptr<EstadoTarefa> estado_;
-  const EstadoTarefa* id_;  // identity only (equality), never dereferenced
 };
+
+// Small enough for the type-erased executor's inline storage: the many copies of a task's executor
+// (one per operation it starts) then never allocate.
+static_assert(sizeof(ExecutorTarefa<asio::io_context::executor_type>) <=
+              sizeof(std::shared_ptr<void>) + sizeof(void*));
 
 void relatar(const std::exception_ptr& e, const std::string& nome) {
   const std::string onde = "tarefa '" + nome + "'";
