@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "nucleo/reunir.hpp"
@@ -69,48 +70,66 @@ void Evento::definir() {
 
 namespace {
 
-// Runs one item of reunir_limitado and gives its slot back, whatever the outcome.
-awaitable<void> com_vaga(awaitable<void> item, std::shared_ptr<Semaforo> vagas) {
-  struct Soltar {
-    Semaforo& s;
-    ~Soltar() { s.soltar(); }
-  } soltar{*vagas};
-  co_await std::move(item);
+// What the workers of one reunir_limitado share.
+struct Rodada {
+  std::size_t total = 0;
+  std::size_t proximo = 0;
+  FabricaItem fazer;
+  bool parar = false;  // the caller was stopped: no item is taken any more
+  std::size_t primeira_falha = 0;
+  std::exception_ptr falha;  // the failure of the lowest item that failed
+};
+
+// One of the `maximo` slots: takes the next item, in order, as soon as its own ends. One task per
+// slot instead of one per item (a request has ~120 fills, and a task's setup cost as much as a
+// fill's own work on the loop).
+awaitable<void> trabalhador(std::shared_ptr<Rodada> r) {
+  while (!r->parar && r->proximo < r->total) {
+    const std::size_t i = r->proximo++;
+    try {
+      auto item = r->fazer(i);
+      co_await std::move(item);
+    } catch (...) {
+      if (r->parar) throw;
+      if (!r->falha || i < r->primeira_falha) {
+        r->primeira_falha = i;
+        r->falha = std::current_exception();
+      }
+    }
+  }
 }
 
 }  // namespace
 
 awaitable<void> reunir_limitado(std::size_t maximo, std::size_t total, FabricaItem fazer) {
-  auto vagas = std::make_shared<Semaforo>(std::max<std::size_t>(1, maximo));
-  std::vector<Tarefa> filhas;
-  filhas.reserve(total);
+  auto r = std::make_shared<Rodada>();
+  r->total = total;
+  r->fazer = std::move(fazer);
+  const std::size_t n = std::min(std::max<std::size_t>(1, maximo), total);
+  std::vector<Tarefa> trabalhadores;
+  trabalhadores.reserve(n);
   std::exception_ptr cancelado;
   try {
-    for (std::size_t i = 0; i < total; ++i) {
-      auto vaga = vagas->adquirir();
-      co_await std::move(vaga);
-      // A free slot does not suspend: a stop asked meanwhile is taken here.
-      auto ponto = ponto_de_cancelamento();
-      co_await std::move(ponto);
-      filhas.push_back(spawn(com_vaga(fazer(i), vagas)));
-    }
-    for (auto& f : filhas) {
-      auto fim = f.aguardar_fim();
+    for (std::size_t k = 0; k < n; ++k) trabalhadores.push_back(spawn(trabalhador(r)));
+    for (auto& t : trabalhadores) {
+      auto fim = t.aguardar_fim();
       co_await std::move(fim);
     }
   } catch (...) {
     cancelado = std::current_exception();
   }
   if (cancelado) {
-    for (auto& f : filhas) f.cancelar();
-    for (auto& f : filhas) {
-      auto fim = f.aguardar_fim();
+    r->parar = true;
+    for (auto& t : trabalhadores) t.cancelar();
+    for (auto& t : trabalhadores) {
+      auto fim = t.aguardar_fim();
       co_await std::move(fim);
     }
     std::rethrow_exception(cancelado);
   }
-  for (auto& f : filhas)
-    if (f.falha()) std::rethrow_exception(f.falha());
+  if (r->falha) std::rethrow_exception(r->falha);
+  for (auto& t : trabalhadores)
+    if (t.falha()) std::rethrow_exception(t.falha());
 }
 
 }  // namespace nucleo
