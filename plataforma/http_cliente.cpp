@@ -65,7 +65,7 @@ bool endereco_local(std::string_view url) {
 
 std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo); }
 
-std::string codificar_formulario(const CamposHttp& campos) {
+std::string codificar_formulario(CamposFormulario campos) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::size_t tamanho = 0;
   for (const auto& [nome, valor] : campos) tamanho += nome.size() + valor.size() + 2;
@@ -99,7 +99,7 @@ std::string codificar_formulario(const CamposHttp& campos) {
   return out;
 }
 
-PedidoHttp pedido_formulario(std::string url, const CamposHttp& campos) {
+PedidoHttp pedido_formulario(std::string url, CamposFormulario campos) {
   PedidoHttp p;
   p.metodo = "POST";
   p.url = std::move(url);

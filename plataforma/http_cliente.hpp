@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -92,11 +93,14 @@ struct FluxoHttp {
 // leaves unchanged.
 int http_fluxo(const PedidoHttp& pedido, const FluxoHttp& fluxo);
 
+// A form's fields, read where they are (every game command is a form: no copy of its text).
+using CamposFormulario = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
 // application/x-www-form-urlencoded of the fields, UTF-8, spaces as "+".
-std::string codificar_formulario(const CamposHttp& campos);
+std::string codificar_formulario(CamposFormulario campos);
 
 // Ready-made requests: a POST of a form or of a JSON text, with their Content-Type.
-PedidoHttp pedido_formulario(std::string url, const CamposHttp& campos);
+PedidoHttp pedido_formulario(std::string url, CamposFormulario campos);
 PedidoHttp pedido_json(std::string url, std::string json);
 
 }  // namespace plataforma

@@ -33,6 +33,9 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Relogio = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+// The loop's own executor type, not the type-erased one: every operation copies the stream's
+// executor several times, and those copies were a tenth of a command's work.
+using Fluxo = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
 
 // Idle connections kept per peer: enough for the fills that run side by side (8 by default) with
 // the announcements and the last marker's removal beside them; a connection closed after each
@@ -96,14 +99,14 @@ class Ociosas : public asio::execution_context::service {
   static asio::execution_context::id id;
   explicit Ociosas(asio::execution_context& c) : asio::execution_context::service(c) {}
 
-  std::unique_ptr<beast::tcp_stream> tomar(const std::string& par) {
+  std::unique_ptr<Fluxo> tomar(const std::string& par) {
     auto it = por_par_.find(par);
     if (it == por_par_.end() || it->second.empty()) return nullptr;
     auto s = std::move(it->second.back());
     it->second.pop_back();
     return s;
   }
-  void devolver(const std::string& par, std::unique_ptr<beast::tcp_stream> s) {
+  void devolver(const std::string& par, std::unique_ptr<Fluxo> s) {
     auto& lista = por_par_[par];
     if (lista.size() < OCIOSAS_POR_PAR) lista.push_back(std::move(s));
   }
@@ -115,7 +118,7 @@ class Ociosas : public asio::execution_context::service {
 
  private:
   void shutdown() override { por_par_.clear(); }
-  std::map<std::string, std::vector<std::unique_ptr<beast::tcp_stream>>> por_par_;
+  std::map<std::string, std::vector<std::unique_ptr<Fluxo>>> por_par_;
 };
 asio::execution_context::id Ociosas::id;
 
@@ -134,7 +137,7 @@ struct Falha {
   bool antes_da_resposta = false;  // nothing of the answer arrived
 };
 
-asio::awaitable<void> conectar(beast::tcp_stream& s, const Destino& d, const PedidoHttp& p,
+asio::awaitable<void> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
                                const std::optional<Relogio::time_point>& prazo) {
   auto fechar = [&s] { s.close(); };
   boost::system::error_code ec;
@@ -170,29 +173,22 @@ asio::awaitable<void> conectar(beast::tcp_stream& s, const Destino& d, const Ped
 }
 
 // The whole request as one buffer, made once per call: one send, without walking Beast's buffer
-// views on every write (most of a command's CPU in the program went there).
-std::string em_texto(http::request<http::string_body>& req) {
-  std::string texto;
-  texto.reserve(256 + req.body().size());
-  http::request_serializer<http::string_body> sr{req};
-  boost::system::error_code ec;
-  while (!ec && !sr.is_done()) {
-    sr.next(ec, [&](boost::system::error_code&, const auto& partes) {
-      std::size_t n = 0;
-      for (auto b : beast::buffers_range_ref(partes)) {
-        texto.append(static_cast<const char*>(b.data()), b.size());
-        n += b.size();
-      }
-      sr.consume(n);
-    });
-  }
-  if (ec) throw ErroHttp(ErroHttp::Tipo::outro, "pedido HTTP inválido: " + ec.message());
+// views on every write. The head comes from the fields' own writer in one copy (the serializer's
+// step-by-step walk cost a tenth of a command); the body, never chunked here, follows it.
+std::string em_texto(const http::request<http::string_body>& req) {
+  if (req.chunked()) throw ErroHttp(ErroHttp::Tipo::outro, "pedido HTTP inválido: corpo em partes");
+  http::fields::writer cabeca(req.base(), req.version(), req.method());
+  const auto partes = cabeca.get();
+  const std::size_t n = beast::buffer_bytes(partes);
+  std::string texto(n + req.body().size(), '\0');
+  asio::buffer_copy(asio::buffer(texto.data(), n), partes);
+  std::copy(req.body().begin(), req.body().end(), texto.begin() + static_cast<std::ptrdiff_t>(n));
   return texto;
 }
 
 // Sends the request and reads the answer on a connected stream. `manter` tells whether the
 // connection may serve another call.
-asio::awaitable<RespostaHttp> trocar(beast::tcp_stream& s, const std::string& pedido, bool head,
+asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, bool head,
                                      const PedidoHttp& p, const std::optional<Relogio::time_point>& prazo,
                                      bool& manter, Falha& falha) {
   auto fechar = [&s] { s.close(); };
@@ -246,7 +242,6 @@ asio::awaitable<RespostaHttp> trocar(beast::tcp_stream& s, const std::string& pe
   r.status = static_cast<int>(res.result_int());
   for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
   r.corpo = std::move(res.body());
-  r.url_final = p.url;
   manter = res.keep_alive() && buf.size() == 0;
   co_return r;
 }
@@ -260,7 +255,10 @@ struct ContaEmAndamento {
   ContaEmAndamento& operator=(const ContaEmAndamento&) = delete;
 };
 
-bool linha_limpa(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
+// Two vector searches (find_first_of searched the two-byte set once per byte of the text).
+bool linha_limpa(std::string_view s) {
+  return s.find('\r') == std::string_view::npos && s.find('\n') == std::string_view::npos;
+}
 
 // The last address read on this thread: the game channel sends every command to the same one.
 // Shared, not copied: a call keeps its own while another call on the thread reads a new address.
@@ -323,11 +321,11 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
   auto& ociosas = asio::use_service<Ociosas>(contexto);
   const std::string& par = d->par;
   for (int tentativa = 0;; ++tentativa) {
-    std::unique_ptr<beast::tcp_stream> s = ociosas.tomar(par);
+    std::unique_ptr<Fluxo> s = ociosas.tomar(par);
     const bool reusada = s != nullptr;
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
-      s = std::make_unique<beast::tcp_stream>(contexto);
+      s = std::make_unique<Fluxo>(contexto);
       co_await conectar(*s, *d, p, prazo);
     }
     bool manter = false;
@@ -335,6 +333,7 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     RespostaHttp r = co_await trocar(*s, pedido, head, p, prazo, manter, falha);
     if (!falha.erro) {
       if (manter) ociosas.devolver(par, std::move(s));
+      r.url_final = std::move(p.url);
       co_return r;
     }
     // A kept connection the peer closed while it sat idle: the request never reached it.

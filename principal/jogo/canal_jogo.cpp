@@ -21,7 +21,7 @@ PonteBedrock ponte() { return ponte_bedrock(); }
 bool ponte_ativa(const PonteBedrock& p) { return p.ativo && p.ativo(); }
 
 std::string base_api(const json& cfg) {
-  auto it = cfg.find("minecraft_api");
+  auto it = cfg.find(std::string_view("minecraft_api"));  // as a view: lengths compared first
   return it == cfg.end() ? std::string("http://127.0.0.1:4567") : texto_valor(*it);
 }
 
@@ -45,18 +45,19 @@ namespace {
 // The API call as an HTTP request: a probe (GET) without a command, else a form POST.
 plataforma::PedidoHttp pedido_api(const json& cfg, std::string_view path,
                                   const std::optional<std::string>& command, std::chrono::milliseconds tempo) {
-  std::string base = base_api(cfg);
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string url = base_api(cfg);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  url += path;
 
   plataforma::PedidoHttp pedido;
   if (command) {
-    pedido = plataforma::pedido_formulario(base + std::string(path), {{"command", *command}});
+    pedido = plataforma::pedido_formulario(std::move(url), {{"command", *command}});
   } else {
     pedido.metodo = "GET";
-    pedido.url = base + std::string(path);
+    pedido.url = std::move(url);
   }
-  if (cfg.contains("minecraft_api_key") && nucleo::verdadeiro(cfg["minecraft_api_key"]))
-    pedido.cabecalhos.emplace_back("key", texto_valor(cfg["minecraft_api_key"]));
+  auto chave = cfg.find(std::string_view("minecraft_api_key"));
+  if (chave != cfg.end() && nucleo::verdadeiro(*chave)) pedido.cabecalhos.emplace_back("key", texto_valor(*chave));
   pedido.tempo_conexao = tempo;
   pedido.tempo_sem_dados = tempo;
   return pedido;
