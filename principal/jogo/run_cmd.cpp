@@ -2,7 +2,9 @@
 #include "principal/jogo/run_cmd.hpp"
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "nucleo/pool.hpp"
 #include "nucleo/relogio.hpp"
@@ -25,9 +27,16 @@ std::mutex m_enviador;
 EnviadorJogo ENVIADOR;
 EnviadorJogoNoLaco ENVIADOR_NO_LACO;
 
-// The diagnostics read the table from other threads; the runner writes it on the loop.
+// The diagnostics read the table from other threads; the runner writes it on the loop. An entry
+// points at its command, which lives in the runner's frame for as long as the entry does: the
+// table costs no copy of the command while nobody reads it.
+struct Voo {
+  std::uint64_t k;
+  double t;
+  const std::string* cmd;
+};
 std::mutex m_voo;
-std::map<std::uint64_t, std::pair<double, std::string>> EM_VOO;
+std::vector<Voo> EM_VOO;
 std::atomic<std::uint64_t> proximo_voo{1};
 
 std::optional<std::vector<std::pair<double, std::string>>> MEDIDOR;
@@ -67,12 +76,14 @@ struct EntradaVoo {
   std::uint64_t k;
   EntradaVoo(double t, const std::string& cmd) : k(proximo_voo++) {
     std::lock_guard lk(m_voo);
-    EM_VOO.emplace(k, std::make_pair(t, nucleo::cortar(cmd, 260)));
+    EM_VOO.push_back({k, t, &cmd});
   }
   ~EntradaVoo() {
     std::lock_guard lk(m_voo);
-    EM_VOO.erase(k);
+    std::erase_if(EM_VOO, [this](const Voo& v) { return v.k == k; });
   }
+  EntradaVoo(const EntradaVoo&) = delete;
+  EntradaVoo& operator=(const EntradaVoo&) = delete;
 };
 
 }  // namespace
@@ -96,26 +107,32 @@ void definir_enviador_no_laco(EnviadorJogoNoLaco enviador) {
   ENVIADOR_NO_LACO = std::move(enviador);
 }
 
+namespace {
+boost::asio::awaitable<std::string> pelo_enviador(EnviadorJogo e, EnviadorJogoNoLaco no_laco,
+                                                  std::shared_ptr<const json> cfg, std::string cmd) {
+  if (no_laco) {
+    auto aw = no_laco(std::move(cfg), std::move(cmd));
+    co_return co_await std::move(aw);
+  }
+  // The snapshot goes with the job: a cancelled caller leaves it running on its worker.
+  auto envio = [e, cfg, cmd] { return e(*cfg, cmd); };
+  auto aw = nucleo::in_pool(std::move(envio));
+  co_return co_await std::move(aw);
+}
+}  // namespace
+
+// Not a coroutine itself: without a sender of its own, the channel's call is handed back as it
+// is, one coroutine frame fewer on every command.
 boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
   EnviadorJogo e;
   EnviadorJogoNoLaco no_laco;
   {
     std::lock_guard lk(m_enviador);
-    e = ENVIADOR;
-    no_laco = ENVIADOR_NO_LACO;
+    if (ENVIADOR) e = ENVIADOR;
+    if (ENVIADOR_NO_LACO) no_laco = ENVIADOR_NO_LACO;
   }
-  if (no_laco) {
-    auto aw = no_laco(std::move(cfg), std::move(cmd));
-    co_return co_await std::move(aw);
-  }
-  if (e) {
-    // The snapshot goes with the job: a cancelled caller leaves it running on its worker.
-    auto envio = [e, cfg, cmd] { return e(*cfg, cmd); };
-    auto aw = nucleo::in_pool(std::move(envio));
-    co_return co_await std::move(aw);
-  }
-  auto aw = mc_exec_no_laco(std::move(cfg), std::move(cmd));
-  co_return co_await std::move(aw);
+  if (!no_laco && !e) return mc_exec_no_laco(std::move(cfg), std::move(cmd));
+  return pelo_enviador(std::move(e), std::move(no_laco), std::move(cfg), std::move(cmd));
 }
 
 bool _transient(std::string_view out, const std::exception_ptr& err) {
@@ -198,7 +215,9 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std:
 
 std::map<std::uint64_t, std::pair<double, std::string>> em_voo() {
   std::lock_guard lk(m_voo);
-  return EM_VOO;
+  std::map<std::uint64_t, std::pair<double, std::string>> r;
+  for (const Voo& v : EM_VOO) r.emplace(v.k, std::make_pair(v.t, nucleo::cortar(*v.cmd, 260)));
+  return r;
 }
 
 void anotar_duracao_pedido(double total) { PED_T.anotar(total); }
