@@ -346,6 +346,12 @@ std::string cortar(std::string_view s, std::size_t n) {
     return tudo_valido ? std::string(r) : utf8_substituir(r);
 }
 
+void anexar_cortado(std::string& destino, std::string_view s, std::size_t n) {
+    const std::size_t ate = std::min(n, s.size());
+    if (prefixo_ascii(s.substr(0, ate)) == ate) destino.append(s.data(), ate);
+    else destino += cortar(s, n);
+}
+
 std::string fatia(std::string_view s, long long inicio, long long fim) {
     const auto t = decodificar(s);
     const auto n = static_cast<long long>(t.size());

@@ -41,6 +41,8 @@ std::size_t tamanho(std::string_view texto);
 std::string ljust(std::string_view texto, std::size_t largura);
 // The first `n` code points (the whole text when it is shorter).
 std::string cortar(std::string_view texto, std::size_t n);
+// Appends cortar(texto, n) to `destino`; ASCII text goes in without a string of its own.
+void anexar_cortado(std::string& destino, std::string_view texto, std::size_t n);
 // The code points [inicio, fim) with slice rules: negative positions count from the end and
 // positions past either end are clamped.
 std::string fatia(std::string_view texto, long long inicio, long long fim);

@@ -164,7 +164,11 @@ std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std
   }
   r += nucleo::ljust(tag, 11);
   r += ' ';
-  r += nucleo::cortar(com_margem(texto_mascarado), limite);
+  // A single line (nearly every entry) needs no margin, nor a copy of its own.
+  if (texto_mascarado.find('\n') == std::string_view::npos)
+    nucleo::anexar_cortado(r, texto_mascarado, limite);
+  else
+    nucleo::anexar_cortado(r, com_margem(texto_mascarado), limite);
   r += '\n';
   return r;
 }
@@ -194,9 +198,10 @@ void registrar_segredo(std::string_view nome, std::string_view valor) {
   s.valores.store(std::make_shared<const std::vector<std::string>>(std::move(v)));
 }
 
-std::string _ocultar(std::string_view t) {
-  std::string r(t);
-  // Every diary entry passes here: searched without a lower-cased copy of the entry.
+namespace {
+// Masks the secrets of `r` where it stands (every diary entry passes here).
+void ocultar_em(std::string& r) {
+  // Searched without a lower-cased copy of the entry.
   if (nucleo::contem_ascii_sem_caixa(r, "ecret") || nucleo::contem_ascii_sem_caixa(r, "egredo")) {
     r = SEGREDO_RE().sub(r, [](const nucleo::Casamento& c) { return c.grupo(1) + "***"; });
   }
@@ -208,6 +213,12 @@ std::string _ocultar(std::string_view t) {
       pos += 3;
     }
   }
+}
+}  // namespace
+
+std::string _ocultar(std::string_view t) {
+  std::string r(t);
+  ocultar_em(r);
   return r;
 }
 
@@ -248,7 +259,8 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
   double t = pv::agora();
   // Viewers' text reaches entries: no escape sequence or stray control character gets into the
   // file or the terminal (the line breaks of a traceback stay, indented below the entry).
-  std::string mascarado = _ocultar(nucleo::texto_de_linha(msg, true));
+  std::string mascarado = nucleo::texto_de_linha(msg, true);
+  ocultar_em(mascarado);
   std::optional<long long> num;
   if (ev) num = ev->id;
   std::string linha = compor_entrada(t, flag, num, tag, mascarado, limite);
@@ -346,7 +358,8 @@ void console_no_erro_padrao(bool sim) { console_em_stderr = sim; }
 
 void log(std::string_view msg) {
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
-  std::string texto = _ocultar(nucleo::texto_de_linha(msg));
+  std::string texto = nucleo::texto_de_linha(msg);
+  ocultar_em(texto);
   double t = pv::agora();
   PN.console.push({t, texto});
   std::string linha = "[" + nucleo::formatar_hora(instante(t), "%H:%M:%S") + "] " + texto + "\n";

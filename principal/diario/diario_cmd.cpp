@@ -96,16 +96,18 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
     mostrado = cmd.substr(prefixo->size());
     marcado = true;
   }
-  std::string linha = nucleo::ljust(estado, 6);
+  std::string linha;
+  linha.reserve(24 + decorrido.size() + 130 + 4 + 110 * 4);  // one allocation for the whole line
+  linha += nucleo::ljust(estado, 6);
   linha += ' ';
   linha += nucleo::fixo(dt, 2);
   linha += "s ";
   linha += decorrido;
   linha += " | ";
   if (marcado) linha += MARCA;
-  linha += nucleo::cortar(mostrado, marcado ? 130 - MARCA.size() : 130);
+  nucleo::anexar_cortado(linha, mostrado, marcado ? 130 - MARCA.size() : 130);
   linha += " -> ";
-  linha += nucleo::cortar(resposta, 110);
+  nucleo::anexar_cortado(linha, resposta, 110);
   diario("CMD", linha, falhou || lento, falhou);
 }
 
