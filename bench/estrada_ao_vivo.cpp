@@ -103,6 +103,9 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
       ms.push_back(static_cast<double>(primeira_fill - t0) / 1e6);
       // The next comment waits until this request has ended.
       ate([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
+      // The fake keeps every command it received; emptied per comment (its storage stays), so its
+      // own growth never delays an answer.
+      jogo.limpar();
     }
   }
   tarefas.cancelar();
