@@ -1,7 +1,9 @@
 // What the HTTP client does the same way on every back end.
 #include "plataforma/http_cliente.hpp"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "nucleo/texto.hpp"
 
@@ -65,26 +67,36 @@ bool endereco_local(std::string_view url) {
 
 std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo); }
 
+namespace {
+// Each byte's form encoding: up to three bytes, and in the fourth how many of them count. Written
+// whole and advanced by that count, so a byte costs no branch (every game command passes here,
+// and commands mix letters and escaped signs all along).
+constexpr std::array<std::array<char, 4>, 256> FORMULARIO = [] {
+  constexpr char HEX[] = "0123456789ABCDEF";
+  std::array<std::array<char, 4>, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool simples = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                         c == '-' || c == '.' || c == '_' || c == '~';
+    auto& e = t[static_cast<std::size_t>(c)];
+    if (simples) e = {static_cast<char>(c), 0, 0, 1};
+    else if (c == ' ') e = {'+', 0, 0, 1};
+    else e = {'%', HEX[c >> 4], HEX[c & 15], 3};
+  }
+  return t;
+}();
+}  // namespace
+
 std::string codificar_formulario(CamposFormulario campos) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
   std::size_t tamanho = 0;
   for (const auto& [nome, valor] : campos) tamanho += nome.size() + valor.size() + 2;
-  // Written through a pointer into room for the worst case (every byte escaped): every game
-  // command passes here, and appending byte by byte was a tenth of a command's own work.
-  std::string out(tamanho * 3, '\0');
+  // Room for the worst case (every byte escaped) and for the last whole entry written.
+  std::string out(tamanho * 3 + 4, '\0');
   char* p = out.data();
   auto codificar = [&](std::string_view s) {
     for (unsigned char c : s) {
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-          c == '.' || c == '_' || c == '~') {
-        *p++ = static_cast<char>(c);
-      } else if (c == ' ') {
-        *p++ = '+';
-      } else {
-        *p++ = '%';
-        *p++ = HEX[c >> 4];
-        *p++ = HEX[c & 15];
-      }
+      const auto& e = FORMULARIO[c];
+      std::memcpy(p, e.data(), 3);
+      p += e[3];
     }
   };
   bool primeiro = true;
