@@ -2,6 +2,7 @@
 #include "nucleo/dobra_caixa.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -401,24 +402,58 @@ bool igual_ascii_sem_caixa(std::string_view texto, std::string_view minusculo) {
     return true;
 }
 
+namespace {
+// How often a byte turns up in game commands and diary lines, roughly (higher: more often). A
+// search looks for its needle's rarest byte, so common letters do not stop it at every turn.
+constexpr std::array<unsigned char, 256> FREQUENCIA = [] {
+    std::array<unsigned char, 256> f{};
+    for (auto& x : f) x = 2;
+    constexpr std::string_view letras = "etaoinsrhldcumfpgwybvkxjqz";  // most frequent first
+    for (std::size_t i = 0; i < letras.size(); ++i) {
+        const auto c = static_cast<unsigned char>(letras[i]);
+        f[c] = static_cast<unsigned char>(40 - i);
+        f[c - 32] = static_cast<unsigned char>(12 - i / 3);
+    }
+    for (unsigned char c = '0'; c <= '9'; ++c) f[c] = 20;
+    for (unsigned char c : std::string_view(" ~-:_.\",=[]{}@")) f[c] = c == ' ' ? 50 : c == '~' ? 30 : 15;
+    return f;
+}();
+
+// The position of the needle's rarest byte (letters counted in lower case). A short text is
+// searched from the needle's first byte: choosing would cost more than it saves.
+std::size_t ancora(std::string_view agulha, std::size_t tamanho_texto) {
+    std::size_t k = 0;
+    if (tamanho_texto < 64) return k;
+    for (std::size_t i = 1; i < agulha.size(); ++i)
+        if (FREQUENCIA[static_cast<unsigned char>(agulha[i])] < FREQUENCIA[static_cast<unsigned char>(agulha[k])]) k = i;
+    return k;
+}
+
+// Calls `casa(inicio)` at each place where `a`, the needle's byte at `k`, puts a start of the
+// needle in `texto`, until it says yes.
+template <class Casa>
+bool procurar_ancora(std::string_view texto, std::size_t m, std::size_t k, char a, Casa&& casa) {
+    const char* const fim = texto.data() + (texto.size() - m + k + 1);  // past the last anchor
+    for (const char* q = texto.data() + k; q < fim; ++q) {
+        q = static_cast<const char*>(std::memchr(q, a, static_cast<std::size_t>(fim - q)));
+        if (!q) return false;
+        if (casa(q - k)) return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool contem_ascii_sem_caixa(std::string_view texto, std::string_view minusculo) {
-    if (minusculo.empty()) return true;
-    if (minusculo.size() > texto.size()) return false;
-    // Every diary line is searched: the first byte alone, in either case, decides most places.
-    const char p = minusculo[0];
+    const std::size_t m = minusculo.size();
+    if (m == 0) return true;
+    if (m > texto.size()) return false;
+    // Every diary line is searched: the needle's rarest byte, in either case, decides most places.
+    const std::size_t k = ancora(minusculo, texto.size());
+    const char p = minusculo[k];
     if (p >= 'A' && p <= 'Z') return false;
     const char P = p >= 'a' && p <= 'z' ? static_cast<char>(p - 32) : p;
-    const std::string_view resto = minusculo.substr(1);
-    const char* const fim = texto.data() + (texto.size() - minusculo.size() + 1);  // past the last start
-    auto procura = [&](char primeiro) {
-        for (const char* q = texto.data(); q < fim; ++q) {
-            q = static_cast<const char*>(std::memchr(q, primeiro, static_cast<std::size_t>(fim - q)));
-            if (!q) return false;
-            if (igual_ascii_sem_caixa(std::string_view(q + 1, resto.size()), resto)) return true;
-        }
-        return false;
-    };
-    return procura(p) || (P != p && procura(P));
+    auto casa = [&](const char* inicio) { return igual_ascii_sem_caixa(std::string_view(inicio, m), minusculo); };
+    return procurar_ancora(texto, m, k, p, casa) || (P != p && procurar_ancora(texto, m, k, P, casa));
 }
 
 std::string dobrar_caixa(std::string_view s) {

@@ -122,11 +122,21 @@ TEST(Texto, CorteNuncaParteUmCaractere) {
 
 // Case-insensitive ASCII search, against lower-casing the whole text first.
 TEST(Texto, ContemAsciiSemCaixaComoMinusculas) {
-    const std::vector<std::pair<std::string, std::string>> casos = {
+    std::vector<std::pair<std::string, std::string>> casos = {
         {"Api SECRET=x", "ecret"}, {"segrEDO", "egredo"}, {"ecre", "ecret"}, {"", "a"}, {"abc", ""},
         {"Çecret", "ecret"}, {"ECRET\xFF", "ecret"}, {"http://", "http://"}, {"HTTPS://", "http://"},
         {"e ec ecre Ecre eCReT", "ecret"}, {"abcECRET", "ecret"}, {"abcECRE", "ecret"}, {"eEeEgredO", "egredo"},
+        // The search starts from the needle's rarest byte: needles whose rare byte is last, first
+        // or in the middle, at either end of the text, and near misses around it.
+        {"xxqz", "qz"}, {"QZxx", "qz"}, {"zq zQ", "zq"}, {"eeeeeeez", "eez"}, {"zeee", "zeee"}, {"eze", "zee"},
+        {"a#b a#c", "a#c"}, {"a#b", "a#c"}, {"run fill #Minecraft:x", "#minecraft:"}, {"Q", "q"}, {"q", "Qq"},
     };
+    // Long texts (the rarest byte is chosen only there): the same cases padded with common letters.
+    const std::string enchimento(70, 'e');
+    for (const auto& [texto, trecho] : std::vector(casos)) {
+        casos.emplace_back(enchimento + texto, trecho);
+        casos.emplace_back(texto + enchimento, trecho);
+    }
     for (const auto& [texto, trecho] : casos) {
         SCOPED_TRACE(texto + " / " + trecho);
         EXPECT_EQ(nucleo::contem_ascii_sem_caixa(texto, trecho),
