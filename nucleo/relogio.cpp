@@ -1,5 +1,6 @@
 #include "nucleo/relogio.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -175,17 +176,27 @@ std::shared_ptr<Relogio> relogio_compartilhado() {
   return relogio_atual();
 }
 
+namespace {
+// The installed clock for readers that need no hold of their own: asked several times per game
+// command, so read without the lock (swaps publish it after the hold above has changed).
+std::atomic<Relogio*>& relogio_em_uso() {
+  static std::atomic<Relogio*> r{relogio_atual().get()};
+  return r;
+}
+}  // namespace
+
 Relogio& relogio() {
   // The installed clock outlives its use: tests swap clocks only while nothing else runs.
-  std::lock_guard lk(relogio_m);
-  return *relogio_atual();
+  return *relogio_em_uso().load(std::memory_order_acquire);
 }
 
 std::shared_ptr<Relogio> usar_relogio(std::shared_ptr<Relogio> r) {
   std::lock_guard lk(relogio_m);
   relogio_sistema();
+  relogio_em_uso();
   auto anterior = relogio_atual();
   relogio_atual() = r ? std::move(r) : relogio_sistema();
+  relogio_em_uso().store(relogio_atual().get(), std::memory_order_release);
   return anterior;
 }
 
