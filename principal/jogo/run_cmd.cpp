@@ -160,7 +160,9 @@ ClasseResposta classificar_resposta(std::string_view out) {
 
 boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
                                                             std::string cmd, int retries) {
-  if (contem_trecho(cmd, "unless score #tfsh tfsh") || contem_trecho(cmd, "if score #tfsh tfsh")) {
+  // Both forms hold "#tfsh tfsh", whose rare first byte makes the common case one quick search.
+  if (contem_trecho(cmd, "#tfsh tfsh") &&
+      (contem_trecho(cmd, "unless score #tfsh tfsh") || contem_trecho(cmd, "if score #tfsh tfsh"))) {
     auto aw1 = sh_vivo_atualizar(cfg);
     co_await std::move(aw1);
   }
