@@ -749,8 +749,16 @@ std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
         if (c == '\n') r.push_back(manter_quebras ? '\n' : ' ');
         else if (c < 0x20 || c == 0x7F) r.push_back(' ');
         else {
-            // An ordinary byte, and those after it up to the next one that may start a control.
+            // An ordinary byte, and those after it up to the next one that may start a control:
+            // eight at a time while none of them is below 0x20, 0x7F or 0xC2.
             std::size_t j = i + 1;
+            for (; j + 8 <= s.size(); j += 8) {
+                std::uint64_t x;
+                std::memcpy(&x, s.data() + j, 8);
+                constexpr std::uint64_t UNS = 0x0101010101010101ull, ALTOS = 0x8080808080808080ull;
+                auto tem_zero = [](std::uint64_t v) { return (v - UNS) & ~v & ALTOS; };
+                if (((x - UNS * 0x20) & ~x & ALTOS) | tem_zero(x ^ (UNS * 0x7F)) | tem_zero(x ^ (UNS * 0xC2))) break;
+            }
             while (j < s.size()) {
                 const unsigned char d = static_cast<unsigned char>(s[j]);
                 if (d < 0x20 || d == 0x7F || d == 0xC2) break;

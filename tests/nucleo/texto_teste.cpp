@@ -90,6 +90,20 @@ TEST(Texto, LinhaSemSequenciasDeTerminal) {
         EXPECT_EQ(nucleo::texto_de_linha(c.entrada, true), c.com_quebras);
         EXPECT_EQ(nucleo::tem_controle(c.entrada), c.entrada != c.linha && c.entrada.find('\xff') == std::string::npos);
     }
+    // Long ordinary runs are skipped eight bytes at a time: the same cases behind a long prefix,
+    // and each kind of control at every offset of a long line.
+    const std::string prefixo = "execute as Streamer01 at @s run ";
+    for (const auto& c : casos) {
+        SCOPED_TRACE("longo: " + c.entrada);
+        EXPECT_EQ(nucleo::texto_de_linha(prefixo + c.entrada), prefixo + c.linha);
+    }
+    for (const auto& [controle, visto] : std::vector<std::pair<std::string, std::string>>{
+             {"\x1b[2J", ""}, {"\xc2\x85", ""}, {"\x7f", " "}, {"\n", " "}, {"\x01", " "}, {"\xc2\xa9", "\xc2\xa9"}}) {
+        for (std::size_t k = 0; k < 20; ++k) {
+            const std::string a(k, 'a'), b(20, 'b');
+            EXPECT_EQ(nucleo::texto_de_linha(a + controle + b), a + visto + b) << k;
+        }
+    }
     EXPECT_TRUE(nucleo::tem_controle("a\xe2\x80\xa8" "b"));
     EXPECT_FALSE(nucleo::tem_controle("ação"));
 }
