@@ -68,9 +68,9 @@ bool endereco_local(std::string_view url) {
 std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo); }
 
 namespace {
-// Each byte's form encoding: up to three bytes, and in the fourth how many of them count. Written
-// whole and advanced by that count, so a byte costs no branch (every game command passes here,
-// and commands mix letters and escaped signs all along).
+// Each byte's form encoding: up to three bytes, and in the fourth how many of them count. All four
+// are written and the end advanced by that count (the next byte overwrites the rest), so a byte
+// costs no branch (every game command passes here, mixing letters and escaped signs all along).
 constexpr std::array<std::array<char, 4>, 256> FORMULARIO = [] {
   constexpr char HEX[] = "0123456789ABCDEF";
   std::array<std::array<char, 4>, 256> t{};
@@ -95,7 +95,7 @@ std::string codificar_formulario(CamposFormulario campos) {
   auto codificar = [&](std::string_view s) {
     for (unsigned char c : s) {
       const auto& e = FORMULARIO[c];
-      std::memcpy(p, e.data(), 3);
+      std::memcpy(p, e.data(), 4);
       p += e[3];
     }
   };
