@@ -389,7 +389,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   std::optional<nucleo::Tarefa> cauda_t;
   if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
   {
-    // Each fill's task is made when a slot frees, in order: the first leaves at once.
+    // Each fill is made when a slot frees, in order: the first leaves at once.
     auto lista = std::make_shared<std::vector<std::string>>(std::move(cmds));
     nucleo::FabricaItem fazer = [cfg_p, lista, lento, fills](std::size_t i) {
       return um_fill(cfg_p, (*lista)[i], i, lento, fills);
