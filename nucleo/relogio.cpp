@@ -193,7 +193,6 @@ Relogio& relogio() {
 std::shared_ptr<Relogio> usar_relogio(std::shared_ptr<Relogio> r) {
   std::lock_guard lk(relogio_m);
   relogio_sistema();
-  relogio_em_uso();
   auto anterior = relogio_atual();
   relogio_atual() = r ? std::move(r) : relogio_sistema();
   relogio_em_uso().store(relogio_atual().get(), std::memory_order_release);

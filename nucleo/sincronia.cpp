@@ -128,6 +128,7 @@ awaitable<void> reunir_limitado(std::size_t maximo, std::size_t total, FabricaIt
     std::rethrow_exception(cancelado);
   }
   if (r->falha) std::rethrow_exception(r->falha);
+  // A slot cancelled from elsewhere (all tasks stopped) before it took an item.
   for (auto& t : trabalhadores)
     if (t.falha()) std::rethrow_exception(t.falha());
 }

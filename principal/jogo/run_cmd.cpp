@@ -128,8 +128,8 @@ boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const js
   EnviadorJogoNoLaco no_laco;
   {
     std::lock_guard lk(m_enviador);
-    if (ENVIADOR) e = ENVIADOR;
-    if (ENVIADOR_NO_LACO) no_laco = ENVIADOR_NO_LACO;
+    e = ENVIADOR;
+    no_laco = ENVIADOR_NO_LACO;
   }
   if (!no_laco && !e) return mc_exec_no_laco(std::move(cfg), std::move(cmd));
   return pelo_enviador(std::move(e), std::move(no_laco), std::move(cfg), std::move(cmd));
