@@ -1,5 +1,6 @@
 #include "principal/diario/diario_cmd.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,7 +98,10 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
     marcado = true;
   }
   std::string linha;
-  linha.reserve(24 + decorrido.size() + 130 + 4 + 110 * 4);  // one allocation for the whole line
+  // One allocation for the whole line: its fixed parts and the two cut texts (at most four bytes
+  // a code point).
+  linha.reserve(48 + decorrido.size() + std::min<std::size_t>(mostrado.size(), 4 * 130) +
+                std::min<std::size_t>(resposta.size(), 4 * 110));
   linha += nucleo::ljust(estado, 6);
   linha += ' ';
   linha += nucleo::fixo(dt, 2);
