@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "nucleo/json.hpp"
-#include "programa/chat_fontes.hpp"
+#include "programa/chat/chat_fontes.hpp"
 
 namespace {
 

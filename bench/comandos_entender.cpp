@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "programa/comandos_logica.hpp"
+#include "programa/modos/comandos/comandos_logica.hpp"
 
 namespace {
 

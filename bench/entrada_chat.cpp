@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "principal/rodada/state.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace {
 

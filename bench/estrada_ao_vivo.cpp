@@ -19,7 +19,7 @@
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/diario/console_saida.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace {
 

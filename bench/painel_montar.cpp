@@ -13,7 +13,7 @@
 #include "principal/dados_live/foto_painel.hpp"
 #include "principal/dados_live/quadro_erros.hpp"
 #include "principal/rodada/state.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace {
 

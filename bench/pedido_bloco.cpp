@@ -17,7 +17,7 @@
 #include "principal/rodada/trabalhadores.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace {
 

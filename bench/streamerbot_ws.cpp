@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pares/tcp_roteirizado.hpp"
-#include "programa/streamerbot_ws.hpp"
+#include "programa/streamerbot/streamerbot_ws.hpp"
 
 namespace {
 

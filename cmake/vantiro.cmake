@@ -78,24 +78,35 @@ function(vantiro_lotes alvo)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage> $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 endfunction()
 
-# vantiro_biblioteca(nome [PASTA pasta] [DOMINIOS | SUBPASTAS] DEPENDE libs...)
-# A static library of every .cpp in the folder (and in its linux/ subfolder), main.cpp excluded;
-# with DOMINIOS, of every .cpp in the folder's domain subfolders; with SUBPASTAS, of both (the
-# module system at the top, one subfolder per module). With either, the subfolders are batched
-# together.
+# The operating system's own implementations of the platform interfaces: plataforma/linux/ here,
+# plataforma/windows/ in the Windows build.
+if(WIN32)
+  set(VANTIRO_SO windows)
+else()
+  set(VANTIRO_SO linux)
+endif()
+
+# vantiro_biblioteca(nome [PASTA pasta] [DOMINIOS | SUBPASTAS | ARVORE] DEPENDE libs...)
+# A static library of every .cpp in the folder (and in its subfolder for this operating system),
+# main.cpp excluded; with DOMINIOS, of every .cpp in the folder's domain subfolders; with
+# SUBPASTAS, of both (the module system at the top, one subfolder per module); with ARVORE, of
+# every .cpp at any depth (the library pieces, in domain folders that may hold one folder per
+# chat mode). With any of the three, the subfolders are batched together.
 function(vantiro_biblioteca nome)
-  cmake_parse_arguments(A "DOMINIOS;SUBPASTAS" "PASTA" "DEPENDE" ${ARGN})
+  cmake_parse_arguments(A "DOMINIOS;SUBPASTAS;ARVORE" "PASTA" "DEPENDE" ${ARGN})
   if(NOT A_PASTA)
     set(A_PASTA ${nome})
   endif()
   if(A_DOMINIOS)
     file(GLOB fontes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_PASTA}/*/*.cpp)
+  elseif(A_ARVORE)
+    file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_PASTA}/*.cpp)
   elseif(A_SUBPASTAS)
     file(GLOB fontes CONFIGURE_DEPENDS
          ${CMAKE_SOURCE_DIR}/${A_PASTA}/*.cpp ${CMAKE_SOURCE_DIR}/${A_PASTA}/*/*.cpp)
   else()
     file(GLOB fontes CONFIGURE_DEPENDS
-         ${CMAKE_SOURCE_DIR}/${A_PASTA}/*.cpp ${CMAKE_SOURCE_DIR}/${A_PASTA}/linux/*.cpp)
+         ${CMAKE_SOURCE_DIR}/${A_PASTA}/*.cpp ${CMAKE_SOURCE_DIR}/${A_PASTA}/${VANTIRO_SO}/*.cpp)
   endif()
   list(FILTER fontes EXCLUDE REGEX "/main\\.cpp$")
   if(fontes)
@@ -103,7 +114,7 @@ function(vantiro_biblioteca nome)
     target_include_directories(${nome} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${nome} PUBLIC ${A_DEPENDE})
     vantiro_usar_pch(${nome})
-    if(A_SUBPASTAS OR A_DOMINIOS)
+    if(A_SUBPASTAS OR A_DOMINIOS OR A_ARVORE)
       vantiro_lotes(${nome} JUNTO)
     else()
       vantiro_lotes(${nome})

@@ -9,10 +9,10 @@
 
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/chat_fontes.hpp"
-#include "programa/eventos_chat.hpp"
-#include "programa/eventos_fontes.hpp"
-#include "programa/flutuante_cfg.hpp"
+#include "programa/chat/chat_fontes.hpp"
+#include "programa/chat/eventos_chat.hpp"
+#include "programa/chat/eventos_fontes.hpp"
+#include "programa/chat/flutuante_cfg.hpp"
 
 namespace cf = programa::chat_fontes;
 namespace ec = programa::eventos_chat;

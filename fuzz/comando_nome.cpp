@@ -7,7 +7,7 @@
 
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/aleatorio_logica.hpp"
+#include "programa/modos/aleatorio/aleatorio_logica.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
   const std::string_view nick(reinterpret_cast<const char*>(dados), n);

@@ -12,7 +12,7 @@
 
 #include "fuzz/comandos_linhas.hpp"
 #include "nucleo/json.hpp"
-#include "programa/comandos_logica.hpp"
+#include "programa/modos/comandos/comandos_logica.hpp"
 
 namespace {
 

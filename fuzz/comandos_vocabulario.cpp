@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "nucleo/regex.hpp"
-#include "programa/comandos_logica.hpp"
+#include "programa/modos/comandos/comandos_logica.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "nucleo/json.hpp"
 #include "principal/config/config.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace {
 

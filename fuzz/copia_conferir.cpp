@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "programa/copia_seguranca.hpp"
+#include "programa/dados/copia_seguranca.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   try {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
-#include "programa/aleatorio_logica.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/aleatorio/aleatorio_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace {
 

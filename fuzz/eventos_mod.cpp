@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "programa/mod_vantiro.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
   std::string_view resto(reinterpret_cast<const char*>(dados), n);

@@ -15,7 +15,7 @@
 #include "modulos/eventos_plat/eventos_plat.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
-#include "programa/eventos_fontes.hpp"
+#include "programa/chat/eventos_fontes.hpp"
 
 namespace ep = modulos::eventos_plat;
 using nucleo::json;

@@ -10,8 +10,8 @@
 
 #include "nucleo/json.hpp"
 #include "nucleo/regex.hpp"
-#include "programa/drops_logica.hpp"
-#include "programa/kits_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
+#include "programa/modos/kits/kits_logica.hpp"
 
 namespace {
 

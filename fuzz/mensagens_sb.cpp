@@ -15,8 +15,8 @@
 
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/streamerbot_msgs.hpp"
-#include "programa/streamerbot_ws.hpp"
+#include "programa/streamerbot/streamerbot_msgs.hpp"
+#include "programa/streamerbot/streamerbot_ws.hpp"
 
 namespace fs = std::filesystem;
 namespace msgs = programa::streamerbot_msgs;

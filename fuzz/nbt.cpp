@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "programa/nbt.hpp"
+#include "programa/minecraft/nbt.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
   const std::string_view bytes(reinterpret_cast<const char*>(dados), n);

@@ -10,7 +10,7 @@ namespace {
 struct Registro {
   std::mutex m;
   std::vector<const detalhe::RegistroGancho*> todos;
-  std::function<void(std::string_view, int)> aviso;
+  std::function<void(std::string_view, std::string_view)> aviso;
 };
 Registro& registro() {
   static Registro* r = new Registro;  // outlives every static hook
@@ -18,7 +18,7 @@ Registro& registro() {
 }
 }  // namespace
 
-void definir_aviso_gancho(std::function<void(std::string_view nome, int subsistema)> aviso) {
+void definir_aviso_gancho(std::function<void(std::string_view nome, std::string_view parte)> aviso) {
   auto& r = registro();
   std::lock_guard g(r.m);
   r.aviso = std::move(aviso);
@@ -29,16 +29,16 @@ std::vector<EstadoGancho> ganchos() {
   std::lock_guard g(r.m);
   std::vector<EstadoGancho> v;
   v.reserve(r.todos.size());
-  for (const auto* h : r.todos) v.push_back({h->nome(), h->subsistema(), h->ligado()});
+  for (const auto* h : r.todos) v.push_back({h->nome(), h->parte(), h->ligado()});
   return v;
 }
 
-std::vector<EstadoGancho> ganchos_desligados(const std::vector<int>& prontos) {
+std::vector<EstadoGancho> ganchos_desligados(const std::vector<std::string_view>& prontas) {
   std::vector<EstadoGancho> v;
   for (auto& e : ganchos()) {
-    if (e.ligado || std::find(prontos.begin(), prontos.end(), e.subsistema) == prontos.end()) continue;
+    if (e.ligado || std::find(prontas.begin(), prontas.end(), e.parte) == prontas.end()) continue;
     bool repetido = std::any_of(v.begin(), v.end(), [&](const EstadoGancho& x) {
-      return x.nome == e.nome && x.subsistema == e.subsistema;
+      return x.nome == e.nome && x.parte == e.parte;
     });
     if (!repetido) v.push_back(std::move(e));
   }
@@ -47,8 +47,8 @@ std::vector<EstadoGancho> ganchos_desligados(const std::vector<int>& prontos) {
 
 namespace detalhe {
 
-RegistroGancho::RegistroGancho(std::string_view nome, int subsistema)
-    : nome_(nome), subsistema_(subsistema) {
+RegistroGancho::RegistroGancho(std::string_view nome, std::string_view parte)
+    : nome_(nome), parte_(parte) {
   auto& r = registro();
   std::lock_guard g(r.m);
   r.todos.push_back(this);
@@ -62,7 +62,7 @@ RegistroGancho::~RegistroGancho() {
 
 void RegistroGancho::avisar_desligado() const {
   if (avisado_.exchange(true)) return;
-  std::function<void(std::string_view, int)> aviso;
+  std::function<void(std::string_view, std::string_view)> aviso;
   {
     auto& r = registro();
     std::lock_guard g(r.m);
@@ -70,9 +70,9 @@ void RegistroGancho::avisar_desligado() const {
   }
   // Told outside the lock: the diary may itself call a hook.
   if (aviso)
-    aviso(nome_, subsistema_);
+    aviso(nome_, parte_);
   else
-    std::cerr << "gancho não ligado: " << nome_ << " (subsistema " << subsistema_ << ")\n";
+    std::cerr << "gancho não ligado: " << nome_ << " (" << parte_ << ")\n";
 }
 
 }  // namespace detalhe

@@ -1,12 +1,12 @@
 // A hook: the one place where a piece reaches a part of the program that is put in at start-up
-// (a library piece reporting into the program, or a subsystem that plugs into another).
+// (a library piece reporting into the program, or a part that plugs into another).
 //
-// A hook is never a silent no-op. Each one names itself and the subsystem that must plug it in;
-// called while unplugged, it writes one line naming itself (the first time only) and answers its
-// fallback. The self-test lists the unplugged hooks of every subsystem the build holds and fails
-// on any.
+// A hook is never a silent no-op. Each one names itself and the part of the program that must plug
+// it in (a domain: "livepix", "diagnostico", "bedrock_ponte"...); called while unplugged, it writes
+// one line naming both (the first time only) and answers its fallback. The self-test lists the
+// unplugged hooks of every part the build holds and fails on any.
 //
-//   inline nucleo::Gancho<long long()> contador_mortes{"contador_mortes", 39, -1};
+//   inline nucleo::Gancho<long long()> contador_mortes{"contador_mortes", "diagnostico", -1};
 //   contador_mortes.ligar([] { return mcv.morte_n(); });   // the composition root
 //   long long n = contador_mortes();                         // anywhere, any thread
 //
@@ -14,7 +14,7 @@
 // plugged by assignment, like the function it replaces, and each copy is a hook of its own that
 // the self-test sees while it lives.
 //
-//   struct Fontes { nucleo::Gancho<void(std::string_view)> live_evento{"live_evento", 14}; };
+//   struct Fontes { nucleo::Gancho<void(std::string_view)> live_evento{"live_evento", "dados_live"}; };
 //   f.live_evento = [](std::string_view n) { ... };
 //   if (f.live_evento.pronto()) ...   // false (and said once) while unplugged
 #pragma once
@@ -29,35 +29,35 @@
 
 namespace nucleo {
 
-// The number of the runtime's own hooks (nucleo, plataforma and the library pieces): plugged by
-// the program at start-up, as the numbered subsystems' are.
-inline constexpr int SUBSISTEMA_NUCLEO = 0;
+// The part that owns the runtime's own hooks (nucleo, plataforma and the library pieces): plugged
+// by the program at start-up, as every other part's are.
+inline constexpr std::string_view PARTE_NUCLEO = "nucleo";
 
 // Where the first call of an unplugged hook is told (the diary, once it exists; before that,
 // standard error).
-void definir_aviso_gancho(std::function<void(std::string_view nome, int subsistema)> aviso);
+void definir_aviso_gancho(std::function<void(std::string_view nome, std::string_view parte)> aviso);
 
 struct EstadoGancho {
   std::string nome;
-  int subsistema = 0;
+  std::string parte;
   bool ligado = false;
 };
 // Every hook of the process, in the order they were made.
 std::vector<EstadoGancho> ganchos();
-// The unplugged hooks whose subsystem is in `prontos`, each name once (copies of one hook in
-// several records count as one), in the order they were made.
-std::vector<EstadoGancho> ganchos_desligados(const std::vector<int>& prontos);
+// The unplugged hooks whose part is in `prontas`, each name once (copies of one hook in several
+// records count as one), in the order they were made.
+std::vector<EstadoGancho> ganchos_desligados(const std::vector<std::string_view>& prontas);
 
 namespace detalhe {
 class RegistroGancho {
  public:
-  RegistroGancho(std::string_view nome, int subsistema);
-  RegistroGancho(const RegistroGancho& o) : RegistroGancho(o.nome_, o.subsistema_) {}
-  // The name and the subsystem are the hook's own; assignment never changes them.
+  RegistroGancho(std::string_view nome, std::string_view parte);
+  RegistroGancho(const RegistroGancho& o) : RegistroGancho(o.nome_, o.parte_) {}
+  // The name and the part are the hook's own; assignment never changes them.
   RegistroGancho& operator=(const RegistroGancho&) { return *this; }
   virtual ~RegistroGancho();
   const std::string& nome() const { return nome_; }
-  int subsistema() const { return subsistema_; }
+  const std::string& parte() const { return parte_; }
   virtual bool ligado() const = 0;
 
  protected:
@@ -65,7 +65,7 @@ class RegistroGancho {
 
  private:
   std::string nome_;
-  int subsistema_;
+  std::string parte_;
   mutable std::atomic<bool> avisado_{false};
 };
 }  // namespace detalhe
@@ -81,12 +81,12 @@ class Gancho<R(A...)> final : public detalhe::RegistroGancho {
   // `reserva`: what an unplugged hook answers: a value (a default one when none is given), or a
   // function of the hook's own arguments.
   template <class... Reserva>
-  Gancho(std::string_view nome, int subsistema, Reserva&&... reserva)
-      : RegistroGancho(nome, subsistema), reserva_(fazer_reserva(std::forward<Reserva>(reserva)...)) {}
+  Gancho(std::string_view nome, std::string_view parte, Reserva&&... reserva)
+      : RegistroGancho(nome, parte), reserva_(fazer_reserva(std::forward<Reserva>(reserva)...)) {}
 
-  // A copy is a hook of its own (same name, subsystem and fallback), plugged as the original is.
+  // A copy is a hook of its own (same name, part and fallback), plugged as the original is.
   Gancho(const Gancho& o) : RegistroGancho(o), f_(o.f_.load()), reserva_(o.reserva_) {}
-  // Takes the other's plug; the name, the subsystem and the fallback stay this hook's own.
+  // Takes the other's plug; the name, the part and the fallback stay this hook's own.
   Gancho& operator=(const Gancho& o) {
     if (this != &o) f_.store(o.f_.load());
     return *this;

@@ -22,7 +22,7 @@
 
 namespace nucleo {
 
-inline Gancho<void(std::string_view onde)> relato_guarda{"relato_guarda", SUBSISTEMA_NUCLEO, relatar_no_erro_padrao};
+inline Gancho<void(std::string_view onde)> relato_guarda{"relato_guarda", "nucleo", relatar_no_erro_padrao};
 
 // Failures counted so far for `nome` (loop thread).
 int falhas_da_guarda(std::string_view nome);

@@ -111,7 +111,7 @@ ConjuntoTarefas& TAREFAS();
 Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto = nullptr, std::string nome = {});
 
 // The failure hook of tasks nobody awaits (unplugged: a line on standard error).
-inline Gancho<void(std::string_view onde)> relato_tarefa{"relato_tarefa", SUBSISTEMA_NUCLEO, relatar_no_erro_padrao};
+inline Gancho<void(std::string_view onde)> relato_tarefa{"relato_tarefa", "nucleo", relatar_no_erro_padrao};
 
 // Sleeps `segundos` on the program's clock (0 or less: just lets the other tasks run).
 awaitable<void> dormir(double segundos);

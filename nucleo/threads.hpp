@@ -25,7 +25,7 @@ using RelatoFalha = std::function<void(std::string_view onde)>;
 void relatar_no_erro_padrao(std::string_view onde);
 
 // The failure hook of threads.
-inline Gancho<void(std::string_view onde)> relato_thread{"relato_thread", SUBSISTEMA_NUCLEO,
+inline Gancho<void(std::string_view onde)> relato_thread{"relato_thread", "nucleo",
                                                          relatar_no_erro_padrao};
 
 // Starts a named thread running `corpo`.

@@ -17,7 +17,7 @@
 #include "modulos/modo_fila/modo_fila.hpp"
 #include "modulos/servicos_modo.hpp"
 #include "nucleo/sincronia.hpp"
-#include "programa/aleatorio_logica.hpp"
+#include "programa/modos/aleatorio/aleatorio_logica.hpp"
 
 namespace modulos::aleatorio {
 

@@ -12,7 +12,7 @@
 #include "nucleo/texto.hpp"
 #include "plataforma/abrir.hpp"
 #include "plataforma/pastas.hpp"
-#include "programa/bedrock_addon.hpp"
+#include "programa/bedrock/bedrock_addon.hpp"
 
 namespace modulos::bedrock {
 

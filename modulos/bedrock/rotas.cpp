@@ -11,8 +11,8 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/threads.hpp"
-#include "programa/bedrock_addon.hpp"
-#include "programa/zip_memoria.hpp"
+#include "programa/bedrock/bedrock_addon.hpp"
+#include "programa/dados/zip_memoria.hpp"
 
 namespace modulos::bedrock {
 

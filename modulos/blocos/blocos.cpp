@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "nucleo/texto.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace modulos::blocos {
 

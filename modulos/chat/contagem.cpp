@@ -8,7 +8,7 @@
 #include "modulos/chat/chat.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
-#include "programa/streamerbot_msgs.hpp"
+#include "programa/streamerbot/streamerbot_msgs.hpp"
 
 namespace modulos::chat {
 

@@ -10,7 +10,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/dobra_caixa.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/eventos_chat.hpp"
+#include "programa/chat/eventos_chat.hpp"
 
 namespace modulos::chat {
 

@@ -8,7 +8,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/streamerbot_msgs.hpp"
+#include "programa/streamerbot/streamerbot_msgs.hpp"
 
 namespace modulos::chat {
 

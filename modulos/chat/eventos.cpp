@@ -5,7 +5,7 @@
 #include "modulos/chat/chat.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
-#include "programa/eventos_chat.hpp"
+#include "programa/chat/eventos_chat.hpp"
 
 namespace modulos::chat {
 

@@ -26,7 +26,7 @@
 #include "modulos/contrato.hpp"
 #include "modulos/modo_fila/modo_fila.hpp"
 #include "modulos/servicos_modo.hpp"
-#include "programa/comandos_logica.hpp"
+#include "programa/modos/comandos/comandos_logica.hpp"
 
 namespace modulos::comandos {
 

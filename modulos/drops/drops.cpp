@@ -9,7 +9,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
-#include "programa/mod_vantiro.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 
 namespace modulos::drops {
 

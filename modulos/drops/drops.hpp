@@ -18,7 +18,7 @@
 #include "modulos/modo_fila/modo_fila.hpp"
 #include "modulos/servicos_modo.hpp"
 #include "nucleo/sincronia.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace programa::mod_vantiro {
 class ClienteMod;

@@ -14,8 +14,8 @@
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
-#include "programa/eventos_chat.hpp"
-#include "programa/eventos_fontes.hpp"
+#include "programa/chat/eventos_chat.hpp"
+#include "programa/chat/eventos_fontes.hpp"
 
 namespace modulos::eventos_plat {
 

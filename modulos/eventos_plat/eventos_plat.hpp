@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/contrato.hpp"
-#include "programa/chat_fontes.hpp"
+#include "programa/chat/chat_fontes.hpp"
 
 namespace modulos::eventos_plat {
 

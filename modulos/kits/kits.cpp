@@ -8,7 +8,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/kits_logica.hpp"
+#include "programa/modos/kits/kits_logica.hpp"
 
 namespace modulos::kits {
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/contrato.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace modulos::kits {
 

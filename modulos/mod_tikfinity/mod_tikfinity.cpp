@@ -5,8 +5,8 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/abrir.hpp"
-#include "programa/mod_arquivos.hpp"
-#include "programa/perfil_minecraft.hpp"
+#include "programa/minecraft/mod_arquivos.hpp"
+#include "programa/minecraft/perfil_minecraft.hpp"
 
 namespace modulos::mod_tikfinity {
 

@@ -7,7 +7,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace modulos::modo_fila {
 

@@ -17,7 +17,7 @@
 
 #include "modulos/contrato.hpp"
 #include "plataforma/processos_java.hpp"
-#include "programa/minecraft_processo.hpp"
+#include "programa/minecraft/minecraft_processo.hpp"
 
 namespace modulos::mundo_automatico {
 

@@ -12,7 +12,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace modulos::protecao {
 

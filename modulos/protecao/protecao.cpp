@@ -10,7 +10,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace modulos::protecao {
 

@@ -4,7 +4,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/streamerbot_acao.hpp"
+#include "programa/streamerbot/streamerbot_acao.hpp"
 
 namespace modulos::streamerbot {
 

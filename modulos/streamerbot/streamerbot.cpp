@@ -9,7 +9,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/cofre.hpp"
+#include "programa/dados/cofre.hpp"
 
 namespace modulos::streamerbot {
 

@@ -29,9 +29,9 @@
 
 #include "modulos/contrato.hpp"
 #include "nucleo/sincronia.hpp"
-#include "programa/chat_fontes.hpp"
-#include "programa/streamerbot_msgs.hpp"
-#include "programa/streamerbot_ws.hpp"
+#include "programa/chat/chat_fontes.hpp"
+#include "programa/streamerbot/streamerbot_msgs.hpp"
+#include "programa/streamerbot/streamerbot_ws.hpp"
 
 namespace modulos::streamerbot {
 

@@ -88,7 +88,7 @@ bool diretiva_repetir(std::string_view linha);
 
 // Makes the Bedrock list from the Java list when it does not exist yet (the actions editor's).
 inline nucleo::Gancho<void(const std::filesystem::path& java, const std::filesystem::path& bedrock)>
-    acoes_bedrock_criar{"acoes_bedrock_criar", 29};
+    acoes_bedrock_criar{"acoes_bedrock_criar", "acoes_editor"};
 
 // The name shown to people: `rotulo` when set and not empty, else `nome`; trimmed.
 std::string nome_da_acao(const Acao& acao);

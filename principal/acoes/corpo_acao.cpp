@@ -25,7 +25,7 @@
 #include "principal/comum/tipo_excecao.hpp"
 #include "principal/rodada/vigias.hpp"
 #include "principal/jogo/zonas.hpp"
-#include "programa/jaula_logica.hpp"
+#include "programa/modos/jaula/jaula_logica.hpp"
 
 namespace principal {
 

@@ -56,7 +56,7 @@ using PassoModulo = std::function<nucleo::awaitable<bool>()>;
 struct ServicosAcao {
   // The module services table: the step under that name, or nothing (while the module system is
   // absent, or no module offers it).
-  nucleo::Gancho<std::optional<PassoModulo>(const std::string& servico)> passo_modulo{"passo_modulo", 15};
+  nucleo::Gancho<std::optional<PassoModulo>(const std::string& servico)> passo_modulo{"passo_modulo", "modulos"};
   // The cage's outside services (companion-mod action route, Bedrock bridge). Its `run_cmd` is the
   // program's command runner unless a test puts another in.
   ServicosJaula jaula;

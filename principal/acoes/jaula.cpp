@@ -13,7 +13,7 @@
 #include "principal/rodada/motor.hpp"
 #include "principal/jogo/respostas_mod.hpp"
 #include "principal/jogo/run_cmd.hpp"
-#include "programa/jaula_logica.hpp"
+#include "programa/modos/jaula/jaula_logica.hpp"
 
 namespace principal {
 

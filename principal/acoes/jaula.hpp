@@ -27,12 +27,12 @@ struct ServicosJaula {
   // is no client). The route's call raises when the mod cannot be reached or refuses. A hook of the
   // companion-mod client.
   nucleo::Gancho<std::function<json(const json& pedido)>(const json& cfg)> cliente_acao{
-      "cliente_acao", 16, [](const json&) { return std::function<json(const json&)>(); }};
+      "cliente_acao", "minecraft", [](const json&) { return std::function<json(const json&)>(); }};
   // The Bedrock bridge: whether a game is connected, and the whole cage handed to its add-on
   // (blocking; "OK 1" or "ERRO ..."). Hooks of the bridge.
-  nucleo::Gancho<bool()> ponte_ativo{"ponte_ativo", 31, false};
+  nucleo::Gancho<bool()> ponte_ativo{"ponte_ativo", "bedrock_ponte", false};
   nucleo::Gancho<std::string(double seg, std::string quem, std::string presente)> ponte_jaula{
-      "ponte_jaula", 31, [](double, std::string, std::string) { return std::string("ERRO sem a ponte do Bedrock"); }};
+      "ponte_jaula", "bedrock_ponte", [](double, std::string, std::string) { return std::string("ERRO sem a ponte do Bedrock"); }};
 };
 
 // Runs one cage; "OK 1" when the player was caged and put back, "ERRO ..." otherwise (or the

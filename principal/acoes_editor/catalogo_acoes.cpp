@@ -13,7 +13,7 @@
 #include "nucleo/json.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/comum/pastas.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {

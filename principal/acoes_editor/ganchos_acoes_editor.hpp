@@ -20,10 +20,10 @@ struct PassoBedrock {
 // 32: `traduzir` of one Java command line for the player `nick`. Unplugged: no step, and every
 // line goes to the Bedrock list unchanged.
 inline nucleo::Gancho<std::vector<PassoBedrock>(const std::string& linha, const std::string& nick)> traduzir{
-    "traduzir", 32, std::vector<PassoBedrock>{}};
+    "traduzir", "bedrock_tradutor", std::vector<PassoBedrock>{}};
 
 // 35: `ACOES_PADRAO`, the actions that come ready with the program (beginning with a line
 // break). Unplugged: the empty text, and a new actions file holds only the template.
-inline nucleo::Gancho<std::string()> acoes_padrao{"ACOES_PADRAO", 35, std::string()};
+inline nucleo::Gancho<std::string()> acoes_padrao{"ACOES_PADRAO", "ferramentas", std::string()};
 
 }  // namespace principal

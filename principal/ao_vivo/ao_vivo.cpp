@@ -18,7 +18,7 @@
 #include "principal/rodada/trabalhadores.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/rodada/state.hpp"
-#include "programa/jaula_logica.hpp"
+#include "programa/modos/jaula/jaula_logica.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 #include "principal/comum/segundos.hpp"
 

@@ -67,25 +67,25 @@ struct GanchosAoVivo {
 
   // ---- actions file and gift catalog (hooks of the road)
   // The action of a gift name or event key; `coins` empty when no value is given (unplugged: none).
-  nucleo::Gancho<AcaoRef(const std::string& chave, std::optional<double> coins)> find_action{"find_action", 9};
+  nucleo::Gancho<AcaoRef(const std::string& chave, std::optional<double> coins)> find_action{"find_action", "acoes"};
   // The Portuguese name of a gift, or "" (unplugged: none known).
-  nucleo::Gancho<std::string(const std::string& gift)> gift_pt_quiet{"gift_pt_quiet", 9};
+  nucleo::Gancho<std::string(const std::string& gift)> gift_pt_quiet{"gift_pt_quiet", "acoes"};
   // Teaches the catalog a gift seen live: id (0 when none), name, coins, picture.
   nucleo::Gancho<void(const JsonAV& gid, const std::string& nome, long long coins, const std::string& foto)>
-      catalogo_aprender{"catalogo_aprender", 9};
+      catalogo_aprender{"catalogo_aprender", "acoes"};
   // The picture address the panel shows for a gift (unplugged: "").
   nucleo::Gancho<std::string(const std::string& foto, const std::string& gift, long long coins)>
-      imagem_do_presente{"imagem_do_presente", 9};
+      imagem_do_presente{"imagem_do_presente", "acoes"};
 
   // ---- celebrations (hooks of the road)
   // The follow thank-you, queued on the follow queue; the gift notice, on the gift queue.
-  nucleo::Gancho<void(const std::string& motivo, const std::string& nick)> celebrar_seguir{"celebrar_seguir", 11};
+  nucleo::Gancho<void(const std::string& motivo, const std::string& nick)> celebrar_seguir{"celebrar_seguir", "comemoracoes"};
   nucleo::Gancho<void(const std::string& motivo, const std::string& nick, const std::string& gift,
                       long long repeat)>
-      celebrar_presente{"celebrar_presente", 11};
+      celebrar_presente{"celebrar_presente", "comemoracoes"};
   // The fireworks of a share, run as a task of the share's event.
   nucleo::Gancho<nucleo::awaitable<void>(long long n)> comemorar_compartilhamento{
-      "comemorar_compartilhamento", 11, [](long long) -> nucleo::awaitable<void> { co_return; }};
+      "comemorar_compartilhamento", "comemoracoes", [](long long) -> nucleo::awaitable<void> { co_return; }};
 
   // ---- panel
   // Adds a record to the live column, entered in `por_ev` under `ev` when given (empty: the
@@ -107,7 +107,7 @@ struct GanchosAoVivo {
                                            const std::string& user, const std::string& gift,
                                            long long repeat, long long coins,
                                            std::shared_ptr<Relatorio> relatorio)>
-      corpo_acao{"corpo_acao", 10,
+      corpo_acao{"corpo_acao", "motor_acoes",
                  [](const AcaoRef&, const std::string&, const std::string&, const std::string&, long long,
                     long long, std::shared_ptr<Relatorio>) -> nucleo::awaitable<JsonAV> { co_return JsonAV(false); }};
   // The timeline of recent work: open a record, close it with the outcome (empty: the request

@@ -19,12 +19,12 @@ class State;
 
 inline constexpr double LIVE_SILENCIO_S = 120.0;
 
-// The live summary's platform counters (subsystem 40 plugs them): note a platform, count a
+// The live summary's platform counters (the reports part plugs them): note a platform, count a
 // follow, count subscriptions. Each does nothing while no summary is open.
 struct ResumoPlataformas {
-  GanchoResumo<void(const std::string& p)> plataforma{"resumo_plataforma", 40};
-  GanchoResumo<void(const std::string& p)> seguidor{"resumo_seguidor", 40};
-  GanchoResumo<void(const nlohmann::ordered_json& qtd, const std::string& p)> sub{"resumo_sub", 40};
+  GanchoResumo<void(const std::string& p)> plataforma{"resumo_plataforma", "relatos"};
+  GanchoResumo<void(const std::string& p)> seguidor{"resumo_seguidor", "relatos"};
+  GanchoResumo<void(const nlohmann::ordered_json& qtd, const std::string& p)> sub{"resumo_sub", "relatos"};
 };
 ResumoPlataformas& RESUMO_PLAT();
 

@@ -9,7 +9,7 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "plataforma/pasta_minecraft.hpp"
-#include "programa/caminhos.hpp"
+#include "programa/dados/caminhos.hpp"
 #include "principal/diario/diario.hpp"
 
 namespace principal {

@@ -19,7 +19,7 @@ using InstalarDicionario = std::function<void(std::shared_ptr<const Dicionario>)
 // Writes the version class into the Commands mode's own record.
 using VersaoComandos = std::function<void(const std::string&)>;
 // The Commands mode's record of the version class (a hook of the Commands mode).
-inline nucleo::Gancho<void(const std::string& classe)> versao_comandos{"versao_comandos", 21};
+inline nucleo::Gancho<void(const std::string& classe)> versao_comandos{"versao_comandos", "comandos_vocabulario"};
 
 // Builds the dictionary from `cfg`, installs it, rewrites `blocos_aceitos.txt` (a failure there is
 // ignored) and logs the count of keys. A build failure reaches the caller; nothing is installed.

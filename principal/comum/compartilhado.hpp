@@ -190,23 +190,23 @@ struct RegistroAdmin {
 struct Ganchos {
   // The panel's error board (never lets a failure out).
   nucleo::Gancho<void(std::string_view tag, std::string_view msg, const Evento* ev)> painel_erro{"painel_erro",
-                                                                                                 14};
+                                                                                                 "dados_live"};
   // The black box: one record of a kind with named fields; and its immediate save.
-  nucleo::Gancho<void(std::string_view tipo, const nlohmann::ordered_json& campos)> caixa_marcar{"caixa_marcar", 2};
-  nucleo::Gancho<void()> caixa_salvar{"caixa_salvar", 2};
+  nucleo::Gancho<void(std::string_view tipo, const nlohmann::ordered_json& campos)> caixa_marcar{"caixa_marcar", "dados"};
+  nucleo::Gancho<void()> caixa_salvar{"caixa_salvar", "dados"};
   // The error-report queue: true when the report entered it.
-  nucleo::Gancho<bool(std::string_view tag, std::string_view texto)> relatos_registrar{"relatos_registrar", 40,
+  nucleo::Gancho<bool(std::string_view tag, std::string_view texto)> relatos_registrar{"relatos_registrar", "relatos",
                                                                                       false};
   // The live summary `RESUMO`: open (a live started at `inicio`), whether one is open, the live's
   // numbers ("espectadores", "curtidas"), and its closing.
-  GanchoResumo<void(double inicio)> resumo_comecar{"resumo_comecar", 40};
-  GanchoResumo<bool()> resumo_ativo{"resumo_ativo", 40, false};
-  GanchoResumo<void(std::string_view qual, long long n)> resumo_numero{"resumo_numero", 40};
-  nucleo::Gancho<void(std::optional<double> agora)> resumo_fechar{"resumo_fechar", 40};
-  nucleo::Gancho<void()> bandeja_parar{"bandeja_parar", 3};
-  nucleo::Gancho<void(bool final)> escrever_relatorio{"escrever_relatorio", 39};
+  GanchoResumo<void(double inicio)> resumo_comecar{"resumo_comecar", "relatos"};
+  GanchoResumo<bool()> resumo_ativo{"resumo_ativo", "relatos", false};
+  GanchoResumo<void(std::string_view qual, long long n)> resumo_numero{"resumo_numero", "relatos"};
+  nucleo::Gancho<void(std::optional<double> agora)> resumo_fechar{"resumo_fechar", "relatos"};
+  nucleo::Gancho<void()> bandeja_parar{"bandeja_parar", "processo"};
+  nucleo::Gancho<void(bool final)> escrever_relatorio{"escrever_relatorio", "diagnostico"};
   // The text every guarded game command begins with.
-  nucleo::Gancho<std::string(const nlohmann::ordered_json& cfg)> guard_prefix{"guard_prefix", 4};
+  nucleo::Gancho<std::string(const nlohmann::ordered_json& cfg)> guard_prefix{"guard_prefix", "jogo"};
 };
 
 // A failure record of the run: event number (0 outside), tag, subject, text.

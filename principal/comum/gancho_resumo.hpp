@@ -27,8 +27,8 @@ class GanchoResumo<R(A...)> {
   using Funcao = typename nucleo::Gancho<R(A...)>::Funcao;
 
   template <class... Reserva>
-  GanchoResumo(std::string_view nome, int subsistema, Reserva&&... reserva)
-      : g_(nome, subsistema, std::forward<Reserva>(reserva)...) {}
+  GanchoResumo(std::string_view nome, std::string_view parte, Reserva&&... reserva)
+      : g_(nome, parte, std::forward<Reserva>(reserva)...) {}
 
   GanchoResumo& operator=(Funcao f) {
     g_.ligar(std::move(f));

@@ -32,10 +32,10 @@ bool _evento_de_teste(const nlohmann::ordered_json& dados);
 
 // A real gift, follow or donation for the live summary (not for test or demo records).
 inline GanchoResumo<void(const nlohmann::ordered_json& registro)> resumo_evento_painel{
-    "resumo_evento_painel", 40};
+    "resumo_evento_painel", "relatos"};
 // A record for the plug-in modules: the event "evento_tiktok" (gifts and follows) or
 // "evento_painel" (blocks, actions, donations), with a copy of the record.
 inline nucleo::Gancho<void(std::string_view evento, const nlohmann::ordered_json& registro)>
-    modulos_evento_painel{"modulos_evento_painel", 15};
+    modulos_evento_painel{"modulos_evento_painel", "modulos"};
 
 }  // namespace principal

@@ -18,8 +18,8 @@
 #include "principal/comum/segundos.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 #include "principal/comum/texto_falha.hpp"
-#include "programa/config_padrao.hpp"
-#include "programa/copia_seguranca.hpp"
+#include "programa/dados/config_padrao.hpp"
+#include "programa/dados/copia_seguranca.hpp"
 
 namespace principal {
 

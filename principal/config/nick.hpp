@@ -11,7 +11,7 @@
 namespace principal {
 
 // The nick last seen in the game's log (a hook of the game watch); empty when none.
-inline nucleo::Gancho<std::string(const nlohmann::ordered_json& cfg)> sugestao_do_jogo{"sugestao_do_jogo", 39};
+inline nucleo::Gancho<std::string(const nlohmann::ordered_json& cfg)> sugestao_do_jogo{"sugestao_do_jogo", "diagnostico"};
 
 // Asks until a valid nick is typed, sets `jogador` and saves. False when the console input ended
 // before that (nothing is saved then).

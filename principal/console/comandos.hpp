@@ -75,8 +75,8 @@ struct MesaComandos {
 
   // Plug-in modules: every word but "ajuda" first (true: taken); their help lines.
   GanchoMesa<bool(const std::string& cmd, const std::vector<std::string>& args)> modulos_comando{"modulos_comando",
-                                                                                                 15, false};
-  GanchoMesa<std::vector<std::string>()> modulos_ajuda{"modulos_ajuda", 15};
+                                                                                                 "modulos", false};
+  GanchoMesa<std::vector<std::string>()> modulos_ajuda{"modulos_ajuda", "modulos"};
 
   // Short tasks (default: `spawn` into the program's set of short tasks).
   std::function<void(nucleo::awaitable<void>, std::string nome)> iniciar_tarefa;
@@ -84,10 +84,10 @@ struct MesaComandos {
   // ---- run control
   // The start of the run (default: `iniciar_agora` over the State's fields and the run-start event).
   std::function<nucleo::awaitable<bool>(std::string origem)> iniciar_agora;
-  GanchoMesa<std::string()> painel_url{"painel_url", 13};              // empty text: the panel is off
-  GanchoMesa<void(std::string modo)> painel_abrir{"painel_abrir", 38};  // blocking; run on a thread of its own
+  GanchoMesa<std::string()> painel_url{"painel_url", "painel"};              // empty text: the panel is off
+  GanchoMesa<void(std::string modo)> painel_abrir{"painel_abrir", "celular_janelas"};  // blocking; run on a thread of its own
   GanchoMesa<nucleo::awaitable<void>(std::string motivo)> reiniciar_programa{
-      "reiniciar_programa", 39, [](std::string) -> nucleo::awaitable<void> { co_return; }};
+      "reiniciar_programa", "diagnostico", [](std::string) -> nucleo::awaitable<void> { co_return; }};
   // Blocking game command for the last words of `sair` (default: the game channel).
   std::function<std::string(const nlohmann::ordered_json& cfg, const std::string& cmd)> enviar_jogo;
   // How long `sair` waits, at most, for those last words all together (a hung game never holds
@@ -97,15 +97,15 @@ struct MesaComandos {
   std::function<void(int)> sair_processo;    // default: end the process at once
 
   // ---- viewers, gifts, tests (the live router)
-  GanchoMesa<void(std::string nome)> simular_seguidor{"simular_seguidor", 7};
-  GanchoMesa<void(const std::string& raw)> handle_message{"handle_message", 7};
-  GanchoMesa<void(long long pid)> refazer_evento{"refazer_evento", 7};
+  GanchoMesa<void(std::string nome)> simular_seguidor{"simular_seguidor", "ao_vivo"};
+  GanchoMesa<void(const std::string& raw)> handle_message{"handle_message", "ao_vivo"};
+  GanchoMesa<void(long long pid)> refazer_evento{"refazer_evento", "ao_vivo"};
   std::function<MapaAcoes()> load_actions;  // default: the actions file in use
   std::function<std::shared_ptr<Acao>(const nlohmann::ordered_json& cfg, const std::string& nome)>
       find_action;                          // default: the actions file in use and the gift catalog
   GanchoMesa<nucleo::awaitable<void>(std::shared_ptr<const Acao> acao, std::string nick, std::string user,
                                      std::string gift)>
-      run_action{"run_action", 7,
+      run_action{"run_action", "ao_vivo",
                  [](std::shared_ptr<const Acao>, std::string, std::string, std::string) -> nucleo::awaitable<void> {
                    co_return;
                  }};
@@ -113,28 +113,28 @@ struct MesaComandos {
 
   // ---- world tools, protection, services
   GanchoMesa<nucleo::awaitable<void>(std::vector<std::string> args)> cmd_proteger{
-      "cmd_proteger", 28, [](std::vector<std::string>) -> nucleo::awaitable<void> { co_return; }};
-  GanchoMesa<void(const nlohmann::ordered_json& cfg)> show_zones{"show_zones", 28};
-  GanchoMesa<nucleo::awaitable<void>()> cmd_verificar{"cmd_verificar", 28,
+      "cmd_proteger", "mundo", [](std::vector<std::string>) -> nucleo::awaitable<void> { co_return; }};
+  GanchoMesa<void(const nlohmann::ordered_json& cfg)> show_zones{"show_zones", "mundo"};
+  GanchoMesa<nucleo::awaitable<void>()> cmd_verificar{"cmd_verificar", "mundo",
                                                       []() -> nucleo::awaitable<void> { co_return; }};
-  GanchoMesa<nucleo::awaitable<void>()> cmd_chunk{"cmd_chunk", 28, []() -> nucleo::awaitable<void> { co_return; }};
-  GanchoMesa<nucleo::awaitable<void>()> cmd_mundo{"cmd_mundo", 28, []() -> nucleo::awaitable<void> { co_return; }};
-  GanchoMesa<void()> mundo_esquecer_cache{"mundo_esquecer_cache", 28};  // `MUNDO` cache back to none
-  GanchoMesa<void(const std::vector<std::string>& args)> cmd_livepix{"cmd_livepix", 34};
-  GanchoMesa<void(const std::vector<std::string>& args)> cmd_celular{"cmd_celular", 38};
+  GanchoMesa<nucleo::awaitable<void>()> cmd_chunk{"cmd_chunk", "mundo", []() -> nucleo::awaitable<void> { co_return; }};
+  GanchoMesa<nucleo::awaitable<void>()> cmd_mundo{"cmd_mundo", "mundo", []() -> nucleo::awaitable<void> { co_return; }};
+  GanchoMesa<void()> mundo_esquecer_cache{"mundo_esquecer_cache", "mundo"};  // `MUNDO` cache back to none
+  GanchoMesa<void(const std::vector<std::string>& args)> cmd_livepix{"cmd_livepix", "livepix"};
+  GanchoMesa<void(const std::vector<std::string>& args)> cmd_celular{"cmd_celular", "celular_janelas"};
   std::function<nucleo::awaitable<void>()> dar_kit;  // default: the spawn kit of the State
 
   // ---- block vocabulary
   std::function<std::optional<std::string>(const std::string& texto)> resolver_bloco;  // default: State
-  GanchoMesa<void(const nlohmann::ordered_json& cfg)> recarregar_dicionario{"recarregar_dicionario", 5};
+  GanchoMesa<void(const nlohmann::ordered_json& cfg)> recarregar_dicionario{"recarregar_dicionario", "blocos"};
 
   // ---- diary and diagnostics
   // The game-log watch: the log being read and the game's folder (nothing while none is found);
   // and the request to look again after `mclog <pasta>`.
-  GanchoMesa<std::optional<std::pair<std::string, std::string>>()> mclog_atual{"mclog_atual", 39};
-  GanchoMesa<void()> mclog_procurar_de_novo{"mclog_procurar_de_novo", 39};
+  GanchoMesa<std::optional<std::pair<std::string, std::string>>()> mclog_atual{"mclog_atual", "diagnostico"};
+  GanchoMesa<void()> mclog_procurar_de_novo{"mclog_procurar_de_novo", "diagnostico"};
   GanchoMesa<std::pair<bool, std::string>(const nlohmann::ordered_json& cfg)> instalar_mod_corrigido{
-      "instalar_mod_corrigido", 39, [](const nlohmann::ordered_json&) {
+      "instalar_mod_corrigido", "diagnostico", [](const nlohmann::ordered_json&) {
         return std::pair<bool, std::string>{false, "o instalador do mod corrigido ainda não está disponível nesta versão"};
       }};
 };

@@ -20,10 +20,10 @@ inline constexpr double COMUNIDADE_INTERVALO_S = 900.0;
 // {desligar: true}; answers {ok, url, desligado} or {ok: false, erro}. Without a central service
 // (this build) it answers "sem_central".
 inline nucleo::Gancho<nlohmann::ordered_json(const nlohmann::ordered_json& pedido)> card_publicar{
-    "card_publicar", 40, nlohmann::ordered_json{{"ok", false}, {"erro", "sem_central"}}};
+    "card_publicar", "relatos", nlohmann::ordered_json{{"ok", false}, {"erro", "sem_central"}}};
 // The totals of every stored live (`totais` of the live summary); null: {lives 0, desde 0}.
 inline nucleo::Gancho<nlohmann::ordered_json(const std::filesystem::path& historico, const std::filesystem::path& lives)>
-    resumo_totais{"resumo_totais", 40, nlohmann::ordered_json()};
+    resumo_totais{"resumo_totais", "relatos", nlohmann::ordered_json()};
 
 struct OpcoesCard {
   std::filesystem::path dados;  // the data folder: the pictures and the lives files

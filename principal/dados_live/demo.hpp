@@ -12,7 +12,7 @@ namespace principal {
 inline constexpr double DEMO_SEGUNDOS = 45.0;
 
 // The unified chat's `adicionar` for one demo line; false while no chat module takes lines.
-inline nucleo::Gancho<bool(const nlohmann::ordered_json& mensagem)> demo_chat_adicionar{"demo_chat_adicionar", 14,
+inline nucleo::Gancho<bool(const nlohmann::ordered_json& mensagem)> demo_chat_adicionar{"demo_chat_adicionar", "dados_live",
                                                                                         false};
 
 // `DEMO`: whether a demo runs and when it ends by itself (wall clock).

@@ -13,7 +13,7 @@ namespace principal {
 
 // The unified chat's summary of the current live (`presentes`, `seguidores`, `ao_vivo`, `ha`), or
 // null while no chat module answers. Looked up at each use; may be called from any thread.
-inline nucleo::Gancho<nlohmann::ordered_json()> chat_resumo_live{"chat_resumo_live", 14,
+inline nucleo::Gancho<nlohmann::ordered_json()> chat_resumo_live{"chat_resumo_live", "dados_live",
                                                                   nlohmann::ordered_json()};
 
 // The id of the latest live summary saved since the program started (none before the first).

@@ -16,7 +16,7 @@ inline constexpr double PLATAFORMAS_FIM_S = 300.0;
 
 
 // The platform-events module's viewer counts {"twitch": n, ...}; empty while none reports.
-inline nucleo::Gancho<nlohmann::ordered_json()> espectadores_plat{"espectadores_plat", 14,
+inline nucleo::Gancho<nlohmann::ordered_json()> espectadores_plat{"espectadores_plat", "dados_live",
                                                                   nlohmann::ordered_json::object()};
 
 // `card_vigia_plataformas`: one check, once a minute on the loop.

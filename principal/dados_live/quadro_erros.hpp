@@ -18,7 +18,7 @@ inline constexpr double QUADRO_JUNTAR_S = 30.0;
 // A tray notice (text, subject key) for crashes and failed gift commands; the tray decides
 // whether it shows.
 inline nucleo::Gancho<void(std::string_view texto, std::string_view chave)> quadro_aviso_bandeja{
-    "quadro_aviso_bandeja", 14};
+    "quadro_aviso_bandeja", "dados_live"};
 
 struct FraseErro {
   std::string titulo;

@@ -13,22 +13,22 @@
 
 namespace principal {
 
-// The live summary's side that subsystem 40 plugs: close the open summary (null when none was
+// The live summary's side that the reports part plugs: close the open summary (null when none was
 // open or the live was shorter than 120 s), store it first in the recent lives, add it to the
 // history, and build and send the usage package.
 struct ServicosResumo {
-  GanchoResumo<nlohmann::ordered_json(std::optional<double> agora)> terminar{"resumo_terminar", 40,
+  GanchoResumo<nlohmann::ordered_json(std::optional<double> agora)> terminar{"resumo_terminar", "relatos",
                                                                             nlohmann::ordered_json()};
   nucleo::Gancho<void(const std::filesystem::path& caminho, const nlohmann::ordered_json& r)> guardar{
-      "resumo_guardar", 40};
+      "resumo_guardar", "relatos"};
   nucleo::Gancho<void(const std::filesystem::path& caminho, const nlohmann::ordered_json& r,
                       const std::filesystem::path& lives)>
-      guardar_historico{"resumo_guardar_historico", 40};
+      guardar_historico{"resumo_guardar_historico", "relatos"};
   // `montar` may store the installation's usage id in `cfg`, the settings being changed.
   nucleo::Gancho<nlohmann::ordered_json(const nlohmann::ordered_json& r, const nlohmann::ordered_json& info,
                                         nlohmann::ordered_json& cfg)>
-      montar{"uso_montar", 40, nlohmann::ordered_json()};
-  nucleo::Gancho<bool(const std::string& base, const nlohmann::ordered_json& pacote)> enviar{"uso_enviar_pacote", 40,
+      montar{"uso_montar", "relatos", nlohmann::ordered_json()};
+  nucleo::Gancho<bool(const std::string& base, const nlohmann::ordered_json& pacote)> enviar{"uso_enviar_pacote", "relatos",
                                                                                              false};
 };
 ServicosResumo& RESUMO_SERVICOS();

@@ -12,7 +12,7 @@
 #include "nucleo/threads.hpp"
 #include "nucleo/gancho.hpp"
 #include "principal/comum/compartilhado.hpp"
-#include "principal/comum/subsistemas.hpp"
+#include "principal/comum/partes_prontas.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/comum/segundos.hpp"
 #include "principal/comum/relato_falha.hpp"
@@ -86,9 +86,9 @@ void ligar_relatos_de_falha() {
   nucleo::relato_guarda.ligar([](std::string_view onde) { diario_excecao(onde); });
 }
 
-void aviso_de_gancho(std::string_view nome, int subsistema) {
-  const std::string qual = std::string(nome) + " (subsistema " + std::to_string(subsistema) + ")";
-  if (subsistema_pronto(subsistema))
+void aviso_de_gancho(std::string_view nome, std::string_view parte) {
+  const std::string qual = std::string(nome) + " (" + std::string(parte) + ")";
+  if (parte_pronta(parte))
     diario("GANCHO", "gancho não ligado: " + qual + ". Essa parte do programa ficou desconectada.", true);
   else
     diario("GANCHO", "gancho não ligado: " + qual + ": essa parte ainda não existe nesta versão.");

@@ -43,7 +43,7 @@ void ligar_relatos_de_falha();
 // The diary line of an unplugged hook's first call (the normal run points the hooks' notice here
 // once it holds the single-instance lock): a problem when its subsystem is part of this build (a part
 // the start-up forgot to connect), a plain note when the part comes with a later version.
-void aviso_de_gancho(std::string_view nome, int subsistema);
+void aviso_de_gancho(std::string_view nome, std::string_view parte);
 
 // Inside a catch handler at the top of the program: the end reason and, once the hooks are in,
 // the "CRASH-PROGRAMA" entry with the failure's whole description.

@@ -12,7 +12,7 @@
 #include "principal/config/config.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
-#include "programa/mod_vantiro.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 #include <chrono>
 #include <thread>
 

@@ -19,7 +19,7 @@ struct DependenciasAvisos {
   std::function<std::string()> jogador;  // the streamer's nick as text (empty when not set)
   std::function<void(std::string_view tag, std::string_view texto, bool flag)> diario;
   // Switches the block lists to the version the game reports (a hook of the block vocabulary).
-  nucleo::Gancho<void(const nlohmann::ordered_json& versao)> definir_versao_mc{"definir_versao_mc", 5};
+  nucleo::Gancho<void(const nlohmann::ordered_json& versao)> definir_versao_mc{"definir_versao_mc", "blocos"};
 };
 
 // The companion mod's listener client: its key and its blocking stream reader.
@@ -33,7 +33,7 @@ struct OuvinteMod {
 
 // The listener of a companion-mod client (a hook of the client's owner); none when it has none.
 inline nucleo::Gancho<std::shared_ptr<OuvinteMod>(const std::shared_ptr<ClienteMod>& cli)> ouvinte_do_cliente{
-    "ouvinte_do_cliente", 16};
+    "ouvinte_do_cliente", "minecraft"};
 
 // One notice of the companion mod.
 void modvt_aviso(const nlohmann::ordered_json& d, const DependenciasAvisos& deps,

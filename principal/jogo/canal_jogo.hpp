@@ -47,7 +47,7 @@ struct PonteBedrock {
   std::function<std::string(const json& cfg, const std::string& linha)> exec;
   std::function<std::shared_ptr<ClienteMod>()> cliente;
 };
-inline nucleo::Gancho<PonteBedrock()> ponte_bedrock{"ponte_bedrock", 31};
+inline nucleo::Gancho<PonteBedrock()> ponte_bedrock{"ponte_bedrock", "bedrock_ponte"};
 
 // The protection module's services, looked up at the moment of use (absent ones are empty). The
 // module system plugs in a function that fetches them from its table at each call.
@@ -56,7 +56,7 @@ struct ServicosProtecao {
   std::function<std::string(const std::string&)> protecao_reescrever;
   std::function<bool(const json& cfg)> protecao_relevo_ok;
 };
-inline nucleo::Gancho<ServicosProtecao()> servicos_protecao{"servicos_protecao", 27};
+inline nucleo::Gancho<ServicosProtecao()> servicos_protecao{"servicos_protecao", "mundo_ajudantes"};
 
 // The companion-mod detector and the game-folder finder that `mod_vantiro` relies on.
 struct DetectorMod {
@@ -68,7 +68,7 @@ struct DetectorMod {
   // The detector's kept decision while it is fresh; nothing when deciding needs a probe.
   std::function<std::optional<std::shared_ptr<ClienteMod>>()> em_cache;
 };
-inline nucleo::Gancho<DetectorMod()> detector_mod{"detector_mod", 16};
+inline nucleo::Gancho<DetectorMod()> detector_mod{"detector_mod", "minecraft"};
 
 // The streamer's player name as it goes into a command (`jogador`; a name with a blank is quoted).
 // Throws when the setting is missing.

@@ -6,7 +6,7 @@
 #include "principal/jogo/guarda.hpp"
 #include "principal/jogo/marcador.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
 
 namespace principal {

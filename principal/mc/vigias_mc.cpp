@@ -19,7 +19,7 @@
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/mc/pasta_jogo.hpp"
 #include "principal/mc/pedidos.hpp"
-#include "programa/mod_arquivos.hpp"
+#include "programa/minecraft/mod_arquivos.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {

@@ -21,7 +21,7 @@ namespace principal {
 // The crash watch looks for new crash reports: after every read of the log, at a newly found log
 // (`anterior` true: crashes of an earlier run modified at or after `desde`), and 4 s and 16 s after
 // an outage alert.
-inline nucleo::Gancho<void(bool anterior, std::optional<double> desde)> mc_ver_crashes{"mc_ver_crashes", 39};
+inline nucleo::Gancho<void(bool anterior, std::optional<double> desde)> mc_ver_crashes{"mc_ver_crashes", "diagnostico"};
 
 // What the watchers read of the run.
 struct FontesVigiaMC {

@@ -13,7 +13,7 @@
 
 #include "nucleo/tarefas.hpp"
 #include "nucleo/trancado.hpp"
-#include "programa/nbt.hpp"
+#include "programa/minecraft/nbt.hpp"
 
 namespace principal {
 

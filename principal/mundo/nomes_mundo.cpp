@@ -11,7 +11,7 @@
 #include "plataforma/pastas.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/mc/pasta_jogo.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace principal {
 

@@ -13,7 +13,7 @@
 #include "principal/jogo/guarda.hpp"
 #include "principal/jogo/marcador.hpp"
 #include "principal/jogo/zonas.hpp"
-#include "programa/nbt.hpp"
+#include "programa/minecraft/nbt.hpp"
 
 namespace principal {
 

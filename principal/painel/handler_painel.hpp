@@ -38,24 +38,24 @@ class PainelHandler {
   // The HTTP layer's own replies (malformed request, unsupported method).
   void erro_http(int code);
 
-  // ---- 13.101
+  // ---- access: host check, LAN peers, plain replies, manifest and icon
   bool _lan() const { return conexao_.lan; }
   bool _host_ok() const;
   void _send(int code, std::string_view corpo = {}, std::string_view tipo = TIPO_JSON);
   void _manifesto();
   void _icone();
-  // ---- 13.102
+  // ---- the reply's head and body
   void iniciar_resposta(int code);                       // status line, Server, Date
   void cabecalho(std::string_view nome, std::string_view valor);
   void end_headers();                                    // the five security headers, the blank line
   void enviar_corpo(std::string_view corpo);             // nothing for HEAD
-  // ---- 13.103
+  // ---- phone access: cookie, key and the entry pages
   std::string _cookie() const;
   bool _lan_ok(const std::string& chave_url = {}, bool consumir = true);
   void _pagina_entrar(std::string_view k);
   void _pagina_chave();
   void _entrar_celular();
-  // ---- 13.104
+  // ---- overlays and floating pages
   void _overlay(std::string_view nome);
   void _pagina_flutuante(std::string_view p);
 

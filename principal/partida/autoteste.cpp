@@ -14,9 +14,9 @@
 #include "nucleo/versao.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/comum/tipo_excecao.hpp"
-#include "programa/aleatorio_logica.hpp"
-#include "programa/config_padrao.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/aleatorio/aleatorio_logica.hpp"
+#include "programa/dados/config_padrao.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace principal {
 namespace {

@@ -27,24 +27,24 @@ struct ItemModulo {
 struct PecasAutoteste {
   // The block dictionary for the settings: how many ways of writing map to a block, and whether
   // "stone" is among the block names.
-  nucleo::Gancho<std::pair<std::size_t, bool>(const nlohmann::ordered_json& cfg)> dicionario{"autoteste_dicionario", 5};
+  nucleo::Gancho<std::pair<std::size_t, bool>(const nlohmann::ordered_json& cfg)> dicionario{"autoteste_dicionario", "blocos"};
   // A run state built from the settings: the block that the comment "pedra" asks for.
-  nucleo::Gancho<std::optional<std::string>(const nlohmann::ordered_json& cfg)> pedra{"autoteste_pedra", 6};
+  nucleo::Gancho<std::optional<std::string>(const nlohmann::ordered_json& cfg)> pedra{"autoteste_pedra", "rodada"};
   // Loads the modules with the self-test's inert context; the items in loading order.
   nucleo::Gancho<std::vector<ItemModulo>(const nlohmann::ordered_json& cfg, const std::filesystem::path& base,
                                          const std::filesystem::path& dados)>
-      modulos{"autoteste_modulos", 15};
+      modulos{"autoteste_modulos", "modulos"};
   // The modules tab's state (only a failure counts).
-  nucleo::Gancho<void()> estado_painel{"autoteste_estado_painel", 15};
+  nucleo::Gancho<void()> estado_painel{"autoteste_estado_painel", "modulos"};
   // Whether the program's module table holds a module of that name (the update module must load
   // once the program carries it); empty: it is required.
   std::function<bool(const std::string& nome)> modulo_no_programa;
   // The item and mob catalogues that ship beside the program: what is wrong with them (an update
   // that lost a file fails here), nothing when sound.
-  nucleo::Gancho<std::vector<std::string>()> catalogos{"autoteste_catalogos", 24};
+  nucleo::Gancho<std::vector<std::string>()> catalogos{"autoteste_catalogos", "drops_kits_jaula"};
   // The program's wiring built over the settings: each hook of a subsystem this build holds that
-  // is left unplugged, as "name (subsistema N)".
-  nucleo::Gancho<std::vector<std::string>(const nlohmann::ordered_json& cfg)> ganchos{"autoteste_ganchos", 3};
+  // is left unplugged, as "name (part)".
+  nucleo::Gancho<std::vector<std::string>(const nlohmann::ordered_json& cfg)> ganchos{"autoteste_ganchos", "processo"};
 };
 
 // The parts of this build that need no running program (the composition root adds the others).

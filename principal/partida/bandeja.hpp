@@ -13,7 +13,7 @@
 
 #include "nucleo/gancho.hpp"
 #include "plataforma/bandeja.hpp"
-#include "programa/bandeja_menu.hpp"
+#include "programa/janelas/bandeja_menu.hpp"
 
 namespace principal {
 
@@ -25,9 +25,9 @@ struct DependenciasBandeja {
   std::filesystem::path log_path;             // "Abrir o registro.txt"
   bool sem_janela = false;                    // no console: problem line, welcome notice
   // The PC panel's address ("" while none listens) and its opening: hooks of the panel.
-  nucleo::Gancho<std::string()> painel_url{"painel_url", 13};
+  nucleo::Gancho<std::string()> painel_url{"painel_url", "painel"};
   std::function<std::string()> painel_modo;   // the settings' `painel_modo` as stored
-  nucleo::Gancho<void(const std::string& modo)> painel_abrir{"painel_abrir", 38};
+  nucleo::Gancho<void(const std::string& modo)> painel_abrir{"painel_abrir", "celular_janelas"};
   std::function<void(const std::string& caminho)> abrir;  // empty: the desktop's opener
   std::function<void()> sair;                 // posts the console command "sair" to the loop
   std::function<void(double segundos)> esperar;  // pause between refused attempts; empty: sleep

@@ -24,17 +24,17 @@ std::pair<bool, std::string> instalador_indisponivel(const nlohmann::ordered_jso
 // (`main`), each named after its part. While a part is missing its road says so.
 struct Estradas {
   // Window processes: the exit status; a failure other than an exit request ends with 5.
-  nucleo::Gancho<int(const std::vector<std::string>& args)> janela_painel{"janela_painel", 36, janela_indisponivel};
-  nucleo::Gancho<int(const std::vector<std::string>& args)> janela_vidro{"janela_vidro", 36, janela_indisponivel};
-  nucleo::Gancho<int()> autoteste{"autoteste", 3, autoteste_indisponivel};
+  nucleo::Gancho<int(const std::vector<std::string>& args)> janela_painel{"janela_painel", "janelas_proprias", janela_indisponivel};
+  nucleo::Gancho<int(const std::vector<std::string>& args)> janela_vidro{"janela_vidro", "janelas_proprias", janela_indisponivel};
+  nucleo::Gancho<int()> autoteste{"autoteste", "processo", autoteste_indisponivel};
   nucleo::Gancho<std::pair<bool, std::string>(const nlohmann::ordered_json& cfg)> instalar_mod_corrigido{
-      "instalar_mod_corrigido", 39, instalador_indisponivel};
+      "instalar_mod_corrigido", "diagnostico", instalador_indisponivel};
   // The wait for the copy that handed over (empty: the system's own).
   std::function<void(std::string_view pid)> esperar_pid;
-  nucleo::Gancho<bool()> pedir_administrador{"pedir_administrador", 3, false};
-  nucleo::Gancho<bool()> ir_para_segundo_plano{"ir_para_segundo_plano", 3, false};
+  nucleo::Gancho<bool()> pedir_administrador{"pedir_administrador", "processo", false};
+  nucleo::Gancho<bool()> ir_para_segundo_plano{"ir_para_segundo_plano", "processo", false};
   // Runs `main` on a new event loop until it returns (0); throws Interrompido on Ctrl+C.
-  nucleo::Gancho<int()> rodar_main{"rodar_main", 3, 0};
+  nucleo::Gancho<int()> rodar_main{"rodar_main", "processo", 0};
 };
 Estradas& ESTRADAS();
 

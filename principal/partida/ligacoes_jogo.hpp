@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "principal/partida/sequencia_partida.hpp"
-#include "programa/mod_vantiro.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 
 namespace principal {
 

@@ -21,8 +21,8 @@
 #include "principal/rodada/leitura_chat.hpp"
 #include "principal/rodada/state.hpp"
 #include "principal/mc/vigias_mc.hpp"
-#include "programa/copia_seguranca.hpp"
-#include "programa/mod_arquivos.hpp"
+#include "programa/dados/copia_seguranca.hpp"
+#include "programa/minecraft/mod_arquivos.hpp"
 
 namespace principal {
 namespace {

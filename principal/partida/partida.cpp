@@ -10,8 +10,8 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/comum/segundos.hpp"
-#include "programa/caixa_preta.hpp"
-#include "programa/caminhos.hpp"
+#include "programa/dados/caixa_preta.hpp"
+#include "programa/dados/caminhos.hpp"
 
 namespace principal {
 

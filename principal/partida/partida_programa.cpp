@@ -34,7 +34,7 @@
 #include "principal/blocos/recarga_blocos.hpp"
 #include "principal/blocos/regras_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
-#include "principal/comum/subsistemas.hpp"
+#include "principal/comum/partes_prontas.hpp"
 #include "principal/config/config.hpp"
 #include "principal/config/nick.hpp"
 #include "principal/console/console.hpp"
@@ -55,8 +55,8 @@
 #include "principal/comemoracoes/decoracao.hpp"
 #include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
-#include "programa/bedrock.hpp"
-#include "programa/comandos_logica.hpp"
+#include "programa/bedrock/bedrock.hpp"
+#include "programa/modos/comandos/comandos_logica.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
@@ -80,8 +80,8 @@
 #include "principal/partida/vigia_travou.hpp"
 #include "principal/rodada/state.hpp"
 #include "principal/rodada/vigias.hpp"
-#include "programa/caixa_preta.hpp"
-#include "programa/cofre.hpp"
+#include "programa/dados/caixa_preta.hpp"
+#include "programa/dados/cofre.hpp"
 
 namespace principal {
 namespace {
@@ -703,7 +703,7 @@ std::vector<nucleo::EstadoGancho> ganchos_do_programa_desligados(const json& cfg
   DependenciasInicio inicio = dependencias_inicio();
   std::vector<TarefaLonga> tarefas = passos.tarefas();
   (void)SERVICOS_ACAO();
-  return nucleo::ganchos_desligados(SUBSISTEMAS_PRONTOS);
+  return nucleo::ganchos_desligados(PARTES_PRONTAS);
 }
 
 int autoteste_do_programa() {
@@ -731,7 +731,7 @@ int autoteste_do_programa() {
   pecas.ganchos = [](const json& cfg) {
     std::vector<std::string> nomes;
     for (const auto& g : ganchos_do_programa_desligados(cfg))
-      nomes.push_back(g.nome + " (subsistema " + std::to_string(g.subsistema) + ")");
+      nomes.push_back(g.nome + " (" + g.parte + ")");
     return nomes;
   };
   // The modules on a context of their own that reaches nothing of the program: no network port

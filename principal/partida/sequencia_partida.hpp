@@ -45,49 +45,49 @@ template <class F>
 using Etapa = nucleo::Gancho<F>;
 
 struct PassosPartida {
-  Etapa<bool()> so_um_programa{"so_um_programa", 3, true};
-  Etapa<void()> instalar_ganchos{"instalar_ganchos", 1};
-  Etapa<void()> registrar_diario_final{"registrar_diario_final", 1};
+  Etapa<bool()> so_um_programa{"so_um_programa", "processo", true};
+  Etapa<void()> instalar_ganchos{"instalar_ganchos", "partida"};
+  Etapa<void()> registrar_diario_final{"registrar_diario_final", "partida"};
   // (settings, created); unplugged: empty settings, as a first run.
-  Etapa<std::pair<json, bool>()> load_config{"load_config", 1,
+  Etapa<std::pair<json, bool>()> load_config{"load_config", "partida",
                                              [] { return std::pair<json, bool>{json::object(), false}; }};
-  Etapa<bool()> tem_entrada{"tem_entrada", 3, false};  // the process has a standard input
+  Etapa<bool()> tem_entrada{"tem_entrada", "processo", false};  // the process has a standard input
   // False when the input ended before a nick was given.
-  Etapa<bool(json& cfg)> ask_player_name{"ask_player_name", 1, false};
-  Etapa<void(bool nick, const std::string& sugestao)> setup{"setup", 1};  // the first-run record
-  Etapa<std::string(const json& cfg)> sugestao_nick{"sugestao_nick", 39};
-  Etapa<std::string()> config_path{"config_path", 1};
-  Etapa<void(const json& cfg)> registro_cabecalho{"registro_cabecalho", 1};
+  Etapa<bool(json& cfg)> ask_player_name{"ask_player_name", "partida", false};
+  Etapa<void(bool nick, const std::string& sugestao)> setup{"setup", "partida"};  // the first-run record
+  Etapa<std::string(const json& cfg)> sugestao_nick{"sugestao_nick", "diagnostico"};
+  Etapa<std::string()> config_path{"config_path", "partida"};
+  Etapa<void(const json& cfg)> registro_cabecalho{"registro_cabecalho", "partida"};
   // The block dictionary: (number of ways of writing, origin text); writes the accepted list.
-  Etapa<std::pair<std::size_t, std::string>(const json& cfg)> dicionario{"dicionario", 5};
-  Etapa<void(const json& cfg)> livepix_migrar{"livepix_migrar", 34};
-  Etapa<VisaoEstado(const json& cfg)> criar_estado{"criar_estado", 6};
-  Etapa<void(const json& cfg)> uso_cfg{"uso_cfg", 1};
+  Etapa<std::pair<std::size_t, std::string>(const json& cfg)> dicionario{"dicionario", "blocos"};
+  Etapa<void(const json& cfg)> livepix_migrar{"livepix_migrar", "livepix"};
+  Etapa<VisaoEstado(const json& cfg)> criar_estado{"criar_estado", "rodada"};
+  Etapa<void(const json& cfg)> uso_cfg{"uso_cfg", "partida"};
   // The actions file: whether it was created now; the one-time migrations; the count of actions.
-  Etapa<bool()> criar_acoes_se_faltar{"criar_acoes_se_faltar", 29, false};
-  Etapa<void(json& cfg)> migrar_acoes{"migrar_acoes", 29};
-  Etapa<std::size_t()> contar_acoes{"contar_acoes", 9};
+  Etapa<bool()> criar_acoes_se_faltar{"criar_acoes_se_faltar", "acoes_editor", false};
+  Etapa<void(json& cfg)> migrar_acoes{"migrar_acoes", "acoes_editor"};
+  Etapa<std::size_t()> contar_acoes{"contar_acoes", "acoes"};
   // The settings as the sequence changed them in memory, for the program-wide store.
-  Etapa<void(const json& cfg)> publicar_cfg{"publicar_cfg", 1};
-  Etapa<bool()> modulos_iniciar{"modulos_iniciar", 3, false};  // true when the registry loaded
-  Etapa<void()> escutar_eventos_plataforma{"escutar_eventos_plataforma", 15};
-  Etapa<std::size_t(const json& cfg)> zonas_validas{"zonas_validas", 4};
-  Etapa<std::optional<std::string>(const std::string&)> tirar_env{"tirar_env", 3};  // read and remove
-  Etapa<void()> guardas_do_laco{"guardas_do_laco", 3};  // loop exception handler + freeze watchdog
-  Etapa<std::string()> log_path{"log_path", 1};
+  Etapa<void(const json& cfg)> publicar_cfg{"publicar_cfg", "partida"};
+  Etapa<bool()> modulos_iniciar{"modulos_iniciar", "processo", false};  // true when the registry loaded
+  Etapa<void()> escutar_eventos_plataforma{"escutar_eventos_plataforma", "modulos"};
+  Etapa<std::size_t(const json& cfg)> zonas_validas{"zonas_validas", "jogo"};
+  Etapa<std::optional<std::string>(const std::string&)> tirar_env{"tirar_env", "processo"};  // read and remove
+  Etapa<void()> guardas_do_laco{"guardas_do_laco", "processo"};  // loop exception handler + freeze watchdog
+  Etapa<std::string()> log_path{"log_path", "partida"};
   bool sem_janela = false;
-  Etapa<void()> console_thread{"console_thread", 12};
-  Etapa<bool()> painel_iniciar{"painel_iniciar", 13, false};
-  Etapa<void()> bandeja_iniciar{"bandeja_iniciar", 3};
+  Etapa<void()> console_thread{"console_thread", "console"};
+  Etapa<bool()> painel_iniciar{"painel_iniciar", "painel", false};
+  Etapa<void()> bandeja_iniciar{"bandeja_iniciar", "processo"};
   Etapa<nucleo::awaitable<bool>(const std::string& origem)> iniciar_agora{
-      "iniciar_agora", 3, [](const std::string&) -> nucleo::awaitable<bool> { co_return false; }};
-  Etapa<bool()> nick_pendente{"nick_pendente", 1, false};
-  Etapa<std::vector<TarefaLonga>()> tarefas{"tarefas", 3};             // rows 1 to 20 of the table
-  Etapa<std::vector<FuncaoTarefa>()> tarefas_modulos{"tarefas_modulos", 15};  // the registry's own tasks
+      "iniciar_agora", "processo", [](const std::string&) -> nucleo::awaitable<bool> { co_return false; }};
+  Etapa<bool()> nick_pendente{"nick_pendente", "partida", false};
+  Etapa<std::vector<TarefaLonga>()> tarefas{"tarefas", "processo"};             // rows 1 to 20 of the table
+  Etapa<std::vector<FuncaoTarefa>()> tarefas_modulos{"tarefas_modulos", "modulos"};  // the registry's own tasks
   // Lines: `log` (timed console line), `imprimir` (plain console text), `diario`.
-  Etapa<void(std::string_view)> log{"log", 1};
-  Etapa<void(std::string_view)> imprimir{"imprimir", 1};
-  Etapa<void(std::string_view tag, std::string_view texto)> diario{"diario", 1};
+  Etapa<void(std::string_view)> log{"log", "partida"};
+  Etapa<void(std::string_view)> imprimir{"imprimir", "partida"};
+  Etapa<void(std::string_view tag, std::string_view texto)> diario{"diario", "partida"};
 };
 
 // The start-up summary lines of step 13 for the settings.

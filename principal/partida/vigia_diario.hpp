@@ -15,15 +15,15 @@ namespace principal {
 // What the watcher reads and calls, each a hook of the part that owns it (the composition root
 // plugs them all).
 struct FontesVigiaDiario {
-  nucleo::Gancho<bool()> ws_ok{"ws_ok", 7, false};  // the TikFinity client is connected
-  nucleo::Gancho<std::optional<double>()> last_msg_t{"last_msg_t", 7};  // wall-clock time of its last message
-  nucleo::Gancho<bool()> live_ativo{"live_ativo", 1, false};
-  nucleo::Gancho<bool()> problemas_sujos{"problemas_sujos", 1, false};  // `_REG.sujo`
-  nucleo::Gancho<void(std::string_view tag, std::string_view texto, bool flag)> diario{"diario", 1};
-  nucleo::Gancho<void()> card_vigia_plataformas{"card_vigia_plataformas", 14};
-  nucleo::Gancho<void()> diario_resumo{"diario_resumo", 1};
-  nucleo::Gancho<void()> escrever_problemas{"escrever_problemas", 1};  // blocking: run on a worker thread
-  nucleo::Gancho<void()> escrever_relatorio{"escrever_relatorio", 39};  // blocking: run on a worker thread
+  nucleo::Gancho<bool()> ws_ok{"ws_ok", "ao_vivo", false};  // the TikFinity client is connected
+  nucleo::Gancho<std::optional<double>()> last_msg_t{"last_msg_t", "ao_vivo"};  // wall-clock time of its last message
+  nucleo::Gancho<bool()> live_ativo{"live_ativo", "partida", false};
+  nucleo::Gancho<bool()> problemas_sujos{"problemas_sujos", "partida", false};  // `_REG.sujo`
+  nucleo::Gancho<void(std::string_view tag, std::string_view texto, bool flag)> diario{"diario", "partida"};
+  nucleo::Gancho<void()> card_vigia_plataformas{"card_vigia_plataformas", "dados_live"};
+  nucleo::Gancho<void()> diario_resumo{"diario_resumo", "partida"};
+  nucleo::Gancho<void()> escrever_problemas{"escrever_problemas", "partida"};  // blocking: run on a worker thread
+  nucleo::Gancho<void()> escrever_relatorio{"escrever_relatorio", "diagnostico"};  // blocking: run on a worker thread
 };
 
 // Never returns on its own; a failure ends it (its guard restarts it from cycle 1).

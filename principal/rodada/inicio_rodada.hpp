@@ -16,7 +16,7 @@
 #include "nucleo/gancho.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/jogo/canal_jogo.hpp"
-#include "programa/mod_vantiro.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 
 namespace principal {
 
@@ -41,13 +41,13 @@ struct DependenciasInicio {
   // The probe of the game (blocking; run on a worker thread).
   std::function<std::string(const nlohmann::ordered_json& cfg)> sondar;
   // Switches the block lists to the game's version.
-  nucleo::Gancho<void(const std::string& versao)> definir_versao_mc{"definir_versao_mc", 5};
+  nucleo::Gancho<void(const std::string& versao)> definir_versao_mc{"definir_versao_mc", "blocos"};
   // The companion-mod client for the reply (blocking; run on a worker thread).
   std::function<std::shared_ptr<ClienteMod>(const nlohmann::ordered_json& cfg,
                                             const std::string& resposta)>
       mod_vantiro;
   // Starts the companion mod's notice listener.
-  nucleo::Gancho<void(std::shared_ptr<ClienteMod>)> modvt_ouvir{"modvt_ouvir", 3};
+  nucleo::Gancho<void(std::shared_ptr<ClienteMod>)> modvt_ouvir{"modvt_ouvir", "processo"};
   // One game command with the command runner's retries; nothing when the game did not answer.
   std::function<nucleo::awaitable<std::optional<std::string>>(
       std::shared_ptr<const nlohmann::ordered_json> cfg, std::string cmd, int retries)>

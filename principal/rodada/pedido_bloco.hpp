@@ -11,7 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "programa/mod_vantiro.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 #include "nucleo/gancho.hpp"
 
 namespace principal {
@@ -42,12 +42,12 @@ struct ClienteTroca {
   std::function<std::optional<json>(const json& id, double limite)> esperar_acao;
 };
 // Blocking; the client for the running game, or nothing (a hook of the companion-mod client).
-inline nucleo::Gancho<std::optional<ClienteTroca>(const json& cfg)> cliente_troca{"cliente_troca", 16};
+inline nucleo::Gancho<std::optional<ClienteTroca>(const json& cfg)> cliente_troca{"cliente_troca", "minecraft"};
 // Never blocks: what `cliente_troca` would answer when it can be known without the game folder or
 // a probe; nothing otherwise (then the blocking hook is asked on a worker). Spares a request the
 // hop to the pool and back, which on an idle machine costs more than the rest of its start.
 inline nucleo::Gancho<std::optional<std::optional<ClienteTroca>>(const json& cfg)> cliente_troca_sem_espera{
-    "cliente_troca_sem_espera", 16};
+    "cliente_troca_sem_espera", "minecraft"};
 
 using Passo = std::function<boost::asio::awaitable<void>()>;
 

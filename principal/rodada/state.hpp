@@ -109,13 +109,13 @@ struct GanchosState {
   // The services of a module chat mode by prefix ("drops", "aleatorio", "comandos"), looked up at
   // the moment of use; nothing while the module registry is absent or the module is off. A hook
   // of the module system.
-  nucleo::Gancho<std::optional<ServicosModo>(std::string_view pre)> servicos_modo{"servicos_modo", 15};
+  nucleo::Gancho<std::optional<ServicosModo>(std::string_view pre)> servicos_modo{"servicos_modo", "modulos"};
   // Hooks of the parts above the run state, plugged by whoever builds it (the live road): hides
   // the follow boss bar after a follow notice had to be abandoned; the display name of a gift for
   // the on-screen record ("" when none is known).
   nucleo::Gancho<nucleo::awaitable<void>(const Json& cfg, std::string tipo)> barra_esconder{
-      "barra_esconder", 11, [](const Json&, std::string) -> nucleo::awaitable<void> { co_return; }};
-  nucleo::Gancho<std::string(const std::string& gift)> nome_presente{"nome_presente", 9};
+      "barra_esconder", "comemoracoes", [](const Json&, std::string) -> nucleo::awaitable<void> { co_return; }};
+  nucleo::Gancho<std::string(const std::string& gift)> nome_presente{"nome_presente", "acoes"};
 };
 
 // The data-folder files of the viewer records.

@@ -26,7 +26,7 @@ long long mortes_vistas();
 // A death that the death watch read on the scoreboard. Until the game-log watch brings its own
 // source, the start-up plugs in `contar_morte_do_placar`, so that the dogs, which read only the
 // game watch's count, follow every death the scoreboard shows.
-inline nucleo::Gancho<void()> morte_vista_no_placar{"morte_vista_no_placar", 39};
+inline nucleo::Gancho<void()> morte_vista_no_placar{"morte_vista_no_placar", "diagnostico"};
 // One death into the game watch, unless it counted one less than 8 s ago (the same death told by
 // a notice).
 void contar_morte_do_placar(RegistroMCV& mcv = MCV());

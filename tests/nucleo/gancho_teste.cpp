@@ -11,8 +11,8 @@ namespace {
 struct Avisos {
   std::vector<std::string> nomes;
   Avisos() {
-    nucleo::definir_aviso_gancho([this](std::string_view nome, int sub) {
-      nomes.push_back(std::string(nome) + "/" + std::to_string(sub));
+    nucleo::definir_aviso_gancho([this](std::string_view nome, std::string_view parte) {
+      nomes.push_back(std::string(nome) + "/" + std::string(parte));
     });
   }
   ~Avisos() { nucleo::definir_aviso_gancho(nullptr); }
@@ -21,16 +21,16 @@ struct Avisos {
 
 TEST(Gancho, DesligadoRespondeAReservaEAvisaUmaVez) {
   Avisos avisos;
-  nucleo::Gancho<long long(int)> contar{"teste_contar", 39, -1};
-  nucleo::Gancho<std::string()> nome{"teste_nome", 14};
-  nucleo::Gancho<void(int&)> dobrar{"teste_dobrar", 15};
+  nucleo::Gancho<long long(int)> contar{"teste_contar", "diagnostico", -1};
+  nucleo::Gancho<std::string()> nome{"teste_nome", "dados_live"};
+  nucleo::Gancho<void(int&)> dobrar{"teste_dobrar", "modulos"};
   EXPECT_EQ(contar(3), -1);
   EXPECT_EQ(contar(4), -1);
   EXPECT_EQ(nome(), "");
   int x = 2;
   dobrar(x);
   EXPECT_EQ(x, 2);
-  EXPECT_EQ(avisos.nomes, (std::vector<std::string>{"teste_contar/39", "teste_nome/14", "teste_dobrar/15"}));
+  EXPECT_EQ(avisos.nomes, (std::vector<std::string>{"teste_contar/diagnostico", "teste_nome/dados_live", "teste_dobrar/modulos"}));
 
   contar.ligar([](int v) { return v * 10LL; });
   dobrar.ligar([](int& v) { v *= 2; });
@@ -42,26 +42,26 @@ TEST(Gancho, DesligadoRespondeAReservaEAvisaUmaVez) {
   EXPECT_EQ(avisos.nomes.size(), 3u);  // still once per hook
 }
 
-TEST(Gancho, ListaDoAutotestePorSubsistemaPronto) {
-  auto desligados_de_teste = [](const std::vector<int>& prontos) {
+TEST(Gancho, ListaDoAutotestePorPartePronta) {
+  auto desligados_de_teste = [](const std::vector<std::string_view>& prontas) {
     std::vector<std::string> v;
-    for (const auto& e : nucleo::ganchos_desligados(prontos))
+    for (const auto& e : nucleo::ganchos_desligados(prontas))
       if (e.nome.rfind("lista_", 0) == 0) v.push_back(e.nome);
     return v;
   };
   {
-    nucleo::Gancho<void()> a{"lista_a", 8};
-    nucleo::Gancho<void()> b{"lista_b", 40};
-    nucleo::Gancho<int()> c{"lista_c", 8};
+    nucleo::Gancho<void()> a{"lista_a", "pedidos_bloco"};
+    nucleo::Gancho<void()> b{"lista_b", "relatos"};
+    nucleo::Gancho<int()> c{"lista_c", "pedidos_bloco"};
     c.ligar([] { return 1; });
-    EXPECT_EQ(desligados_de_teste({8, 12}), (std::vector<std::string>{"lista_a"}));
-    EXPECT_EQ(desligados_de_teste({8, 40}), (std::vector<std::string>{"lista_a", "lista_b"}));
+    EXPECT_EQ(desligados_de_teste({"pedidos_bloco", "console"}), (std::vector<std::string>{"lista_a"}));
+    EXPECT_EQ(desligados_de_teste({"pedidos_bloco", "relatos"}), (std::vector<std::string>{"lista_a", "lista_b"}));
   }
-  EXPECT_TRUE(desligados_de_teste({8, 40}).empty());  // a hook that ends leaves the list
+  EXPECT_TRUE(desligados_de_teste({"pedidos_bloco", "relatos"}).empty());  // a hook that ends leaves the list
 }
 
 TEST(Gancho, TrocaEnquantoOutrasThreadsChamam) {
-  nucleo::Gancho<int()> g{"teste_troca", 3, 0};
+  nucleo::Gancho<int()> g{"teste_troca", "processo", 0};
   g.ligar([] { return 1; });
   std::atomic<bool> parar{false};
   std::atomic<int> ruins{0};
@@ -80,8 +80,8 @@ TEST(Gancho, TrocaEnquantoOutrasThreadsChamam) {
 namespace {
 // A record of dependencies as a piece receives it.
 struct Fontes {
-  nucleo::Gancho<int(int)> dobro{"rec_dobro", 7, [](int v) { return -v; }};
-  nucleo::Gancho<void(std::string_view)> evento{"rec_evento", 14};
+  nucleo::Gancho<int(int)> dobro{"rec_dobro", "ao_vivo", [](int v) { return -v; }};
+  nucleo::Gancho<void(std::string_view)> evento{"rec_evento", "dados_live"};
 };
 }  // namespace
 
@@ -91,7 +91,7 @@ TEST(Gancho, MembroDeRegistroSeLigaPorAtribuicaoECadaCopiaEhUmGancho) {
   EXPECT_EQ(f.dobro(3), -3);  // the fallback answers from the arguments
   EXPECT_FALSE(f.evento.pronto());
   EXPECT_FALSE(f.evento.pronto());
-  EXPECT_EQ(avisos.nomes, (std::vector<std::string>{"rec_dobro/7", "rec_evento/14"}));
+  EXPECT_EQ(avisos.nomes, (std::vector<std::string>{"rec_dobro/ao_vivo", "rec_evento/dados_live"}));
 
   f.dobro = [](int v) { return 2 * v; };
   std::vector<std::string> vistos;
@@ -105,7 +105,7 @@ TEST(Gancho, MembroDeRegistroSeLigaPorAtribuicaoECadaCopiaEhUmGancho) {
   // A copy lives in the list on its own; unplugged ones of a name count once.
   auto nomes = [] {
     std::vector<std::string> v;
-    for (const auto& e : nucleo::ganchos_desligados({7, 14}))
+    for (const auto& e : nucleo::ganchos_desligados({"ao_vivo", "dados_live"}))
       if (e.nome.rfind("rec_", 0) == 0) v.push_back(e.nome);
     return v;
   };

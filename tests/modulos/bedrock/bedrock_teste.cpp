@@ -13,8 +13,8 @@
 #include "nucleo/apoio_laco.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
-#include "programa/bedrock_addon.hpp"
-#include "programa/zip_memoria.hpp"
+#include "programa/bedrock/bedrock_addon.hpp"
+#include "programa/dados/zip_memoria.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/blocos/blocos.hpp"
-#include "programa/config_padrao.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/dados/config_padrao.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace {
 

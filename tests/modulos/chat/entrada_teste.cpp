@@ -5,7 +5,7 @@
 
 #include "apoio_chat.hpp"
 #include "nucleo/apoio_laco.hpp"
-#include "programa/eventos_chat.hpp"
+#include "programa/chat/eventos_chat.hpp"
 
 using teste::V;
 using json = nlohmann::ordered_json;

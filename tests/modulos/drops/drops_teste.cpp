@@ -8,7 +8,7 @@
 #include "modulos/apoio_modos.hpp"
 #include "modulos/drops/drops.hpp"
 #include "pares/mod_vantiro_falso.hpp"
-#include "programa/mod_vantiro.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 
 namespace {
 

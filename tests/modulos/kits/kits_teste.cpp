@@ -13,7 +13,7 @@
 #include "nucleo/laco.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 
 namespace {
 

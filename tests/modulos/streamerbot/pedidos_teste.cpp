@@ -7,7 +7,7 @@
 
 #include "apoio_sb.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/streamerbot_acao.hpp"
+#include "programa/streamerbot/streamerbot_acao.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/principal/apoio/apoio_acao.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
-#include "programa/jaula_logica.hpp"
+#include "programa/modos/jaula/jaula_logica.hpp"
 #include "principal/acoes/jaula.hpp"
 #include "principal/jogo/marcador.hpp"
 

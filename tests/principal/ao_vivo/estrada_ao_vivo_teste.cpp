@@ -15,7 +15,7 @@
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/jogo/marcador.hpp"
 #include "principal/rodada/trabalhadores.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace {
 

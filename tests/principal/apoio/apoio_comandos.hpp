@@ -17,7 +17,7 @@
 #include "principal/console/comandos.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/rodada/state.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace teste_cmd {
 

@@ -7,7 +7,7 @@
 
 #include "tests/principal/apoio/blocos_apoio.hpp"
 #include "principal/blocos/regras_blocos.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 using namespace blocos_teste;
 using namespace principal;

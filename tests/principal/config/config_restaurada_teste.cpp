@@ -6,7 +6,7 @@
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/config/config.hpp"
-#include "programa/copia_seguranca.hpp"
+#include "programa/dados/copia_seguranca.hpp"
 
 using namespace principal;
 namespace fs = std::filesystem;

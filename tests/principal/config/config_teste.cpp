@@ -6,7 +6,7 @@
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/config/config.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 using namespace principal;
 namespace fs = std::filesystem;

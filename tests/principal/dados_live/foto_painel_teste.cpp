@@ -15,7 +15,7 @@
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/partida_painel.hpp"
 #include "principal/rodada/state.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 

@@ -9,7 +9,7 @@
 #include "pares/mod_jogo.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "principal/jogo/canal_jogo.hpp"
-#include "programa/mod_vantiro.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 
 namespace {
 

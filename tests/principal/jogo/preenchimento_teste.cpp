@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "principal/jogo/canal_jogo.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 #include "principal/jogo/preenchimento.hpp"
 
 namespace {

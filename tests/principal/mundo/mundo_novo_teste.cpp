@@ -13,7 +13,7 @@
 #include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "principal/mundo/mundo_novo.hpp"
-#include "programa/nbt.hpp"
+#include "programa/minecraft/nbt.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "nucleo/tarefas.hpp"
 #include "principal/mundo/nomes_mundo.hpp"
 #include "principal/mundo/zonas_mundo.hpp"
-#include "programa/nbt.hpp"
+#include "programa/minecraft/nbt.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "principal/partida/vigia_diario.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/rodada/state.hpp"
-#include "programa/cofre.hpp"
+#include "programa/dados/cofre.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ class Composicao : public teste::AmbienteDiario {
 
 std::vector<std::string> nomes_dos_ganchos(const std::vector<nucleo::EstadoGancho>& v) {
   std::vector<std::string> r;
-  for (const auto& g : v) r.push_back(g.nome + "/" + std::to_string(g.subsistema));
+  for (const auto& g : v) r.push_back(g.nome + "/" + g.parte);
   return r;
 }
 
@@ -46,23 +46,23 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
   EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
   {
     // A hook of a built subsystem that nobody plugged, and one of a later subsystem.
-    nucleo::Gancho<void()> esquecido{"teste_esquecido", 7};
-    nucleo::Gancho<void()> futuro{"teste_futuro", 40};
-    EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{"teste_esquecido/7"});
+    nucleo::Gancho<void()> esquecido{"teste_esquecido", "ao_vivo"};
+    nucleo::Gancho<void()> futuro{"teste_futuro", "relatos"};
+    EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{"teste_esquecido/ao_vivo"});
     PecasAutoteste p;
     p.dicionario = [](const json&) { return std::pair<std::size_t, bool>{500, true}; };
     p.pedra = [](const json&) { return std::optional<std::string>("stone"); };
     p.ganchos = [](const json& c) {
       std::vector<std::string> r;
       for (const auto& g : ganchos_do_programa_desligados(c))
-        r.push_back(g.nome + " (subsistema " + std::to_string(g.subsistema) + ")");
+        r.push_back(g.nome + " (" + g.parte + ")");
       return r;
     };
     std::ofstream(pasta.caminho() / "painel.html") << "<html></html>";
     testing::internal::CaptureStdout();
     EXPECT_EQ(autoteste(pasta.caminho(), pasta.caminho(), p), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (subsistema 7)\n");
+              "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");
   }
   EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
 }

@@ -10,7 +10,7 @@
 #include "nucleo/arquivos.hpp"
 #include "pares/mod_jogo.hpp"
 #include "pares/servidor_http.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"

@@ -18,7 +18,7 @@
 #include "nucleo/arquivos.hpp"
 #include "pares/mod_vantiro_falso.hpp"
 #include "pares/pacotes_jogo.hpp"
-#include "programa/drops_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 

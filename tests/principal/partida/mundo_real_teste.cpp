@@ -16,7 +16,7 @@
 #include "pares/mod_jogo.hpp"
 #include "pares/servidor_http.hpp"
 #include "principal/config/config.hpp"
-#include "programa/nbt.hpp"
+#include "programa/minecraft/nbt.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 #include "pares/servidor_http.hpp"
 #include "pares/streamerbot_falso.hpp"
-#include "programa/cofre.hpp"
+#include "programa/dados/cofre.hpp"
 
 namespace {
 

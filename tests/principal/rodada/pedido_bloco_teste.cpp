@@ -15,7 +15,7 @@
 #include "principal/rodada/pedido_bloco.hpp"
 #include "principal/blocos/regras_blocos.hpp"
 #include "principal/jogo/run_cmd.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 using AmbienteState = teste_state::Ambiente;
 using teste_state::Json;

@@ -8,7 +8,7 @@
 #include "principal/diario/eventos.hpp"
 #include "principal/rodada/trabalhadores.hpp"
 #include "principal/jogo/run_cmd.hpp"
-#include "programa/config_padrao.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace {
 

@@ -1,0 +1,121 @@
+#include "programa/dados/zip_memoria.hpp"
+
+#include <zip.h>
+
+namespace programa {
+
+void FalhasZip::falhar(const std::string& texto) const {
+  if (lancar) lancar(texto);
+  throw ErroZip(texto);
+}
+
+void ZipLido::Fechar::operator()(zip* z) const { zip_discard(z); }
+
+ZipLido::ZipLido(FalhasZip falhas) : falhas_(std::move(falhas)) {}
+ZipLido::~ZipLido() = default;
+ZipLido::ZipLido(ZipLido&&) noexcept = default;
+ZipLido& ZipLido::operator=(ZipLido&&) noexcept = default;
+
+bool ZipLido::abrir(std::string_view dados) {
+  zip_error_t e;
+  zip_error_init(&e);
+  zip_source_t* src = zip_source_buffer_create(dados.data(), dados.size(), 0, &e);
+  zip_error_fini(&e);
+  if (!src) return false;
+  zip_error_init(&e);
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &e);
+  zip_error_fini(&e);
+  if (!z) {
+    zip_source_free(src);
+    return false;
+  }
+  zip_.reset(z);
+  return true;
+}
+
+std::vector<EntradaZip> ZipLido::entradas(bool com_pastas) const {
+  std::vector<EntradaZip> out;
+  const zip_int64_t n = zip_get_num_entries(zip_.get(), 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name)
+      falhas_.falhar(falhas_.danificado + ": entrada ilegível");
+    std::string nome = st.name;
+    if (!com_pastas && !nome.empty() && nome.back() == '/') continue;
+    out.push_back({std::move(nome), static_cast<std::uint64_t>(i),
+                   (st.valid & ZIP_STAT_SIZE) ? static_cast<std::uint64_t>(st.size) : 0});
+  }
+  return out;
+}
+
+std::string ZipLido::ler(const EntradaZip& e) const {
+  const std::string onde = falhas_.danificado + " (" + e.nome + "): ";
+  zip_file_t* f = zip_fopen_index(zip_.get(), e.indice, 0);
+  if (!f) falhas_.falhar(onde + zip_strerror(zip_.get()));
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guarda(f, zip_fclose);
+  std::string out(static_cast<std::size_t>(e.tamanho), '\0');
+  zip_uint64_t feito = 0;
+  while (feito < e.tamanho) {
+    const zip_int64_t n = zip_fread(f, out.data() + feito, e.tamanho - feito);
+    if (n < 0) falhas_.falhar(onde + zip_file_strerror(f));
+    if (n == 0) falhas_.falhar(onde + "conteúdo menor que o declarado");
+    feito += static_cast<zip_uint64_t>(n);
+  }
+  // The end of the entry is where its checksum is verified; anything past the declared size is
+  // an archive that lies about it.
+  char extra;
+  const zip_int64_t n = zip_fread(f, &extra, 1);
+  if (n < 0) falhas_.falhar(onde + zip_file_strerror(f));
+  if (n > 0) falhas_.falhar(onde + "conteúdo maior que o declarado");
+  return out;
+}
+
+ZipNovo::ZipNovo(FalhasZip falhas) : falhas_(std::move(falhas)) {
+  zip_error_t e;
+  zip_error_init(&e);
+  src_ = zip_source_buffer_create(nullptr, 0, 0, &e);
+  if (src_) zip_ = zip_open_from_source(src_, ZIP_TRUNCATE, &e);
+  const std::string motivo = zip_error_strerror(&e);
+  zip_error_fini(&e);
+  if (!src_ || !zip_) {
+    if (src_) zip_source_free(src_);
+    src_ = nullptr;
+    falhas_.falhar(falhas_.montar + ": " + motivo);
+  }
+  zip_source_keep(src_);  // the bytes are read from it after the archive is closed
+}
+
+ZipNovo::~ZipNovo() {
+  if (zip_) zip_discard(zip_);
+  if (src_) zip_source_free(src_);
+}
+
+void ZipNovo::adicionar(const std::string& nome, std::string conteudo) {
+  auto& guardado = conteudos_.emplace_back(std::move(conteudo));
+  zip_source_t* s = zip_source_buffer(zip_, guardado.data(), guardado.size(), 0);
+  if (!s) falhar();
+  const zip_int64_t i = zip_file_add(zip_, nome.c_str(), s, ZIP_FL_ENC_UTF_8);
+  if (i < 0) {
+    zip_source_free(s);
+    falhar();
+  }
+  if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 0) != 0) falhar();
+}
+
+std::string ZipNovo::fechar() {
+  if (zip_close(zip_) != 0) falhar();
+  zip_ = nullptr;
+  std::string out;
+  if (zip_source_open(src_) != 0) falhas_.falhar(falhas_.ler_montado);
+  char buf[65536];
+  zip_int64_t n;
+  while ((n = zip_source_read(src_, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  zip_source_close(src_);
+  if (n < 0) falhas_.falhar(falhas_.ler_montado);
+  return out;
+}
+
+void ZipNovo::falhar() { falhas_.falhar(falhas_.montar + ": " + zip_strerror(zip_)); }
+
+}  // namespace programa
