@@ -203,7 +203,8 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_(bool novo) {
       co_return Resultado{false, r.texto};
     }
   }
-  if (!novo) {
+  // A pack just written cannot run before it is loaded: probing it first would only fail.
+  if (!novo && f) {
     const Sonda primeira = co_await _sonda();
     if (primeira == Sonda::sem_resposta) {
       por_pacote("aguardando", MSG_SEM_RESPOSTA);
@@ -297,8 +298,11 @@ nucleo::awaitable<void> Modulo::_passo() {
   }
   // 3-4: one reading of the clock; the world check.
   const double t = agora();
-  if (t - ultima_checagem > modo_fila::CHECAGEM_S) {
+  // A game that starts answering is looked at once, not at the next 6 s mark.
+  const bool respondeu_agora = !_respondia && jogo.jogo_responde();
+  if (t - ultima_checagem > modo_fila::CHECAGEM_S || respondeu_agora) {
     ultima_checagem = t;
+    _respondia = jogo.jogo_responde();
     if (jogo.jogo_responde()) {
       auto ler_chave = jogo.bloqueante([this] { return jogo.chave_mundo(); });
       auto chave = co_await std::move(ler_chave);
@@ -306,6 +310,10 @@ nucleo::awaitable<void> Modulo::_passo() {
         if (auto a = fila.atual(); a && chave != _chave_ok) fila.encerrar_se(a);
         auto r = co_await _garantir_pacote();
         if (!r.ok) _proxima_tentativa = agora() + (pacote().estado == "aguardando" ? 8.0 : 40.0);
+      } else if (!chave && pacote().msg != MSG_SEM_MUNDO && !trava_ocupada()) {
+        // No world yet: the card and the requests that expire say so instead of nothing.
+        por_pacote("erro", MSG_SEM_MUNDO);
+        _chave_ok.reset();
       }
     } else {
       if (auto a = fila.atual()) fila.encerrar_se(a);
@@ -334,7 +342,8 @@ nucleo::awaitable<void> Modulo::_passo() {
     for (;;) {
       if (!pronto) {
         auto vencidos = fila.tirar_vencidos(t, validade);
-        const std::string msg = pacote().msg;
+        std::string msg = pacote().msg;
+        if (msg.empty()) msg = ESPERANDO;
         for (const auto& p : vencidos) {
           jogo.sair_da_fila(p);
           _falha(p, "o sorteio ainda não ficou pronto: " + msg);

@@ -161,8 +161,11 @@ nucleo::awaitable<void> Modulo::_passo() {
   auto a = fila.atual();
   const bool segue = a && t >= a->fim;
   // 3: the game and the pack, at most every 6 s and never inside a choice's minimum time.
-  if ((!a || segue) && t - ultima_checagem > modo_fila::CHECAGEM_S) {
+  // A game that starts answering is looked at once, not at the next 6 s mark.
+  const bool respondeu_agora = !_respondia && jogo.jogo_responde();
+  if ((!a || segue) && (t - ultima_checagem > modo_fila::CHECAGEM_S || respondeu_agora)) {
     ultima_checagem = t;
+    _respondia = jogo.jogo_responde();
     std::shared_ptr<ClienteMod> cli;
     if (jogo.jogo_responde()) {
       auto aw = _mod();
@@ -181,6 +184,10 @@ nucleo::awaitable<void> Modulo::_passo() {
         if (segue) fila.encerrar_se(a);
         auto r = co_await _garantir_pacote();
         if (!r.ok) _proxima_tentativa = agora() + (pacote().estado == "aguardando" ? 8.0 : 40.0);
+      } else if (!chave && pacote().msg != MSG_SEM_MUNDO && !trava_ocupada()) {
+        // No world yet: the card and the requests that expire say so instead of nothing.
+        por_pacote("erro", MSG_SEM_MUNDO);
+        _chave_ok.reset();
       }
     } else if (segue) {
       std::lock_guard g(fila.lock);
@@ -216,7 +223,8 @@ nucleo::awaitable<void> Modulo::_passo() {
     if (fila.vazia()) co_return;
     if (pacote().estado != "ok") {
       auto vencidos = fila.tirar_vencidos(t, validade);
-      const std::string msg = pacote().msg;
+      std::string msg = pacote().msg;
+      if (msg.empty()) msg = ESPERANDO;
       for (const auto& p : vencidos) {
         jogo.sair_da_fila(p);
         _falha(p, "o pacote do modo Drops não ficou pronto a tempo: " + msg);
@@ -415,12 +423,16 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
       co_return Resultado{false, r.texto};
     }
   }
-  Sonda s = co_await _sonda();
-  if (s == Sonda::sem_resposta) {
-    por_pacote("aguardando", MSG_SEM_RESPOSTA);
-    co_return Resultado{false, MSG_SEM_RESPOSTA};
+  // A pack just written cannot run before a reload: probing it first would only fail.
+  Sonda s = Sonda::morto;
+  if (ja) {
+    s = co_await _sonda();
+    if (s == Sonda::sem_resposta) {
+      por_pacote("aguardando", MSG_SEM_RESPOSTA);
+      co_return Resultado{false, MSG_SEM_RESPOSTA};
+    }
+    if (s == Sonda::vivo) co_return _pacote_ok(nome, *chave, com_nome("Pacote ligado no mundo '%s'.", nome));
   }
-  if (s == Sonda::vivo && ja) co_return _pacote_ok(nome, *chave, com_nome("Pacote ligado no mundo '%s'.", nome));
   por_pacote("verificando", com_nome("Ligando o pacote no mundo '%s' (o jogo vai travar um instante)…", nome));
   for (int tentativa = 0; tentativa < 3; ++tentativa) {
     if (tentativa == 1) {

@@ -9,6 +9,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
+#include "principal/comum/mcv.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/jogo/anuncio.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
@@ -78,6 +79,13 @@ namespace {
 nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, DependenciasInicio d) {
   auto sondar = [cfg, f = d.sondar] { return f(*cfg); };
   std::string resposta = co_await nucleo::in_pool_em(pool_padrao(), std::move(sondar));
+  // A first answer here is as good as the game watch's own: the modes need not wait for its first
+  // look. A game already seen going away is left to the watch, which tells when it is back.
+  MCV().mudar([](DadosMCV& m) {
+    if (m.ja_respondeu) return;
+    m.ja_respondeu = true;
+    m.fora_desde.reset();
+  });
   d.log("Minecraft respondeu: " + nucleo::cortar(nucleo::strip(resposta), 120));
   bool proprio = eh_vantiro(resposta);
   try {

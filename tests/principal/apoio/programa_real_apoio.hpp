@@ -23,6 +23,7 @@ struct OpcoesProgramaReal {
   std::optional<pares::Resposta> jogo_padrao;                       // the fake game's usual answer
   std::optional<std::string> jogo_info;                             // what GET /v1/server answers
   std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
+  std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
 };
 
@@ -35,6 +36,7 @@ struct ProgramaReal {
   explicit ProgramaReal(const OpcoesProgramaReal& op = {}) {
     if (op.jogo_padrao) jogo.padrao(*op.jogo_padrao);
     if (op.jogo_info) jogo.info(*op.jogo_info);
+    if (op.preparar_jogo) op.preparar_jogo(jogo);
     tf.todas_as_conexoes(op.tikfinity_todas);
     nlohmann::ordered_json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
                                {"jogador", "Streamer01"},

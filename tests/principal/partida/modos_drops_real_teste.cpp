@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +236,52 @@ TEST(DropsEMobsReal, PacoteJaNoMundoSoFicaOkCarregado) {
   t.p->escrever("iniciar\n");
   ASSERT_TRUE(esperar_que([&] { return t.estado("drops")["pacote"]["estado"] == "ok"; }, 120s)) << t.tudo();
   EXPECT_THAT(t.pacotes.carregados(), testing::Contains("qzv_drops")) << t.tudo();
+}
+
+// The start-up's answer is enough for the mode: the game below answers its first look only, and the
+// pack is still written, reloaded and proved; a pack just written is reloaded before any probe.
+TEST(DropsEMobsReal, RespostaDaPartidaBastaParaOPacote) {
+  PastaDoJogo pasta(false);
+  teste::OpcoesProgramaReal o = opcoes_modos(pasta, pares::porta_livre());
+  o.extra["modo_chat"] = "drops";
+  o.extra["iniciar_ao_abrir"] = true;
+  pares::PacotesJogo pacotes(pasta.mundo(), pasta.log());
+  o.preparar_jogo = [&pacotes](pares::ModJogo& jogo) {
+    pacotes.ligar(jogo);
+    auto olhadas = std::make_shared<std::atomic<int>>(0);
+    jogo.rotas([olhadas](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.metodo != "GET" || p.alvo != "/v1/server" || olhadas->fetch_add(1) == 0) return std::nullopt;
+      return pares::ModJogo::pendurar();
+    });
+  };
+  teste::ProgramaReal t(o);
+  ASSERT_TRUE(t.p->esperar_saida("DROPS: pacote de dados instalado e ligado no mundo 'Mundo'", 120s))
+      << t.contexto();
+  const auto cmds = t.jogo.textos();
+  const auto recargas = posicoes(cmds, "reload");
+  const auto sondas = posicoes(cmds, "data modify storage qzv:cfg vivo set value 0b");
+  ASSERT_FALSE(recargas.empty()) << t.contexto();
+  ASSERT_FALSE(sondas.empty()) << t.contexto();
+  EXPECT_LT(recargas[0], sondas[0]);
+  EXPECT_EQ(posicoes(cmds, "datapack enable").size(), 0u) << "loaded at the first try";
+}
+
+// With no world in the saves folder a request that expires says why.
+TEST(DropsEMobsReal, SemMundoOPedidoVenceDizendoPorque) {
+  PastaDoJogo pasta(false);
+  std::filesystem::remove_all(pasta.mundo());
+  teste::OpcoesProgramaReal o = opcoes_modos(pasta, pares::porta_livre());
+  o.extra["modo_chat"] = "drops";
+  o.extra["iniciar_ao_abrir"] = true;
+  o.extra["drops_validade_segundos"] = 10;
+  teste::ProgramaReal t(o);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "bia"}, {"nickname", "Bia"}, {"comment", "64 diamante"},
+                                          {"followRole", 1}}));
+  ASSERT_TRUE(t.p->esperar_saida("o pacote do modo Drops não ficou pronto a tempo: Não achei nenhum mundo na pasta "
+                                 "do Minecraft. Abra o jogo e entre num mundo.",
+                                 90s))
+      << t.contexto();
 }
 
 TEST(DropsEMobsReal, DropsPeloModVantiroSemPacote) {
