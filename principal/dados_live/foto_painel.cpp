@@ -294,8 +294,8 @@ json painel_montar(State& s, const FontesFoto& fx) {
   f["uso"] = {{"ligado", booleano(cfg, "uso_ligado")},
               {"chat", booleano(cfg, "uso_chat")},
               {"relatorios", booleano(cfg, "relatorios_erro")}};
-  f["inicio"] = {{"iniciado", s.iniciado},
-                 {"iniciando", s.iniciando},
+  f["inicio"] = {{"iniciado", s.iniciado.load()},
+                 {"iniciando", s.iniciando.load()},
                  {"ha", s.iniciado && s.inicio_t > 0 ? static_cast<long long>(std::floor(agora - s.inicio_t)) : 0LL},
                  {"auto", booleano(cfg, "iniciar_ao_abrir")}};
   f["celular"] = fx.celular ? fx.celular(cfg) : json::object();

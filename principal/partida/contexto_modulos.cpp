@@ -162,7 +162,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
           return drops_anunciar(palco(), std::move(nick), std::move(nome));
         });
   t.por<void(std::string)>("pendente_menos", [s](std::string u) { s->pendente_menos(u); });
-  t.por<bool()>("iniciado", [s] { return s->iniciado; });
+  t.por<bool()>("iniciado", [s] { return s->iniciado.load(); });
   t.por<double()>("live_inicio_t", [] {
     auto inicio = LIVE.inicio();
     return LIVE.ativo.load() && inicio ? *inicio : 0.0;

@@ -543,8 +543,8 @@ PassosPartida passos_do_programa() {
     v.extras = [s] { return s->extras; };
     v.definir_motivo_reinicio = [s](const std::string& m) { s->motivo_reinicio = m; };
     v.marcar_parado = [s] { s->iniciado = false; };
-    v.iniciado = [s] { return s->iniciado; };
-    v.iniciando = [s] { return s->iniciando; };
+    v.iniciado = [s] { return s->iniciado.load(); };
+    v.iniciando = [s] { return s->iniciando.load(); };
     v.novo_inicio = [s] {
       s->inicio = std::make_shared<nucleo::Evento>();
       return s->inicio;
@@ -660,7 +660,11 @@ int rodar_partida_no_laco() {
     });
   });
   PassosPartida passos = passos_do_programa();
-  laco.postar([&] { principal_t = nucleo::spawn(main_partida(passos), nullptr, "main"); });
+  laco.postar([&] {
+    principal_t = nucleo::spawn(main_partida(passos), nullptr, "main");
+    // A Ctrl+C that came before the main task existed had nothing to cancel: it is delivered now.
+    if (interrompido) principal_t.cancelar();
+  });
   auto terminou = [&] { return sem_esperar || (principal_t.valida() && principal_t.terminou()); };
   while (!terminou()) {
     try {

@@ -5,6 +5,7 @@
 //
 // Nothing is sent to the game before it. The run is started at most once per process.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +24,8 @@ namespace principal {
 // What the start reads and writes of the run state (`State`); the references must outlive the
 // start.
 struct AlvoInicio {
-  bool& iniciado;
-  bool& iniciando;
+  std::atomic<bool>& iniciado;
+  std::atomic<bool>& iniciando;
   double& inicio_t;
   std::string& motivo_reinicio;
   std::function<std::shared_ptr<const nlohmann::ordered_json>()> cfg;

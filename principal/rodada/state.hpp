@@ -5,6 +5,7 @@
 // thread, unlocked; other threads read only the settings and the dictionary, which are replaced
 // whole, never changed in place.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -211,8 +212,9 @@ class State : public VezDano {
 
   // ---- run flags and bookkeeping
   bool paused = false;
-  bool iniciado = true;
-  bool iniciando = false;
+  // Read by the module threads and the panel's request threads as well as the loop.
+  std::atomic<bool> iniciado{true};
+  std::atomic<bool> iniciando{false};
   double inicio_t = 0.0;
   std::string motivo_reinicio;
   bool follow_info_seen = false;

@@ -7,6 +7,7 @@
 
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/config/nick.hpp"
@@ -274,4 +275,27 @@ TEST(NickFaltando, Regras) {
   EXPECT_TRUE(principal::nick_faltando(J::object(), false));
   EXPECT_FALSE(principal::nick_faltando(J{{"jogador", "seu_nick_aqui"}}, false));
   EXPECT_FALSE(principal::nick_faltando(J{{"jogador", "Steve"}}, false));
+}
+
+// Ctrl+C at any moment of the start ends the program by itself: the safety close after 5 s, which
+// leaves parts behind, is never what ends it.
+TEST(Despacho, CtrlCEmQualquerMomentoDaPartidaTerminaSozinho) {
+  const std::string forcado = "Ctrl+C: o programa não terminou em 5 s";
+  // The moments: as soon as it runs, and after each step of the start that the console shows.
+  const std::vector<std::string> momentos = {"", "Jogador: ", "Pronto. Digite", "Iniciando sozinho",
+                                             "Minecraft respondeu", "Registro de tudo"};
+  for (int volta = 0; volta < 2; ++volta) {
+    for (const auto& momento : momentos) {
+      SCOPED_TRACE("depois de '" + momento + "', volta " + std::to_string(volta));
+      teste::OpcoesProgramaReal op;
+      op.extra = nlohmann::ordered_json{{"iniciar_ao_abrir", true}};
+      teste::ProgramaReal t(op);
+      if (!momento.empty()) ASSERT_TRUE(t.p->esperar_saida(momento, 60s)) << t.contexto();
+      t.p->sinal(SIGINT);
+      const auto status = t.p->esperar(30s);
+      ASSERT_TRUE(status.has_value()) << t.contexto();
+      EXPECT_TRUE(*status == 0 || *status == 130) << *status << t.contexto();
+      EXPECT_EQ(teste::ler(t.dados.caminho() / "registro.txt").find(forcado), std::string::npos) << t.contexto();
+    }
+  }
 }

@@ -3,6 +3,7 @@
 // place the name appears must be quoted.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,7 +101,7 @@ TEST(JogadorNosComandos, AvisosTitulosBarrasEFoguetes) {
 TEST(JogadorNosComandos, TituloDoInicioDaRodada) {
   pares::ModJogo mod;
   nucleo::Laco laco;
-  bool iniciado = false, iniciando = false;
+  std::atomic<bool> iniciado{false}, iniciando{false};
   double t = 0;
   std::string motivo;
   auto cfg = std::make_shared<const json>(json{{"minecraft_api", mod.base()}, {"jogador", NOME}});

@@ -1,5 +1,6 @@
 #include "principal/rodada/inicio_rodada.hpp"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ using json = nlohmann::ordered_json;
 
 // A run state's start fields, a console and a diary that record, and the hooks the start uses.
 struct RodadaDeInicio {
-  bool iniciado = false, iniciando = false;
+  std::atomic<bool> iniciado{false}, iniciando{false};
   double inicio_t = 0.0;
   std::string motivo;
   int inicios = 0;
