@@ -121,10 +121,19 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
       }
       p.setup(true, sugestao);
       cfg["jogador"] = "SEU_NICK_AQUI";
-      p.diario("PRIMEIRA-CONFIG",
-               "faltou o nick do Minecraft: o painel vai pedir. Os pedidos ficam em pausa até lá.");
-      p.imprimir("\nFalta o seu nick do Minecraft: digite no PAINEL (abre sozinho no "
-                 "navegador). Esta janela preta não precisa de nada.\n");
+      if (desligado) {
+        // No panel and no console to type in: the settings file is the only way left.
+        p.diario("PRIMEIRA-CONFIG", "faltou o nick do Minecraft, sem painel nem console para pedir: os pedidos "
+                                    "ficam em pausa até ele estar no config.json.");
+        p.imprimir("\nFalta o seu nick do Minecraft, e o painel está desligado: escreva o seu nick em \"jogador\" "
+                   "no config.json (" + p.config_path() + ") e abra o programa de novo. Os pedidos ficam em "
+                   "pausa até lá.\n");
+      } else {
+        p.diario("PRIMEIRA-CONFIG",
+                 "faltou o nick do Minecraft: o painel vai pedir. Os pedidos ficam em pausa até lá.");
+        p.imprimir("\nFalta o seu nick do Minecraft: digite no PAINEL (abre sozinho no "
+                   "navegador). Esta janela preta não precisa de nada.\n");
+      }
     }
   }
   // 6-7.

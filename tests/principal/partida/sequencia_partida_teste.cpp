@@ -257,6 +257,36 @@ TEST(SequenciaPartida, EntradaAcabaNaPerguntaDoNick) {
   EXPECT_TRUE(t.terminou());
 }
 
+// Where the missing nick is asked for depends on what the streamer has: the panel, or, with the
+// panel off, the console; with neither, the settings file.
+TEST(SequenciaPartida, AvisoDoNickSegueOQueHa) {
+  struct Caso {
+    const char* painel_modo;
+    bool entrada;
+    const char* aviso;
+    const char* nao;
+  };
+  const Caso casos[] = {
+      {"app", true, "digite no PAINEL", "config.json (/d/config.json)"},
+      {"app", false, "digite no PAINEL", "config.json (/d/config.json)"},
+      {"desligado", false, "o painel está desligado: escreva o seu nick em \"jogador\" no config.json (/d/config.json)",
+       "PAINEL"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.painel_modo) + (c.entrada ? " com entrada" : " sem entrada"));
+    Partida x;
+    x.cfg = {{"jogador", ""}, {"painel_modo", c.painel_modo}};
+    auto s = x.p();
+    s.tem_entrada = [e = c.entrada] { return e; };
+    auto t = x.rodar(s);
+    EXPECT_EQ(std::find(x.passos.begin(), x.passos.end(), "perguntar_nick"), x.passos.end());
+    EXPECT_NE(x.impresso.find(c.aviso), std::string::npos) << x.impresso;
+    EXPECT_EQ(x.impresso.find(c.nao), std::string::npos) << x.impresso;
+    t.cancelar();
+    x.l.avancar(1);
+  }
+}
+
 TEST(SequenciaPartida, Resumo) {
   json cfg = {{"exigir_seguir", false}, {"modo_area", "CENTRO"}, {"ate_a_bedrock", false},
               {"profundidade_abaixo", 24}, {"altura_relevo_acima", 200}, {"bloquear_end", false}};
