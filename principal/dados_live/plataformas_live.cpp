@@ -41,7 +41,10 @@ void card_vigia_plataformas() {
   Sessao& s = sessao();
   if (!numeros.empty()) {
     s.visto = agora;
-    if (!GANCHOS.resumo_ativo()) {
+    // The open state is also kept here: a summary that does not say it is open (not plugged yet)
+    // would otherwise have the same live registered again at every look. A TikTok live already
+    // registered the live.
+    if (!s.so_plat && !LIVE.ativo.load() && !GANCHOS.resumo_ativo()) {
       GANCHOS.resumo_comecar(agora);
       GANCHOS.caixa_marcar("live", json{{"estado", "comecou"}});
       s.so_plat = true;
@@ -52,9 +55,9 @@ void card_vigia_plataformas() {
       if (it->is_number_integer() && it->get<long long>() >= 0) GANCHOS.resumo_numero("espectadores", it->get<long long>());
       RESUMO_PLAT().plataforma(it.key());
     }
-  } else if (s.so_plat && GANCHOS.resumo_ativo() && !LIVE.ativo.load() && agora - s.visto > PLATAFORMAS_FIM_S) {
+  } else if (s.so_plat && !LIVE.ativo.load() && agora - s.visto > PLATAFORMAS_FIM_S) {
     s.so_plat = false;
-    GANCHOS.resumo_fechar(s.visto);
+    if (GANCHOS.resumo_ativo()) GANCHOS.resumo_fechar(s.visto);
   }
   if (LIVE.ativo.load()) s.so_plat = false;
 }

@@ -167,6 +167,33 @@ TEST_F(DadosLive, LivesSoDasPlataformas) {
   card_vigia_plataformas();
   EXPECT_EQ(feito, (std::vector<std::string>{"fechar 0"}));
   EXPECT_NE(corpo().find("LIVE        live registrada pelas plataformas (Twitch/YouTube/Kick)"), std::string::npos);
+  // A summary that never says it is open: the live is registered once, not at every look, and a
+  // later live after the end is registered again.
+  {
+    GANCHOS.resumo_ativo = [] { return false; };
+    auto registradas = [&] {
+      const std::string d = corpo();
+      std::size_t n = 0;
+      for (auto i = d.find("live registrada pelas plataformas"); i != std::string::npos;
+           i = d.find("live registrada pelas plataformas", i + 1))
+        ++n;
+      return n;
+    };
+    const std::size_t antes = registradas();
+    numeros = {{"twitch", 10}};
+    for (int i = 0; i < 5; ++i, agora += 60) card_vigia_plataformas();
+    EXPECT_EQ(registradas(), antes + 1);
+    numeros = json::object();
+    agora += 400;
+    card_vigia_plataformas();
+    numeros = {{"twitch", 10}};
+    card_vigia_plataformas();
+    EXPECT_EQ(registradas(), antes + 2);
+    numeros = json::object();
+    agora += 400;
+    card_vigia_plataformas();
+    GANCHOS.resumo_ativo = [&] { return aberto; };
+  }
   // Follows and subscriptions: test and demo events never count; gifted subs carry their count.
   feito.clear();
   card_evento_plataforma_contar(json{{"p", "Twitch"}, {"tipo", "seguir"}});
