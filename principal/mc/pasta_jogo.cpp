@@ -1,5 +1,6 @@
 #include "principal/mc/pasta_jogo.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "nucleo/json.hpp"
@@ -51,7 +52,16 @@ std::vector<std::string> mc_candidatos(const json& cfg) {
   std::vector<fs::path> raizes;
   if (appdata && *appdata) raizes.emplace_back(appdata);
   raizes.push_back(casa / ".local" / "share");
+  raizes.push_back(casa / ".config");  // GDLauncher on Linux
   raizes.push_back(casa / "Library" / "Application Support");
+  // Launchers installed with Flatpak keep their data inside their own sandbox folder.
+  std::vector<std::string> flatpak;
+  expandir(casa / ".var" / "app", {"*"}, 0, flatpak);
+  std::sort(flatpak.begin(), flatpak.end());
+  for (const auto& app : flatpak) {
+    raizes.emplace_back(fs::path(app) / "data");
+    raizes.emplace_back(fs::path(app) / "config");
+  }
   const std::vector<std::vector<std::string>> por_raiz = {
       {"PrismLauncher", "instances", "*", ".minecraft"}, {"PrismLauncher", "instances", "*", "minecraft"},
       {"PolyMC", "instances", "*", ".minecraft"},        {"ModrinthApp", "profiles", "*"},
@@ -65,6 +75,8 @@ std::vector<std::string> mc_candidatos(const json& cfg) {
       {"MultiMC", "instances", "*", ".minecraft"},
       {"Downloads", "MultiMC", "instances", "*", ".minecraft"}};
   for (const auto& p : na_casa) expandir(casa, p, 0, out);
+  // The official launcher under Flatpak: its game folder in the sandbox's home.
+  for (const auto& app : flatpak) expandir(fs::path(app), {".minecraft"}, 0, out);
   return out;
 }
 

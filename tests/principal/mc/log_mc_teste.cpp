@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "nucleo/relogio.hpp"
@@ -237,6 +238,13 @@ TEST_F(Pasta, ProcuraDaPastaDoJogo) {
   EXPECT_EQ(c[1], (casa / ".minecraft").string());
   EXPECT_EQ(c[2], (casa / ".local/share/PrismLauncher/instances/A/.minecraft").string());
   EXPECT_EQ(c.back(), (casa / "curseforge/minecraft/Instances/B").string());
+  // Launchers in Flatpak sandboxes and GDLauncher's folder under ~/.config are searched as well.
+  const std::vector<fs::path> outros = {casa / ".config/gdlauncher_next/instances/G",
+                                        casa / ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances/F/.minecraft",
+                                        casa / ".var/app/com.mojang.Minecraft/.minecraft"};
+  for (const auto& o : outros) log(o, 400);
+  c = mc_candidatos(cfg);
+  for (const auto& o : outros) EXPECT_NE(std::find(c.begin(), c.end(), o.string()), c.end()) << o;
   // The newest log wins: the settings' own folder (its log was just written).
   escrever("y\n");
   EXPECT_EQ(mc_achar(cfg).raiz, dir);
