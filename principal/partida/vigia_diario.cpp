@@ -10,7 +10,9 @@ namespace principal {
 namespace {
 
 constexpr double CICLO = 60.0;
-constexpr double SILENCIO_MAXIMO = 180.0;
+// Below the 120 s of silence after which the live counts as ended: a longer silence is never seen
+// while the live is on, and with one look a minute a silence above this is always seen once.
+constexpr double SILENCIO_MAXIMO = 60.0;
 
 nucleo::PoolTrabalho& pool_arquivos() {
   static auto* p = new nucleo::PoolTrabalho(2, "vigia");

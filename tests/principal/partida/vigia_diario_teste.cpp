@@ -16,6 +16,7 @@ struct Vigia {
   nucleo::TrocaRelogio troca{relogio};
   nucleo::Laco laco;
   bool ws = true, live = true, sujo = false;
+  bool regra_da_live = false;  // the live ends 120 s after TikFinity's last message
   std::optional<double> ultimo;
   std::vector<std::string> linhas;
   std::atomic<int> resumos{0}, problemas{0}, relatorios{0}, cards{0};
@@ -25,7 +26,10 @@ struct Vigia {
     principal::FontesVigiaDiario f;
     f.ws_ok = [this] { return ws; };
     f.last_msg_t = [this] { return ultimo; };
-    f.live_ativo = [this] { return live; };
+    f.live_ativo = [this] {
+      if (!regra_da_live) return live;
+      return ultimo && relogio->parede() - *ultimo <= 120.0;
+    };
     f.problemas_sujos = [this] { return sujo; };
     f.diario = [this](std::string_view tag, std::string_view t, bool flag) {
       linhas.push_back(std::string(flag ? "!! " : "") + std::string(tag) + " " + std::string(t));
@@ -77,38 +81,32 @@ TEST(VigiaDiario, RitmoDosArquivos) {
   EXPECT_TRUE(v.linhas.empty());
 }
 
-TEST(VigiaDiario, SilencioAvisadoUmaVezPorSilencio) {
+// The live as the program decides it: on while TikFinity's last message is at most 120 s old. A
+// silence is warned about while the live is still on, once per silence.
+TEST(VigiaDiario, SilencioAvisadoAntesDeALiveAcabar) {
   Vigia v;
-  double inicio = v.relogio->parede();
-  v.ultimo = inicio - 121;  // at the first cycle: 181 s of silence
+  v.regra_da_live = true;
+  const std::string aviso =
+      "!! SILENCIO TikFinity conectado mas SEM mensagens há 1 min. Se a live está no ar, algo parou de chegar.";
+  v.ultimo = v.relogio->parede() - 10;  // at the first cycle: 70 s of silence, the live still on
   v.minuto();
-  ASSERT_EQ(v.linhas.size(), 1u);
-  EXPECT_EQ(v.linhas[0],
-            "!! SILENCIO TikFinity conectado mas SEM mensagens há 3 min. Se a live está no ar, "
-            "algo parou de chegar.");
-  v.minuto();
+  EXPECT_EQ(v.linhas, std::vector<std::string>{aviso});
+  v.minuto();  // 130 s: the live ended; nothing more
   v.minuto();
   EXPECT_EQ(v.linhas.size(), 1u);
-  // Disconnected: the flag keeps its value.
+  // Disconnected: no warning however long.
+  v.ultimo = v.relogio->parede() - 10;
   v.ws = false;
   v.minuto();
-  v.ws = true;
-  v.minuto();
   EXPECT_EQ(v.linhas.size(), 1u);
-  // A message arrives: the flag clears, and a new silence is warned about again.
+  v.ws = true;
+  // Messages keep coming: none; a new silence is warned about again.
   v.ultimo = v.relogio->parede();
   v.minuto();
   EXPECT_EQ(v.linhas.size(), 1u);
+  v.ultimo = v.relogio->parede() - 5;
   v.minuto();
-  v.minuto();
-  v.minuto();  // 240 s
-  EXPECT_EQ(v.linhas.size(), 2u);
-  // No live: nothing however long, and the warning is forgotten.
-  v.live = false;
-  v.minuto();
-  v.live = true;
-  v.minuto();
-  EXPECT_EQ(v.linhas.size(), 3u);
+  EXPECT_EQ(v.linhas, (std::vector<std::string>{aviso, aviso}));
 }
 
 }  // namespace
