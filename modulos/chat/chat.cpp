@@ -95,6 +95,7 @@ Modulo::Modulo(Contexto& ctx) : ctx_(ctx) {
   s.por<ServicoEnviarTodos>("chat_enviar_todos", [this](const std::string& t) { return enviar_todos(t); });
   s.por<ServicoLimpar>("chat_limpar", [this] { return limpar_lista(); });
   s.por<ServicoEvento>("chat_evento", [this](const json& e) { return adicionar_evento(e); });
+  s.por<ServicoAdicionar>("chat_adicionar", [this](const json& m) { return adicionar(m); });
   s.por<ServicoPlataformas>("chat_plataformas", [this] { return _plataformas(); });
   s.por<ServicoExemplo>("chat_exemplo", [this] { return exemplo(); });
   s.por<ServicoExemplo>("chat_evento_exemplos", [this] { return exemplo_eventos(); });

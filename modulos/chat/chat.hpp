@@ -84,6 +84,7 @@ using ServicoResumo = json();                                  // chat_resumo
 using ServicoEnviarTodos = json(const std::string& texto);     // chat_enviar_todos
 using ServicoLimpar = json();                                  // chat_limpar
 using ServicoEvento = std::optional<json>(const json& evento); // chat_evento
+using ServicoAdicionar = std::optional<json>(const json& m);   // chat_adicionar (demo lines)
 using ServicoPlataformas = std::vector<std::string>();         // chat_plataformas
 using ServicoExemplo = json();                                 // chat_exemplo, chat_evento_exemplos
 // ...and those it uses of others.
@@ -206,6 +207,8 @@ class Modulo final : public modulos::Modulo {
   std::map<std::string, double> _tt_vistos;  // only the TikFinity reader thread
   std::shared_ptr<Vida> vida_ = std::make_shared<Vida>();
 
+  // Each reader's failure is a problem line once, not at every retry.
+  programa::chat_fontes::ProblemaDito problema_sb_, problema_tt_;
   mutable std::mutex campos_;  // leaf: the four fields below
   json fontes_;
   std::optional<std::vector<std::string>> contas_sb_;

@@ -142,9 +142,9 @@ cf::AoEstado Modulo::_estado_fonte(const std::string& fonte) {
       } else {
         ctx_.log("Chat: lendo o chat do TikFinity");
       }
-    } else if (estado == "erro") {
-      ctx_.diario("CHAT", fonte + ": " + msg, true);
     }
+    auto& problema = fonte == "streamerbot" ? problema_sb_ : problema_tt_;
+    if (problema.dizer(estado, msg)) ctx_.diario("CHAT", fonte + ": " + msg, true);
   };
 }
 

@@ -161,7 +161,8 @@ void Modulo::_estado_fonte(const std::string& estado, const std::string& msg, co
         rotulos += nucleo::str_python(r);
       }
     ctx_.log("Eventos das plataformas: lendo do Streamer.bot (" + rotulos + ")");
-  } else if (estado == "erro") {
+  }
+  if (problema_.dizer(estado, msg)) {
     ctx_.diario("EVENTOS", "streamerbot: " + msg, true);
   }
 }

@@ -63,6 +63,7 @@ class Modulo final : public modulos::Modulo {
   bool ativo() const { return !_plataformas().empty(); }
   programa::chat_fontes::Conexao _conexao_streamerbot() const;
   void _estado_fonte(const std::string& estado, const std::string& msg, const json& extra = json());
+  programa::chat_fontes::ProblemaDito problema_;  // the reader's failure, once and not at every retry
   json fonte() const;
 
   // One pass of the watch: starts a reader when none is alive (true when it started one).

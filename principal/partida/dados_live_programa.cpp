@@ -97,10 +97,10 @@ void ligar_dados_live() {
   demo_chat_adicionar.ligar([](const json& m) {
     modulos::Registro* r = MODS();
     if (!r) return false;
-    const auto* f = r->ctx().servicos.achar<void(const json&)>("chat_adicionar");
+    // The chat module's own intake: it stores the line and answers it, or none when it drops it.
+    const auto* f = r->ctx().servicos.achar<std::optional<json>(const json&)>("chat_adicionar");
     if (!f || !*f) return false;
-    (*f)(m);
-    return true;
+    return (*f)(m).has_value();
   });
 }
 

@@ -735,6 +735,17 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
   }
 }
 
+bool ProblemaDito::dizer(std::string_view estado, std::string_view msg) {
+  std::lock_guard g(m_);
+  if (estado == "ok") {
+    dito_.reset();
+    return false;
+  }
+  if (estado != "erro" || dito_ == msg) return false;
+  dito_ = std::string(msg);
+  return true;
+}
+
 EnderecoWS ler_endereco(std::string_view url_txt) {
   EnderecoWS falha{"", 0, "/"};
   std::string_view resto = url_txt;
@@ -800,6 +811,7 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
         throw sb::ErroSB("protocolo", "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).");
       ao_estado("conectando", "", json::object());
       c = std::make_unique<sb::ConexaoWS>(end.host, end.porta, end.caminho, t.sessao);
+      c->nomear_par("TikFinity");
       c->abrir();
       ao_estado("ok", "", json::object());
       while (!parar->definido() && ativo()) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,6 +166,19 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
 void rodar_tikfinity(const std::string& url, const std::function<bool()>& ativo, const AoJson& ao_json,
                      const AoEstado& ao_estado, const std::shared_ptr<Parar>& parar,
                      const Tempos& tempos = {});
+
+// What a reader's owner writes to the diary of its failures: a failure that persists through the
+// reader's retries is one problem line, again only when its text changes or after the reader was
+// "ok" in between. Callable from any thread.
+class ProblemaDito {
+ public:
+  // Whether the report (`estado`, `msg`) is a problem line to write now.
+  bool dizer(std::string_view estado, std::string_view msg);
+
+ private:
+  std::mutex m_;
+  std::optional<std::string> dito_;
+};
 
 // The TikFinity address as the reader uses it: host in lower case (userinfo dropped, brackets of
 // an IPv6 address removed), port (21213 when absent or 0), path ("/" when empty). An address that

@@ -46,7 +46,6 @@ const std::string SEM_SENHA_WS =
     "o Streamer.bot só deixa mandar mensagem direto com a senha do WebSocket ligada "
     "(Servers/Clients, WebSocket Server, Authentication)";
 const std::string RESPONDEU_ERRO = "o Streamer.bot respondeu com erro";
-const std::string NAO_ENTENDI = "o Streamer.bot mandou um quadro WebSocket que não entendi";
 
 // Requests go out with ", " and ": " and UTF-8 written as itself.
 const nucleo::EstiloJson ESTILO_PEDIDO{-1, ", ", ": ", false, false, true};
@@ -79,8 +78,9 @@ std::string tipo_falha_socket(const beast::error_code& ec) {
   return "erro de socket " + std::to_string(ec.value());
 }
 
-ErroSB caiu(const beast::error_code& ec) {
-  return ErroSB("offline", "a conexão com o Streamer.bot caiu (" + tipo_falha_socket(ec) + ")");
+// `par` names the peer at the other end in the texts.
+ErroSB caiu(const beast::error_code& ec, const std::string& par) {
+  return ErroSB("offline", "a conexão com o " + par + " caiu (" + tipo_falha_socket(ec) + ")");
 }
 
 std::string texto_status(const json& j) {
@@ -168,11 +168,11 @@ std::string linha_status(const std::string& inicio) {
   return nucleo::cortar(latin, 60);
 }
 
-ErroSB erro_aperto(const beast::error_code& ec, const Camada& c) {
+ErroSB erro_aperto(const beast::error_code& ec, const Camada& c, const std::string& par) {
   using we = websocket::error;
   if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
       ec == asio::error::eof)
-    return ErroSB("protocolo", "o Streamer.bot fechou antes de aceitar a conexão");
+    return ErroSB("protocolo", "o " + par + " fechou antes de aceitar a conexão");
   if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
     return ErroSB("protocolo", "cabeçalho de resposta grande demais");
   if (ec == we::no_sec_accept || ec == we::bad_sec_accept || ec == we::no_connection ||
@@ -182,24 +182,24 @@ ErroSB erro_aperto(const beast::error_code& ec, const Camada& c) {
       &ec.category() == &http::make_error_code(http::error::bad_version).category())
     return ErroSB("protocolo", "isso não parece um servidor WebSocket (respondeu: " +
                                    linha_status(c.inicio) + ")");
-  return caiu(ec);
+  return caiu(ec, par);
 }
 
-ErroSB erro_leitura(const beast::error_code& ec) {
+ErroSB erro_leitura(const beast::error_code& ec, const std::string& par) {
   using we = websocket::error;
-  if (ec == we::closed) return ErroSB("offline", "o Streamer.bot encerrou a conexão");
+  if (ec == we::closed) return ErroSB("offline", "o " + par + " encerrou a conexão");
   if (ec == asio::error::eof || ec == http::error::end_of_stream)
-    return ErroSB("offline", "o Streamer.bot fechou a conexão");
+    return ErroSB("offline", "o " + par + " fechou a conexão");
   if (ec == we::message_too_big)
-    return ErroSB("protocolo", "resposta grande demais do Streamer.bot");
+    return ErroSB("protocolo", "resposta grande demais do " + par);
   if (ec == we::bad_data_frame || ec == we::bad_continuation)
     return ErroSB("protocolo", "mensagem WebSocket fora de ordem");
   if (ec == we::bad_opcode) return ErroSB("protocolo", "tipo de quadro WebSocket desconhecido");
   if (ec == we::bad_control_fragment || ec == we::bad_control_size)
     return ErroSB("protocolo", "quadro de controle inválido");
   if (ec.category() == websocket::make_error_code(we::bad_opcode).category())
-    return ErroSB("protocolo", NAO_ENTENDI);
-  return caiu(ec);
+    return ErroSB("protocolo", "o " + par + " mandou um quadro WebSocket que não entendi");
+  return caiu(ec, par);
 }
 
 }  // namespace
@@ -386,18 +386,18 @@ void ConexaoWS::abrir() {
     if (cabecalho_inteiro && !eh_101)
       throw ErroSB("protocolo", "isso não parece um servidor WebSocket (respondeu: " +
                                     linha_status(inicio) + ")");
-    throw ErroSB("tempo", SEM_TEMPO);
+    throw ErroSB("tempo", "o " + par_ + " não respondeu a tempo");
   }
   if (aperto->ec) {
     // Nothing of the request left: the write failed, not the peer's answer.
-    if (im.camada().escritos == 0 && im.camada().inicio.empty()) throw caiu(aperto->ec);
-    throw erro_aperto(aperto->ec, im.camada());
+    if (im.camada().escritos == 0 && im.camada().inicio.empty()) throw caiu(aperto->ec, par_);
+    throw erro_aperto(aperto->ec, im.camada(), par_);
   }
 }
 
 void ConexaoWS::enviar_texto(std::string_view txt) {
   Impl& im = *impl_;
-  if (!im.ws) throw ErroSB("offline", "a conexão com o Streamer.bot caiu (conexão fechada)");
+  if (!im.ws) throw ErroSB("offline", "a conexão com o " + par_ + " caiu (conexão fechada)");
   if (im.falha) throw *im.falha;
   auto sinal = std::make_shared<Sinal>();
   im.saida.assign(txt.data(), txt.size());
@@ -410,18 +410,18 @@ void ConexaoWS::enviar_texto(std::string_view txt) {
     // Half a frame may have left: the stream is out of step for good.
     im.camada().encerrar();
     im.rodar_ate([&] { return sinal->feito; }, depois_de(2.0));
-    im.falha.emplace("offline", "a conexão com o Streamer.bot caiu (tempo esgotado)");
+    im.falha.emplace("offline", "a conexão com o " + par_ + " caiu (tempo esgotado)");
     throw *im.falha;
   }
-  if (sinal->ec) throw caiu(sinal->ec);
+  if (sinal->ec) throw caiu(sinal->ec, par_);
 }
 
 std::optional<std::string> ConexaoWS::receber(std::optional<double> timeout, bool controle_vazio) {
   Impl& im = *impl_;
-  if (!im.ws) throw ErroSB("offline", "a conexão com o Streamer.bot caiu (conexão fechada)");
+  if (!im.ws) throw ErroSB("offline", "a conexão com o " + par_ + " caiu (conexão fechada)");
   if (im.falha) throw *im.falha;
   const double t = timeout.value_or(timeout_);
-  if (!(t > 0)) throw ErroSB("tempo", SEM_TEMPO);
+  if (!(t > 0)) throw ErroSB("tempo", "o " + par_ + " não respondeu a tempo");
   im.tempo_atual = t;
   if (!controle_vazio) im.controle = false;
   im.iniciar_leitura();
@@ -430,7 +430,7 @@ std::optional<std::string> ConexaoWS::receber(std::optional<double> timeout, boo
     im.pronta = false;
     im.controle = false;
     if (im.ec_leitura) {
-      im.falha = erro_leitura(im.ec_leitura);
+      im.falha = erro_leitura(im.ec_leitura, par_);
       throw *im.falha;
     }
     std::string texto = beast::buffers_to_string(im.mensagem.data());
@@ -443,7 +443,7 @@ std::optional<std::string> ConexaoWS::receber(std::optional<double> timeout, boo
     im.controle = false;
     return std::nullopt;
   }
-  throw ErroSB("tempo", SEM_TEMPO);
+  throw ErroSB("tempo", "o " + par_ + " não respondeu a tempo");
 }
 
 bool ConexaoWS::esperar_dados(double timeout) {

@@ -89,6 +89,9 @@ class ConexaoWS {
   void fechar();
 
   bool aberta() const;
+  // The peer its failure texts name ("Streamer.bot" unless told).
+  void nomear_par(std::string nome) { par_ = std::move(nome); }
+  const std::string& par() const { return par_; }
   const std::string& host() const { return host_; }
   int porta() const { return porta_; }
   const std::string& caminho() const { return caminho_; }
@@ -100,6 +103,7 @@ class ConexaoWS {
   int porta_;
   std::string caminho_;
   double timeout_;
+  std::string par_ = "Streamer.bot";
   std::unique_ptr<Impl> impl_;
 };
 

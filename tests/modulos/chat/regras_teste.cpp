@@ -99,9 +99,9 @@ TEST(ChatRegras, PrimeiraLinhaEMensagemDoConstrutor) {
   {
     teste::Chat t(teste::Chat::cfg_chat({{"auto", false}}));
     EXPECT_EQ(t.c.console_(), V({"Chat: desligado (ligue no painel)"}));
-    // The seven services, in their order.
+    // The services, in their order; chat_adicionar is the main program's way in for the demo's lines.
     const auto nomes = t.c.ctx->servicos.nomes();
-    EXPECT_EQ(nomes, V({"chat_resumo", "chat_enviar_todos", "chat_limpar", "chat_evento", "chat_plataformas",
-                        "chat_exemplo", "chat_evento_exemplos"}));
+    EXPECT_EQ(nomes, V({"chat_resumo", "chat_enviar_todos", "chat_limpar", "chat_evento", "chat_adicionar",
+                        "chat_plataformas", "chat_exemplo", "chat_evento_exemplos"}));
   }
 }

@@ -118,6 +118,37 @@ TEST(DadosLiveReal, LiveFilaFimEDemoNoEstadoDoPainel) {
   EXPECT_EQ(v.post("/api/demo", "{\"parar\": true}")["ok"], true);
 }
 
+// The demo's chat lines reach the unified chat as test lines, beside its records in the events column.
+TEST(DadosLiveReal, DemoPoeFalasNoChatUnificado) {
+  LiveNoPainel v(pares::porta_livre(), Json{{"modulos_ativos", {{"chat", true}}}});
+  Json f = v.esperar([](const Json& f) { return f["inicio"]["iniciado"] == true; });
+  ASSERT_EQ(f["inicio"]["iniciado"], true) << v.contexto();
+  auto mensagens = [&] {
+    const std::string corpo = teste::bruto(v.porta, teste::pedido("GET", "/api/modulos/chat/mensagens")).corpo;
+    return Json::parse(corpo, nullptr, false);
+  };
+  const Json antes = mensagens();
+  ASSERT_TRUE(antes.is_object()) << antes.dump() << v.contexto();
+  EXPECT_EQ(antes["msgs"], Json::array());
+
+  ASSERT_EQ(v.post("/api/demo", "{}")["ok"], true) << v.contexto();
+  const auto fim = std::chrono::steady_clock::now() + 60s;
+  Json m = mensagens();
+  while (m["msgs"].empty() && std::chrono::steady_clock::now() < fim) {
+    std::this_thread::sleep_for(100ms);
+    m = mensagens();
+  }
+  ASSERT_FALSE(m["msgs"].empty()) << m.dump() << v.contexto();
+  const Json linha = m["msgs"][0];
+  EXPECT_EQ(linha["teste"], true) << linha.dump();
+  EXPECT_FALSE(linha["x"].get<std::string>().empty()) << linha.dump();
+  EXPECT_FALSE(linha["n"].get<std::string>().empty()) << linha.dump();
+  const std::string p = linha["p"].get<std::string>();
+  EXPECT_TRUE(p == "tiktok" || p == "twitch" || p == "youtube" || p == "kick") << p;
+  EXPECT_EQ(linha["id"], 1);
+  EXPECT_EQ(v.post("/api/demo", "{\"parar\": true}")["ok"], true);
+}
+
 // The game takes the command and never answers: the viewer's request fails, and the error board
 // shows it as a sentence for the streamer, with the raw line kept under it.
 TEST(DadosLiveReal, JogoQueNaoRespondeVaiAoQuadroDeErros) {

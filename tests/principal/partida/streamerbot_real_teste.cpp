@@ -4,6 +4,7 @@
 // list and the chat's events, and a line sent from the chat whose echo stays out of it.
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,35 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   ASSERT_TRUE(tem_linha(m, "de nada")) << m.dump();
   EXPECT_FALSE(tem_linha(m, "valeu pela visita!")) << m.dump();
   EXPECT_EQ(m["msgs"].size(), 1u) << m.dump();
+}
+
+// Streamer.bot's port answered by something that is not a WebSocket: the chat's reader retries on
+// its own, and the failure is one problem line in the diary, not one per retry.
+TEST(StreamerbotReal, FalhaQuePersisteEUmaLinhaSoNoDiario) {
+  pares::ServidorHttp outro([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.status = 404;
+    return r;
+  });
+  teste::OpcoesProgramaReal op;
+  op.extra = json{{"streamerbot", {{"porta", outro.porta()}, {"ligado", false}}},
+                  {"chat", {{"ligado", true}, {"plataformas", {"twitch"}}, {"desligadas", {"tiktok"}}}},
+                  {"modulos_ativos", {{"chat", true}, {"eventos_plat", false}}}};
+  teste::ProgramaReal pr(op);
+  // Three attempts of the reader, each refused the same way.
+  ASSERT_TRUE(outro.esperar_pedidos(3, 90s)) << pr.contexto();
+  ASSERT_TRUE(pr.p->esperar_saida("Registro de tudo", 30s)) << pr.contexto();
+  std::string diario;
+  const std::string falha = "streamerbot: isso não parece um servidor WebSocket";
+  // The third refusal's line, when one were written, is in the file by the fourth attempt.
+  ASSERT_TRUE(outro.esperar_pedidos(4, 90s)) << pr.contexto();
+  {
+    std::ifstream f(pr.dados.caminho() / "registro.txt", std::ios::binary);
+    diario.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  std::size_t linhas = 0;
+  for (auto p = diario.find(falha); p != std::string::npos; p = diario.find(falha, p + 1)) ++linhas;
+  EXPECT_EQ(linhas, 1u) << diario;
 }
 
 }  // namespace

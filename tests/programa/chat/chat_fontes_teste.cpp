@@ -468,6 +468,40 @@ TEST(LeitorTikFinity, Enderecos) {
   }
 }
 
+// A reader's failure goes to the diary once per distinct text while it persists through retries.
+TEST(ProblemaDito, UmaVezPorTextoAteFicarOk) {
+  struct Passo {
+    const char* estado;
+    const char* msg;
+    bool diz;
+  };
+  const std::vector<Passo> passos = {
+      {"conectando", "", false}, {"erro", "recusou", true},   {"conectando", "", false},
+      {"erro", "recusou", false}, {"offline", "caiu", false}, {"erro", "recusou", false},
+      {"erro", "outra", true},    {"erro", "recusou", true},  {"senha", "senha errada", false},
+      {"ok", "", false},          {"erro", "recusou", true},  {"erro", "recusou", false},
+  };
+  cf::ProblemaDito p;
+  for (std::size_t i = 0; i < passos.size(); ++i)
+    EXPECT_EQ(p.dizer(passos[i].estado, passos[i].msg), passos[i].diz) << i;
+}
+
+// A text frame that is not UTF-8 ends TikFinity's connection, and the state names TikFinity.
+TEST(LeitorTikFinity, QuadroRuimNomeiaOTikFinity) {
+  pares::TikFinityFalso tf;
+  Relatos r;
+  Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
+    cf::rodar_tikfinity(tf.url(), [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
+  });
+  ASSERT_TRUE(tf.esperar_conexao(1, 10s));
+  ASSERT_TRUE(r.esperar_estados(2));
+  ASSERT_TRUE(tf.enviar_texto("a\xff"));
+  ASSERT_TRUE(r.esperar_estados(3));
+  EXPECT_EQ(r.estado(2), std::make_tuple(std::string("erro"),
+                                         std::string("o TikFinity mandou um quadro WebSocket que não entendi"),
+                                         json::object()));
+}
+
 TEST(LeitorTikFinity, SoEstePcELeituraQueSegue) {
   pares::TikFinityFalso tf;
   const std::string recusa = "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).";

@@ -225,6 +225,21 @@ TEST(ConexaoWS, QuadrosRecusados) {
   }
 }
 
+// The link also serves other peers on this PC: its failure texts name the one it was told.
+TEST(ConexaoWS, FalhasNomeiamOPar) {
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {pares::quadro(1, "a\xff"), "protocolo|o TikFinity mandou um quadro WebSocket que não entendi"},
+      {pares::quadro(8, "\x03\xe8tchau"), "offline|o TikFinity encerrou a conexão"},
+  };
+  for (const auto& [bytes, esperado] : casos) {
+    TcpRoteirizado par(aceita_e(bytes));
+    sb::ConexaoWS c("127.0.0.1", par.porta(), "/", 2.0);
+    c.nomear_par("TikFinity");
+    c.abrir();
+    EXPECT_EQ(falha([&] { c.receber(); }), esperado) << nucleo::hex(bytes.substr(0, 12));
+  }
+}
+
 TEST(ConexaoWS, LimiteExatoEBinarioComUtf8Ruim) {
   const std::string metade(sb::MAX_MENSAGEM / 2, 'x');
   TcpRoteirizado par(aceita_e(pares::quadro(1, metade, false) + pares::quadro(0, metade) +
