@@ -61,6 +61,12 @@ nucleo::Trava& Modulo::_trava_envio() {
   return *_trava;
 }
 
+nucleo::Trava& Modulo::_trava_manual(const std::string& plat) {
+  auto& t = _travas_manual[plat];
+  if (!t) t = std::make_unique<nucleo::Trava>();
+  return *t;
+}
+
 nucleo::awaitable<std::pair<sb::Resultado, std::string>> Modulo::_mandar(std::string host, int porta,
                                                                          std::string senha, std::string acao,
                                                                          bool bot, std::string plat,
@@ -290,6 +296,8 @@ nucleo::awaitable<json> Modulo::enviar_manual(std::vector<std::string> plataform
                                   std::to_string(tam) + " de " + std::to_string(*lim) + " letras)"},
                      {"via", ""}};
         } else {
+          // Held from the wait to the stamp: the next send to this platform counts from this one.
+          auto posse = co_await self->_trava_manual(plat).trancar();
           auto it = self->_ultimo_mono.find(plat);
           const double ultimo = it == self->_ultimo_mono.end() ? -1e9 : it->second;
           const double espera = espaco_manual(plat) - (mono() - ultimo);

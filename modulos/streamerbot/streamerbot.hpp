@@ -104,6 +104,8 @@ class Modulo final : public modulos::Modulo {
 
   // --- one line ---
   nucleo::Trava& _trava_envio();
+  // One manual send per platform at a time: a burst from the panel goes out spaced, not at once.
+  nucleo::Trava& _trava_manual(const std::string& plat);
   nucleo::awaitable<std::pair<sb::Resultado, std::string>> _mandar(std::string host, int porta, std::string senha,
                                                                  std::string acao, bool bot, std::string plat,
                                                                  std::string texto);
@@ -154,6 +156,7 @@ class Modulo final : public modulos::Modulo {
   std::set<std::string> _testando_envio;
   bool _testando_conexao = false;
   std::unique_ptr<nucleo::Trava> _trava;
+  std::map<std::string, std::unique_ptr<nucleo::Trava>> _travas_manual;  // the loop's only
   Rede rede;
   // Tests with a manual clock: the (fake) blocking calls run inline on the loop, so every wait of
   // a dispatch is a timer the test moves.

@@ -267,6 +267,25 @@ TEST_F(Envio, EnvioManualPorPlataformaNaOrdemEmQueTerminam) {
   EXPECT_EQ(r, json::object());
 }
 
+// Several panel sends to one platform at once go out one at a time, each after the platform's
+// spacing since the one before; another platform does not wait for them.
+TEST_F(Envio, RajadaManualNumaPlataformaSaiEspacada) {
+  std::vector<nucleo::Tarefa> tarefas;
+  for (const char* texto : {"um", "dois", "tres"})
+    tarefas.push_back(lm.iniciar([this, texto]() -> nucleo::awaitable<void> {
+      std::vector<std::string> plats = {"tiktok"};
+      co_await m->enviar_manual(plats, texto, false);
+    }));
+  tarefas.push_back(lm.iniciar([this]() -> nucleo::awaitable<void> {
+    std::vector<std::string> plats = {"twitch"};
+    co_await m->enviar_manual(plats, "oi", false);
+  }));
+  for (int i = 0; i < 40; ++i) lm.avancar(0.25);
+  for (const auto& t : tarefas) EXPECT_TRUE(t.terminou());
+  EXPECT_EQ(rede.resumo(), (std::vector<std::string>{"acao tiktok um @0", "chat twitch oi @0", "acao tiktok dois @3",
+                                                     "acao tiktok tres @6"}));
+}
+
 TEST_F(Envio, TesteDeEnvioPeloPedido) {
   EXPECT_EQ(pedir("testar_envio", {{"plataforma", "instagram"}}), (json{{"ok", false}, {"erro", "Plataforma desconhecida."}}));
   lm.no_laco([&] { m->_ultimo_mono["tiktok"] = nucleo::relogio().monotonico() - 5; });
