@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
@@ -46,14 +47,33 @@ bool eh_recusa(const std::error_code& ec) {
          ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy;
 }
 
-bool recusa_atual() {
+// What a refusal of the file system (the failure being handled) means for the streamer: a file in
+// use, or any refusal while the game is open, is the game's; otherwise the folder itself does not
+// let the program write (read only, no permission), named with the path. Nothing for any other
+// failure.
+std::optional<std::string> texto_da_recusa(const Caminho& raiz, const Opcoes& o) {
+  std::error_code ec;
+  Caminho onde;
   try {
     throw;
+  } catch (const fs::filesystem_error& e) {
+    ec = e.code();
+    onde = e.path1();
   } catch (const std::system_error& e) {
-    return eh_recusa(e.code());
+    ec = e.code();
   } catch (...) {
-    return false;
+    return std::nullopt;
   }
+  if (!eh_recusa(ec)) return std::nullopt;
+  const bool em_uso = ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy;
+  bool aberto = false;
+  try {
+    aberto = o.jogo_aberto && o.jogo_aberto(raiz);
+  } catch (...) {
+  }
+  if (em_uso || aberto) return std::string(TEXTO_FECHE);
+  return std::string(TEXTO_SEM_PERMISSAO) + (onde.empty() ? std::string() : " (" + texto_de(onde) + ")") +
+         ". Veja se a pasta do jogo não está só para leitura e tente de novo. (Nada foi mudado.)";
 }
 
 // The changes of the install and undo, each announced first (tests make one fail).
@@ -243,10 +263,10 @@ Resultado instalar(const Caminho& raiz, const Caminho& base, const Opcoes& o) {
     return {true, "Pronto! Mod corrigido instalado. A cópia do que estava ficou em " + texto_de(copia) +
                       ". Abra o Minecraft."};
   } catch (...) {
-    const bool recusa = recusa_atual();
+    const auto recusa = texto_da_recusa(raiz, o);
     const std::string detalhe = nucleo::tipo_e_texto_atual();
     _limpar(temp);
-    if (recusa) return {false, std::string(TEXTO_FECHE)};
+    if (recusa) return {false, *recusa};
     return {false, "não consegui trocar o arquivo (" + detalhe + "). Nada foi mudado."};
   }
 }
@@ -271,11 +291,11 @@ Resultado desfazer(const Caminho& raiz, const Opcoes& o) {
     m.copiar(raiz / fs::u8path(nome_de(jar) + escolhido), temp);
     m.renomear(temp, jar);
   } catch (...) {
-    const bool recusa = recusa_atual();
+    const auto recusa = texto_da_recusa(raiz, o);
     const std::string detalhe = nucleo::tipo_e_texto_atual();
     // A staging copy left behind helps nobody.
     _limpar(temp);
-    if (recusa) return {false, std::string(TEXTO_FECHE)};
+    if (recusa) return {false, *recusa};
     return {false, "não consegui voltar o mod (" + detalhe + "). Nada foi mudado."};
   }
   return {true, "Voltei o mod que estava antes (" + escolhido.substr(1) + "). Abra o Minecraft."};
@@ -432,11 +452,11 @@ Resultado instalar_vantiro(const Caminho& raiz, const Caminho& base, const Opcoe
     }
     m.renomear(temp, destino);
   } catch (...) {
-    const bool recusa = recusa_atual();
+    const auto recusa = texto_da_recusa(raiz, o);
     const std::string detalhe = nucleo::tipo_e_texto_atual();
     _limpar(temp);
     devolver();
-    if (recusa) return {false, std::string(TEXTO_FECHE)};
+    if (recusa) return {false, *recusa};
     return {false, "não consegui instalar o mod Vantiro (" + detalhe + ")."};
   }
   // The new jar is in place: now its kept set replaces the previous one.
@@ -475,10 +495,10 @@ Resultado desfazer_vantiro(const Caminho& raiz, const Opcoes& o) {
     for (const auto& a : atuais) m.remover(a);
     for (const auto& g : guardados) m.renomear(temp_de(g), mods / g.filename());
   } catch (...) {
-    const bool recusa = recusa_atual();
+    const auto recusa = texto_da_recusa(raiz, o);
     const std::string detalhe = nucleo::tipo_e_texto_atual();
     for (const auto& g : guardados) _limpar(temp_de(g));
-    if (recusa) return {false, std::string(TEXTO_FECHE)};
+    if (recusa) return {false, *recusa};
     return {false, "não consegui voltar o mod (" + detalhe + ")."};
   }
   return {true, "Voltei o mod Vantiro anterior. Abra o Minecraft."};

@@ -34,6 +34,8 @@ inline constexpr std::string_view PASTA_ANTERIOR = "vantiro-mod-anterior";
 
 inline constexpr std::string_view TEXTO_FECHE =
     "o Minecraft está usando o mod. FECHE o jogo por completo e tente de novo. (Nada foi mudado.)";
+// The start of the text for a refusal with the game closed (read-only folder, no permission).
+inline constexpr std::string_view TEXTO_SEM_PERMISSAO = "o sistema não deixou mudar os arquivos do jogo";
 
 // Whether a running game uses the folder (Windows refuses to touch its open jars; other systems
 // do not, so the install asks first). The default looks at the running Minecraft clients.

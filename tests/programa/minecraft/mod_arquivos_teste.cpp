@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include "nucleo/cripto.hpp"
@@ -200,15 +201,25 @@ TEST_F(InstalarTikfinity, FalhaNoMeioNaoMudaOJar) {
   fs::create_directories(raiz / "mods");
   fs::copy_file(dir / "publicado.jar", instalado());
   const std::string antes = digest(instalado());
+  // A refusal says what refused: the game (a file in use, or the game found open at that moment)
+  // or the folder itself, named.
   struct Caso {
     std::errc erro;
+    bool jogo_abre;  // the game is found open only when the refusal is looked at
     std::string texto_inicio;
   } casos[] = {
-      {std::errc::permission_denied, std::string(TEXTO_FECHE)},
-      {std::errc::no_space_on_device, "não consegui trocar o arquivo (filesystem_error: "},
+      {std::errc::permission_denied, false,
+       std::string(TEXTO_SEM_PERMISSAO) + " (" + instalado().string() + "). Veja se a pasta do "
+       "jogo não está só para leitura e tente de novo. (Nada foi mudado.)"},
+      {std::errc::read_only_file_system, false, "não consegui trocar o arquivo (filesystem_error: "},
+      {std::errc::operation_not_permitted, true, std::string(TEXTO_FECHE)},
+      {std::errc::text_file_busy, false, std::string(TEXTO_FECHE)},
+      {std::errc::no_space_on_device, false, "não consegui trocar o arquivo (filesystem_error: "},
   };
   for (auto& c : casos) {
     Opcoes falha = o;
+    auto olhadas = std::make_shared<int>(0);
+    falha.jogo_aberto = [&c, olhadas](const fs::path&) { return c.jogo_abre && ++*olhadas > 1; };
     falha.antes_de_mudar = [&](std::string_view op, const fs::path& p) {
       if (op == "renomear") throw fs::filesystem_error("recusado", p, std::make_error_code(c.erro));
     };
@@ -395,7 +406,8 @@ TEST_F(InstalarVantiro, RecusaNoMeioDevolveTudoEGuardaAntigaFica) {
     auto r = instalar_vantiro(raiz, base, falha);
     EXPECT_FALSE(r.first);
     if (erro == std::errc::permission_denied)
-      EXPECT_EQ(r.second, TEXTO_FECHE);
+      EXPECT_EQ(r.second, std::string(TEXTO_SEM_PERMISSAO) + " (" + (raiz / "mods" / "vantiro-0.1.0.jar").string() +
+                              "). Veja se a pasta do jogo não está só para leitura e tente de novo. (Nada foi mudado.)");
     else
       EXPECT_EQ(r.second.rfind("não consegui instalar o mod Vantiro (filesystem_error: ", 0), 0u) << r.second;
     EXPECT_EQ(retrato(), antes);
