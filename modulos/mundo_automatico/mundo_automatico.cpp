@@ -152,9 +152,14 @@ nucleo::awaitable<bool> Modulo::_fechar_com_seguranca(long pid) {
       if (nucleo::falha_de_parada(std::current_exception())) throw;
     }
   }
-  co_await bloqueante([this, pid] { return p_.fechar(pid); });
+  const bool pediu = co_await bloqueante([this, pid] { return p_.fechar(pid); });
   const double inicio = nucleo::relogio().monotonico();
-  bool lembrou = false;
+  // No window to ask (no window system, or one the search does not reach): the game will not close
+  // by itself, so the streamer hears it now rather than after the wait for the game.
+  if (!pediu)
+    _msg("Não consegui pedir para o Minecraft fechar (não achei a janela dele). Feche-o você mesmo (X da janela); "
+         "assim que ele fechar eu abro o mundo.");
+  bool lembrou = !pediu;
   for (;;) {
     if (!co_await bloqueante([this, pid] { return p_.aberto(pid); })) co_return true;
     const double passou = nucleo::relogio().monotonico() - inicio;

@@ -35,6 +35,7 @@ struct MundoAutomaticoModulo : ::testing::Test {
   double fecha_em = 0;  // the game exits this many seconds after the close request; <0: never
   double pedido_em = -1;
   int fechar_chamadas = 0, listagens = 0;
+  bool janela_achada = true;  // the close request finds the game's window
   std::vector<std::pair<mp::Args, std::optional<std::filesystem::path>>> lancados;
   std::optional<int> codigo_saida;
   std::unique_ptr<ma::Modulo> m;
@@ -53,7 +54,7 @@ struct MundoAutomaticoModulo : ::testing::Test {
     p.fechar = [this](long) {
       ++fechar_chamadas;
       pedido_em = l.relogio->monotonico();
-      return true;
+      return janela_achada;
     };
     p.aberto = [this](long) { return fecha_em < 0 || l.relogio->monotonico() - pedido_em < fecha_em; };
     p.lancar = [this](const mp::Args& a, const std::optional<std::filesystem::path>& pasta) {
@@ -114,6 +115,25 @@ TEST_F(MundoAutomaticoModulo, FechaEm130sLembraUmaVezERelanca) {
   EXPECT_EQ(c.textos("MUNDO"), V{"Minecraft relançado no mundo Brovanel #1 (Quick Play)"});
   EXPECT_FALSE(m->ocupado());
   sem_token();
+}
+
+// The window cannot be asked to close: said at once, then the streamer's own close is waited for.
+TEST_F(MundoAutomaticoModulo, SemJanelaParaPedirAvisaNaHora) {
+  clientes = {{4242, ARGS}};
+  janela_achada = false;
+  fecha_em = 40;  // the streamer closes it
+  entrar("Brovanel #4", 1);
+  const std::string aviso = "Não consegui pedir para o Minecraft fechar (não achei a janela dele). Feche-o você mesmo "
+                            "(X da janela); assim que ele fechar eu abro o mundo.";
+  EXPECT_EQ(c.console_().back(), aviso);
+  l.avancar(60, 1.0);
+  ASSERT_EQ(lancados.size(), 1u);
+  const V console = c.console_();
+  EXPECT_EQ(std::count(console.begin(), console.end(), aviso), 1);
+  EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                          [](const std::string& s) { return s.rfind("O Minecraft ainda não fechou", 0) == 0; }),
+            0);
+  EXPECT_FALSE(m->ocupado());
 }
 
 TEST_F(MundoAutomaticoModulo, NuncaFechaDesisteEm720sSemMatar) {
