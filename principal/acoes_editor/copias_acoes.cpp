@@ -48,7 +48,7 @@ void _acoes_desfazer_zerar() {
   registros()["copia"] = std::nullopt;
 }
 
-std::optional<fs::path> _acoes_backup() {
+std::optional<fs::path> _acoes_backup(std::string_view guardar) {
   fs::path pasta = pasta_copias();
   fs::create_directories(pasta);
   std::string base = acoes_arquivo().stem().string();
@@ -63,11 +63,13 @@ std::optional<fs::path> _acoes_backup() {
   // The next free millisecond keeps the name's form and its order.
   auto nome = [&](int m) {
     std::string t = std::to_string(m);
-    return pasta / (base + "-" + quando + "-" + std::string(3 - std::min<std::size_t>(3, t.size()), '0') + t + ".txt");
+    return pasta / (std::string(guardar) + base + "-" + quando + "-" + std::string(3 - std::min<std::size_t>(3, t.size()), '0') +
+                    t + ".txt");
   };
   while (ms < 999 && fs::exists(nome(ms), ec)) ++ms;
   fs::path copia = nome(ms);
   nucleo::copiar_com_datas(arquivo, copia);
+  if (!guardar.empty()) return copia;
   std::vector<std::string> nomes;
   for (const auto& e : fs::directory_iterator(pasta, ec)) {
     std::string n = e.path().filename().string();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace principal {
@@ -23,7 +24,9 @@ std::optional<std::filesystem::path>& _acoes_desfazer_registro(const std::string
 // `_acoes_backup`: copies the current list (content and modification time) to
 // backups_acoes/<base>-YYYYmmdd-HHMMSS-mmm.txt and keeps the newest 30 copies of that base.
 // None when the list does not exist. Caller holds ACOES_LOCK.
-std::optional<std::filesystem::path> _acoes_backup();
+// With a `guardar` prefix the copy is named <guardar><base>-YYYYmmdd-HHMMSS-mmm.txt instead and
+// stays out of the rotation: a copy that holds what a change dropped for good is never deleted.
+std::optional<std::filesystem::path> _acoes_backup(std::string_view guardar = {});
 
 // `_acoes_gravar`: the lines joined with `quebra` (one final line ending), the byte-order mark
 // when `bom`, written whole over the current list. Caller holds ACOES_LOCK.

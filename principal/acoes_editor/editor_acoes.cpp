@@ -28,10 +28,12 @@ constexpr std::size_t DESCRICAO_MAX = 140;
 
 // Every character the gift reader breaks a line at becomes a blank: one name or body line must
 // stay one line of the file, or it would become a header or a command for that reader.
+// Line breaks and the other control characters (a NUL among them) become blanks: a line of the file
+// holds printable text only.
 std::string sem_quebras(std::string_view t) {
   std::u32string u = nucleo::decodificar(t);
   for (char32_t& c : u)
-    if (nucleo::eh_quebra_linha(c)) c = U' ';
+    if (nucleo::eh_quebra_linha(c) || c < U' ' || c == U'\x7f') c = U' ';
   return nucleo::codificar(u);
 }
 

@@ -172,7 +172,8 @@ bool acoes_migrar_todos_modos(nlohmann::ordered_json& cfg) {
         if (l.linhas.empty()) return;
         auto [novas, n] = acoes_unificar_modos(l.linhas);
         if (n == 0) return;
-        _acoes_backup();
+        // The other modes' versions (and their comments) live only in this copy: it is kept.
+        _acoes_backup(PREFIXO_ANTES_DE_JUNTAR);
         _acoes_gravar(novas, l.quebra, l.bom);
         total += n;
       });

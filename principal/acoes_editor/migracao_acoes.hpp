@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace principal {
 
 // `ACOES_MODELO`: the commented template at the head of a new actions file.
 extern const std::string ACOES_MODELO;
+// The name prefix of the copy taken before the modes' actions were joined into one list; that copy
+// is kept out of the rotation of backups_acoes.
+inline constexpr std::string_view PREFIXO_ANTES_DE_JUNTAR = "antes_de_juntar_modos-";
+
 // `LP_ACAO_TEXTO`: the ready-made LivePix action with its banner.
 extern const std::vector<std::string> LP_ACAO_TEXTO;
 

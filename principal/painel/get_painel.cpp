@@ -447,7 +447,16 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   }
   if (p == "/api/acoes/editor") {
     std::string ed = valor_consulta(q, "ed");
-    auto r = acoes_editor_listar(ed == "java" || ed == "bedrock" ? ed : std::string());
+    RespostaOpcional r;
+    try {
+      r = acoes_editor_listar(ed == "java" || ed == "bedrock" ? ed : std::string());
+    } catch (const std::exception& e) {
+      // A file the editor cannot read (not UTF-8, say) is told to the page, which shows it.
+      const std::string erro = nucleo::cortar(nucleo::utf8_substituir(e.what()), 200);
+      return json_200({{"ok", false}, {"erro", erro.empty() ? std::string("demorou demais para responder") : erro}},
+                      JSON_UTF8),
+             true;
+    }
     if (!r) return _send(404), true;
     return json_200({{"acoes", *r}}, JSON_UTF8), true;
   }

@@ -137,20 +137,31 @@ void PainelHandler::do_POST() {
         return _send(403);
       }
     }
+    // A body the intake cannot take is the client's fault: a 400 that says why, not a failure.
+    auto recusar_corpo = [&](const std::string& motivo) {
+      _painel_recusa(motivo, pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"), pedido_.cabecalho("Origin"));
+      _send(400, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", motivo}}, JSON_UTF8));
+    };
     std::string cl = nucleo::strip(pedido_.cabecalho_ou("Content-Length"));
     std::size_t declarado = 0;
     if (!cl.empty()) {
       if (cl.size() > 18 || !std::all_of(cl.begin(), cl.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        throw std::invalid_argument("Content-Length inválido: " + nucleo::cortar(cl, 40));
+        return recusar_corpo("o tamanho do pedido (Content-Length) é inválido");
       declarado = static_cast<std::size_t>(std::stoll(cl));
     }
     std::size_t limite = limite_corpo(rota);
-    std::string bytes = ler_corpo(std::min(declarado, limite));
+    if (declarado > limite)
+      return recusar_corpo("o pedido é grande demais (máximo de " + std::to_string(limite) + " bytes)");
+    std::string bytes = ler_corpo(declarado);
     JsonPainel corpo = JsonPainel::object();
     if (!bytes.empty()) {
       nucleo::LimitesJson lim;
       lim.bytes = limite;
-      corpo = nucleo::ler_json_limitado(bytes, lim);
+      try {
+        corpo = nucleo::ler_json_limitado(bytes, lim);
+      } catch (const std::exception&) {
+        return recusar_corpo("o corpo do pedido não é um JSON válido");
+      }
     }
     rotear_post(rota, corpo);
   } catch (...) {

@@ -16,11 +16,13 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
+// The copies kept from before the modes' lists were joined.
 std::size_t copias_java(const std::filesystem::path& dados) {
   std::size_t n = 0;
   std::error_code ec;
+  const std::string nome = std::string(principal::PREFIXO_ANTES_DE_JUNTAR) + "acoes_presentes-";
   for (const auto& e : std::filesystem::directory_iterator(dados / "backups_acoes", ec))
-    n += e.path().filename().string().rfind("acoes_presentes-", 0) == 0;
+    n += e.path().filename().string().rfind(nome, 0) == 0;
   return n;
 }
 
@@ -58,6 +60,27 @@ TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {
   EXPECT_EQ(v.p->saida().find("agora é uma lista só"), std::string::npos);
   EXPECT_EQ(nucleo::ler_bytes(arquivo), "[Rose]\nsay b\n[LivePix]\nsay lp\n");
   EXPECT_EQ(copias_java(v.dados.caminho()), 1u);
+}
+
+// A Java actions file that is not UTF-8 with the Bedrock edition set: the Bedrock list cannot be
+// made from it, and its listings answer why instead of dropping the connection; the Java list
+// itself is still listed, the bad byte shown as a replacement character.
+TEST(AcoesEditorReal, ArquivoQueNaoEUtf8RespondeOErro) {
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}, {"minecraft_edicao", "bedrock"}},
+                         .acoes = "[Rosa]\nsay ol\xe1\n"});
+  ASSERT_TRUE(v.p->esperar_saida("Painel de controle: ", 60s)) << v.contexto();
+  for (const char* consulta : {"", "?ed=bedrock"}) {
+    const teste::Resposta r = teste::bruto(porta, teste::pedido("GET", std::string("/api/acoes/editor") + consulta));
+    ASSERT_EQ(r.status, 200) << consulta << r.bruto;
+    const Json j = Json::parse(r.corpo, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << consulta << r.corpo;
+    EXPECT_EQ(j.value("ok", true), false) << consulta << r.corpo;
+    EXPECT_NE(j.value("erro", "").find("o arquivo não é UTF-8"), std::string::npos) << consulta << r.corpo;
+  }
+  const Json java = Json::parse(teste::bruto(porta, teste::pedido("GET", "/api/acoes/editor?ed=java")).corpo, nullptr, false);
+  ASSERT_TRUE(java.is_object()) << java.dump();
+  EXPECT_EQ(java["acoes"][0]["linhas"], Json::array({"say ol\xef\xbf\xbd"})) << java.dump();
 }
 
 TEST(AcoesEditorReal, PainelListaSalvaEDesfaz) {

@@ -196,6 +196,9 @@ TEST_F(EditorAcoes, TextoDaAcao) {
       // Line breaks of any kind become blanks: one name or line stays one line of the file.
       {J{{"nomes", {"a\nb", "c\u2028[d]"}}, {"linhas", {"say 1\r\n[x]", "\x0b", "say\u20292"}}},
        {"[a b | c d]", "say 1  [x]", "say 2"}},
+      // So do the other control characters: a NUL never reaches the file.
+      {J{{"nomes", {std::string("a\0b", 3)}}, {"linhas", {std::string("say x\0y", 8), "say\x01\x7fz", std::string(1, '\0')}}},
+       {"[a b]", "say x y", "say  z"}},
       {J{{"nomes", {7}}, {"moedas", 2.9}, {"segurar", 3.0}, {"repetir", 1}}, {"[7]", "@moedas 2", "@segurar_fila 3", "@repetir"}},
       {J{{"nomes", {"a"}}, {"moedas", " 15 "}, {"segurar", 2.5}}, {"[a]", "@moedas 15", "@segurar_fila 2.5"}},
       {J{{"nomes", {"a"}}, {"moedas", 0}, {"segurar", -1}, {"repetir", false}}, {"[a]"}},

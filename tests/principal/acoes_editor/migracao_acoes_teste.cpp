@@ -108,7 +108,18 @@ TEST_F(MigracaoAcoes, JuntarNaPartida) {
   EXPECT_EQ(cfg["acoes_todos_modos"], true);
   EXPECT_EQ(cfg["acoes_por_modo"], true);
   EXPECT_EQ(J::parse(ler(principal::CONFIG_PATH))["acoes_todos_modos"], true);
-  EXPECT_EQ(copias_de("acoes_presentes").size(), 1u);
+  // The copy before the join holds the other modes' versions: kept apart from the rotation, it
+  // outlives the editor's next 30 copies.
+  const std::string guardada = std::string(principal::PREFIXO_ANTES_DE_JUNTAR) + "acoes_presentes";
+  ASSERT_EQ(copias_de(guardada).size(), 1u);
+  EXPECT_EQ(ler(copias() / copias_de(guardada)[0]), "\xEF\xBB\xBF[Rose]\r\n@modo chunks\r\na\r\n[Rose]\r\nb\r\n");
+  EXPECT_EQ(copias_de("acoes_presentes").size(), 0u);
+  for (int i = 0; i < 31; ++i) {
+    passar_ms();
+    principal::_acoes_backup();
+  }
+  EXPECT_EQ(copias_de("acoes_presentes").size(), 30u);
+  EXPECT_EQ(copias_de(guardada).size(), 1u);
   // Done once: a second run touches nothing.
   escrever(java(), "[Rose]\n@modo chunks\n");
   EXPECT_FALSE(principal::acoes_migrar_todos_modos(cfg));
@@ -121,8 +132,8 @@ TEST_F(MigracaoAcoes, JuntarNaPartida) {
   EXPECT_TRUE(principal::acoes_migrar_todos_modos(so_por_modo));
   EXPECT_EQ(ler(java()), "[Rose]\na\n");
   EXPECT_EQ(ler(bedrock()), "[Rose]\n");
-  EXPECT_EQ(copias_de("acoes_presentes").size(), 1u);
-  EXPECT_EQ(copias_de("acoes_presentes_bedrock").size(), 1u);
+  EXPECT_EQ(copias_de(guardada).size(), 1u);
+  EXPECT_EQ(copias_de(std::string(principal::PREFIXO_ANTES_DE_JUNTAR) + "acoes_presentes_bedrock").size(), 1u);
   EXPECT_TRUE(principal::_acoes_ed_forcar().empty());
 }
 

@@ -36,9 +36,12 @@ TEST_F(Rotas, GuardasDoPost) {
       {"X-Painel: 1\r\nOrigin: http://127.0.0.1\r\n", "[]", "/api/erros/limpar?x=1", 200, "{\"ok\":true}"},
       {"X-Painel: 1\r\n", "null", "/api/erros/limpar", 200, "{\"ok\":true}"},
       {"X-Painel: 1\r\n", "[]", "/api/comando", 500, "{\"ok\":false}"},
-      {"X-Painel: 1\r\n", "{", "/api/log", 500, "{\"ok\":false}"},
-      {"X-Painel: 1\r\n", "{\"tipo\":\"x\",\"msg\":\"" + std::string(20000, 'a') + "\"}", "/api/log", 500,
-       "{\"ok\":false}"},
+      // A body the intake cannot take is refused with the reason.
+      {"X-Painel: 1\r\n", "{", "/api/log", 400, "{\"ok\": false, \"erro\": \"o corpo do pedido não é um JSON válido\"}"},
+      {"X-Painel: 1\r\n", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", "/api/log", 400,
+       "{\"ok\": false, \"erro\": \"o corpo do pedido não é um JSON válido\"}"},
+      {"X-Painel: 1\r\n", "{\"tipo\":\"x\",\"msg\":\"" + std::string(20000, 'a') + "\"}", "/api/log", 400,
+       "{\"ok\": false, \"erro\": \"o pedido é grande demais (máximo de 20000 bytes)\"}"},
       {"X-Painel: 1\r\n", "{}", "/api/modulos", 404, ""},
       {"X-Painel: 1\r\n", "{}", "/api/nada", 404, ""},
       {"X-Painel: 1\r\n", "{}", "/api/comando", 400, "{\"ok\":false,\"erro\":\"vazio\"}"},
@@ -54,8 +57,8 @@ TEST_F(Rotas, GuardasDoPost) {
   for (const char* cl : {"abc", "-5", "1e3", "1e3"}) {
     teste::Resposta r = bruto(porta_pc(), std::string("POST /api/erros/limpar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\n"
                                                "Content-Length: ") + cl + "\r\n\r\n{}");
-    EXPECT_EQ(r.status, 500) << cl;
-    EXPECT_EQ(r.corpo, "{\"ok\":false}");
+    EXPECT_EQ(r.status, 400) << cl;
+    EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"o tamanho do pedido (Content-Length) é inválido\"}");
   }
   // No Content-Length: an empty body, every field absent.
   EXPECT_EQ(bruto(porta_pc(), "POST /api/erros/limpar HTTP/1.0\r\nHost: localhost\r\nX-Painel: 1\r\n\r\n").status, 200);
@@ -69,8 +72,8 @@ TEST_F(Rotas, GuardasDoPost) {
   EXPECT_EQ(conta("pedido recusado (Host errado ou sem o cabeçalho X-Painel): POST /api/erros/limpar | Host=127.0.0.1 "
                   "Origin=None"),
             1u);
-  // Three different failures, the last one repeated within the minute: three entries.
-  EXPECT_EQ(conta("erro de programa em painel (servidor, POST /api/erros/limpar)"), 3u) << d;
+  // Bad lengths are the client's, refused with a reason: no failure entry of the program.
+  EXPECT_EQ(conta("erro de programa em painel (servidor, POST /api/erros/limpar)"), 0u) << d;
 }
 
 TEST_F(Rotas, ComandoEModulos) {

@@ -36,7 +36,8 @@ TEST_F(Servidor, CadaRespostaTemOsCabecalhosNaOrdemCertaEHeadNaoTemCorpo) {
       {pedido("GET", "/", "", "", "evil.com"), 403},
       {pedido("OPTIONS", "/api/estado"), 501},
       {"GET / HTTP/9x\r\nHost: 127.0.0.1\r\n\r\n", 400},
-      {pedido("POST", "/api/log", "X-Painel: 1\r\n", "{nao json"), 500},
+      {pedido("POST", "/api/log", "X-Painel: 1\r\n", "{nao json"), 400},
+      {pedido("POST", "/api/comando", "X-Painel: 1\r\n", "[]"), 500},
   };
   for (const auto& c : casos) {
     teste::Resposta r = bruto(porta_pc(), c.bytes);
