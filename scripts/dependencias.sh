@@ -6,7 +6,7 @@ pacotes=(
   libboost1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   libzip-dev zlib1g-dev libpcre2-dev libutf8proc-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip clang libclang-rt-14-dev
+  zip unzip clang libclang-rt-14-dev openssl
   mono-mcs mono-runtime
   libx11-dev
 )

@@ -118,7 +118,7 @@ class Sessao {
   bool fechada() const;
   // Waits at most `segundos` on the program's clock; true once the session has ended.
   bool esperar_fim(double segundos) const;
-  // Why the reader stopped (the error's text); empty while open or after fechar().
+  // Why the reader stopped (the error's text); empty while open.
   std::string motivo_fechou() const;
   const std::pair<std::string, int>& endereco() const { return endereco_; }
   const std::string& primeira_linha() const { return primeira_linha_; }
@@ -136,7 +136,8 @@ class Sessao {
   struct Interno;
   std::shared_ptr<Pendente> _pedido(std::string_view proposito, json corpo,
                                     std::function<void(const json&)> ao_casar = {});
-  void _esquecer(const std::shared_ptr<Pendente>& pend);
+  // Removes the record when it still waits (and frees its slot); false when it was taken already.
+  bool _esquecer(const std::shared_ptr<Pendente>& pend);
   void _ler_sempre();
   std::string _ler(std::size_t n);
   std::pair<std::optional<int>, std::string> _quadro();
