@@ -37,3 +37,9 @@ if [ "${VANTIRO_NAVEGADOR:-1}" != "0" ]; then
     (cd "$pasta_nav" && npm ci --no-audit --no-fund --silent)
   fi
 fi
+
+# The fake Bedrock game of the tests (tests/pares/bedrock_falso): Node.js with the npm package ws.
+pasta_bedrock="$(dirname "$0")/../tests/pares/bedrock_falso"
+if [ ! -d "$pasta_bedrock/node_modules/ws" ] && command -v npm >/dev/null; then
+  (cd "$pasta_bedrock" && npm ci --no-audit --no-fund --silent)
+fi
