@@ -13,7 +13,8 @@
 #include "nucleo/relogio.hpp"
 #include "programa/bedrock/bedrock_servidor.hpp"
 
-namespace {
+// A namespace of its own: the test batches put several files in one unit.
+namespace teste_bedrock_falso {
 
 using namespace programa::bedrock;
 using pares::JogoBedrockFalso;
@@ -171,4 +172,4 @@ TEST(BedrockJogoNode, RespostasForaDeOrdemComCifra) {
   EXPECT_EQ(l.s->recebidas(), 4u);  // the encryption reply and these three
 }
 
-}  // namespace
+}  // namespace teste_bedrock_falso

@@ -14,7 +14,8 @@
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
 
-namespace {
+// A namespace of its own: the test batches put several files in one unit.
+namespace teste_bedrock_servidor {
 
 using namespace programa::bedrock;
 using teste_bedrock::ClienteBruto;
@@ -243,4 +244,4 @@ TEST(BedrockServidor, PararFechaAPortaEASessaoContinua) {
   s->fechar();
 }
 
-}  // namespace
+}  // namespace teste_bedrock_servidor

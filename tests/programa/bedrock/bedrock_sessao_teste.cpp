@@ -12,7 +12,8 @@
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
 
-namespace {
+// A namespace of its own: the test batches put several files in one unit.
+namespace teste_bedrock_sessao {
 
 using namespace programa::bedrock;
 using teste_bedrock::ClienteBruto;
@@ -319,4 +320,4 @@ TEST(BedrockSessao, CaminhoDaLinhaDoPedido) {
   for (const auto& c : casos) EXPECT_EQ(caminho_de(c.linha), c.caminho) << c.linha;
 }
 
-}  // namespace
+}  // namespace teste_bedrock_sessao

@@ -7,7 +7,8 @@
 #include "apoio_bedrock.hpp"
 #include "nucleo/cripto.hpp"
 
-namespace {
+// A namespace of its own: the test batches put several files in one unit.
+namespace teste_bedrock_ws {
 
 using namespace programa::bedrock;
 
@@ -115,4 +116,4 @@ TEST(BedrockWs, RespostasAoUpgrade) {
   EXPECT_NE(vazia.resposta.find("Sec-WebSocket-Accept: " + aceite_ws("") + "\r\n"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace teste_bedrock_ws
