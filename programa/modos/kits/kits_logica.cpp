@@ -271,7 +271,8 @@ std::vector<std::string> avisos_de_limite(const json& raw, const json& limpo, co
     for (const auto& x : *itens_raw) {
       if (!x.is_object() || id_limpo(valor(x, "id", "")) != id) continue;
       const auto q = real_cortado(valor(x, "qtd", 1));
-      if (q && *q > static_cast<double>(dado) && dado == max_qtd_item(id) && !slot_do_item(id))
+      const bool pelo_jogo = max_qtd_item(id) < MAX_QTD;  // the kit's own cap needs no word
+      if (q && *q > static_cast<double>(dado) && pelo_jogo && dado == max_qtd_item(id) && !slot_do_item(id))
         r.push_back(nome_item(cat, id, "pt") + ": até " + std::to_string(dado) +
                     " (o Minecraft não entrega mais de " + std::to_string(MAX_PILHAS_GIVE) + " pilhas de uma vez)");
       break;
