@@ -104,8 +104,7 @@ std::string nome_seguro(std::string_view nome, bool com_limite) {
   if (com_limite) {
     r = clean_nick(nome);
   } else {
-    for (char32_t c : nucleo::decodificar(nome))
-      if (nucleo::eh_imprimivel(c)) nucleo::anexar_utf8(r, c);
+    r = nucleo::nome_limpo(nome);
   }
   std::string s;
   for (char c : r) {

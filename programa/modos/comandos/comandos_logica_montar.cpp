@@ -75,7 +75,7 @@ std::string _alvo(std::string_view jogador) {
 
 std::string nome_seguro(std::string_view nick, std::size_t limite) {
   std::u32string r;
-  for (char32_t c : nucleo::decodificar(nick)) {
+  for (char32_t c : nucleo::decodificar(nucleo::nome_limpo(nick))) {
     if (!(nucleo::eh_alfanumerico(c) || c == U' ' || c == U'_' || c == U'-' || c == U'.')) continue;
     if (c == U' ' && (r.empty() || r.back() == U' ')) continue;  // runs of blanks as one, none in front
     r.push_back(c);
