@@ -25,42 +25,42 @@ constexpr Explosivo EXPLOSIVOS[] = {
 constexpr double RAIO_ESTRUTURA = 64;
 
 // Where relative coordinates start, and how uncertain it is on each horizontal side.
-struct Origem {
+struct OrigemLinha {
   bool conhecida = false;
   double x = 0, z = 0;
   double folga = 0;
 };
 
-struct Trecho {
+struct TrechoEixo {
   double lo, hi;
 };
 
 // One horizontal coordinate from `o`; none when it is relative and `o` is unknown.
-std::optional<Trecho> eixo(const mcc::Coord& c, const Origem& o, double base, double local) {
-  if (c.base == 0) return Trecho{c.valor, c.valor};
+std::optional<TrechoEixo> eixo_linha(const mcc::Coord& c, const OrigemLinha& o, double base, double local) {
+  if (c.base == 0) return TrechoEixo{c.valor, c.valor};
   if (!o.conhecida) return std::nullopt;
-  if (c.base == '~') return Trecho{base + c.valor - o.folga, base + c.valor + o.folga};
-  return Trecho{base - local - o.folga, base + local + o.folga};
+  if (c.base == '~') return TrechoEixo{base + c.valor - o.folga, base + c.valor + o.folga};
+  return TrechoEixo{base - local - o.folga, base + local + o.folga};
 }
 
 // A corner (x, y, z) as a box.
-std::optional<Caixa> canto(const std::vector<mcc::Coord>& c, std::size_t i, const Origem& o) {
+std::optional<Caixa> canto_caixa(const std::vector<mcc::Coord>& c, std::size_t i, const OrigemLinha& o) {
   const double local = std::abs(c[i].valor) + std::abs(c[i + 1].valor) + std::abs(c[i + 2].valor);
-  auto x = eixo(c[i], o, o.x, local);
-  auto z = eixo(c[i + 2], o, o.z, local);
+  auto x = eixo_linha(c[i], o, o.x, local);
+  auto z = eixo_linha(c[i + 2], o, o.z, local);
   if (!x || !z) return std::nullopt;
   return Caixa{x->lo, z->lo, x->hi, z->hi};
 }
 
-Caixa juntar(const Caixa& a, const Caixa& b) {
+Caixa unir_caixas(const Caixa& a, const Caixa& b) {
   return {std::min(a.x1, b.x1), std::min(a.z1, b.z1), std::max(a.x2, b.x2), std::max(a.z2, b.z2)};
 }
-Caixa alargar(const Caixa& a, double r) { return {a.x1 - r, a.z1 - r, a.x2 + r, a.z2 + r}; }
+Caixa alargar_caixa(const Caixa& a, double r) { return {a.x1 - r, a.z1 - r, a.x2 + r, a.z2 + r}; }
 
 // The origin after the `execute` parts before `fim`: "positioned x y z" moves it, "at" and
 // "positioned as" put it back at the player, "align" and local steps make it less sure.
-Origem origem_ate(std::string_view s, std::size_t fim, const std::optional<std::array<double, 3>>& pos) {
-  Origem o;
+OrigemLinha origem_ate(std::string_view s, std::size_t fim, const std::optional<std::array<double, 3>>& pos) {
+  OrigemLinha o;
   if (pos) o = {true, (*pos)[0], (*pos)[2], 0};
   const auto no_jogador = [&] {
     if (pos) o = {true, (*pos)[0], (*pos)[2], 0};
@@ -101,33 +101,33 @@ Origem origem_ate(std::string_view s, std::size_t fim, const std::optional<std::
   return o;
 }
 
-struct Achado {
+struct AchadoLinha {
   std::size_t inicio = mcc::NADA;
   AreaLinha area;
 };
 
-void considerar(Achado& a, std::size_t inicio, AreaLinha area) {
+void ficar_com(AchadoLinha& a, std::size_t inicio, AreaLinha area) {
   if (inicio < a.inicio) a = {inicio, std::move(area)};
 }
 
 }  // namespace
 
 AreaLinha area_da_linha(std::string_view s, const std::optional<std::array<double, 3>>& pos) {
-  Achado a;
+  AchadoLinha a;
   auto com_coords = [&](std::string_view w, int n, bool ignorar_caixa) {
     mcc::cada_palavra(s, w, ignorar_caixa, [&](std::size_t inicio, std::size_t i) {
       std::vector<mcc::Coord> c;
       if (mcc::ler_coords(s, i, n, &c, true) == mcc::NADA) return;
-      const Origem o = origem_ate(s, inicio, pos);
+      const OrigemLinha o = origem_ate(s, inicio, pos);
       AreaLinha r{true, std::nullopt};
-      auto primeiro = canto(c, 0, o);
+      auto primeiro = canto_caixa(c, 0, o);
       if (n == 6) {
-        auto segundo = canto(c, 3, o);
-        if (primeiro && segundo) r.caixa = juntar(*primeiro, *segundo);
+        auto segundo = canto_caixa(c, 3, o);
+        if (primeiro && segundo) r.caixa = unir_caixas(*primeiro, *segundo);
       } else {
         r.caixa = primeiro;
       }
-      considerar(a, inicio, r);
+      ficar_com(a, inicio, r);
     });
   };
   com_coords("fill", 6, true);
@@ -136,19 +136,19 @@ AreaLinha area_da_linha(std::string_view s, const std::optional<std::array<doubl
     std::vector<mcc::Coord> c;
     if (mcc::ler_coords(s, i, 9, &c, true) == mcc::NADA) {
       // "clone from <dimension> ...": another world's blocks; where they land is not read here.
-      if (mcc::palavra(s, i, "from") != mcc::NADA) considerar(a, inicio, {true, std::nullopt});
+      if (mcc::palavra(s, i, "from") != mcc::NADA) ficar_com(a, inicio, {true, std::nullopt});
       return;
     }
-    const Origem o = origem_ate(s, inicio, pos);
-    auto b = canto(c, 0, o), e = canto(c, 3, o), d = canto(c, 6, o);
+    const OrigemLinha o = origem_ate(s, inicio, pos);
+    auto b = canto_caixa(c, 0, o), e = canto_caixa(c, 3, o), d = canto_caixa(c, 6, o);
     AreaLinha r{true, std::nullopt};
     if (b && e && d) {
       // The destination holds the copy (the source's size from its corner); a move clears the source.
-      const Caixa fonte = juntar(*b, *e);
+      const Caixa fonte = unir_caixas(*b, *e);
       const Caixa destino{d->x1, d->z1, d->x2 + (fonte.x2 - fonte.x1), d->z2 + (fonte.z2 - fonte.z1)};
-      r.caixa = juntar(fonte, destino);
+      r.caixa = unir_caixas(fonte, destino);
     }
-    considerar(a, inicio, r);
+    ficar_com(a, inicio, r);
   });
   mcc::cada_palavra(s, "place", false, [&](std::size_t inicio, std::size_t i) {
     std::size_t f = mcc::NADA;
@@ -159,12 +159,12 @@ AreaLinha area_da_linha(std::string_view s, const std::optional<std::array<doubl
     std::size_t j = mcc::pular_brancos(s, f);
     while (j < s.size() && !mcc::branco(s[j])) ++j;
     std::vector<mcc::Coord> c;
-    const Origem o = origem_ate(s, inicio, pos);
+    const OrigemLinha o = origem_ate(s, inicio, pos);
     std::size_t k = mcc::pular_brancos(s, j);
     std::optional<Caixa> onde;
-    if (mcc::ler_coords(s, k, 3, &c, true) != mcc::NADA) onde = canto(c, 0, o);
+    if (mcc::ler_coords(s, k, 3, &c, true) != mcc::NADA) onde = canto_caixa(c, 0, o);
     else if (o.conhecida) onde = Caixa{o.x - o.folga, o.z - o.folga, o.x + o.folga, o.z + o.folga};
-    considerar(a, inicio, {true, onde ? std::optional<Caixa>(alargar(*onde, RAIO_ESTRUTURA)) : std::nullopt});
+    ficar_com(a, inicio, {true, onde ? std::optional<Caixa>(alargar_caixa(*onde, RAIO_ESTRUTURA)) : std::nullopt});
   });
   mcc::cada_palavra(s, "summon", false, [&](std::size_t inicio, std::size_t i) {
     std::size_t f = i;
@@ -175,12 +175,12 @@ AreaLinha area_da_linha(std::string_view s, const std::optional<std::array<doubl
     for (const auto& x : EXPLOSIVOS)
       if (x.id == id) e = &x;
     if (!e) return;
-    const Origem o = origem_ate(s, inicio, pos);
+    const OrigemLinha o = origem_ate(s, inicio, pos);
     std::vector<mcc::Coord> c;
     std::optional<Caixa> onde;
-    if (mcc::ler_coords(s, mcc::pular_brancos(s, f), 3, &c, true) != mcc::NADA) onde = canto(c, 0, o);
+    if (mcc::ler_coords(s, mcc::pular_brancos(s, f), 3, &c, true) != mcc::NADA) onde = canto_caixa(c, 0, o);
     else if (o.conhecida) onde = Caixa{o.x - o.folga, o.z - o.folga, o.x + o.folga, o.z + o.folga};
-    considerar(a, inicio, {true, onde ? std::optional<Caixa>(alargar(*onde, e->raio)) : std::nullopt});
+    ficar_com(a, inicio, {true, onde ? std::optional<Caixa>(alargar_caixa(*onde, e->raio)) : std::nullopt});
   });
   return a.area;
 }
