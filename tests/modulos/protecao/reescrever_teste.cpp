@@ -132,9 +132,13 @@ TEST(Reescrever, BytesQueNaoSaoUtf8) {
 // regex engine gave up with an error, and the line went to the game unprotected.
 TEST(Reescrever, LinhaHostilSemExplosaoDeTentativas) {
   const std::string l = std::string("`fortal_frameln\x1c\xc9setblock ~ ~-0 ~ m1\x00~\xff\xff\xff\xff\xff\xff\xff \x0c~fill ~-5 ~ ~4444444444444444444455555555555555555555555555555555555555555555555555555555555544415 \x0c~5555555555555544415 5555555555555555555555555555555555555555555544415 \x0c~5555555555555544415 ~ ~5 miel_m_f0~ ~5 miel_m_f0re_cxxaxame", 279);
+  // It is read at once: refused (two commands in one line) or rewritten for good.
   std::string r;
-  ASSERT_NO_THROW(r = reescrever(l));
-  EXPECT_EQ(reescrever(r), r);
+  try {
+    r = reescrever(l);
+    EXPECT_EQ(reescrever(r), r);
+  } catch (const modulos::protecao::RecusaProtecao&) {
+  }
   // The same shape, longer: a run of digits in every coordinate, and no valid end.
   std::string longa = "fill";
   for (int i = 0; i < 6; ++i) longa += " ~" + std::string(600, '4') + ".";
