@@ -73,8 +73,14 @@ std::string _componente(std::string_view resto, std::string_view nome) {
 }
 
 std::string sem_dados(std::string_view texto) {
-  static const nucleo::Regex DADOS(R"([\[{].*$)");
-  return DADOS.sub(texto, "");
+  // As the pattern [\[{].*$ removes it: "." stops at a line break and "$" also matches before a
+  // final one, so the cut starts at the first bracket or brace after the last inner line break.
+  const bool quebra_final = !texto.empty() && texto.back() == '\n';
+  const std::string_view corpo = quebra_final ? texto.substr(0, texto.size() - 1) : texto;
+  const auto ultima = corpo.rfind('\n');
+  const auto p = corpo.find_first_of("[{", ultima == std::string_view::npos ? 0 : ultima + 1);
+  if (p == std::string_view::npos) return std::string(texto);
+  return std::string(corpo.substr(0, p)) + (quebra_final ? "\n" : "");
 }
 
 std::string _bloco(std::string_view texto) {

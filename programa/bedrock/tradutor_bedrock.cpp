@@ -41,11 +41,12 @@ Passo _final(const std::string& linha_bedrock, Ctx& ctx, std::string_view prefix
 Resultado _seed(const Args&, Ctx&) { return std::string("testfor @s"); }
 Resultado _list(const Args&, Ctx&) { return std::string("list"); }
 
-Passo _cmd(std::string_view texto, Ctx& ctx, std::string_view prefixo) {
-  const Args p = partes(texto);
-  if (p.empty()) throw Ignorar("vazio");
-  const std::string nome = nucleo::minusculas(p[0]);
-  const Args a = fatia(p, 1);
+Passo _cmd(std::string_view texto, Ctx& ctx, std::string_view prefixo) { return _cmd(partes(texto), ctx, prefixo); }
+
+Passo _cmd(Args a, Ctx& ctx, std::string_view prefixo) {
+  if (a.empty()) throw Ignorar("vazio");
+  const std::string nome = nucleo::minusculas(a[0]);
+  a.erase(a.begin());
   const auto* tradutor = linha_de(TRADUTORES, nome);
   if (nome == "execute") return _execute(a, ctx, prefixo);
   if (contem(IGNORAR_CMD, nome)) throw Ignorar(nome);

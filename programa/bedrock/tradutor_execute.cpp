@@ -51,15 +51,15 @@ Passo _execute(const Args& a, Ctx& ctx, std::string_view prefixo) {
   while (i < a.size()) {
     const std::string& t0 = a[i];
     if (t0 == "run") {
-      const std::string resto = juntar(a, i + 1);
+      Args resto = fatia(a, i + 1);
       std::string pre(prefixo);
       if (!out.empty()) {
         pre += "execute ";
         for (std::size_t k = 0; k < out.size(); ++k) pre += (k ? " " : "") + out[k];
         pre += " run ";
       }
-      if (ctx.na_chunk) return _na_chunk(resto, ctx, pre);
-      return _cmd(resto, ctx, pre);
+      if (ctx.na_chunk) return _na_chunk(std::move(resto), ctx, pre);
+      return _cmd(std::move(resto), ctx, pre);
     }
     if (t0 == "as" || t0 == "at") {
       const Seletor sel = seletor(arg(a, i + 1), ctx.nick);
@@ -150,8 +150,7 @@ Passo _execute(const Args& a, Ctx& ctx, std::string_view prefixo) {
   throw NaoTraduz("execute sem 'run'");
 }
 
-Passo _na_chunk(std::string_view resto, Ctx& ctx, std::string_view pre) {
-  const Args p = partes(resto);
+Passo _na_chunk(Args p, Ctx& ctx, std::string_view pre) {
   if (!p.empty() && (p[0] == "fill" || p[0] == "setblock")) {
     const std::size_t n = p[0] == "fill" ? 6 : 3;
     if (p.size() < n + 2) throw NaoTraduz("fill incompleto");
@@ -187,7 +186,7 @@ Passo _na_chunk(std::string_view resto, Ctx& ctx, std::string_view pre) {
   }
   // A nested chain keeps the marker mode; any other command runs where the rest of the chain puts it.
   if (p.empty() || p[0] != "execute") ctx.na_chunk = false;
-  return _cmd(resto, ctx, pre);
+  return _cmd(std::move(p), ctx, pre);
 }
 
 }  // namespace programa::bedrock::tradutor

@@ -84,6 +84,9 @@ using Tradutor = Resultado (*)(const Args& a, Ctx& ctx);
 // ---- entry and dispatch
 
 Passo _cmd(std::string_view texto, Ctx& ctx, std::string_view prefixo = {});
+// The same for a command already cut into its words (the words after an execute chain's "run":
+// joining them with blanks and cutting again gives the same words).
+Passo _cmd(Args p, Ctx& ctx, std::string_view prefixo);
 Passo _final(const std::string& linha_bedrock, Ctx& ctx, std::string_view prefixo = {});
 Resultado _seed(const Args& a, Ctx& ctx);
 Resultado _list(const Args& a, Ctx& ctx);
@@ -154,7 +157,8 @@ std::optional<Deslocamento> _relativo(std::string_view v);
 // ---- execute chains, chunk building, summon
 
 Passo _execute(const Args& a, Ctx& ctx, std::string_view prefixo);
-Passo _na_chunk(std::string_view resto, Ctx& ctx, std::string_view pre);
+// `resto`: the words after "run".
+Passo _na_chunk(Args resto, Ctx& ctx, std::string_view pre);
 Resultado _summon(const Args& a, Ctx& ctx);
 
 // ---- the per-command translators

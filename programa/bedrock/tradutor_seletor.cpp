@@ -43,9 +43,13 @@ json _nbt_condicao(std::string_view nbt, bool negado) {
   if (!negado) {
     static const nucleo::Regex SLOT(R"(\{Inventory:\[\{Slot:(-?\d+)b\}\]\})");
     static const nucleo::Regex ID(R"re(\{Inventory:\[\{id:"(?:minecraft:)?([a-z0-9_]+)"\}\]\})re");
-    if (const auto m = SLOT.fullmatch(t))
-      if (const auto* s = linha_de(SLOT_NUMERO, m->grupo(1))) return json{{"slot", s->second}};
-    if (const auto m = ID.fullmatch(t)) return json{{"item", m->grupo(1)}};
+    // The kit lines test one of the two at every line: the pattern that cannot match is skipped.
+    const std::string_view v = t;
+    if (v.starts_with("{Inventory:[{Slot:"))
+      if (const auto m = SLOT.fullmatch(t))
+        if (const auto* s = linha_de(SLOT_NUMERO, m->grupo(1))) return json{{"slot", s->second}};
+    if (v.starts_with("{Inventory:[{id:"))
+      if (const auto m = ID.fullmatch(t)) return json{{"item", m->grupo(1)}};
   }
   throw NaoTraduz("condição de NBT");
 }

@@ -121,11 +121,28 @@ std::optional<std::int64_t> real_truncado(std::string_view texto) {
 
 Args partes(std::string_view texto) {
   Args r;
+  r.reserve(16);
   std::string token;
   int profundidade = 0;
   char aspa = 0;
   bool escape = false;
-  for (std::size_t i = 0; i < texto.size();) {
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    // A run of plain ASCII goes in at once: most of a line is letters, digits and ~:.=, (an
+    // escaped character inside quotes is read alone, to clear the escape).
+    std::size_t fim = i;
+    while (!escape && fim < texto.size()) {
+      const auto c = static_cast<unsigned char>(texto[fim]);
+      if (c >= 0x80 || c <= 0x20 || c == '"' || c == '\'' || c == '\\' || c == '[' || c == ']' || c == '{' ||
+          c == '}' || c == '(' || c == ')')
+        break;
+      ++fim;
+    }
+    if (fim > i) {
+      token.append(texto.data() + i, fim - i);
+      i = fim;
+      continue;
+    }
     std::size_t n = 1;
     const char32_t cp = ler_cp(texto, i, n);
     const std::string_view bytes = texto.substr(i, n);

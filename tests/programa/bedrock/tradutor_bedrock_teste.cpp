@@ -114,6 +114,7 @@ TEST(TradutorBedrock, Partes) {
       {"give Alex[tag=x, limit=1] stone 2", {"give", "Alex[tag=x, limit=1]", "stone", "2"}},
       {R"(say 'a \' b' c)", {"say", R"('a \' b')", "c"}},
       {R"(say "a \" b" c)", {"say", R"("a \" b")", "c"}},
+      {R"(say "a\nb" c "\\" d)", {"say", R"("a\nb")", "c", R"("\\")", "d"}},
       {R"(say a\ b)", {"say", R"(a\)", "b"}},
       {"say 'open quote never closed", {"say", "'open quote never closed"}},
       {"say it's fine", {"say", "it's fine"}},
@@ -353,6 +354,12 @@ TEST(TradutorBedrock, ComponenteBlocoRelativo) {
   EXPECT_EQ(TR::_bloco("mod:Pedra{a:[1]}"), "mod:Pedra");
   EXPECT_EQ(TR::_bloco("minecraft:minecraft:stone"), "minecraft:stone");
   EXPECT_THROW(TR::_bloco("#minecraft:logs[x=1]"), TR::NaoTraduz);
+  // Cut as the pattern [\[{].*$ cuts: "." stops at a line break, "$" matches before a final one.
+  const std::vector<std::pair<std::string, std::string>> cortes = {
+      {"stone[a=1]", "stone"}, {"a{x}[y", "a"},       {"a[b\nc", "a[b\nc"}, {"a[b\n", "a\n"},
+      {"a[b\nc{d", "a[b\nc"}, {"a\n[b\n", "a\n\n"}, {"plain", "plain"},
+  };
+  for (const auto& [t, r] : cortes) EXPECT_EQ(TR::sem_dados(t), r) << t;
 
   using D = TR::Deslocamento;
   const std::vector<std::pair<std::string, std::optional<D>>> casos = {
