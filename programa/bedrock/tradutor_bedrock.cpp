@@ -48,7 +48,7 @@ Passo _cmd(Args a, Ctx& ctx, std::string_view prefixo) {
   const std::string nome = nucleo::minusculas(a[0]);
   a.erase(a.begin());
   const auto* tradutor = linha_de(TRADUTORES, nome);
-  if (nome == "execute") return _execute(a, ctx, prefixo);
+  if (nome == "execute") return _execute(std::move(a), ctx, prefixo);
   if (contem(IGNORAR_CMD, nome)) throw Ignorar(nome);
   if (const auto* nao = linha_de(NAO_CMD, nome)) {
     if (nome == "data" && a.size() >= 4 && a[0] == "get" && a[1] == "entity") return _data_get(a, ctx);

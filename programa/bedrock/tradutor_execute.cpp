@@ -1,12 +1,18 @@
 // Execute chains: everything Bedrock understands stays in one "execute ... run " prefix, the tests
 // only the add-on can make go into the line's conditions, and a chain that runs at the chunk-corner
 // marker builds relative to the chunk that holds the player ("fillc").
+#include <iterator>
+
 #include "nucleo/regex.hpp"
 #include "programa/bedrock/tradutor_tabelas.hpp"
 
 namespace programa::bedrock::tradutor {
 
 namespace {
+
+// Each nested execute command is read by its own call, with a copy of the words left: the chains
+// of the actions file nest two or three, and a line nesting more than this is refused.
+constexpr int EXECUCOES_MAXIMAS = 64;
 
 void somar_dimensao(Ctx& ctx, std::string_view nome, bool negado) {
   if (!ctx.cond.contains("d")) ctx.cond["d"] = json::array();
@@ -44,14 +50,16 @@ void teste_de_entidade(const std::string& t0, const Seletor& sel, Ctx& ctx, std:
 
 }  // namespace
 
-Passo _execute(const Args& a, Ctx& ctx, std::string_view prefixo) {
+Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
   static const nucleo::Regex SEMPRE_AQUI(R"(@a\[distance=0(?:\.0)?\.\.\])");
+  if (++ctx.execucoes > EXECUCOES_MAXIMAS) throw LinhaMalEscrita("execute dentro de execute demais");
   std::vector<std::string> out;
   std::size_t i = 0;
   while (i < a.size()) {
     const std::string& t0 = a[i];
     if (t0 == "run") {
-      Args resto = fatia(a, i + 1);
+      Args resto(std::make_move_iterator(a.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                 std::make_move_iterator(a.end()));
       std::string pre(prefixo);
       if (!out.empty()) {
         pre += "execute ";

@@ -71,6 +71,8 @@ struct Ctx {
   json cond = json::object();
   bool na_chunk = false;
   std::string dim;
+  // Execute commands open around the command being read (each one nests the next).
+  int execucoes = 0;
 
   // The order line "scriptevent vantiro:<op> {...}" with "i" first and the conditions as "w"
   // last, and its id.
@@ -156,7 +158,7 @@ std::optional<Deslocamento> _relativo(std::string_view v);
 
 // ---- execute chains, chunk building, summon
 
-Passo _execute(const Args& a, Ctx& ctx, std::string_view prefixo);
+Passo _execute(Args a, Ctx& ctx, std::string_view prefixo);
 // `resto`: the words after "run".
 Passo _na_chunk(Args resto, Ctx& ctx, std::string_view pre);
 Resultado _summon(const Args& a, Ctx& ctx);

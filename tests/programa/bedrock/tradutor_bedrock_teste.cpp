@@ -94,7 +94,18 @@ TEST(TradutorBedrock, TextoDoPassoParaODiario) {
   EXPECT_EQ(TB::texto_passo({"especial", "", std::nullopt, "", "vida"}), "Passo('especial', 'vida')");
 }
 
-TEST(TradutorBedrock, ComponenteAninhadoDemais) {
+TEST(TradutorBedrock, AninhamentoDemais) {
+  // Execute commands inside execute commands: each is read by its own call.
+  const auto execucoes = [](int n) {
+    std::string l;
+    for (int i = 0; i < n; ++i) l += "execute as @a run ";
+    return l + "say oi";
+  };
+  EXPECT_EQ(TB::traduzir(execucoes(64))[0].tipo, "cmd");
+  EXPECT_EQ(TB::traduzir(execucoes(65))[0].motivo, "linha incompleta ou mal escrita");
+  EXPECT_EQ(TB::traduzir(execucoes(5000))[0].motivo, "linha incompleta ou mal escrita");
+
+  // Text components: the walk recurses.
   const auto aninhado = [](int n) { return std::string(n, '[') + "\"x\"" + std::string(n, ']'); };
   EXPECT_EQ(TB::traduzir("tellraw @a " + aninhado(64))[0].linha, R"(tellraw @a {"rawtext":[{"text":"x"}]})");
   EXPECT_EQ(TB::traduzir("tellraw @a " + aninhado(65))[0].motivo, "linha incompleta ou mal escrita");
