@@ -17,7 +17,7 @@ namespace {
 
 namespace TB = programa::bedrock;
 namespace TR = programa::bedrock::tradutor;
-using nucleo::json;
+using json = nlohmann::ordered_json;
 
 const std::filesystem::path TABELA = std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "tradutor_bedrock/tabela.json";
 
