@@ -23,11 +23,11 @@ struct Passo {
   // `linha`, its id in `id`; "ignorar": a decoration Bedrock lacks, counts as done; "nao": no
   // Bedrock form, `motivo` says why; "especial": a question the bridge answers itself
   // ("vida", "pos" or "guarda:" followed by dimension tests).
-  std::string tipo;
-  std::string linha;
-  std::optional<std::string> id;
-  std::string motivo;
-  std::string especial;
+  std::string tipo{};
+  std::string linha{};
+  std::optional<std::string> id{};
+  std::string motivo{};
+  std::string especial{};
 
   bool operator==(const Passo&) const = default;
 };

@@ -104,10 +104,10 @@ Intervalo _intervalo(std::string_view v);
 // ---- targets
 
 struct Seletor {
-  std::string texto;
+  std::string texto{};
   bool vivo = false;
-  std::string slot_vazio;
-  std::vector<std::string> sem_itens;
+  std::string slot_vazio{};
+  std::vector<std::string> sem_itens{};
   bool marcador = false;
   bool eu = false;
 
@@ -132,10 +132,10 @@ std::string json_compacto(const json& valor);
 // ---- item, block and coordinate arguments
 
 struct Item {
-  std::string id;
+  std::string id{};
   // Bedrock enchantment name to level, in the order first met.
-  std::vector<std::pair<std::string, std::int64_t>> encantos;
-  std::string nome;
+  std::vector<std::pair<std::string, std::int64_t>> encantos{};
+  std::string nome{};
   bool tem_resto = false;
 };
 Item ler_item(std::string_view texto);
