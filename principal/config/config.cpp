@@ -347,7 +347,7 @@ Json restaurar_copia_em(const fs::path& caminho, std::exception_ptr erro, const 
   fs::path bak = com_sufixo(caminho, ".bak");
   Json copia;
   try {
-    copia = nucleo::ler_json(nucleo::ler_bytes(bak));
+    copia = nucleo::ler_json_arquivo(bak);
   } catch (...) {
     std::rethrow_exception(erro);
   }
@@ -378,7 +378,8 @@ std::pair<Json, bool> carregar_config(const fs::path& caminho, const PadroesConf
   }
   Json user;
   try {
-    user = nucleo::ler_json(nucleo::ler_bytes(caminho));
+    // Bounded like outside input: a huge or deeply nested file is a damaged one.
+    user = nucleo::ler_json_arquivo(caminho);
     if (!user.is_object()) throw std::runtime_error(NAO_OBJETO);
   } catch (...) {
     user = restaurar_copia_em(caminho, std::current_exception(), imprimir);
