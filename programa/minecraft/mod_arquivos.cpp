@@ -487,8 +487,10 @@ Resultado instalar_vantiro(const Caminho& raiz, const Caminho& base, const Opcoe
 Resultado desfazer_vantiro(const Caminho& raiz, const Opcoes& o) {
   if (raiz.empty()) return {false, "não achei a pasta do Minecraft."};
   std::vector<Caminho> guardados;
-  for (const auto& nome : listar(raiz / PASTA_ANTERIOR))
-    if (termina_com(nome, ".jar")) guardados.push_back(raiz / PASTA_ANTERIOR / fs::u8path(nome));
+  // Only a real kept folder: a link there would bring jars from elsewhere into mods.
+  if (nucleo::pasta_real(raiz / PASTA_ANTERIOR))
+    for (const auto& nome : listar(raiz / PASTA_ANTERIOR))
+      if (termina_com(nome, ".jar")) guardados.push_back(raiz / PASTA_ANTERIOR / fs::u8path(nome));
   if (guardados.empty()) return {false, "não há mod Vantiro anterior guardado para voltar."};
   const Caminho mods = raiz / "mods";
   Mudancas m{o, raiz};
