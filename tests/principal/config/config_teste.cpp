@@ -317,3 +317,44 @@ TEST_F(Arquivo, SalvarNuncaEscreveAtravesDeLink) {
     EXPECT_EQ(ler_json(bak()), (Json{{"a", 2}}));
   }
 }
+
+// Numbers in the file are held to the range the console word for each accepts: 1e30 seconds
+// between requests once stopped the worker for good, and -1e308 was shown with 309 digits.
+TEST(Migracoes, NumerosDoArquivoNaFaixaDaPalavra) {
+  Padroes padroes;
+  const struct {
+    const char* chave;
+    Json escrito, lido;
+  } casos[] = {
+      {"segundos_entre_pedidos", 1e30, 600.0},
+      {"segundos_entre_pedidos", -1e308, 0.0},
+      {"segundos_entre_pedidos", 8, 8},       // in range: exactly as written
+      {"segundos_entre_pedidos", 2.5, 2.5},
+      {"segundos_entre_pedidos", 5000, 600},  // a whole number stays one
+      {"cooldown_por_pessoa_segundos", 1e300, 604800.0},
+      {"blocos_repetidos_apos", -7, 0},
+      {"blocos_repetidos_apos", 1e18, 100000},
+      {"foguetes_compartilhar", 99, 20},
+      {"profundidade_abaixo", 1e9, PROFUNDIDADE_MAX},
+      {"profundidade_abaixo", 16.7, 16},
+      {"altura_relevo_acima", -1, 0},
+      {"limpar_fila_a_cada_minutos", 1e12, MINUTOS_MAX},
+      {"reinicio_minutos_padrao", -3.5, 0.0},
+      {"segundos_entre_pedidos", "8", "8"},  // not a number: left for its reader
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.chave) + " = " + c.escrito.dump());
+    apoio::PastaTemporaria pasta;
+    const fs::path arq = pasta.caminho() / "config.json";
+    teste::escrever(arq, Json{{"versao_config", VERSAO_CONFIG_ATUAL}, {c.chave, c.escrito}}.dump());
+    auto [cfg, criado] = carregar_config(arq, padroes.p, [](const Json&) {}, [](std::string_view) {});
+    EXPECT_EQ(cfg[c.chave], c.lido);
+    EXPECT_EQ(cfg[c.chave].is_number_integer(), c.lido.is_number_integer());
+  }
+  // NaN (the bare word the reader accepts) becomes the default.
+  apoio::PastaTemporaria pasta;
+  teste::escrever(pasta.caminho() / "config.json", "{\"versao_config\": 20, \"segundos_entre_pedidos\": NaN}");
+  auto [cfg, criado] = carregar_config(pasta.caminho() / "config.json", padroes.p, [](const Json&) {},
+                                       [](std::string_view) {});
+  EXPECT_EQ(cfg["segundos_entre_pedidos"], 8.0);
+}
