@@ -348,7 +348,9 @@ std::vector<Caminho> jars_vantiro(const Caminho& raiz) {
 std::string versao_do_jogo(const Caminho& raiz) {
   try {
     if (raiz.empty()) return "";
-    json j = nucleo::ler_json_limitado(nucleo::ler_texto(raiz / "minecraftinstance.json"));
+    // The launcher lists every installed add-on there: a large modpack's file passes 8 MiB.
+    const nucleo::LimitesJson limites{32u << 20, 64, 10000};
+    json j = nucleo::ler_json_limitado(nucleo::ler_texto(raiz / "minecraftinstance.json", limites.bytes), limites);
     if (!j.is_object() || !j.contains("gameVersion")) return "";
     const json& v = j["gameVersion"];
     if (!nucleo::verdadeiro(v)) return "";
