@@ -303,7 +303,7 @@ TEST_F(Arquivo, SalvarNuncaEscreveAtravesDeLink) {
   apoio::PastaTemporaria fora;
   const fs::path alheio = fora.caminho() / "alheio.txt";
   teste::escrever(alheio, "de fora");
-  for (const fs::path nome : {cfgp(), bak(), fs::path(cfgp().string() + ".tmp")}) {
+  for (const fs::path& nome : {cfgp(), bak(), fs::path(cfgp().string() + ".tmp")}) {
     SCOPED_TRACE(nome.filename().string());
     save_config(Json{{"a", 1}});
     fs::remove(nome);

@@ -204,7 +204,9 @@ TEST_F(Foto, AgoraRodandoEstadoDoJogoERecontagem) {
   ped_fim(acao, true);
   // A queue limit of the wrong type once emptied the whole snapshot for the run: it shows what
   // the queue itself uses (50 then, and the queue's range otherwise).
-  for (const auto& [valor, max] : {std::pair{json("muitos"), 50}, {json(1e12), 100000}, {json(0), 1}}) {
+  for (const auto& caso : {std::pair{json("muitos"), 50}, {json(1e12), 100000}, {json(0), 1}}) {
+    const json& valor = caso.first;
+    const int max = caso.second;
     mudar([&](json& c) { c["fila_maxima"] = valor; });
     const json f2 = painel_montar(*s, {});
     EXPECT_EQ(f2["fila"]["max"], max) << valor;
