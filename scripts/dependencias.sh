@@ -37,3 +37,9 @@ if [ "${VANTIRO_NAVEGADOR:-1}" != "0" ]; then
     (cd "$pasta_nav" && npm ci --no-audit --no-fund --silent)
   fi
 fi
+
+# The Bedrock add-on's checks (tests/addon): the game's Script API typings and TypeScript, pinned.
+pasta_addon="$(dirname "$0")/../tests/addon"
+if [ ! -d "$pasta_addon/node_modules/@minecraft/server" ] && command -v npm >/dev/null; then
+  (cd "$pasta_addon" && npm ci --no-audit --no-fund --silent)
+fi

@@ -14,6 +14,7 @@
 #include "nucleo/versao.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/comum/tipo_excecao.hpp"
+#include "programa/bedrock/bedrock_addon.hpp"
 #include "programa/modos/aleatorio/aleatorio_logica.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
@@ -43,6 +44,7 @@ PecasAutoteste pecas_autoteste() {
     if (AL::carregar_loot().first.empty()) p.push_back("loot_mc.json vazio ou ausente");
     return p;
   };
+  r.addon_bedrock = [] { return programa::bedrock_addon::conferir(); };
   return r;
 }
 
@@ -77,6 +79,8 @@ int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path
     }
     if (pecas.catalogos.pronto())
       for (auto& p : pecas.catalogos()) problemas.push_back(std::move(p));
+    if (pecas.addon_bedrock.pronto())
+      if (std::string p = pecas.addon_bedrock(); !p.empty()) problemas.push_back(std::move(p));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(base_dir / "painel.html", ec))
       problemas.push_back("painel.html não encontrado");
