@@ -38,6 +38,12 @@ if [ "${VANTIRO_NAVEGADOR:-1}" != "0" ]; then
   fi
 fi
 
+# The fake Bedrock game of the tests (tests/pares/bedrock_falso): Node.js with the npm package ws.
+pasta_bedrock="$(dirname "$0")/../tests/pares/bedrock_falso"
+if [ ! -d "$pasta_bedrock/node_modules/ws" ] && command -v npm >/dev/null; then
+  (cd "$pasta_bedrock" && npm ci --no-audit --no-fund --silent)
+fi
+
 # The Bedrock add-on's checks (tests/addon): the game's Script API typings and TypeScript, pinned.
 pasta_addon="$(dirname "$0")/../tests/addon"
 if [ ! -d "$pasta_addon/node_modules/@minecraft/server" ] && command -v npm >/dev/null; then

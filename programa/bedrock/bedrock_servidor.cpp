@@ -25,8 +25,8 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Listening backlog.
-constexpr int FILA_ESCUTA = 4;
+// Listening backlog: room for a burst as large as the upgrades the server takes at once.
+constexpr int FILA_ESCUTA = MAX_UPGRADES;
 // After an accept failure other than the stop (too many open files...), the next try.
 constexpr auto PAUSA_APOS_FALHA = std::chrono::milliseconds(500);
 

@@ -12,7 +12,8 @@
 #include "apoio_bedrock.hpp"
 #include "nucleo/cripto.hpp"
 
-namespace {
+// A namespace of its own: the test batches put several files in one unit.
+namespace teste_bedrock_cripto {
 
 using namespace programa::bedrock;
 using teste_bedrock::de_hex;
@@ -262,4 +263,4 @@ TEST(BedrockCripto, NodeChegaAoMesmoSegredoEACifra) {
   EXPECT_EQ(cifra->decifrar(de_hex(msg)), "{\"body\":{\"a\":\"çã\"}}");
 }
 
-}  // namespace
+}  // namespace teste_bedrock_cripto
