@@ -20,14 +20,15 @@ std::filesystem::path salvar(const std::filesystem::path& caminho) {
   return caminho;
 }
 
-std::string conferir() {
+std::string conferir() { return conferir(dados()); }
+
+std::string conferir(const std::string& pacote) {
   static const std::array<const char*, 4> ENTRADAS = {"Vantiro_BP/manifest.json", "Vantiro_BP/pack_icon.png",
                                                       "Vantiro_BP/scripts/main.js", "Vantiro_BP/scripts/protocolo.js"};
   try {
     programa::FalhasZip falhas;
     programa::ZipLido zip(falhas);
-    const std::string bytes = dados();
-    if (!zip.abrir(bytes)) return "o pacote do Bedrock não é um ZIP";
+    if (!zip.abrir(pacote)) return "o pacote do Bedrock não é um ZIP";
     const auto entradas = zip.entradas(true);
     if (entradas.size() != ENTRADAS.size()) return "o pacote do Bedrock não tem os 4 arquivos do add-on";
     for (std::size_t i = 0; i < ENTRADAS.size(); ++i)

@@ -25,8 +25,9 @@ std::string ler();
 // reaches the caller with the system's reason.
 std::filesystem::path salvar(const std::filesystem::path& caminho);
 
-// What is wrong with the carried package (not a ZIP of the pack's four entries under
-// "Vantiro_BP/"); empty when it is whole.
+// What is wrong with a package (not a ZIP of the pack's four entries under "Vantiro_BP/", in
+// their order, none empty); empty when it is whole. Without bytes: the carried package.
+std::string conferir(const std::string& pacote);
 std::string conferir();
 
 }  // namespace programa::bedrock_addon

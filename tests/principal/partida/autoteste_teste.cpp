@@ -89,6 +89,10 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
          p.catalogos = [] { return std::vector<std::string>{"blocos_mc.json vazio ou ausente"}; };
        },
        "AUTOTESTE-FALHOU: blocos_mc.json vazio ou ausente"},
+      {[](auto& p, auto&) {
+         p.addon_bedrock = [] { return std::string("o pacote do Bedrock não tem os 4 arquivos do add-on"); };
+       },
+       "AUTOTESTE-FALHOU: o pacote do Bedrock não tem os 4 arquivos do add-on"},
   };
   for (auto& c : casos) {
     std::ofstream(base.caminho() / "painel.html") << "x";
