@@ -12,6 +12,7 @@
 #include "plataforma/http_cliente.hpp"
 #include "programa/bedrock/apoio_ponte.hpp"
 #include "programa/bedrock/ponte_jogo.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
 
 namespace {
 
@@ -252,7 +253,13 @@ TEST_F(CenarioPonte, DezCodigosErradosFechamOEndereco) {
   EXPECT_TRUE(p->estado()["pendentes"].empty());
   auto com_codigo = entrar("192.168.0.66", "/abcd");
   EXPECT_TRUE(com_codigo->fechada()) << "the right code does not open a shut address";
-  EXPECT_FALSE(entrar("192.168.0.67", "/abcd")->fechada()) << "another address is not concerned";
+  auto outro = entrar("192.168.0.67", "/abcd");
+  EXPECT_FALSE(outro->fechada()) << "another address is not concerned";
+  // Its set-up done before the next game's, so the next one is the last to become current.
+  ASSERT_TRUE(tp::avisos().ate([&] {
+    auto a = p->atual();
+    return a && a->sess == outro;
+  }));
 
   r->avancar(300.0);
   auto depois = entrar("192.168.0.66", "/abcd");
@@ -316,10 +323,11 @@ TEST_F(CenarioPonte, PreparoDoJogo) {
 TEST_F(CenarioPonte, VersoesDoPacote) {
   abrir();
   const std::pair<std::string, bool> casos[] = {{"0_2_0", true}, {"0_4_0", true}};
-  for (const auto& [v, velho] : casos) {
+  for (const auto& caso : casos) {
+    const std::string v = caso.first;
     auto j = pronto(v);
     EXPECT_TRUE(tp::avisos().ate([&] { return p->estado()["addon"] == "0." + v.substr(2, 1) + ".0"; }));
-    EXPECT_EQ(p->estado()["addon_velho"], velho);
+    EXPECT_EQ(p->estado()["addon_velho"], caso.second);
     j->fechar();
     EXPECT_TRUE(tp::avisos().ate([&] { return !p->ativo(); }));
     std::lock_guard g(ouvidos.m);
@@ -683,6 +691,100 @@ TEST_F(CenarioPonte, TesteDoPainel) {
   j->ao_ordem = nullptr;
   EXPECT_FALSE(p->testar());
   EXPECT_EQ(p->estado()["addon"], "0.3.1");
+}
+
+// --- the substitute mod client ------------------------------------------------------------------
+
+TEST_F(CenarioPonte, ClienteNoLugarDoMod) {
+  pb::traduzir_bedrock.ligar(tradutor_de_teste);
+  auto sem_jogo = p->cliente();
+  EXPECT_EQ(sem_jogo->chave(), "bedrock-x");
+  EXPECT_EQ(sem_jogo->info(), (json{{"minecraft", "bedrock"}, {"vantiro", ""}}));
+  EXPECT_EQ(sem_jogo->parar(), 0);
+  EXPECT_EQ(sem_jogo->executar({"say oi"}), (json{{{"comando", "say oi"}, {"resposta", "ERRO Minecraft Bedrock desconectado"}}}));
+  abrir();
+  auto j = pronto();
+  auto cli = p->cliente();
+  EXPECT_EQ(cli->chave(), "bedrock-" + std::to_string(p->atual()->numero));
+  EXPECT_NE(cli->chave(), sem_jogo->chave());
+  EXPECT_EQ(cli->info(), (json{{"minecraft", "bedrock"}, {"vantiro", "0.3.0"}}));
+  EXPECT_EQ(cli->estado(), (json{{"jogadores", json::array()}, {"tps", nullptr}}));
+  EXPECT_EQ(cli->acoes(), json::array());
+  EXPECT_EQ(cli->executar({"say oi", "attribute @s x"}),
+            (json{{{"comando", "say oi"}, {"resposta", "OK 1"}},
+                  {{"comando", "attribute @s x"}, {"resposta", "ERRO atributos não existe no Bedrock"}}}));
+
+  const auto ultima_ordem = [&](const std::string& op) {
+    std::string l;
+    for (const auto& c : j->comandos())
+      if (c.rfind("scriptevent vantiro:" + op + " ", 0) == 0) l = c;
+    return json::parse(l.substr(l.find('{')));
+  };
+  struct Troca {
+    json pedido, chaves;
+  };
+  const Troca trocas[] = {
+      {{{"tipo", "trocar_chunk"}, {"bloco", "minecraft:stone"}, {"filtros", {"#minecraft:logs", "minecraft:water"}},
+        {"area", "chunk"}, {"abaixo", 5000}, {"acima", 4}, {"extra", 1}},
+       {{"b", "stone"}, {"f", {"water"}}, {"ac", 4}, {"ab", 1000}}},
+      {{{"tipo", "trocar_chunk"}, {"bloco", "dirt"}, {"area", "centro"}, {"incluir_ar", true}},
+       {{"b", "dirt"}, {"f", json::array()}, {"ar", "x"}, {"ia", 1}}},
+  };
+  for (const auto& t : trocas) {
+    const json r = cli->acao(t.pedido);
+    json esperado = {{"i", r["id"]}};
+    for (auto& [k, v] : t.chaves.items()) esperado[k] = v;
+    EXPECT_EQ(ultima_ordem("chunk"), esperado) << t.pedido.dump();
+  }
+  const json d = cli->acao({{"tipo", "drops"}, {"item", "minecraft:diamond"}, {"quantidade", 3}});
+  EXPECT_EQ(ultima_ordem("drops"), (json{{"i", d["id"]}, {"it", "diamond"}, {"q", 3}, {"s", 10}}));
+  EXPECT_EQ(cli->acao({{"tipo", "proteger"}}), (json{{"id", "ok"}}));
+  EXPECT_EQ(cli->acao({{"tipo", "desproteger"}}), (json{{"id", "ok"}}));
+  try {
+    cli->acao({{"tipo", "voar"}});
+    ADD_FAILURE() << "uma ação sem Bedrock passou";
+  } catch (const programa::mod_vantiro::ErroMod& e) {
+    EXPECT_STREQ(e.what(), "ação 'voar' não existe no Bedrock");
+  }
+  EXPECT_THROW(cli->acao({{"tipo", "drops"}, {"item", "x"}, {"quantidade", "muitos"}}), std::invalid_argument);
+
+  // The summaries, as the mod's callers read them.
+  struct Fim {
+    std::string estado, extra;
+    json resumo;
+  };
+  const Fim fins[] = {
+      {"ok", "blocos=40,vistos=256,ms=9,ticks=3", {{"estado", "feita"}, {"trocados", 40}, {"motivo", ""}}},
+      {"erro", "ocupado", {{"estado", "erro"}, {"trocados", 0}, {"motivo", "ocupado"}}},
+      {"erro", "blocos=12,vistos=40,ms=3,ticks=2",
+       {{"estado", "erro"}, {"trocados", 12}, {"motivo", "blocos=12,vistos=40,ms=3,ticks=2"}}},
+      {"ok", "", {{"estado", "feita"}, {"trocados", 0}, {"motivo", ""}}},
+  };
+  for (const auto& f : fins) {
+    const json id = cli->acao({{"tipo", "trocar_chunk"}, {"bloco", "stone"}})["id"];
+    std::thread resposta([&] { p->_chegou(id.get<std::string>(), f.estado, f.extra); });
+    auto r = cli->esperar_acao(id, 10.0);
+    resposta.join();
+    ASSERT_TRUE(r.has_value()) << f.extra;
+    json esperado = {{"id", id}};
+    for (auto& [k, v] : f.resumo.items()) esperado[k] = v;
+    EXPECT_EQ(*r, esperado);
+  }
+  // A reply that came before the wait is found at once.
+  const json cedo = cli->acao({{"tipo", "drops"}, {"item", "stone"}})["id"];
+  p->_chegou(cedo.get<std::string>(), "ok", "");
+  EXPECT_EQ((*cli->esperar_acao(cedo, 10.0))["estado"], "feita");
+  EXPECT_EQ(cli->parar(), 1);
+  EXPECT_EQ(ultima_ordem("parar").size(), 1u);
+
+  // The listener ends with the game.
+  programa::mod_vantiro::SinalParada parada;
+  bool conectou = false;
+  std::thread fim([&] { j->sair("o jogo fechou a conexão"); });
+  cli->ouvir([](const json&) { ADD_FAILURE() << "os avisos vêm pela ponte"; }, parada, [&] { conectou = true; });
+  fim.join();
+  EXPECT_TRUE(conectou);
+  EXPECT_FALSE(p->ativo());
 }
 
 // --- the end of the bridge -----------------------------------------------------------------------
