@@ -36,6 +36,8 @@ constexpr std::uint32_t MODULO_TEMPO = 1296;
 constexpr std::size_t CODIGOS_ERRADOS = 10;
 constexpr double JANELA_CODIGOS = 300.0;
 constexpr std::size_t MAX_ENDERECOS_VIGIADOS = 1024;
+// Games waiting for the panel at once; a newer one closes the oldest.
+constexpr std::size_t MAX_PENDENTES = 16;
 
 std::uint32_t inicio_aleatorio_dos_ids() {
   const std::string b = nucleo::bytes_aleatorios(4);
@@ -370,14 +372,24 @@ void PonteJogo::_conectou(std::shared_ptr<Ligacao> sess) {
     _mudou();
     return;
   }
+  // Each waiting link holds a thread: one per address (a newer link from the same address makes the
+  // older one stale, and it is closed), and a bounded number of addresses.
+  std::vector<std::shared_ptr<Aparelho>> sobram;
   {
     Trava t(trava_);
     std::vector<std::shared_ptr<Aparelho>> lista;
-    for (const auto& p : pendentes_)
-      if (p->ip != ap->ip && !p->sess->fechada()) lista.push_back(p);
+    for (const auto& p : pendentes_) {
+      if (p->sess->fechada()) continue;
+      (p->ip != ap->ip ? lista : sobram).push_back(p);
+    }
+    while (lista.size() >= pj::MAX_PENDENTES) {
+      sobram.push_back(lista.front());
+      lista.erase(lista.begin());
+    }
     lista.push_back(ap);
     pendentes_.swap(lista);
   }
+  for (const auto& p : sobram) p->sess->fechar();
   _log("Bedrock quer conectar de " + ap->ip + " (esperando você permitir no painel)");
   lancar("bedrock-espera", [this, ap] { _vigiar_pendente(ap); });
   _mudou();

@@ -205,7 +205,8 @@ TEST_F(CenarioPonte, EsperandoNoPainel) {
   auto novo = entrar("192.168.0.5");
   auto outro = entrar("192.168.0.6");
   EXPECT_EQ(p->estado()["pendentes"], (json{"192.168.0.5", "192.168.0.6"}));
-  EXPECT_FALSE(velho->fechada()) << "an older entry leaves the list without being closed";
+  EXPECT_TRUE(velho->fechada()) << "a newer link from the same address makes the older one stale";
+  EXPECT_FALSE(novo->fechada());
 
   const int antes = ouvidos.mudancas_();
   outro->sair("o jogo fechou a conexão");
@@ -237,6 +238,18 @@ TEST_F(CenarioPonte, EsperandoNoPainel) {
   EXPECT_EQ(p->codigo().size(), 4u);
   entrar("192.168.0.50", "/" + codigo);
   EXPECT_TRUE(linha("Bedrock quer conectar de 192.168.0.50 (esperando você permitir no painel)"));
+}
+
+TEST_F(CenarioPonte, NoMaximo16EsperandoOPainel) {
+  abrir();
+  std::vector<std::shared_ptr<tp::JogoFalso>> jogos;
+  for (int i = 1; i <= 17; ++i) jogos.push_back(entrar("192.168.1." + std::to_string(i)));
+  const json pendentes = p->estado()["pendentes"];
+  ASSERT_EQ(pendentes.size(), 16u);
+  EXPECT_EQ(pendentes.front(), "192.168.1.2");
+  EXPECT_EQ(pendentes.back(), "192.168.1.17");
+  EXPECT_TRUE(jogos.front()->fechada()) << "the oldest waiting game makes room";
+  EXPECT_FALSE(jogos.back()->fechada());
 }
 
 TEST_F(CenarioPonte, DezCodigosErradosFechamOEndereco) {
