@@ -44,10 +44,6 @@ const json* membro(const json& o, const char* k) {
   return it == o.end() ? nullptr : &*it;
 }
 
-bool contem_texto(const std::string& palheiro, const std::string& agulha) {
-  return palheiro.find(agulha) != std::string::npos;
-}
-
 // "1.000" and "12.345.678": dots that group thousands.
 bool milhares_com_ponto(std::string_view s) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
@@ -166,9 +162,22 @@ std::optional<double> _limite_filtro(std::string_view gatilho, std::string_view 
   return _numero(json(f));
 }
 
+std::string filtro_normalizado(const json& r) { return nucleo::strip(_n(r.value("filtro", json("")))); }
+
+Acontecimento normalizar(const Acontecimento& a) {
+  Acontecimento n = a;
+  n.texto = _n(json(a.texto));
+  n.plat = _n(json(a.plat));
+  return n;
+}
+
 bool regra_bate(const json& r, std::string_view gatilho, const Acontecimento& a) {
-  if (r.value("gatilho", "") != gatilho) return false;
-  const std::string f = nucleo::strip(_n(r.value("filtro", json(""))));
+  return regra_bate_normalizada(r.value("gatilho", ""), filtro_normalizado(r), gatilho, normalizar(a));
+}
+
+bool regra_bate_normalizada(std::string_view gatilho_regra, std::string_view f, std::string_view gatilho,
+                            const Acontecimento& a) {
+  if (gatilho_regra != gatilho) return false;
   if (f.empty()) return true;
   if (gatilho == "tiktok_presente") {
     std::string digitos;
@@ -178,15 +187,15 @@ bool regra_bate(const json& r, std::string_view gatilho, const Acontecimento& a)
       const std::optional<double> limite = _limite_filtro(gatilho, f);
       return limite && a.moedas && *a.moedas >= *limite;
     }
-    return contem_texto(_n(json(a.texto)), f);
+    return a.texto.find(f) != std::string::npos;
   }
   if (gatilho == "livepix") {
     if (!a.valor) return false;
     const std::optional<double> limite = _limite_filtro(gatilho, f);
     return !limite || *a.valor >= *limite;
   }
-  if (gatilho == "plat_seguir" || gatilho == "plat_sub") return contem_texto(_n(json(a.plat)), f);
-  if (gatilho == "acao" || gatilho == "chat") return contem_texto(_n(json(a.texto)), f);
+  if (gatilho == "plat_seguir" || gatilho == "plat_sub") return a.plat.find(f) != std::string::npos;
+  if (gatilho == "acao" || gatilho == "chat") return a.texto.find(f) != std::string::npos;
   return true;
 }
 

@@ -132,6 +132,7 @@ json Modulo::_salvar(const json& corpo) {
   auto e = corpo.find("eventos");
   if (e == corpo.end() || !e->is_object()) novo["eventos"] = cfg_["eventos"];
   cfg_ = std::move(novo);
+  _preparar_regras();
   esvaziar_sons(cfg_, true, [&](const std::string& s) { return !s.empty() && !_existe(s); });
   _gravar();
   return json{{"ok", true}};

@@ -51,6 +51,7 @@ Modulo::Modulo(Contexto& ctx)
       pasta_((ctx.dados.empty() ? ctx.base : ctx.dados) / PASTA),
       caminho_((ctx.dados.empty() ? ctx.base : ctx.dados) / ARQUIVO) {
   cfg_ = _ler();
+  _preparar_regras();
   mortes_ref_ = _mortes().value_or(0);
   ctx_.escutar("evento_plataforma", [this](const json& d) { _ao_plataforma(payload_de(d, "evento")); });
   ctx_.escutar("evento_tiktok", [this](const json& d) { _ao_tiktok(payload_de(d, "evento")); });
@@ -97,12 +98,23 @@ bool Modulo::tocar(std::string_view evento, std::optional<std::string> som, std:
   return true;
 }
 
+void Modulo::_preparar_regras() {
+  std::lock_guard g(lock_);
+  filtros_n_.clear();
+  for (const auto& r : cfg_["regras"]) filtros_n_.push_back(filtro_normalizado(r));
+}
+
 bool Modulo::regras_tocar(std::string_view gatilho, const Acontecimento& a) {
   const double agora = nucleo::relogio().monotonico();
+  const Acontecimento normalizado = normalizar(a);
   std::lock_guard g(lock_);
   std::vector<json> aplicam;
-  for (const auto& r : cfg_["regras"])
-    if (regra_bate(r, gatilho, a)) aplicam.push_back({{"id", r["id"]}, {"som", r["som"]}, {"volume", r["volume"]}});
+  const json& regras = cfg_["regras"];
+  for (std::size_t i = 0; i < regras.size() && i < filtros_n_.size(); ++i) {
+    const json& r = regras[i];
+    if (regra_bate_normalizada(r["gatilho"].get_ref<const std::string&>(), filtros_n_[i], gatilho, normalizado))
+      aplicam.push_back({{"id", r["id"]}, {"som", r["som"]}, {"volume", r["volume"]}});
+  }
   bool achou = false;
   for (const auto& r : aplicam) {
     const std::string som = r["som"].get<std::string>();

@@ -68,6 +68,12 @@ struct Acontecimento {
   std::string plat;
 };
 bool regra_bate(const json& r, std::string_view gatilho, const Acontecimento& a = {});
+// The same with the rule's filter and the happening's texts already through `_n` (the filter
+// stripped too): a happening is normalized once for every rule, a filter once per settings change.
+bool regra_bate_normalizada(std::string_view gatilho_regra, std::string_view filtro_n, std::string_view gatilho,
+                            const Acontecimento& normalizado);
+Acontecimento normalizar(const Acontecimento& a);
+std::string filtro_normalizado(const json& r);
 
 // ---- files
 
@@ -116,12 +122,15 @@ class Modulo final : public modulos::Modulo {
   json _salvar(const json& corpo);
   json _testar(const json& corpo);
   bool _existe(const std::string& nome) const;
+  // After every change of cfg_'s rules.
+  void _preparar_regras();
 
   Contexto& ctx_;
   mutable std::recursive_mutex lock_;
   std::filesystem::path pasta_;
   std::filesystem::path caminho_;
   json cfg_;
+  std::vector<std::string> filtros_n_;  // filtro_normalizado of each rule of cfg_, in order
   std::deque<json> fila_;
   long long seq_ = 0;
   long long mortes_ref_ = 0;
