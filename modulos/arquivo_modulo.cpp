@@ -124,4 +124,9 @@ std::string texto_de_campo(const nlohmann::ordered_json& corpo, const char* nome
   return nucleo::str_python(*it);
 }
 
+const nlohmann::ordered_json& corpo_vazio() {
+  static const nlohmann::ordered_json vazio = nlohmann::ordered_json::object();
+  return vazio;
+}
+
 }  // namespace modulos

@@ -51,5 +51,7 @@ void copia_datada(const std::filesystem::path& arquivo, const std::filesystem::p
 // The text of a value for a settings field: missing/null/false/0/"" give "", text stays, any other
 // value its text form (str() of the value).
 std::string texto_de_campo(const nlohmann::ordered_json& corpo, const char* nome);
+// The empty object a body that is not an object is read as.
+const nlohmann::ordered_json& corpo_vazio();
 
 }  // namespace modulos

@@ -183,7 +183,7 @@ std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {
 }
 
 std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo_bruto) {
-  const json corpo = corpo_bruto.is_object() ? corpo_bruto : json::object();
+  const json& corpo = corpo_bruto.is_object() ? corpo_bruto : corpo_vazio();
   if (caminho == "zerar") {
     {
       std::lock_guard g(lock_);

@@ -44,7 +44,7 @@ std::optional<json> Modulo::api(const std::string& caminho, const Consulta& cons
 }
 
 std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo_bruto) {
-  const json corpo = corpo_bruto.is_object() ? corpo_bruto : json::object();
+  const json& corpo = corpo_bruto.is_object() ? corpo_bruto : corpo_vazio();
   if (caminho == "salvar") {
     auto it = corpo.find("cfg");
     _salvar(limpar_cfg(it == corpo.end() ? nullptr : &*it));

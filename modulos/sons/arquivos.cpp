@@ -78,35 +78,42 @@ bool _parece_audio(std::string_view b, std::string_view ext) {
 }
 
 std::optional<std::string> ler_base64(std::string_view texto) {
-  std::string saida;
-  saida.reserve(texto.size() / 4 * 3 + 3);
+  std::string saida(texto.size() / 4 * 3 + 3, '\0');
+  char* o = saida.data();
+  const auto* c = reinterpret_cast<const unsigned char*>(texto.data());
+  const std::size_t n = texto.size();
   int pos = 0, pads = 0;
   unsigned acumulado = 0;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    const auto c = static_cast<unsigned char>(texto[i]);
-    if (c >= 0x80) return std::nullopt;
-    if (c == '=') {
-      if (pos >= 2 && pos + ++pads >= 4) {
-        // The padding closes the data: what follows may only be characters that are skipped.
-        for (std::size_t j = i + 1; j < texto.size(); ++j) {
-          const auto d = static_cast<unsigned char>(texto[j]);
-          if (d >= 0x80 || d == '=' || BASE64[d] >= 0) return std::nullopt;
-        }
-        return saida;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char ch = c[i];
+    if (ch >= 0x80) return std::nullopt;
+    const int v = BASE64[ch];
+    if (v >= 0) {
+      pads = 0;
+      acumulado = (acumulado << 6) | static_cast<unsigned>(v);
+      if (++pos == 4) {
+        *o++ = static_cast<char>(acumulado >> 16);
+        *o++ = static_cast<char>(acumulado >> 8);
+        *o++ = static_cast<char>(acumulado);
+        pos = 0;
+        acumulado = 0;
       }
       continue;
     }
-    const int v = BASE64[c];
-    if (v < 0) continue;
-    pads = 0;
-    acumulado = (acumulado << 6) | static_cast<unsigned>(v);
-    if (pos == 1) saida.push_back(static_cast<char>((acumulado >> 4) & 0xFF));
-    if (pos == 2) saida.push_back(static_cast<char>((acumulado >> 2) & 0xFF));
-    if (pos == 3) saida.push_back(static_cast<char>(acumulado & 0xFF));
-    pos = (pos + 1) % 4;
-    if (pos == 0) acumulado = 0;
+    if (ch != '=' || pos < 2 || pos + ++pads < 4) continue;  // skipped, or padding not yet closed
+    // The padding closes the data: what follows may only be characters that are skipped.
+    for (std::size_t j = i + 1; j < n; ++j)
+      if (c[j] >= 0x80 || c[j] == '=' || BASE64[c[j]] >= 0) return std::nullopt;
+    if (pos == 2) *o++ = static_cast<char>(acumulado >> 4);
+    if (pos == 3) {
+      *o++ = static_cast<char>(acumulado >> 10);
+      *o++ = static_cast<char>(acumulado >> 2);
+    }
+    saida.resize(static_cast<std::size_t>(o - saida.data()));
+    return saida;
   }
   if (pos != 0) return std::nullopt;
+  saida.resize(static_cast<std::size_t>(o - saida.data()));
   return saida;
 }
 

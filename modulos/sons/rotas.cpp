@@ -52,7 +52,7 @@ std::optional<json> Modulo::api(const std::string& caminho, const Consulta& cons
 }
 
 std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo_bruto) {
-  const json corpo = corpo_bruto.is_object() ? corpo_bruto : json::object();
+  const json& corpo = corpo_bruto.is_object() ? corpo_bruto : corpo_vazio();
   if (caminho == "enviar") return _enviar(corpo);
   if (caminho == "apagar") return _apagar(corpo);
   if (caminho == "salvar") return _salvar(corpo);
@@ -89,7 +89,11 @@ json Modulo::_enviar(const json& corpo) {
   const json nome_dado = corpo.contains("nome") ? corpo["nome"] : json();
   const std::optional<std::string> nome = limpar_nome(nome_dado);
   if (!nome) return erro_sons("Use arquivos .mp3, .wav, .ogg ou .m4a.");
-  const std::optional<std::string> bytes = ler_base64(texto_de_campo(corpo, "dados"));
+  // The text is read where it stands: an upload's is megabytes long.
+  auto dados = corpo.find("dados");
+  const std::optional<std::string> bytes = dados != corpo.end() && dados->is_string()
+                                               ? ler_base64(dados->get_ref<const std::string&>())
+                                               : ler_base64(texto_de_campo(corpo, "dados"));
   if (!bytes) return erro_sons("Não consegui ler o arquivo.");
   if (bytes->empty() || bytes->size() > MAX_BYTES) return json{{"ok", false}, {"erro", TEXTO_TAMANHO}};
   const std::string ext = nome->substr(nome->rfind('.'));

@@ -345,13 +345,16 @@ TEST(SonsRotas, EnvioDeArquivos) {
   std::string em_linhas;
   for (std::size_t i = 0; i < b64.size(); i += 8) em_linhas += b64.substr(i, 8) + "\r\n";
   EXPECT_EQ(b.post("enviar", {{"nome", "linhas.mp3"}, {"dados", em_linhas}})["nome"], "linhas.mp3");
-  // The largest file is taken, one byte more is refused.
-  std::string maior = MP3;
-  maior.resize(sn::MAX_BYTES, '\x55');
-  EXPECT_EQ(b.enviar("grande.mp3", maior), (json{{"ok", true}, {"nome", "grande.mp3"}}));
+  // The largest file is taken, one byte more is refused: "ID3" and zeros, written in Base64 as
+  // "SUQz" and runs of "AAAA" (three zero bytes each), so no large file is encoded here.
+  auto grande = [](std::size_t tamanho) {
+    const std::size_t zeros = tamanho - 3, resto = zeros % 3;
+    return "SUQz" + std::string(zeros / 3 * 4, 'A') + (resto == 0 ? "" : resto == 1 ? "AA==" : "AAA=");
+  };
+  EXPECT_EQ(b.post("enviar", {{"nome", "grande.mp3"}, {"dados", grande(sn::MAX_BYTES)}}),
+            (json{{"ok", true}, {"nome", "grande.mp3"}}));
   EXPECT_EQ(fs::file_size(b.pasta_sons() / "grande.mp3"), sn::MAX_BYTES);
-  maior.push_back('\x55');
-  EXPECT_EQ(b.enviar("grande.mp3", maior), erro(tamanho));
+  EXPECT_EQ(b.post("enviar", {{"nome", "grande.mp3"}, {"dados", grande(sn::MAX_BYTES + 1)}}), erro(tamanho));
   for (const auto& e : fs::directory_iterator(b.pasta_sons()))
     EXPECT_EQ(e.path().extension(), ".mp3") << e.path();  // no temporary file stays behind
 }
