@@ -24,11 +24,6 @@ bool termina_com(std::string_view s, std::string_view fim) {
 
 }  // namespace
 
-bool eh_link(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_symlink(fs::symlink_status(p, ec));
-}
-
 LeituraArquivo ler_arquivo_modulo(const fs::path& caminho, std::size_t max_bytes) {
   LeituraArquivo r;
   std::error_code ec;
@@ -53,7 +48,7 @@ LeituraArquivo ler_arquivo_modulo(const fs::path& caminho, std::size_t max_bytes
   }
   std::string bytes;
   try {
-    bytes = nucleo::ler_bytes(caminho);
+    bytes = nucleo::ler_bytes(caminho, max_bytes);
   } catch (const std::exception&) {
     r.falha = "erro de leitura";
     return r;
@@ -80,30 +75,23 @@ LeituraArquivo ler_arquivo_modulo(const fs::path& caminho, std::size_t max_bytes
   return r;
 }
 
-void gravar_arquivo_modulo(const fs::path& caminho, std::string_view conteudo, bool texto) {
-  fs::path tmp = caminho;
-  tmp += ".tmp";
-  std::error_code ec;
-  if (eh_link(tmp)) fs::remove(tmp, ec);  // the link goes, never what it points to
+void gravar_arquivo_modulo(const fs::path& caminho, std::string_view conteudo, bool texto, const fs::path& raiz) {
   nucleo::OpcoesEscrita op;
   op.modo_texto = texto;
+  op.raiz = raiz;
   nucleo::escrever_atomico(caminho, conteudo, op);
 }
 
 void copia_datada(const fs::path& arquivo, const fs::path& pasta, const std::string& nome,
-                  std::string_view prefixo, std::string_view sufixo, std::size_t manter) {
+                  std::string_view prefixo, std::string_view sufixo, std::size_t manter, const fs::path& raiz) {
+  try {
+    nucleo::criar_pastas(raiz, pasta);
+    nucleo::copiar_com_datas(arquivo, pasta / nome, raiz);
+  } catch (const std::exception&) {
+    return;  // no copy this time; the save goes on
+  }
   try {
     std::error_code ec;
-    if (eh_link(pasta)) return;
-    fs::create_directories(pasta, ec);
-    if (!fs::is_directory(fs::symlink_status(pasta, ec))) return;
-    const fs::path destino = pasta / nome;
-    if (!eh_link(destino)) {
-      try {
-        nucleo::copiar_com_datas(arquivo, destino);
-      } catch (const std::exception&) {
-      }
-    }
     std::vector<fs::path> copias;
     for (fs::directory_iterator it(pasta, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string n = nucleo::texto_do_caminho(it->path().filename());
@@ -111,7 +99,7 @@ void copia_datada(const fs::path& arquivo, const fs::path& pasta, const std::str
         copias.push_back(it->path());
     }
     std::sort(copias.begin(), copias.end());
-    for (std::size_t i = 0; i + manter < copias.size(); ++i) fs::remove(copias[i], ec);
+    for (std::size_t i = 0; i + manter < copias.size(); ++i) nucleo::remover_entrada(copias[i]);
   } catch (...) {
   }
 }

@@ -94,7 +94,7 @@ void Modulo::_gravar() {
   std::lock_guard g(lock_);
   const json doc{{"n", n_}, {"live_t", live_t_}, {"visto_t", visto_t_}, {"estilo", estilo_}};
   try {
-    gravar_arquivo_modulo(caminho_, nucleo::dumps(doc));
+    gravar_arquivo_modulo(caminho_, nucleo::dumps(doc), true, caminho_.parent_path());
     gravado_t_ = agora_parede();
   } catch (const std::exception&) {
     // A failed write is tried again by a later step: during a live at most GRAVA_VISTO_S later.

@@ -112,8 +112,8 @@ json Modulo::_ler() {
 void Modulo::_gravar(const json& cfg) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(caminho_, ec)))
-    copia_datada(caminho_, pasta_ / PASTA_BACKUP, nome_copia_overlays(), "overlays-", ".json", MAX_COPIAS);
-  gravar_arquivo_modulo(caminho_, nucleo::dumps(cfg, ESTILO_OVERLAYS));
+    copia_datada(caminho_, pasta_ / PASTA_BACKUP, nome_copia_overlays(), "overlays-", ".json", MAX_COPIAS, pasta_);
+  gravar_arquivo_modulo(caminho_, nucleo::dumps(cfg, ESTILO_OVERLAYS), true, pasta_);
 }
 
 void Modulo::_salvar(json novo) {

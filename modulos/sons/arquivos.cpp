@@ -126,7 +126,7 @@ json Modulo::_ler() {
 
 void Modulo::_gravar() {
   std::lock_guard g(lock_);
-  gravar_arquivo_modulo(caminho_, nucleo::dumps(cfg_, ESTILO_SONS));
+  gravar_arquivo_modulo(caminho_, nucleo::dumps(cfg_, ESTILO_SONS), true, caminho_.parent_path());
 }
 
 // ---- the folder

@@ -100,15 +100,14 @@ json Modulo::_enviar(const json& corpo) {
   if (!_parece_audio(*bytes, ext)) return erro_sons("Esse arquivo não parece ser um áudio de verdade.");
   std::lock_guard g(lock_);
   if (sons().size() >= MAX_ARQUIVOS) return erro_sons("Limite de sons atingido. Apague algum antes.");
-  if (eh_link(pasta_))
-    throw nucleo::ErroArquivo("a pasta " + std::string(PASTA) + " é um atalho (link simbólico); não gravo sons através dele");
-  fs::create_directories(pasta_);
+  const fs::path pasta_dados = caminho_.parent_path();
+  nucleo::criar_pastas(pasta_dados, pasta_);  // a linked sound folder is refused, never written through
   const std::string raiz = nome->substr(0, nome->size() - ext.size());
   std::string escolhido = *nome;
   std::error_code ec;
   for (int n = 2; fs::exists(fs::symlink_status(pasta_ / escolhido, ec)); ++n)
     escolhido = raiz.substr(0, 34) + "_" + std::to_string(n) + ext;
-  gravar_arquivo_modulo(pasta_ / escolhido, *bytes, false);
+  gravar_arquivo_modulo(pasta_ / escolhido, *bytes, false, pasta_dados);
   return json{{"ok", true}, {"nome", escolhido}};
 }
 
@@ -119,8 +118,15 @@ json Modulo::_apagar(const json& corpo) {
   std::error_code ec;
   // Only a regular file of the folder itself goes: never a folder, never through a linked folder.
   const fs::file_status st = fs::symlink_status(pasta_ / nome, ec);
-  if (eh_link(pasta_) || !fs::is_regular_file(st) || !fs::remove(pasta_ / nome, ec) || ec)
-    return erro_sons("Não achei esse som.");
+  bool apagado = false;
+  if (!nucleo::eh_link(pasta_) && fs::is_regular_file(st)) {
+    try {
+      apagado = nucleo::remover_entrada(pasta_ / nome);
+    } catch (const std::exception&) {
+      // in use, no permission: the system refused
+    }
+  }
+  if (!apagado) return erro_sons("Não achei esse som.");
   esvaziar_sons(cfg_, false, [&](const std::string& s) { return s == nome; });
   _gravar();
   return json{{"ok", true}};
