@@ -94,8 +94,8 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "blocos", "chat", "comandos", "drops",
-                                           "eventos_plat", "kits", "mod_tikfinity", "mundo_automatico", "protecao",
-                                           "streamerbot", "tempos"}));
+                                           "eventos_plat", "kits", "mod_tikfinity", "mortes", "mundo_automatico",
+                                           "overlays", "protecao", "sons", "streamerbot", "tempos"}));
   // The chat modes' services, as the intake finds them, and the saves folder from the setting.
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));
