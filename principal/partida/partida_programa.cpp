@@ -65,6 +65,8 @@
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/partida/instancia_unica.hpp"
 #include "principal/partida/ligacoes_jogo.hpp"
+#include "principal/partida/livepix_programa.hpp"
+#include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/partida/painel_programa.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/partida_painel.hpp"
@@ -413,6 +415,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_ganchos_do_painel();
   // The actions editor: the panel's editor routes and the first Bedrock list.
   ligar_acoes_editor();
+  // LivePix: the road's actions, the modules' event, the panel's routes.
+  ligar_livepix();
 }
 
 // ---- the services, in start-up order
@@ -532,7 +536,8 @@ PassosPartida passos_do_programa() {
   p.config_path = [] { return CONFIG_PATH.string(); };
   p.registro_cabecalho = [](const json& cfg) { registro_cabecalho(cfg); };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
-  // livepix_migrar: LivePix's secret moves into the vault with LivePix.
+  // LivePix's client secret, left in config.json by an older version, moves into the vault.
+  p.livepix_migrar = [](json& cfg) { livepix::livepix_migrar(cfg); };
   p.criar_estado = [](const json& cfg) {
     CFG().trocar(cfg);
     USO.definir_cfg(CFG().ler());
@@ -618,6 +623,7 @@ PassosPartida passos_do_programa() {
   p.tarefas = [] {
     std::vector<TarefaLonga> t = estrada_do_programa().tarefas();
     tarefas_desde_abertura(t);
+    tarefas_livepix(t);
     return t;
   };
   p.log = [](std::string_view t) { log(t); };
