@@ -203,7 +203,8 @@ nucleo::awaitable<void> vigia_livepix(State& state) {
     }
     cortar_vistos();
     fim_de_ciclo();
-    co_await nucleo::dormir(lp_intervalo(livepix_cfg(*state.cfg())));
+    const double pausa = lp_intervalo(livepix_cfg(*state.cfg()));
+    co_await nucleo::dormir(pausa);
   }
 }
 

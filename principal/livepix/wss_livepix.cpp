@@ -52,8 +52,10 @@ nucleo::awaitable<void> ler_quadros(std::shared_ptr<EstadoWss> e) {
   for (;;) {
     beast_lp::flat_buffer buf;
     try {
-      co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
+      // Named first: a temporary with a destructor inside a co_await expression is not safe here.
+      auto ler = nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           [e] { e->fechar_socket(); }, [&](auto h) { e->ws->async_read(buf, std::move(h)); });
+      co_await std::move(ler);
     } catch (...) {
       fim = std::current_exception();
     }
@@ -77,8 +79,9 @@ class ConexaoWss final : public ConexaoCanal {
   nucleo::awaitable<void> enviar(std::string bytes) override {
     auto e = e_;
     if (e->acabou) throw std::runtime_error("a conexão com o canal do LivePix acabou");
-    co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
+    auto escrever = nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
         [e] { e->fechar_socket(); }, [&](auto h) { e->ws->async_write(asio_lp::buffer(bytes), std::move(h)); });
+    co_await std::move(escrever);
   }
 
   nucleo::awaitable<std::optional<std::string>> receber(double segundos) override {
@@ -149,21 +152,24 @@ nucleo::awaitable<std::unique_ptr<ConexaoCanal>> abrir_canal_wss(std::string hos
   try {
     tcp_lp::resolver resolvedor(ex);
     tcp_lp::resolver::results_type destinos;
+    auto fechar = [e] { e->fechar_socket(); };
     if (auto it = rede.portas.find(host); it != rede.portas.end()) {
       destinos = tcp_lp::resolver::results_type::create(
           tcp_lp::endpoint(asio_lp::ip::make_address("127.0.0.1"), it->second), host, std::to_string(it->second));
     } else {
-      destinos = co_await nucleo::cortavel<void(boost::system::error_code, tcp_lp::resolver::results_type)>(
+      auto resolver = nucleo::cortavel<void(boost::system::error_code, tcp_lp::resolver::results_type)>(
           [&resolvedor] { resolvedor.cancel(); }, [&](auto h) { resolvedor.async_resolve(host, "443", std::move(h)); });
+      destinos = co_await std::move(resolver);
     }
-    co_await nucleo::cortavel<void(boost::system::error_code, tcp_lp::endpoint)>(
-        [e] { e->fechar_socket(); },
-        [&](auto h) { beast_lp::get_lowest_layer(*e->ws).async_connect(destinos, std::move(h)); });
-    co_await nucleo::cortavel<void(boost::system::error_code)>(
-        [e] { e->fechar_socket(); },
-        [&](auto h) { e->ws->next_layer().async_handshake(asio_lp::ssl::stream_base::client, std::move(h)); });
-    co_await nucleo::cortavel<void(boost::system::error_code)>(
-        [e] { e->fechar_socket(); }, [&](auto h) { e->ws->async_handshake(host, caminho, std::move(h)); });
+    auto conectar = nucleo::cortavel<void(boost::system::error_code, tcp_lp::endpoint)>(
+        fechar, [&](auto h) { beast_lp::get_lowest_layer(*e->ws).async_connect(destinos, std::move(h)); });
+    co_await std::move(conectar);
+    auto tls_aperto = nucleo::cortavel<void(boost::system::error_code)>(
+        fechar, [&](auto h) { e->ws->next_layer().async_handshake(asio_lp::ssl::stream_base::client, std::move(h)); });
+    co_await std::move(tls_aperto);
+    auto ws_aperto = nucleo::cortavel<void(boost::system::error_code)>(
+        fechar, [&](auto h) { e->ws->async_handshake(host, caminho, std::move(h)); });
+    co_await std::move(ws_aperto);
   } catch (...) {
     falha = std::current_exception();
   }
