@@ -42,7 +42,8 @@ struct PedidoHttp {
   int max_redirecionamentos = 5;
   bool verificar_tls = true;  // certificate and host name; never turned off for outside peers
   // Hosts reached at another address, each as "host:porta:outro_host:outra_porta": the request
-  // still names and checks the address's own host (a test build's fakes on this computer).
+  // still names and checks the address's own host (a test build's fakes on this computer), and
+  // never goes through a proxy of the environment.
   std::vector<std::string> ligar_em;
   // A certificate authority file (PEM) trusted instead of the system's; empty: the system's.
   std::string arquivo_ca;

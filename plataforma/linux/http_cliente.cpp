@@ -200,7 +200,7 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   curl_easy_setopt(e, CURLOPT_URL, p.url.c_str());
   // The game, TikFinity and the other peers on this computer are never reached through a proxy of
   // the environment (http_proxy): an empty proxy turns it off for this request.
-  if (endereco_local(p.url)) curl_easy_setopt(e, CURLOPT_PROXY, "");
+  if (endereco_local(p.url) || !p.ligar_em.empty()) curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erro);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
