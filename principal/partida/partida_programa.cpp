@@ -537,7 +537,11 @@ PassosPartida passos_do_programa() {
   p.registro_cabecalho = [](const json& cfg) { registro_cabecalho(cfg); };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
   // LivePix's client secret, left in config.json by an older version, moves into the vault.
-  p.livepix_migrar = [](json& cfg) { livepix::livepix_migrar(cfg); };
+  // The vault is read now, so its secrets are masked in every line from the start.
+  p.livepix_migrar = [](json& cfg) {
+    livepix::livepix_migrar(cfg);
+    (void)programa::cofre_ler();
+  };
   p.criar_estado = [](const json& cfg) {
     CFG().trocar(cfg);
     USO.definir_cfg(CFG().ler());

@@ -6,7 +6,7 @@
 
 namespace {
 
-using teste_lp::Json;
+using Json = nlohmann::ordered_json;
 namespace lp = principal::livepix;
 
 class LivePixAjustes : public teste_lp::AmbienteLivePix {};

@@ -6,19 +6,19 @@
 
 namespace {
 
-using teste_lp::Json;
+using Json = nlohmann::ordered_json;
 namespace lp = principal::livepix;
 
 const double T0 = 1'700'000'000.0;
 
 // One message through the handler: (what it sends back, the alerts it starts).
-struct Saida {
+struct SaidaCanal {
   std::vector<Json> enviar;
   std::vector<Json> alertas;
 };
-Saida tratar(lp::TratadorCanalLivePix& t, const std::string& bytes, double agora = T0) {
+SaidaCanal tratar(lp::TratadorCanalLivePix& t, const std::string& bytes, double agora = T0) {
   std::vector<std::string> e;
-  Saida s;
+  SaidaCanal s;
   t.tratar(bytes, agora, e, s.alertas);
   for (const auto& x : e) s.enviar.push_back(Json::parse(x));
   return s;
@@ -42,7 +42,7 @@ TEST(LivePixCanalMensagens, PingsEntregasERepetidos) {
   EXPECT_FALSE(t.visto("d0"));
   // A delivery is confirmed every time and handled once.
   const Json alerta{{"alertId", "a1"}};
-  Saida s = tratar(t, entrega("d1", alerta));
+  SaidaCanal s = tratar(t, entrega("d1", alerta));
   EXPECT_EQ(s.enviar, std::vector<Json>{envelope("confirmation", "d1")});
   EXPECT_EQ(s.alertas, std::vector<Json>{alerta});
   s = tratar(t, entrega("d1", alerta));
@@ -79,7 +79,7 @@ TEST(LivePixCanalMensagens, QuadroRuimPuladoEFormaErradaDerruba) {
   lp::TratadorCanalLivePix t;
   for (const std::string& m : {std::string("\xff\xfe{}"), std::string("não é json"), std::string("{\"a\":"),
                                std::string(40, '[') + std::string(40, ']')}) {
-    Saida s;
+    SaidaCanal s;
     EXPECT_NO_THROW(s = tratar(t, m)) << m;
     EXPECT_TRUE(s.enviar.empty() && s.alertas.empty());
   }

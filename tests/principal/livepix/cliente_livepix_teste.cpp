@@ -9,7 +9,7 @@
 
 namespace {
 
-using teste_lp::Json;
+using Json = nlohmann::ordered_json;
 namespace lp = principal::livepix;
 
 class LivePixLogin : public teste_lp::AmbienteLivePix {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using teste_lp::Json;
+using Json = nlohmann::ordered_json;
 namespace lp = principal::livepix;
 
 class LivePixDoacoes : public teste_lp::AmbienteLivePix {};

@@ -11,7 +11,7 @@
 
 namespace {
 
-using teste_lp::Json;
+using Json = nlohmann::ordered_json;
 namespace lp = principal::livepix;
 
 class LivePixPainel : public teste_lp::AmbienteLivePix {

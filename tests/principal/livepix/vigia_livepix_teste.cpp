@@ -11,7 +11,7 @@
 
 namespace {
 
-using teste_lp::Json;
+using Json = nlohmann::ordered_json;
 namespace lp = principal::livepix;
 
 // The polling task on the hand-driven clock, against LivePix answered in memory.

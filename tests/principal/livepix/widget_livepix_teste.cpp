@@ -9,7 +9,7 @@
 
 namespace {
 
-using teste_lp::Json;
+using Json = nlohmann::ordered_json;
 namespace lp = principal::livepix;
 
 Json alerta_de(const Json& dd, const Json& config = Json::object(), const Json& id = "al-1") {
