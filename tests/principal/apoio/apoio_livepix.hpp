@@ -14,6 +14,7 @@
 #include "apoio/processo.hpp"
 #include "nucleo/configuracao.hpp"
 #include "nucleo/laco.hpp"
+#include "nucleo/pool.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
 #include "pares/livepix_falso.hpp"
@@ -25,7 +26,7 @@
 namespace teste_lp {
 
 using Json = nlohmann::ordered_json;
-namespace lp = principal::livepix;
+namespace lpx = principal::livepix;
 
 // The fake's certificates, made once per test process.
 inline const pares::CertificadosTeste& certificados() {
@@ -54,10 +55,10 @@ class AmbienteLivePix : public ::testing::Test {
   std::unique_ptr<principal::State> state;
 
   void SetUp() override {
-    lp::LP().zerar();
-    lp::LP_CANAL().zerar();
-    lp::FontesLivePix& f = lp::FONTES_LP();
-    f = lp::FontesLivePix{};
+    lpx::LP().zerar();
+    lpx::LP_CANAL().zerar();
+    lpx::FontesLivePix& f = lpx::FONTES_LP();
+    f = lpx::FontesLivePix{};
     f.log = [this](std::string_view t) { console.emplace_back(t); };
     f.log_file = [this](std::string_view t) { arquivo.emplace_back(t); };
     f.diario = [this](std::string_view tag, std::string_view t, bool flag) {
@@ -89,13 +90,13 @@ class AmbienteLivePix : public ::testing::Test {
       for (auto it = campos.begin(); it != campos.end(); ++it) painel.at(id - 1)[it.key()] = it.value();
     };
     f.spawn = [this](principal::State&, nucleo::awaitable<void> corpo) { nucleo::spawn(std::move(corpo), &tarefas); };
-    f.find_action = [this](const std::string& nome) -> lp::AcaoLP {
+    f.find_action = [this](const std::string& nome) -> lpx::AcaoLP {
       if (!acoes_existentes.count(nome)) return nullptr;
       auto a = std::make_shared<principal::Acao>();
       a->nome = nome;
       return a;
     };
-    f.run_action = [this](lp::AcaoLP a, std::string nick, std::string user, std::string gift)
+    f.run_action = [this](lpx::AcaoLP a, std::string nick, std::string user, std::string gift)
         -> nucleo::awaitable<void> {
       acoes_rodadas.push_back(a->nome + "|" + nick + "|" + user + "|" + gift);
       co_return;
@@ -112,10 +113,14 @@ class AmbienteLivePix : public ::testing::Test {
   void TearDown() override {
     tarefas.cancelar_todas();
     laco.rodar_ate([&] { return tarefas.tamanho() == 0; });
+    // A worker call a task gave up on still hands its end to this loop: it must have done so
+    // before the loop goes.
+    laco.rodar_ate([] { return nucleo::MC_POOL().ocupadas() == 0 && nucleo::MC_POOL().na_fila() == 0; });
+    laco.rodar_pendentes();
     state.reset();
-    lp::FONTES_LP() = lp::FontesLivePix{};
-    lp::LP().zerar();
-    lp::LP_CANAL().zerar();
+    lpx::FONTES_LP() = lpx::FontesLivePix{};
+    lpx::LP().zerar();
+    lpx::LP_CANAL().zerar();
   }
 
   // The settings' section `livepix` (merged into what is stored).
@@ -129,10 +134,10 @@ class AmbienteLivePix : public ::testing::Test {
 
   // Points the LivePix hosts at the fake.
   void usar_falso(const pares::LivePixFalso& falso) {
-    lp::FONTES_LP().rede.portas.clear();
+    lpx::FONTES_LP().rede.portas.clear();
     for (const char* h : {"oauth.livepix.gg", "api.livepix.gg", "webservice.livepix.gg", "pubsub.livepix.gg"})
-      lp::FONTES_LP().rede.portas[h] = falso.porta();
-    lp::FONTES_LP().rede.arquivo_ca = certificados().ca.string();
+      lpx::FONTES_LP().rede.portas[h] = falso.porta();
+    lpx::FONTES_LP().rede.arquivo_ca = certificados().ca.string();
   }
 
   // Runs `aw` on the loop to its end.
@@ -168,7 +173,7 @@ class AmbienteLivePix : public ::testing::Test {
     }
   }
 
-  lp::DadosLivePix dados() const { return lp::LP().d.copia(); }
+  lpx::DadosLivePix dados() const { return lpx::LP().d.copia(); }
 };
 
 }  // namespace teste_lp

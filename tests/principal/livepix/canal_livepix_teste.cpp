@@ -7,7 +7,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace lp = principal::livepix;
+namespace lpx = principal::livepix;
 
 const double T0 = 1'700'000'000.0;
 
@@ -16,7 +16,7 @@ struct SaidaCanal {
   std::vector<Json> enviar;
   std::vector<Json> alertas;
 };
-SaidaCanal tratar(lp::TratadorCanalLivePix& t, const std::string& bytes, double agora = T0) {
+SaidaCanal tratar(lpx::TratadorCanalLivePix& t, const std::string& bytes, double agora = T0) {
   std::vector<std::string> e;
   SaidaCanal s;
   t.tratar(bytes, agora, e, s.alertas);
@@ -33,8 +33,8 @@ std::string entrega(const Json& id, const Json& alerta) {
 }
 
 TEST(LivePixCanalMensagens, PingsEntregasERepetidos) {
-  lp::TratadorCanalLivePix t;
-  EXPECT_EQ(lp::lp_envelope("auth", "tok", T0 + 0.9), R"({"message":{"type":1,"event":"auth","payload":"tok","time":1700000000}})");
+  lpx::TratadorCanalLivePix t;
+  EXPECT_EQ(lpx::lp_envelope("auth", "tok", T0 + 0.9), R"({"message":{"type":1,"event":"auth","payload":"tok","time":1700000000}})");
   // A ping is answered with its payload, null when it had none; a ping never confirms.
   EXPECT_EQ(tratar(t, R"({"message":{"event":"ping"}})").enviar, std::vector<Json>{envelope("pong", nullptr)});
   EXPECT_EQ(tratar(t, R"({"id":"d0","message":{"event":"ping","type":2,"payload":{"n":1}}})").enviar,
@@ -64,7 +64,7 @@ TEST(LivePixCanalMensagens, PingsEntregasERepetidos) {
 }
 
 TEST(LivePixCanalMensagens, MesmoAlertaSoDepoisDe120Segundos) {
-  lp::TratadorCanalLivePix t;
+  lpx::TratadorCanalLivePix t;
   EXPECT_EQ(tratar(t, entrega("e1", {{"alertId", "x"}}), T0).alertas.size(), 1u);
   // The second subscription's copy, another delivery id: one alert.
   EXPECT_TRUE(tratar(t, entrega("e2", {{"alertId", "x"}}), T0 + 1).alertas.empty());
@@ -76,7 +76,7 @@ TEST(LivePixCanalMensagens, MesmoAlertaSoDepoisDe120Segundos) {
 }
 
 TEST(LivePixCanalMensagens, QuadroRuimPuladoEFormaErradaDerruba) {
-  lp::TratadorCanalLivePix t;
+  lpx::TratadorCanalLivePix t;
   for (const std::string& m : {std::string("\xff\xfe{}"), std::string("não é json"), std::string("{\"a\":"),
                                std::string(40, '[') + std::string(40, ']')}) {
     SaidaCanal s;
@@ -89,7 +89,7 @@ TEST(LivePixCanalMensagens, QuadroRuimPuladoEFormaErradaDerruba) {
 }
 
 TEST(LivePixCanalMensagens, VistosCortadosPelosMaisVelhos) {
-  lp::TratadorCanalLivePix t;
+  lpx::TratadorCanalLivePix t;
   for (int i = 0; i < 500; ++i) tratar(t, entrega("v" + std::to_string(i), Json::object()), T0 + (i < 250 ? 0 : i));
   EXPECT_EQ(t.vistos(), 500u);
   tratar(t, entrega("ultimo", Json::object()), T0 + 1000);
@@ -110,7 +110,7 @@ TEST(LivePixCanalMensagens, WidgetDoLink) {
       {"https://widget.livepix.gg/alerts/abcdefgh", ""},
       {"http://widget.livepix.gg/embed/abcdefgh", ""},
   };
-  for (const auto& [link, id] : casos) EXPECT_EQ(lp::lp_widget_do_link(link), id) << link;
+  for (const auto& [link, id] : casos) EXPECT_EQ(lpx::lp_widget_do_link(link), id) << link;
 }
 
 // The task against the fake LivePix over TLS.
@@ -123,10 +123,10 @@ class LivePixCanal : public teste_lp::AmbienteLivePix {
     AmbienteLivePix::SetUp();
     usar_falso(falso);
     cofre = {{"lp_voz", link}};
-    lp::LP().d.mudar([](lp::DadosLivePix& d) { d.estado = "ok"; });
+    lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.estado = "ok"; });
   }
   void iniciar() {
-    laco.postar([this] { tarefa = nucleo::spawn(lp::vigia_livepix_canal(*state), &tarefas); });
+    laco.postar([this] { tarefa = nucleo::spawn(lpx::vigia_livepix_canal(*state), &tarefas); });
     laco.rodar_pendentes();
   }
   // Frames the client sent, as JSON.
@@ -155,7 +155,7 @@ TEST_F(LivePixCanal, AssinaRespondeEConfirma) {
   EXPECT_EQ(pedidos[0].cabecalhos.at("origin"), "https://widget.livepix.gg");
   EXPECT_EQ(pedidos[0].cabecalhos.at("user-agent"), "Mozilla/5.0");
   EXPECT_EQ(pedidos[1].alvo, "/widgets/widget-abc-123");
-  EXPECT_TRUE(lp::LP_CANAL().ligado.load());
+  EXPECT_TRUE(lpx::LP_CANAL().ligado.load());
   // A ping without payload, then one delivery twice: pong null, two confirmations, one alert.
   falso.enviar_ping(nullptr);
   ASSERT_TRUE(quadros(4));
@@ -180,27 +180,27 @@ TEST_F(LivePixCanal, ServidorFechaPausa30Segundos) {
   girar(20);
   EXPECT_EQ(falso.quadros().size(), 2u);
   falso.fechar_ws();
-  ASSERT_TRUE(ate([&] { return !lp::LP_CANAL().ligado.load(); }));
-  EXPECT_FALSE(lp::LP_CANAL().erro.copia().empty());
+  ASSERT_TRUE(ate([&] { return !lpx::LP_CANAL().ligado.load(); }));
+  EXPECT_FALSE(lpx::LP_CANAL().erro.copia().empty());
   ASSERT_FALSE(arquivo.empty());
   EXPECT_EQ(arquivo.back().rfind("LivePix (canal do widget): ", 0), 0u) << arquivo.back();
   avancar(29.5);
   EXPECT_EQ(falso.conexoes_ws(), 1);
   avancar(0.5);
-  ASSERT_TRUE(ate([&] { return falso.conexoes_ws() == 2 && lp::LP_CANAL().ligado.load(); }));
-  EXPECT_TRUE(lp::LP_CANAL().erro.copia().empty());
+  ASSERT_TRUE(ate([&] { return falso.conexoes_ws() == 2 && lpx::LP_CANAL().ligado.load(); }));
+  EXPECT_TRUE(lpx::LP_CANAL().erro.copia().empty());
 }
 
 TEST_F(LivePixCanal, SoConectaComOLivePixOkEAcompanhaOLink) {
-  lp::LP().d.mudar([](lp::DadosLivePix& d) { d.estado = "erro"; });
+  lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.estado = "erro"; });
   iniciar();
   avancar(10.0);
   girar(20);
   EXPECT_EQ(falso.conexoes_ws(), 0);
-  EXPECT_FALSE(lp::LP_CANAL().ligado.load());
-  lp::LP().d.mudar([](lp::DadosLivePix& d) { d.estado = "ok"; });
+  EXPECT_FALSE(lpx::LP_CANAL().ligado.load());
+  lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.estado = "ok"; });
   avancar(5.0);
-  ASSERT_TRUE(ate([&] { return falso.conexoes_ws() == 1 && lp::LP_CANAL().ligado.load(); }));
+  ASSERT_TRUE(ate([&] { return falso.conexoes_ws() == 1 && lpx::LP_CANAL().ligado.load(); }));
   // Another link: closed within 5 s, the new widget subscribed at once.
   cofre = {{"lp_voz", "https://widget.livepix.gg/embed/outro-widget-9"}};
   avancar(5.0);
@@ -213,7 +213,7 @@ TEST_F(LivePixCanal, SoConectaComOLivePixOkEAcompanhaOLink) {
   // No link: the channel is off.
   cofre = Json::object();
   avancar(5.0);
-  ASSERT_TRUE(ate([&] { return !lp::LP_CANAL().ligado.load(); }));
+  ASSERT_TRUE(ate([&] { return !lpx::LP_CANAL().ligado.load(); }));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace lp = principal::livepix;
+namespace lpx = principal::livepix;
 
 class LivePixLogin : public teste_lp::AmbienteLivePix {
  protected:
@@ -22,7 +22,7 @@ class LivePixLogin : public teste_lp::AmbienteLivePix {
   Json lp_cfg(const Json& extra = Json::object()) {
     Json s{{"client_id", "id-1"}, {"client_secret", "seg-1"}};
     for (auto it = extra.begin(); it != extra.end(); ++it) s[it.key()] = it.value();
-    return lp::livepix_cfg(Json{{"livepix", s}});
+    return lpx::livepix_cfg(Json{{"livepix", s}});
   }
   // Every token request answers this.
   void token_responde(int status, const std::string& corpo) {
@@ -44,8 +44,8 @@ class LivePixLogin : public teste_lp::AmbienteLivePix {
   }
   std::string erro_do_login(const Json& cfg) {
     try {
-      lp::livepix_token(cfg);
-    } catch (const lp::LivePixErro& e) {
+      lpx::livepix_token(cfg);
+    } catch (const lpx::LivePixErro& e) {
       return e.what();
     }
     return "(sem erro)";
@@ -93,7 +93,7 @@ TEST_F(LivePixLogin, RespostasDoServicoDeToken) {
       {200, R"({"token_type":"bearer"})", "o LivePix recusou o login (HTTP 200). " + CONFIRA, false, 1},
   };
   for (const auto& c : casos) {
-    lp::LP().zerar();
+    lpx::LP().zerar();
     falso.limpar_pedidos();
     token_responde(c.status, c.corpo);
     EXPECT_EQ(erro_do_login(lp_cfg()), c.erro) << c.status << " " << c.corpo;
@@ -113,41 +113,41 @@ TEST_F(LivePixLogin, TokenReusadoAteUmMinutoAntesDeVencer) {
   };
   const std::vector<Caso> casos = {{3600, 3540.0}, {Json(), 3540.0}, {0, 3540.0}, {"120", 60.0}, {60, 0.0}};
   for (const auto& c : casos) {
-    lp::LP().zerar();
+    lpx::LP().zerar();
     falso.limpar_pedidos();
     Json corpo{{"access_token", "tok-a"}};
     if (!c.expira.is_null()) corpo["expires_in"] = c.expira;
     token_responde(200, corpo.dump());
-    EXPECT_EQ(lp::livepix_token(lp_cfg()), "tok-a");
+    EXPECT_EQ(lpx::livepix_token(lp_cfg()), "tok-a");
     EXPECT_EQ(dados().escopo_ok, "payments:read messages:read");
     if (c.reusa_por > 0) {
       relogio->avancar(c.reusa_por - 0.5);
-      lp::livepix_token(lp_cfg());
+      lpx::livepix_token(lp_cfg());
       EXPECT_EQ(formularios().size(), 1u) << c.expira;
     }
     relogio->avancar(0.5);
-    lp::livepix_token(lp_cfg());
+    lpx::livepix_token(lp_cfg());
     EXPECT_EQ(formularios().size(), 2u) << c.expira;
   }
 }
 
 TEST_F(LivePixLogin, ChaveNovaEntraDeNovoEEscopoLembrado) {
   token_responde(200, R"({"access_token":"tok-b"})");
-  lp::livepix_token(lp_cfg());
+  lpx::livepix_token(lp_cfg());
   // A scope with blanks around it is another key: a new login, the trimmed scope sent first.
-  lp::livepix_token(lp_cfg({{"scope", " payments:read "}}));
+  lpx::livepix_token(lp_cfg({{"scope", " payments:read "}}));
   ASSERT_EQ(formularios().size(), 2u);
   EXPECT_EQ(formularios()[1], FORM + "&scope=payments%3Aread");
   EXPECT_EQ(dados().escopo_ok, "payments:read");
   // The scope that worked is tried first for the same key, even an empty one.
-  lp::LP().d.mudar([](lp::DadosLivePix& d) {
+  lpx::LP().d.mudar([](lpx::DadosLivePix& d) {
     d.token.reset();
     d.escopo_ok = "";
   });
-  lp::livepix_token(lp_cfg({{"scope", " payments:read "}}));
+  lpx::livepix_token(lp_cfg({{"scope", " payments:read "}}));
   EXPECT_EQ(formularios().back(), FORM);
   // Another client secret: the remembered scope is not the new key's.
-  lp::livepix_token(lp_cfg({{"scope", " payments:read "}, {"client_secret", "seg-2"}}));
+  lpx::livepix_token(lp_cfg({{"scope", " payments:read "}, {"client_secret", "seg-2"}}));
   EXPECT_EQ(formularios().back(), "grant_type=client_credentials&client_id=id-1&client_secret=seg-2&scope=payments%3Aread");
 }
 
@@ -171,13 +171,13 @@ TEST_F(LivePixOutroCertificado, HttpsEWssRecusam) {
                   outro.chave.string(), "-CAfile", outro.ca.string(), "-www"};
   apoio::Processo servidor("/usr/bin/openssl", o);
   ASSERT_TRUE(servidor.esperar_saida("ACCEPT", std::chrono::seconds(10))) << servidor.erros();
-  for (auto& [h, p] : lp::FONTES_LP().rede.portas) p = porta;
-  lp::FONTES_LP().rede.arquivo_ca = outro.ca.string();
+  for (auto& [h, p] : lpx::FONTES_LP().rede.portas) p = porta;
+  lpx::FONTES_LP().rede.arquivo_ca = outro.ca.string();
   EXPECT_EQ(erro_do_login(lp_cfg()).rfind("sem conexão com o LivePix (", 0), 0u);
   bool recusou = false;
   try {
-    auto c = no_laco(lp::abrir_canal_wss("pubsub.livepix.gg", "/ws", "https://widget.livepix.gg", 15.0,
-                                         lp::FONTES_LP().rede));
+    auto c = no_laco(lpx::abrir_canal_wss("pubsub.livepix.gg", "/ws", "https://widget.livepix.gg", 15.0,
+                                         lpx::FONTES_LP().rede));
     no_laco(c->fechar());
   } catch (const std::exception&) {
     recusou = true;

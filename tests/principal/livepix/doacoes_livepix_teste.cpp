@@ -11,7 +11,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace lp = principal::livepix;
+namespace lpx = principal::livepix;
 
 class LivePixDoacoes : public teste_lp::AmbienteLivePix {};
 
@@ -20,10 +20,10 @@ TEST_F(LivePixDoacoes, TextoSeguroComoOPythonLimpa) {
   const Json tabela = Json::parse(f);
   ASSERT_GT(tabela["casos"].size(), 60u);
   for (const auto& c : tabela["casos"])
-    EXPECT_EQ(lp::_lp_texto_seguro(c["entrada"], c["n"].get<std::size_t>()), c["saida"].get<std::string>())
+    EXPECT_EQ(lpx::_lp_texto_seguro(c["entrada"], c["n"].get<std::size_t>()), c["saida"].get<std::string>())
         << c["entrada"] << " " << c["n"];
   // Any value is taken as text.
-  EXPECT_EQ(lp::_lp_texto_seguro(Json(12.5), 24), "12.5");
+  EXPECT_EQ(lpx::_lp_texto_seguro(Json(12.5), 24), "12.5");
 }
 
 TEST_F(LivePixDoacoes, ListasEmTodasAsFormas) {
@@ -43,24 +43,24 @@ TEST_F(LivePixDoacoes, ListasEmTodasAsFormas) {
   ])");
   for (const Json& resposta : {Json{{"data", itens}}, Json{{"data", {{"items", itens}}}},
                                Json{{"data", {{"items", Json::array()}, {"results", itens}}}}, itens})
-    EXPECT_EQ(lp::livepix_itens(resposta, "p"), esperado) << resposta.dump().substr(0, 40);
-  EXPECT_EQ(lp::livepix_itens(Json{{"items", itens}}, "p"), Json::array());
+    EXPECT_EQ(lpx::livepix_itens(resposta, "p"), esperado) << resposta.dump().substr(0, 40);
+  EXPECT_EQ(lpx::livepix_itens(Json{{"items", itens}}, "p"), Json::array());
   // A `data` object that is one item.
-  EXPECT_EQ(lp::livepix_itens(Json{{"data", {{"id", 7}, {"amount", 250}}}}, "m")[0]["id"], "m:7");
+  EXPECT_EQ(lpx::livepix_itens(Json{{"data", {{"id", 7}, {"amount", 250}}}}, "m")[0]["id"], "m:7");
   // The name and message that may be shown.
-  EXPECT_EQ(lp::_lp_doador(esperado[2]), (std::pair<std::string, std::string>{"Alguém", ""}));
-  EXPECT_EQ(lp::_lp_doador(Json{{"nome", "\"\\"}, {"msg", "ok"}}), (std::pair<std::string, std::string>{"Alguém", "ok"}));
-  EXPECT_EQ(lp::_lp_doador(Json{{"nome", "Bia"}, {"msg", "x"}, {"sinalizada", true}}),
+  EXPECT_EQ(lpx::_lp_doador(esperado[2]), (std::pair<std::string, std::string>{"Alguém", ""}));
+  EXPECT_EQ(lpx::_lp_doador(Json{{"nome", "\"\\"}, {"msg", "ok"}}), (std::pair<std::string, std::string>{"Alguém", "ok"}));
+  EXPECT_EQ(lpx::_lp_doador(Json{{"nome", "Bia"}, {"msg", "x"}, {"sinalizada", true}}),
             (std::pair<std::string, std::string>{"Alguém", ""}));
   // Amounts that are not finite numbers cannot reach the panel as NaN.
-  for (const Json& v : {Json("nan"), Json("inf"), Json(nullptr), Json("1,5")}) EXPECT_EQ(lp::_lp_valor(v), 0.0) << v;
-  EXPECT_EQ(lp::_lp_valor(Json(1999)), 19.99);
+  for (const Json& v : {Json("nan"), Json("inf"), Json(nullptr), Json("1,5")}) EXPECT_EQ(lpx::_lp_valor(v), 0.0) << v;
+  EXPECT_EQ(lpx::_lp_valor(Json(1999)), 19.99);
 }
 
 class LivePixBusca : public teste_lp::AmbienteLivePix {
  protected:
   pares::LivePixFalso falso{teste_lp::certificados()};
-  Json lp_cfg = lp::livepix_cfg(Json{{"livepix", {{"client_id", "id"}, {"client_secret", "seg"}}}});
+  Json lp_cfg = lpx::livepix_cfg(Json{{"livepix", {{"client_id", "id"}, {"client_secret", "seg"}}}});
   void SetUp() override {
     AmbienteLivePix::SetUp();
     usar_falso(falso);
@@ -79,8 +79,8 @@ class LivePixBusca : public teste_lp::AmbienteLivePix {
   }
   std::string erro() {
     try {
-      lp::livepix_buscar(lp_cfg);
-    } catch (const lp::LivePixErro& e) {
+      lpx::livepix_buscar(lp_cfg);
+    } catch (const lpx::LivePixErro& e) {
       return e.what();
     }
     return "(sem erro)";
@@ -92,7 +92,7 @@ TEST_F(LivePixBusca, AsDuasListasComOToken) {
     f.mensagens = Json::parse(R"([{"id":"m1","amount":200,"username":"Ana"}])");
     f.pagamentos = Json::parse(R"([{"id":"p1","amount":200}])");
   });
-  Json r = lp::livepix_buscar(lp_cfg);
+  Json r = lpx::livepix_buscar(lp_cfg);
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0]["id"], "m:m1");
   EXPECT_EQ(r[1]["id"], "p:p1");
@@ -140,23 +140,23 @@ TEST_F(LivePixDoacoes, MensagemEPagamentoViramUmaDoacao) {
     return v;
   };
   // One poll: the message stays, the payment is the same donation (diary only).
-  EXPECT_EQ(ids(lp::_lp_parear(Json::array({d("p1", 10.0), d("m1", 10.0)}))), std::vector<std::string>{"m1"});
+  EXPECT_EQ(ids(lpx::_lp_parear(Json::array({d("p1", 10.0), d("m1", 10.0)}))), std::vector<std::string>{"m1"});
   EXPECT_EQ(arquivo.back(), "LivePix: p1 de R$ 10,00 é a mesma doação já tratada (mensagem + pagamento)");
   // A payment first, its message 60 s later: handled once; 200 s later it is a new donation.
-  lp::LP().recentes.clear();
-  EXPECT_EQ(ids(lp::_lp_parear(Json::array({d("p2", 7.5)}))), std::vector<std::string>{"p2"});
+  lpx::LP().recentes.clear();
+  EXPECT_EQ(ids(lpx::_lp_parear(Json::array({d("p2", 7.5)}))), std::vector<std::string>{"p2"});
   relogio->avancar(60);
-  EXPECT_TRUE(lp::_lp_parear(Json::array({d("m2", 7.5)})).empty());
-  lp::LP().recentes.clear();
-  lp::_lp_parear(Json::array({d("p3", 7.5)}));
+  EXPECT_TRUE(lpx::_lp_parear(Json::array({d("m2", 7.5)})).empty());
+  lpx::LP().recentes.clear();
+  lpx::_lp_parear(Json::array({d("p3", 7.5)}));
   relogio->avancar(200);
-  EXPECT_EQ(ids(lp::_lp_parear(Json::array({d("m3", 7.5)}))), std::vector<std::string>{"m3"});
+  EXPECT_EQ(ids(lpx::_lp_parear(Json::array({d("m3", 7.5)}))), std::vector<std::string>{"m3"});
   // Two of each pair off one to one; 10.00 and 10.01 never pair; the kept ones come oldest first.
-  lp::LP().recentes.clear();
-  EXPECT_EQ(ids(lp::_lp_parear(Json::array({d("p4", 5.0, "2"), d("m5", 5.0, "3"), d("p5", 5.0, "1"), d("m4", 5.0, "1")}))),
+  lpx::LP().recentes.clear();
+  EXPECT_EQ(ids(lpx::_lp_parear(Json::array({d("p4", 5.0, "2"), d("m5", 5.0, "3"), d("p5", 5.0, "1"), d("m4", 5.0, "1")}))),
             (std::vector<std::string>{"m4", "m5"}));
-  lp::LP().recentes.clear();
-  EXPECT_EQ(ids(lp::_lp_parear(Json::array({d("m6", 10.0, "b"), d("p6", 10.01, "a")}))),
+  lpx::LP().recentes.clear();
+  EXPECT_EQ(ids(lpx::_lp_parear(Json::array({d("m6", 10.0, "b"), d("p6", 10.01, "a")}))),
             (std::vector<std::string>{"p6", "m6"}));
 }
 

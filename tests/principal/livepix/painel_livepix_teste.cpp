@@ -12,7 +12,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace lp = principal::livepix;
+namespace lpx = principal::livepix;
 
 class LivePixPainel : public teste_lp::AmbienteLivePix {
  protected:
@@ -27,7 +27,7 @@ class LivePixPainel : public teste_lp::AmbienteLivePix {
 const std::string LINK = "https://widget.livepix.gg/embed/abc-12345678?v=1&x=%20";
 
 TEST_F(LivePixPainel, SegredoEVozSoNoCofre) {
-  EXPECT_EQ(lp::livepix_salvar(Json{{"client_id", " id-1 "}, {"client_secret", "  segredo-forte-1 "}, {"voz_link", LINK}}),
+  EXPECT_EQ(lpx::livepix_salvar(Json{{"client_id", " id-1 "}, {"client_secret", "  segredo-forte-1 "}, {"voz_link", LINK}}),
             Json(true));
   EXPECT_EQ(cofre, (Json{{"client_secret", "segredo-forte-1"}, {"lp_voz", LINK}}));
   ASSERT_EQ(salvos.size(), 1u);
@@ -36,22 +36,22 @@ TEST_F(LivePixPainel, SegredoEVozSoNoCofre) {
   EXPECT_EQ(salvo.find("widget.livepix.gg"), std::string::npos);
   EXPECT_EQ(secao()["client_id"], "id-1");
   // The panel learns only that a secret is stored.
-  const Json s = lp::livepix_snapshot(*config.ler());
+  const Json s = lpx::livepix_snapshot(*config.ler());
   EXPECT_EQ(s.dump().find("segredo-forte-1"), std::string::npos);
   EXPECT_TRUE(s["tem_segredo"]);
   EXPECT_TRUE(s["configurado"]);
   EXPECT_TRUE(s["voz"]);
   EXPECT_EQ(s["cofre"], "arquivo");
   EXPECT_EQ(s["acao_padrao"], "LivePix");
-  EXPECT_EQ(lp::livepix_voz_link(), LINK);
+  EXPECT_EQ(lpx::livepix_voz_link(), LINK);
   // A blank secret keeps the stored one; only "esquecer" removes it (the voice link stays).
-  lp::livepix_salvar(Json{{"client_secret", "   "}});
+  lpx::livepix_salvar(Json{{"client_secret", "   "}});
   EXPECT_EQ(cofre["client_secret"], "segredo-forte-1");
-  lp::livepix_salvar(Json{{"esquecer", true}, {"client_id", "id-2"}});
+  lpx::livepix_salvar(Json{{"esquecer", true}, {"client_id", "id-2"}});
   EXPECT_EQ(cofre, (Json{{"lp_voz", LINK}}));
   EXPECT_EQ(secao()["client_id"], "id-2");
   EXPECT_EQ(secao()["ligado"], false);
-  EXPECT_FALSE(lp::livepix_snapshot(*config.ler())["tem_segredo"]);
+  EXPECT_FALSE(lpx::livepix_snapshot(*config.ler())["tem_segredo"]);
   EXPECT_EQ(mensagens_do_log().back(), "Credenciais apagadas.");
 }
 
@@ -83,7 +83,7 @@ TEST_F(LivePixPainel, LinkDeVozRecusadoNaoMudaNada) {
   cofre = {{"lp_voz", LINK}};
   for (const char* ruim : {"https://widget.livepix.gg/embed/a b", "https://evil.example/embed/abcdefgh",
                            "http://widget.livepix.gg/embed/abcdefgh", "https://widget.livepix.gg/", "javascript:alert(1)"}) {
-    EXPECT_EQ(lp::livepix_salvar(Json{{"voz_link", ruim}, {"client_secret", "novo-1"}, {"esquecer", true}, {"ligado", true}}),
+    EXPECT_EQ(lpx::livepix_salvar(Json{{"voz_link", ruim}, {"client_secret", "novo-1"}, {"esquecer", true}, {"ligado", true}}),
               (Json{{"ok", false}, {"erro", "link_voz_invalido"}}))
         << ruim;
   }
@@ -91,35 +91,35 @@ TEST_F(LivePixPainel, LinkDeVozRecusadoNaoMudaNada) {
   EXPECT_TRUE(salvos.empty());
   EXPECT_TRUE(dados().logs.empty());
   // An empty link removes it; the same link again is stored and told again.
-  lp::livepix_salvar(Json{{"voz_link", "  "}});
+  lpx::livepix_salvar(Json{{"voz_link", "  "}});
   EXPECT_FALSE(cofre.contains("lp_voz"));
-  EXPECT_EQ(lp::livepix_voz_link(), "");
-  lp::livepix_salvar(Json{{"voz_link", LINK}});
-  lp::livepix_salvar(Json{{"voz_link", LINK}});
+  EXPECT_EQ(lpx::livepix_voz_link(), "");
+  lpx::livepix_salvar(Json{{"voz_link", LINK}});
+  lpx::livepix_salvar(Json{{"voz_link", LINK}});
   EXPECT_EQ(mensagens_do_log(), (std::vector<std::string>{"Voz do LivePix desligada.", "Voz do LivePix ligada no overlay.",
                                                           "Voz do LivePix ligada no overlay."}));
   // A link stored some other way that the save would refuse is never handed out.
   cofre["lp_voz"] = "https://widget.livepix.gg/\"><script>";
-  EXPECT_EQ(lp::livepix_voz_link(), "");
-  EXPECT_FALSE(lp::livepix_snapshot(*config.ler())["voz"]);
+  EXPECT_EQ(lpx::livepix_voz_link(), "");
+  EXPECT_FALSE(lpx::livepix_snapshot(*config.ler())["voz"]);
 }
 
 TEST_F(LivePixPainel, IntervaloRegrasEChavesAntigas) {
   ajustes({{"modo_teste", true}, {"pausa_s", 3}, {"client_secret", "velho"}, {"outra", 1},
            {"regras", Json::parse(R"([{"valor":1,"nome":"um","extra":1},"x"])")}});
-  lp::livepix_salvar(Json::object());
+  lpx::livepix_salvar(Json::object());
   EXPECT_EQ(secao(), Json::parse(R"({"outra":1,"regras":[{"nome":"um","valor":1.0,"modo":"igual","ativa":true,
     "aviso":true,"acao":""}]})"));
   const std::pair<Json, Json> intervalos[] = {{2, 3}, {500, 120}, {"7", 7}, {4.5, 4.5}, {"abc", 4.5}, {nullptr, 4.5},
                                               {true, 4.5}};
   for (const auto& [v, guardado] : intervalos) {
-    lp::livepix_salvar(Json{{"intervalo_s", v}});
+    lpx::livepix_salvar(Json{{"intervalo_s", v}});
     EXPECT_EQ(secao()["intervalo_s"], guardado) << v;
     EXPECT_EQ(secao()["intervalo_s"].is_number_integer(), guardado.is_number_integer()) << v;
   }
   Json muitas = Json::array();
   for (int i = 0; i < 25; ++i) muitas.push_back(i == 3 ? Json("ruim") : Json{{"valor", i}});
-  lp::livepix_salvar(Json{{"regras", muitas}});
+  lpx::livepix_salvar(Json{{"regras", muitas}});
   EXPECT_EQ(secao()["regras"].size(), 19u);
   EXPECT_EQ(secao()["regras"].back()["valor"], 19.0);
 }
@@ -140,38 +140,38 @@ TEST_F(LivePixPainel, LigarLiberaOBloqueioEAcorda) {
   };
   for (const auto& c : casos) {
     ajustes({{"ligado", c.estava}});
-    lp::LP().zerar();
-    lp::LP().d.mudar([](lp::DadosLivePix& d) {
+    lpx::LP().zerar();
+    lpx::LP().d.mudar([](lpx::DadosLivePix& d) {
       d.bloqueio = "bloqueado";
       d.primeira = false;
     });
-    lp::livepix_salvar(Json{{"ligado", c.ligado}});
+    lpx::livepix_salvar(Json{{"ligado", c.ligado}});
     EXPECT_EQ(!dados().bloqueio.has_value(), c.liberou) << c.ligado << c.estava;
-    EXPECT_EQ(lp::LP().acordar.load(), c.acordou) << c.ligado << c.estava;
+    EXPECT_EQ(lpx::LP().acordar.load(), c.acordou) << c.ligado << c.estava;
     EXPECT_EQ(mensagens_do_log(), c.log) << c.ligado << c.estava;
-    EXPECT_EQ(secao()["ligado"], lp::lp_verdadeiro(c.ligado));
+    EXPECT_EQ(secao()["ligado"], lpx::lp_verdadeiro(c.ligado));
   }
   // In error: the retry starts over with a first pass, and says so.
   ajustes({{"ligado", true}});
-  lp::LP().zerar();
-  lp::LP().d.mudar([](lp::DadosLivePix& d) {
+  lpx::LP().zerar();
+  lpx::LP().d.mudar([](lpx::DadosLivePix& d) {
     d.estado = "erro";
     d.primeira = false;
     d.token = "t";
   });
-  lp::livepix_salvar(Json{{"ligado", true}});
+  lpx::livepix_salvar(Json{{"ligado", true}});
   EXPECT_TRUE(dados().primeira);
   EXPECT_EQ(mensagens_do_log(), std::vector<std::string>{"Tentando conectar de novo (você clicou no botão)."});
   // Another client id forgets the token.
   EXPECT_TRUE(dados().token);
-  lp::livepix_salvar(Json{{"client_id", "outro"}});
+  lpx::livepix_salvar(Json{{"client_id", "outro"}});
   EXPECT_FALSE(dados().token);
 }
 
 TEST_F(LivePixPainel, PalavraLivePixNoConsole) {
   // On the loop, as the console runs it.
   auto cmd = [&](std::vector<std::string> args) {
-    laco.postar([&, args] { lp::cmd_livepix(*state, args); });
+    laco.postar([&, args] { lpx::cmd_livepix(*state, args); });
     girar(5);
   };
   cmd({"teste", "2,50", "Maria", "Clara"});
@@ -202,7 +202,7 @@ TEST_F(LivePixPainel, PalavraLivePixNoConsole) {
   cmd({"on"});
   EXPECT_EQ(secao()["ligado"], true);
   // Already on and connected: nothing more in the LivePix log.
-  lp::LP().d.mudar([](lp::DadosLivePix& d) { d.estado = "ok"; });
+  lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.estado = "ok"; });
   const auto antes = dados().logs.size();
   cmd({"ligar"});
   EXPECT_EQ(dados().logs.size(), antes);

@@ -7,7 +7,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace lp = principal::livepix;
+namespace lpx = principal::livepix;
 
 class LivePixRegras : public teste_lp::AmbienteLivePix {
  protected:
@@ -16,7 +16,7 @@ class LivePixRegras : public teste_lp::AmbienteLivePix {
                 {"criado", ""}, {"moeda", "BRL"}, {"sinalizada", false}};
   }
   void doar(Json d, bool simulado = false) {
-    no_laco(lp::livepix_doacao(*state, std::move(d), simulado));
+    no_laco(lpx::livepix_doacao(*state, std::move(d), simulado));
     girar(5);
   }
 };
@@ -40,7 +40,7 @@ TEST_F(LivePixRegras, PrimeiraRegraQueCasaNaOrdem) {
                         {&igual5, 4.99, nullptr},  {&igual5, 5.01, nullptr}, {&zeros, 0.0, "z-igual"},
                         {&zeros, 3.0, "z-min"}};
   for (const auto& c : casos) {
-    auto r = lp::_lp_regra(*c.regras, c.valor);
+    auto r = lpx::_lp_regra(*c.regras, c.valor);
     if (!c.nome)
       EXPECT_FALSE(r) << c.valor;
     else
@@ -126,7 +126,7 @@ TEST_F(LivePixRegras, NomeHostilNaoQuebraOComando) {
 }
 
 TEST_F(LivePixRegras, FalhaAoAnunciarViraErro) {
-  lp::FONTES_LP().run_cmd = [](std::shared_ptr<const Json>, std::string, int) -> nucleo::awaitable<std::optional<std::string>> {
+  lpx::FONTES_LP().run_cmd = [](std::shared_ptr<const Json>, std::string, int) -> nucleo::awaitable<std::optional<std::string>> {
     throw std::runtime_error("jogo caiu");
     co_return std::nullopt;
   };

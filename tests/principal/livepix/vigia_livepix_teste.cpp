@@ -12,7 +12,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace lp = principal::livepix;
+namespace lpx = principal::livepix;
 
 // The polling task on the hand-driven clock, against LivePix answered in memory.
 class LivePixVigia : public teste_lp::AmbienteLivePix {
@@ -30,7 +30,7 @@ class LivePixVigia : public teste_lp::AmbienteLivePix {
     AmbienteLivePix::SetUp();
     ajustes({{"ligado", true}, {"client_id", "id-1"}, {"regras", Json::parse(R"([{"valor":0,"modo":"minimo"}])")}});
     cofre = {{"client_secret", "seg-1"}};
-    lp::FONTES_LP().http = [this](const plataforma::PedidoHttp& p) {
+    lpx::FONTES_LP().http = [this](const plataforma::PedidoHttp& p) {
       ++em_voo;
       struct Fim {
         std::atomic<int>& n;
@@ -49,7 +49,7 @@ class LivePixVigia : public teste_lp::AmbienteLivePix {
       r.corpo = p.url.find("/v2/messages") != std::string::npos ? Json{{"data", mensagens}}.dump() : "{}";
       return r;
     };
-    laco.postar([this] { tarefa = nucleo::spawn(lp::vigia_livepix(*state), &tarefas); });
+    laco.postar([this] { tarefa = nucleo::spawn(lpx::vigia_livepix(*state), &tarefas); });
     laco.rodar_pendentes();
   }
   void TearDown() override {
@@ -126,7 +126,7 @@ TEST_F(LivePixVigia, FalhaDepoisDeConectadoTentaUmaVezEEsperaOStreamer) {
   EXPECT_EQ(erros_no_log, 2);  // once per failure that followed another state
   // "Tentar de novo" from the panel: within half a second, with a first pass.
   listar({"a", "novo"});
-  EXPECT_EQ(lp::livepix_salvar(Json{{"ligado", true}}), Json(true));
+  EXPECT_EQ(lpx::livepix_salvar(Json{{"ligado", true}}), Json(true));
   EXPECT_EQ(dados().logs.back()["m"], "Tentando conectar de novo (você clicou no botão).");
   avancar(0.5);
   ate_buscas(6);
@@ -140,13 +140,13 @@ TEST_F(LivePixVigia, PrimeiraFalhaEsperaODesligarOuOBotao) {
   avancar(120.0, 5.0);
   EXPECT_EQ(buscas.load(), 1);
   EXPECT_TRUE(dados().primeira);
-  lp::livepix_salvar(Json{{"ligado", false}});
+  lpx::livepix_salvar(Json{{"ligado", false}});
   avancar(0.5);
   ASSERT_TRUE(ate([&] { return dados().estado == "desligado"; }));
   EXPECT_EQ(dados().msg, "");
   // Missing credentials: said in the state, and nothing asked.
   cofre = Json::object();
-  lp::livepix_salvar(Json{{"ligado", true}});
+  lpx::livepix_salvar(Json{{"ligado", true}});
   avancar(2.0);
   ASSERT_TRUE(ate([&] { return dados().estado == "erro"; }));
   EXPECT_EQ(dados().msg, "Faltam o Client ID e o Client Secret.");
@@ -173,8 +173,8 @@ TEST_F(LivePixVigia, FalhaNumaDoacaoNaoPerdeAsOutras) {
   ate_buscas(1);
   ASSERT_TRUE(ate([&] { return dados().estado == "ok"; }));
   int chamadas = 0;
-  auto registrar = lp::FONTES_LP().painel_evento;
-  lp::FONTES_LP().painel_evento = [&, registrar](std::string_view tipo, const Json& campos) {
+  auto registrar = lpx::FONTES_LP().painel_evento;
+  lpx::FONTES_LP().painel_evento = [&, registrar](std::string_view tipo, const Json& campos) {
     if (chamadas++ == 0) throw std::runtime_error("painel cheio");
     return registrar(tipo, campos);
   };
@@ -195,7 +195,7 @@ TEST_F(LivePixVigia, VistosCortadosEIntervalo) {
   listar({});
   ate_buscas(1);
   ASSERT_TRUE(ate([&] { return dados().estado == "ok"; }));
-  auto& vistos = lp::LP().vistos;
+  auto& vistos = lpx::LP().vistos;
   for (int i = 0; i < 600; ++i) vistos["velho-" + std::to_string(i)] = 1000.0 + i;
   listar({"novo"});
   avancar(6.0);
@@ -207,25 +207,25 @@ TEST_F(LivePixVigia, VistosCortadosEIntervalo) {
   EXPECT_TRUE(vistos.count("velho-200"));
   EXPECT_TRUE(vistos.count("m:novo"));
   const std::pair<Json, double> intervalos[] = {{0, 6.0}, {"", 6.0}, {1, 3.0}, {2, 3.0}, {4.5, 4.5}, {"7", 7.0}, {"x", 6.0}};
-  for (const auto& [v, s] : intervalos) EXPECT_EQ(lp::lp_intervalo(Json{{"intervalo_s", v}}), s) << v;
+  for (const auto& [v, s] : intervalos) EXPECT_EQ(lpx::lp_intervalo(Json{{"intervalo_s", v}}), s) << v;
 }
 
 TEST_F(LivePixVigia, PedidoDeAcordarCortaUmaEsperaSo) {
   tarefa.cancelar();
   ASSERT_TRUE(ate([&] { return tarefa.terminou(); }));
-  lp::LP().acordar = true;
+  lpx::LP().acordar = true;
   bool acabou = false;
   laco.postar([&] {
     nucleo::spawn(
         [](bool* fim) -> nucleo::awaitable<void> {
-          co_await lp::_lp_dormir(30.0);
+          co_await lpx::_lp_dormir(30.0);
           *fim = true;
         }(&acabou),
         &tarefas);
   });
   girar(3);
   EXPECT_TRUE(acabou);
-  EXPECT_FALSE(lp::LP().acordar.load());
+  EXPECT_FALSE(lpx::LP().acordar.load());
 }
 
 }  // namespace

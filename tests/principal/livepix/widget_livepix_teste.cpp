@@ -10,7 +10,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace lp = principal::livepix;
+namespace lpx = principal::livepix;
 
 Json alerta_de(const Json& dd, const Json& config = Json::object(), const Json& id = "al-1") {
   Json a{{"data", {{"data", dd}, {"config", config}}}};
@@ -35,17 +35,17 @@ TEST(LivePixAlertaParaEvento, ValorTipoEMoeda) {
       {{{"amount", {{"value", "inf"}}}}, std::nullopt},
       {Json::object(), std::nullopt},
   };
-  for (const auto& c : casos) EXPECT_EQ(lp::lp_valor_do_alerta(alerta_de(c.dd)), c.valor) << c.dd;
+  for (const auto& c : casos) EXPECT_EQ(lpx::lp_valor_do_alerta(alerta_de(c.dd)), c.valor) << c.dd;
   // An amount that is not an object ends that alert's task (raised).
-  EXPECT_THROW(lp::lp_valor_do_alerta(alerta_de({{"amount", 5}})), std::exception);
+  EXPECT_THROW(lpx::lp_valor_do_alerta(alerta_de({{"amount", 5}})), std::exception);
 }
 
 TEST(LivePixAlertaParaEvento, NomeTesteERegraDoWidget) {
-  Json a = lp::lp_alerta_do_widget(alerta_de({{"author", "\"\\§`"}, {"message", "  Notificação de TESTE \n"}}), 2.0, false);
+  Json a = lpx::lp_alerta_do_widget(alerta_de({{"author", "\"\\§`"}, {"message", "  Notificação de TESTE \n"}}), 2.0, false);
   EXPECT_EQ(a, Json::parse(R"({"nome":"Alguém","valor":2.0,"msg":"Notificação de TESTE","teste":true,
     "lp":{"min":5.0,"max":30.0,"som":false,"audio":5.0,"tts":""}})"));
-  EXPECT_FALSE(lp::lp_alerta_do_widget(alerta_de({{"author", "Ana"}, {"message", "oi"}}), 2.0, false)["teste"]);
-  EXPECT_TRUE(lp::lp_alerta_do_widget(alerta_de({{"author", "Ana"}}), 2.0, true)["teste"]);
+  EXPECT_FALSE(lpx::lp_alerta_do_widget(alerta_de({{"author", "Ana"}, {"message", "oi"}}), 2.0, false)["teste"]);
+  EXPECT_TRUE(lpx::lp_alerta_do_widget(alerta_de({{"author", "Ana"}}), 2.0, true)["teste"]);
   const std::string voz = "https://cdn.livepix.gg/tts/abc_1.mp3";
   struct Caso {
     Json config, lp;
@@ -63,7 +63,7 @@ TEST(LivePixAlertaParaEvento, NomeTesteERegraDoWidget) {
       {{{"textToSpeechEnabled", false}, {"textToSpeechUrl", voz}}, {{"tts", ""}}},
   };
   for (const auto& c : casos) {
-    const Json r = lp::lp_alerta_do_widget(alerta_de({{"author", "Ana"}}, c.config), 3.0, false)["lp"];
+    const Json r = lpx::lp_alerta_do_widget(alerta_de({{"author", "Ana"}}, c.config), 3.0, false)["lp"];
     for (auto it = c.lp.begin(); it != c.lp.end(); ++it) EXPECT_EQ(r[it.key()], it.value()) << c.config << " " << it.key();
   }
 }
@@ -71,14 +71,14 @@ TEST(LivePixAlertaParaEvento, NomeTesteERegraDoWidget) {
 class LivePixAlertas : public teste_lp::AmbienteLivePix {
  protected:
   void alerta(const Json& a) {
-    laco.postar([this, a] { nucleo::spawn(lp::_lp_canal_alerta(*state, a), &tarefas); });
+    laco.postar([this, a] { nucleo::spawn(lpx::_lp_canal_alerta(*state, a), &tarefas); });
     girar(5);
   }
   // The end of a polling cycle, as the polling task signals it.
   void fim_de_ciclo() {
     laco.postar([] {
-      auto ev = lp::lp_proximo_fim_de_ciclo();
-      lp::LP().fim_ciclo = std::make_shared<nucleo::Evento>();
+      auto ev = lpx::lp_proximo_fim_de_ciclo();
+      lpx::LP().fim_ciclo = std::make_shared<nucleo::Evento>();
       ev->definir();
     });
     girar(5);
@@ -89,17 +89,17 @@ class LivePixAlertas : public teste_lp::AmbienteLivePix {
 };
 
 TEST_F(LivePixAlertas, JanelaDoReplayMarcaUmAlertaSo) {
-  lp::LP_CANAL().replay_ate = relogio->parede() + 20;
+  lpx::LP_CANAL().replay_ate = relogio->parede() + 20;
   relogio->avancar(10);
   // Dropped inside the window: the window stays for the next alert.
   alerta(alerta_de({{"type", "gift"}, {"amount", {{"value", 2}}}}));
   EXPECT_TRUE(eventos.empty());
-  EXPECT_GT(lp::LP_CANAL().replay_ate.load(), 0.0);
+  EXPECT_GT(lpx::LP_CANAL().replay_ate.load(), 0.0);
   alerta(dois("oi"));
   ASSERT_EQ(eventos.size(), 1u);
   EXPECT_EQ(eventos[0].first, "livepix_widget");
   EXPECT_TRUE(eventos[0].second["alerta"]["teste"]);
-  EXPECT_EQ(lp::LP_CANAL().replay_ate.load(), 0.0);
+  EXPECT_EQ(lpx::LP_CANAL().replay_ate.load(), 0.0);
   relogio->avancar(5);
   alerta(dois("oi"));
   ASSERT_EQ(eventos.size(), 2u);
@@ -122,7 +122,7 @@ TEST_F(LivePixAlertas, TesteDoSiteViraDoacaoSimuladaDepoisDoCiclo) {
   EXPECT_EQ(comandos.size(), 2u);
   EXPECT_EQ(acoes_rodadas.size(), 1u);
   // A donor who typed the test text with a real donation of that value: the polling handled it.
-  lp::LP().recentes.push_back({2.0, relogio->parede(), "p", false});
+  lpx::LP().recentes.push_back({2.0, relogio->parede(), "p", false});
   alerta(dois("notificação de teste", "al-2"));
   fim_de_ciclo();
   EXPECT_EQ(painel.size(), 1u);
@@ -141,26 +141,26 @@ class LivePixRepetir : public teste_lp::AmbienteLivePix {
     usar_falso(falso);
     ajustes({{"client_id", "id-1"}});
     cofre = {{"client_secret", "seg-1"}};
-    lp::LP_CANAL().ligado = true;
+    lpx::LP_CANAL().ligado = true;
   }
   std::size_t tokens() { return falso.pedidos_de("/oauth2/token").size(); }
   std::size_t replays() { return falso.pedidos_de("/v2/controls/replay").size(); }
 };
 
 TEST_F(LivePixRepetir, SoComOCanalLigadoESemBloqueio) {
-  lp::LP_CANAL().ligado = false;
-  EXPECT_FALSE(lp::livepix_repetir());
-  lp::LP_CANAL().ligado = true;
-  lp::LP().d.mudar([](lp::DadosLivePix& d) { d.bloqueio = "bloqueado"; });
-  EXPECT_FALSE(lp::livepix_repetir());
-  lp::LP().d.mudar([](lp::DadosLivePix& d) { d.bloqueio.reset(); });
-  lp::FONTES_LP().state_do_painel = [] { return static_cast<principal::State*>(nullptr); };
-  EXPECT_FALSE(lp::livepix_repetir());
+  lpx::LP_CANAL().ligado = false;
+  EXPECT_FALSE(lpx::livepix_repetir());
+  lpx::LP_CANAL().ligado = true;
+  lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.bloqueio = "bloqueado"; });
+  EXPECT_FALSE(lpx::livepix_repetir());
+  lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.bloqueio.reset(); });
+  lpx::FONTES_LP().state_do_painel = [] { return static_cast<principal::State*>(nullptr); };
+  EXPECT_FALSE(lpx::livepix_repetir());
   EXPECT_TRUE(falso.pedidos().empty());
 }
 
 TEST_F(LivePixRepetir, PedeOTokenDeControleEReusa) {
-  EXPECT_TRUE(lp::livepix_repetir());
+  EXPECT_TRUE(lpx::livepix_repetir());
   ASSERT_EQ(tokens(), 1u);
   EXPECT_EQ(falso.pedidos_de("/oauth2/token")[0].corpo,
             "grant_type=client_credentials&client_id=id-1&client_secret=seg-1&scope=controls");
@@ -168,43 +168,43 @@ TEST_F(LivePixRepetir, PedeOTokenDeControleEReusa) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].metodo, "POST");
   EXPECT_EQ(r[0].cabecalhos.at("authorization"), "Bearer tok-livepix-1");
-  EXPECT_EQ(lp::LP_CANAL().replay_ate.load(), relogio->parede() + 20);
+  EXPECT_EQ(lpx::LP_CANAL().replay_ate.load(), relogio->parede() + 20);
   // The login's own token is never touched.
   EXPECT_FALSE(dados().token);
   relogio->avancar(3539);
-  EXPECT_TRUE(lp::livepix_repetir());
+  EXPECT_TRUE(lpx::livepix_repetir());
   EXPECT_EQ(tokens(), 1u);
   relogio->avancar(2);
-  EXPECT_TRUE(lp::livepix_repetir());
+  EXPECT_TRUE(lpx::livepix_repetir());
   EXPECT_EQ(tokens(), 2u);
 }
 
 TEST_F(LivePixRepetir, RecusasDoLivePix) {
   // The application lacks "controls": warned once, and not asked again until a save.
   falso.mudar([](pares::LivePixFalso& f) { f.token_status = 400; });
-  EXPECT_FALSE(lp::livepix_repetir());
-  EXPECT_FALSE(lp::livepix_repetir());
+  EXPECT_FALSE(lpx::livepix_repetir());
+  EXPECT_FALSE(lpx::livepix_repetir());
   EXPECT_EQ(tokens(), 1u);
   EXPECT_EQ(replays(), 0u);
   EXPECT_EQ(dados().logs.back()["m"],
             "O LivePix não deixou repetir o alerta (falta a permissão \"controls\" na sua aplicação do LivePix).");
   EXPECT_EQ(dados().logs.back()["nivel"], "aviso");
-  lp::livepix_salvar(Json{{"scope", "payments:read"}});
+  lpx::livepix_salvar(Json{{"scope", "payments:read"}});
   falso.mudar([](pares::LivePixFalso& f) { f.token_status = 200; });
   // A replay answered 500 keeps the token; one answered 401 forgets it.
   falso.mudar([](pares::LivePixFalso& f) { f.replay_status = 500; });
-  EXPECT_FALSE(lp::livepix_repetir());
-  EXPECT_EQ(lp::LP_CANAL().replay_ate.load(), 0.0);
-  EXPECT_FALSE(lp::livepix_repetir());
+  EXPECT_FALSE(lpx::livepix_repetir());
+  EXPECT_EQ(lpx::LP_CANAL().replay_ate.load(), 0.0);
+  EXPECT_FALSE(lpx::livepix_repetir());
   EXPECT_EQ(tokens(), 2u);
   falso.mudar([](pares::LivePixFalso& f) { f.replay_status = 401; });
-  EXPECT_FALSE(lp::livepix_repetir());
-  EXPECT_FALSE(lp::livepix_repetir());
+  EXPECT_FALSE(lpx::livepix_repetir());
+  EXPECT_FALSE(lpx::livepix_repetir());
   EXPECT_EQ(tokens(), 3u);
   // No connection: the diary line, the window closed.
-  for (auto& [h, porta] : lp::FONTES_LP().rede.portas) porta = pares::porta_livre();
-  EXPECT_FALSE(lp::livepix_repetir());
-  EXPECT_EQ(lp::LP_CANAL().replay_ate.load(), 0.0);
+  for (auto& [h, porta] : lpx::FONTES_LP().rede.portas) porta = pares::porta_livre();
+  EXPECT_FALSE(lpx::livepix_repetir());
+  EXPECT_EQ(lpx::LP_CANAL().replay_ate.load(), 0.0);
   ASSERT_FALSE(arquivo.empty());
   EXPECT_EQ(arquivo.back().rfind("LivePix (repetir alerta): LivePixErro: sem conexão com o LivePix (", 0), 0u)
       << arquivo.back();
