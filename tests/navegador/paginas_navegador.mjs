@@ -254,6 +254,52 @@ try {
     await p.close();
   }
 
+  // ---- the LivePix card of Ajustes ----------------------------------------------------------
+  if (quer("painel")) {
+    const estado = { atual: foto((f) => {
+      f.livepix = { ligado: true, configurado: true, client_id: "meu-id", tem_segredo: true, cofre: "arquivo",
+                    scope: "payments:read", intervalo_s: 6, acao_padrao: "LivePix", estado: "erro",
+                    msg: "o LivePix recusou o login (" + XSS + ")", voz: true,
+                    regras: [{ nome: XSS, valor: 2, modo: "igual", ativa: true, aviso: true, acao: "LivePix" }],
+                    logs: [{ t: Date.now() / 1000, m: XSS + " doou R$ 2,00", nivel: "doacao" }] };
+    }) };
+    const { p, erros } = await novaPagina();
+    const { esperarPost } = await simular(p, estado);
+    await p.goto(painel);
+    await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+    await p.click("#aba-ajustes");
+    await p.waitForFunction(() => (document.getElementById("lp-estado") || {}).textContent, null, ESPERA);
+    const estadoLp = await p.textContent("#lp-estado");
+    conferir(await p.isVisible("#cartao-livepix") && estadoLp.includes("Erro") && estadoLp.includes(XSS),
+             "livepix: cartão na aba Ajustes com o estado e a mensagem");
+    conferir(await semMarcacao(p, "#cartao-livepix") && (await p.textContent("#lp-logs")).includes(XSS + " doou"),
+             "livepix: o registro e os nomes como texto");
+    conferir((await p.inputValue("#lp-client-id")) === "meu-id" && (await p.inputValue("#lp-segredo")) === "" &&
+             (await p.getAttribute("#lp-segredo", "placeholder")).includes("cofre") && await p.isVisible("#lp-cofre"),
+             "livepix: o segredo nunca volta para a página");
+    await p.fill("#lp-segredo", "novo-segredo-1");
+    await p.fill(".lp-regra-valor", "5");
+    await p.click("#lp-salvar");
+    const s = await esperarPost("/api/livepix", (c) => c.client_secret === "novo-segredo-1");
+    conferir(!!s && s.cabecalho === "1" && s.corpo.client_id === "meu-id" && s.corpo.scope === "payments:read" &&
+             s.corpo.intervalo_s === 6 && s.corpo.regras.length === 1 && s.corpo.regras[0].valor === 5 &&
+             s.corpo.regras[0].nome === XSS && !("voz_link" in s.corpo),
+             "livepix: salvar manda os campos e o segredo digitado, sem apagar a voz guardada");
+    const limpou = await p.waitForFunction(() => document.getElementById("lp-segredo").value === "", null, ESPERA)
+      .then(() => true, () => false);
+    conferir(limpou, "livepix: o segredo sai do campo depois de salvo");
+    await p.click("#lp-tentar");
+    conferir(!!(await esperarPost("/api/livepix", (c) => c.ligado === true && Object.keys(c).length === 1)),
+             "livepix: tentar de novo");
+    estado.respostas = { "/api/livepix": { ok: false, erro: "link_voz_invalido" } };
+    await p.fill("#lp-voz", "https://evil.example/x");
+    await p.click("#lp-salvar");
+    conferir(!!(await esperarPost("/api/livepix", (c) => c.voz_link === "https://evil.example/x")), "livepix: o link de voz digitado vai");
+    await p.waitForFunction(() => document.getElementById("aviso").textContent.includes("widget do LivePix"), null, ESPERA);
+    conferir(erros.length === 0, "livepix: nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+    await p.close();
+  }
+
   // ---- 390 x 844: the main controls without horizontal scrolling --------------------------
   if (quer("outras")) {
     const estado = { atual: foto((f) => { f.inicio = { iniciado: false, iniciando: false, ha: 0 }; }) };
