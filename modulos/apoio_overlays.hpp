@@ -11,8 +11,8 @@
 
 #include "modulos/contrato.hpp"
 
-namespace programa::chat_fontes {
-class Parar;
+namespace nucleo {
+class Sinal;
 }
 
 namespace modulos {
@@ -37,7 +37,7 @@ class FioPeriodico {
   void parar();
 
  private:
-  std::shared_ptr<programa::chat_fontes::Parar> parar_;
+  std::shared_ptr<nucleo::Sinal> parar_;
   std::thread fio_;
 };
 
