@@ -23,7 +23,8 @@
     nick_dica: "O nome exato, sem espaços.",
     salvar: "Salvar",
     jogador: "Jogador: ",
-    abas: { painel: "Painel", ajustes: "Ajustes", acoes: "Ações", modulos: "Módulos", diario: "Diário" },
+    abas: { painel: "Painel", chat: "Chat", modos: "Modos", mensagens: "Mensagens", conexao: "Conexão", acoes: "Ações",
+            ajustes: "Ajustes", modulos: "Módulos", diario: "Diário" },
     tikfinity: "TikFinity",
     minecraft: "Minecraft",
     conectado: "conectado",
@@ -128,6 +129,7 @@
     modulo_erro: "com erro: ",
     modulo_essencial: "essencial",
     modulo_vai_ligar: "liga ao reiniciar",
+    modulo_vai_desligar: "desliga ao reiniciar",
     diario: "Diário",
     atualizar: "Atualizar",
     marcar: "Marcar este momento",
@@ -141,6 +143,10 @@
     rodando_ha: (s) => "rodando há " + duracao(s),
     ligar: "ligar",
     desligar: "desligar",
+    modulo_fora: (id) => "O módulo " + id + " está desligado: ligue na aba Módulos.",
+    feito: "Feito.",
+    anterior: "Anterior",
+    proxima: "Próxima",
   };
 
   const CELULAR = document.body.dataset.celular === "1";
@@ -229,6 +235,7 @@
                                        body: JSON.stringify(corpo || {}) });
       r = await resp.json().catch(() => ({ ok: resp.ok }));
       if (!resp.ok && r.ok === undefined) r.ok = false;
+      if (resp.status === 404 && rota.startsWith("/api/modulos/") && !r.erro) r.erro = T.modulo_fora(rota.split("/")[3]);
       if (resp.status >= 500) relatar("api", { msg: "HTTP " + resp.status, onde: rota });
     } catch (e) {
       relatar("api", { msg: txt(e && e.message) || "falhou", onde: rota });
@@ -252,6 +259,10 @@
   async function obter(rota, comoTexto) {
     try {
       const r = await fetch(rota, { cache: "no-store" });
+      if (r.status === 404 && rota.startsWith("/api/modulos/")) {
+        avisar(T.modulo_fora(rota.split("/")[3]), true);
+        return null;
+      }
       if (!r.ok) throw new Error("HTTP " + r.status);
       return comoTexto ? await r.text() : await r.json();
     } catch (e) {
@@ -277,12 +288,24 @@
   const aviso = el("p", { id: "aviso", class: "aviso vazio", role: "alert" });
   app.appendChild(aviso);
 
+  // The tabs in the order they stand, whoever creates them: the page's own and those module files
+  // ask for. A tab appears only once something is put in it; a tab nobody listed goes before Módulos.
+  const ORDEM_ABAS = ["painel", "chat", "modos", "mensagens", "conexao", "acoes", "ajustes", "modulos", "diario"];
+  function posicaoAba(id) {
+    const i = ORDEM_ABAS.indexOf(id);
+    return i >= 0 ? i : ORDEM_ABAS.indexOf("modulos") - 0.5;
+  }
   function aba(id, titulo) {
+    if (abas[id]) return abas[id].sec;
+    titulo = txt(titulo) || T.abas[id] || id;
     const botao = el("button", { type: "button", role: "tab", id: "aba-" + id, "aria-controls": "sec-" + id,
-                                 "aria-selected": "false", text: titulo, onclick: () => mostrarAba(id) });
+                                 "aria-selected": "false", tabindex: -1, text: titulo, onclick: () => mostrarAba(id) });
     const sec = el("section", { id: "sec-" + id, class: "aba", role: "tabpanel", "aria-labelledby": "aba-" + id, hidden: true });
-    navAbas.appendChild(botao);
-    app.appendChild(sec);
+    // Insert before the first tab that stands later in the order.
+    const depois = Object.keys(abas).filter((k) => posicaoAba(k) > posicaoAba(id))
+      .sort((a, b) => posicaoAba(a) - posicaoAba(b))[0];
+    navAbas.insertBefore(botao, depois ? abas[depois].botao : null);
+    app.insertBefore(sec, depois ? abas[depois].sec : null);
     abas[id] = { botao, sec };
     return sec;
   }
@@ -299,7 +322,7 @@
   const aoMostrar = {};
   navAbas.addEventListener("keydown", (e) => {
     if (e.key !== "ArrowRight" && e.key !== "ArrowLeft") return;
-    const ids = Object.keys(abas);
+    const ids = Array.from(navAbas.children).map((b) => b.id.slice(4));
     const i = ids.indexOf(abaAtual) + (e.key === "ArrowRight" ? 1 : -1);
     const alvo = ids[(i + ids.length) % ids.length];
     mostrarAba(alvo);
@@ -729,14 +752,18 @@
     for (const x0 of mods) {
       const x = obj(x0);
       const situacao = x.ativo ? T.modulo_ligado : x.erro ? T.modulo_erro + txt(x.erro) : T.modulo_desligado;
-      const b = el("button", { type: "button", class: "mini", text: x.ativo ? T.desligar : T.ligar, disabled: !!x.essencial,
-                               onclick: () => comando("modulo " + txt(x.id) + (x.ativo ? " nao" : " sim"), b) });
+      // The switch follows the choice saved for the next start (`vai_ligar`), not whether the module
+      // runs now: switching off takes effect at the restart, and can be undone before it.
+      const quer = x.vai_ligar === undefined ? !!x.ativo : !!x.vai_ligar;
+      const b = el("button", { type: "button", class: "mini", text: quer ? T.desligar : T.ligar, disabled: !!x.essencial,
+                               onclick: () => comando("modulo " + txt(x.id) + (quer ? " nao" : " sim"), b) });
       listaModulos.appendChild(el("li", { class: "modulo" + (x.erro ? " com-erro" : "") },
         el("div", { class: "linha" }, el("strong", { text: txt(x.nome) || txt(x.id) }),
            el("span", { class: "dica", text: "v" + (txt(x.versao) || "?") }),
            el("span", { class: "selo " + (x.ativo ? "ok" : x.erro ? "nao" : ""), text: situacao }),
            x.essencial ? el("span", { class: "selo", text: T.modulo_essencial }) : null,
-           x.vai_ligar && !x.ativo ? el("span", { class: "selo", text: T.modulo_vai_ligar }) : null, b),
+           quer && !x.ativo && !x.erro ? el("span", { class: "selo", text: T.modulo_vai_ligar }) : null,
+           !quer && x.ativo ? el("span", { class: "selo", text: T.modulo_vai_desligar }) : null, b),
         x.descricao ? el("p", { class: "dica", text: txt(x.descricao) }) : null));
     }
   }
@@ -789,19 +816,104 @@
   let ultimaFoto = {};
   document.addEventListener("visibilitychange", () => { if (!document.hidden) consultar(); });
 
-  // The one door for module files: they add cards and listen to the snapshot through it.
+  // ---- the door for module files --------------------------------------------------------------
+  // Module files (loaded after this one) add their cards into a named tab through `Painel` only, so
+  // they look like the rest and never land outside a tab.
+  function bloco(abaId, id, titulo) {
+    const corpo = el("div", { class: "corpo" });
+    const botoes = el("div", { class: "linha botoes" });
+    const msg = el("p", { class: "msg dica", role: "status" });
+    const raiz = cartao(aba(abaId), id, titulo, corpo, botoes, msg);
+    return { raiz, corpo, botoes, msg };
+  }
+  function numero(id, rotulo, min, max) {
+    const caixa = el("input", { type: "number", id: id, min: min, max: max, step: 1, inputmode: "numeric" });
+    return { rotulo: el("label", { class: "campo", for: id }, el("span", { text: rotulo }), caixa), caixa };
+  }
+  function escolha(id, rotulo, opcoes) {
+    const caixa = el("select", { id: id, "aria-label": rotulo }, ...opcoes.map(([v, t]) => el("option", { value: v, text: t })));
+    return { rotulo: el("label", { class: "campo", for: id }, el("span", { text: rotulo }), caixa), caixa };
+  }
+  // A value put into a control only while the streamer is not typing in it.
+  function preencher(caixa, valor) {
+    if (document.activeElement === caixa) return;
+    if (caixa.type === "checkbox") caixa.checked = !!valor;
+    else caixa.value = valor === undefined || valor === null ? "" : String(valor);
+  }
+  // A module's routes and its own record of the snapshot (`modulos.dados[id]`): `aoEstado` calls
+  // back only when that record changed, with null while the module is not running.
+  function modulo(id) {
+    const postar = (rota, corpo, controle) => post("/api/modulos/" + id + "/" + rota, corpo, controle);
+    return {
+      id: id,
+      post: postar,
+      // A button in a card's row that posts `corpo` (or what the function gives) and, when it
+      // went through, writes `msg` in the card's answer line.
+      botao: (card, idBotao, texto, rota, corpo, msg) => {
+        const b = el("button", { type: "button", id: idBotao, text: texto, onclick: async () => {
+          const r = await postar(rota, typeof corpo === "function" ? corpo() : corpo || {}, b);
+          if (r.ok) card.msg.textContent = msg || T.feito;
+        } });
+        card.botoes.appendChild(b);
+        return b;
+      },
+      obter: (rota) => obter("/api/modulos/" + id + "/" + rota),
+      aoEstado: (desenhar) => {
+        let antes;
+        aoEstado((f) => {
+          const m = obj(f.modulos);
+          if (!Array.isArray(m.lista)) return;  // no snapshot yet
+          const d = Object.prototype.hasOwnProperty.call(obj(m.dados), id) ? m.dados[id] : null;
+          const s = JSON.stringify(d);
+          if (s === antes) return;
+          antes = s;
+          desenhar(d, f);
+        });
+      },
+    };
+  }
+  // A mode's queue: "nick — what they asked for", one line each.
+  function listaFila(ul, itens) {
+    limpar(ul);
+    for (const p0 of lista(itens)) {
+      const p = obj(p0);
+      ul.appendChild(el("li", {}, el("span", { class: "nick", text: txt(p.nick) }), " — ", txt(p.nome)));
+    }
+  }
+  function aoEstado(f) {
+    ouvintes.push(f);
+    try { f(obj(ultimaFoto)); } catch (e) { /* drawn again at the next poll */ }
+  }
+  // Runs `f` each time the tab is shown (and at once when it is the one showing).
+  function aoMostrarAba(abaId, f) {
+    (aoMostrar[abaId] = aoMostrar[abaId] || []).push(f);
+    if (abaAtual === abaId) f();
+  }
   window.Painel = Object.freeze({
     textos: T,
     celular: CELULAR,
     el: el,
+    limpar: limpar,
+    duracao: duracao,
+    hora: hora,
+    dinheiro: dinheiro,
     post: post,
     comando: comando,
     obter: obter,
     avisar: avisar,
     relatar: relatar,
-    aba: (id, titulo) => (abas[id] ? abas[id].sec : aba(id, titulo)),
-    cartao: (abaId, id, titulo, ...filhos) => cartao(abas[abaId] ? abas[abaId].sec : secPainel, id, titulo, ...filhos),
-    aoEstado: (f) => { ouvintes.push(f); try { f(obj(ultimaFoto)); } catch (e) { /* drawn again at the next poll */ } },
+    aba: aba,
+    mostrarAba: mostrarAba,
+    cartao: (abaId, id, titulo, ...filhos) => cartao(aba(abaId), id, titulo, ...filhos),
+    bloco: bloco,
+    interruptor: interruptor,
+    numero: numero,
+    escolha: escolha,
+    preencher: preencher,
+    listaFila: listaFila,
+    modulo: modulo,
+    aoEstado: aoEstado,
+    aoMostrar: aoMostrarAba,
     foto: () => ultimaFoto,
   });
 
