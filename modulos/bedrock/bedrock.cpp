@@ -92,8 +92,9 @@ Modulo::Modulo(Contexto& ctx, Dependencias deps) : ctx_(ctx), deps_(std::move(de
   p_->definir_ao_aviso([this](const json& d) { _aviso(d); });
   p_->definir_ao_mudar([this] { _mudou(); });
 
+  // Unset, the bridge follows the edition in use: a Java set-up opens no Bedrock port.
   auto ligado = cfg->find("bedrock_ligado");
-  if (ligado == cfg->end() || nucleo::verdadeiro(*ligado)) {
+  if (ligado != cfg->end() ? nucleo::verdadeiro(*ligado) : edicao() == "bedrock") {
     std::vector<std::string> aprovados;
     if (auto a = cfg->find("bedrock_aparelhos"); a != cfg->end() && a->is_array())
       for (const auto& ip : *a) aprovados.push_back(ip.is_string() ? ip.get<std::string>() : nucleo::str_python(ip));
@@ -185,8 +186,12 @@ bool Modulo::comando(const std::string&, const std::vector<std::string>&) {
   const json e = *estado();
   auto txt = [&](const char* k) { return e.value(k, std::string()); };
   if (!e.value("ligado", false)) {
-    const std::string erro = txt("erro");
-    ctx_.log("Bedrock: porta fechada (" + (erro.empty() ? std::string("desligado no config: bedrock_ligado") : erro) + ").");
+    std::string erro = txt("erro");
+    if (erro.empty())
+      erro = ctx_.cfg()->contains("bedrock_ligado") || edicao() == "bedrock"
+                 ? "desligado no config: bedrock_ligado"
+                 : "o Minecraft escolhido é o Java: escolha o Bedrock na aba Conexão e abra o programa de novo";
+    ctx_.log("Bedrock: porta fechada (" + erro + ").");
   } else if (!e.value("conectado", false)) {
     ctx_.log("Bedrock: no chat do jogo digite  " + txt("linha_celular") + "   (no próprio PC: " + txt("linha_pc") + ")");
   } else {

@@ -141,7 +141,9 @@ struct Bedrock : ::testing::Test {
     return d;
   }
 
+  // A set-up that says nothing of the edition is a Bedrock one here: most cases look at the open port.
   void criar(json cfg = json::object()) {
+    if (!cfg.contains("minecraft_edicao") && !cfg.contains("bedrock_ligado")) cfg["minecraft_edicao"] = "bedrock";
     m.reset();
     t = std::make_unique<teste::ContextoTeste>(std::move(cfg));
     t->ctx->servicos.por<void(const json&)>("bedrock_aviso", [this](const json& d) { avisos.push_back(d); });
@@ -215,6 +217,25 @@ TEST_F(Bedrock, DesligadoNoConfigNaoAbrePortaNemEscreve) {
   EXPECT_EQ(e["linha_pc"], "");
   m->comando("bedrock", {});
   EXPECT_EQ(t->console_(), std::vector<std::string>{"Bedrock: porta fechada (desligado no config: bedrock_ligado)."});
+}
+
+// On a Java set-up the port stays closed unless the streamer switched the bridge on by hand, and
+// nothing reaches the diary; choosing Bedrock opens it at the next start.
+TEST_F(Bedrock, NoJavaAPortaFicaFechadaSemAvisoNoQuadro) {
+  for (const json& cfg : {json{{"minecraft_edicao", "java"}}, json{{"minecraft_edicao", ""}}}) {
+    ponte = std::make_shared<PonteFalsa>();
+    criar(cfg);
+    EXPECT_TRUE(ponte->inicios.empty()) << cfg.dump();
+    EXPECT_TRUE(t->linhas().empty()) << cfg.dump();
+    EXPECT_EQ((*m->estado())["ligado"], false);
+    m->comando("bedrock", {});
+    EXPECT_EQ(t->console_().back(),
+              "Bedrock: porta fechada (o Minecraft escolhido é o Java: escolha o Bedrock na aba Conexão e abra o "
+              "programa de novo).");
+  }
+  ponte = std::make_shared<PonteFalsa>();
+  criar(json{{"minecraft_edicao", "java"}, {"bedrock_ligado", true}});
+  EXPECT_EQ(ponte->inicios.size(), 1u);
 }
 
 TEST_F(Bedrock, PortaQueNaoAbreDaUmaLinhaEOModuloSegue) {
@@ -448,7 +469,7 @@ TEST_F(Bedrock, InstalarNoPcEscolheAPastaDeDownloads) {
 }
 
 TEST(BedrockPrograma, SemPonteNemAddOnAPortaFicaFechadaEDizPorque) {
-  teste::ContextoTeste t(json{{"bedrock_codigo", "ab12"}});
+  teste::ContextoTeste t(json{{"bedrock_codigo", "ab12"}, {"minecraft_edicao", "bedrock"}});
   br::Dependencias d = br::dependencias_do_programa();
   d.abrir = [](const std::string&) { return true; };
   br::Modulo m(*t.ctx, d);
