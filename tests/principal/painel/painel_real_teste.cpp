@@ -16,6 +16,7 @@
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
 #include "principal/painel/painel.hpp"
+#include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -26,8 +27,13 @@ using Json = nlohmann::ordered_json;
 
 struct PainelReal : teste::ProgramaReal {
   int porta;
-  explicit PainelReal(int p)
-      : ProgramaReal({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", p}}}), porta(p) {}
+  explicit PainelReal(int p, Json mais = Json::object())
+      : ProgramaReal({.extra = [&] {
+          Json e{{"painel_modo", "janela"}, {"painel_porta", p}};
+          for (auto& [k, v] : mais.items()) e[k] = v;
+          return e;
+        }()}),
+        porta(p) {}
   std::string url() const { return "http://127.0.0.1:" + std::to_string(porta) + "/"; }
 };
 
@@ -158,27 +164,17 @@ TEST(PainelReal, UmaDemonstracaoPorVez) {
 }
 
 // Runs one of the browser scripts of tests/navegador against a freshly started program.
-void rodar_no_chromium(const std::string& roteiro) {
-  const char* pular = std::getenv("VANTIRO_NAVEGADOR");
-  if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
-  std::filesystem::path roteiros = std::filesystem::path(VANTIRO_FONTES) / "tests" / "navegador";
-  ASSERT_TRUE(std::filesystem::exists(roteiros / "node_modules" / "playwright-core"))
-      << "rode scripts/dependencias.sh (ou VANTIRO_NAVEGADOR=0 para pular)";
-  ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "rode scripts/dependencias.sh";
-  PainelReal v(pares::porta_livre());
+void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::object()) {
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
+  PainelReal v(pares::porta_livre(), mais);
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   // The script's arguments: the panel address first, then whatever the caller adds.
   std::string args = roteiro.find("'$URL'") == std::string::npos ? roteiro + " '$URL'" : roteiro;
   args.replace(args.find("$URL"), 4, v.url());
-  std::string cmd = "cd '" + roteiros.string() + "' && node " + args + " 2>&1";
-  std::string saida;
-  int rc = -1;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char b[4096];
-    std::size_t n;
-    while ((n = std::fread(b, 1, sizeof b, p)) > 0) saida.append(b, n);
-    rc = ::pclose(p);
-  }
+  auto [rc, saida] = teste::rodar_roteiro(args);
   EXPECT_EQ(rc, 0) << saida << v.contexto();
   EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
   std::cout << saida;
@@ -191,5 +187,10 @@ TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.
 // screen, the phone page and the broadcast overlays.
 TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
 TEST(PainelReal, CelularEOverlaysComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
+
+// Every tab against the real program's routes, every module on (the chat included).
+TEST(PainelReal, AbasContraAsRotasDeVerdade) {
+  rodar_no_chromium("abas_navegador.mjs '$URL' abas", Json{{"modulos_ativos", Json::object()}});
+}
 
 }  // namespace

@@ -107,7 +107,18 @@
   // ---- the lists card --------------------------------------------------------------------------
   const lc = P.bloco("modos", "cartao-comandos-lista", "O que o chat pode pedir");
   lc.raiz.style.order = 3;
-  const tipo = P.escolha("comandos-lista-tipo", "Lista", [["comandos", "Comandos"], ["mobs", "Mobs"], ["itens", "Itens"], ["efeitos", "Efeitos de poção"]]);
+  // The four lists as sub-tabs (the command catalogue's texts name "a sub-aba Efeitos").
+  const tipo = { caixa: { value: "comandos" } };
+  const subabas = el("div", { class: "linha subabas", role: "tablist", id: "comandos-subabas" });
+  for (const [v, t] of [["comandos", "Comandos"], ["mobs", "Mobs"], ["itens", "Itens"], ["efeitos", "Efeitos"]]) {
+    subabas.appendChild(el("button", { type: "button", role: "tab", class: "mini", id: "comandos-subaba-" + v, "aria-selected": v === "comandos" ? "true" : "false",
+                                       text: t, onclick: () => {
+      tipo.caixa.value = v;
+      for (const b of subabas.children) b.setAttribute("aria-selected", b.id === "comandos-subaba-" + v ? "true" : "false");
+      pagina = 0;
+      ler();
+    } }));
+  }
   const filtro = P.escolha("comandos-lista-filtro", "Mostrar", [["", "Todos"], ["ligados", "Ligados"], ["desligados", "Desligados"]]);
   const q = el("input", { type: "search", id: "comandos-lista-busca", maxlength: 60, placeholder: "Procurar", autocomplete: "off",
                           "aria-label": "Procurar na lista" });
@@ -115,7 +126,7 @@
   const ul = el("ul", { id: "comandos-lista", class: "lista-itens" });
   const ant = el("button", { type: "button", class: "mini", text: P.textos.anterior, onclick: () => { pagina = Math.max(0, pagina - 1); ler(); } });
   const prox = el("button", { type: "button", class: "mini", text: P.textos.proxima, onclick: () => { pagina += 1; ler(); } });
-  lc.corpo.append(el("div", { class: "linha" }, tipo.rotulo, filtro.rotulo, q), resumo, ul, el("div", { class: "linha" }, ant, prox));
+  lc.corpo.append(subabas, el("div", { class: "linha" }, filtro.rotulo, q), resumo, ul, el("div", { class: "linha" }, ant, prox));
   let pagina = 0, n = 0;
   const TAM = 60;
 
@@ -162,6 +173,6 @@
     el("button", { type: "button", id: "comandos-padrao", class: "discreto", text: "Voltar ao padrão", onclick: (ev) => emLote({ padrao: true }, ev.target) }));
   let espera = 0;
   q.addEventListener("input", () => { clearTimeout(espera); espera = setTimeout(() => { pagina = 0; ler(); }, 250); });
-  for (const s of [tipo.caixa, filtro.caixa]) s.addEventListener("change", () => { pagina = 0; ler(); });
+  filtro.caixa.addEventListener("change", () => { pagina = 0; ler(); });
   P.aoMostrar("modos", () => { if (!n) ler(); });
 })();

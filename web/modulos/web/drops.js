@@ -11,6 +11,7 @@
                  ["aleatorio", "Mobs (drops sorteados e o chat escolhe o mob)"], ["comandos", "Comandos (o chat pede itens, mobs, efeitos)"]];
   const mc = P.bloco("modos", "cartao-modo-chat", "Modo do chat");
   mc.raiz.style.order = 1;
+  mc.raiz.classList.add("largo");
   const seletor = P.escolha("modo-chat", "O que os comentários do chat fazem no jogo", MODOS);
   seletor.caixa.addEventListener("change", async () => {
     const r = await M.post("modo", { modo: seletor.caixa.value }, seletor.rotulo);

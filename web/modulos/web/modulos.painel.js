@@ -143,6 +143,18 @@
     rodando_ha: (s) => "rodando há " + duracao(s),
     ligar: "ligar",
     desligar: "desligar",
+    stronghold: "Stronghold",
+    proteger_stronghold: "Proteger Stronghold",
+    stronghold_estado: (e, zonas) => (e || "ainda não procurada") + " · zonas protegidas: " + zonas,
+    copia: "Restaurar uma cópia",
+    copia_dica: "Escolha uma cópia baixada antes (vantiro-copia-….zip). O programa confere o arquivo e mostra o que tem nele antes de restaurar.",
+    copia_escolher: "Escolher a cópia",
+    copia_restaurar: "Restaurar esta cópia",
+    copia_grande: "Esse arquivo é grande demais para ser uma cópia dos ajustes.",
+    copia_nao_e: "Esse arquivo não é uma cópia dos ajustes do programa.",
+    copia_conferida: (itens, data) => "Cópia" + (data ? " de " + data : "") + " com " + itens.length + " arquivo(s): " + itens.slice(0, 8).join(", ") +
+      (itens.length > 8 ? "…" : "") + ". Os arquivos de agora ficam guardados antes.",
+    copia_restaurada: (n) => n + " arquivo(s) restaurado(s). Feche e abra o programa para usar os ajustes da cópia.",
     modulo_fora: (id) => "O módulo " + id + " está desligado: ligue na aba Módulos.",
     feito: "Feito.",
     anterior: "Anterior",
@@ -505,6 +517,11 @@
   }
   cartao(secAjustes, "cartao-busca", T.busca_blocos, buscaCaixa, buscaLista);
 
+  const fortaleza = el("p", { id: "stronghold-info", class: "dica" });
+  const bFortaleza = el("button", { type: "button", id: "proteger-stronghold", text: T.proteger_stronghold,
+                                    onclick: () => comando("proteger stronghold", bFortaleza) });
+  cartao(secAjustes, "cartao-stronghold", T.stronghold, fortaleza, el("div", { class: "linha botoes" }, bFortaleza));
+
   // ---- tab Ações -----------------------------------------------------------------------------
   const secAcoes = aba("acoes", T.abas.acoes);
   const listaAcoes = el("ul", { id: "acoes", class: "acoes" });
@@ -544,6 +561,37 @@
                 text: T.baixar_copia })),
     diarioTexto);
   aoMostrar.diario = [lerDiario];
+
+  // Restoring a backup: the archive is checked first and its contents shown; only then restored.
+  const copiaArquivo = el("input", { type: "file", id: "copia-arquivo", accept: ".zip,application/zip", "aria-label": T.copia_escolher });
+  const copiaInfo = el("p", { id: "copia-info", class: "dica", role: "status" });
+  let copiaDados = "";
+  const bRestaurar = el("button", { type: "button", id: "copia-restaurar", class: "verde", text: T.copia_restaurar, hidden: true,
+                                    onclick: async () => {
+    if (!copiaDados) return;
+    const r = await post("/api/copia/restaurar", { dados: copiaDados }, bRestaurar);
+    bRestaurar.hidden = true;
+    if (r.ok) copiaInfo.textContent = T.copia_restaurada(lista(r.itens).length);
+  } });
+  copiaArquivo.addEventListener("change", () => {
+    const f = copiaArquivo.files && copiaArquivo.files[0];
+    copiaDados = "";
+    bRestaurar.hidden = true;
+    if (!f) return;
+    if (f.size > 45 * 1024 * 1024) { copiaInfo.textContent = T.copia_grande; return; }
+    const leitor = new FileReader();
+    leitor.onload = async () => {
+      const texto = txt(leitor.result);
+      copiaDados = texto.slice(texto.indexOf(",") + 1);
+      const r = await post("/api/copia/conferir", { dados: copiaDados }, copiaArquivo);
+      if (!r.ok) { copiaInfo.textContent = r.erro === "nao_e_copia" ? T.copia_nao_e : txt(r.erro); copiaDados = ""; return; }
+      copiaInfo.textContent = T.copia_conferida(lista(r.itens), txt(r.data));
+      bRestaurar.hidden = false;
+    };
+    leitor.readAsDataURL(f);
+  });
+  cartao(secDiario, "cartao-copia", T.copia, el("p", { class: "dica", text: T.copia_dica }), copiaArquivo, copiaInfo,
+         el("div", { class: "linha" }, bRestaurar)).dataset.soPc = "1";
 
   // Controls the phone server always refuses are not offered there at all.
   if (CELULAR) for (const e of app.querySelectorAll("[data-so-pc]")) e.hidden = true;
@@ -725,6 +773,9 @@
     idiomasInfo.textContent = [idiomas.es_ok === false ? T.es_faltando : "",
                                idiomas.regras ? T.regras_blocos(num(idiomas.regras)) : ""].filter(Boolean).join(" · ");
     for (const k of Object.keys(caixasUso)) marcar(caixasUso[k], uso[k]);
+    const sh = obj(f.stronghold);
+    fortaleza.textContent = T.stronghold_estado(txt(sh.msg) || txt(sh.estado), num(sh.zonas));
+    bFortaleza.disabled = !!sh.buscando;
   }
 
   function desenharAcoes(acoes) {
