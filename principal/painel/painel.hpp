@@ -64,6 +64,11 @@ class FluxoPainel {
   // What arrived, at most n bytes; 0 at the end of the stream; throws on a failure or a silence.
   virtual std::size_t ler(char* destino, std::size_t n) = 0;
   virtual void escrever(std::string_view dados) = 0;
+  // Two pieces as one stream (a reply's head and body, without joining them first).
+  virtual void escrever(std::string_view primeiro, std::string_view segundo) {
+    escrever(primeiro);
+    escrever(segundo);
+  }
   // A body of `n` bytes is about to be read: a stream with a deadline gives it time to arrive.
   virtual void corpo_esperado(std::size_t /*n*/) {}
 };

@@ -68,6 +68,7 @@ class FluxoSoquete final : public FluxoPainel {
     return plataforma::ler_com_prazo(fd_, d, n, std::min(ocioso_, resta));
   }
   void escrever(std::string_view b) override { plataforma::escrever_com_prazo(fd_, b, ocioso_); }
+  void escrever(std::string_view a, std::string_view b) override { plataforma::escrever_com_prazo(fd_, a, b, ocioso_); }
   void corpo_esperado(std::size_t n) override {
     if (corpo_bytes_s_ > 0)
       limite_ += std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(n / corpo_bytes_s_));
@@ -97,7 +98,7 @@ void atender_conexao(FluxoPainel& fluxo, const ConexaoPainel& conexao, const Pro
   try {
     std::string buf;
     std::size_t fim = std::string::npos;
-    char tmp[8192];
+    char tmp[4096];  // small: every request thread starts on a fresh stack
     while ((fim = buf.find("\r\n\r\n")) == std::string::npos) {
       if (buf.size() > MAX_CABECALHO) {
         PainelHandler(fluxo, conexao, p, {}).erro_http(400);
@@ -159,21 +160,26 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
         cv.wait(l, [&] { return ativos < op.max_pedidos || parando; });
       }
       if (parando) break;
-      auto s = std::make_shared<tcp::socket>(io);
-      boost::system::error_code ec;
-      ac.accept(*s, ec);
-      if (parando) break;
-      if (ec) {
+      // A plain blocking socket: the request thread reads and writes it itself, so no event loop
+      // needs to watch it (Asio's socket would register and unregister it for nothing).
+      std::string ip;
+      std::intptr_t s = -1;
+      try {
+        s = plataforma::aceitar_conexao(static_cast<std::intptr_t>(ac.native_handle()), ip);
+      } catch (const std::system_error&) {
+        if (parando) break;
         // Out of descriptors and the like: give the system a moment instead of spinning.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         continue;
       }
-      std::string ip = s->remote_endpoint(ec).address().to_string();
-      if (ec) continue;
+      if (parando) {
+        plataforma::fechar_soquete(s);
+        break;
+      }
       {
         std::lock_guard g(m);
         if (op.lan && por_endereco[ip] >= op.max_por_endereco) {
-          s->close(ec);
+          plataforma::fechar_soquete(s);
           continue;
         }
         ++ativos;
@@ -182,17 +188,17 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
       try {
         const auto aceito = Relogio::now();
         nucleo::iniciar_thread(op.lan ? "celular-pedido" : "painel-pedido", [self, s, ip, aceito] {
-          self->atender(*s, ip, aceito);
+          self->atender(s, ip, aceito);
           self->terminou(ip);
         }).detach();
       } catch (...) {
+        plataforma::fechar_soquete(s);
         terminou(ip);
       }
     }
   }
 
-  void atender(tcp::socket& s, const std::string& ip, Relogio::time_point aceito) {
-    auto fd = static_cast<std::intptr_t>(s.native_handle());
+  void atender(std::intptr_t fd, const std::string& ip, Relogio::time_point aceito) {
     FluxoSoquete f(fd, op.ocioso_s, aceito + std::chrono::duration_cast<Relogio::duration>(
                                                   std::chrono::duration<double>(op.prazo_pedido_s)),
                    op.corpo_bytes_s);
@@ -205,12 +211,11 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
       const double dreno = op.prazo_dreno_s;
       FluxoSoquete resto(fd, dreno, Relogio::now() + std::chrono::duration_cast<Relogio::duration>(
                                                         std::chrono::duration<double>(dreno)));
-      char lixo[16384];
+      char lixo[4096];
       for (std::size_t total = 0, n; total < (1u << 20) && (n = resto.ler(lixo, sizeof lixo)) > 0;) total += n;
     } catch (...) {
     }
-    boost::system::error_code ec;
-    s.close(ec);
+    plataforma::fechar_soquete(fd);
   }
 
   void terminou(const std::string& ip) {
