@@ -54,6 +54,7 @@ const char* motivo_http(int code) {
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     default: return "";
   }
 }

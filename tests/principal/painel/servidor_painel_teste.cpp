@@ -414,7 +414,7 @@ TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
     outro = bruto(porta, cab + corpo);
     if (outro.status != 503) std::this_thread::sleep_for(10ms);  // until the first holds the turn
   }
-  EXPECT_EQ(outro.status, 503);
+  EXPECT_EQ(outro.linha, "HTTP/1.0 503 Service Unavailable");
   EXPECT_EQ(Json::parse(outro.corpo)["erro"],
             "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo");
   EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200);
