@@ -329,6 +329,7 @@
       a.botao.setAttribute("aria-selected", k === id ? "true" : "false");
       a.botao.tabIndex = k === id ? 0 : -1;
     }
+    if (abas[id].botao.scrollIntoView) abas[id].botao.scrollIntoView({ block: "nearest", inline: "nearest" });
     for (const f of aoMostrar[id] || []) f();
   }
   const aoMostrar = {};
