@@ -79,27 +79,42 @@ void pasta_real(const fs::path& pasta) {
 
 std::vector<std::string> todos_os_blocos(const fs::path& pasta_programa) {
   std::set<std::string> ids;
-  for (const char* nome : {"blocos_pt_br_1.20.1.json", "blocos_pt_br_26.3.json"}) {
-    const fs::path p = pasta_programa / nome;
-    std::error_code ec;
-    if (!fs::exists(p, ec)) continue;
+  static const std::string PREFIXO = "block.minecraft.";
+  // The keys "block.minecraft.<id>" of a block-name list; false when the file is there but cannot
+  // be read as one.
+  auto ler_nomes = [&](const fs::path& p) {
     try {
       const json j = ler_enviado(p);
-      if (!j.is_object()) break;
-      static const std::string PREFIXO = "block.minecraft.";
+      if (!j.is_object()) return false;
       for (const auto& [k, _] : j.items())
         if (k.rfind(PREFIXO, 0) == 0) ids.insert(k.substr(k.rfind('.') + 1));
+      return true;
     } catch (const std::exception&) {
-      // A broken list ends the reading of the name lists; what it gave before stays.
-      break;
+      return false;
     }
+  };
+  auto existe = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+  };
+  // A broken Portuguese list ends the reading of the Portuguese lists; what it gave before stays.
+  for (const char* nome : {"blocos_pt_br_1.20.1.json", "blocos_pt_br_26.3.json"}) {
+    const fs::path p = pasta_programa / nome;
+    if (existe(p) && !ler_nomes(p)) break;
   }
-  try {
-    const json j = ler_enviado(pasta_programa / "programa" / "blocos_mc.json");
-    if (j.is_array())
-      for (const auto& e : j)
-        if (e.is_string()) ids.insert(e.get<std::string>());
-  } catch (const std::exception&) {
+  // The English lists of both game versions ship with the program; each is read on its own.
+  for (const char* nome : {"blocos_en_us_1.20.1.json", "blocos_en_us_26.3.json"})
+    if (const fs::path p = pasta_programa / nome; existe(p)) ler_nomes(p);
+  // The mined-block list and the whole 1.20.1 block registry (bedrock, barrier, light, command
+  // blocks and the other blocks no name list or mined counter holds).
+  for (const char* nome : {"blocos_mc.json", "blocos_1.20.1.json"}) {
+    try {
+      const json j = ler_enviado(pasta_programa / "programa" / nome);
+      if (j.is_array())
+        for (const auto& e : j)
+          if (e.is_string()) ids.insert(e.get<std::string>());
+    } catch (const std::exception&) {
+    }
   }
   for (const char* s : {"air", "cave_air", "void_air", "water", "lava", "bubble_column", "fire", "soul_fire"})
     ids.insert(s);

@@ -227,7 +227,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
   }
 
   std::string user = minusc_sem_arroba(texto_ou_vazio(pick(data, {"uniqueId", "username", "userId"})));
-  std::string nick = texto_ou_vazio(pick(data, {"nickname", "uniqueId", "username"}));
+  std::string nick = nucleo::nome_limpo(texto_ou_vazio(pick(data, {"nickname", "uniqueId", "username"})));
   if (nick.empty()) nick = user.empty() ? "?" : user;
   if (user.empty()) {
     if (nome == "follow" || nome == "gift")

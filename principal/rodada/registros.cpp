@@ -14,6 +14,7 @@
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/jogo/preenchimento.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/minecraft/blocos_protegidos.hpp"
 
 namespace principal {
 
@@ -27,7 +28,7 @@ const std::string CABECALHO_EXTRAS =
 
 // Blocks that are never replaced, so never learned as a special floor.
 bool intocavel(std::string_view bid) {
-  return std::find(INTOCAVEIS.begin(), INTOCAVEIS.end(), bid) != INTOCAVEIS.end();
+  return programa::minecraft::protegido(bid);
 }
 
 std::string erro_atual() {
