@@ -160,6 +160,12 @@ try {
     await p.click("#sb-pegar-codigo");
     await p.waitForFunction(() => document.getElementById("sb-importacao").value.length > 100, null, ESPERA);
     conferir(true, "conexão: o assistente entrega o código para importar");
+    await p.waitForFunction(() => document.getElementById("mod-tikfinity").textContent.startsWith("Mod do TikFinity: "), null, ESPERA);
+    await p.click("#mod-instalar");
+    const mod = await resposta("/api/mod/instalar");
+    await p.waitForFunction(() => document.querySelector("#cartao-mod-jogo .msg").textContent.length > 5, null, ESPERA);
+    conferir(!!mod && typeof mod.corpo.texto === "string" && mod.corpo.texto.length > 0,
+             "conexão: instalar o mod responde o que aconteceu: " + (mod && mod.corpo.texto));
 
     // ---- Ações: the editor lists the file; a platform action is saved and listed.
     await aba(p, "acoes");
