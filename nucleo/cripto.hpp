@@ -47,6 +47,8 @@ std::string base64_decodificar(std::string_view texto);
 // The same, decoded over the text itself (a large body needs no second buffer). On a failure the
 // text is left partly overwritten.
 void base64_decodificar_no_lugar(std::string& texto);
+// The value (0-63) of one character of the standard alphabet; -1 for any other character.
+int valor_base64(char c);
 
 // Lower-case hexadecimal, for logs and test output.
 std::string hex(std::string_view dados);
