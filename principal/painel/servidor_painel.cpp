@@ -54,16 +54,16 @@ std::string sem_enquadramento(std::string_view bloco,
   return r;
 }
 
-using Relogio = std::chrono::steady_clock;
+using RelogioPedido = std::chrono::steady_clock;
 
 // Reads give up at the request's deadline, counted from the accept, whatever the pace of the
 // bytes; each wait for progress is also bounded by the idle time. Writes have the idle time only.
 class FluxoSoquete final : public FluxoPainel {
  public:
-  FluxoSoquete(std::intptr_t fd, double ocioso, Relogio::time_point limite, double corpo_bytes_s = 0)
+  FluxoSoquete(std::intptr_t fd, double ocioso, RelogioPedido::time_point limite, double corpo_bytes_s = 0)
       : fd_(fd), ocioso_(ocioso), limite_(limite), corpo_bytes_s_(corpo_bytes_s) {}
   std::size_t ler(char* d, std::size_t n) override {
-    const double resta = std::chrono::duration<double>(limite_ - Relogio::now()).count();
+    const double resta = std::chrono::duration<double>(limite_ - RelogioPedido::now()).count();
     if (resta <= 0) throw plataforma::PrazoSoquete();
     return plataforma::ler_com_prazo(fd_, d, n, std::min(ocioso_, resta));
   }
@@ -71,13 +71,13 @@ class FluxoSoquete final : public FluxoPainel {
   void escrever(std::string_view a, std::string_view b) override { plataforma::escrever_com_prazo(fd_, a, b, ocioso_); }
   void corpo_esperado(std::size_t n) override {
     if (corpo_bytes_s_ > 0)
-      limite_ += std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(n / corpo_bytes_s_));
+      limite_ += std::chrono::duration_cast<RelogioPedido::duration>(std::chrono::duration<double>(n / corpo_bytes_s_));
   }
 
  private:
   std::intptr_t fd_;
   double ocioso_;
-  Relogio::time_point limite_;
+  RelogioPedido::time_point limite_;
   double corpo_bytes_s_;
 };
 
@@ -186,7 +186,7 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
         if (op.lan) ++por_endereco[ip];
       }
       try {
-        const auto aceito = Relogio::now();
+        const auto aceito = RelogioPedido::now();
         nucleo::iniciar_thread(op.lan ? "celular-pedido" : "painel-pedido", [self, s, ip, aceito] {
           self->atender(s, ip, aceito);
           self->terminou(ip);
@@ -198,8 +198,8 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
     }
   }
 
-  void atender(std::intptr_t fd, const std::string& ip, Relogio::time_point aceito) {
-    FluxoSoquete f(fd, op.ocioso_s, aceito + std::chrono::duration_cast<Relogio::duration>(
+  void atender(std::intptr_t fd, const std::string& ip, RelogioPedido::time_point aceito) {
+    FluxoSoquete f(fd, op.ocioso_s, aceito + std::chrono::duration_cast<RelogioPedido::duration>(
                                                   std::chrono::duration<double>(op.prazo_pedido_s)),
                    op.corpo_bytes_s);
     ConexaoPainel c{ip, op.lan, this};
@@ -209,7 +209,7 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
     plataforma::encerrar_envio(fd);
     try {
       const double dreno = op.prazo_dreno_s;
-      FluxoSoquete resto(fd, dreno, Relogio::now() + std::chrono::duration_cast<Relogio::duration>(
+      FluxoSoquete resto(fd, dreno, RelogioPedido::now() + std::chrono::duration_cast<RelogioPedido::duration>(
                                                         std::chrono::duration<double>(dreno)));
       char lixo[4096];
       for (std::size_t total = 0, n; total < (1u << 20) && (n = resto.ler(lixo, sizeof lixo)) > 0;) total += n;
