@@ -384,7 +384,7 @@ TEST_F(ServidorPrazos, CabecalhosRepetidosSaoRecusados) {
       {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 204},
   };
   for (const auto& c : casos) {
-    Resposta r = bruto(porta_pc(), c.pedido);
+    teste::Resposta r = bruto(porta_pc(), c.pedido);
     EXPECT_EQ(r.status, c.status) << c.pedido;
     if (c.status == 400) EXPECT_EQ(r.cab("X-Frame-Options"), "DENY");
   }
@@ -409,7 +409,7 @@ TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
   int primeiro = conectar(porta);
   ::send(primeiro, cab.data(), cab.size(), MSG_NOSIGNAL);
   ::send(primeiro, corpo.data(), corpo.size() / 2, MSG_NOSIGNAL);
-  Resposta outro;
+  teste::Resposta outro;
   for (int i = 0; i < 200 && outro.status != 503; ++i) {
     outro = bruto(porta, cab + corpo);
     if (outro.status != 503) std::this_thread::sleep_for(10ms);  // until the first holds the turn
@@ -419,7 +419,7 @@ TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
             "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo");
   EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200);
   ::send(primeiro, corpo.data() + corpo.size() / 2, corpo.size() - corpo.size() / 2, MSG_NOSIGNAL);
-  Resposta r = separar(ler_tudo(primeiro));
+  teste::Resposta r = separar(ler_tudo(primeiro));
   ::close(primeiro);
   EXPECT_EQ(r.corpo, "{\"ok\": true, \"bytes\": 1500000}");
   // The turn is free again once the first one's thread lets go of it (just after its reply).
