@@ -13,8 +13,8 @@
   edicao.caixa.addEventListener("change", async () => {
     const r = await M.post("edicao", { ed: edicao.caixa.value }, edicao.rotulo);
     if (r.ok) card.msg.textContent = r.edicao === "bedrock"
-      ? "Bedrock escolhido: feche e abra o programa para abrir a porta do Bedrock."
-      : "Java escolhido.";
+      ? "Bedrock escolhido: a porta do Bedrock abre agora."
+      : "Java escolhido: a porta do Bedrock fechou.";
   });
   const situacao = el("p", { id: "bedrock-situacao" });
   const linhas = el("div", { id: "bedrock-linhas" });
@@ -44,7 +44,7 @@
     bedrock.hidden = !noBedrock;
     for (const b of botoes.concat([baixar])) b.hidden = !noBedrock;
     if (!noBedrock) return;
-    situacao.textContent = !e.ligado ? "Porta do Bedrock fechada" + (e.erro ? ": " + e.erro : " (feche e abra o programa depois de escolher o Bedrock).")
+    situacao.textContent = !e.ligado ? "Porta do Bedrock fechada" + (e.erro ? ": " + e.erro : ".")
       : e.conectado ? "Bedrock conectado (" + (e.origem === "pc" ? "este PC" : "celular " + e.ip) + ")" + (e.addon ? " · complemento " + e.addon : " · o complemento não respondeu")
       : "Esperando o Minecraft Bedrock na porta " + e.porta + ".";
     limpar(linhas);
