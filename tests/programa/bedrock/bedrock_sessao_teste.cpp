@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <regex>
 #include <string>
@@ -46,10 +47,16 @@ struct LigacaoBedrock {
   }
 };
 
-// Waits, in short steps for at most a few seconds, for a condition another thread makes true.
+// Waits, in short steps, for a condition another thread makes true; a loaded machine gets up to
+// 30 s. `f` is not asked again once it held: a condition that takes something (an event) would
+// lose it.
 template <class F>
 bool aguardar(F f) {
-  for (int i = 0; i < 5000 && !f(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < fim) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return f();
 }
 
