@@ -199,11 +199,12 @@ try {
       await o.waitForFunction(() => {
         const s = document.getElementById("sem-dados");
         const algo = document.querySelector("#palco *, #contador *");
-        return (s && !s.hidden && s.textContent.length > 10) || !!algo;
+        return (s && !s.hidden && s.textContent.length > 10) || !!algo || document.body.dataset.dados === "ok";
       }, null, ESPERA).catch(() => {});
       const visivel = await o.evaluate(() => {
         const s = document.getElementById("sem-dados");
-        return (s && !s.hidden ? s.textContent : "") + (document.querySelector("#palco *, #contador *") ? "[dados]" : "");
+        return (s && !s.hidden ? s.textContent : "") + (document.querySelector("#palco *, #contador *") ? "[dados]" : "") +
+          (document.body.dataset.dados === "ok" ? "[respondeu]" : "");
       });
       conferir(r.status() === 200 && visivel.length > 0, "overlay " + pagina + " não fica em branco: " + visivel);
       await o.close();

@@ -43,6 +43,7 @@
         const d = r.ok ? await r.json().catch(() => null) : null;
         if (d && typeof d === "object" && d.ok !== false) {
           semDados("");
+          document.body.dataset.dados = "ok";  // an idle alerts page is blank on purpose; this tells it apart
           aoChegar(d);
         } else {
           semDados("fora");
