@@ -453,9 +453,9 @@ std::optional<std::string> nome_no_arquivo_lingua(const nucleo::json& lingua, st
     const std::string& n = it->get_ref<const std::string&>();
     // A display name is one short line; anything else is not taken from a file from outside.
     constexpr std::size_t MAXIMO = 120;
+    const auto controle = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
     const bool linha = !n.empty() && n.size() <= MAXIMO && nucleo::utf8_valido(n) &&
-                       std::none_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }) &&
-                       n.find("\xC2\xA7") == std::string::npos;
+                       std::none_of(n.begin(), n.end(), controle) && n.find("\xC2\xA7") == std::string::npos;
     if (linha) return n;
   }
   return std::nullopt;
