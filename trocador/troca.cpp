@@ -96,6 +96,7 @@ Permuta permutar_em_um_passo(Sistema& s, const Tempos& t, const std::string& fon
     }
     if (s.nao_suportada(*f)) {
       if (p.copiada) s.remover_arvore(temporaria);
+      p.falha = *f;
       p.estado = Permuta::NaoSuportada;
       p.copiada = false;
       return p;
@@ -323,7 +324,7 @@ int trocar(Sistema& s, const Tempos& t, const Servico& servico, const std::strin
   // process, the program folder holds one whole version; the current one then moves aside.
   Permuta p = permutar_em_um_passo(s, t, nova, alvo, log);
   if (p.estado == Permuta::NaoSuportada) {
-    registrar(s, log, TROCA_EM_DUAS);
+    if (p.falha.codigo_windows == 0) registrar(s, log, TROCA_EM_DUAS);  // Windows never has the one step
     return trocar_em_duas_etapas(s, t, alvo, nova, anterior, log);
   }
   if (p.estado == Permuta::Falhou) {
@@ -397,7 +398,7 @@ int voltar_anterior(Sistema& s, const Tempos& t, const Servico& servico,
 
   Permuta p = permutar_em_um_passo(s, t, anterior, alvo, log);
   if (p.estado == Permuta::NaoSuportada) {
-    registrar(s, log, TROCA_EM_DUAS);
+    if (p.falha.codigo_windows == 0) registrar(s, log, TROCA_EM_DUAS);
     return voltar_em_duas_etapas(s, t, alvo, anterior, servico.relancar, log);
   }
   if (p.estado == Permuta::Falhou) {
