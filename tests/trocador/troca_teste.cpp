@@ -39,10 +39,17 @@ void escrever(const fs::path& p, const std::string& texto) {
 
 // A version of the program as the update installs it: the stand-in executable, its version and
 // cue, and a data file deeper down.
+// `executavel` false: a small script in place of the stand-in, for the tests that never start it
+// (the crash test rebuilds the folders hundreds of times).
 void fazer_versao(const fs::path& pasta, const std::string& versao, const std::string& modo = "nunca",
-                  const fs::path& sinal = {}, const fs::path& registro = {}) {
+                  const fs::path& sinal = {}, const fs::path& registro = {}, bool executavel = true) {
   fs::create_directories(pasta / "dados");
-  fs::copy_file(PROGRAMA_FALSO, pasta / "programa");
+  if (executavel) {
+    fs::copy_file(PROGRAMA_FALSO, pasta / "programa");
+  } else {
+    escrever(pasta / "programa", "#!/bin/sh\necho " + versao + "\n");
+    fs::permissions(pasta / "programa", fs::perms::owner_all);
+  }
   escrever(pasta / "versao.txt", versao + "\n");
   escrever(pasta / "roteiro.txt", modo + "\n" + sinal.string() + "\n" + registro.string() + "\n");
   escrever(pasta / "dados" / "arquivo.bin", std::string(3000, 'v') + versao);
@@ -315,9 +322,9 @@ struct Pastas {
 
 Pastas preparar(const fs::path& programa, const fs::path& trabalho) {
   Pastas p{programa / "Vantiro", trabalho / "nova", trabalho / "anterior", trabalho / "trocador.log"};
-  fazer_versao(p.alvo, "1.50.2");
-  fazer_versao(p.nova, "9.0.0");
-  fazer_versao(p.anterior, "1.40.0");  // the previous version of the update before
+  fazer_versao(p.alvo, "1.50.2", "nunca", {}, {}, false);
+  fazer_versao(p.nova, "9.0.0", "nunca", {}, {}, false);
+  fazer_versao(p.anterior, "1.40.0", "nunca", {}, {}, false);  // the previous version of the update before
   return p;
 }
 
@@ -479,8 +486,8 @@ TEST(TrocadorQueda, TrocaEVoltaCaindoEmCadaPasso) {
           fs::remove_all(p.anterior);
           fs::remove_all(p.alvo);
           fs::remove_all(p.nova);
-          fazer_versao(p.alvo, "9.0.0");
-          fazer_versao(p.anterior, "1.50.2");
+          fazer_versao(p.alvo, "9.0.0", "nunca", {}, {}, false);
+          fazer_versao(p.anterior, "1.50.2", "nunca", {}, {}, false);
         }
         const auto antiga = conteudo(volta ? p.anterior : p.alvo);
         const auto nova = conteudo(volta ? p.alvo : p.nova);
