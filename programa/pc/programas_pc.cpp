@@ -563,24 +563,10 @@ struct Busca::Interno {
 
   void rodar();
   Resultado procurar_lembrando(bool completo_);
-  json ler_memoria(const std::string& caminho) const;
-  void gravar_memoria(const std::string& caminho, const json& m) const;
 };
 
-namespace {
-
-// The memory's scan time as a number: 0 for a missing or empty value; nothing when it is no number.
-std::optional<double> numero_da_varredura(const json& mem) {
-  const auto it = mem.find("ts_varredura");
-  if (it == mem.end() || !nucleo::verdadeiro(*it)) return 0.0;
-  if (it->is_string()) return nucleo::ler_real(it->get<std::string>());
-  if (it->is_number() || it->is_boolean()) return nucleo::para_real(*it);
-  return std::nullopt;
-}
-
-}  // namespace
-
-json Busca::Interno::ler_memoria(const std::string& caminho) const {
+json _ler_memoria(const std::string& caminho) {
+  if (caminho.empty()) return json::object();
   try {
     nucleo::LimitesJson limites;
     limites.bytes = 1u << 20;
@@ -591,7 +577,7 @@ json Busca::Interno::ler_memoria(const std::string& caminho) const {
   }
 }
 
-void Busca::Interno::gravar_memoria(const std::string& caminho, const json& m) const {
+void _gravar_memoria(const std::string& caminho, const json& m) {
   try {
     nucleo::OpcoesEscrita op;
     op.modo_texto = false;
@@ -602,24 +588,38 @@ void Busca::Interno::gravar_memoria(const std::string& caminho, const json& m) c
   }
 }
 
+std::vector<std::pair<std::string, std::string>> _lembrados(const json& mem) {
+  std::vector<std::pair<std::string, std::string>> r;
+  const auto pastas = mem.find("pastas");
+  if (pastas == mem.end() || !pastas->is_object()) return r;
+  for (const auto& prog : PROGRAMAS()) {
+    const auto it = pastas->find(prog.id);
+    if (it == pastas->end() || !it->is_string()) continue;
+    const std::string p = it->get<std::string>();
+    std::error_code ec;
+    if (p.empty() || !fs::is_directory(caminho_de(p), ec)) continue;
+    if (std::string exe = _exe_na_pasta(prog.id, p); !exe.empty()) r.emplace_back(prog.id, std::move(exe));
+  }
+  return r;
+}
+
+std::optional<double> _ts_varredura(const json& mem) {
+  const auto it = mem.find("ts_varredura");
+  if (it == mem.end() || !nucleo::verdadeiro(*it)) return 0.0;
+  if (it->is_string()) return nucleo::ler_real(it->get<std::string>());
+  if (it->is_number() || it->is_boolean()) return nucleo::para_real(*it);
+  return std::nullopt;
+}
+
 Resultado Busca::Interno::procurar_lembrando(bool completo_) {
   std::string caminho;
   {
     std::lock_guard g(lock);
     caminho = memoria;
   }
-  const json mem = caminho.empty() ? json::object() : ler_memoria(caminho);
-  const json pastas = mem.contains("pastas") && mem["pastas"].is_object() ? mem["pastas"] : json::object();
-  std::vector<std::pair<std::string, std::string>> lembrados;
-  for (const auto& prog : PROGRAMAS()) {
-    const auto it = pastas.find(prog.id);
-    if (it == pastas.end() || !it->is_string()) continue;
-    const std::string p = it->get<std::string>();
-    std::error_code ec;
-    if (p.empty() || !fs::is_directory(caminho_de(p), ec)) continue;
-    if (std::string exe = _exe_na_pasta(prog.id, p); !exe.empty()) lembrados.emplace_back(prog.id, std::move(exe));
-  }
-  const std::optional<double> ts_lido = numero_da_varredura(mem);
+  const json mem = _ler_memoria(caminho);
+  const std::vector<std::pair<std::string, std::string>> lembrados = _lembrados(mem);
+  const std::optional<double> ts_lido = _ts_varredura(mem);
   const bool recente = ts_lido && agora_parede() - *ts_lido < VARREDURA_A_CADA_S;
   const bool varrer = completo_ || caminho.empty() || (!recente && lembrados.size() < PROGRAMAS().size());
   Resultado res = varrer ? f(std::nullopt) : f(std::vector<Raiz>{});
@@ -641,7 +641,7 @@ Resultado Busca::Interno::procurar_lembrando(bool completo_) {
       novo["ts_varredura"] = agora_parede();
     else if (ts_lido && mem.contains("ts_varredura"))
       novo["ts_varredura"] = mem["ts_varredura"].is_number() ? mem["ts_varredura"] : json(*ts_lido);
-    gravar_memoria(caminho, novo);
+    _gravar_memoria(caminho, novo);
   }
   return res;
 }

@@ -182,6 +182,15 @@ struct EstadoBusca {
 nlohmann::ordered_json para_json(const EstadoBusca& e);
 nlohmann::ordered_json para_json(const Ficha& f);
 
+// The memory file: the object it holds (an empty one when it is missing, unreadable, past 1 MiB
+// or no JSON object), written in one step (".tmp", then a rename) or not at all, silently.
+nlohmann::ordered_json _ler_memoria(const std::string& caminho);
+void _gravar_memoria(const std::string& caminho, const nlohmann::ordered_json& m);
+// (id, executable) for each program whose remembered folder still holds its executable.
+std::vector<std::pair<std::string, std::string>> _lembrados(const nlohmann::ordered_json& mem);
+// The last scan's time as a number: 0 when missing or empty; nothing when it is no number.
+std::optional<double> _ts_varredura(const nlohmann::ordered_json& mem);
+
 // The search a Busca runs: called with nothing (it may scan) or with an empty list of roots (it
 // must not scan).
 using FuncaoBusca = std::function<Resultado(const std::optional<std::vector<Raiz>>& raizes)>;
