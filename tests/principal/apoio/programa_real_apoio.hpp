@@ -26,7 +26,7 @@ struct OpcoesProgramaReal {
   std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
   std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
-  std::map<std::string, std::string> ambiente;  // more environment variables for the program
+  std::map<std::string, std::string> ambiente;  // more environment for the program
 };
 
 struct ProgramaReal {
