@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
@@ -80,6 +82,25 @@ TEST(SondasPcReal, MedidorEProcuraPeloPainel) {
   const Json memoria = nucleo::ler_json(apoio::ler_arquivo(v.dados.caminho() / "programas_pc.json"));
   EXPECT_EQ(memoria["pastas"], (Json{{"sb", v.pasta_sb().string()}})) << memoria.dump();
   EXPECT_TRUE(memoria["ts_varredura"].is_number());
+}
+
+// The same in the panel page: the top bar's meter and the Ajustes card with its button.
+TEST(SondasPcReal, PaginaNoChromium) {
+  const char* pular = std::getenv("VANTIRO_NAVEGADOR");
+  if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
+  const fs::path roteiros = fs::path(VANTIRO_FONTES) / "tests" / "navegador";
+  ASSERT_TRUE(fs::exists(roteiros / "node_modules" / "playwright-core"))
+      << "rode scripts/dependencias.sh (ou VANTIRO_NAVEGADOR=0 para pular)";
+  SondasNoPainel v(pares::porta_livre());
+  ASSERT_FALSE(v.estado([](const Json& f) { return f.contains("programas_pc"); }).empty()) << v.contexto();
+  apoio::Processo::Opcoes o;
+  o.argumentos = {(roteiros / "programas_pc_navegador.mjs").string(), "http://127.0.0.1:" + std::to_string(v.porta) + "/"};
+  o.pasta = roteiros;
+  apoio::Processo node("/usr/bin/node", o);
+  const auto fim = node.esperar(120s);
+  EXPECT_EQ(fim, std::optional<int>(0)) << node.saida() << node.erros() << v.contexto();
+  EXPECT_EQ(node.saida().find("FALHA"), std::string::npos) << node.saida();
+  std::cout << node.saida();
 }
 
 }  // namespace sondas_pc_real
