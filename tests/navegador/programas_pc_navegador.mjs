@@ -1,5 +1,5 @@
 // The panel's PC parts in headless Chromium against the real program's routes (nothing
-// intercepted): the meter in the top bar, and the Ajustes card of the companion programs, whose
+// intercepted): the meter card in the Painel tab, and the Ajustes card of the companion programs, whose
 // button starts a search that finds the Streamer.bot the C++ test left in the program's Downloads.
 // Usage: node programas_pc_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
 import { chromium } from "playwright-core";
@@ -12,7 +12,10 @@ const texto = (p, sel) => p.evaluate((s) => (document.querySelector(s) || {}).te
 
 let navegador;
 try {
-  navegador = await chromium.launch({ executablePath: "/usr/bin/chromium" });
+  navegador = await chromium.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-background-networking"],
+  });
   const p = await navegador.newPage({ viewport: { width: 1280, height: 900 } });
   const erros = [];
   p.on("pageerror", (e) => erros.push("pageerror: " + e.message));
@@ -24,13 +27,17 @@ try {
   const logs = [];
   p.on("request", (r) => { if (r.url().endsWith("/api/log")) logs.push(r.postData()); });
   await p.goto(base);
+  await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
 
-  // The meter: the computer's memory at once, then processor shares.
-  await p.waitForFunction(() => /RAM [\d.]+ MB \/ [\d.]+ MB \(\d+%\)/.test((document.getElementById("medidor") || {}).textContent || ""),
+  // The meter, in the Painel tab: the computer's memory at once, then processor shares.
+  conferir(await p.evaluate(() => !!document.querySelector("#sec-painel #cartao-uso-pc")), "o medidor fica na aba Painel");
+  await p.waitForFunction(() => /RAM [\d.]+ MB \/ [\d.]+ MB \(\d+%\)$/.test((document.getElementById("medidor-pc") || {}).textContent || ""),
                           null, ESPERA);
-  conferir(true, "barra de cima: a memória do PC");
-  await p.waitForFunction(() => /^PC: CPU \d+%/.test((document.getElementById("medidor") || {}).textContent || ""), null, ESPERA);
-  conferir(true, "barra de cima: o uso do processador (" + (await texto(p, "#medidor")) + ")");
+  conferir(true, "medidor: a memória do PC");
+  await p.waitForFunction(() => /^PC: CPU \d+%/.test((document.getElementById("medidor-pc") || {}).textContent || "") &&
+                                /^Vantiro: CPU \d+% · RAM [\d.]+ MB$/.test((document.getElementById("medidor-programa") || {}).textContent || ""),
+                          null, ESPERA);
+  conferir(true, "medidor: o uso do processador (" + (await texto(p, "#medidor-pc")) + " | " + (await texto(p, "#medidor-programa")) + ")");
 
   // The card, inside Ajustes: no search yet (the program runs for a test); the button finds it.
   await p.click("#aba-ajustes");
@@ -42,6 +49,7 @@ try {
   await p.click("#programas-procurar");
   await p.waitForFunction(() => ((document.getElementById("programa-sb") || {}).textContent || "").includes("encontrado · "),
                           null, ESPERA);
+  conferir((await texto(p, "#cartao-programas .msg")) === "Procurando o Streamer.bot e o TikFinity no PC…", "o botão diz que a procura começou");
   const sb = await texto(p, "#programa-sb"), tf = await texto(p, "#programa-tf");
   conferir(sb === "Streamer.bot: encontrado · versão 0.2.5 · achado numa pasta", "Streamer.bot achado: " + sb);
   conferir(tf === "TikFinity: não encontrado", "TikFinity não achado: " + tf);

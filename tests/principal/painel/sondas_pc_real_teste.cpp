@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
+#include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -84,18 +84,18 @@ TEST(SondasPcReal, MedidorEProcuraPeloPainel) {
   EXPECT_TRUE(memoria["ts_varredura"].is_number());
 }
 
-// The same in the panel page: the top bar's meter and the Ajustes card with its button.
+// The same in the panel page: the meter card in Painel and the Ajustes card with its button.
 TEST(SondasPcReal, PaginaNoChromium) {
-  const char* pular = std::getenv("VANTIRO_NAVEGADOR");
-  if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
-  const fs::path roteiros = fs::path(VANTIRO_FONTES) / "tests" / "navegador";
-  ASSERT_TRUE(fs::exists(roteiros / "node_modules" / "playwright-core"))
-      << "rode scripts/dependencias.sh (ou VANTIRO_NAVEGADOR=0 para pular)";
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
   SondasNoPainel v(pares::porta_livre());
   ASSERT_FALSE(v.estado([](const Json& f) { return f.contains("programas_pc"); }).empty()) << v.contexto();
   apoio::Processo::Opcoes o;
-  o.argumentos = {(roteiros / "programas_pc_navegador.mjs").string(), "http://127.0.0.1:" + std::to_string(v.porta) + "/"};
-  o.pasta = roteiros;
+  o.argumentos = {(teste::pasta_roteiros() / "programas_pc_navegador.mjs").string(),
+                  "http://127.0.0.1:" + std::to_string(v.porta) + "/"};
+  o.pasta = teste::pasta_roteiros();
   apoio::Processo node("/usr/bin/node", o);
   const auto fim = node.esperar(120s);
   EXPECT_EQ(fim, std::optional<int>(0)) << node.saida() << node.erros() << v.contexto();

@@ -1,12 +1,12 @@
-// This PC in the panel: the system meter in the top bar (the computer's processor and memory, and
-// the program's own), and the Ajustes card of the companion programs found on the PC (Streamer.bot,
-// TikFinity) with the button that searches again (PC only). Everything comes from the snapshot's
-// "sistema" and "programas_pc"; the button posts /api/programas/procurar.
+// This PC in the panel: a card in the Painel tab with the processor and memory use of the computer
+// and of the program itself, and a card in the Ajustes tab with the companion programs found on the
+// PC (Streamer.bot, TikFinity) and the button that searches again (PC only). Everything comes from
+// the snapshot's "sistema" and "programas_pc"; the button posts /api/programas/procurar.
 (function () {
   "use strict";
   const P = window.Painel;
   if (!P) return;
-  const el = P.el;
+  const { el, limpar } = P;
 
   const T = {
     medidor: "Uso deste PC",
@@ -14,6 +14,7 @@
     programa: "Vantiro",
     cpu: "CPU",
     ram: "RAM",
+    sem_leitura: "Lendo o uso do PC…",
     titulo: "Programas no PC",
     nomes: { sb: "Streamer.bot", tf: "TikFinity" },
     achado: "encontrado",
@@ -37,34 +38,37 @@
   const pct = (x) => (num(x) === null ? "–" : num(x) + "%");
   const mb = (x) => (num(x) === null ? "–" : num(x).toLocaleString("pt-BR") + " MB");
 
-  // ---- the meter, at the end of the top bar
-  const medidor = el("span", { id: "medidor", class: "dica", title: T.medidor, "aria-label": T.medidor });
-  const topo = document.querySelector("header.topo");
-  if (topo) topo.appendChild(medidor);
+  // ---- the meter: the computer, then the program
+  const medidorPc = el("p", { id: "medidor-pc", role: "status" });
+  const medidorApp = el("p", { id: "medidor-programa", class: "dica" });
+  P.cartao("painel", "cartao-uso-pc", T.medidor, medidorPc, medidorApp);
   function desenharMedidor(s) {
     if (!Object.keys(s).length) {
-      medidor.hidden = true;
+      medidorPc.textContent = T.sem_leitura;
+      medidorApp.textContent = "";
       return;
     }
-    medidor.hidden = false;
     const ram = num(s.ram_usada_mb) === null && num(s.ram_total_mb) === null
       ? pct(s.ram_pct)
       : mb(s.ram_usada_mb) + " / " + mb(s.ram_total_mb) + " (" + pct(s.ram_pct) + ")";
-    medidor.textContent = T.pc + ": " + T.cpu + " " + pct(s.cpu) + " · " + T.ram + " " + ram + "  —  " +
-      T.programa + ": " + T.cpu + " " + pct(s.cpu_app) + " · " + mb(s.ram_app_mb);
+    medidorPc.textContent = T.pc + ": " + T.cpu + " " + pct(s.cpu) + " · " + T.ram + " " + ram;
+    medidorApp.textContent = T.programa + ": " + T.cpu + " " + pct(s.cpu_app) + " · " + T.ram + " " + mb(s.ram_app_mb);
   }
 
-  // ---- the card of the companion programs
+  // ---- the companion programs
+  const card = P.bloco("ajustes", "cartao-programas", T.titulo);
   const situacao = el("p", { id: "programas-situacao", class: "dica", role: "status" });
   const lista = el("ul", { id: "programas-lista", class: "lista" });
+  card.corpo.append(situacao, lista);
   const botao = el("button", { type: "button", id: "programas-procurar", text: T.procurar });
+  let buscando = false;
   botao.addEventListener("click", async () => {
     botao.disabled = true;
     const r = await P.post("/api/programas/procurar", {}, botao);
-    botao.disabled = false;
-    if (r && r.ok) P.avisar(r.comecou ? T.comecou : T.espere, !r.comecou);
+    botao.disabled = buscando;
+    if (r && r.ok) card.msg.textContent = r.comecou ? T.comecou : T.espere;
   });
-  P.cartao("ajustes", "cartao-programas", T.titulo, situacao, lista, P.celular ? null : el("div", { class: "linha" }, botao));
+  if (!P.celular) card.botoes.appendChild(botao);
 
   function linhaPrograma(id, f) {
     const partes = [T.nomes[id] + ": " + (f.achado ? T.achado : T.nao_achado)];
@@ -73,7 +77,8 @@
     return el("li", { id: "programa-" + id, class: f.achado ? "ok" : "nao", text: partes.join(" · ") });
   }
   function desenharProgramas(pc) {
-    if (pc.buscando) situacao.textContent = T.procurando;
+    buscando = !!pc.buscando;
+    if (buscando) situacao.textContent = T.procurando;
     else if (pc.erro === "nao_iniciou") situacao.textContent = T.nao_iniciou;
     else if (pc.erro === "indisponivel") situacao.textContent = T.indisponivel;
     else if (txt(pc.erro)) situacao.textContent = T.falhou + txt(pc.erro);
@@ -81,8 +86,8 @@
       const quando = num(pc.ts) ? new Date(pc.ts * 1000).toLocaleString("pt-BR") : "";
       situacao.textContent = T.pronto + quando + (num(pc.dur) !== null ? " (" + pc.dur + T.segundos + ")" : "");
     } else situacao.textContent = "";
-    botao.disabled = !!pc.buscando || pc.erro === "indisponivel";
-    while (lista.firstChild) lista.removeChild(lista.firstChild);
+    botao.disabled = buscando || pc.erro === "indisponivel";
+    limpar(lista);
     if (pc.erro === "indisponivel") return;
     for (const id of ["sb", "tf"]) lista.appendChild(linhaPrograma(id, obj(pc[id])));
   }
