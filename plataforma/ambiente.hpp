@@ -1,10 +1,14 @@
 // The process's environment variables.
 #pragma once
+#include <optional>
 #include <string>
 
 namespace plataforma {
 
 void definir_variavel(const std::string& nome, const std::string& valor);
 void remover_variavel(const std::string& nome);
+
+// The value of a variable as UTF-8 text; nothing when it is not set.
+std::optional<std::string> ler_variavel(const std::string& nome);
 
 }  // namespace plataforma

@@ -10,4 +10,10 @@ void definir_variavel(const std::string& nome, const std::string& valor) {
 
 void remover_variavel(const std::string& nome) { ::unsetenv(nome.c_str()); }
 
+std::optional<std::string> ler_variavel(const std::string& nome) {
+  const char* v = std::getenv(nome.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
 }  // namespace plataforma

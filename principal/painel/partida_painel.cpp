@@ -12,14 +12,17 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "nucleo/versao.hpp"
+#include "plataforma/ambiente.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/painel_porta.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/progs_pc.hpp"
 #include "principal/comum/tipo_excecao.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/pc/programas_pc.hpp"
 
 namespace principal {
 
@@ -179,6 +182,11 @@ ResultadoPainel painel_iniciar(State* state, nucleo::Laco* loop, const nlohmann:
   }
   r.servidor->servir();
   log("Painel de controle: " + *PN.url.load() + "  (digite 'painel' para abrir de novo)");
+  // The search for the companion programs, unless the program runs for a test or without a browser.
+  if (programa::programas_pc::Busca* busca = PROGS_PC()) {
+    auto cheia = [](const char* n) { return !plataforma::ler_variavel(n).value_or(std::string()).empty(); };
+    if (!cheia("TF_EVENTS") && !cheia("LUMASTREX_SEM_NAVEGADOR")) busca->iniciar();
+  }
   if (modo == "aba" || modo == "app")
     nucleo::iniciar_thread("painel-abrir", [modo] { painel_abrir(modo); }).detach();
   return r;

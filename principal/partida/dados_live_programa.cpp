@@ -7,6 +7,7 @@
 #include "principal/acoes/acoes.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/progs_pc.hpp"
 #include "principal/config/config.hpp"
 #include "principal/dados_live/card.hpp"
 #include "principal/dados_live/demo.hpp"
@@ -21,6 +22,8 @@
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/partida_programa.hpp"
 #include "principal/partida/ponte_modulos.hpp"
+#include "programa/pc/medidor_sistema.hpp"
+#include "programa/pc/programas_pc.hpp"
 
 namespace principal {
 
@@ -61,6 +64,9 @@ FontesFoto fontes_da_foto() {
   };
   f.livepix = [](const json& cfg) { return livepix::livepix_snapshot(cfg); };
   f.mundo_aberto = [] { MUNDO().mudar([](EstadoMundo& m) { m.aguardando = false; }); };
+  // The PC probes: the system meter (one reading serves 2 s) and the companion-program search.
+  f.sistema = [] { return programa::medidor_sistema::para_json(programa::medidor_sistema::ler()); };
+  f.programas_pc = [] { return programa::programas_pc::estado_para_painel(PROGS_PC()); };
   return f;
 }
 
