@@ -313,7 +313,7 @@ std::string relato_da_falha(std::size_t pular) {
   // The handler's chain, outermost first: where the failure was thrown is gone once it is caught.
   std::string texto = "Traceback (most recent call last):\n";
   try {
-    for (const auto& q : plataforma::pilha_de_chamadas(pular + 1)) texto += "  em " + nucleo::cortar(q, 300) + "\n";
+    for (const auto& q : plataforma::pilha_de_chamadas(pular + 1)) texto += "  " + nucleo::cortar(q, 300) + "\n";
   } catch (...) {
   }
   auto [tipo, msg] = falha_atual();
