@@ -19,7 +19,6 @@
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/mc/pasta_jogo.hpp"
 #include "principal/mc/pedidos.hpp"
-#include "programa/minecraft/mod_arquivos.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
@@ -122,7 +121,8 @@ nucleo::awaitable<void> log_novo(const FontesVigiaMC& f, PastaMC achado, double 
   }
   double desde = agora - 10800;
   if (f.prev_havia) desde = f.prev_limpo ? agora + 10 : f.prev_inicio;
-  mc_ver_crashes(true, desde);
+  auto olhar = mc_ver_crashes(true, desde);
+  co_await std::move(olhar);
 }
 
 }  // namespace
@@ -224,7 +224,8 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
         if (!lida->linhas.empty()) MCV().por(&DadosMCV::ultima, nucleo::relogio().parede());
         MCV().por(&DadosMCV::nick, ajuste_texto(*f.cfg(), "jogador"));
         _mc_processar(lida->linhas, saida);
-        mc_ver_crashes(false, std::nullopt);
+        auto olhar = mc_ver_crashes(false, std::nullopt);
+        co_await std::move(olhar);
       }
       falhas = 0;
     } catch (...) {
@@ -316,9 +317,11 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
           if (escrever) co_await nucleo::in_pool_em(pool_vigias(), std::move(escrever));
           nucleo::spawn([]() -> nucleo::awaitable<void> {
             co_await nucleo::dormir(4.0);
-            mc_ver_crashes(false, std::nullopt);
+            auto primeira = mc_ver_crashes(false, std::nullopt);
+            co_await std::move(primeira);
             co_await nucleo::dormir(12.0);
-            mc_ver_crashes(false, std::nullopt);
+            auto segunda = mc_ver_crashes(false, std::nullopt);
+            co_await std::move(segunda);
           }(), nullptr, "_depois");
         } else if (d.alertado && t - d.ult_aviso > LEMBRETE) {
           MCV().por(&DadosMCV::ult_aviso, t);
@@ -331,14 +334,6 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
     }
     co_await nucleo::dormir(PING);
   }
-}
-
-std::pair<bool, std::string> instalar_mod_corrigido(const json& cfg) {
-  PastaMC achado = mc_achar(cfg);
-  auto [ok, texto] = programa::mod_arquivos::instalar(achado.raiz, BASE_DIR);
-  if (ok && texto.find("Pronto") != std::string::npos)
-    diario("MOD", "mod do TikFinity trocado pelo corrigido. " + texto);
-  return {ok, texto};
 }
 
 }  // namespace principal
