@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "apoio/processo.hpp"
 #include "pares/mod_jogo.hpp"
@@ -67,6 +69,16 @@ struct ProgramaReal {
   ProgramaReal& operator=(const ProgramaReal&) = delete;
 
   std::string contexto() const { return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros(); }
+  // The program's diary as it stands; waits until it holds `trecho` (false when the time ran out).
+  std::string diario() const { return apoio::ler_arquivo(dados.caminho() / "registro.txt"); }
+  bool no_diario(std::string_view trecho, std::chrono::milliseconds limite = std::chrono::seconds(60)) const {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fim) {
+      if (diario().find(trecho) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
 };
 
 }  // namespace teste
