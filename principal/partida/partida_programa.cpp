@@ -58,7 +58,6 @@
 #include "principal/comemoracoes/decoracao.hpp"
 #include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
-#include "programa/bedrock/bedrock.hpp"
 #include "programa/modos/comandos/comandos_logica.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/diario/diario.hpp"
@@ -321,10 +320,7 @@ bool iniciar_modulos() {
     if (!cli) return {};
     return [cli](const json& pedido) { return cli->acao(pedido); };
   };
-  sv.jaula.ponte_ativo = [] { return programa::bedrock::ponte()->ativo(); };
-  sv.jaula.ponte_jaula = [](double seg, std::string quem, std::string presente) {
-    return jaula_bedrock(seg, std::move(quem), std::move(presente));
-  };
+  ligar_jaula_bedrock(sv.jaula);
   definir_servicos_acao(std::move(sv));
   return true;
 }
@@ -419,6 +415,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_acoes_editor();
   // The diagnostics: crash watch, live report, restart, fall report, hotkeys.
   ligar_diagnostico();
+  // A connected Bedrock game takes the companion mod's place in the game channel and the cage.
+  ligar_jogo_bedrock();
 }
 
 // ---- the services, in start-up order
