@@ -361,6 +361,22 @@ std::string ler_fim(const fs::path& caminho, std::uintmax_t n) {
     return r;
 }
 
+std::string ler_inicio(const fs::path& caminho, std::uintmax_t n) { return ler_trecho(caminho, 0, n); }
+
+std::string ler_trecho(const fs::path& caminho, std::uintmax_t de, std::uintmax_t n) {
+    Arquivo f = abrir_leitura(caminho);
+#ifdef _WIN32
+    const bool foi = _fseeki64(f.get(), static_cast<long long>(de), SEEK_SET) == 0;
+#else
+    const bool foi = ::fseeko(f.get(), static_cast<off_t>(de), SEEK_SET) == 0;
+#endif
+    if (!foi) falhar("não consegui ler", caminho, errno);
+    std::string r(static_cast<std::size_t>(n), '\0');
+    r.resize(std::fread(r.data(), 1, r.size(), f.get()));
+    if (std::ferror(f.get())) falhar("não consegui ler", caminho, errno);
+    return r;
+}
+
 std::string ler_texto(const fs::path& caminho, std::uintmax_t limite) {
     const std::string bytes = ler_bytes(caminho, limite);
     const auto t = sem_bom(bytes);

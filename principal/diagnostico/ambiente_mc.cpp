@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/pastas.hpp"
-#include "principal/diagnostico/leitura.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/mc/pasta_jogo.hpp"
 #include "programa/minecraft/mod_arquivos.hpp"
@@ -54,10 +54,10 @@ void verificar_ambiente_mc(const json& cfg) {
     if (estado == "original" && AMB().avisar("mod")) diario("MOD", AVISO_MOD_ORIGINAL, true);
   }
   try {
-    const std::string texto = nucleo::utf8_substituir(ler_inicio(achado.raiz / "options.txt", MAX_OPCOES));
+    const std::string texto = nucleo::utf8_substituir(nucleo::ler_bytes(achado.raiz / "options.txt", MAX_OPCOES));
     AMB().por(&DadosAmbiente::pausa, pausa_nas_opcoes(texto));
-  } catch (const fs::filesystem_error&) {
-    // The file cannot be read now: the value found before stands.
+  } catch (const nucleo::ErroArquivo&) {
+    // The file cannot be read now (missing, not a file, far too large): the value found before stands.
   }
   if (AMB().ler(&DadosAmbiente::pausa) == std::optional<bool>(true) && AMB().avisar("pausa"))
     diario("JOGO", AVISO_PAUSA, true);

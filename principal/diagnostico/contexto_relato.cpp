@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
@@ -14,7 +15,6 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/comum/pastas.hpp"
-#include "principal/diagnostico/leitura.hpp"
 #include "principal/diario/cabecalho.hpp"
 #include "programa/dados/caixa_preta.hpp"
 
@@ -85,7 +85,7 @@ json _pc_no_relato() {
 std::string _registro_seguro(std::size_t n) {
   try {
     static const nucleo::Regex resumo_seguro("RESUMO\\s+(resumo parcial|RESUMO FINAL|comandos:|Minecraft:|comentários:)");
-    const std::string bruto = ler_fim(LOG_PATH, MAX_FIM_DIARIO);
+    const std::string bruto = nucleo::ler_fim(LOG_PATH, MAX_FIM_DIARIO);
     auto linhas = nucleo::splitlines(nucleo::utf8_substituir(bruto));
     if (!linhas.empty()) linhas.erase(linhas.begin());
     std::vector<std::string> tomadas;

@@ -1,10 +1,12 @@
 #include "principal/diagnostico/crash_mc.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/hora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
@@ -13,7 +15,6 @@
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/mcv.hpp"
-#include "principal/diagnostico/leitura.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/diario/pedidos.hpp"
@@ -133,6 +134,11 @@ std::string f1(double x) { return nucleo::fixo(x, 1); }
 
 }  // namespace
 
+double _mc_mtime(const fs::path& arquivo) {
+  const auto t = fs::last_write_time(arquivo);
+  return std::chrono::duration<double>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+}
+
 double _mc_data_crash(std::string_view txt, double mt) {
   static const nucleo::Regex re_time("^Time:\\s*(.+)$", nucleo::Regex::MULTILINHA);
   auto m = re_time.search(txt);
@@ -153,11 +159,15 @@ LeituraCrash _mc_resumo_crash(std::shared_ptr<const Dicionario> nomes, const std
   std::string texto;
   double mt = 0.0;
   try {
-    mt = mtime_segundos(path);
-    texto = nucleo::utf8_substituir(ler_inicio(path, MAX_CRASH_LIDO));
+    mt = _mc_mtime(path);
+    texto = nucleo::utf8_substituir(nucleo::ler_inicio(path, MAX_CRASH_LIDO));
   } catch (const fs::filesystem_error& e) {
     r.quando = nucleo::relogio().parede();
     r.falha = "não consegui ler " + path + ": " + e.code().message();
+    return r;
+  } catch (const nucleo::ErroArquivo& e) {
+    r.quando = nucleo::relogio().parede();
+    r.falha = "não consegui ler " + path + ": " + (e.codigo ? nucleo::texto_do_erro(e.codigo) : std::string(e.what()));
     return r;
   } catch (const std::exception& e) {
     r.quando = nucleo::relogio().parede();

@@ -3,6 +3,7 @@
 // with the block request most likely to blame, counted, queued as an error report and listed in
 // the problems file.
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct LeituraCrash {
   double quando = 0.0;              // the crash moment, wall-clock seconds
   std::string falha;                // empty after a good reading
 };
+
+// A file's modification time, wall-clock seconds; throws std::filesystem::filesystem_error.
+double _mc_mtime(const std::filesystem::path& arquivo);
 
 // The crash moment the report's "Time:" line gives, as local time; `mt` when it gives none.
 double _mc_data_crash(std::string_view txt, double mt);

@@ -9,7 +9,6 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/hora.hpp"
 #include "principal/comum/mcv.hpp"
-#include "principal/diagnostico/leitura.hpp"
 #include "principal/diario/diario.hpp"
 
 namespace principal {
@@ -52,7 +51,7 @@ std::vector<std::string> _prev_pedidos(double quando, double antes, const Anteri
   std::error_code ec;
   if (prev.arquivo.empty() || !fs::is_regular_file(prev.arquivo, ec)) return r;
   try {
-    double base = nucleo::meia_noite_local(prev.inicio != 0.0 ? prev.inicio : mtime_segundos(prev.arquivo));
+    double base = nucleo::meia_noite_local(prev.inicio != 0.0 ? prev.inicio : _mc_mtime(prev.arquivo));
     long long ultimo = -1;
     static const nucleo::Regex re("^([0-9]{2}):([0-9]{2}):([0-9]{2})\\.?([0-9]*)\\s");
     std::ifstream f(prev.arquivo, std::ios::binary);
@@ -91,7 +90,7 @@ nucleo::awaitable<void> _mc_ver_crashes(std::shared_ptr<const Dicionario> nomes,
     if (MCV().mudar([&](DadosMCV& d) { return d.crashes.count(p) > 0; })) continue;
     double mt = 0.0;
     try {
-      mt = mtime_segundos(p);
+      mt = _mc_mtime(p);
     } catch (const fs::filesystem_error&) {
       continue;  // unseen still: the next look tries again
     }
@@ -103,7 +102,7 @@ nucleo::awaitable<void> _mc_ver_crashes(std::shared_ptr<const Dicionario> nomes,
   std::vector<std::pair<double, std::string>> datados;
   for (auto& p : novos) {
     try {
-      datados.emplace_back(mtime_segundos(p), std::move(p));
+      datados.emplace_back(_mc_mtime(p), std::move(p));
     } catch (const fs::filesystem_error&) {
     }
   }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <fstream>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
@@ -103,10 +104,13 @@ nucleo::awaitable<void> log_novo(const FontesVigiaMC& f, PastaMC achado, double 
   auto j_amb = [log] { return _mc_ambiente(log); };
   for (const auto& t : co_await nucleo::in_pool(std::move(j_amb))) f.diario("MC-AMBIENTE", t, false, 4000);
   if (idade > ANTIGO) {
-    auto j_fim = [log, tam] {
-      std::ifstream arq(log, std::ios::binary);
-      arq.seekg(static_cast<std::streamoff>(tam > 6000 ? tam - 6000 : 0));
-      std::string b((std::istreambuf_iterator<char>(arq)), {});
+    auto j_fim = [log] {
+      std::string b;
+      try {
+        b = nucleo::ler_fim(log, 6000);
+      } catch (const nucleo::ErroArquivo&) {
+        // The log went away meanwhile: no lines to show.
+      }
       auto linhas = nucleo::splitlines(nucleo::utf8_substituir(b));
       if (linhas.size() > 15) linhas.erase(linhas.begin(), linhas.end() - 15);
       return linhas;
