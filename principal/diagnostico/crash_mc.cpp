@@ -85,7 +85,7 @@ nucleo::Regex regex_do_formato(std::string_view formato) {
 }
 
 // The value of a run of decimal digits of any script.
-int numero(const std::string& t) {
+int valor_dos_digitos(const std::string& t) {
   int v = 0;
   for (char32_t c : nucleo::decodificar(t)) {
     if (c == ' ') continue;
@@ -101,16 +101,16 @@ std::optional<double> ler_no_formato(const std::string& texto, std::string_view 
   auto g = [&](const char* nome) { return m->grupo(nome); };
   int ano = 1900, mes = 1, dia = 1, hora = 0, minuto = 0, segundo = 0;
   const std::string_view f = formato;
-  if (f.find("%Y") != std::string_view::npos) ano = numero(g("Y"));
+  if (f.find("%Y") != std::string_view::npos) ano = valor_dos_digitos(g("Y"));
   if (f.find("%y") != std::string_view::npos) {
-    ano = numero(g("y"));
+    ano = valor_dos_digitos(g("y"));
     ano += ano <= 68 ? 2000 : 1900;
   }
-  if (f.find("%m") != std::string_view::npos) mes = numero(g("m"));
-  if (f.find("%d") != std::string_view::npos) dia = numero(g("d"));
-  if (f.find("%H") != std::string_view::npos) hora = numero(g("H"));
+  if (f.find("%m") != std::string_view::npos) mes = valor_dos_digitos(g("m"));
+  if (f.find("%d") != std::string_view::npos) dia = valor_dos_digitos(g("d"));
+  if (f.find("%H") != std::string_view::npos) hora = valor_dos_digitos(g("H"));
   if (f.find("%I") != std::string_view::npos) {
-    hora = numero(g("I"));
+    hora = valor_dos_digitos(g("I"));
     const std::string ampm = f.find("%p") != std::string_view::npos ? nucleo::minusculas(g("p")) : std::string();
     if (ampm == "pm") {
       if (hora != 12) hora += 12;
@@ -118,8 +118,8 @@ std::optional<double> ler_no_formato(const std::string& texto, std::string_view 
       hora = 0;
     }
   }
-  if (f.find("%M") != std::string_view::npos) minuto = numero(g("M"));
-  if (f.find("%S") != std::string_view::npos) segundo = numero(g("S"));
+  if (f.find("%M") != std::string_view::npos) minuto = valor_dos_digitos(g("M"));
+  if (f.find("%S") != std::string_view::npos) segundo = valor_dos_digitos(g("S"));
   return nucleo::segundos_da_hora_local(ano, mes, dia, hora, minuto, segundo);
 }
 
@@ -130,7 +130,7 @@ std::string nome_do_arquivo(std::string_view path) {
 
 bool letra_de_id(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
-std::string f1(double x) { return nucleo::fixo(x, 1); }
+std::string um_decimal(double x) { return nucleo::fixo(x, 1); }
 
 }  // namespace
 
@@ -269,10 +269,10 @@ void _mc_registrar_crash(const ResumoCrash& info, double quando, bool anterior) 
     const PedidoPtr p = !rodando.empty() ? rodando.back() : !candidatos.empty() ? candidatos.back() : nullptr;
     if (p) {
       const bool rodava = !rodando.empty();
-      const std::string s = rodava ? "estava RODANDO nesse instante" : "tinha terminado " + f1(t - *p->t1) + "s antes";
+      const std::string s = rodava ? "estava RODANDO nesse instante" : "tinha terminado " + um_decimal(t - *p->t1) + "s antes";
       const std::string marca = p->ev ? " (#" + std::to_string(*p->ev) + ")" : "";
       ls.push_back("SUSPEITO PRINCIPAL: bloco '" + p->nome + "' [" + p->bid + "] pedido por " + p->quem + marca +
-                   ": começou " + f1(t - p->t0) + "s antes e " + s +
+                   ": começou " + um_decimal(t - p->t0) + "s antes e " + s +
                    ". Se o crash se repetir com esse bloco, bloqueie-o (blocos_proibidos no config.json) ou me mande "
                    "este arquivo.");
     } else {

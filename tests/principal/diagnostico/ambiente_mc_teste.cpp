@@ -20,17 +20,11 @@ using namespace principal;
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-std::string jar(const std::string& executor) {
+std::string jar_tikfinity(const std::string& executor) {
   programa::ZipNovo z;
   z.adicionar("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n");
   z.adicionar("tf/CommandExecutor.class", executor);
   return z.fechar();
-}
-
-std::size_t contar(const std::string& texto, const std::string& trecho) {
-  std::size_t n = 0;
-  for (auto p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
-  return n;
 }
 
 TEST(PausaNasOpcoes, LinhaDoJogo) {
@@ -65,7 +59,7 @@ struct AmbienteDoJogo : teste::AmbienteDiario {
 
 TEST_F(AmbienteDoJogo, AvisosUmaVezPorExecucao) {
   apoio::CapturaDiario cap;
-  jogo.mod("tikfinity-1.1.jar", jar("codigo sem nada"));
+  jogo.mod("tikfinity-1.1.jar", jar_tikfinity("codigo sem nada"));
   jogo.opcoes("pauseOnLostFocus:true\n");
   verificar_ambiente_mc(cfg);
   verificar_ambiente_mc(cfg);
@@ -74,9 +68,9 @@ TEST_F(AmbienteDoJogo, AvisosUmaVezPorExecucao) {
   EXPECT_EQ(a.mod_arq, "tikfinity-1.1.jar");
   EXPECT_EQ(a.pausa, std::optional<bool>(true));
   const std::string d = cap.texto();
-  EXPECT_EQ(contar(d, "!! MOD         " + std::string(AVISO_MOD_ORIGINAL)), 1u) << d;
-  EXPECT_EQ(contar(d, "!! JOGO        " + std::string(AVISO_PAUSA)), 1u) << d;
-  EXPECT_EQ(contar(d, "\n"), 2u);
+  EXPECT_EQ(apoio::ocorrencias(d, "!! MOD         " + std::string(AVISO_MOD_ORIGINAL)), 1u) << d;
+  EXPECT_EQ(apoio::ocorrencias(d, "!! JOGO        " + std::string(AVISO_PAUSA)), 1u) << d;
+  EXPECT_EQ(apoio::ocorrencias(d, "\n"), 2u);
   // options.txt gone: the value found stands; the jar gone: so do its name and state.
   fs::remove(jogo.raiz() / "options.txt");
   fs::remove(jogo.raiz() / "mods" / "tikfinity-1.1.jar");
@@ -87,13 +81,13 @@ TEST_F(AmbienteDoJogo, AvisosUmaVezPorExecucao) {
   EXPECT_EQ(a.mod_arq, "tikfinity-1.1.jar");
   // The option switched off, a corrected jar under another name.
   jogo.opcoes("pauseOnLostFocus:false\n");
-  jogo.mod("TikFinity-corrigido.jar", jar("lambda$tfpatch$0"));
+  jogo.mod("TikFinity-corrigido.jar", jar_tikfinity("lambda$tfpatch$0"));
   verificar_ambiente_mc(cfg);
   a = AMB().copia();
   EXPECT_EQ(a.pausa, std::optional<bool>(false));
   EXPECT_EQ(a.mod, "corrigido");
   EXPECT_EQ(a.mod_arq, "TikFinity-corrigido.jar");
-  EXPECT_EQ(contar(cap.texto(), "\n"), 2u);
+  EXPECT_EQ(apoio::ocorrencias(cap.texto(), "\n"), 2u);
   // No game folder: nothing changes and nothing is written.
   AMB().zerar();
   verificar_ambiente_mc(json{{"pasta_logs_minecraft", (jogo.raiz() / "nao-existe").string()}});
@@ -102,14 +96,14 @@ TEST_F(AmbienteDoJogo, AvisosUmaVezPorExecucao) {
 
 TEST_F(AmbienteDoJogo, ModCorrigidoPostoNoLugar) {
   apoio::CapturaDiario cap;
-  jogo.mod("tikfinity-1.1.jar", jar("lambda$tfpatch$0 v1"));
+  jogo.mod("tikfinity-1.1.jar", jar_tikfinity("lambda$tfpatch$0 v1"));
   // Without the corrected jar beside the program: the installer's refusal, nothing recorded.
   auto [ok0, t0] = instalar_mod_corrigido(cfg);
   EXPECT_FALSE(ok0);
   EXPECT_EQ(t0, "não achei mod_corrigido\\tikfinity-1.1.jar na pasta do programa (o ZIP está completo?)");
   EXPECT_EQ(AMB().copia().mod, "?");
   fs::create_directories(BASE_DIR / "mod_corrigido");
-  teste::escrever(BASE_DIR / "mod_corrigido" / "tikfinity-1.1.jar", jar("lambda$tfpatch$0 v2"));
+  teste::escrever(BASE_DIR / "mod_corrigido" / "tikfinity-1.1.jar", jar_tikfinity("lambda$tfpatch$0 v2"));
   auto [ok, texto] = instalar_mod_corrigido(cfg);
   ASSERT_TRUE(ok) << texto;
   EXPECT_EQ(texto.rfind("Pronto! Mod corrigido instalado.", 0), 0u) << texto;

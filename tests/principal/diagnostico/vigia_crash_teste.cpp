@@ -20,12 +20,6 @@ namespace {
 using namespace principal;
 namespace fs = std::filesystem;
 
-std::size_t contar(const std::string& texto, const std::string& trecho) {
-  std::size_t n = 0;
-  for (auto p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
-  return n;
-}
-
 struct VigiaDeCrashes : teste::AmbienteDiario {
   pares::JogoPasta jogo;
   nucleo::Laco laco;
@@ -70,7 +64,7 @@ TEST_F(VigiaDeCrashes, OsTresMaisNovosUmaVezSo) {
                agora - 1000 + i);
   olhar();
   std::string d = cap.texto();
-  EXPECT_EQ(contar(d, "CRASH-MC    O MINECRAFT CRASHOU"), 3u) << d;
+  EXPECT_EQ(apoio::ocorrencias(d, "CRASH-MC    O MINECRAFT CRASHOU"), 3u) << d;
   const auto p3 = d.find("arquivo: crash-3.txt"), p4 = d.find("arquivo: crash-4.txt"), p5 = d.find("arquivo: crash-5.txt");
   ASSERT_NE(p3, std::string::npos);
   EXPECT_LT(p3, p4);
@@ -86,7 +80,7 @@ TEST_F(VigiaDeCrashes, OsTresMaisNovosUmaVezSo) {
   apoio::CapturaDiario cap2;
   olhar();
   d = cap2.texto();
-  EXPECT_EQ(contar(d, "O MINECRAFT CRASHOU"), 2u) << d;
+  EXPECT_EQ(apoio::ocorrencias(d, "O MINECRAFT CRASHOU"), 2u) << d;
   EXPECT_NE(d.find("descrição: #  EXCEPTION_ACCESS_VIOLATION at pc=0x0"), std::string::npos);
   EXPECT_NE(d.find("descrição: nova | java.lang.NullPointerException: x"), std::string::npos);
   EXPECT_EQ(d.find("de novo"), std::string::npos);
@@ -105,14 +99,14 @@ TEST_F(VigiaDeCrashes, CrashesDeAntesDestaVez) {
   jogo.crash("no-limite.txt", relatorio("no limite"), desde);
   olhar(true, desde);
   std::string d = cap.texto();
-  EXPECT_EQ(contar(d, "CRASH-ANTERIOR CRASH DO MINECRAFT de uma vez anterior"), 1u) << d;
+  EXPECT_EQ(apoio::ocorrencias(d, "CRASH-ANTERIOR CRASH DO MINECRAFT de uma vez anterior"), 1u) << d;
   EXPECT_NE(d.find("arquivo: no-limite.txt"), std::string::npos);
   EXPECT_EQ(d.find("velho"), std::string::npos);
   // The old file is known now: an ordinary look does not report it either; a new one it does.
   jogo.crash("depois.txt", relatorio("depois"), agora);
   olhar();
   d = cap.texto();
-  EXPECT_EQ(contar(d, "O MINECRAFT CRASHOU"), 1u) << d;
+  EXPECT_EQ(apoio::ocorrencias(d, "O MINECRAFT CRASHOU"), 1u) << d;
   EXPECT_NE(d.find("arquivo: depois.txt"), std::string::npos);
   EXPECT_EQ(d.find("velho"), std::string::npos);
   // After a clean previous run (`desde` in the future) nothing present is reported.
