@@ -26,6 +26,7 @@
 //   mundo_saves        optional<string>()                           the saves folder (may search the disk)
 //   mundo_msg          void(string texto)                           a message on the new-world card
 //   mc_achar           pair<string, string>()                       (game folder, its latest.log); blocking
+//   livepix_repetir    bool()                                       LivePix replays its last alert; blocking
 #pragma once
 #include <functional>
 #include <memory>

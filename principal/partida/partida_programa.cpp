@@ -67,6 +67,8 @@
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/partida/instancia_unica.hpp"
 #include "principal/partida/ligacoes_jogo.hpp"
+#include "principal/partida/livepix_programa.hpp"
+#include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/partida/painel_programa.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/partida_painel.hpp"
@@ -417,6 +419,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_diagnostico();
   // A connected Bedrock game takes the companion mod's place in the game channel and the cage.
   ligar_jogo_bedrock();
+  // LivePix: the road's actions, the modules' event, the panel's routes.
+  ligar_livepix();
 }
 
 // ---- the services, in start-up order
@@ -539,7 +543,12 @@ PassosPartida passos_do_programa() {
     entregar_diagnostico();
   };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
-  // livepix_migrar: LivePix's secret moves into the vault with LivePix.
+  // LivePix's client secret, left in config.json by an older version, moves into the vault.
+  // The vault is read now, so its secrets are masked in every line from the start.
+  p.livepix_migrar = [](json& cfg) {
+    livepix::livepix_migrar(cfg);
+    (void)programa::cofre_ler();
+  };
   p.criar_estado = [](const json& cfg) {
     CFG().trocar(cfg);
     USO.definir_cfg(CFG().ler());
@@ -627,6 +636,7 @@ PassosPartida passos_do_programa() {
   p.tarefas = [] {
     std::vector<TarefaLonga> t = estrada_do_programa().tarefas();
     tarefas_desde_abertura(t);
+    tarefas_livepix(t);
     return t;
   };
   p.log = [](std::string_view t) { log(t); };
