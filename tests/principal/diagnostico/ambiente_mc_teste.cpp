@@ -124,13 +124,16 @@ TEST_F(AmbienteDoJogo, VigiaAos8sEDepoisACada600s) {
   l.emplace();
   auto c = std::make_shared<const json>(cfg);
   nucleo::Tarefa t = l->iniciar([c] { return vigia_ambiente([c] { return c; }); });
+  // The check runs on a pool thread: done once the value is there and the watch sleeps again
+  // (moving the clock before it sleeps would move the next check with it).
   auto esperar_pausa = [&](std::optional<bool> quero) {
-    for (int i = 0; i < 5000 && AMB().ler(&DadosAmbiente::pausa) != quero; ++i) {
+    auto pronto = [&] { return AMB().ler(&DadosAmbiente::pausa) == quero && l->relogio->pendentes() > 0; };
+    for (int i = 0; i < 5000 && !pronto(); ++i) {
       l->laco.rodar_pendentes();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     l->laco.rodar_pendentes();
-    return AMB().ler(&DadosAmbiente::pausa) == quero;
+    return pronto();
   };
   l->avancar(7.5);
   EXPECT_FALSE(AMB().ler(&DadosAmbiente::pausa));

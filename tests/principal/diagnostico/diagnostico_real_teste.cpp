@@ -29,39 +29,6 @@ std::string hora_local_agora() {
   return b;
 }
 
-// The processes of this user whose environment names this data folder (the copy the restart
-// started runs apart from the test).
-std::vector<long> copias_na_pasta(const fs::path& dados) {
-  std::vector<long> r;
-  const std::string marca = "QZV_PASTA_DADOS=" + dados.string();
-  std::error_code ec;
-  for (const auto& d : fs::directory_iterator("/proc", ec)) {
-    const std::string nome = d.path().filename().string();
-    if (nome.empty() || nome.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream f(d.path() / "environ", std::ios::binary);
-    std::string env((std::istreambuf_iterator<char>(f)), {});
-    for (std::size_t p = 0; p < env.size();) {
-      const std::size_t fim = env.find('\0', p);
-      if (env.compare(p, (fim == std::string::npos ? env.size() : fim) - p, marca) == 0) {
-        r.push_back(std::stol(nome));
-        break;
-      }
-      if (fim == std::string::npos) break;
-      p = fim + 1;
-    }
-  }
-  return r;
-}
-
-// The process has ended (gone, or only waiting for its parent to collect it).
-bool terminou(long pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string st;
-  if (!std::getline(f, st)) return true;
-  const auto p = st.rfind(')');
-  return p == std::string::npos || p + 2 >= st.size() || st[p + 2] == 'Z';
-}
-
 struct DiagnosticoNoPrograma {
   pares::JogoPasta jogo;
   std::shared_ptr<std::atomic<bool>> calado = std::make_shared<std::atomic<bool>>(false);
@@ -133,21 +100,11 @@ TEST(DiagnosticoReal, ReiniciarSai77EANovaCopiaEsperaPorEle) {
   for (const auto& a : fs::directory_iterator(d.t->dados.caminho() / "registros"))
     if (a.path().filename().string().rfind("registro-", 0) == 0) anterior += teste::ler(a.path());
   EXPECT_NE(anterior.find("== FIM DA SESSÃO == reiniciado: teste"), std::string::npos) << anterior;
-  std::vector<long> novas;
-  const auto fim = std::chrono::steady_clock::now() + 30s;
-  while (novas.empty() && std::chrono::steady_clock::now() < fim) {
-    for (long p : copias_na_pasta(d.t->dados.caminho()))
-      if (p != antigo) novas.push_back(p);
-    if (novas.empty()) std::this_thread::sleep_for(50ms);
-  }
+  const std::vector<long> novas = teste::novas_copias(d.t->dados.caminho(), antigo);
   ASSERT_EQ(novas.size(), 1u) << d.contexto();
   EXPECT_NE(teste::ler(d.t->dados.caminho() / "relatorio-da-live.md").find("sessão encerrada"), std::string::npos);
   // The new copy runs apart from the test: it is ended here, as a Ctrl+C would.
-  ::kill(static_cast<pid_t>(novas[0]), SIGINT);
-  const auto fim2 = std::chrono::steady_clock::now() + 30s;
-  while (!terminou(novas[0]) && std::chrono::steady_clock::now() < fim2) std::this_thread::sleep_for(50ms);
-  if (!terminou(novas[0])) ::kill(static_cast<pid_t>(novas[0]), SIGKILL);
-  EXPECT_TRUE(terminou(novas[0]));
+  EXPECT_TRUE(teste::encerrar_copia(novas[0]));
 }
 
 }  // namespace
