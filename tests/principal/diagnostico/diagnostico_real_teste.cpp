@@ -75,8 +75,13 @@ TEST(DiagnosticoReal, ErroDoJogoCrashComSuspeitoEConexao) {
   EXPECT_NE(e.find("!! CRASH-MC    O MINECRAFT CRASHOU às "), std::string::npos);
   EXPECT_NE(e.find("arquivo: crash-teste-server.txt"), std::string::npos);
   EXPECT_NE(e.find("[stone] pedido por "), std::string::npos) << e;
-  EXPECT_NE(teste::ler(d.t->dados.caminho() / "registro-PROBLEMAS.txt").find("== CRASHES DO MINECRAFT =="),
-            std::string::npos);
+  // The problem file is rewritten after the diary line: it gets a moment of its own.
+  const fs::path problemas = d.t->dados.caminho() / "registro-PROBLEMAS.txt";
+  const auto prazo = std::chrono::steady_clock::now() + 30s;
+  while (teste::ler(problemas).find("== CRASHES DO MINECRAFT ==") == std::string::npos &&
+         std::chrono::steady_clock::now() < prazo)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_NE(teste::ler(problemas).find("== CRASHES DO MINECRAFT =="), std::string::npos);
   // The game stops answering, then comes back.
   d.calado->store(true);
   ASSERT_TRUE(d.no_diario("o mod não respondeu (")) << d.contexto();
