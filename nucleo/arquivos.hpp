@@ -131,6 +131,10 @@ std::string ler_texto_tolerante(const std::filesystem::path& caminho,
                                 std::uintmax_t limite = LIMITE_LEITURA);
 // At most the last `n` bytes of a file (a log that may have grown without end).
 std::string ler_fim(const std::filesystem::path& caminho, std::uintmax_t n);
+// At most the first `n` bytes of a file (a report whose head is what counts).
+std::string ler_inicio(const std::filesystem::path& caminho, std::uintmax_t n);
+// At most `n` bytes from byte `de` on (a log read piece by piece); empty past its end.
+std::string ler_trecho(const std::filesystem::path& caminho, std::uintmax_t de, std::uintmax_t n);
 
 // Copies content and modification time; replaces `destino` (a link there is replaced, never
 // followed). `raiz`: as OpcoesEscrita::raiz, for the destination.

@@ -55,4 +55,55 @@ std::string hora_com_ms(Instante t) {
     return ultima->texto + ms3(t);
 }
 
+namespace {
+
+bool ano_bissexto(int a) { return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0; }
+
+int dias_do_mes(int ano, int mes) {
+    static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return mes == 2 && ano_bissexto(ano) ? 29 : d[mes - 1];
+}
+
+}  // namespace
+
+std::optional<double> segundos_da_hora_local(int ano, int mes, int dia, int hora, int minuto, int segundo) {
+    if (ano < 1 || ano > 9999 || mes < 1 || mes > 12 || dia < 1 || dia > dias_do_mes(ano, mes) || hora < 0 ||
+        hora > 23 || minuto < 0 || minuto > 59 || segundo < 0 || segundo > 59)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = ano - 1900;
+    tm.tm_mon = mes - 1;
+    tm.tm_mday = dia;
+    tm.tm_hour = hora;
+    tm.tm_min = minuto;
+    tm.tm_sec = segundo;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    // -1 is also one second before the epoch: only a date that came back changed is a failure.
+    if (t == static_cast<std::time_t>(-1) && (tm.tm_year != ano - 1900 || tm.tm_mday != dia)) return std::nullopt;
+    return static_cast<double>(t);
+}
+
+double meia_noite_local(double t) {
+    const auto s = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(t)));
+    std::tm tm = hora_local(s);
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm));
+}
+
+std::vector<std::string> nomes_do_fuso_local() {
+#ifdef _WIN32
+    _tzset();
+    std::vector<std::string> r{_tzname[0]};
+    if (_daylight) r.emplace_back(_tzname[1]);
+#else
+    tzset();
+    std::vector<std::string> r{tzname[0]};
+    if (daylight) r.emplace_back(tzname[1]);
+#endif
+    return r;
+}
+
 }  // namespace nucleo

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace nucleo {
 
@@ -24,5 +26,14 @@ int milissegundos(Instante t);
 std::string ms3(Instante t);
 // "%H:%M:%S" and ".%03d" milliseconds.
 std::string hora_com_ms(Instante t);
+
+// A local calendar date and time as seconds since the epoch (daylight saving as the local rules
+// decide); nothing when the date does not exist (30 February, month 13) or cannot be converted.
+std::optional<double> segundos_da_hora_local(int ano, int mes, int dia, int hora, int minuto, int segundo);
+// Local midnight of the date of `t` (wall-clock seconds), as seconds since the epoch.
+double meia_noite_local(double t);
+// The names of the local time zone ("-03", "BRT", "CET", "CEST"): standard, then summer time
+// when the zone has one.
+std::vector<std::string> nomes_do_fuso_local();
 
 }  // namespace nucleo

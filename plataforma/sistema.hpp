@@ -18,6 +18,7 @@ std::optional<int> build_do_windows();
 
 // One thread of this process as the system lists it.
 struct FioDoProcesso {
+  long tid = 0;            // the system's id of the thread
   std::string nome;        // empty when it has none
   bool principal = false;  // the process's first thread
   std::string estado;      // the system's word for what it is doing

@@ -32,7 +32,13 @@ std::vector<FioDoProcesso> fios_do_processo() {
   std::error_code ec;
   for (const auto& d : fs::directory_iterator("/proc/self/task", ec)) {
     FioDoProcesso f;
-    f.principal = d.path().filename().string() == primeiro;
+    const std::string id = d.path().filename().string();
+    f.principal = id == primeiro;
+    try {
+      f.tid = std::stol(id);
+    } catch (...) {
+      continue;
+    }
     std::ifstream c(d.path() / "comm");
     std::getline(c, f.nome);
     std::ifstream st(d.path() / "status");

@@ -43,6 +43,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "overlays",               // OBS alerts, viewer counter, sounds and death counter (modules)
     "livepix",                // LivePix donations
     "sondas_pc",              // system meter and the companion-program search
+    "diagnostico",            // diagnostics and the game watch
 };
 
 inline bool parte_pronta(std::string_view parte) {

@@ -317,12 +317,20 @@ std::string relato_da_falha(std::size_t pular) {
   // The handler's chain, outermost first: where the failure was thrown is gone once it is caught.
   std::string texto = "Traceback (most recent call last):\n";
   try {
-    for (const auto& q : plataforma::pilha_de_chamadas(pular + 1)) texto += "  em " + nucleo::cortar(q, 300) + "\n";
+    std::vector<std::string> quadros;
+    for (const auto& q : plataforma::pilha_de_chamadas(pular + 1)) quadros.push_back("  " + nucleo::cortar(q, 300));
+    // An entry holds 4000 characters: a deep chain gives up its outermost calls, never the calls
+    // nearest the failure nor the failure's own line (each line also gets the entry's margin).
+    constexpr std::size_t QUADROS_MAX = 2800;
+    std::size_t primeiro = quadros.size(), soma = 0;
+    while (primeiro > 0 && soma + quadros[primeiro - 1].size() + 7 <= QUADROS_MAX) soma += quadros[--primeiro].size() + 7;
+    if (primeiro > 0) texto += "  ... (" + std::to_string(primeiro) + " chamadas mais de fora omitidas)\n";
+    for (std::size_t i = primeiro; i < quadros.size(); ++i) texto += quadros[i] + "\n";
   } catch (...) {
   }
   auto [tipo, msg] = falha_atual();
   if (tipo.empty()) return texto + "(nenhuma falha em tratamento)";
-  return texto + tipo + (msg ? ": " + *msg : std::string());
+  return texto + tipo + (msg ? ": " + nucleo::cortar(*msg, 600) : std::string());
 }
 
 std::string representacao_da_falha() {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <fstream>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
@@ -19,7 +20,6 @@
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/mc/pasta_jogo.hpp"
 #include "principal/mc/pedidos.hpp"
-#include "programa/minecraft/mod_arquivos.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
@@ -104,10 +104,13 @@ nucleo::awaitable<void> log_novo(const FontesVigiaMC& f, PastaMC achado, double 
   auto j_amb = [log] { return _mc_ambiente(log); };
   for (const auto& t : co_await nucleo::in_pool(std::move(j_amb))) f.diario("MC-AMBIENTE", t, false, 4000);
   if (idade > ANTIGO) {
-    auto j_fim = [log, tam] {
-      std::ifstream arq(log, std::ios::binary);
-      arq.seekg(static_cast<std::streamoff>(tam > 6000 ? tam - 6000 : 0));
-      std::string b((std::istreambuf_iterator<char>(arq)), {});
+    auto j_fim = [log] {
+      std::string b;
+      try {
+        b = nucleo::ler_fim(log, 6000);
+      } catch (const nucleo::ErroArquivo&) {
+        // The log went away meanwhile: no lines to show.
+      }
       auto linhas = nucleo::splitlines(nucleo::utf8_substituir(b));
       if (linhas.size() > 15) linhas.erase(linhas.begin(), linhas.end() - 15);
       return linhas;
@@ -122,7 +125,8 @@ nucleo::awaitable<void> log_novo(const FontesVigiaMC& f, PastaMC achado, double 
   }
   double desde = agora - 10800;
   if (f.prev_havia) desde = f.prev_limpo ? agora + 10 : f.prev_inicio;
-  mc_ver_crashes(true, desde);
+  auto olhar = mc_ver_crashes(true, desde);
+  co_await std::move(olhar);
 }
 
 }  // namespace
@@ -224,7 +228,8 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
         if (!lida->linhas.empty()) MCV().por(&DadosMCV::ultima, nucleo::relogio().parede());
         MCV().por(&DadosMCV::nick, ajuste_texto(*f.cfg(), "jogador"));
         _mc_processar(lida->linhas, saida);
-        mc_ver_crashes(false, std::nullopt);
+        auto olhar = mc_ver_crashes(false, std::nullopt);
+        co_await std::move(olhar);
       }
       falhas = 0;
     } catch (...) {
@@ -316,9 +321,11 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
           if (escrever) co_await nucleo::in_pool_em(pool_vigias(), std::move(escrever));
           nucleo::spawn([]() -> nucleo::awaitable<void> {
             co_await nucleo::dormir(4.0);
-            mc_ver_crashes(false, std::nullopt);
+            auto primeira = mc_ver_crashes(false, std::nullopt);
+            co_await std::move(primeira);
             co_await nucleo::dormir(12.0);
-            mc_ver_crashes(false, std::nullopt);
+            auto segunda = mc_ver_crashes(false, std::nullopt);
+            co_await std::move(segunda);
           }(), nullptr, "_depois");
         } else if (d.alertado && t - d.ult_aviso > LEMBRETE) {
           MCV().por(&DadosMCV::ult_aviso, t);
@@ -331,14 +338,6 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
     }
     co_await nucleo::dormir(PING);
   }
-}
-
-std::pair<bool, std::string> instalar_mod_corrigido(const json& cfg) {
-  PastaMC achado = mc_achar(cfg);
-  auto [ok, texto] = programa::mod_arquivos::instalar(achado.raiz, BASE_DIR);
-  if (ok && texto.find("Pronto") != std::string::npos)
-    diario("MOD", "mod do TikFinity trocado pelo corrigido. " + texto);
-  return {ok, texto};
 }
 
 }  // namespace principal

@@ -72,8 +72,8 @@ inline nucleo::Gancho<RespostaOpcional(const JsonGancho& corpo)> livepix_salvar{
 // ---- 35: desk tools
 inline nucleo::Gancho<RespostaOpcional(const std::string& texto, bool avisar)> assistente_montar{
     "assistente_montar", "ferramentas"};
-// On the loop: the kept hotkey list.
-inline nucleo::Gancho<RespostaOpcional(const JsonGancho& lista)> atalhos_salvar{"atalhos_salvar", "ferramentas"};
+// On the loop: the kept hotkey list (the main program's side of the hotkeys).
+inline nucleo::Gancho<RespostaOpcional(const JsonGancho& lista)> painel_atalhos_salvar{"atalhos_salvar", "diagnostico"};
 
 // ---- 38: phone access and panel windows
 // The phone links, one per local network address; empty while the phone server is off.
@@ -89,7 +89,7 @@ inline nucleo::Gancho<void(const std::string& modo)> painel_abrir{"painel_abrir"
 
 // ---- 39: diagnostics and restart
 // Restart after a restored backup: (motivo, espera in seconds, salvar), handed to the loop.
-inline nucleo::Gancho<void(const std::string& motivo, double espera, bool salvar)> reiniciar_programa{
+inline nucleo::Gancho<void(const std::string& motivo, double espera, bool salvar)> painel_reiniciar{
     "reiniciar_programa", "diagnostico"};
 inline nucleo::Gancho<std::optional<std::pair<bool, std::string>>(const JsonGancho& cfg)> painel_instalar_mod{
     "painel_instalar_mod", "diagnostico"};

@@ -8,6 +8,7 @@
 #include "nucleo/versao.hpp"
 #include "principal/acoes/catalogo_presentes.hpp"
 #include "principal/acoes/teste_acao.hpp"
+#include "principal/diagnostico/ambiente_mc.hpp"
 #include "principal/acoes/vigia_catalogo.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/comum/compartilhado.hpp"

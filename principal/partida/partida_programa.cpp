@@ -45,6 +45,9 @@
 #include "principal/mundo/zonas_mundo.hpp"
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/dados_live_programa.hpp"
+#include "principal/partida/diagnostico_programa.hpp"
+#include "principal/diagnostico/ambiente_mc.hpp"
+#include "principal/diagnostico/reinicio.hpp"
 #include "principal/dados_live/card.hpp"
 #include "principal/dados_live/plataformas_live.hpp"
 #include "principal/dados_live/reset_fila.hpp"
@@ -178,7 +181,7 @@ std::shared_ptr<const AmbienteMundo> ambiente_mundo();
 // ---- the long-running tasks of this build, in the table's order
 
 void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
-  // vigia_ambiente: the game-environment check is not part of this build.
+  tarefas_diagnostico(t);
   FontesVigiaDiario f = fontes_vigia_diario();
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
   t.push_back({"painel_loop", [] { return painel_loop([] { return foto_minima(&estado(), *CFG().ler()); }); },
@@ -258,6 +261,7 @@ std::shared_ptr<MesaComandos> mesa_da_partida() {
     });
   });
   m->instalar_mod_corrigido.ligar([](const json& cfg) { return instalar_mod_corrigido(cfg); });
+  m->reiniciar_programa.ligar([](std::string motivo) { return reiniciar_programa(estado(), std::move(motivo)); });
   // The world tools: zones, strongholds, the in-game checks, new worlds.
   std::shared_ptr<const AmbienteMundo> mundo = ambiente_mundo();
   m->show_zones.ligar([mundo](const json& cfg) { show_zones(*mundo, cfg); });
@@ -415,6 +419,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_ganchos_do_painel();
   // The actions editor: the panel's editor routes and the first Bedrock list.
   ligar_acoes_editor();
+  // The diagnostics: crash watch, live report, restart, fall report, hotkeys.
+  ligar_diagnostico();
   // A connected Bedrock game takes the companion mod's place in the game channel and the cage.
   ligar_jogo_bedrock();
   // LivePix: the road's actions, the modules' event, the panel's routes.
@@ -536,7 +542,10 @@ PassosPartida passos_do_programa() {
   };
   p.sugestao_nick = [](const json& cfg) { return sugestao_do_jogo(cfg); };
   p.config_path = [] { return CONFIG_PATH.string(); };
-  p.registro_cabecalho = [](const json& cfg) { registro_cabecalho(cfg); };
+  p.registro_cabecalho = [](const json& cfg) {
+    registro_cabecalho(cfg);
+    entregar_diagnostico();
+  };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
   p.nomes_itens = [] {
     try {
@@ -604,6 +613,8 @@ PassosPartida passos_do_programa() {
     auto r = painel_iniciar(&estado(), nucleo::laco_registrado(), *CFG().ler(), produtores_do_painel(), DADOS_DIR,
                             [](std::string_view t) { log(t); });
     SERVIDOR_PAINEL() = r.servidor;
+    // A copy an update has just installed tells the swapper it opened.
+    _confirmar_atualizacao();
     return r.servidor != nullptr;
   };
   p.bandeja_iniciar = [] {
@@ -773,7 +784,7 @@ int autoteste_do_programa() {
     l.log = [](std::string_view) {};
     l.diario = [](std::string_view, std::string_view, bool) {};
     l.ao_vivo = [] { return false; };
-    l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+    l.reiniciar = [](std::string, std::optional<std::vector<std::string>>) -> modulos::CorpoTarefa { co_return; };
     l.spawn = [](modulos::CorpoTarefa) {};
     *registro = std::make_shared<modulos::Registro>(std::make_shared<modulos::Contexto>(std::move(l)));
     (*registro)->carregar();

@@ -49,7 +49,7 @@ class ContextoTeste {
       diario.push_back({std::string(tag), std::string(msg), p});
     };
     l.ao_vivo = [this] { return vivo.load(); };
-    l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+    l.reiniciar = [](std::string, std::optional<std::vector<std::string>>) -> modulos::CorpoTarefa { co_return; };
     l.spawn = [](modulos::CorpoTarefa c) { nucleo::spawn(std::move(c)); };
     ctx = std::make_shared<modulos::Contexto>(std::move(l));
   }

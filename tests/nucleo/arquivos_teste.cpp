@@ -322,6 +322,13 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
     EXPECT_THROW(nucleo::ler_texto_tolerante(p, 10), nucleo::ErroArquivo);
     EXPECT_EQ(nucleo::ler_fim(p, 3), "aaa");
     EXPECT_EQ(nucleo::ler_fim(p, 5000).size(), 1000u);
+    // A head or a piece of a larger file: at most what was asked, nothing past the end.
+    gravar(p, "0123456789");
+    EXPECT_EQ(nucleo::ler_inicio(p, 4), "0123");
+    EXPECT_EQ(nucleo::ler_inicio(p, 50), "0123456789");
+    EXPECT_EQ(nucleo::ler_trecho(p, 7, 50), "789");
+    EXPECT_EQ(nucleo::ler_trecho(p, 3, 2), "34");
+    EXPECT_EQ(nucleo::ler_trecho(p, 20, 5), "");
 
     const auto cano = pasta.caminho() / "cano";
     ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
@@ -335,6 +342,8 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
             EXPECT_NE(std::string(e.what()).find("não é um arquivo comum"), std::string::npos) << e.what();
         }
         EXPECT_THROW(nucleo::ler_fim(especial, 10), nucleo::ErroArquivo);
+        EXPECT_THROW(nucleo::ler_inicio(especial, 10), nucleo::ErroArquivo);
+        EXPECT_THROW(nucleo::ler_trecho(especial, 5, 10), nucleo::ErroArquivo);
     }
     EXPECT_THROW(nucleo::anexar_linha(cano, "x"), nucleo::ErroArquivo);
 }

@@ -241,6 +241,29 @@ TEST_F(Entrada, ExcecaoComTipoETexto) {
   EXPECT_EQ(relatos[0].rfind("EXCECAO|erro de programa em tarefa do evento:", 0), 0u);
 }
 
+// A failure handled deep down a chain of calls: the entry keeps the calls nearest the failure and
+// the failure's own line, and says how many outer calls it left out.
+[[gnu::noinline]] void falhar_no_fundo(int resta) {
+  if (resta > 0) {
+    falhar_no_fundo(resta - 1);
+    asm volatile("");  // keeps the call a real frame
+    return;
+  }
+  try {
+    throw std::runtime_error("no fundo");
+  } catch (...) {
+    diario_excecao("cadeia funda");
+  }
+}
+
+TEST_F(Entrada, ExcecaoNoFundoDeUmaCadeiaLongaGuardaAFalha) {
+  falhar_no_fundo(400);
+  auto c = corpo();
+  EXPECT_NE(c.find("std::runtime_error: no fundo\n"), std::string::npos) << c;
+  EXPECT_NE(c.find(" chamadas mais de fora omitidas)\n"), std::string::npos) << c;
+  EXPECT_LE(c.size(), 4000u + 80u) << c;
+}
+
 TEST_F(Entrada, LogImprimeGuardaEAnota) {
   testing::internal::CaptureStdout();
   log("FILA +1 stone livepix segredo xyz");
