@@ -24,6 +24,7 @@
 #include "principal/partida/partida_programa.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/dados/caixa_preta.hpp"
+#include "programa/pc/medidor_sistema.hpp"
 
 namespace principal {
 
@@ -68,6 +69,17 @@ void ligar_diagnostico() {
   mc_ver_crashes.ligar([](bool anterior, std::optional<double> desde) {
     State* s = estado_ou_nada();
     return _mc_ver_crashes(s ? s->dicionario() : nullptr, anterior, desde.value_or(0.0));
+  });
+  // The computer's memory in the error reports' context: the system meter's latest reading.
+  memoria_do_computador.ligar([]() -> std::optional<MemoriaDoComputador> {
+    const auto l = programa::medidor_sistema::ler();
+    if (!l.ram_total_mb || !l.ram_usada_mb || *l.ram_total_mb <= 0) return std::nullopt;
+    constexpr std::uint64_t MIB = 1024 * 1024;
+    MemoriaDoComputador m;
+    m.total = static_cast<std::uint64_t>(*l.ram_total_mb) * MIB;
+    m.livre = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *l.ram_total_mb - *l.ram_usada_mb)) * MIB;
+    m.carga = static_cast<int>(l.ram_pct.value_or(0));
+    return m;
   });
   // The restart: the console's word, the panel's restored backup, the modules' context.
   reinicio_programa.ligar([]() -> Reinicio {
