@@ -42,6 +42,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "bedrock_ponte",          // Bedrock bridge, its add-on and the substitute mod client
     "overlays",               // OBS alerts, viewer counter, sounds and death counter (modules)
     "livepix",                // LivePix donations
+    "relatos",                // live summary, lists of lives, error reports and usage data
 };
 
 inline bool parte_pronta(std::string_view parte) {

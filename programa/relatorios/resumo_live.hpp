@@ -67,6 +67,9 @@ class Resumo {
     double reais = 0.0;
   };
   struct Aberta {
+    // Declared so that the optional below can tell it is default-constructible while the class
+    // is still being read (clang asks before the member initialisers are parsed).
+    Aberta() {}
     double inicio = 0;
     std::int64_t pico = 0, seguidores = 0, presentes = 0, moedas = 0, doacoes = 0;
     double reais = 0.0;
