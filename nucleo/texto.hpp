@@ -58,6 +58,10 @@ std::string maiusculas(std::string_view texto);
 bool igual_ascii_sem_caixa(std::string_view texto, std::string_view minusculo);
 // Whether `texto` holds `minusculo` (lower-case ASCII) in that sense.
 bool contem_ascii_sem_caixa(std::string_view texto, std::string_view minusculo);
+// Every occurrence of `alvo` becomes `por`, left to right without overlap. `alvo` is literal text,
+// compared code point by code point without regard to case (the simple Unicode lower-case mapping
+// on both sides, as a case-insensitive pattern of it would); an empty `alvo` changes nothing.
+std::string trocar_sem_caixa(std::string_view texto, std::string_view alvo, std::string_view por);
 
 // --- classes of characters -------------------------------------------------------------------
 

@@ -9,6 +9,15 @@ namespace plataforma {
 // Name, release, version and machine of the operating system, joined by hyphens.
 std::string descricao_do_sistema();
 
+// The operating system's name ("Windows", "Linux"), release ("10", "6.1.0-18-amd64") and full
+// version, as the system gives them; none when it does not say.
+struct NomeDoSistema {
+  std::string nome;
+  std::string lancamento;
+  std::string versao;
+};
+std::optional<NomeDoSistema> nome_do_sistema();
+
 // Seconds since the computer started; nothing when the system does not say.
 std::optional<double> segundos_desde_que_ligou();
 

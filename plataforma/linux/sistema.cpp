@@ -16,6 +16,12 @@ std::string descricao_do_sistema() {
   return std::string(u.sysname) + "-" + u.release + "-" + u.version + "-" + u.machine;
 }
 
+std::optional<NomeDoSistema> nome_do_sistema() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return std::nullopt;
+  return NomeDoSistema{u.sysname, u.release, u.version};
+}
+
 std::optional<double> segundos_desde_que_ligou() {
   struct sysinfo si {};
   if (::sysinfo(&si) != 0) return std::nullopt;

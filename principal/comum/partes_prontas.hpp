@@ -44,6 +44,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "livepix",                // LivePix donations
     "sondas_pc",              // system meter and the companion-program search
     "diagnostico",            // diagnostics and the game watch
+    "relatos",                // live summary, lists of lives, error reports and usage data
 };
 
 inline bool parte_pronta(std::string_view parte) {

@@ -69,6 +69,7 @@
 #include "principal/partida/instancia_unica.hpp"
 #include "principal/partida/ligacoes_jogo.hpp"
 #include "principal/partida/livepix_programa.hpp"
+#include "principal/partida/relatorios_programa.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/partida/painel_programa.hpp"
 #include "principal/painel/ganchos_painel.hpp"
@@ -425,6 +426,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_jogo_bedrock();
   // LivePix: the road's actions, the modules' event, the panel's routes.
   ligar_livepix();
+  // The live summary, the lists of lives and the error reports.
+  ligar_relatorios();
 }
 
 // ---- the services, in start-up order
@@ -581,8 +584,7 @@ PassosPartida passos_do_programa() {
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
   p.uso_cfg = [](const json&) {
     USO.definir_cfg(CFG().ler());
-    // The central service has no address in this build: summaries are kept, nothing is sent.
-    definir_caminhos_resumo({DADOS_DIR / "lives.json", DADOS_DIR / "historico_lives.json", std::string()});
+    criar_relatos();
     OpcoesCard card;
     card.dados = DADOS_DIR;
     definir_opcoes_card(std::move(card));
@@ -648,6 +650,7 @@ PassosPartida passos_do_programa() {
     std::vector<TarefaLonga> t = estrada_do_programa().tarefas();
     tarefas_desde_abertura(t);
     tarefas_livepix(t);
+    tarefas_relatorios(t);
     return t;
   };
   p.log = [](std::string_view t) { log(t); };
