@@ -53,8 +53,5 @@ std::string _registro_seguro(std::size_t n = 120);
 // and writes no problem line.
 nlohmann::ordered_json _contexto_relato();
 
-// The report queue takes the context function; plugged by the queue's owner.
-inline nucleo::Gancho<void(std::function<nlohmann::ordered_json()> contexto)> relatos_usar_contexto{
-    "relatos_usar_contexto", "relatos"};
 
 }  // namespace principal

@@ -22,6 +22,7 @@
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/partida.hpp"
 #include "principal/partida/partida_programa.hpp"
+#include "principal/partida/relatorios_programa.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/dados/caixa_preta.hpp"
 #include "programa/pc/medidor_sistema.hpp"
@@ -70,6 +71,8 @@ void ligar_diagnostico() {
     State* s = estado_ou_nada();
     return _mc_ver_crashes(s ? s->dicionario() : nullptr, anterior, desde.value_or(0.0));
   });
+  // The context every error report is filed with.
+  contexto_relato.ligar([] { return _contexto_relato(); });
   // The computer's memory in the error reports' context: the system meter's latest reading.
   memoria_do_computador.ligar([]() -> std::optional<MemoriaDoComputador> {
     const auto l = programa::medidor_sistema::ler();
@@ -114,7 +117,6 @@ void ligar_diagnostico() {
 }
 
 void entregar_diagnostico() {
-  relatos_usar_contexto([] { return _contexto_relato(); });
   atalhos_iniciar([](const json& a) { _atalho_apertado(a, dependencias_atalhos()); });
 }
 

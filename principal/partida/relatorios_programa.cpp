@@ -1,5 +1,9 @@
 #include "principal/partida/relatorios_programa.hpp"
 
+#include "principal/diagnostico/contexto_relato.hpp"
+#include "principal/diagnostico/crash_mc.hpp"
+#include "principal/diario/cabecalho.hpp"
+
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -207,6 +211,18 @@ void ligar_relatos() {
   GANCHOS.relatos_registrar = [](std::string_view tag, std::string_view texto) {
     return fila_atual()->registrar(tag, texto);
   };
+  // What the diagnostics hand the reports: the streamer's names they found, a game crash, the
+  // previous run's fall.
+  relatos_definir_nomes.ligar([](const std::vector<std::optional<std::string>>& nomes) {
+    json lista = nomes_do_streamer(*CFG().ler());
+    for (const auto& n : nomes)
+      if (n && !n->empty()) lista.push_back(*n);
+    rel::definir_nomes(lista);
+  });
+  relatos_crash_minecraft.ligar([](const std::string& desc, const std::vector<std::string>& linhas, bool anterior) {
+    return fila_atual()->registrar_crash_minecraft(desc, linhas, anterior);
+  });
+  registrar_queda_anterior.ligar([](const std::string& caixa) { fila_atual()->registrar_queda_anterior(caixa); });
   relato_pessoa.ligar([](const std::string& texto) {
     std::string codigo = fila_atual()->registrar_relato_pessoa(texto);
     if (!codigo.empty()) relatos_enviar_logo();

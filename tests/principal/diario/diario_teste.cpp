@@ -267,7 +267,10 @@ TEST_F(Entrada, ExcecaoNoFundoDeUmaCadeiaLongaGuardaAFalha) {
   falhar_no_fundo(400);
   auto c = corpo();
   EXPECT_NE(c.find("std::runtime_error: no fundo\n"), std::string::npos) << c;
-  EXPECT_NE(c.find(" chamadas mais de fora omitidas)\n"), std::string::npos) << c;
+  // Only calls with a name become lines; a build without names has none to leave out.
+  if (c.find("  File \"") != std::string::npos) {
+    EXPECT_NE(c.find(" chamadas mais de fora omitidas)\n"), std::string::npos) << c;
+  }
   EXPECT_LE(c.size(), 4000u + 80u) << c;
 }
 
