@@ -167,7 +167,7 @@ void ServidorHttp::atender(int fd) {
     res.set(http::field::content_type, r.tipo);
     for (const auto& [nome, valor] : r.cabecalhos) res.set(nome, valor);
     res.body() = r.corpo;
-    res.keep_alive(req.keep_alive());
+    res.keep_alive(req.keep_alive() && !r.fechar_depois);
     res.prepare_payload();
     http::write(s, res, ec);
     --em_andamento_;
