@@ -1,5 +1,6 @@
 #include "nucleo/relogio.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -154,6 +155,12 @@ void RelogioManual::avancar(double segundos) {
 std::size_t RelogioManual::pendentes() const {
   std::lock_guard lk(m_);
   return timers_.size();
+}
+
+std::optional<double> RelogioManual::ate_o_proximo() const {
+  std::lock_guard lk(m_);
+  if (timers_.empty()) return std::nullopt;
+  return std::max(0.0, timers_.begin()->first - mono_);
 }
 
 // ---- the clock in use ---------------------------------------------------------------------

@@ -91,6 +91,27 @@ Pedidos pedidos_agora(double agora, double tit) {
   return r;
 }
 
+// What every build does beside reading: the new world's "opened" mark while the game answers, the
+// live check (which ends a silent live) and the tray tooltip; and what it learnt on the way.
+struct Manutencao {
+  DadosMCV mcv;
+  std::string jogo;
+  std::pair<bool, double> live;
+};
+Manutencao manter(State& s, const FontesFoto& fx) {
+  Manutencao m{MCV().copia(), "", {}};
+  m.jogo = !m.mcv.ja_respondeu ? "aguardando" : (m.mcv.fora_desde ? "fora" : "ok");
+  if (m.jogo == "ok" && fx.mundo_aberto) fx.mundo_aberto();
+  m.live = live_atual(&s);
+  if (fx.bandeja_atualizar) {
+    try {
+      fx.bandeja_atualizar(m.live.first, m.live.second);
+    } catch (...) {
+    }
+  }
+  return m;
+}
+
 json ultimos_invertidos(const json& lista, std::size_t n) {
   json r = json::array();
   if (!lista.is_array()) return r;
@@ -99,6 +120,8 @@ json ultimos_invertidos(const json& lista, std::size_t n) {
 }
 
 }  // namespace
+
+void painel_manter(State& s, const FontesFoto& fx) { manter(s, fx); }
 
 json painel_montar(State& s, const FontesFoto& fx) {
   // 1. One reading of the clocks and the settings.
@@ -135,19 +158,11 @@ json painel_montar(State& s, const FontesFoto& fx) {
   const double tit = numero_ou(cfg, "segundos_titulo_bloco", 0.0);
   Pedidos ped = pedidos_agora(agora, tit);
 
-  // 6. The game.
-  const DadosMCV mcv = MCV().copia();
-  std::string jogo = !mcv.ja_respondeu ? "aguardando" : (mcv.fora_desde ? "fora" : "ok");
-  if (jogo == "ok" && fx.mundo_aberto) fx.mundo_aberto();
-
-  // 7. The live check, which also ends a silent live, and the tray tooltip.
-  const std::pair<bool, double> live = live_atual(&s);
-  if (fx.bandeja_atualizar) {
-    try {
-      fx.bandeja_atualizar(live.first, live.second);
-    } catch (...) {
-    }
-  }
+  // 6-7. The game, the live check and the tray tooltip.
+  const Manutencao man = manter(s, fx);
+  const DadosMCV& mcv = man.mcv;
+  const std::string& jogo = man.jogo;
+  const std::pair<bool, double>& live = man.live;
 
   // 8. The reset countdown.
   const double cada = numero_ou(cfg, "limpar_fila_a_cada_minutos", 0.0);
