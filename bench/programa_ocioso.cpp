@@ -76,6 +76,7 @@ void programa_ocioso(benchmark::State& st) {
                 {"cooldown_por_pessoa_segundos", 0},
                 {"segundos_entre_pedidos", 0},
                 {"painel_modo", "janela"},
+                {"iniciar_ao_abrir", true},
                 {"painel_porta", pares::porta_livre()}};
     const auto t0 = Relogio::now();
     // No game folder of this machine is found: the home folder is an empty one.
