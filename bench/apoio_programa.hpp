@@ -120,10 +120,13 @@ inline long long agora_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Relogio::now().time_since_epoch()).count();
 }
 
+// How the imitated game treats its connections.
+enum class Conexoes { mantem, fecha, fecha_calado };
+
 // The fake game's rule: counts, answers fills with one changed block, and closes or delays each
 // answer as the game being imitated does.
-inline void responder_contando(pares::ModJogo& jogo, Contagem& c, bool fechar, std::chrono::milliseconds atraso) {
-  jogo.responder_com([&c, fechar, atraso](const std::string& cmd) -> std::optional<pares::Resposta> {
+inline void responder_contando(pares::ModJogo& jogo, Contagem& c, Conexoes conexoes, std::chrono::milliseconds atraso) {
+  jogo.responder_com([&c, conexoes, atraso](const std::string& cmd) -> std::optional<pares::Resposta> {
     ++c.comandos;
     pares::Resposta r = pares::ModJogo::ok();
     if (cmd.find(" run fill ") != std::string::npos) {
@@ -134,7 +137,8 @@ inline void responder_contando(pares::ModJogo& jogo, Contagem& c, bool fechar, s
     } else if (cmd.rfind("kill @e[type=minecraft:marker", 0) == 0) {
       ++c.fins;
     }
-    r.fechar_depois = fechar;
+    r.fechar_depois = conexoes == Conexoes::fecha;
+    r.fechar_calado = conexoes == Conexoes::fecha_calado;
     r.atraso = atraso;
     return r;
   });
@@ -168,7 +172,9 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
     const auto limite = Relogio::now() + 20s;
     while (c.fins == fins && Relogio::now() < limite) std::this_thread::sleep_for(200us);
     if (c.t_primeira_fill == 0 || c.fins == fins) {
-      r.erro = "um comentário não chegou ao jogo";
+      const std::string saida = pr.p->saida();
+      r.erro = "um comentário não chegou ao jogo; o fim da saída do programa: " +
+               saida.substr(saida.size() - std::min<std::size_t>(saida.size(), 1500));
       return r;
     }
     r.ms.push_back(static_cast<double>(c.t_primeira_fill - c.t_comentario) / 1e6);

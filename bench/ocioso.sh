@@ -2,7 +2,8 @@
 # The real program at rest, past its first two minutes, with the panel closed and with the panel page
 # open in headless Chromium, before and after 1,000 comments fill the panel's lists, against the fake
 # game mod and the fake TikFinity (bench_programa_ocioso); and its cost per game command against a
-# game that keeps its connections, one that closes them after each reply and one that answers slowly
+# game that keeps its connections, one that closes them after each reply (saying so or not) and one
+# that answers slowly
 # (bench_programa_jogos). Goals: under 0.5 % of a core at rest, panel open or not; under 40 MB after
 # the comments; under 50 µs of CPU per command with kept connections, under 100 µs when the game
 # closes them.
@@ -39,8 +40,9 @@ print(f"durante os comentários: {b['cpu_por_comando_us']:.0f} µs de CPU por co
       f"primeira fill p50 {b['primeira_fill_p50_ms']:.2f} ms, p99 {b['primeira_fill_p99_ms']:.2f} ms")
 print(f"memória: {b['rss_ocioso_mb']:.1f} MB em repouso -> {b['rss_apos_comentarios_mb']:.1f} MB após os comentários (meta: < 40 MB)")
 ok &= b["rss_apos_comentarios_mb"] < 40
-nomes = {0: "mantém as conexões", 1: "fecha a conexão a cada resposta", 2: "responde em 25 ms"}
-metas = {0: 50, 1: 100}
+nomes = {0: "mantém as conexões", 1: "fecha a conexão a cada resposta", 2: "responde em 25 ms",
+         3: "fecha a conexão a cada resposta sem avisar"}
+metas = {0: 50, 1: 100, 3: 100}
 for j in json.load(open(sys.argv[2]))["benchmarks"]:
     tipo = int(j["name"].split("jogo:")[1].split("/")[0])
     if j.get("error_occurred"):

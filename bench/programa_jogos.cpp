@@ -1,7 +1,8 @@
 // The real program's cost per game command against the kinds of game it meets, each a fake game
 // mod in this process (apart from the program's): one that keeps its connections (argument 0),
-// one that closes the connection after each reply (1), and one that answers each command only
-// after 25 ms, as a game busy on its own tick does (2). For each, comments naming a block go one
+// one that closes the connection after each reply and says so (1), one that answers each command
+// only after 25 ms, as a game busy on its own tick does (2), and one that closes the connection
+// after each reply without saying so, leaving the client to find it closed (3). For each, comments naming a block go one
 // after the other, each once the request before it ended (VANTIRO_JOGOS_COMENTARIOS, 300; a third
 // of that for the slow game). Reports, per game command: the process's CPU (cpu_por_comando_us),
 // the same less what the program spends at rest over as long a time (measured for 20 s before the
@@ -20,7 +21,9 @@ using namespace std::chrono_literals;
 
 void comandos_por_jogo(benchmark::State& st) {
   const int tipo = static_cast<int>(st.range(0));
-  const bool fechar = tipo == 1;
+  const auto conexoes = tipo == 1   ? bench::Conexoes::fecha
+                        : tipo == 3 ? bench::Conexoes::fecha_calado
+                                    : bench::Conexoes::mantem;
   const auto atraso = tipo == 2 ? 25ms : 0ms;
   int n = static_cast<int>(bench::do_ambiente("VANTIRO_JOGOS_COMENTARIOS", 300));
   if (tipo == 2) n = std::max(1, n / 3);
@@ -31,7 +34,7 @@ void comandos_por_jogo(benchmark::State& st) {
     op.binario = bench::binario();
     op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
     op.ambiente["HOME"] = casa.caminho().string();
-    op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, fechar, atraso); };
+    op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, conexoes, atraso); };
     teste::ProgramaReal pr(op);
     if (!pr.tf.esperar_conexao(1, 60s) || !pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) {
       st.SkipWithError("o programa não iniciou");
@@ -62,6 +65,6 @@ void comandos_por_jogo(benchmark::State& st) {
     st.counters["conexoes_do_jogo"] = pr.jogo.servidor().conexoes();
   }
 }
-BENCHMARK(comandos_por_jogo)->ArgName("jogo")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(comandos_por_jogo)->ArgName("jogo")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -82,7 +82,7 @@ void programa_ocioso(benchmark::State& st) {
     // No game folder of this machine is found: the home folder is an empty one.
     apoio::PastaTemporaria casa;
     op.ambiente["HOME"] = casa.caminho().string();
-    op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, false, 0ms); };
+    op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, bench::Conexoes::mantem, 0ms); };
     teste::ProgramaReal pr(op);
     if (!pr.tf.esperar_conexao(1, 60s)) {
       st.SkipWithError("o programa não conectou ao TikFinity falso");

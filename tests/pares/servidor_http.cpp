@@ -171,7 +171,7 @@ void ServidorHttp::atender(int fd) {
     res.prepare_payload();
     http::write(s, res, ec);
     --em_andamento_;
-    if (ec || !res.keep_alive()) break;
+    if (ec || !res.keep_alive() || r.fechar_calado) break;
   }
   beast::error_code ec;
   s.shutdown(tcp::socket::shutdown_both, ec);
