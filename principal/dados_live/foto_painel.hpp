@@ -53,5 +53,8 @@ void painel_manter(State& state, const FontesFoto& fontes);
 
 // The snapshot as the panel reads it: one line, ", " and ": ", raw UTF-8 (bad text as U+FFFD).
 std::string painel_foto_bytes(const nlohmann::ordered_json& foto);
+// painel_foto_bytes(painel_montar(...)) as one step, without copying the shared lists into a map
+// first: what the loop builds for the panel.
+std::string painel_montar_bytes(State& state, const FontesFoto& fontes);
 
 }  // namespace principal

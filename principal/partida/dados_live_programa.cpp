@@ -74,7 +74,7 @@ const FontesFoto& fontes_fixas() {
 std::string foto_do_programa() {
   State* s = estado_da_partida();
   if (!s) return std::string();
-  return painel_foto_bytes(painel_montar(*s, fontes_fixas()));
+  return painel_montar_bytes(*s, fontes_fixas());
 }
 
 void ligar_dados_live() {

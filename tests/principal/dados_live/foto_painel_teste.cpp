@@ -132,6 +132,8 @@ TEST_F(Foto, DocumentoInteiroDeUmaRodadaRoteirizada) {
   if (std::getenv("VANTIRO_REGRAVAR")) teste::escrever(golden, bytes + "\n");
   EXPECT_EQ(bytes + "\n", teste::ler(golden));
   EXPECT_NE(bytes.find("ção 🎉"), std::string::npos);  // raw UTF-8
+  // The loop's own build writes the lists straight from the panel state: the same bytes.
+  EXPECT_EQ(painel_montar_bytes(*s, fx), painel_foto_bytes(painel_montar(*s, fx)));
   EXPECT_EQ(s->comemoracoes.tamanho(), 1u);  // listed, not taken out
   ped_fim(ped, true);
 }
@@ -220,6 +222,15 @@ TEST_F(Foto, QuadroDe95ConsoleDe120) {
   ASSERT_EQ(f["console"].size(), 40u);
   EXPECT_EQ(f["console"][0]["m"], "linha 80");
   EXPECT_EQ(f["console"][39]["m"], "linha 119");
+  // Past the bounds of every list, with texts that need escaping: the loop's bytes are the map's.
+  for (int i = 0; i < 300; ++i) {
+    painel_evento("presente", i, json{{"nick", "Viewer \"ção\" \x01" + std::to_string(i)}, {"gift", "Rosa"}, {"x", 1}});
+    painel_evento("bloco", std::nullopt, json{{"nick", "Ana\\"}, {"bloco", "Pedra"}, {"ok", i % 2 == 0}});
+  }
+  const std::string bytes = painel_montar_bytes(*s, {});
+  EXPECT_EQ(bytes, painel_foto_bytes(painel_montar(*s, {})));
+  EXPECT_EQ(json::parse(bytes)["eventos"].size(), 150u);
+  EXPECT_EQ(json::parse(bytes)["blocos_feitos"].size(), 200u);
   setenv("TF_EVENTS", "1", 1);
   EXPECT_EQ(painel_montar(*s, {})["primeiros"]["programas"], false);
   unsetenv("TF_EVENTS");
