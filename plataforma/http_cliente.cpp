@@ -67,6 +67,13 @@ bool endereco_local(std::string_view url) {
 
 std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo); }
 
+std::string texto_limite(std::size_t limite_corpo) {
+  const std::string tamanho = limite_corpo >= (1u << 20) ? std::to_string(limite_corpo >> 20) + " MB"
+                                                         : std::to_string(limite_corpo) + " bytes";
+  return "a resposta passou do limite de " + tamanho + " (resposta maior que " + std::to_string(limite_corpo) +
+         " bytes)";
+}
+
 namespace {
 // Each byte's form encoding: up to three bytes, and in the fourth how many of them count. All four
 // are written and the end advanced by that count (the next byte overwrites the rest), so a byte
@@ -86,7 +93,9 @@ constexpr std::array<std::array<char, 4>, 256> FORMULARIO = [] {
 }();
 }  // namespace
 
-std::string codificar_formulario(CamposFormulario campos) {
+namespace {
+template <class Campos>
+std::string formulario_de(const Campos& campos) {
   std::size_t tamanho = 0;
   for (const auto& [nome, valor] : campos) tamanho += nome.size() + valor.size() + 2;
   // Room for the worst case (every byte escaped) and for the last whole entry written.
@@ -110,6 +119,11 @@ std::string codificar_formulario(CamposFormulario campos) {
   out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
+
+}  // namespace
+
+std::string codificar_formulario(CamposFormulario campos) { return formulario_de(campos); }
+std::string codificar_formulario(const CamposHttp& campos) { return formulario_de(campos); }
 
 PedidoHttp pedido_formulario(std::string url, CamposFormulario campos) {
   PedidoHttp p;

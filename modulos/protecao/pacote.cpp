@@ -58,22 +58,9 @@ std::string descricao(const std::vector<std::string>& filtros) {
          marca_filtros(filtros) + "]";
 }
 
-[[noreturn]] void falhar(std::errc e, const fs::path& p, const char* o) {
-  throw fs::filesystem_error(o, p, std::make_error_code(e));
-}
-
 // The folder `pasta`, made when missing; a link or anything but a folder there is refused, so
-// the pack never writes through a link out of the world.
-void pasta_real(const fs::path& pasta) {
-  std::error_code ec;
-  const auto st = fs::symlink_status(pasta, ec);
-  if (!ec && fs::is_symlink(st)) falhar(std::errc::too_many_symbolic_link_levels, pasta, "pasta é um atalho");
-  if (!ec && fs::exists(st)) {
-    if (!fs::is_directory(st)) falhar(std::errc::not_a_directory, pasta, "não é pasta");
-    return;
-  }
-  if (!fs::create_directory(pasta, ec) && ec) throw fs::filesystem_error("criar pasta", pasta, ec);
-}
+// the pack never writes through a link out of the world (the files' shared rule).
+void pasta_real(const fs::path& pasta) { nucleo::criar_pastas(pasta.parent_path(), pasta); }
 
 }  // namespace
 
@@ -225,7 +212,7 @@ std::pair<bool, std::string> instalar(const fs::path& pasta_programa, const fs::
   } catch (const fs::filesystem_error& e) {
     return {false, dl::falha_gravacao(e)};
   } catch (const nucleo::ErroArquivo& e) {
-    return {false, "não consegui gravar o pacote (OSError: " + std::string(e.what()) + ")"};
+    return {false, dl::falha_gravacao(e)};
   }
   return {true, nucleo::texto_do_caminho(pacote)};
 }

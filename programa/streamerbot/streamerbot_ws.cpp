@@ -19,6 +19,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/erro_rede.hpp"
 
 namespace programa::streamerbot {
 
@@ -39,7 +40,7 @@ const std::string SEM_TEMPO = "o Streamer.bot não respondeu a tempo";
 const std::string SEM_HELLO =
     "o Streamer.bot não deu 'oi' (Hello) a tempo; isso é mesmo o WebSocket dele?";
 const std::string PEDE_SENHA =
-    "O Streamer.bot pede senha no WebSocket. Coloque a senha na aba (Conexão).";
+    "O Streamer.bot pede senha no WebSocket. Coloque a senha na aba Conexão do painel.";
 const std::string SENHA_RECUSADA = "O Streamer.bot recusou a senha do WebSocket.";
 const std::string NAO_DIRETA = "Essa plataforma não passa pelo envio direto.";
 const std::string SEM_SENHA_WS =
@@ -609,6 +610,10 @@ R tratar(F&& fn) {
   } catch (const ErroSB& e) {
     r.codigo = e.codigo;
     r.erro = e.texto;
+  } catch (const boost::system::system_error& e) {
+    // The socket's own failure: in the user's words, the library's after them.
+    r.codigo = "protocolo";
+    r.erro = nucleo::cortar(plataforma::texto_do_erro_rede(e.code()), 200);
   } catch (const std::exception& e) {
     r.codigo = "protocolo";
     r.erro = nucleo::cortar(nome_da_falha(e) + ": " + e.what(), 200);

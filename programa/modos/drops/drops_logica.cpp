@@ -762,13 +762,14 @@ void gravar_arquivo_pacote(const fs::path& pasta_pacote, std::string_view relati
   fs::path destino = pasta_pacote;
   for (const auto& parte : nucleo::split(relativo, "/"))
     if (!parte.empty()) destino /= fs::u8path(parte);
-  fs::create_directories(destino.parent_path());
-  errno = 0;
-  std::ofstream f(destino, std::ios::binary | std::ios::trunc);
-  if (!f) throw fs::filesystem_error("abrir", destino, std::error_code(errno ? errno : EIO, std::generic_category()));
-  f.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-  f.close();
-  if (!f) throw fs::filesystem_error("gravar", destino, std::error_code(errno ? errno : EIO, std::generic_category()));
+  // A world is outside input: never write through a link in the pack, nor out of it.
+  nucleo::criar_pastas(pasta_pacote, destino.parent_path());
+  nucleo::escrever_atomico(destino, texto, {.fsync = false, .modo_texto = false, .raiz = pasta_pacote});
+}
+
+std::string falha_gravacao(const nucleo::ErroArquivo& e) {
+  if (!e.codigo) return "não consegui gravar o pacote (OSError: " + std::string(e.what()) + ")";
+  return falha_gravacao(fs::filesystem_error(e.what(), e.caminho, e.codigo));
 }
 
 std::string falha_gravacao(const fs::filesystem_error& e) {
@@ -779,7 +780,7 @@ std::string falha_gravacao(const fs::filesystem_error& e) {
   else if (c == std::errc::file_exists) tipo = "FileExistsError";
   else if (c == std::errc::is_a_directory) tipo = "IsADirectoryError";
   else if (c == std::errc::not_a_directory) tipo = "NotADirectoryError";
-  std::string texto = "[Errno " + std::to_string(c.value()) + "] " + c.message();
+  std::string texto = "[Errno " + std::to_string(c.value()) + "] " + nucleo::texto_do_erro(c);
   if (!e.path1().empty()) texto += ": '" + e.path1().string() + "'";
   return "não consegui gravar o pacote (" + std::string(tipo) + ": " + texto + ")";
 }
@@ -802,8 +803,8 @@ Instalacao instalar_arquivos(const fs::path& pasta_mundo, const Arquivos& arquiv
     // The version marker goes first and comes back last: an install that stops midway reads as
     // not installed, and the next check repairs it.
     const std::string MARCA = "pack.mcmeta";
-    std::error_code ec;
-    if (fs::is_regular_file(destino / MARCA, ec)) fs::remove(destino / MARCA);
+    nucleo::criar_pastas(pasta_mundo, destino);
+    nucleo::remover_entrada(destino / MARCA);
     const std::string* marca = nullptr;
     for (const auto& [rel, texto] : arquivos) {
       if (rel == MARCA) {
@@ -814,6 +815,8 @@ Instalacao instalar_arquivos(const fs::path& pasta_mundo, const Arquivos& arquiv
     }
     if (marca) gravar_arquivo_pacote(destino, MARCA, *marca);
   } catch (const fs::filesystem_error& e) {
+    return {false, falha_gravacao(e)};
+  } catch (const nucleo::ErroArquivo& e) {
     return {false, falha_gravacao(e)};
   }
   return {true, destino.string()};

@@ -27,7 +27,7 @@ struct OpcoesProgramaReal {
   std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
   std::string binario = apoio::CAMINHO_VANTIRO;  // the program to start (benchmarks compare builds)
-  std::map<std::string, std::string> ambiente;    // more of the program's environment
+  std::map<std::string, std::string> ambiente;    // more environment for the program
 };
 
 struct ProgramaReal {

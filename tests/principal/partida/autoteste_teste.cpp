@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/processo.hpp"
+#include "programa/bedrock/tradutor_bedrock.hpp"
 
 namespace {
 
@@ -23,6 +24,9 @@ principal::PecasAutoteste sas() {
     return std::vector<principal::ItemModulo>{{"overlays", true, ""}, {"atualizacao", true, ""}};
   };
   p.estado_painel = [] {};
+  p.tradutor = [](const std::string& linha, const std::string& nick) {
+    return programa::bedrock::traduzir(linha, nick).at(0).linha;
+  };
   return p;
 }
 
@@ -89,6 +93,13 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
          p.catalogos = [] { return std::vector<std::string>{"blocos_mc.json vazio ou ausente"}; };
        },
        "AUTOTESTE-FALHOU: blocos_mc.json vazio ou ausente"},
+      // A translator that leaves Java lines as they are (the editor's hook without one).
+      {[](auto& p, auto&) { p.tradutor = [](const std::string& l, const std::string&) { return l; }; },
+       "AUTOTESTE-FALHOU: o tradutor do Bedrock fez de 'give @p diamond' 'give @p diamond'"},
+      {[](auto& p, auto&) {
+         p.addon_bedrock = [] { return std::string("o pacote do Bedrock não tem os 4 arquivos do add-on"); };
+       },
+       "AUTOTESTE-FALHOU: o pacote do Bedrock não tem os 4 arquivos do add-on"},
   };
   for (auto& c : casos) {
     std::ofstream(base.caminho() / "painel.html") << "x";
