@@ -28,6 +28,7 @@ struct OpcoesProgramaReal {
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
   std::string binario = apoio::CAMINHO_VANTIRO;  // the program to start (benchmarks compare builds)
   std::map<std::string, std::string> ambiente;    // more environment for the program
+  apoio::SaltosDoRelogio* saltos = nullptr;       // the program on a clock the test moves forward
 };
 
 struct ProgramaReal {
@@ -58,7 +59,8 @@ struct ProgramaReal {
     auto o = apoio::opcoes_vantiro(dados.caminho());
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     for (const auto& [k, v] : op.ambiente) o.ambiente[k] = v;
-    p = std::make_unique<apoio::Processo>(op.binario, o);
+    if (op.saltos) op.saltos->preparar(o);
+    p = std::make_unique<apoio::Processo>(op.saltos ? std::string(apoio::CAMINHO_VANTIRO_RELOGIO) : op.binario, o);
   }
   ~ProgramaReal() {
     using namespace std::chrono_literals;
