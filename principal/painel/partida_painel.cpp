@@ -174,7 +174,9 @@ std::shared_ptr<const std::string> foto_pedida() {
     M.montando = true;
   }
   const std::uint64_t minha = M.feitas;
-  esperar_no_relogio(lk, M.cv, PAINEL_ESPERA_FOTO_S, [&] { return M.feitas != minha; });
+  // A busy loop (the start of a run on a slow PC) may take more than a second over the first build.
+  const double espera = M.feita_t ? PAINEL_ESPERA_FOTO_S : PAINEL_ESPERA_PRIMEIRA_FOTO_S;
+  esperar_no_relogio(lk, M.cv, espera, [&] { return M.feitas != minha; });
   return PN.snap.load();
 }
 

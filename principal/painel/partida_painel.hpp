@@ -38,6 +38,8 @@ std::string foto_minima(const State* state, const nlohmann::ordered_json& cfg);
 inline constexpr double PAINEL_RITMO_S = 0.5;
 // How long a request waits for the build it asked for before it takes the latest good bytes.
 inline constexpr double PAINEL_ESPERA_FOTO_S = 1.0;
+// Before the first good build there are no bytes worth handing out: the wait is this long.
+inline constexpr double PAINEL_ESPERA_PRIMEIRA_FOTO_S = 10.0;
 // After a failed build, the latest good bytes are handed out for this long before the next try.
 inline constexpr double PAINEL_PAUSA_FALHA_S = 5.0;
 // While nobody asks, what every build also does (manter_foto_painel) runs at this rhythm.
@@ -45,9 +47,10 @@ inline constexpr double PAINEL_RITMO_PARADO_S = 3.0;
 
 // `foto_pedida`: the snapshot's bytes for a request thread (GET /api/estado). Bytes built less than
 // PAINEL_RITMO_S ago go as they are; else one build is asked of the loop, shared by every request
-// that asks while it is under way, and awaited at most PAINEL_ESPERA_FOTO_S (on the program's
-// clock). The latest good bytes go when the wait runs out, after a failed build (for
-// PAINEL_PAUSA_FALHA_S), and while painel_loop does not run; "{}" before the first good build.
+// that asks while it is under way, and awaited at most PAINEL_ESPERA_FOTO_S on the program's clock
+// (PAINEL_ESPERA_PRIMEIRA_FOTO_S before the first good build). The latest good bytes go when the
+// wait runs out, after a failed build (for PAINEL_PAUSA_FALHA_S), and while painel_loop does not
+// run; "{}" before the first good build.
 std::shared_ptr<const std::string> foto_pedida();
 
 // `painel_loop`: the task that serves foto_pedida's builds on its loop (the plugged full snapshot,

@@ -383,6 +383,25 @@ TEST_F(FotoPedida, LacoQueNaoRespondeEntregaAUltimaFotoBoa) {
   EXPECT_EQ(*PN.snap.load(), "{\"n\": 2}");
 }
 
+// Before the first good build there is nothing to hand out: a busy loop is awaited past the second.
+TEST_F(FotoPedida, PrimeiraFotoEsperaOLacoOcupado) {
+  std::string r;
+  std::atomic<bool> pronto{false};
+  std::thread t([&] {
+    r = *foto_pedida();
+    pronto = true;
+  });
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (relogio->pendentes() < 2 && std::chrono::steady_clock::now() < fim)  // the loop's turn and the wait
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  relogio->avancar(PAINEL_ESPERA_FOTO_S);
+  EXPECT_EQ(relogio->pendentes(), 2u);  // the wait still runs
+  EXPECT_FALSE(pronto);
+  laco.rodar_pendentes();
+  t.join();
+  EXPECT_EQ(r, "{\"n\": 1}");
+}
+
 // Over the real panel server, a poll gets a build made for it.
 TEST_F(FotoPedida, ApiEstadoPedeAMontagem) {
   teste::Resposta r;

@@ -34,6 +34,16 @@ std::string minecraft_no_painel(int porta) {
   return f["status"].value("minecraft", "");
 }
 
+// Reads the game's state in the panel until it is `quero` (at most 30 s of real time): a request
+// that finds the loop busy gets the bytes built before; the last state read.
+std::string no_painel_ate(int porta, std::string_view quero) {
+  std::string estado;
+  const auto fim = std::chrono::steady_clock::now() + 30s;
+  while ((estado = minecraft_no_painel(porta)) != quero && std::chrono::steady_clock::now() < fim)
+    std::this_thread::sleep_for(50ms);
+  return estado;
+}
+
 TEST(ModReal, LigacaoAvisosTrocaDaChunkERecusa) {
   ProgramaComMod t;
   // The start finds the mod through the game folder's link file and says so.
@@ -147,7 +157,7 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
       << t.contexto();
   // Probes closed without an answer: the game watch still waits for the game.
   ASSERT_TRUE(saltos.saltar_ate([&] { return tentativas->load() >= 2; }, 5.0)) << t.contexto();
-  EXPECT_EQ(minecraft_no_painel(porta), "aguardando") << t.contexto();
+  EXPECT_EQ(no_painel_ate(porta, "aguardando"), "aguardando") << t.contexto();
   // The game comes up: the first answered probe makes it answering, and no snapshot says so before
   // a probe was answered.
   calado->store(false);
@@ -179,7 +189,7 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
   const int segundos = std::atoi(d.c_str() + alerta + std::string("O MINECRAFT ESTÁ SEM RESPOSTA HÁ ").size());
   EXPECT_GE(segundos, 20) << d.substr(alerta, 80);
   EXPECT_LE(segundos, 30) << d.substr(alerta, 80);
-  EXPECT_EQ(minecraft_no_painel(porta), "fora") << t.contexto();
+  EXPECT_EQ(no_painel_ate(porta, "fora"), "fora") << t.contexto();
 }
 
 }  // namespace
