@@ -275,6 +275,8 @@ void anexar_utf8(std::string& d, char32_t cp) {
     }
 }
 
+char32_t ler_cp(std::string_view s, std::size_t& i, bool& valido) { return ler_um(s, i, valido); }
+
 std::u32string decodificar(std::string_view s) {
     std::u32string r;
     r.reserve(s.size());

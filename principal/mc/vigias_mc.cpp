@@ -29,7 +29,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr double BUSCA = 30.0;
+constexpr double BUSCA = 30.0, BUSCA_SEM_LOG_MIN = 1.0;
 constexpr double ANTIGO = 120.0;
 constexpr double ERRO_LEITURA = 60.0;
 constexpr double PING = 5.0, PING_TEMPO = 6.0, ALERTA = 20.0, LEMBRETE = 60.0;
@@ -147,9 +147,22 @@ FontesVigiaMC fontes_vigia_padrao() {
   return f;
 }
 
+namespace {
+
+// The folder settings the search reads: a change asks for a search at once.
+std::string pastas_pedidas(const json& cfg) {
+  return ajuste_texto(cfg, "pasta_logs_minecraft") + "\n" + ajuste_texto(cfg, "pasta_minecraft");
+}
+
+}  // namespace
+
 nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
   co_await nucleo::dormir(1.5);
   double ultima_busca = 0;
+  // While no log is followed, each fruitless search doubles the pause before the next one (every
+  // launcher's folders are read again on each), up to the rhythm of a followed log's check.
+  double pausa_sem_log = BUSCA_SEM_LOG_MIN;
+  std::string pastas = pastas_pedidas(*f.cfg());
   int falhas = 0;
   SaidaLogMC saida;
   saida.diario = f.diario;
@@ -161,12 +174,20 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
     try {
       const double agora = nucleo::relogio().parede();
       auto d = MCV().copia();
-      if (d.force || !d.log || agora - ultima_busca > BUSCA) {
+      const auto cfg_agora = f.cfg();
+      if (std::string p = pastas_pedidas(*cfg_agora); p != pastas) {
+        pastas = std::move(p);
+        d.force = true;
+      }
+      if (d.force) pausa_sem_log = BUSCA_SEM_LOG_MIN;
+      const double desde = agora - ultima_busca;
+      if (d.force || (d.log ? desde > BUSCA : desde >= pausa_sem_log)) {
         MCV().por(&DadosMCV::force, false);
         ultima_busca = agora;
         // The settings as they are now (mclog may have just named another folder).
-        auto job = [cfg = f.cfg()] { return mc_achar(*cfg); };
+        auto job = [cfg = cfg_agora] { return mc_achar(*cfg); };
         PastaMC achado = co_await nucleo::in_pool(std::move(job));
+        pausa_sem_log = achado.achou() ? BUSCA_SEM_LOG_MIN : std::min(BUSCA, pausa_sem_log * 2);
         if (achado.achou() && (!d.log || achado.log.string() != d.log->string())) {
           co_await log_novo(f, achado, agora);
         } else if (!achado.achou() && d.estado == "procurando") {
@@ -279,6 +300,8 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
       const double t = nucleo::relogio().parede();
       auto d = MCV().copia();
       if (vivo) {
+        // A game that starts answering has just written its log: the follower looks at once.
+        if ((!d.ja_respondeu || d.fora_desde) && !d.log) MCV().por(&DadosMCV::force, true);
         if (d.fora_desde && d.ja_respondeu)
           f.diario("MC-CONEXAO",
                    "o Minecraft VOLTOU a responder depois de " + arredondado(t - *d.fora_desde) +

@@ -21,6 +21,9 @@ using RespostaOpcional = std::optional<JsonGancho>;
 // ---- 14: live data and panel state
 // The snapshot's JSON bytes, built on the loop; empty: the panel keeps its minimal snapshot.
 inline nucleo::Gancho<std::string()> montar_foto_painel{"montar_foto_painel", "dados_live", std::string()};
+// What every build also does (the live's silent end, the tray tooltip), on the loop, for the times
+// nobody asks for a snapshot.
+inline nucleo::Gancho<void()> manter_foto_painel{"manter_foto_painel", "dados_live"};
 // The panel's command box: runs one console line on the loop, waits at most 8 s: (ok, erro).
 inline nucleo::Gancho<std::pair<bool, std::string>(std::string texto)> painel_executar{
     "painel_executar", "dados_live", std::pair<bool, std::string>{false, "indisponivel"}};

@@ -70,11 +70,19 @@ FontesFoto fontes_da_foto() {
   return f;
 }
 
+namespace {
+
+const FontesFoto& fontes_fixas() {
+  static const FontesFoto fontes = fontes_da_foto();
+  return fontes;
+}
+
+}  // namespace
+
 std::string foto_do_programa() {
   State* s = estado_da_partida();
   if (!s) return std::string();
-  static const FontesFoto fontes = fontes_da_foto();
-  return painel_foto_bytes(painel_montar(*s, fontes));
+  return painel_montar_bytes(*s, fontes_fixas());
 }
 
 void ligar_dados_live() {
@@ -87,6 +95,9 @@ void ligar_dados_live() {
   });
   card_evento_plataforma.ligar([](const json& evento) { card_evento_plataforma_contar(evento); });
   montar_foto_painel.ligar(foto_do_programa);
+  manter_foto_painel.ligar([] {
+    if (State* s = estado_da_partida()) painel_manter(*s, fontes_fixas());
+  });
   // The card and the community balloon answer the panel's request threads.
   card_dados.ligar([](const json& cfg) -> RespostaOpcional { return card_dados_cfg(cfg); });
   comunidade_dados.ligar([](const json& cfg) -> RespostaOpcional { return comunidade_dados_cfg(cfg); });

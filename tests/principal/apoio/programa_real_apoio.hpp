@@ -101,7 +101,9 @@ struct OpcoesProgramaReal {
   std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
   std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
-  std::map<std::string, std::string> ambiente;  // more environment for the program
+  std::string binario = apoio::CAMINHO_VANTIRO;  // the program to start (benchmarks compare builds)
+  std::map<std::string, std::string> ambiente;    // more environment for the program
+  apoio::SaltosDoRelogio* saltos = nullptr;       // the program on a clock the test moves forward
 };
 
 struct ProgramaReal {
@@ -132,7 +134,8 @@ struct ProgramaReal {
     auto o = apoio::opcoes_vantiro(dados.caminho());
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     for (const auto& [k, v] : op.ambiente) o.ambiente[k] = v;
-    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
+    if (op.saltos) op.saltos->preparar(o);
+    p = std::make_unique<apoio::Processo>(op.saltos ? std::string(apoio::CAMINHO_VANTIRO_RELOGIO) : op.binario, o);
   }
   ~ProgramaReal() {
     using namespace std::chrono_literals;

@@ -278,9 +278,8 @@ TEST_F(Rotas, MudancaQueOLoopNaoPegaEm8sDemorouDemais) {
 }
 
 TEST_F(Rotas, RotasGetDeDados) {
-  // The snapshot as stored, and the time of the poll.
+  // The snapshot as stored, while no snapshot task runs.
   EXPECT_EQ(pc_get("/api/estado").corpo, "{}");
-  EXPECT_EQ(principal::PN.pedido_t.load(), mono);
   std::vector<std::string> pedidos;
   principal::modulos_api.ligar([&](const std::string& id, const std::string& c, const Json& q) -> principal::RespostaOpcional {
     pedidos.push_back(id + "|" + c + "|" + q.dump());
