@@ -205,6 +205,16 @@ bool ed25519_conferir(std::string_view publica, std::string_view mensagem, std::
   return ok;
 }
 
+std::string base64_decodificar_tolerante(std::string_view texto) {
+  std::string limpo;
+  limpo.reserve(texto.size());
+  for (char c : texto) {
+    if (static_cast<unsigned char>(c) >= 0x80) throw ErroCripto("base64 inválido: caractere fora do ASCII");
+    if (c == '=' || valor_base64(c) >= 0) limpo += c;
+  }
+  return base64_decodificar(limpo);
+}
+
 std::string hex(std::string_view dados) {
   static constexpr char DIGITOS[] = "0123456789abcdef";
   std::string saida;

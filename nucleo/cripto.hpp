@@ -44,6 +44,10 @@ bool iguais_tempo_constante(std::string_view a, std::string_view b);
 std::string base64_codificar(std::string_view dados);
 // Accepts only the standard alphabet with correct padding; throws ErroCripto otherwise.
 std::string base64_decodificar(std::string_view texto);
+// For text that travelled through a page: ASCII characters outside the alphabet (line breaks,
+// blanks) are skipped, then the rest must be standard base64 with correct padding; a character
+// outside ASCII, a bad length or misplaced padding throws ErroCripto.
+std::string base64_decodificar_tolerante(std::string_view texto);
 // The value (0-63) of one character of the standard alphabet; -1 for any other character.
 int valor_base64(char c);
 

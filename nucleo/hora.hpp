@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace nucleo {
 
@@ -24,5 +26,9 @@ int milissegundos(Instante t);
 std::string ms3(Instante t);
 // "%H:%M:%S" and ".%03d" milliseconds.
 std::string hora_com_ms(Instante t);
+// Seconds since the epoch of a local time written in `formato` (strftime's conversions, so
+// "%Y-%m-%d %H:%M:%S" with its zero padding); nothing unless the whole text is that form of a
+// real time.
+std::optional<double> ler_hora_local(std::string_view texto, const char* formato);
 
 }  // namespace nucleo

@@ -39,6 +39,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "mundo",                  // world tools
     "acoes_editor",           // actions editor and migrations
     "bedrock_tradutor",       // Java-to-Bedrock command translator
+    "atualizacao",            // update module, presence and signatures
 };
 
 inline bool parte_pronta(std::string_view parte) {

@@ -44,6 +44,8 @@
 #include "principal/mundo/stronghold.hpp"
 #include "principal/mundo/zonas_mundo.hpp"
 #include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/chave_fabricante.hpp"
+#include "programa/atualizacao/motor.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/dados_live/card.hpp"
 #include "principal/dados_live/plataformas_live.hpp"
@@ -413,6 +415,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_ganchos_do_painel();
   // The actions editor: the panel's editor routes and the first Bedrock list.
   ligar_acoes_editor();
+  // The key every update must be sealed with, as this build was configured.
+  programa::atualizacao::chave_do_fabricante.ligar(chave_publica_da_compilacao);
 }
 
 // ---- the services, in start-up order
@@ -754,7 +758,7 @@ int autoteste_do_programa() {
     l.log = [](std::string_view) {};
     l.diario = [](std::string_view, std::string_view, bool) {};
     l.ao_vivo = [] { return false; };
-    l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+    l.reiniciar = [](std::string, std::optional<std::vector<std::string>>) -> modulos::CorpoTarefa { co_return; };
     l.spawn = [](modulos::CorpoTarefa) {};
     *registro = std::make_shared<modulos::Registro>(std::make_shared<modulos::Contexto>(std::move(l)));
     (*registro)->carregar();
@@ -764,10 +768,6 @@ int autoteste_do_programa() {
   };
   pecas.estado_painel = [registro] {
     if (*registro) (*registro)->estado_painel();
-  };
-  pecas.modulo_no_programa = [](const std::string& nome) {
-    const auto& t = modulos::tabela_modulos();
-    return std::any_of(t.begin(), t.end(), [&](const modulos::Definicao& d) { return d.nome == nome; });
   };
   int r = autoteste(BASE_DIR, pasta, pecas);
   std::filesystem::remove_all(pasta, ec);
