@@ -125,4 +125,7 @@ TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.
 TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
 TEST(PainelReal, CelularEOverlaysComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
 
+// The update card against the program's own update routes.
+TEST(PainelReal, CartaoDaAtualizacao) { rodar_no_chromium("atualizacao_navegador.mjs"); }
+
 }  // namespace
