@@ -71,4 +71,17 @@ json painel_evento(std::string_view tipo, std::optional<long long> ev, const jso
   return r;
 }
 
+void painel_evento_mudar(long long id, const json& campos) {
+  if (!campos.is_object()) return;
+  std::lock_guard lk(PN.PN_LOCK);
+  if (!PN.eventos.is_array()) return;
+  for (auto it = PN.eventos.rbegin(); it != PN.eventos.rend(); ++it) {
+    if (!it->is_object()) continue;
+    auto pid = it->find("id");
+    if (pid == it->end() || !pid->is_number_integer() || pid->get<long long>() != id) continue;
+    for (auto c = campos.begin(); c != campos.end(); ++c) (*it)[c.key()] = c.value();
+    return;
+  }
+}
+
 }  // namespace principal

@@ -277,8 +277,7 @@ void PainelHandler::_overlay(std::string_view nome) {
   } else {
     std::string ext = casa_nome(nome, "_", {"html", "js", "css"});
     if (ext.empty()) return _send(404);
-    // The viewer counter's address is the one streamers paste into OBS; its page file is publico.html.
-    arquivo = nome == "espectadores.html" ? std::string("publico.html") : std::string(nome);
+    arquivo = std::string(nome);
     tipo = tipo_pagina(ext);
   }
   auto b = ler_arquivo(pasta / arquivo);

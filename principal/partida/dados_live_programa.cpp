@@ -15,6 +15,7 @@
 #include "principal/dados_live/quadro_erros.hpp"
 #include "principal/mundo/mundo_novo.hpp"
 #include "principal/mundo/stronghold.hpp"
+#include "principal/livepix/painel_livepix.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/partida/contexto_modulos.hpp"
@@ -58,6 +59,7 @@ FontesFoto fontes_da_foto() {
                 {"ok", m.ok ? json(*m.ok) : json(nullptr)},
                 {"aguardando", m.aguardando}};
   };
+  f.livepix = [](const json& cfg) { return livepix::livepix_snapshot(cfg); };
   f.mundo_aberto = [] { MUNDO().mudar([](EstadoMundo& m) { m.aguardando = false; }); };
   return f;
 }

@@ -121,9 +121,9 @@ void rodar_no_chromium(const std::string& roteiro) {
 TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.mjs"); }
 
 // Every page drawing snapshots the script gives it: the PC panel and its tabs; then the narrow
-// screen, the phone page and the broadcast overlays.
+// screen and the phone page.
 TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
-TEST(PainelReal, CelularEOverlaysComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
+TEST(PainelReal, CelularComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
 
 // The update card against the program's own update routes.
 TEST(PainelReal, CartaoDaAtualizacao) { rodar_no_chromium("atualizacao_navegador.mjs"); }

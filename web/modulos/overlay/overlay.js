@@ -16,12 +16,12 @@
   window.addEventListener("error", (e) => relatar(e.message, e.error && e.error.stack));
   window.addEventListener("unhandledrejection", (e) => relatar(e.reason && e.reason.message || e.reason, e.reason && e.reason.stack));
 
-  // Calls `aoChegar` with each reply of GET /api/modulos/overlays/dados; `consulta()` gives the query.
-  // Keeps polling once a second whatever happens: OBS keeps the page open for the whole broadcast.
-  function acompanhar(consulta, aoChegar, intervalo) {
+  // Calls `aoChegar` with each reply of GET `rota` (the overlays module's data by default); `consulta()`
+  // gives the query. Keeps polling whatever happens: OBS keeps the page open for the whole broadcast.
+  function acompanhar(consulta, aoChegar, intervalo, rota) {
     async function vez() {
       try {
-        const r = await fetch("/api/modulos/overlays/dados" + consulta(), { cache: "no-store" });
+        const r = await fetch((rota || "/api/modulos/overlays/dados") + consulta(), { cache: "no-store" });
         if (r.ok) {
           const d = await r.json();
           if (d && typeof d === "object") aoChegar(d);
