@@ -4,6 +4,8 @@
 #include <iterator>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace plataforma {
 
 std::filesystem::path executavel_atual() {
@@ -12,6 +14,8 @@ std::filesystem::path executavel_atual() {
   if (!ec) return p;
   return std::filesystem::current_path() / "vantiro";
 }
+
+long id_do_processo() { return static_cast<long>(::getpid()); }
 
 std::optional<std::string> primeira_palavra_da_linha_de_comando() {
   std::ifstream f("/proc/self/cmdline", std::ios::binary);

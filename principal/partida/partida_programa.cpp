@@ -45,6 +45,7 @@
 #include "principal/mundo/zonas_mundo.hpp"
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/chave_fabricante.hpp"
+#include "principal/partida/reinicio.hpp"
 #include "programa/atualizacao/motor.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/dados_live/card.hpp"
@@ -258,6 +259,8 @@ std::shared_ptr<MesaComandos> mesa_da_partida() {
       d.log.reset();
     });
   });
+  m->reiniciar_programa.ligar(
+      [](std::string motivo) { return executar_reinicio(pecas_de_reinicio_do_programa(), std::move(motivo)); });
   m->instalar_mod_corrigido.ligar([](const json& cfg) { return instalar_mod_corrigido(cfg); });
   // The world tools: zones, strongholds, the in-game checks, new worlds.
   std::shared_ptr<const AmbienteMundo> mundo = ambiente_mundo();
@@ -419,6 +422,18 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_livepix();
   // The key every update must be sealed with, as this build was configured.
   programa::atualizacao::chave_do_fabricante.ligar(chave_publica_da_compilacao);
+  // The restart in place: the modules' (an update hands its swapper command here), the panel's
+  // after a restored backup (from a request thread, so it goes to the loop).
+  reinicio_programa.ligar([]() -> Reinicio {
+    return [](std::string motivo, std::optional<std::vector<std::string>> comando) {
+      return executar_reinicio(pecas_de_reinicio_do_programa(), std::move(motivo), 5.0, true, std::move(comando));
+    };
+  });
+  reiniciar_programa.ligar([](const std::string& motivo, double espera, bool salvar) {
+    nucleo::postar_no_loop([motivo, espera, salvar] {
+      nucleo::spawn(executar_reinicio(pecas_de_reinicio_do_programa(), motivo, espera, salvar), nullptr, "reinicio");
+    });
+  });
 }
 
 // ---- the services, in start-up order
