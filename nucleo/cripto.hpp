@@ -48,6 +48,9 @@ std::string base64_decodificar(std::string_view texto);
 // blanks) are skipped, then the rest must be standard base64 with correct padding; a character
 // outside ASCII, a bad length or misplaced padding throws ErroCripto.
 std::string base64_decodificar_tolerante(std::string_view texto);
+// The same, decoded over the text itself (a large body needs no second buffer). On a failure the
+// text is left partly overwritten.
+void base64_decodificar_no_lugar(std::string& texto);
 // The value (0-63) of one character of the standard alphabet; -1 for any other character.
 int valor_base64(char c);
 

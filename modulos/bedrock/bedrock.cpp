@@ -192,7 +192,7 @@ bool Modulo::comando(const std::string&, const std::vector<std::string>&) {
   const json e = *estado();
   auto txt = [&](const char* k) { return e.value(k, std::string()); };
   if (!e.value("ligado", false) && txt("edicao") != "bedrock") {
-    ctx_.log("Bedrock: desligado (o Minecraft em uso é o Java; escolha o Bedrock no cartão do Minecraft Bedrock, no painel).");
+    ctx_.log("Bedrock: desligado (o Minecraft em uso é o Java; escolha o Bedrock no cartão Minecraft da aba Conexão do painel).");
   } else if (!e.value("ligado", false)) {
     const std::string erro = txt("erro");
     ctx_.log("Bedrock: porta fechada (" + (erro.empty() ? std::string("desligado no config: bedrock_ligado") : erro) + ").");

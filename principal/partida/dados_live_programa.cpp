@@ -89,10 +89,13 @@ void ligar_dados_live() {
   card_link.ligar([](const json&, const json& corpo) -> RespostaOpcional { return card_link_corpo(corpo); });
   // The demo: started on the loop unless one runs there already; the stop only clears the flag.
   demo_iniciar.ligar([] {
-    if (demo_ativo()) return false;
-    nucleo::postar_no_loop([] {
-      if (!demo_ativo()) nucleo::spawn(demo_rodar());
-    });
+    if (!demo_reservar()) return false;
+    try {
+      nucleo::postar_no_loop([] { nucleo::spawn(demo_rodar()); });
+    } catch (...) {
+      demo_desligar();
+      throw;
+    }
     return true;
   });
   demo_parar.ligar(demo_desligar);

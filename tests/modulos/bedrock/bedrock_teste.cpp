@@ -239,7 +239,7 @@ TEST_F(Bedrock, NoJavaAPortaFicaFechadaAteEscolherOBedrock) {
   EXPECT_TRUE(t->linhas("BEDROCK").empty());
   m->comando("bedrock", {});
   EXPECT_EQ(t->console_(), std::vector<std::string>{
-      "Bedrock: desligado (o Minecraft em uso é o Java; escolha o Bedrock no cartão do Minecraft Bedrock, no painel)."});
+      "Bedrock: desligado (o Minecraft em uso é o Java; escolha o Bedrock no cartão Minecraft da aba Conexão do painel)."});
 
   ponte->abre = true;
   auto tr = ligar_loop();
