@@ -1,9 +1,11 @@
 #include "principal/partida/reinicio.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -82,7 +84,7 @@ nucleo::awaitable<void> executar_reinicio(PecasReinicio p, std::string motivo_br
   }
   if (comando && !comando->empty()) {
     try {
-      if (p.fechar_janelas() > 0) co_await p.esperar(1.5);
+      if (p.fechar_janelas() > 0) p.pausar(1.5);
     } catch (...) {
     }
     try {
@@ -112,6 +114,7 @@ PecasReinicio pecas_de_reinicio_do_programa() {
     co_await run_cmd(*cfg, std::move(cmd), 0);
   };
   p.esperar = [](double segundos) { return nucleo::dormir(segundos); };
+  p.pausar = [](double segundos) { std::this_thread::sleep_for(std::chrono::duration<double>(segundos)); };
   p.salvar_config = [] { save_config(*CFG().ler()); };
   p.iniciado = [] {
     State* s = estado_da_partida();

@@ -33,6 +33,8 @@ struct PecasReinicio {
   // Sends one game command, one attempt; failures are the sender's to swallow.
   std::function<nucleo::awaitable<void>(std::string cmd)> anunciar;
   std::function<nucleo::awaitable<void>(double segundos)> esperar;
+  // Blocks the loop: after the closing lines no other task may act before the process ends.
+  std::function<void(double segundos)> pausar;
   std::function<void()> salvar_config;
   std::function<bool()> iniciado;  // the run is started (the new copy resumes it)
   bool sem_janela = true;          // this copy runs windowless

@@ -49,6 +49,7 @@ struct Roteiro {
       passos.push_back("espera:" + std::to_string(s));
       co_return;
     };
+    p.pausar = [this](double s) { passos.push_back("pausa:" + std::to_string(s)); };
     p.salvar_config = [this] {
       passos.push_back("salvar");
       throw std::runtime_error("disco cheio");  // ignored as well
@@ -183,7 +184,7 @@ TEST(Reinicio, TrocadorEQuedasParaAVersaoAtual) {
     EXPECT_EQ(r.lancados[0].extra.at("LUMASTREX_ESPERAR_PID"), "4242");
     const auto j = std::find(r.passos.begin(), r.passos.end(), "janelas");
     ASSERT_NE(j, r.passos.end());
-    EXPECT_EQ(*(j + 1), "espera:1.500000");  // the windows get time to close
+    EXPECT_EQ(*(j + 1), "pausa:1.500000");  // the windows get time to close, the loop held
     EXPECT_EQ(r.passos.back(), "sair:77");
   }
   {
@@ -191,7 +192,7 @@ TEST(Reinicio, TrocadorEQuedasParaAVersaoAtual) {
     Roteiro r;
     r.falhar_lancar = 1;
     ASSERT_EQ(r.rodar("atualização", 5, true, trocar), 77);
-    EXPECT_EQ(std::find(r.passos.begin(), r.passos.end(), "espera:1.500000"), r.passos.end());  // no window asked
+    EXPECT_EQ(std::find(r.passos.begin(), r.passos.end(), "pausa:1.500000"), r.passos.end());  // no window asked
     ASSERT_EQ(r.lancados.size(), 1u);
     EXPECT_EQ(r.lancados[0].cmd, std::vector<std::string>{"/prog/vantiro"});
     const std::vector<std::string> fim(r.passos.end() - 4, r.passos.end());
