@@ -10,7 +10,7 @@ namespace {
 
 using teste::CenaAtualizacao;
 using teste::json;
-using V = std::vector<std::string>;
+using Linhas = std::vector<std::string>;
 namespace pa = programa::atualizacao;
 
 pa::ResultadoInstalacao instalou(std::string para, std::optional<std::vector<std::string>> trocar = std::nullopt) {
@@ -61,10 +61,10 @@ TEST_F(AtualizacaoAplicar, InstalaGuardaEReiniciaPeloTrocador) {
   EXPECT_EQ(cena.motor->chave_recebida, std::string(32, 'K'));
   EXPECT_TRUE(cena.motor->exigiu);
   EXPECT_EQ(cena.motor->manifesto_recebido["versao"], "10.0");
-  EXPECT_EQ(cena.console(), (V{"ATUALIZAÇÃO: instalando a versão 10.0 (manual)...",
+  EXPECT_EQ(cena.console(), (Linhas{"ATUALIZAÇÃO: instalando a versão 10.0 (manual)...",
                                "ATUALIZAÇÃO: 9.9.9 -> 10.0 instalada (42 arquivos). Versão anterior guardada para o "
                                "Desfazer. Reiniciando..."}));
-  EXPECT_EQ(cena.c.textos("ATUALIZACAO"), V{"atualizado de 9.9.9 para 10.0 (42 arquivos, origem: manual)"});
+  EXPECT_EQ(cena.c.textos("ATUALIZACAO"), Linhas{"atualizado de 9.9.9 para 10.0 (42 arquivos, origem: manual)"});
   EXPECT_EQ(cena.c.cfg()["atualizacao_ult"].dump(), R"({"estado":"ok","versao":"10.0","erro":""})");
   EXPECT_EQ(m->st.estado, "reiniciando");
   ASSERT_EQ(cena.c.reinicios.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(AtualizacaoAplicar, OcupadoOuNadaNovo) {
   cena.oferecer("9.9.9");
   aplicar("manual");
   EXPECT_EQ(cena.motor->instalacoes, 0);
-  EXPECT_EQ(cena.console(), V{"Você já está na versão mais nova (9.9.9)."});
+  EXPECT_EQ(cena.console(), Linhas{"Você já está na versão mais nova (9.9.9)."});
   // Installed without looking at the live (only the automatic step waits for its end).
   cena.c.vivo = true;
   cena.oferecer("10.0");
@@ -127,7 +127,7 @@ TEST_F(AtualizacaoAplicar, ReinicioQueNaoComecaViraErro) {
 TEST_F(AtualizacaoAplicar, DesfazerSeguraOcupadoEReinicia) {
   cena.motor->desfeita = falhou("não há atualização anterior para desfazer", "");
   cena.rodar(m->desfazer());
-  EXPECT_EQ(cena.console(), V{"Não foi possível desfazer: não há atualização anterior para desfazer"});
+  EXPECT_EQ(cena.console(), Linhas{"Não foi possível desfazer: não há atualização anterior para desfazer"});
   EXPECT_TRUE(cena.c.reinicios.empty());
   EXPECT_EQ(m->st.estado, "disponivel");
   auto r = instalou("9.9.8", std::vector<std::string>{"/t/trocador.exe", "/t/servico.json"});
@@ -139,7 +139,7 @@ TEST_F(AtualizacaoAplicar, DesfazerSeguraOcupadoEReinicia) {
   EXPECT_TRUE(ocupado_durante);
   EXPECT_FALSE(m->_ocupado);
   EXPECT_EQ(cena.console().back(), "ATUALIZAÇÃO DESFEITA: voltou da versão 9.9.9 para a 9.9.8. Reiniciando...");
-  EXPECT_EQ(cena.c.textos("ATUALIZACAO"), V{"desfeita: 9.9.9 -> 9.9.8"});
+  EXPECT_EQ(cena.c.textos("ATUALIZACAO"), Linhas{"desfeita: 9.9.9 -> 9.9.8"});
   EXPECT_EQ(cena.c.cfg()["atualizacao_ult"].dump(), R"({"estado":"desfeita","versao":"9.9.9","erro":""})");
   EXPECT_EQ(m->st.estado, "reiniciando");
   ASSERT_EQ(cena.c.reinicios.size(), 1u);

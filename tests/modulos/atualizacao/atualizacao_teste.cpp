@@ -9,7 +9,7 @@ namespace {
 
 using teste::CenaAtualizacao;
 using teste::json;
-using V = std::vector<std::string>;
+using Linhas = std::vector<std::string>;
 
 // ---- construction: the fresh update, the start lines
 
@@ -46,11 +46,11 @@ TEST(AtualizacaoConstrucao, AtualizacaoRecenteESinalDeVisto) {
     if (c.recem) {
       EXPECT_EQ(m.recem->de, c.recem->first);
       EXPECT_EQ(m.recem->para, c.recem->second);
-      EXPECT_EQ(cena.console(), (V{"ATUALIZADO: o programa foi atualizado da versão " + c.recem->first +
+      EXPECT_EQ(cena.console(), (Linhas{"ATUALIZADO: o programa foi atualizado da versão " + c.recem->first +
                                        " para a 9.9.9. Veja as novidades no botão do topo do painel.",
                                    "Versão do programa: 9.9.9 (atualizações: servidor ainda não configurado)"}));
     } else {
-      EXPECT_EQ(cena.console(), V{"Versão do programa: 9.9.9 (atualizações: servidor ainda não configurado)"});
+      EXPECT_EQ(cena.console(), Linhas{"Versão do programa: 9.9.9 (atualizações: servidor ainda não configurado)"});
     }
   }
 }
@@ -83,10 +83,10 @@ TEST(AtualizacaoConstrucao, EnderecoDoServico) {
   CenaAtualizacao fixo(json{{"atualizacao_servidor", "https://outro.exemplo"}});
   fixo.motor->fixo = "https://fixo.exemplo";
   EXPECT_EQ(fixo.criar()._servidor(), "https://fixo.exemplo");
-  EXPECT_EQ(fixo.console(), V{"Versão do programa: 9.9.9 (atualizações: servidor configurado)"});
+  EXPECT_EQ(fixo.console(), Linhas{"Versão do programa: 9.9.9 (atualizações: servidor configurado)"});
   CenaAtualizacao antiga(json{{"atualizacao_url", " https://velho.exemplo/manifest.json "}});
   EXPECT_EQ(antiga.criar()._url_antiga(), "https://velho.exemplo/manifest.json");
-  EXPECT_EQ(antiga.console(), V{"Versão do programa: 9.9.9 (atualizações: servidor configurado)"});
+  EXPECT_EQ(antiga.console(), Linhas{"Versão do programa: 9.9.9 (atualizações: servidor configurado)"});
 }
 
 TEST(AtualizacaoConstrucao, UltimaTentativaGuardadaUmaVez) {
@@ -121,7 +121,7 @@ TEST_F(AtualizacaoVerificar, PrimeiraChecagemMandaPresencaEAgenda) {
   cena.oferecer("10.0", 1200);
   checar(false);
   ASSERT_EQ(cena.motor->corpos.size(), 1u);
-  EXPECT_EQ(cena.motor->enderecos, V{"https://servico.exemplo"});
+  EXPECT_EQ(cena.motor->enderecos, Linhas{"https://servico.exemplo"});
   EXPECT_EQ(cena.motor->corpos[0].dump(), json({{"id", programa::presenca::id_anonimo("pc-de-teste")},
                                                 {"versao", "9.9.9"},
                                                 {"ult", {{"estado", "erro"}, {"versao", "9.9.9"}, {"erro", "download"}}}})
@@ -129,9 +129,9 @@ TEST_F(AtualizacaoVerificar, PrimeiraChecagemMandaPresencaEAgenda) {
   EXPECT_DOUBLE_EQ(m->_proximo_t, cena.agora() + 1200);
   EXPECT_EQ(m->st.estado, "disponivel");
   EXPECT_EQ(m->st.nova, "10.0");
-  EXPECT_EQ(m->st.novidades, (V{"uma", "duas"}));
+  EXPECT_EQ(m->st.novidades, (Linhas{"uma", "duas"}));
   ASSERT_TRUE(m->st.manifesto);
-  EXPECT_EQ(cena.console(), V{"ATUALIZAÇÃO: a versão 10.0 está disponível (você está na 9.9.9). Ela é OBRIGATÓRIA: entra "
+  EXPECT_EQ(cena.console(), Linhas{"ATUALIZAÇÃO: a versão 10.0 está disponível (você está na 9.9.9). Ela é OBRIGATÓRIA: entra "
                               "sozinha quando você não estiver ao vivo, ou clique em 'Atualizar agora' no botão de versão "
                               "do painel."});
   // Announced once per run; a manual check says it again.
@@ -158,7 +158,7 @@ TEST_F(AtualizacaoVerificar, MesmaVersaoOuMaisVelhaEstaEmDia) {
   cena.c.limpar();
   cena.oferecer("9.9.9");
   checar(true);
-  EXPECT_EQ(cena.console(), V{"Você já está na versão mais nova (9.9.9)."});
+  EXPECT_EQ(cena.console(), Linhas{"Você já está na versão mais nova (9.9.9)."});
 }
 
 TEST_F(AtualizacaoVerificar, RespostaSemManifestoLogoDepoisNaoTiraAOferta) {
@@ -182,7 +182,7 @@ TEST_F(AtualizacaoVerificar, ServicoMudoUmaLinhaPorHora) {
     cena.l.relogio->avancar(600);
   }
   EXPECT_EQ(cena.c.textos("ATUALIZACAO"),
-            V{"servidor de atualizações não respondeu agora; tento de novo depois (sem conexão com o servidor)"});
+            Linhas{"servidor de atualizações não respondeu agora; tento de novo depois (sem conexão com o servidor)"});
   EXPECT_EQ(m->st.estado, "em_dia");
   EXPECT_TRUE(cena.console().empty());
   for (int i = 0; i < 2; ++i) checar(true);
@@ -203,7 +203,7 @@ TEST_F(AtualizacaoVerificar, SemIdentificadorDoPc) {
   EXPECT_EQ(m->st.estado, "erro");
   EXPECT_EQ(m->st.erro, "sem identificador do PC");
   EXPECT_TRUE(cena.motor->corpos.empty());
-  EXPECT_EQ(cena.console(), V{"ATUALIZAÇÃO: não consegui procurar atualização (sem identificador do PC)"});
+  EXPECT_EQ(cena.console(), Linhas{"ATUALIZAÇÃO: não consegui procurar atualização (sem identificador do PC)"});
   cena.sem_id = false;
   cena.oferecer("10.0");
   checar(false);
@@ -224,7 +224,7 @@ TEST_F(AtualizacaoVerificar, OcupadoNaoChecaEOutrasFontes) {
   EXPECT_EQ(m->st.estado, "sem_servidor");
   EXPECT_TRUE(cena.console().empty());
   checar(true);
-  EXPECT_EQ(cena.console(), V{"O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url)."});
+  EXPECT_EQ(cena.console(), Linhas{"O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url)."});
   // The legacy manifest: the engine's answer, announced like any other.
   cena.c.store.alterar([](json& c) { c["atualizacao_url"] = "https://velho.exemplo/manifest.json"; });
   cena.motor->legado = {"disponivel", "10.1", {"a"}, json{{"versao", "10.1"}}, ""};
@@ -235,7 +235,7 @@ TEST_F(AtualizacaoVerificar, OcupadoNaoChecaEOutrasFontes) {
   cena.motor->legado = {"erro", "", {}, std::nullopt, "o manifesto não abriu"};
   checar(false);
   checar(false);
-  const V linhas = cena.console();
+  const Linhas linhas = cena.console();
   EXPECT_EQ(linhas.back(), "ATUALIZAÇÃO: não consegui procurar atualização (o manifesto não abriu)");
   EXPECT_EQ(std::count(linhas.begin(), linhas.end(), linhas.back()), 1);
 }

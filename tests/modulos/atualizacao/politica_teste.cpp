@@ -9,7 +9,7 @@ namespace {
 
 using teste::CenaAtualizacao;
 using teste::json;
-using V = std::vector<std::string>;
+using Linhas = std::vector<std::string>;
 namespace pa = programa::atualizacao;
 
 const char* const CONTAGEM_AVISO = "Atualização pronta. O programa vai reiniciar em 60 segundos.";
@@ -40,7 +40,7 @@ struct AtualizacaoPolitica : ::testing::Test {
 };
 
 TEST_F(AtualizacaoPolitica, ContagemAnunciaUmaVezEInstalaAposUmMinuto) {
-  EXPECT_EQ(cena.avisos, V{CONTAGEM_AVISO});
+  EXPECT_EQ(cena.avisos, Linhas{CONTAGEM_AVISO});
   EXPECT_EQ(cena.console().back(), CONTAGEM_LINHA);
   const json e = estado();
   EXPECT_EQ(e["contagem"], 60);
@@ -52,7 +52,7 @@ TEST_F(AtualizacaoPolitica, ContagemAnunciaUmaVezEInstalaAposUmMinuto) {
   cena.l.avancar(10);  // a turn came after the 60 s
   EXPECT_EQ(cena.motor->instalacoes, 1);
   EXPECT_EQ(cena.avisos.size(), 1u);
-  const V linhas = cena.console();
+  const Linhas linhas = cena.console();
   EXPECT_NE(std::find(linhas.begin(), linhas.end(), "ATUALIZAÇÃO: instalando a versão 10.0 (automática, fora da live)..."),
             linhas.end());
   // Failed: no automatic attempt on 10.0 for an hour, even though it is on offer again; the
@@ -137,7 +137,7 @@ TEST_F(AtualizacaoPausa, VersaoDesfeitaOuQueNaoAbriu) {
     cena.l.avancar(25.1);
     EXPECT_EQ(m.st.pausa, c.pausa);
     EXPECT_EQ(m._contagem, 0.0);
-    EXPECT_EQ(cena.avisos, V{"Tem uma versão nova do Vantiro (10.0). Abra o painel e clique em Atualizar agora."});
+    EXPECT_EQ(cena.avisos, Linhas{"Tem uma versão nova do Vantiro (10.0). Abra o painel e clique em Atualizar agora."});
     cena.l.avancar(595);
     EXPECT_EQ(cena.avisos.size(), 1u);
     cena.l.avancar(10);
@@ -162,7 +162,7 @@ TEST_F(AtualizacaoPausa, AvisoDepoisDaAtualizacaoUmaVez) {
   EXPECT_TRUE(cena.avisos.empty());  // waits for the end of the live
   cena.c.vivo = false;
   cena.l.avancar(10);
-  EXPECT_EQ(cena.avisos, V{"Vantiro foi atualizado para a versão 9.9.9. Abra o painel para ver as novidades."});
+  EXPECT_EQ(cena.avisos, Linhas{"Vantiro foi atualizado para a versão 9.9.9. Abra o painel para ver as novidades."});
   EXPECT_EQ(cena.c.cfg()["aviso_versao"], "9.9.9");
   cena.l.avancar(60);
   EXPECT_EQ(cena.avisos.size(), 1u);
@@ -202,24 +202,24 @@ TEST_F(AtualizacaoPausa, PalavrasDoConsole) {
                                        {{"versao", "9.9.7"}, {"titulo", "Só título"}},
                                        {{"versao", "9.9.6"}}});
   auto& m = cena.criar();
-  EXPECT_EQ(m.comandos, (V{"atualizar", "desfazer", "versao", "novidades"}));
-  EXPECT_EQ(m.so_pc, (V{"atualizar", "desfazer"}));
+  EXPECT_EQ(m.comandos, (Linhas{"atualizar", "desfazer", "versao", "novidades"}));
+  EXPECT_EQ(m.so_pc, (Linhas{"atualizar", "desfazer"}));
   for (const auto& a : m.ajuda) EXPECT_EQ(a.substr(0, 2), "  ");
   EXPECT_EQ(m.ajuda[0].find("instala AGORA"), 34u);
   cena.c.limpar();
   bool tratado = false;
   cena.no_laco([&] { tratado = m.comando("novidades", {}); });
   EXPECT_TRUE(tratado);
-  EXPECT_EQ(cena.console(), (V{"Versão 9.9.9 (2025-06-01) - Grande", "   - a", "   - b", "Versão 9.9.8", "Versão 9.9.7 - Só título"}));
+  EXPECT_EQ(cena.console(), (Linhas{"Versão 9.9.9 (2025-06-01) - Grande", "   - a", "   - b", "Versão 9.9.8", "Versão 9.9.7 - Só título"}));
   cena.c.limpar();
   cena.motor->novidades = json::array();
   cena.no_laco([&] { m.comando("novidades", {}); });
   cena.no_laco([&] { m.comando("versao", {}); });
-  EXPECT_EQ(cena.console(), (V{"Ainda não há novidades registradas (novidades.json).", "Versão do programa: 9.9.9"}));
+  EXPECT_EQ(cena.console(), (Linhas{"Ainda não há novidades registradas (novidades.json).", "Versão do programa: 9.9.9"}));
 
   struct Caso {
     std::string cmd;
-    V args;
+    Linhas args;
     bool tratado;
     int checagens, instalacoes, desfazimentos;
   };
