@@ -344,6 +344,14 @@ std::string ler_bytes(const fs::path& caminho, std::uintmax_t limite) {
     return r;
 }
 
+void ler_em_pedacos(const fs::path& caminho, std::size_t pedaco, const std::function<void(std::string_view)>& receber) {
+    Arquivo f = abrir_leitura(caminho);
+    std::string buf(std::max<std::size_t>(pedaco, 1), '\0');
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) receber(std::string_view(buf.data(), n));
+    if (std::ferror(f.get())) falhar("não consegui ler", caminho, errno);
+}
+
 std::string ler_fim(const fs::path& caminho, std::uintmax_t n) {
     std::error_code ec;
     const auto tamanho = fs::file_size(caminho, ec);

@@ -1,6 +1,8 @@
 #include "nucleo/hora.hpp"
 
 #include <cstdlib>
+#include <iomanip>
+#include <sstream>
 #include <optional>
 #include <string_view>
 
@@ -104,6 +106,22 @@ std::vector<std::string> nomes_do_fuso_local() {
     if (daylight) r.emplace_back(tzname[1]);
 #endif
     return r;
+}
+
+std::optional<double> ler_hora_local(std::string_view texto, const char* formato) {
+    std::istringstream in{std::string(texto)};
+    std::tm tm{};
+    in >> std::get_time(&tm, formato);
+    if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    // The reader stops quietly where the text ends: only a text that the format writes back the
+    // same was read whole.
+    char buf[256];
+    const std::size_t n = std::strftime(buf, sizeof buf, formato, &tm);
+    if (std::string_view(buf, n) != texto) return std::nullopt;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<double>(t);
 }
 
 }  // namespace nucleo

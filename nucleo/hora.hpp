@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
 
 namespace nucleo {
 
@@ -26,6 +27,10 @@ int milissegundos(Instante t);
 std::string ms3(Instante t);
 // "%H:%M:%S" and ".%03d" milliseconds.
 std::string hora_com_ms(Instante t);
+// Seconds since the epoch of a local time written in `formato` (strftime's conversions, so
+// "%Y-%m-%d %H:%M:%S" with its zero padding); nothing unless the whole text is that form of a
+// real time.
+std::optional<double> ler_hora_local(std::string_view texto, const char* formato);
 
 // A local calendar date and time as seconds since the epoch (daylight saving as the local rules
 // decide); nothing when the date does not exist (30 February, month 13) or cannot be converted.

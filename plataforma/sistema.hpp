@@ -25,6 +25,10 @@ std::optional<double> segundos_desde_que_ligou();
 // it cannot be read.
 std::optional<int> build_do_windows();
 
+// A stable identifier of this computer, the same on every run and after every update (the
+// system's machine id); throws std::runtime_error when the system gives none. Blocking.
+std::string identificador_do_computador();
+
 // One thread of this process as the system lists it.
 struct FioDoProcesso {
   long tid = 0;            // the system's id of the thread

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace plataforma {
 
 std::filesystem::path executavel_atual() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace plataforma {
 
@@ -30,6 +31,20 @@ std::optional<double> segundos_desde_que_ligou() {
 
 // Not Windows: no build number to tell.
 std::optional<int> build_do_windows() { return std::nullopt; }
+
+std::string identificador_do_computador() {
+  for (const char* arquivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream f(arquivo, std::ios::binary);
+    std::string linha(128, '\0');
+    f.read(linha.data(), static_cast<std::streamsize>(linha.size()));
+    linha.resize(static_cast<std::size_t>(f.gcount()));
+    const auto ini = linha.find_first_not_of(" \t\r\n");
+    if (ini == std::string::npos) continue;
+    const auto fim = linha.find_last_not_of(" \t\r\n");
+    return linha.substr(ini, fim - ini + 1);
+  }
+  throw std::runtime_error("o sistema não tem identificador do computador (machine-id)");
+}
 
 std::vector<FioDoProcesso> fios_do_processo() {
   namespace fs = std::filesystem;

@@ -45,6 +45,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "sondas_pc",              // system meter and the companion-program search
     "diagnostico",            // diagnostics and the game watch
     "relatos",                // live summary, lists of lives, error reports and usage data
+    "atualizacao",            // update module, presence and signatures
 };
 
 inline bool parte_pronta(std::string_view parte) {

@@ -44,6 +44,8 @@
 #include "principal/mundo/stronghold.hpp"
 #include "principal/mundo/zonas_mundo.hpp"
 #include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/chave_fabricante.hpp"
+#include "programa/atualizacao/motor.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/partida/diagnostico_programa.hpp"
 #include "principal/diagnostico/ambiente_mc.hpp"
@@ -428,6 +430,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_livepix();
   // The live summary, the lists of lives and the error reports.
   ligar_relatorios();
+  // The key every update must be sealed with, as this build was configured.
+  programa::atualizacao::chave_do_fabricante.ligar(chave_publica_da_compilacao);
 }
 
 // ---- the services, in start-up order
@@ -797,10 +801,6 @@ int autoteste_do_programa() {
   };
   pecas.estado_painel = [registro] {
     if (*registro) (*registro)->estado_painel();
-  };
-  pecas.modulo_no_programa = [](const std::string& nome) {
-    const auto& t = modulos::tabela_modulos();
-    return std::any_of(t.begin(), t.end(), [&](const modulos::Definicao& d) { return d.nome == nome; });
   };
   int r = autoteste(BASE_DIR, pasta, pecas);
   std::filesystem::remove_all(pasta, ec);

@@ -348,6 +348,19 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
     EXPECT_THROW(nucleo::anexar_linha(cano, "x"), nucleo::ErroArquivo);
 }
 
+TEST(ArquivosLimites, LeituraEmPedacos) {
+    apoio::PastaTemporaria pasta;
+    const auto p = pasta.caminho() / "dados.bin";
+    gravar(p, std::string(2500, 'x'));
+    std::vector<std::size_t> pedacos;
+    nucleo::ler_em_pedacos(p, 1000, [&](std::string_view s) { pedacos.push_back(s.size()); });
+    EXPECT_EQ(pedacos, (std::vector<std::size_t>{1000, 1000, 500}));
+    const auto cano = pasta.caminho() / "cano";
+    ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
+    for (const auto& ruim : {cano, pasta.caminho(), pasta.caminho() / "nao-existe"})
+        EXPECT_THROW(nucleo::ler_em_pedacos(ruim, 10, [](std::string_view) {}), nucleo::ErroArquivo) << ruim;
+}
+
 TEST(ArquivosLimites, AnexarEmLinhaPropria) {
     apoio::PastaTemporaria pasta;
     const auto p = pasta.caminho() / "seguidores.txt";

@@ -221,6 +221,9 @@ TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.
 TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
 TEST(PainelReal, CelularComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
 
+// The update card against the program's own update routes.
+TEST(PainelReal, CartaoDaAtualizacao) { rodar_no_chromium("atualizacao_navegador.mjs"); }
+
 // Every tab against the real program's routes, every module on (the chat included).
 TEST(PainelReal, AbasContraAsRotasDeVerdade) {
   rodar_no_chromium("abas_navegador.mjs '$URL' abas", Json{{"modulos_ativos", Json::object()}});
