@@ -166,7 +166,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   escrever(dados / "sons_meus" / "aplausos-2_x.ogg", "OggS");
   escrever(base / "modulos" / "overlay" / "logos" / "kick.png", "png");
   escrever(base / "modulos" / "overlay" / "alertas.html", "<p>alerta</p>");
-  escrever(base / "modulos" / "overlay" / "espectadores.html", "<p>contador</p>");
+  escrever(base / "modulos" / "overlay" / "publico.html", "<p>contador</p>");
   fs::create_directories(base / "modulos" / "overlay" / "pasta.js");
   escrever(base / "modulos" / "janelinha" / "index.html", "<p>chat</p>");
   escrever(base / "modulos" / "janelinha" / "chat.js", "chat()");
