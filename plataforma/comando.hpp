@@ -9,6 +9,8 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ struct PedidoComando {
   bool sem_janela = true;
   // The folder it runs in; empty: ours.
   std::filesystem::path pasta;
+  // The program's whole environment, by name; none: a copy of ours.
+  std::optional<std::map<std::string, std::string>> ambiente;
 };
 
 struct SaidaComando {
@@ -40,6 +44,12 @@ struct SaidaComando {
 // The program could not be started (its text is the system's reason), or running it failed.
 struct ErroComando : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+// The program could not be started at all; `nome` is the system's short name of the cause
+// ("ENOENT", "EACCES" on Linux; "ERROR_FILE_NOT_FOUND" on Windows).
+struct ErroInicioComando : ErroComando {
+  ErroInicioComando(const std::string& texto, std::string nome_) : ErroComando(texto), nome(std::move(nome_)) {}
+  std::string nome;
 };
 // It did not end within its time limit; it was ended and what it wrote is dropped.
 struct ErroTempoComando : ErroComando {

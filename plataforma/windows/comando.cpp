@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -29,6 +31,39 @@ std::string texto_do_erro_win(DWORD codigo) {
 }
 
 [[noreturn]] void falhar_comando(DWORD codigo) { throw ErroComando(texto_do_erro_win(codigo)); }
+
+// The short names of the causes a start can fail with; others by number.
+std::string nome_do_erro_win(DWORD codigo) {
+  switch (codigo) {
+    case ERROR_FILE_NOT_FOUND: return "ERROR_FILE_NOT_FOUND";
+    case ERROR_PATH_NOT_FOUND: return "ERROR_PATH_NOT_FOUND";
+    case ERROR_ACCESS_DENIED: return "ERROR_ACCESS_DENIED";
+    case ERROR_BAD_EXE_FORMAT: return "ERROR_BAD_EXE_FORMAT";
+    case ERROR_DIRECTORY: return "ERROR_DIRECTORY";
+    case ERROR_SHARING_VIOLATION: return "ERROR_SHARING_VIOLATION";
+    case ERROR_ELEVATION_REQUIRED: return "ERROR_ELEVATION_REQUIRED";
+    case ERROR_NOT_ENOUGH_MEMORY: return "ERROR_NOT_ENOUGH_MEMORY";
+    default: return "erro " + std::to_string(codigo);
+  }
+}
+
+// The environment block CreateProcessW reads: "name=value" pairs, each ended by a NUL, sorted by
+// name without regard to case, and one more NUL at the end.
+std::wstring bloco_ambiente(const std::map<std::string, std::string>& ambiente) {
+  std::vector<std::wstring> itens;
+  for (const auto& [nome, valor] : ambiente) itens.push_back(conversao_pc::largo(nome) + L"=" + conversao_pc::largo(valor));
+  std::sort(itens.begin(), itens.end(), [](const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring bloco;
+  for (const auto& i : itens) {
+    bloco += i;
+    bloco.push_back(L'\0');
+  }
+  if (bloco.empty()) bloco.push_back(L'\0');
+  bloco.push_back(L'\0');
+  return bloco;
+}
 
 struct AlcaComando {
   HANDLE h = nullptr;
@@ -248,9 +283,13 @@ SaidaComando rodar_comando(const PedidoComando& pedido) {
   if (pedido.sem_janela) flags |= CREATE_NO_WINDOW;
   const std::wstring pasta = pedido.pasta.empty() ? std::wstring() : pedido.pasta.wstring();
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                        pasta.empty() ? nullptr : pasta.c_str(), &si.StartupInfo, &pi))
-    cw::falhar_comando(::GetLastError());
+  std::wstring ambiente = pedido.ambiente ? cw::bloco_ambiente(*pedido.ambiente) : std::wstring();
+  if (!::CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, TRUE, flags,
+                        pedido.ambiente ? ambiente.data() : nullptr, pasta.empty() ? nullptr : pasta.c_str(),
+                        &si.StartupInfo, &pi)) {
+    const DWORD e = ::GetLastError();
+    throw ErroInicioComando(cw::texto_do_erro_win(e), cw::nome_do_erro_win(e));
+  }
   cw::AlcaComando processo(pi.hProcess);
   cw::AlcaComando fio(pi.hThread);
   const bool no_trabalho = trabalho.valida() && ::AssignProcessToJobObject(trabalho.h, pi.hProcess);

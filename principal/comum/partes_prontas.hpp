@@ -46,6 +46,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "diagnostico",            // diagnostics and the game watch
     "relatos",                // live summary, lists of lives, error reports and usage data
     "atualizacao",            // update module, presence and signatures
+    "atualizador",            // update engine: download, checks, self-test, hand-over, undo
 };
 
 inline bool parte_pronta(std::string_view parte) {

@@ -46,6 +46,8 @@
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/chave_fabricante.hpp"
 #include "programa/atualizacao/motor.hpp"
+#include "atualizador/atualizador.hpp"
+#include "atualizador/troca.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/partida/diagnostico_programa.hpp"
 #include "principal/diagnostico/ambiente_mc.hpp"
@@ -432,6 +434,10 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_relatorios();
   // The key every update must be sealed with, as this build was configured.
   programa::atualizacao::chave_do_fabricante.ligar(chave_publica_da_compilacao);
+  // The update engine: checks, installs and undoes for the update module; the life signal of a
+  // version it installed, given once the panel is up.
+  programa::atualizacao::motor_atualizacao.ligar(atualizador::motor_do_programa);
+  confirmar_atualizacao.ligar([](const std::string& versao) { return atualizador::confirmar_atualizacao(versao); });
 }
 
 // ---- the services, in start-up order
