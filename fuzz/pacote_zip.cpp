@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   for (const auto& e : fs::directory_iterator(pai))
     if (e.path() != destino) std::abort();  // written beside the target
   std::uintmax_t total = 0;
+  if (!fs::exists(destino)) return 0;
   for (const auto& e : fs::recursive_directory_iterator(destino, fs::directory_options::none)) {
     if (e.is_symlink()) std::abort();
     if (e.is_regular_file()) total += e.file_size();

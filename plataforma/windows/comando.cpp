@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 #include <vector>
 #include <atomic>
@@ -52,9 +53,12 @@ std::string nome_do_erro_win(DWORD codigo) {
 std::wstring bloco_ambiente(const std::map<std::string, std::string>& ambiente) {
   std::vector<std::wstring> itens;
   for (const auto& [nome, valor] : ambiente) itens.push_back(conversao_pc::largo(nome) + L"=" + conversao_pc::largo(valor));
-  std::sort(itens.begin(), itens.end(), [](const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
-  });
+  auto maiuscula = [](std::wstring w) {
+    for (auto& c : w) c = static_cast<wchar_t>(std::towupper(c));
+    return w;
+  };
+  std::sort(itens.begin(), itens.end(),
+            [&](const std::wstring& a, const std::wstring& b) { return maiuscula(a) < maiuscula(b); });
   std::wstring bloco;
   for (const auto& i : itens) {
     bloco += i;

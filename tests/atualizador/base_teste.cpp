@@ -39,7 +39,8 @@ TEST(AtualizadorVersoes, LeituraEOrdemComoAsTabelas) {
 }
 
 TEST(AtualizadorVersoes, LimpezaDeTextoComoATabela) {
-  for (const auto& k : casos()["txt"])
+  const json c = casos();
+  for (const auto& k : c["txt"])
     EXPECT_EQ(atualizador::_txt(k["v"], k["n"].get<std::size_t>()), k["r"].get<std::string>()) << k.dump();
 }
 
@@ -80,7 +81,8 @@ TEST(AtualizadorPastas, RemocaoTiraSomenteLinksEPassaPorSomenteLeitura) {
 
 TEST(AtualizadorNovidades, HistoricoComoATabela) {
   apoio::PastaTemporaria t;
-  for (const auto& k : casos()["novidades"]) {
+  const json c = casos();
+  for (const auto& k : c["novidades"]) {
     const std::size_t limite = k.value("limite", 20);
     nucleo::escrever_atomico(t.caminho() / "novidades.json", nucleo::dumps(k["arquivo"]));
     EXPECT_EQ(atualizador::novidades_locais(t.caminho(), limite), k["r"]) << k["arquivo"].dump();

@@ -1,5 +1,7 @@
 // The engine's HTTPS against a peer with a certificate made by `openssl req`: refused until its
 // authority is trusted, then read.
+// Linux only: the stand-in programs and the peer are this system's.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,3 +41,5 @@ TEST(AtualizadorHttps, CertificadoConferido) {
 }
 
 }  // namespace teste_https_atualizador
+
+#endif  // _WIN32

@@ -1,6 +1,8 @@
 // The whole road of an update on this computer, with the swapper for real: the engine stages a
 // signed 9.0.0 over a running 1.50.2, the swapper puts it in place and waits for its sign of life,
 // and the undo hands 1.50.2 back the same way.
+// Linux only: the stand-in programs and the peer are this system's.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -82,3 +84,5 @@ TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
 }
 
 }  // namespace teste_troca_real_atualizador
+
+#endif  // _WIN32
