@@ -49,5 +49,21 @@ vantiro_lib_importada(GTest::gmock ${P}/lib/libgmock.a)
 set_property(TARGET GTest::gmock PROPERTY INTERFACE_LINK_LIBRARIES GTest::gtest)
 set(GTest_FOUND TRUE)
 
+# A unit batch holds more sections than a plain COFF object may.
+add_compile_options(-Wa,-mbig-obj)
+
 # One self-contained executable: no MinGW runtime DLL has to ship beside it.
 add_link_options(-static -static-libgcc -static-libstdc++)
+
+# The Windows side of the platform layer: the system libraries it calls, and what every
+# executable of the build carries (the UTF-8 conversions of the C runtime and the manifest,
+# plataforma/windows/executavel/), compiled once and put into each executable.
+function(vantiro_plataforma_windows)
+  set(e ${CMAKE_SOURCE_DIR}/plataforma/windows/executavel)
+  add_library(vantiro_executavel_windows OBJECT ${e}/conversoes_utf8.cpp ${e}/recursos.rc)
+  set_property(SOURCE ${e}/recursos.rc APPEND PROPERTY OBJECT_DEPENDS ${e}/vantiro.manifest)
+  target_include_directories(vantiro_executavel_windows PRIVATE ${e})
+  target_link_libraries(plataforma PUBLIC ws2_32 shell32 ole32 user32 gdi32 advapi32 crypt32 dbghelp)
+  target_sources(plataforma INTERFACE
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:vantiro_executavel_windows>>")
+endfunction()

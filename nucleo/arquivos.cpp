@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -27,6 +28,15 @@ std::string texto_do_caminho(const fs::path& p) {
     return std::string(u8.begin(), u8.end());
 }
 
+std::FILE* abrir_arquivo_c(const fs::path& caminho, const char* modo) {
+#ifdef _WIN32
+    std::wstring m(modo, modo + std::strlen(modo));
+    return _wfopen(caminho.c_str(), m.c_str());
+#else
+    return std::fopen(caminho.c_str(), modo);
+#endif
+}
+
 namespace {
 
 struct FechaArquivo {
@@ -39,12 +49,16 @@ using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
                       std::generic_category().message(erro));
 }
 
-Arquivo abrir(const fs::path& p, const char* modo) {
+Arquivo abrir(const fs::path& p, const char* modo) { return Arquivo(abrir_arquivo_c(p, modo)); }
+
+// The temporary file takes the place of the old one; on Windows the rename reaches the disk
+// before the call returns.
+void trocar_pelo_temporario(const fs::path& tmp, const fs::path& caminho, std::error_code& ec) {
 #ifdef _WIN32
-    std::wstring m(modo, modo + std::strlen(modo));
-    return Arquivo(_wfopen(p.c_str(), m.c_str()));
+    if (!MoveFileExW(tmp.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ec.assign(static_cast<int>(GetLastError()), std::system_category());
 #else
-    return Arquivo(std::fopen(p.c_str(), modo));
+    fs::rename(tmp, caminho, ec);
 #endif
 }
 
@@ -135,8 +149,8 @@ void escrever_atomico(const fs::path& caminho, std::string_view conteudo, const 
     if (op.bak) fazer_bak(caminho, op);
     if (op.antes_de_trocar) op.antes_de_trocar();
     std::error_code ec;
-    fs::rename(tmp, caminho, ec);
-    if (ec) falhar("não consegui substituir", caminho, ec.value());
+    trocar_pelo_temporario(tmp, caminho, ec);
+    if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(caminho) + "': " + ec.message());
 }
 
 void anexar_linha(const fs::path& caminho, std::string_view linha) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ struct OpcoesEscrita {
 
 // A path as UTF-8 text (for messages and JSON).
 std::string texto_do_caminho(const std::filesystem::path& p);
+
+// std::fopen for a path, whatever characters it holds (UTF-16 names on Windows); null on failure,
+// with errno set.
+std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* modo);
 
 // Replaces the whole file. On failure the old file is untouched (a temporary may stay behind).
 // Writers of one file take turns (trava_do_arquivo), so two saves never share the temporary.

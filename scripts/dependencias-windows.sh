@@ -19,7 +19,7 @@ sudo_cmd=""
 # The Linux build's packages first: the Windows build uses Boost, JSON and stb headers from them.
 bash "$raiz/scripts/dependencias.sh" >&2
 
-pacotes=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
+pacotes=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev xvfb xauth
          cmake ninja-build zip)
 faltam=()
 for p in "${pacotes[@]}"; do
@@ -80,8 +80,12 @@ for p in "${libs[@]}"; do
   [ -n "$ok" ] || { echo "não consegui baixar a fonte de $p do Debian" >&2; exit 1; }
 done
 
-chave=$(for p in "${libs[@]}"; do echo "$p=${versao[$p]}"; done; cat "$0"; x86_64-w64-mingw32-g++-posix --version | head -1)
+# The prefix's key: the sources' versions, the compiler and how the libraries are built (this
+# script from the line below on), so that a change in the packages installed above keeps it.
+chave=$(for p in "${libs[@]}"; do echo "$p=${versao[$p]}"; done; sed -n '/^# ---- how the libraries are built/,$p' "$0"
+        x86_64-w64-mingw32-g++-posix --version | head -1)
 prefixo=$cache/$(echo "$chave" | sha256sum | cut -c1-16)
+# ---- how the libraries are built
 if [ -f "$prefixo/.pronto" ]; then
   echo "$prefixo"
   exit 0

@@ -1,6 +1,6 @@
 // The real program against a fake game mod and a fake TikFinity: a fresh data folder whose
-// settings point the game at the one and the live at the other, started at once; Ctrl+C when the
-// test ends.
+// settings point the game at the one and the live at the other, started at once; Ctrl+C (on
+// Windows the console's "sair") when the test ends.
 #pragma once
 #include <chrono>
 #include <csignal>
@@ -25,10 +25,12 @@ struct OpcoesProgramaReal {
   std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
   std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
+  std::string subpasta_dados;    // the data folder is this folder inside the temporary one (UTF-8)
 };
 
 struct ProgramaReal {
   apoio::PastaTemporaria dados;
+  std::filesystem::path pasta_dados;  // dados, or its subfolder
   pares::ModJogo jogo;
   pares::TikFinityFalso tf;
   std::unique_ptr<apoio::Processo> p;
@@ -49,17 +51,26 @@ struct ProgramaReal {
                                // chat off unless they ask for it.
                                {"modulos_ativos", {{"chat", false}}}};
     for (auto& [k, v] : op.extra.items()) cfg[k] = v;
-    std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
-    if (!op.acoes.empty()) std::ofstream(dados.caminho() / "acoes_presentes.txt") << op.acoes;
-    if (op.antes_de_abrir) op.antes_de_abrir(dados.caminho());
-    auto o = apoio::opcoes_vantiro(dados.caminho());
+    pasta_dados = dados.caminho();
+    if (!op.subpasta_dados.empty()) {
+      pasta_dados /= std::filesystem::path(std::u8string(op.subpasta_dados.begin(), op.subpasta_dados.end()));
+      std::filesystem::create_directories(pasta_dados);
+    }
+    std::ofstream(pasta_dados / "config.json") << cfg.dump(2);
+    if (!op.acoes.empty()) std::ofstream(pasta_dados / "acoes_presentes.txt") << op.acoes;
+    if (op.antes_de_abrir) op.antes_de_abrir(pasta_dados);
+    auto o = apoio::opcoes_vantiro(pasta_dados);
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
   }
   ~ProgramaReal() {
     using namespace std::chrono_literals;
     if (p && !p->esperar(0ms)) {
-      p->sinal(SIGINT);
+      try {
+        apoio::pedir_para_sair(*p);
+      } catch (...) {
+        // Its input is already closed: the process helper ends it.
+      }
       p->esperar(10s);
     }
   }

@@ -1,6 +1,7 @@
 // The panel's snapshot: the whole document for a scripted run against a committed golden file, the
 // queue's estimates, the failing build, the rhythm of the loop and the bytes over real HTTP.
 #include <gtest/gtest.h>
+#include "plataforma/ambiente.hpp"
 
 #include <cstdlib>
 
@@ -28,8 +29,8 @@ class Foto : public teste::PainelTeste {
  protected:
   void SetUp() override {
     PainelTeste::SetUp();
-    unsetenv("TF_EVENTS");
-    unsetenv("LUMASTREX_SEM_NAVEGADOR");
+    plataforma::remover_variavel("TF_EVENTS");
+    plataforma::remover_variavel("LUMASTREX_SEM_NAVEGADOR");
     config = programa::DEFAULT_CONFIG();
     config["jogador"] = "Steve";
     {
@@ -217,9 +218,9 @@ TEST_F(Foto, QuadroDe95ConsoleDe120) {
   ASSERT_EQ(f["console"].size(), 40u);
   EXPECT_EQ(f["console"][0]["m"], "linha 80");
   EXPECT_EQ(f["console"][39]["m"], "linha 119");
-  setenv("TF_EVENTS", "1", 1);
+  plataforma::definir_variavel("TF_EVENTS", "1");
   EXPECT_EQ(painel_montar(*s, {})["primeiros"]["programas"], false);
-  unsetenv("TF_EVENTS");
+  plataforma::remover_variavel("TF_EVENTS");
 }
 
 TEST(PainelRitmo, MeioSegundoSoComPedidoRecente) {

@@ -1,4 +1,5 @@
 #include "programa/minecraft/perfil_minecraft.hpp"
+#include "plataforma/ambiente.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,7 @@ TEST_F(Pasta, GarantirFabricApi) {
 }
 
 TEST_F(Pasta, PerfilCurseForge) {
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
   Modrinth m;
   m.versoes = json::array({{{"version_type", "release"}, {"files", {arquivo("fabric-api-1.jar", true)}}}});
   teste::escrever(dir / "programa" / "mod_vantiro" / "vantiro-0.1.1.jar", "PK jar do mod");
@@ -198,9 +200,9 @@ class Variavel {
  public:
   Variavel(const char* nome, const char* valor) : nome_(nome) {
     if (const char* v = std::getenv(nome)) antes_ = v;
-    valor ? ::setenv(nome, valor, 1) : ::unsetenv(nome);
+    valor ? plataforma::definir_variavel(nome, valor) : plataforma::remover_variavel(nome);
   }
-  ~Variavel() { antes_ ? ::setenv(nome_, antes_->c_str(), 1) : ::unsetenv(nome_); }
+  ~Variavel() { antes_ ? plataforma::definir_variavel(nome_, antes_->c_str()) : plataforma::remover_variavel(nome_); }
 
  private:
   const char* nome_;
