@@ -31,7 +31,11 @@ inline bool permitida(const std::string& l) {
         em + "tp @s \\^ \\^ \\^" + n,
         "effect give " + p + " minecraft:" + id + " [0-9]+ [0-9]+ (?:false|true)",
         "xp add " + p + " [0-9]+ levels",
-        em + "kill @e\\[(?:type=!?minecraft:" + id + ",)+distance=\\.\\.(?:64,tag=!tf_cao|128)\\]",
+        em + "kill @e\\[type=minecraft:item,distance=\\.\\.128\\]",
+        ex + "as @e\\[(?:type=!minecraft:" + id + ",)+distance=\\.\\.64,tag=!tf_cao\\]"
+             " unless data entity @s CustomName unless data entity @s Owner unless data entity @s Leash"
+             " unless entity @s\\[nbt=\\{Tame:1b\\}\\] unless entity @s\\[nbt=\\{PlayerCreated:1b\\}\\]"
+             " unless data entity @s Brain\\.memories\\.\"minecraft:liked_player\" run kill @s",
         "time set (?:day|noon|night|midnight)",
         "weather (?:clear|rain|thunder) 600",
         em + "summon minecraft:(?:lightning_bolt ~ ~ ~|tnt ~ ~ ~ \\{Fuse:30\\})",

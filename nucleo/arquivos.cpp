@@ -8,8 +8,17 @@
 #include <memory>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+// Only for telling links and junctions apart; kept lean so the folder's unity batch stays clean.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -23,18 +32,45 @@ namespace fs = std::filesystem;
 
 namespace nucleo {
 
+std::string texto_do_erro(const std::error_code& c) {
+    struct Texto {
+        std::errc e;
+        const char* texto;
+    };
+    static constexpr Texto TEXTOS[] = {
+        {std::errc::no_space_on_device, "sem espaço no disco"},
+        {std::errc::permission_denied, "sem permissão"},
+        {std::errc::operation_not_permitted, "sem permissão"},
+        {std::errc::no_such_file_or_directory, "não existe"},
+        {std::errc::is_a_directory, "é uma pasta"},
+        {std::errc::not_a_directory, "uma parte do caminho não é uma pasta"},
+        {std::errc::read_only_file_system, "o disco só deixa ler"},
+        {std::errc::file_exists, "já existe"},
+        {std::errc::device_or_resource_busy, "está em uso"},
+        {std::errc::text_file_busy, "está em uso"},
+        {std::errc::too_many_symbolic_link_levels, "é um link simbólico"},
+        {std::errc::filename_too_long, "nome longo demais"},
+        {std::errc::too_many_files_open, "arquivos abertos demais"},
+        {std::errc::too_many_files_open_in_system, "arquivos abertos demais"},
+        {std::errc::io_error, "erro de leitura ou gravação no disco"},
+        {std::errc::no_such_device_or_address, "não é um arquivo comum"},
+        {std::errc::directory_not_empty, "a pasta não está vazia"},
+        {std::errc::file_too_large, "arquivo grande demais"},
+        {std::errc::cross_device_link, "fica em outro disco"},
+        {std::errc::timed_out, "o tempo acabou"},
+        {std::errc::connection_refused, "a conexão foi recusada"},
+        {std::errc::connection_reset, "a conexão caiu"},
+        {std::errc::not_enough_memory, "memória insuficiente"},
+    };
+    std::string proprio = c.message();
+    for (const auto& t : TEXTOS)
+        if (c == t.e) return proprio.empty() ? t.texto : std::string(t.texto) + " (" + proprio + ")";
+    return "erro " + std::to_string(c.value()) + " do sistema" + (proprio.empty() ? "" : " (" + proprio + ")");
+}
+
 std::string texto_do_caminho(const fs::path& p) {
     const auto u8 = p.u8string();
     return std::string(u8.begin(), u8.end());
-}
-
-std::FILE* abrir_arquivo_c(const fs::path& caminho, const char* modo) {
-#ifdef _WIN32
-    std::wstring m(modo, modo + std::strlen(modo));
-    return _wfopen(caminho.c_str(), m.c_str());
-#else
-    return std::fopen(caminho.c_str(), modo);
-#endif
 }
 
 namespace {
@@ -45,11 +81,102 @@ struct FechaArquivo {
 using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
 
 [[noreturn]] void falhar(const std::string& o_que, const fs::path& p, int erro) {
-    throw ErroArquivo(o_que + " '" + texto_do_caminho(p) + "': " +
-                      std::generic_category().message(erro));
+    const std::error_code c(erro, std::generic_category());
+    throw ErroArquivo(o_que + " '" + texto_do_caminho(p) + "': " + texto_do_erro(c), c, p);
 }
 
-Arquivo abrir(const fs::path& p, const char* modo) { return Arquivo(abrir_arquivo_c(p, modo)); }
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+std::string mib(std::uintmax_t n) {
+    const auto m = n / (1024 * 1024);
+    return m > 0 ? std::to_string(m) + " MB" : std::to_string(n) + " bytes";
+}
+
+// A descriptor as a stdio stream; the descriptor is closed when that fails.
+Arquivo como_stream(int fd, const char* modo) {
+    if (fd < 0) return Arquivo();
+#ifdef _WIN32
+    std::FILE* f = _fdopen(fd, modo);
+    if (!f) _close(fd);
+#else
+    std::FILE* f = ::fdopen(fd, modo);
+    if (!f) ::close(fd);
+#endif
+    return Arquivo(f);
+}
+
+int abrir_fd(const fs::path& p, int flags) {
+#ifdef _WIN32
+    return _wopen(p.c_str(), flags | O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(p.c_str(), flags | O_CLOEXEC, 0666);
+#endif
+}
+
+bool eh_comum(int fd) {
+#ifdef _WIN32
+    struct _stat64 st;
+    return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+// Closes the descriptor and refuses anything but a regular file.
+void exigir_comum(int fd, const fs::path& p) {
+    if (eh_comum(fd)) return;
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    throw ErroArquivo("'" + texto_do_caminho(p) + "' não é um arquivo comum");
+}
+
+// For reading: only a regular file (a pipe would block the program, a device never ends). The
+// descriptor opens without blocking so that a pipe with no writer cannot hold the open.
+Arquivo abrir_leitura(const fs::path& p) {
+    const int fd = abrir_fd(p, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) falhar("não consegui abrir", p, errno);
+    exigir_comum(fd, p);
+    Arquivo f = como_stream(fd, "rb");
+    if (!f) falhar("não consegui abrir", p, errno);
+    return f;
+}
+
+// For writing, never through a link at the name itself: a link found there is removed and a new
+// real file takes its place. `flags` add O_TRUNC, O_APPEND or O_EXCL to a creating open.
+Arquivo abrir_escrita(const fs::path& p, int flags, const char* modo) {
+    const int base = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | flags;
+#ifdef _WIN32
+    // Windows has no no-follow open: the name is looked at first.
+    if (eh_link(p)) remover_entrada(p);
+    int fd = abrir_fd(p, base);
+#else
+    int fd = abrir_fd(p, base);
+    if (fd < 0 && errno == ELOOP) {
+        remover_entrada(p);
+        fd = abrir_fd(p, base | O_EXCL);
+    }
+#endif
+    if (fd < 0) falhar("não consegui criar", p, errno);
+    exigir_comum(fd, p);
+    Arquivo f = como_stream(fd, modo);
+    if (!f) falhar("não consegui criar", p, errno);
+    return f;
+}
 
 // The temporary file takes the place of the old one; on Windows the rename reaches the disk
 // before the call returns.
@@ -106,6 +233,17 @@ std::string fins_universais(std::string_view s) {
     return r;
 }
 
+void gravar_tudo(std::FILE* f, std::string_view dados, const fs::path& p) {
+    if (!dados.empty() && std::fwrite(dados.data(), 1, dados.size(), f) != dados.size())
+        falhar("não consegui gravar", p, errno);
+    if (std::fflush(f) != 0) falhar("não consegui gravar", p, errno);
+}
+
+void fechar(Arquivo f, const fs::path& p) {
+    std::FILE* bruto = f.release();
+    if (std::fclose(bruto) != 0) falhar("não consegui fechar", p, errno);
+}
+
 void fazer_bak(const fs::path& caminho, const OpcoesEscrita& op) {
     // A failure anywhere here only means no new backup this time.
     try {
@@ -117,15 +255,30 @@ void fazer_bak(const fs::path& caminho, const OpcoesEscrita& op) {
     }
 }
 
+[[noreturn]] void recusar_link(const fs::path& p) {
+    throw ErroLink("'" + texto_do_caminho(p) +
+                   "' é um link simbólico: por segurança o programa não grava, não apaga e não copia "
+                   "através de links (troque-o por uma pasta ou um arquivo de verdade)");
+}
+
+fs::path absoluto(const fs::path& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    return (ec ? p : a).lexically_normal();
+}
+
+// The parent folder of a file, checked when the caller named the folder it does not own.
+void conferir_pai(const fs::path& raiz, const fs::path& caminho) {
+    if (!raiz.empty()) exigir_sem_link(raiz, absoluto(caminho).parent_path());
+}
+
 }  // namespace
 
 std::recursive_mutex& trava_do_arquivo(const fs::path& caminho) {
     static std::mutex m;
     // Never freed: a program writes a handful of files.
     static std::map<std::string, std::unique_ptr<std::recursive_mutex>> travas;
-    std::error_code ec;
-    fs::path absoluto = fs::absolute(caminho, ec);
-    const std::string chave = (ec ? caminho : absoluto).lexically_normal().string();
+    const std::string chave = absoluto(caminho).string();
     std::lock_guard lk(m);
     auto& t = travas[chave];
     if (!t) t = std::make_unique<std::recursive_mutex>();
@@ -134,62 +287,119 @@ std::recursive_mutex& trava_do_arquivo(const fs::path& caminho) {
 
 void escrever_atomico(const fs::path& caminho, std::string_view conteudo, const OpcoesEscrita& op) {
     std::lock_guard vez(trava_do_arquivo(caminho));
+    conferir_pai(op.raiz, caminho);
     const fs::path tmp = com_sufixo(caminho, op.sufixo_temporario);
     const std::string dados = op.modo_texto ? com_fins_da_plataforma(conteudo) : std::string(conteudo);
     {
-        Arquivo f = abrir(tmp, "wb");
-        if (!f) falhar("não consegui criar", tmp, errno);
-        if (!dados.empty() && std::fwrite(dados.data(), 1, dados.size(), f.get()) != dados.size())
-            falhar("não consegui gravar", tmp, errno);
-        if (std::fflush(f.get()) != 0) falhar("não consegui gravar", tmp, errno);
+        // A temporary left behind (or planted: a link, a hard link to a file elsewhere) is
+        // removed, and a new one is created that nothing else can share.
+        std::error_code ec;
+        const auto st = fs::symlink_status(tmp, ec);
+        if (!ec && fs::is_directory(st)) falhar("não consegui criar", tmp, EISDIR);
+        if (!ec && fs::exists(st)) remover_entrada(tmp);
+        Arquivo f = abrir_escrita(tmp, O_EXCL, "wb");
+        gravar_tudo(f.get(), dados, tmp);
         if (op.fsync) forcar_no_disco(f.get());
-        std::FILE* bruto = f.release();
-        if (std::fclose(bruto) != 0) falhar("não consegui fechar", tmp, errno);
+        fechar(std::move(f), tmp);
     }
     if (op.bak) fazer_bak(caminho, op);
     if (op.antes_de_trocar) op.antes_de_trocar();
+    // rename replaces a link at the name with the new file; it never writes where one points.
     std::error_code ec;
     trocar_pelo_temporario(tmp, caminho, ec);
-    if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(caminho) + "': " + ec.message());
+    if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(caminho) + "': " + texto_do_erro(ec), ec, caminho);
 }
 
-void anexar_linha(const fs::path& caminho, std::string_view linha) {
-    std::string dados(linha);
+void anexar_linha(const fs::path& caminho, std::string_view linha, const OpcoesAnexar& op) {
+    conferir_pai(op.raiz, caminho);
+    std::string dados;
+    if (op.linha_propria) {
+        std::error_code ec;
+        if (arquivo_real(caminho) && fs::file_size(caminho, ec) > 0 && !ec) {
+            const std::string fim = ler_fim(caminho, 1);
+            if (!fim.empty() && fim.back() != '\n' && fim.back() != '\r') dados += FIM_DE_LINHA;
+        }
+    }
+    dados += linha;
     dados += FIM_DE_LINHA;
-    Arquivo f = abrir(caminho, "ab");
-    if (!f) falhar("não consegui abrir", caminho, errno);
-    if (std::fwrite(dados.data(), 1, dados.size(), f.get()) != dados.size() || std::fflush(f.get()) != 0)
-        falhar("não consegui gravar", caminho, errno);
+    Arquivo f = abrir_escrita(caminho, O_APPEND, "ab");
+    gravar_tudo(f.get(), dados, caminho);
+    fechar(std::move(f), caminho);
 }
 
-std::string ler_bytes(const fs::path& caminho) {
-    Arquivo f = abrir(caminho, "rb");
-    if (!f) falhar("não consegui abrir", caminho, errno);
+std::FILE* abrir_para_anexar(const fs::path& caminho, const fs::path& raiz) {
+    conferir_pai(raiz, caminho);
+    return abrir_escrita(caminho, O_APPEND, "ab").release();
+}
+
+std::string ler_bytes(const fs::path& caminho, std::uintmax_t limite) {
+    Arquivo f = abrir_leitura(caminho);
+    std::error_code ec;
+    const auto tamanho = fs::file_size(caminho, ec);
+    if (!ec && tamanho > limite)
+        throw ErroArquivo("o arquivo '" + texto_do_caminho(caminho) + "' é grande demais (" + mib(tamanho) +
+                          "; o limite é " + mib(limite) + ")");
     std::string r;
+    if (!ec) r.reserve(static_cast<std::size_t>(tamanho));
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) r.append(buf, n);
+    // The size may change while it is read: the bound holds for what is read, not what was seen.
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+        if (r.size() + n > limite)
+            throw ErroArquivo("o arquivo '" + texto_do_caminho(caminho) + "' é grande demais (o limite é " +
+                              mib(limite) + ")");
+        r.append(buf, n);
+    }
     if (std::ferror(f.get())) falhar("não consegui ler", caminho, errno);
     return r;
 }
 
-std::string ler_texto(const fs::path& caminho) {
-    const std::string bytes = ler_bytes(caminho);
+std::string ler_fim(const fs::path& caminho, std::uintmax_t n) {
+    Arquivo f = abrir_leitura(caminho);
+    std::error_code ec;
+    const auto tamanho = fs::file_size(caminho, ec);
+    if (ec) falhar("não consegui ler", caminho, ec.value());
+    const std::uintmax_t inicio = tamanho > n ? tamanho - n : 0;
+#ifdef _WIN32
+    const bool foi = _fseeki64(f.get(), static_cast<long long>(inicio), SEEK_SET) == 0;
+#else
+    const bool foi = ::fseeko(f.get(), static_cast<off_t>(inicio), SEEK_SET) == 0;
+#endif
+    if (!foi) falhar("não consegui ler", caminho, errno);
+    std::string r(static_cast<std::size_t>(tamanho - inicio), '\0');
+    r.resize(std::fread(r.data(), 1, r.size(), f.get()));
+    if (std::ferror(f.get())) falhar("não consegui ler", caminho, errno);
+    return r;
+}
+
+std::string ler_texto(const fs::path& caminho, std::uintmax_t limite) {
+    const std::string bytes = ler_bytes(caminho, limite);
     const auto t = sem_bom(bytes);
     if (!utf8_valido(t))
         throw ErroArquivo("o arquivo '" + texto_do_caminho(caminho) + "' não está em UTF-8");
     return fins_universais(t);
 }
 
-std::string ler_texto_tolerante(const fs::path& caminho) {
-    const std::string bytes = ler_bytes(caminho);
+std::string ler_texto_tolerante(const fs::path& caminho, std::uintmax_t limite) {
+    const std::string bytes = ler_bytes(caminho, limite);
     return fins_universais(utf8_substituir(sem_bom(bytes)));
 }
 
-void copiar_com_datas(const fs::path& origem, const fs::path& destino) {
+void copiar_com_datas(const fs::path& origem, const fs::path& destino, const fs::path& raiz) {
+    conferir_pai(raiz, destino);
     std::error_code ec;
-    fs::copy_file(origem, destino, fs::copy_options::overwrite_existing, ec);
-    if (ec) falhar("não consegui copiar para '" + texto_do_caminho(destino) + "'", origem, ec.value());
+    // Truncating a destination that is the source itself (a hard link, the same name) loses it.
+    if (!eh_link(destino) && fs::equivalent(origem, destino, ec) && !ec)
+        throw ErroArquivo("não consegui copiar '" + texto_do_caminho(origem) + "': é o próprio destino");
+    {
+        Arquivo de = abrir_leitura(origem);
+        Arquivo para = abrir_escrita(destino, O_TRUNC, "wb");
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, de.get())) > 0) gravar_tudo(para.get(), {buf, n}, destino);
+        if (std::ferror(de.get())) falhar("não consegui ler", origem, errno);
+        fechar(std::move(para), destino);
+    }
     const auto quando = fs::last_write_time(origem, ec);
     if (!ec) fs::last_write_time(destino, quando, ec);
     if (ec) falhar("não consegui copiar a data de", origem, ec.value());
@@ -212,6 +422,88 @@ bool eh_json_valido(std::string_view texto) {
     } catch (const ErroJson&) {
         return false;
     }
+}
+
+json ler_json_arquivo(const fs::path& caminho, const LimitesJson& limites) {
+    return ler_json_limitado(ler_bytes(caminho, limites.bytes), limites);
+}
+
+// ---- Folders the program does not own
+
+bool eh_link(const fs::path& p) {
+#ifdef _WIN32
+    // Symbolic links and junctions only: other reparse points (cloud placeholders) are files.
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW(p.c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           (d.dwReserved0 == IO_REPARSE_TAG_SYMLINK || d.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+#else
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(p, ec));
+#endif
+}
+
+bool arquivo_real(const fs::path& p) {
+    std::error_code ec;
+    return !eh_link(p) && fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+bool pasta_real(const fs::path& p) {
+    std::error_code ec;
+    return !eh_link(p) && fs::is_directory(fs::symlink_status(p, ec));
+}
+
+void exigir_sem_link(const fs::path& raiz, const fs::path& caminho) {
+    const fs::path r = absoluto(raiz), c = absoluto(caminho);
+    const fs::path rel = c.lexically_relative(r);
+    if (rel.empty() || *rel.begin() == "..")
+        throw ErroLink("'" + texto_do_caminho(caminho) + "' fica fora de '" + texto_do_caminho(raiz) + "'");
+    fs::path atual = r;
+    for (const auto& parte : rel) {
+        if (parte == "." || parte.empty()) continue;
+        atual /= parte;
+        if (eh_link(atual)) recusar_link(atual);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(atual, ec))) return;
+    }
+}
+
+void criar_pastas(const fs::path& raiz, const fs::path& pasta) {
+    exigir_sem_link(raiz, pasta);
+    const fs::path r = absoluto(raiz), c = absoluto(pasta);
+    fs::path atual = r;
+    for (const auto& parte : c.lexically_relative(r)) {
+        if (parte == "." || parte.empty()) continue;
+        atual /= parte;
+        std::error_code ec;
+        if (fs::create_directory(atual, ec)) continue;
+        if (ec) falhar("não consegui criar a pasta", atual, ec.value());
+        // Already there: it must be a real folder (a link made meanwhile is refused too).
+        if (!pasta_real(atual)) {
+            if (eh_link(atual)) recusar_link(atual);
+            throw ErroArquivo("'" + texto_do_caminho(atual) + "' existe e não é uma pasta");
+        }
+    }
+}
+
+bool remover_entrada(const fs::path& p) {
+#ifdef _WIN32
+    const DWORD a = GetFileAttributesW(p.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    // A junction or a link to a folder is removed as a folder entry: what it points to stays.
+    const BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(p.c_str()) : DeleteFileW(p.c_str());
+    if (!ok) throw ErroArquivo("não consegui apagar '" + texto_do_caminho(p) + "' (erro " +
+                               std::to_string(GetLastError()) + ")");
+    return true;
+#else
+    // std::filesystem::remove takes a link away itself (unlink), never its target.
+    std::error_code ec;
+    const bool feito = fs::remove(p, ec);
+    if (ec) falhar("não consegui apagar", p, ec.value());
+    return feito;
+#endif
 }
 
 }  // namespace nucleo

@@ -11,22 +11,59 @@
 //   auto guardado = nucleo::guardar_quebrado(caminho, std::chrono::system_clock::now());
 //
 // Failures are thrown as ErroArquivo (a std::runtime_error) whose text names the path and the cause.
+//
+// Folders the program does not own: the data folder (the user may put anything there), the game
+// folder and world folders (a downloaded map is outside input). Two rules hold in them, here once:
+//  * nothing is written, removed or archived through a symbolic link. The writers below never
+//    follow a link at the name they write (escrever_atomico and copiar_com_datas put a real file
+//    in its place, anexar_linha starts a real file there); a link among the folders on the way is
+//    refused with ErroLink once the caller names the folder it does not own as `raiz`
+//    (OpcoesEscrita::raiz, criar_pastas, exigir_sem_link); removing removes a link, never what
+//    it points to; an archive or copy of a folder takes only arquivo_real entries.
+//  * nothing is read whole into memory past a bound: ler_bytes and the readers on it refuse a file
+//    over their `limite` (LIMITE_LEITURA unless told); ler_json_arquivo (nucleo/json.hpp) also
+//    bounds depth and keys. Only regular files are read (a pipe or a device would never end).
+//
+//   nucleo::criar_pastas(mundo, mundo / "datapacks" / "pacote");   // ErroLink on a link
+//   nucleo::escrever_atomico(arq, texto, {.raiz = mundo});
+//   nucleo::anexar_linha(dados / "registros" / "x.txt", linha, {.raiz = dados});
+//   if (nucleo::arquivo_real(p)) zip.adicionar(nome, nucleo::ler_bytes(p, MAX_ARQUIVO));
+//   nucleo::remover_entrada(p);                                    // a link: only the link
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace nucleo {
 
 struct ErroArquivo : std::runtime_error {
     using std::runtime_error::runtime_error;
+    ErroArquivo(const std::string& texto, std::error_code c, std::filesystem::path p)
+        : std::runtime_error(texto), codigo(c), caminho(std::move(p)) {}
+    std::error_code codigo{};         // the system's error, when one caused the failure
+    std::filesystem::path caminho{};  // the path the failure names, when the system gave one
 };
+
+// A system error in the user's words ("sem espaço no disco"), the system's own words after it in
+// parentheses: "sem espaço no disco (No space left on device)".
+std::string texto_do_erro(const std::error_code& c);
+
+// A symbolic link (or a Windows junction) met where the program would write, remove or archive,
+// or a path that leaves the folder it must stay in.
+struct ErroLink : ErroArquivo {
+    using ErroArquivo::ErroArquivo;
+};
+
+// Largest file read whole into memory unless the reader names its own bound.
+inline constexpr std::uintmax_t LIMITE_LEITURA = 64u << 20;
 
 // The line ending text files are written with on this platform (CR LF on Windows).
 #ifdef _WIN32
@@ -49,14 +86,21 @@ struct OpcoesEscrita {
     std::function<void()> antes_de_trocar{};
     // Appended to the name to make the temporary file beside it.
     std::string sufixo_temporario = ".tmp";
+    // The folder the program does not own that holds the file: a link among the folders from
+    // below it down to the file's own is refused (ErroLink). Empty: only the file's own name is
+    // guarded (a link there is replaced, never followed).
+    std::filesystem::path raiz{};
+};
+
+struct OpcoesAnexar {
+    // As OpcoesEscrita::raiz.
+    std::filesystem::path raiz{};
+    // Start on a line of its own when the file does not end in a line break (a hand-edited list).
+    bool linha_propria = false;
 };
 
 // A path as UTF-8 text (for messages and JSON).
 std::string texto_do_caminho(const std::filesystem::path& p);
-
-// std::fopen for a path, whatever characters it holds (UTF-16 names on Windows); null on failure,
-// with errno set.
-std::FILE* abrir_arquivo_c(const std::filesystem::path& caminho, const char* modo);
 
 // Replaces the whole file. On failure the old file is untouched (a temporary may stay behind).
 // Writers of one file take turns (trava_do_arquivo), so two saves never share the temporary.
@@ -67,19 +111,49 @@ void escrever_atomico(const std::filesystem::path& caminho, std::string_view con
 // caller that must check something and write without a writer in between holds it around both.
 std::recursive_mutex& trava_do_arquivo(const std::filesystem::path& caminho);
 
-// Appends `linha` and a line ending; creates the file when missing.
-void anexar_linha(const std::filesystem::path& caminho, std::string_view linha);
+// Appends `linha` and a line ending; creates the file when missing. A link at the name is
+// replaced by a new real file.
+void anexar_linha(const std::filesystem::path& caminho, std::string_view linha,
+                  const OpcoesAnexar& opcoes = {});
 
-// Whole file as bytes.
-std::string ler_bytes(const std::filesystem::path& caminho);
+// The stream anexar_linha writes through, for a writer that keeps its file open (a diary). The
+// caller closes it with std::fclose. Throws ErroArquivo.
+std::FILE* abrir_para_anexar(const std::filesystem::path& caminho, const std::filesystem::path& raiz = {});
+
+// Whole file as bytes; a file larger than `limite` (or not a regular file) throws ErroArquivo
+// before anything is read.
+std::string ler_bytes(const std::filesystem::path& caminho, std::uintmax_t limite = LIMITE_LEITURA);
 // Text file a person may edit: UTF-8 with or without a BOM, line endings \r\n and \r read as \n.
 // Invalid UTF-8 throws ErroArquivo.
-std::string ler_texto(const std::filesystem::path& caminho);
+std::string ler_texto(const std::filesystem::path& caminho, std::uintmax_t limite = LIMITE_LEITURA);
 // The same, but bytes that are not UTF-8 become U+FFFD instead of failing.
-std::string ler_texto_tolerante(const std::filesystem::path& caminho);
+std::string ler_texto_tolerante(const std::filesystem::path& caminho,
+                                std::uintmax_t limite = LIMITE_LEITURA);
+// At most the last `n` bytes of a file (a log that may have grown without end).
+std::string ler_fim(const std::filesystem::path& caminho, std::uintmax_t n);
 
-// Copies content and modification time; replaces `destino`.
-void copiar_com_datas(const std::filesystem::path& origem, const std::filesystem::path& destino);
+// Copies content and modification time; replaces `destino` (a link there is replaced, never
+// followed). `raiz`: as OpcoesEscrita::raiz, for the destination.
+void copiar_com_datas(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                      const std::filesystem::path& raiz = {});
+
+// ---- Folders the program does not own (see the top of this file)
+
+// Whether `p` itself is a symbolic link or a junction (never followed); false when missing.
+bool eh_link(const std::filesystem::path& p);
+// A regular file that is not a link / a folder that is not a link.
+bool arquivo_real(const std::filesystem::path& p);
+bool pasta_real(const std::filesystem::path& p);
+// Throws ErroLink when `caminho` is not inside `raiz` or when anything from below `raiz` down to
+// `caminho` (itself included) is a link. `raiz` itself is trusted (the user may have linked it);
+// parts that do not exist yet pass.
+void exigir_sem_link(const std::filesystem::path& raiz, const std::filesystem::path& caminho);
+// Creates `pasta` and its missing parents below `raiz` after the same check; ErroArquivo when a
+// part exists and is not a folder.
+void criar_pastas(const std::filesystem::path& raiz, const std::filesystem::path& pasta);
+// Removes a file, a link (the link only) or an empty folder; false when nothing was there.
+// Throws ErroArquivo on failure.
+bool remover_entrada(const std::filesystem::path& p);
 
 // name + ".quebrado-" + local "%Y%m%d-%H%M%S" of `quando`.
 std::filesystem::path nome_quebrado(const std::filesystem::path& caminho,

@@ -18,6 +18,8 @@ const unsigned char* u8(std::string_view s) {
 
 constexpr char ALFABETO[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+}  // namespace
+
 int valor_base64(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -26,8 +28,6 @@ int valor_base64(char c) {
   if (c == '/') return 63;
   return -1;
 }
-
-}  // namespace
 
 namespace {
 

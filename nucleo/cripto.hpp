@@ -44,6 +44,8 @@ bool iguais_tempo_constante(std::string_view a, std::string_view b);
 std::string base64_codificar(std::string_view dados);
 // Accepts only the standard alphabet with correct padding; throws ErroCripto otherwise.
 std::string base64_decodificar(std::string_view texto);
+// The value (0-63) of one character of the standard alphabet; -1 for any other character.
+int valor_base64(char c);
 
 // Lower-case hexadecimal, for logs and test output.
 std::string hex(std::string_view dados);

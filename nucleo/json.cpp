@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "nucleo/numeros.hpp"
@@ -207,9 +208,95 @@ void restaurar_nao_finitos(json& v, const Marcas& m) {
     }
 }
 
+// Builds the value the way the library's own parser does (a repeated key keeps its first place
+// and takes the last value), but in linear time: an insertion-ordered object finds a key by
+// walking its members, so a large object is given an index while it is read.
+class Montador {
+public:
+    json raiz;
+
+    bool null() { return por(json(nullptr)); }
+    bool boolean(bool b) { return por(json(b)); }
+    bool number_integer(json::number_integer_t n) { return por(json(n)); }
+    bool number_unsigned(json::number_unsigned_t n) { return por(json(n)); }
+    bool number_float(json::number_float_t n, const std::string&) { return por(json(n)); }
+    bool string(std::string& t) { return por(json(std::move(t))); }
+    bool binary(json::binary_t& b) { return por(json::binary(std::move(b))); }
+    bool start_object(std::size_t) { return abrir(json::object()); }
+    bool start_array(std::size_t) { return abrir(json::array()); }
+    bool key(std::string& k) {
+        chave_ = std::move(k);
+        return true;
+    }
+    bool end_object() {
+        pilha_.pop_back();
+        return true;
+    }
+    bool end_array() {
+        pilha_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        if (const auto* p = dynamic_cast<const json::parse_error*>(&e)) throw *p;
+        throw ErroJson(std::string("JSON inválido (") + e.what() + ")");
+    }
+
+private:
+    static constexpr std::size_t INDICE_A_PARTIR = 16;
+    struct Aberto {
+        json* valor;
+        std::unordered_map<std::string, std::size_t> indice{};
+    };
+    std::vector<Aberto> pilha_;
+    std::string chave_;
+
+    bool abrir(json v) {
+        json* p = colocar(std::move(v));
+        pilha_.push_back({p});
+        return true;
+    }
+    bool por(json v) {
+        colocar(std::move(v));
+        return true;
+    }
+    // Only the innermost open container grows, so the pointers held for the outer ones stay good.
+    json* colocar(json v) {
+        if (pilha_.empty()) {
+            raiz = std::move(v);
+            return &raiz;
+        }
+        Aberto& a = pilha_.back();
+        if (a.valor->is_array()) {
+            auto& itens = a.valor->get_ref<json::array_t&>();
+            itens.push_back(std::move(v));
+            return &itens.back();
+        }
+        auto& membros = a.valor->get_ref<json::object_t&>();
+        using Vetor = std::vector<json::object_t::value_type>;
+        auto& vetor = static_cast<Vetor&>(membros);
+        if (a.indice.empty() && vetor.size() >= INDICE_A_PARTIR)
+            for (std::size_t i = 0; i < vetor.size(); ++i) a.indice.emplace(vetor[i].first, i);
+        if (a.indice.empty()) {
+            for (auto& m : vetor)
+                if (m.first == chave_) {
+                    m.second = std::move(v);
+                    return &m.second;
+                }
+        } else if (auto it = a.indice.find(chave_); it != a.indice.end()) {
+            vetor[it->second].second = std::move(v);
+            return &vetor[it->second].second;
+        }
+        if (!a.indice.empty()) a.indice.emplace(chave_, vetor.size());
+        vetor.emplace_back(std::move(chave_), std::move(v));
+        return &vetor.back().second;
+    }
+};
+
 json analisar(std::string_view texto) {
     try {
-        return json::parse(texto.begin(), texto.end());
+        Montador m;
+        json::sax_parse(texto.begin(), texto.end(), &m);
+        return std::move(m.raiz);
     } catch (const json::parse_error& e) {
         // The message reaches people inside Portuguese lines: where the text stops being JSON.
         const std::size_t ate = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, texto.size());

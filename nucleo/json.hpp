@@ -10,6 +10,7 @@
 // Text that is not valid UTF-8 is written with each bad sequence as U+FFFD.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -79,5 +80,10 @@ struct ErroJsonLimite : ErroJson {
 json ler_json_limitado(std::string_view texto, const LimitesJson& limites = {});
 // Only the check: the text's fault as a message, or empty when it is within the limits.
 std::string conferir_limites_json(std::string_view texto, const LimitesJson& limites = {});
+
+// A JSON file of the data, game or world folder: the same limits as outside input, the size
+// checked before the file is read (ErroArquivo), then depth and keys (ErroJsonLimite). Defined
+// with the other file rules in nucleo/arquivos.cpp.
+json ler_json_arquivo(const std::filesystem::path& caminho, const LimitesJson& limites = {});
 
 }  // namespace nucleo

@@ -510,6 +510,23 @@ bool eh_quebra_linha(char32_t c) {
            c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+std::string nome_limpo(std::string_view nome) {
+  std::string r;
+  bool codigo = false;
+  for (char32_t c : decodificar(nome)) {
+    if (codigo) {
+      codigo = false;
+      if (eh_imprimivel(c)) continue;  // the code's letter goes with its sign
+    }
+    if (c == U'\u00a7') {
+      codigo = true;
+      continue;
+    }
+    if (eh_imprimivel(c)) anexar_utf8(r, c);
+  }
+  return r;
+}
+
 bool eh_imprimivel(char32_t c) {
     if (c == ' ') return true;
     if (c < 0x80) return c > 0x20 && c < 0x7F;

@@ -64,6 +64,11 @@ bool contem_ascii_sem_caixa(std::string_view texto, std::string_view minusculo);
 bool eh_espaco(char32_t cp);       // white space: blanks, tabs, line breaks, \x1c-\x1f, NBSP, ...
 bool eh_quebra_linha(char32_t cp); // a line boundary for splitlines
 bool eh_imprimivel(char32_t cp);   // not a control, format, separator (other than ' ') or unassigned
+
+// The one cleaner of a person's name before it reaches the game or the diary: the game's "§"
+// formatting codes (the sign and the letter after it) and every character that is not printable
+// (controls such as ESC and line breaks, format characters) are dropped; the rest stays as it was.
+std::string nome_limpo(std::string_view nome);
 bool eh_letra(char32_t cp);        // general category L*
 bool eh_decimal(char32_t cp);      // general category Nd
 bool eh_alfanumerico(char32_t cp); // letters and the numeric categories Nd, Nl, No

@@ -67,6 +67,13 @@ bool endereco_local(std::string_view url) {
 
 std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo); }
 
+std::string texto_limite(std::size_t limite_corpo) {
+  const std::string tamanho = limite_corpo >= (1u << 20) ? std::to_string(limite_corpo >> 20) + " MB"
+                                                         : std::to_string(limite_corpo) + " bytes";
+  return "a resposta passou do limite de " + tamanho + " (resposta maior que " + std::to_string(limite_corpo) +
+         " bytes)";
+}
+
 namespace {
 // Each byte's form encoding: up to three bytes, and in the fourth how many of them count. All four
 // are written and the end advanced by that count (the next byte overwrites the rest), so a byte

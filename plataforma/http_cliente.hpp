@@ -67,7 +67,11 @@ class ErroHttp : public std::runtime_error {
  private:
   Tipo tipo_;
 };
-// The message of a time-out always holds "timed out", which callers that retry look for.
+// The message of a time-out always holds "timed out", which callers that retry look for. Every
+// message starts in the user's words; the library's own words may follow in parentheses.
+
+// "a resposta passou do limite de 16 MB (resposta maior que 16777216 bytes)".
+std::string texto_limite(std::size_t limite_corpo);
 
 // Sends the request and waits for the answer (blocking; run it on a worker thread). A request to
 // this computer or the local network never goes through a proxy of the environment.

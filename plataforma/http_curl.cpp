@@ -153,31 +153,37 @@ int ao_conectar(void* user, char*, char*, int, int) {
 }
 
 [[noreturn]] void falhar(CURLcode rc, const char* detalhe, const PedidoHttp& p) {
-  std::string msg = detalhe && *detalhe ? detalhe : curl_easy_strerror(rc);
+  // The user's words first; libcurl's own after them, in parentheses.
+  const std::string msg = std::string(" (") + (detalhe && *detalhe ? detalhe : curl_easy_strerror(rc)) + ")";
   using T = ErroHttp::Tipo;
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
-      throw ErroHttp(T::tempo, "timed out (" + msg + ")");
+      throw ErroHttp(T::tempo, "o tempo acabou (timed out)" + msg);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-      throw ErroHttp(T::endereco, "endereço inválido: " + p.url + " (" + msg + ")");
+      throw ErroHttp(T::endereco, "endereço inválido: " + p.url + msg);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
+      throw ErroHttp(T::conexao, "não achei o endereço" + msg);
     case CURLE_COULDNT_CONNECT:
+      throw ErroHttp(T::conexao, "não consegui conectar" + msg);
     case CURLE_SEND_ERROR:
+      throw ErroHttp(T::conexao, "a conexão caiu ao enviar" + msg);
     case CURLE_RECV_ERROR:
+      throw ErroHttp(T::conexao, "a conexão caiu ao receber" + msg);
     case CURLE_GOT_NOTHING:
+      throw ErroHttp(T::conexao, "o outro lado fechou a conexão sem responder" + msg);
     case CURLE_PARTIAL_FILE:
-      throw ErroHttp(T::conexao, msg);
+      throw ErroHttp(T::conexao, "a resposta veio cortada" + msg);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-      throw ErroHttp(T::tls, msg);
+      throw ErroHttp(T::tls, "a conexão segura (TLS) falhou" + msg);
     default:
-      throw ErroHttp(T::outro, msg);
+      throw ErroHttp(T::outro, "erro de comunicação" + msg);
   }
 }
 
@@ -290,7 +296,7 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   }
   if (sem_dados) {
     // Leaving the multi handle mid-transfer (below) closes the half-used connection.
-    throw ErroHttp(ErroHttp::Tipo::tempo, "timed out (nada recebido em " +
+    throw ErroHttp(ErroHttp::Tipo::tempo, "o tempo acabou (timed out: nada recebido em " +
                                               std::to_string(p.tempo_sem_dados.count()) + " ms)");
   }
 
@@ -302,8 +308,7 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   if (t.falha) std::rethrow_exception(t.falha);
   if (t.parou) return;
   if (t.excedeu)
-    throw ErroHttp(ErroHttp::Tipo::limite,
-                   "resposta maior que " + std::to_string(p.limite_corpo) + " bytes");
+    throw ErroHttp(ErroHttp::Tipo::limite, texto_limite(p.limite_corpo));
   if (rc != CURLE_OK) falhar(rc, erro, p);
 
   long status = 0;

@@ -164,12 +164,12 @@ asio::awaitable<void> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
   if (!ec) co_return;
   if (ec == asio::error::operation_aborted) cancelado();
   if (ec == beast::error::timeout)
-    throw ErroHttp(ErroHttp::Tipo::tempo, "timed out (conexão não feita em " +
+    throw ErroHttp(ErroHttp::Tipo::tempo, "o tempo acabou (timed out: conexão não feita em " +
                                               std::to_string(p.tempo_conexao.count()) + " ms)");
   if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again)
-    throw ErroHttp(ErroHttp::Tipo::conexao, "Could not resolve host: " + d.host);
-  throw ErroHttp(ErroHttp::Tipo::conexao,
-                 "Failed to connect to " + d.host + " port " + d.porta + ": " + ec.message());
+    throw ErroHttp(ErroHttp::Tipo::conexao, "não achei o endereço " + d.host + " (Could not resolve host: " + d.host + ")");
+  throw ErroHttp(ErroHttp::Tipo::conexao, "não consegui conectar a " + d.host + ":" + d.porta + " (Failed to connect to " +
+                                              d.host + " port " + d.porta + ": " + ec.message() + ")");
 }
 
 // The whole request as one buffer, made once per call: one send, without walking Beast's buffer
@@ -219,19 +219,20 @@ asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, bool h
     try {
       if (ec == beast::error::timeout) {
         const bool total = prazo && Relogio::now() >= *prazo;
-        throw ErroHttp(T::tempo, total ? "timed out (a chamada passou do tempo total)"
-                                       : "timed out (nada recebido em " +
+        throw ErroHttp(T::tempo, total ? "o tempo acabou (timed out: a chamada passou do tempo total)"
+                                       : "o tempo acabou (timed out: nada recebido em " +
                                              std::to_string(p.tempo_sem_dados.count()) + " ms)");
       }
       if (ec == http::error::body_limit)
-        throw ErroHttp(T::limite, "resposta maior que " + std::to_string(p.limite_corpo) + " bytes");
+        throw ErroHttp(T::limite, texto_limite(p.limite_corpo));
       if (ec == http::error::header_limit)
         throw ErroHttp(T::outro, "cabeçalho da resposta grande demais");
-      if (!enviado) throw ErroHttp(T::conexao, "Send failure: " + ec.message());
-      if (ec == http::error::end_of_stream) throw ErroHttp(T::conexao, "Empty reply from server");
+      if (!enviado) throw ErroHttp(T::conexao, "a conexão caiu ao enviar (Send failure: " + ec.message() + ")");
+      if (ec == http::error::end_of_stream)
+        throw ErroHttp(T::conexao, "o outro lado fechou a conexão sem responder (Empty reply from server)");
       if (ec.category() == http::make_error_code(http::error::bad_version).category())
-        throw ErroHttp(T::outro, "resposta HTTP inválida: " + ec.message());
-      throw ErroHttp(T::conexao, "Recv failure: " + ec.message());
+        throw ErroHttp(T::outro, "resposta HTTP inválida (" + ec.message() + ")");
+      throw ErroHttp(T::conexao, "a conexão caiu ao receber (Recv failure: " + ec.message() + ")");
     } catch (...) {
       falha.erro = std::current_exception();
     }

@@ -6,7 +6,7 @@ pacotes=(
   libboost1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   libzip-dev zlib1g-dev libpcre2-dev libutf8proc-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip clang libclang-rt-14-dev
+  zip unzip clang libclang-rt-14-dev openssl
   mono-mcs mono-runtime
   libx11-dev
 )
@@ -36,4 +36,10 @@ if [ "${VANTIRO_NAVEGADOR:-1}" != "0" ]; then
   if [ ! -d "$pasta_nav/node_modules/playwright-core" ]; then
     (cd "$pasta_nav" && npm ci --no-audit --no-fund --silent)
   fi
+fi
+
+# The fake Bedrock game of the tests (tests/pares/bedrock_falso): Node.js with the npm package ws.
+pasta_bedrock="$(dirname "$0")/../tests/pares/bedrock_falso"
+if [ ! -d "$pasta_bedrock/node_modules/ws" ] && command -v npm >/dev/null; then
+  (cd "$pasta_bedrock" && npm ci --no-audit --no-fund --silent)
 fi

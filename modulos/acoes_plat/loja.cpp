@@ -25,8 +25,9 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr std::string_view PREFIXO_COPIA = "acoes_plataformas-";
 constexpr std::string_view SUFIXO_COPIA = ".json";
 
-// The file is not limited in size; the guarded reader still refuses absurd nesting.
-const nucleo::LimitesJson LIMITES_ARQUIVO{std::size_t{1} << 30, 64, 10000};
+// A list of actions is kilobytes: past 16 MiB the file is refused before it is read whole, and the
+// guarded reader refuses absurd nesting.
+const nucleo::LimitesJson LIMITES_ARQUIVO{std::size_t{16} << 20, 64, 10000};
 
 // Indent 1, "," and ": ", UTF-8 written raw.
 const nucleo::EstiloJson ESTILO_LOJA{1, ",", ": ", false, false, true};
@@ -56,7 +57,8 @@ void copiar_antes_de_gravar(const fs::path& arquivo, const fs::path& pasta) {
   try {
     std::error_code ec;
     if (!fs::exists(arquivo, ec)) return;
-    fs::create_directories(pasta, ec);
+    // Copies are made and old ones removed there: a linked folder is refused (no copy this time).
+    nucleo::criar_pastas(pasta.parent_path(), pasta);
     nucleo::copiar_com_datas(arquivo, pasta / nome_da_copia());
     std::vector<std::string> copias;
     for (fs::directory_iterator it(pasta, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -76,7 +78,7 @@ json Modulo::_ler() {
   try {
     std::error_code ec;
     if (!fs::exists(caminho_, ec) && !ec) return json::array();
-    std::string bytes = nucleo::ler_bytes(caminho_);
+    std::string bytes = nucleo::ler_bytes(caminho_, LIMITES_ARQUIVO.bytes);
     std::string_view texto = bytes;
     if (texto.substr(0, BOM.size()) == BOM) texto.remove_prefix(BOM.size());
     if (!nucleo::utf8_valido(texto)) throw ErroUtf8("o arquivo não está em UTF-8");

@@ -257,6 +257,27 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
     _falha(p, "nada para fazer");
     co_return;
   }
+  // Lines that change blocks (void, fire, TNT...) pass the program's zone guard like a block request.
+  using Guarda = nucleo::awaitable<std::pair<std::string, std::vector<std::string>>>(std::vector<std::string>);
+  if (const auto* guardar = ctx_.servicos.achar<Guarda>("zonas_guardar"); guardar && *guardar) {
+    std::pair<std::string, std::vector<std::string>> g;
+    std::string falhou;
+    try {
+      auto aw = (*guardar)(linhas);
+      g = co_await std::move(aw);
+    } catch (...) {
+      falhou = falha_do_modulo();  // cancellation passes
+    }
+    if (!falhou.empty()) {
+      _falha(p, "não consegui conferir as zonas protegidas (" + falhou + ")");
+      co_return;
+    }
+    if (!g.first.empty()) {
+      _falha(p, "zona protegida (" + g.first + ")");
+      co_return;
+    }
+    linhas = std::move(g.second);
+  }
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     auto aw = _mc_quieto(linhas[i]);
     const bool ok = co_await std::move(aw);

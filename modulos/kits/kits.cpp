@@ -210,7 +210,8 @@ std::optional<json> Modulo::api(const std::string& caminho, const Consulta& cons
                            {"nome", c->nome(id, "pt")},
                            {"en", c->nome(id, "en")},
                            {"es", c->nome(id, "es")},
-                           {"grupo", kl::grupo_do_item(id)}});
+                           {"grupo", kl::grupo_do_item(id)},
+                           {"max_qtd", kl::max_qtd_item(id)}});
     }
     return json{{"ok", true}, {"total", cands.size()}, {"itens", std::move(itens)}};
   }
@@ -235,7 +236,9 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
       if (!cfg.contains("kits") || !cfg["kits"].is_object()) cfg["kits"] = json::object();
       cfg["kits"][m] = limpo;
     });
-    return json{{"ok", true}, {"kit", limpo}};
+    json r{{"ok", true}, {"kit", limpo}};
+    if (const auto avisos = kl::avisos_de_limite(bruto, limpo, c.get()); !avisos.empty()) r["avisos"] = avisos;
+    return r;
   }
   ctx_.gravar_config([&](json& cfg) {
     if (!cfg.contains("kits") || !cfg["kits"].is_object()) cfg["kits"] = json::object();

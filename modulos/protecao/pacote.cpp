@@ -58,48 +58,50 @@ std::string descricao(const std::vector<std::string>& filtros) {
          marca_filtros(filtros) + "]";
 }
 
-[[noreturn]] void falhar(std::errc e, const fs::path& p, const char* o) {
-  throw fs::filesystem_error(o, p, std::make_error_code(e));
-}
-
 // The folder `pasta`, made when missing; a link or anything but a folder there is refused, so
-// the pack never writes through a link out of the world.
-void pasta_real(const fs::path& pasta) {
-  std::error_code ec;
-  const auto st = fs::symlink_status(pasta, ec);
-  if (!ec && fs::is_symlink(st)) falhar(std::errc::too_many_symbolic_link_levels, pasta, "pasta é um atalho");
-  if (!ec && fs::exists(st)) {
-    if (!fs::is_directory(st)) falhar(std::errc::not_a_directory, pasta, "não é pasta");
-    return;
-  }
-  if (!fs::create_directory(pasta, ec) && ec) throw fs::filesystem_error("criar pasta", pasta, ec);
-}
+// the pack never writes through a link out of the world (the files' shared rule).
+void pasta_real(const fs::path& pasta) { nucleo::criar_pastas(pasta.parent_path(), pasta); }
 
 }  // namespace
 
 std::vector<std::string> todos_os_blocos(const fs::path& pasta_programa) {
   std::set<std::string> ids;
-  for (const char* nome : {"blocos_pt_br_1.20.1.json", "blocos_pt_br_26.3.json"}) {
-    const fs::path p = pasta_programa / nome;
-    std::error_code ec;
-    if (!fs::exists(p, ec)) continue;
+  static const std::string PREFIXO = "block.minecraft.";
+  // The keys "block.minecraft.<id>" of a block-name list; false when the file is there but cannot
+  // be read as one.
+  auto ler_nomes = [&](const fs::path& p) {
     try {
       const json j = ler_enviado(p);
-      if (!j.is_object()) break;
-      static const std::string PREFIXO = "block.minecraft.";
+      if (!j.is_object()) return false;
       for (const auto& [k, _] : j.items())
         if (k.rfind(PREFIXO, 0) == 0) ids.insert(k.substr(k.rfind('.') + 1));
+      return true;
     } catch (const std::exception&) {
-      // A broken list ends the reading of the name lists; what it gave before stays.
-      break;
+      return false;
     }
+  };
+  auto existe = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+  };
+  // A broken Portuguese list ends the reading of the Portuguese lists; what it gave before stays.
+  for (const char* nome : {"blocos_pt_br_1.20.1.json", "blocos_pt_br_26.3.json"}) {
+    const fs::path p = pasta_programa / nome;
+    if (existe(p) && !ler_nomes(p)) break;
   }
-  try {
-    const json j = ler_enviado(pasta_programa / "programa" / "blocos_mc.json");
-    if (j.is_array())
-      for (const auto& e : j)
-        if (e.is_string()) ids.insert(e.get<std::string>());
-  } catch (const std::exception&) {
+  // The English lists of both game versions ship with the program; each is read on its own.
+  for (const char* nome : {"blocos_en_us_1.20.1.json", "blocos_en_us_26.3.json"})
+    if (const fs::path p = pasta_programa / nome; existe(p)) ler_nomes(p);
+  // The mined-block list and the whole 1.20.1 block registry (bedrock, barrier, light, command
+  // blocks and the other blocks no name list or mined counter holds).
+  for (const char* nome : {"blocos_mc.json", "blocos_1.20.1.json"}) {
+    try {
+      const json j = ler_enviado(pasta_programa / "programa" / nome);
+      if (j.is_array())
+        for (const auto& e : j)
+          if (e.is_string()) ids.insert(e.get<std::string>());
+    } catch (const std::exception&) {
+    }
   }
   for (const char* s : {"air", "cave_air", "void_air", "water", "lava", "bubble_column", "fire", "soul_fire"})
     ids.insert(s);
@@ -210,7 +212,7 @@ std::pair<bool, std::string> instalar(const fs::path& pasta_programa, const fs::
   } catch (const fs::filesystem_error& e) {
     return {false, dl::falha_gravacao(e)};
   } catch (const nucleo::ErroArquivo& e) {
-    return {false, "não consegui gravar o pacote (OSError: " + std::string(e.what()) + ")"};
+    return {false, dl::falha_gravacao(e)};
   }
   return {true, nucleo::texto_do_caminho(pacote)};
 }

@@ -16,28 +16,26 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "programa/minecraft/blocos_protegidos.hpp"
+
 namespace modulos::protecao {
 
-// Whether `s` is one of a fixed list's names (the pack's and the rewriting's block lists).
-template <std::size_t N>
-bool na_lista(const std::array<std::string_view, N>& lista, std::string_view s) {
-  return std::find(lista.begin(), lista.end(), s) != lista.end();
-}
+using programa::minecraft::AR;
+using programa::minecraft::na_lista;
+using programa::minecraft::PORTAL;
+using programa::minecraft::PROTEGIDOS;
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 inline constexpr std::string_view NOME = "qzv_protecao";
 inline constexpr int VERSAO = 3;
-inline constexpr std::array<std::string_view, 4> PROTEGIDOS = {"bedrock", "end_portal_frame", "end_portal",
-                                                               "end_gateway"};
-inline constexpr std::array<std::string_view, 3> PORTAL = {"end_portal_frame", "end_portal", "end_gateway"};
-inline constexpr std::array<std::string_view, 3> AR = {"air", "cave_air", "void_air"};
 
 inline constexpr std::string_view SEM_MUNDO = "não achei o mundo (a pasta com level.dat)";
 
-// Every block id the shipped lists name (the two name lists of `pasta_programa`, then
-// programa/blocos_mc.json), plus air, fluids and fire; only [a-z0-9_]+, sorted by code unit.
+// Every block id the shipped lists name (the Portuguese and English name lists of `pasta_programa`,
+// then programa/blocos_mc.json and the 1.20.1 registry programa/blocos_1.20.1.json), plus air,
+// fluids and fire; only [a-z0-9_]+, sorted by code unit.
 std::vector<std::string> todos_os_blocos(const fs::path& pasta_programa);
 
 // The relief filters of `filtros_relevo` then `filtros_relevo_extra`: lower case, default

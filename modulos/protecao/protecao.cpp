@@ -51,7 +51,6 @@ std::string alvo_da_sonda(const json& cfg) {
 }  // namespace
 
 Modulo::Modulo(Contexto& ctx, Tempos t) : ctx_(ctx), t_(t) {
-  reescrever("");  // compiles the patterns now, not on the first command
   ctx_.servicos.por<bool()>("protecao_ok", [this] { return ok(); });
   ctx_.servicos.por<std::string(std::string)>("protecao_reescrever",
                                                [](std::string cmd) { return reescrever(cmd); });

@@ -1,33 +1,30 @@
 #include "modulos/protecao/reescrever.hpp"
 
-#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
 
 #include "modulos/protecao/pacote.hpp"
-#include "nucleo/regex.hpp"
-#include "nucleo/texto.hpp"
+#include "programa/minecraft/coordenadas.hpp"
 
 namespace modulos::protecao {
 
 namespace {
 
-// One coordinate. Atomic and with one way only to read a run of digits ("12.5" or ".5", never a split
-// of "125"): a long run no longer makes the engine try every split of every coordinate and give up.
-const std::string COORD = R"((?>[~^]?-?(?:\d+(?:\.\d+)?|\.\d+)|[~^]))";
+// A hand-written reader instead of patterns: each candidate is read once, left to right, so the
+// time is bounded by the line's length whatever it holds, and NBT with blanks or quotes is read
+// the way the game reads it.
 
-struct Padroes {
-  nucleo::Regex fill_filtro{R"(\bfill\s+((?:)" + COORD +
-                                R"(\s+){6})((?:minecraft:)?[a-z0-9_]+)\S*\s+replace\s+(?:minecraft:)?([a-z0-9_]+)\s*$)",
-                            nucleo::Regex::IGNORAR_CAIXA};
-  nucleo::Regex fill{R"(\bfill\s+((?:)" + COORD +
-                         R"(\s+){6})((?:minecraft:)?[a-z0-9_]+(?:\[[^\]]*\])?(?:\{.*?\})?)(\s+(?:replace|destroy)\s*)?$)",
-                     nucleo::Regex::IGNORAR_CAIXA};
-  nucleo::Regex setblock{R"(\bsetblock\s+()" + COORD + R"(\s+)" + COORD + R"(\s+)" + COORD + R"()\s+)"};
-};
+namespace mcoord = programa::minecraft;
+constexpr std::size_t SEM_POS = mcoord::NADA;  // no position
 
-// Compiled once, on first use (the module's creation makes that call).
-const Padroes& padroes() {
-  static const Padroes p;
-  return p;
+bool digito(char c) { return c >= '0' && c <= '9'; }
+char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string minusculo(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = minuscula(c);
+  return r;
 }
 
 std::string sem_namespace(std::string s) {
@@ -35,40 +32,202 @@ std::string sem_namespace(std::string s) {
   return s;
 }
 
-// Lower case of ASCII letters only: ids and the namespace are ASCII.
-std::string minusculo(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+bool letra_id(char c) {
+  c = minuscula(c);
+  return (c >= 'a' && c <= 'z') || digito(c) || c == '_' || c == '.' || c == '-' || c == '/';
+}
+
+// A resource id "[namespace:]path" (any case). Returns the end, or npos.
+std::size_t ler_id(std::string_view s, std::size_t i) {
+  const std::size_t a = i;
+  while (i < s.size() && letra_id(s[i])) ++i;
+  if (i < s.size() && s[i] == ':' && i > a) {
+    ++i;
+    const std::size_t b = i;
+    while (i < s.size() && letra_id(s[i])) ++i;
+    if (i == b) return SEM_POS;
+  }
+  return i == a ? SEM_POS : i;
+}
+
+// A bracketed or braced part ("[facing=east]", "{Items:[...]}"), nested, with quoted texts.
+// Returns the end, or npos when it does not close.
+std::size_t ler_grupo(std::string_view s, std::size_t i) {
+  std::vector<char> pilha;
+  char aspas = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (aspas) {
+      if (c == '\\') ++i;
+      else if (c == aspas) aspas = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') aspas = c;
+    else if (c == '[' || c == '{') pilha.push_back(c == '[' ? ']' : '}');
+    else if (c == ']' || c == '}') {
+      if (pilha.empty() || pilha.back() != c) return SEM_POS;
+      pilha.pop_back();
+      if (pilha.empty()) return i + 1;
+    }
+  }
+  return SEM_POS;
+}
+
+// A block or block predicate: id, then optionally states in brackets and NBT in braces.
+struct Bloco {
+  std::size_t inicio = 0, fim_id = 0, fim = 0;
+};
+std::optional<Bloco> ler_bloco(std::string_view s, std::size_t i) {
+  Bloco b{i, ler_id(s, i), 0};
+  if (b.fim_id == SEM_POS) return std::nullopt;
+  std::size_t j = b.fim_id;
+  if (j < s.size() && s[j] == '[' && (j = ler_grupo(s, j)) == SEM_POS) return std::nullopt;
+  if (j < s.size() && s[j] == '{' && (j = ler_grupo(s, j)) == SEM_POS) return std::nullopt;
+  b.fim = j;
+  return b;
+}
+
+// The end of the command: blanks up to the end of the text, or up to one final line break.
+bool so_fim(std::string_view s, std::size_t i) { return mcoord::pular_brancos(s, i) == s.size(); }
+
+constexpr std::array<std::string_view, 3> TAGS_PROPRIAS = {"qzv:trocavel", "qzv:sem_portal", "qzv:relevo"};
+
+enum class Modo { sem_filtro, filtro, manter, oco };
+
+struct Fill {
+  std::size_t inicio, coords, fim_coords;
+  Bloco bloco;
+  Modo modo = Modo::sem_filtro;
+  Bloco filtro;
+  bool tag = false;
+};
+
+// A fill that the game would read whole: six coordinates, a block, and one of the ends it accepts.
+std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t coords) {
+  Fill f{inicio, coords, mcoord::ler_coords(s, coords, 6), {}};
+  if (f.fim_coords == SEM_POS) return std::nullopt;
+  auto b = ler_bloco(s, f.fim_coords);
+  if (!b) return std::nullopt;
+  f.bloco = *b;
+  std::size_t i = b->fim;
+  if (so_fim(s, i)) return f;
+  if (!mcoord::branco(s[i])) return std::nullopt;
+  i = mcoord::pular_brancos(s, i);
+  for (std::string_view w : {"destroy", "keep", "hollow", "outline"})
+    if (std::size_t e = mcoord::palavra(s, i, w); e != SEM_POS) {
+      if (!so_fim(s, e)) return std::nullopt;
+      f.modo = w == "destroy" ? Modo::sem_filtro : w == "keep" ? Modo::manter : Modo::oco;
+      return f;
+    }
+  const std::size_t e = mcoord::palavra(s, i, "replace");
+  if (e == SEM_POS) return std::nullopt;
+  if (so_fim(s, e)) return f;
+  i = mcoord::pular_brancos(s, e);
+  f.tag = s[i] == '#';
+  auto filtro = ler_bloco(s, f.tag ? i + 1 : i);
+  if (!filtro || !so_fim(s, filtro->fim)) return std::nullopt;
+  f.filtro = *filtro;
+  if (f.tag) f.filtro.inicio = i;
+  f.modo = Modo::filtro;
+  return f;
+}
+
+std::string reescrever_fill(std::string_view s, const Fill& f) {
+  const std::string bloco(s.substr(f.bloco.inicio, f.bloco.fim - f.bloco.inicio));
+  const std::string novo = sem_namespace(minusculo(s.substr(f.bloco.inicio, f.bloco.fim_id - f.bloco.inicio)));
+  auto com_filtro = [&](std::string_view filtro) {
+    return std::string(s.substr(0, f.inicio)) + "fill " + std::string(s.substr(f.coords, f.fim_coords - f.coords)) +
+           bloco + " replace " + std::string(filtro);
+  };
+  switch (f.modo) {
+    case Modo::manter:  // only air is replaced
+      return std::string(s);
+    case Modo::oco:
+      throw RecusaProtecao(
+          "um fill hollow ou outline troca todos os blocos da borda, bedrock e portal do End incluídos, e não "
+          "aceita filtro; com a proteção ligada ele não é enviado (use replace)");
+    case Modo::sem_filtro:
+      return com_filtro(na_lista(AR, novo) ? "#qzv:sem_portal" : "#qzv:trocavel");
+    case Modo::filtro:
+      break;
+  }
+  const std::string id =
+      minusculo(s.substr(f.filtro.inicio + (f.tag ? 1 : 0), f.filtro.fim_id - f.filtro.inicio - (f.tag ? 1 : 0)));
+  // The filter's id stays from its start through its states and NBT; a "minecraft:" in front stays.
+  std::size_t troca_de = f.filtro.inicio;
+  if (f.tag) {
+    const std::string nome = id.find(':') == std::string::npos ? "minecraft:" + id : id;
+    if (na_lista(TAGS_PROPRIAS, nome) || !tag_com_protegidos(nome)) return std::string(s);
+  } else {
+    const std::size_t dois_pontos = id.find(':');
+    if (dois_pontos != std::string::npos && id.substr(0, dois_pontos) != "minecraft") return std::string(s);
+    const std::string nu = sem_namespace(id);
+    if (!na_lista(PROTEGIDOS, nu)) return std::string(s);
+    // Air over bedrock may open the floor to the void; the End portal stays even then.
+    if (na_lista(AR, novo) && !na_lista(PORTAL, nu)) return std::string(s);
+    if (dois_pontos != std::string::npos) troca_de += dois_pontos + 1;
+  }
+  return std::string(s.substr(0, troca_de)) + "structure_void" + std::string(s.substr(f.filtro.fim));
 }
 
 }  // namespace
 
-std::string reescrever(std::string_view cmd) {
-  const std::string s(cmd);
-  const Padroes& p = padroes();
+bool tag_com_protegidos(std::string_view tag) {
+  // The game's tags that list bedrock or an End portal block (1.20.1 and newer).
+  static constexpr std::array<std::string_view, 9> DO_JOGO = {
+      "minecraft:dragon_immune",        "minecraft:wither_immune",       "minecraft:features_cannot_replace",
+      "minecraft:geode_invalid_blocks", "minecraft:infiniburn_end",      "minecraft:portals",
+      "minecraft:invalid_spawn_inside", "minecraft:blocks_wind_charge_explosions", "qzv:protegido"};
+  if (na_lista(DO_JOGO, tag)) return true;
+  // A tag of another namespace comes from a data pack: its contents are unknown.
+  return tag.substr(0, 10) != "minecraft:" && !na_lista(TAGS_PROPRIAS, tag);
+}
 
-  if (auto m = p.fill_filtro.search(s)) {
-    const std::string filtro = minusculo(m->grupo(3));
-    if (na_lista(PROTEGIDOS, filtro)) {
-      const std::string b = sem_namespace(minusculo(m->grupo(2)));
-      if (!na_lista(AR, b) || na_lista(PORTAL, filtro))
-        return s.substr(0, m->inicio(3)) + "structure_void" + s.substr(m->fim(3));
-      // Air over bedrock may open the floor to the void: left to the next rules, which keep it.
+std::string reescrever(std::string_view s) {
+  if (s.size() > LIMITE_LINHA)
+    throw RecusaProtecao("comando longo demais para a proteção conferir (" + std::to_string(s.size()) +
+                         " caracteres; o limite é " + std::to_string(LIMITE_LINHA) + ")");
+
+  mcoord::cada_palavra(s, "clone", false, [&](std::size_t, std::size_t i) {
+    if (mcoord::palavra(s, i, "from") != SEM_POS || mcoord::ler_coords(s, i, 1) != SEM_POS)
+      throw RecusaProtecao("o clone troca os blocos do destino sem filtro (bedrock e portal do End incluídos); "
+                           "com a proteção ligada ele não é enviado");
+  });
+  mcoord::cada_palavra(s, "place", false, [&](std::size_t, std::size_t i) {
+    for (std::string_view w : {"feature", "jigsaw", "structure", "template"})
+      if (mcoord::palavra(s, i, w) != SEM_POS)
+        throw RecusaProtecao("o place põe uma estrutura sem filtro por cima de bedrock e portal do End; com a "
+                             "proteção ligada ele não é enviado");
+  });
+
+  std::vector<Fill> fills;
+  mcoord::cada_palavra(s, "fill", true, [&](std::size_t inicio, std::size_t coords) {
+    if (auto f = ler_fill(s, inicio, coords)) fills.push_back(*f);
+  });
+  std::vector<std::pair<std::size_t, std::size_t>> setblocks;  // start, end of the coordinates
+  mcoord::cada_palavra(s, "setblock", false, [&](std::size_t inicio, std::size_t coords) {
+    const std::size_t f = mcoord::ler_coords(s, coords, 3);
+    if (f != SEM_POS) setblocks.emplace_back(inicio, coords);
+  });
+  // One line is one command: a second fill or setblock in it is text inside the first (a name, a
+  // book) or the real command behind a decoy, and the two cannot be told apart from here.
+  if (fills.size() + setblocks.size() > 1)
+    throw RecusaProtecao("a linha tem mais de um fill ou setblock e a proteção não sabe qual o jogo vai rodar; "
+                         "ela não é enviada");
+  if (!fills.empty()) return reescrever_fill(s, fills.front());
+  if (!setblocks.empty()) {
+    const auto [inicio, coords] = setblocks.front();
+    // The coordinates as written, the blanks between them kept, the ones after the third dropped.
+    std::size_t fim = coords;
+    for (int k = 0; k < 3; ++k) {
+      fim = mcoord::ler_coord(s, mcoord::pular_brancos(s, fim));
     }
+    const std::string pos(s.substr(coords, fim - coords));
+    const std::string envolto = "execute unless block " + pos + " #qzv:protegido run ";
+    if (inicio >= envolto.size() && s.substr(inicio - envolto.size(), envolto.size()) == envolto) return std::string(s);
+    return std::string(s.substr(0, inicio)) + envolto + std::string(s.substr(inicio));
   }
-  if (auto m = p.fill.search(s)) {
-    std::string b = minusculo(m->grupo(2));
-    b = b.substr(0, b.find('['));
-    b = b.substr(0, b.find('{'));
-    b = sem_namespace(b);
-    const char* filtro = na_lista(AR, b) ? "#qzv:sem_portal" : "#qzv:trocavel";
-    return s.substr(0, m->inicio()) + "fill " + m->grupo(1) + m->grupo(2) + " replace " + filtro;
-  }
-  if (auto m = p.setblock.search(s); m && s.find("#qzv:protegido") == std::string::npos)
-    return s.substr(0, m->inicio()) + "execute unless block " + m->grupo(1) + " #qzv:protegido run " +
-           s.substr(m->inicio());
-  return s;
+  return std::string(s);
 }
 
 }  // namespace modulos::protecao

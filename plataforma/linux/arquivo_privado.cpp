@@ -22,14 +22,11 @@ namespace {
 void gravar_arquivo_privado(const fs::path& destino, std::string_view dados) {
   fs::path tmp = destino;
   tmp += ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A temporary left behind, or a link planted there, goes first: the new one is created where
+  // nothing else can share it, and the rename below replaces a link at `destino` itself.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) falhar("não consegui criar o arquivo", tmp, errno);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) falhar("não consegui criar o arquivo", tmp, errno);
-  // A left-over temporary file may carry wider permissions than the mode given at creation.
-  if (::fchmod(fd, 0600) != 0) {
-    const int e = errno;
-    ::close(fd);
-    falhar("não consegui restringir o arquivo", tmp, e);
-  }
   std::size_t feito = 0;
   while (feito < dados.size()) {
     const ssize_t n = ::write(fd, dados.data() + feito, dados.size() - feito);

@@ -268,7 +268,7 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   if (!std::filesystem::exists(arquivo, ec) && !ec) return {};
   std::string conteudo;
   try {
-    conteudo = nucleo::ler_bytes(arquivo);
+    conteudo = nucleo::ler_bytes(arquivo, LIMITE_ACOES);
   } catch (const std::exception& e) {
     if (primeiro_aviso(arquivo, "\x01ilegivel")) avisar_ilegivel(e.what());
     return {};
@@ -276,6 +276,14 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   std::string_view texto = conteudo;
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
   if (nucleo::utf8_valido(texto)) return acoes_de_linhas(nucleo::splitlines(texto));
+  avisar_se_nao_utf8(arquivo, conteudo);
+  return acoes_de_linhas(nucleo::splitlines(nucleo::utf8_substituir(texto)));
+}
+
+void avisar_se_nao_utf8(const std::filesystem::path& arquivo, const std::string& conteudo) {
+  std::string_view texto = conteudo;
+  if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
+  if (nucleo::utf8_valido(texto)) return;
   // A bad byte spoils only its own line: each bad sequence becomes U+FFFD, and the lines (as an
   // editor numbers them) that held one are named in the warning.
   std::string quais;
@@ -294,7 +302,6 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
     log("Aviso: acoes_presentes.txt tem texto que n\xC3\xA3o \xC3\xA9 UTF-8 " +
         std::string(n_ruins == 1 ? "na linha " : "nas linhas ") + quais +
         " (salve o arquivo como UTF-8); o resto do arquivo vale normalmente");
-  return acoes_de_linhas(nucleo::splitlines(nucleo::utf8_substituir(texto)));
 }
 
 std::string nome_da_acao(const Acao& acao) {

@@ -59,6 +59,14 @@ class MapaAcoes {
 // Parses the lines of a whole file, or of one action's text as the editor's test builds it.
 MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas);
 
+// Warns once per version of the file, naming its lines (as an editor numbers them) that are not
+// UTF-8; nothing when all are. Every reader that goes on with U+FFFD in their place (the loader,
+// the migrations that rewrite the file) says it the same way.
+void avisar_se_nao_utf8(const std::filesystem::path& arquivo, const std::string& conteudo);
+
+// Largest actions file read: a streamer's list is kilobytes; past this it is no list.
+inline constexpr std::uintmax_t LIMITE_ACOES = 8u << 20;
+
 // Reads the file at `arquivo` (the path `acoes_arquivo` gives). Missing file: an empty map, quietly.
 // Unreadable or not UTF-8: an empty map and a warning, written once per version of the file.
 MapaAcoes load_actions(const std::filesystem::path& arquivo);

@@ -180,7 +180,7 @@ void Catalogo::catalogo_carregar() {
     std::string bruto = nucleo::ler_bytes(arquivo);
     if (bruto.rfind("\xEF\xBB\xBF", 0) == 0) throw std::runtime_error("come\xC3\xA7" "a com BOM");
     if (!nucleo::utf8_valido(bruto)) throw std::runtime_error("o texto n\xC3\xA3o \xC3\xA9 UTF-8");
-    J doc = nucleo::ler_json(bruto);
+    J doc = nucleo::ler_json_limitado(bruto);
     if (!doc.is_object()) throw std::runtime_error("o arquivo n\xC3\xA3o \xC3\xA9 um objeto JSON");
     double t = 0.0;
     if (doc.contains("t") && nucleo::verdadeiro(doc["t"])) {

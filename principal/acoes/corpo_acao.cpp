@@ -12,6 +12,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/acoes/conferir_fill.hpp"
 #include "principal/jogo/dano.hpp"
@@ -324,14 +325,31 @@ nucleo::awaitable<bool> pode_rodar(Corrida& c) {
   }
   const bool destrutiva =
       std::any_of(todas.begin(), todas.end(), [](const std::string& l) { return l.starts_with("!"); });
-  if (!destrutiva || valid_zones(c.cfg()).empty() || c.state.pos_works == false) co_return true;
-  auto perguntar = [](std::shared_ptr<const json> cfg) { return get_player_pos(*cfg); };
-  auto aw = nucleo::in_pool(std::move(perguntar), c.snap);
-  const std::optional<Posicao> pos = co_await std::move(aw);
-  c.state.pos_works = pos.has_value();
-  if (auto z = zone_hit(c.cfg(), pos)) {
-    s.log("PROTEGIDO: ação '" + c.nome() + "' de " + c.nick + " NÃO executada, você está na zona '" + z->nome + "'");
-    co_return false;
+  // Lines with or without "!" that change blocks are checked by the blocks they touch.
+  const bool muda = std::any_of(todas.begin(), todas.end(), [](const std::string& l) {
+    return area_da_linha(l.starts_with("!") ? std::string_view(l).substr(1) : std::string_view(l), std::nullopt).muda;
+  });
+  if ((!destrutiva && !muda) || valid_zones(c.cfg()).empty()) co_return true;
+  std::optional<Posicao> pos;
+  if (c.state.pos_works != false) {
+    auto perguntar = [](std::shared_ptr<const json> cfg) { return get_player_pos(*cfg); };
+    auto aw = nucleo::in_pool(std::move(perguntar), c.snap);
+    pos = co_await std::move(aw);
+    c.state.pos_works = pos.has_value();
+  }
+  if (destrutiva) {
+    if (auto z = zone_hit(c.cfg(), pos)) {
+      s.log("PROTEGIDO: ação '" + c.nome() + "' de " + c.nick + " NÃO executada, você está na zona '" + z->nome + "'");
+      co_return false;
+    }
+  }
+  for (const std::string& l : todas) {
+    const std::string_view linha = l.starts_with("!") ? std::string_view(l).substr(1) : std::string_view(l);
+    if (auto z = zona_da_linha(c.cfg(), linha, pos)) {
+      s.log("PROTEGIDO: ação '" + c.nome() + "' de " + c.nick + " NÃO executada, ela mexe em blocos da zona '" +
+            z->nome + "'");
+      co_return false;
+    }
   }
   co_return true;
 }

@@ -9,6 +9,7 @@
 #include "principal/comum/texto_de_valor.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/jogo/anuncio.hpp"
+#include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/blocos/normalizar.hpp"
 
@@ -91,7 +92,10 @@ std::string compile_action_line(const nlohmann::ordered_json& cfg, std::string_v
                                 const std::optional<std::string>& sel) {
   // Only guarded lines need the guard (building it reads the zones).
   if (line.empty() || line.front() != '!') return std::string(line);
-  const std::string guarda = guard_prefix(cfg);
+  // A line that reaches away from the player is refused by the game wherever it would touch a
+  // zone, not only while the player stands in one.
+  const bool chunk = line.starts_with("!chunk ");
+  const std::string guarda = chunk ? guard_prefix(cfg) : guard_prefix_alcance(cfg, alcance_da_linha(line.substr(1)));
   return compilar_linha_com_guarda(guarda, line, sel);
 }
 
@@ -100,8 +104,7 @@ std::string nome_seguro(std::string_view nome, bool com_limite) {
   if (com_limite) {
     r = clean_nick(nome);
   } else {
-    for (char32_t c : nucleo::decodificar(nome))
-      if (nucleo::eh_imprimivel(c)) nucleo::anexar_utf8(r, c);
+    r = nucleo::nome_limpo(nome);
   }
   std::string s;
   for (char c : r) {

@@ -36,7 +36,10 @@ LeituraAcoes _acoes_ler_arquivo() {
   std::error_code ec;
   bool existe = std::filesystem::exists(arquivo, ec);
   if (!existe && !ec) return LeituraAcoes{{}, "\n", false};
-  return ler_linhas_acoes(nucleo::ler_bytes(arquivo));
+  const std::string bytes = nucleo::ler_bytes(arquivo, LIMITE_ACOES);
+  // What is read here may be written back with U+FFFD for the bad bytes: said before it is.
+  avisar_se_nao_utf8(arquivo, bytes);
+  return ler_linhas_acoes(bytes);
 }
 
 std::optional<std::string> _cab_re(std::string_view aparada) { return dentro_do_cabecalho(aparada); }

@@ -50,7 +50,8 @@ void _acoes_desfazer_zerar() {
 
 std::optional<fs::path> _acoes_backup(std::string_view guardar) {
   fs::path pasta = pasta_copias();
-  fs::create_directories(pasta);
+  // Copies are written and old ones removed there: never in a folder a link points to.
+  nucleo::criar_pastas(DADOS_DIR, pasta);
   std::string base = acoes_arquivo().stem().string();
   // The milliseconds come from a second reading, right after the date and time.
   std::string quando = nucleo::formatar_hora(agora(), "%Y%m%d-%H%M%S");

@@ -73,7 +73,7 @@ void acoes_bedrock_criar_lista(const fs::path& java, const fs::path& bedrock) {
   if (!fs::exists(java, ec)) {
     texto = acoes_modelo_novo();
   } else {
-    std::string bytes = nucleo::ler_bytes(java);
+    std::string bytes = nucleo::ler_bytes(java, LIMITE_ACOES);
     std::string_view v = bytes;
     if (v.substr(0, 3) == "\xEF\xBB\xBF") v.remove_prefix(3);
     if (!nucleo::utf8_valido(v))

@@ -17,8 +17,8 @@ struct PassoBedrock {
   std::optional<std::string> especial;
 };
 
-// 32: `traduzir` of one Java command line for the player `nick`. Unplugged: no step, and every
-// line goes to the Bedrock list unchanged.
+// The Java-to-Bedrock translator's `traduzir` of one Java command line for the player `nick`.
+// Unplugged: no step, and every line goes to the Bedrock list unchanged.
 inline nucleo::Gancho<std::vector<PassoBedrock>(const std::string& linha, const std::string& nick)> traduzir{
     "traduzir", "bedrock_tradutor", std::vector<PassoBedrock>{}};
 

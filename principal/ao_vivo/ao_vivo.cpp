@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/numeros.hpp"
@@ -227,7 +228,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
   }
 
   std::string user = minusc_sem_arroba(texto_ou_vazio(pick(data, {"uniqueId", "username", "userId"})));
-  std::string nick = texto_ou_vazio(pick(data, {"nickname", "uniqueId", "username"}));
+  std::string nick = nucleo::nome_limpo(texto_ou_vazio(pick(data, {"nickname", "uniqueId", "username"})));
   if (nick.empty()) nick = user.empty() ? "?" : user;
   if (user.empty()) {
     if (nome == "follow" || nome == "gift")
@@ -244,14 +245,15 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
       else
         ++it;
     }
-    if (auto it = st_._raw_vistos.find(raw); it != st_._raw_vistos.end()) {
+    const std::string marca = nucleo::sha256(raw);
+    if (auto it = st_._raw_vistos.find(marca); it != st_._raw_vistos.end()) {
       diario("DUPLICADO",
              "evento '" + nome + "' de " + nick + " idêntico a um de " + nucleo::fixo(agora - it->second, 1) +
                  "s atrás: ignorado (não repete barra, foguete nem ação)",
              true);
       return;
     }
-    st_._raw_vistos.emplace(raw, agora);
+    st_._raw_vistos.emplace(marca, agora);
   }
 
   auto ev_id = [](const EventoPtr& ev) { return ev ? std::optional<long long>(ev->id) : std::nullopt; };

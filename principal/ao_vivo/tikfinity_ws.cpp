@@ -11,6 +11,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "nucleo/cortavel.hpp"
+#include "plataforma/erro_rede.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -56,7 +57,7 @@ std::string texto_da_falha_conexao(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const boost::system::system_error& s) {
-    return s.code().message();
+    return plataforma::texto_do_erro_rede(s.code());
   } catch (const std::exception& x) {
     return x.what();
   } catch (...) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "nucleo/arquivos.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/blocos/regras_blocos.hpp"
 
@@ -102,13 +103,10 @@ void write_accepted_list(const Json& cfg, const TabelaOrdenada&, const TabelaNom
                    [](const Linha& a, const Linha& b) { return a.chave < b.chave; });
 
   const auto caminho = caminho_blocos_aceitos();
-  // Text mode: the platform's own line end, as a person's editor expects.
-  std::ofstream f(caminho, std::ios::out | std::ios::trunc);
-  if (!f) throw std::runtime_error("não consegui abrir " + texto_caminho(caminho) + " para escrever");
-  f << "Blocos que os espectadores podem pedir (nome em português):\n\n";
-  for (const auto& l : linhas) f << l.item->second << "   (" << l.item->first << ")\n";
-  f.close();
-  if (!f) throw std::runtime_error("não consegui escrever " + texto_caminho(caminho));
+  std::string texto = "Blocos que os espectadores podem pedir (nome em português):\n\n";
+  for (const auto& l : linhas) texto += l.item->second + "   (" + l.item->first + ")\n";
+  // The platform's own line end, as a person's editor expects; a link there is replaced.
+  nucleo::escrever_atomico(caminho, texto, {.fsync = false});
 }
 
 }  // namespace principal

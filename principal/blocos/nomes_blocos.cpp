@@ -19,6 +19,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// The game's language files and asset indexes hold thousands of keys in one object.
+const nucleo::LimitesJson LIMITES_IDIOMA{32u << 20, 64, 100000};
+
 // The Portuguese reserve list's fixed entries, before the dyed families.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 78> RESERVA = {{
     {"stone", "Pedra"},
@@ -137,7 +140,7 @@ std::string capitalizar(std::string_view s) {
 // Reads a language file and keeps its block names; a failure is reported and gives nothing.
 std::optional<TabelaNomes> ler_lingua(const fs::path& p) {
   try {
-    Json dados = nucleo::ler_json(nucleo::ler_texto(p));
+    Json dados = nucleo::ler_json_limitado(nucleo::ler_texto(p, LIMITES_IDIOMA.bytes), LIMITES_IDIOMA);
     if (!dados.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
     return parse_lang(dados);
   } catch (const std::exception& e) {
@@ -253,7 +256,7 @@ std::optional<fs::path> _lang_nos_assets(const fs::path& mc, std::string_view co
   const std::string nome = "minecraft/lang/" + std::string(codigo) + ".json";
   for (const auto& [quando, p] : indices) {
     try {
-      Json d = nucleo::ler_json(nucleo::ler_texto(p));
+      Json d = nucleo::ler_json_limitado(nucleo::ler_texto(p, LIMITES_IDIOMA.bytes), LIMITES_IDIOMA);
       auto objs = d.find("objects");
       if (objs == d.end() || objs->is_null()) continue;
       auto e = objs->find(nome);

@@ -38,6 +38,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "mundo_ajudantes",        // world helpers
     "mundo",                  // world tools
     "acoes_editor",           // actions editor and migrations
+    "bedrock_tradutor",       // Java-to-Bedrock command translator
 };
 
 inline bool parte_pronta(std::string_view parte) {

@@ -308,30 +308,41 @@ std::string modo_do_chat(const Json& cfg) {
   return nucleo::minusculas(texto_de_valor(*it));
 }
 
-bool limitar_alturas(Json& cfg) {
-  struct Limite {
-    const char* chave;
-    long long min, max;
+const std::vector<FaixaNumero>& FAIXAS_NUMEROS() {
+  static const std::vector<FaixaNumero> faixas = {
+      {"profundidade_abaixo", PROFUNDIDADE_MIN, PROFUNDIDADE_MAX, true, 24},
+      {"altura_relevo_acima", 0, ACIMA_MAX, true, 200},
+      {"altura_acima", 0, ACIMA_MAX, true, 0},
+      {"blocos_repetidos_apos", 0, 100000, true, 5},
+      {"foguetes_compartilhar", 0, 20, true, 1},
+      {"segundos_entre_pedidos", 0, INTERVALO_MAX, false, 8},
+      {"cooldown_por_pessoa_segundos", 0, 7 * 86400, false, 20},
+      {"limpar_fila_a_cada_minutos", 0, MINUTOS_MAX, false, 0},
+      {"reinicio_minutos_padrao", 0, MINUTOS_MAX, false, 10},
   };
-  static constexpr Limite LIMITES[] = {{"profundidade_abaixo", PROFUNDIDADE_MIN, PROFUNDIDADE_MAX},
-                                       {"altura_relevo_acima", 0, ACIMA_MAX},
-                                       {"altura_acima", 0, ACIMA_MAX}};
+  return faixas;
+}
+
+double na_faixa(std::string_view chave, double v) {
+  for (const auto& f : FAIXAS_NUMEROS())
+    if (f.chave == chave) return std::isnan(v) ? f.padrao : std::clamp(v, f.min, f.max);
+  return v;
+}
+
+bool limitar_numeros(Json& cfg) {
   bool mudou = false;
-  for (const auto& l : LIMITES) {
-    auto it = cfg.find(l.chave);
+  for (const auto& f : FAIXAS_NUMEROS()) {
+    auto it = cfg.find(std::string(f.chave));
     if (it == cfg.end() || !it->is_number()) continue;
-    auto n = nucleo::para_inteiro(*it);
-    if (!n) {
-      // Past what a whole number holds: the nearer end.
-      const double d = it->get<double>();
-      if (std::isnan(d)) continue;
-      n = d > 0 ? l.max : l.min;
-    }
-    const long long v = std::clamp<long long>(*n, l.min, l.max);
-    if (v != *n || !it->is_number_integer()) {
+    const double d = it->get<double>();
+    const double v = na_faixa(f.chave, d);
+    // A number in range stays exactly as written (a 64-bit whole number is not a double).
+    if (v == d && (it->is_number_integer() || !f.inteiro)) continue;
+    if (f.inteiro || (it->is_number_integer() && v == std::trunc(v)))
+      *it = static_cast<long long>(std::trunc(v));
+    else
       *it = v;
-      mudou = true;
-    }
+    mudou = true;
   }
   return mudou;
 }
@@ -347,7 +358,7 @@ Json restaurar_copia_em(const fs::path& caminho, std::exception_ptr erro, const 
   fs::path bak = com_sufixo(caminho, ".bak");
   Json copia;
   try {
-    copia = nucleo::ler_json(nucleo::ler_bytes(bak));
+    copia = nucleo::ler_json_arquivo(bak);
   } catch (...) {
     std::rethrow_exception(erro);
   }
@@ -378,14 +389,15 @@ std::pair<Json, bool> carregar_config(const fs::path& caminho, const PadroesConf
   }
   Json user;
   try {
-    user = nucleo::ler_json(nucleo::ler_bytes(caminho));
+    // Bounded like outside input: a huge or deeply nested file is a damaged one.
+    user = nucleo::ler_json_arquivo(caminho);
     if (!user.is_object()) throw std::runtime_error(NAO_OBJETO);
   } catch (...) {
     user = restaurar_copia_em(caminho, std::current_exception(), imprimir);
   }
   for (auto it = user.begin(); it != user.end(); ++it) cfg[it.key()] = it.value();
   migrar_config(cfg, padroes, salvar, imprimir);
-  limitar_alturas(cfg);
+  limitar_numeros(cfg);
   return {cfg, false};
 }
 

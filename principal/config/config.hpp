@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,10 +24,26 @@ inline constexpr int VERSAO_CONFIG_ATUAL = 20;
 inline constexpr long long PROFUNDIDADE_MIN = 1;
 inline constexpr long long PROFUNDIDADE_MAX = 128;
 inline constexpr long long ACIMA_MAX = 255;
+// The longest pause between two requests (the panel's own limit) and the longest period of the
+// queue's automatic reset (a week), for the console's `intervalo` and `resetfila` as well.
+inline constexpr double INTERVALO_MAX = 600;
+inline constexpr double MINUTOS_MAX = 7 * 24 * 60;
 
-// A height setting that is a whole number outside its limits is brought inside them (others are
-// left for their readers to refuse). True when something changed.
-bool limitar_alturas(Json& cfg);
+// The numbers the console's words set, each with the range its word accepts. Loading holds the
+// file's values to the same ranges (1e30 seconds between requests would stop the worker for good;
+// -1e308 would be printed with 309 digits); a whole-number key stays a whole number; NaN becomes
+// the default. Values that are not numbers are left for their readers to refuse.
+struct FaixaNumero {
+  std::string_view chave;
+  double min, max;
+  bool inteiro;
+  double padrao;
+};
+const std::vector<FaixaNumero>& FAIXAS_NUMEROS();
+// `v` held to the range of `chave` (a key of the table; any other is returned as it is).
+double na_faixa(std::string_view chave, double v);
+// Brings every number of the table inside its range. True when something changed.
+bool limitar_numeros(Json& cfg);
 
 // The chat mode in use: `modo_chat` as lower-case text; missing or null is "chunks" (the block mode).
 std::string modo_do_chat(const Json& cfg);

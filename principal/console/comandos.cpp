@@ -66,9 +66,22 @@ std::string Chamada::juntar(std::size_t desde) const {
   return s;
 }
 
+namespace {
+// Ends a word whose save failed, after the failure was told: its confirmation would say "fica
+// salvo" of a value that only lives in memory.
+struct SalvarFalhou {};
+}  // namespace
+
 void Chamada::mudar(const std::function<void(JsonCmd&)>& edicao) {
   auto nova = m.config.alterar(edicao);
-  m.salvar_config(*nova);
+  try {
+    m.salvar_config(*nova);
+  } catch (const std::exception& e) {
+    // A full disk also fails the diary: the answer goes to whoever typed the word.
+    log(std::string("Não consegui salvar o config.json (") + e.what() +
+             "). A mudança já vale, mas se perde quando o programa fechar.");
+    throw SalvarFalhou{};
+  }
 }
 
 void Chamada::iniciar(nucleo::awaitable<void> coro, std::string nome) {
@@ -354,7 +367,7 @@ void w_resetfila(Chamada& c) {
   static const nucleo::Regex minutos("^[0-9]+(?:[.,][0-9]+)?$");
   if (!texto || !minutos.encontra(*texto))
     return c.imprimir("Use: resetfila ligar | desligar | <minutos>   (0 = desligado). Ex.: resetfila 10");
-  double m = *ler_decimal_cmd(*texto);
+  double m = na_faixa("limpar_fila_a_cada_minutos", *ler_decimal_cmd(*texto));
   c.mudar([&](JsonCmd& cfg) {
     cfg["limpar_fila_a_cada_minutos"] = m;
     if (m > 0) cfg["reinicio_minutos_padrao"] = m;
@@ -781,7 +794,10 @@ Resposta handle_console(MesaComandos& mesa, std::string_view linha, Origem orige
     for (auto p : e.palavras) palavra = palavra || p == c.cmd;
     if (!palavra || !e.condicao(c)) continue;
     r.entrada = static_cast<int>(i + 1);
-    e.ramo(c);
+    try {
+      e.ramo(c);
+    } catch (const SalvarFalhou&) {
+    }
     return r;
   }
   // 6.

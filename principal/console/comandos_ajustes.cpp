@@ -73,7 +73,7 @@ void cmd_acima(Chamada& c) {
 void cmd_repetidos(Chamada& c) {
   auto n = ler_inteiro_cmd(c.args[0]);
   if (!n) return c.imprimir("Use um número, ex.: repetidos 10   (0 = pode repetir o bloco à vontade)");
-  std::int64_t v = std::max<std::int64_t>(*n, 0);
+  const auto v = static_cast<std::int64_t>(na_faixa("blocos_repetidos_apos", static_cast<double>(*n)));
   c.mudar([&](JsonCmd& cfg) { cfg["blocos_repetidos_apos"] = v; });
   c.log("Bloco repetido: " + (v != 0 ? "só depois de " + inteiro_em_texto(v) + " outros blocos (fica salvo)"
                                      : std::string("LIBERADO (sem regra)")));
@@ -82,7 +82,7 @@ void cmd_repetidos(Chamada& c) {
 void cmd_cooldown(Chamada& c) {
   auto x = ler_decimal_cmd(c.args[0]);
   if (!x) return c.imprimir("Use um número, ex.: cooldown 60");
-  double v = std::max(*x, 0.0);
+  double v = na_faixa("cooldown_por_pessoa_segundos", *x);
   c.mudar([&](JsonCmd& cfg) { cfg["cooldown_por_pessoa_segundos"] = v; });
   c.log("Cooldown por pessoa agora: " + nucleo::fixo(v, 0) + " segundos (fica salvo)");
 }
@@ -90,7 +90,7 @@ void cmd_cooldown(Chamada& c) {
 void cmd_intervalo(Chamada& c) {
   auto x = ler_decimal_cmd(c.args[0]);
   if (!x) return c.imprimir("Use um número, ex.: intervalo 10");
-  double v = std::max(*x, 0.0);
+  double v = na_faixa("segundos_entre_pedidos", *x);
   c.mudar([&](JsonCmd& cfg) { cfg["segundos_entre_pedidos"] = v; });
   c.log("Intervalo agora: " + nucleo::repr_real(v) + " segundos (fica salvo)");
 }

@@ -210,7 +210,7 @@ json card_imagem_salvar_corpo(const json& corpo) {
   if (bytes.size() < CARD_IMAGEM_MIN || bytes.size() > CARD_IMAGEM_MAX || static_cast<unsigned char>(bytes[0]) != 0xFF ||
       static_cast<unsigned char>(bytes[1]) != 0xD8 || static_cast<unsigned char>(bytes[2]) != 0xFF)
     return {{"ok", false}, {"erro", "imagem"}};
-  nucleo::escrever_atomico(alvo, bytes);
+  nucleo::escrever_atomico(alvo, bytes, {.modo_texto = false});  // image bytes, not text
   return {{"ok", true}, {"imagens", card_imagens()}};
 }
 

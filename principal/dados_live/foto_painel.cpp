@@ -20,6 +20,7 @@
 #include "principal/comum/texto_de_valor.hpp"
 #include "principal/dados_live/listas_painel.hpp"
 #include "principal/dados_live/numeros_live.hpp"
+#include "principal/rodada/regras_chat.hpp"
 #include "principal/diario/pedidos.hpp"
 #include "principal/jogo/zonas.hpp"
 #include "principal/rodada/state.hpp"
@@ -229,10 +230,10 @@ json painel_montar(State& s, const FontesFoto& fx) {
                  {"combo", booleano(cfg, "combo_repetir")},
                  {"end_liberado", !booleano(cfg, "bloquear_end")}};
   {
-    auto mx = nucleo::para_inteiro(valor_da_chave(cfg, "fila_maxima"));
-    if (!mx) throw std::invalid_argument("configuração 'fila_maxima' não é um número");
+    // The queue's own reading of the limit (a wrong type falls back as the queue does), so a bad
+    // value never empties the whole snapshot.
     f["fila"] = {{"itens", std::move(itens)},
-                 {"max", *mx},
+                 {"max", RegrasChat::fila_maxima_de(cfg)},
                  {"rodando", std::move(rodando)},
                  {"agora", std::move(agora_bloco)},
                  {"acoes_rodando", std::move(acoes_rodando)}};

@@ -127,8 +127,7 @@ std::FILE* reg_arquivo(EstadoRegistro& R) {
   // The paths' texts: comparing paths splits both into components, on every entry.
   if (R.fh && R.fh_path.native() == LOG_PATH.native()) return R.fh;
   reg_fechar(R);
-  std::FILE* f = nucleo::abrir_arquivo_c(LOG_PATH, "ab");
-  if (!f) throw std::system_error(errno, std::generic_category(), "registro.txt");
+  std::FILE* f = nucleo::abrir_para_anexar(LOG_PATH);
   R.fh = f;
   R.fh_path = LOG_PATH;
   return f;
@@ -136,6 +135,11 @@ std::FILE* reg_arquivo(EstadoRegistro& R) {
 
 void arquivar_anterior(EstadoRegistro& R) {
   std::error_code ec;
+  // A link in the diary's place is no diary of ours: it is dropped, never archived or followed.
+  if (nucleo::eh_link(LOG_PATH)) {
+    nucleo::remover_entrada(LOG_PATH);
+    return;
+  }
   if (!fs::is_regular_file(LOG_PATH, ec) || fs::file_size(LOG_PATH, ec) == 0 || ec) return;
   std::uintmax_t tamanho = fs::file_size(LOG_PATH);
   double mtime = mtime_segundos(LOG_PATH);
@@ -143,7 +147,8 @@ void arquivar_anterior(EstadoRegistro& R) {
   std::uintmax_t de = tamanho > 4000 ? tamanho - 4000 : 0;
   std::string cauda = nucleo::utf8_substituir(ler_trecho(LOG_PATH, de, 4000));
   double inicio = inicio_do_cabecalho(cabeca).value_or(mtime - 21600.0);
-  fs::create_directories(REGISTROS_DIR);
+  // Archives are moved and old ones removed there: never inside a folder a link points to.
+  nucleo::criar_pastas(DADOS_DIR, REGISTROS_DIR);
   fs::path destino = nome_arquivo_registro(REGISTROS_DIR, mtime);
   fs::rename(LOG_PATH, destino);
   R.prev.havia = true;
@@ -158,9 +163,15 @@ void reg_iniciar(EstadoRegistro& R) {
   if (R.ini) return;
   R.ini = true;
   reg_fechar(R);
+  std::string recusa;
   try {
     if (!ARQUIVA.load()) throw std::logic_error("este processo não arquiva");
     arquivar_anterior(R);
+  } catch (const nucleo::ErroLink& e) {
+    recusa = std::string("Aviso: o registro anterior ficou onde estava (") + e.what() + ").\n";
+    std::error_code ec;
+    auto n = fs::file_size(LOG_PATH, ec);
+    if (!ec) R.bytes = static_cast<std::size_t>(n);
   } catch (...) {
     // The diary stays in place: this run's size cap counts what it already holds.
     std::error_code ec;
@@ -171,9 +182,12 @@ void reg_iniciar(EstadoRegistro& R) {
   std::string cab = nucleo::formatar_hora(instante(t), "%H:%M:%S") + std::string(15, ' ') + " == SESSÃO INICIADA " +
                     nucleo::formatar_hora(instante(t), "%Y-%m-%d %H:%M:%S") + " == (programa: " + PROGRAMA_VERSAO +
                     ")\n";
-  if (std::FILE* f = nucleo::abrir_arquivo_c(LOG_PATH, "ab")) {
+  cab += recusa;
+  try {
+    std::FILE* f = nucleo::abrir_para_anexar(LOG_PATH);
     std::fwrite(cab.data(), 1, cab.size(), f);
     std::fclose(f);
+  } catch (const nucleo::ErroArquivo&) {
   }
 }
 

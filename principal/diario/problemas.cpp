@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/hora.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario_arquivo.hpp"
@@ -86,18 +87,7 @@ void escrever_problemas(bool final) {
     for (auto& l : ring_ultimos(40)) linhas.push_back(std::move(l));
     std::string texto;
     for (const auto& l : linhas) texto += l + "\n";
-    fs::path tmp = PROBLEMAS_PATH;
-    tmp += ".tmp";
-    {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      if (!f) return;
-      f.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-      f.close();
-      if (!f) return;
-    }
-    std::error_code ec;
-    fs::rename(tmp, PROBLEMAS_PATH, ec);
-    if (ec) return;
+    nucleo::escrever_atomico(PROBLEMAS_PATH, texto, {.fsync = false, .modo_texto = false});
     marcar_sujo(false);
   } catch (...) {
   }

@@ -17,11 +17,8 @@ std::string componente(const json& j) { return nucleo::dumps(j); }
 }  // namespace
 
 std::string clean_nick(std::string_view s) {
-  std::u32string limpo;
-  for (char32_t c : nucleo::decodificar(s)) {
-    if (limpo.size() == 24) break;
-    if (nucleo::eh_imprimivel(c)) limpo.push_back(c);
-  }
+  std::u32string limpo = nucleo::decodificar(nucleo::nome_limpo(s));
+  if (limpo.size() > 24) limpo.resize(24);
   return limpo.empty() ? "alguém" : nucleo::codificar(limpo);
 }
 

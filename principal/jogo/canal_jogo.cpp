@@ -86,12 +86,14 @@ std::string mc_request(const json& cfg, std::string_view path,
 }
 
 std::string proteger_cmd(const std::string& command) {
+  ServicosProtecao s = servicos_protecao();
   try {
-    ServicosProtecao s = servicos_protecao();
-    if (s.protecao_ok && s.protecao_ok() && s.protecao_reescrever)
-      return s.protecao_reescrever(command);
+    if (s.protecao_ok && s.protecao_ok() && s.protecao_reescrever) return s.protecao_reescrever(command);
+  } catch (const std::exception& e) {
+    // A line the protection could not check never goes out as written: it could break the world.
+    throw ComandoRecusado("ERRO a proteção não enviou o comando: " + std::string(e.what()));
   } catch (...) {
-    // A failing protection module never stops a command: it goes out as written.
+    throw ComandoRecusado("ERRO a proteção não enviou o comando: falha ao conferir a linha");
   }
   return command;
 }
@@ -99,7 +101,13 @@ std::string proteger_cmd(const std::string& command) {
 std::string mc_exec(const json& cfg, std::string_view command, std::chrono::milliseconds tempo) {
   PonteBedrock p = ponte();
   if (ponte_ativa(p) && p.exec) return p.exec(cfg, sem_barras_iniciais(command));
-  return mc_request(cfg, "/v1/server/exec", comando_final(command), tempo);
+  std::string final;
+  try {
+    final = comando_final(command);
+  } catch (const ComandoRecusado& e) {
+    return e.what();
+  }
+  return mc_request(cfg, "/v1/server/exec", final, tempo);
 }
 
 boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string command,
@@ -109,7 +117,13 @@ boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> 
     auto aw = nucleo::in_pool(std::move(enviar));
     co_return co_await std::move(aw);
   }
-  plataforma::PedidoHttp pedido = pedido_api(*cfg, "/v1/server/exec", comando_final(command), tempo);
+  std::string final;
+  try {
+    final = comando_final(command);
+  } catch (const ComandoRecusado& e) {
+    co_return std::string(e.what());
+  }
+  plataforma::PedidoHttp pedido = pedido_api(*cfg, "/v1/server/exec", final, tempo);
   if (!plataforma::http_no_laco_atende(pedido)) {
     // An address beyond this computer's network, or https: libcurl on a worker.
     auto enviar = [pedido] { return plataforma::http_executar(pedido); };

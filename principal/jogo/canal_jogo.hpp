@@ -24,6 +24,7 @@
 
 #include "nucleo/gancho.hpp"
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,13 @@ std::string mc_exec(const json& cfg, std::string_view command,
 boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string command,
                                                     std::chrono::milliseconds tempo = TEMPO_CANAL);
 
+// A line the protection refused: it was not sent. Its text is the reply the caller gets ("ERRO "
+// and the reason).
+struct ComandoRecusado : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// The line through the protection module's rewriting while its pack is alive; as written otherwise.
+// Throws ComandoRecusado when the rewriting fails or refuses the line.
 std::string proteger_cmd(const std::string& command);
 
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg,

@@ -23,7 +23,20 @@ const std::string& dim_id(std::string_view chave) {
 
 std::string guard_prefix(const json& cfg) { return guard_prefix(cfg, nucleo::_DIMS_BLOQ.get()); }
 
+namespace {
+std::string montar_guarda(const json& cfg, const std::vector<std::string>& dims_bloq, const Alcance& alcance);
+}
+
 std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_bloq) {
+  return montar_guarda(cfg, dims_bloq, {});
+}
+
+std::string guard_prefix_alcance(const json& cfg, const Alcance& alcance) {
+  return montar_guarda(cfg, nucleo::_DIMS_BLOQ.get(), alcance);
+}
+
+namespace {
+std::string montar_guarda(const json& cfg, const std::vector<std::string>& dims_bloq, const Alcance& alcance) {
   const std::string jogador = jogador_cmd(cfg);  // missing name: raised before anything is built
   const bool bloquear_end = ligado(cfg, "bloquear_end");
   std::string g = "execute";
@@ -36,10 +49,11 @@ std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_b
   g += " as " + jogador + " at @s";
   if (ligado(cfg, "stronghold_ao_vivo"))
     g += " unless score #tfsh tfsh matches 1.." + std::to_string(sh_raio_vivo(cfg));
-  for (const Zona& z : valid_zones(cfg)) g += " unless entity " + zone_selector(z);
+  for (const Zona& z : valid_zones(cfg)) g += " unless entity " + zone_selector(z, alcance);
   g += " run ";
   return g;
 }
+}  // namespace
 
 std::string guarded(const json& cfg, std::string_view command) {
   return guard_prefix(cfg) + std::string(command);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "principal/jogo/zonas.hpp"
+
 namespace principal {
 
 using json = nlohmann::ordered_json;
@@ -22,6 +24,10 @@ const std::string& dim_id(std::string_view chave);
 std::string guard_prefix(const json& cfg);
 // The same for an explicit list of blocked dimensions.
 std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_bloq);
+// The guard of a command that reaches `alcance` from the player: its zone clauses cover every
+// place from which the command would touch a zone (the blocked dimensions of the request now
+// running, as above).
+std::string guard_prefix_alcance(const json& cfg, const Alcance& alcance);
 std::string guarded(const json& cfg, std::string_view command);
 
 // The stronghold bar distance: max(16, `raio_stronghold`) + 16; 144 for a value that is no number.

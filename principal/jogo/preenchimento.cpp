@@ -7,6 +7,7 @@
 #include "principal/jogo/marcador.hpp"
 #include "nucleo/texto.hpp"
 #include "programa/dados/config_padrao.hpp"
+#include "programa/minecraft/blocos_protegidos.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
 
 namespace principal {
@@ -59,8 +60,7 @@ std::vector<std::string> filtrar(const std::vector<std::string>& candidatos, con
     if (c.empty() || c == block) continue;
     if (std::find(vistos.begin(), vistos.end(), c) != vistos.end()) continue;
     if (proteger_lava && c == "minecraft:lava") continue;
-    if (std::find(INTOCAVEIS.begin(), INTOCAVEIS.end(), sem_minecraft(c)) != INTOCAVEIS.end())
-      continue;
+    if (programa::minecraft::protegido(sem_minecraft(c))) continue;
     vistos.push_back(c);
     tails.push_back(" replace " + c);
   }

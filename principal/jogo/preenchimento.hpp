@@ -15,9 +15,6 @@ namespace principal {
 
 using json = nlohmann::ordered_json;
 
-// Blocks that no request replaces (ids without namespace).
-inline const std::array<std::string, 4> INTOCAVEIS = {"bedrock", "end_portal_frame", "end_portal",
-                                                      "end_gateway"};
 inline constexpr long long Y_MAX_JOGADOR = 330;
 
 struct AlturaMundo {

@@ -24,6 +24,27 @@ namespace principal {
 namespace {
 
 std::mutex m_enviador;
+
+struct FalhaCanal {
+  double quando = 0.0;
+  std::string texto;
+};
+std::mutex m_falha;
+std::optional<FalhaCanal> FALHA_CANAL;
+
+// A time-out or a connection that could not be made is the game's silence; anything else the
+// channel failed with is worth naming.
+void anotar_falha(const std::exception_ptr& err, double quando) {
+  try {
+    std::rethrow_exception(err);
+  } catch (const plataforma::ErroHttp& e) {
+    using T = plataforma::ErroHttp::Tipo;
+    if (e.tipo() == T::tempo || e.tipo() == T::conexao || e.tipo() == T::endereco) return;
+    std::lock_guard lk(m_falha);
+    FALHA_CANAL = FalhaCanal{quando, e.what()};
+  } catch (...) {
+  }
+}
 EnviadorJogo ENVIADOR;
 EnviadorJogoNoLaco ENVIADOR_NO_LACO;
 
@@ -205,8 +226,15 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const
   _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel,
               contem_trecho(out, "Could not set the block"));
   if (MEDIDOR) MEDIDOR->emplace_back(dt, cmd);
+  if (err) anotar_falha(err, rel.monotonico());
   if (err) co_return std::nullopt;
   co_return out;
+}
+
+std::optional<std::string> falha_do_canal_desde(double desde) {
+  std::lock_guard lk(m_falha);
+  if (!FALHA_CANAL || FALHA_CANAL->quando < desde) return std::nullopt;
+  return FALHA_CANAL->texto;
 }
 
 boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std::string cmd,

@@ -52,6 +52,11 @@ ClasseResposta classificar_resposta(std::string_view out);
 
 boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std::string cmd,
                                                             int retries = 1);
+
+// The last failure of the channel that was not the game's silence (a reply over the size cap, a
+// broken answer), at or after `desde` (monotonic seconds), in the user's words. A request's summary
+// says it instead of "o jogo não respondeu".
+std::optional<std::string> falha_do_canal_desde(double desde);
 // The same, holding the settings snapshot for the whole call (for callers whose own reference
 // would not outlive it).
 boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,

@@ -59,8 +59,14 @@ Quadrado zone_box(const Zona& z) {
   return {z.x - r, z.z - r, z.x + r, z.z + r};
 }
 
-std::string zone_selector(const Zona& z) {
-  const Quadrado q = zone_box(z);
+std::string zone_selector(const Zona& z, const Alcance& a) {
+  // The player stands where the command would reach the zone: the box grows away from each side
+  // by how far the command reaches toward it.
+  Quadrado q = zone_box(z);
+  q.x1 -= a.mais_x;
+  q.x2 += a.menos_x;
+  q.z1 -= a.mais_z;
+  q.z2 += a.menos_z;
   return "@s[x=" + std::to_string(q.x1) + ",y=-100,z=" + std::to_string(q.z1) +
          ",dx=" + std::to_string(q.x2 - q.x1) + ",dy=600,dz=" + std::to_string(q.z2 - q.z1) + "]";
 }

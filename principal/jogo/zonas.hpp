@@ -26,11 +26,18 @@ struct Quadrado {
   bool operator==(const Quadrado&) const = default;
 };
 
+// How far a command reaches from the player on each side, in whole blocks: the in-game zone clause
+// grows the zone's box by it, so the game refuses the command while it would touch the zone.
+struct Alcance {
+  long long menos_x = 0, mais_x = 0, menos_z = 0, mais_z = 0;
+  bool operator==(const Alcance&) const = default;
+};
+
 // The well-formed entries, in order. A malformed entry is skipped with one console warning per
 // distinct entry for the whole run (the list is read for every command built).
 std::vector<Zona> valid_zones(const json& cfg);
 Quadrado zone_box(const Zona& z);
-std::string zone_selector(const Zona& z);
+std::string zone_selector(const Zona& z, const Alcance& alcance = {});
 // The first zone whose square holds (x, z) of `pos`, both ends inclusive; the height is ignored.
 std::optional<Zona> zone_hit(const json& cfg, const std::optional<std::array<double, 3>>& pos);
 

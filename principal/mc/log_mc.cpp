@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
@@ -62,13 +63,7 @@ bool eh_nome(char c) {
 // The last `n` bytes of a file, decoded with replacement; nothing when it cannot be read.
 std::optional<std::string> cauda(const fs::path& arq, std::uint64_t n) {
   try {
-    std::ifstream f(arq, std::ios::binary);
-    if (!f) return std::nullopt;
-    f.seekg(0, std::ios::end);
-    const auto tam = static_cast<std::uint64_t>(f.tellg());
-    f.seekg(static_cast<std::streamoff>(tam > n ? tam - n : 0));
-    std::string b((std::istreambuf_iterator<char>(f)), {});
-    return nucleo::utf8_substituir(b);
+    return nucleo::utf8_substituir(nucleo::ler_fim(arq, n));
   } catch (...) {
     return std::nullopt;
   }

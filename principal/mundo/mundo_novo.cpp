@@ -317,11 +317,11 @@ ResultadoMundo criar_mundo(const json& cfg) {
   bool criou = false;
   try {
     std::string bytes;
-    if (ligado(cfg, "mundo_usar_modelo", true) && modelo_dir &&
-        fs::is_regular_file(fs::symlink_status(*modelo_dir / "level.dat", ec))) {
+    // A template is a real folder of the saves folder: a link there is not followed.
+    if (ligado(cfg, "mundo_usar_modelo", true) && modelo_dir && nucleo::pasta_real(*modelo_dir) &&
+        nucleo::arquivo_real(*modelo_dir / "level.dat")) {
       const fs::path lv = *modelo_dir / "level.dat";
-      if (fs::file_size(lv) > (64u << 20)) throw nbt::ErroNbt("NBT: level.dat do modelo grande demais");
-      nbt::Compound raiz = nbt::nbt_ler(nucleo::ler_bytes(lv));
+      nbt::Compound raiz = nbt::nbt_ler(nucleo::ler_bytes(lv, nbt::MAX_ARQUIVO));
       ajustar_modelo(raiz, r.nome, r.seed, agora_ms());
       bytes = nbt::nbt_escrever(raiz);
       r.modelo = true;

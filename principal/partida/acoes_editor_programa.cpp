@@ -6,9 +6,11 @@
 #include "principal/acoes_editor/copias_acoes.hpp"
 #include "principal/acoes_editor/edicao_acoes.hpp"
 #include "principal/acoes_editor/editor_acoes.hpp"
+#include "principal/acoes_editor/ganchos_acoes_editor.hpp"
 #include "principal/acoes_editor/migracao_acoes.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/partida/sequencia_partida.hpp"
+#include "programa/bedrock/tradutor_bedrock.hpp"
 
 namespace principal {
 
@@ -42,6 +44,15 @@ void ligar_acoes_editor() {
   });
   catalogo_acoes.ligar([]() -> RespostaOpcional { return *catalogo_acoes_montado(); });
   acoes_editor_mudar.ligar(mudar_acoes);
+  // The first Bedrock list asks the translator about each Java line; nothing is sent, so the
+  // orders keep the translator's own ids.
+  traduzir.ligar([](const std::string& linha, const std::string& nick) {
+    std::vector<PassoBedrock> r;
+    for (auto& p : programa::bedrock::traduzir(linha, nick))
+      r.push_back({std::move(p.tipo), std::move(p.linha), std::move(p.id), std::move(p.motivo),
+                   p.especial.empty() ? std::nullopt : std::optional<std::string>(std::move(p.especial))});
+    return r;
+  });
 }
 
 void passos_acoes_editor(PassosPartida& p) {

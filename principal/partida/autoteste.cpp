@@ -12,6 +12,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
+#include "principal/acoes_editor/ganchos_acoes_editor.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/comum/tipo_excecao.hpp"
 #include "programa/modos/aleatorio/aleatorio_logica.hpp"
@@ -42,6 +43,10 @@ PecasAutoteste pecas_autoteste() {
       p.push_back("o catálogo de mobs não entendeu 'zumbi'");
     if (AL::carregar_loot().first.empty()) p.push_back("loot_mc.json vazio ou ausente");
     return p;
+  };
+  r.tradutor = [](const std::string& linha, const std::string& nick) {
+    const auto passos = traduzir(linha, nick);
+    return passos.empty() ? std::string() : passos.front().linha;
   };
   return r;
 }
@@ -77,6 +82,11 @@ int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path
     }
     if (pecas.catalogos.pronto())
       for (auto& p : pecas.catalogos()) problemas.push_back(std::move(p));
+    if (pecas.tradutor.pronto()) {
+      const std::string bedrock = pecas.tradutor("give @p diamond", cfg["jogador"].get<std::string>());
+      if (bedrock != "give @s diamond 1")
+        problemas.push_back("o tradutor do Bedrock fez de 'give @p diamond' '" + bedrock + "'");
+    }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(base_dir / "painel.html", ec))
       problemas.push_back("painel.html não encontrado");

@@ -45,6 +45,10 @@ struct PecasAutoteste {
   // The program's wiring built over the settings: each hook of a subsystem this build holds that
   // is left unplugged, as "name (part)".
   nucleo::Gancho<std::vector<std::string>(const nlohmann::ordered_json& cfg)> ganchos{"autoteste_ganchos", "processo"};
+  // The Java-to-Bedrock translator as the actions editor reaches it: the first step's Bedrock line
+  // for a Java line and a nick.
+  nucleo::Gancho<std::string(const std::string& linha, const std::string& nick)> tradutor{"autoteste_tradutor",
+                                                                                           "bedrock_tradutor"};
 };
 
 // The parts of this build that need no running program (the composition root adds the others).

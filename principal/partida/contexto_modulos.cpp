@@ -20,6 +20,7 @@
 #include "principal/comum/pastas.hpp"
 #include "principal/config/config.hpp"
 #include "principal/diario/diario.hpp"
+#include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -141,6 +142,14 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   t.por<nucleo::awaitable<std::optional<std::string>>(std::string, int)>(
       // The snapshot travels with the task: a reference into it would end with this statement.
       "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(s->cfg(), std::move(cmd), retries); });
+  // The zone guard of the modes' lines: (the zone that refuses them, or "", the lines to send).
+  t.por<nucleo::awaitable<std::pair<std::string, std::vector<std::string>>>(std::vector<std::string>)>(
+      "zonas_guardar",
+      [s](std::vector<std::string> linhas) -> nucleo::awaitable<std::pair<std::string, std::vector<std::string>>> {
+        auto aw = guardar_linhas(s->cfg(), std::move(linhas));
+        LinhasGuardadas g = co_await std::move(aw);
+        co_return std::pair(g.zona ? g.zona->nome : std::string(), std::move(g.linhas));
+      });
   if (const DependenciasAvisos* avisos = partes.avisos)
     t.por<void(const json&)>("bedrock_aviso", [avisos](const json& d) { bedrock_aviso(d, *avisos); });
   t.por<std::optional<std::string>()>("mundo_saves", [s]() -> std::optional<std::string> {

@@ -37,7 +37,7 @@ Estradas& ESTRADAS() {
 
 nlohmann::ordered_json ler_config_cru(const std::filesystem::path& caminho) {
   try {
-    auto j = nucleo::ler_json(nucleo::ler_bytes(caminho));
+    auto j = nucleo::ler_json_arquivo(caminho);
     if (j.is_object()) return j;
   } catch (...) {
   }

@@ -31,7 +31,7 @@ bool tem_arg(const std::vector<std::string>& args, const char* a) {
 json ler_cfg(const PlataformaRelancar& p) {
   auto texto = p.ler_config ? p.ler_config() : std::nullopt;
   if (!texto) return json::object();
-  json cfg = nucleo::ler_json(*texto);
+  json cfg = nucleo::ler_json_limitado(*texto);
   if (!cfg.is_object()) throw nucleo::ErroJson("config.json não é um objeto");
   return cfg;
 }

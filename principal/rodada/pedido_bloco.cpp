@@ -424,7 +424,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
 
   // No fill reached the game, or the game refused every one: the floor did not change.
   if (!fills->empty() && sem_efeito == fills->size()) {
+    const auto falha = falha_do_canal_desde(t0);
     state.motivo_recusa = recusa_jogo ? "o jogo recusou os comandos (" + nucleo::cortar(*recusa_jogo, 80) + ")"
+                          : falha     ? "falha na resposta do jogo (" + *falha + ")"
                                       : std::string("o jogo não respondeu");
     log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
     co_return false;

@@ -14,6 +14,7 @@
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/jogo/preenchimento.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/minecraft/blocos_protegidos.hpp"
 
 namespace principal {
 
@@ -22,12 +23,15 @@ namespace {
 // creditos.json: one member a line indented by one blank, non-ASCII written as it is.
 const nucleo::EstiloJson ESTILO_CREDITOS{1, ",", ": ", false, false, true};
 
+// One member per viewer who ever got credits: more keys than a settings file, still bounded.
+const nucleo::LimitesJson LIMITES_CREDITOS{16u << 20, 64, 200000};
+
 const std::string CABECALHO_EXTRAS =
     "# blocos colocados que o filtro padrão não substitui (automático)";
 
 // Blocks that are never replaced, so never learned as a special floor.
 bool intocavel(std::string_view bid) {
-  return std::find(INTOCAVEIS.begin(), INTOCAVEIS.end(), bid) != INTOCAVEIS.end();
+  return programa::minecraft::protegido(bid);
 }
 
 std::string erro_atual() {
@@ -53,9 +57,9 @@ void State::_load_credits() {
   if (!std::filesystem::exists(caminhos_.creditos, ec)) return;
   std::string problema;
   try {
-    const std::string bytes = nucleo::ler_bytes(caminhos_.creditos);
+    const std::string bytes = nucleo::ler_bytes(caminhos_.creditos, LIMITES_CREDITOS.bytes);
     if (!nucleo::utf8_valido(bytes)) throw std::runtime_error("não é UTF-8 válido");
-    const Json dados = nucleo::ler_json(bytes);
+    const Json dados = nucleo::ler_json_limitado(bytes, LIMITES_CREDITOS);
     if (!dados.is_object()) throw std::runtime_error("não é um objeto JSON");
     // Members that are not whole numbers are dropped one by one; the rest is kept.
     for (const auto& [user, valor] : dados.items()) {
@@ -84,8 +88,11 @@ void State::_load_credits() {
 
 void State::_save_credits() {
   try {
+    // The table's names are unique: appended straight, without the per-key search of obj[user].
     Json obj = Json::object();
-    for (const auto& [user, n] : credits.em_ordem()) obj[user] = n;
+    auto& membros = static_cast<std::vector<Json::object_t::value_type>&>(obj.get_ref<Json::object_t&>());
+    membros.reserve(credits.size());
+    for (const auto& [user, n] : credits.em_ordem()) membros.emplace_back(user, n);
     nucleo::escrever_atomico(caminhos_.creditos, nucleo::dumps(obj, ESTILO_CREDITOS));
   } catch (...) {
     g_.log("Aviso: não salvei créditos (" + erro_atual() + ")");
@@ -117,14 +124,7 @@ bool State::add_follower(std::string_view user) {
   followers.insert(u);
   try {
     // A hand-edited file may lack its final line break; the new name still gets a line of its own.
-    std::string linha;
-    std::error_code ec;
-    if (std::filesystem::exists(caminhos_.seguidores, ec)) {
-      const std::string atual = nucleo::ler_bytes(caminhos_.seguidores);
-      if (!atual.empty() && atual.back() != '\n' && atual.back() != '\r')
-        linha = nucleo::FIM_DE_LINHA;
-    }
-    nucleo::anexar_linha(caminhos_.seguidores, linha + u);
+    nucleo::anexar_linha(caminhos_.seguidores, u, {.linha_propria = true});
   } catch (...) {
     g_.log("Aviso: não salvei seguidores.txt (" + erro_atual() + ")");
   }

@@ -19,6 +19,8 @@ const Json PADRAO_BLOCOS_SEM_LIMITE = {"stone",    "cobblestone", "diamond_block
 const Json PADRAO_PADROES_SEM_LIMITE = {"_planks$", "_log$", "_wood$"};
 const Json PADRAO_GRUPOS = Json::array({Json::array({"sand", "red_sand", "gravel"})});
 
+constexpr long long FILA_PADRAO = 50, FILA_MAX = 100000;
+
 struct Leitor {
   const Json& cfg;
   const std::function<void(const std::string&)>& aviso;
@@ -107,7 +109,7 @@ RegrasChat RegrasChat::ler(const Json& cfg, const std::function<void(const std::
   }
   r.cooldown_por_pessoa_segundos =
       l.real("cooldown_por_pessoa_segundos", 60.0, 0.0, 20.0, 0.0, 7.0 * 86400.0);
-  r.fila_maxima = l.inteiro("fila_maxima", 50, std::nullopt, 50, 1, 100000);
+  r.fila_maxima = l.inteiro("fila_maxima", 50, std::nullopt, FILA_PADRAO, 1, FILA_MAX);
   r.pedidos_na_fila_por_pessoa =
       l.inteiro("pedidos_na_fila_por_pessoa", 1, std::nullopt, 1, 1, 100000);
   for (const char* pre : {"drops", "aleatorio", "comandos"}) {
@@ -118,6 +120,12 @@ RegrasChat RegrasChat::ler(const Json& cfg, const std::function<void(const std::
     r.modos[p] = m;
   }
   return r;
+}
+
+long long RegrasChat::fila_maxima_de(const Json& cfg) {
+  if (!cfg.is_object()) return RegrasChat{}.fila_maxima;
+  const std::function<void(const std::string&)> sem_aviso;
+  return Leitor{cfg, sem_aviso}.inteiro("fila_maxima", 50, std::nullopt, FILA_PADRAO, 1, FILA_MAX);
 }
 
 bool RegrasChat::padrao_livre(const std::string& bid) const {

@@ -34,6 +34,9 @@ struct RegrasChat {
   // Reads `cfg`; every problem found is handed to `aviso` once.
   static RegrasChat ler(const nlohmann::ordered_json& cfg,
                         const std::function<void(const std::string&)>& aviso);
+  // `fila_maxima` alone, as ler reads it (a value of the wrong type: 50), for the readers that
+  // show the queue's limit without the whole rule set.
+  static long long fila_maxima_de(const nlohmann::ordered_json& cfg);
   bool padrao_livre(const std::string& bid) const;
   const LimitesModo& modo(const std::string& pre) const;
 };

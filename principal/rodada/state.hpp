@@ -239,6 +239,8 @@ class State : public VezDano {
   bool ws_ok = false;
   long long ws_falhas = 0;
   std::optional<double> last_msg_t;
+  // Recent follow/gift/share frames by the SHA-256 of their text (a frame may be a megabyte; its
+  // hash is 32 bytes), with when they arrived.
   std::unordered_map<std::string, double> _raw_vistos;
   std::unordered_map<std::string, double> _seguiu_aviso;
   std::unordered_set<std::string> _hint_gifts;

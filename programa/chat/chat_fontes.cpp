@@ -536,7 +536,7 @@ std::optional<json> normalizar_tikfinity(const json& j) {
   const std::string x = txt(g(d, {"comment", "text", "message"}), MAX_TEXTO);
   std::string u = txt(g(d, {"uniqueId", "username", "userId"}), 60);
   u.erase(0, u.find_first_not_of('@') == std::string::npos ? u.size() : u.find_first_not_of('@'));
-  std::string n = txt(g(d, {"nickname", "uniqueId", "username"}), MAX_NOME);
+  std::string n = nucleo::nome_limpo(txt(g(d, {"nickname", "uniqueId", "username"}), MAX_NOME));
   if (n.empty()) n = u;
   std::string av = url(g(d, {"profilePictureUrl", "profilePicture", "avatarUrl"}));
   if (av.empty() || u.empty()) {

@@ -130,7 +130,7 @@ UsuarioTT usuario_tt(const json& d) {
   r.login = txt(ou(g(d, {"uniqueId", "username"}), g(u, {"uniqueId", "username"})), 60);
   r.login.erase(0, std::min(r.login.find_first_not_of('@'), r.login.size()));
   const json login_j = r.login;
-  r.nome = txt(ou(ou(g(d, {"nickname"}), g(u, {"nickname"})), &login_j), MAX_NOME);
+  r.nome = nucleo::nome_limpo(txt(ou(ou(g(d, {"nickname"}), g(u, {"nickname"})), &login_j), MAX_NOME));
   if (const json* f = g(d, {"profilePictureUrl", "profilePicture", "avatarUrl"}); f && f->is_string())
     r.foto = url(f);
   if (r.foto.empty()) r.foto = url(g(u, {"profilePictureUrl", "avatarUrl"}));

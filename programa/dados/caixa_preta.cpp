@@ -120,7 +120,8 @@ void CaixaPreta::descarregar() {
   t_grav_ = agora_na_parede();
   if (arq_.empty() || lote.empty()) return;
   try {
-    fs::create_directories(arq_.parent_path());
+    // registros/ lies in the data folder: rotation and appends never go where a link points.
+    nucleo::criar_pastas(arq_.parent_path().parent_path(), arq_.parent_path());
     std::error_code ec;
     if (fs::is_regular_file(arq_, ec) && fs::file_size(arq_) > limite_arquivo_) {
       for (int i = GUARDA - 1; i >= 1; --i)
@@ -129,11 +130,10 @@ void CaixaPreta::descarregar() {
     }
     std::string texto;
     for (const auto& item : lote) {
+      if (!texto.empty()) texto += nucleo::FIM_DE_LINHA;
       texto += nucleo::dumps(item, ESTILO_LINHA);
-      texto += nucleo::FIM_DE_LINHA;
     }
-    std::ofstream f(arq_, std::ios::binary | std::ios::app);
-    f << texto;
+    nucleo::anexar_linha(arq_, texto);
   } catch (...) {
     // The batch is lost; nothing is retried.
   }
@@ -159,20 +159,17 @@ std::vector<ordered_json> CaixaPreta::do_arquivo(double segundos) const noexcept
   try {
     std::error_code ec;
     if (arq_.empty() || !fs::is_regular_file(arq_, ec)) return {};
-    std::ifstream f(arq_, std::ios::binary);
-    if (!f) return {};
-    f.seekg(0, std::ios::end);
-    const auto tamanho = static_cast<std::uintmax_t>(f.tellg());
+    const auto tamanho = fs::file_size(arq_, ec);
+    if (ec) return {};
     const std::uintmax_t inicio = tamanho > MAX_LEITURA ? tamanho - MAX_LEITURA : 0;
-    f.seekg(static_cast<std::streamoff>(inicio));
-    const std::string bruto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string bruto = nucleo::ler_fim(arq_, MAX_LEITURA);
     auto ls = nucleo::splitlines(nucleo::utf8_substituir(bruto));
     // A read that starts inside the file may start inside a line.
     if (inicio > 0 && !ls.empty()) ls.erase(ls.begin());
     std::vector<ordered_json> itens;
     for (const auto& l : ls) {
       try {
-        auto j = nucleo::ler_json(l);
+        auto j = nucleo::ler_json_limitado(l);
         // A line that is valid JSON but not an item is passed over like one that does not parse,
         // so one stray line cannot hide the whole previous run.
         if (j.is_object()) itens.push_back(std::move(j));

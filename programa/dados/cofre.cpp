@@ -61,6 +61,9 @@ std::string etiqueta(std::string_view chave, std::string_view nonce, std::string
   return nucleo::hmac_sha256(chave, entrada);
 }
 
+// Largest vault or key file read: a few secrets, never megabytes.
+constexpr std::uintmax_t MAX_COFRE = 1u << 20;
+
 // One line, ", " between members and ": " after keys, non-ASCII characters as they are.
 const nucleo::EstiloJson ESTILO_COFRE{-1, ", ", ": ", false, false, true};
 
@@ -86,7 +89,7 @@ std::string Cofre::chave_para_abrir() const {
   // would lose the right key for good if it was only unreadable for a moment.
   std::error_code ec;
   if (!fs::is_regular_file(caminho_chave_, ec)) throw ErroCofre(ADULTERADO);
-  std::string chave = nucleo::ler_bytes(caminho_chave_);
+  std::string chave = nucleo::ler_bytes(caminho_chave_, MAX_COFRE);
   if (chave.size() != TAM_CHAVE) throw ErroCofre(ADULTERADO);
   return chave;
 }
@@ -101,7 +104,7 @@ std::string Cofre::chave_para_gravar() {
     if (!fs::is_regular_file(estado))
       throw fs::filesystem_error("a chave do cofre não é um arquivo", caminho_chave_,
                                  std::make_error_code(std::errc::is_a_directory));
-    chave = nucleo::ler_bytes(caminho_chave_);
+    chave = nucleo::ler_bytes(caminho_chave_, MAX_COFRE);
   }
   if (chave.size() != TAM_CHAVE) {
     chave = nucleo::bytes_aleatorios(TAM_CHAVE);
@@ -161,10 +164,10 @@ nlohmann::ordered_json Cofre::ler() {
     std::error_code ec;
     if (fs::exists(caminho_, ec)) {
       try {
-        const std::string texto = nucleo::ler_bytes(caminho_);
+        const std::string texto = nucleo::ler_bytes(caminho_, MAX_COFRE);
         for (unsigned char c : texto)
           if (c >= 0x80) throw ErroCofre("o cofre tem caracteres fora do ASCII");
-        auto lido = nucleo::ler_json(abrir(texto));
+        auto lido = nucleo::ler_json_limitado(abrir(texto), {MAX_COFRE});
         if (lido.is_object()) resultado = std::move(lido);
       } catch (const std::exception& e) {
         problema = e.what();
@@ -219,9 +222,10 @@ bool Cofre::lido() const {
 }
 
 std::string Cofre::modo() const {
-  std::ifstream f(caminho_, std::ios::binary);
-  char inicio[6] = {};
-  if (f && f.read(inicio, sizeof inicio) && std::string_view(inicio, 6) == "hmac1:") return "arquivo";
+  try {
+    if (nucleo::ler_bytes(caminho_, MAX_COFRE).rfind("hmac1:", 0) == 0) return "arquivo";
+  } catch (const nucleo::ErroArquivo&) {
+  }
   return "windows";
 }
 

@@ -84,15 +84,11 @@ std::string hora_local(double segundos, const char* formato) {
 
 double agora_em_segundos() { return nucleo::relogio().parede(); }
 
-bool e_arquivo(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
+// Only real files and folders of the data folder are taken, copied or written into: a link would
+// carry outside contents into the archive, or a restore out of the folder.
+bool e_arquivo(const fs::path& p) { return nucleo::arquivo_real(p); }
 
-bool e_pasta(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
+bool e_pasta(const fs::path& p) { return nucleo::pasta_real(p); }
 
 // --- Archives in memory -----------------------------------------------------------------------
 
@@ -207,12 +203,14 @@ void conferir_em(std::string_view dados, Conferido& c) {
 
 // --- Restore ----------------------------------------------------------------------------------
 
-void copiar_arvore(const fs::path& de, const fs::path& para) {
-  fs::create_directories(para);
+// Links inside are passed over (the iterator never enters a linked folder, and a linked file is
+// not copied), so the safety copy holds only what the folder really holds.
+void copiar_arvore(const fs::path& base, const fs::path& de, const fs::path& para) {
+  nucleo::criar_pastas(base, para);
   for (const auto& e : fs::recursive_directory_iterator(de)) {
     const fs::path destino = para / fs::relative(e.path(), de);
-    if (e.is_directory()) fs::create_directories(destino);
-    else if (e.is_regular_file()) nucleo::copiar_com_datas(e.path(), destino);
+    if (nucleo::pasta_real(e.path())) nucleo::criar_pastas(base, destino);
+    else if (nucleo::arquivo_real(e.path())) nucleo::copiar_com_datas(e.path(), destino, base);
   }
 }
 
@@ -220,9 +218,11 @@ void copiar_arvore(const fs::path& de, const fs::path& para) {
 fs::path pasta_de_seguranca(const fs::path& base, double agora) {
   const fs::path raiz = base / "backups_copia";
   const std::string nome = "antes_de_restaurar_" + hora_local(agora, "%Y-%m-%d_%H-%M-%S");
+  nucleo::exigir_sem_link(base, raiz);
   fs::path p = raiz / nome;
-  for (int i = 2; fs::exists(p); ++i) p = raiz / (nome + "_" + std::to_string(i));
-  fs::create_directories(p);
+  std::error_code ec;
+  for (int i = 2; fs::exists(fs::symlink_status(p, ec)); ++i) p = raiz / (nome + "_" + std::to_string(i));
+  nucleo::criar_pastas(base, p);
   return p;
 }
 
@@ -236,9 +236,10 @@ std::string config_restaurada(const fs::path& base, const std::string& conteudo)
   const fs::path atual_p = base / "config.json";
   std::optional<ordered_json> atual;
   bool ilegivel = false;
-  if (fs::exists(atual_p)) {
+  std::error_code ec;
+  if (fs::exists(atual_p, ec)) {
     try {
-      atual = objeto_json(nucleo::ler_bytes(atual_p));
+      atual = objeto_json(nucleo::ler_bytes(atual_p, MAX_ARQUIVO));
     } catch (const std::exception&) {
     }
     ilegivel = !atual;
@@ -253,6 +254,16 @@ std::string config_restaurada(const fs::path& base, const std::string& conteudo)
     }
   }
   return nucleo::dumps(restaurada, nucleo::ESTILO_ARQUIVO);
+}
+
+// An entry's place in the data folder ("sons_meus/x.mp3" -> base/sons_meus/x.mp3).
+fs::path alvo_na_pasta(const fs::path& base, std::string_view nome) {
+  fs::path alvo = base;
+  for (auto barra = nome.find('/'); barra != std::string_view::npos; barra = nome.find('/')) {
+    alvo /= std::string(nome.substr(0, barra));
+    nome.remove_prefix(barra + 1);
+  }
+  return alvo / std::string(nome);
 }
 
 }  // namespace
@@ -282,8 +293,9 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
   for (auto nome_v : ARQUIVOS) {
     const std::string nome(nome_v);
     const fs::path p = base / nome;
-    if (!e_arquivo(p) || fs::file_size(p) > MAX_ARQUIVO) continue;
-    std::string conteudo = nucleo::ler_bytes(p);
+    std::error_code ec;
+    if (!e_arquivo(p) || fs::file_size(p, ec) > MAX_ARQUIVO || ec) continue;
+    std::string conteudo = nucleo::ler_bytes(p, MAX_ARQUIVO);
     if (nome == "config.json") {
       auto limpo = _config_sem_segredos(nucleo::utf8_substituir(conteudo));
       if (!limpo) continue;  // no settings at all rather than settings with secrets
@@ -300,8 +312,9 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
     std::sort(sons.begin(), sons.end());  // UTF-8 byte order is code point order
     for (const auto& som : sons) {
       const fs::path p = base / pasta / som;
-      if (!nome_de_som(som) || !e_arquivo(p) || fs::file_size(p) > MAX_ARQUIVO) continue;
-      zip.adicionar(pasta + "/" + som, nucleo::ler_bytes(p));
+      std::error_code ec;
+      if (!nome_de_som(som) || !e_arquivo(p) || fs::file_size(p, ec) > MAX_ARQUIVO || ec) continue;
+      zip.adicionar(pasta + "/" + som, nucleo::ler_bytes(p, MAX_ARQUIVO));
       nomes.push_back(pasta + "/" + som);
     }
   }
@@ -325,12 +338,15 @@ std::pair<bool, ordered_json> restaurar(const fs::path& base, std::string_view d
   conferir_em(dados, c);
   if (!c.resultado.first) return c.resultado;
 
+  // Every target is checked before anything is written: a linked sound folder found halfway
+  // would leave the restore half done.
+  for (const auto& e : c.itens) nucleo::exigir_sem_link(base, alvo_na_pasta(base, e.nome).parent_path());
   // The state before the restore is kept first; a failure here changes nothing in the folder.
   const fs::path guarda = pasta_de_seguranca(base, agora ? *agora : agora_em_segundos());
   for (auto nome : ARQUIVOS)
-    if (e_arquivo(base / nome)) nucleo::copiar_com_datas(base / nome, guarda / nome);
+    if (e_arquivo(base / nome)) nucleo::copiar_com_datas(base / nome, guarda / nome, base);
   for (auto pasta : PASTAS)
-    if (e_pasta(base / pasta)) copiar_arvore(base / pasta, guarda / pasta);
+    if (e_pasta(base / pasta)) copiar_arvore(base, base / pasta, guarda / pasta);
 
   // Names were checked against the allowed set above, so every target lies inside `base`.
   for (const auto& e : c.itens) {
@@ -343,18 +359,14 @@ std::pair<bool, ordered_json> restaurar(const fs::path& base, std::string_view d
       vez = std::unique_lock(nucleo::trava_do_arquivo(base / "config.json"));
       conteudo = config_restaurada(base, conteudo);
     }
-    fs::path alvo = base;
-    std::string_view resto = e.nome;
-    for (auto barra = resto.find('/'); barra != std::string_view::npos; barra = resto.find('/')) {
-      alvo /= std::string(resto.substr(0, barra));
-      resto.remove_prefix(barra + 1);
-    }
-    alvo /= std::string(resto);
-    fs::create_directories(alvo.parent_path());
+    const fs::path alvo = alvo_na_pasta(base, e.nome);
+    // A linked sound folder would take the restore out of the data folder: refused.
+    nucleo::criar_pastas(base, alvo.parent_path());
     // Replaced in one rename, so the program reading it meets the old content or the new.
     nucleo::OpcoesEscrita o;
     o.modo_texto = false;
     o.sufixo_temporario = ".restaurando";
+    o.raiz = base;
     nucleo::escrever_atomico(alvo, conteudo, o);
     if (config) restaurado = true;
   }

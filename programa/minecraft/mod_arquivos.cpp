@@ -34,10 +34,10 @@ std::string texto_de(const fs::path& p) {
   return std::string(reinterpret_cast<const char*>(u.data()), u.size());
 }
 
-// Content and modification time; the file system's own error (with its code) on failure.
-void copiar_arquivo(const fs::path& de, const fs::path& para) {
-  fs::copy_file(de, para, fs::copy_options::overwrite_existing);
-  fs::last_write_time(para, fs::last_write_time(de));
+// Content and modification time, inside the game folder `raiz`: a link at `para` is replaced and
+// a link among the folders on the way refused (ErroLink), so nothing lands outside it.
+void copiar_arquivo(const fs::path& de, const fs::path& para, const fs::path& raiz) {
+  nucleo::copiar_com_datas(de, para, raiz);
 }
 std::string nome_de(const fs::path& p) { return texto_de(p.filename()); }
 
@@ -59,6 +59,9 @@ std::optional<std::string> texto_da_recusa(const Caminho& raiz, const Opcoes& o)
   } catch (const fs::filesystem_error& e) {
     ec = e.code();
     onde = e.path1();
+  } catch (const nucleo::ErroArquivo& e) {
+    ec = e.codigo;
+    onde = e.caminho;
   } catch (const std::system_error& e) {
     ec = e.code();
   } catch (...) {
@@ -76,27 +79,32 @@ std::optional<std::string> texto_da_recusa(const Caminho& raiz, const Opcoes& o)
          ". Veja se a pasta do jogo não está só para leitura e tente de novo. (Nada foi mudado.)";
 }
 
-// The changes of the install and undo, each announced first (tests make one fail).
+// The changes of the install and undo, each announced first (tests make one fail). Every one
+// stays inside the game folder: no folder on the way may be a link.
 struct Mudancas {
   const Opcoes& o;
+  const fs::path& raiz;
   void aviso(std::string_view op, const fs::path& p) const {
     if (o.antes_de_mudar) o.antes_de_mudar(op, p);
   }
   void copiar(const fs::path& de, const fs::path& para) const {
     aviso("copiar", para);
-    copiar_arquivo(de, para);
+    copiar_arquivo(de, para, raiz);
   }
   void remover(const fs::path& p) const {
     aviso("remover", p);
-    fs::remove(p);
+    nucleo::exigir_sem_link(raiz, p.parent_path());
+    fs::remove(p);  // a link is removed itself, never what it points to
   }
   void renomear(const fs::path& de, const fs::path& para) const {
     aviso("renomear", para);
+    nucleo::exigir_sem_link(raiz, de.parent_path());
+    nucleo::exigir_sem_link(raiz, para.parent_path());
     fs::rename(de, para);
   }
   void criar(const fs::path& p) const {
     aviso("criar", p);
-    fs::create_directories(p);
+    nucleo::criar_pastas(raiz, p);
   }
 };
 
@@ -236,7 +244,7 @@ Resultado instalar(const Caminho& raiz, const Caminho& base, const Opcoes& o) {
   if (jars.empty()) return {false, "não achei o mod do TikFinity em " + texto_de(raiz / "mods")};
   const Caminho jar = jars.front();
   const Caminho temp = raiz / "tikfinity-corrigido.tmp";
-  Mudancas m{o};
+  Mudancas m{o, raiz};
   try {
     if (o.jogo_aberto && o.jogo_aberto(raiz)) return {false, std::string(TEXTO_FECHE)};
     if (classificar(novo) != "corrigido")
@@ -285,7 +293,7 @@ Resultado desfazer(const Caminho& raiz, const Opcoes& o) {
   }
   if (escolhido.empty()) return {false, "não há cópia guardada do mod para voltar."};
   const Caminho temp = raiz / "tikfinity-voltar.tmp";
-  Mudancas m{o};
+  Mudancas m{o, raiz};
   try {
     if (o.jogo_aberto && o.jogo_aberto(raiz)) return {false, std::string(TEXTO_FECHE)};
     m.copiar(raiz / fs::u8path(nome_de(jar) + escolhido), temp);
@@ -340,7 +348,9 @@ std::vector<Caminho> jars_vantiro(const Caminho& raiz) {
 std::string versao_do_jogo(const Caminho& raiz) {
   try {
     if (raiz.empty()) return "";
-    json j = nucleo::ler_json_limitado(nucleo::ler_texto(raiz / "minecraftinstance.json"));
+    // The launcher lists every installed add-on there: a large modpack's file passes 8 MiB.
+    const nucleo::LimitesJson limites{32u << 20, 64, 10000};
+    json j = nucleo::ler_json_limitado(nucleo::ler_texto(raiz / "minecraftinstance.json", limites.bytes), limites);
     if (!j.is_object() || !j.contains("gameVersion")) return "";
     const json& v = j["gameVersion"];
     if (!nucleo::verdadeiro(v)) return "";
@@ -414,14 +424,14 @@ Resultado instalar_vantiro(const Caminho& raiz, const Caminho& base, const Opcoe
   const Caminho nova_guardada = raiz / ANTERIOR_NOVO;
   // (jar taken out of mods, its copy in the new kept set)
   std::vector<std::pair<Caminho, Caminho>> guardados;
-  Mudancas m{o};
+  Mudancas m{o, raiz};
   // Puts back what this call took out of mods and drops the new kept set; the old one stays.
   auto devolver = [&] {
     std::error_code ec;
     for (const auto& [antigo, copia] : guardados) {
       if (fs::exists(fs::symlink_status(antigo, ec))) continue;
       try {
-        copiar_arquivo(copia, antigo);
+        copiar_arquivo(copia, antigo, raiz);
       } catch (...) {
       }
     }
@@ -479,11 +489,13 @@ Resultado instalar_vantiro(const Caminho& raiz, const Caminho& base, const Opcoe
 Resultado desfazer_vantiro(const Caminho& raiz, const Opcoes& o) {
   if (raiz.empty()) return {false, "não achei a pasta do Minecraft."};
   std::vector<Caminho> guardados;
-  for (const auto& nome : listar(raiz / PASTA_ANTERIOR))
-    if (termina_com(nome, ".jar")) guardados.push_back(raiz / PASTA_ANTERIOR / fs::u8path(nome));
+  // Only a real kept folder: a link there would bring jars from elsewhere into mods.
+  if (nucleo::pasta_real(raiz / PASTA_ANTERIOR))
+    for (const auto& nome : listar(raiz / PASTA_ANTERIOR))
+      if (termina_com(nome, ".jar")) guardados.push_back(raiz / PASTA_ANTERIOR / fs::u8path(nome));
   if (guardados.empty()) return {false, "não há mod Vantiro anterior guardado para voltar."};
   const Caminho mods = raiz / "mods";
-  Mudancas m{o};
+  Mudancas m{o, raiz};
   auto temp_de = [&](const Caminho& g) { return mods / fs::u8path(nome_de(g) + ".tmp"); };
   try {
     if (o.jogo_aberto && o.jogo_aberto(raiz)) return {false, std::string(TEXTO_FECHE)};

@@ -14,6 +14,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "plataforma/http_cliente.hpp"
+#include "programa/minecraft/blocos_protegidos.hpp"
 
 namespace programa::mod_vantiro {
 
@@ -343,7 +344,7 @@ std::vector<std::string> filtros_relevo(const json& cfg, std::string_view bid, c
     if (!RE_FILTRO().fullmatch(e)) continue;
     if (e == proprio || vistos.count(e)) continue;
     const std::string nu = sem_minecraft(e);
-    if (std::find(PROTEGIDOS.begin(), PROTEGIDOS.end(), nu) != PROTEGIDOS.end()) continue;
+    if (programa::minecraft::protegido(nu)) continue;
     if (proteger_lava && e == "minecraft:lava") continue;
     vistos.insert(e);
     out.push_back(std::move(e));

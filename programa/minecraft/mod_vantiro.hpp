@@ -133,8 +133,6 @@ std::string versao_do_mod(std::string_view resposta_v1_server);
 
 // ---- the chunk swap order
 
-inline constexpr std::array<std::string_view, 4> PROTEGIDOS = {"bedrock", "end_portal_frame", "end_portal",
-                                                                "end_gateway"};
 // The block ids and tags a relief swap replaces, in the mod's form, each once.
 std::vector<std::string> filtros_relevo(const json& cfg, std::string_view bid,
                                         const std::vector<std::string>& extras = {}, bool proteger_lava = false);

@@ -28,7 +28,7 @@ bool eh_gzip(std::string_view d) {
 }
 
 // Every member, joined; the result is capped so a small bomb cannot fill the memory.
-std::string gunzip(std::string_view dados) {
+std::string gunzip(std::string_view dados, std::size_t limite) {
   std::string out;
   std::size_t pos = 0;
   while (pos < dados.size()) {
@@ -48,8 +48,8 @@ std::string gunzip(std::string_view dados) {
       rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) falhar("NBT: gzip danificado");
       std::size_t feito = sizeof buf - z.avail_out;
-      if (out.size() + feito > MAX_DESCOMPRIMIDO)
-        falhar("NBT: o arquivo descomprimido passa de " + std::to_string(MAX_DESCOMPRIMIDO) + " bytes");
+      if (out.size() + feito > limite)
+        falhar("NBT: o arquivo descomprimido passa de " + std::to_string(limite) + " bytes");
       out.append(buf, feito);
       if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) falhar("NBT: gzip cortado");
     } while (rc != Z_STREAM_END);
@@ -86,7 +86,7 @@ std::string gzip(std::string_view dados) {
 
 class Leitor {
  public:
-  explicit Leitor(std::string_view b) : b_(b) {}
+  Leitor(std::string_view b, std::size_t memoria) : b_(b), resta_(memoria) {}
 
   template <class T>
   T numero() {
@@ -109,7 +109,18 @@ class Leitor {
     return r;
   }
 
-  std::string s() { return de_utf8_modificado(pedaco(numero<std::uint16_t>())); }
+  std::string s() {
+    const auto n = numero<std::uint16_t>();
+    gastar(n);
+    return de_utf8_modificado(pedaco(n));
+  }
+
+  // What the tree will take in memory, counted before it is allocated.
+  void gastar(std::size_t n) {
+    if (n > resta_) falhar("NBT: o arquivo monta valores demais (mais de " + std::to_string(limite_mib()) +
+                           " MiB na memória)");
+    resta_ -= n;
+  }
 
   // A count of items of `largura` bytes each: never more than the bytes left can hold, so a
   // crafted count allocates nothing it cannot fill.
@@ -132,7 +143,9 @@ class Leitor {
         std::int32_t n = numero<std::int32_t>();
         // Moving the position backwards would loop over the same bytes: a format error.
         if (n < 0) falhar("NBT: byte array com tamanho negativo");
-        return Valor(ByteArray{std::string(pedaco(static_cast<std::size_t>(n)))});
+        const auto bytes = pedaco(static_cast<std::size_t>(n));
+        gastar(bytes.size());
+        return Valor(ByteArray{std::string(bytes)});
       }
       case STRING: return Valor(s());
       case LIST: {
@@ -143,6 +156,8 @@ class Leitor {
         if (n > 0 && (l.tipo < 1 || l.tipo > 12)) tipo_desconhecido(l.tipo);
         // Every element takes at least one byte, except empty compounds... which take one too.
         std::size_t total = contagem(n, l.tipo == COMPOUND ? 1 : largura_minima(l.tipo));
+        gastar(total * sizeof(Valor));
+        l.itens.reserve(total);
         for (std::size_t i = 0; i < total; ++i) l.itens.push_back(valor(l.tipo, profundidade + 1));
         return Valor(std::move(l));
       }
@@ -153,6 +168,8 @@ class Leitor {
           int et = numero<std::uint8_t>();
           if (et == FIM) return Valor(std::move(c));
           if (et > 12) tipo_desconhecido(et);
+          // The entry, its name's index node and the name (counted by s()).
+          gastar(sizeof(Entrada) + CUSTO_INDICE);
           std::string nome = s();
           Valor v = valor(et, profundidade + 1);
           c.definir(std::move(nome), Tag{et, std::move(v)});
@@ -161,12 +178,16 @@ class Leitor {
       case INT_ARRAY: {
         IntArray a;
         std::size_t total = contagem(numero<std::int32_t>(), 4);
+        gastar(total * sizeof(std::int64_t));
+        a.itens.reserve(total);
         for (std::size_t i = 0; i < total; ++i) a.itens.push_back(numero<std::int32_t>());
         return Valor(std::move(a));
       }
       case LONG_ARRAY: {
         LongArray a;
         std::size_t total = contagem(numero<std::int32_t>(), 8);
+        gastar(total * sizeof(std::int64_t));
+        a.itens.reserve(total);
         for (std::size_t i = 0; i < total; ++i) a.itens.push_back(numero<std::int64_t>());
         return Valor(std::move(a));
       }
@@ -186,8 +207,14 @@ class Leitor {
     }
   }
 
+  // A compound's name index: a hash node with its copy of the name's header.
+  static constexpr std::size_t CUSTO_INDICE = 64;
+  std::size_t limite_mib() const { return (total_ + (1u << 20) - 1) >> 20; }
+
   std::string_view b_;
   std::size_t p_ = 0;
+  std::size_t resta_;
+  std::size_t total_ = resta_;
 };
 
 // ---- writing
@@ -448,13 +475,13 @@ const Lista& Valor::lista() const {
 
 // ---- entry points
 
-Compound nbt_ler(std::string_view dados) {
+Compound nbt_ler(std::string_view dados, const LimitesNbt& limites) {
   std::string descomprimido;
   if (eh_gzip(dados)) {
-    descomprimido = gunzip(dados);
+    descomprimido = gunzip(dados, limites.descomprimido);
     dados = descomprimido;
   }
-  Leitor l(dados);
+  Leitor l(dados, limites.memoria);
   if (dados.empty() || static_cast<unsigned char>(dados[0]) != COMPOUND)
     falhar("NBT: a raiz não é um compound");
   l.numero<std::uint8_t>();

@@ -32,9 +32,20 @@ enum Tipo : int {
   STRING = 8, LIST = 9, COMPOUND = 10, INT_ARRAY = 11, LONG_ARRAY = 12,
 };
 
-// Limits of what a file may make the reader build (a crafted file fails cleanly past them).
+// Limits of what a file may make the reader build (a crafted file fails cleanly past them). A
+// world is read automatically, so a bad map must not stall or kill the program: besides the
+// bytes after gunzip, the reader counts the memory of the values it builds (a list element costs
+// far more in memory than its byte on disk) and stops at MAX_MEMORIA before it allocates.
 inline constexpr std::size_t MAX_DESCOMPRIMIDO = 64u << 20;  // bytes after gunzip
+inline constexpr std::size_t MAX_MEMORIA = 64u << 20;        // bytes of the tree built
 inline constexpr int MAX_PROFUNDIDADE = 512;                 // nested lists and compounds
+// Largest level file read from a disk (a real one is a few kilobytes).
+inline constexpr std::uintmax_t MAX_ARQUIVO = 16u << 20;
+
+struct LimitesNbt {
+  std::size_t descomprimido = MAX_DESCOMPRIMIDO;
+  std::size_t memoria = MAX_MEMORIA;
+};
 
 struct Valor;
 struct Entrada;
@@ -134,7 +145,7 @@ struct Entrada {
 
 // The root compound of a level file (gzip, several members joined, or plain NBT); its name is
 // dropped. Throws ErroNbt ("NBT: a raiz não é um compound", "NBT: tipo N desconhecido", ...).
-Compound nbt_ler(std::string_view dados);
+Compound nbt_ler(std::string_view dados, const LimitesNbt& limites = {});
 // The gzip bytes (level 9, no name, time 0) of an unnamed root compound holding `raiz`.
 std::string nbt_escrever(const Compound& raiz);
 // The same without the gzip wrapper.

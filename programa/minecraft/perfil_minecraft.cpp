@@ -118,14 +118,11 @@ std::pair<bool, std::string> garantir_fabric_api(const fs::path& pasta_mods, con
     ArquivoFabric a = versao_fabric_api(baixar);
     std::string bytes = baixar(a.url, TEMPO_JAR);
     if (!comeca_pk(bytes) || !confere(bytes, a)) return {false, "o Fabric API baixado veio estragado."};
-    const fs::path temp = pasta_mods / (a.nome + ".tmp");
-    {
-      std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-      if (!f) throw fs::filesystem_error("não consegui criar o arquivo", temp, std::make_error_code(std::errc::io_error));
-      f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      if (!f.flush()) throw fs::filesystem_error("não consegui gravar o arquivo", temp, std::make_error_code(std::errc::io_error));
-    }
-    fs::rename(temp, pasta_mods / a.nome);
+    // Staged beside it and renamed in; never through a link, never out of the game folder.
+    nucleo::OpcoesEscrita o;
+    o.modo_texto = false;
+    o.raiz = pasta_mods.parent_path();
+    nucleo::escrever_atomico(pasta_mods / a.nome, bytes, o);
     return {true, "Fabric API baixado (" + a.nome + ")."};
   } catch (...) {
     return {false, "não consegui baixar o Fabric API (" + nucleo::tipo_e_texto_atual() + "). Baixe pelo seu launcher."};

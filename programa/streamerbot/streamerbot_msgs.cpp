@@ -60,7 +60,7 @@ std::string num(long long n) { return std::to_string(n); }
 // The file's shape: an object whose "mensagens" is a list.
 std::optional<json> ler_arquivo(const fs::path& p) {
   try {
-    json j = nucleo::ler_json_limitado(nucleo::ler_texto(p));
+    json j = nucleo::ler_json_limitado(nucleo::ler_texto(p, nucleo::LimitesJson{}.bytes));
     if (j.is_object() && j.contains("mensagens") && j["mensagens"].is_array()) return j;
   } catch (const std::exception&) {
   }

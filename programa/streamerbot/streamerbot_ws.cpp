@@ -19,6 +19,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/erro_rede.hpp"
 
 namespace programa::streamerbot {
 
@@ -609,6 +610,10 @@ R tratar(F&& fn) {
   } catch (const ErroSB& e) {
     r.codigo = e.codigo;
     r.erro = e.texto;
+  } catch (const boost::system::system_error& e) {
+    // The socket's own failure: in the user's words, the library's after them.
+    r.codigo = "protocolo";
+    r.erro = nucleo::cortar(plataforma::texto_do_erro_rede(e.code()), 200);
   } catch (const std::exception& e) {
     r.codigo = "protocolo";
     r.erro = nucleo::cortar(nome_da_falha(e) + ": " + e.what(), 200);

@@ -1,14 +1,20 @@
 // Atomic rewrite, backup, append, reading with a BOM and keeping a broken file aside.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <thread>
 #include <stdexcept>
 
 #include "apoio/processo.hpp"
 #include "fixtures.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
 
 namespace fs = std::filesystem;
 
@@ -156,4 +162,254 @@ TEST(Arquivos, ArquivoQuebradoGuardadoComDataEHora) {
     EXPECT_EQ(nucleo::ler_bytes(guardado), "{quebrado");
     EXPECT_EQ(fs::last_write_time(guardado), fs::last_write_time(p));
     EXPECT_THROW(nucleo::guardar_quebrado(pasta.caminho() / "sumiu.json", quando), nucleo::ErroArquivo);
+}
+
+// ---- Folders the program does not own: links and bounds
+
+namespace {
+
+// A folder the program does not own beside a file outside it that hostile content points at.
+struct Alheia {
+    apoio::PastaTemporaria raiz_tmp, fora_tmp;
+    fs::path raiz = raiz_tmp.caminho(), fora = fora_tmp.caminho() / "de_fora.txt";
+    Alheia() { gravar(fora, "conteúdo de fora"); }
+    bool fora_intacto() const { return nucleo::ler_bytes(fora) == "conteúdo de fora"; }
+};
+
+}  // namespace
+
+// Every writer of a name that is a link to an outside file: the outside file stays as it was and
+// a real file with the new content takes the link's place.
+TEST(ArquivosLinks, EscritoresTrocamOLinkPorArquivoDeVerdade) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const fs::path& alvo, const fs::path& raiz)> escrever;
+        std::string esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"escrita atômica", [](const fs::path& a, const fs::path&) { gravar(a, "novo"); }, "novo"},
+        {"anexar", [](const fs::path& a, const fs::path&) { nucleo::anexar_linha(a, "novo"); },
+         std::string("novo") + std::string(nucleo::FIM_DE_LINHA)},
+        {"stream aberto", [](const fs::path& a, const fs::path&) {
+             std::FILE* f = nucleo::abrir_para_anexar(a);
+             std::fputs("novo", f);
+             std::fclose(f);
+         }, "novo"},
+        {"cópia", [](const fs::path& a, const fs::path& r) {
+             gravar(r / "origem.txt", "novo");
+             nucleo::copiar_com_datas(r / "origem.txt", a, r);
+         }, "novo"},
+    };
+    for (const auto& c : casos) {
+        Alheia m;
+        const auto alvo = m.raiz / "seguidores.txt";
+        fs::create_symlink(m.fora, alvo);
+        c.escrever(alvo, m.raiz);
+        EXPECT_TRUE(m.fora_intacto()) << c.nome;
+        EXPECT_TRUE(nucleo::arquivo_real(alvo)) << c.nome;
+        EXPECT_EQ(nucleo::ler_bytes(alvo), c.esperado) << c.nome;
+    }
+}
+
+// The names beside the file a save uses (its temporary, its backup) planted as links.
+TEST(ArquivosLinks, TemporarioEBakPlantadosComoLink) {
+    Alheia m;
+    const auto p = m.raiz / "config.json";
+    gravar(p, "{\"v\": 1}");
+    fs::create_symlink(m.fora, m.raiz / "config.json.tmp");
+    fs::create_symlink(m.fora, m.raiz / "config.json.bak");
+    nucleo::escrever_atomico(p, "{\"v\": 2}", {.bak = true, .fsync = false});
+    EXPECT_TRUE(m.fora_intacto());
+    EXPECT_EQ(nucleo::ler_bytes(p), "{\"v\": 2}");
+    EXPECT_TRUE(nucleo::arquivo_real(m.raiz / "config.json.bak"));
+    EXPECT_EQ(nucleo::ler_bytes(m.raiz / "config.json.bak"), "{\"v\": 1}");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m.raiz / "config.json.tmp")));
+
+    // A hard link to the outside file as the temporary is not written into either.
+    fs::create_hard_link(m.fora, m.raiz / "config.json.tmp");
+    nucleo::escrever_atomico(p, "{\"v\": 3}", {.fsync = false});
+    EXPECT_TRUE(m.fora_intacto());
+    EXPECT_EQ(nucleo::ler_bytes(p), "{\"v\": 3}");
+}
+
+// Links among the folders on the way, link loops and paths that leave the folder.
+TEST(ArquivosLinks, CaminhoComLinkOuForaDaRaizRecusado) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const fs::path& raiz, const fs::path& fora)> montar;
+        std::string relativo;  // below the root
+        bool recusa;
+    };
+    const std::vector<Caso> casos = {
+        {"pasta comum", [](auto& r, auto&) { fs::create_directories(r / "registros"); }, "registros/a.txt", false},
+        {"pasta ainda ausente", [](auto&, auto&) {}, "nova/funda/a.txt", false},
+        {"pasta que é link para fora", [](auto& r, auto& f) { fs::create_directory_symlink(f, r / "registros"); },
+         "registros/a.txt", true},
+        {"link no meio do caminho",
+         [](auto& r, auto& f) {
+             fs::create_directories(r / "datapacks");
+             fs::create_directory_symlink(f, r / "datapacks" / "pacote");
+         },
+         "datapacks/pacote/data/x.json", true},
+        {"laço de links",
+         [](auto& r, auto&) {
+             fs::create_symlink(r / "b", r / "a");
+             fs::create_symlink(r / "a", r / "b");
+         },
+         "a/x.txt", true},
+        {"link quebrado", [](auto& r, auto&) { fs::create_directory_symlink(r / "sumiu", r / "mods"); }, "mods/x.jar",
+         true},
+        {"subida para fora", [](auto&, auto&) {}, "../fora.txt", true},
+    };
+    for (const auto& c : casos) {
+        apoio::PastaTemporaria raiz, fora;
+        c.montar(raiz.caminho(), fora.caminho());
+        const fs::path alvo = raiz.caminho() / c.relativo;
+        if (c.recusa) {
+            EXPECT_THROW(nucleo::exigir_sem_link(raiz.caminho(), alvo.parent_path()), nucleo::ErroLink) << c.nome;
+            EXPECT_THROW(nucleo::criar_pastas(raiz.caminho(), alvo.parent_path()), nucleo::ErroLink) << c.nome;
+            nucleo::OpcoesEscrita o{.fsync = false};
+            o.raiz = raiz.caminho();
+            EXPECT_THROW(nucleo::escrever_atomico(alvo, "x", o), nucleo::ErroLink) << c.nome;
+            EXPECT_THROW(nucleo::anexar_linha(alvo, "x", {.raiz = raiz.caminho()}), nucleo::ErroLink) << c.nome;
+        } else {
+            nucleo::criar_pastas(raiz.caminho(), alvo.parent_path());
+            nucleo::anexar_linha(alvo, "x", {.raiz = raiz.caminho()});
+            EXPECT_TRUE(nucleo::arquivo_real(alvo)) << c.nome;
+        }
+        EXPECT_TRUE(fs::is_empty(fora.caminho())) << c.nome;
+    }
+    // The root itself may be a link the user made: only what lies below it is checked.
+    apoio::PastaTemporaria base;
+    fs::create_directories(base.caminho() / "real");
+    fs::create_directory_symlink(base.caminho() / "real", base.caminho() / "dados");
+    nucleo::criar_pastas(base.caminho() / "dados", base.caminho() / "dados" / "registros");
+    EXPECT_TRUE(nucleo::pasta_real(base.caminho() / "real" / "registros"));
+    // A file where a folder must be is refused too.
+    gravar(base.caminho() / "real" / "arquivo", "x");
+    EXPECT_THROW(nucleo::criar_pastas(base.caminho() / "real", base.caminho() / "real" / "arquivo" / "sub"),
+                 nucleo::ErroArquivo);
+}
+
+TEST(ArquivosLinks, RemoverTiraSoOLink) {
+    Alheia m;
+    fs::create_directories(m.fora.parent_path() / "pasta");
+    gravar(m.fora.parent_path() / "pasta" / "a.json", "{}");
+    fs::create_symlink(m.fora, m.raiz / "x.json");
+    fs::create_directory_symlink(m.fora.parent_path() / "pasta", m.raiz / "pasta");
+    EXPECT_TRUE(nucleo::remover_entrada(m.raiz / "x.json"));
+    EXPECT_TRUE(nucleo::remover_entrada(m.raiz / "pasta"));
+    EXPECT_FALSE(nucleo::remover_entrada(m.raiz / "x.json"));
+    EXPECT_TRUE(m.fora_intacto());
+    EXPECT_TRUE(fs::exists(m.fora.parent_path() / "pasta" / "a.json"));
+    EXPECT_TRUE(fs::is_empty(m.raiz));
+}
+
+// Reading whole files: bounded before anything is read, and only regular files (a pipe with no
+// writer would block the program for ever, a device never ends).
+TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
+    apoio::PastaTemporaria pasta;
+    const auto p = pasta.caminho() / "grande.txt";
+    gravar(p, std::string(1000, 'a'));
+    EXPECT_EQ(nucleo::ler_bytes(p, 1000).size(), 1000u);
+    try {
+        nucleo::ler_bytes(p, 999);
+        FAIL();
+    } catch (const nucleo::ErroArquivo& e) {
+        EXPECT_NE(std::string(e.what()).find("grande demais"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(nucleo::ler_texto(p, 10), nucleo::ErroArquivo);
+    EXPECT_THROW(nucleo::ler_texto_tolerante(p, 10), nucleo::ErroArquivo);
+    EXPECT_EQ(nucleo::ler_fim(p, 3), "aaa");
+    EXPECT_EQ(nucleo::ler_fim(p, 5000).size(), 1000u);
+
+    const auto cano = pasta.caminho() / "cano";
+    ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
+    const auto zero = pasta.caminho() / "zero";
+    fs::create_symlink("/dev/zero", zero);
+    for (const auto& especial : {cano, zero}) {
+        try {
+            nucleo::ler_bytes(especial);
+            FAIL() << especial;
+        } catch (const nucleo::ErroArquivo& e) {
+            EXPECT_NE(std::string(e.what()).find("não é um arquivo comum"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(nucleo::ler_fim(especial, 10), nucleo::ErroArquivo);
+    }
+    EXPECT_THROW(nucleo::anexar_linha(cano, "x"), nucleo::ErroArquivo);
+}
+
+TEST(ArquivosLimites, AnexarEmLinhaPropria) {
+    apoio::PastaTemporaria pasta;
+    const auto p = pasta.caminho() / "seguidores.txt";
+    gravar(p, "ana");
+    nucleo::anexar_linha(p, "bia", {.linha_propria = true});
+    nucleo::anexar_linha(p, "caio", {.linha_propria = true});
+    const std::string fim(nucleo::FIM_DE_LINHA);
+    EXPECT_EQ(nucleo::ler_bytes(p), "ana" + fim + "bia" + fim + "caio" + fim);
+    nucleo::anexar_linha(pasta.caminho() / "novo.txt", "x", {.linha_propria = true});
+    EXPECT_EQ(nucleo::ler_bytes(pasta.caminho() / "novo.txt"), "x" + fim);
+}
+
+TEST(ArquivosLimites, ErroDoSistemaEmPortugues) {
+    const struct {
+        std::errc e;
+        const char* comeco;
+    } casos[] = {{std::errc::no_space_on_device, "sem espaço no disco ("},
+                 {std::errc::permission_denied, "sem permissão ("},
+                 {std::errc::is_a_directory, "é uma pasta ("}};
+    for (const auto& c : casos) {
+        const auto texto = nucleo::texto_do_erro(std::make_error_code(c.e));
+        EXPECT_EQ(texto.rfind(c.comeco, 0), 0u) << texto;
+        EXPECT_EQ(texto.back(), ')') << texto;
+    }
+    // A folder where the temporary goes: the failure names it in Portuguese, with its code.
+    apoio::PastaTemporaria pasta;
+    fs::create_directories(pasta.caminho() / "config.json.tmp");
+    try {
+        gravar(pasta.caminho() / "config.json", "{}");
+        FAIL();
+    } catch (const nucleo::ErroArquivo& e) {
+        EXPECT_NE(std::string(e.what()).find("é uma pasta"), std::string::npos) << e.what();
+        EXPECT_EQ(e.codigo, std::errc::is_a_directory);
+        EXPECT_EQ(e.caminho, pasta.caminho() / "config.json.tmp");
+    }
+}
+
+// Local JSON files under the limits of outside input: each hostile file is refused before a value
+// exists (the deep one once ended the process, the huge and the many-keyed ones never started).
+TEST(ArquivosLimites, JsonLocalHostilRecusado) {
+    std::string chaves = "{";
+    for (int i = 0; i < 300000; ++i) chaves += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    chaves += "}";
+    const struct {
+        const char* nome;
+        std::string texto;
+        bool por_tamanho;  // refused by its size, before it is read
+    } casos[] = {
+        {"fundo", std::string(50000, '[') + std::string(50000, ']'), false},
+        {"fundo em objeto", [] {
+             std::string s;
+             for (int i = 0; i < 50000; ++i) s += "{\"a\":";
+             return s + "1" + std::string(50000, '}');
+         }(), false},
+        {"chaves demais", chaves, false},
+        {"grande", "[\"" + std::string(9u << 20, 'x') + "\"]", true},
+    };
+    apoio::PastaTemporaria pasta;
+    for (const auto& c : casos) {
+        const auto p = pasta.caminho() / "config.json";
+        gravar(p, c.texto);
+        try {
+            nucleo::ler_json_arquivo(p);
+            ADD_FAILURE() << c.nome;
+        } catch (const nucleo::ErroJsonLimite& e) {
+            EXPECT_FALSE(c.por_tamanho) << c.nome << ": " << e.what();
+        } catch (const nucleo::ErroArquivo& e) {
+            EXPECT_TRUE(c.por_tamanho) << c.nome << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("grande demais"), std::string::npos) << e.what();
+        }
+    }
+    gravar(pasta.caminho() / "ok.json", "\xEF\xBB\xBF{\"a\": [1, 2]}");
+    EXPECT_EQ(nucleo::ler_json_arquivo(pasta.caminho() / "ok.json"), nucleo::json::parse("{\"a\": [1, 2]}"));
 }

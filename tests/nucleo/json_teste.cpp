@@ -119,3 +119,31 @@ TEST(Json, LimitesDeEntradaDeFora) {
     // Bad JSON within the limits is the parser's ordinary error.
     EXPECT_THROW(nucleo::ler_json_limitado("{\"a\": }"), nucleo::ErroJson);
 }
+
+// The reader builds objects in linear time; what it builds is what the library's own parser
+// builds, repeated keys included (first place, last value), in small objects and in large ones.
+TEST(Json, LeituraIgualAoParserDaBiblioteca) {
+    std::string grande = "{";
+    for (int i = 0; i < 40; ++i) grande += "\"k" + std::to_string(i % 30) + "\": [" + std::to_string(i) + "],";
+    grande += "\"fim\": {\"a\": 1, \"a\": 2}}";
+    const std::string textos[] = {
+        R"({"b": 1, "a": 2, "b": 3})",
+        R"([{"x": [1, {"y": null}]}, true, 2.5, -3, "ç"])",
+        R"({"a": {"a": {"a": []}}, "z": {}})",
+        grande,
+    };
+    for (const auto& t : textos) {
+        SCOPED_TRACE(t.substr(0, 60));
+        EXPECT_EQ(nucleo::ler_json(t), nucleo::json::parse(t));
+        EXPECT_EQ(nucleo::dumps(nucleo::ler_json(t)), nucleo::dumps(nucleo::json::parse(t)));
+    }
+    // 120,000 keys (a large credits file): read whole, in the file's order; the per-key search of the
+    // library's own builder would take minutes here.
+    std::string muitas = "{";
+    for (int i = 0; i < 120000; ++i) muitas += (i ? ",\"u" : "\"u") + std::to_string(i) + "\":" + std::to_string(i);
+    muitas += "}";
+    const auto v = nucleo::ler_json_limitado(muitas, {.bytes = 16u << 20, .profundidade = 64, .chaves_objeto = 200000});
+    ASSERT_EQ(v.size(), 120000u);
+    EXPECT_EQ(v.begin().key(), "u0");
+    EXPECT_EQ(v.back(), 119999);
+}

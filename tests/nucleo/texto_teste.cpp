@@ -214,3 +214,23 @@ TEST(Texto, NfdSemMnEValorDecimal) {
                                               {U'a', -1}, {U'\u00B2', -1}, {U'\u2166', -1}};
   for (const auto& [c, v] : digitos) EXPECT_EQ(nucleo::valor_decimal(c), v) << static_cast<unsigned>(c);
 }
+
+namespace {
+
+// Viewer names lose the game's formatting codes and what is not printable, nothing else.
+TEST(TextoNome, NomeLimpo) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"\xC2\xA7" "cJo\xC3\xA3o", "Jo\xC3\xA3o"},
+      {"a\xC2\xA7" "lb\xC2\xA7rc", "abc"},
+      {"fim\xC2\xA7", "fim"},
+      {"\x1b[31mVermelho", "[31mVermelho"},
+      {"linha\nquebrada\t", "linhaquebrada"},
+      {"zero\xE2\x80\x8Blargura", "zerolargura"},
+      {"Ana Maria_99", "Ana Maria_99"},
+      {"\xF0\x9F\x98\x80 emoji", "\xF0\x9F\x98\x80 emoji"},
+      {"", ""},
+  };
+  for (const auto& [entrada, saida] : casos) EXPECT_EQ(nucleo::nome_limpo(entrada), saida) << entrada;
+}
+
+}  // namespace

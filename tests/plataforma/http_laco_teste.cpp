@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -251,6 +252,50 @@ TEST(HttpNoLaco, FalhasComoOClienteBloqueante) {
   EXPECT_TRUE(falha_no_laco(laco, injetado));
   EXPECT_TRUE(srv.pedidos().empty());
   EXPECT_TRUE(falha_no_laco(laco, get("http://127.0.0.1:1/a b\r\nX: 1")));
+}
+
+// Both clients tell a transport failure in the user's words first, the library's after them (a
+// Portuguese line once read "... (Couldn't connect to server)" and nothing else).
+TEST(HttpNoLaco, FalhasEmPortuguesNosDoisClientes) {
+  nucleo::Laco laco;
+  pares::ServidorHttp srv([](const pares::Pedido& p) {
+    pares::Resposta r;
+    if (p.alvo == "/pendurar") r.pendurar = true;
+    if (p.alvo == "/grande") r.corpo = std::string(5000, 'x');
+    return r;
+  });
+  using Chamar = std::function<std::optional<ErroHttp>(PedidoHttp)>;
+  const std::pair<const char*, Chamar> clientes[] = {
+      {"no laço", [&](PedidoHttp p) { return falha_no_laco(laco, std::move(p)); }},
+      {"bloqueante",
+       [](PedidoHttp p) -> std::optional<ErroHttp> {
+         try {
+           plataforma::http_executar(p);
+         } catch (const ErroHttp& e) {
+           return e;
+         }
+         return std::nullopt;
+       }},
+  };
+  for (const auto& [nome, chamar] : clientes) {
+    SCOPED_TRACE(nome);
+    PedidoHttp lento = get(srv.base() + "/pendurar");
+    lento.tempo_sem_dados = 200ms;
+    PedidoHttp grande = get(srv.base() + "/grande");
+    grande.limite_corpo = 1000;
+    const std::pair<PedidoHttp, std::string> casos[] = {
+        {get("http://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"), "não consegui conectar"},
+        {lento, "o tempo acabou (timed out"},
+        {grande, "a resposta passou do limite de 1000 bytes"},
+    };
+    for (const auto& [pedido, comeco] : casos) {
+      const auto e = chamar(pedido);
+      ASSERT_TRUE(e) << comeco;
+      const std::string texto = e->what();
+      EXPECT_EQ(texto.rfind(comeco, 0), 0u) << texto;
+      EXPECT_EQ(texto.back(), ')') << texto;  // the library's words, or the size, in parentheses
+    }
+  }
 }
 
 TEST(HttpNoLaco, CancelarATarefaEncerraAChamadaNaHora) {

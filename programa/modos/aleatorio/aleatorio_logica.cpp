@@ -515,16 +515,17 @@ bool semente_valida(std::string_view s) {
   return !s.empty() && s.size() <= 32 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// Every file ending in ".json" (case-sensitive) under the folder, at any depth.
-void apagar_tabelas(const fs::path& pasta) {
-  std::error_code ec;
-  if (!fs::is_directory(pasta, ec)) return;
+// Every file ending in ".json" (case-sensitive) under the folder, at any depth, inside the world:
+// the folder is refused when a link leads to it, and a link inside is removed, never entered.
+void apagar_tabelas(const fs::path& mundo, const fs::path& pasta) {
+  nucleo::exigir_sem_link(mundo, pasta);
+  if (!nucleo::pasta_real(pasta)) return;
   std::vector<fs::path> apagar;
   for (auto it = fs::recursive_directory_iterator(pasta); it != fs::recursive_directory_iterator(); ++it) {
     const std::string nome = it->path().filename().string();
     if (!it->is_directory() && nome.size() >= 5 && nome.ends_with(".json")) apagar.push_back(it->path());
   }
-  for (const auto& p : apagar) fs::remove(p);
+  for (const auto& p : apagar) nucleo::remover_entrada(p);
 }
 
 }  // namespace
@@ -542,9 +543,10 @@ Instalacao instalar_pacote(const fs::path& pasta_mundo, const std::optional<std:
     // Built before anything is touched: a missing catalogue leaves the world's pack as it was.
     const Arquivos arquivos = arquivos_pacote(s, fontes, com_sorteio);
     // The map is the sign of a finished install: it goes first and comes back last.
-    fs::remove(destino / ARQ_MAPA);
-    apagar_tabelas(destino / "data" / "minecraft" / "loot_tables");
-    apagar_tabelas(destino / "data" / "minecraft" / "loot_table");
+    nucleo::criar_pastas(pasta_mundo, destino);
+    nucleo::remover_entrada(destino / ARQ_MAPA);
+    apagar_tabelas(pasta_mundo, destino / "data" / "minecraft" / "loot_tables");
+    apagar_tabelas(pasta_mundo, destino / "data" / "minecraft" / "loot_table");
     const std::string* mapa = nullptr;
     for (const auto& [rel, texto] : arquivos) {
       if (rel == ARQ_MAPA) {
@@ -557,7 +559,7 @@ Instalacao instalar_pacote(const fs::path& pasta_mundo, const std::optional<std:
   } catch (const fs::filesystem_error& e) {
     return {false, DL::falha_gravacao(e)};
   } catch (const nucleo::ErroArquivo& e) {
-    return {false, "não consegui gravar o pacote (OSError: " + std::string(e.what()) + ")"};
+    return {false, DL::falha_gravacao(e)};
   }
   return {true, destino.string()};
 }

@@ -401,8 +401,11 @@ std::optional<Resultado> etapa_encantados(const std::string& texto, const Pedido
     if (!_PALAVRA_ENCANTADO.contem(w)) sem_enc.push_back(w);
   }
   const auto conj0 = _conjunto_armadura(sem_enc);
-  if (conj0 && !tem_encantado && _achar_encantamentos(ws).enc.empty()) return _monta_conjunto(*conj0, p.est, p.cat_itens);
-  if (conj0 || !p.achar_item(so_nome)) {
+  const bool com_encantamento = !_achar_encantamentos(ws).enc.empty();
+  if (conj0 && !tem_encantado && !com_encantamento) return _monta_conjunto(*conj0, p.est, p.cat_itens);
+  // The enchantment is read before the item: the catalogue's close match would take "espada de
+  // diamante filo" for a plain sword and lose the short name of the enchantment.
+  if (conj0 || com_encantamento || !p.achar_item(so_nome)) {
     const auto lido = ler_encantado(texto, p.cat_itens, p.est.num("comandos_max_encantamento", 1, 255));
     if (auto enc = _monta_encantado(lido, p.est, p.cat_itens)) return enc;
     if (auto conj = _conjunto_armadura(com_enc)) return _monta_conjunto(*conj, p.est, p.cat_itens);
@@ -569,6 +572,10 @@ Resultado _entender(std::string_view entrada, const Estado& est, const Catalogo*
     const auto lido = ler_efeito(juntar(pal, 1));
     if (lido && !pocao_de(lido->eid).empty()) {
       if (!est.comando_ligado("dar")) return desligado("dar");
+      // The arrow is an item and carries an effect: both switches hold, as for a plain item or effect.
+      if (cat_itens->proibido("tipped_arrow") || !est.item_ligado("tipped_arrow"))
+        return recusar("item desligado (" + cat_itens->nome("tipped_arrow") + ")");
+      if (!est.efeito_ligado(lido->eid)) return recusar("efeito desligado (" + nome_efeito(lido->eid) + ")");
       const std::int64_t n = _limitar(p.qtd, 1, est.num("comandos_max_itens", 1, 2304));
       return aceitar("dar", json{{"item", "tipped_arrow"}, {"qtd", n}, {"pocao", pocao_de(lido->eid)}},
                      "Dar " + std::to_string(n) + " Flecha de " + nome_efeito(lido->eid));

@@ -75,7 +75,7 @@ std::string _alvo(std::string_view jogador) {
 
 std::string nome_seguro(std::string_view nick, std::size_t limite) {
   std::u32string r;
-  for (char32_t c : nucleo::decodificar(nick)) {
+  for (char32_t c : nucleo::decodificar(nucleo::nome_limpo(nick))) {
     if (!(nucleo::eh_alfanumerico(c) || c == U' ' || c == U'_' || c == U'-' || c == U'.')) continue;
     if (c == U' ' && (r.empty() || r.back() == U' ')) continue;  // runs of blanks as one, none in front
     r.push_back(c);
@@ -84,6 +84,12 @@ std::string nome_seguro(std::string_view nick, std::size_t limite) {
   if (r.size() > limite) r.resize(limite);
   return r.empty() ? std::string("Chat") : nucleo::codificar(r);
 }
+
+// The conditions of "limpar mobs" that spare a mob someone owns, named or made.
+constexpr std::string_view POUPAR_DONO =
+    " unless data entity @s CustomName unless data entity @s Owner unless data entity @s Leash"
+    " unless entity @s[nbt={Tame:1b}] unless entity @s[nbt={PlayerCreated:1b}]"
+    " unless data entity @s Brain.memories.\"minecraft:liked_player\" ";
 
 std::vector<std::string> tipos_poupados() {
   static constexpr std::array<std::string_view, 14> TIPOS_1_20 = {
@@ -380,7 +386,10 @@ std::vector<std::string> comandos_para(std::string_view cmd, const json& par, st
   } else if (cmd == "limpar_mobs") {
     std::string nao;
     for (const auto& t : tipos_poupados()) nao += (nao.empty() ? "" : ",") + std::string("type=!minecraft:") + t;
-    out.push_back(m.em + "kill @e[" + nao + ",distance=..64,tag=!tf_cao]");
+    // The streamer's animals stay: tamed, named, leashed or player-made mobs (and snow golems, which
+    // only a player builds) are left out one by one inside the game.
+    out.push_back(m.ex + "as @e[" + nao + ",type=!minecraft:snow_golem,distance=..64,tag=!tf_cao]" +
+                  std::string(POUPAR_DONO) + "run kill @s");
   } else if (cmd == "tempo") {
     const auto v = texto_opcional(par, "valor");
     if (v && (*v == "day" || *v == "noon" || *v == "night" || *v == "midnight")) out.push_back("time set " + *v);

@@ -1,4 +1,5 @@
 #include "programa/modos/drops/drops_logica.hpp"
+#include "programa/modos/drops/pilhas_mc.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,24 +106,32 @@ const std::array<Apelido, 192> APELIDOS = {{
 
 namespace {
 
-// Stack sizes, as patterns searched in the id (the one-unit pattern is tried first).
+// Stack sizes of ids the 1.20.1 item data does not hold (items of newer versions), as patterns
+// searched in the id, the one-unit pattern tried first. They agree with that data for every
+// 1.20.1 item they name: a minecart, a shulker box, a decorated pot and the banner patterns
+// stack to 1, an empty bucket to 16, pottery sherds and smithing templates to 64.
 const nucleo::Regex& pilha_1() {
   static const nucleo::Regex re(
       "(_sword|_pickaxe|_axe|_shovel|_hoe|_helmet|_chestplate|_leggings|_boots|_horse_armor|_bed|_boat|_chest_boat|"
-      "_raft|_minecart|_shulker_box|_bucket|^bucket$|_music_disc|^music_disc|_smithing_template|_pottery_sherd|"
-      "^potion$|^splash_potion$|^lingering_potion$|^tipped_arrow$|^enchanted_book$|^writable_book$|^shield$|^bow$|"
+      "_raft|_minecart|^minecart$|shulker_box$|_bucket|_music_disc|^music_disc|_banner_pattern$|^decorated_pot$|"
+      "^potion$|^splash_potion$|^lingering_potion$|^enchanted_book$|^writable_book$|^shield$|^bow$|"
       "^crossbow$|^trident$|^elytra$|^fishing_rod$|^flint_and_steel$|^shears$|^saddle$|^carrot_on_a_stick$|"
       "^warped_fungus_on_a_stick$|^totem_of_undying$|^cake$|^mushroom_stew$|^rabbit_stew$|^beetroot_soup$|"
-      "^suspicious_stew$|^milk_bucket$|^brush$|^spyglass$|^goat_horn$|^recovery_compass$|^bundle$|^debug_stick$|"
-      "^knowledge_book$|^turtle_helmet$|^name_tag_nope$)");
+      "^suspicious_stew$|^milk_bucket$|^brush$|^spyglass$|^goat_horn$|bundle$|^debug_stick$|"
+      "^knowledge_book$|^turtle_helmet$|^mace$|^wolf_armor$|_harness$)");
   return re;
 }
 
 const nucleo::Regex& pilha_16() {
   static const nucleo::Regex re(
-      "(^ender_pearl$|^snowball$|^egg$|^honey_bottle$|^armor_stand$|^written_book$|^bucket$|_sign$|_hanging_sign$|"
-      "_banner$|^banner_pattern$|_banner_pattern$|^minecart_nope$)");
+      "(^ender_pearl$|^snowball$|^egg$|_egg$|^honey_bottle$|^armor_stand$|^written_book$|^bucket$|_sign$|"
+      "_hanging_sign$|_banner$)");
   return re;
+}
+
+template <std::size_t N>
+bool na_tabela(const std::array<std::string_view, N>& t, std::string_view id) {
+  return std::binary_search(t.begin(), t.end(), id);
 }
 
 const std::vector<nucleo::Regex>& nunca_padrao() {
@@ -196,6 +205,9 @@ std::string norm(std::string_view t) {
 }
 
 int max_pilha(std::string_view item_id) {
+  if (na_tabela(PILHA_1_MC, item_id)) return 1;
+  if (na_tabela(PILHA_16_MC, item_id)) return 16;
+  if (na_tabela(PILHA_64_MC, item_id)) return 64;
   if (pilha_1().encontra(item_id)) return 1;
   if (pilha_16().encontra(item_id)) return 16;
   return 64;
@@ -750,13 +762,14 @@ void gravar_arquivo_pacote(const fs::path& pasta_pacote, std::string_view relati
   fs::path destino = pasta_pacote;
   for (const auto& parte : nucleo::split(relativo, "/"))
     if (!parte.empty()) destino /= fs::u8path(parte);
-  fs::create_directories(destino.parent_path());
-  errno = 0;
-  std::ofstream f(destino, std::ios::binary | std::ios::trunc);
-  if (!f) throw fs::filesystem_error("abrir", destino, std::error_code(errno ? errno : EIO, std::generic_category()));
-  f.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-  f.close();
-  if (!f) throw fs::filesystem_error("gravar", destino, std::error_code(errno ? errno : EIO, std::generic_category()));
+  // A world is outside input: never write through a link in the pack, nor out of it.
+  nucleo::criar_pastas(pasta_pacote, destino.parent_path());
+  nucleo::escrever_atomico(destino, texto, {.fsync = false, .modo_texto = false, .raiz = pasta_pacote});
+}
+
+std::string falha_gravacao(const nucleo::ErroArquivo& e) {
+  if (!e.codigo) return "não consegui gravar o pacote (OSError: " + std::string(e.what()) + ")";
+  return falha_gravacao(fs::filesystem_error(e.what(), e.caminho, e.codigo));
 }
 
 std::string falha_gravacao(const fs::filesystem_error& e) {
@@ -767,7 +780,7 @@ std::string falha_gravacao(const fs::filesystem_error& e) {
   else if (c == std::errc::file_exists) tipo = "FileExistsError";
   else if (c == std::errc::is_a_directory) tipo = "IsADirectoryError";
   else if (c == std::errc::not_a_directory) tipo = "NotADirectoryError";
-  std::string texto = "[Errno " + std::to_string(c.value()) + "] " + c.message();
+  std::string texto = "[Errno " + std::to_string(c.value()) + "] " + nucleo::texto_do_erro(c);
   if (!e.path1().empty()) texto += ": '" + e.path1().string() + "'";
   return "não consegui gravar o pacote (" + std::string(tipo) + ": " + texto + ")";
 }
@@ -790,8 +803,8 @@ Instalacao instalar_arquivos(const fs::path& pasta_mundo, const Arquivos& arquiv
     // The version marker goes first and comes back last: an install that stops midway reads as
     // not installed, and the next check repairs it.
     const std::string MARCA = "pack.mcmeta";
-    std::error_code ec;
-    if (fs::is_regular_file(destino / MARCA, ec)) fs::remove(destino / MARCA);
+    nucleo::criar_pastas(pasta_mundo, destino);
+    nucleo::remover_entrada(destino / MARCA);
     const std::string* marca = nullptr;
     for (const auto& [rel, texto] : arquivos) {
       if (rel == MARCA) {
@@ -802,6 +815,8 @@ Instalacao instalar_arquivos(const fs::path& pasta_mundo, const Arquivos& arquiv
     }
     if (marca) gravar_arquivo_pacote(destino, MARCA, *marca);
   } catch (const fs::filesystem_error& e) {
+    return {false, falha_gravacao(e)};
+  } catch (const nucleo::ErroArquivo& e) {
     return {false, falha_gravacao(e)};
   }
   return {true, destino.string()};

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/travas_por_chave.hpp"
 
@@ -267,10 +268,13 @@ bool eh_mundo(const fs::path& pasta);
 nucleo::TravasPorChave::Posse trancar_mundo(const fs::path& pasta_mundo);
 
 // Writes one file of a pack at its final path under `pasta_pacote`: parent folders made, the file
-// created or emptied, the bytes as given. Throws std::filesystem::filesystem_error.
+// created or emptied, the bytes as given; never through a link (nucleo::ErroLink). Throws
+// std::filesystem::filesystem_error or nucleo::ErroArquivo.
 void gravar_arquivo_pacote(const fs::path& pasta_pacote, std::string_view relativo, std::string_view texto);
 // "não consegui gravar o pacote (<kind>: <text>)" for a file-system failure.
 std::string falha_gravacao(const std::filesystem::filesystem_error& e);
+// The same for the files' own failures; a refused link is told as such.
+std::string falha_gravacao(const nucleo::ErroArquivo& e);
 
 // True when the world's qzv_drops/pack.mcmeta carries "(v1.5)".
 bool pacote_instalado_ok(const fs::path& pasta_mundo);

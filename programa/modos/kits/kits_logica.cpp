@@ -255,6 +255,32 @@ json padrao_do_modo(std::string_view modo, const json& cfg) {
   return r;
 }
 
+std::int64_t max_qtd_item(std::string_view iid) {
+  return std::min<std::int64_t>(MAX_QTD, MAX_PILHAS_GIVE * drops_logica::max_pilha(iid));
+}
+
+std::vector<std::string> avisos_de_limite(const json& raw, const json& limpo, const drops_logica::Catalogo* cat) {
+  std::vector<std::string> r;
+  if (!raw.is_object() || !limpo.is_object()) return r;
+  const auto itens_raw = raw.find("itens");
+  const auto itens_limpo = limpo.find("itens");
+  if (itens_raw == raw.end() || !itens_raw->is_array() || itens_limpo == limpo.end()) return r;
+  for (const auto& l : *itens_limpo) {
+    const std::string id = l.value("id", "");
+    const std::int64_t dado = l.value("qtd", std::int64_t{1});
+    for (const auto& x : *itens_raw) {
+      if (!x.is_object() || id_limpo(valor(x, "id", "")) != id) continue;
+      const auto q = real_cortado(valor(x, "qtd", 1));
+      const bool pelo_jogo = max_qtd_item(id) < MAX_QTD;  // the kit's own cap needs no word
+      if (q && *q > static_cast<double>(dado) && pelo_jogo && dado == max_qtd_item(id) && !slot_do_item(id))
+        r.push_back(nome_item(cat, id, "pt") + ": até " + std::to_string(dado) +
+                    " (o Minecraft não entrega mais de " + std::to_string(MAX_PILHAS_GIVE) + " pilhas de uma vez)");
+      break;
+    }
+  }
+  return r;
+}
+
 std::optional<json> limpar_item(const json& x, const drops_logica::Catalogo* cat) {
   if (!x.is_object()) return std::nullopt;
   const std::string id = id_limpo(valor(x, "id", ""));
@@ -282,6 +308,7 @@ std::optional<json> limpar_item(const json& x, const drops_logica::Catalogo* cat
     }
   }
   if (slot_do_item(id)) qtd = 1;
+  qtd = std::min(qtd, max_qtd_item(id));
   const json lv = valor(x, "ligado", true);
   const std::string t = nucleo::minusculas(texto_de(lv));
   const bool ligado = !((lv.is_boolean() && !lv.get<bool>()) || t == "false" || t == "0" || t == "não" || t == "nao");

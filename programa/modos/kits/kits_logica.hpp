@@ -70,16 +70,24 @@ std::string _nbt_ench(const json& ench);
 extern const std::array<std::string_view, 4> MODOS;
 inline constexpr int MAX_ITENS = 48;
 inline constexpr std::int64_t MAX_QTD = 2304;
+// The game's give hands out at most this many stacks of an item at once (a larger count is refused
+// whole), so a kit line holds at most that many: 100 swords, 1,600 ender pearls, 2,304 stones.
+inline constexpr std::int64_t MAX_PILHAS_GIVE = 100;
+std::int64_t max_qtd_item(std::string_view iid);
 
 // The kit that applies to the mode now: the saved one under `kits`, else the factory kit; cleaned
 // with the given item catalogue, else the shared one (whose load failure is thrown).
 json kit_do_modo(const json& cfg, std::string_view modo, const drops_logica::Catalogo* cat = nullptr);
 // The factory kit of a mode, not cleaned.
 json padrao_do_modo(std::string_view modo, const json& cfg = json());
-// A posted kit cleaned: known, allowed items only, counts 1..MAX_QTD (1 for worn items), levels
+// A posted kit cleaned: known, allowed items only, counts 1..max_qtd_item (1 for worn items), levels
 // bounded, first of each id kept, at most MAX_ITENS items. Without a catalogue, the shared one.
 json limpar_kit(const json& raw, const drops_logica::Catalogo* cat = nullptr);
 std::optional<json> limpar_item(const json& x, const drops_logica::Catalogo* cat = nullptr);
+// What the editor tells the streamer about the counts the cleaning cut to the game's limit, one
+// Portuguese line per item ("Espada de diamante: até 100 (...)").
+std::vector<std::string> avisos_de_limite(const json& raw, const json& limpo,
+                                          const drops_logica::Catalogo* cat = nullptr);
 
 // --- delivery commands -----------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,47 @@ TEST(PacoteBlocos, JuntaAsListasFiltraEOrdena) {
   // So does a byte-order mark.
   escrever_arquivo(prog.caminho() / "blocos_pt_br_1.20.1.json", "\xEF\xBB\xBF{\"block.minecraft.gold_block\": \"Ouro\"}");
   EXPECT_EQ(pr::todos_os_blocos(prog.caminho()), sem_nomes);
+
+  // The shipped English lists and the registry list are read whatever the Portuguese ones hold; a
+  // broken one of them keeps the others.
+  escrever_arquivo(prog.caminho() / "blocos_en_us_1.20.1.json", R"({"block.minecraft.barrier": "Barrier"})");
+  escrever_arquivo(prog.caminho() / "blocos_en_us_26.3.json", "[quebrado");
+  escrever_arquivo(prog.caminho() / "programa" / "blocos_1.20.1.json", R"(["light", "nether_portal"])");
+  V com_ingles = sem_nomes;
+  for (const char* s : {"barrier", "light", "nether_portal"}) com_ingles.push_back(s);
+  std::sort(com_ingles.begin(), com_ingles.end());
+  EXPECT_EQ(pr::todos_os_blocos(prog.caminho()), com_ingles);
+}
+
+// The pack the running program writes comes from its own folder: there every block of the game is
+// in the tags, the unbreakable ones included.
+TEST(PacoteBlocos, PastaDoProgramaTemTodosOsBlocos) {
+  const fs::path prog = VANTIRO_PASTA_PROGRAMA;
+  const auto arquivos = pr::arquivos_pacote(prog);
+  auto ids_da_tag = [&](const std::string& nome) {
+    std::set<std::string> r;
+    for (const auto& [rel, texto] : arquivos)
+      if (rel == "data/qzv/tags/block/" + nome + ".json") {
+        const json tag = json::parse(texto);
+        for (const auto& v : tag["values"]) r.insert(v["id"].get<std::string>());
+      }
+    return r;
+  };
+  const auto sem_portal = ids_da_tag("sem_portal");
+  const auto trocavel = ids_da_tag("trocavel");
+  const json registro = json::parse(ler(fs::path(VANTIRO_FONTES) / "dados/programa/blocos_1.20.1.json"));
+  ASSERT_GT(registro.size(), 1000u);
+  for (const auto& b : registro) {
+    const std::string id = b.get<std::string>();
+    const bool portal = id == "end_portal_frame" || id == "end_portal" || id == "end_gateway";
+    EXPECT_EQ(sem_portal.count("minecraft:" + id), portal ? 0u : 1u) << id;
+    EXPECT_EQ(trocavel.count("minecraft:" + id), portal || id == "bedrock" ? 0u : 1u) << id;
+  }
+  for (const char* id : {"bedrock", "nether_portal", "barrier", "light", "command_block", "chain_command_block",
+                         "repeating_command_block", "structure_block", "jigsaw", "moving_piston", "white_wall_banner"})
+    EXPECT_TRUE(sem_portal.count(std::string("minecraft:") + id)) << id;
+  // Blocks of the newer game version come from its name list.
+  EXPECT_TRUE(sem_portal.count("minecraft:pale_oak_log"));
 }
 
 TEST(PacoteFiltros, Normalizacao) {

@@ -40,15 +40,34 @@ TEST(Reescrever, TabelaDeLinhas) {
       // Lines left alone.
       {"fill 0 0 0 1 1 1 stone replace dirt", ""},
       {"fill 0 0 0 1 1 1 stone replace #minecraft:logs", ""},
+      {"fill 0 0 0 1 1 1 stone replace #qzv:relevo", ""},
+      {"fill 0 0 0 1 1 1 stone replace outro:bedrock", ""},
       {"fill 0 0 0 1 1 1 stone keep", ""},
-      {"fill 0 0 0 1 1 1 stone hollow", ""},
-      {"fill 0 0 0 1 1 1 mod:stone", ""},
       {"fill 0 0 0 1 1 stone", ""},
       {"fill 0 0 0 1 1 1 stone extra", ""},
       {"fill +1 0 0 1 1 1 stone", ""},
-      {"fill 1. 0 0 1 1 1 stone", ""},
+      {"fill ~- 0 0 1 1 1 stone", ""},
       {"refill 0 0 0 1 1 1 stone", ""},
-      {"fill 0 0 0 1 1 1 stone replace bedrock[x=1]", ""},
+      // Coordinates that end in a point, blocks of other namespaces.
+      {"fill 1. 0 0 1 1 1 stone", "fill 1. 0 0 1 1 1 stone replace #qzv:trocavel"},
+      {"fill ~1. ~ ~-1. ^1. ^ ^2. air", "fill ~1. ~ ~-1. ^1. ^ ^2. air replace #qzv:sem_portal"},
+      {"fill 0 0 0 1 1 1 mod:stone", "fill 0 0 0 1 1 1 mod:stone replace #qzv:trocavel"},
+      {"setblock ~1. ~ ~ stone", "execute unless block ~1. ~ ~ #qzv:protegido run setblock ~1. ~ ~ stone"},
+      // Protected filters with states or NBT, and tags that hold protected blocks.
+      {"fill 0 0 0 1 1 1 stone replace bedrock[x=1]", "fill 0 0 0 1 1 1 stone replace structure_void"},
+      {"fill 0 0 0 1 1 1 stone replace minecraft:bedrock[]", "fill 0 0 0 1 1 1 stone replace minecraft:structure_void"},
+      {"fill 0 0 0 1 1 1 chest{CustomName:'\"a b\"'} replace end_portal{x:1}",
+       "fill 0 0 0 1 1 1 chest{CustomName:'\"a b\"'} replace structure_void"},
+      {"fill 0 0 0 1 1 1 stone replace #minecraft:dragon_immune", "fill 0 0 0 1 1 1 stone replace structure_void"},
+      {"fill 0 0 0 1 1 1 air replace #wither_immune", "fill 0 0 0 1 1 1 air replace structure_void"},
+      {"fill 0 0 0 1 1 1 stone replace #qzv:protegido", "fill 0 0 0 1 1 1 stone replace structure_void"},
+      {"fill 0 0 0 1 1 1 stone replace #meupacote:coisas[a=b]", "fill 0 0 0 1 1 1 stone replace structure_void"},
+      // A condition that runs only on protected blocks is wrapped like any other setblock.
+      {"execute if block ~ ~ ~ #qzv:protegido run setblock ~ ~ ~ air",
+       "execute if block ~ ~ ~ #qzv:protegido run execute unless block ~ ~ ~ #qzv:protegido run setblock ~ ~ ~ air"},
+      // A word that is not the command passes.
+      {"say clone the sheep", ""},
+      {"say place it here", ""},
       {"SETBLOCK ~ ~ ~ stone", ""},
       {"setblock ~ ~ ~", ""},
       {"", ""},
@@ -68,6 +87,36 @@ TEST(Reescrever, TabelaDeLinhas) {
   }
 }
 
+// What no filter can make safe does not go to the game.
+TEST(Reescrever, RecusaOQueNaoDaParaProteger) {
+  using modulos::protecao::RecusaProtecao;
+  const char* recusadas[] = {
+      "fill 0 0 0 1 1 1 stone hollow",
+      "execute as Steve at @s run fill ~-3 ~ ~-3 ~3 ~4 ~3 glass OUTLINE",
+      "clone 0 0 0 5 5 5 10 0 10",
+      "execute at @p run clone ~ ~ ~ ~5 ~5 ~5 ~ ~-10 ~ replace move",
+      "clone from minecraft:overworld 0 0 0 1 1 1 to minecraft:the_end 0 0 0",
+      "place template minecraft:igloo/top ~ ~ ~",
+      "execute at @p run place feature minecraft:end_spike",
+      // A decoy in a name in front of the real command.
+      "execute as @e[name=\"setblock 1 2 3 x\"] run setblock ~ ~ ~ air",
+      "execute as @e[name=\"setblock 0 0 0 air\"] run fill ~ ~ ~ ~1 ~1 ~1 air",
+  };
+  for (const char* l : recusadas) EXPECT_THROW(reescrever(l), RecusaProtecao) << l;
+  // A line at the game's own limit is read; one character more is refused.
+  const std::string base = "say ";
+  EXPECT_NO_THROW(reescrever(base + std::string(modulos::protecao::LIMITE_LINHA - base.size(), 'a')));
+  EXPECT_THROW(reescrever(base + std::string(modulos::protecao::LIMITE_LINHA - base.size() + 1, 'a')), RecusaProtecao);
+}
+
+// Text that only looks like a command beside the real one: the real one is still protected.
+TEST(Reescrever, IscaEmTextoNaoEscondeOComando) {
+  EXPECT_EQ(reescrever("execute as @e[name=\"fill 0 0 0 1 1 1 stone\"] run fill ~ ~ ~ ~1 ~1 ~1 air"),
+            "execute as @e[name=\"fill 0 0 0 1 1 1 stone\"] run fill ~ ~ ~ ~1 ~1 ~1 air replace #qzv:sem_portal");
+  EXPECT_EQ(reescrever("say fill 0 0 0 1 1 1 stone; fill ~-9 ~-9 ~-9 ~9 ~9 ~9 air"),
+            "say fill 0 0 0 1 1 1 stone; fill ~-9 ~-9 ~-9 ~9 ~9 ~9 air replace #qzv:sem_portal");
+}
+
 TEST(Reescrever, LinhaComProtegidoNuncaEmbrulhadaDeNovo) {
   const std::string l = "execute unless block 1 2 3 #qzv:protegido run setblock 1 2 3 stone";
   EXPECT_EQ(reescrever(l), l);
@@ -83,9 +132,13 @@ TEST(Reescrever, BytesQueNaoSaoUtf8) {
 // regex engine gave up with an error, and the line went to the game unprotected.
 TEST(Reescrever, LinhaHostilSemExplosaoDeTentativas) {
   const std::string l = std::string("`fortal_frameln\x1c\xc9setblock ~ ~-0 ~ m1\x00~\xff\xff\xff\xff\xff\xff\xff \x0c~fill ~-5 ~ ~4444444444444444444455555555555555555555555555555555555555555555555555555555555544415 \x0c~5555555555555544415 5555555555555555555555555555555555555555555544415 \x0c~5555555555555544415 ~ ~5 miel_m_f0~ ~5 miel_m_f0re_cxxaxame", 279);
+  // It is read at once: refused (two commands in one line) or rewritten for good.
   std::string r;
-  ASSERT_NO_THROW(r = reescrever(l));
-  EXPECT_EQ(reescrever(r), r);
+  try {
+    r = reescrever(l);
+    EXPECT_EQ(reescrever(r), r);
+  } catch (const modulos::protecao::RecusaProtecao&) {
+  }
   // The same shape, longer: a run of digits in every coordinate, and no valid end.
   std::string longa = "fill";
   for (int i = 0; i < 6; ++i) longa += " ~" + std::string(600, '4') + ".";

@@ -221,3 +221,24 @@ TEST_F(MigracaoAcoes, CatalogoDoEditor) {
 }
 
 }  // namespace
+
+namespace {
+class MigracaoBytesRuins : public teste::AmbienteEditor {};
+}  // namespace
+
+// A start-up step that rewrites the file replaces bad bytes with U+FFFD: it names their lines
+// first, the way the loader does, and the loader does not say it a second time.
+TEST_F(MigracaoBytesRuins, AvisaAsLinhasAntesDeReescrever) {
+  escrever(java(), "[Rosa]\nsay caf\xE9\nsay ok\n");
+  EXPECT_TRUE(principal::garantir_acao_livepix());
+  EXPECT_NE(ler(java()).find("say caf\xEF\xBF\xBD\n"), std::string::npos);
+  const std::string aviso = "acoes_presentes.txt tem texto que n\xC3\xA3o \xC3\xA9 UTF-8 na linha 2";
+  const auto vezes = [&] {
+    std::size_t n = 0;
+    for (auto p = corpo().find(aviso); p != std::string::npos; p = corpo().find(aviso, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(vezes(), 1u) << corpo();
+  principal::load_actions(java());
+  EXPECT_EQ(vezes(), 1u) << corpo();
+}

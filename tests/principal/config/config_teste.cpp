@@ -262,3 +262,99 @@ TEST_F(Arquivo, TabelaPadraoDoPrograma) {
   EXPECT_EQ(cfg3, quase);
   EXPECT_EQ(ler_json(cfgp()), quase);
 }
+
+// Hostile settings files: each breach of the limits of outside input is a damaged file (kept
+// aside, the good copy restored, one notice that says why), never a crash, a stall or gigabytes.
+TEST_F(Arquivo, ArquivosHostisSaoArquivosQuebrados) {
+  Padroes padroes;
+  std::string chaves = "{";
+  for (int i = 0; i < 300000; ++i) chaves += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  chaves += "}";
+  const struct {
+    const char* nome;
+    std::string bytes;
+    const char* motivo;
+  } casos[] = {
+      {"fundo", std::string(50000, '[') + std::string(50000, ']'), "aninhamento fundo demais"},
+      {"chaves demais", chaves, "chaves demais"},
+      {"grande", "{\"x\": \"" + std::string(9u << 20, 'x') + "\"}", "grande demais"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const auto& q : quebrados()) fs::remove(q);
+    std::vector<std::string> linhas;
+    teste::escrever(cfgp(), c.bytes);
+    teste::escrever(bak(), "{\"jogador\": \"Ana\", \"versao_config\": 20}");
+    auto [cfg, criado] = carregar_config(
+        cfgp(), padroes.p, [](const Json&) {}, [&](std::string_view l) { linhas.emplace_back(l); });
+    EXPECT_EQ(cfg["jogador"], "Ana");
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].rfind("Aviso: o config.json estava quebrado (", 0), 0u) << linhas[0];
+    EXPECT_NE(linhas[0].find(c.motivo), std::string::npos) << linhas[0].substr(0, 200);
+    const auto q = quebrados();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(fs::file_size(q[0]), c.bytes.size());
+  }
+}
+
+// Saving with links planted at the settings' own names: the file outside is never written, and
+// real files take the links' places.
+TEST_F(Arquivo, SalvarNuncaEscreveAtravesDeLink) {
+  apoio::PastaTemporaria fora;
+  const fs::path alheio = fora.caminho() / "alheio.txt";
+  teste::escrever(alheio, "de fora");
+  for (const fs::path& nome : {cfgp(), bak(), fs::path(cfgp().string() + ".tmp")}) {
+    SCOPED_TRACE(nome.filename().string());
+    save_config(Json{{"a", 1}});
+    fs::remove(nome);
+    fs::create_symlink(alheio, nome);
+    save_config(Json{{"a", 2}});
+    save_config(Json{{"a", 3}});
+    EXPECT_EQ(teste::ler(alheio), "de fora");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(cfgp())));
+    EXPECT_EQ(ler_json(cfgp()), (Json{{"a", 3}}));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(bak())));
+    EXPECT_EQ(ler_json(bak()), (Json{{"a", 2}}));
+  }
+}
+
+// Numbers in the file are held to the range the console word for each accepts: 1e30 seconds
+// between requests once stopped the worker for good, and -1e308 was shown with 309 digits.
+TEST(Migracoes, NumerosDoArquivoNaFaixaDaPalavra) {
+  Padroes padroes;
+  const struct {
+    const char* chave;
+    Json escrito, lido;
+  } casos[] = {
+      {"segundos_entre_pedidos", 1e30, 600.0},
+      {"segundos_entre_pedidos", -1e308, 0.0},
+      {"segundos_entre_pedidos", 8, 8},       // in range: exactly as written
+      {"segundos_entre_pedidos", 2.5, 2.5},
+      {"segundos_entre_pedidos", 5000, 600},  // a whole number stays one
+      {"cooldown_por_pessoa_segundos", 1e300, 604800.0},
+      {"blocos_repetidos_apos", -7, 0},
+      {"blocos_repetidos_apos", 1e18, 100000},
+      {"foguetes_compartilhar", 99, 20},
+      {"profundidade_abaixo", 1e9, PROFUNDIDADE_MAX},
+      {"profundidade_abaixo", 16.7, 16},
+      {"altura_relevo_acima", -1, 0},
+      {"limpar_fila_a_cada_minutos", 1e12, MINUTOS_MAX},
+      {"reinicio_minutos_padrao", -3.5, 0.0},
+      {"segundos_entre_pedidos", "8", "8"},  // not a number: left for its reader
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.chave) + " = " + c.escrito.dump());
+    apoio::PastaTemporaria pasta;
+    const fs::path arq = pasta.caminho() / "config.json";
+    teste::escrever(arq, Json{{"versao_config", VERSAO_CONFIG_ATUAL}, {c.chave, c.escrito}}.dump());
+    auto [cfg, criado] = carregar_config(arq, padroes.p, [](const Json&) {}, [](std::string_view) {});
+    EXPECT_EQ(cfg[c.chave], c.lido);
+    EXPECT_EQ(cfg[c.chave].is_number_integer(), c.lido.is_number_integer());
+  }
+  // NaN (the bare word the reader accepts) becomes the default.
+  apoio::PastaTemporaria pasta;
+  teste::escrever(pasta.caminho() / "config.json", "{\"versao_config\": 20, \"segundos_entre_pedidos\": NaN}");
+  auto [cfg, criado] = carregar_config(pasta.caminho() / "config.json", padroes.p, [](const Json&) {},
+                                       [](std::string_view) {});
+  EXPECT_EQ(cfg["segundos_entre_pedidos"], 8.0);
+}

@@ -48,9 +48,11 @@ TEST_F(Ajustes, CadaChave) {
       {"acima 300", "altura_relevo_acima", 255,
        "Altura para cima agora: 255 blocos (modo relevo; fica salvo)"},
       {"acima x", "altura_relevo_acima", nullptr, "Use um número, ex.: acima 15"},
-      // blocos_repetidos_apos: at least 0, no upper limit
+      // blocos_repetidos_apos: 0..100000, the range the queue reads it in
       {"repetidos 1000", "blocos_repetidos_apos", 1000,
        "Bloco repetido: só depois de 1000 outros blocos (fica salvo)"},
+      {"repetidos 99999999", "blocos_repetidos_apos", 100000,
+       "Bloco repetido: só depois de 100000 outros blocos (fica salvo)"},
       {"repeticao -3", "blocos_repetidos_apos", 0, "Bloco repetido: LIBERADO (sem regra)"},
       {"repetidos 1,5", "blocos_repetidos_apos", nullptr,
        "Use um número, ex.: repetidos 10   (0 = pode repetir o bloco à vontade)"},
@@ -61,12 +63,15 @@ TEST_F(Ajustes, CadaChave) {
        "Cooldown por pessoa agora: 4 segundos (fica salvo)"},
       {"cooldown -4", "cooldown_por_pessoa_segundos", 0.0,
        "Cooldown por pessoa agora: 0 segundos (fica salvo)"},
+      {"cooldown 1e30", "cooldown_por_pessoa_segundos", 604800.0,
+       "Cooldown por pessoa agora: 604800 segundos (fica salvo)"},
       {"cooldown inf", "cooldown_por_pessoa_segundos", nullptr, "Use um número, ex.: cooldown 60"},
       {"cooldown muito", "cooldown_por_pessoa_segundos", nullptr, "Use um número, ex.: cooldown 60"},
-      // segundos_entre_pedidos: decimal, at least 0, shown with a decimal point
+      // segundos_entre_pedidos: decimal, 0..600, shown with a decimal point
       {"intervalo 10", "segundos_entre_pedidos", 10.0, "Intervalo agora: 10.0 segundos (fica salvo)"},
       {"intervalo 0,75", "segundos_entre_pedidos", 0.75, "Intervalo agora: 0.75 segundos (fica salvo)"},
       {"intervalo -1", "segundos_entre_pedidos", 0.0, "Intervalo agora: 0.0 segundos (fica salvo)"},
+      {"intervalo 1e30", "segundos_entre_pedidos", 600.0, "Intervalo agora: 600.0 segundos (fica salvo)"},
       {"intervalo nan", "segundos_entre_pedidos", nullptr, "Use um número, ex.: intervalo 10"},
       // exigir_presente
       {"exigir true", "exigir_presente", true, "Presente obrigatório: SIM"},
@@ -185,11 +190,21 @@ TEST_F(Ajustes, KitSemPalavraEntregaAgora) {
   EXPECT_TRUE(salvos.empty());
 }
 
-TEST_F(Ajustes, FalhaAoSalvarNaoConfirma) {
-  m->salvar_config = [](const Json&) { throw std::runtime_error("disco cheio"); };
-  EXPECT_THROW((*this)("acima 20"), std::runtime_error);
-  EXPECT_TRUE(saida.empty());
-  EXPECT_EQ(cfg()["altura_relevo_acima"], 20);  // already changed in memory
+// A save that fails (a full disk, a folder named config.json.tmp) is answered in Portuguese where
+// the word was typed, instead of the confirmation, which would claim "fica salvo".
+TEST_F(Ajustes, FalhaAoSalvarNaoConfirmaEDizPorque) {
+  m->salvar_config = [](const Json&) {
+    throw std::runtime_error("não consegui criar 'config.json.tmp': sem espaço no disco (No space left on device)");
+  };
+  for (const char* linha : {"acima 20", "intervalo 2.5", "exigir sim", "resetfila 5"}) {
+    EXPECT_NO_THROW((*this)(linha)) << linha;
+    ASSERT_EQ(saida.size(), 1u) << linha;
+    EXPECT_EQ(saida[0].texto,
+              "Não consegui salvar o config.json (não consegui criar 'config.json.tmp': sem espaço no disco (No "
+              "space left on device)). A mudança já vale, mas se perde quando o programa fechar.")
+        << linha;
+  }
+  EXPECT_EQ(cfg()["altura_relevo_acima"], 20);  // changed in memory, as told
 }
 
 }  // namespace

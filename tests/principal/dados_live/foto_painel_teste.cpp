@@ -15,6 +15,7 @@
 #include "principal/diario/pedidos.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/partida_painel.hpp"
+#include "principal/rodada/regras_chat.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
@@ -202,9 +203,17 @@ TEST_F(Foto, AgoraRodandoEstadoDoJogoERecontagem) {
   PN.reset_ref = agora - 11 * 60;
   EXPECT_EQ(painel_montar(*s, {})["reset"]["proximo_em"], 0.0);
   ped_fim(acao, true);
-  // A setting the snapshot needs that is no number ends the build.
-  mudar([](json& c) { c["fila_maxima"] = "muitos"; });
-  EXPECT_THROW(painel_montar(*s, {}), std::exception);
+  // A queue limit of the wrong type once emptied the whole snapshot for the run: it shows what
+  // the queue itself uses (50 then, and the queue's range otherwise).
+  for (const auto& caso : {std::pair{json("muitos"), 50}, {json(1e12), 100000}, {json(0), 1}}) {
+    const json& valor = caso.first;
+    const int max = caso.second;
+    mudar([&](json& c) { c["fila_maxima"] = valor; });
+    const json f2 = painel_montar(*s, {});
+    EXPECT_EQ(f2["fila"]["max"], max) << valor;
+    EXPECT_EQ(f2["fila"]["max"], RegrasChat::ler(*s->cfg(), nullptr).fila_maxima) << valor;
+    EXPECT_TRUE(f2.contains("status")) << valor;
+  }
 }
 
 TEST_F(Foto, QuadroDe95ConsoleDe120) {

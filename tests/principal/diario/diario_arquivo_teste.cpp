@@ -115,6 +115,32 @@ TEST_F(ArquivoDiario, MesmoSegundoEPodaEmDoze) {
             "registro-2023-11-14_22-00-00_c.txt");
 }
 
+// The archives' folder or the diary itself planted as links: no archive moves out of the data
+// folder, no outside file is pruned or written, and the diary says why it did not archive.
+TEST_F(ArquivoDiario, LinksNoLugarDosRegistrosNaoSaoSeguidos) {
+  apoio::PastaTemporaria fora;
+  for (int i = 0; i < 14; ++i) teste::escrever(fora.caminho() / ("registro-2023-01-" + std::to_string(10 + i) + "_00-00-00.txt"), "alheio");
+  fs::create_directory_symlink(fora.caminho(), REGISTROS_DIR);
+  teste::escrever(LOG_PATH, "anterior\n");
+  diario("INFO", "nova");
+  EXPECT_EQ(arquivos_na_pasta(fora.caminho()).size(), 14u);
+  const std::string texto = teste::ler(LOG_PATH);
+  EXPECT_EQ(texto.rfind("anterior\n", 0), 0u);
+  EXPECT_NE(texto.find("Aviso: o registro anterior ficou onde estava ("), std::string::npos) << texto;
+  EXPECT_NE(texto.find("link simbólico"), std::string::npos) << texto;
+
+  // The diary's own name as a link: the outside file is not written, and a new diary starts.
+  limpar();
+  fs::remove(REGISTROS_DIR);
+  fs::remove(LOG_PATH);
+  const auto alheio = fora.caminho() / "registro-2023-01-10_00-00-00.txt";
+  fs::create_symlink(alheio, LOG_PATH);
+  diario("INFO", "outra");
+  EXPECT_EQ(teste::ler(alheio), "alheio");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(LOG_PATH)));
+  EXPECT_NE(teste::ler(LOG_PATH).find("outra"), std::string::npos);
+}
+
 TEST_F(ArquivoDiario, LimiteDeTamanhoSoDeixaProblemas) {
   REG_MAX = 100;
   struct Volta {

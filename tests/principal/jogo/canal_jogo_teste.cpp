@@ -223,10 +223,30 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
   EXPECT_EQ(mod.textos(), (std::vector<std::string>{"reescrito damage @e[limit=1] 5", "reescrito damage @e[limit=1] 6"}));
   EXPECT_EQ(principal::mod_vantiro(cfg), nullptr);  // usar_mod_vantiro false
 
-  // A failing protection module leaves the command as written.
+  // A protection that fails or refuses keeps the line from the game: the caller gets the reason.
+  const std::size_t antes = mod.textos().size();
+  for (int caso = 0; caso < 2; ++caso) {
+    principal::servicos_protecao.ligar([caso] {
+      principal::ServicosProtecao s;
+      if (caso == 0) s.protecao_ok = []() -> bool { throw std::runtime_error("quebrou"); };
+      else {
+        s.protecao_ok = [] { return true; };
+        s.protecao_reescrever = [](const std::string&) -> std::string { throw std::runtime_error("clone recusado"); };
+      }
+      return s;
+    });
+    EXPECT_THROW(principal::proteger_cmd("fill a"), principal::ComandoRecusado);
+    const std::string r = principal::mc_exec(cfg, "/clone 0 0 0 1 1 1 5 5 5");
+    EXPECT_EQ(r, caso == 0 ? "ERRO a proteção não enviou o comando: quebrou"
+                           : "ERRO a proteção não enviou o comando: clone recusado");
+    EXPECT_EQ(no_laco(laco, cfg, "/clone 0 0 0 1 1 1 5 5 5"), r);
+  }
+  EXPECT_EQ(mod.textos().size(), antes);
+  // Not alive: the line goes as written.
   principal::servicos_protecao.ligar([] {
     principal::ServicosProtecao s;
-    s.protecao_ok = []() -> bool { throw std::runtime_error("quebrou"); };
+    s.protecao_ok = [] { return false; };
+    s.protecao_reescrever = [](const std::string&) -> std::string { throw std::runtime_error("nunca"); };
     return s;
   });
   EXPECT_EQ(principal::proteger_cmd("fill a"), "fill a");

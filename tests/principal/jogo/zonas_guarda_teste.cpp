@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/contexto.hpp"
+#include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/jogo/zonas.hpp"
 
@@ -155,6 +156,65 @@ TEST(Guarda, JogadorComEspacoEntreAspas) {
   EXPECT_EQ(principal::sh_comandos_atualizar(cfg)[1],
             "execute as \"Meu Gamertag\" at @s store result score #tfsh tfsh run locate structure "
             "minecraft:stronghold");
+}
+
+}  // namespace
+
+namespace {
+
+using P = std::array<double, 3>;
+
+// The blocks a line touches, not only where the player stands, decide the zone guard.
+TEST(ZonasArea, AreaDaLinhaEZonaTocada) {
+  const json cfg = {{"jogador", "Streamer01"}, {"zonas_protegidas", json::array({ZONA_100})}};  // box 34..166, -266..-134
+  struct Caso {
+    const char* linha;
+    P pos;
+    const char* zona;  // "" none
+  };
+  const Caso casos[] = {
+      // 40 blocks west of the box's edge: a fill reaching 40 blocks touches it, a small one does not.
+      {"execute as Streamer01 at @s run fill ~-40 ~ ~-40 ~40 ~ ~40 stone", P{-6, 64, -200}, "base"},
+      {"fill ~-5 ~ ~-5 ~5 ~ ~5 stone", P{-6, 64, -200}, ""},
+      // Absolute coordinates need no position.
+      {"fill 100 60 -200 101 60 -199 air", P{5000, 64, 5000}, "base"},
+      {"setblock 34 70 -266 stone", P{5000, 64, 5000}, "base"},
+      {"setblock 33 70 -266 stone", P{5000, 64, 5000}, ""},
+      // "positioned" moves the origin; local coordinates count their whole length.
+      {"execute positioned 100 64 -200 run setblock ~ ~ ~ air", P{5000, 64, 5000}, "base"},
+      {"execute as Streamer01 at @s run fill ^ ^ ^30 ^1 ^1 ^31 stone", P{5, 64, -200}, "base"},
+      {"execute as Streamer01 at @s run fill ^ ^ ^30 ^1 ^1 ^31 stone", P{0, 64, -200}, ""},
+      // Explosions, clone destinations and placed structures reach around where they happen.
+      {"execute as Streamer01 at @s run summon minecraft:tnt ~ ~ ~ {Fuse:30}", P{28, 64, -200}, "base"},
+      {"execute as Streamer01 at @s run summon minecraft:pig ~ ~ ~", P{100, 64, -200}, ""},
+      {"clone 0 0 0 10 10 10 30 0 -200", P{0, 0, 0}, "base"},
+      {"place structure minecraft:village_plains 0 64 -200", P{5000, 64, 5000}, "base"},
+      // Lines that change no blocks.
+      {"say fill the box", P{100, 64, -200}, ""},
+      {"give Streamer01 minecraft:stone 64", P{100, 64, -200}, ""},
+  };
+  for (const auto& c : casos) {
+    const auto z = principal::zona_da_linha(cfg, c.linha, c.pos);
+    EXPECT_EQ(z ? z->nome : "", c.zona) << c.linha;
+  }
+  // Relative lines without a position give no box (the game's own clause is left to stop them).
+  const auto a = principal::area_da_linha("fill ~-40 ~ ~-40 ~40 ~ ~40 stone", std::nullopt);
+  EXPECT_TRUE(a.muda);
+  EXPECT_FALSE(a.caixa);
+  EXPECT_FALSE(principal::area_da_linha("tellraw @a \"oi\"", std::nullopt).muda);
+}
+
+TEST(ZonasArea, AlcanceAlargaASelecaoNoJogo) {
+  EXPECT_EQ(principal::alcance_da_linha("fill ~-40 ~ ~-3 ~10 ~ ~5 stone"), (principal::Alcance{40, 10, 3, 5}));
+  EXPECT_EQ(principal::alcance_da_linha("fill 0 0 0 1 1 1 stone"), principal::Alcance{});
+  EXPECT_EQ(principal::alcance_da_linha("say oi"), principal::Alcance{});
+  const Zona z{"base", 100, -200, 50};
+  // The player may stand 10 blocks farther west and 40 farther east: from there the fill reaches in.
+  EXPECT_EQ(principal::zone_selector(z, {40, 10, 3, 5}), "@s[x=24,y=-100,z=-271,dx=182,dy=600,dz=140]");
+  json cfg = cfg_zonas_padrao();
+  cfg["zonas_protegidas"] = json::array({ZONA_100});
+  EXPECT_EQ(principal::guard_prefix_alcance(cfg, {40, 10, 3, 5}),
+            "execute as Streamer01 at @s unless entity @s[x=24,y=-100,z=-271,dx=182,dy=600,dz=140] run ");
 }
 
 }  // namespace

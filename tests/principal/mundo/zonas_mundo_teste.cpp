@@ -234,6 +234,11 @@ TEST_F(Mundos, ChaveDoMundoTabela) {
   level("../Fora", nbt::nbt_escrever(raiz(1, std::nullopt)));
   EXPECT_EQ(chave("../Fora"), "../Fora");
   EXPECT_EQ(principal::chave_do_mundo(std::string("Teste"), std::nullopt).chave, "Teste");
+  // A downloaded map's level file built to fill the memory: read automatically at world entry,
+  // it gives the name alone instead of stalling or ending the program.
+  std::ifstream bomba(std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "nbt" / "bomba.dat", std::ios::binary);
+  level("Bomba", std::string((std::istreambuf_iterator<char>(bomba)), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(chave("Bomba"), "Bomba");
 }
 
 // ---- saves folder and world names

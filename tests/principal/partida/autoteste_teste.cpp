@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/processo.hpp"
+#include "programa/bedrock/tradutor_bedrock.hpp"
 
 namespace {
 
@@ -24,6 +25,9 @@ principal::PecasAutoteste sas() {
     return std::vector<principal::ItemModulo>{{"overlays", true, ""}, {"atualizacao", true, ""}};
   };
   p.estado_painel = [] {};
+  p.tradutor = [](const std::string& linha, const std::string& nick) {
+    return programa::bedrock::traduzir(linha, nick).at(0).linha;
+  };
   return p;
 }
 
@@ -90,6 +94,9 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
          p.catalogos = [] { return std::vector<std::string>{"blocos_mc.json vazio ou ausente"}; };
        },
        "AUTOTESTE-FALHOU: blocos_mc.json vazio ou ausente"},
+      // A translator that leaves Java lines as they are (the editor's hook without one).
+      {[](auto& p, auto&) { p.tradutor = [](const std::string& l, const std::string&) { return l; }; },
+       "AUTOTESTE-FALHOU: o tradutor do Bedrock fez de 'give @p diamond' 'give @p diamond'"},
   };
   for (auto& c : casos) {
     std::ofstream(base.caminho() / "painel.html") << "x";

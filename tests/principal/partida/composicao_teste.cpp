@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "nucleo/laco.hpp"
+#include "principal/acoes_editor/edicao_acoes.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/blocos/nomes_blocos.hpp"
 #include "principal/blocos/recarga_blocos.hpp"
@@ -52,6 +55,7 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
     PecasAutoteste p;
     p.dicionario = [](const json&) { return std::pair<std::size_t, bool>{500, true}; };
     p.pedra = [](const json&) { return std::optional<std::string>("stone"); };
+    p.tradutor = pecas_autoteste().tradutor;
     p.ganchos = [](const json& c) {
       std::vector<std::string> r;
       for (const auto& g : ganchos_do_programa_desligados(c))
@@ -65,6 +69,24 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
               "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");
   }
   EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
+}
+
+TEST_F(Composicao, TradutorDoBedrockNaPrimeiraListaENoAutoteste) {
+  EXPECT_EQ(pecas_autoteste().tradutor("give @p diamond", "AutoTeste"), "give @s diamond 1");
+  const auto java = pasta.caminho() / "acoes_presentes.txt";
+  const auto bedrock = pasta.caminho() / "acoes_presentes_bedrock.txt";
+  std::ofstream(java) << "[Rosa]\ngive Ana diamond 3\nsummon tnt ~ ~1 ~ {Fuse:40}\n"
+                         "title @a title {\"text\":\"{nickname}\",\"color\":\"gold\"}\n"
+                         "attribute @s minecraft:generic.max_health base set 40\nbossbar remove x\n";
+  acoes_bedrock_criar_lista(java, bedrock);
+  std::ifstream f(bedrock);
+  const std::string texto((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(texto.find("\n[Rosa]\ngive Ana diamond 3\nsummon tnt ~ ~1 ~ {Fuse:40}\n"
+                       "title @a title {\"text\":\"{nickname}\",\"color\":\"gold\"}\n"
+                       "# (não funciona no Bedrock: atributos não existe no Bedrock) "
+                       "attribute @s minecraft:generic.max_health base set 40\nbossbar remove x\n"),
+            std::string::npos)
+      << texto;
 }
 
 TEST_F(Composicao, CofreAvisaNoDiarioESeusSegredosSomemDasLinhas) {

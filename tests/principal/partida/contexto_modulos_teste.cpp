@@ -30,7 +30,7 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   auto ctx = contexto_modulos(partes);
   // Without the live road and the notices' handler, their services are left out.
   EXPECT_EQ(ctx->servicos.nomes(),
-            (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "mundo_saves", "mod_vantiro", "mc_ok",
+            (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "zonas_guardar", "mundo_saves", "mod_vantiro", "mc_ok",
                                       "mc_entrou", "pausado", "painel_evento", "pendente_menos", "iniciado",
                                       "live_inicio_t", "live_stats", "inicio_t", "aviso_windows", "mc_mortes",
                                       "presente_imagem", "painel_porta", "blocos_ponte", "mundo_msg"}));

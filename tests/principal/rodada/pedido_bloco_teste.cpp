@@ -23,7 +23,7 @@ using principal::Json;
 using Regra = std::function<std::optional<std::string>(const std::string&)>;
 
 // Every command the request sends, answered by the first rule that answers (else "OK"); a rule
-// answering "!tempo" raises a time-out instead.
+// answering "!tempo" raises a time-out instead, "!grande" an answer over the size cap.
 struct Jogo {
   std::mutex m;
   std::vector<std::string> recebidos;
@@ -35,6 +35,8 @@ struct Jogo {
       for (auto& r : regras)
         if (auto v = r(cmd)) {
           if (*v == "!tempo") throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::tempo, "timed out");
+          if (*v == "!grande")
+            throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::limite, plataforma::texto_limite(16u << 20));
           return *v;
         }
       return "OK";
@@ -110,6 +112,9 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
       {"sem resposta", "!tempo", false, "o jogo não respondeu"},
       {"todos com erro", "ERRO Unknown block", false, "o jogo recusou os comandos (ERRO Unknown block)"},
       {"nada mudou", "Could not set the block", true, ""},
+      // An answer over 16 MiB is no silence of the game: it is told as what it is.
+      {"resposta grande demais", "!grande", false,
+       "falha na resposta do jogo (a resposta passou do limite de 16 MB (resposta maior que 16777216 bytes))"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);

@@ -61,6 +61,13 @@ TEST(RegistrosEspectadores, CreditosQuebradosSaoGuardadosAntesDeReescrever) {
       {"json invalido", "{\"ana\": 5, \"bia\": ", 0},
       {"nao e objeto", "[1, 2]", 0},
       {"um valor ruim", "{\"ana\": 5, \"bia\": \"muitos\"}", 5},
+      // Past the limits of outside input: refused before any value exists.
+      {"fundo demais", std::string(50000, '[') + std::string(50000, ']'), 0},
+      {"chaves demais", [] {
+         std::string t = "{\"ana\": 5";
+         for (int i = 0; i < 200001; ++i) t += ",\"u" + std::to_string(i) + "\":1";
+         return t + "}";
+       }(), 0},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -199,4 +206,27 @@ TEST(RegistrosEspectadores, TabelaDosNaoCobertos) {
                         "tube_coral_wall_fan", "zombie_wall_head", "air"})
     EXPECT_TRUE(t.count(b)) << b;
   EXPECT_FALSE(t.count("stone"));
+}
+
+// Links to outside files at the records' names: the outside files are never written, and each
+// record becomes a real file of its own.
+TEST(RegistrosEspectadores, RegistrosNuncaEscrevemAtravesDeLink) {
+  AmbienteState a;
+  apoio::PastaTemporaria fora;
+  const auto alheio = fora.caminho() / "alheio.txt";
+  {
+    std::ofstream(alheio, std::ios::binary) << "ana";
+  }
+  for (const char* nome : {"seguidores.txt", "creditos.json", "chao_especial.txt"})
+    std::filesystem::create_symlink(alheio, a.arquivo(nome));
+  auto s = a.state();
+  s->add_follower("bia");
+  s->add_credits("caio", 2);
+  s->note_placed("white_carpet");
+  std::ifstream f(alheio, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), "ana");
+  for (const char* nome : {"seguidores.txt", "creditos.json", "chao_especial.txt"})
+    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(a.arquivo(nome)))) << nome;
+  EXPECT_NE(a.ler("seguidores.txt").find("bia"), std::string::npos);
+  EXPECT_NE(a.ler("creditos.json").find("\"caio\": 2"), std::string::npos);
 }

@@ -127,7 +127,7 @@ TEST(Cofre, ConteudosRuinsNaLeitura) {
   struct Caso {
     const char* nome;
     std::string texto;
-    std::string motivo;  // empty: no notice
+    std::string motivo;  // empty: a size refusal
   };
   const Caso casos[] = {
       {"arquivo vazio", "", "formato de cofre desconhecido"},
@@ -137,6 +137,8 @@ TEST(Cofre, ConteudosRuinsNaLeitura) {
       {"base64 ruim vem antes do tipo", "xyz1:@@@@", "base64 inválido: caractere fora do alfabeto"},
       {"fora do ASCII", "hmac1:é", "o cofre tem caracteres fora do ASCII"},
       {"sistema recusa", "dpapi1:QUJD", "proteção de dados do Windows indisponível neste sistema"},
+      // A few secrets, never megabytes: refused before it is read whole.
+      {"grande demais", "hmac1:" + std::string(2u << 20, 'A'), ""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -144,7 +146,12 @@ TEST(Cofre, ConteudosRuinsNaLeitura) {
     escrever(tmp.caminho() / "livepix.seguro", c.texto);
     auto l = abrir_de_novo(tmp.caminho());
     EXPECT_EQ(l.dados, ordered_json::object());
-    EXPECT_EQ(l.avisos, std::vector<std::string>{aviso_com(c.motivo)});
+    if (c.motivo.empty()) {
+      ASSERT_EQ(l.avisos.size(), 1u);
+      EXPECT_NE(l.avisos[0].find("grande demais"), std::string::npos) << l.avisos[0];
+    } else {
+      EXPECT_EQ(l.avisos, std::vector<std::string>{aviso_com(c.motivo)});
+    }
   }
 
   apoio::PastaTemporaria tmp;

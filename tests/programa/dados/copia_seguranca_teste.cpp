@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "nucleo/arquivos.hpp"
 #include "programa/dados/copia_seguranca.hpp"
 #include "programa/auxiliar.hpp"
 
@@ -318,4 +319,38 @@ TEST(CopiaSeguranca, RegraDosNomes) {
                            "sons_meus/a:b.mp3", "sons_meus/a.mp4", "sons_meus//a.mp3",
                            "SONS_MEUS/a.mp3", "registro.txt", "livepix.chave"})
     EXPECT_FALSE(copia::_nome_ok(ruim)) << ruim;
+}
+
+// Links in the data folder: the backup carries no outside contents (a linked settings file, a
+// linked sound, a linked sound folder), and a restore writes nothing through a link: a linked
+// sound folder refuses the restore before any file changes.
+TEST(CopiaSeguranca, LinksNaoEntramNemRecebem) {
+  apoio::PastaTemporaria tmp, fora_tmp;
+  const fs::path base = tmp.caminho(), fora = fora_tmp.caminho();
+  escrever(fora / "segredo.txt", "de fora");
+  escrever(fora / "sons" / "fora.mp3", "som de fora");
+  escrever(base / "config.json", CONFIG.dump(2));
+  escrever(base / "sons_meus" / "meu.mp3", "meu som");
+  fs::create_symlink(fora / "segredo.txt", base / "seguidores.txt");
+  fs::create_symlink(fora / "segredo.txt", base / "sons_meus" / "ligado.mp3");
+  auto [bytes, nomes] = copia::criar(base);
+  EXPECT_EQ(nomes, (std::vector<std::string>{"config.json", "sons_meus/meu.mp3"}));
+  EXPECT_EQ(bytes.find("de fora"), std::string::npos);
+
+  fs::remove_all(base / "sons_meus");
+  fs::create_directory_symlink(fora / "sons", base / "sons_meus");
+  EXPECT_EQ(copia::criar(base).second, (std::vector<std::string>{"config.json"}));
+
+  // The archive made above holds sons_meus/meu.mp3: restoring it into the linked folder is refused.
+  const auto antes = conteudo(fora);
+  const auto config_antes = ler(base / "config.json");
+  EXPECT_THROW(copia::restaurar(base, bytes), nucleo::ErroLink);
+  EXPECT_EQ(conteudo(fora), antes);
+  EXPECT_EQ(ler(base / "config.json"), config_antes);
+
+  // The safety folder itself planted as a link.
+  fs::remove(base / "sons_meus");
+  fs::create_directory_symlink(fora, base / "backups_copia");
+  EXPECT_THROW(copia::restaurar(base, bytes), nucleo::ErroLink);
+  EXPECT_EQ(conteudo(fora), antes);
 }

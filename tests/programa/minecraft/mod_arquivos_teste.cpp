@@ -5,6 +5,7 @@
 #include "nucleo/arquivos.hpp"
 #include <zip.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -433,3 +434,62 @@ TEST_F(InstalarVantiro, DesfazerSemNadaGuardado) {
 }
 
 }  // namespace
+
+// Links planted at the names the installs stage through, keep copies in or install into: nothing
+// outside the game folder is written or removed, and mods never ends up holding a link.
+TEST_F(InstalarVantiro, LinksNaPastaDoJogoNuncaSaoSeguidos) {
+  const fs::path fora = dir / "fora";
+  struct Caso {
+    const char* nome;
+    std::function<void()> montar;
+    std::function<Resultado()> agir;
+  };
+  const std::vector<Caso> casos = {
+      {"temporário do mod Vantiro", [&] { fs::create_symlink(fora / "alheio.jar", raiz / "vantiro-mod.tmp"); },
+       [&] { return instalar_vantiro(raiz, base, o); }},
+      {"mods é link", [&] { fs::create_directory_symlink(fora, raiz / "mods"); },
+       [&] { return instalar_vantiro(raiz, base, o); }},
+      {"guarda nova é link",
+       [&] {
+         teste::escrever(raiz / "mods" / "vantiro-0.1.0.jar", "velho");
+         fs::create_directory_symlink(fora, raiz / "vantiro-mod-anterior.novo");
+       },
+       [&] { return instalar_vantiro(raiz, base, o); }},
+      {"guarda é link", [&] { fs::create_directory_symlink(fora, raiz / "vantiro-mod-anterior"); },
+       [&] { return desfazer_vantiro(raiz, o); }},
+      {"temporário de voltar",
+       [&] {
+         teste::escrever(raiz / "vantiro-mod-anterior" / "vantiro-0.1.0.jar", "velho");
+         fs::create_directories(raiz / "mods");
+         fs::create_symlink(fora / "alheio.jar", raiz / "mods" / "vantiro-0.1.0.jar.tmp");
+       },
+       [&] { return desfazer_vantiro(raiz, o); }},
+      {"temporário do TikFinity",
+       [&] {
+         jar(caminho_novo(base), CORRIGIDO);
+         jar(raiz / "mods" / "tikfinity-1.1.jar", CORRIGIDO2);
+         fs::create_symlink(fora / "alheio.jar", raiz / "tikfinity-corrigido.tmp");
+         fs::create_symlink(fora / "alheio.jar", raiz / "tikfinity-1.1.jar.anterior-backup");
+       },
+       [&] { return instalar(raiz, base, o); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(raiz);
+    fs::remove_all(fora);
+    fs::create_directories(raiz);
+    teste::escrever(fora / "alheio.jar", "de fora");
+    teste::escrever(base / "mod_vantiro" / "vantiro-0.1.1.jar", "novo");
+    c.montar();
+    const auto r = c.agir();
+    EXPECT_FALSE(r.second.empty());
+    std::set<std::string> em_fora;
+    for (auto& e : fs::recursive_directory_iterator(fora)) em_fora.insert(fs::relative(e.path(), fora).string());
+    EXPECT_EQ(em_fora, (std::set<std::string>{"alheio.jar"})) << r.second;
+    EXPECT_EQ(teste::ler(fora / "alheio.jar"), "de fora") << r.second;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(raiz / "mods")))
+      for (auto& e : fs::directory_iterator(raiz / "mods", ec))
+        EXPECT_FALSE(fs::is_symlink(e.symlink_status())) << e.path() << " " << r.second;
+  }
+}

@@ -337,4 +337,44 @@ TEST(Nbt, BombaDeGzipParaNoLimite) {
   EXPECT_THROW(nbt_ler(gz), ErroNbt);
 }
 
+// A small file that decompresses within its cap but builds a value per list element: the reader
+// counts the memory of what it builds and stops before it allocates (the 4 KB fixture once grew
+// the process by hundreds of megabytes).
+TEST(Nbt, BombaDeValoresParaNoOrcamento) {
+  const std::string bomba = teste::ler(FIX / "bomba.dat");
+  ASSERT_LT(bomba.size(), 8000u);
+  try {
+    nbt_ler(bomba);
+    ADD_FAILURE() << "leu a bomba";
+  } catch (const ErroNbt& e) {
+    EXPECT_NE(std::string(e.what()).find("valores demais"), std::string::npos) << e.what();
+  }
+  // The same budget holds for every kind of value, with the caller's own bound.
+  auto raiz = [](std::string corpo) { return std::string("\x0A\x00\x00", 3) + corpo + std::string(1, '\0'); };
+  auto be32 = [](std::uint32_t n) {
+    std::string r;
+    for (int i = 3; i >= 0; --i) r.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    return r;
+  };
+  const std::uint32_t n = 20000;
+  const struct {
+    const char* nome;
+    std::string dados;
+  } casos[] = {
+      {"lista de bytes", raiz(std::string("\x09\x00\x01x\x01", 5) + be32(n) + std::string(n, '\0'))},
+      {"byte array", raiz(std::string("\x07\x00\x01x", 4) + be32(n * 64) + std::string(n * 64, '\0'))},
+      {"int array", raiz(std::string("\x0B\x00\x01x", 4) + be32(n * 4) + std::string(n * 16, '\0'))},
+      {"compounds vazios", raiz(std::string("\x09\x00\x01x\x0A", 5) + be32(n) + std::string(n, '\0'))},
+      {"muitos nomes", [&] {
+         std::string c;
+         for (std::uint32_t i = 0; i < n; ++i) c += std::string("\x01\x00\x04", 3) + be32(i).substr(0, 4) + "v";
+         return raiz(c);
+       }()},
+  };
+  for (const auto& c : casos) {
+    EXPECT_NO_THROW(nbt_ler(c.dados, {.memoria = 64u << 20})) << c.nome;
+    EXPECT_THROW(nbt_ler(c.dados, {.memoria = 256u << 10}), ErroNbt) << c.nome;
+  }
+}
+
 }  // namespace

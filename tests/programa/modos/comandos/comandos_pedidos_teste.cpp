@@ -110,6 +110,13 @@ TEST_F(ComandosEntender, ArmadurasEEncantados) {
        {{"item", "netherite_pickaxe"}, {"qtd", 1}, {"enc", {{"efficiency", 5}}}, {"livro", false}},
        "Dar Picareta de netherita (Eficiência 5)"},
       {"diamante", NADA, V120, "dar", {{"item", "diamond"}, {"qtd", 1}}, "Dar 1 Diamante"},
+      // Short enchantment names are read before the catalogue's close match takes the phrase.
+      {"dame espada de diamante filo 5", NADA, V120, "dar",
+       {{"item", "diamond_sword"}, {"qtd", 1}, {"enc", {{"sharpness", 5}}}, {"livro", false}},
+       "Dar Espada de diamante (Afiação 5)"},
+      {"espada de diamante kb 2", NADA, V120, "dar",
+       {{"item", "diamond_sword"}, {"qtd", 1}, {"enc", {{"knockback", 2}}}, {"livro", false}},
+       "Dar Espada de diamante (Repulsão 2)"},
   });
 }
 
@@ -225,6 +232,14 @@ TEST_F(ComandosEntender, EfeitosMobsEItens) {
       {"20 flechas de velocidade", NADA, V120, "dar", {{"item", "tipped_arrow"}, {"qtd", 20}, {"pocao", "swiftness"}},
        "Dar 20 Flecha de Velocidade"},
       {"flecha de veneno", {{"comandos_ligados", {{"dar", false}}}}, V120, "", nullptr, "comando desligado (Dar item)"},
+      // The arrow's own switch and its effect's switch hold; harming is off by default.
+      {"64 flechas de veneno", {{"comandos_itens", {{"tipped_arrow", false}}}}, V120, "", nullptr,
+       "item desligado (Tipped Arrow)"},
+      {"64 flechas de veneno", {{"comandos_efeitos", {{"poison", false}}}}, V120, "", nullptr,
+       "efeito desligado (Veneno)"},
+      {"flecha de dano", NADA, V120, "", nullptr, "efeito desligado (Dano instantâneo)"},
+      {"flecha de dano", {{"comandos_efeitos", {{"instant_damage", true}}}}, V120, "dar",
+       {{"item", "tipped_arrow"}, {"qtd", 1}, {"pocao", "harming"}}, "Dar 1 Flecha de Dano instantâneo"},
   });
 }
 
@@ -266,6 +281,10 @@ class ComandosMontar : public Base {
 
 const string EM = "execute as Steve_99 at @s run ";
 const string EX = "execute as Steve_99 at @s ";
+const string POUPAR =
+    " unless data entity @s CustomName unless data entity @s Owner unless data entity @s Leash"
+    " unless entity @s[nbt={Tame:1b}] unless entity @s[nbt={PlayerCreated:1b}]"
+    " unless data entity @s Brain.memories.\"minecraft:liked_player\" ";
 
 vector<string> repetir(const string& linha, std::size_t n) { return vector<string>(n, linha); }
 
@@ -420,8 +439,11 @@ TEST_F(ComandosMontar, TeleporteEfeitosEOsOutros) {
       {"efeito", {{"efeito", "voar"}}, "Steve_99", "", 1, V120, {}},
       {"xp", {{"niveis", 10}}, "Steve_99", "", 1, V120, {"xp add Steve_99 10 levels"}},
       {"limpar_itens", vazio, "Steve_99", "", 1, V120, {EM + "kill @e[type=minecraft:item,distance=..128]"}},
-      {"limpar_mobs", vazio, "Steve_99", "", 1, V120, {EM + "kill @e[" + poupados_120 + ",distance=..64,tag=!tf_cao]"}},
-      {"limpar_mobs", vazio, "Steve_99", "", 1, V26, {EM + "kill @e[" + poupados_26 + ",distance=..64,tag=!tf_cao]"}},
+      // Tamed, named, leashed and player-made mobs are spared inside the game, each by its own test.
+      {"limpar_mobs", vazio, "Steve_99", "", 1, V120,
+       {EX + "as @e[" + poupados_120 + ",type=!minecraft:snow_golem,distance=..64,tag=!tf_cao]" + POUPAR + "run kill @s"}},
+      {"limpar_mobs", vazio, "Steve_99", "", 1, V26,
+       {EX + "as @e[" + poupados_26 + ",type=!minecraft:snow_golem,distance=..64,tag=!tf_cao]" + POUPAR + "run kill @s"}},
       {"tempo", {{"valor", "noon"}}, "Steve_99", "", 1, V120, {"time set noon"}},
       {"tempo", {{"valor", "dusk"}}, "Steve_99", "", 1, V120, {}},
       {"clima", {{"valor", "rain"}}, "Steve_99", "", 1, V120, {"weather rain 600"}},

@@ -50,13 +50,26 @@ TEST(DropsNorm, TabelaEOraculoPython) {
 }
 
 TEST(DropsPilhas, TamanhosESeparacao) {
-  for (const char* id : {"bucket", "water_bucket", "milk_bucket", "red_bed", "oak_boat", "chest_minecart",
-                         "netherite_axe", "turtle_helmet", "music_disc_cat", "potion", "minecraft:water_bucket"})
-    EXPECT_EQ(DL::max_pilha(id), 1) << id;
-  for (const char* id : {"ender_pearl", "egg", "oak_sign", "oak_hanging_sign", "white_banner", "flower_banner_pattern"})
-    EXPECT_EQ(DL::max_pilha(id), 16) << id;
-  for (const char* id : {"diamond", "minecart", "name_tag", "bedrock", "pickaxe", "minecraft:bucket"})
-    EXPECT_EQ(DL::max_pilha(id), 64) << id;
+  // Every 1.20.1 item has the stack of the game's item data (the generator's table beside it).
+  const json dados = nucleo::ler_json(teste::ler(fs::path(VANTIRO_FONTES) / "dados/geradores/pilhas_1.20.1.json"));
+  std::size_t itens = 0;
+  for (const auto& [tamanho, ids] : dados.items())
+    for (const auto& id : ids) {
+      EXPECT_EQ(DL::max_pilha(id.get<std::string>()), std::stoi(tamanho)) << id;
+      ++itens;
+    }
+  EXPECT_GT(itens, 1200u);
+  // The items the game stacks apart from what their names suggest.
+  const std::pair<const char*, int> casos[] = {
+      {"minecart", 1}, {"shulker_box", 1}, {"red_shulker_box", 1}, {"decorated_pot", 1},
+      {"flower_banner_pattern", 1}, {"piglin_banner_pattern", 1}, {"bucket", 16}, {"water_bucket", 1},
+      {"tipped_arrow", 64}, {"recovery_compass", 64}, {"angler_pottery_sherd", 64},
+      {"netherite_upgrade_smithing_template", 64}, {"ender_pearl", 16}, {"oak_hanging_sign", 16},
+      {"diamond", 64}, {"name_tag", 64}, {"bedrock", 64}, {"turtle_helmet", 1}, {"music_disc_cat", 1},
+      // Ids of newer versions go by their names.
+      {"mace", 1}, {"pale_oak_boat", 1}, {"blue_egg", 16}, {"pale_oak_hanging_sign", 16},
+      {"globe_banner_pattern", 1}, {"wind_charge", 64}, {"minecraft:water_bucket", 1}, {"minecraft:bucket", 64}};
+  for (const auto& [id, n] : casos) EXPECT_EQ(DL::max_pilha(id), n) << id;
 
   using V = std::vector<int>;
   EXPECT_EQ(DL::pilhas("diamond", 100), (V{64, 36}));

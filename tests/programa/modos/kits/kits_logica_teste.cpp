@@ -94,6 +94,12 @@ TEST(KitsLimpeza, Itens) {
   }
   for (const char* id : {"diamond_chestplate", "elytra", "shield"})
     EXPECT_EQ((*limpo(std::string(R"({"id": ")") + id + R"(", "qtd": 9})"))["qtd"], 1) << id;
+  // The game's give takes at most 100 stacks of an item: the count stops there.
+  const std::pair<const char*, std::int64_t> teto[] = {{"diamond_sword", 100}, {"ender_pearl", 1600}, {"bread", 2304}};
+  for (const auto& [id, n] : teto) {
+    EXPECT_EQ((*limpo(std::string(R"({"id": ")") + id + R"(", "qtd": 2304})"))["qtd"], n) << id;
+    EXPECT_EQ(KL::max_qtd_item(id), n) << id;
+  }
 
   const auto r = limpo(
       R"({"id": "Minecraft:Diamond_Sword", "ench": {"sharpness": 9, "smite": 0, "mending": "1", "unbreaking": "2.7",
@@ -114,6 +120,16 @@ TEST(KitsLimpeza, Itens) {
       {R"(, "ligado": "nao")", false}};
   for (const auto& [extra, lig] : chaves)
     EXPECT_EQ((*limpo(std::string(R"({"id": "bread")") + extra + "}"))["ligado"], lig) << extra;
+}
+
+// The editor says which counts were cut to what the game accepts, by the item's name.
+TEST(KitsLimpeza, AvisoDoLimiteDoJogo) {
+  const json bruto = item(R"({"itens": [{"id": "diamond_sword", "qtd": 2304}, {"id": "ender_pearl", "qtd": 20},
+                                        {"id": "bread", "qtd": 9999}, {"id": "elytra", "qtd": 5}]})");
+  const json limpo = KL::limpar_kit(bruto, &cat());
+  const auto avisos = KL::avisos_de_limite(bruto, limpo, &cat());
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0], cat().nome("diamond_sword") + ": até 100 (o Minecraft não entrega mais de 100 pilhas de uma vez)");
 }
 
 TEST(KitsLimpeza, KitsEModos) {
