@@ -25,4 +25,9 @@ void escrever_com_prazo(std::intptr_t nativo, std::string_view dados, double pra
 // Ends the sending side (the peer reads the end of the stream); failures are ignored.
 void encerrar_envio(std::intptr_t nativo);
 
+// Ends both directions and every wait on the socket, in whatever thread it blocks: a blocked read
+// returns. On Windows the shutdown alone wakes no blocked call, so the socket's pending I/O is
+// cancelled as well. The socket stays open (its owner closes it). Failures are ignored.
+void interromper_soquete(std::intptr_t nativo);
+
 }  // namespace plataforma

@@ -52,4 +52,6 @@ void escrever_com_prazo(std::intptr_t nativo, std::string_view dados, double pra
 
 void encerrar_envio(std::intptr_t nativo) { ::shutdown(static_cast<int>(nativo), SHUT_WR); }
 
+void interromper_soquete(std::intptr_t nativo) { ::shutdown(static_cast<int>(nativo), SHUT_RDWR); }
+
 }  // namespace plataforma

@@ -58,4 +58,9 @@ void escrever_com_prazo(std::intptr_t nativo, std::string_view dados, double pra
 
 void encerrar_envio(std::intptr_t nativo) { ::shutdown(static_cast<SOCKET>(nativo), SD_SEND); }
 
+void interromper_soquete(std::intptr_t nativo) {
+  ::shutdown(static_cast<SOCKET>(nativo), SD_BOTH);
+  ::CancelIoEx(reinterpret_cast<HANDLE>(static_cast<SOCKET>(nativo)), nullptr);
+}
+
 }  // namespace plataforma

@@ -113,6 +113,9 @@ void sem_atraso(Soquete s) {
 void encerrar_soquete(Soquete s) {
 #ifdef _WIN32
   ::shutdown(nativo(s), SD_BOTH);
+  // A read blocked in another thread is not woken by the shutdown here: cancelling the socket's
+  // I/O ends it.
+  ::CancelIoEx(reinterpret_cast<HANDLE>(nativo(s)), nullptr);
 #else
   ::shutdown(nativo(s), SHUT_RDWR);
 #endif

@@ -323,11 +323,17 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
     EXPECT_EQ(nucleo::ler_fim(p, 3), "aaa");
     EXPECT_EQ(nucleo::ler_fim(p, 5000).size(), 1000u);
 
+#ifdef _WIN32
+    // No named pipes among the files here: the null device stands for what is no regular file.
+    const std::vector<fs::path> especiais = {fs::path("NUL")};
+#else
     const auto cano = pasta.caminho() / "cano";
     ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
     const auto zero = pasta.caminho() / "zero";
     fs::create_symlink("/dev/zero", zero);
-    for (const auto& especial : {cano, zero}) {
+    const std::vector<fs::path> especiais = {cano, zero};
+#endif
+    for (const auto& especial : especiais) {
         try {
             nucleo::ler_bytes(especial);
             FAIL() << especial;
@@ -336,7 +342,9 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
         }
         EXPECT_THROW(nucleo::ler_fim(especial, 10), nucleo::ErroArquivo);
     }
+#ifndef _WIN32
     EXPECT_THROW(nucleo::anexar_linha(cano, "x"), nucleo::ErroArquivo);
+#endif
 }
 
 TEST(ArquivosLimites, AnexarEmLinhaPropria) {

@@ -180,10 +180,11 @@ TEST(SistemaOperacional, IdentidadeDeArquivoTrocadoOuCrescido) {
   const auto id = plataforma::identidade_arquivo(log);
   { std::ofstream(log, std::ios::app) << "b"; }
   EXPECT_EQ(plataforma::identidade_arquivo(log), id);  // grown, the same file
-  // Removed and made again at once, as the game does with its log: another file.
-  fs::remove(log);
+  // Put aside and made again at once, as the game does with its log at each start: another file.
+  fs::rename(log, pasta.caminho() / "2024-05-01-1.log");
   { std::ofstream(log) << "c"; }
   EXPECT_NE(plataforma::identidade_arquivo(log), id);
+  EXPECT_EQ(plataforma::identidade_arquivo(pasta.caminho() / "2024-05-01-1.log"), id);
   EXPECT_THROW(plataforma::identidade_arquivo(pasta.caminho() / "nao-existe"), fs::filesystem_error);
 }
 

@@ -210,7 +210,12 @@ class Variavel {
 };
 
 TEST_F(Pasta, PastaDownloads) {
+  // The home folder: HOME on Linux, USERPROFILE on Windows.
+#ifdef _WIN32
+  Variavel home("USERPROFILE", dir.string().c_str());
+#else
   Variavel home("HOME", dir.c_str());
+#endif
   Variavel config("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(pasta_downloads(), dir);
   fs::create_directories(dir / "Downloads");
@@ -226,7 +231,7 @@ TEST_F(Pasta, PastaDownloads) {
   // XDG_CONFIG_HOME moves the file.
   fs::create_directories(dir / "cfg" / "baixados");
   std::ofstream(dir / "cfg" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (dir / "cfg" / "baixados").string() << "\"\n";
-  Variavel outra("XDG_CONFIG_HOME", (dir / "cfg").c_str());
+  Variavel outra("XDG_CONFIG_HOME", (dir / "cfg").string().c_str());
   EXPECT_EQ(pasta_downloads(), dir / "cfg" / "baixados");
 }
 
