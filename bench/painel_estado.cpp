@@ -1,8 +1,14 @@
 // The panel snapshot under polling: 64 clients at once, each poll a new connection (the panel
 // answers one request per connection), against the program's panel server and, with the same
 // client and the same snapshot bytes, against Python's ThreadingHTTPServer (bench/painel_estado.py).
+// The panel side is the program's own: its program folder (the page whose inline scripts the
+// policy hashes, stat-ed on every reply) and its module registry (asked for frame sources on every
+// reply). A third server is the design's floor: accept, one new thread per connection, the same
+// reply bytes written at once, close; no parsing, no policy. What the panel costs past the floor
+// is the server's own work; what the floor costs is the price of a thread and a TCP connection
+// per request.
 // Counters: requests per second and the 99th percentile of a poll's time in milliseconds.
-// bench/painel_estado.sh runs both and checks the panel's margin.
+// bench/painel_estado.sh runs all three and checks the panel's margin.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -22,9 +28,13 @@
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "modulos/registro.hpp"
+#include "nucleo/configuracao.hpp"
 #include "nucleo/json.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/painel/painel.hpp"
+#include "principal/partida/painel_programa.hpp"
+#include "principal/partida/ponte_modulos.hpp"
 
 namespace {
 
@@ -124,10 +134,39 @@ void polir(benchmark::State& state, int porta, std::size_t tamanho_foto) {
   state.counters["bytes_foto"] = static_cast<double>(tamanho_foto);
 }
 
+// The program's module registry, loaded from its own table on an empty settings store, and the
+// panel's hooks plugged as the program plugs them.
+void registro_do_programa(const std::filesystem::path& dados) {
+  static bool feito = false;
+  if (feito) return;
+  feito = true;
+  auto store = std::make_shared<nucleo::Configuracao>(nucleo::json::object());
+  modulos::Contexto::Ligacoes l;
+  l.cfg = [store] { return store->ler(); };
+  l.alterar_cfg = [store](const std::function<void(nucleo::json&)>& e) { store->alterar(e); };
+  l.salvar_config = [] {};
+  l.base = VANTIRO_BENCH_PASTA_PROGRAMA;
+  l.dados = dados;
+  l.versao = "bench";
+  l.log = [](std::string_view) {};
+  l.diario = [](std::string_view, std::string_view, bool) {};
+  l.ao_vivo = [] { return false; };
+  l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+  l.spawn = [](modulos::CorpoTarefa) {};
+  auto registro = std::make_shared<modulos::Registro>(std::make_shared<modulos::Contexto>(std::move(l)));
+  registro->carregar();
+  principal::definir_mods(registro);
+  principal::ligar_ganchos_do_painel();
+}
+
 void BM_PainelEstado(benchmark::State& state) {
   std::string foto = foto_cheia();
   principal::PN.snap.store(std::make_shared<const std::string>(foto));
+  static apoio::PastaTemporaria dados;
+  registro_do_programa(dados.caminho());
   auto p = std::make_shared<principal::ProdutoresPainel>();
+  p->base_dir = VANTIRO_BENCH_PASTA_PROGRAMA;
+  p->dados_dir = dados.caminho();
   principal::OpcoesServidorPainel op;
   principal::ServidorPainel s(op, p);
   s.servir();
@@ -135,6 +174,54 @@ void BM_PainelEstado(benchmark::State& state) {
   s.parar();
 }
 BENCHMARK(BM_PainelEstado)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The design's floor: a new thread per connection that reads until the end of the request head,
+// writes the ready reply and closes, behind a blocking accept with the panel's backlog.
+void BM_PisoDoDesenho(benchmark::State& state) {
+  std::string foto = foto_cheia();
+  const auto resposta = std::make_shared<const std::string>("HTTP/1.0 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(foto.size()) + "\r\nCache-Control: no-store\r\n\r\n" + foto);
+  int ouvinte = ::socket(AF_INET, SOCK_STREAM, 0);
+  int um = 1;
+  ::setsockopt(ouvinte, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(ouvinte, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(ouvinte, 128);
+  socklen_t n = sizeof a;
+  ::getsockname(ouvinte, reinterpret_cast<sockaddr*>(&a), &n);
+  std::atomic<bool> fim{false};
+  std::thread aceitador([&] {
+    while (!fim) {
+      int c = ::accept(ouvinte, nullptr, nullptr);
+      if (c < 0) continue;
+      std::thread([c, resposta] {
+        std::string cab;
+        char b[4096];
+        while (cab.find("\r\n\r\n") == std::string::npos) {
+          ssize_t r = ::recv(c, b, sizeof b, 0);
+          if (r <= 0) break;
+          cab.append(b, static_cast<std::size_t>(r));
+        }
+        ::send(c, resposta->data(), resposta->size(), MSG_NOSIGNAL);
+        ::shutdown(c, SHUT_WR);
+        while (::recv(c, b, sizeof b, 0) > 0) {
+        }
+        ::close(c);
+      }).detach();
+    }
+  });
+  polir(state, ntohs(a.sin_port), foto.size());
+  fim = true;
+  ::shutdown(ouvinte, SHUT_RDWR);
+  int acorda = ::socket(AF_INET, SOCK_STREAM, 0);
+  ::connect(acorda, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::close(acorda);
+  aceitador.join();
+  ::close(ouvinte);
+}
+BENCHMARK(BM_PisoDoDesenho)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PythonThreadingHTTPServer(benchmark::State& state) {
   std::string foto = foto_cheia();
@@ -149,8 +236,17 @@ void BM_PythonThreadingHTTPServer(benchmark::State& state) {
     state.SkipWithError("o servidor em Python não subiu");
     return;
   }
+  // The port's digits may come a moment after "pronto ": wait for the end of that line.
   std::string saida = py.saida();
-  int porta = std::stoi(saida.substr(saida.find("pronto ") + 7));
+  for (int i = 0; i < 200 && saida.find('\n', saida.find("pronto ")) == std::string::npos; ++i) {
+    py.esperar_saida("\n", std::chrono::milliseconds(100));
+    saida = py.saida();
+  }
+  int porta = std::atoi(saida.c_str() + saida.find("pronto ") + 7);
+  if (porta <= 0) {
+    state.SkipWithError("o servidor em Python não disse a porta");
+    return;
+  }
   polir(state, porta, foto.size());
 }
 BENCHMARK(BM_PythonThreadingHTTPServer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

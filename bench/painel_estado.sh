@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
-# Runs bench_painel_estado (the panel server and Python's ThreadingHTTPServer under the same 64
-# polling clients and the same snapshot bytes, in one run) and checks the panel's goal: at least 20
-# times Python's requests per second, and a 99th percentile under 5 ms.
+# Runs bench_painel_estado (the panel server, the design's floor and Python's ThreadingHTTPServer
+# under the same 64 polling clients and the same snapshot bytes) several times and checks the
+# panel's goal: at least 20 times Python's requests per second, and a 99th percentile under 5 ms.
+# Each run measures the three one after the other, so the figures compared are the medians of the
+# runs' own ratios: a machine whose load changes between runs moves all three together.
 #
-#   bash bench/painel_estado.sh [pasta-do-build]     (default: build)
+#   bash bench/painel_estado.sh [pasta-do-build] [rodadas]     (default: build, 5)
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$raiz/build"}
+rodadas=${2:-5}
 # The benchmarks are off in the normal build: switch them on in this build folder.
 cmake -S "$raiz" -B "$build" -DVANTIRO_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_painel_estado -j3 >/dev/null
-saida=$(mktemp)
-trap 'rm -f "$saida"' EXIT
-"$build/bench/bench_painel_estado" --benchmark_format=json >"$saida"
-python3 - "$saida" <<'PY'
-import json, sys
-r = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-painel, py = r["BM_PainelEstado"], r["BM_PythonThreadingHTTPServer"]
-razao = painel["pedidos_s"] / py["pedidos_s"]
-print(f"painel: {painel['pedidos_s']:.0f} pedidos/s, p99 {painel['p99_ms']:.2f} ms, falhas {painel['falhas']:.0f}")
-print(f"python: {py['pedidos_s']:.0f} pedidos/s, p99 {py['p99_ms']:.2f} ms, falhas {py['falhas']:.0f}")
-print(f"razão: {razao:.1f}x (meta: 20x) | p99 do painel: {painel['p99_ms']:.2f} ms (meta: < 5 ms)")
-sys.exit(0 if razao >= 20 and painel["p99_ms"] < 5 and painel["falhas"] == 0 else 1)
+cmake --build "$build" --target bench_painel_estado vantiro -j3 >/dev/null
+pasta=$(mktemp -d)
+trap 'rm -rf "$pasta"' EXIT
+for i in $(seq 1 "$rodadas"); do
+  "$build/bench/bench_painel_estado" --benchmark_format=json >"$pasta/$i.json"
+done
+python3 - "$pasta" "$rodadas" <<'PY'
+import json, statistics, sys
+pasta, n = sys.argv[1], int(sys.argv[2])
+linhas = []
+for i in range(1, n + 1):
+    r = {b["name"].split("/")[0]: b for b in json.load(open(f"{pasta}/{i}.json"))["benchmarks"]}
+    p, piso, py = r["BM_PainelEstado"], r["BM_PisoDoDesenho"], r["BM_PythonThreadingHTTPServer"]
+    linhas.append((p["pedidos_s"], p["p99_ms"], piso["pedidos_s"], piso["p99_ms"], py["pedidos_s"], py["p99_ms"],
+                   p["falhas"] + piso["falhas"] + py["falhas"]))
+    print(f"rodada {i}: painel {p['pedidos_s']:.0f}/s p99 {p['p99_ms']:.1f} ms | piso {piso['pedidos_s']:.0f}/s "
+          f"p99 {piso['p99_ms']:.1f} ms | python {py['pedidos_s']:.0f}/s p99 {py['p99_ms']:.1f} ms")
+med = lambda k: statistics.median(k)
+razao = med([l[0] / l[4] for l in linhas])
+razao_piso = med([l[2] / l[4] for l in linhas])
+do_piso = med([l[0] / l[2] for l in linhas])
+p99 = med([l[1] for l in linhas])
+p99_piso = med([l[3] for l in linhas])
+print(f"mediana: painel/python {razao:.1f}x (meta: 20x) | piso/python {razao_piso:.1f}x | painel/piso {do_piso:.0%} | "
+      f"p99 do painel {p99:.1f} ms (meta: < 5 ms), do piso {p99_piso:.1f} ms")
+sys.exit(0 if razao >= 20 and p99 < 5 and all(l[6] == 0 for l in linhas) else 1)
 PY

@@ -1,6 +1,8 @@
 # Copies what ships beside the executables into the program folder of the build tree:
 # the pages of web/ (painel.html and modulos/...) and the data files at the top of dados/.
 file(MAKE_DIRECTORY ${DESTINO})
+# The page folders are laid out afresh, so a page file removed from web/ is not served any more.
+file(REMOVE_RECURSE ${DESTINO}/modulos)
 file(COPY ${ORIGEM}/web/ DESTINATION ${DESTINO} PATTERN "README.md" EXCLUDE PATTERN ".gitkeep" EXCLUDE)
 file(GLOB dados LIST_DIRECTORIES false ${ORIGEM}/dados/*.json ${ORIGEM}/dados/*.txt ${ORIGEM}/dados/*.png)
 foreach(f IN LISTS dados)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/tabela.hpp"
+#include "nucleo/configuracao.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
@@ -145,6 +146,9 @@ bool Registro::comando(const std::string& cmd, const std::vector<std::string>& a
     if (!contem(m->comandos, cmd)) continue;
     try {
       if (m->comando(cmd, args)) return true;
+    } catch (const nucleo::MudancaRecusada& e) {
+      ctx_->log(e.what());  // settings closed after a restore: said, and no fault of the module
+      return true;
     } catch (...) {
       const std::string falha = falha_do_modulo();
       ctx_->diario("MODULO", "erro no comando '" + cmd + "' de um módulo: " + falha, true);

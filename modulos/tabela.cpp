@@ -12,8 +12,11 @@
 #include "modulos/eventos_plat/eventos_plat.hpp"
 #include "modulos/kits/kits.hpp"
 #include "modulos/mod_tikfinity/mod_tikfinity.hpp"
+#include "modulos/mortes/mortes.hpp"
 #include "modulos/mundo_automatico/mundo_automatico.hpp"
+#include "modulos/overlays/overlays.hpp"
 #include "modulos/protecao/protecao.hpp"
+#include "modulos/sons/sons.hpp"
 #include "modulos/streamerbot/streamerbot.hpp"
 #include "modulos/tempos/tempos.hpp"
 
@@ -31,8 +34,11 @@ const std::vector<Definicao>& tabela_modulos() {
       eventos_plat::definicao(),
       kits::definicao(),
       mod_tikfinity::definicao(),
+      mortes::definicao(),
       mundo_automatico::definicao(),
+      overlays::definicao(),
       protecao::definicao(),
+      sons::definicao(),
       streamerbot::definicao(),
       tempos::definicao(),
   };

@@ -41,6 +41,7 @@ Configuracao::Foto Configuracao::publicar(Json novo, std::unique_lock<std::mutex
 
 Configuracao::Foto Configuracao::alterar(const std::function<void(Json&)>& edicao) {
   std::unique_lock lk(escrita_);
+  if (std::string r = recusa(); !r.empty()) throw MudancaRecusada(r);
   Json copia = *ler();
   edicao(copia);
   return publicar(std::move(copia), lk);
@@ -48,7 +49,19 @@ Configuracao::Foto Configuracao::alterar(const std::function<void(Json&)>& edica
 
 Configuracao::Foto Configuracao::trocar(Json novo) {
   std::unique_lock lk(escrita_);
+  if (std::string r = recusa(); !r.empty()) throw MudancaRecusada(r);
   return publicar(std::move(novo), lk);
+}
+
+void Configuracao::recusar_mudancas(std::string motivo) {
+  std::lock_guard e(escrita_);  // a change under way finishes first
+  std::lock_guard l(leitura_);
+  recusa_ = std::move(motivo);
+}
+
+std::string Configuracao::recusa() const {
+  std::lock_guard l(leitura_);
+  return recusa_;
 }
 
 std::size_t Configuracao::ao_mudar(Aviso aviso) {

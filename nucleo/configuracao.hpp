@@ -17,10 +17,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace nucleo {
+
+// A change the store refuses while it is closed to changes (the text says why, for the user).
+struct MudancaRecusada : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class Configuracao {
  public:
@@ -37,6 +44,11 @@ class Configuracao {
   Foto alterar(const std::function<void(Json&)>& edicao);
   // Replaces the whole table.
   Foto trocar(Json novo);
+  // From now on alterar and trocar change nothing and throw MudancaRecusada with `motivo` (the
+  // settings on disk were replaced under the program, which must start again to use them).
+  void recusar_mudancas(std::string motivo);
+  // The reason given to recusar_mudancas, or empty while changes are taken.
+  std::string recusa() const;
 
   // Registers a change callback; returns its id for remover_aviso.
   std::size_t ao_mudar(Aviso aviso);
@@ -48,6 +60,7 @@ class Configuracao {
   mutable std::mutex leitura_;   // held only to copy or swap the pointer
   std::mutex escrita_;           // one writer at a time
   Foto atual_;
+  std::string recusa_;  // under escrita_ for writers; read under leitura_
   struct Avisos;
   std::shared_ptr<Avisos> avisos_;
 };

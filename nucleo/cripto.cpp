@@ -123,10 +123,11 @@ std::string base64_codificar(std::string_view dados) {
   return saida;
 }
 
-std::string base64_decodificar(std::string_view texto) {
+void base64_decodificar_no_lugar(std::string& texto) {
   if (texto.size() % 4 != 0) throw ErroCripto("base64 inválido: tamanho não é múltiplo de 4");
-  std::string saida;
-  saida.reserve(texto.size() / 4 * 3);
+  // Each group of four is read whole before its bytes are written, and the bytes never pass the
+  // group they came from: the output can take the input's place.
+  std::size_t k = 0;
   for (std::size_t i = 0; i < texto.size(); i += 4) {
     const bool ultimo = i + 4 == texto.size();
     int v[4];
@@ -142,10 +143,16 @@ std::string base64_decodificar(std::string_view texto) {
         throw ErroCripto("base64 inválido: caractere fora do alfabeto");
     }
     const unsigned bloco = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    saida += static_cast<char>((bloco >> 16) & 0xff);
-    if (preenchimento < 2) saida += static_cast<char>((bloco >> 8) & 0xff);
-    if (preenchimento < 1) saida += static_cast<char>(bloco & 0xff);
+    texto[k++] = static_cast<char>((bloco >> 16) & 0xff);
+    if (preenchimento < 2) texto[k++] = static_cast<char>((bloco >> 8) & 0xff);
+    if (preenchimento < 1) texto[k++] = static_cast<char>(bloco & 0xff);
   }
+  texto.resize(k);
+}
+
+std::string base64_decodificar(std::string_view texto) {
+  std::string saida(texto);
+  base64_decodificar_no_lugar(saida);
   return saida;
 }
 

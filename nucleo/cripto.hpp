@@ -44,6 +44,9 @@ bool iguais_tempo_constante(std::string_view a, std::string_view b);
 std::string base64_codificar(std::string_view dados);
 // Accepts only the standard alphabet with correct padding; throws ErroCripto otherwise.
 std::string base64_decodificar(std::string_view texto);
+// The same, decoded over the text itself (a large body needs no second buffer). On a failure the
+// text is left partly overwritten.
+void base64_decodificar_no_lugar(std::string& texto);
 // The value (0-63) of one character of the standard alphabet; -1 for any other character.
 int valor_base64(char c);
 

@@ -93,7 +93,9 @@ constexpr std::array<std::array<char, 4>, 256> FORMULARIO = [] {
 }();
 }  // namespace
 
-std::string codificar_formulario(CamposFormulario campos) {
+namespace {
+template <class Campos>
+std::string formulario_de(const Campos& campos) {
   std::size_t tamanho = 0;
   for (const auto& [nome, valor] : campos) tamanho += nome.size() + valor.size() + 2;
   // Room for the worst case (every byte escaped) and for the last whole entry written.
@@ -117,6 +119,11 @@ std::string codificar_formulario(CamposFormulario campos) {
   out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
+
+}  // namespace
+
+std::string codificar_formulario(CamposFormulario campos) { return formulario_de(campos); }
+std::string codificar_formulario(const CamposHttp& campos) { return formulario_de(campos); }
 
 PedidoHttp pedido_formulario(std::string url, CamposFormulario campos) {
   PedidoHttp p;

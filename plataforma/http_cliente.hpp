@@ -42,6 +42,12 @@ struct PedidoHttp {
   bool seguir_redirecionamentos = false;  // only where the peer's protocol asks for it
   int max_redirecionamentos = 5;
   bool verificar_tls = true;  // certificate and host name; never turned off for outside peers
+  // Hosts reached at another address, each as "host:porta:outro_host:outra_porta": the request
+  // still names and checks the address's own host (a test build's fakes on this computer), and
+  // never goes through a proxy of the environment.
+  std::vector<std::string> ligar_em;
+  // A certificate authority file (PEM) trusted instead of the system's; empty: the system's.
+  std::string arquivo_ca;
 };
 
 struct RespostaHttp {
@@ -103,6 +109,7 @@ using CamposFormulario = std::initializer_list<std::pair<std::string_view, std::
 
 // application/x-www-form-urlencoded of the fields, UTF-8, spaces as "+".
 std::string codificar_formulario(CamposFormulario campos);
+std::string codificar_formulario(const CamposHttp& campos);
 
 // Ready-made requests: a POST of a form or of a JSON text, with their Content-Type.
 PedidoHttp pedido_formulario(std::string url, CamposFormulario campos);

@@ -206,7 +206,7 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   curl_easy_setopt(e, CURLOPT_URL, p.url.c_str());
   // The game, TikFinity and the other peers on this computer are never reached through a proxy of
   // the environment (http_proxy): an empty proxy turns it off for this request.
-  if (endereco_local(p.url)) curl_easy_setopt(e, CURLOPT_PROXY, "");
+  if (endereco_local(p.url) || !p.ligar_em.empty()) curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, erro);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -215,10 +215,14 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(p.max_redirecionamentos));
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, p.verificar_tls ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, p.verificar_tls ? 2L : 0L);
+  if (!p.arquivo_ca.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, p.arquivo_ca.c_str());
+  } else {
 #ifdef _WIN32
-  // Windows has no certificate bundle file: the certificates the system trusts are the ones.
-  curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    // Windows has no certificate bundle file: the certificates the system trusts are the ones.
+    curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
+  }
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms(p.tempo_conexao));
   if (p.tempo_total) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms(*p.tempo_total));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, ao_escrever);
@@ -255,6 +259,9 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   // No "Expect: 100-continue" round trip before a body: small local peers do not expect it.
   if (p.corpo) lista.l = curl_slist_append(lista.l, "Expect:");
   if (lista.l) curl_easy_setopt(e, CURLOPT_HTTPHEADER, lista.l);
+  struct Lista ligar;
+  for (const auto& l : p.ligar_em) ligar.l = curl_slist_append(ligar.l, l.c_str());
+  if (ligar.l) curl_easy_setopt(e, CURLOPT_CONNECT_TO, ligar.l);
 
   struct NoMulti {
     CURLM* m;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace plataforma {
@@ -22,6 +23,10 @@ std::size_t ler_com_prazo(std::intptr_t nativo, char* destino, std::size_t n, do
 // std::system_error, never a signal.
 void escrever_com_prazo(std::intptr_t nativo, std::string_view dados, double prazo);
 
+// `primeiro` then `segundo` as one stream, in one system call while the socket has room (a reply's
+// head and its body go out without being copied into one buffer); waits as escrever_com_prazo.
+void escrever_com_prazo(std::intptr_t nativo, std::string_view primeiro, std::string_view segundo, double prazo);
+
 // Ends the sending side (the peer reads the end of the stream); failures are ignored.
 void encerrar_envio(std::intptr_t nativo);
 
@@ -29,5 +34,10 @@ void encerrar_envio(std::intptr_t nativo);
 // returns. On Windows the shutdown alone wakes no blocked call, so the socket's pending I/O is
 // cancelled as well. The socket stays open (its owner closes it). Failures are ignored.
 void interromper_soquete(std::intptr_t nativo);
+// Waits for the next connection of a listening socket (blocking): its handle and the peer's
+// address as text. The handle is a plain blocking socket that no event loop watches. Throws
+// std::system_error on a failure.
+std::intptr_t aceitar_conexao(std::intptr_t ouvinte, std::string& endereco);
+void fechar_soquete(std::intptr_t nativo);
 
 }  // namespace plataforma

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots of the panel's main screen during a demo live, at 1366x768 and 390x844, into docs/.
+# Screenshots of the panel into docs/: the main screen during a demo live at 1366x768 and 390x844,
+# and every tab (docs/aba-<tab>.png).
 # Starts the built program on a fresh data folder (no game, no TikFinity), on a free port, and
 # closes it at the end. Needs scripts/dependencias.sh (Chromium and playwright-core).
 set -euo pipefail

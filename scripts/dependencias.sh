@@ -43,3 +43,9 @@ pasta_bedrock="$(dirname "$0")/../tests/pares/bedrock_falso"
 if [ ! -d "$pasta_bedrock/node_modules/ws" ] && command -v npm >/dev/null; then
   (cd "$pasta_bedrock" && npm ci --no-audit --no-fund --silent)
 fi
+
+# The Bedrock add-on's checks (tests/addon): the game's Script API typings and TypeScript, pinned.
+pasta_addon="$(dirname "$0")/../tests/addon"
+if [ ! -d "$pasta_addon/node_modules/@minecraft/server" ] && command -v npm >/dev/null; then
+  (cd "$pasta_addon" && npm ci --no-audit --no-fund --silent)
+fi

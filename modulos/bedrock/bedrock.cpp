@@ -13,6 +13,7 @@
 #include "plataforma/abrir.hpp"
 #include "plataforma/pastas.hpp"
 #include "programa/bedrock/bedrock_addon.hpp"
+#include "programa/bedrock/ponte_protocolo.hpp"
 
 namespace modulos::bedrock {
 
@@ -23,12 +24,6 @@ std::string texto(const json& cfg, const char* chave) {
   auto it = cfg.find(chave);
   if (it == cfg.end() || !nucleo::verdadeiro(*it)) return "";
   return it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
-}
-
-// [a-z0-9]{4,12}
-bool codigo_valido(const std::string& c) {
-  return c.size() >= 4 && c.size() <= 12 &&
-         std::all_of(c.begin(), c.end(), [](char x) { return (x >= 'a' && x <= 'z') || (x >= '0' && x <= '9'); });
 }
 
 // `bedrock_porta` as a whole number; unset, unreadable or not a port number: the default port.
@@ -77,7 +72,7 @@ Modulo::Modulo(Contexto& ctx, Dependencias deps) : ctx_(ctx), deps_(std::move(de
 
   Foto cfg = ctx_.cfg();
   std::string codigo = texto(*cfg, "bedrock_codigo");
-  if (!codigo_valido(codigo)) {
+  if (!programa::bedrock::codigo_valido(codigo)) {
     codigo = programa::bedrock::novo_codigo();
     try {
       ctx_.gravar_config([&](json& c) { c["bedrock_codigo"] = codigo; });
@@ -92,16 +87,28 @@ Modulo::Modulo(Contexto& ctx, Dependencias deps) : ctx_(ctx), deps_(std::move(de
   p_->definir_ao_aviso([this](const json& d) { _aviso(d); });
   p_->definir_ao_mudar([this] { _mudou(); });
 
-  auto ligado = cfg->find("bedrock_ligado");
-  if (ligado == cfg->end() || nucleo::verdadeiro(*ligado)) {
-    std::vector<std::string> aprovados;
-    if (auto a = cfg->find("bedrock_aparelhos"); a != cfg->end() && a->is_array())
-      for (const auto& ip : *a) aprovados.push_back(ip.is_string() ? ip.get<std::string>() : nucleo::str_python(ip));
-    if (!p_->iniciar(porta_do_config(*cfg), codigo, aprovados))
-      ctx_.diario("BEDROCK", "não consegui abrir a porta do Bedrock: " + p_->erro(), true);
-  }
+  // On a Java set-up the port stays closed until the streamer picks Bedrock.
+  codigo_ = codigo;
+  if (edicao() == "bedrock") abrir_porta();
   std::lock_guard g(m_);
   salvos_ = ordenados(p_->aprovados());
+}
+
+bool Modulo::abrir_porta() {
+  Foto cfg = ctx_.cfg();
+  auto ligado = cfg->find("bedrock_ligado");
+  if (ligado != cfg->end() && !nucleo::verdadeiro(*ligado)) return false;
+  std::vector<std::string> aprovados;
+  if (auto a = cfg->find("bedrock_aparelhos"); a != cfg->end() && a->is_array())
+    for (const auto& ip : *a) aprovados.push_back(ip.is_string() ? ip.get<std::string>() : nucleo::str_python(ip));
+  std::string codigo;
+  {
+    std::lock_guard g(m_);
+    codigo = codigo_;
+  }
+  if (p_->iniciar(porta_do_config(*cfg), codigo, aprovados)) return true;
+  ctx_.diario("BEDROCK", "não consegui abrir a porta do Bedrock: " + p_->erro(), true);
+  return false;
 }
 
 Modulo::~Modulo() {
@@ -184,7 +191,9 @@ std::optional<json> Modulo::estado() {
 bool Modulo::comando(const std::string&, const std::vector<std::string>&) {
   const json e = *estado();
   auto txt = [&](const char* k) { return e.value(k, std::string()); };
-  if (!e.value("ligado", false)) {
+  if (!e.value("ligado", false) && txt("edicao") != "bedrock") {
+    ctx_.log("Bedrock: desligado (o Minecraft em uso é o Java; escolha o Bedrock no cartão Minecraft da aba Conexão do painel).");
+  } else if (!e.value("ligado", false)) {
     const std::string erro = txt("erro");
     ctx_.log("Bedrock: porta fechada (" + (erro.empty() ? std::string("desligado no config: bedrock_ligado") : erro) + ").");
   } else if (!e.value("conectado", false)) {

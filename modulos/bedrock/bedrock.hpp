@@ -83,6 +83,9 @@ class Modulo final : public modulos::Modulo {
     }
   };
   std::string edicao() const;
+  // Opens the bridge's port with the module's pairing code, when `bedrock_ligado` allows (a
+  // problem line when it cannot).
+  bool abrir_porta();
   bool postar(std::function<void()> f) const;
 
   Contexto& ctx_;
@@ -95,6 +98,7 @@ class Modulo final : public modulos::Modulo {
   // its number before it reads; an older reading that arrives after a newer one is dropped.
   mutable std::mutex m_;
   std::optional<std::vector<std::string>> salvos_;
+  std::string codigo_;  // the pairing code in the settings
   std::atomic<std::uint64_t> leituras_{0};
   std::uint64_t ultima_leitura_ = 0;
 };

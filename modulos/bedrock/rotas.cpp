@@ -87,6 +87,10 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     if (ed != "java" && ed != "bedrock") return json{{"ok", false}};
     ctx_.gravar_config([&](json& c) { c["minecraft_edicao"] = ed; });
     ctx_.diario("BEDROCK", std::string("Minecraft em uso: ") + (ed == "bedrock" ? "Bedrock" : "Java"), false);
+    // The bridge follows the choice: its port is open only while Bedrock is in use.
+    if (ed == "bedrock") abrir_porta();
+    else p_->parar();
+    _mudou();
     return json{{"ok", true}, {"edicao", ed}};
   }
   if (caminho == "desconectar") {
@@ -105,6 +109,7 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     {
       std::lock_guard g(m_);
       salvos_ = std::vector<std::string>{};
+      codigo_ = codigo;
     }
     ctx_.gravar_config([&](json& c) {
       c["bedrock_codigo"] = codigo;

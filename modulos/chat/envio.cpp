@@ -43,7 +43,7 @@ json Modulo::_api_enviar(const json& c) {
   const auto plats = escolhidas(cc);
   if (plats.empty()) return recusa("Escolha pelo menos uma plataforma.");
   const auto* svc = ctx_.servicos.achar<ServicoStreamerbotEnviar>("streamerbot_enviar");
-  if (!svc || !*svc) return recusa("O módulo Streamer.bot está desligado (veja Módulos no menu ⋮).");
+  if (!svc || !*svc) return recusa("O módulo Streamer.bot está desligado (ligue na aba Módulos).");
   if (_pendentes() >= MAX_ENVIOS_PENDENTES) return recusa("Espere as mensagens anteriores saírem.");
   const double agora = nucleo::relogio().parede();
   const bool como_bot = cc.contains("como_bot") && nucleo::verdadeiro(cc["como_bot"]);

@@ -419,7 +419,7 @@ nucleo::awaitable<void> Modulo::_testar_agora(bool silencioso, bool procurar) {
     msg = "Conectado ao " + servidor + ". A ação '" + nome_acao + "' existe: está tudo pronto.";
   } else if (r.acao_existe == false) {
     msg = "Conectado ao " + servidor + ", mas não achei a ação '" + nome_acao +
-          "'. Crie a ação (o assistente da aba entrega o código para importar) ou corrija o nome.";
+          "'. Crie a ação (o assistente da aba Conexão entrega o código para importar) ou corrija o nome.";
     est = "aviso";
   } else {
     msg = "Conectado ao " + servidor +

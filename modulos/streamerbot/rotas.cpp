@@ -1,6 +1,7 @@
 // The Streamer.bot module's panel requests: connection settings and password, the message editor
 // (save, examples, delete, duplicate, switch, send now), the tests and the action's import text.
 #include "modulos/streamerbot/streamerbot.hpp"
+#include "nucleo/configuracao.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -99,6 +100,8 @@ std::optional<json> Modulo::api_post(const std::string& caminho_pedido, const js
       return ok();
     }
     return erro("pedido desconhecido");
+  } catch (const nucleo::MudancaRecusada& e) {
+    return erro(e.what());  // settings closed after a restore: the reason, and no fault of the module
   } catch (...) {
     const std::string f = falha_do_modulo();
     ctx.diario("STREAMERBOT", "erro em '" + caminho_pedido + "': " + f, true);

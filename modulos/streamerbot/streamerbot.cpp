@@ -298,7 +298,7 @@ bool Modulo::comando(const std::string&, const std::vector<std::string>& args) {
     ctx.log("Streamer.bot: " + std::string(ligado() ? "LIGADO" : "desligado") + " | servidor " + host() + ":" +
             std::to_string(porta()) + " | ação '" + acao() + "' | " + std::to_string(dados["mensagens"].size()) +
             " mensagem(ns)");
-    ctx.log("Programe as mensagens na aba Mensagens do painel (Ao vivo).");
+    ctx.log("Programe as mensagens na aba Mensagens do painel.");
   }
   return true;
 }

@@ -9,14 +9,6 @@ namespace {
 
 FalhaSocket falha_socket(int e) { return {e, win::mensagem_do_erro(static_cast<DWORD>(e))}; }
 
-bool iniciar_winsock() {
-  static const bool ok = [] {
-    WSADATA d;
-    return ::WSAStartup(MAKEWORD(2, 2), &d) == 0;
-  }();
-  return ok;
-}
-
 sockaddr_in endereco_trava(unsigned short porta) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -27,7 +19,7 @@ sockaddr_in endereco_trava(unsigned short porta) {
 
 // A socket no process we start can inherit.
 SOCKET socket_trava(std::optional<FalhaSocket>& f) {
-  if (!iniciar_winsock()) {
+  if (!win::iniciar_winsock()) {
     f = falha_socket(::WSAGetLastError());
     return INVALID_SOCKET;
   }

@@ -33,6 +33,14 @@ std::string mensagem_do_erro(DWORD codigo) {
   return estreito(w);
 }
 
+bool iniciar_winsock() {
+  static const bool ok = [] {
+    WSADATA d;
+    return ::WSAStartup(MAKEWORD(2, 2), &d) == 0;
+  }();
+  return ok;
+}
+
 std::optional<std::wstring> variavel(const wchar_t* nome) {
   const DWORD n = ::GetEnvironmentVariableW(nome, nullptr, 0);
   if (n == 0) {

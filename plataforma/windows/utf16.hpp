@@ -23,6 +23,10 @@ std::string mensagem_do_erro(DWORD codigo);
 // An environment variable as the system holds it; nothing when unset.
 std::optional<std::wstring> variavel(const wchar_t* nome);
 
+// Winsock started once for the whole program (Asio starts it only for its own sockets); false
+// when the system refused it.
+bool iniciar_winsock();
+
 // A handle closed when it goes (INVALID_HANDLE_VALUE and null are both "none").
 class Alca {
  public:

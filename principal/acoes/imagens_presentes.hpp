@@ -6,16 +6,13 @@
 #include <string_view>
 
 #include "principal/acoes/catalogo_presentes.hpp"
+#include "programa/chat/imagem_presente.hpp"
 
 namespace principal {
 
-// The domains that serve gift pictures: worldwide and United States.
-inline constexpr const char* IMG_CDN_DOMINIOS[] = {"tiktokcdn.com", "tiktokcdn-us.com"};
-
-// Whether the whole address is an accepted picture address: "https://", a lower-case host under
-// one of the domains (not the bare domain, no port, no user), "/", then 1 to 400 characters
-// without white space, quotes, "<" or ">".
-bool IMG_CDN(std::string_view endereco);
+// Accepted gift picture addresses (TikTok's image network over HTTPS).
+using programa::imagem_presente::IMG_CDN;
+using programa::imagem_presente::IMG_CDN_DOMINIOS;
 
 // The picture of the gift with that name (any of its three names, singular or plural), preferring
 // the one with these coins; "" when no gift has the name. The address is not checked here.

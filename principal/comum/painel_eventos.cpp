@@ -35,7 +35,10 @@ bool _evento_de_teste(const json& d) {
 json painel_evento(std::string_view tipo, std::optional<long long> ev, const json& campos) {
   json r = json::object();
   const bool bloco = tipo == "bloco" || tipo == "reset";
+  bool resumo = false;
   {
+    // The record and its count change together: a snapshot taken under the same lock never shows
+    // one without the other.
     std::lock_guard lk(PN.PN_LOCK);
     r["id"] = ++PN.seq;
     r["t"] = nucleo::relogio().parede();
@@ -48,27 +51,40 @@ json painel_evento(std::string_view tipo, std::optional<long long> ev, const jso
       PN.por_ev[std::to_string(*ev)] = r;
       while (PN.por_ev.size() > PAINEL_POR_EV_MAXIMO) PN.por_ev.erase(PN.por_ev.begin());
     }
+    if (campo_verdadeiro(r, "demo")) return r;
+    if (tipo == "presente") {
+      ++PN.n_presentes;
+      resumo = !_evento_de_teste(r);
+    } else if (tipo == "seguir") {
+      ++PN.n_seguidores;
+      resumo = !_evento_de_teste(r);
+    } else if (tipo == "bloco") {
+      auto it = r.find("ok");
+      if (it != r.end() && it->is_boolean() && it->get<bool>()) ++PN.n_blocos;
+    } else if (tipo == "livepix") {
+      ++PN.n_livepix;
+      resumo = !campo_verdadeiro(r, "simulado");
+    }
   }
-  if (campo_verdadeiro(r, "demo")) return r;
-  const bool teste = _evento_de_teste(r);
-  if (tipo == "presente") {
-    ++PN.n_presentes;
-    if (!teste) resumo_evento_painel(r);
-  } else if (tipo == "seguir") {
-    ++PN.n_seguidores;
-    if (!teste) resumo_evento_painel(r);
-  } else if (tipo == "bloco") {
-    auto it = r.find("ok");
-    if (it != r.end() && it->is_boolean() && it->get<bool>()) ++PN.n_blocos;
-  } else if (tipo == "livepix") {
-    ++PN.n_livepix;
-    if (!campo_verdadeiro(r, "simulado")) resumo_evento_painel(r);
-  }
+  if (resumo) resumo_evento_painel(r);
   if (tipo == "presente" || tipo == "seguir")
     modulos_evento_painel("evento_tiktok", r);
   else if (tipo == "livepix" || tipo == "bloco" || tipo == "acao")
     modulos_evento_painel("evento_painel", r);
   return r;
+}
+
+void painel_evento_mudar(long long id, const json& campos) {
+  if (!campos.is_object()) return;
+  std::lock_guard lk(PN.PN_LOCK);
+  if (!PN.eventos.is_array()) return;
+  for (auto it = PN.eventos.rbegin(); it != PN.eventos.rend(); ++it) {
+    if (!it->is_object()) continue;
+    auto pid = it->find("id");
+    if (pid == it->end() || !pid->is_number_integer() || pid->get<long long>() != id) continue;
+    for (auto c = campos.begin(); c != campos.end(); ++c) (*it)[c.key()] = c.value();
+    return;
+  }
 }
 
 }  // namespace principal

@@ -26,6 +26,10 @@ inline constexpr std::size_t PAINEL_POR_EV_MAXIMO = 300;
 nlohmann::ordered_json painel_evento(std::string_view tipo, std::optional<long long> ev,
                                      const nlohmann::ordered_json& campos);
 
+// Changes fields of the stored record numbered `id` in the live column (a donation's outcome, known
+// after it was recorded); nothing when it already left the list. Any thread.
+void painel_evento_mudar(long long id, const nlohmann::ordered_json& campos);
+
 // A simulated event (the panel's or the console's tests): `simulado` or `teste` true, or `user`
 // written as text being exactly "teste".
 bool _evento_de_teste(const nlohmann::ordered_json& dados);

@@ -39,6 +39,9 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "mundo",                  // world tools
     "acoes_editor",           // actions editor and migrations
     "bedrock_tradutor",       // Java-to-Bedrock command translator
+    "bedrock_ponte",          // Bedrock bridge, its add-on and the substitute mod client
+    "overlays",               // OBS alerts, viewer counter, sounds and death counter (modules)
+    "livepix",                // LivePix donations
 };
 
 inline bool parte_pronta(std::string_view parte) {

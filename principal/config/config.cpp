@@ -409,11 +409,21 @@ const char* const SALVAR_APOS_RESTAURAR =
     "a cópia de segurança acabou de ser restaurada: o config.json só volta a ser salvo depois que o "
     "programa reiniciar";
 
+const char* const MUDANCAS_APOS_RESTAURAR =
+    "A cópia de segurança foi restaurada: feche e abra o programa para usar os ajustes dela. Até lá, "
+    "nenhuma mudança de ajuste é feita nem salva.";
+
+void recusar_ajustes_apos_restaurar() {
+  CFG().recusar_mudancas(MUDANCAS_APOS_RESTAURAR);
+  log(MUDANCAS_APOS_RESTAURAR);
+  diario("COPIA", MUDANCAS_APOS_RESTAURAR, true);
+}
+
 void save_config(const Json& cfg) {
   // A save during the restart's wait would put back the settings the restore just replaced; the
   // file's lock is the restore's too, so the check and the write see it before or after, whole.
   std::lock_guard vez(nucleo::trava_do_arquivo(CONFIG_PATH));
-  if (programa::copia_seguranca::restauracao_feita()) throw std::runtime_error(SALVAR_APOS_RESTAURAR);
+  if (programa::copia_seguranca::restauracao_feita()) throw nucleo::MudancaRecusada(SALVAR_APOS_RESTAURAR);
   salvar_config_em(CONFIG_PATH, cfg);
 }
 

@@ -81,6 +81,12 @@ Json restaurar_copia_em(const std::filesystem::path& caminho, std::exception_ptr
 std::pair<Json, bool> load_config();
 void save_config(const Json& cfg);
 extern const char* const SALVAR_APOS_RESTAURAR;
+// What every settings change answers after a restore, until the program starts again (the
+// restart comes with its own part; until then the streamer closes and opens the program).
+extern const char* const MUDANCAS_APOS_RESTAURAR;
+// After a restore: CFG() refuses every change with MUDANCAS_APOS_RESTAURAR, the console says so
+// and the problem board shows it until the restart.
+void recusar_ajustes_apos_restaurar();
 
 // The settings of the whole run: one copy-on-write store that the start-up fills with what
 // load_config returned. Readers take CFG().ler(); a change goes through CFG().alterar(...) and is

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "nucleo/configuracao.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
@@ -767,6 +768,8 @@ void completar(MesaComandos& m) {
 
 }  // namespace
 
+static Resposta despachar_palavra(MesaComandos& mesa, Chamada& c, Resposta& r);
+
 Resposta handle_console(MesaComandos& mesa, std::string_view linha, Origem origem) {
   Resposta r;
   // 1-2.
@@ -775,6 +778,16 @@ Resposta handle_console(MesaComandos& mesa, std::string_view linha, Origem orige
   completar(mesa);
   Chamada c{mesa, mesa.state, nucleo::minusculas(palavras[0]),
             std::vector<std::string>(palavras.begin() + 1, palavras.end()), r, origem};
+  // Settings closed after a restore: a word that would change them says why, and nothing else.
+  try {
+    return despachar_palavra(mesa, c, r);
+  } catch (const nucleo::MudancaRecusada& e) {
+    c.log(e.what());
+    return r;
+  }
+}
+
+static Resposta despachar_palavra(MesaComandos& mesa, Chamada& c, Resposta& r) {
   // 3. Modules first; the help always stays ours.
   if (c.cmd != "ajuda" && mesa.modulos_comando(c.cmd, c.args)) {
     r.entrada = -1;

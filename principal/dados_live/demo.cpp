@@ -55,6 +55,12 @@ double uniforme(double a, double b) { return std::uniform_real_distribution<doub
 bool demo_ativo() { return ATIVO.load(); }
 double demo_ate() { return ATE.load(); }
 void demo_desligar() { ATIVO.store(false); }
+bool demo_reservar() {
+  bool livre = false;
+  if (!ATIVO.compare_exchange_strong(livre, true)) return false;
+  ATE.store(nucleo::relogio().parede() + DEMO_SEGUNDOS);
+  return true;
+}
 
 void demo_turno(double r) {
   const std::string nick = sortear(NOMES);

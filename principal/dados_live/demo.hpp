@@ -20,6 +20,9 @@ bool demo_ativo();
 double demo_ate();
 // The stop request: the running demo ends after its current wait.
 void demo_desligar();
+// Marks a demo as running unless one is: the check and the mark are one step, so of requests that
+// arrive together exactly one gets true. The caller then starts demo_rodar.
+bool demo_reservar();
 
 // `demo_rodar`: the task, on the loop; ends on demo_desligar, at `segundos`, or when a live starts.
 nucleo::awaitable<void> demo_rodar(double segundos = DEMO_SEGUNDOS);

@@ -80,6 +80,16 @@ FraseErro aviso_humano(const std::string& m) {
 
 constexpr std::string_view SEM_AGRUPAR[] = {"CRASH", "EXCECAO", "MC-", "MARCA", "ANTERIOR"};
 
+// A title out of raw text ends at a word, with an ellipsis when it had to be cut.
+std::string titulo_cortado(std::string_view t, std::size_t maximo) {
+  if (nucleo::tamanho(t) <= maximo) return std::string(t);
+  std::string r = nucleo::cortar(t, maximo - 1);
+  const std::size_t espaco = r.rfind(' ');
+  if (espaco != std::string::npos && espaco > r.size() / 2) r.resize(espaco);
+  while (!r.empty() && (r.back() == ' ' || r.back() == ',' || r.back() == ':' || r.back() == '(')) r.pop_back();
+  return r + "…";
+}
+
 }  // namespace
 
 std::string _gift_bonito(const std::string& g) {
@@ -170,6 +180,16 @@ FraseErro _erro_humano(std::string_view tag, std::string_view msg_v, const Event
     if (contem_trecho(mm, "SEM nome")) return {"Chegou um presente sem nome", "o", ""};
     return {"Problema com o presente" + de, "o", ""};
   }
+  if (tag == "PRESENTES") {
+    if (contem_trecho(mm, "sem conexão") || contem_trecho(mm, "baixar"))
+      return {"Não consegui baixar o catálogo de presentes do TikTok", "y",
+              "Os nomes e as imagens dos presentes ficam os da última vez. O programa tenta de novo sozinho."};
+    if (contem_trecho(mm, "gravar")) return {"Não consegui salvar o catálogo de presentes", "y", ""};
+    return {"Não consegui ler o catálogo de presentes", "y", "O programa baixa um novo quando puder."};
+  }
+  if (tag == "COPIA")
+    return {"A cópia de segurança foi restaurada: feche e abra o programa", "r",
+            "Até lá, nenhuma mudança de ajuste é feita nem salva."};
   if (tag == "EVENTO?") return {"Um evento da live foi descartado", "o", ""};
   if (tag == "EXPIROU") return {"O pedido de bloco" + de + " expirou", "y", ""};
   if (tag == "VERIFICAR") return {"O bloco pedido" + de + " não foi: o chão não mudou", "o", ""};
@@ -192,7 +212,7 @@ FraseErro _erro_humano(std::string_view tag, std::string_view msg_v, const Event
   std::string primeira;
   {
     auto linhas = nucleo::splitlines(nucleo::strip(msg));
-    if (!linhas.empty()) primeira = nucleo::cortar(nucleo::strip(linhas[0]), 90);
+    if (!linhas.empty()) primeira = titulo_cortado(nucleo::strip(linhas[0]), 90);
   }
   return {primeira.empty() ? std::string(tag) : primeira, "o", ""};
 }

@@ -248,6 +248,10 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
     return std::make_pair(std::string("EXPIROU"), true);
   }
   if (tem("sem erro")) return std::make_pair(std::string("INFO"), false);
+  // The block dictionary's summary and its missing-language note are start-up information: the
+  // console keeps them, the problem board is for what the streamer must act on.
+  if (comeca("Dicionário: ") || comeca("Aviso: sem nomes de blocos em "))
+    return std::make_pair(std::string("INFO"), false);
   if (FALHA_RE().search(s)) return std::make_pair(std::string("AVISO"), true);
   return std::make_pair(std::string("INFO"), false);
 }

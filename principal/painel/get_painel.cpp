@@ -227,7 +227,7 @@ void PainelHandler::_entrar_celular() {
   if (!nucleo::strip(cl).empty()) {
     std::string t = nucleo::strip(cl);
     if (t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      throw std::invalid_argument("Content-Length inválido: " + nucleo::cortar(cl, 40));
+      throw PedidoInvalido("Content-Length inválido: " + nucleo::cortar(cl, 40));
     n = std::stoll(t);
   }
   std::string corpo = ler_corpo(static_cast<std::size_t>(std::min<long long>(n, 400)));
@@ -277,8 +277,7 @@ void PainelHandler::_overlay(std::string_view nome) {
   } else {
     std::string ext = casa_nome(nome, "_", {"html", "js", "css"});
     if (ext.empty()) return _send(404);
-    // The viewer counter's address is the one streamers paste into OBS; its page file is publico.html.
-    arquivo = nome == "espectadores.html" ? std::string("publico.html") : std::string(nome);
+    arquivo = std::string(nome);
     tipo = tipo_pagina(ext);
   }
   auto b = ler_arquivo(pasta / arquivo);

@@ -54,6 +54,7 @@ const char* motivo_http(int code) {
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     default: return "";
   }
 }
@@ -343,10 +344,12 @@ void PainelHandler::end_headers() {
 
 void PainelHandler::enviar_corpo(std::string_view corpo) {
   respondeu_ = true;
-  if (!head_) saida_.append(corpo);
   std::string s;
   s.swap(saida_);
-  fluxo_.escrever(s);
+  // A large body (the snapshot) goes out beside the head instead of being copied behind it.
+  if (head_ || corpo.empty()) fluxo_.escrever(s);
+  else if (corpo.size() < 2048) fluxo_.escrever(s.append(corpo));
+  else fluxo_.escrever(s, corpo);
 }
 
 void PainelHandler::_send(int code, std::string_view corpo, std::string_view tipo) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,12 @@ namespace principal {
 inline constexpr std::string_view TIPO_JSON = "application/json; charset=utf-8";
 // Panel answers keep accented text as UTF-8 rather than \u escapes.
 inline const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
+
+// A request the client got wrong (a body that is not what the route reads): answered with a 400
+// that says why, never as a failure of the panel.
+struct PedidoInvalido : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
 
 // The request as the HTTP layer read it.
 struct PedidoPainel {
@@ -73,7 +80,7 @@ class PainelHandler {
   void post_uso(const JsonPainel& corpo);
   void post_demo(const JsonPainel& corpo);
   void post_livepix(const JsonPainel& corpo);
-  void post_copia(const std::string& rota, const JsonPainel& corpo);
+  void post_copia(const std::string& rota, std::string dados);
   void post_atalhos(const JsonPainel& corpo);
   void post_mod_instalar();
   void post_janela(const std::string& rota, const JsonPainel& corpo);

@@ -64,6 +64,13 @@ class FluxoPainel {
   // What arrived, at most n bytes; 0 at the end of the stream; throws on a failure or a silence.
   virtual std::size_t ler(char* destino, std::size_t n) = 0;
   virtual void escrever(std::string_view dados) = 0;
+  // Two pieces as one stream (a reply's head and body, without joining them first).
+  virtual void escrever(std::string_view primeiro, std::string_view segundo) {
+    escrever(primeiro);
+    escrever(segundo);
+  }
+  // A body of `n` bytes is about to be read: a stream with a deadline gives it time to arrive.
+  virtual void corpo_esperado(std::size_t /*n*/) {}
 };
 
 // Reads one request from `fluxo` and answers it (or closes on a failure): the whole life of one
@@ -76,6 +83,11 @@ struct OpcoesServidorPainel {
   bool lan = false;           // the phone server
   std::string nome = "painel";  // the accepting thread's name
   double ocioso_s = 15.0;     // a connection with no progress reading or writing for this long ends
+  // The whole request head must arrive within this time of the accept, however it trickles in; a
+  // body gets that time plus one second for every `corpo_bytes_s` bytes it declares.
+  double prazo_pedido_s = 15.0;
+  double corpo_bytes_s = 256.0 * 1024;
+  double prazo_dreno_s = 0.5;  // what a client still sends after the reply is read for this long at most
   int max_pedidos = 128;      // request threads at once; more connections wait in the backlog
   int max_por_endereco = 8;   // phone server: open connections per peer address; more close at once
 };

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
+#include "nucleo/configuracao.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
@@ -40,7 +43,7 @@ std::size_t limite_corpo(std::string_view rota) {
 
 // A body field as text: missing, null, false, zero and empty count as empty.
 std::string texto_campo(const JsonPainel& corpo, const char* nome) {
-  if (!corpo.is_object()) throw std::invalid_argument("o corpo do pedido não é um objeto JSON");
+  if (!corpo.is_object()) throw PedidoInvalido("o corpo do pedido não é um objeto JSON");
   auto it = corpo.find(nome);
   if (it == corpo.end() || !nucleo::verdadeiro(*it)) return {};
   return it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
@@ -63,14 +66,79 @@ std::string nome_host(std::string_view o) {
   return a.substr(0, a.find(':'));
 }
 
-// Standard base64 with every character outside the alphabet skipped; throws on a bad length or fill.
-std::string base64_tolerante(std::string_view t) {
-  std::string limpo;
+// Standard base64 with every character outside the alphabet skipped, decoded over the text
+// itself; throws on a bad length or fill.
+void base64_tolerante_no_lugar(std::string& t) {
+  std::size_t j = 0;
   for (char c : t)
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
         c == '=')
-      limpo += c;
-  return nucleo::base64_decodificar(limpo);
+      t[j++] = c;
+  t.resize(j);
+  nucleo::base64_decodificar_no_lugar(t);
+  t.shrink_to_fit();
+}
+
+// Bodies past this size wait for no one: only one is received at a time.
+constexpr std::size_t CORPO_GRANDE = 1'000'000;
+constexpr std::string_view OCUPADO_GRANDE =
+    "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo";
+std::mutex& trava_corpo_grande() {
+  static std::mutex m;
+  return m;
+}
+
+// The text of the top-level field `nome` of a JSON object, read without building the document
+// (other values are checked and dropped); none when the field is missing or is not a text. The
+// nesting is bounded as for every body. Throws on a body that is not a JSON object.
+std::optional<std::string> texto_do_campo_json(std::string_view bytes, std::string_view nome, std::size_t limite) {
+  struct Leitor : nlohmann::json_sax<JsonPainel> {
+    std::string_view alvo;
+    int fundo = 0, max_fundo = nucleo::LimitesJson{}.profundidade;
+    bool no_alvo = false, raiz_objeto = false;
+    std::optional<std::string> achado;
+    bool abrir(bool objeto) {
+      if (fundo == 0) raiz_objeto = objeto;
+      no_alvo = false;
+      return ++fundo <= max_fundo;
+    }
+    bool valor() {
+      no_alvo = false;
+      return fundo > 0;
+    }
+    bool null() override { return valor(); }
+    bool boolean(bool) override { return valor(); }
+    bool number_integer(number_integer_t) override { return valor(); }
+    bool number_unsigned(number_unsigned_t) override { return valor(); }
+    bool number_float(number_float_t, const string_t&) override { return valor(); }
+    bool string(string_t& v) override {
+      if (no_alvo && fundo == 1) achado = std::move(v);
+      return valor();
+    }
+    bool binary(binary_t&) override { return valor(); }
+    bool start_object(std::size_t) override { return abrir(true); }
+    bool key(string_t& k) override {
+      no_alvo = fundo == 1 && k == alvo;
+      return true;
+    }
+    bool end_object() override {
+      --fundo;
+      return true;
+    }
+    bool start_array(std::size_t) override { return abrir(false); }
+    bool end_array() override {
+      --fundo;
+      return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+      throw std::invalid_argument(e.what());
+    }
+  } leitor;
+  if (bytes.size() > limite) throw std::invalid_argument("corpo grande demais");
+  leitor.alvo = nome;
+  if (!JsonPainel::sax_parse(bytes, &leitor) || !leitor.raiz_objeto)
+    throw std::invalid_argument("o corpo não é um objeto JSON");
+  return std::move(leitor.achado);
 }
 
 // "java" or "bedrock" from the target's ?ed=, else empty.
@@ -94,7 +162,10 @@ std::string erro_curto(std::exception_ptr e) {
 }  // namespace
 
 std::string PainelHandler::ler_corpo(std::size_t n) {
-  std::string b = pedido_.sobra.substr(0, n);
+  fluxo_.corpo_esperado(n);
+  std::string b;
+  b.reserve(n);  // one buffer of the declared size: a large body is never copied as it grows
+  b.append(pedido_.sobra, 0, n);
   pedido_.sobra.erase(0, b.size());
   char buf[16384];
   while (b.size() < n) {
@@ -152,7 +223,26 @@ void PainelHandler::do_POST() {
     std::size_t limite = limite_corpo(rota);
     if (declarado > limite)
       return recusar_corpo("o pedido é grande demais (máximo de " + std::to_string(limite) + " bytes)");
+    // Large bodies are taken one at a time: a burst of them cannot add up in memory.
+    std::unique_lock<std::mutex> vez_grande;
+    if (declarado > CORPO_GRANDE) {
+      vez_grande = std::unique_lock(trava_corpo_grande(), std::try_to_lock);
+      if (!vez_grande.owns_lock())
+        return _send(503, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", OCUPADO_GRANDE}}, JSON_UTF8));
+    }
     std::string bytes = ler_corpo(declarado);
+    if (rota == "/api/copia/conferir" || rota == "/api/copia/restaurar") {
+      // The archive travels as one long text field: taken out of the body without a document
+      // around it, the body freed, then decoded where it lies.
+      std::optional<std::string> dados;
+      try {
+        dados = texto_do_campo_json(bytes, "dados", limite);
+      } catch (const std::exception&) {
+        return recusar_corpo("o corpo do pedido não é um JSON válido");
+      }
+      std::string().swap(bytes);
+      return post_copia(rota, dados ? std::move(*dados) : std::string());
+    }
     JsonPainel corpo = JsonPainel::object();
     if (!bytes.empty()) {
       nucleo::LimitesJson lim;
@@ -164,6 +254,11 @@ void PainelHandler::do_POST() {
       }
     }
     rotear_post(rota, corpo);
+  } catch (const nucleo::MudancaRecusada& e) {
+    // Settings closed after a restore: the streamer is told why, and it is no fault of the panel.
+    if (!respondeu_) json_200({{"ok", false}, {"erro", e.what()}}, false);
+  } catch (const PedidoInvalido& e) {
+    if (!respondeu_) _send(400, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", e.what()}}, JSON_UTF8));
   } catch (...) {
     _painel_falha("painel (servidor, POST " + nucleo::cortar(pedido_.alvo, 40) + ")");
     if (!respondeu_) {
@@ -185,7 +280,6 @@ void PainelHandler::rotear_post(const std::string& rota, const JsonPainel& corpo
   if (rota == "/api/card/imagem" || rota == "/api/card/link" || rota == "/api/card") return post_card(rota, corpo);
   if (rota == "/api/uso") return post_uso(corpo);
   if (rota == "/api/livepix") return post_livepix(corpo);
-  if (rota == "/api/copia/conferir" || rota == "/api/copia/restaurar") return post_copia(rota, corpo);
   if (rota == "/api/atalhos") return post_atalhos(corpo);
   if (rota == "/api/demo") return post_demo(corpo);
   if (rota == "/api/presentes/atualizar") {
@@ -283,7 +377,7 @@ void PainelHandler::post_log(const JsonPainel& corpo) {
     if (it != corpo.end() && nucleo::verdadeiro(*it)) {
       if (it->is_number()) seg = it->get<double>();
       else if (auto v = it->is_string() ? nucleo::ler_real(it->get<std::string>()) : std::nullopt) seg = *v;
-      else throw std::invalid_argument("seg não é um número");
+      else throw PedidoInvalido("seg não é um número");
     }
     bool recem = nucleo::relogio().parede() - LIVE_T0 < 30;
     std::string linha = "a página do painel ficou " + std::to_string(static_cast<long long>(std::nearbyint(seg))) +
@@ -310,7 +404,7 @@ void PainelHandler::post_acoes(const std::string& rota, const JsonPainel& corpo)
       if (!PN.loop.load()) throw std::runtime_error("programa ainda iniciando");
       std::vector<std::string> linhas;
       if (corpo.contains("linhas") && nucleo::verdadeiro(corpo["linhas"])) {
-        if (!corpo["linhas"].is_array()) throw std::invalid_argument("linhas não é uma lista");
+        if (!corpo["linhas"].is_array()) throw PedidoInvalido("linhas não é uma lista");
         for (const auto& l : corpo["linhas"]) linhas.push_back(texto_python(l));
       }
       std::string nome = texto_campo(corpo, "nome");
@@ -389,7 +483,7 @@ void PainelHandler::post_demo(const JsonPainel& corpo) {
   }
   if (LIVE.ativo.load()) return json_200({{"ok", false}, {"erro", "ao_vivo"}}, true);
   if (!demo_iniciar.ligado()) return indisponivel();
-  demo_iniciar();
+  if (!demo_iniciar()) return json_200({{"ok", false}, {"erro", "A demonstração já está rodando."}}, false);
   _send(200, OK);
 }
 
@@ -412,11 +506,10 @@ void PainelHandler::post_livepix(const JsonPainel& corpo) {
   }
 }
 
-void PainelHandler::post_copia(const std::string& rota, const JsonPainel& corpo) {
+void PainelHandler::post_copia(const std::string& rota, std::string dados) {
   if (_lan()) return so_pc();
-  std::string dados;
   try {
-    dados = base64_tolerante(texto_campo(corpo, "dados"));
+    base64_tolerante_no_lugar(dados);
   } catch (const nucleo::ErroCripto&) {
     return json_200({{"ok", false}, {"erro", "nao_e_copia"}}, false);
   }

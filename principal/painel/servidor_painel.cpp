@@ -3,6 +3,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -54,16 +55,43 @@ std::string sem_enquadramento(std::string_view bloco,
   return r;
 }
 
+using RelogioPedido = std::chrono::steady_clock;
+
+// Reads give up at the request's deadline, counted from the accept, whatever the pace of the
+// bytes; each wait for progress is also bounded by the idle time. Writes have the idle time only.
 class FluxoSoquete final : public FluxoPainel {
  public:
-  FluxoSoquete(std::intptr_t fd, double prazo) : fd_(fd), prazo_(prazo) {}
-  std::size_t ler(char* d, std::size_t n) override { return plataforma::ler_com_prazo(fd_, d, n, prazo_); }
-  void escrever(std::string_view b) override { plataforma::escrever_com_prazo(fd_, b, prazo_); }
+  FluxoSoquete(std::intptr_t fd, double ocioso, RelogioPedido::time_point limite, double corpo_bytes_s = 0)
+      : fd_(fd), ocioso_(ocioso), limite_(limite), corpo_bytes_s_(corpo_bytes_s) {}
+  std::size_t ler(char* d, std::size_t n) override {
+    const double resta = std::chrono::duration<double>(limite_ - RelogioPedido::now()).count();
+    if (resta <= 0) throw plataforma::PrazoSoquete();
+    return plataforma::ler_com_prazo(fd_, d, n, std::min(ocioso_, resta));
+  }
+  void escrever(std::string_view b) override { plataforma::escrever_com_prazo(fd_, b, ocioso_); }
+  void escrever(std::string_view a, std::string_view b) override { plataforma::escrever_com_prazo(fd_, a, b, ocioso_); }
+  void corpo_esperado(std::size_t n) override {
+    if (corpo_bytes_s_ > 0)
+      limite_ += std::chrono::duration_cast<RelogioPedido::duration>(std::chrono::duration<double>(n / corpo_bytes_s_));
+  }
 
  private:
   std::intptr_t fd_;
-  double prazo_;
+  double ocioso_;
+  RelogioPedido::time_point limite_;
+  double corpo_bytes_s_;
 };
+
+// Headers that may come once only: two Hosts or two Origins leave the checks guessing which one
+// counts, and two lengths leave the body's end undecided.
+bool cabecalho_repetido(const std::vector<std::pair<std::string, std::string>>& cab) {
+  for (std::string_view nome : {"Host", "Origin", "Content-Length"}) {
+    int n = 0;
+    for (const auto& c : cab) n += nome_igual(c.first, nome);
+    if (n > 1) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -71,7 +99,7 @@ void atender_conexao(FluxoPainel& fluxo, const ConexaoPainel& conexao, const Pro
   try {
     std::string buf;
     std::size_t fim = std::string::npos;
-    char tmp[8192];
+    char tmp[4096];  // small: every request thread starts on a fresh stack
     while ((fim = buf.find("\r\n\r\n")) == std::string::npos) {
       if (buf.size() > MAX_CABECALHO) {
         PainelHandler(fluxo, conexao, p, {}).erro_http(400);
@@ -98,6 +126,10 @@ void atender_conexao(FluxoPainel& fluxo, const ConexaoPainel& conexao, const Pro
     pedido.alvo = std::string(msg.target());
     for (const auto& f : msg) pedido.cabecalhos.emplace_back(std::string(f.name_string()), std::string(f.value()));
     for (auto& t : tirados) pedido.cabecalhos.push_back(std::move(t));
+    if (cabecalho_repetido(pedido.cabecalhos)) {
+      PainelHandler(fluxo, conexao, p, std::move(pedido)).erro_http(400);
+      return;
+    }
     std::string metodo = pedido.metodo;
     PainelHandler h(fluxo, conexao, p, std::move(pedido));
     if (metodo == "GET" || metodo == "HEAD") h.do_GET();
@@ -129,53 +161,62 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
         cv.wait(l, [&] { return ativos < op.max_pedidos || parando; });
       }
       if (parando) break;
-      auto s = std::make_shared<tcp::socket>(io);
-      boost::system::error_code ec;
-      ac.accept(*s, ec);
-      if (parando) break;
-      if (ec) {
+      // A plain blocking socket: the request thread reads and writes it itself, so no event loop
+      // needs to watch it (Asio's socket would register and unregister it for nothing).
+      std::string ip;
+      std::intptr_t s = -1;
+      try {
+        s = plataforma::aceitar_conexao(static_cast<std::intptr_t>(ac.native_handle()), ip);
+      } catch (const std::system_error&) {
+        if (parando) break;
         // Out of descriptors and the like: give the system a moment instead of spinning.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         continue;
       }
-      std::string ip = s->remote_endpoint(ec).address().to_string();
-      if (ec) continue;
+      if (parando) {
+        plataforma::fechar_soquete(s);
+        break;
+      }
       {
         std::lock_guard g(m);
         if (op.lan && por_endereco[ip] >= op.max_por_endereco) {
-          s->close(ec);
+          plataforma::fechar_soquete(s);
           continue;
         }
         ++ativos;
         if (op.lan) ++por_endereco[ip];
       }
       try {
-        nucleo::iniciar_thread(op.lan ? "celular-pedido" : "painel-pedido", [self, s, ip] {
-          self->atender(*s, ip);
+        const auto aceito = RelogioPedido::now();
+        nucleo::iniciar_thread(op.lan ? "celular-pedido" : "painel-pedido", [self, s, ip, aceito] {
+          self->atender(s, ip, aceito);
           self->terminou(ip);
         }).detach();
       } catch (...) {
+        plataforma::fechar_soquete(s);
         terminou(ip);
       }
     }
   }
 
-  void atender(tcp::socket& s, const std::string& ip) {
-    auto fd = static_cast<std::intptr_t>(s.native_handle());
-    FluxoSoquete f(fd, op.ocioso_s);
+  void atender(std::intptr_t fd, const std::string& ip, RelogioPedido::time_point aceito) {
+    FluxoSoquete f(fd, op.ocioso_s, aceito + std::chrono::duration_cast<RelogioPedido::duration>(
+                                                  std::chrono::duration<double>(op.prazo_pedido_s)),
+                   op.corpo_bytes_s);
     ConexaoPainel c{ip, op.lan, this};
     atender_conexao(f, c, *prod);
     // HTTP/1.0: the reply ends at the close. What the client still sends (a body past its limit)
     // is read and dropped for a moment, so the close does not reset the reply away.
     plataforma::encerrar_envio(fd);
     try {
-      FluxoSoquete resto(fd, 0.5);
-      char lixo[16384];
+      const double dreno = op.prazo_dreno_s;
+      FluxoSoquete resto(fd, dreno, RelogioPedido::now() + std::chrono::duration_cast<RelogioPedido::duration>(
+                                                        std::chrono::duration<double>(dreno)));
+      char lixo[4096];
       for (std::size_t total = 0, n; total < (1u << 20) && (n = resto.ler(lixo, sizeof lixo)) > 0;) total += n;
     } catch (...) {
     }
-    boost::system::error_code ec;
-    s.close(ec);
+    plataforma::fechar_soquete(fd);
   }
 
   void terminou(const std::string& ip) {

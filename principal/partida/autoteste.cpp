@@ -15,6 +15,7 @@
 #include "principal/acoes_editor/ganchos_acoes_editor.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/comum/tipo_excecao.hpp"
+#include "programa/bedrock/bedrock_addon.hpp"
 #include "programa/modos/aleatorio/aleatorio_logica.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
@@ -48,6 +49,7 @@ PecasAutoteste pecas_autoteste() {
     const auto passos = traduzir(linha, nick);
     return passos.empty() ? std::string() : passos.front().linha;
   };
+  r.addon_bedrock = [] { return programa::bedrock_addon::conferir(); };
   return r;
 }
 
@@ -87,6 +89,8 @@ int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path
       if (bedrock != "give @s diamond 1")
         problemas.push_back("o tradutor do Bedrock fez de 'give @p diamond' '" + bedrock + "'");
     }
+    if (pecas.addon_bedrock.pronto())
+      if (std::string p = pecas.addon_bedrock(); !p.empty()) problemas.push_back(std::move(p));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(base_dir / "painel.html", ec))
       problemas.push_back("painel.html não encontrado");

@@ -42,6 +42,8 @@ struct PecasAutoteste {
   // The item and mob catalogues that ship beside the program: what is wrong with them (an update
   // that lost a file fails here), nothing when sound.
   nucleo::Gancho<std::vector<std::string>()> catalogos{"autoteste_catalogos", "drops_kits_jaula"};
+  // The Bedrock add-on the program carries: what is wrong with it, empty when it is whole.
+  nucleo::Gancho<std::string()> addon_bedrock{"autoteste_addon_bedrock", "bedrock_ponte"};
   // The program's wiring built over the settings: each hook of a subsystem this build holds that
   // is left unplugged, as "name (part)".
   nucleo::Gancho<std::vector<std::string>(const nlohmann::ordered_json& cfg)> ganchos{"autoteste_ganchos", "processo"};

@@ -8,6 +8,7 @@
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/blocos/recarga_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/livepix/painel_livepix.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -32,6 +33,7 @@ std::shared_ptr<MesaComandos> mesa_do_programa(State& state, nucleo::Configuraca
                                  std::move(gift));
     };
   }
+  m->cmd_livepix = [st](const std::vector<std::string>& args) { livepix::cmd_livepix(*st, args); };
   // The console word "painel": the PC panel's address, and the window opener.
   m->painel_url = [] { return *PN.url.load(); };
   m->painel_abrir = [](std::string modo) { painel_abrir(modo); };

@@ -24,6 +24,7 @@
 #include "principal/jogo/avisos_jogo.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/run_cmd.hpp"
+#include "principal/livepix/widget_livepix.hpp"
 #include "principal/mundo/mundo_novo.hpp"
 #include "principal/mundo/nomes_mundo.hpp"
 #include "principal/ao_vivo/deteccao_live.hpp"
@@ -197,6 +198,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   });
   t.por<modulos::ServicoPonteBlocos>("blocos_ponte", [] { return ponte_blocos(); });
   t.por<void(std::string)>("mundo_msg", [](std::string texto) { mundo_msg(texto); });
+  t.por<bool()>("livepix_repetir", [] { return livepix::livepix_repetir(); });
   return ctx;
 }
 

@@ -26,6 +26,7 @@
 //   mundo_saves        optional<string>()                           the saves folder (may search the disk)
 //   mundo_msg          void(string texto)                           a message on the new-world card
 //   mc_achar           pair<string, string>()                       (game folder, its latest.log); blocking
+//   livepix_repetir    bool()                                       LivePix replays its last alert; blocking
 #pragma once
 #include <functional>
 #include <memory>
@@ -46,9 +47,6 @@ inline nucleo::Gancho<Reinicio()> reinicio_programa{"reinicio_programa", "diagno
 // Hooks of later parts that the modules' wiring reaches:
 // the panel state's listener of the platforms' events (the record carried by the event);
 inline nucleo::Gancho<void(const modulos::json& evento)> card_evento_plataforma{"card_evento_plataforma", "dados_live"};
-// the whole cage handed to a connected Bedrock game's add-on ("OK 1" or "ERRO ...").
-inline nucleo::Gancho<std::string(double seg, std::string quem, std::string presente)> jaula_bedrock{
-    "jaula_bedrock", "bedrock_ponte", std::string("ERRO a ligação com o Bedrock ainda não faz parte deste programa")};
 
 class State;
 class AoVivo;

@@ -15,6 +15,7 @@
 #include "principal/dados_live/quadro_erros.hpp"
 #include "principal/mundo/mundo_novo.hpp"
 #include "principal/mundo/stronghold.hpp"
+#include "principal/livepix/painel_livepix.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/partida/contexto_modulos.hpp"
@@ -58,6 +59,7 @@ FontesFoto fontes_da_foto() {
                 {"ok", m.ok ? json(*m.ok) : json(nullptr)},
                 {"aguardando", m.aguardando}};
   };
+  f.livepix = [](const json& cfg) { return livepix::livepix_snapshot(cfg); };
   f.mundo_aberto = [] { MUNDO().mudar([](EstadoMundo& m) { m.aguardando = false; }); };
   return f;
 }
@@ -87,10 +89,13 @@ void ligar_dados_live() {
   card_link.ligar([](const json&, const json& corpo) -> RespostaOpcional { return card_link_corpo(corpo); });
   // The demo: started on the loop unless one runs there already; the stop only clears the flag.
   demo_iniciar.ligar([] {
-    if (demo_ativo()) return false;
-    nucleo::postar_no_loop([] {
-      if (!demo_ativo()) nucleo::spawn(demo_rodar());
-    });
+    if (!demo_reservar()) return false;
+    try {
+      nucleo::postar_no_loop([] { nucleo::spawn(demo_rodar()); });
+    } catch (...) {
+      demo_desligar();
+      throw;
+    }
     return true;
   });
   demo_parar.ligar(demo_desligar);

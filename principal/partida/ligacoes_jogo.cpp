@@ -1,5 +1,7 @@
 #include "principal/partida/ligacoes_jogo.hpp"
 
+#include "principal/acoes/corpo_acao.hpp"
+#include "principal/acoes/jaula.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/config/nick.hpp"
 #include "principal/diario/diario.hpp"
@@ -9,6 +11,8 @@
 #include "principal/mc/vigias_mc.hpp"
 #include "principal/rodada/pedido_bloco.hpp"
 #include "principal/rodada/vigias.hpp"
+#include "programa/bedrock/ponte_jogo.hpp"
+#include "programa/bedrock/tradutor_bedrock.hpp"
 
 namespace principal {
 
@@ -61,6 +65,26 @@ void ligar_jogo_java() {
     auto j = _mc_jogador_no_log(a.log);
     return j ? j->first : std::string();
   });
+}
+
+void ligar_jaula_bedrock(ServicosJaula& sv) {
+  auto p = programa::bedrock::ponte_jogo();
+  sv.ponte_ativo = [p] { return p->ativo(); };
+  sv.ponte_jaula = [p](double seg, std::string quem, std::string presente) { return p->jaula(seg, quem, presente); };
+}
+
+void ligar_jogo_bedrock() {
+  // Every Java line on the Bedrock road goes through the translator.
+  programa::bedrock::traduzir_bedrock.ligar(programa::bedrock::traduzir);
+  auto p = programa::bedrock::ponte_jogo();
+  PonteBedrock b;
+  b.ativo = [p] { return p->ativo(); };
+  b.info_v1 = [p] { return p->info_v1(); };
+  b.exec = [p](const json& cfg, const std::string& linha) { return p->exec(cfg, linha); };
+  b.cliente = [p] { return p->cliente(); };
+  ponte_bedrock.ligar([b] { return b; });
+  // The action runner's services until the module system makes them again with the same hooks.
+  ligar_jaula_bedrock(SERVICOS_ACAO().jaula);
 }
 
 void tarefas_vigia_mc(std::vector<TarefaLonga>& t) {

@@ -92,7 +92,11 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
   };
   p->copia_criar = [] { return programa::copia_seguranca::criar(DADOS_DIR, std::string(nucleo::VERSAO_PROGRAMA)); };
   p->copia_conferir = [](std::string_view d) { return programa::copia_seguranca::conferir(d); };
-  p->copia_restaurar = [](std::string_view d) { return programa::copia_seguranca::restaurar(DADOS_DIR, d); };
+  p->copia_restaurar = [](std::string_view d) {
+    auto r = programa::copia_seguranca::restaurar(DADOS_DIR, d);
+    if (r.first) recusar_ajustes_apos_restaurar();
+    return r;
+  };
   p->testar_acao = [](std::vector<std::string> linhas, std::string nome,
                       double espera) -> std::optional<JsonPainel> {
     auto e = std::make_shared<EsperaTeste>();

@@ -56,7 +56,6 @@
 #include "principal/comemoracoes/decoracao.hpp"
 #include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
-#include "programa/bedrock/bedrock.hpp"
 #include "programa/modos/comandos/comandos_logica.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/diario/diario.hpp"
@@ -66,6 +65,8 @@
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/partida/instancia_unica.hpp"
 #include "principal/partida/ligacoes_jogo.hpp"
+#include "principal/partida/livepix_programa.hpp"
+#include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/partida/painel_programa.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/partida_painel.hpp"
@@ -319,10 +320,7 @@ bool iniciar_modulos() {
     if (!cli) return {};
     return [cli](const json& pedido) { return cli->acao(pedido); };
   };
-  sv.jaula.ponte_ativo = [] { return programa::bedrock::ponte()->ativo(); };
-  sv.jaula.ponte_jaula = [](double seg, std::string quem, std::string presente) {
-    return jaula_bedrock(seg, std::move(quem), std::move(presente));
-  };
+  ligar_jaula_bedrock(sv.jaula);
   definir_servicos_acao(std::move(sv));
   return true;
 }
@@ -415,6 +413,10 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_ganchos_do_painel();
   // The actions editor: the panel's editor routes and the first Bedrock list.
   ligar_acoes_editor();
+  // A connected Bedrock game takes the companion mod's place in the game channel and the cage.
+  ligar_jogo_bedrock();
+  // LivePix: the road's actions, the modules' event, the panel's routes.
+  ligar_livepix();
 }
 
 // ---- the services, in start-up order
@@ -534,7 +536,12 @@ PassosPartida passos_do_programa() {
   p.config_path = [] { return CONFIG_PATH.string(); };
   p.registro_cabecalho = [](const json& cfg) { registro_cabecalho(cfg); };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
-  // livepix_migrar: LivePix's secret moves into the vault with LivePix.
+  // LivePix's client secret, left in config.json by an older version, moves into the vault.
+  // The vault is read now, so its secrets are masked in every line from the start.
+  p.livepix_migrar = [](json& cfg) {
+    livepix::livepix_migrar(cfg);
+    (void)programa::cofre_ler();
+  };
   p.criar_estado = [](const json& cfg) {
     CFG().trocar(cfg);
     USO.definir_cfg(CFG().ler());
@@ -620,6 +627,7 @@ PassosPartida passos_do_programa() {
   p.tarefas = [] {
     std::vector<TarefaLonga> t = estrada_do_programa().tarefas();
     tarefas_desde_abertura(t);
+    tarefas_livepix(t);
     return t;
   };
   p.log = [](std::string_view t) { log(t); };

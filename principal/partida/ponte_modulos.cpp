@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "modulos/registro.hpp"
+#include "nucleo/configuracao.hpp"
 #include "nucleo/falha.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/texto.hpp"
@@ -102,6 +103,8 @@ std::pair<bool, json> painel_modulo_post(const ApiPostModulos& registro,
     }, espera);
   } catch (const nucleo::TempoEsgotado&) {
     return {false, "demorou demais para responder"};
+  } catch (const nucleo::MudancaRecusada& e) {
+    return {false, e.what()};
   } catch (const std::exception&) {
     std::string msg = nucleo::cortar(tipo_e_texto_atual(), 200);
     diario_excecao("pedido do painel ao módulo " + id_modulo);

@@ -19,92 +19,60 @@ std::string novo_codigo() {
 
 // --- hooks ---------------------------------------------------------------------------------------
 
+namespace {
+// Hook calls running on this thread (of any bridge): a hook that replaces a hook must not wait
+// for itself.
+thread_local int tl_ganchos_em_curso = 0;
+}  // namespace
+
 Ponte::~Ponte() = default;
 
-void Ponte::definir_registro(std::function<void(const std::string&)> f) {
-  std::lock_guard g(m_);
-  registro_ = f ? std::make_shared<const std::function<void(const std::string&)>>(std::move(f)) : nullptr;
-}
-void Ponte::definir_ao_aviso(std::function<void(const json&)> f) {
-  std::lock_guard g(m_);
-  ao_aviso_ = f ? std::make_shared<const std::function<void(const json&)>>(std::move(f)) : nullptr;
-}
-void Ponte::definir_ao_mudar(std::function<void()> f) {
-  std::lock_guard g(m_);
-  ao_mudar_ = f ? std::make_shared<const std::function<void()>>(std::move(f)) : nullptr;
+template <class F>
+void Ponte::trocar(std::shared_ptr<const F>& campo, std::shared_ptr<const F> novo) {
+  std::shared_ptr<const F> velho;
+  std::unique_lock g(m_);
+  velho = std::move(campo);
+  campo = std::move(novo);
+  if (tl_ganchos_em_curso == 0) livre_.wait(g, [&] { return em_uso_ == 0; });
+  g.unlock();
+  velho.reset();  // outside the lock: the old hook's captures may be heavy
 }
 
-namespace {
+void Ponte::definir_registro(std::function<void(const std::string&)> f) {
+  trocar(registro_, f ? std::make_shared<const std::function<void(const std::string&)>>(std::move(f)) : nullptr);
+}
+void Ponte::definir_ao_aviso(std::function<void(const json&)> f) {
+  trocar(ao_aviso_, f ? std::make_shared<const std::function<void(const json&)>>(std::move(f)) : nullptr);
+}
+void Ponte::definir_ao_mudar(std::function<void()> f) {
+  trocar(ao_mudar_, f ? std::make_shared<const std::function<void()>>(std::move(f)) : nullptr);
+}
+
 // Calls a hook taken under the lock, outside it; its failure is swallowed.
 template <class F, class... A>
-void chamar(std::mutex& m, const std::shared_ptr<const F>& campo, A&&... a) {
+void Ponte::chamar(const std::shared_ptr<const F>& campo, A&&... a) const {
   std::shared_ptr<const F> f;
   {
-    std::lock_guard g(m);
+    std::lock_guard g(m_);
     f = campo;
+    if (!f) return;
+    ++em_uso_;
   }
-  if (!f) return;
+  ++tl_ganchos_em_curso;
   try {
     (*f)(std::forward<A>(a)...);
   } catch (...) {
   }
-}
-}  // namespace
-
-void Ponte::registrar(const std::string& linha) const { chamar(m_, registro_, linha); }
-void Ponte::avisar(const json& aviso) const { chamar(m_, ao_aviso_, aviso); }
-void Ponte::mudou() const { chamar(m_, ao_mudar_); }
-
-// --- the stand-in --------------------------------------------------------------------------------
-
-namespace {
-const char* const SEM_PONTE = "a ligação com o Bedrock ainda não faz parte deste programa";
+  --tl_ganchos_em_curso;
+  {
+    std::lock_guard g(m_);
+    --em_uso_;
+  }
+  livre_.notify_all();
 }
 
-PonteFechada::PonteFechada() : codigo_(novo_codigo()) {}
-
-std::optional<int> PonteFechada::iniciar(int, const std::string& codigo, const std::vector<std::string>&) {
-  std::lock_guard g(m_);
-  if (!codigo.empty()) codigo_ = codigo;
-  erro_ = SEM_PONTE;
-  return std::nullopt;
-}
-
-std::string PonteFechada::linha_connect(bool) const {
-  return "/connect 127.0.0.1:" + std::to_string(PORTA_PADRAO) + "/" + codigo();
-}
-
-json PonteFechada::estado() const {
-  return {{"ligado", false},  {"porta", nullptr}, {"conectado", false}, {"origem", ""},
-          {"ip", ""},         {"cifra", ""},      {"addon", ""},        {"addon_ok", false},
-          {"addon_velho", false}, {"desde", 0},   {"pendentes", json::array()},
-          {"erro", erro()},   {"falhas", 0},      {"enviados", 0}};
-}
-
-bool PonteFechada::testar() { throw std::runtime_error(SEM_PONTE); }
-
-void PonteFechada::desconectar() { mudou(); }
-
-bool PonteFechada::permitir(const std::string&, bool) { return false; }
-
-bool PonteFechada::recusar(const std::string&) {
-  mudou();
-  return false;
-}
-
-void PonteFechada::esquecer_aparelhos() {
-  std::lock_guard g(m_);
-  codigo_ = novo_codigo();
-}
-
-std::string PonteFechada::codigo() const {
-  std::lock_guard g(m_);
-  return codigo_;
-}
-
-std::string PonteFechada::erro() const {
-  std::lock_guard g(m_);
-  return erro_;
-}
+void Ponte::registrar(const std::string& linha) const { chamar(registro_, linha); }
+void Ponte::avisar(const json& aviso) const { chamar(ao_aviso_, aviso); }
+void Ponte::mudou() const { chamar(ao_mudar_); }
 
 }  // namespace programa::bedrock

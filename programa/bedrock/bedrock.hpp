@@ -5,9 +5,10 @@
 //   p->definir_ao_mudar([] { ... });                // hooks, set before `iniciar`
 //   if (auto porta = p->iniciar(47262, "ab12", {})) ...; else use(p->erro());
 //
-// The WebSocket server and the bridge itself are not part of this build: until they are, `ponte()`
-// answers a stand-in that opens no port and says why in `erro()` (and, once, in the diary).
+// The bridge itself (`PonteJogo`, ponte_jogo.hpp) also runs the program's game commands on the
+// connected game; the Bedrock module and its tests only need this interface.
 #pragma once
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,8 +17,6 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
-
-#include "nucleo/gancho.hpp"
 
 namespace programa::bedrock {
 
@@ -34,7 +33,9 @@ class Ponte {
  public:
   virtual ~Ponte();
 
-  // Hooks (may be set or replaced at any time; a failure inside one is swallowed).
+  // Hooks (may be set or replaced at any time; a failure inside one is swallowed). Replacing a
+  // hook waits until the calls of the old one that other threads are making have returned, so the
+  // owner of a hook may go away once it has unset it.
   void definir_registro(std::function<void(const std::string&)> f);  // each log line
   void definir_ao_aviso(std::function<void(const json&)> f);          // {"tipo": "entrou"|"morreu", ...}
   void definir_ao_mudar(std::function<void()> f);                     // after each change the card shows
@@ -42,6 +43,8 @@ class Ponte {
   // Opens the server at the port (then +1, +2, +3); the port in use, or nothing (see `erro`).
   virtual std::optional<int> iniciar(int porta, const std::string& codigo,
                                      const std::vector<std::string>& aprovados) = 0;
+  // Closes the server and the connected games; the code and approvals stay.
+  virtual void parar() = 0;
   // "/connect <address>:<port>/<code>": the home-network address for a phone, 127.0.0.1 otherwise.
   virtual std::string linha_connect(bool celular = true) const = 0;
   // {ligado, porta, conectado, origem, ip, cifra, addon, addon_ok, addon_velho, desde, pendentes,
@@ -68,36 +71,21 @@ class Ponte {
   void mudou() const;
 
  private:
+  template <class F, class... A>
+  void chamar(const std::shared_ptr<const F>& campo, A&&... a) const;
+  template <class F>
+  void trocar(std::shared_ptr<const F>& campo, std::shared_ptr<const F> novo);
+
   mutable std::mutex m_;
+  mutable std::condition_variable livre_;
+  mutable int em_uso_ = 0;  // hook calls running now
   std::shared_ptr<const std::function<void(const std::string&)>> registro_;
   std::shared_ptr<const std::function<void(const json&)>> ao_aviso_;
   std::shared_ptr<const std::function<void()>> ao_mudar_;
 };
 
-// The stand-in while the bridge is not part of the program: never opens a port.
-class PonteFechada final : public Ponte {
- public:
-  PonteFechada();
-  std::optional<int> iniciar(int porta, const std::string& codigo, const std::vector<std::string>& aprovados) override;
-  std::string linha_connect(bool celular = true) const override;
-  json estado() const override;
-  bool ativo() const override { return false; }
-  bool testar() override;
-  void desconectar() override;
-  bool permitir(const std::string& ip, bool lembrar = true) override;
-  bool recusar(const std::string& ip) override;
-  void esquecer_aparelhos() override;
-  std::vector<std::string> aprovados() const override { return {}; }
-  std::string codigo() const override;
-  std::string erro() const override;
-
- private:
-  mutable std::mutex m_;
-  std::string codigo_;
-  std::string erro_;
-};
-
-// The one bridge of the program, plugged in by the Bedrock bridge's own part.
-inline nucleo::Gancho<std::shared_ptr<Ponte>()> ponte{"ponte_bedrock", "bedrock_ponte", std::make_shared<PonteFechada>()};
+// The one bridge of the program (`PONTE`): made at the first call, with the real `/connect`
+// server; making it opens nothing.
+std::shared_ptr<Ponte> ponte();
 
 }  // namespace programa::bedrock

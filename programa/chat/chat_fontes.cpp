@@ -562,52 +562,6 @@ std::optional<json> normalizar_tikfinity(const json& j) {
 
 // --- the readers ---------------------------------------------------------------------------------
 
-struct Parar::Estado {
-  std::mutex m;
-  std::condition_variable cv;
-  bool definido = false;
-  std::uint64_t espera = 0;   // the current wait, so a late timer never ends a later one
-  std::uint64_t vencida = 0;  // the last wait whose time ran out
-};
-
-Parar::Parar() : estado_(std::make_shared<Estado>()) {}
-
-bool Parar::definido() const {
-  std::lock_guard lk(estado_->m);
-  return estado_->definido;
-}
-
-void Parar::definir() {
-  {
-    std::lock_guard lk(estado_->m);
-    estado_->definido = true;
-  }
-  estado_->cv.notify_all();
-}
-
-bool Parar::esperar(double segundos) {
-  std::unique_lock lk(estado_->m);
-  if (estado_->definido) return true;
-  const std::uint64_t minha = ++estado_->espera;
-  std::weak_ptr<Estado> fraco = estado_;
-  lk.unlock();
-  const auto id = nucleo::relogio().agendar(std::max(0.0, segundos), [fraco, minha] {
-    if (auto e = fraco.lock()) {
-      {
-        std::lock_guard l(e->m);
-        e->vencida = std::max(e->vencida, minha);
-      }
-      e->cv.notify_all();
-    }
-  });
-  lk.lock();
-  estado_->cv.wait(lk, [&] { return estado_->definido || estado_->vencida >= minha; });
-  const bool r = estado_->definido;
-  lk.unlock();
-  nucleo::relogio().desmarcar(id);
-  return r;
-}
-
 std::shared_ptr<Parar> novo_parar() { return std::make_shared<Parar>(); }
 
 const Assinaturas& ASSINATURAS() {

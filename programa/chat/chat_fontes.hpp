@@ -26,6 +26,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "nucleo/sinal.hpp"
+
 namespace programa::chat_fontes {
 
 using json = nlohmann::ordered_json;
@@ -98,20 +100,8 @@ std::string url_figurinha_tiktok(const json& e);
 
 // --- the readers ---------------------------------------------------------------------------------
 
-// A stop flag shared by a reader and its owner. Waits run on the program's clock
-// (nucleo::relogio), so a test that installs a manual clock decides when a pause is over.
-class Parar {
- public:
-  Parar();
-  bool definido() const;
-  void definir();
-  // Waits up to `segundos`, returning at once when the flag is or becomes set; true when set.
-  bool esperar(double segundos);
-
- private:
-  struct Estado;
-  std::shared_ptr<Estado> estado_;
-};
+// A stop flag shared by a reader and its owner; its waits run on the program's clock.
+using Parar = nucleo::Sinal;
 std::shared_ptr<Parar> novo_parar();
 
 // The readers' fixed times, in seconds; tests shrink them.

@@ -226,6 +226,26 @@ fs::path pasta_de_seguranca(const fs::path& base, double agora) {
   return p;
 }
 
+// The LivePix client secret an older version left inside the section "livepix" (the program moves it
+// into the vault at start, but a vault that could not be written leaves it there): never in a
+// backup, and on restore this computer's own stays.
+constexpr const char* SECAO_LIVEPIX = "livepix";
+constexpr const char* SEGREDO_LIVEPIX = "client_secret";
+
+void tirar_segredo_livepix(ordered_json& cfg) {
+  auto sec = cfg.find(SECAO_LIVEPIX);
+  if (sec != cfg.end() && sec->is_object()) sec->erase(SEGREDO_LIVEPIX);
+}
+
+void manter_segredo_livepix(ordered_json& restaurada, const ordered_json& atual) {
+  tirar_segredo_livepix(restaurada);
+  auto sec = atual.find(SECAO_LIVEPIX);
+  if (sec == atual.end() || !sec->is_object() || !sec->contains(SEGREDO_LIVEPIX)) return;
+  auto destino = restaurada.find(SECAO_LIVEPIX);
+  if (destino == restaurada.end() || !destino->is_object()) return;
+  (*destino)[SEGREDO_LIVEPIX] = (*sec)[SEGREDO_LIVEPIX];
+}
+
 // The restored settings keep this computer's own values: a key the current file has takes its
 // value; a key it lacks is removed. When the current file exists but cannot be read, nothing is
 // known of this computer's values, so the archive's stand.
@@ -252,6 +272,9 @@ std::string config_restaurada(const fs::path& base, const std::string& conteudo)
       if (atual->contains(k)) restaurada[k] = (*atual)[k];
       else restaurada.erase(k);
     }
+    manter_segredo_livepix(restaurada, *atual);
+  } else {
+    tirar_segredo_livepix(restaurada);
   }
   return nucleo::dumps(restaurada, nucleo::ESTILO_ARQUIVO);
 }
@@ -283,6 +306,7 @@ std::optional<std::string> _config_sem_segredos(std::string_view texto) {
   auto j = objeto_json(texto);
   if (!j) return std::nullopt;
   for (auto chave : CONFIG_FICA) j->erase(std::string(chave));
+  tirar_segredo_livepix(*j);
   return nucleo::dumps(*j, nucleo::ESTILO_ARQUIVO);
 }
 

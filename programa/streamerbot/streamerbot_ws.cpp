@@ -40,7 +40,7 @@ const std::string SEM_TEMPO = "o Streamer.bot não respondeu a tempo";
 const std::string SEM_HELLO =
     "o Streamer.bot não deu 'oi' (Hello) a tempo; isso é mesmo o WebSocket dele?";
 const std::string PEDE_SENHA =
-    "O Streamer.bot pede senha no WebSocket. Coloque a senha na aba (Conexão).";
+    "O Streamer.bot pede senha no WebSocket. Coloque a senha na aba Conexão do painel.";
 const std::string SENHA_RECUSADA = "O Streamer.bot recusou a senha do WebSocket.";
 const std::string NAO_DIRETA = "Essa plataforma não passa pelo envio direto.";
 const std::string SEM_SENHA_WS =

@@ -1,6 +1,7 @@
 // The program's pages in headless Chromium, served by the running program (so with its real
 // security policies), fed with snapshots and module replies that this script gives them by
-// intercepting the data routes: the PC panel, the phone panel and the two broadcast overlays.
+// intercepting the data routes: the PC panel and the phone panel. The broadcast overlays run against
+// the program's own routes in overlays_navegador.mjs.
 // Usage: node paginas_navegador.mjs http://127.0.0.1:<porta>/ [painel|outras]   (exit 0 when every
 // check passed); the group runs only the PC panel and its tabs, or only the rest; none runs both.
 import fs from "node:fs";
@@ -253,6 +254,52 @@ try {
     await p.close();
   }
 
+  // ---- the LivePix card of Ajustes ----------------------------------------------------------
+  if (quer("painel")) {
+    const estado = { atual: foto((f) => {
+      f.livepix = { ligado: true, configurado: true, client_id: "meu-id", tem_segredo: true, cofre: "arquivo",
+                    scope: "payments:read", intervalo_s: 6, acao_padrao: "LivePix", estado: "erro",
+                    msg: "o LivePix recusou o login (" + XSS + ")", voz: true,
+                    regras: [{ nome: XSS, valor: 2, modo: "igual", ativa: true, aviso: true, acao: "LivePix" }],
+                    logs: [{ t: Date.now() / 1000, m: XSS + " doou R$ 2,00", nivel: "doacao" }] };
+    }) };
+    const { p, erros } = await novaPagina();
+    const { esperarPost } = await simular(p, estado);
+    await p.goto(painel);
+    await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+    await p.click("#aba-ajustes");
+    await p.waitForFunction(() => (document.getElementById("lp-estado") || {}).textContent, null, ESPERA);
+    const estadoLp = await p.textContent("#lp-estado");
+    conferir(await p.isVisible("#cartao-livepix") && estadoLp.includes("Erro") && estadoLp.includes(XSS),
+             "livepix: cartão na aba Ajustes com o estado e a mensagem");
+    conferir(await semMarcacao(p, "#cartao-livepix") && (await p.textContent("#lp-logs")).includes(XSS + " doou"),
+             "livepix: o registro e os nomes como texto");
+    conferir((await p.inputValue("#lp-client-id")) === "meu-id" && (await p.inputValue("#lp-segredo")) === "" &&
+             (await p.getAttribute("#lp-segredo", "placeholder")).includes("cofre") && await p.isVisible("#lp-cofre"),
+             "livepix: o segredo nunca volta para a página");
+    await p.fill("#lp-segredo", "novo-segredo-1");
+    await p.fill(".lp-regra-valor", "5");
+    await p.click("#lp-salvar");
+    const s = await esperarPost("/api/livepix", (c) => c.client_secret === "novo-segredo-1");
+    conferir(!!s && s.cabecalho === "1" && s.corpo.client_id === "meu-id" && s.corpo.scope === "payments:read" &&
+             s.corpo.intervalo_s === 6 && s.corpo.regras.length === 1 && s.corpo.regras[0].valor === 5 &&
+             s.corpo.regras[0].nome === XSS && !("voz_link" in s.corpo),
+             "livepix: salvar manda os campos e o segredo digitado, sem apagar a voz guardada");
+    const limpou = await p.waitForFunction(() => document.getElementById("lp-segredo").value === "", null, ESPERA)
+      .then(() => true, () => false);
+    conferir(limpou, "livepix: o segredo sai do campo depois de salvo");
+    await p.click("#lp-tentar");
+    conferir(!!(await esperarPost("/api/livepix", (c) => c.ligado === true && Object.keys(c).length === 1)),
+             "livepix: tentar de novo");
+    estado.respostas = { "/api/livepix": { ok: false, erro: "link_voz_invalido" } };
+    await p.fill("#lp-voz", "https://evil.example/x");
+    await p.click("#lp-salvar");
+    conferir(!!(await esperarPost("/api/livepix", (c) => c.voz_link === "https://evil.example/x")), "livepix: o link de voz digitado vai");
+    await p.waitForFunction(() => document.getElementById("aviso").textContent.includes("widget do LivePix"), null, ESPERA);
+    conferir(erros.length === 0, "livepix: nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+    await p.close();
+  }
+
   // ---- 390 x 844: the main controls without horizontal scrolling --------------------------
   if (quer("outras")) {
     const estado = { atual: foto((f) => { f.inicio = { iniciado: false, iniciando: false, ha: 0 }; }) };
@@ -290,64 +337,6 @@ try {
     conferir(!!(await esperarPost("/api/comando", (c) => c.texto === "pausar")), "celular: PAUSAR posta pausar");
     conferir(await semMarcacao(p, "#app"), "celular: nada de espectador virou marcação");
     conferir(erros.length === 0, "celular: nenhum erro de script ou de política" + (erros.length ? ": " + erros.join(" | ") : ""));
-    await p.close();
-  }
-
-  // ---- the alerts overlay -------------------------------------------------------------------
-  if (quer("outras")) {
-    const { p, erros } = await novaPagina(1280, 720);
-    const pedidos = [];
-    let seq = 5;
-    const alertas = { seguir: { ativo: true, texto: "{nome} {acao}!", duracao: 2, cor: "#b98bff" },
-                      tiktok_presente: { ativo: true, texto: "{nome} mandou {qtd}x {presente}!", duracao: 2, cor: "#ff7aa8", min_moedas: 1 },
-                      livepix: { ativo: true, texto: "{nome} mandou {valor}!", duracao: 2, cor: "#ff7aa8", min_valor: 0, mostrar_msg: true } };
-    let fila = [];
-    await p.route("**/api/modulos/overlays/dados*", (r) => {
-      const u = new URL(r.request().url());
-      pedidos.push(u.search);
-      const desde = Number(u.searchParams.get("desde"));
-      const eventos = fila.filter((e) => e.id > desde);
-      return r.fulfill({ status: 200, contentType: "application/json",
-                         body: JSON.stringify({ ok: true, seq, eventos, geral: { estilo: "cartao" }, alertas }) });
-    });
-    const logs = [];
-    await p.route("**/api/log", (r) => { logs.push(r.request().postData()); r.fulfill({ status: 200, body: "{\"ok\":true}" }); });
-    const resp = await p.goto(new URL("/overlay/alertas.html", painel).href);
-    conferir(resp.status() === 200 && /default-src 'none'/.test(resp.headers()["content-security-policy"] || ""), "alertas: servido com a política do overlay");
-    await p.waitForFunction(() => true);
-    for (let i = 0; i < 50 && pedidos.length < 2; i++) await p.waitForTimeout(100);
-    conferir(pedidos[0] === "?desde=-1" && pedidos[1] === "?desde=5", "alertas: começa do presente (desde=seq)");
-    fila = [{ tipo: "tiktok_presente", p: "tiktok", plat: "TikTok", nome: XSS, qtd: 3, presente: "Rosa", img: "", meses: 0, tier: "", valor: 0, msg: "", teste: false, lp: null, id: 6 },
-            { tipo: "seguir", p: "youtube", plat: "YouTube", nome: "ana_b", qtd: 1, id: 7 }];
-    seq = 7;
-    await p.waitForSelector(".alerta", ESPERA);
-    const texto = await p.textContent(".alerta");
-    conferir(texto.includes(XSS + " mandou 3x Rosa!"), "alertas: modelo preenchido com o nome como texto");
-    conferir(await semMarcacao(p, "#palco"), "alertas: nome do espectador não virou marcação");
-    conferir(await p.evaluate(() => getComputedStyle(document.querySelector(".alerta")).borderTopColor === "rgb(255, 122, 168)"), "alertas: cor do alerta");
-    conferir(await p.evaluate(() => getComputedStyle(document.body).backgroundColor === "rgba(0, 0, 0, 0)"), "alertas: fundo transparente");
-    await p.waitForFunction(() => (document.querySelector(".alerta .titulo") || {}).textContent === "ana_b se inscreveu no canal!", null, { timeout: 8000 });
-    conferir(true, "alertas: um alerta de cada vez, na ordem");
-    conferir(pedidos.includes("?desde=7"), "alertas: segue do último id recebido");
-    conferir(erros.length === 0 && logs.length === 0, "alertas: nenhum erro de script ou de política" + (erros.length ? ": " + erros.join(" | ") : ""));
-    await p.close();
-  }
-
-  // ---- the viewer counter overlay ------------------------------------------------------------
-  if (quer("outras")) {
-    const { p, erros } = await novaPagina(800, 300);
-    let contador = { rotulo: "Espectadores", plataformas: ["tiktok", "twitch"], detalhe: true, cor: "#ffcc00", modo: "juntos", plataforma: "tiktok", estilo: "transparente" };
-    await p.route("**/api/modulos/overlays/dados*", (r) => r.fulfill({ status: 200, contentType: "application/json",
-      body: JSON.stringify({ ok: true, seq: 0, eventos: [], geral: {}, alertas: {}, espectadores: { total: 1234, por: { tiktok: 1000, twitch: 234 } }, contador }) }));
-    await p.goto(new URL("/overlay/espectadores.html", painel).href);
-    await p.waitForSelector("#contador .total", ESPERA);
-    conferir((await p.textContent("#contador .total")) === "1.234" && (await p.textContent("#contador")).includes("Espectadores"), "espectadores: soma com rótulo");
-    conferir((await p.textContent("#contador .detalhe")).includes("Twitch234"), "espectadores: detalhe por plataforma");
-    conferir(await p.evaluate(() => getComputedStyle(document.getElementById("contador")).color === "rgb(255, 204, 0)"), "espectadores: cor escolhida");
-    contador = Object.assign({}, contador, { modo: "separados", rotulo: XSS });
-    await p.waitForSelector("#contador .separados", ESPERA);
-    conferir((await p.textContent("#contador")).includes(XSS) && await semMarcacao(p, "#contador"), "espectadores: separados, rótulo como texto");
-    conferir(erros.length === 0, "espectadores: nenhum erro de script ou de política" + (erros.length ? ": " + erros.join(" | ") : ""));
     await p.close();
   }
 } catch (e) {

@@ -41,6 +41,23 @@ try {
   conferir(errosCarga.length === 0, "a página carregou sem erro de script nem de política" + (errosCarga.length ? ": " + errosCarga.join(" | ") : ""));
   conferir(await pagina.isVisible("#iniciar") && (await pagina.textContent("#fila")).includes("Ninguém na fila."),
            "parado: INICIAR à vista e a fila vazia");
+  // Every card the page files of the program folder add sits inside a tab, and nothing hangs
+  // below the tabs.
+  const arrumacao = await pagina.evaluate(() => ({
+    fora: Array.from(document.querySelectorAll(".cartao, section, ul, details")).filter((c) => !c.closest("#app > section.aba") && !c.closest(".topo"))
+      .map((c) => c.id || c.className || c.tagName),
+    soltos: Array.from(document.body.children).filter((c) => !["app", ""].includes(c.id) || c.tagName === "SECTION")
+      .filter((c) => !["SCRIPT", "NOSCRIPT", "LINK"].includes(c.tagName)).map((c) => c.tagName + "#" + c.id),
+    abas: Array.from(document.querySelectorAll("nav.abas button")).map((b) => b.textContent),
+    modos: Array.from(document.querySelectorAll("#sec-modos > .cartao")).map((c) => c.id),
+    ajustes: Array.from(document.querySelectorAll("#sec-ajustes > .cartao")).map((c) => c.id),
+  }));
+  conferir(arrumacao.fora.length === 0 && arrumacao.soltos.length === 0,
+           "todo cartão de módulo fica dentro de uma aba" + (arrumacao.fora.length + arrumacao.soltos.length ? ": " + arrumacao.fora.concat(arrumacao.soltos).join(", ") : ""));
+  conferir(["cartao-modo-chat", "cartao-comandos", "cartao-comandos-lista", "cartao-drops", "cartao-aleatorio"].every((c) => arrumacao.modos.includes(c)) &&
+           arrumacao.ajustes.includes("cartao-lista-blocos"), "os modos do chat na aba Modos, a lista de blocos em Ajustes: " + arrumacao.modos.join(" "));
+  conferir(arrumacao.abas.indexOf("Modos") > arrumacao.abas.indexOf("Painel") && arrumacao.abas.indexOf("Modos") < arrumacao.abas.indexOf("Módulos"),
+           "as abas na ordem: " + arrumacao.abas.join(" | "));
   // TikFinity connects only at INICIAR; the game watch probes the game from the opening, so its
   // link may already show the game's answer.
   conferir((await pagina.textContent("#lig-tikfinity")).endsWith("aguardando INICIAR") &&

@@ -60,6 +60,31 @@ TEST(Configuracao, FotoAntigaNaoMudaEEdicaoQueFalhaNaoMudaNada) {
   EXPECT_EQ(store.ler()->dump(), R"({"a":10,"b":2})") << "key order kept, failed edit dropped";
 }
 
+// Closed to changes (the settings on disk were replaced): every change is refused with the reason,
+// before its edit runs, and the table stays as it was.
+TEST(Configuracao, FechadaRecusaMudancasSemMudarNada) {
+  nucleo::Configuracao store(Json{{"a", 1}});
+  int avisos = 0;
+  store.ao_mudar([&](const nucleo::Configuracao::Foto&) { ++avisos; });
+  EXPECT_EQ(store.recusa(), "");
+  store.recusar_mudancas("reinicie primeiro");
+  bool editou = false;
+  try {
+    store.alterar([&](Json& c) {
+      editou = true;
+      c["a"] = 2;
+    });
+    ADD_FAILURE() << "alterar passou";
+  } catch (const nucleo::MudancaRecusada& e) {
+    EXPECT_STREQ(e.what(), "reinicie primeiro");
+  }
+  EXPECT_THROW(store.trocar(Json{{"a", 3}}), nucleo::MudancaRecusada);
+  EXPECT_FALSE(editou);
+  EXPECT_EQ(store.ler()->dump(), R"({"a":1})");
+  EXPECT_EQ(avisos, 0);
+  EXPECT_EQ(store.recusa(), "reinicie primeiro");
+}
+
 TEST(Configuracao, AvisosDeMudancaVeemAFotoMaisNova) {
   nucleo::Configuracao store(Json{{"v", 0}});
   std::vector<int> vistos;

@@ -14,6 +14,7 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "programa/bedrock/bedrock_addon.hpp"
+#include "programa/bedrock/ponte_jogo.hpp"
 #include "programa/dados/zip_memoria.hpp"
 
 namespace {
@@ -60,6 +61,12 @@ class PonteFalsa final : public programa::bedrock::Ponte {
             {"addon", addon}, {"addon_ok", !addon.empty()}, {"addon_velho", false}, {"desde", 0},
             {"pendentes", json::array()}, {"erro", erro_}, {"falhas", 0}, {"enviados", 0}};
   }
+  void parar() override {
+    std::lock_guard g(m_);
+    ++paradas;
+    ligado_ = false;
+  }
+  int paradas = 0;
   bool ativo() const override { return conectado; }
   bool testar() override {
     ++testes;
@@ -141,7 +148,9 @@ struct Bedrock : ::testing::Test {
     return d;
   }
 
+  // A Bedrock set-up unless the settings say otherwise.
   void criar(json cfg = json::object()) {
+    if (!cfg.contains("minecraft_edicao")) cfg["minecraft_edicao"] = "bedrock";
     m.reset();
     t = std::make_unique<teste::ContextoTeste>(std::move(cfg));
     t->ctx->servicos.por<void(const json&)>("bedrock_aviso", [this](const json& d) { avisos.push_back(d); });
@@ -215,6 +224,34 @@ TEST_F(Bedrock, DesligadoNoConfigNaoAbrePortaNemEscreve) {
   EXPECT_EQ(e["linha_pc"], "");
   m->comando("bedrock", {});
   EXPECT_EQ(t->console_(), std::vector<std::string>{"Bedrock: porta fechada (desligado no config: bedrock_ligado)."});
+}
+
+TEST_F(Bedrock, NoJavaAPortaFicaFechadaAteEscolherOBedrock) {
+  for (const json& ed : {json("java"), json(nullptr), json("")}) {
+    ponte = std::make_shared<PonteFalsa>();
+    criar(json{{"bedrock_codigo", "ab12"}, {"minecraft_edicao", ed}});
+    EXPECT_TRUE(ponte->inicios.empty()) << ed;
+    EXPECT_TRUE(t->linhas().empty()) << ed;
+    EXPECT_EQ((*m->estado())["ligado"], false);
+  }
+  ponte->abre = false;  // even a busy port says nothing on a Java set-up
+  criar(json{{"bedrock_codigo", "ab12"}, {"minecraft_edicao", "java"}});
+  EXPECT_TRUE(t->linhas("BEDROCK").empty());
+  m->comando("bedrock", {});
+  EXPECT_EQ(t->console_(), std::vector<std::string>{
+      "Bedrock: desligado (o Minecraft em uso é o Java; escolha o Bedrock no cartão Minecraft da aba Conexão do painel)."});
+
+  ponte->abre = true;
+  auto tr = ligar_loop();
+  EXPECT_EQ(*m->api_post("edicao", json{{"ed", "bedrock"}}), (json{{"ok", true}, {"edicao", "bedrock"}}));
+  ASSERT_EQ(ponte->inicios.size(), 1u);
+  EXPECT_EQ(ponte->inicios[0].codigo, "ab12");
+  EXPECT_EQ((*m->estado())["ligado"], true);
+  EXPECT_EQ(*m->api_post("edicao", json{{"ed", "java"}}), (json{{"ok", true}, {"edicao", "java"}}));
+  EXPECT_EQ(ponte->paradas, 1);
+  EXPECT_EQ((*m->estado())["ligado"], false);
+  tr.cancelar();
+  l.laco.rodar_pendentes();
 }
 
 TEST_F(Bedrock, PortaQueNaoAbreDaUmaLinhaEOModuloSegue) {
@@ -447,16 +484,26 @@ TEST_F(Bedrock, InstalarNoPcEscolheAPastaDeDownloads) {
   EXPECT_EQ(r["erro"], "sem permissão para escrever ali");
 }
 
-TEST(BedrockPrograma, SemPonteNemAddOnAPortaFicaFechadaEDizPorque) {
-  teste::ContextoTeste t(json{{"bedrock_codigo", "ab12"}});
+TEST(BedrockPrograma, APonteEOPacoteDoPrograma) {
+  teste::ContextoTeste t(json{{"bedrock_codigo", "ab12"}, {"bedrock_ligado", false}, {"minecraft_edicao", "bedrock"}});
   br::Dependencias d = br::dependencias_do_programa();
+  ASSERT_NE(std::dynamic_pointer_cast<programa::bedrock::PonteJogo>(d.ponte), nullptr);
+  EXPECT_EQ(d.ponte, programa::bedrock::ponte());
   d.abrir = [](const std::string&) { return true; };
   br::Modulo m(*t.ctx, d);
   m.comando("bedrock", {});
-  EXPECT_EQ(t.console_(), std::vector<std::string>{
-                              "Bedrock: porta fechada (a ligação com o Bedrock ainda não faz parte deste programa)."});
+  EXPECT_EQ(t.console_(), std::vector<std::string>{"Bedrock: porta fechada (desligado no config: bedrock_ligado)."});
   EXPECT_EQ((*m.estado())["ligado"], false);
-  EXPECT_THROW(m.api("pacote", {}), std::runtime_error);  // the registry turns it into a 404
+
+  // The pack the panel hands out: the carried add-on's four files without their top folder.
+  const json r = *m.api("pacote", {});
+  const std::string pacote = nucleo::base64_decodificar(r["b64"].get<std::string>());
+  programa::ZipLido lido;
+  ASSERT_TRUE(lido.abrir(pacote));
+  std::vector<std::string> nomes;
+  for (const auto& e : lido.entradas(true)) nomes.push_back(e.nome);
+  EXPECT_EQ(nomes, (std::vector<std::string>{"manifest.json", "pack_icon.png", "scripts/main.js", "scripts/protocolo.js"}));
+  EXPECT_NE(lido.ler(lido.entradas()[0]).find("\"name\": \"Vantiro\""), std::string::npos);
   EXPECT_EQ(programa::bedrock::novo_codigo().size(), 4u);
 }
 

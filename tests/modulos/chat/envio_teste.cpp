@@ -68,7 +68,7 @@ TEST(ChatEnvio, AdmissaoNaOrdem) {
       {"só plataformas estranhas", {{"texto", "oi"}, {"plataformas", {"orkut"}}}, true,
        "Escolha pelo menos uma plataforma."},
       {"sem o módulo Streamer.bot", {{"texto", "oi"}, {"plataformas", {"kick"}}}, false,
-       "O módulo Streamer.bot está desligado (veja Módulos no menu ⋮)."},
+       "O módulo Streamer.bot está desligado (ligue na aba Módulos)."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -132,7 +132,7 @@ TEST_F(Pedidos, PalavraDoConsole) {
   lm.no_laco([&] { m->comando("streamerbot", {"qualquer"}); });
   EXPECT_EQ(t.console_(), (std::vector<std::string>{
                               "Streamer.bot: LIGADO | servidor 127.0.0.1:8080 | ação 'Mensagem do painel' | 0 mensagem(ns)",
-                              "Programe as mensagens na aba Mensagens do painel (Ao vivo)."}));
+                              "Programe as mensagens na aba Mensagens do painel."}));
   EXPECT_EQ(m->comandos, std::vector<std::string>{"streamerbot"});
   EXPECT_EQ(m->so_pc, std::vector<std::string>{"streamerbot"});
   // "testar" answers at once; the test writes its own line.

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ struct OpcoesProgramaReal {
   std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
   std::string subpasta_dados;    // the data folder is this folder inside the temporary one (UTF-8)
+  std::map<std::string, std::string> ambiente;  // more environment for the program
 };
 
 struct ProgramaReal {
@@ -61,6 +63,7 @@ struct ProgramaReal {
     if (op.antes_de_abrir) op.antes_de_abrir(pasta_dados);
     auto o = apoio::opcoes_vantiro(pasta_dados);
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
+    for (const auto& [k, v] : op.ambiente) o.ambiente[k] = v;
     p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
   }
   ~ProgramaReal() {

@@ -2,7 +2,9 @@
 // a live event, the counters, and what goes on to the live summary and the modules.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "principal/comum/compartilhado.hpp"
@@ -74,6 +76,33 @@ TEST_F(Painel, ListasEPorEventoTemLimite) {
   EXPECT_EQ(PN.eventos.back()["i"], 401);
   ASSERT_EQ(PN.por_ev.size(), 300u);
   EXPECT_EQ(PN.por_ev.begin().key(), "102");
+}
+
+// A snapshot reads the records and the counts under the panel lock: it must never see a gift
+// whose count has not gone up yet.
+TEST_F(Painel, RegistroEContagemMudamJuntos) {
+  // The fixture's hooks record into plain lists: these writers run at once.
+  principal::resumo_evento_painel.ligar([](const json&) {});
+  principal::modulos_evento_painel.ligar([](std::string_view, const json&) {});
+  std::atomic<bool> fim{false};
+  std::atomic<long long> desencontros{0}, olhadas{0};
+  std::thread leitor([&] {
+    while (!fim) {
+      std::lock_guard lk(PN.PN_LOCK);
+      if (static_cast<long long>(PN.eventos.size()) != PN.n_presentes.load()) ++desencontros;
+      ++olhadas;
+    }
+  });
+  std::vector<std::thread> escritores;
+  for (int t = 0; t < 3; ++t)
+    escritores.emplace_back([] {
+      for (int i = 0; i < 100; ++i) principal::painel_evento("presente", std::nullopt, json{{"user", "ana"}});
+    });
+  for (auto& e : escritores) e.join();
+  fim = true;
+  leitor.join();
+  EXPECT_EQ(desencontros, 0) << "em " << olhadas << " olhadas";
+  EXPECT_EQ(PN.n_presentes, 300);
 }
 
 TEST(EventoDeTeste, Regra) {

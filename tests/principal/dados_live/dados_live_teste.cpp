@@ -2,6 +2,9 @@
 // the close of a live, the demo and the streamer card.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -389,6 +392,25 @@ TEST_F(DadosLive, DemoTerminaAoPararComLiveOuNoTempo) {
   EXPECT_EQ(demo_ate(), inicio + 45);
   EXPECT_TRUE(t3.terminou());
   nucleo::registrar_laco(nullptr);
+}
+
+// Requests that arrive together (four clicks, two panels): one starts the demo, the rest are told
+// one runs already; a stopped demo can be started again.
+TEST_F(DadosLive, SoUmaDemoDeCadaVez) {
+  demo_desligar();
+  std::atomic<int> reservas{0};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 8; ++i)
+    ts.emplace_back([&] {
+      if (demo_reservar()) ++reservas;
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(reservas, 1);
+  EXPECT_TRUE(demo_ativo());
+  EXPECT_FALSE(demo_reservar());
+  demo_desligar();
+  EXPECT_TRUE(demo_reservar());
+  demo_desligar();
 }
 
 // ---- the streamer card

@@ -83,10 +83,21 @@ TEST_F(Quadro, FrasesPorRegra) {
       {"OUTRA", "  \n primeira linha \nsegunda", nullptr, "primeira linha", "o", ""},
       {"OUTRA", "   ", nullptr, "OUTRA", "o", ""},
       {"OUTRA", std::string(120, 'x'), nullptr, "", "o", ""},
+      // A long first line is cut at a word, never in the middle of one.
+      {"OUTRA", "não consegui abrir a porta do programa: a ligação com o serviço ainda não está pronta neste computador",
+       nullptr, "não consegui abrir a porta do programa: a ligação com o serviço ainda não está pronta…", "o", ""},
+      {"PRESENTES", "catálogo de presentes: sem conexão com o TikTok (pt: sem conexão, en: sem conexão, es: sem conexão)",
+       nullptr, "Não consegui baixar o catálogo de presentes do TikTok", "y",
+       "Os nomes e as imagens dos presentes ficam os da última vez. O programa tenta de novo sozinho."},
+      {"PRESENTES", "catálogo de presentes: não consegui gravar (disco cheio)", nullptr,
+       "Não consegui salvar o catálogo de presentes", "y", ""},
+      {"COPIA", "A cópia de segurança foi restaurada: feche e abra o programa para usar os ajustes dela.", nullptr,
+       "A cópia de segurança foi restaurada: feche e abra o programa", "r",
+       "Até lá, nenhuma mudança de ajuste é feita nem salva."},
   };
   for (const auto& c : casos) {
     FraseErro f = _erro_humano(c.tag, c.msg, c.e);
-    const std::string titulo = *c.titulo ? c.titulo : std::string(90, 'x');
+    const std::string titulo = *c.titulo ? c.titulo : std::string(89, 'x') + "…";
     EXPECT_EQ(f.titulo, titulo) << c.tag << " " << c.msg;
     EXPECT_EQ(f.nivel, c.nivel) << c.tag << " " << c.msg;
     EXPECT_EQ(f.extra, c.extra) << c.tag << " " << c.msg;

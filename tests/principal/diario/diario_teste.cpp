@@ -106,6 +106,12 @@ TEST_F(LinhaDiario, EtiquetaDaLinhaDoConsole) {
       {"NÃO RESPONDEU", P{"AVISO", true}, ""},
       {"Exceção no painel", P{"AVISO", true}, ""},
       {"tudo certo", P{"INFO", false}, ""},
+      // The dictionary's start-up lines are information, not problems.
+      {"Dicionário: pt: lista de reserva embutida (142 blocos) + es: es_es.json indisponível. 462 formas",
+       P{"INFO", false}, ""},
+      {"Aviso: sem nomes de blocos em 'es' (es_es.json indisponível); esse idioma não vai funcionar.",
+       P{"INFO", false}, ""},
+      {"Aviso: o jogo não respondeu", P{"AVISO", true}, ""},
   };
   for (const auto& c : casos) {
     EST.zerar();

@@ -18,84 +18,14 @@
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_mod_apoio.hpp"
 
 namespace {
 
+using teste::ProgramaComMod;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
-
-// The program, its settings pointing the game at the fake mod (and its game folder) and the live at
-// the fake TikFinity; the run starts by itself at the opening. Ctrl+C when the test ends.
-struct ProgramaComMod {
-  apoio::PastaTemporaria dados;
-  pares::ModVantiroFalso mod;
-  pares::TikFinityFalso tf;
-  std::unique_ptr<apoio::Processo> p;
-
-  explicit ProgramaComMod(const Json& extra = Json::object()) {
-    // The game already runs: the log holds the player's join.
-    mod.escrever_log({"[10:00:00] [Server thread/INFO]: Streamer01[/127.0.0.1:5555] logged in with entity id 7 at (0.5, 64.0, 0.5)"});
-    Json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
-             {"jogador", "Streamer01"},
-             {"minecraft_api", mod.base()},
-             {"pasta_minecraft", mod.pasta_jogo().string()},
-             {"tikfinity_ws", tf.url()},
-             {"painel_modo", "desligado"},
-             {"iniciar_ao_abrir", true},
-             {"segundos_entre_pedidos", 0},
-             // The unified chat's own TikFinity connection would take the fake's events.
-             {"modulos_ativos", {{"chat", false}}}};
-    for (auto& [k, v] : extra.items()) cfg[k] = v;
-    std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
-    auto o = apoio::opcoes_vantiro(dados.caminho());
-    o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
-    o.ambiente["HOME"] = dados.caminho().string();  // no real game folder of this machine is found
-    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
-  }
-  ~ProgramaComMod() {
-    if (p && !p->esperar(0ms)) {
-      p->sinal(SIGINT);
-      p->esperar(10s);
-    }
-  }
-
-  std::string diario() const { return teste::ler(dados.caminho() / "registro.txt"); }
-  // Waits until the diary holds `trecho`.
-  bool no_diario(std::string_view trecho, std::chrono::milliseconds limite = 60s) const {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fim) {
-      if (diario().find(trecho) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  void comentar(const std::string& user, const std::string& texto) {
-    ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Nick_" + user},
-                                          {"comment", texto}, {"followRole", 1}}));
-  }
-  // Waits until the mod has received n chunk-swap orders.
-  bool trocas(std::size_t n, std::chrono::milliseconds limite = 60s) const {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fim) {
-      std::size_t k = 0;
-      for (const auto& a : mod.acoes_recebidas())
-        if (a.value("tipo", "") == "trocar_chunk") ++k;
-      if (k >= n) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  std::size_t fills() {
-    std::size_t n = 0;
-    for (const auto& c : mod.jogo().textos())
-      if (c.find(" run fill ") != std::string::npos) ++n;
-    return n;
-  }
-  std::string contexto() const {
-    return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros() + "\n--- diário:\n" + diario();
-  }
-};
 
 // The game's state ("aguardando", "ok", "fora") in the panel's snapshot; empty without an answer.
 std::string minecraft_no_painel(int porta) {

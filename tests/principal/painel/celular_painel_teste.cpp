@@ -147,10 +147,10 @@ TEST_F(Celular, EntrarConfereOrigemLeNoMaximo400BytesEPaginaLimpaAChave) {
   teste::Resposta r = lan_pedido("GET", "/?k=" + k + "%22%3E%3Cscript%3E");
   (void)sujo;
   EXPECT_EQ(r.status, 401);  // a key with those characters is not the key
-  // A bad Content-Length on /entrar is a failure: 500 {"ok":false}.
+  // A bad Content-Length on /entrar is the client's: a 400 that says why.
   r = bruto(porta_lan(), "POST /entrar HTTP/1.1\r\nHost: " + h + "\r\nContent-Length: x\r\n\r\n");
-  EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(r.corpo, "{\"ok\":false}");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"Content-Length inválido: x\"}");
   // On the PC server /entrar is an ordinary POST.
   EXPECT_EQ(pc_post("/entrar", "", "").status, 403);
   EXPECT_EQ(pc_post("/entrar", "").status, 404);

@@ -8,10 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
+
+#include "nucleo/cripto.hpp"
+#include "principal/config/config.hpp"
 
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
 #include "principal/painel/painel.hpp"
+#include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -22,8 +27,13 @@ using Json = nlohmann::ordered_json;
 
 struct PainelReal : teste::ProgramaReal {
   int porta;
-  explicit PainelReal(int p)
-      : ProgramaReal({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", p}}}), porta(p) {}
+  explicit PainelReal(int p, Json mais = Json::object())
+      : ProgramaReal({.extra = [&] {
+          Json e{{"painel_modo", "janela"}, {"painel_porta", p}};
+          for (auto& [k, v] : mais.items()) e[k] = v;
+          return e;
+        }()}),
+        porta(p) {}
   std::string url() const { return "http://127.0.0.1:" + std::to_string(porta) + "/"; }
 };
 
@@ -90,28 +100,81 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
 }
 
-// Runs one of the browser scripts of tests/navegador against a freshly started program.
-void rodar_no_chromium(const std::string& roteiro) {
-  const char* pular = std::getenv("VANTIRO_NAVEGADOR");
-  if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
-  std::filesystem::path roteiros = std::filesystem::path(VANTIRO_FONTES) / "tests" / "navegador";
-  ASSERT_TRUE(std::filesystem::exists(roteiros / "node_modules" / "playwright-core"))
-      << "rode scripts/dependencias.sh (ou VANTIRO_NAVEGADOR=0 para pular)";
-  ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "rode scripts/dependencias.sh";
+// After a backup is restored the settings in memory would undo it at their next save, and the
+// restart is not part of this program yet: every later change is refused, saying why, in the
+// reply, on the console and on the problem board; config.json stays as the backup left it.
+TEST(PainelReal, DepoisDeRestaurarMudancasSaoRecusadasComOMotivo) {
   PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  teste::Resposta copia = teste::bruto(v.porta, teste::pedido("GET", "/api/copia/baixar"));
+  ASSERT_EQ(copia.status, 200) << v.contexto();
+  const std::string corpo = "{\"dados\": \"" + nucleo::base64_codificar(copia.corpo) + "\"}";
+  teste::Resposta r = teste::bruto(v.porta, teste::pedido("POST", "/api/copia/restaurar", "X-Painel: 1\r\n", corpo));
+  ASSERT_EQ(Json::parse(r.corpo).value("ok", false), true) << r.corpo << v.contexto();
+  const std::string motivo = principal::MUDANCAS_APOS_RESTAURAR;
+  EXPECT_TRUE(v.p->esperar_saida(motivo, 30s)) << v.contexto();
+  const std::string antes = nucleo::ler_bytes(v.dados.caminho() / "config.json");
+  // A panel route, a module route and a console word that change a setting.
+  r = teste::bruto(v.porta, teste::pedido("POST", "/api/uso", "X-Painel: 1\r\n", "{\"chat\": true}"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Json::parse(r.corpo), (Json{{"ok", false}, {"erro", motivo}})) << r.corpo;
+  r = teste::bruto(v.porta, teste::pedido("POST", "/api/modulos/drops/modo", "X-Painel: 1\r\n", "{\"modo\": \"drops\"}"));
+  EXPECT_EQ(Json::parse(r.corpo), (Json{{"ok", false}, {"erro", motivo}})) << r.corpo;
+  r = teste::bruto(v.porta, teste::pedido("POST", "/api/comando", "X-Painel: 1\r\n", "{\"texto\": \"exigir seguir nao\"}"));
+  EXPECT_EQ(Json::parse(r.corpo).value("ok", false), true) << r.corpo;
+  Json f = teste::get_ate(v.porta, "/api/estado", [&](const Json& e) {
+    int vistas = 0;
+    for (const auto& l : e.value("console", Json::array())) vistas += l.value("m", "").find(motivo) != std::string::npos;
+    return vistas >= 2;
+  });
+  bool no_quadro = false;
+  for (const auto& e : f.value("erros", Json::array()))
+    no_quadro |= e.value("titulo", "") == "A cópia de segurança foi restaurada: feche e abra o programa";
+  EXPECT_TRUE(no_quadro) << f.value("erros", Json::array()).dump();
+  for (const auto& e : f.value("erros", Json::array()))
+    EXPECT_EQ(e.value("texto", "").find("Traceback"), std::string::npos) << e.dump();
+  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "config.json"), antes);
+}
+
+// Four clicks on Demonstração at once start one demo; the others are told one runs.
+TEST(PainelReal, UmaDemonstracaoPorVez) {
+  PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  std::vector<std::thread> ts;
+  std::vector<std::string> respostas(4);
+  for (int i = 0; i < 4; ++i)
+    ts.emplace_back([&, i] { respostas[i] = teste::bruto(v.porta, teste::pedido("POST", "/api/demo", "X-Painel: 1\r\n", "{}")).corpo; });
+  for (auto& t : ts) t.join();
+  int iniciadas = 0;
+  for (const auto& c : respostas) {
+    Json j = Json::parse(c);
+    if (j.value("ok", false)) ++iniciadas;
+    else EXPECT_EQ(j.value("erro", ""), "A demonstração já está rodando.") << c;
+  }
+  EXPECT_EQ(iniciadas, 1);
+  std::string diario;
+  for (int i = 0; i < 300 && diario.find("modo demonstração ligado") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    diario = nucleo::ler_bytes(v.dados.caminho() / "registro.txt");
+  }
+  std::size_t ligadas = 0;
+  for (std::size_t i = diario.find("modo demonstração ligado"); i != std::string::npos; i = diario.find("modo demonstração ligado", i + 1))
+    ++ligadas;
+  EXPECT_EQ(ligadas, 1u) << diario;
+}
+
+// Runs one of the browser scripts of tests/navegador against a freshly started program.
+void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::object()) {
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
+  PainelReal v(pares::porta_livre(), mais);
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   // The script's arguments: the panel address first, then whatever the caller adds.
   std::string args = roteiro.find("'$URL'") == std::string::npos ? roteiro + " '$URL'" : roteiro;
   args.replace(args.find("$URL"), 4, v.url());
-  std::string cmd = "cd '" + roteiros.string() + "' && node " + args + " 2>&1";
-  std::string saida;
-  int rc = -1;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char b[4096];
-    std::size_t n;
-    while ((n = std::fread(b, 1, sizeof b, p)) > 0) saida.append(b, n);
-    rc = ::pclose(p);
-  }
+  auto [rc, saida] = teste::rodar_roteiro(args);
   EXPECT_EQ(rc, 0) << saida << v.contexto();
   EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
   std::cout << saida;
@@ -121,8 +184,13 @@ void rodar_no_chromium(const std::string& roteiro) {
 TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.mjs"); }
 
 // Every page drawing snapshots the script gives it: the PC panel and its tabs; then the narrow
-// screen, the phone page and the broadcast overlays.
+// screen and the phone page.
 TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
-TEST(PainelReal, CelularEOverlaysComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
+TEST(PainelReal, CelularComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
+
+// Every tab against the real program's routes, every module on (the chat included).
+TEST(PainelReal, AbasContraAsRotasDeVerdade) {
+  rodar_no_chromium("abas_navegador.mjs '$URL' abas", Json{{"modulos_ativos", Json::object()}});
+}
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(Rotas, GuardasDoPost) {
       {"X-Painel: 1\r\nOrigin: http://LOCALHOST:9999\r\n", "{}", "/api/erros/limpar", 200, "{\"ok\":true}"},
       {"X-Painel: 1\r\nOrigin: http://127.0.0.1\r\n", "[]", "/api/erros/limpar?x=1", 200, "{\"ok\":true}"},
       {"X-Painel: 1\r\n", "null", "/api/erros/limpar", 200, "{\"ok\":true}"},
-      {"X-Painel: 1\r\n", "[]", "/api/comando", 500, "{\"ok\":false}"},
+      {"X-Painel: 1\r\n", "[]", "/api/comando", 400, "{\"ok\": false, \"erro\": \"o corpo do pedido não é um objeto JSON\"}"},
       // A body the intake cannot take is refused with the reason.
       {"X-Painel: 1\r\n", "{", "/api/log", 400, "{\"ok\": false, \"erro\": \"o corpo do pedido não é um JSON válido\"}"},
       {"X-Painel: 1\r\n", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", "/api/log", 400,
@@ -131,7 +131,8 @@ TEST_F(Rotas, RelatosDaPaginaComOrcamentoDeSessenta) {
       << d;
   EXPECT_NE(d.find("    PAINEL      a página do painel ficou 12 s sem"), std::string::npos);
   EXPECT_NE(d.find("!! PAINEL      a página do painel ficou 60 s"), std::string::npos);
-  EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":\"muito\"}").status, 500);
+  EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":\"muito\"}").corpo,
+            "{\"ok\": false, \"erro\": \"seg não é um número\"}");  // the page's fault, not the program's
   // A person's report without the report queue.
   EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"relato\",\"texto\":\"travou\"}").corpo,
             "{\"ok\": false, \"codigo\": \"\", \"desligado\": true}");

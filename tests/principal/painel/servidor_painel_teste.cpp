@@ -3,6 +3,7 @@
 // limits.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -37,8 +38,10 @@ TEST_F(Servidor, CadaRespostaTemOsCabecalhosNaOrdemCertaEHeadNaoTemCorpo) {
       {pedido("OPTIONS", "/api/estado"), 501},
       {"GET / HTTP/9x\r\nHost: 127.0.0.1\r\n\r\n", 400},
       {pedido("POST", "/api/log", "X-Painel: 1\r\n", "{nao json"), 400},
-      {pedido("POST", "/api/comando", "X-Painel: 1\r\n", "[]"), 500},
+      {pedido("POST", "/api/comando", "X-Painel: 1\r\n", "[]"), 400},
+      {pedido("POST", "/api/presentes/atualizar", "X-Painel: 1\r\n", "{}"), 500},
   };
+  prod()->catalogo_atualizar = [] { throw std::runtime_error("falhou por dentro"); };
   for (const auto& c : casos) {
     teste::Resposta r = bruto(porta_pc(), c.bytes);
     SCOPED_TRACE(c.bytes);
@@ -161,7 +164,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   escrever(dados / "sons_meus" / "aplausos-2_x.ogg", "OggS");
   escrever(base / "modulos" / "overlay" / "logos" / "kick.png", "png");
   escrever(base / "modulos" / "overlay" / "alertas.html", "<p>alerta</p>");
-  escrever(base / "modulos" / "overlay" / "publico.html", "<p>contador</p>");
+  escrever(base / "modulos" / "overlay" / "espectadores.html", "<p>contador</p>");
   fs::create_directories(base / "modulos" / "overlay" / "pasta.js");
   escrever(base / "modulos" / "janelinha" / "index.html", "<p>chat</p>");
   escrever(base / "modulos" / "janelinha" / "chat.js", "chat()");
@@ -294,6 +297,142 @@ TEST_F(Servidor, LimiteDeThreadsEsperaNoBacklogELimitePorEnderecoNoCelular) {
   EXPECT_EQ(ler_tudo(nona), "");  // closed at once, before any request
   apoio::fechar_soquete(nona);
   for (auto f : abertos) apoio::fechar_soquete(f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace teste;
+using namespace std::chrono_literals;
+
+using Json = nucleo::json;
+
+class ServidorPrazos : public PainelTeste {};
+
+// A client that keeps every single wait short but never finishes its request is cut at the
+// request's deadline, counted from the accept: the head trickling in, or the body.
+TEST_F(ServidorPrazos, PedidoQueNuncaTerminaECortadoNoPrazoTotal) {
+  principal::OpcoesServidorPainel op;
+  op.ocioso_s = 0.4;
+  op.prazo_pedido_s = 0.6;
+  op.corpo_bytes_s = 10000;  // 100 declared bytes add 10 ms
+  int porta = porta_pc(op);
+  struct Caso {
+    std::string inicio, pingo;
+  };
+  const Caso casos[] = {
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-Um: 1\r\n"},
+      {"POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: 100\r\n\r\n", " "},
+  };
+  for (const auto& c : casos) {
+    int fd = conectar(porta);
+    ASSERT_GE(fd, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    ::send(fd, c.inicio.data(), c.inicio.size(), MSG_NOSIGNAL);
+    bool cortado = false;
+    for (int i = 0; i < 40 && !cortado; ++i) {  // 40 pingos would take 6 s
+      std::this_thread::sleep_for(150ms);
+      char b;
+      cortado = ::send(fd, c.pingo.data(), c.pingo.size(), MSG_NOSIGNAL) < 0 || ::recv(fd, &b, 1, MSG_DONTWAIT) == 0;
+    }
+    EXPECT_TRUE(cortado) << c.inicio;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << c.inicio;
+    ::close(fd);
+  }
+  EXPECT_EQ(pc_get("/favicon.ico").status, 204);  // the server goes on
+}
+
+// After the reply, what the client still sends is read only for a short time.
+TEST_F(ServidorPrazos, DrenoDepoisDaRespostaEhCurto) {
+  principal::OpcoesServidorPainel op;
+  op.ocioso_s = 5;
+  op.prazo_dreno_s = 0.3;
+  int fd = conectar(porta_pc(op));
+  const std::string cab = "POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: 999999999999\r\n\r\n";
+  ::send(fd, cab.data(), cab.size(), MSG_NOSIGNAL);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::string resposta;
+  char b[4096];
+  for (int i = 0; i < 60; ++i) {
+    ::send(fd, "xxxxxxxx", 8, MSG_NOSIGNAL);
+    ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+    if (n == 0) break;
+    if (n > 0) resposta.append(b, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_EQ(separar(resposta).status, 400) << resposta;  // refused at once, not after reading 1 TB
+  ::close(fd);
+}
+
+// Host, Origin and Content-Length may come once only.
+TEST_F(ServidorPrazos, CabecalhosRepetidosSaoRecusados) {
+  struct Caso {
+    std::string pedido;
+    int status;
+  };
+  const Caso casos[] = {
+      {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.com\r\n\r\n", 400},
+      {"GET /favicon.ico HTTP/1.1\r\nhost: evil.com\r\nHOST: 127.0.0.1\r\n\r\n", 400},
+      {"POST /api/erros/limpar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nOrigin: http://127.0.0.1\r\n"
+       "Origin: http://evil.com\r\nContent-Length: 2\r\n\r\n{}", 400},
+      {"POST /api/erros/limpar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: 2\r\n"
+       "Content-Length: 2\r\n\r\n{}", 400},
+      {"POST /api/erros/limpar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nOrigin: http://127.0.0.1\r\n"
+       "Content-Length: 2\r\n\r\n{}", 200},
+      {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 204},
+  };
+  for (const auto& c : casos) {
+    teste::Resposta r = bruto(porta_pc(), c.pedido);
+    EXPECT_EQ(r.status, c.status) << c.pedido;
+    if (c.status == 400) EXPECT_EQ(r.cab("X-Frame-Options"), "DENY");
+  }
+}
+
+// Large bodies are received one at a time; small ones never wait for them.
+TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
+  auto p = prod();
+  std::atomic<int> conferidos{0};
+  p->copia_conferir = [&](std::string_view d) {
+    ++conferidos;
+    return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}};
+  };
+  principal::OpcoesServidorPainel op;
+  op.ocioso_s = 5;
+  int porta = porta_pc(op);
+  const std::string dados = nucleo::base64_codificar(std::string(1'500'000, 'z'));
+  const std::string corpo = "{\"dados\": \"" + dados + "\"}";
+  const std::string cab = "POST /api/copia/conferir HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: " +
+                          std::to_string(corpo.size()) + "\r\n\r\n";
+  // The first one sends half its body and waits.
+  int primeiro = conectar(porta);
+  ::send(primeiro, cab.data(), cab.size(), MSG_NOSIGNAL);
+  ::send(primeiro, corpo.data(), corpo.size() / 2, MSG_NOSIGNAL);
+  teste::Resposta outro;
+  for (int i = 0; i < 200 && outro.status != 503; ++i) {
+    outro = bruto(porta, cab + corpo);
+    if (outro.status != 503) std::this_thread::sleep_for(10ms);  // until the first holds the turn
+  }
+  EXPECT_EQ(outro.linha, "HTTP/1.0 503 Service Unavailable");
+  EXPECT_EQ(Json::parse(outro.corpo)["erro"],
+            "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo");
+  EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200);
+  ::send(primeiro, corpo.data() + corpo.size() / 2, corpo.size() - corpo.size() / 2, MSG_NOSIGNAL);
+  teste::Resposta r = separar(ler_tudo(primeiro));
+  ::close(primeiro);
+  EXPECT_EQ(r.corpo, "{\"ok\": true, \"bytes\": 1500000}");
+  // The turn is free again once the first one's thread lets go of it (just after its reply).
+  int depois = 0;
+  for (int i = 0; i < 200 && depois != 200; ++i) {
+    depois = bruto(porta, cab + corpo).status;
+    if (depois != 200) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(depois, 200);
+  // The archive field is read at the top level only; a body that is not an object is refused.
+  EXPECT_EQ(pc_post("/api/copia/conferir", "{\"x\": {\"dados\": \"QUJD\"}}").corpo, "{\"ok\": true, \"bytes\": 0}");
+  EXPECT_EQ(pc_post("/api/copia/conferir", "[\"dados\"]").status, 400);
+  EXPECT_EQ(pc_post("/api/copia/conferir", "{\"a\": " + std::string(100, '[') + std::string(100, ']') + "}").status, 400);
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
       // A translator that leaves Java lines as they are (the editor's hook without one).
       {[](auto& p, auto&) { p.tradutor = [](const std::string& l, const std::string&) { return l; }; },
        "AUTOTESTE-FALHOU: o tradutor do Bedrock fez de 'give @p diamond' 'give @p diamond'"},
+      {[](auto& p, auto&) {
+         p.addon_bedrock = [] { return std::string("o pacote do Bedrock não tem os 4 arquivos do add-on"); };
+       },
+       "AUTOTESTE-FALHOU: o pacote do Bedrock não tem os 4 arquivos do add-on"},
   };
   for (auto& c : casos) {
     std::ofstream(base.caminho() / "painel.html") << "x";

@@ -56,6 +56,7 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
     p.dicionario = [](const json&) { return std::pair<std::size_t, bool>{500, true}; };
     p.pedra = [](const json&) { return std::optional<std::string>("stone"); };
     p.tradutor = pecas_autoteste().tradutor;
+    p.addon_bedrock = [] { return std::string(); };
     p.ganchos = [](const json& c) {
       std::vector<std::string> r;
       for (const auto& g : ganchos_do_programa_desligados(c))

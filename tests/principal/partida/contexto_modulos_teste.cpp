@@ -33,7 +33,7 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
             (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "zonas_guardar", "mundo_saves", "mod_vantiro", "mc_ok",
                                       "mc_entrou", "pausado", "painel_evento", "pendente_menos", "iniciado",
                                       "live_inicio_t", "live_stats", "inicio_t", "aviso_windows", "mc_mortes",
-                                      "presente_imagem", "painel_porta", "blocos_ponte", "mundo_msg"}));
+                                      "presente_imagem", "painel_porta", "blocos_ponte", "mundo_msg", "livepix_repetir"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
   EXPECT_EQ(ctx->dados, DADOS_DIR);
   auto* pausado = ctx->servicos.achar<bool()>("pausado");
@@ -94,8 +94,8 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "blocos", "chat", "comandos", "drops",
-                                           "eventos_plat", "kits", "mod_tikfinity", "mundo_automatico", "protecao",
-                                           "streamerbot", "tempos"}));
+                                           "eventos_plat", "kits", "mod_tikfinity", "mortes", "mundo_automatico",
+                                           "overlays", "protecao", "sons", "streamerbot", "tempos"}));
   // The chat modes' services, as the intake finds them, and the saves folder from the setting.
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));

@@ -12,6 +12,7 @@
 #include "pares/servidor_http.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -154,6 +155,30 @@ TEST(ModoComandosReal, ListaDeBlocosDoPainelFicaNoConfig) {
     const Json regras = Json::parse(nucleo::ler_bytes(t.dados.caminho() / "config.json")).value("blocos_regras", Json());
     EXPECT_EQ(regras, c.regras) << regras.dump();
   }
+}
+
+// A command switched off from the panel's list is refused at the viewer's next request, and comes
+// back when it is switched on again.
+TEST(ModoComandosReal, ComandoDesligadoNoPainelValeNoProximoPedido) {
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
+  const int porta = pares::porta_livre();
+  ProgramaComandos t(opcoes_modo_comandos(Json{{"painel_modo", "janela"}, {"painel_porta", porta}}));
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.tudo();
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
+  const std::string url = "'http://127.0.0.1:" + std::to_string(porta) + "/'";
+  auto [rc, saida] = teste::rodar_roteiro("abas_navegador.mjs " + url + " comando clima nao");
+  ASSERT_EQ(rc, 0) << saida << t.tudo();
+  t.comentar("v1", "Ana", "chuva");
+  t.comentar("v2", "Bia", "zumbi");  // a request after it, to know the first one was judged
+  ASSERT_TRUE(t.esperar("summon minecraft:zombie", 1)) << t.tudo();
+  EXPECT_TRUE(t.com("weather").empty()) << t.tudo();
+  auto [rc2, saida2] = teste::rodar_roteiro("abas_navegador.mjs " + url + " comando clima sim");
+  ASSERT_EQ(rc2, 0) << saida2 << t.tudo();
+  t.comentar("v3", "Caio", "chuva");
+  ASSERT_TRUE(t.esperar("weather rain 600", 1)) << t.tudo();
 }
 
 }  // namespace

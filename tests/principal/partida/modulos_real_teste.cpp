@@ -65,7 +65,7 @@ TEST(ModulosReal, ListaLigaDesligaEValeNaProximaPartida) {
     Programa a(dados.caminho());
     a.pedir("modulos", "] Módulo Ações por plataforma (acoes_plat) v1.00: ligado\n");
     EXPECT_TRUE(a.p->esperar_saida("] Módulo Minecraft Bedrock (bedrock) v0.2: ligado\n", 30s)) << a.p->saida();
-    a.pedir("bedrock", "] Bedrock: porta fechada (a ligação com o Bedrock ainda não faz parte deste programa).\n");
+    a.pedir("bedrock", "] Bedrock: desligado (o Minecraft em uso é o Java; escolha o Bedrock no cartão Minecraft da aba Conexão do painel).\n");
     a.pedir("ajuda", "  bedrock                         mostra a linha do /connect");
     a.pedir("modulo BEDROCK nao", "] Módulo Minecraft Bedrock: DESLIGADO (vale na próxima vez que o programa abrir)\n");
     a.p->escrever("modulos\n");  // this run stays as it was

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 #include "pares/servidor_http.hpp"
@@ -156,6 +157,38 @@ TEST(StreamerbotReal, FalhaQuePersisteEUmaLinhaSoNoDiario) {
   std::size_t linhas = 0;
   for (auto p = diario.find(falha); p != std::string::npos; p = diario.find(falha, p + 1)) ++linhas;
   EXPECT_EQ(linhas, 1u) << diario;
+}
+
+// The password typed in the panel's Conexão tab reaches the connection: the fake Streamer.bot,
+// which closes on a wrong Authenticate, reports the link up, and the password lives in the vault,
+// never in config.json.
+TEST(StreamerbotReal, SenhaDigitadaNoPainelChegaAConexao) {
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
+  pares::StreamerbotFalso falso;
+  auto r = falso.roteiro();
+  r.senha = "segredo do painel";
+  r.acoes = json::array({{{"name", "Mensagem do painel"}}});
+  falso.roteiro(r);
+  const int painel = pares::porta_livre();
+  teste::OpcoesProgramaReal op;
+  op.extra = json{{"modulos_ativos", {{"chat", false}, {"eventos_plat", false}}},
+                  {"painel_modo", "janela"},
+                  {"painel_porta", painel}};
+  teste::ProgramaReal pr(op);
+  ASSERT_TRUE(pr.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << pr.contexto();
+  auto [rc, saida] = teste::rodar_roteiro("abas_navegador.mjs 'http://127.0.0.1:" + std::to_string(painel) +
+                                          "/' senha " + std::to_string(falso.porta()) + " 'segredo do painel'");
+  EXPECT_EQ(rc, 0) << saida << pr.contexto();
+  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
+  const auto autenticacoes = falso.pedidos("Authenticate");
+  ASSERT_FALSE(autenticacoes.empty()) << pr.contexto();
+  EXPECT_TRUE(autenticacoes.back().corpo.contains("authentication")) << autenticacoes.back().texto;
+  const std::string cfg = teste::ler(pr.dados.caminho() / "config.json");
+  EXPECT_EQ(cfg.find("segredo"), std::string::npos) << cfg;
+  EXPECT_EQ(programa::Cofre(pr.dados.caminho()).ler().value("streamerbot_senha", ""), "segredo do painel");
 }
 
 }  // namespace

@@ -365,7 +365,7 @@ TEST(Sessao, SenhaCertaErradaEFaltando) {
   sb::Sessao sem("127.0.0.1", f.porta(), "", 2.0);
   EXPECT_EQ(falha([&] { sem.abrir(); }),
             "senha_faltando|O Streamer.bot pede senha no WebSocket. Coloque a senha na aba "
-            "(Conexão).");
+            "Conexão do painel.");
   EXPECT_EQ(f.pedidos().size(), antes);  // nothing was sent
   EXPECT_TRUE(f.esperar_abertas(0, 3s));  // and every connection is closed
 

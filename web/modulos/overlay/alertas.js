@@ -59,14 +59,21 @@
     if (a.tipo === "livepix" && conf.mostrar_msg !== false && a.msg) corpo.appendChild(el("div", "msg", a.msg));
     if ((a.tipo === "sub" || a.tipo === "renovou") && a.tier) corpo.appendChild(el("div", "plat", a.tier));
     caixa.appendChild(corpo);
-    return { caixa, segundos: Math.min(20, Math.max(2, Number(conf.duracao) || 6)) };
+    let segundos = Math.min(20, Math.max(2, Number(conf.duracao) || 6));
+    // An alert of LivePix's widget keeps LivePix's own timing.
+    const lp = obj(a.lp);
+    if (typeof lp.min === "number" && typeof lp.max === "number" && lp.max >= lp.min)
+      segundos = Math.min(Math.max(segundos, lp.min), lp.max, 600);
+    if (a.teste === true) caixa.classList.add("teste");
+    return { caixa, segundos };
   }
 
   function proximo() {
     if (mostrando || !fila.length) return;
     const a = fila.shift();
     const conf = obj(obj(ajustes.alertas)[a.tipo]);
-    if (conf.ativo === false) return proximo();
+    // A test alert shows even with its type switched off.
+    if (conf.ativo === false && a.teste !== true) return proximo();
     mostrando = true;
     const { caixa, segundos } = desenhar(a);
     palco.appendChild(caixa);

@@ -16,18 +16,40 @@
   window.addEventListener("error", (e) => relatar(e.message, e.error && e.error.stack));
   window.addEventListener("unhandledrejection", (e) => relatar(e.reason && e.reason.message || e.reason, e.reason && e.reason.stack));
 
-  // Calls `aoChegar` with each reply of GET /api/modulos/overlays/dados; `consulta()` gives the query.
-  // Keeps polling once a second whatever happens: OBS keeps the page open for the whole broadcast.
-  function acompanhar(consulta, aoChegar, intervalo) {
+  // A page with nothing to draw says why instead of sitting blank, so the streamer setting up the
+  // browser source sees at once that the data is missing (not a page gone wrong).
+  const SEM_DADOS = {
+    fora: "Vantiro: o programa de overlays não está respondendo (ligue o módulo de overlays no painel, aba Módulos).",
+    fechado: "Vantiro: o programa não respondeu (ele está aberto?).",
+  };
+  let aviso = null;
+  function semDados(motivo) {
+    if (!aviso) {
+      aviso = document.createElement("p");
+      aviso.id = "sem-dados";
+      aviso.setAttribute("role", "status");
+      document.body.appendChild(aviso);
+    }
+    aviso.textContent = SEM_DADOS[motivo] || "";
+    aviso.hidden = !motivo;
+  }
+
+  // Calls `aoChegar` with each reply of GET `rota` (the overlays module's data by default); `consulta()`
+  // gives the query. Keeps polling whatever happens: OBS keeps the page open for the whole broadcast.
+  function acompanhar(consulta, aoChegar, intervalo, rota) {
     async function vez() {
       try {
-        const r = await fetch("/api/modulos/overlays/dados" + consulta(), { cache: "no-store" });
-        if (r.ok) {
-          const d = await r.json();
-          if (d && typeof d === "object") aoChegar(d);
+        const r = await fetch((rota || "/api/modulos/overlays/dados") + consulta(), { cache: "no-store" });
+        const d = r.ok ? await r.json().catch(() => null) : null;
+        if (d && typeof d === "object" && d.ok !== false) {
+          semDados("");
+          document.body.dataset.dados = "ok";  // an idle alerts page is blank on purpose; this tells it apart
+          aoChegar(d);
+        } else {
+          semDados("fora");
         }
       } catch (e) {
-        // The program is closed or restarting: try again at the next tick.
+        semDados("fechado");  // the program is closed or restarting: try again at the next tick
       }
       setTimeout(vez, intervalo || 1000);
     }

@@ -1,48 +1,55 @@
-// The Mobs mode card: the request in force, the queue, the pack, each mode's "Sortear drops" rule
-// and the mode's settings.
+// Tab Modos: the Mobs mode card: the request in force, the queue, the pack, each chat mode's
+// "Sortear drops" rule and the mode's settings.
 (function () {
   "use strict";
-  var M = window.vantiroModos;
-  if (!M) return;
-  var card = M.cartao("aleatorio", "Modo Mobs");
-  var ler;
-  var regras = M.el("div", "regras");
-  card.raiz.insertBefore(regras, card.botoes);
-  var caixas = {};
-  [["chunks", "Chunks"], ["drops", "Drops"], ["aleatorio", "Mobs"], ["comandos", "Comandos"]].forEach(function (m) {
-    var rotulo = M.el("label", null, " Sortear drops no modo " + m[1]);
-    var c = M.el("input");
-    c.type = "checkbox";
-    c.addEventListener("change", function () {
-      M.postar("aleatorio", "sorteio", { modo: m[0], ligado: c.checked }).then(function () { if (ler) ler(); });
+  const P = window.Painel;
+  if (!P) return;
+  const { el, preencher } = P;
+  const M = P.modulo("aleatorio");
+  const card = P.bloco("modos", "cartao-aleatorio", "Modo Mobs");
+  card.raiz.style.order = 5;
+  const agora = el("p", { id: "aleatorio-agora" });
+  const info = el("p", { id: "aleatorio-info", class: "dica" });
+  const fila = el("ul", { id: "aleatorio-fila", class: "fila" });
+  const pacote = el("p", { id: "aleatorio-pacote", class: "dica" });
+  const erro = el("p", { id: "aleatorio-erro", class: "erro", hidden: true });
+  const regras = el("div", { class: "pilha" });
+  const caixas = {};
+  for (const [m, nome] of [["chunks", "Chunks"], ["drops", "Drops"], ["aleatorio", "Mobs"], ["comandos", "Comandos"]]) {
+    const i = P.interruptor("aleatorio-sorteio-" + m, "Sortear drops no modo " + nome, async (v, c) => {
+      const r = await M.post("sorteio", { modo: m, ligado: v }, c.parentNode);
+      if (!r.ok) c.checked = !v;
     });
-    rotulo.insertBefore(c, rotulo.firstChild);
-    caixas[m[0]] = c;
-    regras.appendChild(rotulo);
-  });
-  var intervalo = M.el("input");
-  intervalo.type = "number"; intervalo.min = "1"; intervalo.max = "120"; intervalo.title = "Segundos entre mobs";
-  card.botoes.appendChild(intervalo);
-  M.botao(card, "aleatorio", "Salvar", "config", function () { return { intervalo: Number(intervalo.value) }; });
-  M.botao(card, "aleatorio", "Limpar fila", "limpar");
-  M.botao(card, "aleatorio", "Remover mobs", "remover");
-  M.botao(card, "aleatorio", "Ligar de novo", "instalar");
-  M.botao(card, "aleatorio", "Sortear de novo", "embaralhar");
-  M.botao(card, "aleatorio", "Testar", "testar");
-  ler = M.acompanhar("aleatorio", function (e) {
-    Object.keys(caixas).forEach(function (k) { caixas[k].checked = !!(e.sorteios && e.sorteios[k]); });
-    if (document.activeElement !== intervalo) intervalo.value = Math.floor(e.cfg.intervalo);
-    card.corpo.textContent = "";
-    card.corpo.appendChild(M.el("p", null, e.ligado ? "O chat escolhe mobs (modo ligado)." :
-      "O modo do chat agora é " + e.modo + "."));
-    card.corpo.appendChild(M.el("p", null, e.atual
-      ? "Agora: " + e.atual.nick + " — " + e.atual.nome + " (" + e.atual.restante + " s, nasceram " +
-        e.atual.nasceram + ")"
-      : "Nenhum pedido na vez."));
-    card.corpo.appendChild(M.el("p", null, "Na fila: " + e.n_fila + " · pedidos desde o início: " + e.total));
-    card.corpo.appendChild(M.linhaFila(e.fila));
-    card.corpo.appendChild(M.el("p", "pacote " + e.pacote.estado, "Sorteio: " + e.pacote.estado +
-      (e.pacote.msg ? " — " + e.pacote.msg : "")));
-    if (e.erro) card.corpo.appendChild(M.el("p", "erro", "Última falha: " + e.erro));
+    caixas[m] = i.caixa;
+    regras.appendChild(i.rotulo);
+  }
+  const intervalo = P.numero("aleatorio-intervalo", "Segundos entre mobs", 1, 120);
+  const cool = P.numero("aleatorio-cooldown", "Espera de cada pessoa (s)", 0, 600);
+  card.corpo.append(agora, info, fila, pacote, erro, regras, el("div", { class: "campos" }, intervalo.rotulo, cool.rotulo));
+
+  M.botao(card, "aleatorio-salvar", "Salvar", "config", () => ({ intervalo: Number(intervalo.caixa.value), cooldown: Number(cool.caixa.value) }),
+        "Ajustes do Modo Mobs salvos.");
+  M.botao(card, "aleatorio-limpar", "Limpar fila", "limpar", {});
+  M.botao(card, "aleatorio-remover", "Remover mobs", "remover", {}, "Pedido de remover os mobs mandado ao jogo.");
+  M.botao(card, "aleatorio-instalar", "Ligar o sorteio de novo", "instalar", {}, "Ligando o sorteio e recarregando o jogo…");
+  M.botao(card, "aleatorio-embaralhar", "Sortear de novo", "embaralhar", {}, "Fazendo um sorteio novo neste mundo…");
+  M.botao(card, "aleatorio-testar", "Testar", "testar", {}, "Teste mandado ao jogo.");
+
+  M.aoEstado((e) => {
+    if (!e) { agora.textContent = "O módulo do Modo Mobs não está rodando."; return; }
+    const s = e.sorteios || {};
+    for (const k of Object.keys(caixas)) preencher(caixas[k], s[k]);
+    const c = e.cfg || {};
+    preencher(intervalo.caixa, Math.floor(c.intervalo));
+    preencher(cool.caixa, Math.floor(c.cooldown));
+    agora.textContent = !e.ligado ? "O Modo Mobs não é o modo do chat agora." : e.atual
+      ? "Agora: " + e.atual.nick + " — " + e.atual.nome + " (" + e.atual.restante + " s, nasceram " + e.atual.nasceram + ")"
+      : "Nenhum pedido na vez.";
+    info.textContent = "Na fila: " + e.n_fila + " · pedidos desde o início: " + e.total;
+    P.listaFila(fila, e.fila);
+    const pk = e.pacote || {};
+    pacote.textContent = "Sorteio no mundo: " + (pk.estado || "?") + (pk.msg ? " — " + pk.msg : "");
+    erro.hidden = !e.erro;
+    erro.textContent = e.erro ? "Última falha: " + e.erro : "";
   });
 })();

@@ -23,7 +23,8 @@
     nick_dica: "O nome exato, sem espaços.",
     salvar: "Salvar",
     jogador: "Jogador: ",
-    abas: { painel: "Painel", ajustes: "Ajustes", acoes: "Ações", modulos: "Módulos", diario: "Diário" },
+    abas: { painel: "Painel", chat: "Chat", modos: "Modos", mensagens: "Mensagens", conexao: "Conexão", acoes: "Ações",
+            ajustes: "Ajustes", modulos: "Módulos", diario: "Diário" },
     tikfinity: "TikFinity",
     minecraft: "Minecraft",
     conectado: "conectado",
@@ -128,6 +129,7 @@
     modulo_erro: "com erro: ",
     modulo_essencial: "essencial",
     modulo_vai_ligar: "liga ao reiniciar",
+    modulo_vai_desligar: "desliga ao reiniciar",
     diario: "Diário",
     atualizar: "Atualizar",
     marcar: "Marcar este momento",
@@ -141,6 +143,22 @@
     rodando_ha: (s) => "rodando há " + duracao(s),
     ligar: "ligar",
     desligar: "desligar",
+    stronghold: "Stronghold",
+    proteger_stronghold: "Proteger Stronghold",
+    stronghold_estado: (e, zonas) => (e || "ainda não procurada") + " · zonas protegidas: " + zonas,
+    copia: "Restaurar uma cópia",
+    copia_dica: "Escolha uma cópia baixada antes (vantiro-copia-….zip). O programa confere o arquivo e mostra o que tem nele antes de restaurar.",
+    copia_escolher: "Escolher a cópia",
+    copia_restaurar: "Restaurar esta cópia",
+    copia_grande: "Esse arquivo é grande demais para ser uma cópia dos ajustes.",
+    copia_nao_e: "Esse arquivo não é uma cópia dos ajustes do programa.",
+    copia_conferida: (itens, data) => "Cópia" + (data ? " de " + data : "") + " com " + itens.length + " arquivo(s): " + itens.slice(0, 8).join(", ") +
+      (itens.length > 8 ? "…" : "") + ". Os arquivos de agora ficam guardados antes.",
+    copia_restaurada: (n) => n + " arquivo(s) restaurado(s). Feche e abra o programa para usar os ajustes da cópia.",
+    modulo_fora: (id) => "O módulo " + id + " está desligado: ligue na aba Módulos.",
+    feito: "Feito.",
+    anterior: "Anterior",
+    proxima: "Próxima",
   };
 
   const CELULAR = document.body.dataset.celular === "1";
@@ -229,6 +247,7 @@
                                        body: JSON.stringify(corpo || {}) });
       r = await resp.json().catch(() => ({ ok: resp.ok }));
       if (!resp.ok && r.ok === undefined) r.ok = false;
+      if (resp.status === 404 && rota.startsWith("/api/modulos/") && !r.erro) r.erro = T.modulo_fora(rota.split("/")[3]);
       if (resp.status >= 500) relatar("api", { msg: "HTTP " + resp.status, onde: rota });
     } catch (e) {
       relatar("api", { msg: txt(e && e.message) || "falhou", onde: rota });
@@ -252,6 +271,10 @@
   async function obter(rota, comoTexto) {
     try {
       const r = await fetch(rota, { cache: "no-store" });
+      if (r.status === 404 && rota.startsWith("/api/modulos/")) {
+        avisar(T.modulo_fora(rota.split("/")[3]), true);
+        return null;
+      }
       if (!r.ok) throw new Error("HTTP " + r.status);
       return comoTexto ? await r.text() : await r.json();
     } catch (e) {
@@ -277,12 +300,24 @@
   const aviso = el("p", { id: "aviso", class: "aviso vazio", role: "alert" });
   app.appendChild(aviso);
 
+  // The tabs in the order they stand, whoever creates them: the page's own and those module files
+  // ask for. A tab appears only once something is put in it; a tab nobody listed goes before Módulos.
+  const ORDEM_ABAS = ["painel", "chat", "modos", "mensagens", "conexao", "acoes", "ajustes", "modulos", "diario"];
+  function posicaoAba(id) {
+    const i = ORDEM_ABAS.indexOf(id);
+    return i >= 0 ? i : ORDEM_ABAS.indexOf("modulos") - 0.5;
+  }
   function aba(id, titulo) {
+    if (abas[id]) return abas[id].sec;
+    titulo = txt(titulo) || T.abas[id] || id;
     const botao = el("button", { type: "button", role: "tab", id: "aba-" + id, "aria-controls": "sec-" + id,
-                                 "aria-selected": "false", text: titulo, onclick: () => mostrarAba(id) });
+                                 "aria-selected": "false", tabindex: -1, text: titulo, onclick: () => mostrarAba(id) });
     const sec = el("section", { id: "sec-" + id, class: "aba", role: "tabpanel", "aria-labelledby": "aba-" + id, hidden: true });
-    navAbas.appendChild(botao);
-    app.appendChild(sec);
+    // Insert before the first tab that stands later in the order.
+    const depois = Object.keys(abas).filter((k) => posicaoAba(k) > posicaoAba(id))
+      .sort((a, b) => posicaoAba(a) - posicaoAba(b))[0];
+    navAbas.insertBefore(botao, depois ? abas[depois].botao : null);
+    app.insertBefore(sec, depois ? abas[depois].sec : null);
     abas[id] = { botao, sec };
     return sec;
   }
@@ -294,12 +329,13 @@
       a.botao.setAttribute("aria-selected", k === id ? "true" : "false");
       a.botao.tabIndex = k === id ? 0 : -1;
     }
+    if (abas[id].botao.scrollIntoView) abas[id].botao.scrollIntoView({ block: "nearest", inline: "nearest" });
     for (const f of aoMostrar[id] || []) f();
   }
   const aoMostrar = {};
   navAbas.addEventListener("keydown", (e) => {
     if (e.key !== "ArrowRight" && e.key !== "ArrowLeft") return;
-    const ids = Object.keys(abas);
+    const ids = Array.from(navAbas.children).map((b) => b.id.slice(4));
     const i = ids.indexOf(abaAtual) + (e.key === "ArrowRight" ? 1 : -1);
     const alvo = ids[(i + ids.length) % ids.length];
     mostrarAba(alvo);
@@ -482,6 +518,11 @@
   }
   cartao(secAjustes, "cartao-busca", T.busca_blocos, buscaCaixa, buscaLista);
 
+  const fortaleza = el("p", { id: "stronghold-info", class: "dica" });
+  const bFortaleza = el("button", { type: "button", id: "proteger-stronghold", text: T.proteger_stronghold,
+                                    onclick: () => comando("proteger stronghold", bFortaleza) });
+  cartao(secAjustes, "cartao-stronghold", T.stronghold, fortaleza, el("div", { class: "linha botoes" }, bFortaleza));
+
   // ---- tab Ações -----------------------------------------------------------------------------
   const secAcoes = aba("acoes", T.abas.acoes);
   const listaAcoes = el("ul", { id: "acoes", class: "acoes" });
@@ -521,6 +562,37 @@
                 text: T.baixar_copia })),
     diarioTexto);
   aoMostrar.diario = [lerDiario];
+
+  // Restoring a backup: the archive is checked first and its contents shown; only then restored.
+  const copiaArquivo = el("input", { type: "file", id: "copia-arquivo", accept: ".zip,application/zip", "aria-label": T.copia_escolher });
+  const copiaInfo = el("p", { id: "copia-info", class: "dica", role: "status" });
+  let copiaDados = "";
+  const bRestaurar = el("button", { type: "button", id: "copia-restaurar", class: "verde", text: T.copia_restaurar, hidden: true,
+                                    onclick: async () => {
+    if (!copiaDados) return;
+    const r = await post("/api/copia/restaurar", { dados: copiaDados }, bRestaurar);
+    bRestaurar.hidden = true;
+    if (r.ok) copiaInfo.textContent = T.copia_restaurada(lista(r.itens).length);
+  } });
+  copiaArquivo.addEventListener("change", () => {
+    const f = copiaArquivo.files && copiaArquivo.files[0];
+    copiaDados = "";
+    bRestaurar.hidden = true;
+    if (!f) return;
+    if (f.size > 45 * 1024 * 1024) { copiaInfo.textContent = T.copia_grande; return; }
+    const leitor = new FileReader();
+    leitor.onload = async () => {
+      const texto = txt(leitor.result);
+      copiaDados = texto.slice(texto.indexOf(",") + 1);
+      const r = await post("/api/copia/conferir", { dados: copiaDados }, copiaArquivo);
+      if (!r.ok) { copiaInfo.textContent = r.erro === "nao_e_copia" ? T.copia_nao_e : txt(r.erro); copiaDados = ""; return; }
+      copiaInfo.textContent = T.copia_conferida(lista(r.itens), txt(r.data));
+      bRestaurar.hidden = false;
+    };
+    leitor.readAsDataURL(f);
+  });
+  cartao(secDiario, "cartao-copia", T.copia, el("p", { class: "dica", text: T.copia_dica }), copiaArquivo, copiaInfo,
+         el("div", { class: "linha" }, bRestaurar)).dataset.soPc = "1";
 
   // Controls the phone server always refuses are not offered there at all.
   if (CELULAR) for (const e of app.querySelectorAll("[data-so-pc]")) e.hidden = true;
@@ -702,6 +774,9 @@
     idiomasInfo.textContent = [idiomas.es_ok === false ? T.es_faltando : "",
                                idiomas.regras ? T.regras_blocos(num(idiomas.regras)) : ""].filter(Boolean).join(" · ");
     for (const k of Object.keys(caixasUso)) marcar(caixasUso[k], uso[k]);
+    const sh = obj(f.stronghold);
+    fortaleza.textContent = T.stronghold_estado(txt(sh.msg) || txt(sh.estado), num(sh.zonas));
+    bFortaleza.disabled = !!sh.buscando;
   }
 
   function desenharAcoes(acoes) {
@@ -729,14 +804,18 @@
     for (const x0 of mods) {
       const x = obj(x0);
       const situacao = x.ativo ? T.modulo_ligado : x.erro ? T.modulo_erro + txt(x.erro) : T.modulo_desligado;
-      const b = el("button", { type: "button", class: "mini", text: x.ativo ? T.desligar : T.ligar, disabled: !!x.essencial,
-                               onclick: () => comando("modulo " + txt(x.id) + (x.ativo ? " nao" : " sim"), b) });
+      // The switch follows the choice saved for the next start (`vai_ligar`), not whether the module
+      // runs now: switching off takes effect at the restart, and can be undone before it.
+      const quer = x.vai_ligar === undefined ? !!x.ativo : !!x.vai_ligar;
+      const b = el("button", { type: "button", class: "mini", text: quer ? T.desligar : T.ligar, disabled: !!x.essencial,
+                               onclick: () => comando("modulo " + txt(x.id) + (quer ? " nao" : " sim"), b) });
       listaModulos.appendChild(el("li", { class: "modulo" + (x.erro ? " com-erro" : "") },
         el("div", { class: "linha" }, el("strong", { text: txt(x.nome) || txt(x.id) }),
            el("span", { class: "dica", text: "v" + (txt(x.versao) || "?") }),
            el("span", { class: "selo " + (x.ativo ? "ok" : x.erro ? "nao" : ""), text: situacao }),
            x.essencial ? el("span", { class: "selo", text: T.modulo_essencial }) : null,
-           x.vai_ligar && !x.ativo ? el("span", { class: "selo", text: T.modulo_vai_ligar }) : null, b),
+           quer && !x.ativo && !x.erro ? el("span", { class: "selo", text: T.modulo_vai_ligar }) : null,
+           !quer && x.ativo ? el("span", { class: "selo", text: T.modulo_vai_desligar }) : null, b),
         x.descricao ? el("p", { class: "dica", text: txt(x.descricao) }) : null));
     }
   }
@@ -789,19 +868,104 @@
   let ultimaFoto = {};
   document.addEventListener("visibilitychange", () => { if (!document.hidden) consultar(); });
 
-  // The one door for module files: they add cards and listen to the snapshot through it.
+  // ---- the door for module files --------------------------------------------------------------
+  // Module files (loaded after this one) add their cards into a named tab through `Painel` only, so
+  // they look like the rest and never land outside a tab.
+  function bloco(abaId, id, titulo) {
+    const corpo = el("div", { class: "corpo" });
+    const botoes = el("div", { class: "linha botoes" });
+    const msg = el("p", { class: "msg dica", role: "status" });
+    const raiz = cartao(aba(abaId), id, titulo, corpo, botoes, msg);
+    return { raiz, corpo, botoes, msg };
+  }
+  function numero(id, rotulo, min, max) {
+    const caixa = el("input", { type: "number", id: id, min: min, max: max, step: 1, inputmode: "numeric" });
+    return { rotulo: el("label", { class: "campo", for: id }, el("span", { text: rotulo }), caixa), caixa };
+  }
+  function escolha(id, rotulo, opcoes) {
+    const caixa = el("select", { id: id, "aria-label": rotulo }, ...opcoes.map(([v, t]) => el("option", { value: v, text: t })));
+    return { rotulo: el("label", { class: "campo", for: id }, el("span", { text: rotulo }), caixa), caixa };
+  }
+  // A value put into a control only while the streamer is not typing in it.
+  function preencher(caixa, valor) {
+    if (document.activeElement === caixa) return;
+    if (caixa.type === "checkbox") caixa.checked = !!valor;
+    else caixa.value = valor === undefined || valor === null ? "" : String(valor);
+  }
+  // A module's routes and its own record of the snapshot (`modulos.dados[id]`): `aoEstado` calls
+  // back only when that record changed, with null while the module is not running.
+  function modulo(id) {
+    const postar = (rota, corpo, controle) => post("/api/modulos/" + id + "/" + rota, corpo, controle);
+    return {
+      id: id,
+      post: postar,
+      // A button in a card's row that posts `corpo` (or what the function gives) and, when it
+      // went through, writes `msg` in the card's answer line.
+      botao: (card, idBotao, texto, rota, corpo, msg) => {
+        const b = el("button", { type: "button", id: idBotao, text: texto, onclick: async () => {
+          const r = await postar(rota, typeof corpo === "function" ? corpo() : corpo || {}, b);
+          if (r.ok) card.msg.textContent = msg || T.feito;
+        } });
+        card.botoes.appendChild(b);
+        return b;
+      },
+      obter: (rota) => obter("/api/modulos/" + id + "/" + rota),
+      aoEstado: (desenhar) => {
+        let antes;
+        aoEstado((f) => {
+          const m = obj(f.modulos);
+          if (!Array.isArray(m.lista)) return;  // no snapshot yet
+          const d = Object.prototype.hasOwnProperty.call(obj(m.dados), id) ? m.dados[id] : null;
+          const s = JSON.stringify(d);
+          if (s === antes) return;
+          antes = s;
+          desenhar(d, f);
+        });
+      },
+    };
+  }
+  // A mode's queue: "nick — what they asked for", one line each.
+  function listaFila(ul, itens) {
+    limpar(ul);
+    for (const p0 of lista(itens)) {
+      const p = obj(p0);
+      ul.appendChild(el("li", {}, el("span", { class: "nick", text: txt(p.nick) }), " — ", txt(p.nome)));
+    }
+  }
+  function aoEstado(f) {
+    ouvintes.push(f);
+    try { f(obj(ultimaFoto)); } catch (e) { /* drawn again at the next poll */ }
+  }
+  // Runs `f` each time the tab is shown (and at once when it is the one showing).
+  function aoMostrarAba(abaId, f) {
+    (aoMostrar[abaId] = aoMostrar[abaId] || []).push(f);
+    if (abaAtual === abaId) f();
+  }
   window.Painel = Object.freeze({
     textos: T,
     celular: CELULAR,
     el: el,
+    limpar: limpar,
+    duracao: duracao,
+    hora: hora,
+    dinheiro: dinheiro,
     post: post,
     comando: comando,
     obter: obter,
     avisar: avisar,
     relatar: relatar,
-    aba: (id, titulo) => (abas[id] ? abas[id].sec : aba(id, titulo)),
-    cartao: (abaId, id, titulo, ...filhos) => cartao(abas[abaId] ? abas[abaId].sec : secPainel, id, titulo, ...filhos),
-    aoEstado: (f) => { ouvintes.push(f); try { f(obj(ultimaFoto)); } catch (e) { /* drawn again at the next poll */ } },
+    aba: aba,
+    mostrarAba: mostrarAba,
+    cartao: (abaId, id, titulo, ...filhos) => cartao(aba(abaId), id, titulo, ...filhos),
+    bloco: bloco,
+    interruptor: interruptor,
+    numero: numero,
+    escolha: escolha,
+    preencher: preencher,
+    listaFila: listaFila,
+    modulo: modulo,
+    aoEstado: aoEstado,
+    aoMostrar: aoMostrarAba,
     foto: () => ultimaFoto,
   });
 

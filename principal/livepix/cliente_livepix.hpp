@@ -1,0 +1,56 @@
+// The one door to LivePix's REST API and token endpoint (`_lp_http`), and the login with the
+// client-credentials grant (`livepix_token`): a token reused until a minute before it expires, the
+// next permission set tried only on "invalid_scope", and after a refusal of the credentials or a
+// request to slow down, no token asked for until the streamer acts in the panel.
+//
+// Both block: they run on worker threads only.
+//
+//   auto [status, corpo] = principal::_lp_http("GET", url, token);
+//   std::string t = principal::livepix_token(principal::livepix_cfg(*cfg));
+#pragma once
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "principal/livepix/estado_livepix.hpp"
+
+namespace principal::livepix {
+
+// `LivePixErro`: a failure of the LivePix client, carrying only a message for the streamer.
+class LivePixErro : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using CamposLP = std::vector<std::pair<std::string, std::string>>;
+
+// Largest body read from LivePix, and the JSON limits applied to it.
+inline constexpr std::size_t LP_CORPO_MAXIMO = 2u << 20;
+
+// The fixed headers the LivePix requests carry (`User-Agent`, `Accept`).
+inline constexpr std::string_view LP_USER_AGENT = "brovanel/1.0";
+
+// `_lp_http`: (status, JSON value of the body). A refused address and no reply at all raise
+// LivePixErro; an error status is a normal answer (its body read as JSON, or an empty map); a
+// success body that is not JSON raises the JSON reader's error.
+std::pair<int, JsonLP> _lp_http(const std::string& metodo, const std::string& url,
+                                const std::optional<std::string>& token = std::nullopt,
+                                const std::optional<CamposLP>& dados = std::nullopt, double timeout = 15.0);
+
+// The request as LivePix gets it (address, headers, the test build's host map), sent through the
+// program's HTTP client; transport failures raise plataforma::ErroHttp. Also used by the widget's
+// own web service, whose headers differ.
+plataforma::RespostaHttp lp_enviar(plataforma::PedidoHttp pedido);
+
+// The credentials key of a settings record: client_id|client_secret|scope (as configured).
+std::string lp_chave(const JsonLP& lp);
+
+// The scope candidates of one login, in order, without repetitions.
+std::vector<std::string> lp_escopos(const JsonLP& lp);
+
+// `livepix_token`: the access token, from the cache or by logging in.
+std::string livepix_token(const JsonLP& lp);
+
+}  // namespace principal::livepix

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The Bedrock add-on's checks, as CTest runs them:
+#   rodar.sh sintaxe        node --check of both scripts, parsed as the modules they are
+#   rodar.sh tipos          tsc --checkJs against the pinned @minecraft/server typings
+#   rodar.sh comportamento  node --test over the stand-in game
+# Exits 77 (skipped) when the pinned npm packages are not installed (scripts/dependencias.sh).
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts=../../addon/Vantiro_BP/scripts
+case "${1:-}" in
+  sintaxe)
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    for f in main protocolo; do
+      cp "$scripts/$f.js" "$tmp/$f.mjs"
+      node --check "$tmp/$f.mjs"
+    done
+    ;;
+  tipos)
+    if [ ! -x node_modules/.bin/tsc ] || [ ! -d node_modules/@minecraft/server ]; then
+      echo "faltam os pacotes npm de tests/addon (rode scripts/dependencias.sh)"
+      exit 77
+    fi
+    node_modules/.bin/tsc -p tsconfig.json
+    ;;
+  comportamento)
+    node --import ./registrar.mjs --test protocolo.test.mjs main.test.mjs
+    ;;
+  *)
+    echo "uso: rodar.sh sintaxe|tipos|comportamento" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,243 @@
+// The panel's tabs in headless Chromium against the real program and its real routes (nothing
+// intercepted): every module card inside its tab, the controls of the chat modes, the chat, the
+// Streamer.bot link and its messages, the Bedrock choice, the platform actions and the editor of
+// actions acting on the program; the broadcast overlays never blank.
+// Usage: node abas_navegador.mjs http://127.0.0.1:<porta>/ <grupo> [argumentos]
+//   abas                       the whole tour (a fresh program)
+//   comando <id> <sim|nao>     switches one command of the Commands mode from its list
+//   senha <porta> <senha>      types the Streamer.bot port and password in the Conexão tab and
+//                              waits for the link to report it is connected
+// Exit 0 when every check passed.
+import { chromium } from "playwright-core";
+
+const [painel, grupo, ...args] = process.argv.slice(2);
+const falhas = [];
+const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
+const ESPERA = { timeout: 15000 };
+
+async function estado() { return (await fetch(new URL("/api/estado", painel))).json(); }
+async function esperarEstado(teste, ms = 15000) {
+  const fim = Date.now() + ms;
+  for (;;) {
+    const f = await estado();
+    if (teste(f) || Date.now() > fim) return f;
+    await new Promise((ok) => setTimeout(ok, 200));
+  }
+}
+const modulo = (f, id) => ((f.modulos || {}).dados || {})[id] || {};
+
+let navegador;
+async function abrir(largura = 1366, altura = 900) {
+  const p = await navegador.newPage({ viewport: { width: largura, height: altura } });
+  const erros = [];
+  p.on("pageerror", (e) => erros.push("pageerror: " + e.message));
+  p.on("console", (m) => { if (m.type() === "error") erros.push("console: " + m.text()); });
+  p.on("dialog", (d) => d.accept().catch(() => {}));
+  // Every POST the page makes and what the program answered.
+  const respostas = [];
+  p.on("response", async (r) => {
+    if (r.request().method() !== "POST") return;
+    let corpo = null;
+    try { corpo = await r.json(); } catch (e) { corpo = null; }
+    respostas.push({ rota: new URL(r.url()).pathname, status: r.status(), corpo, pedido: r.request().postDataJSON() });
+  });
+  const resposta = async (rota, teste) => {
+    for (let i = 0; i < 150; i++) {
+      const achada = respostas.find((x) => x.rota === rota && (!teste || teste(x)));
+      if (achada) return achada;
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+    return null;
+  };
+  await p.goto(painel);
+  await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+  return { p, erros, resposta, respostas };
+}
+async function aba(p, id) {
+  await p.click("#aba-" + id);
+  await p.waitForSelector("#sec-" + id + ":not([hidden])", ESPERA);
+}
+
+try {
+  navegador = await chromium.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-background-networking"],
+  });
+
+  if (grupo === "abas") {
+    const { p, erros, resposta } = await abrir();
+    // The frame: every card inside a tab, the tabs in their order.
+    const arrumacao = await p.evaluate(() => ({
+      fora: Array.from(document.querySelectorAll(".cartao")).filter((c) => !c.closest("#app > section.aba")).map((c) => c.id),
+      abas: Array.from(document.querySelectorAll("nav.abas button")).map((b) => b.textContent),
+    }));
+    conferir(arrumacao.fora.length === 0, "cartões só dentro das abas" + (arrumacao.fora.length ? ": " + arrumacao.fora.join(", ") : ""));
+    conferir(["Painel", "Chat", "Modos", "Mensagens", "Conexão", "Ações", "Ajustes", "Módulos", "Diário"].every((t) => arrumacao.abas.includes(t)),
+             "as abas que os textos do programa citam existem: " + arrumacao.abas.join(" | "));
+
+    // ---- Modos: the chat mode, the Commands mode's limits and types, its lists.
+    await aba(p, "modos");
+    await p.selectOption("#modo-chat", "comandos");
+    const modo = await resposta("/api/modulos/drops/modo");
+    conferir(modo && modo.corpo && modo.corpo.ok === true, "modos: o seletor muda o modo do chat pelo programa");
+    let f = await esperarEstado((e) => modulo(e, "comandos").ligado === true);
+    conferir(modulo(f, "comandos").ligado === true, "modos: o Modo Comandos ficou ligado");
+    await p.waitForFunction(() => document.getElementById("comandos-situacao").textContent.includes("modo ligado"), null, ESPERA);
+    await p.click("#comandos-limites summary");
+    await p.fill("#comandos-fila_maxima", "44");
+    await p.fill("#comandos-max_xp", "77");
+    await p.click("#comandos-salvar");
+    const lim = await resposta("/api/modulos/comandos/config", (x) => x.pedido && x.pedido.fila_maxima === 44);
+    conferir(lim && lim.corpo.ok && lim.corpo.cfg.fila_maxima === 44 && lim.corpo.cfg.max_xp === 77, "modos: os limites salvam pelo programa");
+    await p.uncheck("#comandos-tipo-itens");
+    f = await esperarEstado((e) => ((modulo(e, "comandos").cfg || {}).tipos || {}).itens === false);
+    conferir(((modulo(f, "comandos").cfg || {}).tipos || {}).itens === false, "modos: o tipo de pedido desliga");
+    await p.check("#comandos-tipo-itens");
+    await p.waitForSelector("#comandos-lista li[data-id='clima']", ESPERA);
+    conferir((await p.locator("#comandos-lista li").count()) > 10, "modos: a lista de comandos vem do programa");
+    await p.click("#comandos-subaba-efeitos");
+    await p.waitForSelector("#comandos-lista li[data-id='speed']", ESPERA);
+    conferir(true, "modos: a sub-aba Efeitos mostra os efeitos");
+    await p.fill("#comandos-lista-busca", "velocidade");
+    await p.waitForFunction(() => document.querySelectorAll("#comandos-lista li").length === 1, null, ESPERA);
+    await p.click("#comandos-desligar-achados");
+    const lote = await resposta("/api/modulos/comandos/ligar", (x) => x.pedido && x.pedido.filtrados === true);
+    conferir(lote && lote.corpo.ok && lote.corpo.mudou === 1, "modos: desligar os achados muda só o que a busca achou");
+    await p.click("#comandos-padrao");
+    conferir(!!(await resposta("/api/modulos/comandos/tudo", (x) => x.corpo && x.corpo.ok)), "modos: voltar a lista ao padrão");
+    await p.selectOption("#tempos-modo", "comandos");
+    await p.fill("#tempos-validade", "95");
+    await p.click("#tempos-salvar");
+    const tempos = await resposta("/api/modulos/tempos/salvar");
+    conferir(tempos && tempos.corpo.ok && tempos.corpo.valores.validade === 95, "modos: os tempos do modo salvam");
+    await p.selectOption("#kits-modo", "comandos");
+    await p.fill("#kits-busca", "pao");
+    await p.waitForSelector("#kits-achados button", ESPERA);
+    await p.click("#kits-achados button");
+    await p.click("#kits-salvar");
+    const kit = await resposta("/api/modulos/kits/salvar");
+    conferir(kit && kit.corpo.ok && kit.corpo.kit.itens.some((i) => i.id === "bread"), "modos: o kit inicial ganha o item achado");
+
+    // ---- Chat: the examples reach the list through the module; the gear changes its settings.
+    await aba(p, "chat");
+    await p.click("#chat-exemplo");
+    await p.waitForFunction(() => document.querySelectorAll("#chat-lista li.msg").length >= 3, null, ESPERA);
+    conferir(true, "chat: as mensagens de exemplo aparecem na lista");
+    await p.click("#chat-exemplo-eventos");
+    await p.waitForFunction(() => document.querySelectorAll("#chat-lista li.evento").length >= 3, null, ESPERA);
+    conferir(true, "chat: os eventos de exemplo aparecem na lista");
+    await p.check("#chat-plat-twitch");
+    f = await esperarEstado((e) => (modulo(e, "chat").plataformas || []).includes("twitch"));
+    conferir((modulo(f, "chat").plataformas || []).includes("twitch"), "chat: a engrenagem liga a Twitch");
+    await p.fill("#chat-texto", "Olá, chat!");
+    await p.click("#chat-enviar");
+    const envio = await resposta("/api/modulos/chat/enviar");
+    conferir(envio && envio.corpo.ok === true && (envio.pedido.plataformas || []).length > 0, "chat: mandar para várias plataformas");
+
+    // ---- Mensagens: a new automatic message, switched and removed.
+    await aba(p, "mensagens");
+    await p.click("#sb-nova");
+    await p.fill("#sb-ed-nome", "Regras");
+    await p.fill("#sb-ed-linhas", "Sejam bem-vindos!\nSigam o canal");
+    await p.check("#sb-ed-plat-twitch");
+    await p.click("#sb-ed-salvar");
+    await p.waitForSelector("#sb-mensagens li[data-id] >> text=Regras", ESPERA);
+    f = await estado();
+    const msg = (modulo(f, "streamerbot").msgs || []).find((m) => m.nome === "Regras");
+    conferir(!!msg && msg.linhas.length === 2 && msg.plataformas.includes("twitch"), "mensagens: a mensagem nova está no programa");
+    await p.check("#sb-ligado");
+    f = await esperarEstado((e) => modulo(e, "streamerbot").ligado === true);
+    conferir(modulo(f, "streamerbot").ligado === true, "mensagens: as mensagens automáticas ligam");
+    await p.click(`#sb-mensagens li[data-id='${msg && msg.id}'] >> text=Excluir`);
+    f = await esperarEstado((e) => !(modulo(e, "streamerbot").msgs || []).some((m) => m.nome === "Regras"));
+    conferir(!(modulo(f, "streamerbot").msgs || []).some((m) => m.nome === "Regras"), "mensagens: excluir tira do programa");
+
+    // ---- Conexão: the Streamer.bot card and a Java set-up's Minecraft card.
+    await aba(p, "conexao");
+    conferir((await p.inputValue("#bedrock-edicao")) === "java" && !(await p.isVisible("#bedrock-detalhes")),
+             "conexão: num Minecraft Java o Bedrock fica fechado, só a escolha aparece");
+    conferir((await p.locator("#sb-passos li").count()) >= 2, "conexão: o assistente mostra os passos");
+    await p.click("#sb-pegar-codigo");
+    await p.waitForFunction(() => document.getElementById("sb-importacao").value.length > 100, null, ESPERA);
+    conferir(true, "conexão: o assistente entrega o código para importar");
+    await p.waitForFunction(() => document.getElementById("mod-tikfinity").textContent.startsWith("Mod do TikFinity: "), null, ESPERA);
+    await p.click("#mod-instalar");
+    const mod = await resposta("/api/mod/instalar");
+    await p.waitForFunction(() => document.querySelector("#cartao-mod-jogo .msg").textContent.length > 5, null, ESPERA);
+    conferir(!!mod && typeof mod.corpo.texto === "string" && mod.corpo.texto.length > 0,
+             "conexão: instalar o mod responde o que aconteceu: " + (mod && mod.corpo.texto));
+
+    // ---- Ações: the editor lists the file; a platform action is saved and listed.
+    await aba(p, "acoes");
+    await p.waitForSelector("#editor-acoes li[data-ordem]", ESPERA);
+    conferir(true, "ações: o editor lista o arquivo de ações");
+    await p.click("#acoes-plat-nova");
+    await p.fill("#acao-plat-nome", "Valeu o follow");
+    await p.fill("#acao-plat-linhas", "say valeu pelo follow");
+    await p.click("#acao-plat-salvar");
+    await p.waitForSelector("#acoes-plat li >> text=Valeu o follow", ESPERA);
+    conferir(true, "ações: a ação da plataforma foi salva no programa");
+
+    // ---- Ajustes and Módulos.
+    await aba(p, "ajustes");
+    await p.waitForSelector("#lista-blocos li strong", ESPERA);
+    conferir(await p.isVisible("#proteger-stronghold"), "ajustes: a lista de blocos carrega e há o botão Proteger Stronghold");
+    await aba(p, "modulos");
+    const b = p.locator("#modulos li", { hasText: "Minecraft Bedrock" }).locator("button");
+    await b.click();
+    await p.waitForFunction(() => Array.from(document.querySelectorAll("#modulos li")).some((l) => l.textContent.includes("desliga ao reiniciar")), null, ESPERA);
+    await p.locator("#modulos li", { hasText: "Minecraft Bedrock" }).locator("button").click();
+    await p.waitForFunction(() => !Array.from(document.querySelectorAll("#modulos li")).some((l) => l.textContent.includes("desliga ao reiniciar")), null, ESPERA);
+    conferir(true, "módulos: desligar e religar antes de reiniciar");
+    conferir(erros.length === 0, "abas: nenhum erro de script ou de política" + (erros.length ? ": " + erros.join(" | ") : ""));
+    await p.close();
+
+    // ---- The broadcast overlays against the real routes: never a blank page.
+    for (const pagina of ["alertas.html", "espectadores.html"]) {
+      const o = await navegador.newPage({ viewport: { width: 800, height: 300 } });
+      const r = await o.goto(new URL("/overlay/" + pagina, painel).href);
+      await o.waitForFunction(() => {
+        const s = document.getElementById("sem-dados");
+        const algo = document.querySelector("#palco *, #contador *");
+        return (s && !s.hidden && s.textContent.length > 10) || !!algo || document.body.dataset.dados === "ok";
+      }, null, ESPERA).catch(() => {});
+      const visivel = await o.evaluate(() => {
+        const s = document.getElementById("sem-dados");
+        return (s && !s.hidden ? s.textContent : "") + (document.querySelector("#palco *, #contador *") ? "[dados]" : "") +
+          (document.body.dataset.dados === "ok" ? "[respondeu]" : "");
+      });
+      conferir(r.status() === 200 && visivel.length > 0, "overlay " + pagina + " não fica em branco: " + visivel);
+      await o.close();
+    }
+  } else if (grupo === "comando") {
+    const [id, valor] = args;
+    const { p, erros, resposta } = await abrir();
+    await aba(p, "modos");
+    const caixa = `#comandos-lista li[data-id='${id}'] input[type=checkbox]`;
+    await p.waitForSelector(caixa, ESPERA);
+    if (valor === "sim") await p.check(caixa); else await p.uncheck(caixa);
+    const r = await resposta("/api/modulos/comandos/ligar");
+    conferir(r && r.corpo && r.corpo.ok === true && r.corpo.mudou === 1, "comando " + id + " " + valor + " pelo painel");
+    conferir(erros.length === 0, "nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+  } else if (grupo === "senha") {
+    const [porta, senha] = args;
+    const { p, erros } = await abrir();
+    await aba(p, "conexao");
+    await p.fill("#sb-porta", porta);
+    await p.fill("#sb-senha", senha);
+    await p.click("#sb-salvar");
+    await p.waitForFunction(() => document.getElementById("sb-situacao").textContent.startsWith("Conectado"), null, { timeout: 30000 });
+    conferir(true, "senha: o Streamer.bot conectou com a senha digitada: " + (await p.textContent("#sb-situacao")));
+    conferir((await p.inputValue("#sb-senha")) === "" && (await p.textContent("#sb-senha-info")).includes("senha guardada"),
+             "senha: a caixa esvazia e o painel diz que há senha guardada, sem mostrá-la");
+    conferir(erros.length === 0, "nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+  } else {
+    falhas.push("grupo desconhecido: " + grupo);
+  }
+} catch (e) {
+  falhas.push(String(e && e.stack || e));
+  console.log("FALHA " + (e && e.stack || e));
+} finally {
+  if (navegador) await navegador.close();
+}
+process.exit(falhas.length === 0 ? 0 : 1);

@@ -1,0 +1,381 @@
+#include "pares/livepix_falso.hpp"
+
+#include <cctype>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <stdexcept>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+namespace pares {
+
+namespace {
+
+namespace asio_f = boost::asio;
+namespace beast_f = boost::beast;
+namespace http_f = boost::beast::http;
+namespace ws_f = boost::beast::websocket;
+using tcp_f = boost::asio::ip::tcp;
+using json_f = nlohmann::json;
+
+void rodar_openssl(const std::string& args) {
+  const std::string cmd = "openssl " + args + " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl falhou: " + cmd);
+}
+
+std::string aspas(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+}  // namespace
+
+CertificadosTeste criar_certificados(const std::filesystem::path& pasta, const std::vector<std::string>& nomes) {
+  std::filesystem::create_directories(pasta);
+  CertificadosTeste c{pasta / "ca.pem", pasta / "servidor.pem", pasta / "servidor.key"};
+  const auto ca_key = pasta / "ca.key", pedido = pasta / "servidor.csr", ext = pasta / "servidor.ext";
+  rodar_openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + aspas(ca_key) +
+                " -out " + aspas(c.ca) + " -days 2 -subj '/CN=Vantiro Teste CA' -addext " +
+                "'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'");
+  rodar_openssl("req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + aspas(c.chave) +
+                " -out " + aspas(pedido) + " -subj '/CN=" + nomes.front() + "'");
+  {
+    std::ofstream f(ext);
+    f << "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=";
+    for (std::size_t i = 0; i < nomes.size(); ++i) f << (i ? "," : "") << "DNS:" << nomes[i];
+    f << "\n";
+  }
+  rodar_openssl("x509 -req -in " + aspas(pedido) + " -CA " + aspas(c.ca) + " -CAkey " + aspas(ca_key) +
+                " -CAcreateserial -out " + aspas(c.cert) + " -days 2 -extfile " + aspas(ext));
+  return c;
+}
+
+json_f rede_livepix(unsigned short porta, const std::filesystem::path& ca) {
+  json_f portas = json_f::object();
+  for (const char* h : {"oauth.livepix.gg", "api.livepix.gg", "webservice.livepix.gg", "pubsub.livepix.gg"})
+    portas[h] = porta;
+  return json_f{{"ca", ca.string()}, {"portas", portas}};
+}
+
+using StreamWs = ws_f::stream<asio_f::ssl::stream<tcp_f::socket>>;
+
+struct LivePixFalso::Estado {
+  LivePixFalso* dono = nullptr;
+  asio_f::io_context io;
+  asio_f::ssl::context tls{asio_f::ssl::context::tls_server};
+  tcp_f::acceptor aceitador{io};
+  mutable std::mutex m;
+  mutable std::condition_variable cv;
+  std::vector<Pedido> pedidos;
+  std::vector<Abertura> aberturas;
+  std::vector<std::string> quadros;
+  std::vector<bool> binarios;
+  int conexoes_ws = 0;
+  bool pendurar = false;
+  std::optional<json_f> ultimo_alerta;
+  int replays = 0;
+  // Only on the server's thread: the current WebSocket and what waits to be written to it.
+  std::shared_ptr<StreamWs> ws;
+  std::deque<std::string> fila;
+  bool escrevendo = false;
+  std::vector<std::shared_ptr<tcp_f::socket>> pendurados;
+
+  void anotar(Pedido p) {
+    {
+      std::lock_guard lk(m);
+      pedidos.push_back(std::move(p));
+    }
+    cv.notify_all();
+  }
+
+  void escrever_proximo() {
+    if (escrevendo || fila.empty() || !ws) return;
+    escrevendo = true;
+    auto w = ws;
+    auto texto = std::make_shared<std::string>(std::move(fila.front()));
+    fila.pop_front();
+    w->text(true);
+    w->async_write(asio_f::buffer(*texto), [this, w, texto](beast_f::error_code, std::size_t) {
+      escrevendo = false;
+      if (ws == w) escrever_proximo();
+    });
+  }
+
+  // From any thread: queued for the current client.
+  bool enviar(std::string texto) {
+    {
+      std::lock_guard lk(m);
+      if (conexoes_ws == 0) return false;
+    }
+    asio_f::post(io, [this, t = std::move(texto)]() mutable {
+      fila.push_back(std::move(t));
+      escrever_proximo();
+    });
+    return true;
+  }
+
+  Resposta responder(const Pedido& p);
+  asio_f::awaitable<void> sessao(tcp_f::socket s);
+  asio_f::awaitable<void> sessao_ws(std::shared_ptr<StreamWs> w);
+  asio_f::awaitable<void> aceitar();
+};
+
+Resposta LivePixFalso::Estado::responder(const Pedido& p) {
+  const std::string caminho = p.alvo.substr(0, p.alvo.find('?'));
+  std::lock_guard lk(*dono->m_);
+  if (dono->roteiro)
+    if (auto r = dono->roteiro(p)) return *r;
+  Resposta r;
+  r.tipo = "application/json";
+  if (caminho == "/oauth2/token") {
+    r.status = dono->token_status;
+    r.corpo = r.status == 200 ? json_f{{"access_token", dono->token}, {"expires_in", 3600}}.dump()
+                              : json_f{{"error", "invalid_client"}}.dump();
+  } else if (caminho == "/v2/messages") {
+    r.corpo = json_f{{"data", dono->mensagens}}.dump();
+  } else if (caminho == "/v2/payments") {
+    r.corpo = json_f{{"data", dono->pagamentos}}.dump();
+  } else if (caminho == "/v2/controls/replay") {
+    r.status = dono->replay_status;
+    if (r.status >= 200 && r.status < 300) {
+      std::lock_guard lk2(m);
+      if (ultimo_alerta) {
+        json_f de_novo = *ultimo_alerta;
+        de_novo["id"] = "replay-" + std::to_string(++replays);
+        asio_f::post(io, [this, t = de_novo.dump()]() mutable {
+          fila.push_back(std::move(t));
+          escrever_proximo();
+        });
+      }
+    }
+  } else if (caminho.rfind("/pubsub/widget/", 0) == 0) {
+    r.corpo = json_f{{"token", dono->canal_token}}.dump();
+  } else if (caminho.rfind("/widgets/", 0) == 0) {
+    r.corpo = json_f{{"userId", dono->dono}}.dump();
+  } else {
+    r.status = 404;
+    r.corpo = "{}";
+  }
+  return r;
+}
+
+asio_f::awaitable<void> LivePixFalso::Estado::sessao_ws(std::shared_ptr<StreamWs> w) {
+  {
+    std::lock_guard lk(m);
+    ++conexoes_ws;
+  }
+  cv.notify_all();
+  if (ws) {
+    beast_f::error_code ig;
+    beast_f::get_lowest_layer(*ws).close(ig);
+  }
+  ws = w;
+  fila.clear();
+  escrevendo = false;
+  beast_f::flat_buffer buf;
+  for (;;) {
+    buf.clear();
+    auto [ec, n] = co_await w->async_read(buf, asio_f::as_tuple(asio_f::use_awaitable));
+    (void)n;
+    if (ec) break;
+    {
+      std::lock_guard lk(m);
+      quadros.push_back(beast_f::buffers_to_string(buf.data()));
+      binarios.push_back(w->got_binary());
+    }
+    cv.notify_all();
+  }
+  if (ws == w) ws.reset();
+}
+
+asio_f::awaitable<void> LivePixFalso::Estado::sessao(tcp_f::socket s) {
+  bool pendura;
+  {
+    std::lock_guard lk(m);
+    pendura = pendurar;
+  }
+  if (pendura) {
+    pendurados.push_back(std::make_shared<tcp_f::socket>(std::move(s)));
+    co_return;
+  }
+  auto w = std::make_shared<StreamWs>(std::move(s), tls);
+  auto& camada = w->next_layer();
+  auto [ec] = co_await camada.async_handshake(asio_f::ssl::stream_base::server, asio_f::as_tuple(asio_f::use_awaitable));
+  if (ec) co_return;
+  beast_f::flat_buffer buf;
+  for (;;) {
+    http_f::request<http_f::string_body> req;
+    auto [e1, n1] = co_await http_f::async_read(camada, buf, req, asio_f::as_tuple(asio_f::use_awaitable));
+    (void)n1;
+    if (e1) co_return;
+    Pedido p;
+    p.metodo = std::string(req.method_string());
+    p.alvo = std::string(req.target());
+    for (const auto& campo : req) {
+      std::string nome(campo.name_string());
+      for (char& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      p.cabecalhos[nome] = std::string(campo.value());
+    }
+    p.corpo = req.body();
+    p.quando = std::chrono::steady_clock::now();
+    if (ws_f::is_upgrade(req)) {
+      {
+        std::lock_guard lk(m);
+        aberturas.push_back({std::string(req[http_f::field::origin]), p.alvo});
+      }
+      auto [e2] = co_await w->async_accept(req, asio_f::as_tuple(asio_f::use_awaitable));
+      if (e2) co_return;
+      auto conversa = sessao_ws(w);
+      co_await std::move(conversa);
+      co_return;
+    }
+    anotar(p);
+    Resposta r = responder(p);
+    http_f::response<http_f::string_body> res{static_cast<http_f::status>(r.status), req.version()};
+    res.set(http_f::field::content_type, r.tipo);
+    res.body() = r.corpo;
+    res.keep_alive(req.keep_alive());
+    res.prepare_payload();
+    auto [e3, n3] = co_await http_f::async_write(camada, res, asio_f::as_tuple(asio_f::use_awaitable));
+    (void)n3;
+    if (e3 || !req.keep_alive()) co_return;
+  }
+}
+
+asio_f::awaitable<void> LivePixFalso::Estado::aceitar() {
+  for (;;) {
+    auto [ec, s] = co_await aceitador.async_accept(asio_f::as_tuple(asio_f::use_awaitable));
+    if (ec) co_return;
+    asio_f::co_spawn(io, sessao(std::move(s)), asio_f::detached);
+  }
+}
+
+LivePixFalso::LivePixFalso(const CertificadosTeste& certs) : estado_(std::make_shared<Estado>()) {
+  Estado& e = *estado_;
+  e.dono = this;
+  e.tls.use_certificate_chain_file(certs.cert.string());
+  e.tls.use_private_key_file(certs.chave.string(), asio_f::ssl::context::pem);
+  tcp_f::endpoint ponto(asio_f::ip::make_address("127.0.0.1"), 0);
+  e.aceitador.open(ponto.protocol());
+  e.aceitador.set_option(tcp_f::acceptor::reuse_address(true));
+  e.aceitador.bind(ponto);
+  e.aceitador.listen(32);
+  porta_ = e.aceitador.local_endpoint().port();
+  asio_f::co_spawn(e.io, e.aceitar(), asio_f::detached);
+  thread_ = std::thread([est = estado_] { est->io.run(); });
+}
+
+LivePixFalso::~LivePixFalso() { parar(); }
+
+void LivePixFalso::parar() {
+  if (!thread_.joinable()) return;
+  estado_->io.stop();
+  thread_.join();
+}
+
+std::vector<Pedido> LivePixFalso::pedidos() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->pedidos;
+}
+
+std::vector<Pedido> LivePixFalso::pedidos_de(const std::string& caminho) const {
+  std::vector<Pedido> r;
+  for (auto& p : pedidos())
+    if (p.alvo.substr(0, p.alvo.find('?')) == caminho) r.push_back(p);
+  return r;
+}
+
+bool LivePixFalso::esperar_pedidos_de(const std::string& caminho, std::size_t n, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(estado_->m);
+  return estado_->cv.wait_for(lk, limite, [&] {
+    std::size_t k = 0;
+    for (const auto& p : estado_->pedidos)
+      if (p.alvo.substr(0, p.alvo.find('?')) == caminho) ++k;
+    return k >= n;
+  });
+}
+
+void LivePixFalso::limpar_pedidos() {
+  std::lock_guard lk(estado_->m);
+  estado_->pedidos.clear();
+}
+
+std::vector<LivePixFalso::Abertura> LivePixFalso::aberturas() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->aberturas;
+}
+
+int LivePixFalso::conexoes_ws() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->conexoes_ws;
+}
+
+bool LivePixFalso::esperar_conexao_ws(int n, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(estado_->m);
+  return estado_->cv.wait_for(lk, limite, [&] { return estado_->conexoes_ws >= n; });
+}
+
+std::vector<std::string> LivePixFalso::quadros() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->quadros;
+}
+
+std::vector<bool> LivePixFalso::quadros_binarios() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->binarios;
+}
+
+bool LivePixFalso::esperar_quadros(std::size_t n, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(estado_->m);
+  return estado_->cv.wait_for(lk, limite, [&] { return estado_->quadros.size() >= n; });
+}
+
+bool LivePixFalso::enviar_texto(const std::string& texto) { return estado_->enviar(texto); }
+
+bool LivePixFalso::enviar_alerta(const nlohmann::json& alerta, const std::string& entrega) {
+  json_f m = json_f::object();
+  if (!entrega.empty()) m["id"] = entrega;
+  m["message"] = json_f{{"type", 2}, {"event", "notification:show"}, {"payload", alerta}};
+  {
+    std::lock_guard lk(estado_->m);
+    estado_->ultimo_alerta = m;
+  }
+  return estado_->enviar(m.dump());
+}
+
+bool LivePixFalso::enviar_ping(const nlohmann::json& payload) {
+  json_f m{{"message", {{"type", 1}, {"event", "ping"}}}};
+  if (!payload.is_null()) m["message"]["payload"] = payload;
+  return estado_->enviar(m.dump());
+}
+
+void LivePixFalso::fechar_ws() {
+  asio_f::post(estado_->io, [e = estado_.get()] {
+    if (auto w = e->ws) w->async_close(ws_f::close_code::normal, [w](beast_f::error_code) {});
+  });
+}
+
+void LivePixFalso::derrubar_ws() {
+  asio_f::post(estado_->io, [e = estado_.get()] {
+    if (auto w = e->ws) {
+      beast_f::error_code ig;
+      beast_f::get_lowest_layer(*w).close(ig);
+    }
+  });
+}
+
+void LivePixFalso::pendurar_abertura(bool sim) {
+  std::lock_guard lk(estado_->m);
+  estado_->pendurar = sim;
+}
+
+}  // namespace pares

@@ -1,0 +1,174 @@
+// LivePix in the real program, against the fake TLS LivePix (its hosts and test authority given
+// through QZV_LIVEPIX_REDE) and the fake game: the secret moved into the vault, the console's words,
+// a message and its payment becoming one donation in the game, the widget channel, a refused token
+// and the retry, and no secret in a backup, a GET route, the console or the diary.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "nucleo/arquivos.hpp"
+#include "pares/livepix_falso.hpp"
+#include "programa/dados/zip_memoria.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+#ifdef VANTIRO_REDE_TESTE
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+const std::string SEGREDO_VELHO = "segredo-velho-antigo-1";
+const std::string SEGREDO_NOVO = "segredo-novo-console-2";
+
+struct LivePixNoPrograma {
+  apoio::PastaTemporaria certs_pasta;
+  pares::CertificadosTeste certs = pares::criar_certificados(certs_pasta.caminho());
+  pares::LivePixFalso lp{certs};
+  int porta = pares::porta_livre();
+  teste::ProgramaReal v;
+
+  LivePixNoPrograma()
+      : v({.extra = Json{{"painel_modo", "janela"},
+                         {"painel_porta", porta},
+                         {"livepix",
+                          {{"client_secret", SEGREDO_VELHO},
+                           {"intervalo_s", 3},
+                           {"regras", Json::parse(R"([{"valor":1,"modo":"minimo","acao":"LivePix"}])")}}}},
+           .acoes = "[LivePix]\nsay acao do livepix para {nickname}\n",
+           .ambiente = {{"QZV_LIVEPIX_REDE", pares::rede_livepix(lp.porta(), certs.ca).dump()}}}) {}
+
+  Json estado() {
+    return Json::parse(teste::bruto(porta, teste::pedido("GET", "/api/estado")).corpo).value("livepix", Json::object());
+  }
+  bool esperar_estado(const std::string& e, std::chrono::milliseconds limite) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fim) {
+      if (estado().value("estado", "") == e) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  std::size_t no_jogo(const std::string& trecho) {
+    std::size_t n = 0;
+    for (const auto& t : v.jogo.textos()) n += t.find(trecho) != std::string::npos;
+    return n;
+  }
+  bool esperar_no_jogo(const std::string& trecho, std::size_t n, std::chrono::milliseconds limite) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fim) {
+      if (no_jogo(trecho) >= n) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  teste::Resposta post(const std::string& rota, const Json& corpo) {
+    return teste::bruto(porta, teste::pedido("POST", rota, "X-Painel: 1\r\nContent-Type: application/json\r\n", corpo.dump()));
+  }
+};
+
+TEST(LivePixReal, DoacaoCanalTokenRecusadoESegredoGuardado) {
+  LivePixNoPrograma t;
+  auto& v = t.v;
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  EXPECT_NE(v.p->saida().find("LivePix: o Client Secret foi movido para o cofre criptografado (livepix.seguro) e "
+                              "apagado do config.json."),
+            std::string::npos)
+      << v.contexto();
+  EXPECT_EQ(apoio::ler_arquivo(v.dados.caminho() / "config.json").find(SEGREDO_VELHO), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(v.dados.caminho() / "livepix.seguro"));
+
+  v.p->escrever("livepix id id-de-teste\n");
+  ASSERT_TRUE(v.p->esperar_saida("LivePix: Client ID salvo.", 30s)) << v.contexto();
+  v.p->escrever("livepix segredo " + SEGREDO_NOVO + "\n");
+  ASSERT_TRUE(v.p->esperar_saida("LivePix: Client Secret salvo.", 30s)) << v.contexto();
+  v.p->escrever("livepix ligar\niniciar\n");
+  ASSERT_TRUE(t.esperar_estado("ok", 60s)) << v.contexto();
+  ASSERT_TRUE(t.lp.esperar_pedidos_de("/oauth2/token", 1, 10s));
+  EXPECT_EQ(t.lp.pedidos_de("/oauth2/token")[0].corpo,
+            "grant_type=client_credentials&client_id=id-de-teste&client_secret=" + SEGREDO_NOVO +
+                "&scope=payments%3Aread+messages%3Aread");
+
+  // A message and its payment of R$ 2,00: one donation, announced and running the rule's action.
+  t.lp.mudar([](pares::LivePixFalso& f) {
+    f.mensagens = Json::parse(R"([{"id":"m-1","amount":200,"username":"Ana \"§","message":"oi"}])");
+    f.pagamentos = Json::parse(R"([{"id":"p-1","amount":200}])");
+  });
+  ASSERT_TRUE(t.esperar_no_jogo("say acao do livepix para Ana", 1, 30s)) << v.contexto();
+  EXPECT_TRUE(t.esperar_no_jogo("Ana doou R$ 2,00 no LivePix!", 2, 5s));
+  for (const auto& c : v.jogo.textos()) {
+    if (c.rfind("tellraw @a ", 0) == 0 && c.find("doou") != std::string::npos)
+      EXPECT_NO_THROW((void)Json::parse(c.substr(11))) << c;
+    if (c.rfind("title Streamer01 title ", 0) == 0) EXPECT_NO_THROW((void)Json::parse(c.substr(23))) << c;
+  }
+  const auto polls = t.lp.pedidos_de("/v2/messages").size();
+  ASSERT_TRUE(t.lp.esperar_pedidos_de("/v2/messages", polls + 2, 30s));
+  EXPECT_EQ(t.no_jogo("Ana doou R$ 2,00 no LivePix!"), 2u);  // the tellraw and the title, once
+
+  // The widget's channel: the voice link stored from the panel, an alert confirmed, a test sent
+  // from the LivePix site running the rule in the game.
+  EXPECT_EQ(t.post("/api/livepix", Json{{"voz_link", "https://widget.livepix.gg/embed/widget-e2e-42"}}).corpo,
+            "{\"ok\":true}");
+  ASSERT_TRUE(t.lp.esperar_conexao_ws(1, 30s)) << v.contexto();
+  ASSERT_TRUE(t.lp.esperar_quadros(3, 10s));
+  EXPECT_NE(t.lp.quadros()[1].find("widget:widget-e2e-42"), std::string::npos);
+  t.lp.enviar_alerta(Json::parse(R"({"alertId":"al-e2e","data":{"data":{"author":"Bia","message":"Notificação de teste",
+                                     "amount":{"value":"5"}}}})"),
+                     "entrega-e2e");
+  ASSERT_TRUE(t.lp.esperar_quadros(4, 10s));
+  EXPECT_NE(t.lp.quadros()[3].find("\"confirmation\""), std::string::npos);
+  ASSERT_TRUE(t.esperar_no_jogo("say acao do livepix para Bia", 1, 30s)) << v.contexto();
+  EXPECT_EQ(Json::parse(teste::bruto(t.porta, teste::pedido("GET", "/api/overlay/livepix_voz")).corpo)["url"],
+            "https://widget.livepix.gg/embed/widget-e2e-42");
+
+  // A refused token: the lists' 401 forgets it, the new login is refused and blocked.
+  t.lp.mudar([](pares::LivePixFalso& f) {
+    f.token_status = 401;
+    f.roteiro = [](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.alvo.rfind("/v2/", 0) != 0) return std::nullopt;
+      pares::Resposta r;
+      r.status = 401;
+      return r;
+    };
+  });
+  ASSERT_TRUE(t.esperar_estado("erro", 60s)) << v.contexto();
+  ASSERT_TRUE(t.lp.esperar_pedidos_de("/oauth2/token", 2, 60s)) << v.contexto();
+  std::this_thread::sleep_for(4s);
+  const auto tokens = t.lp.pedidos_de("/oauth2/token").size();
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(t.lp.pedidos_de("/oauth2/token").size(), tokens);  // blocked: nothing asked by itself
+  t.lp.mudar([](pares::LivePixFalso& f) {
+    f.token_status = 200;
+    f.roteiro = nullptr;
+  });
+  const auto antes = std::chrono::steady_clock::now();
+  v.p->escrever("livepix ligar\n");
+  ASSERT_TRUE(t.lp.esperar_pedidos_de("/oauth2/token", tokens + 1, 10s)) << v.contexto();
+  // The slice is half a second; the margin is for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, 3s);
+  EXPECT_TRUE(t.esperar_estado("ok", 30s)) << v.contexto();
+
+  // No secret anywhere the program shows or writes in the clear.
+  const Json e = t.estado();
+  EXPECT_TRUE(e.value("tem_segredo", false));
+  EXPECT_TRUE(e.value("voz", false));
+  teste::Resposta copia = teste::bruto(t.porta, teste::pedido("GET", "/api/copia/baixar"));
+  ASSERT_EQ(copia.corpo.substr(0, 4), "PK\x03\x04");
+  programa::ZipLido zip;
+  ASSERT_TRUE(zip.abrir(copia.corpo));
+  std::string tudo;
+  for (const auto& entrada : zip.entradas()) tudo += zip.ler(entrada);
+  for (const std::string& s : {SEGREDO_VELHO, SEGREDO_NOVO, std::string("tok-livepix-1")}) {
+    EXPECT_EQ(tudo.find(s), std::string::npos) << s;
+    EXPECT_EQ(teste::bruto(t.porta, teste::pedido("GET", "/api/estado")).corpo.find(s), std::string::npos) << s;
+    EXPECT_EQ(v.p->saida().find(s), std::string::npos) << s;
+    EXPECT_EQ(apoio::ler_arquivo(v.dados.caminho() / "registro.txt").find(s), std::string::npos) << s;
+    EXPECT_EQ(apoio::ler_arquivo(v.dados.caminho() / "config.json").find(s), std::string::npos) << s;
+  }
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,231 @@
+#include "principal/livepix/vigia_livepix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "principal/livepix/painel_livepix.hpp"
+#include "tests/principal/apoio/apoio_livepix.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace lpx = principal::livepix;
+
+// The polling task on the hand-driven clock, against LivePix answered in memory.
+class LivePixVigia : public teste_lp::AmbienteLivePix {
+ protected:
+  std::mutex m;
+  std::condition_variable cv;
+  int status_listas = 200;
+  Json mensagens = Json::array();
+  bool segurar = false;  // the lists never answer until released
+  std::atomic<int> buscas{0};
+  std::atomic<int> em_voo{0};  // stub calls still running on worker threads
+  nucleo::Tarefa tarefa;
+
+  void SetUp() override {
+    AmbienteLivePix::SetUp();
+    ajustes({{"ligado", true}, {"client_id", "id-1"}, {"regras", Json::parse(R"([{"valor":0,"modo":"minimo"}])")}});
+    cofre = {{"client_secret", "seg-1"}};
+    lpx::FONTES_LP().http = [this](const plataforma::PedidoHttp& p) {
+      ++em_voo;
+      struct Fim {
+        std::atomic<int>& n;
+        ~Fim() { --n; }
+      } fim{em_voo};
+      plataforma::RespostaHttp r;
+      r.status = 200;
+      if (p.url.find("/oauth2/token") != std::string::npos) {
+        r.corpo = R"({"access_token":"t","expires_in":3600})";
+        return r;
+      }
+      std::unique_lock lk(m);
+      if (p.url.find("/v2/messages") != std::string::npos) ++buscas;
+      cv.wait(lk, [&] { return !segurar; });
+      r.status = status_listas;
+      r.corpo = p.url.find("/v2/messages") != std::string::npos ? Json{{"data", mensagens}}.dump() : "{}";
+      return r;
+    };
+    laco.postar([this] { tarefa = nucleo::spawn(lpx::vigia_livepix(*state), &tarefas); });
+    laco.rodar_pendentes();
+  }
+  void TearDown() override {
+    tarefas.cancelar_todas();
+    {
+      std::lock_guard lk(m);
+      segurar = false;
+    }
+    cv.notify_all();
+    // A fetch the task gave up on still runs on its worker: it must end before the fixture goes.
+    ate([&] { return em_voo.load() == 0 && tarefas.tamanho() == 0; });
+    AmbienteLivePix::TearDown();
+  }
+  void listar(std::initializer_list<const char*> ids, int status = 200) {
+    std::lock_guard lk(m);
+    mensagens = Json::array();
+    for (const char* id : ids) mensagens.push_back(Json{{"id", id}, {"amount", 500}, {"username", id}});
+    status_listas = status;
+  }
+  // The cycle the task is in finishes its fetch (real time for the worker thread).
+  void ate_buscas(int n) { ASSERT_TRUE(ate([&] { return buscas.load() >= n && dados().estado != "conectando"; })); }
+  int doacoes() { return static_cast<int>(painel.size()); }
+};
+
+TEST_F(LivePixVigia, PrimeiraPassadaSoAnotaEDepoisTrataONovo) {
+  listar({"a", "b"});
+  ate_buscas(1);
+  ASSERT_TRUE(ate([&] { return dados().estado == "ok"; }));
+  EXPECT_EQ(dados().msg, "Conectado");
+  EXPECT_EQ(dados().logs.front()["m"], "Conectado ao LivePix. (permissões usadas: payments:read messages:read)");
+  EXPECT_EQ(doacoes(), 0);
+  listar({"c", "a", "b"});
+  avancar(6.0);
+  ate_buscas(2);
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; }));
+  EXPECT_EQ(painel[0]["nick"], "c");
+  // Nothing new: nothing handled, the interval is not shorter than the settings say.
+  avancar(5.5);
+  EXPECT_EQ(buscas.load(), 2);
+  avancar(0.5);
+  ate_buscas(3);
+  EXPECT_EQ(doacoes(), 1);
+}
+
+TEST_F(LivePixVigia, FalhaDepoisDeConectadoTentaUmaVezEEsperaOStreamer) {
+  listar({"a"});
+  ate_buscas(1);
+  ASSERT_TRUE(ate([&] { return dados().estado == "ok"; }));
+  listar({"a"}, 500);
+  avancar(6.0);
+  ate_buscas(2);
+  const std::string erro = "não consegui ler as doações (/v2/messages: HTTP 500; /v2/payments: HTTP 500)";
+  ASSERT_TRUE(ate([&] { return dados().estado == "erro"; }));
+  EXPECT_EQ(dados().msg, erro);
+  // A donation made during the drop: the one retry, 30 s later, still handles it.
+  listar({"a", "durante"});
+  avancar(29.5);
+  EXPECT_EQ(buscas.load(), 2);
+  avancar(0.5);
+  ate_buscas(3);
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; }));
+  EXPECT_EQ(painel[0]["nick"], "durante");
+  // Two failures in a row: no retry by itself, however long.
+  listar({"a"}, 500);
+  avancar(6.0);
+  ate_buscas(4);
+  avancar(30.0);
+  ate_buscas(5);
+  ASSERT_TRUE(ate([&] { return dados().estado == "erro"; }));
+  avancar(300.0, 5.0);
+  EXPECT_EQ(buscas.load(), 5);
+  int erros_no_log = 0;
+  for (const auto& l : dados().logs) erros_no_log += l["m"] == erro;
+  EXPECT_EQ(erros_no_log, 2);  // once per failure that followed another state
+  // "Tentar de novo" from the panel: within half a second, with a first pass.
+  listar({"a", "novo"});
+  EXPECT_EQ(lpx::livepix_salvar(Json{{"ligado", true}}), Json(true));
+  EXPECT_EQ(dados().logs.back()["m"], "Tentando conectar de novo (você clicou no botão).");
+  avancar(0.5);
+  ate_buscas(6);
+  ASSERT_TRUE(ate([&] { return dados().estado == "ok"; }));
+  EXPECT_EQ(doacoes(), 1);
+}
+
+TEST_F(LivePixVigia, PrimeiraFalhaEsperaODesligarOuOBotao) {
+  listar({}, 500);
+  ate_buscas(1);
+  avancar(120.0, 5.0);
+  EXPECT_EQ(buscas.load(), 1);
+  EXPECT_TRUE(dados().primeira);
+  lpx::livepix_salvar(Json{{"ligado", false}});
+  avancar(0.5);
+  ASSERT_TRUE(ate([&] { return dados().estado == "desligado"; }));
+  EXPECT_EQ(dados().msg, "");
+  // Missing credentials: said in the state, and nothing asked.
+  cofre = Json::object();
+  lpx::livepix_salvar(Json{{"ligado", true}});
+  avancar(2.0);
+  ASSERT_TRUE(ate([&] { return dados().estado == "erro"; }));
+  EXPECT_EQ(dados().msg, "Faltam o Client ID e o Client Secret.");
+  EXPECT_EQ(buscas.load(), 1);
+}
+
+TEST_F(LivePixVigia, BuscaQueNaoRespondeEm40Segundos) {
+  {
+    std::lock_guard lk(m);
+    segurar = true;
+  }
+  ASSERT_TRUE(ate([&] { return buscas.load() == 1; }));
+  avancar(39.5);
+  EXPECT_EQ(dados().estado, "conectando");
+  avancar(0.5);
+  ASSERT_TRUE(ate([&] { return dados().estado == "erro"; }));
+  EXPECT_EQ(dados().msg,
+            "o LivePix não respondeu em 40 segundos (internet lenta, firewall ou antivírus bloqueando?). Não vou "
+            "insistir sozinho (para não arriscar a sua conta do LivePix): clique em “Tentar de novo”.");
+}
+
+TEST_F(LivePixVigia, FalhaNumaDoacaoNaoPerdeAsOutras) {
+  listar({"a"});
+  ate_buscas(1);
+  ASSERT_TRUE(ate([&] { return dados().estado == "ok"; }));
+  int chamadas = 0;
+  auto registrar = lpx::FONTES_LP().painel_evento;
+  lpx::FONTES_LP().painel_evento = [&, registrar](std::string_view tipo, const Json& campos) {
+    if (chamadas++ == 0) throw std::runtime_error("painel cheio");
+    return registrar(tipo, campos);
+  };
+  listar({"a", "b", "c"});
+  avancar(6.0);
+  ate_buscas(2);
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; }));
+  EXPECT_EQ(excecoes, std::vector<std::string>{"livepix (doação)"});
+  // Both stay seen: the failed one is not handled again.
+  listar({"a", "b", "c"});
+  avancar(6.0);
+  ate_buscas(3);
+  girar(20);
+  EXPECT_EQ(doacoes(), 1);
+}
+
+TEST_F(LivePixVigia, VistosCortadosEIntervalo) {
+  listar({});
+  ate_buscas(1);
+  ASSERT_TRUE(ate([&] { return dados().estado == "ok"; }));
+  auto& vistos = lpx::LP().vistos;
+  for (int i = 0; i < 600; ++i) vistos["velho-" + std::to_string(i)] = 1000.0 + i;
+  listar({"novo"});
+  avancar(6.0);
+  ate_buscas(2);
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; }));
+  girar(5);
+  EXPECT_EQ(vistos.size(), 401u);
+  EXPECT_FALSE(vistos.count("velho-199"));
+  EXPECT_TRUE(vistos.count("velho-200"));
+  EXPECT_TRUE(vistos.count("m:novo"));
+  const std::pair<Json, double> intervalos[] = {{0, 6.0}, {"", 6.0}, {1, 3.0}, {2, 3.0}, {4.5, 4.5}, {"7", 7.0}, {"x", 6.0}};
+  for (const auto& [v, s] : intervalos) EXPECT_EQ(lpx::lp_intervalo(Json{{"intervalo_s", v}}), s) << v;
+}
+
+TEST_F(LivePixVigia, PedidoDeAcordarCortaUmaEsperaSo) {
+  tarefa.cancelar();
+  ASSERT_TRUE(ate([&] { return tarefa.terminou(); }));
+  lpx::LP().acordar = true;
+  bool acabou = false;
+  laco.postar([&] {
+    nucleo::spawn(
+        [](bool* fim) -> nucleo::awaitable<void> {
+          co_await lpx::_lp_dormir(30.0);
+          *fim = true;
+        }(&acabou),
+        &tarefas);
+  });
+  girar(3);
+  EXPECT_TRUE(acabou);
+  EXPECT_FALSE(lpx::LP().acordar.load());
+}
+
+}  // namespace

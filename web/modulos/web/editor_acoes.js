@@ -1,0 +1,82 @@
+// Tab Ações: the actions file, one action at a time: the list of the edition chosen (Java or
+// Bedrock), an editor for names, coins, queue hold, repeat and command lines, removal, and the
+// one-step undo. Every change goes through the program, which keeps a dated copy first.
+(function () {
+  "use strict";
+  const P = window.Painel;
+  if (!P || P.celular) return;  // the phone server refuses the editor's routes
+  const { el, limpar } = P;
+  const card = P.bloco("acoes", "cartao-editor-acoes", "Editor de ações");
+  card.raiz.classList.add("largo");
+  const edicao = P.escolha("editor-edicao", "Lista do", [["", "Minecraft em uso"], ["java", "Minecraft Java"], ["bedrock", "Minecraft Bedrock"]]);
+  const ul = el("ul", { id: "editor-acoes", class: "lista-itens" });
+  card.corpo.append(edicao.rotulo, ul);
+
+  const form = el("div", { id: "editor-form", hidden: true });
+  const nomes = el("input", { type: "text", id: "editor-nomes", maxlength: 300, autocomplete: "off", placeholder: "Rosa | Rose",
+                              "aria-label": "Nomes (presentes) separados por |" });
+  const moedas = P.numero("editor-moedas", "Moedas (0 = qualquer)", 0, 1000000);
+  const segurar = P.numero("editor-segurar", "Segurar a fila (s)", 0, 600);
+  const repetir = P.interruptor("editor-repetir", "Repetir por presente do combo", () => {});
+  const linhas = el("textarea", { id: "editor-linhas", rows: 8, spellcheck: "false", placeholder: "Um comando do jogo por linha",
+                                  "aria-label": "Comandos da ação" });
+  const salvar = el("button", { type: "button", id: "editor-salvar", class: "verde", text: "Salvar ação" });
+  const cancelar = el("button", { type: "button", class: "discreto", text: "Cancelar", onclick: () => { form.hidden = true; } });
+  form.append(el("h3", { id: "editor-titulo", text: "Nova ação" }),
+    el("label", { class: "campo", for: "editor-nomes" }, el("span", { text: "Nomes (o presente, e outros nomes separados por |)" }), nomes),
+    el("div", { class: "campos" }, moedas.rotulo, segurar.rotulo), repetir.rotulo, linhas, el("div", { class: "linha" }, salvar, cancelar));
+  card.corpo.appendChild(form);
+  let editando = null;
+
+  const rota = (r) => r + (edicao.caixa.value ? "?ed=" + edicao.caixa.value : "");
+  async function ler() {
+    const r = await P.obter(rota("/api/acoes/editor"));
+    if (!r) return;
+    limpar(ul);
+    if (r.ok === false) { ul.appendChild(el("li", { class: "erro", text: String(r.erro || "") })); return; }
+    if (!(r.acoes || []).length) ul.appendChild(el("li", { class: "dica", text: "O arquivo de ações não tem ações." }));
+    for (const a of r.acoes || []) {
+      const extra = [a.moedas ? a.moedas + " moedas" : "", (a.linhas || []).length + " linha(s)", a.segurar ? "segura a fila " + a.segurar + " s" : "",
+                     a.repetir ? "repete" : ""].filter(Boolean).join(" · ");
+      ul.appendChild(el("li", { dataset: { ordem: String(a.ordem) } },
+        el("span", { class: "nome" }, el("strong", { text: (a.nomes || []).join(" | ") || String(a.cab) }), " ",
+           el("span", { class: "dica", text: extra + (a.descricao ? " — " + a.descricao : "") })),
+        el("button", { type: "button", class: "mini", text: "Editar", onclick: () => editar(a) }),
+        el("button", { type: "button", class: "mini", text: "Remover", onclick: async (ev) => {
+          if (!window.confirm("Remover a ação " + ((a.nomes || [])[0] || a.cab) + "? (dá para desfazer)")) return;
+          const res = await P.post(rota("/api/acoes/remover"), { cab_original: a.cab, ordem: a.ordem }, ev.target);
+          if (res.ok) { card.msg.textContent = "Ação removida."; ler(); }
+        } })));
+    }
+  }
+  function editar(a) {
+    editando = a;
+    document.getElementById("editor-titulo").textContent = a ? "Editar " + ((a.nomes || [])[0] || a.cab) : "Nova ação";
+    nomes.value = a ? (a.nomes || []).join(" | ") : "";
+    moedas.caixa.value = a ? a.moedas || 0 : 0;
+    segurar.caixa.value = a ? a.segurar || 0 : 0;
+    repetir.caixa.checked = a ? !!a.repetir : false;
+    linhas.value = a ? (a.linhas || []).join("\n") : "";
+    form.hidden = false;
+    nomes.focus();
+  }
+  salvar.addEventListener("click", async () => {
+    const corpo = { nomes: nomes.value.split("|").map((n) => n.trim()).filter(Boolean), moedas: Number(moedas.caixa.value || 0),
+                    segurar: Number(segurar.caixa.value || 0), repetir: repetir.caixa.checked, linhas: linhas.value.split("\n") };
+    if (editando) { corpo.cab_original = editando.cab; corpo.ordem = editando.ordem; }
+    const r = await P.post(rota("/api/acoes/salvar"), corpo, salvar);
+    if (r.ok) { form.hidden = true; card.msg.textContent = "Ação salva (uma cópia do arquivo antigo ficou guardada)."; ler(); }
+  });
+  card.botoes.append(
+    el("button", { type: "button", id: "editor-nova", text: "Nova ação", onclick: () => editar(null) }),
+    el("button", { type: "button", id: "editor-desfazer", class: "discreto", text: "Desfazer a última mudança", onclick: async (ev) => {
+      const r = await P.post(rota("/api/acoes/desfazer"), {}, ev.target);
+      if (r.ok) { card.msg.textContent = "Última mudança desfeita."; ler(); }
+    } }),
+    el("button", { type: "button", id: "editor-presentes", class: "discreto", text: "Atualizar a lista de presentes", onclick: async (ev) => {
+      const r = await P.post("/api/presentes/atualizar", {}, ev.target);
+      if (r.ok) card.msg.textContent = "Baixando a lista de presentes do TikTok…";
+    } }));
+  edicao.caixa.addEventListener("change", ler);
+  P.aoMostrar("acoes", ler);
+})();
