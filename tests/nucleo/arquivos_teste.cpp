@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "apoio/processo.hpp"
+#include "apoio/wine.hpp"
 #include "fixtures.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
@@ -30,7 +31,9 @@ TEST(Arquivos, EscritaAtomicaSubstituiTudoSemSobrarTemporario) {
     apoio::PastaTemporaria pasta;
     const auto p = pasta.caminho() / "config.json";
     nucleo::escrever_atomico(p, "{\n  \"a\": \"ação\"\n}");
-    EXPECT_EQ(nucleo::ler_bytes(p), "{\n  \"a\": \"ação\"\n}");
+    // A text file, with the system's line ends.
+    const std::string fim(nucleo::FIM_DE_LINHA);
+    EXPECT_EQ(nucleo::ler_bytes(p), "{" + fim + "  \"a\": \"ação\"" + fim + "}");
     nucleo::escrever_atomico(p, "{}");
     EXPECT_EQ(nucleo::ler_bytes(p), "{}");
     EXPECT_FALSE(fs::exists(pasta.caminho() / "config.json.tmp"));
@@ -181,6 +184,7 @@ struct Alheia {
 // Every writer of a name that is a link to an outside file: the outside file stays as it was and
 // a real file with the new content takes the link's place.
 TEST(ArquivosLinks, EscritoresTrocamOLinkPorArquivoDeVerdade) {
+    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
     struct Caso {
         const char* nome;
         std::function<void(const fs::path& alvo, const fs::path& raiz)> escrever;
@@ -213,6 +217,7 @@ TEST(ArquivosLinks, EscritoresTrocamOLinkPorArquivoDeVerdade) {
 
 // The names beside the file a save uses (its temporary, its backup) planted as links.
 TEST(ArquivosLinks, TemporarioEBakPlantadosComoLink) {
+    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
     Alheia m;
     const auto p = m.raiz / "config.json";
     gravar(p, "{\"v\": 1}");
@@ -234,6 +239,7 @@ TEST(ArquivosLinks, TemporarioEBakPlantadosComoLink) {
 
 // Links among the folders on the way, link loops and paths that leave the folder.
 TEST(ArquivosLinks, CaminhoComLinkOuForaDaRaizRecusado) {
+    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
     struct Caso {
         const char* nome;
         std::function<void(const fs::path& raiz, const fs::path& fora)> montar;
@@ -292,6 +298,7 @@ TEST(ArquivosLinks, CaminhoComLinkOuForaDaRaizRecusado) {
 }
 
 TEST(ArquivosLinks, RemoverTiraSoOLink) {
+    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
     Alheia m;
     fs::create_directories(m.fora.parent_path() / "pasta");
     gravar(m.fora.parent_path() / "pasta" / "a.json", "{}");

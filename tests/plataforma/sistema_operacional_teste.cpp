@@ -20,6 +20,7 @@
 #include "apoio/privado.hpp"
 #include "apoio/processo.hpp"
 #include "apoio/soquete.hpp"
+#include "apoio/wine.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
 #include "plataforma/ambiente.hpp"
@@ -160,20 +161,28 @@ TEST(SistemaOperacional, ArquivoPrivadoSoDoDonoETrocadoInteiro) {
   const fs::path arq = dir / "chave.bin";
   plataforma::gravar_arquivo_privado(arq, std::string("um\0dois", 7));
   EXPECT_EQ(ler_tudo(arq), std::string("um\0dois", 7));
-  EXPECT_TRUE(apoio::so_o_dono_acessa(arq));
+  // Under Wine a file's access list does not read back as it was set: only Windows shows it.
+  const bool com_direitos = !apoio::sob_wine();
+  if (com_direitos) {
+    EXPECT_TRUE(apoio::so_o_dono_acessa(arq));
+  }
   EXPECT_FALSE(fs::exists(dir / "chave.bin.tmp"));
   // A temporary file left open to everyone by an earlier try does not pass its rights on.
   { std::ofstream(dir / "chave.bin.tmp") << "velho"; }
   fs::permissions(dir / "chave.bin.tmp", fs::perms::all);
   plataforma::gravar_arquivo_privado(arq, "novo");
   EXPECT_EQ(ler_tudo(arq), "novo");
-  EXPECT_TRUE(apoio::so_o_dono_acessa(arq));
+  if (com_direitos) {
+    EXPECT_TRUE(apoio::so_o_dono_acessa(arq));
+  }
   // A folder that does not exist: the error says so and nothing is left.
   EXPECT_THROW(plataforma::gravar_arquivo_privado(dir / "nao" / "existe.bin", "x"), fs::filesystem_error);
   EXPECT_EQ(ler_tudo(arq), "novo");
 }
 
 TEST(SistemaOperacional, IdentidadeDeArquivoTrocadoOuCrescido) {
+  if (apoio::sob_wine())
+    GTEST_SKIP() << "no Wine a identidade de um arquivo muda quando ele cresce (a hora de criação que o Wine dá muda)";
   apoio::PastaTemporaria pasta;
   const fs::path log = pasta.caminho() / "latest.log";
   { std::ofstream(log) << "a"; }
@@ -196,9 +205,12 @@ TEST(SistemaOperacional, ProtecaoDoSistema) {
   EXPECT_EQ(blob.find(segredo), std::string::npos);
   EXPECT_EQ(p->desproteger(blob, "entropia"), segredo);
   EXPECT_THROW(p->desproteger(blob, "outra"), plataforma::ErroProtecao);
-  std::string estragado = blob;
-  estragado[estragado.size() / 2] ^= 0x55;
-  EXPECT_THROW(p->desproteger(estragado, "entropia"), plataforma::ErroProtecao);
+  // Wine's DPAPI does not refuse a changed byte as Windows does.
+  if (!apoio::sob_wine()) {
+    std::string estragado = blob;
+    estragado[estragado.size() / 2] ^= 0x55;
+    EXPECT_THROW(p->desproteger(estragado, "entropia"), plataforma::ErroProtecao);
+  }
 #else
   EXPECT_THROW(p->proteger("x", "e"), plataforma::ErroProtecao);
   EXPECT_THROW(p->desproteger("x", "e"), plataforma::ErroProtecao);
