@@ -1,8 +1,8 @@
 #include "modulos/apoio_overlays.hpp"
 
 #include "nucleo/falha.hpp"
+#include "nucleo/sinal.hpp"
 #include "nucleo/threads.hpp"
-#include "programa/chat/chat_fontes.hpp"
 
 namespace modulos {
 
@@ -31,7 +31,7 @@ std::optional<long long> mortes_do_programa(const Contexto& ctx) {
 }
 
 FioPeriodico::FioPeriodico(std::string nome, double periodo, std::function<void()> passo, std::function<void()> falhou)
-    : parar_(programa::chat_fontes::novo_parar()) {
+    : parar_(std::make_shared<nucleo::Sinal>()) {
   fio_ = nucleo::iniciar_thread(std::move(nome), [parar = parar_, periodo, passo = std::move(passo),
                                                   falhou = std::move(falhou)] {
     while (!parar->esperar(periodo)) {

@@ -45,7 +45,7 @@ const JsonLP* membro_definido(const JsonLP& j, const char* k) {
 }  // namespace
 
 void TratadorCanalLivePix::tratar(std::string_view bytes, double agora, std::vector<std::string>& enviar,
-                                  std::vector<JsonLP>& alertas) {
+                                  std::vector<JsonLP>& alertas, double replay_desde) {
   if (!nucleo::utf8_valido(bytes)) return;
   JsonLP j;
   try {
@@ -99,7 +99,9 @@ void TratadorCanalLivePix::tratar(std::string_view bytes, double agora, std::vec
       ++it;
   }
   if (!alerta_id.empty()) {
-    if (alertas_.count(alerta_id)) return;
+    auto visto = alertas_.find(alerta_id);
+    const bool repetido = visto != alertas_.end() && replay_desde > 0 && visto->second < replay_desde;
+    if (visto != alertas_.end() && !repetido) return;
     alertas_[alerta_id] = agora;
   }
   alertas.push_back(std::move(alerta));
@@ -217,7 +219,8 @@ nucleo::awaitable<void> vigia_livepix_canal(State& state, CanalOpcoes opcoes) {
         if (!m) continue;
         std::vector<std::string> respostas;
         std::vector<JsonLP> alertas;
-        tratador.tratar(*m, nucleo::relogio().parede(), respostas, alertas);
+        const double agora = nucleo::relogio().parede();
+        tratador.tratar(*m, agora, respostas, alertas, LP_CANAL().replay_aberto_em(agora));
         for (auto& r : respostas) {
           auto enviar = con->enviar(std::move(r));
           co_await std::move(enviar);

@@ -27,7 +27,10 @@ class TratadorCanalLivePix {
   // One received message: the envelopes to send back (pong, confirmation) in `enviar`, the alerts
   // to start in `alertas`. A message that is not UTF-8 or not JSON is skipped; one that is not a
   // JSON object, or whose `message` or notification `payload` is not an object, raises.
-  void tratar(std::string_view bytes, double agora, std::vector<std::string>& enviar, std::vector<JsonLP>& alertas);
+  // `replay_desde`: when a replay asked of LivePix opened its window (0: none open). LivePix sends
+  // the replayed alert with its old alert id: one first seen before then is shown again, once.
+  void tratar(std::string_view bytes, double agora, std::vector<std::string>& enviar, std::vector<JsonLP>& alertas,
+              double replay_desde = 0.0);
 
   std::size_t vistos() const { return vistos_.size(); }
   std::size_t alertas() const { return alertas_.size(); }

@@ -26,6 +26,11 @@ EstadoLivePix& LP() {
   return *e;
 }
 
+double EstadoCanalLivePix::replay_aberto_em(double agora) const {
+  const double ate = replay_ate.load();
+  return agora < ate ? ate - LP_JANELA_REPLAY_S : 0.0;
+}
+
 void EstadoCanalLivePix::zerar() {
   ligado = false;
   replay_ate = 0.0;

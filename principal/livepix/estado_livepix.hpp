@@ -109,10 +109,14 @@ struct EstadoLivePix {
 EstadoLivePix& LP();
 
 // ---- `LP_CANAL`: the alert widget's channel
+// How long a replay asked of LivePix waits for the alert it sends back.
+inline constexpr double LP_JANELA_REPLAY_S = 20.0;
 struct EstadoCanalLivePix {
   std::atomic<bool> ligado{false};
   std::atomic<double> replay_ate{0.0};
   nucleo::Trancado<std::string> erro;
+  // When the replay window, open until `replay_ate`, was opened; 0 when it is closed.
+  double replay_aberto_em(double agora) const;
   void zerar();
 };
 EstadoCanalLivePix& LP_CANAL();

@@ -201,7 +201,7 @@ bool livepix_repetir() {
         x.tok_ctrl_ate = agora + validade;
       });
     }
-    LP_CANAL().replay_ate = nucleo::relogio().parede() + 20.0;
+    LP_CANAL().replay_ate = nucleo::relogio().parede() + LP_JANELA_REPLAY_S;
     std::string base = lp_texto(lp["url_api"]);
     while (!base.empty() && base.back() == '/') base.pop_back();
     auto [status, j] = _lp_http("POST", base + "/v2/controls/replay", token);

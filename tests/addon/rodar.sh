@@ -3,6 +3,7 @@
 #   rodar.sh sintaxe        node --check of both scripts, parsed as the modules they are
 #   rodar.sh tipos          tsc --checkJs against the pinned @minecraft/server typings
 #   rodar.sh comportamento  node --test over the stand-in game
+#   rodar.sh tradutor       node --test: the translator's golden table of orders, read and carried out
 # Exits 77 (skipped) when the pinned npm packages are not installed (scripts/dependencias.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -26,8 +27,11 @@ case "${1:-}" in
   comportamento)
     node --import ./registrar.mjs --test protocolo.test.mjs main.test.mjs
     ;;
+  tradutor)
+    node --import ./registrar.mjs --test tradutor.test.mjs
+    ;;
   *)
-    echo "uso: rodar.sh sintaxe|tipos|comportamento" >&2
+    echo "uso: rodar.sh sintaxe|tipos|comportamento|tradutor" >&2
     exit 2
     ;;
 esac

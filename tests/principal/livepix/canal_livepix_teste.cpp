@@ -16,10 +16,10 @@ struct SaidaCanal {
   std::vector<Json> enviar;
   std::vector<Json> alertas;
 };
-SaidaCanal tratar(lpx::TratadorCanalLivePix& t, const std::string& bytes, double agora = T0) {
+SaidaCanal tratar(lpx::TratadorCanalLivePix& t, const std::string& bytes, double agora = T0, double replay_desde = 0) {
   std::vector<std::string> e;
   SaidaCanal s;
-  t.tratar(bytes, agora, e, s.alertas);
+  t.tratar(bytes, agora, e, s.alertas, replay_desde);
   for (const auto& x : e) s.enviar.push_back(Json::parse(x));
   return s;
 }
@@ -73,6 +73,17 @@ TEST(LivePixCanalMensagens, MesmoAlertaSoDepoisDe120Segundos) {
   // Without alertId every alert is new.
   EXPECT_EQ(tratar(t, entrega("e5", Json::object()), T0 + 122).alertas.size(), 1u);
   EXPECT_EQ(tratar(t, entrega("e6", Json::object()), T0 + 122).alertas.size(), 1u);
+}
+
+TEST(LivePixCanalMensagens, AlertaRepetidoPedidoPeloProgramaApareceUmaVez) {
+  lpx::TratadorCanalLivePix t;
+  ASSERT_EQ(tratar(t, entrega("r1", {{"alertId", "y"}}), T0).alertas.size(), 1u);
+  // The replay window opened at T0 + 10: LivePix sends the same alert id again, over both
+  // subscriptions; it is shown once.
+  EXPECT_EQ(tratar(t, entrega("r2", {{"alertId", "y"}}), T0 + 11, T0 + 10).alertas.size(), 1u);
+  EXPECT_TRUE(tratar(t, entrega("r3", {{"alertId", "y"}}), T0 + 11.5, T0 + 10).alertas.empty());
+  // Without the window the same id stays a duplicate.
+  EXPECT_TRUE(tratar(t, entrega("r4", {{"alertId", "y"}}), T0 + 12).alertas.empty());
 }
 
 TEST(LivePixCanalMensagens, QuadroRuimPuladoEFormaErradaDerruba) {

@@ -30,15 +30,22 @@ struct LivePixNoPrograma {
   int porta = pares::porta_livre();
   teste::ProgramaReal v;
 
-  LivePixNoPrograma()
-      : v({.extra = Json{{"painel_modo", "janela"},
-                         {"painel_porta", porta},
-                         {"livepix",
-                          {{"client_secret", SEGREDO_VELHO},
-                           {"intervalo_s", 3},
-                           {"regras", Json::parse(R"([{"valor":1,"modo":"minimo","acao":"LivePix"}])")}}}},
+  // `mais`: further settings over these.
+  explicit LivePixNoPrograma(const Json& mais = Json::object())
+      : v({.extra = juntar(Json{{"painel_modo", "janela"},
+                                {"painel_porta", porta},
+                                {"livepix",
+                                 {{"client_secret", SEGREDO_VELHO},
+                                  {"intervalo_s", 3},
+                                  {"regras", Json::parse(R"([{"valor":1,"modo":"minimo","acao":"LivePix"}])")}}}},
+                           mais),
            .acoes = "[LivePix]\nsay acao do livepix para {nickname}\n",
            .ambiente = {{"QZV_LIVEPIX_REDE", pares::rede_livepix(lp.porta(), certs.ca).dump()}}}) {}
+
+  static Json juntar(Json base, const Json& mais) {
+    for (const auto& [k, x] : mais.items()) base[k] = x;
+    return base;
+  }
 
   Json estado() {
     return Json::parse(teste::bruto(porta, teste::pedido("GET", "/api/estado")).corpo).value("livepix", Json::object());
@@ -66,6 +73,23 @@ struct LivePixNoPrograma {
   }
   teste::Resposta post(const std::string& rota, const Json& corpo) {
     return teste::bruto(porta, teste::pedido("POST", rota, "X-Painel: 1\r\nContent-Type: application/json\r\n", corpo.dump()));
+  }
+  // The LivePix records of the overlays' feed, as the alert page polls it.
+  std::vector<Json> avisos_livepix() {
+    const teste::Resposta r = teste::bruto(porta, teste::pedido("GET", "/api/modulos/overlays/dados?desde=0"));
+    std::vector<Json> lp;
+    if (r.status != 200) return lp;
+    for (const auto& e : Json::parse(r.corpo).value("eventos", Json::array()))
+      if (e.value("tipo", "") == "livepix") lp.push_back(e);
+    return lp;
+  }
+  bool esperar_avisos(std::size_t n, std::chrono::milliseconds limite) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fim) {
+      if (avisos_livepix().size() >= n) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
   }
 };
 
@@ -167,6 +191,74 @@ TEST(LivePixReal, DoacaoCanalTokenRecusadoESegredoGuardado) {
     EXPECT_EQ(apoio::ler_arquivo(v.dados.caminho() / "registro.txt").find(s), std::string::npos) << s;
     EXPECT_EQ(apoio::ler_arquivo(v.dados.caminho() / "config.json").find(s), std::string::npos) << s;
   }
+}
+
+// The widget's alerts in the OBS alerts overlay: at once from the channel, once only when the
+// polled donation of the same amount follows; the overlay's LivePix test asks LivePix to resend
+// its last alert, and shows a local test alert when LivePix refuses.
+TEST(LivePixReal, AlertaDoWidgetNoOverlayUmaVezEOTesteDoOverlay) {
+  LivePixNoPrograma t(Json{{"modulos_ativos", {{"chat", false}, {"overlays", true}}}});
+  auto& v = t.v;
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  v.p->escrever("livepix id id-de-teste\n");
+  ASSERT_TRUE(v.p->esperar_saida("LivePix: Client ID salvo.", 30s)) << v.contexto();
+  v.p->escrever("livepix ligar\niniciar\n");
+  ASSERT_TRUE(t.esperar_estado("ok", 60s)) << v.contexto();
+  EXPECT_EQ(t.post("/api/livepix", Json{{"voz_link", "https://widget.livepix.gg/embed/widget-obs-7"}}).corpo,
+            "{\"ok\":true}");
+  ASSERT_TRUE(t.lp.esperar_conexao_ws(1, 30s)) << v.contexto();
+  ASSERT_TRUE(t.lp.esperar_quadros(3, 10s));
+  ASSERT_TRUE(t.avisos_livepix().empty());
+
+  // A real alert: on the overlay before any list holds the donation, so it came from the channel.
+  ASSERT_TRUE(t.lp.enviar_alerta(Json::parse(R"({"alertId":"al-obs","data":{"data":{"author":"Caio","message":"valeu",
+                                                 "amount":{"value":"7"}}}})"),
+                                 "entrega-obs"));
+  ASSERT_TRUE(t.esperar_avisos(1, 10s)) << v.contexto();
+  Json aviso = t.avisos_livepix()[0];
+  EXPECT_EQ(aviso["nome"], "Caio") << aviso.dump();
+  EXPECT_EQ(aviso["valor"], 7.0) << aviso.dump();
+  EXPECT_EQ(aviso["msg"], "valeu") << aviso.dump();
+  EXPECT_EQ(aviso["teste"], false) << aviso.dump();
+  EXPECT_TRUE(aviso["lp"].is_object()) << aviso.dump();
+
+  // The same donation through the polling: it runs its rule in the game, and is not drawn again.
+  t.lp.mudar([](pares::LivePixFalso& f) {
+    f.mensagens = Json::parse(R"([{"id":"m-7","amount":700,"username":"Caio","message":"valeu"}])");
+    f.pagamentos = Json::parse(R"([{"id":"p-7","amount":700}])");
+  });
+  ASSERT_TRUE(t.esperar_no_jogo("say acao do livepix para Caio", 1, 30s)) << v.contexto();
+  const auto polls = t.lp.pedidos_de("/v2/messages").size();
+  ASSERT_TRUE(t.lp.esperar_pedidos_de("/v2/messages", polls + 2, 30s));
+  EXPECT_EQ(t.avisos_livepix().size(), 1u);
+
+  // The overlay's LivePix test; the `n`-th LivePix record of the feed, which it should add.
+  const auto testar_no_overlay = [&](std::size_t n) {
+    EXPECT_EQ(t.post("/api/modulos/overlays/testar", Json{{"tipo", "livepix"}}).status, 200);
+    EXPECT_TRUE(t.esperar_avisos(n, 20s)) << v.contexto();
+    const std::vector<Json> avisos = t.avisos_livepix();
+    return avisos.size() >= n ? avisos[n - 1] : Json();
+  };
+  // LivePix accepts the replay and resends the alert (its old alert id): shown, as a test.
+  aviso = testar_no_overlay(2);
+  EXPECT_EQ(aviso["nome"], "Caio") << aviso.dump();
+  EXPECT_EQ(aviso["valor"], 7.0) << aviso.dump();
+  EXPECT_EQ(aviso["teste"], true) << aviso.dump();
+  ASSERT_EQ(t.lp.pedidos_de("/v2/controls/replay").size(), 1u);
+  bool controles = false;
+  for (const auto& p : t.lp.pedidos_de("/oauth2/token")) controles = controles || p.corpo.find("scope=controls") != std::string::npos;
+  EXPECT_TRUE(controles);
+
+  // LivePix refuses the replay: the overlay shows its own test alert instead.
+  t.lp.mudar([](pares::LivePixFalso& f) { f.replay_status = 500; });
+  aviso = testar_no_overlay(3);
+  EXPECT_EQ(aviso["nome"], "Ana (teste)") << aviso.dump();
+  EXPECT_EQ(aviso["valor"], 10.0) << aviso.dump();
+  EXPECT_EQ(aviso["teste"], true) << aviso.dump();
+  EXPECT_EQ(t.lp.pedidos_de("/v2/controls/replay").size(), 2u);
+  EXPECT_EQ(t.avisos_livepix().size(), 3u);
+  // Neither test ran a donation in the game.
+  EXPECT_EQ(t.no_jogo("say acao do livepix"), 1u);
 }
 
 }  // namespace

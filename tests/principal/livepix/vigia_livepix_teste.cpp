@@ -22,6 +22,9 @@ class LivePixVigia : public teste_lp::AmbienteLivePix {
   int status_listas = 200;
   Json mensagens = Json::array();
   bool segurar = false;  // the lists never answer until released
+  // LivePix answers only once the test has said what it holds: the task's first fetch starts in
+  // SetUp, before the test body, and must not see the list the test has yet to set.
+  bool respondendo = false;
   std::atomic<int> buscas{0};
   std::atomic<int> em_voo{0};  // stub calls still running on worker threads
   nucleo::Tarefa tarefa;
@@ -44,7 +47,7 @@ class LivePixVigia : public teste_lp::AmbienteLivePix {
       }
       std::unique_lock lk(m);
       if (p.url.find("/v2/messages") != std::string::npos) ++buscas;
-      cv.wait(lk, [&] { return !segurar; });
+      cv.wait(lk, [&] { return respondendo && !segurar; });
       r.status = status_listas;
       r.corpo = p.url.find("/v2/messages") != std::string::npos ? Json{{"data", mensagens}}.dump() : "{}";
       return r;
@@ -57,6 +60,7 @@ class LivePixVigia : public teste_lp::AmbienteLivePix {
     {
       std::lock_guard lk(m);
       segurar = false;
+      respondendo = true;
     }
     cv.notify_all();
     // A fetch the task gave up on still runs on its worker: it must end before the fixture goes.
@@ -68,10 +72,28 @@ class LivePixVigia : public teste_lp::AmbienteLivePix {
     mensagens = Json::array();
     for (const char* id : ids) mensagens.push_back(Json{{"id", id}, {"amount", 500}, {"username", id}});
     status_listas = status;
+    respondendo = true;
+    cv.notify_all();
   }
   // The cycle the task is in finishes its fetch (real time for the worker thread).
-  void ate_buscas(int n) { ASSERT_TRUE(ate([&] { return buscas.load() >= n && dados().estado != "conectando"; })); }
+  // Its stub calls over and their outcome handed back to the loop, so the task has gone on to its
+  // next wait before the test moves the clock.
+  void ate_buscas(int n) {
+    ASSERT_TRUE(ate([&] {
+      return buscas.load() >= n && em_voo.load() == 0 && nucleo::MC_POOL().ocupadas() == 0 &&
+             nucleo::MC_POOL().na_fila() == 0 && dados().estado != "conectando";
+    })) << situacao();
+    girar();
+  }
   int doacoes() { return static_cast<int>(painel.size()); }
+  // What the task was doing, for a failure's message.
+  std::string situacao() {
+    auto d = dados();
+    std::string r = "estado=" + d.estado + " msg=" + d.msg + " buscas=" + std::to_string(buscas.load()) +
+                    " em_voo=" + std::to_string(em_voo.load()) + " primeira=" + std::to_string(d.primeira) + " logs:";
+    for (auto& l : d.logs) r += " | " + l.dump();
+    return r;
+  }
 };
 
 TEST_F(LivePixVigia, PrimeiraPassadaSoAnotaEDepoisTrataONovo) {
@@ -84,7 +106,7 @@ TEST_F(LivePixVigia, PrimeiraPassadaSoAnotaEDepoisTrataONovo) {
   listar({"c", "a", "b"});
   avancar(6.0);
   ate_buscas(2);
-  ASSERT_TRUE(ate([&] { return doacoes() == 1; }));
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; })) << situacao();
   EXPECT_EQ(painel[0]["nick"], "c");
   // Nothing new: nothing handled, the interval is not shorter than the settings say.
   avancar(5.5);
@@ -110,7 +132,7 @@ TEST_F(LivePixVigia, FalhaDepoisDeConectadoTentaUmaVezEEsperaOStreamer) {
   EXPECT_EQ(buscas.load(), 2);
   avancar(0.5);
   ate_buscas(3);
-  ASSERT_TRUE(ate([&] { return doacoes() == 1; }));
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; })) << situacao();
   EXPECT_EQ(painel[0]["nick"], "durante");
   // Two failures in a row: no retry by itself, however long.
   listar({"a"}, 500);
@@ -181,7 +203,7 @@ TEST_F(LivePixVigia, FalhaNumaDoacaoNaoPerdeAsOutras) {
   listar({"a", "b", "c"});
   avancar(6.0);
   ate_buscas(2);
-  ASSERT_TRUE(ate([&] { return doacoes() == 1; }));
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; })) << situacao();
   EXPECT_EQ(excecoes, std::vector<std::string>{"livepix (doação)"});
   // Both stay seen: the failed one is not handled again.
   listar({"a", "b", "c"});
@@ -200,7 +222,7 @@ TEST_F(LivePixVigia, VistosCortadosEIntervalo) {
   listar({"novo"});
   avancar(6.0);
   ate_buscas(2);
-  ASSERT_TRUE(ate([&] { return doacoes() == 1; }));
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; })) << situacao();
   girar(5);
   EXPECT_EQ(vistos.size(), 401u);
   EXPECT_FALSE(vistos.count("velho-199"));
@@ -211,6 +233,7 @@ TEST_F(LivePixVigia, VistosCortadosEIntervalo) {
 }
 
 TEST_F(LivePixVigia, PedidoDeAcordarCortaUmaEsperaSo) {
+  listar({});
   tarefa.cancelar();
   ASSERT_TRUE(ate([&] { return tarefa.terminou(); }));
   lpx::LP().acordar = true;

@@ -1,8 +1,12 @@
 // The real program with Minecraft Bedrock chosen: the fake Bedrock game in Node.js joins from this
 // PC and is set up enciphered with its add-on answering, the console word says so, and a game
-// from another address with a wrong code waits on the panel's Bedrock card.
+// from another address with a wrong code waits on the panel's Bedrock card; the Java actions
+// become the Bedrock list, and a gift from the live reaches the game enciphered and translated.
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -17,31 +21,38 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
+// Bedrock chosen, code "abcd", on these ports.
+Json ajustes_bedrock(int painel, int porta) {
+  return Json{{"painel_modo", "janela"},
+              {"painel_porta", painel},
+              {"minecraft_edicao", "bedrock"},
+              {"bedrock_codigo", "abcd"},
+              {"bedrock_porta", porta}};
+}
+
+// The Bedrock card's state, asked until `pronto` holds (30 s at most).
+Json estado_do_cartao(teste::ProgramaReal& v, int painel, const std::function<bool(const Json&)>& pronto) {
+  Json e;
+  for (int i = 0; i < 600; ++i) {
+    const teste::Resposta r = teste::bruto(painel, teste::pedido("GET", "/api/modulos/bedrock/estado"));
+    EXPECT_EQ(r.status, 200) << r.bruto;
+    e = Json::parse(r.corpo);
+    if (pronto(e)) break;
+    v.p->esperar_saida(std::string(64, '\x01'), 50ms);  // a short wait on the program's output
+  }
+  return e;
+}
+
 TEST(BedrockReal, JogoDestePcEntraECelularEsperaOPainel) {
   std::string motivo;
   if (!teste_mundo::JogoComMundo::disponivel(&motivo)) GTEST_SKIP() << motivo;
   const int painel = pares::porta_livre();
   const int porta = pares::porta_livre();
-  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"},
-                                       {"painel_porta", painel},
-                                       {"minecraft_edicao", "bedrock"},
-                                       {"bedrock_codigo", "abcd"},
-                                       {"bedrock_porta", porta}}});
+  teste::ProgramaReal v({.extra = ajustes_bedrock(painel, porta)});
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   EXPECT_EQ(v.p->saida().find("não consegui abrir a porta do Bedrock"), std::string::npos) << v.contexto();
 
-  // The Bedrock card's state, asked until `pronto` holds (30 s at most).
-  const auto cartao = [&](const std::function<bool(const Json&)>& pronto) {
-    Json e;
-    for (int i = 0; i < 600; ++i) {
-      const teste::Resposta r = teste::bruto(painel, teste::pedido("GET", "/api/modulos/bedrock/estado"));
-      EXPECT_EQ(r.status, 200) << r.bruto;
-      e = Json::parse(r.corpo);
-      if (pronto(e)) break;
-      v.p->esperar_saida(std::string(64, '\x01'), 50ms);  // a short wait on the program's output
-    }
-    return e;
-  };
+  const auto cartao = [&](const std::function<bool(const Json&)>& pronto) { return estado_do_cartao(v, painel, pronto); };
 
   teste_mundo::JogoComMundo pc;
   pc.conectar(porta);
@@ -63,6 +74,125 @@ TEST(BedrockReal, JogoDestePcEntraECelularEsperaOPainel) {
   EXPECT_EQ(estado["conectado"], true);
   EXPECT_EQ(estado["addon"], "0.3.0");
   EXPECT_EQ(estado["linha_pc"], "/connect 127.0.0.1:" + std::to_string(porta) + "/abcd");
+}
+
+// The command line of a report of the fake; empty when it is not a command the program sent.
+std::string linha_recebida(const Json& r) {
+  if (r.value("ev", "") != "recebido" || !r["msg"].is_object()) return "";
+  const Json& corpo = r["msg"].value("body", Json::object());
+  return corpo.is_object() ? corpo.value("commandLine", "") : "";
+}
+
+TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
+  std::string motivo;
+  if (!teste_mundo::JogoComMundo::disponivel(&motivo)) GTEST_SKIP() << motivo;
+  const int painel = pares::porta_livre();
+  const int porta = pares::porta_livre();
+  Json ajustes = ajustes_bedrock(painel, porta);
+  ajustes["jogador"] = "Ana";
+  teste::ProgramaReal v({.extra = ajustes,
+                         .acoes = "[Rosa]\n"
+                                  "give Ana diamond 3\n"
+                                  "summon tnt ~ ~1 ~ {Fuse:40}\n"
+                                  "title @a title {\"text\":\"{nickname}\",\"color\":\"gold\"}\n"
+                                  "attribute @s minecraft:generic.max_health base set 40\n"});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const auto pausa = [&] { v.p->esperar_saida(std::string(64, '\x01'), 50ms); };
+  const auto ler = [](const std::filesystem::path& f) {
+    std::ifstream in(f);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+
+  // The Bedrock list, made from the Java one: the attribute line kept as a reminder only.
+  const std::string lista = ler(v.dados.caminho() / "acoes_presentes_bedrock.txt");
+  EXPECT_NE(lista.find("[Rosa]\ngive Ana diamond 3\nsummon tnt ~ ~1 ~ {Fuse:40}\n"
+                       "title @a title {\"text\":\"{nickname}\",\"color\":\"gold\"}\n"
+                       "# (não funciona no Bedrock: atributos não existe no Bedrock) "
+                       "attribute @s minecraft:generic.max_health base set 40\n"),
+            std::string::npos)
+      << lista;
+
+  teste_mundo::JogoComMundo pc;
+  pc.conectar(porta, "/abcd");
+  pc.esperar("cifra", 20.0);
+  // The key request: the program's P-384 key (120 bytes of DER: 160 in Base64) and a 16-byte salt.
+  Json pedido_cifra;
+  for (const auto& r : pc.relatos())
+    if (linha_recebida(r).rfind("enableencryption ", 0) == 0) pedido_cifra = r;
+  ASSERT_TRUE(pedido_cifra.is_object());
+  EXPECT_TRUE(std::regex_match(linha_recebida(pedido_cifra),
+                               std::regex(R"(enableencryption "[A-Za-z0-9+/]{160}" "[A-Za-z0-9+/]{22}==" cfb8)")))
+      << linha_recebida(pedido_cifra);
+  EXPECT_EQ(pedido_cifra["msg"]["header"]["version"], 1);
+  EXPECT_EQ(pedido_cifra["cifrado"], false);
+  std::string diario;
+  for (int i = 0; i < 600 && diario.find("Bedrock: cifra ligada (motor biblioteca)") == std::string::npos; ++i) {
+    pausa();
+    diario = ler(v.dados.caminho() / "registro.txt");
+  }
+  EXPECT_NE(diario.find("Bedrock: cifra ligada (motor biblioteca)"), std::string::npos) << diario;
+  // The game takes the actions once the add-on answered.
+  EXPECT_EQ(estado_do_cartao(v, painel, [](const Json& e) { return e["addon"] == "0.3.0"; })["addon"], "0.3.0");
+
+  v.p->escrever("iniciar\n");
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
+  ASSERT_TRUE(v.tf.esperar_conexao(1, 30s)) << v.contexto();
+  ASSERT_TRUE(v.tf.enviar_evento("gift", {{"uniqueId", "bia"}, {"nickname", "Bia"}, {"giftName", "Rosa"},
+                                          {"repeatCount", 1}, {"diamondCount", 1}}));
+
+  // The action's three lines reach the game in order, each in a binary frame the fake deciphered.
+  const std::regex tnt(R"(scriptevent vantiro:tnt \{"i":"b[0-9a-f]{7}","o":\[0,1,0\],"f":40\})");
+  const std::vector<std::function<bool(const std::string&)>> esperadas = {
+      [](const std::string& l) { return l == "give @s diamond 3"; },
+      [&](const std::string& l) { return std::regex_match(l, tnt); },
+      [](const std::string& l) { return l == "titleraw @a title {\"rawtext\":[{\"text\":\"§r§6Bia\"}]}"; },
+  };
+  // Each expected line, looked for after the one before it: the celebration's own lines run beside.
+  const auto achar_em_ordem = [&] {
+    std::vector<Json> achados;
+    for (const auto& r : pc.relatos())
+      if (achados.size() < esperadas.size() && esperadas[achados.size()](linha_recebida(r))) achados.push_back(r);
+    return achados;
+  };
+  std::vector<Json> da_acao = achar_em_ordem();
+  for (int i = 0; i < 600 && da_acao.size() < esperadas.size(); ++i) {
+    pausa();
+    da_acao = achar_em_ordem();
+  }
+  std::string vistas;
+  for (const auto& r : pc.relatos()) vistas += linha_recebida(r) + "\n";
+  for (const auto& c : v.jogo.textos()) vistas += "JAVA: " + c + "\n";
+  vistas += ler(v.dados.caminho() / "registro.txt");
+  ASSERT_EQ(da_acao.size(), esperadas.size()) << vistas << v.contexto();
+  for (std::size_t i = 0; i < esperadas.size(); ++i) {
+    EXPECT_EQ(da_acao[i]["tipo"], "bin") << i;
+    EXPECT_EQ(da_acao[i]["cifrado"], true) << i;
+  }
+  // Nothing of the live went to the Java mod.
+  EXPECT_TRUE(v.jogo.textos().empty()) << vistas;
+  EXPECT_EQ(vistas.find("attribute"), std::string::npos) << vistas;
+  // The add-on's own reader took the TNT order.
+  const Json ordens = pc.ver()["ordens"];
+  ASSERT_FALSE(ordens.empty());
+  bool tnt_lida = false;
+  for (const auto& o : ordens) tnt_lida = tnt_lida || (o["op"] == "tnt" && o["ordem"]["f"] == 40);
+  EXPECT_TRUE(tnt_lida) << ordens.dump();
+
+  // A cage, through the panel's action test: the add-on builds it and the bridge answers OK 1.
+  const teste::Resposta r =
+      teste::bruto(painel, teste::pedido("POST", "/api/acoes/testar", "X-Painel: 1\r\nContent-Type: application/json\r\n",
+                                         Json{{"nome", "Jaula"}, {"linhas", {"@jaula 3"}}}.dump()));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  const Json teste_jaula = Json::parse(r.corpo);
+  EXPECT_EQ(teste_jaula["estado"], "feito") << r.corpo << v.contexto();
+  EXPECT_EQ(teste_jaula["aconteceu"], 1) << r.corpo;
+  EXPECT_EQ(teste_jaula["falhas"], Json::array()) << r.corpo;
+  const Json depois = pc.ver()["ordens"];
+  bool jaula = false;
+  for (const auto& o : depois) jaula = jaula || (o["op"] == "jaula" && o["ordem"]["s"] == 3);
+  EXPECT_TRUE(jaula) << depois.dump();
+  // The bridge's "OK 1", as the action's line tells it.
+  EXPECT_NE(ler(v.dados.caminho() / "registro.txt").find("[Jaula] JAULA (Bedrock): você fica 3s lá dentro"), std::string::npos);
 }
 
 }  // namespace

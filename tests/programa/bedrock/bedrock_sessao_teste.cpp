@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <regex>
 #include <string>
@@ -46,10 +47,16 @@ struct LigacaoBedrock {
   }
 };
 
-// Waits, in short steps for at most a few seconds, for a condition another thread makes true.
+// Waits, in short steps, for a condition another thread makes true; a loaded machine gets up to
+// 30 s. `f` is not asked again once it held: a condition that takes something (an event) would
+// lose it.
 template <class F>
 bool aguardar(F f) {
-  for (int i = 0; i < 5000 && !f(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < fim) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return f();
 }
 
@@ -189,10 +196,11 @@ TEST(BedrockSessao, TempoEsgotadoNoRelogioDoPrograma) {
   }
   // A reply after the time-out is an event.
   l.responder(rid);
-  ASSERT_TRUE(aguardar([&] { return l.s->recebidas() == 1; }));
-  auto ev = l.s->proximo_evento(0);
-  ASSERT_TRUE(ev);
+  // The reader counts a message before it queues it: wait for the event itself.
+  std::optional<nucleo::json> ev;
+  ASSERT_TRUE(aguardar([&] { return (ev = l.s->proximo_evento(0)).has_value(); }));
   EXPECT_EQ((*ev)["header"]["requestId"], rid);
+  EXPECT_EQ(l.s->recebidas(), 1u);
 }
 
 TEST(BedrockSessao, CinquentaEmVooEDepoisFilaCheia) {
@@ -287,10 +295,16 @@ TEST(BedrockSessao, MensagensIlegiveisNaoFecham) {
 
 TEST(BedrockSessao, FicamOsMilEventosMaisNovos) {
   LigacaoBedrock l;
+  // The batch ends with the reply to a request: once that reply is handed over, the one reader
+  // has queued every event before it.
+  auto p = l.s->comando_sem_esperar("fim");
+  const std::string rid = l.pedido()["header"]["requestId"];
   std::string lote;
   for (std::size_t i = 0; i < MAX_EVENTOS + 5; ++i) lote += quadro_do_jogo(TXT, "{\"i\":" + std::to_string(i) + "}");
+  lote += quadro_do_jogo(TXT, "{\"header\":{\"requestId\":\"" + rid + "\",\"messagePurpose\":\"commandResponse\"}}");
   l.jogo.enviar(lote);
-  ASSERT_TRUE(aguardar([&] { return l.s->recebidas() == MAX_EVENTOS + 5; }));
+  ASSERT_TRUE(p->esperar(10.0));
+  EXPECT_EQ(l.s->recebidas(), MAX_EVENTOS + 6);
   auto primeiro = l.s->proximo_evento(0);
   ASSERT_TRUE(primeiro);
   EXPECT_EQ((*primeiro)["i"], 5);

@@ -70,6 +70,11 @@ class JogoComMundo {
     jogo_.enviar({{"header", {{"version", 1}, {"messagePurpose", "event"}, {"eventName", "PlayerMessage"}}},
                   {"body", {{"message", texto}, {"sender", "Ana"}, {"type", "chat"}}}});
   }
+  // Every report of the fake so far, in order.
+  std::vector<json> relatos() {
+    std::lock_guard g(m_);
+    return relatos_;
+  }
   // A report of the fake (for "fechado", "cifra"...), waiting at most `prazo` seconds.
   json esperar(const std::string& ev, double prazo = 10.0) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::duration<double>(prazo);
