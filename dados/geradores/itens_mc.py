@@ -9,8 +9,9 @@ repository and point this script at it:
 
 itens_mc.json: one member per item of the 1.20.1 registry, in registry order, id -> [English,
 Portuguese, Spanish]. The Portuguese and Spanish names come from nomes_itens.tsv beside this
-script and from the material rules below (tools, swords, armour); an item neither covers keeps its
-English name in all three places.
+script and from the material rules below (tools, swords, armour); an item neither covers has an
+empty Portuguese and Spanish name: the program then takes the name from the installed game's own
+language files, or shows the English one, and says how many names it has.
 
 blocos_mc.json: the block ids whose "mined" counter the Drops pack reads, each a 1.20.1 block id.
 The list only grows: a block's position names the objective qzm<position> that worlds already
@@ -88,7 +89,7 @@ def main() -> int:
         if not ID.match(iid) or iid in catalogo:
             continue
         en = it["displayName"]
-        pt, es = tabela.get(iid) or nomes_por_regra(iid) or (en, en)
+        pt, es = tabela.get(iid) or nomes_por_regra(iid) or ("", "")
         catalogo[iid] = [en, pt, es]
     sobra = sorted(set(tabela) - set(catalogo))
     if sobra:
@@ -113,7 +114,7 @@ def main() -> int:
         lista.append(nome)
         ja.add(nome)
     arq_blocos.write_text(json.dumps(lista, indent=0) + "\n", encoding="utf-8")
-    print(f"{len(catalogo)} itens ({sum(1 for v in catalogo.values() if v[1] != v[0])} com nome em português), "
+    print(f"{len(catalogo)} itens ({sum(1 for v in catalogo.values() if v[1])} com nome em português), "
           f"{len(lista)} blocos")
     return 0
 

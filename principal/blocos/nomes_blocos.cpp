@@ -10,6 +10,7 @@
 #include "nucleo/json.hpp"
 #include "plataforma/pasta_minecraft.hpp"
 #include "programa/dados/caminhos.hpp"
+#include "programa/minecraft/linguas_jogo.hpp"
 #include "principal/diario/diario.hpp"
 
 namespace principal {
@@ -18,9 +19,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-// The game's language files and asset indexes hold thousands of keys in one object.
-const nucleo::LimitesJson LIMITES_IDIOMA{32u << 20, 64, 100000};
 
 // The Portuguese reserve list's fixed entries, before the dyed families.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 78> RESERVA = {{
@@ -140,9 +138,7 @@ std::string capitalizar(std::string_view s) {
 // Reads a language file and keeps its block names; a failure is reported and gives nothing.
 std::optional<TabelaNomes> ler_lingua(const fs::path& p) {
   try {
-    Json dados = nucleo::ler_json_limitado(nucleo::ler_texto(p, LIMITES_IDIOMA.bytes), LIMITES_IDIOMA);
-    if (!dados.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
-    return parse_lang(dados);
+    return parse_lang(programa::minecraft::ler_lingua(p));
   } catch (const std::exception& e) {
     log_blocos("Não consegui ler " + texto_caminho(p) + ": " + e.what());
     return std::nullopt;
@@ -240,39 +236,7 @@ TabelaNomes parse_lang(const Json& data) {
 }
 
 std::optional<fs::path> _lang_nos_assets(const fs::path& mc, std::string_view codigo) {
-  std::vector<std::pair<fs::file_time_type, fs::path>> indices;
-  std::error_code ec;
-  for (fs::directory_iterator it(mc / "assets" / "indexes", ec), fim; !ec && it != fim;
-       it.increment(ec)) {
-    const fs::path& p = it->path();
-    if (p.extension() != ".json") continue;
-    std::error_code ec2;
-    auto quando = fs::last_write_time(p, ec2);
-    if (ec2) continue;  // removed meanwhile
-    indices.emplace_back(quando, p);
-  }
-  std::stable_sort(indices.begin(), indices.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  const std::string nome = "minecraft/lang/" + std::string(codigo) + ".json";
-  for (const auto& [quando, p] : indices) {
-    try {
-      Json d = nucleo::ler_json_limitado(nucleo::ler_texto(p, LIMITES_IDIOMA.bytes), LIMITES_IDIOMA);
-      auto objs = d.find("objects");
-      if (objs == d.end() || objs->is_null()) continue;
-      auto e = objs->find(nome);
-      if (e == objs->end() || e->is_null() || e->empty() || (e->is_string() && e->get<std::string>().empty()))
-        continue;
-      std::string h = e->at("hash").get<std::string>();
-      // The hash becomes a path: only letters and digits, so an index cannot point elsewhere.
-      if (h.empty() || !std::all_of(h.begin(), h.end(), [](unsigned char c) { return std::isalnum(c); }))
-        continue;
-      fs::path alvo = mc / "assets" / "objects" / h.substr(0, 2) / h;
-      if (eh_arquivo(alvo)) return alvo;
-    } catch (const std::exception&) {
-      // An index that cannot be used is passed over without a word.
-    }
-  }
-  return std::nullopt;
+  return programa::minecraft::lingua_nos_assets(mc, codigo);
 }
 
 std::optional<fs::path> find_pt_br_file(const Json& cfg) {
@@ -281,6 +245,13 @@ std::optional<fs::path> find_pt_br_file(const Json& cfg) {
   fs::path dados = pastas_blocos().dados / "pt_br.json";
   if (eh_arquivo(dados)) return dados;
   return _lang_nos_assets(pasta_minecraft(cfg), "pt_br");
+}
+
+std::optional<fs::path> arquivo_lingua(const Json& cfg, std::string_view codigo) {
+  if (codigo == "pt_br") return find_pt_br_file(cfg);
+  fs::path dados = pastas_blocos().dados / (std::string(codigo) + ".json");
+  if (eh_arquivo(dados)) return dados;
+  return _lang_nos_assets(pasta_minecraft(cfg), codigo);
 }
 
 TabelaNomes fallback_names() {

@@ -100,6 +100,10 @@ TabelaNomes parse_lang(const nlohmann::ordered_json& data);
 std::optional<std::filesystem::path> _lang_nos_assets(const std::filesystem::path& mc,
                                                       std::string_view codigo);
 std::optional<std::filesystem::path> find_pt_br_file(const nlohmann::ordered_json& cfg);
+// The language file of a game code ("pt_br", "es_es"...) the names are read from: for "pt_br"
+// find_pt_br_file, for the others the data folder's copy, else the game's assets. The item
+// catalogue reads its Portuguese and Spanish names from the same files.
+std::optional<std::filesystem::path> arquivo_lingua(const nlohmann::ordered_json& cfg, std::string_view codigo);
 
 // The built-in reserve list of Portuguese names (142 entries).
 TabelaNomes fallback_names();

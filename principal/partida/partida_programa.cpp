@@ -57,6 +57,7 @@
 #include "modulos/servicos_modo.hpp"
 #include "modulos/tabela.hpp"
 #include "programa/modos/comandos/comandos_logica.hpp"
+#include "programa/modos/drops/drops_logica.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
@@ -398,6 +399,9 @@ void ligar_programa(const std::vector<std::string>& args) {
   morte_vista_no_placar.ligar([] { contar_morte_do_placar(); });
   // The companion mod's notices are read through its real client.
   ouvinte_do_cliente.ligar(ouvinte_do_mod);
+  // Items take their Portuguese and Spanish names from the language files the block vocabulary reads.
+  programa::drops_logica::lingua_dos_itens.ligar(
+      [](std::string_view codigo) { return arquivo_lingua(*CFG().ler(), codigo); });
   // The Commands mode builds its lines for the game version the mod reported.
   versao_comandos.ligar([](const std::string& classe) { programa::comandos_logica::VERSAO().escrever(classe); });
   // The game channel asks the protection module, through the registry, at every command.
@@ -536,6 +540,13 @@ PassosPartida passos_do_programa() {
   p.config_path = [] { return CONFIG_PATH.string(); };
   p.registro_cabecalho = [](const json& cfg) { registro_cabecalho(cfg); };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
+  p.nomes_itens = [] {
+    try {
+      return programa::drops_logica::carregar_catalogo()->origem();
+    } catch (const std::exception& e) {
+      return std::string("não consegui ler a lista de itens: ") + e.what();
+    }
+  };
   // LivePix's client secret, left in config.json by an older version, moves into the vault.
   // The vault is read now, so its secrets are masked in every line from the start.
   p.livepix_migrar = [](json& cfg) {

@@ -145,6 +145,7 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
     log("Dicionário: " + origem + ". " + std::to_string(formas) +
         " formas de escrever. Lista completa em blocos_aceitos.txt");
   }
+  if (p.nomes_itens.pronto()) log("Nomes dos itens: " + p.nomes_itens() + ".");
   // 9-10. LivePix secret, run state.
   p.livepix_migrar(cfg);
   VisaoEstado estado = p.criar_estado(cfg);

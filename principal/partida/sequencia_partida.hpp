@@ -60,6 +60,8 @@ struct PassosPartida {
   Etapa<void(const json& cfg)> registro_cabecalho{"registro_cabecalho", "partida"};
   // The block dictionary: (number of ways of writing, origin text); writes the accepted list.
   Etapa<std::pair<std::size_t, std::string>(const json& cfg)> dicionario{"dicionario", "blocos"};
+  // Where the item names came from (the item catalogue is read here, once for the process).
+  Etapa<std::string()> nomes_itens{"nomes_itens", "blocos"};
   Etapa<void(json& cfg)> livepix_migrar{"livepix_migrar", "livepix"};
   Etapa<VisaoEstado(const json& cfg)> criar_estado{"criar_estado", "rodada"};
   Etapa<void(const json& cfg)> uso_cfg{"uso_cfg", "partida"};

@@ -15,6 +15,7 @@
 #include "nucleo/semelhanca.hpp"
 #include "nucleo/texto.hpp"
 #include "programa/dados/caminhos.hpp"
+#include "programa/minecraft/linguas_jogo.hpp"
 
 namespace programa::drops_logica {
 
@@ -227,7 +228,7 @@ std::vector<int> pilhas(std::string_view item_id, std::int64_t qtd, std::int64_t
 
 // --- the catalogue -------------------------------------------------------------------------------
 
-Catalogo::Catalogo(Registros itens) {
+Catalogo::Catalogo(Registros itens, std::string origem) : origem_(std::move(origem)) {
   for (auto& [id, nomes] : itens) {
     const auto it = posicao_.find(id);
     if (it != posicao_.end()) {
@@ -351,7 +352,9 @@ std::string Catalogo::nome(std::string_view id, std::string_view idioma) const {
   const auto* nomes = nomes_de(id);
   if (!nomes || nomes->empty()) return std::string(id);
   const std::size_t pos = idioma == "en" ? 0 : idioma == "es" ? 2 : 1;
-  return nomes->at(pos);
+  const std::string& n = nomes->at(pos);
+  if (!n.empty()) return n;
+  return (*nomes)[0].empty() ? std::string(id) : (*nomes)[0];
 }
 
 bool Catalogo::proibido(std::string_view id, const std::vector<std::string>& extra) const {
@@ -442,8 +445,77 @@ nucleo::json ler_json_enviado(const fs::path& caminho) {
   }
 }
 
+std::optional<std::string> nome_no_arquivo_lingua(const nucleo::json& lingua, std::string_view id) {
+  if (!lingua.is_object()) return std::nullopt;
+  for (const char* prefixo : {"item.minecraft.", "block.minecraft."}) {
+    const auto it = lingua.find(prefixo + std::string(id));
+    if (it == lingua.end() || !it->is_string()) continue;
+    const std::string& n = it->get_ref<const std::string&>();
+    // A display name is one short line; anything else is not taken from a file from outside.
+    constexpr std::size_t MAXIMO = 120;
+    const auto controle = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    const bool linha = !n.empty() && n.size() <= MAXIMO && nucleo::utf8_valido(n) &&
+                       std::none_of(n.begin(), n.end(), controle) && n.find("\xC2\xA7") == std::string::npos;
+    if (linha) return n;
+  }
+  return std::nullopt;
+}
+
+std::size_t por_nomes_do_jogo(Catalogo::Registros& registros, const nucleo::json& lingua, std::size_t posicao) {
+  std::size_t n = 0;
+  for (auto& [id, nomes] : registros) {
+    if (nomes.empty()) continue;  // a record without names has no place for one
+    auto novo = nome_no_arquivo_lingua(lingua, id);
+    if (!novo) continue;
+    if (nomes.size() <= posicao) nomes.resize(posicao + 1);
+    std::string antigo = std::exchange(nomes[posicao], std::move(*novo));
+    if (!antigo.empty() && antigo != nomes[posicao]) nomes.push_back(std::move(antigo));
+    ++n;
+  }
+  return n;
+}
+
+namespace {
+
+struct LinguaDosItens {
+  std::string_view codigo, nome;
+  std::size_t posicao;
+};
+constexpr std::array<LinguaDosItens, 2> LINGUAS_DOS_ITENS = {{{"pt_br", "português", 1}, {"es_es", "espanhol", 2}}};
+
+}  // namespace
+
+std::shared_ptr<const Catalogo> ler_catalogo_com_linguas(
+    const fs::path& caminho, const std::function<std::optional<fs::path>(std::string_view codigo)>& achar) {
+  Catalogo::Registros r = Catalogo::registros_de_json(ler_json_enviado(caminho));
+  std::string origem;
+  for (const auto& l : LINGUAS_DOS_ITENS) {
+    std::string fonte;
+    std::size_t do_jogo = 0;
+    if (auto arq = achar ? achar(l.codigo) : std::nullopt) {
+      try {
+        do_jogo = por_nomes_do_jogo(r, minecraft::ler_lingua(*arq), l.posicao);
+      } catch (const std::exception& e) {
+        fonte = "; não consegui ler " + std::string(l.codigo) + ".json do jogo: " + e.what();
+      }
+    }
+    std::size_t com_nome = 0;
+    for (const auto& [id, nomes] : r)
+      if (nomes.size() > l.posicao && !nomes[l.posicao].empty()) ++com_nome;
+    if (!origem.empty()) origem += "; ";
+    std::string de_onde;
+    if (do_jogo > 0) de_onde = std::to_string(do_jogo) + " do " + std::string(l.codigo) + ".json do jogo";
+    if (const std::size_t da_lista = com_nome - std::min(com_nome, do_jogo); da_lista > 0 || do_jogo == 0)
+      de_onde += (de_onde.empty() ? "" : ", ") + std::to_string(da_lista) + " da lista do programa";
+    origem += std::string(l.nome) + ": " + std::to_string(com_nome) + " de " + std::to_string(r.size()) + " itens (" +
+              de_onde + fonte + ")";
+  }
+  origem += "; um item sem nome num idioma aparece com o nome em inglês";
+  return std::make_shared<const Catalogo>(std::move(r), std::move(origem));
+}
+
 std::shared_ptr<const Catalogo> ler_catalogo(const fs::path& caminho) {
-  return std::make_shared<const Catalogo>(Catalogo::registros_de_json(ler_json_enviado(caminho)));
+  return ler_catalogo_com_linguas(caminho, [](std::string_view codigo) { return lingua_dos_itens(codigo); });
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "nucleo/arquivos.hpp"
+#include "nucleo/gancho.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/travas_por_chave.hpp"
 
@@ -83,7 +84,7 @@ class Catalogo {
   // ones more accepted names. The order of the records decides who keeps a shared name.
   using Registros = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-  explicit Catalogo(Registros itens);
+  explicit Catalogo(Registros itens, std::string origem = {});
   virtual ~Catalogo();
   Catalogo(const Catalogo&) = delete;
   Catalogo& operator=(const Catalogo&) = delete;
@@ -97,9 +98,13 @@ class Catalogo {
   std::optional<std::string> achar(std::string_view texto) const;
   // The exact lookup of an already normalised text, also without a leading "minecraft ".
   std::optional<std::string> _procurar(std::string_view k) const;
-  // Display name in "en", "pt" or "es" (any other key: Portuguese); an unknown id or one without
-  // names gives the id. Throws std::out_of_range when the id's list is shorter than the position.
+  // Display name in "en", "pt" or "es" (any other key: Portuguese); an empty name in that place
+  // gives the English one, an unknown id or one without names gives the id. Throws
+  // std::out_of_range when the id's list is shorter than the position.
   std::string nome(std::string_view id, std::string_view idioma = "pt") const;
+  // Where the Portuguese and Spanish names came from and how many items have them (for the
+  // diary); empty for a catalogue built from records alone.
+  const std::string& origem() const { return origem_; }
   // True when the item may never be handed out: NUNCA, NUNCA_PADRAO, or an `extra` entry (trimmed,
   // lower-cased, "minecraft:" removed; "*" stands for any run) that names it.
   virtual bool proibido(std::string_view id, const std::vector<std::string>& extra = {}) const;
@@ -132,6 +137,7 @@ class Catalogo {
                                                   const std::string& k2) const;
 
   Registros itens_;
+  std::string origem_;
   std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> posicao_;
   Indice por_nome_;
   std::vector<std::string> lista_nomes_;
@@ -197,7 +203,31 @@ class CargaUnica {
   std::shared_ptr<const T> valor_;
 };
 
-// The catalogue of a file (throws as ler_json_enviado, or ErroCatalogo for a bad shape).
+// --- item names from the game's own language files ---------------------------------------------
+
+// The language file of a game language code ("pt_br", "es_es") the program reads names from (the
+// user's copy, else the installed game's), or none. Plugged by the program with the block
+// vocabulary's finder; unplugged it answers none and the shipped names serve.
+inline nucleo::Gancho<std::optional<fs::path>(std::string_view codigo)> lingua_dos_itens{
+    "lingua_dos_itens", "blocos", std::optional<fs::path>{}};
+
+// The game's name of an item in a language file: "item.minecraft.<id>", else
+// "block.minecraft.<id>" (a block's item shows the block's name); a name that is not one short
+// line of text counts as absent.
+std::optional<std::string> nome_no_arquivo_lingua(const nucleo::json& lingua, std::string_view id);
+
+// Puts the names of a language file in position `posicao` (1 Portuguese, 2 Spanish) of every
+// record the file names; a different name that stood there stays accepted, at the end of the
+// record. Returns how many records took a name from the file.
+std::size_t por_nomes_do_jogo(Catalogo::Registros& registros, const nucleo::json& lingua, std::size_t posicao);
+
+// The catalogue of a file with the Portuguese and Spanish names of the language files `achar`
+// gives (none, or one that cannot be read: the file's own names, said in `origem`).
+std::shared_ptr<const Catalogo> ler_catalogo_com_linguas(
+    const fs::path& caminho, const std::function<std::optional<fs::path>(std::string_view codigo)>& achar);
+
+// The catalogue of a file (throws as ler_json_enviado, or ErroCatalogo for a bad shape), with the
+// names of the language files lingua_dos_itens finds.
 std::shared_ptr<const Catalogo> ler_catalogo(const fs::path& caminho);
 // Without a path: the shared catalogue of ARQ_ITENS (built once). With one: a new catalogue of that
 // file at every call (an empty path reads ARQ_ITENS), the shared one untouched.

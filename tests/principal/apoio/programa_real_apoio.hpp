@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "apoio/processo.hpp"
 #include "pares/mod_jogo.hpp"
@@ -17,6 +18,16 @@
 #include "principal/config/config.hpp"
 
 namespace teste {
+
+// Looks at `pronto` every 50 ms until it holds (true) or `limite` has passed (false).
+inline bool esperar_que(const std::function<bool()>& pronto, std::chrono::milliseconds limite) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (!pronto()) {
+    if (std::chrono::steady_clock::now() > fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements

@@ -115,6 +115,24 @@ TEST_F(Fontes, PrecedenciaDoPortugues) {
   EXPECT_EQ(load_block_names(c).first.size(), 130u);
 }
 
+// The item names read the same files the block names do: the game's assets, the data-folder copy
+// before them, and for Portuguese the configured file first.
+TEST_F(Fontes, ArquivoDeLinguaDosItensEhODosBlocos) {
+  auto c = cfg_basica();
+  EXPECT_EQ(arquivo_lingua(c, "es_es"), std::nullopt);
+  const auto agora = fs::file_time_type::clock::now();
+  indice("5.json", "es_es", "cc33", lingua(101, "Juego"), true, agora);
+  indice("4.json", "pt_br", "dd44", lingua(101, "Jogo"), true, agora - std::chrono::hours(1));
+  EXPECT_EQ(arquivo_lingua(c, "es_es"), mc / "assets" / "objects" / "cc" / "cc33");
+  EXPECT_EQ(arquivo_lingua(c, "pt_br"), mc / "assets" / "objects" / "dd" / "dd44");
+  EXPECT_EQ(arquivo_lingua(c, "pt_br"), find_pt_br_file(c));
+  blocos_teste::escrever(dados / "es_es.json", lingua(101, "Datos"));
+  EXPECT_EQ(arquivo_lingua(c, "es_es"), dados / "es_es.json");
+  blocos_teste::escrever(raiz.caminho() / "meu.json", lingua(101, "Meu"));
+  c["arquivo_pt_br"] = (raiz.caminho() / "meu.json").string();
+  EXPECT_EQ(arquivo_lingua(c, "pt_br"), raiz.caminho() / "meu.json");
+}
+
 TEST_F(Fontes, ArquivoComMarcaDeOrdemDeBytesEhLido) {
   blocos_teste::escrever(dados / "pt_br.json", "\xEF\xBB\xBF" + lingua(101, "Bom"));
   auto [t, d] = load_block_names(cfg_basica());

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 #include <nlohmann/json.hpp>
+
+#include "pares/mod_jogo.hpp"
 
 #include "nucleo/contexto.hpp"
 #include "principal/jogo/area_blocos.hpp"
@@ -215,6 +222,60 @@ TEST(ZonasArea, AlcanceAlargaASelecaoNoJogo) {
   cfg["zonas_protegidas"] = json::array({ZONA_100});
   EXPECT_EQ(principal::guard_prefix_alcance(cfg, {40, 10, 3, 5}),
             "execute as Streamer01 at @s unless entity @s[x=24,y=-100,z=-271,dx=182,dy=600,dz=140] run ");
+}
+
+// The chat modes' lines through the zone guard: the player's position is asked once and only when
+// a line changes blocks and zones are set; a line reaching into a zone, or the player standing in
+// one, refuses the whole request; otherwise each block-changing line gets the prefix that reaches
+// as far as it does, and the others come back as they were.
+TEST(ZonasArea, GuardarLinhasDoPedido) {
+  const std::string fill40 = "fill ~-40 ~ ~-40 ~40 ~ ~40 stone";
+  const std::string fill5 = "fill ~-5 ~ ~-5 ~5 ~ ~5 stone";
+  const std::string fala = "say oi";
+  const std::string perto = "execute as Streamer01 at @s unless entity @s[x=29,y=-100,z=-271,dx=142,dy=600,dz=142] run ";
+  const std::string longe = "execute as Streamer01 at @s unless entity @s[x=-6,y=-100,z=-306,dx=212,dy=600,dz=212] run ";
+  const std::string POS = "data get entity Streamer01 Pos";
+  struct Caso {
+    const char* nome;
+    bool zonas;
+    const char* posicao;  // the game's answer; "" an error of the game
+    std::vector<std::string> linhas;
+    const char* zona;                // "" none
+    std::vector<std::string> saida;  // when no zone refused
+    bool perguntou;
+  };
+  const Caso casos[] = {
+      {"sem zonas", false, "[5000d, 64d, 5000d]", {fill40, fala}, "", {"execute as Streamer01 at @s run " + fill40, fala}, false},
+      {"nada muda blocos", true, "[100d, 64d, -200d]", {fala, "give Streamer01 minecraft:stone 1"}, "",
+       {fala, "give Streamer01 minecraft:stone 1"}, false},
+      {"jogador na zona", true, "[100d, 64d, -200d]", {fala, fill5}, "base", {}, true},
+      {"fill alcança a zona", true, "[-6d, 64d, -200d]", {fala, fill5, fill40}, "base", {}, true},
+      {"longe da zona", true, "[-100d, 64d, -200d]", {fill5, fala, fill40 + " replace air"}, "",
+       {perto + fill5, fala, longe + fill40 + " replace air"}, true},
+      {"posição desconhecida", true, "", {fill40}, "", {longe + fill40}, true},
+      {"absoluta sem posição", true, "", {"setblock 100 64 -200 air"}, "base", {}, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    pares::ModJogo mod;
+    if (*c.posicao)
+      mod.responder(POS, pares::ModJogo::texto(std::string("Streamer01 has the following entity data: ") + c.posicao));
+    else
+      mod.responder(POS, pares::ModJogo::texto("HTTP 500", 500));
+    json cfg = cfg_zonas_padrao();
+    cfg["minecraft_api"] = mod.base();
+    if (c.zonas) cfg["zonas_protegidas"] = json::array({ZONA_100});
+    boost::asio::io_context io;
+    auto f = boost::asio::co_spawn(io, principal::guardar_linhas(std::make_shared<const json>(cfg), c.linhas),
+                                   boost::asio::use_future);
+    io.run();
+    const principal::LinhasGuardadas r = f.get();
+    EXPECT_EQ(r.zona ? r.zona->nome : "", c.zona);
+    EXPECT_EQ(r.linhas, c.saida);
+    const auto pedidos = mod.textos();
+    EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), POS), c.perguntou ? 1 : 0);
+    EXPECT_EQ(pedidos.size(), c.perguntou ? 1u : 0u);
+  }
 }
 
 }  // namespace

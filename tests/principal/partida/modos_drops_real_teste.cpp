@@ -30,14 +30,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-bool esperar_que(const std::function<bool()>& pronto, std::chrono::milliseconds limite) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (!pronto()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
+using teste::esperar_que;
 
 // The positions of the commands holding `parte`.
 std::vector<std::size_t> posicoes(const std::vector<std::string>& cmds, const std::string& parte) {

@@ -286,6 +286,69 @@ TEST(DropsCarga, CatalogoUmaVezEBlocos) {
   EXPECT_THROW(DL::carregar_blocos(bl), DL::ErroCatalogo);
 }
 
+// The game's language files give the Portuguese and Spanish names; what they lack keeps the list's
+// own, and the origin says how many names each language has and from where.
+TEST(DropsCatalogo, NomesDosArquivosDoJogo) {
+  apoio::PastaTemporaria tmp;
+  const fs::path arq = tmp.caminho() / "itens.json";
+  teste::escrever(arq, R"({"polished_granite": ["Polished Granite", "", ""],
+    "diamond_sword": ["Diamond Sword", "Espada de diamante", "Espada de diamante"],
+    "tipped_arrow": ["Tipped Arrow", "", ""],
+    "stone": ["Stone", "Pedra", "Piedra"],
+    "elytra": ["Elytra", "", ""]})");
+  const json pt = {{"block.minecraft.polished_granite", "Granito Polido"},
+                   {"item.minecraft.diamond_sword", "Espada de Diamante"},
+                   {"item.minecraft.tipped_arrow.effect.poison", "Flecha de Veneno"},
+                   {"block.minecraft.stone", "Pedra"},
+                   {"item.minecraft.elytra", "Élitros\u00a7c\n"}};  // not one clean line: left out
+  teste::escrever(tmp.caminho() / "pt_br.json", pt.dump());
+  teste::escrever(tmp.caminho() / "es_es.json", "{quebrado");
+  std::vector<std::string> pedidos;
+  const auto cat = DL::ler_catalogo_com_linguas(arq, [&](std::string_view c) -> std::optional<fs::path> {
+    pedidos.emplace_back(c);
+    return tmp.caminho() / (std::string(c) + ".json");
+  });
+  EXPECT_EQ(pedidos, (std::vector<std::string>{"pt_br", "es_es"}));
+  struct Caso {
+    const char* id;
+    const char* pt;
+    const char* es;
+  };
+  const Caso nomes[] = {{"polished_granite", "Granito Polido", "Polished Granite"},
+                        {"diamond_sword", "Espada de Diamante", "Espada de diamante"},
+                        {"tipped_arrow", "Tipped Arrow", "Tipped Arrow"},
+                        {"stone", "Pedra", "Piedra"},
+                        {"elytra", "Elytra", "Elytra"}};
+  for (const auto& c : nomes) {
+    EXPECT_EQ(cat->nome(c.id), c.pt) << c.id;
+    EXPECT_EQ(cat->nome(c.id, "es"), c.es) << c.id;
+  }
+  // Requests in Portuguese by the game's name; the list's earlier name still counts.
+  EXPECT_EQ(DL::entender("64 granito polido", *cat).item, std::optional<std::string>("polished_granite"));
+  EXPECT_EQ(cat->_procurar("espada de diamante"), std::optional<std::string>("diamond_sword"));
+  EXPECT_EQ(DL::entender("polished granite", *cat).item, std::optional<std::string>("polished_granite"));
+  EXPECT_EQ(cat->origem().rfind("português: 3 de 5 itens (3 do pt_br.json do jogo); espanhol: 2 de 5 itens (2 da "
+                                 "lista do programa; não consegui ler es_es.json do jogo: ", 0),
+            0u)
+      << cat->origem();
+  EXPECT_TRUE(cat->origem().ends_with("); um item sem nome num idioma aparece com o nome em inglês")) << cat->origem();
+
+  // No language file: the list's own names, said as such.
+  const auto so_lista = DL::ler_catalogo_com_linguas(arq, [](std::string_view) { return std::nullopt; });
+  EXPECT_EQ(so_lista->nome("polished_granite"), "Polished Granite");
+  EXPECT_EQ(so_lista->origem(), "português: 2 de 5 itens (2 da lista do programa); espanhol: 2 de 5 itens (2 da lista "
+                                "do programa); um item sem nome num idioma aparece com o nome em inglês");
+  EXPECT_EQ(DL::entender("granito polido", *so_lista).item, std::nullopt);
+
+  // The keys the game uses, and names that are not one short line.
+  EXPECT_EQ(DL::nome_no_arquivo_lingua(json{{"item.minecraft.x", "A"}, {"block.minecraft.x", "B"}}, "x"), "A");
+  EXPECT_EQ(DL::nome_no_arquivo_lingua(json{{"block.minecraft.x", "B"}}, "x"), "B");
+  for (const json& ruim : {json{{"item.minecraft.x", 5}}, json{{"item.minecraft.x", ""}},
+                           json{{"item.minecraft.x", std::string(200, 'a')}}, json{{"item.minecraft.x", "a\tb"}},
+                           json{{"item.minecraft.x", "\u00a7kx"}}, json::array({"item.minecraft.x"})})
+    EXPECT_EQ(DL::nome_no_arquivo_lingua(ruim, "x"), std::nullopt) << ruim.dump();
+}
+
 TEST(DropsComandos, EscolhaESonda) {
   EXPECT_EQ(DL::comandos_ativar("diamond", 100, 10),
             (std::vector<std::string>{
@@ -522,6 +585,15 @@ TEST(DropsCatalogoEnviado, AmostrasDoChat) {
     ASSERT_NE(id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), 0u) << id;
   }
   for (const auto& a : DL::APELIDOS) EXPECT_TRUE(cat->tem(a.id)) << a.id;
+  // The list is honest about the names it has: an item it has no Portuguese name for shows the
+  // English one, and the origin counts only the real ones.
+  std::size_t com_pt = 0;
+  for (const auto& [id, nomes] : cat->itens()) com_pt += !nomes[1].empty();
+  EXPECT_LT(com_pt, cat->itens().size());
+  EXPECT_NE(cat->origem().find("português: " + std::to_string(com_pt) + " de " + std::to_string(cat->itens().size())),
+            std::string::npos)
+      << cat->origem();
+  EXPECT_EQ(cat->nome("polished_granite"), "Polished Granite");
   struct Caso {
     const char* texto;
     const char* item;
