@@ -1,6 +1,6 @@
 // One build of the panel snapshot with every list at its bound (150 events, 200 block events, 80
 // errors, 40 console lines, a long queue and both celebration queues), bytes included: the work
-// the loop does twice a second while the panel is watched.
+// the loop does when a watching panel asks for a snapshot (at most twice a second).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -46,7 +46,7 @@ void BM_PainelMontar(benchmark::State& st) {
   principal::FontesFoto fx;
   std::size_t bytes = 0;
   for (auto _ : st) {
-    std::string f = principal::painel_foto_bytes(principal::painel_montar(s, fx));
+    std::string f = principal::painel_montar_bytes(s, fx);
     bytes = f.size();
     benchmark::DoNotOptimize(f);
   }

@@ -1,70 +1,89 @@
-// The real program at rest and after a live: started against the fake game mod and the fake
-// TikFinity, it is left idle (60 s unless VANTIRO_OCIOSO_SEGUNDOS says otherwise) while its CPU time
-// and resident memory are read from /proc; then 1,000 comments naming a block arrive, one after the
-// first fill of the one before, and the memory is read again. Also reports how long the program
-// took from its start to the TikFinity connection. `bash bench/ocioso.sh` runs it.
+// The real program at rest as a streamer runs it: started against the fake game mod and the fake
+// TikFinity (both in this process, apart from the program's), its panel served, and left past its
+// first two minutes (VANTIRO_OCIOSO_AQUECER seconds, 120 by default) before anything is measured.
+// Then, each for VANTIRO_OCIOSO_SEGUNDOS (60):
+//   1. at rest with the panel closed;
+//   2. at rest with the panel page open in headless Chromium (its own scripts poll the snapshot once
+//      a second and the mode cards theirs);
+//   then 1,000 comments naming a block, each after the request before it ended (CPU and wake-ups per
+//   game command, frame to first fill), and again
+//   3. at rest with the panel closed and its lists full;
+//   4. at rest with the panel open and its lists full.
+// CPU is the process's user + system time over wall time (share of one core), read from /proc; the
+// loop thread's own share and every thread's wake-ups per second beside it. `bash bench/ocioso.sh`
+// runs it. VANTIRO_BENCH_BIN measures another build of the program.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 
-#include "principal/apoio/programa_real_apoio.hpp"
+#include "apoio_programa.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Relogio = std::chrono::steady_clock;
+using bench::Relogio;
 
-// The process's user + system CPU seconds.
-double cpu_segundos(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string linha;
-  std::getline(f, linha);
-  // Fields after the command name in parentheses: state is field 3; utime 14, stime 15.
-  std::istringstream s(linha.substr(linha.rfind(')') + 2));
-  std::string campo;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && s >> campo; ++i) {
-    if (i == 14) utime = std::stoull(campo);
-    if (i == 15) stime = std::stoull(campo);
+// The panel page in headless Chromium until the object goes; empty `erro` once it drew.
+struct PainelAberto {
+  std::unique_ptr<apoio::Processo> p;
+  std::string erro;
+  explicit PainelAberto(const std::string& url) {
+    const auto roteiro = std::filesystem::path(VANTIRO_BENCH_FONTES) / "tests" / "navegador" / "painel_aberto.mjs";
+    apoio::Processo::Opcoes o;
+    o.argumentos = {"node", roteiro.string(), url};
+    p = std::make_unique<apoio::Processo>("/usr/bin/env", o);
+    if (!p->esperar_saida("aberto", 60s)) erro = "a página do painel não abriu no Chromium: " + p->erros();
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  ~PainelAberto() {
+    if (p && !p->esperar(0ms)) {
+      p->fechar_entrada();
+      if (!p->esperar(10s)) p->sinal(SIGKILL);
+    }
+  }
+};
+
+std::string porta_do_painel(const std::filesystem::path& dados) {
+  const auto fim = Relogio::now() + 30s;
+  while (Relogio::now() < fim) {
+    std::ifstream f(dados / "painel_porta.txt");
+    std::string porta;
+    if (f >> porta && !porta.empty()) return porta;
+    std::this_thread::sleep_for(50ms);
+  }
+  return "";
 }
 
-// Resident memory in MB.
-double rss_mb(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string linha;
-  while (std::getline(f, linha))
-    if (linha.rfind("VmRSS:", 0) == 0) return std::stod(linha.substr(6)) / 1024.0;
-  return 0.0;
+void anotar(benchmark::State& st, const std::string& nome, const bench::Repouso& r) {
+  st.counters[nome + "_cpu_pct"] = r.cpu_pct;
+  st.counters[nome + "_laco_pct"] = r.laco_pct;
+  st.counters[nome + "_acordadas_s"] = r.acordadas_s;
 }
 
 void programa_ocioso(benchmark::State& st) {
-  const char* env = std::getenv("VANTIRO_OCIOSO_SEGUNDOS");
-  const double segundos = env ? std::atof(env) : 60.0;
-  std::atomic<int> fills{0};
-  std::atomic<long long> comandos{0};  // every command the fake game received
+  const double segundos = static_cast<double>(bench::do_ambiente("VANTIRO_OCIOSO_SEGUNDOS", 60));
+  const double aquecer = static_cast<double>(bench::do_ambiente("VANTIRO_OCIOSO_AQUECER", 120));
+  const int comentarios = static_cast<int>(bench::do_ambiente("VANTIRO_OCIOSO_COMENTARIOS", 1000));
   for (auto _ : st) {
+    bench::Contagem contagem;
     teste::OpcoesProgramaReal op;
-    op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
+    op.binario = bench::binario();
+    op.extra = {{"exigir_seguir", false},
+                {"cooldown_por_pessoa_segundos", 0},
+                {"segundos_entre_pedidos", 0},
+                {"painel_modo", "janela"},
+                {"iniciar_ao_abrir", true},
+                {"painel_porta", pares::porta_livre()}};
     const auto t0 = Relogio::now();
+    // No game folder of this machine is found: the home folder is an empty one.
+    apoio::PastaTemporaria casa;
+    op.ambiente["HOME"] = casa.caminho().string();
+    op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, bench::Conexoes::mantem, 0ms); };
     teste::ProgramaReal pr(op);
-    pr.jogo.responder_com([&](const std::string& cmd) -> std::optional<pares::Resposta> {
-      ++comandos;
-      if (cmd.find(" run fill ") != std::string::npos) {
-        ++fills;
-        return pares::ModJogo::ok("1");
-      }
-      return std::nullopt;
-    });
     if (!pr.tf.esperar_conexao(1, 60s)) {
       st.SkipWithError("o programa não conectou ao TikFinity falso");
       return;
@@ -74,41 +93,52 @@ void programa_ocioso(benchmark::State& st) {
       st.SkipWithError("o programa não iniciou");
       return;
     }
-    std::this_thread::sleep_for(2s);  // the start's own work settles
-    const int pid = pr.p->pid();
-    const double c0 = cpu_segundos(pid);
-    const auto w0 = Relogio::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(segundos));
-    const double c1 = cpu_segundos(pid);
-    const double parede = std::chrono::duration<double>(Relogio::now() - w0).count();
-    st.counters["cpu_ocioso_pct"] = (c1 - c0) / parede * 100.0;
-    st.counters["rss_ocioso_mb"] = rss_mb(pid);
-
-    const double c_antes = cpu_segundos(pid);
-    const long long n_antes = comandos;
-    for (int i = 0; i < 1000; ++i) {
-      const int antes = fills;
-      const std::string user = "viewer" + std::to_string(i);
-      if (!pr.tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(i)},
-                                        {"comment", "pedra"}})) {
-        st.SkipWithError("o TikFinity falso não enviou um comentário");
-        return;
-      }
-      const auto limite = Relogio::now() + 10s;
-      while (fills == antes && Relogio::now() < limite) std::this_thread::sleep_for(1ms);
-      if (fills == antes) {
-        st.SkipWithError("um comentário não chegou ao jogo");
-        return;
-      }
-      if (i % 100 == 99) pr.jogo.limpar();  // the fake keeps every command it got
+    const std::string porta = porta_do_painel(pr.dados.caminho());
+    if (porta.empty()) {
+      st.SkipWithError("o painel não abriu a sua porta");
+      return;
     }
-    std::this_thread::sleep_for(3s);  // the last requests end
-    // The program's CPU over the comments, shared among every command the game got meanwhile
-    // (the requests' own and the watchers' periodic ones).
-    if (comandos > n_antes)
-      st.counters["cpu_por_comando_us"] = (cpu_segundos(pid) - c_antes) * 1e6 / static_cast<double>(comandos - n_antes);
-    st.counters["rss_apos_1000_mb"] = rss_mb(pid);
-    st.counters["cpu_total_s"] = cpu_segundos(pid);
+    const std::string url = "http://127.0.0.1:" + porta + "/";
+    const int pid = pr.p->pid();
+    std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(aquecer)));
+
+    anotar(st, "fechado", bench::repouso(pid, segundos));
+    st.counters["rss_ocioso_mb"] = bench::rss_mb(pid);
+    {
+      PainelAberto pagina(url);
+      if (!pagina.erro.empty()) {
+        st.SkipWithError(pagina.erro.c_str());
+        return;
+      }
+      std::this_thread::sleep_for(5s);  // the page's first requests settle
+      anotar(st, "aberto", bench::repouso(pid, segundos));
+    }
+
+    const bench::Comentarios c = bench::comentar(pr, contagem, comentarios);
+    if (!c.erro.empty()) {
+      st.SkipWithError(c.erro.c_str());
+      return;
+    }
+    if (c.comandos > 0) {
+      st.counters["cpu_por_comando_us"] = c.cpu_s * 1e6 / static_cast<double>(c.comandos);
+      st.counters["laco_por_comando_us"] = c.laco_s * 1e6 / static_cast<double>(c.comandos);
+    }
+    st.counters["primeira_fill_p50_ms"] = bench::quantil(c.ms, 0.5);
+    st.counters["primeira_fill_p99_ms"] = bench::quantil(c.ms, 0.99);
+    st.counters["rss_apos_comentarios_mb"] = bench::rss_mb(pid);
+
+    std::this_thread::sleep_for(5s);
+    anotar(st, "fechado_cheio", bench::repouso(pid, segundos));
+    {
+      PainelAberto pagina(url);
+      if (!pagina.erro.empty()) {
+        st.SkipWithError(pagina.erro.c_str());
+        return;
+      }
+      std::this_thread::sleep_for(5s);
+      anotar(st, "aberto_cheio", bench::repouso(pid, segundos));
+    }
+    st.counters["cpu_total_s"] = bench::cpu_segundos(pid);
   }
 }
 BENCHMARK(programa_ocioso)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

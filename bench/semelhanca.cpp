@@ -4,6 +4,7 @@
 // CPython's difflib.get_close_matches on the same data in one run and prints the ratio.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,10 +45,17 @@ void BM_BuscaAproximada(benchmark::State& estado) {
 }
 BENCHMARK(BM_BuscaAproximada)->Unit(benchmark::kMicrosecond);
 
-// What the chat asks for a block name it does not know: the best match at 0.88.
+// What the chat asks for a block name it does not know: the best match at 0.88. With
+// VANTIRO_SEMELHANCA_RESPOSTAS set, first writes each query's answer there (a JSON list of lists),
+// so that a comparison can check them against another implementation's.
 void BM_BuscaChat(benchmark::State& estado) {
     const auto& d = dados();
     const nucleo::BuscaAproximada busca(d.nomes);
+    if (const char* arquivo = std::getenv("VANTIRO_SEMELHANCA_RESPOSTAS"); arquivo && *arquivo) {
+        nlohmann::json respostas = nlohmann::json::array();
+        for (const auto& q : d.consultas) respostas.push_back(busca.proximos(q, 1, 0.88));
+        std::ofstream(arquivo, std::ios::binary) << respostas.dump();
+    }
     std::size_t i = 0;
     for (auto _ : estado) {
         benchmark::DoNotOptimize(busca.proximos(d.consultas[i++ % d.consultas.size()], 1, 0.88));

@@ -50,7 +50,10 @@ const std::set<std::string>& ids_conhecidos() {
     std::set<std::string> r = {"item", "lightning_bolt", "tnt", "fire", "air", "overworld", "the_nether",
                                "the_end", "tipped_arrow", "enchanted_book", "player", "experience_orb", "marker",
                                "armor_stand", "area_effect_cloud", "painting", "item_frame", "glow_item_frame",
-                               "boat", "chest_boat", "minecart", "villager", "wandering_trader"};
+                               "boat", "chest_boat", "minecart", "villager", "wandering_trader",
+                               // not an id but the key of a brain memory ("limpar mobs" spares an allay's player)
+                               "liked_player", "snow_golem"};
+    for (const auto& t : CL::tipos_poupados()) r.insert(t);
     for (const auto& [id, n] : itens().itens()) r.insert(id);
     for (const auto& [id, n] : mobs().itens()) r.insert(id);
     for (const auto& e : CL::EFEITOS) r.emplace(e.id);

@@ -85,7 +85,7 @@ void Contexto::diario(std::string_view tag, std::string_view msg, bool problema)
   l_.diario(tag, msg, problema);
 }
 bool Contexto::ao_vivo() const { return l_.ao_vivo(); }
-CorpoTarefa Contexto::reiniciar(std::string motivo, std::optional<std::string> comando) const {
+CorpoTarefa Contexto::reiniciar(std::string motivo, std::optional<std::vector<std::string>> comando) const {
   return l_.reiniciar(std::move(motivo), std::move(comando));
 }
 void Contexto::spawn(CorpoTarefa corpo) const { l_.spawn(std::move(corpo)); }

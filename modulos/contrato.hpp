@@ -144,7 +144,8 @@ class Contexto {
     std::function<void(std::string_view)> log;
     std::function<void(std::string_view tag, std::string_view msg, bool problema)> diario;
     std::function<bool()> ao_vivo;
-    std::function<CorpoTarefa(std::string motivo, std::optional<std::string> comando)> reiniciar;
+    // The restart; `comando`: the update swapper's command line (program first) to start instead.
+    std::function<CorpoTarefa(std::string motivo, std::optional<std::vector<std::string>> comando)> reiniciar;
     // Starts a task body on the loop of the calling thread; fails off the loop.
     std::function<void(CorpoTarefa)> spawn;
   };
@@ -166,7 +167,7 @@ class Contexto {
   void log(std::string_view msg) const;
   void diario(std::string_view tag, std::string_view msg, bool problema = false) const;
   bool ao_vivo() const;
-  CorpoTarefa reiniciar(std::string motivo, std::optional<std::string> comando = std::nullopt) const;
+  CorpoTarefa reiniciar(std::string motivo, std::optional<std::vector<std::string>> comando = std::nullopt) const;
   void spawn(CorpoTarefa corpo) const;
 
   // Subscribes `f` to the event `evento`. `f` takes the event's values (a JSON object) and

@@ -4,6 +4,7 @@
 
 #include "modulos/acoes_plat/acoes_plat.hpp"
 #include "modulos/aleatorio/aleatorio.hpp"
+#include "modulos/atualizacao/atualizacao.hpp"
 #include "modulos/bedrock/bedrock.hpp"
 #include "modulos/blocos/blocos.hpp"
 #include "modulos/chat/chat.hpp"
@@ -26,6 +27,7 @@ const std::vector<Definicao>& tabela_modulos() {
   static const std::vector<Definicao> tabela = {
       acoes_plat::definicao(),
       aleatorio::definicao(),
+      atualizacao::definicao(),
       bedrock::definicao(),
       blocos::definicao(),
       chat::definicao(),

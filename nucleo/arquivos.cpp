@@ -1,5 +1,6 @@
 #include "nucleo/arquivos.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -354,19 +355,32 @@ std::string ler_bytes(const fs::path& caminho, std::uintmax_t limite) {
     return r;
 }
 
-std::string ler_fim(const fs::path& caminho, std::uintmax_t n) {
+void ler_em_pedacos(const fs::path& caminho, std::size_t pedaco, const std::function<void(std::string_view)>& receber) {
     Arquivo f = abrir_leitura(caminho);
+    std::string buf(std::max<std::size_t>(pedaco, 1), '\0');
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) receber(std::string_view(buf.data(), n));
+    if (std::ferror(f.get())) falhar("não consegui ler", caminho, errno);
+}
+
+std::string ler_fim(const fs::path& caminho, std::uintmax_t n) {
     std::error_code ec;
     const auto tamanho = fs::file_size(caminho, ec);
     if (ec) falhar("não consegui ler", caminho, ec.value());
-    const std::uintmax_t inicio = tamanho > n ? tamanho - n : 0;
+    return ler_trecho(caminho, tamanho > n ? tamanho - n : 0, std::min(n, tamanho));
+}
+
+std::string ler_inicio(const fs::path& caminho, std::uintmax_t n) { return ler_trecho(caminho, 0, n); }
+
+std::string ler_trecho(const fs::path& caminho, std::uintmax_t de, std::uintmax_t n) {
+    Arquivo f = abrir_leitura(caminho);
 #ifdef _WIN32
-    const bool foi = _fseeki64(f.get(), static_cast<long long>(inicio), SEEK_SET) == 0;
+    const bool foi = _fseeki64(f.get(), static_cast<long long>(de), SEEK_SET) == 0;
 #else
-    const bool foi = ::fseeko(f.get(), static_cast<off_t>(inicio), SEEK_SET) == 0;
+    const bool foi = ::fseeko(f.get(), static_cast<off_t>(de), SEEK_SET) == 0;
 #endif
     if (!foi) falhar("não consegui ler", caminho, errno);
-    std::string r(static_cast<std::size_t>(tamanho - inicio), '\0');
+    std::string r(static_cast<std::size_t>(n), '\0');
     r.resize(std::fread(r.data(), 1, r.size(), f.get()));
     if (std::ferror(f.get())) falhar("não consegui ler", caminho, errno);
     return r;

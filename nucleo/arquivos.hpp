@@ -123,6 +123,11 @@ std::FILE* abrir_para_anexar(const std::filesystem::path& caminho, const std::fi
 // Whole file as bytes; a file larger than `limite` (or not a regular file) throws ErroArquivo
 // before anything is read.
 std::string ler_bytes(const std::filesystem::path& caminho, std::uintmax_t limite = LIMITE_LEITURA);
+// Reads a regular file in pieces of at most `pedaco` bytes, handing each to `receber`, so memory
+// stays flat whatever the size. Throws ErroArquivo (with the system's code) when it cannot be
+// opened or read, or is not a regular file.
+void ler_em_pedacos(const std::filesystem::path& caminho, std::size_t pedaco,
+                    const std::function<void(std::string_view)>& receber);
 // Text file a person may edit: UTF-8 with or without a BOM, line endings \r\n and \r read as \n.
 // Invalid UTF-8 throws ErroArquivo.
 std::string ler_texto(const std::filesystem::path& caminho, std::uintmax_t limite = LIMITE_LEITURA);
@@ -131,6 +136,10 @@ std::string ler_texto_tolerante(const std::filesystem::path& caminho,
                                 std::uintmax_t limite = LIMITE_LEITURA);
 // At most the last `n` bytes of a file (a log that may have grown without end).
 std::string ler_fim(const std::filesystem::path& caminho, std::uintmax_t n);
+// At most the first `n` bytes of a file (a report whose head is what counts).
+std::string ler_inicio(const std::filesystem::path& caminho, std::uintmax_t n);
+// At most `n` bytes from byte `de` on (a log read piece by piece); empty past its end.
+std::string ler_trecho(const std::filesystem::path& caminho, std::uintmax_t de, std::uintmax_t n);
 
 // Copies content and modification time; replaces `destino` (a link there is replaced, never
 // followed). `raiz`: as OpcoesEscrita::raiz, for the destination.

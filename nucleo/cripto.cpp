@@ -1,6 +1,7 @@
 #include "nucleo/cripto.hpp"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -156,6 +157,72 @@ std::string base64_decodificar(std::string_view texto) {
   return saida;
 }
 
+namespace {
+
+struct ChaveEvp {
+  EVP_PKEY* p = nullptr;
+  ~ChaveEvp() { EVP_PKEY_free(p); }
+};
+struct ContextoEvp {
+  EVP_MD_CTX* c = EVP_MD_CTX_new();
+  ~ContextoEvp() { EVP_MD_CTX_free(c); }
+};
+
+ChaveEvp ed25519_da_semente(std::string_view segredo) {
+  if (segredo.size() != 32) throw ErroCripto("o segredo do Ed25519 precisa ter 32 bytes");
+  ChaveEvp k;
+  k.p = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, u8(segredo), segredo.size());
+  if (!k.p) throw ErroCripto("falha no Ed25519");
+  return k;
+}
+
+}  // namespace
+
+std::string ed25519_chave_publica(std::string_view segredo) {
+  ChaveEvp k = ed25519_da_semente(segredo);
+  std::string saida(32, '\0');
+  std::size_t n = saida.size();
+  if (EVP_PKEY_get_raw_public_key(k.p, reinterpret_cast<unsigned char*>(saida.data()), &n) != 1 || n != 32)
+    throw ErroCripto("falha no Ed25519");
+  return saida;
+}
+
+std::string ed25519_assinar(std::string_view segredo, std::string_view mensagem) {
+  ChaveEvp k = ed25519_da_semente(segredo);
+  ContextoEvp c;
+  std::string saida(64, '\0');
+  std::size_t n = saida.size();
+  // Ed25519 hashes the message itself: no digest is named, and the message goes in one call.
+  if (!c.c || EVP_DigestSignInit(c.c, nullptr, nullptr, nullptr, k.p) != 1 ||
+      EVP_DigestSign(c.c, reinterpret_cast<unsigned char*>(saida.data()), &n, u8(mensagem), mensagem.size()) != 1 ||
+      n != 64)
+    throw ErroCripto("falha no Ed25519");
+  return saida;
+}
+
+bool ed25519_conferir(std::string_view publica, std::string_view mensagem, std::string_view assinatura) {
+  if (publica.size() != 32 || assinatura.size() != 64) return false;
+  ChaveEvp k;
+  k.p = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, u8(publica), publica.size());
+  ContextoEvp c;
+  const bool ok = k.p && c.c && EVP_DigestVerifyInit(c.c, nullptr, nullptr, nullptr, k.p) == 1 &&
+                  EVP_DigestVerify(c.c, u8(assinatura), assinatura.size(), u8(mensagem), mensagem.size()) == 1;
+  // A refusal leaves its reason in the thread's error queue, where the next TLS call would find it.
+  if (!ok) ERR_clear_error();
+  return ok;
+}
+
+std::string base64_decodificar_tolerante(std::string_view texto) {
+  std::string limpo;
+  limpo.reserve(texto.size());
+  for (char c : texto) {
+    if (static_cast<unsigned char>(c) >= 0x80) throw ErroCripto("base64 inválido: caractere fora do ASCII");
+    if (c == '=' || valor_base64(c) >= 0) limpo += c;
+  }
+  base64_decodificar_no_lugar(limpo);
+  return limpo;
+}
+
 std::string hex(std::string_view dados) {
   static constexpr char DIGITOS[] = "0123456789abcdef";
   std::string saida;
@@ -163,6 +230,29 @@ std::string hex(std::string_view dados) {
   for (unsigned char c : dados) {
     saida += DIGITOS[c >> 4];
     saida += DIGITOS[c & 15];
+  }
+  return saida;
+}
+
+std::string de_hex(std::string_view texto) {
+  auto valor = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  std::string saida;
+  saida.reserve(texto.size() / 2);
+  for (std::size_t i = 0; i < texto.size();) {
+    if (branco(texto[i])) {
+      ++i;
+      continue;
+    }
+    const int a = valor(texto[i]), b = i + 1 < texto.size() ? valor(texto[i + 1]) : -1;
+    if (a < 0 || b < 0) throw ErroCripto("hexadecimal inválido");
+    saida += static_cast<char>(a * 16 + b);
+    i += 2;
   }
   return saida;
 }

@@ -44,14 +44,31 @@ bool iguais_tempo_constante(std::string_view a, std::string_view b);
 std::string base64_codificar(std::string_view dados);
 // Accepts only the standard alphabet with correct padding; throws ErroCripto otherwise.
 std::string base64_decodificar(std::string_view texto);
+// For text that travelled through a page: ASCII characters outside the alphabet (line breaks,
+// blanks) are skipped, then the rest must be standard base64 with correct padding; a character
+// outside ASCII, a bad length or misplaced padding throws ErroCripto.
+std::string base64_decodificar_tolerante(std::string_view texto);
 // The same, decoded over the text itself (a large body needs no second buffer). On a failure the
 // text is left partly overwritten.
 void base64_decodificar_no_lugar(std::string& texto);
 // The value (0-63) of one character of the standard alphabet; -1 for any other character.
 int valor_base64(char c);
 
+// Ed25519 (RFC 8032) through the library: a 32-byte secret, a 32-byte public key, a 64-byte
+// signature, all raw bytes. The library's own checks only; programa/atualizacao/ed25519 adds the
+// stricter rules a signature check of the program must follow.
+// Throws ErroCripto when the secret is not 32 bytes or the library fails.
+std::string ed25519_chave_publica(std::string_view segredo);
+std::string ed25519_assinar(std::string_view segredo, std::string_view mensagem);
+// False for a key or signature of the wrong length, a key that is no curve point and any
+// mismatch; never throws.
+bool ed25519_conferir(std::string_view publica, std::string_view mensagem, std::string_view assinatura);
+
 // Lower-case hexadecimal, for logs and test output.
 std::string hex(std::string_view dados);
+// The bytes of pairs of hex digits (either case); ASCII white space between pairs is skipped.
+// Throws ErroCripto for any other character or an odd digit.
+std::string de_hex(std::string_view texto);
 
 // Name-based UUID, version 5 (RFC 4122: SHA-1 of the namespace's 16 bytes and the name), in the
 // usual 36-character lower-case form. `espaco` is the namespace in that same form; throws

@@ -1,6 +1,8 @@
 #include "nucleo/hora.hpp"
 
 #include <cstdlib>
+#include <iomanip>
+#include <sstream>
 #include <optional>
 #include <string_view>
 
@@ -53,6 +55,73 @@ std::string hora_com_ms(Instante t) {
     if (!ultima || ultima->segundo != segundo || ultima->fuso != fuso)
         ultima = Ultima{segundo, std::string(fuso), formatar_hora(t, "%H:%M:%S")};
     return ultima->texto + ms3(t);
+}
+
+namespace {
+
+bool ano_bissexto(int a) { return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0; }
+
+int dias_do_mes(int ano, int mes) {
+    static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return mes == 2 && ano_bissexto(ano) ? 29 : d[mes - 1];
+}
+
+}  // namespace
+
+std::optional<double> segundos_da_hora_local(int ano, int mes, int dia, int hora, int minuto, int segundo) {
+    if (ano < 1 || ano > 9999 || mes < 1 || mes > 12 || dia < 1 || dia > dias_do_mes(ano, mes) || hora < 0 ||
+        hora > 23 || minuto < 0 || minuto > 59 || segundo < 0 || segundo > 59)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = ano - 1900;
+    tm.tm_mon = mes - 1;
+    tm.tm_mday = dia;
+    tm.tm_hour = hora;
+    tm.tm_min = minuto;
+    tm.tm_sec = segundo;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    // -1 is also one second before the epoch: only a date that came back changed is a failure.
+    if (t == static_cast<std::time_t>(-1) && (tm.tm_year != ano - 1900 || tm.tm_mday != dia)) return std::nullopt;
+    return static_cast<double>(t);
+}
+
+double meia_noite_local(double t) {
+    const auto s = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(t)));
+    std::tm tm = hora_local(s);
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm));
+}
+
+std::vector<std::string> nomes_do_fuso_local() {
+#ifdef _WIN32
+    _tzset();
+    std::vector<std::string> r{_tzname[0]};
+    if (_daylight) r.emplace_back(_tzname[1]);
+#else
+    tzset();
+    std::vector<std::string> r{tzname[0]};
+    if (daylight) r.emplace_back(tzname[1]);
+#endif
+    return r;
+}
+
+std::optional<double> ler_hora_local(std::string_view texto, const char* formato) {
+    std::istringstream in{std::string(texto)};
+    std::tm tm{};
+    in >> std::get_time(&tm, formato);
+    if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    // The reader stops quietly where the text ends: only a text that the format writes back the
+    // same was read whole.
+    char buf[256];
+    const std::size_t n = std::strftime(buf, sizeof buf, formato, &tm);
+    if (std::string_view(buf, n) != texto) return std::nullopt;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<double>(t);
 }
 
 }  // namespace nucleo

@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
+#include <string_view>
 
 namespace nucleo {
 
@@ -24,5 +27,18 @@ int milissegundos(Instante t);
 std::string ms3(Instante t);
 // "%H:%M:%S" and ".%03d" milliseconds.
 std::string hora_com_ms(Instante t);
+// Seconds since the epoch of a local time written in `formato` (strftime's conversions, so
+// "%Y-%m-%d %H:%M:%S" with its zero padding); nothing unless the whole text is that form of a
+// real time.
+std::optional<double> ler_hora_local(std::string_view texto, const char* formato);
+
+// A local calendar date and time as seconds since the epoch (daylight saving as the local rules
+// decide); nothing when the date does not exist (30 February, month 13) or cannot be converted.
+std::optional<double> segundos_da_hora_local(int ano, int mes, int dia, int hora, int minuto, int segundo);
+// Local midnight of the date of `t` (wall-clock seconds), as seconds since the epoch.
+double meia_noite_local(double t);
+// The names of the local time zone ("-03", "BRT", "CET", "CEST"): standard, then summer time
+// when the zone has one.
+std::vector<std::string> nomes_do_fuso_local();
 
 }  // namespace nucleo

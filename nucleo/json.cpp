@@ -1,6 +1,7 @@
 #include "nucleo/json.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +24,25 @@ void escape_hex(std::string& s, char prefixo, char32_t v, int digitos) {
     for (int k = digitos - 1; k >= 0; --k) s.push_back(HEX[(v >> (4 * k)) & 0xF]);
 }
 
+// Bytes that go out as they are: printable ASCII other than the quote and the backslash.
+constexpr bool simples(unsigned char b) { return b >= 0x20 && b < 0x7F && b != '"' && b != '\\'; }
+
 void escrever_string(std::string& saida, std::string_view texto, bool ascii) {
     saida.push_back('"');
-    for (char32_t c : decodificar(texto)) {
+    std::size_t i = 0;
+    const std::size_t n = texto.size();
+    while (i < n) {
+        // A run of plain bytes in one append: most texts are nothing else.
+        std::size_t j = i;
+        while (j < n && simples(static_cast<unsigned char>(texto[j]))) ++j;
+        if (j > i) {
+            saida.append(texto.data() + i, j - i);
+            i = j;
+            if (i == n) break;
+        }
+        const std::size_t inicio = i;
+        bool valido = true;
+        const char32_t c = ler_cp(texto, i, valido);
         switch (c) {
             case '"': saida += "\\\""; continue;
             case '\\': saida += "\\\\"; continue;
@@ -46,6 +63,8 @@ void escrever_string(std::string& saida, std::string_view texto, bool ascii) {
             } else {
                 escape_hex(saida, 'u', c, 4);
             }
+        } else if (valido) {
+            saida.append(texto.data() + inicio, i - inicio);  // a valid sequence is its own encoding
         } else {
             anexar_utf8(saida, c);
         }
@@ -55,7 +74,7 @@ void escrever_string(std::string& saida, std::string_view texto, bool ascii) {
 
 struct Escritor {
     const EstiloJson& e;
-    std::string saida;
+    std::string& saida;
 
     void quebra(int nivel) {
         if (e.indentacao < 0) return;
@@ -82,9 +101,12 @@ struct Escritor {
             case T::boolean:
                 saida += v.get<bool>() ? "true" : "false";
                 return;
-            case T::number_integer:
-                saida += std::to_string(v.get<std::int64_t>());
+            case T::number_integer: {
+                char b[24];
+                const auto r = std::to_chars(b, b + sizeof b, v.get<std::int64_t>());
+                saida.append(b, r.ptr);
                 return;
+            }
             case T::number_unsigned:
                 saida += std::to_string(v.get<std::uint64_t>());
                 return;
@@ -118,20 +140,25 @@ struct Escritor {
                     saida += "{}";
                     return;
                 }
-                std::vector<json::const_iterator> itens;
-                for (auto it = v.begin(); it != v.end(); ++it) itens.push_back(it);
-                if (e.ordenar)
-                    std::stable_sort(itens.begin(), itens.end(),
-                                     [](const auto& a, const auto& b) { return a.key() < b.key(); });
                 saida.push_back('{');
                 bool primeiro = true;
-                for (const auto& it : itens) {
+                auto membro = [&](const json::const_iterator& it) {
                     if (!primeiro) saida += e.sep_item;
                     primeiro = false;
                     quebra(nivel + 1);
                     escrever_string(saida, it.key(), e.ascii);
                     saida += e.sep_chave;
                     valor(it.value(), nivel + 1);
+                };
+                if (e.ordenar) {
+                    std::vector<json::const_iterator> itens;
+                    itens.reserve(v.size());
+                    for (auto it = v.begin(); it != v.end(); ++it) itens.push_back(it);
+                    std::stable_sort(itens.begin(), itens.end(),
+                                     [](const auto& a, const auto& b) { return a.key() < b.key(); });
+                    for (const auto& it : itens) membro(it);
+                } else {
+                    for (auto it = v.begin(); it != v.end(); ++it) membro(it);
                 }
                 quebra(nivel);
                 saida.push_back('}');
@@ -425,9 +452,14 @@ std::string string_json(std::string_view texto, bool ascii) {
 }
 
 std::string dumps(const json& valor, const EstiloJson& estilo) {
-    Escritor w{estilo, {}};
+    std::string saida;
+    anexar_dumps(saida, valor, estilo);
+    return saida;
+}
+
+void anexar_dumps(std::string& saida, const json& valor, const EstiloJson& estilo) {
+    Escritor w{estilo, saida};
     w.valor(valor, 0);
-    return std::move(w.saida);
 }
 
 json ler_json(std::string_view texto) {

@@ -48,6 +48,8 @@ struct ErroJson : std::runtime_error {
 };
 
 std::string dumps(const json& valor, const EstiloJson& estilo = ESTILO_MENSAGEM);
+// dumps, written at the end of `saida`.
+void anexar_dumps(std::string& saida, const json& valor, const EstiloJson& estilo = ESTILO_MENSAGEM);
 
 // Text as a JSON string literal (with the quotes), escaped as `ascii` says.
 std::string string_json(std::string_view texto, bool ascii = true);

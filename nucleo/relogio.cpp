@@ -1,5 +1,6 @@
 #include "nucleo/relogio.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -76,13 +77,16 @@ std::uint64_t RelogioSistema::agendar(double segundos, std::function<void()> ven
   auto quando = steady_clock::now() +
                 duration_cast<steady_clock::duration>(duration<double>(std::min(segundos, 1e9)));
   std::uint64_t id;
+  bool primeiro;
   {
     std::lock_guard lk(impl_->m);
     impl_->iniciar();
     id = impl_->proximo++;
-    impl_->timers.emplace(quando, std::make_pair(id, std::move(vencer)));
+    const auto it = impl_->timers.emplace(quando, std::make_pair(id, std::move(vencer)));
+    primeiro = it == impl_->timers.begin();
   }
-  impl_->cv.notify_all();
+  // The clock's thread sleeps until its earliest timer: only a new earliest one changes that.
+  if (primeiro) impl_->cv.notify_all();
   return id;
 }
 
@@ -154,6 +158,12 @@ void RelogioManual::avancar(double segundos) {
 std::size_t RelogioManual::pendentes() const {
   std::lock_guard lk(m_);
   return timers_.size();
+}
+
+std::optional<double> RelogioManual::ate_o_proximo() const {
+  std::lock_guard lk(m_);
+  if (timers_.empty()) return std::nullopt;
+  return std::max(0.0, timers_.begin()->first - mono_);
 }
 
 // ---- the clock in use ---------------------------------------------------------------------

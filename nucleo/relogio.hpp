@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace nucleo {
@@ -62,6 +63,8 @@ class RelogioManual final : public Relogio {
   void avancar(double segundos);
   // How many timers are waiting.
   std::size_t pendentes() const;
+  // Seconds until the earliest waiting timer is due (0 when it is due already); none without one.
+  std::optional<double> ate_o_proximo() const;
 
  private:
   mutable std::mutex m_;

@@ -1,6 +1,8 @@
 #include "nucleo/tarefas.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -12,11 +14,13 @@
 #include <boost/asio/execution.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "nucleo/contexto.hpp"
 #include "nucleo/espera.hpp"
+#include "nucleo/laco.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/saida.hpp"
 
@@ -294,6 +298,22 @@ awaitable<void> dormir(double segundos) {
     co_return;
   }
   auto rel = relogio_compartilhado();
+  Laco* laco = Laco::deste_thread();
+  if (laco && dynamic_cast<RelogioSistema*>(rel.get())) {
+    // On the system clock a task's sleep is a timer of its own loop: when it is due the loop wakes
+    // once, instead of the clock's thread waking to hand it over.
+    auto timer = std::make_shared<asio::steady_timer>(laco->io());
+    timer->expires_after(std::chrono::duration_cast<asio::steady_timer::duration>(
+        std::chrono::duration<double>(std::min(segundos, 1e9))));
+    detalhe::Registrar registrar = [&](const std::shared_ptr<detalhe::Espera>& w) {
+      timer->async_wait([w](const boost::system::error_code& ec) {
+        if (!ec) w->concluir();
+      });
+      w->ao_cancelar = [timer] { timer->cancel(); };
+    };
+    co_await detalhe::suspender(std::move(registrar));
+    co_return;
+  }
   detalhe::Registrar registrar = [&](const std::shared_ptr<detalhe::Espera>& w) {
     auto id = rel->agendar(segundos, [w] { w->concluir_de_qualquer_thread(); });
     w->ao_cancelar = [rel, id] { rel->desmarcar(id); };

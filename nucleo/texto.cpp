@@ -275,6 +275,8 @@ void anexar_utf8(std::string& d, char32_t cp) {
     }
 }
 
+char32_t ler_cp(std::string_view s, std::size_t& i, bool& valido) { return ler_um(s, i, valido); }
+
 std::u32string decodificar(std::string_view s) {
     std::u32string r;
     r.reserve(s.size());
@@ -442,6 +444,36 @@ bool procurar_ancora(std::string_view texto, std::size_t m, std::size_t k, char 
     return false;
 }
 }  // namespace
+
+namespace {
+char32_t minuscula_simples(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+}
+}  // namespace
+
+std::string trocar_sem_caixa(std::string_view texto, std::string_view alvo, std::string_view por) {
+    if (alvo.empty()) return std::string(texto);
+    std::u32string a = decodificar(alvo);
+    for (char32_t& c : a) c = minuscula_simples(c);
+    const std::u32string t = decodificar(texto);
+    if (a.empty() || t.size() < a.size()) return std::string(texto);
+    std::u32string baixo(t);
+    for (char32_t& c : baixo) c = minuscula_simples(c);
+    std::size_t achado = baixo.find(a);
+    if (achado == std::u32string::npos) return std::string(texto);
+    std::string r;
+    r.reserve(texto.size() + por.size());
+    std::size_t i = 0;
+    while (achado != std::u32string::npos) {
+        for (; i < achado; ++i) anexar_utf8(r, t[i]);
+        r += por;
+        i = achado + a.size();
+        achado = baixo.find(a, i);
+    }
+    for (; i < t.size(); ++i) anexar_utf8(r, t[i]);
+    return r;
+}
 
 bool contem_ascii_sem_caixa(std::string_view texto, std::string_view minusculo) {
     const std::size_t m = minusculo.size();

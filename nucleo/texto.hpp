@@ -26,6 +26,9 @@ namespace nucleo {
 
 // Decodes UTF-8; every maximal invalid subsequence becomes one U+FFFD.
 std::u32string decodificar(std::string_view utf8);
+// The code point that starts at byte `i`, moving `i` past it: decodificar's, one at a time (an
+// invalid subsequence gives U+FFFD and `valido` false).
+char32_t ler_cp(std::string_view utf8, std::size_t& i, bool& valido);
 // Encodes code points as UTF-8 (surrogates and values past U+10FFFF become U+FFFD).
 std::string codificar(std::u32string_view cps);
 void anexar_utf8(std::string& destino, char32_t cp);
@@ -58,6 +61,10 @@ std::string maiusculas(std::string_view texto);
 bool igual_ascii_sem_caixa(std::string_view texto, std::string_view minusculo);
 // Whether `texto` holds `minusculo` (lower-case ASCII) in that sense.
 bool contem_ascii_sem_caixa(std::string_view texto, std::string_view minusculo);
+// Every occurrence of `alvo` becomes `por`, left to right without overlap. `alvo` is literal text,
+// compared code point by code point without regard to case (the simple Unicode lower-case mapping
+// on both sides, as a case-insensitive pattern of it would); an empty `alvo` changes nothing.
+std::string trocar_sem_caixa(std::string_view texto, std::string_view alvo, std::string_view por);
 
 // --- classes of characters -------------------------------------------------------------------
 

@@ -92,8 +92,27 @@ std::optional<Destino> ler_destino(std::string_view url) {
   return d;
 }
 
+// Whether a kept connection was closed by its peer while it sat idle (or holds bytes nobody asked
+// for): a look at the socket that never waits.
+bool fechada_pelo_par(Fluxo& s) {
+  auto& sock = s.socket();
+  boost::system::error_code ec, ignorado;
+  const bool bloqueante = !sock.non_blocking();
+  sock.non_blocking(true, ignorado);
+  char c;
+  sock.receive(asio::buffer(&c, 1), tcp::socket::message_peek, ec);
+  if (bloqueante) sock.non_blocking(false, ignorado);
+  return ec != asio::error::would_block && ec != asio::error::try_again;
+}
+
 // The idle connections of one loop. A service of the loop's context, so they are closed with it
 // and never outlive the reactor they are registered with.
+//
+// A peer that closes connections it answered as kept (the answer said nothing of closing) would
+// make each next call fail on a dead connection and go again. Once one is found dead, that peer's
+// idle connections go, each kept one is looked at before it is used, and for its next
+// SEM_GUARDAR answers no connection is kept at all; then one is kept again, to see whether the
+// peer still does so.
 class Ociosas : public asio::execution_context::service {
  public:
   static asio::execution_context::id id;
@@ -101,24 +120,49 @@ class Ociosas : public asio::execution_context::service {
 
   std::unique_ptr<Fluxo> tomar(const std::string& par) {
     auto it = por_par_.find(par);
-    if (it == por_par_.end() || it->second.empty()) return nullptr;
-    auto s = std::move(it->second.back());
-    it->second.pop_back();
-    return s;
+    if (it == por_par_.end()) return nullptr;
+    Par& p = it->second;
+    while (!p.livres.empty()) {
+      auto s = std::move(p.livres.back());
+      p.livres.pop_back();
+      if (p.ja_fechou && fechada_pelo_par(*s)) {
+        fechou_calado(par);
+        continue;
+      }
+      return s;
+    }
+    return nullptr;
   }
   void devolver(const std::string& par, std::unique_ptr<Fluxo> s) {
-    auto& lista = por_par_[par];
-    if (lista.size() < OCIOSAS_POR_PAR) lista.push_back(std::move(s));
+    Par& p = por_par_[par];
+    if (p.sem_guardar > 0) {
+      --p.sem_guardar;
+      return;
+    }
+    if (p.livres.size() < OCIOSAS_POR_PAR) p.livres.push_back(std::move(s));
+  }
+  // A kept connection of `par` turned out closed by the peer.
+  void fechou_calado(const std::string& par) {
+    Par& p = por_par_[par];
+    p.ja_fechou = true;
+    p.sem_guardar = SEM_GUARDAR;
+    p.livres.clear();
   }
   std::size_t total() const {
     std::size_t n = 0;
-    for (const auto& [par, lista] : por_par_) n += lista.size();
+    for (const auto& [par, p] : por_par_) n += p.livres.size();
     return n;
   }
 
  private:
+  static constexpr int SEM_GUARDAR = 64;
+  struct Par {
+    std::vector<std::unique_ptr<Fluxo>> livres;
+    bool ja_fechou = false;  // some kept connection of this peer was found closed
+    int sem_guardar = 0;     // answers still to come whose connection is not kept
+  };
   void shutdown() override { por_par_.clear(); }
-  std::map<std::string, std::vector<std::unique_ptr<Fluxo>>> por_par_;
+  std::map<std::string, Par> por_par_;
 };
 asio::execution_context::id Ociosas::id;
 
@@ -144,19 +188,22 @@ asio::awaitable<void> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
   try {
     boost::system::error_code erro_ip;
     const auto ip = asio::ip::make_address(d.host, erro_ip);
-    std::vector<tcp::endpoint> destinos;
+    s.expires_after(limite(p.tempo_conexao, prazo));
     if (!erro_ip) {
-      destinos.emplace_back(ip, static_cast<unsigned short>(std::stoi(d.porta)));
+      // An address as such (the game's is one): one connection attempt, without the walk over a
+      // list of endpoints.
+      const tcp::endpoint destino(ip, static_cast<unsigned short>(std::stoi(d.porta)));
+      co_await nucleo::cortavel<void(boost::system::error_code)>(
+          fechar, [&](auto h) { s.async_connect(destino, std::move(h)); });
     } else {
       tcp::resolver resolvedor(s.get_executor());
       auto achados = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
           [&resolvedor] { resolvedor.cancel(); },
           [&](auto h) { resolvedor.async_resolve(d.host, d.porta, std::move(h)); });
-      for (const auto& a : achados) destinos.push_back(a.endpoint());
+      s.expires_after(limite(p.tempo_conexao, prazo));
+      co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
+          fechar, [&](auto h) { s.async_connect(achados, std::move(h)); });
     }
-    s.expires_after(limite(p.tempo_conexao, prazo));
-    co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
-        fechar, [&](auto h) { s.async_connect(destinos, std::move(h)); });
     s.socket().set_option(tcp::no_delay(true));
   } catch (const boost::system::system_error& e) {
     ec = e.code();
@@ -322,7 +369,8 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
   auto& ociosas = asio::use_service<Ociosas>(contexto);
   const std::string& par = d->par;
   for (int tentativa = 0;; ++tentativa) {
-    std::unique_ptr<Fluxo> s = ociosas.tomar(par);
+    // The second try goes on a fresh connection: the other kept ones may be as dead as the first.
+    std::unique_ptr<Fluxo> s = tentativa == 0 ? ociosas.tomar(par) : nullptr;
     const bool reusada = s != nullptr;
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
@@ -345,7 +393,10 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
       } catch (const ErroHttp& e) {
         tempo = e.tipo() == ErroHttp::Tipo::tempo;
       }
-      if (!tempo) continue;
+      if (!tempo) {
+        ociosas.fechou_calado(par);
+        continue;
+      }
     }
     std::rethrow_exception(falha.erro);
   }

@@ -4,6 +4,7 @@
 // The argument lists may hold the player's access token: nothing here writes them anywhere.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +40,11 @@ class ProcessoLancado {
 // Starts args[0] with the rest as its arguments (looked up in PATH when it has no folder part),
 // in `pasta` when that is an existing folder (else in our own current folder), in a session of its
 // own, with the null device as standard input, output and error and none of our other files open.
-// It goes on running after we exit. Throws std::system_error with the system's description (never
-// the arguments) when the program cannot be started.
+// It goes on running after we exit. With `ambiente`, that is its whole environment; without, ours.
+// Throws std::system_error with the system's description (never the arguments) when the program
+// cannot be started.
 std::shared_ptr<ProcessoLancado> lancar_destacado(const std::vector<std::string>& args,
-                                                  const std::filesystem::path& pasta);
+                                                  const std::filesystem::path& pasta,
+                                                  const std::map<std::string, std::string>* ambiente = nullptr);
 
 }  // namespace plataforma

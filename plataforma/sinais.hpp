@@ -1,4 +1,4 @@
-// Console events: the console window closed (SIGHUP) and the system shutting down (SIGTERM).
+// Console events: the console window closed (SIGHUP) and a request to end the program (SIGTERM).
 #pragma once
 #include <functional>
 
@@ -8,9 +8,12 @@ namespace plataforma {
 inline constexpr int EVENTO_JANELA_FECHADA = 2;
 inline constexpr int EVENTO_LOGOFF = 5;
 inline constexpr int EVENTO_DESLIGAMENTO = 6;
+// Not a console event of Windows: another program or the system asked this one to end (SIGTERM).
+inline constexpr int EVENTO_PEDIDO_DE_FIM = 15;
 
 // From now on SIGHUP and SIGTERM are handed from the signal handler to a normal thread
-// ("console-eventos"), which calls `ao_evento` with the event code. Installed once per process.
+// ("console-eventos"), which calls `ao_evento` with the event code (EVENTO_JANELA_FECHADA,
+// EVENTO_PEDIDO_DE_FIM). Installed once per process.
 void ao_evento_de_console(std::function<void(int evento)> ao_evento);
 
 }  // namespace plataforma

@@ -9,6 +9,15 @@ namespace plataforma {
 // Name, release, version and machine of the operating system, joined by hyphens.
 std::string descricao_do_sistema();
 
+// The operating system's name ("Windows", "Linux"), release ("10", "6.1.0-18-amd64") and full
+// version, as the system gives them; none when it does not say.
+struct NomeDoSistema {
+  std::string nome;
+  std::string lancamento;
+  std::string versao;
+};
+std::optional<NomeDoSistema> nome_do_sistema();
+
 // Seconds since the computer started; nothing when the system does not say.
 std::optional<double> segundos_desde_que_ligou();
 
@@ -16,8 +25,13 @@ std::optional<double> segundos_desde_que_ligou();
 // it cannot be read.
 std::optional<int> build_do_windows();
 
+// A stable identifier of this computer, the same on every run and after every update (the
+// system's machine id); throws std::runtime_error when the system gives none. Blocking.
+std::string identificador_do_computador();
+
 // One thread of this process as the system lists it.
 struct FioDoProcesso {
+  long tid = 0;            // the system's id of the thread
   std::string nome;        // empty when it has none
   bool principal = false;  // the process's first thread
   std::string estado;      // the system's word for what it is doing

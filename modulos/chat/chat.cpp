@@ -97,6 +97,12 @@ Modulo::Modulo(Contexto& ctx) : ctx_(ctx) {
   s.por<ServicoEvento>("chat_evento", [this](const json& e) { return adicionar_evento(e); });
   s.por<ServicoAdicionar>("chat_adicionar", [this](const json& m) { return adicionar(m); });
   s.por<ServicoPlataformas>("chat_plataformas", [this] { return _plataformas(); });
+  s.por<ServicoMensagens>("chat_mensagens", [this] {
+    json copia = json::array();
+    std::lock_guard g(lock);
+    for (const auto& m : buffer) copia.push_back(m);
+    return copia;
+  });
   s.por<ServicoExemplo>("chat_exemplo", [this] { return exemplo(); });
   s.por<ServicoExemplo>("chat_evento_exemplos", [this] { return exemplo_eventos(); });
 

@@ -87,6 +87,7 @@ using ServicoEvento = std::optional<json>(const json& evento); // chat_evento
 using ServicoAdicionar = std::optional<json>(const json& m);   // chat_adicionar (demo lines)
 using ServicoPlataformas = std::vector<std::string>();         // chat_plataformas
 using ServicoExemplo = json();                                 // chat_exemplo, chat_evento_exemplos
+using ServicoMensagens = json();                               // chat_mensagens: the list, copied under `lock`
 // ...and those it uses of others.
 using ServicoLiveInicio = double();                            // live_inicio_t (main program)
 // streamerbot_enviar (Streamer.bot messages module), awaited on the loop: platform id → result

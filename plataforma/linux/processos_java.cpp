@@ -211,7 +211,8 @@ bool pedir_fechar_janela(long pid) {
 }
 
 std::shared_ptr<ProcessoLancado> lancar_destacado(const std::vector<std::string>& args,
-                                                  const std::filesystem::path& pasta) {
+                                                  const std::filesystem::path& pasta,
+                                                  const std::map<std::string, std::string>* ambiente) {
   if (args.empty()) throw std::system_error(EINVAL, std::generic_category(), "nada para iniciar");
   posix_spawn_file_actions_t acoes;
   posix_spawnattr_t attr;
@@ -242,8 +243,15 @@ std::shared_ptr<ProcessoLancado> lancar_destacado(const std::vector<std::string>
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> linhas_env;
+  std::vector<char*> envp;
+  if (ambiente) {
+    for (const auto& [k, v] : *ambiente) linhas_env.push_back(k + "=" + v);
+    for (auto& l : linhas_env) envp.push_back(l.data());
+    envp.push_back(nullptr);
+  }
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &acoes, &attr, argv.data(), environ);
+  int rc = ::posix_spawnp(&pid, argv[0], &acoes, &attr, argv.data(), ambiente ? envp.data() : environ);
   if (rc != 0) throw std::system_error(rc, std::generic_category(), "não consegui iniciar o programa");
   return std::make_shared<ProcessoLinux>(pid);
 }

@@ -30,7 +30,7 @@ void ao_evento_de_console(std::function<void(int evento)> ao_evento) {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
       try {
-        ao_evento(b == SIGHUP ? EVENTO_JANELA_FECHADA : EVENTO_DESLIGAMENTO);
+        ao_evento(b == SIGHUP ? EVENTO_JANELA_FECHADA : EVENTO_PEDIDO_DE_FIM);
       } catch (...) {
       }
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace plataforma {
 
@@ -14,6 +15,12 @@ std::string descricao_do_sistema() {
   struct utsname u {};
   if (::uname(&u) != 0) return "?";
   return std::string(u.sysname) + "-" + u.release + "-" + u.version + "-" + u.machine;
+}
+
+std::optional<NomeDoSistema> nome_do_sistema() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return std::nullopt;
+  return NomeDoSistema{u.sysname, u.release, u.version};
 }
 
 std::optional<double> segundos_desde_que_ligou() {
@@ -25,6 +32,20 @@ std::optional<double> segundos_desde_que_ligou() {
 // Not Windows: no build number to tell.
 std::optional<int> build_do_windows() { return std::nullopt; }
 
+std::string identificador_do_computador() {
+  for (const char* arquivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream f(arquivo, std::ios::binary);
+    std::string linha(128, '\0');
+    f.read(linha.data(), static_cast<std::streamsize>(linha.size()));
+    linha.resize(static_cast<std::size_t>(f.gcount()));
+    const auto ini = linha.find_first_not_of(" \t\r\n");
+    if (ini == std::string::npos) continue;
+    const auto fim = linha.find_last_not_of(" \t\r\n");
+    return linha.substr(ini, fim - ini + 1);
+  }
+  throw std::runtime_error("o sistema não tem identificador do computador (machine-id)");
+}
+
 std::vector<FioDoProcesso> fios_do_processo() {
   namespace fs = std::filesystem;
   const std::string primeiro = std::to_string(::getpid());
@@ -32,7 +53,13 @@ std::vector<FioDoProcesso> fios_do_processo() {
   std::error_code ec;
   for (const auto& d : fs::directory_iterator("/proc/self/task", ec)) {
     FioDoProcesso f;
-    f.principal = d.path().filename().string() == primeiro;
+    const std::string id = d.path().filename().string();
+    f.principal = id == primeiro;
+    try {
+      f.tid = std::stol(id);
+    } catch (...) {
+      continue;
+    }
     std::ifstream c(d.path() / "comm");
     std::getline(c, f.nome);
     std::ifstream st(d.path() / "status");

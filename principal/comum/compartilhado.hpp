@@ -106,8 +106,6 @@ struct PainelEstado {
   std::atomic<nucleo::Laco*> loop{nullptr};
   // The PC panel's address ("http://127.0.0.1:<porta>/"); empty while no panel listens.
   std::atomic<std::shared_ptr<const std::string>> url{std::make_shared<const std::string>()};
-  // Monotonic time of the latest poll of the snapshot (0: never); the snapshot loop reads it.
-  std::atomic<double> pedido_t{0.0};
   // Throttles of the panel's refusal and failure lines.
   std::atomic<double> recusa_t{0.0};
   std::mutex falha_m;

@@ -42,6 +42,10 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "bedrock_ponte",          // Bedrock bridge, its add-on and the substitute mod client
     "overlays",               // OBS alerts, viewer counter, sounds and death counter (modules)
     "livepix",                // LivePix donations
+    "sondas_pc",              // system meter and the companion-program search
+    "diagnostico",            // diagnostics and the game watch
+    "relatos",                // live summary, lists of lives, error reports and usage data
+    "atualizacao",            // update module, presence and signatures
 };
 
 inline bool parte_pronta(std::string_view parte) {

@@ -92,6 +92,27 @@ Pedidos pedidos_agora(double agora, double tit) {
   return r;
 }
 
+// What every build does beside reading: the new world's "opened" mark while the game answers, the
+// live check (which ends a silent live) and the tray tooltip; and what it learnt on the way.
+struct Manutencao {
+  DadosMCV mcv;
+  std::string jogo;
+  std::pair<bool, double> live;
+};
+Manutencao manter(State& s, const FontesFoto& fx) {
+  Manutencao m{MCV().copia(), "", {}};
+  m.jogo = !m.mcv.ja_respondeu ? "aguardando" : (m.mcv.fora_desde ? "fora" : "ok");
+  if (m.jogo == "ok" && fx.mundo_aberto) fx.mundo_aberto();
+  m.live = live_atual(&s);
+  if (fx.bandeja_atualizar) {
+    try {
+      fx.bandeja_atualizar(m.live.first, m.live.second);
+    } catch (...) {
+    }
+  }
+  return m;
+}
+
 json ultimos_invertidos(const json& lista, std::size_t n) {
   json r = json::array();
   if (!lista.is_array()) return r;
@@ -101,7 +122,13 @@ json ultimos_invertidos(const json& lista, std::size_t n) {
 
 }  // namespace
 
-json painel_montar(State& s, const FontesFoto& fx) {
+void painel_manter(State& s, const FontesFoto& fx) { manter(s, fx); }
+
+namespace {
+
+// The snapshot map but for the five members it ends with, the shared lists and the console
+// (eventos, blocos_feitos, erros, erros_total, console), which the callers add their own way.
+json montar_sem_listas(State& s, const FontesFoto& fx) {
   // 1. One reading of the clocks and the settings.
   const double agora = nucleo::relogio().parede();
   const double mono = nucleo::relogio().monotonico();
@@ -136,19 +163,11 @@ json painel_montar(State& s, const FontesFoto& fx) {
   const double tit = numero_ou(cfg, "segundos_titulo_bloco", 0.0);
   Pedidos ped = pedidos_agora(agora, tit);
 
-  // 6. The game.
-  const DadosMCV mcv = MCV().copia();
-  std::string jogo = !mcv.ja_respondeu ? "aguardando" : (mcv.fora_desde ? "fora" : "ok");
-  if (jogo == "ok" && fx.mundo_aberto) fx.mundo_aberto();
-
-  // 7. The live check, which also ends a silent live, and the tray tooltip.
-  const std::pair<bool, double> live = live_atual(&s);
-  if (fx.bandeja_atualizar) {
-    try {
-      fx.bandeja_atualizar(live.first, live.second);
-    } catch (...) {
-    }
-  }
+  // 6-7. The game, the live check and the tray tooltip.
+  const Manutencao man = manter(s, fx);
+  const DadosMCV& mcv = man.mcv;
+  const std::string& jogo = man.jogo;
+  const std::pair<bool, double>& live = man.live;
 
   // 8. The reset countdown.
   const double cada = numero_ou(cfg, "limpar_fila_a_cada_minutos", 0.0);
@@ -182,16 +201,10 @@ json painel_montar(State& s, const FontesFoto& fx) {
     acoes_rodando.push_back({{"nome", p->nome}, {"nick", p->quem}, {"seg", seg}});
   }
 
-  // 10. The shared lists, copied under the panel lock and nothing else.
-  json eventos, blocos_feitos, erros;
-  std::size_t erros_total = 0;
+  // 10. The counters (the shared lists come last, under the panel lock and nothing else).
   long long n_presentes, n_seguidores, n_blocos, n_livepix;
   {
     std::lock_guard lk(PN.PN_LOCK);
-    eventos = ultimos_invertidos(PN.eventos, 150);
-    blocos_feitos = ultimos_invertidos(PN.blocos_ev, 200);
-    erros = ultimos_invertidos(PN.erros, 80);
-    erros_total = PN.erros.is_array() ? PN.erros.size() : 0;
     n_presentes = PN.n_presentes.load();
     n_seguidores = PN.n_seguidores.load();
     n_blocos = PN.n_blocos.load();
@@ -302,18 +315,70 @@ json painel_montar(State& s, const FontesFoto& fx) {
   f["celular"] = fx.celular ? fx.celular(cfg) : json::object();
   f["programas_pc"] = fx.programas_pc ? fx.programas_pc()
                                       : json{{"pronto", true}, {"buscando", false}, {"erro", "indisponivel"}};
-  f["eventos"] = std::move(eventos);
-  f["blocos_feitos"] = std::move(blocos_feitos);
-  f["erros"] = std::move(erros);
-  f["erros_total"] = erros_total;
-  json console = json::array();
-  for (const auto& linha : PN.console.ultimos(40)) console.push_back({{"t", linha.first}, {"m", linha.second}});
-  f["console"] = std::move(console);
   return f;
 }
 
-std::string painel_foto_bytes(const json& foto) {
-  return nucleo::dumps(foto, {-1, ", ", ": ", false, false, true});
+// How many of the newest records of each shared list the snapshot carries.
+constexpr std::size_t N_EVENTOS = 150, N_BLOCOS = 200, N_ERROS = 80, N_CONSOLE = 40;
+
+json console_painel() {
+  json console = json::array();
+  for (const auto& linha : PN.console.ultimos(N_CONSOLE)) console.push_back({{"t", linha.first}, {"m", linha.second}});
+  return console;
+}
+
+const nucleo::EstiloJson ESTILO_FOTO{-1, ", ", ": ", false, false, true};
+
+// The newest `n` records of `lista`, newest first, written straight from the list.
+void anexar_invertidos(std::string& t, const json& lista, std::size_t n) {
+  t += '[';
+  std::size_t k = 0;
+  if (lista.is_array())
+    for (auto it = lista.rbegin(); it != lista.rend() && k < n; ++it, ++k) {
+      if (k) t += ", ";
+      nucleo::anexar_dumps(t, *it, ESTILO_FOTO);
+    }
+  t += ']';
+}
+
+}  // namespace
+
+json painel_montar(State& s, const FontesFoto& fx) {
+  json f = montar_sem_listas(s, fx);
+  {
+    std::lock_guard lk(PN.PN_LOCK);
+    f["eventos"] = ultimos_invertidos(PN.eventos, N_EVENTOS);
+    f["blocos_feitos"] = ultimos_invertidos(PN.blocos_ev, N_BLOCOS);
+    f["erros"] = ultimos_invertidos(PN.erros, N_ERROS);
+    f["erros_total"] = PN.erros.is_array() ? PN.erros.size() : 0;
+  }
+  f["console"] = console_painel();
+  return f;
+}
+
+std::string painel_foto_bytes(const json& foto) { return nucleo::dumps(foto, ESTILO_FOTO); }
+
+std::string painel_montar_bytes(State& s, const FontesFoto& fx) {
+  std::string t = painel_foto_bytes(montar_sem_listas(s, fx));
+  // The lists are written from where they are kept instead of copied into the map first (several
+  // hundred records, the bulk of the snapshot): the map's closing brace makes room for them.
+  t.pop_back();
+  t.reserve(t.size() + 64 * 1024);
+  {
+    std::lock_guard lk(PN.PN_LOCK);
+    t += ", \"eventos\": ";
+    anexar_invertidos(t, PN.eventos, N_EVENTOS);
+    t += ", \"blocos_feitos\": ";
+    anexar_invertidos(t, PN.blocos_ev, N_BLOCOS);
+    t += ", \"erros\": ";
+    anexar_invertidos(t, PN.erros, N_ERROS);
+    t += ", \"erros_total\": ";
+    t += std::to_string(PN.erros.is_array() ? PN.erros.size() : 0);
+  }
+  t += ", \"console\": ";
+  nucleo::anexar_dumps(t, console_painel(), ESTILO_FOTO);
+  t += '}';
+  return t;
 }
 
 }  // namespace principal

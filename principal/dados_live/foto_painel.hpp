@@ -42,11 +42,19 @@ struct FontesFoto {
   std::function<bool()> demo_ativo;
 };
 
-// `painel_montar`: the snapshot map. Loop thread only. Also ends a silent live and refreshes the
-// tray tooltip. Raises on a broken setting or part (the caller keeps the previous bytes).
+// `painel_montar`: the snapshot map. Loop thread only. Also does what painel_manter does. Raises on
+// a broken setting or part (the caller keeps the previous bytes).
 nlohmann::ordered_json painel_montar(State& state, const FontesFoto& fontes);
+
+// What every build does besides reading, for the times nobody asks for a snapshot: the live check
+// (which ends a silent live), the tray tooltip and the new world's "opened" mark while the game
+// answers. Loop thread only.
+void painel_manter(State& state, const FontesFoto& fontes);
 
 // The snapshot as the panel reads it: one line, ", " and ": ", raw UTF-8 (bad text as U+FFFD).
 std::string painel_foto_bytes(const nlohmann::ordered_json& foto);
+// painel_foto_bytes(painel_montar(...)) as one step, without copying the shared lists into a map
+// first: what the loop builds for the panel.
+std::string painel_montar_bytes(State& state, const FontesFoto& fontes);
 
 }  // namespace principal

@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "nucleo/numeros.hpp"
+#include "nucleo/versao.hpp"
+#include "principal/acoes/acoes.hpp"
+#include "principal/blocos/nomes_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/config/config.hpp"
 #include "principal/dados_live/numeros_live.hpp"
@@ -30,6 +33,27 @@ std::string inteiro_da_chave_em_texto(const json& r, const char* k) {
   return nucleo::str_inteiro(nucleo::inteiro_ou(*it, 0));
 }
 
+// What the usage package tells of the program: its version, the game's edition and version, the
+// chat mode, the unified chat's platforms and the problems of the live by tag.
+json info_de_uso(const json& cfg) {
+  json info = json::object();
+  info["versao"] = std::string(nucleo::VERSAO_PROGRAMA);
+  info["minecraft"] = edicao_minecraft(cfg);
+  info["mc_versao"] = mc_versao();
+  auto modo = cfg.find("modo_chat");
+  info["modo"] = modo != cfg.end() && !modo->is_null() ? *modo : json("chunks");
+  json plats = json::array();
+  try {
+    for (auto& p : RESUMO_SERVICOS().chat_plataformas()) plats.push_back(std::move(p));
+  } catch (...) {
+  }
+  info["plataformas"] = std::move(plats);
+  info["problemas"] = json::object();
+  if (auto prob = USO.prob())
+    for (const auto& [tag, n] : *prob) info["problemas"][tag] = n;
+  return info;
+}
+
 void uso_enviar(const json& r, const std::string& central) {
   try {
     auto cfg = USO.cfg();
@@ -37,13 +61,23 @@ void uso_enviar(const json& r, const std::string& central) {
     auto it = cfg->find("uso_ligado");
     if (it != cfg->end() && !nucleo::verdadeiro(*it)) return;
     if (central.empty()) return;
-    json info = {{"problemas", json::object()}};
-    if (auto prob = USO.prob())
-      for (const auto& [tag, n] : *prob) info["problemas"][tag] = n;
+    const json info = info_de_uso(*cfg);
+    json amostra;
+    if (auto chat = cfg->find("uso_chat"); chat != cfg->end() && nucleo::verdadeiro(*chat)) {
+      json mensagens;
+      try {
+        mensagens = RESUMO_SERVICOS().chat_mensagens();
+      } catch (...) {
+      }
+      if (mensagens.is_array() && !mensagens.empty()) {
+        const long long inicio = r.contains("inicio") ? nucleo::inteiro_ou(r["inicio"], 0) : 0;
+        amostra = RESUMO_SERVICOS().amostra_chat(mensagens, nucleo::multiplicar_saturado(inicio, 1000));
+      }
+    }
     // Building the package may give the installation its usage id: the change goes through the
     // settings store, and the snapshot it swapped in is the one saved.
     json pacote;
-    auto foto = CFG().alterar([&](json& c) { pacote = RESUMO_SERVICOS().montar(r, info, c); });
+    auto foto = CFG().alterar([&](json& c) { pacote = RESUMO_SERVICOS().montar(r, info, c, amostra); });
     save_config(*foto);
     if (pacote.is_null()) return;
     RESUMO_SERVICOS().enviar(central, pacote);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,8 @@ namespace principal {
 
 // The live summary's side that the reports part plugs: close the open summary (null when none was
 // open or the live was shorter than 120 s), store it first in the recent lives, add it to the
-// history, and build and send the usage package.
+// history, and build and send the usage package (with the unified chat's platforms and, when the
+// streamer allows it, a cleaned sample of its messages).
 struct ServicosResumo {
   GanchoResumo<nlohmann::ordered_json(std::optional<double> agora)> terminar{"resumo_terminar", "relatos",
                                                                             nlohmann::ordered_json()};
@@ -24,9 +26,18 @@ struct ServicosResumo {
   nucleo::Gancho<void(const std::filesystem::path& caminho, const nlohmann::ordered_json& r,
                       const std::filesystem::path& lives)>
       guardar_historico{"resumo_guardar_historico", "relatos"};
+  // The unified chat module's platforms in use, and a copy of its message list taken under its
+  // lock (empty without the module).
+  nucleo::Gancho<std::vector<std::string>()> chat_plataformas{"uso_chat_plataformas", "relatos",
+                                                              std::vector<std::string>()};
+  nucleo::Gancho<nlohmann::ordered_json()> chat_mensagens{"uso_chat_mensagens", "relatos",
+                                                          nlohmann::ordered_json::array()};
+  // The cleaned chat sample of the messages since `desde_ms`.
+  nucleo::Gancho<nlohmann::ordered_json(const nlohmann::ordered_json& mensagens, long long desde_ms)> amostra_chat{
+      "uso_amostra_chat", "relatos", nlohmann::ordered_json()};
   // `montar` may store the installation's usage id in `cfg`, the settings being changed.
   nucleo::Gancho<nlohmann::ordered_json(const nlohmann::ordered_json& r, const nlohmann::ordered_json& info,
-                                        nlohmann::ordered_json& cfg)>
+                                        nlohmann::ordered_json& cfg, const nlohmann::ordered_json& chat)>
       montar{"uso_montar", "relatos", nlohmann::ordered_json()};
   nucleo::Gancho<bool(const std::string& base, const nlohmann::ordered_json& pacote)> enviar{"uso_enviar_pacote", "relatos",
                                                                                              false};
@@ -36,7 +47,7 @@ ServicosResumo& RESUMO_SERVICOS();
 struct CaminhosResumo {
   std::filesystem::path lives;      // lives.json
   std::filesystem::path historico;  // historico_lives.json
-  // The central service's base address; empty in this build: nothing is sent.
+  // The central service's base address; empty: nothing is sent.
   std::string central;
 };
 void definir_caminhos_resumo(CaminhosResumo c);

@@ -18,18 +18,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The runtime the program was built with, named without a product.
-std::string runtime_do_programa() {
-#if defined(__clang__)
-  static const std::string r = std::string("C++20 (clang ").append(__clang_version__).append(")");
-#elif defined(__GNUC__)
-  static const std::string r = std::string("C++20 (gcc ").append(__VERSION__).append(")");
-#else
-  static const std::string r = "C++20";
-#endif
-  return r;
-}
-
 double mtime_do_caminho(const std::string& caminho) {
   if (caminho.empty()) return 0.0;
   std::error_code ec;
@@ -40,6 +28,17 @@ double mtime_do_caminho(const std::string& caminho) {
 }
 
 }  // namespace
+
+std::string runtime_do_programa() {
+#if defined(__clang__)
+  static const std::string r = std::string("C++20 (clang ").append(__clang_version__).append(")");
+#elif defined(__GNUC__)
+  static const std::string r = std::string("C++20 (gcc ").append(__VERSION__).append(")");
+#else
+  static const std::string r = "C++20";
+#endif
+  return r;
+}
 
 json config_curta(const json& cfg) {
   json curto = json::object();
@@ -94,8 +93,15 @@ void registro_cabecalho(const json& cfg) {
     auto ligado = plataforma::segundos_desde_que_ligou();
     if (ligado && computador_reiniciado(mtime_do_caminho(prev.arquivo), nucleo::relogio().parede(), *ligado))
       diario("ANTERIOR", "o computador foi desligado ou reiniciado com o Vantiro aberto (não é erro do programa)");
-    // The error-report queue that would file the fall with the black box's last minutes is not
-    // part of this build.
+    else if (registrar_queda_anterior.pronto()) {
+      std::string caixa;
+      try {
+        caixa = caixa_da_vez_anterior();
+      } catch (...) {
+        // The fall is reported all the same, without the black box.
+      }
+      registrar_queda_anterior(caixa);
+    }
   } catch (...) {
   }
 }

@@ -5,7 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
+
 namespace principal {
+
+// The language runtime the program was built with, named without a product.
+std::string runtime_do_programa();
 
 // The configuration as the header shows it: keys and access codes "(oculto)" (empty when unset),
 // and a list or table longer than 80 characters in its literal form as "<list com N itens>".
@@ -17,6 +22,13 @@ std::string cauda_anterior(const std::string& cauda);
 
 // Whether the computer started after the previous run ended (`fim` 0: unknown, so not restarted).
 bool computador_reiniciado(double fim, double agora, double ligado_ha);
+
+// The error-report queue's report on a previous run that did not end normally, with the black
+// box's last minutes of that run as text.
+inline nucleo::Gancho<void(const std::string& caixa_preta)> registrar_queda_anterior{"registrar_queda_anterior",
+                                                                                     "relatos"};
+// The black box's records of the previous run's last 600 s, as readable lines ("" when none).
+inline nucleo::Gancho<std::string()> caixa_da_vez_anterior{"caixa_da_vez_anterior", "dados", std::string()};
 
 // Writes the "CABECALHO" lines and, when an earlier diary was moved away at this start, the
 // "ANTERIOR" verdict.

@@ -2,6 +2,7 @@
 #include "principal/diario/diario.hpp"
 #include "principal/diario/console_saida.hpp"
 
+#include <system_error>
 #include <cxxabi.h>
 
 #include "nucleo/hora.hpp"
@@ -311,18 +312,63 @@ std::pair<std::string, std::optional<std::string>> falha_atual() {
     return {tipo, std::nullopt};
   }
 }
+
+// The kind of the failure being handled as the error reports group it: the kinds that point at
+// the computer (memory, access, the network) by their usual names, any other as "Exception", so
+// that its signature rests on the tag and the frames and never on a message or a build's names.
+std::string tipo_para_relato() {
+  auto e = std::current_exception();
+  if (!e) return "Exception";
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return "MemoryError";
+  } catch (const std::system_error& x) {
+    const auto c = x.code().default_error_condition();
+    if (c == std::errc::permission_denied || c == std::errc::operation_not_permitted) return "PermissionError";
+    if (c == std::errc::connection_reset) return "ConnectionResetError";
+    if (c == std::errc::timed_out) return "TimeoutError";
+  } catch (...) {
+  }
+  return "Exception";
+}
+
+// One frame of the chain as the reports read frames: `File "<module>", line 0, in <function>`,
+// the function's name without its parameters or blanks; a frame without a name is left out.
+std::optional<std::string> quadro_do_relato(const std::string& q) {
+  const std::size_t abre = q.rfind(" (");
+  if (abre == std::string::npos || q.back() != ')') return std::nullopt;
+  std::string funcao = q.substr(0, abre);
+  if (auto p = funcao.find('('); p != std::string::npos && p > 0) funcao.resize(p);
+  std::erase_if(funcao, [](char c) { return c == ' ' || c == '"'; });
+  std::string modulo = q.substr(abre + 2, q.size() - abre - 3);
+  if (auto mais = modulo.rfind('+'); mais != std::string::npos) modulo.resize(mais);
+  std::erase(modulo, '"');
+  if (funcao.empty() || modulo.empty()) return std::nullopt;
+  return "  File \"" + nucleo::cortar(modulo, 100) + "\", line 0, in " + nucleo::cortar(funcao, 200);
+}
 }  // namespace
 
 std::string relato_da_falha(std::size_t pular) {
   // The handler's chain, outermost first: where the failure was thrown is gone once it is caught.
   std::string texto = "Traceback (most recent call last):\n";
   try {
-    for (const auto& q : plataforma::pilha_de_chamadas(pular + 1)) texto += "  em " + nucleo::cortar(q, 300) + "\n";
+    std::vector<std::string> quadros;
+    for (const auto& q : plataforma::pilha_de_chamadas(pular + 1))
+      if (auto l = quadro_do_relato(q)) quadros.push_back(nucleo::cortar(*l, 300));
+    // An entry holds 4000 characters: a deep chain gives up its outermost calls, never the calls
+    // nearest the failure nor the failure's own line (each line also gets the entry's margin).
+    constexpr std::size_t QUADROS_MAX = 2800;
+    std::size_t primeiro = quadros.size(), soma = 0;
+    while (primeiro > 0 && soma + quadros[primeiro - 1].size() + 7 <= QUADROS_MAX) soma += quadros[--primeiro].size() + 7;
+    if (primeiro > 0) texto += "  ... (" + std::to_string(primeiro) + " chamadas mais de fora omitidas)\n";
+    for (std::size_t i = primeiro; i < quadros.size(); ++i) texto += quadros[i] + "\n";
   } catch (...) {
   }
   auto [tipo, msg] = falha_atual();
   if (tipo.empty()) return texto + "(nenhuma falha em tratamento)";
-  return texto + tipo + (msg ? ": " + *msg : std::string());
+  // The program's own type name stays in the text, after the kind the reports know.
+  return texto + tipo_para_relato() + ": " + tipo + (msg ? ": " + nucleo::cortar(*msg, 600) : std::string());
 }
 
 std::string representacao_da_falha() {

@@ -61,16 +61,6 @@ double mtime_segundos(const fs::path& p) {
   return std::chrono::duration<double>(sys.time_since_epoch()).count();
 }
 
-std::string ler_trecho(const fs::path& p, std::uintmax_t inicio, std::size_t n) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) throw std::runtime_error("não abriu");
-  f.seekg(static_cast<std::streamoff>(inicio));
-  std::string s(n, '\0');
-  f.read(s.data(), static_cast<std::streamsize>(n));
-  s.resize(static_cast<std::size_t>(f.gcount()));
-  return s;
-}
-
 // The start of the previous run from its header line, read as local time.
 std::optional<double> inicio_do_cabecalho(const std::string& cabeca) {
   static const nucleo::Regex re(R"(SESSÃO INICIADA (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d))");
@@ -143,9 +133,9 @@ void arquivar_anterior(EstadoRegistro& R) {
   if (!fs::is_regular_file(LOG_PATH, ec) || fs::file_size(LOG_PATH, ec) == 0 || ec) return;
   std::uintmax_t tamanho = fs::file_size(LOG_PATH);
   double mtime = mtime_segundos(LOG_PATH);
-  std::string cabeca = nucleo::utf8_substituir(ler_trecho(LOG_PATH, 0, 1500));
+  std::string cabeca = nucleo::utf8_substituir(nucleo::ler_trecho(LOG_PATH, 0, 1500));
   std::uintmax_t de = tamanho > 4000 ? tamanho - 4000 : 0;
-  std::string cauda = nucleo::utf8_substituir(ler_trecho(LOG_PATH, de, 4000));
+  std::string cauda = nucleo::utf8_substituir(nucleo::ler_trecho(LOG_PATH, de, 4000));
   double inicio = inicio_do_cabecalho(cabeca).value_or(mtime - 21600.0);
   // Archives are moved and old ones removed there: never inside a folder a link points to.
   nucleo::criar_pastas(DADOS_DIR, REGISTROS_DIR);

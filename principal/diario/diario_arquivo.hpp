@@ -55,6 +55,9 @@ void podar_arquivos_registro(const std::filesystem::path& pasta, std::size_t man
 // Records one problem entry (or, with `crash`, a crash of the game) for the problems file.
 void _problema(std::string_view linha_ou_bloco, bool crash = false);
 
+// The game-crash blocks recorded so far, oldest first (at most 40).
+std::vector<std::string> problemas_crash();
+
 // Rewrites `registro-PROBLEMAS.txt` whole; never fails.
 void escrever_problemas(bool final = false);
 

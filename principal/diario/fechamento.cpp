@@ -1,6 +1,7 @@
 #include "principal/diario/fechamento.hpp"
 
 #include <atomic>
+#include <string>
 
 #include "nucleo/saida.hpp"
 #include "plataforma/sinais.hpp"
@@ -13,9 +14,11 @@ namespace principal {
 namespace {
 
 void ao_evento_console(int evento) {
-  const char* motivo = evento == plataforma::EVENTO_JANELA_FECHADA ? "a janela foi fechada (X)"
-                       : evento == plataforma::EVENTO_LOGOFF       ? "logoff do Windows"
-                                                                   : "o Windows foi desligado";
+  const std::string motivo = evento == plataforma::EVENTO_JANELA_FECHADA  ? "a janela foi fechada (X)"
+                             : evento == plataforma::EVENTO_LOGOFF        ? "logoff do Windows"
+                             : evento == plataforma::EVENTO_DESLIGAMENTO  ? "o Windows foi desligado"
+                             : evento == plataforma::EVENTO_PEDIDO_DE_FIM ? "outro programa ou o sistema pediu o fim (SIGTERM)"
+                                                                          : "evento " + std::to_string(evento) + " do console";
   _FIM.definir(motivo);
   diario_final();
   nucleo::sair_agora(0);

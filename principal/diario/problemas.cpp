@@ -54,6 +54,12 @@ void _problema(std::string_view linha_ou_bloco, bool crash) {
   marcar_sujo(true);
 }
 
+std::vector<std::string> problemas_crash() {
+  auto& p = problemas_registrados();
+  std::lock_guard g(p.m);
+  return p.crash;
+}
+
 void escrever_problemas(bool final) {
   auto& p = problemas_registrados();
   try {

@@ -122,12 +122,13 @@ LeituraMC _mc_ler_novas(RegistroMCV& mcv) {
     gravar();
     return r;
   }
-  std::ifstream f(log, std::ios::binary);
-  if (!f) throw fs::filesystem_error("não consegui abrir o latest.log", log, std::make_error_code(std::errc::permission_denied));
-  f.seekg(static_cast<std::streamoff>(pos));
-  std::string b(static_cast<std::size_t>(std::min<std::uint64_t>(tam - pos, MC_MAX_PASSE)), '\0');
-  f.read(b.data(), static_cast<std::streamsize>(b.size()));
-  b.resize(static_cast<std::size_t>(f.gcount()));
+  std::string b;
+  try {
+    // Through the shared file rule: only a regular file, never more than one pass.
+    b = nucleo::ler_trecho(log, pos, std::min<std::uint64_t>(tam - pos, MC_MAX_PASSE));
+  } catch (const nucleo::ErroArquivo& e) {
+    throw fs::filesystem_error(e.what(), log, e.codigo ? e.codigo : std::make_error_code(std::errc::io_error));
+  }
   const std::size_t nl = b.rfind('\n');
   if (nl == std::string::npos) {
     // A whole pass without a line end would hold the position for ever: the stretch is skipped.
@@ -288,11 +289,7 @@ std::optional<std::string> _mc_mundo_no_log(const fs::path& log) {
 std::vector<std::string> _mc_ambiente(const fs::path& log) {
   std::string cabeca;
   try {
-    std::ifstream f(log, std::ios::binary);
-    if (!f) return {};
-    cabeca.resize(200000);
-    f.read(cabeca.data(), static_cast<std::streamsize>(cabeca.size()));
-    cabeca.resize(static_cast<std::size_t>(f.gcount()));
+    cabeca = nucleo::ler_inicio(log, 200000);
   } catch (...) {
     return {};
   }

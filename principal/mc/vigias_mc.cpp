@@ -4,6 +4,7 @@
 #include <exception>
 #include <fstream>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
@@ -19,7 +20,6 @@
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/mc/pasta_jogo.hpp"
 #include "principal/mc/pedidos.hpp"
-#include "programa/minecraft/mod_arquivos.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 
 namespace principal {
@@ -29,7 +29,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr double BUSCA = 30.0;
+constexpr double BUSCA = 30.0, BUSCA_SEM_LOG_MIN = 1.0;
 constexpr double ANTIGO = 120.0;
 constexpr double ERRO_LEITURA = 60.0;
 constexpr double PING = 5.0, PING_TEMPO = 6.0, ALERTA = 20.0, LEMBRETE = 60.0;
@@ -104,10 +104,13 @@ nucleo::awaitable<void> log_novo(const FontesVigiaMC& f, PastaMC achado, double 
   auto j_amb = [log] { return _mc_ambiente(log); };
   for (const auto& t : co_await nucleo::in_pool(std::move(j_amb))) f.diario("MC-AMBIENTE", t, false, 4000);
   if (idade > ANTIGO) {
-    auto j_fim = [log, tam] {
-      std::ifstream arq(log, std::ios::binary);
-      arq.seekg(static_cast<std::streamoff>(tam > 6000 ? tam - 6000 : 0));
-      std::string b((std::istreambuf_iterator<char>(arq)), {});
+    auto j_fim = [log] {
+      std::string b;
+      try {
+        b = nucleo::ler_fim(log, 6000);
+      } catch (const nucleo::ErroArquivo&) {
+        // The log went away meanwhile: no lines to show.
+      }
       auto linhas = nucleo::splitlines(nucleo::utf8_substituir(b));
       if (linhas.size() > 15) linhas.erase(linhas.begin(), linhas.end() - 15);
       return linhas;
@@ -122,7 +125,8 @@ nucleo::awaitable<void> log_novo(const FontesVigiaMC& f, PastaMC achado, double 
   }
   double desde = agora - 10800;
   if (f.prev_havia) desde = f.prev_limpo ? agora + 10 : f.prev_inicio;
-  mc_ver_crashes(true, desde);
+  auto olhar = mc_ver_crashes(true, desde);
+  co_await std::move(olhar);
 }
 
 }  // namespace
@@ -143,9 +147,22 @@ FontesVigiaMC fontes_vigia_padrao() {
   return f;
 }
 
+namespace {
+
+// The folder settings the search reads: a change asks for a search at once.
+std::string pastas_pedidas(const json& cfg) {
+  return ajuste_texto(cfg, "pasta_logs_minecraft") + "\n" + ajuste_texto(cfg, "pasta_minecraft");
+}
+
+}  // namespace
+
 nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
   co_await nucleo::dormir(1.5);
   double ultima_busca = 0;
+  // While no log is followed, each fruitless search doubles the pause before the next one (every
+  // launcher's folders are read again on each), up to the rhythm of a followed log's check.
+  double pausa_sem_log = BUSCA_SEM_LOG_MIN;
+  std::string pastas = pastas_pedidas(*f.cfg());
   int falhas = 0;
   SaidaLogMC saida;
   saida.diario = f.diario;
@@ -157,12 +174,20 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
     try {
       const double agora = nucleo::relogio().parede();
       auto d = MCV().copia();
-      if (d.force || !d.log || agora - ultima_busca > BUSCA) {
+      const auto cfg_agora = f.cfg();
+      if (std::string p = pastas_pedidas(*cfg_agora); p != pastas) {
+        pastas = std::move(p);
+        d.force = true;
+      }
+      if (d.force) pausa_sem_log = BUSCA_SEM_LOG_MIN;
+      const double desde = agora - ultima_busca;
+      if (d.force || (d.log ? desde > BUSCA : desde >= pausa_sem_log)) {
         MCV().por(&DadosMCV::force, false);
         ultima_busca = agora;
         // The settings as they are now (mclog may have just named another folder).
-        auto job = [cfg = f.cfg()] { return mc_achar(*cfg); };
+        auto job = [cfg = cfg_agora] { return mc_achar(*cfg); };
         PastaMC achado = co_await nucleo::in_pool(std::move(job));
+        pausa_sem_log = achado.achou() ? BUSCA_SEM_LOG_MIN : std::min(BUSCA, pausa_sem_log * 2);
         if (achado.achou() && (!d.log || achado.log.string() != d.log->string())) {
           co_await log_novo(f, achado, agora);
         } else if (!achado.achou() && d.estado == "procurando") {
@@ -224,7 +249,8 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
         if (!lida->linhas.empty()) MCV().por(&DadosMCV::ultima, nucleo::relogio().parede());
         MCV().por(&DadosMCV::nick, ajuste_texto(*f.cfg(), "jogador"));
         _mc_processar(lida->linhas, saida);
-        mc_ver_crashes(false, std::nullopt);
+        auto olhar = mc_ver_crashes(false, std::nullopt);
+        co_await std::move(olhar);
       }
       falhas = 0;
     } catch (...) {
@@ -274,6 +300,8 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
       const double t = nucleo::relogio().parede();
       auto d = MCV().copia();
       if (vivo) {
+        // A game that starts answering has just written its log: the follower looks at once.
+        if ((!d.ja_respondeu || d.fora_desde) && !d.log) MCV().por(&DadosMCV::force, true);
         if (d.fora_desde && d.ja_respondeu)
           f.diario("MC-CONEXAO",
                    "o Minecraft VOLTOU a responder depois de " + arredondado(t - *d.fora_desde) +
@@ -316,9 +344,11 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
           if (escrever) co_await nucleo::in_pool_em(pool_vigias(), std::move(escrever));
           nucleo::spawn([]() -> nucleo::awaitable<void> {
             co_await nucleo::dormir(4.0);
-            mc_ver_crashes(false, std::nullopt);
+            auto primeira = mc_ver_crashes(false, std::nullopt);
+            co_await std::move(primeira);
             co_await nucleo::dormir(12.0);
-            mc_ver_crashes(false, std::nullopt);
+            auto segunda = mc_ver_crashes(false, std::nullopt);
+            co_await std::move(segunda);
           }(), nullptr, "_depois");
         } else if (d.alertado && t - d.ult_aviso > LEMBRETE) {
           MCV().por(&DadosMCV::ult_aviso, t);
@@ -331,14 +361,6 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
     }
     co_await nucleo::dormir(PING);
   }
-}
-
-std::pair<bool, std::string> instalar_mod_corrigido(const json& cfg) {
-  PastaMC achado = mc_achar(cfg);
-  auto [ok, texto] = programa::mod_arquivos::instalar(achado.raiz, BASE_DIR);
-  if (ok && texto.find("Pronto") != std::string::npos)
-    diario("MOD", "mod do TikFinity trocado pelo corrigido. " + texto);
-  return {ok, texto};
 }
 
 }  // namespace principal

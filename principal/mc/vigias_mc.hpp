@@ -21,7 +21,8 @@ namespace principal {
 // The crash watch looks for new crash reports: after every read of the log, at a newly found log
 // (`anterior` true: crashes of an earlier run modified at or after `desde`), and 4 s and 16 s after
 // an outage alert.
-inline nucleo::Gancho<void(bool anterior, std::optional<double> desde)> mc_ver_crashes{"mc_ver_crashes", "diagnostico"};
+inline nucleo::Gancho<nucleo::awaitable<void>(bool anterior, std::optional<double> desde)> mc_ver_crashes{
+    "mc_ver_crashes", "diagnostico", [](bool, std::optional<double>) -> nucleo::awaitable<void> { co_return; }};
 
 // What the watchers read of the run.
 struct FontesVigiaMC {
@@ -44,8 +45,5 @@ std::pair<bool, std::string> _mc_ping(const nlohmann::ordered_json& cfg);
 // `sondar`: the probe (blocking; a worker thread); the program's own by default.
 nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f,
                                       std::function<std::pair<bool, std::string>(const nlohmann::ordered_json&)> sondar = {});
-
-// The corrected TikFinity mod put into the game folder in use: (ok, text for the user).
-std::pair<bool, std::string> instalar_mod_corrigido(const nlohmann::ordered_json& cfg);
 
 }  // namespace principal

@@ -21,6 +21,9 @@ using RespostaOpcional = std::optional<JsonGancho>;
 // ---- 14: live data and panel state
 // The snapshot's JSON bytes, built on the loop; empty: the panel keeps its minimal snapshot.
 inline nucleo::Gancho<std::string()> montar_foto_painel{"montar_foto_painel", "dados_live", std::string()};
+// What every build also does (the live's silent end, the tray tooltip), on the loop, for the times
+// nobody asks for a snapshot.
+inline nucleo::Gancho<void()> manter_foto_painel{"manter_foto_painel", "dados_live"};
 // The panel's command box: runs one console line on the loop, waits at most 8 s: (ok, erro).
 inline nucleo::Gancho<std::pair<bool, std::string>(std::string texto)> painel_executar{
     "painel_executar", "dados_live", std::pair<bool, std::string>{false, "indisponivel"}};
@@ -72,8 +75,8 @@ inline nucleo::Gancho<RespostaOpcional(const JsonGancho& corpo)> livepix_salvar{
 // ---- 35: desk tools
 inline nucleo::Gancho<RespostaOpcional(const std::string& texto, bool avisar)> assistente_montar{
     "assistente_montar", "ferramentas"};
-// On the loop: the kept hotkey list.
-inline nucleo::Gancho<RespostaOpcional(const JsonGancho& lista)> atalhos_salvar{"atalhos_salvar", "ferramentas"};
+// On the loop: the kept hotkey list (the main program's side of the hotkeys).
+inline nucleo::Gancho<RespostaOpcional(const JsonGancho& lista)> painel_atalhos_salvar{"atalhos_salvar", "diagnostico"};
 
 // ---- 38: phone access and panel windows
 // The phone links, one per local network address; empty while the phone server is off.
@@ -89,7 +92,7 @@ inline nucleo::Gancho<void(const std::string& modo)> painel_abrir{"painel_abrir"
 
 // ---- 39: diagnostics and restart
 // Restart after a restored backup: (motivo, espera in seconds, salvar), handed to the loop.
-inline nucleo::Gancho<void(const std::string& motivo, double espera, bool salvar)> reiniciar_programa{
+inline nucleo::Gancho<void(const std::string& motivo, double espera, bool salvar)> painel_reiniciar{
     "reiniciar_programa", "diagnostico"};
 inline nucleo::Gancho<std::optional<std::pair<bool, std::string>>(const JsonGancho& cfg)> painel_instalar_mod{
     "painel_instalar_mod", "diagnostico"};

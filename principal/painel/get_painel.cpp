@@ -13,6 +13,7 @@
 #include "principal/painel/celular_painel.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
+#include "principal/painel/partida_painel.hpp"
 #include "principal/comum/trechos.hpp"
 
 namespace principal {
@@ -376,9 +377,7 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   if (_lan() && (caminho_painel(p) || p.starts_with("/celular/"))) return get_celular(p), true;
   if (caminho_painel(p)) return get_pagina_painel(), true;
   if (p == "/api/estado") {
-    PN.pedido_t = nucleo::relogio().monotonico();
-    auto snap = PN.snap.load();
-    _send(200, *snap);
+    _send(200, *foto_pedida());
     return true;
   }
   if (p.starts_with("/modulos/web/")) {

@@ -1,7 +1,12 @@
 #include "principal/painel/partida_painel.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
@@ -12,14 +17,17 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "nucleo/versao.hpp"
+#include "plataforma/ambiente.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/painel_porta.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/progs_pc.hpp"
 #include "principal/comum/tipo_excecao.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/pc/programas_pc.hpp"
 
 namespace principal {
 
@@ -84,40 +92,131 @@ std::string foto_minima(const State* s, const nlohmann::ordered_json& cfg) {
   return nucleo::dumps(f, {-1, ", ", ": ", false, false, true});
 }
 
-double painel_ritmo(double agora, std::optional<double> pedido_t) {
-  return pedido_t && agora - *pedido_t < PAINEL_SEM_OLHAR_S ? 0.5 : PAINEL_RITMO_PARADO_S;
-}
-
 namespace {
 
-std::optional<double> pedido_registrado() {
-  const double p = PN.pedido_t.load();
-  return p != 0.0 ? std::optional<double>(p) : std::nullopt;
+// The builds the request threads ask of the loop: at most one under way, awaited by every request
+// that asks meanwhile. Never destroyed: request threads may still wait in it while the program ends.
+struct Montagens {
+  std::mutex m;
+  std::condition_variable cv;
+  std::function<std::string()> minima;  // set while painel_loop runs
+  nucleo::Laco* laco = nullptr;         // the loop painel_loop runs on
+  bool montando = false;
+  std::uint64_t feitas = 0;  // builds ended, good or failed
+  std::optional<double> feita_t, pausa_ate;  // monotonic: the latest good build; no build before
+};
+Montagens& MONTAGENS() {
+  static auto* m = new Montagens;
+  return *m;
+}
+
+// One build on the loop: the snapshot's bytes replace the previous ones in one step.
+void montar_no_laco() {
+  Montagens& M = MONTAGENS();
+  std::function<std::string()> minima;
+  {
+    std::lock_guard lk(M.m);
+    minima = M.minima;
+  }
+  bool ok = false;
+  try {
+    std::string f = montar_foto_painel();
+    if (f.empty() && minima) f = minima();
+    PN.snap.store(std::make_shared<const std::string>(std::move(f)));
+    ok = true;
+  } catch (const std::exception&) {
+    // The panel keeps the last good snapshot.
+    _painel_falha("painel (foto do estado)");
+  }
+  const double t = nucleo::relogio().monotonico();
+  {
+    std::lock_guard lk(M.m);
+    M.montando = false;
+    ++M.feitas;
+    if (ok)
+      M.feita_t = t;
+    else
+      M.pausa_ate = t + PAINEL_PAUSA_FALHA_S;
+  }
+  M.cv.notify_all();
+}
+
+// Waits on `lk` until `pronto` or until `segundos` passed on the program's clock.
+template <class Pronto>
+void esperar_no_relogio(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, double segundos,
+                        Pronto pronto) {
+  auto vencido = std::make_shared<std::atomic<bool>>(false);
+  Montagens* M = &MONTAGENS();
+  const auto id = nucleo::relogio().agendar(segundos, [vencido, M] {
+    {
+      std::lock_guard l(M->m);
+      vencido->store(true);
+    }
+    M->cv.notify_all();
+  });
+  cv.wait(lk, [&] { return pronto() || vencido->load(); });
+  lk.unlock();
+  nucleo::relogio().desmarcar(id);
+  lk.lock();
 }
 
 }  // namespace
 
-nucleo::awaitable<void> painel_loop(std::function<std::string()> montar) {
-  for (;;) {
-    bool falhou = false;
+std::shared_ptr<const std::string> foto_pedida() {
+  Montagens& M = MONTAGENS();
+  const double agora = nucleo::relogio().monotonico();
+  std::unique_lock lk(M.m);
+  const bool fresca = M.feita_t && agora - *M.feita_t < PAINEL_RITMO_S;
+  if (!M.laco || fresca || (M.pausa_ate && agora < *M.pausa_ate)) return PN.snap.load();
+  if (!M.montando) {
     try {
-      std::string f = montar_foto_painel();
-      if (f.empty()) f = montar();
-      PN.snap.store(std::make_shared<const std::string>(std::move(f)));
+      M.laco->postar(montar_no_laco);
     } catch (const std::exception&) {
-      // The panel keeps the last good snapshot.
-      _painel_falha("painel (foto do estado)");
-      falhou = true;
+      return PN.snap.load();
     }
-    if (falhou) co_await nucleo::dormir(5.0);
+    M.montando = true;
+  }
+  const std::uint64_t minha = M.feitas;
+  // A busy loop (the start of a run on a slow PC) may take more than a second over the first build.
+  const double espera = M.feita_t ? PAINEL_ESPERA_FOTO_S : PAINEL_ESPERA_PRIMEIRA_FOTO_S;
+  esperar_no_relogio(lk, M.cv, espera, [&] { return M.feitas != minha; });
+  return PN.snap.load();
+}
+
+nucleo::awaitable<void> painel_loop(std::function<std::string()> montar) {
+  Montagens& M = MONTAGENS();
+  struct Servindo {
+    Montagens& M;
+    Servindo(Montagens& m, std::function<std::string()> montar) : M(m) {
+      std::lock_guard lk(M.m);
+      M.minima = std::move(montar);
+      M.laco = nucleo::Laco::deste_thread();
+      M.feita_t.reset();
+      M.pausa_ate.reset();
+    }
+    ~Servindo() {
+      std::lock_guard lk(M.m);
+      M.minima = nullptr;
+      M.laco = nullptr;
+    }
+    Servindo(const Servindo&) = delete;
+    Servindo& operator=(const Servindo&) = delete;
+  } servindo(M, std::move(montar));
+  for (;;) {
+    std::optional<double> feita;
+    {
+      std::lock_guard lk(M.m);
+      feita = M.feita_t;
+    }
     const double agora = nucleo::relogio().monotonico();
-    const double prazo = agora + painel_ritmo(agora, pedido_registrado());
-    // Steps of 0.5 s: a panel that starts polling again gets its next build within one step.
-    for (;;) {
-      co_await nucleo::dormir(0.5);
-      const double t = nucleo::relogio().monotonico();
-      if (t >= prazo || painel_ritmo(t, pedido_registrado()) == 0.5) break;
+    if (!feita || agora - *feita >= PAINEL_RITMO_PARADO_S) {
+      try {
+        manter_foto_painel();
+      } catch (const std::exception&) {
+        _painel_falha("painel (foto do estado)");
+      }
     }
+    co_await nucleo::dormir(PAINEL_RITMO_PARADO_S);
   }
 }
 
@@ -179,6 +278,11 @@ ResultadoPainel painel_iniciar(State* state, nucleo::Laco* loop, const nlohmann:
   }
   r.servidor->servir();
   log("Painel de controle: " + *PN.url.load() + "  (digite 'painel' para abrir de novo)");
+  // The search for the companion programs, unless the program runs for a test or without a browser.
+  if (programa::programas_pc::Busca* busca = PROGS_PC()) {
+    auto cheia = [](const char* n) { return !plataforma::ler_variavel(n).value_or(std::string()).empty(); };
+    if (!cheia("TF_EVENTS") && !cheia("LUMASTREX_SEM_NAVEGADOR")) busca->iniciar();
+  }
   if (modo == "aba" || modo == "app")
     nucleo::iniciar_thread("painel-abrir", [modo] { painel_abrir(modo); }).detach();
   return r;

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,14 +34,28 @@ std::pair<bool, std::string> painel_executar_linha(const std::string& texto,
 // the queue size, the error board and the console lines.
 std::string foto_minima(const State* state, const nlohmann::ordered_json& cfg);
 
-// `painel_ritmo`: 0.5 s while the panel polled (monotonic `pedido_t`) less than 5 s ago, else 3 s.
-inline constexpr double PAINEL_SEM_OLHAR_S = 5.0;
+// The snapshot is built when a page asks for it, at most once per PAINEL_RITMO_S, on the loop.
+inline constexpr double PAINEL_RITMO_S = 0.5;
+// How long a request waits for the build it asked for before it takes the latest good bytes.
+inline constexpr double PAINEL_ESPERA_FOTO_S = 1.0;
+// Before the first good build there are no bytes worth handing out: the wait is this long.
+inline constexpr double PAINEL_ESPERA_PRIMEIRA_FOTO_S = 10.0;
+// After a failed build, the latest good bytes are handed out for this long before the next try.
+inline constexpr double PAINEL_PAUSA_FALHA_S = 5.0;
+// While nobody asks, what every build also does (manter_foto_painel) runs at this rhythm.
 inline constexpr double PAINEL_RITMO_PARADO_S = 3.0;
-double painel_ritmo(double agora, std::optional<double> pedido_t);
 
-// `painel_loop`: rebuilds `PN.snap` (the plugged full snapshot, else `montar`) at the rhythm of
-// painel_ritmo, waiting in steps of 0.5 s; a failed build keeps the previous bytes, is reported
-// once a minute and pauses 5 s.
+// `foto_pedida`: the snapshot's bytes for a request thread (GET /api/estado). Bytes built less than
+// PAINEL_RITMO_S ago go as they are; else one build is asked of the loop, shared by every request
+// that asks while it is under way, and awaited at most PAINEL_ESPERA_FOTO_S on the program's clock
+// (PAINEL_ESPERA_PRIMEIRA_FOTO_S before the first good build). The latest good bytes go when the
+// wait runs out, after a failed build (for PAINEL_PAUSA_FALHA_S), and while painel_loop does not
+// run; "{}" before the first good build.
+std::shared_ptr<const std::string> foto_pedida();
+
+// `painel_loop`: the task that serves foto_pedida's builds on its loop (the plugged full snapshot,
+// else `montar`; a failed build keeps the previous bytes and is reported once a minute), and that
+// runs manter_foto_painel every PAINEL_RITMO_PARADO_S while no build did it.
 nucleo::awaitable<void> painel_loop(std::function<std::string()> montar);
 
 // The PC panel start: with `painel_modo` off, false and nothing recorded. Otherwise records the run

@@ -520,7 +520,7 @@ void PainelHandler::post_copia(const std::string& rota, std::string dados) {
     std::string onde = info.contains("guardado_em") ? texto_python(info["guardado_em"]) : std::string();
     diario("COPIA", "cópia restaurada (" + std::to_string(n) + " arquivos); o que existia ficou em " + onde, false,
            std::nullopt, 4000, false);
-    reiniciar_programa("cópia de segurança restaurada", 2.0, false);
+    painel_reiniciar("cópia de segurança restaurada", 2.0, false);
   }
   JsonPainel v{{"ok", ok}};
   if (info.is_object())
@@ -530,7 +530,7 @@ void PainelHandler::post_copia(const std::string& rota, std::string dados) {
 
 void PainelHandler::post_atalhos(const JsonPainel& corpo) {
   if (_lan()) return so_pc();
-  if (!atalhos_salvar.ligado()) return indisponivel();
+  if (!painel_atalhos_salvar.ligado()) return indisponivel();
   try {
     if (!PN.loop.load()) throw std::runtime_error("programa ainda iniciando");
     JsonPainel lista = corpo.is_object() && corpo.contains("lista") && nucleo::verdadeiro(corpo["lista"])
@@ -538,7 +538,7 @@ void PainelHandler::post_atalhos(const JsonPainel& corpo) {
                            : JsonPainel::array();
     RespostaOpcional r;
     try {
-      r = nucleo::no_loop([lista] { return atalhos_salvar(lista); }, 8.0);
+      r = nucleo::no_loop([lista] { return painel_atalhos_salvar(lista); }, 8.0);
     } catch (const nucleo::TempoEsgotado&) {
       return json_200({{"ok", false}, {"erro", DEMOROU_MUDANCA}}, false);
     }

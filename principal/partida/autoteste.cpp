@@ -103,8 +103,7 @@ int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path
         if (!i.erro.empty()) problemas.push_back("módulo " + i.id + ": " + i.erro);
         if (i.id == "atualizacao" && i.ativo) atualizacao = true;
       }
-      const bool exigida = !pecas.modulo_no_programa || pecas.modulo_no_programa("atualizacao");
-      if (!atualizacao && exigida) problemas.push_back("módulo de atualização não carregou");
+      if (!atualizacao) problemas.push_back("módulo de atualização não carregou");
       if (pecas.estado_painel.pronto()) pecas.estado_painel();
     }
   } catch (const std::exception&) {

@@ -36,9 +36,6 @@ struct PecasAutoteste {
       modulos{"autoteste_modulos", "modulos"};
   // The modules tab's state (only a failure counts).
   nucleo::Gancho<void()> estado_painel{"autoteste_estado_painel", "modulos"};
-  // Whether the program's module table holds a module of that name (the update module must load
-  // once the program carries it); empty: it is required.
-  std::function<bool(const std::string& nome)> modulo_no_programa;
   // The item and mob catalogues that ship beside the program: what is wrong with them (an update
   // that lost a file fails here), nothing when sound.
   nucleo::Gancho<std::vector<std::string>()> catalogos{"autoteste_catalogos", "drops_kits_jaula"};

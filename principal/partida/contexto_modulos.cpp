@@ -122,7 +122,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   l.diario = [](std::string_view tag, std::string_view m, bool flag) { diario(tag, m, flag); };
   // The modules' live check also ends a live gone silent or whose TikFinity link dropped.
   l.ao_vivo = [s] { return live_atual(s).first; };
-  l.reiniciar = [](std::string motivo, std::optional<std::string> comando) -> modulos::CorpoTarefa {
+  l.reiniciar = [](std::string motivo, std::optional<std::vector<std::string>> comando) -> modulos::CorpoTarefa {
     Reinicio r = reinicio_programa();
     if (!r) throw std::runtime_error("o reinício do programa ainda não faz parte deste programa");
     auto corpo = r(std::move(motivo), std::move(comando));

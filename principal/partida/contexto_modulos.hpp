@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "modulos/registro.hpp"
 #include "nucleo/gancho.hpp"
@@ -41,7 +42,8 @@ namespace principal {
 // The program's restart (announce, wait, save, start a new copy, exit 77) as a task body for the
 // context's `reiniciar`; plugged in by the restart's owner. Unplugged, a module's restart fails
 // with a message instead of doing nothing.
-using Reinicio = std::function<nucleo::awaitable<void>(std::string motivo, std::optional<std::string> comando)>;
+using Reinicio =
+    std::function<nucleo::awaitable<void>(std::string motivo, std::optional<std::vector<std::string>> comando)>;
 inline nucleo::Gancho<Reinicio()> reinicio_programa{"reinicio_programa", "diagnostico"};
 
 // Hooks of later parts that the modules' wiring reaches:

@@ -7,6 +7,7 @@
 #include "principal/acoes/acoes.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/progs_pc.hpp"
 #include "principal/config/config.hpp"
 #include "principal/dados_live/card.hpp"
 #include "principal/dados_live/demo.hpp"
@@ -21,6 +22,8 @@
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/partida_programa.hpp"
 #include "principal/partida/ponte_modulos.hpp"
+#include "programa/pc/medidor_sistema.hpp"
+#include "programa/pc/programas_pc.hpp"
 
 namespace principal {
 
@@ -61,14 +64,25 @@ FontesFoto fontes_da_foto() {
   };
   f.livepix = [](const json& cfg) { return livepix::livepix_snapshot(cfg); };
   f.mundo_aberto = [] { MUNDO().mudar([](EstadoMundo& m) { m.aguardando = false; }); };
+  // The PC probes: the system meter (one reading serves 2 s) and the companion-program search.
+  f.sistema = [] { return programa::medidor_sistema::para_json(programa::medidor_sistema::ler()); };
+  f.programas_pc = [] { return programa::programas_pc::estado_para_painel(PROGS_PC()); };
   return f;
 }
+
+namespace {
+
+const FontesFoto& fontes_fixas() {
+  static const FontesFoto fontes = fontes_da_foto();
+  return fontes;
+}
+
+}  // namespace
 
 std::string foto_do_programa() {
   State* s = estado_da_partida();
   if (!s) return std::string();
-  static const FontesFoto fontes = fontes_da_foto();
-  return painel_foto_bytes(painel_montar(*s, fontes));
+  return painel_montar_bytes(*s, fontes_fixas());
 }
 
 void ligar_dados_live() {
@@ -81,6 +95,9 @@ void ligar_dados_live() {
   });
   card_evento_plataforma.ligar([](const json& evento) { card_evento_plataforma_contar(evento); });
   montar_foto_painel.ligar(foto_do_programa);
+  manter_foto_painel.ligar([] {
+    if (State* s = estado_da_partida()) painel_manter(*s, fontes_fixas());
+  });
   // The card and the community balloon answer the panel's request threads.
   card_dados.ligar([](const json& cfg) -> RespostaOpcional { return card_dados_cfg(cfg); });
   comunidade_dados.ligar([](const json& cfg) -> RespostaOpcional { return comunidade_dados_cfg(cfg); });

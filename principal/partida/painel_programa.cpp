@@ -8,10 +8,12 @@
 #include "nucleo/versao.hpp"
 #include "principal/acoes/catalogo_presentes.hpp"
 #include "principal/acoes/teste_acao.hpp"
+#include "principal/diagnostico/ambiente_mc.hpp"
 #include "principal/acoes/vigia_catalogo.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/progs_pc.hpp"
 #include "principal/config/config.hpp"
 #include "principal/console/comandos.hpp"
 #include "principal/painel/ganchos_painel.hpp"
@@ -23,6 +25,7 @@
 #include "principal/mc/vigias_mc.hpp"
 #include "programa/dados/copia_seguranca.hpp"
 #include "programa/minecraft/mod_arquivos.hpp"
+#include "programa/pc/programas_pc.hpp"
 
 namespace principal {
 namespace {
@@ -135,6 +138,11 @@ void ligar_ganchos_do_painel() {
   });
   painel_instalar_mod.ligar([](const JsonGancho& cfg) -> std::optional<std::pair<bool, std::string>> {
     return instalar_mod_corrigido(cfg);
+  });
+  // "Procurar de novo": a complete search, unless one runs or ended less than 3 s ago.
+  programas_procurar.ligar([](double minimo_s, bool completo) {
+    programa::programas_pc::Busca* b = PROGS_PC();
+    return b != nullptr && b->iniciar(minimo_s, completo);
   });
   painel_executar.ligar([](std::string texto) {
     return painel_executar_linha(texto, [](const std::string& linha) {

@@ -8,6 +8,7 @@
 #include "plataforma/processos.hpp"
 #include "principal/blocos/nomes_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/progs_pc.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/comum/segundos.hpp"
 #include "programa/dados/caixa_preta.hpp"
@@ -45,6 +46,7 @@ void partida(const std::vector<std::string>& args) {
   }
   definir_pastas(base, dados);
   definir_pastas_blocos({base, dados});
+  criar_progs_pc(DADOS_DIR / "programas_pc.json");
   DEBUG = tem_opcao(args, "--debug");
   _COMPILADO = programa::compilado();
   PROGRAMA_VERSAO = programa_versao(_COMPILADO);

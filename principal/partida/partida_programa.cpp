@@ -45,7 +45,12 @@
 #include "principal/mundo/stronghold.hpp"
 #include "principal/mundo/zonas_mundo.hpp"
 #include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/chave_fabricante.hpp"
+#include "programa/atualizacao/motor.hpp"
 #include "principal/partida/dados_live_programa.hpp"
+#include "principal/partida/diagnostico_programa.hpp"
+#include "principal/diagnostico/ambiente_mc.hpp"
+#include "principal/diagnostico/reinicio.hpp"
 #include "principal/dados_live/card.hpp"
 #include "principal/dados_live/plataformas_live.hpp"
 #include "principal/dados_live/reset_fila.hpp"
@@ -67,6 +72,7 @@
 #include "principal/partida/instancia_unica.hpp"
 #include "principal/partida/ligacoes_jogo.hpp"
 #include "principal/partida/livepix_programa.hpp"
+#include "principal/partida/relatorios_programa.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/partida/painel_programa.hpp"
 #include "principal/painel/ganchos_painel.hpp"
@@ -180,7 +186,7 @@ std::shared_ptr<const AmbienteMundo> ambiente_mundo();
 // ---- the long-running tasks of this build, in the table's order
 
 void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
-  // vigia_ambiente: the game-environment check is not part of this build.
+  tarefas_diagnostico(t);
   FontesVigiaDiario f = fontes_vigia_diario();
   t.push_back({"vigia_diario", [f] { return vigia_diario(f); }, false});
   t.push_back({"painel_loop", [] { return painel_loop([] { return foto_minima(&estado(), *CFG().ler()); }); },
@@ -260,6 +266,7 @@ std::shared_ptr<MesaComandos> mesa_da_partida() {
     });
   });
   m->instalar_mod_corrigido.ligar([](const json& cfg) { return instalar_mod_corrigido(cfg); });
+  m->reiniciar_programa.ligar([](std::string motivo) { return reiniciar_programa(estado(), std::move(motivo)); });
   // The world tools: zones, strongholds, the in-game checks, new worlds.
   std::shared_ptr<const AmbienteMundo> mundo = ambiente_mundo();
   m->show_zones.ligar([mundo](const json& cfg) { show_zones(*mundo, cfg); });
@@ -417,10 +424,16 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_ganchos_do_painel();
   // The actions editor: the panel's editor routes and the first Bedrock list.
   ligar_acoes_editor();
+  // The diagnostics: crash watch, live report, restart, fall report, hotkeys.
+  ligar_diagnostico();
   // A connected Bedrock game takes the companion mod's place in the game channel and the cage.
   ligar_jogo_bedrock();
   // LivePix: the road's actions, the modules' event, the panel's routes.
   ligar_livepix();
+  // The live summary, the lists of lives and the error reports.
+  ligar_relatorios();
+  // The key every update must be sealed with, as this build was configured.
+  programa::atualizacao::chave_do_fabricante.ligar(chave_publica_da_compilacao);
 }
 
 // ---- the services, in start-up order
@@ -538,7 +551,10 @@ PassosPartida passos_do_programa() {
   };
   p.sugestao_nick = [](const json& cfg) { return sugestao_do_jogo(cfg); };
   p.config_path = [] { return CONFIG_PATH.string(); };
-  p.registro_cabecalho = [](const json& cfg) { registro_cabecalho(cfg); };
+  p.registro_cabecalho = [](const json& cfg) {
+    registro_cabecalho(cfg);
+    entregar_diagnostico();
+  };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
   p.nomes_itens = [] {
     try {
@@ -574,8 +590,7 @@ PassosPartida passos_do_programa() {
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
   p.uso_cfg = [](const json&) {
     USO.definir_cfg(CFG().ler());
-    // The central service has no address in this build: summaries are kept, nothing is sent.
-    definir_caminhos_resumo({DADOS_DIR / "lives.json", DADOS_DIR / "historico_lives.json", std::string()});
+    criar_relatos();
     OpcoesCard card;
     card.dados = DADOS_DIR;
     definir_opcoes_card(std::move(card));
@@ -606,6 +621,8 @@ PassosPartida passos_do_programa() {
     auto r = painel_iniciar(&estado(), nucleo::laco_registrado(), *CFG().ler(), produtores_do_painel(), DADOS_DIR,
                             [](std::string_view t) { log(t); });
     SERVIDOR_PAINEL() = r.servidor;
+    // A copy an update has just installed tells the swapper it opened.
+    _confirmar_atualizacao();
     return r.servidor != nullptr;
   };
   p.bandeja_iniciar = [] {
@@ -639,6 +656,7 @@ PassosPartida passos_do_programa() {
     std::vector<TarefaLonga> t = estrada_do_programa().tarefas();
     tarefas_desde_abertura(t);
     tarefas_livepix(t);
+    tarefas_relatorios(t);
     return t;
   };
   p.log = [](std::string_view t) { log(t); };
@@ -775,7 +793,7 @@ int autoteste_do_programa() {
     l.log = [](std::string_view) {};
     l.diario = [](std::string_view, std::string_view, bool) {};
     l.ao_vivo = [] { return false; };
-    l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+    l.reiniciar = [](std::string, std::optional<std::vector<std::string>>) -> modulos::CorpoTarefa { co_return; };
     l.spawn = [](modulos::CorpoTarefa) {};
     *registro = std::make_shared<modulos::Registro>(std::make_shared<modulos::Contexto>(std::move(l)));
     (*registro)->carregar();
@@ -785,10 +803,6 @@ int autoteste_do_programa() {
   };
   pecas.estado_painel = [registro] {
     if (*registro) (*registro)->estado_painel();
-  };
-  pecas.modulo_no_programa = [](const std::string& nome) {
-    const auto& t = modulos::tabela_modulos();
-    return std::any_of(t.begin(), t.end(), [&](const modulos::Definicao& d) { return d.nome == nome; });
   };
   int r = autoteste(BASE_DIR, pasta, pecas);
   std::filesystem::remove_all(pasta, ec);

@@ -11,6 +11,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
+#include "plataforma/pilha.hpp"
 #include "plataforma/sistema.hpp"
 #include "principal/diario/diario.hpp"
 
@@ -59,15 +60,28 @@ void _vigia_travou(const AlvoVigiaTravou& alvo) {
 }
 
 std::string _pilhas_de_todos() {
-  // Linux gives no safe snapshot of another running thread's calls: each thread is listed with
-  // what the system says it is doing.
+  // Each thread notes its own return addresses when a signal asks it to (at most 100 ms each);
+  // one that does not answer shows what the system says it is doing.
+  const auto fios = plataforma::fios_do_processo();
+  std::vector<long> tids;
+  for (const auto& f : fios) tids.push_back(f.tid);
+  std::vector<plataforma::PilhaDeFio> pilhas;
+  try {
+    pilhas = plataforma::pilhas_dos_fios(tids, 0.1, 12);
+  } catch (...) {
+  }
   std::string r;
-  bool primeiro = true;
-  for (const auto& f : plataforma::fios_do_processo()) {
-    if (!primeiro) r += "\n";
-    primeiro = false;
+  for (std::size_t i = 0; i < fios.size(); ++i) {
+    const auto& f = fios[i];
+    if (i > 0) r += "\n";
     r += "--- fio " + (f.nome.empty() ? std::string("?") : f.nome) + (f.principal ? " (principal)" : "") + "\n";
-    r += "  (pilha não disponível neste sistema; estado: " + (f.estado.empty() ? std::string("?") : f.estado) + ")\n";
+    const plataforma::PilhaDeFio* p = i < pilhas.size() ? &pilhas[i] : nullptr;
+    if (p && p->respondeu && !p->quadros.empty()) {
+      for (const auto& q : p->quadros) r += "  " + plataforma::linha_de_quadro(q) + "\n";
+    } else {
+      r += "  (não respondeu a tempo; estado: " + (f.estado.empty() ? std::string("?") : f.estado) + ")\n";
+    }
+    if (r.size() > 18000 * 4) break;
   }
   return nucleo::cortar(r, 18000);
 }

@@ -118,25 +118,38 @@ boost::asio::awaitable<void> limpar_marcador(Foto cfg, long long n) {
   co_await std::move(aw5);
 }
 
+// The task of the loose commands, when one went out: the request's end waits for it.
+using Soltos = std::shared_ptr<std::optional<nucleo::Tarefa>>;
+
 boost::asio::awaitable<void> avisos_corpo(std::shared_ptr<const json> cfg,
                                           std::shared_ptr<DivisaoAnuncio> partes,
-                                          std::shared_ptr<double> titulo, double t0) {
+                                          std::shared_ptr<double> titulo, double t0, Soltos soltos) {
   double atraso = nucleo::real_ou(cfg->value("atraso_aviso_ms", json(0)), 0.0) / 1000.0;
   if (atraso > 0) {
     auto aw6 = nucleo::dormir(atraso);
     co_await std::move(aw6);
   }
-  auto grupos = partes->nucleo;
-  auto aw7 = enviar_grupos(cfg, std::move(grupos));
-  co_await std::move(aw7);
+  for (std::size_t i = 0; i < partes->nucleo.size(); ++i) {
+    // Beside the title's group, not before the fills: the first fill does not wait for them.
+    if (i == partes->grupo_dos_soltos && !partes->soltos.empty())
+      *soltos = nucleo::spawn(enviar_grupo(cfg, partes->soltos));
+    if (partes->nucleo[i].empty()) continue;
+    auto aw7 = enviar_grupo(cfg, partes->nucleo[i]);
+    co_await std::move(aw7);
+  }
   *titulo = segundos::monotonico() - t0;
 }
 
+// The tail groups, then the wait for the loose commands sent with the head.
 boost::asio::awaitable<void> cauda_corpo(std::shared_ptr<const json> cfg,
-                                         std::shared_ptr<DivisaoAnuncio> partes) {
+                                         std::shared_ptr<DivisaoAnuncio> partes, Soltos soltos) {
   auto grupos = partes->cauda;
   auto aw8 = enviar_grupos(std::move(cfg), std::move(grupos));
   co_await std::move(aw8);
+  if (std::optional<nucleo::Tarefa> t = *soltos) {
+    auto aw = t->esperar();
+    co_await std::move(aw);
+  }
 }
 
 boost::asio::awaitable<std::optional<std::string>> uma_vez(Foto cfg, std::string c) {
@@ -192,22 +205,15 @@ boost::asio::awaitable<RespostaTroca> pedir_troca(std::function<json(const json&
 DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages,
                                const std::vector<std::string>& rest) {
   DivisaoAnuncio d;
+  d.soltos = rest;
   if (stages.size() >= 3) {
-    d.nucleo.push_back(stages[0]);
-    auto titulo = stages[1];
-    titulo.insert(titulo.end(), rest.begin(), rest.end());
-    d.nucleo.push_back(std::move(titulo));
+    d.nucleo.assign(stages.begin(), stages.begin() + 2);
     d.cauda.assign(stages.begin() + 2, stages.end());
-    return d;
+  } else {
+    d.nucleo = std::move(stages);
+    if (d.nucleo.empty()) d.nucleo.emplace_back();
   }
-  std::vector<std::string> ultimo;
-  if (!stages.empty()) {
-    ultimo = stages.back();
-    stages.pop_back();
-  }
-  d.nucleo = std::move(stages);
-  ultimo.insert(ultimo.end(), rest.begin(), rest.end());
-  d.nucleo.push_back(std::move(ultimo));
+  d.grupo_dos_soltos = d.nucleo.size() - 1;
   return d;
 }
 
@@ -328,9 +334,11 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   auto titulo = std::make_shared<double>(0.0);
   const Foto& cfg_c = cfg_p;
 
-  Passo avisos = [cfg_c, partes, titulo, t0] { return avisos_corpo(cfg_c, partes, titulo, t0); };
+  auto soltos = std::make_shared<std::optional<nucleo::Tarefa>>();
+  Passo avisos = [cfg_c, partes, titulo, t0, soltos] { return avisos_corpo(cfg_c, partes, titulo, t0, soltos); };
   Passo avisos_cauda;
-  if (!partes->cauda.empty()) avisos_cauda = [cfg_c, partes] { return cauda_corpo(cfg_c, partes); };
+  if (!partes->cauda.empty() || !partes->soltos.empty())
+    avisos_cauda = [cfg_c, partes, soltos] { return cauda_corpo(cfg_c, partes, soltos); };
 
   // The companion mod's swap, when a client is there.
   std::optional<ClienteTroca> cli;

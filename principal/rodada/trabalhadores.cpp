@@ -47,6 +47,19 @@ double numero_ou_padrao(State& state, const json& cfg, const char* chave, double
   return padrao;
 }
 
+// The slow-request notice's figures: the interval as it was set (up to two decimals, none when
+// whole); the request's time with one decimal, or two when one would not read as more than the
+// interval.
+std::string intervalo_do_aviso(double s) {
+  std::string t = nucleo::fixo(s, 2);
+  while (t.size() > 1 && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return t;
+}
+std::string gasto_do_aviso(double gasto, double intervalo) {
+  return std::round(gasto * 10.0) / 10.0 > intervalo ? nucleo::fixo(gasto, 1) : nucleo::fixo(gasto, 2);
+}
+
 }  // namespace
 
 // ---- celebrations
@@ -325,10 +338,11 @@ boost::asio::awaitable<void> worker(State& state) {
                   : std::string("Fila normalizada: intervalo de volta ao normal."));
     }
     const double gasto = g.relogio_mono() - t_start;
-    if (gasto > intervalo && !state.warned_slow) {
+    // With no interval between requests there is none to be slower than.
+    if (intervalo > 0 && gasto > intervalo && !state.warned_slow) {
       state.warned_slow = true;
-      g.log("Aviso: este pedido levou " + nucleo::fixo(gasto, 1) + "s, mais que o intervalo de " +
-            nucleo::fixo(intervalo, 0) +
+      g.log("Aviso: este pedido levou " + gasto_do_aviso(gasto, intervalo) + "s, mais que o intervalo de " +
+            intervalo_do_aviso(intervalo) +
             "s. O jogo/mod está lento: diminua a profundidade (ex.: 'profundidade 12') ou reduza a "
             "altura (ex.: 'acima 20').");
     }

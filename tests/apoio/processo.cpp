@@ -3,6 +3,7 @@
 #include "pares/servidor_http.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,6 +22,7 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -368,6 +371,39 @@ Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
     o.ambiente[v] = morto;
   o.ambiente["no_proxy"] = o.ambiente["NO_PROXY"] = "127.0.0.1,localhost";
   return o;
+}
+
+SaltosDoRelogio::SaltosDoRelogio(const std::filesystem::path& pasta) : caminho_(pasta / "saltos.fifo") {
+  if (::mkfifo(caminho_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo: " + std::string(std::strerror(errno)));
+  // Read and write: the open never waits for the program, and what is written waits in the FIFO
+  // until the program reads it.
+  fd_ = ::open(caminho_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) throw std::runtime_error("open fifo: " + std::string(std::strerror(errno)));
+}
+
+SaltosDoRelogio::~SaltosDoRelogio() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SaltosDoRelogio::preparar(Processo::Opcoes& o) const { o.ambiente["VANTIRO_TESTE_SALTOS"] = caminho_.string(); }
+
+void SaltosDoRelogio::saltar(double segundos) {
+  const std::string linha = std::to_string(segundos) + "\n";
+  if (::write(fd_, linha.data(), linha.size()) != static_cast<ssize_t>(linha.size()))
+    throw std::runtime_error("write fifo: " + std::string(std::strerror(errno)));
+}
+
+bool SaltosDoRelogio::saltar_ate(const std::function<bool()>& pronto, double passo, int vezes) {
+  for (int i = 0; i < vezes; ++i) {
+    if (pronto()) return true;
+    saltar(passo);
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < fim) {
+      if (pronto()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return pronto();
 }
 
 }  // namespace apoio

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,5 +103,29 @@ Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
 inline constexpr const char* CAMINHO_VANTIRO = VANTIRO_BIN;
 // The tests' own small program (tests/apoio/filho/).
 inline constexpr const char* CAMINHO_FILHO = VANTIRO_FILHO;
+
+// The same program on a clock the test moves forward (tests/relogio): see SaltosDoRelogio.
+inline constexpr const char* CAMINHO_VANTIRO_RELOGIO = VANTIRO_BIN_RELOGIO;
+
+// The FIFO through which a test jumps the clock of the CAMINHO_VANTIRO_RELOGIO it starts: made in
+// `pasta`, named in the program's environment by preparar(); each saltar() moves the program's
+// clock forward at once (its timers due by then fire), while real input keeps real time.
+class SaltosDoRelogio {
+ public:
+  explicit SaltosDoRelogio(const std::filesystem::path& pasta);
+  ~SaltosDoRelogio();
+  SaltosDoRelogio(const SaltosDoRelogio&) = delete;
+  SaltosDoRelogio& operator=(const SaltosDoRelogio&) = delete;
+  void preparar(Processo::Opcoes& o) const;
+  void saltar(double segundos);
+  // Jumps `passo` at a time, waiting up to a second of real time after each, until `pronto` (at
+  // most `vezes` jumps): a jump made just before the program armed the wait it was meant for moves
+  // nothing, and the next one does.
+  bool saltar_ate(const std::function<bool()>& pronto, double passo, int vezes = 20);
+
+ private:
+  std::filesystem::path caminho_;
+  int fd_ = -1;
+};
 
 }  // namespace apoio

@@ -1,5 +1,6 @@
 // A module context for tests: settings in a store, the console and the diary kept as lines, saves
-// counted (and made to fail on demand), tasks started on the loop of the calling thread.
+// counted (and made to fail on demand), restarts recorded, tasks started on the loop of the calling
+// thread.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -49,7 +50,14 @@ class ContextoTeste {
       diario.push_back({std::string(tag), std::string(msg), p});
     };
     l.ao_vivo = [this] { return vivo.load(); };
-    l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+    l.reiniciar = [this](std::string motivo, std::optional<std::vector<std::string>> comando) -> modulos::CorpoTarefa {
+      {
+        std::lock_guard g(m);
+        reinicios.push_back({std::move(motivo), std::move(comando)});
+      }
+      if (falhar_ao_reiniciar) throw std::runtime_error("não deu para reiniciar");
+      co_return;
+    };
     l.spawn = [](modulos::CorpoTarefa c) { nucleo::spawn(std::move(c)); };
     ctx = std::make_shared<modulos::Contexto>(std::move(l));
   }
@@ -88,6 +96,13 @@ class ContextoTeste {
   std::vector<std::string> console;
   int salvamentos = 0;
   bool falhar_ao_salvar = false;
+  // The restarts asked for (reason, command); the task ends at once (or fails, on demand).
+  struct Reinicio {
+    std::string motivo;
+    std::optional<std::vector<std::string>> comando;
+  };
+  std::vector<Reinicio> reinicios;
+  bool falhar_ao_reiniciar = false;
   std::atomic<bool> vivo{false};  // what ctx.ao_vivo() answers
   std::shared_ptr<modulos::Contexto> ctx;
 };

@@ -329,6 +329,13 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
     EXPECT_THROW(nucleo::ler_texto_tolerante(p, 10), nucleo::ErroArquivo);
     EXPECT_EQ(nucleo::ler_fim(p, 3), "aaa");
     EXPECT_EQ(nucleo::ler_fim(p, 5000).size(), 1000u);
+    // A head or a piece of a larger file: at most what was asked, nothing past the end.
+    gravar(p, "0123456789");
+    EXPECT_EQ(nucleo::ler_inicio(p, 4), "0123");
+    EXPECT_EQ(nucleo::ler_inicio(p, 50), "0123456789");
+    EXPECT_EQ(nucleo::ler_trecho(p, 7, 50), "789");
+    EXPECT_EQ(nucleo::ler_trecho(p, 3, 2), "34");
+    EXPECT_EQ(nucleo::ler_trecho(p, 20, 5), "");
 
 #ifdef _WIN32
     // No named pipes among the files here: the null device stands for what is no regular file.
@@ -348,10 +355,25 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
             EXPECT_NE(std::string(e.what()).find("não é um arquivo comum"), std::string::npos) << e.what();
         }
         EXPECT_THROW(nucleo::ler_fim(especial, 10), nucleo::ErroArquivo);
+        EXPECT_THROW(nucleo::ler_inicio(especial, 10), nucleo::ErroArquivo);
+        EXPECT_THROW(nucleo::ler_trecho(especial, 5, 10), nucleo::ErroArquivo);
     }
 #ifndef _WIN32
     EXPECT_THROW(nucleo::anexar_linha(cano, "x"), nucleo::ErroArquivo);
 #endif
+}
+
+TEST(ArquivosLimites, LeituraEmPedacos) {
+    apoio::PastaTemporaria pasta;
+    const auto p = pasta.caminho() / "dados.bin";
+    gravar(p, std::string(2500, 'x'));
+    std::vector<std::size_t> pedacos;
+    nucleo::ler_em_pedacos(p, 1000, [&](std::string_view s) { pedacos.push_back(s.size()); });
+    EXPECT_EQ(pedacos, (std::vector<std::size_t>{1000, 1000, 500}));
+    const auto cano = pasta.caminho() / "cano";
+    ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
+    for (const auto& ruim : {cano, pasta.caminho(), pasta.caminho() / "nao-existe"})
+        EXPECT_THROW(nucleo::ler_em_pedacos(ruim, 10, [](std::string_view) {}), nucleo::ErroArquivo) << ruim;
 }
 
 TEST(ArquivosLimites, AnexarEmLinhaPropria) {

@@ -10,13 +10,6 @@ using namespace nucleo;
 
 namespace {
 
-std::string de_hex(std::string_view h) {
-  std::string s;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
-    s += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
-  return s;
-}
-
 }  // namespace
 
 TEST(Cripto, Sha256VetoresConhecidos) {
@@ -83,6 +76,42 @@ TEST(Cripto, Base64RecusaTextoMalFormado) {
     SCOPED_TRACE(ruim);
     EXPECT_THROW(base64_decodificar(ruim), ErroCripto);
   }
+}
+
+// Text that went through a page: stray ASCII is skipped, the rest must be whole base64.
+TEST(Cripto, Base64TolerantePulaSoASCII) {
+  const std::pair<std::string, std::string> aceitos[] = {
+      {"Zm9v\r\nYmFy", "foobar"}, {" Zm9v YmE= ", "fooba"}, {"Zm-9v", "foo"}, {"", ""}, {"\t\n", ""}};
+  for (const auto& [texto, bruto] : aceitos) EXPECT_EQ(base64_decodificar_tolerante(texto), bruto) << texto;
+  for (const char* ruim : {"Zm9", "Zg==Zg==", "Zm9v\xc3\xa7", "Z===", "Zm9vY"}) {
+    SCOPED_TRACE(ruim);
+    EXPECT_THROW(base64_decodificar_tolerante(ruim), ErroCripto);
+  }
+}
+
+TEST(Cripto, HexadecimalDeVolta) {
+  EXPECT_EQ(de_hex("00ff10Ab"), std::string("\x00\xff\x10\xab", 4));
+  EXPECT_EQ(de_hex(" 00 ff\n10\tab "), std::string("\x00\xff\x10\xab", 4));
+  EXPECT_EQ(de_hex(""), "");
+  for (const char* ruim : {"0", "0 0", "zz", "0x00", "00-ff"}) EXPECT_THROW(de_hex(ruim), ErroCripto) << ruim;
+  const std::string todos = hex(bytes_aleatorios(64));
+  EXPECT_EQ(hex(de_hex(todos)), todos);
+}
+
+// RFC 8032, section 7.1, TEST 2; the library's own checks only.
+TEST(Cripto, Ed25519PelaBiblioteca) {
+  const std::string seg = de_hex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
+  const std::string pub = ed25519_chave_publica(seg);
+  EXPECT_EQ(hex(pub), "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+  const std::string sig = ed25519_assinar(seg, de_hex("72"));
+  EXPECT_EQ(hex(sig),
+            "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+  EXPECT_TRUE(ed25519_conferir(pub, de_hex("72"), sig));
+  EXPECT_FALSE(ed25519_conferir(pub, de_hex("73"), sig));
+  EXPECT_FALSE(ed25519_conferir(pub.substr(1), de_hex("72"), sig));
+  EXPECT_FALSE(ed25519_conferir(pub, de_hex("72"), sig.substr(1)));
+  EXPECT_THROW(ed25519_chave_publica(seg.substr(1)), ErroCripto);
+  EXPECT_THROW(ed25519_assinar(seg + "x", "m"), ErroCripto);
 }
 
 TEST(Cripto, BytesAleatoriosEComparacao) {

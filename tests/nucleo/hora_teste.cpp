@@ -24,3 +24,11 @@ TEST(Hora, FormatosDeData) {
     EXPECT_EQ(nucleo::ms3(t), ".500");
     EXPECT_EQ(nucleo::milissegundos(t), 500);
 }
+
+TEST(Hora, LerHoraLocal) {
+  const auto t = fixtures::hora_local(2026, 3, 5, 7, 8, 9);
+  const double esperado = std::chrono::duration<double>(t.time_since_epoch()).count();
+  EXPECT_EQ(nucleo::ler_hora_local("2026-03-05 07:08:09", "%Y-%m-%d %H:%M:%S"), esperado);
+  for (const char* ruim : {"2026-03-05", "2026-03-05 07:08:09 extra", "ontem", "2026-13-05 07:08:09", ""})
+    EXPECT_FALSE(nucleo::ler_hora_local(ruim, "%Y-%m-%d %H:%M:%S")) << ruim;
+}

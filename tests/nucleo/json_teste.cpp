@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "fixtures.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
 
 using nucleo::EstiloJson;
 
@@ -86,6 +89,46 @@ TEST(Json, TextoInvalidoSaiComoSubstituto) {
     EXPECT_EQ(nucleo::string_json("a\xFF" "b"), "\"a\\ufffdb\"");
     EXPECT_EQ(nucleo::string_json("a\xFF" "b", false), "\"a\xEF\xBF\xBD" "b\"");
     EXPECT_EQ(nucleo::string_json("😀"), "\"\\ud83d\\ude00\"");
+}
+
+// Any bytes are written as their decoding is: each code point of decodificar, escaped as JSON asks
+// (the writer copies plain runs and valid sequences without decoding them).
+TEST(Json, TextoDeBytesQuaisquerComoASuaDecodificacao) {
+    auto esperado = [](const std::string& bytes, bool ascii) {
+        std::string r = "\"";
+        for (char32_t c : nucleo::decodificar(bytes)) {
+            const std::map<char32_t, std::string> curtos = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"},
+                                                           {'\t', "\\t"}, {'\b', "\\b"}, {'\f', "\\f"}};
+            char b[16];
+            if (auto it = curtos.find(c); it != curtos.end()) {
+                r += it->second;
+            } else if (c < 0x20 || (ascii && c >= 0x7F && c < 0x10000)) {
+                std::snprintf(b, sizeof b, "\\u%04x", static_cast<unsigned>(c));
+                r += b;
+            } else if (ascii && c >= 0x10000) {
+                std::snprintf(b, sizeof b, "\\u%04x\\u%04x", static_cast<unsigned>(0xD800 | ((c - 0x10000) >> 10)),
+                              static_cast<unsigned>(0xDC00 | ((c - 0x10000) & 0x3FF)));
+                r += b;
+            } else {
+                nucleo::anexar_utf8(r, c);
+            }
+        }
+        return r + "\"";
+    };
+    const std::string pedacos[] = {"a", "Z ", "\"", "\\", "\n", "\x01", "\x7f", "\xC3\xA7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                   "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF", "\x80"};
+    unsigned semente = 7;
+    for (int caso = 0; caso < 3000; ++caso) {
+        std::string bytes;
+        const int n = static_cast<int>(semente % 12);
+        for (int k = 0; k < n; ++k) {
+            semente = semente * 1103515245u + 12345u;
+            bytes += pedacos[(semente >> 16) % std::size(pedacos)];
+        }
+        semente = semente * 1103515245u + 12345u;
+        for (bool ascii : {true, false})
+            EXPECT_EQ(nucleo::string_json(bytes, ascii), esperado(bytes, ascii)) << caso << " " << ascii;
+    }
 }
 
 TEST(Json, LimitesDeEntradaDeFora) {

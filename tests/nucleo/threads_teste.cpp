@@ -105,10 +105,23 @@ TEST(Relogio, SistemaDisparaTimersNaOrdemEDesmarcaOsOutros) {
   auto fora = r.agendar(0.3, anotar(9));
   r.agendar(0.05, anotar(1));
   EXPECT_TRUE(r.desmarcar(fora));
-  std::unique_lock lk(m);
-  ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(60), [&] { return disparos.size() == 2; }));
-  EXPECT_EQ(disparos, (std::vector<int>{1, 2}));
+  {
+    std::unique_lock lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(60), [&] { return disparos.size() == 2; }));
+    EXPECT_EQ(disparos, (std::vector<int>{1, 2}));
+  }
   EXPECT_GE(r.monotonico() - t0, 0.5);
+  // A timer earlier than every waiting one wakes the clock's thread for its own deadline, not the
+  // later ones' (the thread is woken only when the earliest deadline changes).
+  const auto tarde = r.agendar(60.0, anotar(4));
+  r.agendar(30.0, anotar(5));
+  r.agendar(0.05, anotar(3));
+  {
+    std::unique_lock lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(20), [&] { return disparos.size() == 3; }));
+    EXPECT_EQ(disparos, (std::vector<int>{1, 2, 3}));
+  }
+  EXPECT_TRUE(r.desmarcar(tarde));
 }
 
 }  // namespace

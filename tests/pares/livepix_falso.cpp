@@ -51,7 +51,9 @@ CertificadosTeste criar_certificados(const std::filesystem::path& pasta, const s
   {
     std::ofstream f(ext);
     f << "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=";
-    for (std::size_t i = 0; i < nomes.size(); ++i) f << (i ? "," : "") << "DNS:" << nomes[i];
+    // A name given as "IP:<address>" is an address; any other, a DNS name.
+    for (std::size_t i = 0; i < nomes.size(); ++i)
+      f << (i ? "," : "") << (nomes[i].rfind("IP:", 0) == 0 ? "" : "DNS:") << nomes[i];
     f << "\n";
   }
   rodar_openssl("x509 -req -in " + aspas(pedido) + " -CA " + aspas(c.ca) + " -CAkey " + aspas(ca_key) +

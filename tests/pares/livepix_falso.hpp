@@ -31,7 +31,7 @@ struct CertificadosTeste {
   std::filesystem::path chave;  // its key (PEM)
 };
 
-// A new authority and a server certificate for `nomes` (DNS names), made in `pasta` by the
+// A new authority and a server certificate for `nomes` (DNS names, or "IP:<address>"), made in `pasta` by the
 // `openssl` command; throws when it fails.
 CertificadosTeste criar_certificados(const std::filesystem::path& pasta,
                                      const std::vector<std::string>& nomes = {"*.livepix.gg", "livepix.gg"});

@@ -1,5 +1,7 @@
 #include "pares/servidor_http.hpp"
 
+#include <algorithm>
+
 #include <mutex>
 #include <random>
 #include <set>
@@ -32,6 +34,7 @@ struct ServidorHttp::Estado {
   std::vector<Pedido> pedidos;
   std::set<std::intptr_t> conexoes;
   std::vector<std::thread> threads;
+  std::vector<std::thread::id> terminadas;  // connection threads that ended, not joined yet
   bool parando = false;
 };
 
@@ -99,6 +102,16 @@ void ServidorHttp::aceitar() {
     c->fd = static_cast<std::intptr_t>(c->s.native_handle());
     ++conexoes_;
     estado_->conexoes.insert(c->fd);
+    // Ended connections' threads are joined as new ones come: a client that opens a connection per
+    // request would otherwise pile up thousands of them.
+    for (const auto& id : estado_->terminadas) {
+      auto& ts = estado_->threads;
+      auto it = std::find_if(ts.begin(), ts.end(), [&](const std::thread& t) { return t.get_id() == id; });
+      if (it == ts.end()) continue;
+      it->join();
+      ts.erase(it);
+    }
+    estado_->terminadas.clear();
     estado_->threads.emplace_back([this, c] { atender(*c); });
   }
 }
@@ -173,16 +186,17 @@ void ServidorHttp::atender(Conexao& c) {
     res.set(http::field::content_type, r.tipo);
     for (const auto& [nome, valor] : r.cabecalhos) res.set(nome, valor);
     res.body() = r.corpo;
-    res.keep_alive(req.keep_alive());
+    res.keep_alive(req.keep_alive() && !r.fechar_depois);
     res.prepare_payload();
     http::write(s, res, ec);
     --em_andamento_;
-    if (ec || !res.keep_alive()) break;
+    if (ec || !res.keep_alive() || r.fechar_calado) break;
   }
   beast::error_code ec;
   s.shutdown(tcp::socket::shutdown_both, ec);
   std::lock_guard lk(estado_->m);
   estado_->conexoes.erase(c.fd);
+  estado_->terminadas.push_back(std::this_thread::get_id());
 }
 
 // Picked below the kernel's ephemeral range (32768 and up on Linux): a port the kernel hands out

@@ -39,6 +39,8 @@ struct Resposta {
   std::chrono::milliseconds atraso{0};  // wait before answering
   bool pendurar = false;                // never answer (until the server stops)
   bool fechar_sem_resposta = false;     // read the request, then drop the connection
+  bool fechar_depois = false;           // answer with "Connection: close", then close
+  bool fechar_calado = false;           // answer as if the connection stayed, then close it
   // A body that stays open: the head goes out without a length, then this writes the body as it
   // likes; the connection closes when it returns.
   std::function<void(Fluxo&)> fluxo;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +198,52 @@ TEST(HttpNoLaco, ConexaoGuardadaQueOParFechouEhTrocada) {
     std::this_thread::sleep_for(20ms);  // the peer's close arrives before the next call
   }
   EXPECT_EQ(pedidos.load(), 3);
+}
+
+// A peer that closes every connection it answered as kept, with several calls side by side: every
+// call is answered however many of the kept connections died, each request reaches the peer once,
+// and once that is seen the connections are no longer kept.
+TEST(HttpNoLaco, ParQueFechaSemAvisarNuncaFazUmaChamadaFalhar) {
+  pares::ServidorHttp srv([](const pares::Pedido& p) {
+    pares::Resposta r;
+    r.corpo = p.corpo;
+    r.fechar_calado = true;
+    return r;
+  });
+  nucleo::Laco laco;
+  auto lado_a_lado = [&](int primeiro) {
+    std::vector<std::string> corpos(4);
+    nucleo::rodar_ate(laco, [](std::string base, int primeiro, std::vector<std::string>* corpos) -> nucleo::awaitable<void> {
+      std::vector<nucleo::Tarefa> tarefas;
+      for (int i = 0; i < 4; ++i) {
+        auto um = [](std::string base, int n, std::string* corpo) -> nucleo::awaitable<void> {
+          auto aw = plataforma::http_no_laco(plataforma::pedido_formulario(base + "/", {{"n", std::to_string(n)}}));
+          *corpo = (co_await std::move(aw)).corpo;
+        };
+        tarefas.push_back(nucleo::spawn(um(base, primeiro + i, &(*corpos)[static_cast<std::size_t>(i)])));
+      }
+      for (auto& t : tarefas) {
+        auto fim = t.esperar();
+        co_await std::move(fim);
+      }
+    }(srv.base(), primeiro, &corpos));
+    return corpos;
+  };
+  const std::vector<std::string> esperados[] = {{"n=0", "n=1", "n=2", "n=3"}, {"n=4", "n=5", "n=6", "n=7"}};
+  EXPECT_EQ(lado_a_lado(0), esperados[0]);
+  std::this_thread::sleep_for(20ms);  // the peer's closes arrive
+  EXPECT_EQ(lado_a_lado(4), esperados[1]);
+  for (int i = 8; i < 12; ++i)
+    EXPECT_EQ(no_laco(laco, plataforma::pedido_formulario(srv.base() + "/", {{"n", std::to_string(i)}})).corpo,
+              "n=" + std::to_string(i));
+  std::multiset<std::string> vistos;
+  for (const auto& p : srv.pedidos()) vistos.insert(p.corpo);
+  EXPECT_EQ(vistos.size(), 12u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(vistos.count("n=" + std::to_string(i)), 1u) << i;
+  nucleo::rodar_ate(laco, []() -> nucleo::awaitable<void> {
+    EXPECT_EQ(plataforma::http_no_laco_ociosas(), 0u);
+    co_return;
+  }());
 }
 
 TEST(HttpNoLaco, FalhasComoOClienteBloqueante) {

@@ -102,6 +102,6 @@ TEST(ChatRegras, PrimeiraLinhaEMensagemDoConstrutor) {
     // The services, in their order; chat_adicionar is the main program's way in for the demo's lines.
     const auto nomes = t.c.ctx->servicos.nomes();
     EXPECT_EQ(nomes, V({"chat_resumo", "chat_enviar_todos", "chat_limpar", "chat_evento", "chat_adicionar",
-                        "chat_plataformas", "chat_exemplo", "chat_evento_exemplos"}));
+                        "chat_plataformas", "chat_mensagens", "chat_exemplo", "chat_evento_exemplos"}));
   }
 }

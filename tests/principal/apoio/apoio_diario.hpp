@@ -6,6 +6,13 @@
 
 namespace apoio {
 
+// How many times `trecho` stands in `texto`.
+inline std::size_t ocorrencias(const std::string& texto, const std::string& trecho) {
+  std::size_t n = 0;
+  for (auto p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
+  return n;
+}
+
 class CapturaDiario {
  public:
   CapturaDiario() : inicio_(principal::ring_total()) {}

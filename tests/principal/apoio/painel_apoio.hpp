@@ -161,7 +161,6 @@ class PainelTeste : public AmbienteDiario {
     }
     principal::PN.recusa_t = 0;
     principal::PN.snap.store(std::make_shared<const std::string>("{}"));
-    principal::PN.pedido_t = 0;
   }
   void TearDown() override {
     if (lan) lan->parar();

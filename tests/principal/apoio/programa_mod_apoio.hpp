@@ -27,7 +27,9 @@ struct ProgramaComMod {
   pares::TikFinityFalso tf;
   std::unique_ptr<apoio::Processo> p;
 
-  explicit ProgramaComMod(const nlohmann::ordered_json& extra = nlohmann::ordered_json::object()) {
+  // With `saltos`, the program runs on a clock the test moves forward.
+  explicit ProgramaComMod(const nlohmann::ordered_json& extra = nlohmann::ordered_json::object(),
+                          apoio::SaltosDoRelogio* saltos = nullptr) {
     // The game already runs: the log holds the player's join.
     mod.escrever_log({"[10:00:00] [Server thread/INFO]: Streamer01[/127.0.0.1:5555] logged in with entity id 7 at (0.5, 64.0, 0.5)"});
     nlohmann::ordered_json cfg{{"versao_config", principal::VERSAO_CONFIG_ATUAL},
@@ -45,7 +47,8 @@ struct ProgramaComMod {
     auto o = apoio::opcoes_vantiro(dados.caminho());
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     o.ambiente["HOME"] = dados.caminho().string();  // no real game folder of this machine is found
-    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
+    if (saltos) saltos->preparar(o);
+    p = std::make_unique<apoio::Processo>(saltos ? apoio::CAMINHO_VANTIRO_RELOGIO : apoio::CAMINHO_VANTIRO, o);
   }
   ~ProgramaComMod() {
     if (p && !p->esperar(std::chrono::milliseconds(0))) {

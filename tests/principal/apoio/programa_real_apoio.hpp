@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -11,6 +12,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <string_view>
+#include <vector>
+
+#include <signal.h>
 
 #include "apoio/processo.hpp"
 #include "pares/mod_jogo.hpp"
@@ -29,6 +34,65 @@ inline bool esperar_que(const std::function<bool()>& pronto, std::chrono::millis
   return true;
 }
 
+// The processes of this user whose environment names this data folder (a copy a restart started
+// runs apart from the test, and only its environment ties it to the test).
+inline std::vector<long> copias_na_pasta(const std::filesystem::path& dados) {
+  std::vector<long> r;
+  const std::string marca = "QZV_PASTA_DADOS=" + dados.string();
+  std::error_code ec;
+  for (const auto& d : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string nome = d.path().filename().string();
+    if (nome.empty() || nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream f(d.path() / "environ", std::ios::binary);
+    std::string env((std::istreambuf_iterator<char>(f)), {});
+    for (std::size_t p = 0; p < env.size();) {
+      const std::size_t fim = env.find('\0', p);
+      if (env.compare(p, (fim == std::string::npos ? env.size() : fim) - p, marca) == 0) {
+        r.push_back(std::stol(nome));
+        break;
+      }
+      if (fim == std::string::npos) break;
+      p = fim + 1;
+    }
+  }
+  return r;
+}
+
+// The process has ended (gone, or only waiting for its parent to collect it).
+inline bool terminou(long pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string st;
+  if (!std::getline(f, st)) return true;
+  const auto p = st.rfind(')');
+  return p == std::string::npos || p + 2 >= st.size() || st[p + 2] == 'Z';
+}
+
+// The copies a restart started in this data folder, other than `antigo`, once one shows up
+// (empty when none did in `limite`).
+inline std::vector<long> novas_copias(const std::filesystem::path& dados, long antigo,
+                                      std::chrono::milliseconds limite = std::chrono::seconds(30)) {
+  std::vector<long> novas;
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (novas.empty() && std::chrono::steady_clock::now() < fim) {
+    for (long p : copias_na_pasta(dados))
+      if (p != antigo) novas.push_back(p);
+    if (novas.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return novas;
+}
+
+// Ends a copy that runs apart from the test as a Ctrl+C would (a kill when it does not listen);
+// true when it ended.
+inline bool encerrar_copia(long pid) {
+  ::kill(static_cast<pid_t>(pid), SIGINT);
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!terminou(pid) && std::chrono::steady_clock::now() < fim)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (terminou(pid)) return true;
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  return false;
+}
+
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
   std::string acoes;                                                // acoes_presentes.txt; empty: none
@@ -38,7 +102,9 @@ struct OpcoesProgramaReal {
   std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
   std::string subpasta_dados;    // the data folder is this folder inside the temporary one (UTF-8)
-  std::map<std::string, std::string> ambiente;  // more environment for the program
+  std::string binario = apoio::CAMINHO_VANTIRO;  // the program to start (benchmarks compare builds)
+  std::map<std::string, std::string> ambiente;    // more environment for the program
+  apoio::SaltosDoRelogio* saltos = nullptr;       // the program on a clock the test moves forward
 };
 
 struct ProgramaReal {
@@ -75,7 +141,8 @@ struct ProgramaReal {
     auto o = apoio::opcoes_vantiro(pasta_dados);
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     for (const auto& [k, v] : op.ambiente) o.ambiente[k] = v;
-    p = std::make_unique<apoio::Processo>(apoio::CAMINHO_VANTIRO, o);
+    if (op.saltos) op.saltos->preparar(o);
+    p = std::make_unique<apoio::Processo>(op.saltos ? std::string(apoio::CAMINHO_VANTIRO_RELOGIO) : op.binario, o);
   }
   ~ProgramaReal() {
     using namespace std::chrono_literals;
@@ -87,11 +154,24 @@ struct ProgramaReal {
       }
       p->esperar(10s);
     }
+    // A copy a restart started is ended too, also when the test stopped before it did.
+    for (long outra : copias_na_pasta(dados.caminho()))
+      if (!p || outra != p->pid()) encerrar_copia(outra);
   }
   ProgramaReal(const ProgramaReal&) = delete;
   ProgramaReal& operator=(const ProgramaReal&) = delete;
 
   std::string contexto() const { return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros(); }
+  // The program's diary as it stands; waits until it holds `trecho` (false when the time ran out).
+  std::string diario() const { return apoio::ler_arquivo(dados.caminho() / "registro.txt"); }
+  bool no_diario(std::string_view trecho, std::chrono::milliseconds limite = std::chrono::seconds(60)) const {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fim) {
+      if (diario().find(trecho) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
 };
 
 }  // namespace teste

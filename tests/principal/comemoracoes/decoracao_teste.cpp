@@ -11,9 +11,38 @@ namespace {
 using json = nlohmann::ordered_json;
 using pares::ModJogo;
 
+// Drives the loop, the pool and the manual clock until `pronto`: time moves only when nothing else
+// can happen, and then straight to the next timer. A worker hop in flight has no timer of its own,
+// so it never makes time pass, and the spacing of the attempts is exactly the task's own pause.
+void conduzir_exato(teste::LacoManual& m, const std::function<bool()>& pronto) {
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pronto()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), fim) << "a tarefa não terminou";
+    if (m.laco.rodar_pendentes()) continue;
+    if (nucleo::MC_POOL().ocupadas() || nucleo::MC_POOL().na_fila() || plataforma::http_no_laco_em_andamento()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    if (m.laco.rodar_pendentes()) continue;
+    if (auto falta = m.relogio->ate_o_proximo()) {
+      m.relogio->avancar(*falta);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  m.laco.rodar_pendentes();
+}
+
+// Runs `fazer` as a task to its end on the exact driver.
+void rodar_exato(teste::LacoManual& m, std::function<nucleo::awaitable<void>()> fazer) {
+  nucleo::Tarefa t = m.iniciar(std::move(fazer));
+  conduzir_exato(m, [&] { return t.terminou(); });
+}
+
 struct Quieto {
   principal::RespostaQuieta r;
   std::vector<double> tempos;  // simulated time of each attempt's arrival
+  double fim = 0;              // simulated time when the send ended
 };
 
 // Runs one quiet send against the fake mod, recording when each attempt arrived.
@@ -28,7 +57,8 @@ Quieto quieto(ModJogo& mod, const std::string& cmd, int tentativas, bool ignorar
   });
   json cfg = {{"minecraft_api", mod.base()}, {"jogador", "J"}};
   Quieto q;
-  teste::rodar(m, [&]() -> nucleo::awaitable<void> { q.r = co_await principal::_mc_quiet(cfg, cmd, ignorar, tentativas); });
+  rodar_exato(m, [&]() -> nucleo::awaitable<void> { q.r = co_await principal::_mc_quiet(cfg, cmd, ignorar, tentativas); });
+  q.fim = m.relogio->monotonico();
   std::lock_guard lk(*mtx);
   q.tempos = *tempos;
   return q;
@@ -74,7 +104,8 @@ TEST(MCQuiet, TabelaDeTentativas) {
     EXPECT_EQ(cont.quantos("cmd_falho"), c.falhos);
     EXPECT_EQ(*cont.evento, 1);
     // Attempts 0.3 s apart, no pause after the last one.
-    for (std::size_t i = 1; i < q.tempos.size(); ++i) EXPECT_NEAR(q.tempos[i] - q.tempos[i - 1], 0.3, 0.015);
+    for (std::size_t i = 1; i < q.tempos.size(); ++i) EXPECT_NEAR(q.tempos[i] - q.tempos[i - 1], 0.3, 1e-9);
+    EXPECT_NEAR(q.fim - q.tempos.front(), 0.3 * static_cast<double>(q.tempos.size() - 1), 1e-9);
   }
 }
 
@@ -97,13 +128,13 @@ TEST(MCQuiet, ErrosDoCanalSaoRepetidosEViramTexto) {
     principal::RespostaQuieta r;
     json cfg = {{"jogador", "J"}};
     double t0 = m.relogio->monotonico();
-    teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "bossbar x", false, c.tentativas); });
+    rodar_exato(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "bossbar x", false, c.tentativas); });
     principal::definir_enviador_quiet(nullptr);
     EXPECT_EQ(r.texto, c.erro);
     EXPECT_FALSE(r.entregue);
     EXPECT_EQ(static_cast<std::size_t>(n->load()), c.envios);
     EXPECT_EQ(cont.quantos("cmd_falho"), c.falhos);
-    EXPECT_NEAR(m.relogio->monotonico() - t0, 0.3 * (c.envios - 1), 0.015);
+    EXPECT_NEAR(m.relogio->monotonico() - t0, 0.3 * static_cast<double>(c.envios - 1), 1e-9);
   }
 }
 

@@ -163,6 +163,7 @@ TEST(DadosLiveReal, JogoQueNaoRespondeVaiAoQuadroDeErros) {
                                           {"followRole", 1}}));
   // The first command gives up after the game channel's 15 s.
   f = v.esperar([](const Json& f) { return !achar_item(f["erros"], "tag", "CMD").is_null(); });
+  ASSERT_TRUE(f.is_object()) << v.contexto();
   const Json linha = achar_item(f["erros"], "tag", "CMD");
   ASSERT_TRUE(linha.is_object()) << f["erros"].dump() << v.contexto();
   EXPECT_EQ(linha["titulo"], "O bloco pedido de Eva não foi: um comando falhou");

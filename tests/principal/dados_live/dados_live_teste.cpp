@@ -244,9 +244,19 @@ TEST_F(DadosLive, UsoGuardaOIdPelaConfiguracao) {
   RESUMO_SERVICOS().terminar.ligar([](std::optional<double>) { return json{{"id", 1700000000}, {"duracao", 600}}; });
   RESUMO_SERVICOS().guardar.ligar([](const std::filesystem::path&, const json&) {});
   RESUMO_SERVICOS().guardar_historico.ligar([](const std::filesystem::path&, const json&, const std::filesystem::path&) {});
-  RESUMO_SERVICOS().montar.ligar([](const json& r, const json&, json& cfg) {
+  json info_vista, chat_visto;
+  RESUMO_SERVICOS().montar.ligar([&](const json& r, const json& info, json& cfg, const json& chat) {
+    info_vista = info;
+    chat_visto = chat;
     if (!cfg.contains("uso_id")) cfg["uso_id"] = "id-da-instalacao";
     return json{{"uid", cfg["uso_id"]}, {"live", r["id"]}};
+  });
+  RESUMO_SERVICOS().chat_plataformas.ligar([] { return std::vector<std::string>{"tiktok", "twitch"}; });
+  RESUMO_SERVICOS().chat_mensagens.ligar([] { return json::array({json{{"texto", "oi"}}}); });
+  long long desde_visto = -1;
+  RESUMO_SERVICOS().amostra_chat.ligar([&](const json& msgs, long long desde) {
+    desde_visto = desde;
+    return json::array({msgs[0]["texto"]});
   });
   std::vector<std::pair<std::string, json>> enviados;
   RESUMO_SERVICOS().enviar.ligar([&](const std::string& base, const json& pacote) {
@@ -261,13 +271,31 @@ TEST_F(DadosLive, UsoGuardaOIdPelaConfiguracao) {
   EXPECT_EQ(enviados[0].second, (json{{"uid", "id-da-instalacao"}, {"live", 1700000000}}));
   EXPECT_EQ(CFG().ler()->value("uso_id", ""), "id-da-instalacao");
   EXPECT_EQ(CFG().ler()->value("jogador", ""), "Ana");
+  // What the package tells of the program; without `uso_chat` no chat sample is taken.
+  for (const char* k : {"versao", "minecraft", "mc_versao", "modo", "plataformas", "problemas"})
+    EXPECT_TRUE(info_vista.contains(k)) << k << " " << info_vista.dump();
+  EXPECT_EQ(info_vista["plataformas"], json::array({"tiktok", "twitch"}));
+  EXPECT_TRUE(chat_visto.is_null()) << chat_visto.dump();
+  EXPECT_EQ(desde_visto, -1);
+  // With it, the sample of the messages since the live's start (in milliseconds) goes along.
+  CFG().alterar([](json& c) { c["uso_chat"] = true; });
+  USO.definir_cfg(CFG().ler());
+  RESUMO_SERVICOS().terminar.ligar(
+      [](std::optional<double>) { return json{{"id", 1700000000}, {"inicio", 1700000000}, {"duracao", 600}}; });
+  resumo_fechar(agora);
+  ASSERT_EQ(enviados.size(), 2u);
+  EXPECT_EQ(chat_visto, json::array({"oi"}));
+  EXPECT_EQ(desde_visto, 1700000000000LL);
   const json salvo = json::parse(teste::ler(CONFIG_PATH), nullptr, false);
   EXPECT_TRUE(salvo.is_object() && salvo.value("uso_id", "") == "id-da-instalacao") << teste::ler(CONFIG_PATH);
 
   CFG().alterar([](json& c) { c["uso_ligado"] = false; });
   USO.definir_cfg(CFG().ler());
   resumo_fechar(agora);
-  EXPECT_EQ(enviados.size(), 1u);
+  EXPECT_EQ(enviados.size(), 2u);
+  RESUMO_SERVICOS().chat_plataformas.desligar();
+  RESUMO_SERVICOS().chat_mensagens.desligar();
+  RESUMO_SERVICOS().amostra_chat.desligar();
   definir_caminhos_resumo({});
   RESUMO_SERVICOS().terminar.desligar();
   RESUMO_SERVICOS().guardar.desligar();

@@ -1,9 +1,12 @@
 // The panel's snapshot: the whole document for a scripted run against a committed golden file, the
-// queue's estimates, the failing build, the rhythm of the loop and the bytes over real HTTP.
+// queue's estimates, the failing build, the builds made when asked and the bytes over real HTTP.
 #include <gtest/gtest.h>
 #include "plataforma/ambiente.hpp"
 
 #include <cstdlib>
+#include <vector>
+#include <thread>
+#include <atomic>
 
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
@@ -131,6 +134,8 @@ TEST_F(Foto, DocumentoInteiroDeUmaRodadaRoteirizada) {
   if (std::getenv("VANTIRO_REGRAVAR")) teste::escrever(golden, bytes + "\n");
   EXPECT_EQ(bytes + "\n", teste::ler(golden));
   EXPECT_NE(bytes.find("ção 🎉"), std::string::npos);  // raw UTF-8
+  // The loop's own build writes the lists straight from the panel state: the same bytes.
+  EXPECT_EQ(painel_montar_bytes(*s, fx), painel_foto_bytes(painel_montar(*s, fx)));
   EXPECT_EQ(s->comemoracoes.tamanho(), 1u);  // listed, not taken out
   ped_fim(ped, true);
 }
@@ -227,64 +232,194 @@ TEST_F(Foto, QuadroDe95ConsoleDe120) {
   ASSERT_EQ(f["console"].size(), 40u);
   EXPECT_EQ(f["console"][0]["m"], "linha 80");
   EXPECT_EQ(f["console"][39]["m"], "linha 119");
+  // Past the bounds of every list, with texts that need escaping: the loop's bytes are the map's.
+  for (int i = 0; i < 300; ++i) {
+    painel_evento("presente", i, json{{"nick", "Viewer \"ção\" \x01" + std::to_string(i)}, {"gift", "Rosa"}, {"x", 1}});
+    painel_evento("bloco", std::nullopt, json{{"nick", "Ana\\"}, {"bloco", "Pedra"}, {"ok", i % 2 == 0}});
+  }
+  const std::string bytes = painel_montar_bytes(*s, {});
+  EXPECT_EQ(bytes, painel_foto_bytes(painel_montar(*s, {})));
+  EXPECT_EQ(json::parse(bytes)["eventos"].size(), 150u);
+  EXPECT_EQ(json::parse(bytes)["blocos_feitos"].size(), 200u);
   plataforma::definir_variavel("TF_EVENTS", "1");
   EXPECT_EQ(painel_montar(*s, {})["primeiros"]["programas"], false);
   plataforma::remover_variavel("TF_EVENTS");
 }
 
-TEST(PainelRitmo, MeioSegundoSoComPedidoRecente) {
-  EXPECT_EQ(painel_ritmo(100.0, 95.1), 0.5);
-  EXPECT_EQ(painel_ritmo(100.0, 95.0), 3.0);
-  EXPECT_EQ(painel_ritmo(100.0, std::nullopt), 3.0);
-}
-
-// The loop keeps the last good bytes when a build fails, and reports it once a minute.
-TEST_F(Foto, LacoGuardaAFotoBoaQuandoAMontagemFalha) {
-  auto relogio = std::make_shared<nucleo::RelogioManual>(agora, mono);
-  // The fixture's clock goes first: swapping in place would let its destructor put the system
-  // clock back over this one.
-  troca_.reset();
-  troca_ = std::make_unique<nucleo::TrocaRelogio>(relogio);
-  int n = 0;
-  bool falhar = false;
-  montar_foto_painel.ligar([&] {
-    if (falhar) throw std::runtime_error("quebrou");
-    return "{\"n\": " + std::to_string(++n) + "}";
-  });
-  nucleo::Laco laco;
-  nucleo::registrar_laco(&laco);
-  // The loop sleeps in half-second steps from the time it wakes, so time moves in quarter steps
-  // with the loop run between them, as it passes in the program.
-  auto passar = [&](double segundos) {
-    for (double feito = 0; feito < segundos; feito += 0.25) {
+// The snapshot is built when a page asks for it, once per half second however many ask, on the
+// loop; while nobody asks, the loop only does what every build also does, every 3 s.
+class FotoPedida : public Foto {
+ protected:
+  void SetUp() override {
+    Foto::SetUp();
+    relogio = std::make_shared<nucleo::RelogioManual>(agora, mono);
+    // The fixture's clock goes first: swapping in place would let its destructor put the system
+    // clock back over this one.
+    troca_.reset();
+    troca_ = std::make_unique<nucleo::TrocaRelogio>(relogio);
+    montar_foto_painel.ligar([this] {
+      ++tentativas;
+      if (falhar) throw std::runtime_error("quebrou");
+      return "{\"n\": " + std::to_string(++montagens) + "}";
+    });
+    manter_foto_painel.ligar([this] { ++manutencoes; });
+    nucleo::registrar_laco(&laco);
+    laco.postar([this] { tarefa = nucleo::spawn(painel_loop([] { return std::string("{\"minima\": true}"); })); });
+    laco.rodar_pendentes();
+  }
+  void TearDown() override {
+    tarefa.cancelar();
+    laco.rodar_pendentes();
+    nucleo::registrar_laco(nullptr);
+    montar_foto_painel.desligar();
+    manter_foto_painel.desligar();
+    Foto::TearDown();
+  }
+  // Time passes in quarter steps with the loop run between them, as it passes in the program.
+  void passar(double segundos) {
+    for (double feito = 0; feito < segundos - 1e-9; feito += 0.25) {
       relogio->avancar(0.25);
       laco.rodar_pendentes();
     }
-  };
-  nucleo::Tarefa t;
-  laco.postar([&] { t = nucleo::spawn(painel_loop([] { return std::string("{}"); })); });
-  laco.rodar_pendentes();
-  EXPECT_EQ(*PN.snap.load(), "{\"n\": 1}");
+  }
+  // `n` request threads ask at once; the loop runs until all have their bytes.
+  std::vector<std::string> pedir(int n) {
+    std::vector<std::string> r(static_cast<std::size_t>(n));
+    std::atomic<int> prontos{0};
+    std::vector<std::thread> ts;
+    for (int i = 0; i < n; ++i)
+      ts.emplace_back([&, i] {
+        r[static_cast<std::size_t>(i)] = *foto_pedida();
+        ++prontos;
+      });
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (prontos < n && std::chrono::steady_clock::now() < fim) {
+      laco.rodar_pendentes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& t : ts) t.join();
+    return r;
+  }
+  std::shared_ptr<nucleo::RelogioManual> relogio;
+  nucleo::Laco laco;
+  nucleo::Tarefa tarefa;
+  int tentativas = 0, montagens = 0, manutencoes = 0;
+  bool falhar = false;
+};
+
+TEST_F(FotoPedida, UmaMontagemPorMeioSegundoDivididaPorQuemPede) {
+  // Nobody asks: no build, and what builds also do comes at once and then every 3 s.
+  EXPECT_EQ(manutencoes, 1);
   passar(2.75);
-  EXPECT_EQ(n, 1);  // nobody watches: 3 s apart
+  EXPECT_EQ(manutencoes, 1);
   passar(0.25);
-  EXPECT_EQ(n, 2);
-  // A poll makes the next build come within a step.
-  PN.pedido_t = relogio->monotonico();
+  EXPECT_EQ(manutencoes, 2);
+  EXPECT_EQ(montagens, 0);
+  EXPECT_EQ(*PN.snap.load(), "{}");
+  // Four pages ask at once: one build, the same bytes for all.
+  EXPECT_EQ(pedir(4), std::vector<std::string>(4, "{\"n\": 1}"));
+  EXPECT_EQ(montagens, 1);
+  // Within the half second, the bytes as they are; after it, a new build.
+  passar(0.25);
+  EXPECT_EQ(pedir(2), std::vector<std::string>(2, "{\"n\": 1}"));
+  passar(0.25);
+  EXPECT_EQ(pedir(1)[0], "{\"n\": 2}");
+  EXPECT_EQ(montagens, 2);
+  // A build stands for the loop's own turn: 2.5 s after the last turn, a build; 0.5 s later the turn
+  // finds it fresh.
+  passar(2.0);
+  const int antes = manutencoes;
+  pedir(1);
   passar(0.5);
-  EXPECT_EQ(n, 3);
+  EXPECT_EQ(manutencoes, antes);
+  passar(3.0);
+  EXPECT_EQ(manutencoes, antes + 1);
+  // Without the full snapshot plugged, the minimal one.
+  montar_foto_painel.ligar([] { return std::string(); });
+  passar(0.5);
+  EXPECT_EQ(pedir(1)[0], "{\"minima\": true}");
+}
+
+TEST_F(FotoPedida, FalhaGuardaAFotoBoaEPausaCincoSegundos) {
+  EXPECT_EQ(pedir(1)[0], "{\"n\": 1}");
   falhar = true;
-  passar(20);
-  EXPECT_EQ(*PN.snap.load(), "{\"n\": 3}");
-  t.cancelar();
-  laco.rodar_pendentes();
-  nucleo::registrar_laco(nullptr);
-  montar_foto_painel.desligar();
+  passar(0.5);
+  EXPECT_EQ(pedir(3), std::vector<std::string>(3, "{\"n\": 1}"));
+  EXPECT_EQ(tentativas, 2);
+  // No new try for 5 s after the failure; then one, which fails again and is not reported twice.
+  for (int i = 0; i < 9; ++i) {
+    passar(0.5);
+    EXPECT_EQ(pedir(1)[0], "{\"n\": 1}");
+  }
+  EXPECT_EQ(tentativas, 2);
+  passar(0.5);
+  EXPECT_EQ(pedir(1)[0], "{\"n\": 1}");
+  EXPECT_EQ(tentativas, 3);
+  falhar = false;
+  passar(5.0);
+  EXPECT_EQ(pedir(1)[0], "{\"n\": 2}");
   std::string d = corpo();
   std::size_t linhas = 0;
   for (auto p = d.find("painel (foto do estado)"); p != std::string::npos; p = d.find("painel (foto do estado)", p + 1))
     ++linhas;
   EXPECT_EQ(linhas, 1u) << d;
+}
+
+TEST_F(FotoPedida, LacoQueNaoRespondeEntregaAUltimaFotoBoa) {
+  EXPECT_EQ(pedir(1)[0], "{\"n\": 1}");
+  passar(0.5);
+  // The loop does not run: the request takes the latest good bytes once its second has passed on the
+  // program's clock; the build it asked for still comes when the loop runs.
+  std::string r;
+  std::thread t([&] { r = *foto_pedida(); });
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (relogio->pendentes() < 2 && std::chrono::steady_clock::now() < fim)  // the loop's turn and the wait
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  relogio->avancar(PAINEL_ESPERA_FOTO_S);
+  t.join();
+  EXPECT_EQ(r, "{\"n\": 1}");
+  EXPECT_EQ(montagens, 1);
+  laco.rodar_pendentes();
+  EXPECT_EQ(montagens, 2);
+  EXPECT_EQ(*PN.snap.load(), "{\"n\": 2}");
+}
+
+// Before the first good build there is nothing to hand out: a busy loop is awaited past the second.
+TEST_F(FotoPedida, PrimeiraFotoEsperaOLacoOcupado) {
+  std::string r;
+  std::atomic<bool> pronto{false};
+  std::thread t([&] {
+    r = *foto_pedida();
+    pronto = true;
+  });
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (relogio->pendentes() < 2 && std::chrono::steady_clock::now() < fim)  // the loop's turn and the wait
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  relogio->avancar(PAINEL_ESPERA_FOTO_S);
+  EXPECT_EQ(relogio->pendentes(), 2u);  // the wait still runs
+  EXPECT_FALSE(pronto);
+  laco.rodar_pendentes();
+  t.join();
+  EXPECT_EQ(r, "{\"n\": 1}");
+}
+
+// Over the real panel server, a poll gets a build made for it.
+TEST_F(FotoPedida, ApiEstadoPedeAMontagem) {
+  teste::Resposta r;
+  std::atomic<bool> pronto{false};
+  std::thread t([&] {
+    r = pc_get("/api/estado");
+    pronto = true;
+  });
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!pronto && std::chrono::steady_clock::now() < fim) {
+    laco.rodar_pendentes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  t.join();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.corpo, "{\"n\": 1}");
+  EXPECT_EQ(montagens, 1);
 }
 
 // The real panel server hands out exactly the bytes of the latest build.

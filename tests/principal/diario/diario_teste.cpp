@@ -1,9 +1,16 @@
 // Diary entries: the bytes of a line, masking, the console-line tags and what one entry feeds.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "nucleo/texto.hpp"
+#include "principal/comum/relato_falha.hpp"
 #include "principal/diario/diario.hpp"
 
 using namespace principal;
@@ -239,6 +246,70 @@ TEST_F(Entrada, ExcecaoComTipoETexto) {
   EXPECT_EQ(EST.ler("falhas"), 1);
   ASSERT_EQ(relatos.size(), 1u);
   EXPECT_EQ(relatos[0].rfind("EXCECAO|erro de programa em tarefa do evento:", 0), 0u);
+}
+
+// A failure handled deep down a chain of calls: the entry keeps the calls nearest the failure and
+// the failure's own line, and says how many outer calls it left out.
+[[gnu::noinline]] void falhar_no_fundo(int resta) {
+  if (resta > 0) {
+    falhar_no_fundo(resta - 1);
+    asm volatile("");  // keeps the call a real frame
+    return;
+  }
+  try {
+    throw std::runtime_error("no fundo");
+  } catch (...) {
+    diario_excecao("cadeia funda");
+  }
+}
+
+TEST_F(Entrada, ExcecaoNoFundoDeUmaCadeiaLongaGuardaAFalha) {
+  falhar_no_fundo(400);
+  auto c = corpo();
+  EXPECT_NE(c.find("std::runtime_error: no fundo\n"), std::string::npos) << c;
+  // Only calls with a name become lines; a build without names has none to leave out.
+  if (c.find("  File \"") != std::string::npos) {
+    EXPECT_NE(c.find(" chamadas mais de fora omitidas)\n"), std::string::npos) << c;
+  }
+  EXPECT_LE(c.size(), 4000u + 80u) << c;
+}
+
+// The failure text the error reports read: frames as `File "<module>", line 0, in <function>`
+// and the kinds that point at the computer by the names the reports know.
+TEST(RelatoDaFalha, QuadrosETiposQueOsRelatosLeem) {
+  struct Caso {
+    std::function<void()> lancar;
+    std::string tipo;
+  };
+  const std::vector<Caso> casos = {
+      {[] { throw std::bad_alloc(); }, "MemoryError: "},
+      {[] { throw std::system_error(std::make_error_code(std::errc::permission_denied), "abrir"); }, "PermissionError: "},
+      {[] { throw std::system_error(std::make_error_code(std::errc::connection_reset), "ler"); }, "ConnectionResetError: "},
+      {[] { throw std::system_error(std::make_error_code(std::errc::timed_out), "esperar"); }, "TimeoutError: "},
+      {[] { throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), "x"); }, "Exception: "},
+      {[] { throw std::runtime_error("deu ruim"); }, "Exception: std::runtime_error: deu ruim"},
+  };
+  for (const auto& c : casos) {
+    std::string texto;
+    try {
+      c.lancar();
+    } catch (...) {
+      texto = relato_da_falha();
+    }
+    const auto linhas = nucleo::splitlines(texto);
+    ASSERT_GE(linhas.size(), 2u) << texto;
+    EXPECT_EQ(linhas.front(), "Traceback (most recent call last):");
+    EXPECT_EQ(linhas.back().rfind(c.tipo, 0), 0u) << texto;
+    for (std::size_t i = 1; i + 1 < linhas.size(); ++i) {
+      const std::string& l = linhas[i];
+      EXPECT_EQ(l.rfind("  File \"", 0), 0u) << l;
+      const auto em = l.find("\", line 0, in ");
+      ASSERT_NE(em, std::string::npos) << l;
+      const std::string funcao = l.substr(em + 14);
+      EXPECT_FALSE(funcao.empty()) << l;
+      EXPECT_EQ(funcao.find(' '), std::string::npos) << l;
+    }
+  }
 }
 
 TEST_F(Entrada, LogImprimeGuardaEAnota) {

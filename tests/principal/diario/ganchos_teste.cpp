@@ -46,6 +46,6 @@ TEST_F(GanchosDoPrograma, FalhasSemDono) {
             std::string::npos)
       << c;
   EXPECT_NE(c.find("!! EXCECAO     erro numa thread (?):\n      Traceback"), std::string::npos) << c;
-  EXPECT_NE(c.find("      std::runtime_error: quebrou\n"), std::string::npos) << c;
+  EXPECT_NE(c.find("      Exception: std::runtime_error: quebrou\n"), std::string::npos) << c;
   EXPECT_EQ(EST.ler("falhas"), 2);
 }

@@ -34,18 +34,13 @@ std::string minecraft_no_painel(int porta) {
   return f["status"].value("minecraft", "");
 }
 
-// Reads the game's state in the panel until it is `quero` (at most `limite`), calling `lido` after
-// each read; the last state read.
-std::string esperar_no_painel(int porta, std::string_view quero, std::chrono::seconds limite,
-                              const std::function<void(const std::string&)>& lido = {}) {
+// Reads the game's state in the panel until it is `quero` (at most 30 s of real time): a request
+// that finds the loop busy gets the bytes built before; the last state read.
+std::string no_painel_ate(int porta, std::string_view quero) {
   std::string estado;
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fim) {
-    estado = minecraft_no_painel(porta);
-    if (lido) lido(estado);
-    if (estado == quero) break;
+  const auto fim = std::chrono::steady_clock::now() + 30s;
+  while ((estado = minecraft_no_painel(porta)) != quero && std::chrono::steady_clock::now() < fim)
     std::this_thread::sleep_for(50ms);
-  }
   return estado;
 }
 
@@ -148,46 +143,53 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
     if (sonda) ++*sondas;
     return std::nullopt;
   });
-  // The panel on, for the game's state in its snapshot.
+  // The panel on, for the game's state in its snapshot; the program's clock moves when the test
+  // says, a probe's rhythm (5 s) at a time.
   const int porta = pares::porta_livre();
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
   ProgramaComMod t(Json{{"usar_mod_vantiro", false},
                         {"minecraft_api", jogo->base()},
                         {"painel_modo", "janela"},
-                        {"painel_porta", porta}});
+                        {"painel_porta", porta}},
+                   &saltos);
+  ASSERT_TRUE(t.p->esperar_saida("Painel de controle: http://127.0.0.1:" + std::to_string(porta) + "/", 60s))
+      << t.contexto();
   // Probes closed without an answer: the game watch still waits for the game.
-  std::string estado;
-  int vistas = 0;
-  const auto fim_espera = std::chrono::steady_clock::now() + 60s;
-  while ((vistas < 2 || estado.empty()) && std::chrono::steady_clock::now() < fim_espera) {
-    std::this_thread::sleep_for(50ms);
-    vistas = tentativas->load();  // two: the first one's outcome is in every snapshot since
-    estado = minecraft_no_painel(porta);
-  }
-  ASSERT_GE(vistas, 2) << t.contexto();
-  EXPECT_EQ(estado, "aguardando") << t.contexto();
-  // The game comes up: the first answered probe makes it answering (before the probe after it, or
-  // about), and no snapshot says so before a probe was answered.
+  ASSERT_TRUE(saltos.saltar_ate([&] { return tentativas->load() >= 2; }, 5.0)) << t.contexto();
+  EXPECT_EQ(no_painel_ate(porta, "aguardando"), "aguardando") << t.contexto();
+  // The game comes up: the first answered probe makes it answering, and no snapshot says so before
+  // a probe was answered.
   calado->store(false);
   bool cedo = false;
   int sondas_vistas = 0;
-  estado = esperar_no_painel(porta, "ok", 60s, [&](const std::string& e) {
-    sondas_vistas = sondas->load();  // read after the snapshot
-    cedo |= sondas_vistas == 0 && e == "ok";
-  });
-  ASSERT_EQ(estado, "ok") << t.contexto();
+  ASSERT_TRUE(saltos.saltar_ate(
+      [&] {
+        const std::string e = minecraft_no_painel(porta);
+        sondas_vistas = sondas->load();  // read after the snapshot
+        cedo |= sondas_vistas == 0 && e == "ok";
+        return e == "ok";
+      },
+      5.0))
+      << t.contexto();
   EXPECT_FALSE(cedo);
   EXPECT_LE(sondas_vistas, 2) << t.contexto();
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
   // The bridge answers the following probes too.
-  const auto fim = std::chrono::steady_clock::now() + 60s;
-  while (sondas->load() < 2 && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(50ms);
-  ASSERT_GE(sondas->load(), 2) << t.contexto();
+  ASSERT_TRUE(saltos.saltar_ate([&] { return sondas->load() >= 2; }, 5.0)) << t.contexto();
   // The game goes away: after 20 s of silence the diary carries the alert, and the game watch no
   // longer takes the game as answering.
   calado->store(true);
-  ASSERT_TRUE(t.no_diario("O MINECRAFT ESTÁ SEM RESPOSTA HÁ ", 90s)) << t.contexto();
-  EXPECT_NE(t.diario().find("MC-CONEXAO"), std::string::npos);
-  EXPECT_EQ(esperar_no_painel(porta, "fora", 30s), "fora") << t.contexto();
+  ASSERT_TRUE(saltos.saltar_ate([&] { return t.diario().find("O MINECRAFT ESTÁ SEM RESPOSTA HÁ ") != std::string::npos; },
+                                5.0))
+      << t.contexto();
+  const std::string d = t.diario();
+  EXPECT_NE(d.find("MC-CONEXAO"), std::string::npos);
+  const auto alerta = d.find("O MINECRAFT ESTÁ SEM RESPOSTA HÁ ");
+  const int segundos = std::atoi(d.c_str() + alerta + std::string("O MINECRAFT ESTÁ SEM RESPOSTA HÁ ").size());
+  EXPECT_GE(segundos, 20) << d.substr(alerta, 80);
+  EXPECT_LE(segundos, 30) << d.substr(alerta, 80);
+  EXPECT_EQ(no_painel_ate(porta, "fora"), "fora") << t.contexto();
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "nucleo/cripto.hpp"
@@ -27,12 +30,13 @@ using Json = nlohmann::ordered_json;
 
 struct PainelReal : teste::ProgramaReal {
   int porta;
-  explicit PainelReal(int p, Json mais = Json::object())
+  explicit PainelReal(int p, Json mais = Json::object(), std::function<void(pares::ModJogo&)> jogo = {})
       : ProgramaReal({.extra = [&] {
-          Json e{{"painel_modo", "janela"}, {"painel_porta", p}};
-          for (auto& [k, v] : mais.items()) e[k] = v;
-          return e;
-        }()}),
+                        Json e{{"painel_modo", "janela"}, {"painel_porta", p}};
+                        for (auto& [k, v] : mais.items()) e[k] = v;
+                        return e;
+                      }(),
+                      .preparar_jogo = std::move(jogo)}),
         porta(p) {}
   std::string url() const { return "http://127.0.0.1:" + std::to_string(porta) + "/"; }
 };
@@ -100,11 +104,27 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
 }
 
-// After a backup is restored the settings in memory would undo it at their next save, and the
-// restart is not part of this program yet: every later change is refused, saying why, in the
-// reply, on the console and on the problem board; config.json stays as the backup left it.
-TEST(PainelReal, DepoisDeRestaurarMudancasSaoRecusadasComOMotivo) {
-  PainelReal v(pares::porta_livre());
+// After a backup is restored the settings in memory would undo it at their next save: until the
+// program has restarted every change is refused, saying why, in the reply, on the console and on
+// the problem board; config.json stays as the backup left it. Then the program restarts itself
+// without saving, and the new copy opens on the restored settings. The fake game holds the
+// restart's announcement to the players until the refusals are seen, so the restart waits for them.
+TEST(PainelReal, DepoisDeRestaurarMudancasSaoRecusadasEOProgramaReinicia) {
+  auto soltar = std::make_shared<std::atomic<bool>>(false);
+  auto anunciado = std::make_shared<std::atomic<bool>>(false);
+  PainelReal v(pares::porta_livre(), Json::object(), [soltar, anunciado](pares::ModJogo& j) {
+    j.responder_com([soltar, anunciado](const std::string& cmd) -> std::optional<pares::Resposta> {
+      if (cmd.find("vai reiniciar") == std::string::npos) return std::nullopt;
+      anunciado->store(true);
+      pares::Resposta r;
+      r.fluxo = [soltar](pares::Fluxo& f) {
+        for (int i = 0; i < 1000 && !soltar->load(); ++i)
+          if (!f.esperar(10ms)) return;
+        f.escrever("OK");
+      };
+      return r;
+    });
+  });
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   teste::Resposta copia = teste::bruto(v.porta, teste::pedido("GET", "/api/copia/baixar"));
   ASSERT_EQ(copia.status, 200) << v.contexto();
@@ -134,6 +154,19 @@ TEST(PainelReal, DepoisDeRestaurarMudancasSaoRecusadasComOMotivo) {
   for (const auto& e : f.value("erros", Json::array()))
     EXPECT_EQ(e.value("texto", "").find("Traceback"), std::string::npos) << e.dump();
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "config.json"), antes);
+  // The restart the restore asked for, without saving the settings in memory.
+  EXPECT_TRUE(v.p->esperar_saida("REINICIANDO em 2 segundos: cópia de segurança restaurada", 30s)) << v.contexto();
+  for (int i = 0; i < 1000 && !anunciado->load(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(anunciado->load());
+  EXPECT_FALSE(v.p->esperar(0ms)) << "the restart went on before the players were told";
+  const long antigo = v.p->pid();
+  soltar->store(true);
+  ASSERT_EQ(v.p->esperar(60s), std::optional<int>(77)) << v.contexto();
+  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "config.json"), antes);
+  const std::vector<long> novas = teste::novas_copias(v.dados.caminho(), antigo);
+  ASSERT_EQ(novas.size(), 1u) << v.contexto();
+  EXPECT_TRUE(v.no_diario("programa reiniciado: cópia de segurança restaurada")) << v.diario();
+  EXPECT_TRUE(teste::encerrar_copia(novas[0]));
 }
 
 // Four clicks on Demonstração at once start one demo; the others are told one runs.
@@ -187,6 +220,9 @@ TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.
 // screen and the phone page.
 TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
 TEST(PainelReal, CelularComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
+
+// The update card against the program's own update routes.
+TEST(PainelReal, CartaoDaAtualizacao) { rodar_no_chromium("atualizacao_navegador.mjs"); }
 
 // Every tab against the real program's routes, every module on (the chat included).
 TEST(PainelReal, AbasContraAsRotasDeVerdade) {

@@ -177,7 +177,7 @@ TEST_F(Rotas, UsoProgramasVistosECopias) {
   EXPECT_EQ(pc_post("/api/copia/conferir", "{\"dados\":\"QUI\"}").corpo, "{\"ok\": false, \"erro\": \"nao_e_copia\"}");
   EXPECT_EQ(vistos.size(), 2u);
   std::vector<std::string> reinicios;
-  principal::reiniciar_programa.ligar([&](const std::string& m, double e, bool s) {
+  principal::painel_reiniciar.ligar([&](const std::string& m, double e, bool s) {
     reinicios.push_back(m + "|" + std::to_string(static_cast<int>(e)) + "|" + (s ? "s" : "n"));
   });
   p->copia_restaurar = [](std::string_view) {
@@ -185,7 +185,7 @@ TEST_F(Rotas, UsoProgramasVistosECopias) {
   };
   EXPECT_EQ(pc_post("/api/copia/restaurar", "{\"dados\":\"QUJD\"}").corpo,
             "{\"ok\": true, \"itens\": [\"a\", \"b\", \"c\"], \"guardado_em\": \"/x/antes\"}");
-  principal::reiniciar_programa.desligar();
+  principal::painel_reiniciar.desligar();
   EXPECT_EQ(reinicios, (std::vector<std::string>{"cópia de segurança restaurada|2|n"}));
   EXPECT_NE(corpo().find("cópia restaurada (3 arquivos); o que existia ficou em /x/antes"), std::string::npos);
 }
@@ -234,7 +234,7 @@ TEST_F(Rotas, MudancaQueOLoopNaoPegaEm8sDemorouDemais) {
     feitos.push_back("livepix " + c.dump());
     return Json(true);
   });
-  principal::atalhos_salvar.ligar([&](const Json& l) -> principal::RespostaOpcional {
+  principal::painel_atalhos_salvar.ligar([&](const Json& l) -> principal::RespostaOpcional {
     feitos.push_back("atalhos " + l.dump());
     return l;
   });
@@ -272,15 +272,14 @@ TEST_F(Rotas, MudancaQueOLoopNaoPegaEm8sDemorouDemais) {
   }
   principal::acoes_editor_mudar.desligar();
   principal::livepix_salvar.desligar();
-  principal::atalhos_salvar.desligar();
+  principal::painel_atalhos_salvar.desligar();
   principal::PN.loop = nullptr;
   nucleo::registrar_laco(nullptr);
 }
 
 TEST_F(Rotas, RotasGetDeDados) {
-  // The snapshot as stored, and the time of the poll.
+  // The snapshot as stored, while no snapshot task runs.
   EXPECT_EQ(pc_get("/api/estado").corpo, "{}");
-  EXPECT_EQ(principal::PN.pedido_t.load(), mono);
   std::vector<std::string> pedidos;
   principal::modulos_api.ligar([&](const std::string& id, const std::string& c, const Json& q) -> principal::RespostaOpcional {
     pedidos.push_back(id + "|" + c + "|" + q.dump());

@@ -113,13 +113,14 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
   }
 }
 
-TEST_F(Autoteste, ModuloDeAtualizacaoSoCobradoQuandoOProgramaOTem) {
+TEST_F(Autoteste, ModuloDeAtualizacaoSempreCobrado) {
   auto p = sas();
   p.modulos = [](auto&, auto&, auto&) { return std::vector<principal::ItemModulo>{{"bedrock", true, ""}}; };
-  p.modulo_no_programa = [](const std::string& nome) { return nome != "atualizacao"; };
-  EXPECT_EQ(rodar(p).second, "AUTOTESTE-OK 1.50.2\n");
-  p.modulo_no_programa = [](const std::string&) { return true; };
   EXPECT_EQ(rodar(p).second, "AUTOTESTE-FALHOU: módulo de atualização não carregou\n");
+  p.modulos = [](auto&, auto&, auto&) {
+    return std::vector<principal::ItemModulo>{{"bedrock", true, ""}, {"atualizacao", true, ""}};
+  };
+  EXPECT_EQ(rodar(p).second, "AUTOTESTE-OK 1.50.2\n");
 }
 
 TEST_F(Autoteste, ArquivoDeSaidaOpcional) {

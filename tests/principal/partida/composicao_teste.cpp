@@ -50,7 +50,7 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
   {
     // A hook of a built subsystem that nobody plugged, and one of a later subsystem.
     nucleo::Gancho<void()> esquecido{"teste_esquecido", "ao_vivo"};
-    nucleo::Gancho<void()> futuro{"teste_futuro", "relatos"};
+    nucleo::Gancho<void()> futuro{"teste_futuro", "janelas_proprias"};
     EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{"teste_esquecido/ao_vivo"});
     PecasAutoteste p;
     p.dicionario = [](const json&) { return std::pair<std::size_t, bool>{500, true}; };

@@ -93,9 +93,10 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     ids.push_back(e.info.id);
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "bedrock", "blocos", "chat", "comandos", "drops",
-                                           "eventos_plat", "kits", "mod_tikfinity", "mortes", "mundo_automatico",
-                                           "overlays", "protecao", "sons", "streamerbot", "tempos"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "atualizacao", "bedrock", "blocos", "chat",
+                                           "comandos", "drops", "eventos_plat", "kits", "mod_tikfinity", "mortes",
+                                           "mundo_automatico", "overlays", "protecao", "sons", "streamerbot",
+                                           "tempos"}));
   // The chat modes' services, as the intake finds them, and the saves folder from the setting.
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));
@@ -106,8 +107,11 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
   EXPECT_EQ((*mods->ctx().servicos.achar<std::optional<std::string>()>("mundo_saves"))(), "/jogo/saves");
   CFG().trocar(Json{{"jogador", "Ana"}, {"bedrock_codigo", "ab12"}});
   EXPECT_EQ(mods->comandos_so_pc(),
-            (std::vector<std::string>{"modulo", "bedrock", "instalarmod", "desfazermod", "instalarmodvantiro",
-                                      "desfazermodvantiro", "perfilcurseforge", "entrarmundo", "streamerbot"}));
+            (std::vector<std::string>{"modulo", "atualizar", "desfazer", "bedrock", "instalarmod", "desfazermod",
+                                      "instalarmodvantiro", "desfazermodvantiro", "perfilcurseforge", "entrarmundo",
+                                      "streamerbot"}));
+  // The update module's part of the panel state, with the running version.
+  EXPECT_EQ(mods->estado_painel()["dados"]["atualizacao"]["versao"], "1.50.2");
   const Json e = mods->estado_painel();
   EXPECT_EQ(e["dados"]["bedrock"]["ligado"], false);
   // The unified chat reaches the main program's live start and offers its services.

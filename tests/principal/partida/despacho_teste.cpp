@@ -138,16 +138,25 @@ TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
   EXPECT_EQ(cfg["versao_config"], 20);
 }
 
-TEST(Despacho, FechamentoDaJanelaDoConsole) {
-  apoio::PastaTemporaria dados;
-  painel_em_porta_livre(dados.caminho());
-  apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho()));
-  ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
-  p.sinal(SIGHUP);
-  EXPECT_EQ(p.esperar(20s), 0);
-  auto diario = teste::ler(dados.caminho() / "registro.txt");
-  const std::string fim = "    FIM         == FIM DA SESSÃO == a janela foi fechada (X)\n";
-  EXPECT_EQ(diario.substr(diario.size() - fim.size()), fim) << diario;
+// The console window closed and a request to end from outside: each closing line says which.
+TEST(Despacho, FechamentoPorSinalDizOMotivo) {
+  const std::pair<int, std::string> casos[] = {
+      {SIGHUP, "a janela foi fechada (X)"},
+      {SIGTERM, "outro programa ou o sistema pediu o fim (SIGTERM)"},
+  };
+  for (const auto& [sinal, motivo] : casos) {
+    SCOPED_TRACE(motivo);
+    apoio::PastaTemporaria dados;
+    painel_em_porta_livre(dados.caminho());
+    apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho()));
+    ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
+    p.sinal(sinal);
+    EXPECT_EQ(p.esperar(20s), 0);
+    auto diario = teste::ler(dados.caminho() / "registro.txt");
+    const std::string fim = "    FIM         == FIM DA SESSÃO == " + motivo + "\n";
+    ASSERT_GE(diario.size(), fim.size()) << diario;
+    EXPECT_EQ(diario.substr(diario.size() - fim.size()), fim) << diario;
+  }
 }
 
 TEST(Despacho, EsperaPelaCopiaAnterior) {

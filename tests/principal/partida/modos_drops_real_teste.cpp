@@ -69,13 +69,34 @@ teste::OpcoesProgramaReal opcoes_modos(const PastaDoJogo& jogo, int porta_painel
   return o;
 }
 
-struct ProgramaModos : PastaDoJogo, teste::ProgramaReal {
+// The FIFO that moves the program's clock, made before the program starts.
+struct ComSaltos {
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos{pasta_saltos.caminho()};
+};
+
+teste::OpcoesProgramaReal com_saltos(teste::OpcoesProgramaReal o, apoio::SaltosDoRelogio* saltos) {
+  o.saltos = saltos;
+  return o;
+}
+
+// With `saltar`, the program runs on a clock the test moves forward (the packs' waits for the game
+// and the renewals pass in jumps).
+struct ProgramaModos : PastaDoJogo, ComSaltos, teste::ProgramaReal {
   int porta;
   pares::PacotesJogo pacotes;
 
-  explicit ProgramaModos(bool com_drops = false, int p = pares::porta_livre())
-      : PastaDoJogo(com_drops), ProgramaReal(opcoes_modos(*this, p)), porta(p), pacotes(mundo(), log()) {
+  explicit ProgramaModos(bool com_drops = false, bool saltar = false, int p = pares::porta_livre())
+      : PastaDoJogo(com_drops),
+        ProgramaReal(com_saltos(opcoes_modos(*this, p), saltar ? &saltos : nullptr)),
+        porta(p),
+        pacotes(mundo(), log()) {
     pacotes.ligar(jogo);
+  }
+  // Moves the program's clock `passo` at a time until `pronto`.
+  bool ate(const std::function<bool()>& pronto, double passo = 2.0) { return saltos.saltar_ate(pronto, passo); }
+  bool na_saida_ate(const std::string& texto) {
+    return ate([&] { return na_saida(texto) >= 1; });
   }
 
   fs::path pacote(const std::string& nome) const { return mundo() / "datapacks" / nome; }
@@ -95,9 +116,6 @@ struct ProgramaModos : PastaDoJogo, teste::ProgramaReal {
     return n;
   }
   std::size_t vezes(const std::string& parte) const { return posicoes(jogo.textos(), parte).size(); }
-  bool chegou(const std::string& parte, std::size_t n = 1, std::chrono::milliseconds limite = 90s) const {
-    return esperar_que([&] { return vezes(parte) >= n; }, limite);
-  }
   std::string semente() const {
     return nucleo::ler_bytes(pacote("qzv_aleatorio") / "sorteio_semente.txt");
   }
@@ -117,7 +135,7 @@ struct ProgramaModos : PastaDoJogo, teste::ProgramaReal {
 };
 
 TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
-  ProgramaModos t;
+  ProgramaModos t(false, true);
   ASSERT_TRUE(t.p->esperar_saida("Painel de controle: http://127.0.0.1:" + std::to_string(t.porta) + "/", 60s))
       << t.tudo();
 
@@ -127,7 +145,7 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
       << t.tudo();
   t.p->escrever("iniciar\n");
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
-  ASSERT_TRUE(t.p->esperar_saida("DROPS: pacote de dados instalado e ligado no mundo 'Mundo'", 120s)) << t.tudo();
+  ASSERT_TRUE(t.na_saida_ate("DROPS: pacote de dados instalado e ligado no mundo 'Mundo'")) << t.tudo();
   EXPECT_TRUE(fs::is_regular_file(t.pacote("qzv_drops") / "pack.mcmeta"));
   EXPECT_GE(t.pacotes.recargas(), 1);
   const Json drops = t.estado("drops");
@@ -135,10 +153,16 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
   EXPECT_EQ(drops["pacote"]["mundo"], "Mundo") << drops.dump();
   EXPECT_EQ(drops["modo"], "drops") << drops.dump();
 
-  // A follower's item: the four pack lines, the announcement, then a renewal every 5 s.
+  // A follower's item: the four pack lines, the announcement, then a renewal every 5 s: none
+  // within about 2 s of the first one.
   const std::size_t antes = t.jogo.textos().size();
   t.comentar("Bia", "64 diamante");
-  ASSERT_TRUE(t.chegou("scoreboard players set #restante qzv 410", 2)) << t.tudo();
+  const std::string renovar = "scoreboard players set #restante qzv 410";
+  ASSERT_TRUE(t.ate([&] { return t.vezes(renovar) >= 1; })) << t.tudo();
+  t.saltos.saltar(2.0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(t.vezes(renovar), 1u) << t.tudo();
+  ASSERT_TRUE(t.ate([&] { return t.vezes(renovar) >= 2; }, 3.0)) << t.tudo();
   auto cmds = t.jogo.textos();
   cmds.erase(cmds.begin(), cmds.begin() + static_cast<std::ptrdiff_t>(antes));
   const std::vector<std::string> linhas = {
@@ -157,28 +181,19 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
   ASSERT_FALSE(titulo.empty()) << t.tudo();
   EXPECT_NE(cmds[titulo[0]].find("64x Diamante"), std::string::npos) << cmds[titulo[0]];
   EXPECT_GT(titulo[0], ultima) << t.tudo();
-  const auto renovou = posicoes(cmds, "scoreboard players set #restante qzv 410");
+  const auto renovou = posicoes(cmds, renovar);
   ASSERT_GE(renovou.size(), 2u);
   EXPECT_GT(renovou[0], titulo[0]) << t.tudo();
-  for (std::size_t i : renovou) EXPECT_EQ(cmds[i], "scoreboard players set #restante qzv 410");
-  // Renewals are paced, not sent on every step of the loop.
-  {
-    auto todos = t.jogo.comandos();
-    std::vector<std::chrono::steady_clock::time_point> quando;
-    for (const auto& c : todos)
-      if (c.comando == "scoreboard players set #restante qzv 410") quando.push_back(c.quando);
-    ASSERT_GE(quando.size(), 2u);
-    EXPECT_GE(std::chrono::duration<double>(quando[1] - quando[0]).count(), 4.5);
-  }
+  for (std::size_t i : renovou) EXPECT_EQ(cmds[i], renovar);
 
   // Another mode switches the choice off.
   t.p->escrever("modochat chunks\n");
-  ASSERT_TRUE(t.chegou("scoreboard players set #ativo qzv 0")) << t.tudo();
+  ASSERT_TRUE(t.ate([&] { return t.vezes("scoreboard players set #ativo qzv 0") >= 1; })) << t.tudo();
 
   // Mobs: its own pack, loaded and proved the same way; no drawn drops until asked for.
   t.p->escrever("modochat aleatorio\n");
   const std::string ligado = "ALEATÓRIO: sorteio ligado no mundo 'Mundo'";
-  ASSERT_TRUE(t.p->esperar_saida(ligado, 120s)) << t.tudo();
+  ASSERT_TRUE(t.na_saida_ate(ligado)) << t.tudo();
   ASSERT_TRUE(fs::is_regular_file(t.pacote("qzv_aleatorio") / "pack.mcmeta"));
   EXPECT_THAT(t.pacotes.carregados(), testing::Contains("qzv_aleatorio"));
   EXPECT_FALSE(t.tem_tabelas());
@@ -188,7 +203,7 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
   // A viewer's mob: the name the mob shows, then the spawn at the player.
   t.comentar("Ana", "zumbi");
   const std::string nascer = "execute as @a[name=Streamer01,limit=1] at @s run function qzv_aleatorio:m/zombie";
-  ASSERT_TRUE(t.chegou(nascer)) << t.tudo();
+  ASSERT_TRUE(t.ate([&] { return t.vezes(nascer) >= 1; })) << t.tudo();
   {
     const auto c = t.jogo.textos();
     const auto n = posicoes(c, "qzv_aleatorio:m/zombie");
@@ -203,8 +218,7 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
                                                     R"({"ligado": true})"));
   ASSERT_EQ(r.status, 200) << r.bruto;
   EXPECT_EQ(Json::parse(r.corpo).value("ok", false), true) << r.corpo;
-  ASSERT_TRUE(esperar_que(
-      [&] { return t.na_saida(ligado) >= 2 && t.estado("aleatorio")["pacote"]["estado"] == "ok"; }, 120s))
+  ASSERT_TRUE(t.ate([&] { return t.na_saida(ligado) >= 2 && t.estado("aleatorio")["pacote"]["estado"] == "ok"; }))
       << t.tudo();
   EXPECT_TRUE(t.tem_tabelas());
   EXPECT_EQ(t.semente(), semente);
@@ -214,7 +228,7 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
   ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "caio"}, {"nickname", "Caio"}, {"giftName", "Rosa"},
                                           {"repeatCount", 1}, {"giftType", 1}, {"repeatEnd", true},
                                           {"diamondCount", 1}, {"msgId", 1}}));
-  ASSERT_TRUE(t.p->esperar_saida("ALEATÓRIO: drops sorteados de novo (presente).", 120s)) << t.tudo();
+  ASSERT_TRUE(t.na_saida_ate("ALEATÓRIO: drops sorteados de novo (presente).")) << t.tudo();
   EXPECT_NE(t.semente(), semente);
   EXPECT_TRUE(t.tem_tabelas());
 }

@@ -1,7 +1,10 @@
 // The freeze watchdog on a clock of its own: the grace, a stall, a held-up sleep and the spacing.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "principal/partida/vigia_travou.hpp"
@@ -87,6 +90,38 @@ TEST(VigiaTravou, Tabela) {
     for (std::size_t i = 1; i < cena.alarmes.size(); ++i)
       EXPECT_GE(cena.alarmes[i].first - cena.alarmes[i - 1].first, 600.0) << c.nome;
   }
+}
+
+std::mutex parado_m;
+std::condition_variable parado_cv;
+bool parado_solto = false;
+
+// The main thread waits in here while another thread takes every thread's chain.
+__attribute__((noinline)) std::string principal_parado_no_teste() {
+  std::string pilhas;
+  std::thread fotografo([&] {
+    pilhas = _pilhas_de_todos();
+    std::lock_guard lk(parado_m);
+    parado_solto = true;
+    parado_cv.notify_all();
+  });
+  {
+    std::unique_lock lk(parado_m);
+    parado_cv.wait(lk, [] { return parado_solto; });
+  }
+  fotografo.join();
+  asm volatile("");
+  return pilhas;
+}
+
+TEST(VigiaTravou, PilhaDoPrincipalParadoComAsFuncoes) {
+  parado_solto = false;
+  const std::string p = principal_parado_no_teste();
+  const std::string primeiro = p.substr(0, p.find("\n--- fio "));
+  EXPECT_NE(primeiro.find(" (principal)\n  File \""), std::string::npos) << p;
+  EXPECT_NE(primeiro.find("principal_parado_no_teste"), std::string::npos) << p;
+  // The calls of one thread, outermost first: the test's body above the wait it is in.
+  EXPECT_LT(primeiro.find("PilhaDoPrincipalParadoComAsFuncoes"), primeiro.find("principal_parado_no_teste")) << p;
 }
 
 TEST(VigiaTravou, PilhasDeTodosComOPrincipalPrimeiro) {

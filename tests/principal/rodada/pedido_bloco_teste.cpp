@@ -2,6 +2,7 @@
 // (dimension, zone, a game that took nothing), and the companion mod's swap.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include "tests/principal/apoio/apoio_diario.hpp"
@@ -28,8 +29,10 @@ struct Jogo {
   std::mutex m;
   std::vector<std::string> recebidos;
   std::vector<Regra> regras;
+  std::function<void(const std::string&)> antes;  // called first, outside the lock: it may wait
   Jogo() {
     principal::definir_enviador([this](const Json&, const std::string& cmd) -> std::string {
+      if (antes) antes(cmd);
       std::lock_guard lk(m);
       recebidos.push_back(cmd);
       for (auto& r : regras)
@@ -222,18 +225,52 @@ TEST(PedidoBloco, PosicaoQueFalhaNaoDesligaAZona) {
 TEST(PedidoBloco, DivisaoDoAnuncio) {
   using G = std::vector<std::vector<std::string>>;
   const std::vector<std::string> rest = {"chat", "som"};
-  auto d3 = principal::dividir_anuncio(G{{"s1"}, {"t"}, {"s2"}}, rest);
-  EXPECT_EQ(d3.nucleo, (G{{"s1"}, {"t", "chat", "som"}}));
-  EXPECT_EQ(d3.cauda, (G{{"s2"}}));
-  auto d5 = principal::dividir_anuncio(G{{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}, rest);
-  EXPECT_EQ(d5.cauda, (G{{"c"}, {"d"}, {"e"}}));
-  auto d2 = principal::dividir_anuncio(G{{"a"}, {"b"}}, rest);
-  EXPECT_EQ(d2.nucleo, (G{{"a"}, {"b", "chat", "som"}}));
-  EXPECT_TRUE(d2.cauda.empty());
-  auto d1 = principal::dividir_anuncio(G{{"a"}}, rest);
-  EXPECT_EQ(d1.nucleo, (G{{"a", "chat", "som"}}));
-  auto d0 = principal::dividir_anuncio(G{}, rest);
-  EXPECT_EQ(d0.nucleo, (G{{"chat", "som"}}));
+  struct Caso {
+    G stages, nucleo, cauda;
+    std::size_t grupo_dos_soltos;
+  };
+  const Caso casos[] = {
+      {G{{"s1"}, {"t"}, {"s2"}}, G{{"s1"}, {"t"}}, G{{"s2"}}, 1},
+      {G{{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}, G{{"a"}, {"b"}}, G{{"c"}, {"d"}, {"e"}}, 1},
+      {G{{"a"}, {"b"}}, G{{"a"}, {"b"}}, G{}, 1},
+      {G{{"a"}}, G{{"a"}}, G{}, 0},
+      {G{}, G{{}}, G{}, 0},
+  };
+  for (const auto& c : casos) {
+    auto d = principal::dividir_anuncio(c.stages, rest);
+    EXPECT_EQ(d.nucleo, c.nucleo);
+    EXPECT_EQ(d.cauda, c.cauda);
+    EXPECT_EQ(d.soltos, rest);
+    EXPECT_EQ(d.grupo_dos_soltos, c.grupo_dos_soltos);
+  }
+}
+
+// The chat line and the sound go out with the title, but the first fill does not wait for their
+// answers: here the chat line is answered only once a fill has arrived.
+TEST(PedidoBloco, PrimeiroFillNaoEsperaAsLinhasSoltasDoAnuncio) {
+  CenarioPedido c;
+  std::mutex m;
+  std::condition_variable cv;
+  bool fill = false, chat_antes_do_fill = false, titulo_antes = false;
+  c.jogo.antes = [&](const std::string& cmd) {
+    std::unique_lock lk(m);
+    if (teste::eh_fill(cmd)) {
+      fill = true;
+      cv.notify_all();
+      return;
+    }
+    if (cmd.find("Streamer01 title ") != std::string::npos && !fill) titulo_antes = true;
+    if (cmd.find("tellraw ") != std::string::npos) {
+      cv.wait_for(lk, std::chrono::seconds(5), [&] { return fill; });
+      chat_antes_do_fill = !fill;
+    }
+  };
+  ASSERT_TRUE(c.pedir());
+  EXPECT_TRUE(fill);
+  EXPECT_TRUE(titulo_antes);
+  EXPECT_FALSE(chat_antes_do_fill);
+  EXPECT_EQ(c.jogo.quantos("tellraw "), 1u);
+  EXPECT_EQ(c.jogo.quantos("playsound "), 1u);
 }
 
 TEST(PedidoBloco, TrocaPeloMod) {

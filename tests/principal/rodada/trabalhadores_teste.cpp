@@ -2,6 +2,8 @@
 // whatever happens) and the celebration queues (at most 100 waiting, one notice at a time).
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
@@ -139,6 +141,46 @@ TEST(Trabalhador, TempoComTipoErradoAvisaUmaVezEUsaOPadrao) {
       avisos += l == caso.aviso;
     }
     EXPECT_EQ(avisos, 1u);
+  }
+}
+
+// The slow-request notice: only against an interval there is, and with figures that tell the two
+// apart. The request's first fill takes the case's time on the worker's clock.
+TEST(Trabalhador, AvisoDePedidoLentoSoContraUmIntervaloDeVerdade) {
+  struct Caso {
+    double intervalo, demora;
+    std::string aviso;  // empty: none
+  };
+  const Caso casos[] = {
+      {0, 0.04, ""},
+      {8, 3.0, ""},
+      {2, 2.04, "Aviso: este pedido levou 2.04s, mais que o intervalo de 2s."},
+      {0.5, 3.46, "Aviso: este pedido levou 3.5s, mais que o intervalo de 0.5s."},
+      {1.25, 1.3, "Aviso: este pedido levou 1.3s, mais que o intervalo de 1.25s."},
+      {0.03, 0.04, "Aviso: este pedido levou 0.04s, mais que o intervalo de 0.03s."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.intervalo);
+    CenarioTrabalhadores c;
+    c.a.mudar([&](Json& cfg) { cfg["segundos_entre_pedidos"] = caso.intervalo; });
+    auto relogio = std::make_shared<std::atomic<double>>(1000.0);
+    auto g = c.a.ganchos();
+    g.relogio_mono = [relogio] { return relogio->load(); };
+    c.s = std::make_unique<principal::State>([&c] { return c.a.cfg; }, teste_state::dicionario(teste_state::nomes_padrao()),
+                                             principal::CaminhosRegistros::na_pasta(c.a.pasta.caminho()), std::move(g));
+    auto primeira = std::make_shared<std::atomic<bool>>(true);
+    principal::definir_enviador([relogio, primeira, d = caso.demora](const Json&, const std::string& cmd) {
+      if (cmd.find(" run fill ") != std::string::npos && primeira->exchange(false)) relogio->store(relogio->load() + d);
+      return std::string("OK 1");
+    });
+    c.pedir("ana", "stone");
+    c.trabalhar(1);
+    ASSERT_EQ(c.a.painel.size(), 1u);
+    EXPECT_EQ(c.a.painel[0].second["ok"], true);
+    std::vector<std::string> avisos;
+    for (const auto& l : c.a.de("log"))
+      if (l.find("mais que o intervalo") != std::string::npos) avisos.push_back(l.substr(0, l.find("s. O jogo") + 2));
+    EXPECT_EQ(avisos, caso.aviso.empty() ? std::vector<std::string>{} : std::vector<std::string>{caso.aviso});
   }
 }
 

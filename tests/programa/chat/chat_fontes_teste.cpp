@@ -285,24 +285,26 @@ TEST(LeitorStreamerbot, ContasACada30sSemPerderEventos) {
   nucleo::TrocaRelogio troca(relogio);
   pares::StreamerbotFalso sb;
   Relatos r;
-  std::mutex mc;
-  std::vector<json> contas;
+  std::vector<json> contas;  // under r.m, told through r.cv like every other report
   cf::OpcoesStreamerbot op;
   op.tempos = rapidos();
   op.ao_contas = [&](const std::optional<std::vector<std::string>>& l) {
-    std::lock_guard lk(mc);
-    contas.push_back(l ? json(*l) : json(nullptr));
+    {
+      std::lock_guard lk(r.m);
+      contas.push_back(l ? json(*l) : json(nullptr));
+    }
+    r.cv.notify_all();
   };
   Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
     cf::rodar_streamerbot([&] { return cf::Conexao{"127.0.0.1", sb.porta(), ""}; }, [] { return true; },
                           r.ao_json(), r.ao_estado(), p, op);
   });
   ASSERT_TRUE(sb.esperar_pedidos("GetBroadcaster", 1, 10s));  // right after "ok"
-  ASSERT_TRUE(r.esperar([&] {
-    std::lock_guard lk(mc);
-    return !contas.empty();
-  }));
-  EXPECT_EQ(contas[0], json::array({"twitch"}));
+  ASSERT_TRUE(r.esperar([&] { return !contas.empty(); }));
+  {
+    std::lock_guard lk(r.m);
+    EXPECT_EQ(contas[0], json::array({"twitch"}));
+  }
   const auto pedido = sb.pedidos("GetBroadcaster")[0];
   EXPECT_EQ(pedido.texto, "{\"request\": \"GetBroadcaster\", \"id\": \"" + pedido.corpo["id"].get<std::string>() + "\"}");
 

@@ -1,0 +1,213 @@
+// What the benchmarks of the real program read of it and do to it: its CPU time, wake-ups and
+// memory from /proc, the program to start, and a run of comments that each wait for their
+// request to end, timing the comment's frame to the first fill the fake game receives.
+#pragma once
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "principal/apoio/programa_real_apoio.hpp"
+
+namespace bench {
+
+using Relogio = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The program under measure: VANTIRO_BENCH_BIN when set (an earlier build, side by side), else
+// this build's.
+inline std::string binario() {
+  const char* b = std::getenv("VANTIRO_BENCH_BIN");
+  return b && *b ? std::string(b) : std::string(apoio::CAMINHO_VANTIRO);
+}
+
+// A whole number from the environment, or `padrao`.
+inline long long do_ambiente(const char* nome, long long padrao) {
+  const char* v = std::getenv(nome);
+  return v && *v ? std::atoll(v) : padrao;
+}
+
+// Fields 14 and 15 (user and system clock ticks) of a /proc stat line.
+inline double cpu_de_stat(const std::string& arquivo) {
+  std::ifstream f(arquivo);
+  std::string linha;
+  std::getline(f, linha);
+  const auto fecha = linha.rfind(')');
+  if (fecha == std::string::npos) return 0.0;
+  std::istringstream s(linha.substr(fecha + 2));
+  std::string campo;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && s >> campo; ++i) {
+    if (i == 14) utime = std::stoull(campo);
+    if (i == 15) stime = std::stoull(campo);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The process's user + system CPU seconds, every thread (ended ones too).
+inline double cpu_segundos(int pid) { return cpu_de_stat("/proc/" + std::to_string(pid) + "/stat"); }
+
+// The CPU seconds of the program's first thread, which runs its event loop, to the nanosecond.
+inline double cpu_laco(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  f >> ns;
+  return static_cast<double>(ns) / 1e9;
+}
+
+// Times a thread went to sleep of its own accord (waiting for work, I/O or a timer).
+inline long long acordadas_thread(int pid, const std::string& tid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + tid + "/status");
+  std::string linha;
+  while (std::getline(f, linha))
+    if (linha.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(linha.substr(24));
+  return 0;
+}
+inline long long acordadas_laco(int pid) { return acordadas_thread(pid, std::to_string(pid)); }
+// Every living thread's.
+inline long long acordadas_todas(int pid) {
+  long long n = 0;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    n += acordadas_thread(pid, t.path().filename().string());
+  return n;
+}
+
+// Resident memory in MB.
+inline double rss_mb(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string linha;
+  while (std::getline(f, linha))
+    if (linha.rfind("VmRSS:", 0) == 0) return std::stod(linha.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+// CPU share of one core over `segundos` of rest, and the loop thread's wake-ups per second.
+struct Repouso {
+  double cpu_pct = 0, laco_pct = 0, acordadas_s = 0;
+};
+inline Repouso repouso(int pid, double segundos) {
+  const double c0 = cpu_segundos(pid), l0 = cpu_laco(pid);
+  const long long a0 = acordadas_todas(pid);
+  const auto w0 = Relogio::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(segundos));
+  const double parede = std::chrono::duration<double>(Relogio::now() - w0).count();
+  Repouso r;
+  r.cpu_pct = (cpu_segundos(pid) - c0) / parede * 100.0;
+  r.laco_pct = (cpu_laco(pid) - l0) / parede * 100.0;
+  r.acordadas_s = static_cast<double>(acordadas_todas(pid) - a0) / parede;
+  return r;
+}
+
+// What the fake game saw of the comments: every command, the fills, the marker removals (the last
+// command of a request), and the first fill after the comment being timed.
+struct Contagem {
+  std::atomic<long long> comandos{0}, fills{0}, fins{0};
+  std::atomic<long long> t_comentario{0}, t_primeira_fill{0};  // steady-clock nanoseconds
+};
+
+inline long long agora_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Relogio::now().time_since_epoch()).count();
+}
+
+// How the imitated game treats its connections.
+enum class Conexoes { mantem, fecha, fecha_calado };
+
+// The fake game's rule: counts, answers fills with one changed block, and closes or delays each
+// answer as the game being imitated does.
+inline void responder_contando(pares::ModJogo& jogo, Contagem& c, Conexoes conexoes, std::chrono::milliseconds atraso) {
+  jogo.responder_com([&c, conexoes, atraso](const std::string& cmd) -> std::optional<pares::Resposta> {
+    ++c.comandos;
+    pares::Resposta r = pares::ModJogo::ok();
+    if (cmd.find(" run fill ") != std::string::npos) {
+      ++c.fills;
+      long long zero = 0;
+      if (c.t_comentario.load() != 0) c.t_primeira_fill.compare_exchange_strong(zero, agora_ns());
+      r = pares::ModJogo::ok("1");
+    } else if (cmd.rfind("kill @e[type=minecraft:marker", 0) == 0) {
+      ++c.fins;
+    }
+    r.fechar_depois = conexoes == Conexoes::fecha;
+    r.fechar_calado = conexoes == Conexoes::fecha_calado;
+    r.atraso = atraso;
+    return r;
+  });
+}
+
+struct Comentarios {
+  std::vector<double> ms;  // frame to first fill, each comment
+  double cpu_s = 0, laco_s = 0, parede_s = 0;
+  long long comandos = 0, acordadas_laco = 0, acordadas = 0;
+  std::string erro;
+};
+
+// `n` comments naming a block, each sent once the request before it has ended (its marker was
+// removed), so that every comment finds the road empty.
+inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
+  Comentarios r;
+  const int pid = pr.p->pid();
+  const double c0 = cpu_segundos(pid), l0 = cpu_laco(pid);
+  const long long a0 = acordadas_laco(pid), t0 = acordadas_todas(pid), k0 = c.comandos;
+  const auto w0 = Relogio::now();
+  for (int i = 0; i < n; ++i) {
+    const long long fins = c.fins;
+    c.t_primeira_fill = 0;
+    c.t_comentario = agora_ns();
+    const std::string user = "viewer" + std::to_string(i);
+    if (!pr.tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(i)},
+                                      {"comment", "pedra"}})) {
+      r.erro = "o TikFinity falso não enviou um comentário";
+      return r;
+    }
+    const auto limite = Relogio::now() + 20s;
+    while (c.fins == fins && Relogio::now() < limite) std::this_thread::sleep_for(200us);
+    if (c.t_primeira_fill == 0 || c.fins == fins) {
+      const std::string saida = pr.p->saida();
+      r.erro = "um comentário não chegou ao jogo; o fim da saída do programa: " +
+               saida.substr(saida.size() - std::min<std::size_t>(saida.size(), 1500));
+      return r;
+    }
+    r.ms.push_back(static_cast<double>(c.t_primeira_fill - c.t_comentario) / 1e6);
+    c.t_comentario = 0;
+    if (i % 100 == 99) pr.jogo.limpar();  // the fake keeps every command it got
+  }
+  // VANTIRO_BENCH_LINHA=1: the commands of one more comment, each with its time from the frame, to
+  // standard error (what stands before the first fill).
+  if (do_ambiente("VANTIRO_BENCH_LINHA", 0) && !r.ms.empty()) {
+    pr.jogo.limpar();
+    const long long fins = c.fins;
+    const auto t = Relogio::now();
+    pr.tf.enviar_evento("chat", {{"uniqueId", "linha"}, {"nickname", "Linha"}, {"comment", "pedra"}});
+    const auto limite = t + 20s;
+    while (c.fins == fins && Relogio::now() < limite) std::this_thread::sleep_for(200us);
+    for (const auto& k : pr.jogo.comandos())
+      std::fprintf(stderr, "%8.3f ms  [%d]  %.110s\n", std::chrono::duration<double, std::milli>(k.quando - t).count(),
+                   k.em_andamento, k.comando.c_str());
+  }
+  std::this_thread::sleep_for(1s);  // the last request's own tail
+  r.parede_s = std::chrono::duration<double>(Relogio::now() - w0).count();
+  r.cpu_s = cpu_segundos(pid) - c0;
+  r.laco_s = cpu_laco(pid) - l0;
+  r.comandos = c.comandos - k0;
+  r.acordadas_laco = acordadas_laco(pid) - a0;
+  r.acordadas = acordadas_todas(pid) - t0;
+  return r;
+}
+
+inline double quantil(std::vector<double> v, double q) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * q))];
+}
+
+}  // namespace bench

@@ -1,0 +1,70 @@
+// The real program's cost per game command against the kinds of game it meets, each a fake game
+// mod in this process (apart from the program's): one that keeps its connections (argument 0),
+// one that closes the connection after each reply and says so (1), one that answers each command
+// only after 25 ms, as a game busy on its own tick does (2), and one that closes the connection
+// after each reply without saying so, leaving the client to find it closed (3). For each, comments naming a block go one
+// after the other, each once the request before it ended (VANTIRO_JOGOS_COMENTARIOS, 300; a third
+// of that for the slow game). Reports, per game command: the process's CPU (cpu_por_comando_us),
+// the same less what the program spends at rest over as long a time (measured for 20 s before the
+// comments: cpu_liquido_por_comando_us), the loop thread's CPU (laco_por_comando_us), the loop
+// thread's and every thread's wake-ups; and the comment's frame to its first fill (p50, p99).
+// VANTIRO_BENCH_BIN measures another build.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "apoio_programa.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void comandos_por_jogo(benchmark::State& st) {
+  const int tipo = static_cast<int>(st.range(0));
+  const auto conexoes = tipo == 1   ? bench::Conexoes::fecha
+                        : tipo == 3 ? bench::Conexoes::fecha_calado
+                                    : bench::Conexoes::mantem;
+  const auto atraso = tipo == 2 ? 25ms : 0ms;
+  int n = static_cast<int>(bench::do_ambiente("VANTIRO_JOGOS_COMENTARIOS", 300));
+  if (tipo == 2) n = std::max(1, n / 3);
+  for (auto _ : st) {
+    bench::Contagem contagem;
+    apoio::PastaTemporaria casa;
+    teste::OpcoesProgramaReal op;
+    op.binario = bench::binario();
+    op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
+    op.ambiente["HOME"] = casa.caminho().string();
+    op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, conexoes, atraso); };
+    teste::ProgramaReal pr(op);
+    if (!pr.tf.esperar_conexao(1, 60s) || !pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) {
+      st.SkipWithError("o programa não iniciou");
+      return;
+    }
+    std::this_thread::sleep_for(3s);  // the start's own commands end
+    // A few comments first: the connections and the program's caches are made as on a live.
+    if (auto c = bench::comentar(pr, contagem, 5); !c.erro.empty()) {
+      st.SkipWithError(c.erro.c_str());
+      return;
+    }
+    const bench::Repouso parado = bench::repouso(pr.p->pid(), 20.0);
+    const bench::Comentarios c = bench::comentar(pr, contagem, n);
+    if (!c.erro.empty()) {
+      st.SkipWithError(c.erro.c_str());
+      return;
+    }
+    const double k = static_cast<double>(std::max<long long>(1, c.comandos));
+    st.counters["comandos"] = static_cast<double>(c.comandos);
+    st.counters["cpu_por_comando_us"] = c.cpu_s * 1e6 / k;
+    st.counters["cpu_liquido_por_comando_us"] = (c.cpu_s - parado.cpu_pct / 100.0 * c.parede_s) * 1e6 / k;
+    st.counters["cpu_repouso_pct"] = parado.cpu_pct;
+    st.counters["laco_por_comando_us"] = c.laco_s * 1e6 / k;
+    st.counters["acordadas_laco_por_comando"] = static_cast<double>(c.acordadas_laco) / k;
+    st.counters["acordadas_por_comando"] = static_cast<double>(c.acordadas) / k;
+    st.counters["primeira_fill_p50_ms"] = bench::quantil(c.ms, 0.5);
+    st.counters["primeira_fill_p99_ms"] = bench::quantil(c.ms, 0.99);
+    st.counters["conexoes_do_jogo"] = pr.jogo.servidor().conexoes();
+  }
+}
+BENCHMARK(comandos_por_jogo)->ArgName("jogo")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,29 @@
+// UTF-8 and the system's UTF-16 for the command runner, the PC probes and the environment reader.
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace plataforma::conversao_pc {
+
+inline std::wstring largo(std::string_view utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring r(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), r.data(), n);
+  return r;
+}
+
+inline std::string estreito(std::wstring_view w) {
+  if (w.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string r(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), r.data(), n, nullptr, nullptr);
+  return r;
+}
+
+}  // namespace plataforma::conversao_pc

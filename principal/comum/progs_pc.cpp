@@ -1,0 +1,28 @@
+#include "principal/comum/progs_pc.hpp"
+
+#include <atomic>
+
+#include "nucleo/arquivos.hpp"
+#include "programa/pc/programas_pc.hpp"
+
+namespace principal {
+
+namespace {
+// Never destroyed: a search thread may still be storing its outcome while the program exits.
+std::atomic<programa::programas_pc::Busca*> PROGS_PC_ATUAL{nullptr};
+}  // namespace
+
+programa::programas_pc::Busca* PROGS_PC() { return PROGS_PC_ATUAL.load(); }
+
+void criar_progs_pc(const std::filesystem::path& memoria) {
+  if (PROGS_PC_ATUAL.load()) return;
+  try {
+    auto* b = new programa::programas_pc::Busca();
+    b->definir_memoria(nucleo::texto_do_caminho(memoria));
+    PROGS_PC_ATUAL.store(b);
+  } catch (...) {
+    // No search: the panel says "indisponivel" and the search button starts nothing.
+  }
+}
+
+}  // namespace principal

@@ -1,0 +1,127 @@
+#include "principal/diagnostico/vigia_crash.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "nucleo/pool.hpp"
+#include "nucleo/regex.hpp"
+#include "nucleo/texto.hpp"
+#include "nucleo/hora.hpp"
+#include "principal/comum/mcv.hpp"
+#include "principal/diario/diario.hpp"
+
+namespace principal {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A diary line longer than this is read in pieces (its start is what counts).
+constexpr std::size_t MAX_LINHA_DIARIO = 1 << 16;
+
+bool casa_no_nome(const std::string& nome, std::string_view prefixo, std::string_view sufixo) {
+  return nome.size() >= prefixo.size() + sufixo.size() && nome.compare(0, prefixo.size(), prefixo) == 0 &&
+         nome.compare(nome.size() - sufixo.size(), sufixo.size(), sufixo) == 0;
+}
+
+void listar_em(const fs::path& pasta, std::string_view prefixo, std::string_view sufixo, std::vector<std::string>& r) {
+  std::error_code ec;
+  for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    const std::string nome = it->path().filename().string();
+    if (nome.empty() || nome[0] == '.' || !casa_no_nome(nome, prefixo, sufixo)) continue;
+    std::error_code e2;
+    if (!it->is_regular_file(e2)) continue;
+    r.push_back(it->path().string());
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> _mc_listar_crash(const std::optional<fs::path>& raiz) {
+  std::vector<std::string> r;
+  if (!raiz || raiz->empty()) return r;
+  listar_em(*raiz / "crash-reports", "", ".txt", r);
+  listar_em(*raiz, "hs_err_pid", ".log", r);
+  return r;
+}
+
+std::vector<std::string> _prev_pedidos(double quando, double antes, const Anterior& prev) {
+  std::vector<std::string> r;
+  std::error_code ec;
+  if (prev.arquivo.empty() || !fs::is_regular_file(prev.arquivo, ec)) return r;
+  try {
+    double base = nucleo::meia_noite_local(prev.inicio != 0.0 ? prev.inicio : _mc_mtime(prev.arquivo));
+    long long ultimo = -1;
+    static const nucleo::Regex re("^([0-9]{2}):([0-9]{2}):([0-9]{2})\\.?([0-9]*)\\s");
+    std::ifstream f(prev.arquivo, std::ios::binary);
+    std::string bruta;
+    while (std::getline(f, bruta)) {
+      if (bruta.size() > MAX_LINHA_DIARIO) bruta.resize(MAX_LINHA_DIARIO);
+      const std::string linha = nucleo::utf8_substituir(bruta);
+      auto m = re.match(linha);
+      if (!m) continue;
+      const long long t = std::stoll(m->grupo(1)) * 3600 + std::stoll(m->grupo(2)) * 60 + std::stoll(m->grupo(3));
+      if (t < ultimo - 600) {
+        base += 86400;
+        ultimo = t;
+      } else {
+        ultimo = std::max(ultimo, t);
+      }
+      const double momento = base + static_cast<double>(t);
+      if (quando - antes <= momento && momento <= quando + 3 &&
+          (linha.find("EXECUTANDO:") != std::string::npos || linha.find("AÇÃO") != std::string::npos ||
+           linha.find("ACAO ") != std::string::npos))
+        r.push_back(nucleo::cortar(nucleo::strip(linha), 200));
+    }
+  } catch (...) {
+    // What was taken until the failure stands.
+  }
+  if (r.size() > 8) r.erase(r.begin(), r.end() - 8);
+  return r;
+}
+
+nucleo::awaitable<void> _mc_ver_crashes(std::shared_ptr<const Dicionario> nomes, bool anterior, double desde) {
+  const std::optional<fs::path> raiz = MCV().ler(&DadosMCV::raiz);
+  auto listar = [raiz] { return _mc_listar_crash(raiz); };
+  const std::vector<std::string> lista = co_await nucleo::in_pool(std::move(listar));
+  std::vector<std::string> novos;
+  for (const auto& p : lista) {
+    if (MCV().mudar([&](DadosMCV& d) { return d.crashes.count(p) > 0; })) continue;
+    double mt = 0.0;
+    try {
+      mt = _mc_mtime(p);
+    } catch (const fs::filesystem_error&) {
+      continue;  // unseen still: the next look tries again
+    }
+    MCV().mudar([&](DadosMCV& d) { d.crashes.insert(p); });
+    if (anterior && mt < desde) continue;
+    novos.push_back(p);
+  }
+  // The three newest, oldest first. A file gone before its time is read again is skipped.
+  std::vector<std::pair<double, std::string>> datados;
+  for (auto& p : novos) {
+    try {
+      datados.emplace_back(_mc_mtime(p), std::move(p));
+    } catch (const fs::filesystem_error&) {
+    }
+  }
+  std::stable_sort(datados.begin(), datados.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (datados.size() > 3) datados.erase(datados.begin(), datados.end() - 3);
+  for (const auto& [mt, p] : datados) {
+    auto ler = [nomes, p = p, anterior] { return _mc_resumo_crash(nomes, p, anterior); };
+    LeituraCrash l = co_await nucleo::in_pool(std::move(ler));
+    if (!l.info) {
+      diario("CRASH-MC", l.falha, true);
+      continue;
+    }
+    if (anterior) {
+      auto prev = [quando = l.quando] { return _prev_pedidos(quando); };
+      l.info->prev_pedidos = co_await nucleo::in_pool(std::move(prev));
+    }
+    _mc_registrar_crash(*l.info, l.quando, anterior);
+  }
+}
+
+}  // namespace principal

@@ -1,0 +1,127 @@
+// The cleaning every report text passes before it is queued or sent.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string_view>
+
+#include "nucleo/regex.hpp"
+#include "nucleo/texto.hpp"
+#include "programa/relatorios/relatos.hpp"
+#include "programa/relatorios/valores.hpp"
+
+namespace programa::relatos {
+
+namespace {
+
+using ListaNomes = std::vector<std::string>;
+
+std::atomic<std::shared_ptr<const ListaNomes>>& lista_de_nomes() {
+  static std::atomic<std::shared_ptr<const ListaNomes>> l{std::make_shared<const ListaNomes>()};
+  return l;
+}
+
+constexpr std::size_t MAX_NOMES = 12;
+
+struct PadroesLimpeza {
+  nucleo::Regex usuario{R"re((?i)([a-z]:[\\/]+users[\\/]+)[^\\/\s\"'<>]+)re"};
+  nucleo::Regex home{R"re((?i)(/(?:home|users)/)[^/\s\"'<>]+)re"};
+  nucleo::Regex email{R"re([\w.+-]+@[\w-]+(?:\.[\w-]+)+)re"};
+  nucleo::Regex url{R"re((https?://[^\s\"'<>?#]+)[?#][^\s\"'<>]*)re"};
+  // A keyword counts when no letter or digit stands before it: "client_secret=" and
+  // "access_token:" are caught, "mytoken" is not.
+  nucleo::Regex segredo{
+      R"re((?i)(?<![^\W_])(?:bearer|token|secret|segredo|senha|password|passwd|api[_-]?key|authorization|sessao|sess[ãa]o)\b\s*[:=]?\s*[\"']?[^\s\"',}]{4,})re"};
+  nucleo::Regex codpc{R"re(\b[0-9A-Fa-f]{4}(?:-[0-9A-Fa-f]{4}){3}\b)re"};
+  nucleo::Regex longo{R"re(\b[A-Za-z0-9_\-]{32,}\b)re"};
+  nucleo::Regex ip{R"re(\b\d{1,3}(?:\.\d{1,3}){3}\b)re"};
+  nucleo::Regex aspas{R"re("[^"\n]{1,300}"|'[^'\n]{1,300}')re"};
+  nucleo::Regex ident{R"re(^[\w.\-/:\[\]]{1,60}$)re"};
+  nucleo::Regex tem_sinal{
+      R"re((?i)[/\\:\[\]]|\.(?:json|txt|py|js|css|html|jar|log|mcpack|png|jpg|jpeg|mp3|wav|ogg|m4a|dat|seguro|exe|zip)$)re"};
+};
+
+const PadroesLimpeza& padroes_limpeza() {
+  static const PadroesLimpeza p;
+  return p;
+}
+
+constexpr std::array<std::string_view, 34> PALAVRAS_DO_PROGRAMA = {
+    "acao",     "acoes",     "bedrock",     "card",   "cfg",      "chat",    "chunks",   "comandos", "conta",
+    "drops",    "java",      "kick",        "kit",    "livepix",  "mensagens", "minecraft", "mobs",   "modo",
+    "mundo",    "overlay",   "overlays",    "plataformas", "presente", "presentes", "regras", "seguir", "som",
+    "sons",     "streamerbot", "sub",       "tikfinity", "tiktok", "twitch",  "youtube"};
+
+bool palavra_do_programa(std::string_view minusculo) {
+  return std::find(PALAVRAS_DO_PROGRAMA.begin(), PALAVRAS_DO_PROGRAMA.end(), minusculo) != PALAVRAS_DO_PROGRAMA.end();
+}
+
+const std::string RETICENCIAS = "'\xE2\x80\xA6'";
+
+std::string troca(const nucleo::Casamento& m) {
+  const std::string peca = m.grupo(0);
+  const std::string dentro = peca.substr(1, peca.size() - 2);
+  const PadroesLimpeza& p = padroes_limpeza();
+  if (p.ident.encontra(dentro) && (p.tem_sinal.encontra(dentro) || palavra_do_programa(nucleo::minusculas(dentro))))
+    return peca;
+  return RETICENCIAS;
+}
+
+}  // namespace
+
+void definir_nomes(const Json& nomes) {
+  try {
+    ListaNomes v;
+    if (!relatorios::vazio(nomes)) {
+      if (!nomes.is_array()) return;
+      for (const auto& n : nomes) {
+        std::string s = nucleo::strip(relatorios::texto_de(n));
+        if (nucleo::tamanho(s) < 3) continue;
+        if (std::find(v.begin(), v.end(), s) == v.end()) v.push_back(std::move(s));
+      }
+    }
+    std::stable_sort(v.begin(), v.end(),
+                     [](const std::string& a, const std::string& b) { return nucleo::tamanho(a) > nucleo::tamanho(b); });
+    if (v.size() > MAX_NOMES) v.resize(MAX_NOMES);
+    lista_de_nomes().store(std::make_shared<const ListaNomes>(std::move(v)));
+  } catch (...) {
+    // The list keeps what it had.
+  }
+}
+
+std::vector<std::string> nomes_da_pessoa() { return *lista_de_nomes().load(); }
+
+std::string limpar_texto(std::string_view t) {
+  if (t.empty()) return std::string();
+  const auto nomes = lista_de_nomes().load();
+  const PadroesLimpeza& p = padroes_limpeza();
+  try {
+    std::string r(t);
+    for (const auto& n : *nomes) r = nucleo::trocar_sem_caixa(r, n, "<jogador>");
+    r = p.usuario.sub(r, "\\1<usuario>");
+    r = p.home.sub(r, "\\1<usuario>");
+    r = p.email.sub(r, "<email>");
+    r = p.url.sub(r, "\\1");
+    r = p.segredo.sub(r, "<segredo>");
+    r = p.codpc.sub(r, "<pc>");
+    r = p.longo.sub(r, "<chave>");
+    r = p.ip.sub(r, "<ip>");
+    return r;
+  } catch (...) {
+    // A text the patterns cannot go through (past the engine's limits) leaves nothing of itself.
+    return RETICENCIAS;
+  }
+}
+
+std::string _sem_aspas(std::string_view t) {
+  if (t.empty()) return std::string();
+  try {
+    return padroes_limpeza().aspas.sub(t, troca);
+  } catch (...) {
+    return RETICENCIAS;
+  }
+}
+
+std::string limpar(std::string_view t) { return limpar_texto(_sem_aspas(t)); }
+
+}  // namespace programa::relatos

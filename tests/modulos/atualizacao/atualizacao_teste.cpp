@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modulos/atualizacao/apoio_atualizacao.hpp"
+
+namespace {
+
+using teste::CenaAtualizacao;
+using teste::json;
+using Linhas = std::vector<std::string>;
+
+// ---- construction: the fresh update, the start lines
+
+TEST(AtualizacaoConstrucao, AtualizacaoRecenteESinalDeVisto) {
+  struct Caso {
+    const char* nome;
+    double ha;             // seconds since the record's `quando`
+    json registro_extra;   // merged into the record
+    json vistas;           // novidades_vistas (null: absent)
+    std::optional<std::pair<std::string, std::string>> recem;
+  };
+  const std::vector<Caso> casos = {
+      {"meia hora atrás", 1800, json::object(), nullptr, std::pair<std::string, std::string>{"9.8", "9.9.9"}},
+      {"duas horas atrás", 7200, json::object(), nullptr, std::nullopt},
+      {"duas horas, visto 9.7", 7200, json::object(), "9.7", std::pair<std::string, std::string>{"9.7", "9.9.9"}},
+      {"visto esta versão", 1800, json::object(), "9.9.9", std::nullopt},
+      {"desfeita", 1800, {{"desfeita", true}}, nullptr, std::nullopt},
+      {"outra versão instalada", 1800, {{"para", "9.9.8"}}, nullptr, std::nullopt},
+      {"quando estragado", 1800, {{"quando", "ontem"}}, nullptr, std::nullopt},
+      {"sinal que não é versão", 7200, json::object(), "abc", std::nullopt},
+      {"sinal mais novo", 7200, json::object(), "10.0", std::nullopt},
+      {"relógio voltou", -600, json::object(), nullptr, std::pair<std::string, std::string>{"9.8", "9.9.9"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    json cfg = json::object();
+    if (!c.vistas.is_null()) cfg["novidades_vistas"] = c.vistas;
+    CenaAtualizacao cena(cfg);
+    json reg = {{"de", "9.8"}, {"para", "9.9.9"}, {"quando", teste::quando_local(cena.agora() - c.ha)}, {"desfeita", false}};
+    reg.update(c.registro_extra);
+    cena.motor->ultima = reg;
+    auto& m = cena.criar();
+    ASSERT_EQ(m.recem.has_value(), c.recem.has_value());
+    if (c.recem) {
+      EXPECT_EQ(m.recem->de, c.recem->first);
+      EXPECT_EQ(m.recem->para, c.recem->second);
+      EXPECT_EQ(cena.console(), (Linhas{"ATUALIZADO: o programa foi atualizado da versão " + c.recem->first +
+                                       " para a 9.9.9. Veja as novidades no botão do topo do painel.",
+                                   "Versão do programa: 9.9.9 (atualizações: servidor ainda não configurado)"}));
+    } else {
+      EXPECT_EQ(cena.console(), Linhas{"Versão do programa: 9.9.9 (atualizações: servidor ainda não configurado)"});
+    }
+  }
+}
+
+TEST(AtualizacaoConstrucao, EnderecoDoServico) {
+  struct Caso {
+    json servidor;
+    bool local;
+    std::string esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"  https://atualiza.exemplo.com/api//  ", false, "https://atualiza.exemplo.com/api"},
+      {"https://a.exemplo:8443", false, "https://a.exemplo:8443"},
+      {"https://a.exemplo/v?x=1", false, ""},
+      {"https://eu@a.exemplo", false, ""},
+      {"https://a.exemplo#f", false, ""},
+      {"https://a.exemplo:1", false, ""},
+      {"http://a.exemplo", true, ""},
+      {"http://127.0.0.1:8080", false, ""},
+      {"http://127.0.0.1:8080", true, "http://127.0.0.1:8080"},
+      {"http://localhost", true, "http://localhost"},
+      {"http://localhost:8080/v1", true, ""},
+      {nullptr, true, ""},
+      {12, false, ""},
+  };
+  for (const auto& c : casos) {
+    CenaAtualizacao cena({{"atualizacao_servidor", c.servidor}, {"atualizacao_permitir_local", c.local}});
+    EXPECT_EQ(cena.criar()._servidor(), c.esperado) << c.servidor.dump();
+  }
+  CenaAtualizacao fixo(json{{"atualizacao_servidor", "https://outro.exemplo"}});
+  fixo.motor->fixo = "https://fixo.exemplo";
+  EXPECT_EQ(fixo.criar()._servidor(), "https://fixo.exemplo");
+  EXPECT_EQ(fixo.console(), Linhas{"Versão do programa: 9.9.9 (atualizações: servidor configurado)"});
+  CenaAtualizacao antiga(json{{"atualizacao_url", " https://velho.exemplo/manifest.json "}});
+  EXPECT_EQ(antiga.criar()._url_antiga(), "https://velho.exemplo/manifest.json");
+  EXPECT_EQ(antiga.console(), Linhas{"Versão do programa: 9.9.9 (atualizações: servidor configurado)"});
+}
+
+TEST(AtualizacaoConstrucao, UltimaTentativaGuardadaUmaVez) {
+  CenaAtualizacao cena;
+  auto& m = cena.criar();
+  m._guardar_ult("erro", "10.0", "sha256");
+  m._guardar_ult("erro", "10.0", "sha256");
+  EXPECT_EQ(cena.c.salvos(), 1);
+  EXPECT_EQ(cena.c.cfg()["atualizacao_ult"].dump(), R"({"estado":"erro","versao":"10.0","erro":"sha256"})");
+  m._guardar_ult("ok", "10.0.0.1");  // not a version: nothing changes
+  m._guardar_ult("talvez", "10.0");
+  EXPECT_EQ(cena.c.salvos(), 1);
+  cena.c.falhar_ao_salvar = true;
+  m._guardar_ult("ok", "10.0", "download");
+  EXPECT_EQ(cena.c.cfg()["atualizacao_ult"].dump(), R"({"estado":"ok","versao":"10.0","erro":""})");
+}
+
+// ---- the check
+
+struct AtualizacaoVerificar : ::testing::Test {
+  CenaAtualizacao cena{{{"atualizacao_servidor", "https://servico.exemplo"},
+                        {"atualizacao_ult", {{"estado", "erro"}, {"versao", "9.9.9"}, {"erro", "download"}, {"x", 1}}}}};
+  modulos::atualizacao::Modulo* m = nullptr;
+  void SetUp() override {
+    m = &cena.criar();
+    cena.c.limpar();
+  }
+  void checar(bool manual) { cena.rodar(m->verificar(manual)); }
+};
+
+TEST_F(AtualizacaoVerificar, PrimeiraChecagemMandaPresencaEAgenda) {
+  cena.oferecer("10.0", 1200);
+  checar(false);
+  ASSERT_EQ(cena.motor->corpos.size(), 1u);
+  EXPECT_EQ(cena.motor->enderecos, Linhas{"https://servico.exemplo"});
+  EXPECT_EQ(cena.motor->corpos[0].dump(), json({{"id", programa::presenca::id_anonimo("pc-de-teste")},
+                                                {"versao", "9.9.9"},
+                                                {"ult", {{"estado", "erro"}, {"versao", "9.9.9"}, {"erro", "download"}}}})
+                                              .dump());
+  EXPECT_DOUBLE_EQ(m->_proximo_t, cena.agora() + 1200);
+  EXPECT_EQ(m->st.estado, "disponivel");
+  EXPECT_EQ(m->st.nova, "10.0");
+  EXPECT_EQ(m->st.novidades, (Linhas{"uma", "duas"}));
+  ASSERT_TRUE(m->st.manifesto);
+  EXPECT_EQ(cena.console(), Linhas{"ATUALIZAÇÃO: a versão 10.0 está disponível (você está na 9.9.9). Ela é OBRIGATÓRIA: entra "
+                              "sozinha quando você não estiver ao vivo, ou clique em 'Atualizar agora' no botão de versão "
+                              "do painel."});
+  // Announced once per run; a manual check says it again.
+  checar(false);
+  EXPECT_EQ(cena.console().size(), 1u);
+  checar(true);
+  EXPECT_EQ(cena.console().size(), 2u);
+}
+
+TEST_F(AtualizacaoVerificar, MesmaVersaoOuMaisVelhaEstaEmDia) {
+  // A replayed older seal (or the running version) is no offer: up to date, hold-back cleared.
+  for (const char* versao : {"9.9.9", "9.9", "9.10.0", "1.0"}) {
+    SCOPED_TRACE(versao);
+    m->st.pausa = "algo";
+    cena.oferecer(versao);
+    checar(false);
+    const bool nova = std::string(versao) == "9.10.0";
+    EXPECT_EQ(m->st.estado, nova ? "disponivel" : "em_dia");
+    if (!nova) {
+      EXPECT_EQ(m->st.pausa, "");
+      EXPECT_FALSE(m->st.manifesto);
+    }
+  }
+  cena.c.limpar();
+  cena.oferecer("9.9.9");
+  checar(true);
+  EXPECT_EQ(cena.console(), Linhas{"Você já está na versão mais nova (9.9.9)."});
+}
+
+TEST_F(AtualizacaoVerificar, RespostaSemManifestoLogoDepoisNaoTiraAOferta) {
+  cena.oferecer("10.0");
+  checar(false);
+  cena.nada_oferecido();
+  cena.l.relogio->avancar(30);
+  checar(false);
+  EXPECT_EQ(m->st.estado, "disponivel");
+  cena.l.relogio->avancar(120);
+  checar(false);
+  EXPECT_EQ(m->st.estado, "em_dia");
+  EXPECT_FALSE(m->st.manifesto);
+}
+
+TEST_F(AtualizacaoVerificar, ServicoMudoUmaLinhaPorHora) {
+  m->st.estado = "em_dia";
+  for (int i = 0; i < 3; ++i) {
+    checar(false);
+    EXPECT_DOUBLE_EQ(m->_proximo_t, cena.agora() + 600);
+    cena.l.relogio->avancar(600);
+  }
+  EXPECT_EQ(cena.c.textos("ATUALIZACAO"),
+            Linhas{"servidor de atualizações não respondeu agora; tento de novo depois (sem conexão com o servidor)"});
+  EXPECT_EQ(m->st.estado, "em_dia");
+  EXPECT_TRUE(cena.console().empty());
+  for (int i = 0; i < 2; ++i) checar(true);
+  EXPECT_EQ(cena.c.textos("ATUALIZACAO").size(), 3u);
+  EXPECT_EQ(m->st.estado, "ocioso");  // a manual check showed "verificando"
+  cena.motor->responder = [] () -> programa::presenca::Resposta {
+    throw programa::atualizacao::ErroAtualizacao(std::string(300, 'x'), "download");
+  };
+  checar(true);
+  EXPECT_EQ(cena.c.textos("ATUALIZACAO").back(),
+            "servidor de atualizações não respondeu agora; tento de novo depois (" + std::string(160, 'x') + ")");
+}
+
+TEST_F(AtualizacaoVerificar, SemIdentificadorDoPc) {
+  cena.sem_id = true;
+  checar(false);
+  checar(false);
+  EXPECT_EQ(m->st.estado, "erro");
+  EXPECT_EQ(m->st.erro, "sem identificador do PC");
+  EXPECT_TRUE(cena.motor->corpos.empty());
+  EXPECT_EQ(cena.console(), Linhas{"ATUALIZAÇÃO: não consegui procurar atualização (sem identificador do PC)"});
+  cena.sem_id = false;
+  cena.oferecer("10.0");
+  checar(false);
+  EXPECT_EQ(m->st.estado, "disponivel");
+  EXPECT_EQ(m->_id, programa::presenca::id_anonimo("pc-de-teste"));
+}
+
+TEST_F(AtualizacaoVerificar, OcupadoNaoChecaEOutrasFontes) {
+  m->_ocupado = true;
+  checar(true);
+  EXPECT_TRUE(cena.motor->corpos.empty());
+  EXPECT_EQ(m->st.estado, "ocioso");
+  EXPECT_TRUE(cena.console().empty());
+  m->_ocupado = false;
+  // No address at all: "sem_servidor", told only to a manual check.
+  cena.c.store.alterar([](json& c) { c.erase("atualizacao_servidor"); });
+  checar(false);
+  EXPECT_EQ(m->st.estado, "sem_servidor");
+  EXPECT_TRUE(cena.console().empty());
+  checar(true);
+  EXPECT_EQ(cena.console(), Linhas{"O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url)."});
+  // The legacy manifest: the engine's answer, announced like any other.
+  cena.c.store.alterar([](json& c) { c["atualizacao_url"] = "https://velho.exemplo/manifest.json"; });
+  cena.motor->legado = {"disponivel", "10.1", {"a"}, json{{"versao", "10.1"}}, ""};
+  checar(false);
+  EXPECT_EQ(cena.motor->legados, 1);
+  EXPECT_EQ(m->st.estado, "disponivel");
+  EXPECT_EQ(m->st.nova, "10.1");
+  cena.motor->legado = {"erro", "", {}, std::nullopt, "o manifesto não abriu"};
+  checar(false);
+  checar(false);
+  const Linhas linhas = cena.console();
+  EXPECT_EQ(linhas.back(), "ATUALIZAÇÃO: não consegui procurar atualização (o manifesto não abriu)");
+  EXPECT_EQ(std::count(linhas.begin(), linhas.end(), linhas.back()), 1);
+}
+
+// ---- the watcher
+
+struct AtualizacaoVigia : ::testing::Test {
+  CenaAtualizacao cena{{{"atualizacao_servidor", "https://servico.exemplo"}}};
+  modulos::atualizacao::Modulo* m = nullptr;
+  void SetUp() override {
+    m = &cena.criar();
+    cena.l.iniciar([this] { return m->vigia(); });
+  }
+};
+
+TEST_F(AtualizacaoVigia, ServidorPrimeiroAos25SegundosDepoisQuandoOServicoManda) {
+  cena.nada_oferecido(300);
+  cena.l.avancar(24.5);
+  EXPECT_TRUE(cena.motor->corpos.empty());
+  cena.l.avancar(1);
+  EXPECT_EQ(cena.motor->corpos.size(), 1u);
+  cena.l.avancar(295);
+  EXPECT_EQ(cena.motor->corpos.size(), 1u);
+  cena.l.avancar(10);
+  EXPECT_EQ(cena.motor->corpos.size(), 2u);
+  // A failure: the next one 600 s later.
+  cena.motor->responder = nullptr;
+  cena.l.avancar(300);
+  EXPECT_EQ(cena.motor->corpos.size(), 3u);
+  cena.l.avancar(590);
+  EXPECT_EQ(cena.motor->corpos.size(), 3u);
+  cena.l.avancar(10);
+  EXPECT_EQ(cena.motor->corpos.size(), 4u);
+  EXPECT_EQ(cena.c.textos("ATUALIZACAO").size(), 1u);
+}
+
+TEST_F(AtualizacaoVigia, ModoAntigoPelosMinutosEMinutosEstragados) {
+  cena.c.store.alterar([](json& c) {
+    c.erase("atualizacao_servidor");
+    c["atualizacao_url"] = "https://velho.exemplo/m.json";
+    c["atualizacao_checar_minutos"] = 2;  // raised to 5
+  });
+  cena.l.avancar(25.5);
+  EXPECT_EQ(cena.motor->legados, 1);
+  cena.l.avancar(295);
+  EXPECT_EQ(cena.motor->legados, 1);
+  cena.l.avancar(5);
+  EXPECT_EQ(cena.motor->legados, 2);
+  cena.c.store.alterar([](json& c) { c["atualizacao_checar_minutos"] = "muitos"; });
+  cena.c.limpar();
+  cena.l.avancar(10);
+  const auto linhas = cena.c.linhas("ATUALIZACAO");
+  ASSERT_EQ(linhas.size(), 2u);  // one a turn
+  EXPECT_TRUE(linhas[0].problema);
+  EXPECT_EQ(linhas[0].msg.rfind("erro no vigia de atualização: ", 0), 0u) << linhas[0].msg;
+  EXPECT_EQ(cena.motor->legados, 2);
+  cena.c.store.alterar([](json& c) { c["atualizacao_checar_minutos"] = 90.9; });
+  cena.l.avancar(90 * 60 - 20);
+  EXPECT_EQ(cena.motor->legados, 2);
+  cena.l.avancar(30);
+  EXPECT_EQ(cena.motor->legados, 3);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The update card of the PC panel in headless Chromium against a running program and its real
+// routes: the version button and its release notes, a manual check, the install from a chosen
+// file (and the size the panel can carry), the undo, and the countdown band drawn from a snapshot
+// the script changes on its way to the page.
+// Usage: node atualizacao_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
+import { chromium } from "playwright-core";
+
+const painel = process.argv[2];
+const falhas = [];
+const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
+const ESPERA = { timeout: 15000 };
+const AUSENTE = "o motor de atualização ainda não faz parte deste programa";
+// Waits for a page condition; false when it never came.
+const chegou = (p, f, arg) => p.waitForFunction(f, arg, ESPERA).then(() => true, () => false);
+
+async function estado() {
+  return (await fetch(new URL("/api/estado", painel))).json();
+}
+async function consoleTem(trecho) {
+  for (let i = 0; i < 100; i++) {
+    const f = await estado();
+    if ((f.console || []).some((l) => String(l.m).includes(trecho))) return true;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  return false;
+}
+
+const navegador = await chromium.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+});
+try {
+  const pagina = await navegador.newPage();
+  const erros = [];
+  pagina.on("pageerror", (e) => erros.push(e.message));
+  pagina.on("console", (m) => { if (m.type() === "error") erros.push(m.text()); });
+  const postsArquivo = [];
+  pagina.on("request", (r) => { if (r.url().endsWith("/api/modulos/atualizacao/arquivo")) postsArquivo.push(r.postData()); });
+  // The countdown band: the real snapshot, with the update module's part changed when asked.
+  let mudarFoto = null;
+  await pagina.route("**/api/estado", async (rota) => {
+    const r = await rota.fetch();
+    const f = await r.json();
+    if (mudarFoto && f.modulos && f.modulos.dados && f.modulos.dados.atualizacao) mudarFoto(f.modulos.dados.atualizacao);
+    await rota.fulfill({ response: r, json: f });
+  });
+  pagina.on("dialog", (d) => d.accept());
+
+  await pagina.goto(painel);
+  await pagina.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+  await pagina.waitForSelector("#cartao-atualizacao:not([hidden])", ESPERA);
+  const f0 = await estado();
+  const versao = f0.modulos.dados.atualizacao.versao;
+  conferir(await consoleTem("Versão do programa: " + versao + " (atualizações: servidor ainda não configurado)"),
+           "a linha da versão na abertura");
+  conferir((await pagina.textContent("#atualizacao-versao")) === "Versão " + versao, "botão da versão mostra " + versao);
+  conferir(await pagina.evaluate(() => {
+    const c = document.getElementById("cartao-atualizacao");
+    return c.parentNode.firstElementChild === c && c.closest("section") !== null;
+  }), "o cartão abre a aba Painel");
+
+  await pagina.click("#atualizacao-versao");
+  await pagina.waitForSelector("#atualizacao-notas:not([hidden])", ESPERA);
+  conferir((await pagina.textContent("#atualizacao-notas")).includes("Ainda não há novidades registradas."),
+           "as novidades vêm da rota do módulo (nenhuma neste programa)");
+
+  await pagina.click("#atualizacao-procurar");
+  conferir(await chegou(pagina, () => document.getElementById("atualizacao-situacao").textContent ===
+                        "O servidor de atualizações ainda não foi configurado."), "procurar: o cartão diz que não há servidor");
+  conferir(await consoleTem("O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url)."),
+           "procurar: o console diz que não há servidor");
+
+  // A file too large for the panel is refused before anything is sent.
+  await pagina.click("#atualizacao-arquivo-caixa summary");
+  await pagina.setInputFiles("#atualizacao-arquivo", { name: "grande.zip", mimeType: "application/zip",
+                                                      buffer: Buffer.alloc(35000001, 1) });
+  await pagina.click("#atualizacao-instalar-arquivo");
+  conferir((await pagina.textContent("#atualizacao-arquivo-msg")) === "Esse arquivo passa de 35 MB: o painel não consegue enviar." &&
+           postsArquivo.length === 0, "arquivo grande demais: recusado sem enviar");
+  // A package goes to the module as base64; its end shows in the state.
+  await pagina.setInputFiles("#atualizacao-arquivo", { name: "pacote.zip", mimeType: "application/zip",
+                                                      buffer: Buffer.from("PK\x03\x04 pacote de teste") });
+  await pagina.click("#atualizacao-instalar-arquivo");
+  conferir(await chegou(pagina, (t) => document.getElementById("atualizacao-arquivo-msg").textContent ===
+                        "O arquivo não foi instalado: " + t, AUSENTE), "o fim da instalação aparece no cartão");
+  conferir(postsArquivo.length === 1 && Buffer.from(JSON.parse(postsArquivo[0]).dados, "base64").toString("latin1") ===
+           "PK\x03\x04 pacote de teste", "o arquivo foi enviado inteiro em base64");
+  conferir((await pagina.textContent("#atualizacao-erro")) === AUSENTE, "o motivo da recusa fica à vista");
+  conferir(await consoleTem("ATUALIZAÇÃO NÃO FEITA (nada foi mudado): " + AUSENTE), "o console diz que nada mudou");
+
+  await pagina.click("#atualizacao-desfazer");
+  conferir(await consoleTem("Não foi possível desfazer: " + AUSENTE), "desfazer pergunta e pede ao programa");
+
+  // The band of a countdown: its text, both buttons, and the real postpone route's refusal (this
+  // program knows no version to postpone).
+  mudarFoto = (m) => Object.assign(m, { estado: "disponivel", nova: "9.0.0", contagem: 40, pode_adiar: true,
+                                        novidades: ["<b>nova</b>"] });
+  await pagina.waitForSelector("#atualizacao-faixa:not([hidden])", ESPERA);
+  conferir((await pagina.textContent("#atualizacao-faixa-texto")) ===
+           "O programa vai atualizar para a versão 9.0.0 e reiniciar em 40 s.", "faixa da contagem");
+  conferir(await pagina.isEnabled("#atualizacao-agora") && await pagina.isEnabled("#atualizacao-depois"),
+           "Atualizar agora e Depois à mão");
+  conferir((await pagina.textContent("#atualizacao-novidades-nova")) === "<b>nova</b>" &&
+           await pagina.evaluate(() => !document.querySelector("#atualizacao-novidades-nova b")),
+           "as novidades da versão entram como texto");
+  await pagina.click("#atualizacao-depois");
+  conferir(await chegou(pagina, () => document.getElementById("aviso").textContent.startsWith("Você já adiou")),
+           "Depois: a recusa da rota aparece no aviso");
+  mudarFoto = (m) => Object.assign(m, { estado: "disponivel", nova: "9.0.0", contagem: 0, adiado: 1500, pode_adiar: false });
+  conferir(await chegou(pagina, () => document.getElementById("atualizacao-faixa-texto").textContent ===
+                        "Atualização adiada: volta em 25 min.") && !(await pagina.isVisible("#atualizacao-depois")),
+           "adiada: o tempo que falta, sem Depois");
+  mudarFoto = (m) => Object.assign(m, { recem: { de: "1.49", para: versao } });
+  await pagina.waitForSelector("#atualizacao-recem:not([hidden])", ESPERA);
+  conferir((await pagina.textContent("#atualizacao-recem-texto")) ===
+           "O programa foi atualizado da versão 1.49 para a " + versao + ".", "o aviso depois de uma atualização");
+  const vistas = pagina.waitForResponse((r) => r.url().endsWith("/api/modulos/atualizacao/vistas"), ESPERA);
+  await pagina.click("#atualizacao-vistas");
+  conferir((await (await vistas).json()).ok === true, "Já vi: a rota do módulo aceita");
+  mudarFoto = null;
+  conferir(await chegou(pagina, () => document.getElementById("atualizacao-recem").hidden), "o aviso some");
+  conferir(erros.length === 0, "sem erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+} finally {
+  await navegador.close();
+}
+if (falhas.length) {
+  console.log("FALHA: " + falhas.length + " verificação(ões)");
+  process.exit(1);
+}

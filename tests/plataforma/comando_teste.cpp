@@ -1,0 +1,99 @@
+// The command runner on real programs: arguments passed as given (no shell in between), both
+// streams kept apart and bounded, a program that cannot start, and a time-out that ends the
+// program together with what it started.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "apoio/processo.hpp"
+#include "plataforma/comando.hpp"
+
+namespace {
+
+using plataforma::PedidoComando;
+using plataforma::rodar_comando;
+
+PedidoComando sh(const std::string& roteiro, double limite = 20.0) {
+  PedidoComando p;
+  p.args = {"/bin/sh", "-c", roteiro, "roteiro"};
+  p.limite_s = limite;
+  return p;
+}
+
+TEST(ComandoRodar, SaidasCodigoEArgumentos) {
+  auto s = rodar_comando(sh("printf 'um\\r\\ndois'; printf 'erro' >&2; exit 3"));
+  EXPECT_EQ(s.saida, "um\r\ndois");
+  EXPECT_EQ(s.erros, "erro");
+  EXPECT_EQ(s.codigo, 3);
+  EXPECT_FALSE(s.cortada);
+
+  // Every argument reaches the program as it is: blanks, quotes, semicolons, no expansion.
+  PedidoComando p;
+  p.args = {"printf", "%s|", "a b", "\"c\"", "$HOME;d", ""};
+  s = rodar_comando(p);
+  EXPECT_EQ(s.saida, "a b|\"c\"|$HOME;d||");
+  EXPECT_EQ(s.codigo, 0);
+
+  apoio::PastaTemporaria pasta;
+  p = sh("pwd");
+  p.pasta = pasta.caminho();
+  EXPECT_EQ(rodar_comando(p).saida, std::filesystem::canonical(pasta.caminho()).string() + "\n");
+  // Standard input is the null device: a reader ends at once.
+  EXPECT_EQ(rodar_comando(sh("cat; echo fim")).saida, "fim\n");
+}
+
+TEST(ComandoRodar, SaidaGrandeNosDoisFluxosELimite) {
+  // 1 MiB on each stream at once: neither pipe may fill while the other is waited on.
+  auto s = rodar_comando(sh("head -c 1048576 /dev/zero & head -c 1048576 /dev/zero >&2; wait"));
+  EXPECT_EQ(s.saida.size(), 1048576u);
+  EXPECT_EQ(s.erros.size(), 1048576u);
+  EXPECT_FALSE(s.cortada);
+
+  PedidoComando p = sh("head -c 100000 /dev/zero");
+  p.limite_bytes = 1000;
+  s = rodar_comando(p);
+  EXPECT_EQ(s.saida.size(), 1000u);
+  EXPECT_TRUE(s.cortada);
+  EXPECT_EQ(s.codigo, 0);
+}
+
+TEST(ComandoRodar, ProgramaQueNaoExisteENenhum) {
+  PedidoComando p;
+  p.args = {"programa-que-nao-existe-vantiro"};
+  EXPECT_THROW(rodar_comando(p), plataforma::ErroComando);
+  p.args = {};
+  EXPECT_THROW(rodar_comando(p), plataforma::ErroComando);
+  // Ended by a signal: 128 + its number.
+  EXPECT_EQ(rodar_comando(sh("kill -9 $$")).codigo, 128 + 9);
+}
+
+TEST(ComandoRodar, TempoEsgotadoEncerraOProgramaEOQueEleAbriu) {
+  apoio::PastaTemporaria pasta;
+  const auto arquivo = pasta.caminho() / "neto.pid";
+  // The shell starts a grandchild that would hold the pipes open for 30 s.
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_THROW(rodar_comando(sh("sleep 30 & echo $! > '" + arquivo.string() + "'; wait", 0.5)),
+               plataforma::ErroTempoComando);
+  const auto passou = std::chrono::steady_clock::now() - inicio;
+  EXPECT_LT(passou, std::chrono::seconds(10));
+  std::ifstream f(arquivo);
+  long neto = 0;
+  ASSERT_TRUE(f >> neto);
+  // Reaped by nobody here, it may linger as a zombie for an instant; it must not be running.
+  bool vivo = true;
+  for (int i = 0; i < 200 && vivo; ++i) {
+    std::ifstream st("/proc/" + std::to_string(neto) + "/stat");
+    std::string conteudo((std::istreambuf_iterator<char>(st)), {});
+    const auto fecha = conteudo.rfind(')');
+    vivo = st && fecha != std::string::npos && conteudo.size() > fecha + 2 && conteudo[fecha + 2] != 'Z';
+    if (vivo) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(vivo) << "o neto " << neto << " ainda roda";
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Every thread's chain of calls on this system: a thread parked inside a known function shows it,
+// one that blocks the signal keeps only its place in the list, and the frame form the reports read.
+#include "plataforma/pilha.hpp"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "plataforma/sistema.hpp"
+
+namespace {
+
+std::mutex m;
+std::condition_variable cv;
+bool soltar = false;
+std::atomic<long> tid_parado{0};
+
+__attribute__((noinline)) void parado_no_teste_de_pilha() {
+  tid_parado = static_cast<long>(::syscall(SYS_gettid));
+  std::unique_lock lk(m);
+  cv.wait(lk, [] { return soltar; });
+  asm volatile("");
+}
+
+TEST(PilhaDosFios, FioParadoMostraOndeEstaOSurdoSoOLugar) {
+  soltar = false;
+  std::thread parado([] { parado_no_teste_de_pilha(); });
+  std::atomic<long> tid_surdo{0};
+  std::atomic<bool> fim_surdo{false};
+  std::thread surdo([&] {
+    sigset_t todos;
+    sigfillset(&todos);
+    pthread_sigmask(SIG_BLOCK, &todos, nullptr);
+    tid_surdo = static_cast<long>(::syscall(SYS_gettid));
+    while (!fim_surdo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!tid_parado || !tid_surdo) std::this_thread::yield();
+  const long eu = static_cast<long>(::syscall(SYS_gettid));
+  auto r = plataforma::pilhas_dos_fios({tid_parado, tid_surdo, eu, 999999999}, 0.1, 12);
+  {
+    std::lock_guard lk(m);
+    soltar = true;
+  }
+  cv.notify_all();
+  fim_surdo = true;
+  parado.join();
+  surdo.join();
+  ASSERT_EQ(r.size(), 4u);
+  ASSERT_TRUE(r[0].respondeu);
+  EXPECT_LE(r[0].quadros.size(), 12u);
+  bool achou = false;
+  for (const auto& q : r[0].quadros) achou |= q.funcao.find("parado_no_teste_de_pilha") != std::string::npos;
+  EXPECT_TRUE(achou);
+  EXPECT_FALSE(r[1].respondeu);
+  EXPECT_TRUE(r[1].quadros.empty());
+  EXPECT_TRUE(r[2].respondeu);  // the caller itself
+  EXPECT_FALSE(r[2].quadros.empty());
+  EXPECT_FALSE(r[3].respondeu);  // no such thread
+}
+
+TEST(PilhaDosFios, FormaDoQuadro) {
+  plataforma::Quadro q{"vantiro", "principal::(anonymousnamespace)::f", 0x1a2b};
+  EXPECT_EQ(plataforma::linha_de_quadro(q), "File \"vantiro\", line 0, in principal::(anonymousnamespace)::f +0x1a2b");
+  EXPECT_EQ(plataforma::linha_de_quadro({"", "", 0}), "File \"?\", line 0, in ? +0x0");
+  // The reports' frame pattern reads every line of a chain: a file, a line and a one-word function.
+  const std::regex quadro("File \"([^\"]+)\", line (\\d+), in (\\S+)");
+  for (const auto& l : plataforma::pilha_de_chamadas()) {
+    std::smatch s;
+    ASSERT_TRUE(std::regex_search(l, s, quadro)) << l;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "relogio/relogio_saltavel.hpp"
+
+#include <chrono>
+
+namespace teste {
+
+namespace {
+double mono_sistema() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+double parede_sistema() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+RelogioSaltavel::RelogioSaltavel() : thread_([this] { rodar(); }) {}
+
+RelogioSaltavel::~RelogioSaltavel() {
+  {
+    std::lock_guard lk(m_);
+    parar_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+double RelogioSaltavel::parede() const {
+  std::lock_guard lk(m_);
+  return parede_sistema() + desvio_;
+}
+
+double RelogioSaltavel::monotonico() const {
+  std::lock_guard lk(m_);
+  return mono_sistema() + desvio_;
+}
+
+std::uint64_t RelogioSaltavel::agendar(double segundos, std::function<void()> vencer) {
+  std::lock_guard lk(m_);
+  const std::uint64_t id = proximo_++;
+  timers_.emplace(mono_sistema() + desvio_ + std::max(0.0, segundos), std::make_pair(id, std::move(vencer)));
+  cv_.notify_all();
+  return id;
+}
+
+bool RelogioSaltavel::desmarcar(std::uint64_t id) {
+  std::lock_guard lk(m_);
+  for (auto it = timers_.begin(); it != timers_.end(); ++it)
+    if (it->second.first == id) {
+      timers_.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void RelogioSaltavel::saltar(double segundos) {
+  {
+    std::lock_guard lk(m_);
+    desvio_ += std::max(0.0, segundos);
+  }
+  cv_.notify_all();
+}
+
+void RelogioSaltavel::rodar() {
+  std::unique_lock lk(m_);
+  while (!parar_) {
+    if (timers_.empty()) {
+      cv_.wait(lk);
+      continue;
+    }
+    const double falta = timers_.begin()->first - (mono_sistema() + desvio_);
+    if (falta > 0) {
+      cv_.wait_for(lk, std::chrono::duration<double>(std::min(falta, 3600.0)));
+      continue;
+    }
+    auto f = std::move(timers_.begin()->second.second);
+    timers_.erase(timers_.begin());
+    lk.unlock();
+    try {
+      f();
+    } catch (...) {
+    }
+    lk.lock();
+  }
+}
+
+}  // namespace teste

@@ -1,0 +1,35 @@
+// The real program for end-to-end tests that move its clock: linked with the program's own main,
+// this file installs a clock that jumps forward, before main runs, when VANTIRO_TESTE_SALTOS names
+// a FIFO; each line written there ("20\n") jumps the program's clock by that many seconds. Without
+// the variable the program runs on the system's clock, as the shipped one does.
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "relogio/relogio_saltavel.hpp"
+
+namespace {
+
+struct Instalar {
+  Instalar() {
+    const char* fifo = std::getenv("VANTIRO_TESTE_SALTOS");
+    if (!fifo || !*fifo) return;
+    // Never destroyed: the program ends with a quick exit, its threads still reading the time.
+    static auto* relogio = new std::shared_ptr<teste::RelogioSaltavel>(std::make_shared<teste::RelogioSaltavel>());
+    nucleo::usar_relogio(*relogio);
+    std::thread([caminho = std::string(fifo), r = *relogio] {
+      std::ifstream f(caminho);
+      std::string linha;
+      while (std::getline(f, linha)) {
+        try {
+          r->saltar(std::stod(linha));
+        } catch (...) {
+        }
+      }
+    }).detach();
+  }
+} instalar;
+
+}  // namespace
