@@ -155,7 +155,7 @@ struct ProgramaReal {
       p->esperar(10s);
     }
     // A copy a restart started is ended too, also when the test stopped before it did.
-    for (long outra : copias_na_pasta(dados.caminho()))
+    for (long outra : copias_na_pasta(pasta_dados))
       if (!p || outra != p->pid()) encerrar_copia(outra);
   }
   ProgramaReal(const ProgramaReal&) = delete;
