@@ -151,7 +151,7 @@ void registro_do_programa(const std::filesystem::path& dados) {
   l.log = [](std::string_view) {};
   l.diario = [](std::string_view, std::string_view, bool) {};
   l.ao_vivo = [] { return false; };
-  l.reiniciar = [](std::string, std::optional<std::string>) -> modulos::CorpoTarefa { co_return; };
+  l.reiniciar = [](std::string, std::optional<std::vector<std::string>>) -> modulos::CorpoTarefa { co_return; };
   l.spawn = [](modulos::CorpoTarefa) {};
   auto registro = std::make_shared<modulos::Registro>(std::make_shared<modulos::Contexto>(std::move(l)));
   registro->carregar();

@@ -55,7 +55,7 @@ parte_tsan() {
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
     -DVANTIRO_SANITIZAR=thread -DVANTIRO_BENCH=OFF >/dev/null
-  cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs" --target testes_nucleo testes_modulos
+  cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs" --target testes_nucleo testes_modulos pasta_programa
   cronometro "tsan: testes" ctest --test-dir "$raiz/build-tsan" --output-on-failure -j "$jobs" -L 'nucleo|modulos'
 }
 

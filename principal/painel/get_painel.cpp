@@ -278,7 +278,9 @@ void PainelHandler::_overlay(std::string_view nome) {
   } else {
     std::string ext = casa_nome(nome, "_", {"html", "js", "css"});
     if (ext.empty()) return _send(404);
-    arquivo = std::string(nome);
+    // The viewer counter keeps the address streamers put in their browser sources; its files are
+    // the counter's own (publico.*).
+    arquivo = nome == "espectadores.html" ? std::string("publico.html") : std::string(nome);
     tipo = tipo_pagina(ext);
   }
   auto b = ler_arquivo(pasta / arquivo);

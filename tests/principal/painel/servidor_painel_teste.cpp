@@ -3,6 +3,8 @@
 // limits.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -164,7 +166,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   escrever(dados / "sons_meus" / "aplausos-2_x.ogg", "OggS");
   escrever(base / "modulos" / "overlay" / "logos" / "kick.png", "png");
   escrever(base / "modulos" / "overlay" / "alertas.html", "<p>alerta</p>");
-  escrever(base / "modulos" / "overlay" / "espectadores.html", "<p>contador</p>");
+  escrever(base / "modulos" / "overlay" / "publico.html", "<p>contador</p>");
   fs::create_directories(base / "modulos" / "overlay" / "pasta.js");
   escrever(base / "modulos" / "janelinha" / "index.html", "<p>chat</p>");
   escrever(base / "modulos" / "janelinha" / "chat.js", "chat()");
@@ -405,12 +407,23 @@ TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
   const std::string corpo = "{\"dados\": \"" + dados + "\"}";
   const std::string cab = "POST /api/copia/conferir HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: " +
                           std::to_string(corpo.size()) + "\r\n\r\n";
-  // The first one sends half its body and waits.
-  int primeiro = conectar(porta);
-  ::send(primeiro, cab.data(), cab.size(), MSG_NOSIGNAL);
-  ::send(primeiro, corpo.data(), corpo.size() / 2, MSG_NOSIGNAL);
+  // The first one sends half its body and waits. When another body held the turn as the first one
+  // asked for it, the first one was refused (the server answered it): it starts over.
+  int primeiro = -1;
+  auto comecar_primeiro = [&] {
+    if (primeiro >= 0) ::close(primeiro);
+    primeiro = conectar(porta);
+    ::send(primeiro, cab.data(), cab.size(), MSG_NOSIGNAL);
+    ::send(primeiro, corpo.data(), corpo.size() / 2, MSG_NOSIGNAL);
+  };
+  auto primeiro_respondido = [&] {
+    pollfd pf{primeiro, POLLIN, 0};
+    return ::poll(&pf, 1, 0) > 0;
+  };
+  comecar_primeiro();
   teste::Resposta outro;
   for (int i = 0; i < 200 && outro.status != 503; ++i) {
+    if (primeiro_respondido()) comecar_primeiro();
     outro = bruto(porta, cab + corpo);
     if (outro.status != 503) std::this_thread::sleep_for(10ms);  // until the first holds the turn
   }

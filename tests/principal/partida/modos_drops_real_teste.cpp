@@ -209,8 +209,11 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
     const auto n = posicoes(c, "qzv_aleatorio:m/zombie");
     ASSERT_EQ(n.size(), 1u) << t.tudo();
     EXPECT_EQ(c[n[0]], nascer);
-    ASSERT_GE(n[0], 1u);
-    EXPECT_EQ(c[n[0] - 1], R"(data modify storage qzv_aleatorio:cfg nome set value "{\"text\": \"Ana\"}")");
+    // The pets' follow runs on its own timer and may fall between the two: it is not part of the pair.
+    std::size_t antes = n[0];
+    while (antes > 0 && c[antes - 1].find("tag=tf_cao") != std::string::npos) --antes;
+    ASSERT_GE(antes, 1u);
+    EXPECT_EQ(c[antes - 1], R"(data modify storage qzv_aleatorio:cfg nome set value "{\"text\": \"Ana\"}")");
   }
 
   // The panel's "Sortear drops" for this mode: the loot tables come, the world's seed stays.

@@ -18,7 +18,8 @@ using json = nlohmann::ordered_json;
 json casos_presenca() { return json::parse(teste::ler(teste::fixture("atualizacao/casos.json"))); }
 
 TEST(Presenca, IdAnonimoComoOHashDoPython) {
-  for (const auto& c : casos_presenca()["ids"]) {
+  const json casos = casos_presenca();  // kept: a loop over a temporary's member reads freed memory
+  for (const auto& c : casos["ids"]) {
     EXPECT_EQ(pr::id_anonimo(c["identificador"]), c["id"].get<std::string>());
     EXPECT_TRUE(pr::id_valido(json(pr::id_anonimo(c["identificador"]))));
   }
@@ -96,7 +97,8 @@ TEST(Presenca, UltimaTentativaLimpaEOCorpo) {
 }
 
 TEST(Presenca, TextosLimposComoOPython) {
-  for (const auto& c : casos_presenca()["textos"]) {
+  const json casos = casos_presenca();
+  for (const auto& c : casos["textos"]) {
     const json v = c["valor"];
     EXPECT_EQ(pr::_txt(v, c["n"].get<std::size_t>()), c["esperado"].get<std::string>()) << v.dump();
   }

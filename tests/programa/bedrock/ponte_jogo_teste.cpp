@@ -365,8 +365,10 @@ TEST_F(CenarioPonte, PacoteQueNaoResponde) {
   auto r = std::make_shared<nucleo::RelogioManual>();
   nucleo::TrocaRelogio troca(r);
   abrir();
-  auto j = entrar();
+  // The refusal is set before the game connects: the bridge asks for the cipher at once.
+  auto j = std::make_shared<tp::JogoFalso>();
   j->cifra = {false, "o jogo não respondeu ao pedido de cifra"};
+  rede.conectar(j);
   EXPECT_TRUE(ate_com_relogio(*r, [&] { return ouvidos.tem_linha("Bedrock: pacote Vantiro NÃO respondeu (está ativo no mundo?)"); }));
   EXPECT_TRUE(ouvidos.tem_linha("Bedrock: o jogo não respondeu ao pedido de cifra"));
   EXPECT_TRUE(tp::avisos().ate([&] { return ouvidos.notas_().size() == 1; }));
