@@ -19,6 +19,8 @@ std::filesystem::path executavel_atual() {
   }
 }
 
+long id_do_processo() { return static_cast<long>(::GetCurrentProcessId()); }
+
 std::optional<std::string> primeira_palavra_da_linha_de_comando() {
   int n = 0;
   LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &n);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -145,8 +146,29 @@ bool pedir_fechar_janela(long pid) {
   return b.pedido;
 }
 
+// An environment block as CreateProcessW takes it: "NOME=valor" strings, each ended by a null and
+// the block by another, sorted by name without regard to case.
+static std::wstring bloco_de_ambiente(const std::map<std::string, std::string>& ambiente) {
+  std::vector<std::pair<std::wstring, std::wstring>> vars;
+  for (const auto& [k, v] : ambiente) vars.emplace_back(win::largo(k), win::largo(v));
+  std::sort(vars.begin(), vars.end(), [](const auto& a, const auto& b) {
+    return ::CompareStringOrdinal(a.first.c_str(), -1, b.first.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring bloco;
+  for (const auto& [k, v] : vars) {
+    bloco += k;
+    bloco += L'=';
+    bloco += v;
+    bloco += L'\0';
+  }
+  if (bloco.empty()) bloco += L'\0';
+  bloco += L'\0';
+  return bloco;
+}
+
 std::shared_ptr<ProcessoLancado> lancar_destacado(const std::vector<std::string>& args,
-                                                  const std::filesystem::path& pasta) {
+                                                  const std::filesystem::path& pasta,
+                                                  const std::map<std::string, std::string>* ambiente) {
   if (args.empty()) throw std::system_error(ERROR_INVALID_PARAMETER, std::system_category(), "nada para iniciar");
   const std::wstring programa = programa_a_iniciar(args[0]);
   std::wstring linha = win::linha_de_comando(args);
@@ -181,11 +203,14 @@ std::shared_ptr<ProcessoLancado> lancar_destacado(const std::vector<std::string>
   const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP |
                       DETACHED_PROCESS;
   PROCESS_INFORMATION pi{};
+  std::wstring bloco;
+  if (ambiente) bloco = bloco_de_ambiente(*ambiente);
+  void* env = ambiente ? bloco.data() : nullptr;
   // Out of our job when the job allows it, so the game outlives a launcher that closes its job.
   BOOL ok = ::CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, TRUE, flags | CREATE_BREAKAWAY_FROM_JOB,
-                             nullptr, na_pasta ? pasta.c_str() : nullptr, &si.StartupInfo, &pi);
+                             env, na_pasta ? pasta.c_str() : nullptr, &si.StartupInfo, &pi);
   if (!ok && ::GetLastError() == ERROR_ACCESS_DENIED)
-    ok = ::CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, TRUE, flags, nullptr,
+    ok = ::CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, TRUE, flags, env,
                           na_pasta ? pasta.c_str() : nullptr, &si.StartupInfo, &pi);
   if (!ok) falhar_inicio(::GetLastError());
   ::CloseHandle(pi.hThread);

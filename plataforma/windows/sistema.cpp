@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 #include "plataforma/windows/utf16.hpp"
 
@@ -80,6 +81,32 @@ std::string descricao_do_sistema() {
                                                                                   : std::to_string(v->dwMajorVersion);
   const std::string pacote = v->szCSDVersion[0] ? win::estreito(v->szCSDVersion) : std::string("SP0");
   return "Windows-" + lancamento + "-" + numero + "-" + pacote;
+}
+
+std::optional<NomeDoSistema> nome_do_sistema() {
+  auto v = versao_real();
+  if (!v) return std::nullopt;
+  const std::string lancamento = v->dwMajorVersion == 10 && v->dwBuildNumber >= 22000 ? "11"
+                                 : v->dwMajorVersion == 6 && v->dwMinorVersion == 3   ? "8.1"
+                                 : v->dwMajorVersion == 6 && v->dwMinorVersion == 2   ? "8"
+                                 : v->dwMajorVersion == 6 && v->dwMinorVersion == 1   ? "7"
+                                                                                      : std::to_string(v->dwMajorVersion);
+  return NomeDoSistema{"Windows", lancamento,
+                       std::to_string(v->dwMajorVersion) + "." + std::to_string(v->dwMinorVersion) + "." +
+                           std::to_string(v->dwBuildNumber)};
+}
+
+// The machine's GUID that Windows writes at installation, read from the 64-bit registry view.
+std::string identificador_do_computador() {
+  wchar_t buf[128] = {};
+  DWORD tam = sizeof buf;
+  const LONG rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                                 RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, buf, &tam);
+  std::string id = rc == ERROR_SUCCESS ? win::estreito(buf) : std::string();
+  const auto ini = id.find_first_not_of(" \t\r\n");
+  if (ini == std::string::npos)
+    throw std::runtime_error("o sistema não tem identificador do computador (MachineGuid)");
+  return id.substr(ini, id.find_last_not_of(" \t\r\n") - ini + 1);
 }
 
 std::optional<double> segundos_desde_que_ligou() { return static_cast<double>(::GetTickCount64()) / 1000.0; }

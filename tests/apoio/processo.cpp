@@ -373,6 +373,19 @@ Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
   return o;
 }
 
+#ifdef _WIN32
+// The clock's jumps travel through a FIFO, which Windows does not have: the suites that move the
+// program's clock run on Linux only, and say so here instead of hanging.
+SaltosDoRelogio::SaltosDoRelogio(const std::filesystem::path& pasta) : caminho_(pasta / "saltos.fifo") {
+  throw std::runtime_error("o relógio saltável dos testes usa um FIFO, que só existe no Linux");
+}
+
+SaltosDoRelogio::~SaltosDoRelogio() = default;
+
+void SaltosDoRelogio::preparar(Processo::Opcoes&) const {}
+
+void SaltosDoRelogio::saltar(double) {}
+#else
 SaltosDoRelogio::SaltosDoRelogio(const std::filesystem::path& pasta) : caminho_(pasta / "saltos.fifo") {
   if (::mkfifo(caminho_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo: " + std::string(std::strerror(errno)));
   // Read and write: the open never waits for the program, and what is written waits in the FIFO
@@ -392,6 +405,7 @@ void SaltosDoRelogio::saltar(double segundos) {
   if (::write(fd_, linha.data(), linha.size()) != static_cast<ssize_t>(linha.size()))
     throw std::runtime_error("write fifo: " + std::string(std::strerror(errno)));
 }
+#endif
 
 bool SaltosDoRelogio::saltar_ate(const std::function<bool()>& pronto, double passo, int vezes) {
   for (int i = 0; i < vezes; ++i) {

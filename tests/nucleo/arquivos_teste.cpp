@@ -370,9 +370,14 @@ TEST(ArquivosLimites, LeituraEmPedacos) {
     std::vector<std::size_t> pedacos;
     nucleo::ler_em_pedacos(p, 1000, [&](std::string_view s) { pedacos.push_back(s.size()); });
     EXPECT_EQ(pedacos, (std::vector<std::size_t>{1000, 1000, 500}));
+    std::vector<std::filesystem::path> ruins = {pasta.caminho(), pasta.caminho() / "nao-existe"};
+#ifndef _WIN32
+    // A FIFO is not a file to read in pieces (Windows has none in the file system).
     const auto cano = pasta.caminho() / "cano";
     ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
-    for (const auto& ruim : {cano, pasta.caminho(), pasta.caminho() / "nao-existe"})
+    ruins.push_back(cano);
+#endif
+    for (const auto& ruim : ruins)
         EXPECT_THROW(nucleo::ler_em_pedacos(ruim, 10, [](std::string_view) {}), nucleo::ErroArquivo) << ruim;
 }
 

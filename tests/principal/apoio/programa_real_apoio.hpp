@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include "apoio/processo.hpp"
 #include "pares/mod_jogo.hpp"
@@ -34,6 +37,12 @@ inline bool esperar_que(const std::function<bool()>& pronto, std::chrono::millis
   return true;
 }
 
+#ifdef _WIN32
+// A copy that a restart started is found by its environment, which only Linux shows other
+// processes: the suites that restart the real program run on Linux, and here none is found.
+inline std::vector<long> copias_na_pasta(const std::filesystem::path&) { return {}; }
+inline bool terminou(long) { throw std::runtime_error("achar a cópia reiniciada só funciona no Linux"); }
+#else
 // The processes of this user whose environment names this data folder (a copy a restart started
 // runs apart from the test, and only its environment ties it to the test).
 inline std::vector<long> copias_na_pasta(const std::filesystem::path& dados) {
@@ -66,6 +75,7 @@ inline bool terminou(long pid) {
   const auto p = st.rfind(')');
   return p == std::string::npos || p + 2 >= st.size() || st[p + 2] == 'Z';
 }
+#endif
 
 // The copies a restart started in this data folder, other than `antigo`, once one shows up
 // (empty when none did in `limite`).
@@ -81,6 +91,9 @@ inline std::vector<long> novas_copias(const std::filesystem::path& dados, long a
   return novas;
 }
 
+#ifdef _WIN32
+inline bool encerrar_copia(long) { throw std::runtime_error("encerrar a cópia reiniciada só funciona no Linux"); }
+#else
 // Ends a copy that runs apart from the test as a Ctrl+C would (a kill when it does not listen);
 // true when it ended.
 inline bool encerrar_copia(long pid) {
@@ -92,6 +105,7 @@ inline bool encerrar_copia(long pid) {
   ::kill(static_cast<pid_t>(pid), SIGKILL);
   return false;
 }
+#endif
 
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
