@@ -34,7 +34,7 @@ struct RelatoriosDoPrograma : teste::AmbienteDiario {
   }
 };
 
-struct Caso {
+struct CasoNomeDoStreamer {
   const char* como;
   const char* nome;
   // Makes the name known; `antes`: before the queue is made at the start.
@@ -43,7 +43,7 @@ struct Caso {
 };
 
 TEST_F(RelatoriosDoPrograma, NomeConhecidoDeQualquerJeitoSaiDoPrimeiroRelato) {
-  const std::vector<Caso> casos = {
+  const std::vector<CasoNomeDoStreamer> casos = {
       {"ajuste na partida", "Zephyrine", true,
        [](const std::string& n) { CFG().trocar(json{{"jogador", n}}); }},
       {"ajuste mudado depois", "Quillonar", false,

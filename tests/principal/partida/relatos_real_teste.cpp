@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pares/central_falsa.hpp"
+#include "principal/comum/trechos.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-const std::string NOME = "Zephyrine";
+const std::string STREAMER_DO_RELATO = "Zephyrine";
 
 // The program on a clock the test moves forward: the sender's look every 5 s comes at a jump.
 struct RelatosNoPrograma {
@@ -32,7 +33,7 @@ struct RelatosNoPrograma {
 
   // `com_central`: the program is told the fake's address; the authority is given either way.
   explicit RelatosNoPrograma(bool com_central)
-      : v({.extra = Json{{"jogador", NOME}, {"painel_modo", "janela"}, {"painel_porta", porta}},
+      : v({.extra = Json{{"jogador", STREAMER_DO_RELATO}, {"painel_modo", "janela"}, {"painel_porta", porta}},
            .ambiente = ambiente(com_central),
            .saltos = &saltos}) {}
 
@@ -56,10 +57,8 @@ struct RelatosNoPrograma {
   Json config() const { return Json::parse(apoio::ler_arquivo(v.dados.caminho() / "config.json"), nullptr, false); }
 };
 
-bool tem(const std::string& texto, const std::string& trecho) { return texto.find(trecho) != std::string::npos; }
-
 // The code a person is shown: "VZT-" and six upper-case hexadecimal digits.
-void conferir_codigo(const Json& resposta) {
+void conferir_codigo_do_relato(const Json& resposta) {
   ASSERT_TRUE(resposta.is_object()) << resposta.dump();
   EXPECT_EQ(resposta["ok"], true) << resposta.dump();
   EXPECT_EQ(resposta["desligado"], false) << resposta.dump();
@@ -73,14 +72,14 @@ TEST(RelatosReal, RelatoDaPessoaVaiLimpoParaACentralESaiDaFila) {
   t.central.responder("/relato/anonimo", 503, Json{{"ok", false}, {"erro", "manutencao"}});
   ASSERT_TRUE(t.painel_pronto()) << t.v.contexto();
 
-  const Json r1 = t.relatar("O baú da " + NOME + " sumiu quando ela abriu o mundo\nDepois o jogo travou");
-  ASSERT_NO_FATAL_FAILURE(conferir_codigo(r1)) << t.v.contexto();
+  const Json r1 = t.relatar("O baú da " + STREAMER_DO_RELATO + " sumiu quando ela abriu o mundo\nDepois o jogo travou");
+  ASSERT_NO_FATAL_FAILURE(conferir_codigo_do_relato(r1)) << t.v.contexto();
   const std::string cod1 = r1["codigo"].get<std::string>();
   // Queued at once, the streamer's name already out of it.
   const std::string fila = t.pendentes();
-  EXPECT_TRUE(tem(fila, cod1)) << fila;
-  EXPECT_TRUE(tem(fila, "<jogador>")) << fila;
-  EXPECT_FALSE(tem(fila, NOME)) << fila;
+  EXPECT_TRUE(principal::contem_trecho(fila, cod1)) << fila;
+  EXPECT_TRUE(principal::contem_trecho(fila, "<jogador>")) << fila;
+  EXPECT_FALSE(principal::contem_trecho(fila, STREAMER_DO_RELATO)) << fila;
 
   // The sender's next look posts it; the refusal leaves it in the file.
   ASSERT_TRUE(t.saltos.saltar_ate([&] { return !t.central.pedidos_de("/relato/anonimo").empty(); }, 5.0))
@@ -96,29 +95,29 @@ TEST(RelatosReal, RelatoDaPessoaVaiLimpoParaACentralESaiDaFila) {
     const Json& rel = corpo["relatos"][0];
     EXPECT_EQ(rel["tag"], "RELATO-PESSOA");
     EXPECT_EQ(rel["cat"], "app");
-    EXPECT_TRUE(tem(rel["resumo"].get<std::string>(), "<jogador>")) << rel.dump();
-    EXPECT_TRUE(tem(rel["detalhe"].get<std::string>(), "Código: " + cod1)) << rel.dump();
+    EXPECT_TRUE(principal::contem_trecho(rel["resumo"].get<std::string>(), "<jogador>")) << rel.dump();
+    EXPECT_TRUE(principal::contem_trecho(rel["detalhe"].get<std::string>(), "Código: " + cod1)) << rel.dump();
     // Nothing of the whole body names her: not the text, not the context of the moment.
-    EXPECT_FALSE(tem(pedidos[0].corpo, NOME)) << pedidos[0].corpo;
+    EXPECT_FALSE(principal::contem_trecho(pedidos[0].corpo, STREAMER_DO_RELATO)) << pedidos[0].corpo;
     // The installation id the upload carried is the one kept in the settings.
     EXPECT_EQ(t.config().value("uso_id", ""), corpo.value("id", "")) << t.v.contexto();
   }
-  EXPECT_TRUE(tem(t.pendentes(), cod1)) << t.pendentes();
+  EXPECT_TRUE(principal::contem_trecho(t.pendentes(), cod1)) << t.pendentes();
 
   // The central takes batches again; a new report asks for a send at the next look, long before
   // the 10 minutes between batches, and the batch carries both. Once it was accepted neither is in
   // the file.
   t.central.responder("/relato/anonimo", 200, Json{{"ok", true}, {"n", 2}});
-  const Json r2 = t.relatar("Outro problema: " + NOME + " não conseguiu entrar");
-  ASSERT_NO_FATAL_FAILURE(conferir_codigo(r2)) << t.v.contexto();
+  const Json r2 = t.relatar("Outro problema: " + STREAMER_DO_RELATO + " não conseguiu entrar");
+  ASSERT_NO_FATAL_FAILURE(conferir_codigo_do_relato(r2)) << t.v.contexto();
   const std::string cod2 = r2["codigo"].get<std::string>();
   EXPECT_NE(cod1, cod2);
   ASSERT_TRUE(t.saltos.saltar_ate([&] { return t.central.pedidos_de("/relato/anonimo").size() >= 2; }, 5.0))
       << t.v.contexto();
   const auto pedidos = t.central.pedidos_de("/relato/anonimo");
-  EXPECT_TRUE(tem(pedidos[1].corpo, cod1) && tem(pedidos[1].corpo, cod2)) << pedidos[1].corpo;
-  EXPECT_FALSE(tem(pedidos[1].corpo, NOME)) << pedidos[1].corpo;
-  EXPECT_TRUE(teste::esperar_que([&] { return !tem(t.pendentes(), cod1) && !tem(t.pendentes(), cod2); }, 30s))
+  EXPECT_TRUE(principal::contem_trecho(pedidos[1].corpo, cod1) && principal::contem_trecho(pedidos[1].corpo, cod2)) << pedidos[1].corpo;
+  EXPECT_FALSE(principal::contem_trecho(pedidos[1].corpo, STREAMER_DO_RELATO)) << pedidos[1].corpo;
+  EXPECT_TRUE(teste::esperar_que([&] { return !principal::contem_trecho(t.pendentes(), cod1) && !principal::contem_trecho(t.pendentes(), cod2); }, 30s))
       << t.pendentes();
   const Json fila_final = Json::parse(t.pendentes(), nullptr, false);
   EXPECT_EQ(fila_final, (Json{{"pendentes", Json::array()}})) << t.pendentes();
@@ -127,8 +126,8 @@ TEST(RelatosReal, RelatoDaPessoaVaiLimpoParaACentralESaiDaFila) {
 TEST(RelatosReal, SemEnderecoDaCentralNadaSai) {
   RelatosNoPrograma t(false);
   ASSERT_TRUE(t.painel_pronto()) << t.v.contexto();
-  const Json r = t.relatar("A " + NOME + " ficou sem os presentes");
-  ASSERT_NO_FATAL_FAILURE(conferir_codigo(r)) << t.v.contexto();
+  const Json r = t.relatar("A " + STREAMER_DO_RELATO + " ficou sem os presentes");
+  ASSERT_NO_FATAL_FAILURE(conferir_codigo_do_relato(r)) << t.v.contexto();
   const std::string cod = r["codigo"].get<std::string>();
 
   // The sender's look has run once the installation has its id (made for the upload it tries).
@@ -140,7 +139,7 @@ TEST(RelatosReal, SemEnderecoDaCentralNadaSai) {
     return false;
   };
   EXPECT_FALSE(t.saltos.saltar_ate(algum_pedido, 5.0, 3)) << t.v.contexto();
-  EXPECT_TRUE(tem(t.pendentes(), cod)) << t.pendentes();
+  EXPECT_TRUE(principal::contem_trecho(t.pendentes(), cod)) << t.pendentes();
 }
 
 }  // namespace
