@@ -6,6 +6,7 @@
 #include "atualizador/autoteste_exe.hpp"
 #include "atualizador/pacote.hpp"
 #include "atualizador/troca.hpp"
+#include "nucleo/arquivos.hpp"
 #include "nucleo/hora.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/trava_arquivo.hpp"

@@ -7,12 +7,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "plataforma/http_cliente.hpp"
 
@@ -125,7 +125,10 @@ size_t ao_cabecalho(char* dados, size_t tam, size_t n, void* user) {
   if (linha.empty() && t->recusar_declarado && t->status_cabeca >= 200 && t->status_cabeca < 300) {
     // The declared length alone decides, before a byte of the body arrives.
     for (const auto& [nome, valor] : t->resposta.cabecalhos) {
-      if (nome.size() != 14 || strncasecmp(nome.c_str(), "content-length", 14) != 0) continue;
+      if (nome.size() != 14 || !std::equal(nome.begin(), nome.end(), "content-length", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+          }))
+        continue;
       if (valor.empty() || valor.find_first_not_of("0123456789") != std::string::npos) break;
       const std::string limite = std::to_string(t->limite);
       const std::string v = valor.substr(std::min(valor.find_first_not_of('0'), valor.size() - 1));

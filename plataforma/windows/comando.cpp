@@ -42,7 +42,6 @@ std::string nome_do_erro_win(DWORD codigo) {
     case ERROR_BAD_EXE_FORMAT: return "ERROR_BAD_EXE_FORMAT";
     case ERROR_DIRECTORY: return "ERROR_DIRECTORY";
     case ERROR_SHARING_VIOLATION: return "ERROR_SHARING_VIOLATION";
-    case ERROR_ELEVATION_REQUIRED: return "ERROR_ELEVATION_REQUIRED";
     case ERROR_NOT_ENOUGH_MEMORY: return "ERROR_NOT_ENOUGH_MEMORY";
     default: return "erro " + std::to_string(codigo);
   }
