@@ -66,9 +66,10 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
     std::string trecho;
   };
   const std::vector<Caso> casos = {
-      // The own window does not exist yet: its roads end with 5 and print nothing of their own.
-      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 5, ""},
-      {{"--autoteste", "--janela-vidro"}, 5, ""},
+      // The window roads print nothing of their own: no loader library beside this build (3), no
+      // address at all (2).
+      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 3, ""},
+      {{"--autoteste", "--janela-vidro"}, 2, ""},
       {{"--instalar-mod", "--autoteste"}, 0, "AUTOTESTE-OK "},
       {{"--instalar-mod"}, 1, "\nNÃO FOI POSSÍVEL: "},
   };
