@@ -5,7 +5,8 @@
 #include "plataforma/ambiente.hpp"
 #include "janelas_falsas.hpp"
 
-namespace {
+// A namespace of its own: the names it brings in stay out of the other files of the batch.
+namespace teste_hospede_web {
 
 using namespace teste_janelas;
 namespace hw = programa::hospede_web;
@@ -137,4 +138,4 @@ TEST(PastaDoPerfil, DadosDepoisLocalAppDataDepoisSoONome) {
   if (antes) plataforma::definir_variavel("LOCALAPPDATA", *antes);
 }
 
-}  // namespace
+}  // namespace teste_hospede_web

@@ -10,7 +10,8 @@
 #include "programa/auxiliar.hpp"
 #include "programa/janelas/hospede_web.hpp"
 
-namespace {
+// A namespace of its own: the names it brings in stay out of the other files of the batch.
+namespace teste_janela_painel {
 
 using namespace teste_janelas;
 namespace jp = programa::janela_painel;
@@ -203,4 +204,4 @@ TEST(JanelasDoPrograma, SemWindowsNadaAFecharNemATrazer) {
   EXPECT_TRUE(std::filesystem::is_empty(d.caminho()));
 }
 
-}  // namespace
+}  // namespace teste_janela_painel

@@ -10,7 +10,8 @@
 #include "pares/servidor_http.hpp"
 #include "programa/auxiliar.hpp"
 
-namespace {
+// A namespace of its own: the names it brings in stay out of the other files of the batch.
+namespace teste_janela_vidro {
 
 using namespace teste_janelas;
 namespace jv = programa::janela_vidro;
@@ -511,4 +512,4 @@ TEST(RodarVidro, JanelaCriadaEscondidaComTimersETitulo) {
   EXPECT_NE(log.find("fundo da página: QI=0 put=0 agora A=0 R=0 G=0 B=0\r\n"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace teste_janela_vidro
