@@ -59,7 +59,7 @@ class JanelasWin final : public JanelasNativas {
       f(conversao_pc::largo(id).c_str());
   }
   void definir_variavel(const std::string& nome, const std::string& valor) override {
-    ::_putenv_s(nome.c_str(), valor.c_str());
+    ::_putenv((nome + "=" + valor).c_str());
     ::SetEnvironmentVariableW(conversao_pc::largo(nome).c_str(), conversao_pc::largo(valor).c_str());
   }
   int versao_do_sistema() override {
