@@ -47,6 +47,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "relatos",                // live summary, lists of lives, error reports and usage data
     "atualizacao",            // update module, presence and signatures
     "atualizador",            // update engine: download, checks, self-test, hand-over, undo
+    "janelas_proprias",       // the panel and floating-chat windows of the program's own
 };
 
 inline bool parte_pronta(std::string_view parte) {

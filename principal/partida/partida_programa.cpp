@@ -49,6 +49,8 @@
 #include "programa/atualizacao/motor.hpp"
 #include "atualizador/atualizador.hpp"
 #include "atualizador/troca.hpp"
+#include "programa/janelas/janela_painel.hpp"
+#include "programa/janelas/janela_vidro.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/partida/diagnostico_programa.hpp"
 #include "principal/diagnostico/ambiente_mc.hpp"
@@ -384,6 +386,10 @@ void ligar_programa(const std::vector<std::string>& args) {
   e.instalar_mod_corrigido = instalar_mod_corrigido;
   e.pedir_administrador = [args] { return pedir_administrador_do_programa(args); };
   e.ir_para_segundo_plano = [args] { return ir_para_segundo_plano_do_programa(args); };
+  // The own windows: each runs in a process of its own; the restart asks open ones to close.
+  e.janela_painel = programa::janela_painel::executar;
+  e.janela_vidro = programa::janela_vidro::executar;
+  fechar_janelas.ligar(programa::janela_painel::fechar_janelas);
   // Failures of threads, tasks and guarded tasks reach the diary.
   ligar_relatos_de_falha();
   // The panel's gift, follow, block, action and donation records reach the modules' listeners.
