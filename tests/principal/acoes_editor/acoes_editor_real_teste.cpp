@@ -36,8 +36,8 @@ std::string livepix() {
 TEST(AcoesEditorReal, ArquivoNovoComAcaoLivePix) {
   teste::ProgramaReal v;
   ASSERT_TRUE(v.p->esperar_saida("Criei a ação [LivePix] no acoes_presentes.txt", 60s)) << v.contexto();
-  // The twelve ready-made actions and the LivePix one.
-  ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 13 no acoes_presentes.txt", 30s)) << v.contexto();
+  // The twelve ready-made actions under their 21 names and aliases, and the LivePix one.
+  ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 22 no acoes_presentes.txt", 30s)) << v.contexto();
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "acoes_presentes.txt"),
             principal::ACOES_MODELO + std::string(programa::acoes_padrao::ACOES_PADRAO()) + "\n\n" + livepix());
 }

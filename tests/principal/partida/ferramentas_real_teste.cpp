@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/tela_falsa.hpp"
+#include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
