@@ -69,7 +69,8 @@ TEST_F(Assistente, TntContagensEQuadrado) {
   EXPECT_EQ(grande["passos"][0]["nome"], "100000 TNT");
 
   // Seven digits are no TNT count; "vinte e cinco tnt" splits at "e".
-  for (const auto& p : montar("1234567 tnt", false)["passos"])
+  const json sete = montar("1234567 tnt", false);
+  for (const auto& p : sete["passos"])
     for (const auto& l : p["linhas"]) EXPECT_FALSE(l.get<std::string>().starts_with("summon minecraft:tnt")) << l;
   const json vinte = montar("vinte e cinco tnt", false);
   EXPECT_EQ(vinte["nao_entendi"], json::array({"vinte"}));
