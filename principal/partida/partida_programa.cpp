@@ -53,6 +53,7 @@
 #include "programa/janelas/janela_vidro.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/partida/diagnostico_programa.hpp"
+#include "principal/partida/ferramentas_programa.hpp"
 #include "principal/diagnostico/ambiente_mc.hpp"
 #include "principal/diagnostico/reinicio.hpp"
 #include "principal/dados_live/card.hpp"
@@ -434,6 +435,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_acoes_editor();
   // The diagnostics: crash watch, live report, restart, fall report, hotkeys.
   ligar_diagnostico();
+  // The desk tools: hotkey rules and registrar, the action wizard, the ready-made actions.
+  ligar_ferramentas();
   // A connected Bedrock game takes the companion mod's place in the game channel and the cage.
   ligar_jogo_bedrock();
   // LivePix: the road's actions, the modules' event, the panel's routes.
@@ -633,6 +636,7 @@ PassosPartida passos_do_programa() {
     auto r = painel_iniciar(&estado(), nucleo::laco_registrado(), *CFG().ler(), produtores_do_painel(), DADOS_DIR,
                             [](std::string_view t) { log(t); });
     SERVIDOR_PAINEL() = r.servidor;
+    if (!r.desligado) entregar_atalhos_guardados(*CFG().ler());
     // A copy an update has just installed tells the swapper it opened.
     _confirmar_atualizacao();
     return r.servidor != nullptr;
