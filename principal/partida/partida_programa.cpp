@@ -19,6 +19,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/partida/acoes_editor_programa.hpp"
@@ -46,6 +47,7 @@
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/chave_fabricante.hpp"
 #include "programa/atualizacao/motor.hpp"
+#include "programa/janelas/janela_win.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/partida/diagnostico_programa.hpp"
 #include "principal/diagnostico/ambiente_mc.hpp"
@@ -811,9 +813,9 @@ namespace {
 
 PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& args) {
   PlataformaRelancar p;
-  // No Windows-integration functions on this system: never asks for rights.
-  p.integracao_carregada = false;
-  p.e_windows = false;
+  programa::janela_win::JanelaWin& win = programa::janela_win::do_sistema();
+  p.integracao_carregada = true;
+  p.e_windows = win.e_windows();
   p.compilado = _COMPILADO;
   // The built program is the windowless one: it never relaunches itself into the background.
   p.sem_janela = SEM_JANELA || _COMPILADO;
@@ -829,7 +831,12 @@ PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& arg
     if (!std::filesystem::exists(CONFIG_PATH, ec)) return std::nullopt;
     return nucleo::ler_bytes(CONFIG_PATH);
   };
-  p.eh_administrador = [] { return false; };
+  p.eh_administrador = [&win] { return win.eh_administrador(); };
+  p.pode_virar_admin_sem_senha = [&win] { return win.pode_virar_admin_sem_senha(); };
+  // The built program starts its own executable again, from the program folder.
+  p.reabrir_como_administrador = [&win](const std::vector<std::string>& extras) {
+    return win.reabrir_como_administrador(std::nullopt, extras, BASE_DIR, plataforma::executavel_atual());
+  };
   p.marcar_admin = [](bool eh) { ADMIN.eh = eh; };
   p.marcar_recusado = [] {
     ADMIN.recusado = true;
