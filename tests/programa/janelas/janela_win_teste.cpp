@@ -188,7 +188,7 @@ TEST(JanelaWin, TitulosEClassesQueOFinderAceita) {
     const auto achadas = m.win._enum_janelas(c.alvo);
     EXPECT_EQ(achadas.size(), c.achada ? 1u : 0u) << c.titulo << " / " << c.classe << " / " << c.alvo;
     EXPECT_EQ(m.win.janela_existe(c.alvo), std::optional<bool>(c.achada)) << c.titulo;
-    if (c.achada) {
+    if (c.achada && !achadas.empty()) {
       EXPECT_EQ(achadas[0].titulo, c.titulo);
     }
   }
