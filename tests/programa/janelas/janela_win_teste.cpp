@@ -493,7 +493,7 @@ TEST(JanelaWin, ReabrirComoAdministrador) {
 }
 
 // The firewall through the real command runner and the fake netsh of tests/pares/netsh_falso.
-class Firewall : public ::testing::Test {
+class JanelaWinFirewall : public ::testing::Test {
  protected:
   std::filesystem::path pasta;
   std::string path_antes;
@@ -535,7 +535,7 @@ std::string adicionar(const std::string& faixa) {
          "|remoteip=LocalSubnet|profile=any";
 }
 
-TEST_F(Firewall, ApagaEAdicionaARegraComAFaixa) {
+TEST_F(JanelaWinFirewall, ApagaEAdicionaARegraComAFaixa) {
   EXPECT_EQ(m.win.firewall_liberar(json(47240), json(47249)), (ResultadoJanela{true, ""}));
   EXPECT_EQ(m.win.firewall_liberar(json("47250"), json(" 47259 ")), (ResultadoJanela{true, ""}));
   EXPECT_EQ(runs(), (std::vector<std::string>{APAGAR, adicionar("47240-47249"), APAGAR, adicionar("47250-47259")}));
@@ -547,7 +547,7 @@ TEST_F(Firewall, ApagaEAdicionaARegraComAFaixa) {
   EXPECT_EQ(runs().size(), 8u);
 }
 
-TEST_F(Firewall, PortasRuinsESemAdminNaoRodamONetsh) {
+TEST_F(JanelaWinFirewall, PortasRuinsESemAdminNaoRodamONetsh) {
   const std::vector<std::pair<json, json>> ruins = {
       {47249, 47240}, {1023, 1030}, {60000, 65536}, {"abc", 47249}, {47240, nullptr}, {"12.5", 47249}};
   for (const auto& [ini, fim] : ruins)
@@ -558,13 +558,13 @@ TEST_F(Firewall, PortasRuinsESemAdminNaoRodamONetsh) {
   EXPECT_TRUE(runs().empty());
 }
 
-TEST_F(Firewall, RemoverApagaOsDoisNomes) {
+TEST_F(JanelaWinFirewall, RemoverApagaOsDoisNomes) {
   plataforma::definir_variavel("NETSH_FALSO_SAIDAS", "1");  // neither rule exists
   EXPECT_EQ(m.win.firewall_remover(), (ResultadoJanela{true, ""}));
   EXPECT_EQ(runs(), (std::vector<std::string>{APAGAR, APAGAR_ANTIGA}));
 }
 
-TEST_F(Firewall, NetshQueNaoTerminaEEncerrado) {
+TEST_F(JanelaWinFirewall, NetshQueNaoTerminaEEncerrado) {
   plataforma::definir_variavel("NETSH_FALSO_DORMIR", "30");
   jw::JanelaWin::Ligacoes l = m.ligacoes(true);
   l.limite_netsh_s = 0.5;
@@ -582,7 +582,7 @@ TEST_F(Firewall, NetshQueNaoTerminaEEncerrado) {
   EXPECT_EQ(runs().size(), 2u);  // the old name is not tried after a failed first delete
 }
 
-TEST_F(Firewall, NetshAusente) {
+TEST_F(JanelaWinFirewall, NetshAusente) {
   plataforma::definir_variavel("PATH", (pasta / "vazia").string());
   EXPECT_EQ(m.win.firewall_liberar(json(47240), json(47249)), (ResultadoJanela{false, "nao_iniciou"}));
   EXPECT_EQ(m.win.firewall_remover(), (ResultadoJanela{false, "nao_iniciou"}));
