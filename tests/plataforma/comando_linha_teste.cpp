@@ -10,7 +10,7 @@
 #include "nucleo/json.hpp"
 #include "plataforma/comando.hpp"
 
-namespace {
+namespace comando_linha_teste {
 
 TEST(LinhaDeComandoWindows, ComoORuntimeDaMicrosoftLeDeVolta) {
   const auto caminho = std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "linha_de_comando" / "casos.json";
@@ -22,4 +22,4 @@ TEST(LinhaDeComandoWindows, ComoORuntimeDaMicrosoftLeDeVolta) {
   }
 }
 
-}  // namespace
+}  // namespace comando_linha_teste

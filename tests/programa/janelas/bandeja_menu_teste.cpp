@@ -15,7 +15,7 @@
 
 #include "nucleo/threads.hpp"
 
-namespace {
+namespace bandeja_menu_teste {
 
 namespace bm = programa::bandeja_menu;
 using plataforma::AreaTela;
@@ -157,4 +157,4 @@ TEST(BandejaMenu, CartaoQueFalhaAvisaUmaVezEOMenuComumVolta) {
   EXPECT_EQ(avisos.load(), 2);
 }
 
-}  // namespace
+}  // namespace bandeja_menu_teste

@@ -20,7 +20,7 @@
 #include "nucleo/json.hpp"
 #include "plataforma/ambiente.hpp"
 
-namespace {
+namespace janela_win_teste {
 
 using json = nlohmann::ordered_json;
 namespace jw = programa::janela_win;
@@ -588,4 +588,4 @@ TEST_F(JanelaWinFirewall, NetshAusente) {
   EXPECT_EQ(m.win.firewall_remover(), (ResultadoJanela{false, "nao_iniciou"}));
 }
 
-}  // namespace
+}  // namespace janela_win_teste

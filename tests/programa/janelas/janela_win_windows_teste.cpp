@@ -14,7 +14,7 @@
 #include "nucleo/json.hpp"
 #include "programa/janelas/janela_win.hpp"
 
-namespace {
+namespace janela_win_windows_teste {
 
 namespace jw = programa::janela_win;
 using json = nlohmann::ordered_json;
@@ -115,5 +115,5 @@ TEST(JanelaWinWindows, ContaDoProcesso) {
   EXPECT_EQ(pode, !leu || tipo == TokenElevationTypeFull || tipo == TokenElevationTypeLimited);
 }
 
-}  // namespace
+}  // namespace janela_win_windows_teste
 #endif
