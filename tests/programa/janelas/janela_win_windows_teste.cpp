@@ -51,6 +51,8 @@ TEST(JanelaWinWindows, JanelaDoPainelDeVerdade) {
   JanelaDeVerdade j(L"VantiroPainel", L"(3) Vantiro");
   ASSERT_NE(j.h, nullptr);
   j.bombear();
+  // Wine with no display has no desktop to walk (xvfb-run gives it one); Windows always has one.
+  if (plataforma::janelas_do_sistema().listar().empty()) GTEST_SKIP() << "sem área de trabalho para percorrer";
   jw::JanelaWin& w = jw::do_sistema();
   ASSERT_TRUE(w.e_windows());
   const auto achadas = w._enum_janelas("painel");
