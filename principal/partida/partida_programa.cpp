@@ -18,6 +18,7 @@
 #include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
+#include "plataforma/administrador.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
@@ -90,6 +91,7 @@
 #include "principal/partida/vigia_travou.hpp"
 #include "principal/rodada/state.hpp"
 #include "principal/rodada/vigias.hpp"
+#include "programa/dados/caminhos.hpp"
 #include "programa/dados/caixa_preta.hpp"
 #include "programa/dados/cofre.hpp"
 
@@ -814,6 +816,7 @@ namespace {
 PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& args) {
   PlataformaRelancar p;
   programa::janela_win::JanelaWin& win = programa::janela_win::do_sistema();
+  // Only Windows asks for administrator rights.
   p.integracao_carregada = true;
   p.e_windows = win.e_windows();
   p.compilado = _COMPILADO;
@@ -825,7 +828,7 @@ PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& arg
     if (!v) return std::nullopt;
     return std::string(v);
   };
-  p.definir_env = [](const std::string& n, const std::string& v) { ::setenv(n.c_str(), v.c_str(), 1); };
+  p.definir_env = [](const std::string& n, const std::string& v) { plataforma::definir_variavel(n, v); };
   p.ler_config = []() -> std::optional<std::string> {
     std::error_code ec;
     if (!std::filesystem::exists(CONFIG_PATH, ec)) return std::nullopt;
@@ -835,12 +838,12 @@ PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& arg
   p.pode_virar_admin_sem_senha = [&win] { return win.pode_virar_admin_sem_senha(); };
   // The built program starts its own executable again, from the program folder.
   p.reabrir_como_administrador = [&win](const std::vector<std::string>& extras) {
-    return win.reabrir_como_administrador(std::nullopt, extras, BASE_DIR, plataforma::executavel_atual());
+    return win.reabrir_como_administrador(std::nullopt, extras, BASE_DIR, programa::exe_do_programa());
   };
   p.marcar_admin = [](bool eh) { ADMIN.eh = eh; };
   p.marcar_recusado = [] {
     ADMIN.recusado = true;
-    ::setenv("LUMASTREX_ADMIN_RECUSADO", "1", 1);
+    plataforma::definir_variavel("LUMASTREX_ADMIN_RECUSADO", "1");
   };
   p.porta_livre = [] { return _porta_livre(); };
   p.imprimir = [](const std::string& l) { std::cout << l << std::endl; };

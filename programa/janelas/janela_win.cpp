@@ -188,7 +188,9 @@ std::string nome_da_falha_atual() {
 
 JanelaWin::JanelaWin(Ligacoes l) : l_(std::move(l)) {
   if (!l_.janelas) l_.janelas = &plataforma::janelas_do_sistema();
-  if (!l_.elevacao) l_.elevacao = &plataforma::elevacao_do_sistema();
+  if (!l_.eh_admin) l_.eh_admin = plataforma::eh_administrador;
+  if (!l_.pode_elevar) l_.pode_elevar = plataforma::pode_virar_admin_sem_senha;
+  if (!l_.reabrir) l_.reabrir = plataforma::reabrir_como_administrador;
   if (!l_.rodar) l_.rodar = plataforma::rodar_comando;
   if (!l_.ler_env) l_.ler_env = plataforma::ler_variavel;
   if (!l_.exe_atual) l_.exe_atual = plataforma::executavel_atual;
@@ -339,7 +341,7 @@ ResultadoJanela JanelaWin::posicionar(const json& x, const json& y, const json& 
 bool JanelaWin::eh_administrador() {
   if (!l_.windows) return false;
   try {
-    return l_.elevacao->eh_administrador();
+    return l_.eh_admin();
   } catch (...) {
     return false;
   }
@@ -348,11 +350,9 @@ bool JanelaWin::eh_administrador() {
 bool JanelaWin::pode_virar_admin_sem_senha() {
   if (!l_.windows) return false;
   try {
-    const std::optional<int> tipo = l_.elevacao->tipo_de_elevacao();
-    // A token that cannot be read lets the request go ahead.
-    if (!tipo) return true;
-    return *tipo == 2 || *tipo == 3;
+    return l_.pode_elevar();
   } catch (...) {
+    // When the account's kind cannot be told, the request goes ahead.
     return true;
   }
 }
@@ -370,7 +370,7 @@ bool JanelaWin::reabrir_como_administrador(const std::optional<std::string>& scr
     std::vector<std::string> args;
     if (script && !script->empty()) args.push_back(*script);
     args.insert(args.end(), argv_extra.begin(), argv_extra.end());
-    return l_.elevacao->abrir_como_administrador(programa, plataforma::linha_de_comando_windows(args), pasta) > 32;
+    return l_.reabrir(programa, args, pasta);
   } catch (...) {
     return false;
   }

@@ -26,7 +26,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "plataforma/comando.hpp"
-#include "plataforma/elevacao.hpp"
+#include "plataforma/administrador.hpp"
 #include "plataforma/janelas.hpp"
 
 namespace programa::janela_win {
@@ -118,8 +118,13 @@ class JanelaWin {
  public:
   struct Ligacoes {
     plataforma::Janelas* janelas = nullptr;
-    plataforma::Elevacao* elevacao = nullptr;
     bool windows = false;
+    // The system's answers on administrator rights (plataforma/administrador.hpp).
+    std::function<bool()> eh_admin = plataforma::eh_administrador;
+    std::function<bool()> pode_elevar = plataforma::pode_virar_admin_sem_senha;
+    std::function<bool(const std::filesystem::path& exe, const std::vector<std::string>& argumentos,
+                       const std::filesystem::path& pasta)>
+        reabrir = plataforma::reabrir_como_administrador;
     std::function<plataforma::SaidaComando(const plataforma::PedidoComando&)> rodar = plataforma::rodar_comando;
     std::function<std::optional<std::string>(const std::string&)> ler_env;
     // The running program's own executable.

@@ -98,33 +98,19 @@ class DesktopFalso : public plataforma::Janelas {
   bool tecla_abaixada(int vk) override { return teclas.count(vk) > 0; }
 };
 
-class ElevacaoFalsa : public plataforma::Elevacao {
- public:
+// The system's answers on administrator rights, as told, with every relaunch request recorded.
+struct ElevacaoFalsa {
   bool admin = false;
   bool admin_falha = false;
-  std::optional<int> tipo = 3;
-  bool tipo_falha = false;
-  std::intptr_t resposta = 42;
+  bool pode = true;
+  bool pode_falha = false;
+  bool aceita = true;
   struct Pedido {
     std::filesystem::path programa;
-    std::string parametros;
+    std::vector<std::string> argumentos;
     std::filesystem::path pasta;
   };
   std::vector<Pedido> pedidos;
-
-  bool eh_administrador() override {
-    if (admin_falha) throw std::runtime_error("shell32 ausente");
-    return admin;
-  }
-  std::optional<int> tipo_de_elevacao() override {
-    if (tipo_falha) throw std::runtime_error("advapi32 ausente");
-    return tipo;
-  }
-  std::intptr_t abrir_como_administrador(const std::filesystem::path& p, const std::string& par,
-                                         const std::filesystem::path& pasta) override {
-    pedidos.push_back({p, par, pasta});
-    return resposta;
-  }
 };
 
 struct Montagem {
@@ -136,8 +122,19 @@ struct Montagem {
   jw::JanelaWin::Ligacoes ligacoes(bool windows) {
     jw::JanelaWin::Ligacoes l;
     l.janelas = &desk;
-    l.elevacao = &elev;
     l.windows = windows;
+    l.eh_admin = [this] {
+      if (elev.admin_falha) throw std::runtime_error("shell32 ausente");
+      return elev.admin;
+    };
+    l.pode_elevar = [this] {
+      if (elev.pode_falha) throw std::runtime_error("advapi32 ausente");
+      return elev.pode;
+    };
+    l.reabrir = [this](const std::filesystem::path& p, const std::vector<std::string>& a, const std::filesystem::path& d) {
+      elev.pedidos.push_back({p, a, d});
+      return elev.aceita;
+    };
     l.ler_env = [this](const std::string& n) -> std::optional<std::string> {
       auto it = env.find(n);
       if (it == env.end()) return std::nullopt;
@@ -442,15 +439,13 @@ TEST(JanelaWin, DecisaoDePedirAdministrador) {
 }
 
 TEST(JanelaWin, ContaEPedidoDeAdministrador) {
-  const std::vector<std::pair<std::optional<int>, bool>> tipos = {{1, false}, {2, true}, {3, true},
-                                                                  {0, false}, {std::nullopt, true}};
-  for (const auto& [tipo, esperado] : tipos) {
-    Montagem m;
-    m.elev.tipo = tipo;
-    EXPECT_EQ(m.win.pode_virar_admin_sem_senha(), esperado) << tipo.value_or(-1);
-  }
   Montagem m;
-  m.elev.tipo_falha = true;
+  m.elev.pode = false;  // a standard account: no prompt
+  EXPECT_FALSE(m.win.pode_virar_admin_sem_senha());
+  m.elev.pode = true;
+  EXPECT_TRUE(m.win.pode_virar_admin_sem_senha());
+  m.elev.pode = false;
+  m.elev.pode_falha = true;  // the account's kind cannot be told: the request goes ahead
   EXPECT_TRUE(m.win.pode_virar_admin_sem_senha());
   m.elev.admin = true;
   EXPECT_TRUE(m.win.eh_administrador());
@@ -459,21 +454,23 @@ TEST(JanelaWin, ContaEPedidoDeAdministrador) {
 }
 
 TEST(JanelaWin, ReabrirComoAdministrador) {
+  using Args = std::vector<std::string>;
   struct Caso {
     std::optional<std::string> script;
-    std::vector<std::string> extras;
+    Args extras;
     std::filesystem::path exe;
     std::optional<std::string> exe_admin;
-    std::string programa, parametros;
+    std::string programa;
+    Args argumentos;
   };
   const std::vector<Caso> casos = {
-      {std::nullopt, {}, "C:\\V\\vantiro.exe", std::nullopt, "C:\\V\\vantiro.exe", ""},
-      {std::nullopt, {"--com-janela"}, "C:\\V\\vantiro.exe", std::nullopt, "C:\\V\\vantiro.exe", "--com-janela"},
+      {std::nullopt, {}, "C:\\V\\vantiro.exe", std::nullopt, "C:\\V\\vantiro.exe", {}},
+      {std::nullopt, {"--com-janela"}, "C:\\V\\vantiro.exe", std::nullopt, "C:\\V\\vantiro.exe", {"--com-janela"}},
       {"C:\\Meus Programas\\vantiro.py", {"--com-janela"}, {}, std::nullopt, "C:\\Vantiro\\vantiro.exe",
-       "\"C:\\Meus Programas\\vantiro.py\" --com-janela"},
-      {"", {"a b\\"}, {}, "D:\\admin.exe", "D:\\admin.exe", "\"a b\\\\\""},
-      {std::nullopt, {}, {}, "", "C:\\Vantiro\\vantiro.exe", ""},
-      {std::nullopt, {}, "E:\\dado.exe", "D:\\admin.exe", "E:\\dado.exe", ""},
+       {"C:\\Meus Programas\\vantiro.py", "--com-janela"}},
+      {"", {"a b"}, {}, "D:\\admin.exe", "D:\\admin.exe", {"a b"}},
+      {std::nullopt, {}, {}, "", "C:\\Vantiro\\vantiro.exe", {}},
+      {std::nullopt, {}, "E:\\dado.exe", "D:\\admin.exe", "E:\\dado.exe", {}},
   };
   for (const auto& c : casos) {
     Montagem m;
@@ -481,15 +478,12 @@ TEST(JanelaWin, ReabrirComoAdministrador) {
     EXPECT_TRUE(m.win.reabrir_como_administrador(c.script, c.extras, "C:\\V", c.exe));
     ASSERT_EQ(m.elev.pedidos.size(), 1u);
     EXPECT_EQ(m.elev.pedidos[0].programa, c.programa);
-    EXPECT_EQ(m.elev.pedidos[0].parametros, c.parametros);
+    EXPECT_EQ(m.elev.pedidos[0].argumentos, c.argumentos);
     EXPECT_EQ(m.elev.pedidos[0].pasta, "C:\\V");
   }
-  // The shell's answer: above 32 the copy is starting, 32 or less it is not.
-  for (const auto& [resposta, esperado] : std::vector<std::pair<std::intptr_t, bool>>{{32, false}, {33, true}, {5, false}}) {
-    Montagem m;
-    m.elev.resposta = resposta;
-    EXPECT_EQ(m.win.reabrir_como_administrador(std::nullopt), esperado) << resposta;
-  }
+  Montagem m;
+  m.elev.aceita = false;  // the person said no
+  EXPECT_FALSE(m.win.reabrir_como_administrador(std::nullopt));
 }
 
 // The firewall through the real command runner and the fake netsh of tests/pares/netsh_falso.
