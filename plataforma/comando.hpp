@@ -60,6 +60,13 @@ struct ErroTempoComando : ErroComando {
 // streams to close) within the time limit. Throws ErroComando or ErroTempoComando.
 SaidaComando rodar_comando(const PedidoComando& pedido);
 
+// The one command-line text that the Microsoft C runtime splits back into `args`: one blank between
+// arguments; an empty argument or one holding a blank or a tab goes in double quotes; a quote
+// inside is written \" with the backslashes right before it doubled, and so are backslashes right
+// before a closing quote; every other backslash stays as it is. Windows programs take their
+// arguments as this one text; the Linux runner hands argv over as it is and never joins it.
+std::string linha_de_comando_windows(const std::vector<std::string>& args);
+
 namespace comando_interno {
 // What both systems' runners do with bytes read: kept up to `limite`, the rest dropped and marked.
 inline void guardar_lido(std::string& destino, const char* bytes, std::size_t n, std::size_t limite, bool& cortada) {

@@ -82,31 +82,6 @@ struct AlcaComando {
   }
 };
 
-// One argument as the C runtime and CommandLineToArgvW read it back.
-void anexar_argumento(std::wstring& linha, const std::wstring& a) {
-  if (!linha.empty()) linha += L' ';
-  if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    linha += a;
-    return;
-  }
-  linha += L'"';
-  std::size_t barras = 0;
-  for (wchar_t c : a) {
-    if (c == L'\\') {
-      ++barras;
-      continue;
-    }
-    if (c == L'"')
-      linha.append(barras * 2 + 1, L'\\');
-    else
-      linha.append(barras, L'\\');
-    barras = 0;
-    linha += c;
-  }
-  linha.append(barras * 2, L'\\');
-  linha += L'"';
-}
-
 bool arquivo_existe(const std::wstring& p) {
   const DWORD a = ::GetFileAttributesW(p.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -238,8 +213,7 @@ SaidaComando rodar_comando(const PedidoComando& pedido) {
   namespace cw = comando_win;
   if (pedido.args.empty() || pedido.args[0].empty()) throw ErroComando("nenhum programa para rodar");
   const std::wstring programa = cw::achar_programa(conversao_pc::largo(pedido.args[0]));
-  std::wstring linha;
-  for (const auto& a : pedido.args) cw::anexar_argumento(linha, conversao_pc::largo(a));
+  std::wstring linha = conversao_pc::largo(linha_de_comando_windows(pedido.args));
 
   SaidaComando s;
   cw::CanoComando canos[2];

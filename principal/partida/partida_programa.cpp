@@ -20,6 +20,7 @@
 #include "nucleo/versao.hpp"
 #include "plataforma/administrador.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/partida/acoes_editor_programa.hpp"
@@ -51,6 +52,7 @@
 #include "atualizador/troca.hpp"
 #include "programa/janelas/janela_painel.hpp"
 #include "programa/janelas/janela_vidro.hpp"
+#include "programa/janelas/janela_win.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/partida/diagnostico_programa.hpp"
 #include "principal/partida/ferramentas_programa.hpp"
@@ -829,9 +831,10 @@ namespace {
 
 PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& args) {
   PlataformaRelancar p;
+  programa::janela_win::JanelaWin& win = programa::janela_win::do_sistema();
   // Only Windows asks for administrator rights.
-  p.integracao_carregada = plataforma::elevacao_disponivel();
-  p.e_windows = plataforma::elevacao_disponivel();
+  p.integracao_carregada = true;
+  p.e_windows = win.e_windows();
   p.compilado = _COMPILADO;
   // The built program is the windowless one: it never relaunches itself into the background.
   p.sem_janela = SEM_JANELA || _COMPILADO;
@@ -847,10 +850,11 @@ PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& arg
     if (!std::filesystem::exists(CONFIG_PATH, ec)) return std::nullopt;
     return nucleo::ler_bytes(CONFIG_PATH);
   };
-  p.eh_administrador = [] { return plataforma::eh_administrador(); };
-  p.pode_virar_admin_sem_senha = [] { return plataforma::pode_virar_admin_sem_senha(); };
-  p.reabrir_como_administrador = [](const std::vector<std::string>& extras) {
-    return plataforma::reabrir_como_administrador(programa::exe_do_programa(), extras, BASE_DIR);
+  p.eh_administrador = [&win] { return win.eh_administrador(); };
+  p.pode_virar_admin_sem_senha = [&win] { return win.pode_virar_admin_sem_senha(); };
+  // The built program starts its own executable again, from the program folder.
+  p.reabrir_como_administrador = [&win](const std::vector<std::string>& extras) {
+    return win.reabrir_como_administrador(std::nullopt, extras, BASE_DIR, programa::exe_do_programa());
   };
   p.marcar_admin = [](bool eh) { ADMIN.eh = eh; };
   p.marcar_recusado = [] {
