@@ -17,7 +17,7 @@ using programa::atalhos::Registrador;
 
 // A fake system: combinations held by "other programs", and every provider with its keys and its
 // queue of presses.
-struct SistemaFalso {
+struct SistemaDeTeclasFalso {
   struct Teclas;
   std::mutex m;
   std::condition_variable cv;
@@ -28,11 +28,11 @@ struct SistemaFalso {
   bool falhar = false;
 
   struct Teclas final : plataforma::TeclasGlobais {
-    SistemaFalso& s;
+    SistemaDeTeclasFalso& s;
     std::map<int, std::pair<unsigned, int>> ids;
     std::deque<int> fila;
     bool sair = false;
-    explicit Teclas(SistemaFalso& s) : s(s) {
+    explicit Teclas(SistemaDeTeclasFalso& s) : s(s) {
       std::lock_guard lk(s.m);
       s.vivos.push_back(this);
       ++s.feitos;
@@ -141,7 +141,7 @@ json entrada(const char* tecla, const char* acao, const char* nome = nullptr) {
 }
 
 TEST(Registrador, IdsSeguemARecusaEEmUsoSoNaRecusada) {
-  SistemaFalso s;
+  SistemaDeTeclasFalso s;
   s.de_outros.insert({CTRL_ALT, 'L'});
   Apertos ap;
   Registrador r([&](const json& a) { ap.anotar(a); }, s.fornecedor());
@@ -163,7 +163,7 @@ TEST(Registrador, IdsSeguemARecusaEEmUsoSoNaRecusada) {
 }
 
 TEST(Registrador, MesmaListaDuasVezesListaVaziaEFalhaDoAperto) {
-  SistemaFalso s;
+  SistemaDeTeclasFalso s;
   Apertos ap;
   int falhas = 0;
   Registrador r(
@@ -192,7 +192,7 @@ TEST(Registrador, MesmaListaDuasVezesListaVaziaEFalhaDoAperto) {
 }
 
 TEST(Registrador, PararDuranteApertoOcupado) {
-  SistemaFalso s;
+  SistemaDeTeclasFalso s;
   std::mutex m;
   std::condition_variable cv;
   bool entrou = false, soltar = false;
@@ -226,7 +226,7 @@ TEST(Registrador, PararDuranteApertoOcupado) {
 }
 
 TEST(Registrador, DuasTrocasAoMesmoTempoDeixamUmTrabalhador) {
-  SistemaFalso s;
+  SistemaDeTeclasFalso s;
   Registrador r([](const json&) {}, s.fornecedor());
   const json a = json::array({entrada("Ctrl+Alt+A", "pausar"), entrada("Ctrl+Alt+B", "limpar")});
   const json b = json::array({entrada("Ctrl+Alt+X", "pausar")});
@@ -237,7 +237,7 @@ TEST(Registrador, DuasTrocasAoMesmoTempoDeixamUmTrabalhador) {
     t2.join();
     std::lock_guard lk(s.m);
     // Exactly one provider still holds keys, and they are the list `estado` reports.
-    std::set<SistemaFalso::Teclas*> com_teclas;
+    std::set<SistemaDeTeclasFalso::Teclas*> com_teclas;
     for (auto& [k, t] : s.donos) com_teclas.insert(t);
     ASSERT_EQ(com_teclas.size(), 1u) << volta;
     const std::size_t esperadas = r.estado().size();
@@ -248,7 +248,7 @@ TEST(Registrador, DuasTrocasAoMesmoTempoDeixamUmTrabalhador) {
 }
 
 TEST(Registrador, SemSistemaDeAtalhosOEstadoFica) {
-  SistemaFalso s;
+  SistemaDeTeclasFalso s;
   Registrador r([](const json&) {}, s.fornecedor(), Registrador::Prazos{0.2, 0.2});
   r.trocar(json::array({entrada("Ctrl+Alt+K", "pausar")}));
   const json antes = r.estado();
