@@ -3,6 +3,7 @@
 // at run time, so their absence only skips a step.
 #include <winsock2.h>
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdlib>
 
