@@ -1,9 +1,11 @@
 // A display server of the test's own (Xvfb on a free display number, which it reports itself),
 // and xdotool to press keys on it. Tests that need one skip when either program is missing.
 #pragma once
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,17 @@ inline bool tem_programa(const std::string& nome) {
   return std::system(("command -v " + nome + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+#ifdef _WIN32
+// Windows has no X display: the tests that press keys on one skip there.
+class TelaFalsa {
+ public:
+  const std::string& display() const { return display_; }
+  int xdotool(const std::string&) const { return -1; }
+
+ private:
+  std::string display_;
+};
+#else
 class TelaFalsa {
  public:
   TelaFalsa() {
@@ -52,5 +65,6 @@ class TelaFalsa {
   pid_t pid_ = -1;
   std::string display_;
 };
+#endif
 
 }  // namespace apoio

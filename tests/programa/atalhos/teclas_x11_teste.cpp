@@ -1,4 +1,6 @@
 // The X11 provider under a display server of the test's own (Xvfb), keys pressed with xdotool.
+// X11 is Linux's: on Windows the same registrar runs on the system's hotkeys.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,3 +80,4 @@ TEST(TeclasX11, SeguradaUmaVezEEmUsoPorOutroCliente) {
 }
 
 }  // namespace
+#endif

@@ -3,8 +3,10 @@
 #include "programa/janelas/janela_win.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -19,6 +21,7 @@
 
 #include "nucleo/json.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/processo_atual.hpp"
 
 namespace janela_win_teste {
 
@@ -494,8 +497,11 @@ class JanelaWinFirewall : public ::testing::Test {
   Montagem m;
 
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "o netsh falso é um roteiro de shell";
+#endif
     pasta = std::filesystem::temp_directory_path() /
-            ("netsh-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("netsh-" + std::to_string(plataforma::id_do_processo()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(pasta);
     std::filesystem::create_directories(pasta);
     path_antes = plataforma::ler_variavel("PATH").value_or("/usr/bin:/bin");
@@ -508,6 +514,7 @@ class JanelaWinFirewall : public ::testing::Test {
     m.elev.admin = true;
   }
   void TearDown() override {
+    if (pasta.empty()) return;  // skipped before the set-up
     plataforma::definir_variavel("PATH", path_antes);
     for (const char* v : {"NETSH_FALSO_REGISTRO", "NETSH_FALSO_PID", "NETSH_FALSO_SAIDAS", "NETSH_FALSO_DORMIR"})
       plataforma::remover_variavel(v);
@@ -569,8 +576,10 @@ TEST_F(JanelaWinFirewall, NetshQueNaoTerminaEEncerrado) {
   std::ifstream f(pasta / "pid.txt");
   long pid = 0;
   ASSERT_TRUE(f >> pid);
+#ifndef _WIN32
   EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
   EXPECT_EQ(errno, ESRCH);
+#endif
 
   EXPECT_EQ(win.firewall_remover(), (ResultadoJanela{false, "tempo_esgotado"}));
   EXPECT_EQ(runs().size(), 2u);  // the old name is not tried after a failed first delete
