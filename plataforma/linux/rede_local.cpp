@@ -46,4 +46,21 @@ std::optional<std::string> endereco_do_nome_do_pc() {
   return r;
 }
 
+std::vector<std::string> enderecos_do_nome_do_pc() {
+  std::vector<std::string> r;
+  char nome[256] = {};
+  if (::gethostname(nome, sizeof nome - 1) != 0) return r;
+  addrinfo dica{};
+  dica.ai_family = AF_INET;
+  addrinfo* lista = nullptr;
+  if (::getaddrinfo(nome, nullptr, &dica, &lista) != 0 || !lista) return r;
+  char texto[INET_ADDRSTRLEN];
+  for (addrinfo* a = lista; a && r.size() < 64; a = a->ai_next) {
+    const auto* s = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    if (a->ai_family == AF_INET && ::inet_ntop(AF_INET, &s->sin_addr, texto, sizeof texto)) r.push_back(texto);
+  }
+  ::freeaddrinfo(lista);
+  return r;
+}
+
 }  // namespace plataforma
