@@ -46,6 +46,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "diagnostico",            // diagnostics and the game watch
     "relatos",                // live summary, lists of lives, error reports and usage data
     "atualizacao",            // update module, presence and signatures
+    "celular_janelas",        // phone access and the panel's windows
 };
 
 inline bool parte_pronta(std::string_view parte) {
