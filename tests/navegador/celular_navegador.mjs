@@ -63,7 +63,7 @@ try {
     await desenho.screenshot({ path: arquivoQr });
   }
   console.log("LINK_PC " + linkPc);
-  conferir(/1 celular conectado\./.test(await q.textContent("#celular-detalhes")), "o cartão conta o celular pareado");
+  conferir(/^2 celulares conectados\./.test(await q.textContent("#celular-detalhes")), "o cartão conta os dois celulares pareados (curl e este)");
   conferir(errosPc.length === 0, "painel do PC sem erro de script" + (errosPc.length ? ": " + errosPc.join(" | ") : ""));
 } catch (e) {
   falhas.push(String(e && e.stack || e));

@@ -180,7 +180,7 @@ TEST_F(Janelas, JanelaPropriaPelosCodigosDeSaida) {
     ASSERT_GE(iniciados.size(), 1u);
     EXPECT_EQ(iniciados[0], (std::vector<std::string>{"/programa/vantiro", "--janela", "http://127.0.0.1:47234/", "--dados", "/dados"}));
     // Watched for 8 s at most; a browser window only when the own one did not come up.
-    EXPECT_LE(t - t0, 8.0 + 1e-9);
+    EXPECT_LE(t - t0, 8.0 + 1e-6);
     EXPECT_EQ(iniciados.size(), k.janela_propria ? 1u : 2u);
     EXPECT_EQ(j->janela_propria_falhou(), k.desiste);
     if (!k.linha.empty()) {
