@@ -59,7 +59,10 @@ class Janelas : public ::testing::Test {
       return padrao_ok;
     };
     c.agora = [this] { return t; };
-    c.esperar = [this](double s) { t += s; };
+    c.esperar = [this](double s) {
+      t += s;
+      esperado += s;
+    };
     c.thread = [this](std::string nome, std::function<void()> corpo) {
       threads.push_back(nome);
       corpo();
@@ -77,6 +80,7 @@ class Janelas : public ::testing::Test {
   bool com_estado = true, save_falha = false, teste = false, padrao_ok = true;
   int salvos = 0, porta = 47234;
   double t = 1'700'000'000.0;
+  double esperado = 0;  // seconds waited in all (exact: summed from zero)
   std::vector<std::string> instalados, padrao, diario, excecoes, threads;
   std::vector<std::vector<std::string>> iniciados;
   std::set<std::string> recusar;
@@ -175,12 +179,12 @@ TEST_F(Janelas, JanelaPropriaPelosCodigosDeSaida) {
     diario.clear();
     fim_do_filho.clear();
     if (k.fim) fim_do_filho["/programa/vantiro"] = *k.fim;
-    const double t0 = t;
+    esperado = 0;
     EXPECT_TRUE(j->abrir_url_painel("http://127.0.0.1:47234/", "app"));
     ASSERT_GE(iniciados.size(), 1u);
     EXPECT_EQ(iniciados[0], (std::vector<std::string>{"/programa/vantiro", "--janela", "http://127.0.0.1:47234/", "--dados", "/dados"}));
     // Watched for 8 s at most; a browser window only when the own one did not come up.
-    EXPECT_LE(t - t0, 8.0 + 1e-6);
+    EXPECT_LE(esperado, 8.0 + 1e-9);
     EXPECT_EQ(iniciados.size(), k.janela_propria ? 1u : 2u);
     EXPECT_EQ(j->janela_propria_falhou(), k.desiste);
     if (!k.linha.empty()) {
@@ -351,11 +355,11 @@ TEST_F(Janelas, ChatDestacadoUmPorVezEPreparadoNoWindows) {
     fixados.push_back(a + (ligar ? " on" : " off"));
     return {true, ""};
   };
-  const double t0 = t;
+  esperado = 0;
   EXPECT_EQ(j->janela_chat_abrir()["ok"], true);
   EXPECT_EQ(threads, std::vector<std::string>{"fixar-chat"});
   EXPECT_EQ(tentativas, 3);
-  EXPECT_DOUBLE_EQ(t - t0, 1.5);
+  EXPECT_DOUBLE_EQ(esperado, 1.5);
   EXPECT_EQ(fixados, std::vector<std::string>{"chat on"});
   // Open already: "ja_aberta" at once.
   j->contexto().janela_existe = [](const std::string& a) { return a == "chat"; };
