@@ -179,6 +179,17 @@ Arquivo abrir_escrita(const fs::path& p, int flags, const char* modo) {
     return f;
 }
 
+// The temporary file takes the place of the old one; on Windows the rename reaches the disk
+// before the call returns.
+void trocar_pelo_temporario(const fs::path& tmp, const fs::path& caminho, std::error_code& ec) {
+#ifdef _WIN32
+    if (!MoveFileExW(tmp.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ec.assign(static_cast<int>(GetLastError()), std::system_category());
+#else
+    fs::rename(tmp, caminho, ec);
+#endif
+}
+
 void forcar_no_disco(std::FILE* f) {
 #ifdef _WIN32
     (void)_commit(_fileno(f));
@@ -296,8 +307,8 @@ void escrever_atomico(const fs::path& caminho, std::string_view conteudo, const 
     if (op.antes_de_trocar) op.antes_de_trocar();
     // rename replaces a link at the name with the new file; it never writes where one points.
     std::error_code ec;
-    fs::rename(tmp, caminho, ec);
-    if (ec) falhar("não consegui substituir", caminho, ec.value());
+    trocar_pelo_temporario(tmp, caminho, ec);
+    if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(caminho) + "': " + texto_do_erro(ec), ec, caminho);
 }
 
 void anexar_linha(const fs::path& caminho, std::string_view linha, const OpcoesAnexar& op) {

@@ -7,7 +7,8 @@
 // https, a size cap on the body. Connections to a peer are kept open and reused between calls made
 // on the same thread, so a worker thread that sends many commands pays the connection once.
 //
-// The back end is chosen by the build (`linux/http_cliente.cpp`: libcurl); callers never see it.
+// The back end is libcurl on every system (`http_curl.cpp`; on Windows it trusts the system's own
+// certificate store); callers never see it.
 #pragma once
 #include <chrono>
 #include <cstddef>

@@ -16,7 +16,4 @@ long id_do_processo();
 // The first word of the command line the process was started with, when there is one.
 std::optional<std::string> primeira_palavra_da_linha_de_comando();
 
-// The running process's id.
-long id_do_processo();
-
 }  // namespace plataforma

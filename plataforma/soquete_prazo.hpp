@@ -30,6 +30,10 @@ void escrever_com_prazo(std::intptr_t nativo, std::string_view primeiro, std::st
 // Ends the sending side (the peer reads the end of the stream); failures are ignored.
 void encerrar_envio(std::intptr_t nativo);
 
+// Ends both directions and every wait on the socket, in whatever thread it blocks: a blocked read
+// returns. On Windows the shutdown alone wakes no blocked call, so the socket's pending I/O is
+// cancelled as well. The socket stays open (its owner closes it). Failures are ignored.
+void interromper_soquete(std::intptr_t nativo);
 // Waits for the next connection of a listening socket (blocking): its handle and the peer's
 // address as text. The handle is a plain blocking socket that no event loop watches. Throws
 // std::system_error on a failure.

@@ -25,6 +25,15 @@ for a in "$@"; do
 done
 [ ${#partes[@]} -gt 0 ] || partes=(asan tsan)
 jobs=${VANTIRO_JOBS:-$(nproc)}
+# A sanitized unity batch takes up to about 2.5 GB to compile: without a job count given, no more
+# jobs than the memory holds, so a machine with many processors and little memory does not swap.
+jobs_build=$jobs
+if [ -z "${VANTIRO_JOBS:-}" ]; then
+  mem_kb=$(awk '/^MemTotal:/ {print $2}' /proc/meminfo)
+  por_memoria=$((mem_kb / 2500000))
+  [ "$por_memoria" -ge 1 ] || por_memoria=1
+  [ "$jobs_build" -le "$por_memoria" ] || jobs_build=$por_memoria
+fi
 bash "$raiz/scripts/dependencias.sh"
 
 # shellcheck source=scripts/asan_config.sh
@@ -32,7 +41,7 @@ source "$raiz/scripts/asan_config.sh"
 
 # Tests that run the built program as another process (named by suite, as CTest lists them).
 # New end-to-end suites join this list.
-FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal|ArquivosHostisReal|BedrockReal|OverlaysReal|LivePixReal|JogoSeguroReal|SondasPcReal|DiagnosticoReal|CelularReal)\.'
+FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal|ArquivosHostisReal|BedrockReal|OverlaysReal|LivePixReal|JogoSeguroReal|SondasPcReal|DiagnosticoReal|RelatosReal|CelularReal)\.'
 
 # cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).
 cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SECONDS - t0)) s" >&2; }
@@ -41,7 +50,7 @@ parte_asan() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   configurar_asan "$raiz"
-  cronometro "asan: build" cmake --build "$raiz/build-asan" -j "$jobs"
+  cronometro "asan: build" cmake --build "$raiz/build-asan" -j "$jobs_build"
   local filtro=()
   [ "$ci" = 1 ] && filtro=(-E "$FORA_NO_CI")
   cronometro "asan: testes" ctest --test-dir "$raiz/build-asan" --output-on-failure -j "$jobs" "${filtro[@]}"
@@ -55,7 +64,7 @@ parte_tsan() {
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
     -DVANTIRO_SANITIZAR=thread -DVANTIRO_BENCH=OFF >/dev/null
-  cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs" --target testes_nucleo testes_modulos pasta_programa
+  cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs_build" --target testes_nucleo testes_modulos pasta_programa
   cronometro "tsan: testes" ctest --test-dir "$raiz/build-tsan" --output-on-failure -j "$jobs" -L 'nucleo|modulos'
 }
 

@@ -1,4 +1,5 @@
 #include "plataforma/pilha.hpp"
+#include "plataforma/pilha_nomes.hpp"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -26,54 +27,8 @@ namespace plataforma {
 
 namespace {
 
-std::string sem_mangling(const char* nome) {
-  int st = 0;
-  char* d = abi::__cxa_demangle(nome, nullptr, nullptr, &st);
-  std::string r = (st == 0 && d) ? d : nome;
-  std::free(d);
-  return r;
-}
-
-// "ns::f(int, char const*) const [clone .cold]" -> "ns::f": the parameter list and what follows
-// it go, and blanks inside the name ("(anonymous namespace)") too, so the name is one word.
-std::string nome_sem_parametros(std::string n) {
-  auto aparar = [&n] {
-    while (!n.empty() && n.back() == ' ') n.pop_back();
-  };
-  for (bool mudou = true; mudou;) {
-    mudou = false;
-    aparar();
-    if (!n.empty() && n.back() == ']') {
-      auto p = n.rfind(" [");
-      if (p != std::string::npos) {
-        n.erase(p);
-        mudou = true;
-        continue;
-      }
-    }
-    for (const char* q : {" const", " volatile", " &&", " &"}) {
-      std::string_view s(q);
-      if (n.size() > s.size() && n.compare(n.size() - s.size(), s.size(), s) == 0) {
-        n.erase(n.size() - s.size());
-        mudou = true;
-      }
-    }
-  }
-  if (!n.empty() && n.back() == ')') {
-    int prof = 0;
-    for (std::size_t i = n.size(); i-- > 0;) {
-      if (n[i] == ')') ++prof;
-      if (n[i] == '(' && --prof == 0) {
-        n.erase(i);
-        break;
-      }
-    }
-  }
-  std::string r;
-  for (char c : n)
-    if (c != ' ' && c != '\t' && c != '\n') r += c;
-  return r;
-}
+using pilha_nomes::nome_sem_parametros;
+using pilha_nomes::sem_mangling;
 
 // ---- names of the program's own functions: the executable exports none of them, so its symbol
 // table is read once from the file (only the functions' addresses and where their names are; a
@@ -146,12 +101,6 @@ std::string nome_proprio(std::uintptr_t endereco) {
   std::string nome;
   for (char c; nome.size() < 1024 && f.get(c) && c != '\0';) nome += c;
   return nome;
-}
-
-std::string hex(std::uintptr_t v) {
-  std::ostringstream s;
-  s << "0x" << std::hex << v;
-  return s.str();
 }
 
 // The module is the running executable itself (not a library).
@@ -259,11 +208,6 @@ std::vector<Quadro> ultimos_quadros(void* const* enderecos, int n, int de, std::
 }
 
 }  // namespace
-
-std::string linha_de_quadro(const Quadro& q) {
-  return "File \"" + (q.modulo.empty() ? std::string("?") : q.modulo) + "\", line 0, in " +
-         (q.funcao.empty() ? std::string("?") : q.funcao) + " +" + hex(q.deslocamento);
-}
 
 std::vector<std::string> pilha_de_chamadas(std::size_t pular) {
   void* quadros[64];

@@ -82,6 +82,7 @@ void escrever_com_prazo(std::intptr_t nativo, std::string_view primeiro, std::st
 
 void encerrar_envio(std::intptr_t nativo) { ::shutdown(static_cast<int>(nativo), SHUT_WR); }
 
+void interromper_soquete(std::intptr_t nativo) { ::shutdown(static_cast<int>(nativo), SHUT_RDWR); }
 std::intptr_t aceitar_conexao(std::intptr_t ouvinte, std::string& endereco) {
   sockaddr_storage a{};
   for (;;) {

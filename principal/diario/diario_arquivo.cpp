@@ -66,10 +66,26 @@ std::optional<double> inicio_do_cabecalho(const std::string& cabeca) {
   static const nucleo::Regex re(R"(SESSÃO INICIADA (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d))");
   auto m = re.search(cabeca);
   if (!m) return std::nullopt;
+  // "AAAA-MM-DD hh:mm:ss", in ASCII digits only (the pattern's \d takes any script's digits).
+  const std::string data = m->grupo(1);
+  if (data.size() != 19) return std::nullopt;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
+    if (data[i] < '0' || data[i] > '9') return std::nullopt;
+  auto numero = [&](std::size_t de, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = de; i < de + n; ++i) v = v * 10 + (data[i] - '0');
+    return v;
+  };
   std::tm tm{};
-  std::string data = m->grupo(1);
-  const char* fim = strptime(data.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
-  if (!fim || *fim) return std::nullopt;
+  tm.tm_year = numero(0, 4) - 1900;
+  tm.tm_mon = numero(5, 2) - 1;
+  tm.tm_mday = numero(8, 2);
+  tm.tm_hour = numero(11, 2);
+  tm.tm_min = numero(14, 2);
+  tm.tm_sec = numero(17, 2);
+  if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
+      tm.tm_min > 59 || tm.tm_sec > 61)
+    return std::nullopt;
   std::tm pedido = tm;
   tm.tm_isdst = -1;
   std::time_t t = std::mktime(&tm);

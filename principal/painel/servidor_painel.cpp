@@ -10,6 +10,7 @@
 
 #include "nucleo/threads.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/escuta.hpp"
 #include "plataforma/soquete_prazo.hpp"
 #include "principal/painel/handler_painel.hpp"
 
@@ -235,7 +236,7 @@ ServidorPainel::ServidorPainel(OpcoesServidorPainel opcoes, std::shared_ptr<cons
   tcp::endpoint ep(asio::ip::make_address(impl_->op.host), static_cast<unsigned short>(impl_->op.porta));
   auto& ac = impl_->ac;
   ac.open(ep.protocol());
-  ac.set_option(tcp::acceptor::reuse_address(true));
+  plataforma::preparar_escuta(static_cast<std::intptr_t>(ac.native_handle()));
   ac.bind(ep);
   ac.listen(128);
   impl_->porta = ac.local_endpoint().port();

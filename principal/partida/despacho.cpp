@@ -6,6 +6,7 @@
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
+#include "plataforma/ambiente.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
@@ -67,7 +68,7 @@ int despachar(const std::vector<std::string>& args) {
     return ok ? 0 : 1;
   }
   if (const char* pid = std::getenv("LUMASTREX_ESPERAR_PID"); pid && *pid) e.esperar_pid(pid);
-  if (tem_opcao(args, "--com-janela")) ::setenv("LUMASTREX_COM_JANELA", "1", 1);
+  if (tem_opcao(args, "--com-janela")) plataforma::definir_variavel("LUMASTREX_COM_JANELA", "1");
   try {
     if (e.pedir_administrador()) return 77;
     if (e.ir_para_segundo_plano()) return 77;

@@ -18,6 +18,7 @@
 #include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
+#include "plataforma/administrador.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/acoes/acoes.hpp"
@@ -90,6 +91,7 @@
 #include "principal/partida/vigia_travou.hpp"
 #include "principal/rodada/state.hpp"
 #include "principal/rodada/vigias.hpp"
+#include "programa/dados/caminhos.hpp"
 #include "programa/dados/caixa_preta.hpp"
 #include "programa/dados/cofre.hpp"
 
@@ -815,9 +817,9 @@ namespace {
 
 PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& args) {
   PlataformaRelancar p;
-  // No Windows-integration functions on this system: never asks for rights.
-  p.integracao_carregada = false;
-  p.e_windows = false;
+  // Only Windows asks for administrator rights.
+  p.integracao_carregada = plataforma::elevacao_disponivel();
+  p.e_windows = plataforma::elevacao_disponivel();
   p.compilado = _COMPILADO;
   // The built program is the windowless one: it never relaunches itself into the background.
   p.sem_janela = SEM_JANELA || _COMPILADO;
@@ -827,17 +829,21 @@ PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& arg
     if (!v) return std::nullopt;
     return std::string(v);
   };
-  p.definir_env = [](const std::string& n, const std::string& v) { ::setenv(n.c_str(), v.c_str(), 1); };
+  p.definir_env = [](const std::string& n, const std::string& v) { plataforma::definir_variavel(n, v); };
   p.ler_config = []() -> std::optional<std::string> {
     std::error_code ec;
     if (!std::filesystem::exists(CONFIG_PATH, ec)) return std::nullopt;
     return nucleo::ler_bytes(CONFIG_PATH);
   };
-  p.eh_administrador = [] { return false; };
+  p.eh_administrador = [] { return plataforma::eh_administrador(); };
+  p.pode_virar_admin_sem_senha = [] { return plataforma::pode_virar_admin_sem_senha(); };
+  p.reabrir_como_administrador = [](const std::vector<std::string>& extras) {
+    return plataforma::reabrir_como_administrador(programa::exe_do_programa(), extras, BASE_DIR);
+  };
   p.marcar_admin = [](bool eh) { ADMIN.eh = eh; };
   p.marcar_recusado = [] {
     ADMIN.recusado = true;
-    ::setenv("LUMASTREX_ADMIN_RECUSADO", "1", 1);
+    plataforma::definir_variavel("LUMASTREX_ADMIN_RECUSADO", "1");
   };
   p.porta_livre = [] { return _porta_livre(); };
   p.imprimir = [](const std::string& l) { std::cout << l << std::endl; };

@@ -4,6 +4,7 @@
 #include "principal/diagnostico/crash_mc.hpp"
 #include "principal/diario/cabecalho.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -61,12 +62,6 @@ std::shared_ptr<rel::Relatos> fila_atual() {
   return fila();
 }
 
-// When the last batch went out; 0: the next look sends.
-std::atomic<double>& rel_t() {
-  static std::atomic<double> t{0.0};
-  return t;
-}
-
 programa::conta::Conta& conta() {
   static programa::conta::Conta c([] {
     const Central c = central_do_programa();
@@ -89,8 +84,11 @@ void definir_nomes_de(const json& cfg) {
   }
 }
 
+// The names as they stand now, before a report's text is cleaned: the player the game's log just
+// showed is known only to the game watcher, which tells nobody when it changes.
+void nomes_em_dia() { definir_nomes_de(*CFG().ler()); }
+
 json contexto_do_relato() {
-  definir_nomes_de(*CFG().ler());
   json c = contexto_relato();
   if (!c.is_object()) c = json::object();
   if (!c.contains("ao_vivo")) c["ao_vivo"] = RESUMO().ativo();
@@ -107,11 +105,13 @@ json relatar(const json& relatos, const std::string& so, const std::string& vers
 
 // One look of the sender, on a worker: the queue's lock may wait on a file write, never the loop.
 void olhar_e_enviar(const std::shared_ptr<rel::Relatos>& f) {
-  const double t = rel_t().load();
+  const double t = USO.rel_t.load();
   const double agora = nucleo::relogio().parede();
   if (t != 0.0 && agora - t < REENVIO_S && !f->urgente()) return;
+  // Marked before the batch goes: a person's report filed while it is on its way sets 0 again and
+  // is sent at the next look instead of waiting the whole interval.
+  USO.rel_t.store(agora);
   f->enviar(std::string(nucleo::VERSAO_PROGRAMA), relatar);
-  rel_t().store(nucleo::relogio().parede());
 }
 
 // The sender's own worker: a batch may wait up to its time-out on the central service, and the
@@ -209,6 +209,9 @@ void ligar_resumo() {
 
 void ligar_relatos() {
   GANCHOS.relatos_registrar = [](std::string_view tag, std::string_view texto) {
+    // Every diary entry comes here: the names are read again only for the tags the queue keeps.
+    if (std::find(rel::PERMITIDAS.begin(), rel::PERMITIDAS.end(), tag) == rel::PERMITIDAS.end()) return false;
+    nomes_em_dia();
     return fila_atual()->registrar(tag, texto);
   };
   // What the diagnostics hand the reports: the streamer's names they found, a game crash, the
@@ -220,10 +223,15 @@ void ligar_relatos() {
     rel::definir_nomes(lista);
   });
   relatos_crash_minecraft.ligar([](const std::string& desc, const std::vector<std::string>& linhas, bool anterior) {
+    nomes_em_dia();
     return fila_atual()->registrar_crash_minecraft(desc, linhas, anterior);
   });
-  registrar_queda_anterior.ligar([](const std::string& caixa) { fila_atual()->registrar_queda_anterior(caixa); });
+  registrar_queda_anterior.ligar([](const std::string& caixa) {
+    nomes_em_dia();
+    fila_atual()->registrar_queda_anterior(caixa);
+  });
   relato_pessoa.ligar([](const std::string& texto) {
+    nomes_em_dia();
     std::string codigo = fila_atual()->registrar_relato_pessoa(texto);
     if (!codigo.empty()) relatos_enviar_logo();
     return codigo;
@@ -292,9 +300,11 @@ void criar_relatos() {
 }
 
 void tarefas_relatorios(std::vector<TarefaLonga>& t) {
-  t.push_back({"enviar_relatos", [] { return enviar_relatos(); }, true});
+  // From the opening, not from the run's start: a report of a run that cannot start (the game not
+  // found, the mod not answering) is the one most worth sending.
+  t.push_back({"enviar_relatos", [] { return enviar_relatos(); }, false});
 }
 
-void relatos_enviar_logo() { rel_t().store(0.0); }
+void relatos_enviar_logo() { USO.rel_t.store(0.0); }
 
 }  // namespace principal

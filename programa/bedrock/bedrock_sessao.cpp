@@ -610,8 +610,8 @@ void Sessao::_encerrar() {
   in.vagas_sinal->cv.notify_all();
   std::lock_guard g(in.trava_sock);
   if (in.sock_aberto && !in.sock_encerrado) {
-    boost::system::error_code ec;
-    in.con->sock.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+    // Wakes the reader blocked in read_some, on Windows too.
+    plataforma::interromper_soquete(static_cast<std::intptr_t>(in.con->sock.native_handle()));
     in.sock_encerrado = true;
   }
 }

@@ -169,7 +169,7 @@ std::string sha256(const Caminho& arq) {
 std::string classificar(const Caminho& jar) {
   try {
     int erro = 0;
-    zip_t* z = zip_open(jar.c_str(), ZIP_RDONLY, &erro);
+    zip_t* z = zip_open(nucleo::texto_do_caminho(jar).c_str(), ZIP_RDONLY, &erro);
     if (!z) return "desconhecido";
     std::unique_ptr<zip_t, void (*)(zip_t*)> guarda(z, [](zip_t* p) { zip_discard(p); });
     const zip_int64_t n = zip_get_num_entries(z, 0);

@@ -169,7 +169,8 @@ std::pair<bool, std::string> montar_perfil_curseforge(const std::optional<fs::pa
     if (!jf) throw fs::filesystem_error("não consegui ler o mod", *jar_vantiro, std::make_error_code(std::errc::io_error));
     const std::string jar((std::istreambuf_iterator<char>(jf)), {});
     int erro = 0;
-    zip_t* z = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    // libzip takes UTF-8 names on every system.
+    zip_t* z = zip_open(nucleo::texto_do_caminho(temp).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
     if (!z) {
       zip_error_t e;
       zip_error_init_with_code(&e, erro);

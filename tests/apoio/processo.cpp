@@ -7,24 +7,44 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
+#include <random>
 #include <stdexcept>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cwctype>
+
+#include "plataforma/windows/utf16.hpp"
+#else
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace apoio {
 
 PastaTemporaria::PastaTemporaria() {
-  std::string modelo = (std::filesystem::temp_directory_path() / "vantiro-teste-XXXXXX").string();
-  if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
-  caminho_ = modelo;
+  std::random_device rd;
+  std::mt19937_64 g(rd());
+  const auto base = std::filesystem::temp_directory_path();
+  for (int i = 0; i < 100; ++i) {
+    char nome[32];
+    std::snprintf(nome, sizeof nome, "vantiro-teste-%012llx", static_cast<unsigned long long>(g() >> 16));
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / nome, ec)) {
+      caminho_ = base / nome;
+      return;
+    }
+  }
+  throw std::runtime_error("não consegui criar uma pasta temporária");
 }
 
 std::string ler_arquivo(const std::filesystem::path& p) {
@@ -36,6 +56,155 @@ PastaTemporaria::~PastaTemporaria() {
   std::error_code ec;
   std::filesystem::remove_all(caminho_, ec);
 }
+
+#ifdef _WIN32
+
+namespace {
+
+struct MenorSemCaixa {
+  bool operator()(const std::wstring& a, const std::wstring& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+      return std::towupper(x) < std::towupper(y);
+    });
+  }
+};
+
+// The inherited environment with the test's changes (names compared without case, as Windows
+// does), as the block CreateProcessW takes.
+std::wstring bloco_de_ambiente(const Processo::Opcoes& opcoes) {
+  std::map<std::wstring, std::wstring, MenorSemCaixa> amb;
+  wchar_t* todos = ::GetEnvironmentStringsW();
+  for (const wchar_t* e = todos; e && *e; e += std::wcslen(e) + 1) {
+    std::wstring_view par(e);
+    auto igual = par.find(L'=', 1);  // names like "=C:" start with the sign
+    if (igual != std::wstring_view::npos) amb[std::wstring(par.substr(0, igual))] = std::wstring(par.substr(igual + 1));
+  }
+  if (todos) ::FreeEnvironmentStringsW(todos);
+  for (const auto& nome : opcoes.remover_ambiente) amb.erase(plataforma::win::largo(nome));
+  for (const auto& [k, v] : opcoes.ambiente) amb[plataforma::win::largo(k)] = plataforma::win::largo(v);
+  std::wstring bloco;
+  for (const auto& [k, v] : amb) {
+    bloco += k + L"=" + v;
+    bloco.push_back(L'\0');
+  }
+  bloco.push_back(L'\0');
+  return bloco;
+}
+
+// A pipe whose child end is inherited and whose parent end is not.
+void tubo(HANDLE& leitura, HANDLE& escrita, bool filho_le) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  if (!::CreatePipe(&leitura, &escrita, &sa, 0)) throw std::runtime_error("CreatePipe falhou");
+  ::SetHandleInformation(filho_le ? escrita : leitura, HANDLE_FLAG_INHERIT, 0);
+}
+
+}  // namespace
+
+Processo::Processo(const std::string& programa, Opcoes opcoes) {
+  HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
+  tubo(in_r, in_w, true);
+  tubo(out_r, out_w, false);
+  tubo(err_r, err_w, false);
+  std::vector<std::string> args{programa};
+  args.insert(args.end(), opcoes.argumentos.begin(), opcoes.argumentos.end());
+  std::wstring linha = plataforma::win::linha_de_comando(args);
+  std::wstring amb = bloco_de_ambiente(opcoes);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in_r;
+  si.hStdOutput = out_w;
+  si.hStdError = err_w;
+  PROCESS_INFORMATION pi{};
+  const std::wstring exe = plataforma::win::largo(programa);
+  const std::wstring pasta = opcoes.pasta.empty() ? std::wstring() : opcoes.pasta.native();
+  const BOOL ok = ::CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, amb.data(),
+                                   pasta.empty() ? nullptr : pasta.c_str(), &si, &pi);
+  const DWORD erro = ::GetLastError();
+  ::CloseHandle(in_r);
+  ::CloseHandle(out_w);
+  ::CloseHandle(err_w);
+  if (!ok) {
+    ::CloseHandle(in_w);
+    ::CloseHandle(out_r);
+    ::CloseHandle(err_r);
+    throw std::runtime_error("CreateProcessW falhou: " + plataforma::win::mensagem_do_erro(erro));
+  }
+  ::CloseHandle(pi.hThread);
+  pid_ = static_cast<int>(pi.dwProcessId);
+  alca_ = reinterpret_cast<std::intptr_t>(pi.hProcess);
+  entrada_ = reinterpret_cast<std::intptr_t>(in_w);
+  leitor_saida_ = std::thread([this, c = reinterpret_cast<std::intptr_t>(out_r)] { ler(c, &saida_); });
+  leitor_erros_ = std::thread([this, c = reinterpret_cast<std::intptr_t>(err_r)] { ler(c, &erros_); });
+}
+
+Processo::~Processo() {
+  if (!status_) {
+    ::TerminateProcess(reinterpret_cast<HANDLE>(alca_), 1);
+    esperar(std::chrono::seconds(10));
+  }
+  fechar_entrada();
+  if (leitor_saida_.joinable()) leitor_saida_.join();
+  if (leitor_erros_.joinable()) leitor_erros_.join();
+  ::CloseHandle(reinterpret_cast<HANDLE>(alca_));
+}
+
+void Processo::ler(std::intptr_t canal, std::string* destino) {
+  HANDLE h = reinterpret_cast<HANDLE>(canal);
+  char buf[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr) || n == 0) break;
+    {
+      std::lock_guard lk(m_);
+      destino->append(buf, n);
+    }
+    cv_.notify_all();
+  }
+  ::CloseHandle(h);
+  {
+    std::lock_guard lk(m_);
+    ++leitores_no_fim_;
+  }
+  cv_.notify_all();
+}
+
+void Processo::escrever(std::string_view texto) {
+  while (!texto.empty()) {
+    DWORD n = 0;
+    if (entrada_ == -1 || !::WriteFile(reinterpret_cast<HANDLE>(entrada_), texto.data(),
+                                       static_cast<DWORD>(texto.size()), &n, nullptr) || n == 0)
+      throw std::runtime_error("não foi possível escrever na entrada do programa");
+    texto.remove_prefix(n);
+  }
+}
+
+void Processo::fechar_entrada() {
+  if (entrada_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(entrada_));
+  entrada_ = -1;
+}
+
+void Processo::sinal(int numero) {
+  if (numero != SIGTERM && numero != 9)
+    throw std::logic_error("o Windows não tem o sinal " + std::to_string(numero));
+  if (!status_) ::TerminateProcess(reinterpret_cast<HANDLE>(alca_), 1);
+}
+
+std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
+  if (status_) return status_;
+  const auto ms = limite.count() < 0 ? 0 : limite.count();
+  if (::WaitForSingleObject(reinterpret_cast<HANDLE>(alca_), static_cast<DWORD>(ms)) != WAIT_OBJECT_0)
+    return std::nullopt;
+  DWORD c = 0;
+  ::GetExitCodeProcess(reinterpret_cast<HANDLE>(alca_), &c);
+  status_ = static_cast<int>(c);
+  std::unique_lock lk(m_);
+  cv_.wait_for(lk, std::chrono::seconds(10), [&] { return leitores_no_fim_ == 2; });
+  return status_;
+}
+
+#else
 
 Processo::Processo(const std::string& programa, Opcoes opcoes) {
   int in[2], out[2], err[2];
@@ -97,7 +266,8 @@ Processo::~Processo() {
   if (leitor_erros_.joinable()) leitor_erros_.join();
 }
 
-void Processo::ler(int fd, std::string* destino) {
+void Processo::ler(std::intptr_t canal, std::string* destino) {
+  const int fd = static_cast<int>(canal);
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -119,7 +289,7 @@ void Processo::ler(int fd, std::string* destino) {
 
 void Processo::escrever(std::string_view texto) {
   while (!texto.empty()) {
-    ssize_t n = ::write(entrada_, texto.data(), texto.size());
+    ssize_t n = ::write(static_cast<int>(entrada_), texto.data(), texto.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw std::runtime_error("não foi possível escrever na entrada do programa");
     texto.remove_prefix(static_cast<std::size_t>(n));
@@ -127,32 +297,12 @@ void Processo::escrever(std::string_view texto) {
 }
 
 void Processo::fechar_entrada() {
-  if (entrada_ >= 0) ::close(entrada_);
+  if (entrada_ >= 0) ::close(static_cast<int>(entrada_));
   entrada_ = -1;
 }
 
 void Processo::sinal(int numero) {
   if (!status_) ::kill(pid_, numero);
-}
-
-std::string Processo::saida() const {
-  std::lock_guard lk(m_);
-  return saida_;
-}
-
-std::string Processo::erros() const {
-  std::lock_guard lk(m_);
-  return erros_;
-}
-
-bool Processo::esperar_saida(std::string_view trecho, std::chrono::milliseconds limite) const {
-  std::unique_lock lk(m_);
-  return cv_.wait_for(lk, limite, [&] { return saida_.find(trecho) != std::string::npos; });
-}
-
-bool Processo::esperar_erros(std::string_view trecho, std::chrono::milliseconds limite) const {
-  std::unique_lock lk(m_);
-  return cv_.wait_for(lk, limite, [&] { return erros_.find(trecho) != std::string::npos; });
 }
 
 std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
@@ -175,6 +325,36 @@ std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
   }
 }
 
+#endif
+
+std::string Processo::saida() const {
+  std::lock_guard lk(m_);
+  return saida_;
+}
+
+std::string Processo::erros() const {
+  std::lock_guard lk(m_);
+  return erros_;
+}
+
+bool Processo::esperar_saida(std::string_view trecho, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(m_);
+  return cv_.wait_for(lk, limite, [&] { return saida_.find(trecho) != std::string::npos; });
+}
+
+bool Processo::esperar_erros(std::string_view trecho, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(m_);
+  return cv_.wait_for(lk, limite, [&] { return erros_.find(trecho) != std::string::npos; });
+}
+
+void pedir_para_sair(Processo& p) {
+#ifdef _WIN32
+  p.escrever("sair\n");
+#else
+  p.sinal(SIGINT);
+#endif
+}
+
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
                                 std::vector<std::string> argumentos) {
   Processo::Opcoes o;
@@ -193,6 +373,19 @@ Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
   return o;
 }
 
+#ifdef _WIN32
+// The clock's jumps travel through a FIFO, which Windows does not have: the suites that move the
+// program's clock run on Linux only, and say so here instead of hanging.
+SaltosDoRelogio::SaltosDoRelogio(const std::filesystem::path& pasta) : caminho_(pasta / "saltos.fifo") {
+  throw std::runtime_error("o relógio saltável dos testes usa um FIFO, que só existe no Linux");
+}
+
+SaltosDoRelogio::~SaltosDoRelogio() = default;
+
+void SaltosDoRelogio::preparar(Processo::Opcoes&) const {}
+
+void SaltosDoRelogio::saltar(double) {}
+#else
 SaltosDoRelogio::SaltosDoRelogio(const std::filesystem::path& pasta) : caminho_(pasta / "saltos.fifo") {
   if (::mkfifo(caminho_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo: " + std::string(std::strerror(errno)));
   // Read and write: the open never waits for the program, and what is written waits in the FIFO
@@ -212,6 +405,7 @@ void SaltosDoRelogio::saltar(double segundos) {
   if (::write(fd_, linha.data(), linha.size()) != static_cast<ssize_t>(linha.size()))
     throw std::runtime_error("write fifo: " + std::string(std::strerror(errno)));
 }
+#endif
 
 bool SaltosDoRelogio::saltar_ate(const std::function<bool()>& pronto, double passo, int vezes) {
   for (int i = 0; i < vezes; ++i) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +14,22 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+// Windows has no SIGHUP nor SIGKILL; tests that name them compile there and skip before sending.
+#ifdef _WIN32
+#ifndef SIGHUP
+#define SIGHUP 1
+#endif
+#ifndef SIGKILL
+#define SIGKILL 9
+#endif
+// A test about Ctrl+C or the console window being closed: Vantiro.exe is a Windows program without
+// a console (it lives behind its tray icon), so neither can reach it.
+#define PULAR_SEM_CONSOLE() \
+  GTEST_SKIP() << "o Vantiro.exe não tem console no Windows: não recebe Ctrl+C nem o fechar da janela"
+#else
+#define PULAR_SEM_CONSOLE() static_cast<void>(0)
+#endif
 
 namespace apoio {
 
@@ -48,6 +66,8 @@ class Processo {
   int pid() const { return pid_; }
   void escrever(std::string_view texto);  // to its standard input
   void fechar_entrada();
+  // Sends the signal (Linux). Windows has no signals: SIGKILL and SIGTERM end the program at once
+  // (exit status 1), and every other signal fails the test that sends it.
   void sinal(int numero);
 
   std::string saida() const;  // standard output so far
@@ -59,9 +79,11 @@ class Processo {
   std::optional<int> esperar(std::chrono::milliseconds limite);
 
  private:
-  void ler(int fd, std::string* destino);
+  // Channels and the process are the system's own: descriptors on Linux, handles on Windows.
+  void ler(std::intptr_t canal, std::string* destino);
   int pid_ = -1;
-  int entrada_ = -1;
+  std::intptr_t entrada_ = -1;
+  std::intptr_t alca_ = -1;  // Windows: the process
   std::optional<int> status_;
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
@@ -70,11 +92,18 @@ class Processo {
   std::thread leitor_saida_, leitor_erros_;
 };
 
+// Ends the program as a person at its console does: Ctrl+C on Linux, the console command "sair"
+// on Windows, where there is no console to press Ctrl+C in.
+void pedir_para_sair(Processo& p);
+
 // The real vantiro of this build with QZV_PASTA_DADOS set to the given folder, a lock port of its
 // own (QZV_PORTA_TRAVA) and no browser.
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
                                 std::vector<std::string> argumentos = {});
 inline constexpr const char* CAMINHO_VANTIRO = VANTIRO_BIN;
+// The tests' own small program (tests/apoio/filho/).
+inline constexpr const char* CAMINHO_FILHO = VANTIRO_FILHO;
+
 // The same program on a clock the test moves forward (tests/relogio): see SaltosDoRelogio.
 inline constexpr const char* CAMINHO_VANTIRO_RELOGIO = VANTIRO_BIN_RELOGIO;
 

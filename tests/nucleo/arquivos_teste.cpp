@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "apoio/processo.hpp"
+#include "apoio/wine.hpp"
 #include "fixtures.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
@@ -30,7 +31,9 @@ TEST(Arquivos, EscritaAtomicaSubstituiTudoSemSobrarTemporario) {
     apoio::PastaTemporaria pasta;
     const auto p = pasta.caminho() / "config.json";
     nucleo::escrever_atomico(p, "{\n  \"a\": \"ação\"\n}");
-    EXPECT_EQ(nucleo::ler_bytes(p), "{\n  \"a\": \"ação\"\n}");
+    // A text file, with the system's line ends.
+    const std::string fim(nucleo::FIM_DE_LINHA);
+    EXPECT_EQ(nucleo::ler_bytes(p), "{" + fim + "  \"a\": \"ação\"" + fim + "}");
     nucleo::escrever_atomico(p, "{}");
     EXPECT_EQ(nucleo::ler_bytes(p), "{}");
     EXPECT_FALSE(fs::exists(pasta.caminho() / "config.json.tmp"));
@@ -181,6 +184,7 @@ struct Alheia {
 // Every writer of a name that is a link to an outside file: the outside file stays as it was and
 // a real file with the new content takes the link's place.
 TEST(ArquivosLinks, EscritoresTrocamOLinkPorArquivoDeVerdade) {
+    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
     struct Caso {
         const char* nome;
         std::function<void(const fs::path& alvo, const fs::path& raiz)> escrever;
@@ -213,6 +217,7 @@ TEST(ArquivosLinks, EscritoresTrocamOLinkPorArquivoDeVerdade) {
 
 // The names beside the file a save uses (its temporary, its backup) planted as links.
 TEST(ArquivosLinks, TemporarioEBakPlantadosComoLink) {
+    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
     Alheia m;
     const auto p = m.raiz / "config.json";
     gravar(p, "{\"v\": 1}");
@@ -234,6 +239,7 @@ TEST(ArquivosLinks, TemporarioEBakPlantadosComoLink) {
 
 // Links among the folders on the way, link loops and paths that leave the folder.
 TEST(ArquivosLinks, CaminhoComLinkOuForaDaRaizRecusado) {
+    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
     struct Caso {
         const char* nome;
         std::function<void(const fs::path& raiz, const fs::path& fora)> montar;
@@ -292,6 +298,7 @@ TEST(ArquivosLinks, CaminhoComLinkOuForaDaRaizRecusado) {
 }
 
 TEST(ArquivosLinks, RemoverTiraSoOLink) {
+    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
     Alheia m;
     fs::create_directories(m.fora.parent_path() / "pasta");
     gravar(m.fora.parent_path() / "pasta" / "a.json", "{}");
@@ -330,11 +337,17 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
     EXPECT_EQ(nucleo::ler_trecho(p, 3, 2), "34");
     EXPECT_EQ(nucleo::ler_trecho(p, 20, 5), "");
 
+#ifdef _WIN32
+    // No named pipes among the files here: the null device stands for what is no regular file.
+    const std::vector<fs::path> especiais = {fs::path("NUL")};
+#else
     const auto cano = pasta.caminho() / "cano";
     ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
     const auto zero = pasta.caminho() / "zero";
     fs::create_symlink("/dev/zero", zero);
-    for (const auto& especial : {cano, zero}) {
+    const std::vector<fs::path> especiais = {cano, zero};
+#endif
+    for (const auto& especial : especiais) {
         try {
             nucleo::ler_bytes(especial);
             FAIL() << especial;
@@ -345,7 +358,9 @@ TEST(ArquivosLimites, LeituraLimitadaESoDeArquivoComum) {
         EXPECT_THROW(nucleo::ler_inicio(especial, 10), nucleo::ErroArquivo);
         EXPECT_THROW(nucleo::ler_trecho(especial, 5, 10), nucleo::ErroArquivo);
     }
+#ifndef _WIN32
     EXPECT_THROW(nucleo::anexar_linha(cano, "x"), nucleo::ErroArquivo);
+#endif
 }
 
 TEST(ArquivosLimites, LeituraEmPedacos) {
@@ -355,9 +370,14 @@ TEST(ArquivosLimites, LeituraEmPedacos) {
     std::vector<std::size_t> pedacos;
     nucleo::ler_em_pedacos(p, 1000, [&](std::string_view s) { pedacos.push_back(s.size()); });
     EXPECT_EQ(pedacos, (std::vector<std::size_t>{1000, 1000, 500}));
+    std::vector<std::filesystem::path> ruins = {pasta.caminho(), pasta.caminho() / "nao-existe"};
+#ifndef _WIN32
+    // A FIFO is not a file to read in pieces (Windows has none in the file system).
     const auto cano = pasta.caminho() / "cano";
     ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
-    for (const auto& ruim : {cano, pasta.caminho(), pasta.caminho() / "nao-existe"})
+    ruins.push_back(cano);
+#endif
+    for (const auto& ruim : ruins)
         EXPECT_THROW(nucleo::ler_em_pedacos(ruim, 10, [](std::string_view) {}), nucleo::ErroArquivo) << ruim;
 }
 

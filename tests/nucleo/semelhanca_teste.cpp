@@ -80,6 +80,9 @@ TEST(Semelhanca, BuscaSemLixoNaoDescartaLetrasComuns) {
 // names, and a few queries long enough for the popular-element heuristic; the cutoffs the program
 // uses. The results must be the very same lists.
 TEST(Semelhanca, BuscaComoODifflibDoPythonEmDadosAleatorios) {
+#ifdef _WIN32
+    GTEST_SKIP() << "o oráculo é o python3 do Linux, que um programa do Windows não chama";
+#endif
     std::mt19937 rnd(2024);
     const std::vector<std::string> letras = {"a", "e", "i", "o", "r", "s", "t", "n", "l", "d", " ", "_",
                                              "ã", "ç", "é", "õ", "🔥", "aa", "ee"};

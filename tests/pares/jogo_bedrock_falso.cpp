@@ -16,12 +16,23 @@ namespace {
 
 std::string achar_node() {
   const char* path = std::getenv("PATH");
+#ifdef _WIN32
+  // A Windows program on the Windows PATH (under Wine the Linux node is not one).
+  std::istringstream in(path ? path : "");
+  std::string dir;
+  while (std::getline(in, dir, ';')) {
+    auto p = std::filesystem::path(dir) / "node.exe";
+    std::error_code ec;
+    if (!dir.empty() && std::filesystem::is_regular_file(p, ec)) return p.string();
+  }
+#else
   std::istringstream in(path ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(in, dir, ':')) {
     auto p = std::filesystem::path(dir) / "node";
     if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
   }
+#endif
   return {};
 }
 

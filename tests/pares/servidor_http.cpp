@@ -10,7 +10,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
-#include <sys/socket.h>
+
+#include "apoio/soquete.hpp"
 
 namespace pares {
 
@@ -19,6 +20,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+struct ServidorHttp::Conexao {
+  tcp::socket s;
+  std::intptr_t fd;
+};
+
 struct ServidorHttp::Estado {
   asio::io_context io;
   tcp::acceptor aceitador{io};
@@ -26,7 +32,7 @@ struct ServidorHttp::Estado {
   mutable std::condition_variable cv;
   Tratador tratador;
   std::vector<Pedido> pedidos;
-  std::set<int> conexoes;
+  std::set<std::intptr_t> conexoes;
   std::vector<std::thread> threads;
   std::vector<std::thread::id> terminadas;  // connection threads that ended, not joined yet
   bool parando = false;
@@ -73,10 +79,10 @@ void ServidorHttp::parar() {
     std::lock_guard lk(estado_->m);
     if (estado_->parando) return;
     estado_->parando = true;
-    for (int fd : estado_->conexoes) ::shutdown(fd, SHUT_RDWR);
+    for (auto fd : estado_->conexoes) apoio::encerrar_soquete(fd);
   }
   estado_->cv.notify_all();
-  ::shutdown(estado_->aceitador.native_handle(), SHUT_RDWR);
+  apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
   if (aceitador_.joinable()) aceitador_.join();
   {
     std::lock_guard lk(estado_->m);
@@ -88,14 +94,14 @@ void ServidorHttp::parar() {
 void ServidorHttp::aceitar() {
   for (;;) {
     beast::error_code ec;
-    tcp::socket s(estado_->io);
-    estado_->aceitador.accept(s, ec);
+    auto c = std::make_shared<Conexao>(Conexao{tcp::socket(estado_->io), -1});
+    estado_->aceitador.accept(c->s, ec);
     std::lock_guard lk(estado_->m);
     if (estado_->parando) return;
     if (ec) continue;
-    int fd = s.release();
+    c->fd = static_cast<std::intptr_t>(c->s.native_handle());
     ++conexoes_;
-    estado_->conexoes.insert(fd);
+    estado_->conexoes.insert(c->fd);
     // Ended connections' threads are joined as new ones come: a client that opens a connection per
     // request would otherwise pile up thousands of them.
     for (const auto& id : estado_->terminadas) {
@@ -106,12 +112,12 @@ void ServidorHttp::aceitar() {
       ts.erase(it);
     }
     estado_->terminadas.clear();
-    estado_->threads.emplace_back([this, fd] { atender(fd); });
+    estado_->threads.emplace_back([this, c] { atender(*c); });
   }
 }
 
-void ServidorHttp::atender(int fd) {
-  tcp::socket s(estado_->io, tcp::v4(), fd);
+void ServidorHttp::atender(Conexao& c) {
+  tcp::socket& s = c.s;
   beast::flat_buffer buf;
   for (;;) {
     http::request<http::string_body> req;
@@ -189,7 +195,7 @@ void ServidorHttp::atender(int fd) {
   beast::error_code ec;
   s.shutdown(tcp::socket::shutdown_both, ec);
   std::lock_guard lk(estado_->m);
-  estado_->conexoes.erase(fd);
+  estado_->conexoes.erase(c.fd);
   estado_->terminadas.push_back(std::this_thread::get_id());
 }
 

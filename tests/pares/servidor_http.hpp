@@ -72,7 +72,8 @@ class ServidorHttp {
  private:
   struct Estado;
   void aceitar();
-  void atender(int fd);
+  struct Conexao;
+  void atender(Conexao& c);
 
   std::shared_ptr<Estado> estado_;
   unsigned short porta_ = 0;

@@ -1,17 +1,11 @@
 #include "pares/tcp_roteirizado.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 
+#include "apoio/soquete.hpp"
 #include "nucleo/cripto.hpp"
 
 namespace pares {
@@ -26,11 +20,10 @@ int ms_ate(Relogio::time_point limite) {
 }
 
 // Reads what is there (up to 65536 bytes) within the limit: empty on time-out, nullopt on EOF.
-std::optional<std::string> ler_algo(int fd, Relogio::time_point limite) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, ms_ate(limite)) <= 0) return std::string();
+std::optional<std::string> ler_algo(apoio::Soquete fd, Relogio::time_point limite) {
+  if (!apoio::esperar_dados(fd, ms_ate(limite))) return std::string();
   char buf[65536];
-  const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  const long n = apoio::receber(fd, buf, sizeof buf);
   if (n <= 0) return std::nullopt;
   return std::string(buf, static_cast<std::size_t>(n));
 }
@@ -70,7 +63,7 @@ std::string LadoTcp::ler(std::size_t n, std::chrono::milliseconds limite) {
 void LadoTcp::escrever(std::string_view bytes) {
   std::size_t feito = 0;
   while (feito < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + feito, bytes.size() - feito, MSG_NOSIGNAL);
+    const long n = apoio::enviar(fd_, bytes.substr(feito));
     if (n <= 0) return;  // the client went away: the script goes on
     feito += static_cast<std::size_t>(n);
   }
@@ -84,7 +77,7 @@ bool LadoTcp::esperar_fim(std::chrono::milliseconds limite) {
   return false;
 }
 
-void LadoTcp::fechar() { ::shutdown(fd_, SHUT_RDWR); }
+void LadoTcp::fechar() { apoio::encerrar_soquete(fd_); }
 
 std::optional<LadoTcp::Quadro> LadoTcp::ler_quadro(std::chrono::milliseconds limite) {
   const auto fim = Relogio::now() + limite;
@@ -112,41 +105,32 @@ std::optional<LadoTcp::Quadro> LadoTcp::ler_quadro(std::chrono::milliseconds lim
 }
 
 struct TcpRoteirizado::Estado {
-  int escuta = -1;
+  apoio::Soquete escuta = apoio::SEM_SOQUETE;
   Roteiro roteiro;
   mutable std::mutex m;
   mutable std::condition_variable cv;
   int atendidas = 0;
   int aceitas = 0;
   std::atomic<bool> parando{false};
-  int atual = -1;
+  apoio::Soquete atual = apoio::SEM_SOQUETE;
 };
 
 TcpRoteirizado::TcpRoteirizado(Roteiro roteiro) : estado_(std::make_shared<Estado>()) {
   estado_->roteiro = std::move(roteiro);
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int um = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0)
-    throw std::runtime_error("TcpRoteirizado: bind/listen falhou");
-  socklen_t tam = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &tam);
-  porta_ = ntohs(a.sin_port);
+  int porta = 0;
+  const apoio::Soquete fd = apoio::escutar_local(porta, 8);
+  if (fd == apoio::SEM_SOQUETE) throw std::runtime_error("TcpRoteirizado: bind/listen falhou");
+  porta_ = static_cast<unsigned short>(porta);
   estado_->escuta = fd;
   thread_ = std::thread([e = estado_] {
     for (;;) {
-      const int c = ::accept(e->escuta, nullptr, nullptr);
+      const apoio::Soquete c = apoio::aceitar_conexao(e->escuta);
       if (e->parando) {
-        if (c >= 0) ::close(c);
+        apoio::fechar_soquete(c);
         return;
       }
-      if (c < 0) continue;
-      int um = 1;
-      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+      if (c == apoio::SEM_SOQUETE) continue;
+      apoio::sem_atraso(c);
       {
         std::lock_guard lk(e->m);
         ++e->aceitas;
@@ -159,9 +143,9 @@ TcpRoteirizado::TcpRoteirizado(Roteiro roteiro) : estado_(std::make_shared<Estad
       }
       {
         std::lock_guard lk(e->m);
-        e->atual = -1;
+        e->atual = apoio::SEM_SOQUETE;
       }
-      ::close(c);
+      apoio::fechar_soquete(c);
       {
         std::lock_guard lk(e->m);
         ++e->atendidas;
@@ -173,13 +157,13 @@ TcpRoteirizado::TcpRoteirizado(Roteiro roteiro) : estado_(std::make_shared<Estad
 
 TcpRoteirizado::~TcpRoteirizado() {
   estado_->parando = true;
-  ::shutdown(estado_->escuta, SHUT_RDWR);
+  apoio::despertar_escuta(estado_->escuta, porta_);
   {
     std::lock_guard lk(estado_->m);
-    if (estado_->atual >= 0) ::shutdown(estado_->atual, SHUT_RDWR);
+    if (estado_->atual != apoio::SEM_SOQUETE) apoio::encerrar_soquete(estado_->atual);
   }
   if (thread_.joinable()) thread_.join();
-  ::close(estado_->escuta);
+  apoio::fechar_soquete(estado_->escuta);
 }
 
 int TcpRoteirizado::atendidas() const {

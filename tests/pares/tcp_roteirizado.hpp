@@ -23,7 +23,7 @@ namespace pares {
 // The accepted connection, as the script sees it. Every read waits at most its limit.
 class LadoTcp {
  public:
-  explicit LadoTcp(int fd) : fd_(fd) {}
+  explicit LadoTcp(std::intptr_t fd) : fd_(fd) {}
   // The bytes up to and including the first "\r\n\r\n" (all that came, if the peer stopped first).
   std::string ler_cabecalho(std::chrono::milliseconds limite = std::chrono::milliseconds(5000));
   // Exactly n bytes, or fewer when the connection ended or the time ran out.
@@ -43,7 +43,7 @@ class LadoTcp {
   std::optional<Quadro> ler_quadro(std::chrono::milliseconds limite = std::chrono::milliseconds(5000));
 
  private:
-  int fd_;
+  std::intptr_t fd_;  // apoio::Soquete
   std::string sobra_;
 };
 

@@ -7,7 +7,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <sys/socket.h>
+
+#include "apoio/soquete.hpp"
 
 namespace pares {
 
@@ -155,12 +156,12 @@ void TikFinityFalso::parar() {
     estado_->parando = true;
   }
   derrubar();
-  ::shutdown(estado_->aceitador.native_handle(), SHUT_RDWR);
+  apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
   if (aceitador_.joinable()) aceitador_.join();
   std::vector<std::thread> threads;
   {
     std::lock_guard lk(estado_->m);
-    for (auto& ws : estado_->fechando) ::shutdown(ws->next_layer().native_handle(), SHUT_RDWR);
+    for (auto& ws : estado_->fechando) apoio::encerrar_soquete(static_cast<apoio::Soquete>(ws->next_layer().native_handle()));
     threads.swap(estado_->threads_fechando);
   }
   for (auto& t : threads) t.join();

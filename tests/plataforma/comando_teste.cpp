@@ -2,7 +2,6 @@
 // streams kept apart and bounded, a program that cannot start, and a time-out that ends the
 // program together with what it started.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +17,13 @@ namespace {
 using plataforma::PedidoComando;
 using plataforma::rodar_comando;
 
+// These cases are written as shell scripts; Wine hands a Unix program no Windows pipes.
+#ifdef _WIN32
+#define SO_COM_SHELL() GTEST_SKIP() << "os roteiros destes casos usam /bin/sh"
+#else
+#define SO_COM_SHELL() (void)0
+#endif
+
 PedidoComando sh(const std::string& roteiro, double limite = 20.0) {
   PedidoComando p;
   p.args = {"/bin/sh", "-c", roteiro, "roteiro"};
@@ -26,6 +32,7 @@ PedidoComando sh(const std::string& roteiro, double limite = 20.0) {
 }
 
 TEST(ComandoRodar, SaidasCodigoEArgumentos) {
+  SO_COM_SHELL();
   auto s = rodar_comando(sh("printf 'um\\r\\ndois'; printf 'erro' >&2; exit 3"));
   EXPECT_EQ(s.saida, "um\r\ndois");
   EXPECT_EQ(s.erros, "erro");
@@ -48,6 +55,7 @@ TEST(ComandoRodar, SaidasCodigoEArgumentos) {
 }
 
 TEST(ComandoRodar, SaidaGrandeNosDoisFluxosELimite) {
+  SO_COM_SHELL();
   // 1 MiB on each stream at once: neither pipe may fill while the other is waited on.
   auto s = rodar_comando(sh("head -c 1048576 /dev/zero & head -c 1048576 /dev/zero >&2; wait"));
   EXPECT_EQ(s.saida.size(), 1048576u);
@@ -68,11 +76,14 @@ TEST(ComandoRodar, ProgramaQueNaoExisteENenhum) {
   EXPECT_THROW(rodar_comando(p), plataforma::ErroComando);
   p.args = {};
   EXPECT_THROW(rodar_comando(p), plataforma::ErroComando);
+#ifndef _WIN32
   // Ended by a signal: 128 + its number.
   EXPECT_EQ(rodar_comando(sh("kill -9 $$")).codigo, 128 + 9);
+#endif
 }
 
 TEST(ComandoRodar, TempoEsgotadoEncerraOProgramaEOQueEleAbriu) {
+  SO_COM_SHELL();
   apoio::PastaTemporaria pasta;
   const auto arquivo = pasta.caminho() / "neto.pid";
   // The shell starts a grandchild that would hold the pipes open for 30 s.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plataforma/ambiente.hpp"
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -116,12 +117,12 @@ TEST(HttpCliente, EnderecosLocaisSemProxy) {
   struct Proxy {
     Proxy() {
       for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY"})
-        ::setenv(v, "http://127.0.0.1:9", 1);
-      ::unsetenv("no_proxy");
-      ::unsetenv("NO_PROXY");
+        plataforma::definir_variavel(v, "http://127.0.0.1:9");
+      plataforma::remover_variavel("no_proxy");
+      plataforma::remover_variavel("NO_PROXY");
     }
     ~Proxy() {
-      for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
+      for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY"}) plataforma::remover_variavel(v);
     }
   } proxy;
   PedidoHttp get;

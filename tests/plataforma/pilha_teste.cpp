@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -24,8 +28,16 @@ std::condition_variable cv;
 bool soltar = false;
 std::atomic<long> tid_parado{0};
 
+long meu_tid() {
+#ifdef _WIN32
+  return static_cast<long>(::GetCurrentThreadId());
+#else
+  return static_cast<long>(::syscall(SYS_gettid));
+#endif
+}
+
 __attribute__((noinline)) void parado_no_teste_de_pilha() {
-  tid_parado = static_cast<long>(::syscall(SYS_gettid));
+  tid_parado = meu_tid();
   std::unique_lock lk(m);
   cv.wait(lk, [] { return soltar; });
   asm volatile("");
@@ -36,15 +48,19 @@ TEST(PilhaDosFios, FioParadoMostraOndeEstaOSurdoSoOLugar) {
   std::thread parado([] { parado_no_teste_de_pilha(); });
   std::atomic<long> tid_surdo{0};
   std::atomic<bool> fim_surdo{false};
+  // A thread that blocks every signal cannot be asked for its chain on Linux; Windows reads any
+  // thread by stopping it, so there it answers.
   std::thread surdo([&] {
+#ifndef _WIN32
     sigset_t todos;
     sigfillset(&todos);
     pthread_sigmask(SIG_BLOCK, &todos, nullptr);
-    tid_surdo = static_cast<long>(::syscall(SYS_gettid));
+#endif
+    tid_surdo = meu_tid();
     while (!fim_surdo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
   while (!tid_parado || !tid_surdo) std::this_thread::yield();
-  const long eu = static_cast<long>(::syscall(SYS_gettid));
+  const long eu = meu_tid();
   auto r = plataforma::pilhas_dos_fios({tid_parado, tid_surdo, eu, 999999999}, 0.1, 12);
   {
     std::lock_guard lk(m);
@@ -58,10 +74,17 @@ TEST(PilhaDosFios, FioParadoMostraOndeEstaOSurdoSoOLugar) {
   ASSERT_TRUE(r[0].respondeu);
   EXPECT_LE(r[0].quadros.size(), 12u);
   bool achou = false;
+#ifdef _WIN32
+  // Without debugging symbols in the executable, Windows names the module of each call.
+  for (const auto& q : r[0].quadros) achou |= q.modulo.find("testes_plataforma") != std::string::npos;
+  EXPECT_TRUE(achou);
+  EXPECT_TRUE(r[1].respondeu);
+#else
   for (const auto& q : r[0].quadros) achou |= q.funcao.find("parado_no_teste_de_pilha") != std::string::npos;
   EXPECT_TRUE(achou);
   EXPECT_FALSE(r[1].respondeu);
   EXPECT_TRUE(r[1].quadros.empty());
+#endif
   EXPECT_TRUE(r[2].respondeu);  // the caller itself
   EXPECT_FALSE(r[2].quadros.empty());
   EXPECT_FALSE(r[3].respondeu);  // no such thread

@@ -1,7 +1,9 @@
 // Small helpers shared by these tests: whole files, and shell commands (Python oracles, unzip).
 #pragma once
+#ifndef _WIN32
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
+#include <unistd.h>  // MinGW has one too (getpid, access)
 
 #include <cstdio>
 #include <filesystem>
@@ -28,15 +30,32 @@ struct Resultado {
   std::string saida;
 };
 
+// Oracles and tools only the Linux machine has (Python, unzip, mono, sh): a test that needs them
+// skips on Windows, where the same code is checked by the tests that need none.
+#ifdef _WIN32
+#define PULAR_SEM_FERRAMENTAS_DO_LINUX() \
+  GTEST_SKIP() << "o oráculo deste teste (Python, unzip, mono ou sh) só existe no Linux"
+#else
+#define PULAR_SEM_FERRAMENTAS_DO_LINUX() static_cast<void>(0)
+#endif
+
 inline Resultado rodar(const std::string& linha) {
+#ifdef _WIN32
+  FILE* p = ::_popen((linha + " 2>&1").c_str(), "rb");
+#else
   FILE* p = ::popen((linha + " 2>&1").c_str(), "r");
+#endif
   if (!p) throw std::runtime_error("popen falhou: " + linha);
   Resultado r;
   char buf[4096];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.saida.append(buf, n);
+#ifdef _WIN32
+  r.status = ::_pclose(p);
+#else
   const int st = ::pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#endif
   return r;
 }
 
@@ -48,7 +67,11 @@ inline std::string aspas(const std::string& s) {
 
 // Debian's interpreter when present: version-manager shims add seconds to every call.
 inline std::string python() {
+#ifdef _WIN32
+  return "python3";
+#else
   return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+#endif
 }
 
 inline std::string fixture(const std::string& relativo) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "apoio/processo.hpp"
 #include "modulos/protecao/pacote.hpp"
@@ -248,7 +250,11 @@ TEST(PacoteInstalar, AtalhoOuArquivoNoLugarDaPastaRecusado) {
 }
 
 TEST(PacoteInstalar, MundoSomenteLeitura) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no Windows, somente leitura numa pasta não impede criar arquivos nela";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root escreve em qualquer pasta";
+#endif
   Mundo m;
   fs::permissions(m.mundo, fs::perms::owner_write, fs::perm_options::remove);
   auto r = pr::instalar(m.prog, m.mundo, {});

@@ -2,6 +2,7 @@
 // and no hooks plugged in.
 #pragma once
 #include <gtest/gtest.h>
+#include "plataforma/ambiente.hpp"
 
 #include <cstdlib>
 #include <ctime>
@@ -47,7 +48,7 @@ class RelogioFixo final : public nucleo::Relogio {
 class AmbienteDiario : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    plataforma::definir_variavel("TZ", "UTC");
     tzset();
     principal::definir_pastas(pasta.caminho(), pasta.caminho());
     principal::PROGRAMA_VERSAO = "Vantiro 1.50.2";

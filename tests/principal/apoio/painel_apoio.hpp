@@ -1,11 +1,6 @@
 // The panel server on a free 127.0.0.1 port with a program folder and a data folder of its own,
 // fake producers, and a raw-socket client that sends exact bytes and reads the whole reply.
 #pragma once
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/soquete.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "nucleo/json.hpp"
 #include "principal/painel/celular_painel.hpp"
@@ -64,27 +60,14 @@ inline Resposta separar(std::string bruto) {
 }
 
 // A connected socket to 127.0.0.1:porta.
-inline int conectar(int porta) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(porta));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval tv{20, 0};  // a guard against a hung test, never reached when the server works
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
+inline apoio::Soquete conectar(int porta) { return apoio::conectar_local(porta); }
 
 // Everything until the server closes.
-inline std::string ler_tudo(int fd) {
+inline std::string ler_tudo(apoio::Soquete fd) {
   std::string r;
   char b[65536];
   for (;;) {
-    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    const long n = apoio::receber(fd, b, sizeof b);
     if (n <= 0) break;
     r.append(b, static_cast<std::size_t>(n));
   }
@@ -92,11 +75,11 @@ inline std::string ler_tudo(int fd) {
 }
 
 inline Resposta bruto(int porta, std::string_view bytes) {
-  int fd = conectar(porta);
-  if (fd < 0) return {};
-  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  const apoio::Soquete fd = conectar(porta);
+  if (fd == apoio::SEM_SOQUETE) return {};
+  apoio::enviar(fd, bytes);
   std::string r = ler_tudo(fd);
-  ::close(fd);
+  apoio::fechar_soquete(fd);
   return separar(r);
 }
 

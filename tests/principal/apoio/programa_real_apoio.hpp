@@ -1,6 +1,6 @@
 // The real program against a fake game mod and a fake TikFinity: a fresh data folder whose
-// settings point the game at the one and the live at the other, started at once; Ctrl+C when the
-// test ends.
+// settings point the game at the one and the live at the other, started at once; Ctrl+C (on
+// Windows the console's "sair") when the test ends.
 #pragma once
 #include <chrono>
 #include <csignal>
@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include "apoio/processo.hpp"
 #include "pares/mod_jogo.hpp"
@@ -34,6 +37,12 @@ inline bool esperar_que(const std::function<bool()>& pronto, std::chrono::millis
   return true;
 }
 
+#ifdef _WIN32
+// A copy that a restart started is found by its environment, which only Linux shows other
+// processes: the suites that restart the real program run on Linux, and here none is found.
+inline std::vector<long> copias_na_pasta(const std::filesystem::path&) { return {}; }
+inline bool terminou(long) { throw std::runtime_error("achar a cópia reiniciada só funciona no Linux"); }
+#else
 // The processes of this user whose environment names this data folder (a copy a restart started
 // runs apart from the test, and only its environment ties it to the test).
 inline std::vector<long> copias_na_pasta(const std::filesystem::path& dados) {
@@ -66,6 +75,7 @@ inline bool terminou(long pid) {
   const auto p = st.rfind(')');
   return p == std::string::npos || p + 2 >= st.size() || st[p + 2] == 'Z';
 }
+#endif
 
 // The copies a restart started in this data folder, other than `antigo`, once one shows up
 // (empty when none did in `limite`).
@@ -81,6 +91,9 @@ inline std::vector<long> novas_copias(const std::filesystem::path& dados, long a
   return novas;
 }
 
+#ifdef _WIN32
+inline bool encerrar_copia(long) { throw std::runtime_error("encerrar a cópia reiniciada só funciona no Linux"); }
+#else
 // Ends a copy that runs apart from the test as a Ctrl+C would (a kill when it does not listen);
 // true when it ended.
 inline bool encerrar_copia(long pid) {
@@ -92,6 +105,7 @@ inline bool encerrar_copia(long pid) {
   ::kill(static_cast<pid_t>(pid), SIGKILL);
   return false;
 }
+#endif
 
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
@@ -101,6 +115,7 @@ struct OpcoesProgramaReal {
   std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
   std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
+  std::string subpasta_dados;    // the data folder is this folder inside the temporary one (UTF-8)
   std::string binario = apoio::CAMINHO_VANTIRO;  // the program to start (benchmarks compare builds)
   std::map<std::string, std::string> ambiente;    // more environment for the program
   apoio::SaltosDoRelogio* saltos = nullptr;       // the program on a clock the test moves forward
@@ -108,6 +123,7 @@ struct OpcoesProgramaReal {
 
 struct ProgramaReal {
   apoio::PastaTemporaria dados;
+  std::filesystem::path pasta_dados;  // dados, or its subfolder
   pares::ModJogo jogo;
   pares::TikFinityFalso tf;
   std::unique_ptr<apoio::Processo> p;
@@ -128,10 +144,15 @@ struct ProgramaReal {
                                // chat off unless they ask for it.
                                {"modulos_ativos", {{"chat", false}}}};
     for (auto& [k, v] : op.extra.items()) cfg[k] = v;
-    std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
-    if (!op.acoes.empty()) std::ofstream(dados.caminho() / "acoes_presentes.txt") << op.acoes;
-    if (op.antes_de_abrir) op.antes_de_abrir(dados.caminho());
-    auto o = apoio::opcoes_vantiro(dados.caminho());
+    pasta_dados = dados.caminho();
+    if (!op.subpasta_dados.empty()) {
+      pasta_dados /= std::filesystem::path(std::u8string(op.subpasta_dados.begin(), op.subpasta_dados.end()));
+      std::filesystem::create_directories(pasta_dados);
+    }
+    std::ofstream(pasta_dados / "config.json") << cfg.dump(2);
+    if (!op.acoes.empty()) std::ofstream(pasta_dados / "acoes_presentes.txt") << op.acoes;
+    if (op.antes_de_abrir) op.antes_de_abrir(pasta_dados);
+    auto o = apoio::opcoes_vantiro(pasta_dados);
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     for (const auto& [k, v] : op.ambiente) o.ambiente[k] = v;
     if (op.saltos) op.saltos->preparar(o);
@@ -140,11 +161,15 @@ struct ProgramaReal {
   ~ProgramaReal() {
     using namespace std::chrono_literals;
     if (p && !p->esperar(0ms)) {
-      p->sinal(SIGINT);
+      try {
+        apoio::pedir_para_sair(*p);
+      } catch (...) {
+        // Its input is already closed: the process helper ends it.
+      }
       p->esperar(10s);
     }
     // A copy a restart started is ended too, also when the test stopped before it did.
-    for (long outra : copias_na_pasta(dados.caminho()))
+    for (long outra : copias_na_pasta(pasta_dados))
       if (!p || outra != p->pid()) encerrar_copia(outra);
   }
   ProgramaReal(const ProgramaReal&) = delete;

@@ -1,6 +1,7 @@
 // Block-name sources: precedence over a temporary program, data and game folder; the version
 // class; the reserve list and the colour table.
 #include <gtest/gtest.h>
+#include "plataforma/ambiente.hpp"
 
 #include <cstdlib>
 
@@ -187,17 +188,17 @@ TEST_F(Fontes, OrdemDoInglesMudaComAClasse) {
 TEST_F(Fontes, PastaPadraoDoJogoVemDoAmbiente) {
   const char* antes = std::getenv("QZV_PASTA_MINECRAFT");
   std::string guardado = antes ? antes : "";
-  setenv("QZV_PASTA_MINECRAFT", mc.c_str(), 1);
+  plataforma::definir_variavel("QZV_PASTA_MINECRAFT", mc.string());
   EXPECT_EQ(default_mc_dir(), mc);
   auto c = cfg_basica();
   c["pasta_minecraft"] = "";
   EXPECT_EQ(pasta_minecraft(c), mc);
-  unsetenv("QZV_PASTA_MINECRAFT");
+  plataforma::remover_variavel("QZV_PASTA_MINECRAFT");
   const char* casa = std::getenv("HOME");
   if (casa && *casa) {
     EXPECT_EQ(default_mc_dir(), fs::path(casa) / ".minecraft");
   }
-  if (antes) setenv("QZV_PASTA_MINECRAFT", guardado.c_str(), 1);
+  if (antes) plataforma::definir_variavel("QZV_PASTA_MINECRAFT", guardado.c_str());
 }
 
 TEST(ListasEnviadas, SoNomesDeBlocoEMaisDeCem) {

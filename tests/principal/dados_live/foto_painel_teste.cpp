@@ -1,6 +1,7 @@
 // The panel's snapshot: the whole document for a scripted run against a committed golden file, the
 // queue's estimates, the failing build, the builds made when asked and the bytes over real HTTP.
 #include <gtest/gtest.h>
+#include "plataforma/ambiente.hpp"
 
 #include <cstdlib>
 #include <vector>
@@ -32,8 +33,8 @@ class Foto : public teste::PainelTeste {
  protected:
   void SetUp() override {
     PainelTeste::SetUp();
-    unsetenv("TF_EVENTS");
-    unsetenv("LUMASTREX_SEM_NAVEGADOR");
+    plataforma::remover_variavel("TF_EVENTS");
+    plataforma::remover_variavel("LUMASTREX_SEM_NAVEGADOR");
     config = programa::DEFAULT_CONFIG();
     config["jogador"] = "Steve";
     {
@@ -240,9 +241,9 @@ TEST_F(Foto, QuadroDe95ConsoleDe120) {
   EXPECT_EQ(bytes, painel_foto_bytes(painel_montar(*s, {})));
   EXPECT_EQ(json::parse(bytes)["eventos"].size(), 150u);
   EXPECT_EQ(json::parse(bytes)["blocos_feitos"].size(), 200u);
-  setenv("TF_EVENTS", "1", 1);
+  plataforma::definir_variavel("TF_EVENTS", "1");
   EXPECT_EQ(painel_montar(*s, {})["primeiros"]["programas"], false);
-  unsetenv("TF_EVENTS");
+  plataforma::remover_variavel("TF_EVENTS");
 }
 
 // The snapshot is built when a page asks for it, once per half second however many ask, on the

@@ -73,6 +73,8 @@ struct ReinicioDoPrograma : teste::AmbienteDiario {
 
   void SetUp() override {
     teste::AmbienteDiario::SetUp();
+    // The recording program reads how it was started from Linux's process files.
+    if (std::string_view(REGISTRA_EXEC_BIN).empty()) GTEST_SKIP() << "o programa que registra o início só existe no Linux";
     l.emplace();
   }
   void TearDown() override {

@@ -1,4 +1,5 @@
 #include "principal/mc/log_mc.hpp"
+#include "plataforma/ambiente.hpp"
 
 #include <gtest/gtest.h>
 
@@ -226,8 +227,8 @@ TEST_F(Pasta, ProcuraDaPastaDoJogo) {
   };
   const char* home = std::getenv("HOME");
   std::string home_antes = home ? home : "";
-  ::setenv("HOME", casa.c_str(), 1);
-  ::setenv("QZV_PASTA_MINECRAFT", (casa / ".minecraft").c_str(), 1);
+  plataforma::definir_variavel("HOME", casa.string());
+  plataforma::definir_variavel("QZV_PASTA_MINECRAFT", (casa / ".minecraft").string());
   log(casa / ".minecraft", 300);
   log(casa / ".local/share/PrismLauncher/instances/A/.minecraft", 200);
   log(casa / "curseforge/minecraft/Instances/B", 100);
@@ -258,8 +259,8 @@ TEST_F(Pasta, ProcuraDaPastaDoJogo) {
   cfg = {{"pasta_logs_minecraft", (dir / "logs" / "latest.log").string()}};
   EXPECT_EQ(mc_achar(cfg).log, dir / "logs" / "latest.log");
   EXPECT_EQ(mc_achar(cfg).raiz, dir);
-  ::setenv("HOME", home_antes.c_str(), 1);
-  ::unsetenv("QZV_PASTA_MINECRAFT");
+  plataforma::definir_variavel("HOME", home_antes.c_str());
+  plataforma::remover_variavel("QZV_PASTA_MINECRAFT");
   fs::remove_all(casa);
 }
 

@@ -259,15 +259,15 @@ TEST_F(Servidor, ClienteCaladoECortadoEOsOutrosSaoAtendidos) {
   principal::OpcoesServidorPainel op;
   op.ocioso_s = 0.3;
   int porta = porta_pc(op);
-  int calado = conectar(porta);
-  ASSERT_GE(calado, 0);
-  ::send(calado, "GET / HT", 8, MSG_NOSIGNAL);  // a header that never ends
+  apoio::Soquete calado = conectar(porta);
+  ASSERT_NE(calado, apoio::SEM_SOQUETE);
+  apoio::enviar(calado, "GET / HT");  // a header that never ends
   for (int i = 0; i < 3; ++i) EXPECT_EQ(pc_get("/favicon.ico").status, 204);
   // The silent one ends with no reply: the read sees the close (the socket's own guard is 20 s).
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(ler_tudo(calado), "");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
-  ::close(calado);
+  apoio::fechar_soquete(calado);
 }
 
 TEST_F(Servidor, LimiteDeThreadsEsperaNoBacklogELimitePorEnderecoNoCelular) {
@@ -275,30 +275,30 @@ TEST_F(Servidor, LimiteDeThreadsEsperaNoBacklogELimitePorEnderecoNoCelular) {
   op.max_pedidos = 2;
   op.ocioso_s = 30;
   int porta = porta_pc(op);
-  int a = conectar(porta), b = conectar(porta);
+  apoio::Soquete a = conectar(porta), b = conectar(porta);
   while (pc->em_andamento() < 2) std::this_thread::sleep_for(5ms);
   // A third connection is accepted by the system but waits for a request thread.
-  int c = conectar(porta);
+  apoio::Soquete c = conectar(porta);
   std::string req = pedido("GET", "/favicon.ico");
-  ::send(c, req.data(), req.size(), MSG_NOSIGNAL);
+  apoio::enviar(c, req);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(pc->em_andamento(), 2);
-  ::close(a);  // one ends: the waiting one is served
+  apoio::fechar_soquete(a);  // one ends: the waiting one is served
   EXPECT_EQ(separar(ler_tudo(c)).status, 204);
-  ::close(b);
-  ::close(c);
+  apoio::fechar_soquete(b);
+  apoio::fechar_soquete(c);
 
   principal::OpcoesServidorPainel ol;
   ol.max_por_endereco = 8;
   ol.ocioso_s = 30;
   int pl = porta_lan(ol);
-  std::vector<int> abertos;
+  std::vector<apoio::Soquete> abertos;
   for (int i = 0; i < 8; ++i) abertos.push_back(conectar(pl));
   while (lan->em_andamento() < 8) std::this_thread::sleep_for(5ms);
-  int nona = conectar(pl);
+  apoio::Soquete nona = conectar(pl);
   EXPECT_EQ(ler_tudo(nona), "");  // closed at once, before any request
-  ::close(nona);
-  for (int f : abertos) ::close(f);
+  apoio::fechar_soquete(nona);
+  for (auto f : abertos) apoio::fechar_soquete(f);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "principal/partida/autoteste.hpp"
+#include "plataforma/ambiente.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -35,9 +36,9 @@ struct Autoteste : testing::Test {
   std::filesystem::path saida = dados.caminho() / "resultado.txt";
   void SetUp() override {
     std::ofstream(base.caminho() / "painel.html") << "<html></html>";
-    ::setenv("QZV_AUTOTESTE_SAIDA", saida.c_str(), 1);
+    plataforma::definir_variavel("QZV_AUTOTESTE_SAIDA", saida.string());
   }
-  void TearDown() override { ::unsetenv("QZV_AUTOTESTE_SAIDA"); }
+  void TearDown() override { plataforma::remover_variavel("QZV_AUTOTESTE_SAIDA"); }
   std::pair<int, std::string> rodar(const principal::PecasAutoteste& p) {
     testing::internal::CaptureStdout();
     int r = principal::autoteste(base.caminho(), dados.caminho(), p);
@@ -123,10 +124,10 @@ TEST_F(Autoteste, ModuloDeAtualizacaoSempreCobrado) {
 }
 
 TEST_F(Autoteste, ArquivoDeSaidaOpcional) {
-  ::setenv("QZV_AUTOTESTE_SAIDA", "   ", 1);
+  plataforma::definir_variavel("QZV_AUTOTESTE_SAIDA", "   ");
   EXPECT_EQ(rodar(sas()).first, 0);
   EXPECT_FALSE(std::filesystem::exists(saida));
-  ::setenv("QZV_AUTOTESTE_SAIDA", (dados.caminho() / "nao" / "existe.txt").c_str(), 1);
+  plataforma::definir_variavel("QZV_AUTOTESTE_SAIDA", (dados.caminho() / "nao" / "existe.txt").string());
   EXPECT_EQ(rodar(sas()).first, 0);
   std::filesystem::remove(base.caminho() / "painel.html");
   EXPECT_EQ(rodar(sas()).first, 1);

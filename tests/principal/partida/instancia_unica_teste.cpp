@@ -1,13 +1,15 @@
 #include "principal/partida/instancia_unica.hpp"
+#include "plataforma/ambiente.hpp"
 #include "principal/comum/painel_porta.hpp"
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <fstream>
@@ -21,7 +23,9 @@
 #include "pares/servidor_http.hpp"
 #include "plataforma/instancia_unica.hpp"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -35,6 +39,25 @@ SistemaTrava sistema(unsigned short porta, const std::filesystem::path& arquivo)
   return s;
 }
 
+// The named lock of one test: a file of its folder on Linux, a mutex named after the folder on
+// Windows (a mutex's name is no path).
+std::filesystem::path trava_do_teste(const apoio::PastaTemporaria& pasta) {
+#ifdef _WIN32
+  return plataforma::arquivo_trava_nome(pasta.caminho().filename().string());
+#else
+  return pasta.caminho() / "trava.lock";
+#endif
+}
+
+// The named lock exists (held by someone).
+bool trava_existe(const std::filesystem::path& trava) {
+#ifdef _WIN32
+  return plataforma::trava_por_nome(false, trava);
+#else
+  return std::filesystem::exists(trava);
+#endif
+}
+
 // A bind refused for another reason than the port being in use.
 std::optional<plataforma::FalhaSocket> recusa(unsigned short) {
   return plataforma::FalhaSocket{EACCES, "Permission denied"};
@@ -42,7 +65,7 @@ std::optional<plataforma::FalhaSocket> recusa(unsigned short) {
 
 TEST(InstanciaUnica, SegundaTentativaNoMesmoComputadorAvisaERecusa) {
   apoio::PastaTemporaria pasta;
-  auto s = sistema(pares::porta_livre(), pasta.caminho() / "trava.lock");
+  auto s = sistema(pares::porta_livre(), trava_do_teste(pasta));
   EXPECT_TRUE(principal::_porta_livre(s));
   // The probe left the port free: the lock can still be taken at once.
   EXPECT_TRUE(principal::so_um_programa(s));
@@ -59,13 +82,13 @@ TEST(InstanciaUnica, SegundaTentativaNoMesmoComputadorAvisaERecusa) {
             std::string::npos);
   EXPECT_TRUE(chamou);
   // A port in use never looks at the named lock.
-  EXPECT_FALSE(std::filesystem::exists(s.arquivo_nome));
+  EXPECT_FALSE(trava_existe(s.arquivo_nome));
 }
 
 TEST(InstanciaUnica, OutroProgramaNaPortaContaComoOutraCopia) {
   pares::ServidorHttp estranho;  // any listener on the port, not ours
   apoio::PastaTemporaria pasta;
-  auto s = sistema(estranho.porta(), pasta.caminho() / "trava.lock");
+  auto s = sistema(estranho.porta(), trava_do_teste(pasta));
   EXPECT_FALSE(principal::_porta_livre(s));
   testing::internal::CaptureStdout();
   EXPECT_FALSE(principal::so_um_programa(s));
@@ -74,7 +97,7 @@ TEST(InstanciaUnica, OutroProgramaNaPortaContaComoOutraCopia) {
 
 TEST(InstanciaUnica, PortaRecusadaPeloSistemaUsaATravaPorNome) {
   apoio::PastaTemporaria pasta;
-  auto s = sistema(pares::porta_livre(), pasta.caminho() / "trava.lock");
+  auto s = sistema(pares::porta_livre(), trava_do_teste(pasta));
   s.prender = recusa;
   s.sondar = recusa;
   EXPECT_TRUE(principal::_porta_livre(s));   // nobody holds the named lock yet
@@ -102,9 +125,40 @@ TEST(InstanciaUnica, ErroDeEnderecoEmUso) {
 // A second real process takes the lock, starts a long-lived child and ends: the child must not
 // keep the port or the named lock.
 TEST(InstanciaUnica, OutroProcessoSegurandoEFilhoQueNaoHerda) {
+#ifdef _WIN32
+  using namespace std::chrono_literals;
   apoio::PastaTemporaria pasta;
   unsigned short porta = pares::porta_livre();
-  auto arquivo = pasta.caminho() / "trava.lock";
+  const auto trava = trava_do_teste(pasta);
+  apoio::Processo filho(apoio::CAMINHO_FILHO,
+                        {{"travar", std::to_string(porta), pasta.caminho().filename().string()}, {}, {}, {}});
+  ASSERT_TRUE(filho.esperar_saida("1", 20s)) << filho.saida() << filho.erros();
+  ASSERT_EQ(filho.saida().substr(0, 1), "1");
+  auto s = sistema(porta, trava);
+  EXPECT_FALSE(principal::_porta_livre(s));
+  EXPECT_TRUE(plataforma::trava_por_nome(false, trava));
+  filho.escrever("x\n");
+  ASSERT_EQ(filho.esperar(20s), 0);
+  const std::string saida = filho.saida();
+  const auto p = saida.find("neto ");
+  ASSERT_NE(p, std::string::npos) << saida;
+  const DWORD pid_neto = static_cast<DWORD>(std::stoul(saida.substr(p + 5)));
+  HANDLE neto = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid_neto);
+  ASSERT_TRUE(neto);
+  EXPECT_EQ(::WaitForSingleObject(neto, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // the grandchild still runs
+  EXPECT_TRUE(principal::_porta_livre(s));
+  bool livre = false;
+  for (int i = 0; i < 200 && !livre; ++i) {
+    livre = !plataforma::trava_por_nome(false, trava);
+    if (!livre) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(livre);
+  ::TerminateProcess(neto, 1);
+  ::CloseHandle(neto);
+#else
+  apoio::PastaTemporaria pasta;
+  unsigned short porta = pares::porta_livre();
+  auto arquivo = trava_do_teste(pasta);
   int canal[2], volta[2];
   ASSERT_EQ(::pipe(canal), 0);
   ASSERT_EQ(::pipe(volta), 0);
@@ -152,6 +206,7 @@ TEST(InstanciaUnica, OutroProcessoSegurandoEFilhoQueNaoHerda) {
   }
   EXPECT_TRUE(livre);
   ::kill(neto, SIGKILL);
+#endif
 }
 
 TEST(InstanciaUnica, SegundaCopiaAbreOPainelQueResponde) {
@@ -161,8 +216,8 @@ TEST(InstanciaUnica, SegundaCopiaAbreOPainelQueResponde) {
     std::ofstream f(pasta.caminho() / "painel_porta.txt");
     f << " " << painel.porta() << "\n";
   }
-  ::unsetenv("TF_EVENTS");
-  ::unsetenv("LUMASTREX_SEM_NAVEGADOR");
+  plataforma::remover_variavel("TF_EVENTS");
+  plataforma::remover_variavel("LUMASTREX_SEM_NAVEGADOR");
   std::string aberto;
   testing::internal::CaptureStdout();
   principal::avisar_segunda_copia(pasta.caminho(), 1, [&](const std::string& u) { aberto = u; });

@@ -1,5 +1,6 @@
 // The data folder chosen from the environment, and the one-time move of the earlier folder name.
 #include <gtest/gtest.h>
+#include "plataforma/ambiente.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -27,13 +28,13 @@ class AmbienteCaminhos {
       const char* v = std::getenv(nome.c_str());
       antes_[nome] = v ? std::optional<std::string>(v) : std::nullopt;
     }
-    if (valor) setenv(nome.c_str(), valor->c_str(), 1);
-    else unsetenv(nome.c_str());
+    if (valor) plataforma::definir_variavel(nome.c_str(), valor->c_str());
+    else plataforma::remover_variavel(nome.c_str());
   }
   ~AmbienteCaminhos() {
     for (auto& [nome, valor] : antes_) {
-      if (valor) setenv(nome.c_str(), valor->c_str(), 1);
-      else unsetenv(nome.c_str());
+      if (valor) plataforma::definir_variavel(nome.c_str(), valor->c_str());
+      else plataforma::remover_variavel(nome.c_str());
     }
   }
 

@@ -1,13 +1,13 @@
 // The vault: round trip, tampering, the system-protection branch through a fake, failed writes,
 // and an independent Python reader and writer of the key-file form.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "apoio/privado.hpp"
 #include "apoio/processo.hpp"
 #include "nucleo/cripto.hpp"
 #include "programa/dados/cofre.hpp"
@@ -46,12 +46,6 @@ std::string aviso_com(const std::string& motivo) {
   return "não consegui abrir o cofre do LivePix (" + motivo + "). Informe o Client Secret de novo.";
 }
 
-unsigned modo_de(const fs::path& p) {
-  struct stat st{};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
 // Stands in for the system's protected storage: reversible, tied to the entropy it was given.
 class ProtecaoFalsa : public plataforma::ProtecaoDados {
  public:
@@ -82,8 +76,8 @@ TEST(Cofre, IdaEVoltaNaFormaDeArquivoDeChave) {
   EXPECT_EQ(texto1.rfind("hmac1:", 0), 0u);
   EXPECT_EQ(texto1.find('\n'), std::string::npos);
   EXPECT_EQ(ler(c.caminho_chave()).size(), 32u);
-  EXPECT_EQ(modo_de(c.caminho()), 0600u);
-  EXPECT_EQ(modo_de(c.caminho_chave()), 0600u);
+  EXPECT_TRUE(apoio::so_o_dono_acessa(c.caminho()));
+  EXPECT_TRUE(apoio::so_o_dono_acessa(c.caminho_chave()));
   EXPECT_FALSE(fs::exists(c.caminho().string() + ".tmp"));
 
   auto l = abrir_de_novo(tmp.caminho());
@@ -166,6 +160,7 @@ TEST(Cofre, ConteudosRuinsNaLeitura) {
   EXPECT_TRUE(l.avisos.empty());
 
   // Valid vault whose JSON is not an object: empty, silently.
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
   Cofre(tmp.caminho()).gravar(SEGREDOS);
   ASSERT_EQ(teste::rodar(teste::python() + " " + teste::aspas(teste::fixture("cofre/cofre_independente.py")) +
                          " gravar " + teste::aspas(tmp.caminho().string()) + " '[1, 2]'")
@@ -236,7 +231,7 @@ TEST(Cofre, GravacaoQueFalhaDeixaOCofreAnterior) {
   fs::permissions(tmp_cofre, fs::perms::all);
   c.gravar({{"client_secret", "novo"}});
   EXPECT_EQ(abrir_de_novo(tmp.caminho()).dados, (ordered_json{{"client_secret", "novo"}}));
-  EXPECT_EQ(modo_de(c.caminho()), 0600u);
+  EXPECT_TRUE(apoio::so_o_dono_acessa(c.caminho()));
 
   // A key file that exists but cannot be read is never replaced by a fresh key.
   fs::remove(c.caminho_chave());
@@ -275,6 +270,7 @@ TEST(Cofre, ProtecaoDoSistemaPorUmFalso) {
 }
 
 TEST(Cofre, LeitorEGravadorIndependentesEmPython) {
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
   apoio::PastaTemporaria tmp;
   const std::string script = teste::aspas(teste::fixture("cofre/cofre_independente.py"));
   const std::string pasta = teste::aspas(tmp.caminho().string());

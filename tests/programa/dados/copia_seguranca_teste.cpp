@@ -141,6 +141,7 @@ TEST(CopiaSeguranca, CriarConferirRestaurar) {
 }
 
 TEST(CopiaSeguranca, ConfigDaCopiaSemSegredosEDeixadaDeForaQuandoRuim) {
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
   apoio::PastaTemporaria tmp;
   const fs::path base = tmp.caminho();
   auto [vazia, nomes_vazia] = copia::criar(base);
@@ -165,6 +166,7 @@ TEST(CopiaSeguranca, ConfigDaCopiaSemSegredosEDeixadaDeForaQuandoRuim) {
 }
 
 TEST(CopiaSeguranca, RestauraSemConfigAtualLegivel) {
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
   apoio::PastaTemporaria tmp;
   const fs::path base = tmp.caminho();
   montar_pasta(base);
@@ -286,6 +288,7 @@ TEST(CopiaSeguranca, EntradaDanificadaParaARestauracaoNela) {
 }
 
 TEST(CopiaSeguranca, TamanhoNoLimiteAoCriarEPassaNoUnzip) {
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
   apoio::PastaTemporaria tmp;
   const fs::path base = tmp.caminho();
   escrever(base / "sons_meus" / "no_limite.mp3", std::string(copia::MAX_ARQUIVO, 'a'));

@@ -8,7 +8,12 @@
 #include <thread>
 
 #include "nucleo/texto.hpp"
+#include "apoio/processo.hpp"
 #include "programa/auxiliar.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -110,15 +115,32 @@ struct JogoFalso {
     std::filesystem::create_directories(pasta / "bin");
     jogo = pasta / "jogo";
     std::filesystem::create_directories(jogo);
+#ifdef _WIN32
+    // The tests' small program copied as javaw.exe: with a client's arguments it just waits.
+    std::filesystem::copy_file(apoio::CAMINHO_FILHO, pasta / "bin" / "javaw.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    proc = lancar({(pasta / "bin" / "javaw.exe").string(), "-cp", "x.jar", "net.minecraft.client.main.Main",
+                   "--gameDir", (jogo / ".").string(), "--accessToken", TOKEN},
+                  jogo);
+#else
     // A sh started by a link named "java": the client's arguments sit where sh never looks.
     std::filesystem::remove(pasta / "bin" / "java");
     std::filesystem::create_symlink("/bin/sh", pasta / "bin" / "java");
     proc = lancar({(pasta / "bin" / "java").string(), "-c", "sleep 30; :", "net.minecraft.client.main.Main",
                    "--gameDir", (jogo / "." ).string(), "--accessToken", TOKEN},
                   jogo);
+#endif
   }
   ~JogoFalso() {
+#ifdef _WIN32
+    HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(proc->pid()));
+    if (h) {
+      ::TerminateProcess(h, 1);
+      ::CloseHandle(h);
+    }
+#else
     ::kill(static_cast<pid_t>(proc->pid()), SIGTERM);
+#endif
     for (int i = 0; i < 200 && !proc->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::error_code ec;
     std::filesystem::remove_all(pasta, ec);
@@ -149,6 +171,22 @@ TEST(MinecraftProcesso, AchaOClienteQueRodaESuaPasta) {
 }
 
 TEST(MinecraftProcesso, LancarEmOutraPastaSemHerdarNada) {
+#ifdef _WIN32
+  // The tests' small program writes where it runs and what its standard streams are.
+  apoio::PastaTemporaria tmp;
+  const auto pasta = tmp.caminho();
+  auto p = lancar({apoio::CAMINHO_FILHO, "onde", (pasta / "saida.txt").string()}, pasta);
+  for (int i = 0; i < 500 && !p->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(p->codigo(), 0);
+  auto linhas = nucleo::split(teste::ler(pasta / "saida.txt"), "\n");
+  ASSERT_GE(linhas.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(linhas[0]), std::filesystem::canonical(pasta));
+  EXPECT_EQ(linhas[1], "nulo");
+  auto q = lancar({apoio::CAMINHO_FILHO, "onde", (pasta / "cwd.txt").string()}, pasta / "nao-existe");
+  for (int i = 0; i < 500 && !q->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(std::filesystem::path(nucleo::split(teste::ler(pasta / "cwd.txt"), "\n")[0]),
+            std::filesystem::current_path());
+#else
   auto pasta = std::filesystem::temp_directory_path() / ("lancar-" + std::to_string(::getpid()));
   std::filesystem::create_directories(pasta);
   // The child writes where it runs and which descriptors it holds.
@@ -166,6 +204,7 @@ TEST(MinecraftProcesso, LancarEmOutraPastaSemHerdarNada) {
   for (int i = 0; i < 500 && !q->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(std::filesystem::path(nucleo::strip(teste::ler(pasta / "cwd.txt"))), std::filesystem::current_path());
   std::filesystem::remove_all(pasta);
+#endif
 }
 
 TEST(MinecraftProcesso, FalhaAoLancarNaoMostraOsArgumentos) {

@@ -1,6 +1,8 @@
 #include "programa/minecraft/mod_arquivos.hpp"
 
 #include <gtest/gtest.h>
+
+#include "nucleo/arquivos.hpp"
 #include <zip.h>
 
 #include <functional>
@@ -21,7 +23,7 @@ using Entradas = std::vector<std::pair<std::string, std::string>>;
 void jar(const fs::path& p, const Entradas& entradas) {
   fs::create_directories(p.parent_path());
   int erro = 0;
-  zip_t* z = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+  zip_t* z = zip_open(nucleo::texto_do_caminho(p).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
   ASSERT_NE(z, nullptr);
   std::vector<std::string> guardados;
   guardados.reserve(entradas.size());

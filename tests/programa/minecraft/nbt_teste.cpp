@@ -17,6 +17,13 @@
 namespace {
 
 using namespace programa::nbt;
+// The tag names win over the Windows headers' types of the same names (BYTE, INT, LONG...).
+using programa::nbt::BYTE;
+using programa::nbt::SHORT;
+using programa::nbt::INT;
+using programa::nbt::LONG;
+using programa::nbt::FLOAT;
+using programa::nbt::DOUBLE;
 using json = nlohmann::ordered_json;
 
 const std::filesystem::path FIX = std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "nbt";

@@ -1,4 +1,5 @@
 #include "programa/minecraft/perfil_minecraft.hpp"
+#include "plataforma/ambiente.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,7 @@ TEST_F(Pasta, GarantirFabricApi) {
 }
 
 TEST_F(Pasta, PerfilCurseForge) {
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
   Modrinth m;
   m.versoes = json::array({{{"version_type", "release"}, {"files", {arquivo("fabric-api-1.jar", true)}}}});
   teste::escrever(dir / "programa" / "mod_vantiro" / "vantiro-0.1.1.jar", "PK jar do mod");
@@ -198,9 +200,9 @@ class Variavel {
  public:
   Variavel(const char* nome, const char* valor) : nome_(nome) {
     if (const char* v = std::getenv(nome)) antes_ = v;
-    valor ? ::setenv(nome, valor, 1) : ::unsetenv(nome);
+    valor ? plataforma::definir_variavel(nome, valor) : plataforma::remover_variavel(nome);
   }
-  ~Variavel() { antes_ ? ::setenv(nome_, antes_->c_str(), 1) : ::unsetenv(nome_); }
+  ~Variavel() { antes_ ? plataforma::definir_variavel(nome_, antes_->c_str()) : plataforma::remover_variavel(nome_); }
 
  private:
   const char* nome_;
@@ -208,7 +210,12 @@ class Variavel {
 };
 
 TEST_F(Pasta, PastaDownloads) {
+  // The home folder: HOME on Linux, USERPROFILE on Windows.
+#ifdef _WIN32
+  Variavel home("USERPROFILE", dir.string().c_str());
+#else
   Variavel home("HOME", dir.c_str());
+#endif
   Variavel config("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(pasta_downloads(), dir);
   fs::create_directories(dir / "Downloads");
@@ -224,7 +231,7 @@ TEST_F(Pasta, PastaDownloads) {
   // XDG_CONFIG_HOME moves the file.
   fs::create_directories(dir / "cfg" / "baixados");
   std::ofstream(dir / "cfg" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (dir / "cfg" / "baixados").string() << "\"\n";
-  Variavel outra("XDG_CONFIG_HOME", (dir / "cfg").c_str());
+  Variavel outra("XDG_CONFIG_HOME", (dir / "cfg").string().c_str());
   EXPECT_EQ(pasta_downloads(), dir / "cfg" / "baixados");
 }
 

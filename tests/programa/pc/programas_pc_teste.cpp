@@ -157,7 +157,7 @@ TEST(ProcessosAbertos, TasklistFalsoPeloExecutorDeVerdade) {
                   "[ \"$1 $2 $3\" = \"/FO CSV /NH\" ] || exit 9\n"
                   "printf '\"Streamer.bot.exe\",\"77\",\"Console\",\"1\",\"1 K\"\\r\\n'\n"
                   "printf 'aviso' >&2\n");
-  ::chmod(roteiro.c_str(), 0755);
+  ::chmod(roteiro.string().c_str(), 0755);
   pp::OpcoesTasklist op;
   op.comando = {roteiro.string(), "/FO", "CSV", "/NH"};
   op.caminho = [](std::int64_t pid) { return "C:\\SB\\" + std::to_string(pid); };
@@ -166,7 +166,7 @@ TEST(ProcessosAbertos, TasklistFalsoPeloExecutorDeVerdade) {
   // One that never ends is ended at its time limit: nothing listed.
   const auto lento = pasta.caminho() / "lento";
   teste::escrever(lento, "#!/bin/sh\nprintf '\"Streamer.bot.exe\",\"77\",\"C\",\"1\",\"1 K\"\\n'\nexec sleep 30\n");
-  ::chmod(lento.c_str(), 0755);
+  ::chmod(lento.string().c_str(), 0755);
   op.comando = {lento.string()};
   op.limite_s = 0.3;
   const auto inicio = std::chrono::steady_clock::now();

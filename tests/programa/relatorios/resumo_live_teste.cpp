@@ -211,7 +211,9 @@ TEST_F(ListasLives, ArquivoQuebradoFicaDeLado) {
     EXPECT_EQ(lado, 2);
     EXPECT_EQ(rl::carregar(d / "lives.json").size(), 1u);
   }
-  // Unreadable: only where permissions bind (not for root).
+#ifndef _WIN32
+  // Unreadable: only where permissions bind (not for root, not Windows, where they only mark a file
+  // read-only).
   if (::geteuid() == 0) return;
   const fs::path trancado = pasta.caminho() / "t" / "lives.json";
   teste::escrever(trancado, "{\"lives\": []}");
@@ -219,6 +221,7 @@ TEST_F(ListasLives, ArquivoQuebradoFicaDeLado) {
   EXPECT_THROW(rl::guardar(trancado, resumo(6000)), std::exception);
   fs::permissions(trancado, fs::perms::owner_all);
   EXPECT_EQ(teste::ler(trancado), "{\"lives\": []}");
+#endif
 }
 
 TEST_F(ListasLives, DoisEscritoresNaoPerdemLives) {

@@ -2,6 +2,7 @@
 // gzip and uuid modules, and the C# sub-action compiled with Mono against a stand-in of
 // Streamer.bot's CPH and run.
 #include "programa/streamerbot/streamerbot_acao.hpp"
+#include "plataforma/ambiente.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +38,15 @@ struct Ambiente {
   Ambiente(std::string n, std::optional<std::string> valor) : nome(std::move(n)) {
     if (const char* v = std::getenv(nome.c_str())) antes = v;
     if (valor)
-      ::setenv(nome.c_str(), valor->c_str(), 1);
+      plataforma::definir_variavel(nome.c_str(), valor->c_str());
     else
-      ::unsetenv(nome.c_str());
+      plataforma::remover_variavel(nome.c_str());
   }
   ~Ambiente() {
     if (antes)
-      ::setenv(nome.c_str(), antes->c_str(), 1);
+      plataforma::definir_variavel(nome.c_str(), antes->c_str());
     else
-      ::unsetenv(nome.c_str());
+      plataforma::remover_variavel(nome.c_str());
   }
 };
 
@@ -102,6 +103,7 @@ TEST(AcaoSB, ReferenciasDoWindows) {
 }
 
 TEST(AcaoSB, TextoDeImportacaoLidoPeloPython) {
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
   PastaTemp t("sb_acao");
   const std::string nome = "Ação do painel";
   const std::string texto = acao::montar_importacao(nome);
@@ -156,8 +158,11 @@ TEST(AcaoSB, LeituraRecusada) {
 // The sub-action compiled with Mono against a stand-in of Streamer.bot's CPH and args, as the
 // import gives it (CRLF source decoded from byteCode).
 TEST(AcaoSB, CodigoCSharpCompiladoERodado) {
+  PULAR_SEM_FERRAMENTAS_DO_LINUX();
+#ifndef _WIN32
   if (::access("/usr/bin/mcs", X_OK) != 0 || ::access("/usr/bin/mono", X_OK) != 0)
     GTEST_SKIP() << "mono-mcs não instalado (scripts/dependencias.sh instala)";
+#endif
   PastaTemp t("sb_acao_cs");
   std::string codigo = nucleo::base64_decodificar(
       sub_acao(acao::estrutura("X"))["byteCode"].get<std::string>());

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include "programa/auxiliar.hpp"
 #include "nucleo/cripto.hpp"
@@ -26,17 +23,7 @@ using pares::TcpRoteirizado;
 namespace {
 
 // A port nothing listens on: bound, read and released.
-int porta_fechada() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t t = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &t);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int porta_fechada() { return pares::porta_livre(); }
 
 // The ErroSB an operation throws, as "codigo|texto"; "nenhum" when it does not throw.
 template <class F>

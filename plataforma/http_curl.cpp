@@ -1,4 +1,4 @@
-// libcurl back end of the HTTP client.
+// libcurl back end of the HTTP client, the same on every system.
 //
 // Each thread keeps one easy handle inside one multi handle, so the connections it opened stay in
 // its cache and the next call to the same peer reuses them (libcurl's shared connection cache is
@@ -215,7 +215,14 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(p.max_redirecionamentos));
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, p.verificar_tls ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, p.verificar_tls ? 2L : 0L);
-  if (!p.arquivo_ca.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, p.arquivo_ca.c_str());
+  if (!p.arquivo_ca.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, p.arquivo_ca.c_str());
+  } else {
+#ifdef _WIN32
+    // Windows has no certificate bundle file: the certificates the system trusts are the ones.
+    curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+  }
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms(p.tempo_conexao));
   if (p.tempo_total) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms(*p.tempo_total));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, ao_escrever);

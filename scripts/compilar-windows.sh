@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Windows program, cross-built on this Linux machine with MinGW-w64: installs what is missing
+# (scripts/dependencias-windows.sh) and builds for Windows.
+#
+#   bash scripts/compilar-windows.sh            # the program to ship: build-win/Vantiro-<versão>-windows.zip
+#   bash scripts/compilar-windows.sh --testes   # the tests' build (build-win-testes/), for scripts/testar-windows.sh
+#
+# The ZIP is built without the tests (-DVANTIRO_TESTES=OFF: a release never lets a test redirect
+# its peers); its path is the last line printed. A streamer unzips it anywhere and runs Vantiro.exe.
+# With --testes the build holds the program with its test hooks, the runtime's and the platform
+# layer's test executables and the real program's whole road (what CI runs under Wine);
+# --testes --tudo builds every test executable.
+# Other arguments go to CMake. VANTIRO_BUILD_WIN / VANTIRO_BUILD_WIN_TESTES: other build folders.
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+testes="" tudo=""
+opcoes=()
+for a in "$@"; do
+  case "$a" in
+    --testes) testes=1 ;;
+    --tudo) tudo=1 ;;
+    *) opcoes+=("$a") ;;
+  esac
+done
+prefixo=$(bash "$raiz/scripts/dependencias-windows.sh" | tail -1)
+jobs=${VANTIRO_JOBS:-$(nproc)}
+
+if [ -n "$testes" ]; then
+  build=${VANTIRO_BUILD_WIN_TESTES:-$raiz/build-win-testes}
+  opcoes=(-DVANTIRO_TESTES=ON "${opcoes[@]}")
+else
+  build=${VANTIRO_BUILD_WIN:-$raiz/build-win}
+  opcoes=(-DVANTIRO_TESTES=OFF "${opcoes[@]}")
+fi
+mkdir -p "$build"
+
+# The Bedrock add-on is packed into the program at build time by a tool that must run here: it is
+# built for this machine, beside the cross build.
+gerador=$build/nativo/gerar_embutido
+if [ ! -x "$gerador" ] || [ "$raiz/addon/gerar_embutido.cpp" -nt "$gerador" ]; then
+  mkdir -p "$build/nativo"
+  # shellcheck disable=SC2046
+  g++ -std=c++20 -O1 -o "$gerador" "$raiz/addon/gerar_embutido.cpp" $(pkg-config --cflags --libs libzip)
+fi
+
+# Batches of at most 8 sources: a MinGW object holds at most 10 MB of section names, which a
+# batch of Beast's templates outgrows.
+cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" \
+  -DVANTIRO_WIN_PREFIXO="$prefixo" -DVANTIRO_GERADOR_ADDON="$gerador" -DVANTIRO_LOTE=8 \
+  -DCMAKE_BUILD_TYPE=${VANTIRO_TIPO:-Release} "${opcoes[@]}" >/dev/null
+if [ -n "$testes" ] && [ -z "$tudo" ]; then
+  cmake --build "$build" -j "$jobs" --target vantiro trocador testes_nucleo testes_plataforma testes_estrada
+  exit 0
+fi
+cmake --build "$build" -j "$jobs"
+[ -n "$testes" ] && exit 0
+
+versao=$(sed -n 's/.*VERSAO_PROGRAMA = "\([^"]*\)".*/\1/p' "$raiz/nucleo/versao.hpp")
+zip_final="$build/Vantiro-$versao-windows.zip"
+rm -f "$zip_final"
+# The folder as it ships: named Vantiro, without what only the build uses.
+(cd "$build" && zip -qr -X "$zip_final" Vantiro -x 'Vantiro/*.log')
+echo "$zip_final"

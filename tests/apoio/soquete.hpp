@@ -1,0 +1,31 @@
+// Raw TCP sockets on 127.0.0.1 for tests that send and read exact bytes, the same few calls on
+// Linux and Windows. A socket is a number: a descriptor on Linux, a handle on Windows.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace apoio {
+
+using Soquete = std::intptr_t;
+inline constexpr Soquete SEM_SOQUETE = -1;
+
+// Connected to 127.0.0.1:porta, or SEM_SOQUETE when nobody accepts. A read waits 20 s at most (a
+// guard against a hung test, never reached when the peer works).
+Soquete conectar_local(int porta);
+// Listening on 127.0.0.1 on a free port, which `porta` receives.
+Soquete escutar_local(int& porta, int fila);
+// The next connection, or SEM_SOQUETE when the listener failed or was woken to stop.
+Soquete aceitar_conexao(Soquete escuta);
+// True when there is something to read (data or the end) within `ms` milliseconds.
+bool esperar_dados(Soquete s, int ms);
+// Bytes sent or received, -1 on failure; a peer that went away is a failure, never a signal.
+long enviar(Soquete s, std::string_view bytes);
+long receber(Soquete s, char* destino, std::size_t n);
+void sem_atraso(Soquete s);  // TCP_NODELAY
+void encerrar_soquete(Soquete s);  // both directions end; the socket stays open
+void fechar_soquete(Soquete s);
+// Makes a thread blocked in aceitar_conexao on `escuta` (listening on `porta`) return.
+void despertar_escuta(Soquete escuta, int porta);
+
+}  // namespace apoio

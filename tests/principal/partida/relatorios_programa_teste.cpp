@@ -1,0 +1,87 @@
+// The report queue as the program plugs it: whichever way the streamer's name became known (the
+// settings at the start, a later change, the player the game's log showed, a card handle), the
+// first report filed after it already has the name taken out, by each road a report comes in.
+#include "principal/partida/relatorios_programa.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "principal/comum/compartilhado.hpp"
+#include "principal/comum/mcv.hpp"
+#include "principal/config/config.hpp"
+#include "principal/painel/ganchos_painel.hpp"
+#include "programa/relatorios/relatos.hpp"
+#include "tests/principal/apoio/ambiente_diario.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using namespace principal;
+
+struct RelatoriosDoPrograma : teste::AmbienteDiario {
+  void SetUp() override {
+    teste::AmbienteDiario::SetUp();
+    MCV().zerar();
+    CFG().trocar(json{{"jogador", "Streamer01"}});
+    USO.definir_cfg(CFG().ler());
+  }
+  void TearDown() override {
+    MCV().zerar();
+    programa::relatos::definir_nomes(json::array());
+    teste::AmbienteDiario::TearDown();
+  }
+};
+
+struct CasoNomeDoStreamer {
+  const char* como;
+  const char* nome;
+  // Makes the name known; `antes`: before the queue is made at the start.
+  bool antes;
+  std::function<void(const std::string&)> tornar_conhecido;
+};
+
+TEST_F(RelatoriosDoPrograma, NomeConhecidoDeQualquerJeitoSaiDoPrimeiroRelato) {
+  const std::vector<CasoNomeDoStreamer> casos = {
+      {"ajuste na partida", "Zephyrine", true,
+       [](const std::string& n) { CFG().trocar(json{{"jogador", n}}); }},
+      {"ajuste mudado depois", "Quillonar", false,
+       [](const std::string& n) { CFG().alterar([&](json& c) { c["jogador"] = n; }); }},
+      {"jogador visto no log do jogo", "Marvolino", false,
+       [](const std::string& n) { MCV().por(&DadosMCV::jogador_log, JogadorLog{n, teste::T_BASE, true}); }},
+      {"apelido do Meu card", "Tindravel", false,
+       [](const std::string& n) { CFG().alterar([&](json& c) { c["meu_card"] = {{"ats", {{"tiktok", n}}}}; }); }},
+  };
+  ligar_relatorios();
+  bool criada = false;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string nome = c.nome;
+    if (c.antes) c.tornar_conhecido(nome);
+    if (!criada) {
+      criar_relatos();
+      criada = true;
+    }
+    if (!c.antes) c.tornar_conhecido(nome);
+    RELATOS().limpar();
+
+    // A program error from the diary, and a person's report from the panel.
+    ASSERT_TRUE(GANCHOS.relatos_registrar("EXCECAO", "falhou ao abrir o mundo de " + nome + " agora"));
+    const std::string codigo = relato_pessoa("o mundo de " + nome + " sumiu");
+    EXPECT_EQ(codigo.rfind("VZT-", 0), 0u) << codigo;
+    const auto p = RELATOS().pendentes();
+    ASSERT_EQ(p.size(), 2u);
+    for (const auto& r : p) {
+      SCOPED_TRACE(r.tag);
+      EXPECT_EQ(r.resumo.find(nome), std::string::npos) << r.resumo;
+      EXPECT_EQ(r.detalhe.find(nome), std::string::npos) << r.detalhe;
+      EXPECT_NE(r.resumo.find("<jogador>"), std::string::npos) << r.resumo;
+    }
+    // And the file the queue keeps on disk.
+    const std::string arquivo = teste::ler(RELATOS().arquivo());
+    EXPECT_EQ(arquivo.find(nome), std::string::npos) << arquivo;
+  }
+}
+
+}  // namespace

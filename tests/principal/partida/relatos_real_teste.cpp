@@ -1,0 +1,147 @@
+// A person's problem report in the real program, against the fake central service over TLS (its
+// address and test authority through QZV_CENTRAL and QZV_CENTRAL_CA): the panel answers the code,
+// the report waits in relatos-pendentes.json with the streamer's name taken out, goes to the
+// central within seconds, stays while the central refuses it and leaves the file once a batch is
+// accepted. Without QZV_CENTRAL nothing leaves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+
+#include "pares/central_falsa.hpp"
+#include "principal/comum/trechos.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+#ifdef VANTIRO_REDE_TESTE
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+const std::string STREAMER_DO_RELATO = "Zephyrine";
+
+// The program on a clock the test moves forward: the sender's look every 5 s comes at a jump.
+struct RelatosNoPrograma {
+  apoio::PastaTemporaria pasta;
+  pares::CentralFalsa central{pasta.caminho()};
+  apoio::SaltosDoRelogio saltos{pasta.caminho()};
+  int porta = pares::porta_livre();
+  teste::ProgramaReal v;
+
+  // `com_central`: the program is told the fake's address; the authority is given either way.
+  explicit RelatosNoPrograma(bool com_central)
+      : v({.extra = Json{{"jogador", STREAMER_DO_RELATO}, {"painel_modo", "janela"}, {"painel_porta", porta}},
+           .ambiente = ambiente(com_central),
+           .saltos = &saltos}) {}
+
+  std::map<std::string, std::string> ambiente(bool com_central) const {
+    std::map<std::string, std::string> a{{"QZV_CENTRAL_CA", central.ca()}};
+    if (com_central) a["QZV_CENTRAL"] = central.base();
+    return a;
+  }
+
+  bool painel_pronto() {
+    return teste::esperar_que([&] { return teste::bruto(porta, teste::pedido("GET", "/api/estado")).status == 200; }, 60s);
+  }
+  // POST /api/log {"tipo": "relato", "texto": texto}: the panel's answer.
+  Json relatar(const std::string& texto) {
+    const std::string corpo = Json{{"tipo", "relato"}, {"texto", texto}}.dump();
+    const teste::Resposta r = teste::bruto(
+        porta, teste::pedido("POST", "/api/log", "X-Painel: 1\r\nContent-Type: application/json\r\n", corpo));
+    return Json::parse(r.corpo, nullptr, false);
+  }
+  std::string pendentes() const { return apoio::ler_arquivo(v.dados.caminho() / "relatos-pendentes.json"); }
+  Json config() const { return Json::parse(apoio::ler_arquivo(v.dados.caminho() / "config.json"), nullptr, false); }
+};
+
+// The code a person is shown: "VZT-" and six upper-case hexadecimal digits.
+void conferir_codigo_do_relato(const Json& resposta) {
+  ASSERT_TRUE(resposta.is_object()) << resposta.dump();
+  EXPECT_EQ(resposta["ok"], true) << resposta.dump();
+  EXPECT_EQ(resposta["desligado"], false) << resposta.dump();
+  ASSERT_TRUE(resposta["codigo"].is_string()) << resposta.dump();
+  EXPECT_TRUE(std::regex_match(resposta["codigo"].get<std::string>(), std::regex("VZT-[0-9A-F]{6}"))) << resposta.dump();
+}
+
+TEST(RelatosReal, RelatoDaPessoaVaiLimpoParaACentralESaiDaFila) {
+  RelatosNoPrograma t(true);
+  // The first batch is refused: the report must stay queued.
+  t.central.responder("/relato/anonimo", 503, Json{{"ok", false}, {"erro", "manutencao"}});
+  ASSERT_TRUE(t.painel_pronto()) << t.v.contexto();
+
+  const Json r1 = t.relatar("O baú da " + STREAMER_DO_RELATO + " sumiu quando ela abriu o mundo\nDepois o jogo travou");
+  ASSERT_NO_FATAL_FAILURE(conferir_codigo_do_relato(r1)) << t.v.contexto();
+  const std::string cod1 = r1["codigo"].get<std::string>();
+  // Queued at once, the streamer's name already out of it.
+  const std::string fila = t.pendentes();
+  EXPECT_TRUE(principal::contem_trecho(fila, cod1)) << fila;
+  EXPECT_TRUE(principal::contem_trecho(fila, "<jogador>")) << fila;
+  EXPECT_FALSE(principal::contem_trecho(fila, STREAMER_DO_RELATO)) << fila;
+
+  // The sender's next look posts it; the refusal leaves it in the file.
+  ASSERT_TRUE(t.saltos.saltar_ate([&] { return !t.central.pedidos_de("/relato/anonimo").empty(); }, 5.0))
+      << t.v.contexto();
+  {
+    const auto pedidos = t.central.pedidos_de("/relato/anonimo");
+    const Json corpo = Json::parse(pedidos[0].corpo, nullptr, false);
+    ASSERT_TRUE(corpo.is_object()) << pedidos[0].corpo;
+    EXPECT_TRUE(std::regex_match(corpo.value("id", ""), std::regex("[0-9a-f]{32}"))) << corpo.dump();
+    EXPECT_FALSE(corpo.value("so", "").empty()) << corpo.dump();
+    EXPECT_FALSE(corpo.value("versao", "").empty()) << corpo.dump();
+    ASSERT_EQ(corpo["relatos"].size(), 1u) << corpo.dump();
+    const Json& rel = corpo["relatos"][0];
+    EXPECT_EQ(rel["tag"], "RELATO-PESSOA");
+    EXPECT_EQ(rel["cat"], "app");
+    EXPECT_TRUE(principal::contem_trecho(rel["resumo"].get<std::string>(), "<jogador>")) << rel.dump();
+    EXPECT_TRUE(principal::contem_trecho(rel["detalhe"].get<std::string>(), "Código: " + cod1)) << rel.dump();
+    // Nothing of the whole body names her: not the text, not the context of the moment.
+    EXPECT_FALSE(principal::contem_trecho(pedidos[0].corpo, STREAMER_DO_RELATO)) << pedidos[0].corpo;
+    // The installation id the upload carried is the one kept in the settings.
+    EXPECT_EQ(t.config().value("uso_id", ""), corpo.value("id", "")) << t.v.contexto();
+  }
+  EXPECT_TRUE(principal::contem_trecho(t.pendentes(), cod1)) << t.pendentes();
+
+  // The central takes batches again; a new report asks for a send at the next look, long before
+  // the 10 minutes between batches, and the batch carries both. Once it was accepted neither is in
+  // the file.
+  t.central.responder("/relato/anonimo", 200, Json{{"ok", true}, {"n", 2}});
+  const Json r2 = t.relatar("Outro problema: " + STREAMER_DO_RELATO + " não conseguiu entrar");
+  ASSERT_NO_FATAL_FAILURE(conferir_codigo_do_relato(r2)) << t.v.contexto();
+  const std::string cod2 = r2["codigo"].get<std::string>();
+  EXPECT_NE(cod1, cod2);
+  ASSERT_TRUE(t.saltos.saltar_ate([&] { return t.central.pedidos_de("/relato/anonimo").size() >= 2; }, 5.0))
+      << t.v.contexto();
+  const auto pedidos = t.central.pedidos_de("/relato/anonimo");
+  EXPECT_TRUE(principal::contem_trecho(pedidos[1].corpo, cod1) && principal::contem_trecho(pedidos[1].corpo, cod2)) << pedidos[1].corpo;
+  EXPECT_FALSE(principal::contem_trecho(pedidos[1].corpo, STREAMER_DO_RELATO)) << pedidos[1].corpo;
+  EXPECT_TRUE(teste::esperar_que([&] { return !principal::contem_trecho(t.pendentes(), cod1) && !principal::contem_trecho(t.pendentes(), cod2); }, 30s))
+      << t.pendentes();
+  const Json fila_final = Json::parse(t.pendentes(), nullptr, false);
+  EXPECT_EQ(fila_final, (Json{{"pendentes", Json::array()}})) << t.pendentes();
+}
+
+TEST(RelatosReal, SemEnderecoDaCentralNadaSai) {
+  RelatosNoPrograma t(false);
+  ASSERT_TRUE(t.painel_pronto()) << t.v.contexto();
+  const Json r = t.relatar("A " + STREAMER_DO_RELATO + " ficou sem os presentes");
+  ASSERT_NO_FATAL_FAILURE(conferir_codigo_do_relato(r)) << t.v.contexto();
+  const std::string cod = r["codigo"].get<std::string>();
+
+  // The sender's look has run once the installation has its id (made for the upload it tries).
+  ASSERT_TRUE(t.saltos.saltar_ate([&] { return !t.config().value("uso_id", "").empty(); }, 5.0)) << t.v.contexto();
+  // A few more looks, a second of real time each: an upload would have reached the fake by then.
+  auto algum_pedido = [&] {
+    for (const char* rota : {"/relato/anonimo", "/uso", "/card/publicar", "/conta/aviso"})
+      if (!t.central.pedidos_de(rota).empty()) return true;
+    return false;
+  };
+  EXPECT_FALSE(t.saltos.saltar_ate(algum_pedido, 5.0, 3)) << t.v.contexto();
+  EXPECT_TRUE(principal::contem_trecho(t.pendentes(), cod)) << t.pendentes();
+}
+
+}  // namespace
+
+#endif
