@@ -101,6 +101,9 @@ class CelularComando : public PainelTeste {
   }
 
   std::shared_ptr<principal::DependenciasCelular> deps;
+  // What the fake firewall was asked (members: the stop in TearDown still reaches the fake).
+  std::vector<std::pair<int, int>> liberadas;
+  int removidas = 0;
   std::mutex mm;
   std::vector<std::string> saida;
 };
@@ -206,13 +209,11 @@ TEST_F(CelularComando, PortasOcupadasPortaDoPcEFirewall) {
   ASSERT_NE(livres.primeira, 0);
   usar_portas(livres.primeira);
   principal::PN.porta = livres.primeira;
-  std::vector<std::pair<int, int>> liberadas;
   deps->e_windows = [] { return true; };
   deps->firewall_liberar = [&](int de, int ate) {
     liberadas.emplace_back(de, ate);
     return std::pair<bool, std::string>{false, "sem_admin"};
   };
-  int removidas = 0;
   deps->firewall_remover = [&] {
     ++removidas;
     return std::pair<bool, std::string>{true, ""};
