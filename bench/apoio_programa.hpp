@@ -2,19 +2,27 @@
 // memory from /proc, the program to start, and a run of comments that each wait for their
 // request to end, timing the comment's frame to the first fill the fake game receives.
 #pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "principal/apoio/programa_real_apoio.hpp"
@@ -83,13 +91,29 @@ inline long long acordadas_todas(int pid) {
   return n;
 }
 
-// Resident memory in MB.
-inline double rss_mb(int pid) {
+// The program's memory in MB, from /proc/<pid>/status. Resident size alone misleads on a machine
+// short of memory: the kernel moves an idle program's pages to swap and drops its file pages, and
+// its resident size falls while it holds as much as before. `total` counts what it holds wherever
+// it is, and is what the goal checks.
+struct Memoria {
+  double residente = 0;  // VmRSS: in RAM now
+  double troca = 0;      // VmSwap: its own pages moved to swap
+  double anonima = 0;    // RssAnon: its own heap and stacks in RAM
+  double arquivos = 0;   // RssFile: mapped files in RAM (its code and libraries, shared)
+  double pico = 0;       // VmHWM: the highest resident size of the run
+  double total() const { return residente + troca; }
+};
+inline Memoria memoria(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  Memoria m;
+  const std::pair<const char*, double*> campos[] = {{"VmRSS:", &m.residente}, {"VmSwap:", &m.troca},
+                                                    {"RssAnon:", &m.anonima}, {"RssFile:", &m.arquivos},
+                                                    {"VmHWM:", &m.pico}};
   std::string linha;
   while (std::getline(f, linha))
-    if (linha.rfind("VmRSS:", 0) == 0) return std::stod(linha.substr(6)) / 1024.0;
-  return 0.0;
+    for (const auto& [nome, valor] : campos)
+      if (linha.rfind(nome, 0) == 0) *valor = std::stod(linha.substr(std::strlen(nome))) / 1024.0;
+  return m;
 }
 
 // CPU share of one core over `segundos` of rest, and the loop thread's wake-ups per second.
@@ -202,6 +226,68 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
   r.acordadas_laco = acordadas_laco(pid) - a0;
   r.acordadas = acordadas_todas(pid) - t0;
   return r;
+}
+
+// The floor under the program's cost per command on this machine: a bare client thread in this
+// process sends the same request the program sends (a form POST of one command) to the same fake
+// game, `n` times, on blocking sockets, keeping one connection or opening one per command as
+// `conexoes` says, and reads each whole answer. Its own thread's CPU per command is what the
+// kernel's loopback, the peer's wake-up and the connections cost, with no work of the program's
+// own. Negative when the game could not be reached.
+inline double piso_por_comando_us(const std::string& base, Conexoes conexoes, int n) {
+  const auto dois = base.rfind(':');
+  const int porta = dois == std::string::npos ? 0 : std::atoi(base.c_str() + dois + 1);
+  const std::string corpo = "command=say+piso";
+  const std::string pedido = "POST /v1/server/exec HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(porta) +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                             std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
+  double us = -1.0;
+  std::thread t([&] {
+    int fd = -1;
+    auto abrir = [&] {
+      fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<std::uint16_t>(porta));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const int um = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+      return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    };
+    // One answer: its head, then as many body bytes as it names.
+    auto trocar = [&] {
+      if (::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(pedido.size())) return false;
+      std::string r;
+      char buf[4096];
+      for (;;) {
+        const auto fim = r.find("\r\n\r\n");
+        if (fim != std::string::npos) {
+          const auto cl = r.find("Content-Length:");
+          const std::size_t tamanho = cl == std::string::npos ? 0 : std::strtoul(r.c_str() + cl + 15, nullptr, 10);
+          if (r.size() >= fim + 4 + tamanho) return true;
+        }
+        const ssize_t k = ::recv(fd, buf, sizeof buf, 0);
+        if (k <= 0) return false;
+        r.append(buf, static_cast<std::size_t>(k));
+      }
+    };
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (int i = 0; i < n; ++i) {
+      if (fd < 0 && !abrir()) return;
+      const bool ok = trocar();
+      if (!ok || conexoes != Conexoes::mantem) {
+        ::close(fd);
+        fd = -1;
+      }
+      if (!ok && conexoes == Conexoes::mantem) return;
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    if (fd >= 0) ::close(fd);
+    us = (static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e9 + static_cast<double>(c1.tv_nsec - c0.tv_nsec)) / 1e3 / n;
+  });
+  t.join();
+  return us;
 }
 
 inline double quantil(std::vector<double> v, double q) {

@@ -5,7 +5,8 @@
 # game that keeps its connections, one that closes them after each reply (saying so or not) and one
 # that answers slowly
 # (bench_programa_jogos). Goals: under 0.5 % of a core at rest, panel open or not; under 40 MB after
-# the comments; under 50 µs of CPU per command with kept connections, under 100 µs when the game
+# the comments (in RAM and in swap: on a machine short of memory the resident size alone falls);
+# under 50 µs of CPU per command with kept connections, under 100 µs when the game
 # closes them.
 #
 #   bash bench/ocioso.sh [pasta-do-build] [segundos-em-repouso]     (default: build, 60)
@@ -38,8 +39,11 @@ for chave, texto in (("fechado", "painel fechado"), ("aberto", "painel aberto"),
           f"{b[chave + '_acordadas_s']:.1f} acordadas/s) (meta: < 0.5 %)")
 print(f"durante os comentários: {b['cpu_por_comando_us']:.0f} µs de CPU por comando do jogo, "
       f"primeira fill p50 {b['primeira_fill_p50_ms']:.2f} ms, p99 {b['primeira_fill_p99_ms']:.2f} ms")
-print(f"memória: {b['rss_ocioso_mb']:.1f} MB em repouso -> {b['rss_apos_comentarios_mb']:.1f} MB após os comentários (meta: < 40 MB)")
-ok &= b["rss_apos_comentarios_mb"] < 40
+for chave, texto in (("memoria_ocioso", "em repouso"), ("memoria_apos_comentarios", "após os comentários")):
+    print(f"memória {texto}: {b[chave + '_mb']:.1f} MB na RAM e na troca ({b[chave + '_residente_mb']:.1f} MB na RAM, "
+          f"{b[chave + '_troca_mb']:.1f} MB na troca; próprios {b[chave + '_anonima_mb']:.1f} MB, arquivos mapeados "
+          f"{b[chave + '_arquivos_mb']:.1f} MB; pico {b[chave + '_pico_mb']:.1f} MB) (meta: < 40 MB)")
+ok &= b["memoria_apos_comentarios_mb"] < 40
 nomes = {0: "mantém as conexões", 1: "fecha a conexão a cada resposta", 2: "responde em 25 ms",
          3: "fecha a conexão a cada resposta sem avisar"}
 metas = {0: 50, 1: 100, 3: 100}
@@ -54,7 +58,8 @@ for j in json.load(open(sys.argv[2]))["benchmarks"]:
           f"({j['cpu_liquido_por_comando_us']:.0f} µs sem o repouso; laço {j['laco_por_comando_us']:.0f} µs; "
           f"{j['acordadas_laco_por_comando']:.2f} acordadas do laço e {j['acordadas_por_comando']:.2f} no total por comando), "
           f"primeira fill p50 {j['primeira_fill_p50_ms']:.2f} ms, p99 {j['primeira_fill_p99_ms']:.2f} ms, "
-          f"{int(j['conexoes_do_jogo'])} conexões" + (f" (meta: < {meta} µs)" if meta else ""))
+          f"{int(j['conexoes_do_jogo'])} conexões" + (f"; piso desta máquina {j['piso_por_comando_us']:.0f} µs" if 'piso_por_comando_us' in j else "") +
+          (f" (meta: < {meta} µs)" if meta else ""))
     if meta:
         ok &= j["cpu_liquido_por_comando_us"] < meta
 sys.exit(0 if ok else 1)

@@ -8,6 +8,8 @@
 // the same less what the program spends at rest over as long a time (measured for 20 s before the
 // comments: cpu_liquido_por_comando_us), the loop thread's CPU (laco_por_comando_us), the loop
 // thread's and every thread's wake-ups; and the comment's frame to its first fill (p50, p99).
+// Beside them, the floor (piso_por_comando_us): a bare client's CPU for the same request to the same
+// fake game, what the machine's loopback and the game's wake-ups cost before any work of the program.
 // VANTIRO_BENCH_BIN measures another build.
 #include <benchmark/benchmark.h>
 
@@ -63,6 +65,8 @@ void comandos_por_jogo(benchmark::State& st) {
     st.counters["primeira_fill_p50_ms"] = bench::quantil(c.ms, 0.5);
     st.counters["primeira_fill_p99_ms"] = bench::quantil(c.ms, 0.99);
     st.counters["conexoes_do_jogo"] = pr.jogo.servidor().conexoes();
+    // The slow game's floor is the kept one's: its 25 ms are waited, not spent.
+    if (tipo != 2) st.counters["piso_por_comando_us"] = bench::piso_por_comando_us(pr.jogo.base(), conexoes, 2000);
   }
 }
 BENCHMARK(comandos_por_jogo)->ArgName("jogo")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

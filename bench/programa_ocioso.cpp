@@ -10,7 +10,8 @@
 //   3. at rest with the panel closed and its lists full;
 //   4. at rest with the panel open and its lists full.
 // CPU is the process's user + system time over wall time (share of one core), read from /proc; the
-// loop thread's own share and every thread's wake-ups per second beside it. `bash bench/ocioso.sh`
+// loop thread's own share and every thread's wake-ups per second beside it. Memory is what the
+// program holds in RAM and in swap (bench::Memoria), read at rest and after the comments. `bash bench/ocioso.sh`
 // runs it. VANTIRO_BENCH_BIN measures another build of the program.
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,15 @@ std::string porta_do_painel(const std::filesystem::path& dados) {
   return "";
 }
 
+void anotar_memoria(benchmark::State& st, const std::string& nome, const bench::Memoria& m) {
+  st.counters[nome + "_mb"] = m.total();
+  st.counters[nome + "_residente_mb"] = m.residente;
+  st.counters[nome + "_troca_mb"] = m.troca;
+  st.counters[nome + "_anonima_mb"] = m.anonima;
+  st.counters[nome + "_arquivos_mb"] = m.arquivos;
+  st.counters[nome + "_pico_mb"] = m.pico;
+}
+
 void anotar(benchmark::State& st, const std::string& nome, const bench::Repouso& r) {
   st.counters[nome + "_cpu_pct"] = r.cpu_pct;
   st.counters[nome + "_laco_pct"] = r.laco_pct;
@@ -103,7 +113,7 @@ void programa_ocioso(benchmark::State& st) {
     std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(aquecer)));
 
     anotar(st, "fechado", bench::repouso(pid, segundos));
-    st.counters["rss_ocioso_mb"] = bench::rss_mb(pid);
+    anotar_memoria(st, "memoria_ocioso", bench::memoria(pid));
     {
       PainelAberto pagina(url);
       if (!pagina.erro.empty()) {
@@ -125,7 +135,7 @@ void programa_ocioso(benchmark::State& st) {
     }
     st.counters["primeira_fill_p50_ms"] = bench::quantil(c.ms, 0.5);
     st.counters["primeira_fill_p99_ms"] = bench::quantil(c.ms, 0.99);
-    st.counters["rss_apos_comentarios_mb"] = bench::rss_mb(pid);
+    anotar_memoria(st, "memoria_apos_comentarios", bench::memoria(pid));
 
     std::this_thread::sleep_for(5s);
     anotar(st, "fechado_cheio", bench::repouso(pid, segundos));

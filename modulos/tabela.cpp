@@ -11,6 +11,7 @@
 #include "modulos/comandos/comandos.hpp"
 #include "modulos/drops/drops.hpp"
 #include "modulos/eventos_plat/eventos_plat.hpp"
+#include "modulos/flutuante/flutuante.hpp"
 #include "modulos/kits/kits.hpp"
 #include "modulos/mod_tikfinity/mod_tikfinity.hpp"
 #include "modulos/mortes/mortes.hpp"
@@ -19,6 +20,7 @@
 #include "modulos/protecao/protecao.hpp"
 #include "modulos/sons/sons.hpp"
 #include "modulos/streamerbot/streamerbot.hpp"
+#include "modulos/telinha/telinha.hpp"
 #include "modulos/tempos/tempos.hpp"
 
 namespace modulos {
@@ -34,6 +36,7 @@ const std::vector<Definicao>& tabela_modulos() {
       comandos::definicao(),
       drops::definicao(),
       eventos_plat::definicao(),
+      flutuante::definicao(),
       kits::definicao(),
       mod_tikfinity::definicao(),
       mortes::definicao(),
@@ -42,6 +45,7 @@ const std::vector<Definicao>& tabela_modulos() {
       protecao::definicao(),
       sons::definicao(),
       streamerbot::definicao(),
+      telinha::definicao(),
       tempos::definicao(),
   };
   return tabela;

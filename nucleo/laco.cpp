@@ -150,8 +150,11 @@ void no_loop_esperar(std::function<void()> passo, double espera) {
     s->cv.notify_all();
   });
   try {
-    l.postar([s, passo = std::move(passo)] {
+    l.postar([s, passo = std::move(passo)]() mutable {
       passo();
+      // What the work holds (its result among it) goes before the caller wakes: the caller is
+      // then the last to hold the result and frees it on its own thread.
+      passo = nullptr;
       {
         std::lock_guard lk(s->m);
         s->pronto = true;

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ struct PedidoComando {
   bool sem_janela = true;
   // The folder it runs in; empty: ours.
   std::filesystem::path pasta;
+  // The program's whole environment, by name; none: a copy of ours.
+  std::optional<std::map<std::string, std::string>> ambiente;
 };
 
 struct SaidaComando {
@@ -41,6 +45,12 @@ struct SaidaComando {
 struct ErroComando : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// The program could not be started at all; `nome` is the system's short name of the cause
+// ("ENOENT", "EACCES" on Linux; "ERROR_FILE_NOT_FOUND" on Windows).
+struct ErroInicioComando : ErroComando {
+  ErroInicioComando(const std::string& texto, std::string nome_) : ErroComando(texto), nome(std::move(nome_)) {}
+  std::string nome;
+};
 // It did not end within its time limit; it was ended and what it wrote is dropped.
 struct ErroTempoComando : ErroComando {
   using ErroComando::ErroComando;
@@ -49,6 +59,13 @@ struct ErroTempoComando : ErroComando {
 // Runs the program with the null device as its standard input and waits for it (and for its
 // streams to close) within the time limit. Throws ErroComando or ErroTempoComando.
 SaidaComando rodar_comando(const PedidoComando& pedido);
+
+// The one command-line text that the Microsoft C runtime splits back into `args`: one blank between
+// arguments; an empty argument or one holding a blank or a tab goes in double quotes; a quote
+// inside is written \" with the backslashes right before it doubled, and so are backslashes right
+// before a closing quote; every other backslash stays as it is. Windows programs take their
+// arguments as this one text; the Linux runner hands argv over as it is and never joins it.
+std::string linha_de_comando_windows(const std::vector<std::string>& args);
 
 namespace comando_interno {
 // What both systems' runners do with bytes read: kept up to `limite`, the rest dropped and marked.

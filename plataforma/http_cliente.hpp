@@ -39,6 +39,11 @@ struct PedidoHttp {
   std::optional<std::chrono::milliseconds> tempo_total;
 
   std::size_t limite_corpo = 16u << 20;  // a longer answer body raises (tipo `limite`)
+  // A success answer whose Content-Length (digits only) passes `limite_corpo` raises before any
+  // of its body is read.
+  bool recusar_tamanho_declarado = false;
+  // A connection of its own, closed afterwards: nothing of an earlier call is reused.
+  bool conexao_nova = false;
   bool seguir_redirecionamentos = false;  // only where the peer's protocol asks for it
   int max_redirecionamentos = 5;
   bool verificar_tls = true;  // certificate and host name; never turned off for outside peers

@@ -7,8 +7,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "plataforma/http_cliente.hpp"
@@ -50,6 +53,8 @@ struct Transferencia {
   RespostaHttp resposta;
   std::size_t limite = 0;
   bool excedeu = false;
+  bool recusar_declarado = false;
+  int status_cabeca = 0;
   bool conectado = false;
   Relogio::time_point ultima_atividade = Relogio::now();
   curl_off_t baixado = 0, enviado = 0;
@@ -113,7 +118,26 @@ size_t ao_cabecalho(char* dados, size_t tam, size_t n, void* user) {
   while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.remove_suffix(1);
   if (linha.rfind("HTTP/", 0) == 0) {
     t->resposta.cabecalhos.clear();  // a new answer (after a redirect or a 100 Continue)
+    const auto b = linha.find(' ');
+    t->status_cabeca = b == std::string_view::npos ? 0 : std::atoi(std::string(linha.substr(b + 1, 3)).c_str());
     return total;
+  }
+  if (linha.empty() && t->recusar_declarado && t->status_cabeca >= 200 && t->status_cabeca < 300) {
+    // The declared length alone decides, before a byte of the body arrives.
+    for (const auto& [nome, valor] : t->resposta.cabecalhos) {
+      if (nome.size() != 14 || !std::equal(nome.begin(), nome.end(), "content-length", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+          }))
+        continue;
+      if (valor.empty() || valor.find_first_not_of("0123456789") != std::string::npos) break;
+      const std::string limite = std::to_string(t->limite);
+      const std::string v = valor.substr(std::min(valor.find_first_not_of('0'), valor.size() - 1));
+      if (v.size() > limite.size() || (v.size() == limite.size() && v > limite)) {
+        t->excedeu = true;
+        return 0;
+      }
+      break;
+    }
   }
   if (linha.empty() && t->fluxo && !t->aberto) {
     long status = 0;
@@ -201,9 +225,14 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
 
   t.easy = e;
   t.limite = p.limite_corpo;
+  t.recusar_declarado = p.recusar_tamanho_declarado;
   char erro[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(e, CURLOPT_URL, p.url.c_str());
+  if (p.conexao_nova) {
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  }
   // The game, TikFinity and the other peers on this computer are never reached through a proxy of
   // the environment (http_proxy): an empty proxy turns it off for this request.
   if (endereco_local(p.url) || !p.ligar_em.empty()) curl_easy_setopt(e, CURLOPT_PROXY, "");

@@ -326,21 +326,50 @@ const UltimoDestino& destino_de(const std::string& url) {
   return *ultimo;
 }
 
+// Headers whose value Beast's request rewrites (the body's length, the connection's fate, the
+// host): a request that sets one of them itself is written by Beast, as it always was.
+bool cabecalho_reescrito(std::string_view nome) {
+  for (std::string_view r : {"content-length", "transfer-encoding", "connection", "host"})
+    if (nucleo::igual_ascii_sem_caixa(nome, r)) return true;
+  return false;
+}
+
 // The request's text and whether it is a HEAD, checked: a line break in a header would let a
 // value write headers of its own. Built outside the coroutine, which only sends it.
 std::pair<std::string, bool> montar_pedido(PedidoHttp& p, const Destino& d) {
   if (!linha_limpa(p.metodo) || !linha_limpa(d.alvo))
     throw ErroHttp(ErroHttp::Tipo::endereco, "endereço inválido: " + p.url);
+  // Beast's own rules for the methods met here: a body's length is written when the body is not
+  // empty, or for OPTIONS, PUT and POST also when it is. Any other method is left to Beast.
+  bool direto = false;
+  for (std::string_view m : {"GET", "POST", "PUT", "DELETE", "HEAD", "PATCH", "OPTIONS"}) direto = direto || p.metodo == m;
+  const bool com_tamanho =
+      p.corpo && (!p.corpo->empty() || p.metodo == "OPTIONS" || p.metodo == "PUT" || p.metodo == "POST");
+  std::size_t tamanho = p.metodo.size() + d.alvo.size() + d.cabecalho_host.size() + 48 + (p.corpo ? p.corpo->size() : 0);
+  for (const auto& [nome, valor] : p.cabecalhos) {
+    if (nome.empty() || !linha_limpa(nome) || !linha_limpa(valor) || nome.find(':') != std::string::npos)
+      throw ErroHttp(ErroHttp::Tipo::outro, "cabeçalho inválido: " + nucleo::cortar(nome, 40));
+    direto = direto && !cabecalho_reescrito(nome);
+    tamanho += nome.size() + valor.size() + 4;
+  }
+  if (direto) {
+    // The bytes Beast's request would write for these fields, in one allocation: every game
+    // command is one such request, and the request object's fields cost an allocation each.
+    std::string texto;
+    texto.reserve(tamanho);
+    texto.append(p.metodo).append(" ").append(d.alvo).append(" HTTP/1.1\r\nHost: ").append(d.cabecalho_host).append("\r\n");
+    for (const auto& [nome, valor] : p.cabecalhos) texto.append(nome).append(": ").append(valor).append("\r\n");
+    if (com_tamanho) texto.append("Content-Length: ").append(std::to_string(p.corpo->size())).append("\r\n");
+    texto.append("\r\n");
+    if (p.corpo) texto.append(*p.corpo);
+    return {std::move(texto), p.metodo == "HEAD"};
+  }
   http::request<http::string_body> req;
   req.method_string(p.metodo);
   req.target(d.alvo);
   req.version(11);
   req.set(http::field::host, d.cabecalho_host);
-  for (const auto& [nome, valor] : p.cabecalhos) {
-    if (nome.empty() || !linha_limpa(nome) || !linha_limpa(valor) || nome.find(':') != std::string::npos)
-      throw ErroHttp(ErroHttp::Tipo::outro, "cabeçalho inválido: " + nucleo::cortar(nome, 40));
-    req.insert(nome, valor);
-  }
+  for (const auto& [nome, valor] : p.cabecalhos) req.insert(nome, valor);
   if (p.corpo) {
     req.body() = std::move(*p.corpo);
     req.prepare_payload();

@@ -8,7 +8,7 @@ pacotes=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip clang libclang-rt-14-dev openssl
   mono-mcs mono-runtime
-  libx11-dev
+  libx11-dev xvfb xdotool
   zbar-tools
 )
 faltam=()

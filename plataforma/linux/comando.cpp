@@ -26,6 +26,25 @@ namespace {
 
 std::string texto_do_errno(int e) { return std::system_category().message(e); }
 
+// The short names of the causes a start can fail with; others by number.
+std::string nome_do_errno(int e) {
+  switch (e) {
+    case ENOENT: return "ENOENT";
+    case EACCES: return "EACCES";
+    case EPERM: return "EPERM";
+    case ENOEXEC: return "ENOEXEC";
+    case ENOTDIR: return "ENOTDIR";
+    case EISDIR: return "EISDIR";
+    case ETXTBSY: return "ETXTBSY";
+    case ELOOP: return "ELOOP";
+    case ENAMETOOLONG: return "ENAMETOOLONG";
+    case E2BIG: return "E2BIG";
+    case ENOMEM: return "ENOMEM";
+    case EAGAIN: return "EAGAIN";
+    default: return "errno " + std::to_string(e);
+  }
+}
+
 // Closes the descriptor when it goes.
 struct DescritorComando {
   int fd = -1;
@@ -90,13 +109,21 @@ SaidaComando rodar_comando(const PedidoComando& pedido) {
   std::vector<char*> argv;
   for (auto& a : copias) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variaveis;
+  std::vector<char*> envp;
+  if (pedido.ambiente) {
+    for (const auto& [nome, valor] : *pedido.ambiente) variaveis.push_back(nome + "=" + valor);
+    for (auto& v : variaveis) envp.push_back(v.data());
+    envp.push_back(nullptr);
+  }
   FilhoComando filho;
-  const int r = posix_spawnp(&filho.pid, copias[0].c_str(), &acoes, &attr, argv.data(), environ);
+  const int r = posix_spawnp(&filho.pid, copias[0].c_str(), &acoes, &attr, argv.data(),
+                             pedido.ambiente ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&acoes);
   posix_spawnattr_destroy(&attr);
   if (r != 0) {
     filho.pid = -1;
-    throw ErroComando(texto_do_errno(r));
+    throw ErroInicioComando(texto_do_errno(r), nome_do_errno(r));
   }
   saida_e.fechar();
   erros_e.fechar();

@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
+#include <map>
+#include <vector>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -30,6 +33,41 @@ std::string texto_do_erro_win(DWORD codigo) {
 
 [[noreturn]] void falhar_comando(DWORD codigo) { throw ErroComando(texto_do_erro_win(codigo)); }
 
+// The short names of the causes a start can fail with; others by number.
+std::string nome_do_erro_win(DWORD codigo) {
+  switch (codigo) {
+    case ERROR_FILE_NOT_FOUND: return "ERROR_FILE_NOT_FOUND";
+    case ERROR_PATH_NOT_FOUND: return "ERROR_PATH_NOT_FOUND";
+    case ERROR_ACCESS_DENIED: return "ERROR_ACCESS_DENIED";
+    case ERROR_BAD_EXE_FORMAT: return "ERROR_BAD_EXE_FORMAT";
+    case ERROR_DIRECTORY: return "ERROR_DIRECTORY";
+    case ERROR_SHARING_VIOLATION: return "ERROR_SHARING_VIOLATION";
+    case ERROR_NOT_ENOUGH_MEMORY: return "ERROR_NOT_ENOUGH_MEMORY";
+    default: return "erro " + std::to_string(codigo);
+  }
+}
+
+// The environment block CreateProcessW reads: "name=value" pairs, each ended by a NUL, sorted by
+// name without regard to case, and one more NUL at the end.
+std::wstring bloco_ambiente(const std::map<std::string, std::string>& ambiente) {
+  std::vector<std::wstring> itens;
+  for (const auto& [nome, valor] : ambiente) itens.push_back(conversao_pc::largo(nome) + L"=" + conversao_pc::largo(valor));
+  auto maiuscula = [](std::wstring w) {
+    for (auto& c : w) c = static_cast<wchar_t>(std::towupper(c));
+    return w;
+  };
+  std::sort(itens.begin(), itens.end(),
+            [&](const std::wstring& a, const std::wstring& b) { return maiuscula(a) < maiuscula(b); });
+  std::wstring bloco;
+  for (const auto& i : itens) {
+    bloco += i;
+    bloco.push_back(L'\0');
+  }
+  if (bloco.empty()) bloco.push_back(L'\0');
+  bloco.push_back(L'\0');
+  return bloco;
+}
+
 struct AlcaComando {
   HANDLE h = nullptr;
   AlcaComando() = default;
@@ -43,31 +81,6 @@ struct AlcaComando {
     h = nullptr;
   }
 };
-
-// One argument as the C runtime and CommandLineToArgvW read it back.
-void anexar_argumento(std::wstring& linha, const std::wstring& a) {
-  if (!linha.empty()) linha += L' ';
-  if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    linha += a;
-    return;
-  }
-  linha += L'"';
-  std::size_t barras = 0;
-  for (wchar_t c : a) {
-    if (c == L'\\') {
-      ++barras;
-      continue;
-    }
-    if (c == L'"')
-      linha.append(barras * 2 + 1, L'\\');
-    else
-      linha.append(barras, L'\\');
-    barras = 0;
-    linha += c;
-  }
-  linha.append(barras * 2, L'\\');
-  linha += L'"';
-}
 
 bool arquivo_existe(const std::wstring& p) {
   const DWORD a = ::GetFileAttributesW(p.c_str());
@@ -200,8 +213,7 @@ SaidaComando rodar_comando(const PedidoComando& pedido) {
   namespace cw = comando_win;
   if (pedido.args.empty() || pedido.args[0].empty()) throw ErroComando("nenhum programa para rodar");
   const std::wstring programa = cw::achar_programa(conversao_pc::largo(pedido.args[0]));
-  std::wstring linha;
-  for (const auto& a : pedido.args) cw::anexar_argumento(linha, conversao_pc::largo(a));
+  std::wstring linha = conversao_pc::largo(linha_de_comando_windows(pedido.args));
 
   SaidaComando s;
   cw::CanoComando canos[2];
@@ -248,9 +260,13 @@ SaidaComando rodar_comando(const PedidoComando& pedido) {
   if (pedido.sem_janela) flags |= CREATE_NO_WINDOW;
   const std::wstring pasta = pedido.pasta.empty() ? std::wstring() : pedido.pasta.wstring();
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                        pasta.empty() ? nullptr : pasta.c_str(), &si.StartupInfo, &pi))
-    cw::falhar_comando(::GetLastError());
+  std::wstring ambiente = pedido.ambiente ? cw::bloco_ambiente(*pedido.ambiente) : std::wstring();
+  if (!::CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, TRUE, flags,
+                        pedido.ambiente ? ambiente.data() : nullptr, pasta.empty() ? nullptr : pasta.c_str(),
+                        &si.StartupInfo, &pi)) {
+    const DWORD e = ::GetLastError();
+    throw ErroInicioComando(cw::texto_do_erro_win(e), cw::nome_do_erro_win(e));
+  }
   cw::AlcaComando processo(pi.hProcess);
   cw::AlcaComando fio(pi.hThread);
   const bool no_trabalho = trabalho.valida() && ::AssignProcessToJobObject(trabalho.h, pi.hProcess);

@@ -1,5 +1,7 @@
 #include "plataforma/windows/utf16.hpp"
 
+#include "plataforma/comando.hpp"
+
 namespace plataforma::win {
 
 std::wstring largo(std::string_view utf8) {
@@ -53,40 +55,10 @@ std::optional<std::wstring> variavel(const wchar_t* nome) {
   return r;
 }
 
-namespace {
-
-// One argument as CommandLineToArgvW reads it back: quoted when it holds blanks or quotes or is
-// empty; backslashes doubled only where a quote follows them.
-void citar(std::wstring& linha, std::wstring_view a) {
-  if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-    linha.append(a);
-    return;
-  }
-  linha.push_back(L'"');
-  std::size_t barras = 0;
-  for (wchar_t c : a) {
-    if (c == L'\\') {
-      ++barras;
-      continue;
-    }
-    if (c == L'"') linha.append(barras * 2 + 1, L'\\');
-    else linha.append(barras, L'\\');
-    barras = 0;
-    linha.push_back(c);
-  }
-  linha.append(barras * 2, L'\\');
-  linha.push_back(L'"');
-}
-
-}  // namespace
 
 std::wstring linha_de_comando(const std::vector<std::string>& args) {
-  std::wstring r;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i) r.push_back(L' ');
-    citar(r, largo(args[i]));
-  }
-  return r;
+  // The quoting rules live once, where both systems' tests reach them.
+  return largo(linha_de_comando_windows(args));
 }
 
 bool sob_wine() {

@@ -46,6 +46,10 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "diagnostico",            // diagnostics and the game watch
     "relatos",                // live summary, lists of lives, error reports and usage data
     "atualizacao",            // update module, presence and signatures
+    "atualizador",            // update engine: download, checks, self-test, hand-over, undo
+    "janelas_proprias",       // the panel and floating-chat windows of the program's own
+    "ferramentas",            // desk tools: hotkeys, action wizard, ready-made actions, floating chat, mini-player
+    "janela_win",             // Windows integration (windows, rights, firewall) and the tray card
     "celular_janelas",        // phone access and the panel's windows
 };
 

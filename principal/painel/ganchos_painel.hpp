@@ -77,9 +77,6 @@ inline nucleo::Gancho<RespostaOpcional(const std::string& texto, bool avisar)> a
     "assistente_montar", "ferramentas"};
 // On the loop: the kept hotkey list (the main program's side of the hotkeys).
 inline nucleo::Gancho<RespostaOpcional(const JsonGancho& lista)> painel_atalhos_salvar{"atalhos_salvar", "diagnostico"};
-// At the panel start, on a thread of its own: the stored hotkey list (`atalhos`, or an empty list)
-// cleaned and registered with the system in place of the current registration.
-inline nucleo::Gancho<void(const JsonGancho& lista)> painel_atalhos_trocar{"atalhos_trocar", "ferramentas"};
 
 // ---- 38: phone access and panel windows
 // The phone links, one per local network address; empty while the phone server is off.

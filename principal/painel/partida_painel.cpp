@@ -249,20 +249,6 @@ ResultadoPainel painel_iniciar(State* state, nucleo::Laco* loop, const nlohmann:
   }
   PN.state = state;
   PN.loop = loop;
-  // The hotkeys register on a thread of their own: the registration may take 3 s.
-  try {
-    nucleo::json lista = nucleo::json::array();
-    if (auto it = cfg.find("atalhos"); it != cfg.end() && it->is_array()) lista = *it;
-    nucleo::iniciar_thread("atalhos-trocar", [lista] {
-      try {
-        painel_atalhos_trocar(lista);
-      } catch (...) {
-        diario_excecao("atalhos");
-      }
-    }).detach();
-  } catch (...) {
-    diario_excecao("atalhos");
-  }
   int primeira = porta_configurada(cfg, "painel_porta", PAINEL_PORTA_PADRAO);
   for (int porta = primeira; porta <= primeira + 9 && !r.servidor; ++porta) {
     if (porta < 1 || porta > 65535) continue;

@@ -13,6 +13,9 @@
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/servidor_celular.hpp"
 #include "principal/partida/painel_programa.hpp"
+#include "programa/janelas/janela_painel.hpp"
+#include "programa/janelas/janela_vidro.hpp"
+#include "programa/janelas/janela_win.hpp"
 #include "programa/painel/enderecos.hpp"
 
 namespace principal {
@@ -42,6 +45,32 @@ programa::painel::ContextoJanelas contexto_do_programa() {
   c.sem_abrir = [] { return variavel_cheia("TF_EVENTS") || variavel_cheia("LUMASTREX_SEM_NAVEGADOR"); };
   c.admin = [] { return ADMIN.eh.load(); };
   c.admin_recusado = [] { return ADMIN.recusado.load(); };
+  // The program's own windows.
+  c.painel_disponivel = [] { return programa::janela_painel::disponivel(); };
+  c.painel_comando = [](const std::string& exe, const std::string& url, const std::string& dados) {
+    return programa::janela_painel::comando(exe, url, dados);
+  };
+  c.painel_trazer_para_frente = [] { return programa::janela_painel::trazer_para_frente(); };
+  c.vidro_disponivel = [] { return programa::janela_vidro::disponivel(); };
+  c.vidro_comando = [](const std::string& exe, const std::string& url, const std::string& dados, double x, double y,
+                       double w, double h, const std::string& idioma, const std::string& script) {
+    return programa::janela_vidro::comando(exe, url, dados, x, y, w, h, idioma, script);
+  };
+  // Finding, pinning and fading the windows (Windows only; elsewhere it answers "so_windows").
+  c.e_windows = [] { return programa::janela_win::do_sistema().e_windows(); };
+  c.fixar_painel = [](bool ligar, const std::string& alvo) {
+    auto r = programa::janela_win::do_sistema().fixar_painel(ligar, alvo);
+    return programa::painel::ParJanela{r.ok, r.erro};
+  };
+  c.definir_opacidade = [](int valor, const std::string& alvo) {
+    auto r = programa::janela_win::do_sistema().definir_opacidade(nucleo::json(valor), alvo);
+    return programa::painel::ParJanela{r.ok, r.erro};
+  };
+  c.painel_esta_fixo = [](const std::string& alvo) { return programa::janela_win::do_sistema().painel_esta_fixo(alvo); };
+  c.janela_existe = [](const std::string& alvo) {
+    return programa::janela_win::do_sistema().janela_existe(alvo).value_or(false);
+  };
+  c.precisa_administrador = [](const nucleo::json& cfg) { return programa::janela_win::precisa_administrador(cfg); };
   return c;
 }
 
@@ -75,6 +104,15 @@ void ligar_celular_janelas() {
   };
   deps->ips = [] { return programa::painel::_cel_ips(programa::painel::sondas_do_sistema()); };
   if (auto e = plataforma::ler_variavel("QZV_CELULAR_ENDERECO"); e && !e->empty()) deps->endereco = *e;
+  deps->e_windows = [] { return programa::janela_win::do_sistema().e_windows(); };
+  deps->firewall_liberar = [](int de, int ate) {
+    auto r = programa::janela_win::do_sistema().firewall_liberar(nucleo::json(de), nucleo::json(ate));
+    return std::pair<bool, std::string>{r.ok, r.erro};
+  };
+  deps->firewall_remover = [] {
+    auto r = programa::janela_win::do_sistema().firewall_remover();
+    return std::pair<bool, std::string>{r.ok, r.erro};
+  };
   definir_celular(deps);
 
   cel_links.ligar([](const JsonGancho&) { return cel_links_atuais(); });

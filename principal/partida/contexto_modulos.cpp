@@ -182,8 +182,8 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });
   // The floating chat's window (glass window or browser) and whether a browser is there to open it.
-  t.por<nlohmann::ordered_json(double, double, double, double)>(
-      "janela_flutuante_abrir", [](double x, double y, double w, double h) { return JANELAS()->janela_flutuante_abrir(x, y, w, h); });
+  t.por<nlohmann::ordered_json(int, int, int, int)>(
+      "janela_flutuante_abrir", [](int x, int y, int w, int h) { return JANELAS()->janela_flutuante_abrir(x, y, w, h); });
   t.por<bool()>("janela_flutuante_vidro", [] { return JANELAS()->janela_flutuante_vidro(); });
   t.por<bool()>("navegador_ok", [] { return !JANELAS()->_painel_navegadores().empty(); });
   t.por<long long()>("mc_mortes", [] { return MCV().ler(&DadosMCV::morte_n); });

@@ -20,6 +20,7 @@
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/partida/bandeja.hpp"
 #include "principal/partida/contexto_modulos.hpp"
+#include "principal/partida/ferramentas_programa.hpp"
 #include "principal/partida/partida_programa.hpp"
 #include "principal/partida/ponte_modulos.hpp"
 #include "programa/pc/medidor_sistema.hpp"
@@ -69,6 +70,7 @@ FontesFoto fontes_da_foto() {
   // The PC probes: the system meter (one reading serves 2 s) and the companion-program search.
   f.sistema = [] { return programa::medidor_sistema::para_json(programa::medidor_sistema::ler()); };
   f.programas_pc = [] { return programa::programas_pc::estado_para_painel(PROGS_PC()); };
+  f.atalhos_estado = [] { return atalhos_estado_atual(); };
   // The phone access and the panel's windows.
   f.celular = [](const json& cfg) { return _cel_estado(cfg); };
   f.janela = [](const json& cfg) { return JANELAS()->_janela_estado(cfg); };

@@ -20,6 +20,7 @@
 #include "nucleo/versao.hpp"
 #include "plataforma/administrador.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/partida/acoes_editor_programa.hpp"
@@ -47,8 +48,14 @@
 #include "principal/partida/contexto_modulos.hpp"
 #include "principal/partida/chave_fabricante.hpp"
 #include "programa/atualizacao/motor.hpp"
+#include "atualizador/atualizador.hpp"
+#include "atualizador/troca.hpp"
+#include "programa/janelas/janela_painel.hpp"
+#include "programa/janelas/janela_vidro.hpp"
+#include "programa/janelas/janela_win.hpp"
 #include "principal/partida/dados_live_programa.hpp"
 #include "principal/partida/diagnostico_programa.hpp"
+#include "principal/partida/ferramentas_programa.hpp"
 #include "principal/diagnostico/ambiente_mc.hpp"
 #include "principal/diagnostico/reinicio.hpp"
 #include "principal/dados_live/card.hpp"
@@ -384,6 +391,10 @@ void ligar_programa(const std::vector<std::string>& args) {
   e.instalar_mod_corrigido = instalar_mod_corrigido;
   e.pedir_administrador = [args] { return pedir_administrador_do_programa(args); };
   e.ir_para_segundo_plano = [args] { return ir_para_segundo_plano_do_programa(args); };
+  // The own windows: each runs in a process of its own; the restart asks open ones to close.
+  e.janela_painel = programa::janela_painel::executar;
+  e.janela_vidro = programa::janela_vidro::executar;
+  fechar_janelas.ligar(programa::janela_painel::fechar_janelas);
   // Failures of threads, tasks and guarded tasks reach the diary.
   ligar_relatos_de_falha();
   // The panel's gift, follow, block, action and donation records reach the modules' listeners.
@@ -430,6 +441,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_acoes_editor();
   // The diagnostics: crash watch, live report, restart, fall report, hotkeys.
   ligar_diagnostico();
+  // The desk tools: hotkey rules and registrar, the action wizard, the ready-made actions.
+  ligar_ferramentas();
   // A connected Bedrock game takes the companion mod's place in the game channel and the cage.
   ligar_jogo_bedrock();
   // LivePix: the road's actions, the modules' event, the panel's routes.
@@ -438,6 +451,10 @@ void ligar_programa(const std::vector<std::string>& args) {
   ligar_relatorios();
   // The key every update must be sealed with, as this build was configured.
   programa::atualizacao::chave_do_fabricante.ligar(chave_publica_da_compilacao);
+  // The update engine: checks, installs and undoes for the update module; the life signal of a
+  // version it installed, given once the panel is up.
+  programa::atualizacao::motor_atualizacao.ligar(atualizador::motor_do_programa);
+  confirmar_atualizacao.ligar([](const std::string& versao) { return atualizador::confirmar_atualizacao(versao); });
 }
 
 // ---- the services, in start-up order
@@ -627,6 +644,7 @@ PassosPartida passos_do_programa() {
     auto r = painel_iniciar(&estado(), nucleo::laco_registrado(), *CFG().ler(), produtores_do_painel(), DADOS_DIR,
                             [](std::string_view t) { log(t); });
     SERVIDOR_PAINEL() = r.servidor;
+    if (!r.desligado) entregar_atalhos_guardados(*CFG().ler());
     return r.servidor != nullptr;
   };
   p.bandeja_iniciar = [] {
@@ -817,9 +835,10 @@ namespace {
 
 PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& args) {
   PlataformaRelancar p;
+  programa::janela_win::JanelaWin& win = programa::janela_win::do_sistema();
   // Only Windows asks for administrator rights.
-  p.integracao_carregada = plataforma::elevacao_disponivel();
-  p.e_windows = plataforma::elevacao_disponivel();
+  p.integracao_carregada = true;
+  p.e_windows = win.e_windows();
   p.compilado = _COMPILADO;
   // The built program is the windowless one: it never relaunches itself into the background.
   p.sem_janela = SEM_JANELA || _COMPILADO;
@@ -835,10 +854,11 @@ PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& arg
     if (!std::filesystem::exists(CONFIG_PATH, ec)) return std::nullopt;
     return nucleo::ler_bytes(CONFIG_PATH);
   };
-  p.eh_administrador = [] { return plataforma::eh_administrador(); };
-  p.pode_virar_admin_sem_senha = [] { return plataforma::pode_virar_admin_sem_senha(); };
-  p.reabrir_como_administrador = [](const std::vector<std::string>& extras) {
-    return plataforma::reabrir_como_administrador(programa::exe_do_programa(), extras, BASE_DIR);
+  p.eh_administrador = [&win] { return win.eh_administrador(); };
+  p.pode_virar_admin_sem_senha = [&win] { return win.pode_virar_admin_sem_senha(); };
+  // The built program starts its own executable again, from the program folder.
+  p.reabrir_como_administrador = [&win](const std::vector<std::string>& extras) {
+    return win.reabrir_como_administrador(std::nullopt, extras, BASE_DIR, programa::exe_do_programa());
   };
   p.marcar_admin = [](bool eh) { ADMIN.eh = eh; };
   p.marcar_recusado = [] {

@@ -6,24 +6,16 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "programa/janelas/janela_win.hpp"
 
 namespace principal {
 namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string env_de(const Ambiente& env, const std::string& nome) {
-  auto it = env.find(nome);
-  return it == env.end() ? std::string() : it->second;
-}
-
 std::string env_de(const PlataformaRelancar& p, const std::string& nome) {
   auto v = p.ler_env ? p.ler_env(nome) : std::nullopt;
   return v ? *v : std::string();
-}
-
-bool tem_arg(const std::vector<std::string>& args, const char* a) {
-  return std::find(args.begin(), args.end(), a) != args.end();
 }
 
 // A setting in its usual text (Python's str: text as is, null as None), or `padrao` when absent.
@@ -38,26 +30,6 @@ json ler_cfg(const PlataformaRelancar& p) {
 
 }  // namespace
 
-bool precisa_administrador(const json& cfg) {
-  if (!cfg.is_object()) return false;
-  if (cfg.contains("pedir_administrador") && cfg["pedir_administrador"] == false) return false;
-  return cfg.contains("painel_celular") && nucleo::verdadeiro(cfg["painel_celular"]);
-}
-
-bool deve_pedir_administrador(const json& cfg, const std::vector<std::string>& args,
-                              const Ambiente& env, bool e_windows, bool eh_admin,
-                              bool pode_elevar) {
-  if (!e_windows || eh_admin) return false;
-  if (env_de(env, "LUMASTREX_SEM_ADMIN") == "1") return false;
-  if (!env_de(env, "TF_EVENTS").empty() || !env_de(env, VAR_EXE_SEM_JANELA).empty()) return false;
-  if (env_de(env, "LUMASTREX_FUNDO") == "1" || env_de(env, "LUMASTREX_ADMIN_RECUSADO") == "1")
-    return false;
-  for (const char* a : {"--sem-admin", "--autoteste", "--instalar-mod"})
-    if (tem_arg(args, a)) return false;
-  if (!precisa_administrador(cfg)) return false;
-  return pode_elevar;
-}
-
 bool pedir_administrador(const PlataformaRelancar& p) {
   if (!p.integracao_carregada) return false;
   bool eh_admin = p.eh_administrador && p.eh_administrador();
@@ -69,10 +41,10 @@ bool pedir_administrador(const PlataformaRelancar& p) {
     cfg = json::object();
   }
   Ambiente env;
-  for (const char* n : {"LUMASTREX_SEM_ADMIN", "TF_EVENTS", VAR_EXE_SEM_JANELA, "LUMASTREX_FUNDO",
+  for (const char* n : {"LUMASTREX_SEM_ADMIN", "TF_EVENTS", programa::janela_win::VAR_EXE_FUNDO, "LUMASTREX_FUNDO",
                         "LUMASTREX_ADMIN_RECUSADO"})
     env[n] = env_de(p, n);
-  if (!deve_pedir_administrador(cfg, p.args, env, p.e_windows, eh_admin)) return false;
+  if (!programa::janela_win::deve_pedir_administrador(cfg, p.args, env, p.e_windows, eh_admin)) return false;
   if (p.pode_virar_admin_sem_senha && !p.pode_virar_admin_sem_senha()) return false;
   if (!p.porta_livre()) return false;
   p.imprimir("Pedindo permissão de administrador ao Windows (vai aparecer uma tela 'Deseja "

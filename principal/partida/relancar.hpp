@@ -16,18 +16,8 @@
 
 namespace principal {
 
+// The decision itself lives with the Windows integration (programa::janela_win).
 using Ambiente = std::map<std::string, std::string>;
-
-// The variable that names the windowless script runner.
-inline constexpr const char* VAR_EXE_SEM_JANELA = "LUMASTREX_EXE_SEM_JANELA";
-
-// The settings switch the phone access on and do not forbid asking.
-bool precisa_administrador(const nlohmann::ordered_json& cfg);
-
-// Whether to ask for administrator rights now (pure).
-bool deve_pedir_administrador(const nlohmann::ordered_json& cfg,
-                              const std::vector<std::string>& args, const Ambiente& env,
-                              bool e_windows, bool eh_admin, bool pode_elevar = true);
 
 // Everything the two steps ask of the platform and the program; tests give fakes.
 struct PlataformaRelancar {

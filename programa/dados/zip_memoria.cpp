@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace programa {
 
 void FalhasZip::falhar(const std::string& texto) const {
@@ -43,8 +45,22 @@ std::vector<EntradaZip> ZipLido::entradas(bool com_pastas) const {
       falhas_.falhar(falhas_.danificado + ": entrada ilegível");
     std::string nome = st.name;
     if (!com_pastas && !nome.empty() && nome.back() == '/') continue;
-    out.push_back({std::move(nome), static_cast<std::uint64_t>(i),
-                   (st.valid & ZIP_STAT_SIZE) ? static_cast<std::uint64_t>(st.size) : 0});
+    EntradaZip e{std::move(nome), static_cast<std::uint64_t>(i),
+                 (st.valid & ZIP_STAT_SIZE) ? static_cast<std::uint64_t>(st.size) : 0};
+    const char* estrito = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
+    const char* bruto = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!estrito || !bruto) falhas_.falhar(falhas_.danificado + ": entrada ilegível");
+    e.nome_zip = estrito;
+    e.nome_bruto = bruto;
+    // Code page 437 turns every byte past ASCII into two or three: an unchanged name with such
+    // bytes was taken as UTF-8.
+    e.utf8 = e.nome_zip == e.nome_bruto;
+    zip_uint8_t so = 0;
+    zip_uint32_t atributos = 0;
+    if (zip_file_get_external_attributes(zip_.get(), static_cast<zip_uint64_t>(i), 0, &so, &atributos) == 0)
+      e.modo = atributos >> 16;
+    if (st.valid & ZIP_STAT_CRC) e.crc = st.crc;
+    out.push_back(std::move(e));
   }
   return out;
 }
@@ -69,6 +85,27 @@ std::string ZipLido::ler(const EntradaZip& e) const {
   if (n < 0) falhas_.falhar(onde + zip_file_strerror(f));
   if (n > 0) falhas_.falhar(onde + "conteúdo maior que o declarado");
   return out;
+}
+
+void ZipLido::ler_em_pedacos(const EntradaZip& e, const std::function<void(std::string_view)>& receber) const {
+  const std::string onde = falhas_.danificado + " (" + e.nome + "): ";
+  zip_file_t* f = zip_fopen_index(zip_.get(), e.indice, 0);
+  if (!f) falhas_.falhar(onde + zip_strerror(zip_.get()));
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guarda(f, zip_fclose);
+  std::string buf(65536, '\0');
+  std::uint64_t feito = 0;
+  while (feito < e.tamanho) {
+    const std::uint64_t pedir = std::min<std::uint64_t>(buf.size(), e.tamanho - feito);
+    const zip_int64_t n = zip_fread(f, buf.data(), pedir);
+    if (n < 0) falhas_.falhar(onde + zip_file_strerror(f));
+    if (n == 0) falhas_.falhar(onde + "conteúdo menor que o declarado");
+    feito += static_cast<std::uint64_t>(n);
+    receber(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+  char extra;
+  const zip_int64_t n = zip_fread(f, &extra, 1);
+  if (n < 0) falhas_.falhar(onde + zip_file_strerror(f));
+  if (n > 0) falhas_.falhar(onde + "conteúdo maior que o declarado");
 }
 
 ZipNovo::ZipNovo(FalhasZip falhas) : falhas_(std::move(falhas)) {

@@ -44,6 +44,12 @@ struct EntradaZip {
   std::string nome;
   std::uint64_t indice = 0;
   std::uint64_t tamanho = 0;  // uncompressed, as the archive's directory declares it
+  // The name as the ZIP format prescribes it: UTF-8 when the entry says so (flag bit 11), code
+  // page 437 otherwise; and the stored bytes themselves.
+  std::string nome_zip, nome_bruto;
+  bool utf8 = false;
+  std::uint32_t modo = 0;  // upper half of the external attributes: a Unix file mode
+  std::uint32_t crc = 0;
 };
 
 class ZipLido {
@@ -58,6 +64,9 @@ class ZipLido {
   std::vector<EntradaZip> entradas(bool com_pastas = false) const;
   // The whole content, never more than the declared size, with its checksum verified.
   std::string ler(const EntradaZip& e) const;
+  // The same content handed over in pieces of at most 64 KiB, counted against the declared size
+  // (never more is delivered; a member that holds less or more fails).
+  void ler_em_pedacos(const EntradaZip& e, const std::function<void(std::string_view)>& receber) const;
 
  private:
   FalhasZip falhas_;

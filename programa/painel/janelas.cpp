@@ -11,6 +11,7 @@
 #include "nucleo/threads.hpp"
 #include "plataforma/abrir.hpp"
 #include "plataforma/navegadores.hpp"
+#include "programa/janelas/janela_win.hpp"
 #include "programa/painel/navegadores.hpp"
 
 namespace programa::painel {
@@ -76,28 +77,7 @@ ContextoJanelas contexto_do_sistema() {
   return c;
 }
 
-std::optional<int> opacidade_valida(const JsonJanela& valor) {
-  double v = 0;
-  if (valor.is_boolean() || valor.is_null()) return std::nullopt;
-  if (valor.is_number()) {
-    v = valor.get<double>();
-  } else if (valor.is_string()) {
-    const std::string t = nucleo::strip(valor.get<std::string>());
-    if (t.empty() || t.size() > 40) return std::nullopt;
-    try {
-      std::size_t usados = 0;
-      v = std::stod(t, &usados);
-      if (usados != t.size()) return std::nullopt;
-    } catch (...) {
-      return std::nullopt;
-    }
-  } else {
-    return std::nullopt;
-  }
-  if (std::isnan(v)) return std::nullopt;
-  v = std::clamp(v, 30.0, 100.0);
-  return static_cast<int>(std::nearbyint(v));
-}
+std::optional<int> opacidade_valida(const JsonJanela& valor) { return janela_win::opacidade_valida(valor, std::nullopt); }
 
 Janelas::Janelas(ContextoJanelas contexto) : c_(std::move(contexto)) {}
 Janelas::~Janelas() = default;

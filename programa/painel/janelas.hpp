@@ -76,8 +76,8 @@ struct ContextoJanelas {
 // the program's clock, detached named threads. The caller fills the program's own fields.
 ContextoJanelas contexto_do_sistema();
 
-// An opacity in percent from any JSON value: 30..100, a fraction to the nearest whole number, a
-// text holding a number read; none for a boolean or anything else.
+// An opacity in percent from any JSON value (the Windows integration's rule): 30..100, a fraction
+// to the nearest whole number, a text holding a number read; none for a boolean or anything else.
 std::optional<int> opacidade_valida(const JsonJanela& valor);
 
 class Janelas : public std::enable_shared_from_this<Janelas> {

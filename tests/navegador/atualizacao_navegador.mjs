@@ -9,7 +9,9 @@ const painel = process.argv[2];
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
 const ESPERA = { timeout: 15000 };
-const AUSENTE = "o motor de atualização ainda não faz parte deste programa";
+// What the program's engine answers for a file that is no package, and an undo with nothing installed.
+const RECUSA = "o arquivo baixado não é um ZIP válido";
+const SEM_ANTERIOR = "não há atualização anterior para desfazer";
 // Waits for a page condition; false when it never came.
 const chegou = (p, f, arg) => p.waitForFunction(f, arg, ESPERA).then(() => true, () => false);
 
@@ -82,14 +84,14 @@ try {
                                                       buffer: Buffer.from("PK\x03\x04 pacote de teste") });
   await pagina.click("#atualizacao-instalar-arquivo");
   conferir(await chegou(pagina, (t) => document.getElementById("atualizacao-arquivo-msg").textContent ===
-                        "O arquivo não foi instalado: " + t, AUSENTE), "o fim da instalação aparece no cartão");
+                        "O arquivo não foi instalado: " + t, RECUSA), "o fim da instalação aparece no cartão");
   conferir(postsArquivo.length === 1 && Buffer.from(JSON.parse(postsArquivo[0]).dados, "base64").toString("latin1") ===
            "PK\x03\x04 pacote de teste", "o arquivo foi enviado inteiro em base64");
-  conferir((await pagina.textContent("#atualizacao-erro")) === AUSENTE, "o motivo da recusa fica à vista");
-  conferir(await consoleTem("ATUALIZAÇÃO NÃO FEITA (nada foi mudado): " + AUSENTE), "o console diz que nada mudou");
+  conferir((await pagina.textContent("#atualizacao-erro")) === RECUSA, "o motivo da recusa fica à vista");
+  conferir(await consoleTem("ATUALIZAÇÃO NÃO FEITA (nada foi mudado): " + RECUSA), "o console diz que nada mudou");
 
   await pagina.click("#atualizacao-desfazer");
-  conferir(await consoleTem("Não foi possível desfazer: " + AUSENTE), "desfazer pergunta e pede ao programa");
+  conferir(await consoleTem("Não foi possível desfazer: " + SEM_ANTERIOR), "desfazer pergunta e pede ao programa");
 
   // The band of a countdown: its text, both buttons, and the real postpone route's refusal (this
   // program knows no version to postpone).

@@ -6,11 +6,17 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "apoio/processo.hpp"
 #include "plataforma/comando.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -102,6 +108,88 @@ TEST(ComandoRodar, TempoEsgotadoEncerraOProgramaEOQueEleAbriu) {
     std::string conteudo((std::istreambuf_iterator<char>(st)), {});
     const auto fecha = conteudo.rfind(')');
     vivo = st && fecha != std::string::npos && conteudo.size() > fecha + 2 && conteudo[fecha + 2] != 'Z';
+    if (vivo) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(vivo) << "o neto " << neto << " ainda roda";
+}
+
+// The same runner on the tests' own small program, on every system.
+PedidoComando filho(std::vector<std::string> args, double limite = 20.0) {
+  PedidoComando p;
+  p.args = {apoio::CAMINHO_FILHO};
+  p.args.insert(p.args.end(), args.begin(), args.end());
+  p.limite_s = limite;
+  return p;
+}
+
+bool processo_vivo(long pid) {
+#ifdef _WIN32
+  HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return false;
+  const bool vivo = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(h);
+  return vivo;
+#else
+  // Reaped by nobody here, it may linger as a zombie for an instant: that one no longer runs.
+  std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+  std::string conteudo((std::istreambuf_iterator<char>(st)), {});
+  const auto fecha = conteudo.rfind(')');
+  return st && fecha != std::string::npos && conteudo.size() > fecha + 2 && conteudo[fecha + 2] != 'Z';
+#endif
+}
+
+TEST(ComandoFilho, FluxosCodigoArgumentosPastaEEntrada) {
+  auto s = rodar_comando(filho({"falar", "um\r\ndois", "erro", "3"}));
+  EXPECT_EQ(s.saida, "um\r\ndois");
+  EXPECT_EQ(s.erros, "erro");
+  EXPECT_EQ(s.codigo, 3);
+  EXPECT_FALSE(s.cortada);
+
+  // Every argument reaches the program as it is: blanks, quotes, backslashes before a quote,
+  // semicolons, an empty one; nothing is expanded.
+  s = rodar_comando(filho({"argumentos", "a b", "\"c\"", "$HOME;d", "", "x\\\"y", "fim\\"}));
+  EXPECT_EQ(s.saida, "a b|\"c\"|$HOME;d||x\\\"y|fim\\|");
+  EXPECT_EQ(s.codigo, 0);
+
+  apoio::PastaTemporaria pasta;
+  auto p = filho({"onde", (pasta.caminho() / "onde.txt").string()});
+  p.pasta = pasta.caminho();
+  ASSERT_EQ(rodar_comando(p).codigo, 0);
+  std::ifstream f(pasta.caminho() / "onde.txt");
+  std::string onde;
+  std::getline(f, onde);
+  EXPECT_EQ(std::filesystem::canonical(onde), std::filesystem::canonical(pasta.caminho()));
+  // Standard input is the null device: a reader ends at once.
+  EXPECT_EQ(rodar_comando(filho({"ler"})).saida, "fim\n");
+}
+
+TEST(ComandoFilho, SaidaGrandeNosDoisFluxosELimite) {
+  auto s = rodar_comando(filho({"encher", "1048576"}));
+  EXPECT_EQ(s.saida.size(), 1048576u);
+  EXPECT_EQ(s.erros.size(), 1048576u);
+  EXPECT_FALSE(s.cortada);
+  auto p = filho({"encher", "100000"});
+  p.limite_bytes = 1000;
+  s = rodar_comando(p);
+  EXPECT_EQ(s.saida.size(), 1000u);
+  EXPECT_EQ(s.erros.size(), 1000u);
+  EXPECT_TRUE(s.cortada);
+  EXPECT_EQ(s.codigo, 0);
+}
+
+TEST(ComandoFilho, TempoEsgotadoEncerraOProgramaEOQueEleAbriu) {
+  apoio::PastaTemporaria pasta;
+  const auto arquivo = pasta.caminho() / "neto.pid";
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_THROW(rodar_comando(filho({"neto", arquivo.string()}, 2.0)), plataforma::ErroTempoComando);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  std::ifstream f(arquivo);
+  long neto = 0;
+  ASSERT_TRUE(f >> neto);
+  ASSERT_GT(neto, 0);
+  bool vivo = true;
+  for (int i = 0; i < 200 && vivo; ++i) {
+    vivo = processo_vivo(neto);
     if (vivo) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(vivo) << "o neto " << neto << " ainda roda";

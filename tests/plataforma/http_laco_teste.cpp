@@ -4,11 +4,16 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/beast/core/ostream.hpp>
+#include <boost/beast/http.hpp>
 
 #include "nucleo/contexto.hpp"
 #include "nucleo/laco.hpp"
@@ -110,6 +115,70 @@ TEST(HttpNoLaco, MesmoPedidoEMesmaRespostaQueOClienteBloqueante) {
       EXPECT_EQ(visto.cabecalhos.count(nome) ? visto.cabecalhos.at(nome) : "(nenhum)",
                 visto_bloqueante.cabecalhos.count(nome) ? visto_bloqueante.cabecalhos.at(nome) : "(nenhum)")
           << p.url << " " << nome;
+  }
+}
+
+// The bytes on the wire are those Beast's request writes for the same fields, header by header and
+// in order, whichever way the request was put together (also when the caller sets a header Beast
+// rewrites).
+TEST(HttpNoLaco, PedidoNoFioIgualAoQueOBeastEscreve) {
+  std::vector<std::string> vistos;
+  std::mutex m;
+  pares::TcpRoteirizado par([&](pares::LadoTcp& l) {
+    std::string bruto = l.ler_cabecalho();
+    const auto cl = bruto.find("Content-Length: ");
+    if (cl != std::string::npos) bruto += l.ler(std::stoul(bruto.substr(cl + 16)));
+    {
+      std::lock_guard lk(m);
+      vistos.push_back(bruto);
+    }
+    l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK");
+    l.fechar();
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta());
+  struct Caso {
+    std::string metodo, alvo;
+    std::vector<std::pair<std::string, std::string>> cabecalhos;
+    std::optional<std::string> corpo;
+  } casos[] = {
+      {"GET", "/v1/server", {}, std::nullopt},
+      {"POST", "/v1/server/exec", {{"Content-Type", "application/x-www-form-urlencoded"}, {"key", "k"}}, "command=say+oi"},
+      {"POST", "/vazio", {}, ""},
+      {"PUT", "/p?x=1", {{"X-A", ""}}, ""},
+      {"DELETE", "/d", {}, ""},
+      {"GET", "/g", {}, ""},
+      {"OPTIONS", "/o", {}, ""},
+      {"PATCH", "/pa", {{"x-b", "1"}}, "{}"},
+      {"post", "/minusculo", {}, "a"},
+      {"POST", "/fecha", {{"Connection", "close"}}, "a"},
+      {"POST", "/tamanho", {{"content-length", "99"}}, "abc"},
+  };
+  nucleo::Laco laco;
+  for (const auto& c : casos) {
+    PedidoHttp p;
+    p.metodo = c.metodo;
+    p.url = base + c.alvo;
+    for (const auto& h : c.cabecalhos) p.cabecalhos.push_back(h);
+    p.corpo = c.corpo;
+    EXPECT_EQ(no_laco(laco, p).corpo, "OK") << c.metodo << " " << c.alvo;
+
+    namespace http = boost::beast::http;
+    http::request<http::string_body> req;
+    req.method_string(c.metodo);
+    req.target(c.alvo);
+    req.version(11);
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(par.porta()));
+    for (const auto& [nome, valor] : c.cabecalhos) req.insert(nome, valor);
+    if (c.corpo) {
+      req.body() = *c.corpo;
+      req.prepare_payload();
+    }
+    req.keep_alive(true);
+    std::ostringstream esperado;
+    esperado << req;
+    std::lock_guard lk(m);
+    ASSERT_FALSE(vistos.empty()) << c.metodo << " " << c.alvo;
+    EXPECT_EQ(vistos.back(), esperado.str()) << c.metodo << " " << c.alvo;
   }
 }
 

@@ -1,5 +1,13 @@
 // The update swapper: its service file, waits, folder swap across one or two drives, relaunch,
 // life signal and rollback, its exit codes through the real executable, and a crash at every step.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+// These cases drive the swapper with Linux processes, signals and locks (fork, kill, flock).
+TEST(TrocadorNoWindows, CasosSoNoLinux) {
+  GTEST_SKIP() << "os casos do trocador usam processos, sinais e travas do Linux";
+}
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -725,3 +733,4 @@ TEST(TrocadorExecutavel, ProgramaQueNaoFechaECopiaRodandoDaPasta) {
 }
 
 }  // namespace
+#endif

@@ -5,8 +5,16 @@
 //   filho travar <porta> <nome> takes the single-instance port and named lock, says "1" (or "0"),
 //                               waits for a line, starts "filho dormir 4" detached, says its
 //                               process id and ends
+//   filho falar <saida> <erros> <n> writes the two texts to its two streams, ends with n
+//   filho argumentos <a>...     writes each argument followed by "|"
+//   filho encher <n>            writes n bytes to each stream, in turns
+//   filho ler                   reads its input to the end, then writes "fim"
+//   filho neto <arquivo>        starts "filho dormir 30" as its own child, writes that child's
+//                               process id to the file and waits 30 s
 // With anything else it waits 30 s: a stand-in for the game under the name "java".
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +28,13 @@
 #include "plataforma/processos_java.hpp"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#else
+#include <spawn.h>
+#include <unistd.h>
+extern char** environ;
 #endif
 
 namespace {
@@ -45,10 +59,69 @@ std::string padroes() {
 #endif
 }
 
+// The child of "neto": an ordinary one, in whatever group or job we are in.
+long iniciar_dormir_30() {
+#ifdef _WIN32
+  std::wstring linha = L"\"" + plataforma::executavel_atual().wstring() + L"\" dormir 30";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0;
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return static_cast<long>(pi.dwProcessId);
+#else
+  const std::string eu = nucleo::texto_do_caminho(plataforma::executavel_atual());
+  pid_t pid = 0;
+  std::string a0 = eu, a1 = "dormir", a2 = "30";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  return ::posix_spawn(&pid, eu.c_str(), nullptr, nullptr, argv, environ) == 0 ? static_cast<long>(pid) : 0;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
+#ifdef _WIN32
+  // Bytes as they are: no line ends turned into CR LF.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
+  if (cmd == "falar" && argc > 4) {
+    std::fwrite(argv[2], 1, std::strlen(argv[2]), stdout);
+    std::fwrite(argv[3], 1, std::strlen(argv[3]), stderr);
+    std::fflush(stdout);
+    return std::stoi(argv[4]);
+  }
+  if (cmd == "argumentos") {
+    for (int i = 2; i < argc; ++i) std::printf("%s|", argv[i]);
+    return 0;
+  }
+  if (cmd == "encher" && argc > 2) {
+    const std::string bloco(65536, 'x');
+    for (long falta = std::stol(argv[2]); falta > 0; falta -= static_cast<long>(bloco.size())) {
+      const std::size_t n = std::min<std::size_t>(bloco.size(), static_cast<std::size_t>(falta));
+      std::fwrite(bloco.data(), 1, n, stdout);
+      std::fwrite(bloco.data(), 1, n, stderr);
+    }
+    return 0;
+  }
+  if (cmd == "ler") {
+    while (std::getchar() != EOF) {
+    }
+    std::printf("fim\n");
+    return 0;
+  }
+  if (cmd == "neto" && argc > 2) {
+    const long neto = iniciar_dormir_30();
+    {
+      std::ofstream f(std::filesystem::path(argv[2]), std::ios::binary);
+      f << neto << "\n";
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 0;
+  }
   if (cmd == "sair" && argc > 2) return std::stoi(argv[2]);
   if (cmd == "dormir" && argc > 2) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(argv[2])));

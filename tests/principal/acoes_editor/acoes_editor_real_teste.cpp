@@ -8,6 +8,7 @@
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
 #include "principal/acoes_editor/migracao_acoes.hpp"
+#include "programa/dados/acoes_padrao.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -35,8 +36,10 @@ std::string livepix() {
 TEST(AcoesEditorReal, ArquivoNovoComAcaoLivePix) {
   teste::ProgramaReal v;
   ASSERT_TRUE(v.p->esperar_saida("Criei a ação [LivePix] no acoes_presentes.txt", 60s)) << v.contexto();
-  ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 1 no acoes_presentes.txt", 30s)) << v.contexto();
-  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "acoes_presentes.txt"), principal::ACOES_MODELO + "\n\n" + livepix());
+  // The twelve ready-made actions under their 21 names and aliases, and the LivePix one.
+  ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 22 no acoes_presentes.txt", 30s)) << v.contexto();
+  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "acoes_presentes.txt"),
+            principal::ACOES_MODELO + std::string(programa::acoes_padrao::ACOES_PADRAO()) + "\n\n" + livepix());
 }
 
 TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {

@@ -22,6 +22,8 @@ teste::OpcoesProgramaReal com_painel(int porta, const Json& extra) {
   teste::OpcoesProgramaReal o;
   o.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}, {"iniciar_ao_abrir", true}};
   for (auto& [k, v] : extra.items()) o.extra[k] = v;
+  // An actions file of its own: a gift here meets no action (a new folder gets the ready-made ones).
+  o.acoes = "# nenhuma ação\n";
   return o;
 }
 

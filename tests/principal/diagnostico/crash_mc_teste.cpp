@@ -30,6 +30,9 @@ std::shared_ptr<const Dicionario> com_blocos(std::initializer_list<const char*> 
 }
 
 TEST(DataDoCrash, IgualAoStrptimeDoPythonEmTresFusos) {
+#ifdef _WIN32
+  GTEST_SKIP() << "os fusos do oráculo são nomes do banco de fusos (TZ), que o Windows não lê";
+#else
   std::ifstream f(std::string(VANTIRO_TESTES_FIXTURES) + "/crash_mc/datas.json");
   const json casos = json::parse(f);
   ASSERT_GT(casos.size(), 100u);
@@ -47,6 +50,7 @@ TEST(DataDoCrash, IgualAoStrptimeDoPythonEmTresFusos) {
   else
     unsetenv("TZ");
   tzset();
+#endif
 }
 
 struct LeituraDoCrash : teste::AmbienteDiario {
@@ -127,12 +131,14 @@ TEST_F(LeituraDoCrash, SoOInicioDoArquivoEFalhaDeLeitura) {
   EXPECT_FALSE(f.info);
   EXPECT_EQ(f.falha.rfind("não consegui ler " + falta + ": ", 0), 0u) << f.falha;
   EXPECT_EQ(f.quando, agora);
-  // A pipe named like a report is never opened (it would never end).
+#ifndef _WIN32
+  // A pipe named like a report is never opened (it would never end); Windows has none in folders.
   const std::string cano = (jogo.raiz() / "crash-reports" / "cano.txt").string();
   ASSERT_EQ(mkfifo(cano.c_str(), 0600), 0);
   LeituraCrash c = _mc_resumo_crash(nullptr, cano);
   EXPECT_FALSE(c.info);
   EXPECT_EQ(c.falha.rfind("não consegui ler " + cano + ": ", 0), 0u) << c.falha;
+#endif
 }
 
 struct RegistroDoCrash : teste::AmbienteDiario {

@@ -50,7 +50,9 @@ TEST_F(VigiaDeCrashes, ListagemSoDosArquivosDeCrash) {
   jogo.hs_err(77, "x");
   teste::escrever(jogo.raiz() / "hs_err_pid1.txt", "x");
   fs::create_directories(jogo.raiz() / "crash-reports" / "pasta.txt");
+#ifndef _WIN32
   ASSERT_EQ(mkfifo((jogo.raiz() / "crash-reports" / "cano.txt").c_str(), 0600), 0);
+#endif
   const auto l = _mc_listar_crash(jogo.raiz());
   EXPECT_EQ(l, (std::vector<std::string>{(jogo.raiz() / "crash-reports" / "crash-a.txt").string(),
                                          (jogo.raiz() / "hs_err_pid77.log").string()}));

@@ -3,7 +3,6 @@
 // limits.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -328,19 +327,19 @@ TEST_F(ServidorPrazos, PedidoQueNuncaTerminaECortadoNoPrazoTotal) {
       {"POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: 100\r\n\r\n", " "},
   };
   for (const auto& c : casos) {
-    int fd = conectar(porta);
-    ASSERT_GE(fd, 0);
+    const apoio::Soquete fd = conectar(porta);
+    ASSERT_NE(fd, apoio::SEM_SOQUETE);
     const auto t0 = std::chrono::steady_clock::now();
-    ::send(fd, c.inicio.data(), c.inicio.size(), MSG_NOSIGNAL);
+    apoio::enviar(fd, c.inicio);
     bool cortado = false;
     for (int i = 0; i < 40 && !cortado; ++i) {  // 40 pingos would take 6 s
       std::this_thread::sleep_for(150ms);
       char b;
-      cortado = ::send(fd, c.pingo.data(), c.pingo.size(), MSG_NOSIGNAL) < 0 || ::recv(fd, &b, 1, MSG_DONTWAIT) == 0;
+      cortado = apoio::enviar(fd, c.pingo) < 0 || (apoio::esperar_dados(fd, 0) && apoio::receber(fd, &b, 1) <= 0);
     }
     EXPECT_TRUE(cortado) << c.inicio;
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << c.inicio;
-    ::close(fd);
+    apoio::fechar_soquete(fd);
   }
   EXPECT_EQ(pc_get("/favicon.ico").status, 204);  // the server goes on
 }
@@ -350,22 +349,24 @@ TEST_F(ServidorPrazos, DrenoDepoisDaRespostaEhCurto) {
   principal::OpcoesServidorPainel op;
   op.ocioso_s = 5;
   op.prazo_dreno_s = 0.3;
-  int fd = conectar(porta_pc(op));
+  const apoio::Soquete fd = conectar(porta_pc(op));
   const std::string cab = "POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: 999999999999\r\n\r\n";
-  ::send(fd, cab.data(), cab.size(), MSG_NOSIGNAL);
+  apoio::enviar(fd, cab);
   const auto t0 = std::chrono::steady_clock::now();
   std::string resposta;
   char b[4096];
   for (int i = 0; i < 60; ++i) {
-    ::send(fd, "xxxxxxxx", 8, MSG_NOSIGNAL);
-    ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
-    if (n == 0) break;
-    if (n > 0) resposta.append(b, static_cast<std::size_t>(n));
+    apoio::enviar(fd, "xxxxxxxx");
+    if (apoio::esperar_dados(fd, 0)) {
+      const long n = apoio::receber(fd, b, sizeof b);
+      if (n <= 0) break;
+      resposta.append(b, static_cast<std::size_t>(n));
+    }
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
   EXPECT_EQ(separar(resposta).status, 400) << resposta;  // refused at once, not after reading 1 TB
-  ::close(fd);
+  apoio::fechar_soquete(fd);
 }
 
 // Host, Origin and Content-Length may come once only.
@@ -409,17 +410,14 @@ TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
                           std::to_string(corpo.size()) + "\r\n\r\n";
   // The first one sends half its body and waits. When another body held the turn as the first one
   // asked for it, the first one was refused (the server answered it): it starts over.
-  int primeiro = -1;
+  apoio::Soquete primeiro = apoio::SEM_SOQUETE;
   auto comecar_primeiro = [&] {
-    if (primeiro >= 0) ::close(primeiro);
+    if (primeiro != apoio::SEM_SOQUETE) apoio::fechar_soquete(primeiro);
     primeiro = conectar(porta);
-    ::send(primeiro, cab.data(), cab.size(), MSG_NOSIGNAL);
-    ::send(primeiro, corpo.data(), corpo.size() / 2, MSG_NOSIGNAL);
+    apoio::enviar(primeiro, cab);
+    apoio::enviar(primeiro, std::string_view(corpo).substr(0, corpo.size() / 2));
   };
-  auto primeiro_respondido = [&] {
-    pollfd pf{primeiro, POLLIN, 0};
-    return ::poll(&pf, 1, 0) > 0;
-  };
+  auto primeiro_respondido = [&] { return apoio::esperar_dados(primeiro, 0); };
   comecar_primeiro();
   teste::Resposta outro;
   for (int i = 0; i < 200 && outro.status != 503; ++i) {
@@ -431,9 +429,9 @@ TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
   EXPECT_EQ(Json::parse(outro.corpo)["erro"],
             "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo");
   EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200);
-  ::send(primeiro, corpo.data() + corpo.size() / 2, corpo.size() - corpo.size() / 2, MSG_NOSIGNAL);
+  apoio::enviar(primeiro, std::string_view(corpo).substr(corpo.size() / 2));
   teste::Resposta r = separar(ler_tudo(primeiro));
-  ::close(primeiro);
+  apoio::fechar_soquete(primeiro);
   EXPECT_EQ(r.corpo, "{\"ok\": true, \"bytes\": 1500000}");
   // The turn is free again once the first one's thread lets go of it (just after its reply).
   int depois = 0;

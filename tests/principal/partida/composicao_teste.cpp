@@ -48,9 +48,9 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
   const json cfg = config_autoteste();
   EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
   {
-    // A hook of a built subsystem that nobody plugged, and one of a later subsystem.
+    // A hook of a built subsystem that nobody plugged, and one of a part this build does not hold.
     nucleo::Gancho<void()> esquecido{"teste_esquecido", "ao_vivo"};
-    nucleo::Gancho<void()> futuro{"teste_futuro", "janelas_proprias"};
+    nucleo::Gancho<void()> futuro{"teste_futuro", "parte_que_nao_existe"};
     EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{"teste_esquecido/ao_vivo"});
     PecasAutoteste p;
     p.dicionario = [](const json&) { return std::pair<std::size_t, bool>{500, true}; };

@@ -95,9 +95,9 @@ TEST_F(ContextoDosModulos, RegistroComOsModulosDoPrograma) {
     EXPECT_TRUE(e.ativo) << e.info.id << ": " << e.erro;
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"acoes_plat", "aleatorio", "atualizacao", "bedrock", "blocos", "chat",
-                                           "comandos", "drops", "eventos_plat", "kits", "mod_tikfinity", "mortes",
-                                           "mundo_automatico", "overlays", "protecao", "sons", "streamerbot",
-                                           "tempos"}));
+                                           "comandos", "drops", "eventos_plat", "flutuante", "kits", "mod_tikfinity",
+                                           "mortes", "mundo_automatico", "overlays", "protecao", "sons",
+                                           "streamerbot", "telinha", "tempos"}));
   // The chat modes' services, as the intake finds them, and the saves folder from the setting.
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEntender>("drops_entender"));
   EXPECT_TRUE(mods->ctx().servicos.achar<modulos::AssinaturaEnfileirar>("aleatorio_enfileirar"));

@@ -66,9 +66,10 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
     std::string trecho;
   };
   const std::vector<Caso> casos = {
-      // The own window does not exist yet: its roads end with 5 and print nothing of their own.
-      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 5, ""},
-      {{"--autoteste", "--janela-vidro"}, 5, ""},
+      // The window roads print nothing of their own: no loader library beside this build (3), no
+      // address at all (2).
+      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 3, ""},
+      {{"--autoteste", "--janela-vidro"}, 2, ""},
       {{"--instalar-mod", "--autoteste"}, 0, "AUTOTESTE-OK "},
       {{"--instalar-mod"}, 1, "\nNÃO FOI POSSÍVEL: "},
   };
@@ -84,6 +85,34 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
   // a throw-away folder of its own).
   EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));
   EXPECT_FALSE(fs::exists(dados.caminho() / "config.json"));
+}
+
+TEST(Despacho, JanelasPropriasSemWebView2NaoDeixamNada) {
+  // A panel server that is really there: the window roads still end before any window, profile
+  // folder or log exists, and the main program's opener then takes the browser.
+  apoio::PastaTemporaria dados, pasta_janela;
+  pares::ServidorHttp painel;
+  const std::string base = painel.base(), d = pasta_janela.caminho().string();
+  struct Caso {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Caso> casos = {
+      {{"--janela"}, 2},
+      {{"--janela", "https://127.0.0.1:1/"}, 2},
+      {{"--janela-vidro", base + "/flutuante?vidro=1", "--janela"}, 2},  // the panel road wins
+      {{"--janela-vidro", "http://10.0.0.1:1/flutuante?vidro=1", "--dados", d}, 2},
+      {{"--janela", base + "/", "--dados", d}, 3},
+      {{"--janela-vidro", base + "/flutuante?vidro=1", "--dados", d, "--geo", "10,20,100,100"}, 3},
+  };
+  for (const auto& c : casos) {
+    auto r = rodar(dados.caminho(), c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.size();
+    EXPECT_EQ(r.saida, "") << c.args[0];
+  }
+  EXPECT_TRUE(fs::is_empty(pasta_janela.caminho()));
+  EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));
+  EXPECT_TRUE(painel.pedidos().empty());
 }
 
 TEST(Despacho, InstaladorComSaidaExata) {

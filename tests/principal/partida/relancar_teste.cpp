@@ -9,45 +9,6 @@ namespace {
 using json = nlohmann::ordered_json;
 using principal::Ambiente;
 
-TEST(Relancar, DecisaoDePedirAdministrador) {
-  const json celular = {{"painel_celular", true}};
-  struct Caso {
-    json cfg;
-    std::vector<std::string> args;
-    Ambiente env;
-    bool windows, admin, pode, esperado;
-  };
-  const std::vector<Caso> casos = {
-      {celular, {}, {}, true, false, true, true},
-      {celular, {}, {}, true, false, false, false},
-      {celular, {}, {}, false, false, true, false},  // not Windows: never (Linux)
-      {celular, {}, {}, true, true, true, false},    // already has the rights
-      {json::object(), {}, {}, true, false, true, false},
-      {json::array(), {}, {}, true, false, true, false},
-      {{{"painel_celular", 0}}, {}, {}, true, false, true, false},
-      {{{"painel_celular", "sim"}}, {}, {}, true, false, true, true},
-      {{{"painel_celular", true}, {"pedir_administrador", false}}, {}, {}, true, false, true, false},
-      {{{"painel_celular", true}, {"pedir_administrador", 0}}, {}, {}, true, false, true, true},
-      {{{"painel_celular", true}, {"pedir_administrador", nullptr}}, {}, {}, true, false, true, true},
-      {celular, {"--sem-admin"}, {}, true, false, true, false},
-      {celular, {"--autoteste"}, {}, true, false, true, false},
-      {celular, {"--instalar-mod"}, {}, true, false, true, false},
-      {celular, {}, {{"LUMASTREX_SEM_ADMIN", "1"}}, true, false, true, false},
-      {celular, {}, {{"LUMASTREX_SEM_ADMIN", "true"}}, true, false, true, true},
-      {celular, {}, {{"TF_EVENTS", "x"}}, true, false, true, false},
-      {celular, {}, {{"TF_EVENTS", ""}}, true, false, true, true},
-      {celular, {}, {{principal::VAR_EXE_SEM_JANELA, "C:\\p.exe"}}, true, false, true, false},
-      {celular, {}, {{"LUMASTREX_FUNDO", "1"}}, true, false, true, false},
-      {celular, {}, {{"LUMASTREX_ADMIN_RECUSADO", "1"}}, true, false, true, false},
-  };
-  for (std::size_t i = 0; i < casos.size(); ++i) {
-    const auto& c = casos[i];
-    EXPECT_EQ(principal::deve_pedir_administrador(c.cfg, c.args, c.env, c.windows, c.admin, c.pode),
-              c.esperado)
-        << "caso " << i;
-  }
-}
-
 // A platform that records what the steps did.
 struct Falsa {
   Ambiente env;

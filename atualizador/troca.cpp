@@ -1,0 +1,100 @@
+#include "atualizador/troca.hpp"
+
+#include <system_error>
+
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
+#include "plataforma/processo_atual.hpp"
+
+namespace atualizador {
+
+namespace {
+
+fs::path exe_trocador_em(const fs::path& programa) {
+  return programa / fs::u8path(std::string(PASTA_TROCADOR)) / fs::u8path(std::string(EXE_TROCADOR));
+}
+
+void apagar_sem_falha(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+// The service file's layout: one member a line indented by one blank, CR LF line ends, UTF-8 as
+// it is, no line end after the closing brace.
+std::string texto_servico(const json& registro) {
+  const std::string lf = json_registro(registro);
+  std::string r;
+  for (char c : lf) {
+    if (c == '\n') r += '\r';
+    r += c;
+  }
+  return r;
+}
+
+}  // namespace
+
+void copiar_pasta(const fs::path& origem, const fs::path& destino) {
+  if (!fs::create_directory(destino))
+    throw nucleo::ErroArquivo("a pasta " + nucleo::texto_do_caminho(destino) + " já existe",
+                              std::make_error_code(std::errc::file_exists), destino);
+  for (const auto& e : fs::directory_iterator(origem)) {
+    const auto st = e.symlink_status();
+    const fs::path alvo = destino / e.path().filename();
+    if (fs::is_directory(st)) {
+      copiar_pasta(e.path(), alvo);
+    } else if (fs::is_regular_file(st)) {
+      nucleo::copiar_com_datas(e.path(), alvo);
+      fs::permissions(alvo, st.permissions());
+    }
+  }
+}
+
+std::vector<std::string> _servico_troca(const fs::path& alvo, const fs::path& nova, const fs::path& anterior,
+                                        const fs::path& at, const std::string& confirmar_versao) {
+  std::error_code ec;
+  const fs::path origem = fs::is_regular_file(exe_trocador_em(nova), ec) ? nova / fs::u8path(std::string(PASTA_TROCADOR))
+                                                                          : alvo / fs::u8path(std::string(PASTA_TROCADOR));
+  if (!fs::is_regular_file(origem / fs::u8path(std::string(EXE_TROCADOR)), ec))
+    throw ErroAtualizacao("falta o trocador (" + std::string(EXE_TROCADOR) + ") no programa; atualização recusada",
+                          "troca");
+  const fs::path em_uso = at / "trocador-em-uso";
+  _rmtree(em_uso);
+  copiar_pasta(origem, em_uso);
+
+  json r = json::object();
+  r["alvo"] = nucleo::texto_do_caminho(alvo);
+  r["nova"] = nucleo::texto_do_caminho(nova);
+  r["anterior"] = nucleo::texto_do_caminho(anterior);
+  r["relancar"] = nucleo::texto_do_caminho(alvo / fs::u8path(std::string(EXE_PRINCIPAL)));
+  r["marcador"] = "";
+  r["log"] = nucleo::texto_do_caminho(at / "trocador.log");
+  r["esperar_pid"] = plataforma::id_do_processo();
+  apagar_sem_falha(at / fs::u8path(std::string(ARQ_CONFIRMAR)));
+  apagar_sem_falha(at / fs::u8path(std::string(ARQ_CONFIRMADO)));
+  if (!confirmar_versao.empty()) {
+    r["confirmacao"] = nucleo::texto_do_caminho(at / fs::u8path(std::string(ARQ_CONFIRMADO)));
+    r["confirmar_versao"] = confirmar_versao;
+    gravar_arquivo(at / fs::u8path(std::string(ARQ_CONFIRMAR)), nucleo::dumps(json{{"versao", confirmar_versao}}));
+  }
+  const fs::path servico = at / "servico.json";
+  gravar_arquivo(servico, texto_servico(r));
+  return {nucleo::texto_do_caminho(em_uso / fs::u8path(std::string(EXE_TROCADOR))), nucleo::texto_do_caminho(servico)};
+}
+
+bool confirmar_atualizacao(const std::string& versao_atual) {
+  try {
+    const fs::path at = pasta_atualizacao();
+    const fs::path pedido = at / fs::u8path(std::string(ARQ_CONFIRMAR));
+    if (!nucleo::arquivo_real(pedido)) return false;
+    const json j = ler_json_sem_bom(pedido, 64u << 10);
+    if (!j.is_object() || !j.contains("versao")) return false;
+    if (texto_de(j["versao"]) != versao_atual) return false;
+    gravar_arquivo(at / fs::u8path(std::string(ARQ_CONFIRMADO)), versao_atual);
+    return fs::remove(pedido);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace atualizador

@@ -1,0 +1,71 @@
+// The web view of the own windows: the loader library found beside the program, the environment it
+// creates and the controller that draws a page inside a window. Results are the system's signed
+// 32-bit codes (negative: a failure; every other value, S_FALSE included, a success). The objects
+// handed out are never released: they live until the window process ends.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "plataforma/janela_nativa.hpp"
+
+namespace plataforma::webview {
+
+using Resultado = std::int32_t;
+
+struct Cor {
+  std::uint8_t a = 0, r = 0, g = 0, b = 0;
+};
+
+class Pagina {
+ public:
+  virtual ~Pagina() = default;
+  virtual Resultado navegar(const std::string& url) = 0;
+};
+
+// The second controller interface: the default background colour.
+class Controlador2 {
+ public:
+  virtual ~Controlador2() = default;
+  virtual Resultado definir_fundo(Cor cor) = 0;
+  virtual Resultado ler_fundo(Cor& cor) = 0;
+};
+
+class Controlador {
+ public:
+  virtual ~Controlador() = default;
+  virtual void adicionar_referencia() = 0;
+  virtual Resultado definir_limites(const Retangulo& r) = 0;
+  // The page (`saida` stays null when there is none).
+  virtual Resultado pagina(Pagina*& saida) = 0;
+  virtual Resultado mover_foco() = 0;  // the programmatic reason
+  virtual Resultado fechar() = 0;
+  // Asks for the second interface (`saida` stays null when it is missing).
+  virtual Resultado pedir_controlador2(Controlador2*& saida) = 0;
+};
+
+// The completion callbacks: the error code and the object (null on a failure), on the window thread
+// through its message loop.
+using AoCriarControle = std::function<Resultado(Resultado erro, Controlador* c)>;
+
+class Ambiente {
+ public:
+  virtual ~Ambiente() = default;
+  virtual Resultado criar_controlador(Janela pai, AoCriarControle ao_criar) = 0;
+};
+
+using AoCriarAmbiente = std::function<Resultado(Resultado erro, Ambiente* a)>;
+
+class Carregador {
+ public:
+  virtual ~Carregador() = default;
+  // The installed runtime, with this profile folder.
+  virtual Resultado criar_ambiente(const std::filesystem::path& pasta_perfil, AoCriarAmbiente ao_criar) = 0;
+};
+
+// Loads the loader library from that full path; null when it cannot be loaded.
+std::unique_ptr<Carregador> carregar(const std::filesystem::path& dll);
+
+}  // namespace plataforma::webview

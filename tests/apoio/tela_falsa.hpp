@@ -1,0 +1,56 @@
+// A display server of the test's own (Xvfb on a free display number, which it reports itself),
+// and xdotool to press keys on it. Tests that need one skip when either program is missing.
+#pragma once
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace apoio {
+
+inline bool tem_programa(const std::string& nome) {
+  return std::system(("command -v " + nome + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class TelaFalsa {
+ public:
+  TelaFalsa() {
+    if (!tem_programa("Xvfb") || !tem_programa("xdotool")) return;
+    int canos[2];
+    if (::pipe(canos) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(canos[0]);
+      const std::string fd = std::to_string(canos[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(canos[1]);
+    std::string numero;
+    char c;
+    while (::read(canos[0], &c, 1) == 1 && c != '\n') numero += c;
+    ::close(canos[0]);
+    if (!numero.empty()) display_ = ":" + numero;
+  }
+  ~TelaFalsa() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  TelaFalsa(const TelaFalsa&) = delete;
+  TelaFalsa& operator=(const TelaFalsa&) = delete;
+
+  // Empty when no display server could be started.
+  const std::string& display() const { return display_; }
+  int xdotool(const std::string& args) const { return std::system(("DISPLAY=" + display_ + " xdotool " + args).c_str()); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace apoio

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apoio/processo.hpp"
+#include "apoio_pacote.hpp"
+#include "atualizador/atualizador.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
+#include "programa/atualizacao/integridade.hpp"
+#include "pares/servico_atualizacao.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/trava_arquivo.hpp"
+
+namespace teste_instalar_atualizador {
+
+namespace fs = std::filesystem;
+using atualizador::json;
+using apoio_pacote::Programa;
+
+// What a program folder holds, file by file, to show it never changed.
+std::map<std::string, std::string> retrato(const fs::path& p) {
+  std::map<std::string, std::string> r;
+  for (const auto& e : fs::recursive_directory_iterator(p))
+    if (e.is_regular_file()) r[fs::relative(e.path(), p).generic_string()] = apoio::ler_arquivo(e.path());
+  return r;
+}
+
+class AtualizadorInstalar : public ::testing::Test {
+ protected:
+  apoio::PastaTemporaria t;
+  fs::path base = t.caminho() / "Vantiro", dados = t.caminho() / "dados", at = dados / "_atualizacao";
+  apoio_pacote::Chaves k = apoio_pacote::chaves_novas();
+  void SetUp() override {
+    plataforma::definir_variavel("QZV_PASTA_DADOS", dados.string());
+    apoio_pacote::montar_programa(base, {.versao = "1.50.2"}, k.segredo);
+  }
+  void TearDown() override { plataforma::remover_variavel("QZV_PASTA_DADOS"); }
+  std::string pacote(const Programa& p, const std::string& topo = "Vantiro-9") {
+    const fs::path pasta = t.caminho() / ("fonte-" + std::to_string(contador_++));
+    apoio_pacote::montar_programa(pasta, p, k.segredo);
+    return apoio_pacote::zip_da_pasta(pasta, topo);
+  }
+  int contador_ = 0;
+};
+
+TEST_F(AtualizadorInstalar, SucessoPreparaATrocaSemTocarNoPrograma) {
+  const auto antes = retrato(base);
+  // A stale staged folder of an interrupted attempt goes first.
+  fs::create_directories(at / "nova");
+  std::ofstream(at / "nova" / "velho.txt") << "x";
+  const auto r = atualizador::instalar_exe(pacote({}), base, "1.50.2", "9.0.0", k.publica, true);
+  ASSERT_TRUE(r.ok) << r.erro;
+  EXPECT_EQ(r.de, "1.50.2");
+  EXPECT_EQ(r.para, "9.0.0");
+  EXPECT_EQ(r.arquivos, 5);  // the program, the swapper, the two cues and the signed list
+  EXPECT_EQ(r.backup, (at / "anterior").string());
+  EXPECT_EQ(r.erro, "");
+  EXPECT_EQ(r.codigo, "");
+  ASSERT_TRUE(r.trocar);
+  EXPECT_EQ(*r.trocar, (std::vector<std::string>{(at / "trocador-em-uso" / atualizador::EXE_TROCADOR).string(),
+                                                  (at / "servico.json").string()}));
+  EXPECT_EQ(retrato(base), antes);
+  EXPECT_FALSE(fs::exists(at / "_baixado"));
+  EXPECT_FALSE(fs::exists(at / "nova" / "velho.txt"));
+  EXPECT_TRUE(fs::is_regular_file(at / "nova" / atualizador::EXE_PRINCIPAL));
+  const json rec = nucleo::ler_json(apoio::ler_arquivo(at / "historico" / "ultima.json"));
+  std::vector<std::string> chaves;
+  for (auto it = rec.begin(); it != rec.end(); ++it) chaves.push_back(it.key());
+  EXPECT_EQ(chaves, (std::vector<std::string>{"de", "para", "quando", "modo", "anterior", "desfeita"}));
+  EXPECT_EQ(rec["para"], "9.0.0");
+  EXPECT_EQ(rec["desfeita"], false);
+  EXPECT_EQ(rec["modo"], "exe");
+  EXPECT_EQ(atualizador::ultima_atualizacao(base), rec);
+  EXPECT_EQ(apoio::ler_arquivo(at / "confirmar.json"), R"({"versao": "9.0.0"})");
+}
+
+TEST_F(AtualizadorInstalar, RecusasUmaPorPasso) {
+  struct Caso {
+    std::string nome;
+    std::string zip;
+    std::optional<std::string> anunciada;
+    std::string publica;
+    std::string erro, codigo, para;
+  };
+  const std::string chave = k.publica;
+  auto assinatura = [](const std::string& detalhe) {
+    return "a assinatura do pacote de atualização não confere (não foi feito pelo dono do programa ou está "
+           "incompleto); atualização recusada" + detalhe;
+  };
+  // A signed folder with one file added after signing.
+  const fs::path mexida = t.caminho() / "mexida";
+  apoio_pacote::montar_programa(mexida, {}, k.segredo);
+  std::ofstream(mexida / "intruso.dll") << "x";
+  std::ofstream(mexida / "outro.dll") << "y";
+  std::ofstream(mexida / "mais.dll") << "z";
+  const std::string sem_exe = apoio_pacote::montar_zip({{"leia.txt", "x"}});
+  const std::vector<Caso> casos = {
+      {"nao zip", "nada", "9.0.0", chave, "o arquivo baixado não é um ZIP válido", "outro", "9.0.0"},
+      {"sem programa", sem_exe, std::nullopt, chave,
+       "o ZIP não tem o " + std::string(atualizador::EXE_PRINCIPAL) + ": não é o programa", "outro", ""},
+      {"chave de 31", pacote({}), "9.0.0", chave.substr(0, 31),
+       "este programa não tem a chave para conferir a assinatura; atualização recusada", "assinatura", "9.0.0"},
+      {"sem chave", pacote({}), "9.0.0", "",
+       "este programa não tem a chave para conferir a assinatura; atualização recusada", "assinatura", "9.0.0"},
+      {"outra chave", pacote({}), "9.0.0", apoio_pacote::chaves_novas().publica,
+       assinatura(": lista de arquivos com assinatura inválida"), "assinatura", "9.0.0"},
+      {"lista com lacunas", apoio_pacote::zip_da_pasta(mexida), "9.0.0", chave,
+       assinatura(": arquivo a mais: intruso.dll; arquivo a mais: mais.dll"), "assinatura", "9.0.0"},
+      {"1.05 e 1.5", pacote({.versao = "1.5"}), "1.05", chave,
+       "a versão assinada no pacote é diferente da versão anunciada; atualização recusada", "assinatura", "1.05"},
+      {"sem trocador", pacote({.trocador = false}), "9.0.0", chave,
+       "o pacote não tem o trocador (trocador/" + std::string(atualizador::EXE_TROCADOR) + "); atualização recusada",
+       "outro", "9.0.0"},
+      {".PY", pacote({.extras = {{"programa/Sub.PY", "print()"}}}), "9.0.0", chave,
+       "o pacote tem código aberto (.py): não é um pacote do .exe; atualização recusada", "outro", "9.0.0"},
+      {"autoteste falhou", pacote({.autoteste = "falhou"}), "9.0.0", chave,
+       "o autoteste do programa novo FALHOU; atualização recusada (nada foi mudado): AUTOTESTE-FALHOU: painel.html "
+       "não encontrado | módulo x: quebrou",
+       "autoteste", "9.0.0"},
+      {"outra versao no programa", pacote({.versao = "9.0.0", .extras = {}}), std::nullopt, chave, "", "", ""},
+      {"nao mais nova", pacote({.versao = "1.50.2"}), std::nullopt, chave,
+       "essa versão (1.50.2) não é mais nova que a atual (1.50.2)", "outro", "1.50.2"},
+      {"quatro numeros", pacote({.versao = "1.5.0.1"}), std::nullopt, chave,
+       "erro inesperado na atualização (invalid_argument: versão inválida: '1.5.0.1' (use o formato 1.00))", "outro",
+       "1.5.0.1"},
+  };
+  for (const auto& c : casos) {
+    if (c.erro.empty()) continue;  // (the success of a package without announcement is the next test's)
+    SCOPED_TRACE(c.nome);
+    const auto antes = retrato(base);
+    fs::create_directories(at / "historico");
+    nucleo::escrever_atomico(at / "historico" / "ultima.json", R"({"de": "1.4", "para": "1.50.2", "desfeita": false})");
+    const auto r = atualizador::instalar_exe(c.zip, base, "1.50.2", c.anunciada, c.publica, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.erro, c.erro);
+    EXPECT_EQ(r.codigo, c.codigo);
+    EXPECT_EQ(r.de, "1.50.2");
+    EXPECT_EQ(r.para, c.para);
+    EXPECT_EQ(r.arquivos, 0);
+    EXPECT_FALSE(r.backup);
+    EXPECT_FALSE(r.trocar);
+    EXPECT_EQ(retrato(base), antes);
+    EXPECT_FALSE(fs::exists(at / "nova"));
+    EXPECT_FALSE(fs::exists(at / "_baixado"));
+    EXPECT_FALSE(fs::exists(at / "_autoteste"));
+    EXPECT_EQ(apoio::ler_arquivo(at / "historico" / "ultima.json"), R"({"de": "1.4", "para": "1.50.2", "desfeita": false})");
+  }
+}
+
+TEST_F(AtualizadorInstalar, VersaoRelatadaPeloProgramaNovo) {
+  // The signed list says 9.0.0, the program itself another: refused after its self-test.
+  const fs::path pasta = t.caminho() / "mente";
+  apoio_pacote::montar_programa(pasta, {.versao = "9.0.0"}, k.segredo);
+  std::ofstream(pasta / "versao.txt") << "9.0.1\n";  // (the list is signed over the lie below)
+  programa::integridade::gravar_integridade_exe(pasta, k.segredo, "9.0.0");
+  auto r = atualizador::instalar_exe(apoio_pacote::zip_da_pasta(pasta), base, "1.50.2", std::nullopt, k.publica, true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.erro, "o programa do pacote diz ser a versão 9.0.1, e não a 9.0.0; atualização recusada");
+  EXPECT_EQ(r.codigo, "autoteste");
+  EXPECT_EQ(r.para, "9.0.0");
+  EXPECT_FALSE(fs::exists(at / "nova"));
+  // A package at the top of the archive, chosen by the streamer: its signed version settles it.
+  r = atualizador::aplicar_arquivo(base, "1.50.2", pacote({.versao = "9.1"}, ""), k.publica, true);
+  EXPECT_TRUE(r.ok) << r.erro;
+  EXPECT_EQ(r.para, "9.1");
+}
+
+TEST_F(AtualizadorInstalar, TrocaEmAndamentoNaoEMexida) {
+  fs::create_directories(at / "nova");
+  std::ofstream(at / "nova" / "do_trocador.txt") << "x";
+  auto trava = plataforma::tentar_travar(at / ".trava");
+  ASSERT_EQ(trava.estado, plataforma::EstadoTrava::tomada);
+  const auto r = atualizador::instalar_exe(pacote({}), base, "1.50.2", "9.0.0", k.publica, true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.codigo, "troca");
+  EXPECT_TRUE(fs::exists(at / "nova" / "do_trocador.txt"));
+  const auto d = atualizador::desfazer(base, "1.50.2");
+  EXPECT_FALSE(d.ok);
+}
+
+TEST_F(AtualizadorInstalar, DesfazerPelaTrocaReversa) {
+  const auto semtrocador = [&] { return atualizador::desfazer(base, "9.0.0"); };
+  EXPECT_EQ(semtrocador().erro, "não há atualização anterior para desfazer");
+  fs::create_directories(at / "historico");
+  for (const std::string& ruim : {std::string("\xEF\xBB\xBF{}"), std::string("{"), std::string("[1]"),
+                                  std::string("\xFF")}) {
+    nucleo::escrever_atomico(at / "historico" / "ultima.json", ruim, {.modo_texto = false});
+    EXPECT_EQ(semtrocador().erro, "não há atualização anterior para desfazer") << ruim;
+    EXPECT_FALSE(atualizador::ultima_atualizacao(base)) << ruim;
+  }
+  nucleo::escrever_atomico(at / "historico" / "ultima.json",
+                           R"({"de": "1.50.2", "para": "9.0.0", "quando": "q", "modo": "exe", "extra": "ção"})");
+  EXPECT_EQ(semtrocador().erro, "a versão anterior não está mais guardada; não dá para desfazer");
+  // The previous folder without its own swapper: the program's copy serves.
+  apoio_pacote::montar_programa(at / "anterior", {.versao = "1.50.2", .trocador = false}, k.segredo);
+  const auto r = semtrocador();
+  ASSERT_TRUE(r.ok) << r.erro;
+  EXPECT_EQ(r.de, "9.0.0");
+  EXPECT_EQ(r.para, "1.50.2");
+  EXPECT_EQ(r.arquivos, 4);
+  EXPECT_FALSE(r.backup);
+  ASSERT_TRUE(r.trocar);
+  const json s = nucleo::ler_json(apoio::ler_arquivo(at / "servico.json"));
+  EXPECT_EQ(s["nova"], (at / "anterior").string());
+  EXPECT_EQ(s["anterior"], (at / "desfeita").string());
+  EXPECT_FALSE(s.contains("confirmacao"));
+  EXPECT_EQ(apoio::ler_arquivo(at / "historico" / "ultima.json"),
+            "{\n \"de\": \"1.50.2\",\n \"para\": \"9.0.0\",\n \"quando\": \"q\",\n \"modo\": \"exe\",\n \"extra\": "
+            "\"ção\",\n \"desfeita\": true\n}");
+  // Undone and swapped: a second undo is refused and writes no new service file.
+  fs::remove(at / "servico.json");
+  EXPECT_EQ(atualizador::desfazer(base, "1.50.2").erro, "a última atualização já foi desfeita");
+  EXPECT_FALSE(fs::exists(at / "servico.json"));
+  // Undone but never swapped (9.0.0 still runs): handed over again.
+  EXPECT_TRUE(atualizador::desfazer(base, "9.0.0").ok);
+}
+
+TEST_F(AtualizadorInstalar, BaixarEAplicarPeloServico) {
+  pares::ServicoAtualizacao s;
+  const json cfg = {{"atualizacao_permitir_local", true}};
+  const std::string zip = pacote({});
+  const std::string url = s.base() + "/v1/zip/9.0.0";
+  s.roteiro("/v1/zip/9.0.0", pares::Deixa::de_corpo(zip));
+  auto man = apoio_pacote::manifesto(zip, "9.0.0", url, k.segredo);
+  struct Caso {
+    std::string nome;
+    json man;
+    std::string erro, codigo;
+    bool baixa;
+  };
+  auto com = [&](const char* chave, json v) {
+    json m = man;
+    if (v.is_null()) m.erase(chave);
+    else m[chave] = std::move(v);
+    return m;
+  };
+  std::string maior = zip + "x";
+  const std::vector<Caso> casos = {
+      {"nao mais nova", com("versao", "1.50.2"), "essa versão não é mais nova que a atual", "outro", false},
+      {"lacre errado", com("assinatura", std::string(128, 'a')),
+       "o lacre (assinatura) da versão no servidor não confere; atualização recusada", "assinatura", false},
+      {"sem lacre", com("assinatura", nullptr),
+       "o lacre (assinatura) da versão no servidor não confere; atualização recusada", "assinatura", false},
+      {"sha maiusculo", com("sha256", nucleo::maiusculas(man["sha256"].get<std::string>())),
+       "o lacre (assinatura) da versão no servidor não confere; atualização recusada", "assinatura", false},
+      {"sem versao", com("versao", nullptr),
+       "erro inesperado na atualização (invalid_argument: o manifesto não diz a versão)", "outro", false},
+  };
+  for (const auto& c : casos) {
+    const auto antes = s.pedidos_de("/v1/zip/9.0.0");
+    const auto r = atualizador::baixar_e_aplicar(cfg, base, "1.50.2", c.man, k.publica, true);
+    EXPECT_FALSE(r.ok) << c.nome;
+    EXPECT_EQ(r.erro, c.erro) << c.nome;
+    EXPECT_EQ(r.codigo, c.codigo) << c.nome;
+    EXPECT_EQ(s.pedidos_de("/v1/zip/9.0.0"), antes) << c.nome;
+    EXPECT_FALSE(fs::exists(at)) << c.nome;
+  }
+  // One byte more or less than announced (each sealed as it is): the size check.
+  for (const std::string& outro : {zip.substr(0, zip.size() - 1), maior}) {
+    s.roteiro("/v1/zip/9.0.0", pares::Deixa::de_corpo(outro));
+    const auto r = atualizador::baixar_e_aplicar(cfg, base, "1.50.2", man, k.publica, true);
+    EXPECT_EQ(r.erro, "o ZIP baixado tem tamanho diferente do manifesto; atualização recusada");
+    EXPECT_EQ(r.codigo, "sha256");
+  }
+  std::string trocado = zip;
+  trocado[trocado.size() / 2] ^= 1;
+  s.roteiro("/v1/zip/9.0.0", pares::Deixa::de_corpo(trocado));
+  EXPECT_EQ(atualizador::baixar_e_aplicar(cfg, base, "1.50.2", man, k.publica, true).erro,
+            "o ZIP baixado não confere com o SHA-256 do manifesto; atualização recusada");
+  // The service's package with a redirect: refused (its redirects are never followed).
+  s.roteiro("/v1/zip/9.0.0", pares::Deixa::redirecionar("/outro"));
+  EXPECT_EQ(atualizador::baixar_e_aplicar(cfg, base, "1.50.2", man, k.publica, true).codigo, "download");
+  s.roteiro("/v1/zip/9.0.0", pares::Deixa::de_corpo(zip));
+  const auto r = atualizador::baixar_e_aplicar(cfg, base, "1.50.2", man, k.publica, true);
+  EXPECT_TRUE(r.ok) << r.erro;
+  EXPECT_EQ(r.para, "9.0.0");
+  // A file chosen by the streamer: empty or over the cap refused before anything.
+  EXPECT_EQ(atualizador::aplicar_arquivo(base, "1.50.2", "", k.publica, true).erro,
+            "o arquivo de atualização está vazio ou é grande demais");
+}
+
+TEST_F(AtualizadorInstalar, ManifestoAntigo) {
+  pares::ServicoAtualizacao s;
+  json cfg = {{"atualizacao_permitir_local", true}, {"atualizacao_url", "  "}};
+  EXPECT_EQ(atualizador::verificar(cfg, "1.50.2").estado, "sem_servidor");
+  EXPECT_TRUE(s.pedidos().empty());
+  cfg["atualizacao_url"] = s.base() + "/m/manifest.json";
+  const std::string sha(64, 'A');
+  json novidades = json::array({"", "\x01\x02"});
+  for (int i = 0; i < 30; ++i) novidades.push_back("n" + std::to_string(i));
+  const json m = {{"versao", " 9.0 "}, {"zip", "pacote.zip"}, {"sha256", sha}, {"bytes", "123"},
+                  {"novidades", novidades}, {"data", "2026-01-01T10"}};
+  s.roteiro("/m/manifest.json", pares::Deixa::de_corpo("\xEF\xBB\xBF" + m.dump()));
+  auto v = atualizador::verificar(cfg, "1.50.2");
+  EXPECT_EQ(v.estado, "disponivel") << v.erro;
+  EXPECT_EQ(v.nova, "9.0");
+  ASSERT_TRUE(v.manifesto);
+  EXPECT_EQ((*v.manifesto)["zip"], s.base() + "/m/pacote.zip");
+  EXPECT_EQ((*v.manifesto)["sha256"], std::string(64, 'a'));
+  EXPECT_EQ((*v.manifesto)["bytes"], 123);
+  EXPECT_EQ(v.novidades.size(), 25u);
+  EXPECT_EQ(v.novidades.front(), "n0");
+  EXPECT_EQ((*v.manifesto)["data"], "2026-01-01T10");
+  EXPECT_EQ(atualizador::verificar(cfg, "9.0.0").estado, "em_dia");
+  // The legacy record carries no seal: never installed.
+  const auto r = atualizador::baixar_e_aplicar(cfg, base, "1.50.2", *v.manifesto, k.publica, true);
+  EXPECT_EQ(r.codigo, "assinatura");
+  struct Caso {
+    json corpo;
+    std::string erro;
+  };
+  auto com = [&](const char* chave, json valor) {
+    json x = m;
+    x[chave] = std::move(valor);
+    return x.dump();
+  };
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {"[]", "o manifesto de atualização está quebrado (não é um objeto)"},
+      {com("versao", "1.2.3.4"), "manifesto: versão inválida: '1.2.3.4' (use o formato 1.00)"},
+      {com("zip", "https://fora.example/x.zip"),
+       "o endereço fora.example não está na lista de servidores permitidos (atualizacao_hosts)"},
+      {com("sha256", std::string(63, 'a')), "manifesto sem SHA-256 válido (a atualização não é aceita sem ele)"},
+      {com("bytes", -1), "manifesto com tamanho de ZIP inválido"},
+      {com("bytes", 209715201), "manifesto com tamanho de ZIP inválido"},
+  };
+  for (const auto& [corpo, erro] : casos) {
+    s.roteiro("/m/manifest.json", pares::Deixa::de_corpo(corpo));
+    v = atualizador::verificar(cfg, "1.50.2");
+    EXPECT_EQ(v.estado, "erro") << corpo;
+    EXPECT_EQ(v.erro, erro) << corpo;
+  }
+  s.roteiro("/m/manifest.json", pares::Deixa::de_corpo(com("bytes", 209715200)));
+  EXPECT_EQ(atualizador::verificar(cfg, "1.50.2").estado, "disponivel");
+}
+
+}  // namespace teste_instalar_atualizador

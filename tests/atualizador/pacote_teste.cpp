@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "apoio/processo.hpp"
+#include "apoio_pacote.hpp"
+#include "atualizador/pacote.hpp"
+#include "nucleo/cripto.hpp"
+#include "nucleo/json.hpp"
+
+namespace teste_pacote_atualizador {
+
+namespace fs = std::filesystem;
+using atualizador::json;
+
+std::set<std::string> arquivos_em(const fs::path& raiz) {
+  std::set<std::string> r;
+  for (const auto& e : fs::recursive_directory_iterator(raiz))
+    if (!e.is_directory()) r.insert(fs::relative(e.path(), raiz).generic_string());
+  return r;
+}
+
+TEST(AtualizadorPacote, ExtracaoComoATabelaDoPython) {
+  const json casos =
+      nucleo::ler_json(apoio::ler_arquivo(fs::path(VANTIRO_TESTES_FIXTURES) / "pacotes/casos.json"));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c["nome"].get<std::string>());
+    apoio::PastaTemporaria t;
+    const fs::path destino = t.caminho() / "alvo" / "_baixado";
+    const std::string zip = nucleo::base64_decodificar(c["zip"].get<std::string>());
+    std::string erro, raiz;
+    bool outra_falha = false;
+    try {
+      raiz = fs::relative(atualizador::extrair_seguro(zip, destino, "vantiro", 6000, 734003200), destino)
+                 .generic_string();
+    } catch (const atualizador::ErroAtualizacao& e) {
+      erro = e.what();
+      EXPECT_EQ(e.codigo, "outro");
+    } catch (const std::exception&) {
+      outra_falha = true;
+    }
+    if (c.contains("erro")) EXPECT_EQ(erro, c["erro"].get<std::string>());
+    if (c.contains("raiz")) EXPECT_EQ(raiz == "." ? "" : raiz, c["raiz"].get<std::string>());
+    if (c.contains("falha")) EXPECT_TRUE(outra_falha);
+    if (c.contains("escritos")) {
+      std::set<std::string> esperado;
+      for (const auto& n : c["escritos"]) esperado.insert(n.get<std::string>());
+      EXPECT_EQ(arquivos_em(destino), esperado);
+    }
+    if (c.contains("no_maximo"))
+      for (const auto& e : fs::recursive_directory_iterator(destino))
+        if (e.is_regular_file()) EXPECT_LE(e.file_size(), c["no_maximo"].get<std::uintmax_t>());
+    // Nothing ever lands beside the target folder.
+    if (fs::exists(t.caminho() / "alvo"))
+      EXPECT_EQ(arquivos_em(t.caminho() / "alvo").size(), fs::exists(destino) ? arquivos_em(destino).size() : 0u);
+  }
+}
+
+TEST(AtualizadorPacote, LimitesDoDiretorioAntesDeEscrever) {
+  const std::string zip = apoio_pacote::montar_zip(
+      {{"vantiro", std::string(1000, 'a'), 0100755}, {"b", std::string(500, 'b')}, {"c", "c"}, {"d/", ""}});
+  struct Caso {
+    std::int64_t arquivos, bytes;
+    std::string erro;
+  };
+  const std::vector<Caso> casos = {
+      {3, 1501, ""},
+      {2, 1501, "o ZIP da atualização está vazio ou tem arquivos demais"},
+      {3, 1500, "o ZIP da atualização é grande demais depois de aberto"},
+  };
+  for (const auto& c : casos) {
+    apoio::PastaTemporaria t;
+    std::string erro;
+    try {
+      atualizador::extrair_seguro(zip, t.caminho() / "x", "vantiro", c.arquivos, c.bytes);
+    } catch (const atualizador::ErroAtualizacao& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro, c.erro);
+    // A refusal of the limits writes nothing at all.
+    if (!erro.empty()) EXPECT_FALSE(fs::exists(t.caminho() / "x" / "vantiro"));
+  }
+  // The executables keep the mark that lets them run; other files do not get one.
+  apoio::PastaTemporaria t;
+  atualizador::extrair_seguro(zip, t.caminho(), "vantiro", 10, 1 << 20);
+  EXPECT_NE(fs::status(t.caminho() / "vantiro").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(fs::status(t.caminho() / "b").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+}  // namespace teste_pacote_atualizador

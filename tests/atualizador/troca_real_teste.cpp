@@ -1,0 +1,88 @@
+// The whole road of an update on this computer, with the swapper for real: the engine stages a
+// signed 9.0.0 over a running 1.50.2, the swapper puts it in place and waits for its sign of life,
+// and the undo hands 1.50.2 back the same way.
+// Linux only: the stand-in programs and the peer are this system's.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "apoio/processo.hpp"
+#include "apoio_pacote.hpp"
+#include "atualizador/atualizador.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/comando.hpp"
+
+namespace teste_troca_real_atualizador {
+
+namespace fs = std::filesystem;
+using atualizador::json;
+
+// Runs the swapper command; the process it would wait for (this one) stands in as already gone.
+int rodar_troca(const std::vector<std::string>& cmd) {
+  json s = nucleo::ler_json(apoio::ler_arquivo(cmd.at(1)));
+  s["esperar_pid"] = 0;
+  nucleo::escrever_atomico(cmd.at(1), nucleo::dumps(s, nucleo::ESTILO_ARQUIVO));
+  plataforma::PedidoComando p{cmd};
+  p.limite_s = 60;
+  return plataforma::rodar_comando(p).codigo;
+}
+
+// Ends the programs the swapper started (each wrote "<version> <pid>" in the register).
+void fechar_iniciados(const fs::path& registro) {
+  for (const auto& l : nucleo::splitlines(apoio::ler_arquivo(registro))) {
+    const auto partes = nucleo::split(l);
+    if (partes.size() == 2) ::kill(std::stoi(partes[1]), SIGKILL);
+  }
+}
+
+TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
+  apoio::PastaTemporaria t;
+  const fs::path base = t.caminho() / "Vantiro", dados = t.caminho() / "dados", at = dados / "_atualizacao";
+  const fs::path registro = t.caminho() / "iniciados.txt";
+  plataforma::definir_variavel("QZV_PASTA_DADOS", dados.string());
+  const auto k = apoio_pacote::chaves_novas();
+  apoio_pacote::montar_programa(
+      base, {.versao = "1.50.2", .extras = {{"roteiro.txt", "sair\n\n" + registro.string() + "\n"}}}, k.segredo);
+  const fs::path fonte = t.caminho() / "fonte";
+  apoio_pacote::montar_programa(
+      fonte,
+      {.versao = "9.0.0",
+       .extras = {{"roteiro.txt", "confirmar\n" + (at / "confirmado.txt").string() + "\n" + registro.string() + "\n"}}},
+      k.segredo);
+  const auto r = atualizador::aplicar_arquivo(base, "1.50.2", apoio_pacote::zip_da_pasta(fonte, "Vantiro-9.0.0"),
+                                              k.publica, true);
+  ASSERT_TRUE(r.ok) << r.erro;
+  ASSERT_EQ(rodar_troca(*r.trocar), 0) << apoio::ler_arquivo(at / "trocador.log");
+  fechar_iniciados(registro);
+  EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(base / "versao.txt")), "9.0.0");
+  EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(at / "anterior" / "versao.txt")), "1.50.2");
+  EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "9.0.0");
+
+  const auto d = atualizador::desfazer(base, "9.0.0");
+  ASSERT_TRUE(d.ok) << d.erro;
+  EXPECT_EQ(d.de, "9.0.0");
+  EXPECT_EQ(d.para, "1.50.2");
+  fs::remove(registro);
+  ASSERT_EQ(rodar_troca(*d.trocar), 0) << apoio::ler_arquivo(at / "trocador.log");
+  // No sign of life is awaited after an undo: the program put back notes its start on its own time.
+  for (int i = 0; i < 500 && nucleo::split(apoio::ler_arquivo(registro)).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  fechar_iniciados(registro);
+  EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(base / "versao.txt")), "1.50.2");
+  EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(at / "desfeita" / "versao.txt")), "9.0.0");
+  EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.50.2");
+  EXPECT_EQ(atualizador::desfazer(base, "1.50.2").erro, "a última atualização já foi desfeita");
+  plataforma::remover_variavel("QZV_PASTA_DADOS");
+}
+
+}  // namespace teste_troca_real_atualizador
+
+#endif  // _WIN32

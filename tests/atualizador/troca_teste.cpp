@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apoio/processo.hpp"
+#include "apoio_pacote.hpp"
+#include "atualizador/autoteste_exe.hpp"
+#include "atualizador/troca.hpp"
+#include "nucleo/arquivos.hpp"
+#include "nucleo/json.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/processo_atual.hpp"
+
+namespace teste_troca_atualizador {
+
+namespace fs = std::filesystem;
+using atualizador::json;
+
+class AtualizadorTroca : public ::testing::Test {
+ protected:
+  apoio::PastaTemporaria t;
+  fs::path dados = t.caminho() / "dados", at = dados / "_atualizacao";
+  void SetUp() override {
+    fs::create_directories(at);
+    plataforma::definir_variavel("QZV_PASTA_DADOS", dados.string());
+  }
+  void TearDown() override { plataforma::remover_variavel("QZV_PASTA_DADOS"); }
+  std::string ler(const fs::path& p) { return apoio::ler_arquivo(p); }
+};
+
+TEST_F(AtualizadorTroca, ServicoDoTrocadorComESemConfirmacao) {
+  const fs::path alvo = t.caminho() / "Programa ção", nova = at / "nova";
+  apoio_pacote::montar_programa(alvo, {.versao = "1.50.2"}, std::string(32, 's'));
+  apoio_pacote::montar_programa(nova, {.versao = "9.0.0", .trocador = false}, std::string(32, 's'));
+  std::ofstream(at / "confirmado.txt") << "velho";
+  const auto cmd = atualizador::_servico_troca(alvo, nova, at / "anterior", at, "9.0.0");
+  ASSERT_EQ(cmd.size(), 2u);
+  EXPECT_EQ(cmd[0], (at / "trocador-em-uso" / atualizador::EXE_TROCADOR).string());
+  EXPECT_EQ(cmd[1], (at / "servico.json").string());
+  // The copy came from the program in place (the new one has no swapper) and can run.
+  EXPECT_EQ(ler(fs::path(cmd[0])), ler(alvo / "trocador" / atualizador::EXE_TROCADOR));
+  EXPECT_NE(fs::status(cmd[0]).permissions() & fs::perms::owner_exec, fs::perms::none);
+  const std::string pid = std::to_string(plataforma::id_do_processo());
+  const std::string esperado = "{\r\n \"alvo\": \"" + alvo.string() + "\",\r\n \"nova\": \"" + nova.string() +
+                               "\",\r\n \"anterior\": \"" + (at / "anterior").string() + "\",\r\n \"relancar\": \"" +
+                               (alvo / atualizador::EXE_PRINCIPAL).string() + "\",\r\n \"marcador\": \"\",\r\n \"log\": \"" +
+                               (at / "trocador.log").string() + "\",\r\n \"esperar_pid\": " + pid +
+                               ",\r\n \"confirmacao\": \"" + (at / "confirmado.txt").string() +
+                               "\",\r\n \"confirmar_versao\": \"9.0.0\"\r\n}";
+  EXPECT_EQ(ler(at / "servico.json"), esperado);
+  EXPECT_EQ(ler(at / "confirmar.json"), R"({"versao": "9.0.0"})");
+  EXPECT_FALSE(fs::exists(at / "confirmado.txt"));
+
+  // Without a version to confirm: seven members, no request left.
+  atualizador::_servico_troca(alvo, nova, at / "desfeita", at);
+  const json s = nucleo::ler_json(ler(at / "servico.json"));
+  EXPECT_EQ(s.size(), 7u);
+  EXPECT_FALSE(s.contains("confirmacao"));
+  EXPECT_FALSE(fs::exists(at / "confirmar.json"));
+}
+
+TEST_F(AtualizadorTroca, SemTrocadorNadaMuda) {
+  const fs::path alvo = t.caminho() / "p", nova = at / "nova";
+  apoio_pacote::montar_programa(alvo, {.trocador = false}, std::string(32, 's'));
+  apoio_pacote::montar_programa(nova, {.trocador = false}, std::string(32, 's'));
+  std::ofstream(at / "confirmar.json") << "pedido";
+  try {
+    atualizador::_servico_troca(alvo, nova, at / "anterior", at, "9.0.0");
+    ADD_FAILURE();
+  } catch (const atualizador::ErroAtualizacao& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "falta o trocador (" + std::string(atualizador::EXE_TROCADOR) + ") no programa; atualização recusada");
+    EXPECT_EQ(e.codigo, "troca");
+  }
+  EXPECT_EQ(ler(at / "confirmar.json"), "pedido");
+  EXPECT_FALSE(fs::exists(at / "servico.json"));
+}
+
+TEST_F(AtualizadorTroca, SinalDeVida) {
+  struct Caso {
+    std::string pedido;
+    bool respondido;
+  };
+  const std::vector<Caso> casos = {
+      {R"({"versao": "2.5"})", true},
+      {R"({"versao": 2.5})", true},
+      {R"({"versao": "2.6"})", false},
+      {R"({"outra": "2.5"})", false},
+      {"\xEF\xBB\xBF{\"versao\": \"2.5\"}", false},
+      {R"(["2.5"])", false},
+      {"{quebrado", false},
+  };
+  for (const auto& c : casos) {
+    fs::remove(at / "confirmado.txt");
+    nucleo::escrever_atomico(at / "confirmar.json", c.pedido, {.modo_texto = false});
+    EXPECT_EQ(atualizador::confirmar_atualizacao("2.5"), c.respondido) << c.pedido;
+    EXPECT_EQ(fs::exists(at / "confirmado.txt"), c.respondido) << c.pedido;
+    EXPECT_EQ(fs::exists(at / "confirmar.json"), !c.respondido) << c.pedido;
+    if (c.respondido) EXPECT_EQ(ler(at / "confirmado.txt"), "2.5");
+  }
+  fs::remove(at / "confirmar.json");
+  EXPECT_FALSE(atualizador::confirmar_atualizacao("2.5"));
+}
+
+TEST_F(AtualizadorTroca, AutotesteDoProgramaNovo) {
+  struct Caso {
+    std::string deixa;
+    std::string resultado;  // the version, or the refusal
+  };
+  const std::string falhou = "o autoteste do programa novo FALHOU; atualização recusada (nada foi mudado)";
+  const std::vector<Caso> casos = {
+      {"ok", "1.23"},
+      {"so_saida", "1.23"},
+      {"inundar", "1.23"},
+      {"ambiente", "1.23"},
+      {"falhou", falhou + ": AUTOTESTE-FALHOU: painel.html não encontrado | módulo x: quebrou"},
+      {"codigo1", falhou + ": AUTOTESTE-OK 1.23"},
+      {"calado", falhou},
+      {"travar", "o autoteste do programa novo demorou demais; atualização recusada (nada foi mudado)"},
+  };
+  plataforma::definir_variavel("LUMASTREX_RETOMAR", "1");
+  for (const auto& c : casos) {
+    const fs::path raiz = t.caminho() / ("nova_" + c.deixa);
+    apoio_pacote::montar_programa(raiz, {.versao = "1.23", .autoteste = c.deixa}, std::string(32, 's'));
+    // A leftover of an earlier run goes first.
+    fs::create_directories(at / "_autoteste");
+    std::ofstream(at / "_autoteste" / "resultado.txt") << "AUTOTESTE-OK 0.1";
+    std::string r;
+    try {
+      r = atualizador::autoteste_exe(raiz, c.deixa == "travar" ? 1.0 : 0);
+    } catch (const atualizador::ErroAtualizacao& e) {
+      r = e.what();
+      EXPECT_EQ(e.codigo, "autoteste");
+    }
+    EXPECT_EQ(r, c.resultado) << c.deixa;
+    EXPECT_FALSE(fs::exists(at / "_autoteste")) << c.deixa;
+  }
+  plataforma::remover_variavel("LUMASTREX_RETOMAR");
+  // The test run's environment: its own data folder, the result file, no resumed run.
+  const std::string amb = ler(t.caminho() / "nova_ambiente" / "ambiente.txt");
+  EXPECT_NE(amb.find("QZV_PASTA_DADOS=" + (at / "_autoteste" / "dados").string() + "\n"), std::string::npos);
+  EXPECT_NE(amb.find("QZV_AUTOTESTE_SAIDA=" + (at / "_autoteste" / "resultado.txt").string() + "\n"), std::string::npos);
+  EXPECT_NE(amb.find("LUMASTREX_SEM_NAVEGADOR=1\n"), std::string::npos);
+  EXPECT_EQ(amb.find("LUMASTREX_RETOMAR"), std::string::npos);
+  // No program to start: the system's reason, and nothing left behind.
+  try {
+    atualizador::autoteste_exe(t.caminho() / "nao_ha");
+    ADD_FAILURE();
+  } catch (const atualizador::ErroAtualizacao& e) {
+    EXPECT_EQ(std::string(e.what()), "não consegui abrir o programa novo para o autoteste (ENOENT); atualização recusada");
+  }
+  EXPECT_FALSE(fs::exists(at / "_autoteste"));
+}
+
+}  // namespace teste_troca_atualizador

@@ -1,0 +1,57 @@
+// The floating chat's own page (/flutuante) in headless Chromium against the real program's routes:
+// the unified chat's sample lines show as text only, the live numbers head the page, and the box
+// sends through the floating chat's send route, which answers with the unified chat's sender.
+// Usage: node flutuante_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
+import { chromium } from "playwright-core";
+
+const painel = process.argv[2];
+const falhas = [];
+const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
+const ESPERA = { timeout: 15000 };
+
+async function postar(rota, corpo) {
+  const r = await fetch(new URL(rota, painel), { method: "POST", headers: { "Content-Type": "application/json", "X-Painel": "1" },
+                                                 body: JSON.stringify(corpo || {}) });
+  return r.json();
+}
+
+const navegador = await chromium.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-background-networking"],
+});
+try {
+  const p = await navegador.newPage();
+  const erros = [];
+  p.on("pageerror", (e) => erros.push(e.message));
+  p.on("console", (m) => { if (m.type() === "error") erros.push(m.text()); });
+  const enviados = [];
+  p.on("response", async (r) => {
+    if (r.request().method() === "POST" && r.url().endsWith("/api/modulos/flutuante/enviar"))
+      enviados.push({ pedido: r.request().postDataJSON(), resposta: await r.json().catch(() => null) });
+  });
+  await p.goto(new URL("/flutuante", painel).href);
+  const exemplo = await postar("/api/modulos/flutuante/exemplo", {});
+  conferir(exemplo.ok === true, "exemplo do chat pela rota do chat flutuante");
+  await p.waitForFunction(() => document.querySelectorAll("#linhas li").length > 0, null, ESPERA).catch(() => {});
+  const linhas = await p.$$eval("#linhas li", (lis) => lis.map((li) => ({
+    texto: li.textContent, filhos: Array.from(li.querySelectorAll("*")).map((e) => e.tagName) })));
+  conferir(linhas.length > 0, "as linhas do chat aparecem (" + linhas.length + ")");
+  conferir(linhas.every((l) => l.texto.length > 0 && l.filhos.every((t) => t === "SPAN")), "cada linha é só texto, com o nome e a plataforma");
+  await p.waitForFunction(() => document.getElementById("numeros").textContent.includes("mensagens"), null, ESPERA).catch(() => {});
+  conferir((await p.textContent("#numeros")).includes("mensagens"), "os números da live no topo");
+
+  // The box (shown only with a platform to send to) posts to the send route.
+  await p.evaluate(() => { document.getElementById("enviar").hidden = false; });
+  await p.fill("#texto", "  oi   chat  ");
+  await p.click("#mandar");
+  await p.waitForFunction(() => document.getElementById("aviso").textContent !== "" || document.getElementById("texto").value === "",
+                          null, ESPERA).catch(() => {});
+  conferir(enviados.length === 1 && enviados[0].pedido.texto === "  oi   chat  ", "o texto vai à rota de envio do chat flutuante");
+  const resp = enviados[0] && enviados[0].resposta;
+  conferir(resp && typeof resp.ok === "boolean" && resp.erro !== "O chat ainda está abrindo.", "quem responde é o envio do chat unificado: " + JSON.stringify(resp));
+  if (resp && resp.ok === false) conferir((await p.textContent("#aviso")) === String(resp.erro), "a recusa aparece na janela");
+  conferir(erros.length === 0, "sem erros na página: " + erros.join(" | "));
+} finally {
+  await navegador.close();
+}
+if (falhas.length) { console.log(falhas.length + " falha(s)"); process.exit(1); }

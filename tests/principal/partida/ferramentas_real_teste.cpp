@@ -1,0 +1,91 @@
+// The real program's desk tools over its panel: the floating chat in test mode, the mini-player's
+// frame policy, the action wizard and the hotkey save; and, under a display server of the test's
+// own, a stored hotkey that pauses the run.
+#include <gtest/gtest.h>
+
+#include "apoio/tela_falsa.hpp"
+#include "nucleo/arquivos.hpp"
+#include "pares/servidor_http.hpp"
+#include "tests/principal/apoio/navegador_apoio.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+struct ComPainel : teste::ProgramaReal {
+  int porta;
+  ComPainel(int p, Json mais, std::map<std::string, std::string> ambiente = {})
+      : ProgramaReal({.extra = [&] {
+                        Json e{{"painel_modo", "janela"}, {"painel_porta", p}};
+                        for (auto& [k, v] : mais.items()) e[k] = v;
+                        return e;
+                      }(),
+                      .ambiente = std::move(ambiente)}),
+        porta(p) {}
+  Json post(const std::string& rota, const Json& corpo) {
+    return Json::parse(teste::bruto(porta, teste::pedido("POST", rota, "X-Painel: 1\r\n", corpo.dump())).corpo);
+  }
+};
+
+TEST(FerramentasReal, ChatFlutuanteTelinhaAssistenteEAtalhos) {
+  ComPainel v(pares::porta_livre(), Json::object(), {{"TF_EVENTS", "1"}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  EXPECT_EQ(v.post("/api/modulos/flutuante/abrir", Json::object()), Json({{"ok", true}, {"teste", true}}));
+  EXPECT_EQ(v.post("/api/modulos/flutuante/abrir", Json::object()), Json({{"ok", true}, {"ja", true}}));
+  EXPECT_EQ(v.post("/api/modulos/flutuante/fechar", Json::object()), Json({{"ok", true}}));
+  EXPECT_TRUE(v.p->esperar_saida("Chat flutuante: fechado.", 10s)) << v.contexto();
+
+  // A Twitch link saved switched on: the next panel answer's policy lets the player in.
+  EXPECT_EQ(v.post("/api/modulos/telinha/config", {{"canais", {{"twitch", "https://www.twitch.tv/MeuCanal"}}}, {"ativa", true}}),
+            Json({{"ok", true}}));
+  const std::string politica = teste::bruto(v.porta, teste::pedido("GET", "/")).cab("Content-Security-Policy");
+  EXPECT_TRUE(politica.ends_with("frame-src 'self' https://player.twitch.tv")) << politica;
+
+  const Json r = v.post("/api/acoes/assistente", {{"texto", "mensagem: Boa sorte!, 3 bombas"}});
+  EXPECT_EQ(r["ok"], true) << r.dump();
+  EXPECT_EQ(r["passos"].size(), 3u) << r.dump();
+  EXPECT_EQ(r["linhas"].size(), 5u) << r.dump();
+  EXPECT_EQ(r["nao_entendi"], Json::array());
+
+  const Json a = v.post("/api/atalhos", {{"lista", {{{"tecla", "k + ctrl + alt"}, {"acao", "pausar"}}, {{"tecla", "a"}, {"acao", "limpar"}}}}});
+  EXPECT_EQ(a, Json({{"ok", true}, {"lista", {{{"tecla", "Ctrl+Alt+K"}, {"acao", "pausar"}}}}}));
+  const Json cfg = Json::parse(nucleo::ler_bytes(v.dados.caminho() / "config.json"));
+  EXPECT_EQ(cfg["atalhos"], a["lista"]);
+}
+
+TEST(FerramentasReal, AtalhoGuardadoPausaNoXvfb) {
+  apoio::TelaFalsa tela;
+  if (tela.display().empty()) GTEST_SKIP() << "sem Xvfb e xdotool, ou o Xvfb não abriu uma tela: teste pulado";
+  ComPainel v(pares::porta_livre(), {{"atalhos", {{{"tecla", "Ctrl+Alt+K"}, {"acao", "pausar"}}}}},
+              {{"DISPLAY", tela.display()}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const Json f = teste::get_ate(v.porta, "/api/estado", [](const Json& f) {
+    return f.contains("atalhos") && f["atalhos"].value("estado", Json::object()).value("Ctrl+Alt+K", "") == "ok";
+  });
+  ASSERT_EQ(f["atalhos"]["estado"], Json({{"Ctrl+Alt+K", "ok"}})) << f.dump() << v.contexto();
+  ASSERT_EQ(tela.xdotool("key ctrl+alt+k"), 0);
+  EXPECT_TRUE(v.p->esperar_saida("PAUSADO", 20s)) << v.contexto();
+  EXPECT_TRUE(v.no_diario("Ctrl+Alt+K -> pausar", 20s)) << v.diario();
+}
+
+}  // namespace
+
+namespace {
+
+// The floating chat's page in Chromium against the program's own routes, the unified chat on.
+TEST(FerramentasReal, PaginaDoChatFlutuanteNoChromium) {
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
+  ComPainel v(pares::porta_livre(), {{"modulos_ativos", Json::object()}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  auto [rc, saida] = teste::rodar_roteiro("flutuante_navegador.mjs 'http://127.0.0.1:" + std::to_string(v.porta) + "/'");
+  EXPECT_EQ(rc, 0) << saida << v.contexto();
+  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
+}
+
+}  // namespace
