@@ -15,13 +15,13 @@ struct Modificador {
   unsigned flag;
 };
 // The order of a hotkey text.
-constexpr std::array<Modificador, 4> MODS_ORDEM = {{{"Ctrl", MOD_CTRL}, {"Alt", MOD_ALT}, {"Shift", MOD_SHIFT}, {"Win", MOD_WIN}}};
+constexpr std::array<Modificador, 4> MODS_ORDEM = {{{"Ctrl", TECLA_CTRL}, {"Alt", TECLA_ALT}, {"Shift", TECLA_SHIFT}, {"Win", TECLA_WIN}}};
 
 std::optional<unsigned> palavra_modificador(std::string_view minusculo) {
-  if (minusculo == "ctrl" || minusculo == "control") return MOD_CTRL;
-  if (minusculo == "alt") return MOD_ALT;
-  if (minusculo == "shift") return MOD_SHIFT;
-  if (minusculo == "win" || minusculo == "meta") return MOD_WIN;
+  if (minusculo == "ctrl" || minusculo == "control") return TECLA_CTRL;
+  if (minusculo == "alt") return TECLA_ALT;
+  if (minusculo == "shift") return TECLA_SHIFT;
+  if (minusculo == "win" || minusculo == "meta") return TECLA_WIN;
   return std::nullopt;
 }
 
@@ -107,7 +107,7 @@ std::optional<std::string> normalizar(const json& valor) {
     tecla = std::move(p);
   }
   if (!tecla || !_vk(*tecla)) return std::nullopt;
-  if (!(mods & (MOD_CTRL | MOD_ALT | MOD_WIN))) {
+  if (!(mods & (TECLA_CTRL | TECLA_ALT | TECLA_WIN))) {
     auto n = numero_f(*tecla);
     if (!n || *n < 13) return std::nullopt;
   }
@@ -121,7 +121,7 @@ std::optional<std::string> normalizar(const json& valor) {
 
 std::pair<unsigned, std::optional<int>> codigos(std::string_view tecla_norm) {
   std::vector<std::string> pecas = nucleo::split(tecla_norm, "+");
-  unsigned flags = MOD_NOREPEAT;
+  unsigned flags = TECLA_NOREPEAT;
   if (pecas.empty()) return {flags, std::nullopt};
   for (std::size_t i = 0; i + 1 < pecas.size(); ++i)
     for (const auto& m : MODS_ORDEM)
