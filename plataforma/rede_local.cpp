@@ -65,22 +65,30 @@ std::optional<std::string> endereco_de_saida(const std::string& destino, int por
   return r;
 }
 
-std::optional<std::string> endereco_do_nome_do_pc() {
+std::vector<std::string> enderecos_do_nome_do_pc() {
+  std::vector<std::string> r;
 #ifdef _WIN32
-  if (!win::iniciar_winsock()) return std::nullopt;
+  if (!win::iniciar_winsock()) return r;
 #endif
   char nome[256] = {};
-  if (::gethostname(nome, sizeof nome - 1) != 0) return std::nullopt;
+  if (::gethostname(nome, sizeof nome - 1) != 0) return r;
   addrinfo dica{};
   dica.ai_family = AF_INET;
   addrinfo* lista = nullptr;
-  if (::getaddrinfo(nome, nullptr, &dica, &lista) != 0 || !lista) return std::nullopt;
-  std::optional<std::string> r;
+  if (::getaddrinfo(nome, nullptr, &dica, &lista) != 0 || !lista) return r;
   char texto[INET_ADDRSTRLEN];
-  const auto* a = reinterpret_cast<const sockaddr_in*>(lista->ai_addr);
-  if (::inet_ntop(AF_INET, &a->sin_addr, texto, sizeof texto)) r = texto;
+  for (addrinfo* a = lista; a && r.size() < 64; a = a->ai_next) {
+    const auto* s = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    if (a->ai_family == AF_INET && ::inet_ntop(AF_INET, &s->sin_addr, texto, sizeof texto)) r.push_back(texto);
+  }
   ::freeaddrinfo(lista);
   return r;
+}
+
+std::optional<std::string> endereco_do_nome_do_pc() {
+  std::vector<std::string> todos = enderecos_do_nome_do_pc();
+  if (todos.empty()) return std::nullopt;
+  return todos.front();
 }
 
 }  // namespace plataforma

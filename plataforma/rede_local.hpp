@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plataforma {
 
@@ -13,5 +14,8 @@ std::optional<std::string> endereco_de_saida(const std::string& destino, int por
 // The first IPv4 address the name service gives for this computer's own host name; none when
 // the look-up fails.
 std::optional<std::string> endereco_do_nome_do_pc();
+// Every IPv4 address the name service gives for this computer's own host name, in its order and
+// with its repeats; empty when the look-up fails.
+std::vector<std::string> enderecos_do_nome_do_pc();
 
 }  // namespace plataforma

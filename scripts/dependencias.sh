@@ -9,6 +9,7 @@ pacotes=(
   zip unzip clang libclang-rt-14-dev openssl
   mono-mcs mono-runtime
   libx11-dev xvfb xdotool
+  zbar-tools
 )
 faltam=()
 for p in "${pacotes[@]}"; do

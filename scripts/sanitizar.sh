@@ -41,7 +41,7 @@ source "$raiz/scripts/asan_config.sh"
 
 # Tests that run the built program as another process (named by suite, as CTest lists them).
 # New end-to-end suites join this list.
-FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal|ArquivosHostisReal|BedrockReal|OverlaysReal|LivePixReal|JogoSeguroReal|SondasPcReal|DiagnosticoReal|RelatosReal|FerramentasReal|JanelaWinReal)\.'
+FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal|ArquivosHostisReal|BedrockReal|OverlaysReal|LivePixReal|JogoSeguroReal|SondasPcReal|DiagnosticoReal|RelatosReal|FerramentasReal|JanelaWinReal|CelularReal)\.'
 
 # cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).
 cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SECONDS - t0)) s" >&2; }

@@ -50,6 +50,7 @@ inline const std::vector<std::string_view> PARTES_PRONTAS = {
     "janelas_proprias",       // the panel and floating-chat windows of the program's own
     "ferramentas",            // desk tools: hotkeys, action wizard, ready-made actions, floating chat, mini-player
     "janela_win",             // Windows integration (windows, rights, firewall) and the tray card
+    "celular_janelas",        // phone access and the panel's windows
 };
 
 inline bool parte_pronta(std::string_view parte) {

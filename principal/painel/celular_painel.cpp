@@ -38,6 +38,11 @@ std::string erro_celular() {
   return CEL.erro;
 }
 
+std::string fw_celular() {
+  std::lock_guard g(CEL.erro_m);
+  return CEL.fw;
+}
+
 std::string _cel_hash(std::string_view sid) {
   return nucleo::hex(nucleo::sha256(nucleo::utf8_substituir(sid)));
 }
@@ -55,9 +60,13 @@ std::vector<nlohmann::ordered_json> _cel_aparelhos(const nlohmann::ordered_json&
 bool _cel_sessao_valida(const nlohmann::ordered_json& cfg, std::string_view sid) {
   if (sid.empty() || nucleo::tamanho(sid) > 120) return false;
   std::string h = _cel_hash(sid);
+  const double agora = nucleo::relogio().parede();
   bool achou = false;
-  for (const auto& a : _cel_aparelhos(cfg))
-    achou |= nucleo::iguais_tempo_constante(h, a["h"].get_ref<const std::string&>());
+  for (const auto& a : _cel_aparelhos(cfg)) {
+    auto t = a.find("t");
+    const bool vivo = t != a.end() && t->is_number() && agora - t->get<double>() <= CEL_APARELHO_VALE_S;
+    achou |= nucleo::iguais_tempo_constante(h, a["h"].get_ref<const std::string&>()) && vivo;
+  }
   return achou;
 }
 
@@ -96,6 +105,24 @@ std::string _cel_nova_sessao(nlohmann::ordered_json& cfg) {
   if (lista.size() > CEL_MAX_APARELHOS) lista.erase(lista.begin(), lista.end() - CEL_MAX_APARELHOS);
   cfg["painel_celular_aparelhos"] = lista;
   return sid;
+}
+
+void _cel_esquecer_aparelhos(nlohmann::ordered_json& cfg) {
+  cfg["painel_celular_aparelhos"] = nlohmann::ordered_json::array();
+  cfg["painel_celular_chave"] = "";
+}
+
+void _cel_revogado() {
+  {
+    std::lock_guard g(CEL.falhas_m);
+    CEL.falhas.clear();
+  }
+  std::lock_guard g(CEL.CEL_LOCK);
+  _cel_novo_convite();
+}
+
+void _cel_tick() {
+  if (CEL.srv.load() != nullptr) (void)_cel_convite();
 }
 
 }  // namespace principal

@@ -19,6 +19,9 @@ inline constexpr double CONVITE_VALE_S = 600;
 inline constexpr std::size_t CEL_MAX_APARELHOS = 8;
 inline constexpr int CEL_CHAVES_ERRADAS = 10;   // wrong keys from one address before it is blocked
 inline constexpr double CEL_BLOQUEIO_S = 300;
+// The phone's cookie lives this long; a device record older than that (or without its time) is
+// no longer the phone that paired.
+inline constexpr double CEL_APARELHO_VALE_S = 30.0 * 24 * 3600;
 
 struct FalhaCelular {
   int n = 0;
@@ -34,8 +37,11 @@ struct RegistroCelular {
   // The running phone server (compared by identity), or nullptr while phone access is off.
   std::atomic<const void*> srv{nullptr};
   std::atomic<int> porta{0};
+  // `erro` (the last start's failure) and `fw` (the firewall step's outcome: "ok", "sem_admin",
+  // "falhou" or empty), behind a lock of their own.
   std::mutex erro_m;
   std::string erro;
+  std::string fw;
   // The gate's wrong keys per peer address, behind a lock of their own.
   std::mutex falhas_m;
   std::map<std::string, FalhaCelular> falhas;
@@ -47,12 +53,14 @@ struct RegistroCelular {
 extern RegistroCelular CEL;
 
 std::string erro_celular();
+std::string fw_celular();
 
 // 64 lower-case hexadecimal characters of the SHA-256 of the text's bytes.
 std::string _cel_hash(std::string_view sid);
 // The entries of `painel_celular_aparelhos` that are objects with a text `h`.
 std::vector<nlohmann::ordered_json> _cel_aparelhos(const nlohmann::ordered_json& cfg);
-// Compares the cookie's hash with every stored device, without stopping at a match.
+// Compares the cookie's hash with every stored device paired less than 30 days ago, without
+// stopping at a match.
 bool _cel_sessao_valida(const nlohmann::ordered_json& cfg, std::string_view sid);
 // Tests the key against the current, unexpired invitation; never spends it.
 bool _cel_convite_confere(std::string_view chave);
@@ -64,5 +72,12 @@ std::string _cel_novo_convite();
 std::string _cel_convite();
 // A new device id (32 characters) and the settings with its hash appended (the newest 8 kept).
 std::string _cel_nova_sessao(nlohmann::ordered_json& cfg);
+// Every phone forgotten in the settings (the caller saves them), and the old key scheme emptied.
+void _cel_esquecer_aparelhos(nlohmann::ordered_json& cfg);
+// After the save of _cel_esquecer_aparelhos: the wrong-key counters emptied and a new invitation,
+// so the key shown before stops working as well.
+void _cel_revogado();
+// While the phone server runs: the invitation kept current.
+void _cel_tick();
 
 }  // namespace principal

@@ -23,9 +23,11 @@
 #include "principal/comum/pastas.hpp"
 #include "principal/comum/progs_pc.hpp"
 #include "principal/comum/tipo_excecao.hpp"
+#include "principal/diagnostico/reinicio.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
+#include "principal/painel/servidor_celular.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/pc/programas_pc.hpp"
 
@@ -220,21 +222,17 @@ nucleo::awaitable<void> painel_loop(std::function<std::string()> montar) {
   }
 }
 
-namespace {
-
-int primeira_porta(const nlohmann::ordered_json& cfg) {
-  auto it = cfg.find("painel_porta");
-  if (it == cfg.end() || !nucleo::verdadeiro(*it)) return PAINEL_PORTA_PADRAO;
+int porta_configurada(const nlohmann::ordered_json& cfg, const std::string& chave, int padrao) {
+  auto it = cfg.find(chave);
+  if (it == cfg.end() || !nucleo::verdadeiro(*it)) return padrao;
   if (it->is_number_integer()) return it->get<int>();
   if (it->is_string()) {
     std::string t = nucleo::strip(it->get<std::string>());
     if (!t.empty() && t.size() < 7 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::stoi(t);
   }
-  return PAINEL_PORTA_PADRAO;
+  return padrao;
 }
-
-}  // namespace
 
 ResultadoPainel painel_iniciar(State* state, nucleo::Laco* loop, const nlohmann::ordered_json& cfg,
                                std::shared_ptr<const ProdutoresPainel> produtores,
@@ -246,11 +244,12 @@ ResultadoPainel painel_iniciar(State* state, nucleo::Laco* loop, const nlohmann:
   modo = nucleo::minusculas(nucleo::strip(modo));
   if (modo == "desligado" || modo == "nao" || modo == "não" || modo == "off" || modo == "false") {
     r.desligado = true;
+    _confirmar_atualizacao();
     return r;
   }
   PN.state = state;
   PN.loop = loop;
-  int primeira = primeira_porta(cfg);
+  int primeira = porta_configurada(cfg, "painel_porta", PAINEL_PORTA_PADRAO);
   for (int porta = primeira; porta <= primeira + 9 && !r.servidor; ++porta) {
     if (porta < 1 || porta > 65535) continue;
     try {
@@ -277,7 +276,10 @@ ResultadoPainel painel_iniciar(State* state, nucleo::Laco* loop, const nlohmann:
     // A second copy then falls back to the configured port.
   }
   r.servidor->servir();
+  // A copy an update has just installed tells the swapper it opened (only once its panel serves).
+  _confirmar_atualizacao();
   log("Painel de controle: " + *PN.url.load() + "  (digite 'painel' para abrir de novo)");
+  if (auto it = cfg.find("painel_celular"); it != cfg.end() && nucleo::verdadeiro(*it)) (void)celular_ligar();
   // The search for the companion programs, unless the program runs for a test or without a browser.
   if (programa::programas_pc::Busca* busca = PROGS_PC()) {
     auto cheia = [](const char* n) { return !plataforma::ler_variavel(n).value_or(std::string()).empty(); };

@@ -62,6 +62,10 @@ nucleo::awaitable<void> painel_loop(std::function<std::string()> montar);
 // and the loop, binds the first free port of `painel_porta` .. +9 on 127.0.0.1, writes
 // `painel_porta.txt`, serves, logs the address and returns the server (nullptr when no port was
 // free, after a problem line).
+// The first port of a run of ten from the setting `chave`: a whole number or its digits as text;
+// `padrao` when absent, false, zero, empty or anything else.
+int porta_configurada(const nlohmann::ordered_json& cfg, const std::string& chave, int padrao);
+
 struct ResultadoPainel {
   bool desligado = false;
   std::shared_ptr<ServidorPainel> servidor;

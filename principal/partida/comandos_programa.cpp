@@ -10,6 +10,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/livepix/painel_livepix.hpp"
 #include "principal/painel/ganchos_painel.hpp"
+#include "principal/painel/servidor_celular.hpp"
 #include "principal/rodada/state.hpp"
 
 namespace principal {
@@ -37,6 +38,7 @@ std::shared_ptr<MesaComandos> mesa_do_programa(State& state, nucleo::Configuraca
   // The console word "painel": the PC panel's address, and the window opener.
   m->painel_url = [] { return *PN.url.load(); };
   m->painel_abrir = [](std::string modo) { painel_abrir(modo); };
+  m->cmd_celular = [](const std::vector<std::string>& args) { cmd_celular(args); };
   return m;
 }
 

@@ -31,6 +31,7 @@
 #include "principal/comum/painel_eventos.hpp"
 #include "principal/dados_live/numeros_live.hpp"
 #include "principal/partida/bandeja.hpp"
+#include "principal/partida/celular_janelas_programa.hpp"
 #include "principal/rodada/state.hpp"
 
 namespace principal {
@@ -180,6 +181,11 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   t.por<nlohmann::ordered_json()>("live_stats", [] { return live_stats(); });
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });
+  // The floating chat's window (glass window or browser) and whether a browser is there to open it.
+  t.por<nlohmann::ordered_json(int, int, int, int)>(
+      "janela_flutuante_abrir", [](int x, int y, int w, int h) { return JANELAS()->janela_flutuante_abrir(x, y, w, h); });
+  t.por<bool()>("janela_flutuante_vidro", [] { return JANELAS()->janela_flutuante_vidro(); });
+  t.por<bool()>("navegador_ok", [] { return !JANELAS()->_painel_navegadores().empty(); });
   t.por<long long()>("mc_mortes", [] { return MCV().ler(&DadosMCV::morte_n); });
   if (AoVivo* av = partes.ao_vivo)
     t.por<bool(const json&, const std::string&, const std::string&, const std::string&, long long)>(

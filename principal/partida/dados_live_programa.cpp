@@ -25,6 +25,8 @@
 #include "principal/partida/ponte_modulos.hpp"
 #include "programa/pc/medidor_sistema.hpp"
 #include "programa/pc/programas_pc.hpp"
+#include "principal/painel/servidor_celular.hpp"
+#include "principal/partida/celular_janelas_programa.hpp"
 
 namespace principal {
 
@@ -69,6 +71,9 @@ FontesFoto fontes_da_foto() {
   f.sistema = [] { return programa::medidor_sistema::para_json(programa::medidor_sistema::ler()); };
   f.programas_pc = [] { return programa::programas_pc::estado_para_painel(PROGS_PC()); };
   f.atalhos_estado = [] { return atalhos_estado_atual(); };
+  // The phone access and the panel's windows.
+  f.celular = [](const json& cfg) { return _cel_estado(cfg); };
+  f.janela = [](const json& cfg) { return JANELAS()->_janela_estado(cfg); };
   return f;
 }
 

@@ -82,6 +82,8 @@
 #include "principal/partida/relatorios_programa.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/partida/painel_programa.hpp"
+#include "principal/partida/celular_janelas_programa.hpp"
+#include "principal/comum/painel_porta.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/partida_painel.hpp"
 #include "principal/diario/fechamento.hpp"
@@ -433,6 +435,8 @@ void ligar_programa(const std::vector<std::string>& args) {
   // The panel's own hooks (command runner, module bridge) are plugged from the start, so the panel
   // state's self-test finds them whether or not a panel server runs.
   ligar_ganchos_do_painel();
+  // The phone access and the panel's windows: the phone server, the window and link routes.
+  ligar_celular_janelas();
   // The actions editor: the panel's editor routes and the first Bedrock list.
   ligar_acoes_editor();
   // The diagnostics: crash watch, live report, restart, fall report, hotkeys.
@@ -536,7 +540,9 @@ PassosPartida passos_do_programa() {
       int porta = 47233;
       if (cfg.contains("painel_porta") && cfg["painel_porta"].is_number_integer())
         porta = cfg["painel_porta"].get<int>();
-      avisar_segunda_copia(DADOS_DIR, porta);
+      std::string modo = "app";
+      if (cfg.contains("painel_modo")) modo = nucleo::minusculas(nucleo::strip(nucleo::str_python(cfg["painel_modo"])));
+      avisar_segunda_copia(DADOS_DIR, porta, [modo](const std::string& url) { abrir_painel_de_outra_copia(url, modo); });
     };
     return so_um_programa(s);
   };
@@ -639,8 +645,6 @@ PassosPartida passos_do_programa() {
                             [](std::string_view t) { log(t); });
     SERVIDOR_PAINEL() = r.servidor;
     if (!r.desligado) entregar_atalhos_guardados(*CFG().ler());
-    // A copy an update has just installed tells the swapper it opened.
-    _confirmar_atualizacao();
     return r.servidor != nullptr;
   };
   p.bandeja_iniciar = [] {
@@ -864,6 +868,9 @@ PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& arg
   p.porta_livre = [] { return _porta_livre(); };
   p.imprimir = [](const std::string& l) { std::cout << l << std::endl; };
   p.esperar = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+  // After the background relaunch, the new copy's panel is opened from here.
+  p.porta_do_painel = [](const json& cfg) { return porta_do_painel_aberto(DADOS_DIR, cfg); };
+  p.abrir_url_painel = [](const std::string& url, const std::string& modo) { abrir_painel_de_outra_copia(url, modo); };
   return p;
 }
 

@@ -1,0 +1,135 @@
+// Phone access in the real program, its phone server bound to 127.0.0.1 for the test: the
+// `celular` command prints one link, curl pairs with it and reads the state, the PC-only routes are
+// refused there, headless Chromium at phone width signs in and shows the phone page, the PC panel's
+// card lists the same link, and `celular novo` locks the paired cookie out.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+#include "nucleo/json.hpp"
+#include "pares/servidor_http.hpp"
+#include "tests/principal/apoio/navegador_apoio.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+namespace celular_real {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+teste::Resposta curl(const std::string& jar, const std::string& args) {
+  std::string r;
+  std::string cmd = "curl -s -i -m 20 -b '" + jar + "' -c '" + jar + "' " + args + " 2>/dev/null";
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char b[4096];
+    std::size_t n;
+    while ((n = std::fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
+    ::pclose(p);
+  }
+  return teste::separar(r);
+}
+
+// The links printed after `desde` in the program's output (three blanks, then the link).
+std::vector<std::string> links_impressos(const std::string& saida, std::size_t desde) {
+  static const std::regex linha(R"(\n   (http://127\.0\.0\.1:\d+/\?k=[A-Za-z0-9_-]{22})\n)");
+  std::vector<std::string> r;
+  const std::string resto = saida.substr(std::min(desde, saida.size()));
+  for (std::sregex_iterator i(resto.begin(), resto.end(), linha), f; i != f; ++i) r.push_back((*i)[1]);
+  return r;
+}
+
+TEST(CelularReal, LinkPareamentoPaginaENovo) {
+  const int porta_pc = pares::porta_livre();
+  const int porta_cel = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta_pc},
+                                       {"painel_celular", true}, {"painel_celular_porta", porta_cel}},
+                         .ambiente = {{"TF_EVENTS", "1"}, {"QZV_CELULAR_ENDERECO", "127.0.0.1"}}});
+  ASSERT_TRUE(v.no_diario("painel liberado para o celular (porta ")) << v.contexto();
+
+  // One link, on the console only.
+  std::size_t desde = v.p->saida().size();
+  v.p->escrever("celular\n");
+  ASSERT_TRUE(teste::esperar_que([&] { return !links_impressos(v.p->saida(), desde).empty() &&
+                                               v.p->saida().find("Não mostre na live.", desde) != std::string::npos; },
+                                 30s))
+      << v.contexto();
+  std::vector<std::string> links = links_impressos(v.p->saida(), desde);
+  ASSERT_EQ(links.size(), 1u) << v.contexto();
+  const std::string link = links[0];
+  const std::string base = link.substr(0, link.find("/?k="));
+  const std::string k = link.substr(link.find("?k=") + 3);
+  EXPECT_EQ(v.diario().find(k), std::string::npos);
+
+  // curl pairs and reads the state; the PC-only routes are refused there.
+  const std::string jar = (v.dados.caminho() / "cookies.txt").string();
+  teste::Resposta r = curl(jar, "'" + link + "'");
+  EXPECT_EQ(r.status, 200) << r.bruto;
+  EXPECT_NE(r.corpo.find("Entrar no Vantiro"), std::string::npos);
+  r = curl(jar, "-X POST -d 'k=" + k + "' '" + base + "/entrar'");
+  EXPECT_EQ(r.status, 303) << r.bruto;
+  Json estado;
+  ASSERT_TRUE(teste::esperar_que([&] {
+    estado = Json::parse(curl(jar, "'" + base + "/api/estado'").corpo, nullptr, false);
+    return estado.is_object() && estado.contains("celular");
+  }, 30s)) << v.contexto();
+  EXPECT_EQ(estado["celular"]["ligado"], true);
+  EXPECT_EQ(estado["celular"]["aparelhos"], 1);
+  EXPECT_EQ(curl(jar, "'" + base + "/api/celular'").status, 403);
+  EXPECT_EQ(curl(jar, "'" + base + "/api/mod/baixar'").status, 403);
+  const Json recusa = Json::parse(curl(jar, "-X POST -H 'Content-Type: application/json' -H 'X-Painel: 1' -d "
+                                           "'{\"url\":\"https://github.com\"}' '" + base + "/api/abrir-externo'").corpo,
+                                  nullptr, false);
+  EXPECT_EQ(recusa, (Json{{"ok", false}, {"erro", "so_pc"}}));
+  // The PC's own route lists the new invitation's link.
+  Json pc = Json::parse(teste::bruto(porta_pc, teste::pedido("GET", "/api/celular")).corpo, nullptr, false);
+  ASSERT_TRUE(pc.is_object()) << v.contexto();
+  EXPECT_EQ(pc["ligado"], true);
+  ASSERT_EQ(pc["links"].size(), 1u);
+  const std::string link2 = pc["links"][0];
+  EXPECT_NE(link2, link);  // the used key made way for the next one
+
+  // Headless Chromium at phone width signs in with the new link; the PC panel's card shows it.
+  const std::string falta = teste::preparar_navegador();
+  if (falta.empty()) {
+    const std::string png = (v.dados.caminho() / "qr.png").string();
+    auto [rc, saida] = teste::rodar_roteiro("celular_navegador.mjs '" + link2 + "' 'http://127.0.0.1:" +
+                                            std::to_string(porta_pc) + "/' '" + png + "'");
+    EXPECT_EQ(rc, 0) << saida << v.contexto();
+    // The QR code the card drew reads back as the link the card shows.
+    const std::size_t i = saida.find("LINK_PC ");
+    ASSERT_NE(i, std::string::npos) << saida;
+    const std::string mostrado = saida.substr(i + 8, saida.find('\n', i) - i - 8);
+    std::string lido;
+    if (FILE* z = ::popen(("zbarimg -q --raw '" + png + "' 2>/dev/null").c_str(), "r")) {
+      char b[512];
+      std::size_t n;
+      while ((n = std::fread(b, 1, sizeof b, z)) > 0) lido.append(b, n);
+      ::pclose(z);
+    }
+    while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
+    EXPECT_EQ(lido, mostrado);
+  } else {
+    ADD_FAILURE() << falta;
+  }
+
+  // `celular novo`: the cookie is locked out.
+  desde = v.p->saida().size();
+  v.p->escrever("celular novo\n");
+  ASSERT_TRUE(teste::esperar_que([&] { return v.p->saida().find("Celulares desconectados", desde) != std::string::npos; }, 30s))
+      << v.contexto();
+  EXPECT_EQ(curl(jar, "'" + base + "/api/estado'").status, 401);
+  // Off: the phone port closes.
+  v.p->escrever("celular desligar\n");
+  ASSERT_TRUE(v.no_diario("painel do celular desligado")) << v.contexto();
+  const int porta_lan = std::stoi(base.substr(base.rfind(':') + 1));
+  EXPECT_TRUE(teste::esperar_que([&] {
+    const int fd = teste::conectar(porta_lan);
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
+  }, 30s));
+}
+
+}  // namespace celular_real

@@ -1,0 +1,108 @@
+// The phone and the panel's windows in the Ajustes tab (PC only). "Celular": phone access on or off
+// (the console words "celular ligar" / "celular desligar" through the command route), the links a
+// phone opens (GET /api/celular, fetched again whenever the invitation changes), how many phones are
+// paired and the button that disconnects them all ("celular novo"). "Janelas": the detached chat
+// window, and on Windows pinning the panel and the chat window and the chat window's opacity.
+(function () {
+  "use strict";
+  const P = window.Painel;
+  if (!P || P.celular) return;
+  const { el, limpar } = P;
+
+  const T = {
+    titulo: "Celular",
+    ligado: "Painel do celular LIGADO: abra um destes links no celular (mesmo Wi-Fi que o PC).",
+    desligado: "Painel do celular desligado.",
+    ligar: "Ligar o celular",
+    desligar: "Desligar o celular",
+    novo: "Desconectar todos os celulares",
+    aparelhos: (n) => n === 1 ? "1 celular conectado." : n + " celulares conectados.",
+    expira: (s) => "Cada link vale para UM celular; este expira em " + Math.max(1, Math.ceil(s / 60)) + " min (sai outro sozinho). Não mostre na live.",
+    qr: "QR code do link do celular",
+    sem_links: "Não achei o endereço do PC na rede; confira se está no Wi-Fi/cabo.",
+    fw: { ok: "Firewall do Windows liberado para o celular.", sem_admin: "Firewall: abra o programa como administrador para liberar o celular.",
+          falhou: "Não consegui liberar o Firewall do Windows; se o celular não abrir, libere as portas à mão." },
+    janelas: "Janelas",
+    chat: "Abrir o chat numa janela",
+    chat_aberto: "O chat já está aberto numa janela.",
+    sem_navegador: "Não achei o Edge nem o Chrome neste PC.",
+    fixar: "Fixar o painel na tela",
+    fixar_chat: "Fixar o chat na tela",
+    opacidade: "Transparência do chat",
+    so_windows: "Fixar e transparência só funcionam no Windows.",
+  };
+  const obj = (x) => (x && typeof x === "object" && !Array.isArray(x) ? x : {});
+  const txt = (x) => (x === null || x === undefined ? "" : String(x));
+
+  // ---- Celular
+  const card = P.bloco("ajustes", "cartao-celular", T.titulo);
+  const situacao = el("p", { id: "celular-situacao", role: "status" });
+  const qr = el("div", { id: "celular-qr" });
+  const links = el("ul", { id: "celular-links", class: "lista" });
+  const detalhes = el("p", { id: "celular-detalhes", class: "dica" });
+  card.corpo.append(situacao, qr, links, detalhes);
+  const bLigar = el("button", { type: "button", id: "celular-ligar", text: T.ligar });
+  const bNovo = el("button", { type: "button", id: "celular-novo", class: "discreto", text: T.novo });
+  let ligado = false, seqVisto = null;
+  bLigar.addEventListener("click", () => P.comando(ligado ? "celular desligar" : "celular ligar", bLigar));
+  bNovo.addEventListener("click", () => P.comando("celular novo", bNovo));
+  card.botoes.append(bLigar, bNovo);
+
+  async function buscarLinks() {
+    const r = obj(await P.obter("/api/celular"));
+    limpar(links);
+    limpar(qr);
+    const lista = Array.isArray(r.links) ? r.links : [];
+    const desenho = lista.length && window.VantiroQR ? window.VantiroQR.svg(txt(lista[0])) : null;
+    if (desenho) { desenho.setAttribute("aria-label", T.qr); qr.appendChild(desenho); }
+    for (const l of lista) links.appendChild(el("li", {}, el("code", { class: "celular-link", text: txt(l) })));
+    if (r.ligado && !lista.length) links.appendChild(el("li", { class: "nao", text: T.sem_links }));
+  }
+  function desenharCelular(c) {
+    ligado = !!c.ligado;
+    bLigar.textContent = ligado ? T.desligar : T.ligar;
+    situacao.textContent = ligado ? T.ligado : (txt(c.erro) ? txt(c.erro) : T.desligado);
+    situacao.className = ligado ? "ok" : (txt(c.erro) ? "nao" : "");
+    const partes = [T.aparelhos(Number(c.aparelhos) || 0)];
+    if (ligado) partes.push(T.expira(Number(c.expira_s) || 0));
+    if (T.fw[c.fw]) partes.push(T.fw[c.fw]);
+    detalhes.textContent = partes.join(" ");
+    if (!ligado) { limpar(links); limpar(qr); seqVisto = null; return; }
+    if (c.seq !== seqVisto) { seqVisto = c.seq; buscarLinks(); }
+  }
+
+  // ---- Janelas
+  const jan = P.bloco("ajustes", "cartao-janelas", T.janelas);
+  const jMsg = el("p", { id: "janelas-situacao", class: "dica" });
+  const bChat = el("button", { type: "button", id: "janela-chat", text: T.chat });
+  bChat.addEventListener("click", async () => {
+    const r = obj(await P.post("/api/janela/chat", {}, bChat));
+    if (r.ok && r.ja_aberta) jMsg.textContent = T.chat_aberto;
+    else if (r.erro === "sem_navegador") { jMsg.textContent = T.sem_navegador; window.open("/?vista=chat", "_blank"); }
+  });
+  const fixa = el("input", { type: "checkbox", id: "janela-fixar" });
+  const fixaChat = el("input", { type: "checkbox", id: "janela-fixar-chat" });
+  const opac = el("input", { type: "range", id: "janela-opacidade", min: 30, max: 100, step: 5 });
+  fixa.addEventListener("change", () => P.post("/api/janela/fixar", { on: fixa.checked, alvo: "painel" }, fixa.parentNode));
+  fixaChat.addEventListener("change", () => P.post("/api/janela/fixar", { on: fixaChat.checked, alvo: "chat" }, fixaChat.parentNode));
+  opac.addEventListener("change", () => P.post("/api/janela/transparencia", { valor: Number(opac.value) }, opac.parentNode));
+  const rFixa = el("label", { class: "interruptor", for: "janela-fixar" }, fixa, el("span", { text: T.fixar }));
+  const rFixaChat = el("label", { class: "interruptor", for: "janela-fixar-chat" }, fixaChat, el("span", { text: T.fixar_chat }));
+  const rOpac = el("label", { for: "janela-opacidade" }, el("span", { text: T.opacidade + " " }), opac);
+  jan.corpo.append(jMsg, rFixa, rFixaChat, rOpac);
+  jan.botoes.append(bChat);
+  function desenharJanelas(j) {
+    rFixa.hidden = !j.fixar_ok;
+    rFixaChat.hidden = !j.chat_ok;
+    rOpac.hidden = !j.chat_ok;
+    if (document.activeElement !== fixa) fixa.checked = !!j.fixa;
+    if (document.activeElement !== fixaChat) fixaChat.checked = !!j.chat_fixa;
+    if (document.activeElement !== opac && j.chat_opacidade) opac.value = j.chat_opacidade;
+    if (!j.chat_ok && jMsg.textContent !== T.chat_aberto && jMsg.textContent !== T.sem_navegador) jMsg.textContent = T.so_windows;
+  }
+
+  P.aoEstado((f) => {
+    desenharCelular(obj(f.celular));
+    desenharJanelas(obj(f.janela));
+  });
+})();
