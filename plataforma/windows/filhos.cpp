@@ -7,14 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "plataforma/comando.hpp"
 #include "plataforma/filhos.hpp"
 #include "plataforma/windows/conversao_pc.hpp"
 
 namespace plataforma {
-
-namespace comando_win {
-void anexar_argumento(std::wstring& linha, const std::wstring& a);
-}  // namespace comando_win
 
 namespace {
 
@@ -51,8 +48,7 @@ std::string nome_do_erro_win(DWORD e) {
 
 std::shared_ptr<Filho> iniciar_filho(const PedidoFilho& pedido) {
   if (pedido.args.empty() || pedido.args[0].empty()) throw ErroFilho("EINVAL", "nenhum programa para abrir");
-  std::wstring linha;
-  for (const std::string& a : pedido.args) comando_win::anexar_argumento(linha, conversao_pc::largo(a));
+  std::wstring linha = conversao_pc::largo(linha_de_comando_windows(pedido.args));
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                              OPEN_EXISTING, 0, nullptr);
