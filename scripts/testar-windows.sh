@@ -26,7 +26,10 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
+  # wineboot's exit status on a new prefix says nothing reliable; the prefix's registry does.
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w || true
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "o Wine não criou o prefixo em $WINEPREFIX" >&2; exit 1; }
 fi
 wineserver -p
 trap 'wineserver -k || true' EXIT
