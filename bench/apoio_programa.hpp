@@ -228,66 +228,22 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
   return r;
 }
 
-// The floor under the program's cost per command on this machine: a bare client thread in this
-// process sends the same request the program sends (a form POST of one command) to the same fake
-// game, `n` times, on blocking sockets, keeping one connection or opening one per command as
-// `conexoes` says, and reads each whole answer. Its own thread's CPU per command is what the
-// kernel's loopback, the peer's wake-up and the connections cost, with no work of the program's
-// own. Negative when the game could not be reached.
+// The floor of one command: the CPU a bare client spends per request to the same fake game
+// (bench_piso_cliente, a process of its own as the program is one, so its wake-ups cross processes
+// as the program's do), keeping its connection or closing it after each answer as `conexoes`
+// says; -1 when it could not run.
 inline double piso_por_comando_us(const std::string& base, Conexoes conexoes, int n) {
   const auto dois = base.rfind(':');
-  const int porta = dois == std::string::npos ? 0 : std::atoi(base.c_str() + dois + 1);
-  const std::string corpo = "command=say+piso";
-  const std::string pedido = "POST /v1/server/exec HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(porta) +
-                             "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                             std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
-  double us = -1.0;
-  std::thread t([&] {
-    int fd = -1;
-    auto abrir = [&] {
-      fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<std::uint16_t>(porta));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const int um = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-      return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    };
-    // One answer: its head, then as many body bytes as it names.
-    auto trocar = [&] {
-      if (::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(pedido.size())) return false;
-      std::string r;
-      char buf[4096];
-      for (;;) {
-        const auto fim = r.find("\r\n\r\n");
-        if (fim != std::string::npos) {
-          const auto cl = r.find("Content-Length:");
-          const std::size_t tamanho = cl == std::string::npos ? 0 : std::strtoul(r.c_str() + cl + 15, nullptr, 10);
-          if (r.size() >= fim + 4 + tamanho) return true;
-        }
-        const ssize_t k = ::recv(fd, buf, sizeof buf, 0);
-        if (k <= 0) return false;
-        r.append(buf, static_cast<std::size_t>(k));
-      }
-    };
-    timespec c0{}, c1{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-    for (int i = 0; i < n; ++i) {
-      if (fd < 0 && !abrir()) return;
-      const bool ok = trocar();
-      if (!ok || conexoes != Conexoes::mantem) {
-        ::close(fd);
-        fd = -1;
-      }
-      if (!ok && conexoes == Conexoes::mantem) return;
-    }
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-    if (fd >= 0) ::close(fd);
-    us = (static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e9 + static_cast<double>(c1.tv_nsec - c0.tv_nsec)) / 1e3 / n;
-  });
-  t.join();
-  return us;
+  const std::string porta = dois == std::string::npos ? "0" : base.substr(dois + 1);
+  apoio::Processo::Opcoes o;
+  o.argumentos = {porta, conexoes == Conexoes::mantem ? "mantem" : "fecha", std::to_string(n)};
+  apoio::Processo p(VANTIRO_BENCH_PISO, o);
+  if (p.esperar(120s) != 0) return -1.0;
+  try {
+    return std::stod(p.saida());
+  } catch (...) {
+    return -1.0;
+  }
 }
 
 inline double quantil(std::vector<double> v, double q) {

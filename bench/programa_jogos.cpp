@@ -9,7 +9,8 @@
 // comments: cpu_liquido_por_comando_us), the loop thread's CPU (laco_por_comando_us), the loop
 // thread's and every thread's wake-ups; and the comment's frame to its first fill (p50, p99).
 // Beside them, the floor (piso_por_comando_us): a bare client's CPU for the same request to the same
-// fake game, what the machine's loopback and the game's wake-ups cost before any work of the program.
+// fake game, from a process of its own as the program is one: what the machine's loopback and the
+// game's wake-ups cost before any work of the program.
 // VANTIRO_BENCH_BIN measures another build.
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,14 @@ namespace modulos::blocos {
 
 namespace {
 
+// The record a snapshot points at, or an empty one. A reference either way: `x ? *x : json::object()`
+// copies the whole record into a temporary.
+const json& ou_vazio(const std::shared_ptr<const json>& x) {
+  static const json vazio = json::object();
+  return x ? *x : vazio;
+}
+
+
 const json& objeto_em(const json& c, const char* chave) {
   static const json vazio = json::object();
   if (!c.is_object()) return vazio;
@@ -107,7 +115,7 @@ EstadoBloco Modulo::_estado_bloco(const PonteBlocos& p, const json& cfg, const s
 
 json Modulo::_textos(const PonteBlocos& p, const std::string& bid) const {
   json r = json::object();
-  const json& idiomas = p.idiomas ? *p.idiomas : json::object();
+  const json& idiomas = ou_vazio(p.idiomas);
   for (auto l : LANGS) {
     const std::string k(l);
     if (!idiomas.is_object() || !idiomas.contains(k) || !idiomas[k].is_object()) continue;
@@ -129,7 +137,7 @@ json Modulo::_textos(const PonteBlocos& p, const std::string& bid) const {
 
 std::optional<std::string> Modulo::_assinatura(const PonteBlocos& p) const {
   try {
-    const json& c = p.cfg ? *p.cfg : json::object();
+    const json& c = ou_vazio(p.cfg);
     auto lista = [&](const char* k) {
       auto it = c.is_object() ? c.find(k) : c.end();
       return it != c.end() && it->is_array() ? *it : json::array();
@@ -143,12 +151,18 @@ std::optional<std::string> Modulo::_assinatura(const PonteBlocos& p) const {
 }
 
 json Modulo::_contagens(const PonteBlocos& p) {
+  // The same settings snapshot and the same names give the same signature: the panel asks every
+  // second, and the signature alone copies and sorts the rules.
+  return contagens_rapidas_.obter(p.cfg, p.names, [&] { return _contagens_por_assinatura(p); });
+}
+
+json Modulo::_contagens_por_assinatura(const PonteBlocos& p) {
   const auto ass = _assinatura(p);
   {
     std::lock_guard g(trava_);
     if (ass && cache_ && cache_->first == ass) return cache_->second;
   }
-  const json& c = p.cfg ? *p.cfg : json::object();
+  const json& c = ou_vazio(p.cfg);
   const json& regras = objeto_em(c, "blocos_regras");
   long long ativos = 0, desativados = 0, meus = 0;
   if (p.names && p.names->is_object())
@@ -171,7 +185,7 @@ std::vector<std::string> Modulo::buscar(const PonteBlocos& p, std::string_view q
   const auto palavras = nucleo::split(qn);
   using Chave = std::tuple<int, std::size_t, std::string>;
   std::vector<std::pair<Chave, std::string>> achados;
-  const json& c = p.cfg ? *p.cfg : json::object();
+  const json& c = ou_vazio(p.cfg);
   if (p.names && p.names->is_object())
     for (auto it = p.names->begin(); it != p.names->end(); ++it) {
       const std::string& bid = it.key();
@@ -224,7 +238,7 @@ std::vector<std::string> Modulo::buscar(const PonteBlocos& p, std::string_view q
 }
 
 json Modulo::_item(const PonteBlocos& p, const std::string& bid) const {
-  const EstadoBloco e = _estado_bloco(p, p.cfg ? *p.cfg : json::object(), bid);
+  const EstadoBloco e = _estado_bloco(p, ou_vazio(p.cfg), bid);
   return {{"id", bid},         {"nomes", _textos(p, bid)}, {"estado", e.estado},
           {"dims", e.dims},    {"fixo", e.fixo},           {"custom", e.custom},
           {"padrao_ativo", e.padrao_ativo}};

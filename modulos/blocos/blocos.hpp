@@ -19,6 +19,7 @@
 
 #include "modulos/contrato.hpp"
 #include "modulos/ponte_blocos.hpp"
+#include "nucleo/memo_fotos.hpp"
 
 namespace modulos::blocos {
 
@@ -57,6 +58,7 @@ class Modulo final : public modulos::Modulo {
   std::optional<std::string> _assinatura(const PonteBlocos& p) const;
   // {todos, ativos, desativados, meus}, reused while the signature stays the same.
   json _contagens(const PonteBlocos& p);
+  json _contagens_por_assinatura(const PonteBlocos& p);
   std::vector<std::string> buscar(const PonteBlocos& p, std::string_view q, std::string_view filtro = "todos");
   json _item(const PonteBlocos& p, const std::string& bid) const;
   // Changes one block's rule in `cfg` (no save); true when its entry changed.
@@ -69,6 +71,8 @@ class Modulo final : public modulos::Modulo {
   Contexto& ctx_;
   std::mutex trava_;
   std::optional<std::pair<std::optional<std::string>, json>> cache_;  // under trava_
+  // The counts for the settings snapshot and block names they were made from.
+  nucleo::MemoDeFotos<json, json, json> contagens_rapidas_;
 };
 
 }  // namespace modulos::blocos

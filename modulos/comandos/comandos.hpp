@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/contrato.hpp"
+#include "nucleo/memo_fotos.hpp"
 #include "modulos/modo_fila/modo_fila.hpp"
 #include "modulos/servicos_modo.hpp"
 #include "programa/modos/comandos/comandos_logica.hpp"
@@ -133,6 +134,8 @@ class Modulo final : public modulos::Modulo {
   std::mutex m_cat_;
   std::shared_ptr<const cl::Catalogo> cat_itens_;   // under m_cat_
   std::shared_ptr<const cl::CatalogoMobs> cat_mobs_;  // under m_cat_
+  // The panel's command list and counts, for the settings and catalogues they came from.
+  nucleo::MemoDeFotos<std::pair<json, json>, json, cl::CatalogoMobs, cl::Catalogo> listas_painel_;
 };
 
 }  // namespace modulos::comandos

@@ -132,14 +132,21 @@ std::optional<json> Modulo::estado() {
   }
   // 2-3: the lists, without the lock.
   const bool lig = ligado();
-  const cl::Estado est = _estado_cfg();
-  json cmds = cl::lista_comandos(est);
+  // The command list and the counts follow from the settings and the catalogues alone: worked out
+  // again only when one of them is new (the panel asks every second; the item count walks the
+  // whole catalogue).
+  const Foto f = ctx_.cfg();
   auto cm = cat_mobs();
   auto ci = cat_itens();
-  json contagem = {{"comandos", _contar(cmds)},
-                   {"mobs", _contar(cl::contar_mobs(est, cm.get()))},
-                   {"itens", _contar(cl::contar_itens(est, ci.get()))},
-                   {"efeitos", _contar(cl::contar_efeitos(est))}};
+  auto [cmds, contagem] = listas_painel_.obter(f, cm, ci, [&] {
+    const cl::Estado est = f ? cl::Estado(f) : cl::Estado(json::object());
+    json lista = cl::lista_comandos(est);
+    json cont = {{"comandos", _contar(lista)},
+                 {"mobs", _contar(cl::contar_mobs(est, cm.get()))},
+                 {"itens", _contar(cl::contar_itens(est, ci.get()))},
+                 {"efeitos", _contar(cl::contar_efeitos(est))}};
+    return std::pair(std::move(lista), std::move(cont));
+  });
   json recentes = json::array();
   for (auto& r : s.recentes) recentes.push_back(std::move(r));
   return json{{"ligado", lig},

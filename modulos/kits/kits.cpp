@@ -153,16 +153,23 @@ json Modulo::kits_guardados() const {
 // ---- panel and console
 
 std::optional<json> Modulo::estado() {
-  json ks = json::object();
-  std::vector<std::string> ids;
-  for (auto m : kl::MODOS) {
-    json k = kit(std::string(m));
-    for (const auto& i : k["itens"])
-      if (std::find(ids.begin(), ids.end(), i["id"].get<std::string>()) == ids.end())
-        ids.push_back(i["id"].get<std::string>());
-    ks[std::string(m)] = std::move(k);
-  }
-  return json{{"modo", modo()}, {"kits", std::move(ks)}, {"nomes", _nomes(ids)}, {"erro", ultimo_erro()},
+  // Each mode's kit and the items' names follow from the settings and the catalogue alone: worked
+  // out again only when one of them is new (the panel asks every second).
+  const Foto f = ctx_.cfg();
+  const auto c = cat();
+  auto [ks, nomes] = kits_painel_.obter(f, c, [&] {
+    json kits = json::object();
+    std::vector<std::string> ids;
+    for (auto m : kl::MODOS) {
+      json k = kl::kit_do_modo(*f, std::string(m), c.get());
+      for (const auto& i : k["itens"])
+        if (std::find(ids.begin(), ids.end(), i["id"].get<std::string>()) == ids.end())
+          ids.push_back(i["id"].get<std::string>());
+      kits[std::string(m)] = std::move(k);
+    }
+    return std::pair(std::move(kits), _nomes(ids));
+  });
+  return json{{"modo", modo()}, {"kits", std::move(ks)}, {"nomes", std::move(nomes)}, {"erro", ultimo_erro()},
               {"entregas", entregas()}};
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/contrato.hpp"
+#include "nucleo/memo_fotos.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
 
 namespace modulos::kits {
@@ -65,6 +66,8 @@ class Modulo final : public modulos::Modulo {
   Contexto& ctx_;
   std::mutex m_cat_;
   std::shared_ptr<const programa::drops_logica::Catalogo> cat_;
+  // The panel's kits and item names, for the settings and catalogue they came from.
+  nucleo::MemoDeFotos<std::pair<json, json>, json, programa::drops_logica::Catalogo> kits_painel_;
   // Read by the panel's threads.
   mutable std::mutex m_;
   std::string ultimo_erro_;

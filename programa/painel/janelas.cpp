@@ -62,11 +62,27 @@ std::string texto_janela(const JsonJanela& v) {
   return nucleo::str_python(v);
 }
 
+// The browsers installed, looked up again at most every NAVEGADORES_CACHE_S: the panel's state asks
+// once a second, and each lookup searches the folders for every browser name.
+inline constexpr double NAVEGADORES_CACHE_S = 30.0;
+std::vector<std::string> navegadores_do_sistema() {
+  static std::mutex m;
+  static std::optional<double> quando;
+  static std::vector<std::string> achados;
+  const double agora = nucleo::relogio().monotonico();
+  std::lock_guard g(m);
+  if (!quando || agora < *quando || agora - *quando >= NAVEGADORES_CACHE_S) {
+    achados = plataforma::navegadores_instalados();
+    quando = agora;
+  }
+  return achados;
+}
+
 }  // namespace
 
 ContextoJanelas contexto_do_sistema() {
   ContextoJanelas c;
-  c.navegadores_instalados = [] { return plataforma::navegadores_instalados(); };
+  c.navegadores_instalados = navegadores_do_sistema;
   c.iniciar = [](const plataforma::PedidoFilho& p) { return plataforma::iniciar_filho(p); };
   c.abrir_no_sistema = [](const std::string& url) { return plataforma::abrir_no_sistema(url); };
   c.agora = [] { return nucleo::relogio().parede(); };
@@ -94,8 +110,10 @@ std::string Janelas::endereco(std::string_view caminho) const {
 
 std::vector<std::string> Janelas::_painel_navegadores() const {
   std::vector<std::string> instalados = c_.navegadores_instalados ? c_.navegadores_instalados() : std::vector<std::string>();
+  static const JsonJanela vazio = JsonJanela::object();
   auto cfg = cfg_ou_nada();
-  return ordenar_navegadores(std::move(instalados), cfg ? *cfg : JsonJanela::object());
+  // Both sides references: a temporary on one side would copy the whole settings table.
+  return ordenar_navegadores(std::move(instalados), cfg ? *cfg : vazio);
 }
 
 JsonJanela Janelas::abrir_externo(const JsonJanela& url) {

@@ -42,6 +42,23 @@ TEST_F(Rotas, Estado) {
   EXPECT_LE(e["contagem"]["mobs"][0].get<int>(), e["contagem"]["mobs"][1].get<int>());
   EXPECT_EQ(e["cfg"]["padroes"].size(), 15u);
   EXPECT_EQ(e["cfg"]["padroes"]["comandos_max_encantados"], 1);
+  // The list and the counts follow each settings change, item counts included.
+  const int itens_ligados = e["contagem"]["itens"][0].get<int>();
+  EXPECT_EQ(get("estado")["contagem"], e["contagem"]);
+  cfg([](json& c) {
+    c["comandos_ligados"] = {{"dar", false}};
+    c["comandos_itens"] = {{"diamond_sword", false}};
+  });
+  json depois = get("estado");
+  EXPECT_EQ(depois["contagem"]["itens"][0].get<int>(), itens_ligados - 1);
+  EXPECT_EQ(depois["contagem"]["comandos"][0].get<int>(), e["contagem"]["comandos"][0].get<int>() - 1);
+  for (const auto& c : depois["comandos"])
+    if (c["id"] == "dar") EXPECT_EQ(c["ligado"], false);
+  cfg([](json& c) {
+    c.erase("comandos_ligados");
+    c.erase("comandos_itens");
+  });
+  EXPECT_EQ(get("estado")["contagem"], e["contagem"]);
 
   // 20 queued (n3 and n5 with priority, the first plain one with a 40-character nick); n3 runs:
   // the first 8 of the rest, front first.

@@ -201,10 +201,16 @@ TEST_F(KitsModulo, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
 }
 
 TEST_F(KitsModulo, RotasSalvarPadraoItens) {
+  const json antes = *m->estado();
   json r = *m->api_post("salvar", {{"modo", "Drops"}, {"kit", {{"ligado", false}, {"itens", json::array({{{"id", "minecraft:Diamond_Sword"}, {"qtd", "3.9"}}})}}}});
   ASSERT_EQ(r["ok"], true) << r;
   EXPECT_EQ(r["kit"]["itens"][0]["id"], "diamond_sword");
   EXPECT_EQ(c.cfg()["kits"]["drops"], r["kit"]);
+  // The panel's state shows the saved kit at once, with its item's names.
+  const json salvo = *m->estado();
+  EXPECT_NE(salvo["kits"]["drops"], antes["kits"]["drops"]);
+  EXPECT_EQ(salvo["kits"]["drops"], r["kit"]);
+  EXPECT_TRUE(salvo["nomes"].contains("diamond_sword"));
   EXPECT_EQ(*m->api_post("salvar", {{"modo", " drops"}}), (json{{"ok", false}, {"erro", "Modo inválido."}}));
   EXPECT_EQ((*m->api_post("salvar", {{"modo", "aleatorio"}}))["kit"], (json{{"ligado", true}, {"itens", json::array()}}));
   json p = *m->api_post("padrao", {{"modo", "drops"}});
