@@ -12,6 +12,7 @@
 #endif
 
 #include "apoio/processo.hpp"
+#include "apoio/wine.hpp"
 #include "modulos/protecao/pacote.hpp"
 #include "nucleo/arquivos.hpp"
 
@@ -234,7 +235,8 @@ TEST(PacoteInstalar, FalhaNoMeioDeixaCabecalhoAusente) {
   EXPECT_FALSE(fs::exists(m.pacote() / "pack.mcmeta"));
 }
 
-TEST(PacoteInstalar, AtalhoOuArquivoNoLugarDaPastaRecusado) {
+TEST(PacoteInstalar, AtalhoNoLugarDaPastaRecusado) {
+  if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
   Mundo m;
   apoio::PastaTemporaria fora;
   fs::create_directories(m.mundo / "datapacks");
@@ -243,8 +245,10 @@ TEST(PacoteInstalar, AtalhoOuArquivoNoLugarDaPastaRecusado) {
   EXPECT_FALSE(r.first);
   EXPECT_EQ(r.second.rfind("não consegui gravar o pacote (", 0), 0u);
   EXPECT_TRUE(fs::is_empty(fora.caminho()));
+}
 
-  fs::remove(m.pacote());
+TEST(PacoteInstalar, ArquivoNoLugarDaPastaRecusado) {
+  Mundo m;
   escrever_arquivo(m.pacote() / "data", "arquivo no lugar da pasta");
   EXPECT_FALSE(pr::instalar(m.prog, m.mundo, {}).first);
 }

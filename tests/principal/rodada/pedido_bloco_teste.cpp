@@ -298,18 +298,18 @@ TEST(PedidoBloco, TrocaPeloMod) {
       if (x.size() >= 4 && x.compare(x.size() - 4, 4, "seed") == 0) return caso.sonda;
       return std::nullopt;
     });
-    int ordens = 0;
-    principal::cliente_troca.ligar([&](const Json&) -> std::optional<principal::ClienteTroca> {
+    // The hook outlives nothing of this iteration but `caso`, which the whole test keeps: the
+    // scenario's threads may still call it while the scenario is taken down.
+    principal::cliente_troca.ligar([&caso](const Json&) -> std::optional<principal::ClienteTroca> {
       principal::ClienteTroca cli;
       cli.pedido_troca = [](const Json&, const std::string& bid, const std::vector<std::string>&, bool lava) {
         return Json{{"tipo", "trocar_chunk"}, {"bloco", bid}, {"proteger_lava", lava}};
       };
-      cli.acao = [&](const Json&) -> Json {
-        ++ordens;
+      cli.acao = [&caso](const Json&) -> Json {
         if (caso.fim.is_null()) throw principal::ErroMod("HTTP 500");
         return Json{{"id", 7}};
       };
-      cli.esperar_acao = [&](const Json& id, double) -> std::optional<Json> {
+      cli.esperar_acao = [&caso](const Json& id, double) -> std::optional<Json> {
         EXPECT_EQ(id, 7);
         return caso.fim;
       };
