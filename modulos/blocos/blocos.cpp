@@ -20,7 +20,6 @@ const json& ou_vazio(const std::shared_ptr<const json>& x) {
   return x ? *x : vazio;
 }
 
-
 const json& objeto_em(const json& c, const char* chave) {
   static const json vazio = json::object();
   if (!c.is_object()) return vazio;

@@ -139,7 +139,7 @@ std::optional<json> Modulo::estado() {
   auto cm = cat_mobs();
   auto ci = cat_itens();
   auto [cmds, contagem] = listas_painel_.obter(f, cm, ci, [&] {
-    const cl::Estado est = f ? cl::Estado(f) : cl::Estado(json::object());
+    const cl::Estado est(f);  // no settings: an empty table
     json lista = cl::lista_comandos(est);
     json cont = {{"comandos", _contar(lista)},
                  {"mobs", _contar(cl::contar_mobs(est, cm.get()))},

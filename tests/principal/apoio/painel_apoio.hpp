@@ -2,6 +2,7 @@
 // fake producers, and a raw-socket client that sends exact bytes and reads the whole reply.
 #pragma once
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,6 +58,20 @@ inline Resposta separar(std::string bruto) {
     i = j;
   }
   return r;
+}
+
+// curl with a cookie jar of its own (a browser's session), bounded to 20 s: the whole reply with
+// its headers.
+inline Resposta curl_com_cookies(const std::string& jar, const std::string& args) {
+  std::string r;
+  std::string cmd = "curl -s -i -m 20 -b '" + jar + "' -c '" + jar + "' " + args + " 2>/dev/null";
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char b[4096];
+    std::size_t n;
+    while ((n = std::fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
+    ::pclose(p);
+  }
+  return separar(r);
 }
 
 // A connected socket to 127.0.0.1:porta.

@@ -13,18 +13,7 @@ using namespace teste;
 
 class Celular : public PainelTeste {
  protected:
-  // curl with a cookie jar of its own; the whole reply with its headers.
-  teste::Resposta curl(const std::string& jar, const std::string& args) {
-    std::string cmd = "curl -s -i -b '" + jar + "' -c '" + jar + "' " + args + " 2>/dev/null";
-    std::string r;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-      char b[4096];
-      std::size_t n;
-      while ((n = std::fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
-      ::pclose(p);
-    }
-    return separar(r);
-  }
+  teste::Resposta curl(const std::string& jar, const std::string& args) { return teste::curl_com_cookies(jar, args); }
   std::string url(const std::string& caminho) { return "'http://" + host_lan() + caminho + "'"; }
   std::string cookie_de(const teste::Resposta& r) {
     std::string c = r.cab("Set-Cookie");

@@ -20,17 +20,7 @@ namespace celular_real {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-teste::Resposta curl(const std::string& jar, const std::string& args) {
-  std::string r;
-  std::string cmd = "curl -s -i -m 20 -b '" + jar + "' -c '" + jar + "' " + args + " 2>/dev/null";
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char b[4096];
-    std::size_t n;
-    while ((n = std::fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
-    ::pclose(p);
-  }
-  return teste::separar(r);
-}
+teste::Resposta curl(const std::string& jar, const std::string& args) { return teste::curl_com_cookies(jar, args); }
 
 // The links printed after `desde` in the program's output (three blanks, then the link).
 std::vector<std::string> links_impressos(const std::string& saida, std::size_t desde) {

@@ -84,17 +84,7 @@ class CelularComando : public PainelTeste {
     c["painel_celular_porta"] = primeira;
     cfg = std::make_shared<const nucleo::json>(c);
   }
-  teste::Resposta curl(const std::string& jar, const std::string& args) {
-    std::string r;
-    std::string cmd = "curl -s -i -b '" + jar + "' -c '" + jar + "' " + args + " 2>/dev/null";
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-      char b[4096];
-      std::size_t n;
-      while ((n = std::fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
-      ::pclose(p);
-    }
-    return separar(r);
-  }
+  teste::Resposta curl(const std::string& jar, const std::string& args) { return teste::curl_com_cookies(jar, args); }
   long long seq() {
     std::lock_guard g(principal::CEL.CEL_LOCK);
     return principal::CEL.seq;
