@@ -95,16 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   // one CRLF (the gift reader breaks the line at that CR either way).
   if (!bytes.empty() && bytes.back() == '\r') return 0;
   principal::LeituraAcoes depois = principal::ler_linhas_acoes(nucleo::ler_bytes(principal::ACOES_PATH));
-  // The editor ends the text with a line ending: a file that had none reads back with one more,
-  // empty, last line.
-  if (!antes.linhas.empty() && !antes.linhas.back().empty() && !depois.linhas.empty() &&
-      depois.linhas.back().empty())
-    depois.linhas.pop_back();
   if (depois.bom != antes.bom || (depois.linhas.size() > 1 && depois.quebra != antes.quebra)) std::abort();
+  // The editor ends the text with a line ending, written only when the last kept line does not
+  // already end with one: a file that had none reads back with one more, empty, last line, and a
+  // kept empty last line is that ending. Either reading is the lines the editor wrote.
+  Linhas lido = depois.linhas;
+  Linhas lido_sem_fim = lido;
+  if (!lido_sem_fim.empty() && lido_sem_fim.back().empty()) lido_sem_fim.pop_back();
   // The untouched lines: everything before the action's banner (or its header, when saved in
   // place) and everything after its end; a new action keeps every line before it.
   if (salvar && cab.empty()) {
-    if (!comeca_com(depois.linhas, antes.linhas, antes.linhas.size())) std::abort();
+    if (!comeca_com(lido, antes.linhas, antes.linhas.size()) && !comeca_com(lido_sem_fim, antes.linhas, antes.linhas.size()))
+      std::abort();
     // The gift reader finds the new action under its first name.
     principal::BlocoAcao nova = principal::acoes_blocos(depois.linhas).back();
     if (!principal::load_actions(principal::ACOES_PATH).achar(principal::norm(nova.nomes.front())) &&
@@ -115,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const principal::BlocoAcao* b = principal::_acao_achar(blocos, cab, ordem);
   if (!b) std::abort();
   std::size_t ini = salvar ? b->ini : b->pre_ini;
-  if (!comeca_com(depois.linhas, antes.linhas, ini)) std::abort();
-  if (!termina_com(depois.linhas, antes.linhas, b->fim)) std::abort();
+  auto intactas = [&](const Linhas& l) { return comeca_com(l, antes.linhas, ini) && termina_com(l, antes.linhas, b->fim); };
+  if (!intactas(lido) && !intactas(lido_sem_fim)) std::abort();
   return 0;
 }
