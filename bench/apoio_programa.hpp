@@ -2,11 +2,6 @@
 // memory from /proc, the program to start, and a run of comments that each wait for their
 // request to end, timing the comment's frame to the first fill the fake game receives.
 #pragma once
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>

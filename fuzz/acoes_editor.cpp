@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   // The editor ends the text with a line ending, written only when the last kept line does not
   // already end with one: a file that had none reads back with one more, empty, last line, and a
   // kept empty last line is that ending. Either reading is the lines the editor wrote.
-  Linhas lido = depois.linhas;
+  const Linhas& lido = depois.linhas;
   Linhas lido_sem_fim = lido;
   if (!lido_sem_fim.empty() && lido_sem_fim.back().empty()) lido_sem_fim.pop_back();
   // The untouched lines: everything before the action's banner (or its header, when saved in
