@@ -1,8 +1,8 @@
 // The desk tools' inputs: a text as a hotkey, a channel for each platform and a wizard sentence;
 // a JSON body as a hotkey list and as the mini-player's and the floating chat's saves.
 // Checks: hotkey texts are canonical and at most 12 distinct; a cleaned channel cleans to itself and
-// its addresses stay on the platform's https hosts; the wizard's lines carry no raw marker; every
-// save answers a map and leaves complete settings.
+// its addresses stay on the platform's https hosts; the wizard's lines carry no raw marker the
+// sentence did not have; every save answers a map and leaves complete settings.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -44,9 +44,13 @@ void texto(std::string_view t) {
   const json r = programa::assistente_acoes::montar(frase, true, &comandos_teste::itens(), &comandos_teste::mobs(), &rng);
   if (r["passos"].size() > programa::assistente_acoes::MAX_PARTES + 1) __builtin_trap();
   std::size_t tnt = 0;
+  // A chat message repeats the streamer's own words as they stand: a marker they typed is theirs.
+  auto marcador = [&](const std::string& s, const char* m) {
+    return s.find(m) != std::string::npos && frase.find(m) == std::string::npos;
+  };
   for (const auto& l : r["linhas"]) {
     const std::string s = l;
-    if (s.find("JOGADORX") != std::string::npos || s.find("NICKX") != std::string::npos) __builtin_trap();
+    if (marcador(s, "JOGADORX") || marcador(s, "NICKX")) __builtin_trap();
     if (s.find('\n') != std::string::npos) __builtin_trap();
     tnt += s.starts_with("summon minecraft:tnt ") ? 1 : 0;
   }
