@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -27,10 +25,29 @@ namespace plataforma {
 
 namespace {
 
+// A command line is at most a few MB (the kernel's limit on arguments); a longer file is no game's.
+constexpr std::size_t MAX_ARQUIVO_PROC = 8u << 20;
+
+// Another process's file under /proc, empty when it cannot be read. A process that ends while we
+// read fails the read with ESRCH: that is one process gone, not a failed listing (a stream would
+// throw there).
 std::string ler_arquivo(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) return {};
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string r;
+  char buf[4096];
+  for (;;) {
+    const ssize_t k = ::read(fd, buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k == 0) break;
+    if (k < 0 || r.size() + static_cast<std::size_t>(k) > MAX_ARQUIVO_PROC) {
+      r.clear();
+      break;
+    }
+    r.append(buf, static_cast<std::size_t>(k));
+  }
+  ::close(fd);
+  return r;
 }
 
 bool eh_java(std::string nome) {

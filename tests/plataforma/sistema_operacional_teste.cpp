@@ -11,6 +11,7 @@
 #include <csignal>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -357,6 +358,40 @@ TEST(SistemaOperacional, ProcessoJavaComSeusArgumentos) {
   terminar(jogo->pid());
   EXPECT_TRUE(ate([&] { return jogo->codigo().has_value(); }, 20s));
 }
+
+#ifndef _WIN32
+// Java processes that end while the list is read (the game closing, the launcher's helpers) fail
+// the read of their command line: each is one process gone, never a failed listing.
+TEST(SistemaOperacional, ListaDeJavaComProcessosTerminando) {
+  apoio::PastaTemporaria pasta;
+  const fs::path java = pasta.caminho() / "java";
+  fs::create_symlink("/bin/sh", java);
+  // A long command line is read in several pieces: the process can be gone between two of them.
+  const std::string longo(60000, 'x');
+  std::atomic<bool> fim{false};
+  std::thread lancador([&] {
+    for (int i = 0; i < 400; ++i) {
+      auto p = plataforma::lancar_destacado({java.string(), "-c", ":", longo, longo, longo}, pasta.caminho());
+      while (!p->codigo()) std::this_thread::yield();
+    }
+    fim = true;
+  });
+  int listas = 0, falhas = 0;
+  std::string erro;
+  while (!fim) {
+    ++listas;
+    try {
+      if (!plataforma::processos_java()) ++falhas;
+    } catch (const std::exception& e) {
+      ++falhas;
+      erro = e.what();
+    }
+  }
+  lancador.join();
+  EXPECT_GT(listas, 0);
+  EXPECT_EQ(falhas, 0) << "de " << listas << " listas; " << erro;
+}
+#endif
 
 TEST(SistemaOperacional, EsteProcesso) {
   const fs::path exe = plataforma::executavel_atual();
