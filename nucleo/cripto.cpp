@@ -96,6 +96,8 @@ std::string bytes_aleatorios(std::size_t n) {
   return saida;
 }
 
+void soltar_cripto_da_thread() noexcept { OPENSSL_thread_stop(); }
+
 bool iguais_tempo_constante(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;

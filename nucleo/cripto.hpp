@@ -37,6 +37,10 @@ class Sha256Incremental {
 std::string hmac_sha256(std::string_view chave, std::string_view dados);
 // `n` bytes from the system's cryptographically secure source; throws ErroCripto when it fails.
 std::string bytes_aleatorios(std::size_t n);
+// Frees what the crypto library keeps for the calling thread (its error queue, its random state).
+// For a thread nobody joins, before it says it is done; otherwise the library frees it at the
+// thread's end.
+void soltar_cripto_da_thread() noexcept;
 // Compares without an early exit, so the time taken says nothing of where two tags differ.
 bool iguais_tempo_constante(std::string_view a, std::string_view b);
 

@@ -104,7 +104,8 @@ class ServidorPainel {
   int porta() const;
   bool lan() const;
   void servir();
-  // Stops accepting (requests under way finish on their own threads).
+  // Stops accepting and waits for the requests under way: a second to finish, then their sockets
+  // are interrupted and they get one more (not when called from one of its own requests).
   void parar();
   // Request threads running now (tests).
   int em_andamento() const;

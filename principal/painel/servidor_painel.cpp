@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <thread>
 
+#include "nucleo/cripto.hpp"
 #include "nucleo/threads.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/escuta.hpp"
@@ -152,6 +154,8 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::condition_variable cv;
   int ativos = 0;
   std::map<std::string, int> por_endereco;
+  std::set<std::intptr_t> abertos;  // the sockets of requests under way (the stop may interrupt them)
+  static inline thread_local const Impl* servindo = nullptr;  // the server whose request this thread runs
 
   void aceitar() {
     auto self = shared_from_this();
@@ -185,15 +189,21 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
         }
         ++ativos;
         if (op.lan) ++por_endereco[ip];
+        abertos.insert(s);
       }
       try {
         const auto aceito = RelogioPedido::now();
         nucleo::iniciar_thread(op.lan ? "celular-pedido" : "painel-pedido", [self, s, ip, aceito] {
+          servindo = self.get();
           self->atender(s, ip, aceito);
+          // What the crypto library keeps for this thread goes now, while the stop still counts the
+          // request: a thread left to end after the process began to exit loses it to the library's
+          // own clean-up.
+          nucleo::soltar_cripto_da_thread();
           self->terminou(ip);
         }).detach();
       } catch (...) {
-        plataforma::fechar_soquete(s);
+        fechar(s);
         terminou(ip);
       }
     }
@@ -216,7 +226,25 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
       for (std::size_t total = 0, n; total < (1u << 20) && (n = resto.ler(lixo, sizeof lixo)) > 0;) total += n;
     } catch (...) {
     }
+    fechar(fd);
+  }
+
+  // Out of the set before the close, under the lock: the stop never interrupts a number the
+  // system has already given to another socket.
+  void fechar(std::intptr_t fd) {
+    std::lock_guard g(m);
+    abertos.erase(fd);
     plataforma::fechar_soquete(fd);
+  }
+
+  // Requests under way get a second to finish; then their sockets are interrupted and they get
+  // another. The program's parts their handlers call may go right after the stop.
+  void esperar_pedidos() {
+    if (servindo == this) return;  // stopped from one of its own requests: that one is still running
+    std::unique_lock l(m);
+    if (cv.wait_for(l, std::chrono::seconds(1), [&] { return ativos == 0; })) return;
+    for (std::intptr_t fd : abertos) plataforma::interromper_soquete(fd);
+    cv.wait_for(l, std::chrono::seconds(1), [&] { return ativos == 0; });
   }
 
   void terminou(const std::string& ip) {
@@ -272,6 +300,7 @@ void ServidorPainel::parar() {
     else impl_->aceitador.join();
   }
   impl_->ac.close(ec);
+  impl_->esperar_pedidos();
 }
 
 }  // namespace principal

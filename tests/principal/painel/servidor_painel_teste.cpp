@@ -369,6 +369,40 @@ TEST_F(ServidorPrazos, DrenoDepoisDaRespostaEhCurto) {
   apoio::fechar_soquete(fd);
 }
 
+// The stop waits for the requests under way: one in its handler finishes and its reply arrives
+// whole; a silent client is cut a second later. Nothing of the server runs after it returns.
+TEST_F(ServidorPrazos, PararEsperaOsPedidosEmAndamento) {
+  auto p = prod();
+  std::atomic<bool> no_handler{false};
+  p->copia_conferir = [&](std::string_view) {
+    no_handler = true;
+    std::this_thread::sleep_for(300ms);
+    return std::pair<bool, Json>{true, Json{{"vagaroso", true}}};
+  };
+  principal::OpcoesServidorPainel op;
+  op.ocioso_s = 30;
+  op.prazo_pedido_s = 30;
+  const int porta = porta_pc(op);
+  const std::string corpo = "{\"dados\": \"eHl6\"}";
+  const apoio::Soquete lento = conectar(porta);
+  apoio::enviar(lento, "POST /api/copia/conferir HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: " +
+                           std::to_string(corpo.size()) + "\r\n\r\n" + corpo);
+  const apoio::Soquete calado = conectar(porta);
+  apoio::enviar(calado, "GET / HT");  // a head that never ends
+  while (!no_handler || pc->em_andamento() < 2) std::this_thread::sleep_for(5ms);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  pc->parar();
+  const auto levou = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(pc->em_andamento(), 0);
+  EXPECT_GE(levou, 900ms);  // the silent one had its second
+  EXPECT_LT(levou, 5s);
+  EXPECT_EQ(separar(ler_tudo(lento)).corpo, "{\"ok\": true, \"vagaroso\": true}");
+  EXPECT_EQ(ler_tudo(calado), "");
+  apoio::fechar_soquete(lento);
+  apoio::fechar_soquete(calado);
+}
+
 // Host, Origin and Content-Length may come once only.
 TEST_F(ServidorPrazos, CabecalhosRepetidosSaoRecusados) {
   struct Caso {
