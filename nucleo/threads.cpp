@@ -10,6 +10,26 @@
 
 #include "nucleo/saida.hpp"
 
+#if defined(__MINGW32__)
+// MinGW keeps thread_local variables in emulated TLS, whose storage a thread-exit key destructor
+// frees, while the C++ runtime runs thread_local destructors from a key of its own. The keys run
+// in the order they were made, and emulated TLS makes its key at the first thread_local access:
+// the destructors then ran on freed storage and corrupted the heap as threads ended. Registering
+// one destructor before anything touches a thread_local makes the C++ runtime's key the first.
+extern "C" int __cxa_thread_atexit(void (*)(void*), void*, void*);
+extern "C" void* __dso_handle;
+namespace {
+void nada(void*) {}
+struct OrdemDasChaves {
+  OrdemDasChaves() {
+    static char marca;
+    __cxa_thread_atexit(nada, &marca, &__dso_handle);
+  }
+};
+__attribute__((init_priority(101))) OrdemDasChaves ordem_das_chaves;
+}  // namespace
+#endif
+
 namespace nucleo {
 
 namespace {

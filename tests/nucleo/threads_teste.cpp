@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nucleo/relogio.hpp"
@@ -122,6 +124,29 @@ TEST(Relogio, SistemaDisparaTimersNaOrdemEDesmarcaOsOutros) {
     EXPECT_EQ(disparos, (std::vector<int>{1, 2, 3}));
   }
   EXPECT_TRUE(r.desmarcar(tarde));
+}
+
+// A thread_local with a destructor, in threads that end one after another: each destructor runs
+// once on storage still its own (on Windows the heap was corrupted as such threads ended).
+std::atomic<int> destruidos_tl{0};
+struct ComDestrutor {
+  std::string texto;
+  ~ComDestrutor() { ++destruidos_tl; }
+};
+thread_local std::optional<ComDestrutor> guardado_tl;
+
+TEST(Threads, ThreadLocalComDestrutorAoTerminar) {
+  constexpr int n = 200;
+  for (int i = 0; i < n; ++i) {
+    std::thread t = nucleo::iniciar_thread("tl", [i] {
+      guardado_tl.emplace(ComDestrutor{"um texto longo o bastante para ficar fora do objeto " + std::to_string(i)});
+    });
+    t.join();
+    std::vector<std::string> churn(8, std::string(100, 'x'));  // the heap in use between threads
+    ASSERT_EQ(churn.size(), 8u);
+  }
+  // The temporary moved into each optional is destroyed too: two per thread.
+  EXPECT_EQ(destruidos_tl.load(), 2 * n);
 }
 
 }  // namespace
