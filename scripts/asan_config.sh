@@ -12,5 +12,6 @@ configurar_asan() {
     "-DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -ffunction-sections -fdata-sections" \
     "-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -ffunction-sections -fdata-sections" \
     "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections -Wl,--compress-debug-sections=zlib -no-pie" \
-    -DVANTIRO_SANITIZAR=address,undefined -DVANTIRO_FUZZ=ON -DVANTIRO_BENCH=OFF >/dev/null
+    -DVANTIRO_SANITIZAR=address,undefined -DVANTIRO_FUZZ=ON -DVANTIRO_BENCH=OFF \
+    -DVANTIRO_TESTES=ON -DVANTIRO_REDE_TESTE=ON >/dev/null
 }

@@ -5,8 +5,8 @@
 #   bash scripts/compilar-windows.sh            # the program to ship: build-win/Vantiro-<versão>-windows.zip
 #   bash scripts/compilar-windows.sh --testes   # the tests' build (build-win-testes/), for scripts/testar-windows.sh
 #
-# The ZIP is built without the tests (-DVANTIRO_TESTES=OFF: a release never lets a test redirect
-# its peers); its path is the last line printed. A streamer unzips it anywhere and runs Vantiro.exe.
+# The ZIP is built without the tests and without any test switch (cmake/README.md): packaging stops
+# when the build folder has one on or the executable names one; its path is the last line printed. A streamer unzips it anywhere and runs Vantiro.exe.
 # With --testes the build holds the program with its test hooks, the runtime's and the platform
 # layer's test executables and the real program's whole road (what CI runs under Wine);
 # --testes --tudo builds every test executable.
@@ -23,14 +23,16 @@ for a in "$@"; do
   esac
 done
 prefixo=$(bash "$raiz/scripts/dependencias-windows.sh" | tail -1)
-jobs=${VANTIRO_JOBS:-$(nproc)}
+# shellcheck source=scripts/comum.sh
+source "$raiz/scripts/comum.sh"
+jobs=$(jobs_de_compilacao 2500000)
 
 if [ -n "$testes" ]; then
   build=${VANTIRO_BUILD_WIN_TESTES:-$raiz/build-win-testes}
-  opcoes=(-DVANTIRO_TESTES=ON "${opcoes[@]}")
+  opcoes=(-DVANTIRO_TESTES=ON -DVANTIRO_REDE_TESTE=ON ${opcoes[@]+"${opcoes[@]}"})
 else
   build=${VANTIRO_BUILD_WIN:-$raiz/build-win}
-  opcoes=(-DVANTIRO_TESTES=OFF "${opcoes[@]}")
+  opcoes=(-DVANTIRO_TESTES=OFF -DVANTIRO_REDE_TESTE=OFF -DVANTIRO_BENCH=OFF ${opcoes[@]+"${opcoes[@]}"})
 fi
 mkdir -p "$build"
 
@@ -54,6 +56,13 @@ if [ -n "$testes" ] && [ -z "$tudo" ]; then
 fi
 cmake --build "$build" -j "$jobs"
 [ -n "$testes" ] && exit 0
+
+# What ships has no test switch: neither in the folder's settings nor in the executable.
+if grep -Eq '^VANTIRO_(TESTES|REDE_TESTE|BENCH|FUZZ):BOOL=ON$' "$build/CMakeCache.txt"; then
+  echo "build-win tem uma opção de teste ligada; o ZIP não foi feito" >&2
+  exit 1
+fi
+python3 "$raiz/scripts/conferir-programa.py" "$build/Vantiro/Vantiro.exe" >&2
 
 versao=$(sed -n 's/.*VERSAO_PROGRAMA = "\([^"]*\)".*/\1/p' "$raiz/nucleo/versao.hpp")
 zip_final="$build/Vantiro-$versao-windows.zip"

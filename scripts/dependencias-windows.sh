@@ -19,17 +19,10 @@ sudo_cmd=""
 # The Linux build's packages first: the Windows build uses Boost, JSON and stb headers from them.
 bash "$raiz/scripts/dependencias.sh" >&2
 
-pacotes=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev xvfb xauth
-         cmake ninja-build zip)
-faltam=()
-for p in "${pacotes[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")
-done
-if [ ${#faltam[@]} -gt 0 ]; then
-  echo "Instalando: ${faltam[*]}" >&2
-  $sudo_cmd apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${faltam[@]}" >&2
-fi
+# shellcheck source=scripts/comum.sh
+source "$raiz/scripts/comum.sh"
+instalar_pacotes g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev \
+  xvfb xauth cmake ninja-build zip python3
 
 # Debian's source packages: an entry of our own, so the system's list is left as it was.
 fontes=/etc/apt/sources.list.d/vantiro-fontes.sources

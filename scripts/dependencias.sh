@@ -1,52 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when something is missing.
+# Installs the Debian packages that are missing: what the program needs to build and run, and with
+# --testes also what only the tests need (their libraries and tools, a browser, the Node.js peers).
+#
+#   bash scripts/dependencias.sh            # the run command's: compiler, CMake, Ninja, the libraries
+#   bash scripts/dependencias.sh --testes   # the test command's
 set -euo pipefail
-pacotes=(
-  build-essential cmake ninja-build pkg-config git python3
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/comum.sh
+source "$raiz/scripts/comum.sh"
+testes=""
+[ "${1:-}" = --testes ] && testes=1
+
+programa=(
+  build-essential cmake ninja-build pkg-config lld
   libboost1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
-  libzip-dev zlib1g-dev libpcre2-dev libutf8proc-dev libstb-dev
+  libzip-dev zlib1g-dev libpcre2-dev libutf8proc-dev libstb-dev libx11-dev
+  ca-certificates
+)
+instalar_pacotes "${programa[@]}"
+[ -n "$testes" ] || exit 0
+
+so_testes=(
+  git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip clang libclang-rt-14-dev openssl
   mono-mcs mono-runtime
-  libx11-dev xvfb xdotool
+  xvfb xauth xdotool
   zbar-tools
 )
-faltam=()
-for p in "${pacotes[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")
-done
-if [ ${#faltam[@]} -gt 0 ]; then
-  echo "Instalando: ${faltam[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${faltam[@]}"
-fi
+instalar_pacotes "${so_testes[@]}"
+# Node.js and npm serve the fake peers and the pages' checks; a machine may have its own Node.js.
+command -v npm >/dev/null || instalar_pacotes nodejs npm
 
 # The pages' checks in a real browser (tests/navegador): Debian's Chromium, driven by the npm
 # package playwright-core. VANTIRO_NAVEGADOR=0 leaves both out (the browser tests then skip).
 if [ "${VANTIRO_NAVEGADOR:-1}" != "0" ]; then
-  if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q "install ok installed"; then
-    echo "Instalando: chromium"
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends chromium
-  fi
-  pasta_nav="$(dirname "$0")/../tests/navegador"
-  if [ ! -d "$pasta_nav/node_modules/playwright-core" ]; then
-    (cd "$pasta_nav" && npm ci --no-audit --no-fund --silent)
+  instalar_pacotes --sem-recomendados chromium
+  if [ ! -d "$raiz/tests/navegador/node_modules/playwright-core" ]; then
+    (cd "$raiz/tests/navegador" && npm ci --no-audit --no-fund --silent)
   fi
 fi
 
 # The fake Bedrock game of the tests (tests/pares/bedrock_falso): Node.js with the npm package ws.
-pasta_bedrock="$(dirname "$0")/../tests/pares/bedrock_falso"
-if [ ! -d "$pasta_bedrock/node_modules/ws" ] && command -v npm >/dev/null; then
-  (cd "$pasta_bedrock" && npm ci --no-audit --no-fund --silent)
+if [ ! -d "$raiz/tests/pares/bedrock_falso/node_modules/ws" ]; then
+  (cd "$raiz/tests/pares/bedrock_falso" && npm ci --no-audit --no-fund --silent)
 fi
 
 # The Bedrock add-on's checks (tests/addon): the game's Script API typings and TypeScript, pinned.
-pasta_addon="$(dirname "$0")/../tests/addon"
-if [ ! -d "$pasta_addon/node_modules/@minecraft/server" ] && command -v npm >/dev/null; then
-  (cd "$pasta_addon" && npm ci --no-audit --no-fund --silent)
+if [ ! -d "$raiz/tests/addon/node_modules/@minecraft/server" ]; then
+  (cd "$raiz/tests/addon" && npm ci --no-audit --no-fund --silent)
 fi

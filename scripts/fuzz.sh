@@ -21,7 +21,7 @@ if [ ${#nomes[@]} -eq 0 ]; then
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-  bash "$raiz/scripts/dependencias.sh"
+  bash "$raiz/scripts/dependencias.sh" --testes
   # shellcheck source=scripts/asan_config.sh
   source "$raiz/scripts/asan_config.sh"
   configurar_asan "$raiz"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the program; the arguments go to the program.
+# Builds the program alone (no tests, no test switch) and runs it; the arguments go to the program.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-bash "$raiz/scripts/compilar.sh"
-exec "${VANTIRO_BUILD:-$raiz/build}/Vantiro/vantiro" "$@"
+bash "$raiz/scripts/compilar.sh" --programa
+exec "${VANTIRO_BUILD_PROGRAMA:-$raiz/build-programa}/Vantiro/vantiro" "$@"

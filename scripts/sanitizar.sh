@@ -25,16 +25,11 @@ for a in "$@"; do
 done
 [ ${#partes[@]} -gt 0 ] || partes=(asan tsan)
 jobs=${VANTIRO_JOBS:-$(nproc)}
-# A sanitized unity batch takes up to about 2.5 GB to compile: without a job count given, no more
-# jobs than the memory holds, so a machine with many processors and little memory does not swap.
-jobs_build=$jobs
-if [ -z "${VANTIRO_JOBS:-}" ]; then
-  mem_kb=$(awk '/^MemTotal:/ {print $2}' /proc/meminfo)
-  por_memoria=$((mem_kb / 2500000))
-  [ "$por_memoria" -ge 1 ] || por_memoria=1
-  [ "$jobs_build" -le "$por_memoria" ] || jobs_build=$por_memoria
-fi
-bash "$raiz/scripts/dependencias.sh"
+# shellcheck source=scripts/comum.sh
+source "$raiz/scripts/comum.sh"
+# A sanitized unity batch takes up to about 2.5 GB to compile.
+jobs_build=$(jobs_de_compilacao 2500000)
+bash "$raiz/scripts/dependencias.sh" --testes
 
 # shellcheck source=scripts/asan_config.sh
 source "$raiz/scripts/asan_config.sh"
@@ -63,7 +58,7 @@ parte_tsan() {
   cmake -S "$raiz" -B "$raiz/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" \
-    -DVANTIRO_SANITIZAR=thread -DVANTIRO_BENCH=OFF >/dev/null
+    -DVANTIRO_SANITIZAR=thread -DVANTIRO_BENCH=OFF -DVANTIRO_TESTES=ON -DVANTIRO_REDE_TESTE=ON >/dev/null
   cronometro "tsan: build" cmake --build "$raiz/build-tsan" -j "$jobs_build" --target testes_nucleo testes_modulos pasta_programa
   cronometro "tsan: testes" ctest --test-dir "$raiz/build-tsan" --output-on-failure -j "$jobs" -L 'nucleo|modulos'
 }

@@ -161,8 +161,7 @@ json card_dados_cfg(const json& cfg) {
   json ats = json::object();
   const json guardados = mc.contains("ats") && mc["ats"].is_object() ? mc["ats"] : json::object();
   for (const char* p : PLATS) ats[p] = nucleo::cortar(guardados.contains(p) ? texto_verdadeiro_ou_vazio(guardados[p]) : "", 30);
-  const char* env = std::getenv("LUMASTREX_TESTE_CARD_FEITO");
-  const bool feito = campo_verdadeiro(mc, "configurado") || (env && std::string(env) == "1");
+  const bool feito = campo_verdadeiro(mc, "configurado");
   std::string estilo = mc.contains("estilo") ? texto_verdadeiro_ou_vazio(mc["estilo"]) : "";
   std::string banner = mc.contains("banner") ? texto_verdadeiro_ou_vazio(mc["banner"]) : "";
   json r = json::object();

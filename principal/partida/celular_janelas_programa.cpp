@@ -103,7 +103,10 @@ void ligar_celular_janelas() {
     tl_off() = false;
   };
   deps->ips = [] { return programa::painel::_cel_ips(programa::painel::sondas_do_sistema()); };
+#ifdef VANTIRO_REDE_TESTE
+  // A test build's phone server may listen on loopback only, so that no test reaches the home network.
   if (auto e = plataforma::ler_variavel("QZV_CELULAR_ENDERECO"); e && !e->empty()) deps->endereco = *e;
+#endif
   deps->e_windows = [] { return programa::janela_win::do_sistema().e_windows(); };
   deps->firewall_liberar = [](int de, int ate) {
     auto r = programa::janela_win::do_sistema().firewall_liberar(nucleo::json(de), nucleo::json(ate));

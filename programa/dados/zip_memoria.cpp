@@ -45,8 +45,10 @@ std::vector<EntradaZip> ZipLido::entradas(bool com_pastas) const {
       falhas_.falhar(falhas_.danificado + ": entrada ilegível");
     std::string nome = st.name;
     if (!com_pastas && !nome.empty() && nome.back() == '/') continue;
-    EntradaZip e{std::move(nome), static_cast<std::uint64_t>(i),
-                 (st.valid & ZIP_STAT_SIZE) ? static_cast<std::uint64_t>(st.size) : 0};
+    EntradaZip e;
+    e.nome = std::move(nome);
+    e.indice = static_cast<std::uint64_t>(i);
+    e.tamanho = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::uint64_t>(st.size) : 0;
     const char* estrito = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
     const char* bruto = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (!estrito || !bruto) falhas_.falhar(falhas_.danificado + ": entrada ilegível");
