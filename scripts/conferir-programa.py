@@ -175,7 +175,7 @@ def main():
         args = args[1:]
     if len(args) != 1:
         raise SystemExit(__doc__)
-    binario = args[0]
+    binario = os.path.abspath(args[0])
     achados = nomes_no_binario(binario)
     if controle:
         faltam = [n for n in VARIAVEIS_DE_TESTE if n not in achados and n != "VANTIRO_TESTE_SALTOS"]

@@ -104,7 +104,7 @@ struct Fill {
 
 // A fill that the game would read whole: six coordinates, a block, and one of the ends it accepts.
 std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t coords) {
-  Fill f{inicio, coords, mcoord::ler_coords(s, coords, 6), {}};
+  Fill f{inicio, coords, mcoord::ler_coords(s, coords, 6), {}, Modo::sem_filtro, {}, false};
   if (f.fim_coords == SEM_POS) return std::nullopt;
   auto b = ler_bloco(s, f.fim_coords);
   if (!b) return std::nullopt;
