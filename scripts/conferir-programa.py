@@ -185,13 +185,17 @@ def main():
         raise SystemExit(f"{binario}: chaves de teste no programa: {', '.join(achados)}")
     with open(binario, "rb") as f:
         elf = f.read(4) == b"\x7fELF"
-    if elf and sys.platform.startswith("linux"):
+    rodou = elf and sys.platform.startswith("linux")
+    if rodou:
         n = rodar_com_chaves(binario, controle)
         if controle and n == 0:
             raise SystemExit(f"{binario}: a compilação de testes não seguiu as chaves de teste")
         if not controle and n:
             raise SystemExit(f"{binario}: o programa seguiu uma chave de teste ({n} conexões ao ouvinte)")
-    print(f"{binario}: {'chaves de teste presentes e seguidas' if controle else 'sem chaves de teste'}")
+    if controle:
+        print(f"{binario}: chaves de teste presentes" + (" e seguidas" if rodou else ""))
+    else:
+        print(f"{binario}: sem chaves de teste" + (" (nem seguidas ao rodar)" if rodou else ""))
 
 
 if __name__ == "__main__":
