@@ -53,13 +53,15 @@ JsonLP lp_ler_json(std::string_view texto) {
 plataforma::RespostaHttp lp_enviar(plataforma::PedidoHttp pedido) {
   using namespace std::chrono;
   const auto agora = steady_clock::now();
-  auto total = pedido.tempo_total.value_or(2 * std::max(pedido.tempo_conexao, pedido.tempo_sem_dados));
   const bool com_prazo = tl_prazo_lp.has_value();
   if (com_prazo) {
+    // The thread's deadline alone, so a request cut by it says what the waiting side says.
     if (agora >= tl_prazo_lp->ate) throw LivePixErro(tl_prazo_lp->ao_passar);
-    total = std::min<milliseconds>(total, duration_cast<milliseconds>(tl_prazo_lp->ate - agora) + 1ms);
+    const auto resta = duration_cast<milliseconds>(tl_prazo_lp->ate - agora) + 1ms;
+    pedido.tempo_total = pedido.tempo_total ? std::min(*pedido.tempo_total, resta) : resta;
+  } else if (!pedido.tempo_total) {
+    pedido.tempo_total = 2 * std::max(pedido.tempo_conexao, pedido.tempo_sem_dados);
   }
-  pedido.tempo_total = total;
   const RedeLivePix& rede = FONTES_LP().rede;
   for (const auto& [host, porta] : rede.portas)
     pedido.ligar_em.push_back(host + ":443:127.0.0.1:" + std::to_string(porta));

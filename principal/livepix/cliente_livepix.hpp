@@ -49,7 +49,8 @@ plataforma::RespostaHttp lp_enviar(plataforma::PedidoHttp pedido);
 // While one lives on a thread, every LivePix request made there ends by `ate` (a request that
 // would end later is cut there and raises LivePixErro with `ao_passar`): the wait that gives up on
 // the thread's work at that instant leaves no request running behind it on a worker of the pool.
-// Without one, each request ends within twice its time-out.
+// Without one, each request ends within twice its time-out (the widget's and the replay's, whose
+// callers wait for as long as it takes).
 class PrazoLP {
  public:
   PrazoLP(std::chrono::steady_clock::time_point ate, std::string ao_passar);

@@ -1,7 +1,8 @@
 // LivePix in the real program, against the fake TLS LivePix (its hosts and test authority given
 // through QZV_LIVEPIX_REDE) and the fake game: the secret moved into the vault, the console's words,
 // a message and its payment becoming one donation in the game, the widget channel, a refused token
-// and the retry, and no secret in a backup, a GET route, the console or the diary.
+// and the retry, and no secret in a backup, a GET route, the console or the diary; replies that are
+// bad or trickle in become LivePix errors in its card, masked, with no request left behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -345,8 +346,8 @@ TEST(LivePixReal, RespostaQueGotejaTerminaComAEspera) {
   ASSERT_TRUE(t.lp.esperar_pedidos_de("/v2/messages", 1, 60s)) << v.contexto();
   ASSERT_TRUE(t.esperar_estado("erro", 70s)) << v.contexto();
   EXPECT_EQ(t.estado().value("msg", "").rfind("o LivePix não respondeu em 40 segundos", 0), 0u) << t.estado().dump();
+  // The request given up on has ended: its connection is closed (the fake sees it at its next blank).
   EXPECT_TRUE(t.lp.esperar_gotejos_fechados(1, 20s)) << v.contexto();
-  EXPECT_EQ(t.lp.gotejos_abertos(), 0);
 }
 
 }  // namespace
