@@ -141,7 +141,7 @@ JsonLP pedir_ao_widget(const std::string& caminho) {
   p.tempo_sem_dados = std::chrono::milliseconds(15000);
   plataforma::RespostaHttp r = lp_enviar(std::move(p));
   if (!r.sucesso()) throw LivePixErro("o serviço do widget do LivePix respondeu HTTP " + std::to_string(r.status));
-  JsonLP j = nucleo::ler_json_limitado(r.texto(), nucleo::LimitesJson{LP_CORPO_MAXIMO, 32, 10000});
+  JsonLP j = lp_ler_json(r.texto());
   if (!j.is_object()) throw LivePixErro("o serviço do widget do LivePix não respondeu um objeto");
   return j;
 }

@@ -18,11 +18,13 @@ namespace {
 
 const nucleo::LimitesJson LIMITES_LP{LP_CORPO_MAXIMO, 32, 10000};
 
+thread_local std::optional<PrazoLP::Prazo> tl_prazo_lp;
+
 // The body's JSON value; an empty or blank body is an empty map.
 JsonLP json_do_corpo(const plataforma::RespostaHttp& r) {
   std::string texto = r.texto();
   if (nucleo::strip(texto).empty()) return JsonLP::object();
-  return nucleo::ler_json_limitado(texto, LIMITES_LP);
+  return lp_ler_json(texto);
 }
 
 std::chrono::milliseconds em_ms(double segundos) {
@@ -31,7 +33,35 @@ std::chrono::milliseconds em_ms(double segundos) {
 
 }  // namespace
 
+PrazoLP::PrazoLP(std::chrono::steady_clock::time_point ate, std::string ao_passar) : anterior_(tl_prazo_lp) {
+  // A deadline inside another never reaches past the outer one.
+  if (!tl_prazo_lp || ate < tl_prazo_lp->ate) tl_prazo_lp = Prazo{ate, std::move(ao_passar)};
+}
+
+PrazoLP::~PrazoLP() { tl_prazo_lp = std::move(anterior_); }
+
+JsonLP lp_ler_json(std::string_view texto) {
+  try {
+    return nucleo::ler_json_limitado(texto, LIMITES_LP);
+  } catch (const nucleo::ErroJsonLimite& e) {
+    throw LivePixErro(std::string("o LivePix mandou uma resposta que não consigo ler (") + e.what() + ")");
+  } catch (const nucleo::ErroJson&) {
+    throw LivePixErro("o LivePix mandou uma resposta que não é JSON");
+  }
+}
+
 plataforma::RespostaHttp lp_enviar(plataforma::PedidoHttp pedido) {
+  using namespace std::chrono;
+  const auto agora = steady_clock::now();
+  const bool com_prazo = tl_prazo_lp.has_value();
+  if (com_prazo) {
+    // The thread's deadline alone, so a request cut by it says what the waiting side says.
+    if (agora >= tl_prazo_lp->ate) throw LivePixErro(tl_prazo_lp->ao_passar);
+    const auto resta = duration_cast<milliseconds>(tl_prazo_lp->ate - agora) + 1ms;
+    pedido.tempo_total = pedido.tempo_total ? std::min(*pedido.tempo_total, resta) : resta;
+  } else if (!pedido.tempo_total) {
+    pedido.tempo_total = 2 * std::max(pedido.tempo_conexao, pedido.tempo_sem_dados);
+  }
   const RedeLivePix& rede = FONTES_LP().rede;
   for (const auto& [host, porta] : rede.portas)
     pedido.ligar_em.push_back(host + ":443:127.0.0.1:" + std::to_string(porta));
@@ -39,8 +69,17 @@ plataforma::RespostaHttp lp_enviar(plataforma::PedidoHttp pedido) {
   pedido.seguir_redirecionamentos = false;
   pedido.verificar_tls = true;
   pedido.limite_corpo = LP_CORPO_MAXIMO;
-  if (const auto& f = FONTES_LP().http) return f(pedido);
-  return plataforma::http_executar(pedido);
+  try {
+    if (const auto& f = FONTES_LP().http) return f(pedido);
+    return plataforma::http_executar(pedido);
+  } catch (const plataforma::ErroHttp& e) {
+    if (com_prazo && e.tipo() == plataforma::ErroHttp::Tipo::tempo && steady_clock::now() >= tl_prazo_lp->ate)
+      throw LivePixErro(tl_prazo_lp->ao_passar);
+    if (e.tipo() == plataforma::ErroHttp::Tipo::limite)
+      throw LivePixErro("o LivePix mandou uma resposta grande demais (mais de " +
+                        std::to_string(LP_CORPO_MAXIMO >> 20) + " MB)");
+    throw;
+  }
 }
 
 std::pair<int, JsonLP> _lp_http(const std::string& metodo, const std::string& url,
@@ -72,7 +111,7 @@ std::pair<int, JsonLP> _lp_http(const std::string& metodo, const std::string& ur
   if (r.sucesso()) return {r.status, json_do_corpo(r)};
   try {
     return {r.status, json_do_corpo(r)};
-  } catch (const nucleo::ErroJson&) {
+  } catch (const LivePixErro&) {
     return {r.status, JsonLP::object()};
   }
 }

@@ -10,6 +10,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/console/palavras_celular.hpp"
+#include "principal/diario/diario.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/livepix/regras_livepix.hpp"
 #include "principal/rodada/state.hpp"
@@ -60,9 +61,14 @@ JsonLP livepix_snapshot(const JsonLP& cfg) {
   r["regras"] = lp["regras"];
   r["acao_padrao"] = std::string(LP_ACAO);
   r["estado"] = d.estado;
-  r["msg"] = d.msg;
+  // The paired phone reads this record too: its texts get the diary's mask, as the console does.
+  r["msg"] = _ocultar(d.msg);
   JsonLP logs = JsonLP::array();
-  for (auto it = d.logs.rbegin(); it != d.logs.rend() && logs.size() < 40; ++it) logs.push_back(*it);
+  for (auto it = d.logs.rbegin(); it != d.logs.rend() && logs.size() < 40; ++it) {
+    JsonLP e = *it;
+    if (auto m = e.find("m"); m != e.end() && m->is_string()) *m = _ocultar(m->get<std::string>());
+    logs.push_back(std::move(e));
+  }
   r["logs"] = std::move(logs);
   r["voz"] = !livepix_voz_link().empty();
   return r;

@@ -1,6 +1,7 @@
 #include "principal/livepix/vigia_livepix.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -138,7 +139,15 @@ nucleo::awaitable<void> vigia_livepix(State& state) {
       }
       if (anterior_estado != "ok" && anterior_estado != "erro") mudar_estado("conectando", "Conectando…");
       try {
-        auto buscar = nucleo::in_pool(livepix_buscar, lp);
+        // The requests end when this wait does: a reply that trickles in cannot keep a worker.
+        const auto ate = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<long long>(LP_PRAZO_S * 1000.0));
+        auto buscar = nucleo::in_pool(
+            [ate](const JsonLP& config_lp) {
+              PrazoLP prazo(ate, texto_do_prazo());
+              return livepix_buscar(config_lp);
+            },
+            lp);
         auto com_prazo = nucleo::com_prazo(std::move(buscar), LP_PRAZO_S);
         itens = co_await std::move(com_prazo);
       } catch (const nucleo::TempoEsgotado&) {

@@ -269,6 +269,8 @@ void PainelHandler::_overlay(std::string_view nome) {
     tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";
     pasta = p_.dados_dir / "sons_meus";
     arquivo = std::string(nome.substr(4));
+    // A link put in the sound folder would hand any file it points at to whoever asks.
+    if (!nucleo::arquivo_real(pasta / arquivo)) return _send(404);
   } else if (nome.starts_with("logos/")) {
     std::string_view n = nome.substr(6);
     if (n != "tiktok.png" && n != "twitch.png" && n != "youtube.png" && n != "kick.png") return _send(404);

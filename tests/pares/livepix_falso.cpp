@@ -1,5 +1,6 @@
 #include "pares/livepix_falso.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -82,6 +84,8 @@ struct LivePixFalso::Estado {
   std::vector<std::string> quadros;
   std::vector<bool> binarios;
   int conexoes_ws = 0;
+  int gotejos_abertos = 0;
+  int gotejos_fechados = 0;
   bool pendurar = false;
   std::optional<json_f> ultimo_alerta;
   int replays = 0;
@@ -126,6 +130,7 @@ struct LivePixFalso::Estado {
   }
 
   Resposta responder(const Pedido& p);
+  asio_f::awaitable<void> gotejar(asio_f::ssl::stream<tcp_f::socket>& camada);
   asio_f::awaitable<void> sessao(tcp_f::socket s);
   asio_f::awaitable<void> sessao_ws(std::shared_ptr<StreamWs> w);
   asio_f::awaitable<void> aceitar();
@@ -199,6 +204,32 @@ asio_f::awaitable<void> LivePixFalso::Estado::sessao_ws(std::shared_ptr<StreamWs
   if (ws == w) ws.reset();
 }
 
+asio_f::awaitable<void> LivePixFalso::Estado::gotejar(asio_f::ssl::stream<tcp_f::socket>& camada) {
+  {
+    std::lock_guard lk(m);
+    ++gotejos_abertos;
+  }
+  std::string cabeca = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000000\r\n\r\n";
+  auto [e0, n0] = co_await asio_f::async_write(camada, asio_f::buffer(cabeca), asio_f::as_tuple(asio_f::use_awaitable));
+  (void)n0;
+  asio_f::steady_timer relogio(io);
+  const std::string branco = " ";
+  // A client that left is seen by the next write (or by a read that ends).
+  for (beast_f::error_code ec = e0; !ec;) {
+    relogio.expires_after(std::chrono::seconds(1));
+    co_await relogio.async_wait(asio_f::as_tuple(asio_f::use_awaitable));
+    auto [e1, n1] = co_await asio_f::async_write(camada, asio_f::buffer(branco), asio_f::as_tuple(asio_f::use_awaitable));
+    (void)n1;
+    ec = e1;
+  }
+  {
+    std::lock_guard lk(m);
+    --gotejos_abertos;
+    ++gotejos_fechados;
+  }
+  cv.notify_all();
+}
+
 asio_f::awaitable<void> LivePixFalso::Estado::sessao(tcp_f::socket s) {
   bool pendura;
   {
@@ -241,6 +272,17 @@ asio_f::awaitable<void> LivePixFalso::Estado::sessao(tcp_f::socket s) {
       co_return;
     }
     anotar(p);
+    bool goteja = false;
+    {
+      std::lock_guard lk(*dono->m_);
+      const std::string caminho = p.alvo.substr(0, p.alvo.find('?'));
+      goteja = std::find(dono->gotejar.begin(), dono->gotejar.end(), caminho) != dono->gotejar.end();
+    }
+    if (goteja) {
+      auto pingar = gotejar(camada);
+      co_await std::move(pingar);
+      co_return;
+    }
     Resposta r = responder(p);
     http_f::response<http_f::string_body> res{static_cast<http_f::status>(r.status), req.version()};
     res.set(http_f::field::content_type, r.tipo);
@@ -309,6 +351,21 @@ bool LivePixFalso::esperar_pedidos_de(const std::string& caminho, std::size_t n,
 void LivePixFalso::limpar_pedidos() {
   std::lock_guard lk(estado_->m);
   estado_->pedidos.clear();
+}
+
+int LivePixFalso::gotejos_fechados() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->gotejos_fechados;
+}
+
+int LivePixFalso::gotejos_abertos() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->gotejos_abertos;
+}
+
+bool LivePixFalso::esperar_gotejos_fechados(int n, std::chrono::milliseconds limite) const {
+  std::unique_lock lk(estado_->m);
+  return estado_->cv.wait_for(lk, limite, [&] { return estado_->gotejos_fechados >= n; });
 }
 
 std::vector<LivePixFalso::Abertura> LivePixFalso::aberturas() const {

@@ -61,6 +61,9 @@ class LivePixFalso {
   int replay_status = 204;
   std::string canal_token = "canal-tok-1";
   std::string dono = "dono-0123456789";
+  // Paths (without the query) whose answer trickles: a 200 head that promises a long body, then one
+  // blank a second until the client leaves.
+  std::vector<std::string> gotejar;
   // Thread-safe access to the fields above while the server runs.
   template <class F>
   void mudar(F&& f) {
@@ -72,6 +75,10 @@ class LivePixFalso {
   std::vector<Pedido> pedidos_de(const std::string& caminho) const;  // path without the query
   bool esperar_pedidos_de(const std::string& caminho, std::size_t n, std::chrono::milliseconds limite) const;
   void limpar_pedidos();
+  // Trickling answers the client left (closed its connection), and those still going.
+  int gotejos_fechados() const;
+  int gotejos_abertos() const;
+  bool esperar_gotejos_fechados(int n, std::chrono::milliseconds limite) const;
 
   // ---- the WebSocket /ws (one client at a time: a new one replaces the old)
   struct Abertura {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "pares/livepix_falso.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/livepix/wss_livepix.hpp"
@@ -157,6 +159,80 @@ TEST_F(LivePixLogin, EnderecoDeOutroDominioNaoRecebeNada) {
               std::string("endereço do LivePix recusado (precisa ser https://*.livepix.gg): ") + url);
   }
   EXPECT_TRUE(falso.pedidos().empty());
+}
+
+// Replies of the service that cannot be used: each one a LivePix error in the streamer's words on
+// a success status (never the JSON reader's own error, which would be filed as a program fault),
+// an empty map on an error status; a reply over the cap is told as such, not as "no connection".
+TEST_F(LivePixLogin, RespostasRuinsViramErroDoLivePix) {
+  std::string fundo(100000, '[');
+  fundo += std::string(100000, ']');
+  std::string chaves = "{";
+  for (int i = 0; i < 60000; ++i) chaves += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  chaves += "}";
+  const std::string grande = "[\"" + std::string(3u << 20, 'a') + "\"]";
+  const std::string ILEGIVEL = "o LivePix mandou uma resposta que não consigo ler (";
+  struct Caso {
+    int status;
+    std::string corpo, erro;  // erro: the start of the message; empty: {status, {}} returned
+  };
+  const std::vector<Caso> casos = {
+      {200, "<html>manutenção</html>", "o LivePix mandou uma resposta que não é JSON"},
+      {200, fundo, ILEGIVEL + "JSON com aninhamento fundo demais"},
+      {200, chaves, ILEGIVEL + "objeto JSON com chaves demais"},
+      {200, grande, "o LivePix mandou uma resposta grande demais (mais de 2 MB)"},
+      {503, grande, "o LivePix mandou uma resposta grande demais (mais de 2 MB)"},
+      {500, "<html>manutenção</html>", ""},
+      {502, fundo, ""},
+  };
+  for (const auto& c : casos) {
+    falso.mudar([&](pares::LivePixFalso& f) {
+      f.roteiro = [&](const pares::Pedido&) -> std::optional<pares::Resposta> {
+        pares::Resposta r;
+        r.status = c.status;
+        r.corpo = c.corpo;
+        return r;
+      };
+    });
+    std::string erro = "(sem erro)";
+    std::pair<int, Json> r{0, Json()};
+    try {
+      r = lpx::_lp_http("GET", "https://api.livepix.gg/v2/messages?page=1&limit=20", std::string("tok"));
+    } catch (const lpx::LivePixErro& e) {
+      erro = e.what();
+    }
+    if (c.erro.empty()) {
+      EXPECT_EQ(erro, "(sem erro)") << c.status;
+      EXPECT_EQ(r.first, c.status);
+      EXPECT_EQ(r.second, Json::object()) << c.status;
+    } else {
+      EXPECT_EQ(erro.rfind(c.erro, 0), 0u) << c.status << ": " << erro;
+    }
+  }
+}
+
+// A reply that trickles a blank now and then never trips the wait for data: the thread's deadline
+// ends it (the connection closed, the deadline's own words raised), and once the deadline passed
+// nothing more is sent.
+TEST_F(LivePixLogin, PrazoDaThreadCortaRespostaQueGoteja) {
+  falso.mudar([](pares::LivePixFalso& f) { f.gotejar = {"/v2/messages"}; });
+  {
+    lpx::PrazoLP prazo(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500), "acabou o prazo");
+    std::string erro = "(sem erro)";
+    try {
+      lpx::_lp_http("GET", "https://api.livepix.gg/v2/messages", std::string("tok"));
+    } catch (const lpx::LivePixErro& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro, "acabou o prazo");
+    EXPECT_TRUE(falso.esperar_gotejos_fechados(1, std::chrono::seconds(20)));
+    EXPECT_EQ(falso.gotejos_abertos(), 0);
+    EXPECT_THROW(lpx::_lp_http("GET", "https://api.livepix.gg/v2/payments", std::string("tok")), lpx::LivePixErro);
+  }
+  EXPECT_TRUE(falso.pedidos_de("/v2/payments").empty());
+  // Outside the deadline a request runs as usual.
+  falso.mudar([](pares::LivePixFalso& f) { f.gotejar.clear(); });
+  EXPECT_EQ(lpx::_lp_http("GET", "https://api.livepix.gg/v2/payments", std::string("tok")).first, 200);
 }
 
 // A server on this computer whose certificate, from the same authority, names another host.

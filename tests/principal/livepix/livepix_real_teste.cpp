@@ -1,7 +1,8 @@
 // LivePix in the real program, against the fake TLS LivePix (its hosts and test authority given
 // through QZV_LIVEPIX_REDE) and the fake game: the secret moved into the vault, the console's words,
 // a message and its payment becoming one donation in the game, the widget channel, a refused token
-// and the retry, and no secret in a backup, a GET route, the console or the diary.
+// and the retry, and no secret in a backup, a GET route, the console or the diary; replies that are
+// bad or trickle in become LivePix errors in its card, masked, with no request left behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -259,6 +260,94 @@ TEST(LivePixReal, AlertaDoWidgetNoOverlayUmaVezEOTesteDoOverlay) {
   EXPECT_EQ(t.avisos_livepix().size(), 3u);
   // Neither test ran a donation in the game.
   EXPECT_EQ(t.no_jogo("say acao do livepix"), 1u);
+}
+
+// Replies LivePix should never send: a token refusal that echoes the client secret, and success
+// replies that are not JSON, too deep, with too many keys or over the size cap. Each is a LivePix
+// error in the card, in Portuguese and masked; none is filed as a program fault.
+TEST(LivePixReal, RespostasRuinsViramErroDoLivePixNoCartao) {
+  LivePixNoPrograma t;
+  auto& v = t.v;
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  t.lp.mudar([](pares::LivePixFalso& f) {
+    f.roteiro = [](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.alvo != "/oauth2/token") return std::nullopt;
+      pares::Resposta r;
+      r.status = 400;
+      r.tipo = "application/json";
+      r.corpo = Json{{"error", "invalid_request"}, {"error_description", "credencial " + SEGREDO_VELHO + " não confere"}}.dump();
+      return r;
+    };
+  });
+  v.p->escrever("livepix id id-de-teste\n");
+  ASSERT_TRUE(v.p->esperar_saida("LivePix: Client ID salvo.", 30s)) << v.contexto();
+  v.p->escrever("livepix ligar\niniciar\n");
+  const auto esperar_msg = [&](const std::string& comeco) {
+    const auto fim = std::chrono::steady_clock::now() + 60s;
+    std::string msg;
+    while (std::chrono::steady_clock::now() < fim) {
+      const Json e = t.estado();
+      msg = e.value("msg", "");
+      if (e.value("estado", "") == "erro" && msg.rfind(comeco, 0) == 0) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "esperava \"" << comeco << "\", veio \"" << msg << "\"" << v.contexto();
+    return false;
+  };
+  ASSERT_TRUE(esperar_msg("o LivePix recusou o login (credencial *** não confere)"));
+  const std::string bruto = teste::bruto(t.porta, teste::pedido("GET", "/api/estado")).corpo;
+  EXPECT_EQ(bruto.find(SEGREDO_VELHO), std::string::npos);
+  bool no_log = false;
+  for (const auto& l : t.estado().value("logs", Json::array()))
+    no_log = no_log || l.value("m", "").find("credencial *** não confere") != std::string::npos;
+  EXPECT_TRUE(no_log);
+
+  std::string fundo(100000, '[');
+  fundo += std::string(100000, ']');
+  std::string chaves = "{";
+  for (int i = 0; i < 60000; ++i) chaves += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  chaves += "}";
+  const std::string ILEGIVEL = "o LivePix mandou uma resposta que não consigo ler (";
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {"<html>manutenção</html>", "o LivePix mandou uma resposta que não é JSON"},
+      {fundo, ILEGIVEL + "JSON com aninhamento fundo demais"},
+      {chaves, ILEGIVEL + "objeto JSON com chaves demais"},
+      {"[\"" + std::string(3u << 20, 'a') + "\"]", "o LivePix mandou uma resposta grande demais (mais de 2 MB)"},
+  };
+  for (const auto& [corpo, erro] : casos) {
+    t.lp.mudar([&, corpo = corpo](pares::LivePixFalso& f) {
+      f.roteiro = [corpo](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+        if (p.alvo.rfind("/v2/messages", 0) != 0) return std::nullopt;
+        pares::Resposta r;
+        r.tipo = "application/json";
+        r.corpo = corpo;
+        return r;
+      };
+    });
+    v.p->escrever("livepix ligar\n");  // the retry the card's button asks for
+    ASSERT_TRUE(esperar_msg(erro));
+  }
+  EXPECT_EQ(v.p->saida().find("erro de programa em livepix"), std::string::npos) << v.contexto();
+  const std::string registro = apoio::ler_arquivo(v.dados.caminho() / "registro.txt");
+  EXPECT_EQ(registro.find("EXCECAO"), std::string::npos) << registro;
+  EXPECT_EQ(registro.find(SEGREDO_VELHO), std::string::npos);
+}
+
+// A list that trickles a blank each second never trips the wait for data: the program gives up on
+// it after its 40 s and the request ends with it, so no worker of the pool stays behind.
+TEST(LivePixReal, RespostaQueGotejaTerminaComAEspera) {
+  LivePixNoPrograma t;
+  auto& v = t.v;
+  t.lp.mudar([](pares::LivePixFalso& f) { f.gotejar = {"/v2/messages"}; });
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  v.p->escrever("livepix id id-de-teste\n");
+  ASSERT_TRUE(v.p->esperar_saida("LivePix: Client ID salvo.", 30s)) << v.contexto();
+  v.p->escrever("livepix ligar\niniciar\n");
+  ASSERT_TRUE(t.lp.esperar_pedidos_de("/v2/messages", 1, 60s)) << v.contexto();
+  ASSERT_TRUE(t.esperar_estado("erro", 70s)) << v.contexto();
+  EXPECT_EQ(t.estado().value("msg", "").rfind("o LivePix não respondeu em 40 segundos", 0), 0u) << t.estado().dump();
+  // The request given up on has ended: its connection is closed (the fake sees it at its next blank).
+  EXPECT_TRUE(t.lp.esperar_gotejos_fechados(1, 20s)) << v.contexto();
 }
 
 }  // namespace

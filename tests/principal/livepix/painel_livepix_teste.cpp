@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "principal/diario/diario.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "programa/dados/copia_seguranca.hpp"
 #include "programa/dados/zip_memoria.hpp"
@@ -53,6 +54,28 @@ TEST_F(LivePixPainel, SegredoEVozSoNoCofre) {
   EXPECT_EQ(secao()["ligado"], false);
   EXPECT_FALSE(lpx::livepix_snapshot(*config.ler())["tem_segredo"]);
   EXPECT_EQ(mensagens_do_log().back(), "Credenciais apagadas.");
+}
+
+// The state and the log the panel (and the paired phone) read carry LivePix's texts with the
+// diary's mask: a service that echoes a secret in its error text does not show it there.
+TEST_F(LivePixPainel, TextosDoRegistroMascarados) {
+  const std::string SEGREDO = "segredo-ecoado-77";
+  principal::registrar_segredo("teste.livepix_painel", SEGREDO);
+  const std::string texto = "o LivePix recusou o login (client " + SEGREDO + " inválido)";
+  lpx::_lp_log(texto, "erro");
+  lpx::LP().d.mudar([&](lpx::DadosLivePix& d) {
+    d.estado = "erro";
+    d.msg = texto;
+  });
+  const Json s = lpx::livepix_snapshot(*config.ler());
+  principal::registrar_segredo("teste.livepix_painel", "");
+  EXPECT_EQ(s.dump().find(SEGREDO), std::string::npos) << s.dump();
+  EXPECT_EQ(s["msg"], "o LivePix recusou o login (client *** inválido)");
+  ASSERT_FALSE(s["logs"].empty());
+  EXPECT_EQ(s["logs"][0]["m"], "o LivePix recusou o login (client *** inválido)");
+  EXPECT_EQ(s["logs"][0]["nivel"], "erro");
+  // The record in memory keeps its text: only what leaves is masked.
+  EXPECT_EQ(mensagens_do_log().back(), texto);
 }
 
 TEST_F(LivePixPainel, CopiaDosAjustesSemOSegredo) {

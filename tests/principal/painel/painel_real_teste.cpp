@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -220,6 +221,13 @@ TEST(PainelReal, PaginaNoChromiumSemTela) { rodar_no_chromium("painel_navegador.
 // screen and the phone page.
 TEST(PainelReal, PainelComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' painel"); }
 TEST(PainelReal, CelularComFotoDoTeste) { rodar_no_chromium("paginas_navegador.mjs '$URL' outras"); }
+
+// The broadcast pages' notice only before their first answer, naming their own module, and
+// LivePix's voice played by the alerts page.
+TEST(PainelReal, OverlaysAvisoSoNaMontagemEVozDoLivePix) {
+  const std::string mp3 = (std::filesystem::path(VANTIRO_TESTES_FIXTURES) / "overlays_sons" / "tom_id3.mp3").string();
+  rodar_no_chromium("overlays_avisos_navegador.mjs '$URL' '" + mp3 + "'");
+}
 
 // The update card against the program's own update routes.
 TEST(PainelReal, CartaoDaAtualizacao) { rodar_no_chromium("atualizacao_navegador.mjs"); }

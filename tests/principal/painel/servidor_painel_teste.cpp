@@ -173,6 +173,9 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   escrever(base / "modulos" / "web" / "tema-escuro.css", "body{}");
   escrever(base / "modulos" / "celular" / "app.js", "app()");
   escrever(pasta.caminho() / "segredo.html", "segredo");
+  // Links in the sound folder, to a file outside and to a sound of its own: neither is served.
+  fs::create_symlink(pasta.caminho() / "segredo.html", dados / "sons_meus" / "link.mp3");
+  fs::create_symlink(dados / "sons_meus" / "aplausos-2_x.ogg", dados / "sons_meus" / "outro.ogg");
   struct Caso {
     const char* alvo;
     int status;
@@ -181,6 +184,8 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   };
   const Caso casos[] = {
       {"/overlay/som/aplausos-2_x.ogg", 200, "audio/ogg", true},
+      {"/overlay/som/link.mp3", 404, nullptr, false},
+      {"/overlay/som/outro.ogg", 404, nullptr, false},
       {"/overlay/som/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.ogg", 404, nullptr, false},
       {"/overlay/som/Aplausos.ogg", 404, nullptr, false},
       {"/overlay/som/aplausos.MP3", 404, nullptr, false},

@@ -68,6 +68,33 @@
     return { caixa, segundos };
   }
 
+  // LivePix's spoken message of a widget alert, from LivePix's media host only (the one host the
+  // page's policy lets play), once the alert sound LivePix times for the alert has had its seconds.
+  // `pronto` runs once, when the voice ended, failed or was never there.
+  const VOZ = /^https:\/\/cdn\.livepix\.gg\/[A-Za-z0-9_.\/%-]{1,300}$/;
+  const VOZ_MAX_MS = 120000;  // a voice that never ends does not hold the queue
+  let vozes = 0;
+  function falar(lp, pronto) {
+    const url = typeof lp.tts === "string" && VOZ.test(lp.tts) ? lp.tts : "";
+    if (!url) return pronto();
+    let feito = false;
+    const fim = () => {
+      if (feito) return;
+      feito = true;
+      pronto();
+    };
+    const depois = lp.som === true && typeof lp.audio === "number" ? Math.min(600, Math.max(0, lp.audio)) : 0;
+    setTimeout(() => {
+      const voz = new Audio(url);
+      voz.onended = voz.onerror = fim;
+      voz.play().then(() => {
+        vozes++;
+        document.body.dataset.vozes = String(vozes);
+      }).catch(fim);
+      setTimeout(fim, VOZ_MAX_MS);
+    }, depois * 1000);
+  }
+
   function proximo() {
     if (mostrando || !fila.length) return;
     const a = fila.shift();
@@ -78,14 +105,22 @@
     const { caixa, segundos } = desenhar(a);
     palco.appendChild(caixa);
     requestAnimationFrame(() => requestAnimationFrame(() => caixa.classList.add("visivel")));
+    // The next alert waits for the card to leave and for the voice to finish, so voices never overlap.
+    let falta = 2;
+    const pronto = () => {
+      if (--falta > 0) return;
+      mostrando = false;
+      proximo();
+    };
     setTimeout(() => {
       caixa.classList.remove("visivel");
       setTimeout(() => {
         caixa.remove();
-        mostrando = false;
-        proximo();
+        pronto();
       }, 400);
     }, segundos * 1000);
+    if (a.tipo === "livepix") falar(obj(a.lp), pronto);
+    else pronto();
   }
 
   acompanhar(() => "?desde=" + desde, (d) => {

@@ -16,41 +16,46 @@
   window.addEventListener("error", (e) => relatar(e.message, e.error && e.error.stack));
   window.addEventListener("unhandledrejection", (e) => relatar(e.reason && e.reason.message || e.reason, e.reason && e.reason.stack));
 
-  // A page with nothing to draw says why instead of sitting blank, so the streamer setting up the
-  // browser source sees at once that the data is missing (not a page gone wrong).
-  const SEM_DADOS = {
-    fora: "Vantiro: o programa de overlays não está respondendo (ligue o módulo de overlays no painel, aba Módulos).",
-    fechado: "Vantiro: o programa não respondeu (ele está aberto?).",
-  };
-  let aviso = null;
-  function semDados(motivo) {
+  // Before its first good answer a page with nothing to draw says why, so the streamer setting up
+  // the browser source sees at once that the data is missing (not a page gone wrong). After that
+  // it says nothing: OBS puts whatever the page shows on the broadcast, and a gap while the program
+  // restarts or updates must stay blank. The module named is the page's own, as the Módulos tab
+  // lists it.
+  const MODULOS = { overlays: "Alertas na tela", sons: "Sons da live", mortes: "Contador de mortes" };
+  let aviso = null, respondeu = false;
+  function semDados(texto) {
     if (!aviso) {
       aviso = document.createElement("p");
       aviso.id = "sem-dados";
       aviso.setAttribute("role", "status");
       document.body.appendChild(aviso);
     }
-    aviso.textContent = SEM_DADOS[motivo] || "";
-    aviso.hidden = !motivo;
+    aviso.textContent = texto;
+    aviso.hidden = !texto;
   }
 
   // Calls `aoChegar` with each reply of GET `rota` (the overlays module's data by default); `consulta()`
   // gives the query. Keeps polling whatever happens: OBS keeps the page open for the whole broadcast.
   function acompanhar(consulta, aoChegar, intervalo, rota) {
+    const caminho = rota || "/api/modulos/overlays/dados";
+    const id = (/^\/api\/modulos\/([a-z_]+)\//.exec(caminho) || [])[1] || "";
+    const modulo = MODULOS[id] || id;
     async function vez() {
+      let motivo = "";
       try {
-        const r = await fetch((rota || "/api/modulos/overlays/dados") + consulta(), { cache: "no-store" });
+        const r = await fetch(caminho + consulta(), { cache: "no-store" });
         const d = r.ok ? await r.json().catch(() => null) : null;
         if (d && typeof d === "object" && d.ok !== false) {
-          semDados("");
+          respondeu = true;
           document.body.dataset.dados = "ok";  // an idle alerts page is blank on purpose; this tells it apart
           aoChegar(d);
         } else {
-          semDados("fora");
+          motivo = "Vantiro: ligue o módulo “" + modulo + "” no painel (aba Módulos).";
         }
       } catch (e) {
-        semDados("fechado");  // the program is closed or restarting: try again at the next tick
+        motivo = "Vantiro: o programa não respondeu (ele está aberto?).";  // try again at the next tick
       }
+      semDados(respondeu ? "" : motivo);
       setTimeout(vez, intervalo || 1000);
     }
     vez();
