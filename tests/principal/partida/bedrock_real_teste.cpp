@@ -64,6 +64,11 @@ TEST(BedrockReal, JogoDestePcEntraECelularEsperaOPainel) {
 
   const auto cartao = [&](const std::function<bool(const Json&)>& pronto) { return estado_do_cartao(v, painel, pronto); };
 
+  // Before a game joins, the console word gives the line to type, with the code itself.
+  v.p->escrever("bedrock\n");
+  EXPECT_TRUE(v.p->esperar_saida("(no próprio PC: /connect 127.0.0.1:" + std::to_string(porta) + "/abcd)", 30s))
+      << v.contexto();
+
   teste_mundo::JogoComMundo pc;
   pc.conectar(porta);
   pc.esperar("cifra", 20.0);
@@ -76,9 +81,6 @@ TEST(BedrockReal, JogoDestePcEntraECelularEsperaOPainel) {
   EXPECT_EQ(linhas[0], "gamerule sendcommandfeedback false");
   v.p->escrever("bedrock\n");
   EXPECT_TRUE(v.p->esperar_saida("Bedrock conectado (este PC). Pacote Vantiro: 0.3.0.", 30s)) << v.contexto();
-  // The line to type into the game shows the code itself.
-  EXPECT_NE(v.p->saida().find("/connect 127.0.0.1:" + std::to_string(porta) + "/abcd"), std::string::npos)
-      << v.contexto();
 
   teste_mundo::JogoComMundo celular;
   celular.conectar(porta, "/zzzz", "127.0.0.2");
