@@ -505,6 +505,12 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
     _mudou();
     return;
   }
+  if (sess.fechada() && !sess.ofereceu_cifra()) {
+    // Not the game (a port scanner, a browser): the hint about the game's setting would mislead.
+    _log("Bedrock: a conexão de " + ap->ip + " fechou antes da cifra (não parece ser o Minecraft)");
+    _mudou();
+    return;
+  }
   if (sess.fechada()) {
     definir_erro(FECHOU_NA_CIFRA);
     _log(std::string("Bedrock: ") + FECHOU_NA_CIFRA);

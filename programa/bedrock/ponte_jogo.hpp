@@ -57,6 +57,9 @@ class Ligacao {
   // The peer's IPv4 address and the request path of the upgrade ("/abcd").
   virtual std::string ip() const = 0;
   virtual std::string caminho() const = 0;
+  // Whether the upgrade offered the game's encryption sub-protocol, as the game always does (a port
+  // scanner does not).
+  virtual bool ofereceu_cifra() const { return true; }
   // Set once, when the link ends for any reason; never cleared.
   virtual bool fechada() const = 0;
   // Waits until the link ends, at most `segundos` (negative: no limit); true when it has ended.

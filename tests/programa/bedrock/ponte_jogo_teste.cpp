@@ -361,6 +361,19 @@ TEST_F(CenarioPonte, JogoQueFechaNaCifra) {
   EXPECT_EQ(p->estado()["erro"], pb::FECHOU_NA_CIFRA);
 }
 
+TEST_F(CenarioPonte, QuemNaoEhOJogoFechaSemADicaDaCifra) {
+  abrir();
+  // A port scanner: an upgrade without the game's sub-protocol, gone at once.
+  auto j = std::make_shared<tp::JogoFalso>();
+  j->fechar_na_cifra = true;
+  j->protocolo_cifra = false;
+  rede.conectar(j);
+  EXPECT_TRUE(linha("Bedrock: a conexão de 127.0.0.1 fechou antes da cifra (não parece ser o Minecraft)"));
+  EXPECT_FALSE(ouvidos.tem_linha(std::string("Bedrock: ") + pb::FECHOU_NA_CIFRA));
+  EXPECT_EQ(p->erro(), "");
+  EXPECT_FALSE(p->ativo());
+}
+
 TEST_F(CenarioPonte, PacoteQueNaoResponde) {
   auto r = std::make_shared<nucleo::RelogioManual>();
   nucleo::TrocaRelogio troca(r);
