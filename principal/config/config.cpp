@@ -477,7 +477,10 @@ std::string texto_segredo(const Json& obj, const char* chave) {
 }  // namespace
 
 void registrar_segredos_da_config(const Json& cfg) {
-  for (const char* chave : {"minecraft_api_key", "painel_celular_chave", "bedrock_codigo"})
+  // The Bedrock pairing code is not one of them: the streamer types it into the game from the
+  // console and the panel, and masking it would garble any viewer text that holds its letters.
+  // The settings dump hides it by name.
+  for (const char* chave : {"minecraft_api_key", "painel_celular_chave"})
     registrar_segredo(chave, texto_segredo(cfg, chave));
   const Json* livepix = nullptr;
   if (cfg.is_object())

@@ -95,8 +95,8 @@ nucleo::Configuracao& CFG();
 void salvar_cfg();
 Json _config_restaurar_copia(std::exception_ptr erro);
 
-// The settings' own secrets (the game API key, the old phone key, the Bedrock pairing code and a
-// LivePix client secret not yet moved into the vault) are masked in every diary and console line.
+// The settings' own secrets (the game API key, the old phone key and a LivePix client secret not
+// yet moved into the vault) are masked in every diary and console line.
 void registrar_segredos_da_config(const Json& cfg);
 // The same for every text value of the vault (its content as it now is: a key gone from it is
 // forgotten).

@@ -40,6 +40,8 @@ const nucleo::Regex& POS_RE() {
 
 std::string jogador_cmd(const json& cfg) { return nick_para_comando(texto_valor(cfg.at("jogador"))); }
 
+bool jogo_no_bedrock() { return ponte_ativa(ponte()); }
+
 namespace {
 
 // The API call as an HTTP request: a probe (GET) without a command, else a form POST.

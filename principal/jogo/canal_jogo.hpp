@@ -75,6 +75,10 @@ inline nucleo::Gancho<DetectorMod()> detector_mod{"detector_mod", "minecraft"};
 // Throws when the setting is missing.
 std::string jogador_cmd(const json& cfg);
 
+// True while a connected Bedrock game takes the commands instead of the Java mod: the chores that
+// read Java-only answers (score reads, NBT tests, markers) skip it.
+bool jogo_no_bedrock();
+
 // One raw call of the API: a probe (no command) or a command.
 std::string mc_request(const json& cfg, std::string_view path,
                        const std::optional<std::string>& command = std::nullopt,

@@ -144,8 +144,17 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
       const double agora = nucleo::relogio().parede();
       if (agora - ult_morte > 8.0) {
         ult_morte = agora;
-        reiniciar("morte (lida no latest.log): fila de blocos reiniciada, {n} pedido(s) descartado(s)");
+        reiniciar(jogo_no_bedrock() ? "morte (avisada pelo pacote Vantiro no Bedrock): fila de blocos reiniciada, {n} "
+                                      "pedido(s) descartado(s)"
+                                    : "morte (lida no latest.log): fila de blocos reiniciada, {n} pedido(s) descartado(s)");
       }
+    }
+    // On Bedrock a death arrives as the add-on's tag (counted above); its score reads answer a
+    // score test, not a death count, and the objective it makes counts nothing.
+    if (jogo_no_bedrock()) {
+      preparado = false;
+      ultimo.reset();
+      continue;
     }
     const std::string p = jogador_cmd(*cfg);
     std::string resposta;
@@ -231,15 +240,23 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
     const std::string sel = _caes_sel(*cfg);
     const std::string sel_dim = sel.substr(0, sel.size() - 1) + ",distance=0..]";
     const std::string vivo = "@a[name=" + p + ",nbt={DeathTime:0s}]";
+    // Bedrock has no markers, no forceload and no NBT tests: only the follow line is sent there,
+    // and the chores after a death wait for a Java game.
+    const bool bedrock = jogo_no_bedrock();
+    if (bedrock) {
+      visto_morte = mortes_vistas();
+      pend_ate = 0.0;
+      precisa_limpar = true;
+    }
     std::exception_ptr falha;
     try {
-      if (precisa_limpar) {
+      if (precisa_limpar && !bedrock) {
         auto aw = _caes_limpar_marcas(*cfg);
         co_await std::move(aw);
         precisa_limpar = false;
       }
       const long long mn = mortes_vistas();
-      if (mn > visto_morte) {
+      if (!bedrock && mn > visto_morte) {
         visto_morte = mn;
         auto a = enviar(cfg, "execute as " + p + " at @s run summon minecraft:marker ~ ~ ~ {Tags:[\"" +
                                   std::string(CAES_MARCA) + "\"]}");
@@ -256,7 +273,7 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
         co_await std::move(a);
       }
       const double agora = rel.parede();
-      if (agora < pend_ate && agora - ult_pend >= 1.5) {
+      if (!bedrock && agora < pend_ate && agora - ult_pend >= 1.5) {
         ult_pend = agora;
         for (auto d : DIMS) {
           auto a = enviar(cfg, "execute in " + std::string(DIM_ID(d)) + " if entity " + vivo +

@@ -105,6 +105,7 @@ struct Servidor::Estado {
   std::atomic<bool> parado{false};
   bool iniciado = false;  // under trava_parar
   std::atomic<std::uint64_t> recusadas{0};
+  std::atomic<std::uint64_t> cedidas{0};
 
   // The accept loop. Its handlers hold a plain pointer: the accept thread keeps the state alive
   // while it runs them, and those never run are dropped with the io_context.
@@ -142,6 +143,29 @@ struct Servidor::Estado {
     a.em_upgrade = false;
     --em_upgrade;
     if (auto it = por_ip.find(a.ip); it != por_ip.end() && --it->second <= 0) por_ip.erase(it);
+  }
+
+  // Under m. Room for one more upgrade from `ip`: the places kept for this PC are out of reach of
+  // the other addresses.
+  bool cabe(const std::string& ip) const {
+    if (em_upgrade >= MAX_UPGRADES) return false;
+    const auto it = por_ip.find(ip);
+    if (it != por_ip.end() && it->second >= MAX_UPGRADES_POR_IP) return false;
+    if (ip == IP_DESTE_PC) return true;
+    const auto local = por_ip.find(std::string(IP_DESTE_PC));
+    const int deste_pc = local == por_ip.end() ? 0 : local->second;
+    return em_upgrade - deste_pc < MAX_UPGRADES - VAGAS_DESTE_PC;
+  }
+
+  // Under m. The oldest upgrade still under way from `ip` is cut and its place freed at once.
+  void ceder_o_mais_antigo(const std::string& ip) {
+    for (auto& [id, a] : atendimentos) {
+      if (!a.em_upgrade || a.ip != ip) continue;
+      a.corte->cortar();
+      sair_do_upgrade(a);
+      ++cedidas;
+      return;
+    }
   }
 
   // Joins the connection threads that have ended.
@@ -203,7 +227,8 @@ void Servidor::Estado::ao_aceitar(const boost::system::error_code& ec,
   if (admitido) {
     const std::string ip = ep.address().to_string();
     std::lock_guard g(m);
-    if (em_upgrade >= MAX_UPGRADES || por_ip[ip] >= MAX_UPGRADES_POR_IP) {
+    if (por_ip[ip] >= MAX_UPGRADES_POR_IP) ceder_o_mais_antigo(ip);
+    if (!cabe(ip)) {
       if (por_ip[ip] == 0) por_ip.erase(ip);
       ++recusadas;
     } else {
@@ -359,5 +384,7 @@ void Servidor::parar() {
 int Servidor::porta() const { return e_->porta.load(); }
 
 std::uint64_t Servidor::recusadas() const { return e_->recusadas.load(); }
+
+std::uint64_t Servidor::cedidas() const { return e_->cedidas.load(); }
 
 }  // namespace programa::bedrock

@@ -53,6 +53,8 @@ class Servidor {
   int versao_comando() const { return versao_comando_; }
   // Connections closed at once because too many upgrades were under way.
   std::uint64_t recusadas() const;
+  // Upgrades cut because a newer connection from the same address took their place.
+  std::uint64_t cedidas() const;
 
  private:
   struct Estado;

@@ -101,6 +101,19 @@ bool comeca_com_chave(std::string_view dados) {
   return i < dados.size() && dados[i] == '{';
 }
 
+// The message as a JSON object when it reads as one (with a header that is an object or none).
+std::optional<json> objeto_json_claro(const std::string& dados) {
+  if (!nucleo::utf8_valido(dados)) return std::nullopt;
+  try {
+    json msg = nucleo::ler_json_limitado(dados, {MAX_MSG, 64, 10000});
+    if (!msg.is_object()) return std::nullopt;
+    if (auto it = msg.find("header"); it != msg.end() && !it->is_null() && !it->is_object()) return std::nullopt;
+    return msg;
+  } catch (const nucleo::ErroJson&) {
+    return std::nullopt;
+  }
+}
+
 std::uint64_t grande_endian(std::string_view b) {
   std::uint64_t v = 0;
   for (unsigned char c : b) v = (v << 8) | c;
@@ -322,10 +335,15 @@ std::pair<std::optional<int>, std::string> Sessao::_quadro() {
 }
 
 json Sessao::_abrir_mensagem(std::optional<int> op, std::string dados) {
+  std::optional<json> claro;
   if (Cifra* c = in_->cifra.load(std::memory_order_acquire)) {
-    if (!in_->cifrando_entrada && (op == BIN || !comeca_com_chave(dados))) in_->cifrando_entrada = true;
+    // A text frame beginning with "{" is plain only when it reads as a JSON object: one ciphertext
+    // in 256 begins with that byte too, and taking it as plain would put the stream out of step.
+    if (!in_->cifrando_entrada && op != BIN && comeca_com_chave(dados)) claro = objeto_json_claro(dados);
+    if (!in_->cifrando_entrada && !claro) in_->cifrando_entrada = true;
     if (in_->cifrando_entrada) dados = c->decifrar(dados);
   }
+  if (claro) return std::move(*claro);
   if (!nucleo::utf8_valido(dados)) throw MensagemIlegivel{"UTF-8 inválido"};
   json msg;
   try {

@@ -38,12 +38,18 @@ inline constexpr int VERSAO_COMANDO = 42;
 inline constexpr int LIMITE_EM_VOO = 50;
 
 // The upgrade: the request head may take this many bytes (everything received before the end of
-// the head counts) and must be complete within PRAZO_CABECALHO seconds of the accept.
+// the head counts) and must be complete within PRAZO_CABECALHO seconds of the accept. The game
+// sends its head at once: a socket that stays silent longer is no game and holds a place for nothing.
 inline constexpr std::size_t MAX_CABECALHO = 65536;
-inline constexpr double PRAZO_CABECALHO = 15.0;
-// Upgrades under way at once, in all and from one address; more connections are closed at once.
+inline constexpr double PRAZO_CABECALHO = 3.0;
+// Upgrades under way at once, in all and from one address. A new connection from an address at its
+// limit takes the place of that address's oldest upgrade (a slow or idle one never keeps the game
+// out); one from another address when the rest is full is closed at once. VAGAS_DESTE_PC of the
+// places are only for this PC (127.0.0.1), so other addresses cannot keep its own game out.
 inline constexpr int MAX_UPGRADES = 32;
 inline constexpr int MAX_UPGRADES_POR_IP = 4;
+inline constexpr int VAGAS_DESTE_PC = MAX_UPGRADES_POR_IP;
+inline constexpr std::string_view IP_DESTE_PC = "127.0.0.1";
 
 // The refusal, 136 bytes, for a request that is not a WebSocket upgrade.
 inline constexpr std::string_view RESPOSTA_400 =

@@ -350,11 +350,7 @@ void PonteJogo::_conectou(std::shared_ptr<Ligacao> sess) {
   }
   if (pc || lembrado || do_caminho == codigo) {
     _log("Bedrock conectou (" + ap->origem + ", " + ap->ip + ")");
-    {
-      Trava t(trava_);
-      em_preparo_.insert(ap);
-    }
-    lancar("bedrock-liga", [this, ap] { _aprovar(ap); });
+    preparar(ap);
     return;
   }
   if (!do_caminho.empty() && codigo_errado(ap->ip)) {
@@ -418,9 +414,8 @@ bool PonteJogo::permitir(const std::string& ip, bool lembrar) {
       aprovados_.insert(ip);
       bloqueados_.erase(ip);
     }
-    if (achado) em_preparo_.insert(achado);
   }
-  if (achado) lancar("bedrock-liga", [this, achado] { _aprovar(achado); });
+  if (achado) preparar(achado);
   return achado != nullptr;
 }
 
@@ -454,6 +449,7 @@ void PonteJogo::desconectar() {
     ap = atual_.exchange(nullptr);
   }
   if (ap) {
+    ap->fechado_aqui = "desconectado pelo programa";
     try {
       ap->sess->comando("closewebsocket", 2.0);
     } catch (const std::exception&) {
@@ -465,6 +461,24 @@ void PonteJogo::desconectar() {
 }
 
 // --- set-up --------------------------------------------------------------------------------------
+
+void PonteJogo::preparar(std::shared_ptr<Aparelho> ap) {
+  std::shared_ptr<Aparelho> velho;
+  {
+    Trava t(trava_);
+    if (em_preparo_.size() >= MAX_PREPAROS) {
+      for (const auto& e : em_preparo_)
+        if (!velho || e->numero < velho->numero) velho = e;
+      em_preparo_.erase(velho);
+    }
+    em_preparo_.insert(ap);
+  }
+  if (velho) {
+    velho->fechado_aqui = "outro jogo começou a entrar";
+    velho->sess->fechar();
+  }
+  lancar("bedrock-liga", [this, ap] { _aprovar(ap); });
+}
 
 void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
   struct Preparo {
@@ -486,6 +500,17 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
     return;
   }
   ap->definir_cifra(cifra.first ? "sim" : "nao");
+  if (const char* daqui = ap->fechado_aqui.load(); daqui && sess.fechada()) {
+    _log(std::string("Bedrock: conexão fechada antes da cifra (") + daqui + ")");
+    _mudou();
+    return;
+  }
+  if (sess.fechada() && !sess.ofereceu_cifra()) {
+    // Not the game (a port scanner, a browser): the hint about the game's setting would mislead.
+    _log("Bedrock: a conexão de " + ap->ip + " fechou antes da cifra (não parece ser o Minecraft)");
+    _mudou();
+    return;
+  }
   if (sess.fechada()) {
     definir_erro(FECHOU_NA_CIFRA);
     _log(std::string("Bedrock: ") + FECHOU_NA_CIFRA);
@@ -494,12 +519,25 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
   }
   _log("Bedrock: " + cifra.second);
 
+  // A link becomes the game only once it answered something: a silent socket that got this far
+  // must not take the place of the game being played.
+  bool respondeu = cifra.first;
   for (const char* regra : pj::ORDEM_GAMERULES) {
     try {
       sess.comando(regra, pj::TEMPO_GAMERULE);
+      respondeu = true;
     } catch (const FalhaLigacao&) {
       // a refused or silent rule only leaves the game's echo on
     }
+  }
+  if (!respondeu) {
+    if (!sess.fechada()) {
+      ap->fechado_aqui = "não respondeu a nenhum comando";
+      sess.fechar();
+    }
+    _log("Bedrock: a conexão de " + ap->ip + " não respondeu a nenhum comando; fechei");
+    _mudou();
+    return;
   }
   try {
     sess.assinar("PlayerMessage");
@@ -515,7 +553,10 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
     anterior = atual_.exchange(ap);
     ap->aprovado = true;
   }
-  if (anterior && anterior != ap) anterior->sess->fechar();
+  if (anterior && anterior != ap) {
+    anterior->fechado_aqui = "outro jogo entrou no lugar";
+    anterior->sess->fechar();
+  }
   definir_erro("");
 
   lancar("bedrock-vigia", [this, ap] { _vigia(ap); });
@@ -595,7 +636,9 @@ void PonteJogo::_vigia(std::shared_ptr<Aparelho> ap) {
     auto esperado = ap;
     atual_.compare_exchange_strong(esperado, nullptr);
   }
-  const std::string motivo = sess.motivo_fechou();
+  // Closed here (another game took its place, the panel): the game did not close it.
+  const char* daqui = ap->fechado_aqui.load();
+  const std::string motivo = daqui ? std::string(daqui) : sess.motivo_fechou();
   _log("Bedrock desconectou (" + (motivo.empty() ? std::string("saiu do mundo") : motivo) + ")");
   _mudou();
 }

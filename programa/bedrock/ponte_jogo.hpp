@@ -57,6 +57,9 @@ class Ligacao {
   // The peer's IPv4 address and the request path of the upgrade ("/abcd").
   virtual std::string ip() const = 0;
   virtual std::string caminho() const = 0;
+  // Whether the upgrade offered the game's encryption sub-protocol, as the game always does (a port
+  // scanner does not).
+  virtual bool ofereceu_cifra() const { return true; }
   // Set once, when the link ends for any reason; never cleared.
   virtual bool fechada() const = 0;
   // Waits until the link ends, at most `segundos` (negative: no limit); true when it has ended.
@@ -190,6 +193,8 @@ struct Aparelho {
   const double desde;        // wall-clock seconds when it connected
   const std::uint64_t numero;  // tells one connection from another
   std::atomic<bool> aprovado{false};
+  // Why the program closed this link itself (a fixed text), or none.
+  std::atomic<const char*> fechado_aqui{nullptr};
 
   std::string cifra() const;               // "", "sim" or "nao"
   std::optional<std::string> addon() const;  // none until the add-on check ran
@@ -212,6 +217,10 @@ struct RespostaGuardada {
 inline constexpr const char* DESCONECTADO = "Minecraft Bedrock desconectado";
 inline constexpr const char* FECHOU_NA_CIFRA =
     "o jogo fechou a conexão (no Minecraft: Configurações > Geral > desligue 'Exigir WebSockets criptografados')";
+
+// Set-ups under way at once (each holds a thread and the link's reader for up to the cipher's and
+// the rules' time-outs); a newer one closes the oldest, so the game that joins last gets its turn.
+inline constexpr std::size_t MAX_PREPAROS = 4;
 
 // This PC's address on the home network, as a phone reaches it; "127.0.0.1" when there is none.
 std::string ip_do_pc();
@@ -285,6 +294,8 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   struct Porteiro;  // the listener's way in, closed when the bridge goes
   using Trava = std::lock_guard<std::recursive_mutex>;
 
+  // Starts the set-up of an admitted game, closing the oldest set-up when too many run.
+  void preparar(std::shared_ptr<Aparelho> ap);
   void _aprovar(std::shared_ptr<Aparelho> ap);
   void _conferir_addon(const std::shared_ptr<Aparelho>& ap);
   void _vigiar_pendente(std::shared_ptr<Aparelho> ap);

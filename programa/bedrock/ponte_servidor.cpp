@@ -32,6 +32,7 @@ class LigacaoSessao final : public Ligacao {
 
   std::string ip() const override { return s_->endereco().first; }
   std::string caminho() const override { return s_->caminho(); }
+  bool ofereceu_cifra() const override { return s_->protocolo() == PROTOCOLO_CIFRA; }
   bool fechada() const override { return s_->fechada(); }
   bool esperar_fechar(double segundos) override {
     if (segundos >= 0) return s_->esperar_fim(segundos);

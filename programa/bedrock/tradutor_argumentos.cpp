@@ -50,6 +50,13 @@ Item ler_item(std::string_view texto) {
     if (!linha) por_nivel(r.encantos, n, nivel);
     else if (linha->second) por_nivel(r.encantos, std::string(*linha->second), nivel);
   }
+  // 1.20 writes {Potion:"minecraft:x"}; 1.21 [potion_contents="minecraft:x"] or
+  // [potion_contents={potion:"minecraft:x"}].
+  static const nucleo::Regex CONTEUDO(R"re(potion_contents\s*=\s*"?(?:minecraft:)?([a-z_]+))re");
+  static const nucleo::Regex POCAO(R"re((?:Potion|potion)"?\s*[:=]\s*"?(?:minecraft:)?([a-z_]+))re");
+  auto pocao = CONTEUDO.search(resto);
+  if (!pocao) pocao = POCAO.search(resto);
+  if (pocao) r.pocao = pocao->grupo(1);
   r.tem_resto = !nucleo::strip(resto).empty();
   return r;
 }

@@ -70,18 +70,20 @@ Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
       return _cmd(std::move(resto), ctx, pre);
     }
     if (t0 == "as" || t0 == "at") {
-      const Seletor sel = seletor(arg(a, i + 1), ctx.nick);
+      const Seletor sel = seletor(arg(a, i + 1), ctx);
       if (sel.marcador) {
         if (t0 == "as") throw Ignorar("marcador");
         ctx.na_chunk = true;
       } else {
         out.push_back(t0);
         out.push_back(sel.texto);  // its add-on conditions are not used
+        // Only `as` changes who runs what follows; naming the streamer makes it the player again.
+        if (t0 == "as") ctx.outro_executa = !sel.eu;
       }
       i += 2;
     } else if (t0 == "positioned") {
       if (arg(a, i + 1) == "as") {
-        const Seletor sel = seletor(arg(a, i + 2), ctx.nick);
+        const Seletor sel = seletor(arg(a, i + 2), ctx);
         if (sel.marcador) {
           ctx.na_chunk = true;
         } else {
@@ -107,7 +109,7 @@ Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
     } else if (t0 == "if" || t0 == "unless") {
       const std::string& t1 = arg(a, i + 1);
       if (t1 == "entity") {
-        const Seletor sel = seletor(arg(a, i + 2), ctx.nick);
+        const Seletor sel = seletor(arg(a, i + 2), ctx);
         if (sel.marcador) throw Ignorar("marcador");
         teste_de_entidade(t0, sel, ctx, out);
         i += 3;
@@ -116,12 +118,12 @@ Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
           // Guard objectives the Java channel fills; Bedrock never does, so the test is dropped.
           i += arg(a, i + 4) == "matches" ? 6 : 7;
         } else if (arg(a, i + 4) == "matches") {
-          out.insert(out.end(), {t0, "score", dono_do_placar(arg(a, i + 2), ctx.nick), arg(a, i + 3), "matches",
+          out.insert(out.end(), {t0, "score", dono_do_placar(arg(a, i + 2), ctx), arg(a, i + 3), "matches",
                                  arg(a, i + 5)});
           i += 6;
         } else {
-          out.insert(out.end(), {t0, "score", dono_do_placar(arg(a, i + 2), ctx.nick), arg(a, i + 3), arg(a, i + 4),
-                                 dono_do_placar(arg(a, i + 5), ctx.nick), arg(a, i + 6)});
+          out.insert(out.end(), {t0, "score", dono_do_placar(arg(a, i + 2), ctx), arg(a, i + 3), arg(a, i + 4),
+                                 dono_do_placar(arg(a, i + 5), ctx), arg(a, i + 6)});
           i += 7;
         }
       } else if (t1 == "block") {
@@ -138,10 +140,10 @@ Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
         throw NaoTraduz("execute " + t0 + " " + t1);
       }
     } else if (t0 == "facing" && i + 1 < a.size() && a[i + 1] == "entity") {
-      out.insert(out.end(), {"facing", "entity", _alvo(arg(a, i + 2), ctx.nick), arg(a, i + 3)});
+      out.insert(out.end(), {"facing", "entity", _alvo(arg(a, i + 2), ctx), arg(a, i + 3)});
       i += 4;
     } else if (t0 == "rotated" && i + 1 < a.size() && a[i + 1] == "as") {
-      out.insert(out.end(), {"rotated", "as", _alvo(arg(a, i + 2), ctx.nick)});
+      out.insert(out.end(), {"rotated", "as", _alvo(arg(a, i + 2), ctx)});
       i += 3;
     } else if (const auto* simples = linha_de(EXEC_SIMPLES, t0)) {
       const auto n = static_cast<std::size_t>(simples->second);

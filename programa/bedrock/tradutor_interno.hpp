@@ -73,6 +73,9 @@ struct Ctx {
   std::string dim;
   // Execute commands open around the command being read (each one nests the next).
   int execucoes = 0;
+  // An `as` of the chain named someone other than the streamer: from there on `@s` is that entity,
+  // and the streamer's nick stays the player's name.
+  bool outro_executa = false;
 
   // The order line "scriptevent vantiro:<op> {...}" with "i" first and the conditions as "w"
   // last, and its id.
@@ -113,14 +116,18 @@ struct Seletor {
 
   bool operator==(const Seletor&) const = default;
 };
-Seletor seletor(std::string_view texto, std::string_view nick);
-std::string _alvo(std::string_view texto, std::string_view nick);
+// `nick_executa` false: the command runs as someone else, so neither the nick nor @p becomes @s.
+Seletor seletor(std::string_view texto, std::string_view nick, bool nick_executa = true);
+std::string _alvo(std::string_view texto, std::string_view nick, bool nick_executa = true);
+// The same as the line's chain stands at this point.
+Seletor seletor(std::string_view texto, const Ctx& ctx);
+std::string _alvo(std::string_view texto, const Ctx& ctx);
 // One condition map: {"vivo": true}, {"morto": true}, {"slot": name} or {"item": id}.
 json _nbt_condicao(std::string_view nbt, bool negado);
 std::string _nick_ok(std::string_view nick);
 // A score holder: a fake player ("#total") is quoted; with `todos`, "*" (every tracked holder)
 // stays; any other goes through `_alvo`.
-std::string dono_do_placar(const std::string& t, std::string_view nick, bool todos = false);
+std::string dono_do_placar(const std::string& t, const Ctx& ctx, bool todos = false);
 
 // ---- text components
 
@@ -137,6 +144,8 @@ struct Item {
   std::vector<std::pair<std::string, std::int64_t>> encantos{};
   std::string nome{};
   bool tem_resto = false;
+  // The Java potion of a potion item (without namespace), or empty.
+  std::string pocao{};
 };
 Item ler_item(std::string_view texto);
 std::string _componente(std::string_view resto, std::string_view nome);

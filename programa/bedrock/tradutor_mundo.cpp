@@ -26,13 +26,20 @@ Resultado _setworldspawn(const Args& a, Ctx&) {
 }
 
 Resultado _locate(const Args& a, Ctx&) {
-  if (a.size() >= 2 && (a[0] == "structure" || a[0] == "biome")) return "locate " + a[0] + " " + sem_ns(a[1]);
+  if (a.size() >= 2 && a[0] == "biome") return "locate biome " + sem_ns(a[1]);
+  if (a.size() >= 2 && a[0] == "structure") {
+    // Bedrock names its structures otherwise (one "village" for every kind): mapped, or refused.
+    const std::string java = sem_ns(a[1].rfind('#', 0) == 0 ? a[1].substr(1) : a[1]);
+    const auto* e = linha_de(ESTRUTURA_JAVA, java);
+    if (!e) throw NaoTraduz("estrutura " + java);
+    return "locate structure " + std::string(e->second);
+  }
   throw NaoTraduz("locate");
 }
 
 Resultado _tell(const Args& a, Ctx& ctx) {
   if (a.size() < 2) throw NaoTraduz("tell");
-  return "tell " + _alvo(a[0], ctx.nick) + " " + juntar(a, 1);
+  return "tell " + _alvo(a[0], ctx) + " " + juntar(a, 1);
 }
 
 Resultado _playsound(const Args& a, Ctx& ctx) {
@@ -40,9 +47,9 @@ Resultado _playsound(const Args& a, Ctx& ctx) {
   const std::string nome = sem_ns(a[0]);
   const auto* som = linha_de(SONS, nome);
   if (!som) throw Ignorar("som " + nome);
-  // The source category goes; pitch and minimum volume too.
-  const std::string alvo = _alvo(a[2], ctx.nick);
-  return "playsound " + std::string(som->second) + " " + alvo + (a.size() > 3 ? " " + juntar(a, 3, 7) : "");
+  // The source category goes; position, volume, pitch and minimum volume stay, in Bedrock's order.
+  const std::string alvo = _alvo(a[2], ctx);
+  return "playsound " + std::string(som->second) + " " + alvo + (a.size() > 3 ? " " + juntar(a, 3, 9) : "");
 }
 
 Resultado _fill(const Args& a, Ctx&) {
@@ -78,7 +85,7 @@ Resultado _spreadplayers(const Args& a, Ctx& ctx) {
   }
   if (!resto.empty() && (resto[0] == "true" || resto[0] == "false")) resto = fatia(resto, 1);
   if (resto.empty()) throw NaoTraduz("spreadplayers");
-  const std::string alvo = _alvo(resto[0], ctx.nick);
+  const std::string alvo = _alvo(resto[0], ctx);
   if (alvo != "@s") return "spreadplayers " + juntar(a, 0, 4) + " " + alvo;
 
   // The connected player goes through the add-on, which lands him on a safe spot.

@@ -14,10 +14,10 @@ std::string trocar_aspas(std::string s) {
 
 }  // namespace
 
-std::string dono_do_placar(const std::string& t, std::string_view nick, bool todos) {
+std::string dono_do_placar(const std::string& t, const Ctx& ctx, bool todos) {
   if (!t.empty() && t[0] == '#') return "\"" + t + "\"";
   if (todos && t == "*") return t;
-  return _alvo(t, nick);
+  return _alvo(t, ctx);
 }
 
 Resultado _scoreboard(const Args& a, Ctx& ctx) {
@@ -32,9 +32,9 @@ Resultado _scoreboard(const Args& a, Ctx& ctx) {
   }
   if (a.size() >= 3 && a[0] == "players") {
     const std::string& sub = a[1];
-    const std::string holder = dono_do_placar(a[2], ctx.nick, true);
+    const std::string holder = dono_do_placar(a[2], ctx, true);
     Args args = fatia(a, 3);
-    if (sub == "operation" && args.size() >= 4) args[2] = dono_do_placar(args[2], ctx.nick);
+    if (sub == "operation" && args.size() >= 4) args[2] = dono_do_placar(args[2], ctx);
     if (sub == "get") return "scoreboard players test " + holder + " " + arg(args, 0) + " * *";
     return "scoreboard players " + sub + " " + holder + (args.empty() ? "" : " " + juntar(args));
   }

@@ -1,6 +1,7 @@
 // Java Edition targets as Bedrock selectors. What a Bedrock selector cannot say but the add-on can
 // check (the player alive, an armour slot empty, an item missing: the nbt= tests the kit and
-// supply lines write) is set apart; the streamer's own player becomes @s.
+// supply lines write) is set apart; the streamer's own player becomes @s, unless the command runs as
+// someone else.
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 #include "programa/bedrock/tradutor_tabelas.hpp"
@@ -54,10 +55,13 @@ json _nbt_condicao(std::string_view nbt, bool negado) {
   throw NaoTraduz("condição de NBT");
 }
 
-Seletor seletor(std::string_view texto, std::string_view nick) {
+Seletor seletor(std::string_view texto, std::string_view nick, bool nick_executa) {
   const std::string t = nucleo::strip(texto);
   const std::string eu = _nick_ok(nick);
-  if (!eu.empty() && t == eu) return Seletor{"@s", false, {}, {}, false, true};
+  if (!eu.empty() && t == eu) {
+    if (!nick_executa) return Seletor{eu, false, {}, {}, false, true};
+    return Seletor{"@s", false, {}, {}, false, true};
+  }
   if (t.empty() || t[0] != '@') {
     if (so_nome_de_jogador(t, 1, 16)) return Seletor{t};
     throw NaoTraduz("alvo '" + nucleo::cortar(t, 20) + "'");
@@ -75,7 +79,9 @@ Seletor seletor(std::string_view texto, std::string_view nick) {
 
   std::vector<std::string> saida;
   json condicoes = json::object();
-  bool streamer = cabeca == "@s" || cabeca == "@p";
+  // Under an `as` of someone else @s is that entity and @p the nearest player: both stay.
+  bool streamer = nick_executa && (cabeca == "@s" || cabeca == "@p");
+  bool pelo_nome = false;  // names the streamer by name, kept as written
   bool marcador = false;
   std::optional<std::string> conta;
   const auto intervalo = [&saida](std::string_view valor, const char* chave_baixo, const char* chave_alto) {
@@ -93,7 +99,12 @@ Seletor seletor(std::string_view texto, std::string_view nick) {
     static constexpr std::array<std::string_view, 14> PASSAM{"x", "y", "z", "dx", "dy", "dz", "tag",
                                                              "name", "scores", "family", "rx", "rxm", "ry", "rym"};
     if (chave == "name" && !eu.empty() && sem_aspas_duplas(valor) == eu && contem(CABECAS_NOME, cabeca)) {
-      streamer = true;
+      if (nick_executa) {
+        streamer = true;
+      } else {
+        pelo_nome = true;
+        saida.push_back(chave + "=" + valor);
+      }
     } else if (chave == "limit") {
       conta = valor;
     } else if (chave == "sort" || chave == "team") {
@@ -141,12 +152,16 @@ Seletor seletor(std::string_view texto, std::string_view nick) {
   if (condicoes.contains("item") && !condicoes["item"].get<std::string>().empty())
     s.sem_itens.push_back(condicoes["item"].get<std::string>());
   s.marcador = marcador;
-  s.eu = cabeca == "@s";
+  s.eu = nick_executa ? cabeca == "@s" : pelo_nome;
   return s;
 }
 
-std::string _alvo(std::string_view texto, std::string_view nick) {
-  Seletor s = seletor(texto, nick);
+Seletor seletor(std::string_view texto, const Ctx& ctx) { return seletor(texto, ctx.nick, !ctx.outro_executa); }
+
+std::string _alvo(std::string_view texto, const Ctx& ctx) { return _alvo(texto, ctx.nick, !ctx.outro_executa); }
+
+std::string _alvo(std::string_view texto, std::string_view nick, bool nick_executa) {
+  Seletor s = seletor(texto, nick, nick_executa);
   if (s.vivo || !s.slot_vazio.empty() || !s.sem_itens.empty()) throw NaoTraduz("condição no alvo");
   if (s.marcador) throw Ignorar("marcador");
   return std::move(s.texto);

@@ -1,7 +1,7 @@
 // The fake Minecraft Bedrock game (tests/pares/bedrock_falso, Node.js) driven from a test: it joins
 // a /connect server, answers as its script says and reports every step, each as a JSON object.
 //
-//   pares::JogoBedrockFalso jogo;                       // GTEST_SKIP when Node or `ws` is missing
+//   pares::JogoBedrockFalso jogo;                       // throws when Node or `ws` is missing
 //   jogo.conectar(porta, {{"cifra", "ponto"}});
 //   jogo.esperar("aberto");
 //   auto r = jogo.esperar("recebido");                  // r["msg"], r["tipo"], r["cifrado"]

@@ -17,6 +17,7 @@
 //   atras_da_resposta: [objects]  sent enciphered right behind the enableencryption reply
 //   claro_atras_da_resposta: text  a plain text frame sent right behind the reply
 //   texto_cifrado: true           enciphered messages go in text frames
+//   chaveta_cifrada: true         a key whose ciphertext of the first "{" is "{" again
 // Reports: pronto, aberto {protocolo}, recebido {msg, tipo, cifrado}, cifra {forma},
 //   pong {dados}, fechado {codigo}, erro {texto}.
 import crypto from 'node:crypto';
@@ -77,8 +78,20 @@ function ligarCifra(rid, linha) {
     enviarMensagem(resposta(rid, { statusCode: -2147483648, statusMessage: 'x'.repeat(150) }));
     return;
   }
-  const ecdh = crypto.createECDH('secp384r1');
-  ecdh.generateKeys();
+  // With "chaveta_cifrada", key pairs are drawn until the ciphertext of "{" is "{" itself (one in
+  // 256): the game's first enciphered message then begins with the byte a plain one does.
+  const doPrograma = Buffer.from(m[1], 'base64');
+  let ecdh, chave, iv;
+  for (let tentativa = 0; ; ++tentativa) {
+    ecdh = crypto.createECDH('secp384r1');
+    ecdh.generateKeys();
+    if (modo === 'chave_ruim') break;
+    const segredo = ecdh.computeSecret(doPrograma.subarray(doPrograma.length - 97));
+    chave = crypto.createHash('sha256').update(Buffer.concat([Buffer.from(m[2], 'base64'), segredo])).digest();
+    iv = chave.subarray(0, 16);
+    if (!roteiro.chaveta_cifrada || tentativa >= 20000) break;
+    if (crypto.createCipheriv('aes-256-cfb8', chave, iv).update(Buffer.from('{'))[0] === 0x7b) break;
+  }
   let ponto = ecdh.getPublicKey();
   if (modo === 'chave_ruim') {
     ponto = Buffer.from(ponto);
@@ -88,10 +101,6 @@ function ligarCifra(rid, linha) {
   enviarMensagem(resposta(rid, { publicKey: chaveTexto, statusCode: 0 }));
   if (modo === 'chave_ruim') return;
 
-  const doPrograma = Buffer.from(m[1], 'base64');
-  const segredo = ecdh.computeSecret(doPrograma.subarray(doPrograma.length - 97));
-  const chave = crypto.createHash('sha256').update(Buffer.concat([Buffer.from(m[2], 'base64'), segredo])).digest();
-  const iv = chave.subarray(0, 16);
   ida = crypto.createCipheriv('aes-256-cfb8', chave, iv);
   volta = crypto.createDecipheriv('aes-256-cfb8', chave, iv);
   relatar('cifra', { forma: modo, modo: m[3] });

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "nucleo/json.hpp"
+#include "pares/jogo_bedrock_falso.hpp"
 #include "pares/servidor_http.hpp"
+#include "programa/bedrock/apoio_bedrock.hpp"
 #include "programa/bedrock/mundo_bedrock.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
@@ -30,7 +32,7 @@ Json ajustes_bedrock(int painel, int porta) {
               {"bedrock_porta", porta}};
 }
 
-// The Bedrock card's state, asked until `pronto` holds (30 s at most).
+// The Bedrock card's state, asked until `pronto` holds (about 30 s at most).
 Json estado_do_cartao(teste::ProgramaReal& v, int painel, const std::function<bool(const Json&)>& pronto) {
   Json e;
   for (int i = 0; i < 600; ++i) {
@@ -43,16 +45,29 @@ Json estado_do_cartao(teste::ProgramaReal& v, int painel, const std::function<bo
   return e;
 }
 
-TEST(BedrockReal, JogoDestePcEntraECelularEsperaOPainel) {
+// The program with Bedrock chosen, stopped and waiting for the panel. The fake game must be able to
+// run: a missing install fails the test.
+void abrir_bedrock(std::unique_ptr<teste::ProgramaReal>& v, const Json& ajustes) {
   std::string motivo;
-  if (!teste_mundo::JogoComMundo::disponivel(&motivo)) GTEST_SKIP() << motivo;
+  ASSERT_TRUE(teste_mundo::JogoComMundo::disponivel(&motivo)) << motivo;
+  v = std::make_unique<teste::ProgramaReal>(teste::OpcoesProgramaReal{.extra = ajustes});
+  ASSERT_TRUE(v->p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v->contexto();
+}
+
+TEST(BedrockReal, JogoDestePcEntraECelularEsperaOPainel) {
   const int painel = pares::porta_livre();
   const int porta = pares::porta_livre();
-  teste::ProgramaReal v({.extra = ajustes_bedrock(painel, porta)});
-  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  std::unique_ptr<teste::ProgramaReal> programa;
+  ASSERT_NO_FATAL_FAILURE(abrir_bedrock(programa, ajustes_bedrock(painel, porta)));
+  teste::ProgramaReal& v = *programa;
   EXPECT_EQ(v.p->saida().find("não consegui abrir a porta do Bedrock"), std::string::npos) << v.contexto();
 
   const auto cartao = [&](const std::function<bool(const Json&)>& pronto) { return estado_do_cartao(v, painel, pronto); };
+
+  // Before a game joins, the console word gives the line to type, with the code itself.
+  v.p->escrever("bedrock\n");
+  EXPECT_TRUE(v.p->esperar_saida("(no próprio PC: /connect 127.0.0.1:" + std::to_string(porta) + "/abcd)", 30s))
+      << v.contexto();
 
   teste_mundo::JogoComMundo pc;
   pc.conectar(porta);
@@ -85,7 +100,7 @@ std::string linha_recebida(const Json& r) {
 
 TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
   std::string motivo;
-  if (!teste_mundo::JogoComMundo::disponivel(&motivo)) GTEST_SKIP() << motivo;
+  ASSERT_TRUE(teste_mundo::JogoComMundo::disponivel(&motivo)) << motivo;
   const int painel = pares::porta_livre();
   const int porta = pares::porta_livre();
   Json ajustes = ajustes_bedrock(painel, porta);
@@ -123,7 +138,8 @@ TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
   EXPECT_TRUE(std::regex_match(linha_recebida(pedido_cifra),
                                std::regex(R"(enableencryption "[A-Za-z0-9+/]{160}" "[A-Za-z0-9+/]{22}==" cfb8)")))
       << linha_recebida(pedido_cifra);
-  EXPECT_EQ(pedido_cifra["msg"]["header"]["version"], 1);
+  // The request's own version is in its body (the header's is always 1).
+  EXPECT_EQ(pedido_cifra["msg"]["body"]["version"], 1);
   EXPECT_EQ(pedido_cifra["cifrado"], false);
   std::string diario;
   for (int i = 0; i < 600 && diario.find("Bedrock: cifra ligada (motor biblioteca)") == std::string::npos; ++i) {
@@ -137,7 +153,7 @@ TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
   v.p->escrever("iniciar\n");
   ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
   ASSERT_TRUE(v.tf.esperar_conexao(1, 30s)) << v.contexto();
-  ASSERT_TRUE(v.tf.enviar_evento("gift", {{"uniqueId", "bia"}, {"nickname", "Bia"}, {"giftName", "Rosa"},
+  ASSERT_TRUE(v.tf.enviar_evento("gift", {{"uniqueId", "bia"}, {"nickname", "Bia_abcd"}, {"giftName", "Rosa"},
                                           {"repeatCount", 1}, {"diamondCount", 1}}));
 
   // The action's three lines reach the game in order, each in a binary frame the fake deciphered.
@@ -145,7 +161,7 @@ TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
   const std::vector<std::function<bool(const std::string&)>> esperadas = {
       [](const std::string& l) { return l == "give @s diamond 3"; },
       [&](const std::string& l) { return std::regex_match(l, tnt); },
-      [](const std::string& l) { return l == "titleraw @a title {\"rawtext\":[{\"text\":\"§r§6Bia\"}]}"; },
+      [](const std::string& l) { return l == "titleraw @a title {\"rawtext\":[{\"text\":\"§r§6Bia_abcd\"}]}"; },
   };
   // Each expected line, looked for after the one before it: the celebration's own lines run beside.
   const auto achar_em_ordem = [&] {
@@ -168,6 +184,10 @@ TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
     EXPECT_EQ(da_acao[i]["tipo"], "bin") << i;
     EXPECT_EQ(da_acao[i]["cifrado"], true) << i;
   }
+  // A viewer's name that holds the pairing code is written as it is.
+  const std::string diario_da_live = ler(v.dados.caminho() / "registro.txt");
+  EXPECT_NE(diario_da_live.find("Bia_abcd"), std::string::npos) << diario_da_live;
+  EXPECT_EQ(diario_da_live.find("Bia_***"), std::string::npos) << diario_da_live;
   // Nothing of the live went to the Java mod.
   EXPECT_TRUE(v.jogo.textos().empty()) << vistas;
   EXPECT_EQ(vistas.find("attribute"), std::string::npos) << vistas;
@@ -193,6 +213,96 @@ TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
   EXPECT_TRUE(jaula) << depois.dump();
   // The bridge's "OK 1", as the action's line tells it.
   EXPECT_NE(ler(v.dados.caminho() / "registro.txt").find("[Jaula] JAULA (Bedrock): você fica 3s lá dentro"), std::string::npos);
+}
+
+// A game on this PC, set up with its add-on answering, and the live started.
+struct LiveNoBedrock {
+  int painel = pares::porta_livre();
+  int porta = pares::porta_livre();
+  std::unique_ptr<teste::ProgramaReal> v;
+  teste_mundo::JogoComMundo pc;
+
+  void comecar() {
+    Json ajustes = ajustes_bedrock(painel, porta);
+    ajustes["jogador"] = "Ana";
+    ASSERT_NO_FATAL_FAILURE(abrir_bedrock(v, ajustes));
+    pc.conectar(porta, "/abcd");
+    ASSERT_EQ(cartao([](const Json& e) { return e["addon"] == "0.3.0"; })["addon"], "0.3.0") << v->contexto();
+    v->p->escrever("iniciar\n");
+    ASSERT_TRUE(v->p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v->contexto();
+  }
+  Json cartao(const std::function<bool(const Json&)>& pronto) { return estado_do_cartao(*v, painel, pronto); }
+  std::size_t quantas(const std::string& trecho) {
+    std::size_t n = 0;
+    for (const auto& l : pc.linhas()) n += l.find(trecho) != std::string::npos;
+    return n;
+  }
+  std::string linhas() {
+    std::string r;
+    for (const auto& l : pc.linhas()) r += l + "\n";
+    return r;
+  }
+};
+
+TEST(BedrockReal, MorteSoPeloPacoteECachorrosVaoAteOJogador) {
+  LiveNoBedrock l;
+  ASSERT_NO_FATAL_FAILURE(l.comecar());
+
+  // The dogs follow the streamer: each wolf goes to the player, not to itself.
+  const std::string seguir = "as @e[type=wolf,tag=tf_cao,rm=0] run tp @s Ana";
+  ASSERT_TRUE(teste::esperar_que([&] { return l.quantas(seguir) >= 12; }, 60s)) << l.linhas() << l.v->contexto();
+  EXPECT_EQ(l.quantas("tp @s @s"), 0u) << l.linhas();
+  // The death watch reads no score there: a score test's answer is no death count.
+  EXPECT_EQ(l.quantas("tfmortes"), 0u) << l.linhas();
+  EXPECT_EQ(l.v->p->saida().find("VOCÊ MORREU"), std::string::npos) << l.v->contexto();
+  const Json antes = l.cartao([](const Json&) { return true; });
+
+  // A death, as the add-on tells it: one reset.
+  l.pc.mudar({{"tags", Json::array({"vzo.morte.evento.causa=lava"})}});
+  EXPECT_TRUE(l.v->p->esperar_saida("VOCÊ MORREU", 30s)) << l.v->contexto();
+  // After it, the dogs' Java-only chores (markers, forceload, NBT tests) are not tried on Bedrock:
+  // nothing is refused while they keep following.
+  const std::size_t depois = l.quantas(seguir);
+  ASSERT_TRUE(teste::esperar_que([&] { return l.quantas(seguir) >= depois + 12; }, 60s)) << l.linhas();
+  EXPECT_EQ(l.cartao([](const Json&) { return true; })["falhas"], antes["falhas"]) << l.linhas();
+  EXPECT_EQ(l.quantas("forceload"), 0u) << l.linhas();
+  EXPECT_EQ(l.quantas("tfmortes"), 0u) << l.linhas();
+}
+
+TEST(BedrockReal, SoquetesMudosNaoTiramOJogoDestePc) {
+  const int painel = pares::porta_livre();
+  const int porta = pares::porta_livre();
+  std::unique_ptr<teste::ProgramaReal> programa;
+  ASSERT_NO_FATAL_FAILURE(abrir_bedrock(programa, ajustes_bedrock(painel, porta)));
+  teste::ProgramaReal& v = *programa;
+
+  // Idle sockets from this PC, more than an address may hold in upgrade at once: the game still joins.
+  std::vector<std::unique_ptr<teste_bedrock::ClienteBruto>> mudos;
+  for (int i = 0; i < 6; ++i) mudos.push_back(std::make_unique<teste_bedrock::ClienteBruto>(porta));
+  teste_mundo::JogoComMundo pc;
+  pc.conectar(porta);
+  EXPECT_NO_THROW(pc.esperar("cifra", 10.0)) << v.contexto();
+  Json estado = estado_do_cartao(v, painel, [](const Json& e) { return e["addon"] == "0.3.0"; });
+  ASSERT_EQ(estado["conectado"], true) << estado.dump();
+
+  // A link from this PC that upgrades and then answers nothing is closed and never takes the place.
+  pares::JogoBedrockFalso mudo;
+  mudo.conectar(porta, {{"cifra", "silencio"}, {"respostas", "nenhuma"}}, "/");
+  mudo.esperar("aberto", 10.0);
+  EXPECT_NO_THROW(mudo.esperar("fechado", 60.0));
+  std::string diario;
+  EXPECT_TRUE(teste::esperar_que(
+      [&] {
+        std::ifstream in(v.dados.caminho() / "registro.txt");
+        diario.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return diario.find("não respondeu a nenhum comando") != std::string::npos;
+      },
+      10s))
+      << diario;
+  estado = estado_do_cartao(v, painel, [](const Json&) { return true; });
+  EXPECT_EQ(estado["conectado"], true) << estado.dump();
+  EXPECT_EQ(estado["addon"], "0.3.0") << estado.dump();
+  for (const auto& r : pc.relatos()) EXPECT_NE(r.value("ev", ""), "fechado") << r.dump();
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ TEST_F(Composicao, SegredosDaConfigMascarados) {
                                     {"painel_celular_chave", "celular-antigo-2"},
                                     {"bedrock_codigo", "k3x9"},
                                     {"livepix", json{{"client_secret", "lp-segredo-3"}}}});
-  EXPECT_EQ(_ocultar("chave-do-jogo-1 celular-antigo-2 k3x9 lp-segredo-3"), "*** *** *** ***");
+  // The pairing code is typed into the game: it stays readable.
+  EXPECT_EQ(_ocultar("chave-do-jogo-1 celular-antigo-2 k3x9 lp-segredo-3"), "*** *** k3x9 ***");
+  EXPECT_EQ(_ocultar("comentário k3x9abcd"), "comentário k3x9abcd");
   registrar_segredos_da_config(json::object());
   EXPECT_EQ(_ocultar("chave-do-jogo-1 k3x9"), "chave-do-jogo-1 k3x9");
 }

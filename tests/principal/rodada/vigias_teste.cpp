@@ -8,6 +8,7 @@
 #include "tests/principal/apoio/apoio_celebracao.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "principal/comum/mcv.hpp"
+#include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/vigias.hpp"
 
@@ -253,6 +254,53 @@ TEST(VigiaCaes, LimpezaSeguirEMorteDoJogador) {
   EXPECT_EQ(v.quantos("if entity @a[name=Ze,nbt={DeathTime:0s}] if entity @e[type=minecraft:marker,tag=tf_caes_marca] "
                       "run tp @e[type=minecraft:wolf,tag=tf_cao] Ze"),
             3u);
+}
+
+// A connected Bedrock game takes the commands, for as long as the object lives.
+struct NoBedrock {
+  NoBedrock() {
+    principal::ponte_bedrock.ligar([] {
+      principal::PonteBedrock p;
+      p.ativo = [] { return true; };
+      return p;
+    });
+  }
+  ~NoBedrock() { principal::ponte_bedrock.desligar(); }
+};
+
+TEST(VigiaMorte, NoBedrockAMorteVemDoPacoteENaoDoPlacar) {
+  Vigias v;
+  NoBedrock bedrock;
+  principal::State& st = *v.st;
+  v.iniciar([&st] { return principal::vigia_morte(st); });
+  // No score is read there: its answer would be a score test, not a death count.
+  v.mortes = 1;
+  v.por(7);
+  EXPECT_TRUE(v.textos().empty());
+  EXPECT_EQ(v.resets(), 0u);
+  // The add-on's death tag, counted by the game watch: one reset.
+  v.st->queue.put_nowait({"ana", "Ana", "stone", false, 0});
+  principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });
+  v.ate([&] { return v.resets() == 1; });
+  EXPECT_EQ(v.st->queue.qsize(), 0u);
+  EXPECT_TRUE(v.textos().empty());
+}
+
+TEST(VigiaCaes, NoBedrockSoALinhaDeSeguir) {
+  Vigias v;
+  NoBedrock bedrock;
+  principal::State& st = *v.st;
+  v.iniciar([&st] { return principal::vigia_caes(st); });
+  v.ate([&] { return v.textos().size() >= 3; });
+  // A death: Bedrock has no markers, forceload or NBT tests, so nothing of that is sent.
+  principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });
+  v.por(5);
+  const auto t = v.textos();
+  EXPECT_GE(t.size(), 6u);
+  for (const auto& c : t)
+    EXPECT_TRUE(c.find("unless entity @a[name=Ze,distance=0..] as @e[type=minecraft:wolf,tag=tf_cao,distance=0..] "
+                       "run tp @s Ze") != std::string::npos)
+        << c;
 }
 
 TEST(VigiaCaes, DesligadoNaoMandaNada) {

@@ -64,12 +64,14 @@ class JogoFalso final : public pb::Ligacao {
   std::function<void(const std::string& op, const json& ordem)> ao_ordem;
   std::pair<bool, std::string> cifra{true, "cifra ligada (motor biblioteca)"};
   bool fechar_na_cifra = false;
+  bool protocolo_cifra = true;  // false: the upgrade offered no encryption sub-protocol
   std::string motivo;
   double vida = 20;
   json alvo = json::parse(R"([{"dimension":0,"position":{"x":10.5,"y":64,"z":-3.25}}])");
 
   std::string ip() const override { return ip_; }
   std::string caminho() const override { return caminho_; }
+  bool ofereceu_cifra() const override { return protocolo_cifra; }
   bool fechada() const override { return fim_->definido(); }
   bool esperar_fechar(double segundos) override { return fim_->esperar(segundos); }
   std::string motivo_fechou() const override {

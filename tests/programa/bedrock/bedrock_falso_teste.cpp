@@ -116,6 +116,25 @@ TEST(BedrockJogoNode, OQueVemLogoAtrasDaRespostaDaCifra) {
   EXPECT_EQ(l.s->erros_leitura(), 0u);
 }
 
+TEST(BedrockJogoNode, TextoCifradoQueComecaComChaveNaoEhLidoComoClaro) {
+  exigir_jogo_falso();
+  // The key makes the first enciphered byte "{": the game's first messages, in text frames, must
+  // still be deciphered.
+  JogoNodeLigado l(json{{"texto_cifrado", true}, {"chaveta_cifrada", true}});
+  auto [ok, detalhe] = l.s->ligar_cifra(12.0);
+  ASSERT_TRUE(ok) << detalhe;
+  l.jogo.esperar("cifra");
+  l.jogo.enviar({{"header", {{"messagePurpose", "event"}}}, {"body", {{"i", 1}}}}, true);
+  l.jogo.enviar({{"header", {{"messagePurpose", "event"}}}, {"body", {{"i", 2}}}}, true);
+  auto e1 = l.s->proximo_evento(10.0);
+  auto e2 = l.s->proximo_evento(10.0);
+  ASSERT_TRUE(e1 && e2);
+  EXPECT_EQ((*e1)["body"]["i"], 1);
+  EXPECT_EQ((*e2)["body"]["i"], 2);
+  EXPECT_EQ(l.s->erros_leitura(), 0u);
+  EXPECT_EQ(l.s->comando("say oi", 10.0)["statusMessage"], "ok: say oi");
+}
+
 TEST(BedrockJogoNode, PedidoDeCifraQueNaoDaCerto) {
   exigir_jogo_falso();
   struct Caso {

@@ -147,28 +147,45 @@ TEST(BedrockServidor, QuemNaoFalaCaiNoPrazoSemAtrasarOsOutros) {
 }
 
 TEST(BedrockServidor, LimiteDeUpgradesAoMesmoTempo) {
+  // The deadlines stand still: only the limits close connections here.
+  auto manual = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca(manual);
   ServidorDeTeste srv(de_127);
   std::vector<std::unique_ptr<ClienteBruto>> mudos;
   for (int i = 0; i < MAX_UPGRADES_POR_IP; ++i) mudos.push_back(std::make_unique<ClienteBruto>(srv.porta(), "127.0.2.1"));
+  ASSERT_TRUE(esperar_timers(*manual, MAX_UPGRADES_POR_IP));
+  // A fifth from the same address takes the oldest one's place: idle sockets never keep a game out.
   ClienteBruto quinto(srv.porta(), "127.0.2.1");
-  EXPECT_TRUE(quinto.fechou());
-  EXPECT_EQ(srv.servidor().recusadas(), 1u);
+  EXPECT_TRUE(mudos.front()->fechou());
+  EXPECT_NE(quinto.upgrade().find(" 101 "), std::string::npos);
+  ASSERT_TRUE(srv.proxima_sessao());
+  EXPECT_EQ(srv.servidor().cedidas(), 1u);
+  EXPECT_EQ(srv.servidor().recusadas(), 0u);
   EXPECT_FALSE(mudos.back()->fechou(0.1));
 
-  // Up to the limit in all, from other addresses.
-  for (int i = MAX_UPGRADES_POR_IP; i < MAX_UPGRADES; ++i)
+  // Other addresses fill every place but this PC's; one more from elsewhere is closed at once.
+  int em_curso = MAX_UPGRADES_POR_IP - 1;
+  for (int i = 0; em_curso < MAX_UPGRADES - VAGAS_DESTE_PC; ++i, ++em_curso)
     mudos.push_back(std::make_unique<ClienteBruto>(srv.porta(), "127.0.3." + std::to_string(1 + i / MAX_UPGRADES_POR_IP)));
   ClienteBruto demais(srv.porta(), "127.0.4.1");
   EXPECT_TRUE(demais.fechou());
-  EXPECT_EQ(srv.servidor().recusadas(), 2u);
+  EXPECT_EQ(srv.servidor().recusadas(), 1u);
+  // This PC's own game still joins, past four idle sockets of its own.
+  std::vector<std::unique_ptr<ClienteBruto>> locais;
+  for (int i = 0; i < MAX_UPGRADES_POR_IP; ++i) locais.push_back(std::make_unique<ClienteBruto>(srv.porta(), "127.0.0.1"));
+  ClienteBruto jogo(srv.porta(), "127.0.0.1");
+  EXPECT_NE(jogo.upgrade().find(" 101 "), std::string::npos);
+  ASSERT_TRUE(srv.proxima_sessao());
+  EXPECT_TRUE(locais.front()->fechou());
+  EXPECT_EQ(srv.servidor().recusadas(), 1u);
 
   // A finished upgrade frees its place.
-  mudos.front()->enviar(PEDIDO_UPGRADE);
-  EXPECT_NE(mudos.front()->ler_ate("\r\n\r\n").find(" 101 "), std::string::npos);
+  mudos[1]->enviar(PEDIDO_UPGRADE);
+  EXPECT_NE(mudos[1]->ler_ate("\r\n\r\n").find(" 101 "), std::string::npos);
   ASSERT_TRUE(srv.proxima_sessao());
-  ClienteBruto agora(srv.porta(), "127.0.2.1");
-  EXPECT_NE(agora.upgrade().find(" 101 "), std::string::npos);
-  EXPECT_EQ(srv.servidor().recusadas(), 2u);
+  ClienteBruto agora(srv.porta(), "127.0.4.1");
+  EXPECT_FALSE(agora.fechou(0.2));
+  EXPECT_EQ(srv.servidor().recusadas(), 1u);
 }
 
 TEST(BedrockServidor, CallbackQueFalhaDeixaASessaoLendo) {

@@ -3,7 +3,7 @@
 // (mundo.mjs: tags, health score, position, syntax errors, the add-on's orders read by the real
 // protocolo.js) through a thread of this object.
 //
-//   JogoComMundo j;                               // skips when Node or the fake's packages are missing
+//   JogoComMundo j;                               // throws when Node or the fake's packages are missing
 //   j.conectar(porta, "/abcd");
 //   j.mudar({{"respostas", {{"jaula", {{"estado", "erro"}, {"extra", "nao_montou"}}}}}});
 //   j.chat("VZO b1 ok");                          // a chat line as a PlayerMessage event

@@ -290,7 +290,7 @@ TEST_F(CenarioPonte, DesconectarOJogoAtual) {
   EXPECT_TRUE(j->fechada());
   EXPECT_EQ(j->quantas("closewebsocket"), 1u);
   EXPECT_FALSE(p->ativo());
-  EXPECT_TRUE(linha("Bedrock desconectou (saiu do mundo)"));
+  EXPECT_TRUE(linha("Bedrock desconectou (desconectado pelo programa)"));
 }
 
 // --- set-up --------------------------------------------------------------------------------------
@@ -361,6 +361,19 @@ TEST_F(CenarioPonte, JogoQueFechaNaCifra) {
   EXPECT_EQ(p->estado()["erro"], pb::FECHOU_NA_CIFRA);
 }
 
+TEST_F(CenarioPonte, QuemNaoEhOJogoFechaSemADicaDaCifra) {
+  abrir();
+  // A port scanner: an upgrade without the game's sub-protocol, gone at once.
+  auto j = std::make_shared<tp::JogoFalso>();
+  j->fechar_na_cifra = true;
+  j->protocolo_cifra = false;
+  rede.conectar(j);
+  EXPECT_TRUE(linha("Bedrock: a conexão de 127.0.0.1 fechou antes da cifra (não parece ser o Minecraft)"));
+  EXPECT_FALSE(ouvidos.tem_linha(std::string("Bedrock: ") + pb::FECHOU_NA_CIFRA));
+  EXPECT_EQ(p->erro(), "");
+  EXPECT_FALSE(p->ativo());
+}
+
 TEST_F(CenarioPonte, PacoteQueNaoResponde) {
   auto r = std::make_shared<nucleo::RelogioManual>();
   nucleo::TrocaRelogio troca(r);
@@ -386,8 +399,50 @@ TEST_F(CenarioPonte, SegundoJogoTomaOLugar) {
   auto segundo = pronto();
   EXPECT_TRUE(primeiro->fechada());
   EXPECT_EQ(p->atual()->sess, segundo);
-  EXPECT_TRUE(linha("Bedrock desconectou (saiu do mundo)"));
+  // The program closed it, not the game.
+  EXPECT_TRUE(linha("Bedrock desconectou (outro jogo entrou no lugar)"));
+  EXPECT_FALSE(ouvidos.tem_linha("Bedrock desconectou (o jogo fechou a conexão)"));
   EXPECT_TRUE(p->ativo());
+}
+
+TEST_F(CenarioPonte, QuemNaoRespondeNadaNaoTomaOLugar) {
+  abrir();
+  auto jogo = pronto();
+  auto mudo = std::make_shared<tp::JogoFalso>();
+  mudo->cifra = {false, "o jogo não respondeu ao pedido de cifra"};
+  mudo->calado = [](const std::string&) { return true; };
+  rede.conectar(mudo);
+  EXPECT_TRUE(linha("Bedrock: a conexão de 127.0.0.1 não respondeu a nenhum comando; fechei"));
+  EXPECT_TRUE(mudo->fechada());
+  EXPECT_FALSE(jogo->fechada());
+  EXPECT_EQ(p->atual()->sess, jogo);
+  EXPECT_TRUE(p->ativo());
+}
+
+TEST_F(CenarioPonte, PreparosAoMesmoTempoTemLimite) {
+  abrir();
+  // Games whose set-up hangs on the first rule until their link is closed.
+  std::vector<std::shared_ptr<tp::JogoFalso>> lentos;
+  for (std::size_t i = 0; i < pb::MAX_PREPAROS; ++i) {
+    auto j = std::make_shared<tp::JogoFalso>();
+    tp::JogoFalso* cru = j.get();
+    j->resposta = [cru](const std::string& l) -> std::optional<json> {
+      if (l.rfind("gamerule ", 0) == 0) cru->esperar_fechar(30);
+      return std::nullopt;
+    };
+    rede.conectar(j);
+    ASSERT_TRUE(tp::avisos().ate([&] { return j->quantas("gamerule sendcommandfeedback false") == 1; }));
+    lentos.push_back(j);
+  }
+  // One more closes the oldest set-up: the game that joins last always gets its turn.
+  auto jogo = pronto();
+  EXPECT_TRUE(lentos[0]->fechada());
+  for (std::size_t i = 1; i < lentos.size(); ++i) EXPECT_FALSE(lentos[i]->fechada()) << i;
+  EXPECT_EQ(p->atual()->sess, jogo);
+  for (auto& l : lentos) l->fechar();
+  // The closed ones never take its place.
+  EXPECT_TRUE(tp::avisos().ate([&] { return p->estado()["conectado"] == true; }));
+  EXPECT_EQ(p->atual()->sess, jogo);
 }
 
 // --- replies -------------------------------------------------------------------------------------

@@ -30,7 +30,7 @@ struct PonteReal : ::testing::Test {
 
   void SetUp() override {
     std::string motivo;
-    if (!JogoComMundo::disponivel(&motivo)) GTEST_SKIP() << motivo;
+    ASSERT_TRUE(JogoComMundo::disponivel(&motivo)) << motivo;
     p = std::make_shared<pb::PonteJogo>(pb::fabrica_do_servidor());
     ouvidos.ligar(*p);
     auto aberta = p->iniciar(pares::porta_livre(), "abcd", {});
