@@ -74,6 +74,7 @@ class Modulo final : public modulos::Modulo {
   std::string _url_antiga() const;
   void _guardar_ult(const std::string& estado, const std::string& versao, const std::string& erro = "");
   void _aviso_windows(const std::string& texto) const;
+  void _ult_de_troca_falha(const std::shared_ptr<pa::Motor>& m);
 
   nucleo::awaitable<void> vigia();
   nucleo::awaitable<void> verificar(bool manual = false);

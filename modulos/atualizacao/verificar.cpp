@@ -172,6 +172,8 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
                   "servidor de atualizações não respondeu agora; tento de novo depois (" + nucleo::cortar(falha, 160) + ")",
                   false);
     }
+    // Whoever asked by hand waits for an answer on the console.
+    if (manual) ctx_.log("ATUALIZAÇÃO: não consegui procurar atualização (" + nucleo::cortar(falha, 300) + ")");
     if (st.estado == "verificando") st.estado = "ocioso";
     co_return std::nullopt;
   }
