@@ -83,9 +83,14 @@ TEST(AtualizacaoReal, DesfazerQueTrariaOutraVersaoERecusado) {
        "a versão guardada (1.30.0) não é a 1.40.0 de antes da última atualização; não dá para desfazer"},
   };
   const auto chaves = apoio_pacote::chaves_novas();
+  // The program runs from a copy of its folder: an undo that went through would swap that copy,
+  // never the build's.
+  apoio::PastaTemporaria programa;
+  fs::copy(VANTIRO_PASTA_PROGRAMA, programa.caminho() / "Vantiro", fs::copy_options::recursive);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     teste::OpcoesProgramaReal op;
+    op.binario = (programa.caminho() / "Vantiro" / "vantiro").string();
     op.antes_de_abrir = [&](const fs::path& dados) {
       gravar_registro(dados, c.registro);
       apoio_pacote::montar_programa(dados / "_atualizacao" / "anterior", {.versao = c.guardada}, chaves.segredo);

@@ -63,10 +63,10 @@ TEST(AtualizadorNovidades, CadaFalhaParaACompilacao) {
       {"repetida", "[" + entrada("2.0") + "," + entrada("2.0.0") + "]", "a versão 2.0.0 vem depois da 2.0"},
       {"sem esta versão", "[" + entrada("1.9") + "]", "não tem as novidades da versão 2.0"},
       {"versão fora do formato", "[" + entrada("2.0") + "," + entrada("1.x") + "]", "a versão \"1.x\""},
-      {"sem itens", R"([{"versao": "2.0", "data": "", "titulo": "", "itens": []}])", "não tem nenhum item"},
+      {"sem itens", R"([{"versao": "2.0", "data": "", "titulo": "", "itens": []}])", "a versão 2.0 não tem nenhum item"},
       {"item que não é texto", R"([{"versao": "2.0", "data": "", "titulo": "", "itens": [3]}])",
        "o item 0 da versão 2.0 não é um texto"},
-      {"sem data", R"([{"versao": "2.0", "titulo": "", "itens": ["x"]}])", "não tem \"data\" em texto"},
+      {"sem data", R"([{"versao": "2.0", "titulo": "", "itens": ["x"]}])", "a entrada 0 não tem \"data\" em texto"},
   };
   apoio::PastaTemporaria t;
   const fs::path versao = t.caminho() / "versao.hpp";
