@@ -77,6 +77,9 @@ class Modulo final : public modulos::Modulo {
   void _ult_de_troca_falha(const std::shared_ptr<pa::Motor>& m);
 
   nucleo::awaitable<void> vigia();
+  // The rollback the swapper could not finish (it died while it waited for this version's sign
+  // of life): handed to a new swapper, and the program restarts into the previous version.
+  nucleo::awaitable<void> _voltar_se_sem_sinal();
   nucleo::awaitable<void> verificar(bool manual = false);
   nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> _checar_servidor(std::string srv, bool manual = false);
 

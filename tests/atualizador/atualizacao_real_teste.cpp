@@ -11,6 +11,7 @@
 #include "apoio_pacote.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
 #include "pares/servico_atualizacao.hpp"
 #include "principal/apoio/programa_real_apoio.hpp"
@@ -26,6 +27,13 @@ const std::string RODANDO(nucleo::VERSAO_PROGRAMA);
 void gravar_registro(const fs::path& dados, const json& registro) {
   fs::create_directories(dados / "_atualizacao" / "historico");
   nucleo::escrever_atomico(dados / "_atualizacao" / "historico" / "ultima.json", registro.dump(1));
+}
+
+// The program folder copied, for a test whose program may be swapped.
+fs::path copia_do_programa(const apoio::PastaTemporaria& t) {
+  const fs::path copia = t.caminho() / "Vantiro";
+  fs::copy(VANTIRO_PASTA_PROGRAMA, copia, fs::copy_options::recursive);
+  return copia;
 }
 
 // "ok" went to the settings before the restart into 9.50.2, and the running version is the old
@@ -86,11 +94,11 @@ TEST(AtualizacaoReal, DesfazerQueTrariaOutraVersaoERecusado) {
   // The program runs from a copy of its folder: an undo that went through would swap that copy,
   // never the build's.
   apoio::PastaTemporaria programa;
-  fs::copy(VANTIRO_PASTA_PROGRAMA, programa.caminho() / "Vantiro", fs::copy_options::recursive);
+  const fs::path copia = copia_do_programa(programa);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     teste::OpcoesProgramaReal op;
-    op.binario = (programa.caminho() / "Vantiro" / "vantiro").string();
+    op.binario = (copia / "vantiro").string();
     op.antes_de_abrir = [&](const fs::path& dados) {
       gravar_registro(dados, c.registro);
       apoio_pacote::montar_programa(dados / "_atualizacao" / "anterior", {.versao = c.guardada}, chaves.segredo);
@@ -104,6 +112,36 @@ TEST(AtualizacaoReal, DesfazerQueTrariaOutraVersaoERecusado) {
     EXPECT_EQ(nucleo::ler_json(apoio::ler_arquivo(v.pasta_dados / "_atualizacao" / "historico" / "ultima.json")),
               c.registro);
   }
+}
+
+// The swapper died while it waited for this version's sign of life (the PC was switched off):
+// the request is older than the wait and no swapper runs. The program hands the rollback to a new
+// swapper, which puts the previous version back and starts it.
+TEST(AtualizacaoReal, TrocadorQueMorreuNaEsperaAindaVoltaAAnterior) {
+  apoio::PastaTemporaria programa;
+  const fs::path copia = copia_do_programa(programa);
+  const fs::path registro = programa.caminho() / "iniciados.txt";
+  const auto chaves = apoio_pacote::chaves_novas();
+  teste::OpcoesProgramaReal op;
+  op.binario = (copia / "vantiro").string();
+  op.antes_de_abrir = [&](const fs::path& dados) {
+    const fs::path at = dados / "_atualizacao";
+    apoio_pacote::montar_programa(at / "anterior",
+                                  {.versao = "1.40.0", .extras = {{"roteiro.txt", "sair\n\n" + registro.string() + "\n"}}},
+                                  chaves.segredo);
+    nucleo::escrever_atomico(at / "confirmar.json", "{\"versao\": \"" + RODANDO + "\"}", {.modo_texto = false});
+    fs::last_write_time(at / "confirmar.json", fs::file_time_type::clock::now() - std::chrono::minutes(10));
+  };
+  teste::ProgramaReal v(op);
+  ASSERT_TRUE(v.p->esperar_saida("não deu sinal de vida a tempo", 60s)) << v.contexto();
+  ASSERT_TRUE(teste::esperar_que([&] { return fs::exists(registro); }, 60s))
+      << v.contexto() << apoio::ler_arquivo(v.pasta_dados / "_atualizacao" / "trocador.log");
+  EXPECT_TRUE(teste::esperar_que([&] { return nucleo::split(apoio::ler_arquivo(registro)).size() >= 2; }, 10s));
+  EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.40.0");
+  EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(copia / "versao.txt")), "1.40.0");
+  EXPECT_TRUE(fs::is_regular_file(v.pasta_dados / "_atualizacao" / "anterior-falhou" / "vantiro"));
+  EXPECT_FALSE(fs::exists(v.pasta_dados / "_atualizacao" / "confirmar.json"));
+  // The stand-in ends by itself ("sair"): nothing of the test goes on running.
 }
 
 }  // namespace teste_atualizacao_real
