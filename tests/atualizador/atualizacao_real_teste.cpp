@@ -4,7 +4,11 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 
@@ -142,6 +146,101 @@ TEST(AtualizacaoReal, TrocadorQueMorreuNaEsperaAindaVoltaAAnterior) {
   EXPECT_TRUE(fs::is_regular_file(v.pasta_dados / "_atualizacao" / "anterior-falhou" / "vantiro"));
   EXPECT_FALSE(fs::exists(v.pasta_dados / "_atualizacao" / "confirmar.json"));
   // The stand-in ends by itself ("sair"): nothing of the test goes on running.
+}
+
+// The whole road on the real program, through a local HTTPS update service with the test's own
+// certificate authority and a key pair the test makes: the check finds 9.50.2, the package is
+// downloaded, its seal, digest and signed list checked, its self-test run, the swapper puts it in
+// place and starts it. A version that confirms stays; one that never does is rolled back, the
+// old real program runs again and tells the service the swap failed.
+TEST(AtualizacaoReal, EstradaInteiraPeloServicoHttps) {
+  struct Caso {
+    const char* nome;
+    bool confirma;
+  };
+  for (const Caso c : {Caso{"confirma", true}, Caso{"nunca confirma", false}}) {
+    SCOPED_TRACE(c.nome);
+    apoio::PastaTemporaria t;
+    const auto [cert, chave_tls] = apoio_pacote::certificado_localhost(t.caminho());
+    const fs::path checar = t.caminho() / "checar.json", zip = t.caminho() / "pacote.zip";
+    std::ofstream(t.caminho() / "rotas.json")
+        << json{{"/v1/checar", checar.string()}, {"/v1/zip/9.50.2", zip.string()}}.dump();
+    apoio::Processo::Opcoes so;
+    so.argumentos = {std::string(VANTIRO_FONTES) + "/tests/pares/servico_https/servidor.py", cert.string(),
+                     chave_tls.string(), "--rotas", (t.caminho() / "rotas.json").string()};
+    apoio::Processo servico("/usr/bin/python3", so);
+    ASSERT_TRUE(servico.esperar_saida("\n", 20s)) << servico.erros();
+    const std::string porta = nucleo::split(servico.saida()).at(1);
+
+    const auto chaves = apoio_pacote::chaves_novas();
+    const fs::path copia = copia_do_programa(t);
+    const fs::path registro = t.caminho() / "iniciados.txt";
+    teste::OpcoesProgramaReal op;
+    op.binario = (copia / "vantiro").string();
+    op.extra = {{"atualizacao_servidor", "https://localhost:" + porta}, {"atualizacao_auto", false}};
+    op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}, {"QZV_ATUALIZACAO_CA", cert.string()}};
+    op.antes_de_abrir = [&](const fs::path& dados) {
+      const fs::path fonte = t.caminho() / "fonte";
+      const std::string roteiro = c.confirma ? "confirmar\n" + (dados / "_atualizacao" / "confirmado.txt").string() +
+                                                   "\n" + registro.string() + "\n"
+                                             : "sair\n\n" + registro.string() + "\n";
+      apoio_pacote::montar_programa(fonte, {.versao = "9.50.2", .extras = {{"roteiro.txt", roteiro}}},
+                                    chaves.segredo);
+      const std::string pacote = apoio_pacote::zip_da_pasta(fonte, "Vantiro");
+      nucleo::escrever_atomico(zip, pacote, {.modo_texto = false});
+      json man = apoio_pacote::manifesto(pacote, "9.50.2", "/v1/zip/9.50.2", chaves.segredo, false);
+      const json assinatura = man["assinatura"];
+      man.erase("assinatura");
+      nucleo::escrever_atomico(checar, json{{"proximo", 900}, {"manifesto", man}, {"assinatura", assinatura}}.dump(),
+                               {.modo_texto = false});
+    };
+    teste::ProgramaReal v(op);
+    ASSERT_TRUE(v.p->esperar_saida("Versão do programa: " + RODANDO, 60s)) << v.contexto();
+    v.p->escrever("atualizar\n");
+    ASSERT_TRUE(v.p->esperar_saida("ATUALIZAÇÃO: " + RODANDO + " -> 9.50.2 instalada", 120s))
+        << v.contexto() << servico.erros();
+    const fs::path at = v.pasta_dados / "_atualizacao";
+    ASSERT_TRUE(teste::esperar_que([&] { return nucleo::split(apoio::ler_arquivo(registro)).size() >= 2; }, 60s))
+        << apoio::ler_arquivo(at / "trocador.log");
+    EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "9.50.2");
+    // The first request told the service this version and that nothing was tried before.
+    EXPECT_NE(servico.erros().find("POST /v1/checar"), std::string::npos) << servico.erros();
+    if (c.confirma) {
+      EXPECT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(at / "trocador.log").find("== trocador fim (codigo 0) ==") !=
+                                                      std::string::npos; }, 30s))
+          << apoio::ler_arquivo(at / "trocador.log");
+      EXPECT_NE(apoio::ler_arquivo(at / "trocador.log").find("versao nova confirmou que abriu direito"), std::string::npos);
+      EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(copia / "versao.txt")), "9.50.2");
+      EXPECT_TRUE(fs::is_regular_file(at / "anterior" / "vantiro"));
+      EXPECT_FALSE(fs::exists(at / "anterior" / "versao.txt"));  // the real program, kept for the undo
+      EXPECT_EQ(apoio::ler_arquivo(at / "confirmado.txt"), "9.50.2");
+      for (const auto& l : nucleo::splitlines(apoio::ler_arquivo(registro))) {
+        const auto partes = nucleo::split(l);
+        if (partes.size() == 2) ::kill(std::stoi(partes[1]), SIGKILL);
+      }
+    } else {
+      // Rolled back: the real program runs again from its folder and reports the failed swap.
+      ASSERT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(at / "trocador.log").find("== trocador fim") !=
+                                                      std::string::npos; }, 60s))
+          << apoio::ler_arquivo(at / "trocador.log");
+      EXPECT_NE(apoio::ler_arquivo(at / "trocador.log").find("versao anterior de volta no lugar"), std::string::npos)
+          << apoio::ler_arquivo(at / "trocador.log");
+      EXPECT_FALSE(fs::exists(copia / "versao.txt"));
+      EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(at / "anterior-falhou" / "versao.txt")), "9.50.2");
+      const json erro_troca = {{"estado", "erro"}, {"versao", "9.50.2"}, {"erro", "troca"}};
+      EXPECT_TRUE(teste::esperar_que(
+          [&] {
+            try {
+              return nucleo::ler_json(apoio::ler_arquivo(v.pasta_dados / "config.json"))["atualizacao_ult"] ==
+                     erro_troca;
+            } catch (const std::exception&) {
+              return false;
+            }
+          },
+          30s))
+          << apoio::ler_arquivo(v.pasta_dados / "config.json");
+    }
+  }
 }
 
 }  // namespace teste_atualizacao_real
