@@ -1,5 +1,7 @@
 // The build's check of the release notes it ships: the repository's file passes and lands in the
 // program folder with this version, and each fault of a file stops the build with its reason.
+// Linux only: the build's own CMake runs the check, and the Windows tests run under Wine.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,3 +84,5 @@ TEST(AtualizadorNovidades, CadaFalhaParaACompilacao) {
 }
 
 }  // namespace teste_novidades_conferencia
+
+#endif  // _WIN32
