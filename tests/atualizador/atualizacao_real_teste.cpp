@@ -1,5 +1,7 @@
-// The real program over what an interrupted or rolled-back update leaves in its data folder: the
-// service hears of a failed swap, and an undo that would bring back the wrong version is refused.
+// The real program and its updates: the whole road through a local HTTPS service, and what an
+// interrupted or rolled-back update leaves in the data folder (the service hears of a failed
+// swap, an undo that would bring back the wrong version is refused, a swapper that died during
+// its wait still gets its rollback done).
 // Linux only: the real program's helpers are this system's.
 #ifndef _WIN32
 #include <gtest/gtest.h>
@@ -11,9 +13,11 @@
 #include <fstream>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "apoio_pacote.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
