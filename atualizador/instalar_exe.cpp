@@ -69,10 +69,11 @@ ResultadoInstalacao instalar_exe(std::string_view dados, const fs::path& base, c
   try {
     _rmtree(baixado);
     _rmtree(nova);
-    const fs::path raiz = extrair_seguro(dados, baixado, EXE_PRINCIPAL, MAX_ARQUIVOS_EXE, MAX_DESCOMPRIMIDO_EXE);
+    // Without the key nothing could be accepted: refused before a byte of the package is written.
     if (publica.size() != 32)
       throw ErroAtualizacao("este programa não tem a chave para conferir a assinatura; atualização recusada",
                             "assinatura");
+    const fs::path raiz = extrair_seguro(dados, baixado, EXE_PRINCIPAL, MAX_ARQUIVOS_EXE, MAX_DESCOMPRIMIDO_EXE);
     const auto v = programa::integridade::verificar_integridade_exe(raiz, publica);
     if (!v.ok) {
       std::string msg =
@@ -89,6 +90,10 @@ ResultadoInstalacao instalar_exe(std::string_view dados, const fs::path& base, c
     if (!para.empty() && assinada != para)
       throw ErroAtualizacao("a versão assinada no pacote é diferente da versão anunciada; atualização recusada",
                             "assinatura");
+    // An older signed package is refused before anything of it runs (its self-test included).
+    if (para.empty()) para = assinada;
+    if (!assinada.empty() && !versao_maior(assinada, versao_atual))
+      throw ErroAtualizacao("essa versão (" + assinada + ") não é mais nova que a atual (" + versao_atual + ")");
     std::error_code ec;
     if (!fs::is_regular_file(raiz / fs::u8path(std::string(PASTA_TROCADOR)) / fs::u8path(std::string(EXE_TROCADOR)),
                              ec))

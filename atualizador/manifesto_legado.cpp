@@ -25,7 +25,7 @@ json novidades_cortadas(const json& v, std::size_t cada, std::size_t quantas) {
 }  // namespace manifesto_interno
 
 json ler_manifesto(const std::string& url, const json& cfg) {
-  return manifesto_do_texto(baixar_bytes(url, cfg, MAX_MANIFESTO), url, cfg);
+  return manifesto_do_texto(baixar_bytes(url, cfg, MAX_MANIFESTO, 25, true, std::nullopt, TOTAL_MANIFESTO_S), url, cfg);
 }
 
 json manifesto_do_texto(std::string_view bytes, const std::string& url, const json& cfg) {

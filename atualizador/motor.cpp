@@ -1,5 +1,6 @@
 #include "atualizador/atualizador.hpp"
 #include "atualizador/transporte.hpp"
+#include "atualizador/troca.hpp"
 
 namespace atualizador {
 
@@ -32,6 +33,10 @@ class MotorDoPrograma final : public programa::atualizacao::Motor {
   }
   ResultadoInstalacao desfazer(const fs::path& base, const std::string& versao_atual) override {
     return atualizador::desfazer(base, versao_atual);
+  }
+  std::optional<std::vector<std::string>> voltar_sem_sinal(const fs::path& base,
+                                                           const std::string& versao_atual) override {
+    return atualizador::voltar_sem_sinal(base, versao_atual);
   }
 };
 

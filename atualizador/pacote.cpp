@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
@@ -73,6 +74,35 @@ void gravar_membro(const programa::ZipLido& zip, const programa::EntradaZip& e, 
 #endif
 }
 
+// A name as the program folder's file system compares it.
+std::string nome_comparado(std::string_view n) {
+#ifdef _WIN32
+  return nucleo::minusculas(n);
+#else
+  return std::string(n);
+#endif
+}
+
+// The program root inside the archive, by the members' names: the top when the main file lies
+// there, else the one top folder when every member is inside it and the main file directly in it.
+std::vector<std::string> raiz_pelos_nomes(const std::vector<std::vector<std::string>>& caminhos,
+                                          std::string_view principal) {
+  const std::string alvo = nome_comparado(principal);
+  std::set<std::string> pastas;
+  bool no_topo = false, na_pasta = false;
+  for (const auto& c : caminhos) {
+    if (c.size() == 1 && nome_comparado(c[0]) == alvo) no_topo = true;
+    if (c.size() >= 2) pastas.insert(nome_comparado(c[0]));
+    if (c.size() == 2 && nome_comparado(c[1]) == alvo) na_pasta = true;
+  }
+  if (no_topo) return {};
+  if (pastas.size() == 1 && na_pasta) {
+    for (const auto& c : caminhos)
+      if (c.size() >= 2) return {c[0]};
+  }
+  throw ErroAtualizacao("o ZIP não tem o " + std::string(principal) + ": não é o programa");
+}
+
 }  // namespace
 
 fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std::string_view principal,
@@ -93,8 +123,10 @@ fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std
   if (total > static_cast<std::uint64_t>(max_descomprimido))
     throw ErroAtualizacao("o ZIP da atualização é grande demais depois de aberto");
 
-  fs::create_directories(destino);
-  const fs::path raiz = fs::canonical(destino);
+  // Every name is judged, and the program root found, from the archive's directory: a package that
+  // is refused writes nothing.
+  std::vector<std::vector<std::string>> caminhos;
+  caminhos.reserve(arquivos.size());
   for (const auto& e : arquivos) {
     std::string convertido = e.nome_zip;
     for (char& c : convertido)
@@ -105,22 +137,33 @@ fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std
     if (perigoso(convertido, partes, e.modo))
       throw ErroAtualizacao("o ZIP tem um caminho perigoso (" + nucleo::repr_texto(e.nome_zip) +
                             "); atualização recusada");
+    caminhos.push_back(std::move(partes));
+  }
+  const std::vector<std::string> topo = raiz_pelos_nomes(caminhos, principal);
+  const fs::path onde = destino.parent_path().empty() ? fs::path(".") : destino.parent_path();
+  fs::create_directories(onde);
+  std::error_code ec_espaco;
+  const auto espaco = fs::space(onde, ec_espaco);
+  if (!ec_espaco && espaco.available < total)
+    throw ErroAtualizacao("não há espaço livre no disco para abrir a atualização (precisa de " +
+                          std::to_string(total / 1'048'576 + 1) + " MB)");
+
+  fs::create_directories(destino);
+  const fs::path raiz = fs::canonical(destino);
+  for (std::size_t i = 0; i < arquivos.size(); ++i) {
     fs::path alvo = destino;
-    for (const auto& p : partes) alvo /= fs::u8path(p);
+    for (const auto& p : caminhos[i]) alvo /= fs::u8path(p);
     if (!dentro(raiz, fs::weakly_canonical(alvo)) || fs::weakly_canonical(alvo) == raiz)
       throw ErroAtualizacao("o ZIP tenta escrever fora da pasta; atualização recusada");
     fs::create_directories(alvo.parent_path());
-    gravar_membro(zip, e, alvo);
+    gravar_membro(zip, arquivos[i], alvo);
   }
-
-  const fs::path nome_principal = fs::u8path(std::string(principal));
+  fs::path r = destino;
+  for (const auto& p : topo) r /= fs::u8path(p);
   std::error_code ec;
-  if (fs::is_regular_file(destino / nome_principal, ec)) return destino;
-  std::vector<fs::path> pastas;
-  for (fs::directory_iterator it(destino, ec), fim; !ec && it != fim; it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec)) pastas.push_back(it->path().filename());
-  if (pastas.size() == 1 && fs::is_regular_file(destino / pastas[0] / nome_principal, ec)) return destino / pastas[0];
-  throw ErroAtualizacao("o ZIP não tem o " + std::string(principal) + ": não é o programa");
+  if (!fs::is_regular_file(r / fs::u8path(std::string(principal)), ec))
+    throw ErroAtualizacao("o ZIP não tem o " + std::string(principal) + ": não é o programa");
+  return r;
 }
 
 }  // namespace atualizador

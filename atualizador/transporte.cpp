@@ -227,6 +227,11 @@ std::vector<std::string> _hosts(const json& cfg) {
     r = HOSTS_PADRAO();
   }
   if (const std::string fixo = servidor_fixo(); !fixo.empty()) r.push_back(dividir_url(fixo).host);
+  // The service the streamer configured is asked, and its packages fetched, like the built-in one.
+  if (cfg.is_object() && cfg.contains("atualizacao_servidor")) {
+    if (const std::string s = servidor_fixo_de(texto_de(cfg["atualizacao_servidor"])); !s.empty())
+      r.push_back(dividir_url(s).host);
+  }
   return r;
 }
 
@@ -261,11 +266,14 @@ void usar_autoridade(std::string arquivo_pem) {
 }
 
 std::string baixar_bytes(const std::string& url, const json& cfg, std::int64_t maximo, double timeout,
-                         bool redirecionar, const std::optional<std::string>& corpo) {
+                         bool redirecionar, const std::optional<std::string>& corpo, std::optional<double> total) {
   std::string atual = url;
   std::optional<std::string> corpo_atual = corpo;
   const auto espera = std::chrono::milliseconds(
       static_cast<long long>(std::isfinite(timeout) && timeout > 0 ? timeout * 1000 : 25'000));
+  std::optional<std::chrono::steady_clock::time_point> prazo;
+  if (total && std::isfinite(*total) && *total > 0)
+    prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(*total * 1000));
   std::string ca;
   {
     std::lock_guard<std::mutex> g(trava_ca());
@@ -288,6 +296,11 @@ std::string baixar_bytes(const std::string& url, const json& cfg, std::int64_t m
     p.conexao_nova = true;
     p.seguir_redirecionamentos = false;
     p.arquivo_ca = ca;
+    if (prazo) {
+      const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(*prazo - std::chrono::steady_clock::now());
+      if (resta.count() <= 0) falha_conversa(nome_tipo_http(plataforma::ErroHttp::Tipo::tempo), "tempo total esgotado");
+      p.tempo_total = resta;
+    }
     plataforma::RespostaHttp r;
     try {
       r = plataforma::http_executar(p);
@@ -314,7 +327,8 @@ programa::presenca::Resposta checar_servidor(const std::string& url_base, const 
   std::string base = url_base;
   while (!base.empty() && base.back() == '/') base.pop_back();
   const std::string bytes =
-      baixar_bytes(base + "/v1/checar", cfg, 65'536, timeout, false, nucleo::dumps(corpo, nucleo::ESTILO_COMPACTO));
+      baixar_bytes(base + "/v1/checar", cfg, 65'536, timeout, false, nucleo::dumps(corpo, nucleo::ESTILO_COMPACTO),
+                   (std::isfinite(timeout) && timeout > 0 ? timeout : 10.0) * TOTAL_POR_ESPERA);
   json j;
   try {
     if (bytes.empty() || bytes.rfind("\xEF\xBB\xBF", 0) == 0 || !nucleo::utf8_valido(bytes))

@@ -32,11 +32,18 @@ std::string servidor_fixo_de(std::string_view texto);
 std::vector<std::string> _hosts(const json& cfg);
 void checar_url(const json& url, const json& cfg);
 
-// The reply body, at most `maximo` bytes. Throws ErroAtualizacao.
+// The reply body, at most `maximo` bytes. `timeout` bounds the connection and each wait for data;
+// `total`, when given, the whole exchange with its redirects (a peer that sends a byte now and
+// then never trips the idle time). Throws ErroAtualizacao.
 std::string baixar_bytes(const std::string& url, const json& cfg, std::int64_t maximo, double timeout = 25,
-                         bool redirecionar = true, const std::optional<std::string>& corpo = std::nullopt);
+                         bool redirecionar = true, const std::optional<std::string>& corpo = std::nullopt,
+                         std::optional<double> total = std::nullopt);
+// The whole exchange takes at most TOTAL_POR_ESPERA times `timeout`.
+inline constexpr double TOTAL_POR_ESPERA = 3;
 programa::presenca::Resposta checar_servidor(const std::string& url_base, const json& cfg, const json& corpo,
                                              double timeout = 10);
+// The legacy manifest's whole fetch.
+inline constexpr double TOTAL_MANIFESTO_S = 30;
 
 // A certificate authority trusted instead of the system's (tests with their own HTTPS peers).
 void usar_autoridade(std::string arquivo_pem);

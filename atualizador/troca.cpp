@@ -1,11 +1,13 @@
 #include "atualizador/troca.hpp"
 
+#include <chrono>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/processo_atual.hpp"
+#include "plataforma/trava_arquivo.hpp"
 
 namespace atualizador {
 
@@ -30,6 +32,16 @@ std::string texto_servico(const json& registro) {
     r += c;
   }
   return r;
+}
+
+// A request for this version older than the swapper's wait for it (see voltar_sem_sinal).
+bool pedido_sem_trocador(const fs::path& at, const std::string& versao_atual) {
+  const fs::path pedido = at / fs::u8path(std::string(ARQ_CONFIRMAR));
+  if (!nucleo::arquivo_real(pedido)) return false;
+  const json j = ler_json_sem_bom(pedido, 64u << 10);
+  if (!j.is_object() || !j.contains("versao") || texto_de(j["versao"]) != versao_atual) return false;
+  const auto idade = fs::file_time_type::clock::now() - fs::last_write_time(pedido);
+  return idade > std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(ESPERA_SINAL_S));
 }
 
 }  // namespace
@@ -87,6 +99,11 @@ bool confirmar_atualizacao(const std::string& versao_atual) {
     const fs::path at = pasta_atualizacao();
     const fs::path pedido = at / fs::u8path(std::string(ARQ_CONFIRMAR));
     if (!nucleo::arquivo_real(pedido)) return false;
+    if (pedido_sem_trocador(at, versao_atual)) {
+      // Only a running swapper holds the lock: free, nobody reads the answer.
+      const auto trava = plataforma::tentar_travar(at / ".trava");
+      if (trava.estado != plataforma::EstadoTrava::ocupada) return false;
+    }
     const json j = ler_json_sem_bom(pedido, 64u << 10);
     if (!j.is_object() || !j.contains("versao")) return false;
     if (texto_de(j["versao"]) != versao_atual) return false;
@@ -94,6 +111,21 @@ bool confirmar_atualizacao(const std::string& versao_atual) {
     return fs::remove(pedido);
   } catch (...) {
     return false;
+  }
+}
+
+std::optional<std::vector<std::string>> voltar_sem_sinal(const fs::path& base, const std::string& versao_atual) {
+  try {
+    const fs::path at = pasta_atualizacao();
+    if (!pedido_sem_trocador(at, versao_atual)) return std::nullopt;
+    const auto trava = plataforma::tentar_travar(at / ".trava");
+    if (trava.estado == plataforma::EstadoTrava::ocupada) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(at / "anterior" / fs::u8path(std::string(EXE_PRINCIPAL)), ec)) return std::nullopt;
+    // The hand-over deletes the request: this happens once.
+    return _servico_troca(fs::absolute(base), at / "anterior", at / "anterior-falhou", at);
+  } catch (...) {
+    return std::nullopt;
   }
 }
 

@@ -5,6 +5,7 @@
 //   auto cmd = atualizador::_servico_troca(base, at / "nova", at / "anterior", at, "9.0.0");
 //   bool ok = atualizador::confirmar_atualizacao("9.0.0");   // in the new version, panel started
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,17 @@ namespace atualizador {
 // Throws ErroAtualizacao "troca" when neither folder has the swapper; disk failures pass through.
 std::vector<std::string> _servico_troca(const fs::path& alvo, const fs::path& nova, const fs::path& anterior,
                                         const fs::path& at, const std::string& confirmar_versao = "");
-// True when a request for this version was answered. Never throws.
+// True when a request for this version was answered. A request the swapper can no longer read
+// (see voltar_sem_sinal) is left unanswered. Never throws.
 bool confirmar_atualizacao(const std::string& versao_atual);
+// The swapper waits ESPERA_SINAL_S for a new version's sign of life, holding the work folder's
+// lock. A request naming the running version, older than that wait, with the lock free, is one
+// nobody waits for any more (the swapper died: the PC was switched off): the version never proved
+// it starts well. Then the previous version is handed back to a new swapper, the way its own
+// rollback would (the failed one set aside in `anterior-falhou`), and the request goes. Nothing
+// when there is no such request or no previous version kept. Never throws.
+inline constexpr double ESPERA_SINAL_S = 240;
+std::optional<std::vector<std::string>> voltar_sem_sinal(const fs::path& base, const std::string& versao_atual);
 
 // A whole folder copied (files with their times and permissions, links left out); the
 // destination must not exist.

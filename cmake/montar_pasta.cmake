@@ -1,5 +1,10 @@
 # Copies what ships beside the executables into the program folder of the build tree:
-# the pages of web/ (painel.html and modulos/...) and the data files at the top of dados/.
+# the pages of web/ (painel.html and modulos/...) and the data files at the top of dados/
+# (novidades.json among them, the release notes the panel shows).
+# The release notes are checked before anything is copied.
+set(NOVIDADES ${ORIGEM}/dados/novidades.json)
+set(VERSAO_HPP ${ORIGEM}/nucleo/versao.hpp)
+include(${CMAKE_CURRENT_LIST_DIR}/conferir_novidades.cmake)
 file(MAKE_DIRECTORY ${DESTINO})
 # The page folders are laid out afresh, so a page file removed from web/ is not served any more.
 file(REMOVE_RECURSE ${DESTINO}/modulos)

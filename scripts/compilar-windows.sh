@@ -10,6 +10,8 @@
 # With --testes the build holds the program with its test hooks, the runtime's and the platform
 # layer's test executables and the real program's whole road (what CI runs under Wine);
 # --testes --tudo builds every test executable.
+# The ZIP knows the maker's update key and service addresses as opcoes_de_lancamento
+# (scripts/comum.sh) finds them; empty stays not configured.
 # Other arguments go to CMake. VANTIRO_BUILD_WIN / VANTIRO_BUILD_WIN_TESTES: other build folders.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +34,10 @@ if [ -n "$testes" ]; then
   opcoes=(-DVANTIRO_TESTES=ON -DVANTIRO_REDE_TESTE=ON ${opcoes[@]+"${opcoes[@]}"})
 else
   build=${VANTIRO_BUILD_WIN:-$raiz/build-win}
-  opcoes=(-DVANTIRO_TESTES=OFF -DVANTIRO_REDE_TESTE=OFF -DVANTIRO_BENCH=OFF ${opcoes[@]+"${opcoes[@]}"})
+  # The maker's key and service addresses (scripts/comum.sh), before the caller's own options.
+  mapfile -t lancamento < <(opcoes_de_lancamento "$raiz")
+  [ ${#lancamento[@]} -eq 3 ] || exit 1
+  opcoes=(-DVANTIRO_TESTES=OFF -DVANTIRO_REDE_TESTE=OFF -DVANTIRO_BENCH=OFF "${lancamento[@]}" ${opcoes[@]+"${opcoes[@]}"})
 fi
 mkdir -p "$build"
 

@@ -43,3 +43,40 @@ jobs_de_compilacao() {
   echo "Compilando com $n tarefas ($(nproc) processadores, $((mem_kb / 1048576)) GB de memória livre)" >&2
   echo "$n"
 }
+
+# opcoes_de_lancamento RAIZ: the CMake options of what a release build knows of the maker's
+# services, one a line: the update public key (VANTIRO_CHAVE_ATUALIZACAO, 64 hex digits), the
+# update service (VANTIRO_ATUALIZACAO_URL, https://...) and the error-report service
+# (VANTIRO_CENTRAL, https://...). Each comes from the environment or, when not set there, from the
+# file $VANTIRO_LANCAMENTO (default ~/.vantiro/lancamento.env: NAME=value lines, read as text and
+# never run), which must lie outside the repository. What neither gives stays empty: not
+# configured (no update is accepted, no report is sent). Says on standard error what it found.
+opcoes_de_lancamento() {
+  local raiz=$1 arquivo=${VANTIRO_LANCAMENTO:-$HOME/.vantiro/lancamento.env}
+  local nome valor linha chave="" url="" central="" tem_chave=${VANTIRO_CHAVE_ATUALIZACAO+x}
+  local tem_url=${VANTIRO_ATUALIZACAO_URL+x} tem_central=${VANTIRO_CENTRAL+x}
+  chave=${VANTIRO_CHAVE_ATUALIZACAO:-} url=${VANTIRO_ATUALIZACAO_URL:-} central=${VANTIRO_CENTRAL:-}
+  if [ -f "$arquivo" ]; then
+    case "$(realpath -m "$arquivo")/" in
+      "$(realpath -m "$raiz")"/*)
+        echo "$arquivo está dentro do repositório: as opções de lançamento ficam fora dele" >&2
+        return 1 ;;
+    esac
+    while IFS= read -r linha || [ -n "$linha" ]; do
+      linha=${linha%$'\r'}
+      case "$linha" in ''|'#'*) continue ;; esac
+      nome=${linha%%=*} valor=${linha#*=}
+      case "$nome" in
+        VANTIRO_CHAVE_ATUALIZACAO) [ -n "$tem_chave" ] || chave=$valor ;;
+        VANTIRO_ATUALIZACAO_URL) [ -n "$tem_url" ] || url=$valor ;;
+        VANTIRO_CENTRAL) [ -n "$tem_central" ] || central=$valor ;;
+        *) echo "$arquivo: nome desconhecido: $nome" >&2; return 1 ;;
+      esac
+    done <"$arquivo"
+  fi
+  local estado_chave="não configurada"
+  [ -z "$chave" ] || estado_chave="configurada"
+  echo "Lançamento: chave de atualização $estado_chave," \
+       "serviço de atualizações ${url:-não configurado}, relatos de erro ${central:-não configurados}" >&2
+  printf '%s\n' "-DVANTIRO_CHAVE_ATUALIZACAO=$chave" "-DATUALIZACAO_URL_FIXA=$url" "-DVANTIRO_CENTRAL=$central"
+}

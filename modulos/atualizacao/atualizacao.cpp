@@ -121,6 +121,7 @@ Modulo::Modulo(Contexto& ctx, Dependencias d) : ctx_(ctx), d_(std::move(d)) {
   } catch (const std::exception&) {
     recem.reset();
   }
+  _ult_de_troca_falha(m);
   const std::string vistas = nucleo::strip(texto_da_config(*ctx_.cfg(), "novidades_vistas"));
   if (recem && vistas == ctx_.versao) recem.reset();
   // A fresh update by the seen mark: the running version is higher than the one whose news were
@@ -137,6 +138,27 @@ Modulo::Modulo(Contexto& ctx, Dependencias d) : ctx_(ctx), d_(std::move(d)) {
              ". Veja as novidades no botão do topo do painel.");
   ctx_.log("Versão do programa: " + ctx_.versao + " (atualizações: " +
            (configurado ? "servidor configurado" : "servidor ainda não configurado") + ")");
+}
+
+// "ok" is recorded before the restart that hands over to the new version; when another version
+// runs now, the swap failed or was rolled back, and the service must hear of a failed swap (once:
+// the record then says "erro").
+void Modulo::_ult_de_troca_falha(const std::shared_ptr<pa::Motor>& m) {
+  const json ult = ctx_.cfg()->value("atualizacao_ult", json());
+  if (!ult.is_object() || ult.value("estado", json()) != "ok") return;
+  const json versao = ult.value("versao", json());
+  if (!versao.is_string() || versao.get<std::string>().empty() || versao == ctx_.versao) return;
+  std::optional<json> rec;
+  try {
+    rec = m->ultima_atualizacao(ctx_.base);
+  } catch (const std::exception&) {
+    rec.reset();
+  }
+  // The engine's record speaks of another update, or says this one was undone: not a failed swap.
+  if (rec && rec->is_object() && !rec->empty() &&
+      (rec->value("para", json()) != versao || nucleo::verdadeiro(rec->value("desfeita", json(false)))))
+    return;
+  _guardar_ult("erro", versao.get<std::string>(), "troca");
 }
 
 std::string Modulo::_servidor() const {

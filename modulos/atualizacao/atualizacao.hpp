@@ -74,8 +74,12 @@ class Modulo final : public modulos::Modulo {
   std::string _url_antiga() const;
   void _guardar_ult(const std::string& estado, const std::string& versao, const std::string& erro = "");
   void _aviso_windows(const std::string& texto) const;
+  void _ult_de_troca_falha(const std::shared_ptr<pa::Motor>& m);
 
   nucleo::awaitable<void> vigia();
+  // The rollback the swapper could not finish (it died while it waited for this version's sign
+  // of life): handed to a new swapper, and the program restarts into the previous version.
+  nucleo::awaitable<void> _voltar_se_sem_sinal();
   nucleo::awaitable<void> verificar(bool manual = false);
   nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> _checar_servidor(std::string srv, bool manual = false);
 

@@ -50,7 +50,37 @@ std::vector<CorpoTarefa> Modulo::tarefas() {
   return r;
 }
 
+nucleo::awaitable<void> Modulo::_voltar_se_sem_sinal() {
+  auto trabalho = [m = motor(), base = ctx_.base, versao = ctx_.versao] { return m->voltar_sem_sinal(base, versao); };
+  auto espera = bloqueante(std::move(trabalho));
+  const auto comando = co_await std::move(espera);
+  if (!comando || comando->empty()) co_return;
+  const std::string texto = "a versão " + ctx_.versao +
+                            " não deu sinal de vida a tempo depois da atualização (o trocador parou no meio); "
+                            "voltando para a versão anterior";
+  ctx_.log("ATUALIZAÇÃO: " + texto + ". Reiniciando...");
+  ctx_.diario("ATUALIZACAO", texto, true);
+  st.estado = "reiniciando";
+  pa::ResultadoInstalacao r;
+  r.ok = true;
+  r.de = ctx_.versao;
+  r.para = "anterior";
+  r.trocar = *comando;
+  auto reinicio = _reiniciar_ou_avisar("versão " + ctx_.versao + " sem sinal de vida: volta à anterior", r);
+  co_await std::move(reinicio);
+}
+
 nucleo::awaitable<void> Modulo::vigia() {
+  {
+    std::string falha;
+    try {
+      auto volta = _voltar_se_sem_sinal();
+      co_await std::move(volta);
+    } catch (...) {
+      falha = falha_do_modulo();
+    }
+    if (!falha.empty()) ctx_.diario("ATUALIZACAO", "erro ao conferir a troca interrompida: " + falha, true);
+  }
   co_await nucleo::dormir(25);
   double ultima_antiga = 0.0;
   for (;;) {
@@ -172,6 +202,8 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
                   "servidor de atualizações não respondeu agora; tento de novo depois (" + nucleo::cortar(falha, 160) + ")",
                   false);
     }
+    // Whoever asked by hand waits for an answer on the console.
+    if (manual) ctx_.log("ATUALIZAÇÃO: não consegui procurar atualização (" + nucleo::cortar(falha, 300) + ")");
     if (st.estado == "verificando") st.estado = "ocioso";
     co_return std::nullopt;
   }

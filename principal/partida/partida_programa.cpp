@@ -49,6 +49,7 @@
 #include "principal/partida/chave_fabricante.hpp"
 #include "programa/atualizacao/motor.hpp"
 #include "atualizador/atualizador.hpp"
+#include "atualizador/transporte.hpp"
 #include "atualizador/troca.hpp"
 #include "programa/janelas/janela_painel.hpp"
 #include "programa/janelas/janela_vidro.hpp"
@@ -455,6 +456,10 @@ void ligar_programa(const std::vector<std::string>& args) {
   // version it installed, given once the panel is up.
   programa::atualizacao::motor_atualizacao.ligar(atualizador::motor_do_programa);
   confirmar_atualizacao.ligar([](const std::string& versao) { return atualizador::confirmar_atualizacao(versao); });
+#ifdef VANTIRO_REDE_TESTE
+  // Tests serve updates over HTTPS with a certificate authority of their own.
+  if (const char* ca = std::getenv("QZV_ATUALIZACAO_CA"); ca && *ca) atualizador::usar_autoridade(ca);
+#endif
 }
 
 // ---- the services, in start-up order

@@ -87,6 +87,15 @@ class Motor {
                                               std::string_view dados, std::string_view publica, bool exigir) = 0;
   // Undoes the last update of the running version `versao_atual`.
   virtual ResultadoInstalacao desfazer(const std::filesystem::path& base, const std::string& versao_atual) = 0;
+  // When the swapper died while it waited for this version's sign of life (a request for it older
+  // than the wait, and no swapper running), the command that hands the rollback to a new swapper;
+  // nothing otherwise. Never throws.
+  virtual std::optional<std::vector<std::string>> voltar_sem_sinal(const std::filesystem::path& base,
+                                                                   const std::string& versao_atual) {
+    (void)base;
+    (void)versao_atual;
+    return std::nullopt;
+  }
 };
 
 // What the stand-in engine says for every piece of work.

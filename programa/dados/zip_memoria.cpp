@@ -130,7 +130,7 @@ ZipNovo::~ZipNovo() {
   if (src_) zip_source_free(src_);
 }
 
-void ZipNovo::adicionar(const std::string& nome, std::string conteudo) {
+void ZipNovo::adicionar(const std::string& nome, std::string conteudo, std::uint32_t modo_unix) {
   auto& guardado = conteudos_.emplace_back(std::move(conteudo));
   zip_source_t* s = zip_source_buffer(zip_, guardado.data(), guardado.size(), 0);
   if (!s) falhar();
@@ -140,6 +140,9 @@ void ZipNovo::adicionar(const std::string& nome, std::string conteudo) {
     falhar();
   }
   if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 0) != 0) falhar();
+  if (modo_unix != 0 &&
+      zip_file_set_external_attributes(zip_, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX, modo_unix << 16) != 0)
+    falhar();
 }
 
 std::string ZipNovo::fechar() {

@@ -82,8 +82,9 @@ class ZipNovo {
   ~ZipNovo();
   ZipNovo(const ZipNovo&) = delete;
   ZipNovo& operator=(const ZipNovo&) = delete;
-  // A deflate-compressed entry (default level) dated now.
-  void adicionar(const std::string& nome, std::string conteudo);
+  // A deflate-compressed entry (default level) dated now; with `modo_unix` (a file mode such as
+  // 0100755) the entry carries it, so the executables keep the mark that lets them run.
+  void adicionar(const std::string& nome, std::string conteudo, std::uint32_t modo_unix = 0);
   // Closes the archive and answers its bytes.
   std::string fechar();
 

@@ -1,5 +1,8 @@
 #include "apoio_pacote.hpp"
 
+#include <cstdlib>
+#include <stdexcept>
+
 #include <zip.h>
 
 #include <fstream>
@@ -89,6 +92,15 @@ json manifesto(const std::string& zip, const std::string& versao, const std::str
   m["assinatura"] = programa::presenca::assinar_manifesto(segredo, versao, sha, json(zip.size()));
   if (servidor) m["servidor"] = true;
   return m;
+}
+
+Certificado certificado_localhost(const fs::path& pasta) {
+  Certificado c{pasta / "cert.pem", pasta / "chave.pem"};
+  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                          "-addext subjectAltName=DNS:localhost -keyout '" + c.chave.string() + "' -out '" +
+                          c.cert.string() + "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req falhou");
+  return c;
 }
 
 }  // namespace apoio_pacote

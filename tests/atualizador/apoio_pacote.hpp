@@ -41,4 +41,11 @@ std::string zip_da_pasta(const fs::path& pasta, const std::string& topo = "");
 json manifesto(const std::string& zip, const std::string& versao, const std::string& url, const std::string& segredo,
                bool servidor = true);
 
+// A certificate for localhost (its own authority) made by `openssl req` in `pasta`; throws when
+// openssl fails.
+struct Certificado {
+  fs::path cert, chave;
+};
+Certificado certificado_localhost(const fs::path& pasta);
+
 }  // namespace apoio_pacote

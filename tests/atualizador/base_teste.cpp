@@ -49,7 +49,6 @@ TEST(AtualizadorPastas, TrabalhoNaPastaDeDadosSemCriarNada) {
   plataforma::definir_variavel("QZV_PASTA_DADOS", t.caminho().string());
   EXPECT_EQ(atualizador::pasta_atualizacao(), t.caminho() / "_atualizacao");
   EXPECT_EQ(atualizador::_pasta_backups("/qualquer"), t.caminho() / "_atualizacao" / "historico");
-  EXPECT_TRUE(atualizador::modo_exe());
   EXPECT_FALSE(fs::exists(t.caminho() / "_atualizacao"));
   plataforma::remover_variavel("QZV_PASTA_DADOS");
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "apoio/processo.hpp"
+#include "apoio_pacote.hpp"
 #include "atualizador/transporte.hpp"
 #include "nucleo/texto.hpp"
 
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 TEST(AtualizadorHttps, CertificadoConferido) {
   apoio::PastaTemporaria t;
-  const fs::path cert = t.caminho() / "cert.pem", chave = t.caminho() / "chave.pem";
-  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-                          "-addext subjectAltName=DNS:localhost -keyout '" + chave.string() + "' -out '" +
-                          cert.string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const auto [cert, chave] = apoio_pacote::certificado_localhost(t.caminho());
   apoio::Processo::Opcoes o;
   o.argumentos = {std::string(VANTIRO_FONTES) + "/tests/pares/servico_https/servidor.py", cert.string(),
                   chave.string(), "pacote seguro"};

@@ -105,6 +105,9 @@ TEST_F(AtualizadorInstalar, RecusasUmaPorPasso) {
        "este programa não tem a chave para conferir a assinatura; atualização recusada", "assinatura", "9.0.0"},
       {"sem chave", pacote({}), "9.0.0", "",
        "este programa não tem a chave para conferir a assinatura; atualização recusada", "assinatura", "9.0.0"},
+      // Without a key nothing is even unpacked: not a ZIP is never looked at.
+      {"sem chave nem ZIP", "nada", "9.0.0", "",
+       "este programa não tem a chave para conferir a assinatura; atualização recusada", "assinatura", "9.0.0"},
       {"outra chave", pacote({}), "9.0.0", apoio_pacote::chaves_novas().publica,
        assinatura(": lista de arquivos com assinatura inválida"), "assinatura", "9.0.0"},
       {"lista com lacunas", apoio_pacote::zip_da_pasta(mexida), "9.0.0", chave,
@@ -123,6 +126,9 @@ TEST_F(AtualizadorInstalar, RecusasUmaPorPasso) {
       {"outra versao no programa", pacote({.versao = "9.0.0", .extras = {}}), std::nullopt, chave, "", "", ""},
       {"nao mais nova", pacote({.versao = "1.50.2"}), std::nullopt, chave,
        "essa versão (1.50.2) não é mais nova que a atual (1.50.2)", "outro", "1.50.2"},
+      // An older signed version is refused before its self-test runs (which would fail here).
+      {"mais velha nem roda", pacote({.versao = "1.40", .autoteste = "falhou"}), std::nullopt, chave,
+       "essa versão (1.40) não é mais nova que a atual (1.50.2)", "outro", "1.40"},
       {"quatro numeros", pacote({.versao = "1.5.0.1"}), std::nullopt, chave,
        "erro inesperado na atualização (invalid_argument: versão inválida: '1.5.0.1' (use o formato 1.00))", "outro",
        "1.5.0.1"},
@@ -216,6 +222,40 @@ TEST_F(AtualizadorInstalar, DesfazerPelaTrocaReversa) {
   EXPECT_FALSE(fs::exists(at / "servico.json"));
   // Undone but never swapped (9.0.0 still runs): handed over again.
   EXPECT_TRUE(atualizador::desfazer(base, "9.0.0").ok);
+}
+
+// An undo hands over only the version the record says came before the one that runs: after a
+// hand-over that never ran, `anterior` holds the version before the previous one.
+TEST_F(AtualizadorInstalar, DesfazerSoQuandoORegistroEAGuardadaConferem) {
+  struct Caso {
+    const char* nome;
+    std::string rodando, guardada;
+    bool assinada;
+    std::string erro;  // empty: handed over
+  };
+  const std::vector<Caso> casos = {
+      {"troca que não aconteceu", "1.50.2", "1.40.0", true,
+       "a última atualização registrada (para a versão 9.50.2) não é a versão que está rodando (1.50.2); não dá para "
+       "desfazer"},
+      {"guardada é outra versão", "9.50.2", "1.40.0", true,
+       "a versão guardada (1.40.0) não é a 1.50.2 de antes da última atualização; não dá para desfazer"},
+      {"guardada sem lista assinada", "9.50.2", "1.50.2", false,
+       "a versão guardada (sem lista assinada) não é a 1.50.2 de antes da última atualização; não dá para desfazer"},
+      {"tudo confere", "9.50.2", "1.50.2", true, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(at);
+    fs::create_directories(at / "historico");
+    nucleo::escrever_atomico(at / "historico" / "ultima.json",
+                             R"({"de": "1.50.2", "para": "9.50.2", "quando": "q", "modo": "exe", "desfeita": false})");
+    apoio_pacote::montar_programa(at / "anterior", {.versao = c.guardada, .assinar = c.assinada}, k.segredo);
+    const auto r = atualizador::desfazer(base, c.rodando);
+    EXPECT_EQ(r.ok, c.erro.empty());
+    EXPECT_EQ(r.erro, c.erro);
+    EXPECT_EQ(fs::exists(at / "servico.json"), c.erro.empty());
+    EXPECT_EQ(nucleo::ler_json(apoio::ler_arquivo(at / "historico" / "ultima.json"))["desfeita"], c.erro.empty());
+  }
 }
 
 TEST_F(AtualizadorInstalar, BaixarEAplicarPeloServico) {

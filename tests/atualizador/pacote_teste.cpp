@@ -45,7 +45,7 @@ TEST(AtualizadorPacote, ExtracaoComoATabelaDoPython) {
     if (c.contains("escritos")) {
       std::set<std::string> esperado;
       for (const auto& n : c["escritos"]) esperado.insert(n.get<std::string>());
-      EXPECT_EQ(arquivos_em(destino), esperado);
+      EXPECT_EQ(fs::exists(destino) ? arquivos_em(destino) : std::set<std::string>{}, esperado);
     }
     if (c.contains("no_maximo"))
       for (const auto& e : fs::recursive_directory_iterator(destino))

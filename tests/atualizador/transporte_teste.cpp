@@ -71,6 +71,11 @@ TEST(AtualizadorTransporte, TesteDoEnderecoNaOrdemDasRegras) {
       {"http://127.0.0.2/x", local, https},
       {"http://[::1]/x", local, https},
       {"http://127.0.0.1/x", json::object(), https},
+      // The update service the settings name is allowed beside the list; only a well-formed one.
+      {"https://servico.exemplo:8443/v1/zip/9", json{{"atualizacao_servidor", " https://servico.exemplo:8443/v1/ "}}, "ok"},
+      {"https://cdn.servico.exemplo/a", json{{"atualizacao_servidor", "https://servico.exemplo"}}, "ok"},
+      {"https://servico.exemplo/a", json{{"atualizacao_servidor", "https://eu@servico.exemplo"}}, fora("servico.exemplo")},
+      {"https://servico.exemplo/a", json{{"atualizacao_servidor", "http://servico.exemplo"}}, fora("servico.exemplo")},
   };
   for (const auto& c : casos) {
     auto [msg, codigo] = resultado([&] { atualizador::checar_url(c.url, c.cfg); });
@@ -184,6 +189,10 @@ TEST_F(AtualizadorBaixar, PerguntaAoServicoDeAtualizacoes) {
     EXPECT_EQ(resultado([&] { atualizador::checar_servidor(s.base(), cfg, corpo); }),
               std::make_pair(std::string("resposta do servidor de atualizações quebrada"), std::string("download")));
   }
+  // A reply that trickles in never trips the idle time: the whole exchange has its own bound
+  // (three idle times), and the fake goes on for far longer than that.
+  s.roteiro("/v1/checar", pares::Deixa::gotejar(std::string(200, ' '), 100));
+  EXPECT_EQ(resultado([&] { atualizador::checar_servidor(s.base(), cfg, corpo, 0.3); }).second, "download");
   s.roteiro("/v1/checar", pares::Deixa::de_corpo(std::string(65'537, ' ')));
   EXPECT_EQ(resultado([&] { atualizador::checar_servidor(s.base(), cfg, corpo); }).first,
             "o arquivo do servidor é grande demais");

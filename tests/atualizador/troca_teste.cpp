@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "apoio/processo.hpp"
 #include "apoio_pacote.hpp"
@@ -10,6 +12,7 @@
 #include "nucleo/json.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
+#include "plataforma/trava_arquivo.hpp"
 
 namespace teste_troca_atualizador {
 
@@ -100,6 +103,57 @@ TEST_F(AtualizadorTroca, SinalDeVida) {
   }
   fs::remove(at / "confirmar.json");
   EXPECT_FALSE(atualizador::confirmar_atualizacao("2.5"));
+}
+
+// The swapper died during its wait for this version's sign of life: the request is older than
+// the wait and nobody holds the work folder's lock. It is never answered; the previous version is
+// handed back to a new swapper, once. A swapper still running (its lock) or a fresh request: the
+// ordinary answer.
+TEST_F(AtualizadorTroca, SemTrocadorNaEsperaVoltaAAnterior) {
+  const fs::path base = t.caminho() / "Vantiro";
+  apoio_pacote::montar_programa(base, {.versao = "2.5"}, std::string(32, 's'));
+  struct Caso {
+    const char* nome;
+    double idade;      // seconds since the request was written
+    bool trocador;     // a swapper runs (holds the lock)
+    bool anterior;     // a previous version is kept
+    bool volta;        // handed back to a new swapper
+  };
+  const std::vector<Caso> casos = {
+      {"trocador morreu", 300, false, true, true},
+      {"pedido recente", 60, false, true, false},
+      {"trocador ainda espera", 300, true, true, false},
+      {"nada guardado", 300, false, false, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(at);
+    fs::create_directories(at);
+    if (c.anterior) apoio_pacote::montar_programa(at / "anterior", {.versao = "2.4"}, std::string(32, 's'));
+    nucleo::escrever_atomico(at / "confirmar.json", R"({"versao": "2.5"})", {.modo_texto = false});
+    fs::last_write_time(at / "confirmar.json",
+                        fs::file_time_type::clock::now() -
+                            std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(c.idade)));
+    std::optional<plataforma::TravaArquivo> trava;
+    if (c.trocador) trava = plataforma::tentar_travar(at / ".trava");
+    const auto cmd = atualizador::voltar_sem_sinal(base, "2.5");
+    EXPECT_EQ(cmd.has_value(), c.volta);
+    if (c.volta) {
+      const json s = nucleo::ler_json(ler(at / "servico.json"));
+      EXPECT_EQ(s["alvo"], fs::absolute(base).string());
+      EXPECT_EQ(s["nova"], (at / "anterior").string());
+      EXPECT_EQ(s["anterior"], (at / "anterior-falhou").string());
+      EXPECT_FALSE(s.contains("confirmacao"));
+      EXPECT_FALSE(fs::exists(at / "confirmar.json"));
+      EXPECT_FALSE(atualizador::confirmar_atualizacao("2.5"));
+      EXPECT_FALSE(atualizador::voltar_sem_sinal(base, "2.5"));  // once
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(at / "servico.json"));
+    // Only the request nobody waits for goes unanswered.
+    const bool sem_ninguem = c.idade > atualizador::ESPERA_SINAL_S && !c.trocador;
+    EXPECT_EQ(atualizador::confirmar_atualizacao("2.5"), !sem_ninguem);
+  }
 }
 
 TEST_F(AtualizadorTroca, AutotesteDoProgramaNovo) {

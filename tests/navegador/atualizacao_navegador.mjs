@@ -10,7 +10,8 @@ const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
 const ESPERA = { timeout: 15000 };
 // What the program's engine answers for a file that is no package, and an undo with nothing installed.
-const RECUSA = "o arquivo baixado não é um ZIP válido";
+// This program has no maker's key: a chosen file is refused before anything of it is unpacked.
+const RECUSA = "este programa não tem a chave para conferir a assinatura; atualização recusada";
 const SEM_ANTERIOR = "não há atualização anterior para desfazer";
 // Waits for a page condition; false when it never came.
 const chegou = (p, f, arg) => p.waitForFunction(f, arg, ESPERA).then(() => true, () => false);
@@ -63,8 +64,10 @@ try {
 
   await pagina.click("#atualizacao-versao");
   await pagina.waitForSelector("#atualizacao-notas:not([hidden])", ESPERA);
-  conferir((await pagina.textContent("#atualizacao-notas")).includes("Ainda não há novidades registradas."),
-           "as novidades vêm da rota do módulo (nenhuma neste programa)");
+  // The program folder ships its release notes: this version's entry comes first.
+  conferir((await pagina.textContent("#atualizacao-notas")).includes("Versão " + versao + " (") &&
+           !(await pagina.textContent("#atualizacao-notas")).includes("Ainda não há novidades registradas."),
+           "as novidades vêm da rota do módulo (as do novidades.json desta versão)");
 
   await pagina.click("#atualizacao-procurar");
   conferir(await chegou(pagina, () => document.getElementById("atualizacao-situacao").textContent ===

@@ -75,6 +75,13 @@ void ServicoAtualizacao::atender(LadoTcp& l) {
       break;
     case Deixa::Tipo::status:
       break;
+    case Deixa::Tipo::gotejar:
+      l.escrever(cabeca(200, "Content-Length: " + std::to_string(d.corpo.size()) + "\r\n"));
+      for (char c : d.corpo) {
+        l.escrever(std::string_view(&c, 1));
+        if (l.esperar_fim(std::chrono::milliseconds(d.declarado))) break;
+      }
+      break;
     case Deixa::Tipo::cortar:
       l.escrever(cabeca(200, "Content-Length: " + std::to_string(d.corpo.size()) + "\r\n") +
                  d.corpo.substr(0, d.corpo.size() / 2));

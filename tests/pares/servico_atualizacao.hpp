@@ -19,7 +19,7 @@
 namespace pares {
 
 struct Deixa {
-  enum class Tipo { corpo, redirecionar, declarar, pedacos, parar, status, cortar };
+  enum class Tipo { corpo, redirecionar, declarar, pedacos, parar, status, cortar, gotejar };
   Tipo tipo = Tipo::corpo;
   std::string corpo;     // the body (or, for redirecionar, the Location)
   int status = 200;
@@ -35,6 +35,8 @@ struct Deixa {
   static Deixa travar() { return {Tipo::parar, {}, 200, 0}; }
   // Declares the whole body, sends half of it and closes.
   static Deixa cortar(std::string c) { return {Tipo::cortar, std::move(c), 200, 0}; }
+  // Declares the whole body and sends it one byte every `ms` milliseconds, until the client leaves.
+  static Deixa gotejar(std::string c, std::size_t ms) { return {Tipo::gotejar, std::move(c), 200, ms}; }
 };
 
 struct PedidoServico {

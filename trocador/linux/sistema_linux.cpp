@@ -150,7 +150,15 @@ std::optional<Falha> copiar(const std::string& origem, const std::string& destin
   DIR* d = ::opendir(origem.c_str());
   if (!d) return falha_c(errno);
   std::optional<Falha> f;
-  while (dirent* e = ::readdir(d)) {
+  for (;;) {
+    // readdir says the end and a failure alike with nothing; only errno tells them apart, and a
+    // listing that failed is a copy that failed, not a shorter folder.
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      if (errno != 0) f = falha_c(errno);
+      break;
+    }
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     f = copiar(origem + "/" + e->d_name, destino + "/" + e->d_name, profundidade + 1);
     if (f) break;

@@ -110,11 +110,19 @@ std::optional<Falha> copiar(const std::wstring& origem, const std::wstring& dest
   HANDLE h = ::FindFirstFileW((origem + L"\\*").c_str(), &d);
   if (h == INVALID_HANDLE_VALUE) return falha_windows(::GetLastError());
   std::optional<Falha> f;
-  do {
+  for (;;) {
     std::wstring nome = d.cFileName;
-    if (nome == L"." || nome == L"..") continue;
-    f = copiar(origem + L"\\" + nome, destino + L"\\" + nome, profundidade + 1);
-  } while (!f && ::FindNextFileW(h, &d));
+    if (nome != L"." && nome != L"..") {
+      f = copiar(origem + L"\\" + nome, destino + L"\\" + nome, profundidade + 1);
+      if (f) break;
+    }
+    // Only ERROR_NO_MORE_FILES is the end of the folder; any other failure fails the copy.
+    if (!::FindNextFileW(h, &d)) {
+      const DWORD e = ::GetLastError();
+      if (e != ERROR_NO_MORE_FILES) f = falha_windows(e);
+      break;
+    }
+  }
   ::FindClose(h);
   return f;
 }

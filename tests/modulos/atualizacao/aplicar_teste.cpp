@@ -72,6 +72,21 @@ TEST_F(AtualizacaoAplicar, InstalaGuardaEReiniciaPeloTrocador) {
   EXPECT_EQ(cena.c.reinicios[0].comando, (std::vector<std::string>{"/t/trocador.exe", "/t/servico.json"}));
 }
 
+// A swapper that died while it waited for this version: the rollback goes to a new swapper and
+// the program restarts into the previous version; with nothing left undone, nothing happens.
+TEST_F(AtualizacaoAplicar, TrocaSemSinalDeVidaVoltaAAnterior) {
+  cena.rodar(m->_voltar_se_sem_sinal());
+  EXPECT_TRUE(cena.c.reinicios.empty());
+  EXPECT_TRUE(cena.console().empty());
+  cena.motor->volta = std::vector<std::string>{"/t/trocador", "/t/servico.json"};
+  cena.rodar(m->_voltar_se_sem_sinal());
+  EXPECT_EQ(cena.console(), Linhas{"ATUALIZAÇÃO: a versão 9.9.9 não deu sinal de vida a tempo depois da atualização (o "
+                                   "trocador parou no meio); voltando para a versão anterior. Reiniciando..."});
+  EXPECT_EQ(m->st.estado, "reiniciando");
+  ASSERT_EQ(cena.c.reinicios.size(), 1u);
+  EXPECT_EQ(cena.c.reinicios[0].comando, (std::vector<std::string>{"/t/trocador", "/t/servico.json"}));
+}
+
 TEST_F(AtualizacaoAplicar, FalhaFicaRegistradaDeTresJeitos) {
   for (const auto& [codigo, gravado] : std::vector<std::pair<std::string, std::string>>{{"assinatura", "assinatura"}, {"", "outro"}}) {
     SCOPED_TRACE(gravado);

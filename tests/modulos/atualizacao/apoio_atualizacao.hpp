@@ -79,6 +79,10 @@ struct MotorFalso final : pa::Motor {
     if (durante) durante();
     return desfeita;
   }
+  std::optional<std::vector<std::string>> volta;  // the rollback a dead swapper left undone
+  std::optional<std::vector<std::string>> voltar_sem_sinal(const std::filesystem::path&, const std::string&) override {
+    return volta;
+  }
 
   // A version as its numbers (a missing third counts as 0); another form is refused.
   static std::vector<int> partes(const std::string& v) {

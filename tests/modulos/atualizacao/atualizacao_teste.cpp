@@ -104,6 +104,50 @@ TEST(AtualizacaoConstrucao, UltimaTentativaGuardadaUmaVez) {
   EXPECT_EQ(cena.c.cfg()["atualizacao_ult"].dump(), R"({"estado":"ok","versao":"10.0","erro":""})");
 }
 
+// "ok" is written before the restart into the new version: a run of another version tells the
+// service the swap failed, once, unless the engine's record says otherwise.
+TEST(AtualizacaoConstrucao, OkDeUmaVersaoQueNaoRodaViraErroDeTroca) {
+  struct Caso {
+    const char* nome;
+    json ult;
+    std::optional<json> registro;
+    json esperado;  // atualizacao_ult after the start
+  };
+  const json ok_nova = {{"estado", "ok"}, {"versao", "10.0"}, {"erro", ""}};
+  const json erro_troca = {{"estado", "erro"}, {"versao", "10.0"}, {"erro", "troca"}};
+  const json reg = {{"de", "9.9.9"}, {"para", "10.0"}, {"quando", "2020-01-01 00:00:00"}, {"desfeita", false}};
+  json desfeito = reg;
+  desfeito["desfeita"] = true;
+  json outra = reg;
+  outra["para"] = "10.1";
+  const json ok_esta = {{"estado", "ok"}, {"versao", "9.9.9"}, {"erro", ""}};
+  const json erro_antes = {{"estado", "erro"}, {"versao", "10.0"}, {"erro", "sha256"}};
+  const std::vector<Caso> casos = {
+      {"voltou para a anterior", ok_nova, reg, erro_troca},
+      {"sem registro do motor", ok_nova, std::nullopt, erro_troca},
+      {"esta versão roda", ok_esta, json{{"de", "9.8"}, {"para", "9.9.9"}, {"desfeita", false}}, ok_esta},
+      {"desfeita", ok_nova, desfeito, ok_nova},
+      {"o registro é de outra atualização", ok_nova, outra, ok_nova},
+      {"já era erro", erro_antes, reg, erro_antes},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenaAtualizacao cena(json{{"atualizacao_ult", c.ult}});
+    cena.motor->ultima = c.registro;
+    cena.criar();
+    EXPECT_EQ(cena.c.cfg()["atualizacao_ult"], c.esperado);
+    EXPECT_EQ(cena.c.salvos(), c.esperado == c.ult ? 0 : 1);
+  }
+  // Once: the next start finds an error record and leaves it.
+  CenaAtualizacao cena(json{{"atualizacao_ult", ok_nova}});
+  cena.motor->ultima = reg;
+  cena.criar();
+  CenaAtualizacao depois(json{{"atualizacao_ult", cena.c.cfg()["atualizacao_ult"]}});
+  depois.motor->ultima = reg;
+  depois.criar();
+  EXPECT_EQ(depois.c.salvos(), 0);
+}
+
 // ---- the check
 
 struct AtualizacaoVerificar : ::testing::Test {
@@ -188,6 +232,8 @@ TEST_F(AtualizacaoVerificar, ServicoMudoUmaLinhaPorHora) {
   for (int i = 0; i < 2; ++i) checar(true);
   EXPECT_EQ(cena.c.textos("ATUALIZACAO").size(), 3u);
   EXPECT_EQ(m->st.estado, "ocioso");  // a manual check showed "verificando"
+  // Each check by hand says on the console what failed.
+  EXPECT_EQ(cena.console(), Linhas(2, "ATUALIZAÇÃO: não consegui procurar atualização (sem conexão com o servidor)"));
   cena.motor->responder = [] () -> programa::presenca::Resposta {
     throw programa::atualizacao::ErroAtualizacao(std::string(300, 'x'), "download");
   };
