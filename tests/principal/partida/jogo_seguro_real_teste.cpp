@@ -171,7 +171,7 @@ TEST(JogoSeguroReal, PacoteDeProtecaoAcoesEZonas) {
   };
   const Caso casos[] = {
       // Coordinates the game accepts ("~1.") get the protection's filter.
-      {"Rosa", "say rosa fim", "fill ~1. ~ ~ ~3. ~2 ~2 air replace #qzv:sem_portal", "~3. ~2 ~2 air", ""},
+      {"Rosa", "say rosa fim", "fill ~1. ~ ~ ~3. ~2 ~2 air replace #qzv:trocavel", "~3. ~2 ~2 air", ""},
       // A hollow fill replaces whatever stands there: refused, not sent as written.
       {"Leão", "say leao fim", "", "stone hollow", "a proteção não enviou o comando"},
       // A tag that may hold bedrock becomes a filter that matches nothing.
