@@ -18,40 +18,57 @@ TEST(NomesHostisReal, PresenteDeUmNomeQueEhComandoChegaComoNome) {
                                   "kill {nickname}\n"
                                   "say obrigado {nickname}\n"
                                   "tellraw @a {\"text\":\"{nickname}\",\"color\":\"gold\"}\n"
-                                  "say fim da rosa\n",
+                                  "say fim da rosa {id}\n",
                          .jogo_padrao = pares::ModJogo::ok("1")});
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
-  const std::string nome = "@e[type=!player] {jogador}";
-  ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "hostil"}, {"nickname", nome}, {"giftName", "Rosa"},
-                                          {"repeatCount", 1}, {"giftType", 1}, {"repeatEnd", true},
-                                          {"diamondCount", 1}, {"msgId", 1}}));
-  const auto fim = std::chrono::steady_clock::now() + 20s;
-  auto ja_veio = [&t] {
-    for (const auto& c : t.jogo.textos())
-      if (c == "say fim da rosa") return true;
-    return false;
+  struct Caso {
+    std::string nome, kill, say, texto;
   };
-  while (!ja_veio() && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(ja_veio()) << t.contexto();
+  // The review's name (cut to 24 where it stays text, like every display name; reduced first where
+  // it is a word), and a short one that keeps its placeholder whole.
+  const Caso casos[] = {
+      {"@e[type=!player] {jogador}", "kill etypeplayer_jogador", "say obrigado etypeplayer jogador",
+       "@e[type=!player] {jogado"},
+      {"@a {jogador}", "kill a_jogador", "say obrigado a jogador", "@a {jogador}"},
+  };
+  int msg = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::size_t antes = t.jogo.textos().size();
+    ++msg;
+    ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "hostil" + std::to_string(msg)}, {"nickname", c.nome},
+                                            {"giftName", "Rosa"}, {"repeatCount", 1}, {"giftType", 1},
+                                            {"repeatEnd", true}, {"diamondCount", 1}, {"msgId", msg}}));
+    const auto fim = std::chrono::steady_clock::now() + 20s;
+    std::vector<std::string> cs;  // the game's commands; the action's own are checked whole below
+    auto acabou = [&] {
+      cs = t.jogo.textos();
+      for (std::size_t i = antes; i < cs.size(); ++i)
+        if (cs[i].rfind("say fim da rosa", 0) == 0) return true;
+      return false;
+    };
+    while (!acabou() && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(acabou()) << t.contexto();
 
-  bool kill = false, say = false, tellraw = false;
-  for (const auto& c : t.jogo.textos()) {
-    SCOPED_TRACE(c);
-    if (c.rfind("kill ", 0) == 0 && c.find("marker") == std::string::npos) {
-      EXPECT_EQ(c, "kill etypeplayer_jogador");
-      kill = true;
+    bool kill = false, say = false, tellraw = false;
+    for (std::size_t i = antes; i < cs.size(); ++i) {
+      const std::string& cmd = cs[i];
+      SCOPED_TRACE(cmd);
+      if (cmd.rfind("kill ", 0) == 0) {
+        EXPECT_EQ(cmd, c.kill);
+        kill = true;
+      }
+      if (cmd.rfind("say obrigado", 0) == 0) {
+        EXPECT_EQ(cmd, c.say);
+        say = true;
+      }
+      if (cmd.rfind("tellraw @a {", 0) == 0) {
+        EXPECT_EQ(Json::parse(cmd.substr(11)), (Json{{"text", c.texto}, {"color", "gold"}}));
+        tellraw = true;
+      }
     }
-    if (c.rfind("say obrigado", 0) == 0) {
-      EXPECT_EQ(c, "say obrigado etypeplayer jogador");
-      say = true;
-    }
-    if (c.rfind("tellraw @a {", 0) == 0) {
-      const Json j = Json::parse(c.substr(11));
-      EXPECT_EQ(j, (Json{{"text", nome}, {"color", "gold"}}));
-      tellraw = true;
-    }
+    EXPECT_TRUE(kill && say && tellraw) << t.contexto();
   }
-  EXPECT_TRUE(kill && say && tellraw) << t.contexto();
 }
 
 }  // namespace

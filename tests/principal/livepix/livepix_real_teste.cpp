@@ -267,8 +267,9 @@ TEST(LivePixReal, AlertaDoWidgetNoOverlayUmaVezEOTesteDoOverlay) {
   EXPECT_EQ(t.no_jogo("say acao do livepix"), 1u);
 }
 
-// The review's donation: a donor named like a selector and a placeholder. The action's lines reach
-// the game with the name as a plain word, and the announcement keeps it as text inside its JSON.
+// The review's donation: a donor named like a selector and a placeholder (cut to 24 like every
+// donor's name). The action's lines reach the game with the name as a plain word, and the
+// announcement keeps it as text inside its JSON.
 TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
   LivePixNoPrograma t(Json::object(), "[LivePix]\nkill {nickname}\nsay obrigado {nickname}\n");
   auto& v = t.v;
@@ -277,16 +278,16 @@ TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
     f.mensagens = Json::parse(R"([{"id":"m-h","amount":200,"username":"@e[type=!player] {jogador}","message":"oi"}])");
     f.pagamentos = Json::parse(R"([{"id":"p-h","amount":200}])");
   });
-  ASSERT_TRUE(t.esperar_no_jogo("say obrigado etypeplayer jogador", 1, 30s)) << v.contexto();
+  ASSERT_TRUE(t.esperar_no_jogo("say obrigado etypeplayer jogado", 1, 30s)) << v.contexto();
   bool kill = false;
   for (const auto& c : v.jogo.textos()) {
     SCOPED_TRACE(c);
     if (c.rfind("kill ", 0) == 0 && c.find("marker") == std::string::npos) {
-      EXPECT_EQ(c, "kill etypeplayer_jogador");
+      EXPECT_EQ(c, "kill etypeplayer_jogado");
       kill = true;
     }
     if (c.rfind("tellraw @a ", 0) == 0 && c.find("doou") != std::string::npos)
-      EXPECT_NE(Json::parse(c.substr(11)).dump().find("@e[type=!player] {jogador} doou"), std::string::npos);
+      EXPECT_NE(Json::parse(c.substr(11)).dump().find("@e[type=!player] {jogado doou"), std::string::npos);
   }
   EXPECT_TRUE(kill) << v.contexto();
 }
