@@ -73,24 +73,26 @@ bool caractere_de_palavra(char c) {
          c == '-';
 }
 
-// The same text where it stands as a bare word of the command (a target, a name, free chat text):
-// letters (accents dropped), digits and " _-." only, so it can be neither a selector, nor
-// JSON or NBT, nor a second word; blanks join with "_" unless the place takes free text.
-std::string nome_em_palavra(std::string_view nome, bool com_brancos, std::size_t limite) {
-  std::string r;
-  for (char c : nucleo::sem_acentos(nucleo::nome_limpo(nome))) {
-    if (c == ' ') {
-      if (!r.empty() && r.back() != ' ') r += ' ';  // runs of blanks as one, none in front
-    } else if (caractere_de_palavra(c)) {
+// The same text where it stands outside a string, as a bare word (a target, a name) or in the free
+// text of a chat message: letters, digits and " _-." only, so it can be neither a selector, nor
+// JSON or NBT, nor a second word (blanks join with "_" in a bare word). A bare word is read by the
+// game in ASCII only, so its accents are dropped and other letters go; chat text shows any letter.
+std::string nome_em_palavra(std::string_view nome, bool mensagem, std::size_t limite) {
+  const std::string limpo = nucleo::nome_limpo(nome);
+  std::u32string r;
+  for (char32_t c : nucleo::decodificar(mensagem ? limpo : nucleo::sem_acentos(limpo))) {
+    if (c == U' ') {
+      if (!r.empty() && r.back() != U' ') r += U' ';  // runs of blanks as one, none in front
+    } else if (c < 0x80 ? caractere_de_palavra(static_cast<char>(c)) : mensagem && nucleo::eh_alfanumerico(c)) {
       r += c;
     }
   }
   if (r.size() > limite) r.resize(limite);
-  while (!r.empty() && r.back() == ' ') r.pop_back();
-  if (!com_brancos)
-    for (char& c : r)
-      if (c == ' ') c = '_';
-  return r;
+  while (!r.empty() && r.back() == U' ') r.pop_back();
+  if (!mensagem)
+    for (char32_t& c : r)
+      if (c == U' ') c = U'_';
+  return nucleo::codificar(r);
 }
 
 enum class LugarNoComando { texto, palavra, mensagem };

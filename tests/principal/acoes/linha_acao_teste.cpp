@@ -96,6 +96,7 @@ TEST(LinhaDeAcao, NomesHostisPeloLugarOndeCaem) {
       {"quebra de linha com comando", "\n op x", "u", "g", "kill {nickname}", "kill op_x"},
       {"acentos fora do texto", "Jo\xC3\xA3o  C\xC3\xA3o ", "u", "g", "kill {nickname} " + em_texto("{nickname}"),
        "kill Joao_Cao " + em_texto("Jo\xC3\xA3o  C\xC3\xA3o ")},
+      {"acentos no texto livre", "Jo\xC3\xA3o \xF0\x9F\x98\x80 \xE2\x91\xA0", "u", "g", "say oi {nickname}!", "say oi Jo\xC3\xA3o \xE2\x91\xA0!"},
       {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", texto, em_texto("{rnd:a,b}{id}|{id}|{rnd:x}")},
       {"nome com o jogador nao vira o jogador", "{jogador}PLAYERNAME", "{nickname}", "g",
        em_texto("{nickname}/{username}") + " {nickname}", em_texto("{jogador}PLAYERNAME/{nickname}") + " jogadorPLAYERNAME"},
