@@ -124,10 +124,13 @@ class LeitorDeComando {
       palavra_ += c;
     }
   }
-  // A placeholder counts as part of the word it stands in.
+  // A placeholder counts as part of the word it stands in; a backslash of the line before it would
+  // escape what goes in, not the line's next character.
   void ler_marcador() {
     if (!mensagem_ && pilha_ == 0) palavra_ += '?';
+    escape_ = false;
   }
+  bool escapando() const { return escape_; }
   LugarNoComando lugar() const {
     if (mensagem_) return LugarNoComando::mensagem;
     // A quote only opens a string inside JSON, NBT or a selector's brackets; elsewhere the game may
@@ -267,7 +270,12 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
       continue;
     }
     switch (leitor.lugar()) {
-      case LugarNoComando::texto: r += achada->texto; break;
+      case LugarNoComando::texto:
+        // After the line's own backslash the name's first letter would make an escape ("\u0022" is
+        // a quote): the backslash is escaped instead, and shows.
+        if (leitor.escapando()) r += '\\';
+        r += achada->texto;
+        break;
       case LugarNoComando::palavra: r += achada->palavra; break;
       case LugarNoComando::mensagem: r += achada->mensagem; break;
     }

@@ -100,6 +100,8 @@ TEST(LinhaDeAcao, NomesHostisPeloLugarOndeCaem) {
       {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", texto, em_texto("{rnd:a,b}{id}|{id}|{rnd:x}")},
       {"nome com o jogador nao vira o jogador", "{jogador}PLAYERNAME", "{nickname}", "g",
        em_texto("{nickname}/{username}") + " {nickname}", em_texto("{jogador}PLAYERNAME/{nickname}") + " jogadorPLAYERNAME"},
+      {"barra da linha antes do marcador", "u0022,\"bold", "u", "g", em_texto("\\{nickname}"),
+       em_texto("\\\\u0022,bold")},
       {"fecha chaves no json", "\"}]}", "u", "g", em_texto("{nickname}"), em_texto("}]}")},
       {"nbt entre apostrofos com json dentro", "\"}]}'", "u", "g",
        "summon zombie ~ ~ ~ {CustomName:'{\"text\":\"{nickname}\"}'}",
