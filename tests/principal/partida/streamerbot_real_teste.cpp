@@ -1,7 +1,8 @@
 // The real program with the fake Streamer.bot (a WebSocket password in the vault, Twitch linked)
 // and the fake game: the connection test from the console, an automatic message on TikTok (the
 // action) and Twitch (direct), a Twitch follow reaching the platform actions, the game, the event
-// list and the chat's events, and a line sent from the chat whose echo stays out of it.
+// list and the chat's events, a line sent from the chat whose echo stays out of it, and a follower
+// whose name is command syntax reaching the game as a plain word.
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -58,7 +59,7 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
         << json{{"versao", 1},
                 {"acoes",
                  {{{"id", "a1b2c3d4e5"}, {"plataforma", "twitch"}, {"evento", "seguir"}, {"nome", "Valeu"},
-                   {"linhas", {"say valeu pelo follow"}}}}}}
+                   {"linhas", {"say valeu pelo follow", "kill {nickname}"}}}}}}
                .dump();
   };
   teste::ProgramaReal pr(op);
@@ -128,6 +129,19 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   ASSERT_TRUE(tem_linha(m, "de nada")) << m.dump();
   EXPECT_FALSE(tem_linha(m, "valeu pela visita!")) << m.dump();
   EXPECT_EQ(m["msgs"].size(), 1u) << m.dump();
+
+  // A follower named like a selector and a placeholder: the action's line reaches the game with the
+  // name as a plain word.
+  EXPECT_GE(falso.enviar_evento("Twitch", "Follow", {{"user", {{"name", "@e[type=!player] {jogador}"}}}}), 1);
+  bool hostil = false;
+  for (int i = 0; i < 300 && !hostil; ++i) {
+    for (const auto& c : pr.jogo.textos()) hostil = hostil || c == "kill etypeplayer_jogador";
+    if (!hostil) pr.jogo.esperar_comandos(pr.jogo.textos().size() + 1, 100ms);
+  }
+  EXPECT_TRUE(hostil) << pr.contexto();
+  for (const auto& c : pr.jogo.textos())
+    if (c.rfind("kill ", 0) == 0 && c.find("marker") == std::string::npos)
+      EXPECT_TRUE(c == "kill Ana" || c == "kill etypeplayer_jogador") << c;
 }
 
 // Streamer.bot's port answered by something that is not a WebSocket: the chat's reader retries on
