@@ -3,6 +3,7 @@
 // through the Bedrock translator, reads as the same command it is with a plain name.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
