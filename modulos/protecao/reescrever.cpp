@@ -134,7 +134,6 @@ std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t
 
 std::string reescrever_fill(std::string_view s, const Fill& f) {
   const std::string bloco(s.substr(f.bloco.inicio, f.bloco.fim - f.bloco.inicio));
-  const std::string novo = sem_namespace(minusculo(s.substr(f.bloco.inicio, f.bloco.fim_id - f.bloco.inicio)));
   auto com_filtro = [&](std::string_view filtro) {
     return std::string(s.substr(0, f.inicio)) + "fill " + std::string(s.substr(f.coords, f.fim_coords - f.coords)) +
            bloco + " replace " + std::string(filtro);
@@ -147,7 +146,8 @@ std::string reescrever_fill(std::string_view s, const Fill& f) {
           "um fill hollow ou outline troca todos os blocos da borda, bedrock e portal do End incluídos, e não "
           "aceita filtro; com a proteção ligada ele não é enviado (use replace)");
     case Modo::sem_filtro:
-      return com_filtro(na_lista(AR, novo) ? "#qzv:sem_portal" : "#qzv:trocavel");
+      // Air too: a viewer's gift or chat never opens the bedrock floor to the void.
+      return com_filtro("#qzv:trocavel");
     case Modo::filtro:
       break;
   }
@@ -162,9 +162,8 @@ std::string reescrever_fill(std::string_view s, const Fill& f) {
     const std::size_t dois_pontos = id.find(':');
     if (dois_pontos != std::string::npos && id.substr(0, dois_pontos) != "minecraft") return std::string(s);
     const std::string nu = sem_namespace(id);
+    // Whatever the new block, air included.
     if (!na_lista(PROTEGIDOS, nu)) return std::string(s);
-    // Air over bedrock may open the floor to the void; the End portal stays even then.
-    if (na_lista(AR, novo) && !na_lista(PORTAL, nu)) return std::string(s);
     if (dois_pontos != std::string::npos) troca_de += dois_pontos + 1;
   }
   return std::string(s.substr(0, troca_de)) + "structure_void" + std::string(s.substr(f.filtro.fim));

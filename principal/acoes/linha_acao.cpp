@@ -19,23 +19,11 @@ namespace principal {
 namespace {
 
 const std::string APOSTROFO_TIPOGRAFICO = "\xE2\x80\x99";  // ’
+// A person without a name: as shown, and reduced to a bare word.
+constexpr std::string_view NOME_RESERVA = "algu\xC3\xA9m";
+constexpr std::string_view NOME_RESERVA_PALAVRA = "alguem";
 
 std::string aparar(std::string_view s) { return nucleo::strip(s); }
-
-void trocar_tudo_no_lugar(std::string& texto, std::string_view de, std::string_view para) {
-  if (de.empty()) return;
-  std::string r;
-  std::size_t a = 0;
-  while (true) {
-    std::size_t b = texto.find(de, a);
-    if (b == std::string::npos) break;
-    r.append(texto, a, b - a);
-    r.append(para);
-    a = b + de.size();
-  }
-  r.append(texto, a, std::string::npos);
-  texto = std::move(r);
-}
 
 // "{rnd:a,b,c}" (no brace inside): one trimmed piece at random, each occurrence on its own.
 std::string sortear_escolhas(std::string_view texto, const Sorteio& sortear) {
@@ -67,6 +55,117 @@ std::string sortear_escolhas(std::string_view texto, const Sorteio& sortear) {
   r.append(texto.substr(a));
   return r;
 }
+
+// Text a viewer or donor chose, cleaned for the inside of a quoted string: no quote or backslash
+// that could close it or escape its end, and an apostrophe that cannot close a single-quoted one.
+std::string sem_aspas(std::string_view limpo) {
+  std::string s;
+  for (char c : limpo) {
+    if (c == '"' || c == '\\') continue;
+    if (c == '\'') s += APOSTROFO_TIPOGRAFICO;
+    else s += c;
+  }
+  return s;
+}
+
+bool caractere_de_palavra(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '-';
+}
+
+// The same text where it stands outside a string, as a bare word (a target, a name) or in the free
+// text of a chat message: letters, digits and " _-." only, so it can be neither a selector, nor
+// JSON or NBT, nor a second word (blanks join with "_" in a bare word). A bare word is read by the
+// game in ASCII only, so its accents are dropped and other letters go; chat text shows any letter.
+std::string nome_em_palavra(std::string_view nome, bool mensagem, std::size_t limite) {
+  const std::string limpo = nucleo::nome_limpo(nome);
+  std::u32string r;
+  for (char32_t c : nucleo::decodificar(mensagem ? limpo : nucleo::sem_acentos(limpo))) {
+    if (c == U' ') {
+      if (!r.empty() && r.back() != U' ') r += U' ';  // runs of blanks as one, none in front
+    } else if (c < 0x80 ? caractere_de_palavra(static_cast<char>(c)) : mensagem && nucleo::eh_alfanumerico(c)) {
+      r += c;
+    }
+  }
+  if (r.size() > limite) r.resize(limite);
+  while (!r.empty() && r.back() == U' ') r.pop_back();
+  if (!mensagem)
+    for (char32_t& c : r)
+      if (c == U' ') c = U'_';
+  return nucleo::codificar(r);
+}
+
+enum class LugarNoComando { texto, palavra, mensagem };
+
+// Follows a command line as the game splits it, one character of the streamer's text at a time,
+// to tell where a placeholder stands. Only the line as written is read, never what was put in.
+class LeitorDeComando {
+ public:
+  void ler(char c) {
+    if (mensagem_) return;
+    if (aspas_) {
+      if (escape_) escape_ = false;
+      else if (c == '\\') escape_ = true;
+      else if (c == aspas_) aspas_ = 0;
+      return;
+    }
+    if (pilha_ > 0) {
+      if (c == '"' || c == '\'') aspas_ = c;
+      else if (c == '{' || c == '[') ++pilha_;
+      else if (c == '}' || c == ']') --pilha_;
+      return;
+    }
+    if (c == '{' || c == '[') {
+      ++pilha_;
+      palavra_ += c;
+    } else if (c == ' ' || c == '\t') {
+      fim_da_palavra();
+    } else {
+      palavra_ += c;
+    }
+  }
+  // A placeholder counts as part of the word it stands in; a backslash of the line before it would
+  // escape what goes in, not the line's next character.
+  void ler_marcador() {
+    if (!mensagem_ && pilha_ == 0) palavra_ += '?';
+    escape_ = false;
+  }
+  bool escapando() const { return escape_; }
+  LugarNoComando lugar() const {
+    if (mensagem_) return LugarNoComando::mensagem;
+    // A quote only opens a string inside JSON, NBT or a selector's brackets; elsewhere the game may
+    // read it as a plain character.
+    if (aspas_) return LugarNoComando::texto;
+    return LugarNoComando::palavra;
+  }
+
+ private:
+  void fim_da_palavra() {
+    if (palavra_.empty()) return;
+    std::string_view w = palavra_;
+    while (!w.empty() && w.front() == '/') w.remove_prefix(1);
+    if (w.starts_with("minecraft:")) w.remove_prefix(10);
+    const int n = n_palavra_++;
+    if (n == 0) {
+      execute_ = w == "execute";
+      mensagem_ = w == "say" || w == "me" || w == "teammsg" || w == "tm";
+      alvo_e_mensagem_ = w == "msg" || w == "tell" || w == "w" || w == "whisper";
+    } else if (execute_ && w == "run") {
+      n_palavra_ = 0;  // the next word is the command that execute runs
+    } else if (alvo_e_mensagem_ && n == 1) {
+      mensagem_ = true;
+    }
+    palavra_.clear();
+  }
+
+  int pilha_ = 0;           // brackets and braces open (JSON, NBT, a selector's arguments)
+  char aspas_ = 0;          // the quote of the string open inside them
+  bool escape_ = false;
+  bool mensagem_ = false;   // the rest of the line is a chat message's free text
+  std::string palavra_;     // the top-level word being read
+  int n_palavra_ = 0;       // its place within the command being read
+  bool execute_ = false, alvo_e_mensagem_ = false;
+};
 
 std::string texto_de_chave(const nlohmann::ordered_json& cfg, const char* chave) {
   if (!cfg.is_object() || !cfg.contains(chave)) return {};
@@ -100,19 +199,7 @@ std::string compile_action_line(const nlohmann::ordered_json& cfg, std::string_v
 }
 
 std::string nome_seguro(std::string_view nome, bool com_limite) {
-  std::string r;
-  if (com_limite) {
-    r = clean_nick(nome);
-  } else {
-    r = nucleo::nome_limpo(nome);
-  }
-  std::string s;
-  for (char c : r) {
-    if (c == '"' || c == '\\') continue;
-    if (c == '\'') s += APOSTROFO_TIPOGRAFICO;
-    else s += c;
-  }
-  return s;
+  return sem_aspas(com_limite ? clean_nick(nome) : nucleo::nome_limpo(nome));
 }
 
 std::size_t sorteio_uniforme(std::size_t n) {
@@ -124,23 +211,77 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
                               std::string_view nick, std::string_view user, std::string_view gift,
                               std::int64_t repeat, std::int64_t coins, std::string_view sorteado,
                               std::int64_t uid, const Sorteio& sortear) {
-  std::string r = sortear_escolhas(text, sortear);
-  trocar_tudo_no_lugar(r, "{id}", std::to_string(uid));
-  std::string jogador = nick_para_comando(texto_de_chave(cfg, "jogador"));
+  const std::string linha = sortear_escolhas(text, sortear);
+  // Each value in the three forms a place can take: inside a quoted string, a bare word, free
+  // chat text.
+  struct Troca {
+    std::string_view marcador;
+    std::string texto, palavra, mensagem;
+  };
+  const auto igual = [](std::string_view marcador, std::string v) { return Troca{marcador, v, v, v}; };
+  const auto de_fora = [](std::string_view marcador, std::string texto, std::string_view bruto,
+                          std::size_t limite, std::string_view reserva) {
+    std::string palavra = nome_em_palavra(bruto, false, limite), mensagem = nome_em_palavra(bruto, true, limite);
+    if (palavra.empty()) palavra = mensagem = std::string(reserva);
+    return Troca{marcador, std::move(texto), std::move(palavra), std::move(mensagem)};
+  };
+  constexpr std::size_t SEM_LIMITE = std::string::npos;
+  std::string nick_texto = nome_seguro(nick, true);
+  if (nick_texto.empty()) nick_texto = NOME_RESERVA;
   // A gift name can come from a peer, so it is cleaned like the display name, but a gift without a
   // name has none: "alguém" is a person's fallback.
-  const bool gift_vazio = nome_seguro(gift, false).empty();
-  const std::pair<std::string_view, std::string> trocas[] = {
-      {"{nickname}", nome_seguro(nick, true)},
-      {"{username}", nome_seguro(user, false)},
-      {"{presente}", gift_vazio ? std::string() : nome_seguro(gift, true)},
-      {"{quantidade}", std::to_string(repeat)},
-      {"{moedas}", std::to_string(coins)},
-      {"{sorteado}", std::string(sorteado)},
-      {"{jogador}", jogador},
-      {"PLAYERNAME", jogador},
+  const std::string gift_texto = nome_seguro(gift, false).empty() ? std::string() : nome_seguro(gift, true);
+  // The streamer's own nick keeps its own form: quoted as a bare word when it has a blank, as it is
+  // inside a string (the quotes would close that string).
+  const std::string jogador_bruto = texto_de_chave(cfg, "jogador");
+  const std::string jogador = nick_para_comando(jogador_bruto);
+  const auto do_jogador = [&](std::string_view marcador) {
+    return Troca{marcador, sem_aspas(jogador_bruto), jogador, jogador};
   };
-  for (const auto& [de, para] : trocas) trocar_tudo_no_lugar(r, de, para);
+  // A bare word left empty would hand its place to the next argument: a person gets a name.
+  const Troca trocas[] = {
+      igual("{id}", std::to_string(uid)),
+      de_fora("{nickname}", nick_texto, nick, 24, NOME_RESERVA_PALAVRA),
+      de_fora("{username}", nome_seguro(user, false), user, SEM_LIMITE, NOME_RESERVA_PALAVRA),
+      de_fora("{presente}", gift_texto, gift, 24, ""),
+      igual("{quantidade}", std::to_string(repeat)),
+      igual("{moedas}", std::to_string(coins)),
+      de_fora("{sorteado}", nome_seguro(sorteado, false), sorteado, SEM_LIMITE, ""),
+      do_jogador("{jogador}"),
+      do_jogador("PLAYERNAME"),
+  };
+
+  // One pass: what goes in is never read again, neither for placeholders nor for where the next
+  // one stands.
+  LeitorDeComando leitor;
+  std::string r;
+  r.reserve(linha.size());
+  for (std::size_t i = 0; i < linha.size();) {
+    const Troca* achada = nullptr;
+    if (linha[i] == '{' || linha[i] == 'P')
+      for (const Troca& t : trocas)
+        if (std::string_view(linha).substr(i, t.marcador.size()) == t.marcador) {
+          achada = &t;
+          break;
+        }
+    if (!achada) {
+      leitor.ler(linha[i]);
+      r += linha[i++];
+      continue;
+    }
+    switch (leitor.lugar()) {
+      case LugarNoComando::texto:
+        // After the line's own backslash the name's first letter would make an escape ("\u0022" is
+        // a quote): the backslash is escaped instead, and shows.
+        if (leitor.escapando()) r += '\\';
+        r += achada->texto;
+        break;
+      case LugarNoComando::palavra: r += achada->palavra; break;
+      case LugarNoComando::mensagem: r += achada->mensagem; break;
+    }
+    leitor.ler_marcador();
+    i += achada->marcador.size();
+  }
   return r;
 }
 

@@ -354,8 +354,8 @@ std::string comando_spawn(std::string_view mob_id, std::string_view jogador) {
 
 std::string comando_nome(std::string_view nick) {
   std::u32string limpo;
-  for (char32_t c : nucleo::decodificar(nick))
-    if (nucleo::eh_imprimivel(c)) limpo.push_back(c);
+  // Colour and format codes go with the unprintable: a viewer's name shows as written, never obfuscated.
+  for (char32_t c : nucleo::decodificar(nucleo::nome_limpo(nick))) limpo.push_back(c);
   if (limpo.size() > 40) limpo.resize(40);  // the cut comes before the trim
   std::string nome = nucleo::strip(nucleo::codificar(limpo));
   if (nome.empty()) nome = "Chat";

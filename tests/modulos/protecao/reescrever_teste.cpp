@@ -21,22 +21,23 @@ TEST(Reescrever, TabelaDeLinhas) {
       {"fill 0 60 0 15 60 15 oak_stairs[facing=east] replace",
        "fill 0 60 0 15 60 15 oak_stairs[facing=east] replace #qzv:trocavel"},
       {"execute positioned 0 64 0 run fill ~ ~-1 ~ ~15 ~-1 ~15 air",
-       "execute positioned 0 64 0 run fill ~ ~-1 ~ ~15 ~-1 ~15 air replace #qzv:sem_portal"},
+       "execute positioned 0 64 0 run fill ~ ~-1 ~ ~15 ~-1 ~15 air replace #qzv:trocavel"},
       {"FILL 0 0 0 1 1 1 STONE", "fill 0 0 0 1 1 1 STONE replace #qzv:trocavel"},
       {"fill 0 0 0 5 5 5 stone replace minecraft:bedrock", "fill 0 0 0 5 5 5 stone replace minecraft:structure_void"},
       {"fill 0 0 0 5 5 5 air replace end_portal_frame", "fill 0 0 0 5 5 5 air replace structure_void"},
-      {"fill 0 0 0 5 5 5 air replace bedrock", ""},
+      {"fill 0 0 0 5 5 5 air replace bedrock", "fill 0 0 0 5 5 5 air replace structure_void"},
       {"setblock ~ ~-1 ~ minecraft:chest[facing=west]",
        "execute unless block ~ ~-1 ~ #qzv:protegido run setblock ~ ~-1 ~ minecraft:chest[facing=west]"},
       // Spacing: one blank after "fill", the coordinates as written; NBT with blanks kept.
       {"fill   1  2 3 4 5 6 chest{Items: [a b]}", "fill 1  2 3 4 5 6 chest{Items: [a b]} replace #qzv:trocavel"},
       {"fill .5 -1 ^ ^-2.5 ~ ~ stone", "fill .5 -1 ^ ^-2.5 ~ ~ stone replace #qzv:trocavel"},
-      // Protected filters in any case, with or without the prefix; portal blocks safe even from air.
+      // Protected filters in any case, with or without the prefix; air never opens bedrock either.
       {"fill 0 0 0 1 1 1 minecraft:void_air replace minecraft:end_gateway",
        "fill 0 0 0 1 1 1 minecraft:void_air replace minecraft:structure_void"},
       {"fill 0 0 0 1 1 1 void_air replace END_GATEWAY", "fill 0 0 0 1 1 1 void_air replace structure_void"},
       {"fill 0 0 0 1 1 1 Stone Replace BEDROCK  ", "fill 0 0 0 1 1 1 Stone Replace structure_void  "},
-      {"fill 0 0 0 1 1 1 minecraft:air replace minecraft:bedrock", ""},
+      {"fill 0 0 0 1 1 1 minecraft:air replace minecraft:bedrock",
+       "fill 0 0 0 1 1 1 minecraft:air replace minecraft:structure_void"},
       // Lines left alone.
       {"fill 0 0 0 1 1 1 stone replace dirt", ""},
       {"fill 0 0 0 1 1 1 stone replace #minecraft:logs", ""},
@@ -50,7 +51,7 @@ TEST(Reescrever, TabelaDeLinhas) {
       {"refill 0 0 0 1 1 1 stone", ""},
       // Coordinates that end in a point, blocks of other namespaces.
       {"fill 1. 0 0 1 1 1 stone", "fill 1. 0 0 1 1 1 stone replace #qzv:trocavel"},
-      {"fill ~1. ~ ~-1. ^1. ^ ^2. air", "fill ~1. ~ ~-1. ^1. ^ ^2. air replace #qzv:sem_portal"},
+      {"fill ~1. ~ ~-1. ^1. ^ ^2. air", "fill ~1. ~ ~-1. ^1. ^ ^2. air replace #qzv:trocavel"},
       {"fill 0 0 0 1 1 1 mod:stone", "fill 0 0 0 1 1 1 mod:stone replace #qzv:trocavel"},
       {"setblock ~1. ~ ~ stone", "execute unless block ~1. ~ ~ #qzv:protegido run setblock ~1. ~ ~ stone"},
       // Protected filters with states or NBT, and tags that hold protected blocks.
@@ -112,9 +113,9 @@ TEST(Reescrever, RecusaOQueNaoDaParaProteger) {
 // Text that only looks like a command beside the real one: the real one is still protected.
 TEST(Reescrever, IscaEmTextoNaoEscondeOComando) {
   EXPECT_EQ(reescrever("execute as @e[name=\"fill 0 0 0 1 1 1 stone\"] run fill ~ ~ ~ ~1 ~1 ~1 air"),
-            "execute as @e[name=\"fill 0 0 0 1 1 1 stone\"] run fill ~ ~ ~ ~1 ~1 ~1 air replace #qzv:sem_portal");
+            "execute as @e[name=\"fill 0 0 0 1 1 1 stone\"] run fill ~ ~ ~ ~1 ~1 ~1 air replace #qzv:trocavel");
   EXPECT_EQ(reescrever("say fill 0 0 0 1 1 1 stone; fill ~-9 ~-9 ~-9 ~9 ~9 ~9 air"),
-            "say fill 0 0 0 1 1 1 stone; fill ~-9 ~-9 ~-9 ~9 ~9 ~9 air replace #qzv:sem_portal");
+            "say fill 0 0 0 1 1 1 stone; fill ~-9 ~-9 ~-9 ~9 ~9 ~9 air replace #qzv:trocavel");
 }
 
 TEST(Reescrever, LinhaComProtegidoNuncaEmbrulhadaDeNovo) {

@@ -54,32 +54,79 @@ TEST(LinhaDeAcao, MarcadoresSimples) {
   EXPECT_EQ(principal::fill_placeholders(CFG_STEVE, "[{sorteado}]", "a", "b", "c", 1, 0, "", 1), "[]");
 }
 
-// Names from viewers and peers never break out of the command or the JSON text they land in.
-TEST(LinhaDeAcao, NomesHostis) {
+// Names from viewers and peers never break out of the string they land in, and outside a string
+// they are plain words: no selector, no JSON or NBT, no second word, no placeholder of their own.
+TEST(LinhaDeAcao, NomesHostisPeloLugarOndeCaem) {
   const std::string apo = "\xE2\x80\x99";
+  const std::string trinta(30, 'x');
+  const std::string texto = "tellraw @a {\"text\":\"{nickname}|{username}|{presente}\"}";
+  const std::string palavra = "kill {nickname}|{username}|{presente}";
+  const auto em_texto = [](const std::string& s) { return "tellraw @a {\"text\":\"" + s + "\"}"; };
   struct Caso {
     const char* nome;
-    std::string nick, user, gift, texto, esperado;
+    std::string nick, user, gift, linha, esperado;
   };
-  const std::string trinta(30, 'x');
   const std::vector<Caso> casos = {
-      {"aspas e barras somem depois do nome reserva", "\"\\\"\\", "\"\\", "\"\\", "[{nickname}|{username}|{presente}]", "[||]"},
-      {"apostrofo tipografico", "d'Ana", "o'k", "Rosa d'Ouro", "{nickname} {username} {presente}",
-       "d" + apo + "Ana o" + apo + "k Rosa d" + apo + "Ouro"},
-      {"corte em 24 antes das aspas", std::string(20, 'a') + "\"\"\"\"bbbb", "u", "g", "{nickname}", std::string(20, 'a')},
-      {"handle sem limite", "n", trinta, "g", "{username}", trinta},
-      {"presente com o mesmo limite", "n", "u", trinta, "{presente}", std::string(24, 'x')},
-      {"controles e espacos largos", "A\x01\n\xC2\xA0" "B\xE2\x80\x8B", "u\x07\t", "R\x1bose", "{nickname}|{username}|{presente}", "AB|u|Rose"},
-      // A person without a visible name is "alguém"; a gift without one has no name at all.
-      {"so invisiveis", "\x01\x02", "\x01", "\x01", "{nickname}|{username}|{presente}", "algu\xC3\xA9m||"},
+      // A person left without a name is "alguém" (as a word, without the accent, also for the
+      // handle); a gift has none.
+      {"aspas e barras", "\"\\\"\\", "\"\\", "\"\\", texto, em_texto("algu\xC3\xA9m||")},
+      {"aspas e barras numa palavra", "\"\\\"\\", "\"\\", "\"\\", palavra, "kill alguem|alguem|"},
+      {"so invisiveis", "\x01\x02", "\x01", "\x01", texto, em_texto("algu\xC3\xA9m||")},
       {"presente vazio", "n", "u", "", "[{presente}]", "[]"},
-      {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", "{nickname}/{username}/{presente}", "{rnd:a,b}{id}/{id}/{rnd:x}"},
-      {"nome com jogador vira o jogador", "{jogador}PLAYERNAME", "u", "g", "{nickname}", "SteveSteve"},
+      {"apostrofo tipografico", "d'Ana", "o'k", "Rosa d'Ouro", texto,
+       em_texto("d" + apo + "Ana|o" + apo + "k|Rosa d" + apo + "Ouro")},
+      {"apostrofo fora", "d'Ana", "o'k", "Rosa d'Ouro", palavra, "kill dAna|ok|Rosa_dOuro"},
+      {"corte em 24 antes das aspas", std::string(20, 'a') + "\"\"\"\"bbbb", "u", "g", em_texto("{nickname}"),
+       em_texto(std::string(20, 'a'))},
+      {"corte em 24 depois da reducao", std::string(20, 'a') + "@@@@bbbbcc", "u", "g", "kill {nickname}",
+       "kill " + std::string(20, 'a') + "bbbb"},
+      {"handle sem limite", "n", trinta, "g", "kill {username} " + em_texto("{username}"),
+       "kill " + trinta + " " + em_texto(trinta)},
+      {"presente com o mesmo limite", "n", "u", trinta, "give {presente} " + em_texto("{presente}"),
+       "give " + std::string(24, 'x') + " " + em_texto(std::string(24, 'x'))},
+      {"controles, cores e marcas de direcao", "A\x01\n\xC2\xA0" "B\xE2\x80\x8B\xE2\x80\xAE\xC2\xA7kC", "u\x07\t",
+       "R\x1bose", texto, em_texto("ABC|u|Rose")},
+      {"seletores viram letras", "@e[type=!player]", "@a", "@s", palavra, "kill etypeplayer|a|s"},
+      {"seletores dentro do texto ficam texto", "@e[type=!player]", "@a", "@s", texto,
+       em_texto("@e[type=!player]|@a|@s")},
+      {"a doacao da revisao", "@e[type=!player] {jogador}", "u", "g", "kill {nickname}",
+       "kill etypeplayer_jogador"},
+      {"a doacao da revisao num say", "@e[type=!player] {jogador}", "u", "g", "say obrigado {nickname}",
+       "say obrigado etypeplayer jogador"},
+      {"quebra de linha com comando", "\n op x", "u", "g", "kill {nickname}", "kill op_x"},
+      {"acentos fora do texto", "Jo\xC3\xA3o  C\xC3\xA3o ", "u", "g", "kill {nickname} " + em_texto("{nickname}"),
+       "kill Joao_Cao " + em_texto("Jo\xC3\xA3o  C\xC3\xA3o ")},
+      {"acentos no texto livre", "Jo\xC3\xA3o \xF0\x9F\x98\x80 \xE2\x91\xA0", "u", "g", "say oi {nickname}!", "say oi Jo\xC3\xA3o \xE2\x91\xA0!"},
+      {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", texto, em_texto("{rnd:a,b}{id}|{id}|{rnd:x}")},
+      {"nome com o jogador nao vira o jogador", "{jogador}PLAYERNAME", "{nickname}", "g",
+       em_texto("{nickname}/{username}") + " {nickname}", em_texto("{jogador}PLAYERNAME/{nickname}") + " jogadorPLAYERNAME"},
+      {"barra da linha antes do marcador", "u0022,\"bold", "u", "g", em_texto("\\{nickname}"),
+       em_texto("\\\\u0022,bold")},
+      {"fecha chaves no json", "\"}]}", "u", "g", em_texto("{nickname}"), em_texto("}]}")},
+      {"nbt entre apostrofos com json dentro", "\"}]}'", "u", "g",
+       "summon zombie ~ ~ ~ {CustomName:'{\"text\":\"{nickname}\"}'}",
+       "summon zombie ~ ~ ~ {CustomName:'{\"text\":\"}]}" + apo + "\"}'}"},
+      {"nome do seletor entre aspas e sem aspas", "a b@", "u", "g",
+       "execute as @a[name=\"{nickname}\"] as @a[name={nickname}] run kill {nickname}",
+       "execute as @a[name=\"a b@\"] as @a[name=a_b] run kill a_b"},
+      {"msg: alvo e texto livre", "a  b", "u", "g", "msg {nickname} oi {nickname}", "msg a_b oi a b"},
+      {"execute que roda um say", "a b", "u", "g", "execute at @s run say {nickname} {id}", "execute at @s run say a b 42"},
+      {"aspas soltas no comando nao abrem texto", "a b@", "u", "g", "title Steve title \"{nickname}\"",
+       "title Steve title \"a_b\""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(preencher(c.texto, c.nick, c.user, c.gift), c.esperado);
+    EXPECT_EQ(preencher(c.linha, c.nick, c.user, c.gift), c.esperado);
   }
+}
+
+// The streamer's nick keeps its own form: quoted as a word when it has a blank, bare inside a string.
+TEST(LinhaDeAcao, NickDoJogadorComBranco) {
+  const nlohmann::ordered_json cfg = {{"jogador", "Nick Name"}};
+  EXPECT_EQ(principal::fill_placeholders(cfg, "tp {jogador} ~ ~ ~", "a", "b", "c", 1, 0, "", 1),
+            "tp \"Nick Name\" ~ ~ ~");
+  EXPECT_EQ(principal::fill_placeholders(cfg, "tellraw PLAYERNAME {\"text\":\"oi {jogador}\"}", "a", "b", "c", 1, 0, "", 1),
+            "tellraw \"Nick Name\" {\"text\":\"oi Nick Name\"}");
 }
 
 TEST(LinhaDeAcao, EscolhasAleatorias) {

@@ -31,8 +31,9 @@ struct LivePixNoPrograma {
   int porta = pares::porta_livre();
   teste::ProgramaReal v;
 
-  // `mais`: further settings over these.
-  explicit LivePixNoPrograma(const Json& mais = Json::object())
+  // `mais`: further settings over these; `acoes`: the actions file.
+  explicit LivePixNoPrograma(const Json& mais = Json::object(),
+                             std::string acoes = "[LivePix]\nsay acao do livepix para {nickname}\n")
       : v({.extra = juntar(Json{{"painel_modo", "janela"},
                                 {"painel_porta", porta},
                                 {"livepix",
@@ -40,8 +41,17 @@ struct LivePixNoPrograma {
                                   {"intervalo_s", 3},
                                   {"regras", Json::parse(R"([{"valor":1,"modo":"minimo","acao":"LivePix"}])")}}}},
                            mais),
-           .acoes = "[LivePix]\nsay acao do livepix para {nickname}\n",
+           .acoes = std::move(acoes),
            .ambiente = {{"QZV_LIVEPIX_REDE", pares::rede_livepix(lp.porta(), certs.ca).dump()}}}) {}
+
+  // Started with the Client ID and LivePix on, the secret from the settings.
+  void ligar() {
+    ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+    v.p->escrever("livepix id id-de-teste\n");
+    ASSERT_TRUE(v.p->esperar_saida("LivePix: Client ID salvo.", 30s)) << v.contexto();
+    v.p->escrever("livepix ligar\niniciar\n");
+    ASSERT_TRUE(esperar_estado("ok", 60s)) << v.contexto();
+  }
 
   static Json juntar(Json base, const Json& mais) {
     for (const auto& [k, x] : mais.items()) base[k] = x;
@@ -200,11 +210,7 @@ TEST(LivePixReal, DoacaoCanalTokenRecusadoESegredoGuardado) {
 TEST(LivePixReal, AlertaDoWidgetNoOverlayUmaVezEOTesteDoOverlay) {
   LivePixNoPrograma t(Json{{"modulos_ativos", {{"chat", false}, {"overlays", true}}}});
   auto& v = t.v;
-  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
-  v.p->escrever("livepix id id-de-teste\n");
-  ASSERT_TRUE(v.p->esperar_saida("LivePix: Client ID salvo.", 30s)) << v.contexto();
-  v.p->escrever("livepix ligar\niniciar\n");
-  ASSERT_TRUE(t.esperar_estado("ok", 60s)) << v.contexto();
+  ASSERT_NO_FATAL_FAILURE(t.ligar());
   EXPECT_EQ(t.post("/api/livepix", Json{{"voz_link", "https://widget.livepix.gg/embed/widget-obs-7"}}).corpo,
             "{\"ok\":true}");
   ASSERT_TRUE(t.lp.esperar_conexao_ws(1, 30s)) << v.contexto();
@@ -348,6 +354,31 @@ TEST(LivePixReal, RespostaQueGotejaTerminaComAEspera) {
   EXPECT_EQ(t.estado().value("msg", "").rfind("o LivePix não respondeu em 40 segundos", 0), 0u) << t.estado().dump();
   // The request given up on has ended: its connection is closed (the fake sees it at its next blank).
   EXPECT_TRUE(t.lp.esperar_gotejos_fechados(1, 20s)) << v.contexto();
+}
+
+// The review's donation: a donor named like a selector and a placeholder (cut to 24 like every
+// donor's name). The action's lines reach the game with the name as a plain word, and the
+// announcement keeps it as text inside its JSON.
+TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
+  LivePixNoPrograma t(Json::object(), "[LivePix]\nkill {nickname}\nsay obrigado {nickname}\n");
+  auto& v = t.v;
+  ASSERT_NO_FATAL_FAILURE(t.ligar());
+  t.lp.mudar([](pares::LivePixFalso& f) {
+    f.mensagens = Json::parse(R"([{"id":"m-h","amount":200,"username":"@e[type=!player] {jogador}","message":"oi"}])");
+    f.pagamentos = Json::parse(R"([{"id":"p-h","amount":200}])");
+  });
+  ASSERT_TRUE(t.esperar_no_jogo("say obrigado etypeplayer jogado", 1, 30s)) << v.contexto();
+  bool kill = false;
+  for (const auto& c : v.jogo.textos()) {
+    SCOPED_TRACE(c);
+    if (c.rfind("kill ", 0) == 0 && c.find("marker") == std::string::npos) {
+      EXPECT_EQ(c, "kill etypeplayer_jogado");
+      kill = true;
+    }
+    if (c.rfind("tellraw @a ", 0) == 0 && c.find("doou") != std::string::npos)
+      EXPECT_NE(Json::parse(c.substr(11)).dump().find("@e[type=!player] {jogado doou"), std::string::npos);
+  }
+  EXPECT_TRUE(kill) << v.contexto();
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST(JogoSeguroReal, PacoteDeProtecaoAcoesEZonas) {
   };
   const Caso casos[] = {
       // Coordinates the game accepts ("~1.") get the protection's filter.
-      {"Rosa", "say rosa fim", "fill ~1. ~ ~ ~3. ~2 ~2 air replace #qzv:sem_portal", "~3. ~2 ~2 air", ""},
+      {"Rosa", "say rosa fim", "fill ~1. ~ ~ ~3. ~2 ~2 air replace #qzv:trocavel", "~3. ~2 ~2 air", ""},
       // A hollow fill replaces whatever stands there: refused, not sent as written.
       {"Leão", "say leao fim", "", "stone hollow", "a proteção não enviou o comando"},
       // A tag that may hold bedrock becomes a filter that matches nothing.
@@ -218,7 +218,8 @@ TEST(JogoSeguroReal, PacoteDeProtecaoAcoesEZonas) {
   ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "mau"}, {"nickname", NICK_COM_CODIGOS}, {"giftName", "Chapéu"},
                                          {"repeatCount", 1}, {"giftType", 1}, {"repeatEnd", true},
                                          {"diamondCount", 1}, {"msgId", msg++}}));
-  ASSERT_TRUE(t.chegou("say oi " + NICK_SEM_CODIGOS)) << t.tudo();
+  // In a chat message's text the name is letters and digits only: the bracket goes too.
+  ASSERT_TRUE(t.chegou("say oi Mau2JNick")) << t.tudo();
   ASSERT_TRUE(t.no_diario(NICK_SEM_CODIGOS)) << t.tudo();
   for (const auto& c : t.jogo.textos()) {
     EXPECT_EQ(c.find("\xC2\xA7"), std::string::npos) << c.substr(0, 200);

@@ -1,7 +1,8 @@
 // The real program with the fake Streamer.bot (a WebSocket password in the vault, Twitch linked)
 // and the fake game: the connection test from the console, an automatic message on TikTok (the
 // action) and Twitch (direct), a Twitch follow reaching the platform actions, the game, the event
-// list and the chat's events, and a line sent from the chat whose echo stays out of it.
+// list and the chat's events, a line sent from the chat whose echo stays out of it, and followers
+// on Twitch and Kick whose names are command syntax reaching the game as plain words.
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,7 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   auto r = falso.roteiro();
   r.senha = "segredo";
   r.acoes = json::array({{{"name", "Mensagem do painel"}}});
+  r.contas = json{{"status", "ok"}, {"platforms", {{"twitch", {{"broadcastUser", "eu"}}}, {"kick", {{"broadcastUser", "eu"}}}}}};
   falso.roteiro(r);
 
   const int painel = pares::porta_livre();
@@ -58,7 +60,9 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
         << json{{"versao", 1},
                 {"acoes",
                  {{{"id", "a1b2c3d4e5"}, {"plataforma", "twitch"}, {"evento", "seguir"}, {"nome", "Valeu"},
-                   {"linhas", {"say valeu pelo follow"}}}}}}
+                   {"linhas", {"say valeu pelo follow", "kill {nickname}"}}},
+                  {{"id", "b1b2c3d4e5"}, {"plataforma", "kick"}, {"evento", "seguir"}, {"nome", "No Kick"},
+                   {"linhas", {"say no kick {nickname}"}}}}}}
                .dump();
   };
   teste::ProgramaReal pr(op);
@@ -128,6 +132,24 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   ASSERT_TRUE(tem_linha(m, "de nada")) << m.dump();
   EXPECT_FALSE(tem_linha(m, "valeu pela visita!")) << m.dump();
   EXPECT_EQ(m["msgs"].size(), 1u) << m.dump();
+
+  // Followers named like a selector and a placeholder, on Twitch and on Kick: the actions' lines
+  // reach the game with the name as a plain word.
+  const auto chegou_no_jogo = [&pr](const std::string& linha) {
+    for (int i = 0; i < 300; ++i) {
+      for (const auto& c : pr.jogo.textos())
+        if (c == linha) return true;
+      pr.jogo.esperar_comandos(pr.jogo.textos().size() + 1, 100ms);
+    }
+    return false;
+  };
+  EXPECT_GE(falso.enviar_evento("Twitch", "Follow", {{"user", {{"name", "@e[type=!player] {jogador}"}}}}), 1);
+  EXPECT_TRUE(chegou_no_jogo("kill etypeplayer_jogador")) << pr.contexto();
+  EXPECT_GE(falso.enviar_evento("Kick", "Follow", {{"user", {{"name", "@a {jogador}"}}}}), 1);
+  EXPECT_TRUE(chegou_no_jogo("say no kick a jogador")) << pr.contexto();
+  for (const auto& c : pr.jogo.textos())
+    if (c.rfind("kill ", 0) == 0 && c.find("marker") == std::string::npos)
+      EXPECT_TRUE(c == "kill Ana" || c == "kill etypeplayer_jogador") << c;
 }
 
 // Streamer.bot's port answered by something that is not a WebSocket: the chat's reader retries on

@@ -255,6 +255,7 @@ TEST(AleatorioComandos, SpawnNomeEPacote) {
       {"Ana \"A\" \\o/", "Ana \"A\" \\o/"},
       {"😀 gato", "😀 gato"},
       {"Zoë", "Zoë"},
+      {"\u00a7kAna\u00a7r \u202e@a", "Ana @a"},
   };
   for (const auto& [nick, nome] : nomes) EXPECT_EQ(comando_nome_valor(nick), nome) << nick;
   EXPECT_NE(AL::comando_nome("😀").find(R"(\\ud83d\\ude00)"), std::string::npos);
