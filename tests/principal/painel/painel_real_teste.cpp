@@ -231,7 +231,7 @@ TEST(PainelReal, AbasContraAsRotasDeVerdade) {
 
 // The detached chat window's page: its own title and the chat alone, every module on.
 TEST(PainelReal, VistaDoChatComTituloProprio) {
-  rodar_no_chromium("vista_chat_navegador.mjs '$URL'", Json{{"modulos_ativos", Json::object()}});
+  rodar_no_chromium("abas_navegador.mjs '$URL' vista_chat", Json{{"modulos_ativos", Json::object()}});
 }
 
 }  // namespace
