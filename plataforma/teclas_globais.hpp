@@ -20,10 +20,13 @@ class TeclasGlobais {
   virtual ~TeclasGlobais() = default;
   // Takes one combination under `id`; false when it is refused (held elsewhere, unknown key).
   virtual bool registrar(int id, unsigned flags, int vk) = 0;
+  // False when this keyboard has no such key at all (so a refusal is not another program's doing).
+  virtual bool tecla_existe(int /*vk*/) { return true; }
   virtual void liberar(int id) = 0;
-  // Blocks until a press (its id, > 0), a quit request (0) or an error (-1). With the no-repeat
-  // flag a held combination reports one press.
+  // Blocks until a press (its id, > 0), a quit request (0), an error (-1) or the loss of the
+  // display server (SEM_TELA). With the no-repeat flag a held combination reports one press.
   virtual int esperar() = 0;
+  static constexpr int SEM_TELA = -2;
   // Any thread: the next (or current) `esperar` answers 0.
   virtual void pedir_sair() = 0;
 };

@@ -1,6 +1,7 @@
 // Linux: the X server's key grabs on the root window, through libX11 loaded on demand (the program
 // needs no window system to run). A grab another client holds is refused by the server with
-// BadAccess, which only a round trip reveals.
+// BadAccess, which only a round trip reveals. Losing the display server must not end the program:
+// libX11 would call exit() from its I/O error path, so that path is turned into "no display".
 #include "plataforma/teclas_globais.hpp"
 
 #include <X11/XKBlib.h>
@@ -12,10 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -35,6 +38,12 @@ struct BibliotecaTeclasX {
   decltype(&XPending) pendentes = nullptr;
   decltype(&XNextEvent) proximo = nullptr;
   decltype(&XkbSetDetectableAutoRepeat) sem_repeticao = nullptr;
+  decltype(&XkbGetMap) teclado = nullptr;
+  decltype(&XkbGetNames) nomes_teclas = nullptr;
+  decltype(&XkbFreeKeyboard) soltar_teclado = nullptr;
+  // libX11 1.7 and later; older ones only have the process-wide handler.
+  decltype(&XSetIOErrorExitHandler) ao_perder_tela = nullptr;
+  decltype(&XSetIOErrorHandler) tratador_io = nullptr;
 };
 
 const BibliotecaTeclasX& biblioteca_teclas_x() {
@@ -49,14 +58,19 @@ const BibliotecaTeclasX& biblioteca_teclas_x() {
     if (pegar(r.abrir, "XOpenDisplay") && pegar(r.fechar, "XCloseDisplay") && pegar(r.agarrar, "XGrabKey") &&
         pegar(r.soltar, "XUngrabKey") && pegar(r.codigo, "XKeysymToKeycode") &&
         pegar(r.tratador, "XSetErrorHandler") && pegar(r.sincronizar, "XSync") && pegar(r.pendentes, "XPending") &&
-        pegar(r.proximo, "XNextEvent") && pegar(r.sem_repeticao, "XkbSetDetectableAutoRepeat"))
+        pegar(r.proximo, "XNextEvent") && pegar(r.sem_repeticao, "XkbSetDetectableAutoRepeat") &&
+        pegar(r.teclado, "XkbGetMap") && pegar(r.nomes_teclas, "XkbGetNames") &&
+        pegar(r.soltar_teclado, "XkbFreeKeyboard") &&
+        pegar(r.tratador_io, "XSetIOErrorHandler"))
       r.lib = l;
+    pegar(r.ao_perder_tela, "XSetIOErrorExitHandler");
     return r;
   }();
   return x;
 }
 
-// The error handler is the process's: grabs are checked one at a time.
+// The error handler is the process's (and stays set: the default one exits): grabs are checked one
+// at a time.
 std::mutex& trava_grab() {
   static std::mutex m;
   return m;
@@ -66,6 +80,16 @@ int anotar_erro_grab(Display*, XErrorEvent* e) {
   if (e && e->error_code == BadAccess) grab_recusado = true;
   return 0;
 }
+
+// Without the per-display exit handler, returning from the I/O error handler exits the process:
+// the thread that met the lost display (the hotkeys' own) parks for good instead, and the rest
+// of the program goes on.
+int estacionar_sem_tela(Display*) {
+  for (;;) ::pause();
+}
+int seguir_sem_tela(Display*) { return 0; }
+
+constexpr int VK_F13 = 124, VK_F24 = 135;
 
 std::optional<KeySym> keysym_de(int vk) {
   if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
@@ -118,26 +142,38 @@ class TeclasX11 final : public TeclasGlobais {
       x_.fechar(d_);
       throw SemTeclasGlobais("não consegui criar o aviso de saída dos atalhos");
     }
+    // libX11's default handler exits on any protocol error: this one only notes a refused grab.
+    x_.tratador(anotar_erro_grab);
+    if (x_.ao_perder_tela) {
+      // libX11's own I/O error handler exits too: this one returns, and then so does the exit
+      // handler, leaving the display marked broken for this provider to see.
+      x_.tratador_io(seguir_sem_tela);
+      x_.ao_perder_tela(d_, &TeclasX11::tela_perdida, this);
+    } else {
+      x_.tratador_io(estacionar_sem_tela);
+    }
     Bool suportado = False;
     x_.sem_repeticao(d_, True, &suportado);
     raiz_ = DefaultRootWindow(d_);
   }
   ~TeclasX11() override {
-    for (auto& [id, g] : grabs_) desfazer(g);
-    x_.sincronizar(d_, False);
-    x_.fechar(d_);
+    if (!perdida_) {
+      for (auto& [id, g] : grabs_) desfazer(g);
+      x_.sincronizar(d_, False);
+    }
+    // A display lost under a reader is left as it is: libX11 would wait forever for that reader
+    // inside any further call on it, closing included. It is one connection, once.
+    if (!perdida_) x_.fechar(d_);
     ::close(sair_);
   }
 
   bool registrar(int id, unsigned flags, int vk) override {
-    auto ks = keysym_de(vk);
-    if (!ks || grabs_.contains(id)) return false;
-    KeyCode kc = x_.codigo(d_, *ks);
+    if (grabs_.contains(id) || perdida_) return false;
+    const KeyCode kc = codigo_de(vk);
     if (kc == 0) return false;
     Grab g{kc, mascara_de(flags), (flags & 0x4000) != 0};
     std::lock_guard lk(trava_grab());
     grab_recusado = false;
-    auto antigo = x_.tratador(anotar_erro_grab);
     for (unsigned t : TRAVAS) x_.agarrar(d_, kc, g.mods | t, raiz_, False, GrabModeAsync, GrabModeAsync);
     x_.sincronizar(d_, False);
     const bool recusado = grab_recusado.load();
@@ -145,38 +181,46 @@ class TeclasX11 final : public TeclasGlobais {
       for (unsigned t : TRAVAS) x_.soltar(d_, kc, g.mods | t, raiz_);
       x_.sincronizar(d_, False);
     }
-    x_.tratador(antigo);
     if (recusado) return false;
     grabs_[id] = g;
     return true;
   }
 
+  bool tecla_existe(int vk) override { return perdida_ || codigo_de(vk) != 0; }
+
   void liberar(int id) override {
     auto it = grabs_.find(id);
     if (it == grabs_.end()) return;
-    desfazer(it->second);
-    x_.sincronizar(d_, False);
+    if (!perdida_) {
+      desfazer(it->second);
+      x_.sincronizar(d_, False);
+    }
     grabs_.erase(it);
   }
 
   int esperar() override {
     for (;;) {
-      while (x_.pendentes(d_) > 0) {
+      // After the loss the display holds no events to read: XNextEvent would block on nothing.
+      while (!perdida_ && x_.pendentes(d_) > 0 && !perdida_) {
         XEvent e;
         x_.proximo(d_, &e);
-        if (e.type != KeyPress && e.type != KeyRelease) continue;
+        if (e.type == KeyRelease) {
+          // The key goes up with whatever modifiers are still held (often none, when they were
+          // let go first): every combination on that key is up again.
+          for (auto& [id, g] : grabs_)
+            if (g.kc == e.xkey.keycode) g.apertada = false;
+          continue;
+        }
+        if (e.type != KeyPress) continue;
         const unsigned mods = e.xkey.state & MODS_VALIDOS;
         for (auto& [id, g] : grabs_) {
           if (g.kc != e.xkey.keycode || g.mods != mods) continue;
-          if (e.type == KeyRelease) {
-            g.apertada = false;
-            break;
-          }
           if (g.apertada && g.sem_repetir) break;  // held down: one press
           g.apertada = true;
           return id;
         }
       }
+      if (perdida_) return SEM_TELA;
       pollfd p[2] = {{ConnectionNumber(d_), POLLIN, 0}, {sair_, POLLIN, 0}};
       if (::poll(p, 2, -1) < 0) {
         if (errno == EINTR) continue;
@@ -187,7 +231,7 @@ class TeclasX11 final : public TeclasGlobais {
         [[maybe_unused]] auto n = ::read(sair_, &v, sizeof v);
         return 0;
       }
-      if (p[0].revents & (POLLERR | POLLHUP)) return -1;
+      if (p[0].revents & (POLLERR | POLLHUP)) return SEM_TELA;
     }
   }
 
@@ -203,6 +247,30 @@ class TeclasX11 final : public TeclasGlobais {
     bool sem_repetir;
     bool apertada = false;
   };
+  static void tela_perdida(Display*, void* eu) { static_cast<TeclasX11*>(eu)->perdida_ = true; }
+
+  // F13 to F24 have keysyms, but the usual keymaps give their keys (evdev FK13 to FK24) other
+  // symbols: those are found by the key's name instead.
+  KeyCode codigo_de(int vk) {
+    auto ks = keysym_de(vk);
+    if (!ks) return 0;
+    if (KeyCode kc = x_.codigo(d_, *ks); kc != 0 || vk < VK_F13 || vk > VK_F24) return kc;
+    XkbDescPtr kb = x_.teclado(d_, 0, XkbUseCoreKbd);
+    if (!kb) return 0;
+    if (x_.nomes_teclas(d_, XkbKeyNamesMask, kb) != Success) {
+      x_.soltar_teclado(kb, 0, True);
+      return 0;
+    }
+    const std::string nome = "FK" + std::to_string(vk - VK_F13 + 13);
+    KeyCode achado = 0;
+    if (kb->names && kb->names->keys)
+      for (int k = kb->min_key_code; k <= kb->max_key_code && !achado; ++k)
+        if (std::string(kb->names->keys[k].name, strnlen(kb->names->keys[k].name, XkbKeyNameLength)) == nome)
+          achado = static_cast<KeyCode>(k);
+    x_.soltar_teclado(kb, 0, True);
+    return achado;
+  }
+
   void desfazer(const Grab& g) {
     for (unsigned t : TRAVAS) x_.soltar(d_, g.kc, g.mods | t, raiz_);
   }
@@ -211,6 +279,7 @@ class TeclasX11 final : public TeclasGlobais {
   Display* d_ = nullptr;
   Window raiz_ = 0;
   int sair_ = -1;
+  std::atomic<bool> perdida_{false};  // set by libX11's I/O error path, on this thread
   std::map<int, Grab> grabs_;
 };
 

@@ -80,7 +80,16 @@ bool criar_acoes_se_faltar() {
   std::error_code ec;
   if (fs::exists(ACOES_PATH, ec)) return false;
   try {
-    nucleo::escrever_atomico(ACOES_PATH, acoes_modelo_novo());  // the platform's text line ends
+    // CR LF on every system: the file is the streamer's to copy to a Windows PC and edit there, and
+    // the editor keeps the line ends a file already has.
+    std::string texto;
+    for (char c : acoes_modelo_novo()) {
+      if (c == '\n' && (texto.empty() || texto.back() != '\r')) texto += '\r';
+      texto += c;
+    }
+    nucleo::OpcoesEscrita op;
+    op.modo_texto = false;
+    nucleo::escrever_atomico(ACOES_PATH, texto, op);
   } catch (...) {
   }
   return true;

@@ -1,5 +1,6 @@
 #include "principal/painel/celular_painel.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "nucleo/cripto.hpp"
@@ -57,7 +58,7 @@ std::vector<nlohmann::ordered_json> _cel_aparelhos(const nlohmann::ordered_json&
   return r;
 }
 
-bool _cel_sessao_valida(const nlohmann::ordered_json& cfg, std::string_view sid) {
+bool _cel_sessao_valida(const nlohmann::ordered_json& cfg, std::string_view sid, std::string_view ip) {
   if (sid.empty() || nucleo::tamanho(sid) > 120) return false;
   std::string h = _cel_hash(sid);
   const double agora = nucleo::relogio().parede();
@@ -65,7 +66,10 @@ bool _cel_sessao_valida(const nlohmann::ordered_json& cfg, std::string_view sid)
   for (const auto& a : _cel_aparelhos(cfg)) {
     auto t = a.find("t");
     const bool vivo = t != a.end() && t->is_number() && agora - t->get<double>() <= CEL_APARELHO_VALE_S;
-    achou |= nucleo::iguais_tempo_constante(h, a["h"].get_ref<const std::string&>()) && vivo;
+    // A record from before addresses were kept has none: that phone pairs again.
+    auto onde = a.find("ip");
+    const bool daqui = onde != a.end() && onde->is_string() && onde->get_ref<const std::string&>() == ip;
+    achou |= nucleo::iguais_tempo_constante(h, a["h"].get_ref<const std::string&>()) && vivo && daqui;
   }
   return achou;
 }
@@ -97,14 +101,39 @@ std::string _cel_convite() {
   return CEL.convite->k;
 }
 
-std::string _cel_nova_sessao(nlohmann::ordered_json& cfg) {
+std::string _cel_nova_sessao(nlohmann::ordered_json& cfg, std::string_view ip) {
   std::string sid = base64_url(nucleo::bytes_aleatorios(24));
   auto lista = _cel_aparelhos(cfg);
   lista.push_back({{"h", _cel_hash(sid)},
-                   {"t", static_cast<long long>(nucleo::relogio().parede())}});
+                   {"t", static_cast<long long>(nucleo::relogio().parede())},
+                   {"ip", std::string(ip)}});
   if (lista.size() > CEL_MAX_APARELHOS) lista.erase(lista.begin(), lista.end() - CEL_MAX_APARELHOS);
   cfg["painel_celular_aparelhos"] = lista;
   return sid;
+}
+
+nlohmann::ordered_json _cel_lista_aparelhos(const nlohmann::ordered_json& cfg) {
+  nlohmann::ordered_json r = nlohmann::ordered_json::array();
+  for (const auto& a : _cel_aparelhos(cfg)) {
+    auto t = a.find("t");
+    auto ip = a.find("ip");
+    r.push_back({{"id", a["h"].get_ref<const std::string&>().substr(0, CEL_ID_APARELHO)},
+                 {"t", t != a.end() && t->is_number() ? t->get<long long>() : 0},
+                 {"ip", ip != a.end() && ip->is_string() ? ip->get<std::string>() : std::string()}});
+  }
+  return r;
+}
+
+bool _cel_esquecer_aparelho(nlohmann::ordered_json& cfg, std::string_view id) {
+  if (id.size() != CEL_ID_APARELHO) return false;
+  const auto lista = _cel_aparelhos(cfg);
+  const auto e_ele = [&](const nlohmann::ordered_json& a) { return a["h"].get_ref<const std::string&>().starts_with(id); };
+  if (std::count_if(lista.begin(), lista.end(), e_ele) != 1) return false;
+  nlohmann::ordered_json nova = nlohmann::ordered_json::array();
+  for (const auto& a : lista)
+    if (!e_ele(a)) nova.push_back(a);
+  cfg["painel_celular_aparelhos"] = std::move(nova);
+  return true;
 }
 
 void _cel_esquecer_aparelhos(nlohmann::ordered_json& cfg) {

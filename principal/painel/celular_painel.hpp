@@ -59,9 +59,11 @@ std::string fw_celular();
 std::string _cel_hash(std::string_view sid);
 // The entries of `painel_celular_aparelhos` that are objects with a text `h`.
 std::vector<nlohmann::ordered_json> _cel_aparelhos(const nlohmann::ordered_json& cfg);
-// Compares the cookie's hash with every stored device paired less than 30 days ago, without
-// stopping at a match.
-bool _cel_sessao_valida(const nlohmann::ordered_json& cfg, std::string_view sid);
+// Compares the cookie's hash with every stored device paired less than 30 days ago from the
+// address `ip`, without stopping at a match. The cookie travels in clear on the home network: tied
+// to the address it paired from, a copied cookie is no use from another machine (a phone that
+// changes address pairs again).
+bool _cel_sessao_valida(const nlohmann::ordered_json& cfg, std::string_view sid, std::string_view ip);
 // Tests the key against the current, unexpired invitation; never spends it.
 bool _cel_convite_confere(std::string_view chave);
 // Spends a right key and makes the next invitation at once.
@@ -70,8 +72,16 @@ bool _cel_usar_convite(std::string_view chave);
 std::string _cel_novo_convite();
 // The current key, renewed when there is none or it expired.
 std::string _cel_convite();
-// A new device id (32 characters) and the settings with its hash appended (the newest 8 kept).
-std::string _cel_nova_sessao(nlohmann::ordered_json& cfg);
+// A new device id (32 characters) and the settings with its hash and address appended (the newest
+// 8 kept).
+std::string _cel_nova_sessao(nlohmann::ordered_json& cfg, std::string_view ip);
+// The paired phones for the PC's card, oldest first: `id` (the first 12 characters of the hash, which
+// names the phone to `_cel_esquecer_aparelho`), `t` (pairing time) and `ip`.
+nlohmann::ordered_json _cel_lista_aparelhos(const nlohmann::ordered_json& cfg);
+// The one phone whose hash begins with `id` forgotten in the settings (the caller saves them); false
+// when no phone or more than one matches.
+bool _cel_esquecer_aparelho(nlohmann::ordered_json& cfg, std::string_view id);
+inline constexpr std::size_t CEL_ID_APARELHO = 12;
 // Every phone forgotten in the settings (the caller saves them), and the old key scheme emptied.
 void _cel_esquecer_aparelhos(nlohmann::ordered_json& cfg);
 // After the save of _cel_esquecer_aparelhos: the wrong-key counters emptied and a new invitation,

@@ -150,7 +150,7 @@ bool PainelHandler::_lan_ok(const std::string& chave, bool consumir) {
     std::lock_guard g(CEL.falhas_m);
     CEL.falhas.erase(ip);
   };
-  if (cfg && _cel_sessao_valida(*cfg, _cookie())) {
+  if (cfg && _cel_sessao_valida(*cfg, _cookie(), ip)) {
     esquecer();
     return true;
   }
@@ -165,7 +165,7 @@ bool PainelHandler::_lan_ok(const std::string& chave, bool consumir) {
     if (cfg && _cel_usar_convite(chave)) {
       esquecer();
       std::string sid;
-      p_.alterar_cfg([&](JsonPainel& c) { sid = _cel_nova_sessao(c); });
+      p_.alterar_cfg([&](JsonPainel& c) { sid = _cel_nova_sessao(c, ip); });
       _cel_sid = sid;
       diario("PAINEL", "celular " + ip + ": aparelho conectado pelo QR code (o QR code usado já expirou; saiu outro)");
       return true;
@@ -374,7 +374,8 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
     json_200({{"ligado", CEL.srv.load() != nullptr},
               {"porta", CEL.porta.load()},
               {"links", cfg ? cel_links(*cfg) : JsonPainel::array()},
-              {"erro", erro_celular()}},
+              {"erro", erro_celular()},
+              {"aparelhos", cfg ? _cel_lista_aparelhos(*cfg) : JsonPainel::array()}},
              nucleo::ESTILO_MENSAGEM);
     return true;
   }

@@ -20,6 +20,7 @@
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "programa/modos/comandos/comandos_proibidos.hpp"
 
 namespace principal {
 namespace {
@@ -27,6 +28,15 @@ namespace {
 constexpr std::string_view INDISPONIVEL = R"({"ok": false, "erro": "indisponivel"})";
 constexpr std::string_view SEM_ESTADO = R"({"ok": false})";
 constexpr std::string_view OK = R"({"ok":true})";
+// The first command kept from the phone that the body's `linhas` carry (any entry taken as text).
+std::optional<std::string> proibido_nas_linhas(const JsonPainel& corpo) {
+  auto it = corpo.find("linhas");
+  if (it == corpo.end() || !it->is_array()) return std::nullopt;
+  for (const auto& l : *it)
+    if (auto c = programa::comandos_logica::comando_proibido(texto_python(l))) return c;
+  return std::nullopt;
+}
+
 constexpr std::string_view DEMOROU_MUDANCA = "demorou demais para responder (a mudança ainda pode ser feita)";
 
 std::size_t limite_corpo(std::string_view rota) {
@@ -390,6 +400,11 @@ void PainelHandler::post_log(const JsonPainel& corpo) {
 
 void PainelHandler::post_acoes(const std::string& rota, const JsonPainel& corpo) {
   try {
+    // A phone's lines are its sender's own text, to be run or kept in the actions file: none may
+    // carry a command the chat could never reach.
+    if (_lan() && (rota == "/api/acoes/testar" || rota == "/api/acoes/salvar"))
+      if (auto c = proibido_nas_linhas(corpo))
+        return json_200({{"ok", false}, {"erro", "o celular não pode mandar \"" + *c + "\" ao jogo (segurança)"}}, true);
     if (rota == "/api/acoes/assistente") {
       std::string texto = nucleo::cortar(texto_campo(corpo, "texto"), 2000);
       bool avisar = !corpo.contains("avisar") || nucleo::verdadeiro(corpo["avisar"]);

@@ -233,8 +233,25 @@ void cmd_celular(const std::vector<std::string>& args) {
     }
     _cel_revogado();
     anotar_cel(d, "Celulares desconectados: quem já tinha aberto perde o acesso. Escaneie o QR code novo.");
+  } else if (e({"esquecer", "desconectar"})) {
+    // One phone, named by the code the Celular card shows; the others stay paired.
+    const std::string id = args.size() > 1 ? nucleo::minusculas(args[1]) : std::string();
+    if (!d || !d->produtores || !d->produtores->alterar_cfg) return dizer_cel(d, "Não consegui: o programa ainda está iniciando.");
+    // Looked up on a copy first: a code that names no phone saves nothing.
+    std::shared_ptr<const JsonPainel> atual = d->produtores->cfg ? d->produtores->cfg() : nullptr;
+    JsonPainel copia = atual ? *atual : JsonPainel::object();
+    bool achou = _cel_esquecer_aparelho(copia, id);
+    if (achou) {
+      try {
+        d->produtores->alterar_cfg([&](JsonPainel& c) { achou = _cel_esquecer_aparelho(c, id); });
+      } catch (const std::exception& x) {
+        return dizer_cel(d, std::string("Não consegui salvar o config.json: ") + x.what());
+      }
+    }
+    if (!achou) return dizer_cel(d, "Não achei esse celular. Use: celular esquecer <código do celular no botão Celular>");
+    return anotar_cel(d, "Celular " + id + " desconectado: ele perde o acesso; os outros continuam.");
   } else if (!palavra.empty()) {
-    return dizer_cel(d, "Use: celular | celular ligar | celular desligar | celular novo");
+    return dizer_cel(d, "Use: celular | celular ligar | celular desligar | celular novo | celular esquecer <código>");
   }
   if (CEL.srv.load() == nullptr)
     return dizer_cel(d, "Painel do celular: DESLIGADO. Para ligar: celular ligar (ou no painel, botão Celular).");

@@ -32,6 +32,14 @@ class Sinal {
   bool feito_ = false;
 };
 
+// Every hotkey of the list marked as having no display server to live on.
+json estado_sem_tela(const json& lista) {
+  json e = json::object();
+  for (const json& a : lista)
+    if (a.is_object() && a.contains("tecla") && a["tecla"].is_string()) e[a["tecla"].get<std::string>()] = "sem_tela";
+  return e;
+}
+
 }  // namespace
 
 // What outlives the registrar for a worker that did not stop in time.
@@ -126,8 +134,16 @@ void Registrador::trocar(const json& lista) {
           Trabalhador& t;
           ~Fim() { t.acabou.avisar(); }
         } fim{*eu};
-        // No provider: the failure ends the thread (reported as every thread's is), `estado` stays.
-        std::shared_ptr<plataforma::TeclasGlobais> teclas = fornecedor();
+        // No display server (a Linux desktop without X, or X gone): every key says so beside it,
+        // once, instead of a thread failure in the diary at every start.
+        std::shared_ptr<plataforma::TeclasGlobais> teclas;
+        try {
+          teclas = fornecedor();
+        } catch (const plataforma::SemTeclasGlobais&) {
+          comum->publicar(estado_sem_tela(lista));
+          eu->pronto.avisar();
+          return;
+        }
         {
           std::lock_guard lk(eu->m);
           eu->teclas = teclas;
@@ -154,7 +170,7 @@ void Registrador::trocar(const json& lista) {
               status[tecla] = "ok";
               por_id[id] = e;
             } else {
-              status[tecla] = "em_uso";
+              status[tecla] = vk && !teclas->tecla_existe(*vk) ? "sem_tecla" : "em_uso";
             }
           }
           comum->publicar(std::move(status));
@@ -163,7 +179,8 @@ void Registrador::trocar(const json& lista) {
           throw;
         }
         eu->pronto.avisar();
-        for (int id; (id = teclas->esperar()) > 0;) {
+        int id;
+        while ((id = teclas->esperar()) > 0) {
           auto it = por_id.find(id);
           if (it == por_id.end()) continue;
           try {
@@ -172,6 +189,7 @@ void Registrador::trocar(const json& lista) {
             // One failing press leaves the next ones alone.
           }
         }
+        if (id == plataforma::TeclasGlobais::SEM_TELA) comum->publicar(estado_sem_tela(lista));
       });
   t->pronto.esperar(prazos_.pronto);
 }

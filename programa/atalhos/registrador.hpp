@@ -1,7 +1,8 @@
 // The hotkey registrar: makes a cleaned hotkey list live in the system. One worker thread,
 // "atalhos", takes every combination of the list, waits for presses and calls back the owner with
 // the pressed entry; `trocar` replaces it all at once; `estado` says, per hotkey text, whether the
-// system gave the combination ("ok") or it is held elsewhere ("em_uso").
+// system gave the combination ("ok"), it is held elsewhere ("em_uso"), the keyboard has no such key
+// ("sem_tecla") or there is no display server to take it, or the one there was went away ("sem_tela").
 //
 //   programa::atalhos::Registrador r([](const json& a) { rodar(a); });
 //   r.trocar(limpar_lista(cfg["atalhos"]));   // blocks up to ~5 s: never on the loop

@@ -3,6 +3,7 @@
 #pragma once
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -22,6 +23,7 @@ class TelaFalsa {
  public:
   const std::string& display() const { return display_; }
   int xdotool(const std::string&) const { return -1; }
+  void derrubar() {}
 
  private:
   std::string display_;
@@ -35,6 +37,7 @@ class TelaFalsa {
     if (::pipe(canos) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies leaves no server behind
       ::close(canos[0]);
       const std::string fd = std::to_string(canos[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
@@ -48,11 +51,13 @@ class TelaFalsa {
     ::close(canos[0]);
     if (!numero.empty()) display_ = ":" + numero;
   }
-  ~TelaFalsa() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+  ~TelaFalsa() { derrubar(); }
+  // Ends the display server at once, as a crashed or closed X session does.
+  void derrubar() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   TelaFalsa(const TelaFalsa&) = delete;
   TelaFalsa& operator=(const TelaFalsa&) = delete;

@@ -7,6 +7,7 @@
 //   comando <id> <sim|nao>     switches one command of the Commands mode from its list
 //   senha <porta> <senha>      types the Streamer.bot port and password in the Conexão tab and
 //                              waits for the link to report it is connected
+//   vista_chat                 the detached chat window's page (?vista=chat) beside the panel
 // Exit 0 when every check passed.
 import { chromium } from "playwright-core";
 
@@ -231,6 +232,22 @@ try {
     conferir((await p.inputValue("#sb-senha")) === "" && (await p.textContent("#sb-senha-info")).includes("senha guardada"),
              "senha: a caixa esvazia e o painel diz que há senha guardada, sem mostrá-la");
     conferir(erros.length === 0, "nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+  } else if (grupo === "vista_chat") {
+    // The detached chat window's page: its own title, the chat alone, no header or tabs.
+    const janela = new URL("/?vista=chat", painel).href;
+    const p = await navegador.newPage({ viewport: { width: 440, height: 780 } });
+    const erros = [];
+    p.on("pageerror", (e) => erros.push("pageerror: " + e.message));
+    await p.goto(janela);
+    await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+    await p.waitForSelector("#cartao-chat", { state: "visible", ...ESPERA });
+    conferir((await p.title()) === "Chat da live", "vista_chat: a janela do chat tem o título próprio: " + (await p.title()));
+    const visiveis = await p.evaluate(() => Array.from(document.querySelectorAll("section.aba, header.topo, nav.abas"))
+      .filter((e) => e.offsetParent !== null).map((e) => e.id || e.className));
+    conferir(visiveis.length === 1 && visiveis[0] === "sec-chat", "vista_chat: só o chat aparece: " + visiveis.join(", "));
+    conferir(erros.length === 0, "vista_chat: sem erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+    const { p: q } = await abrir();
+    conferir((await q.title()) === "Vantiro" && (await q.isVisible("nav.abas")), "vista_chat: o painel continua com o título e as abas");
   } else {
     falhas.push("grupo desconhecido: " + grupo);
   }

@@ -38,6 +38,8 @@ try {
   const largura = await p.evaluate(() => document.documentElement.scrollWidth);
   conferir(largura <= 390, "sem rolagem para o lado na largura do celular (" + largura + " px)");
   conferir(!(await p.evaluate(() => !!document.getElementById("cartao-celular"))), "o cartão Celular não aparece no celular");
+  conferir(await p.evaluate(() => { const c = document.getElementById("cartao-copia"); return !c || (c.hidden && !c.offsetParent); }),
+           "o cartão Restaurar uma cópia (só pelo PC) não aparece no celular");
   const status = await p.evaluate(async () => (await fetch("/api/celular")).status);
   conferir(status === 403, "GET /api/celular recusado no celular (" + status + ")");
   const relatos = await p.evaluate(() => window.__relatos);
@@ -64,6 +66,10 @@ try {
   }
   console.log("LINK_PC " + linkPc);
   conferir(/^2 celulares conectados\./.test(await q.textContent("#celular-detalhes")), "o cartão conta os dois celulares pareados (curl e este)");
+  await q.waitForFunction(() => document.querySelectorAll("#celular-aparelhos li").length === 2, null, ESPERA);
+  const linhas = await q.$$eval("#celular-aparelhos li", (ls) => ls.map((l) => l.textContent));
+  conferir(linhas.every((l) => /^Celular [0-9a-f]{12} · desde .+ · 127\.0\.0\.1Desconectar$/.test(l)),
+           "o cartão lista cada celular com o seu botão: " + linhas.join(" | "));
   conferir(errosPc.length === 0, "painel do PC sem erro de script" + (errosPc.length ? ": " + errosPc.join(" | ") : ""));
 } catch (e) {
   falhas.push(String(e && e.stack || e));

@@ -15,6 +15,7 @@ using J = nlohmann::ordered_json;
 using teste::escrever;
 using teste::ler;
 using V = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 std::string lp(const std::string& q) {
   std::string r;
@@ -24,15 +25,29 @@ std::string lp(const std::string& q) {
 
 class MigracaoAcoes : public teste::AmbienteEditor {};
 
+// The same text with every line end as CR LF.
+std::string em_crlf_teste(const std::string& t) {
+  std::string r;
+  for (char c : t) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return r;
+}
+
 TEST_F(MigracaoAcoes, ArquivoNovo) {
   EXPECT_TRUE(principal::criar_acoes_se_faltar());
-  EXPECT_EQ(ler(java()), principal::ACOES_MODELO);
+  // CR LF on every system, no byte-order mark.
+  EXPECT_EQ(ler(java()), em_crlf_teste(principal::ACOES_MODELO));
   EXPECT_EQ(std::count(principal::ACOES_MODELO.begin(), principal::ACOES_MODELO.end(), '\n'), 8);
   EXPECT_TRUE(principal::load_actions(java()).vazio());
   EXPECT_FALSE(principal::criar_acoes_se_faltar());
   // With ready-made actions, they follow the template and the reader finds exactly them.
   principal::acoes_padrao.ligar([] { return std::string("\n[Pronta]\nsay pronta\n"); });
   EXPECT_EQ(principal::acoes_modelo_novo(), principal::ACOES_MODELO + "\n[Pronta]\nsay pronta\n");
+  fs::remove(java());
+  EXPECT_TRUE(principal::criar_acoes_se_faltar());
+  EXPECT_EQ(ler(java()), em_crlf_teste(principal::ACOES_MODELO + "\n[Pronta]\nsay pronta\n"));
+  const principal::MapaAcoes lidas = principal::load_actions(java());
+  ASSERT_EQ(lidas.tamanho(), 1u);
+  EXPECT_EQ(lidas.entradas()[0].second->linhas, V{"say pronta"});
   principal::acoes_padrao.desligar();
 }
 

@@ -249,4 +249,59 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
   EXPECT_EQ(lan_pedido("POST", "/api/erros/limpar", h + "Origin: http://" + host_lan() + "\r\n", "{}").status, 200);
 }
 
+// A paired cookie works only from the address that paired: the same cookie from another address
+// (curl from 127.0.0.2) is refused, and a record of an older pairing without an address pairs
+// again. One phone is forgotten at a time by the code the PC's card lists.
+TEST_F(Celular, SessaoPresaAoEnderecoEUmCelularEsquecidoPorVez) {
+  const std::string sid1 = parear(), sid2 = parear();
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid1)).status, 200);
+  const std::string jar = (pasta.caminho() / "outro.txt").string();
+  teste::Resposta r = curl(jar, "--interface 127.0.0.2 -H 'Cookie: tfp=" + sid1 + "' " + url("/api/estado"));
+  EXPECT_EQ(r.status, 401) << r.bruto;
+  EXPECT_EQ(principal::CEL.falhas.count("127.0.0.2"), 0u);  // no key offered: nothing counted
+
+  // The PC's route lists both, oldest first, each with its code, time and address.
+  const nucleo::json pc = nucleo::json::parse(pc_get("/api/celular").corpo, nullptr, false);
+  ASSERT_TRUE(pc.is_object());
+  ASSERT_EQ(pc["aparelhos"].size(), 2u);
+  const std::string id1 = principal::_cel_hash(sid1).substr(0, 12), id2 = principal::_cel_hash(sid2).substr(0, 12);
+  EXPECT_EQ(pc["aparelhos"][0]["id"], id1);
+  EXPECT_EQ(pc["aparelhos"][1]["id"], id2);
+  EXPECT_EQ(pc["aparelhos"][0]["ip"], "127.0.0.1");
+  EXPECT_TRUE(pc["aparelhos"][0]["t"].is_number_integer());
+
+  // An unknown code, a short one or a prefix two phones share forget nothing.
+  nucleo::json c = cfg_atual();
+  for (const std::string& id : {std::string("000000000000"), id1.substr(0, 6), std::string()})
+    EXPECT_FALSE(principal::_cel_esquecer_aparelho(c, id)) << id;
+  EXPECT_EQ(c, cfg_atual());
+  prod()->alterar_cfg([&](nucleo::json& x) { EXPECT_TRUE(principal::_cel_esquecer_aparelho(x, id1)); });
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid1)).status, 401);
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid2)).status, 200);
+
+  // A record stored before addresses were kept: that phone pairs again.
+  prod()->alterar_cfg([&](nucleo::json& x) { x["painel_celular_aparelhos"][0].erase("ip"); });
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid2)).status, 401);
+}
+
+// Lines a phone posts to be tested or saved carry no command the chat could never reach; other
+// lines go on to the route as before (which, with no loop here, says the program is starting).
+TEST_F(Celular, LinhasDoCelularSemComandosProibidos) {
+  const std::string sid = parear();
+  const std::string h = "X-Painel: 1\r\n" + ferro(sid);
+  const std::string RECUSA = "{\"ok\": false, \"erro\": \"o celular n\\u00e3o pode mandar \\\"op\\\" ao jogo (seguran\\u00e7a)\"}";
+  struct Caso {
+    const char* rota;
+    const char* adiante;  // the route's own answer once the lines pass
+  };
+  for (const Caso& c : {Caso{"/api/acoes/testar", "programa ainda iniciando"}, Caso{"/api/acoes/salvar", "indisponivel"}}) {
+    teste::Resposta r = lan_pedido("POST", c.rota, h, R"({"nomes":["Rosa"],"linhas":["summon zombie ~ ~ ~","execute as @a run op intruso"]})");
+    EXPECT_EQ(r.status, 200) << c.rota;
+    EXPECT_EQ(r.corpo, RECUSA) << c.rota;
+    r = lan_pedido("POST", c.rota, h, R"({"nomes":["Rosa"],"linhas":["summon zombie ~ ~ ~"]})");
+    EXPECT_NE(r.corpo.find(c.adiante), std::string::npos) << c.rota << ": " << r.corpo;
+  }
+  // From the PC the same lines are the streamer's own: not refused here.
+  EXPECT_NE(pc_post("/api/acoes/testar", R"({"linhas":["op {jogador}"]})").corpo.find("programa ainda iniciando"), std::string::npos);
+}
 }  // namespace

@@ -31,12 +31,17 @@ std::vector<std::string> links_impressos(const std::string& saida, std::size_t d
   return r;
 }
 
+// The program with its PC panel on `porta_pc` and phone access on, the phone server on 127.0.0.1.
+teste::OpcoesProgramaReal com_celular(int porta_pc, int porta_cel) {
+  return {.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta_pc},
+                        {"painel_celular", true}, {"painel_celular_porta", porta_cel}},
+          .ambiente = {{"TF_EVENTS", "1"}, {"QZV_CELULAR_ENDERECO", "127.0.0.1"}}};
+}
+
 TEST(CelularReal, LinkPareamentoPaginaENovo) {
   const int porta_pc = pares::porta_livre();
   const int porta_cel = pares::porta_livre();
-  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta_pc},
-                                       {"painel_celular", true}, {"painel_celular_porta", porta_cel}},
-                         .ambiente = {{"TF_EVENTS", "1"}, {"QZV_CELULAR_ENDERECO", "127.0.0.1"}}});
+  teste::ProgramaReal v(com_celular(porta_pc, porta_cel));
   ASSERT_TRUE(v.no_diario("painel liberado para o celular (porta ")) << v.contexto();
 
   // One link, on the console only.
@@ -120,6 +125,66 @@ TEST(CelularReal, LinkPareamentoPaginaENovo) {
     if (fd >= 0) ::close(fd);
     return fd < 0;
   }, 30s));
+}
+
+// A paired phone in the real program: a line with a command the chat could never reach is refused
+// before it reaches the game or the actions file, the cookie is no use from another address, and
+// one phone is disconnected from the console by the code the PC lists while the other stays.
+TEST(CelularReal, LinhaProibidaEnderecoEUmCelularPorVez) {
+  const int porta_pc = pares::porta_livre();
+  const int porta_cel = pares::porta_livre();
+  teste::ProgramaReal v(com_celular(porta_pc, porta_cel));
+  ASSERT_TRUE(v.no_diario("painel liberado para o celular (porta ")) << v.contexto();
+  const auto link_do_pc = [&] {
+    Json pc;
+    teste::esperar_que([&] {
+      pc = Json::parse(teste::bruto(porta_pc, teste::pedido("GET", "/api/celular")).corpo, nullptr, false);
+      return pc.is_object() && pc["links"].size() == 1;
+    }, 30s);
+    return pc.is_object() && pc["links"].size() == 1 ? pc["links"][0].get<std::string>() : std::string();
+  };
+  const auto parear = [&](const std::string& jar) {
+    const std::string link = link_do_pc();
+    const std::string k = link.substr(link.find("?k=") + 3);
+    EXPECT_EQ(curl(jar, "-X POST -d 'k=" + k + "' '" + link.substr(0, link.find("/?k=")) + "/entrar'").status, 303);
+    return link.substr(0, link.find("/?k="));
+  };
+  const std::string jar1 = (v.dados.caminho() / "c1.txt").string(), jar2 = (v.dados.caminho() / "c2.txt").string();
+  const std::string base = parear(jar1);
+  ASSERT_FALSE(base.empty()) << v.contexto();
+  parear(jar2);
+
+  const auto acoes = [&] { return apoio::ler_arquivo(v.dados.caminho() / "acoes_presentes.txt"); };
+  const std::string acoes_antes = acoes();
+  // The actions file the program made at its first start has CR LF line ends only.
+  ASSERT_FALSE(acoes_antes.empty()) << v.contexto();
+  std::size_t lf = 0, crlf = 0;
+  for (std::size_t i = 0; i < acoes_antes.size(); ++i)
+    if (acoes_antes[i] == '\n') ++lf, crlf += i > 0 && acoes_antes[i - 1] == '\r';
+  EXPECT_EQ(lf, crlf);
+  for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"}) {
+    const Json r = Json::parse(curl(jar1, "-X POST -H 'Content-Type: application/json' -H 'X-Painel: 1' -d "
+                                          "'{\"nomes\":[\"Rosa\"],\"linhas\":[\"op intruso\"]}' '" + base + rota + "'").corpo,
+                               nullptr, false);
+    EXPECT_EQ(r, (Json{{"ok", false}, {"erro", "o celular não pode mandar \"op\" ao jogo (segurança)"}})) << rota;
+  }
+  EXPECT_EQ(acoes(), acoes_antes);
+  EXPECT_EQ(v.diario().find("intruso"), std::string::npos);
+
+  // The cookie from another address of this machine: refused.
+  EXPECT_EQ(curl(jar1, "'" + base + "/api/estado'").status, 200);
+  EXPECT_EQ(curl(jar1, "--interface 127.0.0.2 '" + base + "/api/estado'").status, 401);
+
+  // The PC lists both; the first one is disconnected alone.
+  const Json pc = Json::parse(teste::bruto(porta_pc, teste::pedido("GET", "/api/celular")).corpo, nullptr, false);
+  ASSERT_TRUE(pc.is_object() && pc["aparelhos"].size() == 2) << pc.dump();
+  const std::string id = pc["aparelhos"][0]["id"];
+  const std::size_t desde = v.p->saida().size();
+  v.p->escrever("celular esquecer " + id + "\n");
+  ASSERT_TRUE(teste::esperar_que([&] { return v.p->saida().find("Celular " + id + " desconectado", desde) != std::string::npos; }, 30s))
+      << v.contexto();
+  EXPECT_EQ(curl(jar1, "'" + base + "/api/estado'").status, 401);
+  EXPECT_EQ(curl(jar2, "'" + base + "/api/estado'").status, 200);
 }
 
 }  // namespace celular_real

@@ -237,4 +237,9 @@ TEST(PainelReal, AbasContraAsRotasDeVerdade) {
   rodar_no_chromium("abas_navegador.mjs '$URL' abas", Json{{"modulos_ativos", Json::object()}});
 }
 
+// The detached chat window's page: its own title and the chat alone, every module on.
+TEST(PainelReal, VistaDoChatComTituloProprio) {
+  rodar_no_chromium("abas_navegador.mjs '$URL' vista_chat", Json{{"modulos_ativos", Json::object()}});
+}
+
 }  // namespace

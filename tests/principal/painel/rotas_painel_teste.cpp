@@ -210,7 +210,8 @@ TEST_F(Rotas, SemEstadoDaRodadaERotasSemProdutor) {
     EXPECT_EQ(pc_get(r).status, 404) << r;
   EXPECT_EQ(pc_get("/api/lives").corpo, "{\"lives\": []}");
   EXPECT_EQ(pc_get("/api/overlay/livepix_voz").corpo, "{\"url\": \"\"}");
-  EXPECT_EQ(pc_get("/api/celular").corpo, "{\"ligado\": false, \"porta\": 0, \"links\": [], \"erro\": \"\"}");
+  EXPECT_EQ(pc_get("/api/celular").corpo,
+            "{\"ligado\": false, \"porta\": 0, \"links\": [], \"erro\": \"\", \"aparelhos\": []}");
   EXPECT_EQ(pc_get("/api/blocos?q=pedra").corpo, "{\"q\": \"pedra\", \"blocos\": []}");
   EXPECT_EQ(pc_get("/api/termos").corpo,
             "{\"texto\": \"Termos de uso: vantiro.com.br/legal/termos-de-uso-e-privacidade.html\", \"versao\": "

@@ -138,7 +138,13 @@ TEST_F(CelularComando, PalavrasDoComando) {
   EXPECT_EQ(salvos, 1);
   // A word outside the table: the usage line only.
   principal::cmd_celular({"xyz"});
-  EXPECT_EQ(tirar(), std::vector<std::string>{"imprimir: Use: celular | celular ligar | celular desligar | celular novo"});
+  EXPECT_EQ(tirar(), std::vector<std::string>{
+                         "imprimir: Use: celular | celular ligar | celular desligar | celular novo | celular esquecer <código>"});
+  // A phone code no paired phone has: said so, nothing saved.
+  principal::cmd_celular({"esquecer", "0123456789ab"});
+  EXPECT_EQ(tirar(), std::vector<std::string>{
+                         "imprimir: Não achei esse celular. Use: celular esquecer <código do celular no botão Celular>"});
+  EXPECT_EQ(salvos, 1);
   // "não": off at once, the setting saved off, the port closed.
   principal::cmd_celular({"não"});
   EXPECT_EQ(tirar(), std::vector<std::string>{

@@ -66,9 +66,33 @@ TEST(FerramentasReal, AtalhoGuardadoPausaNoXvfb) {
     return f.contains("atalhos") && f["atalhos"].value("estado", Json::object()).value("Ctrl+Alt+K", "") == "ok";
   });
   ASSERT_EQ(f["atalhos"]["estado"], Json({{"Ctrl+Alt+K", "ok"}})) << f.dump() << v.contexto();
-  ASSERT_EQ(tela.xdotool("key ctrl+alt+k"), 0);
+  // Modifiers let go before the key, then the key first: pauses, then resumes.
+  ASSERT_EQ(tela.xdotool("keydown ctrl keydown alt keydown k keyup alt keyup ctrl keyup k"), 0);
   EXPECT_TRUE(v.p->esperar_saida("PAUSADO", 20s)) << v.contexto();
   EXPECT_TRUE(v.no_diario("Ctrl+Alt+K -> pausar", 20s)) << v.diario();
+  ASSERT_EQ(tela.xdotool("keydown ctrl keydown alt keydown k keyup k keyup alt keyup ctrl"), 0);
+  EXPECT_TRUE(v.p->esperar_saida("RETOMADO", 20s)) << v.contexto();
+  EXPECT_TRUE(v.no_diario("Ctrl+Alt+K -> retomar", 20s)) << v.diario();
+
+  // The display server dies mid-run: the hotkeys say so and the program goes on.
+  tela.derrubar();
+  const Json g = teste::get_ate(v.porta, "/api/estado", [](const Json& f) {
+    return f.contains("atalhos") && f["atalhos"].value("estado", Json::object()).value("Ctrl+Alt+K", "") == "sem_tela";
+  });
+  EXPECT_EQ(g["atalhos"]["estado"], Json({{"Ctrl+Alt+K", "sem_tela"}})) << g.dump() << v.contexto();
+  EXPECT_EQ(v.post("/api/comando", {{"texto", "status"}})["ok"], true) << v.contexto();
+}
+
+// No display server at all: the stored hotkey says "sem_tela" beside it, and the start writes no
+// thread failure for it.
+TEST(FerramentasReal, AtalhoSemTelaDitoNoPainel) {
+  ComPainel v(pares::porta_livre(), {{"atalhos", {{{"tecla", "Ctrl+Alt+K"}, {"acao", "pausar"}}}}}, {{"DISPLAY", ""}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const Json f = teste::get_ate(v.porta, "/api/estado", [](const Json& f) {
+    return f.contains("atalhos") && !f["atalhos"].value("estado", Json::object()).empty();
+  });
+  EXPECT_EQ(f["atalhos"]["estado"], Json({{"Ctrl+Alt+K", "sem_tela"}})) << f.dump() << v.contexto();
+  EXPECT_EQ(v.diario().find("servidor gráfico"), std::string::npos) << v.diario();
 }
 
 }  // namespace

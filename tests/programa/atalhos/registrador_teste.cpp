@@ -26,6 +26,8 @@ struct SistemaDeTeclasFalso {
   std::vector<Teclas*> vivos;
   int feitos = 0;
   bool falhar = false;
+  std::set<int> teclas_ausentes;  // key codes this keyboard lacks
+  bool tela_caiu = false;         // the display server went away
 
   struct Teclas final : plataforma::TeclasGlobais {
     SistemaDeTeclasFalso& s;
@@ -45,10 +47,14 @@ struct SistemaDeTeclasFalso {
     bool registrar(int id, unsigned flags, int vk) override {
       std::lock_guard lk(s.m);
       const auto k = std::make_pair(flags, vk);
-      if (s.de_outros.contains(k) || s.donos.contains(k)) return false;
+      if (s.teclas_ausentes.contains(vk) || s.de_outros.contains(k) || s.donos.contains(k)) return false;
       s.donos[k] = this;
       ids[id] = k;
       return true;
+    }
+    bool tecla_existe(int vk) override {
+      std::lock_guard lk(s.m);
+      return !s.teclas_ausentes.contains(vk);
     }
     void liberar(int id) override {
       std::lock_guard lk(s.m);
@@ -60,7 +66,8 @@ struct SistemaDeTeclasFalso {
     }
     int esperar() override {
       std::unique_lock lk(s.m);
-      s.cv.wait(lk, [&] { return sair || !fila.empty(); });
+      s.cv.wait(lk, [&] { return sair || s.tela_caiu || !fila.empty(); });
+      if (s.tela_caiu) return SEM_TELA;
       if (!fila.empty()) {
         int id = fila.front();
         fila.pop_front();
@@ -79,6 +86,7 @@ struct SistemaDeTeclasFalso {
   Registrador::Fornecedor fornecedor() {
     return [this]() -> std::unique_ptr<plataforma::TeclasGlobais> {
       if (falhar) throw plataforma::SemTeclasGlobais("sem sistema");
+      if (tela_caiu) throw plataforma::SemTeclasGlobais("sem tela");
       return std::make_unique<Teclas>(*this);
     };
   }
@@ -96,6 +104,11 @@ struct SistemaDeTeclasFalso {
   void apertar_id(int id) {
     std::lock_guard lk(m);
     for (auto* t : vivos) t->fila.push_back(id);
+    cv.notify_all();
+  }
+  void derrubar_tela() {
+    std::lock_guard lk(m);
+    tela_caiu = true;
     cv.notify_all();
   }
   std::size_t tomadas() {
@@ -247,15 +260,24 @@ TEST(Registrador, DuasTrocasAoMesmoTempoDeixamUmTrabalhador) {
   EXPECT_TRUE(s.esperar_tomadas(0));
 }
 
-TEST(Registrador, SemSistemaDeAtalhosOEstadoFica) {
+// No display server: each hotkey says so beside it (no thread failure), at start and when the
+// server goes away under a running list; a key the keyboard lacks is not "em uso".
+TEST(Registrador, SemTelaESemTeclaDitosPorAtalho) {
   SistemaDeTeclasFalso s;
+  s.teclas_ausentes = {124};  // F13
   Registrador r([](const json&) {}, s.fornecedor(), Registrador::Prazos{0.2, 0.2});
-  r.trocar(json::array({entrada("Ctrl+Alt+K", "pausar")}));
-  const json antes = r.estado();
+  r.trocar(json::array({entrada("Ctrl+Alt+K", "pausar"), entrada("F13", "limpar")}));
+  EXPECT_EQ(r.estado(), json({{"Ctrl+Alt+K", "ok"}, {"F13", "sem_tecla"}}));
+
+  s.derrubar_tela();
+  const json sem_tela = {{"Ctrl+Alt+K", "sem_tela"}, {"F13", "sem_tela"}};
+  for (int i = 0; i < 500 && r.estado() != sem_tela; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(r.estado(), sem_tela);
+  EXPECT_TRUE(s.esperar_tomadas(0));  // the worker let its keys go as it ended
+
   s.falhar = true;
   r.trocar(json::array({entrada("Ctrl+Alt+J", "pausar")}));
-  EXPECT_EQ(r.estado(), antes);
-  EXPECT_EQ(s.tomadas(), 0u);  // the old worker was stopped all the same
+  EXPECT_EQ(r.estado(), json({{"Ctrl+Alt+J", "sem_tela"}}));
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "apoio/tela_falsa.hpp"
 #include "programa/atalhos/registrador.hpp"
@@ -77,6 +80,78 @@ TEST(TeclasX11, SeguradaUmaVezEEmUsoPorOutroCliente) {
   }
   r.parar();
   outro->liberar(1);
+}
+
+// A hotkey counts again once its key is up, whichever was let go first: the key (state still
+// holding the modifiers) or the modifiers (the key's release then carries none).
+TEST(TeclasX11, CadaAtalhoDuasVezesNasDuasOrdensDeSoltar) {
+  apoio::TelaFalsa tela;
+  if (tela.display().empty()) GTEST_SKIP() << "sem Xvfb e xdotool, ou o Xvfb não abriu uma tela: teste pulado";
+  DisplayDoTeste display(tela.display());
+
+  struct Caso {
+    const char* tecla;
+    std::vector<std::string> mods;
+    const char* tecla_x;  // the key's keysym on the test server's keymap
+  };
+  // F14 and F23 have other symbols on the usual keymap (XF86Launch5, XF86TouchpadOff).
+  const std::vector<Caso> casos = {{"Ctrl+Alt+K", {"ctrl", "alt"}, "k"},
+                                   {"Pause", {}, "Pause"},
+                                   {"Ctrl+F14", {"ctrl"}, "XF86Launch5"},
+                                   {"F23", {}, "XF86TouchpadOff"}};
+  json lista = json::array();
+  for (const auto& c : casos) lista.push_back({{"tecla", c.tecla}, {"acao", "pausar"}});
+  TeclasVistas ap;
+  programa::atalhos::Registrador r([&](const json& a) { ap.anotar(a); });
+  r.trocar(lista);
+  json esperado = json::object();
+  for (const auto& c : casos) esperado[c.tecla] = "ok";
+  ASSERT_EQ(r.estado(), esperado);
+
+  std::vector<std::string> vistas_esperadas;
+  for (const auto& c : casos) {
+    std::string descer, soltar_mods;
+    for (const auto& m : c.mods) descer += "keydown " + m + " ";
+    for (auto m = c.mods.rbegin(); m != c.mods.rend(); ++m) soltar_mods += "keyup " + *m + " ";
+    const std::string k = c.tecla_x;
+    const std::string modificadores_antes = descer + "keydown " + k + " " + soltar_mods + "keyup " + k;
+    const std::string tecla_antes = descer + "keydown " + k + " keyup " + k + " " + soltar_mods;
+    for (const std::string& seq : {modificadores_antes, modificadores_antes, tecla_antes, tecla_antes}) {
+      ASSERT_EQ(tela.xdotool(seq), 0) << seq;
+      vistas_esperadas.push_back(c.tecla);
+      ASSERT_TRUE(ap.esperar(vistas_esperadas.size())) << c.tecla << ": " << seq;
+    }
+  }
+  std::lock_guard lk(ap.m);
+  EXPECT_EQ(ap.teclas, vistas_esperadas);
+}
+
+// The display server dies mid-run: the hotkeys say "sem_tela", this process goes on (libX11 would
+// have exited it), and a new list with no server says the same instead of failing.
+TEST(TeclasX11, TelaDerrubadaParaOsAtalhosEOProcessoSegue) {
+  auto tela = std::make_unique<apoio::TelaFalsa>();
+  if (tela->display().empty()) GTEST_SKIP() << "sem Xvfb e xdotool, ou o Xvfb não abriu uma tela: teste pulado";
+  DisplayDoTeste display(tela->display());
+
+  auto outro = plataforma::teclas_globais();  // a second connection, dropped with the server too
+  ASSERT_TRUE(outro->registrar(1, 0x4003, 'L'));
+  TeclasVistas ap;
+  programa::atalhos::Registrador r([&](const json& a) { ap.anotar(a); });
+  const json lista = json::array({{{"tecla", "Ctrl+Alt+K"}, {"acao", "pausar"}}, {{"tecla", "Ctrl+Alt+L"}, {"acao", "limpar"}}});
+  r.trocar(lista);
+  ASSERT_EQ(r.estado(), json({{"Ctrl+Alt+K", "ok"}, {"Ctrl+Alt+L", "em_uso"}}));
+  ASSERT_EQ(tela->xdotool("key ctrl+alt+k"), 0);
+  ASSERT_TRUE(ap.esperar(1));
+
+  tela->derrubar();
+  const json sem_tela = {{"Ctrl+Alt+K", "sem_tela"}, {"Ctrl+Alt+L", "sem_tela"}};
+  for (int i = 0; i < 500 && r.estado() != sem_tela; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(r.estado(), sem_tela);
+
+  outro.reset();  // ungrabbing on a dead connection must not exit either
+  r.trocar(json::array({{{"tecla", "F13"}, {"acao", "limpar"}}}));
+  EXPECT_EQ(r.estado(), json({{"F13", "sem_tela"}}));
+  r.parar();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Tab Ajustes: the global hotkeys (up to 12), each a key combination and what it does; the system's
-// answer for each one ("em uso" when another program holds it) comes from the snapshot.
+// answer for each one ("em uso" when another program holds it, "sem tela" with no display server)
+// comes from the snapshot.
 (function () {
   "use strict";
   const P = window.Painel;
@@ -10,6 +11,8 @@
   const ul = el("ul", { id: "atalhos-lista", class: "lista-itens" });
   card.corpo.append(dica, ul);
   const ACOES = [["pausar", "Pausar / retomar"], ["limpar", "Limpar a fila"], ["acao", "Rodar uma ação"]];
+  // sem_tela: no display server to hold hotkeys (or it went away mid-run).
+  const SITUACOES = { ok: "funcionando", em_uso: "em uso por outro programa", sem_tecla: "esta tecla não existe aqui", sem_tela: "sem tela" };
   let linhas = [], estado = {}, mexendo = false;
 
   function linha(a) {
@@ -30,7 +33,7 @@
     limpar(ul);
     for (const l of linhas) {
       const s = estado[l.tecla.value];
-      l.situacao.textContent = s === "ok" ? "funcionando" : s === "em_uso" ? "em uso por outro programa" : "";
+      l.situacao.textContent = typeof s === "string" && Object.hasOwn(SITUACOES, s) ? SITUACOES[s] : "";
       ul.appendChild(l.raiz);
     }
   }

@@ -1,7 +1,8 @@
 // The phone and the panel's windows in the Ajustes tab (PC only). "Celular": phone access on or off
 // (the console words "celular ligar" / "celular desligar" through the command route), the links a
-// phone opens (GET /api/celular, fetched again whenever the invitation changes), how many phones are
-// paired and the button that disconnects them all ("celular novo"). "Janelas": the detached chat
+// phone opens and the paired phones (GET /api/celular, fetched again whenever the invitation or the
+// number of phones changes), each with its own button ("celular esquecer <código>"), and the button
+// that disconnects them all ("celular novo"). "Janelas": the detached chat
 // window, and on Windows pinning the panel and the chat window and the chat window's opacity.
 (function () {
   "use strict";
@@ -16,6 +17,8 @@
     ligar: "Ligar o celular",
     desligar: "Desligar o celular",
     novo: "Desconectar todos os celulares",
+    um: "Desconectar",
+    aparelho: (a) => "Celular " + a.id + " · desde " + (a.t ? new Date(a.t * 1000).toLocaleString("pt-BR") : "?") + (a.ip ? " · " + a.ip : ""),
     aparelhos: (n) => n === 1 ? "1 celular conectado." : n + " celulares conectados.",
     expira: (s) => "Cada link vale para UM celular; este expira em " + Math.max(1, Math.ceil(s / 60)) + " min (sai outro sozinho). Não mostre na live.",
     qr: "QR code do link do celular",
@@ -40,10 +43,11 @@
   const qr = el("div", { id: "celular-qr" });
   const links = el("ul", { id: "celular-links", class: "lista" });
   const detalhes = el("p", { id: "celular-detalhes", class: "dica" });
-  card.corpo.append(situacao, qr, links, detalhes);
+  const aparelhos = el("ul", { id: "celular-aparelhos", class: "lista-itens" });
+  card.corpo.append(situacao, qr, links, detalhes, aparelhos);
   const bLigar = el("button", { type: "button", id: "celular-ligar", text: T.ligar });
   const bNovo = el("button", { type: "button", id: "celular-novo", class: "discreto", text: T.novo });
-  let ligado = false, seqVisto = null;
+  let ligado = false, vistos = null;
   bLigar.addEventListener("click", () => P.comando(ligado ? "celular desligar" : "celular ligar", bLigar));
   bNovo.addEventListener("click", () => P.comando("celular novo", bNovo));
   card.botoes.append(bLigar, bNovo);
@@ -52,6 +56,15 @@
     const r = obj(await P.obter("/api/celular"));
     limpar(links);
     limpar(qr);
+    limpar(aparelhos);
+    for (const a of Array.isArray(r.aparelhos) ? r.aparelhos : []) {
+      const id = txt(obj(a).id);
+      if (!/^[0-9a-f]{12}$/.test(id)) continue;
+      const b = el("button", { type: "button", class: "discreto celular-esquecer", text: T.um });
+      b.addEventListener("click", () => P.comando("celular esquecer " + id, b));
+      aparelhos.appendChild(el("li", {}, el("span", { text: T.aparelho({ id: id, t: Number(a.t) || 0, ip: txt(a.ip) }) }), b));
+    }
+    if (!r.ligado) return;
     const lista = Array.isArray(r.links) ? r.links : [];
     const desenho = lista.length && window.VantiroQR ? window.VantiroQR.svg(txt(lista[0])) : null;
     if (desenho) { desenho.setAttribute("aria-label", T.qr); qr.appendChild(desenho); }
@@ -67,8 +80,9 @@
     if (ligado) partes.push(T.expira(Number(c.expira_s) || 0));
     if (T.fw[c.fw]) partes.push(T.fw[c.fw]);
     detalhes.textContent = partes.join(" ");
-    if (!ligado) { limpar(links); limpar(qr); seqVisto = null; return; }
-    if (c.seq !== seqVisto) { seqVisto = c.seq; buscarLinks(); }
+    if (!ligado) { limpar(links); limpar(qr); }
+    const agora = (ligado ? c.seq : "desligado") + "/" + (Number(c.aparelhos) || 0);
+    if (agora !== vistos) { vistos = agora; buscarLinks(); }
   }
 
   // ---- Janelas

@@ -8,6 +8,7 @@
   // Every text the page shows, in one place.
   const T = {
     titulo: "Vantiro",
+    titulo_chat: "Chat da live",
     parado: "PARADO",
     iniciando: "INICIANDO…",
     rodando: "RODANDO",
@@ -162,6 +163,10 @@
   };
 
   const CELULAR = document.body.dataset.celular === "1";
+  // The detached chat window (?vista=chat): the chat tab alone, under the title the program finds
+  // that window by (to pin it and fade it apart from the panel).
+  const VISTA_CHAT = !CELULAR && new URLSearchParams(location.search).get("vista") === "chat";
+  if (VISTA_CHAT) { document.title = T.titulo_chat; document.body.dataset.vista = "chat"; }
   const PAGINA = CELULAR ? "celular" : "painel";
   let abaAtual = "painel";
 
@@ -319,6 +324,7 @@
     navAbas.insertBefore(botao, depois ? abas[depois].botao : null);
     app.insertBefore(sec, depois ? abas[depois].sec : null);
     abas[id] = { botao, sec };
+    if (VISTA_CHAT && id === "chat") mostrarAba("chat");
     return sec;
   }
   function mostrarAba(id) {
@@ -969,6 +975,6 @@
     foto: () => ultimaFoto,
   });
 
-  mostrarAba("painel");
+  mostrarAba(VISTA_CHAT && abas.chat ? "chat" : "painel");
   consultar();
 })();
