@@ -4,8 +4,8 @@
 // file outside the repository; it is never printed, logged or copied.
 //
 //   vantiro_lancar gerar-chave ~/.vantiro/chave-fabricante.txt
-//   vantiro_lancar --chave ~/.vantiro/chave-fabricante.txt --windows build-win/Vantiro-1.50.2-windows.zip \
-//                  --linux build-programa/Vantiro --saida /tmp/lancamento-1.50.2
+//   vantiro_lancar --chave ~/.vantiro/chave-fabricante.txt --windows build-win/Vantiro-1.50.2-windows.zip
+//                  --linux build-programa/Vantiro --saida /tmp/lancamento-1.50.2      (one line)
 //
 // Each package: Vantiro-<versão>-<sistema>.zip; its manifest: Vantiro-<versão>-<sistema>.json,
 // {"manifesto": {versao, data, titulo, novidades, zip, sha256, bytes}, "assinatura": ...}.
