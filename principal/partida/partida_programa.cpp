@@ -560,6 +560,9 @@ PassosPartida passos_do_programa() {
       registrar_segredos_da_config(*c);
       USO.definir_cfg(c);
     });
+    // The report queue exists before the diary's header, whose verdict on the previous run files
+    // the report of its fall; anything the queue does not take before this is lost.
+    criar_relatos();
     return r;
   };
   p.tem_entrada = [] { return plataforma::entrada_interativa(); };
@@ -613,7 +616,6 @@ PassosPartida passos_do_programa() {
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
   p.uso_cfg = [](const json&) {
     USO.definir_cfg(CFG().ler());
-    criar_relatos();
     OpcoesCard card;
     card.dados = DADOS_DIR;
     definir_opcoes_card(std::move(card));
