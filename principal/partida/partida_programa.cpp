@@ -384,6 +384,8 @@ void imprimir(std::string_view t) {
 // ---- the program-wide hooks
 
 void ligar_programa(const std::vector<std::string>& args) {
+  // Done by the start-up already; here too, so the composition alone leaves no hook unplugged.
+  nomear_threads_no_sistema();
   // The roads of the command line.
   auto& e = ESTRADAS();
   e.rodar_main = rodar_partida_no_laco;
