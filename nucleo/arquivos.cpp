@@ -157,23 +157,107 @@ Arquivo abrir_leitura(const fs::path& p) {
     return f;
 }
 
-// For writing, never through a link at the name itself: a link found there is removed and a new
-// real file takes its place. `flags` add O_TRUNC, O_APPEND or O_EXCL to a creating open.
-Arquivo abrir_escrita(const fs::path& p, int flags, const char* modo) {
-    const int base = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | flags;
+// A regular file with another name elsewhere (a hard link): writing it writes that other file.
+bool tem_outro_nome(int fd) {
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION info;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+#else
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+#endif
+}
+
+void fechar_fd(int fd) {
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+int abrir_sem_seguir(const fs::path& p, int base) {
 #ifdef _WIN32
     // Windows has no no-follow open: the name is looked at first.
     if (eh_link(p)) remover_entrada(p);
-    int fd = abrir_fd(p, base);
+    return abrir_fd(p, base);
 #else
     int fd = abrir_fd(p, base);
     if (fd < 0 && errno == ELOOP) {
         remover_entrada(p);
         fd = abrir_fd(p, base | O_EXCL);
     }
+    return fd;
 #endif
+}
+
+void gravar_tudo(std::FILE* f, std::string_view dados, const fs::path& p);
+void fechar(Arquivo f, const fs::path& p);
+
+// The name gets a file of its own with the same content (a temporary renamed over it), so the
+// other names keep theirs; the caller then appends to the new one.
+void separar_do_outro_nome(const fs::path& p) {
+    const fs::path tmp = fs::path(p) += ".separar.tmp";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(tmp, ec))) remover_entrada(tmp);
+    const int fd_tmp = abrir_fd(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK);
+    if (fd_tmp < 0) falhar("não consegui criar", tmp, errno);
+    Arquivo para = como_stream(fd_tmp, "wb");
+    if (!para) falhar("não consegui criar", tmp, errno);
+    {
+        const int fd_de = abrir_fd(p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd_de < 0) falhar("não consegui abrir", p, errno);
+        exigir_comum(fd_de, p);
+        Arquivo de = como_stream(fd_de, "rb");
+        if (!de) falhar("não consegui abrir", p, errno);
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, de.get())) > 0) gravar_tudo(para.get(), {buf, n}, tmp);
+        if (std::ferror(de.get())) falhar("não consegui ler", p, errno);
+    }
+    fechar(std::move(para), tmp);
+    fs::rename(tmp, p, ec);
+    if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(p) + "': " + texto_do_erro(ec), ec, p);
+}
+
+// For writing, never through a link at the name itself: a link found there is removed and a new
+// real file takes its place. A hard link is no better (the user's file elsewhere would be
+// truncated or grown): truncating gets a new file, appending a separate copy first. `flags` add
+// O_TRUNC, O_APPEND or O_EXCL to a creating open.
+Arquivo abrir_escrita(const fs::path& p, int flags, const char* modo) {
+    // Truncated only once it is known to be this name's own file: opening with O_TRUNC would
+    // empty the other name's file before anything could be looked at.
+    const int base = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | (flags & ~O_TRUNC);
+    int fd = abrir_sem_seguir(p, base);
+    if (fd >= 0 && tem_outro_nome(fd)) {
+        fechar_fd(fd);
+        if (flags & O_APPEND) {
+            separar_do_outro_nome(p);
+            fd = abrir_sem_seguir(p, base);
+        } else {
+            remover_entrada(p);
+            fd = abrir_fd(p, base | O_EXCL);
+        }
+        // Planted again in between: refused rather than written through.
+        if (fd >= 0 && tem_outro_nome(fd)) {
+            fechar_fd(fd);
+            throw ErroLink("'" + texto_do_caminho(p) + "' tem outro nome fora da pasta (link físico): o programa não grava nele");
+        }
+    }
     if (fd < 0) falhar("não consegui criar", p, errno);
     exigir_comum(fd, p);
+    if (flags & O_TRUNC) {
+#ifdef _WIN32
+        const int falha = _chsize_s(fd, 0);
+#else
+        const int falha = ::ftruncate(fd, 0) == 0 ? 0 : errno;
+#endif
+        if (falha != 0) {
+            fechar_fd(fd);
+            falhar("não consegui esvaziar", p, falha);
+        }
+    }
     Arquivo f = como_stream(fd, modo);
     if (!f) falhar("não consegui criar", p, errno);
     return f;

@@ -75,7 +75,14 @@ std::string descrever_excecao_atual() {
 }
 
 void corpo_de_thread(const std::string& nome, const std::function<void()>& corpo) noexcept {
-  nome_thread = nome;
+  try {
+    // A pool's worker runs every job under its own name: told to the system once.
+    if (nome_thread != nome) {
+      nome_thread = nome;
+      nomear_no_sistema(nome);
+    }
+  } catch (...) {
+  }
   try {
     corpo();
   } catch (const PedidoSaida&) {

@@ -28,6 +28,10 @@ void relatar_no_erro_padrao(std::string_view onde);
 inline Gancho<void(std::string_view onde)> relato_thread{"relato_thread", "nucleo",
                                                          relatar_no_erro_padrao};
 
+// Gives a thread's name to the operating system as the thread takes it (plugged by the program:
+// the runtime makes no system call of its own); unplugged, the name lives only in nome_da_thread.
+inline Gancho<void(const std::string& nome)> nomear_no_sistema{"nomear_no_sistema", "nucleo"};
+
 // Starts a named thread running `corpo`.
 std::thread iniciar_thread(std::string nome, std::function<void()> corpo);
 

@@ -39,4 +39,8 @@ struct FioDoProcesso {
 // The process's threads, the first thread first.
 std::vector<FioDoProcesso> fios_do_processo();
 
+// Gives the calling thread its name in the system's own list (what fios_do_processo and a debugger
+// show); Linux keeps only the first 15 bytes, cut at a whole character. Failures are ignored.
+void nomear_fio_atual(const std::string& nome);
+
 }  // namespace plataforma

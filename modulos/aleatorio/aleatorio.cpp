@@ -199,7 +199,9 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_(bool novo) {
     auto aw = jogo.bloqueante(std::move(gravar));
     auto r = co_await std::move(aw);
     if (!r.ok) {
+      // Refused (a link in the world's folders, a full disk): said where the streamer looks too.
       por_pacote("erro", r.texto);
+      ctx_.log("ALEATÓRIO: " + r.texto);
       co_return Resultado{false, r.texto};
     }
   }

@@ -1,5 +1,6 @@
 #include "plataforma/sistema.hpp"
 
+#include <pthread.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -72,6 +73,13 @@ std::vector<FioDoProcesso> fios_do_processo() {
   }
   std::stable_partition(r.begin(), r.end(), [](const FioDoProcesso& f) { return f.principal; });
   return r;
+}
+
+void nomear_fio_atual(const std::string& nome) {
+  // The kernel takes at most 15 bytes; a cut in the middle of a UTF-8 character is moved back.
+  std::size_t n = std::min<std::size_t>(nome.size(), 15);
+  while (n > 0 && n < nome.size() && (static_cast<unsigned char>(nome[n]) & 0xC0) == 0x80) --n;
+  (void)::pthread_setname_np(::pthread_self(), nome.substr(0, n).c_str());
 }
 
 }  // namespace plataforma

@@ -171,4 +171,14 @@ std::vector<FioDoProcesso> fios_do_processo() {
   return r;
 }
 
+void nomear_fio_atual(const std::string& nome) {
+  // Windows 10 1607 and later only: looked up at run time, as its reading twin is.
+  using Fn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const Fn f = [] {
+    HMODULE k = ::GetModuleHandleW(L"kernel32.dll");
+    return k ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(k, "SetThreadDescription"))) : nullptr;
+  }();
+  if (f) (void)f(::GetCurrentThread(), win::largo(nome).c_str());
+}
+
 }  // namespace plataforma

@@ -329,13 +329,20 @@ double na_faixa(std::string_view chave, double v) {
   return v;
 }
 
-bool limitar_numeros(Json& cfg) {
+bool limitar_numeros(Json& cfg, std::vector<std::string>* avisos) {
   bool mudou = false;
   for (const auto& f : FAIXAS_NUMEROS()) {
     auto it = cfg.find(std::string(f.chave));
     if (it == cfg.end() || !it->is_number()) continue;
     const double d = it->get<double>();
     const double v = na_faixa(f.chave, d);
+    if (avisos && (std::isnan(d) || d < f.min || d > f.max)) {
+      auto texto = [](double x) {
+        return x == std::trunc(x) && std::fabs(x) < 1e15 ? std::to_string(static_cast<long long>(x)) : nucleo::repr_real(x);
+      };
+      avisos->push_back("Aviso: no config.json, " + std::string(f.chave) + " = " + nucleo::dumps(*it) +
+                        " está fora da faixa (" + texto(f.min) + " a " + texto(f.max) + "): usando " + texto(v) + ".");
+    }
     // A number in range stays exactly as written (a 64-bit whole number is not a double).
     if (v == d && (it->is_number_integer() || !f.inteiro)) continue;
     if (f.inteiro || (it->is_number_integer() && v == std::trunc(v)))
@@ -397,7 +404,9 @@ std::pair<Json, bool> carregar_config(const fs::path& caminho, const PadroesConf
   }
   for (auto it = user.begin(); it != user.end(); ++it) cfg[it.key()] = it.value();
   migrar_config(cfg, padroes, salvar, imprimir);
-  limitar_numeros(cfg);
+  std::vector<std::string> avisos;
+  limitar_numeros(cfg, &avisos);
+  for (const auto& a : avisos) imprimir(a);
   return {cfg, false};
 }
 

@@ -42,8 +42,9 @@ struct FaixaNumero {
 const std::vector<FaixaNumero>& FAIXAS_NUMEROS();
 // `v` held to the range of `chave` (a key of the table; any other is returned as it is).
 double na_faixa(std::string_view chave, double v);
-// Brings every number of the table inside its range. True when something changed.
-bool limitar_numeros(Json& cfg);
+// Brings every number of the table inside its range. True when something changed; `avisos`, when
+// given, gets one line for each number that was outside its range (a rounded one says nothing).
+bool limitar_numeros(Json& cfg, std::vector<std::string>* avisos = nullptr);
 
 // The chat mode in use: `modo_chat` as lower-case text; missing or null is "chunks" (the block mode).
 std::string modo_do_chat(const Json& cfg);

@@ -5,6 +5,7 @@
 
 #include "principal/config/jogador.hpp"
 #include "principal/comum/pastas.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
 
 namespace principal {
@@ -55,6 +56,11 @@ bool ask_player_name(nlohmann::ordered_json& cfg, std::istream& entrada, std::os
       return false;
     }
     nick = limpar_resposta(linha);
+    // The console's exit word ends the program here too, rather than becoming the player's name.
+    if (nucleo::minusculas(nick) == "sair") {
+      saida << "Saindo sem salvar o nick.\n" << std::flush;
+      nucleo::pedir_saida(0);
+    }
     if (nick.empty()) nick = sugestao;
     if (nick != PLACEHOLDER && nick_valido(nick)) break;
     saida << "Nick inválido (use letras, números, _ e espaços simples; até 32 caracteres). Tente de "

@@ -92,7 +92,8 @@ void cmd_intervalo(Chamada& c) {
   if (!x) return c.imprimir("Use um número, ex.: intervalo 10");
   double v = na_faixa("segundos_entre_pedidos", *x);
   c.mudar([&](JsonCmd& cfg) { cfg["segundos_entre_pedidos"] = v; });
-  c.log("Intervalo agora: " + nucleo::repr_real(v) + " segundos (fica salvo)");
+  c.log("Intervalo agora: " + nucleo::repr_real(v) + " segundos (fica salvo)" +
+        (v != *x ? " (o valor pedido estava fora da faixa de 0 a " + std::to_string(static_cast<long long>(INTERVALO_MAX)) + ")" : ""));
 }
 
 void cmd_exigir_seguir(Chamada& c) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
@@ -159,6 +160,8 @@ LeituraCrash _mc_resumo_crash(std::shared_ptr<const Dicionario> nomes, const std
   std::string texto;
   double mt = 0.0;
   try {
+    // A report swapped for a link after it was listed is not followed either.
+    if (!nucleo::arquivo_real(path)) throw std::runtime_error("não é um arquivo comum (um link não é seguido)");
     mt = _mc_mtime(path);
     texto = nucleo::utf8_substituir(nucleo::ler_inicio(path, MAX_CRASH_LIDO));
   } catch (const fs::filesystem_error& e) {

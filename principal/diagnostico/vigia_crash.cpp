@@ -1,7 +1,9 @@
 #include "principal/diagnostico/vigia_crash.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include "nucleo/pool.hpp"
@@ -30,10 +32,34 @@ void listar_em(const fs::path& pasta, std::string_view prefixo, std::string_view
   for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
     const std::string nome = it->path().filename().string();
     if (nome.empty() || nome[0] == '.' || !casa_no_nome(nome, prefixo, sufixo)) continue;
+    // Only an entry that is a regular file itself: a link there may point at any private file,
+    // whose text would reach the diary and the reports.
     std::error_code e2;
-    if (!it->is_regular_file(e2)) continue;
+    if (!fs::is_regular_file(it->symlink_status(e2)) || e2) continue;
     r.push_back(it->path().string());
   }
+}
+
+// The last listing of a game folder. A folder's modification time moves whenever an entry comes,
+// goes or is renamed; a time that had settled (older than the clock's coarsest step on the usual
+// file systems) before the listing was made cannot hide an entry made in the same instant.
+struct ListagemDeCrashes {
+  std::mutex m;
+  fs::path raiz;
+  std::optional<fs::file_time_type> t_crash, t_raiz;
+  bool guardada = false;
+};
+
+ListagemDeCrashes& listagem_de_crashes() {
+  static ListagemDeCrashes l;
+  return l;
+}
+
+std::optional<fs::file_time_type> hora_da_pasta(const fs::path& p) {
+  std::error_code ec;
+  const auto t = fs::last_write_time(p, ec);
+  if (ec) return std::nullopt;
+  return t;
 }
 
 }  // namespace
@@ -43,6 +69,23 @@ std::vector<std::string> _mc_listar_crash(const std::optional<fs::path>& raiz) {
   if (!raiz || raiz->empty()) return r;
   listar_em(*raiz / "crash-reports", "", ".txt", r);
   listar_em(*raiz, "hs_err_pid", ".log", r);
+  return r;
+}
+
+std::optional<std::vector<std::string>> _mc_listar_crash_se_mudou(const std::optional<fs::path>& raiz) {
+  if (!raiz || raiz->empty()) return std::vector<std::string>();
+  ListagemDeCrashes& l = listagem_de_crashes();
+  std::lock_guard g(l.m);
+  const auto t_crash = hora_da_pasta(*raiz / "crash-reports");
+  const auto t_raiz = hora_da_pasta(*raiz);
+  if (l.guardada && l.raiz == *raiz && l.t_crash == t_crash && l.t_raiz == t_raiz) return std::nullopt;
+  std::vector<std::string> r = _mc_listar_crash(raiz);
+  const auto agora = fs::file_time_type::clock::now();
+  auto assentada = [&](const std::optional<fs::file_time_type>& t) { return !t || agora - *t > std::chrono::seconds(2); };
+  l.raiz = *raiz;
+  l.t_crash = t_crash;
+  l.t_raiz = t_raiz;
+  l.guardada = assentada(t_crash) && assentada(t_raiz);
   return r;
 }
 
@@ -83,8 +126,11 @@ std::vector<std::string> _prev_pedidos(double quando, double antes, const Anteri
 
 nucleo::awaitable<void> _mc_ver_crashes(std::shared_ptr<const Dicionario> nomes, bool anterior, double desde) {
   const std::optional<fs::path> raiz = MCV().ler(&DadosMCV::raiz);
-  auto listar = [raiz] { return _mc_listar_crash(raiz); };
-  const std::vector<std::string> lista = co_await nucleo::in_pool(std::move(listar));
+  auto listar = [raiz] { return _mc_listar_crash_se_mudou(raiz); };
+  const std::optional<std::vector<std::string>> mudou = co_await nucleo::in_pool(std::move(listar));
+  // Nothing came or went: every entry was already looked at.
+  if (!mudou) co_return;
+  const std::vector<std::string>& lista = *mudou;
   std::vector<std::string> novos;
   for (const auto& p : lista) {
     if (MCV().mudar([&](DadosMCV& d) { return d.crashes.count(p) > 0; })) continue;

@@ -17,8 +17,12 @@
 namespace principal {
 
 // The crash files of the game folder: crash-reports/*.txt, then hs_err_pid*.log, as the folder
-// lists them; only regular files. Empty for no folder. Blocking.
+// lists them; only entries that are regular files themselves (never a link). Empty for no folder.
+// Blocking.
 std::vector<std::string> _mc_listar_crash(const std::optional<std::filesystem::path>& raiz);
+// The same, or nothing when neither folder changed since the last listing of this game folder (a
+// folder of thousands of old reports is not read again at every look). Blocking.
+std::optional<std::vector<std::string>> _mc_listar_crash_se_mudou(const std::optional<std::filesystem::path>& raiz);
 
 // The request and action lines of the previous run's diary from `antes` seconds before `quando`
 // to 3 s after it: the last 8, in file order. Blocking; never fails.

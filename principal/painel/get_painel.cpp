@@ -9,6 +9,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/hora.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "programa/dados/copia_seguranca.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/painel/celular_painel.hpp"
 #include "principal/painel/ganchos_painel.hpp"
@@ -404,11 +405,18 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   }
   if (p == "/api/copia/baixar") {
     if (_lan()) return _send(403), true;
-    auto [zip, itens] = p_.copia_criar();
-    diario("COPIA",
-           "cópia de segurança baixada (" + std::to_string(itens.size()) + " arquivos, " +
-               std::to_string(zip.size() / 1024) + " KB)",
-           false, std::nullopt, 4000, false);
+    auto [zip, itens, fora] = p_.copia_criar();
+    std::string texto = "cópia de segurança baixada (" + std::to_string(itens.size()) + " arquivos, " +
+                        std::to_string(zip.size() / 1024) + " KB)";
+    if (!fora.empty()) {
+      texto += "; " + std::to_string(fora.size()) +
+               (fora.size() == 1 ? " som ficou" : " sons ficaram") +
+               " de fora para a cópia caber no limite que a restauração aceita (" +
+               std::to_string(programa::copia_seguranca::MAX_TOTAL / (1024 * 1024)) +
+               " MB): guarde-os à parte: ";
+      for (std::size_t i = 0; i < fora.size(); ++i) texto += (i ? ", " : "") + fora[i];
+    }
+    diario("COPIA", texto, false, std::nullopt, 4000, false);
     std::string nome =
         "vantiro-copia-" + nucleo::formatar_hora(instante(nucleo::relogio().parede()), "%Y-%m-%d") + ".zip";
     return get_download("application/zip", nome, zip), true;

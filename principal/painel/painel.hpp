@@ -36,8 +36,14 @@ struct ProdutoresPainel {
   std::function<JsonPainel()> catalogo_snapshot;
   // Hands a forced download of the gift catalog to the loop as a task of the run; never waits.
   std::function<void()> catalogo_atualizar;
-  // The settings backup: build (archive bytes, entries), check, restore into the data folder.
-  std::function<std::pair<std::string, std::vector<std::string>>()> copia_criar;
+  // The settings backup: build (archive bytes, entries, the sounds left out so that a restore
+  // takes it), check, restore into the data folder.
+  struct CopiaParaBaixar {
+    std::string zip;
+    std::vector<std::string> itens;
+    std::vector<std::string> fora;
+  };
+  std::function<CopiaParaBaixar()> copia_criar;
   std::function<std::pair<bool, JsonPainel>(std::string_view dados)> copia_conferir;
   std::function<std::pair<bool, JsonPainel>(std::string_view dados)> copia_restaurar;
   // The action test: runs on the loop as a task and waits at most `espera` seconds; the result map,

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <tuple>
 
 #include "modulos/registro.hpp"
 #include "nucleo/laco.hpp"
@@ -93,7 +94,11 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
         }(), "catalogo_atualizar");
     });
   };
-  p->copia_criar = [] { return programa::copia_seguranca::criar(DADOS_DIR, std::string(nucleo::VERSAO_PROGRAMA)); };
+  p->copia_criar = [] {
+    ProdutoresPainel::CopiaParaBaixar c;
+    std::tie(c.zip, c.itens) = programa::copia_seguranca::criar(DADOS_DIR, std::string(nucleo::VERSAO_PROGRAMA), &c.fora);
+    return c;
+  };
   p->copia_conferir = [](std::string_view d) { return programa::copia_seguranca::conferir(d); };
   p->copia_restaurar = [](std::string_view d) {
     auto r = programa::copia_seguranca::restaurar(DADOS_DIR, d);

@@ -6,6 +6,8 @@
 
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
+#include "plataforma/sistema.hpp"
+#include "nucleo/threads.hpp"
 #include "principal/blocos/nomes_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/progs_pc.hpp"
@@ -26,7 +28,14 @@ programa::CaixaPreta* caixa_preta_da_partida() { return CAIXA.get(); }
 
 void aviso_do_cofre(const std::string& msg) { diario("LIVEPIX", msg, true); }
 
+void nomear_threads_no_sistema() {
+  nucleo::nomear_no_sistema.ligar([](const std::string& nome) { plataforma::nomear_fio_atual(nome); });
+}
+
 void partida(const std::vector<std::string>& args) {
+  // Before any thread starts: every one is then listed by its own name (the freeze report shows
+  // which one held the loop).
+  nomear_threads_no_sistema();
   plataforma::garantir_saidas_padrao();
   std::filesystem::path propria = plataforma::executavel_atual();
   propria = propria.empty() ? std::filesystem::current_path() : propria.parent_path();

@@ -19,6 +19,8 @@ void aviso_do_cofre(const std::string& msg);
 programa::CaixaPreta* caixa_preta_da_partida();
 
 // The whole start-up of the process: runs once, on the main thread, before the dispatch.
+// Threads this program starts give their names to the system from now on.
+void nomear_threads_no_sistema();
 void partida(const std::vector<std::string>& args);
 
 // (Re)opens the black box in the data folder now in use (the self-test moves to a folder of its own).

@@ -385,6 +385,8 @@ void imprimir(std::string_view t) {
 // ---- the program-wide hooks
 
 void ligar_programa(const std::vector<std::string>& args) {
+  // Done by the start-up already; here too, so the composition alone leaves no hook unplugged.
+  nomear_threads_no_sistema();
   // The roads of the command line.
   auto& e = ESTRADAS();
   e.rodar_main = rodar_partida_no_laco;
@@ -565,6 +567,9 @@ PassosPartida passos_do_programa() {
       registrar_segredos_da_config(*c);
       USO.definir_cfg(c);
     });
+    // The report queue exists before the diary's header, whose verdict on the previous run files
+    // the report of its fall; anything the queue does not take before this is lost.
+    criar_relatos();
     return r;
   };
   p.tem_entrada = [] { return plataforma::entrada_interativa(); };
@@ -618,7 +623,6 @@ PassosPartida passos_do_programa() {
   p.publicar_cfg = [](const json& cfg) { CFG().trocar(cfg); };
   p.uso_cfg = [](const json&) {
     USO.definir_cfg(CFG().ler());
-    criar_relatos();
     OpcoesCard card;
     card.dados = DADOS_DIR;
     definir_opcoes_card(std::move(card));

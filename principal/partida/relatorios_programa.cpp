@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -46,9 +47,10 @@ namespace rel = programa::relatos;
 
 constexpr double OLHAR_A_CADA_S = 5.0;
 constexpr double REENVIO_S = 600.0;
+constexpr double ESPERA_APOS_RECUSA_S = 30.0;
 
-// The queue is made once, at the end of the start-up; until then (and in tests that never start
-// the program) a queue in memory that is switched off answers.
+// The queue is made once, as soon as the settings are read; until then (and in tests that never
+// start the program) a queue in memory that is switched off answers.
 std::shared_ptr<rel::Relatos>& fila() {
   static std::shared_ptr<rel::Relatos> f = std::make_shared<rel::Relatos>(std::filesystem::path(), [] { return false; });
   return f;
@@ -95,23 +97,54 @@ json contexto_do_relato() {
   return c;
 }
 
-// The installation's usage id (made and saved the first time), then one batch of reports.
-json relatar(const json& relatos, const std::string& so, const std::string& versao) {
+// The installation's usage id; the settings are written only the one time it is made (a sender
+// retrying every few seconds would otherwise rewrite config.json at each try).
+std::string id_da_instalacao() {
+  {
+    const auto atual = CFG().ler();
+    json so_id = json::object();
+    if (const auto it = atual->find("uso_id"); it != atual->end()) so_id["uso_id"] = *it;
+    const json antes = so_id;
+    std::string id = programa::telemetria::garantir_id(so_id);
+    if (so_id == antes) return id;
+  }
+  // Made again under the writer, so an id another part saved meanwhile is the one kept.
   std::string id;
   auto foto = CFG().alterar([&](json& c) { id = programa::telemetria::garantir_id(c); });
   save_config(*foto);
-  return conta().relatar_anonimo(id, relatos, so, versao);
+  return id;
+}
+
+json relatar(const json& relatos, const std::string& so, const std::string& versao) {
+  return conta().relatar_anonimo(id_da_instalacao(), relatos, so, versao);
+}
+
+// Refused batches in a row: each one doubles the wait of an urgent report before the next try.
+std::atomic<int>& recusas_seguidas() {
+  static std::atomic<int> n{0};
+  return n;
 }
 
 // One look of the sender, on a worker: the queue's lock may wait on a file write, never the loop.
 void olhar_e_enviar(const std::shared_ptr<rel::Relatos>& f) {
-  const double t = USO.rel_t.load();
+  // Without a central service there is no one to send to: no try, no id made, nothing written
+  // (switched off, the queue is still emptied by enviar).
+  if (central_do_programa().base.empty() && f->ligado()) return;
   const double agora = nucleo::relogio().parede();
-  if (t != 0.0 && agora - t < REENVIO_S && !f->urgente()) return;
+  if (!hora_de_enviar(USO.rel_t.load(), agora, f->urgente(), recusas_seguidas().load())) return;
   // Marked before the batch goes: a person's report filed while it is on its way sets 0 again and
   // is sent at the next look instead of waiting the whole interval.
   USO.rel_t.store(agora);
-  f->enviar(std::string(nucleo::VERSAO_PROGRAMA), relatar);
+  bool tentou = false;
+  bool aceito = false;
+  rel::Relatos::Anonimo enviador = [&](const json& relatos, const std::string& so, const std::string& versao) {
+    tentou = true;
+    json resp = relatar(relatos, so, versao);
+    aceito = resp.is_object() && nucleo::verdadeiro(resp.value("ok", json(false)));
+    return resp;
+  };
+  f->enviar(std::string(nucleo::VERSAO_PROGRAMA), enviador);
+  if (tentou) recusas_seguidas().store(aceito ? 0 : std::min(recusas_seguidas().load() + 1, 16));
 }
 
 // The sender's own worker: a batch may wait up to its time-out on the central service, and the
@@ -246,6 +279,18 @@ void ligar_relatos() {
 }
 
 }  // namespace
+
+double espera_apos_recusas(int recusas) {
+  if (recusas <= 0) return 0.0;
+  return std::min(REENVIO_S, ESPERA_APOS_RECUSA_S * std::pow(2.0, std::min(recusas, 16) - 1));
+}
+
+bool hora_de_enviar(double ultima, double agora, bool urgente, int recusas) {
+  if (ultima == 0.0) return true;
+  const double passou = agora - ultima;
+  if (passou >= REENVIO_S) return true;
+  return urgente && passou >= espera_apos_recusas(recusas);
+}
 
 Central central_do_programa() {
   Central c{VANTIRO_CENTRAL, ""};

@@ -34,7 +34,7 @@ struct Central {
 Central central_do_programa();
 
 programa::resumo_live::Resumo& RESUMO();
-// The report queue; made by ligar_relatorios (before it, a queue in memory that is switched off).
+// The report queue; made by criar_relatos (before it, a queue in memory that is switched off).
 programa::relatos::Relatos& RELATOS();
 
 // The streamer's names the report texts leave out: the configured player, the player last seen in
@@ -43,15 +43,24 @@ nlohmann::ordered_json nomes_do_streamer(const nlohmann::ordered_json& cfg);
 
 // Plugs the live summary's, the lists', the card's, the panel's and the diary's hooks.
 void ligar_relatorios();
-// Makes `RELATOS` in the data folder (the last of the start-up's singletons), gives the lists of
+// Makes `RELATOS` in the data folder (right after the settings are read, before the diary's
+// header reports the previous run), gives the lists of
 // lives their files and the central service's address, and keeps the streamer's names that the
 // reports leave out up to date with the settings.
 void criar_relatos();
 
-// `enviar_relatos`: every 5 s, when a report waits to be sent for the first time, 600 s went by
-// or one is urgent, one batch goes to the central service on a worker.
+// `enviar_relatos`: every 5 s, when a central service is set and hora_de_enviar says so, one
+// batch goes to it on a worker.
 void tarefas_relatorios(std::vector<TarefaLonga>& t);
 // The sender's next look comes at once (a person's report was just filed).
 void relatos_enviar_logo();
+
+// How long an urgent report waits after `recusas` refused batches in a row: 0 without one, then
+// 30 s doubling up to the 600 s between ordinary batches.
+double espera_apos_recusas(int recusas);
+// Whether the sender's look at `agora` sends a batch: the first look (or one asked for at once,
+// `ultima` 0), 600 s after the last batch, or sooner for an urgent report once the wait after the
+// refused batches is over.
+bool hora_de_enviar(double ultima, double agora, bool urgente, int recusas);
 
 }  // namespace principal

@@ -33,6 +33,7 @@ void State::add_credits(std::string_view user, long long n) {
 
 void State::on_gift(std::string_view user, std::string_view nick, long long coins_each,
                     long long repeat) {
+  anotar_nos_relatos(user, nick);
   auto snap = cfg();
   const Json& c = *snap;
   const long long total = nucleo::multiplicar_saturado(coins_each, repeat);

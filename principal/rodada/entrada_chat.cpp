@@ -32,6 +32,7 @@ constexpr ModoModulo MODOS_MODULO[] = {
 
 void State::on_chat(const std::string& user, const std::string& nick, const std::string& text,
                     bool free, std::optional<bool> follower) {
+  anotar_nos_relatos(user, nick);
   auto snap = cfg();
   const Json& c = *snap;
   const auto regras_agora = regras(snap);

@@ -23,6 +23,7 @@ std::string texto_do_motivo(const Json& v) {
 void State::on_chat_drops(const std::string& user, const std::string& nick,
                           const std::string& text, bool free, std::optional<bool> follower,
                           const std::string& pre, const std::string& rotulo) {
+  anotar_nos_relatos(user, nick);
   const std::string inicio = "comentario de " + nick + ": '" + nucleo::cortar(text, 60);
 
   // 1: the mode's services, looked up now (a module switched on or off counts at once).

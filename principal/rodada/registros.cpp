@@ -15,6 +15,7 @@
 #include "principal/jogo/preenchimento.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/minecraft/blocos_protegidos.hpp"
+#include "programa/relatorios/relatos.hpp"
 
 namespace principal {
 
@@ -99,6 +100,11 @@ void State::_save_credits() {
   }
 }
 
+void State::anotar_nos_relatos(std::string_view user, std::string_view nick) {
+  programa::relatos::anotar_espectador(user);
+  programa::relatos::anotar_espectador(nick);
+}
+
 // ---- seguidores.txt
 
 void State::_load_followers() {
@@ -121,10 +127,18 @@ bool State::add_follower(std::string_view user) {
   // An id with a line break would write two lines, and the forged one would pass the follower
   // filter after a restart: such an id is no viewer's.
   if (u.empty() || nucleo::tem_controle(u) || followers.count(u)) return false;
+  anotar_nos_relatos(user, u);
   followers.insert(u);
+  seguidores_sem_salvar.push_back(std::move(u));
   try {
+    std::string linhas;
+    for (const auto& s : seguidores_sem_salvar) {
+      if (!linhas.empty()) linhas += nucleo::FIM_DE_LINHA;
+      linhas += s;
+    }
     // A hand-edited file may lack its final line break; the new name still gets a line of its own.
-    nucleo::anexar_linha(caminhos_.seguidores, u, {.linha_propria = true});
+    nucleo::anexar_linha(caminhos_.seguidores, linhas, {.linha_propria = true});
+    seguidores_sem_salvar.clear();
   } catch (...) {
     g_.log("Aviso: não salvei seguidores.txt (" + erro_atual() + ")");
   }

@@ -154,6 +154,8 @@ class State : public VezDano {
   bool eh_seguidor(const std::string& user, std::optional<bool> follower);
 
   // ---- viewer records on disk
+  // The viewer's id and shown name are left out of every error report from now on.
+  static void anotar_nos_relatos(std::string_view user, std::string_view nick);
   void _load_credits();
   void _save_credits();
   void _load_followers();
@@ -202,6 +204,9 @@ class State : public VezDano {
   std::unordered_map<std::string, double> drops_last;
   std::unordered_set<std::string> denied_seen;
   std::unordered_set<std::string> followers;
+  // Followers met while seguidores.txt could not be written (a full disk): the next append writes
+  // them before the new one, so none is lost once the disk takes writes again.
+  std::vector<std::string> seguidores_sem_salvar;
   TabelaCreditos credits;
 
   // ---- block history, notices and learning

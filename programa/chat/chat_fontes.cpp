@@ -766,6 +766,8 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       ao_estado("conectando", "", json::object());
       c = std::make_unique<sb::ConexaoWS>(end.host, end.porta, end.caminho, t.sessao);
       c->nomear_par("TikFinity");
+      // As the live router's own client: an oversized event is dropped, the link stays.
+      c->descartar_grandes(true);
       c->abrir();
       ao_estado("ok", "", json::object());
       while (!parar->definido() && ativo()) {

@@ -30,6 +30,8 @@ namespace {
 
 constexpr std::size_t MAX_NOME_ERRO = 80;
 constexpr std::size_t MAX_NOME_SOM = 120;
+// Room kept for the manifest within MAX_TOTAL (its list of names, a few KB at most).
+constexpr std::uint64_t RESERVA_MANIFESTO = 1u << 20;
 constexpr std::string_view EXTENSOES_SOM[] = {"mp3", "wav", "ogg", "m4a"};
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 // A non-text value of a manifest shown as text.
@@ -311,9 +313,13 @@ std::optional<std::string> _config_sem_segredos(std::string_view texto) {
 }
 
 std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
-                                                       const std::string& versao_programa) {
+                                                       const std::string& versao_programa,
+                                                       std::vector<std::string>* fora) {
   ZipNovo zip(falhas_copia());
   std::vector<std::string> nomes;
+  // What the restore adds up (every entry, the manifest too) stays within its own total: a
+  // backup it would refuse is never handed out, and the archive in memory stays bounded.
+  std::uint64_t total = RESERVA_MANIFESTO;
   for (auto nome_v : ARQUIVOS) {
     const std::string nome(nome_v);
     const fs::path p = base / nome;
@@ -325,6 +331,7 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
       if (!limpo) continue;  // no settings at all rather than settings with secrets
       conteudo = std::move(*limpo);
     }
+    total += conteudo.size();
     zip.adicionar(nome, std::move(conteudo));
     nomes.push_back(nome);
   }
@@ -337,8 +344,15 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
     for (const auto& som : sons) {
       const fs::path p = base / pasta / som;
       std::error_code ec;
-      if (!nome_de_som(som) || !e_arquivo(p) || fs::file_size(p, ec) > MAX_ARQUIVO || ec) continue;
-      zip.adicionar(pasta + "/" + som, nucleo::ler_bytes(p, MAX_ARQUIVO));
+      const auto tamanho = fs::file_size(p, ec);
+      if (!nome_de_som(som) || !e_arquivo(p) || ec || tamanho > MAX_ARQUIVO) continue;
+      if (total + tamanho > MAX_TOTAL) {
+        if (fora) fora->push_back(pasta + "/" + som);
+        continue;
+      }
+      std::string conteudo = nucleo::ler_bytes(p, MAX_ARQUIVO);
+      total += conteudo.size();
+      zip.adicionar(pasta + "/" + som, std::move(conteudo));
       nomes.push_back(pasta + "/" + som);
     }
   }

@@ -42,9 +42,12 @@ struct ErroCopia : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// (archive bytes, entry names in archive order without the manifest).
+// (archive bytes, entry names in archive order without the manifest). Sounds that would take the
+// archive past what a restore accepts (MAX_TOTAL) are left out, in name order, and their entry
+// names put in `fora` when given.
 std::pair<std::string, std::vector<std::string>> criar(const std::filesystem::path& base,
-                                                       const std::string& versao_programa = "");
+                                                       const std::string& versao_programa = "",
+                                                       std::vector<std::string>* fora = nullptr);
 
 // (true, {programa, data, itens}) or (false, {erro[, nome]}). Touches no file.
 std::pair<bool, nlohmann::ordered_json> conferir(std::string_view dados);

@@ -198,6 +198,26 @@ std::vector<EntradaAberta> processos_abertos(const OpcoesTasklist& op) {
   return ler_tasklist(s.saida, caminho);
 }
 
+std::vector<EntradaAberta> processos_no_wine(const std::filesystem::path& kernel) {
+  std::vector<EntradaAberta> r;
+  for (const std::string& caminho : plataforma::programas_no_wine(kernel)) {
+    const std::string texto = nucleo::utf8_substituir(caminho);
+    const std::size_t barra = texto.find_last_of("\\/");
+    std::string nome = nucleo::minusculas(barra == std::string::npos ? texto : texto.substr(barra + 1));
+    for (const auto& prog : PROGRAMAS())
+      if (prog.exe(nome)) {
+        r.emplace_back(std::move(nome), texto);
+        break;
+      }
+  }
+  return r;
+}
+
+std::vector<EntradaAberta> processos_do_sistema() {
+  const std::filesystem::path kernel = plataforma::pasta_do_kernel();
+  return kernel.empty() ? processos_abertos() : processos_no_wine(kernel);
+}
+
 std::string _caminho_do_processo(std::int64_t pid) {
   if (pid < 0 || pid > 0xFFFFFFFFLL) return std::string();
   try {
@@ -493,7 +513,7 @@ Resultado procurar(const OpcoesProcura& op) {
 
   std::vector<EntradaAberta> abertos;
   try {
-    abertos = op.abertos ? op.abertos() : processos_abertos();
+    abertos = op.abertos ? op.abertos() : processos_do_sistema();
   } catch (...) {
     abertos.clear();
   }

@@ -12,6 +12,7 @@
 // scanned, so later searches look in the remembered folders first and scan at most once a day.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,12 @@ std::vector<EntradaAberta> ler_tasklist(std::string_view saida,
                                         const std::function<std::string(std::int64_t)>& caminho);
 // Runs tasklist; an empty list when it cannot be run or does not end in time.
 std::vector<EntradaAberta> processos_abertos(const OpcoesTasklist& op = {});
+// The programs' entries among the Windows programs running under Wine (plataforma::programas_no_wine
+// over `kernel`): image name lower-cased, the Windows path as Wine shows it.
+std::vector<EntradaAberta> processos_no_wine(const std::filesystem::path& kernel);
+// The running programs as this system tells them: tasklist on Windows; elsewhere nothing is
+// started (a program named tasklist on the path could answer anything) and Wine's processes are read.
+std::vector<EntradaAberta> processos_do_sistema();
 // The executable path of a running process; "" when it cannot be asked. Never throws.
 std::string _caminho_do_processo(std::int64_t pid);
 

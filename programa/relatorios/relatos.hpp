@@ -37,8 +37,16 @@ using Json = nlohmann::ordered_json;
 void definir_nomes(const Json& nomes);
 std::vector<std::string> nomes_da_pessoa();
 
-// Names, user folders, e-mail addresses, query parts of web addresses, secrets, computer codes,
-// long keys and IP addresses out of `t`. Never fails.
+// Viewers' names the program met (chat, gifts, follows; the program names mobs after them): every
+// later cleaned text shows them as "<espectador>". The last 300 distinct names of 3 or more
+// characters are kept. Any thread; cheap, the chat intake calls it for every line.
+void anotar_espectador(std::string_view nome);
+void esquecer_espectadores();
+std::vector<std::string> espectadores_anotados();
+
+// Names (the streamer's, then viewers'), the name of a mob in a game crash ("Entity Name: ..."),
+// user folders, e-mail addresses, query parts of web addresses, secrets, computer codes, long
+// keys, IP addresses and digit runs shaped like card or phone numbers out of `t`. Never fails.
 std::string limpar_texto(std::string_view t);
 // Every quoted piece of `t` that is not one of the program's own names becomes "'…'".
 std::string _sem_aspas(std::string_view t);

@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <unordered_set>
 
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
@@ -22,6 +25,18 @@ std::atomic<std::shared_ptr<const ListaNomes>>& lista_de_nomes() {
 }
 
 constexpr std::size_t MAX_NOMES = 12;
+constexpr std::size_t MAX_ESPECTADORES = 300;
+
+// The viewers met, oldest first; a set beside it makes the chat intake's repeated names cheap.
+struct Espectadores {
+  std::mutex m;
+  std::deque<std::string> ordem;
+  std::unordered_set<std::string> vistos;
+};
+Espectadores& espectadores() {
+  static Espectadores e;
+  return e;
+}
 
 struct PadroesLimpeza {
   nucleo::Regex usuario{R"re((?i)([a-z]:[\\/]+users[\\/]+)[^\\/\s\"'<>]+)re"};
@@ -35,6 +50,12 @@ struct PadroesLimpeza {
   nucleo::Regex codpc{R"re(\b[0-9A-Fa-f]{4}(?:-[0-9A-Fa-f]{4}){3}\b)re"};
   nucleo::Regex longo{R"re(\b[A-Za-z0-9_\-]{32,}\b)re"};
   nucleo::Regex ip{R"re(\b\d{1,3}(?:\.\d{1,3}){3}\b)re"};
+  // A mob the program named after a viewer, as a game crash report shows it.
+  nucleo::Regex mob{R"re((?m)(Entity Name:[ \t]*)[^\r\n]+)re"};
+  // A card: 13 to 19 digits, single blanks or hyphens between them allowed.
+  nucleo::Regex cartao{R"re((?<![\d])(?:\d[ \-]?){12,18}\d(?![\d]))re"};
+  // A phone: an optional country code, two area digits (in parentheses or not), 8 or 9 digits.
+  nucleo::Regex fone{R"re((?<![\w+])(?:\+\d{1,3}[ .\-]?)?(?:\(\d{2}\)|\d{2})[ .\-]?9?\d{4}[ .\-]?\d{4}(?![\w]))re"};
   nucleo::Regex aspas{R"re("[^"\n]{1,300}"|'[^'\n]{1,300}')re"};
   nucleo::Regex ident{R"re(^[\w.\-/:\[\]]{1,60}$)re"};
   nucleo::Regex tem_sinal{
@@ -91,6 +112,44 @@ void definir_nomes(const Json& nomes) {
 
 std::vector<std::string> nomes_da_pessoa() { return *lista_de_nomes().load(); }
 
+void anotar_espectador(std::string_view nome) {
+  try {
+    std::string s = nucleo::strip(nome);
+    if (nucleo::tamanho(s) < 3) return;
+    Espectadores& e = espectadores();
+    std::lock_guard g(e.m);
+    if (e.vistos.count(s)) return;
+    if (e.ordem.size() >= MAX_ESPECTADORES) {
+      e.vistos.erase(e.ordem.front());
+      e.ordem.pop_front();
+    }
+    e.vistos.insert(s);
+    e.ordem.push_back(std::move(s));
+  } catch (...) {
+    // A name not kept is only a name not cleaned.
+  }
+}
+
+void esquecer_espectadores() {
+  Espectadores& e = espectadores();
+  std::lock_guard g(e.m);
+  e.ordem.clear();
+  e.vistos.clear();
+}
+
+std::vector<std::string> espectadores_anotados() {
+  std::vector<std::string> v;
+  {
+    Espectadores& e = espectadores();
+    std::lock_guard g(e.m);
+    v.assign(e.ordem.begin(), e.ordem.end());
+  }
+  // Longest first, so a name inside a longer one never leaves the rest of it behind.
+  std::stable_sort(v.begin(), v.end(),
+                   [](const std::string& a, const std::string& b) { return nucleo::tamanho(a) > nucleo::tamanho(b); });
+  return v;
+}
+
 std::string limpar_texto(std::string_view t) {
   if (t.empty()) return std::string();
   const auto nomes = lista_de_nomes().load();
@@ -98,6 +157,8 @@ std::string limpar_texto(std::string_view t) {
   try {
     std::string r(t);
     for (const auto& n : *nomes) r = nucleo::trocar_sem_caixa(r, n, "<jogador>");
+    for (const auto& n : espectadores_anotados()) r = nucleo::trocar_sem_caixa(r, n, "<espectador>");
+    r = p.mob.sub(r, "\\1<espectador>");
     r = p.usuario.sub(r, "\\1<usuario>");
     r = p.home.sub(r, "\\1<usuario>");
     r = p.email.sub(r, "<email>");
@@ -106,6 +167,8 @@ std::string limpar_texto(std::string_view t) {
     r = p.codpc.sub(r, "<pc>");
     r = p.longo.sub(r, "<chave>");
     r = p.ip.sub(r, "<ip>");
+    r = p.cartao.sub(r, "<n\xC3\xBAmero>");
+    r = p.fone.sub(r, "<n\xC3\xBAmero>");
     return r;
   } catch (...) {
     // A text the patterns cannot go through (past the engine's limits) leaves nothing of itself.

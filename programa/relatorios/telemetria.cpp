@@ -13,6 +13,7 @@
 #include "nucleo/threads.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "plataforma/sistema.hpp"
+#include "programa/relatorios/relatos.hpp"
 #include "programa/relatorios/valores.hpp"
 
 namespace programa::telemetria {
@@ -122,6 +123,8 @@ Json amostra_chat(const Json& mensagens, const Json& desde) {
     }
     ficam.push_back(&m);
   }
+  // The streamer's own names, when a viewer writes them, leave as any viewer's do.
+  for (auto& n : programa::relatos::nomes_da_pessoa()) nicks.push_back(std::move(n));
   const std::vector<std::string> ordem = nicks_em_ordem(std::move(nicks));
   const std::size_t primeiro = ficam.size() > MAX_MSGS ? ficam.size() - MAX_MSGS : 0;
   for (std::size_t i = primeiro; i < ficam.size(); ++i) {

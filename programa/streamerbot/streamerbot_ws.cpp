@@ -243,6 +243,8 @@ struct ConexaoWS::Impl {
   bool lendo = false;
   bool pronta = false;  // the read finished (message or failure) and waits to be taken
   bool controle = false;  // a ping or pong came while no message was under way
+  bool descartar = false;  // messages over the limit are dropped instead of failing the link
+  bool descartando = false;  // the message under way passed the limit: its rest is read and dropped
   beast::error_code ec_leitura;
   std::optional<ErroSB> falha;  // the connection failed for good
   double tempo_atual = 6.0;
@@ -276,7 +278,27 @@ struct ConexaoWS::Impl {
   void iniciar_leitura() {
     if (lendo || pronta) return;
     lendo = true;
+    if (descartar) return ler_pedaco();
     ws->async_read(mensagem, [this](beast::error_code ec, std::size_t) {
+      lendo = false;
+      pronta = true;
+      ec_leitura = ec;
+    });
+  }
+
+  // A message read piece by piece, never more than the limit and one piece held.
+  void ler_pedaco() {
+    ws->async_read_some(mensagem, 65536, [this](beast::error_code ec, std::size_t) {
+      if (!ec && mensagem.size() > MAX_MENSAGEM) {
+        descartando = true;
+        mensagem.consume(mensagem.size());
+      }
+      if (!ec && !ws->is_message_done()) return ler_pedaco();
+      if (!ec && descartando) {
+        descartando = false;
+        mensagem.consume(mensagem.size());
+        return ler_pedaco();
+      }
       lendo = false;
       pronta = true;
       ec_leitura = ec;
@@ -361,7 +383,9 @@ void ConexaoWS::abrir() {
     if (c < 0x20 || c >= 0x7f) throw std::invalid_argument("endereço do WebSocket fora do ASCII");
 
   websocket::stream<Camada>& ws = *im.ws;
-  ws.read_message_max(MAX_MENSAGEM);
+  im.descartar = descartar_grandes_;
+  // Dropping large messages, the limit is the reader's own (0: Beast sets none).
+  ws.read_message_max(descartar_grandes_ ? 0 : MAX_MENSAGEM);
   ws.auto_fragment(false);
   ws.control_callback([&im](websocket::frame_type tipo, beast::string_view) {
     if (tipo != websocket::frame_type::close && im.mensagem.size() == 0) im.controle = true;

@@ -91,6 +91,10 @@ class ConexaoWS {
   bool aberta() const;
   // The peer its failure texts name ("Streamer.bot" unless told).
   void nomear_par(std::string nome) { par_ = std::move(nome); }
+  // A message over MAX_MENSAGEM is read to its end and dropped, and the connection stays (a feed
+  // of events, where one lost message is better than a dropped link); without it, such a message
+  // fails the connection. Set before abrir().
+  void descartar_grandes(bool sim) { descartar_grandes_ = sim; }
   const std::string& par() const { return par_; }
   const std::string& host() const { return host_; }
   int porta() const { return porta_; }
@@ -104,6 +108,7 @@ class ConexaoWS {
   std::string caminho_;
   double timeout_;
   std::string par_ = "Streamer.bot";
+  bool descartar_grandes_ = false;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -181,37 +181,54 @@ struct Alheia {
 
 }  // namespace
 
-// Every writer of a name that is a link to an outside file: the outside file stays as it was and
-// a real file with the new content takes the link's place.
-TEST(ArquivosLinks, EscritoresTrocamOLinkPorArquivoDeVerdade) {
-    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
+// Every writer of a name planted as a link to an outside file, symbolic or hard (the same file
+// under a second name): the outside file stays as it was and the name ends up a real file of its
+// own; an append to a hard link keeps what the file held (a symbolic link's target is never read).
+TEST(ArquivosLinks, EscritoresNaoGravamAtravesDeLinks) {
+    const std::string antes = "conteúdo de fora";
+    const std::string fim(nucleo::FIM_DE_LINHA);
     struct Caso {
         const char* nome;
         std::function<void(const fs::path& alvo, const fs::path& raiz)> escrever;
-        std::string esperado;
+        std::string apos_simbolico, apos_fisico;
     };
     const std::vector<Caso> casos = {
-        {"escrita atômica", [](const fs::path& a, const fs::path&) { gravar(a, "novo"); }, "novo"},
-        {"anexar", [](const fs::path& a, const fs::path&) { nucleo::anexar_linha(a, "novo"); },
-         std::string("novo") + std::string(nucleo::FIM_DE_LINHA)},
+        {"escrita atômica", [](const fs::path& a, const fs::path&) { gravar(a, "novo"); }, "novo", "novo"},
+        {"anexar", [](const fs::path& a, const fs::path&) { nucleo::anexar_linha(a, "novo", {.linha_propria = true}); },
+         "novo" + fim, antes + fim + "novo" + fim},
         {"stream aberto", [](const fs::path& a, const fs::path&) {
              std::FILE* f = nucleo::abrir_para_anexar(a);
              std::fputs("novo", f);
              std::fclose(f);
-         }, "novo"},
+         }, "novo", antes + "novo"},
         {"cópia", [](const fs::path& a, const fs::path& r) {
              gravar(r / "origem.txt", "novo");
              nucleo::copiar_com_datas(r / "origem.txt", a, r);
-         }, "novo"},
+         }, "novo", "novo"},
+        // The name as the backup of a save: the previous content goes into a file of its own.
+        {"bak de uma escrita", [](const fs::path& a, const fs::path& r) {
+             gravar(r / "config.json", "{\"v\": 1}");
+             fs::rename(a, r / "config.json.bak");
+             nucleo::escrever_atomico(r / "config.json", "{\"v\": 2}", {.bak = true, .fsync = false});
+             fs::rename(r / "config.json.bak", a);
+         }, "{\"v\": 1}", "{\"v\": 1}"},
     };
-    for (const auto& c : casos) {
-        Alheia m;
-        const auto alvo = m.raiz / "seguidores.txt";
-        fs::create_symlink(m.fora, alvo);
-        c.escrever(alvo, m.raiz);
-        EXPECT_TRUE(m.fora_intacto()) << c.nome;
-        EXPECT_TRUE(nucleo::arquivo_real(alvo)) << c.nome;
-        EXPECT_EQ(nucleo::ler_bytes(alvo), c.esperado) << c.nome;
+    for (const bool fisico : {false, true}) {
+        // Wine cannot make symbolic links (CreateSymbolicLinkW does not exist in it).
+        if (!fisico && apoio::sob_wine()) continue;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(std::string(c.nome) + (fisico ? " (link físico)" : " (link simbólico)"));
+            Alheia m;
+            const auto alvo = m.raiz / "seguidores.txt";
+            if (fisico) fs::create_hard_link(m.fora, alvo);
+            else fs::create_symlink(m.fora, alvo);
+            c.escrever(alvo, m.raiz);
+            EXPECT_TRUE(m.fora_intacto());
+            EXPECT_TRUE(nucleo::arquivo_real(alvo));
+            EXPECT_EQ(fs::hard_link_count(alvo), 1u);
+            EXPECT_EQ(nucleo::ler_bytes(alvo), fisico ? c.apos_fisico : c.apos_simbolico);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(m.raiz / "seguidores.txt.separar.tmp")));
+        }
     }
 }
 

@@ -11,18 +11,21 @@
 #include <csignal>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "apoio/privado.hpp"
 #include "apoio/processo.hpp"
 #include "apoio/soquete.hpp"
 #include "apoio/wine.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/threads.hpp"
 #include "pares/servidor_http.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/arquivo_id.hpp"
@@ -418,6 +421,42 @@ TEST(SistemaOperacional, EsteProcesso) {
   EXPECT_EQ(plataforma::descricao_do_sistema().rfind("Linux-", 0), 0u);
   EXPECT_FALSE(plataforma::build_do_windows());
 #endif
+}
+
+// A thread's name reaches the system's list of the process's threads, which the freeze report
+// reads: a short one whole, a long one cut to what Linux keeps without splitting a character.
+TEST(SistemaOperacional, NomeDaThreadChegaAoSistema) {
+  nucleo::nomear_no_sistema.ligar([](const std::string& n) { plataforma::nomear_fio_atual(n); });
+  struct Caso {
+    std::string nome;
+    std::string visto;
+  };
+#ifdef _WIN32
+  const std::vector<Caso> casos = {{"relatos", "relatos"},
+                                   {"vigia-travou-do-laco", "vigia-travou-do-laco"},
+                                   {"conexão-ção", "conexão-ção"}};
+#else
+  const std::vector<Caso> casos = {{"relatos", "relatos"},
+                                   {"vigia-travou-do-laco", "vigia-travou-do"},
+                                   // 14 bytes, then a two-byte "ç" the 15-byte cut would split.
+                                   {"conexao-xxxxxxçã", "conexao-xxxxxx"}};
+#endif
+  std::promise<void> soltar;
+  std::shared_future<void> solto = soltar.get_future().share();
+  std::vector<std::thread> fios;
+  std::atomic<int> prontos{0};
+  for (const auto& c : casos)
+    fios.push_back(nucleo::iniciar_thread(c.nome, [solto, &prontos] {
+      ++prontos;
+      solto.wait();
+    }));
+  while (prontos.load() < static_cast<int>(casos.size())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto lista = plataforma::fios_do_processo();
+  soltar.set_value();
+  for (auto& f : fios) f.join();
+  nucleo::nomear_no_sistema.desligar();
+  for (const auto& c : casos)
+    EXPECT_EQ(std::count_if(lista.begin(), lista.end(), [&](const auto& f) { return f.nome == c.visto; }), 1) << c.nome;
 }
 
 TEST(SistemaOperacional, IconeDaBandejaAparecePedeEVai) {

@@ -27,6 +27,7 @@ struct Mobs : ::testing::Test {
   teste::ContextoTeste t{json{{"modo_chat", "aleatorio"}, {"jogador", "Streamer01"}}};
   std::vector<std::pair<std::string, std::optional<std::string>>> instalados;
   bool instalado = true;
+  std::optional<std::string> recusa;  // what writing the pack answers instead of success
   bool falhar_catalogo = false;
   std::unique_ptr<al::Modulo> m;
 
@@ -39,6 +40,7 @@ struct Mobs : ::testing::Test {
     };
     d.instalar = [this](const std::string& pasta, const std::optional<std::string>& semente, bool) {
       instalados.emplace_back(pasta, semente);
+      if (recusa) return programa::drops_logica::Instalacao{false, *recusa};
       instalado = true;
       return programa::drops_logica::Instalacao{true, pasta};
     };
@@ -133,6 +135,17 @@ TEST_F(Mobs, UpkeepWritesAndReloadsWhenFilesAreMissingAndReportsAStuckPack) {
   l.avancar(39);
   passo();
   EXPECT_TRUE(jogo.cmds.empty());
+}
+
+// A pack the world refuses (a link among its folders) is said on the console and in the diary,
+// not only in the panel's pack state.
+TEST_F(Mobs, PacoteRecusadoEDitoNoConsole) {
+  instalado = false;
+  recusa = "'datapacks' é um link simbólico: por segurança o programa não grava";
+  passo();
+  EXPECT_EQ(m->pacote().estado, "erro");
+  EXPECT_EQ(m->pacote().msg, *recusa);
+  EXPECT_TRUE(tem_linha("ALEATÓRIO: " + *recusa));
 }
 
 TEST_F(Mobs, TwoUpkeepsRunOneAfterTheOther) {

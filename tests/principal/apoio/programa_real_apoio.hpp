@@ -156,7 +156,9 @@ struct ProgramaReal {
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();
     for (const auto& [k, v] : op.ambiente) o.ambiente[k] = v;
     if (op.saltos) op.saltos->preparar(o);
-    p = std::make_unique<apoio::Processo>(op.saltos ? std::string(apoio::CAMINHO_VANTIRO_RELOGIO) : op.binario, o);
+    binario_ = op.saltos ? std::string(apoio::CAMINHO_VANTIRO_RELOGIO) : op.binario;
+    opcoes_ = o;
+    p = std::make_unique<apoio::Processo>(binario_, opcoes_);
   }
   ~ProgramaReal() {
     using namespace std::chrono_literals;
@@ -174,6 +176,21 @@ struct ProgramaReal {
   }
   ProgramaReal(const ProgramaReal&) = delete;
   ProgramaReal& operator=(const ProgramaReal&) = delete;
+
+ private:
+  std::string binario_;
+  apoio::Processo::Opcoes opcoes_;
+
+ public:
+
+  // Ends the program at once, as a power cut or a killed process would (no closing lines, nothing
+  // saved at exit), then opens it again on the same data folder and settings.
+  void derrubar_e_abrir_de_novo() {
+    using namespace std::chrono_literals;
+    p->sinal(SIGKILL);
+    p->esperar(30s);
+    p = std::make_unique<apoio::Processo>(binario_, opcoes_);
+  }
 
   std::string contexto() const { return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros(); }
   // The program's diary as it stands; waits until it holds `trecho` (false when the time ran out).

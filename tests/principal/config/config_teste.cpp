@@ -325,31 +325,51 @@ TEST(Migracoes, NumerosDoArquivoNaFaixaDaPalavra) {
   const struct {
     const char* chave;
     Json escrito, lido;
+    bool avisa;  // outside the range: the streamer is told
   } casos[] = {
-      {"segundos_entre_pedidos", 1e30, 600.0},
-      {"segundos_entre_pedidos", -1e308, 0.0},
-      {"segundos_entre_pedidos", 8, 8},       // in range: exactly as written
-      {"segundos_entre_pedidos", 2.5, 2.5},
-      {"segundos_entre_pedidos", 5000, 600},  // a whole number stays one
-      {"cooldown_por_pessoa_segundos", 1e300, 604800.0},
-      {"blocos_repetidos_apos", -7, 0},
-      {"blocos_repetidos_apos", 1e18, 100000},
-      {"foguetes_compartilhar", 99, 20},
-      {"profundidade_abaixo", 1e9, PROFUNDIDADE_MAX},
-      {"profundidade_abaixo", 16.7, 16},
-      {"altura_relevo_acima", -1, 0},
-      {"limpar_fila_a_cada_minutos", 1e12, MINUTOS_MAX},
-      {"reinicio_minutos_padrao", -3.5, 0.0},
-      {"segundos_entre_pedidos", "8", "8"},  // not a number: left for its reader
+      {"segundos_entre_pedidos", 1e30, 600.0, true},
+      {"segundos_entre_pedidos", -1e308, 0.0, true},
+      {"segundos_entre_pedidos", 8, 8, false},       // in range: exactly as written
+      {"segundos_entre_pedidos", 2.5, 2.5, false},
+      {"segundos_entre_pedidos", 5000, 600, true},  // a whole number stays one
+      {"cooldown_por_pessoa_segundos", 1e300, 604800.0, true},
+      {"blocos_repetidos_apos", -7, 0, true},
+      {"blocos_repetidos_apos", 1e18, 100000, true},
+      {"foguetes_compartilhar", 99, 20, true},
+      {"profundidade_abaixo", 1e9, PROFUNDIDADE_MAX, true},
+      {"profundidade_abaixo", 16.7, 16, false},  // only rounded
+      {"altura_relevo_acima", -1, 0, true},
+      {"limpar_fila_a_cada_minutos", 1e12, MINUTOS_MAX, true},
+      {"reinicio_minutos_padrao", -3.5, 0.0, true},
+      {"segundos_entre_pedidos", "8", "8", false},  // not a number: left for its reader
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.chave) + " = " + c.escrito.dump());
     apoio::PastaTemporaria pasta;
     const fs::path arq = pasta.caminho() / "config.json";
     teste::escrever(arq, Json{{"versao_config", VERSAO_CONFIG_ATUAL}, {c.chave, c.escrito}}.dump());
-    auto [cfg, criado] = carregar_config(arq, padroes.p, [](const Json&) {}, [](std::string_view) {});
+    std::vector<std::string> ditas;
+    auto [cfg, criado] = carregar_config(arq, padroes.p, [](const Json&) {},
+                                         [&](std::string_view t) { ditas.emplace_back(t); });
     EXPECT_EQ(cfg[c.chave], c.lido);
     EXPECT_EQ(cfg[c.chave].is_number_integer(), c.lido.is_number_integer());
+    ASSERT_EQ(ditas.size(), c.avisa ? 1u : 0u);
+    if (c.avisa)
+      EXPECT_EQ(ditas[0].rfind("Aviso: no config.json, " + std::string(c.chave) + " = " + c.escrito.dump() +
+                                   " está fora da faixa (",
+                               0),
+                0u)
+          << ditas[0];
+  }
+  {
+    apoio::PastaTemporaria pasta;
+    teste::escrever(pasta.caminho() / "config.json",
+                    Json{{"versao_config", VERSAO_CONFIG_ATUAL}, {"segundos_entre_pedidos", 1e30}}.dump());
+    std::vector<std::string> ditas;
+    carregar_config(pasta.caminho() / "config.json", padroes.p, [](const Json&) {},
+                    [&](std::string_view t) { ditas.emplace_back(t); });
+    EXPECT_EQ(ditas, (std::vector<std::string>{
+                         "Aviso: no config.json, segundos_entre_pedidos = 1e+30 está fora da faixa (0 a 600): usando 600."}));
   }
   // NaN (the bare word the reader accepts) becomes the default.
   apoio::PastaTemporaria pasta;

@@ -70,8 +70,10 @@ TEST_F(Ajustes, CadaChave) {
       // segundos_entre_pedidos: decimal, 0..600, shown with a decimal point
       {"intervalo 10", "segundos_entre_pedidos", 10.0, "Intervalo agora: 10.0 segundos (fica salvo)"},
       {"intervalo 0,75", "segundos_entre_pedidos", 0.75, "Intervalo agora: 0.75 segundos (fica salvo)"},
-      {"intervalo -1", "segundos_entre_pedidos", 0.0, "Intervalo agora: 0.0 segundos (fica salvo)"},
-      {"intervalo 1e30", "segundos_entre_pedidos", 600.0, "Intervalo agora: 600.0 segundos (fica salvo)"},
+      {"intervalo -1", "segundos_entre_pedidos", 0.0,
+       "Intervalo agora: 0.0 segundos (fica salvo) (o valor pedido estava fora da faixa de 0 a 600)"},
+      {"intervalo 1e30", "segundos_entre_pedidos", 600.0,
+       "Intervalo agora: 600.0 segundos (fica salvo) (o valor pedido estava fora da faixa de 0 a 600)"},
       {"intervalo nan", "segundos_entre_pedidos", nullptr, "Use um número, ex.: intervalo 10"},
       // exigir_presente
       {"exigir true", "exigir_presente", true, "Presente obrigatório: SIM"},

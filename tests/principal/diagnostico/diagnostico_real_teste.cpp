@@ -93,6 +93,32 @@ TEST(DiagnosticoReal, ErroDoJogoCrashComSuspeitoEConexao) {
   ASSERT_TRUE(d.no_diario("o Minecraft VOLTOU a responder depois de ")) << d.contexto();
 }
 
+// A link in the game's crash-reports folder to a private file shaped like a crash report (card and
+// phone numbers in it): the real crash beside it is read and told; the private text reaches no
+// file of the data folder (diary, problem file, live report, report queue).
+TEST(DiagnosticoReal, LinkNaPastaDeCrashesNaoESeguido) {
+  apoio::PastaTemporaria fora;
+  const std::string segredo = "ExtratoPrivadoDaAna cartao 4929 3812 7765 0042 fone 11987654321";
+  const fs::path privado = fora.caminho() / "banco.txt";
+  std::ofstream(privado) << pares::JogoPasta::relatorio_crash(hora_local_agora(), segredo, "minecraft:stone");
+  DiagnosticoNoPrograma d;
+  ASSERT_TRUE(d.no_diario("pasta do Minecraft: " + d.jogo.raiz().string())) << d.contexto();
+  ASSERT_TRUE(d.t->tf.esperar_conexao(1, 60s)) << d.contexto();
+  fs::create_directories(d.jogo.raiz() / "crash-reports");
+  fs::create_symlink(privado, d.jogo.raiz() / "crash-reports" / "crash-link-server.txt");
+  d.jogo.crash("crash-real-server.txt",
+               pares::JogoPasta::relatorio_crash(hora_local_agora(), "Ticking block entity", "minecraft:hopper"));
+  ASSERT_TRUE(d.no_diario("arquivo: crash-real-server.txt")) << d.contexto();
+  // The look that read the real one listed the link too: a few seconds more for anything late.
+  EXPECT_FALSE(d.no_diario("ExtratoPrivado", 3s)) << d.diario();
+  for (const auto& e : fs::recursive_directory_iterator(d.t->dados.caminho())) {
+    if (!e.is_regular_file()) continue;
+    const std::string texto = teste::ler(e.path());
+    EXPECT_EQ(texto.find("ExtratoPrivado"), std::string::npos) << e.path();
+    EXPECT_EQ(texto.find("crash-link-server"), std::string::npos) << e.path();
+  }
+}
+
 TEST(DiagnosticoReal, ReiniciarSai77EANovaCopiaEsperaPorEle) {
   DiagnosticoNoPrograma d;
   ASSERT_TRUE(d.t->p->esperar_saida("Pronto. Digite 'ajuda'", 60s)) << d.contexto();

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
 #include "pares/jogo_pasta.hpp"
@@ -52,10 +54,32 @@ TEST_F(VigiaDeCrashes, ListagemSoDosArquivosDeCrash) {
   fs::create_directories(jogo.raiz() / "crash-reports" / "pasta.txt");
 #ifndef _WIN32
   ASSERT_EQ(mkfifo((jogo.raiz() / "crash-reports" / "cano.txt").c_str(), 0600), 0);
+  // A link, even to a crash report, is not read: it may point at any private file.
+  fs::create_symlink(jogo.raiz() / "crash-reports" / "crash-a.txt", jogo.raiz() / "crash-reports" / "link.txt");
+  fs::create_symlink(jogo.raiz() / "hs_err_pid77.log", jogo.raiz() / "hs_err_pid78.log");
 #endif
   const auto l = _mc_listar_crash(jogo.raiz());
   EXPECT_EQ(l, (std::vector<std::string>{(jogo.raiz() / "crash-reports" / "crash-a.txt").string(),
                                          (jogo.raiz() / "hs_err_pid77.log").string()}));
+}
+
+// A look lists the folders again only when an entry came or went since the last listing; one
+// that changed just now is listed at every look until its time has settled.
+TEST_F(VigiaDeCrashes, PastaQueNaoMudouNaoEListadaDeNovo) {
+  jogo.crash("crash-a.txt", "x");
+  const auto antes = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  fs::last_write_time(jogo.raiz() / "crash-reports", antes);
+  fs::last_write_time(jogo.raiz(), antes);
+  ASSERT_TRUE(_mc_listar_crash_se_mudou(jogo.raiz()).has_value());
+  EXPECT_FALSE(_mc_listar_crash_se_mudou(jogo.raiz()).has_value());
+  jogo.crash("crash-b.txt", "x");
+  const auto l = _mc_listar_crash_se_mudou(jogo.raiz());
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(l->size(), 2u);
+  EXPECT_TRUE(_mc_listar_crash_se_mudou(jogo.raiz()).has_value());
+  // Another game folder is never answered from this one's listing.
+  pares::JogoPasta outro;
+  EXPECT_TRUE(_mc_listar_crash_se_mudou(outro.raiz()).has_value());
 }
 
 TEST_F(VigiaDeCrashes, OsTresMaisNovosUmaVezSo) {

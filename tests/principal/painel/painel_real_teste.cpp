@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
 #include "principal/painel/painel.hpp"
+#include "programa/dados/copia_seguranca.hpp"
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
@@ -103,6 +105,30 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_TRUE(v.p->esperar_saida("Painel de controle: " + v.url() + "\n", 30s)) << v.contexto();
   EXPECT_TRUE(std::filesystem::exists(v.dados.caminho() / "painel_porta.txt"));
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
+}
+
+// Sounds that together pass what a restore accepts: the backup leaves out those that do not fit
+// and says so in the diary, and the restore's check takes the archive the panel handed out.
+TEST(PainelReal, CopiaComSonsDemaisEAceitaPelaConferencia) {
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}},
+                         .antes_de_abrir = [](const std::filesystem::path& d) {
+                           std::filesystem::create_directories(d / "sons_meus");
+                           // Three that each take a third of the total, and one small one.
+                           const std::string grande(programa::copia_seguranca::MAX_TOTAL / 3 + 1, 'x');
+                           for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) std::ofstream(d / "sons_meus" / n) << grande;
+                           std::ofstream(d / "sons_meus" / "d.mp3") << "som pequeno";
+                         }});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  teste::Resposta copia = teste::bruto(porta, teste::pedido("GET", "/api/copia/baixar"));
+  ASSERT_EQ(copia.status, 200) << v.contexto();
+  const std::string corpo = "{\"dados\": \"" + nucleo::base64_codificar(copia.corpo) + "\"}";
+  teste::Resposta r = teste::bruto(porta, teste::pedido("POST", "/api/copia/conferir", "X-Painel: 1\r\n", corpo));
+  const Json conferida = Json::parse(r.corpo, nullptr, false);
+  EXPECT_EQ(conferida.value("ok", false), true) << r.corpo;
+  EXPECT_TRUE(v.no_diario("1 som ficou de fora para a cópia caber no limite que a restauração aceita (45 MB): "
+                          "guarde-os à parte: sons_meus/c.mp3"))
+      << v.diario();
 }
 
 // After a backup is restored the settings in memory would undo it at their next save: until the

@@ -336,7 +336,7 @@ TEST_F(Rotas, RotasGetDeDados) {
 }
 
 TEST_F(Rotas, BackupBaixadoComONomeDoDiaEUmaLinhaNoDiario) {
-  prod()->copia_criar = [] { return std::pair<std::string, std::vector<std::string>>{std::string(3000, 'z'), {"a", "b"}}; };
+  prod()->copia_criar = [] { return principal::ProdutoresPainel::CopiaParaBaixar{std::string(3000, 'z'), {"a", "b"}, {}}; };
   teste::Resposta r = pc_get("/api/copia/baixar");
   EXPECT_EQ(r.cab("Content-Type"), "application/zip");
   EXPECT_EQ(r.cab("Content-Disposition"), "attachment; filename=\"vantiro-copia-2023-11-14.zip\"");

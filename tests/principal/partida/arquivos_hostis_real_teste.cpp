@@ -79,3 +79,37 @@ TEST(ArquivosHostisReal, CadaFalhaDizOQueEEForaFicaIntacto) {
   EXPECT_TRUE(v.p->esperar(20s).has_value());
   EXPECT_EQ(conteudo_de(fora), antes);
 }
+
+// The settings' backup and the followers list as hard links to files outside (the same file under
+// a second name): a console save and a follow leave the outside files as they were; the data
+// folder's names become files of its own, the list keeping what it held.
+TEST(ArquivosHostisReal, LinksFisicosNaoSaoGravadosPorDentro) {
+  apoio::PastaTemporaria fora_tmp;
+  const fs::path fora = fora_tmp.caminho();
+  gravar_em(fora / "copia.txt", "de fora: não é uma cópia dos ajustes\n");
+  gravar_em(fora / "lista.txt", "ana_antiga\n");
+  const auto antes = conteudo_de(fora);
+  teste::OpcoesProgramaReal op;
+  op.antes_de_abrir = [&](const fs::path& d) {
+    fs::create_hard_link(fora / "copia.txt", d / "config.json.bak");
+    fs::create_hard_link(fora / "lista.txt", d / "seguidores.txt");
+  };
+  teste::ProgramaReal v(op);
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
+  const fs::path dados = v.dados.caminho();
+
+  v.p->escrever("nick Steve02\n");
+  ASSERT_TRUE(v.p->esperar_saida("Nick do Minecraft salvo: Steve02", 30s)) << v.contexto();
+  EXPECT_NE(apoio::ler_arquivo(dados / "config.json").find("Steve02"), std::string::npos);
+  EXPECT_EQ(fs::hard_link_count(dados / "config.json.bak"), 1u);
+  EXPECT_NE(apoio::ler_arquivo(dados / "config.json.bak").find("Streamer01"), std::string::npos);
+
+  ASSERT_TRUE(v.tf.esperar_conexao(1, 60s)) << v.contexto();
+  ASSERT_TRUE(v.tf.enviar_evento("follow", {{"uniqueId", "bia_nova"}, {"nickname", "Bia"}}));
+  const fs::path seguidores = dados / "seguidores.txt";
+  ASSERT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(seguidores).find("bia_nova") != std::string::npos; }, 30s))
+      << v.contexto();
+  EXPECT_EQ(fs::hard_link_count(seguidores), 1u);
+  EXPECT_EQ(apoio::ler_arquivo(seguidores), "ana_antiga\nbia_nova\n");
+  EXPECT_EQ(conteudo_de(fora), antes);
+}

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <sstream>
 
+#include "nucleo/saida.hpp"
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
@@ -303,6 +304,18 @@ TEST_F(Nick, RecusaInvalidosESemSugestao) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(salvos, 0);
   EXPECT_EQ(cfg["jogador"], "SEU_NICK_AQUI");
+  // The exit word, in any case, ends the program instead of naming the player.
+  for (const char* sair : {"sair\n", " SAIR \nSteve\n", "\"Sair\"\n"}) {
+    SCOPED_TRACE(sair);
+    try {
+      perguntar(sair);
+      ADD_FAILURE() << "não pediu para sair";
+    } catch (const nucleo::PedidoSaida& p) {
+      EXPECT_EQ(p.status, 0);
+    }
+    EXPECT_EQ(salvos, 0);
+    EXPECT_EQ(cfg["jogador"], "SEU_NICK_AQUI");
+  }
 }
 
 TEST(NickFaltando, Regras) {

@@ -85,3 +85,29 @@ TEST_F(RelatoriosDoPrograma, NomeConhecidoDeQualquerJeitoSaiDoPrimeiroRelato) {
 }
 
 }  // namespace
+
+// When the sender's look sends: the first look and one asked for at once always; an ordinary
+// report every 600 s whatever the refusals; an urgent one at every look until a batch is refused,
+// then 30 s, 60 s, 120 s ... apart, never further than the 600 s of an ordinary one.
+TEST(EnvioDosRelatos, EsperaDobraACadaRecusaDoUrgente) {
+  struct Caso {
+    double ultima, agora;
+    bool urgente;
+    int recusas;
+    bool envia;
+  };
+  const Caso casos[] = {
+      {0.0, 5.0, false, 0, true},      {0.0, 5.0, true, 9, true},       {100.0, 105.0, false, 0, false},
+      {100.0, 700.0, false, 0, true},  {100.0, 105.0, true, 0, true},   {100.0, 129.0, true, 1, false},
+      {100.0, 130.0, true, 1, true},   {100.0, 159.0, true, 2, false},  {100.0, 160.0, true, 2, true},
+      {100.0, 699.0, true, 12, false}, {100.0, 700.0, true, 12, true},  {100.0, 400.0, false, 1, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.agora - c.ultima) + " s, urgente " + std::to_string(c.urgente) + ", recusas " +
+                 std::to_string(c.recusas));
+    EXPECT_EQ(hora_de_enviar(c.ultima, c.agora, c.urgente, c.recusas), c.envia);
+  }
+  EXPECT_EQ(espera_apos_recusas(0), 0.0);
+  EXPECT_EQ(espera_apos_recusas(3), 120.0);
+  EXPECT_EQ(espera_apos_recusas(100), 600.0);
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -20,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
 
 const std::string STREAMER_DO_RELATO = "Zephyrine";
 
@@ -129,17 +132,86 @@ TEST(RelatosReal, SemEnderecoDaCentralNadaSai) {
   const Json r = t.relatar("A " + STREAMER_DO_RELATO + " ficou sem os presentes");
   ASSERT_NO_FATAL_FAILURE(conferir_codigo_do_relato(r)) << t.v.contexto();
   const std::string cod = r["codigo"].get<std::string>();
+  const fs::path config = t.v.dados.caminho() / "config.json";
+  const std::string antes = apoio::ler_arquivo(config);
+  const auto quando = fs::last_write_time(config);
 
-  // The sender's look has run once the installation has its id (made for the upload it tries).
-  ASSERT_TRUE(t.saltos.saltar_ate([&] { return !t.config().value("uso_id", "").empty(); }, 5.0)) << t.v.contexto();
-  // A few more looks, a second of real time each: an upload would have reached the fake by then.
+  // A few of the sender's looks, a second of real time each: an upload would have reached the
+  // fake by then. With no one to send to nothing is tried: no id made, config.json untouched.
   auto algum_pedido = [&] {
     for (const char* rota : {"/relato/anonimo", "/uso", "/card/publicar", "/conta/aviso"})
       if (!t.central.pedidos_de(rota).empty()) return true;
     return false;
   };
-  EXPECT_FALSE(t.saltos.saltar_ate(algum_pedido, 5.0, 3)) << t.v.contexto();
+  EXPECT_FALSE(t.saltos.saltar_ate(algum_pedido, 5.0, 4)) << t.v.contexto();
   EXPECT_TRUE(principal::contem_trecho(t.pendentes(), cod)) << t.pendentes();
+  EXPECT_EQ(t.config().value("uso_id", ""), "");
+  EXPECT_EQ(apoio::ler_arquivo(config), antes);
+  EXPECT_EQ(fs::last_write_time(config), quando);
+}
+
+// An urgent report (it disturbed a live) and a central service that refuses every batch: the
+// tries thin out, twice as far apart after each refusal, instead of one at every look (5 s), and
+// config.json is written once, when the installation's id is made, not at every try.
+TEST(RelatosReal, CentralQueRecusaEsperaMaisACadaVezSemReescreverAConfig) {
+  apoio::PastaTemporaria pasta;
+  pares::CentralFalsa central{pasta.caminho()};
+  apoio::SaltosDoRelogio saltos{pasta.caminho()};
+  central.responder("/relato/anonimo", 503, Json{{"ok", false}, {"erro", "manutencao"}});
+  const Json urgente{{"ass", "00112233aabbccdd"}, {"cat", "travou"}, {"tag", "TRAVOU"},
+                     {"resumo", "O programa travou durante a live"}, {"detalhe", "laço parado"}, {"n", 1}, {"g", 1}};
+  teste::ProgramaReal v({.antes_de_abrir = [&](const fs::path& dados) {
+                           std::ofstream(dados / "relatos-pendentes.json") << Json{{"pendentes", {urgente}}}.dump();
+                         },
+                         .ambiente = {{"QZV_CENTRAL", central.base()}, {"QZV_CENTRAL_CA", central.ca()}},
+                         .saltos = &saltos});
+  ASSERT_TRUE(v.p->esperar_saida("Pronto. Digite 'ajuda'", 60s)) << v.contexto();
+  auto pedidos = [&] { return central.pedidos_de("/relato/anonimo").size(); };
+  ASSERT_TRUE(saltos.saltar_ate([&] { return pedidos() >= 1; }, 5.0)) << v.contexto();
+  const fs::path config = v.dados.caminho() / "config.json";
+  ASSERT_TRUE(teste::esperar_que([&] { return principal::contem_trecho(apoio::ler_arquivo(config), "uso_id"); }, 30s));
+  const std::string cfg_antes = apoio::ler_arquivo(config);
+  const auto quando = fs::last_write_time(config);
+
+  // Refused once: tried again after 30 s of the program's clock.
+  ASSERT_TRUE(saltos.saltar_ate([&] { return pedidos() >= 2; }, 10.0)) << v.contexto();
+  // Refused twice: the next try waits 60 s; 50 s of looks (10 of them at 5 s) bring none.
+  EXPECT_FALSE(saltos.saltar_ate([&] { return pedidos() >= 3; }, 10.0, 5)) << v.contexto();
+  ASSERT_TRUE(saltos.saltar_ate([&] { return pedidos() >= 3; }, 10.0)) << v.contexto();
+  EXPECT_EQ(pedidos(), 3u);
+  // The report is still waiting, and the settings were not written again.
+  EXPECT_TRUE(principal::contem_trecho(apoio::ler_arquivo(v.dados.caminho() / "relatos-pendentes.json"), "00112233aabbccdd"));
+  EXPECT_EQ(apoio::ler_arquivo(config), cfg_antes);
+  EXPECT_EQ(fs::last_write_time(config), quando);
+}
+
+// The previous run killed (no closing lines): the next start files one report of its fall, with
+// the end of the previous run's black box; a second fall counts on the same report.
+TEST(RelatosReal, QuedaDaVezAnteriorViraUmRelatoQueConta) {
+  teste::ProgramaReal v;
+  ASSERT_TRUE(v.p->esperar_saida("Pronto. Digite 'ajuda'", 60s)) << v.contexto();
+  const fs::path fila = v.dados.caminho() / "relatos-pendentes.json";
+  auto quedas = [&] {
+    Json r = Json::array();
+    const Json f = Json::parse(apoio::ler_arquivo(fila), nullptr, false);
+    if (f.is_object() && f.contains("pendentes") && f["pendentes"].is_array())
+      for (const auto& e : f["pendentes"])
+        if (e.is_object() && e.value("cat", "") == "queda") r.push_back(e);
+    return r;
+  };
+  EXPECT_TRUE(quedas().empty()) << apoio::ler_arquivo(fila);
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    v.derrubar_e_abrir_de_novo();
+    ASSERT_TRUE(v.p->esperar_saida("Pronto. Digite 'ajuda'", 60s)) << v.contexto();
+    ASSERT_TRUE(v.no_diario("A EXECUÇÃO ANTERIOR NÃO TERMINOU NORMALMENTE")) << v.contexto();
+    ASSERT_TRUE(teste::esperar_que([&] { return quedas().size() == 1 && quedas()[0].value("n", 0) == vez; }, 30s))
+        << apoio::ler_arquivo(fila) << v.contexto();
+    const Json q = quedas()[0];
+    EXPECT_EQ(q.value("tag", ""), "FECHOU");
+    EXPECT_TRUE(principal::contem_trecho(q.value("detalhe", ""), "A execução anterior não terminou normalmente")) << q.dump();
+    EXPECT_TRUE(principal::contem_trecho(q.value("detalhe", ""), "== Caixa-preta da vez anterior")) << q.dump();
+  }
 }
 
 }  // namespace

@@ -130,6 +130,24 @@ TEST(RegistrosEspectadores, SeguidorNovoAcrescentaUmaLinha) {
   EXPECT_EQ(de_novo->followers, (std::unordered_set<std::string>{"ana", "bia", "caio"}));
 }
 
+// A follower met while the file cannot be written (a folder in its way, as a full disk would) is
+// written with the next one, once writing works again; none is written twice.
+TEST(RegistrosEspectadores, SeguidorQueNaoSalvouEntraComOProximo) {
+  AmbienteState a;
+  auto s = a.state();
+  std::filesystem::create_directory(a.arquivo("seguidores.txt"));
+  EXPECT_TRUE(s->add_follower("ana"));
+  EXPECT_TRUE(s->add_follower("bia"));
+  ASSERT_EQ(a.de("log").size(), 2u);
+  EXPECT_EQ(a.de("log")[0].rfind("Aviso: não salvei seguidores.txt (", 0), 0u);
+  EXPECT_TRUE(s->followers.count("ana") && s->followers.count("bia"));
+  std::filesystem::remove(a.arquivo("seguidores.txt"));
+  EXPECT_TRUE(s->add_follower("caio"));
+  EXPECT_EQ(a.ler("seguidores.txt"), "ana\nbia\ncaio\n");
+  EXPECT_TRUE(s->add_follower("duda"));
+  EXPECT_EQ(a.ler("seguidores.txt"), "ana\nbia\ncaio\nduda\n");
+}
+
 TEST(RegistrosEspectadores, EhSeguidorPelaBandeiraOuPelaLista) {
   AmbienteState a;
   auto s = a.state();

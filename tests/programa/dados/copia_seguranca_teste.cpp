@@ -310,6 +310,23 @@ TEST(CopiaSeguranca, TamanhoNoLimiteAoCriarEPassaNoUnzip) {
   EXPECT_EQ(m["arquivos"], ordered_json(nomes));
 }
 
+// Sounds that together pass what a restore accepts: the ones that no longer fit are left out and
+// named, smaller ones after them still go in, and the archive made is one the restore takes.
+TEST(CopiaSeguranca, SonsAlemDoTotalFicamDeForaEACopiaEAceita) {
+  apoio::PastaTemporaria tmp;
+  const fs::path base = tmp.caminho();
+  escrever(base / "lives.json", "[]");
+  const std::uint64_t grande = copia::MAX_TOTAL / 3 + 1;
+  for (const char* nome : {"a.mp3", "b.mp3", "c.mp3"}) escrever(base / "sons_meus" / nome, std::string(grande, 'x'));
+  escrever(base / "sons_meus" / "d.mp3", "som pequeno");
+  std::vector<std::string> fora;
+  auto [bytes, nomes] = copia::criar(base, "v", &fora);
+  EXPECT_EQ(fora, (std::vector<std::string>{"sons_meus/c.mp3"}));
+  EXPECT_EQ(nomes, (std::vector<std::string>{"lives.json", "sons_meus/a.mp3", "sons_meus/b.mp3", "sons_meus/d.mp3"}));
+  const auto [ok, detalhe] = copia::conferir(bytes);
+  EXPECT_TRUE(ok) << detalhe.dump();
+}
+
 TEST(CopiaSeguranca, RegraDosNomes) {
   for (const char* bom : {"config.json", "creditos.json", "copia.json", "sons_meus/a.mp3",
                           "sons_meus/a.b.WAV", "sons_meus/ÀÿÇ ().m4a", "sons_meus/..mp3"})

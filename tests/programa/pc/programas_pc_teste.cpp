@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -174,6 +176,44 @@ TEST(ProcessosAbertos, TasklistFalsoPeloExecutorDeVerdade) {
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
   // No tasklist on this system: nothing listed.
   EXPECT_TRUE(pp::processos_abertos().empty());
+}
+
+// Linux starts no tasklist (one on the path could say anything): the programs running under Wine
+// are read from the kernel's process folder, by the Windows path Wine puts first in their command
+// line; anything else there is not a program of the list.
+TEST(ProcessosAbertos, NoLinuxOsProgramasDoWineSemTasklist) {
+#ifdef _WIN32
+  GTEST_SKIP() << "o Windows lista os programas pelo tasklist";
+#else
+  using namespace std::string_literals;
+  apoio::PastaTemporaria pasta;
+  const auto kernel = pasta.caminho() / "proc";
+  auto processo = [&](const std::string& pid, const std::string& linha) {
+    fs::create_directories(kernel / pid);
+    teste::escrever(kernel / pid / "cmdline", linha);
+  };
+  processo("100", "C:\\Program Files\\Streamer.bot\\Streamer.Bot.exe\0--minimizado\0"s);
+  processo("101", "/usr/bin/tikfinity.exe.sh\0"s);
+  processo("102", "Z:\\home\\ana\\TikFinity.EXE\0"s);
+  processo("103", "C:\\windows\\system32\\services.exe\0"s);
+  processo("self", "C:\\x\\Streamer.Bot.exe\0"s);
+  processo("104", "");
+  teste::escrever(kernel / "105", "não é pasta");
+  auto abertos = pp::processos_no_wine(kernel);
+  std::sort(abertos.begin(), abertos.end());
+  EXPECT_EQ(abertos, (std::vector<pp::EntradaAberta>{{"streamer.bot.exe", "C:\\Program Files\\Streamer.bot\\Streamer.Bot.exe"},
+                                                     {"tikfinity.exe", "Z:\\home\\ana\\TikFinity.EXE"}}));
+  // A tasklist on the path is never run: the search of the system asks only the kernel's folder.
+  const auto falso = pasta.caminho() / "bin" / "tasklist";
+  teste::escrever(falso, "#!/bin/sh\ntouch \"$0.rodou\"\nprintf '\"Streamer.bot.exe\",\"77\",\"C\",\"1\",\"1 K\"\\n'\n");
+  ::chmod(falso.string().c_str(), 0755);
+  const std::string path_antes = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (falso.parent_path().string() + ":" + path_antes).c_str(), 1);
+  const auto do_sistema = pp::processos_do_sistema();
+  ::setenv("PATH", path_antes.c_str(), 1);
+  EXPECT_FALSE(fs::exists(falso.string() + ".rodou"));
+  for (const auto& [nome, caminho] : do_sistema) EXPECT_NE(caminho.find(".exe"), std::string::npos) << nome;
+#endif
 }
 
 // ---- the registry

@@ -12,6 +12,7 @@
 #include "apoio/processo.hpp"
 #include "pares/central_falsa.hpp"
 #include "programa/relatorios/conta.hpp"
+#include "programa/relatorios/relatos.hpp"
 #include "programa/relatorios/telemetria.hpp"
 
 namespace {
@@ -152,6 +153,12 @@ TEST(AmostraDoChat, MensagensLimpasSemQuemEscreveu) {
     EXPECT_EQ(x.find("987654321"), std::string::npos) << x;
   }
   EXPECT_EQ(tel::limpar_mensagem("fala   Zeca\tbeleza", Json::array({"zeca"})), "fala [nome] beleza");
+  // The streamer's own names leave the sample too.
+  programa::relatos::definir_nomes(Json::array({"Zephyrine"}));
+  const Json com_ela = tel::amostra_chat(Json::array({Json{{"p", "tiktok"}, {"u", "bia"}, {"x", "vai zephyrine!"}, {"t", 2000}}}), 1000);
+  programa::relatos::definir_nomes(Json());
+  ASSERT_EQ(com_ela.size(), 1u) << com_ela.dump();
+  EXPECT_EQ(com_ela[0]["x"], "vai [nome]!");
   EXPECT_EQ(tel::limpar_mensagem(std::string(300, 'a')).size(), tel::MAX_TEXTO);
 }
 

@@ -3,6 +3,7 @@
 // tags that count only during a live, the file's bytes, a call coming back from the context).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,7 @@ const char* const ORACULO_LIMPEZA = R"py(
 import json, re, sys
 nomes = json.loads(sys.argv[1])
 textos = json.load(open(sys.argv[2], encoding='utf-8'))
+espectadores = sorted(json.loads(sys.argv[3]), key=len, reverse=True)
 PAL = {'acao','acoes','bedrock','card','cfg','chat','chunks','comandos','conta','drops','java','kick','kit',
        'livepix','mensagens','minecraft','mobs','modo','mundo','overlay','overlays','plataformas','presente',
        'presentes','regras','seguir','som','sons','streamerbot','sub','tikfinity','tiktok','twitch','youtube'}
@@ -38,6 +40,9 @@ def sem_aspas(t):
 def limpar_texto(t):
     for n in nomes:
         t = re.sub(re.escape(n), '<jogador>', t, flags=re.I)
+    for n in espectadores:
+        t = re.sub(re.escape(n), '<espectador>', t, flags=re.I)
+    t = re.sub(r'(?m)(Entity Name:[ \t]*)[^\r\n]+', r'\1<espectador>', t)
     t = re.sub(r'(?i)([a-z]:[\\/]+users[\\/]+)[^\\/\s"' + "'" + r'<>]+', r'\1<usuario>', t)
     t = re.sub(r'(?i)(/(?:home|users)/)[^/\s"' + "'" + r'<>]+', r'\1<usuario>', t)
     t = re.sub(r'[\w.+-]+@[\w-]+(?:\.[\w-]+)+', '<email>', t)
@@ -46,6 +51,8 @@ def limpar_texto(t):
     t = re.sub(r'\b[0-9A-Fa-f]{4}(?:-[0-9A-Fa-f]{4}){3}\b', '<pc>', t)
     t = re.sub(r'\b[A-Za-z0-9_\-]{32,}\b', '<chave>', t)
     t = re.sub(r'\b\d{1,3}(?:\.\d{1,3}){3}\b', '<ip>', t)
+    t = re.sub(r'(?<![\d])(?:\d[ \-]?){12,18}\d(?![\d])', '<número>', t)
+    t = re.sub(r'(?<![\w+])(?:\+\d{1,3}[ .\-]?)?(?:\(\d{2}\)|\d{2})[ .\-]?9?\d{4}[ .\-]?\d{4}(?![\w])', '<número>', t)
     return t
 json.dump([[limpar_texto(t), sem_aspas(t)] for t in textos], sys.stdout, ensure_ascii=False)
 )py";
@@ -62,8 +69,16 @@ TEST(LimpezaDosRelatos, IgualAoPythonComOsMesmosPadroes) {
       "pc 1A2B-3C4D-5E6F-7A8B chave " + std::string(40, 'k') + " ip 192.168.0.10",
       "abriu 'config.json' e \"Fulano de Tal\" com 'tiktok' e 'Zephyrine' e 'um nome'",
       "Ção Ñandú: ZEPHYRINE_ e xZephyrine",
+      "-- Entity being ticked --\nDetails:\n\tEntity Type: minecraft:zombie\n\tEntity Name: Rosa Choque 2\r\n\tEntity ID: 1234",
+      "bob_viewer99 mandou rosa; BOB_VIEWER99 de novo; Bob_Viewer9 e Lia",
+      "cartão 4929 3812 7765 0042 ou 4929381277650042 ou 4929-3812-7765-004; fone (11) 98765-4321, "
+      "+55 11 98765 4321, 11987654321 e 1134567890",
+      "fica: 2026-12-27 10:54:06, versão 1.20.1, porta 47233, 12 de 300, pedido 1234567, tempo -12.5s",
       "",
   };
+  rel::esquecer_espectadores();
+  for (const char* n : {"Bob_Viewer9", "bob_viewer99", "  Lia ", "xy", "Bob_Viewer9"}) rel::anotar_espectador(n);
+  EXPECT_EQ(rel::espectadores_anotados(), (std::vector<std::string>{"bob_viewer99", "Bob_Viewer9", "Lia"}));
   rel::definir_nomes(Json::array({"Zephyrine", "  ab ", "Ana Clara"}));
   EXPECT_EQ(rel::nomes_da_pessoa(), (std::vector<std::string>{"Zephyrine", "Ana Clara"}));
   apoio::PastaTemporaria pasta;
@@ -71,7 +86,8 @@ TEST(LimpezaDosRelatos, IgualAoPythonComOsMesmosPadroes) {
   teste::escrever(pasta.caminho() / "textos.json", Json(textos).dump());
   const auto r = teste::rodar(teste::python() + " " + teste::aspas((pasta.caminho() / "oraculo.py").string()) + " " +
                               teste::aspas(Json(rel::nomes_da_pessoa()).dump()) + " " +
-                              teste::aspas((pasta.caminho() / "textos.json").string()));
+                              teste::aspas((pasta.caminho() / "textos.json").string()) + " " +
+                              teste::aspas(Json(rel::espectadores_anotados()).dump()));
   ASSERT_EQ(r.status, 0) << r.saida;
   const Json esperado = Json::parse(r.saida);
   ASSERT_EQ(esperado.size(), textos.size());
@@ -82,8 +98,22 @@ TEST(LimpezaDosRelatos, IgualAoPythonComOsMesmosPadroes) {
   // The keyword's edge: caught after "_" or a blank, not inside a word.
   const std::string s = rel::limpar_texto("client_secret=abcdef123 mytoken=naosome");
   EXPECT_EQ(s, "client_<segredo> mytoken=naosome");
+  // What the cleaning must take out and keep, whatever the oracle says.
+  const std::string crash = rel::limpar_texto(textos[10]);
+  EXPECT_NE(crash.find("Entity Name: <espectador>\r\n"), std::string::npos) << crash;
+  const std::string numeros = rel::limpar_texto(textos[12]);
+  for (const char* fica_nao : {"4929", "98765", "4321", "1134567890"}) EXPECT_EQ(numeros.find(fica_nao), std::string::npos) << numeros;
+  EXPECT_EQ(rel::limpar_texto(textos[13]), textos[13]);
   rel::definir_nomes(Json());
   EXPECT_TRUE(rel::nomes_da_pessoa().empty());
+  // The oldest viewer makes room for a new one past the cap.
+  rel::esquecer_espectadores();
+  for (int i = 0; i < 301; ++i) rel::anotar_espectador("viewer" + std::to_string(i));
+  const auto lista = rel::espectadores_anotados();
+  EXPECT_EQ(lista.size(), 300u);
+  EXPECT_EQ(std::count(lista.begin(), lista.end(), "viewer0"), 0);
+  EXPECT_EQ(std::count(lista.begin(), lista.end(), "viewer300"), 1);
+  rel::esquecer_espectadores();
 }
 
 TEST(ResumoDoErro, AssinaturaResumoECategoria) {

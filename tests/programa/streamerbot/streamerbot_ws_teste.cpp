@@ -237,6 +237,22 @@ TEST(ConexaoWS, LimiteExatoEBinarioComUtf8Ruim) {
   EXPECT_EQ(c.receber(), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
 }
 
+// A feed of events (the TikFinity reader) drops a message over the limit, in one frame or in
+// fragments, and the link stays: the messages after it are read; one exactly at the limit passes.
+TEST(ConexaoWS, GrandeDemaisDescartadoSemCairQuandoPedido) {
+  const std::string metade(sb::MAX_MENSAGEM / 2, 'x');
+  TcpRoteirizado par(aceita_e(pares::quadro(1, std::string(sb::MAX_MENSAGEM * 3, 'z')) + pares::quadro(1, "um") +
+                              pares::quadro(1, metade, false) + pares::quadro(0, metade + "y") +
+                              pares::quadro(1, std::string(sb::MAX_MENSAGEM, 'w')) + pares::quadro(1, "dois")));
+  sb::ConexaoWS c("127.0.0.1", par.porta(), "/", 5.0);
+  c.nomear_par("TikFinity");
+  c.descartar_grandes(true);
+  c.abrir();
+  EXPECT_EQ(c.receber(), "um");
+  EXPECT_EQ(c.receber()->size(), sb::MAX_MENSAGEM);
+  EXPECT_EQ(c.receber(), "dois");
+}
+
 TEST(ConexaoWS, FechamentoDoServidorEEco) {
   std::optional<LadoTcp::Quadro> eco;
   TcpRoteirizado par(aceita_e(pares::quadro(8, "\x03\xe8motivo longo"), [&](LadoTcp& l) {
