@@ -38,8 +38,13 @@ TEST(AcoesEditorReal, ArquivoNovoComAcaoLivePix) {
   ASSERT_TRUE(v.p->esperar_saida("Criei a ação [LivePix] no acoes_presentes.txt", 60s)) << v.contexto();
   // The twelve ready-made actions under their 21 names and aliases, and the LivePix one.
   ASSERT_TRUE(v.p->esperar_saida("Ações por presente: 22 no acoes_presentes.txt", 30s)) << v.contexto();
-  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "acoes_presentes.txt"),
-            principal::ACOES_MODELO + std::string(programa::acoes_padrao::ACOES_PADRAO()) + "\n\n" + livepix());
+  // Written with CR LF on every system: a file the streamer may copy to Windows.
+  std::string esperado;
+  for (char c : principal::ACOES_MODELO + std::string(programa::acoes_padrao::ACOES_PADRAO()) + "\n\n" + livepix()) {
+    if (c == '\n') esperado += '\r';
+    esperado += c;
+  }
+  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "acoes_presentes.txt"), esperado);
 }
 
 TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {
