@@ -1,5 +1,5 @@
 # The carried Bedrock add-on: addon/Vantiro_BP/ zipped by addon/gerar_embutido into a source of the
-# `programa` library (the base64 text of programa/bedrock/bedrock_addon.hpp), remade when a file of
+# `programa` library (the base64 text of programa/bedrock/ponte/bedrock_addon.hpp), remade when a file of
 # the pack changes.
 if(CMAKE_CROSSCOMPILING)
   # A cross build cannot run what it builds: the generator comes from a build for this machine.

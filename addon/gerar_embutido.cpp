@@ -1,6 +1,6 @@
 // Makes the carried copy of the Bedrock add-on: the pack's four files zipped (deflated, dated
 // 2026-01-01 00:00:00, mode 0644, no comment, so two builds give the same bytes) and written as
-// the base64 text of programa/bedrock/bedrock_addon.hpp.
+// the base64 text of programa/bedrock/ponte/bedrock_addon.hpp.
 //
 //   gerar_embutido <pasta Vantiro_BP> <saida.cpp>
 //   gerar_embutido --icone <pack_icon.png>      draws the pack's icon (128 x 128, RGBA)
@@ -135,7 +135,7 @@ std::string base64(const std::string& b) {
 std::string fonte_cpp(const std::string& b64) {
   std::string r =
       "// Made by addon/gerar_embutido from addon/Vantiro_BP/ at build time; never edited by hand.\n"
-      "#include \"programa/bedrock/bedrock_addon.hpp\"\n\n"
+      "#include \"programa/bedrock/ponte/bedrock_addon.hpp\"\n\n"
       "namespace programa::bedrock_addon {\n\n"
       "namespace {\n"
       "constexpr char PACOTE_B64[] =\n";

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "nucleo/json.hpp"
-#include "programa/bedrock/bedrock_conexao.hpp"
-#include "programa/bedrock/bedrock_cripto.hpp"
-#include "programa/bedrock/bedrock_sessao.hpp"
+#include "programa/bedrock/conexao/bedrock_conexao.hpp"
+#include "programa/bedrock/conexao/bedrock_cripto.hpp"
+#include "programa/bedrock/conexao/bedrock_sessao.hpp"
 
 namespace {
 

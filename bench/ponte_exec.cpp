@@ -15,7 +15,7 @@
 
 #include "pares/jogo_bedrock_falso.hpp"
 #include "pares/servidor_http.hpp"
-#include "programa/bedrock/ponte_jogo.hpp"
+#include "programa/bedrock/ponte/ponte_jogo.hpp"
 
 namespace {
 

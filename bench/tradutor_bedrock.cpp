@@ -15,7 +15,7 @@
 
 #include "nucleo/json.hpp"
 #include "principal/jogo/preenchimento.hpp"
-#include "programa/bedrock/tradutor_bedrock.hpp"
+#include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
 #include "programa/modos/kits/kits_logica.hpp"

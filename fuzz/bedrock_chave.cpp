@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "nucleo/cripto.hpp"
-#include "programa/bedrock/bedrock_cripto.hpp"
+#include "programa/bedrock/conexao/bedrock_cripto.hpp"
 
 namespace {
 

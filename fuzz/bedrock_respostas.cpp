@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/json.hpp"
-#include "programa/bedrock/ponte_protocolo.hpp"
+#include "programa/bedrock/ponte/ponte_protocolo.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "programa/bedrock/bedrock_conexao.hpp"
-#include "programa/bedrock/bedrock_cripto.hpp"
-#include "programa/bedrock/bedrock_sessao.hpp"
+#include "programa/bedrock/conexao/bedrock_conexao.hpp"
+#include "programa/bedrock/conexao/bedrock_cripto.hpp"
+#include "programa/bedrock/conexao/bedrock_sessao.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
   using namespace programa::bedrock;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "programa/bedrock/bedrock_ws.hpp"
+#include "programa/bedrock/conexao/bedrock_ws.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
   using namespace programa::bedrock;

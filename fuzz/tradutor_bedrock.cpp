@@ -7,7 +7,7 @@
 
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
-#include "programa/bedrock/tradutor_bedrock.hpp"
+#include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 
 namespace {
 

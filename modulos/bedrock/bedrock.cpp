@@ -12,8 +12,8 @@
 #include "nucleo/texto.hpp"
 #include "plataforma/abrir.hpp"
 #include "plataforma/pastas.hpp"
-#include "programa/bedrock/bedrock_addon.hpp"
-#include "programa/bedrock/ponte_protocolo.hpp"
+#include "programa/bedrock/ponte/bedrock_addon.hpp"
+#include "programa/bedrock/ponte/ponte_protocolo.hpp"
 
 namespace modulos::bedrock {
 

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/contrato.hpp"
-#include "programa/bedrock/bedrock.hpp"
+#include "programa/bedrock/ponte/bedrock.hpp"
 
 namespace modulos::bedrock {
 

@@ -11,7 +11,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/threads.hpp"
-#include "programa/bedrock/bedrock_addon.hpp"
+#include "programa/bedrock/ponte/bedrock_addon.hpp"
 #include "programa/dados/zip_memoria.hpp"
 
 namespace modulos::bedrock {

@@ -10,7 +10,7 @@
 #include "principal/acoes_editor/migracao_acoes.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/partida/sequencia_partida.hpp"
-#include "programa/bedrock/tradutor_bedrock.hpp"
+#include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 
 namespace principal {
 

@@ -15,7 +15,7 @@
 #include "principal/acoes_editor/ganchos_acoes_editor.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/comum/tipo_excecao.hpp"
-#include "programa/bedrock/bedrock_addon.hpp"
+#include "programa/bedrock/ponte/bedrock_addon.hpp"
 #include "programa/modos/aleatorio/aleatorio_logica.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "programa/modos/drops/drops_logica.hpp"

@@ -11,8 +11,8 @@
 #include "principal/mc/vigias_mc.hpp"
 #include "principal/rodada/pedido_bloco.hpp"
 #include "principal/rodada/vigias.hpp"
-#include "programa/bedrock/ponte_jogo.hpp"
-#include "programa/bedrock/tradutor_bedrock.hpp"
+#include "programa/bedrock/ponte/ponte_jogo.hpp"
+#include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 
 namespace principal {
 

@@ -13,8 +13,8 @@
 #include "nucleo/apoio_laco.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
-#include "programa/bedrock/bedrock_addon.hpp"
-#include "programa/bedrock/ponte_jogo.hpp"
+#include "programa/bedrock/ponte/bedrock_addon.hpp"
+#include "programa/bedrock/ponte/ponte_jogo.hpp"
 #include "programa/dados/zip_memoria.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/acoes/linha_acao.hpp"
-#include "programa/bedrock/tradutor_bedrock.hpp"
+#include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 #include "programa/dados/acoes_padrao.hpp"
 #include "programa/dados/config_padrao.hpp"
 

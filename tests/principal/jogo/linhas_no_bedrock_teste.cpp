@@ -14,7 +14,7 @@
 #include "principal/jogo/guarda.hpp"
 #include "principal/jogo/marcador.hpp"
 #include "principal/jogo/preenchimento.hpp"
-#include "programa/bedrock/tradutor_bedrock.hpp"
+#include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
 #include "programa/modos/kits/kits_logica.hpp"

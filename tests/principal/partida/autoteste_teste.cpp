@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/processo.hpp"
-#include "programa/bedrock/tradutor_bedrock.hpp"
+#include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "plataforma/soquete_prazo.hpp"
-#include "programa/bedrock/bedrock_servidor.hpp"
+#include "programa/bedrock/conexao/bedrock_servidor.hpp"
 
 namespace teste_bedrock {
 

@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/sinal.hpp"
-#include "programa/bedrock/ponte_jogo.hpp"
+#include "programa/bedrock/ponte/ponte_jogo.hpp"
 
 namespace teste_ponte {
 
