@@ -1,7 +1,8 @@
-// Bytes from a phone or a page: as a device cookie against stored devices, as an invitation key
-// against the current one, and as an outside link. Nothing throws; an accepted link is https on one
-// of the allowed sites and at most 500 characters long; no cookie but the paired one and no key but
-// the current one is ever accepted.
+// Bytes from a phone or a page: as a device cookie against stored devices (from the address it
+// paired from, and from another), as an invitation key against the current one, and as an outside
+// link. Nothing throws; an accepted link is https on one of the allowed sites and at most 500
+// characters long; no cookie but the paired one from its own address and no key but the current
+// one is ever accepted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,7 @@ struct Preparo {
   std::string sid, chave;
   Preparo() {
     cfg = nlohmann::ordered_json::object();
-    sid = principal::_cel_nova_sessao(cfg);
+    sid = principal::_cel_nova_sessao(cfg, "127.0.0.1");
     std::lock_guard g(principal::CEL.CEL_LOCK);
     chave = principal::_cel_novo_convite();
   }
@@ -30,7 +31,8 @@ struct Preparo {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
   static Preparo p;
   const std::string_view bytes(reinterpret_cast<const char*>(dados), n);
-  if (principal::_cel_sessao_valida(p.cfg, bytes) != (bytes == p.sid)) std::abort();
+  if (principal::_cel_sessao_valida(p.cfg, bytes, "127.0.0.1") != (bytes == p.sid)) std::abort();
+  if (principal::_cel_sessao_valida(p.cfg, bytes, "127.0.0.2")) std::abort();
   if (principal::_cel_convite_confere(bytes) != (bytes == p.chave)) std::abort();
   const nlohmann::ordered_json url = std::string(bytes);
   if (programa::painel::url_externa_ok(url)) {
