@@ -79,7 +79,7 @@ void corpo_de_thread(const std::string& nome, const std::function<void()>& corpo
     // A pool's worker runs every job under its own name: told to the system once.
     if (nome_thread != nome) {
       nome_thread = nome;
-      nomear_no_sistema(nome);
+      if (NomearNoSistema f = nomear_no_sistema.load()) f(nome);
     }
   } catch (...) {
   }

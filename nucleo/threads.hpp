@@ -7,6 +7,7 @@
 // An exit request (nucleo::PedidoSaida) leaving a thread ends it quietly. The start-up plugs the
 // diary into the hook:  nucleo::relato_thread.ligar(principal::diario_excecao);
 #pragma once
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <string>
@@ -30,7 +31,10 @@ inline Gancho<void(std::string_view onde)> relato_thread{"relato_thread", "nucle
 
 // Gives a thread's name to the operating system as the thread takes it (plugged by the program:
 // the runtime makes no system call of its own); unplugged, the name lives only in nome_da_thread.
-inline Gancho<void(const std::string& nome)> nomear_no_sistema{"nomear_no_sistema", "nucleo"};
+// A plain pointer rather than a hook object: threads may start before any static object is made
+// and run after they are gone, and a pointer is valid for the whole process.
+using NomearNoSistema = void (*)(const std::string& nome);
+inline std::atomic<NomearNoSistema> nomear_no_sistema{nullptr};
 
 // Starts a named thread running `corpo`.
 std::thread iniciar_thread(std::string nome, std::function<void()> corpo);

@@ -36,7 +36,9 @@ source "$raiz/scripts/asan_config.sh"
 
 # Tests that run the built program as another process (named by suite, as CTest lists them).
 # New end-to-end suites join this list.
-FORA_NO_CI='^(Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal|ArquivosHostisReal|BedrockReal|OverlaysReal|LivePixReal|JogoSeguroReal|SondasPcReal|DiagnosticoReal|RelatosReal|FerramentasReal|JanelaWinReal|CelularReal)\.'
+# NomesNasAcoes runs every shipped action line against hostile names (thousands of fills and
+# translations): minutes under the sanitizers; the actions' fuzz target covers the same code there.
+FORA_NO_CI='^(NomesNasAcoes|Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal|ArquivosHostisReal|BedrockReal|OverlaysReal|LivePixReal|JogoSeguroReal|SondasPcReal|DiagnosticoReal|RelatosReal|FerramentasReal|JanelaWinReal|CelularReal)\.'
 
 # cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).
 cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SECONDS - t0)) s" >&2; }
@@ -44,6 +46,7 @@ cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SE
 parte_asan() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$raiz/scripts/lsan.supp
   configurar_asan "$raiz"
   cronometro "asan: build" cmake --build "$raiz/build-asan" -j "$jobs_build"
   local filtro=()

@@ -29,7 +29,7 @@ programa::CaixaPreta* caixa_preta_da_partida() { return CAIXA.get(); }
 void aviso_do_cofre(const std::string& msg) { diario("LIVEPIX", msg, true); }
 
 void nomear_threads_no_sistema() {
-  nucleo::nomear_no_sistema.ligar([](const std::string& nome) { plataforma::nomear_fio_atual(nome); });
+  nucleo::nomear_no_sistema.store(+[](const std::string& nome) { plataforma::nomear_fio_atual(nome); });
 }
 
 void partida(const std::vector<std::string>& args) {

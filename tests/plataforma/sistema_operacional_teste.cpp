@@ -426,7 +426,7 @@ TEST(SistemaOperacional, EsteProcesso) {
 // A thread's name reaches the system's list of the process's threads, which the freeze report
 // reads: a short one whole, a long one cut to what Linux keeps without splitting a character.
 TEST(SistemaOperacional, NomeDaThreadChegaAoSistema) {
-  nucleo::nomear_no_sistema.ligar([](const std::string& n) { plataforma::nomear_fio_atual(n); });
+  nucleo::nomear_no_sistema.store(+[](const std::string& n) { plataforma::nomear_fio_atual(n); });
   struct Caso {
     std::string nome;
     std::string visto;
@@ -454,7 +454,7 @@ TEST(SistemaOperacional, NomeDaThreadChegaAoSistema) {
   const auto lista = plataforma::fios_do_processo();
   soltar.set_value();
   for (auto& f : fios) f.join();
-  nucleo::nomear_no_sistema.desligar();
+  nucleo::nomear_no_sistema.store(nullptr);
   for (const auto& c : casos)
     EXPECT_EQ(std::count_if(lista.begin(), lista.end(), [&](const auto& f) { return f.nome == c.visto; }), 1) << c.nome;
 }
