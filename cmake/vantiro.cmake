@@ -20,24 +20,37 @@ endfunction()
 # compiled once per batch instead of once per file. Batches never mix folders, and they are cut
 # by position in the folder's sorted file list: adding a file regroups only its own folder. The
 # main program's domains and the module system (one small folder per module) are each batched as
-# one folder, their tests too. Batches of up to 64 files: fewer units repeat the shared headers and
-# template code (measured side by side: a tenth less CPU than batches of 32; 128 gained nothing for
-# the tests, and a batch of the main program's library already takes about 2.4 GB to compile).
+# one folder, their tests too. Batches are small enough that one compile job stays near 1 GB of
+# memory (a batch of 64 took up to 2.4 GB, and a machine with 1.5 GB per processor ran out of
+# memory with one job per processor); the tests' batches are smaller, each test file carrying more
+# template code (GoogleTest, the fakes). Smaller batches cost no more CPU: the optimiser's time
+# grows faster than a unit's size (measured figures in cmake/README.md).
 option(VANTIRO_UNITY "compile each folder's sources in batches (unity build)" ON)
-set(VANTIRO_LOTE 64 CACHE STRING "most sources per unity batch")
+set(VANTIRO_LOTE 10 CACHE STRING "most sources per unity batch of the program")
+set(VANTIRO_LOTE_TESTES 6 CACHE STRING "most sources per unity batch of the tests")
 # Sources compiled on their own, outside every batch (path from the project root). A file goes
-# here when it cannot share a translation unit (see cmake/README.md).
+# here when it cannot share a translation unit, or when it alone takes most of a job's memory
+# (the Beast WebSocket clients and fakes: 0.8-1.2 GB each; see cmake/README.md).
 set(VANTIRO_FORA_DO_LOTE
   nucleo/asio_impl.cpp  # Asio, its TLS layer and Beast: the biggest unit on its own
+  principal/livepix/wss_livepix.cpp
+  principal/partida/partida_programa.cpp
+  principal/ao_vivo/tikfinity_ws.cpp
+  programa/streamerbot/streamerbot_ws.cpp
+  tests/pares/livepix_falso.cpp
+  tests/pares/streamerbot_falso.cpp
 )
 
-# vantiro_lotes(alvo [JUNTO]): groups the target's sources into batches, folder by folder; with
-# JUNTO, all the target's folders as one.
+# vantiro_lotes(alvo [JUNTO] [LOTE n]): groups the target's sources into batches of at most n
+# (VANTIRO_LOTE), folder by folder; with JUNTO, all the target's folders as one.
 function(vantiro_lotes alvo)
   if(NOT VANTIRO_UNITY)
     return()
   endif()
-  cmake_parse_arguments(A "JUNTO" "" "" ${ARGN})
+  cmake_parse_arguments(A "JUNTO" "LOTE" "" ${ARGN})
+  if(NOT A_LOTE)
+    set(A_LOTE ${VANTIRO_LOTE})
+  endif()
   get_target_property(fontes ${alvo} SOURCES)
   list(SORT fontes)
   set(pastas "")
@@ -59,9 +72,9 @@ function(vantiro_lotes alvo)
     list(APPEND arquivos_${chave} ${f})
   endforeach()
   foreach(chave IN LISTS pastas)
-    # n files in k batches of nearly equal size, none above VANTIRO_LOTE.
+    # n files in k batches of nearly equal size, none above the batch size.
     list(LENGTH arquivos_${chave} n)
-    math(EXPR k "(${n} + ${VANTIRO_LOTE} - 1) / ${VANTIRO_LOTE}")
+    math(EXPR k "(${n} + ${A_LOTE} - 1) / ${A_LOTE}")
     set(i 0)
     foreach(f IN LISTS arquivos_${chave})
       math(EXPR lote "${i} * ${k} / ${n}")

@@ -33,7 +33,7 @@ else
   build=${VANTIRO_BUILD:-$raiz/build}
   modo=(-DVANTIRO_TESTES=ON -DVANTIRO_REDE_TESTE=ON)
 fi
-jobs=$(jobs_de_compilacao 2500000)
+jobs=$(jobs_de_compilacao 1400000)
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VANTIRO_TIPO:-Release}" "${modo[@]}" \
   ${opcoes[@]+"${opcoes[@]}"} >/dev/null
 cmake --build "$build" -j "$jobs"

@@ -20,5 +20,5 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VANTIRO_TIPO:-Release}" -DVANTIRO_TESTES=OFF \
     -DVANTIRO_REDE_TESTE=OFF -DVANTIRO_BENCH=OFF -DVANTIRO_FUZZ=OFF "${lancamento[@]}" >/dev/null
 fi
-cmake --build "$build" -j "$(jobs_de_compilacao 2500000)" --target vantiro_lancar >&2
+cmake --build "$build" -j "$(jobs_de_compilacao 1400000)" --target vantiro_lancar >&2
 exec "$build/vantiro_lancar" "$@"

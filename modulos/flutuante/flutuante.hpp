@@ -134,4 +134,16 @@ class Modulo final : public modulos::Modulo {
   std::shared_ptr<std::atomic<bool>> vivo_do_modulo_ = std::make_shared<std::atomic<bool>>(true);
 };
 
+// Both the module and its routes ask services through this; defined here so each file sees it.
+template <class F, class... A>
+inline auto Modulo::_servico(std::string_view nome, A&&... a) const -> std::optional<typename std::function<F>::result_type> {
+  try {
+    const auto* f = ctx_.servicos.achar<F>(nome);
+    if (!f || !*f) return std::nullopt;
+    return (*f)(std::forward<A>(a)...);
+  } catch (...) {
+    return std::nullopt;  // a failing service gives no answer
+  }
+}
+
 }  // namespace modulos::flutuante

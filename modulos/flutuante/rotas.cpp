@@ -33,17 +33,6 @@ bool tem_geometria(const json& pedido) {
 
 }  // namespace
 
-template <class F, class... A>
-auto Modulo::_servico(std::string_view nome, A&&... a) const -> std::optional<typename std::function<F>::result_type> {
-  try {
-    const auto* f = ctx_.servicos.achar<F>(nome);
-    if (!f || !*f) return std::nullopt;
-    return (*f)(std::forward<A>(a)...);
-  } catch (...) {
-    return std::nullopt;  // a failing service gives no answer
-  }
-}
-
 json Modulo::stats() const {
   json r = json::object();
   if (auto s = _servico<json()>("live_stats"); s && s->is_object()) r = *s;

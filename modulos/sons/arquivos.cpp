@@ -6,6 +6,7 @@
 
 #include "modulos/arquivo_modulo.hpp"
 #include "modulos/sons/sons.hpp"
+#include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"

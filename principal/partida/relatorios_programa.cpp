@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
@@ -28,6 +29,8 @@
 #include "principal/diario/diario.hpp"
 #include "principal/livepix/estado_livepix.hpp"
 #include "principal/painel/ganchos_painel.hpp"
+#include "modulos/registro.hpp"
+#include "principal/partida/ponte_modulos.hpp"
 #include "programa/relatorios/conta.hpp"
 #include "programa/relatorios/relatos.hpp"
 #include "programa/relatorios/resumo_live.hpp"

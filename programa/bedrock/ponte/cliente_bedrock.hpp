@@ -15,6 +15,7 @@
 
 namespace programa::bedrock {
 
+using json = mod_vantiro::json;
 class PonteJogo;
 
 class ClienteBedrock final : public mod_vantiro::ClienteMod {
