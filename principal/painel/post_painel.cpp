@@ -323,8 +323,10 @@ void PainelHandler::post_comando(const JsonPainel& corpo) {
                   (w0 == "livepix" && palavras.size() > 1 && em(LIVEPIX_PALAVRAS_AJUSTE, palavras[1]));
     if (recusa) return json_200({{"ok", false}, {"erro", "isso só pelo PC (segurança)"}}, true);
   }
-  auto [ok, erro] = painel_executar(texto);
-  json_200({{"ok", ok}, {"erro", erro}}, true);
+  ResultadoComando r = painel_executar(texto);
+  JsonPainel linhas = JsonPainel::array();
+  for (const auto& l : r.linhas) linhas.push_back(l);
+  json_200({{"ok", r.ok}, {"erro", r.erro}, {"linhas", std::move(linhas)}, {"rodando", r.rodando}}, true);
 }
 
 void PainelHandler::post_modulos(const std::string& rota, const JsonPainel& corpo) {

@@ -153,7 +153,9 @@ void ligar_ganchos_do_painel() {
     return painel_executar_linha(texto, [](const std::string& linha) {
       auto mesa = mesa_comandos();
       if (!mesa) throw std::runtime_error("programa ainda iniciando");
-      handle_console(*mesa, linha, Origem::painel);
+      // Not understood (0) and the stopped run's refusal of a test word (-2) took nothing.
+      const Resposta r = handle_console(*mesa, linha, Origem::painel);
+      return r.entrada > 0 || r.entrada == -1;
     });
   });
 }

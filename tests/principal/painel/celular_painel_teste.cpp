@@ -179,7 +179,7 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
   std::vector<std::string> executados;
   principal::painel_executar.ligar([&](std::string t) {
     executados.push_back(t);
-    return std::pair<bool, std::string>{true, ""};
+    return principal::ResultadoComando{true, "", {}, false};
   });
   std::vector<std::string> modulos;
   prod()->modulo_post = [&](const std::string& id, const std::string& c, const nucleo::json&) {
@@ -219,7 +219,7 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
       {"/api/card/imagem", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
       {"/api/acoes/desfazer", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
       {"/api/acoes/assistente", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
-      {"/api/comando", "{\"texto\":\"status\"}", "{\"ok\": true, \"erro\": \"\"}"},
+      {"/api/comando", "{\"texto\":\"status\"}", "{\"ok\": true, \"erro\": \"\", \"linhas\": [], \"rodando\": false}"},
   };
   for (const auto& c : casos) {
     teste::Resposta r = post(c.rota, c.corpo);
@@ -240,7 +240,7 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
   EXPECT_EQ(post("/api/comando", "{\"texto\":\"tts oi\"}").corpo, RECUSA);
   principal::modulos_comandos_so_pc.desligar();
   for (const char* t : {"status", "livepix", "livepix teste 5"})
-    EXPECT_EQ(post("/api/comando", nucleo::json{{"texto", t}}.dump()).corpo, "{\"ok\": true, \"erro\": \"\"}") << t;
+    EXPECT_EQ(post("/api/comando", nucleo::json{{"texto", t}}.dump()).corpo, "{\"ok\": true, \"erro\": \"\", \"linhas\": [], \"rodando\": false}") << t;
   EXPECT_EQ(executados, (std::vector<std::string>{"status", "livepix", "livepix teste 5"}));
   principal::painel_executar.desligar();
   // An unpaired phone: 401 before the origin is looked at; a paired one from another origin: 403.

@@ -80,7 +80,7 @@ TEST_F(Rotas, ComandoEModulos) {
   std::vector<std::string> executados;
   principal::painel_executar.ligar([&](std::string t) {
     executados.push_back(t);
-    return std::pair<bool, std::string>{false, "não deu"};
+    return principal::ResultadoComando{false, "não deu", {"Use: sair", "ção"}, false};
   });
   std::vector<std::string> modulos;
   prod()->modulo_post = [&](const std::string& id, const std::string& c, const Json& corpo) {
@@ -89,7 +89,8 @@ TEST_F(Rotas, ComandoEModulos) {
     return std::pair<bool, Json>{false, Json("esse módulo está desligado ou não tem essa função")};
   };
   teste::Resposta r = pc_post("/api/comando", Json{{"texto", "  sair " + std::string(350, 'x')}}.dump());
-  EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"n\\u00e3o deu\"}");
+  // The lines the command printed come with the answer.
+  EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"n\\u00e3o deu\", \"linhas\": [\"Use: sair\", \"\\u00e7\\u00e3o\"], \"rodando\": false}");
   ASSERT_EQ(executados.size(), 1u);
   EXPECT_EQ(executados[0].size(), 300u);  // the PC may say "sair"; cut to 300 characters
   EXPECT_EQ(pc_post("/api/modulos/chat", "{\"a\":1}").corpo, "{\"ok\": true, \"nome\": \"ção\"}");

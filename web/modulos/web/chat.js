@@ -31,8 +31,24 @@
   }
   const enviar = el("button", { type: "submit", id: "chat-enviar", class: "verde", text: "Enviar" });
   const form = el("form", { id: "chat-form" }, el("div", { class: "linha" }, texto, enviar), caixaDestinos);
+  // Program commands typed here would go to the live's chat as a message: the first Enviar warns
+  // and points to the console; the same line sent again goes to the chat as asked.
+  const PALAVRAS_CONSOLE = new Set(["proteger", "desproteger", "zonas", "intervalo", "iniciar", "pausar", "retomar", "nick",
+    "verificar", "chunk", "mundo", "criarmundo", "novomundo", "mclog", "instalarmod", "resetfila", "cooldown", "profundidade",
+    "exigir", "prioridade", "idiomas", "medir", "marcar", "livepix", "celular", "reiniciar", "problemas", "repetidos",
+    "foguetes", "caes", "simular", "acoes", "registro", "ajuda", "status", "sair", "painel", "modulo", "morte", "acima"]);
+  let avisado = "";
   form.addEventListener("submit", async (e) => {
     e.preventDefault();
+    const palavra = texto.value.trim().split(/\s+/)[0].toLowerCase();
+    if (PALAVRAS_CONSOLE.has(palavra) && avisado !== texto.value) {
+      avisado = texto.value;
+      card.msg.textContent = "“" + palavra + "” é um comando do programa: digite no console (aba Painel). " +
+        "Aqui a linha vai para o chat da live; clique em Enviar de novo para mandar assim mesmo.";
+      card.msg.classList.add("ruim");
+      return;
+    }
+    avisado = "";
     const plataformas = PLATS.filter((p) => destinos[p].checked);
     const r = await M.post("enviar", { texto: texto.value, plataformas: plataformas }, enviar);
     if (r.ok) { texto.value = ""; card.msg.textContent = r.repetido ? "Essa mensagem acabou de sair." : "Mandando…"; }
@@ -50,6 +66,8 @@
   // ---- settings, under the gear -----------------------------------------------------------------
   const aj = P.bloco("chat", "cartao-chat-ajustes", "⚙ Ajustes do chat");
   aj.raiz.style.order = 3;
+  // The phone may only send messages: the settings stay on the PC.
+  if (P.celular) { aj.raiz.hidden = true; cc.botoes.hidden = true; }
   const ligado = P.interruptor("chat-ligado", "Juntar os chats", async (v, c) => {
     const r = await M.post("config", { ligado: v }, c.parentNode);
     if (!r.ok) c.checked = !v;
