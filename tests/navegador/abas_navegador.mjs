@@ -164,11 +164,20 @@ try {
     await p.waitForFunction(() => document.getElementById("sb-importacao").value.length > 100, null, ESPERA);
     conferir(true, "conexão: o assistente entrega o código para importar");
     await p.waitForFunction(() => document.getElementById("mod-tikfinity").textContent.startsWith("Mod do TikFinity: "), null, ESPERA);
-    await p.click("#mod-instalar");
-    const mod = await resposta("/api/mod/instalar");
-    await p.waitForFunction(() => document.querySelector("#cartao-mod-jogo .msg").textContent.length > 5, null, ESPERA);
-    conferir(!!mod && typeof mod.corpo.texto === "string" && mod.corpo.texto.length > 0,
-             "conexão: instalar o mod responde o que aconteceu: " + (mod && mod.corpo.texto));
+    const modJogo = modulo(await esperarEstado((f) => (modulo(f, "mod_tikfinity").estado || "desconhecido") !== "desconhecido"), "mod_tikfinity");
+    await p.waitForFunction(() => !document.getElementById("mod-tikfinity").textContent.includes("conferindo"), null, ESPERA);
+    const semJar = modJogo.tem_jar === false;
+    if (semJar) {
+      // This version carries no corrected jar: the card says so and does not offer the install.
+      conferir(await p.isDisabled("#mod-instalar") && (await p.textContent("#mod-sem-jar")).includes("não traz o arquivo do mod do TikFinity"),
+               "conexão: sem o arquivo do mod corrigido, o cartão diz e não oferece instalar: " + (await p.textContent("#mod-sem-jar")));
+    } else {
+      await p.click("#mod-instalar");
+      const mod = await resposta("/api/mod/instalar");
+      await p.waitForFunction(() => document.querySelector("#cartao-mod-jogo .msg").textContent.length > 5, null, ESPERA);
+      conferir(!!mod && typeof mod.corpo.texto === "string" && mod.corpo.texto.length > 0,
+               "conexão: instalar o mod responde o que aconteceu: " + (mod && mod.corpo.texto));
+    }
 
     // ---- Ações: the editor lists the file; a platform action is saved and listed.
     await aba(p, "acoes");
@@ -286,6 +295,25 @@ try {
     await p.waitForSelector("#mod-entrar-mundo", ESPERA);
     const entrar = await conferirComando("cartao-mod-jogo", "#mod-entrar-mundo", "entrarmundo", "Abrir o jogo direto no mundo");
     conferir(entrar && entrar.m.texto.includes("entrarmundo <nome do mundo>"), "o cartão do mod mostra o que o comando respondeu");
+    // ---- 7. The addresses of TikFinity and the game, and the game folder, typed in the panel.
+    await p.waitForFunction(() => document.getElementById("con-jogo").value.startsWith("http://"), null, ESPERA);
+    const jogoAntes = await p.inputValue("#con-jogo");
+    await p.fill("#con-tikfinity", "http://127.0.0.1:21213/");
+    await p.click("#con-salvar");
+    const recusa = await esperarMsg("cartao-enderecos", (x) => x.ruim);
+    conferir(recusa && recusa.texto.includes("ws://"), "endereço do TikFinity errado: recusado no cartão: " + JSON.stringify(recusa));
+    await p.fill("#con-tikfinity", "ws://127.0.0.1:21213/");
+    await p.fill("#con-chave", "chave-do-teste");
+    await p.click("#con-salvar");
+    const salvou = await esperarMsg("cartao-enderecos", (x) => !x.ruim);
+    const lido = await (await fetch(new URL("/api/conexao", painel), { method: "POST", headers: { "Content-Type": "application/json", "X-Painel": "1" },
+                                                                         body: "{}" })).json();
+    conferir(salvou.texto === "Endereços salvos." && lido.tikfinity_ws === "ws://127.0.0.1:21213/" && lido.minecraft_api === jogoAntes &&
+             lido.tem_chave === true && (await p.inputValue("#con-chave")) === "" && !JSON.stringify(lido).includes("chave-do-teste"),
+             "endereços salvos pelo programa, a chave guardada e nunca mostrada: " + JSON.stringify(lido));
+    await p.fill("#con-pasta", "/tmp/vantiro-pasta-que-nao-existe");
+    const pastaJogo = await conferirComando("cartao-enderecos", "#con-pasta-usar", "mclog /tmp/vantiro-pasta-que-nao-existe", "Usar esta pasta do jogo");
+    conferir(pastaJogo && pastaJogo.r.linhas.length > 0, "a pasta do jogo: o cartão mostra o que o programa respondeu");
     // The new-world card: the next world and its button, whose outcome shows in the card.
     await p.waitForSelector("#cartao-mundo-novo #mundo-proximo", ESPERA);
     conferir((await p.textContent("#mundo-proximo")).length > 0, "o cartão Mundo novo diz qual é o próximo mundo: " + (await p.textContent("#mundo-proximo")));

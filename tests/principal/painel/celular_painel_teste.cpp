@@ -200,6 +200,7 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
       {"/api/copia/restaurar", "{}", SO_PC},
       {"/api/atalhos", "{}", SO_PC},
       {"/api/demo", "{}", SO_PC},
+      {"/api/conexao", "{\"tikfinity_ws\":\"ws://x:1/\"}", SO_PC},
       {"/api/presentes/atualizar", "{}", "{\"ok\":false}"},
       {"/api/mod/instalar", "{}", SO_PC},
       {"/api/janela/fixar", "{}", SO_PC},

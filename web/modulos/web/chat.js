@@ -122,9 +122,11 @@
     while (lista.children.length > MAX_LINHAS) lista.removeChild(lista.firstChild);
     if (embaixo) lista.scrollTop = lista.scrollHeight;
   }
+  // The list is asked for only while the module runs: switched off, its route does not exist.
+  let moduloRodando = false;
   async function ler() {
     clearTimeout(timer);
-    if (pedindo) return;
+    if (pedindo || !moduloRodando) return;
     pedindo = true;
     try {
       const r = await M.obter("mensagens?desde=" + desde + "&desde_ev=" + desdeEv);
@@ -157,7 +159,10 @@
   P.aoMostrar("chat", ler);
 
   M.aoEstado((e) => {
+    const antes = moduloRodando;
+    moduloRodando = !!e;
     if (!e) { fontes.textContent = "O módulo do chat não está rodando: ligue na aba Módulos."; return; }
+    if (!antes && !P.aba("chat").hidden) ler();
     ver_ = e.ver || {};
     preencher(ligado.caixa, e.ligado);
     for (const p of PLATS) preencher(plats[p], (e.plataformas || []).includes(p));

@@ -22,7 +22,7 @@
     if (m.pasta_ok) {
       proximo.textContent = "Próximo mundo: " + String(m.nome_proximo || "?") + (m.aberto ? " · aberto agora: " + String(m.aberto) : "");
     } else {
-      proximo.textContent = "Não achei a pasta do jogo: abra o Minecraft uma vez ou diga onde ela está com mclog <pasta> no console (aba Painel).";
+      proximo.textContent = "Não achei a pasta do jogo: abra o Minecraft uma vez ou escreva a pasta em “Pasta do jogo”, no cartão de endereços desta aba.";
     }
     bCriar.disabled = !m.pasta_ok;
     ajustes.textContent = "Tipo: " + String(m.tipo || "?") + " · comandos: " + sim(m.cheats) + " · manter inventário: " + sim(m.inventario) +
