@@ -33,8 +33,9 @@ struct ResultadoComando {
   bool rodando = false;
   bool operator==(const ResultadoComando&) const = default;
 };
-// The panel's command box: runs one console line on the loop, waits at most 8 s.
-inline nucleo::Gancho<ResultadoComando(std::string texto)> painel_executar{
+// The panel's command box: runs one console line on the loop, waits at most 8 s; the tasks the
+// line started are waited for too unless `esperar_tarefas` is false (a hotkey only starts them).
+inline nucleo::Gancho<ResultadoComando(std::string texto, bool esperar_tarefas)> painel_executar{
     "painel_executar", "dados_live", ResultadoComando{false, "indisponivel", {}, false}};
 inline nucleo::Gancho<RespostaOpcional(const JsonGancho& cfg)> card_dados{"card_dados", "dados_live"};
 inline nucleo::Gancho<RespostaOpcional(const JsonGancho& cfg)> comunidade_dados{"comunidade_dados", "dados_live"};

@@ -53,7 +53,7 @@ nucleo::awaitable<void> vigiar_tarefas_do_comando(std::vector<nucleo::Tarefa> ta
 }  // namespace
 
 ResultadoComando painel_executar_linha(const std::string& texto, const std::function<bool(const std::string&)>& rodar,
-                                       double espera) {
+                                       double espera, bool esperar_tarefas) {
   if (!PN.state.load() || !PN.loop.load()) return {false, "programa ainda iniciando", {}, false};
   const auto inicio = std::chrono::steady_clock::now();
   auto captura = std::make_shared<CapturaConsole>();
@@ -63,10 +63,11 @@ ResultadoComando painel_executar_linha(const std::string& texto, const std::func
   } fechar{captura};
   ResultadoComando r;
   // Called on the loop's own thread, the tasks cannot run while this waits: only the line counts.
-  const bool pode_esperar = nucleo::Laco::deste_thread() == nullptr;
+  const bool pode_esperar = esperar_tarefas && nucleo::Laco::deste_thread() == nullptr;
+  auto com_tarefas = std::make_shared<std::atomic<bool>>(false);
   try {
     const bool entendido = nucleo::no_loop(
-        [texto, rodar, captura, pode_esperar] {
+        [texto, rodar, captura, pode_esperar, com_tarefas] {
           bool tomou = false;
           std::vector<nucleo::Tarefa> tarefas;
           try {
@@ -80,13 +81,14 @@ ResultadoComando painel_executar_linha(const std::string& texto, const std::func
             diario_excecao("comando do painel '" + nucleo::cortar(texto, 40) + "'");
             throw;
           }
+          com_tarefas->store(!tarefas.empty());
           if (tarefas.empty() || !pode_esperar) captura->terminar();
           else nucleo::spawn(vigiar_tarefas_do_comando(std::move(tarefas), captura), nullptr, "vigia do comando do painel");
           return tomou;
         },
         espera);
     const double gasto = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    r.rodando = !captura->esperar(espera - gasto);
+    r.rodando = !captura->esperar(espera - gasto) || (!pode_esperar && com_tarefas->load());
     CapturaConsole::fechar(captura);
     r.linhas = captura->linhas();
     if (captura->cortada()) r.linhas.push_back("…");

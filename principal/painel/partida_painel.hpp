@@ -28,10 +28,11 @@ class State;
 // "programa ainda iniciando" while no run or loop is recorded, "demorou demais para responder"
 // when the line itself did not end in time (it still runs), "Tipo: texto" when it failed, the
 // not-understood line when no command took it, and the problem's text when the line or its tasks
-// wrote a problem entry to the diary. Tasks still running at the end leave `rodando` set.
+// wrote a problem entry to the diary. Tasks still running at the end leave `rodando` set; with
+// `esperar_tarefas` false nothing waits for them (their lines are not in the answer).
 ResultadoComando painel_executar_linha(const std::string& texto,
                                        const std::function<bool(const std::string&)>& rodar,
-                                       double espera = 8.0);
+                                       double espera = 8.0, bool esperar_tarefas = true);
 
 // The snapshot of the run in a minimal form, built on the loop, until the full panel snapshot is
 // plugged in (montar_foto_painel): version, player, first-run state, whether the run is started,

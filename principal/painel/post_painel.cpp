@@ -336,7 +336,7 @@ void PainelHandler::post_comando(const JsonPainel& corpo) {
                   (w0 == "livepix" && palavras.size() > 1 && em(LIVEPIX_PALAVRAS_AJUSTE, palavras[1]));
     if (recusa) return json_200({{"ok", false}, {"erro", "isso só pelo PC (segurança)"}}, true);
   }
-  ResultadoComando r = painel_executar(texto);
+  ResultadoComando r = painel_executar(texto, true);
   JsonPainel linhas = JsonPainel::array();
   for (const auto& l : r.linhas) linhas.push_back(l);
   json_200({{"ok", r.ok}, {"erro", r.erro}, {"linhas", std::move(linhas)}, {"rodando", r.rodando}}, true);

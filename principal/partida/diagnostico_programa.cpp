@@ -48,7 +48,8 @@ DependenciasAtalhos dependencias_atalhos() {
     }
   };
   d.executar = [](std::string cmd) {
-    ResultadoComando r = painel_executar(std::move(cmd));
+    // A hotkey only starts the line: its thread must be free for the next key.
+    ResultadoComando r = painel_executar(std::move(cmd), false);
     return std::pair<bool, std::string>{r.ok, r.erro};
   };
   d.diario = [](std::string_view tag, std::string_view t) { diario(tag, t); };

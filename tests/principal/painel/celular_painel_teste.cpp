@@ -177,7 +177,8 @@ TEST_F(Celular, PortaoDoCelularNasRotasGet) {
 
 TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
   std::vector<std::string> executados;
-  principal::painel_executar.ligar([&](std::string t) {
+  principal::painel_executar.ligar([&](std::string t, bool esperar) {
+    EXPECT_TRUE(esperar);  // the command box waits for the line's tasks
     executados.push_back(t);
     return principal::ResultadoComando{true, "", {}, false};
   });

@@ -124,6 +124,9 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
       {"tarefa longa", 0.3, {true, "", {"começando tarefa longa"}, true}},
   };
   for (const auto& c : casos) EXPECT_EQ(principal::painel_executar_linha(c.linha, rodar, c.espera), c.esperado) << c.linha;
+  // Without waiting for the tasks (a hotkey): the line's own lines, and its tasks still running.
+  EXPECT_EQ(principal::painel_executar_linha("tarefa ok", rodar, 8.0, false), (R{true, "", {"começando tarefa ok"}, true}));
+  std::this_thread::sleep_for(200ms);
   // A line written by another thread meanwhile is not the command's; nor are lines after the answer.
   std::atomic<bool> parar{false};
   std::thread outro([&] {

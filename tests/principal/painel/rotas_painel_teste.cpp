@@ -78,7 +78,8 @@ TEST_F(Rotas, GuardasDoPost) {
 
 TEST_F(Rotas, ComandoEModulos) {
   std::vector<std::string> executados;
-  principal::painel_executar.ligar([&](std::string t) {
+  principal::painel_executar.ligar([&](std::string t, bool esperar) {
+    EXPECT_TRUE(esperar);  // the command box waits for the line's tasks
     executados.push_back(t);
     return principal::ResultadoComando{false, "não deu", {"Use: sair", "ção"}, false};
   });
