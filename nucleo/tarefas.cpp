@@ -1,4 +1,5 @@
 #include "nucleo/tarefas.hpp"
+#include "nucleo/anotar_tarefas.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -222,6 +223,13 @@ ConjuntoTarefas& TAREFAS() {
 
 // ---- tasks --------------------------------------------------------------------------------
 
+namespace {
+thread_local std::vector<Tarefa>* tarefas_anotadas = nullptr;
+}  // namespace
+
+AnotarTarefas::AnotarTarefas(std::vector<Tarefa>& lista) : antes_(tarefas_anotadas) { tarefas_anotadas = &lista; }
+AnotarTarefas::~AnotarTarefas() { tarefas_anotadas = antes_; }
+
 Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto, std::string nome) {
   Laco* laco = Laco::deste_thread();
   if (!laco) throw std::logic_error("spawn fora do laço");
@@ -251,6 +259,7 @@ Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto, std::string nome) {
                      }
                    }));
   });
+  if (tarefas_anotadas) tarefas_anotadas->push_back(Tarefa(e));
   return Tarefa(e);
 }
 

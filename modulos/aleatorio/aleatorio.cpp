@@ -583,6 +583,8 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     return json{{"ok", true}};
   }
   if (caminho == "testar") {
+    if (!ligado())
+      return json{{"ok", false}, {"erro", "O teste só vale no modo Mobs: escolha Mobs em “Modo do chat” primeiro."}};
     iniciar(_teste_agora());
     return json{{"ok", true}};
   }

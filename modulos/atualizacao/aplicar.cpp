@@ -83,6 +83,8 @@ nucleo::awaitable<void> Modulo::desfazer() {
   }
   if (!r.ok) {
     ctx_.log("Não foi possível desfazer: " + r.erro);
+    // Marked, so that the one who asked (the panel's button) learns it failed.
+    ctx_.diario("ATUALIZACAO", "não desfez: " + r.erro, true);
     co_return;
   }
   _guardar_ult("desfeita", r.de);

@@ -287,6 +287,7 @@ nucleo::awaitable<void> Modulo::_rodar_lista(std::vector<std::string> linhas) {
     }
     if (i % 6 == 5) co_await nucleo::dormir(0.15);
   }
+  ctx_.log("COMANDOS: o jogo recebeu o teste (" + std::to_string(linhas.size()) + " comando(s)).");
 }
 
 bool Modulo::comando(const std::string& cmd, const std::vector<std::string>& args) {
@@ -295,7 +296,7 @@ bool Modulo::comando(const std::string& cmd, const std::vector<std::string>& arg
   for (std::size_t i = 0; i < args.size(); ++i) texto += (i ? " " : "") + args[i];
   const json r = *api_post("testar", json{{"texto", texto}, {"executar", true}});
   if (r.value("ok", json(false)) == true)
-    ctx_.log("COMANDOS (teste): " + texto_campo(r, "nome") + " — mandei " + texto_campo(r, "n_comandos") +
+    ctx_.log("COMANDOS (teste): " + texto_campo(r, "nome") + " — mandando " + texto_campo(r, "n_comandos") +
              " comando(s) para o jogo.");
   else
     ctx_.log("COMANDOS (teste): '" + texto + "' não vale: " + texto_campo(r, "motivo"));

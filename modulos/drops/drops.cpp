@@ -606,6 +606,9 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     return json{{"ok", true}};
   }
   if (caminho == "testar") {
+    // Outside its mode the test would put nothing in the game: say so to whoever pressed it.
+    if (modo() != "drops")
+      return json{{"ok", false}, {"erro", "O teste só vale no modo Drops: escolha Drops em “Modo do chat” primeiro."}};
     iniciar(_teste_agora());
     return json{{"ok", true}};
   }

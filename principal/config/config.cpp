@@ -156,7 +156,7 @@ const std::vector<std::pair<int, PassoAjuste>>& PASSOS() {
          c["intervalo_fila_longa"] = 8.0;
          return std::string(
              "Ajuste automático: intervalo entre os blocos = 8 s (dá ~5 s de chão pronto). Mude "
-             "com 'intervalo <segundos>' no chat do painel.");
+             "com 'intervalo <segundos>' no console (aba Painel).");
        }},
       {8,
        [](Json& c, long long, const PadroesConfig&) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "plataforma/pilha.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/comum/relato_falha.hpp"
@@ -273,6 +274,7 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
   _reg_write(linha, flag);
   caixa_hook(tag, mascarado, flag);
   if (flag) {
+    CapturaConsole::problema(mascarado);
     try {
       USO.contar_problema(tag);
     } catch (...) {
@@ -412,6 +414,7 @@ void log(std::string_view msg) {
   ocultar_em(texto);
   double t = pv::agora();
   PN.console.push({t, texto});
+  CapturaConsole::linha(texto);
   std::string linha = "[" + nucleo::formatar_hora(instante(t), "%H:%M:%S") + "] " + texto + "\n";
   tl_off() = true;
   struct Limpa {

@@ -11,6 +11,7 @@
 #include "nucleo/tarefas.hpp"
 #include "nucleo/threads.hpp"
 #include "nucleo/gancho.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/partes_prontas.hpp"
 #include "principal/diario/diario.hpp"
@@ -50,6 +51,7 @@ std::streamsize CopiaDeLinhas::xsputn(const char* s, std::streamsize n) {
   for (auto& l : linhas) {
     try {
       PN.console.push({segundos::agora(), l});
+      CapturaConsole::linha(l);
       diario(tag_, l, flag_);
     } catch (...) {
     }

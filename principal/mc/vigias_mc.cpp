@@ -194,8 +194,8 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
           MCV().por(&DadosMCV::estado, std::string("avisado"));
           f.diario("MC-PASTA",
                    "NÃO achei a pasta de logs do Minecraft (logs/latest.log). Sem ela não leio os erros do jogo "
-                   "nem os crash-reports. Coloque a pasta do jogo (a que tem a pasta 'logs') em config.json -> "
-                   "\"pasta_logs_minecraft\", ou digite: mclog <pasta>",
+                   "nem os crash-reports. Escreva a pasta do jogo (a que tem a pasta 'logs') no painel, aba Conexão, "
+                   "\"Pasta do jogo\" (ou digite no console: mclog <pasta>)",
                    true, 4000);
         }
       }

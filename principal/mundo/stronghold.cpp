@@ -124,7 +124,7 @@ std::string _sh_texto_falha(const std::optional<std::string>& motivo) {
   const std::string m = motivo.value_or("");
   if (m == "vazia" || m == "estranha")
     return "O jogo não devolveu a posição da Stronghold. No jogo aperte T e role o chat: a resposta do /locate pode ter "
-           "aparecido lá agora. Anote o 1º e o último número (X e Z) e digite no chat do painel: proteger X Z 128";
+           "aparecido lá agora. Anote o 1º e o último número (X e Z) e digite no console (aba Painel): proteger X Z 128";
   if (m == "nao-existe") return "Este mundo não tem Stronghold por perto (ou não tem estruturas).";
   if (m == "sem-mod") return "O Minecraft não respondeu à busca.";
   return "Não consegui achar a Stronghold.";

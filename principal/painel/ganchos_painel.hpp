@@ -24,9 +24,19 @@ inline nucleo::Gancho<std::string()> montar_foto_painel{"montar_foto_painel", "d
 // What every build also does (the live's silent end, the tray tooltip), on the loop, for the times
 // nobody asks for a snapshot.
 inline nucleo::Gancho<void()> manter_foto_painel{"manter_foto_painel", "dados_live"};
-// The panel's command box: runs one console line on the loop, waits at most 8 s: (ok, erro).
-inline nucleo::Gancho<std::pair<bool, std::string>(std::string texto)> painel_executar{
-    "painel_executar", "dados_live", std::pair<bool, std::string>{false, "indisponivel"}};
+// What one line of the command box did: whether it worked, why not, the lines it printed (its
+// tasks' lines included), and whether its tasks were still running when the wait ended.
+struct ResultadoComando {
+  bool ok = false;
+  std::string erro;
+  std::vector<std::string> linhas;
+  bool rodando = false;
+  bool operator==(const ResultadoComando&) const = default;
+};
+// The panel's command box: runs one console line on the loop, waits at most 8 s; the tasks the
+// line started are waited for too unless `esperar_tarefas` is false (a hotkey only starts them).
+inline nucleo::Gancho<ResultadoComando(std::string texto, bool esperar_tarefas)> painel_executar{
+    "painel_executar", "dados_live", ResultadoComando{false, "indisponivel", {}, false}};
 inline nucleo::Gancho<RespostaOpcional(const JsonGancho& cfg)> card_dados{"card_dados", "dados_live"};
 inline nucleo::Gancho<RespostaOpcional(const JsonGancho& cfg)> comunidade_dados{"comunidade_dados", "dados_live"};
 inline nucleo::Gancho<RespostaOpcional(const JsonGancho& corpo)> card_imagem_salvar{"card_imagem_salvar", "dados_live"};

@@ -78,6 +78,7 @@ class PainelHandler {
   void post_acoes(const std::string& rota, const JsonPainel& corpo);
   void post_card(const std::string& rota, const JsonPainel& corpo);
   void post_uso(const JsonPainel& corpo);
+  void post_conexao(const JsonPainel& corpo);
   void post_demo(const JsonPainel& corpo);
   void post_livepix(const JsonPainel& corpo);
   void post_copia(const std::string& rota, std::string dados);

@@ -1,6 +1,7 @@
 #include "principal/painel/partida_painel.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "nucleo/anotar_tarefas.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
@@ -18,11 +20,13 @@
 #include "nucleo/threads.hpp"
 #include "nucleo/versao.hpp"
 #include "plataforma/ambiente.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/painel_porta.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/comum/progs_pc.hpp"
 #include "principal/comum/tipo_excecao.hpp"
+#include "principal/console/comandos.hpp"
 #include "principal/diagnostico/reinicio.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/painel/ganchos_painel.hpp"
@@ -33,33 +37,78 @@
 
 namespace principal {
 
-std::pair<bool, std::string> painel_executar_linha(const std::string& texto,
-                                                   const std::function<void(const std::string&)>& rodar,
-                                                   double espera) {
-  if (!PN.state.load() || !PN.loop.load()) return {false, "programa ainda iniciando"};
+namespace {
+
+// Watches, on the loop, the tasks one command started, and tells its capture when all have ended
+// (or when the one waiting has gone). Polling leaves a task's failure to its usual report, which
+// reaches the diary while the capture is still open.
+nucleo::awaitable<void> vigiar_tarefas_do_comando(std::vector<nucleo::Tarefa> tarefas,
+                                                  std::shared_ptr<CapturaConsole> captura) {
+  while (!captura->fechada() &&
+         std::any_of(tarefas.begin(), tarefas.end(), [](const nucleo::Tarefa& t) { return !t.terminou(); }))
+    co_await nucleo::dormir(0.05);
+  captura->terminar();
+}
+
+}  // namespace
+
+ResultadoComando painel_executar_linha(const std::string& texto, const std::function<bool(const std::string&)>& rodar,
+                                       double espera, bool esperar_tarefas) {
+  if (!PN.state.load() || !PN.loop.load()) return {false, "programa ainda iniciando", {}, false};
+  const auto inicio = std::chrono::steady_clock::now();
+  auto captura = std::make_shared<CapturaConsole>();
+  struct Fechar {
+    std::shared_ptr<CapturaConsole> c;
+    ~Fechar() { CapturaConsole::fechar(c); }
+  } fechar{captura};
+  ResultadoComando r;
+  // Called on the loop's own thread, the tasks cannot run while this waits: only the line counts.
+  const bool pode_esperar = esperar_tarefas && nucleo::Laco::deste_thread() == nullptr;
+  auto com_tarefas = std::make_shared<std::atomic<bool>>(false);
   try {
-    nucleo::no_loop(
-        [texto, rodar] {
+    const bool entendido = nucleo::no_loop(
+        [texto, rodar, captura, pode_esperar, com_tarefas] {
+          bool tomou = false;
+          std::vector<nucleo::Tarefa> tarefas;
           try {
             PN.console.push({nucleo::relogio().parede(), "› " + _ocultar(texto)});
             diario("COMANDO", "pelo painel: " + nucleo::cortar(texto, 200));
-            rodar(texto);
+            CapturaConsole::abrir(captura);
+            nucleo::AnotarTarefas anotar(tarefas);
+            tomou = rodar(texto);
           } catch (...) {
+            captura->terminar();
             diario_excecao("comando do painel '" + nucleo::cortar(texto, 40) + "'");
             throw;
           }
+          com_tarefas->store(!tarefas.empty());
+          if (tarefas.empty() || !pode_esperar) captura->terminar();
+          else nucleo::spawn(vigiar_tarefas_do_comando(std::move(tarefas), captura), nullptr, "vigia do comando do painel");
+          return tomou;
         },
         espera);
-    return {true, ""};
+    const double gasto = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    r.rodando = !captura->esperar(espera - gasto) || (!pode_esperar && com_tarefas->load());
+    CapturaConsole::fechar(captura);
+    r.linhas = captura->linhas();
+    if (captura->cortada()) r.linhas.push_back("…");
+    const std::string falha = captura->falha();
+    r.ok = entendido && falha.empty();
+    if (!entendido) r.erro = r.linhas.empty() ? std::string(NAO_ENTENDIDO) : r.linhas.back();
+    else if (!falha.empty()) r.erro = falha;
+    return r;
   } catch (const nucleo::TempoEsgotado&) {
     diario("PAINEL",
            "o comando '" + nucleo::cortar(texto, 60) +
                "' pedido pelo painel não terminou em 8 s (travou ou ainda está rodando)",
            true);
-    return {false, "demorou demais para responder"};
+    r.erro = "demorou demais para responder";
   } catch (const std::exception&) {
-    return {false, nucleo::cortar(tipo_e_texto_atual(), 200)};
+    r.erro = nucleo::cortar(tipo_e_texto_atual(), 200);
   }
+  CapturaConsole::fechar(captura);
+  r.linhas = captura->linhas();
+  return r;
 }
 
 std::string foto_minima(const State* s, const nlohmann::ordered_json& cfg) {

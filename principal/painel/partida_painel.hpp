@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/tarefas.hpp"
+#include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/painel.hpp"
 
 namespace nucleo {
@@ -21,13 +22,17 @@ namespace principal {
 
 class State;
 
-// Runs one console line on the loop as if typed and waits at most `espera` s: (true, "") when it
-// returned; (false, "programa ainda iniciando") while no run or loop is recorded; (false,
-// "demorou demais para responder") after the wait (the line still runs); (false, "Tipo: texto")
-// when it failed. `rodar` is the console dispatcher, called on the loop.
-std::pair<bool, std::string> painel_executar_linha(const std::string& texto,
-                                                   const std::function<void(const std::string&)>& rodar,
-                                                   double espera = 8.0);
+// Runs one console line on the loop as if typed and waits at most `espera` s in all, for the line
+// and for the tasks it started. `rodar` is the console dispatcher, called on the loop; it answers
+// whether a command took the line. The answer holds the lines written meanwhile; it fails with
+// "programa ainda iniciando" while no run or loop is recorded, "demorou demais para responder"
+// when the line itself did not end in time (it still runs), "Tipo: texto" when it failed, the
+// not-understood line when no command took it, and the problem's text when the line or its tasks
+// wrote a problem entry to the diary. Tasks still running at the end leave `rodando` set; with
+// `esperar_tarefas` false nothing waits for them (their lines are not in the answer).
+ResultadoComando painel_executar_linha(const std::string& texto,
+                                       const std::function<bool(const std::string&)>& rodar,
+                                       double espera = 8.0, bool esperar_tarefas = true);
 
 // The snapshot of the run in a minimal form, built on the loop, until the full panel snapshot is
 // plugged in (montar_foto_painel): version, player, first-run state, whether the run is started,

@@ -15,6 +15,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/comum/tipo_excecao.hpp"
+#include "principal/config/config.hpp"
 #include "principal/console/palavras_celular.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/painel/ganchos_painel.hpp"
@@ -49,6 +50,17 @@ std::size_t limite_corpo(std::string_view rota) {
   for (auto g : GRANDES)
     if (rota == g) return 16'000'000;
   return 20'000;
+}
+
+// An address typed in the panel's connection card: one of the schemes, a host after it, no blank
+// or control character, at most 200 characters.
+bool endereco_de_conexao(std::string_view s, std::initializer_list<std::string_view> esquemas) {
+  if (s.size() > 200) return false;
+  for (unsigned char c : s)
+    if (c <= ' ' || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\') return false;
+  for (auto e : esquemas)
+    if (s.starts_with(e) && s.size() > e.size()) return true;
+  return false;
 }
 
 // A body field as text: missing, null, false, zero and empty count as empty.
@@ -289,6 +301,7 @@ void PainelHandler::rotear_post(const std::string& rota, const JsonPainel& corpo
     return post_acoes(rota, corpo);
   if (rota == "/api/card/imagem" || rota == "/api/card/link" || rota == "/api/card") return post_card(rota, corpo);
   if (rota == "/api/uso") return post_uso(corpo);
+  if (rota == "/api/conexao") return post_conexao(corpo);
   if (rota == "/api/livepix") return post_livepix(corpo);
   if (rota == "/api/atalhos") return post_atalhos(corpo);
   if (rota == "/api/demo") return post_demo(corpo);
@@ -323,8 +336,10 @@ void PainelHandler::post_comando(const JsonPainel& corpo) {
                   (w0 == "livepix" && palavras.size() > 1 && em(LIVEPIX_PALAVRAS_AJUSTE, palavras[1]));
     if (recusa) return json_200({{"ok", false}, {"erro", "isso só pelo PC (segurança)"}}, true);
   }
-  auto [ok, erro] = painel_executar(texto);
-  json_200({{"ok", ok}, {"erro", erro}}, true);
+  ResultadoComando r = painel_executar(texto, true);
+  JsonPainel linhas = JsonPainel::array();
+  for (const auto& l : r.linhas) linhas.push_back(l);
+  json_200({{"ok", r.ok}, {"erro", r.erro}, {"linhas", std::move(linhas)}, {"rodando", r.rodando}}, true);
 }
 
 void PainelHandler::post_modulos(const std::string& rota, const JsonPainel& corpo) {
@@ -487,6 +502,42 @@ void PainelHandler::post_uso(const JsonPainel& corpo) {
   json_200({{"ok", true}, {"ligado", v("uso_ligado", true)}, {"chat", v("uso_chat", false)},
             {"relatorios", v("relatorios_erro", true)}},
            true);
+}
+
+// The TikFinity and game addresses and the game API's key, typed in the connection card. A value
+// that is not an address is refused whole, and nothing changes; the key is never sent back.
+void PainelHandler::post_conexao(const JsonPainel& corpo) {
+  if (_lan()) return so_pc();
+  if (!p_.cfg || !p_.cfg()) return _send(200, SEM_ESTADO);
+  const std::string tf = nucleo::strip(texto_campo(corpo, "tikfinity_ws"));
+  const std::string mc = nucleo::strip(texto_campo(corpo, "minecraft_api"));
+  const std::string chave = nucleo::strip(texto_campo(corpo, "minecraft_api_key"));
+  const bool apagar = corpo.contains("apagar_chave") && nucleo::verdadeiro(corpo["apagar_chave"]);
+  if (!tf.empty() && !endereco_de_conexao(tf, {"ws://", "wss://"}))
+    return json_200({{"ok", false}, {"erro", "O endereço do TikFinity começa com ws:// (por exemplo ws://127.0.0.1:21213/)."}}, false);
+  if (!mc.empty() && !endereco_de_conexao(mc, {"http://", "https://"}))
+    return json_200({{"ok", false}, {"erro", "O endereço do jogo começa com http:// (por exemplo http://127.0.0.1:4567)."}}, false);
+  if (chave.size() > 200 || std::any_of(chave.begin(), chave.end(), [](unsigned char c) { return c < ' ' || c == 0x7f; }))
+    return json_200({{"ok", false}, {"erro", "Essa chave tem caracteres que não valem."}}, false);
+  bool mudou = !tf.empty() || !mc.empty() || !chave.empty() || apagar;
+  JsonPainel depois = *p_.cfg();
+  if (mudou) {
+    p_.alterar_cfg([&](JsonPainel& c) {
+      if (!tf.empty()) c["tikfinity_ws"] = tf;
+      if (!mc.empty()) c["minecraft_api"] = mc;
+      if (!chave.empty()) c["minecraft_api_key"] = chave;
+      else if (apagar) c["minecraft_api_key"] = "";
+      depois = c;
+    });
+    registrar_segredos_da_config(depois);
+  }
+  auto texto = [&](const char* k) { return depois.contains(k) && depois[k].is_string() ? depois[k].get<std::string>() : std::string(); };
+  json_200({{"ok", true},
+            {"tikfinity_ws", texto("tikfinity_ws")},
+            {"minecraft_api", texto("minecraft_api")},
+            {"tem_chave", !texto("minecraft_api_key").empty()},
+            {"mudou", mudou}},
+           false);
 }
 
 void PainelHandler::post_demo(const JsonPainel& corpo) {

@@ -47,7 +47,11 @@ DependenciasAtalhos dependencias_atalhos() {
       return std::nullopt;
     }
   };
-  d.executar = [](std::string cmd) { return painel_executar(std::move(cmd)); };
+  d.executar = [](std::string cmd) {
+    // A hotkey only starts the line: its thread must be free for the next key.
+    ResultadoComando r = painel_executar(std::move(cmd), false);
+    return std::pair<bool, std::string>{r.ok, r.erro};
+  };
   d.diario = [](std::string_view tag, std::string_view t) { diario(tag, t); };
   d.acoes = [] { return _painel_acoes(acoes_arquivo(*CFG().ler(), ACOES_PATH, ACOES_BEDROCK_PATH)); };
   d.guardar = [](const json& lista) {

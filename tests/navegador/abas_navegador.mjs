@@ -8,6 +8,8 @@
 //   senha <porta> <senha>      types the Streamer.bot port and password in the Conexão tab and
 //                              waits for the link to report it is connected
 //   vista_chat                 the detached chat window's page (?vista=chat) beside the panel
+//   cartoes                    each action's outcome in its own card, with the game down; the
+//                              console words kept out of the chat; the card, editor, history screens
 // Exit 0 when every check passed.
 import { chromium } from "playwright-core";
 
@@ -162,11 +164,20 @@ try {
     await p.waitForFunction(() => document.getElementById("sb-importacao").value.length > 100, null, ESPERA);
     conferir(true, "conexão: o assistente entrega o código para importar");
     await p.waitForFunction(() => document.getElementById("mod-tikfinity").textContent.startsWith("Mod do TikFinity: "), null, ESPERA);
-    await p.click("#mod-instalar");
-    const mod = await resposta("/api/mod/instalar");
-    await p.waitForFunction(() => document.querySelector("#cartao-mod-jogo .msg").textContent.length > 5, null, ESPERA);
-    conferir(!!mod && typeof mod.corpo.texto === "string" && mod.corpo.texto.length > 0,
-             "conexão: instalar o mod responde o que aconteceu: " + (mod && mod.corpo.texto));
+    const modJogo = modulo(await esperarEstado((f) => (modulo(f, "mod_tikfinity").estado || "desconhecido") !== "desconhecido"), "mod_tikfinity");
+    await p.waitForFunction(() => !document.getElementById("mod-tikfinity").textContent.includes("conferindo"), null, ESPERA);
+    const semJar = modJogo.tem_jar === false;
+    if (semJar) {
+      // This version carries no corrected jar: the card says so and does not offer the install.
+      conferir(await p.isDisabled("#mod-instalar") && (await p.textContent("#mod-sem-jar")).includes("não traz o arquivo do mod do TikFinity"),
+               "conexão: sem o arquivo do mod corrigido, o cartão diz e não oferece instalar: " + (await p.textContent("#mod-sem-jar")));
+    } else {
+      await p.click("#mod-instalar");
+      const mod = await resposta("/api/mod/instalar");
+      await p.waitForFunction(() => document.querySelector("#cartao-mod-jogo .msg").textContent.length > 5, null, ESPERA);
+      conferir(!!mod && typeof mod.corpo.texto === "string" && mod.corpo.texto.length > 0,
+               "conexão: instalar o mod responde o que aconteceu: " + (mod && mod.corpo.texto));
+    }
 
     // ---- Ações: the editor lists the file; a platform action is saved and listed.
     await aba(p, "acoes");
@@ -231,6 +242,189 @@ try {
     conferir(true, "senha: o Streamer.bot conectou com a senha digitada: " + (await p.textContent("#sb-situacao")));
     conferir((await p.inputValue("#sb-senha")) === "" && (await p.textContent("#sb-senha-info")).includes("senha guardada"),
              "senha: a caixa esvazia e o painel diz que há senha guardada, sem mostrá-la");
+    conferir(erros.length === 0, "nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+  } else if (grupo === "cartoes") {
+    // Each action's outcome in its own card (the game is down in this program), the console words
+    // kept out of the live's chat, and the screens that had no control.
+    const { p, erros, resposta, respostas } = await abrir();
+    const msg = (cartao) => p.evaluate((id) => {
+      const c = document.getElementById(id);
+      const m = c && Array.from(c.children).find((x) => x.classList.contains("msg"));
+      return m ? { texto: m.textContent, ruim: m.classList.contains("ruim") } : null;
+    }, cartao);
+    const esperarMsg = async (cartao, teste) => {
+      for (let i = 0; i < 150; i++) {
+        const m = await msg(cartao);
+        if (m && m.texto && (!teste || teste(m))) return m;
+        await new Promise((ok) => setTimeout(ok, 100));
+      }
+      return msg(cartao);
+    };
+    // A console word's answer and the card: red exactly when the program said it failed, and every
+    // line the command printed shown there.
+    const conferirComando = async (cartao, botao, texto, rotulo) => {
+      const antes = respostas.length;
+      await p.click(botao);
+      const r = await resposta("/api/comando", (x) => respostas.indexOf(x) >= antes && x.pedido && x.pedido.texto === texto);
+      conferir(r && r.corpo && Array.isArray(r.corpo.linhas) && typeof r.corpo.rodando === "boolean",
+               rotulo + ": /api/comando devolve as linhas e se ainda roda: " + JSON.stringify(r && r.corpo));
+      if (!r || !r.corpo) return null;
+      const m = await esperarMsg(cartao, (x) => x.ruim === (r.corpo.ok === false));
+      const linhas = (r.corpo.linhas || []).filter(Boolean);
+      conferir(m && m.ruim === (r.corpo.ok === false) && linhas.every((l) => m.texto.includes(l)) &&
+               (linhas.length || r.corpo.ok === false || m.texto.length > 0),
+               rotulo + ": o cartão mostra o resultado (" + (r.corpo.ok ? "ok" : "falhou") + "): " + JSON.stringify(m));
+      return { r: r.corpo, m };
+    };
+
+    // ---- 3. Drops and Mobs "Testar" outside their mode: refused in their card.
+    await aba(p, "modos");
+    for (const [cartao, botao, nome] of [["cartao-drops", "#drops-testar", "Drops"], ["cartao-aleatorio", "#aleatorio-testar", "Mobs"]]) {
+      await p.click(botao);
+      const m = await esperarMsg(cartao, (x) => x.ruim);
+      conferir(m && m.ruim && m.texto.includes("só vale no modo " + nome) && !m.texto.includes("mandado ao jogo"),
+               nome + " Testar fora do modo: o cartão diz que não vale: " + JSON.stringify(m));
+    }
+    // "Fazer no jogo" with the game down: the card shows what the game answered, never "mandado".
+    await p.fill("#comandos-teste", "3 zumbis");
+    const fazer = await conferirComando("cartao-comandos", "#comandos-fazer", "comandoteste 3 zumbis", "Fazer no jogo");
+    conferir(fazer && (fazer.r.ok === false || fazer.r.rodando) && !fazer.m.texto.includes("mandado ao jogo"),
+             "Fazer no jogo com o jogo fora: falha ou ainda rodando, nunca feito: " + JSON.stringify(fazer && fazer.r));
+    // ---- 3. The mod card's buttons and the update's undo, with nothing installed.
+    await aba(p, "conexao");
+    await p.waitForSelector("#mod-entrar-mundo", ESPERA);
+    const entrar = await conferirComando("cartao-mod-jogo", "#mod-entrar-mundo", "entrarmundo", "Abrir o jogo direto no mundo");
+    conferir(entrar && entrar.m.texto.includes("entrarmundo <nome do mundo>"), "o cartão do mod mostra o que o comando respondeu");
+    // ---- 7. The addresses of TikFinity and the game, and the game folder, typed in the panel.
+    await p.waitForFunction(() => document.getElementById("con-jogo").value.startsWith("http://"), null, ESPERA);
+    const jogoAntes = await p.inputValue("#con-jogo");
+    await p.fill("#con-tikfinity", "http://127.0.0.1:21213/");
+    await p.click("#con-salvar");
+    const recusa = await esperarMsg("cartao-enderecos", (x) => x.ruim);
+    conferir(recusa && recusa.texto.includes("ws://"), "endereço do TikFinity errado: recusado no cartão: " + JSON.stringify(recusa));
+    await p.fill("#con-tikfinity", "ws://127.0.0.1:21213/");
+    await p.fill("#con-chave", "chave-do-teste");
+    await p.click("#con-salvar");
+    const salvou = await esperarMsg("cartao-enderecos", (x) => !x.ruim);
+    const lido = await (await fetch(new URL("/api/conexao", painel), { method: "POST", headers: { "Content-Type": "application/json", "X-Painel": "1" },
+                                                                         body: "{}" })).json();
+    conferir(salvou.texto === "Endereços salvos." && lido.tikfinity_ws === "ws://127.0.0.1:21213/" && lido.minecraft_api === jogoAntes &&
+             lido.tem_chave === true && (await p.inputValue("#con-chave")) === "" && !JSON.stringify(lido).includes("chave-do-teste"),
+             "endereços salvos pelo programa, a chave guardada e nunca mostrada: " + JSON.stringify(lido));
+    await p.fill("#con-pasta", "/tmp/vantiro-pasta-que-nao-existe");
+    const pastaJogo = await conferirComando("cartao-enderecos", "#con-pasta-usar", "mclog /tmp/vantiro-pasta-que-nao-existe", "Usar esta pasta do jogo");
+    conferir(pastaJogo && pastaJogo.r.linhas.length > 0, "a pasta do jogo: o cartão mostra o que o programa respondeu");
+    // The new-world card: the next world and its button, whose outcome shows in the card.
+    await p.waitForSelector("#cartao-mundo-novo #mundo-proximo", ESPERA);
+    conferir((await p.textContent("#mundo-proximo")).length > 0, "o cartão Mundo novo diz qual é o próximo mundo: " + (await p.textContent("#mundo-proximo")));
+    await aba(p, "painel");
+    await p.waitForSelector("#atualizacao-desfazer", ESPERA);
+    const desfazer = await conferirComando("cartao-atualizacao", "#atualizacao-desfazer", "desfazer atualizacao", "Desfazer a atualização");
+    conferir(desfazer && desfazer.r.ok === false && desfazer.m.texto.includes("Não foi possível desfazer"),
+             "Desfazer sem nada instalado falha no próprio cartão: " + JSON.stringify(desfazer && desfazer.m));
+    // An unknown word fails with the dispatcher's line.
+    await p.fill("#comando", "palavraquenaoexiste");
+    await p.press("#comando", "Enter");
+    const nada = await resposta("/api/comando", (x) => x.pedido && x.pedido.texto === "palavraquenaoexiste");
+    conferir(nada && nada.corpo.ok === false && nada.corpo.erro === "Comando não entendido. Digite 'ajuda'.",
+             "uma palavra desconhecida falha: " + JSON.stringify(nada && nada.corpo));
+
+    // ---- 4. A refused sound file: the refusal beside the file input, in view, after the banner is gone.
+    await aba(p, "overlays");
+    await p.setInputFiles("#sons-arquivo", { name: "nota.txt", mimeType: "text/plain", buffer: Buffer.from("não é som") });
+    await p.waitForFunction(() => document.getElementById("sons-envio-msg").classList.contains("ruim"), null, ESPERA);
+    await p.waitForTimeout(6500);
+    const som = await p.evaluate(() => {
+      const m = document.getElementById("sons-envio-msg");
+      m.scrollIntoView();
+      const r = m.getBoundingClientRect(), e = document.getElementById("sons-arquivo").getBoundingClientRect();
+      return { texto: m.textContent, perto: Math.abs(r.top - e.bottom) < 120, aviso: document.getElementById("aviso").textContent };
+    });
+    conferir(som.texto.length > 0 && som.perto && som.aviso === "",
+             "som recusado: o motivo fica no cartão, junto do arquivo, depois que a faixa some: " + JSON.stringify(som));
+    // A module button's refusal reaches its own card too (the banner alone was not enough).
+    await aba(p, "modos");
+    const drops = await msg("cartao-drops");
+    conferir(drops && drops.ruim && drops.texto.length > 0, "a recusa do Testar continua no cartão do Drops: " + JSON.stringify(drops));
+
+    // ---- 5. A console word typed in the chat box: a warning, nothing sent to the live.
+    await aba(p, "chat");
+    const enviosAntes = respostas.filter((x) => x.rota === "/api/modulos/chat/enviar").length;
+    await p.fill("#chat-texto", "proteger 100 200 128");
+    await p.click("#chat-enviar");
+    const aviso = await esperarMsg("cartao-chat", (x) => x.ruim);
+    await p.waitForTimeout(500);
+    conferir(aviso && aviso.texto.includes("console (aba Painel)") &&
+             respostas.filter((x) => x.rota === "/api/modulos/chat/enviar").length === enviosAntes,
+             "proteger no chat: aviso no cartão e nada mandado: " + JSON.stringify(aviso));
+
+    // ---- 7. Meu card: saved through the program, the picture drawn, the link's state told.
+    await aba(p, "ajustes");
+    await p.waitForSelector("#card-nick", ESPERA);
+    await p.fill("#card-nick", "  Ana   Streamer  ");
+    await p.fill("#card-at-tiktok", "@@ana.live!");
+    await p.selectOption("#card-estilo", "brasa");
+    await p.click("#card-salvar");
+    const salvo = await resposta("/api/card", (x) => x.pedido && x.pedido.configurado === true);
+    const card = await (await fetch(new URL("/api/card", painel))).json();
+    conferir(salvo && salvo.corpo.ok === true && card.card.nick === "Ana Streamer" && card.card.ats.tiktok === "ana.live" &&
+             card.card.estilo === "brasa" && card.configurado === true, "Meu card salvo pelo programa: " + JSON.stringify(card.card));
+    conferir((await esperarMsg("cartao-meu-card")).texto === "Card salvo." && (await p.textContent("#card-link")).length > 0,
+             "Meu card: o cartão diz que salvou e o estado do link");
+    const pintado = await p.evaluate(() => {
+      const c = document.getElementById("card-previa");
+      const d = c.getContext("2d").getImageData(10, 10, 1, 1).data;
+      return c.width > 0 && (d[0] + d[1] + d[2]) > 0;
+    });
+    conferir(pintado, "Meu card: a imagem do card é desenhada");
+    // A picture that is not a JPEG is refused in the card.
+    await p.setInputFiles("#card-foto-arquivo", { name: "foto.png", mimeType: "image/png", buffer: Buffer.from("\x89PNG") });
+    const foto = await esperarMsg("cartao-meu-card", (x) => x.ruim);
+    conferir(foto && foto.ruim && foto.texto.includes("JPEG"), "Meu card: uma foto que não é JPEG é recusada no cartão: " + JSON.stringify(foto));
+
+    // ---- 7. The editor: pickers from the program's catalog and the placeholders.
+    await aba(p, "acoes");
+    await p.click("#editor-nova");
+    await p.waitForFunction(() => document.querySelectorAll("#editor-lista-mobs option").length > 10, null, ESPERA);
+    const mob = await p.evaluate(() => {
+      const o = document.querySelector("#editor-lista-mobs option");
+      return { nome: o.value, id: o.label };
+    });
+    await p.fill("#editor-linhas", "summon ");
+    await p.focus("#editor-linhas");
+    await p.press("#editor-linhas", "End");
+    await p.fill("#editor-mobs", mob.nome);
+    await p.click("#editor-por-mobs");
+    await p.click("#editor-marcadores button:has-text('{jogador}')");
+    const linhas = await p.inputValue("#editor-linhas");
+    conferir(linhas.includes("minecraft:" + mob.id) && linhas.includes("{jogador}"),
+             "o editor põe o id do mob escolhido e o marcador: " + JSON.stringify(linhas));
+    await p.fill("#editor-nomes", "Rosa");
+    await p.fill("#editor-linhas", "give {player} diamond 2");
+    const salvas = respostas.filter((x) => x.rota === "/api/acoes/salvar").length;
+    await p.click("#editor-salvar");
+    const marc = await esperarMsg("cartao-editor-acoes", (x) => x.ruim);
+    conferir(marc && marc.texto.includes("{player}") && respostas.filter((x) => x.rota === "/api/acoes/salvar").length === salvas,
+             "um marcador desconhecido avisa antes de salvar: " + JSON.stringify(marc));
+
+    // ---- 7. The lives history, the community and the terms (Diário); the problem report (Painel).
+    await aba(p, "diario");
+    await p.waitForFunction(() => document.querySelectorAll("#lives li").length > 0, null, ESPERA);
+    conferir((await p.textContent("#lives")).includes("As lives aparecem aqui"), "Lives anteriores: a lista vazia diz o que vai aparecer");
+    await p.waitForFunction(() => document.getElementById("comunidade-contagem").textContent.length > 0, null, ESPERA);
+    await p.click("#termos-ler");
+    await p.waitForSelector("#termos-texto:not([hidden])", ESPERA);
+    conferir((await p.textContent("#termos-texto")).length > 20, "os termos de uso aparecem no painel");
+    await aba(p, "painel");
+    await p.click("#relato-enviar");
+    conferir((await esperarMsg("cartao-relato", (x) => x.ruim)).texto.includes("Escreva"), "relato vazio: o cartão pede o texto");
+    await p.fill("#relato-texto", "O bloco não caiu quando o Beto mandou a rosa.");
+    await p.click("#relato-enviar");
+    const rel = await resposta("/api/log", (x) => x.pedido && x.pedido.tipo === "relato");
+    const mr = await esperarMsg("cartao-relato", (x) => !x.texto.startsWith("Escreva"));
+    conferir(rel && typeof rel.corpo.codigo === "string" &&
+             (rel.corpo.ok ? mr.texto.includes(rel.corpo.codigo) : mr.ruim || mr.texto.includes("Não consegui")),
+             "relato: o cartão mostra o código ou a falha: " + JSON.stringify(rel && rel.corpo) + " " + JSON.stringify(mr));
     conferir(erros.length === 0, "nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
   } else if (grupo === "vista_chat") {
     // The detached chat window's page: its own title, the chat alone, no header or tabs.

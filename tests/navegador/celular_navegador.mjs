@@ -40,6 +40,11 @@ try {
   conferir(!(await p.evaluate(() => !!document.getElementById("cartao-celular"))), "o cartão Celular não aparece no celular");
   conferir(await p.evaluate(() => { const c = document.getElementById("cartao-copia"); return !c || (c.hidden && !c.offsetParent); }),
            "o cartão Restaurar uma cópia (só pelo PC) não aparece no celular");
+  // The Chat tab, the one module route the phone may use: its box, without the PC's settings.
+  await p.click("#aba-chat");
+  conferir(await p.isVisible("#chat-texto") && await p.isVisible("#chat-enviar") && !(await p.isVisible("#cartao-chat-ajustes")),
+           "a aba Chat do celular tem a caixa de envio e não os ajustes do PC");
+  await p.click("#aba-painel");
   const status = await p.evaluate(async () => (await fetch("/api/celular")).status);
   conferir(status === 403, "GET /api/celular recusado no celular (" + status + ")");
   const relatos = await p.evaluate(() => window.__relatos);

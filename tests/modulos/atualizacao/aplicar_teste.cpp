@@ -145,6 +145,9 @@ TEST_F(AtualizacaoAplicar, DesfazerSeguraOcupadoEReinicia) {
   EXPECT_EQ(cena.console(), Linhas{"Não foi possível desfazer: não há atualização anterior para desfazer"});
   EXPECT_TRUE(cena.c.reinicios.empty());
   EXPECT_EQ(m->st.estado, "disponivel");
+  // Marked as a problem, so that the button that asked learns the undo failed.
+  ASSERT_EQ(cena.c.linhas("ATUALIZACAO").size(), 1u);
+  EXPECT_TRUE(cena.c.linhas("ATUALIZACAO").back().problema);
   auto r = instalou("9.9.8", std::vector<std::string>{"/t/trocador.exe", "/t/servico.json"});
   r.de = "9.9.9";
   cena.motor->desfeita = r;
@@ -154,7 +157,8 @@ TEST_F(AtualizacaoAplicar, DesfazerSeguraOcupadoEReinicia) {
   EXPECT_TRUE(ocupado_durante);
   EXPECT_FALSE(m->_ocupado);
   EXPECT_EQ(cena.console().back(), "ATUALIZAÇÃO DESFEITA: voltou da versão 9.9.9 para a 9.9.8. Reiniciando...");
-  EXPECT_EQ(cena.c.textos("ATUALIZACAO"), Linhas{"desfeita: 9.9.9 -> 9.9.8"});
+  EXPECT_EQ(cena.c.textos("ATUALIZACAO"),
+            (Linhas{"não desfez: não há atualização anterior para desfazer", "desfeita: 9.9.9 -> 9.9.8"}));
   EXPECT_EQ(cena.c.cfg()["atualizacao_ult"].dump(), R"({"estado":"desfeita","versao":"9.9.9","erro":""})");
   EXPECT_EQ(m->st.estado, "reiniciando");
   ASSERT_EQ(cena.c.reinicios.size(), 1u);

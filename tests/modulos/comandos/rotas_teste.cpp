@@ -228,7 +228,8 @@ TEST_F(Rotas, TestarEComandoteste) {
   ASSERT_EQ(jogo.cmds.size(), 5u);
   EXPECT_NE(jogo.cmds[0].find("summon minecraft:zombie"), std::string::npos);
   EXPECT_NE(jogo.cmds[0].find("\"Teste\""), std::string::npos);
-  EXPECT_TRUE(no_console("COMANDOS (teste): 5 Zumbi — mandei 5 comando(s) para o jogo."));
+  EXPECT_TRUE(no_console("COMANDOS (teste): 5 Zumbi — mandando 5 comando(s) para o jogo."));
+  EXPECT_TRUE(no_console("COMANDOS: o jogo recebeu o teste (5 comando(s)).")); // the card learns it arrived
   EXPECT_EQ(m->fila.tamanho(), 1u);
   EXPECT_EQ(m->status().total, 0);
   EXPECT_FALSE(m->comando("outra", {}));

@@ -177,9 +177,10 @@ TEST_F(Celular, PortaoDoCelularNasRotasGet) {
 
 TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
   std::vector<std::string> executados;
-  principal::painel_executar.ligar([&](std::string t) {
+  principal::painel_executar.ligar([&](std::string t, bool esperar) {
+    EXPECT_TRUE(esperar);  // the command box waits for the line's tasks
     executados.push_back(t);
-    return std::pair<bool, std::string>{true, ""};
+    return principal::ResultadoComando{true, "", {}, false};
   });
   std::vector<std::string> modulos;
   prod()->modulo_post = [&](const std::string& id, const std::string& c, const nucleo::json&) {
@@ -200,6 +201,7 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
       {"/api/copia/restaurar", "{}", SO_PC},
       {"/api/atalhos", "{}", SO_PC},
       {"/api/demo", "{}", SO_PC},
+      {"/api/conexao", "{\"tikfinity_ws\":\"ws://x:1/\"}", SO_PC},
       {"/api/presentes/atualizar", "{}", "{\"ok\":false}"},
       {"/api/mod/instalar", "{}", SO_PC},
       {"/api/janela/fixar", "{}", SO_PC},
@@ -219,7 +221,7 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
       {"/api/card/imagem", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
       {"/api/acoes/desfazer", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
       {"/api/acoes/assistente", "{}", "{\"ok\": false, \"erro\": \"indisponivel\"}"},
-      {"/api/comando", "{\"texto\":\"status\"}", "{\"ok\": true, \"erro\": \"\"}"},
+      {"/api/comando", "{\"texto\":\"status\"}", "{\"ok\": true, \"erro\": \"\", \"linhas\": [], \"rodando\": false}"},
   };
   for (const auto& c : casos) {
     teste::Resposta r = post(c.rota, c.corpo);
@@ -240,7 +242,7 @@ TEST_F(Celular, OQueOCelularPodeFazerNasRotasPost) {
   EXPECT_EQ(post("/api/comando", "{\"texto\":\"tts oi\"}").corpo, RECUSA);
   principal::modulos_comandos_so_pc.desligar();
   for (const char* t : {"status", "livepix", "livepix teste 5"})
-    EXPECT_EQ(post("/api/comando", nucleo::json{{"texto", t}}.dump()).corpo, "{\"ok\": true, \"erro\": \"\"}") << t;
+    EXPECT_EQ(post("/api/comando", nucleo::json{{"texto", t}}.dump()).corpo, "{\"ok\": true, \"erro\": \"\", \"linhas\": [], \"rodando\": false}") << t;
   EXPECT_EQ(executados, (std::vector<std::string>{"status", "livepix", "livepix teste 5"}));
   principal::painel_executar.desligar();
   // An unpaired phone: 401 before the origin is looked at; a paired one from another origin: 403.

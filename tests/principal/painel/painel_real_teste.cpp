@@ -74,7 +74,7 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_NE(r.cab("Content-Security-Policy").find("script-src 'self'" + hashes + ";"), std::string::npos);
   // The command box starts the run.
   r = teste::bruto(v.porta, teste::pedido("POST", "/api/comando", "X-Painel: 1\r\n", "{\"texto\": \"iniciar\"}"));
-  EXPECT_EQ(r.corpo, "{\"ok\": true, \"erro\": \"\"}");
+  EXPECT_EQ(Json::parse(r.corpo).value("ok", false), true) << r.corpo;
   EXPECT_TRUE(v.p->esperar_saida("INICIANDO (painel): conectando ao TikFinity e ao Minecraft...", 30s)) << v.contexto();
   // The snapshot the page polls.
   bool iniciado = false;
@@ -261,6 +261,13 @@ TEST(PainelReal, CartaoDaAtualizacao) { rodar_no_chromium("atualizacao_navegador
 // Every tab against the real program's routes, every module on (the chat included).
 TEST(PainelReal, AbasContraAsRotasDeVerdade) {
   rodar_no_chromium("abas_navegador.mjs '$URL' abas", Json{{"modulos_ativos", Json::object()}});
+}
+
+// Each action's outcome in its own card, with the game down (no game answers at its address);
+// the console words kept out of the chat box; the card, editor and history screens.
+TEST(PainelReal, CadaCartaoMostraOResultado) {
+  const std::string morto = "http://127.0.0.1:" + std::to_string(pares::porta_livre());
+  rodar_no_chromium("abas_navegador.mjs '$URL' cartoes", Json{{"modulos_ativos", Json::object()}, {"minecraft_api", morto}});
 }
 
 // The detached chat window's page: its own title and the chat alone, every module on.

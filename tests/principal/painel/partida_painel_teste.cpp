@@ -3,13 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 #include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/diario/diario.hpp"
 #include "principal/painel/partida_painel.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
+
+namespace principal {
+// The runner's answer in a failure message.
+inline void PrintTo(const ResultadoComando& r, std::ostream* os) {
+  *os << "{ok " << r.ok << ", erro \"" << r.erro << "\", rodando " << r.rodando << ", linhas:";
+  for (const auto& l : r.linhas) *os << " \"" << l << "\"";
+  *os << "}";
+}
+}  // namespace principal
 
 namespace {
 
@@ -43,26 +55,27 @@ class PartidaPainel : public PainelTeste {
 
 TEST_F(PartidaPainel, ExecutorDeComandosDoPainel) {
   troca_.reset();  // the system clock: the runner's wait must really run out
+  using R = principal::ResultadoComando;
   std::vector<std::string> rodados;
   auto rodar = [&](const std::string& t) {
     if (t == "falha") throw std::runtime_error("quebrou");
     if (t == "lento") std::this_thread::sleep_for(400ms);
     rodados.push_back(t);
+    return true;
   };
   // Before the panel start: nothing posted, nothing written.
-  EXPECT_EQ(principal::painel_executar_linha("status", rodar), (std::pair<bool, std::string>{false, "programa ainda iniciando"}));
+  EXPECT_EQ(principal::painel_executar_linha("status", rodar), (R{false, "programa ainda iniciando", {}, false}));
   EXPECT_TRUE(principal::PN.console.copia().empty());
   LacoVivoPainel lv;
   principal::State* falso = reinterpret_cast<principal::State*>(&lv);  // only its presence is read
   principal::PN.state = falso;
   principal::PN.loop = &lv.laco;
-  EXPECT_EQ(principal::painel_executar_linha("livepix segredo abc123", rodar), (std::pair<bool, std::string>{true, ""}));
+  EXPECT_EQ(principal::painel_executar_linha("livepix segredo abc123", rodar), (R{true, "", {}, false}));
   auto console = principal::PN.console.copia();
   ASSERT_EQ(console.size(), 1u);
   EXPECT_EQ(console[0].second, "› livepix segredo ***");
-  EXPECT_EQ(principal::painel_executar_linha("falha", rodar), (std::pair<bool, std::string>{false, "runtime_error: quebrou"}));
-  EXPECT_EQ(principal::painel_executar_linha("lento", rodar, 0.1),
-            (std::pair<bool, std::string>{false, "demorou demais para responder"}));
+  EXPECT_EQ(principal::painel_executar_linha("falha", rodar), (R{false, "runtime_error: quebrou", {}, false}));
+  EXPECT_EQ(principal::painel_executar_linha("lento", rodar, 0.1), (R{false, "demorou demais para responder", {}, false}));
   // The slow one still runs to its end.
   for (int i = 0; i < 200 && rodados.size() < 2; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(rodados, (std::vector<std::string>{"livepix segredo abc123", "lento"}));
@@ -70,6 +83,63 @@ TEST_F(PartidaPainel, ExecutorDeComandosDoPainel) {
   EXPECT_NE(d.find("COMANDO     pelo painel: livepix segredo ***"), std::string::npos) << d;
   EXPECT_NE(d.find("erro de programa em comando do painel 'falha'"), std::string::npos);
   EXPECT_NE(d.find("!! PAINEL      o comando 'lento' pedido pelo painel não terminou em 8 s"), std::string::npos);
+}
+
+// The answer carries what the line printed, its tasks' lines included, and fails when no command
+// took it or when it (or a task of it) wrote a problem entry; tasks past the wait are told apart.
+TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
+  troca_.reset();
+  using R = principal::ResultadoComando;
+  LacoVivoPainel lv;
+  principal::PN.state = reinterpret_cast<principal::State*>(&lv);
+  principal::PN.loop = &lv.laco;
+  auto tarefa = [](double espera, std::string linha, bool problema) -> nucleo::awaitable<void> {
+    co_await nucleo::dormir(espera);
+    principal::log(linha);
+    if (problema) principal::diario("TESTE", "o pacote não ligou", true);
+  };
+  auto rodar = [&](const std::string& t) {
+    if (t == "xyz") {
+      principal::log("Comando não entendido. Digite 'ajuda'.");
+      return false;
+    }
+    principal::log("começando " + t);
+    if (t == "tarefa ok") nucleo::spawn(tarefa(0.05, "terminou bem", false));
+    if (t == "tarefa ruim") nucleo::spawn(tarefa(0.05, "NÃO FOI POSSÍVEL: sem pasta", true));
+    if (t == "tarefa longa") nucleo::spawn(tarefa(2.0, "tarde demais", false));
+    if (t == "jogo fora") principal::log("Falhou: o jogo não respondeu");
+    return true;
+  };
+  struct Caso {
+    std::string linha;
+    double espera;
+    R esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"simples", 8.0, {true, "", {"começando simples"}, false}},
+      {"xyz", 8.0, {false, "Comando não entendido. Digite 'ajuda'.", {"Comando não entendido. Digite 'ajuda'."}, false}},
+      {"tarefa ok", 8.0, {true, "", {"começando tarefa ok", "terminou bem"}, false}},
+      {"tarefa ruim", 8.0, {false, "o pacote não ligou", {"começando tarefa ruim", "NÃO FOI POSSÍVEL: sem pasta"}, false}},
+      {"jogo fora", 8.0, {false, "Falhou: o jogo não respondeu", {"começando jogo fora", "Falhou: o jogo não respondeu"}, false}},
+      {"tarefa longa", 0.3, {true, "", {"começando tarefa longa"}, true}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(principal::painel_executar_linha(c.linha, rodar, c.espera), c.esperado) << c.linha;
+  // Without waiting for the tasks (a hotkey): the line's own lines, and its tasks still running.
+  EXPECT_EQ(principal::painel_executar_linha("tarefa ok", rodar, 8.0, false), (R{true, "", {"começando tarefa ok"}, true}));
+  std::this_thread::sleep_for(200ms);
+  // A line written by another thread meanwhile is not the command's; nor are lines after the answer.
+  std::atomic<bool> parar{false};
+  std::thread outro([&] {
+    while (!parar) {
+      principal::log("linha de outro thread");
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  EXPECT_EQ(principal::painel_executar_linha("tarefa ok", rodar), (R{true, "", {"começando tarefa ok", "terminou bem"}, false}));
+  parar = true;
+  outro.join();
+  std::this_thread::sleep_for(2s);  // the long task's late line reaches no answer
+  EXPECT_EQ(principal::painel_executar_linha("simples", rodar), (R{true, "", {"começando simples"}, false}));
 }
 
 TEST_F(PartidaPainel, InicioDoPainelDoPc) {

@@ -78,9 +78,10 @@ TEST_F(Rotas, GuardasDoPost) {
 
 TEST_F(Rotas, ComandoEModulos) {
   std::vector<std::string> executados;
-  principal::painel_executar.ligar([&](std::string t) {
+  principal::painel_executar.ligar([&](std::string t, bool esperar) {
+    EXPECT_TRUE(esperar);  // the command box waits for the line's tasks
     executados.push_back(t);
-    return std::pair<bool, std::string>{false, "não deu"};
+    return principal::ResultadoComando{false, "não deu", {"Use: sair", "ção"}, false};
   });
   std::vector<std::string> modulos;
   prod()->modulo_post = [&](const std::string& id, const std::string& c, const Json& corpo) {
@@ -89,7 +90,8 @@ TEST_F(Rotas, ComandoEModulos) {
     return std::pair<bool, Json>{false, Json("esse módulo está desligado ou não tem essa função")};
   };
   teste::Resposta r = pc_post("/api/comando", Json{{"texto", "  sair " + std::string(350, 'x')}}.dump());
-  EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"n\\u00e3o deu\"}");
+  // The lines the command printed come with the answer.
+  EXPECT_EQ(r.corpo, "{\"ok\": false, \"erro\": \"n\\u00e3o deu\", \"linhas\": [\"Use: sair\", \"\\u00e7\\u00e3o\"], \"rodando\": false}");
   ASSERT_EQ(executados.size(), 1u);
   EXPECT_EQ(executados[0].size(), 300u);  // the PC may say "sair"; cut to 300 characters
   EXPECT_EQ(pc_post("/api/modulos/chat", "{\"a\":1}").corpo, "{\"ok\": true, \"nome\": \"ção\"}");
@@ -98,6 +100,42 @@ TEST_F(Rotas, ComandoEModulos) {
   pc_post("/api/modulos/sons/a/b/c", "{}");
   EXPECT_EQ(modulos, (std::vector<std::string>{"chat||{\"a\":1}", "||{}", "sons|a/b/c|{}"}));
   principal::painel_executar.desligar();
+}
+
+// The connection card: addresses of the right scheme are saved, anything else is refused whole
+// with a reason and nothing changes; the key is saved and cleared, never sent back.
+TEST_F(Rotas, ConexaoDoTikFinityEDoJogo) {
+  struct Caso {
+    Json corpo;
+    std::string erro;  // empty: accepted
+  };
+  const std::vector<Caso> casos = {
+      {{{"tikfinity_ws", "http://127.0.0.1:21213/"}}, "O endereço do TikFinity começa com ws:// (por exemplo ws://127.0.0.1:21213/)."},
+      {{{"tikfinity_ws", "ws://a b"}}, "O endereço do TikFinity começa com ws:// (por exemplo ws://127.0.0.1:21213/)."},
+      {{{"tikfinity_ws", "ws://"}}, "O endereço do TikFinity começa com ws:// (por exemplo ws://127.0.0.1:21213/)."},
+      {{{"minecraft_api", "ftp://x"}, {"tikfinity_ws", "ws://127.0.0.1:1/"}}, "O endereço do jogo começa com http:// (por exemplo http://127.0.0.1:4567)."},
+      {{{"minecraft_api", "http://127.0.0.1:4567/" + std::string(200, 'x')}}, "O endereço do jogo começa com http:// (por exemplo http://127.0.0.1:4567)."},
+      {{{"minecraft_api_key", "abc\ndef"}}, "Essa chave tem caracteres que não valem."},
+      {{{"tikfinity_ws", " wss://tf.local:9/ "}, {"minecraft_api", "http://192.168.0.9:4567"}, {"minecraft_api_key", "segredo1"}}, ""},
+  };
+  for (const auto& c : casos) {
+    const Json antes = cfg_atual();
+    Json r = Json::parse(pc_post("/api/conexao", c.corpo.dump()).corpo);
+    if (c.erro.empty()) {
+      EXPECT_EQ(r, (Json{{"ok", true}, {"tikfinity_ws", "wss://tf.local:9/"}, {"minecraft_api", "http://192.168.0.9:4567"},
+                         {"tem_chave", true}, {"mudou", true}})) << c.corpo.dump();
+    } else {
+      EXPECT_EQ(r, (Json{{"ok", false}, {"erro", c.erro}})) << c.corpo.dump();
+      EXPECT_EQ(cfg_atual(), antes) << c.corpo.dump();
+    }
+  }
+  EXPECT_EQ(cfg_atual()["minecraft_api_key"], "segredo1");
+  // An empty body only reads; clearing the key leaves the addresses.
+  EXPECT_EQ(Json::parse(pc_post("/api/conexao", "{}").corpo)["mudou"], false);
+  Json r = Json::parse(pc_post("/api/conexao", R"({"apagar_chave": true})").corpo);
+  EXPECT_EQ(r["tem_chave"], false);
+  EXPECT_EQ(r["minecraft_api"], "http://192.168.0.9:4567");
+  EXPECT_EQ(cfg_atual()["minecraft_api_key"], "");
 }
 
 TEST_F(Rotas, RelatosDaPaginaComOrcamentoDeSessenta) {

@@ -33,7 +33,7 @@
   M.botao(card, "aleatorio-remover", "Remover mobs", "remover", {}, "Pedido de remover os mobs mandado ao jogo.");
   M.botao(card, "aleatorio-instalar", "Ligar o sorteio de novo", "instalar", {}, "Ligando o sorteio e recarregando o jogo…");
   M.botao(card, "aleatorio-embaralhar", "Sortear de novo", "embaralhar", {}, "Fazendo um sorteio novo neste mundo…");
-  M.botao(card, "aleatorio-testar", "Testar", "testar", {}, "Teste mandado ao jogo.");
+  M.botao(card, "aleatorio-testar", "Testar", "testar", {}, "Teste começado: o resultado aparece no console (aba Painel).");
 
   M.aoEstado((e) => {
     if (!e) { agora.textContent = "O módulo do Modo Mobs não está rodando."; return; }

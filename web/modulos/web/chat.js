@@ -31,8 +31,24 @@
   }
   const enviar = el("button", { type: "submit", id: "chat-enviar", class: "verde", text: "Enviar" });
   const form = el("form", { id: "chat-form" }, el("div", { class: "linha" }, texto, enviar), caixaDestinos);
+  // Program commands typed here would go to the live's chat as a message: the first Enviar warns
+  // and points to the console; the same line sent again goes to the chat as asked.
+  const PALAVRAS_CONSOLE = new Set(["proteger", "desproteger", "zonas", "intervalo", "iniciar", "pausar", "retomar", "nick",
+    "verificar", "chunk", "mundo", "criarmundo", "novomundo", "mclog", "instalarmod", "resetfila", "cooldown", "profundidade",
+    "exigir", "prioridade", "idiomas", "medir", "marcar", "livepix", "celular", "reiniciar", "problemas", "repetidos",
+    "foguetes", "caes", "simular", "acoes", "registro", "ajuda", "status", "sair", "painel", "modulo", "morte", "acima"]);
+  let avisado = "";
   form.addEventListener("submit", async (e) => {
     e.preventDefault();
+    const palavra = texto.value.trim().split(/\s+/)[0].toLowerCase();
+    if (PALAVRAS_CONSOLE.has(palavra) && avisado !== texto.value) {
+      avisado = texto.value;
+      card.msg.textContent = "“" + palavra + "” é um comando do programa: digite no console (aba Painel). " +
+        "Aqui a linha vai para o chat da live; clique em Enviar de novo para mandar assim mesmo.";
+      card.msg.classList.add("ruim");
+      return;
+    }
+    avisado = "";
     const plataformas = PLATS.filter((p) => destinos[p].checked);
     const r = await M.post("enviar", { texto: texto.value, plataformas: plataformas }, enviar);
     if (r.ok) { texto.value = ""; card.msg.textContent = r.repetido ? "Essa mensagem acabou de sair." : "Mandando…"; }
@@ -50,6 +66,8 @@
   // ---- settings, under the gear -----------------------------------------------------------------
   const aj = P.bloco("chat", "cartao-chat-ajustes", "⚙ Ajustes do chat");
   aj.raiz.style.order = 3;
+  // The phone may only send messages: the settings stay on the PC.
+  if (P.celular) { aj.raiz.hidden = true; cc.botoes.hidden = true; }
   const ligado = P.interruptor("chat-ligado", "Juntar os chats", async (v, c) => {
     const r = await M.post("config", { ligado: v }, c.parentNode);
     if (!r.ok) c.checked = !v;
@@ -104,9 +122,11 @@
     while (lista.children.length > MAX_LINHAS) lista.removeChild(lista.firstChild);
     if (embaixo) lista.scrollTop = lista.scrollHeight;
   }
+  // The list is asked for only while the module runs: switched off, its route does not exist.
+  let moduloRodando = false;
   async function ler() {
     clearTimeout(timer);
-    if (pedindo) return;
+    if (pedindo || !moduloRodando) return;
     pedindo = true;
     try {
       const r = await M.obter("mensagens?desde=" + desde + "&desde_ev=" + desdeEv);
@@ -139,7 +159,10 @@
   P.aoMostrar("chat", ler);
 
   M.aoEstado((e) => {
+    const antes = moduloRodando;
+    moduloRodando = !!e;
     if (!e) { fontes.textContent = "O módulo do chat não está rodando: ligue na aba Módulos."; return; }
+    if (!antes && !P.aba("chat").hidden) ler();
     ver_ = e.ver || {};
     preencher(ligado.caixa, e.ligado);
     for (const p of PLATS) preencher(plats[p], (e.plataformas || []).includes(p));

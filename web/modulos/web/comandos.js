@@ -64,13 +64,14 @@
   const texto = el("input", { type: "text", id: "comandos-teste", maxlength: 120, placeholder: "Ex.: 3 zumbis", autocomplete: "off",
                               "aria-label": "Pedido de teste" });
   async function testar(executar, botao) {
-    const r = await M.post("testar", { texto: texto.value, executar: executar, mostrar: true }, botao);
-    if (r.ok) {
-      card.msg.textContent = r.nome + " — " + r.n_comandos + " comando(s)" + ((r.amostra || []).length ? ": " + r.amostra.join(" | ") : "") +
-        (executar ? " (mandado ao jogo)" : "");
-    } else if (r.motivo) {
-      card.msg.textContent = "Não vale: " + r.motivo;
+    const r = await M.post("testar", { texto: texto.value, executar: false, mostrar: true }, botao);
+    if (!r.ok) {
+      if (r.motivo) card.msg.textContent = "Não vale: " + r.motivo;
+      return;
     }
+    card.msg.textContent = r.nome + " — " + r.n_comandos + " comando(s)" + ((r.amostra || []).length ? ": " + r.amostra.join(" | ") : "");
+    // Done in the game through the console word, so the card shows what the game answered.
+    if (executar) await P.comando("comandoteste " + texto.value, botao);
   }
   const ver = el("button", { type: "button", id: "comandos-ver", text: "Ver comandos", onclick: () => testar(false, ver) });
   const fazer = el("button", { type: "button", id: "comandos-fazer", text: "Fazer no jogo", onclick: () => testar(true, fazer) });

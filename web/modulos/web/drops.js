@@ -35,7 +35,7 @@
                                                      cooldown: Number(cool.caixa.value) }), "Ajustes do Modo Drops salvos.");
   M.botao(card, "drops-limpar", "Limpar fila", "limpar", {});
   M.botao(card, "drops-instalar", "Ligar o pacote de novo", "instalar", {}, "Ligando o pacote e recarregando o jogo…");
-  M.botao(card, "drops-testar", "Testar", "testar", {}, "Teste mandado ao jogo.");
+  M.botao(card, "drops-testar", "Testar", "testar", {}, "Teste começado: o próximo bloco quebrado solta diamantes. O resultado aparece no console (aba Painel).");
 
   M.aoEstado((e) => {
     if (!e) { agora.textContent = "O módulo do Modo Drops não está rodando."; return; }

@@ -22,9 +22,58 @@
                                   "aria-label": "Comandos da ação" });
   const salvar = el("button", { type: "button", id: "editor-salvar", class: "verde", text: "Salvar ação" });
   const cancelar = el("button", { type: "button", class: "discreto", text: "Cancelar", onclick: () => { form.hidden = true; } });
+  // What the program puts in place of each marker when the action runs; any other {…} would reach
+  // the game as typed.
+  const MARCADORES = [["{jogador}", "o seu nick do Minecraft"], ["{nickname}", "o nome de quem mandou"], ["{username}", "o @ de quem mandou"],
+                      ["{presente}", "o nome do presente"], ["{quantidade}", "quantos vieram no combo"], ["{moedas}", "as moedas"],
+                      ["{sorteado}", "o que foi sorteado"], ["{id}", "o número do evento"]];
+  const CONHECIDOS = new Set(MARCADORES.map(([m]) => m));
+  const marcadores = el("div", { id: "editor-marcadores", class: "linha" }, el("span", { class: "dica", text: "Marcadores:" }),
+    ...MARCADORES.map(([m, d]) => el("button", { type: "button", class: "mini", title: d, text: m, onclick: () => inserir(m) })));
+  // The pickers: a mob, item or block of the game by its name, put in as its id.
+  const seletores = el("div", { id: "editor-catalogo", class: "campos" });
+  const listas = {};
+  for (const [tipo, rotulo] of [["mobs", "Mob"], ["itens", "Item"], ["blocos", "Bloco"]]) {
+    const dl = el("datalist", { id: "editor-lista-" + tipo });
+    const caixa = el("input", { type: "text", id: "editor-" + tipo, list: "editor-lista-" + tipo, autocomplete: "off", placeholder: "nome em português",
+                                "aria-label": rotulo });
+    const bPor = el("button", { type: "button", class: "mini", id: "editor-por-" + tipo, text: "Inserir", onclick: () => {
+      const id = (listas[tipo] || new Map()).get(caixa.value.trim().toLowerCase());
+      if (!id) { card.msg.textContent = rotulo + " não encontrado: escolha um nome da lista."; card.msg.classList.add("ruim"); return; }
+      inserir("minecraft:" + id);
+      caixa.value = "";
+    } });
+    seletores.appendChild(el("label", { class: "campo", for: "editor-" + tipo }, el("span", { text: rotulo }), el("div", { class: "linha" }, caixa, bPor), dl));
+  }
+  let catalogoLido = false;
+  async function lerCatalogo() {
+    if (catalogoLido) return;
+    const r = await P.obter("/api/acoes/catalogo");
+    if (!r) return;
+    catalogoLido = true;
+    for (const tipo of ["mobs", "itens", "blocos"]) {
+      const dl = document.getElementById("editor-lista-" + tipo);
+      const mapa = new Map();
+      for (const e of Array.isArray(r[tipo]) ? r[tipo] : []) {
+        if (!Array.isArray(e) || !e[0]) continue;
+        const nome = String(e[1] || e[0]);
+        if (!mapa.has(nome.toLowerCase())) dl.appendChild(el("option", { value: nome, label: String(e[0]) }));
+        mapa.set(nome.toLowerCase(), String(e[0]));
+        mapa.set(String(e[0]).toLowerCase(), String(e[0]));
+      }
+      listas[tipo] = mapa;
+    }
+  }
+  function inserir(t) {
+    const i = linhas.selectionStart === undefined ? linhas.value.length : linhas.selectionStart;
+    linhas.value = linhas.value.slice(0, i) + t + linhas.value.slice(linhas.selectionEnd === undefined ? i : linhas.selectionEnd);
+    linhas.focus();
+    linhas.selectionStart = linhas.selectionEnd = i + t.length;
+  }
   form.append(el("h3", { id: "editor-titulo", text: "Nova ação" }),
     el("label", { class: "campo", for: "editor-nomes" }, el("span", { text: "Nomes (o presente, e outros nomes separados por |)" }), nomes),
-    el("div", { class: "campos" }, moedas.rotulo, segurar.rotulo), repetir.rotulo, linhas, el("div", { class: "linha" }, salvar, cancelar));
+    el("div", { class: "campos" }, moedas.rotulo, segurar.rotulo), repetir.rotulo, linhas, marcadores, seletores,
+    el("div", { class: "linha" }, salvar, cancelar));
   card.corpo.appendChild(form);
   let editando = null;
 
@@ -59,8 +108,20 @@
     linhas.value = a ? (a.linhas || []).join("\n") : "";
     form.hidden = false;
     nomes.focus();
+    lerCatalogo();
   }
+  let avisoMarcador = "";
   salvar.addEventListener("click", async () => {
+    // A marker the program does not know is sent to the game literally: warn once, save on the second click.
+    const estranhos = Array.from(new Set((linhas.value.match(/\{[^{}\s]{1,30}\}/g) || []).filter((m) => !CONHECIDOS.has(m))));
+    if (estranhos.length && avisoMarcador !== linhas.value) {
+      avisoMarcador = linhas.value;
+      card.msg.textContent = "O programa não conhece " + estranhos.join(", ") + ": isso iria para o jogo assim mesmo. " +
+        "Use um dos marcadores acima (o seu nick é {jogador}), ou clique em Salvar de novo para manter.";
+      card.msg.classList.add("ruim");
+      return;
+    }
+    avisoMarcador = "";
     const corpo = { nomes: nomes.value.split("|").map((n) => n.trim()).filter(Boolean), moedas: Number(moedas.caixa.value || 0),
                     segurar: Number(segurar.caixa.value || 0), repetir: repetir.caixa.checked, linhas: linhas.value.split("\n") };
     if (editando) { corpo.cab_original = editando.cab; corpo.ordem = editando.ordem; }

@@ -85,9 +85,13 @@
     aviso.checked = r.aviso !== false;
     const acao = el("input", { type: "text", class: "lp-regra-acao", maxlength: 80, placeholder: acaoPadrao, "aria-label": T.regra_acao });
     acao.value = txt(r.acao);
-    const linha = el("div", { class: "linha lp-regra" }, modo, valor, nome,
-      el("label", {}, ativa, el("span", { text: T.regra_ativa })), el("label", {}, aviso, el("span", { text: T.regra_aviso })), acao,
-      el("button", { type: "button", class: "discreto", text: T.remover, onclick: () => { linha.remove(); marcar(); } }));
+    // Each field under its own label, in a grid that keeps the name and the action readable.
+    const campo = (rotulo, c) => el("label", { class: "campo" }, el("span", { text: rotulo }), c);
+    const linha = el("div", { class: "campos lp-regra" }, campo("Quando o valor for", modo), campo(T.regra_valor, valor),
+      campo(T.regra_nome, nome), campo(T.regra_acao, acao),
+      el("div", { class: "linha" }, el("label", {}, ativa, el("span", { text: T.regra_ativa })),
+         el("label", {}, aviso, el("span", { text: T.regra_aviso })),
+         el("button", { type: "button", class: "discreto", text: T.remover, onclick: () => { linha.remove(); marcar(); } })));
     linha.addEventListener("input", marcar);
     linha.addEventListener("change", marcar);
     linha.lerRegra = () => ({ nome: nome.value.trim(), valor: Number(valor.value) || 0, modo: modo.value,

@@ -18,8 +18,7 @@
     el("p", { class: "dica", text: "Instalar e desfazer pedem o Minecraft fechado; o que estava fica guardado." }));
   const palavra = (id, texto, linha) => {
     const b = el("button", { type: "button", id: id, text: texto, onclick: async () => {
-      const r = await P.comando(linha, b);
-      if (r.ok) card.msg.textContent = "Pedido mandado: veja o resultado no console (aba Painel).";
+      await P.comando(linha, b);  // the card shows what the command printed
     } });
     return b;
   };
@@ -27,9 +26,12 @@
     const r = await P.post("/api/mod/instalar", {}, instalar);
     card.msg.textContent = String(r.texto || r.erro || "");
   } });
-  card.botoes.append(instalar, palavra("mod-desfazer", "Desfazer", "desfazermod"),
-    palavra("mod-vantiro-instalar", "Instalar o mod Vantiro (26.3)", "instalarmodvantiro"),
-    palavra("mod-vantiro-desfazer", "Desfazer o mod Vantiro", "desfazermodvantiro"),
+  const desfazer = palavra("mod-desfazer", "Desfazer", "desfazermod");
+  const instalarVantiro = palavra("mod-vantiro-instalar", "Instalar o mod Vantiro (26.3)", "instalarmodvantiro");
+  const desfazerVantiro = palavra("mod-vantiro-desfazer", "Desfazer o mod Vantiro", "desfazermodvantiro");
+  const semJar = el("p", { id: "mod-sem-jar", class: "dica", hidden: true });
+  card.corpo.appendChild(semJar);
+  card.botoes.append(instalar, desfazer, instalarVantiro, desfazerVantiro,
     palavra("mod-perfil-criar", "Criar o perfil do CurseForge", "perfilcurseforge"),
     palavra("mod-entrar-mundo", "Abrir o jogo direto no mundo", "entrarmundo"),
     el("a", { id: "mod-baixar", class: "botao", href: "/api/mod/baixar", download: "", text: "Baixar o mod" }));
@@ -40,6 +42,15 @@
     vantiro.textContent = "Mod Vantiro: " + (v.instalado ? "instalado" + (v.arquivo ? " (" + v.arquivo + ")" : "") : "não instalado");
     limpar(perfil);
     if (v.perfil) perfil.textContent = String(v.perfil.texto || "");
+    // An install whose jar this version does not carry cannot work: say so instead of offering it.
+    const conferido = e.estado !== "desconhecido";
+    instalar.disabled = conferido && e.tem_jar === false;
+    instalarVantiro.disabled = conferido && v.tem_jar === false;
+    desfazer.disabled = conferido && e.tem_backup === false;
+    desfazerVantiro.disabled = conferido && !v.instalado;
+    const faltam = conferido ? [e.tem_jar === false ? "do mod do TikFinity corrigido" : "", v.tem_jar === false ? "do mod Vantiro" : ""].filter(Boolean) : [];
+    semJar.hidden = !faltam.length;
+    semJar.textContent = faltam.length ? "Esta versão do programa não traz o arquivo " + faltam.join(" nem o ") + ": a instalação não está disponível." : "";
   });
   P.modulo("protecao").aoEstado((e) => {
     protecao.textContent = e ? "Proteção do mundo: " + String(e.estado || "?") + (e.mundo ? " · " + e.mundo : "") + (e.msg ? " — " + e.msg : "") : "";

@@ -21,7 +21,7 @@
     demo_parar: "Parar demonstração",
     demo_ao_vivo: "A demonstração não roda durante uma live de verdade.",
     nick_pergunta: "Qual é o seu nick do Minecraft?",
-    nick_dica: "O nome exato, sem espaços.",
+    nick_dica: "O nome exato, como aparece no jogo.",
     salvar: "Salvar",
     jogador: "Jogador: ",
     abas: { painel: "Painel", chat: "Chat", modos: "Modos", mensagens: "Mensagens", conexao: "Conexão", acoes: "Ações",
@@ -121,8 +121,16 @@
     testar_linhas: "Testar comandos",
     testar_dica: "Um comando do jogo por linha",
     testar_nome: "Teste",
-    teste_resultado: (r) => "Resultado: " + (r.estado || "?") + (r.total !== undefined ? " · " + r.total + " comando(s)" : "") +
-      (r.falhas ? " · " + r.falhas + " falha(s)" : ""),
+    teste_estado: { feito: "feito", erro: "o jogo recusou algum comando", sem_minecraft: "o Minecraft não respondeu (abra o jogo num mundo)",
+                    pausado: "os pedidos estão pausados", vazia: "nenhum comando para testar", rodando: "ainda rodando (veja o console)" },
+    teste_resultado: (r) => {
+      const falhas = Array.isArray(r.falhas) ? r.falhas : [];
+      const linhas = ["Resultado: " + (T.teste_estado[r.estado] || txt(r.estado) || "?") +
+        (typeof r.total === "number" ? " · " + r.total + " comando(s)" : "") + (falhas.length ? " · " + falhas.length + " falha(s)" : "")];
+      for (const f of falhas) linhas.push("✗ " + txt(f && f.linha) + (f && f.saida ? " → " + txt(f.saida) : ""));
+      for (const l of Array.isArray(r.nao_aconteceu_linhas) ? r.nao_aconteceu_linhas : []) linhas.push("sem efeito: " + txt(l));
+      return linhas.join("\n");
+    },
     modulos: "Módulos",
     sem_modulos: "Nenhum módulo.",
     modulo_ligado: "ligado",
@@ -155,9 +163,12 @@
     copia_nao_e: "Esse arquivo não é uma cópia dos ajustes do programa.",
     copia_conferida: (itens, data) => "Cópia" + (data ? " de " + data : "") + " com " + itens.length + " arquivo(s): " + itens.slice(0, 8).join(", ") +
       (itens.length > 8 ? "…" : "") + ". Os arquivos de agora ficam guardados antes.",
-    copia_restaurada: (n) => n + " arquivo(s) restaurado(s). Feche e abra o programa para usar os ajustes da cópia.",
+    copia_restaurada: (n) => n + " arquivo(s) restaurado(s). O programa reinicia sozinho com os ajustes da cópia.",
     modulo_fora: (id) => "O módulo " + id + " está desligado: ligue na aba Módulos.",
     feito: "Feito.",
+    comando_feito: (linhas, rodando) => (linhas.length ? linhas.join("\n") : "Feito.") +
+      (rodando ? "\nAinda rodando: o resto aparece no console (aba Painel)." : ""),
+    comando_falhou: (linhas) => "Não deu certo:\n" + linhas.join("\n"),
     anterior: "Anterior",
     proxima: "Próxima",
   };
@@ -243,8 +254,24 @@
     if (texto) avisoTimer = setTimeout(() => avisar(""), 6000);
   }
 
-  // Every action: JSON with the panel's own header. A refusal shows its reason; a route the phone
-  // may not use hides the control that called it.
+  // The answer line of the card a control stands in (one is added at the card's end when the card
+  // has none): the outcome shows where the streamer clicked, not only in the banner above the tabs.
+  function linhaDoCartao(controle) {
+    const c = controle && controle.closest ? controle.closest(".cartao") : null;
+    if (!c) return null;
+    let m = Array.from(c.children).find((x) => x.classList.contains("msg"));
+    if (!m) m = c.appendChild(el("p", { class: "msg dica", role: "status" }));
+    return m;
+  }
+  function noCartao(controle, texto, ruim) {
+    const m = linhaDoCartao(controle);
+    if (!m) return;
+    m.textContent = texto;
+    m.classList.toggle("ruim", !!ruim);
+  }
+
+  // Every action: JSON with the panel's own header. A refusal shows its reason, in the banner and
+  // in the card of the control that called it; a route the phone may not use hides that control.
   async function post(rota, corpo, controle) {
     let r;
     try {
@@ -257,21 +284,39 @@
     } catch (e) {
       relatar("api", { msg: txt(e && e.message) || "falhou", onde: rota });
       avisar(T.sem_resposta, true);
+      noCartao(controle, T.sem_resposta, true);
       return { ok: false, erro: T.sem_resposta };
     }
     if (r && r.ok === false) {
+      let motivo = txt(r.erro) || T.nao_deu;
       if (r.erro === "so_pc") {
+        motivo = T.so_pc;
+        noCartao(controle, motivo, true);
         if (controle) { controle.hidden = true; controle.dataset.soPc = "1"; }
-        avisar(T.so_pc, true);
-      } else if (r.erro === "ao_vivo") {
-        avisar(T.demo_ao_vivo, true);
       } else {
-        avisar(txt(r.erro) || T.nao_deu, true);
+        if (r.erro === "ao_vivo") motivo = T.demo_ao_vivo;
+        noCartao(controle, motivo, true);
       }
+      avisar(motivo, true);
+    } else if (controle) {
+      // A success clears an old refusal; the caller writes its own words next.
+      const m = linhaDoCartao(controle);
+      if (m && m.classList.contains("ruim")) { m.textContent = ""; m.classList.remove("ruim"); }
     }
     return r || {};
   }
-  function comando(texto, controle) { return post("/api/comando", { texto: texto }, controle); }
+  // A console line: its card shows what the command printed (its tasks' lines included), and
+  // whether it failed or still runs.
+  async function comando(texto, controle) {
+    const r = await post("/api/comando", { texto: texto }, controle);
+    const linhas = lista(r.linhas).map(txt).filter(Boolean);
+    if (r.ok === false) {
+      if (linhas.length && r.erro !== "so_pc") noCartao(controle, T.comando_falhou(linhas), true);
+    } else if (r.ok === true) {
+      noCartao(controle, T.comando_feito(linhas, !!r.rodando), false);
+    }
+    return r;
+  }
 
   async function obter(rota, comoTexto) {
     try {
@@ -542,6 +587,7 @@
     testeResultado.textContent = "…";
     const r = await post("/api/acoes/testar", { linhas: linhas, nome: T.testar_nome }, bTestar);
     testeResultado.textContent = r.ok ? T.teste_resultado(r) : txt(r.erro) || T.nao_deu;
+    testeResultado.classList.toggle("ruim", !r.ok || (r.estado !== "feito" && r.estado !== "rodando"));
   } });
   cartao(secAcoes, "cartao-testar", T.testar_linhas, testeLinhas, el("div", { class: "linha" }, bTestar), testeResultado);
 

@@ -39,7 +39,9 @@
     return el("div", { class: "linha" }, caixa, copiar);
   }
   function mensagem(caixa, r, feito) {
-    caixa.textContent = r && r.ok === false ? String(r.erro || "Não deu certo.") : feito;
+    const ruim = !!(r && r.ok === false);
+    caixa.textContent = ruim ? String(r.erro || "Não deu certo.") : feito;
+    caixa.classList.toggle("ruim", ruim);
   }
   const visivel = () => !sec.hidden && !document.hidden;
 
@@ -188,6 +190,8 @@
   const sRegras = el("div", { class: "ov-regras" });
   const sMsg = el("p", { class: "dica", role: "status" });
   const sEnviar = el("input", { type: "file", id: "sons-arquivo", accept: ".mp3,.wav,.ogg,.m4a,audio/*" });
+  // The upload's outcome stands beside the file it was about, not at the card's end.
+  const sEnvioMsg = el("p", { id: "sons-envio-msg", class: "dica", role: "status" });
   let sons = { nomes: [], gatilhos: [], max_regras: 60, max_mb: 5 }, formEventos = {}, formRegras = [];
 
   function seletorSom(valor) {
@@ -257,25 +261,25 @@
     const arq = sEnviar.files && sEnviar.files[0];
     if (!arq) return;
     if (arq.size > sons.max_mb * 1048576) {
-      sMsg.textContent = "O arquivo precisa ter até " + sons.max_mb + " MB.";
+      mensagem(sEnvioMsg, { ok: false, erro: "O arquivo precisa ter até " + sons.max_mb + " MB." });
       sEnviar.value = "";
       return;
     }
-    sMsg.textContent = "Enviando " + arq.name + "…";
+    mensagem(sEnvioMsg, null, "Enviando " + arq.name + "…");
     const leitor = new FileReader();
     leitor.onload = async () => {
       const url = String(leitor.result || "");
       const r = await P.post("/api/modulos/sons/enviar", { nome: arq.name, dados: url.slice(url.indexOf(",") + 1) });
-      mensagem(sMsg, r, "Guardado como " + (r && r.nome) + ".");
+      mensagem(sEnvioMsg, r, "Guardado como " + (r && r.nome) + ".");
       sEnviar.value = "";
       lerSons();
     };
-    leitor.onerror = () => { sMsg.textContent = "Não consegui ler o arquivo."; };
+    leitor.onerror = () => mensagem(sEnvioMsg, { ok: false, erro: "Não consegui ler o arquivo." });
     leitor.readAsDataURL(arq);
   });
   P.cartao("overlays", "cartao-sons", "Sons da live",
     el("p", { class: "dica", text: "Cole este endereço no OBS como fonte de navegador (ela não aparece: só toca)." }), sUrl,
-    el("h3", { text: "Seus sons" }), sArquivos, campo("Adicionar um som (.mp3, .wav, .ogg ou .m4a, até 5 MB)", sEnviar),
+    el("h3", { text: "Seus sons" }), sArquivos, campo("Adicionar um som (.mp3, .wav, .ogg ou .m4a, até 5 MB)", sEnviar), sEnvioMsg,
     el("h3", { text: "Som de cada aviso" }), sEventos,
     el("h3", { text: "Regras (tocam no lugar do som do aviso)" }), sRegras,
     el("div", { class: "linha" },

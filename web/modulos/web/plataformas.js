@@ -22,7 +22,7 @@
   E.aoEstado((e) => {
     if (!e) { situacao.textContent = "O módulo de eventos das plataformas não está rodando: ligue na aba Módulos."; return; }
     situacao.textContent = e.ativo
-      ? "Lendo " + (e.plataformas || []).map((p) => NOME[p] || p).join(", ") + " pelo Streamer.bot" + (e.fonte ? " (" + e.fonte + ")" : "") + "."
+      ? "Lendo " + (e.plataformas || []).map((p) => NOME[p] || p).join(", ") + " pelo Streamer.bot" + (e.fonte && typeof e.fonte === "object" ? (e.fonte.msg ? " (" + String(e.fonte.msg) + ")" : "") : e.fonte ? " (" + String(e.fonte) + ")" : "") + "."
       : "Parado: ligue Twitch, YouTube ou Kick em ⚙ Ajustes do chat, logo acima.";
     const c = e.contagem || {};
     contagem.textContent = Object.keys(c).length ? Object.keys(c).map((k) => (TIPO[k] || k) + ": " + c[k]).join(" · ") : "";

@@ -218,6 +218,10 @@
     situacao.textContent = (EST[t.estado] || "Ainda não testado") + (t.texto ? ": " + t.texto : "") +
       " (" + e.host + ":" + e.porta + ")";
     situacao.className = t.estado === "ok" ? "" : t.estado === "erro" ? "erro" : "dica";
+    // The "Testando…" and "Mandando…" lines stand only until the result they wait for shows.
+    if (t.estado && t.estado !== "testando" && /Testando…$/.test(con.msg.textContent))
+      con.msg.textContent = con.msg.textContent.replace(/\s*Testando…$/, "") || "";
+    if (Object.keys(e.envio_teste || {}).length && /^Mandando o teste/.test(tst.msg.textContent)) tst.msg.textContent = "";
     preencher(porta.caixa, e.porta);
     preencher(acao, e.acao);
     senhaInfo.textContent = e.senha ? "Há uma senha guardada (no cofre do programa, nunca no config.json)." : "Nenhuma senha guardada.";
