@@ -33,17 +33,13 @@ void comandos_por_jogo(benchmark::State& st) {
   for (auto _ : st) {
     bench::Contagem contagem;
     apoio::PastaTemporaria casa;
-    teste::OpcoesProgramaReal op;
-    op.binario = bench::binario();
-    op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
-    op.ambiente["HOME"] = casa.caminho().string();
+    teste::OpcoesProgramaReal op = bench::opcoes_estrada(casa);
     op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, conexoes, atraso); };
     teste::ProgramaReal pr(op);
-    if (!pr.tf.esperar_conexao(1, 60s) || !pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) {
-      st.SkipWithError("o programa não iniciou");
+    if (const std::string e = bench::esperar_partida(pr); !e.empty()) {
+      st.SkipWithError(e.c_str());
       return;
     }
-    std::this_thread::sleep_for(3s);  // the start's own commands end
     // A few comments first: the connections and the program's caches are made as on a live.
     if (auto c = bench::comentar(pr, contagem, 5); !c.erro.empty()) {
       st.SkipWithError(c.erro.c_str());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "nucleo/arquivos.hpp"
+#include "plataforma/http_laco.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
@@ -152,7 +153,7 @@ json Cliente::_pedido(std::string_view metodo, std::string_view caminho, const s
   p.limite_corpo = LIMITES.bytes;
   plataforma::RespostaHttp r;
   try {
-    r = plataforma::http_executar(p);
+    r = plataforma::http_executar_com_vaga(p);
   } catch (...) {
     throw ErroMod(nucleo::tipo_e_texto_atual());
   }
@@ -417,7 +418,7 @@ Ponte::Ponte(Sonda sonda) : sonda_(std::move(sonda)) {
         p.url = url;
         p.tempo_conexao = p.tempo_sem_dados = ms(TEMPO_SONDA);
         p.limite_corpo = LIMITES.bytes;
-        auto r = plataforma::http_executar(p);
+        auto r = plataforma::http_executar_com_vaga(p);
         return r.sucesso() ? r.texto() : std::string();
       } catch (...) {
         return "";
