@@ -132,15 +132,15 @@ class Vagas {
     return *v;
   }
 
-  // Takes a place at once, or queues `e` (woken when it is given one) and gives false.
-  bool tomar_ou_esperar(const std::string& par, const std::shared_ptr<Espera>& e) {
+  // Takes a place at once, or queues `e` (when given: woken when it is given one) and gives false.
+  bool tomar_ou_esperar(const std::string& par, const std::shared_ptr<Espera>& e = nullptr) {
     std::lock_guard trava(m_);
     Par& p = pares_[par];
     if (livre(p)) {
       ++p.em_curso;
       return true;
     }
-    p.fila.push_back(e);
+    if (e) p.fila.push_back(e);
     return false;
   }
   // Leaves the queue. True when a place had been given meanwhile: the caller holds it.
@@ -350,6 +350,8 @@ asio::awaitable<void> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
 // Waits for a place to open a new connection to the peer, within the connection's time.
 asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHttp& p,
                                          const std::optional<Relogio::time_point>& prazo) {
+  // Most calls find a place: no waiter is made for them.
+  if (Vagas::global().tomar_ou_esperar(par)) co_return VagaTomada(par);
   auto e = std::make_shared<Vagas::Espera>();
   auto relogio = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
   std::weak_ptr<asio::steady_timer> fraco = relogio;
