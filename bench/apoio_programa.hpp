@@ -260,10 +260,6 @@ inline Piso piso_cliente(const std::string& base, Conexoes conexoes, int n) {
   if (!(s >> r.cpu_us >> r.parede_us)) return {};
   return r;
 }
-inline double piso_por_comando_us(const std::string& base, Conexoes conexoes, int n) {
-  return piso_cliente(base, conexoes, n).cpu_us;
-}
-
 inline double quantil(std::vector<double> v, double q) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
