@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "nucleo/arquivos.hpp"
-#include "plataforma/http_laco.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
@@ -15,6 +14,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "plataforma/http_cliente.hpp"
+#include "plataforma/http_laco.hpp"
 #include "programa/minecraft/blocos_protegidos.hpp"
 
 namespace programa::mod_vantiro {

@@ -497,8 +497,9 @@ class JogoQueFecha {
   std::thread thread_;
 };
 
-// Calls side by side on the loop, each with its own outcome ("OK", "tempo", "cancelada" or the
-// failure's text); the calls named in `cancelar` are cancelled once the others are under way.
+// Calls side by side on the loop, each with its own outcome: the body, "sem vez" (no connection
+// within its connection time), "sem resposta" (nothing received in time), "cancelada" or the
+// failure's text; the calls named in `cancelar` are cancelled once the others are under way.
 std::vector<std::string> lado_a_lado(nucleo::Laco& laco, std::vector<PedidoHttp> pedidos, std::set<std::size_t> cancelar = {}) {
   std::vector<std::string> fins(pedidos.size());
   nucleo::rodar_ate(laco, [](std::vector<PedidoHttp> pedidos, std::set<std::size_t> cancelar,
@@ -510,7 +511,10 @@ std::vector<std::string> lado_a_lado(nucleo::Laco& laco, std::vector<PedidoHttp>
           auto aw = plataforma::http_no_laco(std::move(p));
           *fim = (co_await std::move(aw)).corpo;
         } catch (const ErroHttp& e) {
-          *fim = e.tipo() == ErroHttp::Tipo::tempo ? "tempo" : e.what();
+          const std::string texto = e.what();
+          *fim = e.tipo() != ErroHttp::Tipo::tempo                  ? texto
+                 : texto.find("conexão não feita") != std::string::npos ? "sem vez"
+                                                                        : "sem resposta";
         }
       };
       tarefas.push_back(nucleo::spawn(um(std::move(pedidos[i]), &(*fins)[i])));
@@ -599,7 +603,7 @@ TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
   pedidos[5].tempo_conexao = 300ms;
   nucleo::Laco laco;
   EXPECT_EQ(lado_a_lado(laco, std::move(pedidos), {4}),
-            (std::vector<std::string>{"tempo", "tempo", "tempo", "tempo", "cancelada", "tempo"}));
+            (std::vector<std::string>{"sem resposta", "sem resposta", "sem resposta", "sem resposta", "cancelada", "sem vez"}));
   // The places came back: the next call waits for nobody and meets the game's silence itself.
   PedidoHttp depois = get(base);
   depois.tempo_sem_dados = 200ms;
