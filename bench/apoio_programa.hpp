@@ -163,6 +163,24 @@ inline void responder_contando(pares::ModJogo& jogo, Contagem& c, Conexoes conex
   });
 }
 
+// The program as the road benchmarks run it: this build's or VANTIRO_BENCH_BIN, its home in
+// `casa`, and every comment free to become a request at once (no follower rule, no waits).
+inline teste::OpcoesProgramaReal opcoes_estrada(const apoio::PastaTemporaria& casa) {
+  teste::OpcoesProgramaReal op;
+  op.binario = binario();
+  op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
+  op.ambiente["HOME"] = casa.caminho().string();
+  return op;
+}
+
+// Waits for the program to run and for its start's own commands to end; the failure, or empty.
+inline std::string esperar_partida(teste::ProgramaReal& pr) {
+  if (!pr.tf.esperar_conexao(1, 60s) || !pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s))
+    return "o programa não iniciou";
+  std::this_thread::sleep_for(3s);
+  return "";
+}
+
 struct Comentarios {
   std::vector<double> ms;  // frame to first fill, each comment
   double cpu_s = 0, laco_s = 0, parede_s = 0;
@@ -223,24 +241,25 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
   return r;
 }
 
-// The floor of one command: the CPU a bare client spends per request to the same fake game
+// The floor of one command: what a bare client spends per request to the same fake game
 // (bench_piso_cliente, a process of its own as the program is one, so its wake-ups cross processes
 // as the program's do), keeping its connection or closing it after each answer as `conexoes`
-// says; -1 when it could not run.
-inline double piso_por_comando_us(const std::string& base, Conexoes conexoes, int n) {
+// says: its CPU and the request's wall time (the round trip), in µs; -1 both when it could not run.
+struct Piso {
+  double cpu_us = -1, parede_us = -1;
+};
+inline Piso piso_cliente(const std::string& base, Conexoes conexoes, int n) {
   const auto dois = base.rfind(':');
   const std::string porta = dois == std::string::npos ? "0" : base.substr(dois + 1);
   apoio::Processo::Opcoes o;
   o.argumentos = {porta, conexoes == Conexoes::mantem ? "mantem" : "fecha", std::to_string(n)};
   apoio::Processo p(VANTIRO_BENCH_PISO, o);
-  if (p.esperar(120s) != 0) return -1.0;
-  try {
-    return std::stod(p.saida());
-  } catch (...) {
-    return -1.0;
-  }
+  if (p.esperar(120s) != 0) return {};
+  Piso r;
+  std::istringstream s(p.saida());
+  if (!(s >> r.cpu_us >> r.parede_us)) return {};
+  return r;
 }
-
 inline double quantil(std::vector<double> v, double q) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());

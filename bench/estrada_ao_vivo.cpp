@@ -215,9 +215,8 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
   f.dicionario = principal::dicionario_de_leitura(principal::build_dictionary(*cfg));
   f.pasta_dados = pasta.caminho();
   f.arquivo_acoes = pasta.caminho() / "acoes_presentes.txt";
-  f.ganchos_state.log = [](std::string_view) {};
-  f.ganchos_state.log_file = [](std::string_view) {};
-  f.ganchos_state.diario = [](std::string_view, std::string_view, bool) {};
+  // The console and diary lines go where the program's go (the hooks left empty take the
+  // program's own): every comment and every game command writes one, and that is part of the cost.
   principal::EstradaAoVivo e(std::move(f));
 
   nucleo::Laco laco;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/processo.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/comum/pastas.hpp"
@@ -29,9 +30,9 @@ std::atomic<long long> primeira_fill{0};  // nanoseconds of the first fill of th
 void comentario_ate_fill(benchmark::State& st) {
   // Standard output is the benchmark's report; the program's console lines go to standard error.
   principal::console_no_erro_padrao(true);
-  auto pasta = std::filesystem::temp_directory_path() / "vantiro-bench-pedido-bloco";
-  std::filesystem::remove_all(pasta);
-  std::filesystem::create_directories(pasta);
+  // A folder of this run's own: two runs side by side never share a diary.
+  apoio::PastaTemporaria temporaria;
+  const std::filesystem::path pasta = temporaria.caminho();
   // The diary goes to its file in that folder, as in the real program.
   principal::definir_pastas(pasta, pasta);
   Json base = programa::DEFAULT_CONFIG();
@@ -92,7 +93,6 @@ void comentario_ate_fill(benchmark::State& st) {
     st.counters["mediana_ms"] = ms[ms.size() / 2];
     st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
   }
-  std::filesystem::remove_all(pasta);
 }
 BENCHMARK(comentario_ate_fill)->Iterations(1)->Unit(benchmark::kMillisecond);
 

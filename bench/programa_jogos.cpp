@@ -10,7 +10,8 @@
 // thread's and every thread's wake-ups; and the comment's frame to its first fill (p50, p99).
 // Beside them, the floor (piso_por_comando_us): a bare client's CPU for the same request to the same
 // fake game, from a process of its own as the program is one: what the machine's loopback and the
-// game's wake-ups cost before any work of the program.
+// game's wake-ups cost before any work of the program; and that client's wall time per request
+// (piso_ida_e_volta_us), the unit of the serial round trips that stand before the first fill.
 // VANTIRO_BENCH_BIN measures another build.
 #include <benchmark/benchmark.h>
 
@@ -33,17 +34,13 @@ void comandos_por_jogo(benchmark::State& st) {
   for (auto _ : st) {
     bench::Contagem contagem;
     apoio::PastaTemporaria casa;
-    teste::OpcoesProgramaReal op;
-    op.binario = bench::binario();
-    op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
-    op.ambiente["HOME"] = casa.caminho().string();
+    teste::OpcoesProgramaReal op = bench::opcoes_estrada(casa);
     op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, conexoes, atraso); };
     teste::ProgramaReal pr(op);
-    if (!pr.tf.esperar_conexao(1, 60s) || !pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) {
-      st.SkipWithError("o programa não iniciou");
+    if (const std::string e = bench::esperar_partida(pr); !e.empty()) {
+      st.SkipWithError(e.c_str());
       return;
     }
-    std::this_thread::sleep_for(3s);  // the start's own commands end
     // A few comments first: the connections and the program's caches are made as on a live.
     if (auto c = bench::comentar(pr, contagem, 5); !c.erro.empty()) {
       st.SkipWithError(c.erro.c_str());
@@ -67,7 +64,11 @@ void comandos_por_jogo(benchmark::State& st) {
     st.counters["primeira_fill_p99_ms"] = bench::quantil(c.ms, 0.99);
     st.counters["conexoes_do_jogo"] = pr.jogo.servidor().conexoes();
     // The slow game's floor is the kept one's: its 25 ms are waited, not spent.
-    if (tipo != 2) st.counters["piso_por_comando_us"] = bench::piso_por_comando_us(pr.jogo.base(), conexoes, 2000);
+    if (tipo != 2) {
+      const bench::Piso piso = bench::piso_cliente(pr.jogo.base(), conexoes, 2000);
+      st.counters["piso_por_comando_us"] = piso.cpu_us;
+      st.counters["piso_ida_e_volta_us"] = piso.parede_us;  // one serial round trip, for the first fill's floor
+    }
   }
 }
 BENCHMARK(comandos_por_jogo)->ArgName("jogo")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +19,8 @@
 
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -105,6 +111,113 @@ bool fechada_pelo_par(Fluxo& s) {
   return ec != asio::error::would_block && ec != asio::error::try_again;
 }
 
+// New connections to one peer still waiting for their answer, for the whole process (the loop's
+// calls and the blocking client's alike). A peer's listen queue holds the connections it has not
+// accepted yet; a small one that overflows (Python's http.server listens with 5) drops the next
+// SYN, and the kernel sends it again only a second later: every call of a burst then took a second.
+// A peer that closes its connections costs one new connection per call, so while a peer is not
+// known to keep them at most NOVAS_POR_PAR are under way at once and the other calls wait their
+// turn; a peer that keeps them is reached over kept connections and is not held back.
+constexpr int NOVAS_POR_PAR = 4;
+
+class Vagas {
+ public:
+  struct Espera {
+    std::function<void()> acordar;  // called under the lock; must only hand the wake-up on
+    bool concedida = false;
+  };
+
+  static Vagas& global() {
+    static Vagas* v = new Vagas;  // lives to the end of the process: worker threads may still ask
+    return *v;
+  }
+
+  // Takes a place at once, or queues `e` (when given: woken when it is given one) and gives false.
+  bool tomar_ou_esperar(const std::string& par, const std::shared_ptr<Espera>& e = nullptr) {
+    std::lock_guard trava(m_);
+    Par& p = pares_[par];
+    if (livre(p)) {
+      ++p.em_curso;
+      return true;
+    }
+    if (e) p.fila.push_back(e);
+    return false;
+  }
+  // Leaves the queue. True when a place had been given meanwhile: the caller holds it.
+  bool desistir(const std::string& par, const std::shared_ptr<Espera>& e) {
+    std::lock_guard trava(m_);
+    if (e->concedida) return true;
+    auto& fila = pares_[par].fila;
+    std::erase(fila, e);
+    return false;
+  }
+  // Takes a place, waiting on this thread up to `prazo`; false when the time ran out.
+  bool tomar_bloqueando(const std::string& par, Relogio::time_point prazo) {
+    auto e = std::make_shared<Espera>();
+    e->acordar = [this] { cv_.notify_all(); };
+    if (tomar_ou_esperar(par, e)) return true;
+    std::unique_lock trava(m_);
+    if (cv_.wait_until(trava, prazo, [&] { return e->concedida; })) return true;
+    std::erase(pares_[par].fila, e);
+    return false;
+  }
+  void soltar(const std::string& par) {
+    std::lock_guard trava(m_);
+    Par& p = pares_[par];
+    if (p.em_curso > 0) --p.em_curso;
+    dar_vagas(p);
+  }
+  // What the peer's last answer told of its connections.
+  void mantem(const std::string& par, bool sim) {
+    std::lock_guard trava(m_);
+    Par& p = pares_[par];
+    p.mantem = sim;
+    dar_vagas(p);
+  }
+
+ private:
+  struct Par {
+    int em_curso = 0;
+    bool mantem = false;
+    std::deque<std::shared_ptr<Espera>> fila;
+  };
+  static bool livre(const Par& p) { return p.mantem || p.em_curso < NOVAS_POR_PAR; }
+  static void dar_vagas(Par& p) {
+    while (!p.fila.empty() && livre(p)) {
+      auto e = std::move(p.fila.front());
+      p.fila.pop_front();
+      e->concedida = true;
+      ++p.em_curso;
+      e->acordar();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::map<std::string, Par> pares_;
+};
+
+// A place held for one new connection, given back when the exchange on it ends.
+class VagaTomada {
+ public:
+  VagaTomada() = default;
+  explicit VagaTomada(const std::string& par) : par_(&par) {}
+  VagaTomada(VagaTomada&& o) noexcept : par_(std::exchange(o.par_, nullptr)) {}
+  VagaTomada& operator=(VagaTomada&& o) noexcept {
+    if (this != &o) {
+      soltar();
+      par_ = std::exchange(o.par_, nullptr);
+    }
+    return *this;
+  }
+  ~VagaTomada() { soltar(); }
+  void soltar() {
+    if (par_) Vagas::global().soltar(*std::exchange(par_, nullptr));
+  }
+
+ private:
+  const std::string* par_ = nullptr;  // the destination's key, which outlives the call
+};
+
 // The idle connections of one loop. A service of the loop's context, so they are closed with it
 // and never outlive the reactor they are registered with.
 //
@@ -133,6 +246,14 @@ class Ociosas : public asio::execution_context::service {
     }
     return nullptr;
   }
+  // What an answer of `par` told of its connection; the process-wide count hears of changes only
+  // (every command would otherwise take its lock).
+  void respondeu(const std::string& par, bool manter) {
+    Par& p = por_par_[par];
+    if (p.mantem_dito == manter) return;
+    p.mantem_dito = manter;
+    Vagas::global().mantem(par, manter);
+  }
   void devolver(const std::string& par, std::unique_ptr<Fluxo> s) {
     Par& p = por_par_[par];
     if (p.sem_guardar > 0) {
@@ -144,6 +265,8 @@ class Ociosas : public asio::execution_context::service {
   // A kept connection of `par` turned out closed by the peer.
   void fechou_calado(const std::string& par) {
     Par& p = por_par_[par];
+    p.mantem_dito = false;
+    Vagas::global().mantem(par, false);
     p.ja_fechou = true;
     p.sem_guardar = SEM_GUARDAR;
     p.livres.clear();
@@ -160,6 +283,7 @@ class Ociosas : public asio::execution_context::service {
     std::vector<std::unique_ptr<Fluxo>> livres;
     bool ja_fechou = false;  // some kept connection of this peer was found closed
     int sem_guardar = 0;     // answers still to come whose connection is not kept
+    std::optional<bool> mantem_dito;  // what the process-wide count was last told
   };
   void shutdown() override { por_par_.clear(); }
   std::map<std::string, Par> por_par_;
@@ -174,6 +298,11 @@ milliseconds limite(milliseconds espera, const std::optional<Relogio::time_point
 }
 
 [[noreturn]] void cancelado() { throw boost::system::system_error(asio::error::operation_aborted); }
+
+ErroHttp tempo_de_conexao(const PedidoHttp& p) {
+  return ErroHttp(ErroHttp::Tipo::tempo,
+                  "o tempo acabou (timed out: conexão não feita em " + std::to_string(p.tempo_conexao.count()) + " ms)");
+}
 
 // How one exchange ended, for the decision to try again on a fresh connection.
 struct Falha {
@@ -211,12 +340,47 @@ asio::awaitable<void> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
   if (!ec) co_return;
   if (ec == asio::error::operation_aborted) cancelado();
   if (ec == beast::error::timeout)
-    throw ErroHttp(ErroHttp::Tipo::tempo, "o tempo acabou (timed out: conexão não feita em " +
-                                              std::to_string(p.tempo_conexao.count()) + " ms)");
+    throw tempo_de_conexao(p);
   if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again)
     throw ErroHttp(ErroHttp::Tipo::conexao, "não achei o endereço " + d.host + " (Could not resolve host: " + d.host + ")");
   throw ErroHttp(ErroHttp::Tipo::conexao, "não consegui conectar a " + d.host + ":" + d.porta + " (Failed to connect to " +
                                               d.host + " port " + d.porta + ": " + ec.message() + ")");
+}
+
+// Waits for a place to open a new connection to the peer, within the connection's time.
+asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHttp& p,
+                                         const std::optional<Relogio::time_point>& prazo) {
+  // Most calls find a place: no waiter is made for them.
+  if (Vagas::global().tomar_ou_esperar(par)) co_return VagaTomada(par);
+  auto e = std::make_shared<Vagas::Espera>();
+  auto relogio = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+  std::weak_ptr<asio::steady_timer> fraco = relogio;
+  e->acordar = [ex = relogio->get_executor(), fraco] {
+    asio::post(ex, [fraco] {
+      if (auto r = fraco.lock()) r->cancel();
+    });
+  };
+  if (Vagas::global().tomar_ou_esperar(par, e)) co_return VagaTomada(par);
+  const milliseconds espera = limite(p.tempo_conexao, prazo);
+  relogio->expires_after(espera);
+  auto cortada = std::make_shared<bool>(false);
+  try {
+    co_await nucleo::cortavel<void(boost::system::error_code)>(
+        [relogio, cortada] {
+          *cortada = true;
+          relogio->cancel();
+        },
+        [&](auto h) { relogio->async_wait(std::move(h)); });
+  } catch (const boost::system::system_error&) {
+    // Woken (the timer cancelled) or the task cancelled: told apart below.
+  }
+  const bool tem = Vagas::global().desistir(par, e);
+  if (*cortada) {
+    if (tem) Vagas::global().soltar(par);
+    cancelado();
+  }
+  if (tem) co_return VagaTomada(par);
+  throw tempo_de_conexao(p);
 }
 
 // The whole request as one buffer, made once per call: one send, without walking Beast's buffer
@@ -400,6 +564,13 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
   for (int tentativa = 0;; ++tentativa) {
     // The second try goes on a fresh connection: the other kept ones may be as dead as the first.
     std::unique_ptr<Fluxo> s = tentativa == 0 ? ociosas.tomar(par) : nullptr;
+    VagaTomada vaga;
+    if (!s) {
+      vaga = co_await esperar_vaga(par, p, prazo);
+      // While this call waited, another may have left a kept connection.
+      if (tentativa == 0) s = ociosas.tomar(par);
+      if (s) vaga.soltar();
+    }
     const bool reusada = s != nullptr;
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
@@ -409,7 +580,9 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     bool manter = false;
     Falha falha;
     RespostaHttp r = co_await trocar(*s, pedido, head, p, prazo, manter, falha);
+    vaga.soltar();
     if (!falha.erro) {
+      ociosas.respondeu(par, manter);
       if (manter) ociosas.devolver(par, std::move(s));
       r.url_final = std::move(p.url);
       co_return r;
@@ -429,6 +602,15 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     }
     std::rethrow_exception(falha.erro);
   }
+}
+
+RespostaHttp http_executar_com_vaga(const PedidoHttp& pedido) {
+  std::shared_ptr<const Destino> d = destino_de(pedido.url).destino;
+  if (!d || !destino_de(pedido.url).local) return http_executar(pedido);
+  if (!Vagas::global().tomar_bloqueando(d->par, Relogio::now() + pedido.tempo_conexao))
+    throw tempo_de_conexao(pedido);
+  VagaTomada vaga(d->par);
+  return http_executar(pedido);
 }
 
 std::size_t http_no_laco_em_andamento() { return em_andamento.load(); }

@@ -24,6 +24,11 @@ bool http_no_laco_atende(const PedidoHttp& pedido);
 // Sends the request from a task of the loop and gives back the answer.
 boost::asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp pedido);
 
+// `http_executar` for a peer that `http_no_laco_atende` takes, counted with the loop's calls among
+// the new connections under way to that peer (it may wait for its turn, within the connection's
+// time): the game's blocking callers share the peer's listen queue with the loop.
+RespostaHttp http_executar_com_vaga(const PedidoHttp& pedido);
+
 // Idle connections kept by the calling loop (tests).
 std::size_t http_no_laco_ociosas();
 // Calls under way on any loop (tests that drive a loop on a simulated clock wait for them, as

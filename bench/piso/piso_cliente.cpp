@@ -1,7 +1,8 @@
 // The floor of a game command, from a process of its own as the program is one: a bare client
 // that sends the same POST to the fake game and reads the whole answer, blocking, on one thread,
 // keeping its connection or closing it after each answer. Prints the CPU this process spent per
-// request, in microseconds (user + system, the kernel's loopback work included).
+// request, in microseconds (user + system, the kernel's loopback work included), then the wall
+// time of one request (its round trip, the connection's included when it is not kept).
 //
 //   bench_piso_cliente <porta> <mantem|fecha> <pedidos>
 #include <arpa/inet.h>
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   std::string r;
   r.reserve(4096);
   int fd = -1;
-  timespec c0{}, c1{};
+  timespec c0{}, c1{}, w0{}, w1{};
+  clock_gettime(CLOCK_MONOTONIC, &w0);
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
   for (int i = 0; i < n; ++i) {
     if (fd < 0 && (fd = abrir(porta)) < 0) {
@@ -88,8 +90,11 @@ int main(int argc, char** argv) {
     }
   }
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+  clock_gettime(CLOCK_MONOTONIC, &w1);
   if (fd >= 0) ::close(fd);
-  const double ns = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e9 + static_cast<double>(c1.tv_nsec - c0.tv_nsec);
-  std::printf("%.3f\n", ns / 1e3 / n);
+  auto ns = [](const timespec& a, const timespec& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) * 1e9 + static_cast<double>(b.tv_nsec - a.tv_nsec);
+  };
+  std::printf("%.3f %.3f\n", ns(c0, c1) / 1e3 / n, ns(w0, w1) / 1e3 / n);
   return 0;
 }

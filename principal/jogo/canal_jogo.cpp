@@ -84,7 +84,7 @@ std::string mc_request(const json& cfg, std::string_view path,
     if (path == "/v1/server" && p.info_v1) return p.info_v1();
     if (path == "/v1/server/exec" && command && p.exec) return p.exec(cfg, *command);
   }
-  return texto_resposta(plataforma::http_executar(pedido_api(cfg, path, command, tempo)));
+  return texto_resposta(plataforma::http_executar_com_vaga(pedido_api(cfg, path, command, tempo)));
 }
 
 std::string proteger_cmd(const std::string& command) {

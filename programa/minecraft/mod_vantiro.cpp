@@ -14,6 +14,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "plataforma/http_cliente.hpp"
+#include "plataforma/http_laco.hpp"
 #include "programa/minecraft/blocos_protegidos.hpp"
 
 namespace programa::mod_vantiro {
@@ -152,7 +153,7 @@ json Cliente::_pedido(std::string_view metodo, std::string_view caminho, const s
   p.limite_corpo = LIMITES.bytes;
   plataforma::RespostaHttp r;
   try {
-    r = plataforma::http_executar(p);
+    r = plataforma::http_executar_com_vaga(p);
   } catch (...) {
     throw ErroMod(nucleo::tipo_e_texto_atual());
   }
@@ -417,7 +418,7 @@ Ponte::Ponte(Sonda sonda) : sonda_(std::move(sonda)) {
         p.url = url;
         p.tempo_conexao = p.tempo_sem_dados = ms(TEMPO_SONDA);
         p.limite_corpo = LIMITES.bytes;
-        auto r = plataforma::http_executar(p);
+        auto r = plataforma::http_executar_com_vaga(p);
         return r.sucesso() ? r.texto() : std::string();
       } catch (...) {
         return "";

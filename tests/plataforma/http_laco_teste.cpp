@@ -12,6 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/ostream.hpp>
 #include <boost/beast/http.hpp>
 
@@ -439,6 +444,172 @@ TEST(HttpNoLaco, CancelarATarefaEncerraAChamadaNaHora) {
     EXPECT_EQ(plataforma::http_no_laco_ociosas(), 0u);  // a half-used connection is never kept
   }(&srv, &cancelada));
   EXPECT_TRUE(cancelada);
+}
+
+// A game that closes every connection after its answer and takes connections from its listen
+// queue only now and then, all that are waiting at once, as a busy single-threaded server does:
+// it tells how many new connections were ever waiting together. The queue here is large, so the
+// count is what the client sent, not what a small queue let through.
+class JogoQueFecha {
+ public:
+  JogoQueFecha() : aceitador_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    aceitador_.listen(64);
+    aceitador_.non_blocking(true);
+    thread_ = std::thread([this] { servir(); });
+  }
+  ~JogoQueFecha() {
+    parar_ = true;
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(aceitador_.local_endpoint().port()); }
+  int maximo_na_fila() const { return maximo_.load(); }
+  int atendidas() const { return atendidas_.load(); }
+
+ private:
+  void servir() {
+    using boost::asio::ip::tcp;
+    while (!parar_) {
+      std::this_thread::sleep_for(50ms);
+      std::vector<tcp::socket> fila;
+      for (;;) {
+        boost::system::error_code ec;
+        tcp::socket s = aceitador_.accept(ec);
+        if (ec) break;
+        fila.push_back(std::move(s));
+      }
+      maximo_ = std::max(maximo_.load(), static_cast<int>(fila.size()));
+      for (auto& s : fila) {
+        boost::system::error_code ec;
+        s.non_blocking(false, ec);
+        boost::asio::streambuf buf;
+        boost::asio::read_until(s, buf, "\r\n\r\n", ec);
+        if (ec) continue;
+        boost::asio::write(s, boost::asio::buffer(std::string_view("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK")), ec);
+        ++atendidas_;
+      }
+    }
+  }
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor aceitador_;
+  std::atomic<bool> parar_{false};
+  std::atomic<int> maximo_{0};
+  std::atomic<int> atendidas_{0};
+  std::thread thread_;
+};
+
+// Calls side by side on the loop, each with its own outcome: the body, "sem vez" (no connection
+// within its connection time), "sem resposta" (nothing received in time), "cancelada" or the
+// failure's text; the calls named in `cancelar` are cancelled once the others are under way.
+std::vector<std::string> lado_a_lado(nucleo::Laco& laco, std::vector<PedidoHttp> pedidos, std::set<std::size_t> cancelar = {}) {
+  std::vector<std::string> fins(pedidos.size());
+  nucleo::rodar_ate(laco, [](std::vector<PedidoHttp> pedidos, std::set<std::size_t> cancelar,
+                             std::vector<std::string>* fins) -> nucleo::awaitable<void> {
+    std::vector<nucleo::Tarefa> tarefas;
+    for (std::size_t i = 0; i < pedidos.size(); ++i) {
+      auto um = [](PedidoHttp p, std::string* fim) -> nucleo::awaitable<void> {
+        try {
+          auto aw = plataforma::http_no_laco(std::move(p));
+          *fim = (co_await std::move(aw)).corpo;
+        } catch (const ErroHttp& e) {
+          const std::string texto = e.what();
+          *fim = e.tipo() != ErroHttp::Tipo::tempo                  ? texto
+                 : texto.find("conexão não feita") != std::string::npos ? "sem vez"
+                                                                        : "sem resposta";
+        }
+      };
+      tarefas.push_back(nucleo::spawn(um(std::move(pedidos[i]), &(*fins)[i])));
+    }
+    if (!cancelar.empty()) {
+      auto d = nucleo::dormir(0.1);
+      co_await std::move(d);
+      for (std::size_t i : cancelar) tarefas[i].cancelar();
+    }
+    for (std::size_t i = 0; i < tarefas.size(); ++i) {
+      auto fim = tarefas[i].aguardar_fim();
+      co_await std::move(fim);
+      if (nucleo::e_cancelamento(tarefas[i].falha())) (*fins)[i] = "cancelada";
+    }
+  }(std::move(pedidos), std::move(cancelar), &fins));
+  return fins;
+}
+
+// A burst of calls to a game that closes its connections (each call a new connection) never has
+// more than four new connections waiting in the game's listen queue, the loop's calls and the
+// blocking client's together: a queue of five (Python's http.server) never overflows, and no SYN
+// waits for the kernel's second try.
+TEST(HttpNoLaco, ConexoesNovasAoMesmoJogoNoMaximoQuatroDeUmaVez) {
+  JogoQueFecha jogo;
+  std::vector<std::string> bloqueantes(3);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < bloqueantes.size(); ++i)
+    threads.emplace_back([&, i] {
+      try {
+        bloqueantes[i] = plataforma::http_executar_com_vaga(get(jogo.base() + "/")).corpo;
+      } catch (const std::exception& e) {
+        bloqueantes[i] = e.what();
+      }
+    });
+  nucleo::Laco laco;
+  std::vector<PedidoHttp> pedidos;
+  for (int i = 0; i < 12; ++i) pedidos.push_back(plataforma::pedido_formulario(jogo.base() + "/", {{"n", std::to_string(i)}}));
+  EXPECT_EQ(lado_a_lado(laco, std::move(pedidos)), std::vector<std::string>(12, "OK"));
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bloqueantes, std::vector<std::string>(3, "OK"));
+  EXPECT_EQ(jogo.atendidas(), 15);
+  EXPECT_GE(jogo.maximo_na_fila(), 1);
+  EXPECT_LE(jogo.maximo_na_fila(), 4);
+}
+
+// A game that keeps its connections is not held back: once it has answered as keeping the
+// connection, eight calls run side by side on eight connections.
+TEST(HttpNoLaco, JogoQueGuardaAsConexoesNaoEsperaVez) {
+  std::atomic<int> juntas{0};
+  pares::ServidorHttp srv([&juntas](const pares::Pedido& p) {
+    pares::Resposta r;
+    r.corpo = p.corpo;
+    if (p.corpo.starts_with("t=")) {
+      ++juntas;
+      const auto limite = std::chrono::steady_clock::now() + 10s;
+      while (juntas < 8 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
+    }
+    return r;
+  });
+  nucleo::Laco laco;
+  EXPECT_EQ(no_laco(laco, get(srv.base() + "/")).status, 200);
+  std::vector<PedidoHttp> pedidos;
+  std::vector<std::string> esperados;
+  for (int i = 0; i < 8; ++i) {
+    pedidos.push_back(plataforma::pedido_formulario(srv.base() + "/", {{"t", std::to_string(i)}}));
+    esperados.push_back("t=" + std::to_string(i));
+  }
+  EXPECT_EQ(lado_a_lado(laco, std::move(pedidos)), esperados);
+  EXPECT_EQ(srv.maximo_em_andamento(), 8);
+}
+
+// A call waiting for its turn behind four that the game never answers: its task's cancellation
+// ends it at once, and its connection time bounds the wait with a time-out.
+TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor mudo(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  mudo.listen(16);  // connections complete in the queue and are never taken
+  const std::string base = "http://127.0.0.1:" + std::to_string(mudo.local_endpoint().port()) + "/";
+  std::vector<PedidoHttp> pedidos;
+  for (int i = 0; i < 6; ++i) {
+    PedidoHttp p = get(base);
+    p.tempo_conexao = 2s;
+    p.tempo_sem_dados = 1s;
+    pedidos.push_back(std::move(p));
+  }
+  pedidos[5].tempo_conexao = 300ms;
+  nucleo::Laco laco;
+  EXPECT_EQ(lado_a_lado(laco, std::move(pedidos), {4}),
+            (std::vector<std::string>{"sem resposta", "sem resposta", "sem resposta", "sem resposta", "cancelada", "sem vez"}));
+  // The places came back: the next call waits for nobody and meets the game's silence itself.
+  PedidoHttp depois = get(base);
+  depois.tempo_sem_dados = 200ms;
+  const auto f = falha_no_laco(laco, depois);
+  ASSERT_TRUE(f);
+  EXPECT_NE(std::string(f->what()).find("nada recebido"), std::string::npos) << f->what();
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The real program under a flood of comments: 5,000 comments naming a block, from 5,000 viewers,
+// sent evenly over 5 s (VANTIRO_INUNDACAO_COMENTARIOS, VANTIRO_INUNDACAO_SEGUNDOS) to a game that
+// keeps its connections (the fake game mod, in the benchmark's process, apart from the program's).
+// Its floor is what the game's round trips allow: the window divided by one request's time, comment
+// frame to the marker's removal, measured with the road empty (comments one after the other) in the
+// same run. Reports the requests the game finished within the window (admitidos_na_janela) and
+// until the road went quiet, their ratio to the floor (goal: at least 0.8), and the loop thread's
+// CPU per finished request (goal: at most 2.5 ms). VANTIRO_BENCH_BIN measures another build.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "apoio_programa.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void inundacao(benchmark::State& st) {
+  const int n = static_cast<int>(bench::do_ambiente("VANTIRO_INUNDACAO_COMENTARIOS", 5000));
+  const double janela_s = static_cast<double>(bench::do_ambiente("VANTIRO_INUNDACAO_SEGUNDOS", 5));
+  for (auto _ : st) {
+    bench::Contagem contagem;
+    apoio::PastaTemporaria casa;
+    teste::OpcoesProgramaReal op = bench::opcoes_estrada(casa);
+    op.preparar_jogo = [&](pares::ModJogo& jogo) {
+      bench::responder_contando(jogo, contagem, bench::Conexoes::mantem, 0ms);
+    };
+    teste::ProgramaReal pr(op);
+    if (const std::string e = bench::esperar_partida(pr); !e.empty()) {
+      st.SkipWithError(e.c_str());
+      return;
+    }
+    // One request's time with the road empty: the floor's unit.
+    const bench::Comentarios serie = bench::comentar(pr, contagem, 30);
+    if (!serie.erro.empty()) {
+      st.SkipWithError(serie.erro.c_str());
+      return;
+    }
+    std::vector<double> pedido_ms;
+    for (int i = 0; i < 20; ++i) {
+      const long long fins = contagem.fins;
+      const auto t0 = bench::Relogio::now();
+      pr.tf.enviar_evento("chat", {{"uniqueId", "serie" + std::to_string(i)}, {"nickname", "Serie"}, {"comment", "pedra"}});
+      const auto limite = t0 + 20s;
+      while (contagem.fins == fins && bench::Relogio::now() < limite) std::this_thread::sleep_for(100us);
+      pedido_ms.push_back(std::chrono::duration<double, std::milli>(bench::Relogio::now() - t0).count());
+    }
+    std::this_thread::sleep_for(1s);
+    pr.jogo.limpar();
+    const int pid = pr.p->pid();
+    const double l0 = bench::cpu_laco(pid), c0 = bench::cpu_segundos(pid);
+    const long long f0 = contagem.fins;
+    const auto w0 = bench::Relogio::now();
+    const auto passo = std::chrono::duration<double>(janela_s / n);
+    for (int i = 0; i < n; ++i) {
+      std::this_thread::sleep_until(w0 + std::chrono::duration_cast<bench::Relogio::duration>(passo * i));
+      pr.tf.enviar_evento("chat", {{"uniqueId", "flood" + std::to_string(i)},
+                                   {"nickname", "Flood " + std::to_string(i)},
+                                   {"comment", "pedra"}});
+    }
+    std::this_thread::sleep_until(w0 + std::chrono::duration_cast<bench::Relogio::duration>(std::chrono::duration<double>(janela_s)));
+    const long long na_janela = contagem.fins - f0;
+    // Then until the road is quiet: no request ended for 2 s.
+    long long ultimo = contagem.fins;
+    auto quieto = bench::Relogio::now();
+    while (bench::Relogio::now() - quieto < 2s && bench::Relogio::now() - w0 < 300s) {
+      std::this_thread::sleep_for(50ms);
+      if (contagem.fins != ultimo) {
+        ultimo = contagem.fins;
+        quieto = bench::Relogio::now();
+        if (contagem.fins - f0 > 0 && (contagem.fins - f0) % 200 == 0) pr.jogo.limpar();
+      }
+    }
+    const double parede = std::chrono::duration<double>(quieto - w0).count();
+    const long long total = contagem.fins - f0;
+    const double laco = bench::cpu_laco(pid) - l0, cpu = bench::cpu_segundos(pid) - c0;
+    const double p50 = bench::quantil(pedido_ms, 0.5);
+    const double piso = janela_s * 1000.0 / p50;
+    st.counters["pedido_vazio_p50_ms"] = p50;
+    st.counters["piso_pedidos"] = piso;
+    st.counters["admitidos_na_janela"] = static_cast<double>(na_janela);
+    st.counters["admitidos_total"] = static_cast<double>(total);
+    st.counters["razao_janela"] = static_cast<double>(na_janela) / piso;
+    st.counters["segundos_ate_quieto"] = parede;
+    st.counters["laco_por_pedido_ms"] = total > 0 ? laco * 1e3 / static_cast<double>(total) : -1;
+    st.counters["cpu_por_pedido_ms"] = total > 0 ? cpu * 1e3 / static_cast<double>(total) : -1;
+    st.counters["laco_pct_na_inundacao"] = laco / parede * 100.0;
+  }
+}
+BENCHMARK(inundacao)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
