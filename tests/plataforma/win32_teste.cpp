@@ -275,6 +275,22 @@ TEST(Win32, ExecutavelComVersaoEIcone) {
   EXPECT_EQ((*bloco)[3], c << 16);
   HICON i = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
   EXPECT_NE(i, nullptr) << "sem o ícone do programa nos recursos";
+
+  // The swapper, which links nothing else of the platform layer, carries them too, and the
+  // manifest that lets it move a program folder whose path is longer than 260 characters.
+  const std::filesystem::path trocador = std::filesystem::path(VANTIRO_PASTA_PROGRAMA) / "trocador" / "trocador.exe";
+  const auto dele = plataforma::bloco_de_versao(nucleo::texto_do_caminho(trocador));
+  ASSERT_TRUE(dele.has_value()) << nucleo::texto_do_caminho(trocador);
+  EXPECT_EQ((*dele)[2], (*bloco)[2]);
+  HMODULE m = ::LoadLibraryExW(trocador.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(m, nullptr);
+  HRSRC r = ::FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+  std::string manifesto;
+  if (r)
+    if (HGLOBAL g = ::LoadResource(m, r))
+      manifesto.assign(static_cast<const char*>(::LockResource(g)), ::SizeofResource(m, r));
+  ::FreeLibrary(m);
+  EXPECT_NE(manifesto.find("<longPathAware"), std::string::npos) << "o trocador.exe não tem o manifesto";
 }
 
 // No WebView2 loader beside the program: nothing is loaded, and the callers take the browser road.
