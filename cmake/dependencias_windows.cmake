@@ -60,9 +60,19 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # plataforma/windows/executavel/), compiled once and put into each executable.
 function(vantiro_plataforma_windows)
   set(e ${CMAKE_SOURCE_DIR}/plataforma/windows/executavel)
+  # The version resource's numbers and text, from the one place the version is written.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/nucleo/versao.hpp linha REGEX "VERSAO_PROGRAMA = \"[0-9.]+\"")
+  string(REGEX MATCH "[0-9]+(\\.[0-9]+)*" versao "${linha}")
+  string(REPLACE "." ";" partes "${versao}")
+  list(APPEND partes 0 0 0)
+  list(SUBLIST partes 0 4 partes)
+  string(REPLACE ";" "," VANTIRO_VERSAO_NUMEROS "${partes}")
+  set(VANTIRO_VERSAO_TEXTO "${versao}")
+  configure_file(${e}/versao_recurso.h.in ${CMAKE_BINARY_DIR}/gerado/versao_recurso.h @ONLY)
   add_library(vantiro_executavel_windows OBJECT ${e}/conversoes_utf8.cpp ${e}/recursos.rc)
-  set_property(SOURCE ${e}/recursos.rc APPEND PROPERTY OBJECT_DEPENDS ${e}/vantiro.manifest)
-  target_include_directories(vantiro_executavel_windows PRIVATE ${e})
+  set_property(SOURCE ${e}/recursos.rc APPEND PROPERTY OBJECT_DEPENDS ${e}/vantiro.manifest
+               ${CMAKE_SOURCE_DIR}/dados/icone.ico ${CMAKE_BINARY_DIR}/gerado/versao_recurso.h)
+  target_include_directories(vantiro_executavel_windows PRIVATE ${e} ${CMAKE_SOURCE_DIR}/dados ${CMAKE_BINARY_DIR}/gerado)
   target_link_libraries(plataforma PUBLIC ws2_32 shell32 ole32 user32 gdi32 advapi32 crypt32 dbghelp)
   target_sources(plataforma INTERFACE
     "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:vantiro_executavel_windows>>")

@@ -9,7 +9,8 @@ file(MAKE_DIRECTORY ${DESTINO})
 # The page folders are laid out afresh, so a page file removed from web/ is not served any more.
 file(REMOVE_RECURSE ${DESTINO}/modulos)
 file(COPY ${ORIGEM}/web/ DESTINATION ${DESTINO} PATTERN "README.md" EXCLUDE PATTERN ".gitkeep" EXCLUDE)
-file(GLOB dados LIST_DIRECTORIES false ${ORIGEM}/dados/*.json ${ORIGEM}/dados/*.txt ${ORIGEM}/dados/*.png)
+file(GLOB dados LIST_DIRECTORIES false ${ORIGEM}/dados/*.json ${ORIGEM}/dados/*.txt ${ORIGEM}/dados/*.png
+     ${ORIGEM}/dados/*.ico)
 foreach(f IN LISTS dados)
   file(COPY ${f} DESTINATION ${DESTINO})
 endforeach()

@@ -264,11 +264,21 @@ Arquivo abrir_escrita(const fs::path& p, int flags, const char* modo) {
 }
 
 // The temporary file takes the place of the old one; on Windows the rename reaches the disk
-// before the call returns.
+// before the call returns. There a file another program holds open (an editor, an antivirus scan)
+// cannot be replaced for a moment: the replace is tried again for up to TEMPO_TROCA_OCUPADA.
 void trocar_pelo_temporario(const fs::path& tmp, const fs::path& caminho, std::error_code& ec) {
 #ifdef _WIN32
-    if (!MoveFileExW(tmp.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ec.assign(static_cast<int>(GetLastError()), std::system_category());
+    const auto prazo = std::chrono::steady_clock::now() + TEMPO_TROCA_OCUPADA;
+    for (;;) {
+        if (MoveFileExW(tmp.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+        const DWORD e = GetLastError();
+        const bool ocupado = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED;
+        if (!ocupado || std::chrono::steady_clock::now() >= prazo) {
+            ec.assign(static_cast<int>(e), std::system_category());
+            return;
+        }
+        Sleep(50);
+    }
 #else
     fs::rename(tmp, caminho, ec);
 #endif

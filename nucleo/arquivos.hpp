@@ -62,6 +62,10 @@ struct ErroLink : ErroArquivo {
     using ErroArquivo::ErroArquivo;
 };
 
+// How long a whole-file rewrite keeps trying to replace a file another program holds open on
+// Windows (an editor, an antivirus scan) before it reports the failure.
+inline constexpr std::chrono::milliseconds TEMPO_TROCA_OCUPADA{2000};
+
 // Largest file read whole into memory unless the reader names its own bound.
 inline constexpr std::uintmax_t LIMITE_LEITURA = 64u << 20;
 

@@ -38,7 +38,7 @@ class Janelas {
   virtual int tamanho_titulo(AlcaJanela h) = 0;
   // The title read into room for `tamanho` units and its terminator, as UTF-8.
   virtual std::string titulo(AlcaJanela h, int tamanho) = 0;
-  // The class name, at most 63 units, as UTF-8.
+  // The class name (at most 256 units), as UTF-8.
   virtual std::string classe(AlcaJanela h) = 0;
   // The extended style word, signed and pointer wide.
   virtual std::intptr_t estilo_estendido(AlcaJanela h) = 0;
@@ -58,6 +58,9 @@ class Janelas {
   virtual bool pedir_fechar(AlcaJanela h) = 0;
   // Whether the virtual key is down at this moment.
   virtual bool tecla_abaixada(int tecla_virtual) = 0;
+  // The dots per inch of the monitor the window is on (96 at 100 %); nothing when the system
+  // cannot say.
+  virtual std::optional<unsigned> dpi(AlcaJanela h) = 0;
 };
 
 // This computer's desktop, one for the whole process.

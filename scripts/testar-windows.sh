@@ -22,6 +22,9 @@ for a in "$@"; do
 done
 export WINEPREFIX=${WINEPREFIX:-$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
+# This machine's certificate files would reach the Windows programs' OpenSSL: a streamer's PC has
+# only the system's store.
+unset SSL_CERT_FILE SSL_CERT_DIR
 # No Mono or Gecko download prompt when the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

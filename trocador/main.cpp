@@ -10,6 +10,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shobjidl.h>
+
+#include "plataforma/windows/texto_largo.hpp"
 #endif
 
 #ifndef TROCADOR_TEMPOS_DE_TESTE
@@ -36,10 +38,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t** lista = ::CommandLineToArgvW(::GetCommandLineW(), &n);
   std::vector<std::string> argumentos;
   for (int i = 1; lista && i < n; ++i) {
-    int tamanho = ::WideCharToMultiByte(CP_UTF8, 0, lista[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string a(tamanho > 0 ? static_cast<std::size_t>(tamanho - 1) : 0, '\0');
-    if (tamanho > 1) ::WideCharToMultiByte(CP_UTF8, 0, lista[i], -1, a.data(), tamanho, nullptr, nullptr);
-    argumentos.push_back(a);
+    argumentos.push_back(plataforma::win::estreito(lista[i]));
   }
   if (lista) ::LocalFree(lista);
   return rodar(argumentos);

@@ -47,9 +47,9 @@ class Sistema {
   virtual bool e_pasta(const std::string& caminho) = 0;
   virtual bool existe(const std::string& caminho) = 0;
   virtual void remover_arquivo(const std::string& caminho) = 0;
-  // Deletes a tree as far as its files allow, ignoring every failure; a link is removed, never
-  // followed.
-  virtual void remover_arvore(const std::string& caminho) = 0;
+  // Deletes a tree as far as its files allow; a link is removed, never followed. The first
+  // failure, when something could not be removed (the rest is still tried).
+  virtual std::optional<Falha> remover_arvore(const std::string& caminho) = 0;
 
   // Renames a folder in one step; the destination must not exist. A folder still used by a
   // running program counts as held (a failure to try again).
@@ -57,6 +57,9 @@ class Sistema {
   // Swaps two folders in one step. A file system that cannot do it says so with `nao_suportada`.
   virtual std::optional<Falha> permutar(const std::string& a, const std::string& b) = 0;
   virtual bool nao_suportada(const Falha& falha) = 0;
+  // Whether two existing paths lie on one drive (one volume), so that a rename between them is
+  // not a copy; true when the system cannot tell.
+  virtual bool mesmo_disco(const std::string& a, const std::string& b) = 0;
   // Copies a whole tree to a destination that does not exist yet, file contents with their
   // times, and flushes it to the disk before returning.
   virtual std::optional<Falha> copiar_arvore(const std::string& origem, const std::string& destino) = 0;
@@ -93,10 +96,11 @@ class SistemaRepassa : public Sistema {
   bool e_pasta(const std::string& c) override { return base_.e_pasta(c); }
   bool existe(const std::string& c) override { return base_.existe(c); }
   void remover_arquivo(const std::string& c) override { base_.remover_arquivo(c); }
-  void remover_arvore(const std::string& c) override { base_.remover_arvore(c); }
+  std::optional<Falha> remover_arvore(const std::string& c) override { return base_.remover_arvore(c); }
   std::optional<Falha> renomear(const std::string& o, const std::string& d) override { return base_.renomear(o, d); }
   std::optional<Falha> permutar(const std::string& a, const std::string& b) override { return base_.permutar(a, b); }
   bool nao_suportada(const Falha& f) override { return base_.nao_suportada(f); }
+  bool mesmo_disco(const std::string& a, const std::string& b) override { return base_.mesmo_disco(a, b); }
   std::optional<Falha> copiar_arvore(const std::string& o, const std::string& d) override { return base_.copiar_arvore(o, d); }
   std::optional<Processo> abrir(const std::string& e, Falha* f) override { return base_.abrir(e, f); }
   void terminar(Processo& p) override { base_.terminar(p); }

@@ -53,6 +53,11 @@ std::string em_lista(const std::vector<std::string>& argumentos) {
 
 std::string entre(const Falha& f) { return "(" + f.tipo + ": " + f.mensagem + ")"; }
 
+// A tree removed; what could not be removed is named in the log.
+void apagar(Sistema& s, const std::string& caminho, const std::string& log) {
+  if (auto f = s.remover_arvore(caminho)) registrar(s, log, "nao consegui apagar " + caminho + " " + entre(*f));
+}
+
 // A whole-folder swap in one step when the file system can: a `fonte` on another drive is first
 // copied beside `alvo`, so that the swap itself is a single rename there.
 struct Permuta {
@@ -82,9 +87,9 @@ Permuta permutar_em_um_passo(Sistema& s, const Tempos& t, const std::string& fon
       return p;
     }
     if (!p.copiada && outro_disco(*f)) {
-      s.remover_arvore(temporaria);
+      apagar(s, temporaria, log);
       if (auto fc = s.copiar_arvore(fonte, temporaria)) {
-        s.remover_arvore(temporaria);
+        apagar(s, temporaria, log);
         registrar(s, log, "nao consegui copiar " + fonte + " -> " + alvo + " " + entre(*fc));
         p.falha = *fc;
         p.registrada = true;
@@ -95,14 +100,14 @@ Permuta permutar_em_um_passo(Sistema& s, const Tempos& t, const std::string& fon
       continue;
     }
     if (s.nao_suportada(*f)) {
-      if (p.copiada) s.remover_arvore(temporaria);
+      if (p.copiada) apagar(s, temporaria, log);
       p.falha = *f;
       p.estado = Permuta::NaoSuportada;
       p.copiada = false;
       return p;
     }
     if (s.agora() >= prazo) {
-      if (p.copiada) s.remover_arvore(temporaria);
+      if (p.copiada) apagar(s, temporaria, log);
       p.copiada = false;
       p.falha = *f;
       return p;
@@ -114,52 +119,110 @@ Permuta permutar_em_um_passo(Sistema& s, const Tempos& t, const std::string& fon
 std::optional<Falha> copiar_entre_discos(Sistema& s, const std::string& origem,
                                          const std::string& destino, const std::string& log) {
   const std::string temporaria = destino + ".copiando";
-  s.remover_arvore(temporaria);
+  apagar(s, temporaria, log);
   auto f = s.copiar_arvore(origem, temporaria);
   if (!f) f = s.renomear(temporaria, destino);
   if (f) {
-    s.remover_arvore(temporaria);
+    apagar(s, temporaria, log);
     registrar(s, log, "nao consegui copiar " + origem + " -> " + destino + " " + entre(*f));
     return f;
   }
-  s.remover_arvore(origem);
+  apagar(s, origem, log);
   registrar(s, log, "pasta copiada entre discos");
   return std::nullopt;
+}
+
+// Program and work folders on two drives, where a move between them is a whole copy: `fonte` is
+// first copied beside the program folder and the current version is set aside there too, so that
+// the program folder takes part only in two renames on its own drive, one right after the other.
+// The copy across drives of the version set aside comes after, with the program folder whole.
+struct DuasEtapas {
+  bool longe = false;
+  std::string fonte;  // what takes the program folder's place
+  std::string lado;   // where the current version goes first
+};
+
+// Empty when `fonte` could not be copied (logged).
+std::optional<DuasEtapas> preparar_duas_etapas(Sistema& s, const std::string& alvo, const std::string& fonte,
+                                               const std::string& guardar, const std::string& log) {
+  DuasEtapas d{false, fonte, guardar};
+  if (!s.e_pasta(alvo) || s.mesmo_disco(fonte, alvo)) return d;
+  d.longe = true;
+  d.fonte = alvo + ".copiando";
+  d.lado = alvo + ".atual";
+  apagar(s, d.fonte, log);
+  apagar(s, d.lado, log);
+  if (auto f = s.copiar_arvore(fonte, d.fonte)) {
+    apagar(s, d.fonte, log);
+    registrar(s, log, "nao consegui copiar " + fonte + " -> " + d.fonte + " " + entre(*f));
+    return std::nullopt;
+  }
+  registrar(s, log, "pasta copiada para o disco do programa");
+  return d;
+}
+
+// After the new folder took its place: the copy it came from goes, the version set aside beside
+// the program folder moves on to `guardar`; true when it got there.
+bool concluir_duas_etapas(Sistema& s, const Tempos& t, const DuasEtapas& d, const std::string& fonte,
+                          const std::string& guardar, const std::string& log) {
+  if (!d.longe) return false;
+  apagar(s, fonte, log);
+  if (!s.e_pasta(d.lado)) return false;
+  if (mover_com_espera(s, t, d.lado, guardar, log)) {
+    registrar(s, log, "a versao tirada do lugar ficou em: " + d.lado);
+    return false;
+  }
+  return true;
 }
 
 // The two-move swap, for a file system that cannot swap two folders in one step.
 int trocar_em_duas_etapas(Sistema& s, const Tempos& t, const std::string& alvo,
                           const std::string& nova, const std::string& anterior, const std::string& log) {
+  const auto d = preparar_duas_etapas(s, alvo, nova, anterior, log);
+  if (!d) return 4;
   if (s.e_pasta(alvo)) {
-    if (s.existe(anterior)) s.remover_arvore(anterior);
-    if (mover_com_espera(s, t, alvo, anterior, log)) return 3;
-    registrar(s, log, "pasta atual guardada como anterior");
+    if (s.existe(anterior)) apagar(s, anterior, log);
+    if (mover_com_espera(s, t, alvo, d->lado, log)) {
+      if (d->longe) apagar(s, d->fonte, log);
+      return 3;
+    }
+    if (!d->longe) registrar(s, log, "pasta atual guardada como anterior");
   }
-  auto f = mover_com_espera(s, t, nova, alvo, log);
+  auto f = mover_com_espera(s, t, d->fonte, alvo, log);
   if (!f) {
+    if (concluir_duas_etapas(s, t, *d, nova, anterior, log))
+      registrar(s, log, "pasta atual guardada como anterior");
     registrar(s, log, "pasta nova posta no lugar");
     return 0;
   }
-  if (s.e_pasta(anterior) && !s.e_pasta(alvo)) {
-    if (auto fv = s.renomear(anterior, alvo))
-      registrar(s, log, "falhou pôr a nova E falhou voltar a anterior (" + fv->mensagem + ") - anterior esta em: " + anterior);
+  if (s.e_pasta(d->lado) && !s.e_pasta(alvo)) {
+    if (auto fv = s.renomear(d->lado, alvo))
+      registrar(s, log, "falhou pôr a nova E falhou voltar a anterior (" + fv->mensagem + ") - anterior esta em: " + d->lado);
     else
       registrar(s, log, "falhou pôr a nova; voltei a anterior para o lugar");
   }
+  if (d->longe) apagar(s, d->fonte, log);
   return 4;
 }
 
 int voltar_em_duas_etapas(Sistema& s, const Tempos& t, const std::string& alvo,
                           const std::string& anterior, const std::string& relancar, const std::string& log) {
   const std::string falhou = anterior + "-falhou";
-  auto f = mover_com_espera(s, t, alvo, falhou, log);
-  if (!f) f = mover_com_espera(s, t, anterior, alvo, log);
-  if (f) {
-    if (!s.e_pasta(alvo) && s.e_pasta(falhou)) s.renomear(falhou, alvo);
+  const auto d = preparar_duas_etapas(s, alvo, anterior, falhou, log);
+  bool falhou_troca = !d;
+  if (d) {
+    auto f = mover_com_espera(s, t, alvo, d->lado, log);
+    if (!f) f = mover_com_espera(s, t, d->fonte, alvo, log);
+    if (f && !s.e_pasta(alvo) && s.e_pasta(d->lado)) s.renomear(d->lado, alvo);
+    if (f && d->longe) apagar(s, d->fonte, log);
+    falhou_troca = f.has_value();
+  }
+  if (falhou_troca) {
     registrar(s, log, "nao consegui voltar a anterior");
     abrir_programa(s, relancar, log);
     return 7;
   }
+  concluir_duas_etapas(s, t, *d, anterior, falhou, log);
   registrar(s, log, "versao anterior de volta no lugar");
   abrir_programa(s, relancar, log);
   return 6;
@@ -318,7 +381,7 @@ int trocar(Sistema& s, const Tempos& t, const Servico& servico, const std::strin
     return 2;
   }
   if (!s.e_pasta(alvo)) return trocar_em_duas_etapas(s, t, alvo, nova, anterior, log);
-  if (s.existe(anterior)) s.remover_arvore(anterior);
+  if (s.existe(anterior)) apagar(s, anterior, log);
 
   // The new version takes the program folder's place in one step, so that whatever happens to this
   // process, the program folder holds one whole version; the current one then moves aside.
@@ -339,11 +402,11 @@ int trocar(Sistema& s, const Tempos& t, const Servico& servico, const std::strin
                             ") - a versao nova ficou no lugar; a atual esta em: " + p.velha);
       return 4;
     }
-    if (p.copiada) s.remover_arvore(p.velha);
+    if (p.copiada) apagar(s, p.velha, log);
     return 3;
   }
   if (p.copiada) {
-    s.remover_arvore(nova);
+    apagar(s, nova, log);
     registrar(s, log, "pasta copiada entre discos");
   }
   registrar(s, log, "pasta atual guardada como anterior");
@@ -389,7 +452,7 @@ int voltar_anterior(Sistema& s, const Tempos& t, const Servico& servico,
   const std::string& alvo = servico.alvo.value();
   const std::string& anterior = servico.anterior.value();
   const std::string falhou = anterior + "-falhou";
-  s.remover_arvore(falhou);
+  apagar(s, falhou, log);
   if (!s.e_pasta(anterior)) {
     registrar(s, log, "nao ha pasta anterior para voltar");
     return 6;
@@ -411,7 +474,7 @@ int voltar_anterior(Sistema& s, const Tempos& t, const Servico& servico,
   // The previous version is in place; the failed one is kept beside it, as far as that works.
   mover_com_espera(s, t, p.velha, falhou, log);
   if (p.copiada) {
-    s.remover_arvore(anterior);
+    apagar(s, anterior, log);
     registrar(s, log, "pasta copiada entre discos");
   }
   registrar(s, log, "versao anterior de volta no lugar");

@@ -65,6 +65,7 @@ std::optional<std::string> limpar_nome(const json& nome) {
   raiz = ini == std::string::npos ? std::string() : raiz.substr(ini, raiz.find_last_not_of('_') - ini + 1);
   raiz = raiz.substr(0, MAX_RAIZ_NOME);
   if (raiz.empty()) raiz = "som";
+  if (_nome_de_dispositivo(raiz)) raiz += "_som";
   return raiz + ext;
 }
 

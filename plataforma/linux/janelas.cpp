@@ -21,6 +21,7 @@ class JanelasAusentes final : public Janelas {
   void restaurar(AlcaJanela) override {}
   bool pedir_fechar(AlcaJanela) override { return false; }
   bool tecla_abaixada(int) override { return false; }
+  std::optional<unsigned> dpi(AlcaJanela) override { return std::nullopt; }
 };
 
 }  // namespace

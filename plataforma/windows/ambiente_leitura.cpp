@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "plataforma/ambiente.hpp"
-#include "plataforma/windows/conversao_pc.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace plataforma {
 
 std::optional<std::string> ler_variavel(const std::string& nome) {
-  const std::wstring n = conversao_pc::largo(nome);
+  const std::wstring n = win::largo(nome);
   std::wstring buf(256, L'\0');
   for (int tentativa = 0; tentativa < 4; ++tentativa) {
     ::SetLastError(ERROR_SUCCESS);
@@ -20,7 +20,7 @@ std::optional<std::string> ler_variavel(const std::string& nome) {
       if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
       return std::string();
     }
-    if (r < buf.size()) return conversao_pc::estreito(std::wstring_view(buf.data(), r));
+    if (r < buf.size()) return win::estreito(std::wstring_view(buf.data(), r));
     // Too small: r is the size it needs, the final zero included.
     buf.assign(r, L'\0');
   }

@@ -263,6 +263,8 @@ class IconeWindows final : public Icone {
       ::DestroyWindow(h);
       return 0;
     }
+    // `taskkill` without /F: the program ends as asked rather than going on without its icon.
+    if (msg == WM_CLOSE && win::pedir_fim_pela_janela()) return 0;
     if (msg == WM_DESTROY) {
       {
         std::lock_guard lk(eu->m_);

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "plataforma/comando.hpp"
-#include "plataforma/windows/conversao_pc.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace plataforma {
 
@@ -28,7 +28,7 @@ std::string texto_do_erro_win(DWORD codigo) {
   std::wstring w = n && buf ? std::wstring(buf, n) : std::wstring();
   if (buf) ::LocalFree(buf);
   while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
-  return w.empty() ? "erro " + std::to_string(codigo) : conversao_pc::estreito(w);
+  return w.empty() ? "erro " + std::to_string(codigo) : win::estreito(w);
 }
 
 [[noreturn]] void falhar_comando(DWORD codigo) { throw ErroComando(texto_do_erro_win(codigo)); }
@@ -51,7 +51,7 @@ std::string nome_do_erro_win(DWORD codigo) {
 // name without regard to case, and one more NUL at the end.
 std::wstring bloco_ambiente(const std::map<std::string, std::string>& ambiente) {
   std::vector<std::wstring> itens;
-  for (const auto& [nome, valor] : ambiente) itens.push_back(conversao_pc::largo(nome) + L"=" + conversao_pc::largo(valor));
+  for (const auto& [nome, valor] : ambiente) itens.push_back(win::largo(nome) + L"=" + win::largo(valor));
   auto maiuscula = [](std::wstring w) {
     for (auto& c : w) c = static_cast<wchar_t>(std::towupper(c));
     return w;
@@ -92,9 +92,7 @@ bool arquivo_existe(const std::wstring& p) {
 std::wstring achar_programa(const std::wstring& nome) {
   if (nome.find_first_of(L"\\/:") != std::wstring::npos) return nome;
   std::vector<std::wstring> pastas;
-  wchar_t sistema[MAX_PATH];
-  const UINT n = ::GetSystemDirectoryW(sistema, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) pastas.emplace_back(sistema, n);
+  if (std::wstring s = win::pasta_do_sistema(); !s.empty()) pastas.push_back(std::move(s));
   const DWORD tam = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
   if (tam > 0 && tam < (1u << 16)) {
     std::wstring path(tam, L'\0');
@@ -119,7 +117,7 @@ std::wstring achar_programa(const std::wstring& nome) {
     for (const wchar_t* ext : {L".exe", L".com"})
       if (arquivo_existe(base + ext)) return base + ext;
   }
-  throw ErroComando("programa não encontrado: " + conversao_pc::estreito(nome));
+  throw ErroComando("programa não encontrado: " + win::estreito(nome));
 }
 
 // One pipe our side reads with overlapped I/O.
@@ -212,8 +210,8 @@ void cancelar_leitura(CanoComando& c) {
 SaidaComando rodar_comando(const PedidoComando& pedido) {
   namespace cw = comando_win;
   if (pedido.args.empty() || pedido.args[0].empty()) throw ErroComando("nenhum programa para rodar");
-  const std::wstring programa = cw::achar_programa(conversao_pc::largo(pedido.args[0]));
-  std::wstring linha = conversao_pc::largo(linha_de_comando_windows(pedido.args));
+  const std::wstring programa = cw::achar_programa(win::largo(pedido.args[0]));
+  std::wstring linha = win::largo(linha_de_comando_windows(pedido.args));
 
   SaidaComando s;
   cw::CanoComando canos[2];

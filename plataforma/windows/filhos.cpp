@@ -9,7 +9,7 @@
 
 #include "plataforma/comando.hpp"
 #include "plataforma/filhos.hpp"
-#include "plataforma/windows/conversao_pc.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace plataforma {
 
@@ -48,7 +48,7 @@ std::string nome_do_erro_win(DWORD e) {
 
 std::shared_ptr<Filho> iniciar_filho(const PedidoFilho& pedido) {
   if (pedido.args.empty() || pedido.args[0].empty()) throw ErroFilho("EINVAL", "nenhum programa para abrir");
-  std::wstring linha = conversao_pc::largo(linha_de_comando_windows(pedido.args));
+  std::wstring linha = win::largo(linha_de_comando_windows(pedido.args));
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                              OPEN_EXISTING, 0, nullptr);
@@ -63,7 +63,14 @@ std::shared_ptr<Filho> iniciar_filho(const PedidoFilho& pedido) {
     falhar_filho(e);
   }
   HANDLE herdadas[1] = {nul};
-  ::UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdadas, sizeof herdadas, nullptr, nullptr);
+  // Without the list every inheritable handle of this process would reach the child: no start then.
+  if (!::UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdadas, sizeof herdadas, nullptr,
+                                   nullptr)) {
+    const DWORD e = ::GetLastError();
+    ::DeleteProcThreadAttributeList(lista);
+    ::CloseHandle(nul);
+    falhar_filho(e);
+  }
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;

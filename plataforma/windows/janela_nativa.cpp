@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "plataforma/janela_nativa.hpp"
-#include "plataforma/windows/conversao_pc.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace plataforma {
 
@@ -17,7 +17,8 @@ namespace janela_win {
 template <class F>
 F funcao_de(const wchar_t* biblioteca, const char* nome) {
   HMODULE m = ::GetModuleHandleW(biblioteca);
-  if (!m) m = ::LoadLibraryW(biblioteca);
+  // From the system folder only: a file of that name beside the program must not be loaded.
+  if (!m) m = ::LoadLibraryExW(biblioteca, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   return m ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(m, nome))) : nullptr;
 }
 
@@ -57,11 +58,11 @@ class JanelasWin final : public JanelasNativas {
   void definir_app_id(const std::string& id) override {
     using App = HRESULT(WINAPI*)(PCWSTR);
     if (auto f = funcao_de<App>(L"shell32.dll", "SetCurrentProcessExplicitAppUserModelID"))
-      f(conversao_pc::largo(id).c_str());
+      f(win::largo(id).c_str());
   }
   void definir_variavel(const std::string& nome, const std::string& valor) override {
     ::_putenv((nome + "=" + valor).c_str());
-    ::SetEnvironmentVariableW(conversao_pc::largo(nome).c_str(), conversao_pc::largo(valor).c_str());
+    ::SetEnvironmentVariableW(win::largo(nome).c_str(), win::largo(valor).c_str());
   }
   int versao_do_sistema() override {
     // RtlGetVersion tells the real build, whatever the program's manifest says.
@@ -103,7 +104,7 @@ class JanelasWin final : public JanelasNativas {
   }
   bool registrar_classe(const ClasseJanela& c) override {
     procedimento_da_classe() = c.procedimento;
-    classe_ = conversao_pc::largo(c.nome);
+    classe_ = win::largo(c.nome);
     HINSTANCE inst = ::GetModuleHandleW(nullptr);
     HICON grande = nullptr, pequeno = nullptr;
     if (!c.icone.empty()) {
@@ -123,7 +124,7 @@ class JanelasWin final : public JanelasNativas {
     return ::RegisterClassExW(&w) != 0;
   }
   Janela criar_janela(const CriacaoJanela& c) override {
-    const std::wstring classe = conversao_pc::largo(c.classe), titulo = conversao_pc::largo(c.titulo);
+    const std::wstring classe = win::largo(c.classe), titulo = win::largo(c.titulo);
     HWND h = ::CreateWindowExW(c.estilo_ex, classe.c_str(), titulo.c_str(), c.estilo, c.x, c.y, c.largura, c.altura,
                                nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     return reinterpret_cast<Janela>(h);
@@ -203,7 +204,7 @@ class JanelasWin final : public JanelasNativas {
 std::unique_ptr<JanelasNativas> janelas_nativas() { return std::make_unique<janela_win::JanelasWin>(); }
 
 int fechar_janelas_da_classe(const std::string& classe, int maximo) {
-  const std::wstring c = conversao_pc::largo(classe);
+  const std::wstring c = win::largo(classe);
   int n = 0;
   HWND anterior = nullptr;
   for (int i = 0; i < maximo; ++i) {
@@ -217,7 +218,7 @@ int fechar_janelas_da_classe(const std::string& classe, int maximo) {
 }
 
 bool trazer_classe_para_frente(const std::string& classe) {
-  HWND h = ::FindWindowW(conversao_pc::largo(classe).c_str(), nullptr);
+  HWND h = ::FindWindowW(win::largo(classe).c_str(), nullptr);
   if (!h) return false;
   if (::IsIconic(h)) ::ShowWindow(h, SW_RESTORE);
   ::SetForegroundWindow(h);

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "plataforma/janelas.hpp"
-#include "plataforma/windows/conversao_pc.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace plataforma {
 
@@ -42,12 +42,13 @@ class JanelasWin32 final : public Janelas {
     std::wstring buf(static_cast<std::size_t>(tamanho) + 1, L'\0');
     const int n = ::GetWindowTextW(como_hwnd(h), buf.data(), tamanho + 1);
     buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return conversao_pc::estreito(buf);
+    return win::estreito(buf);
   }
   std::string classe(AlcaJanela h) override {
-    wchar_t buf[64];
-    const int n = ::GetClassNameW(como_hwnd(h), buf, 64);
-    return n > 0 ? conversao_pc::estreito(std::wstring_view(buf, static_cast<std::size_t>(n))) : std::string();
+    // A class name has at most 256 characters.
+    wchar_t buf[257];
+    const int n = ::GetClassNameW(como_hwnd(h), buf, 257);
+    return n > 0 ? win::estreito(std::wstring_view(buf, static_cast<std::size_t>(n))) : std::string();
   }
   std::intptr_t estilo_estendido(AlcaJanela h) override {
     return static_cast<std::intptr_t>(::GetWindowLongPtrW(como_hwnd(h), GWL_EXSTYLE));
@@ -71,6 +72,16 @@ class JanelasWin32 final : public Janelas {
   void restaurar(AlcaJanela h) override { ::ShowWindow(como_hwnd(h), SW_RESTORE); }
   bool pedir_fechar(AlcaJanela h) override { return ::PostMessageW(como_hwnd(h), WM_CLOSE, 0, 0) != FALSE; }
   bool tecla_abaixada(int tecla_virtual) override { return (::GetAsyncKeyState(tecla_virtual) & 0x8000) != 0; }
+  std::optional<unsigned> dpi(AlcaJanela h) override {
+    // Windows 10 1607 and later; looked up, so that an older user32 still starts the program.
+    using Fn = UINT(WINAPI*)(HWND);
+    static const Fn f = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (!f) return std::nullopt;
+    const UINT d = f(como_hwnd(h));
+    if (d == 0) return std::nullopt;
+    return d;
+  }
 };
 
 }  // namespace

@@ -45,10 +45,8 @@ Quadro quadro_de(void* endereco) {
                             reinterpret_cast<LPCWSTR>(dentro), &mod) ||
       !mod)
     return q;
-  std::wstring caminho(MAX_PATH, L'\0');
-  const DWORD n = ::GetModuleFileNameW(mod, caminho.data(), static_cast<DWORD>(caminho.size()));
-  caminho.resize(n);
-  if (n) q.modulo = win::estreito(std::filesystem::path(caminho).filename().native());
+  const std::wstring caminho = win::arquivo_do_modulo(mod);
+  if (!caminho.empty()) q.modulo = win::estreito(std::filesystem::path(caminho).filename().native());
   q.deslocamento = pc - reinterpret_cast<std::uintptr_t>(mod);
   alignas(SYMBOL_INFO) char buf[sizeof(SYMBOL_INFO) + 512];
   auto* sim = reinterpret_cast<SYMBOL_INFO*>(buf);

@@ -7,16 +7,9 @@
 namespace plataforma {
 
 std::filesystem::path executavel_atual() {
-  std::wstring buf(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return std::filesystem::current_path() / "Vantiro.exe";
-    if (n < buf.size()) {
-      buf.resize(n);
-      return buf;
-    }
-    buf.resize(buf.size() * 2);
-  }
+  const std::wstring eu = win::arquivo_do_modulo(nullptr);
+  if (eu.empty()) return std::filesystem::current_path() / "Vantiro.exe";
+  return eu;
 }
 
 long id_do_processo() { return static_cast<long>(::GetCurrentProcessId()); }

@@ -43,14 +43,23 @@ BOOL WINAPI ao_controle(DWORD tipo) {
   }
 }
 
+// The Restart Manager (an installer, an update) closes programs with the same message as a
+// shutdown, marked ENDSESSION_CLOSEAPP.
+int evento_do_fim_da_sessao(LPARAM l) {
+  if (l & ENDSESSION_CLOSEAPP) return EVENTO_FECHAR_PARA_ATUALIZAR;
+  return (l & ENDSESSION_LOGOFF) ? EVENTO_LOGOFF : EVENTO_DESLIGAMENTO;
+}
+
 // A program without a console hears of the session's end through a window: a hidden one, on a
-// thread of its own, answers the end of the session like the console's events.
+// thread of its own, answers the end of the session like the console's events, and a WM_CLOSE
+// (what `taskkill` without /F posts) as a request to end.
 LRESULT CALLBACK janela_sessao(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_QUERYENDSESSION) return TRUE;
   if (msg == WM_ENDSESSION) {
-    if (w) entregar_evento((l & ENDSESSION_LOGOFF) ? EVENTO_LOGOFF : EVENTO_DESLIGAMENTO);
+    if (w) entregar_evento(evento_do_fim_da_sessao(l));
     return 0;
   }
+  if (msg == WM_CLOSE && win::pedir_fim_pela_janela()) return 0;
   return ::DefWindowProcW(h, msg, w, l);
 }
 
@@ -70,6 +79,17 @@ void ouvir_fim_da_sessao() {
 }
 
 }  // namespace
+
+namespace win {
+
+bool pedir_fim_pela_janela() {
+  if (!tratador_console) return false;
+  // Not on the window's thread: the end may wait for that thread's window to go.
+  std::thread([] { entregar_evento(EVENTO_JANELA_OCULTA_FECHADA); }).detach();
+  return true;
+}
+
+}  // namespace win
 
 void ao_evento_de_console(std::function<void(int evento)> ao_evento) {
   if (tratador_console) return;

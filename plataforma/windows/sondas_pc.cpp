@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "plataforma/sondas_pc.hpp"
-#include "plataforma/windows/conversao_pc.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace plataforma {
 
@@ -20,7 +20,7 @@ namespace sondas_win {
 std::string ate_o_zero(const wchar_t* buf, std::size_t max) {
   std::size_t n = 0;
   while (n < max && buf[n] != L'\0') ++n;
-  return conversao_pc::estreito(std::wstring_view(buf, n));
+  return win::estreito(std::wstring_view(buf, n));
 }
 
 std::uint64_t contagem(const FILETIME& f) { return contagem_filetime(f.dwHighDateTime, f.dwLowDateTime); }
@@ -97,19 +97,19 @@ class ChaveWin final : public ChaveDoRegistro {
     DWORD n = 256;
     const LSTATUS s = ::RegEnumKeyExW(h_, static_cast<DWORD>(indice), nome, &n, nullptr, nullptr, nullptr, nullptr);
     if (s != ERROR_SUCCESS) throw ErroRegistro("subchave " + std::to_string(indice) + " (" + std::to_string(s) + ")");
-    return conversao_pc::estreito(std::wstring_view(nome, n));
+    return win::estreito(std::wstring_view(nome, n));
   }
 
   std::unique_ptr<ChaveDoRegistro> abrir(const std::string& nome) override {
     HKEY sub = nullptr;
-    const LSTATUS s = ::RegOpenKeyExW(h_, conversao_pc::largo(nome).c_str(), 0, KEY_READ, &sub);
+    const LSTATUS s = ::RegOpenKeyExW(h_, win::largo(nome).c_str(), 0, KEY_READ, &sub);
     if (s != ERROR_SUCCESS) throw ErroRegistro("não consegui abrir a subchave (" + std::to_string(s) + ")");
     return std::make_unique<ChaveWin>(sub);
   }
 
   ValorDoRegistro valor(const std::string& nome) override {
     using Tipo = ValorDoRegistro::Tipo;
-    const std::wstring n = conversao_pc::largo(nome);
+    const std::wstring n = win::largo(nome);
     // Values the finder reads are short; a bound keeps a strange one from filling memory.
     constexpr DWORD MAXIMO = 1u << 16;
     std::vector<BYTE> dados(512);
@@ -138,7 +138,7 @@ class ChaveWin final : public ChaveDoRegistro {
           } else {
             v.tipo = Tipo::texto;
           }
-          v.texto = conversao_pc::estreito(w);
+          v.texto = win::estreito(w);
           return v;
         }
         case REG_DWORD:
@@ -249,10 +249,14 @@ std::string caminho_do_processo(std::uint32_t pid) {
   HANDLE h = ::OpenProcess(0x1000, FALSE, pid);
   if (!h) return std::string();
   sondas_win::AlcaSondas processo(h);
-  wchar_t buf[1024];
-  DWORD n = 1024;
-  if (!::QueryFullProcessImageNameW(h, 0, buf, &n)) return std::string();
-  return sondas_win::ate_o_zero(buf, std::min<DWORD>(n, 1024));
+  // A program under a long path needs more than MAX_PATH; 32 767 characters is the most there is.
+  for (DWORD tamanho = MAX_PATH + 1; tamanho <= 32768; tamanho *= 2) {
+    std::wstring buf(tamanho, L'\0');
+    DWORD n = tamanho;
+    if (::QueryFullProcessImageNameW(h, 0, buf.data(), &n)) return sondas_win::ate_o_zero(buf.data(), std::min(n, tamanho));
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::string();
+  }
+  return std::string();
 }
 
 bool ha_registro() { return true; }
@@ -260,7 +264,7 @@ bool ha_registro() { return true; }
 std::unique_ptr<ChaveDoRegistro> abrir_chave_do_registro(RaizRegistro raiz, const std::string& caminho) {
   HKEY h = nullptr;
   const LSTATUS s = ::RegOpenKeyExW(raiz == RaizRegistro::usuario_atual ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
-                                    conversao_pc::largo(caminho).c_str(), 0, KEY_READ, &h);
+                                    win::largo(caminho).c_str(), 0, KEY_READ, &h);
   if (s != ERROR_SUCCESS) throw ErroRegistro("não consegui abrir a chave (" + std::to_string(s) + ")");
   return std::make_unique<sondas_win::ChaveWin>(h);
 }
@@ -270,7 +274,7 @@ bool caminhos_sem_caixa() { return true; }
 std::uint32_t mascara_de_discos() { return ::GetLogicalDrives(); }
 
 int tipo_de_disco(const std::string& raiz) {
-  return static_cast<int>(::GetDriveTypeW(conversao_pc::largo(raiz).c_str()));
+  return static_cast<int>(::GetDriveTypeW(win::largo(raiz).c_str()));
 }
 
 std::optional<std::vector<std::uint32_t>> bloco_de_versao(const std::string& caminho) {
@@ -278,7 +282,7 @@ std::optional<std::vector<std::uint32_t>> bloco_de_versao(const std::string& cam
   using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
   using ConsultaFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
   try {
-    const std::wstring w = conversao_pc::largo(caminho);
+    const std::wstring w = win::largo(caminho);
     if (w.empty()) return std::nullopt;
     HMODULE versao = sondas_win::biblioteca_do_sistema(L"version.dll");
     if (!versao) return std::nullopt;

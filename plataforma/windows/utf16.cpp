@@ -4,24 +4,6 @@
 
 namespace plataforma::win {
 
-std::wstring largo(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring r(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), r.data(), n);
-  return r;
-}
-
-std::string estreito(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
-                                      nullptr, nullptr);
-  std::string r(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), r.data(), n, nullptr,
-                        nullptr);
-  return r;
-}
-
 std::string mensagem_do_erro(DWORD codigo) {
   wchar_t* buf = nullptr;
   const DWORD n = ::FormatMessageW(
@@ -59,6 +41,30 @@ std::optional<std::wstring> variavel(const wchar_t* nome) {
 std::wstring linha_de_comando(const std::vector<std::string>& args) {
   // The quoting rules live once, where both systems' tests reach them.
   return largo(linha_de_comando_windows(args));
+}
+
+std::wstring arquivo_do_modulo(HMODULE modulo) {
+  // The longest path Windows has is 32 767 characters.
+  for (DWORD tamanho = MAX_PATH + 1; tamanho <= 32768; tamanho *= 2) {
+    std::wstring buf(tamanho, L'\0');
+    const DWORD n = ::GetModuleFileNameW(modulo, buf.data(), tamanho);
+    if (n == 0) return {};
+    if (n < tamanho) {
+      buf.resize(n);
+      return buf;
+    }
+  }
+  return {};
+}
+
+std::wstring pasta_do_sistema() {
+  const UINT precisa = ::GetSystemDirectoryW(nullptr, 0);  // with the final zero
+  if (precisa == 0) return {};
+  std::wstring r(precisa, L'\0');
+  const UINT n = ::GetSystemDirectoryW(r.data(), precisa);
+  if (n == 0 || n >= precisa) return {};
+  r.resize(n);
+  return r;
 }
 
 bool sob_wine() {

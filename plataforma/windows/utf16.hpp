@@ -10,11 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace plataforma::win {
+#include "plataforma/windows/texto_largo.hpp"
 
-// UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
-std::wstring largo(std::string_view utf8);
-std::string estreito(std::wstring_view utf16);
+namespace plataforma::win {
 
 // The system's text for an error number (GetLastError, WSAGetLastError), without the line break
 // it ends with.
@@ -59,6 +57,18 @@ class Alca {
 // The command line that gives a program exactly these arguments, by the rules the C runtime and
 // CommandLineToArgvW read it with.
 std::wstring linha_de_comando(const std::vector<std::string>& args);
+
+// The file a loaded module came from (nullptr: this program), however long its path; empty when
+// the system does not say.
+std::wstring arquivo_do_modulo(HMODULE modulo);
+
+// The system folder (C:\Windows\System32); empty when the system does not say.
+std::wstring pasta_do_sistema();
+
+// A WM_CLOSE reached one of the program's hidden windows: the end is asked for as by the console's
+// events (ao_evento_de_console), and the window stays; false when nothing listens for the end, and
+// the window then closes as any other.
+bool pedir_fim_pela_janela();
 
 // Running under Wine (ntdll exports wine_get_version).
 bool sob_wine();

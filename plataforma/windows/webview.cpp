@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "plataforma/webview.hpp"
-#include "plataforma/windows/conversao_pc.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace plataforma::webview {
 
@@ -97,7 +97,7 @@ class PaginaWin final : public Pagina {
  public:
   explicit PaginaWin(void* p) : p_(p) {}
   Resultado navegar(const std::string& url) override {
-    return metodo<HRESULT>(p_, WEBVIEW_NAVIGATE, conversao_pc::largo(url).c_str());
+    return metodo<HRESULT>(p_, WEBVIEW_NAVIGATE, win::largo(url).c_str());
   }
 
  private:

@@ -14,17 +14,24 @@ namespace principal {
 namespace {
 
 void ao_evento_console(int evento) {
-  const std::string motivo = evento == plataforma::EVENTO_JANELA_FECHADA  ? "a janela foi fechada (X)"
-                             : evento == plataforma::EVENTO_LOGOFF        ? "logoff do Windows"
-                             : evento == plataforma::EVENTO_DESLIGAMENTO  ? "o Windows foi desligado"
-                             : evento == plataforma::EVENTO_PEDIDO_DE_FIM ? "outro programa ou o sistema pediu o fim (SIGTERM)"
-                                                                          : "evento " + std::to_string(evento) + " do console";
-  _FIM.definir(motivo);
+  _FIM.definir(motivo_do_evento(evento));
   diario_final();
   nucleo::sair_agora(0);
 }
 
 }  // namespace
+
+std::string motivo_do_evento(int evento) {
+  switch (evento) {
+    case plataforma::EVENTO_JANELA_FECHADA: return "a janela foi fechada (X)";
+    case plataforma::EVENTO_LOGOFF: return "logoff do Windows";
+    case plataforma::EVENTO_DESLIGAMENTO: return "o Windows foi desligado";
+    case plataforma::EVENTO_PEDIDO_DE_FIM: return "outro programa ou o sistema pediu o fim (SIGTERM)";
+    case plataforma::EVENTO_JANELA_OCULTA_FECHADA: return "outro programa pediu o fim (taskkill ou WM_CLOSE)";
+    case plataforma::EVENTO_FECHAR_PARA_ATUALIZAR: return "o Windows fechou o programa para instalar ou atualizar";
+    default: return "evento " + std::to_string(evento) + " do console";
+  }
+}
 
 void registrar_fim() {
   static std::atomic<bool> feito{false};

@@ -19,6 +19,7 @@
 
 #include "nucleo/cortavel.hpp"
 #include "nucleo/sincronia.hpp"
+#include "plataforma/certificados.hpp"
 
 namespace principal::livepix {
 
@@ -133,7 +134,7 @@ nucleo::awaitable<std::unique_ptr<ConexaoCanal>> abrir_canal_wss(std::string hos
   auto e = std::make_shared<EstadoWss>();
   e->tls.set_verify_mode(asio_lp::ssl::verify_peer);
   if (rede.arquivo_ca.empty())
-    e->tls.set_default_verify_paths();
+    plataforma::confiar_nas_raizes_do_sistema(e->tls.native_handle());
   else
     e->tls.load_verify_file(rede.arquivo_ca);
   e->ws = std::make_unique<ws_lp::stream<beast_lp::ssl_stream<beast_lp::tcp_stream>>>(ex, e->tls);

@@ -6,6 +6,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/pasta_minecraft.hpp"
+#include "plataforma/ambiente.hpp"
 #include "plataforma/pastas.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 
@@ -48,9 +49,9 @@ std::vector<std::string> mc_candidatos(const json& cfg) {
   out.push_back(plataforma::pasta_minecraft_padrao().string());
 
   const fs::path casa = plataforma::pasta_pessoal();
-  const char* appdata = std::getenv("APPDATA");
+  const std::string appdata = plataforma::ler_variavel("APPDATA").value_or("");
   std::vector<fs::path> raizes;
-  if (appdata && *appdata) raizes.emplace_back(appdata);
+  if (!appdata.empty()) raizes.emplace_back(appdata);
   raizes.push_back(casa / ".local" / "share");
   raizes.push_back(casa / ".config");  // GDLauncher on Linux
   raizes.push_back(casa / "Library" / "Application Support");

@@ -45,7 +45,8 @@ class JanelaDoFlutuante final : public modulos::flutuante::JanelaControle {
   std::optional<bool> janela_existe(std::string_view alvo) override { return w().janela_existe(alvo); }
   std::pair<bool, std::string> fechar_janela(std::string_view alvo) override { return par(w().fechar_janela(alvo)); }
   std::pair<bool, std::string> posicionar(int x, int y, int l, int a, std::string_view alvo) override {
-    return par(w().posicionar(x, y, l, a, alvo));
+    // The chat's settings hold the page's pixels, as the glass window itself reads them.
+    return par(w().posicionar(x, y, l, a, alvo, true));
   }
   std::pair<bool, std::string> fixar_painel(bool sim, std::string_view alvo) override {
     return par(w().fixar_painel(sim, alvo));

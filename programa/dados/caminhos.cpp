@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "nucleo/texto.hpp"
+#include "plataforma/ambiente.hpp"
 #include "plataforma/pastas.hpp"
 #include "plataforma/processo_atual.hpp"
 
@@ -74,8 +75,8 @@ fs::path exe_do_programa() {
 }
 
 fs::path pasta_dados() {
-  const char* env = std::getenv("QZV_PASTA_DADOS");
-  if (std::string escolhida = nucleo::strip(env ? env : ""); !escolhida.empty())
+  if (std::string escolhida = nucleo::strip(plataforma::ler_variavel("QZV_PASTA_DADOS").value_or(""));
+      !escolhida.empty())
     return absoluto(escolhida);
   return _com_mudanca_de_nome(plataforma::pasta_dados_locais());
 }

@@ -316,16 +316,24 @@ ResultadoJanela JanelaWin::atravessar(bool ligar, std::string_view alvo) {
 }
 
 ResultadoJanela JanelaWin::posicionar(const json& x, const json& y, const json& w, const json& h,
-                                      std::string_view alvo) {
+                                      std::string_view alvo, bool pixels_da_pagina) {
   if (!l_.windows) return {false, "so_windows"};
   try {
     const auto achadas = _enum_janelas(alvo);
     if (achadas.empty()) return {false, "janela_nao_achada"};
     const auto area = l_.janelas->area_de_trabalho();
     if (!area) return {false, "sem_area_da_tela"};
-    const Geometria g = limitar_geometria(x, y, w, h, area->esq, area->topo, area->dir, area->base);
-    // Every window gets the same rectangle; the stacking (and so a pin) and the focus stay.
+    // The same numbers for every window (the stacking, and so a pin, and the focus stay); the
+    // program is aware of each monitor's scale, so SetWindowPos takes screen pixels.
     return mudar_todas(achadas, [&](plataforma::AlcaJanela alca) {
+      double escala = 1.0;
+      if (pixels_da_pagina)
+        if (auto d = l_.janelas->dpi(alca)) escala = std::max(1.0, *d / 96.0);
+      const auto na_tela = [&](const json& v) {
+        return escala != 1.0 && v.is_number() ? json(v.get<double>() * escala) : v;
+      };
+      const Geometria g = limitar_geometria(na_tela(x), na_tela(y), na_tela(w), na_tela(h), area->esq, area->topo,
+                                            area->dir, area->base);
       if (l_.janelas->maximizada(alca)) l_.janelas->restaurar(alca);
       return l_.janelas->definir_posicao(alca, 0, static_cast<int>(g.x), static_cast<int>(g.y),
                                          static_cast<int>(g.w), static_cast<int>(g.h),

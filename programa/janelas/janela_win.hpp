@@ -151,8 +151,10 @@ class JanelaWin {
   ResultadoJanela fixar_painel(bool ligar, std::string_view alvo = "painel");
   ResultadoJanela definir_opacidade(const json& percentual, std::string_view alvo = "chat");
   ResultadoJanela atravessar(bool ligar, std::string_view alvo = "flutuante");
+  // With `pixels_da_pagina` the numbers are the page's pixels (what the glass window's settings
+  // hold), turned into each window's screen pixels by its monitor's scale, never below 100 %.
   ResultadoJanela posicionar(const json& x, const json& y, const json& w, const json& h,
-                             std::string_view alvo = "flutuante");
+                             std::string_view alvo = "flutuante", bool pixels_da_pagina = false);
 
   bool eh_administrador();
   // The account becomes administrator by a yes/no prompt alone; true when it cannot be told.

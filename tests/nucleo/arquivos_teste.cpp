@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#endif
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -472,3 +477,42 @@ TEST(ArquivosLimites, JsonLocalHostilRecusado) {
     gravar(pasta.caminho() / "ok.json", "\xEF\xBB\xBF{\"a\": [1, 2]}");
     EXPECT_EQ(nucleo::ler_json_arquivo(pasta.caminho() / "ok.json"), nucleo::json::parse("{\"a\": [1, 2]}"));
 }
+
+#ifdef _WIN32
+// Another program holding config.json open without letting it be replaced (an editor, an antivirus
+// scan): the save waits for it a short while, and past that reports the failure and keeps the old
+// content.
+TEST(Arquivos, TrocaEsperaOutroProgramaSoltarOArquivo) {
+    apoio::PastaTemporaria pasta;
+    const auto p = pasta.caminho() / "config.json";
+    gravar(p, "antigo");
+    const auto segurar = [&] {
+        return ::CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    {
+        HANDLE h = segurar();
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        // Whether this system refuses the replace of an open file at all is what the test needs.
+        const auto sonda = pasta.caminho() / "sonda";
+        gravar(sonda, "x");
+        const bool recusa = !::MoveFileExW(sonda.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!recusa) {
+            ::CloseHandle(h);
+            GTEST_SKIP() << "este sistema troca um arquivo aberto sem FILE_SHARE_DELETE";
+        }
+        std::thread soltar([h] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::CloseHandle(h);
+        });
+        EXPECT_NO_THROW(gravar(p, "novo"));
+        soltar.join();
+        EXPECT_EQ(nucleo::ler_bytes(p), "novo");
+    }
+    HANDLE h = segurar();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(gravar(p, "nunca"), nucleo::ErroArquivo);
+    ::CloseHandle(h);
+    EXPECT_EQ(nucleo::ler_bytes(p), "novo");
+}
+#endif

@@ -1,13 +1,8 @@
 // The update swapper: its service file, waits, folder swap across one or two drives, relaunch,
 // life signal and rollback, its exit codes through the real executable, and a crash at every step.
-#ifdef _WIN32
-#include <gtest/gtest.h>
-
-// These cases drive the swapper with Linux processes, signals and locks (fork, kill, flock).
-TEST(TrocadorNoWindows, CasosSoNoLinux) {
-  GTEST_SKIP() << "os casos do trocador usam processos, sinais e travas do Linux";
-}
-#else
+// These cases drive the swapper with Linux processes, signals and locks (fork, kill, flock); the
+// Windows side has its own (troca_windows_teste.cpp).
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -452,6 +447,48 @@ TEST(TrocadorTroca, CopiaEntreDiscosQueFalhaDeixaTudo) {
   EXPECT_TRUE(s.dormidas.empty()) << "a copia que falha nao espera o prazo";
 }
 
+// Program and work folders on two drives with no one-step swap (Windows): the new version is
+// copied beside the program folder first, so that while the program folder is missing only two
+// renames on its drive happen; the version taken out moves on across the drives afterwards.
+TEST(TrocadorTroca, DuasEtapasEntreDiscosSoRenomeiaNoDiscoDoPrograma) {
+  apoio::PastaTemporaria t;
+  class DoisDiscos : public SistemaTeste {
+   public:
+    bool mesmo_disco(const std::string&, const std::string&) override { return false; }
+  };
+  for (const bool volta : {false, true}) {
+    SCOPED_TRACE(volta ? "volta" : "troca");
+    Pastas p = preparar(t.caminho() / (volta ? "v" : "t") / "programa", t.caminho() / (volta ? "v" : "t") / "dados");
+    const std::string alvo = p.alvo.string();
+    const std::string fonte = volta ? p.anterior.string() : p.nova.string();
+    const std::string guardar = volta ? p.anterior.string() + "-falhou" : p.anterior.string();
+    auto vem = conteudo(fonte), sai = conteudo(p.alvo);
+    DoisDiscos s;
+    std::vector<std::string> ops;
+    s.falhar = [&](const std::string& op, const std::string& a, const std::string& b) -> std::optional<Falha> {
+      if (op == "permutar") return falha_errno(EINVAL);
+      ops.push_back(op + " " + a + " -> " + b + (fs::exists(alvo) ? "" : " (sem programa)"));
+      return std::nullopt;
+    };
+    std::optional<trocador::Processo> nenhum;
+    const int codigo = volta ? trocador::voltar_anterior(s, TEMPOS_TESTE, p.servico(), nenhum, p.log)
+                             : trocador::trocar(s, TEMPOS_TESTE, p.servico(), p.log);
+    EXPECT_EQ(codigo, volta ? 6 : 0);
+    EXPECT_EQ(ops, (std::vector<std::string>{
+                       "copiar " + fonte + " -> " + alvo + ".copiando",
+                       "renomear " + alvo + " -> " + alvo + ".atual",
+                       "renomear " + alvo + ".copiando -> " + alvo + " (sem programa)",
+                       "renomear " + alvo + ".atual -> " + guardar,
+                   }));
+    EXPECT_EQ(conteudo(p.alvo), vem);
+    EXPECT_EQ(conteudo(guardar), sai);
+    EXPECT_FALSE(fs::exists(fonte));
+    EXPECT_FALSE(fs::exists(alvo + ".copiando"));
+    EXPECT_FALSE(fs::exists(alvo + ".atual"));
+    EXPECT_TRUE(tem_linha(linhas(p.log), "pasta copiada para o disco do programa"));
+  }
+}
+
 // ---- A crash at every step: whatever call the process dies at, the program folder holds one
 // whole version, the old or the new, never a mixture or nothing.
 
@@ -462,7 +499,7 @@ class SistemaQueCai : public SistemaTeste {
   bool e_pasta(const std::string& c) override { return passo(), SistemaTeste::e_pasta(c); }
   bool e_arquivo(const std::string& c) override { return passo(), SistemaTeste::e_arquivo(c); }
   bool existe(const std::string& c) override { return passo(), SistemaTeste::existe(c); }
-  void remover_arvore(const std::string& c) override { passo(), SistemaTeste::remover_arvore(c); }
+  std::optional<Falha> remover_arvore(const std::string& c) override { return passo(), SistemaTeste::remover_arvore(c); }
   void remover_arquivo(const std::string& c) override { passo(), SistemaTeste::remover_arquivo(c); }
   std::optional<Falha> renomear(const std::string& o, const std::string& d) override { return passo(), SistemaTeste::renomear(o, d); }
   std::optional<Falha> permutar(const std::string& a, const std::string& b) override { return passo(), SistemaTeste::permutar(a, b); }

@@ -86,14 +86,20 @@ Falha pasta_segura() {
   return f;
 }
 
-void remover(const fs::path& p, int profundidade) {
+// The first failure is kept; the rest of the tree is still tried.
+std::optional<Falha> remover(const fs::path& p, int profundidade) {
   std::error_code ec;
   auto st = fs::symlink_status(p, ec);
-  if (ec) return;
+  if (ec || !fs::exists(st)) return std::nullopt;
+  std::optional<Falha> primeira;
   if (fs::is_directory(st) && profundidade < PROFUNDIDADE_ARVORE) {
-    for (fs::directory_iterator i(p, ec), fim; !ec && i != fim; i.increment(ec)) remover(i->path(), profundidade + 1);
+    for (fs::directory_iterator i(p, ec), fim; !ec && i != fim; i.increment(ec))
+      if (auto f = remover(i->path(), profundidade + 1); f && !primeira) primeira = f;
+    if (ec && !primeira) primeira = falha_c(ec.value());
   }
   fs::remove(p, ec);
+  if (ec && !primeira) primeira = falha_c(ec.value());
+  return primeira;
 }
 
 std::optional<Falha> copiar_arquivo(const std::string& origem, const std::string& destino, const struct stat& st) {
@@ -267,7 +273,12 @@ class SistemaLinux final : public Sistema {
     return ::lstat(c.c_str(), &st) == 0;
   }
   void remover_arquivo(const std::string& c) override { ::unlink(c.c_str()); }
-  void remover_arvore(const std::string& c) override { remover(c, 0); }
+  std::optional<Falha> remover_arvore(const std::string& c) override { return remover(c, 0); }
+  bool mesmo_disco(const std::string& a, const std::string& b) override {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return true;
+    return sa.st_dev == sb.st_dev;
+  }
 
   std::optional<Falha> renomear(const std::string& origem, const std::string& destino) override {
     if (pasta_em_uso(origem)) return pasta_segura();

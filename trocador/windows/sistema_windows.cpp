@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "plataforma/windows/texto_largo.hpp"
 #include "trocador/sistema.hpp"
 
 namespace trocador {
@@ -17,21 +20,8 @@ namespace {
 
 constexpr int PROFUNDIDADE_ARVORE = 64;
 
-std::wstring largo(const std::string& s) {
-  if (s.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring r(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), r.data(), n);
-  return r;
-}
-
-std::string estreito(const std::wstring& s) {
-  if (s.empty()) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-  std::string r(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), r.data(), n, nullptr, nullptr);
-  return r;
-}
+using plataforma::win::estreito;
+using plataforma::win::largo;
 
 Falha falha_windows(DWORD codigo) {
   Falha f;
@@ -61,10 +51,16 @@ bool escrever_tudo(HANDLE h, const char* p, std::size_t n) {
   return true;
 }
 
-void remover(const std::wstring& p, int profundidade) {
+// The first failure is kept; the rest of the tree is still tried.
+std::optional<Falha> remover(const std::wstring& p, int profundidade) {
   DWORD a = ::GetFileAttributesW(p.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return;
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return falha_windows(e);
+  }
   if (a & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(p.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+  std::optional<Falha> primeira;
   // A junction or link is removed itself, never followed.
   if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT) && profundidade < PROFUNDIDADE_ARVORE) {
     WIN32_FIND_DATAW d;
@@ -73,15 +69,22 @@ void remover(const std::wstring& p, int profundidade) {
       do {
         std::wstring nome = d.cFileName;
         if (nome == L"." || nome == L"..") continue;
-        remover(p + L"\\" + nome, profundidade + 1);
+        if (auto f = remover(p + L"\\" + nome, profundidade + 1); f && !primeira) primeira = f;
       } while (::FindNextFileW(h, &d));
       ::FindClose(h);
     }
   }
-  if (a & FILE_ATTRIBUTE_DIRECTORY)
-    ::RemoveDirectoryW(p.c_str());
-  else
-    ::DeleteFileW(p.c_str());
+  const BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(p.c_str()) : ::DeleteFileW(p.c_str());
+  if (!ok && !primeira) primeira = falha_windows(::GetLastError());
+  return primeira;
+}
+
+// The volume a path lies on ("C:\\", or the mount point inside a drive); empty when unknown.
+std::wstring volume_de(const std::wstring& p) {
+  std::wstring r(p.size() + 2 > MAX_PATH + 1 ? p.size() + 2 : MAX_PATH + 1, L'\0');
+  if (!::GetVolumePathNameW(p.c_str(), r.data(), static_cast<DWORD>(r.size()))) return {};
+  r.resize(std::wcslen(r.c_str()));
+  return r;
 }
 
 std::optional<Falha> descarregar(const std::wstring& arquivo) {
@@ -204,7 +207,7 @@ class SistemaWindows final : public Sistema {
   }
   bool existe(const std::string& c) override { return atributos(c) != INVALID_FILE_ATTRIBUTES; }
   void remover_arquivo(const std::string& c) override { ::DeleteFileW(largo(c).c_str()); }
-  void remover_arvore(const std::string& c) override { remover(largo(c), 0); }
+  std::optional<Falha> remover_arvore(const std::string& c) override { return remover(largo(c), 0); }
 
   std::optional<Falha> renomear(const std::string& origem, const std::string& destino) override {
     if (::MoveFileExW(largo(origem).c_str(), largo(destino).c_str(), MOVEFILE_REPLACE_EXISTING)) return std::nullopt;
@@ -214,6 +217,11 @@ class SistemaWindows final : public Sistema {
     return falha_windows(ERROR_NOT_SUPPORTED);
   }
   bool nao_suportada(const Falha& f) override { return f.codigo_windows == ERROR_NOT_SUPPORTED; }
+  bool mesmo_disco(const std::string& a, const std::string& b) override {
+    const std::wstring va = volume_de(largo(a)), vb = volume_de(largo(b));
+    if (va.empty() || vb.empty()) return true;
+    return ::CompareStringOrdinal(va.c_str(), -1, vb.c_str(), -1, TRUE) == CSTR_EQUAL;
+  }
 
   std::optional<Falha> copiar_arvore(const std::string& origem, const std::string& destino) override {
     return copiar(largo(origem), largo(destino), 0);
@@ -259,10 +267,13 @@ class SistemaWindows final : public Sistema {
     return p;
   }
 
+  // The handle is waited on (the end is not at once) and closed: the process is gone afterwards.
   void terminar(Processo& p) override {
     if (!p.alca) return;
     HANDLE h = reinterpret_cast<HANDLE>(p.alca);
-    if (::WaitForSingleObject(h, 0) == WAIT_TIMEOUT) ::TerminateProcess(h, 1);
+    if (::WaitForSingleObject(h, 0) == WAIT_TIMEOUT && ::TerminateProcess(h, 1)) ::WaitForSingleObject(h, 5000);
+    ::CloseHandle(h);
+    p.alca = 0;
   }
 
   std::string absoluto(const std::string& c) override {

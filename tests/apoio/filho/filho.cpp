@@ -11,6 +11,9 @@
 //   filho ler                   reads its input to the end, then writes "fim"
 //   filho neto <arquivo>        starts "filho dormir 30" as its own child, writes that child's
 //                               process id to the file and waits 30 s
+//   filho fim                   (Windows) listens for the end as the program does, with a tray
+//                               icon named "Vantiro-filho"; says "pronto", then "evento <n>" and
+//                               ends with 0 when an end event comes (waits 30 s at most)
 // With anything else it waits 30 s: a stand-in for the game under the name "java".
 #include <algorithm>
 #include <chrono>
@@ -23,7 +26,9 @@
 #include <thread>
 
 #include "nucleo/arquivos.hpp"
+#include "plataforma/bandeja.hpp"
 #include "plataforma/instancia_unica.hpp"
+#include "plataforma/sinais.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos_java.hpp"
 
@@ -122,6 +127,24 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(30));
     return 0;
   }
+#ifdef _WIN32
+  if (cmd == "fim") {
+    plataforma::ao_evento_de_console([](int evento) {
+      std::cout << "evento " << evento << std::endl;
+      std::_Exit(0);
+    });
+    std::thread([] {
+      try {
+        plataforma::fabrica_icone_sistema()("Vantiro-filho", {}, "Vantiro-filho", {{"Abrir", [] {}, true, false}})->rodar();
+      } catch (const std::exception& e) {
+        std::cout << "sem icone: " << e.what() << std::endl;
+      }
+    }).detach();
+    std::cout << "pronto" << std::endl;
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 0;
+  }
+#endif
   if (cmd == "sair" && argc > 2) return std::stoi(argv[2]);
   if (cmd == "dormir" && argc > 2) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(argv[2])));

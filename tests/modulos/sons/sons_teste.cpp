@@ -120,8 +120,17 @@ TEST(SonsArquivos, NomesSeguros) {
            Caso{std::string(50, 'a') + ".mp3", std::string(36, 'a') + ".mp3"}, Caso{"som.wma", std::nullopt},
            Caso{".mp3", std::nullopt}, Caso{"..mp3", std::nullopt}, Caso{"musica", std::nullopt},
            Caso{nullptr, std::nullopt}, Caso{false, std::nullopt}, Caso{0, std::nullopt},
+           // Windows device names, which no file in any folder may have.
+           Caso{"nul.mp3", "nul_som.mp3"}, Caso{"CON.wav", "con_som.wav"}, Caso{"Com1.m4a", "com1_som.m4a"},
+           Caso{"lpt9.ogg", "lpt9_som.ogg"}, Caso{"aux .mp3", "aux_som.mp3"}, Caso{"prn.x.mp3", "prn_x.mp3"},
+           Caso{"com10.mp3", "com10.mp3"}, Caso{"console.wav", "console.wav"}, Caso{"nula.mp3", "nula.mp3"},
        })
     EXPECT_EQ(sn::limpar_nome(c.nome), c.esperado) << c.nome.dump();
+  // A name already in sons.json or the folder is held to the same rule.
+  for (const auto& [nome, valido] : std::vector<std::pair<std::string, bool>>{
+           {"nul.mp3", false}, {"com1.wav", false}, {"lpt0.m4a", false}, {"nul_som.mp3", true}, {"com.mp3", true},
+           {"conx.ogg", true}})
+    EXPECT_EQ(sn::_nome_valido(nome), valido) << nome;
 }
 
 TEST(SonsArquivos, PrimeirosBytesDeArquivosDoFfmpeg) {

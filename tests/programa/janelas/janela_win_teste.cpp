@@ -38,6 +38,7 @@ struct JanelaDeTeste {
   bool recusa = false;      // SetWindowPos, the alpha and the close request answer false
   bool ilegivel = false;    // reading its title fails (it closed meanwhile)
   bool maximizada = false;
+  std::optional<unsigned> dpi;  // its monitor's; none: the system does not say
 };
 
 class DesktopFalso : public plataforma::Janelas {
@@ -99,6 +100,7 @@ class DesktopFalso : public plataforma::Janelas {
     return !de(h).recusa;
   }
   bool tecla_abaixada(int vk) override { return teclas.count(vk) > 0; }
+  std::optional<unsigned> dpi(AlcaJanela h) override { return de(h).dpi; }
 };
 
 // The system's answers on administrator rights, as told, with every relaunch request recorded.
@@ -343,6 +345,30 @@ TEST(JanelaWin, PosicionarDentroDaAreaDeTrabalho) {
   EXPECT_EQ(m.win.posicionar(json(0), json(0), json(300), json(300)), (ResultadoJanela{false, "windows_recusou"}));
   EXPECT_EQ(m.win.posicionar(json(0), json(0), json(300), json(300), "chat"),
             (ResultadoJanela{false, "janela_nao_achada"}));
+}
+
+// The floating chat's settings hold the page's pixels: on a monitor at 150 % the window gets one and
+// a half times as many screen pixels, as the glass window gave itself when it opened.
+TEST(JanelaWin, PosicionarEmPixelsDaPaginaPelaEscalaDoMonitor) {
+  const struct {
+    std::optional<unsigned> dpi;
+    bool pagina;
+    const char* escrita;
+  } casos[] = {
+      {144, true, "posicao 1 0 150 75 450 600 20"},   // 150 %
+      {192, true, "posicao 1 0 200 100 600 800 20"},  // 200 %
+      {96, true, "posicao 1 0 100 50 300 400 20"},
+      {72, true, "posicao 1 0 100 50 300 400 20"},    // never below 100 %
+      {std::nullopt, true, "posicao 1 0 100 50 300 400 20"},
+      {144, false, "posicao 1 0 100 50 300 400 20"},  // screen pixels as given
+  };
+  for (const auto& c : casos) {
+    Montagem m;
+    m.desk.abrir({.titulo = "Chat flutuante", .dpi = c.dpi});
+    EXPECT_EQ(m.win.posicionar(json(100), json(50), json(300), json(400), "flutuante", c.pagina),
+              (ResultadoJanela{true, ""}));
+    EXPECT_EQ(m.desk.escritas, (std::vector<std::string>{c.escrita})) << c.dpi.value_or(0) << " " << c.pagina;
+  }
 }
 
 TEST(JanelaWin, OpacidadeValida) {
