@@ -228,6 +228,7 @@ struct CabecaLida {
   std::string metodo;
   std::string rota;
   std::optional<std::size_t> tamanho;
+  bool sem_tamanho = false;  // no Content-Length at all
 };
 
 CabecaLida ler_cabeca(std::string_view cab) {
@@ -253,6 +254,7 @@ CabecaLida ler_cabeca(std::string_view cab) {
     }
     i = fim + 2;
   }
+  r.sem_tamanho = vistos == 0;
   if (vistos == 1 && !valor.empty() && valor.size() <= 18 &&
       std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; }))
     r.tamanho = static_cast<std::size_t>(std::stoull(valor));
@@ -389,6 +391,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   RelogioPainel::time_point dreno_ate;
   RelogioPainel::time_point corpo_ate;  // a refused body: how long it is read and dropped
   std::size_t corpo_recusado = 0;
+  bool rapida = false;        // answered on the event loop (a handler that never waits)
+  bool lido_inteiro = false;  // the head and all the body it declared were read
   unsigned geracao = 0;
   bool vencido = false;
   bool encerrada = false;
@@ -438,6 +442,9 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   void cabeca_pronta(std::size_t ini) {
     corpo_ini = ini;
     const CabecaLida c = ler_cabeca(std::string_view(buf).substr(0, ini));
+    // The page's poll only reads the snapshot: answered here, without the trip to a worker.
+    rapida = (c.metodo == "GET" || c.metodo == "HEAD") && c.rota == "/api/estado";
+    lido_inteiro = c.sem_tamanho || (c.tamanho && *c.tamanho <= buf.size() - ini);
     // A body the route cannot take is left to the handler, which refuses it before any read.
     if (c.metodo != "POST" || !c.tamanho || *c.tamanho == 0 || *c.tamanho > limite_corpo(c.rota)) return despachar();
     const std::size_t n = *c.tamanho;
@@ -455,6 +462,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     const std::size_t pos = buf.size();
     buf.resize(fim);  // one buffer of the declared size: a large body is never copied as it grows
     corpo_fim = fim;
+    lido_inteiro = true;  // once read: a short one is answered 400 or 408
     ler_corpo(pos);
   }
 
@@ -485,24 +493,32 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
       buf.resize(corpo_ini);
       buf.shrink_to_fit();
     }
+    if (rapida && erro == 0) {
+      atender(0);
+      return escrever();
+    }
     srv.entregar([self = shared_from_this(), erro] {
-      FluxoMemoria f(self->buf, self->corpo, self->saida);
-      ConexaoPainel c{self->ip, self->srv.op.lan, &self->srv, self->recusa};
-      if (erro) {
-        try {
-          PainelHandler(f, c, *self->srv.prod, {}).erro_http(erro);
-        } catch (...) {
-        }
-      } else {
-        atender_conexao(f, c, *self->srv.prod);
-      }
-      const bool grande = self->reserva.grande() || self->corpo.size() > CORPO_GRANDE;
-      std::string().swap(self->buf);
-      std::string().swap(self->corpo);
-      self->reserva.soltar();
-      if (grande) devolver_memoria();
+      self->atender(erro);
       asio::post(self->sock.get_executor(), [self] { self->escrever(); });
     });
+  }
+
+  void atender(int erro) {
+    FluxoMemoria f(buf, corpo, saida);
+    ConexaoPainel c{ip, srv.op.lan, &srv, recusa};
+    if (erro) {
+      try {
+        PainelHandler(f, c, *srv.prod, {}).erro_http(erro);
+      } catch (...) {
+      }
+    } else {
+      atender_conexao(f, c, *srv.prod);
+    }
+    const bool grande = reserva.grande();
+    std::string().swap(buf);
+    std::string().swap(corpo);
+    reserva.soltar();
+    if (grande) devolver_memoria();
   }
 
   void escrever() {
@@ -525,6 +541,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     std::string().swap(saida);
     boost::system::error_code ec;
     sock.shutdown(tcp::socket::shutdown_send, ec);
+    // All the client declared was read and nothing more came: the close cannot reset the reply.
+    if (lido_inteiro && sock.available(ec) == 0 && !ec) return fechar();
     dreno_ate = RelogioPainel::now() + duracao_painel(srv.op.prazo_dreno_s);
     if (corpo_recusado > 0) {
       dreno_resta = std::max(dreno_resta, corpo_recusado);
@@ -656,8 +674,10 @@ void ServidorPainel::servir() {
   for (int k = 0; k < n; ++k)
     i->trabalhadores.push_back(nucleo::iniciar_thread(i->op.lan ? "celular-pedido" : "painel-pedido", [i] { i->trabalhar(); }));
   asio::post(i->fio_aceite, [i] { i->aceitar(); });
-  // Two network threads: one reply being written never waits behind another's parse.
-  for (int k = 0; k < 2; ++k) i->rede.push_back(nucleo::iniciar_thread(i->op.nome, [i] { i->io.run(); }));
+  // A few network threads (each connection keeps to one at a time): a burst of polls is spread
+  // over the processors, and one reply being written never waits behind another's parse.
+  const int rede = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u));
+  for (int k = 0; k < rede; ++k) i->rede.push_back(nucleo::iniciar_thread(i->op.nome, [i] { i->io.run(); }));
 }
 
 void ServidorPainel::parar() {
