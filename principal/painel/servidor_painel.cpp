@@ -268,6 +268,16 @@ void devolver_memoria() {
 #endif
 }
 
+// Linux: buffers of a megabyte and more are mapped apart and unmapped when freed. The allocator
+// would otherwise raise that bar to the size of each large buffer freed, and the bodies that come
+// after would stay in its heaps once freed.
+void mapear_buffers_grandes() {
+#if defined(__GLIBC__)
+  static const bool feito = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+  (void)feito;
+#endif
+}
+
 }  // namespace
 
 struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl> {
@@ -489,9 +499,9 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   void despachar(int erro = 0) {
     // The head and the body apart: the handler takes the body whole, without a copy.
     if (corpo_ini > 0 && corpo_ini < buf.size()) {
-      corpo.assign(buf, corpo_ini);
-      buf.resize(corpo_ini);
-      buf.shrink_to_fit();
+      corpo = std::move(buf);
+      buf.assign(corpo, 0, corpo_ini);
+      corpo.erase(0, corpo_ini);
     }
     if (rapida && erro == 0) {
       atender(0);
@@ -639,6 +649,7 @@ void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip) {
 
 ServidorPainel::ServidorPainel(OpcoesServidorPainel opcoes, std::shared_ptr<const ProdutoresPainel> produtores)
     : impl_(std::make_shared<Impl>()) {
+  mapear_buffers_grandes();
   impl_->op = std::move(opcoes);
   impl_->prod = std::move(produtores);
   tcp::endpoint ep(asio::ip::make_address(impl_->op.host), static_cast<unsigned short>(impl_->op.porta));
