@@ -127,7 +127,6 @@ void atender_conexao(FluxoPainel& fluxo, const ConexaoPainel& conexao, const Pro
   }
 }
 
-
 namespace {
 
 using RelogioPainel = std::chrono::steady_clock;
