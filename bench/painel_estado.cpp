@@ -3,10 +3,10 @@
 // client and the same snapshot bytes, against Python's ThreadingHTTPServer (bench/painel_estado.py).
 // The panel side is the program's own: its program folder (the page whose inline scripts the
 // policy hashes, stat-ed on every reply) and its module registry (asked for frame sources on every
-// reply). A third server is the design's floor: accept, one new thread per connection, the same
-// reply bytes written at once, close; no parsing, no policy. What the panel costs past the floor
-// is the server's own work; what the floor costs is the price of a thread and a TCP connection
-// per request.
+// reply). A third server is the floor of a thread-per-connection design: accept, one new thread
+// per connection, the same reply bytes written at once, close; no parsing, no policy. The panel
+// serves its connections on an event loop and hands the handler to a worker, so it can pass that
+// floor; what the floor costs is the price of a thread and a TCP connection per request.
 // Counters: requests per second and the 99th percentile of a poll's time in milliseconds.
 // bench/painel_estado.sh runs all three and checks the panel's margin.
 #include <benchmark/benchmark.h>

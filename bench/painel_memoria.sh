@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The panel under a burst of large bodies: 16 clients at once each send a 60 MB body to
-# /api/copia/conferir (the route with the largest limit) to the real program, and the program's
-# peak resident size (VmHWM) is read before and after. Goal: under 300 MB.
+# The panel under bursts of large bodies, sent to the real program: for every route that takes a
+# large body, 16 clients at once each send one just under the route's limit, of the shape that
+# costs the most to read (the archive routes: one long text; the others: a list of empty objects,
+# the most values a body can carry); then 128 clients at once each send a body just under 1 MB.
+# The program's peak resident size (VmHWM) is read after each burst, and its resident size
+# (VmRSS) a moment later. Goals: a peak under 300 MB, and the resident size back within 64 MB of
+# where it started.
 #
 #   bash bench/painel_memoria.sh [pasta-do-build]     (default: build)
 set -euo pipefail
@@ -24,10 +28,6 @@ trap 'kill -INT $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$dados"' EXIT
 python3 - "$porta" "$pid" <<'PY'
 import socket, sys, threading, time
 porta, pid = int(sys.argv[1]), int(sys.argv[2])
-def hwm():
-    for l in open(f"/proc/{pid}/status"):
-        if l.startswith("VmHWM:"):
-            return int(l.split()[1]) // 1024
 for _ in range(300):
     try:
         socket.create_connection(("127.0.0.1", porta), timeout=1).close()
@@ -35,34 +35,62 @@ for _ in range(300):
     except OSError:
         time.sleep(0.1)
 time.sleep(2)
-antes = hwm()
-corpo = b'{"dados": "' + b"QUJD" * (60_000_000 // 4) + b'"}'
-cab = (f"POST /api/copia/conferir HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Type: application/json\r\n"
-       f"Content-Length: {len(corpo)}\r\n\r\n").encode()
-respostas = []
-def um():
-    s = socket.create_connection(("127.0.0.1", porta), timeout=120)
+def vm(campo):
+    for l in open(f"/proc/{pid}/status"):
+        if l.startswith(campo + ":"):
+            return int(l.split()[1]) // 1024
+antes = vm("VmRSS")
+def texto(n):
+    return b'{"dados": "' + b"QUJD" * ((n - 14) // 4) + b'"}'
+def vazios(n):
+    return b'{"dados": [' + b"{}," * ((n - 15) // 3) + b'{}]}'
+ROTAS = [("/api/copia/conferir", 64_000_000, texto), ("/api/copia/restaurar", 64_000_000, texto),
+         ("/api/modulos/atualizacao/arquivo", 48_000_000, vazios), ("/api/modulos/sons/enviar", 8_000_000, vazios)]
+ROTAS += [(r, 16_000_000, vazios) for r in ("/api/acoes/salvar", "/api/acoes/remover", "/api/livepix",
+          "/api/acoes/testar", "/api/acoes/assistente", "/api/card/imagem", "/api/card/link",
+          "/api/modulos/acoes_plat/salvar")]
+def um(rota, corpo, respostas):
+    cab = (f"POST {rota} HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Type: application/json\r\n"
+           f"Content-Length: {len(corpo)}\r\n\r\n").encode()
+    r = b""
+    try:
+        s = socket.create_connection(("127.0.0.1", porta), timeout=120)
+    except OSError as e:
+        respostas.append(f"sem conexão ({e})")
+        return
     try:
         s.sendall(cab + corpo)
     except OSError:
         pass  # refused early: the reply is already there
-    r = b""
     try:
         while True:
             b = s.recv(65536)
             if not b:
                 break
             r += b
-    except OSError:
-        pass
+    except OSError as e:
+        r = r or f"erro ({e.__class__.__name__})".encode()
+    s.close()
     respostas.append(r.split(b"\r\n", 1)[0].decode(errors="replace"))
-t0 = time.time()
-ts = [threading.Thread(target=um) for _ in range(16)]
-for t in ts: t.start()
-for t in ts: t.join()
-depois = hwm()
-print(f"16 corpos de 60 MB em {time.time() - t0:.1f} s; respostas: " +
-      ", ".join(f"{respostas.count(x)}x {x}" for x in sorted(set(respostas))))
-print(f"pico de memória residente do programa: {antes} MB antes, {depois} MB depois (meta: < 300 MB)")
-sys.exit(0 if depois < 300 else 1)
+def rajada(rota, corpo, n):
+    respostas = []
+    t0 = time.time()
+    ts = [threading.Thread(target=um, args=(rota, corpo, respostas)) for _ in range(n)]
+    for t in ts: t.start()
+    for t in ts: t.join()
+    pico = vm("VmHWM")
+    time.sleep(1)
+    return time.time() - t0, pico, vm("VmRSS"), respostas
+bom = True
+for rota, limite, forma in ROTAS + [("/api/acoes/salvar", 990_000, vazios)]:
+    corpo = forma(limite - 64)
+    n = 128 if limite < 1_000_000 else 16
+    levou, pico, rss, respostas = rajada(rota, corpo, n)
+    del corpo
+    print(f"{n} corpos de {limite / 1e6:.1f} MB em {rota}: {levou:.1f} s; pico {pico} MB, depois {rss} MB; " +
+          ", ".join(f"{respostas.count(x)}x {x}" for x in sorted(set(respostas))))
+    bom = bom and pico < 300 and rss < antes + 64 and all(x.startswith("HTTP/1.0 ") for x in respostas)
+print(f"memória residente do programa: {antes} MB antes, pico {vm('VmHWM')} MB, {vm('VmRSS')} MB no fim "
+      f"(metas: pico < 300 MB, no fim < {antes + 64} MB, toda resposta lida)")
+sys.exit(0 if bom else 1)
 PY

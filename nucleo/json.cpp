@@ -481,6 +481,11 @@ std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim
     chaves.reserve(16);
     std::vector<bool> eh_objeto;
     bool em_texto = false, escape = false;
+    // Every value past a container's first follows a comma, every member's value a colon, and
+    // every container counts itself: together they bound the values whatever they are.
+    std::size_t valores = 1;
+    auto valor_a_mais = [&] { return ++valores > lim.valores; };
+    auto demais = [&] { return "JSON com valores demais (mais de " + std::to_string(lim.valores) + ")"; };
     for (char c : texto) {
         if (em_texto) {
             if (escape) escape = false;
@@ -495,14 +500,19 @@ std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim
                 if (static_cast<int>(chaves.size()) >= lim.profundidade)
                     return "JSON com aninhamento fundo demais (mais de " + std::to_string(lim.profundidade) +
                            " níveis)";
+                if (valor_a_mais()) return demais();
                 chaves.push_back(0);
                 eh_objeto.push_back(c == '{');
+                break;
+            case ',':
+                if (valor_a_mais()) return demais();
                 break;
             case '}':
             case ']':
                 if (!chaves.empty()) { chaves.pop_back(); eh_objeto.pop_back(); }
                 break;
             case ':':
+                if (valor_a_mais()) return demais();
                 if (!chaves.empty() && eh_objeto.back() && ++chaves.back() > lim.chaves_objeto)
                     return "objeto JSON com chaves demais (mais de " + std::to_string(lim.chaves_objeto) + ")";
                 break;

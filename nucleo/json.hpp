@@ -72,6 +72,8 @@ struct LimitesJson {
     std::size_t bytes = 8u << 20;
     int profundidade = 64;            // nested arrays and objects
     std::size_t chaves_objeto = 10000;  // members of any one object
+    // Values in the whole document, each member's key counted too: what bounds its memory.
+    std::size_t valores = 2'000'000;
 };
 struct ErroJsonLimite : ErroJson {
     using ErroJson::ErroJson;

@@ -141,20 +141,25 @@ bool PainelHandler::_lan_ok(const std::string& chave, bool consumir) {
   _cel_pendente = false;
   const std::string& ip = conexao_.ip;
   double agora = nucleo::relogio().parede();
+  std::shared_ptr<const JsonPainel> cfg = p_.cfg ? p_.cfg() : nullptr;
+  // A paired phone is let in before the block: wrong keys from its address (another device on
+  // the same network, or behind the same router) do not lock it out. It clears the count of
+  // wrong keys, not a block already on: the keys stay refused for the 5 minutes.
+  if (cfg && _cel_sessao_valida(*cfg, _cookie(), ip)) {
+    std::lock_guard g(CEL.falhas_m);
+    auto it = CEL.falhas.find(ip);
+    if (it != CEL.falhas.end() && !(it->second.ate > agora)) CEL.falhas.erase(it);
+    return true;
+  }
   {
     std::lock_guard g(CEL.falhas_m);
     auto it = CEL.falhas.find(ip);
     if (it != CEL.falhas.end() && it->second.ate > agora) return false;
   }
-  std::shared_ptr<const JsonPainel> cfg = p_.cfg ? p_.cfg() : nullptr;
   auto esquecer = [&] {
     std::lock_guard g(CEL.falhas_m);
     CEL.falhas.erase(ip);
   };
-  if (cfg && _cel_sessao_valida(*cfg, _cookie(), ip)) {
-    esquecer();
-    return true;
-  }
   if (!chave.empty() && !consumir && _cel_convite_confere(chave)) {
     _cel_pendente = true;
     return true;

@@ -18,6 +18,13 @@ inline constexpr std::string_view TIPO_JSON = "application/json; charset=utf-8";
 // Panel answers keep accented text as UTF-8 rather than \u escapes.
 inline const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 
+// The largest body a POST route takes, in bytes.
+std::size_t limite_corpo(std::string_view rota);
+// Bodies past this size are taken one at a time; the smaller ones in flight share
+// `ORCAMENTO_CORPOS_PEQUENOS` bytes.
+inline constexpr std::size_t CORPO_GRANDE = 1'000'000;
+inline constexpr std::size_t ORCAMENTO_CORPOS_PEQUENOS = 8'000'000;
+
 // A request the client got wrong (a body that is not what the route reads): answered with a 400
 // that says why, never as a failure of the panel.
 struct PedidoInvalido : std::invalid_argument {

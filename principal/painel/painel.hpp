@@ -1,6 +1,6 @@
 // The panel's HTTP server: one server type for the PC panel (127.0.0.1) and the phone panel (all
-// interfaces, `lan`), one request per connection on a thread of its own, HTTP/1.0 replies that
-// always close. What the routes hand out comes from the producers below (the parts of the program
+// interfaces, `lan`), one request per connection, HTTP/1.0 replies that always close. Connections
+// are read and written without a thread of their own; the handlers run on a few worker threads. What the routes hand out comes from the producers below (the parts of the program
 // that are built) and from the hooks of ganchos_painel.hpp (the parts that plug in later).
 #pragma once
 #include <atomic>
@@ -56,14 +56,22 @@ struct ProdutoresPainel {
       modulo_post;
 };
 
+// Why the server did not take a request's body in: the bodies in flight share one byte budget.
+enum class RecusaCorpo {
+  nenhuma,
+  grande_ocupado,   // another large body holds the one large turn
+  orcamento_cheio,  // the small bodies in flight already fill their share
+};
+
 // How a connection meets the panel: the peer's address and the server that accepted it.
 struct ConexaoPainel {
   std::string ip;
   bool lan = false;
   const void* servidor = nullptr;  // compared with the phone server recorded in CEL
+  RecusaCorpo recusa = RecusaCorpo::nenhuma;  // set: the body was left unread (the route answers 503)
 };
 
-// A connected byte stream, read and written by the request's own thread.
+// A connected byte stream as the handler sees it (the server hands it the request already read).
 class FluxoPainel {
  public:
   virtual ~FluxoPainel() = default;
@@ -77,6 +85,9 @@ class FluxoPainel {
   }
   // A body of `n` bytes is about to be read: a stream with a deadline gives it time to arrive.
   virtual void corpo_esperado(std::size_t /*n*/) {}
+  // The next `n` bytes as one text, when the stream already holds them whole (taken without a
+  // copy); nothing otherwise, and they are read as usual.
+  virtual std::optional<std::string> tomar_corpo(std::size_t /*n*/) { return std::nullopt; }
 };
 
 // Reads one request from `fluxo` and answers it (or closes on a failure): the whole life of one
@@ -87,19 +98,20 @@ struct OpcoesServidorPainel {
   std::string host = "127.0.0.1";
   int porta = 0;              // 0: one the system picks
   bool lan = false;           // the phone server
-  std::string nome = "painel";  // the accepting thread's name
+  std::string nome = "painel";  // the threads' names
   double ocioso_s = 15.0;     // a connection with no progress reading or writing for this long ends
   // The whole request head must arrive within this time of the accept, however it trickles in; a
   // body gets that time plus one second for every `corpo_bytes_s` bytes it declares.
-  double prazo_pedido_s = 15.0;
+  double prazo_pedido_s = 5.0;
   double corpo_bytes_s = 256.0 * 1024;
   double prazo_dreno_s = 0.5;  // what a client still sends after the reply is read for this long at most
-  int max_pedidos = 128;      // request threads at once; more connections wait in the backlog
+  int max_pedidos = 512;      // open connections at once; more wait in the backlog
   int max_por_endereco = 8;   // phone server: open connections per peer address; more close at once
+  int trabalhadores = 16;     // threads that run the handlers (some wait for the program's loop)
 };
 
 // `_ServidorPainel`. Construction binds and listens (backlog 128) and throws std::system_error
-// when the port cannot be bound; servir() starts the accepting thread.
+// when the port cannot be bound; servir() starts the network threads and the workers.
 class ServidorPainel {
  public:
   ServidorPainel(OpcoesServidorPainel opcoes, std::shared_ptr<const ProdutoresPainel> produtores);
@@ -113,7 +125,7 @@ class ServidorPainel {
   // Stops accepting and waits for the requests under way: a second to finish, then their sockets
   // are interrupted and they get one more (not when called from one of its own requests).
   void parar();
-  // Request threads running now (tests).
+  // Connections open now (tests).
   int em_andamento() const;
   // What CEL records as the running phone server.
   const void* identidade() const;

@@ -40,6 +40,8 @@ std::optional<std::string> proibido_nas_linhas(const JsonPainel& corpo) {
 
 constexpr std::string_view DEMOROU_MUDANCA = "demorou demais para responder (a mudança ainda pode ser feita)";
 
+}  // namespace
+
 std::size_t limite_corpo(std::string_view rota) {
   if (rota.starts_with("/api/copia/")) return 64'000'000;
   if (rota == "/api/modulos/atualizacao/arquivo") return 48'000'000;
@@ -51,6 +53,8 @@ std::size_t limite_corpo(std::string_view rota) {
     if (rota == g) return 16'000'000;
   return 20'000;
 }
+
+namespace {
 
 // An address typed in the panel's connection card: one of the schemes, a host after it, no blank
 // or control character, at most 200 characters.
@@ -101,14 +105,9 @@ void base64_tolerante_no_lugar(std::string& t) {
   t.shrink_to_fit();
 }
 
-// Bodies past this size wait for no one: only one is received at a time.
-constexpr std::size_t CORPO_GRANDE = 1'000'000;
 constexpr std::string_view OCUPADO_GRANDE =
     "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo";
-std::mutex& trava_corpo_grande() {
-  static std::mutex m;
-  return m;
-}
+constexpr std::string_view OCUPADO_CHEIO = "o painel está recebendo envios demais agora; tente de novo em instantes";
 
 // The text of the top-level field `nome` of a JSON object, read without building the document
 // (other values are checked and dropped); none when the field is missing or is not a text. The
@@ -185,6 +184,8 @@ std::string erro_curto(std::exception_ptr e) {
 
 std::string PainelHandler::ler_corpo(std::size_t n) {
   fluxo_.corpo_esperado(n);
+  if (pedido_.sobra.empty())
+    if (auto inteiro = fluxo_.tomar_corpo(n)) return std::move(*inteiro);
   std::string b;
   b.reserve(n);  // one buffer of the declared size: a large body is never copied as it grows
   b.append(pedido_.sobra, 0, n);
@@ -245,12 +246,10 @@ void PainelHandler::do_POST() {
     std::size_t limite = limite_corpo(rota);
     if (declarado > limite)
       return recusar_corpo("o pedido é grande demais (máximo de " + std::to_string(limite) + " bytes)");
-    // Large bodies are taken one at a time: a burst of them cannot add up in memory.
-    std::unique_lock<std::mutex> vez_grande;
-    if (declarado > CORPO_GRANDE) {
-      vez_grande = std::unique_lock(trava_corpo_grande(), std::try_to_lock);
-      if (!vez_grande.owns_lock())
-        return _send(503, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", OCUPADO_GRANDE}}, JSON_UTF8));
+    // The server left the body unread: the bodies in flight already fill their budget.
+    if (conexao_.recusa != RecusaCorpo::nenhuma) {
+      const std::string_view e = conexao_.recusa == RecusaCorpo::grande_ocupado ? OCUPADO_GRANDE : OCUPADO_CHEIO;
+      return _send(503, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", e}}, JSON_UTF8));
     }
     std::string bytes = ler_corpo(declarado);
     if (rota == "/api/copia/conferir" || rota == "/api/copia/restaurar") {
@@ -269,11 +268,15 @@ void PainelHandler::do_POST() {
     if (!bytes.empty()) {
       nucleo::LimitesJson lim;
       lim.bytes = limite;
+      // Every value costs the document tens of bytes: a body of empty values stays within a
+      // few times its own size.
+      lim.valores = bytes.size() / 8 + 1000;
       try {
         corpo = nucleo::ler_json_limitado(bytes, lim);
       } catch (const std::exception&) {
         return recusar_corpo("o corpo do pedido não é um JSON válido");
       }
+      std::string().swap(bytes);  // the document is all the route needs
     }
     rotear_post(rota, corpo);
   } catch (const nucleo::MudancaRecusada& e) {

@@ -1,13 +1,25 @@
-// The HTTP layer: accepting, one thread per connection, the request header read by Beast, the
-// connection's time limits, and the HTTP layer's own error replies.
+// The HTTP layer: connections read and written on an event loop (head, body, reply and drain,
+// each within its deadlines), the request header parsed by Beast, the handlers run on a few
+// worker threads, the byte budget of the bodies in flight, and the HTTP layer's own error replies.
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <future>
 #include <map>
-#include <set>
+#include <optional>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "nucleo/cripto.hpp"
 #include "nucleo/threads.hpp"
@@ -56,33 +68,6 @@ std::string sem_enquadramento(std::string_view bloco,
   }
   return r;
 }
-
-using RelogioPedido = std::chrono::steady_clock;
-
-// Reads give up at the request's deadline, counted from the accept, whatever the pace of the
-// bytes; each wait for progress is also bounded by the idle time. Writes have the idle time only.
-class FluxoSoquete final : public FluxoPainel {
- public:
-  FluxoSoquete(std::intptr_t fd, double ocioso, RelogioPedido::time_point limite, double corpo_bytes_s = 0)
-      : fd_(fd), ocioso_(ocioso), limite_(limite), corpo_bytes_s_(corpo_bytes_s) {}
-  std::size_t ler(char* d, std::size_t n) override {
-    const double resta = std::chrono::duration<double>(limite_ - RelogioPedido::now()).count();
-    if (resta <= 0) throw plataforma::PrazoSoquete();
-    return plataforma::ler_com_prazo(fd_, d, n, std::min(ocioso_, resta));
-  }
-  void escrever(std::string_view b) override { plataforma::escrever_com_prazo(fd_, b, ocioso_); }
-  void escrever(std::string_view a, std::string_view b) override { plataforma::escrever_com_prazo(fd_, a, b, ocioso_); }
-  void corpo_esperado(std::size_t n) override {
-    if (corpo_bytes_s_ > 0)
-      limite_ += std::chrono::duration_cast<RelogioPedido::duration>(std::chrono::duration<double>(n / corpo_bytes_s_));
-  }
-
- private:
-  std::intptr_t fd_;
-  double ocioso_;
-  RelogioPedido::time_point limite_;
-  double corpo_bytes_s_;
-};
 
 // Headers that may come once only: two Hosts or two Origins leave the checks guessing which one
 // counts, and two lengths leave the body's end undecided.
@@ -142,123 +127,528 @@ void atender_conexao(FluxoPainel& fluxo, const ConexaoPainel& conexao, const Pro
   }
 }
 
+namespace {
+
+using RelogioPainel = std::chrono::steady_clock;
+
+RelogioPainel::duration duracao_painel(double s) {
+  return std::chrono::duration_cast<RelogioPainel::duration>(std::chrono::duration<double>(s));
+}
+
+// The request as the network side hands it over: read whole, and the reply written to memory. A
+// handler never waits for a client's bytes, so a slow client holds no worker.
+class FluxoMemoria final : public FluxoPainel {
+ public:
+  FluxoMemoria(const std::string& cabeca, std::string& corpo, std::string& saida)
+      : cabeca_(cabeca), corpo_(corpo), saida_(saida) {}
+  // The head first, alone (its reader stops at its end), then the body.
+  std::size_t ler(char* d, std::size_t n) override {
+    const bool na_cabeca = pos_ < cabeca_.size();
+    const std::string& de = na_cabeca ? cabeca_ : corpo_;
+    const std::size_t p = na_cabeca ? pos_ : pos_ - cabeca_.size();
+    n = std::min(n, de.size() - p);
+    std::memcpy(d, de.data() + p, n);
+    pos_ += n;
+    return n;
+  }
+  std::optional<std::string> tomar_corpo(std::size_t n) override {
+    if (pos_ != cabeca_.size() || corpo_.size() < n) return std::nullopt;
+    std::string b = std::move(corpo_);
+    corpo_.clear();
+    b.resize(n);
+    pos_ += n;
+    return b;
+  }
+  void escrever(std::string_view b) override { saida_.append(b); }
+  void escrever(std::string_view a, std::string_view b) override {
+    saida_.reserve(saida_.size() + a.size() + b.size());
+    saida_.append(a).append(b);
+  }
+
+ private:
+  const std::string& cabeca_;
+  std::string& corpo_;
+  std::string& saida_;
+  std::size_t pos_ = 0;
+};
+
+// One budget for the bodies of every request in flight, on both servers: a large body at a time,
+// and the small ones together within their share.
+class ReservaCorpo {
+ public:
+  ReservaCorpo() = default;
+  ReservaCorpo(const ReservaCorpo&) = delete;
+  ReservaCorpo& operator=(const ReservaCorpo&) = delete;
+  ~ReservaCorpo() { soltar(); }
+
+  RecusaCorpo tentar(std::size_t n) {
+    soltar();
+    auto& o = orcamento();
+    std::lock_guard g(o.m);
+    if (n > CORPO_GRANDE) {
+      if (o.grande) return RecusaCorpo::grande_ocupado;
+      o.grande = true;
+      grande_ = true;
+      return RecusaCorpo::nenhuma;
+    }
+    if (o.pequenos + n > ORCAMENTO_CORPOS_PEQUENOS) return RecusaCorpo::orcamento_cheio;
+    o.pequenos += n;
+    pequeno_ = n;
+    return RecusaCorpo::nenhuma;
+  }
+  void soltar() {
+    if (!grande_ && pequeno_ == 0) return;
+    auto& o = orcamento();
+    std::lock_guard g(o.m);
+    if (grande_) o.grande = false;
+    o.pequenos -= pequeno_;
+    grande_ = false;
+    pequeno_ = 0;
+  }
+  bool grande() const { return grande_; }
+
+ private:
+  struct Orcamento {
+    std::mutex m;
+    bool grande = false;
+    std::size_t pequenos = 0;
+  };
+  static Orcamento& orcamento() {
+    static Orcamento o;
+    return o;
+  }
+  bool grande_ = false;
+  std::size_t pequeno_ = 0;
+};
+
+// What the network side reads of a head to decide on the body: the method, the route and the
+// one declared length (none when missing, repeated or not a number; the handler then says why).
+struct CabecaLida {
+  std::string metodo;
+  std::string rota;
+  std::optional<std::size_t> tamanho;
+  bool sem_tamanho = false;  // no Content-Length at all
+};
+
+CabecaLida ler_cabeca(std::string_view cab) {
+  CabecaLida r;
+  std::size_t f = cab.find("\r\n");
+  std::string_view linha = cab.substr(0, f);
+  std::size_t e1 = linha.find(' ');
+  if (e1 == std::string_view::npos) return r;
+  r.metodo = std::string(linha.substr(0, e1));
+  std::string_view alvo = linha.substr(e1 + 1);
+  alvo = alvo.substr(0, alvo.find(' '));
+  r.rota = std::string(alvo.substr(0, alvo.find('?')));
+  int vistos = 0;
+  std::string valor;
+  for (std::size_t i = f == std::string_view::npos ? cab.size() : f + 2; i < cab.size();) {
+    std::size_t fim = cab.find("\r\n", i);
+    if (fim == std::string_view::npos) fim = cab.size();
+    std::string_view l = cab.substr(i, fim - i);
+    std::size_t dp = l.find(':');
+    if (dp != std::string_view::npos && nome_igual(l.substr(0, dp), "Content-Length")) {
+      ++vistos;
+      valor = nucleo::strip(std::string(l.substr(dp + 1)), " \t");
+    }
+    i = fim + 2;
+  }
+  r.sem_tamanho = vistos == 0;
+  if (vistos == 1 && !valor.empty() && valor.size() <= 18 &&
+      std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    r.tamanho = static_cast<std::size_t>(std::stoull(valor));
+  return r;
+}
+
+// Linux: what the allocator keeps after a large body goes back to the system.
+void devolver_memoria() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// Linux: buffers of a megabyte and more are mapped apart and unmapped when freed. The allocator
+// would otherwise raise that bar to the size of each large buffer freed, and the bodies that come
+// after would stay in its heaps once freed.
+void mapear_buffers_grandes() {
+#if defined(__GLIBC__)
+  static const bool feito = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+  (void)feito;
+#endif
+}
+
+}  // namespace
+
 struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl> {
+  struct Conexao;
+
   OpcoesServidorPainel op;
   std::shared_ptr<const ProdutoresPainel> prod;
   asio::io_context io;
-  tcp::acceptor ac{io};
+  asio::strand<asio::io_context::executor_type> fio_aceite{asio::make_strand(io)};
+  tcp::acceptor ac{fio_aceite};
   int porta = 0;
   std::atomic<bool> parando{false};
-  std::thread aceitador;
-  std::mutex m;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> trabalho;
+  std::vector<std::thread> rede;  // the network threads
+
+  // The workers and what waits for them (never more than the open connections).
+  std::mutex mf;
+  std::condition_variable cvf;
+  std::deque<std::function<void()>> fila;
+  bool fim_fila = false;
+  int trabalhadores_vivos = 0;
+  std::vector<std::thread> trabalhadores;
+  static inline thread_local const Impl* servindo = nullptr;  // the server whose handler this thread runs
+
+  // The open connections.
+  mutable std::mutex m;
   std::condition_variable cv;
   int ativos = 0;
+  bool aceite_parado = false;  // at the connection cap: accepting resumes when one ends
   std::map<std::string, int> por_endereco;
-  std::set<std::intptr_t> abertos;  // the sockets of requests under way (the stop may interrupt them)
-  static inline thread_local const Impl* servindo = nullptr;  // the server whose request this thread runs
+  std::map<Conexao*, std::weak_ptr<Conexao>> abertas;
 
-  void aceitar() {
-    auto self = shared_from_this();
-    while (!parando) {
+  void entregar(std::function<void()> tarefa) {
+    {
+      std::lock_guard g(mf);
+      fila.push_back(std::move(tarefa));
+    }
+    cvf.notify_one();
+  }
+
+  void trabalhar() {
+    servindo = this;
+    for (;;) {
+      std::function<void()> t;
       {
-        std::unique_lock l(m);
-        cv.wait(l, [&] { return ativos < op.max_pedidos || parando; });
-      }
-      if (parando) break;
-      // A plain blocking socket: the request thread reads and writes it itself, so no event loop
-      // needs to watch it (Asio's socket would register and unregister it for nothing).
-      std::string ip;
-      std::intptr_t s = -1;
-      try {
-        s = plataforma::aceitar_conexao(static_cast<std::intptr_t>(ac.native_handle()), ip);
-      } catch (const std::system_error&) {
-        if (parando) break;
-        // Out of descriptors and the like: give the system a moment instead of spinning.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        continue;
-      }
-      if (parando) {
-        plataforma::fechar_soquete(s);
-        break;
-      }
-      {
-        std::lock_guard g(m);
-        if (op.lan && por_endereco[ip] >= op.max_por_endereco) {
-          plataforma::fechar_soquete(s);
-          continue;
-        }
-        ++ativos;
-        if (op.lan) ++por_endereco[ip];
-        abertos.insert(s);
+        std::unique_lock l(mf);
+        cvf.wait(l, [&] { return fim_fila || !fila.empty(); });
+        if (fila.empty()) break;
+        t = std::move(fila.front());
+        fila.pop_front();
       }
       try {
-        const auto aceito = RelogioPedido::now();
-        nucleo::iniciar_thread(op.lan ? "celular-pedido" : "painel-pedido", [self, s, ip, aceito] {
-          servindo = self.get();
-          self->atender(s, ip, aceito);
-          // What the crypto library keeps for this thread goes now, while the stop still counts the
-          // request: a thread left to end after the process began to exit loses it to the library's
-          // own clean-up.
-          nucleo::soltar_cripto_da_thread();
-          self->terminou(ip);
-        }).detach();
+        t();
       } catch (...) {
-        fechar(s);
-        terminou(ip);
+        // A handler's failure ends its request only.
       }
     }
-  }
-
-  void atender(std::intptr_t fd, const std::string& ip, RelogioPedido::time_point aceito) {
-    FluxoSoquete f(fd, op.ocioso_s, aceito + std::chrono::duration_cast<RelogioPedido::duration>(
-                                                  std::chrono::duration<double>(op.prazo_pedido_s)),
-                   op.corpo_bytes_s);
-    ConexaoPainel c{ip, op.lan, this};
-    atender_conexao(f, c, *prod);
-    // HTTP/1.0: the reply ends at the close. What the client still sends (a body past its limit)
-    // is read and dropped for a moment, so the close does not reset the reply away.
-    plataforma::encerrar_envio(fd);
-    try {
-      const double dreno = op.prazo_dreno_s;
-      FluxoSoquete resto(fd, dreno, RelogioPedido::now() + std::chrono::duration_cast<RelogioPedido::duration>(
-                                                        std::chrono::duration<double>(dreno)));
-      char lixo[4096];
-      for (std::size_t total = 0, n; total < (1u << 20) && (n = resto.ler(lixo, sizeof lixo)) > 0;) total += n;
-    } catch (...) {
+    // What the crypto library keeps for this thread goes while the stop still waits for it.
+    nucleo::soltar_cripto_da_thread();
+    {
+      std::lock_guard g(mf);
+      --trabalhadores_vivos;
     }
-    fechar(fd);
+    cvf.notify_all();
   }
 
-  // Out of the set before the close, under the lock: the stop never interrupts a number the
-  // system has already given to another socket.
-  void fechar(std::intptr_t fd) {
-    std::lock_guard g(m);
-    abertos.erase(fd);
-    plataforma::fechar_soquete(fd);
+  void aceitar();
+  void aceito(tcp::socket s, std::string ip);
+
+  void terminou(Conexao* c, const std::string& ip) {
+    bool retomar = false;
+    {
+      std::lock_guard g(m);
+      abertas.erase(c);
+      --ativos;
+      if (op.lan && --por_endereco[ip] <= 0) por_endereco.erase(ip);
+      if (aceite_parado && !parando) {
+        aceite_parado = false;
+        retomar = true;
+      }
+    }
+    cv.notify_all();
+    if (retomar) asio::post(fio_aceite, [self = shared_from_this()] { self->aceitar(); });
   }
 
-  // Requests under way get a second to finish; then their sockets are interrupted and they get
+  // Requests under way get a second to finish; then their connections are cut and they get
   // another. The program's parts their handlers call may go right after the stop.
   void esperar_pedidos() {
-    if (servindo == this) return;  // stopped from one of its own requests: that one is still running
     std::unique_lock l(m);
     if (cv.wait_for(l, std::chrono::seconds(1), [&] { return ativos == 0; })) return;
-    for (std::intptr_t fd : abertos) plataforma::interromper_soquete(fd);
+    std::vector<std::shared_ptr<Conexao>> cortar;
+    for (auto& [_, w] : abertas)
+      if (auto c = w.lock()) cortar.push_back(std::move(c));
+    l.unlock();
+    for (auto& c : cortar) interromper(c);
+    l.lock();
     cv.wait_for(l, std::chrono::seconds(1), [&] { return ativos == 0; });
   }
 
-  void terminou(const std::string& ip) {
-    {
-      std::lock_guard g(m);
-      --ativos;
-      if (op.lan && --por_endereco[ip] <= 0) por_endereco.erase(ip);
+  static void interromper(const std::shared_ptr<Conexao>& c);
+  static void encerrar(const std::shared_ptr<Impl>& i);
+};
+
+// One connection: its head, its body when the route takes one, the hand-off to a worker, the
+// reply and the drain, each wait bounded by the idle time and the request's deadline.
+struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPainel::Impl::Conexao> {
+  Impl& srv;  // the server outlives its connections: they live in its event loop
+  tcp::socket sock;
+  asio::steady_timer relogio;
+  std::string ip;
+  RelogioPainel::time_point limite;
+  std::string buf;
+  std::string corpo;  // the body, apart from the head once both are in
+  std::size_t corpo_ini = 0;  // where the body starts in buf
+  std::size_t corpo_fim = 0;  // where the body being read ends
+  ReservaCorpo reserva;
+  RecusaCorpo recusa = RecusaCorpo::nenhuma;
+  std::string saida;
+  std::size_t enviado = 0;
+  std::size_t dreno_resta = 1u << 20;
+  RelogioPainel::time_point dreno_ate;
+  RelogioPainel::time_point corpo_ate;  // a refused body: how long it is read and dropped
+  std::size_t corpo_recusado = 0;
+  bool rapida = false;        // answered on the event loop (a handler that never waits)
+  bool lido_inteiro = false;  // the head and all the body it declared were read
+  unsigned geracao = 0;
+  bool vencido = false;
+  bool encerrada = false;
+  char tmp[8192];
+
+  Conexao(Impl& s, tcp::socket so, std::string endereco)
+      : srv(s), sock(std::move(so)), relogio(sock.get_executor()), ip(std::move(endereco)) {}
+
+  void iniciar() {
+    limite = RelogioPainel::now() + duracao_painel(srv.op.prazo_pedido_s);
+    ler_cabeca_();
+  }
+
+  // The next wait ends at `ate` or after the idle time, whichever comes first.
+  void armar(RelogioPainel::time_point ate) {
+    const unsigned g = ++geracao;
+    vencido = false;
+    relogio.expires_at(std::min(ate, RelogioPainel::now() + duracao_painel(srv.op.ocioso_s)));
+    relogio.async_wait([self = shared_from_this(), g](const boost::system::error_code& ec) {
+      if (ec || g != self->geracao) return;
+      self->vencido = true;
+      boost::system::error_code e;
+      self->sock.cancel(e);
+    });
+  }
+  void desarmar() {
+    ++geracao;
+    relogio.cancel();
+  }
+
+  void ler_cabeca_() {
+    if (RelogioPainel::now() >= limite) return fechar();
+    armar(limite);
+    sock.async_read_some(asio::buffer(tmp), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+      self->desarmar();
+      // Closed, silent or stopped before a whole head: nothing to answer.
+      if (ec || n == 0) return self->fechar();
+      const std::size_t de = self->buf.size() >= 3 ? self->buf.size() - 3 : 0;
+      self->buf.append(self->tmp, n);
+      const std::size_t fim = self->buf.find("\r\n\r\n", de);
+      if (fim != std::string::npos) return self->cabeca_pronta(fim + 4);
+      if (self->buf.size() > MAX_CABECALHO) return self->despachar(400);
+      self->ler_cabeca_();
+    });
+  }
+
+  void cabeca_pronta(std::size_t ini) {
+    corpo_ini = ini;
+    const CabecaLida c = ler_cabeca(std::string_view(buf).substr(0, ini));
+    // The page's poll only reads the snapshot: answered here, without the trip to a worker.
+    rapida = (c.metodo == "GET" || c.metodo == "HEAD") && c.rota == "/api/estado";
+    lido_inteiro = c.sem_tamanho || (c.tamanho && *c.tamanho <= buf.size() - ini);
+    // A body the route cannot take is left to the handler, which refuses it before any read.
+    if (c.metodo != "POST" || !c.tamanho || *c.tamanho == 0 || *c.tamanho > limite_corpo(c.rota)) return despachar();
+    const std::size_t n = *c.tamanho;
+    limite += duracao_painel(n / srv.op.corpo_bytes_s);
+    recusa = reserva.tentar(n);
+    if (recusa != RecusaCorpo::nenhuma) {
+      // Refused for now: the reply says so, and the body the client is sending is read and
+      // dropped until the body's deadline, so that the close does not reset the reply away.
+      corpo_recusado = n - std::min(n, buf.size() - ini);
+      corpo_ate = limite;
+      return despachar();
     }
-    cv.notify_all();
+    const std::size_t fim = ini + n;
+    if (buf.size() >= fim) return despachar();  // all here already
+    const std::size_t pos = buf.size();
+    buf.resize(fim);  // one buffer of the declared size: a large body is never copied as it grows
+    corpo_fim = fim;
+    lido_inteiro = true;  // once read: a short one is answered 400 or 408
+    ler_corpo(pos);
+  }
+
+  // Reads the body into buf from `pos` up to corpo_fim.
+  void ler_corpo(std::size_t pos) {
+    if (pos >= corpo_fim) return despachar();
+    armar(limite);
+    sock.async_read_some(asio::buffer(buf.data() + pos, corpo_fim - pos),
+                         [self = shared_from_this(), pos](boost::system::error_code ec, std::size_t n) {
+                           self->desarmar();
+                           if (!ec && n > 0) return self->ler_corpo(pos + n);
+                           if (self->srv.parando) return self->fechar();
+                           // Shorter than declared: the end came early (400) or the rest never came (408).
+                           self->buf.resize(pos);
+                           self->reserva.soltar();
+                           if (self->vencido) return self->despachar(408);
+                           if (ec == asio::error::eof || (!ec && n == 0)) return self->despachar(400);
+                           self->fechar();
+                         });
+  }
+
+  // To a worker: the handler (or, with `erro`, the HTTP layer's own reply), then the reply is
+  // written back here.
+  void despachar(int erro = 0) {
+    // The head and the body apart: the handler takes the body whole, without a copy.
+    if (corpo_ini > 0 && corpo_ini < buf.size()) {
+      corpo = std::move(buf);
+      buf.assign(corpo, 0, corpo_ini);
+      corpo.erase(0, corpo_ini);
+    }
+    if (rapida && erro == 0) {
+      atender(0);
+      return escrever();
+    }
+    srv.entregar([self = shared_from_this(), erro] {
+      self->atender(erro);
+      asio::post(self->sock.get_executor(), [self] { self->escrever(); });
+    });
+  }
+
+  void atender(int erro) {
+    FluxoMemoria f(buf, corpo, saida);
+    ConexaoPainel c{ip, srv.op.lan, &srv, recusa};
+    if (erro) {
+      try {
+        PainelHandler(f, c, *srv.prod, {}).erro_http(erro);
+      } catch (...) {
+      }
+    } else {
+      atender_conexao(f, c, *srv.prod);
+    }
+    const bool grande = reserva.grande();
+    std::string().swap(buf);
+    std::string().swap(corpo);
+    reserva.soltar();
+    if (grande) devolver_memoria();
+  }
+
+  void escrever() {
+    if (encerrada) return;
+    if (enviado >= saida.size()) return fim_resposta();
+    armar(RelogioPainel::time_point::max());
+    const std::size_t n = std::min<std::size_t>(saida.size() - enviado, 1u << 16);
+    sock.async_write_some(asio::buffer(saida.data() + enviado, n),
+                          [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                            self->desarmar();
+                            if (ec) return self->fechar();
+                            self->enviado += n;
+                            self->escrever();
+                          });
+  }
+
+  // HTTP/1.0: the reply ends at the close. What the client still sends is read and dropped for a
+  // moment (a refused body: for its own deadline), so the close does not reset the reply away.
+  void fim_resposta() {
+    std::string().swap(saida);
+    boost::system::error_code ec;
+    sock.shutdown(tcp::socket::shutdown_send, ec);
+    // All the client declared was read and nothing more came: the close cannot reset the reply.
+    if (lido_inteiro && sock.available(ec) == 0 && !ec) return fechar();
+    dreno_ate = RelogioPainel::now() + duracao_painel(srv.op.prazo_dreno_s);
+    if (corpo_recusado > 0) {
+      dreno_resta = std::max(dreno_resta, corpo_recusado);
+      dreno_ate = std::max(dreno_ate, corpo_ate);
+    }
+    drenar();
+  }
+
+  void drenar() {
+    if (dreno_resta == 0 || RelogioPainel::now() >= dreno_ate || srv.parando) return fechar();
+    armar(dreno_ate);
+    sock.async_read_some(asio::buffer(tmp), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+      self->desarmar();
+      if (ec || n == 0) return self->fechar();
+      self->dreno_resta -= std::min(n, self->dreno_resta);
+      self->drenar();
+    });
+  }
+
+  void fechar() {
+    if (encerrada) return;
+    encerrada = true;
+    desarmar();
+    boost::system::error_code ec;
+    sock.close(ec);
+    srv.terminou(this, ip);
   }
 };
 
+void ServidorPainel::Impl::interromper(const std::shared_ptr<Conexao>& c) {
+  asio::post(c->sock.get_executor(), [c] {
+    boost::system::error_code ec;
+    c->sock.cancel(ec);
+    // A connection whose handler is still running is closed when its reply cannot go out.
+    c->sock.shutdown(tcp::socket::shutdown_both, ec);
+  });
+}
+
+void ServidorPainel::Impl::aceitar() {
+  if (parando) return;
+  {
+    std::lock_guard g(m);
+    if (ativos >= op.max_pedidos) {
+      aceite_parado = true;  // the rest wait in the backlog
+      return;
+    }
+  }
+  // The platform's accept: the socket is not inherited by the programs we start.
+  ac.async_wait(tcp::acceptor::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
+    if (self->parando) return;
+    if (!ec) {
+      std::string ip;
+      std::intptr_t fd = -1;
+      try {
+        fd = plataforma::aceitar_conexao(static_cast<std::intptr_t>(self->ac.native_handle()), ip);
+      } catch (const std::system_error& e) {
+        if (e.code() != std::errc::resource_unavailable_try_again && e.code() != std::errc::operation_would_block)
+          ec = asio::error::no_descriptors;
+      }
+      if (fd >= 0) {
+        tcp::socket s(asio::make_strand(self->io));
+        boost::system::error_code e;
+        s.assign(self->ac.local_endpoint(e).protocol(), static_cast<tcp::socket::native_handle_type>(fd), e);
+        if (e) plataforma::fechar_soquete(fd);
+        else self->aceito(std::move(s), std::move(ip));
+      }
+    }
+    if (ec && ec != asio::error::operation_aborted) {
+      // Out of descriptors and the like: give the system a moment instead of spinning.
+      auto t = std::make_shared<asio::steady_timer>(self->fio_aceite, std::chrono::milliseconds(20));
+      t->async_wait([self, t](const boost::system::error_code&) { self->aceitar(); });
+      return;
+    }
+    if (ec) return;
+    self->aceitar();
+  });
+}
+
+void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip) {
+  boost::system::error_code ec;
+  auto c = std::make_shared<Conexao>(*this, std::move(s), ip);
+  {
+    std::lock_guard g(m);
+    if (op.lan && por_endereco[ip] >= op.max_por_endereco) {
+      c->sock.close(ec);  // closed at once, before any request
+      return;
+    }
+    ++ativos;
+    if (op.lan) ++por_endereco[ip];
+    abertas[c.get()] = c;
+  }
+  asio::post(c->sock.get_executor(), [c] { c->iniciar(); });
+}
+
 ServidorPainel::ServidorPainel(OpcoesServidorPainel opcoes, std::shared_ptr<const ProdutoresPainel> produtores)
     : impl_(std::make_shared<Impl>()) {
+  mapear_buffers_grandes();
   impl_->op = std::move(opcoes);
   impl_->prod = std::move(produtores);
   tcp::endpoint ep(asio::ip::make_address(impl_->op.host), static_cast<unsigned short>(impl_->op.porta));
@@ -267,6 +657,7 @@ ServidorPainel::ServidorPainel(OpcoesServidorPainel opcoes, std::shared_ptr<cons
   plataforma::preparar_escuta(static_cast<std::intptr_t>(ac.native_handle()));
   ac.bind(ep);
   ac.listen(128);
+  ac.non_blocking(true);  // accepted when ready only: a connection gone meanwhile blocks nothing
   impl_->porta = ac.local_endpoint().port();
 }
 
@@ -283,24 +674,62 @@ int ServidorPainel::em_andamento() const {
 
 void ServidorPainel::servir() {
   auto i = impl_;
-  impl_->aceitador = nucleo::iniciar_thread(impl_->op.nome, [i] { i->aceitar(); });
+  if (!i->rede.empty() || i->parando) return;
+  i->trabalho.emplace(i->io.get_executor());
+  const int n = std::max(1, i->op.trabalhadores);
+  {
+    std::lock_guard g(i->mf);
+    i->trabalhadores_vivos = n;
+  }
+  for (int k = 0; k < n; ++k)
+    i->trabalhadores.push_back(nucleo::iniciar_thread(i->op.lan ? "celular-pedido" : "painel-pedido", [i] { i->trabalhar(); }));
+  asio::post(i->fio_aceite, [i] { i->aceitar(); });
+  // A few network threads (each connection keeps to one at a time): a burst of polls is spread
+  // over the processors, and one reply being written never waits behind another's parse.
+  const int rede = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u));
+  for (int k = 0; k < rede; ++k) i->rede.push_back(nucleo::iniciar_thread(i->op.nome, [i] { i->io.run(); }));
 }
 
 void ServidorPainel::parar() {
-  if (impl_->parando.exchange(true)) return;
-  impl_->cv.notify_all();
-  // A blocked accept wakes for a connection of our own.
-  boost::system::error_code ec;
+  auto i = impl_;
+  if (i->parando.exchange(true)) return;
+  // Stopped from one of its own requests: that one still has its reply to send, so the stop goes
+  // on beside it.
+  if (Impl::servindo == i.get()) {
+    nucleo::iniciar_thread(i->op.nome + "-parar", [i] { Impl::encerrar(i); }).detach();
+    return;
+  }
+  Impl::encerrar(i);
+}
+
+void ServidorPainel::Impl::encerrar(const std::shared_ptr<Impl>& i) {
+  if (i->rede.empty()) {
+    boost::system::error_code ec;
+    i->ac.close(ec);
+  } else {
+    auto fechado = std::make_shared<std::promise<void>>();
+    auto f = fechado->get_future();
+    asio::post(i->fio_aceite, [i, fechado] {
+      boost::system::error_code ec;
+      i->ac.close(ec);
+      fechado->set_value();
+    });
+    f.wait();
+  }
+  i->esperar_pedidos();
+  i->trabalho.reset();
+  i->io.stop();
+  for (auto& t : i->rede)
+    if (t.joinable()) t.join();
   {
-    tcp::socket s(impl_->io);
-    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(impl_->porta)), ec);
+    std::unique_lock l(i->mf);
+    i->fim_fila = true;
+    i->cvf.notify_all();
+    // Idle workers end at once; one still in a handler past the stop's wait is left to end alone.
+    i->cvf.wait_for(l, std::chrono::seconds(1), [&] { return i->trabalhadores_vivos == 0; });
   }
-  if (impl_->aceitador.joinable()) {
-    if (impl_->aceitador.get_id() == std::this_thread::get_id()) impl_->aceitador.detach();
-    else impl_->aceitador.join();
-  }
-  impl_->ac.close(ec);
-  impl_->esperar_pedidos();
+  for (auto& t : i->trabalhadores)
+    if (t.joinable()) t.detach();
 }
 
 }  // namespace principal

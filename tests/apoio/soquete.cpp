@@ -121,6 +121,14 @@ void encerrar_soquete(Soquete s) {
 #endif
 }
 
+void encerrar_envio(Soquete s) {
+#ifdef _WIN32
+  ::shutdown(nativo(s), SD_SEND);
+#else
+  ::shutdown(nativo(s), SHUT_WR);
+#endif
+}
+
 void fechar_soquete(Soquete s) {
   if (s != SEM_SOQUETE) fechar_nativo(nativo(s));
 }

@@ -24,6 +24,7 @@ long enviar(Soquete s, std::string_view bytes);
 long receber(Soquete s, char* destino, std::size_t n);
 void sem_atraso(Soquete s);  // TCP_NODELAY
 void encerrar_soquete(Soquete s);  // both directions end; the socket stays open
+void encerrar_envio(Soquete s);    // our side says it is done sending; the replies still arrive
 void fechar_soquete(Soquete s);
 // Makes a thread blocked in aceitar_conexao on `escuta` (listening on `porta`) return.
 void despertar_escuta(Soquete escuta, int porta);

@@ -132,7 +132,7 @@ TEST(Json, TextoDeBytesQuaisquerComoASuaDecodificacao) {
 }
 
 TEST(Json, LimitesDeEntradaDeFora) {
-    const nucleo::LimitesJson lim{.bytes = 1000, .profundidade = 4, .chaves_objeto = 3};
+    const nucleo::LimitesJson lim{.bytes = 1000, .profundidade = 4, .chaves_objeto = 3, .valores = 16};
     struct Caso {
         std::string texto;
         bool aceito;
@@ -147,6 +147,14 @@ TEST(Json, LimitesDeEntradaDeFora) {
         {R"([{"a": 1, "b": 2, "c": 3}, {"a": 1, "b": 2, "c": 3}])", true},  // per object
         {R"({"a:b:c:d": "x:y:z"})", true},              // colons inside texts do not count
         {std::string(1001, ' '), false},
+        // The whole document's values, each key counted too: sixteen at most.
+        {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15]", true},    // the array and its fifteen
+        {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]", false},
+        {"[{},{},{},{},{},{},{}]", true},                    // empty containers count
+        {"[{},{},{},{},{},{},{},{}]", false},
+        {R"([{"a": 1}, {"a": 1}, {"a": 1}, {"a": 1}, {"a": 1}])", true},
+        {R"([{"a": 1}, {"a": 1}, {"a": 1}, {"a": 1}, {"a": 1}, {"a": 1}])", false},  // keys count too
+        {R"(["1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"])", true},      // commas inside texts do not count
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.texto.substr(0, 60));

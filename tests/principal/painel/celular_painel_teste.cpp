@@ -85,16 +85,18 @@ TEST_F(Celular, DezChavesErradasBloqueiamCincoMinutosNoRelogioDoTeste) {
   EXPECT_EQ(lan_pedido("GET", "/?k=errada").status, 401);  // the tenth
   EXPECT_NE(corpo().find("!! PAINEL"), std::string::npos);
   EXPECT_NE(corpo().find("celular 127.0.0.1: muitas chaves erradas, bloqueado por 5 minutos"), std::string::npos);
-  // Blocked: even the paired device, and a valid key, for 300 s.
-  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 401);
+  // Blocked: a valid key, for 300 s; the paired device goes on (its cookie comes before the
+  // block) and does not lift it.
+  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 200);
   std::string k = principal::_cel_convite();
   EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 401);
   EXPECT_EQ(lan_pedido("POST", "/entrar", "", "k=" + k).status, 401);
   EXPECT_TRUE(principal::_cel_convite_confere(k));
   agora += 299;
-  EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 401);
-  agora += 2;
   EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 200);
+  EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 401);
+  agora += 2;
+  EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 200);  // the confirmation page: the key is good again
   // An invitation is dead from the moment its 600 s end.
   k = principal::_cel_convite();
   agora += 600;

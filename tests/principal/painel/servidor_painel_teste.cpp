@@ -485,4 +485,146 @@ TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
   EXPECT_EQ(pc_post("/api/copia/conferir", "{\"a\": " + std::string(100, '[') + std::string(100, ']') + "}").status, 400);
 }
 
+
+// Clients that trickle their heads take no thread: with 200 of them, reconnecting as soon as they
+// are cut, the page's poll is still answered at once.
+TEST_F(ServidorPrazos, DuzentosLentosNaoAtrasamAFotoDoPainel) {
+  principal::PN.snap.store(std::make_shared<const std::string>("{\"x\": 1}"));
+  const int porta = porta_pc();
+  std::atomic<bool> fim{false};
+  std::atomic<int> conectados{0};
+  std::thread lentos([&] {
+    std::vector<apoio::Soquete> s(200, apoio::SEM_SOQUETE);
+    while (!fim) {
+      int n = 0;
+      for (auto& fd : s) {
+        if (fd == apoio::SEM_SOQUETE) {
+          fd = conectar(porta);
+          if (fd != apoio::SEM_SOQUETE && apoio::enviar(fd, "GET /api/estado HTTP/1.1\r\n") < 0) {
+            apoio::fechar_soquete(fd);
+            fd = apoio::SEM_SOQUETE;
+          }
+        } else if (apoio::enviar(fd, "X-Lento: 1\r\n") < 0 || apoio::esperar_dados(fd, 0)) {
+          apoio::fechar_soquete(fd);  // cut by the server: back at once
+          fd = apoio::SEM_SOQUETE;
+        }
+        n += fd != apoio::SEM_SOQUETE;
+      }
+      conectados = n;
+      std::this_thread::sleep_for(200ms);
+    }
+    for (auto fd : s) apoio::fechar_soquete(fd);
+  });
+  while (conectados < 200) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(pc->em_andamento(), 200);
+  for (int i = 0; i < 8; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const teste::Resposta r = pc_get("/api/estado");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s) << i;
+    EXPECT_EQ(r.corpo, "{\"x\": 1}") << i;
+    std::this_thread::sleep_for(300ms);
+  }
+  fim = true;
+  lentos.join();
+}
+
+// A body shorter than its Content-Length is answered as soon as that is known: its end came
+// early (400), or the rest never came by the body's deadline (408). A body of many small values
+// is refused before any document is built.
+TEST_F(ServidorPrazos, CorposQueARotaNaoLe) {
+  principal::OpcoesServidorPainel op;
+  op.prazo_pedido_s = 0.5;
+  const int porta = porta_pc(op);
+  std::string vazios = "{\"x\": [";
+  for (int i = 0; i < 5000; ++i) vazios += "{},";
+  vazios += "{}]}";
+  struct Caso {
+    std::string nome, bytes;
+    bool fecha_envio;
+    int status;
+  };
+  const std::string cab = "POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: ";
+  const Caso casos[] = {
+      {"fim antes do corpo", cab + "100\r\n\r\n{\"a\":", true, 400},
+      {"resto nunca vem", cab + "100\r\n\r\n{\"a\":", false, 408},
+      {"valores demais", cab + std::to_string(vazios.size()) + "\r\n\r\n" + vazios, false, 400},
+      {"corpo inteiro", cab + "2\r\n\r\n{}", false, 200},
+  };
+  for (const auto& c : casos) {
+    const apoio::Soquete fd = conectar(porta);
+    ASSERT_NE(fd, apoio::SEM_SOQUETE);
+    const auto t0 = std::chrono::steady_clock::now();
+    apoio::enviar(fd, c.bytes);
+    if (c.fecha_envio) apoio::encerrar_envio(fd);
+    const teste::Resposta r = separar(ler_tudo(fd));
+    apoio::fechar_soquete(fd);
+    EXPECT_EQ(r.status, c.status) << c.nome;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << c.nome;
+  }
+}
+
+// The bodies in flight share one budget: past it the client reads the 503 that says why (the
+// body it still sends is read and dropped, so the reply is not reset away), and the budget is
+// whole again once they end.
+TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
+  prod()->copia_conferir = [](std::string_view d) { return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}}; };
+  principal::OpcoesServidorPainel op;
+  op.ocioso_s = 10;
+  op.prazo_pedido_s = 10;
+  const int porta = porta_pc(op);
+  auto cab = [](std::string_view rota, std::size_t n) {
+    return "POST " + std::string(rota) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: " +
+           std::to_string(n) + "\r\n\r\n";
+  };
+  // Sends all of `bytes` from a thread of its own while the reply is read here.
+  auto enviar_e_ler = [&](const std::string& bytes) {
+    const apoio::Soquete fd = conectar(porta);
+    std::thread t([&] { apoio::enviar(fd, bytes); });
+    std::string r = ler_tudo(fd);
+    t.join();
+    apoio::fechar_soquete(fd);
+    return separar(r);
+  };
+  const std::string grande = "{\"dados\": \"" + std::string(12'000'000, 'A') + "\"}";
+  const std::string pequeno = "{\"a\": \"" + std::string(990'000, 'a') + "\"}";
+  struct Caso {
+    std::string nome;
+    int segurando;        // bodies held half-sent
+    std::size_t tamanho;  // of each of them
+    std::string recusado;
+    std::string erro;
+  };
+  const Caso casos[] = {
+      {"pequenos", 8, 999'000, cab("/api/acoes/salvar", pequeno.size()) + pequeno,
+       "o painel está recebendo envios demais agora; tente de novo em instantes"},
+      // More than the system's buffers hold: read and dropped, or the reply would be reset away.
+      {"grande", 1, 2'000'000, cab("/api/copia/conferir", grande.size()) + grande,
+       "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo"},
+  };
+  for (const auto& c : casos) {
+    std::vector<apoio::Soquete> presos;
+    for (int i = 0; i < c.segurando; ++i) {
+      presos.push_back(conectar(porta));
+      apoio::enviar(presos.back(), cab("/api/acoes/salvar", c.tamanho) + "{\"a\": \"");
+    }
+    teste::Resposta r;
+    for (int i = 0; i < 100 && r.status != 503; ++i) {
+      r = enviar_e_ler(c.recusado);
+      if (r.status != 503) std::this_thread::sleep_for(20ms);  // until the held ones have their share
+    }
+    EXPECT_EQ(r.linha, "HTTP/1.0 503 Service Unavailable") << c.nome;
+    const Json j = Json::parse(r.corpo, nullptr, false);
+    EXPECT_EQ(j.is_object() ? j.value("erro", "") : r.corpo, c.erro) << c.nome;
+    EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200) << c.nome;  // a small body still fits
+    for (auto fd : presos) apoio::fechar_soquete(fd);
+  }
+  // Once they end, the budget is whole again.
+  teste::Resposta r;
+  for (int i = 0; i < 100 && r.status != 200; ++i) {
+    r = enviar_e_ler(cab("/api/copia/conferir", grande.size()) + grande);
+    if (r.status != 200) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(r.status, 200) << r.corpo.substr(0, 200);
+}
+
 }  // namespace
