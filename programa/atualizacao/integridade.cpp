@@ -267,12 +267,13 @@ VerificacaoExe verificacao_de(std::vector<std::string> problemas, std::string ve
   return {false, "", primeiros(std::move(problemas))};
 }
 
-}  // namespace
-
-VerificacaoExe verificar_integridade_exe(const fs::path& pasta, std::string_view publica) {
+// The check `corpo` makes of the signed list of `pasta`, with every way the list itself fails
+// answered as its one problem. Never throws.
+template <class Corpo>
+VerificacaoExe com_lista_exe(const fs::path& pasta, std::string_view publica, Corpo corpo) {
   try {
     auto [mapa, versao] = lista_exe_assinada(pasta, publica);
-    return verificacao_de(diferencas(pasta, mapa, _todos_os_arquivos(pasta), true), std::move(versao));
+    return corpo(mapa, std::move(versao));
   } catch (const SemLista& s) {
     if (s.motivo.empty()) return {false, "", {std::string(ASSINATURA_INVALIDA)}};
     return {false, "", {"sem lista de arquivos (" + s.motivo + ")"}};
@@ -281,10 +282,17 @@ VerificacaoExe verificar_integridade_exe(const fs::path& pasta, std::string_view
   }
 }
 
+}  // namespace
+
+VerificacaoExe verificar_integridade_exe(const fs::path& pasta, std::string_view publica) {
+  return com_lista_exe(pasta, publica, [&](const json& mapa, std::string versao) {
+    return verificacao_de(diferencas(pasta, mapa, _todos_os_arquivos(pasta), true), std::move(versao));
+  });
+}
+
 VerificacaoExe verificar_copia_exe(const fs::path& pasta, std::string_view subpasta, const fs::path& copia,
                                   std::string_view publica) {
-  try {
-    auto [mapa, versao] = lista_exe_assinada(pasta, publica);
+  return com_lista_exe(pasta, publica, [&](const json& mapa, std::string versao) -> VerificacaoExe {
     const std::string prefixo = std::string(subpasta) + "/";
     json parte = json::object();
     for (auto it = mapa.begin(); it != mapa.end(); ++it)
@@ -292,12 +300,7 @@ VerificacaoExe verificar_copia_exe(const fs::path& pasta, std::string_view subpa
         parte[it.key().substr(prefixo.size())] = it.value();
     if (parte.empty()) return {false, "", {"faltando: " + prefixo}};
     return verificacao_de(diferencas(copia, parte, _todos_os_arquivos(copia), true), std::move(versao));
-  } catch (const SemLista& s) {
-    if (s.motivo.empty()) return {false, "", {std::string(ASSINATURA_INVALIDA)}};
-    return {false, "", {"sem lista de arquivos (" + s.motivo + ")"}};
-  } catch (...) {
-    return {false, "", {"sem lista de arquivos (erro inesperado)"}};
-  }
+  });
 }
 
 }  // namespace programa::integridade
