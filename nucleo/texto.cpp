@@ -307,6 +307,17 @@ std::size_t prefixo_ascii(std::string_view s) {
 }
 }  // namespace
 
+bool letra_acentuada_minuscula(char32_t c) { return c >= 0xDF && c <= 0xFF && c != 0xF7; }
+
+bool base_de_nome_simples(std::string_view base, std::size_t max) {
+  if (!utf8_valido(base)) return false;
+  const std::u32string cps = decodificar(base);
+  if (cps.empty() || cps.size() > max) return false;
+  return std::all_of(cps.begin(), cps.end(), [](char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'_' || c == U'-' || letra_acentuada_minuscula(c);
+  });
+}
+
 bool utf8_valido(std::string_view s) {
     std::size_t i = prefixo_ascii(s);
     bool valido = true;

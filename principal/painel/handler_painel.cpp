@@ -121,22 +121,6 @@ int hex_valor(char c) {
   return -1;
 }
 
-// Percent escapes and "+" decoded, then the bytes read as UTF-8 with bad sequences replaced.
-std::string decodificar_form(std::string_view s) {
-  std::string b;
-  b.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      b += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_valor(s[i + 1]) >= 0 && hex_valor(s[i + 2]) >= 0) {
-      b += static_cast<char>(hex_valor(s[i + 1]) * 16 + hex_valor(s[i + 2]));
-      i += 2;
-    } else {
-      b += s[i];
-    }
-  }
-  return nucleo::utf8_substituir(b);
-}
 
 // The inline-script hash cache: (modification time, hash text) replaced as one unit.
 struct CacheHashes {
@@ -188,6 +172,22 @@ std::string _csp_atual(const ProdutoresPainel& p) {
 }
 
 }  // namespace
+
+std::string decodificar_form(std::string_view s) {
+  std::string b;
+  b.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      b += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_valor(s[i + 1]) >= 0 && hex_valor(s[i + 2]) >= 0) {
+      b += static_cast<char>(hex_valor(s[i + 1]) * 16 + hex_valor(s[i + 2]));
+      i += 2;
+    } else {
+      b += s[i];
+    }
+  }
+  return nucleo::utf8_substituir(b);
+}
 
 const std::string OVERLAY_CSP = montar_overlay_csp();
 
