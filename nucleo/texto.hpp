@@ -34,6 +34,9 @@ std::string codificar(std::u32string_view cps);
 void anexar_utf8(std::string& destino, char32_t cp);
 
 bool utf8_valido(std::string_view bytes);
+// Form and URL decoding: "+" is a blank, percent escapes are bytes, the result read as UTF-8 with
+// bad sequences replaced.
+std::string decodificar_form(std::string_view s);
 // A lower-case letter with an accent of the Latin-1 range (ß, à to ÿ without ÷): what a
 // Portuguese or Spanish file name keeps beside a-z.
 bool letra_acentuada_minuscula(char32_t c);

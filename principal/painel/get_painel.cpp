@@ -277,7 +277,7 @@ void PainelHandler::_overlay(std::string_view nome) {
   std::string arquivo, tipo;
   if (nome.starts_with("som/")) {
     // A sound's name may hold letters with accents, which reach here percent-escaped.
-    const std::string som = decodificar_form(nome.substr(4));
+    const std::string som = nucleo::decodificar_form(nome.substr(4));
     std::string ext = nome_de_som_servido(som);
     if (ext.empty()) return _send(404);
     tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";

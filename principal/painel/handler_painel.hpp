@@ -20,9 +20,6 @@ inline const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 
 // A request the client got wrong (a body that is not what the route reads): answered with a 400
 // that says why, never as a failure of the panel.
-// Percent escapes and "+" decoded, then the bytes read as UTF-8 with bad sequences replaced.
-std::string decodificar_form(std::string_view s);
-
 struct PedidoInvalido : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
