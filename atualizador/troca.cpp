@@ -4,10 +4,12 @@
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/trava_arquivo.hpp"
+#include "programa/atualizacao/integridade.hpp"
 
 namespace atualizador {
 
@@ -90,8 +92,44 @@ std::vector<std::string> _servico_troca(const fs::path& alvo, const fs::path& no
     gravar_arquivo(at / fs::u8path(std::string(ARQ_CONFIRMAR)), nucleo::dumps(json{{"versao", confirmar_versao}}));
   }
   const fs::path servico = at / "servico.json";
-  gravar_arquivo(servico, texto_servico(r));
-  return {nucleo::texto_do_caminho(em_uso / fs::u8path(std::string(EXE_TROCADOR))), nucleo::texto_do_caminho(servico)};
+  const std::string texto = texto_servico(r);
+  gravar_arquivo(servico, texto);
+  return {nucleo::texto_do_caminho(em_uso / fs::u8path(std::string(EXE_TROCADOR))), nucleo::texto_do_caminho(servico),
+          std::string(ARG_HASH_SERVICO) + nucleo::hex(nucleo::sha256(texto))};
+}
+
+void conferir_troca(const std::vector<std::string>& comando, std::string_view publica) {
+  auto recusa = [](const std::string& motivo) {
+    throw ErroAtualizacao("o trocador ou suas instruções não conferem (" + motivo + "); troca cancelada", "troca");
+  };
+  if (comando.size() != 3 || !comando[2].starts_with(ARG_HASH_SERVICO)) recusa("comando de troca incompleto");
+  if (publica.size() != 32) recusa("este programa não tem a chave para conferir o trocador");
+  const fs::path servico = fs::u8path(comando[1]);
+  const fs::path at = servico.parent_path();
+  if (fs::u8path(comando[0]) != at / "trocador-em-uso" / fs::u8path(std::string(EXE_TROCADOR)))
+    recusa("o trocador não está na pasta da troca");
+  std::string texto;
+  try {
+    if (!nucleo::arquivo_real(servico)) recusa("servico.json sumiu ou virou um link");
+    texto = nucleo::ler_bytes(servico, 1u << 20);
+  } catch (const nucleo::ErroArquivo&) {
+    recusa("não consegui ler servico.json");
+  }
+  if (std::string(ARG_HASH_SERVICO) + nucleo::hex(nucleo::sha256(texto)) != comando[2])
+    recusa("servico.json mudou depois de escrito");
+  // The text is the one written above: its folders are the engine's own.
+  json r;
+  try {
+    r = nucleo::ler_json_limitado(texto);
+  } catch (const std::exception&) {
+    recusa("servico.json ilegível");
+  }
+  if (!r.is_object()) recusa("servico.json ilegível");
+  const fs::path nova = fs::u8path(texto_de(r.value("nova", json()))), alvo = fs::u8path(texto_de(r.value("alvo", json())));
+  std::error_code ec;
+  const fs::path origem = fs::is_regular_file(exe_trocador_em(nova), ec) ? nova : alvo;
+  const auto v = programa::integridade::verificar_copia_exe(origem, PASTA_TROCADOR, at / "trocador-em-uso", publica);
+  if (!v.ok) recusa(v.problemas.empty() ? std::string("lista assinada") : nucleo::cortar(v.problemas.front(), 120));
 }
 
 bool confirmar_atualizacao(const std::string& versao_atual) {

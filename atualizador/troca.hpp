@@ -7,17 +7,27 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "atualizador/base.hpp"
 
 namespace atualizador {
 
+// The swapper's command: its copy in `trocador-em-uso`, the service file, and the service file's
+// SHA-256 after ARG_HASH_SERVICO, which the swapper checks before it reads a field.
 // Throws ErroAtualizacao "troca" when neither folder has the swapper; disk failures pass through.
+inline constexpr std::string_view ARG_HASH_SERVICO = "--sha256=";
 std::vector<std::string> _servico_troca(const fs::path& alvo, const fs::path& nova, const fs::path& anterior,
                                         const fs::path& at, const std::string& confirmar_versao = "");
 // True when a request for this version was answered. A request the swapper can no longer read
 // (see voltar_sem_sinal) is left unanswered. Never throws.
+// The last look before the swapper starts (the copy and the service file lie in the data folder,
+// which any program of the user may write, and the start may come with administrator rights):
+// the service file still has the hash the command names, and the swapper's copy is, file for
+// file, the one the signed list of the folder it came from names under the maker's key. Throws
+// ErroAtualizacao "troca" saying what differs.
+void conferir_troca(const std::vector<std::string>& comando, std::string_view publica);
 bool confirmar_atualizacao(const std::string& versao_atual);
 // The swapper waits ESPERA_SINAL_S for a new version's sign of life, holding the work folder's
 // lock. A request naming the running version, older than that wait, with the lock free, is one

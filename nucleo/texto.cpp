@@ -307,6 +307,44 @@ std::size_t prefixo_ascii(std::string_view s) {
 }
 }  // namespace
 
+namespace {
+
+int valor_hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string decodificar_form(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      r += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && valor_hex(s[i + 1]) >= 0 && valor_hex(s[i + 2]) >= 0) {
+      r += static_cast<char>(valor_hex(s[i + 1]) * 16 + valor_hex(s[i + 2]));
+      i += 2;
+    } else {
+      r += s[i];
+    }
+  }
+  return utf8_substituir(r);
+}
+
+bool letra_acentuada_minuscula(char32_t c) { return c >= 0xDF && c <= 0xFF && c != 0xF7; }
+
+bool base_de_nome_simples(std::string_view base, std::size_t max) {
+  if (!utf8_valido(base)) return false;
+  const std::u32string cps = decodificar(base);
+  if (cps.empty() || cps.size() > max) return false;
+  return std::all_of(cps.begin(), cps.end(), [](char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'_' || c == U'-' || letra_acentuada_minuscula(c);
+  });
+}
+
 bool utf8_valido(std::string_view s) {
     std::size_t i = prefixo_ascii(s);
     bool valido = true;

@@ -34,6 +34,15 @@ std::string codificar(std::u32string_view cps);
 void anexar_utf8(std::string& destino, char32_t cp);
 
 bool utf8_valido(std::string_view bytes);
+// Form and URL decoding: "+" is a blank, percent escapes are bytes, the result read as UTF-8 with
+// bad sequences replaced.
+std::string decodificar_form(std::string_view s);
+// A lower-case letter with an accent of the Latin-1 range (ß, à to ÿ without ÷): what a
+// Portuguese or Spanish file name keeps beside a-z.
+bool letra_acentuada_minuscula(char32_t c);
+// A plain file-name base as the program makes them: 1 to `max` code points of a-z, 0-9, "_", "-"
+// and lower-case letters with accents, in valid UTF-8.
+bool base_de_nome_simples(std::string_view base, std::size_t max);
 // Bytes read from outside (a file, a pipe) turned into valid UTF-8: each maximal invalid subsequence
 // becomes one U+FFFD, as a decoder with errors="replace" does.
 std::string utf8_substituir(std::string_view bytes);

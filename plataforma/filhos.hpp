@@ -35,6 +35,9 @@ class Filho {
   virtual ~Filho() = default;
   // None while it runs; its exit code once it has ended (ended by a signal: 128 + its number).
   virtual std::optional<int> codigo() const = 0;
+  // Ends it (on Linux with the processes of its session: a browser's helpers go with it) while
+  // it runs; nothing once it has ended. Never throws.
+  virtual void encerrar() = 0;
 };
 
 // Starts the program with the null device as its standard input, output and error. Throws

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 namespace trocador {
 
@@ -14,6 +15,20 @@ namespace {
 constexpr std::size_t LIMITE_SERVICO = 1 << 20;
 constexpr int PROFUNDIDADE_SERVICO = 16;
 constexpr std::size_t LIMITE_CONFIRMACAO = 4096;
+
+// The service file's SHA-256 in lower-case hex; empty when the digest cannot be made.
+std::string sha256_hex(const std::string& texto) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(texto.data(), texto.size(), d, &n, EVP_sha256(), nullptr) != 1) return {};
+  static const char* const HEX = "0123456789abcdef";
+  std::string r;
+  for (unsigned int i = 0; i < n; ++i) {
+    r += HEX[d[i] >> 4];
+    r += HEX[d[i] & 15];
+  }
+  return r;
+}
 
 std::string segundos(double s) {
   char b[32];
@@ -498,6 +513,16 @@ int principal(Sistema& s, const Tempos& t, const std::vector<std::string>& argum
   if (!texto) {
     registrar(s, log_padrao, "arquivo de servico ilegivel " + entre(f));
     return 1;
+  }
+  // The program names the file's hash after it: a file changed since it was written (it lies in a
+  // folder any program of the user may write) is not followed.
+  for (std::size_t i = 1; i < argumentos.size(); ++i) {
+    if (argumentos[i].rfind(ARG_HASH_SERVICO, 0) != 0) continue;
+    const std::string esperado = argumentos[i].substr(ARG_HASH_SERVICO.size());
+    if (esperado.empty() || sha256_hex(*texto) != esperado) {
+      registrar(s, log_padrao, "arquivo de servico diferente do que o programa escreveu; troca cancelada, nada mudou");
+      return 1;
+    }
   }
   LeituraServico lido = ler_servico(*texto);
   if (!lido.servico) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "trocador/sistema.hpp"
@@ -62,7 +63,10 @@ bool esperar_confirmacao(Sistema& s, const Tempos& t, const std::string& arquivo
 int voltar_anterior(Sistema& s, const Tempos& t, const Servico& servico,
                     std::optional<Processo>& processo, const std::string& log);
 
-// The whole run: the command line without the program's name, and the exit code 0 to 7.
+// The whole run: the command line without the program's name, and the exit code 0 to 7. After
+// the service file's path, an argument ARG_HASH_SERVICO + 64 hex digits binds that file: other
+// bytes end the run with 1 before a field is read.
+inline constexpr std::string_view ARG_HASH_SERVICO = "--sha256=";
 int principal(Sistema& s, const Tempos& t, const std::vector<std::string>& argumentos);
 
 }  // namespace trocador

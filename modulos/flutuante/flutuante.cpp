@@ -113,7 +113,12 @@ std::string Modulo::ultima_falha() const {
 
 bool Modulo::rodando() {
   if (_teste()) return teste_aberto_.load();
-  if (!_windows()) return aberto_fora_windows_.load();
+  if (!_windows()) {
+    // The browser (or glass window) this program started: closed by the streamer, it is gone.
+    if (aberto_fora_windows_.load() && _servico<bool()>("janela_flutuante_aberta") == std::optional<bool>(false))
+      aberto_fora_windows_ = false;
+    return aberto_fora_windows_.load();
+  }
   const double agora = ritmo_.monotonico();
   auto e = existe();
   if (agora - e.first > 0.8) {
@@ -206,6 +211,10 @@ json Modulo::fechar() {
       // Nothing to close, or the system refused: the reply is the same.
     }
     existe({0.0, false});
+  } else if (!_teste()) {
+    // Away from Windows no window is found by its title: the window process this program
+    // started is ended, so that "Fechar" closes it and the next "Abrir" makes only one.
+    (void)_servico<bool()>("janela_flutuante_fechar");
   }
   if (era) ctx_.log("Chat flutuante: fechado.");
   return json{{"ok", true}};

@@ -49,24 +49,26 @@ std::optional<std::string> limpar_nome(const json& nome) {
   if (ponto == std::string::npos || s.find_first_not_of('.') >= ponto) return std::nullopt;
   const std::string ext = nucleo::minusculas(s.substr(ponto));
   if (std::find(EXT.begin(), EXT.end(), ext) == EXT.end()) return std::nullopt;
-  const std::string baixa = nucleo::minusculas(nucleo::utf8_substituir(s.substr(0, ponto)));
-  std::string raiz;
+  // Letters with accents stay ("ção é bom" is "ção_é_bom", not "o_bom"); any other run of
+  // characters becomes one "_".
+  const std::u32string baixa = nucleo::decodificar(nucleo::minusculas(nucleo::utf8_substituir(s.substr(0, ponto))));
+  std::u32string raiz;
   bool em_troca = false;
-  for (char c : baixa) {
-    if (permitido_no_nome(c)) {
+  for (char32_t c : baixa) {
+    if ((c < 0x80 && permitido_no_nome(static_cast<char>(c))) || nucleo::letra_acentuada_minuscula(c)) {
       raiz.push_back(c);
       em_troca = false;
     } else if (!em_troca) {
-      raiz.push_back('_');
+      raiz.push_back(U'_');
       em_troca = true;
     }
   }
-  const std::size_t ini = raiz.find_first_not_of('_');
-  raiz = ini == std::string::npos ? std::string() : raiz.substr(ini, raiz.find_last_not_of('_') - ini + 1);
+  const std::size_t ini = raiz.find_first_not_of(U'_');
+  raiz = ini == std::u32string::npos ? std::u32string() : raiz.substr(ini, raiz.find_last_not_of(U'_') - ini + 1);
   raiz = raiz.substr(0, MAX_RAIZ_NOME);
-  if (raiz.empty()) raiz = "som";
-  if (_nome_de_dispositivo(raiz)) raiz += "_som";
-  return raiz + ext;
+  std::string nome = raiz.empty() ? std::string("som") : nucleo::codificar(raiz);
+  if (_nome_de_dispositivo(nome)) nome += "_som";
+  return nome + ext;
 }
 
 bool _parece_audio(std::string_view b, std::string_view ext) {
@@ -135,7 +137,7 @@ void Modulo::_gravar() {
 
 bool Modulo::_existe(const std::string& nome) const {
   std::error_code ec;
-  return _nome_valido(nome) && fs::is_regular_file(pasta_ / nome, ec);
+  return _nome_valido(nome) && fs::is_regular_file(pasta_ / fs::u8path(nome), ec);
 }
 
 json Modulo::sons() const {
@@ -150,7 +152,7 @@ json Modulo::sons() const {
   json r = json::array();
   for (const auto& n : nomes) {
     std::error_code e;
-    const auto tam = fs::file_size(pasta_ / n, e);
+    const auto tam = fs::file_size(pasta_ / fs::u8path(n), e);
     if (e) continue;
     r.push_back({{"nome", n}, {"kb", std::max<std::uintmax_t>(1, tam / 1024)}});
   }

@@ -74,13 +74,11 @@ bool _nome_de_dispositivo(std::string_view raiz) {
 
 bool _nome_valido(std::string_view s) {
   const std::size_t ponto = s.rfind('.');
-  if (ponto == std::string_view::npos || ponto == 0 || ponto > 40) return false;
+  if (ponto == std::string_view::npos) return false;
   const std::string_view ext = s.substr(ponto);
   if (std::find(EXT.begin(), EXT.end(), ext) == EXT.end()) return false;
   if (_nome_de_dispositivo(s.substr(0, ponto))) return false;
-  return std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(ponto), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
+  return nucleo::base_de_nome_simples(s.substr(0, ponto), 40);
 }
 
 json limpar_cfg(const json* c) {

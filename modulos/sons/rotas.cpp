@@ -6,6 +6,7 @@
 #include "modulos/sons/sons.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/texto.hpp"
 
 namespace modulos::sons {
 
@@ -105,9 +106,9 @@ json Modulo::_enviar(const json& corpo) {
   const std::string raiz = nome->substr(0, nome->size() - ext.size());
   std::string escolhido = *nome;
   std::error_code ec;
-  for (int n = 2; fs::exists(fs::symlink_status(pasta_ / escolhido, ec)); ++n)
-    escolhido = raiz.substr(0, 34) + "_" + std::to_string(n) + ext;
-  gravar_arquivo_modulo(pasta_ / escolhido, *bytes, false, pasta_dados);
+  for (int n = 2; fs::exists(fs::symlink_status(pasta_ / fs::u8path(escolhido), ec)); ++n)
+    escolhido = nucleo::cortar(raiz, 34) + "_" + std::to_string(n) + ext;
+  gravar_arquivo_modulo(pasta_ / fs::u8path(escolhido), *bytes, false, pasta_dados);
   return json{{"ok", true}, {"nome", escolhido}};
 }
 
@@ -117,11 +118,11 @@ json Modulo::_apagar(const json& corpo) {
   std::lock_guard g(lock_);
   std::error_code ec;
   // Only a regular file of the folder itself goes: never a folder, never through a linked folder.
-  const fs::file_status st = fs::symlink_status(pasta_ / nome, ec);
+  const fs::file_status st = fs::symlink_status(pasta_ / fs::u8path(nome), ec);
   bool apagado = false;
   if (!nucleo::eh_link(pasta_) && fs::is_regular_file(st)) {
     try {
-      apagado = nucleo::remover_entrada(pasta_ / nome);
+      apagado = nucleo::remover_entrada(pasta_ / fs::u8path(nome));
     } catch (const std::exception&) {
       // in use, no permission: the system refused
     }

@@ -29,29 +29,6 @@ std::vector<std::string> formas(std::string_view host, std::initializer_list<std
   return r;
 }
 
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding: "+" is a blank, percent escapes are UTF-8 (bad bytes replaced).
-std::string decodificar_form(std::string_view s) {
-  std::string r;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      r += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      r += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-      i += 2;
-    } else {
-      r += s[i];
-    }
-  }
-  return nucleo::utf8_substituir(r);
-}
-
 std::string nome_simples(std::string_view texto, const std::vector<std::string>& hosts, std::string_view padrao) {
   std::string t = nucleo::strip(texto);
   std::string cand;
@@ -151,8 +128,8 @@ std::optional<Url> _url(std::string_view texto, const std::vector<std::string>& 
     for (const std::string& par : nucleo::split(consulta, "&")) {
       const std::size_t ig = par.find('=');
       if (ig == std::string::npos || ig + 1 == par.size()) continue;
-      r.consulta[decodificar_form(std::string_view(par).substr(0, ig))].push_back(
-          decodificar_form(std::string_view(par).substr(ig + 1)));
+      r.consulta[nucleo::decodificar_form(std::string_view(par).substr(0, ig))].push_back(
+          nucleo::decodificar_form(std::string_view(par).substr(ig + 1)));
     }
   return r;
 }

@@ -27,6 +27,9 @@ struct FilhoWin final : Filho {
     if (!::GetExitCodeProcess(h, &c)) return 255;
     return static_cast<int>(c);
   }
+  void encerrar() override {
+    if (::WaitForSingleObject(h, 0) != WAIT_OBJECT_0) ::TerminateProcess(h, 1);
+  }
 };
 
 std::string nome_do_erro_win(DWORD e) {

@@ -30,8 +30,13 @@ void definir_pastas(const std::filesystem::path& base, const std::filesystem::pa
   HIST_PATH = dados / "historico_lives.json";
 }
 
-std::string programa_versao(bool compilado) {
-  return "Vantiro " + std::string(nucleo::VERSAO_PROGRAMA) + (compilado ? " (.exe)" : "");
+std::string programa_versao([[maybe_unused]] bool compilado) {
+#ifdef _WIN32
+  const bool exe = compilado;
+#else
+  const bool exe = false;  // there is no .exe here
+#endif
+  return "Vantiro " + std::string(nucleo::VERSAO_PROGRAMA) + (exe ? " (.exe)" : "");
 }
 
 }  // namespace principal

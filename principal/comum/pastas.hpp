@@ -38,7 +38,7 @@ bool tem_opcao(const std::vector<std::string>& args, std::string_view opcao);
 // Fixes every path from the two folders (tests call it with a temporary folder).
 void definir_pastas(const std::filesystem::path& base, const std::filesystem::path& dados);
 
-// "Vantiro 1.50.2", plus " (.exe)" for the built program.
+// "Vantiro 1.50.2", plus " (.exe)" for the built program on Windows.
 std::string programa_versao(bool compilado);
 
 }  // namespace principal

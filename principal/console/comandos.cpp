@@ -601,6 +601,12 @@ void w_problemas(Chamada& c) {
   c.imprimir("Gravado em " + PROBLEMAS_PATH.string());
 }
 
+#ifdef _WIN32
+constexpr const char* EXEMPLO_PASTA_JOGO = "C:\\Users\\voce\\AppData\\Roaming\\.minecraft";
+#else
+constexpr const char* EXEMPLO_PASTA_JOGO = "/home/voce/.minecraft";
+#endif
+
 void w_mclog(Chamada& c) {
   if (!c.args.empty()) {
     std::string pasta = nucleo::strip(c.juntar(), "\"");
@@ -616,8 +622,8 @@ void w_mclog(Chamada& c) {
                       n_(EST.ler("mc_aviso")) + " avisos, " + n_(EST.ler("mc_crash")) +
                       " crashes, " + n_(EST.ler("mc_queda")) + " quedas do mod");
   }
-  c.imprimir("Ainda NÃO achei a pasta de logs do Minecraft. Digite: mclog <pasta do jogo> (a pasta "
-             "que tem 'logs' dentro, ex.: mclog C:\\Users\\voce\\AppData\\Roaming\\.minecraft)");
+  c.imprimir(std::string("Ainda NÃO achei a pasta de logs do Minecraft. Digite: mclog <pasta do jogo> (a pasta "
+                         "que tem 'logs' dentro, ex.: mclog ") + EXEMPLO_PASTA_JOGO + ")");
 }
 
 void w_instalarmod(Chamada& c) {

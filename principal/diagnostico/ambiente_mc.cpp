@@ -42,6 +42,18 @@ std::optional<bool> pausa_nas_opcoes(const std::string& texto) {
   return nucleo::minusculas(m->grupo(1)) == "true";
 }
 
+std::string aviso_mod_original(bool tem_correcao) {
+  if (!tem_correcao)
+    return std::string(AVISO_MOD_ORIGINAL_INICIO) + "A versão corrigida do mod não vem nesta versão do programa.";
+#ifdef _WIN32
+  return std::string(AVISO_MOD_ORIGINAL_INICIO) +
+         "Feche o Minecraft e dê dois cliques em INSTALAR-CORRECAO-DO-MOD.bat (ou digite 'instalarmod' aqui com o "
+         "jogo fechado).";
+#else
+  return std::string(AVISO_MOD_ORIGINAL_INICIO) + "Feche o Minecraft e digite 'instalarmod' aqui.";
+#endif
+}
+
 void verificar_ambiente_mc(const json& cfg) {
   const PastaMC achado = mc_achar(cfg);
   if (!achado.achou()) return;
@@ -51,7 +63,8 @@ void verificar_ambiente_mc(const json& cfg) {
     AMB().por(&DadosAmbiente::mod_arq, jar.filename().string());
     const std::string estado = programa::mod_arquivos::classificar(jar);
     AMB().por(&DadosAmbiente::mod, estado);
-    if (estado == "original" && AMB().avisar("mod")) diario("MOD", AVISO_MOD_ORIGINAL, true);
+    if (estado == "original" && AMB().avisar("mod"))
+      diario("MOD", aviso_mod_original(nucleo::arquivo_real(programa::mod_arquivos::caminho_novo(BASE_DIR))), true);
   }
   try {
     const std::string texto = nucleo::utf8_substituir(nucleo::ler_bytes(achado.raiz / "options.txt", MAX_OPCOES));

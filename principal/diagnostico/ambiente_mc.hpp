@@ -41,10 +41,13 @@ class RegistroAmbiente : public nucleo::Trancado<DadosAmbiente> {
 };
 RegistroAmbiente& AMB();
 
-inline constexpr const char* AVISO_MOD_ORIGINAL =
+// The warning for TikFinity's mod without the correction; what it tells the streamer to do depends
+// on whether this program folder carries the corrected jar, and on the system (the .bat file is
+// Windows's).
+inline constexpr const char* AVISO_MOD_ORIGINAL_INICIO =
     "O mod do TikFinity está SEM a correção: ele roda os comandos fora da hora certa do jogo (travadas de 10 "
-    "segundos ou mais, blocos trocando devagar, e até fechar o jogo). Feche o Minecraft e dê dois cliques em "
-    "INSTALAR-CORRECAO-DO-MOD.bat (ou digite 'instalarmod' aqui com o jogo fechado).";
+    "segundos ou mais, blocos trocando devagar, e até fechar o jogo). ";
+std::string aviso_mod_original(bool tem_correcao);
 inline constexpr const char* AVISO_PAUSA =
     "O Minecraft PAUSA sozinho quando você clica fora da janela dele (na live, tudo trava e os blocos não "
     "trocam). Dentro do jogo, aperte F3 + P para desligar isso.";

@@ -7,13 +7,16 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "atualizador/troca.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
+#include "plataforma/processos.hpp"
 #include "plataforma/processos_java.hpp"
+#include "programa/atualizacao/motor.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/config/config.hpp"
@@ -35,6 +38,12 @@ std::string texto_da_espera(double espera) {
     return std::to_string(static_cast<long long>(espera));
   return nucleo::repr_real(espera);
 }
+
+#ifdef _WIN32
+constexpr const char* TEXTO_ABRA_DE_NOVO = "). Abra o INICIAR.bat.";
+#else
+constexpr const char* TEXTO_ABRA_DE_NOVO = "). Abra o programa de novo.";
+#endif
 
 std::string texto_da_falha_atual() {
   try {
@@ -87,6 +96,9 @@ DependenciasReinicio dependencias_reinicio(State& s) {
   d.iniciar = [](const std::vector<std::string>& cmd, const std::filesystem::path& pasta, const AmbienteProcesso& env) {
     plataforma::lancar_destacado(cmd, pasta, &env);
   };
+  d.conferir_troca = [](const std::vector<std::string>& cmd) {
+    atualizador::conferir_troca(cmd, programa::atualizacao::chave_do_fabricante());
+  };
   d.sair = [](int codigo) {
     // Only the output streams: the console's thread may be blocked reading the input stream, and
     // flushing every stream would wait for it.
@@ -101,6 +113,11 @@ DependenciasReinicio dependencias_reinicio(State& s) {
   d.pid = plataforma::id_do_processo();
   d.sem_janela = SEM_JANELA;
   d.base = BASE_DIR;
+#ifndef _WIN32
+  if (plataforma::entrada_interativa())
+    d.aviso_sem_terminal = "O programa reabriu sem este terminal (as mensagens dele não aparecem mais aqui): "
+                           "acompanhe pelo painel e pelo diário em " + LOG_PATH.string() + ".";
+#endif
   return d;
 }
 
@@ -141,8 +158,9 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
   std::vector<std::string> falhas;
   // One start; on failure the console line made of the failure's text between `antes` and `depois`.
   auto tentar = [&](const std::vector<std::string>& cmd, const std::filesystem::path& pasta, const char* antes,
-                    const char* depois) {
+                    const char* depois, bool troca) {
     try {
+      if (troca) d.conferir_troca(cmd);
       d.iniciar(cmd, pasta, env);
       return true;
     } catch (...) {
@@ -160,10 +178,10 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
     }
     if (pedidas > 0) co_await nucleo::dormir(1.5);
     iniciou = tentar(*comando, std::filesystem::path(comando->front()).parent_path(),
-                     "Não consegui abrir o trocador da atualização (", "); reabrindo a versão atual.");
+                     "Não consegui abrir o trocador da atualização (", "); reabrindo a versão atual.", true);
   }
   if (!iniciou)
-    iniciou = tentar(programa, d.base, "Não consegui abrir o programa de novo (", "). Abra o INICIAR.bat.");
+    iniciou = tentar(programa, d.base, "Não consegui abrir o programa de novo (", TEXTO_ABRA_DE_NOVO, false);
   if (!iniciou) {
     // Nothing runs in this copy's place: it stays, and the streamer is told.
     std::string texto;
@@ -175,6 +193,7 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
     }
     co_return;
   }
+  if (!d.aviso_sem_terminal.empty()) d.log(d.aviso_sem_terminal);
   // 7-8, 11. From here on there is no way back and nothing yields to other tasks.
   d.definir_fim("reiniciado: " + motivo);
   try {

@@ -52,12 +52,18 @@ struct DependenciasReinicio {
   std::function<void(const std::vector<std::string>& cmd, const std::filesystem::path& pasta,
                      const AmbienteProcesso& ambiente)>
       iniciar;
+  // The update swapper's command looked at once more just before it starts; throws with what
+  // differs, and then the current version is started instead.
+  std::function<void(const std::vector<std::string>& cmd)> conferir_troca;
   // Ends the process at once with that code, running no exit handlers.
   std::function<void(int codigo)> sair;
   std::function<std::vector<std::string>()> comando_programa;  // the program itself
   std::function<AmbienteProcesso()> ambiente;                 // this process's whole environment
   long pid = 0;
   bool sem_janela = true;
+  // Said on our console once the new copy runs, when the streamer talks to this copy through a
+  // terminal: the new one starts detached from it (empty: nothing said).
+  std::string aviso_sem_terminal;
   std::filesystem::path base;  // working folder of a plain restart
 };
 DependenciasReinicio dependencias_reinicio(State& state);

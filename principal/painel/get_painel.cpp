@@ -51,6 +51,17 @@ std::string casa_nome(std::string_view nome, std::string_view extra, std::initia
   return std::string(ext);
 }
 
+// A sound of the sound folder as the upload names it: 1 to 40 characters of a-z, 0-9, "_", "-" and
+// lower-case letters with accents, then one of the sound extensions; the extension found.
+std::string nome_de_som_servido(std::string_view nome) {
+  const std::size_t ponto = nome.rfind('.');
+  if (ponto == std::string_view::npos || !nucleo::base_de_nome_simples(nome.substr(0, ponto), 40)) return {};
+  const std::string_view ext = nome.substr(ponto + 1);
+  for (std::string_view e : {"mp3", "wav", "ogg", "m4a"})
+    if (ext == e) return std::string(ext);
+  return {};
+}
+
 std::string tipo_pagina(std::string_view ext) {
   if (ext == "html") return "text/html; charset=utf-8";
   if (ext == "js") return "text/javascript; charset=utf-8";
@@ -270,13 +281,15 @@ void PainelHandler::_overlay(std::string_view nome) {
   fs::path pasta = p_.base_dir / "modulos" / "overlay";
   std::string arquivo, tipo;
   if (nome.starts_with("som/")) {
-    std::string ext = casa_nome(nome.substr(4), "_-", {"mp3", "wav", "ogg", "m4a"}, 40);
+    // A sound's name may hold letters with accents, which reach here percent-escaped.
+    const std::string som = nucleo::decodificar_form(nome.substr(4));
+    std::string ext = nome_de_som_servido(som);
     if (ext.empty()) return _send(404);
     tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";
     pasta = p_.dados_dir / "sons_meus";
-    arquivo = std::string(nome.substr(4));
+    arquivo = som;
     // A link put in the sound folder would hand any file it points at to whoever asks.
-    if (!nucleo::arquivo_real(pasta / arquivo)) return _send(404);
+    if (!nucleo::arquivo_real(pasta / fs::u8path(arquivo))) return _send(404);
   } else if (nome.starts_with("logos/")) {
     std::string_view n = nome.substr(6);
     if (n != "tiktok.png" && n != "twitch.png" && n != "youtube.png" && n != "kick.png") return _send(404);
@@ -291,7 +304,7 @@ void PainelHandler::_overlay(std::string_view nome) {
     arquivo = nome == "espectadores.html" ? std::string("publico.html") : std::string(nome);
     tipo = tipo_pagina(ext);
   }
-  auto b = ler_arquivo(pasta / arquivo);
+  auto b = ler_arquivo(pasta / fs::u8path(arquivo));
   if (!b) return _send(404);
   struct Volta {
     std::string& c;

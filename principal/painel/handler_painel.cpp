@@ -115,30 +115,6 @@ bool palavra(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-int hex_valor(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent escapes and "+" decoded, then the bytes read as UTF-8 with bad sequences replaced.
-std::string decodificar_form(std::string_view s) {
-  std::string b;
-  b.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      b += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_valor(s[i + 1]) >= 0 && hex_valor(s[i + 2]) >= 0) {
-      b += static_cast<char>(hex_valor(s[i + 1]) * 16 + hex_valor(s[i + 2]));
-      i += 2;
-    } else {
-      b += s[i];
-    }
-  }
-  return nucleo::utf8_substituir(b);
-}
-
 // The inline-script hash cache: (modification time, hash text) replaced as one unit.
 struct CacheHashes {
   std::mutex m;
@@ -189,6 +165,7 @@ std::string _csp_atual(const ProdutoresPainel& p) {
 }
 
 }  // namespace
+
 
 const std::string OVERLAY_CSP = montar_overlay_csp();
 
@@ -243,8 +220,8 @@ ConsultaPainel ler_consulta(std::string_view texto) {
     i = f + 1;
     std::size_t eq = par.find('=');
     if (eq == std::string_view::npos || eq + 1 == par.size()) continue;
-    std::string nome = decodificar_form(par.substr(0, eq));
-    std::string valor = decodificar_form(par.substr(eq + 1));
+    std::string nome = nucleo::decodificar_form(par.substr(0, eq));
+    std::string valor = nucleo::decodificar_form(par.substr(eq + 1));
     auto it = std::find_if(r.begin(), r.end(), [&](const auto& e) { return e.first == nome; });
     if (it == r.end()) r.emplace_back(nome, std::vector<std::string>{valor});
     else it->second.push_back(valor);

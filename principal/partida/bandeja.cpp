@@ -141,9 +141,11 @@ void bandeja_iniciar(DependenciasBandeja d) {
   std::string falta = d.indisponivel ? d.indisponivel() : plataforma::bandeja_indisponivel();
   if (!falta.empty()) {
     diario("BANDEJA", "não consegui criar o ícone da bandeja (" + falta + ")", d.sem_janela);
+#ifdef _WIN32
     if (!d.sem_janela)
       log("Dica: os avisos do Windows no canto da tela precisam de duas bibliotecas, instaladas "
           "uma vez só; o INICIAR.bat que vem com o programa instala sozinho.");
+#endif
     return;
   }
   try {

@@ -185,6 +185,8 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   t.por<nlohmann::ordered_json(int, int, int, int)>(
       "janela_flutuante_abrir", [](int x, int y, int w, int h) { return JANELAS()->janela_flutuante_abrir(x, y, w, h); });
   t.por<bool()>("janela_flutuante_vidro", [] { return JANELAS()->janela_flutuante_vidro(); });
+  t.por<bool()>("janela_flutuante_aberta", [] { return JANELAS()->janela_flutuante_aberta(); });
+  t.por<bool()>("janela_flutuante_fechar", [] { return JANELAS()->janela_flutuante_fechar(); });
   t.por<bool()>("navegador_ok", [] { return !JANELAS()->_painel_navegadores().empty(); });
   t.por<long long()>("mc_mortes", [] { return MCV().ler(&DadosMCV::morte_n); });
   if (AoVivo* av = partes.ao_vivo)

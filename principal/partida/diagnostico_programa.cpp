@@ -8,7 +8,7 @@
 #include "principal/comum/pastas.hpp"
 #include "principal/config/config.hpp"
 #include "principal/dados_live/listas_painel.hpp"
-#include "principal/diagnostico/atalhos.hpp"
+#include "principal/atalhos/atalhos.hpp"
 #include "principal/diagnostico/contexto_relato.hpp"
 #include "principal/diagnostico/relatorio.hpp"
 #include "principal/diagnostico/reinicio.hpp"

@@ -6,7 +6,7 @@
 
 #include "nucleo/threads.hpp"
 #include "principal/acoes_editor/ganchos_acoes_editor.hpp"
-#include "principal/diagnostico/atalhos.hpp"
+#include "principal/atalhos/atalhos.hpp"
 #include "principal/diario/diario.hpp"
 #include "modulos/flutuante/flutuante.hpp"
 #include "principal/painel/ganchos_painel.hpp"

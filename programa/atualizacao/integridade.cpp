@@ -249,22 +249,58 @@ Verificacao verificar_integridade(const fs::path& pasta, std::string_view public
   }
 }
 
-VerificacaoExe verificar_integridade_exe(const fs::path& pasta, std::string_view publica) {
+namespace {
+
+// The executable build's list of `pasta` with its signature checked: its map and version.
+std::pair<json, std::string> lista_exe_assinada(const fs::path& pasta, std::string_view publica) {
+  const json doc = ler_lista(pasta / fs::u8path(INTEGRIDADE_EXE_ARQ));
+  const json& mapa = membro_da_lista(doc, "a");
+  const std::string assinatura = assinatura_da_lista(doc);
+  std::string versao = nucleo::str_python(membro_da_lista(doc, "v"));
+  if (!mapa.is_object() || !ed25519::conferir(publica, _corpo_integridade_exe(versao, mapa), assinatura))
+    throw SemLista{};
+  return {mapa, std::move(versao)};
+}
+
+VerificacaoExe verificacao_de(std::vector<std::string> problemas, std::string versao) {
+  if (problemas.empty()) return {true, std::move(versao), {}};
+  return {false, "", primeiros(std::move(problemas))};
+}
+
+// The check `corpo` makes of the signed list of `pasta`, with every way the list itself fails
+// answered as its one problem. Never throws.
+template <class Corpo>
+VerificacaoExe com_lista_exe(const fs::path& pasta, std::string_view publica, Corpo corpo) {
   try {
-    const json doc = ler_lista(pasta / fs::u8path(INTEGRIDADE_EXE_ARQ));
-    const json& mapa = membro_da_lista(doc, "a");
-    const std::string assinatura = assinatura_da_lista(doc);
-    const std::string versao = nucleo::str_python(membro_da_lista(doc, "v"));
-    if (!mapa.is_object() || !ed25519::conferir(publica, _corpo_integridade_exe(versao, mapa), assinatura))
-      return {false, "", {std::string(ASSINATURA_INVALIDA)}};
-    auto problemas = diferencas(pasta, mapa, _todos_os_arquivos(pasta), true);
-    if (problemas.empty()) return {true, versao, {}};
-    return {false, "", primeiros(std::move(problemas))};
+    auto [mapa, versao] = lista_exe_assinada(pasta, publica);
+    return corpo(mapa, std::move(versao));
   } catch (const SemLista& s) {
+    if (s.motivo.empty()) return {false, "", {std::string(ASSINATURA_INVALIDA)}};
     return {false, "", {"sem lista de arquivos (" + s.motivo + ")"}};
   } catch (...) {
     return {false, "", {"sem lista de arquivos (erro inesperado)"}};
   }
+}
+
+}  // namespace
+
+VerificacaoExe verificar_integridade_exe(const fs::path& pasta, std::string_view publica) {
+  return com_lista_exe(pasta, publica, [&](const json& mapa, std::string versao) {
+    return verificacao_de(diferencas(pasta, mapa, _todos_os_arquivos(pasta), true), std::move(versao));
+  });
+}
+
+VerificacaoExe verificar_copia_exe(const fs::path& pasta, std::string_view subpasta, const fs::path& copia,
+                                  std::string_view publica) {
+  return com_lista_exe(pasta, publica, [&](const json& mapa, std::string versao) -> VerificacaoExe {
+    const std::string prefixo = std::string(subpasta) + "/";
+    json parte = json::object();
+    for (auto it = mapa.begin(); it != mapa.end(); ++it)
+      if (it.key().size() > prefixo.size() && it.key().starts_with(prefixo))
+        parte[it.key().substr(prefixo.size())] = it.value();
+    if (parte.empty()) return {false, "", {"faltando: " + prefixo}};
+    return verificacao_de(diferencas(copia, parte, _todos_os_arquivos(copia), true), std::move(versao));
+  });
 }
 
 }  // namespace programa::integridade

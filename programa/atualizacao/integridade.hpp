@@ -65,5 +65,9 @@ struct VerificacaoExe {
   std::vector<std::string> problemas;
 };
 VerificacaoExe verificar_integridade_exe(const std::filesystem::path& pasta, std::string_view publica);
+// A copy of one subfolder of `pasta` (as "trocador") checked against the entries of `pasta`'s
+// signed list below that subfolder: every listed file present and equal, nothing more.
+VerificacaoExe verificar_copia_exe(const std::filesystem::path& pasta, std::string_view subpasta,
+                                   const std::filesystem::path& copia, std::string_view publica);
 
 }  // namespace programa::integridade

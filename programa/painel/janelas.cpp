@@ -139,16 +139,16 @@ JsonJanela Janelas::_abrir_no_navegador(const JsonJanela& url) {
   return {{"ok", false}, {"erro", "sem_navegador"}};
 }
 
-bool Janelas::iniciar_navegador(const std::function<std::vector<std::string>(const std::string&)>& comando) {
+std::shared_ptr<plataforma::Filho> Janelas::iniciar_navegador(
+    const std::function<std::vector<std::string>(const std::string&)>& comando) {
   for (const std::string& nav : _painel_navegadores()) {
     try {
-      c_.iniciar(plataforma::PedidoFilho{comando(nav), {}, false});
-      return true;
+      return c_.iniciar(plataforma::PedidoFilho{comando(nav), {}, false});
     } catch (const std::exception&) {
       // This one cannot start: the next one.
     }
   }
-  return false;
+  return nullptr;
 }
 
 // ---- opening the panel
@@ -446,10 +446,37 @@ JsonJanela Janelas::janela_flutuante_abrir(double x, double y, double w, double 
     flu_vidro_ = false;
   }
   const std::string perfil = (c_.dados_dir / "perfil_flutuante").string();
-  if (!iniciar_navegador(
-          [&](const std::string& nav) { return _comando_janela_flutuante(nav, url, perfil, x, y, w, h); }))
-    return {{"ok", false}, {"erro", "sem_navegador"}};
+  auto nav = iniciar_navegador(
+      [&](const std::string& n) { return _comando_janela_flutuante(n, url, perfil, x, y, w, h); });
+  if (!nav) return {{"ok", false}, {"erro", "sem_navegador"}};
+  {
+    std::lock_guard g(m_);
+    flu_nav_ = std::move(nav);
+  }
   return {{"ok", true}};
+}
+
+bool Janelas::janela_flutuante_aberta() const {
+  std::lock_guard g(m_);
+  return (flu_proc_ && !flu_proc_->codigo()) || (flu_nav_ && !flu_nav_->codigo());
+}
+
+bool Janelas::janela_flutuante_fechar() {
+  std::shared_ptr<plataforma::Filho> vidro, nav;
+  {
+    std::lock_guard g(m_);
+    vidro = std::exchange(flu_proc_, nullptr);
+    nav = std::exchange(flu_nav_, nullptr);
+    flu_vidro_ = false;
+    flu_t_ = 0;  // the next opening is not taken for a double click on this one
+  }
+  bool algum = false;
+  for (const auto& f : {vidro, nav})
+    if (f && !f->codigo()) {
+      f->encerrar();
+      algum = true;
+    }
+  return algum;
 }
 
 bool Janelas::_abrir_flutuante_vidro(const std::string& url, double x, double y, double w, double h) {
@@ -494,6 +521,8 @@ void Janelas::vigiar(std::shared_ptr<plataforma::Filho> proc, double x, double y
     if (!cod) continue;
     {
       std::lock_guard g(m_);
+      // Closed on purpose (janela_flutuante_fechar): no browser takes its place.
+      if (flu_proc_ != proc) return;
       flu_vidro_ = false;
       if (*cod != 0) {
         flu_sem_vidro_ = true;

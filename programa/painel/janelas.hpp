@@ -119,6 +119,10 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
   void _preparar_chat_quando_abrir();
   JsonJanela janela_flutuante_abrir(double x = 60, double y = 80, double w = 400, double h = 700);
   bool janela_flutuante_vidro();
+  // Whether a floating-chat window this program started (glass window or browser) still runs.
+  bool janela_flutuante_aberta() const;
+  // Ends the floating-chat window this program started, if it still runs; whether one did.
+  bool janela_flutuante_fechar();
   bool _abrir_flutuante_vidro(const std::string& url, double x, double y, double w, double h);
   void vigiar(std::shared_ptr<plataforma::Filho> proc, double x, double y, double w, double h);
   bool sem_vidro() const;
@@ -126,8 +130,9 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
  private:
   std::string endereco(std::string_view caminho) const;
   std::shared_ptr<const JsonJanela> cfg_ou_nada() const;
-  // Starts the first browser that starts with `comando(browser)`; whether one did.
-  bool iniciar_navegador(const std::function<std::vector<std::string>(const std::string&)>& comando);
+  // Starts the first browser that starts with `comando(browser)`; its handle, or nothing.
+  std::shared_ptr<plataforma::Filho> iniciar_navegador(
+      const std::function<std::vector<std::string>(const std::string&)>& comando);
   void salvar(const std::function<void(JsonJanela&)>& mudar, const std::string& onde);
 
   ContextoJanelas c_;
@@ -143,6 +148,7 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
   double chat_t_ = 0;
   double flu_t_ = 0;
   std::shared_ptr<plataforma::Filho> flu_proc_;
+  std::shared_ptr<plataforma::Filho> flu_nav_;  // the browser of the floating chat, when it went there
   bool flu_vidro_ = false, flu_sem_vidro_ = false;
 };
 

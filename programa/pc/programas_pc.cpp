@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
@@ -608,14 +609,32 @@ void _gravar_memoria(const std::string& caminho, const json& m) {
   }
 }
 
+// A folder whose name is not UTF-8 (Linux names are bytes) cannot be a JSON text: it is kept as the
+// hex of its bytes in a table of its own, so that one such folder never loses the whole memory.
+std::string pasta_lembrada(const json& mem, const std::string& id) {
+  const auto pastas = mem.find("pastas");
+  if (pastas != mem.end() && pastas->is_object())
+    if (const auto it = pastas->find(id); it != pastas->end() && it->is_string()) return it->get<std::string>();
+  const auto brutas = mem.find("pastas_bytes");
+  if (brutas != mem.end() && brutas->is_object())
+    if (const auto it = brutas->find(id); it != brutas->end() && it->is_string()) try {
+        return nucleo::de_hex(it->get<std::string>());
+      } catch (const nucleo::ErroCripto&) {
+      }
+  return {};
+}
+
+void lembrar_pasta(json& mem, const std::string& id, const std::string& pasta) {
+  if (nucleo::utf8_valido(pasta))
+    mem["pastas"][id] = pasta;
+  else
+    mem["pastas_bytes"][id] = nucleo::hex(pasta);
+}
+
 std::vector<std::pair<std::string, std::string>> _lembrados(const json& mem) {
   std::vector<std::pair<std::string, std::string>> r;
-  const auto pastas = mem.find("pastas");
-  if (pastas == mem.end() || !pastas->is_object()) return r;
   for (const auto& prog : PROGRAMAS()) {
-    const auto it = pastas->find(prog.id);
-    if (it == pastas->end() || !it->is_string()) continue;
-    const std::string p = it->get<std::string>();
+    const std::string p = pasta_lembrada(mem, prog.id);
     std::error_code ec;
     if (p.empty() || !fs::is_directory(caminho_de(p), ec)) continue;
     if (std::string exe = _exe_na_pasta(prog.id, p); !exe.empty()) r.emplace_back(prog.id, std::move(exe));
@@ -656,7 +675,7 @@ Resultado Busca::Interno::procurar_lembrando(bool completo_) {
     json novo{{"pastas", json::object()}, {"ts_varredura", 0}};
     for (const auto& prog : PROGRAMAS())
       if (const Ficha* ficha = ficha_de(res, prog.id); ficha && ficha->achado && !ficha->pasta.empty())
-        novo["pastas"][prog.id] = ficha->pasta;
+        lembrar_pasta(novo, prog.id, ficha->pasta);
     if (varrer)
       novo["ts_varredura"] = agora_parede();
     else if (ts_lido && mem.contains("ts_varredura"))

@@ -1,7 +1,7 @@
-// The real program and its updates: the whole road through a local HTTPS service, and what an
-// interrupted or rolled-back update leaves in the data folder (the service hears of a failed
-// swap, an undo that would bring back the wrong version is refused, a swapper that died during
-// its wait still gets its rollback done).
+// The real program and its updates: the whole road through a local HTTPS service, the undo that
+// brings the previous version back, and what an interrupted or rolled-back update leaves in the
+// data folder (the service hears of a failed swap, an undo that would bring back the wrong
+// version is refused, a swapper that died during its wait still gets its rollback done).
 // Linux only: the real program's helpers are this system's.
 #ifndef _WIN32
 #include <gtest/gtest.h>
@@ -132,6 +132,8 @@ TEST(AtualizacaoReal, TrocadorQueMorreuNaEsperaAindaVoltaAAnterior) {
   const auto chaves = apoio_pacote::chaves_novas();
   teste::OpcoesProgramaReal op;
   op.binario = (copia / "vantiro").string();
+  // The swapper's copy is checked against the kept version's signed list with this key.
+  op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}};
   op.antes_de_abrir = [&](const fs::path& dados) {
     const fs::path at = dados / "_atualizacao";
     apoio_pacote::montar_programa(at / "anterior",
@@ -150,6 +152,48 @@ TEST(AtualizacaoReal, TrocadorQueMorreuNaEsperaAindaVoltaAAnterior) {
   EXPECT_TRUE(fs::is_regular_file(v.pasta_dados / "_atualizacao" / "anterior-falhou" / "vantiro"));
   EXPECT_FALSE(fs::exists(v.pasta_dados / "_atualizacao" / "confirmar.json"));
   // The stand-in ends by itself ("sair"): nothing of the test goes on running.
+}
+
+// The undo on the real program: it runs as the version an update brought (the record says it came
+// from 1.40.0, kept signed in `anterior`); `desfazer atualizacao` hands the kept version to the
+// swapper, which checks out against its signed list, and 1.40.0 is back in the program folder and
+// started, the real program set aside as the undone one.
+TEST(AtualizacaoReal, DesfazerTrazAVersaoAnteriorDeVolta) {
+  apoio::PastaTemporaria programa;
+  const fs::path copia = copia_do_programa(programa);
+  const fs::path registro = programa.caminho() / "iniciados.txt";
+  const auto chaves = apoio_pacote::chaves_novas();
+  const json antes = {{"de", "1.40.0"}, {"para", RODANDO}, {"quando", "2026-01-01 10:00:00"}, {"modo", "exe"},
+                      {"desfeita", false}};
+  teste::OpcoesProgramaReal op;
+  op.binario = (copia / "vantiro").string();
+  op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}};
+  op.antes_de_abrir = [&](const fs::path& dados) {
+    gravar_registro(dados, antes);
+    apoio_pacote::montar_programa(dados / "_atualizacao" / "anterior",
+                                  {.versao = "1.40.0", .extras = {{"roteiro.txt", "sair\n\n" + registro.string() + "\n"}}},
+                                  chaves.segredo);
+  };
+  teste::ProgramaReal v(op);
+  ASSERT_TRUE(v.p->esperar_saida("Versão do programa: " + RODANDO, 60s)) << v.contexto();
+  v.p->escrever("desfazer atualizacao\n");
+  ASSERT_TRUE(v.p->esperar_saida("ATUALIZAÇÃO DESFEITA: voltou da versão " + RODANDO + " para a 1.40.0", 30s))
+      << v.contexto();
+  const fs::path at = v.pasta_dados / "_atualizacao";
+  ASSERT_TRUE(teste::esperar_que([&] { return fs::exists(registro); }, 60s))
+      << v.contexto() << apoio::ler_arquivo(at / "trocador.log");
+  EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.40.0");
+  EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(copia / "versao.txt")), "1.40.0");
+  // The real program, set aside whole.
+  EXPECT_TRUE(fs::is_regular_file(at / "desfeita" / "vantiro"));
+  EXPECT_FALSE(fs::exists(at / "desfeita" / "versao.txt"));
+  json depois = antes;
+  depois["desfeita"] = true;
+  EXPECT_EQ(nucleo::ler_json(apoio::ler_arquivo(at / "historico" / "ultima.json")), depois);
+  EXPECT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(at / "trocador.log").find("== trocador fim (codigo 0) ==") !=
+                                              std::string::npos; }, 30s))
+      << apoio::ler_arquivo(at / "trocador.log");
+  // The stand-in ends by itself ("sair").
 }
 
 // The whole road on the real program, through a local HTTPS update service with the test's own

@@ -61,7 +61,8 @@ TEST_F(AtualizadorInstalar, SucessoPreparaATrocaSemTocarNoPrograma) {
   EXPECT_EQ(r.codigo, "");
   ASSERT_TRUE(r.trocar);
   EXPECT_EQ(*r.trocar, (std::vector<std::string>{(at / "trocador-em-uso" / atualizador::EXE_TROCADOR).string(),
-                                                  (at / "servico.json").string()}));
+                                                  (at / "servico.json").string(),
+                                                  "--sha256=" + nucleo::hex(nucleo::sha256(apoio::ler_arquivo(at / "servico.json")))}));
   EXPECT_EQ(retrato(base), antes);
   EXPECT_FALSE(fs::exists(at / "_baixado"));
   EXPECT_FALSE(fs::exists(at / "nova" / "velho.txt"));

@@ -15,6 +15,7 @@
 #include "apoio_pacote.hpp"
 #include "atualizador/atualizador.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
@@ -29,8 +30,12 @@ using atualizador::json;
 int rodar_troca(const std::vector<std::string>& cmd) {
   json s = nucleo::ler_json(apoio::ler_arquivo(cmd.at(1)));
   s["esperar_pid"] = 0;
-  nucleo::escrever_atomico(cmd.at(1), nucleo::dumps(s, nucleo::ESTILO_ARQUIVO));
-  plataforma::PedidoComando p{cmd};
+  const std::string texto = nucleo::dumps(s, nucleo::ESTILO_ARQUIVO);
+  nucleo::escrever_atomico(cmd.at(1), texto);
+  // The file changed here: the command binds the new bytes, as the program binds its own.
+  std::vector<std::string> c = cmd;
+  c.at(2) = "--sha256=" + nucleo::hex(nucleo::sha256(apoio::ler_arquivo(cmd.at(1))));
+  plataforma::PedidoComando p{c};
   p.limite_s = 60;
   return plataforma::rodar_comando(p).codigo;
 }

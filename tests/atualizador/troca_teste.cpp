@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "apoio/processo.hpp"
@@ -9,6 +10,7 @@
 #include "atualizador/autoteste_exe.hpp"
 #include "atualizador/troca.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
@@ -37,9 +39,10 @@ TEST_F(AtualizadorTroca, ServicoDoTrocadorComESemConfirmacao) {
   apoio_pacote::montar_programa(nova, {.versao = "9.0.0", .trocador = false}, std::string(32, 's'));
   std::ofstream(at / "confirmado.txt") << "velho";
   const auto cmd = atualizador::_servico_troca(alvo, nova, at / "anterior", at, "9.0.0");
-  ASSERT_EQ(cmd.size(), 2u);
+  ASSERT_EQ(cmd.size(), 3u);
   EXPECT_EQ(cmd[0], (at / "trocador-em-uso" / atualizador::EXE_TROCADOR).string());
   EXPECT_EQ(cmd[1], (at / "servico.json").string());
+  EXPECT_EQ(cmd[2], "--sha256=" + nucleo::hex(nucleo::sha256(ler(at / "servico.json"))));
   // The copy came from the program in place (the new one has no swapper) and can run.
   EXPECT_EQ(ler(fs::path(cmd[0])), ler(alvo / "trocador" / atualizador::EXE_TROCADOR));
   EXPECT_NE(fs::status(cmd[0]).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -60,6 +63,55 @@ TEST_F(AtualizadorTroca, ServicoDoTrocadorComESemConfirmacao) {
   EXPECT_EQ(s.size(), 7u);
   EXPECT_FALSE(s.contains("confirmacao"));
   EXPECT_FALSE(fs::exists(at / "confirmar.json"));
+}
+
+// The last look before the swapper starts: the service file bound by its hash, the swapper's copy
+// equal to what the signed list of the folder it came from names. Anything changed in the data
+// folder during the wait, or no key to check with, and it does not start.
+TEST_F(AtualizadorTroca, ConferenciaAntesDeAbrirOTrocador) {
+  const auto chaves = apoio_pacote::chaves_novas();
+  const fs::path alvo = t.caminho() / "Vantiro", nova = at / "nova";
+  struct Caso {
+    const char* nome;
+    bool trocador_na_nova;  // else the copy comes from the program in place
+    std::function<void(std::vector<std::string>& cmd)> mexer;
+    std::string chave;      // empty: the maker's
+    std::string motivo;     // empty: passes
+  };
+  const fs::path em_uso = at / "trocador-em-uso";
+  const std::vector<Caso> casos = {
+      {"da nova", true, [](auto&) {}, "", ""},
+      {"do programa", false, [](auto&) {}, "", ""},
+      {"trocador trocado", true, [&](auto&) { std::ofstream(em_uso / atualizador::EXE_TROCADOR) << "outro"; }, "",
+       "alterado: " + std::string(atualizador::EXE_TROCADOR)},
+      {"arquivo a mais", true, [&](auto&) { std::ofstream(em_uso / "libx.so") << "x"; }, "", "arquivo a mais: libx.so"},
+      {"servico mudado", true,
+       [&](auto&) { std::ofstream(at / "servico.json", std::ios::app) << " "; }, "", "servico.json mudou depois de escrito"},
+      {"servico sumiu", true, [&](auto&) { fs::remove(at / "servico.json"); }, "", "servico.json sumiu ou virou um link"},
+      {"outro trocador no comando", true, [&](auto& c) { c[0] = (alvo / "trocador" / atualizador::EXE_TROCADOR).string(); },
+       "", "o trocador não está na pasta da troca"},
+      {"sem hash", true, [](auto& c) { c.pop_back(); }, "", "comando de troca incompleto"},
+      {"sem chave", true, [](auto&) {}, "-", "este programa não tem a chave para conferir o trocador"},
+      {"outra chave", true, [](auto&) {}, std::string(32, 'k'), "lista de arquivos com assinatura inválida"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(alvo);
+    fs::remove_all(at);
+    fs::create_directories(at);
+    apoio_pacote::montar_programa(alvo, {.versao = "1.50.2"}, chaves.segredo);
+    apoio_pacote::montar_programa(nova, {.versao = "9.0.0", .trocador = c.trocador_na_nova}, chaves.segredo);
+    auto cmd = atualizador::_servico_troca(alvo, nova, at / "anterior", at, "9.0.0");
+    c.mexer(cmd);
+    const std::string chave = c.chave.empty() ? chaves.publica : c.chave == "-" ? std::string() : c.chave;
+    try {
+      atualizador::conferir_troca(cmd, chave);
+      EXPECT_TRUE(c.motivo.empty());
+    } catch (const atualizador::ErroAtualizacao& e) {
+      EXPECT_EQ(std::string(e.what()), "o trocador ou suas instruções não conferem (" + c.motivo + "); troca cancelada");
+      EXPECT_EQ(e.codigo, "troca");
+    }
+  }
 }
 
 TEST_F(AtualizadorTroca, SemTrocadorNadaMuda) {

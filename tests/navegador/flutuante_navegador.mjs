@@ -1,6 +1,7 @@
 // The floating chat's own page (/flutuante) in headless Chromium against the real program's routes:
-// the unified chat's sample lines show as text only, the live numbers head the page, and the box
-// sends through the floating chat's send route, which answers with the unified chat's sender.
+// the unified chat's sample lines show as text only, the live numbers head the page, the box
+// sends through the floating chat's send route, which answers with the unified chat's sender, the
+// saved settings are applied, and the window reports where it stands.
 // Usage: node flutuante_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
 import { chromium } from "playwright-core";
 
@@ -50,6 +51,39 @@ try {
   const resp = enviados[0] && enviados[0].resposta;
   conferir(resp && typeof resp.ok === "boolean" && resp.erro !== "O chat ainda está abrindo.", "quem responde é o envio do chat unificado: " + JSON.stringify(resp));
   if (resp && resp.ok === false) conferir((await p.textContent("#aviso")) === String(resp.erro), "a recusa aparece na janela");
+
+  // The settings the panel saves reach the page: background, opacity, theme, the numbers, the lock.
+  const geos = [];
+  const salvo = await postar("/api/modulos/flutuante/config", { origem: "painel", fundo: "escuro", opacidade: 0.5,
+    estatisticas: false, travado: true, negrito: true, tema: { texto: "#112233" } });
+  conferir(salvo.ok === true, "ajustes salvos pela rota do painel");
+  await p.waitForFunction(() => document.body.classList.contains("travado"), null, ESPERA).catch(() => {});
+  const visto = await p.evaluate(() => ({
+    classes: Array.from(document.body.classList), opacidade: getComputedStyle(document.body).opacity,
+    numeros: document.getElementById("numeros").hidden, caixa: document.getElementById("enviar").hidden,
+    texto: getComputedStyle(document.body).color, cliques: getComputedStyle(document.body).pointerEvents }));
+  conferir(visto.classes.includes("escuro") && visto.classes.includes("negrito"), "fundo escuro e letras em negrito: " + visto.classes);
+  conferir(visto.opacidade === "0.5", "a opacidade salva (" + visto.opacidade + ")");
+  conferir(visto.numeros && visto.caixa, "sem os números e sem a caixa de envio quando pedido/travado");
+  conferir(visto.cliques === "none", "travada, a janela não pega cliques");
+  conferir(visto.texto === "rgb(17, 34, 51)", "a cor do texto do tema (" + visto.texto + ")");
+  // Where the window stands goes to the route as the window's own report ("janela"), once (a
+  // window of a floating chat's size: a full screen's is not taken for one).
+  await postar("/api/modulos/flutuante/config", { origem: "painel", travado: false });
+  const q = await navegador.newPage({ viewport: { width: 420, height: 640 } });
+  q.on("request", (r) => {
+    if (r.method() === "POST" && r.url().endsWith("/api/modulos/flutuante/config")) geos.push(r.postDataJSON());
+  });
+  await q.goto(new URL("/flutuante", painel).href);
+  for (let i = 0; i < 50 && !geos.some((g) => g.origem === "janela"); i++) await q.waitForTimeout(100);
+  const geo = geos.find((g) => g.origem === "janela");
+  conferir(!!geo && ["x", "y", "w", "h"].every((k) => Number.isInteger(geo[k])), "a janela informa onde está: " + JSON.stringify(geo));
+  if (geo) {
+    const cfg = (await (await fetch(new URL("/api/modulos/flutuante/config", painel))).json()).cfg;
+    conferir(cfg.x === geo.x && cfg.y === geo.y && cfg.w === geo.w && cfg.h === geo.h, "a geometria informada ficou salva");
+    await q.waitForTimeout(2500);
+    conferir(geos.filter((g) => g.origem === "janela").length === 1, "parada no lugar, a janela não repete o aviso");
+  }
   conferir(erros.length === 0, "sem erros na página: " + erros.join(" | "));
 } finally {
   await navegador.close();

@@ -234,3 +234,18 @@ TEST(TextoNome, NomeLimpo) {
 }
 
 }  // namespace
+
+// The plain name base the program gives files it names (sounds): accents stay, nothing else
+// outside a-z, 0-9, "_" and "-"; the limit counts characters, not bytes.
+TEST(TextoNome, BaseDeNomeSimples) {
+  struct Caso {
+    std::string base;
+    bool ok;
+  } casos[] = {{"aplausos-2_x", true},   {"ção_é_bom", true},           {"água_ñandú_ÿß", true},
+               {"", false},              {"Aplausos", false},           {"Ção", false},
+               {"a b", false},           {"a.b", false},                {"a÷b", false},
+               {"\xFF", false},          {std::string(40, 'a'), true},  {std::string(41, 'a'), false},
+               {std::string(20, 'a') + "çççççççççççççççççççç", true},  // 40 characters, 60 bytes
+               {"çççççççççççççççççççççççççççççççççççççççççç", false}};
+  for (const auto& c : casos) EXPECT_EQ(nucleo::base_de_nome_simples(c.base, 40), c.ok) << c.base;
+}

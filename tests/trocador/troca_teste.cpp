@@ -21,6 +21,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "apoio/processo.hpp"
 #include "trocador/troca.hpp"
@@ -726,6 +727,50 @@ TEST(TrocadorExecutavel, TrocaConfirmadaEAsLinhasDoLog) {
     EXPECT_EQ(ls[10], "== trocador fim (codigo 2) ==");
     // After code 2 the program at `relancar` (here the new version, in place) is started again.
     EXPECT_EQ(c.iniciadas(2), (std::vector<std::string>{"9.0.0", "9.0.0"}));
+  }
+}
+
+std::string sha256_de(const std::string& texto) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(texto.data(), texto.size(), d, &n, EVP_sha256(), nullptr);
+  char h[3];
+  std::string r;
+  for (unsigned int i = 0; i < n; ++i) {
+    std::snprintf(h, sizeof h, "%02x", d[i]);
+    r += h;
+  }
+  return r;
+}
+
+// The service file bound by its hash on the command line: the same bytes swap; a file changed
+// after the program wrote it, or an empty hash, changes nothing and starts nothing.
+TEST(TrocadorExecutavel, ArquivoDeServicoPresoAoSeuHash) {
+  struct Caso {
+    const char* nome;
+    std::function<std::string(const std::string& texto)> argumento;
+    int codigo;
+  };
+  const std::vector<Caso> casos = {
+      {"o mesmo", [](const std::string& t) { return "--sha256=" + sha256_de(t); }, 0},
+      {"mudado", [](const std::string& t) { return "--sha256=" + sha256_de(t + " "); }, 1},
+      {"vazio", [](const std::string&) { return std::string("--sha256="); }, 1},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Cenario c("confirmar");
+    c.escrever_servico();
+    EXPECT_EQ(rodar({c.servico.string(), k.argumento(apoio::ler_arquivo(c.servico))}), k.codigo);
+    if (k.codigo == 0) {
+      EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "9.0.0\n");
+      EXPECT_EQ(c.iniciadas(1), std::vector<std::string>{"9.0.0"});
+      continue;
+    }
+    EXPECT_EQ(linhas(c.servico.parent_path() / "trocador.log"),
+              std::vector<std::string>{"arquivo de servico diferente do que o programa escreveu; troca cancelada, nada mudou"});
+    EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "1.50.2\n");
+    EXPECT_TRUE(fs::exists(c.sinal));
+    EXPECT_TRUE(c.iniciadas().empty());
   }
 }
 

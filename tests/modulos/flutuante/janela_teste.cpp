@@ -45,6 +45,34 @@ TEST_F(FlutuanteJanela, ForaDoWindowsDuasAberturasUmaChamada) {
   EXPECT_EQ(ctx.console_().size(), 2u);
 }
 
+// Off Windows the window is the process the program started: "Fechar" ends it, and one the
+// streamer closed is not taken for open, so the next "Abrir" opens one (never a duplicate).
+TEST_F(FlutuanteJanela, ForaDoWindowsFecharEncerraOProcessoIniciado) {
+  bool aberta = false;
+  int fechamentos = 0;
+  ctx.ctx->servicos.por<bool()>("janela_flutuante_aberta", [&] { return aberta; });
+  ctx.ctx->servicos.por<bool()>("janela_flutuante_fechar", [&] {
+    ++fechamentos;
+    return std::exchange(aberta, false);
+  });
+  auto m = fazer(nullptr);
+  ASSERT_EQ(m->abrir(), json({{"ok", true}}));
+  aberta = true;
+  EXPECT_EQ(m->abrir(), json({{"ok", true}, {"ja", true}}));
+  EXPECT_EQ(m->fechar(), json({{"ok", true}}));
+  EXPECT_EQ(fechamentos, 1);
+  EXPECT_FALSE(aberta);
+  ASSERT_EQ(m->abrir(), json({{"ok", true}}));
+  EXPECT_EQ(srv.aberturas, 2);
+  aberta = true;
+  EXPECT_TRUE(m->rodando());
+  // The streamer closed the browser window: no longer open, and "Abrir" opens it again.
+  aberta = false;
+  EXPECT_FALSE(m->rodando());
+  EXPECT_EQ(m->abrir(), json({{"ok", true}}));
+  EXPECT_EQ(srv.aberturas, 3);
+}
+
 TEST_F(FlutuanteJanela, CarenciaDeDozeSegundosECacheDaBusca) {
   tempo.dormir_ate_parar = true;
   auto jw = std::make_shared<JanelaFalsa>();

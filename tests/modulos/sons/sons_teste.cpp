@@ -114,7 +114,10 @@ TEST(SonsArquivos, NomesSeguros) {
     std::optional<std::string> esperado;
   };
   for (const Caso& c : {
-           Caso{"C:\\Users\\Ana\\Música Boa!.MP3", "m_sica_boa.mp3"}, Caso{"a.b.c.ogg", "a_b_c.ogg"},
+           Caso{"C:\\Users\\Ana\\Música Boa!.MP3", "música_boa.mp3"}, Caso{"a.b.c.ogg", "a_b_c.ogg"},
+           Caso{"ção é bom.mp3", "ção_é_bom.mp3"}, Caso{"ÁGUA Ñandú.wav", "água_ñandú.wav"},
+           Caso{"×÷ ☺ ok.ogg", "ok.ogg"}, Caso{std::string(40, 'x') + "ção.mp3", std::string(36, 'x') + ".mp3"},
+           Caso{std::string(34, 'x') + "ção.mp3", std::string(34, 'x') + "çã.mp3"},
            Caso{"!!!.wav", "som.wav"}, Caso{"__x__.m4a", "x.m4a"}, Caso{"--x--.m4a", "--x--.m4a"},
            Caso{"C:arquivo.wav", "arquivo.wav"}, Caso{"pasta/../../Meu Som.MP3", "meu_som.mp3"},
            Caso{std::string(50, 'a') + ".mp3", std::string(36, 'a') + ".mp3"}, Caso{"som.wma", std::nullopt},

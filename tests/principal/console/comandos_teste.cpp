@@ -526,7 +526,11 @@ TEST_F(Comandos, Mclog) {
   EXPECT_EQ(textos(), std::vector<std::string>{
                           "Ainda NÃO achei a pasta de logs do Minecraft. Digite: mclog <pasta do jogo> "
                           "(a pasta que tem 'logs' dentro, ex.: mclog "
+#ifdef _WIN32
                           "C:\\Users\\voce\\AppData\\Roaming\\.minecraft)"});
+#else
+                          "/home/voce/.minecraft)"});  // no Windows path on Linux
+#endif
   bool procurar = false;
   m->mclog_procurar_de_novo = [&] { procurar = true; };
   (*this)("mclog \"/home/eu/Minha Pasta/.minecraft\"");

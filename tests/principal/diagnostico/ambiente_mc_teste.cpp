@@ -42,6 +42,21 @@ TEST(PausaNasOpcoes, LinhaDoJogo) {
   for (const auto& c : casos) EXPECT_EQ(pausa_nas_opcoes(c.texto), c.pausa) << c.texto;
 }
 
+// The unfixed mod's warning points the streamer only at what this folder and system have: no
+// install word without the corrected jar, no .bat file away from Windows.
+TEST(AvisoDoMod, SoApontaOQueExisteAqui) {
+  const std::string sem = aviso_mod_original(false), com = aviso_mod_original(true);
+  for (const auto& t : {sem, com}) EXPECT_EQ(t.rfind(AVISO_MOD_ORIGINAL_INICIO, 0), 0u) << t;
+  EXPECT_NE(sem.find("A versão corrigida do mod não vem nesta versão do programa."), std::string::npos) << sem;
+  EXPECT_EQ(sem.find("instalarmod"), std::string::npos) << sem;
+  EXPECT_NE(com.find("digite 'instalarmod'"), std::string::npos) << com;
+#ifdef _WIN32
+  EXPECT_NE(com.find("INSTALAR-CORRECAO-DO-MOD.bat"), std::string::npos) << com;
+#else
+  EXPECT_EQ(com.find(".bat"), std::string::npos) << com;
+#endif
+}
+
 struct AmbienteDoJogo : teste::AmbienteDiario {
   pares::JogoPasta jogo;
   json cfg;
@@ -68,7 +83,7 @@ TEST_F(AmbienteDoJogo, AvisosUmaVezPorExecucao) {
   EXPECT_EQ(a.mod_arq, "tikfinity-1.1.jar");
   EXPECT_EQ(a.pausa, std::optional<bool>(true));
   const std::string d = cap.texto();
-  EXPECT_EQ(apoio::ocorrencias(d, "!! MOD         " + std::string(AVISO_MOD_ORIGINAL)), 1u) << d;
+  EXPECT_EQ(apoio::ocorrencias(d, "!! MOD         " + aviso_mod_original(false)), 1u) << d;
   EXPECT_EQ(apoio::ocorrencias(d, "!! JOGO        " + std::string(AVISO_PAUSA)), 1u) << d;
   EXPECT_EQ(apoio::ocorrencias(d, "\n"), 2u);
   // options.txt gone: the value found stands; the jar gone: so do its name and state.

@@ -68,6 +68,7 @@ struct ReinicioDoPrograma : teste::AmbienteDiario {
   bool voltou = false;
   bool iniciado = true;
   int janelas = 0;
+  std::string troca_recusada;  // the swapper's last look fails with this text
   std::vector<std::string> programa{REGISTRA_EXEC_BIN};
   fs::path registro() const { return saida.caminho() / "inicio.json"; }
 
@@ -107,6 +108,10 @@ struct ReinicioDoPrograma : teste::AmbienteDiario {
     d.iniciar = [this](const std::vector<std::string>& cmd, const fs::path& pasta, const AmbienteProcesso& env) {
       plataforma::lancar_destacado(cmd, pasta, &env);
       passos.push_back("iniciar " + cmd.front());
+    };
+    d.conferir_troca = [this](const std::vector<std::string>& cmd) {
+      passos.push_back("conferir " + cmd.front());
+      if (!troca_recusada.empty()) throw std::runtime_error(troca_recusada);
     };
     d.sair = [](int c) { throw FimDoProcesso{c}; };
     d.comando_programa = [this] { return programa; };
@@ -180,6 +185,29 @@ TEST_F(ReinicioDoPrograma, NovaCopiaPrimeiroDepoisOFimE77) {
   EXPECT_EQ(r["sessao_propria"], true);
 }
 
+// Started from a terminal, the streamer is told where to follow the new copy, which runs apart
+// from it; only once a copy runs, never when nothing started.
+TEST_F(ReinicioDoPrograma, DoTerminalDizOndeAcompanhar) {
+  const std::string aviso = "O programa reabriu sem este terminal: acompanhe pelo painel.";
+  auto d = deps();
+  d.aviso_sem_terminal = aviso;
+  l->iniciar([=, this] { return correr(d, "teste", 0, false, std::nullopt); });
+  l->avancar(2.0);
+  ASSERT_EQ(codigo, std::optional<int>(77));
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[1], aviso);
+  EXPECT_TRUE(iniciado_com().is_object());
+  programa = {"/nao/existe/vantiro"};
+  logs.clear();
+  codigo.reset();
+  d = deps();
+  d.aviso_sem_terminal = aviso;
+  l->iniciar([=, this] { return correr(d, "teste", 0, false, std::nullopt); });
+  l->avancar(2.0);
+  EXPECT_FALSE(codigo);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), aviso), 0);
+}
+
 TEST_F(ReinicioDoPrograma, RodadaParadaSemSalvarESemEspera) {
   iniciado = false;
   reiniciar("", 0, false);
@@ -199,9 +227,10 @@ TEST_F(ReinicioDoPrograma, TrocadorDaAtualizacao) {
   janelas = 2;
   reiniciar("atualização", 5, true, std::vector<std::string>{REGISTRA_EXEC_BIN, "--ordem", "x.json"});
   ASSERT_EQ(codigo, std::optional<int>(77));
-  ASSERT_GE(passos.size(), 4u);
+  ASSERT_GE(passos.size(), 5u);
   EXPECT_EQ(passos[2], "fechar_janelas");
-  EXPECT_EQ(passos[3], "iniciar " + std::string(REGISTRA_EXEC_BIN));
+  EXPECT_EQ(passos[3], "conferir " + std::string(REGISTRA_EXEC_BIN));
+  EXPECT_EQ(passos[4], "iniciar " + std::string(REGISTRA_EXEC_BIN));
   const json r = iniciado_com();
   ASSERT_TRUE(r.is_object());
   EXPECT_EQ(r["argv"], json::array({REGISTRA_EXEC_BIN, "--ordem", "x.json"}));
@@ -224,6 +253,20 @@ TEST_F(ReinicioDoPrograma, TrocadorQueNaoAbreReabreAVersaoAtual) {
   EXPECT_EQ(std::count(passos.begin(), passos.end(), "fechar_janelas"), 0);
 }
 
+// A swapper or service file changed during the wait is never started: the current version is.
+TEST_F(ReinicioDoPrograma, TrocadorQueNaoConfereReabreAVersaoAtual) {
+  troca_recusada = "o trocador ou suas instruções não conferem (alterado: trocador)";
+  reiniciar("atualização", 5, true, std::vector<std::string>{"/outro/trocador", "servico.json", "--sha256=00"});
+  ASSERT_EQ(codigo, std::optional<int>(77));
+  EXPECT_EQ(std::count(passos.begin(), passos.end(), "iniciar /outro/trocador"), 0);
+  EXPECT_EQ(std::count(passos.begin(), passos.end(), "iniciar " + std::string(REGISTRA_EXEC_BIN)), 1);
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[1], "Não consegui abrir o trocador da atualização (" + troca_recusada + "); reabrindo a versão atual.");
+  const json r = iniciado_com();
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["argv"], json::array({REGISTRA_EXEC_BIN}));
+}
+
 TEST_F(ReinicioDoPrograma, NadaAbreOProgramaContinua) {
   programa = {"/nao/existe/vantiro"};
   reiniciar("teste", 5, true, std::vector<std::string>{"/nao/existe/trocador"});
@@ -237,7 +280,11 @@ TEST_F(ReinicioDoPrograma, NadaAbreOProgramaContinua) {
   }
   ASSERT_EQ(logs.size(), 3u);
   EXPECT_EQ(logs[2].rfind("Não consegui abrir o programa de novo (", 0), 0u) << logs[2];
+#ifdef _WIN32
   EXPECT_NE(logs[2].find("). Abra o INICIAR.bat."), std::string::npos);
+#else
+  EXPECT_NE(logs[2].find("). Abra o programa de novo."), std::string::npos);  // no .bat file on Linux
+#endif
   ASSERT_EQ(diario.size(), 2u);
   EXPECT_TRUE(marcas[1]);
   EXPECT_NE(diario[1].find(logs[1]), std::string::npos);

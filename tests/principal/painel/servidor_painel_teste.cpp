@@ -163,6 +163,7 @@ TEST(CookiePainel, TabelaDoCookieDoCelular) {
 TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   fs::create_directories(dados / "sons_meus");
   escrever(dados / "sons_meus" / "aplausos-2_x.ogg", "OggS");
+  escrever(dados / "sons_meus" / fs::u8path("ção_é_bom.mp3"), "ID3");
   escrever(base / "modulos" / "overlay" / "logos" / "kick.png", "png");
   escrever(base / "modulos" / "overlay" / "alertas.html", "<p>alerta</p>");
   escrever(base / "modulos" / "overlay" / "publico.html", "<p>contador</p>");
@@ -184,6 +185,11 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   };
   const Caso casos[] = {
       {"/overlay/som/aplausos-2_x.ogg", 200, "audio/ogg", true},
+      // A name with accents, as the browser escapes it; upper case and bad bytes are no sound's.
+      {"/overlay/som/%C3%A7%C3%A3o_%C3%A9_bom.mp3", 200, "audio/mpeg", true},
+      {"/overlay/som/%C3%87%C3%A3o_%C3%A9_bom.mp3", 404, nullptr, false},
+      {"/overlay/som/%FF.mp3", 404, nullptr, false},
+      {"/overlay/som/%2e%2e%2fsegredo.mp3", 404, nullptr, false},
       {"/overlay/som/link.mp3", 404, nullptr, false},
       {"/overlay/som/outro.ogg", 404, nullptr, false},
       {"/overlay/som/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.ogg", 404, nullptr, false},

@@ -20,9 +20,14 @@ struct FilhoFalso final : plataforma::Filho {
   int cod;
   FilhoFalso(const double* r, std::optional<double> f, int c) : relogio(r), fim(f), cod(c) {}
   std::optional<int> codigo() const override {
+    if (encerrado) return 143;
     if (fim && *relogio >= *fim) return cod;
     return std::nullopt;
   }
+  void encerrar() override {
+    if (!codigo()) encerrado = true;
+  }
+  bool encerrado = false;
 };
 
 class Janelas : public ::testing::Test {
@@ -51,8 +56,10 @@ class Janelas : public ::testing::Test {
       iniciados.push_back(p.args);
       if (recusar.count(p.args.at(0))) throw plataforma::ErroFilho("ENOENT", "não existe");
       auto it = fim_do_filho.find(p.args.at(0));
-      if (it == fim_do_filho.end()) return std::make_shared<FilhoFalso>(&t, std::nullopt, 0);
-      return std::make_shared<FilhoFalso>(&t, t + it->second.first, it->second.second);
+      auto f = it == fim_do_filho.end() ? std::make_shared<FilhoFalso>(&t, std::nullopt, 0)
+                                        : std::make_shared<FilhoFalso>(&t, t + it->second.first, it->second.second);
+      filhos.push_back(f);
+      return f;
     };
     c.abrir_no_sistema = [this](const std::string& u) {
       padrao.push_back(u);
@@ -85,6 +92,7 @@ class Janelas : public ::testing::Test {
   std::vector<std::vector<std::string>> iniciados;
   std::set<std::string> recusar;
   std::map<std::string, std::pair<double, int>> fim_do_filho;  // program → (seconds alive, exit code)
+  std::vector<std::shared_ptr<FilhoFalso>> filhos;              // every child started, in order
 };
 
 const std::string EDGE = "C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe";
@@ -405,6 +413,29 @@ TEST_F(Janelas, VidroQueFalhaCaiNoNavegadorNaMesmaGeometria) {
   EXPECT_EQ(j->janela_flutuante_abrir(), (ordered_json{{"ok", true}}));
   EXPECT_EQ(iniciados.back()[0], CHROME64);
   EXPECT_EQ(iniciados.size(), 3u);
+}
+
+// The floating chat in a browser this program started: "Fechar" ends that browser (no window is
+// found by its title away from Windows), a browser already gone ends nothing, and the next
+// opening starts one browser at once.
+TEST_F(Janelas, FlutuanteNoNavegadorFechaONavegadorQueAbriu) {
+  instalados = {CHROME64};
+  auto j = fazer();
+  EXPECT_FALSE(j->janela_flutuante_aberta());
+  ASSERT_EQ(j->janela_flutuante_abrir(), (ordered_json{{"ok", true}}));
+  ASSERT_EQ(filhos.size(), 1u);
+  EXPECT_TRUE(j->janela_flutuante_aberta());
+  EXPECT_TRUE(j->janela_flutuante_fechar());
+  EXPECT_TRUE(filhos[0]->encerrado);
+  EXPECT_FALSE(j->janela_flutuante_aberta());
+  EXPECT_FALSE(j->janela_flutuante_fechar());
+  ASSERT_EQ(j->janela_flutuante_abrir(), (ordered_json{{"ok", true}}));
+  ASSERT_EQ(filhos.size(), 2u);
+  // Closed by the streamer: nothing left to end.
+  filhos[1]->fim = t;
+  EXPECT_FALSE(j->janela_flutuante_aberta());
+  EXPECT_FALSE(j->janela_flutuante_fechar());
+  EXPECT_FALSE(filhos[1]->encerrado);
 }
 
 TEST_F(Janelas, VidroFechadoPeloUsuarioOuDesligadoNosAjustes) {

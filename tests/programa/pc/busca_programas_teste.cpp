@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apoio/processo.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
 #include "programa/auxiliar.hpp"
@@ -414,6 +415,30 @@ TEST_F(CenarioBusca, ArquivoComoOPythonEscreve) {
   ASSERT_TRUE(c.esperar(30));
   EXPECT_EQ(c.copia().erro, "");
   EXPECT_TRUE(fs::is_directory(pasta / "dentro"));
+}
+
+// A folder whose name is not UTF-8 (Linux names are bytes) stays in the memory beside the others,
+// and the next search finds the program in it again.
+TEST_F(CenarioBusca, PastaComNomeQueNaoEUtf8FicaNaMemoria) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no Windows todo nome de pasta vira UTF-8";
+#else
+  const std::string pasta = (t.caminho() / "Stre\xE9mer").string();
+  fs::create_directories(pasta);
+  teste::escrever(fs::path(pasta) / "Streamer.bot.exe", "MZ");
+  const fs::path arquivo = t.caminho() / "programas_pc.json";
+  roteiro.resposta = {{"sb", {true, "", pasta, false, "pasta"}}, {"tf", {true, "1.0", "/opt/TikFinity", false, "pasta"}}};
+  pp::Busca b(roteiro.funcao(), arquivo.string());
+  ASSERT_TRUE(b.iniciar(0.0, true));
+  ASSERT_TRUE(b.esperar(30));
+  const json mem = pp::_ler_memoria(arquivo.string());
+  EXPECT_EQ(mem["pastas"], json({{"tf", "/opt/TikFinity"}}));
+  EXPECT_EQ(mem["pastas_bytes"]["sb"], nucleo::hex(pasta));
+  const auto lembrados = pp::_lembrados(mem);
+  ASSERT_EQ(lembrados.size(), 1u);
+  EXPECT_EQ(lembrados[0].first, "sb");
+  EXPECT_EQ(lembrados[0].second, pasta + "/Streamer.bot.exe");
+#endif
 }
 
 }  // namespace busca_programas_teste

@@ -16,7 +16,7 @@
       return;
     }
     tocando++;
-    const a = new Audio("/overlay/som/" + r.som);
+    const a = new Audio("/overlay/som/" + encodeURIComponent(r.som));
     a.volume = Math.min(100, Math.max(0, Number(r.volume) || 0)) / 100;
     let acabou = false;
     const fim = () => {

@@ -234,7 +234,7 @@ TEST_F(ComandosEntender, EfeitosMobsEItens) {
       {"flecha de veneno", {{"comandos_ligados", {{"dar", false}}}}, V120, "", nullptr, "comando desligado (Dar item)"},
       // The arrow's own switch and its effect's switch hold; harming is off by default.
       {"64 flechas de veneno", {{"comandos_itens", {{"tipped_arrow", false}}}}, V120, "", nullptr,
-       "item desligado (Tipped Arrow)"},
+       "item desligado (Flecha com efeito)"},
       {"64 flechas de veneno", {{"comandos_efeitos", {{"poison", false}}}}, V120, "", nullptr,
        "efeito desligado (Veneno)"},
       {"flecha de dano", NADA, V120, "", nullptr, "efeito desligado (Dano instantâneo)"},
@@ -632,7 +632,7 @@ TEST(ComandosPainel, ListasOrdenadas) {
       EXPECT_EQ(i["ligado"], false);
     }
   }
-  // Equal sort keys keep catalogue order: chain, grass and tipped_arrow are named in English here.
+  // Equal sort keys keep catalogue order: chain and grass are named in English here.
   vector<string> ordem;
   for (const auto& i : is) ordem.push_back(i["id"]);
   const auto pos = [&](const char* id) { return std::find(ordem.begin(), ordem.end(), id) - ordem.begin(); };

@@ -1,4 +1,4 @@
-#include "principal/diagnostico/atalhos.hpp"
+#include "principal/atalhos/atalhos.hpp"
 
 #include <atomic>
 #include <mutex>

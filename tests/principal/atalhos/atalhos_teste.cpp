@@ -1,7 +1,7 @@
 // The hotkeys' hand-over: a press becomes one console command through the panel's command box,
 // and the panel's save cleans, stores and hands the list on, the last save ending up registered.
 // The desk tools' own pieces are stood in for by small fakes.
-#include "principal/diagnostico/atalhos.hpp"
+#include "principal/atalhos/atalhos.hpp"
 
 #include <gtest/gtest.h>
 
