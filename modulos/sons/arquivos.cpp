@@ -66,9 +66,9 @@ std::optional<std::string> limpar_nome(const json& nome) {
   const std::size_t ini = raiz.find_first_not_of(U'_');
   raiz = ini == std::u32string::npos ? std::u32string() : raiz.substr(ini, raiz.find_last_not_of(U'_') - ini + 1);
   raiz = raiz.substr(0, MAX_RAIZ_NOME);
-  std::string nome = raiz.empty() ? std::string("som") : nucleo::codificar(raiz);
-  if (_nome_de_dispositivo(nome)) nome += "_som";
-  return nome + ext;
+  std::string limpo = raiz.empty() ? std::string("som") : nucleo::codificar(raiz);
+  if (_nome_de_dispositivo(limpo)) limpo += "_som";
+  return limpo + ext;
 }
 
 bool _parece_audio(std::string_view b, std::string_view ext) {
