@@ -33,7 +33,7 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
             (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "zonas_guardar", "mundo_saves", "mod_vantiro", "mc_ok",
                                       "mc_entrou", "pausado", "painel_evento", "pendente_menos", "iniciado",
                                       "live_inicio_t", "live_stats", "inicio_t", "aviso_windows", "janela_flutuante_abrir",
-                                      "janela_flutuante_vidro", "navegador_ok", "mc_mortes",
+                                      "janela_flutuante_vidro", "janela_flutuante_aberta", "janela_flutuante_fechar", "navegador_ok", "mc_mortes",
                                       "presente_imagem", "painel_porta", "blocos_ponte", "mundo_msg", "livepix_repetir"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");
   EXPECT_EQ(ctx->dados, DADOS_DIR);
