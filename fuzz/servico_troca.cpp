@@ -26,10 +26,11 @@ class DiscoVazio : public trocador::Sistema {
   bool e_pasta(const std::string&) override { return false; }
   bool existe(const std::string&) override { return false; }
   void remover_arquivo(const std::string&) override {}
-  void remover_arvore(const std::string&) override { __builtin_trap(); }  // nothing to remove before a plan
+  std::optional<trocador::Falha> remover_arvore(const std::string&) override { __builtin_trap(); }  // nothing to remove before a plan
   std::optional<trocador::Falha> renomear(const std::string&, const std::string&) override { __builtin_trap(); }
   std::optional<trocador::Falha> permutar(const std::string&, const std::string&) override { __builtin_trap(); }
   bool nao_suportada(const trocador::Falha&) override { return false; }
+  bool mesmo_disco(const std::string&, const std::string&) override { return true; }
   std::optional<trocador::Falha> copiar_arvore(const std::string&, const std::string&) override { __builtin_trap(); }
   std::optional<trocador::Processo> abrir(const std::string&, trocador::Falha*) override { return std::nullopt; }
   void terminar(trocador::Processo&) override {}
