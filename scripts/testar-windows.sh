@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine (build first with scripts/compilar-windows.sh --testes).
 #
-#   bash scripts/testar-windows.sh          # the self-test, the runtime's and the platform layer's tests and
-#                                           # the whole road with the real program (what CI runs)
-#   bash scripts/testar-windows.sh --tudo   # every test executable (built by compilar-windows.sh --testes --tudo)
+#   bash scripts/testar-windows.sh                        # the program's self-test and every test executable (what CI runs)
 #   bash scripts/testar-windows.sh -R SistemaOperacional  # other arguments go to ctest
 #
 # Wine gets a prefix of its own inside the build folder, one server for the whole run (stopped at
@@ -15,11 +13,9 @@ build=${VANTIRO_BUILD_WIN_TESTES:-$raiz/build-win-testes}
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
 fi
-tudo=""
-args=()
-for a in "$@"; do
-  if [ "$a" = --tudo ]; then tudo=1; else args+=("$a"); fi
-done
+# A Windows PC has no OpenSSL certificate variables; this machine's would reach the programs
+# under Wine and hide a TLS client that finds no root certificates of its own.
+unset SSL_CERT_FILE SSL_CERT_DIR
 export WINEPREFIX=${WINEPREFIX:-$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # This machine's certificate files would reach the Windows programs' OpenSSL: a streamer's PC has
@@ -42,17 +38,13 @@ saida=$(wine "$build/Vantiro/Vantiro.exe" --autoteste | tr -d '\r')
 echo "$saida"
 grep -q '^AUTOTESTE-OK ' <<<"$saida"
 
-# Faults of the Windows side still open (they hang or fail under Wine; the same tests pass on
-# Linux): a loop destroyed while a task still waits (Asio's Windows loop waits for its work to end),
-# the Java process list, the tray icon's window, a death test, and a dropped connection that the
-# HTTP client sends again.
-abertos='^(Sincronia\.EventoAcordaTodosEmOrdemEDepoisNaoEspera|Tarefas\.TrabalhoNoPoolVeOContextoSoQuandoPassado'
-abertos+='|PoolSemLaco\.ChamadaQueTerminaDepoisDoLacoDestruido|Guarda\.(ReligaDepoisDe5_10_15sComAContagemNoTexto|PausaNuncaPassaDe60s|ContagemEDoNomeNaoDaTarefa)'
-abertos+='|SistemaOperacional\.ProcessoJavaComSeusArgumentos|SistemaOperacional\.IconeDaBandejaAparecePedeEVai'
-abertos+='|SaidaDeathTest\.SairAgoraDescarregaETerminaComOStatus|HttpNoLaco\.FalhasComoOClienteBloqueante)$'
-
-# Without --tudo only the executables the lean build makes have tests to list; with it the road
-# runs inside the main program's tests already.
-filtro=(-L '^(nucleo|plataforma|estrada)$')
-[ -n "$tudo" ] && filtro=(-LE '^estrada$')
-ctest --test-dir "$build" --output-on-failure -j "${VANTIRO_JOBS:-$(nproc)}" "${filtro[@]}" -E "$abertos" "${args[@]}"
+# A test that meets a limit of Wine skips itself and names the limit (apoio::sob_wine()): symbolic
+# links (CreateSymbolicLinkW), this machine's python3, node and openssl (Linux programs, which a
+# Windows program under Wine does not run), a file's identity as it grows, another process's
+# command line (ProcessCommandLineInformation).
+# What still fails on Windows and is not mended yet is in tests/windows_abertos.txt, each with why:
+# left out here until it is.
+abertos=$(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$raiz/tests/windows_abertos.txt" | grep -v '^$' | sed 's/\./\\./g' | paste -sd'|')
+excluir=()
+[ -n "$abertos" ] && excluir=(-E "^($abertos)\$")
+ctest --test-dir "$build" --output-on-failure -j "${VANTIRO_JOBS:-$(nproc)}" ${excluir[@]+"${excluir[@]}"} ${@+"$@"}

@@ -14,6 +14,7 @@
 #include "modulos/protecao/pacote.hpp"
 #include "programa/modos/aleatorio/aleatorio_logica.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -116,6 +117,7 @@ const std::vector<LinksDoMapa> LINKS_DO_MAPA = {
 }  // namespace
 
 TEST(PacotesNoMundo, LinksDoMapaNuncaSaoSeguidos) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   for (const auto& e : escritores_de_pacote()) {
     for (const auto& d : LINKS_DO_MAPA) {
       SCOPED_TRACE(std::string(e.nome) + ": " + d.nome);
@@ -148,6 +150,7 @@ TEST(PacotesNoMundo, LinksDoMapaNuncaSaoSeguidos) {
 // The Random pack removes its old loot tables before writing new ones: a linked table folder
 // once made it delete every JSON file where the link pointed, subfolders too.
 TEST(PacotesNoMundo, TabelasAntigasSoDentroDoMundo) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   apoio::PastaTemporaria t;
   const fs::path mundo = t.caminho() / "Mapa", fora = t.caminho() / "fora";
   gravar_no_mapa(mundo / "level.dat", "x");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -58,18 +59,35 @@ TEST(Saida, PedidoDeSaidaViraStatusEEscritoresRodamDoMaisNovo) {
   EXPECT_EQ(ordem.size(), 2u) << "the writers run once";
 }
 
-TEST(SaidaDeathTest, SairAgoraDescarregaETerminaComOStatus) {
+// The file the dying process writes. On Windows a death test's body runs again in a new process from
+// the test's start, so a name made there would differ from the parent's: the first one made travels
+// to the child in the environment.
+std::filesystem::path arquivo_da_descarga() {
+  static constexpr const char* variavel = "VANTIRO_TESTE_ARQUIVO_DESCARGA";
+  if (const char* herdado = std::getenv(variavel); herdado && *herdado) return herdado;
   const auto arquivo = std::filesystem::temp_directory_path() /
                        ("vantiro-descarga-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+#ifdef _WIN32
+  _putenv_s(variavel, arquivo.string().c_str());
+#else
+  setenv(variavel, arquivo.c_str(), 1);
+#endif
+  return arquivo;
+}
+
+TEST(SaidaDeathTest, SairAgoraDescarregaETerminaComOStatus) {
+  const auto arquivo = arquivo_da_descarga();
   EXPECT_EXIT(
       {
         nucleo::ao_descarregar([&] { std::ofstream(arquivo) << "descarregado"; });
         nucleo::sair_agora(3);
       },
       ::testing::ExitedWithCode(3), "");
-  std::ifstream in(arquivo);
   std::string texto;
-  std::getline(in, texto);
+  {
+    std::ifstream in(arquivo);  // closed before the removal: Windows removes no file held open
+    std::getline(in, texto);
+  }
   EXPECT_EQ(texto, "descarregado");
   std::filesystem::remove(arquivo);
 }

@@ -334,6 +334,9 @@ TEST(SistemaOperacional, EsperarProcesso) {
 }
 
 TEST(SistemaOperacional, ProcessoJavaComSeusArgumentos) {
+  if (apoio::sob_wine())
+    GTEST_SKIP() << "o Wine não dá a linha de comando de outro processo (NtQueryInformationProcess, "
+                    "ProcessCommandLineInformation)";
   apoio::PastaTemporaria pasta;
   fs::create_directories(pasta.caminho() / "bin");
 #ifdef _WIN32

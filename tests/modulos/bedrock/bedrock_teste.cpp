@@ -16,6 +16,7 @@
 #include "programa/bedrock/ponte/bedrock_addon.hpp"
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
 #include "programa/dados/zip_memoria.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -430,6 +431,7 @@ std::string addon_falso() {
 }
 
 TEST_F(Bedrock, PacoteSemAPastaDeCima) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   criar(json{{"bedrock_codigo", "ab12"}});
   addon_bytes = addon_falso();
   const json r = *m->api("pacote", {});

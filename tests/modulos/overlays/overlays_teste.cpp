@@ -15,6 +15,7 @@
 #include "nucleo/fixtures.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -163,6 +164,7 @@ TEST(OverlaysArquivo, GravadoComoJsonDumpsECopiasDatadas) {
 }
 
 TEST(OverlaysArquivo, PastaDeCopiasQueEhArquivoOuLinkEGravacaoQueFalha) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   BancadaOverlays b;
   b.criar();
   b.salvar(json::object());

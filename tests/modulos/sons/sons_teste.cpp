@@ -15,6 +15,7 @@
 #include "nucleo/fixtures.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -372,6 +373,7 @@ TEST(SonsRotas, EnvioDeArquivos) {
 }
 
 TEST(SonsRotas, LimiteDeArquivosEPastaQueEhLink) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   BancadaSons b;
   b.criar();
   fs::create_directories(b.pasta_sons());

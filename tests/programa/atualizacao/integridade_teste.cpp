@@ -13,6 +13,7 @@
 #include "programa/atualizacao/ed25519.hpp"
 #include "programa/atualizacao/integridade.hpp"
 #include "programa/auxiliar.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -55,6 +56,7 @@ void programa_de_exemplo(PastaDaLista& d) {
 }
 
 TEST(Integridade, SelecaoDasDuasListas) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   PastaDaLista d;
   programa_de_exemplo(d);
   EXPECT_EQ(ig::_arquivos_do_programa(d.p), (Textos{"a.js", "programa/b.py", "modulos/m.DLL", "modulos/web/p.html"}));

@@ -9,6 +9,7 @@
 #include "programa/atualizacao/ed25519.hpp"
 #include "programa/atualizacao/presenca.hpp"
 #include "programa/auxiliar.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -314,6 +315,7 @@ TEST(PresencaLacre, AssinarRecusaManifestoInvalido) {
 
 // Another implementation (Node's crypto) accepts the seal over the same bytes.
 TEST(PresencaLacre, NodeConfereOLacre) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   const std::string segredo = nucleo::bytes_aleatorios(32);
   const std::string pub = programa::ed25519::chave_publica(segredo);
   const std::string sha = nucleo::hex(nucleo::sha256("pacote"));

@@ -12,6 +12,7 @@
 #include "nucleo/arquivos.hpp"
 #include "programa/dados/copia_seguranca.hpp"
 #include "programa/auxiliar.hpp"
+#include "apoio/wine.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -184,6 +185,7 @@ TEST(CopiaSeguranca, RestauraSemConfigAtualLegivel) {
 }
 
 TEST(CopiaSeguranca, ArquivosForjados) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   apoio::PastaTemporaria tmp;
   const fs::path pasta = tmp.caminho() / "casos";
   ASSERT_NO_FATAL_FAILURE(fazer_casos(pasta));
@@ -270,6 +272,7 @@ TEST(CopiaSeguranca, ArquivosForjados) {
 }
 
 TEST(CopiaSeguranca, EntradaDanificadaParaARestauracaoNela) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   apoio::PastaTemporaria tmp;
   const fs::path pasta = tmp.caminho() / "casos";
   ASSERT_NO_FATAL_FAILURE(fazer_casos(pasta));
@@ -342,6 +345,7 @@ TEST(CopiaSeguranca, RegraDosNomes) {
 // linked sound, a linked sound folder), and a restore writes nothing through a link: a linked
 // sound folder refuses the restore before any file changes.
 TEST(CopiaSeguranca, LinksNaoEntramNemRecebem) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   apoio::PastaTemporaria tmp, fora_tmp;
   const fs::path base = tmp.caminho(), fora = fora_tmp.caminho();
   escrever(fora / "segredo.txt", "de fora");

@@ -12,6 +12,7 @@
 
 #include "nucleo/cripto.hpp"
 #include "programa/auxiliar.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -438,6 +439,7 @@ TEST_F(InstalarVantiro, DesfazerSemNadaGuardado) {
 // Links planted at the names the installs stage through, keep copies in or install into: nothing
 // outside the game folder is written or removed, and mods never ends up holding a link.
 TEST_F(InstalarVantiro, LinksNaPastaDoJogoNuncaSaoSeguidos) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   const fs::path fora = dir / "fora";
   struct Caso {
     const char* nome;

@@ -16,6 +16,7 @@
 #include "programa/auxiliar.hpp"
 #include "programa/pc/programas_pc.hpp"
 #include "programa/pc/apoio_pc.hpp"
+#include "apoio/wine.hpp"
 
 namespace programas_pc_teste {
 
@@ -331,6 +332,7 @@ TEST(RegistroInstalados, PastaDoCaminhoNoWindows) {
 // ---- drives and roots
 
 TEST(VarreduraPastas, DiscosFixosERaizes) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   auto tipos = [](const std::string& r) { return r == "D:\\" ? 5 : 3; };  // D is an optical drive
   EXPECT_EQ(pp::_discos_fixos([] { return (1u << 2) | (1u << 3) | (1u << 4); }, tipos),
             (std::vector<std::string>{"C:\\", "E:\\"}));
@@ -403,6 +405,7 @@ const std::vector<std::string>& de(const pp::Achados& a, const std::string& id) 
 }
 
 TEST(VarreduraPastas, ProfundidadePularELinks) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   Arvore a;
   a.exe("raso/nivel1/nivel2/streamer.bot.exe");      // at the greatest depth 2: found
   a.exe("fundo/n1/n2/n3/tikfinity.exe");             // one level deeper: not

@@ -14,6 +14,7 @@
 #include "nucleo/relogio.hpp"
 #include "programa/auxiliar.hpp"
 #include "programa/relatorios/relatos.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -58,6 +59,7 @@ json.dump([[limpar_texto(t), sem_aspas(t)] for t in textos], sys.stdout, ensure_
 )py";
 
 TEST(LimpezaDosRelatos, IgualAoPythonComOsMesmosPadroes) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   const std::vector<std::string> textos = {
       "Zephyrine entrou; zephyrine saiu; ZEPHYRINE!",
       "C:\\Users\\Maria Clara\\AppData\\x.json e c:/users/joao/desktop",
@@ -182,6 +184,7 @@ TEST_F(Fila, RepeticoesDeVariasThreadsContamExato) {
 }
 
 TEST_F(Fila, LimiteTagsEArquivo) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   rel::Relatos f(pasta.caminho(), {}, [this] { return ctx; });
   EXPECT_FALSE(f.registrar("INFO", "não é de relatar"));
   EXPECT_FALSE(f.registrar("CONEXAO", "TikFinity caiu"));  // only during a live

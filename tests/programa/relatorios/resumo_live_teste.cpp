@@ -15,6 +15,7 @@
 #include "nucleo/arquivos.hpp"
 #include "programa/auxiliar.hpp"
 #include "programa/relatorios/resumo_live.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -135,6 +136,7 @@ class ListasLives : public ::testing::Test {
 };
 
 TEST_F(ListasLives, BytesComoOPythonEscreve) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   rl::guardar(lives(), resumo(1700000000));
   rl::guardar(lives(), resumo(1700003600, 1800, {{"reais", 0.125}, {"plataformas", Json::array({"a", "b", "c", "d", "e"})}}));
   rl::guardar_historico(hist(), resumo(1700003600, 1800, {{"reais", 0.375}, {"pico", -5}, {"seguidores", 7.9}, {"moedas", "12"}}), lives());

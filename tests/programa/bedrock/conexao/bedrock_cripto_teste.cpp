@@ -11,6 +11,7 @@
 #include "../../auxiliar.hpp"
 #include "../apoio_bedrock.hpp"
 #include "nucleo/cripto.hpp"
+#include "apoio/wine.hpp"
 
 // A namespace of its own: the test batches put several files in one unit.
 namespace teste_bedrock_cripto {
@@ -227,6 +228,7 @@ TEST(BedrockCripto, CombinacaoEComando) {
 }
 
 TEST(BedrockCripto, OpensslLeANossaChave) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   ParDeChaves par;
   const auto arq = std::filesystem::temp_directory_path() / ("bedrock_chave_" + nucleo::hex(nucleo::bytes_aleatorios(6)) + ".der");
   teste::escrever(arq, par.publica_der());
@@ -241,6 +243,7 @@ TEST(BedrockCripto, OpensslLeANossaChave) {
 }
 
 TEST(BedrockCripto, NodeChegaAoMesmoSegredoEACifra) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   // Node's own P-384 and AES-256-CFB8, as the game's side: it derives the key from our public key
   // text and a salt and enciphers a message in two pieces.
   const std::string sal = de_hex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");

@@ -12,6 +12,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
 #include "programa/bedrock/conexao/bedrock_servidor.hpp"
+#include "apoio/wine.hpp"
 
 // A namespace of its own: the test batches put several files in one unit.
 namespace teste_bedrock_falso {
@@ -50,6 +51,7 @@ void exigir_jogo_falso() {
 }
 
 TEST(BedrockJogoNode, CifraLigadaNasDuasDirecoes) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   exigir_jogo_falso();
   struct Caso {
     std::string forma;
@@ -99,6 +101,7 @@ TEST(BedrockJogoNode, CifraLigadaNasDuasDirecoes) {
 }
 
 TEST(BedrockJogoNode, OQueVemLogoAtrasDaRespostaDaCifra) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   exigir_jogo_falso();
   // Right behind its reply the game sends a plain frame (still read in the clear: it begins with
   // "{") and then enciphered ones: none may be lost or read out of step.
@@ -117,6 +120,7 @@ TEST(BedrockJogoNode, OQueVemLogoAtrasDaRespostaDaCifra) {
 }
 
 TEST(BedrockJogoNode, TextoCifradoQueComecaComChaveNaoEhLidoComoClaro) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   exigir_jogo_falso();
   // The key makes the first enciphered byte "{": the game's first messages, in text frames, must
   // still be deciphered.
@@ -136,6 +140,7 @@ TEST(BedrockJogoNode, TextoCifradoQueComecaComChaveNaoEhLidoComoClaro) {
 }
 
 TEST(BedrockJogoNode, PedidoDeCifraQueNaoDaCerto) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   exigir_jogo_falso();
   struct Caso {
     std::string cifra, detalhe;
@@ -176,6 +181,7 @@ TEST(BedrockJogoNode, PedidoDeCifraQueNaoDaCerto) {
 }
 
 TEST(BedrockJogoNode, RespostasForaDeOrdemComCifra) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   exigir_jogo_falso();
   JogoNodeLigado l(json{{"respostas", "invertidas"}});
   ASSERT_TRUE(l.s->ligar_cifra(12.0).first);

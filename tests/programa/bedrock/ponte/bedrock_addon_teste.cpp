@@ -12,6 +12,7 @@
 #include "programa/bedrock/ponte/bedrock.hpp"
 #include "programa/bedrock/ponte/bedrock_addon.hpp"
 #include "programa/dados/zip_memoria.hpp"
+#include "apoio/wine.hpp"
 
 namespace teste_bedrock_addon {
 
@@ -20,6 +21,7 @@ namespace ba = programa::bedrock_addon;
 using json = nlohmann::ordered_json;
 
 TEST(BedrockAddon, PacoteComoAsOutrasFerramentasOLeem) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   EXPECT_EQ(ba::conferir(), "");
   apoio::PastaTemporaria pasta;
   const fs::path arquivo = ba::salvar(pasta.caminho() / ba::NOME);

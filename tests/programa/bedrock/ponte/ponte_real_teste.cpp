@@ -10,6 +10,7 @@
 #include "programa/bedrock/apoio_ponte.hpp"
 #include "programa/bedrock/mundo_bedrock.hpp"
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
+#include "apoio/wine.hpp"
 
 namespace teste_ponte_real {
 
@@ -29,6 +30,7 @@ struct PonteReal : ::testing::Test {
   int porta = 0;
 
   void SetUp() override {
+    if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
     std::string motivo;
     ASSERT_TRUE(JogoComMundo::disponivel(&motivo)) << motivo;
     p = std::make_shared<pb::PonteJogo>(pb::fabrica_do_servidor());
