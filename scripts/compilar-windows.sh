@@ -7,18 +7,20 @@
 #
 # The ZIP is built without the tests and without any test switch (cmake/README.md): packaging stops
 # when the build folder has one on or the executable names one; its path is the last line printed. A streamer unzips it anywhere and runs Vantiro.exe.
-# With --testes the build holds the program with its test hooks and every test executable (what
-# CI runs under Wine).
+# With --testes the build holds the program with its test hooks, the runtime's, the platform
+# layer's and the swapper's test executables and the real program's whole road (what CI runs under
+# Wine); --testes --tudo builds every test executable.
 # The ZIP knows the maker's update key and service addresses as opcoes_de_lancamento
 # (scripts/comum.sh) finds them; empty stays not configured.
 # Other arguments go to CMake. VANTIRO_BUILD_WIN / VANTIRO_BUILD_WIN_TESTES: other build folders.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-testes=""
+testes="" tudo=""
 opcoes=()
 for a in "$@"; do
   case "$a" in
     --testes) testes=1 ;;
+    --tudo) tudo=1 ;;
     *) opcoes+=("$a") ;;
   esac
 done
@@ -53,6 +55,10 @@ fi
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" \
   -DVANTIRO_WIN_PREFIXO="$prefixo" -DVANTIRO_GERADOR_ADDON="$gerador" -DVANTIRO_LOTE=8 \
   -DCMAKE_BUILD_TYPE=${VANTIRO_TIPO:-Release} "${opcoes[@]}" >/dev/null
+if [ -n "$testes" ] && [ -z "$tudo" ]; then
+  cmake --build "$build" -j "$jobs" --target vantiro trocador testes_nucleo testes_plataforma testes_trocador testes_estrada
+  exit 0
+fi
 cmake --build "$build" -j "$jobs"
 [ -n "$testes" ] && exit 0
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine (build first with scripts/compilar-windows.sh --testes).
 #
-#   bash scripts/testar-windows.sh                        # the program's self-test and every test executable (what CI runs)
+#   bash scripts/testar-windows.sh          # the self-test, the runtime's, the platform layer's and the
+#                                           # swapper's tests and the whole road with the real program (what CI runs)
+#   bash scripts/testar-windows.sh --tudo   # every test executable (built by compilar-windows.sh --testes --tudo)
 #   bash scripts/testar-windows.sh -R SistemaOperacional  # other arguments go to ctest
 #
 # Wine gets a prefix of its own inside the build folder, one server for the whole run (stopped at
@@ -16,6 +18,11 @@ fi
 # A Windows PC has no OpenSSL certificate variables; this machine's would reach the programs
 # under Wine and hide a TLS client that finds no root certificates of its own.
 unset SSL_CERT_FILE SSL_CERT_DIR
+tudo=""
+args=()
+for a in "$@"; do
+  if [ "$a" = --tudo ]; then tudo=1; else args+=("$a"); fi
+done
 export WINEPREFIX=${WINEPREFIX:-$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # This machine's certificate files would reach the Windows programs' OpenSSL: a streamer's PC has
@@ -47,4 +54,8 @@ grep -q '^AUTOTESTE-OK ' <<<"$saida"
 abertos=$(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$raiz/tests/windows_abertos.txt" | grep -v '^$' | sed 's/\./\\./g' | paste -sd'|')
 excluir=()
 [ -n "$abertos" ] && excluir=(-E "^($abertos)\$")
-ctest --test-dir "$build" --output-on-failure -j "${VANTIRO_JOBS:-$(nproc)}" ${excluir[@]+"${excluir[@]}"} ${@+"$@"}
+# Without --tudo only the executables the lean build makes have tests to list; with it the road
+# runs inside the main program's tests already.
+filtro=(-L '^(nucleo|plataforma|trocador|estrada)$')
+[ -n "$tudo" ] && filtro=(-LE '^estrada$')
+ctest --test-dir "$build" --output-on-failure -j "${VANTIRO_JOBS:-$(nproc)}" "${filtro[@]}" ${excluir[@]+"${excluir[@]}"} ${args[@]+"${args[@]}"}
