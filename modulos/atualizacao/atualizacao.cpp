@@ -112,6 +112,9 @@ Modulo::Modulo(Contexto& ctx, Dependencias d) : ctx_(ctx), d_(std::move(d)) {
     const auto rec = m->ultima_atualizacao(ctx_.base);
     if (rec && rec->is_object() && !rec->empty() && !nucleo::verdadeiro(rec->value("desfeita", json(false))) &&
         rec->value("para", json()) == ctx_.versao) {
+      // Undo is offered only for an update to this very version that was not undone (the engine
+      // still checks the kept copy when asked); the record changes only across a restart.
+      pode_desfazer = true;
       const auto quando = nucleo::ler_hora_local(rec->at("quando").get<std::string>(), "%Y-%m-%d %H:%M:%S");
       if (quando && agora_atualizacao() - *quando < 3600) {
         const json de = rec->value("de", json(""));
@@ -120,6 +123,7 @@ Modulo::Modulo(Contexto& ctx, Dependencias d) : ctx_(ctx), d_(std::move(d)) {
     }
   } catch (const std::exception&) {
     recem.reset();
+    pode_desfazer = false;
   }
   _ult_de_troca_falha(m);
   const std::string vistas = nucleo::strip(texto_da_config(*ctx_.cfg(), "novidades_vistas"));
@@ -259,6 +263,7 @@ std::optional<json> Modulo::estado() {
             {"recem", recem ? json{{"de", recem->de}, {"para", recem->para}} : json()},
             {"versao", ctx_.versao},
             {"contagem", _contagem != 0.0 ? std::max<std::int64_t>(0, redondo(_contagem - agora)) : 0},
+            {"pode_desfazer", pode_desfazer},
             {"pode_adiar", (adiamentos == _adiamentos.end() ? 0 : adiamentos->second) < ADIAR_MAX},
             {"adiado", _adiado_ate > agora ? redondo(_adiado_ate - agora) : 0}};
   return r;

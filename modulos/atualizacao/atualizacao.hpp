@@ -107,6 +107,7 @@ class Modulo final : public modulos::Modulo {
   std::map<std::string, std::pair<double, std::string>> _falhas;
   double _checado_t = 0.0;
   std::optional<Recem> recem;
+  bool pode_desfazer = false;  // the last update went to this version and was not undone
   double _lembrete_t = 0.0;
 
  private:

@@ -318,10 +318,9 @@ try {
     await p.waitForSelector("#cartao-mundo-novo #mundo-proximo", ESPERA);
     conferir((await p.textContent("#mundo-proximo")).length > 0, "o cartão Mundo novo diz qual é o próximo mundo: " + (await p.textContent("#mundo-proximo")));
     await aba(p, "painel");
-    await p.waitForSelector("#atualizacao-desfazer", ESPERA);
-    const desfazer = await conferirComando("cartao-atualizacao", "#atualizacao-desfazer", "desfazer atualizacao", "Desfazer a atualização");
-    conferir(desfazer && desfazer.r.ok === false && desfazer.m.texto.includes("Não foi possível desfazer"),
-             "Desfazer sem nada instalado falha no próprio cartão: " + JSON.stringify(desfazer && desfazer.m));
+    await p.waitForSelector("#atualizacao-desfazer", { state: "attached", timeout: ESPERA.timeout });
+    conferir(await p.waitForFunction(() => document.getElementById("atualizacao-desfazer").hidden === true, null, ESPERA)
+               .then(() => true, () => false), "sem nada instalado o cartão não oferece Desfazer");
     // An unknown word fails with the dispatcher's line.
     await p.fill("#comando", "palavraquenaoexiste");
     await p.press("#comando", "Enter");

@@ -93,8 +93,16 @@ try {
   conferir((await pagina.textContent("#atualizacao-erro")) === RECUSA, "o motivo da recusa fica à vista");
   conferir(await consoleTem("ATUALIZAÇÃO NÃO FEITA (nada foi mudado): " + RECUSA), "o console diz que nada mudou");
 
+  // Nothing was installed: the program offers no undo. A snapshot that offers it (as after an
+  // update) shows the button, and the program, asked, still checks and refuses.
+  conferir(await chegou(pagina, () => document.getElementById("atualizacao-desfazer").hidden === true),
+           "sem atualização instalada, o Desfazer não é oferecido");
+  mudarFoto = (m) => Object.assign(m, { pode_desfazer: true });
+  conferir(await chegou(pagina, () => document.getElementById("atualizacao-desfazer").hidden === false),
+           "depois de uma atualização, o Desfazer aparece");
   await pagina.click("#atualizacao-desfazer");
   conferir(await consoleTem("Não foi possível desfazer: " + SEM_ANTERIOR), "desfazer pergunta e pede ao programa");
+  mudarFoto = null;
 
   // The band of a countdown: its text, both buttons, and the real postpone route's refusal (this
   // program knows no version to postpone).

@@ -252,7 +252,7 @@ TEST_F(AtualizacaoPausa, EstadoDoPainelENovidades) {
   cena.no_laco([&] { e = *m.estado(); });
   EXPECT_EQ(e.dump(), json({{"estado", "ocioso"}, {"nova", ""}, {"novidades", json::array()}, {"erro", ""}, {"t", 0},
                             {"servidor", true}, {"auto", true}, {"ao_vivo", false}, {"pausa", ""}, {"recem", nullptr},
-                            {"versao", "9.9.9"}, {"contagem", 0}, {"pode_adiar", true}, {"adiado", 0}})
+                            {"versao", "9.9.9"}, {"contagem", 0}, {"pode_desfazer", false}, {"pode_adiar", true}, {"adiado", 0}})
                           .dump());
   m.st.erro = std::string(400, 'e');
   m.st.novidades.assign(30, "n");

@@ -190,7 +190,10 @@
     recem.hidden = !r;
     if (r) recemTexto.textContent = T.recem(txt(r.de), txt(r.para));
     cartao.classList.toggle("destaque", !faixa.hidden || !!r);
-    bProcurar.disabled = bDesfazer.disabled = estado === "aplicando" || estado === "reiniciando";
+    bProcurar.disabled = estado === "aplicando" || estado === "reiniciando";
+    // Only an update to this version, not undone, can be undone.
+    bDesfazer.hidden = !m.pode_desfazer;
+    bDesfazer.disabled = bProcurar.disabled;
     // A snapshot made before the file arrived still shows the idle state without a reason.
     if (esperandoArquivo && (estado === "reiniciando" || (estado !== "aplicando" && txt(m.erro)))) {
       esperandoArquivo = false;
