@@ -39,5 +39,7 @@ void interromper_soquete(std::intptr_t nativo);
 // std::system_error on a failure.
 std::intptr_t aceitar_conexao(std::intptr_t ouvinte, std::string& endereco);
 void fechar_soquete(std::intptr_t nativo);
+// Keeps a socket an event loop accepted from the programs we start.
+void soquete_sem_heranca(std::intptr_t nativo);
 
 }  // namespace plataforma

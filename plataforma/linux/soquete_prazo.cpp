@@ -1,6 +1,7 @@
 #include "plataforma/soquete_prazo.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -103,5 +104,11 @@ std::intptr_t aceitar_conexao(std::intptr_t ouvinte, std::string& endereco) {
 }
 
 void fechar_soquete(std::intptr_t nativo) { ::close(static_cast<int>(nativo)); }
+
+void soquete_sem_heranca(std::intptr_t nativo) {
+  const int fd = static_cast<int>(nativo);
+  const int f = ::fcntl(fd, F_GETFD);
+  if (f >= 0) ::fcntl(fd, F_SETFD, f | FD_CLOEXEC);
+}
 
 }  // namespace plataforma

@@ -120,4 +120,8 @@ std::intptr_t aceitar_conexao(std::intptr_t ouvinte, std::string& endereco) {
 
 void fechar_soquete(std::intptr_t nativo) { ::closesocket(static_cast<SOCKET>(nativo)); }
 
+void soquete_sem_heranca(std::intptr_t nativo) {
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(nativo)), HANDLE_FLAG_INHERIT, 0);
+}
+
 }  // namespace plataforma

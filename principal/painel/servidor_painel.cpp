@@ -599,6 +599,25 @@ void ServidorPainel::Impl::aceitar() {
       return;
     }
   }
+#ifdef _WIN32
+  // Windows waits on a listening socket through a zero-byte receive, which a listener refuses
+  // (not connected): Asio's own accept, then the socket is kept from the programs we start.
+  ac.async_accept(asio::make_strand(io), [self = shared_from_this()](boost::system::error_code ec, tcp::socket s) {
+    if (self->parando) return;
+    if (!ec) {
+      plataforma::soquete_sem_heranca(static_cast<std::intptr_t>(s.native_handle()));
+      boost::system::error_code e;
+      const auto ponta = s.remote_endpoint(e);
+      if (!e) self->aceito(std::move(s), ponta.address().to_string());
+    } else if (ec != asio::error::operation_aborted) {
+      auto t = std::make_shared<asio::steady_timer>(self->fio_aceite, std::chrono::milliseconds(20));
+      t->async_wait([self, t](const boost::system::error_code&) { self->aceitar(); });
+      return;
+    }
+    if (ec) return;
+    self->aceitar();
+  });
+#else
   // The platform's accept: the socket is not inherited by the programs we start.
   ac.async_wait(tcp::acceptor::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
     if (self->parando) return;
@@ -628,6 +647,7 @@ void ServidorPainel::Impl::aceitar() {
     if (ec) return;
     self->aceitar();
   });
+#endif
 }
 
 void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip) {

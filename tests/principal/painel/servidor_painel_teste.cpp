@@ -522,6 +522,8 @@ TEST_F(ServidorPrazos, DuzentosLentosNaoAtrasamAFotoDoPainel) {
     for (auto fd : s) apoio::fechar_soquete(fd);
   });
   while (conectados < 200) std::this_thread::sleep_for(10ms);
+  // Connected on the client's side may still be in the listen queue: the server takes them all.
+  for (int i = 0; i < 1000 && pc->em_andamento() < 200; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_GE(pc->em_andamento(), 200);
   for (int i = 0; i < 8; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
