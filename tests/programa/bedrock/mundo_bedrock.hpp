@@ -112,7 +112,10 @@ class JogoComMundo {
         r = jogo_.esperar([](const json&) { return true; }, 0.05);
         relatos_.push_back(r);
       } catch (const std::runtime_error&) {
-        continue;  // nothing in this slice
+        // Nothing in this slice. The lock is let go for a moment: taken again at once, a thread
+        // waiting for it (the test reading the reports) could wait for it for minutes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
       }
       if (r.value("ev", "") != "recebido") continue;
       const json& msg = r["msg"];
