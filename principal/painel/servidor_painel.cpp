@@ -741,6 +741,10 @@ void ServidorPainel::Impl::encerrar(const std::shared_ptr<Impl>& i) {
   i->io.stop();
   for (auto& t : i->rede)
     if (t.joinable()) t.join();
+  // Handlers left in the loop (the closed acceptor's, a retry's timer) hold the server itself:
+  // run them out, briefly, or the server and its loop would keep each other alive for ever.
+  i->io.restart();
+  i->io.run_for(std::chrono::milliseconds(200));
   {
     std::unique_lock l(i->mf);
     i->fim_fila = true;
