@@ -707,7 +707,12 @@ void ServidorPainel::servir() {
   // A few network threads (each connection keeps to one at a time): a burst of polls is spread
   // over the processors, and one reply being written never waits behind another's parse.
   const int rede = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u));
-  for (int k = 0; k < rede; ++k) i->rede.push_back(nucleo::iniciar_thread(i->op.nome, [i] { i->io.run(); }));
+  // Each frees OpenSSL's state for itself as it ends (the phone's session check hashes here).
+  for (int k = 0; k < rede; ++k)
+    i->rede.push_back(nucleo::iniciar_thread(i->op.nome, [i] {
+      i->io.run();
+      nucleo::soltar_cripto_da_thread();
+    }));
 }
 
 void ServidorPainel::parar() {
