@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
@@ -23,11 +24,26 @@ struct EstadoCelular {
   std::mutex m;  // the deps and the server below; never held over a bind, a save or a wait
   std::shared_ptr<DependenciasCelular> deps;
   std::shared_ptr<ServidorPainel> srv;
+  std::mutex parada_m;  // the stop under way, kept so it can be waited for
+  std::thread parada;
+  ~EstadoCelular() {
+    if (parada.joinable()) parada.detach();  // at the process's end nobody waits for it
+  }
 };
 
 EstadoCelular& ESTADO_CEL() {
   static EstadoCelular e;
   return e;
+}
+
+// Waits for the last server's stop to end: its requests may still use the dependencies.
+void esperar_parada_cel() {
+  std::thread t;
+  {
+    std::lock_guard g(ESTADO_CEL().parada_m);
+    t = std::move(ESTADO_CEL().parada);
+  }
+  if (t.joinable()) t.join();
 }
 
 std::shared_ptr<DependenciasCelular> deps_cel() {
@@ -62,6 +78,7 @@ void anotar_cel(const std::shared_ptr<DependenciasCelular>& d, std::string_view 
 }  // namespace
 
 void definir_celular(std::shared_ptr<DependenciasCelular> deps) {
+  esperar_parada_cel();
   std::lock_guard g(ESTADO_CEL().m);
   ESTADO_CEL().deps = std::move(deps);
 }
@@ -168,7 +185,15 @@ void celular_desligar() {
     }
   }
   // The stop waits for the request loop to end: never on the caller's thread (the loop).
-  if (srv) nucleo::iniciar_thread("celular-parar", [srv] { srv->parar(); }).detach();
+  if (srv) {
+    std::thread anterior;
+    {
+      std::lock_guard g(ESTADO_CEL().parada_m);
+      anterior = std::move(ESTADO_CEL().parada);
+      ESTADO_CEL().parada = nucleo::iniciar_thread("celular-parar", [srv] { srv->parar(); });
+    }
+    if (anterior.joinable()) anterior.detach();  // an earlier stop ends on its own
+  }
   std::shared_ptr<const JsonPainel> cfg = d && d->produtores && d->produtores->cfg ? d->produtores->cfg() : nullptr;
   if (cfg && celular_na_cfg(*cfg)) {
     try {
