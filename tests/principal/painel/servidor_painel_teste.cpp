@@ -616,9 +616,10 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
       apoio::enviar(presos.back(), cab("/api/acoes/salvar", c.tamanho) + "{\"a\": \"");
     }
     teste::Resposta r;
-    for (int i = 0; i < 100 && r.status != 503; ++i) {
+    // Until the held ones have their share (a loaded machine may take the server seconds).
+    for (auto ate = std::chrono::steady_clock::now() + 30s; r.status != 503 && std::chrono::steady_clock::now() < ate;) {
       r = enviar_e_ler(c.recusado);
-      if (r.status != 503) std::this_thread::sleep_for(20ms);  // until the held ones have their share
+      if (r.status != 503) std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(r.linha, "HTTP/1.0 503 Service Unavailable") << c.nome;
     const Json j = Json::parse(r.corpo, nullptr, false);
@@ -628,7 +629,7 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
   }
   // Once they end, the budget is whole again.
   teste::Resposta r;
-  for (int i = 0; i < 100 && r.status != 200; ++i) {
+  for (auto ate = std::chrono::steady_clock::now() + 30s; r.status != 200 && std::chrono::steady_clock::now() < ate;) {
     r = enviar_e_ler(cab("/api/copia/conferir", grande.size()) + grande);
     if (r.status != 200) std::this_thread::sleep_for(20ms);
   }
