@@ -39,7 +39,10 @@ void interromper_soquete(std::intptr_t nativo);
 // std::system_error on a failure.
 std::intptr_t aceitar_conexao(std::intptr_t ouvinte, std::string& endereco);
 void fechar_soquete(std::intptr_t nativo);
-// Keeps a socket an event loop accepted from the programs we start.
+#ifdef _WIN32
+// Keeps a socket an event loop accepted from the programs we start (on Linux the platform's own
+// accept does it).
 void soquete_sem_heranca(std::intptr_t nativo);
+#endif
 
 }  // namespace plataforma

@@ -1,7 +1,6 @@
 #include "plataforma/soquete_prazo.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -104,11 +103,5 @@ std::intptr_t aceitar_conexao(std::intptr_t ouvinte, std::string& endereco) {
 }
 
 void fechar_soquete(std::intptr_t nativo) { ::close(static_cast<int>(nativo)); }
-
-void soquete_sem_heranca(std::intptr_t nativo) {
-  const int fd = static_cast<int>(nativo);
-  const int f = ::fcntl(fd, F_GETFD);
-  if (f >= 0) ::fcntl(fd, F_SETFD, f | FD_CLOEXEC);
-}
 
 }  // namespace plataforma

@@ -344,6 +344,7 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   }
 
   void aceitar();
+  void depois_do_aceite(const boost::system::error_code& ec);  // the next accept, or a retry
   void aceito(tcp::socket s, std::string ip);
 
   void terminou(Conexao* c, const std::string& ip) {
@@ -609,13 +610,8 @@ void ServidorPainel::Impl::aceitar() {
       boost::system::error_code e;
       const auto ponta = s.remote_endpoint(e);
       if (!e) self->aceito(std::move(s), ponta.address().to_string());
-    } else if (ec != asio::error::operation_aborted) {
-      auto t = std::make_shared<asio::steady_timer>(self->fio_aceite, std::chrono::milliseconds(20));
-      t->async_wait([self, t](const boost::system::error_code&) { self->aceitar(); });
-      return;
     }
-    if (ec) return;
-    self->aceitar();
+    self->depois_do_aceite(ec);
   });
 #else
   // The platform's accept: the socket is not inherited by the programs we start.
@@ -638,16 +634,17 @@ void ServidorPainel::Impl::aceitar() {
         else self->aceito(std::move(s), std::move(ip));
       }
     }
-    if (ec && ec != asio::error::operation_aborted) {
-      // Out of descriptors and the like: give the system a moment instead of spinning.
-      auto t = std::make_shared<asio::steady_timer>(self->fio_aceite, std::chrono::milliseconds(20));
-      t->async_wait([self, t](const boost::system::error_code&) { self->aceitar(); });
-      return;
-    }
-    if (ec) return;
-    self->aceitar();
+    self->depois_do_aceite(ec);
   });
 #endif
+}
+
+void ServidorPainel::Impl::depois_do_aceite(const boost::system::error_code& ec) {
+  if (!ec) return aceitar();
+  if (ec == asio::error::operation_aborted) return;  // the listener was closed
+  // Out of descriptors and the like: give the system a moment instead of spinning.
+  auto t = std::make_shared<asio::steady_timer>(fio_aceite, std::chrono::milliseconds(20));
+  t->async_wait([self = shared_from_this(), t](const boost::system::error_code&) { self->aceitar(); });
 }
 
 void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip) {
