@@ -2,7 +2,8 @@
 // settings checks (complete, valid, and a second pass changes nothing); JSON into the four events of
 // both modules (no throw, names 1 to 40 code points, ids rising one by one, queues within bounds);
 // bytes into the Base64 reader (what it reads encodes back to the same bytes), the first-bytes
-// check and the file-name cleaner (always a name of the accepted form, at most 40 characters).
+// check and the file-name cleaner (always a name of the accepted form, at most 40 code points: accented
+// letters stay, so a name may take more bytes).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -93,7 +94,7 @@ void bytes(std::string_view b) {
   }
   for (std::string_view ext : sn::EXT) (void)sn::_parece_audio(b, ext);
   const std::string texto(b);
-  if (const auto nome = sn::limpar_nome(json(nucleo::utf8_substituir(texto)))) exigir(sn::_nome_valido(*nome) && nome->size() <= 40);
+  if (const auto nome = sn::limpar_nome(json(nucleo::utf8_substituir(texto)))) exigir(sn::_nome_valido(*nome) && nucleo::tamanho(*nome) <= 40);
 }
 
 }  // namespace
