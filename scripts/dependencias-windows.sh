@@ -23,6 +23,14 @@ bash "$raiz/scripts/dependencias.sh" >&2
 source "$raiz/scripts/comum.sh"
 instalar_pacotes g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev \
   xvfb xauth cmake ninja-build zip python3
+# Debian's MinGW driver names its linker by full path, so -fuse-ld=lld looks for that path with ".lld"
+# after it; without this link GNU ld stays, which takes about 15 minutes for the largest test
+# executable where lld takes a second.
+ld_mingw=/usr/bin/$alvo-ld
+if [ ! -e "$ld_mingw.lld" ] && command -v ld.lld >/dev/null; then
+  echo "Ligando $ld_mingw.lld ao lld" >&2
+  $sudo_cmd ln -s "$(command -v ld.lld)" "$ld_mingw.lld"
+fi
 
 # Debian's source packages: an entry of our own, so the system's list is left as it was.
 fontes=/etc/apt/sources.list.d/vantiro-fontes.sources

@@ -4,6 +4,7 @@
 #   bash scripts/testar-windows.sh          # the self-test, the runtime's, the platform layer's and the
 #                                           # swapper's tests and the whole road with the real program (what CI runs)
 #   bash scripts/testar-windows.sh --tudo   # every test executable (built by compilar-windows.sh --testes --tudo)
+#   bash scripts/testar-windows.sh --abertos  # only the tests of tests/windows_abertos.txt, to see which pass now
 #   bash scripts/testar-windows.sh -R SistemaOperacional  # other arguments go to ctest
 #
 # Wine gets a prefix of its own inside the build folder, one server for the whole run (stopped at
@@ -18,10 +19,14 @@ fi
 # A Windows PC has no OpenSSL certificate variables; this machine's would reach the programs
 # under Wine and hide a TLS client that finds no root certificates of its own.
 unset SSL_CERT_FILE SSL_CERT_DIR
-tudo=""
+tudo="" so_abertos=""
 args=()
 for a in "$@"; do
-  if [ "$a" = --tudo ]; then tudo=1; else args+=("$a"); fi
+  case "$a" in
+    --tudo) tudo=1 ;;
+    --abertos) tudo=1 so_abertos=1 ;;
+    *) args+=("$a") ;;
+  esac
 done
 export WINEPREFIX=${WINEPREFIX:-$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -53,7 +58,12 @@ grep -q '^AUTOTESTE-OK ' <<<"$saida"
 # left out here until it is.
 abertos=$(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$raiz/tests/windows_abertos.txt" | grep -v '^$' | sed 's/\./\\./g' | paste -sd'|')
 excluir=()
-[ -n "$abertos" ] && excluir=(-E "^($abertos)\$")
+if [ -n "$so_abertos" ]; then
+  [ -n "$abertos" ] || { echo "nenhum teste aberto em tests/windows_abertos.txt"; exit 0; }
+  excluir=(-R "^($abertos)\$")
+elif [ -n "$abertos" ]; then
+  excluir=(-E "^($abertos)\$")
+fi
 # Without --tudo only the executables the lean build makes have tests to list; with it the road
 # runs inside the main program's tests already.
 filtro=(-L '^(nucleo|plataforma|trocador|estrada)$')

@@ -52,6 +52,20 @@ std::string ler_arquivo(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+std::string como_lf(std::string texto) {
+#ifdef _WIN32
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size(); ++i)
+    if (!(texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n')) r += texto[i];
+  return r;
+#else
+  return texto;
+#endif
+}
+
+std::string ler_texto(const std::filesystem::path& p) { return como_lf(ler_arquivo(p)); }
+
 PastaTemporaria::~PastaTemporaria() {
   std::error_code ec;
   std::filesystem::remove_all(caminho_, ec);

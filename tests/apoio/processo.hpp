@@ -48,6 +48,11 @@ class PastaTemporaria {
 
 // The whole file as bytes; empty when it cannot be read.
 std::string ler_arquivo(const std::filesystem::path& p);
+// A text the program wrote with the system's line ending, with CR LF read as LF on Windows (as the
+// program writes text files there, and Python in text mode), so one expectation serves both systems.
+std::string como_lf(std::string texto);
+// The whole file as como_lf reads it.
+std::string ler_texto(const std::filesystem::path& p);
 
 class Processo {
  public:

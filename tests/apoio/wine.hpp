@@ -11,5 +11,8 @@ inline constexpr const char* WINE_SEM_LINKS = "o Wine não cria links simbólico
 inline constexpr const char* WINE_SEM_FERRAMENTAS =
     "no Wine, um programa do Windows não roda o python3, o node nem o openssl desta máquina "
     "(são programas do Linux, que o cmd do Wine não acha)";
+// Not a limit of Wine: the test ends or interrupts the program by POSIX signals, which Windows lacks;
+// the Windows end of the program is tested through the window messages that ask for it.
+inline constexpr const char* WINDOWS_SEM_SINAIS = "o Windows não tem sinais POSIX (SIGINT, SIGTERM, SIGHUP), que este teste manda ao programa";
 
 }  // namespace apoio

@@ -8,6 +8,7 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
 #include "plataforma/ambiente.hpp"
+#include "apoio/wine.hpp"
 
 namespace teste_base_atualizador {
 
@@ -54,6 +55,7 @@ TEST(AtualizadorPastas, TrabalhoNaPastaDeDadosSemCriarNada) {
 }
 
 TEST(AtualizadorPastas, RemocaoTiraSomenteLinksEPassaPorSomenteLeitura) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   apoio::PastaTemporaria t;
   const fs::path fora = t.caminho() / "fora", arvore = t.caminho() / "arvore";
   fs::create_directories(fora);

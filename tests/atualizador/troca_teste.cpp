@@ -47,12 +47,13 @@ TEST_F(AtualizadorTroca, ServicoDoTrocadorComESemConfirmacao) {
   EXPECT_EQ(ler(fs::path(cmd[0])), ler(alvo / "trocador" / atualizador::EXE_TROCADOR));
   EXPECT_NE(fs::status(cmd[0]).permissions() & fs::perms::owner_exec, fs::perms::none);
   const std::string pid = std::to_string(plataforma::id_do_processo());
-  const std::string esperado = "{\r\n \"alvo\": \"" + alvo.string() + "\",\r\n \"nova\": \"" + nova.string() +
-                               "\",\r\n \"anterior\": \"" + (at / "anterior").string() + "\",\r\n \"relancar\": \"" +
-                               (alvo / atualizador::EXE_PRINCIPAL).string() + "\",\r\n \"marcador\": \"\",\r\n \"log\": \"" +
-                               (at / "trocador.log").string() + "\",\r\n \"esperar_pid\": " + pid +
-                               ",\r\n \"confirmacao\": \"" + (at / "confirmado.txt").string() +
-                               "\",\r\n \"confirmar_versao\": \"9.0.0\"\r\n}";
+  // Paths as JSON strings (a Windows path's backslashes are escaped).
+  const auto q = [](const fs::path& p) { return json(p.string()).dump(); };
+  const std::string esperado = "{\r\n \"alvo\": " + q(alvo) + ",\r\n \"nova\": " + q(nova) + ",\r\n \"anterior\": " +
+                               q(at / "anterior") + ",\r\n \"relancar\": " + q(alvo / atualizador::EXE_PRINCIPAL) +
+                               ",\r\n \"marcador\": \"\",\r\n \"log\": " + q(at / "trocador.log") +
+                               ",\r\n \"esperar_pid\": " + pid + ",\r\n \"confirmacao\": " + q(at / "confirmado.txt") +
+                               ",\r\n \"confirmar_versao\": \"9.0.0\"\r\n}";
   EXPECT_EQ(ler(at / "servico.json"), esperado);
   EXPECT_EQ(ler(at / "confirmar.json"), R"({"versao": "9.0.0"})");
   EXPECT_FALSE(fs::exists(at / "confirmado.txt"));

@@ -135,7 +135,7 @@ TEST(OverlaysArquivo, GravadoComoJsonDumpsECopiasDatadas) {
   b.criar();
   const json entrada = json::parse(fixtures::ler("overlays_sons/overlays_entrada.json"));
   b.salvar(entrada);
-  EXPECT_EQ(nucleo::ler_bytes(b.arquivo()), fixtures::ler("overlays_sons/overlays.esperado"));
+  EXPECT_EQ(apoio::ler_texto(b.arquivo()), fixtures::ler("overlays_sons/overlays.esperado"));
   EXPECT_FALSE(fs::exists(b.copias()));  // the first save has nothing to copy
   // 25 earlier copies and files of other parts of the program.
   fs::create_directories(b.copias());
@@ -158,7 +158,7 @@ TEST(OverlaysArquivo, GravadoComoJsonDumpsECopiasDatadas) {
   EXPECT_EQ(nossas.front(), "overlays-20200101-000007-000.json");
   EXPECT_NE(nossas[18], nossas[19]);
   EXPECT_EQ(nossas[18].substr(0, 24), nossas[19].substr(0, 24));  // same second, other milliseconds
-  EXPECT_EQ(nucleo::ler_bytes(b.copias() / nossas[19]), nucleo::dumps(ov::PADRAO(), {1, ",", ": ", false}));
+  EXPECT_EQ(apoio::ler_texto(b.copias() / nossas[19]), nucleo::dumps(ov::PADRAO(), {1, ",", ": ", false}));
   EXPECT_TRUE(fs::exists(b.copias() / "acoes_presentes-20200101-000000.txt"));
   EXPECT_TRUE(fs::exists(b.copias() / "zz-overlays-1.json"));
 }

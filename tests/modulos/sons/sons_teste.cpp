@@ -168,7 +168,7 @@ TEST(SonsArquivos, LeituraEGravacaoDoSonsJson) {
   b.criar();
   EXPECT_EQ(b.m->cfg()["regras"][0]["filtro"], "Ação");
   EXPECT_EQ(b.post("salvar", json::object()), (json{{"ok", true}}));  // keeps the rules in force
-  EXPECT_EQ(nucleo::ler_bytes(b.arquivo()), fixtures::ler("overlays_sons/sons.esperado"));
+  EXPECT_EQ(apoio::ler_texto(b.arquivo()), fixtures::ler("overlays_sons/sons.esperado"));
 }
 
 // ---- the queue and the triggers

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -63,6 +64,9 @@ struct ProgramaComAcoes : teste::ProgramaReal {
 };
 
 TEST(AcaoReal, LinhasEmOrdemComPausaSequenciaPortaDoMotorECancelamentoNaJaula) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   ProgramaComAcoes t;
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
 

@@ -115,7 +115,7 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
       << saida;
   EXPECT_EQ(saida.find("zorp falso"), std::string::npos);
   // One line per name, control characters removed.
-  EXPECT_EQ(apoio::ler_arquivo(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\n");
+  EXPECT_EQ(apoio::ler_texto(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\n");
 
   // A new run reports again.
   std::set<std::string> outra_rodada;
@@ -123,7 +123,7 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Blip", onde2), "um presente");
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(apoio::ler_arquivo(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\nBlip\n");
+  EXPECT_EQ(apoio::ler_texto(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\nBlip\n");
 }
 
 TEST(NomesEmPortugues, ListaInacessivelNaoImpedeOResultado) {

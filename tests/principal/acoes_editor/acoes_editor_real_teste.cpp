@@ -5,12 +5,14 @@
 
 #include <csignal>
 
+#include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
 #include "principal/acoes_editor/migracao_acoes.hpp"
 #include "programa/dados/acoes_padrao.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -48,6 +50,9 @@ TEST(AcoesEditorReal, ArquivoNovoComAcaoLivePix) {
 }
 
 TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   const std::string antes = "[Rose]\n@modo chunks\nsay a\n[Rose]\nsay b\n[LivePix]\nsay lp\n";
   teste::ProgramaReal v({.acoes = antes});
   const auto arquivo = v.dados.caminho() / "acoes_presentes.txt";
@@ -113,7 +118,7 @@ TEST(AcoesEditorReal, PainelListaSalvaEDesfaz) {
   EXPECT_EQ(nucleo::ler_bytes(arquivo), antes);
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/salvar?ed=java", "X-Painel: 1\r\n", pedido_salvar));
   EXPECT_EQ(r.corpo, R"({"ok":true})");
-  EXPECT_EQ(nucleo::ler_bytes(arquivo), "# Rosa\n[Rosa | Rosinha]\n@moedas 2\nsay rosa\n\n[LivePix]\nsay lp\n");
+  EXPECT_EQ(apoio::ler_texto(arquivo), "# Rosa\n[Rosa | Rosinha]\n@moedas 2\nsay rosa\n\n[LivePix]\nsay lp\n");
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/salvar", "X-Painel: 1\r\n", R"({"nomes": ["rosinha"], "moedas": 2})"));
   EXPECT_EQ(Json::parse(r.corpo), (Json{{"ok", false}, {"erro", "já existe uma ação para Rosa com esse valor; abra ela na lista"}}));
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/desfazer?ed=java", "X-Painel: 1\r\n", "{}"));

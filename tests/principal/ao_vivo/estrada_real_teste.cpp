@@ -10,6 +10,7 @@
 
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -85,6 +86,9 @@ void conferir_pedido(const std::vector<std::string>& cs, std::size_t desde, cons
 }
 
 TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   ProgramaAoVivo t;
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
 
@@ -168,6 +172,9 @@ TEST(EstradaReal, QuadrosHostisSaoDescartadosEOLacoSegue) {
 // The gift catalog is fetched at the opening from the list address of the settings; Ctrl+C while
 // a download hangs still ends the program cleanly (the download finishes on its own thread).
 TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   pares::ServidorHttp lista([](const pares::Pedido&) {
     pares::Resposta r;
     r.tipo = "application/json";

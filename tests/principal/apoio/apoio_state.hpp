@@ -93,10 +93,8 @@ struct Ambiente {
   void escrever(const char* nome, const std::string& bytes) const {
     std::ofstream(arquivo(nome), std::ios::binary) << bytes;
   }
-  std::string ler(const char* nome) const {
-    std::ifstream f(arquivo(nome), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  }
+  // The state's files are text: CR LF is read as LF on Windows.
+  std::string ler(const char* nome) const { return apoio::ler_texto(arquivo(nome)); }
   std::vector<std::string> de(const std::string& onde) const {
     std::vector<std::string> r;
     for (const auto& l : linhas)

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "apoio/processo.hpp"
 #include "tests/principal/apoio/blocos_apoio.hpp"
 #include "principal/blocos/busca_blocos.hpp"
 
@@ -100,10 +101,7 @@ TEST_F(AmbienteBlocos, ListaDeAceitos) {
   c["blocos_regras"]["tnt"] = {{"nether", true}};  // forbidden by the lists, allowed in one
   v.names.inserir("stone_2", "PEDRA");             // normalises like "Pedra": keeps names order
   write_accepted_list(c, {}, v.names);
-  std::ifstream f(dados / "blocos_aceitos.txt", std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  EXPECT_EQ(ss.str(),
+  EXPECT_EQ(apoio::ler_texto(dados / "blocos_aceitos.txt"),
             "Blocos que os espectadores podem pedir (nome em português):\n\n"
             "Bloco de Redstone   (redstone_block)\n"
             "Pedra   (stone)\n"
@@ -118,10 +116,7 @@ TEST_F(AmbienteBlocos, ListaDeAceitos) {
   c["padroes_proibidos"] = {"."};
   c["blocos_regras"] = Json::object();
   write_accepted_list(c, {}, v.names);
-  std::ifstream g(dados / "blocos_aceitos.txt", std::ios::binary);
-  std::stringstream s2;
-  s2 << g.rdbuf();
-  EXPECT_EQ(s2.str(), "Blocos que os espectadores podem pedir (nome em português):\n\n");
+  EXPECT_EQ(apoio::ler_texto(dados / "blocos_aceitos.txt"), "Blocos que os espectadores podem pedir (nome em português):\n\n");
   // A folder that cannot be written reaches the caller.
   definir_pastas_blocos({programa, dados / "nao" / "existe"});
   EXPECT_THROW(write_accepted_list(c, {}, v.names), std::exception);

@@ -4,9 +4,11 @@
 
 #include <thread>
 
+#include "apoio/processo.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/config/config.hpp"
 #include "programa/dados/config_padrao.hpp"
+#include "apoio/wine.hpp"
 
 using namespace principal;
 namespace fs = std::filesystem;
@@ -124,7 +126,7 @@ TEST_F(Arquivo, PrimeiraPartidaMudancaSegundaPartida) {
 TEST_F(Arquivo, LeiauteIgualAoDoPython) {
   Json entrada = Json::parse(teste::ler(FIXTURES / "layout_entrada.json"));
   save_config(entrada);
-  EXPECT_EQ(teste::ler(cfgp()), teste::ler(FIXTURES / "layout_esperado.json"));
+  EXPECT_EQ(apoio::ler_texto(cfgp()), teste::ler(FIXTURES / "layout_esperado.json"));
 }
 
 TEST_F(Arquivo, CopiaDeSegurancaSoDeArquivoValido) {
@@ -142,7 +144,7 @@ TEST_F(Arquivo, CopiaDeSegurancaSoDeArquivoValido) {
   // A temporary file left by a failed save is overwritten whole.
   teste::escrever(fs::path(cfgp().string() + ".tmp"), std::string(5000, 'x'));
   save_config(Json{{"b", "ação"}});
-  EXPECT_EQ(teste::ler(cfgp()), "{\n  \"b\": \"ação\"\n}");
+  EXPECT_EQ(apoio::ler_texto(cfgp()), "{\n  \"b\": \"ação\"\n}");
 }
 
 TEST_F(Arquivo, SalvarFalhaSemTocarNosArquivos) {
@@ -300,6 +302,7 @@ TEST_F(Arquivo, ArquivosHostisSaoArquivosQuebrados) {
 // Saving with links planted at the settings' own names: the file outside is never written, and
 // real files take the links' places.
 TEST_F(Arquivo, SalvarNuncaEscreveAtravesDeLink) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   apoio::PastaTemporaria fora;
   const fs::path alheio = fora.caminho() / "alheio.txt";
   teste::escrever(alheio, "de fora");

@@ -13,6 +13,7 @@
 #include "pares/jogo_pasta.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -97,6 +98,7 @@ TEST(DiagnosticoReal, ErroDoJogoCrashComSuspeitoEConexao) {
 // phone numbers in it): the real crash beside it is read and told; the private text reaches no
 // file of the data folder (diary, problem file, live report, report queue).
 TEST(DiagnosticoReal, LinkNaPastaDeCrashesNaoESeguido) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   apoio::PastaTemporaria fora;
   const std::string segredo = "ExtratoPrivadoDaAna cartao 4929 3812 7765 0042 fone 11987654321";
   const fs::path privado = fora.caminho() / "banco.txt";

@@ -1,5 +1,6 @@
 // The live report: its first form against a golden file, problems grouped by kind, the slow
 // commands and crashes, the secrets masked, and a file that cannot be replaced.
+#include "apoio/processo.hpp"
 #include "principal/diagnostico/relatorio.hpp"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST_F(RelatorioDaLive, PrimeiraVezIgualAoArquivoDeReferencia) {
   std::ifstream f(std::string(VANTIRO_TESTES_FIXTURES) + "/relatorio/primeira_vez.md", std::ios::binary);
   const std::string esperado((std::istreambuf_iterator<char>(f)), {});
   ASSERT_FALSE(esperado.empty());
-  EXPECT_EQ(teste::ler(RELATORIO_PATH), esperado);
+  EXPECT_EQ(apoio::ler_texto(RELATORIO_PATH), esperado);
   EXPECT_FALSE(fs::exists(RELATORIO_PATH.string() + ".tmp"));
 }
 
@@ -63,7 +64,7 @@ TEST_F(RelatorioDaLive, ProblemasAgrupadosLentosECrashes) {
   LENTOS_TOP.anotar({2.0, "10:00:02", "tp @a"});
   for (int i = 0; i < 6; ++i) _problema("crash " + std::to_string(i) + "\n" + std::string(400, 'c'), true);
   escrever_relatorio(true);
-  const std::string r = teste::ler(RELATORIO_PATH);
+  const std::string r = apoio::ler_texto(RELATORIO_PATH);
   EXPECT_EQ(r.rfind("# Relatório da live (14/11/2023 22:13:20, sessão encerrada)\n", 0), 0u) << r;
   EXPECT_NE(r.find("- jogador: Streamer01 | só seguidores pedem: False | cachorros acompanham: True\n"), std::string::npos);
   EXPECT_NE(r.find("- mod do TikFinity: original (não achado) | jogo pausa ao trocar de janela: False\n"), std::string::npos);

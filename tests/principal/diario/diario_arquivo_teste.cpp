@@ -5,6 +5,7 @@
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/diario/diario.hpp"
+#include "apoio/wine.hpp"
 
 using namespace principal;
 namespace fs = std::filesystem;
@@ -118,6 +119,7 @@ TEST_F(ArquivoDiario, MesmoSegundoEPodaEmDoze) {
 // The archives' folder or the diary itself planted as links: no archive moves out of the data
 // folder, no outside file is pruned or written, and the diary says why it did not archive.
 TEST_F(ArquivoDiario, LinksNoLugarDosRegistrosNaoSaoSeguidos) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   apoio::PastaTemporaria fora;
   for (int i = 0; i < 14; ++i) teste::escrever(fora.caminho() / ("registro-2023-01-" + std::to_string(10 + i) + "_00-00-00.txt"), "alheio");
   fs::create_directory_symlink(fora.caminho(), REGISTROS_DIR);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/principal/apoio/apoio_livepix.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -150,6 +151,7 @@ class LivePixCanal : public teste_lp::AmbienteLivePix {
 };
 
 TEST_F(LivePixCanal, AssinaRespondeEConfirma) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   iniciar();
   ASSERT_TRUE(quadros(3));
   const auto r = recebidos();
@@ -185,6 +187,7 @@ TEST_F(LivePixCanal, AssinaRespondeEConfirma) {
 }
 
 TEST_F(LivePixCanal, ServidorFechaPausa30Segundos) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   falso.mudar([](pares::LivePixFalso& f) { f.dono = "abcde"; });  // 5 characters: no owner
   iniciar();
   ASSERT_TRUE(quadros(2));
@@ -203,6 +206,7 @@ TEST_F(LivePixCanal, ServidorFechaPausa30Segundos) {
 }
 
 TEST_F(LivePixCanal, SoConectaComOLivePixOkEAcompanhaOLink) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.estado = "erro"; });
   iniciar();
   avancar(10.0);

@@ -7,6 +7,7 @@
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/livepix/cliente_livepix.hpp"
 #include "tests/principal/apoio/apoio_livepix.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -88,6 +89,7 @@ class LivePixBusca : public teste_lp::AmbienteLivePix {
 };
 
 TEST_F(LivePixBusca, AsDuasListasComOToken) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   falso.mudar([](pares::LivePixFalso& f) {
     f.mensagens = Json::parse(R"([{"id":"m1","amount":200,"username":"Ana"}])");
     f.pagamentos = Json::parse(R"([{"id":"p1","amount":200}])");
@@ -105,6 +107,7 @@ TEST_F(LivePixBusca, AsDuasListasComOToken) {
 }
 
 TEST_F(LivePixBusca, StatusDasListas) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   struct Caso {
     int m, p;
     std::string erro;

@@ -6,6 +6,7 @@
 #include "principal/livepix/painel_livepix.hpp"
 #include "principal/livepix/vigia_livepix.hpp"
 #include "tests/principal/apoio/apoio_livepix.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -148,6 +149,7 @@ class LivePixRepetir : public teste_lp::AmbienteLivePix {
 };
 
 TEST_F(LivePixRepetir, SoComOCanalLigadoESemBloqueio) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   lpx::LP_CANAL().ligado = false;
   EXPECT_FALSE(lpx::livepix_repetir());
   lpx::LP_CANAL().ligado = true;
@@ -160,6 +162,7 @@ TEST_F(LivePixRepetir, SoComOCanalLigadoESemBloqueio) {
 }
 
 TEST_F(LivePixRepetir, PedeOTokenDeControleEReusa) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   EXPECT_TRUE(lpx::livepix_repetir());
   ASSERT_EQ(tokens(), 1u);
   EXPECT_EQ(falso.pedidos_de("/oauth2/token")[0].corpo,
@@ -180,6 +183,7 @@ TEST_F(LivePixRepetir, PedeOTokenDeControleEReusa) {
 }
 
 TEST_F(LivePixRepetir, RecusasDoLivePix) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   // The application lacks "controls": warned once, and not asked again until a save.
   falso.mudar([](pares::LivePixFalso& f) { f.token_status = 400; });
   EXPECT_FALSE(lpx::livepix_repetir());

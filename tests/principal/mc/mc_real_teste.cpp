@@ -19,6 +19,7 @@
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_mod_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -45,6 +46,9 @@ std::string no_painel_ate(int porta, std::string_view quero) {
 }
 
 TEST(ModReal, LigacaoAvisosTrocaDaChunkERecusa) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   ProgramaComMod t;
   // The start finds the mod through the game folder's link file and says so.
   ASSERT_TRUE(t.p->esperar_saida("Mod Vantiro ", 60s)) << t.contexto();
@@ -90,6 +94,9 @@ TEST(ModReal, LigacaoAvisosTrocaDaChunkERecusa) {
 }
 
 TEST(ModReal, InstalarModSemOArquivoCorrigidoDizPorQue) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   ProgramaComMod t;
   ASSERT_TRUE(t.p->esperar_saida(" conectado: troca da chunk", 60s)) << t.contexto();
   // This build carries no corrected mod file beside the program: nothing is changed, and the
@@ -103,6 +110,9 @@ TEST(ModReal, InstalarModSemOArquivoCorrigidoDizPorQue) {
 }
 
 TEST(VigiaJogoReal, LogSeguidoMorteNoLogEMclog) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   ProgramaComMod t(Json{{"usar_mod_vantiro", false}});
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
   // `mclog` names the folder the game watch follows.

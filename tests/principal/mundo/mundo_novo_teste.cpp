@@ -14,6 +14,7 @@
 #include "nucleo/arquivos.hpp"
 #include "principal/mundo/mundo_novo.hpp"
 #include "programa/minecraft/nbt.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -111,6 +112,7 @@ TEST_F(Criacao, SemPastaDoJogo) {
 }
 
 TEST_F(Criacao, ModeloAjustadoComDatapacksSemAtalhos) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   nbt::Compound d;
   d.definir("LevelName", nbt::_s("modelo"));
   d.definir("Player", nbt::_c({}));

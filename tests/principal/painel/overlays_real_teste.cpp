@@ -15,6 +15,7 @@
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_mod_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -61,6 +62,9 @@ struct ObsReal : teste::ProgramaComMod {
 };
 
 TEST(OverlaysReal, PresenteSomEMorteDaLive) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   ObsReal t(pares::porta_livre());
   t.esperar_pronto();
   t.preparar_som();
@@ -101,6 +105,7 @@ TEST(OverlaysReal, PresenteSomEMorteDaLive) {
 
 // The pages in headless Chromium: what the script waits for is sent once it says the pages polled.
 TEST(OverlaysReal, PaginasEAbaNoChromium) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   const char* pular = std::getenv("VANTIRO_NAVEGADOR");
   if (pular && std::string(pular) == "0") GTEST_SKIP() << "VANTIRO_NAVEGADOR=0";
   const fs::path roteiros = fs::path(VANTIRO_FONTES) / "tests" / "navegador";

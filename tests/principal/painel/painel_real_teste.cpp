@@ -25,6 +25,7 @@
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -225,6 +226,7 @@ TEST(PainelReal, UmaDemonstracaoPorVez) {
 
 // Runs one of the browser scripts of tests/navegador against a freshly started program.
 void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::object()) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
     if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
     FAIL() << falta;

@@ -8,6 +8,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/painel/servidor_celular.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -311,6 +312,7 @@ TEST_F(CelularComando, CelularPareiaComCurlENovoTrancaOCookie) {
 }
 
 TEST(CelularHash, IgualAoDoOpenssl) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   for (const std::string sid : {"abc", "tfp-valor_com-32-caracteres_xxxx", "ação"}) {
     FILE* p = ::popen(("printf '%s' '" + sid + "' | openssl dgst -sha256 -r").c_str(), "r");
     ASSERT_NE(p, nullptr);

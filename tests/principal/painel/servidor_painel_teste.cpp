@@ -12,6 +12,7 @@
 #include "nucleo/cripto.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "principal/painel/painel.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -100,6 +101,7 @@ std::string hash_openssl(const fs::path& pasta, const std::string& texto) {
 }
 
 TEST_F(Servidor, PoliticaDoPainelTemOsHashesDosScriptsDaPaginaEAsMolduras) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   std::string s1 = "\n  console.log('olá');\n", s2 = "document.title='x'";
   escrever(base / "painel.html", "<html><script>" + s1 + "</script><script src=\"/a.js\"></script>" +
                                      "<SCRIPT TYPE=\"module\">" + s2 + "</SCRIPT><script>" + s1 +
@@ -161,6 +163,7 @@ TEST(CookiePainel, TabelaDoCookieDoCelular) {
 }
 
 TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   fs::create_directories(dados / "sons_meus");
   escrever(dados / "sons_meus" / "aplausos-2_x.ogg", "OggS");
   escrever(dados / "sons_meus" / fs::u8path("ção_é_bom.mp3"), "ID3");

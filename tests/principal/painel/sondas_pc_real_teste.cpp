@@ -13,6 +13,7 @@
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace sondas_pc_real {
 
@@ -86,6 +87,7 @@ TEST(SondasPcReal, MedidorEProcuraPeloPainel) {
 
 // The same in the panel page: the meter card in Painel and the Ajustes card with its button.
 TEST(SondasPcReal, PaginaNoChromium) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
     if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
     FAIL() << falta;

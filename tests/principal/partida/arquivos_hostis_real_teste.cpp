@@ -12,8 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -34,6 +36,7 @@ void gravar_em(const fs::path& p, const std::string& texto) {
 }  // namespace
 
 TEST(ArquivosHostisReal, CadaFalhaDizOQueEEForaFicaIntacto) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   apoio::PastaTemporaria fora_tmp;
   const fs::path fora = fora_tmp.caminho();
   gravar_em(fora / "alheio.txt", "de fora\n");
@@ -110,6 +113,6 @@ TEST(ArquivosHostisReal, LinksFisicosNaoSaoGravadosPorDentro) {
   ASSERT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(seguidores).find("bia_nova") != std::string::npos; }, 30s))
       << v.contexto();
   EXPECT_EQ(fs::hard_link_count(seguidores), 1u);
-  EXPECT_EQ(apoio::ler_arquivo(seguidores), "ana_antiga\nbia_nova\n");
+  EXPECT_EQ(apoio::ler_texto(seguidores), "ana_antiga\nbia_nova\n");
   EXPECT_EQ(conteudo_de(fora), antes);
 }

@@ -17,6 +17,7 @@
 #include "programa/bedrock/mundo_bedrock.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -55,6 +56,7 @@ void abrir_bedrock(std::unique_ptr<teste::ProgramaReal>& v, const Json& ajustes)
 }
 
 TEST(BedrockReal, JogoDestePcEntraECelularEsperaOPainel) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   const int painel = pares::porta_livre();
   const int porta = pares::porta_livre();
   std::unique_ptr<teste::ProgramaReal> programa;
@@ -99,6 +101,7 @@ std::string linha_recebida(const Json& r) {
 }
 
 TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   std::string motivo;
   ASSERT_TRUE(teste_mundo::JogoComMundo::disponivel(&motivo)) << motivo;
   const int painel = pares::porta_livre();
@@ -245,6 +248,7 @@ struct LiveNoBedrock {
 };
 
 TEST(BedrockReal, MorteSoPeloPacoteECachorrosVaoAteOJogador) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   LiveNoBedrock l;
   ASSERT_NO_FATAL_FAILURE(l.comecar());
 
@@ -270,6 +274,7 @@ TEST(BedrockReal, MorteSoPeloPacoteECachorrosVaoAteOJogador) {
 }
 
 TEST(BedrockReal, SoquetesMudosNaoTiramOJogoDestePc) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   const int painel = pares::porta_livre();
   const int porta = pares::porta_livre();
   std::unique_ptr<teste::ProgramaReal> programa;

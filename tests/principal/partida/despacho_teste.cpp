@@ -12,6 +12,7 @@
 #include "principal/partida/despacho.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/config/nick.hpp"
+#include "apoio/wine.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -139,6 +140,9 @@ TEST(Despacho, LeituraCruaDoConfig) {
 }
 
 TEST(Despacho, OpcaoSoComoElementoInteiroEExato) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   apoio::PastaTemporaria dados;
   // "--janela=..." and "--JANELA" are not the window option: the normal run starts.
   auto o = apoio::opcoes_vantiro(dados.caminho(), {"--janela=http://127.0.0.1:1/", "--JANELA"});
@@ -149,6 +153,9 @@ TEST(Despacho, OpcaoSoComoElementoInteiroEExato) {
 }
 
 TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   apoio::PastaTemporaria dados;
   painel_em_porta_livre(dados.caminho());
   auto o = apoio::opcoes_vantiro(dados.caminho());
@@ -170,6 +177,9 @@ TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
 
 // The console window closed and a request to end from outside: each closing line says which.
 TEST(Despacho, FechamentoPorSinalDizOMotivo) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   const std::pair<int, std::string> casos[] = {
       {SIGHUP, "a janela foi fechada (X)"},
       {SIGTERM, "outro programa ou o sistema pediu o fim (SIGTERM)"},
@@ -190,6 +200,9 @@ TEST(Despacho, FechamentoPorSinalDizOMotivo) {
 }
 
 TEST(Despacho, EsperaPelaCopiaAnterior) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   apoio::PastaTemporaria dados;
   // A previous copy that lives 2 s: the normal run starts only after it ended.
   apoio::Processo anterior("/bin/sleep", {{"2"}, {}, {}, {}});
@@ -229,6 +242,9 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
 }
 
 TEST(Despacho, CtrlCForaDaRodadaTerminaComOSinal) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   apoio::PastaTemporaria dados;
   apoio::Processo vivo("/bin/sleep", {{"30"}, {}, {}, {}});
   auto o = apoio::opcoes_vantiro(dados.caminho());
@@ -331,6 +347,9 @@ TEST(NickFaltando, Regras) {
 // Ctrl+C at any moment of the start ends the program by itself: the safety close after 5 s, which
 // leaves parts behind, is never what ends it.
 TEST(Despacho, CtrlCEmQualquerMomentoDaPartidaTerminaSozinho) {
+  #ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+#endif
   const std::string forcado = "Ctrl+C: o programa não terminou em 5 s";
   // The moments: as soon as it runs, and after each step of the start that the console shows.
   const std::vector<std::string> momentos = {"", "Jogador: ", "Pronto. Digite", "Iniciando sozinho",

@@ -9,6 +9,7 @@
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -101,6 +102,7 @@ namespace {
 
 // The floating chat's page in Chromium against the program's own routes, the unified chat on.
 TEST(FerramentasReal, PaginaDoChatFlutuanteNoChromium) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
     if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
     FAIL() << falta;

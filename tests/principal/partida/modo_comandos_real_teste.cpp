@@ -15,6 +15,7 @@
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -160,6 +161,7 @@ TEST(ModoComandosReal, ListaDeBlocosDoPainelFicaNoConfig) {
 // A command switched off from the panel's list is refused at the viewer's next request, and comes
 // back when it is switched on again.
 TEST(ModoComandosReal, ComandoDesligadoNoPainelValeNoProximoPedido) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
     if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
     FAIL() << falta;

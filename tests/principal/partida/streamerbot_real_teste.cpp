@@ -16,6 +16,7 @@
 #include "pares/servidor_http.hpp"
 #include "pares/streamerbot_falso.hpp"
 #include "programa/dados/cofre.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -185,6 +186,7 @@ TEST(StreamerbotReal, FalhaQuePersisteEUmaLinhaSoNoDiario) {
 // which closes on a wrong Authenticate, reports the link up, and the password lives in the vault,
 // never in config.json.
 TEST(StreamerbotReal, SenhaDigitadaNoPainelChegaAConexao) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
     if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
     FAIL() << falta;

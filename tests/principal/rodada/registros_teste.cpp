@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tests/principal/apoio/apoio_state.hpp"
+#include "apoio/wine.hpp"
 
 using AmbienteState = teste_state::Ambiente;
 using teste_state::Json;
@@ -229,6 +230,7 @@ TEST(RegistrosEspectadores, TabelaDosNaoCobertos) {
 // Links to outside files at the records' names: the outside files are never written, and each
 // record becomes a real file of its own.
 TEST(RegistrosEspectadores, RegistrosNuncaEscrevemAtravesDeLink) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   AmbienteState a;
   apoio::PastaTemporaria fora;
   const auto alheio = fora.caminho() / "alheio.txt";

@@ -115,11 +115,11 @@ TEST(Integridade, ArquivoNaFormaDoPython) {
   d.por_arquivo("a.js", "x");
   d.por_arquivo("programa/b.py", "y");
   ig::gravar_integridade(d.p, SEGREDO_LISTA, "2.0");
-  const std::string feito = teste::ler(d.arquivo(false));
+  const std::string feito = apoio::ler_texto(d.arquivo(false));
   EXPECT_EQ(feito, com_selo(casos["lista"].get<std::string>(), feito));
   PastaDaLista vazia;
   EXPECT_EQ(ig::gravar_integridade(vazia.p, SEGREDO_LISTA, "2.0"), 0u);
-  const std::string feita_vazia = teste::ler(vazia.arquivo(false));
+  const std::string feita_vazia = apoio::ler_texto(vazia.arquivo(false));
   EXPECT_EQ(feita_vazia, com_selo(casos["lista_vazia"].get<std::string>(), feita_vazia));
   EXPECT_TRUE(ig::verificar_integridade(vazia.p, PUBLICA_LISTA).ok);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct Relogio {
 };
 
 std::vector<std::string> linhas_de(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
+  std::istringstream f(apoio::ler_texto(p));
   std::vector<std::string> out;
   for (std::string l; std::getline(f, l);) out.push_back(l);
   return out;
@@ -48,7 +49,7 @@ TEST(CaixaPreta, PrimeiraMarcaGravaNaHoraNoFormatoDeLinha) {
   EXPECT_FALSE(fs::exists(tmp.caminho() / "registros"));
   cx.marcar("conexao", {{"qual", "tikfinity"}, {"estado", "caiu"}, {"n", 3}, {"ok", true},
                         {"nada", nullptr}, {"x", 0.5}, {"nome", "João ☃"}});
-  EXPECT_EQ(ler(tmp.caminho() / "registros" / "caixa-preta.jsonl"),
+  EXPECT_EQ(apoio::ler_texto(tmp.caminho() / "registros" / "caixa-preta.jsonl"),
             "{\"t\": 1734375600.12, \"tipo\": \"conexao\", \"qual\": \"tikfinity\", \"estado\": "
             "\"caiu\", \"n\": 3, \"ok\": true, \"nada\": null, \"x\": 0.5, \"nome\": \"João ☃\"}\n");
 }

@@ -1,5 +1,6 @@
 // The automatic messages: the record's rules and refusals, the file (broken copies, the ".bak",
 // Python's own layout), the expansion of lines, the choice of lines and the schedule.
+#include "apoio/processo.hpp"
 #include "programa/streamerbot/streamerbot_msgs.hpp"
 
 #include <gtest/gtest.h>
@@ -175,7 +176,7 @@ TEST(MensagensSB, SalvarIgualAoPython) {
   std::string anterior;
   for (const auto& c : casos) {
     msgs::salvar(arq, c["dados"]);
-    EXPECT_EQ(teste::ler(arq), c["esperado"].get<std::string>());
+    EXPECT_EQ(apoio::ler_texto(arq), c["esperado"].get<std::string>());
     if (anterior.empty())
       EXPECT_FALSE(fs::exists(t.p / "streamerbot_mensagens.json.bak"));
     else
