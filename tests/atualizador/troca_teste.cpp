@@ -244,7 +244,7 @@ TEST_F(AtualizadorTroca, AutotesteDoProgramaNovo) {
   }
   plataforma::remover_variavel("LUMASTREX_RETOMAR");
   // The test run's environment: its own data folder, the result file, no resumed run.
-  const std::string amb = ler(t.caminho() / "nova_ambiente" / "ambiente.txt");
+  const std::string amb = apoio::ler_texto(t.caminho() / "nova_ambiente" / "ambiente.txt");
   EXPECT_NE(amb.find("QZV_PASTA_DADOS=" + (at / "_autoteste" / "dados").string() + "\n"), std::string::npos);
   EXPECT_NE(amb.find("QZV_AUTOTESTE_SAIDA=" + (at / "_autoteste" / "resultado.txt").string() + "\n"), std::string::npos);
   EXPECT_NE(amb.find("LUMASTREX_SEM_NAVEGADOR=1\n"), std::string::npos);
@@ -254,7 +254,13 @@ TEST_F(AtualizadorTroca, AutotesteDoProgramaNovo) {
     atualizador::autoteste_exe(t.caminho() / "nao_ha");
     ADD_FAILURE();
   } catch (const atualizador::ErroAtualizacao& e) {
-    EXPECT_EQ(std::string(e.what()), "não consegui abrir o programa novo para o autoteste (ENOENT); atualização recusada");
+    // Windows checks the folder the program is started in first.
+#ifdef _WIN32
+    const std::string motivo = "ERROR_DIRECTORY";
+#else
+    const std::string motivo = "ENOENT";
+#endif
+    EXPECT_EQ(std::string(e.what()), "não consegui abrir o programa novo para o autoteste (" + motivo + "); atualização recusada");
   }
   EXPECT_FALSE(fs::exists(at / "_autoteste"));
 }

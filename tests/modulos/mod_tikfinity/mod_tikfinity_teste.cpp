@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,7 +91,7 @@ TEST_F(ModTikfinityModulo, ComandosUmaLinhaNoConsoleEUmaNoDiario) {
   // The own mod installs, the Fabric API step replaces the warning; the verdict stays the install's.
   EXPECT_TRUE(rodar("instalarmodvantiro").first);
   EXPECT_EQ(c.console_(), V{"OK: Mod Vantiro instalado. Não consegui baixar a Fabric API."});
-  EXPECT_EQ(chamadas.back(), "fabric /jogo/mods");
+  EXPECT_EQ(chamadas.back(), "fabric " + (std::filesystem::path("/jogo") / "mods").string());
   EXPECT_FALSE(c.linhas("MOD")[0].problema);
   // Fabric API present: the text stays.
   fabric = true;
@@ -136,7 +137,8 @@ TEST_F(ModTikfinityModulo, PerfilGuardaOResultadoCortado) {
   rodar("perfilcurseforge");
   EXPECT_EQ(mostrou, 1);
   EXPECT_EQ(c.console_().back(),
-            "OK: Pronto! Arquivo criado: /home/u/Downloads/Vantiro-Minecraft-26.3.zip. No CurseForge: Minecraft > Meus "
+            "OK: Pronto! Arquivo criado: " + (std::filesystem::path("/home/u/Downloads") / "Vantiro-Minecraft-26.3.zip").string() +
+                ". No CurseForge: Minecraft > Meus "
             "Pacotes > Importar > escolha esse arquivo. Depois abra o perfil 'Vantiro 26.3' e entre num mundo.");
 }
 

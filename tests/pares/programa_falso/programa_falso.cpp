@@ -23,7 +23,22 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
+
+// The folder this executable is in: its files lie beside it.
+static fs::path pasta_do_executavel() {
+#ifdef _WIN32
+  std::wstring b(32768, L'\0');
+  b.resize(GetModuleFileNameW(nullptr, b.data(), static_cast<DWORD>(b.size())));
+  return fs::path(b).parent_path();
+#else
+  return fs::canonical("/proc/self/exe").parent_path();
+#endif
+}
 
 static std::string linha(std::istream& e) {
   std::string l;
@@ -70,7 +85,7 @@ static int autoteste(const fs::path& pasta, const std::string& versao) {
 }
 
 int main(int argc, char** argv) {
-  fs::path pasta = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path pasta = pasta_do_executavel();
   std::ifstream v(pasta / "versao.txt");
   std::string versao = linha(v);
   for (int i = 1; i < argc; ++i)

@@ -2,6 +2,7 @@
 // at a chosen moment of the test's clock, and the Windows window operations are fakes that count.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -9,6 +10,9 @@
 #include "programa/painel/janelas.hpp"
 
 namespace {
+
+// A browser profile folder under the test's data folder, with this system's separator.
+std::string perfil(const char* qual) { return (std::filesystem::path("/dados") / (std::string("perfil_") + qual)).string(); }
 
 using nlohmann::ordered_json;
 namespace pp = programa::painel;
@@ -132,7 +136,7 @@ TEST_F(Janelas, PainelAppSemJanelaPropriaAbreJanelaDeAplicativoOuAba) {
   auto j = fazer();
   j->painel_abrir("app");
   ASSERT_EQ(iniciados.size(), 1u);
-  EXPECT_EQ(iniciados[0], (std::vector<std::string>{EDGE, "--app=http://127.0.0.1:47234/", "--user-data-dir=/dados/perfil_janela",
+  EXPECT_EQ(iniciados[0], (std::vector<std::string>{EDGE, "--app=http://127.0.0.1:47234/", "--user-data-dir=" + perfil("janela"),
                                                     "--window-size=1500,920", "--no-first-run",
                                                     "--no-default-browser-check"}));
   EXPECT_TRUE(padrao.empty());
@@ -333,7 +337,7 @@ TEST_F(Janelas, ChatDestacadoUmPorVezEPreparadoNoWindows) {
   EXPECT_EQ(j->janela_chat_abrir(), (ordered_json{{"ok", true}}));
   ASSERT_EQ(iniciados.size(), 1u);
   EXPECT_EQ(iniciados[0], (std::vector<std::string>{CHROME64, "--app=http://127.0.0.1:47233/?vista=chat",
-                                                    "--user-data-dir=/dados/perfil_janela", "--window-size=440,780",
+                                                    "--user-data-dir=" + perfil("janela"), "--window-size=440,780",
                                                     "--window-position=40,40", "--no-first-run",
                                                     "--no-default-browser-check"}));
   EXPECT_TRUE(threads.empty());  // off Windows nothing to prepare
@@ -402,7 +406,7 @@ TEST_F(Janelas, VidroQueFalhaCaiNoNavegadorNaMesmaGeometria) {
   EXPECT_EQ(contar("FLUTUANTE janela de vidro não abriu neste PC (código 4); abrindo pelo navegador"), 1);
   EXPECT_EQ(diario.size(), 1u);
   EXPECT_EQ(iniciados[1], (std::vector<std::string>{CHROME64, "--app=http://127.0.0.1:47234/flutuante",
-                                                    "--user-data-dir=/dados/perfil_flutuante", "--window-size=400,700",
+                                                    "--user-data-dir=" + perfil("flutuante"), "--window-size=400,700",
                                                     "--window-position=10,20", "--no-first-run",
                                                     "--no-default-browser-check"}));
   EXPECT_TRUE(j->sem_vidro());

@@ -388,7 +388,7 @@ TEST(VarreduraPastas, DiscosFixosERaizes) {
 struct Arvore {
   apoio::PastaTemporaria t;
   fs::path raiz() const { return fs::canonical(t.caminho()); }
-  std::string p(const std::string& rel) const { return (raiz() / fs::u8path(rel)).string(); }
+  std::string p(const std::string& rel) const { return (raiz() / fs::u8path(rel)).make_preferred().string(); }
   void exe(const std::string& rel) const { tocar(raiz() / fs::u8path(rel)); }
 };
 
@@ -487,7 +487,7 @@ TEST(VarreduraPastas, EscolherEExeNaPasta) {
   EXPECT_EQ(pp::_escolher({}), "");
 
   EXPECT_EQ(pp::_exe_na_pasta("sb", a.p("novo")), novo);  // the name as listed
-  EXPECT_EQ(pp::_exe_na_pasta("sb", a.p("novo") + "/"), novo);
+  EXPECT_EQ(fs::path(pp::_exe_na_pasta("sb", a.p("novo") + "/")).lexically_normal(), fs::path(novo));
   EXPECT_EQ(pp::_exe_na_pasta("tf", a.p("novo")), "");
   EXPECT_EQ(pp::_exe_na_pasta("sb", a.p("nada")), "");
   EXPECT_EQ(pp::_exe_na_pasta("sb", novo), "");  // a file
