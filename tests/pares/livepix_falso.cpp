@@ -20,6 +20,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace pares {
 
@@ -32,34 +38,92 @@ namespace ws_f = boost::beast::websocket;
 using tcp_f = boost::asio::ip::tcp;
 using json_f = nlohmann::json;
 
-void rodar_openssl(const std::string& args) {
-  const std::string cmd = "openssl " + args + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl falhou: " + cmd);
+// Certificates made in the process with OpenSSL's library (no openssl program needed, so the same
+// code serves the Windows build under Wine).
+struct Livrar {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+  void operator()(X509* p) const { X509_free(p); }
+  void operator()(BIO* p) const { BIO_free(p); }
+  void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
+};
+template <class T>
+using Dono = std::unique_ptr<T, Livrar>;
+
+void exigir_ssl(bool ok, const char* o_que) {
+  if (!ok) throw std::runtime_error(std::string("certificado de teste: ") + o_que + " falhou");
 }
 
-std::string aspas(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+Dono<EVP_PKEY> chave_p256() {
+  Dono<EVP_PKEY> k(EVP_EC_gen("P-256"));
+  exigir_ssl(k != nullptr, "EVP_EC_gen");
+  return k;
+}
+
+void extensao(X509* x, X509* emissor, int nid, const std::string& valor) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, emissor, x, nullptr, nullptr, 0);
+  Dono<X509_EXTENSION> e(X509V3_EXT_conf_nid(nullptr, &ctx, nid, valor.c_str()));
+  exigir_ssl(e && X509_add_ext(x, e.get(), -1) == 1, "X509_add_ext");
+}
+
+// A certificate for `nome` with `chave`, valid for two days, issued by `emissor` (itself when none);
+// signed by the caller.
+Dono<X509> certificado(const std::string& nome, EVP_PKEY* chave, X509* emissor) {
+  Dono<X509> x(X509_new());
+  exigir_ssl(x && X509_set_version(x.get(), 2) == 1, "X509_new");
+  unsigned char serie[8];
+  exigir_ssl(RAND_bytes(serie, sizeof serie) == 1, "RAND_bytes");
+  serie[0] &= 0x7f;
+  BIGNUM* bn = BN_bin2bn(serie, sizeof serie, nullptr);
+  exigir_ssl(bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get())), "serial");
+  BN_free(bn);
+  X509_gmtime_adj(X509_getm_notBefore(x.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x.get()), 2L * 86400);
+  exigir_ssl(X509_set_pubkey(x.get(), chave) == 1, "X509_set_pubkey");
+  X509_NAME* n = X509_get_subject_name(x.get());
+  exigir_ssl(X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(nome.c_str()),
+                                        -1, -1, 0) == 1,
+             "CN");
+  X509* quem = emissor ? emissor : x.get();
+  exigir_ssl(X509_set_issuer_name(x.get(), X509_get_subject_name(quem)) == 1, "X509_set_issuer_name");
+  return x;
+}
+
+void gravar_pem(const std::filesystem::path& p, X509* x, EVP_PKEY* k) {
+  Dono<BIO> b(BIO_new_file(p.string().c_str(), "wb"));
+  exigir_ssl(b != nullptr, "BIO_new_file");
+  if (x) exigir_ssl(PEM_write_bio_X509(b.get(), x) == 1, "PEM_write_bio_X509");
+  if (k) exigir_ssl(PEM_write_bio_PrivateKey(b.get(), k, nullptr, nullptr, 0, nullptr, nullptr) == 1, "PEM_write_bio_PrivateKey");
+}
 
 }  // namespace
 
 CertificadosTeste criar_certificados(const std::filesystem::path& pasta, const std::vector<std::string>& nomes) {
   std::filesystem::create_directories(pasta);
   CertificadosTeste c{pasta / "ca.pem", pasta / "servidor.pem", pasta / "servidor.key"};
-  const auto ca_key = pasta / "ca.key", pedido = pasta / "servidor.csr", ext = pasta / "servidor.ext";
-  rodar_openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + aspas(ca_key) +
-                " -out " + aspas(c.ca) + " -days 2 -subj '/CN=Vantiro Teste CA' -addext " +
-                "'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'");
-  rodar_openssl("req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + aspas(c.chave) +
-                " -out " + aspas(pedido) + " -subj '/CN=" + nomes.front() + "'");
-  {
-    std::ofstream f(ext);
-    f << "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=";
-    // A name given as "IP:<address>" is an address; any other, a DNS name.
-    for (std::size_t i = 0; i < nomes.size(); ++i)
-      f << (i ? "," : "") << (nomes[i].rfind("IP:", 0) == 0 ? "" : "DNS:") << nomes[i];
-    f << "\n";
-  }
-  rodar_openssl("x509 -req -in " + aspas(pedido) + " -CA " + aspas(c.ca) + " -CAkey " + aspas(ca_key) +
-                " -CAcreateserial -out " + aspas(c.cert) + " -days 2 -extfile " + aspas(ext));
+  // The test's own authority.
+  const auto ca_chave = chave_p256();
+  auto ca = certificado("Vantiro Teste CA", ca_chave.get(), nullptr);
+  extensao(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
+  extensao(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+  extensao(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
+  exigir_ssl(X509_sign(ca.get(), ca_chave.get(), EVP_sha256()) > 0, "X509_sign");
+  // The server's certificate: a name given as "IP:<address>" is an address; any other, a DNS name.
+  const auto chave = chave_p256();
+  auto cert = certificado(nomes.front(), chave.get(), ca.get());
+  std::string alt;
+  for (std::size_t i = 0; i < nomes.size(); ++i)
+    alt += (i ? "," : "") + std::string(nomes[i].rfind("IP:", 0) == 0 ? "" : "DNS:") + nomes[i];
+  extensao(cert.get(), ca.get(), NID_basic_constraints, "CA:FALSE");
+  extensao(cert.get(), ca.get(), NID_key_usage, "digitalSignature");
+  extensao(cert.get(), ca.get(), NID_ext_key_usage, "serverAuth");
+  extensao(cert.get(), ca.get(), NID_subject_alt_name, alt);
+  extensao(cert.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
+  exigir_ssl(X509_sign(cert.get(), ca_chave.get(), EVP_sha256()) > 0, "X509_sign");
+  gravar_pem(c.ca, ca.get(), nullptr);
+  gravar_pem(c.cert, cert.get(), nullptr);
+  gravar_pem(c.chave, nullptr, chave.get());
   return c;
 }
 

@@ -151,7 +151,6 @@ class LivePixCanal : public teste_lp::AmbienteLivePix {
 };
 
 TEST_F(LivePixCanal, AssinaRespondeEConfirma) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   iniciar();
   ASSERT_TRUE(quadros(3));
   const auto r = recebidos();
@@ -187,7 +186,6 @@ TEST_F(LivePixCanal, AssinaRespondeEConfirma) {
 }
 
 TEST_F(LivePixCanal, ServidorFechaPausa30Segundos) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   falso.mudar([](pares::LivePixFalso& f) { f.dono = "abcde"; });  // 5 characters: no owner
   iniciar();
   ASSERT_TRUE(quadros(2));
@@ -206,7 +204,6 @@ TEST_F(LivePixCanal, ServidorFechaPausa30Segundos) {
 }
 
 TEST_F(LivePixCanal, SoConectaComOLivePixOkEAcompanhaOLink) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.estado = "erro"; });
   iniciar();
   avancar(10.0);

@@ -59,7 +59,6 @@ const std::string FORM = "grant_type=client_credentials&client_id=id-1&client_se
 const std::string CONFIRA = "Confira o Client ID e o Client Secret (no site do LivePix: Configurações > API).";
 
 TEST_F(LivePixLogin, PermissoesTentadasEmOrdemSoComInvalidScope) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   token_responde(400, R"({"error":"invalid_scope","error_description":"escopo X inválido"})");
   EXPECT_EQ(erro_do_login(lp_cfg()), "o LivePix recusou o login (escopo X inválido). " + CONFIRA);
   EXPECT_EQ(formularios(), (std::vector<std::string>{FORM + "&scope=payments%3Aread+messages%3Aread",
@@ -76,7 +75,6 @@ TEST_F(LivePixLogin, PermissoesTentadasEmOrdemSoComInvalidScope) {
 }
 
 TEST_F(LivePixLogin, RespostasDoServicoDeToken) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   const std::string BLOQUEIO = " Não vou tentar de novo sozinho (para não arriscar a sua conta do LivePix): confira os "
                                "dados e clique em “Tentar de novo”.";
   const std::string DEVAGAR = "o LivePix pediu para ir mais devagar. Não vou insistir sozinho: espere uns minutos e "
@@ -112,7 +110,6 @@ TEST_F(LivePixLogin, RespostasDoServicoDeToken) {
 }
 
 TEST_F(LivePixLogin, TokenReusadoAteUmMinutoAntesDeVencer) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   struct Caso {
     Json expira;
     double reusa_por;  // seconds during which the token is reused
@@ -138,7 +135,6 @@ TEST_F(LivePixLogin, TokenReusadoAteUmMinutoAntesDeVencer) {
 }
 
 TEST_F(LivePixLogin, ChaveNovaEntraDeNovoEEscopoLembrado) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   token_responde(200, R"({"access_token":"tok-b"})");
   lpx::livepix_token(lp_cfg());
   // A scope with blanks around it is another key: a new login, the trimmed scope sent first.
@@ -159,7 +155,6 @@ TEST_F(LivePixLogin, ChaveNovaEntraDeNovoEEscopoLembrado) {
 }
 
 TEST_F(LivePixLogin, EnderecoDeOutroDominioNaoRecebeNada) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   for (const char* url : {"https://evil.example/oauth2/token", "http://oauth.livepix.gg/oauth2/token"}) {
     EXPECT_EQ(erro_do_login(lp_cfg({{"url_oauth", url}})),
               std::string("endereço do LivePix recusado (precisa ser https://*.livepix.gg): ") + url);
@@ -171,7 +166,6 @@ TEST_F(LivePixLogin, EnderecoDeOutroDominioNaoRecebeNada) {
 // a success status (never the JSON reader's own error, which would be filed as a program fault),
 // an empty map on an error status; a reply over the cap is told as such, not as "no connection".
 TEST_F(LivePixLogin, RespostasRuinsViramErroDoLivePix) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   std::string fundo(100000, '[');
   fundo += std::string(100000, ']');
   std::string chaves = "{";
@@ -222,7 +216,6 @@ TEST_F(LivePixLogin, RespostasRuinsViramErroDoLivePix) {
 // ends it (the connection closed, the deadline's own words raised), and once the deadline passed
 // nothing more is sent.
 TEST_F(LivePixLogin, PrazoDaThreadCortaRespostaQueGoteja) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   falso.mudar([](pares::LivePixFalso& f) { f.gotejar = {"/v2/messages"}; });
   {
     lpx::PrazoLP prazo(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500), "acabou o prazo");
@@ -247,7 +240,7 @@ TEST_F(LivePixLogin, PrazoDaThreadCortaRespostaQueGoteja) {
 class LivePixOutroCertificado : public LivePixLogin {};
 
 TEST_F(LivePixOutroCertificado, HttpsEWssRecusam) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;  // the other server is openssl s_server
   const auto outro = pares::criar_certificados(pasta.caminho() / "outro", {"outro.example"});
   // The server's authority is its own; the client trusts both.
   const unsigned short porta = pares::porta_livre();

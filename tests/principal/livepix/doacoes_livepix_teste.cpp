@@ -89,7 +89,6 @@ class LivePixBusca : public teste_lp::AmbienteLivePix {
 };
 
 TEST_F(LivePixBusca, AsDuasListasComOToken) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   falso.mudar([](pares::LivePixFalso& f) {
     f.mensagens = Json::parse(R"([{"id":"m1","amount":200,"username":"Ana"}])");
     f.pagamentos = Json::parse(R"([{"id":"p1","amount":200}])");
@@ -107,7 +106,6 @@ TEST_F(LivePixBusca, AsDuasListasComOToken) {
 }
 
 TEST_F(LivePixBusca, StatusDasListas) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   struct Caso {
     int m, p;
     std::string erro;

@@ -106,7 +106,6 @@ struct LivePixNoPrograma {
 };
 
 TEST(LivePixReal, DoacaoCanalTokenRecusadoESegredoGuardado) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   LivePixNoPrograma t;
   auto& v = t.v;
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
@@ -210,7 +209,6 @@ TEST(LivePixReal, DoacaoCanalTokenRecusadoESegredoGuardado) {
 // polled donation of the same amount follows; the overlay's LivePix test asks LivePix to resend
 // its last alert, and shows a local test alert when LivePix refuses.
 TEST(LivePixReal, AlertaDoWidgetNoOverlayUmaVezEOTesteDoOverlay) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   LivePixNoPrograma t(Json{{"modulos_ativos", {{"chat", false}, {"overlays", true}}}});
   auto& v = t.v;
   ASSERT_NO_FATAL_FAILURE(t.ligar());
@@ -275,7 +273,6 @@ TEST(LivePixReal, AlertaDoWidgetNoOverlayUmaVezEOTesteDoOverlay) {
 // replies that are not JSON, too deep, with too many keys or over the size cap. Each is a LivePix
 // error in the card, in Portuguese and masked; none is filed as a program fault.
 TEST(LivePixReal, RespostasRuinsViramErroDoLivePixNoCartao) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   LivePixNoPrograma t;
   auto& v = t.v;
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
@@ -346,7 +343,6 @@ TEST(LivePixReal, RespostasRuinsViramErroDoLivePixNoCartao) {
 // A list that trickles a blank each second never trips the wait for data: the program gives up on
 // it after its 40 s and the request ends with it, so no worker of the pool stays behind.
 TEST(LivePixReal, RespostaQueGotejaTerminaComAEspera) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   LivePixNoPrograma t;
   auto& v = t.v;
   t.lp.mudar([](pares::LivePixFalso& f) { f.gotejar = {"/v2/messages"}; });
@@ -365,7 +361,6 @@ TEST(LivePixReal, RespostaQueGotejaTerminaComAEspera) {
 // donor's name). The action's lines reach the game with the name as a plain word, and the
 // announcement keeps it as text inside its JSON.
 TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   LivePixNoPrograma t(Json::object(), "[LivePix]\nkill {nickname}\nsay obrigado {nickname}\n");
   auto& v = t.v;
   ASSERT_NO_FATAL_FAILURE(t.ligar());

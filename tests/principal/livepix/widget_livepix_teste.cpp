@@ -149,7 +149,6 @@ class LivePixRepetir : public teste_lp::AmbienteLivePix {
 };
 
 TEST_F(LivePixRepetir, SoComOCanalLigadoESemBloqueio) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   lpx::LP_CANAL().ligado = false;
   EXPECT_FALSE(lpx::livepix_repetir());
   lpx::LP_CANAL().ligado = true;
@@ -162,7 +161,6 @@ TEST_F(LivePixRepetir, SoComOCanalLigadoESemBloqueio) {
 }
 
 TEST_F(LivePixRepetir, PedeOTokenDeControleEReusa) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   EXPECT_TRUE(lpx::livepix_repetir());
   ASSERT_EQ(tokens(), 1u);
   EXPECT_EQ(falso.pedidos_de("/oauth2/token")[0].corpo,
@@ -183,7 +181,6 @@ TEST_F(LivePixRepetir, PedeOTokenDeControleEReusa) {
 }
 
 TEST_F(LivePixRepetir, RecusasDoLivePix) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   // The application lacks "controls": warned once, and not asked again until a save.
   falso.mudar([](pares::LivePixFalso& f) { f.token_status = 400; });
   EXPECT_FALSE(lpx::livepix_repetir());

@@ -71,7 +71,6 @@ void conferir_codigo_do_relato(const Json& resposta) {
 }
 
 TEST(RelatosReal, RelatoDaPessoaVaiLimpoParaACentralESaiDaFila) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   RelatosNoPrograma t(true);
   // The first batch is refused: the report must stay queued.
   t.central.responder("/relato/anonimo", 503, Json{{"ok", false}, {"erro", "manutencao"}});
@@ -129,7 +128,6 @@ TEST(RelatosReal, RelatoDaPessoaVaiLimpoParaACentralESaiDaFila) {
 }
 
 TEST(RelatosReal, SemEnderecoDaCentralNadaSai) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   RelatosNoPrograma t(false);
   ASSERT_TRUE(t.painel_pronto()) << t.v.contexto();
   const Json r = t.relatar("A " + STREAMER_DO_RELATO + " ficou sem os presentes");
@@ -157,7 +155,6 @@ TEST(RelatosReal, SemEnderecoDaCentralNadaSai) {
 // tries thin out, twice as far apart after each refusal, instead of one at every look (5 s), and
 // config.json is written once, when the installation's id is made, not at every try.
 TEST(RelatosReal, CentralQueRecusaEsperaMaisACadaVezSemReescreverAConfig) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   apoio::PastaTemporaria pasta;
   pares::CentralFalsa central{pasta.caminho()};
   apoio::SaltosDoRelogio saltos{pasta.caminho()};

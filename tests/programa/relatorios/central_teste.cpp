@@ -38,7 +38,6 @@ class Central : public ::testing::Test {
 };
 
 TEST_F(Central, RelatoAnonimoRespostasDaCentral) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   const Json lote = Json::array({Json{{"ass", "a"}}, Json{{"ass", "b"}}});
   EXPECT_EQ(c.relatar_anonimo(ID, lote, "Linux 6", "2.0"), (Json{{"ok", true}, {"n", 2}}));
   auto pedidos = central.pedidos_de("/relato/anonimo");
@@ -69,7 +68,6 @@ TEST_F(Central, RelatoAnonimoRespostasDaCentral) {
 }
 
 TEST_F(Central, SemIdentidadeOCardEOAvisoNaoSaem) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   EXPECT_EQ(c.card_link("img", "previa", "Ana", "x"), (Json{{"ok", false}, {"erro", "sem_conta"}}));
   EXPECT_EQ(c.card_link("", "", "", "", true), (Json{{"ok", false}, {"erro", "sem_conta"}}));
   c._guardar_avisos(Json::array({Json{{"id", 3}, {"titulo", "Novo"}, {"texto", "Leia"}}, Json{{"id", 0}, {"titulo", "x"}, {"texto", "y"}}}));
@@ -81,7 +79,6 @@ TEST_F(Central, SemIdentidadeOCardEOAvisoNaoSaem) {
 }
 
 TEST_F(Central, PedidoQueNaoRespondeEsgotaOTempo) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   central.pendurar(true);
   const auto r = conta::pedido_central({central.base(), central.ca()}, "/relato/anonimo", Json::object(), 0.5);
   EXPECT_EQ(r.status, 0);
@@ -89,7 +86,6 @@ TEST_F(Central, PedidoQueNaoRespondeEsgotaOTempo) {
 }
 
 TEST_F(Central, PacoteDeUsoGrandeLevaSo40DoChat) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   Json cfg = Json{{"uso_chat", true}};
   Json chat = Json::array();
   for (int i = 0; i < 150; ++i) {
