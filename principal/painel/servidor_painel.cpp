@@ -426,6 +426,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   unsigned geracao = 0;
   RelogioPainel::time_point prazo = RelogioPainel::time_point::max();  // of the wait under way; max: none
   bool relogio_armado = false;
+  bool sem_espera = false;  // the socket answers at once when it cannot read or write now
   bool vencido = false;
   bool encerrada = false;
   char tmp[8192];
@@ -435,7 +436,17 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
 
   void iniciar() {
     limite = RelogioPainel::now() + duracao_painel(srv.op.prazo_pedido_s);
+    // The head's reads and the reply's writes are first tried at once, without a wait: when the
+    // bytes are there (a poll's head, a reply the socket takes whole) the request goes through
+    // without a trip round the loop and without touching the timer.
+    boost::system::error_code ec;
+    sock.non_blocking(true, ec);
+    sem_espera = !ec;
     ler_cabeca_();
+  }
+
+  static bool seria_espera(const boost::system::error_code& ec) {
+    return ec == asio::error::would_block || ec == asio::error::try_again;
   }
 
   // The next wait ends at `ate` or after the idle time, whichever comes first. One timer wait at a
@@ -470,18 +481,27 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
 
   void ler_cabeca_() {
     if (RelogioPainel::now() >= limite) return fechar();
+    if (sem_espera) {
+      boost::system::error_code ec;
+      const std::size_t n = sock.read_some(asio::buffer(tmp), ec);
+      if (!seria_espera(ec)) return cabeca_lida(ec, n);
+    }
     armar(limite);
     sock.async_read_some(asio::buffer(tmp), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
       self->desarmar();
-      // Closed, silent or stopped before a whole head: nothing to answer.
-      if (ec || n == 0) return self->fechar();
-      const std::size_t de = self->buf.size() >= 3 ? self->buf.size() - 3 : 0;
-      self->buf.append(self->tmp, n);
-      const std::size_t fim = self->buf.find("\r\n\r\n", de);
-      if (fim != std::string::npos) return self->cabeca_pronta(fim + 4);
-      if (self->buf.size() > MAX_CABECALHO) return self->despachar(400);
-      self->ler_cabeca_();
+      self->cabeca_lida(ec, n);
     });
+  }
+
+  void cabeca_lida(const boost::system::error_code& ec, std::size_t n) {
+    // Closed, silent or stopped before a whole head: nothing to answer.
+    if (ec || n == 0) return fechar();
+    const std::size_t de = buf.size() >= 3 ? buf.size() - 3 : 0;
+    buf.append(tmp, n);
+    const std::size_t fim = buf.find("\r\n\r\n", de);
+    if (fim != std::string::npos) return cabeca_pronta(fim + 4);
+    if (buf.size() > MAX_CABECALHO) return despachar(400);
+    ler_cabeca_();
   }
 
   void cabeca_pronta(std::size_t ini) {
@@ -582,10 +602,17 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
 
   void escrever() {
     if (encerrada) return;
-    const auto resto = por_enviar();
-    if (asio::buffer_size(resto) == 0) return fim_resposta();
+    for (;;) {
+      if (asio::buffer_size(por_enviar()) == 0) return fim_resposta();
+      if (!sem_espera) break;
+      boost::system::error_code ec;
+      const std::size_t n = sock.write_some(por_enviar(), ec);
+      if (seria_espera(ec)) break;
+      if (ec) return fechar();
+      enviado += n;
+    }
     armar(RelogioPainel::time_point::max());
-    sock.async_write_some(resto,
+    sock.async_write_some(por_enviar(),
                           [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
                             self->desarmar();
                             if (ec) return self->fechar();
