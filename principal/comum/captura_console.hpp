@@ -1,10 +1,13 @@
 // What one command wrote to the console, for the one who asked for it (the panel's command box):
-// the lines written on the loop's thread while the command and the tasks it started run, and
-// whether a problem entry went to the diary meanwhile (a failure the command only told in words).
+// the lines written by the command and by the tasks it started (and theirs), and whether a problem
+// entry went to the diary from that work meanwhile (a failure the command only told in words).
+// Other work on the same loop (a gift's actions, a background check) is not taken: the capture
+// follows the task-local record, which a task inherits from the work that started it.
 //
 //   auto c = std::make_shared<CapturaConsole>();
-//   CapturaConsole::abrir(c);           // on the loop's thread, before the command
-//   ... the command runs; c->terminar() when its tasks ended
+//   { auto marca = CapturaConsole::abrir(c);   // on the loop's thread, around the command
+//     ... the command runs, and spawns its tasks }
+//   ... c->terminar() when its tasks ended
 //   c->esperar(segundos); CapturaConsole::fechar(c);
 //   c->linhas(); c->falha();
 #pragma once
@@ -14,8 +17,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "nucleo/contexto.hpp"
 
 namespace principal {
 
@@ -25,11 +29,17 @@ class CapturaConsole {
   static constexpr std::size_t MAX_LINHAS = 60;
   static constexpr std::size_t MAX_TEXTO = 400;
 
-  // Starts taking the lines written on the calling thread.
-  static void abrir(const std::shared_ptr<CapturaConsole>& c);
+  // The capture tag of the running work; held weakly, so a long task a command started keeps no
+  // capture alive after the one asking has gone.
+  using Marca = nucleo::VarContexto<std::weak_ptr<CapturaConsole>>;
+
+  // Tags the running work with `c` until the scope ends: what it writes, and what every task it
+  // starts meanwhile writes (for as long as those run), goes to `c`.
+  [[nodiscard]] static Marca::Escopo abrir(const std::shared_ptr<CapturaConsole>& c);
   // Stops taking lines (any thread; closing twice is harmless).
   static void fechar(const std::shared_ptr<CapturaConsole>& c);
-  // One console line / one problem entry of the diary, from whatever thread wrote it.
+  // One console line / one problem entry of the diary, taken by the capture of the work that
+  // wrote it, if any.
   static void linha(std::string_view texto);
   static void problema(std::string_view texto);
 
@@ -46,16 +56,15 @@ class CapturaConsole {
   bool fechada() const;
 
  private:
-  static std::thread::id thread_de(const CapturaConsole& c);
+  static const Marca& marca();
   mutable std::mutex m_;
   std::condition_variable cv_;
-  std::thread::id thread_;
   std::vector<std::string> linhas_;
   std::string falha_;
   bool problema_ = false;
   bool cortada_ = false;
   bool terminou_ = false;
-  bool fechada_ = false;  // guarded by the list of open captures' lock
+  bool fechada_ = false;
 };
 
 }  // namespace principal

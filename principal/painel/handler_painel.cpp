@@ -339,6 +339,62 @@ void PainelHandler::_send(int code, std::string_view corpo, std::string_view tip
   enviar_corpo(corpo);
 }
 
+namespace {
+
+// The head of the latest shared body: the same body within the same second (its Date) and from the
+// same program folder (its policy) goes out with the same head.
+struct CabecaCompartilhada {
+  std::mutex m;
+  std::shared_ptr<const std::string> corpo;
+  long long segundo = -1;
+  std::filesystem::path::string_type base;
+  std::shared_ptr<const std::string> cabeca;
+};
+
+CabecaCompartilhada& cabeca_compartilhada() {
+  static CabecaCompartilhada c;
+  return c;
+}
+
+long long segundo_atual() {
+  return static_cast<long long>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+void PainelHandler::_send_compartilhado(std::shared_ptr<const std::string> corpo) {
+  if (!corpo) corpo = std::make_shared<const std::string>();
+  auto& c = cabeca_compartilhada();
+  const long long s = segundo_atual();
+  // A page of its own policy (an overlay) builds its own head.
+  const bool comum = _csp_propria.empty();
+  std::shared_ptr<const std::string> cab;
+  if (comum) {
+    std::lock_guard g(c.m);
+    if (c.corpo == corpo && c.segundo == s && c.base == p_.base_dir.native()) cab = c.cabeca;
+  }
+  if (!cab) {
+    iniciar_resposta(200);
+    cabecalho("Content-Type", TIPO_JSON);
+    cabecalho("Content-Length", std::to_string(corpo->size()));
+    cabecalho("Cache-Control", "no-store");
+    end_headers();
+    cab = std::make_shared<const std::string>(std::move(saida_));
+    saida_.clear();
+    if (comum) {
+      std::lock_guard g(c.m);
+      c.corpo = corpo;
+      c.segundo = s;
+      c.base = p_.base_dir.native();
+      c.cabeca = cab;
+    }
+  }
+  respondeu_ = true;
+  if (head_ || corpo->empty()) fluxo_.escrever(*cab);
+  else fluxo_.escrever(std::move(cab), std::move(corpo));
+}
+
 void PainelHandler::erro_http(int code) { _send(code); }
 
 void PainelHandler::_manifesto() {

@@ -56,6 +56,9 @@ class PainelHandler {
   bool _lan() const { return conexao_.lan; }
   bool _host_ok() const;
   void _send(int code, std::string_view corpo = {}, std::string_view tipo = TIPO_JSON);
+  // 200 with a JSON body many replies share (the snapshot): its head is built once per body and
+  // second and shared too, and neither is copied on the way out.
+  void _send_compartilhado(std::shared_ptr<const std::string> corpo);
   void _manifesto();
   void _icone();
   // ---- the reply's head and body

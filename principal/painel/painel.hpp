@@ -83,6 +83,11 @@ class FluxoPainel {
     escrever(primeiro);
     escrever(segundo);
   }
+  // A reply's head and body kept as they are (the snapshot, shared by every reply to it): a stream
+  // that holds them until they are out writes them without a copy.
+  virtual void escrever(std::shared_ptr<const std::string> cabeca, std::shared_ptr<const std::string> corpo) {
+    escrever(*cabeca, *corpo);
+  }
   // A body of `n` bytes is about to be read: a stream with a deadline gives it time to arrive.
   virtual void corpo_esperado(std::size_t /*n*/) {}
   // The next `n` bytes as one text, when the stream already holds them whole (taken without a

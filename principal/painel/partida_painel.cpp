@@ -73,7 +73,9 @@ ResultadoComando painel_executar_linha(const std::string& texto, const std::func
           try {
             PN.console.push({nucleo::relogio().parede(), "› " + _ocultar(texto)});
             diario("COMANDO", "pelo painel: " + nucleo::cortar(texto, 200));
-            CapturaConsole::abrir(captura);
+            // The tag goes with the line and the tasks it starts; other work on the loop meanwhile
+            // (a gift's actions, a background check) writes outside it.
+            auto marca = CapturaConsole::abrir(captura);
             nucleo::AnotarTarefas anotar(tarefas);
             tomou = rodar(texto);
           } catch (...) {

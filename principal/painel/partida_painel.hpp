@@ -24,7 +24,8 @@ class State;
 
 // Runs one console line on the loop as if typed and waits at most `espera` s in all, for the line
 // and for the tasks it started. `rodar` is the console dispatcher, called on the loop; it answers
-// whether a command took the line. The answer holds the lines written meanwhile; it fails with
+// whether a command took the line. The answer holds the lines the line and its tasks wrote meanwhile
+// (not those of other work on the loop); it fails with
 // "programa ainda iniciando" while no run or loop is recorded, "demorou demais para responder"
 // when the line itself did not end in time (it still runs), "Tipo: texto" when it failed, the
 // not-understood line when no command took it, and the problem's text when the line or its tasks

@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -139,8 +140,10 @@ RelogioPainel::duration duracao_painel(double s) {
 // handler never waits for a client's bytes, so a slow client holds no worker.
 class FluxoMemoria final : public FluxoPainel {
  public:
-  FluxoMemoria(const std::string& cabeca, std::string& corpo, std::string& saida)
-      : cabeca_(cabeca), corpo_(corpo), saida_(saida) {}
+  // The reply goes to `saida`, or, when it is made of shared pieces, to the pair `partilhadas`.
+  using Partilhadas = std::pair<std::shared_ptr<const std::string>, std::shared_ptr<const std::string>>;
+  FluxoMemoria(const std::string& cabeca, std::string& corpo, std::string& saida, Partilhadas& partilhadas)
+      : cabeca_(cabeca), corpo_(corpo), saida_(saida), partilhadas_(partilhadas) {}
   // The head first, alone (its reader stops at its end), then the body.
   std::size_t ler(char* d, std::size_t n) override {
     const bool na_cabeca = pos_ < cabeca_.size();
@@ -159,16 +162,31 @@ class FluxoMemoria final : public FluxoPainel {
     pos_ += n;
     return b;
   }
-  void escrever(std::string_view b) override { saida_.append(b); }
+  void escrever(std::string_view b) override {
+    juntar();
+    saida_.append(b);
+  }
   void escrever(std::string_view a, std::string_view b) override {
+    juntar();
     saida_.reserve(saida_.size() + a.size() + b.size());
     saida_.append(a).append(b);
   }
+  void escrever(std::shared_ptr<const std::string> a, std::shared_ptr<const std::string> b) override {
+    if (!saida_.empty() || partilhadas_.first) return escrever(std::string_view(*a), std::string_view(*b));
+    partilhadas_ = {std::move(a), std::move(b)};
+  }
 
  private:
+  // Something written after shared pieces goes behind them: they become plain bytes first.
+  void juntar() {
+    if (!partilhadas_.first) return;
+    saida_.append(*partilhadas_.first).append(*partilhadas_.second);
+    partilhadas_ = {};
+  }
   const std::string& cabeca_;
   std::string& corpo_;
   std::string& saida_;
+  Partilhadas& partilhadas_;
   std::size_t pos_ = 0;
 };
 
@@ -287,6 +305,7 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   asio::io_context io;
   asio::strand<asio::io_context::executor_type> fio_aceite{asio::make_strand(io)};
   tcp::acceptor ac{fio_aceite};
+  tcp protocolo = tcp::v4();  // the listener's, for the accepted sockets
   int porta = 0;
   std::atomic<bool> parando{false};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> trabalho;
@@ -396,6 +415,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   ReservaCorpo reserva;
   RecusaCorpo recusa = RecusaCorpo::nenhuma;
   std::string saida;
+  FluxoMemoria::Partilhadas partilhadas;  // the reply as shared pieces (head, body), when so written
   std::size_t enviado = 0;
   std::size_t dreno_resta = 1u << 20;
   RelogioPainel::time_point dreno_ate;
@@ -404,6 +424,9 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   bool rapida = false;        // answered on the event loop (a handler that never waits)
   bool lido_inteiro = false;  // the head and all the body it declared were read
   unsigned geracao = 0;
+  RelogioPainel::time_point prazo = RelogioPainel::time_point::max();  // of the wait under way; max: none
+  bool relogio_armado = false;
+  bool sem_espera = false;  // the socket answers at once when it cannot read or write now
   bool vencido = false;
   bool encerrada = false;
   char tmp[8192];
@@ -413,40 +436,72 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
 
   void iniciar() {
     limite = RelogioPainel::now() + duracao_painel(srv.op.prazo_pedido_s);
+    // The head's reads and the reply's writes are first tried at once, without a wait: when the
+    // bytes are there (a poll's head, a reply the socket takes whole) the request goes through
+    // without a trip round the loop and without touching the timer.
+    boost::system::error_code ec;
+    sock.non_blocking(true, ec);
+    sem_espera = !ec;
     ler_cabeca_();
   }
 
-  // The next wait ends at `ate` or after the idle time, whichever comes first.
+  static bool seria_espera(const boost::system::error_code& ec) {
+    return ec == asio::error::would_block || ec == asio::error::try_again;
+  }
+
+  // The next wait ends at `ate` or after the idle time, whichever comes first. One timer wait at a
+  // time serves every wait of the connection: a wait only moves the deadline, and the timer, when it
+  // goes off before the deadline of the wait then under way, waits again for it. A read or write
+  // that ends leaves the timer alone, so a request costs no timer work per read or write.
   void armar(RelogioPainel::time_point ate) {
-    const unsigned g = ++geracao;
+    prazo = std::min(ate, RelogioPainel::now() + duracao_painel(srv.op.ocioso_s));
     vencido = false;
-    relogio.expires_at(std::min(ate, RelogioPainel::now() + duracao_painel(srv.op.ocioso_s)));
+    if (relogio_armado && relogio.expiry() <= prazo) return;  // goes off first, then waits again
+    relogio_armado = true;
+    relogio.expires_at(prazo);
+    esperar_relogio();
+  }
+  void esperar_relogio() {
+    const unsigned g = ++geracao;
     relogio.async_wait([self = shared_from_this(), g](const boost::system::error_code& ec) {
       if (ec || g != self->geracao) return;
+      self->relogio_armado = false;
+      if (self->encerrada || self->prazo == RelogioPainel::time_point::max()) return;  // nothing waits now
+      if (RelogioPainel::now() < self->prazo) {
+        self->relogio_armado = true;
+        self->relogio.expires_at(self->prazo);
+        return self->esperar_relogio();
+      }
       self->vencido = true;
       boost::system::error_code e;
       self->sock.cancel(e);
     });
   }
-  void desarmar() {
-    ++geracao;
-    relogio.cancel();
-  }
+  void desarmar() { prazo = RelogioPainel::time_point::max(); }
 
   void ler_cabeca_() {
     if (RelogioPainel::now() >= limite) return fechar();
+    if (sem_espera) {
+      boost::system::error_code ec;
+      const std::size_t n = sock.read_some(asio::buffer(tmp), ec);
+      if (!seria_espera(ec)) return cabeca_lida(ec, n);
+    }
     armar(limite);
     sock.async_read_some(asio::buffer(tmp), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
       self->desarmar();
-      // Closed, silent or stopped before a whole head: nothing to answer.
-      if (ec || n == 0) return self->fechar();
-      const std::size_t de = self->buf.size() >= 3 ? self->buf.size() - 3 : 0;
-      self->buf.append(self->tmp, n);
-      const std::size_t fim = self->buf.find("\r\n\r\n", de);
-      if (fim != std::string::npos) return self->cabeca_pronta(fim + 4);
-      if (self->buf.size() > MAX_CABECALHO) return self->despachar(400);
-      self->ler_cabeca_();
+      self->cabeca_lida(ec, n);
     });
+  }
+
+  void cabeca_lida(const boost::system::error_code& ec, std::size_t n) {
+    // Closed, silent or stopped before a whole head: nothing to answer.
+    if (ec || n == 0) return fechar();
+    const std::size_t de = buf.size() >= 3 ? buf.size() - 3 : 0;
+    buf.append(tmp, n);
+    const std::size_t fim = buf.find("\r\n\r\n", de);
+    if (fim != std::string::npos) return cabeca_pronta(fim + 4);
+    if (buf.size() > MAX_CABECALHO) return despachar(400);
+    ler_cabeca_();
   }
 
   void cabeca_pronta(std::size_t ini) {
@@ -514,7 +569,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   }
 
   void atender(int erro) {
-    FluxoMemoria f(buf, corpo, saida);
+    FluxoMemoria f(buf, corpo, saida, partilhadas);
     ConexaoPainel c{ip, srv.op.lan, &srv, recusa};
     if (erro) {
       try {
@@ -531,12 +586,33 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     if (grande) devolver_memoria();
   }
 
+  // What is still to go: the plain bytes, or the shared head and body as one gathered write.
+  std::array<asio::const_buffer, 2> por_enviar() const {
+    std::array<std::string_view, 2> p{std::string_view(saida), {}};
+    if (partilhadas.first) p = {*partilhadas.first, *partilhadas.second};
+    std::size_t pular = enviado;
+    std::array<asio::const_buffer, 2> r;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::size_t k = std::min(pular, p[i].size());
+      pular -= k;
+      r[i] = asio::buffer(p[i].data() + k, p[i].size() - k);
+    }
+    return r;
+  }
+
   void escrever() {
     if (encerrada) return;
-    if (enviado >= saida.size()) return fim_resposta();
+    for (;;) {
+      if (asio::buffer_size(por_enviar()) == 0) return fim_resposta();
+      if (!sem_espera) break;
+      boost::system::error_code ec;
+      const std::size_t n = sock.write_some(por_enviar(), ec);
+      if (seria_espera(ec)) break;
+      if (ec) return fechar();
+      enviado += n;
+    }
     armar(RelogioPainel::time_point::max());
-    const std::size_t n = std::min<std::size_t>(saida.size() - enviado, 1u << 16);
-    sock.async_write_some(asio::buffer(saida.data() + enviado, n),
+    sock.async_write_some(por_enviar(),
                           [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
                             self->desarmar();
                             if (ec) return self->fechar();
@@ -549,10 +625,13 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   // moment (a refused body: for its own deadline), so the close does not reset the reply away.
   void fim_resposta() {
     std::string().swap(saida);
+    partilhadas = {};
     boost::system::error_code ec;
-    sock.shutdown(tcp::socket::shutdown_send, ec);
-    // All the client declared was read and nothing more came: the close cannot reset the reply.
+    // All the client declared was read and nothing more came: the close cannot reset the reply,
+    // and it ends the sending side itself.
     if (lido_inteiro && sock.available(ec) == 0 && !ec) return fechar();
+    ec.clear();
+    sock.shutdown(tcp::socket::shutdown_send, ec);
     dreno_ate = RelogioPainel::now() + duracao_painel(srv.op.prazo_dreno_s);
     if (corpo_recusado > 0) {
       dreno_resta = std::max(dreno_resta, corpo_recusado);
@@ -576,6 +655,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     if (encerrada) return;
     encerrada = true;
     desarmar();
+    ++geracao;
+    relogio.cancel();
     boost::system::error_code ec;
     sock.close(ec);
     srv.terminou(this, ip);
@@ -629,7 +710,7 @@ void ServidorPainel::Impl::aceitar() {
       if (fd >= 0) {
         tcp::socket s(asio::make_strand(self->io));
         boost::system::error_code e;
-        s.assign(self->ac.local_endpoint(e).protocol(), static_cast<tcp::socket::native_handle_type>(fd), e);
+        s.assign(self->protocolo, static_cast<tcp::socket::native_handle_type>(fd), e);
         if (e) plataforma::fechar_soquete(fd);
         else self->aceito(std::move(s), std::move(ip));
       }
@@ -676,6 +757,7 @@ ServidorPainel::ServidorPainel(OpcoesServidorPainel opcoes, std::shared_ptr<cons
   ac.listen(128);
   ac.non_blocking(true);  // accepted when ready only: a connection gone meanwhile blocks nothing
   impl_->porta = ac.local_endpoint().port();
+  impl_->protocolo = ep.protocol();
 }
 
 ServidorPainel::~ServidorPainel() { parar(); }

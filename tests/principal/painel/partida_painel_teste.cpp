@@ -142,6 +142,62 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
   EXPECT_EQ(principal::painel_executar_linha("simples", rodar), (R{true, "", {"começando simples"}, false}));
 }
 
+// Other work on the same loop while a command's tasks are awaited (a gift's actions during a live)
+// writes lines and problems of its own: the answer holds only the command's, its tasks' and their
+// tasks' lines, and another's problem does not fail it.
+TEST_F(PartidaPainel, ExecutorNaoMisturaOutroTrabalhoDoLaco) {
+  troca_.reset();
+  using R = principal::ResultadoComando;
+  LacoVivoPainel lv;
+  principal::PN.state = reinterpret_cast<principal::State*>(&lv);
+  principal::PN.loop = &lv.laco;
+  std::atomic<int> escritas_de_fora{0};
+  auto presentes = [&]() -> nucleo::awaitable<void> {
+    for (;;) {
+      principal::log("presente de ana");
+      if (escritas_de_fora.fetch_add(1) % 4 == 0) principal::diario("TESTE", "o presente falhou", true);
+      // A plain handler of the loop, outside any task, writes too.
+      nucleo::postar_no_loop([] { principal::log("verificação de fundo"); });
+      co_await nucleo::dormir(0.005);
+    }
+  };
+  auto depois = [](double espera, std::string linha) -> nucleo::awaitable<void> {
+    co_await nucleo::dormir(espera);
+    principal::log(linha);
+  };
+  auto rodar = [&](const std::string& t) {
+    principal::log("começando " + t);
+    if (t == "tarefa") nucleo::spawn(depois(0.1, "terminou bem"));
+    if (t == "neta")
+      nucleo::spawn([](decltype(depois) d) -> nucleo::awaitable<void> {
+        co_await nucleo::dormir(0.05);
+        principal::log("da filha");
+        nucleo::Tarefa neta = nucleo::spawn(d(0.05, "da neta"));
+        co_await neta.esperar();
+      }(depois));
+    return true;
+  };
+  nucleo::Tarefa fora = nucleo::no_loop([&] { return nucleo::spawn(presentes()); });
+  struct Caso {
+    std::string linha;
+    R esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"simples", {true, "", {"começando simples"}, false}},
+      {"tarefa", {true, "", {"começando tarefa", "terminou bem"}, false}},
+      {"neta", {true, "", {"começando neta", "da filha", "da neta"}, false}},
+  };
+  for (const auto& c : casos) {
+    const int antes = escritas_de_fora.load();
+    EXPECT_EQ(principal::painel_executar_linha(c.linha, rodar), c.esperado) << c.linha;
+    if (c.esperado.linhas.size() > 1)  // the other work really wrote while the tasks were awaited
+      EXPECT_GT(escritas_de_fora.load(), antes + 2) << c.linha;
+  }
+  nucleo::no_loop([fora] { fora.cancelar(); });
+  for (int i = 0; i < 200 && !nucleo::no_loop([fora] { return fora.terminou(); }); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(nucleo::no_loop([fora] { return fora.terminou(); }));
+}
+
 TEST_F(PartidaPainel, InicioDoPainelDoPc) {
   std::vector<std::string> linhas;
   auto log = [&](std::string_view t) { linhas.emplace_back(t); };

@@ -373,6 +373,52 @@ TEST_F(Rotas, RotasGetDeDados) {
                                                    "Cross-Origin-Opener-Policy"}));
 }
 
+// The snapshot's replies share one head while the snapshot and the second stay: a new snapshot
+// gets its own length and the page's current policy; a body larger than one write goes out whole;
+// HEAD gets the head alone.
+TEST_F(Rotas, FotoSaiComACabecaDaFotoAtual) {
+  struct Caso {
+    std::string nome;
+    std::string foto;
+    std::string script;
+  };
+  const std::vector<Caso> casos = {
+      {"pequena", "{\"x\": 1}", "var a=1;"},
+      {"maior que uma escrita", "{\"x\": \"" + std::string(3u << 20, 'a') + "\"}", "var b=2;"},
+      {"outra pequena", "{\"x\": 2}", "var c=3;"},
+  };
+  const auto hash = [](const std::string& s) { return "'sha256-" + nucleo::base64_codificar(nucleo::sha256(s)) + "'"; };
+  const auto quando = fs::last_write_time(base / "painel.html");
+  std::string anterior;
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    escrever(base / "painel.html", "<!doctype html><script>" + c.script + "</script>");
+    // A new modification time even within the file system's clock tick.
+    fs::last_write_time(base / "painel.html", quando + std::chrono::seconds(10 * (i + 1)));
+    principal::PN.snap.store(std::make_shared<const std::string>(c.foto));
+    for (int vez = 0; vez < 2; ++vez) {
+      const teste::Resposta r = pc_get("/api/estado");
+      EXPECT_EQ(r.status, 200) << c.nome;
+      EXPECT_TRUE(r.corpo == c.foto) << c.nome << ": " << r.corpo.size() << " bytes";
+      EXPECT_EQ(r.cab("Content-Length"), std::to_string(c.foto.size())) << c.nome;
+      EXPECT_EQ(r.cab("Content-Type"), "application/json; charset=utf-8") << c.nome;
+      const std::string csp = r.cab("Content-Security-Policy");
+      EXPECT_NE(csp.find(hash(c.script)), std::string::npos) << c.nome << ": " << csp;
+      if (!anterior.empty()) EXPECT_EQ(csp.find(hash(anterior)), std::string::npos) << c.nome << ": " << csp;
+      EXPECT_EQ(r.nomes(), (std::vector<std::string>{"Server", "Date", "Content-Type", "Content-Length", "Cache-Control",
+                                                     "Content-Security-Policy", "X-Frame-Options",
+                                                     "X-Content-Type-Options", "Referrer-Policy",
+                                                     "Cross-Origin-Opener-Policy"}))
+          << c.nome;
+    }
+    const teste::Resposta h = bruto(porta_pc(), pedido("HEAD", "/api/estado"));
+    EXPECT_EQ(h.status, 200) << c.nome;
+    EXPECT_EQ(h.corpo, "") << c.nome;
+    EXPECT_EQ(h.cab("Content-Length"), std::to_string(c.foto.size())) << c.nome;
+    anterior = c.script;
+  }
+}
+
 TEST_F(Rotas, BackupBaixadoComONomeDoDiaEUmaLinhaNoDiario) {
   prod()->copia_criar = [] { return principal::ProdutoresPainel::CopiaParaBaixar{std::string(3000, 'z'), {"a", "b"}, {}}; };
   teste::Resposta r = pc_get("/api/copia/baixar");
