@@ -8,10 +8,15 @@
 // serves its connections on an event loop and hands the handler to a worker, so it can pass that
 // floor; what the floor costs is the price of a thread and a TCP connection per request.
 // Counters: requests per second and the 99th percentile of a poll's time in milliseconds.
-// bench/painel_estado.sh runs all three and checks the panel's margin.
+// BM_PedidoDaPagina is the page's own ask: one poll at a time, spaced as the page spaces them, each
+// served with the snapshot build it causes on the program's loop (a run with every list full, the
+// program's own sources of the other parts), its CPU against one build of the same snapshot
+// measured in the same run.
+// bench/painel_estado.sh runs them all and checks the panel's margins.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <time.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -28,11 +33,18 @@
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "apoio_foto.hpp"
 #include "modulos/registro.hpp"
 #include "nucleo/configuracao.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/tarefas.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/config/config.hpp"
+#include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/painel.hpp"
+#include "principal/painel/partida_painel.hpp"
+#include "principal/partida/dados_live_programa.hpp"
 #include "principal/partida/painel_programa.hpp"
 #include "principal/partida/ponte_modulos.hpp"
 
@@ -250,5 +262,75 @@ void BM_PythonThreadingHTTPServer(benchmark::State& state) {
   polir(state, porta, foto.size());
 }
 BENCHMARK(BM_PythonThreadingHTTPServer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+double cpu_s(clockid_t relogio) {
+  timespec t{};
+  ::clock_gettime(relogio, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void BM_PedidoDaPagina(benchmark::State& state) {
+  static apoio::PastaTemporaria dados;
+  registro_do_programa(dados.caminho());
+  bench::RodadaCheia rodada;
+  // The program's own sources of the snapshot's parts (the PC meter, the modules, the windows,
+  // the actions file, the phone, the companion-program search), on its shipped settings.
+  principal::CFG().trocar(programa::DEFAULT_CONFIG());
+  const principal::FontesFoto fx = principal::fontes_da_foto();
+  // One build alone, on this thread: the median of its CPU times.
+  std::vector<double> builds;
+  std::size_t bytes = 0;
+  for (int i = 0; i < 40; ++i) {
+    const double c0 = cpu_s(CLOCK_THREAD_CPUTIME_ID);
+    bytes = principal::painel_montar_bytes(*rodada.s, fx).size();
+    builds.push_back(cpu_s(CLOCK_THREAD_CPUTIME_ID) - c0);
+  }
+  std::sort(builds.begin(), builds.end());
+  const double montagem = builds[builds.size() / 2];
+
+  principal::montar_foto_painel.ligar([&] { return principal::painel_montar_bytes(*rodada.s, fx); });
+  principal::manter_foto_painel.ligar([&] { principal::painel_manter(*rodada.s, fx); });
+  nucleo::Laco laco;
+  nucleo::Tarefa tarefa;
+  laco.postar([&] { tarefa = nucleo::spawn(principal::painel_loop([] { return std::string("{}"); })); });
+  std::thread fio([&] { laco.rodar(); });
+  auto p = std::make_shared<principal::ProdutoresPainel>();
+  p->base_dir = VANTIRO_BENCH_PASTA_PROGRAMA;
+  p->dados_dir = dados.caminho();
+  principal::ServidorPainel s(principal::OpcoesServidorPainel{}, p);
+  s.servir();
+  const std::string pedido = "GET /api/estado HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+  // Past the build's half second, so that every ask finds the snapshot stale, as the page's
+  // once-a-second poll does.
+  const auto intervalo = std::chrono::duration<double>(principal::PAINEL_RITMO_S + 0.1);
+  constexpr int PEDIDOS = 30;
+  long long falhas = 0, feitos = 0;
+  double cpu_servidor = 0;
+  for (auto _ : state) {
+    uma_consulta(s.porta(), pedido, bytes);  // the first build, apart
+    for (int i = 0; i < PEDIDOS; ++i) {
+      std::this_thread::sleep_for(intervalo);
+      const double p0 = cpu_s(CLOCK_PROCESS_CPUTIME_ID), t0 = cpu_s(CLOCK_THREAD_CPUTIME_ID);
+      // The snapshot grows by up to a few bytes between builds (its clock fields).
+      if (uma_consulta(s.porta(), pedido, bytes - 64) < 0) ++falhas;
+      // What the other threads spent meanwhile: the server and the loop's build.
+      cpu_servidor += (cpu_s(CLOCK_PROCESS_CPUTIME_ID) - p0) - (cpu_s(CLOCK_THREAD_CPUTIME_ID) - t0);
+      ++feitos;
+    }
+  }
+  s.parar();
+  laco.postar([&] { tarefa.cancelar(); });
+  laco.postar([&] { laco.parar(); });
+  fio.join();
+  principal::montar_foto_painel.desligar();
+  principal::manter_foto_painel.desligar();
+  const double pedido_s = cpu_servidor / static_cast<double>(feitos);
+  state.counters["pedido_us"] = pedido_s * 1e6;
+  state.counters["montagem_us"] = montagem * 1e6;
+  state.counters["pedido_por_montagem"] = pedido_s / montagem;
+  state.counters["bytes_foto"] = static_cast<double>(bytes);
+  state.counters["falhas"] = static_cast<double>(falhas);
+}
+BENCHMARK(BM_PedidoDaPagina)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,57 +1,39 @@
 // One build of the panel snapshot with every list at its bound (150 events, 200 block events, 80
 // errors, 40 console lines, a long queue and both celebration queues), bytes included: the work
-// the loop does when a watching panel asks for a snapshot (at most twice a second).
+// the loop does when a watching panel asks for a snapshot (at most twice a second), with the lists
+// changing before each build and standing still.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "apoio/processo.hpp"
-#include "principal/comum/compartilhado.hpp"
-#include "principal/comum/painel_eventos.hpp"
-#include "principal/comum/pastas.hpp"
-#include "principal/dados_live/foto_painel.hpp"
-#include "principal/dados_live/quadro_erros.hpp"
-#include "principal/rodada/state.hpp"
-#include "programa/dados/config_padrao.hpp"
+#include "apoio_foto.hpp"
+#include "principal/config/config.hpp"
+#include "principal/partida/dados_live_programa.hpp"
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
-void BM_PainelMontar(benchmark::State& st) {
-  apoio::PastaTemporaria pasta;
-  principal::definir_pastas(pasta.caminho(), pasta.caminho());
-  auto cfg = std::make_shared<const json>(programa::DEFAULT_CONFIG());
-  principal::GanchosState g;
-  g.log = [](std::string_view) {};
-  g.log_file = [](std::string_view) {};
-  g.painel_evento = [](std::string_view, const json&) {};
-  g.marcar_reset = [](double) {};
-  g.nome_presente.ligar([](const std::string&) { return std::string(); });
-  principal::State s([cfg] { return cfg; }, std::make_shared<principal::leitura_chat::Dicionario>(),
-                     principal::CaminhosRegistros::na_pasta(pasta.caminho()), std::move(g));
-  for (int i = 0; i < 50; ++i)
-    s.queue.put_nowait(principal::PedidoBloco{"u" + std::to_string(i), "Viewer " + std::to_string(i), "stone"});
-  for (int i = 0; i < 30; ++i) {
-    s.comemoracoes.put_nowait(principal::Aviso{"presente", {}, json::array({"Ana", "Rosa", 3}), nullptr, 0.0});
-    s.seguidores_q.put_nowait(principal::Aviso{"seguir", {}, json::array({"Bia"}), nullptr, 0.0});
-  }
-  for (int i = 0; i < 400; ++i) {
-    principal::painel_evento("presente", i, json{{"nick", "Viewer ção " + std::to_string(i)}, {"gift", "Rosa"}, {"x", 1}});
-    principal::painel_evento("bloco", std::nullopt, json{{"nick", "Viewer"}, {"bloco", "Pedra"}, {"ok", true}});
-  }
-  for (int i = 0; i < 150; ++i) principal::painel_erro("T" + std::to_string(i), "falhou um comando no Minecraft", nullptr);
-  for (int i = 0; i < 120; ++i) principal::PN.console.push({1700000000.0, "uma linha do console " + std::to_string(i)});
-  principal::FontesFoto fx;
+// `programa`: with the program's own sources of the other parts (the PC meter, the modules, the
+// windows, the actions file, the phone, the companion-program search) on its shipped settings.
+// `mudando`: a new event before each build, as on a busy live; without it the lists stand still,
+// as at rest with the page open.
+void BM_PainelMontar(benchmark::State& st, bool programa, bool mudando) {
+  bench::RodadaCheia r;
+  principal::State& s = *r.s;
+  if (programa) principal::CFG().trocar(programa::DEFAULT_CONFIG());
+  const principal::FontesFoto fx = programa ? principal::fontes_da_foto() : principal::FontesFoto{};
   std::size_t bytes = 0;
+  int n = 0;
   for (auto _ : st) {
+    if (mudando) principal::painel_evento("presente", std::nullopt, nlohmann::ordered_json{{"nick", "V" + std::to_string(++n)}});
     std::string f = principal::painel_montar_bytes(s, fx);
     bytes = f.size();
     benchmark::DoNotOptimize(f);
   }
   st.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PainelMontar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PainelMontar, listas_mudando, false, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PainelMontar, listas_paradas, false, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PainelMontar, programa_mudando, true, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PainelMontar, programa_parado, true, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The real program at rest as a streamer runs it: started against the fake game mod and the fake
-// TikFinity (both in this process, apart from the program's), its panel served, and left past its
+// The real program at rest as a streamer runs it: its shipped modules (the chat module on) and the
+// companion-program search, started against the fake game mod and the fake TikFinity (both in this
+// process, apart from the program's), its panel served, and left past its
 // first two minutes (VANTIRO_OCIOSO_AQUECER seconds, 120 by default) before anything is measured.
 // Then, each for VANTIRO_OCIOSO_SEGUNDOS (60):
 //   1. at rest with the panel closed;
@@ -87,11 +88,21 @@ void programa_ocioso(benchmark::State& st) {
                 {"segundos_entre_pedidos", 0},
                 {"painel_modo", "janela"},
                 {"iniciar_ao_abrir", true},
-                {"painel_porta", pares::porta_livre()}};
+                {"painel_porta", pares::porta_livre()},
+                // The modules as shipped (the chat module on, with its own TikFinity connection
+                // and its Streamer.bot reader looking for a Streamer.bot that is not open).
+                {"modulos_ativos", nlohmann::ordered_json::object()},
+                {"streamerbot", {{"ligado", false}, {"host", "127.0.0.1"}, {"porta", pares::porta_livre()},
+                                 {"acao", "Mensagem do painel"}, {"usar_bot", true}}}};
+    // The chat module's TikFinity connection and the live road's each get every frame.
+    op.tikfinity_todas = true;
     const auto t0 = Relogio::now();
     // No game folder of this machine is found: the home folder is an empty one.
     apoio::PastaTemporaria casa;
     op.ambiente["HOME"] = casa.caminho().string();
+    // The companion-program search runs as it does for the streamer (the test environment's
+    // no-browser switch would skip it); the panel mode "janela" opens no window here.
+    op.ambiente["LUMASTREX_SEM_NAVEGADOR"] = "";
     op.preparar_jogo = [&](pares::ModJogo& jogo) { bench::responder_contando(jogo, contagem, bench::Conexoes::mantem, 0ms); };
     teste::ProgramaReal pr(op);
     if (!pr.tf.esperar_conexao(1, 60s)) {

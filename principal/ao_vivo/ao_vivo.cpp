@@ -74,6 +74,7 @@ bool marcar_no_painel(long long ev_id, const std::string& acao, const JsonAV& ok
   if (JsonAV* r = pid.is_null() ? nullptr : registro_do_painel(pid)) {
     (*r)["acao"] = acao;
     (*r)["acao_ok"] = ok;
+    ++PN.listas_mudaram;
   }
   return true;
 }
@@ -90,6 +91,7 @@ void reabrir_no_painel(long long ev_id, long long pid, const std::string& acao) 
   if (!r) return;
   (*r)["acao"] = acao;
   (*r)["acao_ok"] = nullptr;
+  ++PN.listas_mudaram;
   if (!PN.por_ev.is_object()) PN.por_ev = JsonAV::object();
   PN.por_ev[std::to_string(ev_id)] = *r;
   while (PN.por_ev.size() > POR_EV_MAXIMO) PN.por_ev.erase(PN.por_ev.begin());

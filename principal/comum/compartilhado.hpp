@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -82,11 +83,14 @@ class Contadores {
   std::map<std::string, long long, std::less<>> c_;
 };
 
-// The panel state `PN`. `PN_LOCK` guards only seq, eventos, blocos_ev, por_ev and erros; no diary
-// problem entry may be written while it is held.
+// The panel state `PN`. `PN_LOCK` guards only seq, listas_mudaram, eventos, blocos_ev, por_ev and
+// erros; no diary problem entry may be written while it is held.
 struct PainelEstado {
   std::mutex PN_LOCK;
   long long seq = 0;
+  // Counts every change to eventos, blocos_ev and erros (a record added, changed or dropped), so
+  // that a snapshot reuses the lists' bytes while none changed.
+  std::uint64_t listas_mudaram = 0;
   nlohmann::ordered_json eventos = nlohmann::ordered_json::array();
   nlohmann::ordered_json blocos_ev = nlohmann::ordered_json::array();
   nlohmann::ordered_json por_ev = nlohmann::ordered_json::object();

@@ -46,6 +46,7 @@ json painel_evento(std::string_view tipo, std::optional<long long> ev, const jso
     if (campos.is_object())
       for (auto it = campos.begin(); it != campos.end(); ++it) r[it.key()] = it.value();
     anexar(bloco ? PN.blocos_ev : PN.eventos, r);
+    ++PN.listas_mudaram;
     if (ev && *ev) {
       if (!PN.por_ev.is_object()) PN.por_ev = json::object();
       PN.por_ev[std::to_string(*ev)] = r;
@@ -83,6 +84,7 @@ void painel_evento_mudar(long long id, const json& campos) {
     auto pid = it->find("id");
     if (pid == it->end() || !pid->is_number_integer() || pid->get<long long>() != id) continue;
     for (auto c = campos.begin(); c != campos.end(); ++c) (*it)[c.key()] = c.value();
+    ++PN.listas_mudaram;
     return;
   }
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
@@ -341,6 +343,35 @@ void anexar_invertidos(std::string& t, const json& lista, std::size_t n) {
   t += ']';
 }
 
+// The three shared lists as the snapshot writes them, kept for the change count and the lists'
+// lengths they were written at: a watching page asks every second, and the lists (the bulk of
+// the bytes) change far less often. PN_LOCK held.
+void anexar_listas(std::string& t) {
+  struct Escritas {
+    std::mutex m;
+    std::optional<std::tuple<std::uint64_t, long long, std::size_t, std::size_t, std::size_t>> chave;
+    std::string bytes;
+  };
+  static Escritas e;
+  const auto tamanho = [](const json& l) { return l.is_array() ? l.size() : std::size_t{0}; };
+  const auto chave = std::make_tuple(PN.listas_mudaram, PN.seq, tamanho(PN.eventos), tamanho(PN.blocos_ev),
+                                     tamanho(PN.erros));
+  std::lock_guard g(e.m);
+  if (e.chave != chave) {
+    e.bytes.clear();
+    e.bytes += ", \"eventos\": ";
+    anexar_invertidos(e.bytes, PN.eventos, N_EVENTOS);
+    e.bytes += ", \"blocos_feitos\": ";
+    anexar_invertidos(e.bytes, PN.blocos_ev, N_BLOCOS);
+    e.bytes += ", \"erros\": ";
+    anexar_invertidos(e.bytes, PN.erros, N_ERROS);
+    e.bytes += ", \"erros_total\": ";
+    e.bytes += std::to_string(tamanho(PN.erros));
+    e.chave = chave;
+  }
+  t += e.bytes;
+}
+
 }  // namespace
 
 json painel_montar(State& s, const FontesFoto& fx) {
@@ -366,14 +397,7 @@ std::string painel_montar_bytes(State& s, const FontesFoto& fx) {
   t.reserve(t.size() + 64 * 1024);
   {
     std::lock_guard lk(PN.PN_LOCK);
-    t += ", \"eventos\": ";
-    anexar_invertidos(t, PN.eventos, N_EVENTOS);
-    t += ", \"blocos_feitos\": ";
-    anexar_invertidos(t, PN.blocos_ev, N_BLOCOS);
-    t += ", \"erros\": ";
-    anexar_invertidos(t, PN.erros, N_ERROS);
-    t += ", \"erros_total\": ";
-    t += std::to_string(PN.erros.is_array() ? PN.erros.size() : 0);
+    anexar_listas(t);
   }
   t += ", \"console\": ";
   nucleo::anexar_dumps(t, console_painel(), ESTILO_FOTO);

@@ -240,6 +240,7 @@ void painel_erro(std::string_view tag_v, std::string_view msg_v, const Evento* e
         }
       }
       if (!PN.erros.is_array()) PN.erros = json::array();
+      ++PN.listas_mudaram;
       json* ultima = PN.erros.empty() ? nullptr : &PN.erros.back();
       if (ultima && junta_livre && ultima->value("tag", std::string()) == tag &&
           ultima->value("titulo", std::string()) == f.titulo && agora - ultima->value("t", 0.0) < QUADRO_JUNTAR_S) {

@@ -322,6 +322,7 @@ void PainelHandler::rotear_post(const std::string& rota, const JsonPainel& corpo
     {
       std::lock_guard g(PN.PN_LOCK);
       PN.erros = JsonPainel::array();
+      ++PN.listas_mudaram;
     }
     return _send(200, OK);
   }

@@ -4,6 +4,9 @@
 #include "plataforma/ambiente.hpp"
 
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 #include <thread>
 #include <atomic>
@@ -244,6 +247,35 @@ TEST_F(Foto, QuadroDe95ConsoleDe120) {
   plataforma::definir_variavel("TF_EVENTS", "1");
   EXPECT_EQ(painel_montar(*s, {})["primeiros"]["programas"], false);
   plataforma::remover_variavel("TF_EVENTS");
+}
+
+// The lists' bytes are kept between builds while the lists stand still: each kind of change to
+// them shows in the next build's bytes, which are the map's own.
+TEST_F(Foto, ListasGuardadasSeguemCadaMudanca) {
+  auto s = estado();
+  for (int i = 0; i < 3; ++i) painel_evento("presente", i + 1, json{{"nick", "Ana"}, {"gift", "Rosa"}, {"x", 1}});
+  painel_evento("bloco", std::nullopt, json{{"nick", "Bia"}, {"bloco", "Pedra"}, {"ok", true}});
+  painel_erro("CMD", "falhou um comando no Minecraft", nullptr);
+  const long long primeiro = [] {
+    std::lock_guard lk(PN.PN_LOCK);
+    return PN.eventos[0]["id"].get<long long>();
+  }();
+  const std::vector<std::pair<const char*, std::function<void()>>> mudancas = {
+      {"um presente novo", [] { painel_evento("presente", 9, json{{"nick", "Caio"}, {"gift", "Leão"}, {"x", 2}}); }},
+      {"um bloco novo", [] { painel_evento("bloco", std::nullopt, json{{"nick", "Davi"}, {"bloco", "Terra"}}); }},
+      {"um registro mudado no lugar", [primeiro] { painel_evento_mudar(primeiro, json{{"acao_ok", false}}); }},
+      {"o mesmo problema de novo, juntado à linha", [] { painel_erro("CMD", "falhou um comando no Minecraft", nullptr); }},
+      {"um problema novo", [] { painel_erro("MC", "o jogo não responde", nullptr); }},
+  };
+  std::string antes = painel_montar_bytes(*s, {});
+  EXPECT_EQ(antes, painel_foto_bytes(painel_montar(*s, {})));
+  for (const auto& [nome, mudar] : mudancas) {
+    mudar();
+    const std::string depois = painel_montar_bytes(*s, {});
+    EXPECT_NE(depois, antes) << nome;
+    EXPECT_EQ(depois, painel_foto_bytes(painel_montar(*s, {}))) << nome;
+    antes = depois;
+  }
 }
 
 // The snapshot is built when a page asks for it, once per half second however many ask, on the
