@@ -8,8 +8,8 @@
 # The ZIP is built without the tests and without any test switch (cmake/README.md): packaging stops
 # when the build folder has one on or the executable names one; its path is the last line printed. A streamer unzips it anywhere and runs Vantiro.exe.
 # With --testes the build holds the program with its test hooks, the runtime's, the platform
-# layer's and the swapper's test executables and the real program's whole road (what CI runs under
-# Wine); --testes --tudo builds every test executable.
+# layer's and the swapper's test executables and the real program's whole road; --testes --tudo
+# builds every test executable (what CI runs under Wine).
 # The ZIP knows the maker's update key and service addresses as opcoes_de_lancamento
 # (scripts/comum.sh) finds them; empty stays not configured.
 # Other arguments go to CMake. VANTIRO_BUILD_WIN / VANTIRO_BUILD_WIN_TESTES: other build folders.

@@ -2,8 +2,9 @@
 # Runs the Windows build's tests under Wine (build first with scripts/compilar-windows.sh --testes).
 #
 #   bash scripts/testar-windows.sh          # the self-test, the runtime's, the platform layer's and the
-#                                           # swapper's tests and the whole road with the real program (what CI runs)
-#   bash scripts/testar-windows.sh --tudo   # every test executable (built by compilar-windows.sh --testes --tudo)
+#                                           # swapper's tests and the whole road with the real program
+#   bash scripts/testar-windows.sh --tudo   # every test executable (built by compilar-windows.sh --testes --tudo;
+#                                           # what CI runs)
 #   bash scripts/testar-windows.sh --abertos  # only the tests of tests/windows_abertos.txt, to see which pass now
 #   bash scripts/testar-windows.sh -R SistemaOperacional  # other arguments go to ctest
 #
