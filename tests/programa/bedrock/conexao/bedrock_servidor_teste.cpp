@@ -224,6 +224,30 @@ TEST(BedrockServidor, PortaOcupadaEPararDuasVezes) {
   EXPECT_TRUE(dono.proxima_sessao());
 }
 
+// Whether no listener holds the port any more. On Linux a listener of our own is made there (allowed
+// beside the session's connected socket, refused while any listener holds it): a connect could
+// be answered by another test's server given the same port, or meet itself on a free port.
+bool ninguem_ouve(int porta) {
+#ifdef _WIN32
+  try {
+    ClienteBruto c{porta};
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
+#else
+  namespace ip = boost::asio::ip;
+  boost::asio::io_context io;
+  ip::tcp::acceptor a(io);
+  boost::system::error_code ec;
+  a.open(ip::tcp::v4(), ec);
+  if (!ec) a.set_option(ip::tcp::acceptor::reuse_address(true), ec);
+  if (!ec) a.bind({ip::address_v4::loopback(), static_cast<unsigned short>(porta)}, ec);
+  if (!ec) a.listen(1, ec);
+  return !ec;
+#endif
+}
+
 TEST(BedrockServidor, PararFechaAPortaEASessaoContinua) {
   std::atomic<int> chamadas{0};
   std::shared_ptr<Sessao> guardada;
@@ -241,10 +265,11 @@ TEST(BedrockServidor, PararFechaAPortaEASessaoContinua) {
   ClienteBruto mudo(porta);
   for (int i = 0; i < 5000 && chamadas.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(chamadas.load(), 1);
+  EXPECT_FALSE(ninguem_ouve(porta));  // the probe sees a listener while there is one
 
   srv->parar();
   EXPECT_TRUE(mudo.fechou());  // an upgrade under way is dropped
-  EXPECT_THROW(ClienteBruto{porta}, std::exception);
+  EXPECT_TRUE(ninguem_ouve(porta));
   srv.reset();
 
   std::shared_ptr<Sessao> s;
