@@ -42,6 +42,13 @@ class AmbienteCaminhos {
   std::map<std::string, std::optional<std::string>> antes_;
 };
 
+// Where the system's per-user data folders are: the variable the program reads.
+#ifdef _WIN32
+constexpr const char* VARIAVEL_DADOS_LOCAIS = "LOCALAPPDATA";
+#else
+constexpr const char* VARIAVEL_DADOS_LOCAIS = "XDG_DATA_HOME";
+#endif
+
 // Restores the working folder changed by a test.
 struct PastaDeTrabalho {
   fs::path antes = fs::current_path();
@@ -63,6 +70,7 @@ TEST(Caminhos, TabelaDoAmbiente) {
     const char* nome;
     std::optional<std::string> qzv, xdg_data_home;
     fs::path esperado;
+    bool so_linux = false;  // the XDG rules; Windows takes LOCALAPPDATA as it is
   };
   const Caso casos[] = {
       {"qzv com brancos em volta", "  " + (raiz / "d 1").string() + " \t", std::nullopt, raiz / "d 1"},
@@ -71,16 +79,19 @@ TEST(Caminhos, TabelaDoAmbiente) {
       {"qzv só brancos", "  \t ", xdg.string(), xdg / "Vantiro"},
       {"qzv vazio", "", xdg.string(), xdg / "Vantiro"},
       {"sem qzv, xdg", std::nullopt, xdg.string(), xdg / "Vantiro"},
-      {"xdg vazio", std::nullopt, "", home / ".local" / "share" / "Vantiro"},
-      {"xdg relativo é ignorado", std::nullopt, "rel/xdg", home / ".local" / "share" / "Vantiro"},
-      {"sem nenhum", std::nullopt, std::nullopt, home / ".local" / "share" / "Vantiro"},
+      {"xdg vazio", std::nullopt, "", home / ".local" / "share" / "Vantiro", true},
+      {"xdg relativo é ignorado", std::nullopt, "rel/xdg", home / ".local" / "share" / "Vantiro", true},
+      {"sem nenhum", std::nullopt, std::nullopt, home / ".local" / "share" / "Vantiro", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+#ifdef _WIN32
+    if (c.so_linux) continue;
+#endif
     AmbienteCaminhos amb;
     amb.por("HOME", home.string());
     amb.por("QZV_PASTA_DADOS", c.qzv);
-    amb.por("XDG_DATA_HOME", c.xdg_data_home);
+    amb.por(VARIAVEL_DADOS_LOCAIS, c.xdg_data_home);
     EXPECT_EQ(pasta_dados(), c.esperado);
     EXPECT_FALSE(fs::exists(c.esperado)) << "pasta_dados não cria nada";
   }
@@ -93,7 +104,7 @@ TEST(Caminhos, PastaAntigaEMovidaUmaVez) {
   escrever(base / "Quelvarinda" / "sons_meus" / "a.mp3", "som");
   AmbienteCaminhos amb;
   amb.por("QZV_PASTA_DADOS", std::nullopt);
-  amb.por("XDG_DATA_HOME", base.string());
+  amb.por(VARIAVEL_DADOS_LOCAIS, base.string());
 
   EXPECT_EQ(programa::garantir_pasta_dados(), base / "Vantiro");
   EXPECT_FALSE(fs::exists(base / "Quelvarinda"));
@@ -138,7 +149,7 @@ TEST(Caminhos, ComQzvNadaEMovidoECriarFalhaSobreArquivo) {
   const fs::path base = tmp.caminho();
   escrever(base / "Quelvarinda" / "a.txt", "a");
   AmbienteCaminhos amb;
-  amb.por("XDG_DATA_HOME", base.string());
+  amb.por(VARIAVEL_DADOS_LOCAIS, base.string());
   amb.por("QZV_PASTA_DADOS", (base / "teste").string());
   EXPECT_EQ(programa::garantir_pasta_dados(), base / "teste");
   EXPECT_TRUE(fs::is_directory(base / "teste"));

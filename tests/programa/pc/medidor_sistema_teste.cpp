@@ -302,6 +302,9 @@ TEST(LeitoresKernel, ArquivosDeUmaPasta) {
 }
 
 TEST(LeitoresKernel, EsteComputadorContraFree) {
+#ifdef _WIN32
+  GTEST_SKIP() << "compara o /proc/meminfo deste Linux com o free; no Windows a memória vem de GlobalMemoryStatusEx";
+#endif
   const auto mem = ms::_lin_memoria();
   ASSERT_TRUE(mem);
   const auto free = teste::rodar("LC_ALL=C free -b");
