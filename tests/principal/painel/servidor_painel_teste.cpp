@@ -614,13 +614,22 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
   };
   for (const auto& c : casos) {
     std::vector<apoio::Soquete> presos;
-    for (int i = 0; i < c.segurando; ++i) {
-      presos.push_back(conectar(porta));
-      apoio::enviar(presos.back(), cab("/api/acoes/salvar", c.tamanho) + "{\"a\": \"");
-    }
+    const auto segurar = [&] {
+      const apoio::Soquete fd = conectar(porta);
+      apoio::enviar(fd, cab("/api/acoes/salvar", c.tamanho) + "{\"a\": \"");
+      return fd;
+    };
+    for (int i = 0; i < c.segurando; ++i) presos.push_back(segurar());
     teste::Resposta r;
-    // Until the held ones have their share (a loaded machine may take the server seconds).
+    // Until the held ones have their share (a loaded machine may take the server seconds). A held
+    // one the server read only after a try had taken the room was itself refused (it has an
+    // answer waiting): it is held again, so that the held ones come to fill the budget.
     for (auto ate = std::chrono::steady_clock::now() + 30s; r.status != 503 && std::chrono::steady_clock::now() < ate;) {
+      for (auto& fd : presos)
+        if (apoio::esperar_dados(fd, 0)) {
+          apoio::fechar_soquete(fd);
+          fd = segurar();
+        }
       r = enviar_e_ler(c.recusado);
       if (r.status != 503) std::this_thread::sleep_for(20ms);
     }
