@@ -69,4 +69,20 @@ fi
 # runs inside the main program's tests already.
 filtro=(-L '^(nucleo|plataforma|trocador|estrada)$')
 [ -n "$tudo" ] && filtro=(-LE '^estrada$')
+falhos="$build/Testing/Temporary/LastTestsFailed.log"
+rm -f "$falhos"
+set +e
 ctest --test-dir "$build" --output-on-failure -j "${VANTIRO_JOBS:-$(nproc)}" "${filtro[@]}" ${excluir[@]+"${excluir[@]}"} ${args[@]+"${args[@]}"}
+rc=$?
+set -e
+[ "$rc" -eq 0 ] && exit 0
+[ -s "$falhos" ] || exit "$rc"
+nomes=$(cut -d: -f2 "$falhos" | paste -sd' ')
+# Wine under many tests at once now and then fails to start one at all (seen: a pure computation
+# test failed in 0.00 s with no output). A few failed tests run once more, alone; the run passes
+# only if each passes then, and their names are printed so a test that fails now and then is seen.
+# More than a few failing is no accident of load: the run fails.
+[ "$(wc -l <"$falhos")" -le 3 ] || exit "$rc"
+echo "== de novo, um por vez, sob Wine: $nomes"
+ctest --test-dir "$build" --output-on-failure -j 1 --rerun-failed
+echo "== passaram na segunda vez, sozinhos (falharam uma vez entre ${VANTIRO_JOBS:-$(nproc)} ao mesmo tempo): $nomes"
