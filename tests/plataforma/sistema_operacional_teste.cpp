@@ -181,7 +181,7 @@ TEST(SistemaOperacional, ArquivoPrivadoSoDoDonoETrocadoInteiro) {
 
 TEST(SistemaOperacional, IdentidadeDeArquivoTrocadoOuCrescido) {
   if (apoio::sob_wine())
-    GTEST_SKIP() << "no Wine a identidade de um arquivo muda quando ele cresce (a hora de criação que o Wine dá muda)";
+    GTEST_SKIP() << apoio::WINE_IDENTIDADE_DE_ARQUIVO;
   apoio::PastaTemporaria pasta;
   const fs::path log = pasta.caminho() / "latest.log";
   { std::ofstream(log) << "a"; }
@@ -330,8 +330,7 @@ TEST(SistemaOperacional, EsperarProcesso) {
 
 TEST(SistemaOperacional, ProcessoJavaComSeusArgumentos) {
   if (apoio::sob_wine())
-    GTEST_SKIP() << "o Wine não dá a linha de comando de outro processo (NtQueryInformationProcess, "
-                    "ProcessCommandLineInformation)";
+    GTEST_SKIP() << apoio::WINE_SEM_LINHA_DE_OUTRO;
   apoio::PastaTemporaria pasta;
   fs::create_directories(pasta.caminho() / "bin");
 #ifdef _WIN32
