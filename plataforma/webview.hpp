@@ -65,7 +65,8 @@ class Carregador {
   virtual Resultado criar_ambiente(const std::filesystem::path& pasta_perfil, AoCriarAmbiente ao_criar) = 0;
 };
 
-// Loads the loader library from that full path; null when it cannot be loaded.
+// Loads the loader library from that full path; null when it cannot be loaded or lacks the
+// loader's entry point.
 std::unique_ptr<Carregador> carregar(const std::filesystem::path& dll);
 
 }  // namespace plataforma::webview

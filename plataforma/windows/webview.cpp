@@ -185,6 +185,11 @@ class CarregadorWin final : public Carregador {
 std::unique_ptr<Carregador> carregar(const std::filesystem::path& dll) {
   HMODULE m = ::LoadLibraryW(dll.wstring().c_str());
   if (!m) return nullptr;
+  // A library of that name without the loader's entry point is no loader: the same as none.
+  if (!::GetProcAddress(m, "CreateCoreWebView2EnvironmentWithOptions")) {
+    ::FreeLibrary(m);
+    return nullptr;
+  }
   return std::make_unique<webview_win::CarregadorWin>(m);
 }
 
