@@ -1,5 +1,7 @@
 // The panel's own window on Windows, as the program opens it: the real starter runs a copy of the
 // real program as the window process, and the browser fallback is what the streamer then gets.
+// Windows only: the window and WebView2 exist nowhere else.
+#ifdef _WIN32
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +13,7 @@
 #include "programa/janelas/janela_painel.hpp"
 #include "programa/painel/janelas.hpp"
 
-#ifdef _WIN32
 #include <windows.h>
-#endif
 
 namespace {
 
@@ -22,9 +22,6 @@ namespace pp = programa::painel;
 namespace jp = programa::janela_painel;
 
 TEST(JanelaPropriaWindows, SemOCarregadorDoWebView2OPainelAbreNoNavegador) {
-#ifndef _WIN32
-  GTEST_SKIP() << "a janela própria do painel (WebView2) só existe no Windows";
-#else
   apoio::PastaTemporaria programa, dados;
   const fs::path exe = programa.caminho() / "Vantiro.exe";
   fs::copy_file(VANTIRO_BIN, exe);
@@ -76,7 +73,7 @@ TEST(JanelaPropriaWindows, SemOCarregadorDoWebView2OPainelAbreNoNavegador) {
   EXPECT_EQ(abertos, std::vector<std::string>{url});
   EXPECT_TRUE(diario.empty());
   EXPECT_FALSE(sem->janela_propria_falhou());
-#endif
 }
 
 }  // namespace
+#endif
