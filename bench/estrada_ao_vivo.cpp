@@ -11,9 +11,10 @@
 // kind (entrada_mediana_us), and the floors measured in the same run: one WebSocket delivery from
 // the same fake to a bare blocking client in this process (entrega_ws_us), one bare client's round
 // trip to the same fake game (ida_e_volta_us, bench_piso_cliente in a process of its own), and the
-// round trips that stand in series before the first fill as the fake game saw them (em_serie: in
-// the marker's chain and in the announcement's, a command stands one deeper than the deepest of its
-// chain already answered when it arrived; the fills wait for both chains). The fill's floor
+// round trips that stand in series before the first fill as the fake game saw them (em_serie:
+// counted over 10 comments first, the fake answering each command after 2 ms; in the marker's
+// chain and in the announcement's, a command stands one deeper than the deepest of its chain
+// already answered when it arrived; the fills wait for both chains). The fill's floor
 // is em_serie round trips plus one delivery (piso_fill_ms); the intake's is a loopback round trip,
 // twice the delivery (piso_entrada_us); each with its ratio.
 #include <benchmark/benchmark.h>
@@ -119,6 +120,7 @@ class Leitor {
 //   'c' i -> comment i, then 'p' ns at its first game command, 'f' ns at its first fill, 'k' the
 //            round trips in series before that fill
 //   'd' -> a frame over the floor's fake, then 't' its send time
+//   'a' ms -> the fake game answers every command after ms milliseconds
 //   'l' -> once the marker's removal came, empties the fake game's record, then 'l' ('x': it never came)
 //   'q' -> ends
 [[noreturn]] void pares_no_filho(int ordens, int respostas) {
@@ -140,9 +142,16 @@ class Leitor {
     std::vector<Visto> vistos;
     long long t_comentario = 0;
     bool fill_visto = true, fim_visto = true;
+    std::atomic<int> atraso_ms{0};
     jogo.responder_com([&](const std::string& cmd) -> std::optional<pares::Resposta> {
       const long long chegou = agora_ns();
       const bool fill = cmd.find(" run fill ") != std::string::npos;
+      const int atraso = atraso_ms;
+      auto resposta = [&] {
+        pares::Resposta r = fill ? pares::ModJogo::ok("1") : pares::ModJogo::ok();
+        r.atraso = std::chrono::milliseconds(atraso);
+        return std::optional(r);
+      };
       const bool fim = cmd.rfind("kill @e[type=minecraft:marker", 0) == 0;
       const bool marcador = cmd.find("tfq") != std::string::npos || cmd.find(" tfy ") != std::string::npos;
       std::unique_lock lv(m_vistos);
@@ -150,7 +159,7 @@ class Leitor {
         fim_visto = true;
         fim_cv.notify_all();
       }
-      if (fill_visto) return fill ? std::optional(pares::ModJogo::ok("1")) : std::nullopt;
+      if (fill_visto) return resposta();
       int fundo = 1, antes = 0;
       for (const Visto& v : vistos) {
         if (v.marcador == marcador && v.respondido != 0 && v.respondido <= chegou) fundo = std::max(fundo, v.fundo + 1);
@@ -171,10 +180,11 @@ class Leitor {
           enviar_msg(respostas, 'f', chegou - t);
         }
       }
-      // The answer leaves as this returns: close enough for what the next command waited on.
+      // The answer leaves as this returns (after its delay): close enough for what the next
+      // command waited on.
       lv.lock();
-      vistos[eu].respondido = agora_ns();
-      return fill ? std::optional(pares::ModJogo::ok("1")) : std::nullopt;
+      vistos[eu].respondido = agora_ns() + atraso * 1000000LL;
+      return resposta();
     });
     const std::string enderecos = jogo.base() + "\n" + tf.url() + "\n" + tf_piso.url() + "\n";
     {
@@ -199,6 +209,8 @@ class Leitor {
         jogo.limpar();
         std::lock_guard lk(escrita);
         enviar_msg(respostas, ok ? 'l' : 'x');
+      } else if (m->tipo == 'a') {
+        atraso_ms = static_cast<int>(m->valor);
       } else if (m->tipo == 'd') {
         const long long t = agora_ns();
         const bool ok = tf_piso.enviar_evento("chat", {{"uniqueId", "piso"}, {"nickname", "Piso"}, {"comment", "pedra"}});
@@ -363,47 +375,54 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
 
   const std::vector<double> entrega_antes = entregas(200);
   std::vector<double> ms, entrada_us, em_serie;
-  double cpu = 0;
   bool falhou = false;
+  // One comment, once the one before ended: its first command, round trips in series and first fill.
+  auto comentar = [&](int i, bool medir) {
+    const std::string user = "viewer" + std::to_string(i);
+    enviar_msg(ordens[1], 'c', i);
+    // 'p' (first command), 'k' and 'f' (first fill), in that order.
+    for (char esperado : {'p', 'k', 'f'}) {
+      std::optional<Msg> m;
+      if (!ate([&] {
+            if (!m) m = leitor.ler(false);
+            return m.has_value();
+          }) ||
+          m->tipo != esperado) {
+        st.SkipWithError(m && m->tipo == 'x' ? "o TikFinity falso não enviou um comentário"
+                                             : "um comentário não chegou ao jogo");
+        return false;
+      }
+      if (esperado == 'k' && !medir) em_serie.push_back(static_cast<double>(m->valor));
+      if (!medir) continue;
+      if (esperado == 'p') entrada_us.push_back(static_cast<double>(m->valor) / 1e3);
+      if (esperado == 'f') ms.push_back(static_cast<double>(m->valor) / 1e6);
+    }
+    // The next comment waits until this request has ended.
+    ate([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
+    // The fake keeps every command it received; emptied per comment (its storage stays), so its
+    // own growth never delays an answer. The next comment waits for this request's last command.
+    enviar_msg(ordens[1], 'l');
+    std::optional<Msg> fim;
+    if (!ate([&] {
+          if (!fim) fim = leitor.ler(false);
+          return fim.has_value();
+        }) ||
+        fim->tipo != 'l') {
+      st.SkipWithError("o marcador de um pedido não foi removido");
+      return false;
+    }
+    return true;
+  };
+  // The round trips in series, counted first against a game that answers each command after 2 ms:
+  // commands sent together are then plainly in flight together, however slowly the program sends
+  // them, and a command that waited for another arrives a whole delay later.
+  enviar_msg(ordens[1], 'a', 2);
+  for (int i = 0; i < 10 && !falhou; ++i) falhou = !comentar(100000 + i, false);
+  enviar_msg(ordens[1], 'a', 0);
+  double cpu = 0;
   for (auto _ : st) {
     const double c0 = cpu_deste_processo();
-    for (int i = 0; i < 1000 && !falhou; ++i) {
-      const std::string user = "viewer" + std::to_string(i);
-      enviar_msg(ordens[1], 'c', i);
-      // 'p' (first command), 'k' and 'f' (first fill), in that order.
-      for (char esperado : {'p', 'k', 'f'}) {
-        std::optional<Msg> m;
-        if (!ate([&] {
-              if (!m) m = leitor.ler(false);
-              return m.has_value();
-            }) ||
-            m->tipo != esperado) {
-          st.SkipWithError(m && m->tipo == 'x' ? "o TikFinity falso não enviou um comentário"
-                                               : "um comentário não chegou ao jogo");
-          falhou = true;
-          break;
-        }
-        if (esperado == 'p') entrada_us.push_back(static_cast<double>(m->valor) / 1e3);
-        if (esperado == 'k') em_serie.push_back(static_cast<double>(m->valor));
-        if (esperado == 'f') ms.push_back(static_cast<double>(m->valor) / 1e6);
-      }
-      if (falhou) break;
-      // The next comment waits until this request has ended.
-      ate([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
-      // The fake keeps every command it received; emptied per comment (its storage stays), so its
-      // own growth never delays an answer. The next comment waits for this request's last command.
-      enviar_msg(ordens[1], 'l');
-      std::optional<Msg> fim;
-      if (!ate([&] {
-            if (!fim) fim = leitor.ler(false);
-            return fim.has_value();
-          }) ||
-          fim->tipo != 'l') {
-        st.SkipWithError("o marcador de um pedido não foi removido");
-        falhou = true;
-        break;
-      }
-    }
+    for (int i = 0; i < 1000 && !falhou; ++i) falhou = !comentar(i, true);
     cpu += cpu_deste_processo() - c0;
   }
   tarefas.cancelar();
