@@ -129,10 +129,10 @@ inline Repouso repouso(int pid, double segundos) {
 }
 
 // What the fake game saw of the comments: every command, the fills, the marker removals (the last
-// command of a request), and the first fill after the comment being timed.
+// command of a request), and the first command and first fill after the comment being timed.
 struct Contagem {
   std::atomic<long long> comandos{0}, fills{0}, fins{0};
-  std::atomic<long long> t_comentario{0}, t_primeira_fill{0};  // steady-clock nanoseconds
+  std::atomic<long long> t_comentario{0}, t_primeiro_comando{0}, t_primeira_fill{0};  // steady-clock nanoseconds
 };
 
 inline long long agora_ns() {
@@ -147,6 +147,10 @@ enum class Conexoes { mantem, fecha, fecha_calado };
 inline void responder_contando(pares::ModJogo& jogo, Contagem& c, Conexoes conexoes, std::chrono::milliseconds atraso) {
   jogo.responder_com([&c, conexoes, atraso](const std::string& cmd) -> std::optional<pares::Resposta> {
     ++c.comandos;
+    if (c.t_comentario.load() != 0) {
+      long long zero = 0;
+      c.t_primeiro_comando.compare_exchange_strong(zero, agora_ns());
+    }
     pares::Resposta r = pares::ModJogo::ok();
     if (cmd.find(" run fill ") != std::string::npos) {
       ++c.fills;
@@ -182,7 +186,8 @@ inline std::string esperar_partida(teste::ProgramaReal& pr) {
 }
 
 struct Comentarios {
-  std::vector<double> ms;  // frame to first fill, each comment
+  std::vector<double> ms;          // frame to first fill, each comment
+  std::vector<double> entrada_us;  // frame to the request's first game command, each comment
   double cpu_s = 0, laco_s = 0, parede_s = 0;
   long long comandos = 0, acordadas_laco = 0, acordadas = 0;
   std::string erro;
@@ -199,6 +204,7 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
   for (int i = 0; i < n; ++i) {
     const long long fins = c.fins;
     c.t_primeira_fill = 0;
+    c.t_primeiro_comando = 0;
     c.t_comentario = agora_ns();
     const std::string user = "viewer" + std::to_string(i);
     if (!pr.tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(i)},
@@ -215,6 +221,7 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
       return r;
     }
     r.ms.push_back(static_cast<double>(c.t_primeira_fill - c.t_comentario) / 1e6);
+    r.entrada_us.push_back(static_cast<double>(c.t_primeiro_comando - c.t_comentario) / 1e3);
     c.t_comentario = 0;
     if (i % 100 == 99) pr.jogo.limpar();  // the fake keeps every command it got
   }

@@ -4,9 +4,19 @@
 // child process made before any thread exists, so their threads never take this process's CPU or
 // caches, as the companion programs run beside the real one; the child times each comment from its
 // frame to the first fill and tells this process over a pipe. Reports the median and the 99th
-// percentile over 1,000 comments (mediana_ms, p99_ms), each sent after the previous request ended,
+// percentile over 1,000 comments (mediana_ms, p99_ms), each sent after the previous request ended
+// (its marker removed),
 // and this process's CPU per comment (cpu_por_comentario_us); a comment the fake could not send
-// stops the run as an error.
+// stops the run as an error. Beside them, the intake: the frame to the first game command of any
+// kind (entrada_mediana_us), and the floors measured in the same run: one WebSocket delivery from
+// the same fake to a bare blocking client in this process (entrega_ws_us), one bare client's round
+// trip to the same fake game (ida_e_volta_us, bench_piso_cliente in a process of its own), and the
+// round trips that stand in series before the first fill as the fake game saw them (em_serie:
+// counted over 10 comments first, the fake answering each command after 2 ms; in the marker's
+// chain and in the announcement's, a command stands one deeper than the deepest of its chain
+// already answered when it arrived; the fills wait for both chains). The fill's floor
+// is em_serie round trips plus one delivery (piso_fill_ms); the intake's is a loopback round trip,
+// twice the delivery (piso_entrada_us); each with its ratio.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -27,7 +38,13 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
 #include "apoio/processo.hpp"
+#include "apoio_programa.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
 #include "pares/mod_jogo.hpp"
@@ -97,27 +114,79 @@ class Leitor {
   std::vector<char> buf_;
 };
 
-// The child: both fakes; answers the parent's orders until its pipe closes.
-//   'w' -> 'w' 1/0 (is the TikFinity connection up?)   'c' i -> comment i, then 'f' ns at its first fill
-//   'l' -> empties the fake game's record              'q' -> ends
+// The child: both fakes, and a second fake TikFinity for the delivery floor; answers the parent's
+// orders until its pipe closes.
+//   'w' -> 'w' 1/0 (is the TikFinity connection up?)
+//   'c' i -> comment i, then 'p' ns at its first game command, 'f' ns at its first fill, 'k' the
+//            round trips in series before that fill
+//   'd' -> a frame over the floor's fake, then 't' its send time
+//   'a' ms -> the fake game answers every command after ms milliseconds
+//   'l' -> once the marker's removal came, empties the fake game's record, then 'l' ('x': it never came)
+//   'q' -> ends
 [[noreturn]] void pares_no_filho(int ordens, int respostas) {
   {
     pares::ModJogo jogo;
     pares::TikFinityFalso tf;
-    std::atomic<long long> t_comentario{0};
+    pares::TikFinityFalso tf_piso;
     std::mutex escrita;
+    // The commands since the comment: when each was answered, how deep it stands in its chain (the
+    // marker's, whose commands name it or its score, and the announcement's: the fills wait for
+    // both), and whether the request's last command, the marker's removal, came.
+    struct Visto {
+      long long respondido;
+      int fundo;
+      bool marcador;
+    };
+    std::mutex m_vistos;
+    std::condition_variable fim_cv;
+    std::vector<Visto> vistos;
+    long long t_comentario = 0;
+    bool fill_visto = true, fim_visto = true;
+    std::atomic<int> atraso_ms{0};
     jogo.responder_com([&](const std::string& cmd) -> std::optional<pares::Resposta> {
-      if (cmd.find(" run fill ") != std::string::npos) {
-        const long long t = t_comentario.exchange(0);
-        if (t != 0) {
-          std::lock_guard lk(escrita);
-          enviar_msg(respostas, 'f', agora_ns() - t);
-        }
-        return pares::ModJogo::ok("1");
+      const long long chegou = agora_ns();
+      const bool fill = cmd.find(" run fill ") != std::string::npos;
+      const int atraso = atraso_ms;
+      auto resposta = [&] {
+        pares::Resposta r = fill ? pares::ModJogo::ok("1") : pares::ModJogo::ok();
+        r.atraso = std::chrono::milliseconds(atraso);
+        return std::optional(r);
+      };
+      const bool fim = cmd.rfind("kill @e[type=minecraft:marker", 0) == 0;
+      const bool marcador = cmd.find("tfq") != std::string::npos || cmd.find(" tfy ") != std::string::npos;
+      std::unique_lock lv(m_vistos);
+      if (fim) {
+        fim_visto = true;
+        fim_cv.notify_all();
       }
-      return std::nullopt;
+      if (fill_visto) return resposta();
+      int fundo = 1, antes = 0;
+      for (const Visto& v : vistos) {
+        if (v.marcador == marcador && v.respondido != 0 && v.respondido <= chegou) fundo = std::max(fundo, v.fundo + 1);
+        if (!v.marcador) antes = std::max(antes, v.fundo);
+      }
+      const long long t = t_comentario;
+      const bool primeiro = vistos.empty();
+      if (fill) fill_visto = true;
+      vistos.push_back({0, fundo, marcador});
+      const std::size_t eu = vistos.size() - 1;
+      lv.unlock();
+      {
+        std::lock_guard lk(escrita);
+        if (primeiro) enviar_msg(respostas, 'p', chegou - t);
+        if (fill) {
+          // The round trips before this one in the marker's chain, or the announcement's if longer.
+          enviar_msg(respostas, 'k', std::max(fundo - 1, antes));
+          enviar_msg(respostas, 'f', chegou - t);
+        }
+      }
+      // The answer leaves as this returns (after its delay): close enough for what the next
+      // command waited on.
+      lv.lock();
+      vistos[eu].respondido = agora_ns() + atraso * 1000000LL;
+      return resposta();
     });
-    const std::string enderecos = jogo.base() + "\n" + tf.url() + "\n";
+    const std::string enderecos = jogo.base() + "\n" + tf.url() + "\n" + tf_piso.url() + "\n";
     {
       std::lock_guard lk(escrita);
       enviar_msg(respostas, 'e', static_cast<long long>(enderecos.size()));
@@ -128,14 +197,34 @@ class Leitor {
       auto m = leitor.ler(true);
       if (!m || m->tipo == 'q') break;
       if (m->tipo == 'w') {
-        const bool ok = tf.esperar_conexao(1, std::chrono::milliseconds(0));
+        const bool ok = tf.esperar_conexao(1, std::chrono::milliseconds(0)) &&
+                        tf_piso.esperar_conexao(1, std::chrono::milliseconds(0));
         std::lock_guard lk(escrita);
         enviar_msg(respostas, 'w', ok ? 1 : 0);
       } else if (m->tipo == 'l') {
+        // The request has ended once its marker is removed (a spawned task, after its fills).
+        std::unique_lock lv(m_vistos);
+        const bool ok = fim_cv.wait_for(lv, std::chrono::seconds(5), [&] { return fim_visto; });
+        lv.unlock();
         jogo.limpar();
+        std::lock_guard lk(escrita);
+        enviar_msg(respostas, ok ? 'l' : 'x');
+      } else if (m->tipo == 'a') {
+        atraso_ms = static_cast<int>(m->valor);
+      } else if (m->tipo == 'd') {
+        const long long t = agora_ns();
+        const bool ok = tf_piso.enviar_evento("chat", {{"uniqueId", "piso"}, {"nickname", "Piso"}, {"comment", "pedra"}});
+        std::lock_guard lk(escrita);
+        enviar_msg(respostas, ok ? 't' : 'x', t);
       } else if (m->tipo == 'c') {
         const std::string user = "viewer" + std::to_string(m->valor);
-        t_comentario = agora_ns();
+        {
+          std::lock_guard lv(m_vistos);
+          vistos.clear();
+          fill_visto = false;
+          fim_visto = false;
+          t_comentario = agora_ns();
+        }
         const bool ok = tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(m->valor)},
                                                   {"comment", "pedra"}});
         if (!ok) {
@@ -192,9 +281,46 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     st.SkipWithError("os pares não subiram");
     return;
   }
-  const std::size_t quebra = enderecos->find('\n');
-  const std::string base_jogo = enderecos->substr(0, quebra);
-  const std::string url_tf = enderecos->substr(quebra + 1, enderecos->size() - quebra - 2);
+  std::vector<std::string> linhas;
+  for (std::size_t i = 0, j; (j = enderecos->find('\n', i)) != std::string::npos; i = j + 1)
+    linhas.push_back(enderecos->substr(i, j - i));
+  if (linhas.size() != 3) {
+    st.SkipWithError("os pares mandaram endereços estranhos");
+    return;
+  }
+  const std::string base_jogo = linhas[0];
+  const std::string url_tf = linhas[1];
+  // The delivery floor's bare client: connected before the road starts, read blocking.
+  namespace websocket = boost::beast::websocket;
+  boost::asio::io_context io_piso;
+  websocket::stream<boost::asio::ip::tcp::socket> ws_piso(io_piso);
+  try {
+    const std::string hp = linhas[2].substr(5, linhas[2].size() - 6);  // "ws://h:p/"
+    const auto dois = hp.rfind(':');
+    boost::asio::ip::tcp::resolver res(io_piso);
+    boost::asio::connect(ws_piso.next_layer(), res.resolve(hp.substr(0, dois), hp.substr(dois + 1)));
+    ws_piso.next_layer().set_option(boost::asio::ip::tcp::no_delay(true));
+    ws_piso.handshake(hp, "/");
+  } catch (const std::exception& x) {
+    st.SkipWithError((std::string("o cliente do piso não conectou: ") + x.what()).c_str());
+    return;
+  }
+  // Frame by frame, this client's read time less the fake's send time, in µs.
+  auto entregas = [&](int n) {
+    std::vector<double> us;
+    boost::beast::flat_buffer b;
+    for (int i = 0; i < n; ++i) {
+      if (!enviar_msg(ordens[1], 'd')) break;
+      b.clear();
+      boost::system::error_code ec;
+      ws_piso.read(b, ec);
+      const long long lido = agora_ns();
+      auto t = leitor.ler(true);
+      if (ec || !t || t->tipo != 't') break;
+      us.push_back(static_cast<double>(lido - t->valor) / 1e3);
+    }
+    return us;
+  };
 
   // Standard output is the benchmark's report; the program's console lines go to standard error.
   principal::console_no_erro_padrao(true);
@@ -247,41 +373,86 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     return;
   }
 
-  std::vector<double> ms;
-  double cpu = 0;
-  for (auto _ : st) {
-    const double c0 = cpu_deste_processo();
-    for (int i = 0; i < 1000; ++i) {
-      const std::string user = "viewer" + std::to_string(i);
-      enviar_msg(ordens[1], 'c', i);
+  const std::vector<double> entrega_antes = entregas(200);
+  std::vector<double> ms, entrada_us, em_serie;
+  bool falhou = false;
+  // One comment, once the one before ended: its first command, round trips in series and first fill.
+  auto comentar = [&](int i, bool medir) {
+    const std::string user = "viewer" + std::to_string(i);
+    enviar_msg(ordens[1], 'c', i);
+    // 'p' (first command), 'k' and 'f' (first fill), in that order.
+    for (char esperado : {'p', 'k', 'f'}) {
       std::optional<Msg> m;
       if (!ate([&] {
             if (!m) m = leitor.ler(false);
             return m.has_value();
           }) ||
-          m->tipo != 'f') {
+          m->tipo != esperado) {
         st.SkipWithError(m && m->tipo == 'x' ? "o TikFinity falso não enviou um comentário"
                                              : "um comentário não chegou ao jogo");
-        break;
+        return false;
       }
-      ms.push_back(static_cast<double>(m->valor) / 1e6);
-      // The next comment waits until this request has ended.
-      ate([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
-      // The fake keeps every command it received; emptied per comment (its storage stays), so its
-      // own growth never delays an answer.
-      enviar_msg(ordens[1], 'l');
+      if (esperado == 'k' && !medir) em_serie.push_back(static_cast<double>(m->valor));
+      if (!medir) continue;
+      if (esperado == 'p') entrada_us.push_back(static_cast<double>(m->valor) / 1e3);
+      if (esperado == 'f') ms.push_back(static_cast<double>(m->valor) / 1e6);
     }
+    // The next comment waits until this request has ended.
+    ate([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
+    // The fake keeps every command it received; emptied per comment (its storage stays), so its
+    // own growth never delays an answer. The next comment waits for this request's last command.
+    enviar_msg(ordens[1], 'l');
+    std::optional<Msg> fim;
+    if (!ate([&] {
+          if (!fim) fim = leitor.ler(false);
+          return fim.has_value();
+        }) ||
+        fim->tipo != 'l') {
+      st.SkipWithError("o marcador de um pedido não foi removido");
+      return false;
+    }
+    return true;
+  };
+  // The round trips in series, counted first against a game that answers each command after 2 ms:
+  // commands sent together are then plainly in flight together, however slowly the program sends
+  // them, and a command that waited for another arrives a whole delay later.
+  enviar_msg(ordens[1], 'a', 2);
+  for (int i = 0; i < 10 && !falhou; ++i) falhou = !comentar(100000 + i, false);
+  enviar_msg(ordens[1], 'a', 0);
+  double cpu = 0;
+  for (auto _ : st) {
+    const double c0 = cpu_deste_processo();
+    for (int i = 0; i < 1000 && !falhou; ++i) falhou = !comentar(i, true);
     cpu += cpu_deste_processo() - c0;
   }
   tarefas.cancelar();
   laco.rodar_ate([&] { return tarefas.terminou(); });
   ocupado.reset();
-  std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) {
-    st.counters["mediana_ms"] = ms[ms.size() / 2];
-    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    st.counters["cpu_por_comentario_us"] = cpu * 1e6 / static_cast<double>(ms.size());
+  if (falhou || ms.empty()) return;
+  std::vector<double> entrega = entregas(200);
+  entrega.insert(entrega.end(), entrega_antes.begin(), entrega_antes.end());
+  const bench::Piso piso = bench::piso_cliente(base_jogo, bench::Conexoes::mantem, 2000);
+  if (entrega.size() < 400 || piso.parede_us <= 0) {
+    st.SkipWithError("o piso não pôde ser medido");
+    return;
   }
+  const double mediana = bench::quantil(ms, 0.5);
+  const double entrada = bench::quantil(entrada_us, 0.5);
+  const double entrega_us = bench::quantil(entrega, 0.5);
+  const double serie = bench::quantil(em_serie, 0.5);
+  const double piso_fill_ms = (serie * piso.parede_us + entrega_us) / 1e3;
+  st.counters["mediana_ms"] = mediana;
+  st.counters["p99_ms"] = bench::quantil(ms, 0.99);
+  st.counters["cpu_por_comentario_us"] = cpu * 1e6 / static_cast<double>(ms.size());
+  st.counters["entrada_mediana_us"] = entrada;
+  st.counters["entrada_p99_us"] = bench::quantil(entrada_us, 0.99);
+  st.counters["entrega_ws_us"] = entrega_us;
+  st.counters["ida_e_volta_us"] = piso.parede_us;
+  st.counters["em_serie"] = serie;
+  st.counters["piso_fill_ms"] = piso_fill_ms;
+  st.counters["razao_fill"] = mediana / piso_fill_ms;
+  st.counters["piso_entrada_us"] = 2 * entrega_us;
+  st.counters["razao_entrada"] = entrada / (2 * entrega_us);
 }
 BENCHMARK(comentario_ao_primeiro_fill)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,8 @@
 // of that for the slow game). Reports, per game command: the process's CPU (cpu_por_comando_us),
 // the same less what the program spends at rest over as long a time (measured for 20 s before the
 // comments: cpu_liquido_por_comando_us), the loop thread's CPU (laco_por_comando_us), the loop
-// thread's and every thread's wake-ups; and the comment's frame to its first fill (p50, p99).
+// thread's and every thread's wake-ups; the comment's frame to its first fill (p50, p99) and to its
+// request's first game command (entrada_p50_us, entrada_p99_us).
 // Beside them, the floor (piso_por_comando_us): a bare client's CPU for the same request to the same
 // fake game, from a process of its own as the program is one: what the machine's loopback and the
 // game's wake-ups cost before any work of the program; and that client's wall time per request
@@ -62,6 +63,8 @@ void comandos_por_jogo(benchmark::State& st) {
     st.counters["acordadas_por_comando"] = static_cast<double>(c.acordadas) / k;
     st.counters["primeira_fill_p50_ms"] = bench::quantil(c.ms, 0.5);
     st.counters["primeira_fill_p99_ms"] = bench::quantil(c.ms, 0.99);
+    st.counters["entrada_p50_us"] = bench::quantil(c.entrada_us, 0.5);
+    st.counters["entrada_p99_us"] = bench::quantil(c.entrada_us, 0.99);
     st.counters["conexoes_do_jogo"] = pr.jogo.servidor().conexoes();
     // The slow game's floor is the kept one's: its 25 ms are waited, not spent.
     if (tipo != 2) {

@@ -224,6 +224,31 @@ bool trocar_nao_finitos(std::string_view texto, std::string& saida, Marcas& m) {
     return achou;
 }
 
+// False when the text holds no token trocar_nao_finitos would swap: no N or I outside strings, no
+// exponent and no run of digits long enough to pass the double range. Nearly every text read is
+// so, and this scan neither copies it nor allocates.
+bool pode_ter_nao_finitos(std::string_view texto) {
+    bool em_string = false;
+    std::size_t digitos = 0;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (em_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') em_string = false;
+            continue;
+        }
+        if ((c >= '0' && c <= '9') || c == '.') {
+            if (++digitos > 300) return true;
+            continue;
+        }
+        if ((c == 'e' || c == 'E') && digitos > 0) return true;
+        digitos = 0;
+        if (c == '"') em_string = true;
+        else if (c == 'N' || c == 'I') return true;
+    }
+    return false;
+}
+
 void restaurar_nao_finitos(json& v, const Marcas& m) {
     if (v.is_string()) {
         const auto& s = v.get_ref<const std::string&>();
@@ -464,6 +489,7 @@ void anexar_dumps(std::string& saida, const json& valor, const EstiloJson& estil
 
 json ler_json(std::string_view texto) {
     if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
+    if (!pode_ter_nao_finitos(texto)) return analisar(texto);
     std::string trocado;
     Marcas m;
     if (!trocar_nao_finitos(texto, trocado, m)) return analisar(texto);

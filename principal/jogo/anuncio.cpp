@@ -12,7 +12,18 @@ namespace principal {
 
 namespace {
 
-std::string componente(const json& j) { return nucleo::dumps(j); }
+// One text component as the message style prints it ({"text": ..., "color": ...[, "bold": true]}),
+// written straight from its parts: this runs before a request's first commands go out, and the
+// same bytes built as JSON values first cost several allocations each.
+std::string componente(std::string_view texto, std::string_view cor, bool negrito = false) {
+  std::string c = "{\"text\": ";
+  c += nucleo::string_json(texto);
+  c += ", \"color\": ";
+  c += nucleo::string_json(cor);
+  if (negrito) c += ", \"bold\": true";
+  c += '}';
+  return c;
+}
 
 }  // namespace
 
@@ -38,29 +49,21 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
   if (ligado(cfg, "avisar_na_tela")) {
     auto tipo = cfg.find(std::string_view("tipo_aviso"));
     if (tipo != cfg.end() && tipo->is_string() && tipo->get<std::string>() == "barra") {
-      a.stages.push_back(
-          {"title " + p + " actionbar " + componente({{"text", quem + " pediu: " + bloco}})});
+      a.stages.push_back({"title " + p + " actionbar {\"text\": " + nucleo::string_json(quem + " pediu: " + bloco) + "}"});
     } else {
-      const std::string sub =
-          componente({{"text", "pedido por " + quem}, {"color", "yellow"}});
-      const std::string tit = componente({{"text", bloco}, {"color", "aqua"}, {"bold", true}});
+      const std::string sub = componente("pedido por " + quem, "yellow");
+      const std::string tit = componente(bloco, "aqua", true);
       a.stages.push_back(
           {"title " + p + " times " + times_titulo(cfg), "title " + p + " subtitle " + sub});
       a.stages.push_back({"title " + p + " title " + tit});
       a.stages.push_back({"title " + p + " subtitle " + sub});
       if (ligado(cfg, "descricao_tambem_na_barra"))
-        a.rest.push_back("title " + p + " actionbar " +
-                         componente({{"text", bloco + " - pedido por " + quem}, {"color", "yellow"}}));
+        a.rest.push_back("title " + p + " actionbar " + componente(bloco + " - pedido por " + quem, "yellow"));
     }
   }
   if (ligado(cfg, "aviso_no_chat")) {
-    json linha = json::array({
-        json{{"text", bloco}, {"color", "aqua"}, {"bold", true}},
-        json{{"text", " que "}, {"color", "gray"}},
-        json{{"text", quem}, {"color", "yellow"}},
-        json{{"text", " pediu"}, {"color", "gray"}},
-    });
-    a.rest.push_back("tellraw " + p + " " + componente(linha));
+    a.rest.push_back("tellraw " + p + " [" + componente(bloco, "aqua", true) + ", " + componente(" que ", "gray") + ", " +
+                     componente(quem, "yellow") + ", " + componente(" pediu", "gray") + "]");
   }
   // The sound id as text, blanks around dropped; empty (or null) means no sound.
   std::string som;

@@ -358,19 +358,20 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     if (r) co_return *r;
   }
 
-  // Head announcement and the request's own marker, at the same time.
+  // Head announcement and the request's own marker, at the same time. The marker's chain starts
+  // first: it is the longer one, and the first fill waits for its last answer.
   auto usar_chunk = std::make_shared<bool>(chunk);
   std::string sel = MARCADOR;
   std::optional<long long> n_req;
   {
     std::vector<nucleo::awaitable<void>> passos;
-    passos.push_back(avisos());
     if (chunk) {
       n_req = ++state.mark_n;
       auto [cmds_m, sel_m] = build_marker_commands_fast(cfg, *n_req);
       sel = sel_m;
       passos.push_back(preparar_chunk(cfg_p, std::move(cmds_m), sel_m, usar_chunk));
     }
+    passos.push_back(avisos());
     auto aw20 = nucleo::reunir(std::move(passos));
     co_await std::move(aw20);
   }

@@ -173,6 +173,31 @@ TEST(Json, LimitesDeEntradaDeFora) {
 
 // The reader builds objects in linear time; what it builds is what the library's own parser
 // builds, repeated keys included (first place, last value), in small objects and in large ones.
+// Texts that hold nothing to swap are read without the swapping pass: every form that holds
+// something must still reach it, wherever it stands, and the rest read as the library reads them.
+TEST(Json, NaoFinitosEmQualquerLugarDoTexto) {
+    const struct {
+        std::string texto, esperado;
+    } casos[] = {
+        {R"(["a\\", NaN])", R"(["a\\", NaN])"},                // an escaped backslash closes the string
+        {R"(["a\"NaN", 1])", R"(["a\"NaN", 1])"},              // an escaped quote does not
+        {"[true, false, 2e999]", "[true, false, Infinity]"},  // the e of true/false is no exponent
+        {R"({"e": 1.5E+400, "E": "1e999"})", R"({"e": Infinity, "E": "1e999"})"},
+        {R"({"x":[[-Infinity]]})", R"({"x": [[-Infinity]]})"},
+        {"[" + std::string(320, '9') + ".5]", "[Infinity]"},  // too long for a double, no exponent
+        {R"({"a": [1, 2.5, -3e2, "NaN"]})", R"({"a": [1, 2.5, -300.0, "NaN"]})"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto.substr(0, 60));
+        EXPECT_EQ(nucleo::dumps(nucleo::ler_json(c.texto)), c.esperado);
+    }
+    // Nothing to swap: as the library reads them.
+    for (const std::string t : {"[" + std::string(300, '9') + ".5]", std::string(R"({"c": "Ele disse \"e\"", "n": 12.75})")}) {
+        SCOPED_TRACE(t.substr(0, 60));
+        EXPECT_EQ(nucleo::ler_json(t), nucleo::json::parse(t));
+    }
+}
+
 TEST(Json, LeituraIgualAoParserDaBiblioteca) {
     std::string grande = "{";
     for (int i = 0; i < 40; ++i) grande += "\"k" + std::to_string(i % 30) + "\": [" + std::to_string(i) + "],";
