@@ -1,7 +1,9 @@
 // The bridge from other threads to the loop.
 #include <gtest/gtest.h>
 
+#include <boost/asio/execution.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <atomic>
 #include <functional>
@@ -152,4 +154,20 @@ TEST(Laco, DestruidoComTarefasEsperandoNaoEsperaPorElas) {
     }
     EXPECT_FALSE(voltou) << c.nome;
   }
+
+  // What Asio asks of a task's executor when it keeps a task (co_spawn, an operation under way):
+  // tracked work, which the task's executor does not give.
+  nucleo::Laco laco;
+  bool contado = true;
+  std::function<nucleo::awaitable<void>()> olhar = [&]() -> nucleo::awaitable<void> {
+    auto ex = co_await boost::asio::this_coro::executor;
+    auto pedido = boost::asio::prefer(ex, boost::asio::execution::outstanding_work.tracked);
+    contado = boost::asio::query(pedido, boost::asio::execution::outstanding_work) ==
+              boost::asio::execution::outstanding_work.tracked;
+  };
+  auto t = nucleo::Tarefa();
+  laco.postar([&] { t = nucleo::spawn(olhar()); });
+  laco.rodar_ate([&] { return t.terminou(); });
+  EXPECT_EQ(t.falha(), nullptr);
+  EXPECT_FALSE(contado);
 }
