@@ -16,8 +16,29 @@ namespace {
 
 constexpr std::uint32_t TIPO_ARQUIVO = 0xF000, TIPO_LINK = 0xA000;
 
+#ifdef _WIN32
+// A name Windows cannot hold as it is given: a ":" names a stream of another file (or, at the
+// start, a drive), a trailing dot or space is dropped (two entries would write one file), and a
+// device name (nul.txt, COM1) writes to the device, not to a file.
+bool fora_do_windows(const std::string& parte) {
+  for (unsigned char c : parte)
+    if (c < 32 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) return true;
+  if (parte.back() == '.' || parte.back() == ' ') return true;
+  std::string raiz = nucleo::minusculas(parte.substr(0, parte.find('.')));
+  while (!raiz.empty() && raiz.back() == ' ') raiz.pop_back();
+  for (const char* d : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+    if (raiz == d) return true;
+  return raiz.size() == 4 && (raiz.rfind("com", 0) == 0 || raiz.rfind("lpt", 0) == 0) && raiz[3] >= '0' &&
+         raiz[3] <= '9';
+}
+#endif
+
 bool perigoso(const std::string& convertido, const std::vector<std::string>& partes, std::uint32_t modo) {
   if (partes.empty()) return true;
+#ifdef _WIN32
+  for (const auto& p : partes)
+    if (fora_do_windows(p)) return true;
+#endif
   if (!convertido.empty() && convertido[0] == '/') return true;
   for (const auto& p : partes)
     if (p == "..") return true;

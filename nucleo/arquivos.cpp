@@ -513,6 +513,25 @@ void copiar_com_datas(const fs::path& origem, const fs::path& destino, const fs:
     if (ec) falhar("não consegui copiar a data de", origem, ec.value());
 }
 
+fs::file_time_type hora_de_modificacao(const fs::path& p, std::error_code& ec) {
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA dados{};
+    if (!::GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &dados)) {
+        ec.assign(static_cast<int>(::GetLastError()), std::system_category());
+        return fs::file_time_type::min();
+    }
+    ec.clear();
+    // Hundreds of nanoseconds since 1601, the Unix epoch 11,644,473,600 seconds later.
+    const auto desde_1601 = (static_cast<std::int64_t>(dados.ftLastWriteTime.dwHighDateTime) << 32) |
+                            dados.ftLastWriteTime.dwLowDateTime;
+    const std::chrono::sys_time<std::chrono::nanoseconds> sis{
+        std::chrono::nanoseconds((desde_1601 - 116'444'736'000'000'000LL) * 100)};
+    return std::chrono::file_clock::from_sys(sis);
+#else
+    return fs::last_write_time(p, ec);
+#endif
+}
+
 fs::path nome_quebrado(const fs::path& caminho, std::chrono::system_clock::time_point quando) {
     return com_sufixo(caminho, ".quebrado-" + formatar_hora(quando, "%Y%m%d-%H%M%S"));
 }

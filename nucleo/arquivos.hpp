@@ -150,6 +150,10 @@ std::string ler_trecho(const std::filesystem::path& caminho, std::uintmax_t de, 
 void copiar_com_datas(const std::filesystem::path& origem, const std::filesystem::path& destino,
                       const std::filesystem::path& raiz = {});
 
+// A file's or folder's modification time as the file system keeps it. On Windows the standard
+// library reads it to the whole second; this reads its full precision there too.
+std::filesystem::file_time_type hora_de_modificacao(const std::filesystem::path& p, std::error_code& ec);
+
 // ---- Folders the program does not own (see the top of this file)
 
 // Whether `p` itself is a symbolic link or a junction (never followed); false when missing.

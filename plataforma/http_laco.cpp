@@ -352,29 +352,52 @@ asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHtt
                                          const std::optional<Relogio::time_point>& prazo) {
   // Most calls find a place: no waiter is made for them.
   if (Vagas::global().tomar_ou_esperar(par)) co_return VagaTomada(par);
-  auto e = std::make_shared<Vagas::Espera>();
-  auto relogio = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+  auto ex = co_await asio::this_coro::executor;
+  auto& contexto = static_cast<asio::io_context&>(asio::query(ex, asio::execution::context));
+  // The wake-up comes from whichever thread gives a place back and only cancels the timer: it goes
+  // to the loop itself, with no task's executor copied onto that thread.
+  auto relogio = std::make_shared<asio::steady_timer>(contexto);
   std::weak_ptr<asio::steady_timer> fraco = relogio;
-  e->acordar = [ex = relogio->get_executor(), fraco] {
-    asio::post(ex, [fraco] {
+  auto e = std::make_shared<Vagas::Espera>();
+  e->acordar = [&contexto, fraco] {
+    asio::post(contexto, [fraco] {
       if (auto r = fraco.lock()) r->cancel();
     });
   };
-  if (Vagas::global().tomar_ou_esperar(par, e)) co_return VagaTomada(par);
-  const milliseconds espera = limite(p.tempo_conexao, prazo);
-  relogio->expires_after(espera);
+  // The waiter leaves the queue however the wait ends, also when the loop is destroyed with this
+  // call suspended: one left behind would be woken through a loop that is gone, and a place given
+  // to it would never come back.
+  struct NaFila {
+    const std::string& par;
+    std::shared_ptr<Vagas::Espera> e;
+    bool fora = false;
+    bool sair() {
+      fora = true;
+      return Vagas::global().desistir(par, e);
+    }
+    ~NaFila() {
+      if (!fora && Vagas::global().desistir(par, e)) Vagas::global().soltar(par);
+    }
+  } fila{par, e};
+  if (Vagas::global().tomar_ou_esperar(par, e)) {
+    fila.fora = true;
+    co_return VagaTomada(par);
+  }
+  relogio->expires_after(limite(p.tempo_conexao, prazo));
   auto cortada = std::make_shared<bool>(false);
+  // Named before the co_await: GCC 12 destroys a temporary of a co_await expression twice, and this
+  // one owns the timer and the flag (released twice: a heap corrupted at a round's end on Windows).
+  auto cortar = [relogio, cortada] {
+    *cortada = true;
+    relogio->cancel();
+  };
   try {
     co_await nucleo::cortavel<void(boost::system::error_code)>(
-        [relogio, cortada] {
-          *cortada = true;
-          relogio->cancel();
-        },
-        [&](auto h) { relogio->async_wait(std::move(h)); });
+        cortar, [&](auto h) { relogio->async_wait(std::move(h)); });
   } catch (const boost::system::system_error&) {
     // Woken (the timer cancelled) or the task cancelled: told apart below.
   }
-  const bool tem = Vagas::global().desistir(par, e);
+  const bool tem = fila.sair();
   if (*cortada) {
     if (tem) Vagas::global().soltar(par);
     cancelado();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
@@ -219,7 +220,7 @@ std::optional<ChaveMundo> JogoModo::chave_mundo() const {
   if (!mundo || mundo->empty()) return std::nullopt;
   double t = 0.0;
   std::error_code ec;
-  auto quando = fs::last_write_time(*mundo / "session.lock", ec);
+  auto quando = nucleo::hora_de_modificacao(*mundo / "session.lock", ec);
   if (!ec) {
     const auto s = std::chrono::duration<double>(quando.time_since_epoch()).count();
     t = nucleo::arredondar(s, 1);

@@ -117,7 +117,7 @@ std::optional<ChaveAberta> Modulo::_chave() const {
   if (!mundo) return std::nullopt;
   double quando = 0.0;
   std::error_code ec;
-  const auto t = fs::last_write_time(*mundo / "session.lock", ec);
+  const auto t = nucleo::hora_de_modificacao(*mundo / "session.lock", ec);
   if (!ec) {
     const auto s = std::chrono::duration_cast<std::chrono::duration<double>>(
         std::chrono::file_clock::to_sys(t).time_since_epoch());

@@ -14,6 +14,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
+#include "plataforma/ambiente.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "plataforma/pastas.hpp"
 
@@ -248,7 +249,10 @@ fs::path pasta_downloads() {
   const fs::path casa = plataforma::pasta_pessoal();
   std::error_code ec;
   fs::path config = casa / ".config";
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && fs::path(x).is_absolute()) config = x;
+  // Read through the platform layer: on Windows the C library gives the value in the ANSI code
+  // page, which turns an accented folder name into another one.
+  if (const auto x = plataforma::ler_variavel("XDG_CONFIG_HOME"); x && fs::u8path(*x).is_absolute())
+    config = fs::u8path(*x);
   std::string dirs;
   try {
     dirs = nucleo::ler_texto_tolerante(config / "user-dirs.dirs");

@@ -66,6 +66,32 @@ std::string como_lf(std::string texto) {
 
 std::string ler_texto(const std::filesystem::path& p) { return como_lf(ler_arquivo(p)); }
 
+void copiar_por_cima(const std::filesystem::path& de, const std::filesystem::path& para) {
+  std::error_code ec;
+  std::filesystem::remove(para, ec);
+  std::filesystem::copy_file(de, para);
+}
+
+void mudar_hora(const std::filesystem::path& p, std::filesystem::file_time_type quando) {
+#ifdef _WIN32
+  // Hundreds of nanoseconds since 1601, the Unix epoch 11,644,473,600 seconds later.
+  const auto desde_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::file_clock::to_sys(quando).time_since_epoch());
+  const auto desde_1601 = static_cast<std::uint64_t>(desde_1970.count() / 100 + 116'444'736'000'000'000LL);
+  FILETIME ft{static_cast<DWORD>(desde_1601), static_cast<DWORD>(desde_1601 >> 32)};
+  HANDLE h = ::CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool ok = h != INVALID_HANDLE_VALUE && ::SetFileTime(h, nullptr, nullptr, &ft);
+  const DWORD erro = ::GetLastError();
+  if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  if (!ok)
+    throw std::filesystem::filesystem_error("não consegui mudar a hora", p,
+                                            std::error_code(static_cast<int>(erro), std::system_category()));
+#else
+  std::filesystem::last_write_time(p, quando);
+#endif
+}
+
 PastaTemporaria::~PastaTemporaria() {
   std::error_code ec;
   std::filesystem::remove_all(caminho_, ec);

@@ -53,6 +53,12 @@ std::string ler_arquivo(const std::filesystem::path& p);
 std::string como_lf(std::string texto);
 // The whole file as como_lf reads it.
 std::string ler_texto(const std::filesystem::path& p);
+// Copies a file over another. MinGW's std::filesystem refuses overwrite_existing with "File
+// exists" on Windows: it takes any two files of one drive for the same file (no inode numbers).
+void copiar_por_cima(const std::filesystem::path& de, const std::filesystem::path& para);
+// Sets a file's or folder's modification time to the full precision of the file system (on
+// Windows std::filesystem keeps only whole seconds and cannot change a folder's time).
+void mudar_hora(const std::filesystem::path& p, std::filesystem::file_time_type quando);
 
 class Processo {
  public:

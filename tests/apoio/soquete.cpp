@@ -60,18 +60,25 @@ Soquete conectar_local(int porta) {
   return static_cast<Soquete>(n);
 }
 
-Soquete escutar_local(int& porta, int fila) {
+Soquete escutar_na_porta(int porta, int fila) {
   Nativo n = ::socket(AF_INET, SOCK_STREAM, 0);
   if (!valido(n)) return SEM_SOQUETE;
-  sockaddr_in a = local(0);
+  sockaddr_in a = local(porta);
   if (::bind(n, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(n, fila) != 0) {
     fechar_nativo(n);
     return SEM_SOQUETE;
   }
-  socklen_t tam = sizeof a;
-  ::getsockname(n, reinterpret_cast<sockaddr*>(&a), &tam);
-  porta = ntohs(a.sin_port);
   return static_cast<Soquete>(n);
+}
+
+Soquete escutar_local(int& porta, int fila) {
+  const Soquete s = escutar_na_porta(0, fila);
+  if (s == SEM_SOQUETE) return s;
+  sockaddr_in a{};
+  socklen_t tam = sizeof a;
+  ::getsockname(nativo(s), reinterpret_cast<sockaddr*>(&a), &tam);
+  porta = ntohs(a.sin_port);
+  return s;
 }
 
 Soquete aceitar_conexao(Soquete escuta) {

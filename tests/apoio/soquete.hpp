@@ -15,6 +15,8 @@ inline constexpr Soquete SEM_SOQUETE = -1;
 Soquete conectar_local(int porta);
 // Listening on 127.0.0.1 on a free port, which `porta` receives.
 Soquete escutar_local(int& porta, int fila);
+// Listening on 127.0.0.1:porta, or SEM_SOQUETE when the port is taken.
+Soquete escutar_na_porta(int porta, int fila);
 // The next connection, or SEM_SOQUETE when the listener failed or was woken to stop.
 Soquete aceitar_conexao(Soquete escuta);
 // True when there is something to read (data or the end) within `ms` milliseconds.

@@ -11,6 +11,11 @@ inline constexpr const char* WINE_SEM_LINKS = "o Wine não cria links simbólico
 inline constexpr const char* WINE_SEM_FERRAMENTAS =
     "no Wine, um programa do Windows não roda o python3, o node nem o openssl desta máquina "
     "(são programas do Linux, que o cmd do Wine não acha)";
+inline constexpr const char* WINE_SEM_LINHA_DE_OUTRO =
+    "o Wine não dá a linha de comando de outro processo (NtQueryInformationProcess, "
+    "ProcessCommandLineInformation)";
+inline constexpr const char* WINE_IDENTIDADE_DE_ARQUIVO =
+    "no Wine a identidade de um arquivo muda quando ele cresce (a hora de criação que o Wine dá muda)";
 // Not a limit of Wine: the test ends or interrupts the program by POSIX signals, which Windows lacks;
 // the Windows end of the program is tested through the window messages that ask for it.
 inline constexpr const char* WINDOWS_SEM_SINAIS = "o Windows não tem sinais POSIX (SIGINT, SIGTERM, SIGHUP), que este teste manda ao programa";

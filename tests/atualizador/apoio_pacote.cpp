@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "programa/atualizacao/ed25519.hpp"
@@ -55,10 +56,10 @@ void montar_programa(const fs::path& pasta, const Programa& p, const std::string
   const std::string exe = "vantiro", troc = "trocador";
 #endif
   fs::create_directories(pasta);
-  fs::copy_file(PROGRAMA_FALSO, pasta / exe, fs::copy_options::overwrite_existing);
+  apoio::copiar_por_cima(PROGRAMA_FALSO, pasta / exe);
   if (p.trocador) {
     fs::create_directories(pasta / "trocador");
-    fs::copy_file(TROCADOR_RAPIDO, pasta / "trocador" / troc, fs::copy_options::overwrite_existing);
+    apoio::copiar_por_cima(TROCADOR_RAPIDO, pasta / "trocador" / troc);
   }
   std::ofstream(pasta / "versao.txt") << p.versao << "\n";
   std::ofstream(pasta / "autoteste.txt") << p.autoteste << "\n";

@@ -39,14 +39,22 @@ TEST(AtualizadorPacote, ExtracaoComoATabelaDoPython) {
     } catch (const std::exception&) {
       outra_falha = true;
     }
+    std::set<std::string> esperado;
+    if (c.contains("escritos"))
+      for (const auto& n : c["escritos"]) esperado.insert(n.get<std::string>());
+#ifdef _WIN32
+    // A name Windows cannot hold is refused there, before anything is written.
+    if (c.contains("erro_windows")) {
+      EXPECT_EQ(erro, c["erro_windows"].get<std::string>());
+      EXPECT_EQ(fs::exists(destino) ? arquivos_em(destino) : std::set<std::string>{}, std::set<std::string>{});
+      continue;
+    }
+#endif
     if (c.contains("erro")) EXPECT_EQ(erro, c["erro"].get<std::string>());
     if (c.contains("raiz")) EXPECT_EQ(raiz == "." ? "" : raiz, c["raiz"].get<std::string>());
     if (c.contains("falha")) EXPECT_TRUE(outra_falha);
-    if (c.contains("escritos")) {
-      std::set<std::string> esperado;
-      for (const auto& n : c["escritos"]) esperado.insert(n.get<std::string>());
+    if (c.contains("escritos"))
       EXPECT_EQ(fs::exists(destino) ? arquivos_em(destino) : std::set<std::string>{}, esperado);
-    }
     if (c.contains("no_maximo"))
       for (const auto& e : fs::recursive_directory_iterator(destino))
         if (e.is_regular_file()) EXPECT_LE(e.file_size(), c["no_maximo"].get<std::uintmax_t>());
@@ -80,11 +88,14 @@ TEST(AtualizadorPacote, LimitesDoDiretorioAntesDeEscrever) {
     // A refusal of the limits writes nothing at all.
     if (!erro.empty()) EXPECT_FALSE(fs::exists(t.caminho() / "x" / "vantiro"));
   }
-  // The executables keep the mark that lets them run; other files do not get one.
+#ifndef _WIN32
+  // The executables keep the mark that lets them run; other files do not get one (Windows has no
+  // such mark: its programs run by their name).
   apoio::PastaTemporaria t;
   atualizador::extrair_seguro(zip, t.caminho(), "vantiro", 10, 1 << 20);
   EXPECT_NE(fs::status(t.caminho() / "vantiro").permissions() & fs::perms::owner_exec, fs::perms::none);
   EXPECT_EQ(fs::status(t.caminho() / "b").permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
 }
 
 }  // namespace teste_pacote_atualizador

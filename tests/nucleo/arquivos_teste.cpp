@@ -172,6 +172,29 @@ TEST(Arquivos, ArquivoQuebradoGuardadoComDataEHora) {
     EXPECT_THROW(nucleo::guardar_quebrado(pasta.caminho() / "sumiu.json", quando), nucleo::ErroArquivo);
 }
 
+// A world's opening is told apart by a tenth of a second of its session.lock (and a folder's time
+// says whether it changed): the fraction must survive on every system.
+TEST(Arquivos, HoraDeModificacaoComAFracaoDoSegundo) {
+    using namespace std::chrono;
+    apoio::PastaTemporaria pasta;
+    const auto arquivo = pasta.caminho() / "session.lock";
+    gravar(arquivo, "x");
+    const auto base = file_clock::from_sys(sys_seconds(seconds(1'700'000'000)));
+    for (const fs::path& p : {arquivo, pasta.caminho()})
+        for (const auto fracao : {milliseconds(260), milliseconds(40), milliseconds(999)}) {
+            apoio::mudar_hora(p, base + fracao);
+            std::error_code ec;
+            const auto lida = nucleo::hora_de_modificacao(p, ec);
+            EXPECT_FALSE(ec) << p;
+            EXPECT_EQ(lida, base + fracao) << p;
+            // The whole seconds as the standard library reads them.
+            EXPECT_EQ(floor<seconds>(lida), floor<seconds>(fs::last_write_time(p))) << p;
+        }
+    std::error_code ec;
+    nucleo::hora_de_modificacao(pasta.caminho() / "sumiu.lock", ec);
+    EXPECT_TRUE(ec);
+}
+
 // ---- Folders the program does not own: links and bounds
 
 namespace {

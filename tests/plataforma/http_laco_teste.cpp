@@ -497,6 +497,30 @@ class JogoQueFecha {
   std::thread thread_;
 };
 
+// A game that takes connections into its listen queue and never accepts them: nothing answers.
+struct JogoMudo {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor aceitador{io, {boost::asio::ip::make_address("127.0.0.1"), 0}};
+  std::string base;
+  JogoMudo() {
+    aceitador.listen(16);
+    base = "http://127.0.0.1:" + std::to_string(aceitador.local_endpoint().port()) + "/";
+  }
+};
+
+// `n` GETs of `url` with the same waits.
+std::vector<PedidoHttp> iguais(const std::string& url, int n, std::chrono::milliseconds conexao,
+                               std::chrono::milliseconds sem_dados) {
+  std::vector<PedidoHttp> r;
+  for (int i = 0; i < n; ++i) {
+    PedidoHttp p = get(url);
+    p.tempo_conexao = conexao;
+    p.tempo_sem_dados = sem_dados;
+    r.push_back(std::move(p));
+  }
+  return r;
+}
+
 // Calls side by side on the loop, each with its own outcome: the body, "sem vez" (no connection
 // within its connection time), "sem resposta" (nothing received in time), "cancelada" or the
 // failure's text; the calls named in `cancelar` are cancelled once the others are under way.
@@ -589,17 +613,9 @@ TEST(HttpNoLaco, JogoQueGuardaAsConexoesNaoEsperaVez) {
 // A call waiting for its turn behind four that the game never answers: its task's cancellation
 // ends it at once, and its connection time bounds the wait with a time-out.
 TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor mudo(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  mudo.listen(16);  // connections complete in the queue and are never taken
-  const std::string base = "http://127.0.0.1:" + std::to_string(mudo.local_endpoint().port()) + "/";
-  std::vector<PedidoHttp> pedidos;
-  for (int i = 0; i < 6; ++i) {
-    PedidoHttp p = get(base);
-    p.tempo_conexao = 2s;
-    p.tempo_sem_dados = 1s;
-    pedidos.push_back(std::move(p));
-  }
+  JogoMudo mudo;
+  const std::string base = mudo.base;
+  std::vector<PedidoHttp> pedidos = iguais(base, 6, 2s, 1s);
   pedidos[5].tempo_conexao = 300ms;
   nucleo::Laco laco;
   EXPECT_EQ(lado_a_lado(laco, std::move(pedidos), {4}),
@@ -610,6 +626,40 @@ TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
   const auto f = falha_no_laco(laco, depois);
   ASSERT_TRUE(f);
   EXPECT_NE(std::string(f->what()).find("nada recebido"), std::string::npos) << f->what();
+}
+
+// A loop destroyed while one call waits for its turn behind four that hold the places: the
+// waiter's frame goes with the loop and takes itself out of the turn, so no place is given to a
+// call that no longer exists (and no wake-up goes to the loop that is gone). The places all come
+// back: four calls on a new loop each get one at once.
+TEST(HttpNoLaco, LacoDestruidoComChamadaNaVezDevolveOsLugares) {
+  JogoMudo mudo;
+  const std::string base = mudo.base;
+  {
+    nucleo::Laco laco;
+    nucleo::rodar_ate(laco, [](std::string base) -> nucleo::awaitable<void> {
+      for (int i = 0; i < 5; ++i) {
+        auto um = [](std::string url) -> nucleo::awaitable<void> {
+          PedidoHttp p = get(url);
+          p.tempo_conexao = 30s;
+          p.tempo_sem_dados = 30s;
+          auto aw = plataforma::http_no_laco(std::move(p));
+          co_await std::move(aw);
+        };
+        nucleo::spawn(um(base));
+      }
+      // Four connected and waiting for an answer, the fifth waiting for its turn.
+      while (plataforma::http_no_laco_em_andamento() < 5) {
+        auto d = nucleo::dormir(0.01);
+        co_await std::move(d);
+      }
+      auto d = nucleo::dormir(0.1);
+      co_await std::move(d);
+    }(base));
+  }
+  EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
+  nucleo::Laco outro;
+  EXPECT_EQ(lado_a_lado(outro, iguais(base, 4, 300ms, 300ms)), std::vector<std::string>(4, "sem resposta"));
 }
 
 }  // namespace

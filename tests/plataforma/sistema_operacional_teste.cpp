@@ -165,20 +165,15 @@ TEST(SistemaOperacional, ArquivoPrivadoSoDoDonoETrocadoInteiro) {
   const fs::path arq = dir / "chave.bin";
   plataforma::gravar_arquivo_privado(arq, std::string("um\0dois", 7));
   EXPECT_EQ(ler_tudo(arq), std::string("um\0dois", 7));
-  // Under Wine a file's access list does not read back as it was set: only Windows shows it.
-  const bool com_direitos = !apoio::sob_wine();
-  if (com_direitos) {
-    EXPECT_TRUE(apoio::so_o_dono_acessa(arq));
-  }
+  EXPECT_TRUE(apoio::so_o_dono_acessa(arq));
   EXPECT_FALSE(fs::exists(dir / "chave.bin.tmp"));
   // A temporary file left open to everyone by an earlier try does not pass its rights on.
   { std::ofstream(dir / "chave.bin.tmp") << "velho"; }
   fs::permissions(dir / "chave.bin.tmp", fs::perms::all);
+  EXPECT_FALSE(apoio::so_o_dono_acessa(dir / "chave.bin.tmp"));
   plataforma::gravar_arquivo_privado(arq, "novo");
   EXPECT_EQ(ler_tudo(arq), "novo");
-  if (com_direitos) {
-    EXPECT_TRUE(apoio::so_o_dono_acessa(arq));
-  }
+  EXPECT_TRUE(apoio::so_o_dono_acessa(arq));
   // A folder that does not exist: the error says so and nothing is left.
   EXPECT_THROW(plataforma::gravar_arquivo_privado(dir / "nao" / "existe.bin", "x"), fs::filesystem_error);
   EXPECT_EQ(ler_tudo(arq), "novo");
@@ -186,7 +181,7 @@ TEST(SistemaOperacional, ArquivoPrivadoSoDoDonoETrocadoInteiro) {
 
 TEST(SistemaOperacional, IdentidadeDeArquivoTrocadoOuCrescido) {
   if (apoio::sob_wine())
-    GTEST_SKIP() << "no Wine a identidade de um arquivo muda quando ele cresce (a hora de criação que o Wine dá muda)";
+    GTEST_SKIP() << apoio::WINE_IDENTIDADE_DE_ARQUIVO;
   apoio::PastaTemporaria pasta;
   const fs::path log = pasta.caminho() / "latest.log";
   { std::ofstream(log) << "a"; }
@@ -335,8 +330,7 @@ TEST(SistemaOperacional, EsperarProcesso) {
 
 TEST(SistemaOperacional, ProcessoJavaComSeusArgumentos) {
   if (apoio::sob_wine())
-    GTEST_SKIP() << "o Wine não dá a linha de comando de outro processo (NtQueryInformationProcess, "
-                    "ProcessCommandLineInformation)";
+    GTEST_SKIP() << apoio::WINE_SEM_LINHA_DE_OUTRO;
   apoio::PastaTemporaria pasta;
   fs::create_directories(pasta.caminho() / "bin");
 #ifdef _WIN32

@@ -25,6 +25,14 @@ inline void escrever(const std::filesystem::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
 }
 
+// How a pack install that meets a folder where one of its files goes begins its message, as
+// Python on each system says it: Windows refuses to put a file over a folder as "access denied".
+#ifdef _WIN32
+inline const std::string FALHA_PASTA_NO_LUGAR = "não consegui gravar o pacote (PermissionError: [WinError 5]";
+#else
+inline const std::string FALHA_PASTA_NO_LUGAR = "não consegui gravar o pacote (IsADirectoryError: [Errno 21]";
+#endif
+
 struct Resultado {
   int status = -1;
   std::string saida;

@@ -852,7 +852,13 @@ std::string falha_gravacao(const fs::filesystem_error& e) {
   else if (c == std::errc::file_exists) tipo = "FileExistsError";
   else if (c == std::errc::is_a_directory) tipo = "IsADirectoryError";
   else if (c == std::errc::not_a_directory) tipo = "NotADirectoryError";
-  std::string texto = "[Errno " + std::to_string(c.value()) + "] " + nucleo::texto_do_erro(c);
+  // A Windows error keeps its own number, named as Python names it there: Errno 5 would be EIO.
+#ifdef _WIN32
+  const char* numero = c.category() == std::system_category() ? "[WinError " : "[Errno ";
+#else
+  const char* numero = "[Errno ";
+#endif
+  std::string texto = numero + std::to_string(c.value()) + "] " + nucleo::texto_do_erro(c);
   if (!e.path1().empty()) texto += ": '" + e.path1().string() + "'";
   return "não consegui gravar o pacote (" + std::string(tipo) + ": " + texto + ")";
 }
@@ -915,7 +921,7 @@ std::optional<fs::path> mundo_mais_recente(const fs::path& pasta_saves) {
     if (!fs::is_regular_file(candidato / "level.dat", ec)) continue;
     double t = 0.0;
     for (const char* arq : {"session.lock", "level.dat"}) {
-      const auto quando = fs::last_write_time(candidato / arq, ec);
+      const auto quando = nucleo::hora_de_modificacao(candidato / arq, ec);
       if (ec) continue;
       const auto sis = std::chrono::file_clock::to_sys(quando);
       t = std::max(t, std::chrono::duration<double>(sis.time_since_epoch()).count());

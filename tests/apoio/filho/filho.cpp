@@ -5,7 +5,9 @@
 //   filho travar <porta> <nome> takes the single-instance port and named lock, says "1" (or "0"),
 //                               waits for a line, starts "filho dormir 4" detached, says its
 //                               process id and ends
-//   filho falar <saida> <erros> <n> writes the two texts to its two streams, ends with n
+//   filho falar <saida> <erros> <n> [segundos]
+//                               writes the two texts to its two streams, waits the seconds given
+//                               (none by default), ends with n
 //   filho argumentos <a>...     writes each argument followed by "|"
 //   filho encher <n>            writes n bytes to each stream, in turns
 //   filho ler                   reads its input to the end, then writes "fim"
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
     std::fwrite(argv[2], 1, std::strlen(argv[2]), stdout);
     std::fwrite(argv[3], 1, std::strlen(argv[3]), stderr);
     std::fflush(stdout);
+    std::fflush(stderr);
+    if (argc > 5) std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(argv[5])));
     return std::stoi(argv[4]);
   }
   if (cmd == "argumentos") {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "apoio/processo.hpp"
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_modos.hpp"
 #include "modulos/modo_fila/modo_fila.hpp"
@@ -95,14 +96,14 @@ TEST(ModoFila, WorldKeyFollowsTheNewestWorldAndItsOpening) {
   EXPECT_FALSE(j.chave_mundo());  // no service
   jogo.ligar(*t.ctx);
   const auto lock = jogo.mundo / "session.lock";
-  const auto base = std::filesystem::file_time_type(std::chrono::seconds(1'700'000'000));
-  std::filesystem::last_write_time(lock, base + std::chrono::milliseconds(260));
+  const auto base = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000)));
+  apoio::mudar_hora(lock, base + std::chrono::milliseconds(260));
   auto k = j.chave_mundo();
   ASSERT_TRUE(k);
   EXPECT_EQ(k->pasta, jogo.mundo.string());
   const double segundos = std::chrono::duration<double>(base.time_since_epoch()).count();
   EXPECT_DOUBLE_EQ(k->aberto, std::round((segundos + 0.26) * 10) / 10);
-  std::filesystem::last_write_time(lock, base + std::chrono::milliseconds(40));
+  apoio::mudar_hora(lock, base + std::chrono::milliseconds(40));
   auto k2 = j.chave_mundo();
   EXPECT_DOUBLE_EQ(k2->aberto, std::round(segundos * 10) / 10);
   EXPECT_FALSE(*k == *k2);

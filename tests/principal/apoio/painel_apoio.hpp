@@ -60,19 +60,11 @@ inline Resposta separar(std::string bruto) {
   return r;
 }
 
-// curl with a cookie jar of its own (a browser's session), bounded to 20 s: the whole reply with
-// its headers.
-inline Resposta curl_com_cookies(const std::string& jar, const std::string& args) {
-  std::string r;
-  std::string cmd = "curl -s -i -m 20 -b '" + jar + "' -c '" + jar + "' " + args + " 2>/dev/null";
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char b[4096];
-    std::size_t n;
-    while ((n = std::fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
-    ::pclose(p);
-  }
-  return separar(r);
-}
+// A browser's session: libcurl with a cookie jar file of its own, read before and written after
+// each request (curl's -b and -c), the same on Linux and Windows. `args` as a curl command line
+// takes them (-X, -d, -H, --interface and the address; '...' quotes a word); bounded to 20 s. The
+// whole reply with its headers.
+Resposta curl_com_cookies(const std::string& jar, const std::string& args);
 
 // A connected socket to 127.0.0.1:porta.
 inline apoio::Soquete conectar(int porta) { return apoio::conectar_local(porta); }

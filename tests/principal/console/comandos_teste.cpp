@@ -511,7 +511,12 @@ TEST_F(Comandos, MarcarRegistroProblemas) {
                               "  (2 KB)",
                           "Só os problemas (menor): " + principal::PROBLEMAS_PATH.string(),
                           "Registros das vezes anteriores: " + principal::REGISTROS_DIR.string()}));
+#ifdef _WIN32
+  // The program keeps its log open to append, and Windows removes no open file: emptied instead.
+  teste::escrever(principal::LOG_PATH, "");
+#else
   std::filesystem::remove(principal::LOG_PATH);
+#endif
   (*this)("registro");
   EXPECT_NE(textos()[0].find("  (0 KB)"), std::string::npos);
 

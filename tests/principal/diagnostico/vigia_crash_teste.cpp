@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "apoio/processo.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
 #include "pares/jogo_pasta.hpp"
@@ -68,8 +69,8 @@ TEST_F(VigiaDeCrashes, ListagemSoDosArquivosDeCrash) {
 TEST_F(VigiaDeCrashes, PastaQueNaoMudouNaoEListadaDeNovo) {
   jogo.crash("crash-a.txt", "x");
   const auto antes = fs::file_time_type::clock::now() - std::chrono::minutes(1);
-  fs::last_write_time(jogo.raiz() / "crash-reports", antes);
-  fs::last_write_time(jogo.raiz(), antes);
+  apoio::mudar_hora(jogo.raiz() / "crash-reports", antes);
+  apoio::mudar_hora(jogo.raiz(), antes);
   ASSERT_TRUE(_mc_listar_crash_se_mudou(jogo.raiz()).has_value());
   EXPECT_FALSE(_mc_listar_crash_se_mudou(jogo.raiz()).has_value());
   jogo.crash("crash-b.txt", "x");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "apoio/wine.hpp"
 #include "nucleo/relogio.hpp"
 #include "principal/mc/pasta_jogo.hpp"
 
@@ -164,6 +165,8 @@ struct Pasta : ::testing::Test {
 };
 
 TEST_F(Pasta, LeituraIncrementalReaberturaEPuloDeLinhaGigante) {
+  // A log that grows would read as a new file, from its start.
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_IDENTIDADE_DE_ARQUIVO;
   RegistroMCV mcv;
   escrever("", false);
   mcv.por(&DadosMCV::log, std::optional(dir / "logs" / "latest.log"));
@@ -225,9 +228,14 @@ TEST_F(Pasta, ProcuraDaPastaDoJogo) {
     std::ofstream(raiz / "logs" / "latest.log") << "x\n";
     fs::last_write_time(raiz / "logs" / "latest.log", fs::file_time_type::clock::now() - std::chrono::seconds(idade));
   };
-  const char* home = std::getenv("HOME");
-  std::string home_antes = home ? home : "";
-  plataforma::definir_variavel("HOME", casa.string());
+  // The home folder: HOME on Linux, USERPROFILE on Windows.
+#ifdef _WIN32
+  const std::string var_casa = "USERPROFILE";
+#else
+  const std::string var_casa = "HOME";
+#endif
+  const std::string home_antes = plataforma::ler_variavel(var_casa).value_or("");
+  plataforma::definir_variavel(var_casa, casa.string());
   plataforma::definir_variavel("QZV_PASTA_MINECRAFT", (casa / ".minecraft").string());
   log(casa / ".minecraft", 300);
   log(casa / ".local/share/PrismLauncher/instances/A/.minecraft", 200);
@@ -236,16 +244,18 @@ TEST_F(Pasta, ProcuraDaPastaDoJogo) {
   auto c = mc_candidatos(cfg);
   ASSERT_GE(c.size(), 4u);
   EXPECT_EQ(c[0], (dir / "logs").string() + "/");
-  EXPECT_EQ(c[1], (casa / ".minecraft").string());
-  EXPECT_EQ(c[2], (casa / ".local/share/PrismLauncher/instances/A/.minecraft").string());
-  EXPECT_EQ(c.back(), (casa / "curseforge/minecraft/Instances/B").string());
+  // Compared as paths: the fixtures name folders with "/", which Windows writes as "\\".
+  EXPECT_EQ(fs::path(c[1]), casa / ".minecraft");
+  EXPECT_EQ(fs::path(c[2]), casa / ".local/share/PrismLauncher/instances/A/.minecraft");
+  EXPECT_EQ(fs::path(c.back()), casa / "curseforge/minecraft/Instances/B");
   // Launchers in Flatpak sandboxes and GDLauncher's folder under ~/.config are searched as well.
   const std::vector<fs::path> outros = {casa / ".config/gdlauncher_next/instances/G",
                                         casa / ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances/F/.minecraft",
                                         casa / ".var/app/com.mojang.Minecraft/.minecraft"};
   for (const auto& o : outros) log(o, 400);
   c = mc_candidatos(cfg);
-  for (const auto& o : outros) EXPECT_NE(std::find(c.begin(), c.end(), o.string()), c.end()) << o;
+  for (const auto& o : outros)
+    EXPECT_NE(std::find_if(c.begin(), c.end(), [&](const std::string& x) { return fs::path(x) == o; }), c.end()) << o;
   // The newest log wins: the settings' own folder (its log was just written).
   escrever("y\n");
   EXPECT_EQ(mc_achar(cfg).raiz, dir);
@@ -259,7 +269,7 @@ TEST_F(Pasta, ProcuraDaPastaDoJogo) {
   cfg = {{"pasta_logs_minecraft", (dir / "logs" / "latest.log").string()}};
   EXPECT_EQ(mc_achar(cfg).log, dir / "logs" / "latest.log");
   EXPECT_EQ(mc_achar(cfg).raiz, dir);
-  plataforma::definir_variavel("HOME", home_antes.c_str());
+  plataforma::definir_variavel(var_casa, home_antes);
   plataforma::remover_variavel("QZV_PASTA_MINECRAFT");
   fs::remove_all(casa);
 }

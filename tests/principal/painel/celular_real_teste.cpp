@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "apoio/wine.hpp"
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/navegador_apoio.hpp"
@@ -87,8 +88,10 @@ TEST(CelularReal, LinkPareamentoPaginaENovo) {
   EXPECT_NE(link2, link);  // the used key made way for the next one
 
   // Headless Chromium at phone width signs in with the new link; the PC panel's card shows it.
-  const std::string falta = teste::preparar_navegador();
-  if (falta.empty()) {
+  // Under Wine the browser's script cannot run: the rest is checked, and the test then says so.
+  const bool sem_navegador = apoio::sob_wine();
+  const std::string falta = sem_navegador ? "" : teste::preparar_navegador();
+  if (!sem_navegador && falta.empty()) {
     const std::string png = (v.dados.caminho() / "qr.png").string();
     auto [rc, saida] = teste::rodar_roteiro("celular_navegador.mjs '" + link2 + "' 'http://127.0.0.1:" +
                                             std::to_string(porta_pc) + "/' '" + png + "'");
@@ -106,7 +109,7 @@ TEST(CelularReal, LinkPareamentoPaginaENovo) {
     }
     while (!lido.empty() && (lido.back() == '\n' || lido.back() == '\r')) lido.pop_back();
     EXPECT_EQ(lido, mostrado);
-  } else {
+  } else if (!sem_navegador) {
     ADD_FAILURE() << falta;
   }
 
@@ -121,10 +124,11 @@ TEST(CelularReal, LinkPareamentoPaginaENovo) {
   ASSERT_TRUE(v.no_diario("painel do celular desligado")) << v.contexto();
   const int porta_lan = std::stoi(base.substr(base.rfind(':') + 1));
   EXPECT_TRUE(teste::esperar_que([&] {
-    const int fd = teste::conectar(porta_lan);
-    if (fd >= 0) ::close(fd);
-    return fd < 0;
+    const apoio::Soquete fd = teste::conectar(porta_lan);
+    if (fd != apoio::SEM_SOQUETE) apoio::fechar_soquete(fd);
+    return fd == apoio::SEM_SOQUETE;
   }, 30s));
+  if (sem_navegador) GTEST_SKIP() << "sem a entrada pelo Chromium: " << apoio::WINE_SEM_FERRAMENTAS;
 }
 
 // A paired phone in the real program: a line with a command the chat could never reach is refused

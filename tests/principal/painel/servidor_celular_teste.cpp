@@ -17,35 +17,28 @@ using namespace teste;
 // Ten listening sockets on consecutive free ports of 127.0.0.1, closed at the end.
 struct Portas {
   int primeira = 0;
-  std::vector<int> fds;
+  std::vector<apoio::Soquete> fds;
   explicit Portas(bool ocupar) {
     std::mt19937 r(std::random_device{}());
     for (int tentativa = 0; tentativa < 200 && fds.empty(); ++tentativa) {
       int base = 20000 + static_cast<int>(r() % 35000);
-      std::vector<int> abertos;
+      std::vector<apoio::Soquete> abertos;
       for (int p = base; p < base + 10; ++p) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(p));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
-          ::close(fd);
-          break;
-        }
+        const apoio::Soquete fd = apoio::escutar_na_porta(p, 4);
+        if (fd == apoio::SEM_SOQUETE) break;
         abertos.push_back(fd);
       }
       if (abertos.size() == 10) {
         primeira = base;
         fds = abertos;
       } else {
-        for (int fd : abertos) ::close(fd);
+        for (apoio::Soquete fd : abertos) apoio::fechar_soquete(fd);
       }
     }
     if (!ocupar) soltar();
   }
   void soltar() {
-    for (int fd : fds) ::close(fd);
+    for (apoio::Soquete fd : fds) apoio::fechar_soquete(fd);
     fds.clear();
   }
   ~Portas() { soltar(); }
@@ -156,9 +149,9 @@ TEST_F(CelularComando, PalavrasDoComando) {
   EXPECT_FALSE(principal::_cel_convite_confere(k));
   EXPECT_TRUE(principal::cel_links_atuais().empty());
   auto aceita = [](int p) {
-    const int fd = conectar(p);
-    if (fd >= 0) ::close(fd);
-    return fd >= 0;
+    const apoio::Soquete fd = conectar(p);
+    if (fd != apoio::SEM_SOQUETE) apoio::fechar_soquete(fd);
+    return fd != apoio::SEM_SOQUETE;
   };
   for (int i = 0; i < 500 && aceita(porta); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(aceita(porta));

@@ -116,10 +116,17 @@ TEST(InstanciaUnica, PortaRecusadaPeloSistemaUsaATravaPorNome) {
 }
 
 TEST(InstanciaUnica, ErroDeEnderecoEmUso) {
-  EXPECT_TRUE(principal::_porta_em_uso({EADDRINUSE, ""}));
-  EXPECT_TRUE(principal::_porta_em_uso({10048, ""}));
-  EXPECT_FALSE(principal::_porta_em_uso({EACCES, ""}));
-  EXPECT_FALSE(principal::_porta_em_uso({0, ""}));
+  struct Caso {
+    int erro;
+    bool em_uso;
+  };
+  // The numbers a failed bind gives: errno on Linux, Windows' own socket errors there.
+#ifdef _WIN32
+  const Caso casos[] = {{10048 /* WSAEADDRINUSE */, true}, {10013 /* WSAEACCES */, false}, {0, false}};
+#else
+  const Caso casos[] = {{EADDRINUSE, true}, {10048, true}, {EACCES, false}, {0, false}};
+#endif
+  for (const auto& c : casos) EXPECT_EQ(principal::_porta_em_uso({c.erro, ""}), c.em_uso) << c.erro;
 }
 
 // A second real process takes the lock, starts a long-lived child and ends: the child must not

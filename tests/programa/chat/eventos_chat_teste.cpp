@@ -10,6 +10,7 @@
 #include "programa/chat/eventos_chat.hpp"
 #include "programa/chat/eventos_fontes.hpp"
 #include "programa/chat/flutuante_cfg.hpp"
+#include "plataforma/sistema.hpp"
 
 namespace ec = programa::eventos_chat;
 namespace ef = programa::eventos_fontes;
@@ -123,7 +124,14 @@ TEST(FlutuanteCfg, PadraoECopiasFrescas) {
   EXPECT_EQ(fc::PADRAO()["tema"]["fundo"], "#14101f");
   EXPECT_EQ(fc::PADRAO()["mostrar"]["presente"], true);
   EXPECT_EQ(fc::PADRAO().size(), 24u);
+#ifdef _WIN32
+  // The blur is on by default from Windows 11 (build 22000) on, as this PC's build says.
+  const auto build = plataforma::build_do_windows();
+  ASSERT_TRUE(build);
+  EXPECT_EQ(fc::PADRAO()["desfoque"], *build >= 22000) << *build;
+#else
   EXPECT_EQ(fc::PADRAO()["desfoque"], true);  // no Windows build to read: the fallback
+#endif
   EXPECT_TRUE(fc::desfoque_para_build(22000));
   EXPECT_FALSE(fc::desfoque_para_build(19045));
   EXPECT_TRUE(fc::desfoque_para_build(std::nullopt));

@@ -25,7 +25,19 @@ const ordered_json SEGREDOS = {{"client_secret", "sêgrêdo ção 🙂"},
                                {"lp_voz", "https://exemplo.invalid/voz?x=1"},
                                {"streamerbot_senha", "abc"}};
 
+// A system without protected storage, as Linux is and as a Windows whose protection refuses: the
+// key-file form, on every system the tests run on (Windows's own protection would take the vault).
+class SemProtecao final : public plataforma::ProtecaoDados {
+ public:
+  std::string proteger(std::string_view, std::string_view) override { throw plataforma::ErroProtecao(TEXTO); }
+  std::string desproteger(std::string_view, std::string_view) override { throw plataforma::ErroProtecao(TEXTO); }
+  static constexpr const char* TEXTO = "proteção de dados do Windows indisponível neste sistema";
+};
 
+std::shared_ptr<plataforma::ProtecaoDados> sem_protecao() { return std::make_shared<SemProtecao>(); }
+
+// The vault in the key-file form.
+Cofre cofre_de_chave(const fs::path& pasta) { return Cofre(pasta, sem_protecao()); }
 
 // A vault opened fresh from disk, as the next start of the program would.
 struct Leitura {
@@ -33,8 +45,7 @@ struct Leitura {
   std::vector<std::string> avisos;
 };
 Leitura abrir_de_novo(const fs::path& pasta,
-                      std::shared_ptr<plataforma::ProtecaoDados> protecao =
-                          plataforma::protecao_do_sistema()) {
+                      std::shared_ptr<plataforma::ProtecaoDados> protecao = sem_protecao()) {
   Cofre c(pasta, std::move(protecao));
   Leitura l;
   c.definir_aviso([&](const std::string& m) { l.avisos.push_back(m); });
@@ -66,7 +77,7 @@ class ProtecaoFalsa : public plataforma::ProtecaoDados {
 
 TEST(Cofre, IdaEVoltaNaFormaDeArquivoDeChave) {
   apoio::PastaTemporaria tmp;
-  Cofre c(tmp.caminho());
+  Cofre c = cofre_de_chave(tmp.caminho());
   EXPECT_EQ(c.modo(), "windows");  // no vault yet
   c.gravar(SEGREDOS);
   EXPECT_EQ(c.ler(), SEGREDOS);
@@ -95,12 +106,38 @@ TEST(Cofre, IdaEVoltaNaFormaDeArquivoDeChave) {
   // White space and a line end around the text do not matter to reading, only to the mode.
   escrever(c.caminho(), "  \r\n" + ler(c.caminho()) + "\r\n");
   EXPECT_EQ(abrir_de_novo(tmp.caminho()).dados, SEGREDOS);
-  EXPECT_EQ(Cofre(tmp.caminho()).modo(), "windows");
+  EXPECT_EQ(cofre_de_chave(tmp.caminho()).modo(), "windows");
+}
+
+// The program's own vault takes the system's protection where there is one (Windows), the key file
+// where there is none; a protected text the system refuses is said so.
+TEST(Cofre, ComAProtecaoDoProprioSistema) {
+#ifdef _WIN32
+  const std::string tipo = "dpapi1:", modo = "windows", recusa = "o Windows não abriu os dados protegidos: ";
+  const bool com_chave = false;
+#else
+  const std::string tipo = "hmac1:", modo = "arquivo", recusa = SemProtecao::TEXTO;
+  const bool com_chave = true;
+#endif
+  apoio::PastaTemporaria tmp;
+  Cofre c(tmp.caminho());
+  c.gravar(SEGREDOS);
+  EXPECT_EQ(ler(c.caminho()).rfind(tipo, 0), 0u) << ler(c.caminho());
+  EXPECT_EQ(c.modo(), modo);
+  EXPECT_EQ(fs::exists(c.caminho_chave()), com_chave);
+  EXPECT_TRUE(apoio::so_o_dono_acessa(c.caminho()));
+  EXPECT_EQ(abrir_de_novo(tmp.caminho(), plataforma::protecao_do_sistema()).dados, SEGREDOS);
+
+  escrever(c.caminho(), "dpapi1:QUJD");
+  const auto l = abrir_de_novo(tmp.caminho(), plataforma::protecao_do_sistema());
+  EXPECT_EQ(l.dados, ordered_json::object());
+  ASSERT_EQ(l.avisos.size(), 1u);
+  EXPECT_EQ(l.avisos[0].rfind("não consegui abrir o cofre do LivePix (" + recusa, 0), 0u) << l.avisos[0];
 }
 
 TEST(Cofre, UmByteTrocadoDaVazioEOAvisoExato) {
   apoio::PastaTemporaria tmp;
-  Cofre(tmp.caminho()).gravar(SEGREDOS);
+  cofre_de_chave(tmp.caminho()).gravar(SEGREDOS);
   const fs::path caminho = tmp.caminho() / "livepix.seguro";
   const std::string original = ler(caminho);
   const std::string corpo = nucleo::base64_decodificar(original.substr(6));
@@ -161,7 +198,7 @@ TEST(Cofre, ConteudosRuinsNaLeitura) {
 
   // Valid vault whose JSON is not an object: empty, silently.
   PULAR_SEM_FERRAMENTAS_DO_LINUX();
-  Cofre(tmp.caminho()).gravar(SEGREDOS);
+  cofre_de_chave(tmp.caminho()).gravar(SEGREDOS);
   ASSERT_EQ(teste::rodar(teste::python() + " " + teste::aspas(teste::fixture("cofre/cofre_independente.py")) +
                          " gravar " + teste::aspas(tmp.caminho().string()) + " '[1, 2]'")
                 .status,
@@ -173,7 +210,7 @@ TEST(Cofre, ConteudosRuinsNaLeitura) {
 
 TEST(Cofre, AbrirNuncaCriaNemTrocaAChave) {
   apoio::PastaTemporaria tmp;
-  Cofre(tmp.caminho()).gravar(SEGREDOS);
+  cofre_de_chave(tmp.caminho()).gravar(SEGREDOS);
   const fs::path chave = tmp.caminho() / "livepix.chave";
 
   fs::remove(chave);
@@ -188,7 +225,7 @@ TEST(Cofre, AbrirNuncaCriaNemTrocaAChave) {
   EXPECT_EQ(ler(chave), std::string(31, 'k'));
 
   // A short key is replaced when writing, and the new vault opens under it.
-  Cofre c(tmp.caminho());
+  Cofre c = cofre_de_chave(tmp.caminho());
   c.gravar(SEGREDOS);
   EXPECT_EQ(ler(chave).size(), 32u);
   EXPECT_EQ(abrir_de_novo(tmp.caminho()).dados, SEGREDOS);
@@ -196,9 +233,9 @@ TEST(Cofre, AbrirNuncaCriaNemTrocaAChave) {
 
 TEST(Cofre, CacheLidoUmaVezEVazioApagaOsDois) {
   apoio::PastaTemporaria tmp;
-  Cofre c(tmp.caminho());
+  Cofre c = cofre_de_chave(tmp.caminho());
   c.gravar(SEGREDOS);
-  Cofre outro(tmp.caminho());
+  Cofre outro = cofre_de_chave(tmp.caminho());
   EXPECT_EQ(outro.ler(), SEGREDOS);
   fs::remove(outro.caminho());
   EXPECT_EQ(outro.ler(), SEGREDOS) << "answered from memory";
@@ -214,7 +251,7 @@ TEST(Cofre, CacheLidoUmaVezEVazioApagaOsDois) {
 
 TEST(Cofre, GravacaoQueFalhaDeixaOCofreAnterior) {
   apoio::PastaTemporaria tmp;
-  Cofre c(tmp.caminho());
+  Cofre c = cofre_de_chave(tmp.caminho());
   c.gravar(SEGREDOS);
   const std::string antes = ler(c.caminho());
 
@@ -274,7 +311,7 @@ TEST(Cofre, LeitorEGravadorIndependentesEmPython) {
   apoio::PastaTemporaria tmp;
   const std::string script = teste::aspas(teste::fixture("cofre/cofre_independente.py"));
   const std::string pasta = teste::aspas(tmp.caminho().string());
-  Cofre(tmp.caminho()).gravar(SEGREDOS);
+  cofre_de_chave(tmp.caminho()).gravar(SEGREDOS);
 
   auto r = teste::rodar(teste::python() + " " + script + " abrir " + pasta);
   ASSERT_EQ(r.status, 0) << r.saida;
@@ -310,12 +347,12 @@ std::vector<std::string> quebrados(const fs::path& pasta) {
 TEST(Cofre, CofreQueNaoAbriuVaiParaOLadoAntesDeGravar) {
   for (const bool vazio : {false, true}) {
     apoio::PastaTemporaria tmp;
-    Cofre(tmp.caminho()).gravar(SEGREDOS);
+    cofre_de_chave(tmp.caminho()).gravar(SEGREDOS);
     const std::string cofre_antes = ler(tmp.caminho() / "livepix.seguro");
     const std::string chave_antes = ler(tmp.caminho() / "livepix.chave");
     escrever(tmp.caminho() / "livepix.chave", std::string(32, 'z'));  // the key no longer fits
 
-    Cofre c(tmp.caminho());
+    Cofre c = cofre_de_chave(tmp.caminho());
     EXPECT_EQ(c.ler(), ordered_json::object());
     c.gravar(vazio ? ordered_json::object() : ordered_json{{"streamerbot_senha", "nova"}});
     const auto lado = quebrados(tmp.caminho());

@@ -3,7 +3,9 @@
 #include "programa/janelas/janela_win.hpp"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -122,10 +124,16 @@ struct Montagem {
   DesktopFalso desk;
   ElevacaoFalsa elev;
   std::map<std::string, std::string> env;
+  std::string netsh;  // when set, the program that runs for "netsh" (the real runner starts it)
   jw::JanelaWin win = jw::JanelaWin(ligacoes(true));
 
   jw::JanelaWin::Ligacoes ligacoes(bool windows) {
     jw::JanelaWin::Ligacoes l;
+    l.rodar = [this](const plataforma::PedidoComando& p) {
+      plataforma::PedidoComando q = p;
+      if (!netsh.empty() && !q.args.empty() && q.args[0] == "netsh") q.args[0] = netsh;
+      return plataforma::rodar_comando(q);
+    };
     l.janelas = &desk;
     l.windows = windows;
     l.eh_admin = [this] {
@@ -515,24 +523,19 @@ TEST(JanelaWin, ReabrirComoAdministrador) {
   EXPECT_FALSE(m.win.reabrir_como_administrador(std::nullopt));
 }
 
-// The firewall through the real command runner and the fake netsh of tests/pares/netsh_falso.
+// The firewall through the real command runner (its quoting of the arguments, its time limit)
+// and the fake netsh of tests/pares/netsh_falso in netsh's place.
 class JanelaWinFirewall : public ::testing::Test {
  protected:
   std::filesystem::path pasta;
-  std::string path_antes;
   Montagem m;
 
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "o netsh falso é um roteiro de shell";
-#endif
     pasta = std::filesystem::temp_directory_path() /
             ("netsh-" + std::to_string(plataforma::id_do_processo()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(pasta);
     std::filesystem::create_directories(pasta);
-    path_antes = plataforma::ler_variavel("PATH").value_or("/usr/bin:/bin");
-    const auto falso = std::filesystem::path(VANTIRO_FONTES) / "tests" / "pares" / "netsh_falso";
-    plataforma::definir_variavel("PATH", falso.string() + ":" + path_antes);
+    m.netsh = NETSH_FALSO;
     plataforma::definir_variavel("NETSH_FALSO_REGISTRO", (pasta / "registro.txt").string());
     plataforma::definir_variavel("NETSH_FALSO_PID", (pasta / "pid.txt").string());
     plataforma::remover_variavel("NETSH_FALSO_SAIDAS");
@@ -540,8 +543,6 @@ class JanelaWinFirewall : public ::testing::Test {
     m.elev.admin = true;
   }
   void TearDown() override {
-    if (pasta.empty()) return;  // skipped before the set-up
-    plataforma::definir_variavel("PATH", path_antes);
     for (const char* v : {"NETSH_FALSO_REGISTRO", "NETSH_FALSO_PID", "NETSH_FALSO_SAIDAS", "NETSH_FALSO_DORMIR"})
       plataforma::remover_variavel(v);
     std::error_code ec;
@@ -602,7 +603,13 @@ TEST_F(JanelaWinFirewall, NetshQueNaoTerminaEEncerrado) {
   std::ifstream f(pasta / "pid.txt");
   long pid = 0;
   ASSERT_TRUE(f >> pid);
-#ifndef _WIN32
+#ifdef _WIN32
+  HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h) {
+    EXPECT_EQ(::WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    ::CloseHandle(h);
+  }
+#else
   EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
   EXPECT_EQ(errno, ESRCH);
 #endif
@@ -612,7 +619,7 @@ TEST_F(JanelaWinFirewall, NetshQueNaoTerminaEEncerrado) {
 }
 
 TEST_F(JanelaWinFirewall, NetshAusente) {
-  plataforma::definir_variavel("PATH", (pasta / "vazia").string());
+  m.netsh = (pasta / "vazia" / "netsh").string();
   EXPECT_EQ(m.win.firewall_liberar(json(47240), json(47249)), (ResultadoJanela{false, "nao_iniciou"}));
   EXPECT_EQ(m.win.firewall_remover(), (ResultadoJanela{false, "nao_iniciou"}));
 }

@@ -9,6 +9,7 @@
 
 #include "nucleo/texto.hpp"
 #include "apoio/processo.hpp"
+#include "apoio/wine.hpp"
 #include "programa/auxiliar.hpp"
 
 #ifdef _WIN32
@@ -117,8 +118,7 @@ struct JogoFalso {
     std::filesystem::create_directories(jogo);
 #ifdef _WIN32
     // The tests' small program copied as javaw.exe: with a client's arguments it just waits.
-    std::filesystem::copy_file(apoio::CAMINHO_FILHO, pasta / "bin" / "javaw.exe",
-                               std::filesystem::copy_options::overwrite_existing);
+    apoio::copiar_por_cima(apoio::CAMINHO_FILHO, pasta / "bin" / "javaw.exe");
     proc = lancar({(pasta / "bin" / "javaw.exe").string(), "-cp", "x.jar", "net.minecraft.client.main.Main",
                    "--gameDir", (jogo / ".").string(), "--accessToken", TOKEN},
                   jogo);
@@ -148,6 +148,7 @@ struct JogoFalso {
 };
 
 TEST(MinecraftProcesso, AchaOClienteQueRodaESuaPasta) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINHA_DE_OUTRO;
   JogoFalso j;
   std::optional<Cliente> achado;
   for (int i = 0; i < 300 && !achado; ++i) {

@@ -12,6 +12,7 @@
 
 #include "nucleo/cripto.hpp"
 #include "programa/auxiliar.hpp"
+#include "apoio/processo.hpp"
 #include "apoio/wine.hpp"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_F(InstalarTikfinity, RecusasAntesDeMexer) {
             (Resultado{false, "o seu mod do TikFinity não é o tikfinity-1.1 que esta correção conhece (tikfinity-1.1.jar). Não vou trocar um mod diferente."}));
   jar(instalado(), {{"x", "y"}});
   EXPECT_EQ(instalar(raiz, base, o).second, "o mod tikfinity-1.1.jar não é reconhecido; não vou trocar");
-  fs::copy_file(dir / "publicado.jar", instalado(), fs::copy_options::overwrite_existing);
+  apoio::copiar_por_cima(dir / "publicado.jar", instalado());
   // While the game uses the folder, nothing is touched.
   Opcoes aberto = o;
   aberto.jogo_aberto = [&](const fs::path& r) { return r == raiz; };
@@ -426,6 +427,8 @@ TEST_F(InstalarVantiro, DesfazerSemNadaGuardado) {
   EXPECT_EQ(desfazer_vantiro(raiz, o).second, nada);
   teste::escrever(raiz / "vantiro-mod-anterior" / "vantiro-0.1.0.JAR", "x");
   EXPECT_EQ(desfazer_vantiro(raiz, o).second, nada);
+  // Removed first: on Windows the two names are one file, which would keep the upper-case name.
+  fs::remove(raiz / "vantiro-mod-anterior" / "vantiro-0.1.0.JAR");
   teste::escrever(raiz / "vantiro-mod-anterior" / "vantiro-0.1.0.jar", "x");
   // No mods folder: the undo does not create it.
   EXPECT_EQ(desfazer_vantiro(raiz, o).second.rfind("não consegui voltar o mod (filesystem_error: ", 0), 0u);

@@ -199,7 +199,7 @@ TEST_F(Pasta, PerfilCurseForge) {
 class Variavel {
  public:
   Variavel(const char* nome, const char* valor) : nome_(nome) {
-    if (const char* v = std::getenv(nome)) antes_ = v;
+    antes_ = plataforma::ler_variavel(nome);
     valor ? plataforma::definir_variavel(nome, valor) : plataforma::remover_variavel(nome);
   }
   ~Variavel() { antes_ ? plataforma::definir_variavel(nome_, antes_->c_str()) : plataforma::remover_variavel(nome_); }
@@ -230,7 +230,9 @@ TEST_F(Pasta, PastaDownloads) {
   EXPECT_EQ(pasta_downloads(), dir / "Transferências");
   // XDG_CONFIG_HOME moves the file.
   fs::create_directories(dir / "cfg" / "baixados");
-  std::ofstream(dir / "cfg" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (dir / "cfg" / "baixados").string() << "\"\n";
+  // Named from the home folder, the form that holds on Windows as well (an absolute value is a
+  // Linux path, from "/": the table below).
+  std::ofstream(dir / "cfg" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/cfg/baixados\"\n";
   Variavel outra("XDG_CONFIG_HOME", (dir / "cfg").string().c_str());
   EXPECT_EQ(pasta_downloads(), dir / "cfg" / "baixados");
 }

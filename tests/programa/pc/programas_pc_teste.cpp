@@ -154,6 +154,13 @@ TEST(ProcessosAbertos, LinhasDoTasklist) {
 
 TEST(ProcessosAbertos, TasklistFalsoPeloExecutorDeVerdade) {
   apoio::PastaTemporaria pasta;
+  pp::OpcoesTasklist op;
+  op.caminho = [](std::int64_t pid) { return "C:\\SB\\" + std::to_string(pid); };
+#ifdef _WIN32
+  // Windows runs no shell script: the tests' small program says tasklist's line and a warning,
+  // the line's quotes and commas passed through its command line.
+  op.comando = {apoio::CAMINHO_FILHO, "falar", "\"Streamer.bot.exe\",\"77\",\"Console\",\"1\",\"1 K\"\r\n", "aviso", "0"};
+#else
   const auto roteiro = pasta.caminho() / "tasklist";
   teste::escrever(roteiro,
                   "#!/bin/sh\n"
@@ -161,21 +168,25 @@ TEST(ProcessosAbertos, TasklistFalsoPeloExecutorDeVerdade) {
                   "printf '\"Streamer.bot.exe\",\"77\",\"Console\",\"1\",\"1 K\"\\r\\n'\n"
                   "printf 'aviso' >&2\n");
   ::chmod(roteiro.string().c_str(), 0755);
-  pp::OpcoesTasklist op;
   op.comando = {roteiro.string(), "/FO", "CSV", "/NH"};
-  op.caminho = [](std::int64_t pid) { return "C:\\SB\\" + std::to_string(pid); };
+#endif
   EXPECT_EQ(pp::processos_abertos(op), (std::vector<pp::EntradaAberta>{{"streamer.bot.exe", "C:\\SB\\77"}}));
 
   // One that never ends is ended at its time limit: nothing listed.
+#ifdef _WIN32
+  op.comando = {apoio::CAMINHO_FILHO, "falar", "\"Streamer.bot.exe\",\"77\",\"C\",\"1\",\"1 K\"\n", "", "0", "30"};
+#else
   const auto lento = pasta.caminho() / "lento";
   teste::escrever(lento, "#!/bin/sh\nprintf '\"Streamer.bot.exe\",\"77\",\"C\",\"1\",\"1 K\"\\n'\nexec sleep 30\n");
   ::chmod(lento.string().c_str(), 0755);
   op.comando = {lento.string()};
+#endif
   op.limite_s = 0.3;
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_TRUE(pp::processos_abertos(op).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
-  // No tasklist on this system: nothing listed.
+  // This system's own list (Linux has no tasklist, Windows runs its own): none of the list's
+  // programs runs here.
   EXPECT_TRUE(pp::processos_abertos().empty());
 }
 

@@ -484,7 +484,7 @@ TEST(AleatorioInstalar, FalhaNoMeioEDuasThreads) {
   fs::create_directories(m.pacote() / "data/qzv_aleatorio/functions/tick.mcfunction/x");
   const auto r = AL::instalar_pacote(m.pasta, std::nullopt, true, fontes.f());
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.texto.rfind("não consegui gravar o pacote (IsADirectoryError: ", 0), 0u) << r.texto;
+  EXPECT_EQ(r.texto.rfind(teste::FALHA_PASTA_NO_LUGAR + " ", 0), 0u) << r.texto;
   EXPECT_FALSE(AL::pacote_instalado_ok(m.pasta));
   EXPECT_EQ(AL::ler_semente(m.pasta), std::optional<std::string>("1f"));  // written before the failure
   fs::remove_all(m.pacote() / "data/qzv_aleatorio/functions/tick.mcfunction");

@@ -494,7 +494,7 @@ TEST(DropsInstalar, FalhaNoMeioNaoDeixaMarca) {
   fs::create_directories(m.pacote() / "data/qzv_drops/functions/tick.mcfunction/dentro");
   const auto r = DL::instalar_pacote(m.pasta);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.texto.rfind("não consegui gravar o pacote (IsADirectoryError: [Errno 21] ", 0), 0u) << r.texto;
+  EXPECT_EQ(r.texto.rfind(teste::FALHA_PASTA_NO_LUGAR + " ", 0), 0u) << r.texto;
   EXPECT_NE(r.texto.find("tick.mcfunction'"), std::string::npos) << r.texto;
   EXPECT_FALSE(DL::pacote_instalado_ok(m.pasta));
   fs::remove_all(m.pacote() / "data/qzv_drops/functions/tick.mcfunction");
