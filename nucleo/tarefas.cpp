@@ -107,16 +107,31 @@ class ExecutorTarefa {
     return asio::query(interno_, p);
   }
 
+  // A task is not the loop's outstanding work: the loop runs until it is stopped (its own guard
+  // keeps it), and on Windows destroying an io_context waits for all of its outstanding work, so a
+  // task still suspended when the loop goes (in a pool call, a sleep, a queue) would hold the
+  // program's exit forever.
+  // (any_io_executor asks through prefer_only, co_spawn through the plain property.)
+  template <class P>
+  static constexpr bool trabalho_contado =
+      std::is_same_v<P, execution::outstanding_work_t::tracked_t> ||
+      std::is_same_v<P, execution::prefer_only<execution::outstanding_work_t::tracked_t>>;
   template <class P>
   auto require(const P& p) const
-      -> std::enable_if_t<asio::can_require<const Interno&, const P&>::value,
+      -> std::enable_if_t<asio::can_require<const Interno&, const P&>::value && !trabalho_contado<P>,
                           ExecutorTarefa<std::decay_t<decltype(asio::require(std::declval<const Interno&>(), p))>>> {
     return {asio::require(interno_, p), estado_};
   }
 
+  // Asked for tracked work, a task's executor stays as it is.
+  template <class P, std::enable_if_t<trabalho_contado<P>, int> = 0>
+  ExecutorTarefa prefer(const P&) const noexcept {
+    return *this;
+  }
+
   template <class P>
   auto prefer(const P& p) const
-      -> std::enable_if_t<asio::can_prefer<const Interno&, const P&>::value,
+      -> std::enable_if_t<asio::can_prefer<const Interno&, const P&>::value && !trabalho_contado<P>,
                           ExecutorTarefa<std::decay_t<decltype(asio::prefer(std::declval<const Interno&>(), p))>>> {
     return {asio::prefer(interno_, p), estado_};
   }

@@ -84,5 +84,8 @@ nomes=$(cut -d: -f2 "$falhos" | paste -sd' ')
 # More than a few failing is no accident of load: the run fails.
 [ "$(wc -l <"$falhos")" -le 3 ] || exit "$rc"
 echo "== de novo, um por vez, sob Wine: $nomes"
-ctest --test-dir "$build" --output-on-failure -j 1 --rerun-failed
+# By name: the numbers in ctest's list of failures count only the tests the run selected, so
+# --rerun-failed without the same exclusions would run other tests.
+nomes_re=$(cut -d: -f2 "$falhos" | sed 's/\./\\./g' | paste -sd'|')
+ctest --test-dir "$build" --output-on-failure -j 1 --no-tests=error -R "^($nomes_re)\$"
 echo "== passaram na segunda vez, sozinhos (falharam uma vez entre ${VANTIRO_JOBS:-$(nproc)} ao mesmo tempo): $nomes"

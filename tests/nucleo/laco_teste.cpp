@@ -1,12 +1,16 @@
 // The bridge from other threads to the loop.
 #include <gtest/gtest.h>
 
+#include <boost/asio/execution.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "apoio_laco.hpp"
 #include "nucleo/laco.hpp"
@@ -118,4 +122,52 @@ TEST(Laco, RodarAteNoLacoAcordaPeloTrabalho) {
   timer.async_wait([&](const boost::system::error_code&) { tocou = true; });
   laco.rodar_ate_no_laco([&] { return tocou; });
   EXPECT_TRUE(tocou);
+}
+
+// A loop destroyed while its tasks still wait (the program's end with a sleep under way, or a wait
+// for another task) is gone at once: the tasks stay where they are and never resume. On Windows the
+// io_context's destruction waits for outstanding work, which a suspended task must not be.
+TEST(Laco, DestruidoComTarefasEsperandoNaoEsperaPorElas) {
+  struct Caso {
+    const char* nome;
+    std::function<nucleo::awaitable<void>(bool& voltou)> fazer;
+  };
+  const std::vector<Caso> casos = {
+      {"sono no relógio do sistema",
+       [](bool& voltou) -> nucleo::awaitable<void> {
+         co_await nucleo::dormir(3600);
+         voltou = true;
+       }},
+      {"espera pelo fim de outra tarefa",
+       [](bool& voltou) -> nucleo::awaitable<void> {
+         auto longa = nucleo::spawn(nucleo::dormir(3600));
+         co_await longa.aguardar_fim();
+         voltou = true;
+       }},
+  };
+  for (const auto& c : casos) {
+    bool voltou = false;
+    {
+      nucleo::Laco laco;
+      laco.postar([&] { nucleo::spawn(c.fazer(voltou)); });
+      laco.rodar_pendentes();
+    }
+    EXPECT_FALSE(voltou) << c.nome;
+  }
+
+  // What Asio asks of a task's executor when it keeps a task (co_spawn, an operation under way):
+  // tracked work, which the task's executor does not give.
+  nucleo::Laco laco;
+  bool contado = true;
+  std::function<nucleo::awaitable<void>()> olhar = [&]() -> nucleo::awaitable<void> {
+    auto ex = co_await boost::asio::this_coro::executor;
+    auto pedido = boost::asio::prefer(ex, boost::asio::execution::outstanding_work.tracked);
+    contado = boost::asio::query(pedido, boost::asio::execution::outstanding_work) ==
+              boost::asio::execution::outstanding_work.tracked;
+  };
+  auto t = nucleo::Tarefa();
+  laco.postar([&] { t = nucleo::spawn(olhar()); });
+  laco.rodar_ate([&] { return t.terminou(); });
+  EXPECT_EQ(t.falha(), nullptr);
+  EXPECT_FALSE(contado);
 }
