@@ -1,4 +1,5 @@
 #include "apoio/processo.hpp"
+#include "apoio/wine.hpp"
 
 #include "pares/servidor_http.hpp"
 
@@ -417,7 +418,7 @@ Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
 // The clock's jumps travel through a FIFO, which Windows does not have: the suites that move the
 // program's clock run on Linux only, and say so here instead of hanging.
 SaltosDoRelogio::SaltosDoRelogio(const std::filesystem::path& pasta) : caminho_(pasta / "saltos.fifo") {
-  throw std::runtime_error("o relógio saltável dos testes usa um FIFO, que só existe no Linux");
+  throw std::runtime_error(WINDOWS_SEM_FIFO);
 }
 
 SaltosDoRelogio::~SaltosDoRelogio() = default;

@@ -133,6 +133,9 @@ TEST(VigiaJogoReal, LogSeguidoMorteNoLogEMclog) {
 }
 
 TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
   // The game's command API on a port of its own, counting the liveness probes (GET /v1/server),
   // all of them and the answered ones. The server stays up (its port is not freed for another test
   // to take) and, while the game is "gone", closes every connection without an answer. At first it

@@ -17,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "apoio/wine.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/mod_vantiro_falso.hpp"
 #include "pares/pacotes_jogo.hpp"
@@ -135,6 +136,9 @@ struct ProgramaModos : PastaDoJogo, ComSaltos, teste::ProgramaReal {
 };
 
 TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
   ProgramaModos t(false, true);
   ASSERT_TRUE(t.p->esperar_saida("Painel de controle: http://127.0.0.1:" + std::to_string(t.porta) + "/", 60s))
       << t.tudo();
@@ -239,6 +243,9 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
 // The pack's echo in the log is no proof: a pack the game has not loaded is reloaded before the
 // card says "ok".
 TEST(DropsEMobsReal, PacoteJaNoMundoSoFicaOkCarregado) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
   ProgramaModos t(true);
   ASSERT_TRUE(t.p->esperar_saida("Painel de controle: http://127.0.0.1:" + std::to_string(t.porta) + "/", 60s))
       << t.tudo();

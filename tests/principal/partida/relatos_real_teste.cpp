@@ -71,6 +71,9 @@ void conferir_codigo_do_relato(const Json& resposta) {
 }
 
 TEST(RelatosReal, RelatoDaPessoaVaiLimpoParaACentralESaiDaFila) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
   RelatosNoPrograma t(true);
   // The first batch is refused: the report must stay queued.
   t.central.responder("/relato/anonimo", 503, Json{{"ok", false}, {"erro", "manutencao"}});
@@ -128,6 +131,9 @@ TEST(RelatosReal, RelatoDaPessoaVaiLimpoParaACentralESaiDaFila) {
 }
 
 TEST(RelatosReal, SemEnderecoDaCentralNadaSai) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
   RelatosNoPrograma t(false);
   ASSERT_TRUE(t.painel_pronto()) << t.v.contexto();
   const Json r = t.relatar("A " + STREAMER_DO_RELATO + " ficou sem os presentes");
@@ -155,6 +161,9 @@ TEST(RelatosReal, SemEnderecoDaCentralNadaSai) {
 // tries thin out, twice as far apart after each refusal, instead of one at every look (5 s), and
 // config.json is written once, when the installation's id is made, not at every try.
 TEST(RelatosReal, CentralQueRecusaEsperaMaisACadaVezSemReescreverAConfig) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
   apoio::PastaTemporaria pasta;
   pares::CentralFalsa central{pasta.caminho()};
   apoio::SaltosDoRelogio saltos{pasta.caminho()};
