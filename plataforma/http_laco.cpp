@@ -352,6 +352,7 @@ asio::awaitable<std::size_t> conectar(Fluxo& s, const Destino& d, const PedidoHt
       // list of endpoints.
       const tcp::endpoint destino(ip, static_cast<unsigned short>(std::stoi(d.porta)));
 #if defined(_WIN32)
+      static_cast<void>(pedido);  // sent by the exchange, as for a name
       co_await nucleo::cortavel<void(boost::system::error_code)>(
           fechar, [&](auto h) { s.async_connect(destino, std::move(h)); });
 #else
