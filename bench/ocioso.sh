@@ -58,7 +58,7 @@ for j in json.load(open(sys.argv[2]))["benchmarks"]:
           f"({j['cpu_liquido_por_comando_us']:.0f} µs sem o repouso; laço {j['laco_por_comando_us']:.0f} µs; "
           f"{j['acordadas_laco_por_comando']:.2f} acordadas do laço e {j['acordadas_por_comando']:.2f} no total por comando), "
           f"primeira fill p50 {j['primeira_fill_p50_ms']:.2f} ms, p99 {j['primeira_fill_p99_ms']:.2f} ms, "
-          f"{int(j['conexoes_do_jogo'])} conexões" + (f"; piso desta máquina {j['piso_por_comando_us']:.0f} µs (ida e volta {j['piso_ida_e_volta_us']:.0f} µs), "
+          f"{int(j['conexoes_do_jogo'])} conexões" + (f"; piso desta máquina {j['piso_por_comando_us']:.0f} µs (antes {j['piso_antes_us']:.0f}, depois {j['piso_depois_us']:.0f}; ida e volta {j['piso_ida_e_volta_us']:.0f} µs), "
            f"razão {j['cpu_liquido_por_comando_us'] / j['piso_por_comando_us']:.2f}" if j.get('piso_por_comando_us', 0) > 0 else "") +
           (f" (meta: < {meta} µs)" if meta else ""))
     if meta:

@@ -9,7 +9,8 @@
 // comments: cpu_liquido_por_comando_us), the loop thread's CPU (laco_por_comando_us), the loop
 // thread's and every thread's wake-ups; the comment's frame to its first fill (p50, p99) and to its
 // request's first game command (entrada_p50_us, entrada_p99_us).
-// Beside them, the floor (piso_por_comando_us): a bare client's CPU for the same request to the same
+// Beside them, the floor (piso_por_comando_us, the mean of piso_antes_us and piso_depois_us, measured
+// right before and right after the comments): a bare client's CPU for the same request to the same
 // fake game, from a process of its own as the program is one: what the machine's loopback and the
 // game's wake-ups cost before any work of the program; and that client's wall time per request
 // (piso_ida_e_volta_us), the unit of the serial round trips that stand before the first fill.
@@ -48,6 +49,10 @@ void comandos_por_jogo(benchmark::State& st) {
       return;
     }
     const bench::Repouso parado = bench::repouso(pr.p->pid(), 20.0);
+    // The floor on both sides of the comments, so that a change in the machine's load between
+    // them shows as a gap between the two.
+    bench::Piso piso_antes;
+    if (tipo != 2) piso_antes = bench::piso_cliente(pr.jogo.base(), conexoes, 2000);
     const bench::Comentarios c = bench::comentar(pr, contagem, n);
     if (!c.erro.empty()) {
       st.SkipWithError(c.erro.c_str());
@@ -69,8 +74,11 @@ void comandos_por_jogo(benchmark::State& st) {
     // The slow game's floor is the kept one's: its 25 ms are waited, not spent.
     if (tipo != 2) {
       const bench::Piso piso = bench::piso_cliente(pr.jogo.base(), conexoes, 2000);
-      st.counters["piso_por_comando_us"] = piso.cpu_us;
-      st.counters["piso_ida_e_volta_us"] = piso.parede_us;  // one serial round trip, for the first fill's floor
+      st.counters["piso_antes_us"] = piso_antes.cpu_us;
+      st.counters["piso_depois_us"] = piso.cpu_us;
+      st.counters["piso_por_comando_us"] = (piso_antes.cpu_us + piso.cpu_us) / 2.0;
+      // one serial round trip, for the first fill's floor
+      st.counters["piso_ida_e_volta_us"] = (piso_antes.parede_us + piso.parede_us) / 2.0;
     }
   }
 }

@@ -17,6 +17,12 @@
 #include <utility>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -310,10 +316,33 @@ struct Falha {
   bool antes_da_resposta = false;  // nothing of the answer arrived
 };
 
-asio::awaitable<void> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
-                               const std::optional<Relogio::time_point>& prazo) {
+#if !defined(_WIN32)
+// Starts a connection to an address as such without waiting for it: a loopback handshake is
+// nearly always over when connect returns. False when connect failed at once (`ec` says why).
+bool comecar_conexao(Fluxo& s, const tcp::endpoint& destino, boost::system::error_code& ec) {
+  auto& sock = s.socket();
+  sock.open(destino.protocol(), ec);
+  if (!ec) sock.set_option(tcp::no_delay(true), ec);
+  if (!ec) sock.non_blocking(true, ec);
+  if (ec) return false;
+  if (::connect(sock.native_handle(), destino.data(), static_cast<socklen_t>(destino.size())) == 0 ||
+      errno == EINPROGRESS)
+    return true;
+  ec = boost::system::error_code(errno, asio::error::get_system_category());
+  return false;
+}
+#endif
+
+// Connects the stream. For an address as such, off Windows, the request's first bytes go with
+// the connection's end: they are sent as soon as it is made, the wait for it being the wait to
+// send (under the connection's time), so the usual loopback connection costs no wait of its own
+// (no readiness check, no turn of the loop). Returns how much of `pedido` was sent.
+asio::awaitable<std::size_t> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
+                                      const std::optional<Relogio::time_point>& prazo,
+                                      const std::string& pedido) {
   auto fechar = [&s] { s.close(); };
   boost::system::error_code ec;
+  std::size_t enviado = 0;
   try {
     boost::system::error_code erro_ip;
     const auto ip = asio::ip::make_address(d.host, erro_ip);
@@ -322,8 +351,17 @@ asio::awaitable<void> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
       // An address as such (the game's is one): one connection attempt, without the walk over a
       // list of endpoints.
       const tcp::endpoint destino(ip, static_cast<unsigned short>(std::stoi(d.porta)));
+#if defined(_WIN32)
+      static_cast<void>(pedido);  // sent by the exchange, as for a name
       co_await nucleo::cortavel<void(boost::system::error_code)>(
           fechar, [&](auto h) { s.async_connect(destino, std::move(h)); });
+#else
+      if (!comecar_conexao(s, destino, ec)) throw boost::system::system_error(ec);
+      // A request always has its line: the send is the wait for the connection.
+      enviado = co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
+          fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); });
+      co_return enviado;
+#endif
     } else {
       tcp::resolver resolvedor(s.get_executor());
       auto achados = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
@@ -337,7 +375,7 @@ asio::awaitable<void> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
   } catch (const boost::system::system_error& e) {
     ec = e.code();
   }
-  if (!ec) co_return;
+  if (!ec) co_return enviado;
   if (ec == asio::error::operation_aborted) cancelado();
   if (ec == beast::error::timeout)
     throw tempo_de_conexao(p);
@@ -422,7 +460,7 @@ std::string em_texto(const http::request<http::string_body>& req) {
 
 // Sends the request and reads the answer on a connected stream. `manter` tells whether the
 // connection may serve another call.
-asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, bool head,
+asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, std::size_t ja_enviado, bool head,
                                      const PedidoHttp& p, const std::optional<Relogio::time_point>& prazo,
                                      bool& manter, Falha& falha) {
   auto fechar = [&s] { s.close(); };
@@ -434,9 +472,13 @@ asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, bool h
   boost::system::error_code ec;
   bool enviado = false;
   try {
-    s.expires_after(limite(p.tempo_sem_dados, prazo));
-    co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
-        fechar, [&](auto h) { asio::async_write(s, asio::buffer(pedido), std::move(h)); });
+    // What the connection's making sent already is not sent again.
+    if (ja_enviado < pedido.size()) {
+      s.expires_after(limite(p.tempo_sem_dados, prazo));
+      co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(fechar, [&](auto h) {
+        asio::async_write(s, asio::buffer(pedido.data() + ja_enviado, pedido.size() - ja_enviado), std::move(h));
+      });
+    }
     enviado = true;
     while (!parser.is_done()) {
       s.expires_after(limite(p.tempo_sem_dados, prazo));
@@ -595,14 +637,15 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
       if (s) vaga.soltar();
     }
     const bool reusada = s != nullptr;
+    std::size_t ja_enviado = 0;
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
       s = std::make_unique<Fluxo>(contexto);
-      co_await conectar(*s, *d, p, prazo);
+      ja_enviado = co_await conectar(*s, *d, p, prazo, pedido);
     }
     bool manter = false;
     Falha falha;
-    RespostaHttp r = co_await trocar(*s, pedido, head, p, prazo, manter, falha);
+    RespostaHttp r = co_await trocar(*s, pedido, ja_enviado, head, p, prazo, manter, falha);
     vaga.soltar();
     if (!falha.erro) {
       ociosas.respondeu(par, manter);

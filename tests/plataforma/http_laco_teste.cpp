@@ -628,6 +628,49 @@ TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
   EXPECT_NE(std::string(f->what()).find("nada recebido"), std::string::npos) << f->what();
 }
 
+// A game whose listen queue is full (it accepts nothing): the kernel drops every further SYN, so a
+// new connection stays unmade. The request goes out with the connection's end, and the wait to
+// send it is the wait for the connection: bounded by the connection's time and cancellable; and a
+// request larger than what the first send takes arrives whole over a fresh connection.
+TEST(HttpNoLaco, ConexaoNovaSemFazerEPedidoMaiorQueOPrimeiroEnvio) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor cheio(io);
+  cheio.open(boost::asio::ip::tcp::v4());
+  cheio.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+  cheio.listen(0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(cheio.local_endpoint().port()) + "/";
+  // The queue takes one connection; the others fill its SYN side and overflow it.
+  std::vector<boost::asio::ip::tcp::socket> enchimento;
+  for (int i = 0; i < 4; ++i) {
+    enchimento.emplace_back(io);
+    // Started (the SYN goes at once) and never waited for: `io` does not run.
+    enchimento.back().async_connect(cheio.local_endpoint(), [](boost::system::error_code) {});
+  }
+  std::this_thread::sleep_for(200ms);
+  nucleo::Laco laco;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(lado_a_lado(laco, iguais(base, 2, 2s, 10s), {0}), (std::vector<std::string>{"cancelada", "sem vez"}));
+  const auto passou = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(passou, 1900ms);
+  EXPECT_LT(passou, 8s);
+
+  // The peer reads nothing for a while: the first send fills what its queue takes, the rest goes after.
+  const std::string corpo(4u << 20, 'c');
+  pares::TcpRoteirizado par([&](pares::LadoTcp& l) {
+    std::this_thread::sleep_for(300ms);
+    const std::string cabeca = l.ler_cabecalho();
+    const bool inteiro = cabeca.find("Content-Length: " + std::to_string(corpo.size()) + "\r\n") != std::string::npos &&
+                         l.ler(corpo.size()) == corpo;
+    const std::string r = inteiro ? "inteiro" : "cortado";
+    l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n" + r);
+    l.fechar();
+  });
+  PedidoHttp grande = get("http://127.0.0.1:" + std::to_string(par.porta()) + "/");
+  grande.metodo = "POST";
+  grande.corpo = corpo;
+  EXPECT_EQ(no_laco(laco, grande).corpo, "inteiro");
+}
+
 // A loop destroyed while one call waits for its turn behind four that hold the places: the
 // waiter's frame goes with the loop and takes itself out of the turn, so no place is given to a
 // call that no longer exists (and no wake-up goes to the loop that is gone). The places all come
