@@ -435,12 +435,9 @@ asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHtt
   } catch (const boost::system::system_error&) {
     // Woken (the timer cancelled) or the task cancelled: told apart below.
   }
-  const bool tem = fila.sair();
-  if (*cortada) {
-    if (tem) Vagas::global().soltar(par);
-    cancelado();
-  }
-  if (tem) co_return VagaTomada(par);
+  // Cancelled: leaving the turn, and giving back a place given meanwhile, is the guard's.
+  if (*cortada) cancelado();
+  if (fila.sair()) co_return VagaTomada(par);
   throw tempo_de_conexao(p);
 }
 

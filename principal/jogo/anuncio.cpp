@@ -12,14 +12,16 @@ namespace principal {
 
 namespace {
 
-// One text component as the message style prints it ({"text": ..., "color": ...[, "bold": true]}),
+// One text component as the message style prints it ({"text": ...[, "color": ...][, "bold": true]}),
 // written straight from its parts: this runs before a request's first commands go out, and the
 // same bytes built as JSON values first cost several allocations each.
-std::string componente(std::string_view texto, std::string_view cor, bool negrito = false) {
+std::string componente(std::string_view texto, std::string_view cor = {}, bool negrito = false) {
   std::string c = "{\"text\": ";
   c += nucleo::string_json(texto);
-  c += ", \"color\": ";
-  c += nucleo::string_json(cor);
+  if (!cor.empty()) {
+    c += ", \"color\": ";
+    c += nucleo::string_json(cor);
+  }
   if (negrito) c += ", \"bold\": true";
   c += '}';
   return c;
@@ -49,7 +51,7 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
   if (ligado(cfg, "avisar_na_tela")) {
     auto tipo = cfg.find(std::string_view("tipo_aviso"));
     if (tipo != cfg.end() && tipo->is_string() && tipo->get<std::string>() == "barra") {
-      a.stages.push_back({"title " + p + " actionbar {\"text\": " + nucleo::string_json(quem + " pediu: " + bloco) + "}"});
+      a.stages.push_back({"title " + p + " actionbar " + componente(quem + " pediu: " + bloco)});
     } else {
       const std::string sub = componente("pedido por " + quem, "yellow");
       const std::string tit = componente(bloco, "aqua", true);

@@ -16,11 +16,11 @@ inline constexpr const char* WINE_SEM_LINHA_DE_OUTRO =
     "ProcessCommandLineInformation)";
 inline constexpr const char* WINE_IDENTIDADE_DE_ARQUIVO =
     "no Wine a identidade de um arquivo muda quando ele cresce (a hora de criação que o Wine dá muda)";
-// Not a limit of Wine: the test ends or interrupts the program by POSIX signals, which Windows lacks;
-// the Windows end of the program is tested through the window messages that ask for it.
-// Not a limit of Wine either: the tests' clock that jumps forward is told its jumps through a FIFO,
-// which Windows lacks.
+// Not a limit of Wine: the tests' clock that jumps forward is told its jumps through a FIFO, which
+// Windows lacks.
 inline constexpr const char* WINDOWS_SEM_FIFO = "o relógio saltável dos testes usa um FIFO, que só existe no Linux";
+// Not a limit of Wine either: the test ends or interrupts the program by POSIX signals, which
+// Windows lacks; the Windows end of the program is tested through the window messages that ask for it.
 inline constexpr const char* WINDOWS_SEM_SINAIS = "o Windows não tem sinais POSIX (SIGINT, SIGTERM, SIGHUP), que este teste manda ao programa";
 
 }  // namespace apoio
