@@ -227,25 +227,15 @@ TEST(BedrockServidor, PortaOcupadaEPararDuasVezes) {
 // Whether no listener holds the port any more. On Linux a listener of our own is made there (allowed
 // beside the session's connected socket, refused while any listener holds it): a connect could
 // be answered by another test's server given the same port, or meet itself on a free port.
+// A refused connection, not a bind attempt: binding the port also fails on any socket another test
+// left on it, which is not what is asked here.
 bool ninguem_ouve(int porta) {
-#ifdef _WIN32
   try {
     ClienteBruto c{porta};
     return false;
   } catch (const std::exception&) {
     return true;
   }
-#else
-  namespace ip = boost::asio::ip;
-  boost::asio::io_context io;
-  ip::tcp::acceptor a(io);
-  boost::system::error_code ec;
-  a.open(ip::tcp::v4(), ec);
-  if (!ec) a.set_option(ip::tcp::acceptor::reuse_address(true), ec);
-  if (!ec) a.bind({ip::address_v4::loopback(), static_cast<unsigned short>(porta)}, ec);
-  if (!ec) a.listen(1, ec);
-  return !ec;
-#endif
 }
 
 TEST(BedrockServidor, PararFechaAPortaEASessaoContinua) {
