@@ -52,6 +52,13 @@ set(GTest_FOUND TRUE)
 # A unit batch holds more sections than a plain COFF object may.
 add_compile_options(-Wa,-mbig-obj)
 
+# For Windows targets GCC takes an inline function's one shared copy to be the copy it compiled
+# itself, and lets a caller keep values in the registers that copy leaves alone. The linker keeps
+# any one of the copies: one compiled with other options (the tests' -O0, a file's own flags)
+# clobbers them, and the caller then reads garbage. Seen as a WebSocket frame written with its
+# payload twice and as crashes in the Beast buffer code.
+add_compile_options(-fno-ipa-ra)
+
 # One self-contained executable: no MinGW runtime DLL has to ship beside it.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
