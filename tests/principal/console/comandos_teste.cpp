@@ -325,6 +325,9 @@ TEST_F(Comandos, PainelESair) {
   EXPECT_EQ(f.get(), "aba");
 
   jogo_fechado = true;
+  // The exit waits for its two commands only so long; a slow machine (Wine on 2 processors) can
+  // take longer than the program's 3 s, and what is checked here is that both go out.
+  m->prazo_sair = std::chrono::seconds(60);
   (*this)("sair");
   EXPECT_EQ(chamadas, (std::vector<std::string>{"diario_final", "sair 0"}));
   std::sort(jogo.begin(), jogo.end());  // sent together
