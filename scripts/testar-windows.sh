@@ -57,7 +57,7 @@ grep -q '^AUTOTESTE-OK ' <<<"$saida"
 # command line (ProcessCommandLineInformation).
 # What still fails on Windows and is not mended yet is in tests/windows_abertos.txt, each with why:
 # left out here until it is.
-abertos=$(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$raiz/tests/windows_abertos.txt" | grep -v '^$' | sed 's/\./\\./g' | paste -sd'|')
+abertos=$(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$raiz/tests/windows_abertos.txt" | { grep -v '^$' || true; } | sed 's/\./\\./g' | paste -sd'|')
 excluir=()
 if [ -n "$so_abertos" ]; then
   [ -n "$abertos" ] || { echo "nenhum teste aberto em tests/windows_abertos.txt"; exit 0; }

@@ -146,7 +146,9 @@ std::vector<FioDoProcesso> fios_do_processo() {
         for (ULONG i = 0; i < p->NumberOfThreads; ++i) {
           const auto& t = fios[i];
           FioDoProcesso f;
-          f.nome = nome_do_fio(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(t.ClientId.UniqueThread)));
+          const auto tid = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(t.ClientId.UniqueThread));
+          f.tid = static_cast<long>(tid);
+          f.nome = nome_do_fio(tid);
           f.estado = palavra_do_estado(t.ThreadState);
           if (t.ThreadState == StateWait)
             if (const char* m = motivo_da_espera(t.WaitReason)) f.estado += std::string(" (") + m + ")";

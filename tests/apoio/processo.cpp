@@ -19,6 +19,8 @@
 
 #include <cwctype>
 
+#include "nucleo/texto.hpp"
+#include "plataforma/sondas_pc.hpp"
 #include "plataforma/windows/utf16.hpp"
 #else
 #include <fcntl.h>
@@ -243,6 +245,49 @@ std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
   std::unique_lock lk(m_);
   cv_.wait_for(lk, std::chrono::seconds(10), [&] { return leitores_no_fim_ == 2; });
   return status_;
+}
+
+std::vector<long> filhos_de(long pai, const std::string& programa) {
+  std::vector<long> r;
+  const auto todos = plataforma::processos_do_computador();
+  if (!todos) return r;
+  const std::string nome = nucleo::minusculas(std::filesystem::path(programa).filename().string());
+  for (const auto& e : *todos)
+    if (static_cast<long>(e.pai) == pai && nucleo::minusculas(e.exe) == nome && !processo_terminou(e.pid))
+      r.push_back(static_cast<long>(e.pid));
+  return r;
+}
+
+bool processo_terminou(long pid) {
+  HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return true;
+  const bool fim = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(h);
+  return fim;
+}
+
+int fechar_como_taskkill(long pid) {
+  struct Alvo {
+    DWORD pid;
+    int fechadas = 0;
+  } alvo{static_cast<DWORD>(pid)};
+  ::EnumWindows(
+      [](HWND h, LPARAM l) -> BOOL {
+        auto* a = reinterpret_cast<Alvo*>(l);
+        DWORD dono = 0;
+        ::GetWindowThreadProcessId(h, &dono);
+        if (dono == a->pid && ::PostMessageW(h, WM_CLOSE, 0, 0)) ++a->fechadas;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&alvo));
+  return alvo.fechadas;
+}
+
+void matar_processo(long pid) {
+  if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+    ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
+  }
 }
 
 #else

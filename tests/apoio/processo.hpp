@@ -107,6 +107,19 @@ class Processo {
 // on Windows, where there is no console to press Ctrl+C in.
 void pedir_para_sair(Processo& p);
 
+#ifdef _WIN32
+// Processes the test did not start itself (a copy a restart started, which runs apart from it):
+// the running children of `pai` whose executable has the file name of `programa`.
+std::vector<long> filhos_de(long pai, const std::string& programa);
+// The process has ended, or is no longer there to open.
+bool processo_terminou(long pid);
+// What taskkill without /F does: a WM_CLOSE to each of the process's top-level windows (hidden
+// ones too); how many got it.
+int fechar_como_taskkill(long pid);
+// Ends the process at once (TerminateProcess).
+void matar_processo(long pid);
+#endif
+
 // The real vantiro of this build with QZV_PASTA_DADOS set to the given folder, a lock port of its
 // own (QZV_PORTA_TRAVA) and no browser.
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,

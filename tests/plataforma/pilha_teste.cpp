@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -62,6 +63,8 @@ TEST(PilhaDosFios, FioParadoMostraOndeEstaOSurdoSoOLugar) {
   while (!tid_parado || !tid_surdo) std::this_thread::yield();
   const long eu = meu_tid();
   auto r = plataforma::pilhas_dos_fios({tid_parado, tid_surdo, eu, 999999999}, 0.1, 12);
+  // The freeze report asks for the chains of the threads the system lists: each one by its id.
+  const auto fios = plataforma::fios_do_processo();
   {
     std::lock_guard lk(m);
     soltar = true;
@@ -70,6 +73,8 @@ TEST(PilhaDosFios, FioParadoMostraOndeEstaOSurdoSoOLugar) {
   fim_surdo = true;
   parado.join();
   surdo.join();
+  for (long tid : {tid_parado.load(), tid_surdo.load(), eu})
+    EXPECT_EQ(std::count_if(fios.begin(), fios.end(), [&](const auto& f) { return f.tid == tid; }), 1) << tid;
   ASSERT_EQ(r.size(), 4u);
   ASSERT_TRUE(r[0].respondeu);
   EXPECT_LE(r[0].quadros.size(), 12u);

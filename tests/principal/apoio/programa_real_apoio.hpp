@@ -38,10 +38,9 @@ inline bool esperar_que(const std::function<bool()>& pronto, std::chrono::millis
 }
 
 #ifdef _WIN32
-// A copy that a restart started is found by its environment, which only Linux shows other
-// processes: the suites that restart the real program run on Linux, and here none is found.
-inline std::vector<long> copias_na_pasta(const std::filesystem::path&) { return {}; }
-inline bool terminou(long) { throw std::runtime_error("achar a cópia reiniciada só funciona no Linux"); }
+// Windows shows no other process's environment: a copy a restart started is known by its parent,
+// the copy that restarted (the system keeps the parent's id after it ends), and by its program.
+inline bool terminou(long pid) { return apoio::processo_terminou(pid); }
 #else
 // The processes of this user whose environment names this data folder (a copy a restart started
 // runs apart from the test, and only its environment ties it to the test).
@@ -77,35 +76,55 @@ inline bool terminou(long pid) {
 }
 #endif
 
+// The copies a restart of `antigo` (the program `programa`) started in this data folder.
+inline std::vector<long> copias_reiniciadas(const std::filesystem::path& dados, long antigo,
+                                            const std::string& programa) {
+#ifdef _WIN32
+  static_cast<void>(dados);
+  return apoio::filhos_de(antigo, programa);
+#else
+  static_cast<void>(programa);
+  std::vector<long> r;
+  for (long p : copias_na_pasta(dados))
+    if (p != antigo) r.push_back(p);
+  return r;
+#endif
+}
+
 // The copies a restart started in this data folder, other than `antigo`, once one shows up
 // (empty when none did in `limite`).
 inline std::vector<long> novas_copias(const std::filesystem::path& dados, long antigo,
-                                      std::chrono::milliseconds limite = std::chrono::seconds(30)) {
+                                      std::chrono::milliseconds limite = std::chrono::seconds(30),
+                                      const std::string& programa = apoio::CAMINHO_VANTIRO) {
   std::vector<long> novas;
   const auto fim = std::chrono::steady_clock::now() + limite;
   while (novas.empty() && std::chrono::steady_clock::now() < fim) {
-    for (long p : copias_na_pasta(dados))
-      if (p != antigo) novas.push_back(p);
+    novas = copias_reiniciadas(dados, antigo, programa);
     if (novas.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return novas;
 }
 
-#ifdef _WIN32
-inline bool encerrar_copia(long) { throw std::runtime_error("encerrar a cópia reiniciada só funciona no Linux"); }
-#else
-// Ends a copy that runs apart from the test as a Ctrl+C would (a kill when it does not listen);
-// true when it ended.
+// Ends a copy that runs apart from the test as a person would (Linux: Ctrl+C; Windows, where it
+// has no console: taskkill without /F, a WM_CLOSE to each of its windows), killing it when it does
+// not listen; true when it ended as asked.
 inline bool encerrar_copia(long pid) {
+#ifdef _WIN32
+  apoio::fechar_como_taskkill(pid);
+#else
   ::kill(static_cast<pid_t>(pid), SIGINT);
+#endif
   const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!terminou(pid) && std::chrono::steady_clock::now() < fim)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (terminou(pid)) return true;
+#ifdef _WIN32
+  apoio::matar_processo(pid);
+#else
   ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
   return false;
 }
-#endif
 
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
@@ -171,8 +190,7 @@ struct ProgramaReal {
       p->esperar(10s);
     }
     // A copy a restart started is ended too, also when the test stopped before it did.
-    for (long outra : copias_na_pasta(pasta_dados))
-      if (!p || outra != p->pid()) encerrar_copia(outra);
+    for (long outra : copias_reiniciadas(pasta_dados, p ? p->pid() : -1, binario_)) encerrar_copia(outra);
   }
   ProgramaReal(const ProgramaReal&) = delete;
   ProgramaReal& operator=(const ProgramaReal&) = delete;

@@ -21,6 +21,13 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
+// The variable that names the user's own folder, where Downloads is.
+#ifdef _WIN32
+constexpr const char* VARIAVEL_DA_CASA = "USERPROFILE";
+#else
+constexpr const char* VARIAVEL_DA_CASA = "HOME";
+#endif
+
 struct ProgramaComCasa {
   apoio::PastaTemporaria casa;
   fs::path pasta_sb() const { return casa.caminho() / "Downloads" / "Streamer.bot-0.2.5"; }
@@ -34,7 +41,7 @@ struct SondasNoPainel : ProgramaComCasa, teste::ProgramaReal {
   int porta;
   explicit SondasNoPainel(int p)
       : ProgramaReal({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", p}},
-                      .ambiente = {{"HOME", casa.caminho().string()}, {"TF_EVENTS", "1"}}}),
+                      .ambiente = {{VARIAVEL_DA_CASA, casa.caminho().string()}, {"TF_EVENTS", "1"}}}),
         porta(p) {}
   Json estado(const std::function<bool(const Json&)>& pronto) const {
     return teste::get_ate(porta, "/api/estado", [&](const Json& f) { return !f.empty() && pronto(f); });

@@ -85,14 +85,21 @@ TEST(FerramentasReal, AtalhoGuardadoPausaNoXvfb) {
 }
 
 // No display server at all: the stored hotkey says "sem_tela" beside it, and the start writes no
-// thread failure for it.
+// thread failure for it. Windows has no display server to lack: its hotkeys belong to the desktop,
+// which is always there, and the key is taken whatever DISPLAY says (one no other test holds, as
+// the desktop's hotkeys are shared by every program on it).
 TEST(FerramentasReal, AtalhoSemTelaDitoNoPainel) {
-  ComPainel v(pares::porta_livre(), {{"atalhos", {{{"tecla", "Ctrl+Alt+K"}, {"acao", "pausar"}}}}}, {{"DISPLAY", ""}});
+#ifdef _WIN32
+  const std::string esperado = "ok";
+#else
+  const std::string esperado = "sem_tela";
+#endif
+  ComPainel v(pares::porta_livre(), {{"atalhos", {{{"tecla", "Ctrl+Shift+F9"}, {"acao", "pausar"}}}}}, {{"DISPLAY", ""}});
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   const Json f = teste::get_ate(v.porta, "/api/estado", [](const Json& f) {
     return f.contains("atalhos") && !f["atalhos"].value("estado", Json::object()).empty();
   });
-  EXPECT_EQ(f["atalhos"]["estado"], Json({{"Ctrl+Alt+K", "sem_tela"}})) << f.dump() << v.contexto();
+  EXPECT_EQ(f["atalhos"]["estado"], Json({{"Ctrl+Shift+F9", esperado}})) << f.dump() << v.contexto();
   EXPECT_EQ(v.diario().find("servidor gráfico"), std::string::npos) << v.diario();
 }
 

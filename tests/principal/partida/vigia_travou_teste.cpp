@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "principal/partida/vigia_travou.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace principal;
 
@@ -114,11 +119,37 @@ __attribute__((noinline)) std::string principal_parado_no_teste() {
   return pilhas;
 }
 
+#ifdef _WIN32
+// The offset in this executable of the first frame of `pilha` that returns into the function at
+// `funcao` (within `tamanho` bytes of its start), and its line's position; npos when none does.
+std::pair<std::uintptr_t, std::size_t> quadro_dentro(const std::string& pilha, const void* funcao,
+                                                      std::uintptr_t tamanho) {
+  const auto base = reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
+  const auto inicio = reinterpret_cast<std::uintptr_t>(funcao) - base;
+  const std::string marca = "File \"testes_principal.exe\", line 0, in ? +0x";
+  for (std::size_t i = pilha.find(marca); i != std::string::npos; i = pilha.find(marca, i + 1)) {
+    const std::uintptr_t d = std::stoull(pilha.substr(i + marca.size(), 16), nullptr, 16);
+    if (d > inicio && d <= inicio + tamanho) return {d, i};
+  }
+  return {0, std::string::npos};
+}
+#endif
+
 TEST(VigiaTravou, PilhaDoPrincipalParadoComAsFuncoes) {
   parado_solto = false;
   const std::string p = principal_parado_no_teste();
   const std::string primeiro = p.substr(0, p.find("\n--- fio "));
   EXPECT_NE(primeiro.find(" (principal)\n  File \""), std::string::npos) << p;
+#ifdef _WIN32
+  // The executable carries no debugging symbols on Windows: each call is its module and offset,
+  // and the wait's frame is found by the address of the function it waits in.
+  const auto [dentro, linha] =
+      quadro_dentro(primeiro, reinterpret_cast<const void*>(&principal_parado_no_teste), 0x800);
+  ASSERT_NE(linha, std::string::npos) << p;
+  // The test's body calls it: one of this executable's frames comes before it, outermost first.
+  EXPECT_LT(primeiro.find("File \"testes_principal.exe\""), linha) << p;
+  return;
+#endif
   EXPECT_NE(primeiro.find("principal_parado_no_teste"), std::string::npos) << p;
   // The calls of one thread, outermost first: the test's body above the wait it is in.
   EXPECT_LT(primeiro.find("PilhaDoPrincipalParadoComAsFuncoes"), primeiro.find("principal_parado_no_teste")) << p;
