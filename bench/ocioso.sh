@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The real program at rest, past its first two minutes, with the panel closed and with the panel page
-# open in headless Chromium, before and after 1,000 comments fill the panel's lists, against the fake
-# game mod and the fake TikFinity (bench_programa_ocioso); and its cost per game command against a
-# game that keeps its connections, one that closes them after each reply (saying so or not) and one
-# that answers slowly
-# (bench_programa_jogos). Goals: under 0.5 % of a core at rest, panel open or not; under 40 MB after
-# the comments (in RAM and in swap: on a machine short of memory the resident size alone falls);
-# under 50 µs of CPU per command with kept connections, under 100 µs when the game
-# closes them.
+# The real program in its first two minutes with the panel page open, then at rest past them, with
+# the panel closed and with the panel page open in headless Chromium, before and after 1,000
+# comments fill the panel's lists, against the fake game mod and the fake TikFinity
+# (bench_programa_ocioso); and its cost per game command against a game that keeps its
+# connections, one that closes them after each reply (saying so or not) and one that answers
+# slowly (bench_programa_jogos). Goals: under 0.5 % of a core at rest, panel open or not, and the
+# first two minutes within 1.3× the rest with the page open; under 40 MB after the comments (in RAM
+# and in swap: on a machine short of memory the resident size alone falls); under 50 µs of CPU per
+# command with kept connections, under 100 µs when the game closes them.
 #
 #   bash bench/ocioso.sh [pasta-do-build] [segundos-em-repouso]     (default: build, 60)
 # VANTIRO_BENCH_BIN=<outro vantiro> measures another build with the same benchmarks.
@@ -37,6 +37,13 @@ for chave, texto in (("fechado", "painel fechado"), ("aberto", "painel aberto"),
     ok &= pct < 0.5
     print(f"CPU em repouso, {texto}: {pct:.2f} % de um núcleo (laço {b[chave + '_laco_pct']:.2f} %, "
           f"{b[chave + '_acordadas_s']:.1f} acordadas/s) (meta: < 0.5 %)")
+if "inicio_aberto_cpu_pct" in b:
+    inicio, depois = b["inicio_aberto_cpu_pct"], b["aberto_cpu_pct"]
+    razao = inicio / depois if depois > 0 else float("inf")
+    ok &= razao <= 1.3
+    print(f"CPU nos primeiros dois minutos, painel aberto desde o início: {inicio:.2f} % de um núcleo "
+          f"(laço {b['inicio_aberto_laco_pct']:.2f} %, {b['inicio_aberto_acordadas_s']:.1f} acordadas/s); "
+          f"{razao:.2f}× o repouso com o painel aberto depois deles (meta: ≤ 1.3×)")
 print(f"durante os comentários: {b['cpu_por_comando_us']:.0f} µs de CPU por comando do jogo, "
       f"primeira fill p50 {b['primeira_fill_p50_ms']:.2f} ms, p99 {b['primeira_fill_p99_ms']:.2f} ms")
 for chave, texto in (("memoria_ocioso", "em repouso"), ("memoria_apos_comentarios", "após os comentários")):

@@ -1,8 +1,8 @@
 // The real program at rest as a streamer runs it: its shipped modules (the chat module on) and the
 // companion-program search, started against the fake game mod and the fake TikFinity (both in this
 // process, apart from the program's), its panel served, and left past its
-// first two minutes (VANTIRO_OCIOSO_AQUECER seconds, 120 by default) before anything is measured.
-// Then, each for VANTIRO_OCIOSO_SEGUNDOS (60):
+// first two minutes (VANTIRO_OCIOSO_AQUECER seconds, 120 by default), measured with the panel page
+// open from the start. Then, each for VANTIRO_OCIOSO_SEGUNDOS (60):
 //   1. at rest with the panel closed;
 //   2. at rest with the panel page open in headless Chromium (its own scripts poll the snapshot once
 //      a second and the mode cards theirs);
@@ -121,7 +121,19 @@ void programa_ocioso(benchmark::State& st) {
     }
     const std::string url = "http://127.0.0.1:" + porta + "/";
     const int pid = pr.p->pid();
-    std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(aquecer)));
+    const auto aquecido = t0 + std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(aquecer));
+    // The first two minutes with the page open from the start: the program settling (the
+    // companion-program search, the first connections, the page's first requests).
+    {
+      PainelAberto pagina(url);
+      if (!pagina.erro.empty()) {
+        st.SkipWithError(pagina.erro.c_str());
+        return;
+      }
+      const double resta = std::chrono::duration<double>(aquecido - Relogio::now()).count();
+      if (resta > 1) anotar(st, "inicio_aberto", bench::repouso(pid, resta));
+    }
+    std::this_thread::sleep_until(aquecido);
 
     anotar(st, "fechado", bench::repouso(pid, segundos));
     anotar_memoria(st, "memoria_ocioso", bench::memoria(pid));
