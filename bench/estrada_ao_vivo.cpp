@@ -30,13 +30,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -112,6 +116,55 @@ class Leitor {
   }
   int fd_;
   std::vector<char> buf_;
+};
+
+// The child's messages, read by a thread of their own: the loop, run as the program runs it,
+// sleeps until a message or the road's own work wakes it, and looking for a message costs it no
+// system call (a poll of the pipe after every handler was the bench's own cost inside the road's
+// times).
+class Caixa {
+ public:
+  ~Caixa() {
+    if (t_.joinable()) t_.join();
+  }
+  // Reads from `leitor` until its pipe closes; every message wakes `io`, while it is given.
+  void iniciar(Leitor leitor) {
+    t_ = std::thread([this, l = std::move(leitor)]() mutable {
+      for (;;) {
+        auto m = l.ler(true);
+        std::lock_guard lk(m_);
+        if (!m) {
+          fim_ = true;
+          cv_.notify_all();
+          return;
+        }
+        fila_.push_back(*m);
+        cv_.notify_all();
+        if (io_) boost::asio::post(*io_, [] {});
+      }
+    });
+  }
+  void acordar(boost::asio::io_context* io) {
+    std::lock_guard lk(m_);
+    io_ = io;
+  }
+  // The next message; with `esperar`, blocking until one comes or the pipe closes.
+  std::optional<Msg> pegar(bool esperar) {
+    std::unique_lock lk(m_);
+    if (esperar) cv_.wait(lk, [&] { return !fila_.empty() || fim_; });
+    if (fila_.empty()) return std::nullopt;
+    Msg m = fila_.front();
+    fila_.pop_front();
+    return m;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Msg> fila_;
+  bool fim_ = false;
+  boost::asio::io_context* io_ = nullptr;
+  std::thread t_;
 };
 
 // The child: both fakes, and a second fake TikFinity for the delivery floor; answers the parent's
@@ -262,6 +315,8 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
   }
   ::close(ordens[0]);
   ::close(respostas[1]);
+  // Before the end below: its thread ends once the child, told to end there, closes the pipe.
+  Caixa caixa;
   struct Fim {
     int ordens, respostas;
     pid_t filho;
@@ -288,6 +343,7 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     st.SkipWithError("os pares mandaram endereços estranhos");
     return;
   }
+  caixa.iniciar(std::move(leitor));
   const std::string base_jogo = linhas[0];
   const std::string url_tf = linhas[1];
   // The delivery floor's bare client: connected before the road starts, read blocking.
@@ -315,7 +371,7 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
       boost::system::error_code ec;
       ws_piso.read(b, ec);
       const long long lido = agora_ns();
-      auto t = leitor.ler(true);
+      auto t = caixa.pegar(true);
       if (ec || !t || t->tipo != 't') break;
       us.push_back(static_cast<double>(lido - t->valor) / 1e3);
     }
@@ -356,7 +412,25 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     for (auto& t : e.tarefas()) todas.push_back(t.fn());
     tarefas = nucleo::spawn(nucleo::reunir(std::move(todas)));
   });
+  // The child's messages wake the loop from here on.
+  struct Acordar {
+    Caixa& c;
+    ~Acordar() { c.acordar(nullptr); }
+  } acordar{caixa};
+  caixa.acordar(&laco.io());
+  // The loop as the program runs it: it wakes only for work (the road's, a message of the child's,
+  // or the time limit's timer).
   auto ate = [&](const std::function<bool()>& pronto) {
+    auto limite = Relogio::now() + std::chrono::seconds(10);
+    boost::asio::steady_timer prazo(laco.io(), std::chrono::seconds(10));
+    prazo.async_wait([](const boost::system::error_code&) {});
+    laco.rodar_ate_no_laco([&] { return pronto() || Relogio::now() > limite; });
+    prazo.cancel();
+    return pronto();
+  };
+  // Waiting on what no work of the loop's signals (the fake's own side of the connection): looked at
+  // every 2 ms.
+  auto ate_sondando = [&](const std::function<bool()>& pronto) {
     auto limite = Relogio::now() + std::chrono::seconds(10);
     laco.rodar_ate([&] { return pronto() || Relogio::now() > limite; });
     return pronto();
@@ -365,10 +439,10 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
   // not only the program's.
   auto fake_conectado = [&] {
     if (!enviar_msg(ordens[1], 'w')) return false;
-    auto m = leitor.ler(true);
+    auto m = caixa.pegar(true);
     return m && m->tipo == 'w' && m->valor == 1;
   };
-  if (!ate([&] { return tarefas.valida() && e.state().ws_ok && fake_conectado(); })) {
+  if (!ate_sondando([&] { return tarefas.valida() && e.state().ws_ok && fake_conectado(); })) {
     st.SkipWithError("o TikFinity falso não conectou");
     return;
   }
@@ -384,7 +458,7 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     for (char esperado : {'p', 'k', 'f'}) {
       std::optional<Msg> m;
       if (!ate([&] {
-            if (!m) m = leitor.ler(false);
+            if (!m) m = caixa.pegar(false);
             return m.has_value();
           }) ||
           m->tipo != esperado) {
@@ -404,7 +478,7 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     enviar_msg(ordens[1], 'l');
     std::optional<Msg> fim;
     if (!ate([&] {
-          if (!fim) fim = leitor.ler(false);
+          if (!fim) fim = caixa.pegar(false);
           return fim.has_value();
         }) ||
         fim->tipo != 'l') {

@@ -34,7 +34,8 @@ template <class... Args>
 struct Conclusao<void(boost::system::error_code, Args...)> {
   template <class Handler>
   static auto fazer(Handler h, boost::asio::cancellation_slot slot, std::shared_ptr<bool> cortado) {
-    return [h = std::move(h), slot, cortado](boost::system::error_code ec, Args... resultado) mutable {
+    return [h = std::move(h), slot, cortado = std::move(cortado)](boost::system::error_code ec,
+                                                                  Args... resultado) mutable {
       if (slot.is_connected()) slot.clear();
       if (*cortado) ec = boost::asio::error::operation_aborted;
       std::move(h)(ec, std::move(resultado)...);
@@ -57,8 +58,10 @@ auto cortavel(Fechar fechar, Iniciar iniciar) {
           });
         // The task resumes on its own executor (its task-local values, its cancellation), even
         // when the socket was opened by another task.
+        // Moved, not copied: each copy of a task's executor or of the flag is an atomic count.
         auto ex = asio::get_associated_executor(handler);
-        iniciar(asio::bind_executor(ex, detalhe::Conclusao<Assinatura>::fazer(std::move(handler), slot, cortado)));
+        iniciar(asio::bind_executor(std::move(ex),
+                                    detalhe::Conclusao<Assinatura>::fazer(std::move(handler), slot, std::move(cortado))));
       },
       asio::use_awaitable);
 }
