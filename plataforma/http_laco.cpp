@@ -430,10 +430,16 @@ asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHtt
     relogio->cancel();
   };
   try {
-    co_await nucleo::cortavel<void(boost::system::error_code)>(
-        cortar, [&](auto h) { relogio->async_wait(std::move(h)); });
+    // The wake-up cancels the timer: an ordinary end of the wait, so it completes without an error
+    // (an exception per call against a peer that closes its connections); only the task's own
+    // cancellation still ends it with operation_aborted.
+    co_await nucleo::cortavel<void(boost::system::error_code)>(cortar, [&](auto h) {
+      auto ex = asio::get_associated_executor(h);
+      relogio->async_wait(asio::bind_executor(
+          std::move(ex), [h = std::move(h)](boost::system::error_code) mutable { std::move(h)(boost::system::error_code{}); }));
+    });
   } catch (const boost::system::system_error&) {
-    // Woken (the timer cancelled) or the task cancelled: told apart below.
+    // The task cancelled: handled below.
   }
   // Cancelled: leaving the turn, and giving back a place given meanwhile, is the guard's.
   if (*cortada) cancelado();
