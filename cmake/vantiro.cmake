@@ -34,15 +34,28 @@ set(VANTIRO_LOTE_TESTES 6 CACHE STRING "most sources per unity batch of the test
 set(VANTIRO_FORA_DO_LOTE
   nucleo/asio_impl.cpp  # Asio, its TLS layer and Beast: the biggest unit on its own
   principal/livepix/wss_livepix.cpp
+  principal/livepix/wss_livepix_conexao.cpp
+  principal/painel/servidor_painel.cpp
   principal/partida/partida_programa.cpp
   principal/ao_vivo/tikfinity_ws.cpp
   programa/streamerbot/streamerbot_ws.cpp
   tests/pares/livepix_falso.cpp
+  tests/principal/ao_vivo/tikfinity_ws_teste.cpp
+  tests/principal/partida/bedrock_real_teste.cpp
   tests/pares/streamerbot_falso.cpp
 )
 
+# Folders whose files are each heavy to compile (the composition's pieces, full of hooks; tests
+# built on large fakes): batched on their own, even under JUNTO, at most n files a batch
+# ("folder:n", path from the project root), so that no compile job passes 1 GiB of memory.
+set(VANTIRO_LOTES_MENORES
+  principal/partida:5
+  tests/principal/dados_live:2
+)
+
 # vantiro_lotes(alvo [JUNTO] [LOTE n]): groups the target's sources into batches of at most n
-# (VANTIRO_LOTE), folder by folder; with JUNTO, all the target's folders as one.
+# (VANTIRO_LOTE), folder by folder; with JUNTO, all the target's folders as one, except those in
+# VANTIRO_LOTES_MENORES.
 function(vantiro_lotes alvo)
   if(NOT VANTIRO_UNITY)
     return()
@@ -59,22 +72,33 @@ function(vantiro_lotes alvo)
     if(NOT rel MATCHES "\\.cpp$" OR rel IN_LIST VANTIRO_FORA_DO_LOTE)
       continue()
     endif()
-    if(A_JUNTO)
+    get_filename_component(pasta ${rel} DIRECTORY)
+    set(lote ${A_LOTE})
+    set(menor "")
+    foreach(par IN LISTS VANTIRO_LOTES_MENORES)
+      if(par MATCHES "^(.+):([0-9]+)$" AND pasta STREQUAL CMAKE_MATCH_1)
+        set(menor ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+    if(menor)
+      if(menor LESS lote)
+        set(lote ${menor})
+      endif()
+    elseif(A_JUNTO)
       set(pasta ${alvo})
-    else()
-      get_filename_component(pasta ${rel} DIRECTORY)
     endif()
     string(MAKE_C_IDENTIFIER "${pasta}" chave)
     if(NOT chave IN_LIST pastas)
       list(APPEND pastas ${chave})
       set(arquivos_${chave} "")
+      set(lote_${chave} ${lote})
     endif()
     list(APPEND arquivos_${chave} ${f})
   endforeach()
   foreach(chave IN LISTS pastas)
     # n files in k batches of nearly equal size, none above the batch size.
     list(LENGTH arquivos_${chave} n)
-    math(EXPR k "(${n} + ${A_LOTE} - 1) / ${A_LOTE}")
+    math(EXPR k "(${n} + ${lote_${chave}} - 1) / ${lote_${chave}}")
     set(i 0)
     foreach(f IN LISTS arquivos_${chave})
       math(EXPR lote "${i} * ${k} / ${n}")
