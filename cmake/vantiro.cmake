@@ -20,17 +20,20 @@ endfunction()
 # compiled once per batch instead of once per file. Batches never mix folders, and they are cut
 # by position in the folder's sorted file list: adding a file regroups only its own folder. The
 # main program's domains and the module system (one small folder per module) are each batched as
-# one folder, their tests too. Batches are small enough that one compile job stays near 1 GB of
-# memory (a batch of 64 took up to 2.4 GB, and a machine with 1.5 GB per processor ran out of
-# memory with one job per processor); the tests' batches are smaller, each test file carrying more
-# template code (GoogleTest, the fakes). Smaller batches cost no more CPU: the optimiser's time
-# grows faster than a unit's size (measured figures in cmake/README.md).
+# one folder, their tests too. Batches are small enough that no compile job passes 1 GiB of
+# memory (the largest takes about 0.98 GiB; a batch of 64 took up to 2.4 GB, and a machine with
+# 1.5 GB per processor ran out of memory with one job per processor); the tests' batches are
+# smaller, each test file carrying more template code (GoogleTest, the fakes). Smaller batches cost
+# no more CPU: the optimiser's time grows faster than a unit's size (measured figures in
+# cmake/README.md).
 option(VANTIRO_UNITY "compile each folder's sources in batches (unity build)" ON)
 set(VANTIRO_LOTE 10 CACHE STRING "most sources per unity batch of the program")
 set(VANTIRO_LOTE_TESTES 6 CACHE STRING "most sources per unity batch of the tests")
 # Sources compiled on their own, outside every batch (path from the project root). A file goes
 # here when it cannot share a translation unit, or when it alone takes most of a job's memory
-# (the Beast WebSocket clients and fakes: 0.8-1.2 GB each; see cmake/README.md).
+# (the Beast WebSocket clients, servers and fakes, the composition root, the tests on the Bedrock
+# and TikFinity fakes: 0.5-0.96 GiB each; see cmake/README.md). A file that alone passes 1 GiB is
+# split along its seams (the alert channel's opening and open connection are two files).
 set(VANTIRO_FORA_DO_LOTE
   nucleo/asio_impl.cpp  # Asio, its TLS layer and Beast: the biggest unit on its own
   principal/livepix/wss_livepix.cpp
