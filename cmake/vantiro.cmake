@@ -20,29 +20,45 @@ endfunction()
 # compiled once per batch instead of once per file. Batches never mix folders, and they are cut
 # by position in the folder's sorted file list: adding a file regroups only its own folder. The
 # main program's domains and the module system (one small folder per module) are each batched as
-# one folder, their tests too. Batches are small enough that one compile job stays near 1 GB of
-# memory (a batch of 64 took up to 2.4 GB, and a machine with 1.5 GB per processor ran out of
-# memory with one job per processor); the tests' batches are smaller, each test file carrying more
-# template code (GoogleTest, the fakes). Smaller batches cost no more CPU: the optimiser's time
-# grows faster than a unit's size (measured figures in cmake/README.md).
+# one folder, their tests too. Batches are small enough that no compile job passes 1 GiB of
+# memory (the largest takes about 0.98 GiB; a batch of 64 took up to 2.4 GB, and a machine with
+# 1.5 GB per processor ran out of memory with one job per processor); the tests' batches are
+# smaller, each test file carrying more template code (GoogleTest, the fakes). Smaller batches cost
+# no more CPU: the optimiser's time grows faster than a unit's size (measured figures in
+# cmake/README.md).
 option(VANTIRO_UNITY "compile each folder's sources in batches (unity build)" ON)
 set(VANTIRO_LOTE 10 CACHE STRING "most sources per unity batch of the program")
 set(VANTIRO_LOTE_TESTES 6 CACHE STRING "most sources per unity batch of the tests")
 # Sources compiled on their own, outside every batch (path from the project root). A file goes
 # here when it cannot share a translation unit, or when it alone takes most of a job's memory
-# (the Beast WebSocket clients and fakes: 0.8-1.2 GB each; see cmake/README.md).
+# (the Beast WebSocket clients, servers and fakes, the composition root, the tests on the Bedrock
+# and TikFinity fakes: 0.5-0.96 GiB each; see cmake/README.md). A file that alone passes 1 GiB is
+# split along its seams (the alert channel's opening and open connection are two files).
 set(VANTIRO_FORA_DO_LOTE
   nucleo/asio_impl.cpp  # Asio, its TLS layer and Beast: the biggest unit on its own
   principal/livepix/wss_livepix.cpp
+  principal/livepix/wss_livepix_conexao.cpp
+  principal/painel/servidor_painel.cpp
   principal/partida/partida_programa.cpp
   principal/ao_vivo/tikfinity_ws.cpp
   programa/streamerbot/streamerbot_ws.cpp
   tests/pares/livepix_falso.cpp
+  tests/principal/ao_vivo/tikfinity_ws_teste.cpp
+  tests/principal/partida/bedrock_real_teste.cpp
   tests/pares/streamerbot_falso.cpp
 )
 
+# Folders whose files are each heavy to compile (the composition's pieces, full of hooks; tests
+# built on large fakes): batched on their own, even under JUNTO, at most n files a batch
+# ("folder:n", path from the project root), so that no compile job passes 1 GiB of memory.
+set(VANTIRO_LOTES_MENORES
+  principal/partida:5
+  tests/principal/dados_live:2
+)
+
 # vantiro_lotes(alvo [JUNTO] [LOTE n]): groups the target's sources into batches of at most n
-# (VANTIRO_LOTE), folder by folder; with JUNTO, all the target's folders as one.
+# (VANTIRO_LOTE), folder by folder; with JUNTO, all the target's folders as one, except those in
+# VANTIRO_LOTES_MENORES.
 function(vantiro_lotes alvo)
   if(NOT VANTIRO_UNITY)
     return()
@@ -59,22 +75,33 @@ function(vantiro_lotes alvo)
     if(NOT rel MATCHES "\\.cpp$" OR rel IN_LIST VANTIRO_FORA_DO_LOTE)
       continue()
     endif()
-    if(A_JUNTO)
+    get_filename_component(pasta ${rel} DIRECTORY)
+    set(lote ${A_LOTE})
+    set(menor "")
+    foreach(par IN LISTS VANTIRO_LOTES_MENORES)
+      if(par MATCHES "^(.+):([0-9]+)$" AND pasta STREQUAL CMAKE_MATCH_1)
+        set(menor ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+    if(menor)
+      if(menor LESS lote)
+        set(lote ${menor})
+      endif()
+    elseif(A_JUNTO)
       set(pasta ${alvo})
-    else()
-      get_filename_component(pasta ${rel} DIRECTORY)
     endif()
     string(MAKE_C_IDENTIFIER "${pasta}" chave)
     if(NOT chave IN_LIST pastas)
       list(APPEND pastas ${chave})
       set(arquivos_${chave} "")
+      set(lote_${chave} ${lote})
     endif()
     list(APPEND arquivos_${chave} ${f})
   endforeach()
   foreach(chave IN LISTS pastas)
     # n files in k batches of nearly equal size, none above the batch size.
     list(LENGTH arquivos_${chave} n)
-    math(EXPR k "(${n} + ${A_LOTE} - 1) / ${A_LOTE}")
+    math(EXPR k "(${n} + ${lote_${chave}} - 1) / ${lote_${chave}}")
     set(i 0)
     foreach(f IN LISTS arquivos_${chave})
       math(EXPR lote "${i} * ${k} / ${n}")

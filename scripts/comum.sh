@@ -25,8 +25,8 @@ instalar_pacotes() {
 }
 
 # jobs_de_compilacao KB_POR_JOB: VANTIRO_JOBS when given; otherwise one job per processor, but no
-# more than the available memory holds at KB_POR_JOB each (a unity batch of this project takes up to
-# about 1.2 GB, one under a sanitizer about twice that), so a machine with many processors and little memory neither swaps nor has its
+# more than the available memory holds at KB_POR_JOB each (no compile job of this project passes
+# 1 GiB, one under a sanitizer about twice that), so a machine with many processors and little memory neither swaps nor has its
 # compilers killed. Says the choice on standard error.
 jobs_de_compilacao() {
   local por_job=$1 n mem_kb por_memoria

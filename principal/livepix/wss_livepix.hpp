@@ -1,6 +1,6 @@
 // The alert channel's connection: a WebSocket over TLS on the loop, with the certificate and the
 // host name checked, an Origin header, an opening time-out, binary frames out and a bounded
-// receive with a time-out. Beast stays inside wss_livepix.cpp.
+// receive with a time-out. Beast stays inside wss_livepix.cpp and wss_livepix_conexao.cpp.
 //
 //   auto c = co_await principal::abrir_canal_wss("pubsub.livepix.gg", "/ws", origem, 15.0, rede);
 //   co_await c->enviar(bytes);

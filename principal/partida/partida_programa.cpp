@@ -79,6 +79,7 @@
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/partida/instancia_unica.hpp"
 #include "principal/partida/ligacoes_jogo.hpp"
+#include "principal/partida/mesa_programa.hpp"
 #include "principal/partida/livepix_programa.hpp"
 #include "principal/partida/relatorios_programa.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
@@ -147,6 +148,8 @@ AlvoInicio alvo_da_rodada() {
           }};
 }
 
+}  // namespace
+
 GanchosState ganchos_do_estado() {
   GanchosState g;
   g.log_file = [](std::string_view t) { log_file(t); };
@@ -172,6 +175,8 @@ GanchosState ganchos_do_estado() {
   return g;
 }
 
+namespace {
+
 // The game's version, as the first contact or a notice of the companion mod reports it: the block
 // lists of its class, rebuilt into the run state when the class changed.
 void trocar_versao_mc(const json& versao) {
@@ -190,8 +195,6 @@ void ouvir_o_mod(std::shared_ptr<ClienteMod> cli) {
     nucleo::postar_no_loop([aviso] { modvt_aviso(aviso, avisos_do_programa()); });
   });
 }
-
-std::shared_ptr<const AmbienteMundo> ambiente_mundo();
 
 // ---- the long-running tasks of this build, in the table's order
 
@@ -212,104 +215,6 @@ void tarefas_desde_abertura(std::vector<TarefaLonga>& t) {
                  return vigia_catalogo(CAT(), CFG(), OpcoesDownload{});
                },
                false});
-}
-
-// What the world tools reach of the program: the settings store, the console, the game channel,
-// the game watch. One for the program, shared by the console's words and the long tasks.
-std::shared_ptr<const AmbienteMundo> ambiente_mundo() {
-  static const std::shared_ptr<const AmbienteMundo> a = [] {
-    auto m = std::make_shared<AmbienteMundo>();
-    m->config = &CFG();
-    m->salvar = [](const json& cfg) { save_config(cfg); };
-    m->log = [](std::string_view t) { log(t); };
-    m->imprimir = [](std::string_view t) { std::cout << t << std::endl; };
-    m->posicao = [](const json& cfg) { return get_player_pos(cfg); };
-    m->run = [](std::shared_ptr<const json> cfg, std::string cmd, int retries) {
-      return run_cmd(std::move(cfg), std::move(cmd), retries);
-    };
-    m->diario = [](std::string_view tag, std::string_view msg, bool p) { diario(tag, msg, p); };
-    m->jogo_responde = [] { return MCV().mc_ok(); };
-    m->linhas_locate = [] { return MCV().ler(&DadosMCV::locate); };
-    m->consumir_locate = [](const std::pair<double, std::string>& l) {
-      MCV().mudar([&](DadosMCV& d) {
-        auto it = std::find(d.locate.begin(), d.locate.end(), l);
-        if (it != d.locate.end()) d.locate.erase(it);
-      });
-    };
-    m->segue_log = [] { return MCV().ler(&DadosMCV::log).has_value(); };
-    m->mundo_atual = [] { return _mundo_atual(); };
-    m->jogador_log = []() -> std::optional<std::tuple<std::string, double, bool>> {
-      auto j = MCV().ler(&DadosMCV::jogador_log);
-      if (!j) return std::nullopt;
-      return std::tuple(j->nome, j->t, j->local);
-    };
-    m->medir_vivo = [](std::shared_ptr<const json> cfg) -> nucleo::awaitable<void> {
-      sh_vivo_esquecer();
-      co_await sh_vivo_atualizar(*cfg);
-    };
-    AmbienteMundo* bruto = m.get();
-    m->proteger_stronghold = [bruto](std::vector<std::string> args) {
-      return cmd_proteger_stronghold(*bruto, std::move(args));
-    };
-    return std::shared_ptr<const AmbienteMundo>(std::move(m));
-  }();
-  return a;
-}
-
-// The dispatcher's table over the run state, with the start of the run as the program makes it.
-std::shared_ptr<MesaComandos> mesa_da_partida() {
-  EstradaAoVivo& e = estrada_do_programa();
-  auto m = mesa_do_programa(e.state(), CFG(), &e.ao_vivo());
-  m->iniciar_agora = [](std::string origem) {
-    return iniciar_agora(alvo_inicio(estado()), std::move(origem), dependencias_inicio());
-  };
-  // The game-log watch: the log being read and the game's folder, and `mclog <pasta>` looking again.
-  m->mclog_atual.ligar([]() -> std::optional<std::pair<std::string, std::string>> {
-    auto d = MCV().copia();
-    if (!d.log) return std::nullopt;
-    return std::pair(d.log->string(), d.raiz ? d.raiz->string() : std::string());
-  });
-  m->mclog_procurar_de_novo.ligar([] {
-    MCV().mudar([](DadosMCV& d) {
-      d.force = true;
-      d.log.reset();
-    });
-  });
-  m->instalar_mod_corrigido.ligar([](const json& cfg) { return instalar_mod_corrigido(cfg); });
-  m->reiniciar_programa.ligar([](std::string motivo) { return reiniciar_programa(estado(), std::move(motivo)); });
-  // The world tools: zones, strongholds, the in-game checks, new worlds.
-  std::shared_ptr<const AmbienteMundo> mundo = ambiente_mundo();
-  m->show_zones.ligar([mundo](const json& cfg) { show_zones(*mundo, cfg); });
-  m->cmd_proteger.ligar([mundo](std::vector<std::string> args) { return cmd_proteger(*mundo, std::move(args)); });
-  m->cmd_verificar.ligar([mundo] { return cmd_verificar(*mundo); });
-  m->cmd_chunk.ligar([mundo] { return cmd_chunk(*mundo); });
-  // The table's own log is read when the command runs: the dispatcher fills it on its first line,
-  // after this wiring, so a copy taken here would be empty.
-  m->cmd_mundo.ligar([mesa = m.get()] {
-    SaidaMundo saida;
-    saida.log = [mesa](std::string_view t) {
-      if (mesa->log)
-        mesa->log(t);
-      else
-        log(t);
-    };
-    saida.diario = [](std::string_view tag, std::string_view msg, bool p) { diario(tag, msg, p); };
-    // The new world goes to the modules: packs installed, protection, the game reopened in it.
-    if (modulos::Registro* mods = MODS())
-      saida.anunciar = [mods](const std::string& nome, const std::string& pasta) {
-        mods->ctx().emitir("mundo_criado", json{{"nome", nome}, {"pasta", pasta}});
-      };
-    return cmd_mundo(mesa->config.ler(), std::move(saida));
-  });
-  m->mundo_esquecer_cache.ligar([] { MUNDO().mudar([](EstadoMundo& d) { d.cache.reset(); }); });
-  // The modules' words come first (the registry is loaded before the console starts).
-  if (modulos::Registro* mods = MODS()) {
-    m->modulos_comando = [mods](const std::string& cmd, const std::vector<std::string>& args) {
-      return mods->comando(cmd, args);
-    };
-    m->modulos_ajuda = [mods] { return mods->ajuda(); };
-  }
-  return m;
 }
 
 // ---- the module system
@@ -761,136 +666,5 @@ int rodar_partida_no_laco() {
   return 0;
 }
 
-std::vector<nucleo::EstadoGancho> ganchos_do_programa_desligados(const json& cfg) {
-  // The services as the normal run makes them at its steps, alive while the list is taken.
-  CFG().trocar(cfg);
-  USO.definir_cfg(CFG().ler());
-  PassosPartida passos = passos_do_programa();
-  EstradaAoVivo& estrada = estrada_do_programa();
-  auto mesa = mesa_da_partida();
-  PartesModulos partes;
-  partes.estado = &estrada.state();
-  partes.ao_vivo = &estrada.ao_vivo();
-  partes.palco = [] { return estrada_do_programa().palco(); };
-  partes.avisos = &avisos_do_programa();
-  auto contexto = contexto_modulos(partes);
-  DependenciasInicio inicio = dependencias_inicio();
-  std::vector<TarefaLonga> tarefas = passos.tarefas();
-  (void)SERVICOS_ACAO();
-  return nucleo::ganchos_desligados(PARTES_PRONTAS);
-}
-
-int autoteste_do_programa() {
-  // A throw-away data folder: the self-test never touches the user's files.
-  std::error_code ec;
-  auto pasta = std::filesystem::temp_directory_path(ec);
-  if (ec) pasta = DADOS_DIR;
-  pasta /= "vantiro-autoteste-" + std::to_string(std::random_device{}()) +
-            std::to_string(static_cast<long long>(nucleo::relogio().monotonico() * 1e6));
-  std::filesystem::create_directories(pasta, ec);
-  // Every piece that writes into the data folder follows it: the folders, the block lists'
-  // folders (blocos_aceitos.txt) and the black box.
-  definir_pastas(BASE_DIR, pasta);
-  definir_pastas_blocos({BASE_DIR, pasta});
-  criar_caixa_preta();
-  ligar_jogo_java();
-  PecasAutoteste pecas = pecas_autoteste();
-  pecas.pedra = [](const json& cfg) -> std::optional<std::string> {
-    std::shared_ptr<const leitura_chat::Dicionario> tabelas;
-    dicionario_da_partida(cfg, &tabelas);
-    auto foto = std::make_shared<const json>(cfg);
-    State s([foto] { return foto; }, tabelas, CaminhosRegistros::na_pasta(DADOS_DIR), ganchos_do_estado());
-    return s.resolver_bloco("pedra");
-  };
-  pecas.ganchos = [](const json& cfg) {
-    std::vector<std::string> nomes;
-    for (const auto& g : ganchos_do_programa_desligados(cfg))
-      nomes.push_back(g.nome + " (" + g.parte + ")");
-    return nomes;
-  };
-  // The modules on a context of their own that reaches nothing of the program: no network port
-  // (the Bedrock port stays closed), no diary, settings kept in memory.
-  auto registro = std::make_shared<std::shared_ptr<modulos::Registro>>();
-  pecas.modulos = [registro](const json& cfg, const std::filesystem::path& base, const std::filesystem::path& dados) {
-    auto store = std::make_shared<nucleo::Configuracao>(cfg);
-    store->alterar([](json& c) { c["bedrock_ligado"] = false; });
-    modulos::Contexto::Ligacoes l;
-    l.cfg = [store] { return store->ler(); };
-    l.alterar_cfg = [store](const std::function<void(json&)>& e) { store->alterar(e); };
-    l.salvar_config = [] {};
-    l.base = base;
-    l.dados = dados;
-    l.versao = nucleo::VERSAO_PROGRAMA;
-    l.log = [](std::string_view) {};
-    l.diario = [](std::string_view, std::string_view, bool) {};
-    l.ao_vivo = [] { return false; };
-    l.reiniciar = [](std::string, std::optional<std::vector<std::string>>) -> modulos::CorpoTarefa { co_return; };
-    l.spawn = [](modulos::CorpoTarefa) {};
-    *registro = std::make_shared<modulos::Registro>(std::make_shared<modulos::Contexto>(std::move(l)));
-    (*registro)->carregar();
-    std::vector<ItemModulo> itens;
-    for (const auto& e : (*registro)->itens()) itens.push_back({e.info.id, e.ativo, e.erro});
-    return itens;
-  };
-  pecas.estado_painel = [registro] {
-    if (*registro) (*registro)->estado_painel();
-  };
-  int r = autoteste(BASE_DIR, pasta, pecas);
-  std::filesystem::remove_all(pasta, ec);
-  return r;
-}
-
-namespace {
-
-PlataformaRelancar relancar_deste_computador(const std::vector<std::string>& args) {
-  PlataformaRelancar p;
-  programa::janela_win::JanelaWin& win = programa::janela_win::do_sistema();
-  // Only Windows asks for administrator rights.
-  p.integracao_carregada = true;
-  p.e_windows = win.e_windows();
-  p.compilado = _COMPILADO;
-  // The built program is the windowless one: it never relaunches itself into the background.
-  p.sem_janela = SEM_JANELA || _COMPILADO;
-  p.args = args;
-  p.ler_env = [](const std::string& n) -> std::optional<std::string> {
-    const char* v = std::getenv(n.c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-  };
-  p.definir_env = [](const std::string& n, const std::string& v) { plataforma::definir_variavel(n, v); };
-  p.ler_config = []() -> std::optional<std::string> {
-    std::error_code ec;
-    if (!std::filesystem::exists(CONFIG_PATH, ec)) return std::nullopt;
-    return nucleo::ler_bytes(CONFIG_PATH);
-  };
-  p.eh_administrador = [&win] { return win.eh_administrador(); };
-  p.pode_virar_admin_sem_senha = [&win] { return win.pode_virar_admin_sem_senha(); };
-  // The built program starts its own executable again, from the program folder.
-  p.reabrir_como_administrador = [&win](const std::vector<std::string>& extras) {
-    return win.reabrir_como_administrador(std::nullopt, extras, BASE_DIR, programa::exe_do_programa());
-  };
-  p.marcar_admin = [](bool eh) { ADMIN.eh = eh; };
-  p.marcar_recusado = [] {
-    ADMIN.recusado = true;
-    plataforma::definir_variavel("LUMASTREX_ADMIN_RECUSADO", "1");
-  };
-  p.porta_livre = [] { return _porta_livre(); };
-  p.imprimir = [](const std::string& l) { std::cout << l << std::endl; };
-  p.esperar = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
-  // After the background relaunch, the new copy's panel is opened from here.
-  p.porta_do_painel = [](const json& cfg) { return porta_do_painel_aberto(DADOS_DIR, cfg); };
-  p.abrir_url_painel = [](const std::string& url, const std::string& modo) { abrir_painel_de_outra_copia(url, modo); };
-  return p;
-}
-
-}  // namespace
-
-bool pedir_administrador_do_programa(const std::vector<std::string>& args) {
-  return pedir_administrador(relancar_deste_computador(args));
-}
-
-bool ir_para_segundo_plano_do_programa(const std::vector<std::string>& args) {
-  return ir_para_segundo_plano(relancar_deste_computador(args));
-}
 
 }  // namespace principal

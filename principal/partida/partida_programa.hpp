@@ -21,6 +21,7 @@ struct Dicionario;
 struct DependenciasAvisos;
 struct DependenciasInicio;
 struct FontesVigiaDiario;
+struct GanchosState;
 
 // Plugs every program-wide hook: the roads of the command line, the diary's neighbours (tray,
 // guard prefix), the vault's notice and secrets, the failure hooks of the runtime, the death count
@@ -41,6 +42,10 @@ State* estado_da_partida();
 DependenciasInicio dependencias_inicio();
 const DependenciasAvisos& avisos_do_programa();
 FontesVigiaDiario fontes_vigia_diario();
+
+// The run state's hooks as the program makes them: the log file, the reset mark, the block
+// vocabulary and rule, and the mode modules' services looked up at every comment.
+GanchosState ganchos_do_estado();
 
 // Runs the normal run on a new loop on this thread (the loop is recorded for other threads as it
 // starts); Ctrl+C cancels it and ends in Interrompido. A failure that a call posted to the loop
