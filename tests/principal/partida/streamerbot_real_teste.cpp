@@ -148,9 +148,11 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   EXPECT_TRUE(chegou_no_jogo("kill etypeplayer_jogador")) << pr.contexto();
   EXPECT_GE(falso.enviar_evento("Kick", "Follow", {{"user", {{"name", "@a {jogador}"}}}}), 1);
   EXPECT_TRUE(chegou_no_jogo("say no kick a jogador")) << pr.contexto();
-  for (const auto& c : pr.jogo.textos())
-    if (c.rfind("kill ", 0) == 0 && c.find("marker") == std::string::npos)
+  for (const auto& c : pr.jogo.textos()) {
+    if (c.rfind("kill ", 0) == 0 && c.find("marker") == std::string::npos) {
       EXPECT_TRUE(c == "kill Ana" || c == "kill etypeplayer_jogador") << c;
+    }
+  }
 }
 
 // Streamer.bot's port answered by something that is not a WebSocket: the chat's reader retries on
