@@ -1,7 +1,5 @@
 #include "programa/bedrock/conexao/bedrock_sessao.hpp"
 
-#include <boost/asio/buffer.hpp>
-#include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <chrono>
@@ -30,6 +28,8 @@ const nucleo::EstiloJson ESTILO_JOGO{-1, ",", ":", false, false, true};
 constexpr double PRAZO_VAGA = 10.0;
 // Holding the send lock for the close frame: a game that stopped reading cannot hold fechar().
 constexpr auto PRAZO_TRAVA_FECHAR = std::chrono::seconds(2);
+// How long the reader waits for the game before it checks whether the session was closed.
+constexpr double ESPERA_DO_LEITOR = 1.0;
 
 // The connection ended under the reader (the game closed it, or sent a close frame).
 struct ErroConexao : std::runtime_error {
@@ -281,11 +281,27 @@ std::string Sessao::_ler(std::size_t n) {
     }
     const std::size_t antes = in.buf.size();
     in.buf.resize(antes + 65536);
-    boost::system::error_code ec;
-    std::size_t r = in.con->sock.read_some(boost::asio::buffer(in.buf.data() + antes, 65536), ec);
+    // The socket stays open while the reader runs: it is closed only after the reader ended.
+    const auto nativo = static_cast<std::intptr_t>(in.con->sock.native_handle());
+    std::size_t r = 0;
+    for (;;) {
+      try {
+        r = plataforma::ler_com_prazo(nativo, in.buf.data() + antes, 65536, ESPERA_DO_LEITOR);
+        break;
+      } catch (const plataforma::PrazoSoquete&) {
+        // Asio's blocking read did not always wake when the session was closed (under Wine the
+        // session's end then waited for ever for its reader); this wait does, and is bounded too.
+        if (in.fechada.load()) {
+          in.buf.resize(antes);
+          throw ErroConexao("o jogo fechou a conexão");
+        }
+      } catch (const std::system_error& e) {
+        in.buf.resize(antes);
+        throw ErroConexao(e.code().message());
+      }
+    }
     in.buf.resize(antes + r);
-    if (ec == boost::asio::error::eof || (!ec && r == 0)) throw ErroConexao("o jogo fechou a conexão");
-    if (ec) throw ErroConexao(ec.message());
+    if (r == 0) throw ErroConexao("o jogo fechou a conexão");
   }
   std::string s = in.buf.substr(in.ini, n);
   in.ini += n;
