@@ -24,12 +24,9 @@ bool fora_do_windows(const std::string& parte) {
   for (unsigned char c : parte)
     if (c < 32 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) return true;
   if (parte.back() == '.' || parte.back() == ' ') return true;
-  std::string raiz = nucleo::minusculas(parte.substr(0, parte.find('.')));
+  std::string raiz = parte.substr(0, parte.find('.'));
   while (!raiz.empty() && raiz.back() == ' ') raiz.pop_back();
-  for (const char* d : {"con", "prn", "aux", "nul", "conin$", "conout$"})
-    if (raiz == d) return true;
-  return raiz.size() == 4 && (raiz.rfind("com", 0) == 0 || raiz.rfind("lpt", 0) == 0) && raiz[3] >= '0' &&
-         raiz[3] <= '9';
+  return nucleo::nome_de_dispositivo_windows(raiz);
 }
 #endif
 

@@ -336,6 +336,13 @@ std::string decodificar_form(std::string_view s) {
 
 bool letra_acentuada_minuscula(char32_t c) { return c >= 0xDF && c <= 0xFF && c != 0xF7; }
 
+bool nome_de_dispositivo_windows(std::string_view raiz) {
+  const std::string r = minusculas(raiz);
+  for (const char* d : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+    if (r == d) return true;
+  return r.size() == 4 && (r.starts_with("com") || r.starts_with("lpt")) && r[3] >= '0' && r[3] <= '9';
+}
+
 bool base_de_nome_simples(std::string_view base, std::size_t max) {
   if (!utf8_valido(base)) return false;
   const std::u32string cps = decodificar(base);

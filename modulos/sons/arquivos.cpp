@@ -67,7 +67,7 @@ std::optional<std::string> limpar_nome(const json& nome) {
   raiz = ini == std::u32string::npos ? std::u32string() : raiz.substr(ini, raiz.find_last_not_of(U'_') - ini + 1);
   raiz = raiz.substr(0, MAX_RAIZ_NOME);
   std::string limpo = raiz.empty() ? std::string("som") : nucleo::codificar(raiz);
-  if (_nome_de_dispositivo(limpo)) limpo += "_som";
+  if (nucleo::nome_de_dispositivo_windows(limpo)) limpo += "_som";
   return limpo + ext;
 }
 

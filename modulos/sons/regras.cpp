@@ -66,18 +66,12 @@ bool _id_valido(std::string_view s) {
          std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
-bool _nome_de_dispositivo(std::string_view raiz) {
-  const std::string r = nucleo::minusculas(std::string(raiz));
-  if (r == "con" || r == "prn" || r == "aux" || r == "nul") return true;
-  return r.size() == 4 && (r.starts_with("com") || r.starts_with("lpt")) && r[3] >= '0' && r[3] <= '9';
-}
-
 bool _nome_valido(std::string_view s) {
   const std::size_t ponto = s.rfind('.');
   if (ponto == std::string_view::npos) return false;
   const std::string_view ext = s.substr(ponto);
   if (std::find(EXT.begin(), EXT.end(), ext) == EXT.end()) return false;
-  if (_nome_de_dispositivo(s.substr(0, ponto))) return false;
+  if (nucleo::nome_de_dispositivo_windows(s.substr(0, ponto))) return false;
   return nucleo::base_de_nome_simples(s.substr(0, ponto), 40);
 }
 

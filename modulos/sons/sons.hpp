@@ -50,9 +50,6 @@ double espera_de(std::string_view gatilho);
 
 bool _id_valido(std::string_view s);
 bool _nome_valido(std::string_view s);
-// A stem Windows keeps for a device in every folder (con, prn, aux, nul, com0-9, lpt0-9, any letter
-// case): "nul.mp3" there names the null device, not a file.
-bool _nome_de_dispositivo(std::string_view raiz);
 json limpar_cfg(const json* c);
 inline json limpar_cfg(const json& c) { return limpar_cfg(&c); }
 // Text for comparing: lower case, canonical decomposition, non-spacing marks dropped.
