@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -242,14 +243,26 @@ TEST(BedrockServidor, PararFechaAPortaEASessaoContinua) {
   std::atomic<int> chamadas{0};
   std::shared_ptr<Sessao> guardada;
   std::mutex m;
-  auto srv = std::make_unique<Servidor>(0, [&](std::shared_ptr<Sessao> s) {
+  auto ao_conectar = [&](std::shared_ptr<Sessao> s) {
     std::lock_guard g(m);
     guardada = std::move(s);
     ++chamadas;
-  });
-  const int porta = srv->iniciar();
+  };
+  // A port below the systems' ranges of automatic ports: once this server lets it go, no other
+  // test's server or client is given it, so the probe after stopping sees this server alone.
+  std::unique_ptr<Servidor> srv;
+  int porta = 0;
+  for (int n = 0, p = 20000 + static_cast<int>(std::random_device{}() % 9000); n < 200 && porta == 0;
+       ++n, p = 20000 + (p - 20000 + 37) % 9000) {
+    srv = std::make_unique<Servidor>(p, ao_conectar);
+    try {
+      porta = srv->iniciar();
+    } catch (const std::exception&) {
+      srv.reset();
+    }
+  }
+  ASSERT_GT(porta, 0);
   EXPECT_EQ(srv->porta(), porta);
-  EXPECT_GT(porta, 0);
   ClienteBruto jogo(porta);
   jogo.upgrade();
   ClienteBruto mudo(porta);
