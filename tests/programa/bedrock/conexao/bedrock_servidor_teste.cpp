@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "../apoio_bedrock.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
+#include "pares/servidor_http.hpp"
 
 // A namespace of its own: the test batches put several files in one unit.
 namespace teste_bedrock_servidor {
@@ -250,17 +250,8 @@ TEST(BedrockServidor, PararFechaAPortaEASessaoContinua) {
   };
   // A port below the systems' ranges of automatic ports: once this server lets it go, no other
   // test's server or client is given it, so the probe after stopping sees this server alone.
-  std::unique_ptr<Servidor> srv;
-  int porta = 0;
-  for (int n = 0, p = 20000 + static_cast<int>(std::random_device{}() % 9000); n < 200 && porta == 0;
-       ++n, p = 20000 + (p - 20000 + 37) % 9000) {
-    srv = std::make_unique<Servidor>(p, ao_conectar);
-    try {
-      porta = srv->iniciar();
-    } catch (const std::exception&) {
-      srv.reset();
-    }
-  }
+  auto srv = std::make_unique<Servidor>(pares::porta_livre(), ao_conectar);
+  const int porta = srv->iniciar();
   ASSERT_GT(porta, 0);
   EXPECT_EQ(srv->porta(), porta);
   ClienteBruto jogo(porta);
