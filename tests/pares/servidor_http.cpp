@@ -6,6 +6,16 @@
 #include <random>
 #include <set>
 
+#include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/asio/write.hpp>
@@ -199,6 +209,39 @@ void ServidorHttp::atender(Conexao& c) {
   estado_->terminadas.push_back(std::this_thread::get_id());
 }
 
+namespace {
+
+// A port one test process handed out is held by a lock file until that process ends: a free port
+// is only free at the moment of the probe, and another test process walking the same stretch could
+// hand it out again before this one's program binds it (the program then takes the next port of
+// its run, and the test talks to somebody else or to nobody).
+bool so_deste_processo(unsigned short porta) {
+  static std::vector<std::intptr_t> guardados;  // never closed: the lock ends with the process
+  std::error_code ec;
+  const auto pasta = std::filesystem::temp_directory_path(ec) / "vantiro-testes-portas";
+  if (ec) return true;
+  std::filesystem::create_directories(pasta, ec);
+  const auto arquivo = pasta / (std::to_string(porta) + ".trava");
+#ifdef _WIN32
+  // No sharing: while this handle is open, another process's open fails.
+  HANDLE h = ::CreateFileW(arquivo.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ::GetLastError() != ERROR_SHARING_VIOLATION;
+  guardados.push_back(reinterpret_cast<std::intptr_t>(h));
+#else
+  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return true;  // no lock to be had here: the bind probe alone decides
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  guardados.push_back(fd);
+#endif
+  return true;
+}
+
+}  // namespace
+
 // Picked below the kernel's ephemeral range (32768 and up on Linux): a port the kernel hands out
 // for port 0 may become the local end of any test's outgoing connection between this probe and
 // the moment the program binds it, and then the program meets a port "in use" it never shared.
@@ -220,7 +263,7 @@ unsigned short porta_livre() {
     a.open(tcp::v4(), ec);
     if (ec) continue;
     a.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), porta), ec);
-    if (!ec) return porta;
+    if (!ec && so_deste_processo(porta)) return porta;
   }
   asio::io_context io;
   tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));

@@ -83,7 +83,8 @@ class ServidorHttp {
   std::thread aceitador_;
 };
 
-// A free TCP port on 127.0.0.1 (bound and released at once).
+// A free TCP port on 127.0.0.1 (bound and released at once), handed out to no other test process
+// while this one runs.
 unsigned short porta_livre();
 
 }  // namespace pares
