@@ -80,6 +80,12 @@ boost::asio::awaitable<void> um_comando(Foto cfg, std::string linha) {
 boost::asio::awaitable<void> enviar_grupo(Foto cfg, std::vector<std::string> grupo) {
   // One guard for the group: it depends only on the settings and the request's blocked dimensions.
   const std::string guarda = guard_prefix(*cfg);
+  // A group of one (the title, the tail's subtitle) is sent from here, without a task of its own.
+  if (grupo.size() == 1) {
+    auto so = um_comando(cfg, guarda + grupo.front());
+    co_await std::move(so);
+    co_return;
+  }
   std::vector<nucleo::awaitable<void>> itens;
   for (auto& c : grupo) itens.push_back(um_comando(cfg, guarda + c));
   auto aw2 = nucleo::reunir(std::move(itens));
