@@ -22,7 +22,9 @@ struct RodadaCheia {
 
   RodadaCheia() {
     using json = nlohmann::ordered_json;
-    principal::definir_pastas(pasta.caminho(), pasta.caminho());
+    // The program's own folder, so that the catalogues load as in the program (a missing one is
+    // tried again at every build); the data in a folder of this run.
+    principal::definir_pastas(VANTIRO_BENCH_PASTA_PROGRAMA, pasta.caminho());
     auto cfg = std::make_shared<const json>(programa::DEFAULT_CONFIG());
     principal::GanchosState g;
     g.log = [](std::string_view) {};

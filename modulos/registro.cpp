@@ -230,6 +230,9 @@ json Registro::estado_painel() const {
   json r = {{"lista", json::array()}, {"dados", json::object()}};
   json& lista = r["lista"];
   json& dados = r["dados"];
+  // Room for every module first: a map that grows copies (not moves) the states it holds.
+  lista.get_ref<json::array_t&>().reserve(itens_.size());
+  dados.get_ref<json::object_t&>().reserve(itens_.size());
   for (const auto& e : itens_) {
     const bool vai_ligar = e.info.essencial || ligado_em(ativos, e.info.id);
     lista.push_back({{"id", e.info.id},

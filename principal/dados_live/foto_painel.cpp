@@ -1,6 +1,9 @@
 #include "principal/dados_live/foto_painel.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <map>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -128,9 +131,125 @@ void painel_manter(State& s, const FontesFoto& fx) { manter(s, fx); }
 
 namespace {
 
+const nucleo::EstiloJson ESTILO_FOTO{-1, ", ", ": ", false, false, true};
+
+// Whether two values write the same bytes: the same types all the way down (1 and 1.0, or 0.0
+// and -0.0, compare equal as JSON and are written apart), members in the same order.
+bool mesmos_bytes(const json& a, const json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (i.key() != j.key() || !mesmos_bytes(*i, *j)) return false;
+      return true;
+    }
+    case json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!mesmos_bytes(a[i], b[i])) return false;
+      return true;
+    }
+    case json::value_t::number_float:
+      return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
+    default:
+      return a == b;
+  }
+}
+
+// A part of the snapshot as last written: a watching page asks every second, and most parts (the
+// modules' states above all) come out the same each time; comparing costs less than writing.
+struct Escrita {
+  json valor;
+  std::string bytes;
+  bool feita = false;
+};
+void anexar_reusando(std::string& t, Escrita& e, json valor) {
+  if (!e.feita || !mesmos_bytes(e.valor, valor)) {
+    e.feita = false;  // a write cut short is never taken for the saved one
+    e.bytes.clear();
+    nucleo::anexar_dumps(e.bytes, valor, ESTILO_FOTO);
+    e.valor = std::move(valor);
+    e.feita = true;
+  }
+  t += e.bytes;
+}
+
+// The modules tab {lista, dados}: the list and each module's state reused apart, since one state
+// that changes (a clock in it) must not cost the others their saved text.
+void anexar_modulos(std::string& t, json mods) {
+  struct Salvas {
+    std::mutex m;
+    Escrita lista, inteiro;
+    std::map<std::string, Escrita, std::less<>> dados;
+  };
+  static Salvas salvas;
+  std::lock_guard g(salvas.m);
+  const auto lista = mods.find("lista"), dados = mods.find("dados");
+  if (mods.size() != 2 || lista == mods.end() || dados == mods.end() || lista != mods.begin() ||
+      !dados->is_object())
+    return anexar_reusando(t, salvas.inteiro, std::move(mods));
+  t += "{\"lista\": ";
+  anexar_reusando(t, salvas.lista, std::move(*lista));
+  t += ", \"dados\": {";
+  bool primeiro = true;
+  for (auto it = dados->begin(); it != dados->end(); ++it) {
+    if (!primeiro) t += ", ";
+    primeiro = false;
+    nucleo::anexar_dumps(t, json(it.key()), ESTILO_FOTO);
+    t += ": ";
+    anexar_reusando(t, salvas.dados.try_emplace(it.key()).first->second, std::move(it.value()));
+  }
+  t += "}}";
+  // A module gone takes its saved text with it.
+  if (salvas.dados.size() > dados->size())
+    std::erase_if(salvas.dados, [&](const auto& par) { return !dados->contains(par.first); });
+}
+
+// Where the snapshot's members go: into the map (painel_montar) or straight into its text, in
+// the order they come, so the loop's build never holds the whole map nor searches its keys.
+class Membros {
+ public:
+  explicit Membros(json& mapa) : mapa_(&mapa) {}
+  explicit Membros(std::string& texto) : texto_(&texto) {}
+
+  void por(const char* chave, json valor) {
+    if (mapa_) {
+      (*mapa_)[chave] = std::move(valor);
+      return;
+    }
+    abrir(chave);
+    nucleo::anexar_dumps(*texto_, valor, ESTILO_FOTO);
+  }
+  void por_modulos(json valor) {
+    if (mapa_) return por("modulos", std::move(valor));
+    abrir("modulos");
+    anexar_modulos(*texto_, std::move(valor));
+  }
+
+  struct Membro {
+    Membros& m;
+    const char* chave;
+    void operator=(json valor) { m.por(chave, std::move(valor)); }
+  };
+  Membro operator[](const char* chave) { return {*this, chave}; }
+
+ private:
+  // The keys are plain ASCII names: written as the writer would write them.
+  void abrir(const char* chave) {
+    *texto_ += primeiro_ ? "{\"" : ", \"";
+    primeiro_ = false;
+    *texto_ += chave;
+    *texto_ += "\": ";
+  }
+  json* mapa_ = nullptr;
+  std::string* texto_ = nullptr;
+  bool primeiro_ = true;
+};
+
 // The snapshot map but for the five members it ends with, the shared lists and the console
 // (eventos, blocos_feitos, erros, erros_total, console), which the callers add their own way.
-json montar_sem_listas(State& s, const FontesFoto& fx) {
+void montar_sem_listas(State& s, const FontesFoto& fx, Membros& f) {
   // 1. One reading of the clocks and the settings.
   const double agora = nucleo::relogio().parede();
   const double mono = nucleo::relogio().monotonico();
@@ -214,7 +333,6 @@ json montar_sem_listas(State& s, const FontesFoto& fx) {
   }
 
   // 11. The map, in the order the pages read it.
-  json f = json::object();
   f["t"] = agora;
   f["jogador"] = texto_ou_vazio(valor_da_chave(cfg, "jogador"));
   f["programa_ha"] = nucleo::arredondar(agora - LIVE_T0);
@@ -305,7 +423,7 @@ json montar_sem_listas(State& s, const FontesFoto& fx) {
       mods = json();
     }
     if (!mods.is_object()) mods = {{"lista", json::array()}, {"dados", json::object()}};
-    f["modulos"] = std::move(mods);
+    f.por_modulos(std::move(mods));
   }
   f["uso"] = {{"ligado", booleano(cfg, "uso_ligado")},
               {"chat", booleano(cfg, "uso_chat")},
@@ -317,7 +435,6 @@ json montar_sem_listas(State& s, const FontesFoto& fx) {
   f["celular"] = fx.celular ? fx.celular(cfg) : json::object();
   f["programas_pc"] = fx.programas_pc ? fx.programas_pc()
                                       : json{{"pronto", true}, {"buscando", false}, {"erro", "indisponivel"}};
-  return f;
 }
 
 // How many of the newest records of each shared list the snapshot carries.
@@ -328,8 +445,6 @@ json console_painel() {
   for (const auto& linha : PN.console.ultimos(N_CONSOLE)) console.push_back({{"t", linha.first}, {"m", linha.second}});
   return console;
 }
-
-const nucleo::EstiloJson ESTILO_FOTO{-1, ", ", ": ", false, false, true};
 
 // The newest `n` records of `lista`, newest first, written straight from the list.
 void anexar_invertidos(std::string& t, const json& lista, std::size_t n) {
@@ -375,7 +490,11 @@ void anexar_listas(std::string& t) {
 }  // namespace
 
 json painel_montar(State& s, const FontesFoto& fx) {
-  json f = montar_sem_listas(s, fx);
+  json f = json::object();
+  {
+    Membros membros(f);
+    montar_sem_listas(s, fx, membros);
+  }
   {
     std::lock_guard lk(PN.PN_LOCK);
     f["eventos"] = ultimos_invertidos(PN.eventos, N_EVENTOS);
@@ -390,11 +509,14 @@ json painel_montar(State& s, const FontesFoto& fx) {
 std::string painel_foto_bytes(const json& foto) { return nucleo::dumps(foto, ESTILO_FOTO); }
 
 std::string painel_montar_bytes(State& s, const FontesFoto& fx) {
-  std::string t = painel_foto_bytes(montar_sem_listas(s, fx));
+  std::string t;
+  t.reserve(96 * 1024);
+  {
+    Membros membros(t);
+    montar_sem_listas(s, fx, membros);
+  }
   // The lists are written from where they are kept instead of copied into the map first (several
-  // hundred records, the bulk of the snapshot): the map's closing brace makes room for them.
-  t.pop_back();
-  t.reserve(t.size() + 64 * 1024);
+  // hundred records, the bulk of the snapshot).
   {
     std::lock_guard lk(PN.PN_LOCK);
     anexar_listas(t);

@@ -76,7 +76,8 @@ json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila) {
   // one step of the loop. A celebration queue has no size bound and its worker waits only while
   // it is empty, so nobody is woken and every item goes back where it was.
   std::vector<Aviso> itens;
-  for (;;) {
+  // An empty queue is the rule at rest: asked first, so that a build throws nothing then.
+  while (!fila.vazia()) {
     try {
       itens.push_back(fila.get_nowait());
     } catch (const nucleo::FilaVazia&) {

@@ -222,8 +222,15 @@ bool Cofre::lido() const {
 }
 
 std::string Cofre::modo() const {
+  // Asked by every panel snapshot: the missing vault (the rule without LivePix) is seen without an
+  // exception, and only the head that names the format is read.
+  static constexpr std::string_view MARCA = "hmac1:";
+  std::error_code ec;
+  if (!fs::is_regular_file(caminho_, ec)) return "windows";
+  const auto tamanho = fs::file_size(caminho_, ec);
+  if (ec || tamanho > MAX_COFRE) return "windows";
   try {
-    if (nucleo::ler_bytes(caminho_, MAX_COFRE).rfind("hmac1:", 0) == 0) return "arquivo";
+    if (nucleo::ler_inicio(caminho_, MARCA.size()) == MARCA) return "arquivo";
   } catch (const nucleo::ErroArquivo&) {
   }
   return "windows";

@@ -278,6 +278,45 @@ TEST_F(Foto, ListasGuardadasSeguemCadaMudanca) {
   }
 }
 
+// The modules' part is written again only where it changed: each change below (those that compare
+// equal as JSON but are written apart among them) shows in the bytes, equal to a full rebuild.
+TEST_F(Foto, ModulosGuardadosSeguemCadaMudanca) {
+  auto s = estado();
+  json mods = {{"lista", json::array({json{{"id", "a"}, {"ativo", true}}, json{{"id", "b"}, {"ativo", true}}})},
+               {"dados", {{"a", {{"n", 1}, {"s", "x"}}}, {"b", {{"v", 0.0}, {"l", json::array({1, 2})}}}}}};
+  FontesFoto fx;
+  fx.modulos = [&mods] { return mods; };
+  const std::vector<std::pair<const char*, std::function<void()>>> mudancas = {
+      {"um inteiro vira real", [&] { mods["dados"]["a"]["n"] = 1.0; }},
+      {"zero vira zero negativo", [&] { mods["dados"]["b"]["v"] = -0.0; }},
+      {"um texto muda", [&] { mods["dados"]["a"]["s"] = "ção"; }},
+      {"uma lista dentro do estado cresce", [&] { mods["dados"]["b"]["l"].push_back(3); }},
+      {"um módulo novo", [&] { mods["dados"]["c"] = json{{"ok", true}}; }},
+      {"um módulo sai", [&] { mods["dados"].erase("b"); }},
+      {"a lista muda", [&] { mods["lista"][0]["ativo"] = false; }},
+      {"os estados mudam de ordem", [&] {
+         json d = json::object();
+         d["c"] = mods["dados"]["c"];
+         d["a"] = mods["dados"]["a"];
+         mods["dados"] = d;
+       }},
+      {"o que volta sai da forma de sempre", [&] { mods = {{"dados", mods["dados"]}, {"lista", mods["lista"]}}; }},
+      {"e volta a ela", [&] { mods = {{"lista", mods["lista"]}, {"dados", mods["dados"]}}; }},
+      {"um módulo sem estados", [&] { mods["dados"] = json::object(); }},
+  };
+  std::string antes = painel_montar_bytes(*s, fx);
+  EXPECT_EQ(antes, painel_foto_bytes(painel_montar(*s, fx)));
+  EXPECT_EQ(painel_montar_bytes(*s, fx), antes);  // nothing changed: the same bytes again
+  for (const auto& [nome, mudar] : mudancas) {
+    mudar();
+    const std::string depois = painel_montar_bytes(*s, fx);
+    EXPECT_NE(depois, antes) << nome;
+    EXPECT_EQ(depois, painel_foto_bytes(painel_montar(*s, fx))) << nome;
+    EXPECT_EQ(painel_montar_bytes(*s, fx), depois) << nome;
+    antes = depois;
+  }
+}
+
 // The snapshot is built when a page asks for it, once per half second however many ask, on the
 // loop; while nobody asks, the loop only does what every build also does, every 3 s.
 class FotoPedida : public Foto {
