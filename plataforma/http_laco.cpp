@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -554,6 +555,7 @@ asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, std::s
   auto& res = parser.get();
   RespostaHttp r;
   r.status = static_cast<int>(res.result_int());
+  r.cabecalhos.reserve(static_cast<std::size_t>(std::distance(res.begin(), res.end())));
   for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
   r.corpo = std::move(res.body());
   manter = res.keep_alive() && buf.size() == 0;
