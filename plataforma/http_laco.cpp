@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 
 #if !defined(_WIN32)
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -317,13 +319,46 @@ struct Falha {
 };
 
 #if !defined(_WIN32)
+#if defined(SOCK_NONBLOCK) && defined(SOCK_CLOEXEC)
+// Asio's record of a socket's state, reached through its own class: a socket made here is known
+// to be non-blocking from the start, which Asio would otherwise find out by a system call.
+struct AcessoAoSoquete : Fluxo::socket_type {
+  static auto& estado(Fluxo::socket_type& s) { return (s.*(&AcessoAoSoquete::impl_)).get_implementation().state_; }
+};
+
+// A new socket, non-blocking and closed on exec from its creation: no system call to switch it,
+// and no child process the program starts keeps the game's connection open.
+bool abrir_soquete(Fluxo::socket_type& sock, const tcp& protocolo, boost::system::error_code& ec) {
+  namespace ops = asio::detail::socket_ops;
+  const int fd = ::socket(protocolo.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocolo.protocol());
+  if (fd < 0) {
+    ec = boost::system::error_code(errno, asio::error::get_system_category());
+    return false;
+  }
+  sock.assign(protocolo, fd, ec);
+  if (ec) {
+    ::close(fd);
+    return false;
+  }
+  // As open() leaves it, plus what the creation set: a stream, non-blocking as asked for, and the
+  // program's own descriptor (not a duplicate, so closing it needs no word to the reactor).
+  AcessoAoSoquete::estado(sock) = static_cast<ops::state_type>(ops::stream_oriented | ops::user_set_non_blocking);
+  return true;
+}
+#else
+bool abrir_soquete(Fluxo::socket_type& sock, const tcp& protocolo, boost::system::error_code& ec) {
+  sock.open(protocolo, ec);
+  if (!ec) sock.non_blocking(true, ec);
+  return !ec;
+}
+#endif
+
 // Starts a connection to an address as such without waiting for it: a loopback handshake is
 // nearly always over when connect returns. False when connect failed at once (`ec` says why).
 bool comecar_conexao(Fluxo& s, const tcp::endpoint& destino, boost::system::error_code& ec) {
   auto& sock = s.socket();
-  sock.open(destino.protocol(), ec);
-  if (!ec) sock.set_option(tcp::no_delay(true), ec);
-  if (!ec) sock.non_blocking(true, ec);
+  if (!abrir_soquete(sock, destino.protocol(), ec)) return false;
+  sock.set_option(tcp::no_delay(true), ec);
   if (ec) return false;
   if (::connect(sock.native_handle(), destino.data(), static_cast<socklen_t>(destino.size())) == 0 ||
       errno == EINPROGRESS)
@@ -520,6 +555,7 @@ asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, std::s
   auto& res = parser.get();
   RespostaHttp r;
   r.status = static_cast<int>(res.result_int());
+  r.cabecalhos.reserve(static_cast<std::size_t>(std::distance(res.begin(), res.end())));
   for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
   r.corpo = std::move(res.body());
   manter = res.keep_alive() && buf.size() == 0;

@@ -271,7 +271,12 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
   if (ev) num = ev->id;
   std::string linha = compor_entrada(t, flag, num, tag, mascarado, limite);
   if (flag || contem(TL_TAGS, tag)) TIMELINE.push(compor_timeline(t, flag, tag, mascarado));
-  _reg_write(linha, flag);
+  // The problems file takes the entry too; otherwise the ring keeps it as it is.
+  const bool para_problemas = flag && problema;
+  if (para_problemas)
+    _reg_write(linha, flag);
+  else
+    _reg_write_tomando(std::move(linha), flag);
   caixa_hook(tag, mascarado, flag);
   if (flag) {
     CapturaConsole::problema(mascarado);
@@ -285,7 +290,7 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
     }
     relatos_hook(tag, mascarado);
   }
-  if (flag && problema) _problema(linha);
+  if (para_problemas) _problema(linha);
   if (conta) {
     EST.mais_um("falhas");
     if (FALHAS.tamanho() < ListaFalhas::MAXIMO) {

@@ -227,18 +227,9 @@ void podar_arquivos_registro(const fs::path& pasta, std::size_t manter) {
   }
 }
 
-void _reg_write(std::string_view linha, bool flag) {
-  // Written from the caller's text, without copies: every game command writes a line.
-  auto& R = REG();
-  std::lock_guard g(R.DLOCK);
-  try {
-    reg_iniciar(R);
-  } catch (...) {
-  }
-  std::size_t fim = linha.find_last_not_of('\n');
-  R.ring.push_back(fim == std::string_view::npos ? std::string() : std::string(linha.substr(0, fim + 1)));
-  ++R.ring_total;
-  while (R.ring.size() > RING_MAX) R.ring.pop_front();
+namespace {
+// The entry's way to the file, under the diary lock: within the size cap, flushed at once.
+void gravar_entrada(EstadoRegistro& R, std::string_view linha, bool flag) {
   if (R.fechado) return;
   std::string_view texto = linha;
   bool quebra = linha.empty() || linha.back() != '\n';  // the line's own end, when it has none
@@ -257,6 +248,43 @@ void _reg_write(std::string_view linha, bool flag) {
   } catch (...) {
     reg_fechar(R);
   }
+}
+
+void guardar_no_anel(EstadoRegistro& R, std::string linha) {
+  R.ring.push_back(std::move(linha));
+  ++R.ring_total;
+  while (R.ring.size() > RING_MAX) R.ring.pop_front();
+}
+
+std::size_t sem_quebras_finais(std::string_view linha) {
+  const std::size_t fim = linha.find_last_not_of('\n');
+  return fim == std::string_view::npos ? 0 : fim + 1;
+}
+}  // namespace
+
+void _reg_write(std::string_view linha, bool flag) {
+  // The caller keeps its text: the ring takes a copy of it.
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  try {
+    reg_iniciar(R);
+  } catch (...) {
+  }
+  guardar_no_anel(R, std::string(linha.substr(0, sem_quebras_finais(linha))));
+  gravar_entrada(R, linha, flag);
+}
+
+void _reg_write_tomando(std::string&& linha, bool flag) {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  try {
+    reg_iniciar(R);
+  } catch (...) {
+  }
+  gravar_entrada(R, linha, flag);
+  // The ring keeps the entry itself, without its line break.
+  linha.resize(sem_quebras_finais(linha));
+  guardar_no_anel(R, std::move(linha));
 }
 
 std::vector<std::string> ring_ultimos(std::size_t n) {

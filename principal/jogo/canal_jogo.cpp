@@ -71,8 +71,12 @@ std::string texto_resposta(const plataforma::RespostaHttp& r) {
 }
 
 // The command as it goes to the game: leading "/" removed, protection rewrite, damage correction.
-std::string comando_final(std::string_view command) {
-  return corrige_dano(proteger_cmd(sem_barras_iniciais(command)));
+// Nearly every line has no slash to remove and no damage selector: the protection's answer is the
+// only copy made of it then.
+std::string comando_final(const std::string& command) {
+  std::string protegido = command.starts_with('/') ? proteger_cmd(sem_barras_iniciais(command)) : proteger_cmd(command);
+  if (protegido.find("damage") == std::string::npos) return protegido;
+  return corrige_dano(protegido);
 }
 
 }  // namespace
@@ -105,7 +109,7 @@ std::string mc_exec(const json& cfg, std::string_view command, std::chrono::mill
   if (ponte_ativa(p) && p.exec) return p.exec(cfg, sem_barras_iniciais(command));
   std::string final;
   try {
-    final = comando_final(command);
+    final = comando_final(std::string(command));
   } catch (const ComandoRecusado& e) {
     return e.what();
   }

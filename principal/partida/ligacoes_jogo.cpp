@@ -76,7 +76,9 @@ void ligar_jaula_bedrock(ServicosJaula& sv) {
 void ligar_jogo_bedrock() {
   // Every Java line on the Bedrock road goes through the translator.
   programa::bedrock::traduzir_bedrock.ligar(programa::bedrock::traduzir);
-  auto p = programa::bedrock::ponte_jogo();
+  // The bridge lives for the whole run: its functions hold it by address, so the copy of them
+  // every game command asks for allocates nothing.
+  programa::bedrock::PonteJogo* p = programa::bedrock::ponte_jogo().get();
   PonteBedrock b;
   b.ativo = [p] { return p->ativo(); };
   b.info_v1 = [p] { return p->info_v1(); };

@@ -12,6 +12,15 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#endif
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
@@ -632,6 +641,63 @@ TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
 // new connection stays unmade. The request goes out with the connection's end, and the wait to
 // send it is the wait for the connection: bounded by the connection's time and cancellable; and a
 // request larger than what the first send takes arrives whole over a fresh connection.
+#if defined(__linux__)
+// The descriptor flags (F_GETFD) and status flags (F_GETFL) of this process's connection to
+// 127.0.0.1:`porta`, or none when it has none.
+std::optional<std::pair<int, int>> bandeiras_da_conexao(unsigned short porta) {
+  std::error_code erro;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", erro)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(e.path().filename().string());
+    } catch (...) {
+      continue;
+    }
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET) continue;
+    if (ntohs(a.sin_port) != porta || a.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) continue;
+    return std::make_pair(::fcntl(fd, F_GETFD), ::fcntl(fd, F_GETFL));
+  }
+  return std::nullopt;
+}
+
+// A new connection is made non-blocking and closed on exec from the start (a child process must
+// not keep the game's connection open), and it still reads the end of the stream: an answer
+// without a length ends with the peer's close, and a peer that closes without answering is told
+// apart from one that answered.
+TEST(HttpNoLaco, ConexaoNovaNaoPassaAosFilhosEVeOFimDoFluxo) {
+  std::mutex m;
+  std::vector<std::optional<std::pair<int, int>>> vistas;
+  unsigned short porta = 0;
+  pares::TcpRoteirizado par([&](pares::LadoTcp& l) {
+    const std::string cabeca = l.ler_cabecalho();
+    {
+      std::lock_guard g(m);
+      vistas.push_back(bandeiras_da_conexao(porta));
+    }
+    if (cabeca.find("GET /mudo ") == std::string::npos)
+      l.escrever("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\naté o fim");
+    l.fechar();
+  });
+  porta = par.porta();
+  nucleo::Laco laco;
+  const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+  EXPECT_EQ(no_laco(laco, get(base + "/")).corpo, "até o fim");
+  auto mudo = falha_no_laco(laco, get(base + "/mudo"));
+  ASSERT_TRUE(mudo);
+  EXPECT_EQ(mudo->tipo(), ErroHttp::Tipo::conexao);
+  EXPECT_NE(std::string(mudo->what()).find("Empty reply from server"), std::string::npos) << mudo->what();
+  std::lock_guard g(m);
+  ASSERT_EQ(vistas.size(), 2u);
+  for (const auto& v : vistas) {
+    ASSERT_TRUE(v) << "the program's end of the connection was not found";
+    EXPECT_TRUE(v->first & FD_CLOEXEC) << v->first;
+    EXPECT_TRUE(v->second & O_NONBLOCK) << v->second;
+  }
+}
+#endif
+
 TEST(HttpNoLaco, ConexaoNovaSemFazerEPedidoMaiorQueOPrimeiroEnvio) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor cheio(io);
