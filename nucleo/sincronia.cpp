@@ -5,10 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "nucleo/reunir.hpp"
 
 namespace nucleo {
@@ -114,16 +110,7 @@ awaitable<void> reunir_limitado(std::size_t maximo, std::size_t total, FabricaIt
   trabalhadores.reserve(n);
   std::exception_ptr cancelado;
   try {
-    for (std::size_t k = 0; k < n; ++k) {
-      trabalhadores.push_back(spawn(trabalhador(r)));
-      // The first slot starts its item before the other slots are set up: their set-up would be
-      // the loop's work ahead of it.
-      if (k == 0 && n > 1) {
-        auto ex = co_await boost::asio::this_coro::executor;
-        auto vez = boost::asio::post(ex, boost::asio::use_awaitable);
-        co_await std::move(vez);
-      }
-    }
+    for (std::size_t k = 0; k < n; ++k) trabalhadores.push_back(spawn(trabalhador(r)));
     for (auto& t : trabalhadores) {
       auto fim = t.aguardar_fim();
       co_await std::move(fim);

@@ -175,27 +175,6 @@ boost::asio::awaitable<void> preparar_chunk(Foto cfg, std::vector<std::string> c
   }
 }
 
-// The fill commands written ahead, on a worker, while the marker is prepared, for the outcome that
-// usually follows: the marker made, the lava hold and the extra floors as they stood when the
-// preparation began. Kept only when that is still so when the fills start.
-struct FillsAdiantados {
-  bool proteger = false;
-  std::vector<std::string> extras;
-  std::vector<std::string> cmds;
-  std::exception_ptr falha;  // the writer's failure, raised where writing them would have raised it
-};
-
-boost::asio::awaitable<void> adiantar_fills(std::function<std::vector<std::string>()> escrever,
-                                            std::shared_ptr<FillsAdiantados> f) {
-  try {
-    auto aw = nucleo::in_pool(std::move(escrever));
-    f->cmds = co_await std::move(aw);
-  } catch (...) {
-    if (nucleo::e_cancelamento(std::current_exception())) throw;
-    f->falha = std::current_exception();
-  }
-}
-
 // One fill, started once its slot was taken (the caller holds it for this call).
 boost::asio::awaitable<void> um_fill(Foto cfg, std::string c, std::size_t i, std::shared_ptr<ChamadaMaisLenta> lento,
                                      std::shared_ptr<std::vector<std::optional<std::string>>> fills) {
@@ -390,7 +369,6 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   auto usar_chunk = std::make_shared<bool>(chunk);
   std::string sel = MARCADOR;
   std::optional<long long> n_req;
-  std::shared_ptr<FillsAdiantados> adiantados;
   {
     std::vector<nucleo::awaitable<void>> passos;
     if (chunk) {
@@ -400,17 +378,6 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
       passos.push_back(preparar_chunk(cfg_p, std::move(cmds_m), sel_m, usar_chunk));
     }
     passos.push_back(avisos());
-    if (chunk) {
-      adiantados = std::make_shared<FillsAdiantados>();
-      adiantados->proteger = segundos::agora() < state.lava_ate;
-      adiantados->extras = state.extras;
-      // The request's blocked dimensions go with the job: the fills' guard names them.
-      std::function<std::vector<std::string>()> escrever = nucleo::com_contexto(
-          nucleo::copiar_contexto(), [cfg_p, bid, sel, extras = adiantados->extras, proteger = adiantados->proteger] {
-            return build_fill_commands(*cfg_p, bid, extras, false, std::optional<std::string>(sel), proteger);
-          });
-      passos.push_back(adiantar_fills(std::move(escrever), adiantados));
-    }
     auto aw20 = nucleo::reunir(std::move(passos));
     co_await std::move(aw20);
   }
@@ -423,14 +390,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     diario("INFO", "lava de presente protegida: este pedido NÃO troca lava (restam " +
                        nucleo::fixo(state.lava_ate - agora, 0) + "s)");
 
-  std::vector<std::string> cmds;
-  if (adiantados && *usar_chunk && adiantados->proteger == proteger && adiantados->extras == state.extras) {
-    if (adiantados->falha) std::rethrow_exception(adiantados->falha);
-    cmds = std::move(adiantados->cmds);
-  } else {
-    cmds = build_fill_commands(cfg, bid, std::vector<std::string>(state.extras), !*usar_chunk,
-                               std::optional<std::string>(sel), proteger);
-  }
+  std::vector<std::string> cmds = build_fill_commands(
+      cfg, bid, std::vector<std::string>(state.extras), !*usar_chunk,
+      std::optional<std::string>(sel), proteger);
 
   // Fills in parallel, at most `comandos_ao_mesmo_tempo` in flight, started in order.
   long long slots = 8;
@@ -439,26 +401,19 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   auto lento = std::make_shared<ChamadaMaisLenta>();
   auto fills = std::make_shared<std::vector<std::optional<std::string>>>(cmds.size());
 
-  // The tail starts with the first fill, after it is made: the first fill leaves without waiting
-  // for the tail's start-up, and the tail's commands still go out beside the fills.
-  auto cauda_t = std::make_shared<std::optional<nucleo::Tarefa>>();
-  auto iniciar_cauda = [avisos_cauda, cauda_t] {
-    if (avisos_cauda && !*cauda_t) *cauda_t = nucleo::spawn(avisos_cauda());
-  };
+  std::optional<nucleo::Tarefa> cauda_t;
+  if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
   {
     // Each fill is made when a slot frees, in order: the first leaves at once.
     auto lista = std::make_shared<std::vector<std::string>>(std::move(cmds));
-    if (lista->empty()) iniciar_cauda();
-    nucleo::FabricaItem fazer = [cfg_p, lista, lento, fills, iniciar_cauda](std::size_t i) {
-      auto um = um_fill(cfg_p, (*lista)[i], i, lento, fills);
-      if (i == 0) iniciar_cauda();
-      return um;
+    nucleo::FabricaItem fazer = [cfg_p, lista, lento, fills](std::size_t i) {
+      return um_fill(cfg_p, (*lista)[i], i, lento, fills);
     };
     auto aw21 = nucleo::reunir_limitado(vagas, lista->size(), std::move(fazer));
     co_await std::move(aw21);
   }
-  if (*cauda_t) {
-    auto aw22 = esperar_cauda(**cauda_t);
+  if (cauda_t) {
+    auto aw22 = esperar_cauda(*cauda_t);
     co_await std::move(aw22);
   }
   const double t_fills = segundos::monotonico() - t0 - t_prep;

@@ -2,7 +2,6 @@
 // (dimension, zone, a game that took nothing), and the companion mod's swap.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -272,79 +271,6 @@ TEST(PedidoBloco, PrimeiroFillNaoEsperaAsLinhasSoltasDoAnuncio) {
   EXPECT_FALSE(chat_antes_do_fill);
   EXPECT_EQ(c.jogo.quantos("tellraw "), 1u);
   EXPECT_EQ(c.jogo.quantos("playsound "), 1u);
-}
-
-// The fills are written while the marker is prepared; what changes meanwhile (a lava gift's hold,
-// a new special floor, a marker the game did not make) still shapes the fills that go out, and a
-// fill setting that cannot be read fails the request after the head and the marker, as before.
-TEST(PedidoBloco, FillsSeguemOQueMudouDuranteOMarcador) {
-  struct Caso {
-    const char* nome;
-    std::function<void(principal::State&)> durante;  // on the loop, while the summon is answered
-    std::optional<std::string> resposta_summon;      // "!tempo": the marker is not made
-    std::function<void(const std::vector<std::string>&)> conferir;
-  };
-  auto com = [](const std::vector<std::string>& fills, std::string_view t) {
-    return std::count_if(fills.begin(), fills.end(), [&](const std::string& f) { return f.find(t) != std::string::npos; });
-  };
-  const std::string tag = principal::tag_marcador(1);
-  const Caso casos[] = {
-      {"nada muda", nullptr, std::nullopt,
-       [&](const std::vector<std::string>& f) {
-         EXPECT_GT(com(f, " replace minecraft:lava"), 0);
-         EXPECT_EQ(com(f, tag), static_cast<long>(f.size()));
-       }},
-      {"lava protegida no meio", [](principal::State& s) { s.lava_ate = 4e12; }, std::nullopt,
-       [&](const std::vector<std::string>& f) {
-         EXPECT_EQ(com(f, " replace minecraft:lava"), 0);
-         EXPECT_EQ(com(f, tag), static_cast<long>(f.size()));
-       }},
-      {"chão especial novo no meio", [](principal::State& s) { s.extras.push_back("sand"); }, std::nullopt,
-       [&](const std::vector<std::string>& f) { EXPECT_GT(com(f, " replace minecraft:sand"), 0); }},
-      {"marcador não feito", nullptr, "!tempo",
-       [&](const std::vector<std::string>& f) {
-         EXPECT_EQ(com(f, " fill ~-8 "), static_cast<long>(f.size()));
-         EXPECT_EQ(com(f, tag), 0);
-       }},
-  };
-  for (const Caso& caso : casos) {
-    SCOPED_TRACE(caso.nome);
-    CenarioPedido c;
-    if (caso.resposta_summon)
-      c.jogo.regras.push_back([r = *caso.resposta_summon](const std::string& x) -> std::optional<std::string> {
-        if (x.find("summon minecraft:marker") != std::string::npos) return r;
-        return std::nullopt;
-      });
-    std::mutex m;
-    std::condition_variable cv;
-    bool mudou = !caso.durante;
-    c.jogo.antes = [&](const std::string& cmd) {
-      if (mudou || cmd.find("summon minecraft:marker") == std::string::npos) return;
-      c.laco.postar([&] {
-        caso.durante(*c.s);
-        std::lock_guard lk(m);
-        mudou = true;
-        cv.notify_all();
-      });
-      std::unique_lock lk(m);
-      cv.wait_for(lk, std::chrono::seconds(5), [&] { return mudou; });
-    };
-    ASSERT_TRUE(c.pedir());
-    EXPECT_TRUE(mudou);
-    std::vector<std::string> fills;
-    for (const auto& r : c.jogo.recebidos)
-      if (teste::eh_fill(r)) fills.push_back(r);
-    ASSERT_FALSE(fills.empty());
-    caso.conferir(fills);
-  }
-  {  // a depth that is no number: the head and the marker went out, no fill, the error reaches the caller
-    CenarioPedido c;
-    c.a.mudar([](Json& cfg) { cfg["profundidade_abaixo"] = "fundo"; });
-    EXPECT_ANY_THROW(c.pedir());
-    EXPECT_GT(c.jogo.quantos(" title "), 0u);
-    EXPECT_GT(c.jogo.quantos(tag), 0u);
-    EXPECT_EQ(c.jogo.indice(teste::eh_fill), c.jogo.recebidos.size());
-  }
 }
 
 TEST(PedidoBloco, TrocaPeloMod) {
