@@ -685,6 +685,19 @@ std::string strip(std::string_view s) {
     return cps_para_utf8(t, a, fim_sem_espaco(t, a));
 }
 
+void strip_no_lugar(std::string& s) {
+    if (prefixo_ascii(s) != s.size()) {
+        s = strip(s);
+        return;
+    }
+    std::size_t b = s.size();
+    while (b > 0 && eh_espaco(static_cast<unsigned char>(s[b - 1]))) --b;
+    std::size_t a = 0;
+    while (a < b && eh_espaco(static_cast<unsigned char>(s[a]))) ++a;
+    s.erase(b);
+    s.erase(0, a);
+}
+
 std::string lstrip(std::string_view s) {
     const auto t = decodificar(s);
     return cps_para_utf8(t, inicio_sem_espaco(t), t.size());

@@ -102,6 +102,8 @@ bool imprimivel(std::string_view texto);
 // --- trimming and splitting ----------------------------------------------------------------------
 
 std::string strip(std::string_view texto);
+// strip, done to `texto` itself: an ASCII text loses its ends where it stands, without a copy.
+void strip_no_lugar(std::string& texto);
 std::string lstrip(std::string_view texto);
 std::string rstrip(std::string_view texto);
 // Removes from both ends every code point found in `caracteres`.

@@ -71,12 +71,9 @@ std::string texto_resposta(const plataforma::RespostaHttp& r) {
 }
 
 // The command as it goes to the game: leading "/" removed, protection rewrite, damage correction.
-// Nearly every line has no slash to remove and no damage selector: the protection's answer is the
-// only copy made of it then.
+// Nearly every line has no slash to remove: the protection's answer is the only copy made of it.
 std::string comando_final(const std::string& command) {
-  std::string protegido = command.starts_with('/') ? proteger_cmd(sem_barras_iniciais(command)) : proteger_cmd(command);
-  if (protegido.find("damage") == std::string::npos) return protegido;
-  return corrige_dano(protegido);
+  return corrige_dano(command.starts_with('/') ? proteger_cmd(sem_barras_iniciais(command)) : proteger_cmd(command));
 }
 
 }  // namespace

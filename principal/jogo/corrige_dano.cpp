@@ -41,9 +41,10 @@ std::size_t fecha_colchete(std::string_view s, std::size_t abre) {
 
 }  // namespace
 
-std::string corrige_dano(std::string_view cmd) {
-  // Nearly every command has no "damage" in it: skip the pattern search for those.
-  if (cmd.find("damage") == std::string_view::npos) return std::string(cmd);
+std::string corrige_dano(std::string linha) {
+  // Nearly every command has no "damage" in it: it goes back as it came, without a copy.
+  if (linha.find("damage") == std::string::npos) return linha;
+  const std::string_view cmd = linha;
   std::string out;
   std::size_t copiado = 0;
   for (const nucleo::Casamento& m : DANO_RE().finditer(cmd)) {

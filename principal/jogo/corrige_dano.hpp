@@ -7,6 +7,6 @@
 
 namespace principal {
 
-std::string corrige_dano(std::string_view cmd);
+std::string corrige_dano(std::string cmd);
 
 }  // namespace principal

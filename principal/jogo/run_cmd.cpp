@@ -213,9 +213,7 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const
     }
   }
   const double dt = rel.monotonico() - t0;
-  // A reply that ends in plain characters on both sides has nothing to trim (the usual one).
-  auto simples = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F; };
-  if (out.empty() || !simples(out.front()) || !simples(out.back())) out = nucleo::strip(out);
+  nucleo::strip_no_lugar(out);
 
   ClasseResposta classe = classificar_resposta(out);
   const bool bad = static_cast<bool>(err) || classe.falha;

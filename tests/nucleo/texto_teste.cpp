@@ -25,6 +25,9 @@ TEST(Texto, TabelaDoPython) {
         EXPECT_EQ(nucleo::sem_acentos(s), c["chave"].get<std::string>());
         EXPECT_EQ(nucleo::tamanho(s), c["len"].get<std::size_t>());
         EXPECT_EQ(nucleo::strip(s), c["strip"].get<std::string>());
+        std::string no_lugar = s;
+        nucleo::strip_no_lugar(no_lugar);
+        EXPECT_EQ(no_lugar, c["strip"].get<std::string>());
         EXPECT_EQ(nucleo::lstrip(s), c["lstrip"].get<std::string>());
         EXPECT_EQ(nucleo::rstrip(s), c["rstrip"].get<std::string>());
         EXPECT_EQ(nucleo::split(s), lista(c["split"]));
