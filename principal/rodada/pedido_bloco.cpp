@@ -175,6 +175,41 @@ boost::asio::awaitable<void> preparar_chunk(Foto cfg, std::vector<std::string> c
   }
 }
 
+// The head announcement as a task, and the marker's chain right here, without a task of its own:
+// the announcement's task first runs once this waits, when the marker's first command has
+// already left, so the game sees the same order as with both as tasks and the chain is spared a
+// task's start before its first command. Both have ended when this returns; a failure of the
+// chain comes first, then the announcement's; cancelling the caller cancels the announcement too
+// and waits for it.
+boost::asio::awaitable<void> cabeca_e_marcador(nucleo::awaitable<void> cabeca, nucleo::awaitable<void> marcador) {
+  nucleo::Tarefa t = nucleo::spawn(std::move(cabeca));
+  std::exception_ptr falha;
+  try {
+    co_await std::move(marcador);
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  std::exception_ptr parado;
+  if (falha && nucleo::e_cancelamento(falha) && nucleo::tarefa_cancelada()) {
+    parado = falha;
+  } else {
+    try {
+      auto fim = t.aguardar_fim();
+      co_await std::move(fim);
+    } catch (...) {
+      parado = std::current_exception();
+    }
+  }
+  if (parado) {
+    t.cancelar();
+    auto fim = t.aguardar_fim();
+    co_await std::move(fim);
+    std::rethrow_exception(parado);
+  }
+  if (falha) std::rethrow_exception(falha);
+  if (t.falha()) std::rethrow_exception(t.falha());
+}
+
 // One fill, started once its slot was taken (the caller holds it for this call).
 boost::asio::awaitable<void> um_fill(Foto cfg, std::string c, std::size_t i, std::shared_ptr<ChamadaMaisLenta> lento,
                                      std::shared_ptr<std::vector<std::optional<std::string>>> fills) {
@@ -370,16 +405,16 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   std::string sel = MARCADOR;
   std::optional<long long> n_req;
   {
-    std::vector<nucleo::awaitable<void>> passos;
     if (chunk) {
       n_req = ++state.mark_n;
       auto [cmds_m, sel_m] = build_marker_commands_fast(cfg, *n_req);
       sel = sel_m;
-      passos.push_back(preparar_chunk(cfg_p, std::move(cmds_m), sel_m, usar_chunk));
+      auto aw20 = cabeca_e_marcador(avisos(), preparar_chunk(cfg_p, std::move(cmds_m), sel_m, usar_chunk));
+      co_await std::move(aw20);
+    } else {
+      auto aw20 = avisos();
+      co_await std::move(aw20);
     }
-    passos.push_back(avisos());
-    auto aw20 = nucleo::reunir(std::move(passos));
-    co_await std::move(aw20);
   }
   const double t_titulo = *titulo;
   const double t_prep = segundos::monotonico() - t0;

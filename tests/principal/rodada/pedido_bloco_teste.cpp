@@ -273,6 +273,35 @@ TEST(PedidoBloco, PrimeiroFillNaoEsperaAsLinhasSoltasDoAnuncio) {
   EXPECT_EQ(c.jogo.quantos("playsound "), 1u);
 }
 
+// The head's title held back well past the marker's chain (its four checks all in): no fill may
+// leave before the title's answer, though the chain ended first. A fill arriving while the title
+// is held ends the hold at once (and fails the test).
+TEST(PedidoBloco, FillsEsperamOTituloQueAcabaDepoisDoMarcador) {
+  CenarioPedido c;
+  std::mutex m;
+  std::condition_variable cv;
+  int checagens = 0;
+  bool titulo_respondido = false, fill_antes_do_titulo = false, fill = false;
+  c.jogo.antes = [&](const std::string& cmd) {
+    std::unique_lock lk(m);
+    if (!teste::eh_fill(cmd) && cmd.find("distance=0..") != std::string::npos) ++checagens;
+    if (teste::eh_fill(cmd)) {
+      if (!titulo_respondido) fill_antes_do_titulo = true;
+      fill = true;
+      cv.notify_all();
+    }
+    if (cmd.find(" title Streamer01 title ") != std::string::npos) {
+      cv.wait_for(lk, std::chrono::milliseconds(300), [&] { return fill; });
+      titulo_respondido = true;
+    }
+  };
+  ASSERT_TRUE(c.pedir());
+  EXPECT_EQ(checagens, 4);
+  EXPECT_TRUE(titulo_respondido);
+  EXPECT_TRUE(fill);
+  EXPECT_FALSE(fill_antes_do_titulo);
+}
+
 TEST(PedidoBloco, TrocaPeloMod) {
   struct Caso {
     const char* nome;

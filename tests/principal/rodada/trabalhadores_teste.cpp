@@ -201,6 +201,45 @@ TEST(Trabalhador, ParadoNoPortaoComUmPedidoNaMaoDesfazOPedido) {
   EXPECT_EQ(c.s->credits.valor("ana"), 3);  // the spent credit came back
 }
 
+// The "EXECUTANDO" line of a request: once, inside the request's own event, and before what the
+// worker says after the request, also when the request failed before its first wait.
+TEST(Trabalhador, LinhaExecutandoUmaVezNoEventoDoPedido) {
+  struct Caso {
+    const char* nome;
+    bool falha_na_hora;  // a setting that makes the request fail before its first command
+  };
+  for (const Caso& caso : {Caso{"comum", false}, Caso{"falha antes de esperar", true}}) {
+    SCOPED_TRACE(caso.nome);
+    CenarioTrabalhadores c;
+    if (caso.falha_na_hora) c.a.mudar([](Json& cfg) { cfg.erase("blocos_proibidos"); });
+    struct Visto {
+      std::string texto;
+      std::string evento;
+    };
+    std::vector<Visto> vistos;
+    c.s->ganchos().log = [&](std::string_view t) {
+      principal::EventoPtr ev = principal::evento_atual();
+      vistos.push_back({std::string(t), ev ? ev->kind : ""});
+    };
+    c.pedir("ana", "stone");
+    c.trabalhar(1);
+    ASSERT_EQ(c.a.painel.size(), 1u);
+    EXPECT_EQ(c.a.painel[0].second["ok"], caso.falha_na_hora ? Json("erro") : Json(true));
+    std::vector<std::size_t> executando;
+    std::size_t erro = vistos.size();
+    for (std::size_t i = 0; i < vistos.size(); ++i) {
+      if (vistos[i].texto.rfind("EXECUTANDO: Nick ana -> ", 0) == 0) executando.push_back(i);
+      if (vistos[i].texto.rfind("ERRO ao falar com o Minecraft", 0) == 0 && erro == vistos.size()) erro = i;
+    }
+    ASSERT_EQ(executando.size(), 1u);
+    EXPECT_EQ(vistos[executando[0]].evento, "PEDIDO");
+    if (caso.falha_na_hora) {
+      ASSERT_LT(erro, vistos.size());
+      EXPECT_LT(executando[0], erro);
+    }
+  }
+}
+
 principal::FnAviso aviso_que(std::vector<std::string>* vistos, bool falha) {
   return [vistos, falha](principal::State&, const Json& args) -> nucleo::awaitable<void> {
     vistos->push_back(args[0].get<std::string>());
