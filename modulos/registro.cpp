@@ -225,7 +225,7 @@ CorpoTarefa Registro::_seguro(std::shared_ptr<Contexto> ctx, std::string nome, C
     ctx->diario("MODULO", "a tarefa de segundo plano do módulo '" + nome + "' parou com erro: " + *falha, true);
 }
 
-json Registro::estado_painel() const {
+json Registro::estado_painel(const EstadosGuardados* guardados) const {
   const json ativos = modulos_ativos(*ctx_);
   json r = {{"lista", json::array()}, {"dados", json::object()}};
   json& lista = r["lista"];
@@ -245,6 +245,15 @@ json Registro::estado_painel() const {
                      {"vai_ligar", vai_ligar}});
     if (!e.obj) continue;
     try {
+      if (guardados) {
+        if (const std::optional<std::uint64_t> v = e.obj->versao_estado()) {
+          if (guardados->versao && guardados->versao(e.info.id) == v) {
+            dados[e.info.id] = json(json::value_t::discarded);
+            continue;
+          }
+          if (guardados->anotar) guardados->anotar(e.info.id, *v);
+        }
+      }
       if (auto s = e.obj->estado()) dados[e.info.id] = std::move(*s);
     } catch (...) {
       (void)falha_do_modulo();  // a module whose state fails simply has none this time
