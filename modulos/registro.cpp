@@ -235,14 +235,18 @@ json Registro::estado_painel(const EstadosGuardados* guardados) const {
   dados.get_ref<json::object_t&>().reserve(itens_.size());
   for (const auto& e : itens_) {
     const bool vai_ligar = e.info.essencial || ligado_em(ativos, e.info.id);
-    lista.push_back({{"id", e.info.id},
-                     {"nome", e.info.nome},
-                     {"versao", e.info.versao},
-                     {"descricao", e.info.descricao},
-                     {"essencial", e.info.essencial},
-                     {"ativo", e.ativo},
-                     {"erro", e.erro},
-                     {"vai_ligar", vai_ligar}});
+    // Member by member: a braced list would build each pair as an array and copy it over.
+    json& item = lista.emplace_back(json::object());
+    auto& membros = item.get_ref<json::object_t&>();
+    membros.reserve(8);
+    membros.emplace_back("id", e.info.id);
+    membros.emplace_back("nome", e.info.nome);
+    membros.emplace_back("versao", e.info.versao);
+    membros.emplace_back("descricao", e.info.descricao);
+    membros.emplace_back("essencial", e.info.essencial);
+    membros.emplace_back("ativo", e.ativo);
+    membros.emplace_back("erro", e.erro);
+    membros.emplace_back("vai_ligar", vai_ligar);
     if (!e.obj) continue;
     try {
       if (guardados) {
