@@ -11,6 +11,7 @@ namespace modulos {
 Modulo::~Modulo() = default;
 bool Modulo::comando(const std::string&, const std::vector<std::string>&) { return false; }
 std::optional<json> Modulo::estado() { return std::nullopt; }
+std::optional<std::uint64_t> Modulo::versao_estado() { return std::nullopt; }
 std::vector<CorpoTarefa> Modulo::tarefas() { return {}; }
 std::optional<json> Modulo::api(const std::string&, const Consulta&) { return std::nullopt; }
 std::optional<json> Modulo::api_post(const std::string&, const json&) { return std::nullopt; }

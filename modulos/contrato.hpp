@@ -16,6 +16,7 @@
 #pragma once
 #include <any>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -48,6 +49,37 @@ struct ValorInvalido : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// For a caller that keeps each module's panel state as text between snapshots: `versao` gives
+// the version of the state it holds for a module id (nothing: none held), and `anotar` takes the
+// version of each state handed to it.
+struct EstadosGuardados {
+  std::function<std::optional<std::uint64_t>(const std::string& id)> versao;
+  std::function<void(const std::string& id, std::uint64_t versao)> anotar;
+};
+
+// A module's `versao_estado` when its state follows from a few inputs alone (settings snapshots
+// and shared catalogues held by pointer, so a freed one is never taken for a new one at the same
+// address): a new number whenever the inputs differ from the last ones given. Any thread.
+template <class Chave>
+class VersaoPorChave {
+ public:
+  std::uint64_t de(Chave chave) {
+    std::lock_guard g(m_);
+    if (!tem_ || !(chave == chave_)) {
+      chave_ = std::move(chave);
+      tem_ = true;
+      ++n_;
+    }
+    return n_;
+  }
+
+ private:
+  std::mutex m_;
+  Chave chave_{};
+  bool tem_ = false;
+  std::uint64_t n_ = 0;
+};
+
 // What a module declares about itself (checked and cut by the registry on loading).
 struct Info {
   std::string id;  // ^[a-z][a-z0-9_]{1,31}$: the module's identity everywhere
@@ -75,6 +107,10 @@ class Modulo {
   // The module's part of the panel state (a map); nothing: no part. Runs on the loop at every
   // panel snapshot: must answer at once.
   virtual std::optional<json> estado();
+  // A number that differs whenever `estado` would answer differently, read before it (so a state
+  // that changes in between is taken again next time); nothing (the default): the module cannot
+  // tell, and its state is asked at every snapshot.
+  virtual std::optional<std::uint64_t> versao_estado();
   // Task bodies the program runs from its opening, each under the registry's guard.
   virtual std::vector<CorpoTarefa> tarefas();
   // GET "/api/modulos/<id>/<caminho>", on a panel request thread; nothing: 404.

@@ -225,7 +225,7 @@ CorpoTarefa Registro::_seguro(std::shared_ptr<Contexto> ctx, std::string nome, C
     ctx->diario("MODULO", "a tarefa de segundo plano do módulo '" + nome + "' parou com erro: " + *falha, true);
 }
 
-json Registro::estado_painel() const {
+json Registro::estado_painel(const EstadosGuardados* guardados) const {
   const json ativos = modulos_ativos(*ctx_);
   json r = {{"lista", json::array()}, {"dados", json::object()}};
   json& lista = r["lista"];
@@ -235,16 +235,29 @@ json Registro::estado_painel() const {
   dados.get_ref<json::object_t&>().reserve(itens_.size());
   for (const auto& e : itens_) {
     const bool vai_ligar = e.info.essencial || ligado_em(ativos, e.info.id);
-    lista.push_back({{"id", e.info.id},
-                     {"nome", e.info.nome},
-                     {"versao", e.info.versao},
-                     {"descricao", e.info.descricao},
-                     {"essencial", e.info.essencial},
-                     {"ativo", e.ativo},
-                     {"erro", e.erro},
-                     {"vai_ligar", vai_ligar}});
+    // Member by member: a braced list would build each pair as an array and copy it over.
+    json& item = lista.emplace_back(json::object());
+    auto& membros = item.get_ref<json::object_t&>();
+    membros.reserve(8);
+    membros.emplace_back("id", e.info.id);
+    membros.emplace_back("nome", e.info.nome);
+    membros.emplace_back("versao", e.info.versao);
+    membros.emplace_back("descricao", e.info.descricao);
+    membros.emplace_back("essencial", e.info.essencial);
+    membros.emplace_back("ativo", e.ativo);
+    membros.emplace_back("erro", e.erro);
+    membros.emplace_back("vai_ligar", vai_ligar);
     if (!e.obj) continue;
     try {
+      if (guardados) {
+        if (const std::optional<std::uint64_t> v = e.obj->versao_estado()) {
+          if (guardados->versao && guardados->versao(e.info.id) == v) {
+            dados[e.info.id] = json(json::value_t::discarded);
+            continue;
+          }
+          if (guardados->anotar) guardados->anotar(e.info.id, *v);
+        }
+      }
       if (auto s = e.obj->estado()) dados[e.info.id] = std::move(*s);
     } catch (...) {
       (void)falha_do_modulo();  // a module whose state fails simply has none this time

@@ -65,8 +65,9 @@ class Registro {
   // --- loop and panel
   std::vector<CorpoTarefa> tarefas();
   static CorpoTarefa _seguro(std::shared_ptr<Contexto> ctx, std::string nome, CorpoTarefa corpo);
-  // {"lista": [...], "dados": {...}}
-  json estado_painel() const;
+  // {"lista": [...], "dados": {...}}. With `guardados`, a module whose state is still at the
+  // version the caller holds gets a discarded value in "dados" in place of its state.
+  json estado_painel(const EstadosGuardados* guardados = nullptr) const;
   std::optional<json> api(const std::string& id_modulo, const std::string& caminho, const Consulta& consulta);
   std::optional<json> api_post(const std::string& id_modulo, const std::string& caminho, const json& corpo);
   // {"frame-src": [...]} or {}

@@ -173,6 +173,13 @@ std::optional<json> Modulo::estado() {
               {"entregas", entregas()}};
 }
 
+std::optional<std::uint64_t> Modulo::versao_estado() {
+  Foto f = ctx_.cfg();
+  auto c = cat();
+  std::lock_guard g(m_);
+  return versao_.de({std::move(f), std::move(c), ultimo_erro_, entregas_});
+}
+
 std::optional<json> Modulo::api(const std::string& caminho, const Consulta& consulta) {
   if (caminho == "estado") {
     json r = *estado();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,7 @@ class Modulo final : public modulos::Modulo {
 
   bool comando(const std::string& cmd, const std::vector<std::string>& args) override;
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
   std::vector<CorpoTarefa> tarefas() override;
   std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
   std::optional<json> api_post(const std::string& caminho, const json& corpo) override;
@@ -68,6 +70,9 @@ class Modulo final : public modulos::Modulo {
   std::shared_ptr<const programa::drops_logica::Catalogo> cat_;
   // The panel's kits and item names, for the settings and catalogue they came from.
   nucleo::MemoDeFotos<std::pair<json, json>, json, programa::drops_logica::Catalogo> kits_painel_;
+  // The panel state's inputs: the settings, the catalogue, the last error, the deliveries.
+  VersaoPorChave<std::tuple<Foto, std::shared_ptr<const programa::drops_logica::Catalogo>, std::string, long long>>
+      versao_;
   // Read by the panel's threads.
   mutable std::mutex m_;
   std::string ultimo_erro_;

@@ -107,6 +107,8 @@ std::optional<json> Modulo::estado() {
               {"frame_hosts", csp.contains("frame-src") ? csp["frame-src"] : json::array()}};
 }
 
+std::optional<std::uint64_t> Modulo::versao_estado() { return versao_.de(ctx_.cfg()); }
+
 std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo) {
   if (caminho != "config") return std::nullopt;
   return salvar(corpo.is_object() ? corpo : json::object());

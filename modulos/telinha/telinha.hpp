@@ -63,12 +63,15 @@ class Modulo final : public modulos::Modulo {
   std::string _plataforma() const;
 
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
   std::optional<json> api_post(const std::string& caminho, const json& corpo) override;
   std::optional<json> csp_extra() override;
 
  private:
   json salvar(const json& corpo);
   Contexto& ctx_;
+  // The panel state follows from the settings alone.
+  VersaoPorChave<Foto> versao_;
 };
 
 }  // namespace modulos::telinha

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "modulos/contrato.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
@@ -175,16 +176,41 @@ void anexar_reusando(std::string& t, Escrita& e, json valor) {
   t += e.bytes;
 }
 
+// The modules tab as the sources give it; {lista: [], dados: {}} when they fail or give no map.
+json modulos_de(const FontesFoto& fx, const modulos::EstadosGuardados* guardados) {
+  json mods;
+  try {
+    mods = fx.modulos ? fx.modulos(guardados) : json();
+  } catch (...) {
+    mods = json();
+  }
+  if (!mods.is_object()) mods = {{"lista", json::array()}, {"dados", json::object()}};
+  return mods;
+}
+
 // The modules tab {lista, dados}: the list and each module's state reused apart, since one state
-// that changes (a clock in it) must not cost the others their saved text.
-void anexar_modulos(std::string& t, json mods) {
+// that changes (a clock in it) must not cost the others their saved text. A module that tells its
+// state's version is not even asked for it while the saved text is of that version.
+void anexar_modulos(std::string& t, const FontesFoto& fx) {
+  struct Salva {
+    Escrita e;
+    std::optional<std::uint64_t> versao;
+  };
   struct Salvas {
     std::mutex m;
     Escrita lista, inteiro;
-    std::map<std::string, Escrita, std::less<>> dados;
+    std::map<std::string, Salva, std::less<>> dados;
   };
   static Salvas salvas;
   std::lock_guard g(salvas.m);
+  std::map<std::string, std::uint64_t, std::less<>> versoes;
+  const modulos::EstadosGuardados guardados{
+      [](const std::string& id) -> std::optional<std::uint64_t> {
+        auto it = salvas.dados.find(id);
+        return it != salvas.dados.end() && it->second.e.feita ? it->second.versao : std::nullopt;
+      },
+      [&versoes](const std::string& id, std::uint64_t v) { versoes[id] = v; }};
+  json mods = modulos_de(fx, &guardados);
   const auto lista = mods.find("lista"), dados = mods.find("dados");
   if (mods.size() != 2 || lista == mods.end() || dados == mods.end() || lista != mods.begin() ||
       !dados->is_object())
@@ -198,7 +224,15 @@ void anexar_modulos(std::string& t, json mods) {
     primeiro = false;
     nucleo::anexar_dumps(t, json(it.key()), ESTILO_FOTO);
     t += ": ";
-    anexar_reusando(t, salvas.dados.try_emplace(it.key()).first->second, std::move(it.value()));
+    Salva& salva = salvas.dados.try_emplace(it.key()).first->second;
+    // Left out by the source: still the version whose text is saved.
+    if (it->is_discarded() && salva.e.feita) {
+      t += salva.e.bytes;
+      continue;
+    }
+    anexar_reusando(t, salva.e, std::move(it.value()));
+    const auto v = versoes.find(it.key());
+    salva.versao = v == versoes.end() ? std::nullopt : std::optional<std::uint64_t>(v->second);
   }
   t += "}}";
   // A module gone takes its saved text with it.
@@ -221,10 +255,10 @@ class Membros {
     abrir(chave);
     nucleo::anexar_dumps(*texto_, valor, ESTILO_FOTO);
   }
-  void por_modulos(json valor) {
-    if (mapa_) return por("modulos", std::move(valor));
+  void por_modulos(const FontesFoto& fx) {
+    if (mapa_) return por("modulos", modulos_de(fx, nullptr));
     abrir("modulos");
-    anexar_modulos(*texto_, std::move(valor));
+    anexar_modulos(*texto_, fx);
   }
 
   struct Membro {
@@ -415,16 +449,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Membros& f) {
   f["sistema"] = fx.sistema ? fx.sistema() : json::object();
   f["livepix"] = fx.livepix ? fx.livepix(cfg) : json::object();
   f["versao"] = std::string(nucleo::VERSAO_PROGRAMA);
-  {
-    json mods;
-    try {
-      mods = fx.modulos ? fx.modulos() : json();
-    } catch (...) {
-      mods = json();
-    }
-    if (!mods.is_object()) mods = {{"lista", json::array()}, {"dados", json::object()}};
-    f.por_modulos(std::move(mods));
-  }
+  f.por_modulos(fx);
   f["uso"] = {{"ligado", booleano(cfg, "uso_ligado")},
               {"chat", booleano(cfg, "uso_chat")},
               {"relatorios", booleano(cfg, "relatorios_erro")}};

@@ -11,6 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace modulos {
+struct EstadosGuardados;
+}
+
 namespace principal {
 
 class State;
@@ -22,8 +26,10 @@ struct FontesFoto {
   std::function<std::filesystem::path()> arquivo_acoes;
   // The tray tooltip from the live's (on, seconds).
   std::function<void(bool ao_vivo, double segundos)> bandeja_atualizar;
-  // The modules tab {lista, dados} (empty: no modules).
-  std::function<nlohmann::ordered_json()> modulos;
+  // The modules tab {lista, dados} (empty: no modules). The loop's build passes the versions of
+  // the states it keeps as text (a module still at its version comes as a discarded value);
+  // painel_montar passes nothing.
+  std::function<nlohmann::ordered_json(const modulos::EstadosGuardados*)> modulos;
   // The hotkey registrar's `estado` (empty: {}).
   std::function<nlohmann::ordered_json()> atalhos_estado;
   // Window and floating chat, phone access, CPU and memory, LivePix (each empty: {}).

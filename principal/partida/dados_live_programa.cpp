@@ -49,7 +49,7 @@ FontesFoto fontes_da_foto() {
   FontesFoto f;
   f.arquivo_acoes = [] { return acoes_arquivo(*CFG().ler(), ACOES_PATH, ACOES_BEDROCK_PATH); };
   f.bandeja_atualizar = [](bool ao_vivo, double s) { bandeja_atualizar(ao_vivo, s); };
-  f.modulos = [] { return modulos_estado_painel(); };
+  f.modulos = [](const modulos::EstadosGuardados* g) { return modulos_estado_painel(g); };
   f.demo_ativo = [] { return demo_ativo(); };
   // The world tools: the stronghold search, the new-world card and what was last created.
   f.stronghold = [] {

@@ -81,11 +81,11 @@ std::vector<std::string> registro_comandos_so_pc() {
   return r ? r->comandos_so_pc() : std::vector<std::string>{"modulo"};
 }
 
-json modulos_estado_painel() {
+json modulos_estado_painel(const modulos::EstadosGuardados* guardados) {
   modulos::Registro* r = MODS();
   if (!r) return estado_vazio();
   try {
-    return r->estado_painel();
+    return r->estado_painel(guardados);
   } catch (const std::exception&) {
     return estado_vazio();
   }

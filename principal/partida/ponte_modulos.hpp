@@ -16,6 +16,7 @@
 
 namespace modulos {
 class Registro;
+struct EstadosGuardados;
 }
 
 namespace principal {
@@ -41,8 +42,9 @@ nlohmann::ordered_json registro_csp_extra();
 std::pair<std::vector<std::string>, std::vector<std::string>> modulos_arquivos_web();
 // Words the phone may not send.
 std::vector<std::string> registro_comandos_so_pc();
-// The modules' part of the panel state: {"lista": [...], "dados": {...}}; on the loop.
-nlohmann::ordered_json modulos_estado_painel();
+// The modules' part of the panel state: {"lista": [...], "dados": {...}}; on the loop. With
+// `guardados`: the registry's estado_painel with them.
+nlohmann::ordered_json modulos_estado_painel(const modulos::EstadosGuardados* guardados = nullptr);
 
 // The registry's `api_post`: the answer of the enabled module with that id, or nothing when there
 // is no such module, it is off, or it has no POST hook. Runs on the loop's thread.

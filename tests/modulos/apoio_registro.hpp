@@ -19,6 +19,7 @@ class ModuloTeste : public modulos::Modulo {
  public:
   std::function<bool(const std::string&, const std::vector<std::string>&)> f_comando;
   std::function<std::optional<json>()> f_estado;
+  std::function<std::optional<std::uint64_t>()> f_versao;
   std::function<std::vector<modulos::CorpoTarefa>()> f_tarefas;
   std::function<std::optional<json>(const std::string&, const modulos::Consulta&)> f_api;
   std::function<std::optional<json>(const std::string&, const json&)> f_api_post;
@@ -28,6 +29,7 @@ class ModuloTeste : public modulos::Modulo {
     return f_comando ? f_comando(c, a) : false;
   }
   std::optional<json> estado() override { return f_estado ? f_estado() : std::nullopt; }
+  std::optional<std::uint64_t> versao_estado() override { return f_versao ? f_versao() : std::nullopt; }
   std::vector<modulos::CorpoTarefa> tarefas() override {
     return f_tarefas ? f_tarefas() : std::vector<modulos::CorpoTarefa>{};
   }

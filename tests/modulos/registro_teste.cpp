@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "apoio/processo.hpp"
 #include "modulos/apoio_registro.hpp"
@@ -377,6 +378,68 @@ TEST(RegistroPainel, EstadoComListaEDados) {
   ContextoTeste v;
   modulos::Registro vazio(v.ctx, {});
   EXPECT_EQ(vazio.estado_painel(), (json{{"lista", json::array()}, {"dados", json::object()}}));
+}
+
+// A caller that keeps the states as text: a module still at the version it holds is not asked for
+// its state (a discarded value in its place); any other is asked, and its version handed over
+// first. Without the caller's versions every state is asked, as before.
+TEST(RegistroPainel, EstadoGuardadoNaVersaoNaoEPedidoDeNovo) {
+  ContextoTeste t;
+  int pedidos_v = 0, pedidos_sem = 0;
+  std::uint64_t versao = 7;
+  auto v = definicao("versao", info("versao"), [&](ModuloTeste& m) {
+    m.f_estado = [&] { return std::optional<json>(json{{"n", ++pedidos_v}}); };
+    m.f_versao = [&] { return std::optional<std::uint64_t>(versao); };
+  });
+  auto sem = definicao("sem", info("sem"), [&](ModuloTeste& m) {
+    m.f_estado = [&] { return std::optional<json>(json{{"n", ++pedidos_sem}}); };
+  });
+  modulos::Registro r(t.ctx, {v, sem});
+  r.carregar();
+  std::map<std::string, std::uint64_t> guardadas, anotadas;
+  const modulos::EstadosGuardados g{
+      [&](const std::string& id) -> std::optional<std::uint64_t> {
+        auto it = guardadas.find(id);
+        return it == guardadas.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+      },
+      [&](const std::string& id, std::uint64_t n) { anotadas[id] = n; }};
+  struct Caso {
+    const char* nome;
+    std::optional<std::uint64_t> guardada;  // what the caller holds for "versao"
+    std::uint64_t versao;                   // the module's version now
+    bool pedido;                            // whether "versao" is asked for its state
+  };
+  const Caso casos[] = {
+      {"nada guardado", std::nullopt, 7, true},
+      {"guardada a mesma versão", 7, 7, false},
+      {"a versão mudou", 7, 8, true},
+      {"guardada a nova", 8, 8, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    guardadas.clear();
+    anotadas.clear();
+    if (c.guardada) guardadas["versao"] = *c.guardada;
+    versao = c.versao;
+    const int antes_v = pedidos_v, antes_sem = pedidos_sem;
+    const json e = r.estado_painel(&g);
+    EXPECT_EQ(pedidos_sem, antes_sem + 1);  // no version: asked every time
+    EXPECT_EQ(e["dados"]["sem"], (json{{"n", pedidos_sem}}));
+    EXPECT_FALSE(anotadas.contains("sem"));
+    if (c.pedido) {
+      EXPECT_EQ(pedidos_v, antes_v + 1);
+      EXPECT_EQ(e["dados"]["versao"], (json{{"n", pedidos_v}}));
+      EXPECT_EQ(anotadas, (std::map<std::string, std::uint64_t>{{"versao", c.versao}}));
+    } else {
+      EXPECT_EQ(pedidos_v, antes_v);
+      EXPECT_TRUE(e["dados"]["versao"].is_discarded());
+      EXPECT_TRUE(anotadas.empty());
+    }
+    EXPECT_EQ(e["dados"].size(), 2u);
+  }
+  // Without them: every state, whatever the versions.
+  const int antes_v = pedidos_v;
+  EXPECT_EQ(r.estado_painel()["dados"]["versao"], (json{{"n", antes_v + 1}}));
 }
 
 TEST(RegistroPainel, RotasAchamSoOModuloLigadoComEsseIdExato) {

@@ -200,6 +200,56 @@ TEST_F(KitsModulo, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
   EXPECT_FALSE(m->comando("kits", {}));
 }
 
+// The panel state's version moves with every writer of what the state shows (a delivery on
+// respawn, a channel error, the console, the panel's save, the mode in the settings) and with nothing else:
+// the snapshot skips the state while the version stands.
+TEST_F(KitsModulo, VersaoDoEstadoSegueCadaMudanca) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> mudar;
+    bool muda;
+    bool mesma_versao;  // a change the state does not show may still move the version
+  };
+  const std::vector<Caso> casos = {
+      {"nada", [] {}, false, true},
+      {"uma entrega ao renascer", [&] {
+         passo();
+         mortes = 1;
+         vida = "Streamer01 has the following entity data: 0.0f";
+         passo();
+         relogio->avancar(1.5);
+         vida = "Streamer01 has the following entity data: 20.0f";
+         passo();
+         EXPECT_EQ(m->entregas(), 1);
+       }, true, false},
+      {"um erro do canal", [&] { falhar = true; EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 0); }, true, false},
+      {"o mesmo erro de novo", [&] { EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 0); }, false, true},
+      {"o console desliga o kit", [&] { EXPECT_TRUE(m->comando("kit", {"NÃO"})); }, true, false},
+      {"o painel salva um kit", [&] {
+         EXPECT_EQ((*m->api_post("salvar", {{"modo", "drops"}, {"kit", {{"ligado", true}, {"itens", json::array({{{"id", "apple"}, {"qtd", 2}}})}}}}))["ok"], true);
+       }, true, false},
+      {"o modo muda nas configurações", [&] { c.ctx->gravar_config([](json& cfg) { cfg["modo_chat"] = "drops"; }); }, true, false},
+      {"outra configuração muda", [&] { c.ctx->gravar_config([](json& cfg) { cfg["outra"] = 1; }); }, false, false},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const auto v0 = m->versao_estado();
+    const json e0 = *m->estado();
+    ASSERT_TRUE(v0.has_value());
+    EXPECT_EQ(m->versao_estado(), v0);  // asked again, unchanged
+    k.mudar();
+    const auto v1 = m->versao_estado();
+    const json e1 = *m->estado();
+    if (k.muda) {
+      EXPECT_NE(e1, e0);
+      EXPECT_NE(v1, v0);
+    } else {
+      EXPECT_EQ(e1, e0);
+    }
+    if (k.mesma_versao) EXPECT_EQ(v1, v0);
+  }
+}
+
 TEST_F(KitsModulo, RotasSalvarPadraoItens) {
   const json antes = *m->estado();
   json r = *m->api_post("salvar", {{"modo", "Drops"}, {"kit", {{"ligado", false}, {"itens", json::array({{{"id", "minecraft:Diamond_Sword"}, {"qtd", "3.9"}}})}}}});

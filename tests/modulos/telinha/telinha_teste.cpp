@@ -196,4 +196,25 @@ TEST_F(TelinhaModulo, Salvar) {
   EXPECT_GE(ctx.salvos(), 5);
 }
 
+// The panel state follows from the settings alone: its version stands while they do, and moves
+// with each save of the panel and each change of the store.
+TEST_F(TelinhaModulo, VersaoDoEstadoSegueAsConfiguracoes) {
+  T::Modulo m(*ctx.ctx);
+  const std::function<void()> mudancas[] = {
+      [&] { EXPECT_EQ(*m.api_post("config", {{"canais", {{"twitch", "meucanal"}}}, {"ativa", true}}), json({{"ok", true}})); },
+      [&] { EXPECT_EQ(*m.api_post("config", {{"mudo", false}}), json({{"ok", true}})); },
+      [&] { ctx.store.alterar([](json& c) { c["telinha"]["plataforma"] = "kick"; c["telinha"]["canais"]["kick"] = "outro_canal"; }); },
+  };
+  for (const auto& mudar : mudancas) {
+    const auto v0 = m.versao_estado();
+    const json e0 = *m.estado();
+    ASSERT_TRUE(v0.has_value());
+    EXPECT_EQ(m.versao_estado(), v0);
+    EXPECT_EQ(*m.estado(), e0);
+    mudar();
+    EXPECT_NE(*m.estado(), e0);
+    EXPECT_NE(m.versao_estado(), v0);
+  }
+}
+
 }  // namespace

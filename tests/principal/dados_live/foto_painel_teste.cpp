@@ -11,6 +11,7 @@
 #include <thread>
 #include <atomic>
 
+#include "modulos/contrato.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
 #include "principal/comum/compartilhado.hpp"
@@ -285,7 +286,7 @@ TEST_F(Foto, ModulosGuardadosSeguemCadaMudanca) {
   json mods = {{"lista", json::array({json{{"id", "a"}, {"ativo", true}}, json{{"id", "b"}, {"ativo", true}}})},
                {"dados", {{"a", {{"n", 1}, {"s", "x"}}}, {"b", {{"v", 0.0}, {"l", json::array({1, 2})}}}}}};
   FontesFoto fx;
-  fx.modulos = [&mods] { return mods; };
+  fx.modulos = [&mods](const modulos::EstadosGuardados*) { return mods; };
   const std::vector<std::pair<const char*, std::function<void()>>> mudancas = {
       {"um inteiro vira real", [&] { mods["dados"]["a"]["n"] = 1.0; }},
       {"zero vira zero negativo", [&] { mods["dados"]["b"]["v"] = -0.0; }},
@@ -314,6 +315,62 @@ TEST_F(Foto, ModulosGuardadosSeguemCadaMudanca) {
     EXPECT_EQ(depois, painel_foto_bytes(painel_montar(*s, fx))) << nome;
     EXPECT_EQ(painel_montar_bytes(*s, fx), depois) << nome;
     antes = depois;
+  }
+}
+
+// A module that tells its state's version is not asked for it again while the snapshot holds its
+// text at that version (the source, as the registry does, leaves a discarded value in its place);
+// a new version, a change elsewhere, a module that leaves and comes back at its old version: each
+// shows in the next bytes, equal to a full rebuild.
+TEST_F(Foto, ModuloNaMesmaVersaoNaoEPedidoDeNovo) {
+  auto s = estado();
+  int pedidos = 0;  // asks for "a"'s state by the loop's build
+  std::uint64_t versao = 1;
+  bool com_a = true;
+  json estado_a = {{"n", 1}}, estado_b = {{"s", "x"}};
+  FontesFoto fx;
+  fx.modulos = [&](const modulos::EstadosGuardados* g) {
+    json d = json::object();
+    if (com_a) {
+      if (g && g->versao("a") == versao) {
+        d["a"] = json(json::value_t::discarded);
+      } else {
+        if (g) {
+          g->anotar("a", versao);
+          ++pedidos;
+        }
+        d["a"] = estado_a;
+      }
+    }
+    d["b"] = estado_b;
+    return json{{"lista", json::array({json{{"id", "a"}}, json{{"id", "b"}}})}, {"dados", std::move(d)}};
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void()> mudar;
+    bool pedido;  // whether "a" is asked for its state
+    bool muda;    // whether the bytes change
+  };
+  const std::vector<Caso> casos = {
+      {"nada muda", [] {}, false, false},
+      {"uma versão nova com outro estado", [&] { estado_a = {{"n", 2}}; ++versao; }, true, true},
+      {"só o outro módulo muda", [&] { estado_b = {{"s", "y"}}; }, false, true},
+      {"o módulo sai", [&] { com_a = false; }, false, true},
+      {"e volta na versão de antes", [&] { com_a = true; estado_a = {{"n", 3}}; }, true, true},
+      {"e segue na mesma", [] {}, false, false},
+  };
+  std::string antes = painel_montar_bytes(*s, fx);
+  EXPECT_EQ(pedidos, 1);
+  EXPECT_EQ(antes, painel_foto_bytes(painel_montar(*s, fx)));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string velho = antes;
+    c.mudar();
+    const int pedidos_antes = pedidos;
+    antes = painel_montar_bytes(*s, fx);
+    EXPECT_EQ(pedidos, pedidos_antes + (c.pedido ? 1 : 0));
+    EXPECT_EQ(antes, painel_foto_bytes(painel_montar(*s, fx)));
+    EXPECT_EQ(antes != velho, c.muda);
   }
 }
 
