@@ -808,6 +808,17 @@ std::size_t fim_de_csi(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+bool ja_de_linha(std::string_view texto, bool manter_quebras) {
+    // Every byte one that texto_de_linha copies as it is: none below 0x20 (a kept line break
+    // aside), no DEL, and no 0xC2 (the lead of a C1 control, and of a few ordinary characters,
+    // which are left to the full walk); then valid UTF-8.
+    for (const char ch : texto) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && !(manter_quebras && c == '\n')) || c == 0x7F || c == 0xC2) return false;
+    }
+    return utf8_valido(texto);
+}
+
 std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
     // Every diary line passes here: valid text is read in place, and runs of ordinary bytes are
     // copied whole.
