@@ -19,6 +19,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/recycling_allocator.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace nucleo {
@@ -50,7 +51,9 @@ auto cortavel(Fechar fechar, Iniciar iniciar) {
   return asio::async_initiate<const asio::use_awaitable_t<>&, Assinatura>(
       [fechar = std::move(fechar), iniciar = std::move(iniciar)](auto handler) mutable {
         auto slot = asio::get_associated_cancellation_slot(handler);
-        auto cortado = std::make_shared<bool>(false);
+        // From the thread's own recycled blocks, as Asio's operations are: one flag per operation
+        // would otherwise be a malloc and a free on every read and write.
+        auto cortado = std::allocate_shared<bool>(asio::recycling_allocator<bool>(), false);
         if (slot.is_connected())
           slot.assign([fechar, cortado](asio::cancellation_type) mutable {
             *cortado = true;

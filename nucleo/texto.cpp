@@ -808,6 +808,33 @@ std::size_t fim_de_csi(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+namespace {
+// From `j`, eight bytes at a time: the start of the first block of eight that may hold a byte below
+// 0x20, DEL or 0xC2 (or of the last bytes, fewer than eight).
+std::size_t pular_comuns(std::string_view s, std::size_t j) {
+    for (; j + 8 <= s.size(); j += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + j, 8);
+        constexpr std::uint64_t UNS = 0x0101010101010101ull, ALTOS = 0x8080808080808080ull;
+        auto tem_zero = [](std::uint64_t v) { return (v - UNS) & ~v & ALTOS; };
+        if (((x - UNS * 0x20) & ~x & ALTOS) | tem_zero(x ^ (UNS * 0x7F)) | tem_zero(x ^ (UNS * 0xC2))) break;
+    }
+    return j;
+}
+}  // namespace
+
+bool ja_de_linha(std::string_view texto, bool manter_quebras) {
+    // Every byte one that texto_de_linha copies as it is: none below 0x20 (a kept line break
+    // aside), no DEL, and no 0xC2 (the lead of a C1 control, and of a few ordinary characters,
+    // which are left to the full walk); then valid UTF-8. Eight bytes at a time up to the first
+    // that may be one of them, one at a time from there.
+    for (std::size_t j = pular_comuns(texto, 0); j < texto.size(); ++j) {
+        const unsigned char c = static_cast<unsigned char>(texto[j]);
+        if ((c < 0x20 && !(manter_quebras && c == '\n')) || c == 0x7F || c == 0xC2) return false;
+    }
+    return utf8_valido(texto);
+}
+
 std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
     // Every diary line passes here: valid text is read in place, and runs of ordinary bytes are
     // copied whole.
@@ -858,14 +885,7 @@ std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
         else {
             // An ordinary byte, and those after it up to the next one that may start a control:
             // eight at a time while none of them is below 0x20, 0x7F or 0xC2.
-            std::size_t j = i + 1;
-            for (; j + 8 <= s.size(); j += 8) {
-                std::uint64_t x;
-                std::memcpy(&x, s.data() + j, 8);
-                constexpr std::uint64_t UNS = 0x0101010101010101ull, ALTOS = 0x8080808080808080ull;
-                auto tem_zero = [](std::uint64_t v) { return (v - UNS) & ~v & ALTOS; };
-                if (((x - UNS * 0x20) & ~x & ALTOS) | tem_zero(x ^ (UNS * 0x7F)) | tem_zero(x ^ (UNS * 0xC2))) break;
-            }
+            std::size_t j = pular_comuns(s, i + 1);
             while (j < s.size()) {
                 const unsigned char d = static_cast<unsigned char>(s[j]);
                 if (d < 0x20 || d == 0x7F || d == 0xC2) break;

@@ -123,6 +123,9 @@ std::string controles_em_espaco(std::string_view texto);
 // C1 introducers with their parameters) are removed, the other control characters become blanks;
 // line breaks stay only with `manter_quebras` (then "\r\n" and "\r" become "\n").
 std::string texto_de_linha(std::string_view texto, bool manter_quebras = false);
+// True when texto_de_linha would give the text back as it is (checked without building a copy);
+// false may also be said of a few such texts, never of one it would change.
+bool ja_de_linha(std::string_view texto, bool manter_quebras = false);
 // True when the text holds a control character (C0, DEL or C1) or a line or paragraph separator:
 // such a text cannot be one line of a one-per-line file.
 bool tem_controle(std::string_view texto);

@@ -58,6 +58,15 @@ constexpr std::size_t OCIOSAS_POR_PAR = 16;
 // Longer heads than any local peer sends are refused, as libcurl's own cap does.
 constexpr std::uint32_t LIMITE_CABECA = 100u << 10;
 
+// A connection and its read buffer, which serves every exchange on it: a kept connection holds an
+// empty buffer between exchanges, and the buffer's room is not taken from the heap again for each.
+constexpr std::size_t BUFFER_GUARDADO = 16u << 10;
+struct Conexao {
+  explicit Conexao(asio::io_context& contexto) : fluxo(contexto) {}
+  Fluxo fluxo;
+  beast::flat_buffer buf;
+};
+
 struct Destino {
   std::string host;   // without brackets
   std::string porta;  // digits
@@ -239,14 +248,14 @@ class Ociosas : public asio::execution_context::service {
   static asio::execution_context::id id;
   explicit Ociosas(asio::execution_context& c) : asio::execution_context::service(c) {}
 
-  std::unique_ptr<Fluxo> tomar(const std::string& par) {
+  std::unique_ptr<Conexao> tomar(const std::string& par) {
     auto it = por_par_.find(par);
     if (it == por_par_.end()) return nullptr;
     Par& p = it->second;
     while (!p.livres.empty()) {
       auto s = std::move(p.livres.back());
       p.livres.pop_back();
-      if (p.ja_fechou && fechada_pelo_par(*s)) {
+      if (p.ja_fechou && fechada_pelo_par(s->fluxo)) {
         fechou_calado(par);
         continue;
       }
@@ -262,7 +271,7 @@ class Ociosas : public asio::execution_context::service {
     p.mantem_dito = manter;
     Vagas::global().mantem(par, manter);
   }
-  void devolver(const std::string& par, std::unique_ptr<Fluxo> s) {
+  void devolver(const std::string& par, std::unique_ptr<Conexao> s) {
     Par& p = por_par_[par];
     if (p.sem_guardar > 0) {
       --p.sem_guardar;
@@ -288,7 +297,7 @@ class Ociosas : public asio::execution_context::service {
  private:
   static constexpr int SEM_GUARDAR = 64;
   struct Par {
-    std::vector<std::unique_ptr<Fluxo>> livres;
+    std::vector<std::unique_ptr<Conexao>> livres;
     bool ja_fechou = false;  // some kept connection of this peer was found closed
     int sem_guardar = 0;     // answers still to come whose connection is not kept
     std::optional<bool> mantem_dito;  // what the process-wide count was last told
@@ -498,7 +507,7 @@ std::string em_texto(const http::request<http::string_body>& req) {
 
 // Sends the request and reads the answer on a connected stream. `manter` tells whether the
 // connection may serve another call.
-asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, std::size_t ja_enviado, bool head,
+asio::awaitable<RespostaHttp> trocar(Fluxo& s, beast::flat_buffer& buf, const std::string& pedido, std::size_t ja_enviado, bool head,
                                      const PedidoHttp& p, const std::optional<Relogio::time_point>& prazo,
                                      bool& manter, Falha& falha) {
   auto fechar = [&s] { s.close(); };
@@ -506,7 +515,7 @@ asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, std::s
   parser.header_limit(LIMITE_CABECA);
   parser.body_limit(p.limite_corpo);
   if (head) parser.skip(true);
-  beast::flat_buffer buf;
+  buf.clear();
   boost::system::error_code ec;
   bool enviado = false;
   try {
@@ -559,6 +568,8 @@ asio::awaitable<RespostaHttp> trocar(Fluxo& s, const std::string& pedido, std::s
   for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
   r.corpo = std::move(res.body());
   manter = res.keep_alive() && buf.size() == 0;
+  // A long answer's room is not kept with an idle connection.
+  if (buf.capacity() > BUFFER_GUARDADO) buf.shrink_to_fit();
   co_return r;
 }
 
@@ -667,7 +678,7 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
   const std::string& par = d->par;
   for (int tentativa = 0;; ++tentativa) {
     // The second try goes on a fresh connection: the other kept ones may be as dead as the first.
-    std::unique_ptr<Fluxo> s = tentativa == 0 ? ociosas.tomar(par) : nullptr;
+    std::unique_ptr<Conexao> s = tentativa == 0 ? ociosas.tomar(par) : nullptr;
     VagaTomada vaga;
     if (!s) {
       vaga = co_await esperar_vaga(par, p, prazo);
@@ -679,12 +690,12 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     std::size_t ja_enviado = 0;
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
-      s = std::make_unique<Fluxo>(contexto);
-      ja_enviado = co_await conectar(*s, *d, p, prazo, pedido);
+      s = std::make_unique<Conexao>(contexto);
+      ja_enviado = co_await conectar(s->fluxo, *d, p, prazo, pedido);
     }
     bool manter = false;
     Falha falha;
-    RespostaHttp r = co_await trocar(*s, pedido, ja_enviado, head, p, prazo, manter, falha);
+    RespostaHttp r = co_await trocar(s->fluxo, s->buf, pedido, ja_enviado, head, p, prazo, manter, falha);
     vaga.soltar();
     if (!falha.erro) {
       ociosas.respondeu(par, manter);

@@ -110,7 +110,7 @@ std::string juntar_espacos(std::string_view s) {
   return r;
 }
 
-void caixa_hook(std::string_view tag, const std::string& msg, bool flag) {
+void caixa_hook(std::string_view tag, std::string_view msg, bool flag) {
   try {
     if (tag == "MC-AMBIENTE") MC_AMB.push(nucleo::cortar(msg, 300));
     const auto& marcar = GANCHOS.caixa_marcar;
@@ -121,14 +121,14 @@ void caixa_hook(std::string_view tag, const std::string& msg, bool flag) {
     if (!m || !GANCHOS.resumo_ativo()) return;
     const std::string nome = m->grupo(1);
     marcar("conexao", nlohmann::ordered_json{{"qual", nucleo::minusculas(nome)}, {"estado", "caiu"}});
-    std::string primeira = msg.substr(0, msg.find('\n'));
+    std::string primeira(msg.substr(0, msg.find('\n')));
     primeira = DIGITOS().sub(primeira, "#");
     GANCHOS.relatos_registrar("CONEXAO", nome + " caiu durante a live: " + nucleo::cortar(primeira, 200));
   } catch (...) {
   }
 }
 
-void relatos_hook(std::string_view tag, const std::string& msg) {
+void relatos_hook(std::string_view tag, std::string_view msg) {
   try {
     GANCHOS.relatos_registrar(tag, msg);
   } catch (...) {
@@ -202,9 +202,22 @@ void registrar_segredo(std::string_view nome, std::string_view valor) {
 
 namespace {
 // Masks the secrets of `r` where it stands (every diary entry passes here).
+// A word that may name a secret, searched without a lower-cased copy of the entry.
+bool fala_de_segredo(std::string_view r) {
+  return nucleo::contem_ascii_sem_caixa(r, "ecret") || nucleo::contem_ascii_sem_caixa(r, "egredo");
+}
+
+// Whether ocultar_em would change the text.
+bool ha_o_que_ocultar(std::string_view r) {
+  if (fala_de_segredo(r)) return true;
+  auto valores = segredos().valores.load();
+  for (const auto& v : *valores)
+    if (r.find(v) != std::string_view::npos) return true;
+  return false;
+}
+
 void ocultar_em(std::string& r) {
-  // Searched without a lower-cased copy of the entry.
-  if (nucleo::contem_ascii_sem_caixa(r, "ecret") || nucleo::contem_ascii_sem_caixa(r, "egredo")) {
+  if (fala_de_segredo(r)) {
     r = SEGREDO_RE().sub(r, [](const nucleo::Casamento& c) { return c.grupo(1) + "***"; });
   }
   auto valores = segredos().valores.load();
@@ -265,8 +278,15 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
   double t = pv::agora();
   // Viewers' text reaches entries: no escape sequence or stray control character gets into the
   // file or the terminal (the line breaks of a traceback stay, indented below the entry).
-  std::string mascarado = nucleo::texto_de_linha(msg, true);
-  ocultar_em(mascarado);
+  // Nearly every entry (each game command's line among them) has nothing to clean or hide: it is
+  // read in place, without a copy.
+  std::string copia;
+  std::string_view mascarado = msg;
+  if (!nucleo::ja_de_linha(msg, true) || ha_o_que_ocultar(msg)) {
+    copia = nucleo::texto_de_linha(msg, true);
+    ocultar_em(copia);
+    mascarado = copia;
+  }
   std::optional<long long> num;
   if (ev) num = ev->id;
   std::string linha = compor_entrada(t, flag, num, tag, mascarado, limite);

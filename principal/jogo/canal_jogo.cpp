@@ -113,30 +113,54 @@ std::string mc_exec(const json& cfg, std::string_view command, std::chrono::mill
   return mc_request(cfg, "/v1/server/exec", final, tempo);
 }
 
-boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string command,
-                                                    std::chrono::milliseconds tempo) {
-  if (ponte_ativa(ponte())) {
-    auto enviar = [cfg, command, tempo] { return mc_exec(*cfg, command, tempo); };
-    auto aw = nucleo::in_pool(std::move(enviar));
-    co_return co_await std::move(aw);
-  }
-  std::string final;
-  try {
-    final = comando_final(command);
-  } catch (const ComandoRecusado& e) {
-    co_return std::string(e.what());
-  }
-  plataforma::PedidoHttp pedido = pedido_api(*cfg, "/v1/server/exec", final, tempo);
-  if (!plataforma::http_no_laco_atende(pedido)) {
-    // An address beyond this computer's network, or https: libcurl on a worker.
-    auto enviar = [pedido] { return plataforma::http_executar(pedido); };
-    auto aw = nucleo::in_pool(std::move(enviar));
-    const plataforma::RespostaHttp r = co_await std::move(aw);
-    co_return texto_resposta(r);
-  }
-  auto aw = plataforma::http_no_laco(std::move(pedido));
+namespace {
+boost::asio::awaitable<std::string> pela_ponte(std::shared_ptr<const json> cfg, std::string command,
+                                               std::chrono::milliseconds tempo) {
+  auto enviar = [cfg, command, tempo] { return mc_exec(*cfg, command, tempo); };
+  auto aw = nucleo::in_pool(std::move(enviar));
+  co_return co_await std::move(aw);
+}
+
+// An address beyond this computer's network, or https: libcurl on a worker.
+boost::asio::awaitable<std::string> pelo_curl(plataforma::PedidoHttp pedido) {
+  auto enviar = [pedido] { return plataforma::http_executar(pedido); };
+  auto aw = nucleo::in_pool(std::move(enviar));
   const plataforma::RespostaHttp r = co_await std::move(aw);
   co_return texto_resposta(r);
+}
+
+boost::asio::awaitable<std::string> pela_api(boost::asio::awaitable<plataforma::RespostaHttp> aw) {
+  const plataforma::RespostaHttp r = co_await std::move(aw);
+  co_return texto_resposta(r);
+}
+
+boost::asio::awaitable<std::string> ja_respondido(std::string texto) { co_return texto; }
+
+boost::asio::awaitable<std::string> falhou(std::exception_ptr e) {
+  std::rethrow_exception(e);
+  co_return std::string();
+}
+}  // namespace
+
+// Not a coroutine itself: the request is made here and handed to a small one, so the request and
+// the rare paths' state do not sit in a frame of every command (one frame too large for Asio's
+// recycled blocks). A failure still reaches the caller when it waits, as from a coroutine.
+boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string command,
+                                                    std::chrono::milliseconds tempo) {
+  try {
+    if (ponte_ativa(ponte())) return pela_ponte(std::move(cfg), std::move(command), tempo);
+    std::string final;
+    try {
+      final = comando_final(command);
+    } catch (const ComandoRecusado& e) {
+      return ja_respondido(std::string(e.what()));
+    }
+    plataforma::PedidoHttp pedido = pedido_api(*cfg, "/v1/server/exec", std::optional<std::string>(std::move(final)), tempo);
+    if (!plataforma::http_no_laco_atende(pedido)) return pelo_curl(std::move(pedido));
+    return pela_api(plataforma::http_no_laco(std::move(pedido)));
+  } catch (...) {
+    return falhou(std::current_exception());
+  }
 }
 
 namespace {

@@ -214,7 +214,8 @@ ServicosProtecao servicos_protecao_de(const modulos::Servicos& t) {
   ServicosProtecao s;
   if (const auto* f = t.achar<bool()>("protecao_ok")) s.protecao_ok = *f;
   if (const auto* f = t.achar<std::string(std::string)>("protecao_reescrever"))
-    s.protecao_reescrever = [g = *f](const std::string& c) { return g(c); };
+    // By the table's own entry, which lives as long as the table: no copy of it to allocate.
+    s.protecao_reescrever = [f](const std::string& c) { return (*f)(c); };
   if (const auto* f = t.achar<bool(const json&)>("protecao_relevo_ok")) s.protecao_relevo_ok = *f;
   return s;
 }

@@ -334,8 +334,21 @@ void ligar_programa(const std::vector<std::string>& args) {
   versao_comandos.ligar([](const std::string& classe) { programa::comandos_logica::VERSAO().escrever(classe); });
   // The game channel asks the protection module, through the registry, at every command.
   servicos_protecao.ligar([] {
+    // Asked at every command. Once the modules' table is frozen its entries never change, so each
+    // thread looks them up once per registry.
+    struct Memo {
+      modulos::Registro* r = nullptr;
+      std::uint64_t geracao = 0;
+      ServicosProtecao s;
+    };
+    thread_local Memo memo;
+    const std::uint64_t geracao = mods_geracao();
     modulos::Registro* r = MODS();
-    return r ? servicos_protecao_de(r->ctx().servicos) : ServicosProtecao{};
+    if (!r) return ServicosProtecao{};
+    if (memo.r == r && memo.geracao == geracao) return memo.s;
+    ServicosProtecao s = servicos_protecao_de(r->ctx().servicos);
+    if (r->ctx().congelado()) memo = Memo{r, geracao, s};
+    return s;
   });
   // The live data and the panel state: the error board, the close of a live, the snapshot.
   GANCHOS.resumo_fechar = [](std::optional<double> agora) { resumo_fechar(agora); };

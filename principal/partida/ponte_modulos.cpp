@@ -17,6 +17,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 std::atomic<modulos::Registro*> registro_atual{nullptr};
+std::atomic<std::uint64_t> geracao{0};
 
 json estado_vazio() { return {{"lista", json::array()}, {"dados", json::object()}}; }
 }  // namespace
@@ -37,8 +38,11 @@ void definir_mods(std::shared_ptr<modulos::Registro> registro) {
   // Kept for the life of the process: request threads may hold the pointer at any time.
   static std::shared_ptr<modulos::Registro> dono;
   dono = std::move(registro);
+  geracao.fetch_add(1);
   registro_atual.store(dono.get());
 }
+
+std::uint64_t mods_geracao() { return geracao.load(); }
 
 std::optional<json> registro_api(const std::string& id, const std::string& caminho, const json& consulta) {
   modulos::Registro* r = MODS();

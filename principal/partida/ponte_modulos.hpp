@@ -4,6 +4,7 @@
 // runs the module's handler on the loop's thread through no_loop, and every outcome becomes a
 // pair (ok, value).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ void emitir_evento_painel(std::string_view evento, const nlohmann::ordered_json&
 // The program's registry (nullptr: no modules); set once at start, before any server runs.
 modulos::Registro* MODS();
 void definir_mods(std::shared_ptr<modulos::Registro> registro);
+// Counts the calls of definir_mods: a registry made at the address of one that is gone is told
+// apart from it.
+std::uint64_t mods_geracao();
 
 // GET "/api/modulos/<id>/<caminho>" (`consulta`: each parameter with the list of its values):
 // the module's answer, or nothing (404). Any thread.

@@ -92,6 +92,11 @@ TEST(Texto, LinhaSemSequenciasDeTerminal) {
         EXPECT_EQ(nucleo::texto_de_linha(c.entrada), c.linha);
         EXPECT_EQ(nucleo::texto_de_linha(c.entrada, true), c.com_quebras);
         EXPECT_EQ(nucleo::tem_controle(c.entrada), c.entrada != c.linha && c.entrada.find('\xff') == std::string::npos);
+        // The quick look says "as it is" exactly for the texts the walk gives back unchanged,
+        // those holding the byte 0xC2 left to the walk.
+        const bool sem_c2 = c.entrada.find('\xc2') == std::string::npos;
+        EXPECT_EQ(nucleo::ja_de_linha(c.entrada), c.entrada == c.linha && sem_c2);
+        EXPECT_EQ(nucleo::ja_de_linha(c.entrada, true), c.entrada == c.com_quebras && sem_c2);
     }
     // Long ordinary runs are skipped eight bytes at a time: the same cases behind a long prefix,
     // and each kind of control at every offset of a long line.
@@ -119,6 +124,7 @@ TEST(Texto, Utf8InvalidoViraSubstitutoComoNoPython) {
         SCOPED_TRACE("bytes: " + c[0].get<std::string>());
         EXPECT_EQ(nucleo::utf8_substituir(bytes), esperado);
         EXPECT_EQ(nucleo::utf8_valido(bytes), bytes == esperado);
+        if (bytes != esperado) EXPECT_FALSE(nucleo::ja_de_linha(bytes, true));
         // Every other function reads bad bytes the same way.
         EXPECT_EQ(nucleo::tamanho(bytes), nucleo::decodificar(esperado).size());
         EXPECT_EQ(nucleo::cortar(bytes, 100), esperado);
