@@ -17,9 +17,9 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -69,9 +69,10 @@ struct Conclusao;
 
 // The completion handed to Beast: it gives the task's slot back, then resumes the task. A
 // cancelled operation always ends with operation_aborted. Its parameters are spelled out, so
-// Beast's overloads can tell which signature it takes. With `tarefa` set it resumes the task in
-// that task's scope itself, so the operation needs no executor of the task: it completes on the
-// socket's own executor, without the type-erased executor's copies, wrappings and hand-overs.
+// Beast's overloads can tell which signature it takes. It has no executor of its own: the
+// operation completes on the socket's executor, without the task executor's type-erased copies,
+// wrappings and hand-overs, and it resumes the task in the task's scope itself (`tarefa`); a
+// coroutine that is not the running task's is handed to its own executor (`outro`).
 template <class Handler, class Ajustar, class... Args>
 struct Conclusao<void(boost::system::error_code, Args...), Handler, Ajustar> {
   Handler h;
@@ -79,6 +80,7 @@ struct Conclusao<void(boost::system::error_code, Args...), Handler, Ajustar> {
   const bool* cortado;
   Ajustar ajustar;
   EstadoTarefa* tarefa;
+  boost::asio::any_io_executor outro;
 
   void operator()(boost::system::error_code ec, Args... resultado) {
     const bool corte = *cortado;  // read before the slot's handler, which holds it, goes
@@ -88,9 +90,10 @@ struct Conclusao<void(boost::system::error_code, Args...), Handler, Ajustar> {
     if (tarefa) {
       EscopoTarefa escopo(tarefa);
       std::move(h)(ec, std::move(resultado)...);
-    } else {
-      std::move(h)(ec, std::move(resultado)...);
+      return;
     }
+    boost::asio::any_io_executor ex = std::move(outro);
+    boost::asio::dispatch(ex, [h = std::move(h), ec, resultado...]() mutable { std::move(h)(ec, std::move(resultado)...); });
   }
 };
 }  // namespace detalhe
@@ -105,13 +108,12 @@ auto cortavel(Fechar fechar, Iniciar iniciar, Ajustar ajustar = {}) {
         auto slot = asio::get_associated_cancellation_slot(handler);
         const bool* cortado = &detalhe::NUNCA_CORTADO;
         if (slot.is_connected()) cortado = &slot.template emplace<detalhe::Corte<Fechar>>(detalhe::Corte<Fechar>{fechar}).cortado;
-        auto ex = asio::get_associated_executor(handler);
         // The task's own coroutine resumes in the task's scope, even when the socket was opened by
         // another task; anything else resumes on its own executor, as a coroutine does.
-        if (detalhe::EstadoTarefa* tarefa = detalhe::tarefa_do_executor(ex))
-          iniciar(C{std::move(handler), slot, cortado, std::move(ajustar), tarefa});
-        else
-          iniciar(asio::bind_executor(std::move(ex), C{std::move(handler), slot, cortado, std::move(ajustar), nullptr}));
+        auto ex = asio::get_associated_executor(handler);
+        detalhe::EstadoTarefa* tarefa = detalhe::tarefa_do_executor(ex);
+        if (tarefa) ex = asio::any_io_executor();
+        iniciar(C{std::move(handler), slot, cortado, std::move(ajustar), tarefa, std::move(ex)});
       },
       asio::use_awaitable);
 }
