@@ -606,14 +606,6 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   boost::system::error_code ec;
   bool enviado = false;
   try {
-    // A non-blocking socket nearly always takes a command whole at once: sent here, with no
-    // operation of the loop for it (the operation would send at once as well, then resume the
-    // task through the loop); what the socket does not take yet goes by the operation.
-    if (ja_enviado < pedido.size() && s.non_blocking()) {
-      boost::system::error_code erro;
-      ja_enviado += s.write_some(asio::buffer(pedido.data() + ja_enviado, pedido.size() - ja_enviado), erro);
-      if (erro && erro != asio::error::would_block && erro != asio::error::try_again) throw boost::system::system_error(erro);
-    }
     // What the connection's making sent already is not sent again.
     if (ja_enviado < pedido.size()) {
       vigiar(c, p.tempo_sem_dados, prazo);
@@ -626,19 +618,6 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
     }
     enviado = true;
     while (!parser.is_done()) {
-      // What a read brought beyond what the parser took (the body behind the head) is parsed
-      // here, as the next read would parse it before reading: that read would go through the
-      // loop for bytes already in hand.
-      if (buf.size() > 0) {
-        const std::size_t usados = parser.put(buf.data(), ec);
-        buf.consume(usados);
-        if (ec == http::error::need_more)
-          ec = {};
-        else if (ec)
-          break;
-        else if (usados > 0)
-          continue;
-      }
       vigiar(c, p.tempo_sem_dados, prazo);
       co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar, [&](auto h) { http::async_read_some(s, buf, parser, std::move(h)); }, fim);
