@@ -20,6 +20,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "nucleo/contexto.hpp"
+#include "nucleo/cortavel.hpp"
 #include "nucleo/espera.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/relogio.hpp"
@@ -55,24 +56,21 @@ struct EstadoTarefa {
   std::exception_ptr falha;
   std::vector<std::shared_ptr<Espera>> esperando;
   ConjuntoTarefas* conjunto = nullptr;
+  std::weak_ptr<EstadoTarefa> eu;  // tells this task's executors from others' without a copy
 
   void remover_do_conjunto();
 };
 
 namespace {
 thread_local EstadoTarefa* tarefa_corrente = nullptr;
+}  // namespace
 
-class EscopoTarefa {
- public:
-  explicit EscopoTarefa(EstadoTarefa* e) : anterior_(tarefa_corrente), ctx_(e ? &e->ctx : nullptr) {
-    tarefa_corrente = e;
-  }
-  ~EscopoTarefa() { tarefa_corrente = anterior_; }
+EscopoTarefa::EscopoTarefa(EstadoTarefa* e) : anterior_(tarefa_corrente), ctx_(e ? &e->ctx : nullptr) {
+  tarefa_corrente = e;
+}
+EscopoTarefa::~EscopoTarefa() { tarefa_corrente = anterior_; }
 
- private:
-  EstadoTarefa* anterior_;
-  EscopoContexto ctx_;
-};
+namespace {
 
 // Wraps the loop's executor: every handler of a task runs with that task's record current.
 // It holds the record weakly: copies of the executor live in places the record itself owns (the
@@ -142,6 +140,9 @@ class ExecutorTarefa {
   }
   friend bool operator!=(const ExecutorTarefa& a, const ExecutorTarefa& b) noexcept { return !(a == b); }
 
+  // Whether this is the executor of the task `e` (compared without touching either count).
+  bool de(const EstadoTarefa& e) const noexcept { return !estado_.owner_before(e.eu) && !e.eu.owner_before(estado_); }
+
  private:
   template <class>
   friend class ExecutorTarefa;
@@ -191,6 +192,13 @@ awaitable<void> corpo(std::shared_ptr<EstadoTarefa> e, awaitable<void> aw) {
 }  // namespace
 
 std::size_t tarefas_vivas() { return vivas.load(std::memory_order_relaxed); }
+
+EstadoTarefa* tarefa_do_executor(const asio::any_io_executor& ex) {
+  EstadoTarefa* e = tarefa_corrente;
+  if (!e) return nullptr;
+  const auto* t = ex.target<ExecutorTarefa<asio::io_context::executor_type>>();
+  return t && t->de(*e) ? e : nullptr;
+}
 
 bool consumir_cancelamento_pendente() {
   EstadoTarefa* e = tarefa_corrente;
@@ -249,6 +257,7 @@ Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto, std::string nome) {
   Laco* laco = Laco::deste_thread();
   if (!laco) throw std::logic_error("spawn fora do laço");
   auto e = std::make_shared<detalhe::EstadoTarefa>();
+  e->eu = e;
   e->ctx = contexto_atual();
   e->nome = std::move(nome);
   e->conjunto = conjunto ? conjunto : &TAREFAS();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -25,6 +26,9 @@
 #include <cerrno>
 #endif
 
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -47,9 +51,10 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Relogio = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-// The loop's own executor type, not the type-erased one: every operation copies the stream's
+// The loop's own executor type, not the type-erased one: every operation copies the socket's
 // executor several times, and those copies were a tenth of a command's work.
-using Fluxo = beast::basic_stream<tcp, asio::io_context::executor_type, beast::unlimited_rate_policy>;
+using Soquete = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+using Temporizador = asio::basic_waitable_timer<Relogio, asio::wait_traits<Relogio>, asio::io_context::executor_type>;
 
 // Idle connections kept per peer: enough for the fills that run side by side (8 by default) with
 // the announcements and the last marker's removal beside them; a connection closed after each
@@ -58,14 +63,80 @@ constexpr std::size_t OCIOSAS_POR_PAR = 16;
 // Longer heads than any local peer sends are refused, as libcurl's own cap does.
 constexpr std::uint32_t LIMITE_CABECA = 100u << 10;
 
+struct Conexao;
+
+// The deadline of the operation under way on a connection. One timer serves the connection's
+// operations one after another, as a stream's time-out did for each: an operation sets its
+// deadline, and a timer already waiting for an earlier time looks again when it wakes and waits
+// on; only a deadline earlier than its wait moves it. A command's send and receive so arm no timer
+// of their own (a stream armed and cancelled one for each, two per command). When the deadline
+// passes with the operation under way, the socket is closed and the operation ends in a time-out.
+struct Vigia {
+  static constexpr Relogio::time_point NADA = Relogio::time_point::max();
+  Relogio::time_point limite = NADA;  // of the operation under way
+  Relogio::time_point acorda = NADA;  // when the timer wakes (NADA: it is not waiting)
+  std::uint64_t volta = 0;            // each wait's number: a wait since replaced does nothing
+  bool esgotou = false;               // the deadline passed, the socket closed
+  Conexao* conexao = nullptr;         // none once the connection is gone
+};
+
 // A connection and its read buffer, which serves every exchange on it: a kept connection holds an
 // empty buffer between exchanges, and the buffer's room is not taken from the heap again for each.
 constexpr std::size_t BUFFER_GUARDADO = 16u << 10;
 struct Conexao {
-  explicit Conexao(asio::io_context& contexto) : fluxo(contexto) {}
-  Fluxo fluxo;
+  explicit Conexao(asio::io_context& contexto)
+      : sock(contexto.get_executor()), relogio(contexto.get_executor()), vigia(std::make_shared<Vigia>()) {
+    vigia->conexao = this;
+  }
+  ~Conexao() { vigia->conexao = nullptr; }
+  Conexao(const Conexao&) = delete;
+  Conexao& operator=(const Conexao&) = delete;
+  Soquete sock;
   beast::flat_buffer buf;
+  Temporizador relogio;
+  std::shared_ptr<Vigia> vigia;  // shared with the timer's wait, which may outlive the connection
 };
+
+void esperar_prazo(Conexao& c, Relogio::time_point quando);
+
+void prazo_acordou(Vigia& v, std::uint64_t volta, const boost::system::error_code& ec) {
+  if (volta != v.volta) return;  // moved since: a later wait stands in its place
+  v.acorda = Vigia::NADA;
+  if (ec || !v.conexao || v.limite == Vigia::NADA) return;  // gone, or nothing under way: it waits no more
+  if (Relogio::now() < v.limite) {
+    esperar_prazo(*v.conexao, v.limite);
+    return;
+  }
+  v.esgotou = true;
+  boost::system::error_code ignorado;
+  v.conexao->sock.close(ignorado);
+}
+
+void esperar_prazo(Conexao& c, Relogio::time_point quando) {
+  Vigia& v = *c.vigia;
+  v.acorda = quando;
+  const std::uint64_t volta = ++v.volta;
+  c.relogio.expires_at(quando);
+  c.relogio.async_wait([v = c.vigia, volta](const boost::system::error_code& ec) { prazo_acordou(*v, volta, ec); });
+}
+
+// Seen by the operation's completion first: the operation is over, and a deadline that passed
+// while it was under way makes it a time-out, whatever the closed socket said.
+struct FimDaVigia {
+  Vigia* v;
+  void operator()(boost::system::error_code& ec) const noexcept {
+    v->limite = Vigia::NADA;
+    if (v->esgotou) {
+      v->esgotou = false;
+      ec = beast::error::timeout;
+    }
+  }
+};
+
+void fechar_conexao(Conexao& c) {
+  boost::system::error_code ignorado;
+  c.sock.close(ignorado);
+}
 
 struct Destino {
   std::string host;   // without brackets
@@ -117,8 +188,7 @@ std::optional<Destino> ler_destino(std::string_view url) {
 
 // Whether a kept connection was closed by its peer while it sat idle (or holds bytes nobody asked
 // for): a look at the socket that never waits.
-bool fechada_pelo_par(Fluxo& s) {
-  auto& sock = s.socket();
+bool fechada_pelo_par(Soquete& sock) {
   boost::system::error_code ec, ignorado;
   const bool bloqueante = !sock.non_blocking();
   sock.non_blocking(true, ignorado);
@@ -255,7 +325,7 @@ class Ociosas : public asio::execution_context::service {
     while (!p.livres.empty()) {
       auto s = std::move(p.livres.back());
       p.livres.pop_back();
-      if (p.ja_fechou && fechada_pelo_par(s->fluxo)) {
+      if (p.ja_fechou && fechada_pelo_par(s->sock)) {
         fechou_calado(par);
         continue;
       }
@@ -314,6 +384,19 @@ milliseconds limite(milliseconds espera, const std::optional<Relogio::time_point
   return std::max(milliseconds(0), std::min(espera, falta));
 }
 
+// The operation about to start on `c` must end within `espera`, and by the whole call's deadline
+// at the latest: that very time, not the whole milliseconds left before it, so a call that runs
+// out of its total time is told so, not that nothing came.
+void vigiar(Conexao& c, milliseconds espera, const std::optional<Relogio::time_point>& prazo) {
+  Vigia& v = *c.vigia;
+  const auto agora = Relogio::now();
+  v.limite = espera >= std::chrono::duration_cast<milliseconds>(Vigia::NADA - agora) ? Vigia::NADA - Relogio::duration(1)
+                                                                                     : agora + espera;
+  if (prazo) v.limite = std::min(v.limite, *prazo);
+  v.esgotou = false;
+  if (v.acorda > v.limite) esperar_prazo(c, v.limite);
+}
+
 [[noreturn]] void cancelado() { throw boost::system::system_error(asio::error::operation_aborted); }
 
 ErroHttp tempo_de_conexao(const PedidoHttp& p) {
@@ -331,13 +414,13 @@ struct Falha {
 #if defined(SOCK_NONBLOCK) && defined(SOCK_CLOEXEC)
 // Asio's record of a socket's state, reached through its own class: a socket made here is known
 // to be non-blocking from the start, which Asio would otherwise find out by a system call.
-struct AcessoAoSoquete : Fluxo::socket_type {
-  static auto& estado(Fluxo::socket_type& s) { return (s.*(&AcessoAoSoquete::impl_)).get_implementation().state_; }
+struct AcessoAoSoquete : Soquete {
+  static auto& estado(Soquete& s) { return (s.*(&AcessoAoSoquete::impl_)).get_implementation().state_; }
 };
 
 // A new socket, non-blocking and closed on exec from its creation: no system call to switch it,
 // and no child process the program starts keeps the game's connection open.
-bool abrir_soquete(Fluxo::socket_type& sock, const tcp& protocolo, boost::system::error_code& ec) {
+bool abrir_soquete(Soquete& sock, const tcp& protocolo, boost::system::error_code& ec) {
   namespace ops = asio::detail::socket_ops;
   const int fd = ::socket(protocolo.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocolo.protocol());
   if (fd < 0) {
@@ -355,7 +438,7 @@ bool abrir_soquete(Fluxo::socket_type& sock, const tcp& protocolo, boost::system
   return true;
 }
 #else
-bool abrir_soquete(Fluxo::socket_type& sock, const tcp& protocolo, boost::system::error_code& ec) {
+bool abrir_soquete(Soquete& sock, const tcp& protocolo, boost::system::error_code& ec) {
   sock.open(protocolo, ec);
   if (!ec) sock.non_blocking(true, ec);
   return !ec;
@@ -364,8 +447,7 @@ bool abrir_soquete(Fluxo::socket_type& sock, const tcp& protocolo, boost::system
 
 // Starts a connection to an address as such without waiting for it: a loopback handshake is
 // nearly always over when connect returns. False when connect failed at once (`ec` says why).
-bool comecar_conexao(Fluxo& s, const tcp::endpoint& destino, boost::system::error_code& ec) {
-  auto& sock = s.socket();
+bool comecar_conexao(Soquete& sock, const tcp::endpoint& destino, boost::system::error_code& ec) {
   if (!abrir_soquete(sock, destino.protocol(), ec)) return false;
   sock.set_option(tcp::no_delay(true), ec);
   if (ec) return false;
@@ -381,29 +463,31 @@ bool comecar_conexao(Fluxo& s, const tcp::endpoint& destino, boost::system::erro
 // the connection's end: they are sent as soon as it is made, the wait for it being the wait to
 // send (under the connection's time), so the usual loopback connection costs no wait of its own
 // (no readiness check, no turn of the loop). Returns how much of `pedido` was sent.
-asio::awaitable<std::size_t> conectar(Fluxo& s, const Destino& d, const PedidoHttp& p,
+asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const PedidoHttp& p,
                                       const std::optional<Relogio::time_point>& prazo,
                                       const std::string& pedido) {
-  auto fechar = [&s] { s.close(); };
+  auto fechar = [&c] { fechar_conexao(c); };
+  const FimDaVigia fim{c.vigia.get()};
+  auto& s = c.sock;
   boost::system::error_code ec;
   std::size_t enviado = 0;
   try {
     boost::system::error_code erro_ip;
     const auto ip = asio::ip::make_address(d.host, erro_ip);
-    s.expires_after(limite(p.tempo_conexao, prazo));
     if (!erro_ip) {
+      vigiar(c, p.tempo_conexao, prazo);
       // An address as such (the game's is one): one connection attempt, without the walk over a
       // list of endpoints.
       const tcp::endpoint destino(ip, static_cast<unsigned short>(std::stoi(d.porta)));
 #if defined(_WIN32)
       static_cast<void>(pedido);  // sent by the exchange, as for a name
       co_await nucleo::cortavel<void(boost::system::error_code)>(
-          fechar, [&](auto h) { s.async_connect(destino, std::move(h)); });
+          fechar, [&](auto h) { s.async_connect(destino, std::move(h)); }, fim);
 #else
       if (!comecar_conexao(s, destino, ec)) throw boost::system::system_error(ec);
       // A request always has its line: the send is the wait for the connection.
       enviado = co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
-          fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); });
+          fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); }, fim);
       co_return enviado;
 #endif
     } else {
@@ -411,11 +495,11 @@ asio::awaitable<std::size_t> conectar(Fluxo& s, const Destino& d, const PedidoHt
       auto achados = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
           [&resolvedor] { resolvedor.cancel(); },
           [&](auto h) { resolvedor.async_resolve(d.host, d.porta, std::move(h)); });
-      s.expires_after(limite(p.tempo_conexao, prazo));
+      vigiar(c, p.tempo_conexao, prazo);
       co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
-          fechar, [&](auto h) { s.async_connect(achados, std::move(h)); });
+          fechar, [&](auto h) { asio::async_connect(s, achados, std::move(h)); }, fim);
     }
-    s.socket().set_option(tcp::no_delay(true));
+    s.set_option(tcp::no_delay(true));
   } catch (const boost::system::system_error& e) {
     ec = e.code();
   }
@@ -507,10 +591,13 @@ std::string em_texto(const http::request<http::string_body>& req) {
 
 // Sends the request and reads the answer on a connected stream. `manter` tells whether the
 // connection may serve another call.
-asio::awaitable<RespostaHttp> trocar(Fluxo& s, beast::flat_buffer& buf, const std::string& pedido, std::size_t ja_enviado, bool head,
+asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std::size_t ja_enviado, bool head,
                                      const PedidoHttp& p, const std::optional<Relogio::time_point>& prazo,
                                      bool& manter, Falha& falha) {
-  auto fechar = [&s] { s.close(); };
+  auto fechar = [&c] { fechar_conexao(c); };
+  const FimDaVigia fim{c.vigia.get()};
+  auto& s = c.sock;
+  auto& buf = c.buf;
   http::response_parser<http::string_body> parser;
   parser.header_limit(LIMITE_CABECA);
   parser.body_limit(p.limite_corpo);
@@ -521,16 +608,19 @@ asio::awaitable<RespostaHttp> trocar(Fluxo& s, beast::flat_buffer& buf, const st
   try {
     // What the connection's making sent already is not sent again.
     if (ja_enviado < pedido.size()) {
-      s.expires_after(limite(p.tempo_sem_dados, prazo));
-      co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(fechar, [&](auto h) {
-        asio::async_write(s, asio::buffer(pedido.data() + ja_enviado, pedido.size() - ja_enviado), std::move(h));
-      });
+      vigiar(c, p.tempo_sem_dados, prazo);
+      co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
+          fechar,
+          [&](auto h) {
+            asio::async_write(s, asio::buffer(pedido.data() + ja_enviado, pedido.size() - ja_enviado), std::move(h));
+          },
+          fim);
     }
     enviado = true;
     while (!parser.is_done()) {
-      s.expires_after(limite(p.tempo_sem_dados, prazo));
+      vigiar(c, p.tempo_sem_dados, prazo);
       co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
-          fechar, [&](auto h) { http::async_read_some(s, buf, parser, std::move(h)); });
+          fechar, [&](auto h) { http::async_read_some(s, buf, parser, std::move(h)); }, fim);
     }
   } catch (const boost::system::system_error& e) {
     ec = e.code();
@@ -691,11 +781,11 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
       s = std::make_unique<Conexao>(contexto);
-      ja_enviado = co_await conectar(s->fluxo, *d, p, prazo, pedido);
+      ja_enviado = co_await conectar(*s, *d, p, prazo, pedido);
     }
     bool manter = false;
     Falha falha;
-    RespostaHttp r = co_await trocar(s->fluxo, s->buf, pedido, ja_enviado, head, p, prazo, manter, falha);
+    RespostaHttp r = co_await trocar(*s, pedido, ja_enviado, head, p, prazo, manter, falha);
     vaga.soltar();
     if (!falha.erro) {
       ociosas.respondeu(par, manter);

@@ -384,6 +384,81 @@ TEST(HttpNoLaco, FalhasComoOClienteBloqueante) {
   EXPECT_TRUE(falha_no_laco(laco, get("http://127.0.0.1:1/a b\r\nX: 1")));
 }
 
+// Each wait of a call has its own bound (an answer that trickles in for longer than that bound,
+// never silent for so long, comes whole), the whole call has its bound, told apart in the text,
+// and a call on a kept connection is held to its own bound, shorter or longer than the last one's.
+TEST(HttpNoLaco, CadaEsperaTemSeuPrazoEAChamadaOSeuTotal) {
+  pares::TcpRoteirizado par([](pares::LadoTcp& l) {
+    for (;;) {
+      const std::string cabeca = l.ler_cabecalho(10s);
+      if (cabeca.empty()) return;
+      const auto alvo = [&](std::string_view a) { return cabeca.rfind("GET " + std::string(a) + " ", 0) == 0; };
+      if (alvo("/gotas")) {
+        l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+        for (char c : std::string("0123456789")) {
+          std::this_thread::sleep_for(100ms);
+          l.escrever(std::string(1, c));
+        }
+      } else if (alvo("/tarde")) {
+        std::this_thread::sleep_for(400ms);
+        l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\ntarde");
+      } else if (alvo("/metade")) {
+        l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nme");
+        l.esperar_fim(10s);  // the rest never comes
+        return;
+      } else {
+        l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+      }
+    }
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta());
+  auto pedido = [&](const char* alvo, std::chrono::milliseconds sem_dados,
+                    std::optional<std::chrono::milliseconds> total = std::nullopt) {
+    PedidoHttp p = get(base + alvo);
+    p.tempo_sem_dados = sem_dados;
+    p.tempo_total = total;
+    return p;
+  };
+  nucleo::Laco laco;
+  // Ten bytes 100 ms apart: a second in all, never 600 ms without a byte.
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(no_laco(laco, pedido("/gotas", 600ms)).corpo, "0123456789");
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 900ms);
+
+  struct Caso {
+    const char* nome;
+    const char* antes;                  // a call that leaves the connection kept
+    std::chrono::milliseconds antes_sem_dados;
+    PedidoHttp depois;                  // then, on the same connection
+    std::optional<std::string> corpo;   // the answer, or none: a time-out with `texto`
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {"prazo mais curto que o da chamada anterior", "/", 10s, pedido("/metade", 150ms), std::nullopt,
+       "o tempo acabou (timed out: nada recebido em 150 ms)"},
+      {"prazo mais longo que o da chamada anterior", "/", 150ms, pedido("/tarde", 3s), "tarde", ""},
+      {"tempo total antes do fim das gotas", "/", 150ms, pedido("/gotas", 600ms, 450ms), std::nullopt,
+       "o tempo acabou (timed out: a chamada passou do tempo total)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(no_laco(laco, pedido(c.antes, c.antes_sem_dados)).corpo, "ok");
+    const auto inicio = std::chrono::steady_clock::now();
+    if (c.corpo) {
+      EXPECT_EQ(no_laco(laco, c.depois).corpo, *c.corpo);
+      continue;
+    }
+    const auto e = falha_no_laco(laco, c.depois);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->tipo(), ErroHttp::Tipo::tempo);
+    EXPECT_EQ(std::string(e->what()), c.texto);
+    // Well before the earlier call's 10 s: the shorter bound moved the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);
+  }
+  // The loop is left with no call of these still waiting on it.
+  EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
+}
+
 // Both clients tell a transport failure in the user's words first, the library's after them (a
 // Portuguese line once read "... (Couldn't connect to server)" and nothing else).
 TEST(HttpNoLaco, FalhasEmPortuguesNosDoisClientes) {
