@@ -1,6 +1,7 @@
 // Records that many parts of the main program share: counters, bounded rings, the panel state,
 // the end-of-run reason and the hooks through which later parts plug into the diary.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,41 +34,101 @@ class State;
 // A wall-clock reading (seconds since the epoch) as a time point for the local-time texts.
 nucleo::Instante instante(double t);
 
+// A bounded run of entries, oldest first, kept in place: once full, each new entry takes the
+// oldest one's slot, so its texts keep their room and a full run allocates nothing per entry.
+// Not locked: its owner guards it.
+template <class T>
+class AnelFixo {
+ public:
+  explicit AnelFixo(std::size_t capacidade) : cap_(capacidade) {}
+  // `preencher(T&)` writes the new entry into a slot that may hold an old one (whose room it may
+  // reuse). Should it throw, the slot's entry is dropped and the others stay in order.
+  template <class F>
+  void push_com(F&& preencher) {
+    if (cap_ == 0) return;
+    if (v_.size() < cap_) {
+      T novo;
+      preencher(novo);
+      v_.push_back(std::move(novo));
+      return;
+    }
+    try {
+      preencher(v_[inicio_]);
+    } catch (...) {
+      v_.erase(v_.begin() + static_cast<std::ptrdiff_t>(inicio_));
+      if (inicio_ < v_.size()) std::rotate(v_.begin(), v_.begin() + static_cast<std::ptrdiff_t>(inicio_), v_.end());
+      inicio_ = 0;
+      throw;
+    }
+    inicio_ = inicio_ + 1 == cap_ ? 0 : inicio_ + 1;
+  }
+  void push(T v) {
+    push_com([&](T& slot) { slot = std::move(v); });
+  }
+  std::size_t tamanho() const { return v_.size(); }
+  std::size_t capacidade() const { return cap_; }
+  // The i-th entry from the oldest.
+  const T& operator[](std::size_t i) const {
+    const std::size_t j = inicio_ + i;
+    return v_[j >= v_.size() ? j - v_.size() : j];
+  }
+  // The newest n entries, oldest first.
+  std::vector<T> ultimos(std::size_t n) const {
+    const std::size_t k = v_.size() > n ? v_.size() - n : 0;
+    std::vector<T> r;
+    r.reserve(v_.size() - k);
+    for (std::size_t i = k; i < v_.size(); ++i) r.push_back((*this)[i]);
+    return r;
+  }
+  void limpar() {
+    v_.clear();
+    inicio_ = 0;
+  }
+
+ private:
+  std::vector<T> v_;
+  std::size_t inicio_ = 0;  // the oldest entry's slot once full; 0 until then
+  std::size_t cap_;
+};
+
 // A bounded queue shared between threads: the oldest entry drops out when it is full. Every push
 // and every copy is one indivisible step.
 template <class T>
 class Anel {
  public:
-  explicit Anel(std::size_t capacidade) : cap_(capacidade) {}
+  explicit Anel(std::size_t capacidade) : a_(capacidade) {}
   void push(T v) {
     std::lock_guard g(m_);
-    d_.push_back(std::move(v));
-    while (d_.size() > cap_) d_.pop_front();
+    a_.push(std::move(v));
+  }
+  // The new entry written into the slot it takes (see AnelFixo::push_com).
+  template <class F>
+  void push_com(F&& preencher) {
+    std::lock_guard g(m_);
+    a_.push_com(std::forward<F>(preencher));
   }
   std::vector<T> copia() const {
     std::lock_guard g(m_);
-    return {d_.begin(), d_.end()};
+    return a_.ultimos(a_.tamanho());
   }
   // The newest n entries, oldest first.
   std::vector<T> ultimos(std::size_t n) const {
     std::lock_guard g(m_);
-    std::size_t k = d_.size() > n ? d_.size() - n : 0;
-    return {d_.begin() + static_cast<std::ptrdiff_t>(k), d_.end()};
+    return a_.ultimos(n);
   }
   std::size_t tamanho() const {
     std::lock_guard g(m_);
-    return d_.size();
+    return a_.tamanho();
   }
-  std::size_t capacidade() const { return cap_; }
+  std::size_t capacidade() const { return a_.capacidade(); }
   void limpar() {
     std::lock_guard g(m_);
-    d_.clear();
+    a_.limpar();
   }
 
  private:
   mutable std::mutex m_;
-  std::deque<T> d_;
-  std::size_t cap_;
+  AnelFixo<T> a_;
 };
 
 // The counter table `EST`: a key never counted reads as 0; every increase is by one and none is lost.

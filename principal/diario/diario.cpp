@@ -27,6 +27,7 @@
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/comum/relato_falha.hpp"
 #include "principal/diario/eventos.hpp"
+#include "principal/diario/sala_texto.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/comum/segundos.hpp"
 #include "nucleo/texto.hpp"
@@ -154,6 +155,13 @@ bool& tl_off() {
 std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std::string_view tag,
                            std::string_view texto_mascarado, std::size_t limite) {
   std::string r;
+  compor_entrada_em(r, t, flag, ev, tag, texto_mascarado, limite);
+  return r;
+}
+
+void compor_entrada_em(std::string& r, double t, bool flag, std::optional<long long> ev, std::string_view tag,
+                       std::string_view texto_mascarado, std::size_t limite) {
+  r.clear();
   r.reserve(48 + tag.size() + texto_mascarado.size());
   r += nucleo::hora_com_ms(instante(t));
   r += ' ';
@@ -172,7 +180,6 @@ std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std
   else
     nucleo::anexar_cortado(r, com_margem(texto_mascarado), limite);
   r += '\n';
-  return r;
 }
 
 std::string compor_timeline(double t, bool flag, std::string_view tag,
@@ -273,9 +280,12 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
 
 void diario(std::string_view tag, std::string_view msg, bool flag, std::optional<bool> contar,
             std::size_t limite, bool problema) {
+  diario_de(evento_atual(), pv::agora(), tag, msg, flag, contar, limite, problema);
+}
+
+void diario_de(const EventoPtr& ev, double t, std::string_view tag, std::string_view msg, bool flag,
+               std::optional<bool> contar, std::size_t limite, bool problema) {
   bool conta = contar.value_or(flag);
-  EventoPtr ev = evento_atual();
-  double t = pv::agora();
   // Viewers' text reaches entries: no escape sequence or stray control character gets into the
   // file or the terminal (the line breaks of a traceback stay, indented below the entry).
   // Nearly every entry (each game command's line among them) has nothing to clean or hide: it is
@@ -289,14 +299,16 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
   }
   std::optional<long long> num;
   if (ev) num = ev->id;
-  std::string linha = compor_entrada(t, flag, num, tag, mascarado, limite);
+  // Composed in this thread's room, which the next entry reuses; the ring copies it into a slot
+  // of its own, so an entry costs no allocation once both have grown.
+  thread_local SalaTexto sala;
+  UsoDaSala uso(sala);
+  std::string& linha = uso.texto();
+  compor_entrada_em(linha, t, flag, num, tag, mascarado, limite);
   if (flag || contem(TL_TAGS, tag)) TIMELINE.push(compor_timeline(t, flag, tag, mascarado));
-  // The problems file takes the entry too; otherwise the ring keeps it as it is.
+  // The problems file takes the entry too.
   const bool para_problemas = flag && problema;
-  if (para_problemas)
-    _reg_write(linha, flag);
-  else
-    _reg_write_tomando(std::move(linha), flag);
+  _reg_write(linha, flag);
   caixa_hook(tag, mascarado, flag);
   if (flag) {
     CapturaConsole::problema(mascarado);

@@ -1,6 +1,7 @@
 // The diary: the one entry point through which the main program records what happened.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@ namespace principal {
 void diario(std::string_view tag, std::string_view msg, bool flag = false,
             std::optional<bool> contar = std::nullopt, std::size_t limite = 4000,
             bool problema = true);
+
+struct Evento;
+// The same for a caller that already read the current event and the wall clock (`t`, seconds
+// since the epoch): each game command's line.
+void diario_de(const std::shared_ptr<Evento>& ev, double t, std::string_view tag, std::string_view msg,
+               bool flag = false, std::optional<bool> contar = std::nullopt, std::size_t limite = 4000,
+               bool problema = true);
 
 // Inside a catch handler: a counted problem entry with the failure being handled.
 void diario_excecao(std::string_view onde);
@@ -42,6 +50,9 @@ bool& tl_off();
 // One entry and its timeline form, composed for a given wall-clock time (seconds since the epoch).
 std::string compor_entrada(double t, bool flag, std::optional<long long> ev, std::string_view tag,
                            std::string_view texto_mascarado, std::size_t limite = 4000);
+// The same entry written over `r` (its room reused).
+void compor_entrada_em(std::string& r, double t, bool flag, std::optional<long long> ev, std::string_view tag,
+                       std::string_view texto_mascarado, std::size_t limite = 4000);
 std::string compor_timeline(double t, bool flag, std::string_view tag,
                             std::string_view texto_mascarado);
 

@@ -30,6 +30,7 @@ namespace pv = segundos;
 namespace {
 
 constexpr std::size_t RING_MAX = 160;
+constexpr std::size_t SLOT_FOLGA = 1024;
 
 // Only the normal run that holds the single-instance lock archives (set before its first entry).
 std::atomic<bool> ARQUIVA{false};
@@ -45,7 +46,7 @@ struct EstadoRegistro {
   std::atomic<bool> sujo{false};
   std::FILE* fh = nullptr;
   fs::path fh_path;
-  std::deque<std::string> ring;
+  AnelFixo<std::string> ring{RING_MAX};  // the entries' slots are reused: no allocation per entry
   std::uint64_t ring_total = 0;  // entries ever pushed, so a reader can tell which are new
   Anterior prev;
 };
@@ -250,28 +251,45 @@ void gravar_entrada(EstadoRegistro& R, std::string_view linha, bool flag) {
   }
 }
 
-void guardar_no_anel(EstadoRegistro& R, std::string linha) {
-  R.ring.push_back(std::move(linha));
-  ++R.ring_total;
-  while (R.ring.size() > RING_MAX) R.ring.pop_front();
-}
-
 std::size_t sem_quebras_finais(std::string_view linha) {
   const std::size_t fim = linha.find_last_not_of('\n');
   return fim == std::string_view::npos ? 0 : fim + 1;
 }
+
+// The ring keeps the entry without its line breaks at the end, in the slot it takes.
+void guardar_no_anel(EstadoRegistro& R, std::string_view linha) {
+  const std::string_view sem_quebras = linha.substr(0, sem_quebras_finais(linha));
+  try {
+    R.ring.push_com([&](std::string& slot) {
+      // A slot that once held a long entry (a traceback) does not keep that room for short ones.
+      if (slot.capacity() > SLOT_FOLGA && sem_quebras.size() <= SLOT_FOLGA)
+        std::string(sem_quebras).swap(slot);
+      else
+        slot.assign(sem_quebras);
+    });
+    ++R.ring_total;
+  } catch (...) {
+    // Out of memory: the file has the entry; the ring does without it.
+  }
+}
+
+void guardar_no_anel(EstadoRegistro& R, std::string&& linha) {
+  linha.resize(sem_quebras_finais(linha));
+  R.ring.push(std::move(linha));
+  ++R.ring_total;
+}
 }  // namespace
 
 void _reg_write(std::string_view linha, bool flag) {
-  // The caller keeps its text: the ring takes a copy of it.
+  // The caller keeps its text: the ring copies it into the slot it takes.
   auto& R = REG();
   std::lock_guard g(R.DLOCK);
   try {
     reg_iniciar(R);
   } catch (...) {
   }
-  guardar_no_anel(R, std::string(linha.substr(0, sem_quebras_finais(linha))));
   gravar_entrada(R, linha, flag);
+  guardar_no_anel(R, linha);
 }
 
 void _reg_write_tomando(std::string&& linha, bool flag) {
@@ -282,16 +300,14 @@ void _reg_write_tomando(std::string&& linha, bool flag) {
   } catch (...) {
   }
   gravar_entrada(R, linha, flag);
-  // The ring keeps the entry itself, without its line break.
-  linha.resize(sem_quebras_finais(linha));
+  // The ring keeps the entry itself.
   guardar_no_anel(R, std::move(linha));
 }
 
 std::vector<std::string> ring_ultimos(std::size_t n) {
   auto& R = REG();
   std::lock_guard g(R.DLOCK);
-  std::size_t k = R.ring.size() > n ? R.ring.size() - n : 0;
-  return {R.ring.begin() + static_cast<std::ptrdiff_t>(k), R.ring.end()};
+  return R.ring.ultimos(n);
 }
 
 std::uint64_t ring_total() {
@@ -313,7 +329,7 @@ void reiniciar_diario_arquivo_estado() {
   R.cheio = false;
   R.fechado = false;
   R.sujo = false;
-  R.ring.clear();
+  R.ring.limpar();
   R.prev = Anterior{};
 }
 

@@ -1,6 +1,7 @@
 #include "principal/diario/diario_cmd.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/eventos.hpp"
+#include "principal/diario/sala_texto.hpp"
 #include "principal/comum/segundos.hpp"
 
 namespace principal {
@@ -38,6 +40,28 @@ double limite_lento(const nlohmann::ordered_json& cfg) {
 
 namespace {
 
+// A command's seconds as "%.2f" (nucleo::fixo): nearly every command takes under 5 ms, which that
+// writes as "0.00", so those skip the general conversion.
+void anexar_segundos(std::string& linha, double dt) {
+  // Below the double nearest 0.005 (just above it) every value is under 0.005 and rounds to 0.00.
+  if (!std::signbit(dt) && dt < 0.005)
+    linha += "0.00";
+  else
+    linha += nucleo::fixo(dt, 2);
+}
+
+// Elapsed milliseconds as "%.0f" (nucleo::fixo): a whole number, rounded to nearest with ties to
+// even as that conversion does; the general conversion only for what an integer cannot hold.
+void anexar_milissegundos(std::string& linha, double ms) {
+  if (!std::signbit(ms) && ms < 1e15) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, static_cast<long long>(std::nearbyint(ms)));
+    linha.append(b, r.ptr);
+  } else {
+    linha += nucleo::fixo(ms, 0);
+  }
+}
+
 // The guard text of the settings, or nothing when it could not be made.
 std::optional<std::string> prefixo_de(const nlohmann::ordered_json& cfg) {
   try {
@@ -58,33 +82,41 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
   EventoPtr ev = evento_atual();
   EST.mais_um("cmd_total");
   const std::string_view resposta = err ? std::string_view(*err) : (out.empty() ? std::string_view("(sem resposta)") : out);
+  const double agora = pv::agora();
   try {
-    ComandoRecente r;
-    r.t = pv::agora();
-    r.dt = dt;
-    r.comando = nucleo::cortar(cmd, 260);
-    r.resposta = err ? *err : nucleo::cortar(resposta, 90);
-    r.falhou = falhou;
-    ULT_CMDS.push(std::move(r));
+    // The oldest entry's slot takes the new one: its texts keep their room.
+    ULT_CMDS.push_com([&](ComandoRecente& r) {
+      r.t = agora;
+      r.dt = dt;
+      r.comando.clear();
+      nucleo::anexar_cortado(r.comando, cmd, 260);
+      if (err) {
+        r.resposta.assign(*err);
+      } else {
+        r.resposta.clear();
+        nucleo::anexar_cortado(r.resposta, resposta, 90);
+      }
+      r.falhou = falhou;
+    });
   } catch (...) {
   }
   bool lento = dt > leituras.limite;
   if (lento) {
     Lento l;
     l.segundos = nucleo::arredondar(dt, 2);
-    l.hora = nucleo::formatar_hora(instante(pv::agora()), "%H:%M:%S");
+    l.hora = nucleo::formatar_hora(instante(agora), "%H:%M:%S");
     l.comando = nucleo::cortar(cmd, 120);
     LENTOS_TOP.anotar(std::move(l));
   }
   if (falhou) EST.mais_um("cmd_falho");
   if (lento) EST.mais_um("cmd_lento");
   if (semmud) EST.mais_um("cmd_semmud");
-  std::string decorrido;
+  double decorrido_ms = 0.0;
   if (ev) {
     ++ev->cmds;
     if (lento) ++ev->lentos;
     if (semmud) ++ev->semmud;
-    decorrido = "t+" + nucleo::fixo((pv::monotonico() - ev->t0) * 1000.0, 0) + "ms";
+    decorrido_ms = (pv::monotonico() - ev->t0) * 1000.0;
   }
   if (!ev && !falhou && !lento) return;
   const std::string_view estado = falhou ? "FALHOU" : lento ? "LENTO" : semmud ? "sem-mudança" : "ok";
@@ -97,22 +129,25 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
     mostrado = cmd.substr(prefixo->size());
     marcado = true;
   }
-  std::string linha;
-  // One allocation for the whole line: its fixed parts and the two cut texts (at most four bytes
-  // a code point).
-  linha.reserve(48 + decorrido.size() + std::min<std::size_t>(mostrado.size(), 4 * 130) +
-                std::min<std::size_t>(resposta.size(), 4 * 110));
+  // Composed in this thread's room, which the next line reuses: no allocation once it has grown.
+  thread_local SalaTexto sala;
+  UsoDaSala uso(sala);
+  std::string& linha = uso.texto();
   linha += nucleo::ljust(estado, 6);
   linha += ' ';
-  linha += nucleo::fixo(dt, 2);
+  anexar_segundos(linha, dt);
   linha += "s ";
-  linha += decorrido;
+  if (ev) {
+    linha += "t+";
+    anexar_milissegundos(linha, decorrido_ms);
+    linha += "ms";
+  }
   linha += " | ";
   if (marcado) linha += MARCA;
   nucleo::anexar_cortado(linha, mostrado, marcado ? 130 - MARCA.size() : 130);
   linha += " -> ";
   nucleo::anexar_cortado(linha, resposta, 110);
-  diario("CMD", linha, falhou || lento, falhou);
+  diario_de(ev, agora, "CMD", linha, falhou || lento, falhou);
 }
 
 }  // namespace

@@ -25,6 +25,26 @@ std::string base_api(const json& cfg) {
   return it == cfg.end() ? std::string("http://127.0.0.1:4567") : texto_valor(*it);
 }
 
+// The API's address without its closing slashes, then `path`: one text, made once.
+std::string url_api(const json& cfg, std::string_view path) {
+  auto it = cfg.find(std::string_view("minecraft_api"));
+  std::string outra;
+  std::string_view base = "http://127.0.0.1:4567";
+  if (it != cfg.end()) {
+    if (it->is_string()) {
+      base = it->get_ref<const std::string&>();  // read where it is
+    } else {
+      outra = texto_valor(*it);
+      base = outra;
+    }
+  }
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  std::string url;
+  url.reserve(base.size() + path.size());
+  url.append(base).append(path);
+  return url;
+}
+
 std::string sem_barras_iniciais(std::string_view c) {
   while (!c.empty() && c.front() == '/') c.remove_prefix(1);
   return std::string(c);
@@ -46,15 +66,12 @@ namespace {
 
 // The API call as an HTTP request: a probe (GET) without a command, else a form POST.
 plataforma::PedidoHttp pedido_api(const json& cfg, std::string_view path,
-                                  const std::optional<std::string>& command, std::chrono::milliseconds tempo) {
-  std::string url = base_api(cfg);
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  url += path;
-
-  plataforma::PedidoHttp pedido;
-  if (command) {
-    pedido = plataforma::pedido_formulario(std::move(url), {{"command", *command}});
-  } else {
+                                  std::optional<std::string_view> command, std::chrono::milliseconds tempo) {
+  std::string url = url_api(cfg, path);
+  // Made in place: no empty request built first and then overwritten.
+  plataforma::PedidoHttp pedido = command ? plataforma::pedido_formulario(std::move(url), {{"command", *command}})
+                                          : plataforma::PedidoHttp{};
+  if (!command) {
     pedido.metodo = "GET";
     pedido.url = std::move(url);
   }
@@ -70,10 +87,37 @@ std::string texto_resposta(const plataforma::RespostaHttp& r) {
   return r.texto();
 }
 
+// The protection's rewriting of the line while its pack is alive; nothing when it leaves the line
+// as written. `texto` is the line as a text when the caller has one (no copy made then). Throws
+// ComandoRecusado as proteger_cmd does.
+std::optional<std::string> reescrita_protegida(std::string_view command, const std::string* texto = nullptr) {
+  ServicosProtecao s = servicos_protecao();
+  try {
+    if (s.protecao_ok && s.protecao_ok() && s.protecao_reescrever) {
+      if (texto) return s.protecao_reescrever(*texto);
+      return s.protecao_reescrever(std::string(command));
+    }
+  } catch (const std::exception& e) {
+    // A line the protection could not check never goes out as written: it could break the world.
+    throw ComandoRecusado("ERRO a proteção não enviou o comando: " + std::string(e.what()));
+  } catch (...) {
+    throw ComandoRecusado("ERRO a proteção não enviou o comando: falha ao conferir a linha");
+  }
+  return std::nullopt;
+}
+
 // The command as it goes to the game: leading "/" removed, protection rewrite, damage correction.
-// Nearly every line has no slash to remove: the protection's answer is the only copy made of it.
-std::string comando_final(const std::string& command) {
-  return corrige_dano(command.starts_with('/') ? proteger_cmd(sem_barras_iniciais(command)) : proteger_cmd(command));
+// Nearly every line is sent as it came: then the answer is the caller's own text, read in place;
+// a line that changes is kept in `feito`.
+std::string_view comando_final(std::string_view command, std::string& feito) {
+  while (!command.empty() && command.front() == '/') command.remove_prefix(1);
+  if (auto r = reescrita_protegida(command)) {
+    feito = corrige_dano(std::move(*r));
+    return feito;
+  }
+  if (command.find("damage") == std::string_view::npos) return command;  // corrige_dano's own test
+  feito = corrige_dano(std::string(command));
+  return feito;
 }
 
 }  // namespace
@@ -89,28 +133,21 @@ std::string mc_request(const json& cfg, std::string_view path,
 }
 
 std::string proteger_cmd(const std::string& command) {
-  ServicosProtecao s = servicos_protecao();
-  try {
-    if (s.protecao_ok && s.protecao_ok() && s.protecao_reescrever) return s.protecao_reescrever(command);
-  } catch (const std::exception& e) {
-    // A line the protection could not check never goes out as written: it could break the world.
-    throw ComandoRecusado("ERRO a proteção não enviou o comando: " + std::string(e.what()));
-  } catch (...) {
-    throw ComandoRecusado("ERRO a proteção não enviou o comando: falha ao conferir a linha");
-  }
+  if (auto r = reescrita_protegida(command, &command)) return std::move(*r);
   return command;
 }
 
 std::string mc_exec(const json& cfg, std::string_view command, std::chrono::milliseconds tempo) {
   PonteBedrock p = ponte();
   if (ponte_ativa(p) && p.exec) return p.exec(cfg, sem_barras_iniciais(command));
-  std::string final;
+  std::string feito;
+  std::string_view final;
   try {
-    final = comando_final(std::string(command));
+    final = comando_final(command, feito);
   } catch (const ComandoRecusado& e) {
     return e.what();
   }
-  return mc_request(cfg, "/v1/server/exec", final, tempo);
+  return mc_request(cfg, "/v1/server/exec", std::string(final), tempo);
 }
 
 namespace {
@@ -145,17 +182,19 @@ boost::asio::awaitable<std::string> falhou(std::exception_ptr e) {
 // Not a coroutine itself: the request is made here and handed to a small one, so the request and
 // the rare paths' state do not sit in a frame of every command (one frame too large for Asio's
 // recycled blocks). A failure still reaches the caller when it waits, as from a coroutine.
-boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string command,
+boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string_view command,
                                                     std::chrono::milliseconds tempo) {
   try {
-    if (ponte_ativa(ponte())) return pela_ponte(std::move(cfg), std::move(command), tempo);
-    std::string final;
+    if (ponte_ativa(ponte())) return pela_ponte(std::move(cfg), std::string(command), tempo);
+    std::string feito;
+    std::string_view final;
     try {
-      final = comando_final(command);
+      final = comando_final(command, feito);
     } catch (const ComandoRecusado& e) {
       return ja_respondido(std::string(e.what()));
     }
-    plataforma::PedidoHttp pedido = pedido_api(*cfg, "/v1/server/exec", std::optional<std::string>(std::move(final)), tempo);
+    // The form's text is the request's only copy of the line.
+    plataforma::PedidoHttp pedido = pedido_api(*cfg, "/v1/server/exec", final, tempo);
     if (!plataforma::http_no_laco_atende(pedido)) return pelo_curl(std::move(pedido));
     return pela_api(plataforma::http_no_laco(std::move(pedido)));
   } catch (...) {

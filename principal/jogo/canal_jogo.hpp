@@ -90,8 +90,9 @@ std::string mc_exec(const json& cfg, std::string_view command,
 
 // The same, from a task of the loop: the mod's API on this computer is called from the loop itself
 // (kept-alive connections, no worker thread); the Bedrock bridge and other addresses go through the
-// worker pool. Failures as mc_exec's; cancelling the task ends the call.
-boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string command,
+// worker pool. Failures as mc_exec's; cancelling the task ends the call. The line is read during
+// the call only (what the request needs of it is copied before this returns).
+boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string_view command,
                                                     std::chrono::milliseconds tempo = TEMPO_CANAL);
 
 // A line the protection refused: it was not sent. Its text is the reply the caller gets ("ERRO "

@@ -109,9 +109,16 @@ struct EntradaVoo {
 
 }  // namespace
 
+namespace {
+// Whether a test put in either sender: without one, the program's commands skip the lock and the
+// copies.
+std::atomic<bool> HA_ENVIADOR{false};
+}  // namespace
+
 void definir_enviador(EnviadorJogo enviador) {
   std::lock_guard lk(m_enviador);
   ENVIADOR = std::move(enviador);
+  HA_ENVIADOR.store(ENVIADOR || ENVIADOR_NO_LACO);
 }
 
 std::string enviar_jogo(const json& cfg, const std::string& cmd) {
@@ -126,6 +133,7 @@ std::string enviar_jogo(const json& cfg, const std::string& cmd) {
 void definir_enviador_no_laco(EnviadorJogoNoLaco enviador) {
   std::lock_guard lk(m_enviador);
   ENVIADOR_NO_LACO = std::move(enviador);
+  HA_ENVIADOR.store(ENVIADOR || ENVIADOR_NO_LACO);
 }
 
 namespace {
@@ -142,9 +150,12 @@ boost::asio::awaitable<std::string> pelo_enviador(EnviadorJogo e, EnviadorJogoNo
 }
 }  // namespace
 
+namespace {
 // Not a coroutine itself: without a sender of its own, the channel's call is handed back as it
-// is, one coroutine frame fewer on every command.
-boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
+// is, one coroutine frame fewer on every command. The channel reads the line during the call only,
+// so it is not copied; a test's sender gets a copy of its own.
+boost::asio::awaitable<std::string> enviar_linha(const std::shared_ptr<const json>& cfg, const std::string& cmd) {
+  if (!HA_ENVIADOR.load()) return mc_exec_no_laco(cfg, cmd);
   EnviadorJogo e;
   EnviadorJogoNoLaco no_laco;
   {
@@ -152,8 +163,13 @@ boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const js
     e = ENVIADOR;
     no_laco = ENVIADOR_NO_LACO;
   }
-  if (!no_laco && !e) return mc_exec_no_laco(std::move(cfg), std::move(cmd));
-  return pelo_enviador(std::move(e), std::move(no_laco), std::move(cfg), std::move(cmd));
+  if (!no_laco && !e) return mc_exec_no_laco(cfg, cmd);
+  return pelo_enviador(std::move(e), std::move(no_laco), cfg, cmd);
+}
+}  // namespace
+
+boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
+  return enviar_linha(cfg, cmd);
 }
 
 bool _transient(std::string_view out, const std::exception_ptr& err) {
@@ -179,11 +195,45 @@ ClasseResposta classificar_resposta(std::string_view out) {
   return c;
 }
 
-boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
-                                                            std::string cmd, int retries) {
-  // Both forms hold "#tfsh tfsh", whose rare first byte makes the common case one quick search.
-  if (contem_trecho(cmd, "#tfsh tfsh") &&
-      (contem_trecho(cmd, "unless score #tfsh tfsh") || contem_trecho(cmd, "if score #tfsh tfsh"))) {
+namespace {
+
+// Both forms hold "#tfsh tfsh", whose rare first byte makes the common case one quick search.
+bool le_o_placar_do_stronghold(std::string_view cmd) {
+  return contem_trecho(cmd, "#tfsh tfsh") &&
+         (contem_trecho(cmd, "unless score #tfsh tfsh") || contem_trecho(cmd, "if score #tfsh tfsh"));
+}
+
+void anotar_nova_tentativa(const std::string& cmd, const std::string& out, const std::exception_ptr& err) {
+  diario("RETRY", "tentando de novo (" + (err ? texto_da_falha(err) : nucleo::cortar(out, 60)) +
+                      ")  " + nucleo::cortar(cmd, 80));
+}
+
+// What follows the exchange: the reply trimmed, sorted, logged when it failed, recorded in the
+// command diary and the measurement. Outside the coroutine, so that none of its texts sits in the
+// frame of every command.
+void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, double dt, std::string& out,
+              const std::exception_ptr& err) {
+  nucleo::strip_no_lugar(out);
+  ClasseResposta classe = classificar_resposta(out);
+  const bool bad = static_cast<bool>(err) || classe.falha;
+  const bool ignoravel = classe.ignoravel;
+
+  std::optional<std::string> texto_err;
+  if (err) texto_err = texto_da_falha(err);
+  if (DEBUG || (bad && !ignoravel))
+    log("[mc] " + nucleo::cortar(cmd, 90) + " -> " + (err ? *texto_err : nucleo::cortar(out, 200)));
+  _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel, contem_trecho(out, "Could not set the block"));
+  if (MEDIDOR) MEDIDOR->emplace_back(dt, cmd);
+  if (err) anotar_falha(err, nucleo::relogio().monotonico());
+}
+
+// The runner, for a line it owns (`Linha` std::string) or one its caller keeps alive until the
+// call ends (`const std::string&`).
+template <class Linha>
+boost::asio::awaitable<std::optional<std::string>> executar(std::shared_ptr<const json> cfg, Linha linha,
+                                                             int retries) {
+  const std::string& cmd = linha;
+  if (le_o_placar_do_stronghold(cmd)) {
     auto aw1 = sh_vivo_atualizar(cfg);
     co_await std::move(aw1);
   }
@@ -196,7 +246,7 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const
     EntradaVoo voo(rel.parede(), cmd);
     for (int tentativa = 0;; ++tentativa) {
       try {
-        auto aw2 = enviar_jogo_no_laco(cfg, cmd);
+        auto aw2 = enviar_linha(cfg, cmd);
         out = co_await std::move(aw2);
         err = nullptr;
       } catch (...) {
@@ -206,29 +256,26 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const
         err = e;
       }
       if (!_transient(out, err) || tentativa >= retries) break;
-      diario("RETRY", "tentando de novo (" + (err ? texto_da_falha(err) : nucleo::cortar(out, 60)) +
-                          ")  " + nucleo::cortar(cmd, 80));
+      anotar_nova_tentativa(cmd, out, err);
       auto aw3 = nucleo::dormir(0.25);
       co_await std::move(aw3);
     }
   }
-  const double dt = rel.monotonico() - t0;
-  nucleo::strip_no_lugar(out);
-
-  ClasseResposta classe = classificar_resposta(out);
-  const bool bad = static_cast<bool>(err) || classe.falha;
-  const bool ignoravel = classe.ignoravel;
-
-  std::optional<std::string> texto_err;
-  if (err) texto_err = texto_da_falha(err);
-  if (DEBUG || (bad && !ignoravel))
-    log("[mc] " + nucleo::cortar(cmd, 90) + " -> " + (err ? *texto_err : nucleo::cortar(out, 200)));
-  _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel,
-              contem_trecho(out, "Could not set the block"));
-  if (MEDIDOR) MEDIDOR->emplace_back(dt, cmd);
-  if (err) anotar_falha(err, rel.monotonico());
+  concluir(cfg, cmd, rel.monotonico() - t0, out, err);
   if (err) co_return std::nullopt;
-  co_return out;
+  co_return std::move(out);
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
+                                                            std::string cmd, int retries) {
+  return executar<std::string>(std::move(cfg), std::move(cmd), retries);
+}
+
+boost::asio::awaitable<std::optional<std::string>> run_cmd_no_lugar(std::shared_ptr<const json> cfg,
+                                                                     const std::string& cmd, int retries) {
+  return executar<const std::string&>(std::move(cfg), cmd, retries);
 }
 
 std::optional<std::string> falha_do_canal_desde(double desde) {

@@ -61,6 +61,10 @@ std::optional<std::string> falha_do_canal_desde(double desde);
 // would not outlive it).
 boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const json> cfg,
                                                             std::string cmd, int retries = 1);
+// The same for a line its caller keeps alive, unchanged, until the call ends (a block request's
+// list of fills): the line is read where it is, never copied.
+boost::asio::awaitable<std::optional<std::string>> run_cmd_no_lugar(std::shared_ptr<const json> cfg,
+                                                                     const std::string& cmd, int retries = 1);
 
 // Commands in flight: call token -> (wall-clock start, command cut to 260 characters).
 std::map<std::uint64_t, std::pair<double, std::string>> em_voo();

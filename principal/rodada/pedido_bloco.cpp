@@ -210,15 +210,18 @@ boost::asio::awaitable<void> cabeca_e_marcador(nucleo::awaitable<void> cabeca, n
   if (t.falha()) std::rethrow_exception(t.falha());
 }
 
-// One fill, started once its slot was taken (the caller holds it for this call).
-boost::asio::awaitable<void> um_fill(Foto cfg, std::string c, std::size_t i, std::shared_ptr<ChamadaMaisLenta> lento,
+// One fill, started once its slot was taken (the caller holds it for this call). The line is read
+// in the request's list, which this call holds and nobody changes: no copy of it is made unless it
+// is the slowest so far.
+boost::asio::awaitable<void> um_fill(Foto cfg, std::shared_ptr<const std::vector<std::string>> lista, std::size_t i,
+                                     std::shared_ptr<ChamadaMaisLenta> lento,
                                      std::shared_ptr<std::vector<std::optional<std::string>>> fills) {
   const double t = segundos::monotonico();
-  std::string linha = c;
-  auto aw12 = run_cmd(std::move(cfg), std::move(linha));
+  const std::string& c = (*lista)[i];
+  auto aw12 = run_cmd_no_lugar(std::move(cfg), c);
   (*fills)[i] = co_await std::move(aw12);
   const double dt = segundos::monotonico() - t;
-  if (dt > lento->dt) *lento = ChamadaMaisLenta{dt, std::move(c)};
+  if (dt > lento->dt) *lento = ChamadaMaisLenta{dt, c};
 }
 
 // The swap order on a worker thread: the started action's record, or the mod's refusal as text.
@@ -440,9 +443,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
   {
     // Each fill is made when a slot frees, in order: the first leaves at once.
-    auto lista = std::make_shared<std::vector<std::string>>(std::move(cmds));
+    auto lista = std::make_shared<const std::vector<std::string>>(std::move(cmds));
     nucleo::FabricaItem fazer = [cfg_p, lista, lento, fills](std::size_t i) {
-      return um_fill(cfg_p, (*lista)[i], i, lento, fills);
+      return um_fill(cfg_p, lista, i, lento, fills);
     };
     auto aw21 = nucleo::reunir_limitado(vagas, lista->size(), std::move(fazer));
     co_await std::move(aw21);
@@ -457,8 +460,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   std::optional<std::string> recusa_jogo;
   for (auto& r : *fills) {
     if (r && r->find("Could not set the block") != std::string::npos) ++sem_mud;
-    if (!r || classificar_resposta(*r).real()) ++sem_efeito;
-    if (r && !recusa_jogo && classificar_resposta(*r).real()) recusa_jogo = *r;
+    const bool recusada = r && classificar_resposta(*r).real();  // read once per reply
+    if (!r || recusada) ++sem_efeito;
+    if (recusada && !recusa_jogo) recusa_jogo = *r;
   }
   if (!fills->empty() && sem_mud == fills->size())
     diario("VERIFICAR",

@@ -162,6 +162,25 @@ TEST_F(ArquivoDiario, LimiteDeTamanhoSoDeixaProblemas) {
   EXPECT_EQ(ring[3], "22:13:20.000    INFO        d");
 }
 
+TEST_F(ArquivoDiario, AnelDepoisDeMuitasVoltasGuardaCadaEntradaComoVeio) {
+  // Each entry takes the oldest one's slot: long and short entries after one another, taken as a
+  // view or handed over, come back whole, each as it was written.
+  std::vector<std::string> escritas;
+  for (int i = 0; i < 500; ++i) {
+    std::string e = std::to_string(i) + (i % 7 == 0 ? std::string(3000, 'x') : i % 3 == 0 ? std::string(40, 'y') : "");
+    if (i % 2) {
+      _reg_write(e + "\n");
+    } else {
+      std::string tomada = e;
+      _reg_write_tomando(std::move(tomada));
+    }
+    escritas.push_back(e);
+  }
+  const std::vector<std::string> esperado(escritas.end() - 160, escritas.end());
+  EXPECT_EQ(ring_ultimos(1000), esperado);
+  EXPECT_EQ(ring_ultimos(3), std::vector<std::string>(escritas.end() - 3, escritas.end()));
+}
+
 TEST_F(ArquivoDiario, AnelGuardaCentoESessentaSemQuebrasFinais) {
   _reg_write("sem quebra");
   _reg_write("duas quebras\n\n");

@@ -1,6 +1,10 @@
 // Numbered events, game-command lines, the counters summary and the closing lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "nucleo/numeros.hpp"
+
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_cmd.hpp"
@@ -133,6 +137,31 @@ TEST_F(Eventos, LinhasDeComando) {
   cfg["lento_comando_segundos"] = "0";
   _diario_cmd(cfg, "execute if x run say", 0.001, "OK", {}, false, false);
   EXPECT_NE(corpo().find("LENTO  0.00s  | execute if x run say -> OK\n"), std::string::npos);
+}
+
+TEST_F(Eventos, SegundosEDecorridoDoComandoComoOFormatoFixo) {
+  // The line writes the command's seconds as "%.2f" and the event's elapsed milliseconds as "%.0f",
+  // as nucleo::fixo does, also at the edges of rounding (ties go to even).
+  nlohmann::ordered_json cfg = nlohmann::ordered_json::object();
+  cfg["lento_comando_segundos"] = 1000.0;
+  const double segundos[] = {0.0, -0.0, 0.004, std::nextafter(0.005, 0.0), 0.005, std::nextafter(0.005, 1.0),
+                             0.0051, 0.015, 0.125, 0.995, 1.005, 2.675, 999.999};
+  const double decorridos_ms[] = {0.0, 0.4999, 0.5, 1.5, 2.5, 3.5, 312.0, 1234.5678, 9.0e14};
+  auto ev = ev_new("PEDIDO", "a");
+  EventoCorrente corrente(ev);
+  const double t0 = mono;
+  for (double dt : segundos) {
+    for (double ms : decorridos_ms) {
+      mono = t0 + ms / 1000.0;
+      const std::string antes = corpo();
+      _diario_cmd(cfg, "say x", dt, "OK", {}, false, false);
+      const std::string linha = corpo().substr(antes.size());
+      const std::string esperado = " CMD         ok     " + nucleo::fixo(dt, 2) + "s t+" +
+                                   nucleo::fixo((mono - ev->t0) * 1000.0, 0) + "ms | say x -> OK\n";
+      ASSERT_GE(linha.size(), esperado.size());
+      EXPECT_EQ(linha.substr(linha.size() - esperado.size()), esperado) << dt << " " << ms;
+    }
+  }
 }
 
 TEST_F(Eventos, ListaDosMaisLentos) {

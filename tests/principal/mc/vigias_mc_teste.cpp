@@ -133,6 +133,7 @@ TEST_F(VigiaPing, JogoQueNuncaRespondeuNaoEscreveNada) {
 
 TEST(Pedidos, LinhaDoTempoETextos) {
   ped_limpar();
+  ULT_CMDS.limpar();  // commands of tests run before this one in the same process
   auto manual = std::make_shared<nucleo::RelogioManual>();
   nucleo::TrocaRelogio troca(manual);
   EXPECT_EQ(contexto_curto(), "nenhum pedido de bloco nem ação rodando ou recente");
