@@ -272,12 +272,6 @@ void guardar_no_anel(EstadoRegistro& R, std::string_view linha) {
     // Out of memory: the file has the entry; the ring does without it.
   }
 }
-
-void guardar_no_anel(EstadoRegistro& R, std::string&& linha) {
-  linha.resize(sem_quebras_finais(linha));
-  R.ring.push(std::move(linha));
-  ++R.ring_total;
-}
 }  // namespace
 
 void _reg_write(std::string_view linha, bool flag) {
@@ -290,18 +284,6 @@ void _reg_write(std::string_view linha, bool flag) {
   }
   gravar_entrada(R, linha, flag);
   guardar_no_anel(R, linha);
-}
-
-void _reg_write_tomando(std::string&& linha, bool flag) {
-  auto& R = REG();
-  std::lock_guard g(R.DLOCK);
-  try {
-    reg_iniciar(R);
-  } catch (...) {
-  }
-  gravar_entrada(R, linha, flag);
-  // The ring keeps the entry itself.
-  guardar_no_anel(R, std::move(linha));
 }
 
 std::vector<std::string> ring_ultimos(std::size_t n) {

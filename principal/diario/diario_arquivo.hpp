@@ -23,8 +23,6 @@ const Anterior& PREV();
 
 // Appends one finished entry under the diary lock, within the size cap; never fails.
 void _reg_write(std::string_view linha, bool flag = false);
-// The same for an entry the caller no longer needs: the ring keeps it without a copy.
-void _reg_write_tomando(std::string&& linha, bool flag = false);
 
 // The newest n entries of the in-memory ring (at most 160), oldest first, copied under the lock.
 std::vector<std::string> ring_ultimos(std::size_t n);

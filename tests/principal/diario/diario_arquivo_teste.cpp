@@ -163,17 +163,12 @@ TEST_F(ArquivoDiario, LimiteDeTamanhoSoDeixaProblemas) {
 }
 
 TEST_F(ArquivoDiario, AnelDepoisDeMuitasVoltasGuardaCadaEntradaComoVeio) {
-  // Each entry takes the oldest one's slot: long and short entries after one another, taken as a
-  // view or handed over, come back whole, each as it was written.
+  // Each entry takes the oldest one's slot: long and short entries after one another, with and
+  // without their line break, come back whole, each as it was written.
   std::vector<std::string> escritas;
   for (int i = 0; i < 500; ++i) {
     std::string e = std::to_string(i) + (i % 7 == 0 ? std::string(3000, 'x') : i % 3 == 0 ? std::string(40, 'y') : "");
-    if (i % 2) {
-      _reg_write(e + "\n");
-    } else {
-      std::string tomada = e;
-      _reg_write_tomando(std::move(tomada));
-    }
+    _reg_write(i % 2 ? e + "\n" : e);
     escritas.push_back(e);
   }
   const std::vector<std::string> esperado(escritas.end() - 160, escritas.end());
