@@ -568,8 +568,9 @@ class JogoQueFecha {
         boost::asio::streambuf buf;
         boost::asio::read_until(s, buf, "\r\n\r\n", ec);
         if (ec) continue;
-        boost::asio::write(s, boost::asio::buffer(std::string_view("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK")), ec);
+        // Counted before the answer leaves: the caller may check the count as soon as it has it.
         ++atendidas_;
+        boost::asio::write(s, boost::asio::buffer(std::string_view("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK")), ec);
       }
     }
   }
