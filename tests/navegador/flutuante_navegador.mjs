@@ -26,9 +26,10 @@ try {
   p.on("pageerror", (e) => erros.push(e.message));
   p.on("console", (m) => { if (m.type() === "error") erros.push(m.text()); });
   const enviados = [];
-  p.on("response", async (r) => {
-    if (r.request().method() === "POST" && r.url().endsWith("/api/modulos/flutuante/enviar"))
-      enviados.push({ pedido: r.request().postDataJSON(), resposta: await r.json().catch(() => null) });
+  const eEnvio = (r) => r.request().method() === "POST" && r.url().endsWith("/api/modulos/flutuante/enviar");
+  // Noted as the answer arrives; its body is read when it is checked.
+  p.on("response", (r) => {
+    if (eEnvio(r)) enviados.push({ pedido: r.request().postDataJSON(), resposta: r.json().catch(() => null) });
   });
   await p.goto(new URL("/flutuante", painel).href);
   const exemplo = await postar("/api/modulos/flutuante/exemplo", {});
@@ -44,11 +45,14 @@ try {
   // The box (shown only with a platform to send to) posts to the send route.
   await p.evaluate(() => { document.getElementById("enviar").hidden = false; });
   await p.fill("#texto", "  oi   chat  ");
+  // The box may clear before the answer comes: the answer itself is waited for.
+  const envio = p.waitForResponse(eEnvio, { timeout: ESPERA }).catch(() => null);
   await p.click("#mandar");
+  await envio;
   await p.waitForFunction(() => document.getElementById("aviso").textContent !== "" || document.getElementById("texto").value === "",
                           null, ESPERA).catch(() => {});
   conferir(enviados.length === 1 && enviados[0].pedido.texto === "  oi   chat  ", "o texto vai à rota de envio do chat flutuante");
-  const resp = enviados[0] && enviados[0].resposta;
+  const resp = enviados[0] && (await enviados[0].resposta);
   conferir(resp && typeof resp.ok === "boolean" && resp.erro !== "O chat ainda está abrindo.", "quem responde é o envio do chat unificado: " + JSON.stringify(resp));
   if (resp && resp.ok === false) conferir((await p.textContent("#aviso")) === String(resp.erro), "a recusa aparece na janela");
 
