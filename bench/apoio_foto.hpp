@@ -47,6 +47,12 @@ struct RodadaCheia {
     for (int i = 0; i < 150; ++i) principal::painel_erro("T" + std::to_string(i), "falhou um comando no Minecraft", nullptr);
     for (int i = 0; i < 120; ++i) principal::PN.console.push({1700000000.0, "uma linha do console " + std::to_string(i)});
   }
+  // The queues as at rest once a live's requests and celebrations are done.
+  void esvaziar_filas() {
+    while (!s->queue.empty()) s->queue.get_nowait();
+    while (!s->comemoracoes.vazia()) s->comemoracoes.get_nowait();
+    while (!s->seguidores_q.vazia()) s->seguidores_q.get_nowait();
+  }
 };
 
 }  // namespace bench

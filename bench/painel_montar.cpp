@@ -16,9 +16,10 @@ namespace {
 // windows, the actions file, the phone, the companion-program search) on its shipped settings.
 // `mudando`: a new event before each build, as on a busy live; without it the lists stand still,
 // as at rest with the page open.
-void BM_PainelMontar(benchmark::State& st, bool programa, bool mudando) {
+void BM_PainelMontar(benchmark::State& st, bool programa, bool mudando, bool filas = true) {
   bench::RodadaCheia r;
   principal::State& s = *r.s;
+  if (!filas) r.esvaziar_filas();
   if (programa) principal::CFG().trocar(programa::DEFAULT_CONFIG());
   const principal::FontesFoto fx = programa ? principal::fontes_da_foto() : principal::FontesFoto{};
   std::size_t bytes = 0;
@@ -35,5 +36,7 @@ BENCHMARK_CAPTURE(BM_PainelMontar, listas_mudando, false, true)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_PainelMontar, listas_paradas, false, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PainelMontar, programa_mudando, true, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PainelMontar, programa_parado, true, false)->Unit(benchmark::kMicrosecond);
+// At rest after a live: the lists full, the request and celebration queues empty.
+BENCHMARK_CAPTURE(BM_PainelMontar, programa_em_repouso, true, false, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
