@@ -77,6 +77,7 @@ class Modulo final : public modulos::Modulo {
 
   bool comando(const std::string& cmd, const std::vector<std::string>& args) override;
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
   std::vector<CorpoTarefa> tarefas() override;
   std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
   std::optional<json> api_post(const std::string& caminho, const json& corpo) override;
@@ -136,6 +137,11 @@ class Modulo final : public modulos::Modulo {
   std::shared_ptr<const cl::CatalogoMobs> cat_mobs_;  // under m_cat_
   // The panel's command list and counts, for the settings and catalogues they came from.
   nucleo::MemoDeFotos<std::pair<json, json>, json, cl::CatalogoMobs, cl::Catalogo> listas_painel_;
+  // The panel state's inputs while nothing waits: the settings, the catalogues and the status
+  // (its 8 newest commands, as the state shows them).
+  VersaoPorChave<std::tuple<Foto, std::shared_ptr<const cl::CatalogoMobs>, std::shared_ptr<const cl::Catalogo>,
+                            long long, std::string, std::optional<json>, std::vector<json>>>
+      versao_;
 };
 
 }  // namespace modulos::comandos

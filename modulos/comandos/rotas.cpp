@@ -162,6 +162,19 @@ std::optional<json> Modulo::estado() {
               {"contagem", std::move(contagem)}};
 }
 
+std::optional<std::uint64_t> Modulo::versao_estado() {
+  const Foto f = ctx_.cfg();
+  auto cm = cat_mobs();
+  auto ci = cat_itens();
+  std::lock_guard g(fila.lock);
+  // A waiting request or the pause after one makes the state move with the clock (its wait):
+  // asked at every build meanwhile.
+  if (!fila.vazia() || st_.proximo_em > agora()) return std::nullopt;
+  std::vector<json> recentes(st_.recentes.begin(),
+                             st_.recentes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(8, st_.recentes.size())));
+  return versao_.de({f, std::move(cm), std::move(ci), st_.total, st_.ultimo_erro, st_.ultimo, std::move(recentes)});
+}
+
 // ---- routes ---------------------------------------------------------------------------------------
 
 std::optional<json> Modulo::api(const std::string& caminho, const Consulta& consulta) {

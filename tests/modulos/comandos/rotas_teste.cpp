@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "apoio_comandos.hpp"
+#include "modulos/apoio_versao.hpp"
 
 namespace comandos_teste {
 
@@ -81,6 +82,28 @@ TEST_F(Rotas, Estado) {
   EXPECT_EQ(e["recentes"][0]["nick"], "n3");
   l.avancar(4.0);
   EXPECT_EQ(get("estado")["espera"], 0.0);
+}
+
+// The state's version moves with every input the state shows; while the state moves with the
+// clock (a request waiting, the pause after one) there is none, so the panel asks every time.
+TEST_F(Rotas, VersaoDoEstadoSegueCadaMudanca) {
+  cfg([](json& c) { c["comandos_segundos"] = 2; });
+  const auto rodar = [&](std::function<std::optional<std::string>(std::size_t)> resposta) {
+    jogo.exec_por_linha = std::move(resposta);
+    pedir("ana", "chuva");
+    EXPECT_FALSE(m->versao_estado().has_value()) << "um pedido esperando";
+    passo();
+    EXPECT_FALSE(m->versao_estado().has_value()) << "a pausa depois dele";
+    l.avancar(3.0);
+  };
+  teste::conferir_versoes(*m, {
+      {"nada", [] {}, false, true},
+      {"um pedido feito", [&] { rodar([](std::size_t) { return std::optional<std::string>("OK"); }); }, true, false},
+      {"outro pedido feito", [&] { rodar([](std::size_t) { return std::optional<std::string>("OK"); }); }, true, false},
+      {"um pedido que falha", [&] { rodar([](std::size_t) { return std::nullopt; }); }, true, false},
+      {"a lista muda nas configurações", [&] { cfg([](json& c) { c["comandos_ligados"] = {{"dar", false}}; }); },
+       true, false},
+  });
 }
 
 TEST_F(Rotas, ConfiguracaoLidaParaOPainel) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/apoio_contexto.hpp"
+#include "modulos/apoio_versao.hpp"
 #include "modulos/kits/kits.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/relogio.hpp"
@@ -204,13 +205,7 @@ TEST_F(KitsModulo, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
 // respawn, a channel error, the console, the panel's save, the mode in the settings) and with nothing else:
 // the snapshot skips the state while the version stands.
 TEST_F(KitsModulo, VersaoDoEstadoSegueCadaMudanca) {
-  struct Caso {
-    const char* nome;
-    std::function<void()> mudar;
-    bool muda;
-    bool mesma_versao;  // a change the state does not show may still move the version
-  };
-  const std::vector<Caso> casos = {
+  teste::conferir_versoes(*m, {
       {"nada", [] {}, false, true},
       {"uma entrega ao renascer", [&] {
          passo();
@@ -230,24 +225,7 @@ TEST_F(KitsModulo, VersaoDoEstadoSegueCadaMudanca) {
        }, true, false},
       {"o modo muda nas configurações", [&] { c.ctx->gravar_config([](json& cfg) { cfg["modo_chat"] = "drops"; }); }, true, false},
       {"outra configuração muda", [&] { c.ctx->gravar_config([](json& cfg) { cfg["outra"] = 1; }); }, false, false},
-  };
-  for (const Caso& k : casos) {
-    SCOPED_TRACE(k.nome);
-    const auto v0 = m->versao_estado();
-    const json e0 = *m->estado();
-    ASSERT_TRUE(v0.has_value());
-    EXPECT_EQ(m->versao_estado(), v0);  // asked again, unchanged
-    k.mudar();
-    const auto v1 = m->versao_estado();
-    const json e1 = *m->estado();
-    if (k.muda) {
-      EXPECT_NE(e1, e0);
-      EXPECT_NE(v1, v0);
-    } else {
-      EXPECT_EQ(e1, e0);
-    }
-    if (k.mesma_versao) EXPECT_EQ(v1, v0);
-  }
+  });
 }
 
 TEST_F(KitsModulo, RotasSalvarPadraoItens) {
