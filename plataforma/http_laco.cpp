@@ -730,11 +730,14 @@ std::pair<std::string, bool> montar_pedido(PedidoHttp& p, const Destino& d) {
     // command is one such request, and the request object's fields cost an allocation each.
     std::string texto;
     texto.reserve(tamanho);
-    texto.append(p.metodo).append(" ").append(d.alvo).append(" HTTP/1.1\r\nHost: ").append(d.cabecalho_host).append("\r\n");
-    if (!p.tipo_conteudo.empty()) texto.append(CONTENT_TYPE).append(": ").append(p.tipo_conteudo).append("\r\n");
-    for (const auto& [nome, valor] : p.cabecalhos) texto.append(nome).append(": ").append(valor).append("\r\n");
-    if (com_tamanho) texto.append("Content-Length: ").append(std::to_string(p.corpo->size())).append("\r\n");
-    texto.append("\r\n");
+    // The fixed pieces as views: their lengths are known here, not counted for every command.
+    using namespace std::string_view_literals;
+    texto.append(p.metodo).append(" "sv).append(d.alvo).append(" HTTP/1.1\r\nHost: "sv);
+    texto.append(d.cabecalho_host).append("\r\n"sv);
+    if (!p.tipo_conteudo.empty()) texto.append(CONTENT_TYPE).append(": "sv).append(p.tipo_conteudo).append("\r\n"sv);
+    for (const auto& [nome, valor] : p.cabecalhos) texto.append(nome).append(": "sv).append(valor).append("\r\n"sv);
+    if (com_tamanho) texto.append("Content-Length: "sv).append(std::to_string(p.corpo->size())).append("\r\n"sv);
+    texto.append("\r\n"sv);
     if (p.corpo) texto.append(*p.corpo);
     return {std::move(texto), p.metodo == "HEAD"};
   }
