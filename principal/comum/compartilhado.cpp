@@ -40,6 +40,8 @@ std::atomic<long long>& Contadores::contador(std::string_view chave) {
   return it->second;
 }
 
+// The counts are added and read in order (not relaxed): a reader that sees a command's second
+// count moved also sees its first, so a failure count never reads ahead of its total.
 void Contadores::mais_um(std::string_view chave) {
   // Plain bytes, nothing to destroy: a count made while the thread ends still finds its slots.
   struct Lembrado {
@@ -52,12 +54,12 @@ void Contadores::mais_um(std::string_view chave) {
   thread_local std::uint8_t vez = 0;
   for (auto& l : lembrados) {
     if (l.dono == id_ && std::string_view(l.chave, l.tamanho) == chave) {
-      l.n->fetch_add(1, std::memory_order_relaxed);
+      l.n->fetch_add(1);
       return;
     }
   }
   std::atomic<long long>& n = contador(chave);
-  n.fetch_add(1, std::memory_order_relaxed);
+  n.fetch_add(1);
   if (chave.size() > sizeof(Lembrado::chave)) return;  // a long key is looked up each time
   Lembrado& l = lembrados[vez++ % lembrados.size()];
   l.dono = id_;
@@ -69,20 +71,20 @@ void Contadores::mais_um(std::string_view chave) {
 long long Contadores::ler(std::string_view chave) const {
   std::lock_guard g(m_);
   auto it = c_.find(chave);
-  return it == c_.end() ? 0 : it->second.load(std::memory_order_relaxed);
+  return it == c_.end() ? 0 : it->second.load();
 }
 
 std::map<std::string, long long, std::less<>> Contadores::copia() const {
   std::lock_guard g(m_);
   std::map<std::string, long long, std::less<>> r;
   for (const auto& [chave, n] : c_)
-    if (const long long v = n.load(std::memory_order_relaxed); v != 0) r.emplace_hint(r.end(), chave, v);
+    if (const long long v = n.load(); v != 0) r.emplace_hint(r.end(), chave, v);
   return r;
 }
 
 void Contadores::zerar() {
   std::lock_guard g(m_);
-  for (auto& [chave, n] : c_) n.store(0, std::memory_order_relaxed);
+  for (auto& [chave, n] : c_) n.store(0);
 }
 
 std::string MotivoFim::ler() const {
