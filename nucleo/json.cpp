@@ -476,6 +476,8 @@ std::string string_json(std::string_view texto, bool ascii) {
     return s;
 }
 
+void anexar_string_json(std::string& saida, std::string_view texto, bool ascii) { escrever_string(saida, texto, ascii); }
+
 std::string dumps(const json& valor, const EstiloJson& estilo) {
     std::string saida;
     anexar_dumps(saida, valor, estilo);

@@ -53,6 +53,8 @@ void anexar_dumps(std::string& saida, const json& valor, const EstiloJson& estil
 
 // Text as a JSON string literal (with the quotes), escaped as `ascii` says.
 std::string string_json(std::string_view texto, bool ascii = true);
+// string_json, written at the end of `saida`.
+void anexar_string_json(std::string& saida, std::string_view texto, bool ascii = true);
 
 // The text form the original program gave a value in messages and the diary: str() and repr() of
 // the value as a Python object ({'a': [1, 2.0, None, True]}; str of a text is the text itself).

@@ -116,6 +116,14 @@ class Anel {
     std::lock_guard g(m_);
     return a_.ultimos(n);
   }
+  // `ver(entry)` for each of the newest n entries, oldest first, with no copy made: pushes wait
+  // meanwhile, so `ver` must be short and must not push here.
+  template <class F>
+  void ver_ultimos(std::size_t n, F&& ver) const {
+    std::lock_guard g(m_);
+    const std::size_t total = a_.tamanho();
+    for (std::size_t i = total > n ? total - n : 0; i < total; ++i) ver(a_[i]);
+  }
   std::size_t tamanho() const {
     std::lock_guard g(m_);
     return a_.tamanho();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <charconv>
+#include <concepts>
 #include <map>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 #include "modulos/contrato.hpp"
 #include "nucleo/json.hpp"
@@ -41,29 +44,6 @@ const json& valor_da_chave(const json& cfg, const char* chave) {
   static const json nada;
   auto it = cfg.find(chave);
   return it == cfg.end() ? nada : *it;
-}
-bool booleano(const json& cfg, const char* chave) { return nucleo::verdadeiro(valor_da_chave(cfg, chave)); }
-
-// A setting as a number; a value that counts as false gives `ou`; anything else not a number
-// fails the build.
-double numero_ou(const json& cfg, const char* chave, double ou) {
-  const json& v = valor_da_chave(cfg, chave);
-  if (!nucleo::verdadeiro(v)) return ou;
-  auto n = nucleo::para_real(v);
-  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número: " + v.dump());
-  return *n;
-}
-double numero_da_chave(const json& cfg, const char* chave) {
-  auto n = nucleo::para_real(valor_da_chave(cfg, chave));
-  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número");
-  return *n;
-}
-long long inteiro_ou(const json& cfg, const char* chave, long long ou) {
-  const json& v = valor_da_chave(cfg, chave);
-  if (!nucleo::verdadeiro(v)) return ou;
-  auto n = nucleo::para_inteiro(v);
-  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número inteiro");
-  return *n;
 }
 // A number where the panel shows the setting: whole values as integers.
 json como_numero(double v) {
@@ -117,13 +97,6 @@ Manutencao manter(State& s, const FontesFoto& fx) {
     }
   }
   return m;
-}
-
-json ultimos_invertidos(const json& lista, std::size_t n) {
-  json r = json::array();
-  if (!lista.is_array()) return r;
-  for (auto it = lista.rbegin(); it != lista.rend() && r.size() < n; ++it) r.push_back(*it);
-  return r;
 }
 
 }  // namespace
@@ -240,121 +213,175 @@ void anexar_modulos(std::string& t, const FontesFoto& fx) {
     std::erase_if(salvas.dados, [&](const auto& par) { return !dados->contains(par.first); });
 }
 
-// Where the snapshot's members go: into the map (painel_montar) or straight into its text, in
-// the order they come, so the loop's build never holds the whole map nor searches its keys.
-class Membros {
+// The snapshot's text written as it is built, in the layout of ESTILO_FOTO: a value tree built
+// only to be written would cost the build more than the text itself.
+class Escritor {
  public:
-  explicit Membros(json& mapa) : mapa_(&mapa) {}
-  explicit Membros(std::string& texto) : texto_(&texto) {}
+  explicit Escritor(std::string& t) : t_(t) {}
 
-  void por(const char* chave, json valor) {
-    if (mapa_) {
-      (*mapa_)[chave] = std::move(valor);
-      return;
-    }
-    abrir(chave);
-    nucleo::anexar_dumps(*texto_, valor, ESTILO_FOTO);
+  // The key of the object's next member; the keys are plain ASCII names, written as the general
+  // writer would write them.
+  Escritor& operator[](const char* chave) {
+    item();
+    t_ += '"';
+    t_ += chave;
+    t_ += "\": ";
+    depois_da_chave_ = true;
+    return *this;
   }
-  void por_modulos(const FontesFoto& fx) {
-    if (mapa_) return por("modulos", modulos_de(fx, nullptr));
-    abrir("modulos");
-    anexar_modulos(*texto_, fx);
+  template <class F>
+  void objeto(F&& membros) {
+    conteiner('{', membros, '}');
   }
-
-  struct Membro {
-    Membros& m;
-    const char* chave;
-    void operator=(json valor) { m.por(chave, std::move(valor)); }
-  };
-  Membro operator[](const char* chave) { return {*this, chave}; }
+  template <class F>
+  void lista(F&& itens) {
+    conteiner('[', itens, ']');
+  }
+  void valor(const json& v) {
+    item();
+    nucleo::anexar_dumps(t_, v, ESTILO_FOTO);
+  }
+  void valor(std::string_view v) {
+    item();
+    nucleo::anexar_string_json(t_, v, false);
+  }
+  void valor(const std::string& v) { valor(std::string_view(v)); }
+  void valor(const char* v) { valor(std::string_view(v)); }
+  void valor(bool v) {
+    item();
+    t_ += v ? "true" : "false";
+  }
+  void valor(double v) { valor(json(v)); }
+  template <std::integral I>
+    requires(!std::same_as<I, bool>)
+  void valor(I v) {
+    item();
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    t_.append(b, r.ptr);
+  }
+  void valor(std::nullptr_t) {
+    item();
+    t_ += "null";
+  }
+  // The text itself, for a value that writes its own bytes.
+  std::string& texto() {
+    item();
+    return t_;
+  }
 
  private:
-  // The keys are plain ASCII names: written as the writer would write them.
-  void abrir(const char* chave) {
-    *texto_ += primeiro_ ? "{\"" : ", \"";
+  void item() {
+    if (depois_da_chave_) {
+      depois_da_chave_ = false;
+      return;
+    }
+    if (!primeiro_) t_ += ", ";
     primeiro_ = false;
-    *texto_ += chave;
-    *texto_ += "\": ";
   }
-  json* mapa_ = nullptr;
-  std::string* texto_ = nullptr;
+  // The container is an item of the one it is in; after it, that one's next item needs a ", ".
+  template <class F>
+  void conteiner(char abre, F& conteudo, char fecha) {
+    item();
+    t_ += abre;
+    primeiro_ = true;
+    conteudo();
+    t_ += fecha;
+    primeiro_ = false;
+  }
+  std::string& t_;
   bool primeiro_ = true;
+  bool depois_da_chave_ = false;
 };
 
-// The snapshot map but for the five members it ends with, the shared lists and the console
+// The settings' members by key: the build reads a score of them, and a lookup in the settings'
+// ordered map walks its keys one by one. Kept per thread for the settings snapshot it was made
+// of, held so that a new snapshot at the same address is never taken for it.
+class ChavesCfg {
+ public:
+  explicit ChavesCfg(const std::shared_ptr<const json>& cfg) {
+    thread_local Indice indice;
+    if (indice.cfg != cfg) {
+      indice.chaves.clear();
+      indice.cfg = cfg;
+      if (cfg->is_object())
+        for (auto it = cfg->begin(); it != cfg->end(); ++it) indice.chaves.try_emplace(it.key(), &it.value());
+    }
+    chaves_ = &indice.chaves;
+  }
+  const json& operator[](std::string_view chave) const {
+    static const json nada;
+    auto it = chaves_->find(chave);
+    return it == chaves_->end() ? nada : *it->second;
+  }
+
+ private:
+  struct Indice {
+    std::shared_ptr<const json> cfg;
+    std::unordered_map<std::string_view, const json*> chaves;
+  };
+  const std::unordered_map<std::string_view, const json*>* chaves_;
+};
+
+// A setting as a number; a value that counts as false gives `ou`; anything else not a number
+// fails the build.
+double numero_ou(const ChavesCfg& cfg, const char* chave, double ou) {
+  const json& v = cfg[chave];
+  if (!nucleo::verdadeiro(v)) return ou;
+  auto n = nucleo::para_real(v);
+  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número: " + v.dump());
+  return *n;
+}
+double numero_da_chave(const ChavesCfg& cfg, const char* chave) {
+  auto n = nucleo::para_real(cfg[chave]);
+  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número");
+  return *n;
+}
+long long inteiro_ou(const ChavesCfg& cfg, const char* chave, long long ou) {
+  const json& v = cfg[chave];
+  if (!nucleo::verdadeiro(v)) return ou;
+  auto n = nucleo::para_inteiro(v);
+  if (!n) throw std::invalid_argument(std::string("configuração '") + chave + "' não é um número inteiro");
+  return *n;
+}
+bool booleano(const ChavesCfg& cfg, const char* chave) { return nucleo::verdadeiro(cfg[chave]); }
+
+// The snapshot but for the five members it ends with, the shared lists and the console
 // (eventos, blocos_feitos, erros, erros_total, console), which the callers add their own way.
-void montar_sem_listas(State& s, const FontesFoto& fx, Membros& f) {
+// `reusar`: the modules' states written from their saved texts where they still hold.
+void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar) {
   // 1. One reading of the clocks and the settings.
   const double agora = nucleo::relogio().parede();
   const double mono = nucleo::relogio().monotonico();
   const std::shared_ptr<const json> cfg_p = s.cfg();
   const json& cfg = *cfg_p;
+  const ChavesCfg chaves(cfg_p);
 
-  // 2-3. The queue, with the estimated start of each request.
-  json itens = json::array();
+  // 2-3. The queue's interval, for the estimated start of each request; without a usable one the
+  // items go without an estimate.
   const auto& fila = s.queue.itens();
-  for (const PedidoBloco& p : fila) {
-    json e = json::object();
-    e["nick"] = nucleo::cortar(p.nick, 40);
-    std::string nome = s.nome_bloco(p.bid);
-    e["bloco"] = nome.empty() ? p.bid : nome;
-    e["espera"] = d1(mono - p.t_enq);
-    itens.push_back(std::move(e));
-  }
+  std::optional<double> primeiro, gap;
   try {
-    double gap = numero_da_chave(cfg, "segundos_entre_pedidos");
-    const long long longa = inteiro_ou(cfg, "fila_longa_a_partir_de", 0);
+    double g = numero_da_chave(chaves, "segundos_entre_pedidos");
+    const long long longa = inteiro_ou(chaves, "fila_longa_a_partir_de", 0);
     if (longa > 0 && static_cast<long long>(fila.size()) >= longa)
-      gap = std::min(gap, numero_da_chave(cfg, "intervalo_fila_longa"));
-    const double primeiro = s.ult_inicio ? std::max(0.0, gap - (mono - *s.ult_inicio)) : 0.0;
-    json com_em = itens;
-    for (std::size_t i = 0; i < com_em.size(); ++i) com_em[i]["em"] = d1(primeiro + static_cast<double>(i) * gap);
-    itens = std::move(com_em);
+      g = std::min(g, numero_da_chave(chaves, "intervalo_fila_longa"));
+    primeiro = s.ult_inicio ? std::max(0.0, g - (mono - *s.ult_inicio)) : 0.0;
+    gap = g;
   } catch (const std::exception&) {
-    // Without a usable interval the items go without an estimate.
   }
 
   // 4-5. What runs now.
-  const double tit = numero_ou(cfg, "segundos_titulo_bloco", 0.0);
+  const double tit = numero_ou(chaves, "segundos_titulo_bloco", 0.0);
   Pedidos ped = pedidos_agora(agora, tit);
 
   // 6-7. The game, the live check and the tray tooltip.
   const Manutencao man = manter(s, fx);
   const DadosMCV& mcv = man.mcv;
   const std::string& jogo = man.jogo;
-  const std::pair<bool, double>& live = man.live;
 
   // 8. The reset countdown.
-  const double cada = numero_ou(cfg, "limpar_fila_a_cada_minutos", 0.0);
-  json proximo_em = nullptr;
-  if (cada > 0) proximo_em = std::max(0.0, PN.reset_ref.load() + cada * 60.0 - agora);
-
-  // 9. `rodando`.
-  json rodando = json::array();
-  json agora_bloco = nullptr;
-  if (ped.bloco) {
-    const double seg = d1(agora - ped.bloco->t0);
-    rodando.push_back({{"tipo", "bloco"}, {"nick", ped.bloco->quem}, {"txt", ped.bloco->nome}, {"seg", seg}});
-    agora_bloco = {{"nick", ped.bloco->quem}, {"bloco", ped.bloco->nome}, {"seg", seg}};
-  }
-  for (const char* tipo : {"seguidor", "presente"}) {
-    auto it = s.agora_com.find(tipo);
-    if (it == s.agora_com.end() || !it->is_object()) continue;
-    const json& c = *it;
-    json x = c.contains("x") && !c["x"].is_null() ? c["x"] : json(1);
-    const double t0 = nucleo::real_ou(valor_da_chave(c, "t0"), agora);
-    rodando.push_back({{"tipo", tipo},
-                       {"nick", texto_ou_vazio(valor_da_chave(c, "nick"))},
-                       {"txt", texto_ou_vazio(valor_da_chave(c, "gift"))},
-                       {"x", x},
-                       {"seg", d1(agora - t0)}});
-  }
-  json acoes_rodando = json::array();
-  for (const PedidoPtr& p : ped.acoes) {
-    const double seg = d1(agora - p->t0);
-    rodando.push_back({{"tipo", "acao"}, {"nick", p->quem}, {"txt", p->nome}, {"seg", seg}});
-    acoes_rodando.push_back({{"nome", p->nome}, {"nick", p->quem}, {"seg", seg}});
-  }
+  const double cada = numero_ou(chaves, "limpar_fila_a_cada_minutos", 0.0);
 
   // 10. The counters (the shared lists come last, under the panel lock and nothing else).
   long long n_presentes, n_seguidores, n_blocos, n_livepix;
@@ -366,74 +393,161 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Membros& f) {
     n_livepix = PN.n_livepix.load();
   }
 
-  // 11. The map, in the order the pages read it.
-  f["t"] = agora;
-  f["jogador"] = texto_ou_vazio(valor_da_chave(cfg, "jogador"));
-  f["programa_ha"] = nucleo::arredondar(agora - LIVE_T0);
+  // 11. The members, in the order the pages read them.
+  f["t"].valor(agora);
+  f["jogador"].valor(texto_ou_vazio(chaves["jogador"]));
+  f["programa_ha"].valor(nucleo::arredondar(agora - LIVE_T0));
   const bool precisa = SETUP.nick();
-  f["precisa_nick"] = precisa;
-  f["nick_sugerido"] = precisa ? SETUP.sugestao() : std::string();
-  f["demo"] = fx.demo_ativo ? fx.demo_ativo() : false;
-  {
-    const json& lista = valor_da_chave(cfg, "atalhos");
-    f["atalhos"] = {{"lista", nucleo::verdadeiro(lista) ? lista : json::array()},
-                    {"estado", fx.atalhos_estado ? fx.atalhos_estado() : json::object()}};
-  }
-  f["live"] = _live_painel(live);
-  f["janela"] = fx.janela ? fx.janela(cfg) : json::object();
-  f["primeiros"] = {{"programas", !booleano(cfg, "programas_vistos") && !env_cheio("LUMASTREX_SEM_NAVEGADOR") &&
-                                      !env_cheio("TF_EVENTS")}};
-  f["status"] = {{"tikfinity", s.ws_ok},
-                 {"minecraft", jogo},
-                 {"minecraft_fora_s",
-                  mcv.fora_desde ? static_cast<long long>(std::floor(agora - *mcv.fora_desde)) : 0LL},
-                 {"mc_log", mcv.log.has_value()},
-                 {"pausado", s.paused}};
-  f["regras"] = {{"exigir_seguir", booleano(cfg, "exigir_seguir")},
-                 {"prioridade_seguidor", s.prioridade_ligada()},
-                 {"foguetes_compartilhar", booleano(cfg, "foguetes_compartilhar_ligado") &&
-                                               inteiro_ou(cfg, "foguetes_compartilhar", 0) > 0},
-                 {"caes", booleano(cfg, "caes_seguem")},
-                 {"combo", booleano(cfg, "combo_repetir")},
-                 {"end_liberado", !booleano(cfg, "bloquear_end")}};
-  {
+  f["precisa_nick"].valor(precisa);
+  f["nick_sugerido"].valor(precisa ? SETUP.sugestao() : std::string());
+  f["demo"].valor(fx.demo_ativo ? fx.demo_ativo() : false);
+  f["atalhos"].objeto([&] {
+    const json& lista = chaves["atalhos"];
+    if (nucleo::verdadeiro(lista))
+      f["lista"].valor(lista);
+    else
+      f["lista"].lista([] {});
+    if (fx.atalhos_estado)
+      f["estado"].valor(fx.atalhos_estado());
+    else
+      f["estado"].objeto([] {});
+  });
+  f["live"].valor(_live_painel(man.live));
+  if (fx.janela)
+    f["janela"].valor(fx.janela(cfg));
+  else
+    f["janela"].objeto([] {});
+  f["primeiros"].objeto([&] {
+    f["programas"].valor(!booleano(chaves, "programas_vistos") && !env_cheio("LUMASTREX_SEM_NAVEGADOR") &&
+                         !env_cheio("TF_EVENTS"));
+  });
+  f["status"].objeto([&] {
+    f["tikfinity"].valor(s.ws_ok);
+    f["minecraft"].valor(jogo);
+    f["minecraft_fora_s"].valor(mcv.fora_desde ? static_cast<long long>(std::floor(agora - *mcv.fora_desde)) : 0LL);
+    f["mc_log"].valor(mcv.log.has_value());
+    f["pausado"].valor(s.paused);
+  });
+  f["regras"].objeto([&] {
+    f["exigir_seguir"].valor(booleano(chaves, "exigir_seguir"));
+    f["prioridade_seguidor"].valor(s.prioridade_ligada());
+    f["foguetes_compartilhar"].valor(booleano(chaves, "foguetes_compartilhar_ligado") &&
+                                     inteiro_ou(chaves, "foguetes_compartilhar", 0) > 0);
+    f["caes"].valor(booleano(chaves, "caes_seguem"));
+    f["combo"].valor(booleano(chaves, "combo_repetir"));
+    f["end_liberado"].valor(!booleano(chaves, "bloquear_end"));
+  });
+  f["fila"].objeto([&] {
+    f["itens"].lista([&] {
+      std::size_t i = 0;
+      for (const PedidoBloco& p : fila) {
+        f.objeto([&] {
+          f["nick"].valor(nucleo::cortar(p.nick, 40));
+          const std::string nome = s.nome_bloco(p.bid);
+          f["bloco"].valor(nome.empty() ? p.bid : nome);
+          f["espera"].valor(d1(mono - p.t_enq));
+          if (gap) f["em"].valor(d1(*primeiro + static_cast<double>(i) * *gap));
+        });
+        ++i;
+      }
+    });
     // The queue's own reading of the limit (a wrong type falls back as the queue does), so a bad
     // value never empties the whole snapshot.
-    f["fila"] = {{"itens", std::move(itens)},
-                 {"max", RegrasChat::fila_maxima_de(cfg)},
-                 {"rodando", std::move(rodando)},
-                 {"agora", std::move(agora_bloco)},
-                 {"acoes_rodando", std::move(acoes_rodando)}};
-  }
-  f["reset"] = {{"ao_morrer", booleano(cfg, "limpar_fila_ao_morrer")},
-                {"cada_min", como_numero(cada)},
-                {"proximo_em", proximo_em},
-                {"padrao_min", como_numero(numero_ou(cfg, "reinicio_minutos_padrao", 10.0))}};
-  {
+    f["max"].valor(RegrasChat::fila_maxima_de(cfg));
+    const double seg_bloco = ped.bloco ? d1(agora - ped.bloco->t0) : 0.0;
+    f["rodando"].lista([&] {
+      if (ped.bloco)
+        f.objeto([&] {
+          f["tipo"].valor("bloco");
+          f["nick"].valor(ped.bloco->quem);
+          f["txt"].valor(ped.bloco->nome);
+          f["seg"].valor(seg_bloco);
+        });
+      for (const char* tipo : {"seguidor", "presente"}) {
+        auto it = s.agora_com.find(tipo);
+        if (it == s.agora_com.end() || !it->is_object()) continue;
+        const json& c = *it;
+        const double t0 = nucleo::real_ou(valor_da_chave(c, "t0"), agora);
+        f.objeto([&] {
+          f["tipo"].valor(tipo);
+          f["nick"].valor(texto_ou_vazio(valor_da_chave(c, "nick")));
+          f["txt"].valor(texto_ou_vazio(valor_da_chave(c, "gift")));
+          const auto x = c.find("x");
+          if (x != c.end() && !x->is_null())
+            f["x"].valor(*x);
+          else
+            f["x"].valor(1);
+          f["seg"].valor(d1(agora - t0));
+        });
+      }
+      for (const PedidoPtr& p : ped.acoes)
+        f.objeto([&] {
+          f["tipo"].valor("acao");
+          f["nick"].valor(p->quem);
+          f["txt"].valor(p->nome);
+          f["seg"].valor(d1(agora - p->t0));
+        });
+    });
+    if (ped.bloco)
+      f["agora"].objeto([&] {
+        f["nick"].valor(ped.bloco->quem);
+        f["bloco"].valor(ped.bloco->nome);
+        f["seg"].valor(seg_bloco);
+      });
+    else
+      f["agora"].valor(nullptr);
+    f["acoes_rodando"].lista([&] {
+      for (const PedidoPtr& p : ped.acoes)
+        f.objeto([&] {
+          f["nome"].valor(p->nome);
+          f["nick"].valor(p->quem);
+          f["seg"].valor(d1(agora - p->t0));
+        });
+    });
+  });
+  f["reset"].objeto([&] {
+    f["ao_morrer"].valor(booleano(chaves, "limpar_fila_ao_morrer"));
+    f["cada_min"].valor(como_numero(cada));
+    if (cada > 0)
+      f["proximo_em"].valor(std::max(0.0, PN.reset_ref.load() + cada * 60.0 - agora));
+    else
+      f["proximo_em"].valor(nullptr);
+    f["padrao_min"].valor(como_numero(numero_ou(chaves, "reinicio_minutos_padrao", 10.0)));
+  });
+  f["idiomas"].objeto([&] {
     auto nomes = nomes_idiomas();
     bool es_ok = false;
     if (nomes)
       if (auto it = nomes->find("es"); it != nomes->end()) es_ok = it->second.size() > 0;
-    const json& regras = valor_da_chave(cfg, "blocos_regras");
-    f["idiomas"] = {{"blocos", idiomas_ativos(cfg)},
-                    {"painel", texto_ou_vazio(valor_da_chave(cfg, "idioma_painel"))},
-                    {"es_ok", es_ok},
-                    {"regras", nucleo::verdadeiro(regras) && (regras.is_object() || regras.is_array()) ? regras.size() : 0}};
-  }
-  f["presentes_fila"] = _painel_comemoracoes(s, s.comemoracoes);
-  f["seguidores_fila"] = _painel_comemoracoes(s, s.seguidores_q);
-  f["seguidores_total"] = s.followers.size();
-  f["acoes"] = fx.arquivo_acoes ? *_painel_acoes(fx.arquivo_acoes()) : json::array();
+    f["blocos"].lista([&] {
+      for (const std::string& idioma : idiomas_ativos(cfg)) f.valor(idioma);
+    });
+    f["painel"].valor(texto_ou_vazio(chaves["idioma_painel"]));
+    f["es_ok"].valor(es_ok);
+    const json& regras = chaves["blocos_regras"];
+    f["regras"].valor(nucleo::verdadeiro(regras) && (regras.is_object() || regras.is_array()) ? regras.size()
+                                                                                               : std::size_t{0});
+  });
+  f["presentes_fila"].valor(_painel_comemoracoes(s, s.comemoracoes));
+  f["seguidores_fila"].valor(_painel_comemoracoes(s, s.seguidores_q));
+  f["seguidores_total"].valor(s.followers.size());
+  if (fx.arquivo_acoes)
+    f["acoes"].valor(*_painel_acoes(fx.arquivo_acoes()));
+  else
+    f["acoes"].lista([] {});
   {
-    json sh = fx.stronghold ? fx.stronghold()
-                            : json{{"estado", "esperando"}, {"msg", "Esperando o mundo abrir no Minecraft"},
-                                   {"buscando", false}};
-    f["stronghold"] = {{"estado", valor_da_chave(sh, "estado")},
-                       {"msg", valor_da_chave(sh, "msg")},
-                       {"buscando", valor_da_chave(sh, "buscando")},
-                       {"zonas", valid_zones(cfg).size()}};
+    const json sh = fx.stronghold ? fx.stronghold()
+                                  : json{{"estado", "esperando"}, {"msg", "Esperando o mundo abrir no Minecraft"},
+                                         {"buscando", false}};
+    f["stronghold"].objeto([&] {
+      f["estado"].valor(valor_da_chave(sh, "estado"));
+      f["msg"].valor(valor_da_chave(sh, "msg"));
+      f["buscando"].valor(valor_da_chave(sh, "buscando"));
+      f["zonas"].valor(valid_zones(cfg).size());
+    });
   }
   {
+    // The card's own members come first, in its order, the state's replacing any of the same name.
     json m = fx.mundo_info ? fx.mundo_info(cfg) : json::object();
     if (!m.is_object()) m = json::object();
     json st = fx.mundo_estado ? fx.mundo_estado()
@@ -442,33 +556,62 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Membros& f) {
     for (const char* k : {"ultimo", "msg", "ok", "quando"}) m[k] = valor_da_chave(st, k);
     m["aberto"] = jogo == "ok" && mcv.mundo ? json(*mcv.mundo) : json(nullptr);
     m["aguardando"] = nucleo::verdadeiro(valor_da_chave(st, "aguardando")) && jogo != "ok";
-    f["mundo"] = std::move(m);
+    f["mundo"].valor(m);
   }
-  f["contadores"] = {{"presentes", n_presentes}, {"seguidores", n_seguidores}, {"blocos", n_blocos},
-                     {"livepix", n_livepix}};
-  f["sistema"] = fx.sistema ? fx.sistema() : json::object();
-  f["livepix"] = fx.livepix ? fx.livepix(cfg) : json::object();
-  f["versao"] = std::string(nucleo::VERSAO_PROGRAMA);
-  f.por_modulos(fx);
-  f["uso"] = {{"ligado", booleano(cfg, "uso_ligado")},
-              {"chat", booleano(cfg, "uso_chat")},
-              {"relatorios", booleano(cfg, "relatorios_erro")}};
-  f["inicio"] = {{"iniciado", s.iniciado.load()},
-                 {"iniciando", s.iniciando.load()},
-                 {"ha", s.iniciado && s.inicio_t > 0 ? static_cast<long long>(std::floor(agora - s.inicio_t)) : 0LL},
-                 {"auto", booleano(cfg, "iniciar_ao_abrir")}};
-  f["celular"] = fx.celular ? fx.celular(cfg) : json::object();
-  f["programas_pc"] = fx.programas_pc ? fx.programas_pc()
-                                      : json{{"pronto", true}, {"buscando", false}, {"erro", "indisponivel"}};
+  f["contadores"].objeto([&] {
+    f["presentes"].valor(n_presentes);
+    f["seguidores"].valor(n_seguidores);
+    f["blocos"].valor(n_blocos);
+    f["livepix"].valor(n_livepix);
+  });
+  const auto objeto_de = [&](const char* chave, const auto& fonte, auto&&... argumentos) {
+    if (fonte)
+      f[chave].valor(fonte(argumentos...));
+    else
+      f[chave].objeto([] {});
+  };
+  objeto_de("sistema", fx.sistema);
+  objeto_de("livepix", fx.livepix, cfg);
+  f["versao"].valor(std::string_view(nucleo::VERSAO_PROGRAMA));
+  if (reusar)
+    anexar_modulos(f["modulos"].texto(), fx);
+  else
+    f["modulos"].valor(modulos_de(fx, nullptr));
+  f["uso"].objeto([&] {
+    f["ligado"].valor(booleano(chaves, "uso_ligado"));
+    f["chat"].valor(booleano(chaves, "uso_chat"));
+    f["relatorios"].valor(booleano(chaves, "relatorios_erro"));
+  });
+  f["inicio"].objeto([&] {
+    f["iniciado"].valor(s.iniciado.load());
+    f["iniciando"].valor(s.iniciando.load());
+    f["ha"].valor(s.iniciado && s.inicio_t > 0 ? static_cast<long long>(std::floor(agora - s.inicio_t)) : 0LL);
+    f["auto"].valor(booleano(chaves, "iniciar_ao_abrir"));
+  });
+  objeto_de("celular", fx.celular, cfg);
+  if (fx.programas_pc)
+    f["programas_pc"].valor(fx.programas_pc());
+  else
+    f["programas_pc"].objeto([&] {
+      f["pronto"].valor(true);
+      f["buscando"].valor(false);
+      f["erro"].valor("indisponivel");
+    });
 }
 
 // How many of the newest records of each shared list the snapshot carries.
 constexpr std::size_t N_EVENTOS = 150, N_BLOCOS = 200, N_ERROS = 80, N_CONSOLE = 40;
 
-json console_painel() {
-  json console = json::array();
-  for (const auto& linha : PN.console.ultimos(N_CONSOLE)) console.push_back({{"t", linha.first}, {"m", linha.second}});
-  return console;
+// The newest console lines, oldest first, written straight from where they are kept.
+void anexar_console(Escritor& f) {
+  f.lista([&] {
+    PN.console.ver_ultimos(N_CONSOLE, [&](const std::pair<double, std::string>& linha) {
+      f.objeto([&] {
+        f["t"].valor(linha.first);
+        f["m"].valor(linha.second);
+      });
+    });
+  });
 }
 
 // The newest `n` records of `lista`, newest first, written straight from the list.
@@ -483,9 +626,23 @@ void anexar_invertidos(std::string& t, const json& lista, std::size_t n) {
   t += ']';
 }
 
-// The three shared lists as the snapshot writes them, kept for the change count and the lists'
-// lengths they were written at: a watching page asks every second, and the lists (the bulk of
-// the bytes) change far less often. PN_LOCK held.
+std::size_t tamanho(const json& l) { return l.is_array() ? l.size() : std::size_t{0}; }
+
+// The three shared lists and the errors' total, each member after a ", ". PN_LOCK held.
+void escrever_listas(std::string& t) {
+  t += ", \"eventos\": ";
+  anexar_invertidos(t, PN.eventos, N_EVENTOS);
+  t += ", \"blocos_feitos\": ";
+  anexar_invertidos(t, PN.blocos_ev, N_BLOCOS);
+  t += ", \"erros\": ";
+  anexar_invertidos(t, PN.erros, N_ERROS);
+  t += ", \"erros_total\": ";
+  t += std::to_string(tamanho(PN.erros));
+}
+
+// The lists as escrever_listas writes them, kept for the change count and the lists' lengths they
+// were written at: a watching page asks every second, and the lists (the bulk of the bytes)
+// change far less often. PN_LOCK held.
 void anexar_listas(std::string& t) {
   struct Escritas {
     std::mutex m;
@@ -493,63 +650,47 @@ void anexar_listas(std::string& t) {
     std::string bytes;
   };
   static Escritas e;
-  const auto tamanho = [](const json& l) { return l.is_array() ? l.size() : std::size_t{0}; };
   const auto chave = std::make_tuple(PN.listas_mudaram, PN.seq, tamanho(PN.eventos), tamanho(PN.blocos_ev),
                                      tamanho(PN.erros));
   std::lock_guard g(e.m);
   if (e.chave != chave) {
+    e.chave.reset();  // a write cut short is never taken for the saved one
     e.bytes.clear();
-    e.bytes += ", \"eventos\": ";
-    anexar_invertidos(e.bytes, PN.eventos, N_EVENTOS);
-    e.bytes += ", \"blocos_feitos\": ";
-    anexar_invertidos(e.bytes, PN.blocos_ev, N_BLOCOS);
-    e.bytes += ", \"erros\": ";
-    anexar_invertidos(e.bytes, PN.erros, N_ERROS);
-    e.bytes += ", \"erros_total\": ";
-    e.bytes += std::to_string(tamanho(PN.erros));
+    escrever_listas(e.bytes);
     e.chave = chave;
   }
   t += e.bytes;
 }
 
+// The whole snapshot's text; `reusar`: the parts that came out the same as last time written
+// from their saved text (the loop's build), else every part written anew.
+std::string montar_texto(State& s, const FontesFoto& fx, bool reusar) {
+  std::string t;
+  t.reserve(96 * 1024);
+  Escritor f(t);
+  f.objeto([&] {
+    montar_sem_listas(s, fx, f, reusar);
+    // The lists are written from where they are kept instead of copied first (several hundred
+    // records, the bulk of the snapshot).
+    {
+      std::lock_guard lk(PN.PN_LOCK);
+      if (reusar)
+        anexar_listas(t);
+      else
+        escrever_listas(t);
+    }
+    f["console"];
+    anexar_console(f);
+  });
+  return t;
+}
+
 }  // namespace
 
-json painel_montar(State& s, const FontesFoto& fx) {
-  json f = json::object();
-  {
-    Membros membros(f);
-    montar_sem_listas(s, fx, membros);
-  }
-  {
-    std::lock_guard lk(PN.PN_LOCK);
-    f["eventos"] = ultimos_invertidos(PN.eventos, N_EVENTOS);
-    f["blocos_feitos"] = ultimos_invertidos(PN.blocos_ev, N_BLOCOS);
-    f["erros"] = ultimos_invertidos(PN.erros, N_ERROS);
-    f["erros_total"] = PN.erros.is_array() ? PN.erros.size() : 0;
-  }
-  f["console"] = console_painel();
-  return f;
-}
+json painel_montar(State& s, const FontesFoto& fx) { return nucleo::ler_json(montar_texto(s, fx, false)); }
 
 std::string painel_foto_bytes(const json& foto) { return nucleo::dumps(foto, ESTILO_FOTO); }
 
-std::string painel_montar_bytes(State& s, const FontesFoto& fx) {
-  std::string t;
-  t.reserve(96 * 1024);
-  {
-    Membros membros(t);
-    montar_sem_listas(s, fx, membros);
-  }
-  // The lists are written from where they are kept instead of copied into the map first (several
-  // hundred records, the bulk of the snapshot).
-  {
-    std::lock_guard lk(PN.PN_LOCK);
-    anexar_listas(t);
-  }
-  t += ", \"console\": ";
-  nucleo::anexar_dumps(t, console_painel(), ESTILO_FOTO);
-  t += '}';
-  return t;
-}
+std::string painel_montar_bytes(State& s, const FontesFoto& fx) { return montar_texto(s, fx, true); }
 
 }  // namespace principal
