@@ -1,6 +1,7 @@
 #include "nucleo/hora.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 #include <optional>
@@ -41,20 +42,42 @@ std::string ms3(Instante t) {
     return r;
 }
 
-std::string hora_com_ms(Instante t) {
+void anexar_hora_com_ms(std::string& destino, Instante t) {
     // Every diary line asks; the clock's text changes once a second (or with the time zone).
     struct Ultima {
-        std::chrono::sys_seconds segundo;
-        std::string fuso;
-        std::string texto;
+        bool valida = false;
+        std::chrono::sys_seconds segundo{};
+        std::string fuso;  // TZ as it was read
+        char texto[8]{};   // "%H:%M:%S"
     };
-    thread_local std::optional<Ultima> ultima;
+    thread_local Ultima ultima;
     const auto segundo = std::chrono::floor<std::chrono::seconds>(t);
     const char* tz = std::getenv("TZ");
     const std::string_view fuso = tz ? tz : "";
-    if (!ultima || ultima->segundo != segundo || ultima->fuso != fuso)
-        ultima = Ultima{segundo, std::string(fuso), formatar_hora(t, "%H:%M:%S")};
-    return ultima->texto + ms3(t);
+    if (!ultima.valida || ultima.segundo != segundo || ultima.fuso != fuso) {
+        const std::tm tm = hora_local(t);
+        char b[16];
+        const std::size_t n = std::strftime(b, sizeof b, "%H:%M:%S", &tm);
+        ultima.valida = n == sizeof ultima.texto;
+        if (!ultima.valida) {
+            destino += formatar_hora(t, "%H:%M:%S");
+            destino += ms3(t);
+            return;
+        }
+        std::memcpy(ultima.texto, b, sizeof ultima.texto);
+        ultima.segundo = segundo;
+        ultima.fuso.assign(fuso);
+    }
+    const int ms = milissegundos(t);
+    const char fracao[4] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10)};
+    destino.append(ultima.texto, sizeof ultima.texto).append(fracao, sizeof fracao);
+}
+
+std::string hora_com_ms(Instante t) {
+    std::string r;
+    anexar_hora_com_ms(r, t);
+    return r;
 }
 
 namespace {

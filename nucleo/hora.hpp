@@ -27,6 +27,8 @@ int milissegundos(Instante t);
 std::string ms3(Instante t);
 // "%H:%M:%S" and ".%03d" milliseconds.
 std::string hora_com_ms(Instante t);
+// hora_com_ms(t) added at the end of `destino`.
+void anexar_hora_com_ms(std::string& destino, Instante t);
 // Seconds since the epoch of a local time written in `formato` (strftime's conversions, so
 // "%Y-%m-%d %H:%M:%S" with its zero padding); nothing unless the whole text is that form of a
 // real time.

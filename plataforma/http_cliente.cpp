@@ -129,7 +129,7 @@ PedidoHttp pedido_formulario(std::string url, CamposFormulario campos) {
   PedidoHttp p;
   p.metodo = "POST";
   p.url = std::move(url);
-  p.cabecalhos.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  p.tipo_conteudo = "application/x-www-form-urlencoded";
   p.corpo = codificar_formulario(campos);
   return p;
 }
@@ -138,7 +138,7 @@ PedidoHttp pedido_json(std::string url, std::string json) {
   PedidoHttp p;
   p.metodo = "POST";
   p.url = std::move(url);
-  p.cabecalhos.emplace_back("Content-Type", "application/json");
+  p.tipo_conteudo = "application/json";
   p.corpo = std::move(json);
   return p;
 }

@@ -28,6 +28,9 @@ using CamposHttp = std::vector<std::pair<std::string, std::string>>;
 struct PedidoHttp {
   std::string metodo = "GET";  // any method; "GET" without body, "POST" with one, ...
   std::string url;
+  // The body's Content-Type, sent before `cabecalhos`; empty: none. A view, not a copy: the ready-made
+  // requests below name constant texts, so a game command allocates nothing for its headers.
+  std::string_view tipo_conteudo;
   CamposHttp cabecalhos;       // sent as given; nothing is added but what the body needs
   std::optional<std::string> corpo;  // none: no body at all (not even an empty one)
 
@@ -116,7 +119,7 @@ using CamposFormulario = std::initializer_list<std::pair<std::string_view, std::
 std::string codificar_formulario(CamposFormulario campos);
 std::string codificar_formulario(const CamposHttp& campos);
 
-// Ready-made requests: a POST of a form or of a JSON text, with their Content-Type.
+// Ready-made requests: a POST of a form or of a JSON text, with their Content-Type (`tipo_conteudo`).
 PedidoHttp pedido_formulario(std::string url, CamposFormulario campos);
 PedidoHttp pedido_json(std::string url, std::string json);
 

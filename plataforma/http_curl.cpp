@@ -280,6 +280,8 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
     curl_slist* l = nullptr;
     ~Lista() { curl_slist_free_all(l); }
   } lista;
+  if (!p.tipo_conteudo.empty())
+    lista.l = curl_slist_append(lista.l, ("Content-Type: " + std::string(p.tipo_conteudo)).c_str());
   for (const auto& [nome, valor] : p.cabecalhos) {
     // "Name;" is libcurl's way of sending a header with an empty value.
     std::string linha = valor.empty() ? nome + ";" : nome + ": " + valor;

@@ -703,6 +703,8 @@ bool cabecalho_reescrito(std::string_view nome) {
   return false;
 }
 
+constexpr std::string_view CONTENT_TYPE = "Content-Type";
+
 // The request's text and whether it is a HEAD, checked: a line break in a header would let a
 // value write headers of its own. Built outside the coroutine, which only sends it.
 std::pair<std::string, bool> montar_pedido(PedidoHttp& p, const Destino& d) {
@@ -715,6 +717,8 @@ std::pair<std::string, bool> montar_pedido(PedidoHttp& p, const Destino& d) {
   const bool com_tamanho =
       p.corpo && (!p.corpo->empty() || p.metodo == "OPTIONS" || p.metodo == "PUT" || p.metodo == "POST");
   std::size_t tamanho = p.metodo.size() + d.alvo.size() + d.cabecalho_host.size() + 48 + (p.corpo ? p.corpo->size() : 0);
+  if (!linha_limpa(p.tipo_conteudo)) throw ErroHttp(ErroHttp::Tipo::outro, "cabeçalho inválido: Content-Type");
+  if (!p.tipo_conteudo.empty()) tamanho += CONTENT_TYPE.size() + p.tipo_conteudo.size() + 4;
   for (const auto& [nome, valor] : p.cabecalhos) {
     if (nome.empty() || !linha_limpa(nome) || !linha_limpa(valor) || nome.find(':') != std::string::npos)
       throw ErroHttp(ErroHttp::Tipo::outro, "cabeçalho inválido: " + nucleo::cortar(nome, 40));
@@ -726,10 +730,14 @@ std::pair<std::string, bool> montar_pedido(PedidoHttp& p, const Destino& d) {
     // command is one such request, and the request object's fields cost an allocation each.
     std::string texto;
     texto.reserve(tamanho);
-    texto.append(p.metodo).append(" ").append(d.alvo).append(" HTTP/1.1\r\nHost: ").append(d.cabecalho_host).append("\r\n");
-    for (const auto& [nome, valor] : p.cabecalhos) texto.append(nome).append(": ").append(valor).append("\r\n");
-    if (com_tamanho) texto.append("Content-Length: ").append(std::to_string(p.corpo->size())).append("\r\n");
-    texto.append("\r\n");
+    // The fixed pieces as views: their lengths are known here, not counted for every command.
+    using namespace std::string_view_literals;
+    texto.append(p.metodo).append(" "sv).append(d.alvo).append(" HTTP/1.1\r\nHost: "sv);
+    texto.append(d.cabecalho_host).append("\r\n"sv);
+    if (!p.tipo_conteudo.empty()) texto.append(CONTENT_TYPE).append(": "sv).append(p.tipo_conteudo).append("\r\n"sv);
+    for (const auto& [nome, valor] : p.cabecalhos) texto.append(nome).append(": "sv).append(valor).append("\r\n"sv);
+    if (com_tamanho) texto.append("Content-Length: "sv).append(std::to_string(p.corpo->size())).append("\r\n"sv);
+    texto.append("\r\n"sv);
     if (p.corpo) texto.append(*p.corpo);
     return {std::move(texto), p.metodo == "HEAD"};
   }
@@ -738,6 +746,7 @@ std::pair<std::string, bool> montar_pedido(PedidoHttp& p, const Destino& d) {
   req.target(d.alvo);
   req.version(11);
   req.set(http::field::host, d.cabecalho_host);
+  if (!p.tipo_conteudo.empty()) req.insert(CONTENT_TYPE, p.tipo_conteudo);
   for (const auto& [nome, valor] : p.cabecalhos) req.insert(nome, valor);
   if (p.corpo) {
     req.body() = std::move(*p.corpo);

@@ -1,6 +1,7 @@
 #include "principal/comum/compartilhado.hpp"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 namespace principal {
@@ -26,29 +27,64 @@ Anel<std::string> MC_AMB(12);
 Anel<ComandoRecente> ULT_CMDS(60);
 ListaLentos LENTOS_TOP;
 
-void Contadores::mais_um(std::string_view chave) {
+namespace {
+std::atomic<std::uint64_t> proximo_contadores{1};
+}  // namespace
+
+Contadores::Contadores() : id_(proximo_contadores.fetch_add(1, std::memory_order_relaxed)) {}
+
+std::atomic<long long>& Contadores::contador(std::string_view chave) {
   std::lock_guard g(m_);
   auto it = c_.find(chave);
-  if (it == c_.end())
-    c_.emplace(std::string(chave), 1);
-  else
-    ++it->second;
+  if (it == c_.end()) it = c_.try_emplace(std::string(chave), 0).first;
+  return it->second;
+}
+
+// The counts are added and read in order (not relaxed): a reader that sees a command's second
+// count moved also sees its first, so a failure count never reads ahead of its total.
+void Contadores::mais_um(std::string_view chave) {
+  // Plain bytes, nothing to destroy: a count made while the thread ends still finds its slots.
+  struct Lembrado {
+    std::uint64_t dono = 0;  // 0: empty
+    std::uint8_t tamanho = 0;
+    char chave[23];
+    std::atomic<long long>* n = nullptr;
+  };
+  thread_local std::array<Lembrado, 8> lembrados{};
+  thread_local std::uint8_t vez = 0;
+  for (auto& l : lembrados) {
+    if (l.dono == id_ && std::string_view(l.chave, l.tamanho) == chave) {
+      l.n->fetch_add(1);
+      return;
+    }
+  }
+  std::atomic<long long>& n = contador(chave);
+  n.fetch_add(1);
+  if (chave.size() > sizeof(Lembrado::chave)) return;  // a long key is looked up each time
+  Lembrado& l = lembrados[vez++ % lembrados.size()];
+  l.dono = id_;
+  l.tamanho = static_cast<std::uint8_t>(chave.size());
+  chave.copy(l.chave, chave.size());
+  l.n = &n;
 }
 
 long long Contadores::ler(std::string_view chave) const {
   std::lock_guard g(m_);
   auto it = c_.find(chave);
-  return it == c_.end() ? 0 : it->second;
+  return it == c_.end() ? 0 : it->second.load();
 }
 
 std::map<std::string, long long, std::less<>> Contadores::copia() const {
   std::lock_guard g(m_);
-  return c_;
+  std::map<std::string, long long, std::less<>> r;
+  for (const auto& [chave, n] : c_)
+    if (const long long v = n.load(); v != 0) r.emplace_hint(r.end(), chave, v);
+  return r;
 }
 
 void Contadores::zerar() {
   std::lock_guard g(m_);
-  c_.clear();
+  for (auto& [chave, n] : c_) n.store(0);
 }
 
 std::string MotivoFim::ler() const {

@@ -142,14 +142,24 @@ class Anel {
 // The counter table `EST`: a key never counted reads as 0; every increase is by one and none is lost.
 class Contadores {
  public:
+  Contadores();
   void mais_um(std::string_view chave);
   long long ler(std::string_view chave) const;
+  // Every key counted since the start (or the last zerar), with its count.
   std::map<std::string, long long, std::less<>> copia() const;
   void zerar();  // tests only: the program never resets it
 
  private:
-  mutable std::mutex m_;
-  std::map<std::string, long long, std::less<>> c_;
+  std::atomic<long long>& contador(std::string_view chave);
+
+  // Told apart from every other instance, also one made later at the same address: a thread's
+  // remembered counters name their owner by it.
+  const std::uint64_t id_;
+  mutable std::mutex m_;  // guards the map's shape; the counts themselves are atomic
+  // A key's counter, once made, stays where it is (zerar sets it back to 0, and a 0 is a key not
+  // counted): each thread remembers the counters of the keys it counted last and adds to them
+  // without the lock or the lookup (every game command counts a few).
+  std::map<std::string, std::atomic<long long>, std::less<>> c_;
 };
 
 // The panel state `PN`. `PN_LOCK` guards only seq, listas_mudaram, eventos, blocos_ev, por_ev and

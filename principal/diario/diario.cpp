@@ -163,7 +163,7 @@ void compor_entrada_em(std::string& r, double t, bool flag, std::optional<long l
                        std::string_view texto_mascarado, std::size_t limite) {
   r.clear();
   r.reserve(48 + tag.size() + texto_mascarado.size());
-  r += nucleo::hora_com_ms(instante(t));
+  nucleo::anexar_hora_com_ms(r, instante(t));
   r += ' ';
   r += flag ? "!!" : "  ";
   r += ' ';

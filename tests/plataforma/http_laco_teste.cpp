@@ -134,7 +134,8 @@ TEST(HttpNoLaco, MesmoPedidoEMesmaRespostaQueOClienteBloqueante) {
 
 // The bytes on the wire are those Beast's request writes for the same fields, header by header and
 // in order, whichever way the request was put together (also when the caller sets a header Beast
-// rewrites).
+// rewrites). A Content-Type given apart (`tipo_conteudo`, as the ready-made form and JSON requests
+// give theirs) goes out as the first of the caller's headers, as when it led their list.
 TEST(HttpNoLaco, PedidoNoFioIgualAoQueOBeastEscreve) {
   std::vector<std::string> vistos;
   std::mutex m;
@@ -154,6 +155,7 @@ TEST(HttpNoLaco, PedidoNoFioIgualAoQueOBeastEscreve) {
     std::string metodo, alvo;
     std::vector<std::pair<std::string, std::string>> cabecalhos;
     std::optional<std::string> corpo;
+    std::string_view tipo = {};  // tipo_conteudo
   } casos[] = {
       {"GET", "/v1/server", {}, std::nullopt},
       {"POST", "/v1/server/exec", {{"Content-Type", "application/x-www-form-urlencoded"}, {"key", "k"}}, "command=say+oi"},
@@ -166,6 +168,9 @@ TEST(HttpNoLaco, PedidoNoFioIgualAoQueOBeastEscreve) {
       {"post", "/minusculo", {}, "a"},
       {"POST", "/fecha", {{"Connection", "close"}}, "a"},
       {"POST", "/tamanho", {{"content-length", "99"}}, "abc"},
+      {"POST", "/v1/server/exec", {{"key", "k"}}, "command=say+oi", "application/x-www-form-urlencoded"},
+      {"POST", "/json", {}, "{}", "application/json"},
+      {"POST", "/fecha-json", {{"Connection", "close"}, {"key", "k"}}, "{}", "application/json"},
   };
   nucleo::Laco laco;
   for (const auto& c : casos) {
@@ -174,6 +179,7 @@ TEST(HttpNoLaco, PedidoNoFioIgualAoQueOBeastEscreve) {
     p.url = base + c.alvo;
     for (const auto& h : c.cabecalhos) p.cabecalhos.push_back(h);
     p.corpo = c.corpo;
+    p.tipo_conteudo = c.tipo;
     EXPECT_EQ(no_laco(laco, p).corpo, "OK") << c.metodo << " " << c.alvo;
 
     namespace http = boost::beast::http;
@@ -182,6 +188,7 @@ TEST(HttpNoLaco, PedidoNoFioIgualAoQueOBeastEscreve) {
     req.target(c.alvo);
     req.version(11);
     req.set(http::field::host, "127.0.0.1:" + std::to_string(par.porta()));
+    if (!c.tipo.empty()) req.insert("Content-Type", c.tipo);
     for (const auto& [nome, valor] : c.cabecalhos) req.insert(nome, valor);
     if (c.corpo) {
       req.body() = *c.corpo;
@@ -380,6 +387,9 @@ TEST(HttpNoLaco, FalhasComoOClienteBloqueante) {
   PedidoHttp injetado = get(srv.base() + "/");
   injetado.cabecalhos.emplace_back("key", "x\r\nX-Admin: 1");
   EXPECT_TRUE(falha_no_laco(laco, injetado));
+  PedidoHttp tipo_injetado = plataforma::pedido_formulario(srv.base() + "/", {{"command", "say oi"}});
+  tipo_injetado.tipo_conteudo = "text/plain\r\nX-Admin: 1";
+  EXPECT_TRUE(falha_no_laco(laco, tipo_injetado));
   EXPECT_TRUE(srv.pedidos().empty());
   EXPECT_TRUE(falha_no_laco(laco, get("http://127.0.0.1:1/a b\r\nX: 1")));
 }

@@ -9,6 +9,7 @@
 #include "nucleo/apoio_laco.hpp"
 #include "nucleo/texto.hpp"
 #include "pares/mod_jogo.hpp"
+#include "principal/comum/compartilhado.hpp"
 #include "principal/mc/pedidos.hpp"
 
 namespace {
