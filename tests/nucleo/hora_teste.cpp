@@ -52,7 +52,10 @@ TEST(Hora, TextoDoSegundoSegueOSegundoEOFuso) {
         {"UTC0", t, "19:33:20.250"},
         {"BRT3", t, "16:33:20.250"},  // another offset and other names
         {"BRT4", t, "15:33:20.250"},  // the same names, another offset
+#ifndef _WIN32
+        // Windows' C runtime reads no summer-time rule from TZ (only a name, an offset, a name).
         {"BRT3BRST,M1.1.0,M12.5.0", t, "17:33:20.250"},  // summer time
+#endif
         {"UTC0", t, "19:33:20.250"},
     };
     for (const auto& c : casos) {
