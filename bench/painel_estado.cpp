@@ -288,7 +288,15 @@ void BM_PedidoDaPagina(benchmark::State& state) {
   std::sort(builds.begin(), builds.end());
   const double montagem = builds[builds.size() / 2];
 
-  principal::montar_foto_painel.ligar([&] { return principal::painel_montar_bytes(*rodada.s, fx); });
+  // The builds the asks cause, on the loop: their CPU apart, so the ask's own part shows.
+  std::atomic<long long> ns_no_laco{0}, no_laco{0};
+  principal::montar_foto_painel.ligar([&] {
+    const double c0 = cpu_s(CLOCK_THREAD_CPUTIME_ID);
+    std::string f = principal::painel_montar_bytes(*rodada.s, fx);
+    ns_no_laco += static_cast<long long>((cpu_s(CLOCK_THREAD_CPUTIME_ID) - c0) * 1e9);
+    ++no_laco;
+    return f;
+  });
   principal::manter_foto_painel.ligar([&] { principal::painel_manter(*rodada.s, fx); });
   nucleo::Laco laco;
   nucleo::Tarefa tarefa;
@@ -308,6 +316,8 @@ void BM_PedidoDaPagina(benchmark::State& state) {
   double cpu_servidor = 0;
   for (auto _ : state) {
     uma_consulta(s.porta(), pedido, bytes);  // the first build, apart
+    ns_no_laco = 0;
+    no_laco = 0;
     for (int i = 0; i < PEDIDOS; ++i) {
       std::this_thread::sleep_for(intervalo);
       const double p0 = cpu_s(CLOCK_PROCESS_CPUTIME_ID), t0 = cpu_s(CLOCK_THREAD_CPUTIME_ID);
@@ -328,6 +338,10 @@ void BM_PedidoDaPagina(benchmark::State& state) {
   state.counters["pedido_us"] = pedido_s * 1e6;
   state.counters["montagem_us"] = montagem * 1e6;
   state.counters["pedido_por_montagem"] = pedido_s / montagem;
+  // The same build inside an ask: caches gone cold over the page's second of idle.
+  const double no_pedido = no_laco > 0 ? static_cast<double>(ns_no_laco) / 1e9 / static_cast<double>(no_laco) : 0;
+  state.counters["montagem_no_pedido_us"] = no_pedido * 1e6;
+  state.counters["pedido_sem_montagem_us"] = (pedido_s - no_pedido) * 1e6;
   state.counters["bytes_foto"] = static_cast<double>(bytes);
   state.counters["falhas"] = static_cast<double>(falhas);
 }

@@ -30,7 +30,8 @@ for i in range(1, n + 1):
                    p["falhas"] + piso["falhas"] + py["falhas"] + pg["falhas"], pg["pedido_us"], pg["montagem_us"]))
     print(f"rodada {i}: painel {p['pedidos_s']:.0f}/s p99 {p['p99_ms']:.1f} ms | piso {piso['pedidos_s']:.0f}/s "
           f"p99 {piso['p99_ms']:.1f} ms | python {py['pedidos_s']:.0f}/s p99 {py['p99_ms']:.1f} ms | pedido da página "
-          f"{pg['pedido_us']:.0f} µs de CPU, montagem {pg['montagem_us']:.0f} µs ({pg['pedido_por_montagem']:.2f}x)")
+          f"{pg['pedido_us']:.0f} µs de CPU, montagem {pg['montagem_us']:.0f} µs ({pg['pedido_por_montagem']:.2f}x); "
+          f"a montagem dentro do pedido {pg['montagem_no_pedido_us']:.0f} µs, o resto do pedido {pg['pedido_sem_montagem_us']:.0f} µs")
 med = lambda k: statistics.median(k)
 razao = med([l[0] / l[4] for l in linhas])
 razao_piso = med([l[2] / l[4] for l in linhas])
