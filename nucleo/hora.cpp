@@ -33,12 +33,21 @@ int milissegundos(Instante t) {
     return static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(dentro).count());
 }
 
-std::string ms3(Instante t) {
+namespace {
+
+// ".mmm": the milliseconds of `t`'s second.
+void anexar_ms3(std::string& destino, Instante t) {
     const int ms = milissegundos(t);
-    std::string r = ".000";
-    r[1] = static_cast<char>('0' + ms / 100);
-    r[2] = static_cast<char>('0' + ms / 10 % 10);
-    r[3] = static_cast<char>('0' + ms % 10);
+    const char fracao[4] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10)};
+    destino.append(fracao, sizeof fracao);
+}
+
+}  // namespace
+
+std::string ms3(Instante t) {
+    std::string r;
+    anexar_ms3(r, t);
     return r;
 }
 
@@ -61,17 +70,15 @@ void anexar_hora_com_ms(std::string& destino, Instante t) {
         ultima.valida = n == sizeof ultima.texto;
         if (!ultima.valida) {
             destino += formatar_hora(t, "%H:%M:%S");
-            destino += ms3(t);
+            anexar_ms3(destino, t);
             return;
         }
         std::memcpy(ultima.texto, b, sizeof ultima.texto);
         ultima.segundo = segundo;
         ultima.fuso.assign(fuso);
     }
-    const int ms = milissegundos(t);
-    const char fracao[4] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
-                            static_cast<char>('0' + ms % 10)};
-    destino.append(ultima.texto, sizeof ultima.texto).append(fracao, sizeof fracao);
+    destino.append(ultima.texto, sizeof ultima.texto);
+    anexar_ms3(destino, t);
 }
 
 std::string hora_com_ms(Instante t) {

@@ -40,17 +40,18 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const json& valor_da_chave(const json& cfg, const char* chave) {
+// A member of a map, or null when it has none.
+const json& valor_da_chave(const json& mapa, const char* chave) {
   static const json nada;
-  auto it = cfg.find(chave);
-  return it == cfg.end() ? nada : *it;
+  auto it = mapa.find(chave);
+  return it == mapa.end() ? nada : *it;
 }
+
 // A number where the panel shows the setting: whole values as integers.
 json como_numero(double v) {
   if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9e15) return static_cast<long long>(v);
   return v;
 }
-
 
 double d1(double x) { return nucleo::arredondar(x, 1); }
 
