@@ -517,6 +517,8 @@ std::optional<json> Modulo::estado() {
                 {"cooldown", modo_fila::limitar_cfg(c, "aleatorio_cooldown_segundos", 0, 600, 20.0)}}}};
 }
 
+std::optional<std::uint64_t> Modulo::versao_estado() { return versao_painel(cfg()); }
+
 std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {
   if (caminho != "estado") return std::nullopt;
   json r = *estado();

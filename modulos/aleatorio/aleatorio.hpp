@@ -48,6 +48,7 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
 
   bool comando(const std::string& cmd, const std::vector<std::string>& args) override;
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
   std::vector<CorpoTarefa> tarefas() override;
   std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
   std::optional<json> api_post(const std::string& caminho, const json& corpo) override;

@@ -78,6 +78,8 @@ json Modulo::resumo() {
   return r;
 }
 
+// No versao_estado: `agora` (and `vistas_s`, once a platform spoke) move with the clock, so the
+// state differs at every panel build.
 std::optional<json> Modulo::estado() {
   _conferir_live();
   json cont, live;

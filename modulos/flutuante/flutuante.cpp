@@ -81,8 +81,9 @@ void Modulo::esperar_vigias() {
     if (v.fio.joinable()) v.fio.join();
 }
 
-json Modulo::cfg() const {
-  Foto f = ctx_.cfg();
+json Modulo::cfg() const { return cfg_de(ctx_.cfg()); }
+
+json Modulo::cfg_de(const Foto& f) {
   json guardado;
   if (f && f->is_object())
     if (auto it = f->find("flutuante"); it != f->end()) guardado = *it;

@@ -14,6 +14,7 @@
 //   chat_limpar json(), chat_exemplo json(), chat_evento_exemplos json(), iniciado bool()
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,8 @@ class Modulo final : public modulos::Modulo {
   ~Modulo() override;
 
   json cfg() const;
+  // The window's settings in that snapshot, complete and valid.
+  static json cfg_de(const Foto& f);
   void _guardar(const json& nova);
   bool _teste() const;
   bool _windows() const;
@@ -95,6 +98,7 @@ class Modulo final : public modulos::Modulo {
   json stats() const;
   bool pode_enviar() const;
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
   std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
   std::optional<json> api_post(const std::string& caminho, const json& corpo) override;
 
@@ -106,6 +110,17 @@ class Modulo final : public modulos::Modulo {
   std::size_t _vigias_vivos() const;
 
  private:
+  // What the panel state is made of, each read once: the settings, the window, whether it can
+  // open, the last failure and the live numbers (the program's and the chat's, any thread's).
+  struct Entradas {
+    Foto cfg;
+    bool aberto = false, pode = false, windows = false;
+    std::string falha;
+    json stats;
+    bool operator==(const Entradas&) const = default;
+  };
+  Entradas entradas();
+
   template <class F, class... A>
   auto _servico(std::string_view nome, A&&... a) const
       -> std::optional<typename std::function<F>::result_type>;
@@ -132,6 +147,7 @@ class Modulo final : public modulos::Modulo {
   };
   std::vector<Vigia> vigias_;  // the last one is the current keeper
   std::shared_ptr<std::atomic<bool>> vivo_do_modulo_ = std::make_shared<std::atomic<bool>>(true);
+  VersaoPorChave<Entradas> versao_;
 };
 
 // Both the module and its routes ask services through this; defined here so each file sees it.

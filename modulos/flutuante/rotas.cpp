@@ -56,15 +56,37 @@ bool Modulo::pode_enviar() const {
   return sender && plats;
 }
 
+Modulo::Entradas Modulo::entradas() {
+  Entradas e;
+  e.cfg = ctx_.cfg();
+  e.aberto = rodando();
+  e.pode = navegador_ok() || _teste();
+  e.windows = _windows();
+  e.falha = ultima_falha();
+  e.stats = stats();
+  return e;
+}
+
 std::optional<json> Modulo::estado() {
-  const bool pode = navegador_ok() || _teste();
-  return json{{"cfg", cfg()},
-              {"aberto", rodando()},
-              {"pode", pode},
-              {"windows", _windows()},
+  Entradas e = entradas();
+  // The inputs of every state built pass through the version too: most come from other threads
+  // and other processes, so one that changed between the version and this build and changed
+  // back before the next must still move it.
+  (void)versao_.de(e);
+  return json{{"cfg", cfg_de(e.cfg)},
+              {"aberto", e.aberto},
+              {"pode", e.pode},
+              {"windows", e.windows},
               {"atalho", std::string(CFL::ATALHO)},
-              {"falha", ultima_falha()},
-              {"stats", stats()}};
+              {"falha", std::move(e.falha)},
+              {"stats", std::move(e.stats)}};
+}
+
+std::optional<std::uint64_t> Modulo::versao_estado() {
+  Entradas e = entradas();
+  // During a live its "ha" counts the seconds: asked at every build meanwhile.
+  if (e.stats["ao_vivo"] != false) return std::nullopt;
+  return versao_.de(std::move(e));
 }
 
 std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {

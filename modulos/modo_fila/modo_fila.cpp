@@ -81,18 +81,21 @@ std::pair<bool, json> FilaModo::enfileirar(Pedido p, long long limite) {
     while (i < fila_.size() && fila_[i].prio) ++i;
   }
   fila_.insert(fila_.begin() + static_cast<std::ptrdiff_t>(i), std::move(p));
+  ++mudancas_;
   return {true, json(static_cast<long long>(i) + 1 + (atual_ ? 1 : 0))};
 }
 
 void FilaModo::na_frente(Pedido p) {
   std::lock_guard g(lock);
   fila_.push_front(std::move(p));
+  ++mudancas_;
 }
 
 std::vector<Pedido> FilaModo::tirar_tudo(bool tambem_atual) {
   std::lock_guard g(lock);
   std::vector<Pedido> r(std::make_move_iterator(fila_.begin()), std::make_move_iterator(fila_.end()));
   fila_.clear();
+  if (!r.empty() || (tambem_atual && atual_)) ++mudancas_;
   if (tambem_atual) atual_.reset();
   return r;
 }
@@ -102,6 +105,7 @@ std::optional<Pedido> FilaModo::tirar_primeiro() {
   if (fila_.empty()) return std::nullopt;
   Pedido p = std::move(fila_.front());
   fila_.pop_front();
+  ++mudancas_;
   return p;
 }
 
@@ -111,6 +115,7 @@ std::vector<Pedido> FilaModo::tirar_vencidos(double t, double validade) {
   std::deque<Pedido> ficam;
   for (auto& p : fila_) (t - p.t > validade ? r.emplace_back(std::move(p)) : ficam.emplace_back(std::move(p)));
   fila_ = std::move(ficam);
+  if (!r.empty()) ++mudancas_;
   return r;
 }
 
@@ -121,6 +126,7 @@ std::optional<std::pair<Pedido, bool>> FilaModo::tirar_frente(double t, double v
   if (!vencido && !pronto) return std::nullopt;
   std::pair<Pedido, bool> r{std::move(fila_.front()), vencido};
   fila_.pop_front();
+  ++mudancas_;
   return r;
 }
 
@@ -131,6 +137,7 @@ std::shared_ptr<Atual> FilaModo::atual() const {
 
 void FilaModo::trocar_atual(std::shared_ptr<Atual> a) {
   std::lock_guard g(lock);
+  if (a != atual_) ++mudancas_;
   atual_ = std::move(a);
 }
 
@@ -138,6 +145,7 @@ bool FilaModo::encerrar_se(const std::shared_ptr<Atual>& visto) {
   std::lock_guard g(lock);
   if (!atual_ || atual_ != visto) return false;
   atual_.reset();
+  ++mudancas_;
   return true;
 }
 
@@ -147,6 +155,11 @@ std::size_t FilaModo::tamanho() const {
 }
 
 bool FilaModo::vazia() const { return tamanho() == 0; }
+
+std::uint64_t FilaModo::mudancas() const {
+  std::lock_guard g(lock);
+  return mudancas_;
+}
 
 std::pair<json, std::size_t> FilaModo::para_painel(bool com_prio) const {
   std::lock_guard g(lock);
@@ -323,9 +336,14 @@ json PartesModo::pacote_json() const {
 void PartesModo::por_pacote(std::optional<std::string> estado, std::optional<std::string> msg,
                             std::optional<std::string> mundo) {
   std::lock_guard g(fila.lock);
-  if (estado) pacote_.estado = std::move(*estado);
-  if (msg) pacote_.msg = std::move(*msg);
-  if (mundo) pacote_.mundo = std::move(*mundo);
+  Pacote novo = pacote_;
+  if (estado) novo.estado = std::move(*estado);
+  if (msg) novo.msg = std::move(*msg);
+  if (mundo) novo.mundo = std::move(*mundo);
+  // Saying again what it holds is no change for the panel's version.
+  if (novo == pacote_) return;
+  pacote_ = std::move(novo);
+  ++mudancas_;
 }
 
 long long PartesModo::total() const {
@@ -338,6 +356,12 @@ std::string PartesModo::ultimo_erro() const {
   return ultimo_erro_;
 }
 
+std::optional<std::uint64_t> PartesModo::versao_painel(Foto f) {
+  std::lock_guard g(fila.lock);
+  if (auto a = fila.atual(); a && agora() < a->fim) return std::nullopt;
+  return versao_.de({std::move(f), fila.mudancas(), mudancas_, total_});
+}
+
 nucleo::Trava& PartesModo::trava() {
   if (!trava_) trava_ = std::make_unique<nucleo::Trava>();
   return *trava_;
@@ -346,6 +370,7 @@ nucleo::Trava& PartesModo::trava() {
 void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::string& motivo) {
   {
     std::lock_guard g(fila.lock);
+    if (ultimo_erro_ != motivo) ++mudancas_;
     ultimo_erro_ = motivo;
   }
   jogo.ctx().log(prefixo + "a escolha de " + p.nick + " (" + p.nome + ") não foi ligada: " + motivo);

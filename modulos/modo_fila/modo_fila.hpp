@@ -10,6 +10,7 @@
 //   auto chave = co_await jogo.bloqueante([&] { return jogo.chave_mundo(); });
 #pragma once
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -110,6 +112,8 @@ class FilaModo {
   bool encerrar_se(const std::shared_ptr<Atual>& visto);
   std::size_t tamanho() const;
   bool vazia() const;
+  // Grows with every change of the queue or of the request in force.
+  std::uint64_t mudancas() const;
   // The first 8 waiting, each {nick cut to 30 characters, nome} (and `prio` when asked), and
   // their count.
   std::pair<json, std::size_t> para_painel(bool com_prio = false) const;
@@ -117,6 +121,7 @@ class FilaModo {
  private:
   std::deque<Pedido> fila_;
   std::shared_ptr<Atual> atual_;
+  std::uint64_t mudancas_ = 0;
 };
 
 // The open world's key: its folder and the opening time (session.lock's time, one decimal).
@@ -178,6 +183,7 @@ class JogoModo {
 // The pack's status as a mode's card shows it.
 struct Pacote {
   std::string estado = "?", mundo, msg;
+  bool operator==(const Pacote&) const = default;
 };
 // An upkeep's outcome.
 struct Resultado {
@@ -209,6 +215,10 @@ class PartesModo {
                   std::optional<std::string> mundo = std::nullopt);
   long long total() const;
   std::string ultimo_erro() const;
+  // The mode's panel state version for the settings `f`: a new one whenever the queue, the
+  // request in force, the pack, the last failure or the count changed; none while the request in
+  // force counts down its time.
+  std::optional<std::uint64_t> versao_painel(Foto f);
   bool trava_ocupada() const { return trava_ && trava_->travada(); }
   // The upkeep lock, made at its first use.
   nucleo::Trava& trava();
@@ -223,6 +233,8 @@ class PartesModo {
 
  private:
   std::unique_ptr<nucleo::Trava> trava_;
+  std::uint64_t mudancas_ = 0;  // of pacote_ and ultimo_erro_, under fila.lock
+  VersaoPorChave<std::tuple<Foto, std::uint64_t, std::uint64_t, long long>> versao_;
 };
 
 // Runs `passo` every PASSO_S for ever. A failing step writes one problem line under `tag`

@@ -303,6 +303,7 @@ bool Modulo::comando(const std::string&, const std::vector<std::string>& args) {
   return true;
 }
 
+// No versao_estado: `agora` is the clock itself, so the state differs at every panel build.
 std::optional<json> Modulo::estado() {
   const bool lig = ligado();
   const bool ativo = lig && _iniciado();

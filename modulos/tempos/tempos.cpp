@@ -90,6 +90,8 @@ std::optional<json> Modulo::estado() {
   return json{{"modo", modo()}, {"modos", std::move(modos)}, {"limites", std::move(limites)}};
 }
 
+std::optional<std::uint64_t> Modulo::versao_estado() { return versao_.de(ctx_.cfg()); }
+
 std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {
   if (caminho != "estado") return std::nullopt;
   json r = *estado();

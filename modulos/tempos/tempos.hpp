@@ -3,6 +3,7 @@
 // modes' own settings; this module shows them, clamps new values into fixed bounds and saves them.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,11 +39,14 @@ class Modulo final : public modulos::Modulo {
   std::string modo() const;
   json valores(std::string_view modo) const;
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
   std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
   std::optional<json> api_post(const std::string& caminho, const json& corpo) override;
 
  private:
   Contexto& ctx_;
+  // The panel card follows from the settings alone.
+  VersaoPorChave<Foto> versao_;
 };
 
 }  // namespace modulos::tempos

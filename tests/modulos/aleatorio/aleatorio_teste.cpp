@@ -9,6 +9,7 @@
 #include "modulos/aleatorio/aleatorio.hpp"
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_modos.hpp"
+#include "modulos/apoio_versao.hpp"
 
 namespace {
 
@@ -408,6 +409,32 @@ TEST_F(Mobs, PanelStateIsReadWhileTheLoopChangesTheQueue) {
   EXPECT_EQ(e["fila"][0]["nick"], std::string(30, 'x'));
   EXPECT_EQ(e["n_fila"], m->fila.tamanho());
   EXPECT_EQ(e["atual"]["nasceram"], 1);
+}
+
+// The card's version moves with everything the card shows (the queue, the pack, the settings, a
+// turn taken and ended) and stands while nothing changed; while a turn counts down its time there
+// is none.
+TEST_F(Mobs, VersaoDoEstadoSegueCadaMudanca) {
+  passo();  // pack ok
+  const auto pronto = m->pacote();
+  teste::conferir_versoes(*m, {
+      {"nada", [] {}, false, true},
+      {"um pedido entra na fila", [&] { m->enfileirar("u-ana", "Ana", "zombie", 1, "Zumbi"); }, true, false},
+      {"o pacote muda", [&] { m->por_pacote("aguardando", "O Minecraft não respondeu."); }, true, false},
+      {"o mesmo pacote de novo", [&] { m->por_pacote("aguardando", "O Minecraft não respondeu."); }, false, true},
+      {"o pacote volta a ficar pronto", [&] { m->por_pacote(pronto.estado, pronto.msg, pronto.mundo); }, true, false},
+      {"o sorteio muda nas configurações", [&] {
+         cfg([](json& c) { c["drops_sorteados"] = {{"aleatorio", true}}; });
+       }, true, false},
+      {"o intervalo muda nas configurações", [&] { cfg([](json& c) { c["aleatorio_intervalo"] = 2; }); }, true, false},
+      {"a vez é dada e acaba", [&] {
+         passo();
+         EXPECT_FALSE(m->versao_estado().has_value()) << "a vez contando o tempo";
+         l.avancar(2.5, 0.25);
+         passo();
+         ASSERT_FALSE(m->fila.atual());
+       }, true, false},
+  });
 }
 
 }  // namespace

@@ -191,3 +191,13 @@ TEST(ChatRotas, ResumoEEstadoDoPainel) {
   EXPECT_EQ(e["max_texto"], 500);
   EXPECT_EQ(e["agora"], 1'700'000'280);  // ...280.5, half to even
 }
+
+// The clock alone moves the panel state (its `agora`), so it tells no version and the panel asks
+// for it at every build.
+TEST(ChatRotas, EstadoAndaComORelogioESemVersao) {
+  teste::Chat t;
+  const json antes = *t->estado();
+  t.relogio->avancar(1);
+  EXPECT_NE((*t->estado())["agora"], antes["agora"]);
+  EXPECT_FALSE(t->versao_estado().has_value());
+}

@@ -6,6 +6,7 @@
 
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_modos.hpp"
+#include "modulos/apoio_versao.hpp"
 #include "modulos/drops/drops.hpp"
 #include "pares/mod_vantiro_falso.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
@@ -355,6 +356,37 @@ TEST_F(Drops, TheRealModClientReachesTheFakeCompanionMod) {
   ASSERT_EQ(recebidas.size(), 1u);
   EXPECT_EQ(recebidas[0], (json{{"tipo", "drops"}, {"item", "diamond"}, {"quantidade", 64}, {"segundos", 16}}));
   EXPECT_TRUE(jogo.com("qzv_drops").empty());  // no pack line
+}
+
+// The card's version moves with everything the card shows (the queue, the pack, the last
+// failure, the settings, a choice taken) and stands while nothing changed; while the choice in
+// force counts down its time there is none, and once that time is up and it carries on, standing
+// still, there is one again.
+TEST_F(Drops, VersaoDoEstadoSegueCadaMudanca) {
+  const modulos::modo_fila::Pedido p{"u9", "Bia", "dirt", 1, "1x Terra"};
+  teste::conferir_versoes(*m, {
+      {"nada", [] {}, false, true},
+      {"um pedido entra na fila", [&] { pedir("u1", "64 diamante"); }, true, false},
+      {"o pedido vence na fila", [&] { m->fila.tirar_vencidos(modulos::modo_fila::agora() + 1000, 180); }, true, false},
+      {"outro pedido entra", [&] { pedir("u2", "3 ouro"); }, true, false},
+      {"a fila é esvaziada", [&] { m->fila.tirar_tudo(); }, true, false},
+      {"o pacote muda", [&] { m->por_pacote("erro", "sem mundo"); }, true, false},
+      {"o mesmo pacote de novo", [&] { m->por_pacote("erro", "sem mundo"); }, false, true},
+      {"uma escolha falha", [&] { m->_falha(p, "esperou demais na fila"); }, true, false},
+      {"a mesma falha de novo", [&] { m->_falha(p, "esperou demais na fila"); }, false, true},
+      {"um tempo muda nas configurações", [&] { cfg([](json& c) { c["drops_segundos"] = 30; }); }, true, false},
+      {"outra configuração muda", [&] { cfg([](json& c) { c["outra"] = 1; }); }, false, false},
+  });
+
+  cfg([](json& c) { c["drops_segundos"] = 10; });
+  mod = std::make_shared<ModFalso>();
+  pedir("u1", "64 diamante");
+  passo();
+  ASSERT_TRUE(m->fila.atual());
+  EXPECT_FALSE(m->versao_estado().has_value()) << "a escolha contando o tempo";
+  l.avancar(10.1, 0.1);
+  EXPECT_EQ((*m->estado())["atual"]["continua"], true);
+  teste::conferir_versoes(*m, {{"a escolha continua depois do tempo", [&] { l.avancar(1, 0.5); }, false, true}});
 }
 
 }  // namespace

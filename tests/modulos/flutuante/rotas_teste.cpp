@@ -1,4 +1,5 @@
 #include "apoio_flutuante.hpp"
+#include "modulos/apoio_versao.hpp"
 #include "programa/chat/flutuante_cfg.hpp"
 
 namespace {
@@ -129,6 +130,48 @@ TEST_F(FlutuanteRotas, ExemploLimparEGet) {
   EXPECT_EQ(e["aberto"], false);
   EXPECT_EQ(e["pode"], false);  // no browser service, not in test mode
   EXPECT_EQ(e["falha"], "");
+}
+
+// The state's version moves with every input the state shows (the window, a browser, the last
+// failure, the settings, the chat's and the live's numbers) and stands while none changed; while
+// a live runs its time counts, so there is none.
+TEST_F(FlutuanteRotas, VersaoDoEstadoSegueCadaMudanca) {
+  Servicos s;
+  s.navegador = false;
+  registrar(*ctx.ctx, s);
+  bool aberta = true;
+  long long mensagens = 0;
+  json live = {{"ao_vivo", false}, {"ha", 0}, {"presentes", 0}, {"seguidores", 0}};
+  ctx.ctx->servicos.por<bool()>("janela_flutuante_aberta", [&] { return aberta; });
+  ctx.ctx->servicos.por<json()>("chat_resumo", [&] { return json{{"mensagens", mensagens}}; });
+  ctx.ctx->servicos.por<json()>("live_stats", [&] { return live; });
+  teste::conferir_versoes(*m, {
+      {"nada", [] {}, false, true},
+      {"a abertura falha sem navegador", [&] { post("abrir"); }, true, false},
+      {"um navegador aparece", [&] { s.navegador = true; }, true, false},
+      {"o chat abre", [&] { post("abrir"); }, true, false},
+      {"o streamer fecha a janela", [&] { aberta = false; }, true, false},
+      {"o visual muda nas configurações", [&] { ctx.store.alterar([](json& c) { c["flutuante"]["fonte"] = 20; }); },
+       true, false},
+      {"outra configuração muda", [&] { ctx.store.alterar([](json& c) { c["outra"] = 1; }); }, false, false},
+      {"uma mensagem no chat", [&] { ++mensagens; }, true, false},
+      {"um presente na live", [&] { live["presentes"] = 3; }, true, false},
+  });
+
+  // A number that changed between the version and the state built after it, and changed back
+  // before the next version, still moves it: the panel holds the text of the changed one.
+  const auto v = m->versao_estado();
+  ++mensagens;
+  EXPECT_EQ((*m->estado())["stats"]["mensagens"], mensagens);
+  --mensagens;
+  EXPECT_NE(m->versao_estado(), v);
+
+  live["ao_vivo"] = true;
+  live["ha"] = 5;
+  EXPECT_FALSE(m->versao_estado().has_value()) << "a live contando o tempo";
+  live["ao_vivo"] = false;
+  live["ha"] = 0;
+  EXPECT_TRUE(m->versao_estado().has_value());
 }
 
 }  // namespace

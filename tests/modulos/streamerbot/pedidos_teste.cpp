@@ -180,6 +180,17 @@ TEST_F(Pedidos, EstadoDoPainel) {
   EXPECT_EQ(st["msgs"][0]["pausa"], "parado");
 }
 
+// The clock alone moves the panel state (its `agora`), so it tells no version and the panel asks
+// for it at every build.
+TEST_F(Pedidos, EstadoAndaComORelogioESemVersao) {
+  json antes, depois;
+  lm.no_laco([&] { antes = *m->estado(); });
+  lm.avancar(1);
+  lm.no_laco([&] { depois = *m->estado(); });
+  EXPECT_NE(depois["agora"], antes["agora"]);
+  EXPECT_FALSE(m->versao_estado().has_value());
+}
+
 TEST_F(Pedidos, ConfigConfereTudoAntesDeGravar) {
   rede.cofre = {{"streamerbot_senha", "velha"}, {"livepix", "x"}};
   struct Caso {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/apoio_contexto.hpp"
+#include "modulos/apoio_versao.hpp"
 #include "modulos/tempos/tempos.hpp"
 #include "nucleo/json.hpp"
 
@@ -53,6 +54,22 @@ TEST_F(TemposModulo, EstadoListaOsQuatroModos) {
   EXPECT_EQ(e["limites"]["chunks"]["cooldown"], json::array({0, 3600, 20}));
   EXPECT_FALSE(m.api("outra", {}));
   EXPECT_FALSE(m.api_post("outra", json::object()));
+}
+
+// The card's version moves with every setting it shows and stands while none changed, so an idle
+// panel build skips it.
+TEST_F(TemposModulo, VersaoDoEstadoSegueCadaMudanca) {
+  teste::conferir_versoes(m, {
+      {"nada", [] {}, false, true},
+      {"o painel salva um tempo do modo atual", [&] { post({{"intervalo", 3}}); }, true, false},
+      {"o modo muda nas configurações", [&] { c.store.alterar([](json& cfg) { cfg["modo_chat"] = "drops"; }); },
+       true, false},
+      {"um tempo de outro modo muda", [&] {
+         c.store.alterar([](json& cfg) { cfg["aleatorio_cooldown_segundos"] = 45; });
+       }, true, false},
+      {"o painel salva o mesmo valor", [&] { post({{"modo", "drops"}, {"intervalo", 10}}); }, false, false},
+      {"outra configuração muda", [&] { c.store.alterar([](json& cfg) { cfg["outra"] = 1; }); }, false, false},
+  });
 }
 
 TEST_F(TemposModulo, ModoAtual) {
