@@ -144,6 +144,8 @@ struct Destino {
   std::string alvo;   // path and query, never empty
   std::string cabecalho_host;  // the Host header's value
   std::string par;             // the idle connections' key
+  // The host as an address as such (the game's is one), read once: no parse for each connection.
+  std::optional<tcp::endpoint> endereco;
 };
 
 // "http://host[:porta][/caminho][?consulta][#fragmento]"; none for anything else.
@@ -183,6 +185,9 @@ std::optional<Destino> ler_destino(std::string_view url) {
   d.cabecalho_host = (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) +
                      (d.porta == "80" ? "" : ":" + d.porta);
   d.par = d.host + " " + d.porta;
+  boost::system::error_code erro_ip;
+  const auto ip = asio::ip::make_address(d.host, erro_ip);
+  if (!erro_ip) d.endereco = tcp::endpoint(ip, static_cast<unsigned short>(n));
   return d;
 }
 
@@ -472,13 +477,11 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
   boost::system::error_code ec;
   std::size_t enviado = 0;
   try {
-    boost::system::error_code erro_ip;
-    const auto ip = asio::ip::make_address(d.host, erro_ip);
-    if (!erro_ip) {
+    if (d.endereco) {
       vigiar(c, p.tempo_conexao, prazo);
       // An address as such (the game's is one): one connection attempt, without the walk over a
       // list of endpoints.
-      const tcp::endpoint destino(ip, static_cast<unsigned short>(std::stoi(d.porta)));
+      const tcp::endpoint& destino = *d.endereco;
 #if defined(_WIN32)
       static_cast<void>(pedido);  // sent by the exchange, as for a name
       co_await nucleo::cortavel<void(boost::system::error_code)>(
@@ -657,7 +660,9 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   r.cabecalhos.reserve(static_cast<std::size_t>(std::distance(res.begin(), res.end())));
   for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
   r.corpo = std::move(res.body());
-  manter = res.keep_alive() && buf.size() == 0;
+  // What the parser saw of the connection's fate while it read the head (no second walk over the
+  // Connection header); an answer that ended with the peer's close never leaves the connection kept.
+  manter = parser.keep_alive() && buf.size() == 0;
   // A long answer's room is not kept with an idle connection.
   if (buf.capacity() > BUFFER_GUARDADO) buf.shrink_to_fit();
   co_return r;
