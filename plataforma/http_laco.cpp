@@ -332,6 +332,7 @@ class Ociosas : public asio::execution_context::service {
       p.livres.pop_back();
       if (p.ja_fechou && fechada_pelo_par(s->sock)) {
         fechou_calado(par);
+        reciclar(std::move(s));
         continue;
       }
       return s;
@@ -350,9 +351,14 @@ class Ociosas : public asio::execution_context::service {
     Par& p = por_par_[par];
     if (p.sem_guardar > 0) {
       --p.sem_guardar;
+      reciclar(std::move(s));
       return;
     }
-    if (p.livres.size() < OCIOSAS_POR_PAR) p.livres.push_back(std::move(s));
+    if (p.livres.size() < OCIOSAS_POR_PAR) {
+      p.livres.push_back(std::move(s));
+      return;
+    }
+    reciclar(std::move(s));
   }
   // A kept connection of `par` turned out closed by the peer.
   void fechou_calado(const std::string& par) {
@@ -361,7 +367,25 @@ class Ociosas : public asio::execution_context::service {
     Vagas::global().mantem(par, false);
     p.ja_fechou = true;
     p.sem_guardar = SEM_GUARDAR;
+    for (auto& s : p.livres) reciclar(std::move(s));
     p.livres.clear();
+  }
+
+  // The room for a new connection: one whose socket was closed, with its buffer and its deadline's
+  // timer, or a new one. Against a game that closes each connection every command made and freed
+  // one, armed its timer and then ran the cancelled wait.
+  std::unique_ptr<Conexao> nova(asio::io_context& contexto) {
+    if (fechadas_.empty()) return std::make_unique<Conexao>(contexto);
+    auto s = std::move(fechadas_.back());
+    fechadas_.pop_back();
+    return s;
+  }
+  // A connection that ended well and is not kept: its socket closed, the rest kept for the next.
+  // Its timer may still be waiting for an earlier deadline; with nothing under way it stops when
+  // it wakes, and a new connection's later deadline just moves it on.
+  void reciclar(std::unique_ptr<Conexao> s) {
+    fechar_conexao(*s);
+    if (fechadas_.size() < OCIOSAS_POR_PAR) fechadas_.push_back(std::move(s));
   }
   std::size_t total() const {
     std::size_t n = 0;
@@ -377,8 +401,12 @@ class Ociosas : public asio::execution_context::service {
     int sem_guardar = 0;     // answers still to come whose connection is not kept
     std::optional<bool> mantem_dito;  // what the process-wide count was last told
   };
-  void shutdown() override { por_par_.clear(); }
+  void shutdown() override {
+    por_par_.clear();
+    fechadas_.clear();
+  }
   std::map<std::string, Par> por_par_;
+  std::vector<std::unique_ptr<Conexao>> fechadas_;
 };
 asio::execution_context::id Ociosas::id;
 
@@ -794,7 +822,7 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     std::size_t ja_enviado = 0;
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
-      s = std::make_unique<Conexao>(contexto);
+      s = ociosas.nova(contexto);
       ja_enviado = co_await conectar(*s, *d, p, prazo, pedido);
     }
     bool manter = false;
@@ -803,7 +831,10 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     vaga.soltar();
     if (!falha.erro) {
       ociosas.respondeu(par, manter);
-      if (manter) ociosas.devolver(par, std::move(s));
+      if (manter)
+        ociosas.devolver(par, std::move(s));
+      else
+        ociosas.reciclar(std::move(s));
       r.url_final = std::move(p.url);
       co_return r;
     }

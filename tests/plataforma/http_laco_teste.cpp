@@ -469,6 +469,69 @@ TEST(HttpNoLaco, CadaEsperaTemSeuPrazoEAChamadaOSeuTotal) {
   EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
 }
 
+// Against a peer that closes each connection, one call after another on the loop, each ending its
+// own way: every call keeps its own bounds (a shorter one than the call before, and a longer one
+// that an earlier, shorter bound must not cut), a refused connection and an answer cut in the middle
+// fail as such, and the call after each of them is answered.
+TEST(HttpNoLaco, ChamadasSeguidasAUmParQueFechaCadaUmaComSeuFim) {
+  pares::TcpRoteirizado par([](pares::LadoTcp& l) {
+    const std::string cabeca = l.ler_cabecalho(10s);
+    const auto alvo = [&](std::string_view a) { return cabeca.rfind("GET " + std::string(a) + " ", 0) == 0; };
+    if (alvo("/metade")) {
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nme");
+      l.esperar_fim(10s);  // the rest never comes
+    } else if (alvo("/cortada")) {
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nme");
+    } else if (alvo("/tarde")) {
+      std::this_thread::sleep_for(400ms);
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\ntarde");
+    } else if (!cabeca.empty()) {
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    }
+    l.fechar();
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta());
+  const std::string ninguem = "http://127.0.0.1:" + std::to_string(pares::porta_livre());
+  struct Caso {
+    std::string url;
+    std::chrono::milliseconds sem_dados;
+    std::optional<std::string> corpo;  // the answer, or none: a failure of `tipo` holding `texto`
+    ErroHttp::Tipo tipo = ErroHttp::Tipo::outro;
+    std::string texto = {};
+  };
+  const Caso casos[] = {
+      {base + "/", 10s, "ok"},
+      {base + "/metade", 150ms, std::nullopt, ErroHttp::Tipo::tempo, "nada recebido em 150 ms"},
+      {base + "/", 150ms, "ok"},
+      {base + "/tarde", 3s, "tarde"},
+      {ninguem + "/", 2s, std::nullopt, ErroHttp::Tipo::conexao, "Failed to connect"},
+      {base + "/", 2s, "ok"},
+      {base + "/cortada", 2s, std::nullopt, ErroHttp::Tipo::outro, "partial message"},
+      {base + "/", 2s, "ok"},
+  };
+  nucleo::Laco laco;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.url);
+    PedidoHttp p = get(c.url);
+    p.tempo_sem_dados = c.sem_dados;
+    const auto inicio = std::chrono::steady_clock::now();
+    if (c.corpo) {
+      EXPECT_EQ(no_laco(laco, p).corpo, *c.corpo);
+      continue;
+    }
+    const auto e = falha_no_laco(laco, p);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->tipo(), c.tipo) << e->what();
+    EXPECT_NE(std::string(e->what()).find(c.texto), std::string::npos) << e->what();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);  // well before the first call's 10 s
+  }
+  EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
+  nucleo::rodar_ate(laco, []() -> nucleo::awaitable<void> {
+    EXPECT_EQ(plataforma::http_no_laco_ociosas(), 0u);  // nothing of a closing peer is kept as idle
+    co_return;
+  }());
+}
+
 // Both clients tell a transport failure in the user's words first, the library's after them (a
 // Portuguese line once read "... (Couldn't connect to server)" and nothing else).
 TEST(HttpNoLaco, FalhasEmPortuguesNosDoisClientes) {
