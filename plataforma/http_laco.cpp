@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -215,7 +214,8 @@ constexpr int NOVAS_POR_PAR = 4;
 class Vagas {
  public:
   struct Espera {
-    std::function<void()> acordar;  // called under the lock; must only hand the wake-up on
+    virtual ~Espera() = default;
+    virtual void acordar() = 0;  // called under the lock; must only hand the wake-up on
     bool concedida = false;
   };
 
@@ -245,8 +245,12 @@ class Vagas {
   }
   // Takes a place, waiting on this thread up to `prazo`; false when the time ran out.
   bool tomar_bloqueando(const std::string& par, Relogio::time_point prazo) {
-    auto e = std::make_shared<Espera>();
-    e->acordar = [this] { cv_.notify_all(); };
+    struct EsperaBloqueante : Espera {
+      explicit EsperaBloqueante(std::condition_variable& c) : cv(c) {}
+      void acordar() override { cv.notify_all(); }
+      std::condition_variable& cv;
+    };
+    std::shared_ptr<Espera> e = std::make_shared<EsperaBloqueante>(cv_);
     if (tomar_ou_esperar(par, e)) return true;
     std::unique_lock trava(m_);
     if (cv_.wait_until(trava, prazo, [&] { return e->concedida; })) return true;
@@ -544,23 +548,32 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
                                               d.host + " port " + d.porta + ": " + ec.message() + ")");
 }
 
-// Waits for a place to open a new connection to the peer, within the connection's time.
+// A call of the loop waiting for a place, woken by the cancel of its timer. A call of this loop
+// giving its place back cancels it at once; another thread hands the cancel to the loop itself, with
+// no task's executor copied onto that thread. The timer, the wake-up and the flag are one record.
+struct EsperaNoLaco : Vagas::Espera, std::enable_shared_from_this<EsperaNoLaco> {
+  explicit EsperaNoLaco(asio::io_context& c) : contexto(c), relogio(c.get_executor()) {}
+  void acordar() override {
+    if (contexto.get_executor().running_in_this_thread()) {
+      relogio.cancel();
+      return;
+    }
+    asio::post(contexto, [fraco = weak_from_this()] {
+      if (auto e = fraco.lock()) e->relogio.cancel();
+    });
+  }
+  asio::io_context& contexto;
+  Temporizador relogio;
+  bool cortada = false;  // the task's cancellation ended the wait
+};
+
+// Waits for a place to open a new connection to the peer, within the connection's time; for a call
+// that found none free at once (most find one, and make no waiter and no coroutine of this).
 asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHttp& p,
                                          const std::optional<Relogio::time_point>& prazo) {
-  // Most calls find a place: no waiter is made for them.
-  if (Vagas::global().tomar_ou_esperar(par)) co_return VagaTomada(par);
   auto ex = co_await asio::this_coro::executor;
   auto& contexto = static_cast<asio::io_context&>(asio::query(ex, asio::execution::context));
-  // The wake-up comes from whichever thread gives a place back and only cancels the timer: it goes
-  // to the loop itself, with no task's executor copied onto that thread.
-  auto relogio = std::make_shared<asio::steady_timer>(contexto);
-  std::weak_ptr<asio::steady_timer> fraco = relogio;
-  auto e = std::make_shared<Vagas::Espera>();
-  e->acordar = [&contexto, fraco] {
-    asio::post(contexto, [fraco] {
-      if (auto r = fraco.lock()) r->cancel();
-    });
-  };
+  auto e = std::make_shared<EsperaNoLaco>(contexto);
   // The waiter leaves the queue however the wait ends, also when the loop is destroyed with this
   // call suspended: one left behind would be woken through a loop that is gone, and a place given
   // to it would never come back.
@@ -576,17 +589,16 @@ asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHtt
       if (!fora && Vagas::global().desistir(par, e)) Vagas::global().soltar(par);
     }
   } fila{par, e};
-  if (Vagas::global().tomar_ou_esperar(par, e)) {
+  if (Vagas::global().tomar_ou_esperar(par, fila.e)) {
     fila.fora = true;
     co_return VagaTomada(par);
   }
-  relogio->expires_after(limite(p.tempo_conexao, prazo));
-  auto cortada = std::make_shared<bool>(false);
+  e->relogio.expires_after(limite(p.tempo_conexao, prazo));
   // Named before the co_await: GCC 12 destroys a temporary of a co_await expression twice, and this
-  // one owns the timer and the flag (released twice: a heap corrupted at a round's end on Windows).
-  auto cortar = [relogio, cortada] {
-    *cortada = true;
-    relogio->cancel();
+  // one owns the waiter (released twice: a heap corrupted at a round's end on Windows).
+  auto cortar = [e] {
+    e->cortada = true;
+    e->relogio.cancel();
   };
   try {
     // The wake-up cancels the timer: an ordinary end of the wait, so it completes without an error
@@ -594,14 +606,14 @@ asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHtt
     // cancellation still ends it with operation_aborted.
     co_await nucleo::cortavel<void(boost::system::error_code)>(cortar, [&](auto h) {
       auto ex = asio::get_associated_executor(h);
-      relogio->async_wait(asio::bind_executor(
+      e->relogio.async_wait(asio::bind_executor(
           std::move(ex), [h = std::move(h)](boost::system::error_code) mutable { std::move(h)(boost::system::error_code{}); }));
     });
   } catch (const boost::system::system_error&) {
     // The task cancelled: handled below.
   }
   // Cancelled: leaving the turn, and giving back a place given meanwhile, is the guard's.
-  if (*cortada) cancelado();
+  if (e->cortada) cancelado();
   if (fila.sair()) co_return VagaTomada(par);
   throw tempo_de_conexao(p);
 }
@@ -813,10 +825,14 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     std::unique_ptr<Conexao> s = tentativa == 0 ? ociosas.tomar(par) : nullptr;
     VagaTomada vaga;
     if (!s) {
-      vaga = co_await esperar_vaga(par, p, prazo);
-      // While this call waited, another may have left a kept connection.
-      if (tentativa == 0) s = ociosas.tomar(par);
-      if (s) vaga.soltar();
+      if (Vagas::global().tomar_ou_esperar(par)) {
+        vaga = VagaTomada(par);
+      } else {
+        vaga = co_await esperar_vaga(par, p, prazo);
+        // While this call waited, another may have left a kept connection.
+        if (tentativa == 0) s = ociosas.tomar(par);
+        if (s) vaga.soltar();
+      }
     }
     const bool reusada = s != nullptr;
     std::size_t ja_enviado = 0;

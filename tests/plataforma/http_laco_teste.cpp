@@ -768,6 +768,44 @@ TEST(HttpNoLaco, JogoQueGuardaAsConexoesNaoEsperaVez) {
   EXPECT_EQ(srv.maximo_em_andamento(), 8);
 }
 
+// A call of the loop waiting for its turn behind four blocking calls on worker threads: the place a
+// worker gives back wakes it on its own loop, and it is answered.
+TEST(HttpNoLaco, VezDevolvidaPorOutraThreadAcordaOLaco) {
+  std::atomic<bool> soltar{false};
+  pares::ServidorHttp srv([&soltar](const pares::Pedido& p) {
+    pares::Resposta r;
+    r.corpo = p.alvo == "/laco" && soltar ? "/laco depois" : p.alvo;
+    r.fechar_depois = true;  // each call a new connection: the places count
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (p.alvo == "/bloqueante" && !soltar && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(1ms);
+    return r;
+  });
+  nucleo::Laco laco;
+  EXPECT_EQ(no_laco(laco, get(srv.base() + "/")).corpo, "/");  // the game is known to close them
+  std::vector<std::string> bloqueantes(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < bloqueantes.size(); ++i)
+    threads.emplace_back([&, i] { bloqueantes[i] = plataforma::http_executar_com_vaga(get(srv.base() + "/bloqueante")).corpo; });
+  const auto limite = std::chrono::steady_clock::now() + 10s;
+  while (srv.em_andamento() < 4 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(srv.em_andamento(), 4);
+  // The workers' answers come once the loop's call is under way, waiting for its turn.
+  std::thread soltador([&soltar] {
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (plataforma::http_no_laco_em_andamento() < 1 && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    soltar = true;
+  });
+  PedidoHttp p = get(srv.base() + "/laco");
+  p.tempo_conexao = 5s;
+  EXPECT_EQ(no_laco(laco, p).corpo, "/laco depois");
+  soltador.join();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bloqueantes, std::vector<std::string>(4, "/bloqueante"));
+}
+
 // A call waiting for its turn behind four that the game never answers: its task's cancellation
 // ends it at once, and its connection time bounds the wait with a time-out.
 TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
