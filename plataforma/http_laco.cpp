@@ -94,7 +94,21 @@ struct Conexao {
   beast::flat_buffer buf;
   Temporizador relogio;
   std::shared_ptr<Vigia> vigia;  // shared with the timer's wait, which may outlive the connection
+  bool sem_atraso = false;       // TCP_NODELAY set on the socket open now
 };
+
+// Nagle's rule holds a small segment back only while data sent before it waits for its ACK, so
+// never the first segment of a connection. A request that fits in one segment (536 bytes, the
+// smallest a TCP peer may ask for) and goes with the connection's end needs no TCP_NODELAY: one
+// system call less for each command to a game that closes its connections. Every other write sets
+// it first.
+constexpr std::size_t UM_SEGMENTO = 536;
+
+void sem_atraso(Conexao& c) {
+  if (c.sem_atraso) return;
+  c.sock.set_option(tcp::no_delay(true));
+  c.sem_atraso = true;
+}
 
 void esperar_prazo(Conexao& c, Relogio::time_point quando);
 
@@ -484,9 +498,9 @@ bool abrir_soquete(Soquete& sock, const tcp& protocolo, boost::system::error_cod
 
 // Starts a connection to an address as such without waiting for it: a loopback handshake is
 // nearly always over when connect returns. False when connect failed at once (`ec` says why).
-bool comecar_conexao(Soquete& sock, const tcp::endpoint& destino, boost::system::error_code& ec) {
+bool comecar_conexao(Soquete& sock, const tcp::endpoint& destino, bool desligar_nagle, boost::system::error_code& ec) {
   if (!abrir_soquete(sock, destino.protocol(), ec)) return false;
-  sock.set_option(tcp::no_delay(true), ec);
+  if (desligar_nagle) sock.set_option(tcp::no_delay(true), ec);
   if (ec) return false;
   if (::connect(sock.native_handle(), destino.data(), static_cast<socklen_t>(destino.size())) == 0 ||
       errno == EINPROGRESS)
@@ -519,7 +533,8 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
       co_await nucleo::cortavel<void(boost::system::error_code)>(
           fechar, [&](auto h) { s.async_connect(destino, std::move(h)); }, fim);
 #else
-      if (!comecar_conexao(s, destino, ec)) throw boost::system::system_error(ec);
+      c.sem_atraso = pedido.size() > UM_SEGMENTO;
+      if (!comecar_conexao(s, destino, c.sem_atraso, ec)) throw boost::system::system_error(ec);
       // A request always has its line: the send is the wait for the connection.
       enviado = co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); }, fim);
@@ -534,7 +549,8 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
       co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
           fechar, [&](auto h) { asio::async_connect(s, achados, std::move(h)); }, fim);
     }
-    s.set_option(tcp::no_delay(true));
+    c.sem_atraso = false;
+    sem_atraso(c);
   } catch (const boost::system::system_error& e) {
     ec = e.code();
   }
@@ -651,6 +667,7 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   try {
     // What the connection's making sent already is not sent again.
     if (ja_enviado < pedido.size()) {
+      sem_atraso(c);
       vigiar(c, p.tempo_sem_dados, prazo);
       co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar,

@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <filesystem>
@@ -829,9 +830,8 @@ TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
 // send it is the wait for the connection: bounded by the connection's time and cancellable; and a
 // request larger than what the first send takes arrives whole over a fresh connection.
 #if defined(__linux__)
-// The descriptor flags (F_GETFD) and status flags (F_GETFL) of this process's connection to
-// 127.0.0.1:`porta`, or none when it has none.
-std::optional<std::pair<int, int>> bandeiras_da_conexao(unsigned short porta) {
+// This process's descriptor of its connection to 127.0.0.1:`porta`, or none when it has none.
+std::optional<int> fd_da_conexao(unsigned short porta) {
   std::error_code erro;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", erro)) {
     int fd = -1;
@@ -844,9 +844,17 @@ std::optional<std::pair<int, int>> bandeiras_da_conexao(unsigned short porta) {
     socklen_t n = sizeof a;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET) continue;
     if (ntohs(a.sin_port) != porta || a.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) continue;
-    return std::make_pair(::fcntl(fd, F_GETFD), ::fcntl(fd, F_GETFL));
+    return fd;
   }
   return std::nullopt;
+}
+
+// The descriptor flags (F_GETFD) and status flags (F_GETFL) of this process's connection to
+// 127.0.0.1:`porta`, or none when it has none.
+std::optional<std::pair<int, int>> bandeiras_da_conexao(unsigned short porta) {
+  const auto fd = fd_da_conexao(porta);
+  if (!fd) return std::nullopt;
+  return std::make_pair(::fcntl(*fd, F_GETFD), ::fcntl(*fd, F_GETFL));
 }
 
 // A new connection is made non-blocking and closed on exec from the start (a child process must
@@ -881,6 +889,55 @@ TEST(HttpNoLaco, ConexaoNovaNaoPassaAosFilhosEVeOFimDoFluxo) {
     ASSERT_TRUE(v) << "the program's end of the connection was not found";
     EXPECT_TRUE(v->first & FD_CLOEXEC) << v->first;
     EXPECT_TRUE(v->second & O_NONBLOCK) << v->second;
+  }
+}
+
+// Whether this process's connection to 127.0.0.1:`porta` has TCP_NODELAY; none when it has none.
+std::optional<bool> sem_nagle(unsigned short porta) {
+  const auto fd = fd_da_conexao(porta);
+  int v = 0;
+  socklen_t t = sizeof v;
+  if (!fd || ::getsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &v, &t) != 0) return std::nullopt;
+  return v != 0;
+}
+
+// Nagle's rule could hold back a request that follows another on a kept connection, or the tail of
+// one longer than a segment: each of those is sent with TCP_NODELAY already on.
+TEST(HttpNoLaco, PedidoQueONagleSegurariaVaiSemAtraso) {
+  std::mutex m;
+  std::vector<std::pair<std::string, std::optional<bool>>> vistos;  // path, TCP_NODELAY on arrival
+  unsigned short porta = 0;
+  pares::TcpRoteirizado par([&](pares::LadoTcp& l) {
+    for (;;) {
+      const std::string cabeca = l.ler_cabecalho();
+      if (cabeca.empty()) return;
+      const auto cl = cabeca.find("Content-Length: ");
+      if (cl != std::string::npos) l.ler(std::stoul(cabeca.substr(cl + 16)));
+      const std::string alvo = cabeca.substr(cabeca.find(' ') + 1, cabeca.find(' ', cabeca.find(' ') + 1) - cabeca.find(' ') - 1);
+      {
+        std::lock_guard g(m);
+        vistos.emplace_back(alvo, sem_nagle(porta));
+      }
+      const bool fecha = alvo == "/fecha";
+      l.escrever(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n") + (fecha ? "Connection: close\r\n" : "") + "\r\nok");
+      if (fecha) break;
+    }
+    l.fechar();
+  });
+  porta = par.porta();
+  const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+  nucleo::Laco laco;
+  PedidoHttp grande = plataforma::pedido_formulario(base + "/grande", {{"command", std::string(2000, 'g')}});
+  PedidoHttp fecha = get(base + "/fecha");
+  for (const PedidoHttp& p : {get(base + "/primeiro"), get(base + "/segundo"), fecha, grande, get(base + "/depois")})
+    EXPECT_EQ(no_laco(laco, p).corpo, "ok") << p.url;
+  std::lock_guard g(m);
+  ASSERT_EQ(vistos.size(), 5u);
+  // The first request of a connection, within one segment, may go either way; every other is sent
+  // with the delay off.
+  for (std::size_t i = 1; i < vistos.size(); ++i) {
+    ASSERT_TRUE(vistos[i].second) << vistos[i].first << ": the program's end of the connection was not found";
+    EXPECT_TRUE(*vistos[i].second) << vistos[i].first;
   }
 }
 #endif
