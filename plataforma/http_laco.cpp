@@ -5,16 +5,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -95,6 +98,9 @@ struct Conexao {
   Temporizador relogio;
   std::shared_ptr<Vigia> vigia;  // shared with the timer's wait, which may outlive the connection
   bool sem_atraso = false;       // TCP_NODELAY set on the socket open now
+  // Room for the fields of the answer's head, which Beast takes from the heap one by one (four
+  // allocations for every command's answer); a longer head goes on to the heap.
+  alignas(std::max_align_t) std::byte sala_campos[1024];
 };
 
 // Nagle's rule holds a small segment back only while data sent before it waits for its ACK, so
@@ -657,7 +663,9 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   const FimDaVigia fim{c.vigia.get()};
   auto& s = c.sock;
   auto& buf = c.buf;
-  http::response_parser<http::string_body> parser;
+  std::pmr::monotonic_buffer_resource sala(c.sala_campos, sizeof c.sala_campos);
+  http::response_parser<http::string_body, std::pmr::polymorphic_allocator<char>> parser(
+      std::piecewise_construct, std::make_tuple(), std::make_tuple(std::pmr::polymorphic_allocator<char>(&sala)));
   parser.header_limit(LIMITE_CABECA);
   parser.body_limit(p.limite_corpo);
   if (head) parser.skip(true);
