@@ -5,17 +5,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -95,7 +97,24 @@ struct Conexao {
   beast::flat_buffer buf;
   Temporizador relogio;
   std::shared_ptr<Vigia> vigia;  // shared with the timer's wait, which may outlive the connection
+  bool sem_atraso = false;       // TCP_NODELAY set on the socket open now
+  // Room for the fields of the answer's head, which Beast takes from the heap one by one (four
+  // allocations for every command's answer); a longer head goes on to the heap.
+  alignas(std::max_align_t) std::byte sala_campos[1024];
 };
+
+// Nagle's rule holds a small segment back only while data sent before it waits for its ACK, so
+// never the first segment of a connection. A request that fits in one segment (536 bytes, the
+// smallest a TCP peer may ask for) and goes with the connection's end needs no TCP_NODELAY: one
+// system call less for each command to a game that closes its connections. Every other write sets
+// it first.
+constexpr std::size_t UM_SEGMENTO = 536;
+
+void sem_atraso(Conexao& c) {
+  if (c.sem_atraso) return;
+  c.sock.set_option(tcp::no_delay(true));
+  c.sem_atraso = true;
+}
 
 void esperar_prazo(Conexao& c, Relogio::time_point quando);
 
@@ -144,6 +163,8 @@ struct Destino {
   std::string alvo;   // path and query, never empty
   std::string cabecalho_host;  // the Host header's value
   std::string par;             // the idle connections' key
+  // The host as an address as such (the game's is one), read once: no parse for each connection.
+  std::optional<tcp::endpoint> endereco;
 };
 
 // "http://host[:porta][/caminho][?consulta][#fragmento]"; none for anything else.
@@ -183,6 +204,9 @@ std::optional<Destino> ler_destino(std::string_view url) {
   d.cabecalho_host = (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) +
                      (d.porta == "80" ? "" : ":" + d.porta);
   d.par = d.host + " " + d.porta;
+  boost::system::error_code erro_ip;
+  const auto ip = asio::ip::make_address(d.host, erro_ip);
+  if (!erro_ip) d.endereco = tcp::endpoint(ip, static_cast<unsigned short>(n));
   return d;
 }
 
@@ -210,7 +234,8 @@ constexpr int NOVAS_POR_PAR = 4;
 class Vagas {
  public:
   struct Espera {
-    std::function<void()> acordar;  // called under the lock; must only hand the wake-up on
+    virtual ~Espera() = default;
+    virtual void acordar() = 0;  // called under the lock; must only hand the wake-up on
     bool concedida = false;
   };
 
@@ -240,8 +265,12 @@ class Vagas {
   }
   // Takes a place, waiting on this thread up to `prazo`; false when the time ran out.
   bool tomar_bloqueando(const std::string& par, Relogio::time_point prazo) {
-    auto e = std::make_shared<Espera>();
-    e->acordar = [this] { cv_.notify_all(); };
+    struct EsperaBloqueante : Espera {
+      explicit EsperaBloqueante(std::condition_variable& c) : cv(c) {}
+      void acordar() override { cv.notify_all(); }
+      std::condition_variable& cv;
+    };
+    std::shared_ptr<Espera> e = std::make_shared<EsperaBloqueante>(cv_);
     if (tomar_ou_esperar(par, e)) return true;
     std::unique_lock trava(m_);
     if (cv_.wait_until(trava, prazo, [&] { return e->concedida; })) return true;
@@ -327,6 +356,7 @@ class Ociosas : public asio::execution_context::service {
       p.livres.pop_back();
       if (p.ja_fechou && fechada_pelo_par(s->sock)) {
         fechou_calado(par);
+        reciclar(std::move(s));
         continue;
       }
       return s;
@@ -345,9 +375,14 @@ class Ociosas : public asio::execution_context::service {
     Par& p = por_par_[par];
     if (p.sem_guardar > 0) {
       --p.sem_guardar;
+      reciclar(std::move(s));
       return;
     }
-    if (p.livres.size() < OCIOSAS_POR_PAR) p.livres.push_back(std::move(s));
+    if (p.livres.size() < OCIOSAS_POR_PAR) {
+      p.livres.push_back(std::move(s));
+      return;
+    }
+    reciclar(std::move(s));
   }
   // A kept connection of `par` turned out closed by the peer.
   void fechou_calado(const std::string& par) {
@@ -356,7 +391,25 @@ class Ociosas : public asio::execution_context::service {
     Vagas::global().mantem(par, false);
     p.ja_fechou = true;
     p.sem_guardar = SEM_GUARDAR;
+    for (auto& s : p.livres) reciclar(std::move(s));
     p.livres.clear();
+  }
+
+  // The room for a new connection: one whose socket was closed, with its buffer and its deadline's
+  // timer, or a new one. Against a game that closes each connection every command made and freed
+  // one, armed its timer and then ran the cancelled wait.
+  std::unique_ptr<Conexao> nova(asio::io_context& contexto) {
+    if (fechadas_.empty()) return std::make_unique<Conexao>(contexto);
+    auto s = std::move(fechadas_.back());
+    fechadas_.pop_back();
+    return s;
+  }
+  // A connection that ended well and is not kept: its socket closed, the rest kept for the next.
+  // Its timer may still be waiting for an earlier deadline; with nothing under way it stops when
+  // it wakes, and a new connection's later deadline just moves it on.
+  void reciclar(std::unique_ptr<Conexao> s) {
+    fechar_conexao(*s);
+    if (fechadas_.size() < OCIOSAS_POR_PAR) fechadas_.push_back(std::move(s));
   }
   std::size_t total() const {
     std::size_t n = 0;
@@ -372,8 +425,12 @@ class Ociosas : public asio::execution_context::service {
     int sem_guardar = 0;     // answers still to come whose connection is not kept
     std::optional<bool> mantem_dito;  // what the process-wide count was last told
   };
-  void shutdown() override { por_par_.clear(); }
+  void shutdown() override {
+    por_par_.clear();
+    fechadas_.clear();
+  }
   std::map<std::string, Par> por_par_;
+  std::vector<std::unique_ptr<Conexao>> fechadas_;
 };
 asio::execution_context::id Ociosas::id;
 
@@ -447,9 +504,9 @@ bool abrir_soquete(Soquete& sock, const tcp& protocolo, boost::system::error_cod
 
 // Starts a connection to an address as such without waiting for it: a loopback handshake is
 // nearly always over when connect returns. False when connect failed at once (`ec` says why).
-bool comecar_conexao(Soquete& sock, const tcp::endpoint& destino, boost::system::error_code& ec) {
+bool comecar_conexao(Soquete& sock, const tcp::endpoint& destino, bool desligar_nagle, boost::system::error_code& ec) {
   if (!abrir_soquete(sock, destino.protocol(), ec)) return false;
-  sock.set_option(tcp::no_delay(true), ec);
+  if (desligar_nagle) sock.set_option(tcp::no_delay(true), ec);
   if (ec) return false;
   if (::connect(sock.native_handle(), destino.data(), static_cast<socklen_t>(destino.size())) == 0 ||
       errno == EINPROGRESS)
@@ -472,19 +529,18 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
   boost::system::error_code ec;
   std::size_t enviado = 0;
   try {
-    boost::system::error_code erro_ip;
-    const auto ip = asio::ip::make_address(d.host, erro_ip);
-    if (!erro_ip) {
+    if (d.endereco) {
       vigiar(c, p.tempo_conexao, prazo);
       // An address as such (the game's is one): one connection attempt, without the walk over a
       // list of endpoints.
-      const tcp::endpoint destino(ip, static_cast<unsigned short>(std::stoi(d.porta)));
+      const tcp::endpoint& destino = *d.endereco;
 #if defined(_WIN32)
       static_cast<void>(pedido);  // sent by the exchange, as for a name
       co_await nucleo::cortavel<void(boost::system::error_code)>(
           fechar, [&](auto h) { s.async_connect(destino, std::move(h)); }, fim);
 #else
-      if (!comecar_conexao(s, destino, ec)) throw boost::system::system_error(ec);
+      c.sem_atraso = pedido.size() > UM_SEGMENTO;
+      if (!comecar_conexao(s, destino, c.sem_atraso, ec)) throw boost::system::system_error(ec);
       // A request always has its line: the send is the wait for the connection.
       enviado = co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); }, fim);
@@ -499,7 +555,8 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
       co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
           fechar, [&](auto h) { asio::async_connect(s, achados, std::move(h)); }, fim);
     }
-    s.set_option(tcp::no_delay(true));
+    c.sem_atraso = false;
+    sem_atraso(c);
   } catch (const boost::system::system_error& e) {
     ec = e.code();
   }
@@ -513,23 +570,32 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
                                               d.host + " port " + d.porta + ": " + ec.message() + ")");
 }
 
-// Waits for a place to open a new connection to the peer, within the connection's time.
+// A call of the loop waiting for a place, woken by the cancel of its timer. A call of this loop
+// giving its place back cancels it at once; another thread hands the cancel to the loop itself, with
+// no task's executor copied onto that thread. The timer, the wake-up and the flag are one record.
+struct EsperaNoLaco : Vagas::Espera, std::enable_shared_from_this<EsperaNoLaco> {
+  explicit EsperaNoLaco(asio::io_context& c) : contexto(c), relogio(c.get_executor()) {}
+  void acordar() override {
+    if (contexto.get_executor().running_in_this_thread()) {
+      relogio.cancel();
+      return;
+    }
+    asio::post(contexto, [fraco = weak_from_this()] {
+      if (auto e = fraco.lock()) e->relogio.cancel();
+    });
+  }
+  asio::io_context& contexto;
+  Temporizador relogio;
+  bool cortada = false;  // the task's cancellation ended the wait
+};
+
+// Waits for a place to open a new connection to the peer, within the connection's time; for a call
+// that found none free at once (most find one, and make no waiter and no coroutine of this).
 asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHttp& p,
                                          const std::optional<Relogio::time_point>& prazo) {
-  // Most calls find a place: no waiter is made for them.
-  if (Vagas::global().tomar_ou_esperar(par)) co_return VagaTomada(par);
   auto ex = co_await asio::this_coro::executor;
   auto& contexto = static_cast<asio::io_context&>(asio::query(ex, asio::execution::context));
-  // The wake-up comes from whichever thread gives a place back and only cancels the timer: it goes
-  // to the loop itself, with no task's executor copied onto that thread.
-  auto relogio = std::make_shared<asio::steady_timer>(contexto);
-  std::weak_ptr<asio::steady_timer> fraco = relogio;
-  auto e = std::make_shared<Vagas::Espera>();
-  e->acordar = [&contexto, fraco] {
-    asio::post(contexto, [fraco] {
-      if (auto r = fraco.lock()) r->cancel();
-    });
-  };
+  auto e = std::make_shared<EsperaNoLaco>(contexto);
   // The waiter leaves the queue however the wait ends, also when the loop is destroyed with this
   // call suspended: one left behind would be woken through a loop that is gone, and a place given
   // to it would never come back.
@@ -545,17 +611,16 @@ asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHtt
       if (!fora && Vagas::global().desistir(par, e)) Vagas::global().soltar(par);
     }
   } fila{par, e};
-  if (Vagas::global().tomar_ou_esperar(par, e)) {
+  if (Vagas::global().tomar_ou_esperar(par, fila.e)) {
     fila.fora = true;
     co_return VagaTomada(par);
   }
-  relogio->expires_after(limite(p.tempo_conexao, prazo));
-  auto cortada = std::make_shared<bool>(false);
+  e->relogio.expires_after(limite(p.tempo_conexao, prazo));
   // Named before the co_await: GCC 12 destroys a temporary of a co_await expression twice, and this
-  // one owns the timer and the flag (released twice: a heap corrupted at a round's end on Windows).
-  auto cortar = [relogio, cortada] {
-    *cortada = true;
-    relogio->cancel();
+  // one owns the waiter (released twice: a heap corrupted at a round's end on Windows).
+  auto cortar = [e] {
+    e->cortada = true;
+    e->relogio.cancel();
   };
   try {
     // The wake-up cancels the timer: an ordinary end of the wait, so it completes without an error
@@ -563,14 +628,14 @@ asio::awaitable<VagaTomada> esperar_vaga(const std::string& par, const PedidoHtt
     // cancellation still ends it with operation_aborted.
     co_await nucleo::cortavel<void(boost::system::error_code)>(cortar, [&](auto h) {
       auto ex = asio::get_associated_executor(h);
-      relogio->async_wait(asio::bind_executor(
+      e->relogio.async_wait(asio::bind_executor(
           std::move(ex), [h = std::move(h)](boost::system::error_code) mutable { std::move(h)(boost::system::error_code{}); }));
     });
   } catch (const boost::system::system_error&) {
     // The task cancelled: handled below.
   }
   // Cancelled: leaving the turn, and giving back a place given meanwhile, is the guard's.
-  if (*cortada) cancelado();
+  if (e->cortada) cancelado();
   if (fila.sair()) co_return VagaTomada(par);
   throw tempo_de_conexao(p);
 }
@@ -598,7 +663,9 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   const FimDaVigia fim{c.vigia.get()};
   auto& s = c.sock;
   auto& buf = c.buf;
-  http::response_parser<http::string_body> parser;
+  std::pmr::monotonic_buffer_resource sala(c.sala_campos, sizeof c.sala_campos);
+  http::response_parser<http::string_body, std::pmr::polymorphic_allocator<char>> parser(
+      std::piecewise_construct, std::make_tuple(), std::make_tuple(std::pmr::polymorphic_allocator<char>(&sala)));
   parser.header_limit(LIMITE_CABECA);
   parser.body_limit(p.limite_corpo);
   if (head) parser.skip(true);
@@ -608,6 +675,7 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   try {
     // What the connection's making sent already is not sent again.
     if (ja_enviado < pedido.size()) {
+      sem_atraso(c);
       vigiar(c, p.tempo_sem_dados, prazo);
       co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar,
@@ -657,7 +725,9 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   r.cabecalhos.reserve(static_cast<std::size_t>(std::distance(res.begin(), res.end())));
   for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
   r.corpo = std::move(res.body());
-  manter = res.keep_alive() && buf.size() == 0;
+  // What the parser saw of the connection's fate while it read the head (no second walk over the
+  // Connection header); an answer that ended with the peer's close never leaves the connection kept.
+  manter = parser.keep_alive() && buf.size() == 0;
   // A long answer's room is not kept with an idle connection.
   if (buf.capacity() > BUFFER_GUARDADO) buf.shrink_to_fit();
   co_return r;
@@ -780,16 +850,20 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     std::unique_ptr<Conexao> s = tentativa == 0 ? ociosas.tomar(par) : nullptr;
     VagaTomada vaga;
     if (!s) {
-      vaga = co_await esperar_vaga(par, p, prazo);
-      // While this call waited, another may have left a kept connection.
-      if (tentativa == 0) s = ociosas.tomar(par);
-      if (s) vaga.soltar();
+      if (Vagas::global().tomar_ou_esperar(par)) {
+        vaga = VagaTomada(par);
+      } else {
+        vaga = co_await esperar_vaga(par, p, prazo);
+        // While this call waited, another may have left a kept connection.
+        if (tentativa == 0) s = ociosas.tomar(par);
+        if (s) vaga.soltar();
+      }
     }
     const bool reusada = s != nullptr;
     std::size_t ja_enviado = 0;
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
-      s = std::make_unique<Conexao>(contexto);
+      s = ociosas.nova(contexto);
       ja_enviado = co_await conectar(*s, *d, p, prazo, pedido);
     }
     bool manter = false;
@@ -798,7 +872,10 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     vaga.soltar();
     if (!falha.erro) {
       ociosas.respondeu(par, manter);
-      if (manter) ociosas.devolver(par, std::move(s));
+      if (manter)
+        ociosas.devolver(par, std::move(s));
+      else
+        ociosas.reciclar(std::move(s));
       r.url_final = std::move(p.url);
       co_return r;
     }

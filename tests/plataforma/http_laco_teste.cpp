@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <filesystem>
@@ -469,6 +470,69 @@ TEST(HttpNoLaco, CadaEsperaTemSeuPrazoEAChamadaOSeuTotal) {
   EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
 }
 
+// Against a peer that closes each connection, one call after another on the loop, each ending its
+// own way: every call keeps its own bounds (a shorter one than the call before, and a longer one
+// that an earlier, shorter bound must not cut), a refused connection and an answer cut in the middle
+// fail as such, and the call after each of them is answered.
+TEST(HttpNoLaco, ChamadasSeguidasAUmParQueFechaCadaUmaComSeuFim) {
+  pares::TcpRoteirizado par([](pares::LadoTcp& l) {
+    const std::string cabeca = l.ler_cabecalho(10s);
+    const auto alvo = [&](std::string_view a) { return cabeca.rfind("GET " + std::string(a) + " ", 0) == 0; };
+    if (alvo("/metade")) {
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nme");
+      l.esperar_fim(10s);  // the rest never comes
+    } else if (alvo("/cortada")) {
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nme");
+    } else if (alvo("/tarde")) {
+      std::this_thread::sleep_for(400ms);
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\ntarde");
+    } else if (!cabeca.empty()) {
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    }
+    l.fechar();
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta());
+  const std::string ninguem = "http://127.0.0.1:" + std::to_string(pares::porta_livre());
+  struct Caso {
+    std::string url;
+    std::chrono::milliseconds sem_dados;
+    std::optional<std::string> corpo;  // the answer, or none: a failure of `tipo` holding `texto`
+    ErroHttp::Tipo tipo = ErroHttp::Tipo::outro;
+    std::string texto = {};
+  };
+  const Caso casos[] = {
+      {base + "/", 10s, "ok"},
+      {base + "/metade", 150ms, std::nullopt, ErroHttp::Tipo::tempo, "nada recebido em 150 ms"},
+      {base + "/", 150ms, "ok"},
+      {base + "/tarde", 3s, "tarde"},
+      {ninguem + "/", 2s, std::nullopt, ErroHttp::Tipo::conexao, "Failed to connect"},
+      {base + "/", 2s, "ok"},
+      {base + "/cortada", 2s, std::nullopt, ErroHttp::Tipo::outro, "partial message"},
+      {base + "/", 2s, "ok"},
+  };
+  nucleo::Laco laco;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.url);
+    PedidoHttp p = get(c.url);
+    p.tempo_sem_dados = c.sem_dados;
+    const auto inicio = std::chrono::steady_clock::now();
+    if (c.corpo) {
+      EXPECT_EQ(no_laco(laco, p).corpo, *c.corpo);
+      continue;
+    }
+    const auto e = falha_no_laco(laco, p);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->tipo(), c.tipo) << e->what();
+    EXPECT_NE(std::string(e->what()).find(c.texto), std::string::npos) << e->what();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);  // well before the first call's 10 s
+  }
+  EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
+  nucleo::rodar_ate(laco, []() -> nucleo::awaitable<void> {
+    EXPECT_EQ(plataforma::http_no_laco_ociosas(), 0u);  // nothing of a closing peer is kept as idle
+    co_return;
+  }());
+}
+
 // Both clients tell a transport failure in the user's words first, the library's after them (a
 // Portuguese line once read "... (Couldn't connect to server)" and nothing else).
 TEST(HttpNoLaco, FalhasEmPortuguesNosDoisClientes) {
@@ -705,6 +769,44 @@ TEST(HttpNoLaco, JogoQueGuardaAsConexoesNaoEsperaVez) {
   EXPECT_EQ(srv.maximo_em_andamento(), 8);
 }
 
+// A call of the loop waiting for its turn behind four blocking calls on worker threads: the place a
+// worker gives back wakes it on its own loop, and it is answered.
+TEST(HttpNoLaco, VezDevolvidaPorOutraThreadAcordaOLaco) {
+  std::atomic<bool> soltar{false};
+  pares::ServidorHttp srv([&soltar](const pares::Pedido& p) {
+    pares::Resposta r;
+    r.corpo = p.alvo == "/laco" && soltar ? "/laco depois" : p.alvo;
+    r.fechar_depois = true;  // each call a new connection: the places count
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (p.alvo == "/bloqueante" && !soltar && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(1ms);
+    return r;
+  });
+  nucleo::Laco laco;
+  EXPECT_EQ(no_laco(laco, get(srv.base() + "/")).corpo, "/");  // the game is known to close them
+  std::vector<std::string> bloqueantes(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < bloqueantes.size(); ++i)
+    threads.emplace_back([&, i] { bloqueantes[i] = plataforma::http_executar_com_vaga(get(srv.base() + "/bloqueante")).corpo; });
+  const auto limite = std::chrono::steady_clock::now() + 10s;
+  while (srv.em_andamento() < 4 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(srv.em_andamento(), 4);
+  // The workers' answers come once the loop's call is under way, waiting for its turn.
+  std::thread soltador([&soltar] {
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (plataforma::http_no_laco_em_andamento() < 1 && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    soltar = true;
+  });
+  PedidoHttp p = get(srv.base() + "/laco");
+  p.tempo_conexao = 5s;
+  EXPECT_EQ(no_laco(laco, p).corpo, "/laco depois");
+  soltador.join();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bloqueantes, std::vector<std::string>(4, "/bloqueante"));
+}
+
 // A call waiting for its turn behind four that the game never answers: its task's cancellation
 // ends it at once, and its connection time bounds the wait with a time-out.
 TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
@@ -728,9 +830,8 @@ TEST(HttpNoLaco, EsperaPelaVezCortavelELimitadaPeloTempoDeConexao) {
 // send it is the wait for the connection: bounded by the connection's time and cancellable; and a
 // request larger than what the first send takes arrives whole over a fresh connection.
 #if defined(__linux__)
-// The descriptor flags (F_GETFD) and status flags (F_GETFL) of this process's connection to
-// 127.0.0.1:`porta`, or none when it has none.
-std::optional<std::pair<int, int>> bandeiras_da_conexao(unsigned short porta) {
+// This process's descriptor of its connection to 127.0.0.1:`porta`, or none when it has none.
+std::optional<int> fd_da_conexao(unsigned short porta) {
   std::error_code erro;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", erro)) {
     int fd = -1;
@@ -743,9 +844,17 @@ std::optional<std::pair<int, int>> bandeiras_da_conexao(unsigned short porta) {
     socklen_t n = sizeof a;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET) continue;
     if (ntohs(a.sin_port) != porta || a.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) continue;
-    return std::make_pair(::fcntl(fd, F_GETFD), ::fcntl(fd, F_GETFL));
+    return fd;
   }
   return std::nullopt;
+}
+
+// The descriptor flags (F_GETFD) and status flags (F_GETFL) of this process's connection to
+// 127.0.0.1:`porta`, or none when it has none.
+std::optional<std::pair<int, int>> bandeiras_da_conexao(unsigned short porta) {
+  const auto fd = fd_da_conexao(porta);
+  if (!fd) return std::nullopt;
+  return std::make_pair(::fcntl(*fd, F_GETFD), ::fcntl(*fd, F_GETFL));
 }
 
 // A new connection is made non-blocking and closed on exec from the start (a child process must
@@ -780,6 +889,55 @@ TEST(HttpNoLaco, ConexaoNovaNaoPassaAosFilhosEVeOFimDoFluxo) {
     ASSERT_TRUE(v) << "the program's end of the connection was not found";
     EXPECT_TRUE(v->first & FD_CLOEXEC) << v->first;
     EXPECT_TRUE(v->second & O_NONBLOCK) << v->second;
+  }
+}
+
+// Whether this process's connection to 127.0.0.1:`porta` has TCP_NODELAY; none when it has none.
+std::optional<bool> sem_nagle(unsigned short porta) {
+  const auto fd = fd_da_conexao(porta);
+  int v = 0;
+  socklen_t t = sizeof v;
+  if (!fd || ::getsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &v, &t) != 0) return std::nullopt;
+  return v != 0;
+}
+
+// Nagle's rule could hold back a request that follows another on a kept connection, or the tail of
+// one longer than a segment: each of those is sent with TCP_NODELAY already on.
+TEST(HttpNoLaco, PedidoQueONagleSegurariaVaiSemAtraso) {
+  std::mutex m;
+  std::vector<std::pair<std::string, std::optional<bool>>> vistos;  // path, TCP_NODELAY on arrival
+  unsigned short porta = 0;
+  pares::TcpRoteirizado par([&](pares::LadoTcp& l) {
+    for (;;) {
+      const std::string cabeca = l.ler_cabecalho();
+      if (cabeca.empty()) return;
+      const auto cl = cabeca.find("Content-Length: ");
+      if (cl != std::string::npos) l.ler(std::stoul(cabeca.substr(cl + 16)));
+      const std::string alvo = cabeca.substr(cabeca.find(' ') + 1, cabeca.find(' ', cabeca.find(' ') + 1) - cabeca.find(' ') - 1);
+      {
+        std::lock_guard g(m);
+        vistos.emplace_back(alvo, sem_nagle(porta));
+      }
+      const bool fecha = alvo == "/fecha";
+      l.escrever(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n") + (fecha ? "Connection: close\r\n" : "") + "\r\nok");
+      if (fecha) break;
+    }
+    l.fechar();
+  });
+  porta = par.porta();
+  const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+  nucleo::Laco laco;
+  PedidoHttp grande = plataforma::pedido_formulario(base + "/grande", {{"command", std::string(2000, 'g')}});
+  PedidoHttp fecha = get(base + "/fecha");
+  for (const PedidoHttp& p : {get(base + "/primeiro"), get(base + "/segundo"), fecha, grande, get(base + "/depois")})
+    EXPECT_EQ(no_laco(laco, p).corpo, "ok") << p.url;
+  std::lock_guard g(m);
+  ASSERT_EQ(vistos.size(), 5u);
+  // The first request of a connection, within one segment, may go either way; every other is sent
+  // with the delay off.
+  for (std::size_t i = 1; i < vistos.size(); ++i) {
+    ASSERT_TRUE(vistos[i].second) << vistos[i].first << ": the program's end of the connection was not found";
+    EXPECT_TRUE(*vistos[i].second) << vistos[i].first;
   }
 }
 #endif
