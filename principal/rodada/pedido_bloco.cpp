@@ -512,8 +512,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
 
 boost::asio::awaitable<bool> run_request(State& state, std::string nick, std::string bid) {
   auto cfg_p = state.cfg();
-  const json& cfg = *cfg_p;
-  VeredictoDims ok = bloco_dims(cfg, bid);
+  VeredictoDims ok = bloco_dims(cfg_p, bid);
   std::vector<std::string> bloq;
   for (auto d : DIMS) {
     bool vale = d == "overworld" ? ok.overworld : d == "nether" ? ok.nether : ok.end;
