@@ -79,10 +79,10 @@ boost::asio::awaitable<void> um_comando(Foto cfg, std::string linha) {
 // Sends one group's commands at the same time, each guarded, and waits for all of them.
 boost::asio::awaitable<void> enviar_grupo(Foto cfg, std::vector<std::string> grupo) {
   // One guard for the group: it depends only on the settings and the request's blocked dimensions.
-  const std::string guarda = guard_prefix(*cfg);
+  const std::string guarda = guard_prefix(cfg);
   // A group of one (the title, the tail's subtitle) is sent from here, without a task of its own.
   if (grupo.size() == 1) {
-    auto so = um_comando(cfg, guarda + grupo.front());
+    auto so = run_cmd(cfg, guarda + grupo.front());
     co_await std::move(so);
     co_return;
   }
@@ -429,12 +429,12 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
                        nucleo::fixo(state.lava_ate - agora, 0) + "s)");
 
   std::vector<std::string> cmds = build_fill_commands(
-      cfg, bid, std::vector<std::string>(state.extras), !*usar_chunk,
+      cfg_p, bid, std::vector<std::string>(state.extras), !*usar_chunk,
       std::optional<std::string>(sel), proteger);
 
   // Fills in parallel, at most `comandos_ao_mesmo_tempo` in flight, started in order.
   long long slots = 8;
-  if (auto v = nucleo::para_inteiro(cfg.value("comandos_ao_mesmo_tempo", json(8)))) slots = *v;
+  if (auto v = nucleo::para_inteiro(cfg.value(std::string_view("comandos_ao_mesmo_tempo"), json(8)))) slots = *v;
   const auto vagas = static_cast<std::size_t>(std::max<long long>(1, slots));
   auto lento = std::make_shared<ChamadaMaisLenta>();
   auto fills = std::make_shared<std::vector<std::optional<std::string>>>(cmds.size());
