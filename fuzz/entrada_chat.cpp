@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   g.relogio_mono = [&] { return mono; };
   g.relogio_parede = [&] { return parede; };
   g.vocabulario = {principal::norm, principal::loose_key};
-  g.is_blocked = [](const Json&, std::string_view bid) { return bid == "barrier"; };
+  g.is_blocked = [](const std::shared_ptr<const Json>&, std::string_view bid) { return bid == "barrier"; };
   Modos& mm = modos_modulos();
   mm.cfg = cfg;
   mm.drops->fila.tirar_tudo(true);

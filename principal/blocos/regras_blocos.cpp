@@ -4,9 +4,11 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "principal/blocos/nomes_blocos.hpp"
 #include "principal/config/jogador.hpp"
+#include "nucleo/memo_fotos.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 
@@ -77,18 +79,35 @@ std::shared_ptr<const PadroesCompilados> padroes(const Json& lista) {
   return novo;
 }
 
-const Json* regras_do_bloco(const Json& cfg, std::string_view bid) {
-  auto r = cfg.find(std::string_view("blocos_regras"));
-  if (r == cfg.end() || !r->is_object()) return nullptr;
-  auto e = r->find(std::string(bid));
-  if (e == r->end() || !e->is_object() || e->empty()) return nullptr;
-  return &*e;
-}
-
 bool& veredicto_da_dimensao(VeredictoDims& v, std::string_view dim) {
   if (dim == "overworld") return v.overworld;
   if (dim == "nether") return v.nether;
   return v.end;
+}
+
+// The settings' `blocos_regras` when it is an object.
+const Json* tabela_de_regras(const Json& cfg) {
+  auto r = cfg.find(std::string_view("blocos_regras"));
+  return r == cfg.end() || !r->is_object() ? nullptr : &*r;
+}
+
+// The block's own overrides in that table, when they are a record with something in it.
+const Json* regras_do_bloco(const Json* tabela, std::string_view bid) {
+  if (!tabela) return nullptr;
+  auto e = tabela->find(std::string(bid));
+  if (e == tabela->end() || !e->is_object() || e->empty()) return nullptr;
+  return &*e;
+}
+
+// The default verdict, then the block's overrides that are booleans.
+VeredictoDims veredicto(bool padrao, const Json* regras) {
+  VeredictoDims v{padrao, padrao, padrao};
+  if (regras)
+    for (auto dim : DIMS) {
+      auto it = regras->find(std::string(dim));
+      if (it != regras->end() && it->is_boolean()) veredicto_da_dimensao(v, dim) = it->get<bool>();
+    }
+  return v;
 }
 
 }  // namespace
@@ -128,16 +147,72 @@ bool _bloqueado_padrao(const Json& cfg, std::string_view bid) {
 VeredictoDims bloco_dims(const Json& cfg, std::string_view bid) {
   if (nunca_bloco(bid)) return {};
   const bool padrao = !_bloqueado_padrao(cfg, bid);
-  VeredictoDims v{padrao, padrao, padrao};
-  if (const Json* regras = regras_do_bloco(cfg, bid))
-    for (auto dim : DIMS) {
-      auto it = regras->find(std::string(dim));
-      if (it != regras->end() && it->is_boolean()) veredicto_da_dimensao(v, dim) = it->get<bool>();
-    }
-  return v;
+  return veredicto(padrao, regras_do_bloco(tabela_de_regras(cfg), bid));
 }
 
 bool is_blocked(const Json& cfg, std::string_view bid) {
+  return bloco_dims(cfg, bid) == VeredictoDims{};
+}
+
+namespace {
+
+// What the rules read of one settings snapshot, pointing into it (the snapshot is held, so the
+// views stay valid): the forbidden names as the list walk compares them, where the patterns are,
+// and the overrides. The patterns are compiled at the first name the names do not settle, as the
+// list walk does.
+struct TabelasDaFoto {
+  std::shared_ptr<const Json> foto;
+  std::unordered_set<std::string_view> nomes;
+  const Json* lista_padroes = nullptr;  // none when the key is missing
+  const Json* regras = nullptr;
+  mutable std::mutex m;
+  mutable std::shared_ptr<const PadroesCompilados> compilados;
+
+  bool bloqueado(std::string_view bid) const {
+    if (nomes.count(bid)) return true;
+    if (!lista_padroes) (void)foto->at(std::string_view("padroes_proibidos"));  // raises as the walk does
+    std::shared_ptr<const PadroesCompilados> p;
+    {
+      std::lock_guard lk(m);
+      p = compilados;
+    }
+    if (!p) {
+      // Compiled outside the lock: a faulty pattern's warning is written on the way.
+      p = padroes(*lista_padroes);
+      std::lock_guard lk(m);
+      if (!compilados) compilados = p;
+    }
+    return p->algum_encontra(bid);
+  }
+};
+
+// None when the settings lack the names list (or are no table): the walk then raises for the caller.
+std::shared_ptr<const TabelasDaFoto> tabelas_de(const std::shared_ptr<const Json>& cfg) {
+  static nucleo::MemoDeFotos<std::shared_ptr<const TabelasDaFoto>, Json> memo;
+  return memo.obter(cfg, [&]() -> std::shared_ptr<const TabelasDaFoto> {
+    if (!cfg->is_object()) return nullptr;
+    auto lista = cfg->find(std::string_view("blocos_proibidos"));
+    if (lista == cfg->end()) return nullptr;
+    auto t = std::make_shared<TabelasDaFoto>();
+    t->foto = cfg;
+    for (const auto& b : *lista)
+      if (b.is_string()) t->nomes.insert(b.get_ref<const std::string&>());
+    if (auto p = cfg->find(std::string_view("padroes_proibidos")); p != cfg->end()) t->lista_padroes = &*p;
+    t->regras = tabela_de_regras(*cfg);
+    return t;
+  });
+}
+
+}  // namespace
+
+VeredictoDims bloco_dims(const std::shared_ptr<const Json>& cfg, std::string_view bid) {
+  if (nunca_bloco(bid)) return {};
+  const auto t = tabelas_de(cfg);
+  if (!t) return bloco_dims(*cfg, bid);
+  return veredicto(!t->bloqueado(bid), regras_do_bloco(t->regras, bid));
+}
+
+bool is_blocked(const std::shared_ptr<const Json>& cfg, std::string_view bid) {
   return bloco_dims(cfg, bid) == VeredictoDims{};
 }
 

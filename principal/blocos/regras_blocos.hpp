@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ struct VeredictoDims {
 bool _bloqueado_padrao(const nlohmann::ordered_json& cfg, std::string_view bid);
 VeredictoDims bloco_dims(const nlohmann::ordered_json& cfg, std::string_view bid);
 bool is_blocked(const nlohmann::ordered_json& cfg, std::string_view bid);
+// The same answers for a settings snapshot, read through tables made once per snapshot (the lists'
+// names in a hash set, the compiled patterns, the per-dimension overrides): the chat intake and
+// every block request ask on the way to the request's first command.
+VeredictoDims bloco_dims(const std::shared_ptr<const nlohmann::ordered_json>& cfg, std::string_view bid);
+bool is_blocked(const std::shared_ptr<const nlohmann::ordered_json>& cfg, std::string_view bid);
 
 // Allows (true), blocks (false) or returns to the default (nullopt) the block in each dimension
 // of `dims`, keeping in `blocos_regras` only what differs from the default. `salvar`, when given,

@@ -58,7 +58,7 @@ const nucleo::Regex& POS_RE() {
 
 }  // namespace
 
-std::string jogador_cmd(const json& cfg) { return nick_para_comando(texto_valor(cfg.at("jogador"))); }
+std::string jogador_cmd(const json& cfg) { return nick_para_comando(texto_valor(cfg.at(std::string_view("jogador")))); }
 
 bool jogo_no_bedrock() { return ponte_ativa(ponte()); }
 

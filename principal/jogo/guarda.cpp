@@ -31,6 +31,24 @@ std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_b
   return montar_guarda(cfg, dims_bloq, {});
 }
 
+std::string guard_prefix(const std::shared_ptr<const json>& cfg) {
+  // The memo holds its snapshot, so an equal pointer means the same settings.
+  struct Memo {
+    std::shared_ptr<const json> cfg;
+    std::vector<std::string> dims;
+    std::string prefixo;
+  };
+  thread_local Memo memo;
+  const std::vector<std::string>& dims = nucleo::_DIMS_BLOQ.ref();
+  if (!memo.cfg || memo.cfg != cfg || memo.dims != dims) {
+    std::string prefixo = guard_prefix(*cfg, dims);  // a failure keeps nothing
+    memo.cfg = cfg;
+    memo.dims = dims;
+    memo.prefixo = std::move(prefixo);
+  }
+  return memo.prefixo;
+}
+
 std::string guard_prefix_alcance(const json& cfg, const Alcance& alcance) {
   return montar_guarda(cfg, nucleo::_DIMS_BLOQ.get(), alcance);
 }
@@ -61,7 +79,7 @@ std::string guarded(const json& cfg, std::string_view command) {
 
 long long sh_raio_vivo(const json& cfg) {
   try {
-    auto it = cfg.find("raio_stronghold");
+    auto it = cfg.find(std::string_view("raio_stronghold"));
     auto r = it == cfg.end() ? std::optional<std::int64_t>(128) : nucleo::para_inteiro(*it);
     return r ? std::max<long long>(16, *r) + 16 : 144;
   } catch (const std::exception&) {

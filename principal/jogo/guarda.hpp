@@ -24,6 +24,9 @@ const std::string& dim_id(std::string_view chave);
 std::string guard_prefix(const json& cfg);
 // The same for an explicit list of blocked dimensions.
 std::string guard_prefix(const json& cfg, const std::vector<std::string>& dims_bloq);
+// guard_prefix for a settings snapshot, kept on this thread while the snapshot and the blocked
+// dimensions of the task stay the same: a block request asks for each group of its notice.
+std::string guard_prefix(const std::shared_ptr<const json>& cfg);
 // The guard of a command that reaches `alcance` from the player: its zone clauses cover every
 // place from which the command would touch a zone (the blocked dimensions of the request now
 // running, as above).

@@ -29,17 +29,32 @@ const std::string& seletor(const std::optional<std::string>& marker) {
   return marker && !marker->empty() ? *marker : MARCADOR;
 }
 
+constexpr std::string_view NS = "minecraft:";
+
 std::string sem_minecraft(std::string s) {
-  static const std::string NS = "minecraft:";
   for (std::size_t p; (p = s.find(NS)) != std::string::npos;) s.erase(p, NS.size());
   return s;
 }
 
+// Whether the filter names a protected block once every "minecraft:" is dropped from it; the usual
+// filter, with the namespace at its start only, is read where it stands.
+bool filtro_protegido(const std::string& c) {
+  std::string_view v = c;
+  if (v.starts_with(NS)) v.remove_prefix(NS.size());
+  if (v.find(NS) == std::string_view::npos) return programa::minecraft::protegido(v);
+  return programa::minecraft::protegido(sem_minecraft(c));
+}
+
+// The texts of a settings list, each element in its text form, appended to `out`.
+void anexar_textos_da_chave(const json& cfg, const char* chave, std::vector<std::string>& out) {
+  auto it = cfg.find(std::string_view(chave));
+  if (it == cfg.end() || !it->is_array()) return;
+  for (const json& e : *it) out.push_back(texto_valor(e));
+}
+
 std::vector<std::string> lista_de_textos_da_chave(const json& cfg, const char* chave) {
   std::vector<std::string> out;
-  auto it = cfg.find(std::string_view(chave));
-  if (it == cfg.end() || !it->is_array()) return out;
-  for (const json& e : *it) out.push_back(texto_valor(e));
+  anexar_textos_da_chave(cfg, chave, out);
   return out;
 }
 
@@ -51,18 +66,37 @@ std::string modo(const json& cfg, const char* chave, const char* padrao) {
   return nucleo::minusculas(texto_valor(*it));
 }
 
-// The filters that survive, in order, each as " replace " + filter.
-std::vector<std::string> filtrar(const std::vector<std::string>& candidatos, const std::string& block,
+// The candidate filters of a request, in order: the two relief lists of `fonte`, then the extra
+// floors.
+std::vector<std::string> candidatos(const json& fonte, const std::vector<std::string>& extras) {
+  std::vector<std::string> c;
+  c.reserve(16 + extras.size());
+  anexar_textos_da_chave(fonte, "filtros_relevo", c);
+  anexar_textos_da_chave(fonte, "filtros_relevo_extra", c);
+  for (const std::string& e : extras) c.push_back(std::string(NS) + e);
+  return c;
+}
+
+constexpr std::string_view REPLACE = " replace ";
+
+// The filters that survive, in order, each as " replace " + filter. Each candidate is trimmed where
+// it stands; a filter seen already is found among the tails made so far.
+std::vector<std::string> filtrar(std::vector<std::string> candidatos, const std::string& block,
                                  bool proteger_lava) {
-  std::vector<std::string> tails, vistos;
-  for (const std::string& bruto : candidatos) {
-    std::string c = nucleo::strip(bruto);
+  std::vector<std::string> tails;
+  tails.reserve(candidatos.size());
+  for (std::string& c : candidatos) {
+    nucleo::strip_no_lugar(c);
     if (c.empty() || c == block) continue;
-    if (std::find(vistos.begin(), vistos.end(), c) != vistos.end()) continue;
+    if (std::any_of(tails.begin(), tails.end(),
+                    [&](const std::string& t) { return std::string_view(t).substr(REPLACE.size()) == c; }))
+      continue;
     if (proteger_lava && c == "minecraft:lava") continue;
-    if (programa::minecraft::protegido(sem_minecraft(c))) continue;
-    vistos.push_back(c);
-    tails.push_back(" replace " + c);
+    if (filtro_protegido(c)) continue;
+    std::string t;
+    t.reserve(REPLACE.size() + c.size());
+    t.append(REPLACE).append(c);
+    tails.push_back(std::move(t));
   }
   return tails;
 }
@@ -71,29 +105,19 @@ std::vector<std::string> filtrar(const std::vector<std::string>& candidatos, con
 // protection pack's tag in their place when it matches them).
 std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block,
                                        const std::vector<std::string>& extras, bool proteger_lava) {
-  const std::vector<std::string> relevo = lista_de_textos_da_chave(cfg, "filtros_relevo");
-  const std::vector<std::string> relevo_extra = lista_de_textos_da_chave(cfg, "filtros_relevo_extra");
-  auto candidatos = [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::string> c = a;
-    c.insert(c.end(), b.begin(), b.end());
-    for (const std::string& e : extras) c.push_back("minecraft:" + e);
-    return c;
-  };
-  std::vector<std::string> tails = filtrar(candidatos(relevo, relevo_extra), block, proteger_lava);
+  std::vector<std::string> tails = filtrar(candidatos(cfg, extras), block, proteger_lava);
   if (tails.empty()) {
     // An unfiltered fill would replace air, bedrock and portals: fall back to the default
     // filters instead. The pack's tag follows the (empty) settings then, so it is not used.
-    const json& padrao = programa::DEFAULT_CONFIG();
-    return filtrar(candidatos(lista_de_textos_da_chave(padrao, "filtros_relevo"), lista_de_textos_da_chave(padrao, "filtros_relevo_extra")),
-                   block, proteger_lava);
+    return filtrar(candidatos(programa::DEFAULT_CONFIG(), extras), block, proteger_lava);
   }
   if (proteger_lava || !_relevo_numa_etiqueta(cfg)) return tails;
   std::vector<std::string> configurados;
-  for (const auto* l : {&relevo, &relevo_extra})
-    for (const std::string& e : *l) {
+  for (const char* chave : {"filtros_relevo", "filtros_relevo_extra"})
+    for (const std::string& e : lista_de_textos_da_chave(cfg, chave)) {
       std::string t = nucleo::strip(e);
       if (!t.empty() && t.front() == '#') continue;
-      configurados.push_back("minecraft:" + sem_minecraft(nucleo::minusculas(t)));
+      configurados.push_back(std::string(NS) + sem_minecraft(nucleo::minusculas(t)));
     }
   std::vector<std::string> novo = {" replace #qzv:relevo"};
   for (const std::string& t : tails) {
@@ -138,6 +162,9 @@ std::vector<std::string> build_whole_chunk_commands(std::string_view block,
                                                     std::string_view guard) {
   const std::string b = seletor_na_dimensao(seletor(marker));
   std::vector<std::string> out;
+  std::size_t bandas = 0;
+  for (const AlturaMundo& a : ALTURA_MUNDO) bandas += static_cast<std::size_t>((a.topo - a.fundo) / 128 + 1);
+  out.reserve(bandas * tails.size());
   for (const AlturaMundo& a : ALTURA_MUNDO) {
     for (long long y = a.fundo; y <= a.topo;) {
       const long long hi = std::min(a.topo, y + 127);
@@ -159,11 +186,11 @@ bool _relevo_numa_etiqueta(const json& cfg) {
   }
 }
 
-std::vector<std::string> build_fill_commands(const json& cfg, std::string_view bid,
-                                             const std::vector<std::string>& extras, bool centro,
-                                             const std::optional<std::string>& marker,
-                                             bool proteger_lava) {
-  const std::string guard = guard_prefix(cfg);
+namespace {
+
+std::vector<std::string> fills_com_guarda(const json& cfg, const std::string& guard, std::string_view bid,
+                                          const std::vector<std::string>& extras, bool centro,
+                                          const std::optional<std::string>& marker, bool proteger_lava) {
   const long long below = std::max(1LL, inteiro_de(cfg, "profundidade_abaixo"));
   const std::string block = "minecraft:" + std::string(bid);
   const bool relevo = modo(cfg, "modo_blocos", "relevo") != "coluna";
@@ -205,6 +232,22 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
                std::make_move_iterator(fundo.end()));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> build_fill_commands(const json& cfg, std::string_view bid,
+                                             const std::vector<std::string>& extras, bool centro,
+                                             const std::optional<std::string>& marker,
+                                             bool proteger_lava) {
+  return fills_com_guarda(cfg, guard_prefix(cfg), bid, extras, centro, marker, proteger_lava);
+}
+
+std::vector<std::string> build_fill_commands(const std::shared_ptr<const json>& cfg, std::string_view bid,
+                                             const std::vector<std::string>& extras, bool centro,
+                                             const std::optional<std::string>& marker,
+                                             bool proteger_lava) {
+  return fills_com_guarda(*cfg, guard_prefix(cfg), bid, extras, centro, marker, proteger_lava);
 }
 
 }  // namespace principal

@@ -4,6 +4,7 @@
 // starts with the guard, and the game decides the rest (markers, scores, `execute` conditions).
 #pragma once
 #include <array>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ bool _relevo_numa_etiqueta(const json& cfg);
 
 // All fill commands of one block request (see the file's comment).
 std::vector<std::string> build_fill_commands(const json& cfg, std::string_view bid,
+                                             const std::vector<std::string>& extras = {},
+                                             bool centro = false,
+                                             const std::optional<std::string>& marker = std::nullopt,
+                                             bool proteger_lava = false);
+// The same for a settings snapshot, its guard the one the snapshot's notice groups were sent with.
+std::vector<std::string> build_fill_commands(const std::shared_ptr<const json>& cfg, std::string_view bid,
                                              const std::vector<std::string>& extras = {},
                                              bool centro = false,
                                              const std::optional<std::string>& marker = std::nullopt,

@@ -27,7 +27,7 @@ void avisar_uma_vez(const std::string& linha) {
 
 std::vector<Zona> valid_zones(const json& cfg) {
   std::vector<Zona> zonas;
-  auto it = cfg.find("zonas_protegidas");
+  auto it = cfg.find(std::string_view("zonas_protegidas"));
   if (it == cfg.end() || it->is_null()) return zonas;
   if (!it->is_array()) {
     avisar_uma_vez("Aviso: zonas_protegidas no config.json não é uma lista, ignorada: " + it->dump());

@@ -156,7 +156,7 @@ GanchosState ganchos_do_estado() {
   g.marcar_reset = [](double t) { PN.reset_ref = t; };
   g.vocabulario.norm = [](std::string_view t) { return norm(t); };
   g.vocabulario.loose_key = [](std::string_view t) { return loose_key(t); };
-  g.is_blocked = [](const Json& cfg, std::string_view bid) { return is_blocked(cfg, bid); };
+  g.is_blocked = [](const std::shared_ptr<const Json>& cfg, std::string_view bid) { return is_blocked(cfg, bid); };
   // A mode module's two services, looked up at every comment: a module switched off has none.
   g.servicos_modo = [](std::string_view pre) -> std::optional<ServicosModo> {
     modulos::Registro* r = MODS();

@@ -68,7 +68,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
   const std::string bid = *achado;
 
   // 6: forbidden in every dimension.
-  if (g_.is_blocked(c, bid)) {
+  if (g_.is_blocked(snap, bid)) {
     g_.log(nick + ": '" + text + "' -> bloco proibido (" + bid + "), ignorado");
     _recusa(user, nick, bid, "bloco proibido");
     return;

@@ -79,10 +79,10 @@ boost::asio::awaitable<void> um_comando(Foto cfg, std::string linha) {
 // Sends one group's commands at the same time, each guarded, and waits for all of them.
 boost::asio::awaitable<void> enviar_grupo(Foto cfg, std::vector<std::string> grupo) {
   // One guard for the group: it depends only on the settings and the request's blocked dimensions.
-  const std::string guarda = guard_prefix(*cfg);
+  const std::string guarda = guard_prefix(cfg);
   // A group of one (the title, the tail's subtitle) is sent from here, without a task of its own.
   if (grupo.size() == 1) {
-    auto so = um_comando(cfg, guarda + grupo.front());
+    auto so = run_cmd(cfg, guarda + grupo.front());
     co_await std::move(so);
     co_return;
   }
@@ -130,7 +130,7 @@ using Soltos = std::shared_ptr<std::optional<nucleo::Tarefa>>;
 boost::asio::awaitable<void> avisos_corpo(std::shared_ptr<const json> cfg,
                                           std::shared_ptr<DivisaoAnuncio> partes,
                                           std::shared_ptr<double> titulo, double t0, Soltos soltos) {
-  double atraso = nucleo::real_ou(cfg->value("atraso_aviso_ms", json(0)), 0.0) / 1000.0;
+  double atraso = nucleo::real_ou(cfg->value(std::string_view("atraso_aviso_ms"), json(0)), 0.0) / 1000.0;
   if (atraso > 0) {
     auto aw6 = nucleo::dormir(atraso);
     co_await std::move(aw6);
@@ -158,14 +158,10 @@ boost::asio::awaitable<void> cauda_corpo(std::shared_ptr<const json> cfg,
   }
 }
 
-boost::asio::awaitable<std::optional<std::string>> uma_vez(Foto cfg, std::string c) {
-  auto aw9 = run_cmd(std::move(cfg), std::move(c), 0);
-  co_return co_await std::move(aw9);
-}
-
 boost::asio::awaitable<void> preparar_chunk(Foto cfg, std::vector<std::string> cmds, std::string sel,
                                             std::shared_ptr<bool> usar) {
-  EnviarComandoTarefa enviar = [cfg](std::string c) { return uma_vez(cfg, std::move(c)); };
+  // The runner's own task takes the line and the snapshot: no task of this file's in between.
+  EnviarComandoTarefa enviar = [cfg](std::string c) { return run_cmd(cfg, std::move(c), 0); };
   auto aw10 = preparar_marcador(*cfg, std::move(cmds), std::move(sel), enviar);
   bool ok = co_await std::move(aw10);
   if (!ok) {
@@ -330,7 +326,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   if (fim && fim->is_object() && fim->contains("trocados"))
     trocados = (*fim)["trocados"].is_string() ? (*fim)["trocados"].get<std::string>()
                                               : (*fim)["trocados"].dump();
-  const double lento = nucleo::real_ou(cfg.value("lento_pedido_segundos", json(3.0)), 3.0);
+  const double lento = nucleo::real_ou(cfg.value(std::string_view("lento_pedido_segundos"), json(3.0)), 3.0);
   diario("TEMPOS",
          "[mod] título enviado em " + ms(*titulo) + "ms | conferência " + ms(t_prep) +
              "ms | troca concluída em " + ms(total) + "ms | " + trocados + " blocos | bloco " + bid,
@@ -347,7 +343,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   const json& cfg = *cfg_p;
   const double t0 = segundos::monotonico();
   const std::string block_name = state.nome_bloco(bid);
-  const bool chunk = nucleo::minusculas(texto_valor(cfg.value("modo_area", json("chunk")))) != "centro";
+  const bool chunk = nucleo::minusculas(texto_valor(cfg.value(std::string_view("modo_area"), json("chunk")))) != "centro";
 
   // Position and protected zone.
   std::optional<Posicao> pos;
@@ -429,12 +425,12 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
                        nucleo::fixo(state.lava_ate - agora, 0) + "s)");
 
   std::vector<std::string> cmds = build_fill_commands(
-      cfg, bid, std::vector<std::string>(state.extras), !*usar_chunk,
+      cfg_p, bid, std::vector<std::string>(state.extras), !*usar_chunk,
       std::optional<std::string>(sel), proteger);
 
   // Fills in parallel, at most `comandos_ao_mesmo_tempo` in flight, started in order.
   long long slots = 8;
-  if (auto v = nucleo::para_inteiro(cfg.value("comandos_ao_mesmo_tempo", json(8)))) slots = *v;
+  if (auto v = nucleo::para_inteiro(cfg.value(std::string_view("comandos_ao_mesmo_tempo"), json(8)))) slots = *v;
   const auto vagas = static_cast<std::size_t>(std::max<long long>(1, slots));
   auto lento = std::make_shared<ChamadaMaisLenta>();
   auto fills = std::make_shared<std::vector<std::optional<std::string>>>(cmds.size());
@@ -489,7 +485,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   state.note_placed(bid);
   const double total = segundos::monotonico() - t0;
   anotar_duracao_pedido(total);
-  const double lento_pedido = nucleo::real_ou(cfg.value("lento_pedido_segundos", json(3.0)), 3.0);
+  const double lento_pedido = nucleo::real_ou(cfg.value(std::string_view("lento_pedido_segundos"), json(3.0)), 3.0);
   diario("TEMPOS",
          "título enviado em " + ms(t_titulo) + "ms | chunk pronta em " + ms(t_prep) +
              "ms | troca concluída em " + ms(total) + "ms | bloco " + bid,
@@ -512,8 +508,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
 
 boost::asio::awaitable<bool> run_request(State& state, std::string nick, std::string bid) {
   auto cfg_p = state.cfg();
-  const json& cfg = *cfg_p;
-  VeredictoDims ok = bloco_dims(cfg, bid);
+  VeredictoDims ok = bloco_dims(cfg_p, bid);
   std::vector<std::string> bloq;
   for (auto d : DIMS) {
     bool vale = d == "overworld" ? ok.overworld : d == "nether" ? ok.nether : ok.end;

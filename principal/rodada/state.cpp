@@ -35,7 +35,9 @@ void completar_ganchos(GanchosState& g) {
   if (!g.vocabulario.loose_key)
     g.vocabulario.loose_key = [](std::string_view t) { return principal::loose_key(t); };
   if (!g.is_blocked)
-    g.is_blocked = [](const Json& c, std::string_view bid) { return principal::is_blocked(c, bid); };
+    g.is_blocked = [](const std::shared_ptr<const Json>& c, std::string_view bid) {
+      return principal::is_blocked(c, bid);
+    };
 }
 
 }  // namespace
@@ -129,13 +131,13 @@ std::shared_ptr<const RegrasChat> State::regras(const std::shared_ptr<const Json
 
 bool State::need_follow() const {
   auto c = cfg();
-  auto it = c->find("exigir_seguir");
+  auto it = c->find(std::string_view("exigir_seguir"));
   return it == c->end() ? true : nucleo::verdadeiro(*it);
 }
 
 bool State::always(std::string_view user) const {
   auto c = cfg();
-  auto it = c->find("sempre_liberados");
+  auto it = c->find(std::string_view("sempre_liberados"));
   if (it == c->end() || !it->is_array()) return false;
   for (const auto& e : *it) {
     if (!e.is_string()) continue;
@@ -146,7 +148,7 @@ bool State::always(std::string_view user) const {
 
 bool State::prioridade_ligada() const {
   auto c = cfg();
-  auto it = c->find("prioridade_seguidor");
+  auto it = c->find(std::string_view("prioridade_seguidor"));
   if (it != c->end() && !nucleo::verdadeiro(*it)) return false;
   return !need_follow();
 }

@@ -105,8 +105,8 @@ struct GanchosState {
   std::function<double()> relogio_parede;  // seconds since the epoch
   // Empty members take the block vocabulary's own (`norm`, `loose_key`, `is_blocked`).
   leitura_chat::Vocabulario vocabulario;
-  // True when the block is forbidden in every dimension.
-  std::function<bool(const Json& cfg, std::string_view bid)> is_blocked;
+  // True when the block is forbidden in every dimension under that settings snapshot.
+  std::function<bool(const std::shared_ptr<const Json>& cfg, std::string_view bid)> is_blocked;
   // The services of a module chat mode by prefix ("drops", "aleatorio", "comandos"), looked up at
   // the moment of use; nothing while the module registry is absent or the module is off. A hook
   // of the module system.

@@ -292,7 +292,7 @@ void desfazer(State& state, const PedidoBloco& p) {
   state.esquecer_bloco(p.bid);
   if (!p.used) return;
   auto cfg = state.cfg();
-  auto it = cfg->find("devolver_creditos_ao_limpar");
+  auto it = cfg->find(std::string_view("devolver_creditos_ao_limpar"));
   if (it != cfg->end() && !nucleo::verdadeiro(*it)) return;
   state.credits.somar(p.user, 1);
   state._save_credits();
@@ -363,7 +363,7 @@ boost::asio::awaitable<void> worker(State& state) {
     }
     // Pacing, measured from the start of the request.
     auto cfg = state.cfg();
-    auto it = cfg->find("segundos_entre_pedidos");
+    auto it = cfg->find(std::string_view("segundos_entre_pedidos"));
     if (it == cfg->end()) throw std::invalid_argument("segundos_entre_pedidos ausente");
     double intervalo = numero_ou_padrao(state, *cfg, "segundos_entre_pedidos", 8.0, 8.0);
     const double limiar = numero_da_chave_ou(*cfg, "fila_longa_a_partir_de", 0.0);

@@ -116,7 +116,7 @@ struct Ambiente {
     g.relogio_mono = [this] { return mono; };
     g.relogio_parede = [this] { return parede; };
     // The vocabulary is the State's own; the forbidden blocks are the test's list.
-    g.is_blocked = [this](const Json&, std::string_view bid) {
+    g.is_blocked = [this](const std::shared_ptr<const Json>&, std::string_view bid) {
       return bloqueados.count(std::string(bid)) > 0;
     };
     g.servicos_modo = [this](std::string_view pre) -> std::optional<principal::ServicosModo> {

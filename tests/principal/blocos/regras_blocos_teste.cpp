@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "tests/principal/apoio/blocos_apoio.hpp"
@@ -78,6 +80,56 @@ TEST(RegrasBlocos, SubstituicoesPorDimensao) {
   Json sem = cfg_regras();
   sem.erase("padroes_proibidos");
   EXPECT_THROW(bloco_dims(sem, "stone"), std::exception);
+}
+
+// The snapshot form answers as the settings form for every kind of list and override, raises
+// where it raises, and reads a later snapshot's lists, not the earlier one's.
+TEST(RegrasBlocos, FotoRespondeComoAsConfiguracoes) {
+  auto trocar = [](auto mudar) {
+    Json c = cfg_regras();
+    mudar(c);
+    return c;
+  };
+  const Json configs[] = {
+      cfg_regras(),
+      trocar([](Json& c) { c["blocos_proibidos"] = "tnt"; }),
+      trocar([](Json& c) { c["blocos_proibidos"] = {{"a", "stone"}, {"b", 7}}; }),
+      trocar([](Json& c) { c["blocos_proibidos"] = nullptr; }),
+      trocar([](Json& c) { c["blocos_proibidos"] = {"dirt", 3, nullptr}; }),
+      trocar([](Json& c) { c["padroes_proibidos"] = {"^gl", "(quebrado"}; }),
+      trocar([](Json& c) {
+        c["blocos_regras"] = {{"tnt", {{"nether", true}}}, {"stone", {{"end", false}, {"nether", 1}}}, {"dirt", "x"}};
+      }),
+      trocar([](Json& c) { c["blocos_regras"] = Json::array(); }),
+      trocar([](Json& c) { c.erase("padroes_proibidos"); }),
+      trocar([](Json& c) { c.erase("blocos_proibidos"); }),
+      Json::array(),
+  };
+  const char* blocos[] = {"stone", "tnt", "dirt", "glass", "glass_pane", "bedrock", "oak_door", "cobweb", "Stone", ""};
+  std::vector<std::string> avisos;
+  auto antes = trocar_saida_log_blocos([&](std::string_view l) { avisos.emplace_back(l); });
+  for (const Json& c : configs) {
+    auto foto = std::make_shared<const Json>(c);
+    for (const char* b : blocos) {
+      std::optional<VeredictoDims> esperado;
+      try {
+        esperado = bloco_dims(c, b);
+      } catch (const std::exception&) {
+      }
+      if (esperado) {
+        EXPECT_EQ(tres(bloco_dims(foto, b)), tres(*esperado)) << c.dump() << " " << b;
+        EXPECT_EQ(is_blocked(foto, b), is_blocked(c, b)) << c.dump() << " " << b;
+      } else {
+        EXPECT_ANY_THROW(bloco_dims(foto, b)) << c.dump() << " " << b;
+      }
+    }
+  }
+  trocar_saida_log_blocos(antes);
+  auto primeira = std::make_shared<const Json>(cfg_regras());
+  EXPECT_FALSE(is_blocked(primeira, "stone"));
+  auto segunda = std::make_shared<const Json>(trocar([](Json& c) { c["blocos_proibidos"] = {"stone"}; }));
+  EXPECT_TRUE(is_blocked(segunda, "stone"));
+  EXPECT_FALSE(is_blocked(primeira, "stone"));
 }
 
 TEST(RegrasBlocos, SequenciaDeBlocoDefinir) {

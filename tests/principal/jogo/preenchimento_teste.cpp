@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/contexto.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "principal/jogo/preenchimento.hpp"
@@ -254,6 +255,54 @@ TEST(Preencher, CasosDeBorda) {
   sem = padrao();
   sem["profundidade_abaixo"] = "fundo";
   EXPECT_ANY_THROW(principal::build_fill_commands(sem, "stone"));
+}
+
+// Filters written in other forms: a namespace repeated or misplaced still names the block it hides,
+// a value that is no text is read in its text form, blanks and repeats go.
+TEST(Preencher, FiltrosEmOutrasFormas) {
+  struct Caso {
+    json filtro;
+    const char* cauda;  // nullptr: the filter is dropped
+  } casos[] = {{"minecraft:minecraft:bedrock", nullptr},
+               {"bedrockminecraft:", nullptr},
+               {"minecminecraft:raft:bedrock", nullptr},
+               {"minecraft:end_portal", nullptr},
+               {"end_gateway", nullptr},
+               {"minecraft:stone", nullptr},
+               {"\u00a0minecraft:mud\t", " replace minecraft:mud"},
+               {"minecraft:bedrock_x", " replace minecraft:bedrock_x"},
+               {"x:minecraft:glass", " replace x:minecraft:glass"},
+               {7, " replace 7"},
+               {json::array({"a"}), " replace [\"a\"]"}};
+  for (const auto& k : casos) {
+    json cfg = padrao();
+    cfg["filtros_relevo"] = json::array({"minecraft:dirt", k.filtro, "minecraft:dirt"});
+    cfg["filtros_relevo_extra"] = json::array();
+    std::vector<std::string> esperado = {fatia_centro(-24, 103, " replace minecraft:dirt")};
+    if (k.cauda) esperado.push_back(fatia_centro(-24, 103, k.cauda));
+    cfg["altura_relevo_acima"] = 103;
+    EXPECT_EQ(principal::build_fill_commands(cfg, "stone", {}, true), esperado) << k.filtro.dump();
+  }
+}
+
+// The snapshot form writes what the settings form writes, the request's blocked dimensions in its
+// guard included.
+TEST(Preencher, DaFotoComoDasConfiguracoes) {
+  json coluna = padrao();
+  coluna["modo_blocos"] = "coluna";
+  json fundo = padrao();
+  fundo["chunk_inteira"] = false;
+  const json configs[] = {padrao(), coluna, fundo};
+  for (const json& c : configs) {
+    auto foto = std::make_shared<const json>(c);
+    for (const std::vector<std::string>& dims : {std::vector<std::string>{}, std::vector<std::string>{"end"}}) {
+      auto escopo = nucleo::_DIMS_BLOQ.definir(dims);
+      EXPECT_EQ(principal::build_fill_commands(foto, "stone", {"mud"}, false, SEL_PREENCHIMENTO),
+                principal::build_fill_commands(c, "stone", {"mud"}, false, SEL_PREENCHIMENTO));
+      EXPECT_EQ(principal::build_fill_commands(foto, "stone", {}, true, std::nullopt, true),
+                principal::build_fill_commands(c, "stone", {}, true, std::nullopt, true));
+    }
+  }
 }
 
 TEST(Rel, Coordenadas) {

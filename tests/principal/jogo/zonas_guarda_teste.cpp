@@ -126,6 +126,29 @@ TEST(Guarda, DimensoesDoPedidoEmCurso) {
   EXPECT_EQ(principal::guarded(cfg_zonas_padrao(), "seed"), "execute as Streamer01 at @s run seed");
 }
 
+// The snapshot's guard is the one guard_prefix writes for the task's dimensions, across a change of
+// snapshot and of dimensions in between; a snapshot that cannot have one raises every time and
+// leaves the next good one unharmed.
+TEST(Guarda, DaFotoComoAEscrita) {
+  json cheio = cfg_zonas_padrao();
+  cheio["stronghold_ao_vivo"] = true;
+  cheio["zonas_protegidas"] = json::array({ZONA_100});
+  auto padrao = std::make_shared<const json>(cfg_zonas_padrao());
+  auto outra = std::make_shared<const json>(cheio);
+  auto sem_jogador = std::make_shared<const json>(json{{"bloquear_end", false}});
+  struct Passo {
+    std::shared_ptr<const json> foto;
+    std::vector<std::string> dims;
+  } passos[] = {{padrao, {}}, {padrao, {}}, {padrao, {"nether"}}, {outra, {"nether"}},
+                {outra, {}}, {padrao, {"nether", "end"}}, {padrao, {}}};
+  for (const auto& p : passos) {
+    auto escopo = nucleo::_DIMS_BLOQ.definir(p.dims);
+    EXPECT_EQ(principal::guard_prefix(p.foto), principal::guard_prefix(*p.foto, p.dims)) << p.foto->dump();
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_ANY_THROW(principal::guard_prefix(sem_jogador));
+  EXPECT_EQ(principal::guard_prefix(outra), principal::guard_prefix(*outra, {}));
+}
+
 TEST(Guarda, ChavesAusentesLigamAsClausulas) {
   json cfg = {{"jogador", "Streamer01"}};
   EXPECT_EQ(principal::guard_prefix(cfg, {}),
