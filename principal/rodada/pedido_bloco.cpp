@@ -2,6 +2,7 @@
 #include "principal/rodada/pedido_bloco.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -281,13 +282,12 @@ boost::asio::awaitable<RespostaTroca> pedir_troca(std::function<json(const json&
 
 }  // namespace
 
-DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages,
-                               const std::vector<std::string>& rest) {
+DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages, std::vector<std::string> rest) {
   DivisaoAnuncio d;
-  d.soltos = rest;
+  d.soltos = std::move(rest);
   if (stages.size() >= 3) {
-    d.nucleo.assign(stages.begin(), stages.begin() + 2);
-    d.cauda.assign(stages.begin() + 2, stages.end());
+    d.nucleo.assign(std::make_move_iterator(stages.begin()), std::make_move_iterator(stages.begin() + 2));
+    d.cauda.assign(std::make_move_iterator(stages.begin() + 2), std::make_move_iterator(stages.end()));
   } else {
     d.nucleo = std::move(stages);
     if (d.nucleo.empty()) d.nucleo.emplace_back();
@@ -409,7 +409,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   }
 
   auto anuncio = build_announce_commands(cfg, nick, block_name);
-  auto partes = std::make_shared<DivisaoAnuncio>(dividir_anuncio(anuncio.stages, anuncio.rest));
+  auto partes = std::make_shared<DivisaoAnuncio>(dividir_anuncio(std::move(anuncio.stages), std::move(anuncio.rest)));
   auto titulo = std::make_shared<double>(0.0);
   const Foto& cfg_c = cfg_p;
 
