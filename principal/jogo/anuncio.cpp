@@ -1,6 +1,8 @@
 #include "principal/jogo/anuncio.hpp"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 #include "principal/jogo/canal_jogo.hpp"
 #include "nucleo/json.hpp"
@@ -13,18 +15,34 @@ namespace principal {
 namespace {
 
 // One text component as the message style prints it ({"text": ...[, "color": ...][, "bold": true]}),
-// written straight from its parts: this runs before a request's first commands go out, and the
-// same bytes built as JSON values first cost several allocations each.
-std::string componente(std::string_view texto, std::string_view cor = {}, bool negrito = false) {
-  std::string c = "{\"text\": ";
-  c += nucleo::string_json(texto);
+// written straight from its parts at the end of `c`: this runs before a request's first commands
+// go out, and the same bytes built as JSON values first cost several allocations each.
+void anexar_componente(std::string& c, std::string_view texto, std::string_view cor = {}, bool negrito = false) {
+  c += "{\"text\": ";
+  nucleo::anexar_string_json(c, texto);
   if (!cor.empty()) {
     c += ", \"color\": ";
-    c += nucleo::string_json(cor);
+    nucleo::anexar_string_json(c, cor);
   }
   if (negrito) c += ", \"bold\": true";
   c += '}';
+}
+
+std::string componente(std::string_view texto, std::string_view cor = {}, bool negrito = false) {
+  std::string c;
+  c.reserve(texto.size() + 48);
+  anexar_componente(c, texto, cor, negrito);
   return c;
+}
+
+// One command's text from its pieces, in one allocation.
+std::string juntar(std::initializer_list<std::string_view> partes) {
+  std::size_t n = 0;
+  for (std::string_view p : partes) n += p.size();
+  std::string s;
+  s.reserve(n);
+  for (std::string_view p : partes) s.append(p);
+  return s;
 }
 
 }  // namespace
@@ -46,31 +64,40 @@ std::string times_titulo(const json& cfg) {
 Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::string_view block_name) {
   const std::string p = jogador_cmd(cfg);
   const std::string quem = clean_nick(nick);
-  const std::string bloco(block_name);
+  const std::string_view bloco = block_name;
   Anuncio a;
   if (ligado(cfg, "avisar_na_tela")) {
     auto tipo = cfg.find(std::string_view("tipo_aviso"));
-    if (tipo != cfg.end() && tipo->is_string() && tipo->get<std::string>() == "barra") {
-      a.stages.push_back({"title " + p + " actionbar " + componente(quem + " pediu: " + bloco)});
+    if (tipo != cfg.end() && tipo->is_string() && tipo->get_ref<const std::string&>() == "barra") {
+      a.stages.push_back({juntar({"title ", p, " actionbar ", componente(juntar({quem, " pediu: ", bloco}))})});
     } else {
-      const std::string sub = componente("pedido por " + quem, "yellow");
+      const std::string sub = componente(juntar({"pedido por ", quem}), "yellow");
       const std::string tit = componente(bloco, "aqua", true);
-      a.stages.push_back(
-          {"title " + p + " times " + times_titulo(cfg), "title " + p + " subtitle " + sub});
-      a.stages.push_back({"title " + p + " title " + tit});
-      a.stages.push_back({"title " + p + " subtitle " + sub});
+      a.stages.push_back({juntar({"title ", p, " times ", times_titulo(cfg)}), juntar({"title ", p, " subtitle ", sub})});
+      a.stages.push_back({juntar({"title ", p, " title ", tit})});
+      a.stages.push_back({juntar({"title ", p, " subtitle ", sub})});
       if (ligado(cfg, "descricao_tambem_na_barra"))
-        a.rest.push_back("title " + p + " actionbar " + componente(bloco + " - pedido por " + quem, "yellow"));
+        a.rest.push_back(
+            juntar({"title ", p, " actionbar ", componente(juntar({bloco, " - pedido por ", quem}), "yellow")}));
     }
   }
   if (ligado(cfg, "aviso_no_chat")) {
-    a.rest.push_back("tellraw " + p + " [" + componente(bloco, "aqua", true) + ", " + componente(" que ", "gray") + ", " +
-                     componente(quem, "yellow") + ", " + componente(" pediu", "gray") + "]");
+    std::string t = juntar({"tellraw ", p, " ["});
+    t.reserve(t.size() + bloco.size() + quem.size() + 160);
+    anexar_componente(t, bloco, "aqua", true);
+    t += ", ";
+    anexar_componente(t, " que ", "gray");
+    t += ", ";
+    anexar_componente(t, quem, "yellow");
+    t += ", ";
+    anexar_componente(t, " pediu", "gray");
+    t += ']';
+    a.rest.push_back(std::move(t));
   }
   // The sound id as text, blanks around dropped; empty (or null) means no sound.
   std::string som;
   if (auto it = cfg.find(std::string_view("som")); it != cfg.end() && !it->is_null()) som = nucleo::strip(texto_valor(*it));
-  if (!som.empty()) a.rest.push_back("playsound " + som + " master " + p + " ~ ~ ~ 1 1");
+  if (!som.empty()) a.rest.push_back(juntar({"playsound ", som, " master ", p, " ~ ~ ~ 1 1"}));
   return a;
 }
 

@@ -92,7 +92,8 @@ std::vector<std::string> build_marker_clamp_commands(const std::string& sel, con
 }
 
 boost::asio::awaitable<bool> preparar_marcador(const json& cfg, std::vector<std::string> cmds,
-                                               std::string sel, EnviarComandoTarefa run_cmd) {
+                                               std::string sel, EnviarComandoTarefa run_cmd,
+                                               std::function<void()> feito) {
   // Read before the first suspension: the settings may be swapped while this waits.
   auto it = cfg.find(std::string_view("altura_relevo_acima"));
   const json acima = it == cfg.end() ? json(15) : *it;
@@ -104,6 +105,7 @@ boost::asio::awaitable<bool> preparar_marcador(const json& cfg, std::vector<std:
     std::optional<std::string> resposta = co_await std::move(envio);
     if (!resposta) co_return false;
   }
+  if (feito) feito();
   try {
     auto objetivo = run_cmd("scoreboard objectives add tfy dummy");
     co_await std::move(objetivo);

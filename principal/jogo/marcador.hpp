@@ -48,8 +48,10 @@ using EnviarComandoTarefa = std::function<boost::asio::awaitable<std::optional<s
 
 // Sends the marker commands one at a time, then records and clamps the marker's height. False when
 // a marker command got no answer (the rest is not sent); trouble while clamping only reaches the
-// diary.
+// diary. `feito`, when given, is called once every marker command has its answer, before the height
+// step: the marker's outcome is known from then on (the answer will be true).
 boost::asio::awaitable<bool> preparar_marcador(const json& cfg, std::vector<std::string> cmds,
-                                               std::string sel, EnviarComandoTarefa run_cmd);
+                                               std::string sel, EnviarComandoTarefa run_cmd,
+                                               std::function<void()> feito = {});
 
 }  // namespace principal

@@ -2,11 +2,13 @@
 #include "principal/rodada/pedido_bloco.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <mutex>
 
 #include "nucleo/contexto.hpp"
+#include "nucleo/laco.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/regex.hpp"
@@ -158,11 +160,49 @@ boost::asio::awaitable<void> cauda_corpo(std::shared_ptr<const json> cfg,
   }
 }
 
+// The fill commands written while the marker's height is clamped (its last three exchanges with the
+// game), for the outcome that then follows: the marker made, the lava hold and the extra floors as
+// they stood when it was made. Used only when all of that still holds when the fills start; else
+// they are written again there.
+struct FillsAdiantados {
+  bool prontos = false;
+  bool proteger = false;
+  std::vector<std::string> extras;
+  std::vector<std::string> cmds;
+  std::exception_ptr falha;  // the writer's failure, raised where writing them would have raised it
+};
+
+// Once the marker is made: the fills are written on a later turn of the loop, in this task's
+// context (the guard names the request's blocked dimensions), while the height step waits on the game.
+std::function<void()> adiantar_fills(State& state, Foto cfg, std::string bid, std::string sel,
+                                     std::shared_ptr<FillsAdiantados> f) {
+  return [&state, cfg = std::move(cfg), bid = std::move(bid), sel = std::move(sel), f = std::move(f)] {
+    nucleo::Laco* laco = nucleo::Laco::deste_thread();
+    if (!laco) return;
+    f->proteger = segundos::agora() < state.lava_ate;
+    f->extras = state.extras;
+    auto escrever = [cfg, bid, sel, f] {
+      try {
+        f->cmds = build_fill_commands(cfg, bid, std::vector<std::string>(f->extras), false,
+                                      std::optional<std::string>(sel), f->proteger);
+      } catch (...) {
+        f->falha = std::current_exception();
+      }
+      f->prontos = true;
+    };
+    try {
+      laco->postar(nucleo::com_contexto(nucleo::copiar_contexto(), std::move(escrever)));
+    } catch (...) {
+      // The loop is closing: the fills are written where they are used.
+    }
+  };
+}
+
 boost::asio::awaitable<void> preparar_chunk(Foto cfg, std::vector<std::string> cmds, std::string sel,
-                                            std::shared_ptr<bool> usar) {
+                                            std::shared_ptr<bool> usar, std::function<void()> feito) {
   // The runner's own task takes the line and the snapshot: no task of this file's in between.
   EnviarComandoTarefa enviar = [cfg](std::string c) { return run_cmd(cfg, std::move(c), 0); };
-  auto aw10 = preparar_marcador(*cfg, std::move(cmds), std::move(sel), enviar);
+  auto aw10 = preparar_marcador(*cfg, std::move(cmds), std::move(sel), enviar, std::move(feito));
   bool ok = co_await std::move(aw10);
   if (!ok) {
     log("Aviso: o mod não respondeu ao preparar a chunk. Neste pedido vou usar o quadrado "
@@ -242,13 +282,12 @@ boost::asio::awaitable<RespostaTroca> pedir_troca(std::function<json(const json&
 
 }  // namespace
 
-DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages,
-                               const std::vector<std::string>& rest) {
+DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages, std::vector<std::string> rest) {
   DivisaoAnuncio d;
-  d.soltos = rest;
+  d.soltos = std::move(rest);
   if (stages.size() >= 3) {
-    d.nucleo.assign(stages.begin(), stages.begin() + 2);
-    d.cauda.assign(stages.begin() + 2, stages.end());
+    d.nucleo.assign(std::make_move_iterator(stages.begin()), std::make_move_iterator(stages.begin() + 2));
+    d.cauda.assign(std::make_move_iterator(stages.begin() + 2), std::make_move_iterator(stages.end()));
   } else {
     d.nucleo = std::move(stages);
     if (d.nucleo.empty()) d.nucleo.emplace_back();
@@ -370,7 +409,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   }
 
   auto anuncio = build_announce_commands(cfg, nick, block_name);
-  auto partes = std::make_shared<DivisaoAnuncio>(dividir_anuncio(anuncio.stages, anuncio.rest));
+  auto partes = std::make_shared<DivisaoAnuncio>(dividir_anuncio(std::move(anuncio.stages), std::move(anuncio.rest)));
   auto titulo = std::make_shared<double>(0.0);
   const Foto& cfg_c = cfg_p;
 
@@ -403,12 +442,15 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   auto usar_chunk = std::make_shared<bool>(chunk);
   std::string sel = MARCADOR;
   std::optional<long long> n_req;
+  std::shared_ptr<FillsAdiantados> adiantados;
   {
     if (chunk) {
       n_req = ++state.mark_n;
       auto [cmds_m, sel_m] = build_marker_commands_fast(cfg, *n_req);
       sel = sel_m;
-      auto aw20 = cabeca_e_marcador(avisos(), preparar_chunk(cfg_p, std::move(cmds_m), sel_m, usar_chunk));
+      adiantados = std::make_shared<FillsAdiantados>();
+      auto feito = adiantar_fills(state, cfg_p, bid, sel_m, adiantados);
+      auto aw20 = cabeca_e_marcador(avisos(), preparar_chunk(cfg_p, std::move(cmds_m), sel_m, usar_chunk, std::move(feito)));
       co_await std::move(aw20);
     } else {
       auto aw20 = avisos();
@@ -424,9 +466,15 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     diario("INFO", "lava de presente protegida: este pedido NÃO troca lava (restam " +
                        nucleo::fixo(state.lava_ate - agora, 0) + "s)");
 
-  std::vector<std::string> cmds = build_fill_commands(
-      cfg_p, bid, std::vector<std::string>(state.extras), !*usar_chunk,
-      std::optional<std::string>(sel), proteger);
+  std::vector<std::string> cmds;
+  if (adiantados && adiantados->prontos && *usar_chunk && adiantados->proteger == proteger &&
+      adiantados->extras == state.extras) {
+    if (adiantados->falha) std::rethrow_exception(adiantados->falha);
+    cmds = std::move(adiantados->cmds);
+  } else {
+    cmds = build_fill_commands(cfg_p, bid, std::vector<std::string>(state.extras), !*usar_chunk,
+                               std::optional<std::string>(sel), proteger);
+  }
 
   // Fills in parallel, at most `comandos_ao_mesmo_tempo` in flight, started in order.
   long long slots = 8;

@@ -30,8 +30,7 @@ struct DivisaoAnuncio {
   std::vector<std::string> soltos;
   std::size_t grupo_dos_soltos = 0;
 };
-DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages,
-                               const std::vector<std::string>& rest);
+DivisaoAnuncio dividir_anuncio(std::vector<std::vector<std::string>> stages, std::vector<std::string> rest);
 
 // What the block swap needs of the companion mod's client (the composition root plugs the mod's
 // own; without one every request uses the fills). A refusal of the mod is its ErroMod.

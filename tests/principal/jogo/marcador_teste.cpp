@@ -108,10 +108,20 @@ struct JogoFalso {
   }
 };
 
-bool preparar(const json& cfg, std::vector<std::string> cmds, JogoFalso& jogo) {
+// `feito` records how many commands had gone out when it was called (-1: never).
+bool preparar(const json& cfg, std::vector<std::string> cmds, JogoFalso& jogo, int* feito = nullptr) {
   asio::io_context io;
-  auto f = asio::co_spawn(io, principal::preparar_marcador(cfg, std::move(cmds), SEL_MARCADOR, jogo.enviar()),
-                          asio::use_future);
+  std::function<void()> avisar;
+  if (feito) {
+    *feito = -1;
+    avisar = [&jogo, feito] {
+      EXPECT_EQ(*feito, -1) << "called twice";
+      *feito = static_cast<int>(jogo.enviados.size());
+    };
+  }
+  auto f = asio::co_spawn(
+      io, principal::preparar_marcador(cfg, std::move(cmds), SEL_MARCADOR, jogo.enviar(), std::move(avisar)),
+      asio::use_future);
   io.run();
   return f.get();
 }
@@ -120,7 +130,9 @@ TEST(Marcador, PrepararEnviaEmOrdemEPrende) {
   json cfg = {{"jogador", "Streamer01"}, {"altura_relevo_acima", 200}};
   auto [cmds, sel] = principal::build_marker_commands_fast(cfg, 7, "3f9c1");
   JogoFalso jogo;
-  ASSERT_TRUE(preparar(cfg, cmds, jogo));
+  int feito = 0;
+  ASSERT_TRUE(preparar(cfg, cmds, jogo, &feito));
+  EXPECT_EQ(feito, 3);  // the marker made, before the height step
   auto prender = principal::build_marker_clamp_commands(SEL_MARCADOR, 200);
   ASSERT_EQ(jogo.enviados.size(), 9u);
   EXPECT_EQ(std::vector<std::string>(jogo.enviados.begin(), jogo.enviados.begin() + 3), cmds);
@@ -142,8 +154,10 @@ TEST(Marcador, SemRespostaParaEFalha) {
     if (c == cmds[1]) return std::nullopt;
     return "ERRO qualquer";  // a refusal still counts as an answer
   };
-  EXPECT_FALSE(preparar(cfg, cmds, jogo));
+  int feito = 0;
+  EXPECT_FALSE(preparar(cfg, cmds, jogo, &feito));
   EXPECT_EQ(jogo.enviados, std::vector<std::string>(cmds.begin(), cmds.begin() + 2));
+  EXPECT_EQ(feito, -1);  // no marker: nothing may count on it
 }
 
 TEST(Marcador, ListaVaziaEAlturaInvalida) {

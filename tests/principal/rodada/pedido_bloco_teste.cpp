@@ -2,6 +2,7 @@
 // (dimension, zone, a game that took nothing), and the companion mod's swap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -13,6 +14,7 @@
 #include "nucleo/tarefas.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "principal/jogo/marcador.hpp"
+#include "principal/jogo/preenchimento.hpp"
 #include "principal/rodada/pedido_bloco.hpp"
 #include "principal/blocos/regras_blocos.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -141,6 +143,60 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
     return "!tempo";
   });
   EXPECT_TRUE(c.pedir());
+}
+
+// The fills are written while the marker's height is clamped; what changes in the meantime (an
+// extra floor, the lava hold, settings the fills cannot be written from) counts, as when they were
+// written after the marker: the game gets the fills of the State as it stands once the marker is
+// ready, or none, with the failure raised.
+TEST(PedidoBloco, FillsDoEstadoQuandoOMarcadorFicaPronto) {
+  struct Caso {
+    const char* nome;
+    std::function<void(principal::State&)> mudar;
+    std::vector<std::string> extras;  // of the fills expected
+    bool proteger;
+    bool falha;
+  };
+  const Caso casos[] = {
+      {"nada muda", [](principal::State&) {}, {}, false, false},
+      {"um chão a mais", [](principal::State& s) { s.extras = {"mud"}; }, {"mud"}, false, false},
+      {"lava protegida", [](principal::State& s) { s.lava_ate = 1e12; }, {}, true, false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    CenarioPedido c;
+    std::mutex m;
+    std::condition_variable cv;
+    bool mudou = false;
+    c.jogo.antes = [&](const std::string& cmd) {
+      if (cmd.find("store result score @s tfy") == std::string::npos) return;
+      c.laco.postar([&] {
+        caso.mudar(*c.s);
+        std::lock_guard lk(m);
+        mudou = true;
+        cv.notify_all();
+      });
+      std::unique_lock lk(m);
+      cv.wait_for(lk, std::chrono::seconds(5), [&] { return mudou; });
+    };
+    ASSERT_TRUE(c.pedir());
+    ASSERT_TRUE(mudou);
+    auto esperado = principal::build_fill_commands(*c.s->cfg(), "stone", caso.extras, false,
+                                                   principal::seletor_marcador(principal::tag_marcador(1)),
+                                                   caso.proteger);
+    std::vector<std::string> fills;
+    for (const auto& r : c.jogo.recebidos)
+      if (teste::eh_fill(r)) fills.push_back(r);
+    std::sort(fills.begin(), fills.end());
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(fills, esperado);
+  }
+  // Settings the fills cannot be written from: the marker is made, no fill goes, the request fails.
+  CenarioPedido c;
+  c.a.mudar([](Json& cfg) { cfg["profundidade_abaixo"] = "fundo"; });
+  EXPECT_ANY_THROW(c.pedir());
+  EXPECT_EQ(c.jogo.indice(teste::eh_fill), c.jogo.recebidos.size());
+  EXPECT_EQ(c.jogo.quantos("tfy matches"), 4u);
 }
 
 TEST(PedidoBloco, DimensaoBloqueadaEZonaProtegida) {
