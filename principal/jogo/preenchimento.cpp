@@ -52,12 +52,6 @@ void anexar_textos_da_chave(const json& cfg, const char* chave, std::vector<std:
   for (const json& e : *it) out.push_back(texto_valor(e));
 }
 
-std::vector<std::string> lista_de_textos_da_chave(const json& cfg, const char* chave) {
-  std::vector<std::string> out;
-  anexar_textos_da_chave(cfg, chave, out);
-  return out;
-}
-
 long long inteiro_de(const json& cfg, const char* chave) { return inteiro_exigido(cfg.at(chave), chave); }
 
 std::string modo(const json& cfg, const char* chave, const char* padrao) {
@@ -105,20 +99,24 @@ std::vector<std::string> filtrar(std::vector<std::string> candidatos, const std:
 // protection pack's tag in their place when it matches them).
 std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block,
                                        const std::vector<std::string>& extras, bool proteger_lava) {
-  std::vector<std::string> tails = filtrar(candidatos(cfg, extras), block, proteger_lava);
+  std::vector<std::string> c = candidatos(cfg, extras);
+  // The configured filters the pack's tag stands for, taken from the same read of the lists
+  // before they are trimmed.
+  const bool etiqueta = !proteger_lava && _relevo_numa_etiqueta(cfg);
+  std::vector<std::string> configurados;
+  if (etiqueta)
+    for (std::size_t i = 0; i + extras.size() < c.size(); ++i) {
+      std::string t = nucleo::strip(c[i]);
+      if (!t.empty() && t.front() == '#') continue;
+      configurados.push_back(std::string(NS) + sem_minecraft(nucleo::minusculas(t)));
+    }
+  std::vector<std::string> tails = filtrar(std::move(c), block, proteger_lava);
   if (tails.empty()) {
     // An unfiltered fill would replace air, bedrock and portals: fall back to the default
     // filters instead. The pack's tag follows the (empty) settings then, so it is not used.
     return filtrar(candidatos(programa::DEFAULT_CONFIG(), extras), block, proteger_lava);
   }
-  if (proteger_lava || !_relevo_numa_etiqueta(cfg)) return tails;
-  std::vector<std::string> configurados;
-  for (const char* chave : {"filtros_relevo", "filtros_relevo_extra"})
-    for (const std::string& e : lista_de_textos_da_chave(cfg, chave)) {
-      std::string t = nucleo::strip(e);
-      if (!t.empty() && t.front() == '#') continue;
-      configurados.push_back(std::string(NS) + sem_minecraft(nucleo::minusculas(t)));
-    }
+  if (!etiqueta) return tails;
   std::vector<std::string> novo = {" replace #qzv:relevo"};
   for (const std::string& t : tails) {
     if (t.rfind(" replace minecraft:", 0) != 0) continue;
