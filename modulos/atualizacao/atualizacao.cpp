@@ -247,15 +247,16 @@ bool Modulo::comando(const std::string& cmd, const std::vector<std::string>& arg
 
 Modulo::Entradas Modulo::entradas() const {
   const auto adiamentos = _adiamentos.find(st.nova);
-  return {!_servidor().empty() || !_url_antiga().empty(), nucleo::verdadeiro(ctx_.cfg()->value("atualizacao_auto", json(true))),
-          ctx_.ao_vivo(), adiamentos == _adiamentos.end() ? 0 : adiamentos->second};
+  return {!_servidor().empty() || !_url_antiga().empty(),
+          nucleo::verdadeiro(ctx_.cfg()->value("atualizacao_auto", json(true))), ctx_.ao_vivo(),
+          adiamentos == _adiamentos.end() ? 0 : adiamentos->second};
 }
 
 std::uint64_t Modulo::versao_de(const Entradas& e) {
-  const auto agora = std::tie(st.estado, st.nova, st.novidades, st.erro, st.t, e.servidor, e.automatico, e.ao_vivo,
-                              st.pausa, recem, pode_desfazer, e.adiamentos);
-  if (!chave_ || !(*chave_ == agora)) {
-    chave_ = agora;
+  const auto mostrado = std::tie(st.estado, st.nova, st.novidades, st.erro, st.t, e.servidor, e.automatico, e.ao_vivo,
+                                 st.pausa, recem, pode_desfazer, e.adiamentos);
+  if (!chave_ || !(*chave_ == mostrado)) {
+    chave_ = mostrado;
     ++versao_;
   }
   return versao_;
