@@ -245,28 +245,53 @@ bool Modulo::comando(const std::string& cmd, const std::vector<std::string>& arg
   return false;
 }
 
+Modulo::Entradas Modulo::entradas() const {
+  const auto adiamentos = _adiamentos.find(st.nova);
+  return {!_servidor().empty() || !_url_antiga().empty(),
+          nucleo::verdadeiro(ctx_.cfg()->value("atualizacao_auto", json(true))), ctx_.ao_vivo(),
+          adiamentos == _adiamentos.end() ? 0 : adiamentos->second};
+}
+
+std::uint64_t Modulo::versao_de(const Entradas& e) {
+  const auto mostrado = std::tie(st.estado, st.nova, st.novidades, st.erro, st.t, e.servidor, e.automatico, e.ao_vivo,
+                                 st.pausa, recem, pode_desfazer, e.adiamentos);
+  if (!chave_ || !(*chave_ == mostrado)) {
+    chave_ = mostrado;
+    ++versao_;
+  }
+  return versao_;
+}
+
 std::optional<json> Modulo::estado() {
   const double agora = agora_atualizacao();
+  const Entradas e = entradas();
+  // What this state shows goes through the version too, so a setting that changes between the
+  // version and this build, and back before the next version, still moves it.
+  versao_de(e);
   json novidades = json::array();
   for (std::size_t i = 0; i < st.novidades.size() && i < 25; ++i) novidades.push_back(st.novidades[i]);
-  const auto cfg = ctx_.cfg();
-  const auto adiamentos = _adiamentos.find(st.nova);
   json r = {{"estado", st.estado},
             {"nova", st.nova},
             {"novidades", std::move(novidades)},
             {"erro", nucleo::cortar(st.erro, 300)},
             {"t", redondo(st.t)},
-            {"servidor", !_servidor().empty() || !_url_antiga().empty()},
-            {"auto", nucleo::verdadeiro(cfg->value("atualizacao_auto", json(true)))},
-            {"ao_vivo", ctx_.ao_vivo()},
+            {"servidor", e.servidor},
+            {"auto", e.automatico},
+            {"ao_vivo", e.ao_vivo},
             {"pausa", st.pausa},
             {"recem", recem ? json{{"de", recem->de}, {"para", recem->para}} : json()},
             {"versao", ctx_.versao},
             {"contagem", _contagem != 0.0 ? std::max<std::int64_t>(0, redondo(_contagem - agora)) : 0},
             {"pode_desfazer", pode_desfazer},
-            {"pode_adiar", (adiamentos == _adiamentos.end() ? 0 : adiamentos->second) < ADIAR_MAX},
+            {"pode_adiar", e.adiamentos < ADIAR_MAX},
             {"adiado", _adiado_ate > agora ? redondo(_adiado_ate - agora) : 0}};
   return r;
+}
+
+std::optional<std::uint64_t> Modulo::versao_estado() {
+  // A countdown or a postponement running shows the clock: asked at every build meanwhile.
+  if (_contagem != 0.0 || _adiado_ate > agora_atualizacao()) return std::nullopt;
+  return versao_de(entradas());
 }
 
 std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct EstadoAtualizacao {
 
 struct Recem {
   std::string de, para;
+  bool operator==(const Recem&) const = default;
 };
 
 class Modulo final : public modulos::Modulo {
@@ -66,6 +68,7 @@ class Modulo final : public modulos::Modulo {
 
   bool comando(const std::string& cmd, const std::vector<std::string>& args) override;
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
   std::vector<CorpoTarefa> tarefas() override;
   std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
   std::optional<json> api_post(const std::string& caminho, const json& corpo) override;
@@ -118,8 +121,22 @@ class Modulo final : public modulos::Modulo {
   void avisar_uma_vez(const std::string& chave, bool manual, const std::string& linha);
   std::shared_ptr<pa::Motor> motor() const;
 
+  // What the panel state shows besides the clock, as the state reads it.
+  using ChaveEstado = std::tuple<std::string, std::string, std::vector<std::string>, std::string, double, bool, bool,
+                                 bool, std::string, std::optional<Recem>, bool, int>;
+  struct Entradas {
+    bool servidor, automatico, ao_vivo;
+    int adiamentos;
+  };
+  Entradas entradas() const;
+  // A new version whenever what the state shows differs from the last one compared; the fields
+  // are compared where they are, so an unchanged state costs no copy.
+  std::uint64_t versao_de(const Entradas& e);
+
   Contexto& ctx_;
   Dependencias d_;
+  std::optional<ChaveEstado> chave_;
+  std::uint64_t versao_ = 0;
 };
 
 template <class F>

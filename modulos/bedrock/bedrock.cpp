@@ -183,9 +183,20 @@ std::optional<json> Modulo::estado() {
   r["linha_celular"] = ligado ? p_->linha_connect(true) : "";
   r["linha_pc"] = ligado ? p_->linha_connect(false) : "";
   const Teste t = teste();
+  std::string ed = edicao();
+  // What this state shows goes through the version too, so a change between the version and this
+  // build that is undone before the next version still moves it.
+  if (const auto v = p_->versao_estado()) versao_.de({*v, t.quando, t.ok, ed});
   r["teste"] = {{"quando", t.quando}, {"ok", t.ok ? json(*t.ok) : json(nullptr)}};
-  r["edicao"] = edicao();
+  r["edicao"] = std::move(ed);
   return r;
+}
+
+std::optional<std::uint64_t> Modulo::versao_estado() {
+  const auto ponte = p_->versao_estado();
+  if (!ponte) return std::nullopt;
+  const Teste t = teste();
+  return versao_.de({*ponte, t.quando, t.ok, edicao()});
 }
 
 bool Modulo::comando(const std::string&, const std::vector<std::string>&) {

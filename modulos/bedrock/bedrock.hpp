@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +55,7 @@ class Modulo final : public modulos::Modulo {
 
   bool comando(const std::string& cmd, const std::vector<std::string>& args) override;
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
   std::vector<CorpoTarefa> tarefas() override;
   std::optional<json> api(const std::string& caminho, const Consulta& consulta) override;
   std::optional<json> api_post(const std::string& caminho, const json& corpo) override;
@@ -101,6 +103,9 @@ class Modulo final : public modulos::Modulo {
   std::string codigo_;  // the pairing code in the settings
   std::atomic<std::uint64_t> leituras_{0};
   std::uint64_t ultima_leitura_ = 0;
+
+  // The bridge's version, the last test's record and the edition in use.
+  VersaoPorChave<std::tuple<std::uint64_t, double, std::optional<bool>, std::string>> versao_;
 };
 
 }  // namespace modulos::bedrock

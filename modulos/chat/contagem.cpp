@@ -94,32 +94,40 @@ std::optional<json> Modulo::estado() {
   }
   const auto detectadas = _detectadas();
   const std::set<std::string> unicas(detectadas.begin(), detectadas.end());
-  json limites = json::object();
-  for (std::size_t i = 0; i < PLATAFORMAS.size(); ++i)
-    limites[std::string(PLATAFORMAS[i])] = programa::streamerbot_msgs::LIMITES[i];
+  // The platforms' limits are the program's own constants: made once.
+  static const json limites = [] {
+    json l = json::object();
+    for (std::size_t i = 0; i < PLATAFORMAS.size(); ++i)
+      l[std::string(PLATAFORMAS[i])] = programa::streamerbot_msgs::LIMITES[i];
+    return l;
+  }();
   const auto contas = contas_sb();
 
+  // Member by member into room made once: each `r["..."]` would look the key up among the ones
+  // already there and grow the map step by step.
   json r = json::object();
-  r["ligado"] = ligado();
-  r["plataformas"] = _plataformas();
-  r["escolhidas"] = _explicitas();
-  r["ver"] = _ver();
-  r["auto"] = _auto();
-  r["contas"] = contas ? json(*contas) : json();
-  r["detectadas"] = std::vector<std::string>(unicas.begin(), unicas.end());
-  r["desligadas"] = _desligadas();
-  r["fontes"] = fontes();
-  r["total"] = total;
-  r["limpeza"] = limp;
-  r["contagem"] = std::move(cont);
-  r["cont_live"] = std::move(live);
-  r["live_desde"] = desde;
-  r["envios"] = envios();
-  r["pode_enviar"] = ctx_.servicos.tem("streamerbot_enviar");
-  r["vistas_s"] = vistas_s();
-  r["limites"] = std::move(limites);
-  r["agora"] = nucleo::arredondar(nucleo::relogio().parede());
-  r["max_texto"] = programa::chat_fontes::MAX_TEXTO;
+  auto& o = r.get_ref<json::object_t&>();
+  o.reserve(20);
+  o.emplace_back("ligado", ligado());
+  o.emplace_back("plataformas", _plataformas());
+  o.emplace_back("escolhidas", _explicitas());
+  o.emplace_back("ver", _ver());
+  o.emplace_back("auto", _auto());
+  o.emplace_back("contas", contas ? json(*contas) : json());
+  o.emplace_back("detectadas", std::vector<std::string>(unicas.begin(), unicas.end()));
+  o.emplace_back("desligadas", _desligadas());
+  o.emplace_back("fontes", fontes());
+  o.emplace_back("total", total);
+  o.emplace_back("limpeza", limp);
+  o.emplace_back("contagem", std::move(cont));
+  o.emplace_back("cont_live", std::move(live));
+  o.emplace_back("live_desde", desde);
+  o.emplace_back("envios", envios());
+  o.emplace_back("pode_enviar", ctx_.servicos.tem("streamerbot_enviar"));
+  o.emplace_back("vistas_s", vistas_s());
+  o.emplace_back("limites", limites);
+  o.emplace_back("agora", nucleo::arredondar(nucleo::relogio().parede()));
+  o.emplace_back("max_texto", programa::chat_fontes::MAX_TEXTO);
   return r;
 }
 

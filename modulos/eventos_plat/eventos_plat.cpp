@@ -152,6 +152,7 @@ void Modulo::_estado_fonte(const std::string& estado, const std::string& msg, co
     auto pronto = std::make_shared<const json>(novo);
     std::lock_guard g(lock_);
     fonte_ = std::move(pronto);
+    ++mudancas_;
   }
   if (estado == "ok") {
     std::string rotulos;
@@ -282,6 +283,7 @@ std::optional<json> Modulo::_adicionar(const json& ev) {
           item["para"] = "";
           item["v"] = nucleo::inteiro_ou(item["v"], 0) + 1;
           it->second.quando = agora;
+          ++mudancas_;
           return item;
         }
         if (!ja_total) {
@@ -290,6 +292,7 @@ std::optional<json> Modulo::_adicionar(const json& ev) {
           item["para"] = "";
           item["v"] = nucleo::inteiro_ou(item["v"], 0) + 1;
           it->second.quando = agora;
+          ++mudancas_;
           return item;
         }
         // A second total of the same gifter: an entry of its own.
@@ -305,6 +308,7 @@ std::optional<json> Modulo::_adicionar(const json& ev) {
     const std::string tipo = texto_de(ev, "tipo");
     contagem_[tipo] = nucleo::inteiro_ou(contagem_.value(tipo, json(0)), 0) + 1;
     if (presente) presentes_[chave] = {item, agora};
+    ++mudancas_;
     novo_copia = *item;
   }
   try {
@@ -338,16 +342,30 @@ json Modulo::espectadores(double validade) const {
 std::optional<json> Modulo::estado() {
   json eventos = json::array(), contagem;
   std::int64_t total = 0;
+  std::uint64_t n;
   {
     std::lock_guard g(lock_);
     for (auto it = buffer_.rbegin(); it != buffer_.rend() && eventos.size() < ENVIAR_AO_PAINEL; ++it)
       eventos.push_back(**it);
     contagem = contagem_;
     total = seq_;
+    n = mudancas_;
   }
   const auto plats = _plataformas();
+  // The inputs of the state built go through the version too: platforms that changed after the
+  // version was read, and back before the next read, still move it past the text kept of these.
+  versao_.de({n, plats});
   return json{{"ativo", !plats.empty()}, {"plataformas", plats}, {"fonte", fonte()},
               {"total", total},          {"contagem", contagem}, {"eventos", eventos}};
+}
+
+std::optional<std::uint64_t> Modulo::versao_estado() {
+  std::uint64_t n;
+  {
+    std::lock_guard g(lock_);
+    n = mudancas_;
+  }
+  return versao_.de({n, _plataformas()});
 }
 
 }  // namespace modulos::eventos_plat

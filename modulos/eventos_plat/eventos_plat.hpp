@@ -58,6 +58,7 @@ class Modulo final : public modulos::Modulo {
 
   std::vector<CorpoTarefa> tarefas() override;
   std::optional<json> estado() override;
+  std::optional<std::uint64_t> versao_estado() override;
 
   std::vector<std::string> _plataformas() const;
   bool ativo() const { return !_plataformas().empty(); }
@@ -89,6 +90,10 @@ class Modulo final : public modulos::Modulo {
   mutable std::mutex lock_;
   std::deque<std::shared_ptr<json>> buffer_;
   std::int64_t seq_ = 0;
+  // Bumped after every change of the list, its counters or the source state, so a panel state
+  // read after a version never shows less than that version.
+  std::uint64_t mudancas_ = 0;
+  VersaoPorChave<std::pair<std::uint64_t, std::vector<std::string>>> versao_;
   json contagem_;
   std::map<std::pair<std::string, std::string>, Presente> presentes_;
   std::map<std::string, std::pair<std::int64_t, double>> espectadores_;

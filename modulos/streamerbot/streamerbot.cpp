@@ -325,52 +325,65 @@ std::optional<json> Modulo::estado() {
     e["pausa"] = pausa;
     msgs_.push_back(std::move(e));
   }
-  const json passos = _passos();
+  json passos = _passos();
   bool pronto = true;
   for (const auto& p : passos) pronto = pronto && p["ok"] == true;
   json env_teste = json::object();
   for (const auto& [k, v] : envio_teste) env_teste[k] = v;
   json ultimos = json::array();
   for (auto it = envios.rbegin(); it != envios.rend() && ultimos.size() < 12; ++it) ultimos.push_back(*it);
-  json lim_plat = json::object();
-  for (std::size_t i = 0; i < msgs::PLATAFORMAS.size(); ++i)
-    lim_plat[std::string(msgs::PLATAFORMAS[i])] = msgs::LIMITES[i];
-  json plats = json::array(), vars = json::array();
-  for (auto p : msgs::PLATAFORMAS) plats.push_back(std::string(p));
-  for (auto v : msgs::VARIAVEIS) vars.push_back(std::string(v));
-  return json{
-      {"ligado", lig},
-      {"ativo", ativo},
-      {"ao_vivo", vivo},
-      {"iniciado", iniciado},
-      {"host", host()},
-      {"porta", porta()},
-      {"acao", acao()},
-      {"senha", !_senha().empty()},
-      {"usar_bot", usar_bot()},
-      {"tikfinity", tikfinity()},
-      {"passos", passos},
-      {"pronto", pronto},
-      {"configurado", configurado()},
-      {"envio_teste", env_teste},
-      {"teste", teste},
-      {"aviso", aviso},
-      {"msgs", msgs_},
-      {"envios", ultimos},
-      {"agora", nucleo::arredondar(nucleo::relogio().parede())},
-      {"limites",
-       {{"linha", msgs::LIMITE_LINHA},
-        {"linhas", msgs::MAX_LINHAS},
-        {"min", msgs::INTERVALO_MIN},
-        {"max", msgs::INTERVALO_MAX},
-        {"mensagens", msgs::MAX_MENSAGENS},
-        {"entre_min", msgs::ENTRE_LINHAS_MIN},
-        {"entre_max", msgs::ENTRE_LINHAS_MAX},
-        {"entre_padrao", msgs::ENTRE_LINHAS_PADRAO},
-        {"plataformas", lim_plat}}},
-      {"plataformas", plats},
-      {"variaveis", vars},
-  };
+  // The limits, platforms and variables are the program's own constants: made once.
+  static const json limites = [] {
+    json lim_plat = json::object();
+    for (std::size_t i = 0; i < msgs::PLATAFORMAS.size(); ++i)
+      lim_plat[std::string(msgs::PLATAFORMAS[i])] = msgs::LIMITES[i];
+    return json{{"linha", msgs::LIMITE_LINHA},
+                {"linhas", msgs::MAX_LINHAS},
+                {"min", msgs::INTERVALO_MIN},
+                {"max", msgs::INTERVALO_MAX},
+                {"mensagens", msgs::MAX_MENSAGENS},
+                {"entre_min", msgs::ENTRE_LINHAS_MIN},
+                {"entre_max", msgs::ENTRE_LINHAS_MAX},
+                {"entre_padrao", msgs::ENTRE_LINHAS_PADRAO},
+                {"plataformas", std::move(lim_plat)}};
+  }();
+  static const json plats = [] {
+    json r = json::array();
+    for (auto p : msgs::PLATAFORMAS) r.push_back(std::string(p));
+    return r;
+  }();
+  static const json vars = [] {
+    json r = json::array();
+    for (auto v : msgs::VARIAVEIS) r.push_back(std::string(v));
+    return r;
+  }();
+  // Member by member: a braced list would copy every value into the map, the messages too.
+  json r = json::object();
+  auto& o = r.get_ref<json::object_t&>();
+  o.reserve(22);
+  o.emplace_back("ligado", lig);
+  o.emplace_back("ativo", ativo);
+  o.emplace_back("ao_vivo", vivo);
+  o.emplace_back("iniciado", iniciado);
+  o.emplace_back("host", host());
+  o.emplace_back("porta", porta());
+  o.emplace_back("acao", acao());
+  o.emplace_back("senha", !_senha().empty());
+  o.emplace_back("usar_bot", usar_bot());
+  o.emplace_back("tikfinity", tikfinity());
+  o.emplace_back("passos", std::move(passos));
+  o.emplace_back("pronto", pronto);
+  o.emplace_back("configurado", configurado());
+  o.emplace_back("envio_teste", std::move(env_teste));
+  o.emplace_back("teste", teste);
+  o.emplace_back("aviso", aviso);
+  o.emplace_back("msgs", std::move(msgs_));
+  o.emplace_back("envios", std::move(ultimos));
+  o.emplace_back("agora", nucleo::arredondar(nucleo::relogio().parede()));
+  o.emplace_back("limites", limites);
+  o.emplace_back("plataformas", plats);
+  o.emplace_back("variaveis", vars);
+  return r;
 }
 
 }  // namespace modulos::streamerbot

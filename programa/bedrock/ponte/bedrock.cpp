@@ -71,6 +71,8 @@ void Ponte::chamar(const std::shared_ptr<const F>& campo, A&&... a) const {
   livre_.notify_all();
 }
 
+std::optional<std::uint64_t> Ponte::versao_estado() const { return std::nullopt; }
+
 void Ponte::registrar(const std::string& linha) const { chamar(registro_, linha); }
 void Ponte::avisar(const json& aviso) const { chamar(ao_aviso_, aviso); }
 void Ponte::mudou() const { chamar(ao_mudar_); }

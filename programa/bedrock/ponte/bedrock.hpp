@@ -9,6 +9,7 @@
 // connected game; the Bedrock module and its tests only need this interface.
 #pragma once
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,9 @@ class Ponte {
   // {ligado, porta, conectado, origem, ip, cifra, addon, addon_ok, addon_velho, desde, pendentes,
   //  erro, falhas, enviados}
   virtual json estado() const = 0;
+  // A number that differs whenever `estado` would answer differently, read before it; nothing
+  // (the default): the bridge cannot tell, and its state is asked every time.
+  virtual std::optional<std::uint64_t> versao_estado() const;
   // An approved game whose connection is open.
   virtual bool ativo() const = 0;
   // Blocking: greets the player and pings the add-on; true when the add-on answered.

@@ -751,10 +751,36 @@ json PonteJogo::estado() const {
   r["addon_velho"] = !addon.empty() && addon != VERSAO_ADDON;
   r["desde"] = ap ? json(ap->desde) : json(0);
   r["pendentes"] = std::move(pendentes);
-  r["erro"] = erro();
-  r["falhas"] = falhas_.load();
-  r["enviados"] = enviados_.load();
+  std::string e = erro();
+  const long long falhas = falhas_.load(), enviados = enviados_.load();
+  // What this state shows goes through the version too: a value that changes after the version
+  // was read, and back before the next read, still moves it past the text kept of this one.
+  if (!ligado && !ap && pendentes.empty()) versao_de({porta, e, falhas, enviados});
+  r["erro"] = std::move(e);
+  r["falhas"] = falhas;
+  r["enviados"] = enviados;
   return r;
+}
+
+std::optional<std::uint64_t> PonteJogo::versao_estado() const {
+  std::optional<int> porta;
+  {
+    Trava t(trava_);
+    // An open port: the phone's line follows the home network; a game, connected or waiting:
+    // its link may close at any moment. Neither tells, so the state is asked every time.
+    if (servidor_ || atual_.load() || !pendentes_.empty()) return std::nullopt;
+    porta = porta_;
+  }
+  return versao_de({porta, erro(), falhas_.load(), enviados_.load()});
+}
+
+std::uint64_t PonteJogo::versao_de(ChaveEstado chave) const {
+  std::lock_guard g(versao_m_);
+  if (!versao_chave_ || *versao_chave_ != chave) {
+    versao_chave_ = std::move(chave);
+    ++versao_n_;
+  }
+  return versao_n_;
 }
 
 }  // namespace programa::bedrock

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -248,6 +249,7 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   void esquecer_aparelhos() override;
   void desconectar() override;
   json estado() const override;
+  std::optional<std::uint64_t> versao_estado() const override;
 
   // -- the current game
   bool ativo() const override;
@@ -336,6 +338,14 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   mutable std::mutex erro_m_;
   std::string erro_;
   std::atomic<long long> enviados_{0}, falhas_{0};
+
+  // What the state of a closed port shows (its port, error and counters), as last compared, and
+  // its version: a new one whenever the values differ.
+  using ChaveEstado = std::tuple<std::optional<int>, std::string, long long, long long>;
+  std::uint64_t versao_de(ChaveEstado chave) const;
+  mutable std::mutex versao_m_;
+  mutable std::optional<ChaveEstado> versao_chave_;
+  mutable std::uint64_t versao_n_ = 0;
 
   struct Linha {
     std::thread t;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "modulos/apoio_versao.hpp"
 #include "modulos/atualizacao/apoio_atualizacao.hpp"
 
 namespace {
@@ -271,6 +272,47 @@ TEST_F(AtualizacaoPausa, EstadoDoPainelENovidades) {
   EXPECT_EQ((*lista)["lista"].size(), 20u);
   EXPECT_FALSE(m.api("outra", {}));
   cena.no_laco([&] { EXPECT_FALSE(m.api_post("outra", json::object())); });
+}
+
+TEST_F(AtualizacaoPausa, VersaoDoEstadoAcompanhaCadaMudanca) {
+  auto& m = cena.criar();
+  auto post = [&](const char* rota) { cena.no_laco([&] { m.api_post(rota, json::object()); }); };
+  teste::conferir_versoes(m, {
+      {"nada", [] {}, false, true},
+      {"a checagem acha a 10.0", [&] { cena.oferecer("10.0"); cena.rodar(m.verificar(true)); }, true, false},
+      {"a mesma oferta de novo", [&] { cena.rodar(m.verificar(true)); }, false, true},
+      {"a instalação falha",
+       [&] {
+         cena.motor->instalacao.erro = "falhou o download";
+         post("agora");
+       },
+       true, false},
+      {"a checagem acha a 10.1", [&] { cena.oferecer("10.1"); cena.rodar(m.verificar(true)); }, true, false},
+      {"a pausa", [&] { m.st.pausa = "a versão 10.0 foi desfeita"; }, true, false},
+      {"o fim da checagem", [&] { m.st.t = 1234; }, true, false},
+      {"a live começa", [&] { cena.c.vivo = true; }, true, false},
+      {"a atualização automática desligada", [&] { cena.c.store.alterar([](json& c) { c["atualizacao_auto"] = false; }); },
+       true, false},
+      {"outra configuração muda", [&] { cena.c.store.alterar([](json& c) { c["outra"] = 1; }); }, false, true},
+      {"o servidor sai das configurações", [&] { cena.c.store.alterar([](json& c) { c.erase("atualizacao_servidor"); }); },
+       true, false},
+      {"um servidor fixo", [&] { cena.motor->fixo = "https://fixo.exemplo"; }, true, false},
+      {"a adiada já usada", [&] { m._adiamentos["10.1"] = 1; }, true, false},
+      {"a adiada de outra versão", [&] { m._adiamentos["9.0"] = 1; }, false, true},
+      {"uma atualização recente", [&] { m.recem = modulos::atualizacao::Recem{"9.0", "9.9.9"}; }, true, false},
+      {"as novidades vistas", [&] { post("vistas"); }, true, false},
+      {"dá para desfazer", [&] { m.pode_desfazer = true; }, true, false},
+      {"uma novidade a mais", [&] { m.st.novidades.push_back("três"); }, true, false},
+      {"o erro muda", [&] { m.st.erro = "outro"; }, true, false},
+  });
+  // A countdown or a postponement shows the clock: no version meanwhile.
+  m._contagem = cena.agora() + 60;
+  EXPECT_FALSE(m.versao_estado().has_value()) << "a contagem";
+  m._contagem = 0.0;
+  m._adiado_ate = cena.agora() + 10;
+  EXPECT_FALSE(m.versao_estado().has_value()) << "adiada";
+  cena.l.avancar(11);
+  EXPECT_TRUE(m.versao_estado().has_value()) << "o adiamento acabou";
 }
 
 }  // namespace

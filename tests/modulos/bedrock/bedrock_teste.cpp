@@ -9,6 +9,7 @@
 
 #include "apoio/processo.hpp"
 #include "modulos/apoio_contexto.hpp"
+#include "modulos/apoio_versao.hpp"
 #include "modulos/bedrock/bedrock.hpp"
 #include "nucleo/apoio_laco.hpp"
 #include "nucleo/arquivos.hpp"
@@ -45,6 +46,7 @@ class PonteFalsa final : public programa::bedrock::Ponte {
     inicios.push_back({porta, codigo, aprovados});
     codigo_ = codigo;
     aprovados_ = aprovados;
+    ++mudancas_;
     if (!abre) {
       erro_ = "porta ocupada (em uso)";
       return std::nullopt;
@@ -66,6 +68,18 @@ class PonteFalsa final : public programa::bedrock::Ponte {
     std::lock_guard g(m_);
     ++paradas;
     ligado_ = false;
+    ++mudancas_;
+  }
+  // As the real bridge: a version only while nothing is open or connected.
+  std::optional<std::uint64_t> versao_estado() const override {
+    std::lock_guard g(m_);
+    if (ligado_ || conectado) return std::nullopt;
+    return mudancas_;
+  }
+  void falhar(std::string erro) {
+    std::lock_guard g(m_);
+    erro_ = std::move(erro);
+    ++mudancas_;
   }
   int paradas = 0;
   bool ativo() const override { return conectado; }
@@ -117,6 +131,7 @@ class PonteFalsa final : public programa::bedrock::Ponte {
   bool ligado_ = false;
   std::string codigo_, erro_;
   std::vector<std::string> aprovados_;
+  std::uint64_t mudancas_ = 0;
 };
 
 struct Bedrock : ::testing::Test {
@@ -384,6 +399,31 @@ TEST_F(Bedrock, TesteDeConexaoEmThreadPropria) {
   ponte->segurar_teste = false;
   for (int i = 0; i < 5000 && !m->teste().ok; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(m->teste().ok, std::optional<bool>(true));
+}
+
+TEST_F(Bedrock, VersaoDoEstadoComAPortaFechada) {
+  criar(json{{"bedrock_codigo", "ab12"}, {"minecraft_edicao", "java"}});
+  teste::conferir_versoes(*m, {
+      {"nada", [] {}, false, true},
+      {"a ponte muda", [&] { ponte->falhar("porta ocupada (em uso)"); }, true, false},
+      {"a edição muda", [&] { t->store.alterar([](json& c) { c["minecraft_edicao"] = "bedrock"; }); }, true, false},
+      {"outra configuração muda", [&] { t->store.alterar([](json& c) { c["outra"] = 1; }); }, false, true},
+      {"um teste de conexão termina",
+       [&] {
+         ponte->conectado = true;
+         ASSERT_EQ(*m->api_post("testar", json::object()), (json{{"ok", true}}));
+         for (int i = 0; i < 5000 && !m->teste().ok; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         ponte->conectado = false;
+       },
+       true, false},
+  });
+  ponte->conectado = true;
+  EXPECT_FALSE(m->versao_estado().has_value()) << "um jogo conectado";
+  ponte->conectado = false;
+  ASSERT_TRUE(ponte->iniciar(47262, "ab12", {}));
+  EXPECT_FALSE(m->versao_estado().has_value()) << "a porta aberta";
+  ponte->parar();
+  EXPECT_TRUE(m->versao_estado().has_value()) << "a porta fechada de novo";
 }
 
 TEST_F(Bedrock, EdicaoPermitirRecusarENovoCodigo) {

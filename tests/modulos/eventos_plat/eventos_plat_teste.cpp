@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "modulos/apoio_contexto.hpp"
+#include "modulos/apoio_versao.hpp"
 #include "modulos/eventos_plat/eventos_plat.hpp"
 #include "nucleo/relogio.hpp"
 #include "pares/streamerbot_falso.hpp"
@@ -194,6 +195,35 @@ TEST_F(Eventos, PlataformaDesligadaSoPassaTesteELista) {
   std::vector<std::string> chaves;
   for (auto it = st.begin(); it != st.end(); ++it) chaves.push_back(it.key());
   EXPECT_EQ(chaves, (std::vector<std::string>{"ativo", "plataformas", "fonte", "total", "contagem", "eventos"}));
+}
+
+TEST_F(Eventos, VersaoDoEstadoAcompanhaCadaMudanca) {
+  teste::conferir_versoes(*m, {
+      {"nada", [] {}, false, true},
+      {"um evento novo", [&] { add(ev("twitch", "novo", "ana")); }, true, false},
+      {"um evento de plataforma desligada", [&] { add(ev("youtube", "novo", "bia")); }, false, true},
+      {"um presente", [&] { add(presente("kick", "caio")); }, true, false},
+      {"outro presente do mesmo doador", [&] { add(presente("kick", "caio"), 1); }, true, false},
+      {"o total do doador", [&] { add(total("kick", "caio", 5), 1); }, true, false},
+      {"um presente que o total já conta", [&] { add(presente("kick", "caio"), 1); }, false, true},
+      {"a fonte conecta", [&] { m->_estado_fonte("conectando", ""); }, true, false},
+      {"a fonte no mesmo estado", [&] { m->_estado_fonte("conectando", ""); }, false, true},
+      {"a fonte falha", [&] { m->_estado_fonte("erro", "caiu"); }, true, false},
+      {"uma contagem de espectadores", [&] { m->_ao_streamerbot(quadro("Twitch", "ViewerCountUpdate", {{"viewerCount", 9}})); },
+       false, true},
+      {"uma plataforma desligada no chat", [&] { t.store.alterar([](json& c) { c["chat"]["plataformas"] = {"twitch"}; }); },
+       true, false},
+      {"outra configuração muda", [&] { t.store.alterar([](json& c) { c["outra"] = 1; }); }, false, true},
+      {"o chat desligado", [&] { t.store.alterar([](json& c) { c["chat"]["ligado"] = false; }); }, true, false},
+  });
+
+  // Platforms that changed between the version and the state built after it, and changed back
+  // before the next version, still move it: the panel holds the text of the changed state.
+  const auto v = m->versao_estado();
+  t.store.alterar([](json& c) { c["chat"]["ligado"] = true; });
+  EXPECT_EQ((*m->estado())["ativo"], true);
+  t.store.alterar([](json& c) { c["chat"]["ligado"] = false; });
+  EXPECT_NE(m->versao_estado(), v);
 }
 
 TEST_F(Eventos, EspectadoresEExtras) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -124,6 +125,44 @@ TEST_F(CenarioPonte, PortasDaEscuta) {
   EXPECT_EQ(rede.pedidos.size(), antes + 2);
   EXPECT_NE(outra->erro().find("fora de 1 a 65535"), std::string::npos) << outra->erro();
   EXPECT_EQ(outra->linha_connect(false), "/connect 127.0.0.1:47262/" + outra->codigo());
+}
+
+// With the port closed the state tells its version: each step either changes the state and the
+// version, or neither; an open port or a game gives none.
+TEST_F(CenarioPonte, VersaoDoEstadoComAPortaFechada) {
+  struct Passo {
+    const char* nome;
+    std::function<void()> fazer;
+    bool muda;
+  };
+  const Passo passos[] = {
+      {"nada", [] {}, false},
+      {"a porta não abre", [&] { rede.ocupadas = {47262, 47263, 47264, 47265}; EXPECT_FALSE(p->iniciar(47262, "abcd", {})); }, true},
+      {"outra vez ocupada", [&] { EXPECT_FALSE(p->iniciar(47262, "abcd", {})); }, false},
+      {"a porta abre, um jogo entra e a porta fecha",
+       [&] {
+         rede.ocupadas.clear();
+         abrir();
+         EXPECT_FALSE(p->versao_estado().has_value()) << "a porta aberta";
+         pronto();
+         EXPECT_FALSE(p->versao_estado().has_value()) << "um jogo conectado";
+         p->parar();
+       },
+       true},
+  };
+  for (const Passo& passo : passos) {
+    SCOPED_TRACE(passo.nome);
+    const auto v0 = p->versao_estado();
+    const json e0 = p->estado();
+    ASSERT_TRUE(v0.has_value());
+    EXPECT_EQ(p->versao_estado(), v0);
+    passo.fazer();
+    const auto v1 = p->versao_estado();
+    const json e1 = p->estado();
+    ASSERT_TRUE(v1.has_value());
+    EXPECT_EQ(e1 != e0, passo.muda) << e0.dump() << " / " << e1.dump();
+    EXPECT_EQ(v1 != v0, passo.muda);
+  }
 }
 
 TEST_F(CenarioPonte, CodigoEAprovadosDoInicio) {
