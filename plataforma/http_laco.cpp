@@ -116,6 +116,18 @@ void sem_atraso(Conexao& c) {
   c.sem_atraso = true;
 }
 
+// Writes what the socket takes at once of `pedido` past `ja` and gives how much that was: the whole
+// request nearly always, with no operation of the loop, whose completion is posted (one more turn
+// of the loop and one more epoll_wait for every command). A socket that would block takes the rest
+// by the loop's write; a blocking one, which this would block on, is left to it whole.
+std::size_t enviar_ja(Soquete& s, const std::string& pedido, std::size_t ja) {
+  if (!s.non_blocking()) return 0;
+  boost::system::error_code ec;
+  const std::size_t n = s.write_some(asio::buffer(pedido.data() + ja, pedido.size() - ja), ec);
+  if (ec && ec != asio::error::would_block && ec != asio::error::try_again) throw boost::system::system_error(ec);
+  return n;
+}
+
 void esperar_prazo(Conexao& c, Relogio::time_point quando);
 
 void prazo_acordou(Vigia& v, std::uint64_t volta, const boost::system::error_code& ec) {
@@ -530,18 +542,22 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
   std::size_t enviado = 0;
   try {
     if (d.endereco) {
-      vigiar(c, p.tempo_conexao, prazo);
       // An address as such (the game's is one): one connection attempt, without the walk over a
       // list of endpoints.
       const tcp::endpoint& destino = *d.endereco;
 #if defined(_WIN32)
+      vigiar(c, p.tempo_conexao, prazo);
       static_cast<void>(pedido);  // sent by the exchange, as for a name
       co_await nucleo::cortavel<void(boost::system::error_code)>(
           fechar, [&](auto h) { s.async_connect(destino, std::move(h)); }, fim);
 #else
       c.sem_atraso = pedido.size() > UM_SEGMENTO;
       if (!comecar_conexao(s, destino, c.sem_atraso, ec)) throw boost::system::system_error(ec);
-      // A request always has its line: the send is the wait for the connection.
+      // Over already, nearly always: the request goes at once.
+      enviado = enviar_ja(s, pedido, 0);
+      if (enviado > 0) co_return enviado;
+      // Still under way: a request always has its line, and the send is the wait for the connection.
+      vigiar(c, p.tempo_conexao, prazo);
       enviado = co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); }, fim);
       co_return enviado;
@@ -668,6 +684,10 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
       std::piecewise_construct, std::make_tuple(), std::make_tuple(std::pmr::polymorphic_allocator<char>(&sala)));
   parser.header_limit(LIMITE_CABECA);
   parser.body_limit(p.limite_corpo);
+  // The body parsed in the same step as the head when it came with it: otherwise the read ends at
+  // the head, and the next one, finding the body already read, posts its completion (one more turn
+  // of the loop and one more epoll_wait for every answer).
+  parser.eager(true);
   if (head) parser.skip(true);
   buf.clear();
   boost::system::error_code ec;
@@ -676,6 +696,9 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
     // What the connection's making sent already is not sent again.
     if (ja_enviado < pedido.size()) {
       sem_atraso(c);
+      ja_enviado += enviar_ja(s, pedido, ja_enviado);
+    }
+    if (ja_enviado < pedido.size()) {
       vigiar(c, p.tempo_sem_dados, prazo);
       co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar,
