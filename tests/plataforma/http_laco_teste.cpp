@@ -532,6 +532,24 @@ TEST(HttpNoLaco, RespostaEmPedacosLidaInteira) {
   EXPECT_EQ(par.aceitas(), 1 + fechadas);
 }
 
+// A peer that answers as soon as it accepts, before it reads the request: the answer may be there
+// before the request goes, and a new connection's first read still finds it, every time.
+TEST(HttpNoLaco, RespostaQueChegaAntesDoPedidoEhLida) {
+  pares::TcpRoteirizado par([](pares::LadoTcp& l) {
+    l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\ncedo");
+    l.ler_cabecalho();
+    l.fechar();
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta()) + "/";
+  nucleo::Laco laco;
+  for (int i = 0; i < 20; ++i) {
+    PedidoHttp p = get(base);
+    p.tempo_sem_dados = 5s;
+    EXPECT_EQ(no_laco(laco, p).corpo, "cedo") << i;
+  }
+  EXPECT_EQ(par.aceitas(), 20);
+}
+
 // A request longer than the socket takes at once, on a kept connection whose peer reads it only
 // after a while: what the socket took goes at once, the rest as the peer reads, and the peer gets
 // it whole on the same connection, which serves the next call.
