@@ -117,18 +117,6 @@ void sem_atraso(Conexao& c) {
   c.sem_atraso = true;
 }
 
-// Writes what the socket takes at once of `pedido` past `ja` and gives how much that was: the whole
-// request nearly always, with no operation of the loop, whose completion is posted (one more turn
-// of the loop and one more epoll_wait for every command). A socket that would block takes the rest
-// by the loop's write; a blocking one, which this would block on, is left to it whole.
-std::size_t enviar_ja(Soquete& s, const std::string& pedido, std::size_t ja) {
-  if (!s.non_blocking()) return 0;
-  boost::system::error_code ec;
-  const std::size_t n = s.write_some(asio::buffer(pedido.data() + ja, pedido.size() - ja), ec);
-  if (ec && ec != asio::error::would_block && ec != asio::error::try_again) throw boost::system::system_error(ec);
-  return n;
-}
-
 void esperar_prazo(Conexao& c, Relogio::time_point quando);
 
 void prazo_acordou(Vigia& v, std::uint64_t volta, const boost::system::error_code& ec) {
@@ -555,6 +543,17 @@ bool comecar_conexao(Soquete& sock, const tcp::endpoint& destino, bool desligar_
   ec = boost::system::error_code(errno, asio::error::get_system_category());
   return false;
 }
+
+// Writes what a new socket takes at once of `pedido` and gives how much that was: the whole request
+// nearly always, with no operation of the loop, whose completion is posted (one more turn of the
+// loop and one more epoll_wait for every command). A socket still connecting takes it by the loop's
+// write.
+std::size_t enviar_ja(Soquete& s, const std::string& pedido) {
+  boost::system::error_code ec;
+  const std::size_t n = s.write_some(asio::buffer(pedido), ec);
+  if (ec && ec != asio::error::would_block && ec != asio::error::try_again) throw boost::system::system_error(ec);
+  return n;
+}
 #endif
 
 // Connects the stream. For an address as such, off Windows, the request's first bytes go with
@@ -583,7 +582,7 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
       c.sem_atraso = pedido.size() > UM_SEGMENTO;
       if (!comecar_conexao(s, destino, c.sem_atraso, ec)) throw boost::system::system_error(ec);
       // Over already, nearly always: the request goes at once.
-      enviado = enviar_ja(s, pedido, 0);
+      enviado = enviar_ja(s, pedido);
       if (enviado > 0) co_return enviado;
       // Still under way: a request always has its line, and the send is the wait for the connection.
       vigiar(c, p.tempo_conexao, prazo);
@@ -722,12 +721,12 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   boost::system::error_code ec;
   bool enviado = false;
   try {
-    // What the connection's making sent already is not sent again.
+    // What the connection's making sent already is not sent again. The rest goes by the loop's
+    // write, not at once as a new connection's request does: on a kept connection the read that
+    // follows tries the socket first, and after the turn of the loop the write's completion takes
+    // the answer is most often there; written at once, that try found nothing every time.
     if (ja_enviado < pedido.size()) {
       sem_atraso(c);
-      ja_enviado += enviar_ja(s, pedido, ja_enviado);
-    }
-    if (ja_enviado < pedido.size()) {
       vigiar(c, p.tempo_sem_dados, prazo);
       co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar,
