@@ -581,7 +581,7 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
 #else
       c.sem_atraso = pedido.size() > UM_SEGMENTO;
       if (!comecar_conexao(s, destino, c.sem_atraso, ec)) throw boost::system::system_error(ec);
-      // Over already, nearly always: the request goes at once.
+      // The loopback handshake is nearly always over by now: the request goes at once.
       enviado = enviar_ja(s, pedido);
       if (enviado > 0) co_return enviado;
       // Still under way: a request always has its line, and the send is the wait for the connection.
