@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -472,8 +473,35 @@ struct Falha {
 // Asio's record of a socket's state, reached through its own class: a socket made here is known
 // to be non-blocking from the start, which Asio would otherwise find out by a system call.
 struct AcessoAoSoquete : Soquete {
-  static auto& estado(Soquete& s) { return (s.*(&AcessoAoSoquete::impl_)).get_implementation().state_; }
+  static auto& implementacao(Soquete& s) { return (s.*(&AcessoAoSoquete::impl_)).get_implementation(); }
+  static auto& estado(Soquete& s) { return implementacao(s).state_; }
 };
+
+#if defined(BOOST_ASIO_HAS_EPOLL) && !defined(BOOST_ASIO_HAS_IO_URING_AS_DEFAULT)
+// The reactor's flag that lets a socket's read try it before waiting for it to be readable. A new
+// socket has it set, yet nothing can come on it before its request is sent: that first read found
+// nothing, one recv more for every command to a peer that closes its connections. Whatever comes
+// after the socket's registration is told by the reactor's next wait, which sets the flag again.
+using EstadoNoReator = asio::detail::epoll_reactor::descriptor_state;
+using LerAntes = bool (EstadoNoReator::*)[asio::detail::epoll_reactor::max_ops];
+struct ChaveLerAntes {
+  friend LerAntes ler_antes(ChaveLerAntes);
+};
+// The member named through an explicit instantiation, where its access is not checked.
+template <LerAntes M>
+struct AbreLerAntes {
+  friend LerAntes ler_antes(ChaveLerAntes) { return M; }
+};
+template struct AbreLerAntes<&EstadoNoReator::try_speculative_>;
+
+void ler_so_quando_pronto(Soquete& sock) {
+  static_assert(std::is_same_v<asio::detail::reactor, asio::detail::epoll_reactor>);
+  if (EstadoNoReator* d = AcessoAoSoquete::implementacao(sock).reactor_data_)
+    (d->*ler_antes(ChaveLerAntes{}))[asio::detail::epoll_reactor::read_op] = false;
+}
+#else
+void ler_so_quando_pronto(Soquete&) {}
+#endif
 
 // A new socket, non-blocking and closed on exec from its creation: no system call to switch it,
 // and no child process the program starts keeps the game's connection open.
@@ -492,6 +520,7 @@ bool abrir_soquete(Soquete& sock, const tcp& protocolo, boost::system::error_cod
   // As open() leaves it, plus what the creation set: a stream, non-blocking as asked for, and the
   // program's own descriptor (not a duplicate, so closing it needs no word to the reactor).
   AcessoAoSoquete::estado(sock) = static_cast<ops::state_type>(ops::stream_oriented | ops::user_set_non_blocking);
+  ler_so_quando_pronto(sock);
   return true;
 }
 #else
@@ -514,6 +543,17 @@ bool comecar_conexao(Soquete& sock, const tcp::endpoint& destino, bool desligar_
   ec = boost::system::error_code(errno, asio::error::get_system_category());
   return false;
 }
+
+// Writes what a new socket takes at once of `pedido` and gives how much that was: the whole request
+// nearly always, with no operation of the loop, whose completion is posted (one more turn of the
+// loop and one more epoll_wait for every command). A socket still connecting takes it by the loop's
+// write.
+std::size_t enviar_ja(Soquete& s, const std::string& pedido) {
+  boost::system::error_code ec;
+  const std::size_t n = s.write_some(asio::buffer(pedido), ec);
+  if (ec && ec != asio::error::would_block && ec != asio::error::try_again) throw boost::system::system_error(ec);
+  return n;
+}
 #endif
 
 // Connects the stream. For an address as such, off Windows, the request's first bytes go with
@@ -530,18 +570,22 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
   std::size_t enviado = 0;
   try {
     if (d.endereco) {
-      vigiar(c, p.tempo_conexao, prazo);
       // An address as such (the game's is one): one connection attempt, without the walk over a
       // list of endpoints.
       const tcp::endpoint& destino = *d.endereco;
 #if defined(_WIN32)
+      vigiar(c, p.tempo_conexao, prazo);
       static_cast<void>(pedido);  // sent by the exchange, as for a name
       co_await nucleo::cortavel<void(boost::system::error_code)>(
           fechar, [&](auto h) { s.async_connect(destino, std::move(h)); }, fim);
 #else
       c.sem_atraso = pedido.size() > UM_SEGMENTO;
       if (!comecar_conexao(s, destino, c.sem_atraso, ec)) throw boost::system::system_error(ec);
-      // A request always has its line: the send is the wait for the connection.
+      // The loopback handshake is nearly always over by now: the request goes at once.
+      enviado = enviar_ja(s, pedido);
+      if (enviado > 0) co_return enviado;
+      // Still under way: a request always has its line, and the send is the wait for the connection.
+      vigiar(c, p.tempo_conexao, prazo);
       enviado = co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
           fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); }, fim);
       co_return enviado;
@@ -668,12 +712,19 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
       std::piecewise_construct, std::make_tuple(), std::make_tuple(std::pmr::polymorphic_allocator<char>(&sala)));
   parser.header_limit(LIMITE_CABECA);
   parser.body_limit(p.limite_corpo);
+  // The body parsed in the same step as the head when it came with it: otherwise the read ends at
+  // the head, and the next one, finding the body already read, posts its completion (one more turn
+  // of the loop and one more epoll_wait for every answer).
+  parser.eager(true);
   if (head) parser.skip(true);
   buf.clear();
   boost::system::error_code ec;
   bool enviado = false;
   try {
-    // What the connection's making sent already is not sent again.
+    // What the connection's making sent already is not sent again. The rest goes by the loop's
+    // write, not at once as a new connection's request does: on a kept connection the read that
+    // follows tries the socket first, and after the turn of the loop the write's completion takes
+    // the answer is most often there; written at once, that try found nothing every time.
     if (ja_enviado < pedido.size()) {
       sem_atraso(c);
       vigiar(c, p.tempo_sem_dados, prazo);

@@ -470,6 +470,113 @@ TEST(HttpNoLaco, CadaEsperaTemSeuPrazoEAChamadaOSeuTotal) {
   EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
 }
 
+// However an answer comes in pieces (the head cut, the body after it or with part of it, chunks cut
+// anywhere, a body that ends with the connection), it is read whole, and a kept connection serves
+// the next call; cut short by the peer's close, the call fails as a partial message.
+TEST(HttpNoLaco, RespostaEmPedacosLidaInteira) {
+  struct Caso {
+    std::string alvo;
+    std::vector<std::string> pedacos;  // written 20 ms apart
+    std::optional<std::string> corpo;  // none: a failure
+    bool fecha = false;                // the peer closes after the pieces
+  };
+  const std::string cabeca5 = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+  const std::string partes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::vector<Caso> casos = {
+      {"/inteira", {cabeca5 + "abcde"}, "abcde"},
+      {"/cabeca_e_corpo", {cabeca5, "abcde"}, "abcde"},
+      {"/cabeca_cortada", {"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 5\r\n\r\nab", "cde"}, "abcde"},
+      {"/partes", {partes + "2\r\nab\r\n3\r\ncde\r\n0\r\n\r\n"}, "abcde"},
+      {"/partes_cortadas", {partes + "2\r", "\nab\r\n3\r\nc", "de\r\n0\r\n", "\r\n"}, "abcde"},
+      {"/ate_o_fim", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nab", "cde"}, "abcde", true},
+      {"/cortada", {cabeca5 + "ab", "c"}, std::nullopt, true},
+  };
+  pares::TcpRoteirizado par([&](pares::LadoTcp& l) {
+    for (;;) {
+      const std::string cabeca = l.ler_cabecalho();
+      if (cabeca.empty()) return;
+      const auto caso = std::find_if(casos.begin(), casos.end(),
+                                     [&](const Caso& c) { return cabeca.rfind("GET " + c.alvo + " ", 0) == 0; });
+      if (caso == casos.end()) {
+        l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        continue;
+      }
+      for (const auto& pedaco : caso->pedacos) {
+        l.escrever(pedaco);
+        std::this_thread::sleep_for(20ms);
+      }
+      if (caso->fecha) {
+        l.fechar();
+        return;
+      }
+    }
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta());
+  nucleo::Laco laco;
+  int fechadas = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.alvo);
+    if (c.corpo) {
+      const RespostaHttp r = no_laco(laco, get(base + c.alvo));
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.corpo, *c.corpo);
+    } else {
+      const auto e = falha_no_laco(laco, get(base + c.alvo));
+      ASSERT_TRUE(e);
+      EXPECT_NE(std::string(e->what()).find("partial message"), std::string::npos) << e->what();
+    }
+    fechadas += c.fecha ? 1 : 0;
+    EXPECT_EQ(no_laco(laco, get(base + "/")).corpo, "ok");
+  }
+  // One connection to begin with and one after each the peer closed: none other was made.
+  EXPECT_EQ(par.aceitas(), 1 + fechadas);
+}
+
+// A peer that answers as soon as it accepts, before it reads the request: the answer may be there
+// before the request goes, and a new connection's first read still finds it, every time.
+TEST(HttpNoLaco, RespostaQueChegaAntesDoPedidoEhLida) {
+  pares::TcpRoteirizado par([](pares::LadoTcp& l) {
+    l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\ncedo");
+    l.ler_cabecalho();
+    l.fechar();
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta()) + "/";
+  nucleo::Laco laco;
+  for (int i = 0; i < 20; ++i) {
+    PedidoHttp p = get(base);
+    p.tempo_sem_dados = 5s;
+    EXPECT_EQ(no_laco(laco, p).corpo, "cedo") << i;
+  }
+  EXPECT_EQ(par.aceitas(), 20);
+}
+
+// A request longer than the socket takes at once, on a kept connection whose peer reads it only
+// after a while: what the socket took goes at once, the rest as the peer reads, and the peer gets
+// it whole on the same connection, which serves the next call.
+TEST(HttpNoLaco, PedidoGrandeNumaConexaoGuardadaVaiInteiro) {
+  const std::string corpo(16u << 20, 'c');
+  pares::TcpRoteirizado par([&](pares::LadoTcp& l) {
+    for (int i = 0;; ++i) {
+      if (i == 1) std::this_thread::sleep_for(300ms);
+      const std::string cabeca = l.ler_cabecalho();
+      if (cabeca.empty()) return;
+      const auto cl = cabeca.find("Content-Length: ");
+      const std::string lido = cl == std::string::npos ? "" : l.ler(std::stoul(cabeca.substr(cl + 16)));
+      const std::string r = lido == corpo ? "inteiro" : std::to_string(lido.size());
+      l.escrever("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r.size()) + "\r\n\r\n" + r);
+    }
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(par.porta()) + "/";
+  nucleo::Laco laco;
+  EXPECT_EQ(no_laco(laco, get(base)).corpo, "0");
+  PedidoHttp grande = get(base);
+  grande.metodo = "POST";
+  grande.corpo = corpo;
+  EXPECT_EQ(no_laco(laco, grande).corpo, "inteiro");
+  EXPECT_EQ(no_laco(laco, get(base)).corpo, "0");
+  EXPECT_EQ(par.aceitas(), 1);
+}
+
 // Against a peer that closes each connection, one call after another on the loop, each ending its
 // own way: every call keeps its own bounds (a shorter one than the call before, and a longer one
 // that an earlier, shorter bound must not cut), a refused connection and an answer cut in the middle
