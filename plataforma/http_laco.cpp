@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -473,35 +472,8 @@ struct Falha {
 // Asio's record of a socket's state, reached through its own class: a socket made here is known
 // to be non-blocking from the start, which Asio would otherwise find out by a system call.
 struct AcessoAoSoquete : Soquete {
-  static auto& implementacao(Soquete& s) { return (s.*(&AcessoAoSoquete::impl_)).get_implementation(); }
-  static auto& estado(Soquete& s) { return implementacao(s).state_; }
+  static auto& estado(Soquete& s) { return (s.*(&AcessoAoSoquete::impl_)).get_implementation().state_; }
 };
-
-#if defined(BOOST_ASIO_HAS_EPOLL) && !defined(BOOST_ASIO_HAS_IO_URING_AS_DEFAULT)
-// The reactor's flag that lets a socket's read try it before waiting for it to be readable. A new
-// socket has it set, yet nothing can come on it before its request is sent: that first read found
-// nothing, one recv more for every command to a peer that closes its connections. Whatever comes
-// after the socket's registration is told by the reactor's next wait, which sets the flag again.
-using EstadoNoReator = asio::detail::epoll_reactor::descriptor_state;
-using LerAntes = bool (EstadoNoReator::*)[asio::detail::epoll_reactor::max_ops];
-struct ChaveLerAntes {
-  friend LerAntes ler_antes(ChaveLerAntes);
-};
-// The member named through an explicit instantiation, where its access is not checked.
-template <LerAntes M>
-struct AbreLerAntes {
-  friend LerAntes ler_antes(ChaveLerAntes) { return M; }
-};
-template struct AbreLerAntes<&EstadoNoReator::try_speculative_>;
-
-void ler_so_quando_pronto(Soquete& sock) {
-  static_assert(std::is_same_v<asio::detail::reactor, asio::detail::epoll_reactor>);
-  if (EstadoNoReator* d = AcessoAoSoquete::implementacao(sock).reactor_data_)
-    (d->*ler_antes(ChaveLerAntes{}))[asio::detail::epoll_reactor::read_op] = false;
-}
-#else
-void ler_so_quando_pronto(Soquete&) {}
-#endif
 
 // A new socket, non-blocking and closed on exec from its creation: no system call to switch it,
 // and no child process the program starts keeps the game's connection open.
@@ -520,7 +492,6 @@ bool abrir_soquete(Soquete& sock, const tcp& protocolo, boost::system::error_cod
   // As open() leaves it, plus what the creation set: a stream, non-blocking as asked for, and the
   // program's own descriptor (not a duplicate, so closing it needs no word to the reactor).
   AcessoAoSoquete::estado(sock) = static_cast<ops::state_type>(ops::stream_oriented | ops::user_set_non_blocking);
-  ler_so_quando_pronto(sock);
   return true;
 }
 #else
