@@ -46,6 +46,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <valgrind/callgrind.h>
 
 #include "apoio/processo.hpp"
 #include "apoio_programa.hpp"
@@ -453,6 +454,8 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
   // One comment, once the one before ended: its first command, round trips in series and first fill.
   auto comentar = [&](int i, bool medir) {
     const std::string user = "viewer" + std::to_string(i);
+    // Under callgrind (--collect-atstart=no), only the measured comments' frame to first fill count.
+    if (medir) CALLGRIND_TOGGLE_COLLECT;
     enviar_msg(ordens[1], 'c', i);
     // 'p' (first command), 'k' and 'f' (first fill), in that order.
     for (char esperado : {'p', 'k', 'f'}) {
@@ -469,7 +472,10 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
       if (esperado == 'k' && !medir) em_serie.push_back(static_cast<double>(m->valor));
       if (!medir) continue;
       if (esperado == 'p') entrada_us.push_back(static_cast<double>(m->valor) / 1e3);
-      if (esperado == 'f') ms.push_back(static_cast<double>(m->valor) / 1e6);
+      if (esperado == 'f') {
+        CALLGRIND_TOGGLE_COLLECT;
+        ms.push_back(static_cast<double>(m->valor) / 1e6);
+      }
     }
     // The next comment waits until this request has ended.
     ate([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
