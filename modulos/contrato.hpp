@@ -33,6 +33,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "nucleo/tarefas.hpp"
+#include "nucleo/versao_por_chave.hpp"
 
 namespace modulos {
 
@@ -59,26 +60,8 @@ struct EstadosGuardados {
 
 // A module's `versao_estado` when its state follows from a few inputs alone (settings snapshots
 // and shared catalogues held by pointer, so a freed one is never taken for a new one at the same
-// address): a new number whenever the inputs differ from the last ones given. Any thread.
-template <class Chave>
-class VersaoPorChave {
- public:
-  std::uint64_t de(Chave chave) {
-    std::lock_guard g(m_);
-    if (!tem_ || !(chave == chave_)) {
-      chave_ = std::move(chave);
-      tem_ = true;
-      ++n_;
-    }
-    return n_;
-  }
-
- private:
-  std::mutex m_;
-  Chave chave_{};
-  bool tem_ = false;
-  std::uint64_t n_ = 0;
-};
+// address).
+using nucleo::VersaoPorChave;
 
 // What a module declares about itself (checked and cut by the registry on loading).
 struct Info {

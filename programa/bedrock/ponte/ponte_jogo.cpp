@@ -755,7 +755,7 @@ json PonteJogo::estado() const {
   const long long falhas = falhas_.load(), enviados = enviados_.load();
   // What this state shows goes through the version too: a value that changes after the version
   // was read, and back before the next read, still moves it past the text kept of this one.
-  if (!ligado && !ap && pendentes.empty()) versao_de({porta, e, falhas, enviados});
+  if (!ligado && !ap && pendentes.empty()) versao_.de({porta, e, falhas, enviados});
   r["erro"] = std::move(e);
   r["falhas"] = falhas;
   r["enviados"] = enviados;
@@ -771,16 +771,7 @@ std::optional<std::uint64_t> PonteJogo::versao_estado() const {
     if (servidor_ || atual_.load() || !pendentes_.empty()) return std::nullopt;
     porta = porta_;
   }
-  return versao_de({porta, erro(), falhas_.load(), enviados_.load()});
-}
-
-std::uint64_t PonteJogo::versao_de(ChaveEstado chave) const {
-  std::lock_guard g(versao_m_);
-  if (!versao_chave_ || *versao_chave_ != chave) {
-    versao_chave_ = std::move(chave);
-    ++versao_n_;
-  }
-  return versao_n_;
+  return versao_.de({porta, erro(), falhas_.load(), enviados_.load()});
 }
 
 }  // namespace programa::bedrock

@@ -32,6 +32,7 @@
 
 #include "nucleo/gancho.hpp"
 #include "nucleo/sinal.hpp"
+#include "nucleo/versao_por_chave.hpp"
 #include "programa/bedrock/ponte/bedrock.hpp"
 #include "programa/bedrock/ponte/ponte_protocolo.hpp"
 
@@ -341,11 +342,7 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
 
   // What the state of a closed port shows (its port, error and counters), as last compared, and
   // its version: a new one whenever the values differ.
-  using ChaveEstado = std::tuple<std::optional<int>, std::string, long long, long long>;
-  std::uint64_t versao_de(ChaveEstado chave) const;
-  mutable std::mutex versao_m_;
-  mutable std::optional<ChaveEstado> versao_chave_;
-  mutable std::uint64_t versao_n_ = 0;
+  mutable nucleo::VersaoPorChave<std::tuple<std::optional<int>, std::string, long long, long long>> versao_;
 
   struct Linha {
     std::thread t;
