@@ -378,7 +378,14 @@ void Servidor::parar() {
     for (auto& [id, a] : e_->atendimentos)
       if (a.em_upgrade) a.corte->cortar();
   }
-  if (aceitador_.joinable() && aceitador_.get_id() != std::this_thread::get_id()) aceitador_.join();
+  if (aceitador_.joinable() && aceitador_.get_id() == std::this_thread::get_id()) return;
+  if (aceitador_.joinable()) aceitador_.join();
+  // An accept that completed as the stop began takes no next one, and the accept thread may run out
+  // of work and leave before the close above is run: the port would stay open. Nothing runs the loop
+  // now, so it is closed here.
+  boost::system::error_code ec;
+  if (e_->acc) e_->acc->close(ec);
+  if (e_->pausa) e_->pausa->cancel();
 }
 
 int Servidor::porta() const { return e_->porta.load(); }

@@ -225,11 +225,8 @@ TEST(BedrockServidor, PortaOcupadaEPararDuasVezes) {
   EXPECT_TRUE(dono.proxima_sessao());
 }
 
-// Whether no listener holds the port any more. On Linux a listener of our own is made there (allowed
-// beside the session's connected socket, refused while any listener holds it): a connect could
-// be answered by another test's server given the same port, or meet itself on a free port.
-// A refused connection, not a bind attempt: binding the port also fails on any socket another test
-// left on it, which is not what is asked here.
+// Whether no listener holds the port any more: a connection there is refused. A bind attempt would
+// not tell it, as binding also fails on any socket left on the port.
 bool ninguem_ouve(int porta) {
   try {
     ClienteBruto c{porta};
