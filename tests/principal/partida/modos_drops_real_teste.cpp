@@ -280,7 +280,8 @@ TEST(DropsEMobsReal, RespostaDaPartidaBastaParaOPacote) {
   ASSERT_FALSE(recargas.empty()) << t.contexto();
   ASSERT_FALSE(sondas.empty()) << t.contexto();
   EXPECT_LT(recargas[0], sondas[0]);
-  EXPECT_EQ(posicoes(cmds, "datapack enable").size(), 0u) << "loaded at the first try";
+  // The protection pack may be switched on beside it; only the mode's own pack counts here.
+  EXPECT_EQ(posicoes(cmds, "datapack enable \"file/qzv_drops\"").size(), 0u) << "loaded at the first try";
 }
 
 // With no world in the saves folder a request that expires says why.
