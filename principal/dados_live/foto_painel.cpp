@@ -529,8 +529,24 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
     f["regras"].valor(nucleo::verdadeiro(regras) && (regras.is_object() || regras.is_array()) ? regras.size()
                                                                                                : std::size_t{0});
   });
-  f["presentes_fila"].valor(_painel_comemoracoes(s, s.comemoracoes));
-  f["seguidores_fila"].valor(_painel_comemoracoes(s, s.seguidores_q));
+  // Written as they are read: a gift queue can hold hundreds during a live.
+  auto comemoracoes = [&](nucleo::Fila<Aviso>& fila) {
+    f.lista([&] {
+      _painel_comemoracoes_cada(s, fila, [&](const ComemoracaoPainel& c) {
+        f.objeto([&] {
+          f["nick"].valor(c.nick);
+          if (c.gift) {
+            f["gift"].valor(*c.gift);
+            f["x"].valor(c.x);
+          }
+        });
+      });
+    });
+  };
+  f["presentes_fila"];
+  comemoracoes(s.comemoracoes);
+  f["seguidores_fila"];
+  comemoracoes(s.seguidores_q);
   f["seguidores_total"].valor(s.followers.size());
   if (fx.arquivo_acoes)
     f["acoes"].valor(*_painel_acoes(fx.arquivo_acoes()));

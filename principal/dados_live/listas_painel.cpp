@@ -1,6 +1,7 @@
 #include "principal/dados_live/listas_painel.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -71,7 +72,8 @@ std::shared_ptr<const json> _painel_acoes(const fs::path& arquivo) {
 
 void painel_acoes_esquecer() { cache().init = false; }
 
-json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila) {
+void _painel_comemoracoes_cada(State& state, nucleo::Fila<Aviso>& fila,
+                               const std::function<void(const ComemoracaoPainel&)>& cada) {
   // The queue offers no look inside: its items are taken out and put back in the same order, in
   // one step of the loop. A celebration queue has no size bound and its worker waits only while
   // it is empty, so nobody is woken and every item goes back where it was.
@@ -96,22 +98,35 @@ json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila) {
       }
     }
   } devolver{fila, itens};
-  json r = json::array();
+  ComemoracaoPainel c;
   for (const Aviso& a : itens) {
     const json& args = a.args;
-    json e = json::object();
-    e["nick"] = nucleo::cortar(args.is_array() && !args.empty() ? texto_valor(args[0]) : std::string(), 40);
+    c.nick = nucleo::cortar(args.is_array() && !args.empty() ? texto_valor(args[0]) : std::string(), 40);
+    c.gift.reset();
     // A gift notice carries (nick, gift, count); the follow notices carry the nick alone.
     if (args.is_array() && args.size() >= 3) {
-      const std::string bruto = texto_valor(args[1]);
+      std::string bruto = texto_valor(args[1]);
       std::string nome = state.ganchos().nome_presente(bruto);
-      e["gift"] = nome.empty() ? bruto : nome;
+      c.gift = nome.empty() ? std::move(bruto) : std::move(nome);
       auto x = nucleo::para_inteiro(args[2]);
       if (!x) throw std::runtime_error("contagem de presente inválida na fila de comemorações: " + args[2].dump());
-      e["x"] = *x;
+      c.x = *x;
+    }
+    cada(c);
+  }
+}
+
+json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila) {
+  json r = json::array();
+  _painel_comemoracoes_cada(state, fila, [&](const ComemoracaoPainel& c) {
+    json e = json::object();
+    e["nick"] = c.nick;
+    if (c.gift) {
+      e["gift"] = *c.gift;
+      e["x"] = c.x;
     }
     r.push_back(std::move(e));
-  }
+  });
   return r;
 }
 

@@ -1,8 +1,12 @@
 // Lists the panel shows: the actions of the actions file in force (cached until the file changes
 // or the editor drops the cache) and the celebrations waiting in one celebration queue.
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -24,5 +28,14 @@ void painel_acoes_esquecer();
 // out (they are put back in order at once): `nick`, and for a gift notice `gift` (on-screen name)
 // and `x`. Loop thread only.
 nlohmann::ordered_json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila);
+// The same celebrations handed one by one to `cada` (the entry is reused between calls), for a
+// writer that puts them straight into its text.
+struct ComemoracaoPainel {
+  std::string nick;
+  std::optional<std::string> gift;  // a gift notice only, with its count
+  std::int64_t x = 0;
+};
+void _painel_comemoracoes_cada(State& state, nucleo::Fila<Aviso>& fila,
+                               const std::function<void(const ComemoracaoPainel&)>& cada);
 
 }  // namespace principal

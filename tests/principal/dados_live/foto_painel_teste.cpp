@@ -18,6 +18,7 @@
 #include "principal/comum/mcv.hpp"
 #include "principal/comum/painel_eventos.hpp"
 #include "principal/dados_live/foto_painel.hpp"
+#include "principal/dados_live/listas_painel.hpp"
 #include "principal/dados_live/quadro_erros.hpp"
 #include "principal/diario/pedidos.hpp"
 #include "principal/painel/ganchos_painel.hpp"
@@ -142,6 +143,28 @@ TEST_F(Foto, DocumentoInteiroDeUmaRodadaRoteirizada) {
   EXPECT_EQ(painel_montar_bytes(*s, fx), painel_foto_bytes(painel_montar(*s, fx)));
   EXPECT_EQ(s->comemoracoes.tamanho(), 1u);  // listed, not taken out
   ped_fim(ped, true);
+}
+
+// The waiting celebrations go into the loop's text as they are read: in order, each kind with its
+// own members; a gift whose count is not a number fails the build and every notice stays queued.
+TEST_F(Foto, ComemoracoesEsperandoEmOrdemEContagemRuimNaoPerdeNenhuma) {
+  auto s = estado();
+  s->comemoracoes.put_nowait(Aviso{"presente", {}, json::array({"Dani", "Rose", 5}), nullptr, mono});
+  s->comemoracoes.put_nowait(Aviso{"presente", {}, json::array({"Eva", "Coisa", "2"}), nullptr, mono});
+  s->seguidores_q.put_nowait(Aviso{"seguir", {}, json::array({"Fabi"}), nullptr, mono});
+  s->seguidores_q.put_nowait(Aviso{"seguir", {}, json::array(), nullptr, mono});
+  FontesFoto fx;
+  const json f = nucleo::ler_json(painel_montar_bytes(*s, fx));
+  EXPECT_EQ(f["presentes_fila"], json::parse(R"([{"nick": "Dani", "gift": "Rosa", "x": 5},
+                                                  {"nick": "Eva", "gift": "Coisa", "x": 2}])"));
+  EXPECT_EQ(f["seguidores_fila"], json::parse(R"([{"nick": "Fabi"}, {"nick": ""}])"));
+  EXPECT_EQ(f["presentes_fila"], _painel_comemoracoes(*s, s->comemoracoes));
+  s->comemoracoes.put_nowait(Aviso{"presente", {}, json::array({"Gil", "Rose", "muitos"}), nullptr, mono});
+  EXPECT_THROW(painel_montar_bytes(*s, fx), std::runtime_error);
+  std::vector<std::string> nicks;
+  while (!s->comemoracoes.vazia()) nicks.push_back(s->comemoracoes.get_nowait().args[0].get<std::string>());
+  EXPECT_EQ(nicks, (std::vector<std::string>{"Dani", "Eva", "Gil"}));
+  EXPECT_EQ(s->seguidores_q.tamanho(), 2u);
 }
 
 TEST_F(Foto, EstimativaDaFilaEmTabela) {
