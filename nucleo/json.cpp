@@ -84,7 +84,7 @@ struct Escritor {
 
     void real(double d) {
         if (std::isfinite(d)) {
-            saida += repr_real(d);
+            anexar_repr_real(saida, d);
             return;
         }
         if (!e.permitir_nan) throw ErroJson("Out of range float values are not JSON compliant: " + repr_real(d));
@@ -390,7 +390,7 @@ void repr_em(std::string& s, const json& v) {
             s += std::to_string(v.get<std::uint64_t>());
             return;
         case T::number_float:
-            s += repr_real(v.get<double>());
+            anexar_repr_real(s, v.get<double>());
             return;
         case T::string:
             s += repr_texto(v.get_ref<const std::string&>());

@@ -1,6 +1,7 @@
 #include "nucleo/numeros.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -199,55 +200,74 @@ double arredondar(double x, int casas) {
     return r;
 }
 
-std::string repr_real(double x) {
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+void anexar_repr_real(std::string& saida, double x) {
+    if (std::isnan(x)) {
+        saida += "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        saida += x < 0 ? "-inf" : "inf";
+        return;
+    }
+    // Written on the stack and appended once: a snapshot prints hundreds of these.
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
     std::string_view cient(buf, static_cast<std::size_t>(res.ptr - buf));
     // cient: [-]d[.ddd]e(+|-)dd
-    std::string r;
+    char r[64];
+    std::size_t k = 0;
+    auto por = [&](std::string_view t) {
+        std::memcpy(r + k, t.data(), t.size());
+        k += t.size();
+    };
     if (!cient.empty() && cient[0] == '-') {
-        r.push_back('-');
+        r[k++] = '-';
         cient.remove_prefix(1);
     }
     const auto pos_e = cient.find('e');
-    std::string digitos;
+    char dig[32];
+    int n = 0;
     for (char c : cient.substr(0, pos_e))
-        if (c != '.') digitos.push_back(c);
+        if (c != '.') dig[n++] = c;
+    const std::string_view digitos(dig, static_cast<std::size_t>(n));
     int expoente = 0;
     {
         auto e = cient.substr(pos_e + 1);
         if (!e.empty() && e[0] == '+') e.remove_prefix(1);
         std::from_chars(e.data(), e.data() + e.size(), expoente);
     }
-    const int n = static_cast<int>(digitos.size());
     if (expoente < -4 || expoente >= 16) {
-        r.push_back(digitos[0]);
+        r[k++] = digitos[0];
         if (n > 1) {
-            r.push_back('.');
-            r.append(digitos, 1, std::string::npos);
+            r[k++] = '.';
+            por(digitos.substr(1));
         }
-        r.push_back('e');
-        r.push_back(expoente < 0 ? '-' : '+');
+        r[k++] = 'e';
+        r[k++] = expoente < 0 ? '-' : '+';
         const int a = expoente < 0 ? -expoente : expoente;
-        if (a < 10) r.push_back('0');
-        r += std::to_string(a);
-        return r;
-    }
-    if (expoente < 0) {
-        r += "0.";
-        r.append(static_cast<std::size_t>(-expoente - 1), '0');
-        r += digitos;
+        if (a < 10) r[k++] = '0';
+        k = static_cast<std::size_t>(std::to_chars(r + k, r + sizeof r, a).ptr - r);
+    } else if (expoente < 0) {
+        por("0.");
+        std::memset(r + k, '0', static_cast<std::size_t>(-expoente - 1));
+        k += static_cast<std::size_t>(-expoente - 1);
+        por(digitos);
     } else if (expoente + 1 >= n) {
-        r += digitos;
-        r.append(static_cast<std::size_t>(expoente + 1 - n), '0');
-        r += ".0";
+        por(digitos);
+        std::memset(r + k, '0', static_cast<std::size_t>(expoente + 1 - n));
+        k += static_cast<std::size_t>(expoente + 1 - n);
+        por(".0");
     } else {
-        r.append(digitos, 0, static_cast<std::size_t>(expoente + 1));
-        r.push_back('.');
-        r.append(digitos, static_cast<std::size_t>(expoente + 1), std::string::npos);
+        por(digitos.substr(0, static_cast<std::size_t>(expoente + 1)));
+        r[k++] = '.';
+        por(digitos.substr(static_cast<std::size_t>(expoente + 1)));
     }
+    saida.append(r, k);
+}
+
+std::string repr_real(double x) {
+    std::string r;
+    anexar_repr_real(r, x);
     return r;
 }
 

@@ -56,6 +56,8 @@ double arredondar(double x, int casas);
 // The shortest text that reads back as the same real, with a ".0" on whole values and the
 // exponent form below 1e-4 and from 1e16 on: "0.1", "8.0", "1e+16", "1e-05", "-0.0", "inf", "nan".
 std::string repr_real(double x);
+// The same text appended to `saida`, without a string of its own.
+void anexar_repr_real(std::string& saida, double x);
 // Decimal text of a whole number.
 std::string str_inteiro(std::int64_t n);
 // Fixed notation with `casas` decimals, correctly rounded (ties to even on exact halves), like
