@@ -1,9 +1,11 @@
 #include "nucleo/numeros.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -193,6 +195,19 @@ std::int64_t arredondar(double x) {
 
 double arredondar(double x, int casas) {
     if (!std::isfinite(x) || casas < 0) return x;
+    // Scaled by an exact power of ten, the value's nearest whole number is the rounded decimal,
+    // unless the product's own rounding may have moved it across a half: those (and values too
+    // large to have a fraction) go through the exact decimal text.
+    static constexpr double POTENCIAS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (casas < static_cast<int>(std::size(POTENCIAS))) {
+        const double p = POTENCIAS[casas];
+        const double y = x * p;
+        if (std::fabs(y) < 4503599627370496.0) {  // 2^52
+            const double r = std::nearbyint(y);
+            const double folga = 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(y));
+            if (std::fabs(std::fabs(y - r) - 0.5) > folga) return r / p;
+        }
+    }
     const std::string t = fixo(x, casas);
     double r = 0.0;
     std::from_chars(t.data(), t.data() + t.size(), r);

@@ -1,8 +1,13 @@
 // Number rules against the tables CPython produced (tests/fixtures/numeros/gerar.py).
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "fixtures.hpp"
 #include "nucleo/numeros.hpp"
@@ -52,6 +57,43 @@ TEST(Numeros, ReaisImpressosEArredondadosComoNoPython) {
         EXPECT_EQ(nucleo::repr_real(nucleo::arredondar(x, 1)), c[5]);
         EXPECT_EQ(nucleo::repr_real(nucleo::arredondar(x, 2)), c[6]);
     }
+}
+
+// Rounding to a few places reads back what the exact decimal text says, also on the values next to
+// a half (where scaling by a power of ten can land on the other side) and across magnitudes.
+TEST(Numeros, ArredondarIgualAoTextoExato) {
+    auto pelo_texto = [](double x, int casas) {
+        const std::string t = nucleo::fixo(x, casas);
+        double r = 0.0;
+        std::from_chars(t.data(), t.data() + t.size(), r);
+        return r;
+    };
+    std::vector<double> valores;
+    for (int k = -4000; k <= 4000; ++k) {
+        const double meio = k / 200.0;  // the halves of the first three places, and the values by them
+        valores.insert(valores.end(), {meio, std::nextafter(meio, 1e300), std::nextafter(meio, -1e300)});
+    }
+    std::uint64_t semente = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        semente ^= semente << 13, semente ^= semente >> 7, semente ^= semente << 17;
+        double x;
+        std::memcpy(&x, &semente, sizeof x);
+        int e = 0;
+        if (std::isfinite(x)) valores.push_back(std::ldexp(std::frexp(x, &e), static_cast<int>(semente % 120) - 60));
+    }
+    for (double big : {4503599627370495.5, 1e15 + 0.25, 123456789.05, 2.675, 1.005, -0.04, -0.0})
+        valores.push_back(big);
+    int diferentes = 0;
+    for (double x : valores)
+        for (int casas : {0, 1, 2, 3, 8, 9}) {
+            const double a = nucleo::arredondar(x, casas), b = pelo_texto(x, casas);
+            if (a != b || std::signbit(a) != std::signbit(b)) {
+                ++diferentes;
+                ADD_FAILURE() << nucleo::repr_real(x) << " com " << casas << " casas: " << nucleo::repr_real(a)
+                              << " em vez de " << nucleo::repr_real(b);
+            }
+            if (diferentes > 10) return;
+        }
 }
 
 TEST(Numeros, TextoLidoComoNoPython) {
