@@ -116,18 +116,4 @@ void _painel_comemoracoes_cada(State& state, nucleo::Fila<Aviso>& fila,
   }
 }
 
-json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila) {
-  json r = json::array();
-  _painel_comemoracoes_cada(state, fila, [&](const ComemoracaoPainel& c) {
-    json e = json::object();
-    e["nick"] = c.nick;
-    if (c.gift) {
-      e["gift"] = *c.gift;
-      e["x"] = c.x;
-    }
-    r.push_back(std::move(e));
-  });
-  return r;
-}
-
 }  // namespace principal

@@ -24,12 +24,9 @@ std::shared_ptr<const nlohmann::ordered_json> _painel_acoes(const std::filesyste
 // The actions editor's drop of the cache after it changed the file.
 void painel_acoes_esquecer();
 
-// `_painel_comemoracoes`: the waiting celebrations of `fila`, oldest first, without taking them
-// out (they are put back in order at once): `nick`, and for a gift notice `gift` (on-screen name)
-// and `x`. Loop thread only.
-nlohmann::ordered_json _painel_comemoracoes(State& state, nucleo::Fila<Aviso>& fila);
-// The same celebrations handed one by one to `cada` (the entry is reused between calls), for a
-// writer that puts them straight into its text.
+// `_painel_comemoracoes_cada`: the waiting celebrations of `fila`, oldest first, handed one by one
+// to `cada` (the entry is reused between calls) without taking them out (they are put back in
+// order at once): `nick`, and for a gift notice `gift` (on-screen name) and `x`. Loop thread only.
 struct ComemoracaoPainel {
   std::string nick;
   std::optional<std::string> gift;  // a gift notice only, with its count

@@ -158,7 +158,6 @@ TEST_F(Foto, ComemoracoesEsperandoEmOrdemEContagemRuimNaoPerdeNenhuma) {
   EXPECT_EQ(f["presentes_fila"], json::parse(R"([{"nick": "Dani", "gift": "Rosa", "x": 5},
                                                   {"nick": "Eva", "gift": "Coisa", "x": 2}])"));
   EXPECT_EQ(f["seguidores_fila"], json::parse(R"([{"nick": "Fabi"}, {"nick": ""}])"));
-  EXPECT_EQ(f["presentes_fila"], _painel_comemoracoes(*s, s->comemoracoes));
   s->comemoracoes.put_nowait(Aviso{"presente", {}, json::array({"Gil", "Rose", "muitos"}), nullptr, mono});
   EXPECT_THROW(painel_montar_bytes(*s, fx), std::runtime_error);
   std::vector<std::string> nicks;
