@@ -141,7 +141,9 @@ class Caixa {
         }
         fila_.push_back(*m);
         cv_.notify_all();
-        if (io_) boost::asio::post(*io_, [] {});
+        if (io_) boost::asio::post(*io_, [this] {
+            if (ao_chegar_) ao_chegar_();
+          });
       }
     });
   }
@@ -149,6 +151,8 @@ class Caixa {
     std::lock_guard lk(m_);
     io_ = io;
   }
+  // Called on the loop for every message that wakes it (set and cleared on the loop's thread).
+  void ao_chegar(std::function<void()> f) { ao_chegar_ = std::move(f); }
   // The next message; with `esperar`, blocking until one comes or the pipe closes.
   std::optional<Msg> pegar(bool esperar) {
     std::unique_lock lk(m_);
@@ -165,6 +169,7 @@ class Caixa {
   std::deque<Msg> fila_;
   bool fim_ = false;
   boost::asio::io_context* io_ = nullptr;
+  std::function<void()> ao_chegar_;
   std::thread t_;
 };
 
@@ -419,13 +424,20 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     ~Acordar() { c.acordar(nullptr); }
   } acordar{caixa};
   caixa.acordar(&laco.io());
-  // The loop as the program runs it: it wakes only for work (the road's, a message of the child's,
-  // or the time limit's timer).
+  // The loop as the program runs it, one run that wakes only for work (the road's, a message of
+  // the child's, or the time limit's timer); each message asks `pronto`, which only the child's
+  // messages turn true.
   auto ate = [&](const std::function<bool()>& pronto) {
-    auto limite = Relogio::now() + std::chrono::seconds(10);
+    if (pronto()) return true;
     boost::asio::steady_timer prazo(laco.io(), std::chrono::seconds(10));
-    prazo.async_wait([](const boost::system::error_code&) {});
-    laco.rodar_ate_no_laco([&] { return pronto() || Relogio::now() > limite; });
+    prazo.async_wait([&laco](const boost::system::error_code& ec) {
+      if (!ec) laco.parar();
+    });
+    caixa.ao_chegar([&] {
+      if (pronto()) laco.parar();
+    });
+    laco.rodar();
+    caixa.ao_chegar(nullptr);
     prazo.cancel();
     return pronto();
   };
@@ -477,8 +489,6 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
         ms.push_back(static_cast<double>(m->valor) / 1e6);
       }
     }
-    // The next comment waits until this request has ended.
-    ate([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
     // The fake keeps every command it received; emptied per comment (its storage stays), so its
     // own growth never delays an answer. The next comment waits for this request's last command.
     enviar_msg(ordens[1], 'l');
@@ -491,6 +501,9 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
       st.SkipWithError("o marcador de um pedido não foi removido");
       return false;
     }
+    // And until the program has taken that command's answer and ended the request (by then, as a
+    // rule, it has: looked at once, or a tick of the poll later).
+    ate_sondando([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
     return true;
   };
   // The round trips in series, counted first against a game that answers each command after 2 ms:

@@ -83,15 +83,6 @@ void Laco::rodar_ate(const std::function<bool()>& pronto) {
   }
 }
 
-void Laco::rodar_ate_no_laco(const std::function<bool()>& pronto) {
-  MarcaThread marca(this, impl_->portao);
-  impl_->io.restart();
-  while (!pronto()) {
-    // Zero only after parar(): the stop is cleared and the wait goes on.
-    if (impl_->io.run_one() == 0) impl_->io.restart();
-  }
-}
-
 bool Laco::neste_thread() const { return laco_do_thread == this; }
 
 void Laco::postar(std::function<void()> f) {

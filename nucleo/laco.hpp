@@ -54,9 +54,6 @@ class Laco {
   // Runs until `pronto()` is true, waiting for work as needed (tests and start-up). `pronto` may
   // turn true through another thread, so the wait wakes every few milliseconds to ask.
   void rodar_ate(const std::function<bool()>& pronto);
-  // The same for a condition that only this loop's own work changes (the program's main task):
-  // it sleeps until a handler or a timer is due, with no periodic wake-up.
-  void rodar_ate_no_laco(const std::function<bool()>& pronto);
   // True on the thread that is running this loop.
   bool neste_thread() const;
   // Posts `f` to run on the loop (thread-safe), with an empty task context.

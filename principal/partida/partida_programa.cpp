@@ -614,6 +614,14 @@ PassosPartida passos_do_programa() {
   return p;
 }
 
+namespace {
+// Stops the loop once the main task has ended, however it ended.
+nucleo::awaitable<void> parar_no_fim(nucleo::Tarefa t, nucleo::Laco& laco) {
+  co_await t.aguardar_fim();
+  laco.parar();
+}
+}  // namespace
+
 int rodar_partida_no_laco() {
   nucleo::Laco laco;
   // Recorded as the loop starts, so other threads can reach it whether or not a panel runs; both
@@ -645,6 +653,7 @@ int rodar_partida_no_laco() {
       if (e) return;
       sem_esperar = true;
       diario("SAIDA", "Ctrl+C: o programa não terminou em 5 s; fechando assim mesmo", true);
+      laco.parar();
     });
   });
   PassosPartida passos = passos_do_programa();
@@ -652,12 +661,14 @@ int rodar_partida_no_laco() {
     principal_t = nucleo::spawn(main_partida(passos), nullptr, "main");
     // A Ctrl+C that came before the main task existed had nothing to cancel: it is delivered now.
     if (interrompido) principal_t.cancelar();
+    nucleo::spawn(parar_no_fim(principal_t, laco), nullptr, "main-fim");
   });
   auto terminou = [&] { return sem_esperar || (principal_t.valida() && principal_t.terminou()); };
   while (!terminou()) {
     try {
-      // The main task ends on the loop itself: the loop sleeps until there is work.
-      laco.rodar_ate_no_laco(terminou);
+      // One run for the whole program, stopped by what ends it: Asio keeps its per-thread record
+      // (and the freed coroutine frames it recycles) across handlers only within one run.
+      laco.rodar();
     } catch (...) {
       // A posted call that failed: the diary gets it and the loop goes on. An exit request ends
       // the run.

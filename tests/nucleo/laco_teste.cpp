@@ -104,26 +104,6 @@ TEST_F(NoLoop, FogoEEsqueceRodaNaOrdemEmQueChegou) {
 
 }  // namespace
 
-// The wait with no periodic wake-up still returns as soon as the loop's own work makes the
-// condition true: work posted from another thread, a timer, and a stop request in between.
-TEST(Laco, RodarAteNoLacoAcordaPeloTrabalho) {
-  nucleo::Laco laco;
-  bool feito = false;
-  std::thread t([&] {
-    laco.parar();
-    laco.postar([&] { feito = true; });
-  });
-  laco.rodar_ate_no_laco([&] { return feito; });
-  t.join();
-  EXPECT_TRUE(feito);
-
-  bool tocou = false;
-  boost::asio::steady_timer timer(laco.io(), std::chrono::milliseconds(20));
-  timer.async_wait([&](const boost::system::error_code&) { tocou = true; });
-  laco.rodar_ate_no_laco([&] { return tocou; });
-  EXPECT_TRUE(tocou);
-}
-
 // A loop destroyed while its tasks still wait (the program's end with a sleep under way, or a wait
 // for another task) is gone at once: the tasks stay where they are and never resume. On Windows the
 // io_context's destruction waits for outstanding work, which a suspended task must not be.
