@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -119,10 +120,8 @@ class Leitor {
   std::vector<char> buf_;
 };
 
-// The child's messages, read by a thread of their own: the loop, run as the program runs it,
-// sleeps until a message or the road's own work wakes it, and looking for a message costs it no
-// system call (a poll of the pipe after every handler was the bench's own cost inside the road's
-// times).
+// The child's messages, read by a thread of their own and waited for by the bench's thread: the
+// loop, run on a thread of its own as the program runs it, wakes only for the road's own work.
 class Caixa {
  public:
   ~Caixa() {
@@ -141,22 +140,18 @@ class Caixa {
         }
         fila_.push_back(*m);
         cv_.notify_all();
-        if (io_) boost::asio::post(*io_, [this] {
-            if (ao_chegar_) ao_chegar_();
-          });
       }
     });
   }
-  void acordar(boost::asio::io_context* io) {
-    std::lock_guard lk(m_);
-    io_ = io;
-  }
-  // Called on the loop for every message that wakes it (set and cleared on the loop's thread).
-  void ao_chegar(std::function<void()> f) { ao_chegar_ = std::move(f); }
-  // The next message; with `esperar`, blocking until one comes or the pipe closes.
-  std::optional<Msg> pegar(bool esperar) {
+  // The next message; with `esperar`, blocking until one comes or the pipe closes; with `ate`,
+  // blocking at most until then.
+  std::optional<Msg> pegar(bool esperar, std::optional<std::chrono::steady_clock::time_point> ate = {}) {
     std::unique_lock lk(m_);
-    if (esperar) cv_.wait(lk, [&] { return !fila_.empty() || fim_; });
+    const auto chegou = [&] { return !fila_.empty() || fim_; };
+    if (ate)
+      cv_.wait_until(lk, *ate, chegou);
+    else if (esperar)
+      cv_.wait(lk, chegou);
     if (fila_.empty()) return std::nullopt;
     Msg m = fila_.front();
     fila_.pop_front();
@@ -168,8 +163,6 @@ class Caixa {
   std::condition_variable cv_;
   std::deque<Msg> fila_;
   bool fim_ = false;
-  boost::asio::io_context* io_ = nullptr;
-  std::function<void()> ao_chegar_;
   std::thread t_;
 };
 
@@ -418,30 +411,7 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     for (auto& t : e.tarefas()) todas.push_back(t.fn());
     tarefas = nucleo::spawn(nucleo::reunir(std::move(todas)));
   });
-  // The child's messages wake the loop from here on.
-  struct Acordar {
-    Caixa& c;
-    ~Acordar() { c.acordar(nullptr); }
-  } acordar{caixa};
-  caixa.acordar(&laco.io());
-  // The loop as the program runs it, one run that wakes only for work (the road's, a message of
-  // the child's, or the time limit's timer); each message asks `pronto`, which only the child's
-  // messages turn true.
-  auto ate = [&](const std::function<bool()>& pronto) {
-    if (pronto()) return true;
-    boost::asio::steady_timer prazo(laco.io(), std::chrono::seconds(10));
-    prazo.async_wait([&laco](const boost::system::error_code& ec) {
-      if (!ec) laco.parar();
-    });
-    caixa.ao_chegar([&] {
-      if (pronto()) laco.parar();
-    });
-    laco.rodar();
-    caixa.ao_chegar(nullptr);
-    prazo.cancel();
-    return pronto();
-  };
-  // Waiting on what no work of the loop's signals (the fake's own side of the connection): looked at
+  // Waiting, before the loop runs on its own thread, on what no work of the loop's signals (the fake's own side of the connection): looked at
   // every 2 ms.
   auto ate_sondando = [&](const std::function<bool()>& pronto) {
     auto limite = Relogio::now() + std::chrono::seconds(10);
@@ -461,22 +431,38 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
   }
 
   const std::vector<double> entrega_antes = entregas(200);
+  // From here the loop runs as the program runs it, in one run on a thread of its own that wakes
+  // only for the road's work; this thread drives the comments and asks the road's state on the loop.
+  std::thread rodando([&] { laco.rodar(); });
+  struct Juntar {
+    nucleo::Laco& l;
+    std::thread& t;
+    ~Juntar() {
+      l.parar();
+      if (t.joinable()) t.join();
+    }
+  } juntar{laco, rodando};
+  auto no_laco = [&](const std::function<bool()>& f) {
+    std::promise<bool> p;
+    auto fut = p.get_future();
+    laco.postar([&] { p.set_value(f()); });
+    return fut.get();
+  };
+  // The child's next message, waited for at most 10 s.
+  auto proxima = [&] { return caixa.pegar(true, Relogio::now() + std::chrono::seconds(10)); };
   std::vector<double> ms, entrada_us, em_serie;
   bool falhou = false;
   // One comment, once the one before ended: its first command, round trips in series and first fill.
   auto comentar = [&](int i, bool medir) {
     const std::string user = "viewer" + std::to_string(i);
-    // Under callgrind (--collect-atstart=no), only the measured comments' frame to first fill count.
-    if (medir) CALLGRIND_TOGGLE_COLLECT;
+    // Under callgrind (--instr-atstart=no), only the measured comments' frame to first fill count,
+    // on every thread (collecting alone is switched per thread, and the loop has its own).
+    if (medir) CALLGRIND_START_INSTRUMENTATION;
     enviar_msg(ordens[1], 'c', i);
     // 'p' (first command), 'k' and 'f' (first fill), in that order.
     for (char esperado : {'p', 'k', 'f'}) {
-      std::optional<Msg> m;
-      if (!ate([&] {
-            if (!m) m = caixa.pegar(false);
-            return m.has_value();
-          }) ||
-          m->tipo != esperado) {
+      const std::optional<Msg> m = proxima();
+      if (!m || m->tipo != esperado) {
         st.SkipWithError(m && m->tipo == 'x' ? "o TikFinity falso não enviou um comentário"
                                              : "um comentário não chegou ao jogo");
         return false;
@@ -485,25 +471,28 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
       if (!medir) continue;
       if (esperado == 'p') entrada_us.push_back(static_cast<double>(m->valor) / 1e3);
       if (esperado == 'f') {
-        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_STOP_INSTRUMENTATION;
         ms.push_back(static_cast<double>(m->valor) / 1e6);
       }
     }
     // The fake keeps every command it received; emptied per comment (its storage stays), so its
     // own growth never delays an answer. The next comment waits for this request's last command.
     enviar_msg(ordens[1], 'l');
-    std::optional<Msg> fim;
-    if (!ate([&] {
-          if (!fim) fim = caixa.pegar(false);
-          return fim.has_value();
-        }) ||
-        fim->tipo != 'l') {
+    const std::optional<Msg> fim = proxima();
+    if (!fim || fim->tipo != 'l') {
       st.SkipWithError("o marcador de um pedido não foi removido");
       return false;
     }
     // And until the program has taken that command's answer and ended the request (by then, as a
-    // rule, it has: looked at once, or a tick of the poll later).
-    ate_sondando([&] { return e.state().queue.empty() && e.state().pending[user] == 0; });
+    // rule, it has).
+    const auto limite = Relogio::now() + std::chrono::seconds(10);
+    while (!no_laco([&] { return e.state().queue.empty() && e.state().pending[user] == 0; })) {
+      if (Relogio::now() > limite) {
+        st.SkipWithError("um pedido não terminou");
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     return true;
   };
   // The round trips in series, counted first against a game that answers each command after 2 ms:
@@ -518,6 +507,8 @@ void comentario_ao_primeiro_fill(benchmark::State& st) {
     for (int i = 0; i < 1000 && !falhou; ++i) falhou = !comentar(i, true);
     cpu += cpu_deste_processo() - c0;
   }
+  laco.parar();
+  rodando.join();
   tarefas.cancelar();
   laco.rodar_ate([&] { return tarefas.terminou(); });
   ocupado.reset();
