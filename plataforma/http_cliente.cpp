@@ -2,8 +2,14 @@
 #include "plataforma/http_cliente.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VANTIRO_FORMULARIO_SSE2 1
+#endif
 
 #include "nucleo/texto.hpp"
 
@@ -98,12 +104,61 @@ template <class Campos>
 std::string formulario_de(const Campos& campos) {
   std::size_t tamanho = 0;
   for (const auto& [nome, valor] : campos) tamanho += nome.size() + valor.size() + 2;
-  // Room for the worst case (every byte escaped) and for the last whole entry written.
-  std::string out(tamanho * 3 + 4, '\0');
+  // Room for the worst case (every byte escaped), for the last whole entry written and for the
+  // last run's sixteen bytes.
+  std::string out(tamanho * 3 + 20, '\0');
   char* p = out.data();
   auto codificar = [&](std::string_view s) {
-    for (unsigned char c : s) {
-      const auto& e = FORMULARIO[c];
+    const char* c = s.data();
+    const char* const fim = c + s.size();
+#if defined(VANTIRO_FORMULARIO_SSE2)
+    // Sixteen bytes at a time: letters, digits, "-._~" and spaces (as "+") are found and written
+    // together, and only the bytes to escape between them go through the table. Runs are copied
+    // sixteen bytes at a time and the end advanced by their length: the room has slack for that,
+    // and the extra bytes are overwritten next or cut off at the end.
+    const __m128i a_menos = _mm_set1_epi8('a' - 1), z_mais = _mm_set1_epi8('z' + 1);
+    const __m128i zero_menos = _mm_set1_epi8('0' - 1), nove_mais = _mm_set1_epi8('9' + 1);
+    const __m128i caixa = _mm_set1_epi8(0x20), espaco = _mm_set1_epi8(' '), mais = _mm_set1_epi8('+');
+    const __m128i hifen = _mm_set1_epi8('-'), ponto = _mm_set1_epi8('.'), sublinha = _mm_set1_epi8('_'),
+                  til = _mm_set1_epi8('~');
+    alignas(16) char bloco[32] = {};  // the block as written, and room for a run read from its end
+    while (fim - c >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+      // Signed compares: bytes from 0x80 up are negative, so never in a range.
+      const __m128i m = _mm_or_si128(v, caixa);
+      const __m128i letra = _mm_and_si128(_mm_cmpgt_epi8(m, a_menos), _mm_cmplt_epi8(m, z_mais));
+      const __m128i digito = _mm_and_si128(_mm_cmpgt_epi8(v, zero_menos), _mm_cmplt_epi8(v, nove_mais));
+      const __m128i sinal = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, hifen), _mm_cmpeq_epi8(v, ponto)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, sublinha), _mm_cmpeq_epi8(v, til)));
+      const __m128i branco = _mm_cmpeq_epi8(v, espaco);
+      const __m128i igual = _mm_or_si128(_mm_or_si128(letra, digito), _mm_or_si128(sinal, branco));
+      const __m128i saida = _mm_or_si128(_mm_andnot_si128(branco, v), _mm_and_si128(branco, mais));
+      unsigned escapar = ~static_cast<unsigned>(_mm_movemask_epi8(igual)) & 0xFFFFu;
+      if (escapar == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), saida);
+        p += 16;
+        c += 16;
+        continue;
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(bloco), saida);
+      unsigned i = 0;
+      do {
+        const unsigned j = static_cast<unsigned>(std::countr_zero(escapar));
+        std::memcpy(p, bloco + i, 16);
+        p += j - i;
+        const auto& e = FORMULARIO[static_cast<unsigned char>(c[j])];
+        std::memcpy(p, e.data(), 4);
+        p += e[3];
+        i = j + 1;
+        escapar &= escapar - 1;
+      } while (escapar != 0);
+      std::memcpy(p, bloco + i, 16);
+      p += 16 - i;
+      c += 16;
+    }
+#endif
+    for (; c != fim; ++c) {
+      const auto& e = FORMULARIO[static_cast<unsigned char>(*c)];
       std::memcpy(p, e.data(), 4);
       p += e[3];
     }
