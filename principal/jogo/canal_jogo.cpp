@@ -79,6 +79,7 @@ plataforma::PedidoHttp pedido_api(const json& cfg, std::string_view path,
   if (chave != cfg.end() && nucleo::verdadeiro(*chave)) pedido.cabecalhos.emplace_back("key", texto_valor(*chave));
   pedido.tempo_conexao = tempo;
   pedido.tempo_sem_dados = tempo;
+  pedido.sem_cabecalhos = true;  // the channel reads the status and the body
   return pedido;
 }
 
