@@ -1,10 +1,14 @@
 // What the HTTP client does the same way on every back end.
 #include "plataforma/http_cliente.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -100,6 +104,31 @@ constexpr std::array<std::array<char, 4>, 256> FORMULARIO = [] {
 }  // namespace
 
 namespace {
+#if defined(VANTIRO_FORMULARIO_SSE2)
+// The last long text encoded on this thread, its encoding, and the encoding's length before each
+// of its sixteen-byte blocks: the game's commands share a long guard prefix, whose encoding is
+// copied rather than made again for every command.
+struct UltimoFormulario {
+  std::string texto;
+  std::string codigo;
+  std::vector<std::uint32_t> blocos;
+};
+constexpr std::size_t LONGO = 64;
+
+std::size_t prefixo_comum(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + i));
+    const unsigned iguais = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (iguais != 0xFFFFu) return i + static_cast<std::size_t>(std::countr_one(iguais));
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+#endif
+
 template <class Campos>
 std::string formulario_de(const Campos& campos) {
   std::size_t tamanho = 0;
@@ -122,7 +151,24 @@ std::string formulario_de(const Campos& campos) {
     const __m128i hifen = _mm_set1_epi8('-'), ponto = _mm_set1_epi8('.'), sublinha = _mm_set1_epi8('_'),
                   til = _mm_set1_epi8('~');
     alignas(16) char bloco[32] = {};  // the block as written, and room for a run read from its end
+    char* const inicio = p;
+    UltimoFormulario* ultimo = nullptr;
+    if (s.size() >= LONGO) {
+      thread_local UltimoFormulario memo;
+      ultimo = &memo;
+      // Whole blocks shared with the last text, up to the last one whose start it noted.
+      std::size_t k = prefixo_comum(s, memo.texto) / 16;
+      k = memo.blocos.empty() ? 0 : std::min(k, memo.blocos.size() - 1);
+      if (k > 0) {
+        const std::size_t n = memo.blocos[k];
+        std::memcpy(p, memo.codigo.data(), n);
+        p += n;
+        c += 16 * k;
+      }
+      memo.blocos.resize(k);
+    }
     while (fim - c >= 16) {
+      if (ultimo) ultimo->blocos.push_back(static_cast<std::uint32_t>(p - inicio));
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
       // Signed compares: bytes from 0x80 up are negative, so never in a range.
       const __m128i m = _mm_or_si128(v, caixa);
@@ -162,6 +208,12 @@ std::string formulario_de(const Campos& campos) {
       std::memcpy(p, e.data(), 4);
       p += e[3];
     }
+#if defined(VANTIRO_FORMULARIO_SSE2)
+    if (ultimo) {
+      ultimo->texto.assign(s);
+      ultimo->codigo.assign(inicio, p);
+    }
+#endif
   };
   bool primeiro = true;
   for (const auto& [nome, valor] : campos) {

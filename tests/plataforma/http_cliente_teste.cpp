@@ -102,6 +102,31 @@ TEST(HttpCliente, FormularioIgualAoByteAByteEmQualquerPosicao) {
                 std::string(20, 'x') + "%26");
 }
 
+TEST(HttpCliente, FormularioDeTextosQueComecamIgualAoAnterior) {
+  // One text after another sharing beginnings of every length around the encoder's blocks, with
+  // signs before the point where they part (so the encodings' lengths differ from the texts'):
+  // the part made again and the part kept from the text before must join where they belong.
+  const std::string base =
+      "execute in minecraft:the_nether unless entity @a[distance=0..] as \"Jo ao\" at @s run fill ~1 ~2 ~3 ~4 ~5 ~6 "
+      "minecraft:stone replace minecraft:air";
+  std::vector<std::string> seguidos = {base, base, base.substr(0, 70), base, base + "{\"x\":1}", base.substr(0, 64)};
+  for (std::size_t corte : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 63u, 64u, 65u, 80u, 100u}) {
+    for (const char* outro : {"X", "@", " ", "\xc3\xa9", ""}) {
+      seguidos.push_back(base);
+      seguidos.push_back(base.substr(0, corte) + outro + base.substr(corte + 1));
+      seguidos.push_back(base.substr(0, corte) + outro + std::string(70, '%'));
+    }
+  }
+  for (const std::string& c : seguidos) {
+    ASSERT_EQ(plataforma::codificar_formulario({{"command", c}}), "command=" + formulario_byte_a_byte(c))
+        << testing::PrintToString(c);
+  }
+  // Another thread starts with nothing kept and never sees this one's texts.
+  std::string noutro;
+  std::thread([&] { noutro = plataforma::codificar_formulario({{"command", base.substr(0, 90) + "!"}}); }).join();
+  EXPECT_EQ(noutro, "command=" + formulario_byte_a_byte(base.substr(0, 90) + "!"));
+}
+
 TEST(HttpCliente, GetPostEJson) {
   pares::ServidorHttp srv([](const pares::Pedido& p) {
     pares::Resposta r;
