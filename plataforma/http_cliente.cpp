@@ -1,9 +1,19 @@
 // What the HTTP client does the same way on every back end.
 #include "plataforma/http_cliente.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VANTIRO_FORMULARIO_SSE2 1
+#endif
 
 #include "nucleo/texto.hpp"
 
@@ -94,19 +104,116 @@ constexpr std::array<std::array<char, 4>, 256> FORMULARIO = [] {
 }  // namespace
 
 namespace {
+#if defined(VANTIRO_FORMULARIO_SSE2)
+// The last long text encoded on this thread, its encoding, and the encoding's length before each
+// of its sixteen-byte blocks: the game's commands share a long guard prefix, whose encoding is
+// copied rather than made again for every command.
+struct UltimoFormulario {
+  std::string texto;
+  std::string codigo;
+  std::vector<std::uint32_t> blocos;
+};
+constexpr std::size_t LONGO = 64;
+
+std::size_t prefixo_comum(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + i));
+    const unsigned iguais = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (iguais != 0xFFFFu) return i + static_cast<std::size_t>(std::countr_one(iguais));
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+#endif
+
 template <class Campos>
 std::string formulario_de(const Campos& campos) {
   std::size_t tamanho = 0;
   for (const auto& [nome, valor] : campos) tamanho += nome.size() + valor.size() + 2;
-  // Room for the worst case (every byte escaped) and for the last whole entry written.
-  std::string out(tamanho * 3 + 4, '\0');
+  // Room for the worst case (every byte escaped), for the last whole entry written and for the
+  // last run's sixteen bytes.
+  std::string out(tamanho * 3 + 20, '\0');
   char* p = out.data();
   auto codificar = [&](std::string_view s) {
-    for (unsigned char c : s) {
-      const auto& e = FORMULARIO[c];
+    const char* c = s.data();
+    const char* const fim = c + s.size();
+#if defined(VANTIRO_FORMULARIO_SSE2)
+    // Sixteen bytes at a time: letters, digits, "-._~" and spaces (as "+") are found and written
+    // together, and only the bytes to escape between them go through the table. Runs are copied
+    // sixteen bytes at a time and the end advanced by their length: the room has slack for that,
+    // and the extra bytes are overwritten next or cut off at the end.
+    const __m128i a_menos = _mm_set1_epi8('a' - 1), z_mais = _mm_set1_epi8('z' + 1);
+    const __m128i zero_menos = _mm_set1_epi8('0' - 1), nove_mais = _mm_set1_epi8('9' + 1);
+    const __m128i caixa = _mm_set1_epi8(0x20), espaco = _mm_set1_epi8(' '), mais = _mm_set1_epi8('+');
+    const __m128i hifen = _mm_set1_epi8('-'), ponto = _mm_set1_epi8('.'), sublinha = _mm_set1_epi8('_'),
+                  til = _mm_set1_epi8('~');
+    alignas(16) char bloco[32] = {};  // the block as written, and room for a run read from its end
+    char* const inicio = p;
+    UltimoFormulario* ultimo = nullptr;
+    if (s.size() >= LONGO) {
+      thread_local UltimoFormulario memo;
+      ultimo = &memo;
+      // Whole blocks shared with the last text, up to the last one whose start it noted.
+      std::size_t k = prefixo_comum(s, memo.texto) / 16;
+      k = memo.blocos.empty() ? 0 : std::min(k, memo.blocos.size() - 1);
+      if (k > 0) {
+        const std::size_t n = memo.blocos[k];
+        std::memcpy(p, memo.codigo.data(), n);
+        p += n;
+        c += 16 * k;
+      }
+      memo.blocos.resize(k);
+    }
+    while (fim - c >= 16) {
+      if (ultimo) ultimo->blocos.push_back(static_cast<std::uint32_t>(p - inicio));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+      // Signed compares: bytes from 0x80 up are negative, so never in a range.
+      const __m128i m = _mm_or_si128(v, caixa);
+      const __m128i letra = _mm_and_si128(_mm_cmpgt_epi8(m, a_menos), _mm_cmplt_epi8(m, z_mais));
+      const __m128i digito = _mm_and_si128(_mm_cmpgt_epi8(v, zero_menos), _mm_cmplt_epi8(v, nove_mais));
+      const __m128i sinal = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, hifen), _mm_cmpeq_epi8(v, ponto)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, sublinha), _mm_cmpeq_epi8(v, til)));
+      const __m128i branco = _mm_cmpeq_epi8(v, espaco);
+      const __m128i igual = _mm_or_si128(_mm_or_si128(letra, digito), _mm_or_si128(sinal, branco));
+      const __m128i saida = _mm_or_si128(_mm_andnot_si128(branco, v), _mm_and_si128(branco, mais));
+      unsigned escapar = ~static_cast<unsigned>(_mm_movemask_epi8(igual)) & 0xFFFFu;
+      if (escapar == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), saida);
+        p += 16;
+        c += 16;
+        continue;
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(bloco), saida);
+      unsigned i = 0;
+      do {
+        const unsigned j = static_cast<unsigned>(std::countr_zero(escapar));
+        std::memcpy(p, bloco + i, 16);
+        p += j - i;
+        const auto& e = FORMULARIO[static_cast<unsigned char>(c[j])];
+        std::memcpy(p, e.data(), 4);
+        p += e[3];
+        i = j + 1;
+        escapar &= escapar - 1;
+      } while (escapar != 0);
+      std::memcpy(p, bloco + i, 16);
+      p += 16 - i;
+      c += 16;
+    }
+#endif
+    for (; c != fim; ++c) {
+      const auto& e = FORMULARIO[static_cast<unsigned char>(*c)];
       std::memcpy(p, e.data(), 4);
       p += e[3];
     }
+#if defined(VANTIRO_FORMULARIO_SSE2)
+    if (ultimo) {
+      ultimo->texto.assign(s);
+      ultimo->codigo.assign(inicio, p);
+    }
+#endif
   };
   bool primeiro = true;
   for (const auto& [nome, valor] : campos) {

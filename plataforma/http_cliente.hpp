@@ -47,6 +47,9 @@ struct PedidoHttp {
   bool recusar_tamanho_declarado = false;
   // A connection of its own, closed afterwards: nothing of an earlier call is reused.
   bool conexao_nova = false;
+  // The caller reads the answer's status and body only: the client on the loop (http_laco.hpp)
+  // then leaves `RespostaHttp::cabecalhos` empty rather than copy every header of every command.
+  bool sem_cabecalhos = false;
   bool seguir_redirecionamentos = false;  // only where the peer's protocol asks for it
   int max_redirecionamentos = 5;
   bool verificar_tls = true;  // certificate and host name; never turned off for outside peers

@@ -744,8 +744,10 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   auto& res = parser.get();
   RespostaHttp r;
   r.status = static_cast<int>(res.result_int());
-  r.cabecalhos.reserve(static_cast<std::size_t>(std::distance(res.begin(), res.end())));
-  for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
+  if (!p.sem_cabecalhos) {
+    r.cabecalhos.reserve(static_cast<std::size_t>(std::distance(res.begin(), res.end())));
+    for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
+  }
   r.corpo = std::move(res.body());
   // What the parser saw of the connection's fate while it read the head (no second walk over the
   // Connection header); an answer that ended with the peer's close never leaves the connection kept.

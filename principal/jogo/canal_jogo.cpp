@@ -16,9 +16,9 @@ namespace principal {
 
 namespace {
 
-PonteBedrock ponte() { return ponte_bedrock(); }
+std::shared_ptr<const PonteBedrock> ponte() { return ponte_bedrock(); }
 
-bool ponte_ativa(const PonteBedrock& p) { return p.ativo && p.ativo(); }
+bool ponte_ativa(const std::shared_ptr<const PonteBedrock>& p) { return p && p->ativo && p->ativo(); }
 
 std::string base_api(const json& cfg) {
   auto it = cfg.find(std::string_view("minecraft_api"));  // as a view: lengths compared first
@@ -79,6 +79,7 @@ plataforma::PedidoHttp pedido_api(const json& cfg, std::string_view path,
   if (chave != cfg.end() && nucleo::verdadeiro(*chave)) pedido.cabecalhos.emplace_back("key", texto_valor(*chave));
   pedido.tempo_conexao = tempo;
   pedido.tempo_sem_dados = tempo;
+  pedido.sem_cabecalhos = true;  // the channel reads the status and the body
   return pedido;
 }
 
@@ -124,10 +125,10 @@ std::string_view comando_final(std::string_view command, std::string& feito) {
 
 std::string mc_request(const json& cfg, std::string_view path,
                        const std::optional<std::string>& command, std::chrono::milliseconds tempo) {
-  PonteBedrock p = ponte();
+  const auto p = ponte();
   if (ponte_ativa(p)) {
-    if (path == "/v1/server" && p.info_v1) return p.info_v1();
-    if (path == "/v1/server/exec" && command && p.exec) return p.exec(cfg, *command);
+    if (path == "/v1/server" && p->info_v1) return p->info_v1();
+    if (path == "/v1/server/exec" && command && p->exec) return p->exec(cfg, *command);
   }
   return texto_resposta(plataforma::http_executar_com_vaga(pedido_api(cfg, path, command, tempo)));
 }
@@ -138,8 +139,8 @@ std::string proteger_cmd(const std::string& command) {
 }
 
 std::string mc_exec(const json& cfg, std::string_view command, std::chrono::milliseconds tempo) {
-  PonteBedrock p = ponte();
-  if (ponte_ativa(p) && p.exec) return p.exec(cfg, sem_barras_iniciais(command));
+  const auto p = ponte();
+  if (ponte_ativa(p) && p->exec) return p->exec(cfg, sem_barras_iniciais(command));
   std::string feito;
   std::string_view final;
   try {
@@ -209,8 +210,8 @@ bool mod_desligado(const json& cfg) {
 }  // namespace
 
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std::string>& info_v1) {
-  PonteBedrock p = ponte();
-  if (ponte_ativa(p)) return p.cliente ? p.cliente() : nullptr;
+  const auto p = ponte();
+  if (ponte_ativa(p)) return p->cliente ? p->cliente() : nullptr;
   if (mod_desligado(cfg)) return nullptr;
   DetectorMod d = detector_mod();
   std::optional<std::filesystem::path> raiz;

@@ -48,7 +48,9 @@ struct PonteBedrock {
   std::function<std::string(const json& cfg, const std::string& linha)> exec;
   std::function<std::shared_ptr<ClienteMod>()> cliente;
 };
-inline nucleo::Gancho<PonteBedrock()> ponte_bedrock{"ponte_bedrock", "bedrock_ponte"};
+// Shared, not copied: every game command asks whether the bridge is active, and a copy of its four
+// functions cost more than the question.
+inline nucleo::Gancho<std::shared_ptr<const PonteBedrock>()> ponte_bedrock{"ponte_bedrock", "bedrock_ponte"};
 
 // The protection module's services, looked up at the moment of use (absent ones are empty). The
 // module system plugs in a function that fetches them from its table at each call.

@@ -76,15 +76,14 @@ void ligar_jaula_bedrock(ServicosJaula& sv) {
 void ligar_jogo_bedrock() {
   // Every Java line on the Bedrock road goes through the translator.
   programa::bedrock::traduzir_bedrock.ligar(programa::bedrock::traduzir);
-  // The bridge lives for the whole run: its functions hold it by address, so the copy of them
-  // every game command asks for allocates nothing.
+  // The bridge lives for the whole run: its functions hold it by address.
   programa::bedrock::PonteJogo* p = programa::bedrock::ponte_jogo().get();
-  PonteBedrock b;
-  b.ativo = [p] { return p->ativo(); };
-  b.info_v1 = [p] { return p->info_v1(); };
-  b.exec = [p](const json& cfg, const std::string& linha) { return p->exec(cfg, linha); };
-  b.cliente = [p] { return p->cliente(); };
-  ponte_bedrock.ligar([b] { return b; });
+  auto b = std::make_shared<PonteBedrock>();
+  b->ativo = [p] { return p->ativo(); };
+  b->info_v1 = [p] { return p->info_v1(); };
+  b->exec = [p](const json& cfg, const std::string& linha) { return p->exec(cfg, linha); };
+  b->cliente = [p] { return p->cliente(); };
+  ponte_bedrock.ligar([b = std::shared_ptr<const PonteBedrock>(std::move(b))] { return b; });
   // The action runner's services until the module system makes them again with the same hooks.
   ligar_jaula_bedrock(SERVICOS_ACAO().jaula);
 }

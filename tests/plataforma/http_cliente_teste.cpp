@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "pares/servidor_http.hpp"
 #include "plataforma/http_cliente.hpp"
@@ -52,6 +54,77 @@ TEST(HttpCliente, FormularioComoOOraculo) {
     EXPECT_EQ(plataforma::codificar_formulario({{"command", c["comando"].get<std::string>()}}),
               c["corpo"].get<std::string>());
   EXPECT_EQ(plataforma::codificar_formulario({{"a", "1"}, {"b c", "2&3"}}), "a=1&b+c=2%263");
+}
+
+// The form's rule one byte at a time, as the encoder wrote it before it took whole runs.
+std::string formulario_byte_a_byte(std::string_view s) {
+  constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~')
+      out += static_cast<char>(c);
+    else if (c == ' ')
+      out += '+';
+    else
+      out.append({'%', HEX[c >> 4], HEX[c & 15]});
+  }
+  return out;
+}
+
+TEST(HttpCliente, FormularioIgualAoByteAByteEmQualquerPosicao) {
+  // Each byte value at each place of runs shorter and longer than the encoder's blocks, between
+  // the neighbours of its ranges ('@' '[' '`' '{' '/' ':' beside letters and digits) and bytes
+  // from 0x80 up (negative as signed), so a block's edge, its tail and every class are crossed.
+  std::vector<std::string> casos = {"", " ", std::string(40, ' '), std::string(33, '%'), "@[`{/:AZaz09-._~ \x7f\x80\xff"};
+  std::string todos;
+  for (int c = 0; c < 256; ++c) todos += static_cast<char>(c);
+  casos.push_back(todos);
+  casos.push_back(todos + todos.substr(7));
+  for (std::size_t tamanho : {15u, 16u, 17u, 31u, 32u, 33u, 47u}) {
+    for (std::size_t pos = 0; pos < tamanho; pos += 3) {
+      for (int c = 0; c < 256; ++c) {
+        std::string s(tamanho, (c & 1) ? 'q' : ' ');
+        s[pos] = static_cast<char>(c);
+        casos.push_back(std::move(s));
+      }
+    }
+  }
+  casos.push_back("execute as @a at @s run fill ~-1 ~ ~-1 ~1 ~2 ~1 minecraft:stone{\"a\":1} replace minecraft:air");
+  casos.push_back("tellraw @a {\"text\":\"Ol\xc3\xa1, S\xc3\xa3o Jo\xc3\xa3o \xf0\x9f\x98\x80\"}");
+  for (const std::string& c : casos) {
+    ASSERT_EQ(plataforma::codificar_formulario({{"command", c}}), "command=" + formulario_byte_a_byte(c))
+        << testing::PrintToString(c);
+  }
+  // Several fields: each name and value encoded, "&" between them.
+  EXPECT_EQ(plataforma::codificar_formulario({{casos[4], casos[5]}, {"k k", std::string(20, 'x') + "&"}}),
+            formulario_byte_a_byte(casos[4]) + "=" + formulario_byte_a_byte(casos[5]) + "&k+k=" +
+                std::string(20, 'x') + "%26");
+}
+
+TEST(HttpCliente, FormularioDeTextosQueComecamIgualAoAnterior) {
+  // One text after another sharing beginnings of every length around the encoder's blocks, with
+  // signs before the point where they part (so the encodings' lengths differ from the texts'):
+  // the part made again and the part kept from the text before must join where they belong.
+  const std::string base =
+      "execute in minecraft:the_nether unless entity @a[distance=0..] as \"Jo ao\" at @s run fill ~1 ~2 ~3 ~4 ~5 ~6 "
+      "minecraft:stone replace minecraft:air";
+  std::vector<std::string> seguidos = {base, base, base.substr(0, 70), base, base + "{\"x\":1}", base.substr(0, 64)};
+  for (std::size_t corte : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 63u, 64u, 65u, 80u, 100u}) {
+    for (const char* outro : {"X", "@", " ", "\xc3\xa9", ""}) {
+      seguidos.push_back(base);
+      seguidos.push_back(base.substr(0, corte) + outro + base.substr(corte + 1));
+      seguidos.push_back(base.substr(0, corte) + outro + std::string(70, '%'));
+    }
+  }
+  for (const std::string& c : seguidos) {
+    ASSERT_EQ(plataforma::codificar_formulario({{"command", c}}), "command=" + formulario_byte_a_byte(c))
+        << testing::PrintToString(c);
+  }
+  // Another thread starts with nothing kept and never sees this one's texts.
+  std::string noutro;
+  std::thread([&] { noutro = plataforma::codificar_formulario({{"command", base.substr(0, 90) + "!"}}); }).join();
+  EXPECT_EQ(noutro, "command=" + formulario_byte_a_byte(base.substr(0, 90) + "!"));
 }
 
 TEST(HttpCliente, GetPostEJson) {

@@ -130,6 +130,17 @@ TEST(HttpNoLaco, MesmoPedidoEMesmaRespostaQueOClienteBloqueante) {
       EXPECT_EQ(visto.cabecalhos.count(nome) ? visto.cabecalhos.at(nome) : "(nenhum)",
                 visto_bloqueante.cabecalhos.count(nome) ? visto_bloqueante.cabecalhos.at(nome) : "(nenhum)")
           << p.url << " " << nome;
+    // A caller that reads no header gets none, and the same status and body over the same wire.
+    EXPECT_FALSE(r.cabecalhos.empty()) << p.url;
+    PedidoHttp sem = p;
+    sem.sem_cabecalhos = true;
+    srv.limpar_pedidos();
+    const RespostaHttp s = no_laco(laco, sem);
+    EXPECT_TRUE(s.cabecalhos.empty()) << p.url;
+    EXPECT_EQ(s.status, esperada.status) << p.url;
+    EXPECT_EQ(s.corpo, esperada.corpo) << p.url;
+    EXPECT_EQ(srv.pedidos().at(0).corpo, visto.corpo) << p.url;
+    EXPECT_EQ(srv.pedidos().at(0).cabecalhos, visto.cabecalhos) << p.url;
   }
 }
 

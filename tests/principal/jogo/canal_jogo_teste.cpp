@@ -192,7 +192,7 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
   std::vector<std::string> na_ponte;
   bool ativa = true;
   principal::ponte_bedrock.ligar([&] {
-    return principal::PonteBedrock{
+    return std::make_shared<const principal::PonteBedrock>(principal::PonteBedrock{
         [&] { return ativa; },
         [] { return std::string(R"({"name": "Vantiro", "edicao": "bedrock"})"); },
         [&](const json&, const std::string& l) {
@@ -200,7 +200,7 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
           return std::string("OK 1");
         },
         [] { return std::shared_ptr<principal::ClienteMod>(); },
-    };
+    });
   });
   principal::servicos_protecao.ligar([] {
     principal::ServicosProtecao s;

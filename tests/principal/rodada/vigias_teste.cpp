@@ -260,9 +260,9 @@ TEST(VigiaCaes, LimpezaSeguirEMorteDoJogador) {
 struct NoBedrock {
   NoBedrock() {
     principal::ponte_bedrock.ligar([] {
-      principal::PonteBedrock p;
-      p.ativo = [] { return true; };
-      return p;
+      auto p = std::make_shared<principal::PonteBedrock>();
+      p->ativo = [] { return true; };
+      return std::shared_ptr<const principal::PonteBedrock>(p);
     });
   }
   ~NoBedrock() { principal::ponte_bedrock.desligar(); }
