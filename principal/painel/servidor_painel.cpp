@@ -313,8 +313,8 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   OpcoesServidorPainel op;
   std::shared_ptr<const ProdutoresPainel> prod;
   // One event loop per network thread, each run by its thread alone: a connection keeps to the loop
-  // it was given, so its events and its handlers never wake a second thread. The first loop also
-  // accepts.
+  // it was given, so its events and its handlers never wake a second thread. The first loop
+  // accepts, and hands each connection to one of the others.
   asio::io_context io;
   std::vector<std::unique_ptr<asio::io_context>> outras_redes;  // the other threads' loops
   asio::strand<asio::io_context::executor_type> fio_aceite{asio::make_strand(io)};
@@ -382,8 +382,9 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   void aceito(tcp::socket s, std::string ip, std::size_t rede);
 
   asio::io_context& rede_n(std::size_t k) { return k == 0 ? io : *outras_redes[k - 1]; }
-  // The loop with the fewest open connections, the accepting one among equals: a lone poll stays
-  // on the thread that accepted it, and a burst is spread over them all.
+  // The connections' loop with the fewest open ones: a burst is spread over them all. (A lone poll
+  // kept on the accepting thread would save a wake-up, but in a burst that thread would then serve
+  // each connection before accepting the next, one at a time.)
   std::size_t rede_livre() const {
     std::lock_guard g(m);
     if (por_rede.size() < 2) return 0;
@@ -846,7 +847,6 @@ void ServidorPainel::servir() {
   }
   for (int k = 0; k < n; ++k)
     i->trabalhadores.push_back(nucleo::iniciar_thread(i->op.lan ? "celular-pedido" : "painel-pedido", [i] { i->trabalhar(); }));
-  asio::post(i->fio_aceite, [i] { i->aceitar(); });
   // A few network threads for the connections, each with a loop of its own, beside the one that
   // accepts: a burst of polls is spread over the processors, and one reply being written never
   // waits behind another's parse.
@@ -857,6 +857,7 @@ void ServidorPainel::servir() {
     i->por_rede.assign(static_cast<std::size_t>(rede), 0);
   }
   for (std::size_t k = 0; k < static_cast<std::size_t>(rede); ++k) i->trabalho.emplace_back(i->rede_n(k).get_executor());
+  asio::post(i->fio_aceite, [i] { i->aceitar(); });
   // Each frees OpenSSL's state for itself as it ends (the phone's session check hashes here).
   for (std::size_t k = 0; k < static_cast<std::size_t>(rede); ++k)
     i->rede.push_back(nucleo::iniciar_thread(i->op.nome, [i, k] {
