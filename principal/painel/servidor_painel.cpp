@@ -315,7 +315,7 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   // One event loop per network thread, each run by its thread alone: a connection keeps to the loop
   // it was given, so its events and its handlers never wake a second thread. The first loop
   // accepts, and hands each connection to one of the others.
-  asio::io_context io;
+  asio::io_context io{1};
   std::vector<std::unique_ptr<asio::io_context>> outras_redes;  // the other threads' loops
   asio::strand<asio::io_context::executor_type> fio_aceite{asio::make_strand(io)};
   tcp::acceptor ac{fio_aceite};
@@ -853,7 +853,7 @@ void ServidorPainel::servir() {
   const int rede = 1 + static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u));
   {
     std::lock_guard g(i->m);
-    for (int k = 1; k < rede; ++k) i->outras_redes.push_back(std::make_unique<asio::io_context>());
+    for (int k = 1; k < rede; ++k) i->outras_redes.push_back(std::make_unique<asio::io_context>(1));
     i->por_rede.assign(static_cast<std::size_t>(rede), 0);
   }
   for (std::size_t k = 0; k < static_cast<std::size_t>(rede); ++k) i->trabalho.emplace_back(i->rede_n(k).get_executor());
