@@ -401,7 +401,8 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   if (_lan() && (caminho_painel(p) || p.starts_with("/celular/"))) return get_celular(p), true;
   if (caminho_painel(p)) return get_pagina_painel(), true;
   if (p == "/api/estado") {
-    _send_compartilhado(foto_pedida());
+    if (fluxo_.adiar_foto(head_)) respondeu_ = true;
+    else _send_compartilhado(foto_pedida());
     return true;
   }
   if (p.starts_with("/modulos/web/")) {

@@ -93,6 +93,9 @@ class FluxoPainel {
   // The next `n` bytes as one text, when the stream already holds them whole (taken without a
   // copy); nothing otherwise, and they are read as usual.
   virtual std::optional<std::string> tomar_corpo(std::size_t /*n*/) { return std::nullopt; }
+  // The snapshot's reply (`head`: without its body), for a stream that would rather not wait for
+  // its build: true when the stream takes it over and writes it once the bytes are there.
+  virtual bool adiar_foto(bool /*head*/) { return false; }
 };
 
 // Reads one request from `fluxo` and answers it (or closes on a failure): the whole life of one

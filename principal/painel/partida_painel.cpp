@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "nucleo/anotar_tarefas.hpp"
 #include "nucleo/arquivos.hpp"
@@ -151,12 +152,19 @@ namespace {
 // that asks meanwhile. Never destroyed: request threads may still wait in it while the program ends.
 struct Montagens {
   std::mutex m;
-  std::condition_variable cv;
   std::function<std::string()> minima;  // set while painel_loop runs
   nucleo::Laco* laco = nullptr;         // the loop painel_loop runs on
   bool montando = false;
   std::uint64_t feitas = 0;  // builds ended, good or failed
   std::optional<double> feita_t, pausa_ate;  // monotonic: the latest good build; no build before
+  // The callers waiting for the build under way, each with its own time-out on the program's clock.
+  struct Espera {
+    std::uint64_t id = 0;
+    std::uint64_t relogio = 0;  // its timer
+    EntregaFoto entregar;
+  };
+  std::vector<Espera> esperas;
+  std::uint64_t proxima = 0;
 };
 Montagens& MONTAGENS() {
   static auto* m = new Montagens;
@@ -182,6 +190,7 @@ void montar_no_laco() {
     _painel_falha("painel (foto do estado)");
   }
   const double t = nucleo::relogio().monotonico();
+  std::vector<Montagens::Espera> prontas;
   {
     std::lock_guard lk(M.m);
     M.montando = false;
@@ -190,35 +199,35 @@ void montar_no_laco() {
       M.feita_t = t;
     else
       M.pausa_ate = t + PAINEL_PAUSA_FALHA_S;
+    prontas.swap(M.esperas);
   }
-  M.cv.notify_all();
+  // Outside the lock: a manual clock fires its timers holding its own.
+  for (auto& e : prontas) {
+    nucleo::relogio().desmarcar(e.relogio);
+    e.entregar(PN.snap.load());
+  }
 }
 
-// Waits on `lk` until `pronto` or until `segundos` passed on the program's clock.
-template <class Pronto>
-void esperar_no_relogio(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, double segundos,
-                        Pronto pronto) {
-  auto vencido = std::make_shared<std::atomic<bool>>(false);
-  Montagens* M = &MONTAGENS();
-  const auto id = nucleo::relogio().agendar(segundos, [vencido, M] {
-    {
-      std::lock_guard l(M->m);
-      vencido->store(true);
-    }
-    M->cv.notify_all();
-  });
-  cv.wait(lk, [&] { return pronto() || vencido->load(); });
-  lk.unlock();
-  nucleo::relogio().desmarcar(id);
-  lk.lock();
+// A wait that ran out: the latest good bytes, unless the build came first.
+void esperou_demais(std::uint64_t id) {
+  Montagens& M = MONTAGENS();
+  EntregaFoto entregar;
+  {
+    std::lock_guard lk(M.m);
+    auto it = std::find_if(M.esperas.begin(), M.esperas.end(), [&](const auto& e) { return e.id == id; });
+    if (it == M.esperas.end()) return;
+    entregar = std::move(it->entregar);
+    M.esperas.erase(it);
+  }
+  entregar(PN.snap.load());
 }
 
 }  // namespace
 
-std::shared_ptr<const std::string> foto_pedida() {
+std::optional<std::shared_ptr<const std::string>> foto_pedida_ou_depois(EntregaFoto depois) {
   Montagens& M = MONTAGENS();
   const double agora = nucleo::relogio().monotonico();
-  std::unique_lock lk(M.m);
+  std::lock_guard lk(M.m);
   const bool fresca = M.feita_t && agora - *M.feita_t < PAINEL_RITMO_S;
   if (!M.laco || fresca || (M.pausa_ate && agora < *M.pausa_ate)) return PN.snap.load();
   if (!M.montando) {
@@ -229,11 +238,35 @@ std::shared_ptr<const std::string> foto_pedida() {
     }
     M.montando = true;
   }
-  const std::uint64_t minha = M.feitas;
   // A busy loop (the start of a run on a slow PC) may take more than a second over the first build.
   const double espera = M.feita_t ? PAINEL_ESPERA_FOTO_S : PAINEL_ESPERA_PRIMEIRA_FOTO_S;
-  esperar_no_relogio(lk, M.cv, espera, [&] { return M.feitas != minha; });
-  return PN.snap.load();
+  const std::uint64_t id = ++M.proxima;
+  // Scheduled under the lock: neither clock calls a timer from within agendar.
+  const std::uint64_t timer = nucleo::relogio().agendar(espera, [id] { esperou_demais(id); });
+  M.esperas.push_back({id, timer, std::move(depois)});
+  return std::nullopt;
+}
+
+std::shared_ptr<const std::string> foto_pedida() {
+  struct Sinal {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pronto = false;
+    std::shared_ptr<const std::string> foto;
+  };
+  auto s = std::make_shared<Sinal>();
+  auto ja = foto_pedida_ou_depois([s](std::shared_ptr<const std::string> f) {
+    {
+      std::lock_guard lk(s->m);
+      s->foto = std::move(f);
+      s->pronto = true;
+    }
+    s->cv.notify_all();
+  });
+  if (ja) return std::move(*ja);
+  std::unique_lock lk(s->m);
+  s->cv.wait(lk, [&] { return s->pronto; });
+  return std::move(s->foto);
 }
 
 nucleo::awaitable<void> painel_loop(std::function<std::string()> montar) {

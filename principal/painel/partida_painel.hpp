@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,13 @@ inline constexpr double PAINEL_RITMO_PARADO_S = 3.0;
 // wait runs out, after a failed build (for PAINEL_PAUSA_FALHA_S), and while painel_loop does not
 // run; "{}" before the first good build.
 std::shared_ptr<const std::string> foto_pedida();
+
+// The same for a caller that must not wait (the panel server's network side): the bytes at once
+// when no build is to be awaited; otherwise nothing, and `depois` is called once with them, from
+// the loop when the build ends or from the program's clock when the wait runs out. `depois` must be
+// quick (as a rule it posts).
+using EntregaFoto = std::function<void(std::shared_ptr<const std::string>)>;
+std::optional<std::shared_ptr<const std::string>> foto_pedida_ou_depois(EntregaFoto depois);
 
 // `painel_loop`: the task that serves foto_pedida's builds on its loop (the plugged full snapshot,
 // else `montar`; a failed build keeps the previous bytes and is reported once a minute), and that

@@ -28,6 +28,7 @@
 #include "plataforma/escuta.hpp"
 #include "plataforma/soquete_prazo.hpp"
 #include "principal/painel/handler_painel.hpp"
+#include "principal/painel/partida_painel.hpp"
 
 namespace principal {
 namespace {
@@ -175,6 +176,15 @@ class FluxoMemoria final : public FluxoPainel {
     if (!saida_.empty() || partilhadas_.first) return escrever(std::string_view(*a), std::string_view(*b));
     partilhadas_ = {std::move(a), std::move(b)};
   }
+  // On the network side the snapshot's reply is left to the connection, which writes it once its
+  // build ends instead of holding a network thread meanwhile.
+  bool adiar_foto(bool head) override {
+    if (!pode_adiar) return false;
+    foto_adiada = head;
+    return true;
+  }
+  bool pode_adiar = false;
+  std::optional<bool> foto_adiada;  // set: the snapshot's reply is to come (true: a HEAD)
 
  private:
   // Something written after shared pieces goes behind them: they become plain bytes first.
@@ -302,13 +312,17 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
 
   OpcoesServidorPainel op;
   std::shared_ptr<const ProdutoresPainel> prod;
-  asio::io_context io;
+  // One event loop per network thread, each run by its thread alone: a connection keeps to the loop
+  // it was given, so its events and its handlers never wake a second thread. The first loop
+  // accepts, and hands each connection to one of the others.
+  asio::io_context io{1};
+  std::vector<std::unique_ptr<asio::io_context>> outras_redes;  // the other threads' loops
   asio::strand<asio::io_context::executor_type> fio_aceite{asio::make_strand(io)};
   tcp::acceptor ac{fio_aceite};
   tcp protocolo = tcp::v4();  // the listener's, for the accepted sockets
   int porta = 0;
   std::atomic<bool> parando{false};
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> trabalho;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> trabalho;
   std::vector<std::thread> rede;  // the network threads
 
   // The workers and what waits for them (never more than the open connections).
@@ -324,6 +338,7 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   mutable std::mutex m;
   std::condition_variable cv;
   int ativos = 0;
+  std::vector<int> por_rede;  // open connections on each network loop
   bool aceite_parado = false;  // at the connection cap: accepting resumes when one ends
   std::map<std::string, int> por_endereco;
   std::map<Conexao*, std::weak_ptr<Conexao>> abertas;
@@ -364,14 +379,28 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
 
   void aceitar();
   void depois_do_aceite(const boost::system::error_code& ec);  // the next accept, or a retry
-  void aceito(tcp::socket s, std::string ip);
+  void aceito(tcp::socket s, std::string ip, std::size_t rede);
 
-  void terminou(Conexao* c, const std::string& ip) {
+  asio::io_context& rede_n(std::size_t k) { return k == 0 ? io : *outras_redes[k - 1]; }
+  // The connections' loop with the fewest open ones: a burst is spread over them all. (A lone poll
+  // kept on the accepting thread would save a wake-up, but in a burst that thread would then serve
+  // each connection before accepting the next, one at a time.)
+  std::size_t rede_livre() const {
+    std::lock_guard g(m);
+    if (por_rede.size() < 2) return 0;
+    std::size_t k = 1;
+    for (std::size_t i = 2; i < por_rede.size(); ++i)
+      if (por_rede[i] < por_rede[k]) k = i;
+    return k;
+  }
+
+  void terminou(Conexao* c, const std::string& ip, std::size_t rede) {
     bool retomar = false;
     {
       std::lock_guard g(m);
       abertas.erase(c);
       --ativos;
+      if (rede < por_rede.size()) --por_rede[rede];
       if (op.lan && --por_endereco[ip] <= 0) por_endereco.erase(ip);
       if (aceite_parado && !parando) {
         aceite_parado = false;
@@ -407,6 +436,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   tcp::socket sock;
   asio::steady_timer relogio;
   std::string ip;
+  std::size_t rede = 0;  // the network loop it keeps to
   RelogioPainel::time_point limite;
   std::string buf;
   std::string corpo;  // the body, apart from the head once both are in
@@ -431,8 +461,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   bool encerrada = false;
   char tmp[8192];
 
-  Conexao(Impl& s, tcp::socket so, std::string endereco)
-      : srv(s), sock(std::move(so)), relogio(sock.get_executor()), ip(std::move(endereco)) {}
+  Conexao(Impl& s, tcp::socket so, std::string endereco, std::size_t r)
+      : srv(s), sock(std::move(so)), relogio(sock.get_executor()), ip(std::move(endereco)), rede(r) {}
 
   void iniciar() {
     limite = RelogioPainel::now() + duracao_painel(srv.op.prazo_pedido_s);
@@ -559,8 +589,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
       corpo.erase(0, corpo_ini);
     }
     if (rapida && erro == 0) {
-      atender(0);
-      return escrever();
+      const std::optional<bool> foto = atender(0, true);
+      return foto ? pedir_foto(*foto) : escrever();
     }
     srv.entregar([self = shared_from_this(), erro] {
       self->atender(erro);
@@ -568,8 +598,10 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     });
   }
 
-  void atender(int erro) {
+  // The handler; with `adiar`, the snapshot's reply may be left to come (what it answers: a HEAD).
+  std::optional<bool> atender(int erro, bool adiar = false) {
     FluxoMemoria f(buf, corpo, saida, partilhadas);
+    f.pode_adiar = adiar;
     ConexaoPainel c{ip, srv.op.lan, &srv, recusa};
     if (erro) {
       try {
@@ -584,6 +616,37 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     std::string().swap(corpo);
     reserva.soltar();
     if (grande) devolver_memoria();
+    return f.foto_adiada;
+  }
+
+  // The snapshot's bytes now, or from the loop when its build ends (or its wait runs out): the
+  // reply is then written on this connection's own executor.
+  void pedir_foto(bool head) {
+    // The server's loop outlives the connection that waits: its sockets go before it does.
+    struct Vivos {
+      std::shared_ptr<Impl> srv;
+      std::shared_ptr<Conexao> c;
+    };
+    auto ja = foto_pedida_ou_depois([v = Vivos{srv.shared_from_this(), shared_from_this()}, head](
+                                        std::shared_ptr<const std::string> f) {
+      auto c = v.c;
+      asio::post(c->sock.get_executor(), [c, head, f = std::move(f)]() mutable { c->responder_foto(head, std::move(f)); });
+    });
+    if (ja) responder_foto(head, std::move(*ja));
+  }
+
+  void responder_foto(bool head, std::shared_ptr<const std::string> foto) {
+    if (encerrada) return;
+    FluxoMemoria f(buf, corpo, saida, partilhadas);
+    ConexaoPainel c{ip, srv.op.lan, &srv, recusa};
+    PedidoPainel p;
+    p.metodo = head ? "HEAD" : "GET";
+    try {
+      PainelHandler(f, c, *srv.prod, std::move(p))._send_compartilhado(std::move(foto));
+    } catch (...) {
+      // Nothing written: the connection closes without a reply, as a handler's failure does.
+    }
+    escrever();
   }
 
   // What is still to go: the plain bytes, or the shared head and body as one gathered write.
@@ -659,7 +722,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     relogio.cancel();
     boost::system::error_code ec;
     sock.close(ec);
-    srv.terminou(this, ip);
+    srv.terminou(this, ip, rede);
   }
 };
 
@@ -684,13 +747,14 @@ void ServidorPainel::Impl::aceitar() {
 #ifdef _WIN32
   // Windows waits on a listening socket through a zero-byte receive, which a listener refuses
   // (not connected): Asio's own accept, then the socket is kept from the programs we start.
-  ac.async_accept(asio::make_strand(io), [self = shared_from_this()](boost::system::error_code ec, tcp::socket s) {
+  const std::size_t rede = rede_livre();
+  ac.async_accept(asio::make_strand(rede_n(rede)), [self = shared_from_this(), rede](boost::system::error_code ec, tcp::socket s) {
     if (self->parando) return;
     if (!ec) {
       plataforma::soquete_sem_heranca(static_cast<std::intptr_t>(s.native_handle()));
       boost::system::error_code e;
       const auto ponta = s.remote_endpoint(e);
-      if (!e) self->aceito(std::move(s), ponta.address().to_string());
+      if (!e) self->aceito(std::move(s), ponta.address().to_string(), rede);
     }
     self->depois_do_aceite(ec);
   });
@@ -708,11 +772,12 @@ void ServidorPainel::Impl::aceitar() {
           ec = asio::error::no_descriptors;
       }
       if (fd >= 0) {
-        tcp::socket s(asio::make_strand(self->io));
+        const std::size_t rede = self->rede_livre();
+        tcp::socket s(asio::make_strand(self->rede_n(rede)));
         boost::system::error_code e;
         s.assign(self->protocolo, static_cast<tcp::socket::native_handle_type>(fd), e);
         if (e) plataforma::fechar_soquete(fd);
-        else self->aceito(std::move(s), std::move(ip));
+        else self->aceito(std::move(s), std::move(ip), rede);
       }
     }
     self->depois_do_aceite(ec);
@@ -728,9 +793,9 @@ void ServidorPainel::Impl::depois_do_aceite(const boost::system::error_code& ec)
   t->async_wait([self = shared_from_this(), t](const boost::system::error_code&) { self->aceitar(); });
 }
 
-void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip) {
+void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip, std::size_t rede) {
   boost::system::error_code ec;
-  auto c = std::make_shared<Conexao>(*this, std::move(s), ip);
+  auto c = std::make_shared<Conexao>(*this, std::move(s), ip, rede);
   {
     std::lock_guard g(m);
     if (op.lan && por_endereco[ip] >= op.max_por_endereco) {
@@ -738,6 +803,7 @@ void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip) {
       return;
     }
     ++ativos;
+    if (rede < por_rede.size()) ++por_rede[rede];
     if (op.lan) ++por_endereco[ip];
     abertas[c.get()] = c;
   }
@@ -774,7 +840,6 @@ int ServidorPainel::em_andamento() const {
 void ServidorPainel::servir() {
   auto i = impl_;
   if (!i->rede.empty() || i->parando) return;
-  i->trabalho.emplace(i->io.get_executor());
   const int n = std::max(1, i->op.trabalhadores);
   {
     std::lock_guard g(i->mf);
@@ -782,14 +847,21 @@ void ServidorPainel::servir() {
   }
   for (int k = 0; k < n; ++k)
     i->trabalhadores.push_back(nucleo::iniciar_thread(i->op.lan ? "celular-pedido" : "painel-pedido", [i] { i->trabalhar(); }));
+  // A few network threads for the connections, each with a loop of its own, beside the one that
+  // accepts: a burst of polls is spread over the processors, and one reply being written never
+  // waits behind another's parse.
+  const int rede = 1 + static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u));
+  {
+    std::lock_guard g(i->m);
+    for (int k = 1; k < rede; ++k) i->outras_redes.push_back(std::make_unique<asio::io_context>(1));
+    i->por_rede.assign(static_cast<std::size_t>(rede), 0);
+  }
+  for (std::size_t k = 0; k < static_cast<std::size_t>(rede); ++k) i->trabalho.emplace_back(i->rede_n(k).get_executor());
   asio::post(i->fio_aceite, [i] { i->aceitar(); });
-  // A few network threads (each connection keeps to one at a time): a burst of polls is spread
-  // over the processors, and one reply being written never waits behind another's parse.
-  const int rede = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 4u));
   // Each frees OpenSSL's state for itself as it ends (the phone's session check hashes here).
-  for (int k = 0; k < rede; ++k)
-    i->rede.push_back(nucleo::iniciar_thread(i->op.nome, [i] {
-      i->io.run();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(rede); ++k)
+    i->rede.push_back(nucleo::iniciar_thread(i->op.nome, [i, k] {
+      i->rede_n(k).run();
       nucleo::soltar_cripto_da_thread();
     }));
 }
@@ -821,14 +893,17 @@ void ServidorPainel::Impl::encerrar(const std::shared_ptr<Impl>& i) {
     f.wait();
   }
   i->esperar_pedidos();
-  i->trabalho.reset();
-  i->io.stop();
+  i->trabalho.clear();
+  const std::size_t redes = 1 + i->outras_redes.size();
+  for (std::size_t k = 0; k < redes; ++k) i->rede_n(k).stop();
   for (auto& t : i->rede)
     if (t.joinable()) t.join();
-  // Handlers left in the loop (the closed acceptor's, a retry's timer) hold the server itself:
-  // run them out, briefly, or the server and its loop would keep each other alive for ever.
-  i->io.restart();
-  i->io.run_for(std::chrono::milliseconds(200));
+  // Handlers left in the loops (the closed acceptor's, a retry's timer) hold the server itself:
+  // run them out, briefly, or the server and its loops would keep each other alive for ever.
+  for (std::size_t k = 0; k < redes; ++k) {
+    i->rede_n(k).restart();
+    i->rede_n(k).run_for(std::chrono::milliseconds(200));
+  }
   {
     std::unique_lock l(i->mf);
     i->fim_fila = true;

@@ -553,6 +553,76 @@ TEST_F(FotoPedida, PrimeiraFotoEsperaOLacoOcupado) {
   EXPECT_EQ(r, "{\"n\": 1}");
 }
 
+// A caller that must not wait gets the bytes once: at once while they are fresh, else from the
+// loop when its build ends, or the latest good ones from the clock when the wait runs out (and the
+// build that comes later does not call it again).
+TEST_F(FotoPedida, SemEsperaEntregaUmaVezPeloLacoOuPeloRelogio) {
+  std::vector<std::string> recebidas;
+  auto pedir_sem_espera = [&] {
+    return foto_pedida_ou_depois([&](std::shared_ptr<const std::string> f) { recebidas.push_back(*f); });
+  };
+  EXPECT_FALSE(pedir_sem_espera());
+  EXPECT_TRUE(recebidas.empty());
+  laco.rodar_pendentes();
+  EXPECT_EQ(recebidas, std::vector<std::string>{"{\"n\": 1}"});
+  auto ja = pedir_sem_espera();
+  ASSERT_TRUE(ja);
+  EXPECT_EQ(**ja, "{\"n\": 1}");
+  EXPECT_EQ(recebidas.size(), 1u);
+  // Stale, and the loop does not run: the wait's second passes on the program's clock.
+  passar(0.5);
+  EXPECT_FALSE(pedir_sem_espera());
+  relogio->avancar(PAINEL_ESPERA_FOTO_S - 0.25);
+  EXPECT_EQ(recebidas.size(), 1u);
+  relogio->avancar(0.25);
+  EXPECT_EQ(recebidas, (std::vector<std::string>{"{\"n\": 1}", "{\"n\": 1}"}));
+  laco.rodar_pendentes();
+  EXPECT_EQ(montagens, 2);
+  EXPECT_EQ(recebidas.size(), 2u);
+}
+
+// Polls waiting for a build hold no network thread: more of them than the server has threads,
+// and another request is still answered meanwhile; the build then answers them all, a HEAD
+// without its body.
+TEST_F(FotoPedida, PedidosEsperandoAMontagemNaoSeguramOServidor) {
+  const int porta = porta_pc();
+  pedir(1);
+  passar(0.5);
+  constexpr int N = 9;
+  std::vector<teste::Resposta> r(static_cast<std::size_t>(N));
+  std::vector<std::thread> ts;
+  for (int i = 0; i < N; ++i)
+    ts.emplace_back([&, i] { r[static_cast<std::size_t>(i)] = teste::bruto(porta, teste::pedido(i == 0 ? "HEAD" : "GET", "/api/estado")); });
+  // Every poll waits with its own time-out, beside the loop's turn.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (relogio->pendentes() < 1 + N && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(relogio->pendentes(), 1u + N);
+  std::atomic<bool> atendido{false};
+  teste::Resposta outra;
+  std::thread t([&] {
+    outra = teste::bruto(porta, teste::pedido("GET", "/manifest.webmanifest"));
+    atendido = true;
+  });
+  while (!atendido && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(atendido);
+  EXPECT_EQ(montagens, 1);
+  laco.rodar_pendentes();
+  if (!atendido) relogio->avancar(PAINEL_ESPERA_FOTO_S);  // a test gone wrong still ends
+  t.join();
+  for (auto& x : ts) x.join();
+  EXPECT_EQ(outra.status, 200);
+  EXPECT_EQ(montagens, 2);
+  EXPECT_EQ(r[0].status, 200);
+  EXPECT_EQ(r[0].corpo, "");
+  EXPECT_EQ(r[0].cab("Content-Length"), "8");
+  EXPECT_EQ(r[0].cab("Content-Security-Policy"), r[1].cab("Content-Security-Policy"));
+  for (std::size_t i = 1; i < r.size(); ++i) {
+    EXPECT_EQ(r[i].status, 200);
+    EXPECT_EQ(r[i].corpo, "{\"n\": 2}");
+  }
+}
+
 // Over the real panel server, a poll gets a build made for it.
 TEST_F(FotoPedida, ApiEstadoPedeAMontagem) {
   teste::Resposta r;
