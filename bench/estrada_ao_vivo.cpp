@@ -169,8 +169,8 @@ class Caixa {
 // The child: both fakes, and a second fake TikFinity for the delivery floor; answers the parent's
 // orders until its pipe closes.
 //   'w' -> 'w' 1/0 (is the TikFinity connection up?)
-//   'c' i -> comment i, then 'p' ns at its first game command, 'f' ns at its first fill, 'k' the
-//            round trips in series before that fill
+//   'c' i -> comment i, then, once its first fill came, 'p' ns to its first game command, 'k' the
+//            round trips in series before that fill and 'f' ns to it
 //   'd' -> a frame over the floor's fake, then 't' its send time
 //   'a' ms -> the fake game answers every command after ms milliseconds
 //   'l' -> once the marker's removal came, empties the fake game's record, then 'l' ('x': it never came)
@@ -192,7 +192,7 @@ class Caixa {
     std::mutex m_vistos;
     std::condition_variable fim_cv;
     std::vector<Visto> vistos;
-    long long t_comentario = 0;
+    long long t_comentario = 0, primeiro_ns = 0;
     bool fill_visto = true, fim_visto = true;
     std::atomic<int> atraso_ms{0};
     jogo.responder_com([&](const std::string& cmd) -> std::optional<pares::Resposta> {
@@ -218,19 +218,26 @@ class Caixa {
         if (!v.marcador) antes = std::max(antes, v.fundo);
       }
       const long long t = t_comentario;
-      const bool primeiro = vistos.empty();
+      if (vistos.empty()) primeiro_ns = chegou - t;
+      const long long primeiro = primeiro_ns;
       if (fill) fill_visto = true;
       vistos.push_back({0, fundo, marcador});
       const std::size_t eu = vistos.size() - 1;
       lv.unlock();
-      {
-        std::lock_guard lk(escrita);
-        if (primeiro) enviar_msg(respostas, 'p', chegou - t);
-        if (fill) {
-          // The round trips before this one in the marker's chain, or the announcement's if longer.
-          enviar_msg(respostas, 'k', std::max(fundo - 1, antes));
-          enviar_msg(respostas, 'f', chegou - t);
+      if (fill) {
+        // Told only once the fill has come, all three in one write: a message sent at the first
+        // command would hold its answer back by a write and wake the parent's threads while the
+        // road still works towards the fill. The round trips before this one in the marker's
+        // chain, or the announcement's if longer.
+        char b[3 * TAM_MSG];
+        const long long valores[3] = {primeiro, std::max(fundo - 1, antes), chegou - t};
+        const char tipos[3] = {'p', 'k', 'f'};
+        for (int i = 0; i < 3; ++i) {
+          b[i * TAM_MSG] = tipos[i];
+          std::memcpy(b + i * TAM_MSG + 1, &valores[i], sizeof(long long));
         }
+        std::lock_guard lk(escrita);
+        [[maybe_unused]] auto r = ::write(respostas, b, sizeof b);
       }
       // The answer leaves as this returns (after its delay): close enough for what the next
       // command waited on.

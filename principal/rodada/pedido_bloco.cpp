@@ -126,38 +126,31 @@ boost::asio::awaitable<void> limpar_marcador(Foto cfg, long long n) {
   co_await std::move(aw5);
 }
 
-// The task of the loose commands, when one went out: the request's end waits for it.
-using Soltos = std::shared_ptr<std::optional<nucleo::Tarefa>>;
-
 boost::asio::awaitable<void> avisos_corpo(std::shared_ptr<const json> cfg,
                                           std::shared_ptr<DivisaoAnuncio> partes,
-                                          std::shared_ptr<double> titulo, double t0, Soltos soltos) {
+                                          std::shared_ptr<double> titulo, double t0) {
   double atraso = nucleo::real_ou(cfg->value(std::string_view("atraso_aviso_ms"), json(0)), 0.0) / 1000.0;
   if (atraso > 0) {
     auto aw6 = nucleo::dormir(atraso);
     co_await std::move(aw6);
   }
   for (std::size_t i = 0; i < partes->nucleo.size(); ++i) {
-    // Beside the title's group, not before the fills: the first fill does not wait for them.
-    if (i == partes->grupo_dos_soltos && !partes->soltos.empty())
-      *soltos = nucleo::spawn(enviar_grupo(cfg, partes->soltos));
-    if (partes->nucleo[i].empty()) continue;
-    auto aw7 = enviar_grupo(cfg, partes->nucleo[i]);
+    std::vector<std::string> grupo = partes->nucleo[i];
+    // The loose commands are part of the head's last group: the fills wait for their answers too.
+    if (i == partes->grupo_dos_soltos)
+      grupo.insert(grupo.end(), partes->soltos.begin(), partes->soltos.end());
+    if (grupo.empty()) continue;
+    auto aw7 = enviar_grupo(cfg, std::move(grupo));
     co_await std::move(aw7);
   }
   *titulo = segundos::monotonico() - t0;
 }
 
-// The tail groups, then the wait for the loose commands sent with the head.
 boost::asio::awaitable<void> cauda_corpo(std::shared_ptr<const json> cfg,
-                                         std::shared_ptr<DivisaoAnuncio> partes, Soltos soltos) {
+                                         std::shared_ptr<DivisaoAnuncio> partes) {
   auto grupos = partes->cauda;
   auto aw8 = enviar_grupos(std::move(cfg), std::move(grupos));
   co_await std::move(aw8);
-  if (std::optional<nucleo::Tarefa> t = *soltos) {
-    auto aw = t->esperar();
-    co_await std::move(aw);
-  }
 }
 
 // The fill commands written while the marker's height is clamped (its last three exchanges with the
@@ -413,11 +406,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   auto titulo = std::make_shared<double>(0.0);
   const Foto& cfg_c = cfg_p;
 
-  auto soltos = std::make_shared<std::optional<nucleo::Tarefa>>();
-  Passo avisos = [cfg_c, partes, titulo, t0, soltos] { return avisos_corpo(cfg_c, partes, titulo, t0, soltos); };
+  Passo avisos = [cfg_c, partes, titulo, t0] { return avisos_corpo(cfg_c, partes, titulo, t0); };
   Passo avisos_cauda;
-  if (!partes->cauda.empty() || !partes->soltos.empty())
-    avisos_cauda = [cfg_c, partes, soltos] { return cauda_corpo(cfg_c, partes, soltos); };
+  if (!partes->cauda.empty()) avisos_cauda = [cfg_c, partes] { return cauda_corpo(cfg_c, partes); };
 
   // The companion mod's swap, when a client is there.
   std::optional<ClienteTroca> cli;

@@ -22,8 +22,7 @@ using json = nlohmann::ordered_json;
 // Head and tail of the announcement, split from its groups and loose commands: with three groups
 // or more the head is the first two (the title's is the second) and the rest is the tail; with
 // fewer, every group is the head. The loose commands (action bar, chat line, sound) go out with the
-// head's last group, `grupo_dos_soltos`, and since they need no order nothing waits for their
-// answers but the end of the request.
+// head's last group, `grupo_dos_soltos`, as part of it.
 struct DivisaoAnuncio {
   std::vector<std::vector<std::string>> nucleo;
   std::vector<std::vector<std::string>> cauda;

@@ -301,32 +301,38 @@ TEST(PedidoBloco, DivisaoDoAnuncio) {
   }
 }
 
-// The chat line and the sound go out with the title, but the first fill does not wait for their
-// answers: here the chat line is answered only once a fill has arrived.
-TEST(PedidoBloco, PrimeiroFillNaoEsperaAsLinhasSoltasDoAnuncio) {
-  CenarioPedido c;
-  std::mutex m;
-  std::condition_variable cv;
-  bool fill = false, chat_antes_do_fill = false, titulo_antes = false;
-  c.jogo.antes = [&](const std::string& cmd) {
-    std::unique_lock lk(m);
-    if (teste::eh_fill(cmd)) {
-      fill = true;
-      cv.notify_all();
-      return;
-    }
-    if (cmd.find("Streamer01 title ") != std::string::npos && !fill) titulo_antes = true;
-    if (cmd.find("tellraw ") != std::string::npos) {
-      cv.wait_for(lk, std::chrono::seconds(5), [&] { return fill; });
-      chat_antes_do_fill = !fill;
-    }
-  };
-  ASSERT_TRUE(c.pedir());
-  EXPECT_TRUE(fill);
-  EXPECT_TRUE(titulo_antes);
-  EXPECT_FALSE(chat_antes_do_fill);
-  EXPECT_EQ(c.jogo.quantos("tellraw "), 1u);
-  EXPECT_EQ(c.jogo.quantos("playsound "), 1u);
+// The chat line and the sound go out with the title and are part of the head: each held back in
+// turn, no fill may leave before its answer. A fill arriving while it is held ends the hold at once
+// (and fails the test).
+TEST(PedidoBloco, FillsEsperamAsLinhasSoltasDoAnuncio) {
+  for (const char* segurado : {"tellraw ", "playsound "}) {
+    SCOPED_TRACE(segurado);
+    CenarioPedido c;
+    std::mutex m;
+    std::condition_variable cv;
+    bool respondido = false, fill_antes = false, fill = false, titulo_junto = false;
+    c.jogo.antes = [&](const std::string& cmd) {
+      std::unique_lock lk(m);
+      if (teste::eh_fill(cmd)) {
+        if (!respondido) fill_antes = true;
+        fill = true;
+        cv.notify_all();
+      }
+      // Sent with the title, not after its answer.
+      if (cmd.find(" title Streamer01 title ") != std::string::npos && !respondido) titulo_junto = true;
+      if (cmd.find(segurado) != std::string::npos) {
+        cv.wait_for(lk, std::chrono::milliseconds(300), [&] { return fill; });
+        respondido = true;
+      }
+    };
+    ASSERT_TRUE(c.pedir());
+    EXPECT_TRUE(respondido);
+    EXPECT_TRUE(fill);
+    EXPECT_FALSE(fill_antes);
+    EXPECT_TRUE(titulo_junto);
+    EXPECT_EQ(c.jogo.quantos("tellraw "), 1u);
+    EXPECT_EQ(c.jogo.quantos("playsound "), 1u);
+  }
 }
 
 // The head's title held back well past the marker's chain (its four checks all in): no fill may
