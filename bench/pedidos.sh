@@ -41,7 +41,8 @@ print(f"inundação: {i['admitidos_na_janela']:.0f} pedidos na janela; piso {i['
       f"{i['ida_e_volta_antes_ms']*1000:.0f}/{i['ida_e_volta_depois_ms']*1000:.0f} µs antes/depois: "
       f"{i['piso_pedido_ms']:.2f} ms por pedido; com a estrada vazia {i['pedido_vazio_p50_ms']:.2f} ms); "
       f"razão {i['razao_janela']:.2f} (meta: >= 0.8); "
-      f"laço {i['laco_por_pedido_ms']:.2f} ms por pedido (meta: <= 2.5), {i['laco_pct_na_inundacao']:.0f} % do laço")
+      f"laço {i['laco_por_pedido_ms']:.2f} ms por pedido (meta: <= 2.5; com a estrada vazia {i['laco_por_pedido_vazio_ms']:.2f}), "
+      f"{i['laco_pct_na_inundacao']:.0f} % do laço")
 ok &= i["razao_janela"] >= 0.8 and i["laco_por_pedido_ms"] <= 2.5
 sys.exit(0 if ok else 1)
 PY
