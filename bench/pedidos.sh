@@ -37,8 +37,12 @@ print(f"jogo que fecha as conexões, fila de 5: pedido p50 {f['pedido_p50_ms']:.
       f"fila transbordou {f['fila_transbordou']:.0f} (meta: 0)")
 ok &= f["razao_maior"] <= 2 and f["syn_reenviados"] == 0
 print(f"inundação: {i['admitidos_na_janela']:.0f} pedidos na janela; piso {i['piso_pedidos']:.0f} "
-      f"(pedido com a estrada vazia {i['pedido_vazio_p50_ms']:.2f} ms); razão {i['razao_janela']:.2f} (meta: >= 0.8); "
-      f"laço {i['laco_por_pedido_ms']:.2f} ms por pedido (meta: <= 2.5), {i['laco_pct_na_inundacao']:.0f} % do laço")
+      f"({i['comandos_por_pedido']:.0f} comandos em {i['conexoes_em_voo']:.0f} conexões, ida e volta "
+      f"{i['ida_e_volta_antes_ms']*1000:.0f}/{i['ida_e_volta_depois_ms']*1000:.0f} µs antes/depois: "
+      f"{i['piso_pedido_ms']:.2f} ms por pedido; com a estrada vazia {i['pedido_vazio_p50_ms']:.2f} ms); "
+      f"razão {i['razao_janela']:.2f} (meta: >= 0.8); "
+      f"laço {i['laco_por_pedido_ms']:.2f} ms por pedido (meta: <= 2.5; com a estrada vazia {i['laco_por_pedido_vazio_ms']:.2f}), "
+      f"{i['laco_pct_na_inundacao']:.0f} % do laço")
 ok &= i["razao_janela"] >= 0.8 and i["laco_por_pedido_ms"] <= 2.5
 sys.exit(0 if ok else 1)
 PY

@@ -3,12 +3,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include <utf8proc.h>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VANTIRO_TEXTO_SSE2 1
+#endif
 
 namespace nucleo {
 
@@ -296,7 +302,15 @@ std::string codificar(std::u32string_view cps) {
 namespace {
 std::size_t prefixo_ascii(std::string_view s) {
     std::size_t i = 0;
-    // Eight bytes at a time: every command and diary line is measured and cut through here.
+    // Sixteen bytes at a time, then eight: every command and diary line is measured and cut
+    // through here, several times each (a command's diary line cuts it twice, and its answer).
+#if defined(VANTIRO_TEXTO_SSE2)
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const unsigned altos = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (altos != 0) return i + static_cast<std::size_t>(std::countr_zero(altos));
+    }
+#endif
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t bloco;
         std::memcpy(&bloco, s.data() + i, 8);
@@ -809,9 +823,21 @@ std::size_t fim_de_csi(std::string_view s, std::size_t i) {
 }  // namespace
 
 namespace {
-// From `j`, eight bytes at a time: the start of the first block of eight that may hold a byte below
-// 0x20, DEL or 0xC2 (or of the last bytes, fewer than eight).
+// From `j`, sixteen bytes at a time and then eight: where the first byte below 0x20, DEL or 0xC2
+// may be (no such byte stands before it), or the start of the last bytes, fewer than eight.
 std::size_t pular_comuns(std::string_view s, std::size_t j) {
+#if defined(VANTIRO_TEXTO_SSE2)
+    const __m128i espaco = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F),
+                  c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    for (; j + 16 <= s.size(); j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j));
+        // Below 0x20 as unsigned bytes: the larger of the byte and 0x20 is not the byte.
+        const __m128i baixo = _mm_xor_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, espaco), v), _mm_set1_epi8(-1));
+        const __m128i achou = _mm_or_si128(baixo, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, c2)));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(achou));
+        if (m != 0) return j + static_cast<std::size_t>(std::countr_zero(m));
+    }
+#endif
     for (; j + 8 <= s.size(); j += 8) {
         std::uint64_t x;
         std::memcpy(&x, s.data() + j, 8);

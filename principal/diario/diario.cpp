@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,10 @@
 #include <mutex>
 #include <typeinfo>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "plataforma/pilha.hpp"
 #include "principal/comum/captura_console.hpp"
@@ -210,8 +215,29 @@ void registrar_segredo(std::string_view nome, std::string_view valor) {
 namespace {
 // Masks the secrets of `r` where it stands (every diary entry passes here).
 // A word that may name a secret, searched without a lower-cased copy of the entry.
+// Both words hold an "r" as their third letter ("ecret", "egredo"), so only the places of an "r"
+// or "R" are looked at, found sixteen bytes at a time: one pass over the entry instead of four.
 bool fala_de_segredo(std::string_view r) {
-  return nucleo::contem_ascii_sem_caixa(r, "ecret") || nucleo::contem_ascii_sem_caixa(r, "egredo");
+  auto em = [r](std::size_t p) {
+    if (p < 2) return false;
+    const std::string_view daqui = r.substr(p - 2);
+    return nucleo::igual_ascii_sem_caixa(daqui.substr(0, 5), "ecret") ||
+           nucleo::igual_ascii_sem_caixa(daqui.substr(0, 6), "egredo");
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i caixa = _mm_set1_epi8(0x20), erre = _mm_set1_epi8('r');
+  for (; i + 16 <= r.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.data() + i));
+    // Only "r" and "R" give "r" with the case bit set.
+    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, caixa), erre)));
+    for (; m != 0; m &= m - 1)
+      if (em(i + static_cast<std::size_t>(std::countr_zero(m)))) return true;
+  }
+#endif
+  for (; i < r.size(); ++i)
+    if ((r[i] | 0x20) == 'r' && em(i)) return true;
+  return false;
 }
 
 // Whether ocultar_em would change the text.

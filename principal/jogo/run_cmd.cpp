@@ -186,11 +186,30 @@ bool _transient(std::string_view out, const std::exception_ptr& err) {
   return st == 429 || st == 503;
 }
 
+namespace {
+constexpr bool tem_minuscula(std::string_view s) {
+  for (char ch : s)
+    if (ch >= 'a' && ch <= 'z') return true;
+  return false;
+}
+constexpr bool todos_com_minuscula(const auto& lista) {
+  for (std::string_view t : lista)
+    if (!tem_minuscula(t)) return false;
+  return true;
+}
+// The answers' fast path below rests on this.
+static_assert(todos_com_minuscula(FRAGMENTOS_ERRO) && todos_com_minuscula(NEGATIVOS_ESPERADOS),
+              "every fragment searched in an answer holds a lower-case letter");
+}  // namespace
+
 ClasseResposta classificar_resposta(std::string_view out) {
   ClasseResposta c;
   c.falha = out.starts_with("HTTP");
-  for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem_trecho(out, f);
   for (auto f : INICIOS_ERRO) c.falha = c.falha || out.starts_with(f);
+  // Nearly every answer ("OK", "OK 1") holds no lower-case letter, so none of the fragments,
+  // which all do, can be in it: ten searches fewer for every command.
+  if (!tem_minuscula(out)) return c;
+  for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem_trecho(out, f);
   for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem_trecho(out, f);
   return c;
 }

@@ -98,18 +98,21 @@ TEST(Texto, LinhaSemSequenciasDeTerminal) {
         EXPECT_EQ(nucleo::ja_de_linha(c.entrada), c.entrada == c.linha && sem_c2);
         EXPECT_EQ(nucleo::ja_de_linha(c.entrada, true), c.entrada == c.com_quebras && sem_c2);
     }
-    // Long ordinary runs are skipped eight bytes at a time: the same cases behind a long prefix,
-    // and each kind of control at every offset of a long line.
+    // Long ordinary runs are skipped sixteen and eight bytes at a time: the same cases behind a long
+    // prefix, and each kind of control at every offset of the first blocks of a long line, which
+    // the quick look never passes as it is.
     const std::string prefixo = "execute as Streamer01 at @s run ";
     for (const auto& c : casos) {
         SCOPED_TRACE("longo: " + c.entrada);
         EXPECT_EQ(nucleo::texto_de_linha(prefixo + c.entrada), prefixo + c.linha);
     }
     for (const auto& [controle, visto] : std::vector<std::pair<std::string, std::string>>{
-             {"\x1b[2J", ""}, {"\xc2\x85", ""}, {"\x7f", " "}, {"\n", " "}, {"\x01", " "}, {"\xc2\xa9", "\xc2\xa9"}}) {
-        for (std::size_t k = 0; k < 20; ++k) {
+             {"\x1b[2J", ""}, {"\xc2\x85", ""}, {"\x7f", " "}, {"\n", " "}, {"\x01", " "}, {"\x1f", " "},
+             {"\xc2\xa9", "\xc2\xa9"}}) {
+        for (std::size_t k = 0; k < 40; ++k) {
             const std::string a(k, 'a'), b(20, 'b');
             EXPECT_EQ(nucleo::texto_de_linha(a + controle + b), a + visto + b) << k;
+            EXPECT_FALSE(nucleo::ja_de_linha(a + controle + b)) << k;
         }
     }
     EXPECT_TRUE(nucleo::tem_controle("a\xe2\x80\xa8" "b"));
@@ -172,18 +175,30 @@ TEST(Texto, ContemAsciiSemCaixaComoMinusculas) {
 // A leading run of ASCII is read without decoding: every length and cut must still match the
 // decoder, wherever the run ends (before a letter of 2 to 4 bytes, a broken sequence, the end).
 TEST(Texto, TrechoAsciiNoInicioComoODecodificador) {
-    const std::vector<std::string> textos = {
+    std::vector<std::string> textos = {
         "", "abc", "ABC def", "abç", "ab\xF0\x9F\x94\xA5" "c", "Ab\xE2\x82", "Ab\xFF" "cD", "Ab\xC3", "\xC3\x87" "Ab",
         "execute at Streamer01 run fill ~ ~ ~ minecraft:stone",
         "abcdefgh\xFF", "abcdefg\xC3\x87" "hijklmnop", "0123456789abcdef\xE2\x82\xAC", "0123456789abcde\xF0\x9F",
     };
+    // The run read sixteen bytes at a time, then eight, then one: it ends at every place of the
+    // first three blocks of sixteen, before a letter, a broken sequence or the end.
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string ascii(n, 'k');
+        textos.push_back(ascii);
+        textos.push_back(ascii + "\xC3\xA7" "fim");
+        textos.push_back(ascii + "\xE2\x82");
+    }
     for (const auto& s : textos) {
         SCOPED_TRACE(s);
         const std::u32string cps = nucleo::decodificar(s);
         EXPECT_EQ(nucleo::tamanho(s), cps.size());
         EXPECT_EQ(nucleo::utf8_valido(s), nucleo::codificar(cps) == s);
-        for (std::size_t n = 0; n <= cps.size() + 1; ++n)
+        for (std::size_t n = 0; n <= cps.size() + 1; ++n) {
             EXPECT_EQ(nucleo::cortar(s, n), nucleo::codificar(cps.substr(0, n))) << n;
+            std::string junto = "> ";
+            nucleo::anexar_cortado(junto, s, n);
+            EXPECT_EQ(junto, "> " + nucleo::cortar(s, n)) << n;
+        }
         std::u32string menores;
         for (char32_t c : cps) menores += (c >= U'A' && c <= U'Z') ? c + 32 : c == U'Ç' ? U'ç' : c;
         EXPECT_EQ(nucleo::minusculas(s), nucleo::codificar(menores));

@@ -1,6 +1,7 @@
 // Diary entries: the bytes of a line, masking, the console-line tags and what one entry feeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -74,6 +75,12 @@ TEST_F(LinhaDiario, OcultarSegredos) {
   for (const auto& [entrada, saida] : casos) {
     EXPECT_EQ(_ocultar(entrada), saida) << entrada;
     EXPECT_EQ(_ocultar(_ocultar(entrada)), saida) << entrada;
+  }
+  // The words are found at every place of the first blocks of a long entry, behind letters that
+  // look like their start ("r", "eg", "ecre").
+  for (std::size_t k = 0; k <= 40; ++k) {
+    const std::string antes = std::string("rReg ecre RRr").substr(0, std::min<std::size_t>(k, 13)) + std::string(k > 13 ? k - 13 : 0, 'r');
+    for (const auto& [entrada, saida] : casos) EXPECT_EQ(_ocultar(antes + entrada), antes + saida) << k << ": " << entrada;
   }
   registrar_segredo("teste_chave", "chave-do-mod-42");
   registrar_segredo("teste_curto", "ab");

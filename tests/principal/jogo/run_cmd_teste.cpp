@@ -111,6 +111,9 @@ TEST(RunCmd, ClassesDaResposta) {
       {"Unknown or incomplete command", true}, {"ERRO sem permissão", true},
       {"SEM_JOGADOR", true}, {"SEM_MUNDO", true}, {"TEMPO", true},
       {"HTTP 404 erro: nada", true}, {"Expected whitespace", true}, {"Invalid name", true},
+      // Without a lower-case letter only the starts can tell a failure.
+      {"OK 12", false}, {"HTTP 404", true}, {"ERRO 500", true}, {"TEMPO ESGOTADO", true}, {"A B: 1", false},
+      {"OK: error", true}, {"OK, Nothing changed", false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.out);
