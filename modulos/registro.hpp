@@ -66,7 +66,8 @@ class Registro {
   std::vector<CorpoTarefa> tarefas();
   static CorpoTarefa _seguro(std::shared_ptr<Contexto> ctx, std::string nome, CorpoTarefa corpo);
   // {"lista": [...], "dados": {...}}. With `guardados`, a module whose state is still at the
-  // version the caller holds gets a discarded value in "dados" in place of its state.
+  // version the caller holds gets a discarded value in "dados" in place of its state, and so does
+  // "lista" while the list is at the version the caller holds under the id "".
   json estado_painel(const EstadosGuardados* guardados = nullptr) const;
   std::optional<json> api(const std::string& id_modulo, const std::string& caminho, const Consulta& consulta);
   std::optional<json> api_post(const std::string& id_modulo, const std::string& caminho, const json& corpo);
@@ -75,9 +76,13 @@ class Registro {
 
  private:
   Modulo* achar_obj(std::string_view id) const;
+  // A module's state into `dados` (or its discarded value, see estado_painel).
+  void estado_de(const Entrada& e, const EstadosGuardados* guardados, json& dados) const;
   std::shared_ptr<Contexto> ctx_;
   std::vector<Definicao> tabela_;
   std::vector<Entrada> itens_;
+  // The list's version: that of the settings snapshot it was made of.
+  mutable nucleo::VersaoPorChave<Foto> versao_lista_;
 };
 
 // "https://" followed by a lower-case letter or digit and 2 to 60 letters, digits, "." or "-".
