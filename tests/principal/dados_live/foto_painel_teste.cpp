@@ -26,6 +26,7 @@
 #include "principal/rodada/regras_chat.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/dados/config_padrao.hpp"
+#include "tests/nucleo/apoio_laco.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 
@@ -164,6 +165,30 @@ TEST_F(Foto, ComemoracoesEsperandoEmOrdemEContagemRuimNaoPerdeNenhuma) {
   while (!s->comemoracoes.vazia()) nicks.push_back(s->comemoracoes.get_nowait().args[0].get<std::string>());
   EXPECT_EQ(nicks, (std::vector<std::string>{"Dani", "Eva", "Gil"}));
   EXPECT_EQ(s->seguidores_q.tamanho(), 2u);
+}
+
+// A celebration already promised to the woken worker still waits: it is listed with the others,
+// and listing moves nothing, so the worker still gets the oldest and the rest keep their order.
+TEST_F(Foto, ComemoracaoPrometidaAoTrabalhadorSeguePrimeira) {
+  auto s = estado();
+  teste::LacoManual l;
+  std::vector<std::string> mostradas;
+  l.iniciar([&]() -> nucleo::awaitable<void> {
+    mostradas.push_back((co_await s->comemoracoes.get()).args[0].get<std::string>());
+  });
+  json f;
+  l.no_laco([&] {
+    for (const char* nick : {"Ana", "Bia", "Caio"})
+      s->comemoracoes.put_nowait(Aviso{"presente", {}, json::array({nick, "Rose", 1}), nullptr, mono});
+    f = nucleo::ler_json(painel_montar_bytes(*s, FontesFoto{}));
+  });
+  std::vector<std::string> listadas;
+  for (const json& c : f["presentes_fila"]) listadas.push_back(c["nick"]);
+  EXPECT_EQ(listadas, (std::vector<std::string>{"Ana", "Bia", "Caio"}));
+  EXPECT_EQ(mostradas, (std::vector<std::string>{"Ana"}));
+  std::vector<std::string> resto;
+  while (!s->comemoracoes.vazia()) resto.push_back(s->comemoracoes.get_nowait().args[0].get<std::string>());
+  EXPECT_EQ(resto, (std::vector<std::string>{"Bia", "Caio"}));
 }
 
 TEST_F(Foto, EstimativaDaFilaEmTabela) {
