@@ -233,7 +233,7 @@ json Registro::estado_painel(const EstadosGuardados* guardados) const {
   std::optional<std::uint64_t> versao_lista;
   bool lista_guardada = false;
   if (guardados) {
-    versao_lista = versao_lista_.de(cfg);
+    versao_lista = versao_da_lista(cfg);
     if (guardados->versao && guardados->versao(std::string()) == versao_lista) {
       lista = json(json::value_t::discarded);
       lista_guardada = true;
@@ -266,6 +266,16 @@ json Registro::estado_painel(const EstadosGuardados* guardados) const {
   // Told only once the list is whole: a list cut short by a failure is never kept as this version.
   if (versao_lista && guardados->anotar) guardados->anotar(std::string(), *versao_lista);
   return r;
+}
+
+std::uint64_t Registro::versao_da_lista(const Foto& cfg) const {
+  static std::atomic<std::uint64_t> proxima{0};
+  std::lock_guard g(trava_lista_);
+  if (!versao_lista_ || cfg_lista_ != cfg) {
+    cfg_lista_ = cfg;  // held, so that a new snapshot at the same address is never taken for it
+    versao_lista_ = ++proxima;
+  }
+  return versao_lista_;
 }
 
 void Registro::estado_de(const Entrada& e, const EstadosGuardados* guardados, json& dados) const {

@@ -81,8 +81,12 @@ class Registro {
   std::shared_ptr<Contexto> ctx_;
   std::vector<Definicao> tabela_;
   std::vector<Entrada> itens_;
-  // The list's version: that of the settings snapshot it was made of.
-  mutable nucleo::VersaoPorChave<Foto> versao_lista_;
+  // The list's version: a new number, unique in the process, for each settings snapshot it is
+  // made of (a caller may have held the list of another registry).
+  std::uint64_t versao_da_lista(const Foto& cfg) const;
+  mutable std::mutex trava_lista_;
+  mutable Foto cfg_lista_;
+  mutable std::uint64_t versao_lista_ = 0;
 };
 
 // "https://" followed by a lower-case letter or digit and 2 to 60 letters, digits, "." or "-".

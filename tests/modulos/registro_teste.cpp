@@ -500,6 +500,15 @@ TEST(RegistroPainel, ListaGuardadaNaVersaoDasConfiguracoes) {
     EXPECT_TRUE(r.estado_painel(&g)["lista"].is_discarded());
   }
 
+  // Another registry never answers with a version the caller holds for this one's list.
+  ContextoTeste t2;
+  modulos::Registro outro(t2.ctx, {definicao("so")});
+  outro.carregar();
+  anotadas.clear();
+  guardadas[""] = v1;  // the first version the first registry told
+  EXPECT_EQ(outro.estado_painel(&g)["lista"].size(), 1u);
+  EXPECT_NE(anotadas[""], guardadas[""]);
+
   t.store.alterar([](json& c) { c["modulos_ativos"] = json::array({1}); });
   anotadas.clear();
   EXPECT_THROW(r.estado_painel(&g), modulos::ValorInvalido);
