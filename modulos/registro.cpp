@@ -46,10 +46,9 @@ bool contem(const C& c, std::string_view v) {
 }
 
 // The `modulos_ativos` setting: an empty map when missing or empty; any other value as it is.
-json modulos_ativos(const Contexto& ctx) {
-  Foto cfg = ctx.cfg();
-  auto it = cfg->find("modulos_ativos");
-  if (it == cfg->end() || !nucleo::verdadeiro(*it)) return json::object();
+json modulos_ativos(const json& cfg) {
+  auto it = cfg.find("modulos_ativos");
+  if (it == cfg.end() || !nucleo::verdadeiro(*it)) return json::object();
   return *it;
 }
 
@@ -85,7 +84,7 @@ Registro::Registro(std::shared_ptr<Contexto> ctx, std::vector<Definicao> tabela)
 // --- loading -------------------------------------------------------------------------------------
 
 Registro& Registro::carregar() {
-  const json ativos = modulos_ativos(*ctx_);
+  const json ativos = modulos_ativos(*ctx_->cfg());
   const auto nomes = nomes_dos_modulos(tabela_);
   itens_.reserve(itens_.size() + nomes.size());
   for (const auto& nome : nomes) {
@@ -226,14 +225,29 @@ CorpoTarefa Registro::_seguro(std::shared_ptr<Contexto> ctx, std::string nome, C
 }
 
 json Registro::estado_painel(const EstadosGuardados* guardados) const {
-  const json ativos = modulos_ativos(*ctx_);
+  const Foto cfg = ctx_->cfg();
   json r = {{"lista", json::array()}, {"dados", json::object()}};
   json& lista = r["lista"];
   json& dados = r["dados"];
+  // The entries never change after loading, so the list changes with the settings snapshot alone.
+  std::optional<std::uint64_t> versao_lista;
+  bool lista_guardada = false;
+  if (guardados) {
+    versao_lista = versao_da_lista(cfg);
+    if (guardados->versao && guardados->versao(std::string()) == versao_lista) {
+      lista = json(json::value_t::discarded);
+      lista_guardada = true;
+    }
+  }
+  const json ativos = lista_guardada ? json() : modulos_ativos(*cfg);
   // Room for every module first: a map that grows copies (not moves) the states it holds.
-  lista.get_ref<json::array_t&>().reserve(itens_.size());
+  if (!lista_guardada) lista.get_ref<json::array_t&>().reserve(itens_.size());
   dados.get_ref<json::object_t&>().reserve(itens_.size());
   for (const auto& e : itens_) {
+    if (lista_guardada) {
+      if (e.obj) estado_de(e, guardados, dados);
+      continue;
+    }
     const bool vai_ligar = e.info.essencial || ligado_em(ativos, e.info.id);
     // Member by member: a braced list would build each pair as an array and copy it over.
     json& item = lista.emplace_back(json::object());
@@ -247,23 +261,38 @@ json Registro::estado_painel(const EstadosGuardados* guardados) const {
     membros.emplace_back("ativo", e.ativo);
     membros.emplace_back("erro", e.erro);
     membros.emplace_back("vai_ligar", vai_ligar);
-    if (!e.obj) continue;
-    try {
-      if (guardados) {
-        if (const std::optional<std::uint64_t> v = e.obj->versao_estado()) {
-          if (guardados->versao && guardados->versao(e.info.id) == v) {
-            dados[e.info.id] = json(json::value_t::discarded);
-            continue;
-          }
-          if (guardados->anotar) guardados->anotar(e.info.id, *v);
-        }
-      }
-      if (auto s = e.obj->estado()) dados[e.info.id] = std::move(*s);
-    } catch (...) {
-      (void)falha_do_modulo();  // a module whose state fails simply has none this time
-    }
+    if (e.obj) estado_de(e, guardados, dados);
   }
+  // Told only once the list is whole: a list cut short by a failure is never kept as this version.
+  if (versao_lista && guardados->anotar) guardados->anotar(std::string(), *versao_lista);
   return r;
+}
+
+std::uint64_t Registro::versao_da_lista(const Foto& cfg) const {
+  static std::atomic<std::uint64_t> proxima{0};
+  std::lock_guard g(trava_lista_);
+  if (!versao_lista_ || cfg_lista_ != cfg) {
+    cfg_lista_ = cfg;  // held, so that a new snapshot at the same address is never taken for it
+    versao_lista_ = ++proxima;
+  }
+  return versao_lista_;
+}
+
+void Registro::estado_de(const Entrada& e, const EstadosGuardados* guardados, json& dados) const {
+  try {
+    if (guardados) {
+      if (const std::optional<std::uint64_t> v = e.obj->versao_estado()) {
+        if (guardados->versao && guardados->versao(e.info.id) == v) {
+          dados[e.info.id] = json(json::value_t::discarded);
+          return;
+        }
+        if (guardados->anotar) guardados->anotar(e.info.id, *v);
+      }
+    }
+    if (auto s = e.obj->estado()) dados[e.info.id] = std::move(*s);
+  } catch (...) {
+    (void)falha_do_modulo();  // a module whose state fails simply has none this time
+  }
 }
 
 std::optional<json> Registro::api(const std::string& id_modulo, const std::string& caminho, const Consulta& consulta) {

@@ -66,7 +66,8 @@ class Registro {
   std::vector<CorpoTarefa> tarefas();
   static CorpoTarefa _seguro(std::shared_ptr<Contexto> ctx, std::string nome, CorpoTarefa corpo);
   // {"lista": [...], "dados": {...}}. With `guardados`, a module whose state is still at the
-  // version the caller holds gets a discarded value in "dados" in place of its state.
+  // version the caller holds gets a discarded value in "dados" in place of its state, and so does
+  // "lista" while the list is at the version the caller holds under the id "".
   json estado_painel(const EstadosGuardados* guardados = nullptr) const;
   std::optional<json> api(const std::string& id_modulo, const std::string& caminho, const Consulta& consulta);
   std::optional<json> api_post(const std::string& id_modulo, const std::string& caminho, const json& corpo);
@@ -75,9 +76,17 @@ class Registro {
 
  private:
   Modulo* achar_obj(std::string_view id) const;
+  // A module's state into `dados` (or its discarded value, see estado_painel).
+  void estado_de(const Entrada& e, const EstadosGuardados* guardados, json& dados) const;
   std::shared_ptr<Contexto> ctx_;
   std::vector<Definicao> tabela_;
   std::vector<Entrada> itens_;
+  // The list's version: a new number, unique in the process, for each settings snapshot it is
+  // made of (a caller may have held the list of another registry).
+  std::uint64_t versao_da_lista(const Foto& cfg) const;
+  mutable std::mutex trava_lista_;
+  mutable Foto cfg_lista_;
+  mutable std::uint64_t versao_lista_ = 0;
 };
 
 // "https://" followed by a lower-case letter or digit and 2 to 60 letters, digits, "." or "-".

@@ -224,6 +224,28 @@ void anexar_repr_real(std::string& saida, double x) {
         saida += x < 0 ? "-inf" : "inf";
         return;
     }
+    // Tenths (the ages and waits a snapshot prints by the hundred): the double nearest to n/10
+    // with |n| < 10^15 has n's digits as its shortest text, since two decimals of at most 15
+    // digits never meet in one double; no search for the digits is needed.
+    if (const double dez = x * 10.0; std::fabs(dez) < 1e15) {
+        const double n = std::nearbyint(dez);
+        if (n / 10.0 == x) {
+            char r[24];
+            char* fim = r + sizeof r;
+            char* p = fim;
+            auto a = static_cast<unsigned long long>(std::fabs(n));
+            *--p = static_cast<char>('0' + a % 10);
+            *--p = '.';
+            a /= 10;
+            do {
+                *--p = static_cast<char>('0' + a % 10);
+                a /= 10;
+            } while (a);
+            if (std::signbit(x)) *--p = '-';
+            saida.append(p, fim);
+            return;
+        }
+    }
     // Written on the stack and appended once: a snapshot prints hundreds of these.
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);

@@ -164,6 +164,12 @@ class Fila {
     co_return tirar();
   }
 
+  // Each waiting item, oldest first, left in place (those promised to woken getters too).
+  template <class F>
+  void ver(F&& f) const {
+    for (const T& item : itens_) f(item);
+  }
+
   // Drops the items no getter was promised; returns how many.
   std::size_t limpar() {
     std::size_t n = 0;

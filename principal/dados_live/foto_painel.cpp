@@ -151,12 +151,13 @@ void anexar_reusando(std::string& t, Escrita& e, json valor) {
 }
 
 // The modules tab as the sources give it; {lista: [], dados: {}} when they fail or give no map.
-json modulos_de(const FontesFoto& fx, const modulos::EstadosGuardados* guardados) {
+json modulos_de(const FontesFoto& fx, const modulos::EstadosGuardados* guardados, bool* falhou = nullptr) {
   json mods;
   try {
     mods = fx.modulos ? fx.modulos(guardados) : json();
   } catch (...) {
     mods = json();
+    if (falhou) *falhou = true;
   }
   if (!mods.is_object()) mods = {{"lista", json::array()}, {"dados", json::object()}};
   return mods;
@@ -172,25 +173,37 @@ void anexar_modulos(std::string& t, const FontesFoto& fx) {
   };
   struct Salvas {
     std::mutex m;
-    Escrita lista, inteiro;
+    Salva lista;
+    Escrita inteiro;
     std::map<std::string, Salva, std::less<>> dados;
   };
   static Salvas salvas;
   std::lock_guard g(salvas.m);
   std::map<std::string, std::uint64_t, std::less<>> versoes;
+  // The list goes by the id "", which no module can have.
   const modulos::EstadosGuardados guardados{
       [](const std::string& id) -> std::optional<std::uint64_t> {
+        if (id.empty()) return salvas.lista.e.feita ? salvas.lista.versao : std::nullopt;
         auto it = salvas.dados.find(id);
         return it != salvas.dados.end() && it->second.e.feita ? it->second.versao : std::nullopt;
       },
       [&versoes](const std::string& id, std::uint64_t v) { versoes[id] = v; }};
-  json mods = modulos_de(fx, &guardados);
+  bool falhou = false;
+  json mods = modulos_de(fx, &guardados, &falhou);
+  // The versions told before a failure are not those of what is written in its place.
+  if (falhou) versoes.clear();
   const auto lista = mods.find("lista"), dados = mods.find("dados");
   if (mods.size() != 2 || lista == mods.end() || dados == mods.end() || lista != mods.begin() ||
       !dados->is_object())
     return anexar_reusando(t, salvas.inteiro, std::move(mods));
   t += "{\"lista\": ";
-  anexar_reusando(t, salvas.lista, std::move(*lista));
+  if (lista->is_discarded() && salvas.lista.e.feita) {
+    t += salvas.lista.e.bytes;
+  } else {
+    anexar_reusando(t, salvas.lista.e, std::move(*lista));
+    const auto v = versoes.find("");
+    salvas.lista.versao = v == versoes.end() ? std::nullopt : std::optional<std::uint64_t>(v->second);
+  }
   t += ", \"dados\": {";
   bool primeiro = true;
   for (auto it = dados->begin(); it != dados->end(); ++it) {
@@ -225,8 +238,8 @@ class Escritor {
   Escritor& operator[](const char* chave) {
     item();
     t_ += '"';
-    t_ += chave;
-    t_ += "\": ";
+    t_.append(chave, std::char_traits<char>::length(chave));
+    t_.append("\": ", 3);
     depois_da_chave_ = true;
     return *this;
   }
@@ -252,7 +265,12 @@ class Escritor {
     item();
     t_ += v ? "true" : "false";
   }
-  void valor(double v) { valor(json(v)); }
+  // A finite real straight to its text, as the general writer writes it; the others by it.
+  void valor(double v) {
+    if (!std::isfinite(v)) return valor(json(v));
+    item();
+    nucleo::anexar_repr_real(t_, v);
+  }
   template <std::integral I>
     requires(!std::same_as<I, bool>)
   void valor(I v) {

@@ -72,34 +72,10 @@ std::shared_ptr<const json> _painel_acoes(const fs::path& arquivo) {
 
 void painel_acoes_esquecer() { cache().init = false; }
 
-void _painel_comemoracoes_cada(State& state, nucleo::Fila<Aviso>& fila,
+void _painel_comemoracoes_cada(State& state, const nucleo::Fila<Aviso>& fila,
                                const std::function<void(const ComemoracaoPainel&)>& cada) {
-  // The queue offers no look inside: its items are taken out and put back in the same order, in
-  // one step of the loop. A celebration queue has no size bound and its worker waits only while
-  // it is empty, so nobody is woken and every item goes back where it was.
-  std::vector<Aviso> itens;
-  // An empty queue is the rule at rest: asked first, so that a build throws nothing then.
-  while (!fila.vazia()) {
-    try {
-      itens.push_back(fila.get_nowait());
-    } catch (const nucleo::FilaVazia&) {
-      break;
-    }
-  }
-  struct Devolver {
-    nucleo::Fila<Aviso>& fila;
-    std::vector<Aviso>& itens;
-    ~Devolver() {
-      for (Aviso& a : itens) {
-        try {
-          fila.put_nowait(std::move(a));
-        } catch (...) {
-        }
-      }
-    }
-  } devolver{fila, itens};
   ComemoracaoPainel c;
-  for (const Aviso& a : itens) {
+  fila.ver([&](const Aviso& a) {
     const json& args = a.args;
     c.nick = nucleo::cortar(args.is_array() && !args.empty() ? texto_valor(args[0]) : std::string(), 40);
     c.gift.reset();
@@ -113,7 +89,7 @@ void _painel_comemoracoes_cada(State& state, nucleo::Fila<Aviso>& fila,
       c.x = *x;
     }
     cada(c);
-  }
+  });
 }
 
 }  // namespace principal

@@ -25,14 +25,14 @@ std::shared_ptr<const nlohmann::ordered_json> _painel_acoes(const std::filesyste
 void painel_acoes_esquecer();
 
 // `_painel_comemoracoes_cada`: the waiting celebrations of `fila`, oldest first, handed one by one
-// to `cada` (the entry is reused between calls) without taking them out (they are put back in
-// order at once): `nick`, and for a gift notice `gift` (on-screen name) and `x`. Loop thread only.
+// to `cada` (the entry is reused between calls) without taking them out: `nick`, and for a gift
+// notice `gift` (on-screen name) and `x`. Loop thread only.
 struct ComemoracaoPainel {
   std::string nick;
   std::optional<std::string> gift;  // a gift notice only, with its count
   std::int64_t x = 0;
 };
-void _painel_comemoracoes_cada(State& state, nucleo::Fila<Aviso>& fila,
+void _painel_comemoracoes_cada(State& state, const nucleo::Fila<Aviso>& fila,
                                const std::function<void(const ComemoracaoPainel&)>& cada);
 
 }  // namespace principal

@@ -36,8 +36,10 @@ std::vector<std::string_view> linhas_universais(std::string_view t) {
   std::vector<std::string_view> r;
   std::size_t i = 0;
   while (i < t.size()) {
-    std::size_t j = t.find_first_of("\r\n", i);
-    if (j == std::string_view::npos) {
+    // A plain scan: a search for either of two bytes looks each byte up in the pair.
+    std::size_t j = i;
+    while (j < t.size() && t[j] != '\n' && t[j] != '\r') ++j;
+    if (j == t.size()) {
       r.push_back(t.substr(i));
       break;
     }
@@ -270,28 +272,47 @@ std::string ascii_substituido(std::string_view bytes) {
 }
 
 Par ler_meminfo(std::string_view texto) {
-  const std::string t = ascii_substituido(texto);
-  std::unordered_map<std::string, std::int64_t> valores;
+  // Read in place, one line at a time: the file has some fifty lines and only three are wanted,
+  // yet every one is checked as before. Bytes past 0x7F become U+FFFD first, which is no blank.
+  std::string substituido;
+  std::string_view t = texto;
+  if (std::any_of(texto.begin(), texto.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    substituido = ascii_substituido(texto);
+    t = substituido;
+  }
+  const auto branco = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && nucleo::eh_espaco(static_cast<char32_t>(c));
+  };
+  std::optional<std::int64_t> total_b, disponivel_b, livre_b;
   for (std::string_view linha : linhas_universais(t)) {
     const std::size_t dois = linha.find(':');
-    const std::string chave(linha.substr(0, dois));
-    const std::string resto(dois == std::string_view::npos ? std::string_view() : linha.substr(dois + 1));
-    const auto palavras = nucleo::split(resto);
-    if (palavras.empty()) throw ErroLeituraKernel("meminfo: linha sem número: '" + std::string(linha) + "'");
-    const std::int64_t kib = inteiro_do_kernel(palavras[0], "meminfo");
+    const std::string_view chave = linha.substr(0, dois);
+    std::string_view resto = dois == std::string_view::npos ? std::string_view() : linha.substr(dois + 1);
+    std::size_t i = 0;
+    while (i < resto.size() && branco(resto[i])) ++i;
+    std::size_t j = i;
+    while (j < resto.size() && !branco(resto[j])) ++j;
+    if (i == j) throw ErroLeituraKernel("meminfo: linha sem número: '" + std::string(linha) + "'");
+    const std::string_view palavra = resto.substr(i, j - i);
+    // Plain digits (every line the kernel writes) are read here; anything else as text is read.
+    std::int64_t kib = 0;
+    if (palavra.size() <= 18 && std::all_of(palavra.begin(), palavra.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      for (char c : palavra) kib = kib * 10 + (c - '0');
+    else
+      kib = inteiro_do_kernel(std::string(palavra), "meminfo");
     std::int64_t bytes = 0;
     if (__builtin_mul_overflow(kib, std::int64_t{1024}, &bytes))
       throw ErroLeituraKernel("meminfo: número grande demais");
-    valores[chave] = bytes;
+    if (chave == "MemTotal")
+      total_b = bytes;
+    else if (chave == "MemAvailable")
+      disponivel_b = bytes;
+    else if (chave == "MemFree")
+      livre_b = bytes;
   }
-  const auto total = valores.find("MemTotal");
-  if (total == valores.end()) throw ErroLeituraKernel("meminfo: sem MemTotal");
-  std::int64_t disponivel = 0;
-  if (auto a = valores.find("MemAvailable"); a != valores.end())
-    disponivel = a->second;
-  else if (auto f = valores.find("MemFree"); f != valores.end())
-    disponivel = f->second;
-  return Par{diferenca(total->second, disponivel), total->second};
+  if (!total_b) throw ErroLeituraKernel("meminfo: sem MemTotal");
+  const std::int64_t disponivel = disponivel_b ? *disponivel_b : livre_b.value_or(0);
+  return Par{diferenca(*total_b, disponivel), *total_b};
 }
 
 Par ler_stat(std::string_view primeira_linha) {

@@ -30,6 +30,19 @@ const modulos::Entrada& entrada(const modulos::Registro& r, const std::string& i
   throw std::runtime_error("sem " + id);
 }
 
+// A caller that keeps the states as text: the versions it holds and those it was told.
+struct Guardados {
+  std::map<std::string, std::uint64_t> guardadas, anotadas;
+  const modulos::EstadosGuardados g{
+      [this](const std::string& id) -> std::optional<std::uint64_t> {
+        auto it = guardadas.find(id);
+        return it == guardadas.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+      },
+      [this](const std::string& id, std::uint64_t n) { anotadas[id] = n; }};
+  Guardados() = default;
+  Guardados(const Guardados&) = delete;
+};
+
 // --- loading ---------------------------------------------------------------------------------------
 
 TEST(RegistroCarregar, RegraDoId) {
@@ -396,13 +409,8 @@ TEST(RegistroPainel, EstadoGuardadoNaVersaoNaoEPedidoDeNovo) {
   });
   modulos::Registro r(t.ctx, {v, sem});
   r.carregar();
-  std::map<std::string, std::uint64_t> guardadas, anotadas;
-  const modulos::EstadosGuardados g{
-      [&](const std::string& id) -> std::optional<std::uint64_t> {
-        auto it = guardadas.find(id);
-        return it == guardadas.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
-      },
-      [&](const std::string& id, std::uint64_t n) { anotadas[id] = n; }};
+  Guardados guardados;
+  auto& [guardadas, anotadas, g] = guardados;
   struct Caso {
     const char* nome;
     std::optional<std::uint64_t> guardada;  // what the caller holds for "versao"
@@ -423,6 +431,7 @@ TEST(RegistroPainel, EstadoGuardadoNaVersaoNaoEPedidoDeNovo) {
     versao = c.versao;
     const int antes_v = pedidos_v, antes_sem = pedidos_sem;
     const json e = r.estado_painel(&g);
+    anotadas.erase("");  // the list's version (RegistroPainel.ListaGuardadaNaVersaoDasConfiguracoes)
     EXPECT_EQ(pedidos_sem, antes_sem + 1);  // no version: asked every time
     EXPECT_EQ(e["dados"]["sem"], (json{{"n", pedidos_sem}}));
     EXPECT_FALSE(anotadas.contains("sem"));
@@ -440,6 +449,70 @@ TEST(RegistroPainel, EstadoGuardadoNaVersaoNaoEPedidoDeNovo) {
   // Without them: every state, whatever the versions.
   const int antes_v = pedidos_v;
   EXPECT_EQ(r.estado_painel()["dados"]["versao"], (json{{"n", antes_v + 1}}));
+}
+
+// The list changes only with the settings snapshot: a caller holding the list of this snapshot's
+// version gets a discarded list (the states still asked); any new snapshot, even with the same
+// content, makes it anew under a new version; a list that fails is never told as a version.
+TEST(RegistroPainel, ListaGuardadaNaVersaoDasConfiguracoes) {
+  ContextoTeste t(json{{"modulos_ativos", {{"off", false}}}});
+  int pedidos = 0;
+  auto com = definicao("com", info("com"), [&](ModuloTeste& m) {
+    m.f_estado = [&] { return std::optional<json>(json{{"n", ++pedidos}}); };
+  });
+  modulos::Registro r(t.ctx, {com, definicao("off")});
+  r.carregar();
+  Guardados guardados;
+  auto& [guardadas, anotadas, g] = guardados;
+  const json inteira = r.estado_painel();
+  ASSERT_EQ(inteira["lista"].size(), 2u);
+
+  const json primeira = r.estado_painel(&g);
+  EXPECT_EQ(primeira["lista"], inteira["lista"]);
+  ASSERT_TRUE(anotadas.contains(""));
+  const std::uint64_t v1 = anotadas[""];
+
+  guardadas[""] = v1;
+  const json guardada = r.estado_painel(&g);
+  EXPECT_TRUE(guardada["lista"].is_discarded());
+  EXPECT_EQ(guardada["dados"]["com"], (json{{"n", pedidos}}));  // the states are asked all the same
+  EXPECT_EQ(r.estado_painel()["lista"], inteira["lista"]);        // a caller without versions: whole
+
+  struct Caso {
+    const char* nome;
+    std::function<void(json&)> mudar;
+    bool vai_ligar_off;
+  };
+  const Caso casos[] = {
+      {"mesmo conteúdo, outra foto", [](json&) {}, false},
+      {"o módulo ligado para a próxima", [](json& c) { c["modulos_ativos"]["off"] = true; }, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    t.store.alterar(c.mudar);
+    anotadas.clear();
+    const json nova = r.estado_painel(&g);
+    ASSERT_TRUE(nova["lista"].is_array());
+    EXPECT_EQ(nova["lista"][1]["vai_ligar"], c.vai_ligar_off);
+    ASSERT_TRUE(anotadas.contains(""));
+    EXPECT_NE(anotadas[""], guardadas[""]);
+    guardadas[""] = anotadas[""];
+    EXPECT_TRUE(r.estado_painel(&g)["lista"].is_discarded());
+  }
+
+  // Another registry never answers with a version the caller holds for this one's list.
+  ContextoTeste t2;
+  modulos::Registro outro(t2.ctx, {definicao("so")});
+  outro.carregar();
+  anotadas.clear();
+  guardadas[""] = v1;  // the first version the first registry told
+  EXPECT_EQ(outro.estado_painel(&g)["lista"].size(), 1u);
+  EXPECT_NE(anotadas[""], guardadas[""]);
+
+  t.store.alterar([](json& c) { c["modulos_ativos"] = json::array({1}); });
+  anotadas.clear();
+  EXPECT_THROW(r.estado_painel(&g), modulos::ValorInvalido);
+  EXPECT_FALSE(anotadas.contains(""));
 }
 
 TEST(RegistroPainel, RotasAchamSoOModuloLigadoComEsseIdExato) {

@@ -59,6 +59,33 @@ TEST(Numeros, ReaisImpressosEArredondadosComoNoPython) {
     }
 }
 
+// Tenths are written from their digits: the text must be the decimal the value was made from, with
+// its sign (also -0.0), up to the largest magnitudes written that way and past them.
+TEST(Numeros, DecimosImpressosPelosSeusDigitos) {
+    auto esperado = [](long long n, bool negativo) {
+        const unsigned long long a = static_cast<unsigned long long>(n < 0 ? -n : n);
+        return std::string(negativo ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);
+    };
+    for (long long n = -200000; n <= 200000; ++n) {
+        const double x = static_cast<double>(n) / 10.0;
+        ASSERT_EQ(nucleo::repr_real(x), esperado(n, n < 0)) << n;
+    }
+    for (long long n : {999999999999999LL, 999999999999990LL, 123456789012345LL, -999999999999999LL, 4503599627370LL,
+                        -17000000000001LL})
+        EXPECT_EQ(nucleo::repr_real(static_cast<double>(n) / 10.0), esperado(n, n < 0)) << n;
+    // Signed zero, and neighbours of tenths that are not tenths themselves.
+    EXPECT_EQ(nucleo::repr_real(-0.0), "-0.0");
+    EXPECT_EQ(nucleo::repr_real(std::nextafter(0.3, 1.0)), "0.30000000000000004");
+    EXPECT_EQ(nucleo::repr_real(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(nucleo::repr_real(0.05), "0.05");
+    EXPECT_EQ(nucleo::repr_real(1e-5), "1e-05");
+    // From 10^14 on the tenths take the general writer: the same text.
+    EXPECT_EQ(nucleo::repr_real(100000000000000.5), "100000000000000.5");
+    EXPECT_EQ(nucleo::repr_real(1e15), "1000000000000000.0");
+    EXPECT_EQ(nucleo::repr_real(1e16), "1e+16");
+    EXPECT_EQ(nucleo::repr_real(1700000000.25), "1700000000.25");
+}
+
 // Rounding to a few places reads back what the exact decimal text says, also on the values next to
 // a half (where scaling by a power of ten can land on the other side) and across magnitudes.
 TEST(Numeros, ArredondarIgualAoTextoExato) {

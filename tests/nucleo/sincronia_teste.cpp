@@ -120,6 +120,26 @@ TEST_F(Sincronia, ItemPrometidoNaoEscapaParaGetNowait) {
   EXPECT_EQ(log, (std::vector<std::string>{"esperou 7"}));
 }
 
+// A look inside shows every waiting item in order, the one promised to a woken getter too, and
+// moves none: the getter still gets the oldest.
+TEST_F(Sincronia, VerMostraTudoEmOrdemSemTirarNemOPrometido) {
+  nucleo::Fila<int> fila;
+  iniciar([&]() -> awaitable<void> { log.push_back("esperou " + std::to_string(co_await fila.get())); });
+  auto vistos = [&] {
+    std::vector<int> v;
+    fila.ver([&](int i) { v.push_back(i); });
+    return v;
+  };
+  no_laco([&] {
+    for (int i : {1, 2, 3}) fila.put_nowait(i);
+    EXPECT_EQ(vistos(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(fila.tamanho(), 3u);
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"esperou 1"}));
+  EXPECT_EQ(vistos(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(fila.get_nowait(), 2);
+}
+
 TEST_F(Sincronia, SemaforoDeixaPassarOsPrimeirosN) {
   nucleo::Semaforo sem(2);
   for (auto nome : {"a", "b", "c"})

@@ -26,6 +26,7 @@
 #include "principal/rodada/regras_chat.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/dados/config_padrao.hpp"
+#include "tests/nucleo/apoio_laco.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 
@@ -164,6 +165,30 @@ TEST_F(Foto, ComemoracoesEsperandoEmOrdemEContagemRuimNaoPerdeNenhuma) {
   while (!s->comemoracoes.vazia()) nicks.push_back(s->comemoracoes.get_nowait().args[0].get<std::string>());
   EXPECT_EQ(nicks, (std::vector<std::string>{"Dani", "Eva", "Gil"}));
   EXPECT_EQ(s->seguidores_q.tamanho(), 2u);
+}
+
+// A celebration already promised to the woken worker still waits: it is listed with the others,
+// and listing moves nothing, so the worker still gets the oldest and the rest keep their order.
+TEST_F(Foto, ComemoracaoPrometidaAoTrabalhadorSeguePrimeira) {
+  auto s = estado();
+  teste::LacoManual l;
+  std::vector<std::string> mostradas;
+  l.iniciar([&]() -> nucleo::awaitable<void> {
+    mostradas.push_back((co_await s->comemoracoes.get()).args[0].get<std::string>());
+  });
+  json f;
+  l.no_laco([&] {
+    for (const char* nick : {"Ana", "Bia", "Caio"})
+      s->comemoracoes.put_nowait(Aviso{"presente", {}, json::array({nick, "Rose", 1}), nullptr, mono});
+    f = nucleo::ler_json(painel_montar_bytes(*s, FontesFoto{}));
+  });
+  std::vector<std::string> listadas;
+  for (const json& c : f["presentes_fila"]) listadas.push_back(c["nick"]);
+  EXPECT_EQ(listadas, (std::vector<std::string>{"Ana", "Bia", "Caio"}));
+  EXPECT_EQ(mostradas, (std::vector<std::string>{"Ana"}));
+  std::vector<std::string> resto;
+  while (!s->comemoracoes.vazia()) resto.push_back(s->comemoracoes.get_nowait().args[0].get<std::string>());
+  EXPECT_EQ(resto, (std::vector<std::string>{"Bia", "Caio"}));
 }
 
 TEST_F(Foto, EstimativaDaFilaEmTabela) {
@@ -342,16 +367,25 @@ TEST_F(Foto, ModulosGuardadosSeguemCadaMudanca) {
 
 // A module that tells its state's version is not asked for it again while the snapshot holds its
 // text at that version (the source, as the registry does, leaves a discarded value in its place);
-// a new version, a change elsewhere, a module that leaves and comes back at its old version: each
+// a new version, a change elsewhere, a module that leaves and comes back at its old version, the
+// list kept the same way under the id "", a source that fails after telling its versions: each
 // shows in the next bytes, equal to a full rebuild.
 TEST_F(Foto, ModuloNaMesmaVersaoNaoEPedidoDeNovo) {
   auto s = estado();
   int pedidos = 0;  // asks for "a"'s state by the loop's build
-  std::uint64_t versao = 1;
-  bool com_a = true;
+  std::uint64_t versao = 1, versao_lista = 1;
+  bool com_a = true, falhar = false;
   json estado_a = {{"n", 1}}, estado_b = {{"s", "x"}};
+  json lista = json::array({json{{"id", "a"}}, json{{"id", "b"}}});
   FontesFoto fx;
   fx.modulos = [&](const modulos::EstadosGuardados* g) {
+    // The list goes by the id "", as the registry tells it.
+    json l = lista;
+    if (g && g->versao("") == versao_lista)
+      l = json(json::value_t::discarded);
+    else if (g)
+      g->anotar("", versao_lista);
+    if (falhar) throw std::runtime_error("falhou depois de dizer a versão");
     json d = json::object();
     if (com_a) {
       if (g && g->versao("a") == versao) {
@@ -365,7 +399,7 @@ TEST_F(Foto, ModuloNaMesmaVersaoNaoEPedidoDeNovo) {
       }
     }
     d["b"] = estado_b;
-    return json{{"lista", json::array({json{{"id", "a"}}, json{{"id", "b"}}})}, {"dados", std::move(d)}};
+    return json{{"lista", std::move(l)}, {"dados", std::move(d)}};
   };
   struct Caso {
     const char* nome;
@@ -380,6 +414,10 @@ TEST_F(Foto, ModuloNaMesmaVersaoNaoEPedidoDeNovo) {
       {"o módulo sai", [&] { com_a = false; }, false, true},
       {"e volta na versão de antes", [&] { com_a = true; estado_a = {{"n", 3}}; }, true, true},
       {"e segue na mesma", [] {}, false, false},
+      {"a lista numa versão nova", [&] { lista.push_back(json{{"id", "c"}}); ++versao_lista; }, false, true},
+      {"e a lista segue nela", [] {}, false, false},
+      {"a fonte falha depois de dizer as versões", [&] { falhar = true; }, false, true},
+      {"e volta: nada do que falhou fica guardado", [&] { falhar = false; }, true, true},
   };
   std::string antes = painel_montar_bytes(*s, fx);
   EXPECT_EQ(pedidos, 1);

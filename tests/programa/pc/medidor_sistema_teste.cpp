@@ -262,10 +262,25 @@ TEST(LeitoresKernel, Meminfo) {
             (Par{8526352384, 16718352384}));
   EXPECT_EQ(ms::ler_meminfo(base), (Par{16718352384 - 1024000000, 16718352384}));        // MemFree in its place
   EXPECT_EQ(ms::ler_meminfo("MemTotal: 4 kB\r\nBuffers: 1 kB\r\n"), (Par{4096, 4096}));  // neither: all in use
+  // Each line read in place: the blanks the words are split on, every line end, the last of a
+  // repeated key, MemAvailable before MemTotal, a name outside ASCII on a line not wanted.
+  const std::pair<const char*, Par> casos[] = {
+      {"MemTotal:\t8\tkB\nMemAvailable:\x1c" "2 kB\n", Par{6144, 8192}},
+      {"MemAvailable: 2 kB\rMemTotal: 8 kB\r", Par{6144, 8192}},
+      {"MemTotal: 4 kB\nMemTotal: 8 kB\nMemFree: 1 kB\n", Par{7168, 8192}},
+      {"MemTotal: 8 kB\nMemFree: 1 kB\nMemAvailable: 3 kB\nMemFree: 7 kB", Par{5120, 8192}},
+      {"Mem\xc3\xa9: 5 kB\nMemTotal:  +8 kB\nMemAvailable: 0 kB\n", Par{8192, 8192}},
+      {"MemTotal: 0008 kB\nMemAvailable: 1_0 kB\n", Par{-2048, 8192}},
+      {"MemTotal: 0000000000000000008 kB\nMemFree: 000000000000000001 kB\n", Par{7168, 8192}},
+  };
+  for (const auto& [texto, par] : casos) EXPECT_EQ(ms::ler_meminfo(texto), par) << texto;
   for (const char* ruim : {"MemFree: 1 kB\n",                                            // no MemTotal
                            "MemTotal: 4 kB\nSem dois pontos\n",                          // a line without a number
                            "MemTotal: 4 kB\nX: muitos kB\n",                             // a word that is no number
-                           "MemTotal: 4\xc3\xa9 kB\n"})  // a byte outside ASCII inside the number
+                           "MemTotal: 4\xc3\xa9 kB\n",  // a byte outside ASCII inside the number
+                           "MemTotal: 4 kB\n\nMemFree: 1 kB\n",       // an empty line
+                           "MemTotal:\n",                              // a name without its number
+                           "MemTotal: 9223372036854775807 kB\n"})       // more bytes than 64 bits hold
     EXPECT_THROW(ms::ler_meminfo(ruim), ms::ErroLeituraKernel) << ruim;
 }
 
