@@ -110,6 +110,9 @@ Registro& Registro::carregar() {
       ctx_->diario("MODULO", "o módulo '" + nome + "' não carregou: " + e.erro, true);
     }
   }
+  // The entries changed: a list held under the last version is no longer this one.
+  std::lock_guard g(trava_lista_);
+  versao_lista_ = 0;
   return *this;
 }
 

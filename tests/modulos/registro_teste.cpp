@@ -500,6 +500,14 @@ TEST(RegistroPainel, ListaGuardadaNaVersaoDasConfiguracoes) {
     EXPECT_TRUE(r.estado_painel(&g)["lista"].is_discarded());
   }
 
+  // Loading more modules changes the list under the same settings: the version held no longer holds.
+  r.carregar();
+  anotadas.clear();
+  const json recarregada = r.estado_painel(&g);
+  ASSERT_TRUE(recarregada["lista"].is_array());
+  EXPECT_EQ(recarregada["lista"].size(), 4u);
+  EXPECT_NE(anotadas[""], guardadas[""]);
+
   // Another registry never answers with a version the caller holds for this one's list.
   ContextoTeste t2;
   modulos::Registro outro(t2.ctx, {definicao("so")});
