@@ -49,6 +49,8 @@ class DadosLive : public teste::AmbienteDiario {
   }
   void TearDown() override {
     chat_resumo_live.desligar();
+    // The summary's last id is the process's: later tests of the same run read it in their snapshot.
+    definir_resumo_ultimo_id(std::nullopt);
     AmbienteDiario::TearDown();
   }
 };
