@@ -139,12 +139,12 @@ void plano_fundo(PlanoFills& p, std::string_view block, const std::optional<std:
   for (long long lo = FUNDO_OVERWORLD; lo <= TOPO_OVERWORLD && lo + pre <= Y_MAX_JOGADOR;) {
     const long long hi = std::min(lo + 127, TOPO_OVERWORLD);
     const auto a = static_cast<std::uint32_t>(p.camadas.size());
-    p.camadas.push_back(c + std::to_string(lo + pre) + ".." + std::to_string(hi + pre - 1) + antes +
-                        std::to_string(lo) + " ~ ~15 " + _rel(-pre) + " ~15 " + std::string(block));
+    p.camadas.push_back(nucleo::juntar({c, std::to_string(lo + pre), "..", std::to_string(hi + pre - 1), antes,
+                                        std::to_string(lo), " ~ ~15 ", _rel(-pre), " ~15 ", block}));
     const bool acima = hi + pre <= Y_MAX_JOGADOR;
     if (acima)
-      p.camadas.push_back(c + std::to_string(hi + pre) + ".." + antes + std::to_string(lo) + " ~ ~15 " +
-                          std::to_string(hi) + " ~15 " + std::string(block));
+      p.camadas.push_back(nucleo::juntar({c, std::to_string(hi + pre), "..", antes, std::to_string(lo), " ~ ~15 ",
+                                          std::to_string(hi), " ~15 ", block}));
     for (std::uint32_t t = 0; t < n; ++t) {
       p.ordem.emplace_back(a, t);
       if (acima) p.ordem.emplace_back(a + 1, t);
@@ -156,11 +156,15 @@ void plano_fundo(PlanoFills& p, std::string_view block, const std::optional<std:
 void plano_chunk_inteira(PlanoFills& p, std::string_view block, const std::optional<std::string>& marker,
                          std::string_view guard) {
   const std::string b = seletor_na_dimensao(seletor(marker));
+  std::size_t bandas = 0;
+  for (const AlturaMundo& a : ALTURA_MUNDO) bandas += static_cast<std::size_t>((a.topo - a.fundo) / 128 + 1);
+  p.camadas.reserve(p.camadas.size() + bandas);
+  p.ordem.reserve(p.ordem.size() + bandas * p.caudas->size());
   for (const AlturaMundo& a : ALTURA_MUNDO) {
     for (long long y = a.fundo; y <= a.topo;) {
       const long long hi = std::min(a.topo, y + 127);
-      camada_com_caudas(p, std::string(guard) + "execute in " + a.dimensao + " at " + b + " run fill ~ " +
-                               std::to_string(y) + " ~ ~15 " + std::to_string(hi) + " ~15 " + std::string(block));
+      camada_com_caudas(p, nucleo::juntar({guard, "execute in ", a.dimensao, " at ", b, " run fill ~ ", std::to_string(y),
+                                           " ~ ~15 ", std::to_string(hi), " ~15 ", block}));
       y = hi + 1;
     }
   }
@@ -288,9 +292,10 @@ PlanoFills plano_com_guarda(const json& cfg, const std::shared_ptr<const json>& 
   for (long long y = -below; y <= top;) {
     const long long y2 = std::min(top, y + 127);
     // A layer's commands differ only by their filter: the rest is written once per layer.
-    camada_com_caudas(p, chunk ? guard + "execute at " + seletor(marker) + " run fill ~ " + _rel(y) + " ~ ~15 " +
-                                     _rel(y2) + " ~15 " + block
-                               : guard + "fill ~-8 " + _rel(y) + " ~-8 ~7 " + _rel(y2) + " ~7 " + block);
+    const std::string de = _rel(y), ate = _rel(y2);
+    camada_com_caudas(p, chunk ? nucleo::juntar({guard, "execute at ", seletor(marker), " run fill ~ ", de, " ~ ~15 ",
+                                                 ate, " ~15 ", block})
+                               : nucleo::juntar({guard, "fill ~-8 ", de, " ~-8 ~7 ", ate, " ~7 ", block}));
     y = y2 + 1;
   }
   if (relevo && chunk && ligado(cfg, "ate_a_bedrock")) plano_fundo(p, block, marker, guard, below);
