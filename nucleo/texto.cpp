@@ -18,6 +18,15 @@
 
 namespace nucleo {
 
+std::string juntar(std::initializer_list<std::string_view> partes) {
+  std::size_t n = 0;
+  for (std::string_view p : partes) n += p.size();
+  std::string s;
+  s.reserve(n);
+  for (std::string_view p : partes) s.append(p);
+  return s;
+}
+
 namespace {
 
 constexpr char32_t SUBSTITUTO = 0xFFFD;

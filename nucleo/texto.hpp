@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,9 @@ int valor_decimal(char32_t cp);
 bool imprimivel(std::string_view texto);
 
 // --- trimming and splitting ----------------------------------------------------------------------
+
+// One text from its pieces, in one allocation (commands written while a request waits to start).
+std::string juntar(std::initializer_list<std::string_view> partes);
 
 std::string strip(std::string_view texto);
 // strip, done to `texto` itself: an ASCII text loses its ends where it stands, without a copy.

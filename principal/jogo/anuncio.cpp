@@ -14,6 +14,7 @@ namespace principal {
 
 namespace {
 
+
 // One text component as the message style prints it ({"text": ...[, "color": ...][, "bold": true]}),
 // written straight from its parts at the end of `c`: this runs before a request's first commands
 // go out, and the same bytes built as JSON values first cost several allocations each.
@@ -33,16 +34,6 @@ std::string componente(std::string_view texto, std::string_view cor = {}, bool n
   c.reserve(texto.size() + 48);
   anexar_componente(c, texto, cor, negrito);
   return c;
-}
-
-// One command's text from its pieces, in one allocation.
-std::string juntar(std::initializer_list<std::string_view> partes) {
-  std::size_t n = 0;
-  for (std::string_view p : partes) n += p.size();
-  std::string s;
-  s.reserve(n);
-  for (std::string_view p : partes) s.append(p);
-  return s;
 }
 
 }  // namespace
@@ -69,20 +60,20 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
   if (ligado(cfg, "avisar_na_tela")) {
     auto tipo = cfg.find(std::string_view("tipo_aviso"));
     if (tipo != cfg.end() && tipo->is_string() && tipo->get_ref<const std::string&>() == "barra") {
-      a.stages.push_back({juntar({"title ", p, " actionbar ", componente(juntar({quem, " pediu: ", bloco}))})});
+      a.stages.push_back({nucleo::juntar({"title ", p, " actionbar ", componente(nucleo::juntar({quem, " pediu: ", bloco}))})});
     } else {
-      const std::string sub = componente(juntar({"pedido por ", quem}), "yellow");
+      const std::string sub = componente(nucleo::juntar({"pedido por ", quem}), "yellow");
       const std::string tit = componente(bloco, "aqua", true);
-      a.stages.push_back({juntar({"title ", p, " times ", times_titulo(cfg)}), juntar({"title ", p, " subtitle ", sub})});
-      a.stages.push_back({juntar({"title ", p, " title ", tit})});
-      a.stages.push_back({juntar({"title ", p, " subtitle ", sub})});
+      a.stages.push_back({nucleo::juntar({"title ", p, " times ", times_titulo(cfg)}), nucleo::juntar({"title ", p, " subtitle ", sub})});
+      a.stages.push_back({nucleo::juntar({"title ", p, " title ", tit})});
+      a.stages.push_back({nucleo::juntar({"title ", p, " subtitle ", sub})});
       if (ligado(cfg, "descricao_tambem_na_barra"))
         a.rest.push_back(
-            juntar({"title ", p, " actionbar ", componente(juntar({bloco, " - pedido por ", quem}), "yellow")}));
+            nucleo::juntar({"title ", p, " actionbar ", componente(nucleo::juntar({bloco, " - pedido por ", quem}), "yellow")}));
     }
   }
   if (ligado(cfg, "aviso_no_chat")) {
-    std::string t = juntar({"tellraw ", p, " ["});
+    std::string t = nucleo::juntar({"tellraw ", p, " ["});
     t.reserve(t.size() + bloco.size() + quem.size() + 160);
     anexar_componente(t, bloco, "aqua", true);
     t += ", ";
@@ -97,7 +88,7 @@ Anuncio build_announce_commands(const json& cfg, std::string_view nick, std::str
   // The sound id as text, blanks around dropped; empty (or null) means no sound.
   std::string som;
   if (auto it = cfg.find(std::string_view("som")); it != cfg.end() && !it->is_null()) som = nucleo::strip(texto_valor(*it));
-  if (!som.empty()) a.rest.push_back(juntar({"playsound ", som, " master ", p, " ~ ~ ~ 1 1"}));
+  if (!som.empty()) a.rest.push_back(nucleo::juntar({"playsound ", som, " master ", p, " ~ ~ ~ 1 1"}));
   return a;
 }
 

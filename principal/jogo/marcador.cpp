@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "nucleo/texto.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
@@ -28,15 +29,15 @@ const std::string& SESSAO() {
 }
 
 std::string tag_marcador(long long n, const std::string& sessao) {
-  return "tfq" + sessao + "n" + std::to_string(n);
+  return nucleo::juntar({"tfq", sessao, "n", std::to_string(n)});
 }
 
 std::string seletor_marcador(const std::string& tag) {
-  return "@e[type=minecraft:marker,tag=" + tag + ",limit=1]";
+  return nucleo::juntar({"@e[type=minecraft:marker,tag=", tag, ",limit=1]"});
 }
 
 std::string seletor_na_dimensao(const std::string& sel) {
-  return sel.substr(0, sel.empty() ? 0 : sel.size() - 1) + ",distance=0..]";
+  return nucleo::juntar({std::string_view(sel).substr(0, sel.empty() ? 0 : sel.size() - 1), ",distance=0..]"});
 }
 
 std::vector<std::string> build_marker_commands(const json& cfg) {
@@ -55,16 +56,13 @@ std::pair<std::vector<std::string>, std::string> build_marker_commands_fast(
     const json& cfg, long long n, const std::string& sessao) {
   const std::string p = jogador_cmd(cfg);
   const std::string tag = tag_marcador(n, sessao);
-  const std::string s = seletor_marcador(tag);
-  return {{
-              "execute at " + p + " run summon minecraft:marker ~ ~ ~ {Tags:[\"tfchunk\",\"" + tag +
-                  "\"]}",
-              "execute store result entity " + s + " Pos[0] double 16 run data get entity " + p +
-                  " Pos[0] 0.0625",
-              "execute store result entity " + s + " Pos[2] double 16 run data get entity " + p +
-                  " Pos[2] 0.0625",
-          },
-          s};
+  std::string s = seletor_marcador(tag);
+  std::vector<std::string> cmds;
+  cmds.reserve(3);
+  cmds.push_back(nucleo::juntar({"execute at ", p, " run summon minecraft:marker ~ ~ ~ {Tags:[\"tfchunk\",\"", tag, "\"]}"}));
+  cmds.push_back(nucleo::juntar({"execute store result entity ", s, " Pos[0] double 16 run data get entity ", p, " Pos[0] 0.0625"}));
+  cmds.push_back(nucleo::juntar({"execute store result entity ", s, " Pos[2] double 16 run data get entity ", p, " Pos[2] 0.0625"}));
+  return {std::move(cmds), std::move(s)};
 }
 
 LimitesMarcador limites_marcador(const json& acima) {
@@ -76,19 +74,20 @@ std::vector<std::string> build_marker_clamp_commands(const std::string& sel, con
   const std::string o = seletor_na_dimensao(sel);
   const LimitesMarcador l = limites_marcador(acima);
   auto n = [](long long v) { return std::to_string(v); };
-  const std::string ow = "execute in minecraft:overworld ";
-  const std::string tp = " at @s run tp @s ~ ";
-  return {
-      "execute as " + sel + " store result score @s tfy run data get entity @s Pos[1]",
-      ow + "if entity " + o + " if score " + o + " tfy matches .." + n(l.overworld.baixo - 1) +
-          " as " + sel + tp + n(l.overworld.baixo) + " ~",
-      ow + "if entity " + o + " if score " + o + " tfy matches " + n(l.overworld.alto + 1) +
-          ".. as " + sel + tp + n(l.overworld.alto) + " ~",
-      ow + "unless entity " + o + " if score " + sel + " tfy matches .." + n(l.outras.baixo - 1) +
-          " as " + sel + tp + n(l.outras.baixo) + " ~",
-      ow + "unless entity " + o + " if score " + sel + " tfy matches " + n(l.outras.alto + 1) +
-          ".. as " + sel + tp + n(l.outras.alto) + " ~",
-  };
+  constexpr std::string_view ow = "execute in minecraft:overworld ";
+  constexpr std::string_view tp = " at @s run tp @s ~ ";
+  std::vector<std::string> out;
+  out.reserve(5);
+  out.push_back(nucleo::juntar({"execute as ", sel, " store result score @s tfy run data get entity @s Pos[1]"}));
+  out.push_back(nucleo::juntar({ow, "if entity ", o, " if score ", o, " tfy matches ..", n(l.overworld.baixo - 1), " as ", sel,
+                        tp, n(l.overworld.baixo), " ~"}));
+  out.push_back(nucleo::juntar({ow, "if entity ", o, " if score ", o, " tfy matches ", n(l.overworld.alto + 1), ".. as ", sel,
+                        tp, n(l.overworld.alto), " ~"}));
+  out.push_back(nucleo::juntar({ow, "unless entity ", o, " if score ", sel, " tfy matches ..", n(l.outras.baixo - 1), " as ",
+                        sel, tp, n(l.outras.baixo), " ~"}));
+  out.push_back(nucleo::juntar({ow, "unless entity ", o, " if score ", sel, " tfy matches ", n(l.outras.alto + 1), ".. as ",
+                        sel, tp, n(l.outras.alto), " ~"}));
+  return out;
 }
 
 boost::asio::awaitable<bool> preparar_marcador(const json& cfg, std::vector<std::string> cmds,

@@ -17,14 +17,6 @@ namespace {
 // Air is what a column fill exists to replace; the filters below never name it.
 const std::vector<std::string> CAUDAS_AR = {" replace minecraft:air", " replace minecraft:cave_air"};
 
-// A layer's text followed by one filter, in a single allocation.
-std::string com_cauda(const std::string& camada, const std::string& cauda) {
-  std::string s;
-  s.reserve(camada.size() + cauda.size());
-  s.append(camada).append(cauda);
-  return s;
-}
-
 const std::string& seletor(const std::optional<std::string>& marker) {
   return marker && !marker->empty() ? *marker : MARCADOR;
 }
@@ -96,13 +88,13 @@ std::vector<std::string> filtrar(std::vector<std::string> candidatos, const std:
 }
 
 // The relief filter suffixes of a request (the configured filters, the extra floors, and the
-// protection pack's tag in their place when it matches them).
+// protection pack's tag in their place when `etiqueta`: the tag matches them).
 std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block,
-                                       const std::vector<std::string>& extras, bool proteger_lava) {
+                                       const std::vector<std::string>& extras, bool proteger_lava,
+                                       bool etiqueta) {
   std::vector<std::string> c = candidatos(cfg, extras);
   // The configured filters the pack's tag stands for, taken from the same read of the lists
   // before they are trimmed.
-  const bool etiqueta = !proteger_lava && _relevo_numa_etiqueta(cfg);
   std::vector<std::string> configurados;
   if (etiqueta)
     for (std::size_t i = 0; i + extras.size() < c.size(); ++i) {
@@ -127,52 +119,98 @@ std::vector<std::string> caudas_relevo(const json& cfg, const std::string& block
   return novo;
 }
 
-}  // namespace
+// A layer and its commands, one per filter, in the filters' order.
+void camada_com_caudas(PlanoFills& p, std::string camada) {
+  const auto c = static_cast<std::uint32_t>(p.camadas.size());
+  p.camadas.push_back(std::move(camada));
+  const auto n = static_cast<std::uint32_t>(p.caudas->size());
+  for (std::uint32_t t = 0; t < n; ++t) p.ordem.emplace_back(c, t);
+}
 
-std::vector<std::string> build_deep_fill_commands(const json&, std::string_view block,
-                                                  const std::vector<std::string>& tails,
-                                                  const std::optional<std::string>& marker,
-                                                  std::string_view guard, long long below) {
+void plano_fundo(PlanoFills& p, std::string_view block, const std::optional<std::string>& marker,
+                 std::string_view guard, long long below) {
   const std::string& m = seletor(marker);
   const std::string b = seletor_na_dimensao(m);
   const std::string c = std::string(guard) + "execute in minecraft:overworld if entity " + b +
                         " if score " + b + " tfy matches ";
   const long long pre = below + 1;
   const std::string antes = " at " + m + " run fill ~ ";
-  std::vector<std::string> out;
+  const auto n = static_cast<std::uint32_t>(p.caudas->size());
   for (long long lo = FUNDO_OVERWORLD; lo <= TOPO_OVERWORLD && lo + pre <= Y_MAX_JOGADOR;) {
     const long long hi = std::min(lo + 127, TOPO_OVERWORLD);
-    for (const std::string& t : tails) {
-      out.push_back(c + std::to_string(lo + pre) + ".." + std::to_string(hi + pre - 1) + antes +
-                    std::to_string(lo) + " ~ ~15 " + _rel(-pre) + " ~15 " + std::string(block) + t);
-      if (hi + pre <= Y_MAX_JOGADOR)
-        out.push_back(c + std::to_string(hi + pre) + ".." + antes + std::to_string(lo) +
-                      " ~ ~15 " + std::to_string(hi) + " ~15 " + std::string(block) + t);
+    const auto a = static_cast<std::uint32_t>(p.camadas.size());
+    p.camadas.push_back(nucleo::juntar({c, std::to_string(lo + pre), "..", std::to_string(hi + pre - 1), antes,
+                                        std::to_string(lo), " ~ ~15 ", _rel(-pre), " ~15 ", block}));
+    const bool acima = hi + pre <= Y_MAX_JOGADOR;
+    if (acima)
+      p.camadas.push_back(nucleo::juntar({c, std::to_string(hi + pre), "..", antes, std::to_string(lo), " ~ ~15 ",
+                                          std::to_string(hi), " ~15 ", block}));
+    for (std::uint32_t t = 0; t < n; ++t) {
+      p.ordem.emplace_back(a, t);
+      if (acima) p.ordem.emplace_back(a + 1, t);
     }
     lo = hi + 1;
   }
+}
+
+void plano_chunk_inteira(PlanoFills& p, std::string_view block, const std::optional<std::string>& marker,
+                         std::string_view guard) {
+  const std::string b = seletor_na_dimensao(seletor(marker));
+  std::size_t bandas = 0;
+  for (const AlturaMundo& a : ALTURA_MUNDO) bandas += static_cast<std::size_t>((a.topo - a.fundo) / 128 + 1);
+  p.camadas.reserve(p.camadas.size() + bandas);
+  p.ordem.reserve(p.ordem.size() + bandas * p.caudas->size());
+  for (const AlturaMundo& a : ALTURA_MUNDO) {
+    for (long long y = a.fundo; y <= a.topo;) {
+      const long long hi = std::min(a.topo, y + 127);
+      camada_com_caudas(p, nucleo::juntar({guard, "execute in ", a.dimensao, " at ", b, " run fill ~ ", std::to_string(y),
+                                           " ~ ~15 ", std::to_string(hi), " ~15 ", block}));
+      y = hi + 1;
+    }
+  }
+}
+
+PlanoFills plano_de_caudas(const std::vector<std::string>& tails) {
+  PlanoFills p;
+  p.caudas = std::make_shared<const std::vector<std::string>>(tails);
+  return p;
+}
+
+}  // namespace
+
+std::string PlanoFills::comando(std::size_t i) const {
+  const auto [c, t] = ordem[i];
+  const std::string& a = camadas[c];
+  const std::string& b = (*caudas)[t];
+  std::string s;
+  s.reserve(a.size() + b.size());
+  s.append(a).append(b);
+  return s;
+}
+
+std::vector<std::string> PlanoFills::comandos() const {
+  std::vector<std::string> out;
+  out.reserve(ordem.size());
+  for (std::size_t i = 0; i < ordem.size(); ++i) out.push_back(comando(i));
   return out;
+}
+
+std::vector<std::string> build_deep_fill_commands(const json&, std::string_view block,
+                                                  const std::vector<std::string>& tails,
+                                                  const std::optional<std::string>& marker,
+                                                  std::string_view guard, long long below) {
+  PlanoFills p = plano_de_caudas(tails);
+  plano_fundo(p, block, marker, guard, below);
+  return p.comandos();
 }
 
 std::vector<std::string> build_whole_chunk_commands(std::string_view block,
                                                     const std::vector<std::string>& tails,
                                                     const std::optional<std::string>& marker,
                                                     std::string_view guard) {
-  const std::string b = seletor_na_dimensao(seletor(marker));
-  std::vector<std::string> out;
-  std::size_t bandas = 0;
-  for (const AlturaMundo& a : ALTURA_MUNDO) bandas += static_cast<std::size_t>((a.topo - a.fundo) / 128 + 1);
-  out.reserve(bandas * tails.size());
-  for (const AlturaMundo& a : ALTURA_MUNDO) {
-    for (long long y = a.fundo; y <= a.topo;) {
-      const long long hi = std::min(a.topo, y + 127);
-      const std::string camada = std::string(guard) + "execute in " + a.dimensao + " at " + b + " run fill ~ " +
-                                 std::to_string(y) + " ~ ~15 " + std::to_string(hi) + " ~15 " + std::string(block);
-      for (const std::string& t : tails) out.push_back(com_cauda(camada, t));
-      y = hi + 1;
-    }
-  }
-  return out;
+  PlanoFills p = plano_de_caudas(tails);
+  plano_chunk_inteira(p, block, marker, guard);
+  return p.comandos();
 }
 
 bool _relevo_numa_etiqueta(const json& cfg) {
@@ -186,50 +224,82 @@ bool _relevo_numa_etiqueta(const json& cfg) {
 
 namespace {
 
-std::vector<std::string> fills_com_guarda(const json& cfg, const std::string& guard, std::string_view bid,
-                                          const std::vector<std::string>& extras, bool centro,
-                                          const std::optional<std::string>& marker, bool proteger_lava) {
+// The filters of one request as read from the settings.
+std::shared_ptr<const std::vector<std::string>> ler_caudas(const json& cfg, const std::string& block,
+                                                           const std::vector<std::string>& extras,
+                                                           bool proteger_lava, bool relevo, bool etiqueta) {
+  std::vector<std::string> tails;
+  if (relevo) {
+    tails = caudas_relevo(cfg, block, extras, proteger_lava, etiqueta);
+  } else {
+    // A column fills the air too, but never what no request may replace: air first, then the
+    // same filters as the relief.
+    tails = CAUDAS_AR;
+    for (std::string& t : caudas_relevo(cfg, block, extras, proteger_lava, etiqueta))
+      tails.push_back(std::move(t));
+  }
+  return std::make_shared<const std::vector<std::string>>(std::move(tails));
+}
+
+// The filters for a settings snapshot, kept on this thread: a snapshot never changes, so the same
+// snapshot, block, extra floors, lava hold and pack tag give the same filters.
+std::shared_ptr<const std::vector<std::string>> caudas_da_foto(const std::shared_ptr<const json>& cfg,
+                                                               const std::string& block,
+                                                               const std::vector<std::string>& extras,
+                                                               bool proteger_lava, bool relevo, bool etiqueta) {
+  struct Memo {
+    std::shared_ptr<const json> cfg;
+    std::string block;
+    std::vector<std::string> extras;
+    bool proteger_lava = false, etiqueta = false;
+    std::shared_ptr<const std::vector<std::string>> caudas;
+  };
+  thread_local Memo memo;
+  if (memo.caudas && memo.cfg == cfg && memo.block == block && memo.extras == extras &&
+      memo.proteger_lava == proteger_lava && memo.etiqueta == etiqueta)
+    return memo.caudas;
+  auto caudas = ler_caudas(*cfg, block, extras, proteger_lava, relevo, etiqueta);  // a failure keeps nothing
+  memo = Memo{cfg, block, extras, proteger_lava, etiqueta, caudas};
+  return caudas;
+}
+
+PlanoFills plano_com_guarda(const json& cfg, const std::shared_ptr<const json>& foto, const std::string& guard,
+                            std::string_view bid, const std::vector<std::string>& extras, bool centro,
+                            const std::optional<std::string>& marker, bool proteger_lava) {
   const long long below = std::max(1LL, inteiro_de(cfg, "profundidade_abaixo"));
   const std::string block = "minecraft:" + std::string(bid);
   const bool relevo = modo(cfg, "modo_blocos", "relevo") != "coluna";
 
-  std::vector<std::string> tails;
   long long top = 0;
   if (relevo) {
     auto it = cfg.find(std::string_view("altura_relevo_acima"));
     top = std::max<long long>(0, it == cfg.end() ? 15 : inteiro_exigido(*it, "altura_relevo_acima"));
-    tails = caudas_relevo(cfg, block, extras, proteger_lava);
   } else {
-    // A column fills the air too, but never what no request may replace: air first, then the
-    // same filters as the relief.
     top = std::max(0LL, inteiro_de(cfg, "altura_acima")) - 1;
-    tails = CAUDAS_AR;
-    for (std::string& t : caudas_relevo(cfg, block, extras, proteger_lava))
-      tails.push_back(std::move(t));
   }
+  const bool etiqueta = !proteger_lava && _relevo_numa_etiqueta(cfg);
+  PlanoFills p;
+  p.caudas = foto ? caudas_da_foto(foto, block, extras, proteger_lava, relevo, etiqueta)
+                  : ler_caudas(cfg, block, extras, proteger_lava, relevo, etiqueta);
   const bool chunk = modo(cfg, "modo_area", "chunk") != "centro" && !centro;
 
-  if (relevo && chunk && ligado(cfg, "chunk_inteira"))
-    return build_whole_chunk_commands(block, tails, marker, guard);
+  if (relevo && chunk && ligado(cfg, "chunk_inteira")) {
+    plano_chunk_inteira(p, block, marker, guard);
+    return p;
+  }
 
-  std::vector<std::string> out;
-  out.reserve(tails.size() * static_cast<std::size_t>((top + below) / 128 + 1));
+  p.ordem.reserve(p.caudas->size() * static_cast<std::size_t>((top + below) / 128 + 1));
   for (long long y = -below; y <= top;) {
     const long long y2 = std::min(top, y + 127);
     // A layer's commands differ only by their filter: the rest is written once per layer.
-    const std::string camada =
-        chunk ? guard + "execute at " + seletor(marker) + " run fill ~ " + _rel(y) + " ~ ~15 " + _rel(y2) +
-                    " ~15 " + block
-              : guard + "fill ~-8 " + _rel(y) + " ~-8 ~7 " + _rel(y2) + " ~7 " + block;
-    for (const std::string& t : tails) out.push_back(com_cauda(camada, t));
+    const std::string de = _rel(y), ate = _rel(y2);
+    camada_com_caudas(p, chunk ? nucleo::juntar({guard, "execute at ", seletor(marker), " run fill ~ ", de, " ~ ~15 ",
+                                                 ate, " ~15 ", block})
+                               : nucleo::juntar({guard, "fill ~-8 ", de, " ~-8 ~7 ", ate, " ~7 ", block}));
     y = y2 + 1;
   }
-  if (relevo && chunk && ligado(cfg, "ate_a_bedrock")) {
-    auto fundo = build_deep_fill_commands(cfg, block, tails, marker, guard, below);
-    out.insert(out.end(), std::make_move_iterator(fundo.begin()),
-               std::make_move_iterator(fundo.end()));
-  }
-  return out;
+  if (relevo && chunk && ligado(cfg, "ate_a_bedrock")) plano_fundo(p, block, marker, guard, below);
+  return p;
 }
 
 }  // namespace
@@ -238,14 +308,20 @@ std::vector<std::string> build_fill_commands(const json& cfg, std::string_view b
                                              const std::vector<std::string>& extras, bool centro,
                                              const std::optional<std::string>& marker,
                                              bool proteger_lava) {
-  return fills_com_guarda(cfg, guard_prefix(cfg), bid, extras, centro, marker, proteger_lava);
+  return plano_com_guarda(cfg, nullptr, guard_prefix(cfg), bid, extras, centro, marker, proteger_lava).comandos();
 }
 
 std::vector<std::string> build_fill_commands(const std::shared_ptr<const json>& cfg, std::string_view bid,
                                              const std::vector<std::string>& extras, bool centro,
                                              const std::optional<std::string>& marker,
                                              bool proteger_lava) {
-  return fills_com_guarda(*cfg, guard_prefix(cfg), bid, extras, centro, marker, proteger_lava);
+  return plano_fills(cfg, bid, extras, centro, marker, proteger_lava).comandos();
+}
+
+PlanoFills plano_fills(const std::shared_ptr<const json>& cfg, std::string_view bid,
+                       const std::vector<std::string>& extras, bool centro,
+                       const std::optional<std::string>& marker, bool proteger_lava) {
+  return plano_com_guarda(*cfg, cfg, guard_prefix(cfg), bid, extras, centro, marker, proteger_lava);
 }
 
 }  // namespace principal

@@ -4,6 +4,7 @@
 // starts with the guard, and the game decides the rest (markers, scores, `execute` conditions).
 #pragma once
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,6 +43,20 @@ std::vector<std::string> build_whole_chunk_commands(std::string_view block,
 // True when the protection pack's tag "#qzv:relevo" holds exactly the current relief filters.
 bool _relevo_numa_etiqueta(const json& cfg);
 
+// A request's fills as written, each command one layer text followed by one filter: the layers
+// and filters are written once, and each command is put together only when it is sent, so a
+// request's first fill leaves without waiting for the whole list to be written.
+struct PlanoFills {
+  std::vector<std::string> camadas;  // everything before a command's filter
+  std::shared_ptr<const std::vector<std::string>> caudas;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ordem;  // (layer, filter) of each command
+
+  std::size_t size() const { return ordem.size(); }
+  bool empty() const { return ordem.empty(); }
+  std::string comando(std::size_t i) const;
+  std::vector<std::string> comandos() const;
+};
+
 // All fill commands of one block request (see the file's comment).
 std::vector<std::string> build_fill_commands(const json& cfg, std::string_view bid,
                                              const std::vector<std::string>& extras = {},
@@ -54,5 +69,9 @@ std::vector<std::string> build_fill_commands(const std::shared_ptr<const json>& 
                                              bool centro = false,
                                              const std::optional<std::string>& marker = std::nullopt,
                                              bool proteger_lava = false);
+// The same commands as a plan, for a settings snapshot.
+PlanoFills plano_fills(const std::shared_ptr<const json>& cfg, std::string_view bid,
+                       const std::vector<std::string>& extras = {}, bool centro = false,
+                       const std::optional<std::string>& marker = std::nullopt, bool proteger_lava = false);
 
 }  // namespace principal

@@ -161,7 +161,7 @@ struct FillsAdiantados {
   bool prontos = false;
   bool proteger = false;
   std::vector<std::string> extras;
-  std::vector<std::string> cmds;
+  PlanoFills plano;
   std::exception_ptr falha;  // the writer's failure, raised where writing them would have raised it
 };
 
@@ -176,8 +176,7 @@ std::function<void()> adiantar_fills(State& state, Foto cfg, std::string bid, st
     f->extras = state.extras;
     auto escrever = [cfg, bid, sel, f] {
       try {
-        f->cmds = build_fill_commands(cfg, bid, std::vector<std::string>(f->extras), false,
-                                      std::optional<std::string>(sel), f->proteger);
+        f->plano = plano_fills(cfg, bid, f->extras, false, sel, f->proteger);
       } catch (...) {
         f->falha = std::current_exception();
       }
@@ -239,14 +238,13 @@ boost::asio::awaitable<void> cabeca_e_marcador(nucleo::awaitable<void> cabeca, n
   if (t.falha()) std::rethrow_exception(t.falha());
 }
 
-// One fill, started once its slot was taken (the caller holds it for this call). The line is read
-// in the request's list, which this call holds and nobody changes: no copy of it is made unless it
-// is the slowest so far.
-boost::asio::awaitable<void> um_fill(Foto cfg, std::shared_ptr<const std::vector<std::string>> lista, std::size_t i,
+// One fill, started once its slot was taken (the caller holds it for this call). Its line is put
+// together here, from the request's plan, which this call holds and nobody changes.
+boost::asio::awaitable<void> um_fill(Foto cfg, std::shared_ptr<const PlanoFills> plano, std::size_t i,
                                      std::shared_ptr<ChamadaMaisLenta> lento,
                                      std::shared_ptr<std::vector<std::optional<std::string>>> fills) {
   const double t = segundos::monotonico();
-  const std::string& c = (*lista)[i];
+  const std::string c = plano->comando(i);
   auto aw12 = run_cmd_no_lugar(std::move(cfg), c);
   (*fills)[i] = co_await std::move(aw12);
   const double dt = segundos::monotonico() - t;
@@ -457,14 +455,13 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     diario("INFO", "lava de presente protegida: este pedido NÃO troca lava (restam " +
                        nucleo::fixo(state.lava_ate - agora, 0) + "s)");
 
-  std::vector<std::string> cmds;
+  PlanoFills cmds;
   if (adiantados && adiantados->prontos && *usar_chunk && adiantados->proteger == proteger &&
       adiantados->extras == state.extras) {
     if (adiantados->falha) std::rethrow_exception(adiantados->falha);
-    cmds = std::move(adiantados->cmds);
+    cmds = std::move(adiantados->plano);
   } else {
-    cmds = build_fill_commands(cfg_p, bid, std::vector<std::string>(state.extras), !*usar_chunk,
-                               std::optional<std::string>(sel), proteger);
+    cmds = plano_fills(cfg_p, bid, state.extras, !*usar_chunk, sel, proteger);
   }
 
   // Fills in parallel, at most `comandos_ao_mesmo_tempo` in flight, started in order.
@@ -478,11 +475,11 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
   {
     // Each fill is made when a slot frees, in order: the first leaves at once.
-    auto lista = std::make_shared<const std::vector<std::string>>(std::move(cmds));
-    nucleo::FabricaItem fazer = [cfg_p, lista, lento, fills](std::size_t i) {
-      return um_fill(cfg_p, lista, i, lento, fills);
+    auto plano = std::make_shared<const PlanoFills>(std::move(cmds));
+    nucleo::FabricaItem fazer = [cfg_p, plano, lento, fills](std::size_t i) {
+      return um_fill(cfg_p, plano, i, lento, fills);
     };
-    auto aw21 = nucleo::reunir_limitado(vagas, lista->size(), std::move(fazer));
+    auto aw21 = nucleo::reunir_limitado(vagas, plano->size(), std::move(fazer));
     co_await std::move(aw21);
   }
   if (cauda_t) {

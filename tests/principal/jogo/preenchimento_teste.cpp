@@ -305,6 +305,40 @@ TEST(Preencher, DaFotoComoDasConfiguracoes) {
   }
 }
 
+// The snapshot form keeps a request's filters between requests: over requests on one snapshot that
+// differ by one thing at a time (block, extra floors, lava hold, area), and back again, each plan
+// writes what the settings form writes, line by line.
+TEST(Preencher, PlanoDaFotoEntrePedidos) {
+  json coluna = padrao();
+  coluna["modo_blocos"] = "coluna";
+  json fundo = padrao();
+  fundo["chunk_inteira"] = false;
+  struct Pedido {
+    const char* bloco;
+    std::vector<std::string> extras;
+    bool centro, lava;
+  };
+  const std::vector<Pedido> pedidos = {
+      {"stone", {}, false, false},        {"stone", {"mud"}, false, false}, {"dirt", {"mud"}, false, false},
+      {"dirt", {"mud"}, false, true},     {"dirt", {"mud"}, true, true},    {"dirt", {}, true, true},
+      {"stone", {}, false, false},        {"water", {"water"}, false, false},
+  };
+  for (const json& c : {padrao(), coluna, fundo}) {
+    auto foto = std::make_shared<const json>(c);
+    for (int volta = 0; volta < 2; ++volta)
+      for (const Pedido& p : pedidos) {
+        const auto esperado = principal::build_fill_commands(c, p.bloco, p.extras, p.centro, SEL_PREENCHIMENTO, p.lava);
+        const principal::PlanoFills plano =
+            principal::plano_fills(foto, p.bloco, p.extras, p.centro, SEL_PREENCHIMENTO, p.lava);
+        ASSERT_EQ(plano.size(), esperado.size()) << p.bloco;
+        ASSERT_FALSE(plano.empty());
+        for (std::size_t i = 0; i < esperado.size(); ++i) EXPECT_EQ(plano.comando(i), esperado[i]) << i;
+        EXPECT_EQ(principal::build_fill_commands(foto, p.bloco, p.extras, p.centro, SEL_PREENCHIMENTO, p.lava),
+                  esperado);
+      }
+  }
+}
+
 TEST(Rel, Coordenadas) {
   EXPECT_EQ(principal::_rel(0LL), "~");
   EXPECT_EQ(principal::_rel(0.0), "~");
