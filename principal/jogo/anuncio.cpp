@@ -14,7 +14,6 @@ namespace principal {
 
 namespace {
 
-
 // One text component as the message style prints it ({"text": ...[, "color": ...][, "bold": true]}),
 // written straight from its parts at the end of `c`: this runs before a request's first commands
 // go out, and the same bytes built as JSON values first cost several allocations each.
