@@ -214,6 +214,7 @@ TEST(LinhasRecusadasReal, NomeEntreAspasEMedidaDosNomes) {
 
 // Bedrock, through the project's fake game: the Bedrock list's lines a viewer would take over are
 // named at start, refused by the panel's test, and never reach the game at a gift; the plain ones do.
+// A paired phone's line is read after its draws: a command block hidden in one never gets there.
 TEST(LinhasRecusadasReal, NomeNoLugarDoComandoNaoChegaAoBedrock) {
   if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   std::string motivo;
@@ -222,11 +223,14 @@ TEST(LinhasRecusadasReal, NomeNoLugarDoComandoNaoChegaAoBedrock) {
   const int porta = pares::porta_livre();
   teste::OpcoesProgramaReal op{.extra = Json{{"painel_modo", "janela"},
                                              {"painel_porta", painel},
+                                             {"painel_celular", true},
+                                             {"painel_celular_porta", pares::porta_livre()},
                                              {"minecraft_edicao", "bedrock"},
                                              {"bedrock_codigo", "abcd"},
                                              {"bedrock_porta", porta},
                                              {"jogador", "Ana"}},
-                               .acoes = ROSA};
+                               .acoes = ROSA,
+                               .ambiente = {{"TF_EVENTS", "1"}, {"QZV_CELULAR_ENDERECO", "127.0.0.1"}}};
   op.antes_de_abrir = [](const std::filesystem::path& dados) {
     std::ofstream(dados / "acoes_presentes_bedrock.txt") << ROSA;
   };
@@ -258,7 +262,24 @@ TEST(LinhasRecusadasReal, NomeNoLugarDoComandoNaoChegaAoBedrock) {
   }
   for (const char* l : RECUSADAS)
     EXPECT_TRUE(v.p->esperar_saida("   [Rosa] RECUSADA: a linha \"" + std::string(l) + "\"", 30s)) << l;
-  for (const auto& c : jogo()) EXPECT_EQ(c.find("Teste teste"), std::string::npos) << c;
+
+  // The phone, paired with the link the PC lists.
+  const Json cel = teste::get_ate(painel, "/api/celular", [](const Json& j) { return j.value("links", Json::array()).size() == 1; });
+  ASSERT_EQ(cel.value("links", Json::array()).size(), 1u) << cel << v.contexto();
+  const std::string link = cel["links"][0];
+  const std::string base = link.substr(0, link.find("/?k="));
+  const std::string jar = (v.dados.caminho() / "cookies.txt").string();
+  ASSERT_EQ(teste::curl_com_cookies(jar, "-X POST -d 'k=" + link.substr(link.find("?k=") + 3) + "' '" + base + "/entrar'").status, 303);
+  const std::string corpo = Json{{"linhas", {"give @s command_{rnd:block}"}}}.dump();
+  const Json recusa = Json::parse(teste::curl_com_cookies(jar, "-X POST -H 'Content-Type: application/json' -H 'X-Painel: 1' -d '" +
+                                                                   corpo + "' '" + base + "/api/acoes/testar'")
+                                      .corpo,
+                                  nullptr, false);
+  EXPECT_EQ(recusa, (Json{{"ok", false}, {"erro", "o celular não pode mandar \"command_block\" ao jogo (segurança)"}}));
+  for (const auto& c : jogo()) {
+    EXPECT_EQ(c.find("Teste teste"), std::string::npos) << c;
+    EXPECT_EQ(c.find("command_block"), std::string::npos) << c;
+  }
 }
 
 }  // namespace
