@@ -610,9 +610,10 @@ bool eh_quebra_linha(char32_t c) {
            c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-std::string nome_limpo(std::string_view nome) {
+std::string nome_limpo(std::string_view nome, std::size_t limite) {
   std::string r;
   bool codigo = false;
+  std::size_t n = 0;
   for (char32_t c : decodificar(nome)) {
     if (codigo) {
       codigo = false;
@@ -622,7 +623,9 @@ std::string nome_limpo(std::string_view nome) {
       codigo = true;
       continue;
     }
-    if (eh_imprimivel(c)) anexar_utf8(r, c);
+    if (!eh_imprimivel(c)) continue;
+    if (n++ == limite) break;
+    anexar_utf8(r, c);
   }
   return r;
 }

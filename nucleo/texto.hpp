@@ -85,10 +85,17 @@ bool eh_espaco(char32_t cp);       // white space: blanks, tabs, line breaks, \x
 bool eh_quebra_linha(char32_t cp); // a line boundary for splitlines
 bool eh_imprimivel(char32_t cp);   // not a control, format, separator (other than ' ') or unassigned
 
+// The longest name of a person the program keeps, in characters: every name the platforms allow
+// fits whole (TikTok's nicknames of 30 and handles of 24, Twitch's and Kick's 25, YouTube's handles
+// of 30 and its longer channel names), and a name a peer makes longer neither fills a console or
+// diary line nor reaches a command whole.
+inline constexpr std::size_t NOME_MAX = 100;
+
 // The one cleaner of a person's name before it reaches the game or the diary: the game's "§"
 // formatting codes (the sign and the letter after it) and every character that is not printable
-// (controls such as ESC and line breaks, format characters) are dropped; the rest stays as it was.
-std::string nome_limpo(std::string_view nome);
+// (controls such as ESC and line breaks, format characters) are dropped; the rest stays as it was,
+// cut to `limite` characters (a donor's message is longer than a name).
+std::string nome_limpo(std::string_view nome, std::size_t limite = NOME_MAX);
 bool eh_letra(char32_t cp);        // general category L*
 bool eh_decimal(char32_t cp);      // general category Nd
 bool eh_alfanumerico(char32_t cp); // letters and the numeric categories Nd, Nl, No

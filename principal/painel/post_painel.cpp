@@ -29,12 +29,19 @@ namespace {
 constexpr std::string_view INDISPONIVEL = R"({"ok": false, "erro": "indisponivel"})";
 constexpr std::string_view SEM_ESTADO = R"({"ok": false})";
 constexpr std::string_view OK = R"({"ok":true})";
-// The first command kept from the phone that the body's `linhas` carry (any entry taken as text).
-std::optional<std::string> proibido_nas_linhas(const JsonPainel& corpo) {
+// Why the first line of the body's `linhas` that may not run from this panel is refused (any entry
+// taken as text, each line of it as the reader splits and trims it; comments never run).
+std::optional<std::string> recusa_nas_linhas(const JsonPainel& corpo, bool celular) {
+  if (!corpo.is_object()) return std::nullopt;
   auto it = corpo.find("linhas");
   if (it == corpo.end() || !it->is_array()) return std::nullopt;
   for (const auto& l : *it)
-    if (auto c = programa::comandos_logica::comando_proibido(texto_python(l))) return c;
+    for (const std::string& bruta : nucleo::splitlines(texto_python(l))) {
+      const std::string linha = nucleo::strip(bruta);
+      if (linha.empty() || linha.front() == '#') continue;
+      if (auto r = programa::comandos_logica::recusa_da_linha(linha, celular))
+        return programa::comandos_logica::texto_da_recusa(linha, *r);
+    }
   return std::nullopt;
 }
 
@@ -419,11 +426,10 @@ void PainelHandler::post_log(const JsonPainel& corpo) {
 
 void PainelHandler::post_acoes(const std::string& rota, const JsonPainel& corpo) {
   try {
-    // A phone's lines are its sender's own text, to be run or kept in the actions file: none may
-    // carry a command the chat could never reach.
-    if (_lan() && (rota == "/api/acoes/testar" || rota == "/api/acoes/salvar"))
-      if (auto c = proibido_nas_linhas(corpo))
-        return json_200({{"ok", false}, {"erro", "o celular não pode mandar \"" + *c + "\" ao jogo (segurança)"}}, true);
+    // Lines to be run or kept in the actions file: none may let a viewer's text choose the command,
+    // and a phone's, its sender's own text, may carry no command the chat could never reach.
+    if (rota == "/api/acoes/testar" || rota == "/api/acoes/salvar")
+      if (auto motivo = recusa_nas_linhas(corpo, _lan())) return json_200({{"ok", false}, {"erro", *motivo}}, true);
     if (rota == "/api/acoes/assistente") {
       std::string texto = nucleo::cortar(texto_campo(corpo, "texto"), 2000);
       bool avisar = !corpo.contains("avisar") || nucleo::verdadeiro(corpo["avisar"]);

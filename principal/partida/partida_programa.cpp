@@ -549,7 +549,10 @@ PassosPartida passos_do_programa() {
   passos_acoes_editor(p);
   p.contar_acoes = [] {
     auto cfg = CFG().ler();
-    return load_actions(acoes_arquivo(*cfg, ACOES_PATH, ACOES_BEDROCK_PATH)).tamanho();
+    const MapaAcoes acoes = load_actions(acoes_arquivo(*cfg, ACOES_PATH, ACOES_BEDROCK_PATH));
+    // Read at start, a line that will never run is named now, not first at a viewer's gift.
+    for (const std::string& aviso : avisos_linhas_recusadas(acoes)) log(aviso);
+    return acoes.tamanho();
   };
   p.modulos_iniciar = iniciar_modulos;
   p.escutar_eventos_plataforma = escutar_eventos_plataforma;

@@ -405,6 +405,22 @@ try {
     const marc = await esperarMsg("cartao-editor-acoes", (x) => x.ruim);
     conferir(marc && marc.texto.includes("{player}") && respostas.filter((x) => x.rota === "/api/acoes/salvar").length === salvas,
              "um marcador desconhecido avisa antes de salvar: " + JSON.stringify(marc));
+    // A line whose command word a viewer's name would fill is refused as it is written, naming the
+    // line, also on the second click; a name that is an argument is saved.
+    for (const linha of ["{nickname} {username}", "execute as @a run {username} x"]) {
+      await p.fill("#editor-linhas", "say oi\n" + linha);
+      for (let clique = 0; clique < 2; clique++) {
+        await p.click("#editor-salvar");
+        const m = await esperarMsg("cartao-editor-acoes", (x) => x.ruim && x.texto.includes("\"" + linha + "\""));
+        conferir(m && m.texto.includes("no lugar do comando") && respostas.filter((x) => x.rota === "/api/acoes/salvar").length === salvas,
+                 "o editor recusa a linha com o nome de quem manda no lugar do comando: " + JSON.stringify(m));
+      }
+    }
+    await p.fill("#editor-nomes", "Lírio do teste");
+    await p.fill("#editor-linhas", "say obrigado {nickname}");
+    await p.click("#editor-salvar");
+    const salva = await resposta("/api/acoes/salvar", (x) => x.pedido && JSON.stringify(x.pedido.linhas) === JSON.stringify(["say obrigado {nickname}"]));
+    conferir(salva && salva.corpo && salva.corpo.ok === true, "um nome no lugar de um argumento é salvo: " + JSON.stringify(salva && salva.corpo));
 
     // ---- 7. The lives history, the community and the terms (Diário); the problem report (Painel).
     await aba(p, "diario");
