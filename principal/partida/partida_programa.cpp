@@ -504,7 +504,7 @@ PassosPartida passos_do_programa() {
   p.config_path = [] { return CONFIG_PATH.string(); };
   p.registro_cabecalho = [](const json& cfg) {
     registro_cabecalho(cfg);
-    entregar_diagnostico();
+    iniciar_atalhos();
   };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
   p.nomes_itens = [] {
