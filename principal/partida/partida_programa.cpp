@@ -543,6 +543,7 @@ PassosPartida passos_do_programa() {
     USO.definir_cfg(CFG().ler());
     OpcoesCard card;
     card.dados = DADOS_DIR;
+    card.convite = convite_da_comunidade();
     definir_opcoes_card(std::move(card));
   };
   // The actions file: made from the template when missing, the LivePix action, the mode merge.
