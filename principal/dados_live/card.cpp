@@ -308,6 +308,10 @@ json card_link_corpo(const json& corpo_in) {
 json comunidade_dados_cfg(const json& cfg) {
   Comunidade& c = COMUNIDADE();
   const bool disponivel = !opcoes().convite.empty();
+  // The counts as they stand before a fetch this call may start: the reply never depends on how
+  // fast that fetch is.
+  const long long online = c.online.load(), membros = c.membros.load();
+  const bool falhou = disponivel && c.t.load() > 0.0 && c.falhou.load();
   bool esperado = false;
   if (disponivel && nucleo::relogio().parede() - c.t.load() > COMUNIDADE_INTERVALO_S &&
       c.buscando.compare_exchange_strong(esperado, true)) {
@@ -326,14 +330,14 @@ json comunidade_dados_cfg(const json& cfg) {
   double balao = 0.0;
   if (campo_verdadeiro(com, "balao_ate")) balao = nucleo::real_ou(com["balao_ate"], 0.0);
   return {{"ok", true},
-          {"online", c.online.load()},
-          {"membros", c.membros.load()},
+          {"online", online},
+          {"membros", membros},
           {"ao_vivo", ao_vivo},
           {"balao_ate", balao},
           {"clicou", campo_verdadeiro(com, "clicou")},
           // This copy knows the community at all, and whether the last try brought nothing.
           {"disponivel", disponivel},
-          {"falhou", disponivel && c.t.load() > 0.0 && c.falhou.load()}};
+          {"falhou", falhou}};
 }
 
 void comunidade_zerar() {
