@@ -36,7 +36,7 @@ else
   build=${VANTIRO_BUILD_WIN:-$raiz/build-win}
   # The maker's key and service addresses (scripts/comum.sh), before the caller's own options.
   mapfile -t lancamento < <(opcoes_de_lancamento "$raiz")
-  [ ${#lancamento[@]} -eq 3 ] || exit 1
+  [ ${#lancamento[@]} -eq 4 ] || exit 1
   opcoes=(-DVANTIRO_TESTES=OFF -DVANTIRO_REDE_TESTE=OFF -DVANTIRO_BENCH=OFF "${lancamento[@]}" ${opcoes[@]+"${opcoes[@]}"})
 fi
 mkdir -p "$build"

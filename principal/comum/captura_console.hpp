@@ -43,6 +43,16 @@ class CapturaConsole {
   static void linha(std::string_view texto);
   static void problema(std::string_view texto);
 
+  // While one lives, the problem entries this thread writes are the command's own output, not a
+  // failure of it (`marcar` writes a marked line because that is what it is for). Nests.
+  class DeProposito {
+   public:
+    DeProposito();
+    ~DeProposito();
+    DeProposito(const DeProposito&) = delete;
+    DeProposito& operator=(const DeProposito&) = delete;
+  };
+
   // The work ended (its tasks included).
   void terminar();
   // Waits at most `segundos` for the end; true when it ended.

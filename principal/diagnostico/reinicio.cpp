@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "atualizador/troca.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -99,15 +100,9 @@ DependenciasReinicio dependencias_reinicio(State& s) {
   d.conferir_troca = [](const std::vector<std::string>& cmd) {
     atualizador::conferir_troca(cmd, programa::atualizacao::chave_do_fabricante());
   };
-  d.sair = [](int codigo) {
-    // Only the output streams: the console's thread may be blocked reading the input stream, and
-    // flushing every stream would wait for it.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(codigo);
-  };
+  // The process's own end at once: its flushes (which end the windows it started), the output
+  // streams, and no exit-time writers.
+  d.sair = [](int codigo) { nucleo::sair_agora(codigo); };
   d.comando_programa = [] { return std::vector<std::string>{plataforma::executavel_atual().string()}; };
   d.ambiente = [] { return plataforma::ambiente_do_processo(); };
   d.pid = plataforma::id_do_processo();

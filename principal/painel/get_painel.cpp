@@ -375,12 +375,14 @@ void PainelHandler::get_celular(const std::string& p) {
   get_arquivo(p_.base_dir / "modulos" / "celular", nome, tipo_pagina(ext));
 }
 
-void PainelHandler::get_download(std::string_view tipo, const std::string& nome, std::string_view bytes) {
+void PainelHandler::get_download(std::string_view tipo, const std::string& nome, std::string_view bytes,
+                                 const std::vector<std::pair<std::string, std::string>>& extras) {
   iniciar_resposta(200);
   cabecalho("Content-Type", tipo);
   cabecalho("Content-Disposition", "attachment; filename=\"" + nome + "\"");
   cabecalho("Content-Length", std::to_string(bytes.size()));
   cabecalho("Cache-Control", "no-store");
+  for (const auto& [k, v] : extras) cabecalho(k, v);
   end_headers();
   enviar_corpo(bytes);
 }
@@ -438,7 +440,19 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
     diario("COPIA", texto, false, std::nullopt, 4000, false);
     std::string nome =
         "vantiro-copia-" + nucleo::formatar_hora(instante(nucleo::relogio().parede()), "%Y-%m-%d") + ".zip";
-    return get_download("application/zip", nome, zip), true;
+    // The sounds left out are told where the streamer downloads the copy, not only in the diary:
+    // the panel reads them from this header (JSON in ASCII, the first 20 names).
+    std::vector<std::pair<std::string, std::string>> extras;
+    if (!fora.empty()) {
+      JsonPainel nomes = JsonPainel::array();
+      for (std::size_t i = 0; i < fora.size() && i < 20; ++i) nomes.push_back(nucleo::utf8_substituir(fora[i]));
+      extras.emplace_back("X-Copia-Sons-Fora",
+                          nucleo::dumps(JsonPainel{{"n", fora.size()},
+                                                   {"limite_mb", programa::copia_seguranca::MAX_TOTAL / (1024 * 1024)},
+                                                   {"sons", std::move(nomes)}},
+                                        nucleo::ESTILO_COMPACTO));
+    }
+    return get_download("application/zip", nome, zip, extras), true;
   }
   if (p == "/api/termos") {
     std::string texto;

@@ -104,7 +104,9 @@ class PainelHandler {
   void get_pagina_painel();
   void get_arquivo(const std::filesystem::path& pasta, std::string_view nome, std::string_view tipo);
   void get_celular(const std::string& p);
-  void get_download(std::string_view tipo, const std::string& nome, std::string_view bytes);
+  // `extras`: more headers (ASCII values) the page reads beside the file.
+  void get_download(std::string_view tipo, const std::string& nome, std::string_view bytes,
+                    const std::vector<std::pair<std::string, std::string>>& extras = {});
   std::shared_ptr<const JsonPainel> cfg_ou_vazio() const;
 
   FluxoPainel& fluxo_;

@@ -406,7 +406,14 @@ void PainelHandler::post_log(const JsonPainel& corpo) {
     std::string codigo = relato_pessoa.ligado() ? relato_pessoa(texto_campo(corpo, "texto")) : std::string();
     if (!codigo.empty()) USO.rel_t = 0.0;
     bool desligado = !relato_pessoa.ligado() || !relatos_ligado();
-    return json_200({{"ok", !codigo.empty()}, {"codigo", codigo}, {"desligado", desligado}}, true);
+    // Whether it can ever leave this PC, and the file that keeps it here: the page says which.
+    const JsonPainel destino = relatos_destino();
+    return json_200({{"ok", !codigo.empty()},
+                     {"codigo", codigo},
+                     {"desligado", desligado},
+                     {"central", destino.value("central", false)},
+                     {"arquivo", destino.value("arquivo", std::string())}},
+                    true);
   } else if (tipo == "contato") {
     double seg = 0;
     auto it = corpo.find("seg");

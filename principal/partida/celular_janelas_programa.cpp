@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "nucleo/json.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/filhos.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
@@ -90,6 +92,9 @@ void abrir_painel_de_outra_copia(const std::string& url, const std::string& modo
 }
 
 void ligar_celular_janelas() {
+  // The windows this program started show its pages: they go when it goes (`sair`, the restart,
+  // the normal end), so none is left on a dead page.
+  nucleo::ao_descarregar([] { plataforma::encerrar_filhos_da_saida(); });
   auto deps = std::make_shared<DependenciasCelular>();
   deps->produtores = produtores_do_painel();
   deps->log = [](std::string_view t) { log(t); };

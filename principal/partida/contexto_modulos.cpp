@@ -178,6 +178,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     auto inicio = LIVE.inicio();
     return LIVE.ativo.load() && inicio ? *inicio : 0.0;
   });
+  t.por<double()>("live_fim_t", [] { return live_fim_anunciado(); });
   t.por<nlohmann::ordered_json()>("live_stats", [] { return live_stats(); });
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });

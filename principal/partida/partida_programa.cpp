@@ -504,7 +504,7 @@ PassosPartida passos_do_programa() {
   p.config_path = [] { return CONFIG_PATH.string(); };
   p.registro_cabecalho = [](const json& cfg) {
     registro_cabecalho(cfg);
-    entregar_diagnostico();
+    iniciar_atalhos();
   };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
   p.nomes_itens = [] {
@@ -543,6 +543,7 @@ PassosPartida passos_do_programa() {
     USO.definir_cfg(CFG().ler());
     OpcoesCard card;
     card.dados = DADOS_DIR;
+    card.convite = convite_da_comunidade();
     definir_opcoes_card(std::move(card));
   };
   // The actions file: made from the template when missing, the LivePix action, the mode merge.

@@ -23,6 +23,10 @@
 namespace programa::painel {
 
 using JsonJanela = nlohmann::ordered_json;
+
+// The query part the floating chat's window is opened with: its page reports the window's place
+// and size only when it carries it.
+inline constexpr std::string_view MARCA_JANELA_FLUTUANTE = "janela=1";
 using ParJanela = std::pair<bool, std::string>;
 
 struct ContextoJanelas {
@@ -43,6 +47,10 @@ struct ContextoJanelas {
   std::function<bool()> sem_abrir;
   std::function<std::vector<std::string>()> navegadores_instalados;
   std::function<std::shared_ptr<plataforma::Filho>(const plataforma::PedidoFilho&)> iniciar;
+  // A window process just started (a browser application window, one of the program's own): it
+  // shows a page of this program, so it is ended when the program ends. Never an outside link's
+  // browser, which is the streamer's own.
+  std::function<void(std::shared_ptr<plataforma::Filho>)> ao_sair;
   std::function<bool(const std::string& url)> abrir_no_sistema;
   std::function<bool()> admin, admin_recusado;
   std::function<double()> agora;                       // wall-clock seconds
@@ -129,6 +137,8 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
 
  private:
   std::string endereco(std::string_view caminho) const;
+  // Hands a window process it started to the exit path.
+  void janela_iniciada(const std::shared_ptr<plataforma::Filho>& f) const;
   std::shared_ptr<const JsonJanela> cfg_ou_nada() const;
   // Starts the first browser that starts with `comando(browser)`; its handle, or nothing.
   std::shared_ptr<plataforma::Filho> iniciar_navegador(

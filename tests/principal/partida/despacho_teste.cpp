@@ -121,9 +121,8 @@ TEST(Despacho, InstaladorComSaidaExata) {
   apoio::PastaTemporaria dados;
   auto r = rodar(dados.caminho(), {"--instalar-mod"});
   // The build's program folder carries no corrected jar: the installer's own refusal, exactly.
-  EXPECT_EQ(r.saida,
-            "\nNÃO FOI POSSÍVEL: não achei mod_corrigido\\tikfinity-1.1.jar na pasta do programa (o ZIP "
-            "está completo?)\n\n");
+  EXPECT_EQ(r.saida, "\nNÃO FOI POSSÍVEL: não achei " + (std::filesystem::path("mod_corrigido") / "tikfinity-1.1.jar").string() +
+                         " na pasta do programa: esta versão do programa não traz o mod do TikFinity corrigido, então não há o que instalar\n\n");
 }
 
 TEST(Despacho, LeituraCruaDoConfig) {

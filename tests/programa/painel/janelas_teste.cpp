@@ -400,12 +400,12 @@ TEST_F(Janelas, VidroQueFalhaCaiNoNavegadorNaMesmaGeometria) {
   EXPECT_EQ(r, (ordered_json{{"ok", true}, {"vidro", true}}));
   ASSERT_EQ(iniciados.size(), 2u);
   EXPECT_EQ(iniciados[0], (std::vector<std::string>{"/programa/vantiro", "--janela-vidro",
-                                                    "http://127.0.0.1:47234/flutuante?vidro=1", "--dados", "/dados",
+                                                    "http://127.0.0.1:47234/flutuante?vidro=1&janela=1", "--dados", "/dados",
                                                     "--geo", "10,20,400,700", "--idioma", "pt"}));
   EXPECT_EQ(threads, std::vector<std::string>{"flutuante-vidro"});
   EXPECT_EQ(contar("FLUTUANTE janela de vidro não abriu neste PC (código 4); abrindo pelo navegador"), 1);
   EXPECT_EQ(diario.size(), 1u);
-  EXPECT_EQ(iniciados[1], (std::vector<std::string>{CHROME64, "--app=http://127.0.0.1:47234/flutuante",
+  EXPECT_EQ(iniciados[1], (std::vector<std::string>{CHROME64, "--app=http://127.0.0.1:47234/flutuante?janela=1",
                                                     "--user-data-dir=" + perfil("flutuante"), "--window-size=400,700",
                                                     "--window-position=10,20", "--no-first-run",
                                                     "--no-default-browser-check"}));
