@@ -41,7 +41,7 @@ struct CenarioPonte : ::testing::Test {
     return j;
   }
   // A game on this PC with an add-on that answers, set up and current.
-  std::shared_ptr<tp::JogoFalso> pronto(const std::string& versao = "0_3_0") {
+  std::shared_ptr<tp::JogoFalso> pronto(const std::string& versao = "0_4_0") {
     auto j = std::make_shared<tp::JogoFalso>();
     tp::addon_que_responde(*j, versao);
     const auto antes = ouvidos.notas_().size();
@@ -346,7 +346,7 @@ TEST_F(CenarioPonte, PreparoDoJogo) {
     return l.rfind("scriptevent vantiro:ping {\"i\":\"b", 0) == 0 && l.size() == 41 && l.back() == '}';
   }));
   EXPECT_TRUE(ouvidos.tem_linha("Bedrock: cifra ligada (motor biblioteca)"));
-  EXPECT_TRUE(linha("Bedrock: pacote Vantiro versão 0.3.0"));
+  EXPECT_TRUE(linha("Bedrock: pacote Vantiro versão 0.4.0"));
   EXPECT_EQ(ouvidos.notas_(), (std::vector<json>{json{{"tipo", "entrou"}}}));
   EXPECT_TRUE(p->ativo());
 
@@ -356,11 +356,11 @@ TEST_F(CenarioPonte, PreparoDoJogo) {
   EXPECT_EQ(e["origem"], "pc");
   EXPECT_EQ(e["ip"], "127.0.0.1");
   EXPECT_EQ(e["cifra"], "sim");
-  EXPECT_EQ(e["addon"], "0.3.0");
+  EXPECT_EQ(e["addon"], "0.4.0");
   EXPECT_EQ(e["addon_ok"], true);
   EXPECT_EQ(e["addon_velho"], false);
   EXPECT_GT(e["desde"].get<double>(), 1e9);
-  EXPECT_EQ(p->info_v1(), R"({"name": "Vantiro", "vantiro": "bedrock-0.3.0", "version": "bedrock", "edicao": "bedrock"})");
+  EXPECT_EQ(p->info_v1(), R"({"name": "Vantiro", "vantiro": "bedrock-0.4.0", "version": "bedrock", "edicao": "bedrock"})");
   EXPECT_TRUE(tp::avisos().ate([&] { return j->tags().empty(); })) << "reply tags are taken off the player";
 
   j->sair("o jogo fechou a conexão");
@@ -374,7 +374,7 @@ TEST_F(CenarioPonte, PreparoDoJogo) {
 
 TEST_F(CenarioPonte, VersoesDoPacote) {
   abrir();
-  const std::pair<std::string, bool> casos[] = {{"0_2_0", true}, {"0_4_0", true}};
+  const std::pair<std::string, bool> casos[] = {{"0_3_0", true}, {"0_5_0", true}};
   for (const auto& caso : casos) {
     const std::string v = caso.first;
     auto j = pronto(v);
@@ -490,13 +490,13 @@ TEST_F(CenarioPonte, RespostasCedoTardeEPelosDoisCanais) {
   auto r = std::make_shared<nucleo::RelogioManual>();
   nucleo::TrocaRelogio troca(r);
   // A reply before its wait: stored, no signal; the wait runs its whole limit and finds it.
-  p->_chegou("c1", "ok", "v=0_3_0");
+  p->_chegou("c1", "ok", "v=0_4_0");
   auto s1 = p->_esperar("c1");
   std::thread t1([&] { avancar_quando_esperar(*r, 6.0); });
   auto r1 = p->_resultado("c1", s1, 6.0);
   t1.join();
   ASSERT_TRUE(r1);
-  EXPECT_EQ(r1->extra, "v=0_3_0");
+  EXPECT_EQ(r1->extra, "v=0_4_0");
 
   // A reply after the wait gave up is stored, and nobody is woken.
   auto s2 = p->_esperar("c2");
@@ -748,7 +748,7 @@ TEST_F(CenarioPonte, OrdensDiretas) {
   EXPECT_FALSE(resposta.has_value());
   const auto ping = p->ordem("ping", json::object(), 5.0);
   ASSERT_TRUE(ping.second.has_value());
-  EXPECT_EQ(ping.second->extra, "v=0_3_0");
+  EXPECT_EQ(ping.second->extra, "v=0_4_0");
 
   // An order that never went out leaves no wait behind.
   j->calado = [](const std::string& l) { return l.rfind("scriptevent", 0) == 0; };
@@ -816,7 +816,7 @@ TEST_F(CenarioPonte, ClienteNoLugarDoMod) {
   auto cli = p->cliente();
   EXPECT_EQ(cli->chave(), "bedrock-" + std::to_string(p->atual()->numero));
   EXPECT_NE(cli->chave(), sem_jogo->chave());
-  EXPECT_EQ(cli->info(), (json{{"minecraft", "bedrock"}, {"vantiro", "0.3.0"}}));
+  EXPECT_EQ(cli->info(), (json{{"minecraft", "bedrock"}, {"vantiro", "0.4.0"}}));
   EXPECT_EQ(cli->estado(), (json{{"jogadores", json::array()}, {"tps", nullptr}}));
   EXPECT_EQ(cli->acoes(), json::array());
   EXPECT_EQ(cli->executar({"say oi", "attribute @s x"}),
