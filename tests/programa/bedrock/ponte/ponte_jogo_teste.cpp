@@ -3,6 +3,7 @@
 // orders, the cage, the test, the panel's state, and the end of its threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -650,6 +651,45 @@ TEST_F(CenarioPonte, LinhasJavaNoBedrock) {
     EXPECT_STREQ(e.what(), "Minecraft Bedrock desconectado");
   }
   EXPECT_EQ(traduzidas.load(), 0);
+}
+
+// A world whose add-on came before the program's: the block changes that only the new add-on keeps
+// off bedrock and the End portal are not sent, and the reason says which add-on to import; other
+// orders go on. The add-on of this program, or a newer one, gets them.
+TEST_F(CenarioPonte, PacoteAnteriorNaoRecebeTrocaDeBlocos) {
+  pb::traduzir_bedrock.ligar([](const std::string& linha, const std::string& n, const std::function<std::string()>& novo_id) {
+    for (const char* op : {"fill", "fillc"})
+      if (linha.rfind(std::string(op) + " ", 0) == 0) {
+        const std::string id = novo_id();
+        return pb::PassoPonte{"addon", "scriptevent vantiro:" + std::string(op) + " {\"i\":\"" + id + "\"}", id};
+      }
+    return tradutor_de_teste(linha, n, novo_id);
+  });
+  abrir();
+  const json cfg = {{"jogador", "Ana"}};
+  const std::pair<std::string, bool> casos[] = {{"0_3_0", true}, {"0_4_0", false}, {"0_10_0", false}};
+  for (const auto& [v, recusa] : casos) {
+    SCOPED_TRACE(v);
+    auto j = pronto(v);
+    std::string versao = v;
+    std::replace(versao.begin(), versao.end(), '_', '.');
+    ASSERT_TRUE(tp::avisos().ate([&] { return p->estado()["addon"] == versao; }));
+    for (const char* linha : {"fill a", "fillc a"}) {
+      const auto n0 = j->comandos().size();
+      const std::string r = p->exec(cfg, linha);
+      if (recusa) {
+        EXPECT_EQ(r, "ERRO o pacote Vantiro do mundo é o 0.3.0, que não guarda a bedrock e o portal do End ao trocar "
+                     "blocos; importe o " + std::string(pb::VERSAO_ADDON) + " (o Vantiro-Bedrock.mcaddon do painel)");
+        EXPECT_EQ(j->comandos().size(), n0) << "nothing sent for " << linha;
+      } else {
+        EXPECT_EQ(r, "OK 1");
+        EXPECT_EQ(j->comandos().size(), n0 + 1);
+      }
+    }
+    EXPECT_EQ(p->exec(cfg, "summon tnt ~ ~ ~"), "OK 1");
+    j->fechar();
+    EXPECT_TRUE(tp::avisos().ate([&] { return !p->ativo(); }));
+  }
 }
 
 TEST_F(CenarioPonte, LigacaoQueCaiDuranteOComando) {
