@@ -577,6 +577,23 @@ bool arquivo_real(const fs::path& p) {
     return !eh_link(p) && fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
+bool arquivo_de_um_nome(const fs::path& p) {
+    if (!arquivo_real(p)) return false;
+#ifdef _WIN32
+    // The C runtime's link count is always 1 there: the file's own record has the real one.
+    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool lido = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return lido && info.nNumberOfLinks == 1;
+#else
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+#endif
+}
+
 bool pasta_real(const fs::path& p) {
     std::error_code ec;
     return !eh_link(p) && fs::is_directory(fs::symlink_status(p, ec));

@@ -160,6 +160,10 @@ std::filesystem::file_time_type hora_de_modificacao(const std::filesystem::path&
 bool eh_link(const std::filesystem::path& p);
 // A regular file that is not a link / a folder that is not a link.
 bool arquivo_real(const std::filesystem::path& p);
+// An arquivo_real that has no other name either: a hard link (one file under two or more names)
+// may be a private file from anywhere on the same disk, so a folder that serves what is put in
+// it takes only these.
+bool arquivo_de_um_nome(const std::filesystem::path& p);
 bool pasta_real(const std::filesystem::path& p);
 // Throws ErroLink when `caminho` is not inside `raiz` or when anything from below `raiz` down to
 // `caminho` (itself included) is a link. `raiz` itself is trusted (the user may have linked it);

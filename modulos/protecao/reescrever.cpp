@@ -132,7 +132,7 @@ std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t
   return f;
 }
 
-std::string reescrever_fill(std::string_view s, const Fill& f) {
+std::string reescrever_fill(std::string_view s, const Fill& f, Forma forma) {
   const std::string bloco(s.substr(f.bloco.inicio, f.bloco.fim - f.bloco.inicio));
   auto com_filtro = [&](std::string_view filtro) {
     return std::string(s.substr(0, f.inicio)) + "fill " + std::string(s.substr(f.coords, f.fim_coords - f.coords)) +
@@ -144,8 +144,13 @@ std::string reescrever_fill(std::string_view s, const Fill& f) {
     case Modo::oco:
       throw RecusaProtecao(
           "um fill hollow ou outline troca todos os blocos da borda, bedrock e portal do End incluídos, e não "
-          "aceita filtro; com a proteção ligada ele não é enviado (use replace)");
+          "aceita filtro; ele não é enviado (use replace)");
     case Modo::sem_filtro:
+      // The game's own filters cannot say "every block but these": only the pack's tag can.
+      if (forma == Forma::sem_pacote)
+        throw RecusaProtecao(
+            "um fill sem filtro troca todos os blocos, bedrock e portal do End incluídos, e a proteção ainda não "
+            "está confirmada neste mundo; ele não é enviado (use replace com o bloco a trocar)");
       // Air too: a viewer's gift or chat never opens the bedrock floor to the void.
       return com_filtro("#qzv:trocavel");
     case Modo::filtro:
@@ -182,7 +187,7 @@ bool tag_com_protegidos(std::string_view tag) {
   return tag.substr(0, 10) != "minecraft:" && !na_lista(TAGS_PROPRIAS, tag);
 }
 
-std::string reescrever(std::string_view s) {
+std::string reescrever(std::string_view s, Forma forma) {
   if (s.size() > LIMITE_LINHA)
     throw RecusaProtecao("comando longo demais para a proteção conferir (" + std::to_string(s.size()) +
                          " caracteres; o limite é " + std::to_string(LIMITE_LINHA) + ")");
@@ -190,13 +195,13 @@ std::string reescrever(std::string_view s) {
   mcoord::cada_palavra(s, "clone", false, [&](std::size_t, std::size_t i) {
     if (mcoord::palavra(s, i, "from") != SEM_POS || mcoord::ler_coords(s, i, 1) != SEM_POS)
       throw RecusaProtecao("o clone troca os blocos do destino sem filtro (bedrock e portal do End incluídos); "
-                           "com a proteção ligada ele não é enviado");
+                           "ele não é enviado");
   });
   mcoord::cada_palavra(s, "place", false, [&](std::size_t, std::size_t i) {
     for (std::string_view w : {"feature", "jigsaw", "structure", "template"})
       if (mcoord::palavra(s, i, w) != SEM_POS)
-        throw RecusaProtecao("o place põe uma estrutura sem filtro por cima de bedrock e portal do End; com a "
-                             "proteção ligada ele não é enviado");
+        throw RecusaProtecao("o place põe uma estrutura sem filtro por cima de bedrock e portal do End; ele não é "
+                             "enviado");
   });
 
   std::vector<Fill> fills;
@@ -213,7 +218,7 @@ std::string reescrever(std::string_view s) {
   if (fills.size() + setblocks.size() > 1)
     throw RecusaProtecao("a linha tem mais de um fill ou setblock e a proteção não sabe qual o jogo vai rodar; "
                          "ela não é enviada");
-  if (!fills.empty()) return reescrever_fill(s, fills.front());
+  if (!fills.empty()) return reescrever_fill(s, fills.front(), forma);
   if (!setblocks.empty()) {
     const auto [inicio, coords] = setblocks.front();
     // The coordinates as written, the blanks between them kept, the ones after the third dropped.
@@ -222,7 +227,14 @@ std::string reescrever(std::string_view s) {
       fim = mcoord::ler_coord(s, mcoord::pular_brancos(s, fim));
     }
     const std::string pos(s.substr(coords, fim - coords));
-    const std::string envolto = "execute unless block " + pos + " #qzv:protegido run ";
+    std::string envolto = "execute";
+    if (forma == Forma::com_pacote) {
+      envolto += " unless block " + pos + " #qzv:protegido";
+    } else {
+      // Without the pack's tag, one test per protected block.
+      for (std::string_view b : PROTEGIDOS) envolto.append(" unless block ").append(pos).append(" minecraft:").append(b);
+    }
+    envolto += " run ";
     if (inicio >= envolto.size() && s.substr(inicio - envolto.size(), envolto.size()) == envolto) return std::string(s);
     return std::string(s.substr(0, inicio)) + envolto + std::string(s.substr(inicio));
   }

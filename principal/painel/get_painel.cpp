@@ -288,8 +288,9 @@ void PainelHandler::_overlay(std::string_view nome) {
     tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";
     pasta = p_.dados_dir / "sons_meus";
     arquivo = som;
-    // A link put in the sound folder would hand any file it points at to whoever asks.
-    if (!nucleo::arquivo_real(pasta / fs::u8path(arquivo))) return _send(404);
+    // A link put in the sound folder (symbolic or hard) would hand any file it points at to whoever
+    // asks; a linked folder too.
+    if (nucleo::eh_link(pasta) || !nucleo::arquivo_de_um_nome(pasta / fs::u8path(arquivo))) return _send(404);
   } else if (nome.starts_with("logos/")) {
     std::string_view n = nome.substr(6);
     if (n != "tiktok.png" && n != "twitch.png" && n != "youtube.png" && n != "kick.png") return _send(404);

@@ -260,6 +260,29 @@ TEST(ArquivosLinks, EscritoresNaoGravamAtravesDeLinks) {
     }
 }
 
+// A file of one name: a hard link makes every name of the file fail (on Windows too, where the C
+// runtime always counts one link), a symbolic link fails, and so do a folder and a missing name.
+TEST(ArquivosLinks, ArquivoDeUmNome) {
+    Alheia m;
+    const fs::path proprio = m.raiz / "proprio.mp3", duro = m.raiz / "duro.mp3";
+    gravar(proprio, "ID3");
+    EXPECT_TRUE(nucleo::arquivo_de_um_nome(proprio));
+    EXPECT_TRUE(nucleo::arquivo_de_um_nome(m.fora));
+    fs::create_hard_link(m.fora, duro);
+    EXPECT_TRUE(nucleo::arquivo_real(duro));  // no link in sight: only the count tells
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(duro));
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(m.fora));
+    fs::remove(duro);
+    EXPECT_TRUE(nucleo::arquivo_de_um_nome(m.fora));
+    fs::create_directories(m.raiz / "pasta.mp3");
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(m.raiz / "pasta.mp3"));
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(m.raiz / "sumiu.mp3"));
+    if (apoio::sob_wine()) return;  // no symbolic links there
+    fs::create_symlink(proprio, m.raiz / "simbolico.mp3");
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(m.raiz / "simbolico.mp3"));
+    EXPECT_TRUE(nucleo::arquivo_de_um_nome(proprio));
+}
+
 // The names beside the file a save uses (its temporary, its backup) planted as links.
 TEST(ArquivosLinks, TemporarioEBakPlantadosComoLink) {
     if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";

@@ -180,6 +180,8 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   // Links in the sound folder, to a file outside and to a sound of its own: neither is served.
   fs::create_symlink(pasta.caminho() / "segredo.html", dados / "sons_meus" / "link.mp3");
   fs::create_symlink(dados / "sons_meus" / "aplausos-2_x.ogg", dados / "sons_meus" / "outro.ogg");
+  // A hard link to a file outside: the same file under a second name, no link in sight.
+  fs::create_hard_link(pasta.caminho() / "segredo.html", dados / "sons_meus" / "duro.mp3");
   struct Caso {
     const char* alvo;
     int status;
@@ -195,6 +197,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
       {"/overlay/som/%2e%2e%2fsegredo.mp3", 404, nullptr, false},
       {"/overlay/som/link.mp3", 404, nullptr, false},
       {"/overlay/som/outro.ogg", 404, nullptr, false},
+      {"/overlay/som/duro.mp3", 404, nullptr, false},
       {"/overlay/som/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.ogg", 404, nullptr, false},
       {"/overlay/som/Aplausos.ogg", 404, nullptr, false},
       {"/overlay/som/aplausos.MP3", 404, nullptr, false},
