@@ -17,6 +17,7 @@
 #include "plataforma/processos.hpp"
 #include "plataforma/processos_java.hpp"
 #include "programa/atualizacao/motor.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/config/config.hpp"
@@ -129,6 +130,9 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
   const std::string e = texto_da_espera(espera);
   d.diario("REINICIO", "reiniciando em " + e + "s: " + motivo, false);
   d.log("REINICIANDO em " + e + " segundos: " + motivo);
+  // The command that asked for this (the panel's button) gets its answer now: the process ends
+  // before the tasks it started do.
+  CapturaConsole::responder_agora();
   // 3. The players are told; a game that does not answer changes nothing.
   try {
     const json anuncio = json::array(
