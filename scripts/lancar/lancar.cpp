@@ -266,9 +266,8 @@ struct Sistema {
   bool windows = false;  // judged by the Windows program's name rules
 };
 
-void fazer_pacote(const Sistema& so, const fs::path& raiz, const Chave& chave, const std::string& versao,
-                  const fs::path& saida, const fs::path& trabalho) {
-  const std::string& segredo = chave.segredo;
+// Everything a package of this folder would hold, judged before anything is signed or packed.
+void conferir_pacote(const Sistema& so, const fs::path& raiz, const Chave& chave) {
   std::error_code ec;
   if (!fs::is_regular_file(raiz / so.principal, ec) ||
       !fs::is_regular_file(raiz / "trocador" / so.exe_trocador, ec))
@@ -282,6 +281,13 @@ void fazer_pacote(const Sistema& so, const fs::path& raiz, const Chave& chave, c
       throw Falha("o pacote para windows não serve para o programa do Windows: " + recusa + " (nada foi assinado)");
   }
   conferir_conteudo(raiz, nomes, chave, so.nome);
+}
+
+// Signs and packs the folder into `prontos`, checked as the program will check it; the line that
+// tells the maker where it went.
+std::string montar_pacote(const Sistema& so, const fs::path& raiz, const Chave& chave, const std::string& versao,
+                          const fs::path& prontos, const fs::path& saida, const fs::path& trabalho) {
+  const std::string& segredo = chave.segredo;
   const json notas = notas_da_versao(raiz, versao);
   integ::gravar_integridade_exe(raiz, segredo, versao);
   const std::string zip = zip_do_programa(raiz);
@@ -299,6 +305,7 @@ void fazer_pacote(const Sistema& so, const fs::path& raiz, const Chave& chave, c
   if (!v.ok || v.versao != versao) throw Falha("a lista assinada do pacote para " + so.nome + " não confere");
   if (!programa::presenca::conferir_manifesto(publica, versao, sha, json(zip.size()), selo))
     throw Falha("o lacre do manifesto para " + so.nome + " não confere");
+  atualizador::_rmtree(conferir);
 
   const std::string nome = "Vantiro-" + versao + "-" + so.nome;
   json man = json::object();
@@ -309,12 +316,12 @@ void fazer_pacote(const Sistema& so, const fs::path& raiz, const Chave& chave, c
   man["zip"] = "/v1/zip/" + versao;
   man["sha256"] = sha;
   man["bytes"] = zip.size();
-  nucleo::escrever_atomico(saida / (nome + ".zip"), zip, {.modo_texto = false});
-  nucleo::escrever_atomico(saida / (nome + ".json"),
+  nucleo::escrever_atomico(prontos / (nome + ".zip"), zip, {.modo_texto = false});
+  nucleo::escrever_atomico(prontos / (nome + ".json"),
                            nucleo::dumps(json{{"manifesto", man}, {"assinatura", selo}}, nucleo::ESTILO_ARQUIVO),
                            {.modo_texto = false});
-  std::cout << so.nome << ": " << (saida / (nome + ".zip")).string() << " (" << zip.size() << " bytes, sha256 " << sha
-            << ")\n";
+  return so.nome + ": " + (saida / (nome + ".zip")).string() + " (" + std::to_string(zip.size()) + " bytes, sha256 " +
+         sha + ")";
 }
 
 int lancar(const std::map<std::string, std::string>& o) {
@@ -327,7 +334,6 @@ int lancar(const std::map<std::string, std::string>& o) {
   if (!chave || !saida || (!windows && !linux_))
     throw Falha("use: vantiro_lancar --chave ARQUIVO --saida PASTA [--windows ZIP] [--linux PASTA]");
   const Chave k = ler_chave(*chave);
-  const std::string& segredo = k.segredo;
   const std::string versao(nucleo::VERSAO_PROGRAMA);
   const fs::path destino = fs::absolute(*saida);
   std::error_code ec;
@@ -342,28 +348,36 @@ int lancar(const std::map<std::string, std::string>& o) {
   if (fs::exists(fs::symlink_status(destino, ec)) && !(fs::is_directory(fs::symlink_status(destino, ec)) && fs::is_empty(destino, ec)))
     throw Falha("a pasta de saída " + destino.string() + " já existe e não está vazia");
   fs::create_directories(destino);
-  const fs::path trabalho = destino / ".trabalho";
+  const fs::path trabalho = destino / ".trabalho", prontos = trabalho / "prontos";
   fs::remove_all(trabalho);
-  fs::create_directories(trabalho);
+  fs::create_directories(prontos);
+  const Sistema win{"windows", "Vantiro.exe", "trocador.exe", true}, lin{"linux", "vantiro", "trocador", false};
+  std::vector<std::string> linhas;
   try {
-    // The packages are made from copies: what the maker built stays as it was.
+    // The packages are made from copies: what the maker built stays as it was. Both are judged
+    // before either is signed, and both reach the output folder only when both are made.
+    std::optional<fs::path> raiz_win, raiz_lin;
     if (windows) {
-      const fs::path raiz = atualizador::extrair_seguro(nucleo::ler_bytes(*windows, atualizador::MAX_ZIP_EXE),
-                                                        trabalho / "windows", "Vantiro.exe",
-                                                        atualizador::MAX_ARQUIVOS_EXE,
-                                                        atualizador::MAX_DESCOMPRIMIDO_EXE);
-      fazer_pacote({"windows", "Vantiro.exe", "trocador.exe", true}, raiz, k, versao, destino, trabalho);
+      raiz_win = atualizador::extrair_seguro(nucleo::ler_bytes(*windows, atualizador::MAX_ZIP_EXE),
+                                             trabalho / "windows", "Vantiro.exe", atualizador::MAX_ARQUIVOS_EXE,
+                                             atualizador::MAX_DESCOMPRIMIDO_EXE);
+      conferir_pacote(win, *raiz_win, k);
     }
     if (linux_) {
-      atualizador::copiar_pasta(*linux_, trabalho / "linux");
-      fazer_pacote({"linux", "vantiro", "trocador", false}, trabalho / "linux", k, versao, destino, trabalho);
+      raiz_lin = trabalho / "linux";
+      atualizador::copiar_pasta(*linux_, *raiz_lin);
+      conferir_pacote(lin, *raiz_lin, k);
     }
+    if (raiz_win) linhas.push_back(montar_pacote(win, *raiz_win, k, versao, prontos, destino, trabalho));
+    if (raiz_lin) linhas.push_back(montar_pacote(lin, *raiz_lin, k, versao, prontos, destino, trabalho));
+    for (const auto& e : fs::directory_iterator(prontos)) fs::rename(e.path(), destino / e.path().filename());
   } catch (...) {
     fs::remove_all(trabalho, ec);
     throw;
   }
   fs::remove_all(trabalho, ec);
-  std::cout << "versão " << versao << " assinada; chave pública " << publica_em_hex(segredo) << "\n";
+  for (const auto& l : linhas) std::cout << l << "\n";
+  std::cout << "versão " << versao << " assinada; chave pública " << publica_em_hex(k.segredo) << "\n";
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos_java.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/diario/diario.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
@@ -187,6 +188,28 @@ TEST_F(ReinicioDoPrograma, NovaCopiaPrimeiroDepoisOFimE77) {
 
 // Started from a terminal, the streamer is told where to follow the new copy, which runs apart
 // from it; only once a copy runs, never when nothing started.
+// A command that scheduled the restart (the panel's undo, an install it asked for) is answered
+// then, with what it wrote: the process ends while the command's tasks still run, and an answer
+// left for their end would never leave.
+TEST_F(ReinicioDoPrograma, QuemPediuTemARespostaQuandoOReinicioEAgendado) {
+  auto captura = std::make_shared<CapturaConsole>();
+  auto d = deps();
+  d.log = [this](std::string_view t) {
+    logs.emplace_back(t);
+    CapturaConsole::linha(t);
+  };
+  l->no_laco([&] {
+    auto marca = CapturaConsole::abrir(captura);
+    auto& f = l->fabricas.emplace_back([=, this] { return correr(d, "atualização desfeita", 5, true, std::nullopt); });
+    nucleo::spawn(f());
+  });
+  EXPECT_TRUE(captura->esperar(0));
+  EXPECT_EQ(captura->linhas(), std::vector<std::string>{"REINICIANDO em 5 segundos: atualização desfeita"});
+  EXPECT_FALSE(codigo);  // the 5 s are still to come
+  l->avancar(7);
+  EXPECT_EQ(codigo, std::optional<int>(77));
+}
+
 TEST_F(ReinicioDoPrograma, DoTerminalDizOndeAcompanhar) {
   const std::string aviso = "O programa reabriu sem este terminal: acompanhe pelo painel.";
   auto d = deps();
