@@ -220,8 +220,8 @@ nucleo::awaitable<void> reiniciar_programa(State& state, std::string motivo, dou
 void _confirmar_atualizacao() {
   if (!_COMPILADO) return;
   try {
-    if (confirmar_atualizacao(std::string(nucleo::VERSAO_PROGRAMA)))
-      diario("ATUALIZACAO", "versão " + std::string(nucleo::VERSAO_PROGRAMA) + " abriu direito depois da atualização");
+    if (confirmar_atualizacao(std::string(nucleo::versao_programa())))
+      diario("ATUALIZACAO", "versão " + std::string(nucleo::versao_programa()) + " abriu direito depois da atualização");
   } catch (...) {
     diario_excecao("confirmar atualização");
   }

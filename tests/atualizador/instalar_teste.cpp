@@ -323,21 +323,6 @@ TEST_F(AtualizadorInstalar, PrimeiraInstalacaoSemListaPodeSerDesfeita) {
 // members are never read: each package here has a member whose data is damaged, which any attempt
 // to write it would meet (and a large one that would take the disk first).
 TEST_F(AtualizadorInstalar, PacoteSemListaRecusadoAntesDeEscrever) {
-  auto estragar = [](std::string zip, const std::string& nome) {
-    // The member's local header: its data follows the name and the extra field.
-    const std::size_t h = zip.find(std::string("PK\x03\x04", 4));
-    for (std::size_t i = h; i != std::string::npos; i = zip.find(std::string("PK\x03\x04", 4), i + 4)) {
-      auto u16 = [&](std::size_t o) { return std::size_t(static_cast<unsigned char>(zip[i + o])) |
-                                             std::size_t(static_cast<unsigned char>(zip[i + o + 1])) << 8; };
-      const std::size_t n = u16(26), extra = u16(28);
-      if (zip.compare(i + 30, n, nome) != 0) continue;
-      const std::size_t dados = i + 30 + n + extra;
-      for (std::size_t j = 0; j < 16; ++j) zip[dados + 4 + j] = static_cast<char>(zip[dados + 4 + j] ^ 0x5a);
-      return zip;
-    }
-    ADD_FAILURE() << "membro não achado: " << nome;
-    return zip;
-  };
   const std::string grande(24u << 20, '\0');
   const std::string ruido = [] {
     std::string r;
@@ -351,7 +336,7 @@ TEST_F(AtualizadorInstalar, PacoteSemListaRecusadoAntesDeEscrever) {
                                           .assinar = assinar},
                                   segredo);
     if (depois) depois(pasta);
-    return estragar(apoio_pacote::zip_da_pasta(pasta, "Vantiro"), "Vantiro/dados/ruido.txt");
+    return apoio_pacote::estragar_membro(apoio_pacote::zip_da_pasta(pasta, "Vantiro"), "Vantiro/dados/ruido.txt");
   };
   const std::string recusa =
       "a assinatura do pacote de atualização não confere (não foi feito pelo dono do programa ou está incompleto); "

@@ -1,11 +1,7 @@
 // The whole road of an update on this computer, with the swapper for real: the engine stages a
 // signed 9.0.0 over a running 1.50.2, the swapper puts it in place and waits for its sign of life,
 // and the undo hands 1.50.2 back the same way.
-// Linux only: the stand-in programs and the peer are this system's.
-#ifndef _WIN32
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -40,13 +36,6 @@ int rodar_troca(const std::vector<std::string>& cmd) {
   return plataforma::rodar_comando(p).codigo;
 }
 
-// Ends the programs the swapper started (each wrote "<version> <pid>" in the register).
-void fechar_iniciados(const fs::path& registro) {
-  for (const auto& l : nucleo::splitlines(apoio::ler_arquivo(registro))) {
-    const auto partes = nucleo::split(l);
-    if (partes.size() == 2) ::kill(std::stoi(partes[1]), SIGKILL);
-  }
-}
 
 TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
   apoio::PastaTemporaria t;
@@ -66,7 +55,7 @@ TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
                                               k.publica, true);
   ASSERT_TRUE(r.ok) << r.erro;
   ASSERT_EQ(rodar_troca(*r.trocar), 0) << apoio::ler_arquivo(at / "trocador.log");
-  fechar_iniciados(registro);
+  apoio::encerrar_programas_em(t.caminho());  // what the swapper started
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(base / "versao.txt")), "9.0.0");
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(at / "anterior" / "versao.txt")), "1.50.2");
   EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "9.0.0");
@@ -80,7 +69,7 @@ TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
   // No sign of life is awaited after an undo: the program put back notes its start on its own time.
   for (int i = 0; i < 500 && nucleo::split(apoio::ler_arquivo(registro)).size() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  fechar_iniciados(registro);
+  apoio::encerrar_programas_em(t.caminho());  // what the swapper started
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(base / "versao.txt")), "1.50.2");
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(at / "desfeita" / "versao.txt")), "9.0.0");
   EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.50.2");
@@ -89,5 +78,3 @@ TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
 }
 
 }  // namespace teste_troca_real_atualizador
-
-#endif  // _WIN32
