@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "nucleo/apoio_laco.hpp"
+#include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos_java.hpp"
@@ -59,6 +60,27 @@ TEST(AmbienteDoReinicio, EntradasDaPassagem) {
   EXPECT_EQ(b.count("LUMASTREX_FUNDO"), 0u);
 }
 
+// One folder named twice, as each system writes folder names (Windows ignores their letter case).
+bool mesma_pasta(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+  return nucleo::minusculas(fs::weakly_canonical(a).string()) == nucleo::minusculas(fs::weakly_canonical(b).string());
+#else
+  return fs::weakly_canonical(a) == fs::weakly_canonical(b);
+#endif
+}
+
+// A variable of a recorded environment; on Windows its name is found in any letter case.
+std::string do_ambiente(const json& env, const std::string& nome) {
+  for (auto it = env.begin(); it != env.end(); ++it) {
+#ifdef _WIN32
+    if (nucleo::minusculas(it.key()) == nucleo::minusculas(nome)) return it.value().get<std::string>();
+#else
+    if (it.key() == nome) return it.value().get<std::string>();
+#endif
+  }
+  return {};
+}
+
 struct ReinicioDoPrograma : teste::AmbienteDiario {
   std::optional<teste::LacoManual> l;
   apoio::PastaTemporaria saida;
@@ -75,8 +97,6 @@ struct ReinicioDoPrograma : teste::AmbienteDiario {
 
   void SetUp() override {
     teste::AmbienteDiario::SetUp();
-    // The recording program reads how it was started from Linux's process files.
-    if (std::string_view(REGISTRA_EXEC_BIN).empty()) GTEST_SKIP() << "o programa que registra o início só existe no Linux";
     l.emplace();
   }
   void TearDown() override {
@@ -177,13 +197,22 @@ TEST_F(ReinicioDoPrograma, NovaCopiaPrimeiroDepoisOFimE77) {
   EXPECT_EQ(r["env"]["LUMASTREX_REINICIO_MOTIVO"], m);
   EXPECT_EQ(r["env"]["LUMASTREX_RETOMAR"], "1");
   EXPECT_EQ(r["env"]["LUMASTREX_FUNDO"], "1");
-  EXPECT_EQ(r["env"].value("PATH", ""), std::string(std::getenv("PATH") ? std::getenv("PATH") : ""));
-  EXPECT_EQ(fs::path(r["pasta"].get<std::string>()), fs::canonical(saida.caminho()));
+  EXPECT_EQ(do_ambiente(r["env"], "PATH"), std::string(std::getenv("PATH") ? std::getenv("PATH") : ""));
+  EXPECT_TRUE(mesma_pasta(fs::u8path(r["pasta"].get<std::string>()), saida.caminho())) << r["pasta"];
+  // Detached: the null device on its standard files, nothing else of ours, apart from this
+  // process's console and session.
+#ifdef _WIN32
+  EXPECT_EQ(r["entrada"], "nulo");
+  EXPECT_EQ(r["saida"], "nulo");
+  EXPECT_EQ(r["erros"], "nulo");
+  EXPECT_EQ(r["sem_console"], true);
+#else
   EXPECT_EQ(r["entrada"], "/dev/null");
   EXPECT_EQ(r["saida"], "/dev/null");
   EXPECT_EQ(r["erros"], "/dev/null");
   EXPECT_EQ(r["outros_abertos"], json::array());
   EXPECT_EQ(r["sessao_propria"], true);
+#endif
 }
 
 // Started from a terminal, the streamer is told where to follow the new copy, which runs apart
@@ -257,7 +286,8 @@ TEST_F(ReinicioDoPrograma, TrocadorDaAtualizacao) {
   const json r = iniciado_com();
   ASSERT_TRUE(r.is_object());
   EXPECT_EQ(r["argv"], json::array({REGISTRA_EXEC_BIN, "--ordem", "x.json"}));
-  EXPECT_EQ(fs::path(r["pasta"].get<std::string>()), fs::canonical(fs::path(REGISTRA_EXEC_BIN).parent_path()));
+  EXPECT_TRUE(mesma_pasta(fs::u8path(r["pasta"].get<std::string>()), fs::path(REGISTRA_EXEC_BIN).parent_path()))
+      << r["pasta"];
 }
 
 TEST_F(ReinicioDoPrograma, TrocadorQueNaoAbreReabreAVersaoAtual) {
