@@ -15,7 +15,6 @@
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
-#include "plataforma/comando.hpp"
 
 namespace teste_troca_real_atualizador {
 
@@ -29,11 +28,10 @@ int rodar_troca(const std::vector<std::string>& cmd) {
   const std::string texto = nucleo::dumps(s, nucleo::ESTILO_ARQUIVO);
   nucleo::escrever_atomico(cmd.at(1), texto);
   // The file changed here: the command binds the new bytes, as the program binds its own.
-  std::vector<std::string> c = cmd;
-  c.at(2) = "--sha256=" + nucleo::hex(nucleo::sha256(apoio::ler_arquivo(cmd.at(1))));
-  plataforma::PedidoComando p{c};
-  p.limite_s = 60;
-  return plataforma::rodar_comando(p).codigo;
+  // Started as the restart starts it, apart from the test: what it starts must outlive it (the
+  // command runner would end the programs it started with it).
+  apoio::Processo troca(cmd.at(0), {{cmd.at(1), "--sha256=" + nucleo::hex(nucleo::sha256(apoio::ler_arquivo(cmd.at(1))))}, {}, {}, {}});
+  return troca.esperar(std::chrono::seconds(60)).value_or(-1);
 }
 
 
@@ -67,7 +65,8 @@ TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
   fs::remove(registro);
   ASSERT_EQ(rodar_troca(*d.trocar), 0) << apoio::ler_arquivo(at / "trocador.log");
   // No sign of life is awaited after an undo: the program put back notes its start on its own time.
-  for (int i = 0; i < 500 && nucleo::split(apoio::ler_arquivo(registro)).size() < 2; ++i)
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (nucleo::split(apoio::ler_arquivo(registro)).size() < 2 && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   apoio::encerrar_programas_em(t.caminho());  // what the swapper started
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(base / "versao.txt")), "1.50.2");

@@ -232,14 +232,14 @@ TEST(TrocadorServico, LeituraDosCampos) {
 
 TEST(TrocadorLog, LinhasAnexadasComHoraECrLf) {
   apoio::PastaTemporaria t;
-  auto log = t.caminho() / "trocador.log";
+  const std::string log = (t.caminho() / "trocador.log").string();
   auto& s = trocador::sistema_real();
   trocador::registrar(s, log, "primeira");
   trocador::registrar(s, log, "");
   trocador::registrar(s, log, "pôr");
   EXPECT_EQ(linhas(log), (std::vector<std::string>{"primeira", "", "pôr"}));
   // A log in a folder that does not exist: nothing is written anywhere, and no failure leaves.
-  trocador::registrar(s, t.caminho() / "falta" / "trocador.log", "perdida");
+  trocador::registrar(s, (t.caminho() / "falta" / "trocador.log").string(), "perdida");
   EXPECT_FALSE(fs::exists(t.caminho() / "falta"));
 #ifndef _WIN32
   // Never through a link planted in the data folder (Windows' side: troca_windows_teste.cpp).
@@ -311,7 +311,7 @@ TEST(TrocadorEspera, CasosDaEspera) {
       return c.vivo_por < 0 || olhadas++ < c.vivo_por;
     };
     const double inicio = s.tempo;
-    auto log = t.caminho() / "t.log";
+    const std::string log = (t.caminho() / "t.log").string();
     EXPECT_EQ(trocador::esperar_fechar(s, TEMPOS_TESTE, c.pid, log, c.limite), c.resultado);
     EXPECT_EQ(linhas(log), c.linhas);
     if (c.resultado) {
@@ -618,7 +618,9 @@ struct Cenario {
   }
   // The versions started, once `n` have noted their start (a started program runs on its own).
   std::vector<std::string> iniciadas(std::size_t n) const {
-    for (int i = 0; i < 1000 && iniciadas().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (iniciadas().size() < n && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return iniciadas();
   }
 };
@@ -813,7 +815,7 @@ TEST(TrocadorExecutavel, ProgramaQueNaoFechaECopiaRodandoDaPasta) {
     auto ls = linhas(c.p.log);
     EXPECT_EQ(ls, (std::vector<std::string>{"== trocador iniciado ==",
                                             "esperando o programa (pid " + std::to_string(velho.pid()) + ") fechar",
-                                            "o programa nao fechou em 1 s; troca cancelada, nada mudou",
+                                            "o programa nao fechou em 20 s; troca cancelada, nada mudou",
                                             "== trocador fim (codigo 5) =="}));
     EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "1.50.2\n");
     EXPECT_TRUE(fs::exists(c.sinal)) << "nada foi apagado";

@@ -7,8 +7,10 @@
 
 #include "trocador/troca.hpp"
 
+// The old program's end is waited for as long as it takes a loaded machine (under Wine a program
+// needs seconds to end after it started the swapper); the rest is short.
 const trocador::Tempos trocador::TEMPOS{
-    /*espera_total=*/1.0, /*pausa=*/0.02, /*espera_fechar=*/1.0,
+    /*espera_total=*/1.0, /*pausa=*/0.02, /*espera_fechar=*/20,
     /*espera_confirmacao=*/30, /*folga_apos_fechar=*/0.01, /*espera_fim_nova=*/5};
 
 namespace trocador {
