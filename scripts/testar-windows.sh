@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine (build first with scripts/compilar-windows.sh --testes).
 #
-#   bash scripts/testar-windows.sh          # the self-test, the runtime's, the platform layer's and the
-#                                           # swapper's tests and the whole road with the real program
+#   bash scripts/testar-windows.sh          # the self-test, the runtime's, the platform layer's, the
+#                                           # swapper's and the update engine's tests and the whole road
+#                                           # with the real program
 #   bash scripts/testar-windows.sh --tudo   # every test executable (built by compilar-windows.sh --testes --tudo;
 #                                           # what CI runs)
 #   bash scripts/testar-windows.sh --abertos  # only the tests of tests/windows_abertos.txt, to see which pass now
@@ -67,7 +68,7 @@ elif [ -n "$abertos" ]; then
 fi
 # Without --tudo only the executables the lean build makes have tests to list; with it the road
 # runs inside the main program's tests already.
-filtro=(-L '^(nucleo|plataforma|trocador|estrada)$')
+filtro=(-L '^(nucleo|plataforma|trocador|atualizador|estrada)$')
 [ -n "$tudo" ] && filtro=(-LE '^estrada$')
 falhos="$build/Testing/Temporary/LastTestsFailed.log"
 rm -f "$falhos"

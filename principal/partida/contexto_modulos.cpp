@@ -118,7 +118,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   l.salvar_config = [] { save_config(*CFG().ler()); };
   l.base = BASE_DIR;
   l.dados = DADOS_DIR;
-  l.versao = nucleo::VERSAO_PROGRAMA;
+  l.versao = nucleo::versao_programa();
   l.log = [](std::string_view m) { log(m); };
   l.diario = [](std::string_view tag, std::string_view m, bool flag) { diario(tag, m, flag); };
   // The modules' live check also ends a live gone silent or whose TikFinity link dropped.

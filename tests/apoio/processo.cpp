@@ -290,6 +290,25 @@ void matar_processo(long pid) {
   }
 }
 
+int encerrar_programas_em(const std::filesystem::path& pasta) {
+  std::error_code ec;
+  const std::string prefixo = nucleo::minusculas(std::filesystem::weakly_canonical(pasta, ec).string() + "\\");
+  const auto todos = plataforma::processos_do_computador();
+  int n = 0;
+  for (const auto& e : todos ? *todos : std::vector<plataforma::EntradaDeProcesso>{}) {
+    if (e.pid == ::GetCurrentProcessId()) continue;
+    const std::string exe = nucleo::minusculas(plataforma::caminho_do_processo(e.pid));
+    if (exe.empty() || exe.rfind(prefixo, 0) != 0) continue;
+    if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.pid)) {
+      ::TerminateProcess(h, 1);
+      ::WaitForSingleObject(h, 10000);
+      ::CloseHandle(h);
+      ++n;
+    }
+  }
+  return n;
+}
+
 #else
 
 Processo::Processo(const std::string& programa, Opcoes opcoes) {
@@ -409,6 +428,33 @@ std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
     if (std::chrono::steady_clock::now() >= fim) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+int encerrar_programas_em(const std::filesystem::path& pasta) {
+  std::error_code ec;
+  const std::string prefixo = std::filesystem::weakly_canonical(pasta, ec).string() + "/";
+  int n = 0;
+  for (const auto& d : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string nome = d.path().filename().string();
+    if (nome.empty() || nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(nome));
+    if (pid == ::getpid()) continue;
+    std::error_code e2;
+    const std::string exe = std::filesystem::read_symlink(d.path() / "exe", e2).string();
+    if (e2 || exe.rfind(prefixo, 0) != 0) continue;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);  // ours or not: a child is reaped, another's ends on its own
+    for (int i = 0; i < 1000 && ::kill(pid, 0) == 0; ++i) {
+      std::ifstream st("/proc/" + nome + "/stat");
+      std::string linha;
+      std::getline(st, linha);
+      const auto p = linha.rfind(')');
+      if (p == std::string::npos || p + 2 >= linha.size() || linha[p + 2] == 'Z') break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ++n;
+  }
+  return n;
 }
 
 #endif

@@ -120,6 +120,11 @@ int fechar_como_taskkill(long pid);
 void matar_processo(long pid);
 #endif
 
+// Ends at once every program running from a file below `pasta` (copies that a swapper or a
+// restart started, which run apart from the test, wherever a swap moved their folder); waits for
+// each to be gone. How many were ended.
+int encerrar_programas_em(const std::filesystem::path& pasta);
+
 // The real vantiro of this build with QZV_PASTA_DADOS set to the given folder, a lock port of its
 // own (QZV_PORTA_TRAVA) and no browser.
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,

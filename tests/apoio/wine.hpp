@@ -16,6 +16,8 @@ inline constexpr const char* WINE_SEM_LINHA_DE_OUTRO =
     "ProcessCommandLineInformation)";
 inline constexpr const char* WINE_IDENTIDADE_DE_ARQUIVO =
     "no Wine a identidade de um arquivo muda quando ele cresce (a hora de criação que o Wine dá muda)";
+inline constexpr const char* WINE_SEM_PASTA_PRESA =
+    "no Wine a pasta de um programa que roda sai do lugar (o Windows a segura até o programa fechar)";
 // Not a limit of Wine: the tests' clock that jumps forward is told its jumps through a FIFO, which
 // Windows lacks.
 inline constexpr const char* WINDOWS_SEM_FIFO = "o relógio saltável dos testes usa um FIFO, que só existe no Linux";
