@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -49,7 +50,10 @@ template <typename Enviar>
 int evento_depois_de(Enviar enviar, const wchar_t* classe, std::string& erro, int recusas = 0,
                      bool com_icone = true) {
   apoio::Processo filho(apoio::CAMINHO_FILHO, {.argumentos = {"fim", std::to_string(recusas)}});
-  if (!filho.esperar_saida("pronto", 20s) || (recusas > 0 && !filho.esperar_saida("recusado", 20s))) {
+  // With the icon to be had, after all its refusals (a refused try's window goes again at once).
+  std::string recusado;
+  for (int i = 0; i < (com_icone ? recusas : std::min(recusas, 1)); ++i) recusado += "recusado\n";
+  if (!filho.esperar_saida("pronto", 20s) || !filho.esperar_saida(recusado, 20s)) {
     erro = "o filho não ficou pronto: " + filho.saida();
     return -1;
   }
