@@ -392,17 +392,26 @@ void escrever_atomico(const fs::path& caminho, std::string_view conteudo, const 
         const auto st = fs::symlink_status(tmp, ec);
         if (!ec && fs::is_directory(st)) falhar("não consegui criar", tmp, EISDIR);
         if (!ec && fs::exists(st)) remover_entrada(tmp);
-        Arquivo f = abrir_escrita(tmp, O_EXCL, "wb");
+    }
+    Arquivo f = abrir_escrita(tmp, O_EXCL, "wb");
+    // From here the temporary is ours (made with O_EXCL): a save that fails takes it away again,
+    // so no half-written copy stays behind.
+    try {
         gravar_tudo(f.get(), dados, tmp);
         if (op.fsync) forcar_no_disco(f.get());
         fechar(std::move(f), tmp);
+        if (op.bak) fazer_bak(caminho, op);
+        if (op.antes_de_trocar) op.antes_de_trocar();
+        // rename replaces a link at the name with the new file; it never writes where one points.
+        std::error_code ec;
+        trocar_pelo_temporario(tmp, caminho, ec);
+        if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(caminho) + "': " + texto_do_erro(ec), ec, caminho);
+    } catch (...) {
+        f.reset();  // closed first: Windows removes no open file
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
     }
-    if (op.bak) fazer_bak(caminho, op);
-    if (op.antes_de_trocar) op.antes_de_trocar();
-    // rename replaces a link at the name with the new file; it never writes where one points.
-    std::error_code ec;
-    trocar_pelo_temporario(tmp, caminho, ec);
-    if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(caminho) + "': " + texto_do_erro(ec), ec, caminho);
 }
 
 void anexar_linha(const fs::path& caminho, std::string_view linha, const OpcoesAnexar& op) {

@@ -106,7 +106,8 @@ struct OpcoesAnexar {
 // A path as UTF-8 text (for messages and JSON).
 std::string texto_do_caminho(const std::filesystem::path& p);
 
-// Replaces the whole file. On failure the old file is untouched (a temporary may stay behind).
+// Replaces the whole file. On failure the old file is untouched and the temporary this call made
+// is gone (one it did not make, such as a folder in its place, is left alone).
 // Writers of one file take turns (trava_do_arquivo), so two saves never share the temporary.
 void escrever_atomico(const std::filesystem::path& caminho, std::string_view conteudo,
                       const OpcoesEscrita& opcoes = {});

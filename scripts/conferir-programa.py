@@ -33,7 +33,10 @@ VARIAVEIS_DE_TESTE = [
     "QZV_ATUALIZACAO_CA",
     "QZV_CELULAR_ENDERECO",
     "VANTIRO_TESTE_SALTOS",
+    "QZV_WEBVIEW2_REGISTRO",
 ]
+# Switches of the Windows build only: a Linux test build has no reason to hold them.
+SO_WINDOWS = {"QZV_WEBVIEW2_REGISTRO"}
 HOSTS_LIVEPIX = ["oauth.livepix.gg", "api.livepix.gg", "webservice.livepix.gg", "pubsub.livepix.gg"]
 
 
@@ -179,14 +182,15 @@ def main():
         raise SystemExit(__doc__)
     binario = os.path.abspath(args[0])
     achados = nomes_no_binario(binario)
+    with open(binario, "rb") as f:
+        elf = f.read(4) == b"\x7fELF"
     if controle:
-        faltam = [n for n in VARIAVEIS_DE_TESTE if n not in achados and n != "VANTIRO_TESTE_SALTOS"]
+        faltam = [n for n in VARIAVEIS_DE_TESTE
+                  if n not in achados and n != "VANTIRO_TESTE_SALTOS" and not (elf and n in SO_WINDOWS)]
         if faltam:
             raise SystemExit(f"{binario}: a compilação de testes deveria ter {', '.join(faltam)}")
     elif achados:
         raise SystemExit(f"{binario}: chaves de teste no programa: {', '.join(achados)}")
-    with open(binario, "rb") as f:
-        elf = f.read(4) == b"\x7fELF"
     rodou = elf and sys.platform.startswith("linux")
     if rodou:
         n = rodar_com_chaves(binario, controle)

@@ -53,7 +53,7 @@ echo "$saida"
 grep -q '^AUTOTESTE-OK ' <<<"$saida"
 
 # A test that meets a limit of Wine skips itself and names the limit (apoio::sob_wine()): symbolic
-# links (CreateSymbolicLinkW), this machine's python3, node and openssl (Linux programs, which a
+# links (CreateSymbolicLinkW answers TRUE and makes nothing; hard links are made and tested), this machine's python3, node and openssl (Linux programs, which a
 # Windows program under Wine does not run), a file's identity as it grows, another process's
 # command line (ProcessCommandLineInformation).
 # What still fails on Windows and is not mended yet is in tests/windows_abertos.txt, each with why:

@@ -69,6 +69,21 @@ std::string como_lf(std::string texto) {
 
 std::string ler_texto(const std::filesystem::path& p) { return como_lf(ler_arquivo(p)); }
 
+std::vector<std::string> linhas_quando_vier(const std::filesystem::path& p, int segundos) {
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+  std::error_code ec;
+  while (!std::filesystem::exists(p, ec)) {
+    if (std::chrono::steady_clock::now() >= prazo) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::vector<std::string> linhas;
+  const std::string texto = ler_texto(p);
+  std::size_t de = 0;
+  for (std::size_t ate; (ate = texto.find('\n', de)) != std::string::npos; de = ate + 1)
+    linhas.push_back(texto.substr(de, ate - de));
+  return linhas;
+}
+
 void copiar_por_cima(const std::filesystem::path& de, const std::filesystem::path& para) {
   std::error_code ec;
   std::filesystem::remove(para, ec);
@@ -307,6 +322,17 @@ int encerrar_programas_em(const std::filesystem::path& pasta) {
     }
   }
   return n;
+}
+
+VezDasJanelas::VezDasJanelas() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\Vantiro-testes-janelas-proprias")) {
+  // One that its holder left by ending (WAIT_ABANDONED) is ours as well.
+  if (mutex_) ::WaitForSingleObject(mutex_, INFINITE);
+}
+
+VezDasJanelas::~VezDasJanelas() {
+  if (!mutex_) return;
+  ::ReleaseMutex(mutex_);
+  ::CloseHandle(mutex_);
 }
 
 #else

@@ -53,6 +53,9 @@ std::string ler_arquivo(const std::filesystem::path& p);
 std::string como_lf(std::string texto);
 // The whole file as como_lf reads it.
 std::string ler_texto(const std::filesystem::path& p);
+// The lines of a file that a writer puts in place whole (written aside, then renamed), once it is
+// there; empty when it did not come within `segundos`.
+std::vector<std::string> linhas_quando_vier(const std::filesystem::path& p, int segundos = 60);
 // Copies a file over another. MinGW's std::filesystem refuses overwrite_existing with "File
 // exists" on Windows: it takes any two files of one drive for the same file (no inode numbers).
 void copiar_por_cima(const std::filesystem::path& de, const std::filesystem::path& para);
@@ -118,6 +121,19 @@ bool processo_terminou(long pid);
 int fechar_como_taskkill(long pid);
 // Ends the process at once (TerminateProcess).
 void matar_processo(long pid);
+
+// The tests that make the program's own windows or look for them take turns, across the test
+// processes of a run: they share one desktop, where the program finds its windows by class alone.
+class VezDasJanelas {
+ public:
+  VezDasJanelas();
+  ~VezDasJanelas();
+  VezDasJanelas(const VezDasJanelas&) = delete;
+  VezDasJanelas& operator=(const VezDasJanelas&) = delete;
+
+ private:
+  void* mutex_ = nullptr;
+};
 #endif
 
 // Ends at once every program running from a file below `pasta` (copies that a swapper or a

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "apoio/importacao.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/versao.hpp"
 #include "plataforma/administrador.hpp"
@@ -183,6 +186,60 @@ TEST(Win32, MenuDaBandejaEAtivacao) {
   icone->parar();
   ASSERT_EQ(resultado.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(resultado.get(), "");
+}
+
+// Explorer's tray not up yet: the system refuses the icon; the thread that asked then asks again
+// (the program waits 10 s first) and the icon it gets is served until it is stopped. The refused
+// try leaves no quit message behind that would end the next icon's loop at once.
+namespace recusa_do_icone {
+int recusas = 0;
+apoio::TrocaDeImportacao* troca = nullptr;
+BOOL WINAPI notificar(DWORD acao, PNOTIFYICONDATAW d) {
+  if (acao == NIM_ADD && recusas > 0) {
+    --recusas;
+    return FALSE;
+  }
+  return reinterpret_cast<BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW)>(troca->original())(acao, d);
+}
+}  // namespace recusa_do_icone
+
+TEST(Win32, IconeRecusadoEDepoisAceitoSegueServido) {
+  namespace r = recusa_do_icone;
+  apoio::TrocaDeImportacao troca("shell32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(&r::notificar));
+  r::troca = &troca;
+  r::recusas = 1;
+  auto fabrica = plataforma::fabrica_icone_sistema();
+  const std::vector<plataforma::ItemMenu> menu = {{"Abrir", [] {}, true, false}};
+  auto primeiro = fabrica("Vantiro-recusado", {}, "Vantiro", menu);
+  auto segundo = fabrica("Vantiro-recusado", {}, "Vantiro", menu);
+  std::atomic<bool> parado{false};
+  auto resultado = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      primeiro->rodar();
+      return "a primeira vez não foi recusada";
+    } catch (const plataforma::IconeRecusado&) {
+    }
+    // Nothing of the refused try is left for this thread's next loop.
+    MSG m;
+    if (::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return "a recusa deixou um WM_QUIT na fila";
+    try {
+      segundo->rodar();
+    } catch (const std::exception& e) {
+      return std::string("sem ícone na segunda vez: ") + e.what();
+    }
+    return parado.load() ? "" : "o ícone aceito deixou de ser servido sem que o parassem";
+  });
+  const bool apareceu = dentro_de([&] { return ::FindWindowW(L"VantiroBandeja", L"Vantiro-recusado") != nullptr; }, 20s);
+  if (!apareceu) {
+    if (resultado.wait_for(0s) == std::future_status::ready) FAIL() << resultado.get();
+    segundo->parar();
+    GTEST_SKIP() << "o sistema não aceitou o ícone (sem tela: " << resultado.get() << ")";
+  }
+  parado = true;
+  segundo->parar();
+  ASSERT_EQ(resultado.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(resultado.get(), "");
+  EXPECT_EQ(r::recusas, 0);
 }
 
 // A registered combination pressed on the keyboard (input injected as the hardware's) reaches

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "nucleo/saida.hpp"
@@ -12,6 +14,7 @@
 #include "principal/partida/despacho.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/config/nick.hpp"
+#include "apoio/webview2_falso.hpp"
 #include "apoio/wine.hpp"
 
 using namespace std::chrono_literals;
@@ -48,6 +51,23 @@ struct Rodada {
   std::string saida;
 };
 
+// A window road with no loader library beside this build. Linux has no web view runtime: the road
+// ends with 3 before anything is made. Windows has the program's own loader, which then looks for
+// the installed runtime, here in a registry of the test's own with none in it (never the
+// computer's): 4, once the window was made and went again.
+#ifdef _WIN32
+constexpr int SEM_WEBVIEW2 = 4;
+struct SemRuntime {
+  apoio::RuntimeFalso nenhum;
+  std::map<std::string, std::string> ambiente() const { return {{"QZV_WEBVIEW2_REGISTRO", nenhum.chave()}}; }
+};
+#else
+constexpr int SEM_WEBVIEW2 = 3;
+struct SemRuntime {
+  std::map<std::string, std::string> ambiente() const { return {}; }
+};
+#endif
+
 Rodada rodar(const fs::path& dados, std::vector<std::string> args,
              std::map<std::string, std::string> amb = {}) {
   auto o = apoio::opcoes_vantiro(dados, std::move(args));
@@ -62,21 +82,22 @@ Rodada rodar(const fs::path& dados, std::vector<std::string> args,
 
 TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
   apoio::PastaTemporaria dados;
+  const SemRuntime sem_runtime;
   struct Caso {
     std::vector<std::string> args;
     int status;
     std::string trecho;
   };
   const std::vector<Caso> casos = {
-      // The window roads print nothing of their own: no loader library beside this build (3), no
+      // The window roads print nothing of their own: no web view to be had (SEM_WEBVIEW2), no
       // address at all (2).
-      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 3, ""},
+      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, SEM_WEBVIEW2, ""},
       {{"--autoteste", "--janela-vidro"}, 2, ""},
       {{"--instalar-mod", "--autoteste"}, 0, "AUTOTESTE-OK "},
       {{"--instalar-mod"}, 1, "\nNÃO FOI POSSÍVEL: "},
   };
   for (const auto& c : casos) {
-    auto r = rodar(dados.caminho(), c.args);
+    auto r = rodar(dados.caminho(), c.args, sem_runtime.ambiente());
     EXPECT_EQ(r.status, c.status) << c.args[0];
     if (c.trecho.empty())
       EXPECT_EQ(r.saida, "") << c.args[0];
@@ -90,9 +111,11 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
 }
 
 TEST(Despacho, JanelasPropriasSemWebView2NaoDeixamNada) {
-  // A panel server that is really there: the window roads still end before any window, profile
-  // folder or log exists, and the main program's opener then takes the browser.
+  // A panel server that is really there: without a web view the window roads end before the page
+  // is asked for, leaving nothing but what the window itself makes first (on Windows), and the
+  // main program's opener then takes the browser.
   apoio::PastaTemporaria dados, pasta_janela;
+  const SemRuntime sem_runtime;
   pares::ServidorHttp painel;
   const std::string base = painel.base(), d = pasta_janela.caminho().string();
   struct Caso {
@@ -104,15 +127,24 @@ TEST(Despacho, JanelasPropriasSemWebView2NaoDeixamNada) {
       {{"--janela", "https://127.0.0.1:1/"}, 2},
       {{"--janela-vidro", base + "/flutuante?vidro=1", "--janela"}, 2},  // the panel road wins
       {{"--janela-vidro", "http://10.0.0.1:1/flutuante?vidro=1", "--dados", d}, 2},
-      {{"--janela", base + "/", "--dados", d}, 3},
-      {{"--janela-vidro", base + "/flutuante?vidro=1", "--dados", d, "--geo", "10,20,100,100"}, 3},
+      {{"--janela", base + "/", "--dados", d}, SEM_WEBVIEW2},
+      {{"--janela-vidro", base + "/flutuante?vidro=1", "--dados", d, "--geo", "10,20,100,100"}, SEM_WEBVIEW2},
   };
   for (const auto& c : casos) {
-    auto r = rodar(dados.caminho(), c.args);
+    auto r = rodar(dados.caminho(), c.args, sem_runtime.ambiente());
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.size();
     EXPECT_EQ(r.saida, "") << c.args[0];
   }
+#ifdef _WIN32
+  // The two windows' profile folders, made before the runtime was looked for, and the glass
+  // window's own log: nothing else.
+  std::set<std::string> feitos;
+  for (const auto& e : fs::directory_iterator(pasta_janela.caminho())) feitos.insert(e.path().filename().string());
+  EXPECT_EQ(feitos, (std::set<std::string>{"_log-vidro.txt", "webview2", "webview2-flutuante"}));
+  EXPECT_TRUE(fs::is_empty(pasta_janela.caminho() / "webview2"));
+#else
   EXPECT_TRUE(fs::is_empty(pasta_janela.caminho()));
+#endif
   EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));
   EXPECT_TRUE(painel.pedidos().empty());
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "apoio/processo.hpp"
 #include "nucleo/json.hpp"
 #include "programa/janelas/janela_win.hpp"
 
@@ -48,6 +49,7 @@ struct JanelaDeVerdade {
 };
 
 TEST(JanelaWinWindows, JanelaDoPainelDeVerdade) {
+  apoio::VezDasJanelas vez;  // a window of the panel's class, which other tests look for
   JanelaDeVerdade j(L"VantiroPainel", L"(3) Vantiro");
   ASSERT_NE(j.h, nullptr);
   j.bombear();
