@@ -27,6 +27,7 @@ std::string linha_do_minuto(const std::string& ip, std::size_t n, const std::str
 
 struct ResumoDeConexoes::Estado {
   struct Minuto {
+    std::size_t livres = 0;     // connections that wrote their own lines
     std::size_t guardadas = 0;  // held connections still counted
     std::string ultima;         // the last line heard of them
     std::uint64_t relogio = 0;  // the timer that ends the minute
@@ -84,6 +85,10 @@ bool ResumoDeConexoes::chegou(const std::string& ip) {
   std::lock_guard g(e_->m);
   auto it = e_->achar(ip);
   if (it != e_->minutos.end()) {
+    if (it->second.livres < LIVRES_POR_MINUTO && !it->first.empty()) {
+      ++it->second.livres;
+      return true;
+    }
     ++it->second.guardadas;
     return false;
   }
@@ -91,6 +96,7 @@ bool ResumoDeConexoes::chegou(const std::string& ip) {
   std::weak_ptr<Estado> fraco = e_;
   Estado::Minuto& novo = e_->minutos[chave];
   novo.numero = ++e_->abertos;
+  novo.livres = 1;
   novo.relogio = e_->relogio->agendar(MINUTO_S, [fraco, chave, numero = novo.numero] {
     if (auto e = fraco.lock()) e->fechar(chave, numero);
   });

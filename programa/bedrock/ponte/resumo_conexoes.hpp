@@ -1,8 +1,9 @@
-// The diary lines of the games' connections, one address and one minute at a time: the first
-// connection from an address in a minute writes its lines as they come; the others from there in
-// that minute are held, and one line at the end of the minute tells how many there were. A silent
-// or scanning client that connects over and over so costs the diary two lines a minute, while a
-// connection that becomes the game still has all of its lines written.
+// The diary lines of the games' connections, one address and one minute at a time: the first few
+// connections from an address in a minute write their lines as they come (the game, a retry, a
+// stray socket beside it); the others from there in that minute are held, and one line at the end
+// of the minute tells how many there were. A silent or scanning client that connects over and
+// over so costs the diary a handful of lines a minute, while a connection that becomes the game
+// still has all of its lines written.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@ class ResumoDeConexoes {
   ResumoDeConexoes& operator=(const ResumoDeConexoes&) = delete;
 
   // A new connection from `ip`: true when its lines are written as they come, false when they are
-  // held (another connection from `ip` already wrote its lines this minute).
+  // held (LIVRES_POR_MINUTO connections from `ip` already wrote theirs this minute).
   bool chegou(const std::string& ip);
   // A line of a held connection from `ip`: the last one heard is told in the minute's line.
   void guardada(const std::string& ip, const std::string& linha);
@@ -36,6 +37,7 @@ class ResumoDeConexoes {
   void fechar_todos();
 
   static constexpr double MINUTO_S = 60.0;
+  static constexpr std::size_t LIVRES_POR_MINUTO = 3;
   // Addresses followed at once; past them, one shared minute for the rest.
   static constexpr std::size_t MAX_ENDERECOS = 1024;
 

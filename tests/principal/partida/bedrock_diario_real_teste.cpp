@@ -1,5 +1,5 @@
 // The real program with Minecraft Bedrock chosen, on a clock the test moves: 150 connections that
-// pass the WebSocket upgrade and then say nothing cost the diary the lines of the first one and a
+// pass the WebSocket upgrade and then say nothing cost the diary the lines of the first few and a
 // single line for the rest of their minute from that address, which tells how many there were.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
+#include "programa/bedrock/ponte/resumo_conexoes.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -72,8 +73,9 @@ TEST(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
   ASSERT_TRUE(std::regex_search(diario, m, std::regex(R"(Bedrock: mais (\d+) conexões de 127\.0\.0\.1 no mesmo minuto)")))
       << diario;
   EXPECT_GE(std::stoi(m[1]), 50);  // most of them reached the bridge
-  // The first connection's own lines (its arrival, the cipher, its end) and the minute's line.
-  EXPECT_LE(linhas_bedrock(diario) - antes, 5u) << diario;
+  // The first few connections' own lines (each: its arrival, the cipher, its end) and the
+  // minute's line.
+  EXPECT_LE(linhas_bedrock(diario) - antes, 3 * programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO + 1) << diario;
 }
 
 }  // namespace bedrock_diario

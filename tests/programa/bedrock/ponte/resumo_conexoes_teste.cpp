@@ -28,21 +28,22 @@ TEST_F(Resumo, UmaLinhaPorEnderecoEMinuto) {
   };
   const Caso casos[] = {
       {"uma só", 1, 0, {}},
+      {"as que falam", 3, 0, {}},
       {"muitas", 40, 0,
-       {"Bedrock: mais 39 conexões de 192.168.0.5 no mesmo minuto, sem linhas próprias no registro (a última: "
+       {"Bedrock: mais 37 conexões de 192.168.0.5 no mesmo minuto, sem linhas próprias no registro (a última: "
         "conexão fechada antes da cifra)"}},
-      {"uma virou o jogo", 3, 1,
+      {"uma virou o jogo", 5, 1,
        {"Bedrock: mais 1 conexão de 192.168.0.5 no mesmo minuto, sem linhas próprias no registro (a última: "
         "conexão fechada antes da cifra)"}},
-      {"todas viraram o jogo", 3, 2, {}},
+      {"todas viraram o jogo", 5, 2, {}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     linhas.clear();
-    EXPECT_TRUE(r->chegou("192.168.0.5"));  // the first of the minute writes its own lines
-    for (int i = 1; i < c.conexoes; ++i) {
-      EXPECT_FALSE(r->chegou("192.168.0.5"));
-      r->guardada("192.168.0.5", "Bedrock: conexão fechada antes da cifra");
+    for (int i = 0; i < c.conexoes; ++i) {
+      const bool fala = i < static_cast<int>(ResumoDeConexoes::LIVRES_POR_MINUTO);
+      EXPECT_EQ(r->chegou("192.168.0.5"), fala) << i;  // the first few of the minute write their own lines
+      if (!fala) r->guardada("192.168.0.5", "Bedrock: conexão fechada antes da cifra");
     }
     for (int i = 0; i < c.viraram_o_jogo; ++i) r->virou_o_jogo("192.168.0.5");
     relogio->avancar(59.0);
@@ -53,22 +54,25 @@ TEST_F(Resumo, UmaLinhaPorEnderecoEMinuto) {
 }
 
 TEST_F(Resumo, EnderecosSeparadosEONovoMinutoFalaDeNovo) {
-  EXPECT_TRUE(r->chegou("127.0.0.1"));
+  const auto chegam = [&](const std::string& ip, int n) {
+    int falam = 0;
+    for (int i = 0; i < n; ++i) falam += r->chegou(ip);
+    return falam;
+  };
+  EXPECT_EQ(chegam("127.0.0.1", 4), 3);
   relogio->avancar(30.0);
-  EXPECT_TRUE(r->chegou("192.168.0.7"));  // another address has a minute of its own
-  EXPECT_FALSE(r->chegou("127.0.0.1"));
+  EXPECT_EQ(chegam("192.168.0.7", 4), 3);  // another address has a minute of its own
   relogio->avancar(30.0);
   EXPECT_EQ(linhas, std::vector<std::string>{"Bedrock: mais 1 conexão de 127.0.0.1 no mesmo minuto, sem linhas próprias no registro"});
-  EXPECT_TRUE(r->chegou("127.0.0.1"));  // its minute is over: a new one
-  EXPECT_FALSE(r->chegou("192.168.0.7"));
+  EXPECT_EQ(chegam("127.0.0.1", 1), 1);  // its minute is over: a new one
   relogio->avancar(30.0);
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(linhas[1], "Bedrock: mais 1 conexão de 192.168.0.7 no mesmo minuto, sem linhas próprias no registro");
   // What is held when the bridge stops is told then, and nothing after.
-  EXPECT_FALSE(r->chegou("127.0.0.1"));
+  EXPECT_EQ(chegam("127.0.0.1", 4), 2);
   r.reset();
   ASSERT_EQ(linhas.size(), 3u);
-  EXPECT_EQ(linhas[2], "Bedrock: mais 1 conexão de 127.0.0.1 no mesmo minuto, sem linhas próprias no registro");
+  EXPECT_EQ(linhas[2], "Bedrock: mais 2 conexões de 127.0.0.1 no mesmo minuto, sem linhas próprias no registro");
   relogio->avancar(120.0);
   EXPECT_EQ(linhas.size(), 3u);
 }
