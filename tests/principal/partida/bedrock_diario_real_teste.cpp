@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apoio/soquete.hpp"
+#include "apoio/wine.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
@@ -36,6 +37,9 @@ bool fechada(apoio::Soquete fd) {
 }
 
 TEST(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;  // the summary itself is tested on Windows too (Resumo)
+#endif
   apoio::PastaTemporaria pasta;
   apoio::SaltosDoRelogio saltos{pasta.caminho()};
   const int porta = pares::porta_livre();
