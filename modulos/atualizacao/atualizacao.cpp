@@ -299,7 +299,8 @@ std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {
 }
 
 std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo) {
-  if (caminho == "arquivo") return _arquivo(corpo.is_object() ? corpo : json::object());
+  static const json nenhum = json::object();
+  if (caminho == "arquivo") return _arquivo(corpo.is_object() ? corpo : nenhum);
   if (caminho == "depois") return _depois();
   if (caminho == "agora") {
     if (_ocupado || st.estado != "disponivel") return json{{"ok", false}};

@@ -248,7 +248,7 @@ void PainelHandler::_entrar_celular() {
       throw PedidoInvalido("Content-Length inválido: " + nucleo::cortar(cl, 40));
     n = std::stoll(t);
   }
-  std::string corpo = ler_corpo(static_cast<std::size_t>(std::min<long long>(n, 400)));
+  std::string corpo = ler_corpo(static_cast<std::size_t>(std::min<long long>(n, CORPO_ENTRAR)));
   std::string k = nucleo::cortar(valor_consulta(ler_consulta(nucleo::utf8_substituir(corpo)), "k"), 80);
   auto o = pedido_.cabecalho("Origin");
   if (o && !o->empty() && *o != "null") {

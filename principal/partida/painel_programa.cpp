@@ -118,11 +118,11 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
     if (e->falha) std::rethrow_exception(e->falha);
     return e->r;
   };
-  p->modulo_post = [](const std::string& id, const std::string& caminho, const JsonPainel& corpo) {
+  p->modulo_post = [](const std::string& id, const std::string& caminho, JsonPainel corpo) {
     ApiPostModulos registro;
     if (modulos_api_post.ligado())
       registro = [](const std::string& i, const std::string& c, const JsonPainel& b) { return modulos_api_post(i, c, b); };
-    return painel_modulo_post(registro, id, caminho, corpo);
+    return painel_modulo_post(registro, id, caminho, std::move(corpo));
   };
   return p;
 }
