@@ -251,6 +251,8 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
        "o Windows não guarda o nome 'CON.txt' como ele veio"},
       {"AUX", [](const fs::path&, auto& w) { w.push_back({"Vantiro/AUX", "x"}); },
        "o Windows não guarda o nome 'AUX' como ele veio"},
+      {"COM¹ (um sobrescrito)", [](const fs::path&, auto& w) { w.push_back({"Vantiro/web/Com\xC2\xB9.js", "x"}); },
+       "o Windows não guarda o nome 'web/Com\xC2\xB9.js' como ele veio"},
       {"modulos/nul.js", [](const fs::path&, auto& w) { w.push_back({"Vantiro/modulos/nul.js", "x"}); },
        "o Windows não guarda o nome 'modulos/nul.js' como ele veio"},
       {"ponto no fim", [](const fs::path&, auto& w) { w.push_back({"Vantiro/x.txt.", "x"}); },
