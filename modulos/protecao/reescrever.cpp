@@ -100,11 +100,15 @@ struct Fill {
   Modo modo = Modo::sem_filtro;
   Bloco filtro;
   bool tag = false;
+  bool estrito = false;  // "strict": the blocks change without updating their neighbours
 };
 
-// A fill that the game would read whole: six coordinates, a block, and one of the ends it accepts.
+// A fill that the game would read whole: six coordinates, a block, and one of the ends it accepts:
+// "keep", one of "destroy", "hollow", "outline" or "strict", or "replace" with or without a filter,
+// the filter followed by one of those four or by nothing (the form of newer games; a filter then
+// applies to every block the fill changes, the inside of a hollow box too).
 std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t coords) {
-  Fill f{inicio, coords, mcoord::ler_coords(s, coords, 6), {}, Modo::sem_filtro, {}, false};
+  Fill f{inicio, coords, mcoord::ler_coords(s, coords, 6), {}, Modo::sem_filtro, {}, false, false};
   if (f.fim_coords == SEM_POS) return std::nullopt;
   auto b = ler_bloco(s, f.fim_coords);
   if (!b) return std::nullopt;
@@ -113,19 +117,36 @@ std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t
   if (so_fim(s, i)) return f;
   if (!mcoord::branco(s[i])) return std::nullopt;
   i = mcoord::pular_brancos(s, i);
-  for (std::string_view w : {"destroy", "keep", "hollow", "outline"})
-    if (std::size_t e = mcoord::palavra(s, i, w); e != SEM_POS) {
-      if (!so_fim(s, e)) return std::nullopt;
-      f.modo = w == "destroy" ? Modo::sem_filtro : w == "keep" ? Modo::manter : Modo::oco;
-      return f;
-    }
+  // The last word, alone or after the filter: true when it is one and the command ends there.
+  const auto modo_final = [&](std::size_t j, std::string_view& qual) {
+    for (std::string_view w : {"destroy", "hollow", "outline", "strict"})
+      if (std::size_t e = mcoord::palavra(s, j, w); e != SEM_POS && so_fim(s, e)) {
+        qual = w;
+        return true;
+      }
+    return false;
+  };
+  std::string_view w;
+  if (std::size_t e = mcoord::palavra(s, i, "keep"); e != SEM_POS) {
+    if (!so_fim(s, e)) return std::nullopt;
+    f.modo = Modo::manter;
+    return f;
+  }
+  if (modo_final(i, w)) {
+    f.modo = w == "hollow" || w == "outline" ? Modo::oco : Modo::sem_filtro;
+    f.estrito = w == "strict";
+    return f;
+  }
   const std::size_t e = mcoord::palavra(s, i, "replace");
   if (e == SEM_POS) return std::nullopt;
   if (so_fim(s, e)) return f;
   i = mcoord::pular_brancos(s, e);
   f.tag = s[i] == '#';
   auto filtro = ler_bloco(s, f.tag ? i + 1 : i);
-  if (!filtro || !so_fim(s, filtro->fim)) return std::nullopt;
+  if (!filtro) return std::nullopt;
+  if (!so_fim(s, filtro->fim)) {
+    if (!mcoord::branco(s[filtro->fim]) || !modo_final(mcoord::pular_brancos(s, filtro->fim), w)) return std::nullopt;
+  }
   f.filtro = *filtro;
   if (f.tag) f.filtro.inicio = i;
   f.modo = Modo::filtro;
@@ -136,7 +157,7 @@ std::string reescrever_fill(std::string_view s, const Fill& f, Forma forma) {
   const std::string bloco(s.substr(f.bloco.inicio, f.bloco.fim - f.bloco.inicio));
   auto com_filtro = [&](std::string_view filtro) {
     return std::string(s.substr(0, f.inicio)) + "fill " + std::string(s.substr(f.coords, f.fim_coords - f.coords)) +
-           bloco + " replace " + std::string(filtro);
+           bloco + " replace " + std::string(filtro) + (f.estrito ? " strict" : "");
   };
   switch (f.modo) {
     case Modo::manter:  // only air is replaced

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "nucleo/configuracao.hpp"
 #include "nucleo/cripto.hpp"
@@ -30,18 +32,27 @@ constexpr std::string_view INDISPONIVEL = R"({"ok": false, "erro": "indisponivel
 constexpr std::string_view SEM_ESTADO = R"({"ok": false})";
 constexpr std::string_view OK = R"({"ok":true})";
 // Why the first line of the body's `linhas` that may not run from this panel is refused (any entry
-// taken as text, each line of it as the reader splits and trims it; comments never run).
+// taken as text; each line of it as the reader splits and trims it, and the whole entry as the
+// editor keeps it, its line breaks and control characters turned into blanks; comments never run).
 std::optional<std::string> recusa_nas_linhas(const JsonPainel& corpo, bool celular) {
   if (!corpo.is_object()) return std::nullopt;
   auto it = corpo.find("linhas");
   if (it == corpo.end() || !it->is_array()) return std::nullopt;
-  for (const auto& l : *it)
-    for (const std::string& bruta : nucleo::splitlines(texto_python(l))) {
-      const std::string linha = nucleo::strip(bruta);
-      if (linha.empty() || linha.front() == '#') continue;
-      if (auto r = programa::comandos_logica::recusa_da_linha(linha, celular))
-        return programa::comandos_logica::texto_da_recusa(linha, *r);
+  const auto recusa = [celular](const std::string& linha) -> std::optional<std::string> {
+    if (linha.empty() || linha.front() == '#') return std::nullopt;
+    if (auto r = programa::comandos_logica::recusa_da_linha(linha, celular))
+      return programa::comandos_logica::texto_da_recusa(linha, *r);
+    return std::nullopt;
+  };
+  for (const auto& l : *it) {
+    const std::vector<std::string> partes = nucleo::splitlines(texto_python(l));
+    std::string guardada;
+    for (const std::string& bruta : partes) {
+      if (auto r = recusa(nucleo::strip(bruta))) return r;
+      guardada += (guardada.empty() ? "" : " ") + bruta;
     }
+    if (auto r = recusa(nucleo::strip(nucleo::controles_em_espaco(guardada)))) return r;
+  }
   return std::nullopt;
 }
 

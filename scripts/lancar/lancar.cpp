@@ -28,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "atualizador/pacote.hpp"
@@ -152,8 +153,39 @@ void conferir_pasta_de_origem(const fs::path& raiz, const Chave& chave, const st
                 em_mb(atualizador::MAX_DESCOMPRIMIDO_EXE) + " aberto");
 }
 
+// The secret looked for across the pieces of one stream: its 32 bytes, or its 64 hex digits in
+// any letter case, also when the boundary of two pieces splits it.
+class Procura {
+ public:
+  Procura(const std::string& cru, const std::string& hex) : cru_(cru), hex_(hex) {}
+  bool achou(std::string_view pedaco) {
+    std::string janela = cauda_ + std::string(pedaco);
+    std::string baixa = janela;
+    for (char& c : baixa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (janela.find(cru_) != std::string::npos || baixa.find(hex_) != std::string::npos) return true;
+    cauda_ = janela.substr(janela.size() > hex_.size() ? janela.size() - hex_.size() : 0);
+    return false;
+  }
+
+ private:
+  const std::string& cru_;
+  const std::string& hex_;
+  std::string cauda_;
+};
+
+// A file the tool cannot open to look inside (a damaged or locked archive, one too deep or too big
+// once opened): it could hide the key, so it is not packed.
+struct NaoAbre {
+  std::string motivo;
+};
+
+bool comprimido(std::string_view inicio) {
+  return inicio.starts_with("PK\x03\x04") || inicio.starts_with("PK\x05\x06") || inicio.starts_with("\x1f\x8b");
+}
+
 // One file read in pieces: whether it holds the secret (its 32 bytes, or its 64 hex digits in any
-// letter case), and how many bytes it takes once deflated as the package stores it.
+// letter case; in a ZIP or gzip file also what it holds once opened, archives inside it included),
+// and how many bytes it takes once deflated as the package stores it.
 class Leitura {
  public:
   explicit Leitura(const std::string& segredo) : cru_(segredo), hex_(nucleo::hex(segredo)) {
@@ -165,29 +197,92 @@ class Leitura {
   Leitura& operator=(const Leitura&) = delete;
 
   // The deflated size of the file; `segredo` true when it holds the secret (reading stops there).
+  // Throws NaoAbre for an archive it cannot look into.
   std::uint64_t ler(const fs::path& arquivo, bool& segredo) {
     deflateReset(&z_);
-    std::string cauda;  // the last bytes of the previous piece: a secret split across two pieces
+    Procura procura(cru_, hex_);
     std::uint64_t saida = 0;
+    std::string inicio;
     segredo = false;
     struct Achou {};
     try {
       nucleo::ler_em_pedacos(arquivo, 1u << 20, [&](std::string_view pedaco) {
-        std::string janela = cauda + std::string(pedaco);
-        std::string baixa = janela;
-        for (char& c : baixa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (janela.find(cru_) != std::string::npos || baixa.find(hex_) != std::string::npos) throw Achou{};
-        cauda = janela.substr(janela.size() > hex_.size() ? janela.size() - hex_.size() : 0);
+        if (inicio.size() < 4) inicio.append(pedaco.substr(0, 4 - inicio.size()));
+        if (procura.achou(pedaco)) throw Achou{};
         saida += comprimir(pedaco, Z_NO_FLUSH);
       });
     } catch (const Achou&) {
       segredo = true;
       return saida;
     }
-    return saida + comprimir({}, Z_FINISH);
+    saida += comprimir({}, Z_FINISH);
+    if (comprimido(inicio)) {
+      // Opened whole, within what the program takes once its package is opened.
+      std::uint64_t orcamento = static_cast<std::uint64_t>(atualizador::MAX_DESCOMPRIMIDO_EXE);
+      segredo = dentro_guarda(nucleo::ler_bytes(arquivo, atualizador::MAX_DESCOMPRIMIDO_EXE), 1, orcamento);
+    }
+    return saida;
   }
 
  private:
+  static constexpr int MAX_NIVEIS = 4;
+
+  // Whether the archive `dados` holds the secret once opened, at `nivel` archives deep; what it
+  // opens to counts against `orcamento`.
+  bool dentro_guarda(const std::string& dados, int nivel, std::uint64_t& orcamento) {
+    if (nivel > MAX_NIVEIS) throw NaoAbre{"compactado dentro de compactados demais"};
+    if (dados.starts_with("\x1f\x8b")) return gzip_guarda(dados, nivel, orcamento);
+    programa::ZipLido zip;
+    if (!zip.abrir(dados)) throw NaoAbre{"começa como um ZIP mas não abre"};
+    try {
+      for (const auto& e : zip.entradas()) {
+        if (e.tamanho > orcamento) throw NaoAbre{"aberto passa de " + em_mb(atualizador::MAX_DESCOMPRIMIDO_EXE)};
+        orcamento -= e.tamanho;
+        Procura procura(cru_, hex_);
+        bool achou = false;
+        std::string membro;  // kept only when it is an archive itself
+        zip.ler_em_pedacos(e, [&](std::string_view pedaco) {
+          if (achou) return;
+          achou = procura.achou(pedaco);
+          if (membro.size() < 4 || comprimido(membro)) membro.append(pedaco);
+        });
+        if (achou || (comprimido(membro) && dentro_guarda(membro, nivel + 1, orcamento))) return true;
+      }
+    } catch (const programa::ErroZip& e) {
+      throw NaoAbre{std::string("um arquivo dentro dele não abre (") + e.what() + ")"};
+    }
+    return false;
+  }
+
+  bool gzip_guarda(const std::string& dados, int nivel, std::uint64_t& orcamento) {
+    z_stream in{};
+    if (inflateInit2(&in, 16 + MAX_WBITS) != Z_OK) throw Falha("não consegui preparar a descompressão");
+    struct Fim {
+      z_stream& z;
+      ~Fim() { inflateEnd(&z); }
+    } fim{in};
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+    in.avail_in = static_cast<uInt>(dados.size());
+    Procura procura(cru_, hex_);
+    std::string aberto;  // kept only when it is an archive itself
+    while (true) {
+      in.next_out = buf_;
+      in.avail_out = sizeof buf_;
+      const int r = inflate(&in, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END) throw NaoAbre{"começa como um gzip mas não abre"};
+      const std::string_view pedaco(reinterpret_cast<const char*>(buf_), sizeof buf_ - in.avail_out);
+      if (pedaco.size() > orcamento) throw NaoAbre{"aberto passa de " + em_mb(atualizador::MAX_DESCOMPRIMIDO_EXE)};
+      orcamento -= pedaco.size();
+      if (procura.achou(pedaco)) return true;
+      if (aberto.size() < 4 || comprimido(aberto)) aberto.append(pedaco);
+      if (r != Z_STREAM_END) continue;
+      // gzip opens members written one after another as one text.
+      if (in.avail_in < 2 || in.next_in[0] != 0x1f || in.next_in[1] != 0x8b) break;
+      inflateReset(&in);
+    }
+    return comprimido(aberto) && dentro_guarda(aberto, nivel + 1, orcamento);
+  }
+
   std::uint64_t comprimir(std::string_view dados, int fim) {
     z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
     z_.avail_in = static_cast<uInt>(dados.size());
@@ -217,7 +312,13 @@ void conferir_conteudo(const fs::path& raiz, const std::vector<std::string>& nom
   std::uint64_t previsto = 22;  // the archive's closing record
   for (const auto& rel : nomes) {
     bool segredo = false;
-    const std::uint64_t n = leitura.ler(raiz / fs::u8path(rel), segredo);
+    std::uint64_t n = 0;
+    try {
+      n = leitura.ler(raiz / fs::u8path(rel), segredo);
+    } catch (const NaoAbre& e) {
+      throw Falha("o arquivo " + rel + " do pacote para " + so + " não abre para a conferência da chave do fabricante (" +
+                  e.motivo + "); tire-o da pasta (nada foi assinado)");
+    }
     if (segredo)
       throw Falha("o arquivo " + rel + " do pacote para " + so +
                   " guarda a chave privada do fabricante; tire-o da pasta (nada foi assinado)");

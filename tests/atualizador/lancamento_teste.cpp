@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,23 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
     }
     return r;
   };
+  // The bytes in gzip form, as `gzip` writes them.
+  auto gzip = [](const std::string& dados) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string r(deflateBound(&z, static_cast<uLong>(dados.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+    z.avail_in = static_cast<uInt>(dados.size());
+    z.next_out = reinterpret_cast<Bytef*>(r.data());
+    z.avail_out = static_cast<uInt>(r.size());
+    deflate(&z, Z_FINISH);
+    r.resize(z.total_out);
+    deflateEnd(&z);
+    return r;
+  };
+  const auto escrever = [](const fs::path& arquivo, const std::string& dados) {
+    nucleo::escrever_atomico(arquivo, dados, {.modo_texto = false});
+  };
   struct Caso {
     const char* nome;
     std::function<void(const fs::path& linux_, std::vector<apoio_pacote::Entrada>& windows)> preparar;
@@ -213,10 +231,28 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
       {"chave dentro do zip do windows",
        [&](const fs::path&, auto& w) { w.push_back({"Vantiro/web/segredo.txt", hex + "\n"}); },
        "o arquivo web/segredo.txt do pacote para windows guarda a chave privada do fabricante"},
+      // A copy packed into an archive: what it holds once opened is read too, archives in it included.
+      {"chave num zip da pasta",
+       [&](const fs::path& l, auto&) { escrever(l / "copias.zip", apoio_pacote::montar_zip({{"k.txt", hex + "\n"}})); },
+       "o arquivo copias.zip do pacote para linux guarda a chave privada do fabricante"},
+      {"chave num gzip da pasta", [&](const fs::path& l, auto&) { escrever(l / "modulos" / "k.gz", gzip(hex + "\n")); },
+       "o arquivo modulos/k.gz do pacote para linux guarda a chave privada do fabricante"},
+      {"chave num zip dentro de um zip do zip do windows",
+       [&](const fs::path&, auto& w) {
+         const std::string dentro = apoio_pacote::montar_zip({{"k", seg}});
+         w.push_back({"Vantiro/web/velho.zip", apoio_pacote::montar_zip({{"a/dentro.zip", dentro}})});
+       },
+       "o arquivo web/velho.zip do pacote para windows guarda a chave privada do fabricante"},
+      {"zip que não abre", [&](const fs::path& l, auto&) {
+         escrever(l / "x.zip", apoio_pacote::estragar_membro(apoio_pacote::montar_zip({{"k.txt", std::string(4000, 'k')}}), "k.txt"));
+       },
+       "o arquivo x.zip do pacote para linux não abre para a conferência da chave do fabricante"},
       {"CON.txt", [](const fs::path&, auto& w) { w.push_back({"Vantiro/CON.txt", "x"}); },
        "o Windows não guarda o nome 'CON.txt' como ele veio"},
       {"AUX", [](const fs::path&, auto& w) { w.push_back({"Vantiro/AUX", "x"}); },
        "o Windows não guarda o nome 'AUX' como ele veio"},
+      {"COM¹ (um sobrescrito)", [](const fs::path&, auto& w) { w.push_back({"Vantiro/web/Com\xC2\xB9.js", "x"}); },
+       "o Windows não guarda o nome 'web/Com\xC2\xB9.js' como ele veio"},
       {"modulos/nul.js", [](const fs::path&, auto& w) { w.push_back({"Vantiro/modulos/nul.js", "x"}); },
        "o Windows não guarda o nome 'modulos/nul.js' como ele veio"},
       {"ponto no fim", [](const fs::path&, auto& w) { w.push_back({"Vantiro/x.txt.", "x"}); },

@@ -38,8 +38,18 @@ TEST(Reescrever, TabelaDeLinhas) {
       {"fill 0 0 0 1 1 1 Stone Replace BEDROCK  ", "fill 0 0 0 1 1 1 Stone Replace structure_void  "},
       {"fill 0 0 0 1 1 1 minecraft:air replace minecraft:bedrock",
        "fill 0 0 0 1 1 1 minecraft:air replace minecraft:structure_void"},
+      // Newer games' forms: "strict" with no filter, a last word after the filter.
+      {"fill 0 0 0 1 1 1 air strict", "fill 0 0 0 1 1 1 air replace #qzv:trocavel strict"},
+      {"fill 0 0 0 1 1 1 air replace bedrock strict", "fill 0 0 0 1 1 1 air replace structure_void strict"},
+      {"fill 0 0 0 1 1 1 air replace minecraft:bedrock destroy",
+       "fill 0 0 0 1 1 1 air replace minecraft:structure_void destroy"},
+      {"fill 0 0 0 1 1 1 air replace end_portal_frame[eye=true] hollow", "fill 0 0 0 1 1 1 air replace structure_void hollow"},
+      {"fill 0 0 0 1 1 1 air replace #minecraft:dragon_immune  outline",
+       "fill 0 0 0 1 1 1 air replace structure_void  outline"},
       // Lines left alone.
       {"fill 0 0 0 1 1 1 stone replace dirt", ""},
+      {"fill 0 0 0 1 1 1 stone replace dirt hollow", ""},
+      {"fill 0 0 0 1 1 1 stone replace bedrock keep", ""},
       {"fill 0 0 0 1 1 1 stone replace #minecraft:logs", ""},
       {"fill 0 0 0 1 1 1 stone replace #qzv:relevo", ""},
       {"fill 0 0 0 1 1 1 stone replace outro:bedrock", ""},
@@ -126,6 +136,7 @@ TEST(Reescrever, SemPacoteComOsComandosDoProprioJogo) {
        "execute at @p run fill ~ ~ ~ ~1 ~1 ~1 void_air replace structure_void"},
       {"fill 0 0 0 1 1 1 air replace #minecraft:wither_immune", "fill 0 0 0 1 1 1 air replace structure_void"},
       {"setblock ~ ~-1 ~ minecraft:tnt", "execute " + quatro_testes + " run setblock ~ ~-1 ~ minecraft:tnt"},
+      {"fill 0 0 0 5 5 5 air replace bedrock strict", "fill 0 0 0 5 5 5 air replace structure_void strict"},
       {"execute as Streamer01 at @s run setblock ~ ~-1 ~ lava",
        "execute as Streamer01 at @s run execute " + quatro_testes + " run setblock ~ ~-1 ~ lava"},
       // Filters and modes that never reach a protected block pass as written.
@@ -146,6 +157,7 @@ TEST(Reescrever, SemPacoteComOsComandosDoProprioJogo) {
       "fill 0 60 0 15 60 15 stone destroy",
       "fill 0 60 0 15 60 15 stone replace",
       "fill 0 0 0 1 1 1 stone hollow",
+      "fill 0 0 0 1 1 1 air strict",
       "clone 0 0 0 5 5 5 10 0 10",
       "place template minecraft:igloo/top ~ ~ ~",
   };

@@ -38,6 +38,14 @@ inline std::vector<CasoProtecao> casos_protecao() {
       {"fill ~-2 ~-3 ~-2 ~2 ~-1 ~2 air", "fill ~-2 ~-3 ~-2 ~2 ~-1 ~2 air replace #qzv:trocavel", "",
        R"(scriptevent vantiro:fill \{"i":"b[0-9a-f]+","a":\[-2,-3,-2,2,-1,2\],"r":\[1,1,1,1,1,1\],"b":"air"\})",
        "~2 ~-1 ~2 air"},
+      // Newer games' forms: a last word after the filter, and "strict" with no filter at all.
+      {"fill ~-1 ~-4 ~-1 ~1 ~-4 ~1 air replace minecraft:bedrock destroy",
+       "fill ~-1 ~-4 ~-1 ~1 ~-4 ~1 air replace minecraft:structure_void destroy",
+       "fill ~-1 ~-4 ~-1 ~1 ~-4 ~1 air replace minecraft:structure_void destroy",
+       "fill ~-1 ~-4 ~-1 ~1 ~-4 ~1 air replace structure_void", "bedrock destroy"},
+      {"fill ~-2 ~-6 ~-2 ~2 ~-5 ~2 air strict", "fill ~-2 ~-6 ~-2 ~2 ~-5 ~2 air replace #qzv:trocavel strict", "",
+       R"(scriptevent vantiro:fill \{"i":"b[0-9a-f]+","a":\[-2,-6,-2,2,-5,2\],"r":\[1,1,1,1,1,1\],"b":"air"\})",
+       "~2 ~-5 ~2 air strict"},
       // A setblock runs only where no protected block stands.
       {"setblock ~ ~-1 ~ minecraft:tnt",
        "execute unless block ~ ~-1 ~ #qzv:protegido run setblock ~ ~-1 ~ minecraft:tnt",
