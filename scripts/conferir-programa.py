@@ -32,6 +32,7 @@ VARIAVEIS_DE_TESTE = [
     "QZV_CHAVE_ATUALIZACAO",
     "QZV_ATUALIZACAO_CA",
     "QZV_CELULAR_ENDERECO",
+    "QZV_MAQUINA_TESTE",
     "VANTIRO_TESTE_SALTOS",
 ]
 HOSTS_LIVEPIX = ["oauth.livepix.gg", "api.livepix.gg", "webservice.livepix.gg", "pubsub.livepix.gg"]
