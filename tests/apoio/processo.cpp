@@ -484,8 +484,12 @@ Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
   Processo::Opcoes o;
   o.argumentos = std::move(argumentos);
   o.ambiente = maquina_do_teste().ambiente();
-  // The folders below the home, not the machine's own.
-  o.remover_ambiente = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+#ifndef _WIN32
+  // The folders below the home, not the machine's own (nor a Windows folder named in this one's
+  // environment).
+  o.remover_ambiente = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",     "XDG_CACHE_HOME",   "APPDATA",
+                        "LOCALAPPDATA",    "ProgramFiles",      "ProgramFiles(x86)", "ProgramData"};
+#endif
   o.ambiente["QZV_PASTA_DADOS"] = pasta_dados.string();
   // A lock port of its own, so copies started by tests running side by side never see each other
   // as "another copy"; and never a browser window.
