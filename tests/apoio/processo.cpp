@@ -51,8 +51,22 @@ PastaTemporaria::PastaTemporaria() {
 }
 
 std::string ler_arquivo(const std::filesystem::path& p) {
+#ifdef _WIN32
+  // Opened as the program's own files are shared: a test polling the diary must not keep the
+  // program from moving it away (a stream's open allows no rename while it is open).
+  HANDLE h = ::CreateFileW(p.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string r;
+  char buf[65536];
+  DWORD n = 0;
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) r.append(buf, n);
+  ::CloseHandle(h);
+  return r;
+#else
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+#endif
 }
 
 std::string como_lf(std::string texto) {

@@ -46,7 +46,8 @@ class PastaTemporaria {
   std::filesystem::path caminho_;
 };
 
-// The whole file as bytes; empty when it cannot be read.
+// The whole file as bytes; empty when it cannot be read. On Windows it is opened with every
+// sharing, so the program can still move or remove it meanwhile.
 std::string ler_arquivo(const std::filesystem::path& p);
 // A text the program wrote with the system's line ending, with CR LF read as LF on Windows (as the
 // program writes text files there, and Python in text mode), so one expectation serves both systems.
