@@ -51,8 +51,22 @@ PastaTemporaria::PastaTemporaria() {
 }
 
 std::string ler_arquivo(const std::filesystem::path& p) {
+#ifdef _WIN32
+  // Opened as the program's own files are shared: a test polling the diary must not keep the
+  // program from moving it away (a stream's open allows no rename while it is open).
+  HANDLE h = ::CreateFileW(p.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string r;
+  char buf[65536];
+  DWORD n = 0;
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) r.append(buf, n);
+  ::CloseHandle(h);
+  return r;
+#else
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+#endif
 }
 
 std::string como_lf(std::string texto) {
@@ -513,10 +527,55 @@ void pedir_para_sair(Processo& p) {
 #endif
 }
 
+MaquinaDoTeste::MaquinaDoTeste() {
+  std::filesystem::create_directories(raiz() / "processos");
+  std::filesystem::create_directories(casa());
+}
+
+void MaquinaDoTeste::processo(long pid, const std::string& nome, const std::vector<std::string>& args) const {
+  const auto pasta = raiz() / "processos" / std::to_string(pid);
+  std::filesystem::create_directories(pasta);
+  std::string linha;
+  for (const auto& a : args) linha += a + '\0';
+  // Whole before the program can look: each file is written aside and then renamed into place.
+  for (const auto& [arquivo, texto] : {std::pair{"comm", nome + "\n"}, std::pair{"cmdline", linha}}) {
+    const auto tmp = pasta / (std::string(arquivo) + ".tmp");
+    std::ofstream(tmp, std::ios::binary) << texto;
+    std::filesystem::rename(tmp, pasta / arquivo);
+  }
+}
+
+std::map<std::string, std::string> MaquinaDoTeste::ambiente() const {
+  std::map<std::string, std::string> a{{"QZV_MAQUINA_TESTE", raiz().string()}};
+#ifdef _WIN32
+  a["USERPROFILE"] = casa().string();
+  a["APPDATA"] = (casa() / "AppData" / "Roaming").string();
+  a["LOCALAPPDATA"] = (casa() / "AppData" / "Local").string();
+  a["ProgramFiles"] = (raiz() / "Program Files").string();
+  a["ProgramFiles(x86)"] = (raiz() / "Program Files (x86)").string();
+  a["ProgramData"] = (raiz() / "ProgramData").string();
+#else
+  a["HOME"] = casa().string();
+#endif
+  return a;
+}
+
+const MaquinaDoTeste& maquina_do_teste() {
+  static const MaquinaDoTeste m;
+  return m;
+}
+
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
                                 std::vector<std::string> argumentos) {
   Processo::Opcoes o;
   o.argumentos = std::move(argumentos);
+  o.ambiente = maquina_do_teste().ambiente();
+#ifndef _WIN32
+  // The folders below the home, not the machine's own (nor a Windows folder named in this one's
+  // environment).
+  o.remover_ambiente = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",     "XDG_CACHE_HOME",   "APPDATA",
+                        "LOCALAPPDATA",    "ProgramFiles",      "ProgramFiles(x86)", "ProgramData"};
+#endif
   o.ambiente["QZV_PASTA_DADOS"] = pasta_dados.string();
   // A lock port of its own, so copies started by tests running side by side never see each other
   // as "another copy"; and never a browser window.

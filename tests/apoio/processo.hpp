@@ -46,7 +46,8 @@ class PastaTemporaria {
   std::filesystem::path caminho_;
 };
 
-// The whole file as bytes; empty when it cannot be read.
+// The whole file as bytes; empty when it cannot be read. On Windows it is opened with every
+// sharing, so the program can still move or remove it meanwhile.
 std::string ler_arquivo(const std::filesystem::path& p);
 // A text the program wrote with the system's line ending, with CR LF read as LF on Windows (as the
 // program writes text files there, and Python in text mode), so one expectation serves both systems.
@@ -141,8 +142,30 @@ class VezDasJanelas {
 // each to be gone. How many were ended.
 int encerrar_programas_em(const std::filesystem::path& pasta);
 
+// The machine the real program sees in a test: a folder of this test process, made at its first
+// use and removed when the process ends, holding the processes the program's searches find
+// (QZV_MAQUINA_TESTE: `processos`, laid out as Linux's /proc; none until the test adds one) and the
+// user's folder `casa` (HOME; on Windows USERPROFILE, with APPDATA and LOCALAPPDATA inside it and
+// the program folders beside it). A Streamer.bot, TikFinity or game running or installed on the
+// machine that runs the tests changes nothing. opcoes_vantiro points the program at it.
+class MaquinaDoTeste {
+ public:
+  MaquinaDoTeste();
+  const std::filesystem::path& raiz() const { return pasta_.caminho(); }
+  std::filesystem::path casa() const { return raiz() / "casa"; }
+  // A process running on it, as the searches list it: `nome` the name the system gives the
+  // program (Linux's comm), `args` its command line, args[0] the program.
+  void processo(long pid, const std::string& nome, const std::vector<std::string>& args) const;
+  // The environment that makes it the program's machine.
+  std::map<std::string, std::string> ambiente() const;
+
+ private:
+  PastaTemporaria pasta_;
+};
+const MaquinaDoTeste& maquina_do_teste();
+
 // The real vantiro of this build with QZV_PASTA_DADOS set to the given folder, a lock port of its
-// own (QZV_PORTA_TRAVA) and no browser.
+// own (QZV_PORTA_TRAVA), no browser and this test's machine (maquina_do_teste).
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
                                 std::vector<std::string> argumentos = {});
 inline constexpr const char* CAMINHO_VANTIRO = VANTIRO_BIN;

@@ -265,7 +265,7 @@ TEST(AtualizacaoReal, TrocadorQueMorreuNaEsperaAindaVoltaAAnterior) {
   ASSERT_TRUE(v.p->esperar_saida("não deu sinal de vida a tempo", 60s)) << v.contexto();
   ASSERT_TRUE(teste::esperar_que([&] { return fs::exists(registro); }, 60s))
       << v.contexto() << apoio::ler_arquivo(v.pasta_dados / "_atualizacao" / "trocador.log");
-  EXPECT_TRUE(teste::esperar_que([&] { return nucleo::split(apoio::ler_arquivo(registro)).size() >= 2; }, 10s));
+  EXPECT_TRUE(teste::esperar_que([&] { return nucleo::split(apoio::ler_arquivo(registro)).size() >= 2; }, 60s));
   EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.40.0");
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(copia / "versao.txt")), "1.40.0");
   EXPECT_TRUE(fs::is_regular_file(v.pasta_dados / "_atualizacao" / "anterior-falhou" / EXE));

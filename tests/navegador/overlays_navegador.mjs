@@ -11,7 +11,7 @@ import { chromium } from "playwright-core";
 const base = process.argv[2];
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 30000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 const HOSTIL = "<img src=x onerror=alert(1)>";
 const linhas = readline.createInterface({ input: process.stdin });
 const fila = [];

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,32 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A window of this process with that class (and title, when given; only a visible one with
+// `visivel`): other tests run beside this one, and the session's first such window may be another
+// program's.
+HWND janela_deste_processo(std::wstring_view classe, std::wstring_view titulo = {}, bool visivel = false) {
+  struct Busca {
+    std::wstring_view classe, titulo;
+    bool visivel;
+    HWND achado = nullptr;
+  } b{classe, titulo, visivel};
+  ::EnumWindows(
+      [](HWND w, LPARAM l) -> BOOL {
+        auto& b = *reinterpret_cast<Busca*>(l);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid != ::GetCurrentProcessId() || (b.visivel && !::IsWindowVisible(w))) return TRUE;
+        wchar_t texto[256] = {};
+        if (::GetClassNameW(w, texto, 256) == 0 || std::wstring_view(texto) != b.classe) return TRUE;
+        if (!b.titulo.empty() && (::GetWindowTextW(w, texto, 256) == 0 || std::wstring_view(texto) != b.titulo))
+          return TRUE;
+        b.achado = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&b));
+  return b.achado;
+}
 
 template <typename F>
 bool dentro_de(F pronto, std::chrono::milliseconds limite) {
@@ -154,7 +181,7 @@ TEST(Win32, MenuDaBandejaEAtivacao) {
     }
   });
   HWND h = nullptr;
-  const bool apareceu = dentro_de([&] { return (h = ::FindWindowW(L"VantiroBandeja", L"Vantiro-menu")) != nullptr; }, 20s);
+  const bool apareceu = dentro_de([&] { return (h = janela_deste_processo(L"VantiroBandeja", L"Vantiro-menu")) != nullptr; }, 60s);
   if (!apareceu) {
     icone->parar();
     GTEST_SKIP() << "o sistema não aceitou o ícone (sem tela: " << resultado.get() << ")";
@@ -162,23 +189,24 @@ TEST(Win32, MenuDaBandejaEAtivacao) {
   constexpr UINT MSG_ICONE = WM_APP + 1;
   // The icon's version 4 notices: the event in the low word of lParam.
   ::PostMessageW(h, MSG_ICONE, 0, MAKELPARAM(WM_LBUTTONDBLCLK, 1));
-  EXPECT_TRUE(dentro_de([&] { return abrir.load() == 1; }, 10s));
+  EXPECT_TRUE(dentro_de([&] { return abrir.load() == 1; }, 60s));
 
   aceitar_cartao = true;
   ::PostMessageW(h, MSG_ICONE, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
-  EXPECT_TRUE(dentro_de([&] { return cartao.load() == 1; }, 10s));
+  EXPECT_TRUE(dentro_de([&] { return cartao.load() == 1; }, 60s));
 
   // The card declines: the plain menu opens; down, down (over the separator), Enter.
   aceitar_cartao = false;
   ::PostMessageW(h, MSG_ICONE, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
   HWND menu = nullptr;
-  const bool abriu = dentro_de([&] { return (menu = ::FindWindowW(L"#32768", nullptr)) != nullptr && ::IsWindowVisible(menu); }, 10s);
+  // This process's menu window: the session's first one may be another program's, hidden or not.
+  const bool abriu = dentro_de([&] { return (menu = janela_deste_processo(L"#32768", {}, true)) != nullptr; }, 60s);
   EXPECT_EQ(cartao.load(), 2);
   if (abriu) {
     HMENU hm = reinterpret_cast<HMENU>(::SendMessageW(menu, 0x01E1 /* MN_GETHMENU */, 0, 0));
     if (hm) EXPECT_EQ(::GetMenuItemCount(hm), 3);
     for (WPARAM k : {VK_DOWN, VK_DOWN, VK_RETURN}) ::PostMessageW(menu, WM_KEYDOWN, k, 0);
-    EXPECT_TRUE(dentro_de([&] { return fechar.load() == 1; }, 10s)) << "o item escolhido no menu não rodou";
+    EXPECT_TRUE(dentro_de([&] { return fechar.load() == 1; }, 60s)) << "o item escolhido no menu não rodou";
   } else {
     ADD_FAILURE() << "o menu da bandeja não abriu";
   }

@@ -363,7 +363,7 @@ TEST(BedrockReal, SoquetesMudosNaoTiramOJogoDestePc) {
         diario.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return diario.find("não respondeu a nenhum comando") != std::string::npos;
       },
-      10s))
+      60s))
       << diario;
   estado = estado_do_cartao(v, painel, [](const Json&) { return true; });
   EXPECT_EQ(estado["conectado"], true) << estado.dump();

@@ -38,7 +38,7 @@ void painel_em_porta_livre(const fs::path& dados) {
 // Up, and its last start-up line is in the diary as well (a console line reaches the screen just
 // before the diary).
 bool partida_feita(apoio::Processo& p, const fs::path& dados) {
-  if (!p.esperar_saida(PARADO, 20s)) return false;
+  if (!p.esperar_saida(PARADO, 60s)) return false;
   for (int i = 0; i < 2000; ++i) {
     if (teste::ler(dados / "registro.txt").find(PARADO) != std::string::npos) return true;
     std::this_thread::sleep_for(5ms);
@@ -178,9 +178,9 @@ TEST(Despacho, OpcaoSoComoElementoInteiroEExato) {
   // "--janela=..." and "--JANELA" are not the window option: the normal run starts.
   auto o = apoio::opcoes_vantiro(dados.caminho(), {"--janela=http://127.0.0.1:1/", "--JANELA"});
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
-  EXPECT_TRUE(p.esperar_saida(PRONTO, 20s)) << p.saida();
+  EXPECT_TRUE(p.esperar_saida(PRONTO, 60s)) << p.saida();
   p.sinal(SIGINT);
-  EXPECT_EQ(p.esperar(20s), 0);
+  EXPECT_EQ(p.esperar(60s), 0);
 }
 
 TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
@@ -193,7 +193,7 @@ TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
   ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
   p.sinal(SIGINT);
-  EXPECT_EQ(p.esperar(20s), 0);
+  EXPECT_EQ(p.esperar(60s), 0);
   auto diario = teste::ler(dados.caminho() / "registro.txt");
   EXPECT_NE(diario.find("SESSÃO INICIADA"), std::string::npos);
   EXPECT_NE(diario.find("    RESUMO      RESUMO FINAL | live há 0 min"), std::string::npos) << diario;
@@ -222,7 +222,7 @@ TEST(Despacho, FechamentoPorSinalDizOMotivo) {
     apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho()));
     ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
     p.sinal(sinal);
-    EXPECT_EQ(p.esperar(20s), 0);
+    EXPECT_EQ(p.esperar(60s), 0);
     auto diario = teste::ler(dados.caminho() / "registro.txt");
     const std::string fim = "    FIM         == FIM DA SESSÃO == " + motivo + "\n";
     ASSERT_GE(diario.size(), fim.size()) << diario;
@@ -244,23 +244,23 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
     apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
     // Reaped by this test as soon as it ends, so the wait sees it gone.
     std::thread colher([&] { anterior.esperar(10s); });
-    ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << p.saida();
+    ASSERT_TRUE(p.esperar_saida(PRONTO, 60s)) << p.saida();
     colher.join();
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
     p.sinal(SIGINT);
-    EXPECT_EQ(p.esperar(20s), 0);
+    EXPECT_EQ(p.esperar(60s), 0);
   }
   // Garbage, an empty text or a process that does not exist: no wait at all. A wait would last its
-  // 30 s limit; the bound leaves room for a slow start (sanitizer builds on a busy machine).
+  // 30 s limit; the bound leaves room for a slow start (sanitizer builds on a loaded machine).
   for (std::string pid : {"abc", "", "999999999", "12x"}) {
     auto o2 = apoio::opcoes_vantiro(dados.caminho());
     o2.ambiente["LUMASTREX_ESPERAR_PID"] = pid;
     auto t0 = std::chrono::steady_clock::now();
     apoio::Processo p(apoio::CAMINHO_VANTIRO, o2);
-    ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << pid;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s) << pid;
+    ASSERT_TRUE(p.esperar_saida(PRONTO, 60s)) << pid;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 25s) << pid;
     p.sinal(SIGINT);
-    EXPECT_EQ(p.esperar(20s), 0);
+    EXPECT_EQ(p.esperar(60s), 0);
   }
   // With the self-test the road ends first: no wait even for a live process.
   apoio::Processo vivo("/bin/sleep", {{"30"}, {}, {}, {}});
@@ -268,8 +268,8 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
   o3.ambiente["LUMASTREX_ESPERAR_PID"] = std::to_string(vivo.pid());
   auto t0 = std::chrono::steady_clock::now();
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o3);
-  EXPECT_EQ(p.esperar(20s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  EXPECT_EQ(p.esperar(60s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 25s);
 }
 
 TEST(Despacho, CtrlCForaDaRodadaTerminaComOSinal) {
@@ -283,7 +283,7 @@ TEST(Despacho, CtrlCForaDaRodadaTerminaComOSinal) {
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
   std::this_thread::sleep_for(300ms);  // inside the wait for the previous copy
   p.sinal(SIGINT);
-  EXPECT_EQ(p.esperar(20s), 130);
+  EXPECT_EQ(p.esperar(60s), 130);
   EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));  // no closing lines
 }
 
