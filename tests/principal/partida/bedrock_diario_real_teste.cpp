@@ -50,18 +50,27 @@ TEST(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   const std::size_t antes = linhas_bedrock(v.diario());
 
+  // One after another, each upgraded before the next comes: none is then cut to make room for a
+  // newer upgrade from the same address, so all of them reach the bridge.
   std::vector<apoio::Soquete> calados;
   for (int i = 0; i < 150; ++i) {
     const apoio::Soquete fd = apoio::conectar_local(porta);
     ASSERT_NE(fd, apoio::SEM_SOQUETE) << i;
+    calados.push_back(fd);
     apoio::enviar(fd, "GET /abcd HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(porta) +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
                           nucleo::base64_codificar(nucleo::bytes_aleatorios(16)) + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    calados.push_back(fd);
+    std::string resposta;
+    char b[1024];
+    while (resposta.find("\r\n\r\n") == std::string::npos && resposta.size() < 8192) {
+      ASSERT_TRUE(apoio::esperar_dados(fd, 20000)) << i;
+      const long n = apoio::receber(fd, b, sizeof b);
+      ASSERT_GT(n, 0) << i << ": fechada sem o upgrade";
+      resposta.append(b, static_cast<std::size_t>(n));
+    }
+    ASSERT_TRUE(resposta.starts_with("HTTP/1.1 101")) << i << ": " << resposta;
   }
-  // Each is answered (its upgrade, or closed when the server had no room for it) before the clock
-  // moves; then the program's waits for them pass at the jumps, until it closed them all.
-  for (auto fd : calados) ASSERT_TRUE(apoio::esperar_dados(fd, 20000));
+  // Then the program's waits for them pass at the jumps, until it closed them all.
   ASSERT_TRUE(saltos.saltar_ate([&] {
     for (auto fd : calados)
       if (!fechada(fd)) return false;
@@ -76,7 +85,8 @@ TEST(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(diario, m, std::regex(R"(Bedrock: mais (\d+) conexões de 127\.0\.0\.1 no mesmo minuto)")))
       << diario;
-  EXPECT_GE(std::stoi(m[1]), 50);  // most of them reached the bridge
+  // Every one past the first few is in the count.
+  EXPECT_EQ(std::stoi(m[1]), 150 - static_cast<int>(programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO));
   // The first few connections' own lines (each: its arrival, the cipher, its end) and the
   // minute's line.
   EXPECT_LE(linhas_bedrock(diario) - antes, 3 * programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO + 1) << diario;
