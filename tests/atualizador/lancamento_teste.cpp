@@ -269,7 +269,8 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
          std::ofstream(l / "grande.bin", std::ios::binary).close();
          fs::resize_file(l / "grande.bin", 800u << 20);  // sparse: no disk is spent on it
        },
-       "a pasta do programa para linux tem 801 MB; o programa aceita até 700 MB aberto"},
+       // 800 MB and the program's own files, whose size depends on the build (a sanitizer's is larger)
+       "MB; o programa aceita até 700 MB aberto"},
       {"comprimido grande demais", [&](const fs::path& l, auto&) {
          std::ofstream(l / "ruido.bin", std::ios::binary) << ruido(201u << 20);
        },
