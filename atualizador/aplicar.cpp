@@ -17,14 +17,9 @@ ResultadoInstalacao baixar_e_aplicar(const json& cfg, const fs::path& base, cons
   try {
     if (!man.is_object() || !man.contains("versao")) throw std::invalid_argument("o manifesto não diz a versão");
     if (!versao_maior(versao, versao_atual)) throw ErroAtualizacao("essa versão não é mais nova que a atual");
-    if (publica.size() != 32)
-      throw ErroAtualizacao("este programa não tem a chave para conferir a assinatura; atualização recusada",
-                            "assinatura");
+    if (const std::string falta = programa::presenca::sem_lacre(publica, man); !falta.empty())
+      throw ErroAtualizacao(falta + "; atualização recusada", "assinatura");
     const json& bytes = campo("bytes");
-    const json tamanho = bytes.is_null() ? json(0) : bytes;
-    if (!programa::presenca::conferir_manifesto(publica, versao, campo("sha256"), tamanho, campo("assinatura")))
-      throw ErroAtualizacao("o lacre (assinatura) da versão no servidor não confere; atualização recusada",
-                            "assinatura");
     const bool do_servico = campo("servidor").is_boolean() && campo("servidor").get<bool>();
     dados = baixar_bytes(texto_de(campo("zip")), cfg, MAX_ZIP_EXE, TEMPO_DOWNLOAD_EXE_S, !do_servico);
     const auto esperado = programa::presenca::inteiro_lido(bytes);

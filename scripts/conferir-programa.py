@@ -10,7 +10,8 @@ folder (trocador/trocador) is looked at too, and in a test build the clock's tes
 
 Two looks:
 - the bytes of the program and of the swapper hold none of the switches' names (as 8-bit text or
-  UTF-16, the Windows form);
+  UTF-16, the Windows form); the Windows program's bytes hold the texts of its own web view loader,
+  where its Windows-only switch would be read (the Linux program has no such loader);
 - runs: the program started once for each switch alone, with the feature that switch redirects
   switched on (LivePix configured, a person's report sent, an update check or install asked for,
   the phone server on, the clock's pipe given) and the switch aimed at something this script serves on
@@ -57,6 +58,10 @@ VARIAVEIS_DE_TESTE = [
 SO_NO_RELOGIO = "VANTIRO_TESTE_SALTOS"
 # Switches of the Windows build only: a Linux test build has no reason to hold them.
 SO_WINDOWS = {"QZV_WEBVIEW2_REGISTRO"}
+# The Windows program's own texts from its web view loader, the code that reads
+# QZV_WEBVIEW2_REGISTRO in a test build: every Windows program (to ship or not) holds them, so the
+# bytes' look at that switch reads the code it would be in. The Linux program has no such loader.
+TEXTOS_SO_WINDOWS = ["nenhum WebView2 Runtime instalado (sem a chave do EdgeUpdate)", " antigo demais (precisa de "]
 # Switches of test-only executables, whose sources never enter a program build: no run can reach
 # them in a shipped program, but their names must not be in its bytes either.
 SO_EM_EXECUTAVEIS_DE_TESTE = ["VANTIRO_TESTE_VERSAO", "TROCADOR_TESTE_CAIR"]
@@ -88,6 +93,13 @@ def nomes_em(dados, nomes):
 def nomes_no_binario(caminho):
     with open(caminho, "rb") as f:
         return nomes_em(f.read(), VARIAVEIS_DE_TESTE + SO_EM_EXECUTAVEIS_DE_TESTE)
+
+
+def textos_ausentes(caminho, textos):
+    """The texts that are in the file neither as 8-bit text nor as UTF-16."""
+    with open(caminho, "rb") as f:
+        dados = f.read()
+    return [t for t in textos if t.encode() not in dados and t.encode("utf-16-le") not in dados]
 
 
 # ---- what the script serves
@@ -545,6 +557,12 @@ def main():
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable, *sys.argv])
 
     # The bytes.
+    if windows:
+        sem_textos = textos_ausentes(binario, TEXTOS_SO_WINDOWS)
+        if sem_textos:
+            falhar(f"{binario}: o programa do Windows não tem os textos do seu carregador do WebView2 "
+                   f"({'; '.join(repr(t) for t in sem_textos)}): sem eles, não achar "
+                   f"{', '.join(sorted(SO_WINDOWS))} nos bytes não prova nada")
     achados = nomes_no_binario(binario)
     no_trocador = nomes_no_binario(trocador)
     if no_trocador:

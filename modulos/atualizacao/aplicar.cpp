@@ -45,7 +45,7 @@ nucleo::awaitable<void> Modulo::aplicar(std::string origem) {
   {
     OcupadoDurante ocupado(_ocupado);
     auto trabalho = [m = motor(), cfg = ctx_.cfg(), base = ctx_.base, atual = ctx_.versao, man,
-                     chave = d_.chave ? d_.chave() : std::string()] {
+                     chave = chave()] {
       return m->baixar_e_aplicar(*cfg, base, atual, man, chave, true);
     };
     auto espera = bloqueante(std::move(trabalho));
@@ -132,7 +132,7 @@ nucleo::awaitable<void> Modulo::_instalar_arquivo(std::string dados) {
     // `_arquivo` already set the flag; this wait owns it from here on.
     OcupadoDurante ocupado(_ocupado);
     auto trabalho = [m = motor(), base = ctx_.base, atual = ctx_.versao, dados = std::move(dados),
-                     chave = d_.chave ? d_.chave() : std::string()] {
+                     chave = chave()] {
       return m->aplicar_arquivo(base, atual, dados, chave, true);
     };
     auto espera = bloqueante(std::move(trabalho));

@@ -102,6 +102,8 @@ std::shared_ptr<pa::Motor> Modulo::motor() const {
   return m ? m : pa::motor_ausente();
 }
 
+std::string Modulo::chave() const { return d_.chave ? d_.chave() : std::string(); }
+
 Modulo::Modulo(Contexto& ctx, Dependencias d) : ctx_(ctx), d_(std::move(d)) {
   comandos = {"atualizar", "desfazer", "versao", "novidades"};
   so_pc = {"atualizar", "desfazer"};

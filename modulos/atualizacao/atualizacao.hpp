@@ -120,6 +120,7 @@ class Modulo final : public modulos::Modulo {
   nucleo::awaitable<void> _reiniciar_ou_avisar(std::string motivo, pa::ResultadoInstalacao r);
   void avisar_uma_vez(const std::string& chave, bool manual, const std::string& linha);
   std::shared_ptr<pa::Motor> motor() const;
+  std::string chave() const;  // the maker's public key; empty: none
 
   // What the panel state shows besides the clock, as the state reads it.
   using ChaveEstado = std::tuple<std::string, std::string, std::vector<std::string>, std::string, double, bool, bool,

@@ -26,8 +26,16 @@ std::int64_t minutos_entre_checagens(const json& cfg) {
   return std::max<std::int64_t>(*n, 5);
 }
 
-pa::ResultadoVerificacao resultado_fixo(const char* estado, const char* erro = "") {
-  return {estado, "", {}, std::nullopt, erro};
+pa::ResultadoVerificacao resultado_fixo(const char* estado, std::string erro = "") {
+  return {estado, "", {}, std::nullopt, std::move(erro)};
+}
+
+// A manifest the maker did not seal is believed about nothing, neither a newer version nor being up
+// to date: the check fails with the reason and nothing is offered.
+std::optional<pa::ResultadoVerificacao> recusa_sem_lacre(const std::string& chave, const json& man) {
+  const std::string falta = programa::presenca::sem_lacre(chave, man);
+  if (falta.empty()) return std::nullopt;
+  return resultado_fixo("erro", falta + "; a versão anunciada não foi aceita");
 }
 
 // The message of the failure being handled; a cancellation or an exit request goes on.
@@ -51,7 +59,7 @@ std::vector<CorpoTarefa> Modulo::tarefas() {
 }
 
 nucleo::awaitable<void> Modulo::_voltar_se_sem_sinal() {
-  auto trabalho = [m = motor(), base = ctx_.base, versao = ctx_.versao, chave = d_.chave ? d_.chave() : std::string()] {
+  auto trabalho = [m = motor(), base = ctx_.base, versao = ctx_.versao, chave = chave()] {
     return m->voltar_sem_sinal(base, versao, chave);
   };
   auto espera = bloqueante(std::move(trabalho));
@@ -147,6 +155,8 @@ nucleo::awaitable<void> Modulo::verificar(bool manual) {
     auto trabalho = [m = motor(), cfg = ctx_.cfg(), versao = ctx_.versao] { return m->verificar(*cfg, versao); };
     auto espera = bloqueante(std::move(trabalho));
     r = co_await std::move(espera);
+    if (r.manifesto)
+      if (auto recusa = recusa_sem_lacre(chave(), *r.manifesto)) r = std::move(*recusa);
   }
   st.estado = r.estado;
   st.nova = r.nova;
@@ -227,6 +237,7 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
   if (!resposta.manifesto && repetida && st.estado == "disponivel" && st.manifesto) co_return std::nullopt;
   if (resposta.manifesto) {
     const json& man = *resposta.manifesto;
+    if (auto recusa = recusa_sem_lacre(chave(), man)) co_return std::move(*recusa);
     const std::string versao = man.value("versao", json("")).get<std::string>();
     if (motor()->versao_maior(versao, ctx_.versao)) {
       std::vector<std::string> novidades;

@@ -200,6 +200,14 @@ bool conferir_manifesto(std::string_view publica, const json& versao, const json
   }
 }
 
+std::string sem_lacre(std::string_view publica, const json& man) {
+  if (publica.size() != 32) return "este programa não tem a chave para conferir a assinatura";
+  if (!man.is_object() || !conferir_manifesto(publica, membro(man, "versao"), membro(man, "sha256"),
+                                              membro(man, "bytes"), membro(man, "assinatura")))
+    return "o lacre (assinatura) da versão no servidor não confere";
+  return {};
+}
+
 std::string assinar_manifesto(std::string_view segredo, const json& versao, const json& sha256, const json& tamanho) {
   const auto n = inteiro_lido(tamanho);
   if (!n) throw ManifestoInvalido("o tamanho do manifesto não é um número inteiro");

@@ -82,6 +82,10 @@ std::string texto_manifesto(const json& versao, const json& sha256, const json& 
 // throws.
 bool conferir_manifesto(std::string_view publica, const json& versao, const json& sha256, const json& tamanho,
                         const json& assinatura_hex);
+// Why the manifest record `man` is not the maker's seal of its version, digest and size under
+// `publica`: "este programa não tem a chave para conferir a assinatura" (no 32-byte key) or "o
+// lacre (assinatura) da versão no servidor não confere"; empty when it is sealed. Never throws.
+std::string sem_lacre(std::string_view publica, const json& man);
 // The maker's side: the seal as 128 lower-case hex digits. Throws ManifestoInvalido
 // "manifesto inválido para assinar" for a bad version or digest or a size below 1 (a size that
 // cannot be read: the reading's own failure); a bad secret fails in programa::ed25519.

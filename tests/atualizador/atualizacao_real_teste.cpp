@@ -504,6 +504,53 @@ TEST(AtualizacaoReal, PacoteSemListaRecusadoSemNadaEscrito) {
             json({{"estado", "erro"}, {"versao", NOVA}, {"erro", "assinatura"}}));
 }
 
+// A version announced without the maker's seal is believed about nothing, from the update service
+// (sealed with another key) or from a legacy manifest (which has no seal): asked by hand, the check
+// says why it failed, the panel shows the failure and no version, no package is asked for and
+// nothing is announced as mandatory.
+TEST(AtualizacaoReal, VersaoSemLacreNaoEOferecida) {
+  struct Caso {
+    const char* nome;
+    bool legado;
+  };
+  for (const Caso c : {Caso{"serviço, lacre de outra chave", false}, Caso{"manifesto antigo", true}}) {
+    SCOPED_TRACE(c.nome);
+    const auto chaves = apoio_pacote::chaves_novas();
+    const auto outra = apoio_pacote::chaves_novas();
+    const std::string zip = "o pacote que nunca deveria ser pedido";
+    pares::ServicoAtualizacao s;
+    s.roteiro("/v1/checar", pares::Deixa::de_corpo(oferta(zip, NOVA, outra.segredo)));
+    const json antigo = {{"versao", NOVA},
+                         {"zip", "/v1/zip/" + NOVA},
+                         {"sha256", nucleo::hex(nucleo::sha256(zip))},
+                         {"bytes", zip.size()},
+                         {"novidades", {"uma novidade"}}};
+    s.roteiro("/manifest.json", pares::Deixa::de_corpo(antigo.dump()));
+    s.roteiro("/v1/zip/" + NOVA, pares::Deixa::de_corpo(zip));
+    Painel painel{pares::porta_livre()};
+    teste::OpcoesProgramaReal op;
+    op.extra = {{"atualizacao_permitir_local", true}, {"atualizacao_auto", false}, {"painel_modo", "janela"},
+                {"painel_porta", painel.porta}};
+    op.extra[c.legado ? "atualizacao_url" : "atualizacao_servidor"] = s.base() + (c.legado ? "/manifest.json" : "");
+    op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}};
+    teste::ProgramaReal v(op);
+    ASSERT_TRUE(v.p->esperar_saida("Versão do programa: " + RODANDO, 60s)) << v.contexto();
+    v.p->escrever("atualizar verificar\n");
+    const std::string erro =
+        "o lacre (assinatura) da versão no servidor não confere; a versão anunciada não foi aceita";
+    ASSERT_TRUE(v.p->esperar_saida("ATUALIZAÇÃO: não consegui procurar atualização (" + erro + ")", 60s))
+        << v.contexto();
+    EXPECT_GE(c.legado ? s.pedidos_de("/manifest.json") : s.pedidos_de("/v1/checar"), 1u);
+    const json at = modulo_atualizacao(painel.estado());
+    EXPECT_EQ(at.value("estado", json()), "erro") << at.dump();
+    EXPECT_EQ(at.value("erro", json()), erro) << at.dump();
+    EXPECT_EQ(at.value("nova", json()), "") << at.dump();
+    EXPECT_EQ(at.value("novidades", json()), json::array()) << at.dump();
+    EXPECT_EQ(v.p->saida().find("OBRIGATÓRIA"), std::string::npos) << v.contexto();
+    EXPECT_EQ(s.pedidos_de("/v1/zip/" + NOVA), 0u);
+  }
+}
+
 // The whole road on the real program, through a local HTTPS update service with the test's own
 // certificate authority and a key pair the test makes: the check finds 9.50.2, the package is
 // downloaded, its seal, digest and signed list checked, its self-test run, the swapper puts it in

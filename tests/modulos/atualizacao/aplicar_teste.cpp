@@ -58,7 +58,7 @@ TEST_F(AtualizacaoAplicar, InstalaGuardaEReiniciaPeloTrocador) {
   EXPECT_EQ(estado_durante, "aplicando");
   EXPECT_FALSE(m->_ocupado);
   EXPECT_EQ(m->_contagem, 0.0);
-  EXPECT_EQ(cena.motor->chave_recebida, std::string(32, 'K'));
+  EXPECT_EQ(cena.motor->chave_recebida, teste::chave_de_teste());
   EXPECT_TRUE(cena.motor->exigiu);
   EXPECT_EQ(cena.motor->manifesto_recebido["versao"], "10.0");
   EXPECT_EQ(cena.console(), (Linhas{"ATUALIZAÇÃO: instalando a versão 10.0 (manual)...",
@@ -100,7 +100,7 @@ TEST_F(AtualizacaoAplicar, TrocaSemSinalDeVidaVoltaAAnterior) {
     auto& mod = cena.criar();
     cena.c.limpar();
     cena.rodar(mod._voltar_se_sem_sinal());
-    EXPECT_EQ(cena.motor->chave_da_volta, std::string(32, 'K'));
+    EXPECT_EQ(cena.motor->chave_da_volta, teste::chave_de_teste());
     EXPECT_EQ(cena.console(), c.console);
     ASSERT_EQ(cena.c.reinicios.size(), c.reinicia ? 1u : 0u);
     if (c.reinicia) {

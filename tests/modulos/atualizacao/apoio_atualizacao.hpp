@@ -16,6 +16,7 @@
 #include "modulos/atualizacao/atualizacao.hpp"
 #include "nucleo/apoio_laco.hpp"
 #include "nucleo/hora.hpp"
+#include "programa/atualizacao/ed25519.hpp"
 
 namespace teste {
 
@@ -105,11 +106,16 @@ struct MotorFalso final : pa::Motor {
   }
 };
 
-// A manifest of `versao` as the engine's check hands it over.
-inline json manifesto_de(const std::string& versao) {
+// The maker's secret in these tests, and the public key the module is given.
+inline const std::string SEGREDO_TESTE(32, 'S');
+inline std::string chave_de_teste() { return programa::ed25519::chave_publica(SEGREDO_TESTE); }
+
+// A manifest of `versao` as the engine's check hands it over, sealed with `segredo`.
+inline json manifesto_de(const std::string& versao, const std::string& segredo = SEGREDO_TESTE) {
+  const std::string sha(64, 'a');
   return {{"versao", versao}, {"data", "2025-06-01"}, {"zip", "https://servico.exemplo/v1/zip/" + versao},
-          {"bytes", 1234}, {"sha256", std::string(64, 'a')}, {"titulo", "Nova"}, {"novidades", {"uma", "duas"}},
-          {"assinatura", std::string(128, 'b')}, {"servidor", true}};
+          {"bytes", 1234}, {"sha256", sha}, {"titulo", "Nova"}, {"novidades", {"uma", "duas"}},
+          {"assinatura", programa::presenca::assinar_manifesto(segredo, versao, sha, 1234)}, {"servidor", true}};
 }
 
 inline std::string quando_local(double segundos) {
@@ -123,6 +129,7 @@ struct CenaAtualizacao {
   ContextoTeste c;
   std::shared_ptr<MotorFalso> motor = std::make_shared<MotorFalso>();
   bool sem_id = false;
+  std::string chave = chave_de_teste();  // the maker's public key the module holds
   std::vector<std::string> avisos;  // Windows notices shown
   std::unique_ptr<modulos::atualizacao::Modulo> m;
 
@@ -133,7 +140,7 @@ struct CenaAtualizacao {
   modulos::atualizacao::Modulo& criar() {
     modulos::atualizacao::Dependencias d;
     d.motor = [this] { return motor; };
-    d.chave = [] { return std::string(32, 'K'); };
+    d.chave = [this] { return chave; };
     d.identificador_pc = [this] {
       if (sem_id) throw std::runtime_error("sem machine-id");
       return std::string("pc-de-teste");
@@ -145,8 +152,9 @@ struct CenaAtualizacao {
   void no_laco(const std::function<void()>& f) { l.no_laco(f); }
   void rodar(nucleo::awaitable<void> aw) { nucleo::rodar_ate(l.laco, std::move(aw)); }
   // The reply offering `versao`, then asking again in `proximo` seconds.
-  void oferecer(const std::string& versao, std::int64_t proximo = 900) {
-    motor->responder = [versao, proximo] { return programa::presenca::Resposta{proximo, manifesto_de(versao)}; };
+  void oferecer(const std::string& versao, std::int64_t proximo = 900) { oferecer_manifesto(manifesto_de(versao), proximo); }
+  void oferecer_manifesto(const json& man, std::int64_t proximo = 900) {
+    motor->responder = [man, proximo] { return programa::presenca::Resposta{proximo, man}; };
   }
   void nada_oferecido(std::int64_t proximo = 900) {
     motor->responder = [proximo] { return programa::presenca::Resposta{proximo, std::nullopt}; };

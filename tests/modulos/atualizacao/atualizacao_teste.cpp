@@ -303,6 +303,59 @@ TEST_F(AtualizacaoVerificar, SemIdentificadorDoPc) {
   EXPECT_EQ(m->_id, programa::presenca::id_anonimo("pc-de-teste"));
 }
 
+// A manifest the maker did not seal is believed about nothing, from the update service or from the
+// legacy manifest: the check fails with the reason, nothing goes on offer and nothing is announced
+// as mandatory; a manual check ends as a problem.
+TEST_F(AtualizacaoVerificar, ManifestoSemLacreNaoEOferecido) {
+  const std::string nao_confere = "o lacre (assinatura) da versão no servidor não confere";
+  json trocado = teste::manifesto_de("10.0");
+  trocado["bytes"] = 4321;
+  json sem_assinatura = teste::manifesto_de("10.0");
+  sem_assinatura.erase("assinatura");
+  json antigo = sem_assinatura;
+  antigo.erase("servidor");
+  struct Caso {
+    const char* nome;
+    json man;
+    bool legado;
+    bool sem_chave;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"lacre de outra chave", teste::manifesto_de("10.0", std::string(32, 'O')), false, false, nao_confere},
+      {"tamanho mudado depois do lacre", trocado, false, false, nao_confere},
+      {"sem lacre", sem_assinatura, false, false, nao_confere},
+      {"versão mais velha com lacre de outra chave", teste::manifesto_de("1.0", std::string(32, 'O')), false, false,
+       nao_confere},
+      {"programa sem a chave", teste::manifesto_de("10.0"), false, true,
+       "este programa não tem a chave para conferir a assinatura"},
+      {"manifesto antigo", antigo, true, false, nao_confere},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenaAtualizacao cena(c.legado ? json{{"atualizacao_url", "https://velho.exemplo/manifest.json"}}
+                                  : json{{"atualizacao_servidor", "https://servico.exemplo"}});
+    if (c.sem_chave) cena.chave.clear();
+    cena.oferecer_manifesto(c.man);
+    cena.motor->legado = {"disponivel", "10.0", {"uma", "duas"}, c.man, ""};
+    auto& mod = cena.criar();
+    cena.c.limpar();
+    cena.rodar(mod.verificar(false));
+    const std::string erro = c.motivo + "; a versão anunciada não foi aceita";
+    EXPECT_EQ(mod.st.estado, "erro");
+    EXPECT_EQ(mod.st.erro, erro);
+    EXPECT_EQ(mod.st.nova, "");
+    EXPECT_TRUE(mod.st.novidades.empty());
+    EXPECT_FALSE(mod.st.manifesto);
+    EXPECT_EQ(cena.console(), Linhas{"ATUALIZAÇÃO: não consegui procurar atualização (" + erro + ")"});
+    cena.rodar(mod.verificar(true));
+    EXPECT_EQ(mod.st.estado, "erro");
+    const auto linhas = cena.c.linhas("ATUALIZACAO");
+    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(), [](const auto& l) { return l.problema; }), 1);
+    EXPECT_FALSE(cena.disse("OBRIGATÓRIA"));
+  }
+}
+
 TEST_F(AtualizacaoVerificar, OcupadoNaoChecaEOutrasFontes) {
   m->_ocupado = true;
   checar(true);
@@ -317,9 +370,9 @@ TEST_F(AtualizacaoVerificar, OcupadoNaoChecaEOutrasFontes) {
   EXPECT_TRUE(cena.console().empty());
   checar(true);
   EXPECT_EQ(cena.console(), Linhas{"O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url)."});
-  // The legacy manifest: the engine's answer, announced like any other.
+  // The legacy manifest: the engine's answer, a sealed one announced like any other.
   cena.c.store.alterar([](json& c) { c["atualizacao_url"] = "https://velho.exemplo/manifest.json"; });
-  cena.motor->legado = {"disponivel", "10.1", {"a"}, json{{"versao", "10.1"}}, ""};
+  cena.motor->legado = {"disponivel", "10.1", {"a"}, teste::manifesto_de("10.1"), ""};
   checar(false);
   EXPECT_EQ(cena.motor->legados, 1);
   EXPECT_EQ(m->st.estado, "disponivel");
