@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -111,9 +112,35 @@ inline Memoria memoria(int pid) {
   return m;
 }
 
-// CPU share of one core over `segundos` of rest, and the loop thread's wake-ups per second.
+// The program's living threads, and their names ("nome x3, outro") for the reader of the output.
+struct Threads {
+  int n = 0;
+  std::string nomes;
+};
+inline Threads threads_de(int pid) {
+  std::map<std::string, int> por_nome;
+  Threads r;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(t.path() / "comm");
+    std::string nome;
+    if (!std::getline(f, nome)) continue;
+    ++r.n;
+    ++por_nome[nome];
+  }
+  for (const auto& [nome, k] : por_nome) {
+    if (!r.nomes.empty()) r.nomes += ", ";
+    r.nomes += nome;
+    if (k > 1) r.nomes += " x" + std::to_string(k);
+  }
+  return r;
+}
+
+// CPU share of one core over `segundos` of rest, the loop thread's wake-ups per second, and the
+// threads living at its end.
 struct Repouso {
   double cpu_pct = 0, laco_pct = 0, acordadas_s = 0;
+  Threads threads;
 };
 inline Repouso repouso(int pid, double segundos) {
   const double c0 = cpu_segundos(pid), l0 = cpu_laco(pid);
@@ -125,6 +152,7 @@ inline Repouso repouso(int pid, double segundos) {
   r.cpu_pct = (cpu_segundos(pid) - c0) / parede * 100.0;
   r.laco_pct = (cpu_laco(pid) - l0) / parede * 100.0;
   r.acordadas_s = static_cast<double>(acordadas_todas(pid) - a0) / parede;
+  r.threads = threads_de(pid);
   return r;
 }
 

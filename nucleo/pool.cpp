@@ -1,32 +1,46 @@
 #include "nucleo/pool.hpp"
 
-#include <condition_variable>
+#include <chrono>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "nucleo/espera.hpp"
+#include "nucleo/ociosos.hpp"
 #include "nucleo/threads.hpp"
 
 namespace nucleo {
 
-struct PoolTrabalho::Impl {
+struct PoolTrabalho::Impl : std::enable_shared_from_this<Impl> {
   std::size_t maximo;
   std::string prefixo;
+  std::chrono::duration<double> ocioso;
   mutable std::mutex m;
-  std::condition_variable cv;
+  Ociosos ociosos;
   std::deque<std::pair<Id, std::function<void()>>> fila;
-  std::vector<std::thread> threads;
+  // The living threads by their number ("mc_0" is 0): a thread that ends leaves its number to the
+  // next one made.
+  std::map<std::size_t, std::thread> threads;
   std::size_t ocupadas = 0;
   Id proximo = 1;
   bool parar = false;
 
-  void trabalhar() {
+  void trabalhar(std::size_t numero) {
     std::unique_lock lk(m);
     for (;;) {
-      cv.wait(lk, [&] { return parar || !fila.empty(); });
-      if (fila.empty()) return;
+      if (fila.empty()) {
+        if (parar) return;
+        if (ociosos.esperar(lk, ocioso) || !fila.empty() || parar) continue;
+        // Idle for long: this thread goes (the destructor joins the ones that stay).
+        auto it = threads.find(numero);
+        if (it != threads.end()) {
+          it->second.detach();
+          threads.erase(it);
+        }
+        return;
+      }
       auto job = std::move(fila.front().second);
       fila.pop_front();
       ++ocupadas;
@@ -38,36 +52,46 @@ struct PoolTrabalho::Impl {
       --ocupadas;
     }
   }
+
+  // With the lock held.
+  void nova_thread() {
+    std::size_t numero = 0;
+    while (threads.count(numero)) ++numero;
+    const std::string nome = prefixo + "_" + std::to_string(numero);
+    // The thread holds the pool's state: one that ends on its own may outlive the pool object.
+    threads.emplace(numero, iniciar_thread(nome, [self = shared_from_this(), numero] { self->trabalhar(numero); }));
+  }
 };
 
-PoolTrabalho::PoolTrabalho(std::size_t maximo, std::string prefixo) : impl_(std::make_shared<Impl>()) {
+PoolTrabalho::PoolTrabalho(std::size_t maximo, std::string prefixo, std::chrono::duration<double> ocioso)
+    : impl_(std::make_shared<Impl>()) {
   impl_->maximo = maximo;
   impl_->prefixo = std::move(prefixo);
+  impl_->ocioso = ocioso;
 }
 
 PoolTrabalho::~PoolTrabalho() {
+  std::map<std::size_t, std::thread> threads;
   {
     std::lock_guard lk(impl_->m);
     impl_->parar = true;
     impl_->fila.clear();
+    impl_->ociosos.acordar_todos();
+    threads.swap(impl_->threads);
   }
-  impl_->cv.notify_all();
-  for (auto& t : impl_->threads) t.join();
+  for (auto& [_, t] : threads) t.join();
 }
 
 PoolTrabalho::Id PoolTrabalho::enviar(std::function<void()> job) {
   std::lock_guard lk(impl_->m);
   const Id id = impl_->proximo++;
   impl_->fila.emplace_back(id, std::move(job));
-  // Threads not busy are waiting for (or about to take) the queued jobs; add one only when
-  // the queue outgrows them.
-  const std::size_t livres = impl_->threads.size() - impl_->ocupadas;
-  if (impl_->fila.size() > livres && impl_->threads.size() < impl_->maximo) {
-    const std::string nome = impl_->prefixo + "_" + std::to_string(impl_->threads.size());
-    Impl* impl = impl_.get();
-    impl_->threads.push_back(iniciar_thread(nome, [impl] { impl->trabalhar(); }));
+  // An idle thread takes it; else the threads neither busy nor idle (woken, or just made) are about
+  // to take the queued jobs, and one is added only when the queue outgrows them.
+  if (!impl_->ociosos.acordar_um()) {
+    const std::size_t livres = impl_->threads.size() - impl_->ocupadas - impl_->ociosos.quantos();
+    if (impl_->fila.size() > livres && impl_->threads.size() < impl_->maximo) impl_->nova_thread();
   }
-  impl_->cv.notify_one();
   return id;
 }
 

@@ -11,6 +11,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "nucleo/cortavel.hpp"
+#include "plataforma/endereco_numerico.hpp"
 #include "plataforma/erro_rede.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
@@ -86,9 +87,15 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
   };
 
   co_await nucleo::ponto_de_cancelamento();
-  tcp::resolver::results_type destinos = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
-      [&resolvedor] { resolvedor.cancel(); },
-      [&](auto h) { resolvedor.async_resolve(e.host, e.porta, std::move(h)); });
+  // An address as such (TikFinity's is 127.0.0.1) needs no lookup, nor the thread Asio keeps for
+  // one for the life of the program.
+  tcp::resolver::results_type destinos;
+  if (auto ep = plataforma::endereco_numerico(e.host, e.porta))
+    destinos = tcp::resolver::results_type::create(*ep, e.host, e.porta);
+  else
+    destinos = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
+        [&resolvedor] { resolvedor.cancel(); },
+        [&](auto h) { resolvedor.async_resolve(e.host, e.porta, std::move(h)); });
   co_await nucleo::ponto_de_cancelamento();
   co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
       fechar_socket, [&](auto h) { camada.async_connect(destinos, std::move(h)); });
