@@ -196,13 +196,26 @@ inline void responder_contando(pares::ModJogo& jogo, Contagem& c, Conexoes conex
 }
 
 // The program as the road benchmarks run it: this build's or VANTIRO_BENCH_BIN, its home in
-// `casa`, and every comment free to become a request at once (no follower rule, no waits).
+// `casa`, as it ships (every module on, the unified chat among them, and the rule that only
+// followers ask), every follower's comment free to become a request at once (no waits).
 inline teste::OpcoesProgramaReal opcoes_estrada(const apoio::PastaTemporaria& casa) {
   teste::OpcoesProgramaReal op;
   op.binario = binario();
-  op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
+  op.extra = {{"cooldown_por_pessoa_segundos", 0},
+              {"segundos_entre_pedidos", 0},
+              {"modulos_ativos", nlohmann::ordered_json::object()},
+              // Streamer.bot is not open: its reader looks for it as it does for a TikTok streamer.
+              {"streamerbot", {{"ligado", false}, {"host", "127.0.0.1"}, {"porta", pares::porta_livre()}}}};
+  // TikFinity sends every frame to each of its clients.
+  op.tikfinity_todas = true;
   op.ambiente["HOME"] = casa.caminho().string();
   return op;
+}
+
+// A comment naming a block from a viewer who has just followed (TikFinity says so in the frame):
+// the intake records the new follower before the request.
+inline bool comentar_seguidor_novo(pares::TikFinityFalso& tf, const std::string& user, const std::string& nick) {
+  return tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", nick}, {"comment", "pedra"}, {"followRole", 1}});
 }
 
 // Waits for the program to run and for its start's own commands to end; the failure, or empty.
@@ -211,6 +224,12 @@ inline std::string esperar_partida(teste::ProgramaReal& pr) {
     return "o programa não iniciou";
   std::this_thread::sleep_for(3s);
   return "";
+}
+
+// Every comment of a run comes from a viewer not seen before in it.
+inline long long& comentarios_feitos() {
+  static long long n = 0;
+  return n;
 }
 
 struct Comentarios {
@@ -234,9 +253,8 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
     c.t_primeira_fill = 0;
     c.t_primeiro_comando = 0;
     c.t_comentario = agora_ns();
-    const std::string user = "viewer" + std::to_string(i);
-    if (!pr.tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(i)},
-                                      {"comment", "pedra"}})) {
+    const std::string user = "viewer" + std::to_string(comentarios_feitos()++);
+    if (!comentar_seguidor_novo(pr.tf, user, "Viewer " + user.substr(6))) {
       r.erro = "o TikFinity falso não enviou um comentário";
       return r;
     }
@@ -259,7 +277,7 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
     pr.jogo.limpar();
     const long long fins = c.fins;
     const auto t = Relogio::now();
-    pr.tf.enviar_evento("chat", {{"uniqueId", "linha"}, {"nickname", "Linha"}, {"comment", "pedra"}});
+    comentar_seguidor_novo(pr.tf, "linha" + std::to_string(comentarios_feitos()++), "Linha");
     const auto limite = t + 20s;
     while (c.fins == fins && Relogio::now() < limite) std::this_thread::sleep_for(200us);
     for (const auto& k : pr.jogo.comandos())

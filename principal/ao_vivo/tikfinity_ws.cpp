@@ -18,6 +18,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/chat/quadros_tikfinity.hpp"
 
 namespace principal {
 
@@ -104,6 +105,8 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
   co_await nucleo::cortavel<void(boost::system::error_code)>(
       fechar_socket, [&](auto h) { ws.async_handshake(anfitriao, e.caminho, std::move(h)); });
 
+  // While it is open, the unified chat's TikFinity reader takes its frames from this connection.
+  const auto ligacao = programa::chat_fontes::quadros_tikfinity().ligar(url);
   av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
   av.state().ws_ok = true;
   av.state().ws_falhas = 0;

@@ -7,6 +7,8 @@
 
 #include "nucleo/hora.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 
@@ -467,9 +469,55 @@ void log_file(std::string_view texto) {
 
 namespace {
 std::atomic<bool> console_em_stderr{false};
+
+// Console lines held back by adiar_escritas, in order.
+struct ConsoleAdiado {
+  std::mutex m;
+  std::string texto;
+};
+ConsoleAdiado& console_adiado() {
+  static ConsoleAdiado c;
+  return c;
+}
+
+void escrever_console(std::string_view linhas) {
+  tl_off() = true;
+  struct Limpa {
+    ~Limpa() { tl_off() = false; }
+  } limpa;
+  std::FILE* saida = console_em_stderr ? stderr : stdout;
+  std::fwrite(linhas.data(), 1, linhas.size(), saida);
+  std::fflush(saida);
+}
 }  // namespace
 
 void console_no_erro_padrao(bool sim) { console_em_stderr = sim; }
+
+void adiar_escritas() {
+  if (_reg_adiando() || !nucleo::Laco::deste_thread()) return;
+  // An exit that ends the process at once writes them first.
+  static const bool na_saida = [] {
+    nucleo::ao_descarregar(descarregar_escritas);
+    return true;
+  }();
+  (void)na_saida;
+  _reg_adiar(true);
+  nucleo::depois_da_volta(descarregar_escritas);
+}
+
+void descarregar_escritas() {
+  _reg_adiar(false);
+  // Swapped with a buffer of this thread's: both keep their room.
+  thread_local std::string linhas;
+  linhas.clear();
+  {
+    auto& c = console_adiado();
+    std::lock_guard g(c.m);
+    linhas.swap(c.texto);
+  }
+  if (!linhas.empty()) escrever_console(linhas);
+  _reg_descarregar();
+}
 
 void log(std::string_view msg) {
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
@@ -479,14 +527,13 @@ void log(std::string_view msg) {
   PN.console.push({t, texto});
   CapturaConsole::linha(texto);
   std::string linha = "[" + nucleo::formatar_hora(instante(t), "%H:%M:%S") + "] " + texto + "\n";
-  tl_off() = true;
-  struct Limpa {
-    ~Limpa() { tl_off() = false; }
-  } limpa;
-  std::FILE* saida = console_em_stderr ? stderr : stdout;
-  std::fwrite(linha.data(), 1, linha.size(), saida);
-  std::fflush(saida);
-  tl_off() = false;
+  if (_reg_adiando()) {
+    auto& c = console_adiado();
+    std::lock_guard g(c.m);
+    c.texto += linha;
+  } else {
+    escrever_console(linha);
+  }
   log_file(texto);
 }
 
