@@ -222,6 +222,9 @@ namespace {
 bool fala_de_segredo(std::string_view r) {
   auto em = [r](std::size_t p) {
     if (p < 2) return false;
+    // The letter before the "r" first: a "c" or a "g" is rare, and most places end here.
+    const char antes = static_cast<char>(r[p - 1] | 0x20);
+    if (antes != 'c' && antes != 'g') return false;
     const std::string_view daqui = r.substr(p - 2);
     return nucleo::igual_ascii_sem_caixa(daqui.substr(0, 5), "ecret") ||
            nucleo::igual_ascii_sem_caixa(daqui.substr(0, 6), "egredo");
@@ -493,8 +496,11 @@ void escrever_console(std::string_view linhas) {
 
 void console_no_erro_padrao(bool sim) { console_em_stderr = sim; }
 
-void adiar_escritas() {
-  if (_reg_adiando() || !nucleo::Laco::deste_thread()) return;
+namespace {
+// The calling thread's loop when its writes are not held yet; from now on they are.
+nucleo::Laco* comecar_a_adiar() {
+  nucleo::Laco* laco = nucleo::Laco::deste_thread();
+  if (_reg_adiando() || !laco) return nullptr;
   // An exit that ends the process at once writes them first.
   static const bool na_saida = [] {
     nucleo::ao_descarregar(descarregar_escritas);
@@ -502,7 +508,16 @@ void adiar_escritas() {
   }();
   (void)na_saida;
   _reg_adiar(true);
-  nucleo::depois_da_volta(descarregar_escritas);
+  return laco;
+}
+}  // namespace
+
+void adiar_escritas() {
+  if (comecar_a_adiar()) nucleo::depois_da_volta(descarregar_escritas);
+}
+
+void adiar_escritas_nesta_volta() {
+  if (nucleo::Laco* laco = comecar_a_adiar()) laco->postar(descarregar_escritas);
 }
 
 void descarregar_escritas() {

@@ -38,6 +38,9 @@ void log_file(std::string_view texto);
 // reach their first game command without waiting for the terminal or the disk. Only on a loop's
 // thread; elsewhere nothing is held back.
 void adiar_escritas();
+// The same until the handlers queued now have run: the game commands whose answers one wake-up of
+// the loop brings write their lines together.
+void adiar_escritas_nesta_volta();
 // Writes what adiar_escritas held back (the exit's flushes and the closing lines call it too).
 void descarregar_escritas();
 

@@ -377,6 +377,16 @@ TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
             "22:13:20.500    OUTRA       de outra thread\n"
             "22:13:20.500    FILA        EXECUTANDO: Ana -> Pedra\n");
 
+  // Game commands' lines held for one turn: written once the answers of that wake-up were handled.
+  laco.postar([&] {
+    adiar_escritas_nesta_volta();
+    diario("CMD", "primeiro");
+  });
+  laco.postar([&] { diario("CMD", "segundo"); });
+  laco.rodar_pendentes();
+  const std::string depois = corpo();
+  EXPECT_NE(depois.find("CMD         primeiro\n22:13:20.500    CMD         segundo\n"), std::string::npos) << depois;
+
   // Held when the session ends, before the loop turned again (the handlers that would write them
   // never run: the loop goes first).
   {
