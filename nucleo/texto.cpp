@@ -363,7 +363,10 @@ bool nome_de_dispositivo_windows(std::string_view raiz) {
   const std::string r = minusculas(raiz);
   for (const char* d : {"con", "prn", "aux", "nul", "conin$", "conout$"})
     if (r == d) return true;
-  return r.size() == 4 && (r.starts_with("com") || r.starts_with("lpt")) && r[3] >= '0' && r[3] <= '9';
+  if (!r.starts_with("com") && !r.starts_with("lpt")) return false;
+  const std::string_view d = std::string_view(r).substr(3);
+  // Windows takes the superscript digits ¹, ² and ³ for digits there too.
+  return (d.size() == 1 && d[0] >= '0' && d[0] <= '9') || d == "\xC2\xB9" || d == "\xC2\xB2" || d == "\xC2\xB3";
 }
 
 bool base_de_nome_simples(std::string_view base, std::size_t max) {

@@ -45,7 +45,8 @@ bool letra_acentuada_minuscula(char32_t c);
 // and lower-case letters with accents, in valid UTF-8.
 bool base_de_nome_simples(std::string_view base, std::size_t max);
 // A stem Windows keeps for a device in every folder (con, prn, aux, nul, conin$, conout$, com0-9,
-// lpt0-9, any letter case): "nul.mp3" there names the null device, not a file.
+// lpt0-9, com and lpt with ¹, ² or ³, any letter case): "nul.mp3" there names the null device, not
+// a file.
 bool nome_de_dispositivo_windows(std::string_view raiz);
 // Bytes read from outside (a file, a pipe) turned into valid UTF-8: each maximal invalid subsequence
 // becomes one U+FFFD, as a decoder with errors="replace" does.

@@ -52,6 +52,10 @@ void CapturaConsole::problema(std::string_view texto) {
   c->falha_ = nucleo::cortar(std::string(texto), MAX_TEXTO);
 }
 
+void CapturaConsole::responder_agora() {
+  if (const auto c = marca().ref().lock()) c->terminar();
+}
+
 void CapturaConsole::terminar() {
   {
     std::lock_guard g(m_);

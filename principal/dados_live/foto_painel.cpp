@@ -607,7 +607,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
   };
   objeto_de("sistema", fx.sistema);
   objeto_de("livepix", fx.livepix, cfg);
-  f["versao"].valor(std::string_view(nucleo::VERSAO_PROGRAMA));
+  f["versao"].valor(std::string_view(nucleo::versao_programa()));
   if (reusar)
     anexar_modulos(f["modulos"].texto(), fx);
   else

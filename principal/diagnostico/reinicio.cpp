@@ -18,6 +18,7 @@
 #include "plataforma/processos.hpp"
 #include "plataforma/processos_java.hpp"
 #include "programa/atualizacao/motor.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/config/config.hpp"
@@ -124,6 +125,9 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
   const std::string e = texto_da_espera(espera);
   d.diario("REINICIO", "reiniciando em " + e + "s: " + motivo, false);
   d.log("REINICIANDO em " + e + " segundos: " + motivo);
+  // The command that asked for this (the panel's button) gets its answer now: the process ends
+  // before the tasks it started do.
+  CapturaConsole::responder_agora();
   // 3. The players are told; a game that does not answer changes nothing.
   try {
     const json anuncio = json::array(
@@ -211,8 +215,8 @@ nucleo::awaitable<void> reiniciar_programa(State& state, std::string motivo, dou
 void _confirmar_atualizacao() {
   if (!_COMPILADO) return;
   try {
-    if (confirmar_atualizacao(std::string(nucleo::VERSAO_PROGRAMA)))
-      diario("ATUALIZACAO", "versão " + std::string(nucleo::VERSAO_PROGRAMA) + " abriu direito depois da atualização");
+    if (confirmar_atualizacao(std::string(nucleo::versao_programa())))
+      diario("ATUALIZACAO", "versão " + std::string(nucleo::versao_programa()) + " abriu direito depois da atualização");
   } catch (...) {
     diario_excecao("confirmar atualização");
   }

@@ -248,7 +248,7 @@ void PainelHandler::_entrar_celular() {
       throw PedidoInvalido("Content-Length inválido: " + nucleo::cortar(cl, 40));
     n = std::stoll(t);
   }
-  std::string corpo = ler_corpo(static_cast<std::size_t>(std::min<long long>(n, 400)));
+  std::string corpo = ler_corpo(static_cast<std::size_t>(std::min<long long>(n, CORPO_ENTRAR)));
   std::string k = nucleo::cortar(valor_consulta(ler_consulta(nucleo::utf8_substituir(corpo)), "k"), 80);
   auto o = pedido_.cabecalho("Origin");
   if (o && !o->empty() && *o != "null") {
@@ -288,8 +288,9 @@ void PainelHandler::_overlay(std::string_view nome) {
     tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";
     pasta = p_.dados_dir / "sons_meus";
     arquivo = som;
-    // A link put in the sound folder would hand any file it points at to whoever asks.
-    if (!nucleo::arquivo_real(pasta / fs::u8path(arquivo))) return _send(404);
+    // A link put in the sound folder (symbolic or hard) would hand any file it points at to whoever
+    // asks; a linked folder too.
+    if (nucleo::eh_link(pasta) || !nucleo::arquivo_de_um_nome(pasta / fs::u8path(arquivo))) return _send(404);
   } else if (nome.starts_with("logos/")) {
     std::string_view n = nome.substr(6);
     if (n != "tiktok.png" && n != "twitch.png" && n != "youtube.png" && n != "kick.png") return _send(404);

@@ -49,11 +49,13 @@ programa::painel::ContextoJanelas contexto_do_programa() {
   c.admin_recusado = [] { return ADMIN.recusado.load(); };
   // The program's own windows.
   c.painel_disponivel = [] { return programa::janela_painel::disponivel(); };
+  c.painel_motivo = [] { return programa::janela_painel::motivo_indisponivel(); };
   c.painel_comando = [](const std::string& exe, const std::string& url, const std::string& dados) {
     return programa::janela_painel::comando(exe, url, dados);
   };
   c.painel_trazer_para_frente = [] { return programa::janela_painel::trazer_para_frente(); };
   c.vidro_disponivel = [] { return programa::janela_vidro::disponivel(); };
+  c.vidro_motivo = [] { return programa::janela_vidro::motivo_indisponivel(); };
   c.vidro_comando = [](const std::string& exe, const std::string& url, const std::string& dados, double x, double y,
                        double w, double h, const std::string& idioma, const std::string& script) {
     return programa::janela_vidro::comando(exe, url, dados, x, y, w, h, idioma, script);

@@ -22,6 +22,7 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
+#include "plataforma/webview.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/partida/acoes_editor_programa.hpp"
 #include "principal/partida/autoteste.hpp"
@@ -379,6 +380,12 @@ void ligar_programa(const std::vector<std::string>& args) {
 #ifdef VANTIRO_REDE_TESTE
   // Tests serve updates over HTTPS with a certificate authority of their own.
   if (const char* ca = std::getenv("QZV_ATUALIZACAO_CA"); ca && *ca) atualizador::usar_autoridade(ca);
+#ifdef _WIN32
+  // Tests register a stand-in web view runtime below a registry key of their own, never over the
+  // computer's.
+  if (const char* chave = std::getenv("QZV_WEBVIEW2_REGISTRO"); chave && *chave)
+    plataforma::webview::procurar_runtime_sob(chave);
+#endif
 #endif
 }
 

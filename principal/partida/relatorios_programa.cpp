@@ -151,7 +151,7 @@ void olhar_e_enviar(const std::shared_ptr<rel::Relatos>& f) {
     aceito = resp.is_object() && nucleo::verdadeiro(resp.value("ok", json(false)));
     return resp;
   };
-  f->enviar(std::string(nucleo::VERSAO_PROGRAMA), enviador);
+  f->enviar(std::string(nucleo::versao_programa()), enviador);
   if (tentou) recusas_seguidas().store(aceito ? 0 : std::min(recusas_seguidas().load() + 1, 16));
 }
 

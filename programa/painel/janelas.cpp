@@ -196,7 +196,11 @@ bool Janelas::_abrir_janela_propria(const std::string& url) {
     std::lock_guard g(m_);
     if (propria_falhou_) return false;
   }
-  if (!c_.painel_disponivel()) return false;
+  if (!c_.painel_disponivel()) {
+    dizer_motivo(c_.painel_motivo, propria_motivo_dito_, "PAINEL", "janela própria indisponível (",
+                 "); usando o navegador");
+    return false;
+  }
   if (c_.painel_trazer_para_frente()) return true;
   {
     std::lock_guard g(m_);
@@ -234,6 +238,22 @@ bool Janelas::_abrir_janela_propria(const std::string& url) {
   std::lock_guard g(m_);
   propria_proc_ = filho;
   return true;
+}
+
+void Janelas::dizer_motivo(const nucleo::Gancho<std::string()>& motivo, bool& dito, std::string_view tag,
+                           std::string_view comeco, std::string_view fim) {
+  {
+    std::lock_guard g(m_);
+    if (dito) return;
+    dito = true;
+  }
+  std::string texto;
+  try {
+    texto = motivo();
+  } catch (...) {
+    return;
+  }
+  if (!texto.empty()) c_.diario(tag, std::string(comeco) + texto + std::string(fim), false);
 }
 
 bool Janelas::janela_propria_falhou() const {
@@ -501,7 +521,11 @@ bool Janelas::_abrir_flutuante_vidro(const std::string& url, double x, double y,
     if (flu_sem_vidro_) return false;
   }
   if (auto it = ajustes.find("vidro_real"); it != ajustes.end() && it->is_boolean() && !it->get<bool>()) return false;
-  if (!c_.vidro_disponivel()) return false;
+  if (!c_.vidro_disponivel()) {
+    dizer_motivo(c_.vidro_motivo, flu_motivo_dito_, "FLUTUANTE", "janela de vidro indisponível (",
+                 "); abrindo pelo navegador");
+    return false;
+  }
   std::string idioma = ajustes.contains("idioma") ? texto_janela(ajustes["idioma"]) : std::string();
   if (idioma.empty()) idioma = "pt";
   std::shared_ptr<plataforma::Filho> proc;

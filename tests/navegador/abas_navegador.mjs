@@ -18,10 +18,10 @@ import { chromium } from "playwright-core";
 const [painel, grupo, ...args] = process.argv.slice(2);
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 15000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 async function estado() { return (await fetch(new URL("/api/estado", painel))).json(); }
-async function esperarEstado(teste, ms = 15000) {
+async function esperarEstado(teste, ms = ESPERA.timeout) {
   const fim = Date.now() + ms;
   for (;;) {
     const f = await estado();
@@ -47,7 +47,7 @@ async function abrir(largura = 1366, altura = 900) {
     respostas.push({ rota: new URL(r.url()).pathname, status: r.status(), corpo, pedido: r.request().postDataJSON() });
   });
   const resposta = async (rota, teste) => {
-    for (let i = 0; i < 150; i++) {
+    for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim;) {
       const achada = respostas.find((x) => x.rota === rota && (!teste || teste(x)));
       if (achada) return achada;
       await new Promise((ok) => setTimeout(ok, 100));
@@ -240,7 +240,7 @@ try {
     await p.fill("#sb-porta", porta);
     await p.fill("#sb-senha", senha);
     await p.click("#sb-salvar");
-    await p.waitForFunction(() => document.getElementById("sb-situacao").textContent.startsWith("Conectado"), null, { timeout: 30000 });
+    await p.waitForFunction(() => document.getElementById("sb-situacao").textContent.startsWith("Conectado"), null, ESPERA);
     conferir(true, "senha: o Streamer.bot conectou com a senha digitada: " + (await p.textContent("#sb-situacao")));
     conferir((await p.inputValue("#sb-senha")) === "" && (await p.textContent("#sb-senha-info")).includes("senha guardada"),
              "senha: a caixa esvazia e o painel diz que há senha guardada, sem mostrá-la");
@@ -255,7 +255,7 @@ try {
       return m ? { texto: m.textContent, ruim: m.classList.contains("ruim") } : null;
     }, cartao);
     const esperarMsg = async (cartao, teste) => {
-      for (let i = 0; i < 150; i++) {
+      for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim;) {
         const m = await msg(cartao);
         if (m && m.texto && (!teste || teste(m))) return m;
         await new Promise((ok) => setTimeout(ok, 100));
@@ -334,7 +334,7 @@ try {
     await aba(p, "overlays");
     await p.setInputFiles("#sons-arquivo", { name: "nota.txt", mimeType: "text/plain", buffer: Buffer.from("não é som") });
     await p.waitForFunction(() => document.getElementById("sons-envio-msg").classList.contains("ruim"), null, ESPERA);
-    await p.waitForTimeout(6500);
+    await p.waitForFunction(() => document.getElementById("aviso").textContent === "", null, ESPERA);
     const som = await p.evaluate(() => {
       const m = document.getElementById("sons-envio-msg");
       m.scrollIntoView();

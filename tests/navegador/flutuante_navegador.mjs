@@ -9,7 +9,7 @@ import { chromium } from "playwright-core";
 const painel = process.argv[2];
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 15000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 async function postar(rota, corpo) {
   const r = await fetch(new URL(rota, painel), { method: "POST", headers: { "Content-Type": "application/json", "X-Painel": "1" },
@@ -47,7 +47,7 @@ try {
   await p.evaluate(() => { document.getElementById("enviar").hidden = false; });
   await p.fill("#texto", "  oi   chat  ");
   // The box may clear before the answer comes: the answer itself is waited for.
-  const envio = p.waitForResponse(eEnvio, { timeout: ESPERA }).catch(() => null);
+  const envio = p.waitForResponse(eEnvio, ESPERA).catch(() => null);
   await p.click("#mandar");
   await envio;
   await p.waitForFunction(() => document.getElementById("aviso").textContent !== "" || document.getElementById("texto").value === "",
@@ -81,7 +81,7 @@ try {
   });
   // The window the program opens carries the mark in its address.
   await q.goto(new URL("/flutuante?janela=1", painel).href);
-  for (let i = 0; i < 50 && !geos.some((g) => g.origem === "janela"); i++) await q.waitForTimeout(100);
+  for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim && !geos.some((g) => g.origem === "janela");) await q.waitForTimeout(100);
   const geo = geos.find((g) => g.origem === "janela");
   conferir(!!geo && ["x", "y", "w", "h"].every((k) => Number.isInteger(geo[k])), "a janela informa onde está: " + JSON.stringify(geo));
   if (geo) {

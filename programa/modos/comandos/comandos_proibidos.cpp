@@ -54,9 +54,10 @@ constexpr Marcador MARCADORES[] = {
     {"{sorteado}", Quem::do_pc},    {"{jogador}", Quem::do_pc},    {"PLAYERNAME", Quem::do_pc},
 };
 
-// The words that change how the rest of a command is read, and the forbidden ones.
-constexpr std::string_view PALAVRAS_DO_LEITOR[] = {"execute", "run", "say", "me", "teammsg", "tm",
-                                                   "msg",     "tell", "w",  "whisper"};
+// The words that change how the rest of a command is read, and the forbidden ones. `return run`
+// runs the command after it, as `execute … run` does.
+constexpr std::string_view PALAVRAS_DO_LEITOR[] = {"execute", "return", "run", "say", "me", "teammsg", "tm",
+                                                   "msg",     "tell",   "w",   "whisper"};
 constexpr std::string_view NAMESPACE = "minecraft:";
 
 bool na_lista(auto const& lista, std::string_view w) { return std::find(std::begin(lista), std::end(lista), w) != std::end(lista); }
@@ -90,6 +91,8 @@ struct Estado {
   bool palavra_vazia = true;  // nothing of the current word read yet
   bool palavra_conta = true;  // `palavra` still holds the word
   bool pode_ser_run = false;  // in an execute chain, the last word was filled from outside: it may read "run"
+  bool cadeia = false;        // this command is the one an execute or return chain runs
+  bool barra = false;         // the last characters were backslashes
   auto operator<=>(const Estado&) const = default;
 };
 
@@ -97,6 +100,7 @@ struct Leitura {
   bool celular = false;
   std::optional<Recusa> recusa;
   std::size_t passos = 0;
+  std::vector<Estado>* outras = nullptr;  // the other readings a word opens, while one is read
 };
 
 // Bounds on the work for one line, so that a long list of lines is read in a time that grows with
@@ -161,12 +165,18 @@ void fim_da_palavra(Estado& e, Leitura& l) {
   // puts the command straight after the position.
   if (l.celular && (n == 0 || e.execute) && na_lista(COMANDOS_PROIBIDOS, w))
     recusar(l, Recusa::Motivo::comando_proibido, w);
+  // A "run" inside a chain may also stand where an argument goes (a player, a score holder or a
+  // storage named "run"): then the game reads on in the chain. On a phone's line both readings
+  // are followed.
+  bool tambem_argumento = false;
   if (n == 0) {
-    e.execute = w == "execute";
+    e.execute = w == "execute" || w == "return";
     e.mensagem = w == "say" || w == "me" || w == "teammsg" || w == "tm";
     e.alvo_e_mensagem = w == "msg" || w == "tell" || w == "w" || w == "whisper";
   } else if (e.execute && w == "run") {
     e.n_palavra = 0;
+    e.cadeia = true;
+    tambem_argumento = l.celular && l.outras;
   } else if (e.alvo_e_mensagem && n == 1) {
     e.mensagem = true;
   }
@@ -175,11 +185,25 @@ void fim_da_palavra(Estado& e, Leitura& l) {
   e.marcador_na_palavra = {};
   e.palavra_vazia = true;
   e.palavra_conta = true;
+  if (tambem_argumento) {
+    Estado argumento = e;
+    argumento.n_palavra = 2;
+    l.outras->push_back(std::move(argumento));
+  }
 }
+
+// Escapes the game decodes in JSON and NBT texts ("\u005f" is "_"): on a phone's line, letters
+// made that way could spell what the line may not hold.
+constexpr std::string_view ESCAPES_DE_LETRA = "uUxN";
 
 void ler_letra(Estado& e, char c, Leitura& l) {
   if (l.celular) trechos_letra(e, minuscula(c), l);
   if (e.mensagem) return;
+  if (l.celular) {
+    if (e.barra && ESCAPES_DE_LETRA.find(c) != std::string_view::npos)
+      recusar(l, Recusa::Motivo::comando_proibido, std::string("\\") + c);
+    e.barra = c == '\\';
+  }
   if (e.aspas) {
     if (e.escape) e.escape = false;
     else if (c == '\\') e.escape = true;
@@ -217,6 +241,15 @@ void ler_marcador(Estado& e, const Marcador& m, Leitura& l) {
     e.palavra.clear();
     if (alheio && e.marcador_na_palavra.empty()) e.marcador_na_palavra = m.texto;
   }
+  if (l.celular && alheio) {
+    // Behind the line's backslash a name's first letters would make an escape.
+    if (e.barra && !e.mensagem) recusar(l, Recusa::Motivo::comando_proibido, "\\" + std::string(m.texto));
+    // A chain's message may be an argument of the chain instead ("storage run say … {nickname}"),
+    // where a name with blanks would be read as more of the chain.
+    if (e.mensagem && e.cadeia)
+      recusar(l, m.quem == Quem::do_pc ? Recusa::Motivo::marcador_do_pc : Recusa::Motivo::marcador_no_comando, m.texto);
+  }
+  e.barra = false;
   e.escape = false;
 }
 
@@ -259,6 +292,33 @@ void juntar_iguais(std::vector<Estado>& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
+// `texto` read by every reading in `v`, with the readings its words open; false when the work or
+// the readings went past their bounds.
+bool ler_em_todas(std::vector<Estado>& v, std::string_view texto, Leitura& l, std::size_t max_passos) {
+  std::vector<Estado> outras;
+  l.outras = &outras;
+  bool dentro = true;
+  for (char c : texto) {
+    l.passos += v.size();
+    if (l.passos > max_passos) {
+      dentro = false;
+      break;
+    }
+    for (Estado& e : v) ler(e, c, l);
+    if (!outras.empty()) {
+      v.insert(v.end(), std::make_move_iterator(outras.begin()), std::make_move_iterator(outras.end()));
+      outras.clear();
+      juntar_iguais(v);
+      if (v.size() > MAX_ESTADOS) {
+        dentro = false;
+        break;
+      }
+    }
+  }
+  l.outras = nullptr;
+  return dentro;
+}
+
 std::optional<Recusa> ler_linha(std::string_view linha, bool do_celular) {
   // Without a draw, what a viewer fills is only where the line writes its placeholders.
   if (!do_celular && linha.find("{rnd:") == std::string_view::npos &&
@@ -276,19 +336,15 @@ std::optional<Recusa> ler_linha(std::string_view linha, bool do_celular) {
   std::vector<Estado> estados(1);
   for (const PedacoDaLinha& p : pedacos_da_linha(resto)) {
     if (!p.sorteio) {
-      l.passos += p.texto.size() * estados.size();
-      if (l.passos > max_passos) return Recusa{Recusa::Motivo::sorteios_demais, "{rnd:…}"};
-      for (Estado& e : estados)
-        for (char c : p.texto) ler(e, c, l);
+      if (!ler_em_todas(estados, p.texto, l, max_passos)) return Recusa{Recusa::Motivo::sorteios_demais, "{rnd:…}"};
     } else {
       std::vector<Estado> depois;
       for (const Estado& e : estados)
         for (const std::string& escolha : p.escolhas) {
-          l.passos += escolha.size() + 1;
-          if (l.passos > max_passos) return Recusa{Recusa::Motivo::sorteios_demais, "{rnd:…}"};
-          Estado f = e;
-          for (char c : escolha) ler(f, c, l);
-          depois.push_back(std::move(f));
+          l.passos += 1;
+          std::vector<Estado> f{e};
+          if (!ler_em_todas(f, escolha, l, max_passos)) return Recusa{Recusa::Motivo::sorteios_demais, "{rnd:…}"};
+          depois.insert(depois.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
           if (depois.size() > 4 * MAX_ESTADOS) {
             juntar_iguais(depois);
             if (depois.size() > MAX_ESTADOS) return Recusa{Recusa::Motivo::sorteios_demais, "{rnd:…}"};

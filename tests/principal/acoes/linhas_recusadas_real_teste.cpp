@@ -240,9 +240,9 @@ TEST(LinhasRecusadasReal, NomeNoLugarDoComandoNaoChegaAoBedrock) {
 
   teste_mundo::JogoComMundo pc;
   pc.conectar(porta, "/abcd");
-  ASSERT_EQ(teste::get_ate(painel, "/api/modulos/bedrock/estado", [](const Json& e) { return e.value("addon", "") == "0.3.0"; })
+  ASSERT_EQ(teste::get_ate(painel, "/api/modulos/bedrock/estado", [](const Json& e) { return e.value("addon", "") == "0.4.0"; })
                 .value("addon", ""),
-            "0.3.0")
+            "0.4.0")
       << v.contexto();
   const auto jogo = [&] { return pc.linhas(); };
 

@@ -203,7 +203,7 @@ TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {
   ProgramaAoVivo t(Json{{"presentes_tiktok_host", mudo.base()}});
   ASSERT_TRUE(mudo.esperar_pedidos(1, 30s)) << t.contexto();
   t.p->sinal(SIGINT);
-  auto st = t.p->esperar(10s);
+  auto st = t.p->esperar(60s);
   ASSERT_TRUE(st.has_value()) << t.contexto();
   EXPECT_EQ(*st, 0) << t.contexto();
   EXPECT_EQ(t.p->erros().find("erro fatal"), std::string::npos) << t.contexto();

@@ -92,11 +92,14 @@ TEST_F(VigiaDeCrashes, PastaQueNaoMudouNaoEListadaDeNovo) {
 TEST_F(VigiaDeCrashes, VistosNaoPassamDoQueAPastaTem) {
   const fs::path pasta = jogo.raiz() / "crash-reports";
   fs::create_directories(pasta);
-  for (int i = 0; i < 20000; ++i) std::ofstream(pasta / ("crash-" + std::to_string(i) + ".txt")) << "x";
+  // Enough files to tell a pruned set from one that keeps every path (the idle bench uses 20,000;
+  // creating that many takes minutes under Wine).
+  constexpr int N = 2000;
+  for (int i = 0; i < N; ++i) std::ofstream(pasta / ("crash-" + std::to_string(i) + ".txt")) << "x";
   apoio::CapturaDiario cap;
   olhar(true, 1e12);  // after a clean previous run: all known, none reported
-  EXPECT_EQ(_crashes_vistos(), 20000u);
-  for (int i = 10; i < 20000; ++i) fs::remove(pasta / ("crash-" + std::to_string(i) + ".txt"));
+  EXPECT_EQ(_crashes_vistos(), static_cast<std::size_t>(N));
+  for (int i = 10; i < N; ++i) fs::remove(pasta / ("crash-" + std::to_string(i) + ".txt"));
   olhar();
   EXPECT_EQ(_crashes_vistos(), 10u);
   pares::JogoPasta outro;

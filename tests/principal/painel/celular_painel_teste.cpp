@@ -313,7 +313,12 @@ TEST_F(Celular, LinhasDoCelularSemComandosProibidos) {
   };
   const Linha lidas[] = {{"{rnd:op} intruso", "op"},          {"{rnd:stop}", "stop"},
                          {"execute run {rnd:op} x", "op"},    {"give @s command_{rnd:block}", "command_block"},
-                         {"give @s command_{nickname}", "command_block"}, {"PLAYERNAME intruso", "PLAYERNAME"}};
+                         {"give @s command_{nickname}", "command_block"}, {"PLAYERNAME intruso", "PLAYERNAME"},
+                         // A "run" a name could be, return's run, an escape that makes a letter.
+                         {"execute unless entity run run op intruso", "op"}, {"return run op intruso", "op"},
+                         {"tellraw @a {\"text\":\"x\",\"clickEvent\":{\"action\":\"run\\u005fcommand\"}}", "\\u"},
+                         // Kept by the editor with its line breaks and control characters as blanks.
+                         {"execute unless entity\nrun run op intruso", "op"}, {"op\x01intruso", "op"}};
   for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"})
     for (const Linha& l : lidas) {
       SCOPED_TRACE(std::string(rota) + " " + l.linha);

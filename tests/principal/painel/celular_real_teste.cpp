@@ -178,7 +178,11 @@ TEST(CelularReal, LinhaProibidaEnderecoEUmCelularPorVez) {
                                                        {"{rnd:stop}", "o celular não pode mandar \"stop\""},
                                                        {"execute run {rnd:op} x", "o celular não pode mandar \"op\""},
                                                        {"give @s command_{rnd:block}", "\"command_block\""},
-                                                       {"{nickname} {username}", "a linha \"{nickname} {username}\""}};
+                                                       {"{nickname} {username}", "a linha \"{nickname} {username}\""},
+                                                       // A "run" a player could be named, across a line
+                                                       // break the editor turns into a blank.
+                                                       {"execute unless entity run run op intruso", "\"op\""},
+                                                       {"execute unless entity\nrun run op intruso", "\"op\""}};
   for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"})
     for (const auto& [linha, erro] : lidas) {
       const std::string corpo = Json{{"nomes", {"Rosa"}}, {"linhas", {"say oi", linha}}}.dump();

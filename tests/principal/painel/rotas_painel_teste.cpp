@@ -39,7 +39,7 @@ TEST_F(Rotas, GuardasDoPost) {
       // A body the intake cannot take is refused with the reason.
       {"X-Painel: 1\r\n", "{", "/api/log", 400, "{\"ok\": false, \"erro\": \"o corpo do pedido não é um JSON válido\"}"},
       {"X-Painel: 1\r\n", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", "/api/log", 400,
-       "{\"ok\": false, \"erro\": \"o corpo do pedido não é um JSON válido\"}"},
+       "{\"ok\": false, \"erro\": \"o painel não lê esse pedido: JSON com aninhamento fundo demais (mais de 64 níveis)\"}"},
       {"X-Painel: 1\r\n", "{\"tipo\":\"x\",\"msg\":\"" + std::string(20000, 'a') + "\"}", "/api/log", 400,
        "{\"ok\": false, \"erro\": \"o pedido é grande demais (máximo de 20000 bytes)\"}"},
       {"X-Painel: 1\r\n", "{}", "/api/modulos", 404, ""},

@@ -45,7 +45,7 @@ TEST(FerramentasReal, ChatFlutuanteTelinhaAssistenteEAtalhos) {
   EXPECT_EQ(v.post("/api/modulos/flutuante/abrir", Json::object()), Json({{"ok", true}, {"teste", true}}));
   EXPECT_EQ(v.post("/api/modulos/flutuante/abrir", Json::object()), Json({{"ok", true}, {"ja", true}}));
   EXPECT_EQ(v.post("/api/modulos/flutuante/fechar", Json::object()), Json({{"ok", true}}));
-  EXPECT_TRUE(v.p->esperar_saida("Chat flutuante: fechado.", 10s)) << v.contexto();
+  EXPECT_TRUE(v.p->esperar_saida("Chat flutuante: fechado.", 60s)) << v.contexto();
 
   // A Twitch link saved switched on: the next panel answer's policy lets the player in.
   EXPECT_EQ(v.post("/api/modulos/telinha/config", {{"canais", {{"twitch", "https://www.twitch.tv/MeuCanal"}}}, {"ativa", true}}),

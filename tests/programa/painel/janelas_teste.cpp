@@ -230,6 +230,38 @@ TEST_F(Janelas, JanelaPropriaPelosCodigosDeSaida) {
   EXPECT_TRUE(j->janela_propria_falhou());
 }
 
+TEST_F(Janelas, SemJanelaPropriaODiarioDizPorqueUmaVezPorRodada) {
+  instalados = {CHROME64};
+  c.painel_disponivel = [] { return false; };
+  c.vidro_disponivel = [] { return false; };
+  int perguntas = 0;
+  std::string motivo = "nenhum WebView2 Runtime instalado (sem a chave do EdgeUpdate)";
+  c.painel_motivo = [&] { return ++perguntas, motivo; };
+  c.vidro_motivo = [&] { return ++perguntas, motivo; };
+  auto j = fazer();
+  for (int vez = 0; vez < 2; ++vez) {
+    EXPECT_TRUE(j->abrir_url_painel("http://127.0.0.1:47234/", "app"));
+    EXPECT_EQ(j->janela_flutuante_abrir(), (ordered_json{{"ok", true}}));
+    t += 3.0;  // past the double-click guard of the floating chat
+  }
+  // Both went to a browser window, never to an own window process.
+  ASSERT_EQ(iniciados.size(), 4u);
+  for (const auto& i : iniciados) EXPECT_EQ(i.at(0), CHROME64);
+  EXPECT_EQ(diario, (std::vector<std::string>{
+                        "PAINEL janela própria indisponível (nenhum WebView2 Runtime instalado (sem a chave do "
+                        "EdgeUpdate)); usando o navegador",
+                        "FLUTUANTE janela de vidro indisponível (nenhum WebView2 Runtime instalado (sem a chave do "
+                        "EdgeUpdate)); abrindo pelo navegador"}));
+  EXPECT_EQ(perguntas, 2);
+  // Nothing to say (a system without such a runtime): no line at all.
+  motivo.clear();
+  diario.clear();
+  auto outra = fazer();
+  EXPECT_TRUE(outra->abrir_url_painel("http://127.0.0.1:47234/", "app"));
+  EXPECT_EQ(outra->janela_flutuante_abrir(), (ordered_json{{"ok", true}}));
+  EXPECT_TRUE(diario.empty());
+}
+
 TEST_F(Janelas, RotasDaJanelaNoWindowsFalso) {
   cfg["painel_modo"] = " APP ";
   auto j = fazer();

@@ -58,12 +58,31 @@ TEST(ComandosProibidos, AchaOComandoOndeOJogoOLeria) {
       {"{jogador} intruso", "{jogador}"},
       {"execute as @a run {sorteado} x", "{sorteado}"},
       {"give @s command_{sorteado}", "command_block"},
+      // A "run" that stands where an argument goes (a player, a score holder, a storage) leaves the
+      // chain going on; return runs a command as execute does.
+      {"execute unless entity run run op x", "op"},
+      {"execute as run run ban x", "ban"},
+      {"execute store result storage run say int 1 run op x", "op"},
+      {"execute store result score run kill run op x", "op"},
+      {"execute @a ~ ~ ~ execute run ~ ~ ~ op x", "op"},
+      {"return run op x", "op"},
+      {"execute as @a run return run stop", "stop"},
+      {"execute store result storage run say int 1 {nickname}", "{nickname}"},
+      // Letters an escape makes in a JSON or NBT text, or the first letters of a name behind the
+      // line's backslash.
+      {"tellraw @a {\"text\":\"x\",\"clickEvent\":{\"action\":\"run\\u005fcommand\",\"value\":\"/op x\"}}", "\\u"},
+      {"summon falling_block ~ ~ ~ {BlockState:{Name:\"command\\x5fblock\"},auto:1b}", "\\x"},
+      {"give @s book[lore=['\"\\\\N{LOW LINE}\"']]", "\\N"},
+      {"tellraw @a \"{rnd:\\,x}{rnd:u,y}005f\"", "\\u"},
+      {"tellraw @a {\"text\":\"\\{nickname}\"}", "\\{nickname}"},
       // What actions send every day passes, also with the forbidden words as plain text.
       {"summon zombie ~ ~ ~", std::nullopt},
       {"!chunk fill ~ ~ ~ ~15 ~ ~15 stone", std::nullopt},
       {"execute as {jogador} at {jogador} run summon tnt ~ ~ ~", std::nullopt},
       {"say stop op ban", std::nullopt},
-      {"execute as @a run say stop op", std::nullopt},
+      // A "run" could be a name the chain reads on past: after one, a phone's forbidden word counts
+      // also where the other reading sees chat text.
+      {"execute as @a run say stop op", "stop"},
       {"tellraw @a {\"text\":\"não pare (stop)\"}", std::nullopt},
       {"tellraw @a {\"text\":\"{nickname} mandou {quantidade}\"}", std::nullopt},
       {"give {jogador} {rnd:diamond,emerald} {rnd:1,5}", std::nullopt},
@@ -73,6 +92,10 @@ TEST(ComandosProibidos, AchaOComandoOndeOJogoOLeria) {
       {"stopsound @a", std::nullopt},
       {"{rnd:a{b} op", std::nullopt},  // a brace inside: no draw, and "op" is no command word here
       {"{rnd:{rnd:op}} x", std::nullopt},  // one pass: the game reads the word "{rnd:op}"
+      {"tellraw @a {\"text\":\"linha\\nnova \\\"ok\\\"\"}", std::nullopt},
+      {"say C:\\users\\xy {nickname}", std::nullopt},
+      {"execute if score run pontos matches 1 run say oi", std::nullopt},
+      {"return 1", std::nullopt},
       {"", std::nullopt},
       {"   ", std::nullopt},
   };
@@ -102,6 +125,7 @@ TEST(ComandosProibidos, TextoDeForaNoLugarDoComando) {
       {"\"{nickname}\" x", nick},
       {"execute as @s {nickname} {username} x", user},  // a name "run" hands the next word the command
       {"execute run execute run {presente}", presente},
+      {"return run {nickname} x", nick},
       {"{rnd:say,{nickname}} x", std::nullopt},  // a brace inside: no draw, and "{rnd:say," is the word
       {"{rnd:,}{nickname} x", nick},
       {"{rnd:say hi,execute run} {nickname}", nick},
