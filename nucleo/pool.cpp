@@ -19,7 +19,12 @@ struct PoolTrabalho::Impl : std::enable_shared_from_this<Impl> {
   std::chrono::duration<double> ocioso;
   mutable std::mutex m;
   Ociosos ociosos;
-  std::deque<std::pair<Id, std::function<void()>>> fila;
+  struct Trabalho {
+    Id id;
+    std::function<void()> job;
+    std::function<void()> depois;
+  };
+  std::deque<Trabalho> fila;
   // The living threads by their number ("mc_0" is 0): a thread that ends leaves its number to the
   // next one made.
   std::map<std::size_t, std::thread> threads;
@@ -41,7 +46,8 @@ struct PoolTrabalho::Impl : std::enable_shared_from_this<Impl> {
         }
         return;
       }
-      auto job = std::move(fila.front().second);
+      auto job = std::move(fila.front().job);
+      auto depois = std::move(fila.front().depois);
       fila.pop_front();
       ++ocupadas;
       lk.unlock();
@@ -50,6 +56,14 @@ struct PoolTrabalho::Impl : std::enable_shared_from_this<Impl> {
       job = nullptr;
       lk.lock();
       --ocupadas;
+      if (depois) {
+        // Told once this thread counts as free: work sent at once in answer finds it, rather than
+        // waking an idle one or making another.
+        lk.unlock();
+        corpo_de_thread(nome_da_thread(), depois);
+        depois = nullptr;
+        lk.lock();
+      }
     }
   }
 
@@ -82,23 +96,22 @@ PoolTrabalho::~PoolTrabalho() {
   for (auto& [_, t] : threads) t.join();
 }
 
-PoolTrabalho::Id PoolTrabalho::enviar(std::function<void()> job) {
+PoolTrabalho::Id PoolTrabalho::enviar(std::function<void()> job, std::function<void()> depois) {
   std::lock_guard lk(impl_->m);
   const Id id = impl_->proximo++;
-  impl_->fila.emplace_back(id, std::move(job));
-  // An idle thread takes it; else the threads neither busy nor idle (woken, or just made) are about
-  // to take the queued jobs, and one is added only when the queue outgrows them.
-  if (!impl_->ociosos.acordar_um()) {
-    const std::size_t livres = impl_->threads.size() - impl_->ocupadas - impl_->ociosos.quantos();
-    if (impl_->fila.size() > livres && impl_->threads.size() < impl_->maximo) impl_->nova_thread();
-  }
+  impl_->fila.push_back({id, std::move(job), std::move(depois)});
+  // The threads neither busy nor idle (woken, just made, or done with a job) are about to take the
+  // queued jobs; past them, an idle thread is woken, and one is added when none is idle.
+  const std::size_t livres = impl_->threads.size() - impl_->ocupadas - impl_->ociosos.quantos();
+  if (impl_->fila.size() > livres && !impl_->ociosos.acordar_um() && impl_->threads.size() < impl_->maximo)
+    impl_->nova_thread();
   return id;
 }
 
 bool PoolTrabalho::retirar(Id id) {
   std::lock_guard lk(impl_->m);
   for (auto it = impl_->fila.begin(); it != impl_->fila.end(); ++it) {
-    if (it->first == id) {
+    if (it->id == id) {
       impl_->fila.erase(it);
       return true;
     }
@@ -130,13 +143,9 @@ namespace detalhe {
 
 awaitable<void> no_pool(PoolTrabalho& pool, std::function<void()> job) {
   Registrar registrar = [&](const std::shared_ptr<Espera>& w) {
-    auto id = pool.enviar([job = std::move(job), w]() mutable {
-      job();
-      // The call's captures (its result among them) go on this thread before the waiter resumes,
-      // so the task is the last to hold what it reads.
-      job = nullptr;
-      w->concluir_de_qualquer_thread();
-    });
+    // The call's captures (its result among them) go on the worker before the waiter resumes, so
+    // the task is the last to hold what it reads.
+    auto id = pool.enviar(std::move(job), [w] { w->concluir_de_qualquer_thread(); });
     w->ao_cancelar = [&pool, id] { pool.retirar(id); };
   };
   co_await suspender(std::move(registrar));

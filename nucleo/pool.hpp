@@ -39,7 +39,9 @@ class PoolTrabalho {
   PoolTrabalho& operator=(const PoolTrabalho&) = delete;
 
   // Queues `job` (thread-safe). A job that throws is reported through the thread failure hook.
-  Id enviar(std::function<void()> job);
+  // `depois` runs on the same thread once the job and its captures are gone and the thread counts
+  // as free again (whether the job threw or not), so work sent in answer goes to this thread.
+  Id enviar(std::function<void()> job, std::function<void()> depois = nullptr);
   // Withdraws a job that has not started; true when it will never run.
   bool retirar(Id id);
 

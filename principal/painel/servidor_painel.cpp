@@ -348,7 +348,8 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::mutex mf;
   std::condition_variable cvf;  // a worker ended
   nucleo::Ociosos ociosos;      // the idle workers, the newest woken first
-  std::deque<std::function<void()>> fila;
+  // Each handler, and what runs once its worker counts as free again (the reply's write).
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> fila;
   bool fim_fila = false;
   int trabalhadores_vivos = 0;  // started and not ended
   int ocupados = 0;             // in a handler
@@ -368,19 +369,18 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::uint64_t aceitas = 0;
   int cortando = 0;  // chosen to go, not yet closed: their places are taken already
 
-  void entregar(std::function<void()> tarefa) {
+  void entregar(std::function<void()> tarefa, std::function<void()> depois) {
     bool novo = false;
     {
       std::lock_guard g(mf);
-      fila.push_back(std::move(tarefa));
-      // An idle worker takes it; else one is made unless enough are on their way (woken or just
-      // made, not yet at the queue) or the cap is reached.
-      if (!ociosos.acordar_um() && !fim_fila && trabalhadores_vivos < std::max(1, op.trabalhadores)) {
-        const int a_caminho = trabalhadores_vivos - ocupados - static_cast<int>(ociosos.quantos());
-        if (static_cast<int>(fila.size()) > a_caminho) {
-          ++trabalhadores_vivos;
-          novo = true;
-        }
+      fila.emplace_back(std::move(tarefa), std::move(depois));
+      // The workers on their way (woken, just made, or done with a handler and about to look at
+      // the queue) take it; past them an idle one is woken, else one is made up to the cap.
+      const int a_caminho = trabalhadores_vivos - ocupados - static_cast<int>(ociosos.quantos());
+      if (static_cast<int>(fila.size()) > a_caminho && !ociosos.acordar_um() && !fim_fila &&
+          trabalhadores_vivos < std::max(1, op.trabalhadores)) {
+        ++trabalhadores_vivos;
+        novo = true;
       }
     }
     if (novo) {
@@ -406,7 +406,8 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
         if (ociosos.esperar(l, TRABALHADOR_OCIOSO) || !fila.empty() || fim_fila) continue;
         break;  // idle for long
       }
-      std::function<void()> t = std::move(fila.front());
+      std::function<void()> t = std::move(fila.front().first);
+      std::function<void()> depois = std::move(fila.front().second);
       fila.pop_front();
       ++ocupados;
       l.unlock();
@@ -418,6 +419,17 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
       t = nullptr;
       l.lock();
       --ocupados;
+      if (depois) {
+        // The reply goes once this worker counts as free: a request sent in answer to it finds this
+        // worker rather than waking another or making one.
+        l.unlock();
+        try {
+          depois();
+        } catch (...) {
+        }
+        depois = nullptr;
+        l.lock();
+      }
     }
     l.unlock();
     // What the crypto library keeps for this thread goes while the stop still waits for it.
@@ -687,10 +699,17 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
       const std::optional<bool> foto = atender(0, true);
       return foto ? pedir_foto(*foto) : escrever();
     }
-    srv.entregar([self = shared_from_this(), erro] {
-      self->atender(erro);
-      asio::post(self->sock.get_executor(), [self] { self->escrever(); });
-    });
+    // A handler that failed writes nothing: the connection closes without a reply.
+    auto self = shared_from_this();
+    auto atendido = std::make_shared<bool>(false);
+    srv.entregar(
+        [self, erro, atendido] {
+          self->atender(erro);
+          *atendido = true;
+        },
+        [self, atendido] {
+          if (*atendido) asio::post(self->sock.get_executor(), [self] { self->escrever(); });
+        });
   }
 
   // The handler; with `adiar`, the snapshot's reply may be left to come (what it answers: a HEAD).
