@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -289,6 +291,111 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
   r.cpu_s = cpu_segundos(pid) - c0;
   r.laco_s = cpu_laco(pid) - l0;
   r.comandos = c.comandos - k0;
+  r.acordadas_laco = acordadas_laco(pid) - a0;
+  r.acordadas = acordadas_todas(pid) - t0;
+  return r;
+}
+
+// The peers in a process of their own (bench_pares_fora): a game of the kind `conexoes` listening
+// with a queue of `fila`, answering after `atraso_ms`, and TikFinity. Orders go one at a time.
+class ParesFora {
+ public:
+  explicit ParesFora(Conexoes conexoes, int fila = 5, int atraso_ms = 0) {
+    apoio::Processo::Opcoes o;
+    o.argumentos = {conexoes == Conexoes::mantem ? "mantem" : conexoes == Conexoes::fecha ? "fecha" : "fecha_calado",
+                    std::to_string(fila), std::to_string(atraso_ms)};
+    p_ = std::make_unique<apoio::Processo>(VANTIRO_BENCH_PARES, o);
+    if (!p_->esperar_saida("\n", std::chrono::seconds(30))) return;
+    std::istringstream s(p_->saida());
+    std::string pronto;
+    s >> pronto >> porta_jogo_ >> porta_tf_;
+    lido_ = p_->saida().find('\n') + 1;
+  }
+  ~ParesFora() {
+    if (p_) p_->escrever("x 0\n");
+  }
+  bool pronto() const { return porta_jogo_ > 0; }
+  // What the peers wrote (for a failure's message).
+  std::string saida() const { return p_->saida() + p_->erros(); }
+  std::string jogo() const { return "http://127.0.0.1:" + std::to_string(porta_jogo_); }
+  std::string tikfinity() const { return "ws://127.0.0.1:" + std::to_string(porta_tf_) + "/"; }
+  // The program pointed at these peers.
+  void apontar(teste::OpcoesProgramaReal& op) const {
+    op.extra["minecraft_api"] = jogo();
+    op.extra["tikfinity_ws"] = tikfinity();
+  }
+  // Sends "<ordem> <n> <resto>" and gives the answer's numbers after "<ordem> <n>" (none when it
+  // did not come in `limite`).
+  std::optional<std::vector<double>> pedir(const std::string& ordem, const std::string& resto,
+                                           std::chrono::seconds limite = std::chrono::seconds(120)) {
+    const std::string n = std::to_string(++seq_);
+    p_->escrever(ordem + " " + n + " " + resto + "\n");
+    const std::string marca = "\n" + ordem + " " + n + " ";
+    if (!p_->esperar_saida(marca, limite)) return std::nullopt;
+    const std::string s = p_->saida();
+    const auto de = s.find(marca, lido_ > 0 ? lido_ - 1 : 0);
+    const auto ate = s.find('\n', de + 1);
+    if (de == std::string::npos || ate == std::string::npos) return std::nullopt;
+    lido_ = ate + 1;
+    std::istringstream in(s.substr(de + marca.size(), ate - de - marca.size()));
+    std::vector<double> r;
+    for (double x; in >> x;) r.push_back(x);
+    return r;
+  }
+
+ private:
+  std::unique_ptr<apoio::Processo> p_;
+  int porta_jogo_ = 0, porta_tf_ = 0;
+  std::size_t lido_ = 0;
+  long long seq_ = 0;
+};
+
+// Waits for the program, pointed at `pares`, to run with both of its TikFinity readers served and
+// its start's own commands ended; the failure, or empty.
+inline std::string esperar_partida(teste::ProgramaReal& pr, ParesFora& pares) {
+  if (!pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) return "o programa não iniciou";
+  const auto limite = Relogio::now() + 60s;
+  for (;;) {
+    auto n = pares.pedir("n", "");
+    if (n && n->size() >= 5 && (*n)[4] >= 1) break;
+    if (Relogio::now() > limite) return "o programa não conectou ao TikFinity";
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(3s);
+  return "";
+}
+
+// `n` comments naming a block, each from a new follower, each sent once the request before it
+// ended, through the peers apart from the program.
+inline Comentarios comentar(teste::ProgramaReal& pr, ParesFora& pares, int n) {
+  Comentarios r;
+  const int pid = pr.p->pid();
+  const double c0 = cpu_segundos(pid), l0 = cpu_laco(pid);
+  const long long a0 = acordadas_laco(pid), t0 = acordadas_todas(pid);
+  const auto k0 = pares.pedir("n", "");
+  const auto w0 = Relogio::now();
+  long long comandos = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto t = pares.pedir("c", "viewer" + std::to_string(comentarios_feitos()++) + " 1", std::chrono::seconds(60));
+    if (!t || t->size() < 4 || (*t)[0] < 0 || (*t)[1] < 0) {
+      const std::string saida = pr.p->saida();
+      std::string visto = t ? "" : " (sem resposta dos pares: " + pares.saida() + ")";
+      if (t)
+        for (double x : *t) visto += " " + std::to_string(static_cast<long long>(x));
+      r.erro = "um comentário não chegou ao jogo:" + visto + "; o fim da saída do programa: " +
+               saida.substr(saida.size() - std::min<std::size_t>(saida.size(), 1500));
+      return r;
+    }
+    r.entrada_us.push_back((*t)[0] / 1e3);
+    r.ms.push_back((*t)[1] / 1e6);
+    comandos += static_cast<long long>((*t)[3]);
+  }
+  std::this_thread::sleep_for(1s);  // the last request's own tail
+  const auto k1 = pares.pedir("n", "");
+  r.parede_s = std::chrono::duration<double>(Relogio::now() - w0).count();
+  r.cpu_s = cpu_segundos(pid) - c0;
+  r.laco_s = cpu_laco(pid) - l0;
+  r.comandos = k0 && k1 ? static_cast<long long>((*k1)[0] - (*k0)[0]) : comandos;
   r.acordadas_laco = acordadas_laco(pid) - a0;
   r.acordadas = acordadas_todas(pid) - t0;
   return r;
