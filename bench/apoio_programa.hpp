@@ -13,7 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -111,9 +114,35 @@ inline Memoria memoria(int pid) {
   return m;
 }
 
-// CPU share of one core over `segundos` of rest, and the loop thread's wake-ups per second.
+// The program's living threads, and their names ("nome x3, outro") for the reader of the output.
+struct Threads {
+  int n = 0;
+  std::string nomes;
+};
+inline Threads threads_de(int pid) {
+  std::map<std::string, int> por_nome;
+  Threads r;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(t.path() / "comm");
+    std::string nome;
+    if (!std::getline(f, nome)) continue;
+    ++r.n;
+    ++por_nome[nome];
+  }
+  for (const auto& [nome, k] : por_nome) {
+    if (!r.nomes.empty()) r.nomes += ", ";
+    r.nomes += nome;
+    if (k > 1) r.nomes += " x" + std::to_string(k);
+  }
+  return r;
+}
+
+// CPU share of one core over `segundos` of rest, the loop thread's wake-ups per second, and the
+// threads living at its end.
 struct Repouso {
   double cpu_pct = 0, laco_pct = 0, acordadas_s = 0;
+  Threads threads;
 };
 inline Repouso repouso(int pid, double segundos) {
   const double c0 = cpu_segundos(pid), l0 = cpu_laco(pid);
@@ -125,6 +154,7 @@ inline Repouso repouso(int pid, double segundos) {
   r.cpu_pct = (cpu_segundos(pid) - c0) / parede * 100.0;
   r.laco_pct = (cpu_laco(pid) - l0) / parede * 100.0;
   r.acordadas_s = static_cast<double>(acordadas_todas(pid) - a0) / parede;
+  r.threads = threads_de(pid);
   return r;
 }
 
@@ -168,13 +198,26 @@ inline void responder_contando(pares::ModJogo& jogo, Contagem& c, Conexoes conex
 }
 
 // The program as the road benchmarks run it: this build's or VANTIRO_BENCH_BIN, its home in
-// `casa`, and every comment free to become a request at once (no follower rule, no waits).
+// `casa`, as it ships (every module on, the unified chat among them, and the rule that only
+// followers ask), every follower's comment free to become a request at once (no waits).
 inline teste::OpcoesProgramaReal opcoes_estrada(const apoio::PastaTemporaria& casa) {
   teste::OpcoesProgramaReal op;
   op.binario = binario();
-  op.extra = {{"exigir_seguir", false}, {"cooldown_por_pessoa_segundos", 0}, {"segundos_entre_pedidos", 0}};
+  op.extra = {{"cooldown_por_pessoa_segundos", 0},
+              {"segundos_entre_pedidos", 0},
+              {"modulos_ativos", nlohmann::ordered_json::object()},
+              // Streamer.bot is not open: its reader looks for it as it does for a TikTok streamer.
+              {"streamerbot", {{"ligado", false}, {"host", "127.0.0.1"}, {"porta", pares::porta_livre()}}}};
+  // TikFinity sends every frame to each of its clients.
+  op.tikfinity_todas = true;
   op.ambiente["HOME"] = casa.caminho().string();
   return op;
+}
+
+// A comment naming a block from a viewer who has just followed (TikFinity says so in the frame):
+// the intake records the new follower before the request.
+inline bool comentar_seguidor_novo(pares::TikFinityFalso& tf, const std::string& user, const std::string& nick) {
+  return tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", nick}, {"comment", "pedra"}, {"followRole", 1}});
 }
 
 // Waits for the program to run and for its start's own commands to end; the failure, or empty.
@@ -183,6 +226,12 @@ inline std::string esperar_partida(teste::ProgramaReal& pr) {
     return "o programa não iniciou";
   std::this_thread::sleep_for(3s);
   return "";
+}
+
+// Every comment of a run comes from a viewer not seen before in it.
+inline long long& comentarios_feitos() {
+  static long long n = 0;
+  return n;
 }
 
 struct Comentarios {
@@ -206,9 +255,8 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
     c.t_primeira_fill = 0;
     c.t_primeiro_comando = 0;
     c.t_comentario = agora_ns();
-    const std::string user = "viewer" + std::to_string(i);
-    if (!pr.tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(i)},
-                                      {"comment", "pedra"}})) {
+    const std::string user = "viewer" + std::to_string(comentarios_feitos()++);
+    if (!comentar_seguidor_novo(pr.tf, user, "Viewer " + user.substr(6))) {
       r.erro = "o TikFinity falso não enviou um comentário";
       return r;
     }
@@ -231,7 +279,7 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
     pr.jogo.limpar();
     const long long fins = c.fins;
     const auto t = Relogio::now();
-    pr.tf.enviar_evento("chat", {{"uniqueId", "linha"}, {"nickname", "Linha"}, {"comment", "pedra"}});
+    comentar_seguidor_novo(pr.tf, "linha" + std::to_string(comentarios_feitos()++), "Linha");
     const auto limite = t + 20s;
     while (c.fins == fins && Relogio::now() < limite) std::this_thread::sleep_for(200us);
     for (const auto& k : pr.jogo.comandos())
@@ -243,6 +291,111 @@ inline Comentarios comentar(teste::ProgramaReal& pr, Contagem& c, int n) {
   r.cpu_s = cpu_segundos(pid) - c0;
   r.laco_s = cpu_laco(pid) - l0;
   r.comandos = c.comandos - k0;
+  r.acordadas_laco = acordadas_laco(pid) - a0;
+  r.acordadas = acordadas_todas(pid) - t0;
+  return r;
+}
+
+// The peers in a process of their own (bench_pares_fora): a game of the kind `conexoes` listening
+// with a queue of `fila`, answering after `atraso_ms`, and TikFinity. Orders go one at a time.
+class ParesFora {
+ public:
+  explicit ParesFora(Conexoes conexoes, int fila = 5, int atraso_ms = 0) {
+    apoio::Processo::Opcoes o;
+    o.argumentos = {conexoes == Conexoes::mantem ? "mantem" : conexoes == Conexoes::fecha ? "fecha" : "fecha_calado",
+                    std::to_string(fila), std::to_string(atraso_ms)};
+    p_ = std::make_unique<apoio::Processo>(VANTIRO_BENCH_PARES, o);
+    if (!p_->esperar_saida("\n", std::chrono::seconds(30))) return;
+    std::istringstream s(p_->saida());
+    std::string pronto;
+    s >> pronto >> porta_jogo_ >> porta_tf_;
+    lido_ = p_->saida().find('\n') + 1;
+  }
+  ~ParesFora() {
+    if (p_) p_->escrever("x 0\n");
+  }
+  bool pronto() const { return porta_jogo_ > 0; }
+  // What the peers wrote (for a failure's message).
+  std::string saida() const { return p_->saida() + p_->erros(); }
+  std::string jogo() const { return "http://127.0.0.1:" + std::to_string(porta_jogo_); }
+  std::string tikfinity() const { return "ws://127.0.0.1:" + std::to_string(porta_tf_) + "/"; }
+  // The program pointed at these peers.
+  void apontar(teste::OpcoesProgramaReal& op) const {
+    op.extra["minecraft_api"] = jogo();
+    op.extra["tikfinity_ws"] = tikfinity();
+  }
+  // Sends "<ordem> <n> <resto>" and gives the answer's numbers after "<ordem> <n>" (none when it
+  // did not come in `limite`).
+  std::optional<std::vector<double>> pedir(const std::string& ordem, const std::string& resto,
+                                           std::chrono::seconds limite = std::chrono::seconds(120)) {
+    const std::string n = std::to_string(++seq_);
+    p_->escrever(ordem + " " + n + " " + resto + "\n");
+    const std::string marca = "\n" + ordem + " " + n + " ";
+    if (!p_->esperar_saida(marca, limite)) return std::nullopt;
+    const std::string s = p_->saida();
+    const auto de = s.find(marca, lido_ > 0 ? lido_ - 1 : 0);
+    const auto ate = s.find('\n', de + 1);
+    if (de == std::string::npos || ate == std::string::npos) return std::nullopt;
+    lido_ = ate + 1;
+    std::istringstream in(s.substr(de + marca.size(), ate - de - marca.size()));
+    std::vector<double> r;
+    for (double x; in >> x;) r.push_back(x);
+    return r;
+  }
+
+ private:
+  std::unique_ptr<apoio::Processo> p_;
+  int porta_jogo_ = 0, porta_tf_ = 0;
+  std::size_t lido_ = 0;
+  long long seq_ = 0;
+};
+
+// Waits for the program, pointed at `pares`, to run with both of its TikFinity readers served and
+// its start's own commands ended; the failure, or empty.
+inline std::string esperar_partida(teste::ProgramaReal& pr, ParesFora& pares) {
+  if (!pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) return "o programa não iniciou";
+  const auto limite = Relogio::now() + 60s;
+  for (;;) {
+    auto n = pares.pedir("n", "");
+    if (n && n->size() >= 5 && (*n)[4] >= 1) break;
+    if (Relogio::now() > limite) return "o programa não conectou ao TikFinity";
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(3s);
+  return "";
+}
+
+// `n` comments naming a block, each from a new follower, each sent once the request before it
+// ended, through the peers apart from the program.
+inline Comentarios comentar(teste::ProgramaReal& pr, ParesFora& pares, int n) {
+  Comentarios r;
+  const int pid = pr.p->pid();
+  const double c0 = cpu_segundos(pid), l0 = cpu_laco(pid);
+  const long long a0 = acordadas_laco(pid), t0 = acordadas_todas(pid);
+  const auto k0 = pares.pedir("n", "");
+  const auto w0 = Relogio::now();
+  long long comandos = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto t = pares.pedir("c", "viewer" + std::to_string(comentarios_feitos()++) + " 1", std::chrono::seconds(60));
+    if (!t || t->size() < 4 || (*t)[0] < 0 || (*t)[1] < 0) {
+      const std::string saida = pr.p->saida();
+      std::string visto = t ? "" : " (sem resposta dos pares: " + pares.saida() + ")";
+      if (t)
+        for (double x : *t) visto += " " + std::to_string(static_cast<long long>(x));
+      r.erro = "um comentário não chegou ao jogo:" + visto + "; o fim da saída do programa: " +
+               saida.substr(saida.size() - std::min<std::size_t>(saida.size(), 1500));
+      return r;
+    }
+    r.entrada_us.push_back((*t)[0] / 1e3);
+    r.ms.push_back((*t)[1] / 1e6);
+    comandos += static_cast<long long>((*t)[3]);
+  }
+  std::this_thread::sleep_for(1s);  // the last request's own tail
+  const auto k1 = pares.pedir("n", "");
+  r.parede_s = std::chrono::duration<double>(Relogio::now() - w0).count();
+  r.cpu_s = cpu_segundos(pid) - c0;
+  r.laco_s = cpu_laco(pid) - l0;
+  r.comandos = k0 && k1 ? static_cast<long long>((*k1)[0] - (*k0)[0]) : comandos;
   r.acordadas_laco = acordadas_laco(pid) - a0;
   r.acordadas = acordadas_todas(pid) - t0;
   return r;

@@ -11,12 +11,14 @@
 //   3. at rest with the panel closed and its lists full;
 //   4. at rest with the panel open and its lists full.
 // CPU is the process's user + system time over wall time (share of one core), read from /proc; the
-// loop thread's own share and every thread's wake-ups per second beside it. Memory is what the
+// loop thread's own share, every thread's wake-ups per second and the threads living at its end (their
+// names to standard error) beside it. Memory is what the
 // program holds in RAM and in swap (bench::Memoria), read at rest and after the comments. `bash bench/ocioso.sh`
 // runs it. VANTIRO_BENCH_BIN measures another build of the program.
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -73,6 +75,8 @@ void anotar(benchmark::State& st, const std::string& nome, const bench::Repouso&
   st.counters[nome + "_cpu_pct"] = r.cpu_pct;
   st.counters[nome + "_laco_pct"] = r.laco_pct;
   st.counters[nome + "_acordadas_s"] = r.acordadas_s;
+  st.counters[nome + "_threads"] = r.threads.n;
+  std::fprintf(stderr, "%s: %d threads (%s)\n", nome.c_str(), r.threads.n, r.threads.nomes.c_str());
 }
 
 void programa_ocioso(benchmark::State& st) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include <time.h>
+
 namespace nucleo {
 
 std::tm hora_local(Instante t) {
@@ -51,19 +53,45 @@ std::string ms3(Instante t) {
     return r;
 }
 
+namespace {
+// What the local time depends on, read cheaply. The C library reads TZ again only at tzset():
+// its own record of the zone (offset, summer time, the names' texts, kept once each) changes
+// exactly then, and reading it costs nothing, where a getenv walked the whole environment on
+// every diary line. Windows keeps TZ's text.
+#if defined(_WIN32)
+struct FusoLido {
+    std::string tz;
+    bool operator==(const FusoLido&) const = default;
+};
+FusoLido fuso_atual() {
+    const char* tz = std::getenv("TZ");
+    return {tz ? tz : ""};
+}
+#else
+struct FusoLido {
+    long segundos = 0;
+    int verao = 0;
+    const char* nomes[2] = {nullptr, nullptr};
+    bool operator==(const FusoLido& o) const {
+        return segundos == o.segundos && verao == o.verao && nomes[0] == o.nomes[0] && nomes[1] == o.nomes[1];
+    }
+};
+FusoLido fuso_atual() { return {::timezone, ::daylight, {::tzname[0], ::tzname[1]}}; }
+#endif
+}  // namespace
+
 void anexar_hora_com_ms(std::string& destino, Instante t) {
     // Every diary line asks; the clock's text changes once a second (or with the time zone).
     struct Ultima {
         bool valida = false;
         std::chrono::sys_seconds segundo{};
-        std::string fuso;  // TZ as it was read
+        FusoLido fuso;     // the time zone as it was read
         char texto[8]{};   // "%H:%M:%S"
     };
     thread_local Ultima ultima;
     const auto segundo = std::chrono::floor<std::chrono::seconds>(t);
-    const char* tz = std::getenv("TZ");
-    const std::string_view fuso = tz ? tz : "";
-    if (!ultima.valida || ultima.segundo != segundo || ultima.fuso != fuso) {
+    const FusoLido fuso = fuso_atual();
+    if (!ultima.valida || ultima.segundo != segundo || !(ultima.fuso == fuso)) {
         const std::tm tm = hora_local(t);
         char b[16];
         const std::size_t n = std::strftime(b, sizeof b, "%H:%M:%S", &tm);
@@ -75,7 +103,8 @@ void anexar_hora_com_ms(std::string& destino, Instante t) {
         }
         std::memcpy(ultima.texto, b, sizeof ultima.texto);
         ultima.segundo = segundo;
-        ultima.fuso.assign(fuso);
+        // Read again: the first reading of the local time sets the library's record up.
+        ultima.fuso = fuso_atual();
     }
     destino.append(ultima.texto, sizeof ultima.texto);
     anexar_ms3(destino, t);

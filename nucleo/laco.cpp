@@ -99,6 +99,16 @@ asio::io_context& Laco::io() { return impl_->io; }
 
 Laco* Laco::deste_thread() { return laco_do_thread; }
 
+void depois_da_volta(std::function<void()> f) {
+  Laco* l = Laco::deste_thread();
+  if (!l) {
+    f();
+    return;
+  }
+  // Two hops: the first is behind what this turn queued, the second behind what that queued.
+  l->postar([l, f = std::move(f)]() mutable { l->postar(std::move(f)); });
+}
+
 std::shared_ptr<detalhe::PortaoLaco> detalhe::portao_deste_thread() { return portao_do_thread; }
 
 void registrar_laco(Laco* laco) { registrado.store(laco); }

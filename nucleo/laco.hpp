@@ -76,6 +76,12 @@ Laco* laco_registrado();
 // Fire and forget: posts `f` to the recorded loop.
 void postar_no_loop(std::function<void()> f);
 
+// Runs `f` on the calling thread's loop behind the handlers queued now and behind the ones they
+// queue first: after the tasks this turn woke have taken their first steps (a comment's request has
+// sent its first game command), with an empty task context. At once when the thread runs no loop;
+// never when the loop closes first.
+void depois_da_volta(std::function<void()> f);
+
 namespace detalhe {
 // Runs `passo` on the recorded loop and blocks for at most `espera` seconds (on the program's clock).
 void no_loop_esperar(std::function<void()> passo, double espera);

@@ -1,33 +1,53 @@
 #include "nucleo/pool.hpp"
 
-#include <condition_variable>
+#include <chrono>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "nucleo/espera.hpp"
+#include "nucleo/ociosos.hpp"
 #include "nucleo/threads.hpp"
 
 namespace nucleo {
 
-struct PoolTrabalho::Impl {
+struct PoolTrabalho::Impl : std::enable_shared_from_this<Impl> {
   std::size_t maximo;
   std::string prefixo;
+  std::chrono::duration<double> ocioso;
   mutable std::mutex m;
-  std::condition_variable cv;
-  std::deque<std::pair<Id, std::function<void()>>> fila;
-  std::vector<std::thread> threads;
+  Ociosos ociosos;
+  struct Trabalho {
+    Id id;
+    std::function<void()> job;
+    std::function<void()> depois;
+  };
+  std::deque<Trabalho> fila;
+  // The living threads by their number ("mc_0" is 0): a thread that ends leaves its number to the
+  // next one made.
+  std::map<std::size_t, std::thread> threads;
   std::size_t ocupadas = 0;
   Id proximo = 1;
   bool parar = false;
 
-  void trabalhar() {
+  void trabalhar(std::size_t numero) {
     std::unique_lock lk(m);
     for (;;) {
-      cv.wait(lk, [&] { return parar || !fila.empty(); });
-      if (fila.empty()) return;
-      auto job = std::move(fila.front().second);
+      if (fila.empty()) {
+        if (parar) return;
+        if (ociosos.esperar(lk, ocioso) || !fila.empty() || parar) continue;
+        // Idle for long: this thread goes (the destructor joins the ones that stay).
+        auto it = threads.find(numero);
+        if (it != threads.end()) {
+          it->second.detach();
+          threads.erase(it);
+        }
+        return;
+      }
+      auto job = std::move(fila.front().job);
+      auto depois = std::move(fila.front().depois);
       fila.pop_front();
       ++ocupadas;
       lk.unlock();
@@ -36,45 +56,62 @@ struct PoolTrabalho::Impl {
       job = nullptr;
       lk.lock();
       --ocupadas;
+      if (depois) {
+        // Told once this thread counts as free: work sent at once in answer finds it, rather than
+        // waking an idle one or making another.
+        lk.unlock();
+        corpo_de_thread(nome_da_thread(), depois);
+        depois = nullptr;
+        lk.lock();
+      }
     }
+  }
+
+  // With the lock held.
+  void nova_thread() {
+    std::size_t numero = 0;
+    while (threads.count(numero)) ++numero;
+    const std::string nome = prefixo + "_" + std::to_string(numero);
+    // The thread holds the pool's state: one that ends on its own may outlive the pool object.
+    threads.emplace(numero, iniciar_thread(nome, [self = shared_from_this(), numero] { self->trabalhar(numero); }));
   }
 };
 
-PoolTrabalho::PoolTrabalho(std::size_t maximo, std::string prefixo) : impl_(std::make_shared<Impl>()) {
+PoolTrabalho::PoolTrabalho(std::size_t maximo, std::string prefixo, std::chrono::duration<double> ocioso)
+    : impl_(std::make_shared<Impl>()) {
   impl_->maximo = maximo;
   impl_->prefixo = std::move(prefixo);
+  impl_->ocioso = ocioso;
 }
 
 PoolTrabalho::~PoolTrabalho() {
+  std::map<std::size_t, std::thread> threads;
   {
     std::lock_guard lk(impl_->m);
     impl_->parar = true;
     impl_->fila.clear();
+    impl_->ociosos.acordar_todos();
+    threads.swap(impl_->threads);
   }
-  impl_->cv.notify_all();
-  for (auto& t : impl_->threads) t.join();
+  for (auto& [_, t] : threads) t.join();
 }
 
-PoolTrabalho::Id PoolTrabalho::enviar(std::function<void()> job) {
+PoolTrabalho::Id PoolTrabalho::enviar(std::function<void()> job, std::function<void()> depois) {
   std::lock_guard lk(impl_->m);
   const Id id = impl_->proximo++;
-  impl_->fila.emplace_back(id, std::move(job));
-  // Threads not busy are waiting for (or about to take) the queued jobs; add one only when
-  // the queue outgrows them.
-  const std::size_t livres = impl_->threads.size() - impl_->ocupadas;
-  if (impl_->fila.size() > livres && impl_->threads.size() < impl_->maximo) {
-    const std::string nome = impl_->prefixo + "_" + std::to_string(impl_->threads.size());
-    Impl* impl = impl_.get();
-    impl_->threads.push_back(iniciar_thread(nome, [impl] { impl->trabalhar(); }));
-  }
-  impl_->cv.notify_one();
+  impl_->fila.push_back({id, std::move(job), std::move(depois)});
+  // The threads neither busy nor idle (woken, just made, or done with a job) are about to take the
+  // queued jobs; past them, an idle thread is woken, and one is added when none is idle.
+  const std::size_t livres = impl_->threads.size() - impl_->ocupadas - impl_->ociosos.quantos();
+  if (impl_->fila.size() > livres && !impl_->ociosos.acordar_um() && impl_->threads.size() < impl_->maximo)
+    impl_->nova_thread();
   return id;
 }
 
 bool PoolTrabalho::retirar(Id id) {
   std::lock_guard lk(impl_->m);
   for (auto it = impl_->fila.begin(); it != impl_->fila.end(); ++it) {
-    if (it->first == id) {
+    if (it->id == id) {
       impl_->fila.erase(it);
       return true;
     }
@@ -106,13 +143,9 @@ namespace detalhe {
 
 awaitable<void> no_pool(PoolTrabalho& pool, std::function<void()> job) {
   Registrar registrar = [&](const std::shared_ptr<Espera>& w) {
-    auto id = pool.enviar([job = std::move(job), w]() mutable {
-      job();
-      // The call's captures (its result among them) go on this thread before the waiter resumes,
-      // so the task is the last to hold what it reads.
-      job = nullptr;
-      w->concluir_de_qualquer_thread();
-    });
+    // The call's captures (its result among them) go on the worker before the waiter resumes, so
+    // the task is the last to hold what it reads.
+    auto id = pool.enviar(std::move(job), [w] { w->concluir_de_qualquer_thread(); });
     w->ao_cancelar = [&pool, id] { pool.retirar(id); };
   };
   co_await suspender(std::move(registrar));

@@ -3,13 +3,14 @@
 //   int n = co_await nucleo::in_pool(contar_linhas, caminho);   // inside a task on the loop
 //
 // in_pool copies the function and its arguments, runs the call on MC_POOL (at most 32 threads
-// "mc_0".."mc_31", made only when work finds no idle thread, kept for the life of the process;
+// "mc_0".."mc_31", made only when work finds no idle thread, each ending after 30 s without work;
 // jobs wait in arrival order) and gives back its value, or rethrows its failure, in the task.
 // Cancelling the task drops a call that has not started; one already running finishes on its
 // worker and its result is discarded.
 // The call sees no task-local values; pass them on purpose when needed:
 //   co_await nucleo::in_pool(nucleo::com_contexto(nucleo::copiar_contexto(), fazer));
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -28,14 +29,19 @@ namespace nucleo {
 class PoolTrabalho {
  public:
   using Id = std::uint64_t;
-  explicit PoolTrabalho(std::size_t maximo = 32, std::string prefixo = "mc");
+  // A thread is made when a job finds none idle, and ends once it waited `ocioso` for work: a
+  // program at rest keeps no thread for work that comes now and then.
+  explicit PoolTrabalho(std::size_t maximo = 32, std::string prefixo = "mc",
+                        std::chrono::duration<double> ocioso = std::chrono::seconds(30));
   // Stops the threads after the jobs already taken (the program never closes MC_POOL).
   ~PoolTrabalho();
   PoolTrabalho(const PoolTrabalho&) = delete;
   PoolTrabalho& operator=(const PoolTrabalho&) = delete;
 
   // Queues `job` (thread-safe). A job that throws is reported through the thread failure hook.
-  Id enviar(std::function<void()> job);
+  // `depois` runs on the same thread once the job and its captures are gone and the thread counts
+  // as free again (whether the job threw or not), so work sent in answer goes to this thread.
+  Id enviar(std::function<void()> job, std::function<void()> depois = nullptr);
   // Withdraws a job that has not started; true when it will never run.
   bool retirar(Id id);
 

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -98,9 +97,6 @@ struct Conexao {
   Temporizador relogio;
   std::shared_ptr<Vigia> vigia;  // shared with the timer's wait, which may outlive the connection
   bool sem_atraso = false;       // TCP_NODELAY set on the socket open now
-  // Room for the fields of the answer's head, which Beast takes from the heap one by one (four
-  // allocations for every command's answer); a longer head goes on to the heap.
-  alignas(std::max_align_t) std::byte sala_campos[1024];
 };
 
 // Nagle's rule holds a small segment back only while data sent before it waits for its ACK, so
@@ -669,6 +665,40 @@ std::string em_texto(const http::request<http::string_body>& req) {
   return texto;
 }
 
+// An answer read straight into what the call gives back: its status, its body and, only when the
+// caller wants them, its fields as they came. Beast's parser does the reading (lengths, chunks,
+// the connection's fate); no field is kept in a table of its own (the game channel, which reads
+// only the status and the body, made and walked one for every command).
+class LeitorResposta : public http::basic_parser<false> {
+ public:
+  LeitorResposta(RespostaHttp& r, bool campos) : r_(r), campos_(campos) {}
+
+ private:
+  void on_request_impl(http::verb, beast::string_view, beast::string_view, int, beast::error_code&) override {}
+  void on_response_impl(int codigo, beast::string_view, int, beast::error_code&) override { r_.status = codigo; }
+  void on_field_impl(http::field, beast::string_view nome, beast::string_view valor, beast::error_code&) override {
+    if (campos_) r_.cabecalhos.emplace_back(std::string(nome), std::string(valor));
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& tamanho, beast::error_code&) override {
+    // The parser has held the length to the body's limit already.
+    if (tamanho) r_.corpo.reserve(static_cast<std::size_t>(*tamanho));
+  }
+  std::size_t on_body_impl(beast::string_view pedaco, beast::error_code&) override {
+    r_.corpo.append(pedaco.data(), pedaco.size());
+    return pedaco.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view pedaco, beast::error_code&) override {
+    return on_body_impl(pedaco, ignorado_);
+  }
+  void on_finish_impl(beast::error_code&) override {}
+
+  RespostaHttp& r_;
+  const bool campos_;
+  beast::error_code ignorado_;
+};
+
 // Sends the request and reads the answer on a connected stream. `manter` tells whether the
 // connection may serve another call.
 asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std::size_t ja_enviado, bool head,
@@ -678,9 +708,8 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   const FimDaVigia fim{c.vigia.get()};
   auto& s = c.sock;
   auto& buf = c.buf;
-  std::pmr::monotonic_buffer_resource sala(c.sala_campos, sizeof c.sala_campos);
-  http::response_parser<http::string_body, std::pmr::polymorphic_allocator<char>> parser(
-      std::piecewise_construct, std::make_tuple(), std::make_tuple(std::pmr::polymorphic_allocator<char>(&sala)));
+  RespostaHttp r;
+  LeitorResposta parser(r, !p.sem_cabecalhos);
   parser.header_limit(LIMITE_CABECA);
   parser.body_limit(p.limite_corpo);
   // The body parsed in the same step as the head when it came with it: otherwise the read ends at
@@ -741,14 +770,6 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
     }
     co_return RespostaHttp{};
   }
-  auto& res = parser.get();
-  RespostaHttp r;
-  r.status = static_cast<int>(res.result_int());
-  if (!p.sem_cabecalhos) {
-    r.cabecalhos.reserve(static_cast<std::size_t>(std::distance(res.begin(), res.end())));
-    for (const auto& campo : res) r.cabecalhos.emplace_back(std::string(campo.name_string()), std::string(campo.value()));
-  }
-  r.corpo = std::move(res.body());
   // What the parser saw of the connection's fate while it read the head (no second walk over the
   // Connection header); an answer that ended with the peer's close never leaves the connection kept.
   manter = parser.keep_alive() && buf.size() == 0;

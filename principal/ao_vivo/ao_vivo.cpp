@@ -19,6 +19,7 @@
 #include "principal/rodada/trabalhadores.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/chat/quadros_tikfinity.hpp"
 #include "programa/modos/jaula/jaula_logica.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 #include "principal/comum/segundos.hpp"
@@ -122,6 +123,9 @@ void AoVivo::completar_ganchos() {
   if (!g_.on_chat)
     g_.on_chat = [st](const std::string& user, const std::string& nick, const std::string& texto,
                       std::optional<bool> follower) { st->on_chat(user, nick, texto, false, follower); };
+  if (!g_.quadros_ouvidos) g_.quadros_ouvidos = [] { return programa::chat_fontes::quadros_tikfinity().ouvida(); };
+  if (!g_.entregar_quadro)
+    g_.entregar_quadro = [](JsonAV j) { programa::chat_fontes::quadros_tikfinity().entregar(std::move(j)); };
   if (!g_.marcar_por_ev) g_.marcar_por_ev = marcar_no_painel;
   if (!g_.evento_painel) g_.evento_painel = evento_do_painel;
   if (!g_.reabrir_evento_painel) g_.reabrir_evento_painel = reabrir_no_painel;
@@ -175,6 +179,8 @@ std::optional<JsonAV> AoVivo::ler_quadro(const std::string& raw) {
 }
 
 void AoVivo::receber_quadro(const std::string& raw) {
+  // What the frame writes waits until what it starts has sent its first game command.
+  adiar_escritas();
   auto msg = ler_quadro(raw);
   if (!msg) return;
   if (msg->is_object() && g_.live_evento) {
@@ -186,14 +192,24 @@ void AoVivo::receber_quadro(const std::string& raw) {
       // The live detector never costs the frame its action.
     }
   }
-  rotear(raw, *msg);
+  std::exception_ptr falha;
+  try {
+    rotear(raw, *msg);
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  // The unified chat's reader takes the same object, once what the frame started has taken its
+  // first steps.
+  if (msg->is_object() && g_.quadros_ouvidos())
+    nucleo::depois_da_volta([entregar = g_.entregar_quadro, m = std::move(*msg)]() mutable { entregar(std::move(m)); });
+  if (falha) std::rethrow_exception(falha);
 }
 
 void AoVivo::handle_message(const std::string& raw) {
   if (auto msg = ler_quadro(raw)) rotear(raw, *msg);
 }
 
-void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
+void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
   auto log = [&](std::string_view t) { g_.log(t); };
   auto diario = [&](std::string_view tag, std::string_view t, bool flag, std::optional<bool> contar = {}) {
     g_.diario(tag, t, flag, contar);
@@ -206,14 +222,17 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
   }
   std::string nome;
   if (auto it = msg.find("event"); it != msg.end()) nome = nucleo::minusculas(texto_ou_vazio(*it));
-  JsonAV data = JsonAV::object();
+  // Read in place: the frame's object goes on whole to the unified chat afterwards.
+  static const JsonAV SEM_DADOS = JsonAV::object();
+  const JsonAV* pdata = &SEM_DADOS;
   if (auto it = msg.find("data"); it != msg.end() && nucleo::verdadeiro(*it)) {
     if (!it->is_object()) {
       descartar("'data' não é um objeto");
       return;
     }
-    data = std::move(*it);
+    pdata = &*it;
   }
+  const JsonAV& data = *pdata;
 
   if (nome == "roomuser" || nome == "like") {
     try {

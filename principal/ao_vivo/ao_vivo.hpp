@@ -59,6 +59,11 @@ struct GanchosAoVivo {
   std::function<void(std::string_view nome)> live_evento;  // every JSON frame's event name
   std::function<void(std::string_view nome, const JsonAV& data)> live_numeros;  // "roomuser", "like"
 
+  // ---- the unified chat (empty: the hand-over to the chat's TikFinity reader, which then keeps no
+  // connection of its own)
+  std::function<bool()> quadros_ouvidos;                 // whether a reader takes the frames now
+  std::function<void(JsonAV objeto)> entregar_quadro;   // one frame's object, as the road read it
+
   // ---- run state (empty: the State's own)
   std::function<bool(const std::string& user)> add_follower;  // true when the viewer is new
   std::function<void(const std::string& user, const std::string& nick, const std::string& texto,
@@ -190,7 +195,7 @@ class AoVivo {
   // The parsed frame, or nothing (the frame counted as bad) when it cannot be read.
   std::optional<JsonAV> ler_quadro(const std::string& raw);
   void descartar(const std::string& raw, std::string_view motivo);
-  void rotear(const std::string& raw, JsonAV& msg);
+  void rotear(const std::string& raw, const JsonAV& msg);
   void iniciar(nucleo::awaitable<void> aw);
   std::shared_ptr<const JsonAV> cfg() const;
   void completar_ganchos();

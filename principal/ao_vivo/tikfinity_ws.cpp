@@ -11,12 +11,14 @@
 #include <boost/beast/websocket.hpp>
 
 #include "nucleo/cortavel.hpp"
+#include "plataforma/endereco_numerico.hpp"
 #include "plataforma/erro_rede.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/chat/quadros_tikfinity.hpp"
 
 namespace principal {
 
@@ -86,9 +88,15 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
   };
 
   co_await nucleo::ponto_de_cancelamento();
-  tcp::resolver::results_type destinos = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
-      [&resolvedor] { resolvedor.cancel(); },
-      [&](auto h) { resolvedor.async_resolve(e.host, e.porta, std::move(h)); });
+  // An address as such (TikFinity's is 127.0.0.1) needs no lookup, nor the thread Asio keeps for
+  // one for the life of the program.
+  tcp::resolver::results_type destinos;
+  if (auto ep = plataforma::endereco_numerico(e.host, e.porta))
+    destinos = tcp::resolver::results_type::create(*ep, e.host, e.porta);
+  else
+    destinos = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
+        [&resolvedor] { resolvedor.cancel(); },
+        [&](auto h) { resolvedor.async_resolve(e.host, e.porta, std::move(h)); });
   co_await nucleo::ponto_de_cancelamento();
   co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
       fechar_socket, [&](auto h) { camada.async_connect(destinos, std::move(h)); });
@@ -97,6 +105,8 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
   co_await nucleo::cortavel<void(boost::system::error_code)>(
       fechar_socket, [&](auto h) { ws.async_handshake(anfitriao, e.caminho, std::move(h)); });
 
+  // While it is open, the unified chat's TikFinity reader takes its frames from this connection.
+  const auto ligacao = programa::chat_fontes::quadros_tikfinity().ligar(url);
   av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
   av.state().ws_ok = true;
   av.state().ws_falhas = 0;

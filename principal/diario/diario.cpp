@@ -7,6 +7,8 @@
 
 #include "nucleo/hora.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/laco.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
 
@@ -220,6 +222,9 @@ namespace {
 bool fala_de_segredo(std::string_view r) {
   auto em = [r](std::size_t p) {
     if (p < 2) return false;
+    // The letter before the "r" first: a "c" or a "g" is rare, and most places end here.
+    const char antes = static_cast<char>(r[p - 1] | 0x20);
+    if (antes != 'c' && antes != 'g') return false;
     const std::string_view daqui = r.substr(p - 2);
     return nucleo::igual_ascii_sem_caixa(daqui.substr(0, 5), "ecret") ||
            nucleo::igual_ascii_sem_caixa(daqui.substr(0, 6), "egredo");
@@ -470,9 +475,67 @@ void log_file(std::string_view texto) {
 
 namespace {
 std::atomic<bool> console_em_stderr{false};
+
+// Console lines held back by adiar_escritas, in order.
+struct ConsoleAdiado {
+  std::mutex m;
+  std::string texto;
+};
+ConsoleAdiado& console_adiado() {
+  static ConsoleAdiado c;
+  return c;
+}
+
+void escrever_console(std::string_view linhas) {
+  tl_off() = true;
+  struct Limpa {
+    ~Limpa() { tl_off() = false; }
+  } limpa;
+  std::FILE* saida = console_em_stderr ? stderr : stdout;
+  std::fwrite(linhas.data(), 1, linhas.size(), saida);
+  std::fflush(saida);
+}
 }  // namespace
 
 void console_no_erro_padrao(bool sim) { console_em_stderr = sim; }
+
+namespace {
+// The calling thread's loop when its writes are not held yet; from now on they are.
+nucleo::Laco* comecar_a_adiar() {
+  nucleo::Laco* laco = nucleo::Laco::deste_thread();
+  if (_reg_adiando() || !laco) return nullptr;
+  // An exit that ends the process at once writes them first.
+  static const bool na_saida = [] {
+    nucleo::ao_descarregar(descarregar_escritas);
+    return true;
+  }();
+  (void)na_saida;
+  _reg_adiar(true);
+  return laco;
+}
+}  // namespace
+
+void adiar_escritas() {
+  if (comecar_a_adiar()) nucleo::depois_da_volta(descarregar_escritas);
+}
+
+void adiar_escritas_nesta_volta() {
+  if (nucleo::Laco* laco = comecar_a_adiar()) laco->postar(descarregar_escritas);
+}
+
+void descarregar_escritas() {
+  _reg_adiar(false);
+  // Swapped with a buffer of this thread's: both keep their room.
+  thread_local std::string linhas;
+  linhas.clear();
+  {
+    auto& c = console_adiado();
+    std::lock_guard g(c.m);
+    linhas.swap(c.texto);
+  }
+  if (!linhas.empty()) escrever_console(linhas);
+  _reg_descarregar();
+}
 
 void log(std::string_view msg) {
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
@@ -482,14 +545,13 @@ void log(std::string_view msg) {
   PN.console.push({t, texto});
   CapturaConsole::linha(texto);
   std::string linha = "[" + nucleo::formatar_hora(instante(t), "%H:%M:%S") + "] " + texto + "\n";
-  tl_off() = true;
-  struct Limpa {
-    ~Limpa() { tl_off() = false; }
-  } limpa;
-  std::FILE* saida = console_em_stderr ? stderr : stdout;
-  std::fwrite(linha.data(), 1, linha.size(), saida);
-  std::fflush(saida);
-  tl_off() = false;
+  if (_reg_adiando()) {
+    auto& c = console_adiado();
+    std::lock_guard g(c.m);
+    c.texto += linha;
+  } else {
+    escrever_console(linha);
+  }
   log_file(texto);
 }
 

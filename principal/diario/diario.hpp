@@ -32,6 +32,18 @@ void log(std::string_view texto);
 // A console-style line written to the diary only; never fails.
 void log_file(std::string_view texto);
 
+// From now until the loop's next turn after the tasks this turn wakes (nucleo::depois_da_volta),
+// this thread's console lines and diary entries are composed, timed and kept in order as always,
+// but go out then, in one write each: a live event's frame, its intake and the request it starts
+// reach their first game command without waiting for the terminal or the disk. Only on a loop's
+// thread; elsewhere nothing is held back.
+void adiar_escritas();
+// The same until the handlers queued now have run: the game commands whose answers one wake-up of
+// the loop brings write their lines together.
+void adiar_escritas_nesta_volta();
+// Writes what adiar_escritas held back (the exit's flushes and the closing lines call it too).
+void descarregar_escritas();
+
 // Service secrets replaced by "***": the labelled patterns, and every value registered below.
 std::string _ocultar(std::string_view t);
 

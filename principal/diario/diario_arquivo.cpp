@@ -32,6 +32,9 @@ namespace {
 constexpr std::size_t RING_MAX = 160;
 constexpr std::size_t SLOT_FOLGA = 1024;
 
+// This thread's entries wait in the file's buffer (_reg_adiar).
+thread_local bool adiando = false;
+
 // Only the normal run that holds the single-instance lock archives (set before its first entry).
 std::atomic<bool> ARQUIVA{false};
 constexpr const char* AVISO_CHEIO =
@@ -46,6 +49,7 @@ struct EstadoRegistro {
   std::atomic<bool> sujo{false};
   std::FILE* fh = nullptr;
   fs::path fh_path;
+  bool por_descarregar = false;  // entries held in fh's buffer (_reg_adiar)
   AnelFixo<std::string> ring{RING_MAX};  // the entries' slots are reused: no allocation per entry
   std::uint64_t ring_total = 0;  // entries ever pushed, so a reader can tell which are new
   Anterior prev;
@@ -191,6 +195,8 @@ void definir_diario_arquiva(bool sim) { ARQUIVA.store(sim); }
 void fechar_diario_arquivo() {
   auto& R = REG();
   std::lock_guard g(R.DLOCK);
+  if (R.por_descarregar && R.fh) std::fflush(R.fh);
+  R.por_descarregar = false;
   R.fechado = true;
 }
 
@@ -242,11 +248,18 @@ void gravar_entrada(EstadoRegistro& R, std::string_view linha, bool flag) {
   }
   try {
     std::FILE* f = reg_arquivo(R);
-    if (std::fwrite(texto.data(), 1, texto.size(), f) != texto.size() || (quebra && std::fputc('\n', f) == EOF) ||
-        std::fflush(f) != 0)
+    if (std::fwrite(texto.data(), 1, texto.size(), f) != texto.size() || (quebra && std::fputc('\n', f) == EOF))
       throw std::runtime_error("falha ao gravar");
+    if (adiando) {
+      R.por_descarregar = true;
+    } else {
+      // Every entry before it goes too, held ones of another thread among them.
+      R.por_descarregar = false;
+      if (std::fflush(f) != 0) throw std::runtime_error("falha ao gravar");
+    }
     R.bytes += nucleo::tamanho(texto) + (quebra ? 1 : 0);
   } catch (...) {
+    R.por_descarregar = false;
     reg_fechar(R);
   }
 }
@@ -284,6 +297,18 @@ void _reg_write(std::string_view linha, bool flag) {
   }
   gravar_entrada(R, linha, flag);
   guardar_no_anel(R, linha);
+}
+
+void _reg_adiar(bool sim) { adiando = sim; }
+
+bool _reg_adiando() { return adiando; }
+
+void _reg_descarregar() {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  if (!R.por_descarregar) return;
+  R.por_descarregar = false;
+  if (R.fh && std::fflush(R.fh) != 0) reg_fechar(R);
 }
 
 std::vector<std::string> ring_ultimos(std::size_t n) {

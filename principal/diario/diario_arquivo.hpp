@@ -23,6 +23,11 @@ const Anterior& PREV();
 
 // Appends one finished entry under the diary lock, within the size cap; never fails.
 void _reg_write(std::string_view linha, bool flag = false);
+// While set on a thread, that thread's entries wait in the file's buffer for _reg_descarregar (or
+// the next entry of another thread) instead of being flushed one by one.
+void _reg_adiar(bool sim);
+bool _reg_adiando();
+void _reg_descarregar();
 
 // The newest n entries of the in-memory ring (at most 160), oldest first, copied under the lock.
 std::vector<std::string> ring_ultimos(std::size_t n);

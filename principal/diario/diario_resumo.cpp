@@ -85,6 +85,7 @@ void diario_final() {
   try {
     diario_resumo(true, true);
     diario("FIM", "== FIM DA SESSÃO == " + _FIM.ler());
+    descarregar_escritas();
     fechar_diario_arquivo();
     escrever_problemas(true);
     GANCHOS.escrever_relatorio(true);

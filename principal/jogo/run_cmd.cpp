@@ -239,6 +239,8 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
 
   std::optional<std::string> texto_err;
   if (err) texto_err = texto_da_falha(err);
+  // The lines of the answers that this wake-up of the loop brings go out in one write.
+  adiar_escritas_nesta_volta();
   if (DEBUG || (bad && !ignoravel))
     log("[mc] " + nucleo::cortar(cmd, 90) + " -> " + (err ? *texto_err : nucleo::cortar(out, 200)));
   _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel, contem_trecho(out, "Could not set the block"));

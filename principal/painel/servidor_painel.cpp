@@ -23,6 +23,7 @@
 #endif
 
 #include "nucleo/cripto.hpp"
+#include "nucleo/ociosos.hpp"
 #include "nucleo/threads.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/escuta.hpp"
@@ -340,13 +341,18 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> trabalho;
   std::vector<std::thread> rede;  // the network threads
 
-  // The workers and what waits for them (never more than the open connections).
+  // The workers and what waits for them (never more than the open connections). A worker starts
+  // when a handler finds none idle, up to op.trabalhadores, and ends after TRABALHADOR_OCIOSO
+  // without work: a program at rest keeps none, and a burst is served by as many as it needs.
+  static constexpr std::chrono::seconds TRABALHADOR_OCIOSO{30};
   std::mutex mf;
-  std::condition_variable cvf;
-  std::deque<std::function<void()>> fila;
+  std::condition_variable cvf;  // a worker ended
+  nucleo::Ociosos ociosos;      // the idle workers, the newest woken first
+  // Each handler, and what runs once its worker counts as free again (the reply's write).
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> fila;
   bool fim_fila = false;
-  int trabalhadores_vivos = 0;
-  std::vector<std::thread> trabalhadores;
+  int trabalhadores_vivos = 0;  // started and not ended
+  int ocupados = 0;             // in a handler
   static inline thread_local const Impl* servindo = nullptr;  // the server whose handler this thread runs
 
   // The open connections.
@@ -363,31 +369,69 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::uint64_t aceitas = 0;
   int cortando = 0;  // chosen to go, not yet closed: their places are taken already
 
-  void entregar(std::function<void()> tarefa) {
+  void entregar(std::function<void()> tarefa, std::function<void()> depois) {
+    bool novo = false;
     {
       std::lock_guard g(mf);
-      fila.push_back(std::move(tarefa));
+      fila.emplace_back(std::move(tarefa), std::move(depois));
+      // The workers on their way (woken, just made, or done with a handler and about to look at
+      // the queue) take it; past them an idle one is woken, else one is made up to the cap.
+      const int a_caminho = trabalhadores_vivos - ocupados - static_cast<int>(ociosos.quantos());
+      if (static_cast<int>(fila.size()) > a_caminho && !ociosos.acordar_um() && !fim_fila &&
+          trabalhadores_vivos < std::max(1, op.trabalhadores)) {
+        ++trabalhadores_vivos;
+        novo = true;
+      }
     }
-    cvf.notify_one();
+    if (novo) {
+      try {
+        // Detached: it holds the server, and the stop waits for the count of the living ones.
+        nucleo::iniciar_thread(op.lan ? "celular-pedido" : "painel-pedido",
+                               [self = shared_from_this()] { self->trabalhar(); })
+            .detach();
+      } catch (...) {
+        // No thread to be had now: the handler waits for a worker that lives or comes later.
+        std::lock_guard g(mf);
+        --trabalhadores_vivos;
+      }
+    }
   }
 
   void trabalhar() {
     servindo = this;
+    std::unique_lock l(mf);
     for (;;) {
-      std::function<void()> t;
-      {
-        std::unique_lock l(mf);
-        cvf.wait(l, [&] { return fim_fila || !fila.empty(); });
-        if (fila.empty()) break;
-        t = std::move(fila.front());
-        fila.pop_front();
+      if (fila.empty()) {
+        if (fim_fila) break;
+        if (ociosos.esperar(l, TRABALHADOR_OCIOSO) || !fila.empty() || fim_fila) continue;
+        break;  // idle for long
       }
+      std::function<void()> t = std::move(fila.front().first);
+      std::function<void()> depois = std::move(fila.front().second);
+      fila.pop_front();
+      ++ocupados;
+      l.unlock();
       try {
         t();
       } catch (...) {
         // A handler's failure ends its request only.
       }
+      t = nullptr;
+      l.lock();
+      --ocupados;
+      if (depois) {
+        // The reply goes once this worker counts as free: a request sent in answer to it finds this
+        // worker rather than waking another or making one.
+        l.unlock();
+        try {
+          depois();
+        } catch (...) {
+        }
+        depois = nullptr;
+        l.lock();
+      }
     }
+    l.unlock();
     // What the crypto library keeps for this thread goes while the stop still waits for it.
     nucleo::soltar_cripto_da_thread();
     {
@@ -655,10 +699,17 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
       const std::optional<bool> foto = atender(0, true);
       return foto ? pedir_foto(*foto) : escrever();
     }
-    srv.entregar([self = shared_from_this(), erro] {
-      self->atender(erro);
-      asio::post(self->sock.get_executor(), [self] { self->escrever(); });
-    });
+    // A handler that failed writes nothing: the connection closes without a reply.
+    auto self = shared_from_this();
+    auto atendido = std::make_shared<bool>(false);
+    srv.entregar(
+        [self, erro, atendido] {
+          self->atender(erro);
+          *atendido = true;
+        },
+        [self, atendido] {
+          if (*atendido) asio::post(self->sock.get_executor(), [self] { self->escrever(); });
+        });
   }
 
   // The handler; with `adiar`, the snapshot's reply may be left to come (what it answers: a HEAD).
@@ -972,13 +1023,6 @@ int ServidorPainel::em_andamento() const {
 void ServidorPainel::servir() {
   auto i = impl_;
   if (!i->rede.empty() || i->parando) return;
-  const int n = std::max(1, i->op.trabalhadores);
-  {
-    std::lock_guard g(i->mf);
-    i->trabalhadores_vivos = n;
-  }
-  for (int k = 0; k < n; ++k)
-    i->trabalhadores.push_back(nucleo::iniciar_thread(i->op.lan ? "celular-pedido" : "painel-pedido", [i] { i->trabalhar(); }));
   // A few network threads for the connections, each with a loop of its own, beside the one that
   // accepts: a burst of polls is spread over the processors, and one reply being written never
   // waits behind another's parse.
@@ -1039,12 +1083,10 @@ void ServidorPainel::Impl::encerrar(const std::shared_ptr<Impl>& i) {
   {
     std::unique_lock l(i->mf);
     i->fim_fila = true;
-    i->cvf.notify_all();
+    i->ociosos.acordar_todos();
     // Idle workers end at once; one still in a handler past the stop's wait is left to end alone.
     i->cvf.wait_for(l, std::chrono::seconds(1), [&] { return i->trabalhadores_vivos == 0; });
   }
-  for (auto& t : i->trabalhadores)
-    if (t.joinable()) t.detach();
 }
 
 }  // namespace principal

@@ -9,6 +9,7 @@
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/laco.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
@@ -130,6 +131,20 @@ bool State::add_follower(std::string_view user) {
   anotar_nos_relatos(user, u);
   followers.insert(u);
   seguidores_sem_salvar.push_back(std::move(u));
+  // Appended once the comment or event that brought it has started what it starts (a request's
+  // first game command leaves first), and always before that request ends.
+  if (!seguidores_agendados_) {
+    seguidores_agendados_ = true;
+    nucleo::depois_da_volta([vivo = vivo_] {
+      if (*vivo) (*vivo)->salvar_seguidores();
+    });
+  }
+  return true;
+}
+
+void State::salvar_seguidores() {
+  seguidores_agendados_ = false;
+  if (seguidores_sem_salvar.empty()) return;
   try {
     std::string linhas;
     for (const auto& s : seguidores_sem_salvar) {
@@ -142,7 +157,6 @@ bool State::add_follower(std::string_view user) {
   } catch (...) {
     g_.log("Aviso: não salvei seguidores.txt (" + erro_atual() + ")");
   }
-  return true;
 }
 
 // ---- chao_especial.txt

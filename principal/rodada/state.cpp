@@ -100,7 +100,14 @@ State::State(FonteConfig cfg, std::shared_ptr<const leitura_chat::Dicionario> di
   _load_extras();
 }
 
-State::~State() = default;
+State::~State() {
+  *vivo_ = nullptr;
+  try {
+    salvar_seguidores();
+  } catch (...) {
+    // Its warning could not be told: the State goes anyway.
+  }
+}
 
 std::shared_ptr<const leitura_chat::Dicionario> State::dicionario() const {
   return std::atomic_load(&dic_);

@@ -160,6 +160,9 @@ class State : public VezDano {
   void _save_credits();
   void _load_followers();
   bool add_follower(std::string_view user);
+  // Appends the followers not yet in seguidores.txt (add_follower leaves that to the loop's next
+  // turn; the block worker calls it before a request ends). A failure keeps them for the next try.
+  void salvar_seguidores();
   void _load_extras();
   void note_placed(std::string_view bid);
 
@@ -204,8 +207,9 @@ class State : public VezDano {
   std::unordered_map<std::string, double> drops_last;
   std::unordered_set<std::string> denied_seen;
   std::unordered_set<std::string> followers;
-  // Followers met while seguidores.txt could not be written (a full disk): the next append writes
-  // them before the new one, so none is lost once the disk takes writes again.
+  // Followers not yet appended to seguidores.txt: the ones of this turn, and those met while it
+  // could not be written (a full disk), written before the new one, so none is lost once the disk
+  // takes writes again.
   std::vector<std::string> seguidores_sem_salvar;
   TabelaCreditos credits;
 
@@ -280,6 +284,9 @@ class State : public VezDano {
   std::shared_ptr<const Json> regras_de_;
   std::shared_ptr<const RegrasChat> regras_;
   std::vector<std::string> avisos_;
+  // A later turn's work reaches this State through it, and finds nothing once the State is gone.
+  std::shared_ptr<State*> vivo_ = std::make_shared<State*>(this);
+  bool seguidores_agendados_ = false;
 };
 
 struct AlvoInicio;

@@ -200,39 +200,6 @@ struct Pedido {
   bool executed = true;
 };
 
-// A console line written on the loop's next turn, in the context of the task that made it, or
-// earlier by escrever(); once either way.
-class LinhaAdiada {
- public:
-  LinhaAdiada(GanchosState& g, std::string texto) : p_(std::make_shared<Pendente>(Pendente{&g, std::move(texto)})) {
-    nucleo::Laco* laco = nucleo::Laco::deste_thread();
-    if (!laco) {
-      escrever();
-      return;
-    }
-    laco->postar(nucleo::com_contexto(nucleo::copiar_contexto(), [p = p_] { p->escrever(); }));
-  }
-  // A request whose frame goes without reaching escrever() (the loop torn down under it) leaves no
-  // line for a turn that may come after the State is gone.
-  ~LinhaAdiada() { p_->texto.reset(); }
-  LinhaAdiada(const LinhaAdiada&) = delete;
-  LinhaAdiada& operator=(const LinhaAdiada&) = delete;
-  void escrever() { p_->escrever(); }
-
- private:
-  struct Pendente {
-    GanchosState* g;
-    std::optional<std::string> texto;
-    void escrever() {
-      if (!texto) return;
-      const std::string t = std::move(*texto);
-      texto.reset();
-      g->log(t);
-    }
-  };
-  std::shared_ptr<Pendente> p_;
-};
-
 // Steps a, b and c of one request, inside the guarded part.
 boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
                                     const std::string& nome) {
@@ -257,10 +224,8 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   }
   auto trancar = state.engine_lock.trancar();
   auto posse = co_await std::move(trancar);
-  // Written on the loop's next turn, once the request has sent its first command, or here below if
-  // it ended first: the command does not wait for the console and the diary, and the diary keeps
-  // its order (a command's own line is written when its answer comes, on a later turn).
-  LinhaAdiada executando(g, "EXECUTANDO: " + r.p.nick + " -> " + nome);
+  // Reaches the console and the diary once the request's first command has left (adiar_escritas).
+  g.log("EXECUTANDO: " + r.p.nick + " -> " + nome);
   const double t_rp = g.relogio_parede();
   EventoPtr ev_rp = evento_atual();
   PedidoPtr rp = ped_ini("BLOCO", nome, r.p.bid, r.p.nick);
@@ -273,7 +238,8 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   } catch (...) {
     falha = std::current_exception();
   }
-  executando.escrever();
+  // A follower the comment brought is on disk before its request ends.
+  state.salvar_seguidores();
   ped_fim_valor(rp, ok_rp);
   std::optional<std::string> motivo;
   if (ok_rp == false) motivo = std::exchange(state.motivo_recusa, std::nullopt);
@@ -321,6 +287,8 @@ boost::asio::awaitable<void> worker(State& state) {
       std::rethrow_exception(na_porta);
     }
     // From here on the request is in hand: whatever happens, it is closed and its counters settled.
+    // Its lines wait until its first command has left.
+    adiar_escritas();
     const double t_start = g.relogio_mono();
     state.ult_inicio = t_start;
     const std::string nome = state.nome_bloco(r.p.bid);

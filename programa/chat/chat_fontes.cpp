@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "programa/chat/eventos_chat.hpp"
+#include "programa/chat/quadros_tikfinity.hpp"
 #include "programa/streamerbot/streamerbot_ws.hpp"
 
 namespace programa::chat_fontes {
@@ -749,13 +751,70 @@ EnderecoWS ler_endereco(std::string_view url_txt) {
   return e;
 }
 
+namespace {
+// The objects the reader's own connection handed on in its last seconds: when the road's
+// connection takes over, the same frame may come again through it, and is not handed on twice.
+class VistosNaTroca {
+ public:
+  static constexpr double JANELA_S = 2.0;
+  static constexpr std::size_t MAXIMO = 64;
+  void anotar(const json& j) {
+    const double agora = nucleo::relogio().monotonico();
+    while (!q_.empty() && (agora - q_.front().first > JANELA_S || q_.size() >= MAXIMO)) q_.pop_front();
+    q_.emplace_back(agora, j);
+  }
+  // Whether `j` came already, in the window after the change of connection that began at `troca`.
+  bool repetido(const json& j, double troca) {
+    if (q_.empty()) return false;
+    if (nucleo::relogio().monotonico() - troca > JANELA_S) {
+      q_.clear();
+      return false;
+    }
+    for (auto it = q_.begin(); it != q_.end(); ++it)
+      if (it->second == j) {
+        q_.erase(it);
+        return true;
+      }
+    return false;
+  }
+  void limpar() { q_.clear(); }
+
+ private:
+  std::deque<std::pair<double, json>> q_;
+};
+
+// The live road's connection to the same address serves the reader: the objects it read, until it
+// ends or the reader is no longer wanted.
+void ler_pela_estrada(const std::string& url, const std::function<bool()>& ativo, const AoJson& ao_json,
+                      const AoEstado& ao_estado, const std::shared_ptr<Parar>& parar, const Tempos& t,
+                      VistosNaTroca& vistos) {
+  auto& quadros = quadros_tikfinity();
+  auto ouvinte = quadros.ouvir();
+  const double troca = nucleo::relogio().monotonico();
+  ao_estado("ok", "", json::object());
+  while (!parar->definido() && ativo() && quadros.ligada(url)) {
+    auto j = ouvinte->proximo(t.pronto);
+    if (!j || vistos.repetido(*j, troca)) continue;
+    try {
+      ao_json(*j);
+    } catch (...) {
+    }
+  }
+  vistos.limpar();
+}
+}  // namespace
+
 void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& ativo, const AoJson& ao_json,
                      const AoEstado& ao_estado, const std::shared_ptr<Parar>& parar, const Tempos& t) {
   // One reading of the address serves both the safety check and the connection.
   const EnderecoWS end = ler_endereco(url_txt);
+  auto& quadros = quadros_tikfinity();
+  VistosNaTroca vistos;
+  bool da_estrada = false;  // the reader came from the road's connection: it still says "ok"
   while (!parar->definido()) {
     if (!ativo()) {
       ao_estado("desligado", "", json::object());
+      da_estrada = false;
       parar->esperar(t.desligado);
       continue;
     }
@@ -763,23 +822,35 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
     try {
       if (!sb::host_local(end.host) || end.host != nucleo::strip(end.host))
         throw sb::ErroSB("protocolo", "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).");
-      ao_estado("conectando", "", json::object());
+      if (quadros.ligada(url_txt)) {
+        ler_pela_estrada(url_txt, ativo, ao_json, ao_estado, parar, t, vistos);
+        da_estrada = true;
+        continue;
+      }
+      if (!da_estrada) ao_estado("conectando", "", json::object());
+      da_estrada = false;
       c = std::make_unique<sb::ConexaoWS>(end.host, end.porta, end.caminho, t.sessao);
       c->nomear_par("TikFinity");
       // As the live router's own client: an oversized event is dropped, the link stays.
       c->descartar_grandes(true);
       c->abrir();
       ao_estado("ok", "", json::object());
-      while (!parar->definido() && ativo()) {
+      // Read until the road connects to the same address; then its connection serves instead.
+      while (!parar->definido() && ativo() && !quadros.ligada(url_txt)) {
         if (!c->esperar_dados(t.pronto)) continue;
         const auto msg = c->receber(t.leitura, true);
         if (!msg) continue;
         const auto j = sb::json_objeto(*msg);
         if (!j) continue;
+        vistos.anotar(*j);
         try {
           ao_json(*j);
         } catch (...) {
         }
+      }
+      if (quadros.ligada(url_txt)) {
+        c->fechar();
+        continue;
       }
     } catch (const sb::ErroSB& e) {
       ao_estado(estado_do_erro(e.codigo), e.texto, json::object());

@@ -19,6 +19,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/endereco_numerico.hpp"
 #include "plataforma/erro_rede.hpp"
 
 namespace programa::streamerbot {
@@ -334,12 +335,18 @@ void ConexaoWS::abrir() {
     tcp::resolver::results_type enderecos;
   };
   auto res = std::make_shared<Resolucao>();
-  resolvedor.async_resolve(host_, std::to_string(porta_),
-                           [res](beast::error_code e, tcp::resolver::results_type r) {
-                             res->ec = e;
-                             res->enderecos = std::move(r);
-                             res->feito = true;
-                           });
+  const std::string porta_txt = std::to_string(porta_);
+  // An address as such needs no lookup, nor the thread Asio starts for one.
+  if (auto ep = plataforma::endereco_numerico(host_, porta_txt)) {
+    res->enderecos = tcp::resolver::results_type::create(*ep, host_, porta_txt);
+    res->feito = true;
+  } else {
+    resolvedor.async_resolve(host_, porta_txt, [res](beast::error_code e, tcp::resolver::results_type r) {
+      res->ec = e;
+      res->enderecos = std::move(r);
+      res->feito = true;
+    });
+  }
   if (!im.rodar_ate([&] { return res->feito; }, depois_de(timeout_))) {
     resolvedor.cancel();
     im.escoar();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -157,6 +159,73 @@ TEST_F(Pool, ThreadsDoProgramaSeChamamMc) {
   auto t = iniciar([&]() -> awaitable<void> { nome = co_await nucleo::in_pool([] { return nucleo::nome_da_thread(); }); });
   laco.rodar_ate([&] { return t.terminou(); });
   EXPECT_EQ(nome.rfind("mc_", 0), 0u) << nome;
+}
+
+}  // namespace
+
+namespace {
+
+// A thread idle for its pool's time ends, and the next job makes one again under the first free
+// name; a busy thread never ends. The idle time is zero here, so "idle for long" is at once.
+TEST_F(Pool, ThreadOciosaTerminaEAProximaTarefaFazOutra) {
+  nucleo::PoolTrabalho pool(4, "ocio", std::chrono::seconds(0));
+  auto esperar_threads = [&](std::size_t n) {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool.threads() != n && std::chrono::steady_clock::now() < fim)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return pool.threads() == n;
+  };
+  Portao portao;
+  std::vector<std::string> nomes;
+  std::mutex m;
+  auto nome_aqui = [&] {
+    std::lock_guard lk(m);
+    nomes.push_back(nucleo::nome_da_thread());
+  };
+  // Two at once: two threads, both busy while they wait at the gate.
+  for (int i = 0; i < 2; ++i)
+    iniciar([&]() -> awaitable<void> { co_await nucleo::in_pool_em(pool, [&] { portao.passar(); nome_aqui(); }); });
+  portao.esperar_dentro(2);
+  EXPECT_EQ(pool.threads(), 2u) << "a thread busy with its job does not end";
+  portao.liberar(2);
+  laco.rodar_ate([&] { return nomes.size() == 2; });
+  EXPECT_TRUE(esperar_threads(0)) << "idle threads stayed: " << pool.threads();
+  bool feito = false;
+  iniciar([&]() -> awaitable<void> {
+    co_await nucleo::in_pool_em(pool, nome_aqui);
+    feito = true;
+  });
+  laco.rodar_ate([&] { return feito; });
+  ASSERT_EQ(nomes.size(), 3u);
+  EXPECT_EQ(nomes[2], "ocio_0") << "a new thread takes the first free number";
+}
+
+// After a burst, work that comes one job at a time goes to the thread that went idle last, every
+// time: the others stay idle and can end (woken in turn, none of them would ever be idle for long).
+TEST_F(Pool, TrabalhoDepoisDeUmaRajadaVaiParaAUltimaThreadOciosa) {
+  nucleo::PoolTrabalho pool(4, "pilha", std::chrono::hours(1));
+  Portao portao;
+  int prontas = 0;
+  for (int i = 0; i < 3; ++i)
+    iniciar([&]() -> awaitable<void> {
+      co_await nucleo::in_pool_em(pool, [&] { portao.passar(); });
+      ++prontas;
+    });
+  portao.esperar_dentro(3);
+  portao.liberar(3);
+  laco.rodar_ate([&] { return prontas == 3; });
+  ASSERT_EQ(pool.threads(), 3u);
+  std::vector<std::string> nomes;
+  for (int i = 0; i < 12; ++i) {
+    bool feito = false;
+    iniciar([&]() -> awaitable<void> {
+      nomes.push_back(co_await nucleo::in_pool_em(pool, [] { return nucleo::nome_da_thread(); }));
+      feito = true;
+    });
+    laco.rodar_ate([&] { return feito; });
+  }
+  for (const auto& n : nomes) EXPECT_EQ(n, nomes.front()) << "the jobs went round the idle threads";
+  EXPECT_EQ(pool.threads(), 3u);
 }
 
 }  // namespace

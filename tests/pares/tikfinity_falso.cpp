@@ -86,6 +86,34 @@ int TikFinityFalso::conexoes() const {
   return estado_->conexoes;
 }
 
+// Whether the client still keeps the connection: what it sent is read and dropped until nothing is
+// left (open) or the end came (closed).
+static bool aberta(websocket::stream<tcp::socket>& ws) {
+  auto& s = ws.next_layer();
+  beast::error_code ec;
+  s.non_blocking(true, ec);
+  char lixo[512];
+  bool viva = true;
+  for (;;) {
+    s.read_some(asio::buffer(lixo), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+    if (ec) {
+      viva = false;
+      break;
+    }
+  }
+  s.non_blocking(false, ec);
+  return viva;
+}
+
+int TikFinityFalso::abertas() const {
+  std::lock_guard lk(estado_->m);
+  int n = estado_->atual && aberta(*estado_->atual) ? 1 : 0;
+  for (const auto& ws : estado_->anteriores)
+    if (aberta(*ws)) ++n;
+  return n;
+}
+
 static bool escrever(std::unique_ptr<websocket::stream<tcp::socket>>& ws, const std::string& dados,
                      bool texto) {
   if (!ws) return false;

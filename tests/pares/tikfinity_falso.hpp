@@ -25,6 +25,9 @@ class TikFinityFalso {
   // Waits until the n-th connection (counted since start) has finished its handshake.
   bool esperar_conexao(int n, std::chrono::milliseconds limite) const;
   int conexoes() const;
+  // Connections open now: the ones the client has not closed (what it sent meanwhile is dropped;
+  // this fake reads nothing else).
+  int abertas() const;
   // Set before the second connection arrives.
   void todas_as_conexoes(bool sim);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "nucleo/laco.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/relato_falha.hpp"
 #include "principal/diario/diario.hpp"
@@ -354,6 +355,58 @@ TEST_F(Entrada, LogImprimeGuardaEAnota) {
   for (int i = 0; i < 121; ++i) PN.console.push({0.0, std::to_string(i)});
   EXPECT_EQ(PN.console.tamanho(), 120u);
   EXPECT_EQ(PN.console.copia().front().second, "1");
+}
+
+// Lines held back on the loop's thread go out at the loop's next turn, all of them, in their order
+// and with their own times, among the entries of other threads; the closing lines take the ones
+// still held, so the session's end never loses them.
+TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
+  nucleo::Laco laco;
+  testing::internal::CaptureStdout();
+  laco.postar([&] {
+    adiar_escritas();
+    log("FILA +1: Ana pediu Pedra (posição 1)");
+    agora += 0.5;
+    diario("PEDIDO", "Ana | Pedra");
+    // Another thread's entry meanwhile: written at once, with whatever was held before it.
+    std::thread([] { diario("OUTRA", "de outra thread"); }).join();
+    log("EXECUTANDO: Ana -> Pedra");
+  });
+  laco.rodar_pendentes();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[22:13:20] FILA +1: Ana pediu Pedra (posição 1)\n[22:13:20] EXECUTANDO: Ana -> Pedra\n");
+  EXPECT_EQ(corpo(),
+            "22:13:20.000    FILA        FILA +1: Ana pediu Pedra (posição 1)\n"
+            "22:13:20.500    PEDIDO      Ana | Pedra\n"
+            "22:13:20.500    OUTRA       de outra thread\n"
+            "22:13:20.500    FILA        EXECUTANDO: Ana -> Pedra\n");
+
+  // Game commands' lines held for one turn: written once the answers of that wake-up were handled.
+  laco.postar([&] {
+    adiar_escritas_nesta_volta();
+    diario("CMD", "primeiro");
+  });
+  laco.postar([&] { diario("CMD", "segundo"); });
+  laco.rodar_pendentes();
+  const std::string depois = corpo();
+  EXPECT_NE(depois.find("CMD         primeiro\n22:13:20.500    CMD         segundo\n"), std::string::npos) << depois;
+
+  // Held when the session ends, before the loop turned again (the handlers that would write them
+  // never run: the loop goes first).
+  {
+    nucleo::Laco outro;
+    outro.postar([&] {
+      adiar_escritas();
+      diario("CMD", "ultimo comando");
+      outro.postar([] { diario_final(); });
+    });
+    outro.rodar_pendentes();
+  }
+  const std::string c = corpo();
+  const auto cmd = c.find("CMD         ultimo comando\n"), fim = c.find("== FIM DA SESSÃO ==");
+  ASSERT_NE(cmd, std::string::npos) << c;
+  ASSERT_NE(fim, std::string::npos) << c;
+  EXPECT_LT(cmd, fim);
 }
 
 // A viewer's nick or comment with an escape sequence or a line break: one clean console line, one

@@ -115,8 +115,9 @@ bool fill_de(const pares::ModJogo& jogo, const std::string& bid) {
   return false;
 }
 
-// The run started, the live road and the chat each reading TikFinity: a comment naming a block
-// shows in the chat and becomes one request, not two; the same block named on Twitch only shows.
+// The run started, the live road reading TikFinity and the chat taking the frames from the road's
+// connection (its own closes once the road's is there): a comment naming a block shows in the chat
+// once and becomes one request, not two; the same block named on Twitch only shows.
 TEST(ChatReal, BlocoSoPeloComentarioDoTikTok) {
   pares::StreamerbotFalso sb;
   const int porta = pares::porta_livre();
@@ -144,6 +145,8 @@ TEST(ChatReal, BlocoSoPeloComentarioDoTikTok) {
   ASSERT_TRUE(v.p->esperar_saida("FILA +1: Nick_ana pediu ", 60s)) << v.contexto();
   Json r = chat_ate("tiktok", "pedra");
   EXPECT_EQ(quantas(r, "tiktok", "pedra"), 1u) << r.dump();
+  EXPECT_TRUE(teste::esperar_que([&] { return v.tf.abertas() == 1; }, 60s))
+      << v.tf.abertas() << " connections to TikFinity stay open";
 
   ASSERT_EQ(sb.enviar_evento("Twitch", "ChatMessage", {{"text", "terra"}, {"user", {{"name", "Fulano"}, {"login", "fulano"}}}}), 1);
   r = chat_ate("twitch", "terra");

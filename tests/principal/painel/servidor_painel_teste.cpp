@@ -7,9 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "nucleo/cripto.hpp"
+#include "nucleo/threads.hpp"
+#include "plataforma/sistema.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "principal/painel/painel.hpp"
 #include "apoio/wine.hpp"
@@ -321,6 +326,38 @@ TEST_F(Servidor, LimiteDeThreadsEsperaNoBacklogELimitePorEnderecoNoCelular) {
   apoio::fechar_soquete(nona);
   for (auto f : abertos) apoio::fechar_soquete(f);
 }
+
+#if defined(__linux__)
+// Threads of this process with that name.
+int threads_chamadas(const std::string& nome) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream f(t.path() / "comm");
+    std::string c;
+    if (std::getline(f, c) && c == nome) ++n;
+  }
+  return n;
+}
+
+// A server at rest holds no worker for its handlers: they are made when requests come, and requests
+// one after another are all served by one.
+TEST_F(Servidor, TrabalhadoresSoQuandoHaPedidos) {
+  // Threads tell the system their names as the program's do.
+  nucleo::nomear_no_sistema.store(+[](const std::string& n) { plataforma::nomear_fio_atual(n); });
+  principal::OpcoesServidorPainel op;
+  const int antes = threads_chamadas("painel-pedido");
+  int porta = porta_pc(op);
+  EXPECT_EQ(threads_chamadas("painel-pedido"), antes) << "workers made before any request";
+  for (int i = 0; i < 10; ++i) {
+    apoio::Soquete c = conectar(porta);
+    apoio::enviar(c, pedido("GET", "/favicon.ico"));
+    EXPECT_EQ(separar(ler_tudo(c)).status, 204);
+    apoio::fechar_soquete(c);
+  }
+  EXPECT_EQ(threads_chamadas("painel-pedido"), antes + 1);
+}
+#endif
 
 }  // namespace
 

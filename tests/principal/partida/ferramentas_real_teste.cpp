@@ -146,6 +146,12 @@ struct NavegadorFalso {
   // The process of the window opened at an address holding `trecho`, once it is there.
   long esperar(const std::string& trecho) const {
     for (int i = 0; i < 3000; ++i) {
+      // The browser writes its notes when it starts, which may be after the panel's answer.
+      std::error_code ec;
+      if (!std::filesystem::exists(notas(), ec)) {
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
       std::istringstream linhas(nucleo::ler_bytes(notas()));
       for (std::string l; std::getline(linhas, l);)
         if (l.find(trecho) != std::string::npos) return std::stol(l);

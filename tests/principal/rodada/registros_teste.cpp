@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tests/principal/apoio/apoio_state.hpp"
+#include "tests/nucleo/apoio_laco.hpp"
 #include "apoio/wine.hpp"
 
 using AmbienteState = teste_state::Ambiente;
@@ -147,6 +148,24 @@ TEST(RegistrosEspectadores, SeguidorQueNaoSalvouEntraComOProximo) {
   EXPECT_EQ(a.ler("seguidores.txt"), "ana\nbia\ncaio\n");
   EXPECT_TRUE(s->add_follower("duda"));
   EXPECT_EQ(a.ler("seguidores.txt"), "ana\nbia\ncaio\nduda\n");
+}
+
+// On the loop a new follower is appended at the loop's next turn with nothing else to bring it
+// about; a State that goes before that turn writes its followers as it goes.
+TEST(RegistrosEspectadores, SeguidorNoLacoEntraNaVoltaSeguinteENaoSePerde) {
+  teste::LacoManual l;
+  AmbienteState a;
+  auto s = a.state();
+  bool novo = false;
+  l.no_laco([&] { novo = s->add_follower("Ana"); });
+  EXPECT_TRUE(novo);
+  EXPECT_EQ(a.ler("seguidores.txt"), "ana\n");
+  l.laco.postar([&] {
+    s->add_follower("bia");
+    s.reset();
+  });
+  l.laco.rodar_pendentes();
+  EXPECT_EQ(a.ler("seguidores.txt"), "ana\nbia\n");
 }
 
 TEST(RegistrosEspectadores, EhSeguidorPelaBandeiraOuPelaLista) {

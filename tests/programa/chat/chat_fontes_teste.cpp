@@ -17,6 +17,7 @@
 #include "pares/tikfinity_falso.hpp"
 #include "programa/chat/eventos_chat.hpp"
 #include "programa/chat/eventos_fontes.hpp"
+#include "programa/chat/quadros_tikfinity.hpp"
 
 namespace cf = programa::chat_fontes;
 namespace ec = programa::eventos_chat;
@@ -60,7 +61,9 @@ struct Relatos {
     return cv.wait_for(lk, limite, pred);
   }
   bool esperar_estados(std::size_t n) { return esperar([&] { return estados.size() >= n; }); }
-  bool esperar_mensagens(std::size_t n) { return esperar([&] { return mensagens.size() >= n; }); }
+  bool esperar_mensagens(std::size_t n, std::chrono::milliseconds limite = 10s) {
+    return esperar([&] { return mensagens.size() >= n; }, limite);
+  }
   std::vector<std::string> nomes() {
     std::lock_guard lk(m);
     std::vector<std::string> r;
@@ -544,4 +547,55 @@ TEST(LeitorTikFinity, SoEstePcELeituraQueSegue) {
   EXPECT_EQ(r.mensagens[0], quadros["figurinha_em_1"]);
   EXPECT_EQ(r.mensagens[1], json({{"sem", "event"}}));
   EXPECT_EQ(chamadas, 3);
+}
+
+namespace {
+
+// Looks at `pronto` every 5 ms for up to 10 s.
+bool ate_que(const std::function<bool()>& pronto) {
+  for (int i = 0; i < 2000; ++i) {
+    if (pronto()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return pronto();
+}
+
+}  // namespace
+
+// While the live road holds a connection to the same TikFinity, the reader keeps none of its own and
+// takes the objects the road read; a frame it read on its own just before is not handed on again
+// when the road's copy comes; when the road's connection ends it connects by itself again.
+TEST(LeitorTikFinity, LigacaoDaEstradaServeOLeitorSemLerDuasVezes) {
+  pares::TikFinityFalso tf;
+  tf.todas_as_conexoes(true);
+  auto& quadros = cf::quadros_tikfinity();
+  Relatos r;
+  Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
+    cf::rodar_tikfinity(tf.url(), [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
+  });
+  ASSERT_TRUE(tf.esperar_conexao(1, 10s));
+  ASSERT_TRUE(r.esperar_estados(2));
+  auto quadro = [](const char* quem) { return json{{"event", "chat"}, {"data", {{"uniqueId", quem}}}}; };
+  ASSERT_TRUE(tf.enviar_texto(quadro("a").dump()));
+  ASSERT_TRUE(r.esperar_mensagens(1));
+
+  // The road connects to the same address, written another way.
+  auto ligacao = quadros.ligar("ws://127.0.0.1:" + std::to_string(tf.porta()));
+  ASSERT_TRUE(ate_que([&] { return quadros.ouvida(); })) << "the reader never took the road's frames";
+  quadros.entregar(quadro("a"));  // the road's copy of the frame the reader already had
+  quadros.entregar(quadro("b"));
+  ASSERT_TRUE(r.esperar_mensagens(2));
+  EXPECT_TRUE(ate_que([&] { return tf.abertas() == 0; })) << "its own connection stayed open";
+  EXPECT_EQ(tf.conexoes(), 1);
+
+  // The road's connection ends: the reader connects by itself and reads on.
+  ligacao.reset();
+  ASSERT_TRUE(tf.esperar_conexao(2, 10s));
+  ASSERT_TRUE(ate_que([&] { return tf.enviar_texto(quadro("c").dump()) && r.esperar_mensagens(3, 100ms); }));
+  std::lock_guard lk(r.m);
+  ASSERT_GE(r.mensagens.size(), 3u);
+  EXPECT_EQ(r.mensagens[0], quadro("a"));
+  EXPECT_EQ(r.mensagens[1], quadro("b")) << "a frame was handed on twice";
+  EXPECT_EQ(r.mensagens[2], quadro("c"));
+  for (const auto& [e, msg, x] : r.estados) EXPECT_TRUE(e == "conectando" || e == "ok") << e << ": " << msg;
 }
