@@ -508,7 +508,7 @@ void vigiar(Conexao& c, milliseconds espera, const std::optional<Relogio::time_p
 [[noreturn]] void cancelado() { throw boost::system::system_error(asio::error::operation_aborted); }
 
 ErroHttp tempo_de_conexao(const PedidoHttp& p) {
-  return ErroHttp(ErroHttp::Tipo::tempo,
+  return ErroHttp(ErroHttp::Tipo::tempo, "o tempo acabou",
                   "o tempo acabou (timed out: conexão não feita em " + std::to_string(p.tempo_conexao.count()) + " ms)");
 }
 
@@ -647,9 +647,11 @@ asio::awaitable<std::size_t> conectar(Conexao& c, Ociosas& ociosas, const Destin
   if (ec == beast::error::timeout)
     throw tempo_de_conexao(p);
   if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again)
-    throw ErroHttp(ErroHttp::Tipo::conexao, "não achei o endereço " + d.host + " (Could not resolve host: " + d.host + ")");
-  throw ErroHttp(ErroHttp::Tipo::conexao, "não consegui conectar a " + d.host + ":" + d.porta + " (Failed to connect to " +
-                                              d.host + " port " + d.porta + ": " + ec.message() + ")");
+    throw ErroHttp(ErroHttp::Tipo::conexao, "não achei o endereço " + d.host,
+                   "não achei o endereço " + d.host + " (Could not resolve host: " + d.host + ")");
+  const std::string motivo = "não consegui conectar a " + d.host + ":" + d.porta;
+  throw ErroHttp(ErroHttp::Tipo::conexao, motivo,
+                 motivo + " (Failed to connect to " + d.host + " port " + d.porta + ": " + ec.message() + ")");
 }
 
 // A call of the loop waiting for a place, woken by the cancel of its timer. A call of this loop
@@ -789,20 +791,23 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
     try {
       if (ec == beast::error::timeout) {
         const bool total = prazo && Relogio::now() >= *prazo;
-        throw ErroHttp(T::tempo, total ? "o tempo acabou (timed out: a chamada passou do tempo total)"
-                                       : "o tempo acabou (timed out: nada recebido em " +
-                                             std::to_string(p.tempo_sem_dados.count()) + " ms)");
+        throw ErroHttp(T::tempo, "o tempo acabou",
+                       total ? "o tempo acabou (timed out: a chamada passou do tempo total)"
+                             : "o tempo acabou (timed out: nada recebido em " + std::to_string(p.tempo_sem_dados.count()) +
+                                   " ms)");
       }
       if (ec == http::error::body_limit)
         throw ErroHttp(T::limite, texto_limite(p.limite_corpo));
       if (ec == http::error::header_limit)
         throw ErroHttp(T::outro, "cabeçalho da resposta grande demais");
-      if (!enviado) throw ErroHttp(T::conexao, "a conexão caiu ao enviar (Send failure: " + ec.message() + ")");
+      if (!enviado)
+        throw ErroHttp(T::conexao, "a conexão caiu ao enviar", "a conexão caiu ao enviar (Send failure: " + ec.message() + ")");
       if (ec == http::error::end_of_stream)
-        throw ErroHttp(T::conexao, "o outro lado fechou a conexão sem responder (Empty reply from server)");
+        throw ErroHttp(T::conexao, "o outro lado fechou a conexão sem responder",
+                       "o outro lado fechou a conexão sem responder (Empty reply from server)");
       if (ec.category() == http::make_error_code(http::error::bad_version).category())
-        throw ErroHttp(T::outro, "resposta HTTP inválida (" + ec.message() + ")");
-      throw ErroHttp(T::conexao, "a conexão caiu ao receber (Recv failure: " + ec.message() + ")");
+        throw ErroHttp(T::outro, "resposta HTTP inválida", "resposta HTTP inválida (" + ec.message() + ")");
+      throw ErroHttp(T::conexao, "a conexão caiu ao receber", "a conexão caiu ao receber (Recv failure: " + ec.message() + ")");
     } catch (...) {
       falha.erro = std::current_exception();
     }

@@ -471,7 +471,9 @@ std::atomic<bool> console_em_stderr{false};
 
 void console_no_erro_padrao(bool sim) { console_em_stderr = sim; }
 
-void log(std::string_view msg) {
+void log(std::string_view msg) { log(msg, msg); }
+
+void log(std::string_view msg, std::string_view no_diario) {
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
   std::string texto = nucleo::texto_de_linha(msg);
   ocultar_em(texto);
@@ -487,7 +489,13 @@ void log(std::string_view msg) {
   std::fwrite(linha.data(), 1, linha.size(), saida);
   std::fflush(saida);
   tl_off() = false;
-  log_file(texto);
+  if (no_diario.data() == msg.data() && no_diario.size() == msg.size()) {
+    log_file(texto);
+  } else {
+    std::string mais = nucleo::texto_de_linha(no_diario);
+    ocultar_em(mais);
+    log_file(mais);
+  }
 }
 
 }  // namespace principal
