@@ -686,17 +686,25 @@ TEST(HttpNoLaco, FalhasEmPortuguesNosDoisClientes) {
     lento.tempo_sem_dados = 200ms;
     PedidoHttp grande = get(srv.base() + "/grande");
     grande.limite_corpo = 1000;
-    const std::pair<PedidoHttp, std::string> casos[] = {
-        {get("http://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"), "não consegui conectar"},
-        {lento, "o tempo acabou (timed out"},
-        {grande, "a resposta passou do limite de 1000 bytes"},
+    // The reason a line on screen shows: the user's words alone, without the library's.
+    struct Caso {
+      PedidoHttp pedido;
+      std::string comeco;
+      bool motivo_sem_parenteses;
     };
-    for (const auto& [pedido, comeco] : casos) {
+    const Caso casos[] = {
+        {get("http://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"), "não consegui conectar", true},
+        {lento, "o tempo acabou (timed out", true},
+        {grande, "a resposta passou do limite de 1000 bytes", false},
+    };
+    for (const auto& [pedido, comeco, motivo_sem_parenteses] : casos) {
       const auto e = chamar(pedido);
       ASSERT_TRUE(e) << comeco;
       const std::string texto = e->what();
       EXPECT_EQ(texto.rfind(comeco, 0), 0u) << texto;
       EXPECT_EQ(texto.back(), ')') << texto;  // the library's words, or the size, in parentheses
+      EXPECT_EQ(texto.rfind(e->motivo(), 0), 0u) << e->motivo();
+      if (motivo_sem_parenteses) EXPECT_EQ(e->motivo().find('('), std::string::npos) << e->motivo();
     }
   }
 }
