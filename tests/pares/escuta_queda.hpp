@@ -1,0 +1,68 @@
+// The listening port of a fake peer that can go down as a closed program does (a connection is
+// refused) and come back on the same port. The fake's accept thread and its mutex drive it: the
+// members are read and written under that mutex.
+#pragma once
+#include <condition_variable>
+#include <mutex>
+
+#include <boost/asio/ip/tcp.hpp>
+
+namespace pares {
+
+class EscutaQueCai {
+ public:
+  EscutaQueCai(boost::asio::ip::tcp::acceptor& aceitador, int fila) : a_(aceitador), fila_(fila) {}
+
+  // Listens on 127.0.0.1:`porta` (0: a free port, kept for the comebacks).
+  void abrir(unsigned short porta = 0) {
+    using tcp = boost::asio::ip::tcp;
+    tcp::endpoint ponto(boost::asio::ip::make_address("127.0.0.1"), porta ? porta : porta_);
+    a_.open(ponto.protocol());
+    a_.set_option(tcp::acceptor::reuse_address(true));
+    a_.bind(ponto);
+    a_.listen(fila_);
+    porta_ = a_.local_endpoint().port();
+  }
+  unsigned short porta() const { return porta_; }
+  bool escutando() const { return escutando_; }
+  bool caido() const { return caido_; }
+
+  // The accept thread, after each accept, holding the lock: when the port was asked down, closes it,
+  // waits for the comeback (or for `parando`) and listens again; true then (the socket just
+  // accepted, when any, is the caller's to drop).
+  template <class Parando>
+  bool se_caiu(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Parando parando) {
+    if (!caido_) return false;
+    boost::system::error_code ig;
+    a_.close(ig);
+    escutando_ = false;
+    cv.notify_all();
+    cv.wait(lk, [&] { return parando() || !caido_; });
+    if (parando()) return true;
+    abrir();
+    escutando_ = true;
+    cv.notify_all();
+    return true;
+  }
+  // Holding the lock: the port goes down (the caller wakes the accept thread) ...
+  void pedir_queda() { caido_ = true; }
+  void esperar_fechada(std::unique_lock<std::mutex>& lk, std::condition_variable& cv) {
+    cv.wait(lk, [&] { return !escutando_; });
+  }
+  // ... and comes back; returns once it listens.
+  void voltar(std::unique_lock<std::mutex>& lk, std::condition_variable& cv) {
+    if (!caido_) return;
+    caido_ = false;
+    cv.notify_all();
+    cv.wait(lk, [&] { return escutando_; });
+  }
+
+ private:
+  boost::asio::ip::tcp::acceptor& a_;
+  int fila_;
+  unsigned short porta_ = 0;
+  bool caido_ = false;
+  bool escutando_ = true;
+};
+
+}  // namespace pares
