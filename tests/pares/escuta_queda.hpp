@@ -7,21 +7,25 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "pares/servidor_http.hpp"  // porta_livre
+
 namespace pares {
 
 class EscutaQueCai {
  public:
   EscutaQueCai(boost::asio::ip::tcp::acceptor& aceitador, int fila) : a_(aceitador), fila_(fila) {}
 
-  // Listens on 127.0.0.1:`porta` (0: a free port, kept for the comebacks).
-  void abrir(unsigned short porta = 0) {
+  // Listens on 127.0.0.1 on a free port below the kernel's ephemeral range, the same one at every
+  // comeback: while the port is down, one the kernel handed out for port 0 could become the local
+  // end of any outgoing connection, and the peer could not come back on it.
+  void abrir() {
     using tcp = boost::asio::ip::tcp;
-    tcp::endpoint ponto(boost::asio::ip::make_address("127.0.0.1"), porta ? porta : porta_);
+    if (porta_ == 0) porta_ = porta_livre();
+    tcp::endpoint ponto(boost::asio::ip::make_address("127.0.0.1"), porta_);
     a_.open(ponto.protocol());
     a_.set_option(tcp::acceptor::reuse_address(true));
     a_.bind(ponto);
     a_.listen(fila_);
-    porta_ = a_.local_endpoint().port();
   }
   unsigned short porta() const { return porta_; }
   bool escutando() const { return escutando_; }

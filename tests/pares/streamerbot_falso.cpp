@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "apoio/soquete.hpp"
 #include "nucleo/cripto.hpp"
 #include "pares/escuta_queda.hpp"
 
@@ -50,6 +51,7 @@ struct StreamerbotFalso::Estado {
   bool terminou = false;  // the server's thread has returned
   bool recusando = false;
   int recusadas = 0;
+  bool caindo = false;  // down, or going down: nothing more is sent (server's thread)
   EscutaQueCai escuta{aceitador, 16};  // only its opening: the server's thread closes and opens it
 
   void mudou() { cv.notify_all(); }
@@ -386,6 +388,7 @@ int StreamerbotFalso::enviar_evento(const std::string& fonte, const std::string&
   const std::string texto = ev.dump();
   return estado_->no_servidor([&] {
     int n = 0;
+    if (estado_->caindo) return n;
     for (auto& [k, c] : estado_->abertas)
       if (c->inscritos.count(fonte + "." + tipo)) {
         c->enviar(texto);
@@ -422,8 +425,25 @@ void StreamerbotFalso::fechar_todas() {
 }
 
 void StreamerbotFalso::cair() {
+  // What it said it sent goes out first, as a program's last frames do; nothing after.
+  estado_->no_servidor([&] {
+    estado_->caindo = true;
+    return 0;
+  });
+  for (int i = 0; i < 400; ++i) {
+    const bool escrito = estado_->no_servidor([&] {
+      for (auto& [k, c] : estado_->abertas)
+        if (c->escrevendo || !c->fila.empty()) return false;
+      return true;
+    });
+    if (escrito) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   estado_->no_servidor([&] {
     beast::error_code ig;
+    // Ended, not only closed here: a program the test started after this fake holds a copy of the
+    // listening socket, which would go on taking connections and holding the port.
+    apoio::encerrar_soquete(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()));
     estado_->aceitador.close(ig);
     auto abertas = estado_->abertas;
     for (auto& [k, c] : abertas) c->derrubar();
@@ -444,6 +464,7 @@ int StreamerbotFalso::recusadas() const {
 void StreamerbotFalso::voltar() {
   estado_->no_servidor([&] {
     if (estado_->aceitador.is_open()) return 0;
+    estado_->caindo = false;
     estado_->escuta.abrir();
     estado_->aceitar();
     return 0;
