@@ -1,5 +1,6 @@
 // The listening port of a fake peer that can go down as a closed program does (a connection is
-// refused) and come back on the same port. The fake's accept thread and its mutex drive it: the
+// refused) and come back on the same port. The programs the test starts are not handed the
+// listening socket: one they held would keep the port listening after the fake closed it. The fake's accept thread and its mutex drive it: the
 // members are read and written under that mutex.
 #pragma once
 #include <condition_variable>
@@ -7,6 +8,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "apoio/soquete.hpp"
 #include "pares/servidor_http.hpp"  // porta_livre
 
 namespace pares {
@@ -23,6 +25,7 @@ class EscutaQueCai {
     if (porta_ == 0) porta_ = porta_livre();
     tcp::endpoint ponto(boost::asio::ip::make_address("127.0.0.1"), porta_);
     a_.open(ponto.protocol());
+    apoio::nao_herdar(static_cast<apoio::Soquete>(a_.native_handle()));
     a_.set_option(tcp::acceptor::reuse_address(true));
     a_.bind(ponto);
     a_.listen(fila_);
@@ -31,13 +34,15 @@ class EscutaQueCai {
   bool escutando() const { return escutando_; }
   bool caido() const { return caido_; }
 
-  // The accept thread, after each accept, holding the lock: when the port was asked down, closes it,
-  // waits for the comeback (or for `parando`) and listens again; true then (the socket just
-  // accepted, when any, is the caller's to drop).
+  // The accept thread, after each accept, holding the lock: when the port was asked down, closes it
+  // and the socket just accepted (`aceito`: a client that came before the drop must see it too),
+  // waits for the comeback (or for `parando`) and listens again; true then.
   template <class Parando>
-  bool se_caiu(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Parando parando) {
+  bool se_caiu(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, boost::asio::ip::tcp::socket& aceito,
+               Parando parando) {
     if (!caido_) return false;
     boost::system::error_code ig;
+    aceito.close(ig);
     a_.close(ig);
     escutando_ = false;
     cv.notify_all();

@@ -126,9 +126,7 @@ void ServidorHttp::aceitar() {
     estado_->aceitador.accept(c->s, ec);
     std::unique_lock lk(estado_->m);
     if (estado_->parando) return;
-    if (estado_->escuta.se_caiu(lk, estado_->cv, [&] { return estado_->parando; })) {
-      beast::error_code ig;
-      c->s.close(ig);
+    if (estado_->escuta.se_caiu(lk, estado_->cv, c->s, [&] { return estado_->parando; })) {
       if (estado_->parando) return;
       continue;
     }

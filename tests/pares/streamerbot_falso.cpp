@@ -12,7 +12,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "apoio/soquete.hpp"
 #include "nucleo/cripto.hpp"
 #include "pares/escuta_queda.hpp"
 
@@ -441,9 +440,6 @@ void StreamerbotFalso::cair() {
   }
   estado_->no_servidor([&] {
     beast::error_code ig;
-    // Ended, not only closed here: a program the test started after this fake holds a copy of the
-    // listening socket, which would go on taking connections and holding the port.
-    apoio::encerrar_soquete(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()));
     estado_->aceitador.close(ig);
     auto abertas = estado_->abertas;
     for (auto& [k, c] : abertas) c->derrubar();

@@ -51,9 +51,7 @@ TikFinityFalso::TikFinityFalso() : estado_(std::make_shared<Estado>()) {
       {
         std::unique_lock lk(e->m);
         if (e->parando) return;
-        if (e->escuta.se_caiu(lk, e->cv, [&] { return e->parando; })) {
-          beast::error_code ig;
-          s.close(ig);
+        if (e->escuta.se_caiu(lk, e->cv, s, [&] { return e->parando; })) {
           if (e->parando) return;
           continue;
         }
@@ -216,6 +214,8 @@ void TikFinityFalso::parar() {
   {
     std::lock_guard lk(estado_->m);
     escutando = estado_->escuta.escutando();
+    // A client that never finishes its handshake does not hold the stop up.
+    if (estado_->aceitando) apoio::encerrar_soquete(*estado_->aceitando);
   }
   if (escutando) apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
   if (aceitador_.joinable()) aceitador_.join();

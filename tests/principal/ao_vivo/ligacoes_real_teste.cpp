@@ -115,9 +115,6 @@ TEST(LigacoesReal, TikFinityEStreamerbotTentamDeNovoEmMeioSegundo) {
 // its refusal differently). The game comes back with its probe route hanging (the probe can never
 // tell): the next request's commands are answered, and the panel says "ok".
 TEST(LigacoesReal, EstadoDoJogoNoPainelSegueOsComandos) {
-#ifdef _WIN32
-  GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
-#endif
   auto sondas = std::make_shared<std::atomic<int>>(0);
   auto sonda_pendurada = std::make_shared<std::atomic<bool>>(false);
   const int painel = pares::porta_livre();

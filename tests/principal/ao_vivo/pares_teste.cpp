@@ -156,14 +156,20 @@ TEST(ParesFalsos, CaemEVoltamNaMesmaPorta) {
     nova.connect({asio::ip::make_address("127.0.0.1"), p.porta}, ec);
     EXPECT_EQ(ec, asio::error::connection_refused) << ec.message();
     p.voltar();
-    asio::ip::tcp::socket depois(io);
-    depois.connect({asio::ip::make_address("127.0.0.1"), p.porta}, ec);
-    EXPECT_FALSE(ec) << ec.message();
+    if (p.websocket) {
+      // Back, it takes a WebSocket client again.
+      auto de_novo = conectar_websocket(io, p.porta);
+      EXPECT_TRUE(de_novo.is_open());
+    } else {
+      asio::ip::tcp::socket depois(io);
+      depois.connect({asio::ip::make_address("127.0.0.1"), p.porta}, ec);
+      EXPECT_FALSE(ec) << ec.message();
+    }
   }
   // Back, TikFinity serves as before.
   asio::io_context io;
   auto ws = conectar_websocket(io, tf.porta());
-  ASSERT_TRUE(tf.esperar_conexao(2, 30s));
+  ASSERT_TRUE(tf.esperar_conexao(3, 30s));
   ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", "ana"}}));
   beast::flat_buffer buf;
   ws.read(buf);
