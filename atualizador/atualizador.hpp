@@ -21,6 +21,9 @@ ResultadoInstalacao instalar_exe(std::string_view dados, const fs::path& base, c
 // `versao_atual`: the running version; an undo marked done whose `para` still runs (its swap never
 // happened) may be handed over again.
 ResultadoInstalacao desfazer_exe(const fs::path& base, const std::string& versao_atual);
+// Why an undo of the running version would be refused now, without writing anything; empty when
+// it would be handed over (the panel offers the undo only then).
+std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual);
 
 ResultadoInstalacao baixar_e_aplicar(const json& cfg, const fs::path& base, const std::string& versao_atual,
                                      const json& man, std::string_view publica, bool exigir);

@@ -1,9 +1,9 @@
 #include "atualizador/atualizador.hpp"
+#include "atualizador/guardada.hpp"
 #include "atualizador/troca.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/numeros.hpp"
 #include "plataforma/trava_arquivo.hpp"
-#include "programa/atualizacao/integridade.hpp"
 
 namespace atualizador {
 
@@ -16,50 +16,70 @@ ResultadoInstalacao recusa(const std::string& erro) {
   return r;
 }
 
-// The version the signed list of a kept program folder names; empty when it has none that reads.
-std::string versao_assinada_da_pasta(const fs::path& pasta) {
+// What an undo finds before it writes anything: the last-update record and the kept folder, or
+// why it cannot go on.
+struct Pedido {
+  fs::path historico, at;
+  json rec;
+  std::string de, para;  // the version undone and the one put back
+  std::string erro;
+};
+
+Pedido conferir_pedido(const fs::path& base, const std::string& versao_atual) {
+  Pedido p;
   try {
-    const json lista = ler_json_sem_bom(pasta / fs::u8path(std::string(programa::integridade::INTEGRIDADE_EXE_ARQ)),
-                                        16u << 20);
-    if (!lista.is_object() || !lista.contains("v")) return {};
-    return texto_de(lista["v"]);
+    p.historico = _pasta_backups(base);
+    p.rec = ler_json_sem_bom(p.historico / "ultima.json");
   } catch (const std::exception&) {
-    return {};
+    p.erro = "não há atualização anterior para desfazer";
+    return p;
   }
+  if (!p.rec.is_object()) {
+    p.erro = "não há atualização anterior para desfazer";
+    return p;
+  }
+  p.de = texto_de(p.rec.value("para", json()));
+  p.para = texto_de(p.rec.value("de", json()));
+  // Marked undone while its version still runs: the swap it handed over never happened.
+  if (p.rec.contains("desfeita") && nucleo::verdadeiro(p.rec["desfeita"]) && p.de != versao_atual) {
+    p.erro = "a última atualização já foi desfeita";
+    return p;
+  }
+  // A hand-over that never ran (the swapper killed at its start, or unable to start) leaves a
+  // record of a version that does not run: undoing it would bring back the one before the previous.
+  if (p.de != versao_atual) {
+    p.erro = "a última atualização registrada (para a versão " + p.de + ") não é a versão que está rodando (" +
+             versao_atual + "); não dá para desfazer";
+    return p;
+  }
+  try {
+    p.at = pasta_atualizacao();
+    std::error_code ec;
+    if (!fs::is_regular_file(p.at / "anterior" / fs::u8path(std::string(EXE_PRINCIPAL)), ec)) {
+      p.erro = "a versão anterior não está mais guardada; não dá para desfazer";
+      return p;
+    }
+  } catch (const std::exception& e) {
+    p.erro = "não consegui desfazer (" + tipo_e_texto(e) + ")";
+    return p;
+  }
+  p.erro = recusa_da_anterior(p.historico, p.at / "anterior", p.rec);
+  return p;
 }
 
 }  // namespace desfazer_interno
 
+std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual) {
+  return desfazer_interno::conferir_pedido(base, versao_atual).erro;
+}
+
 ResultadoInstalacao desfazer_exe(const fs::path& base, const std::string& versao_atual) {
   using desfazer_interno::recusa;
-  fs::path historico, at;
-  json rec;
-  try {
-    historico = _pasta_backups(base);
-    rec = ler_json_sem_bom(historico / "ultima.json");
-  } catch (const std::exception&) {
-    return recusa("não há atualização anterior para desfazer");
-  }
-  if (!rec.is_object()) return recusa("não há atualização anterior para desfazer");
-  const std::string de = texto_de(rec.value("para", json())), para = texto_de(rec.value("de", json()));
-  // Marked undone while its version still runs: the swap it handed over never happened.
-  if (rec.contains("desfeita") && nucleo::verdadeiro(rec["desfeita"]) && de != versao_atual)
-    return recusa("a última atualização já foi desfeita");
-  // A hand-over that never ran (the swapper killed at its start, or unable to start) leaves a
-  // record of a version that does not run: undoing it would bring back the one before the previous.
-  if (de != versao_atual)
-    return recusa("a última atualização registrada (para a versão " + de + ") não é a versão que está rodando (" +
-                  versao_atual + "); não dá para desfazer");
+  auto p = desfazer_interno::conferir_pedido(base, versao_atual);
+  if (!p.erro.empty()) return recusa(p.erro);
   plataforma::TravaArquivo trava;
   try {
-    at = pasta_atualizacao();
-    std::error_code ec;
-    if (!fs::is_regular_file(at / "anterior" / fs::u8path(std::string(EXE_PRINCIPAL)), ec))
-      return recusa("a versão anterior não está mais guardada; não dá para desfazer");
-    if (const std::string guardada = desfazer_interno::versao_assinada_da_pasta(at / "anterior"); guardada != para)
-      return recusa("a versão guardada (" + (guardada.empty() ? std::string("sem lista assinada") : guardada) +
-                    ") não é a " + para + " de antes da última atualização; não dá para desfazer");
-    trava = plataforma::tentar_travar(at / ".trava");
+    trava = plataforma::tentar_travar(p.at / ".trava");
   } catch (const std::exception& e) {
     return recusa("não consegui desfazer (" + tipo_e_texto(e) + ")");
   }
@@ -67,18 +87,18 @@ ResultadoInstalacao desfazer_exe(const fs::path& base, const std::string& versao
     return recusa("uma troca de versão ainda está em andamento (o trocador está rodando); tente de novo daqui a pouco");
   ResultadoInstalacao r;
   try {
-    r.trocar = _servico_troca(fs::absolute(base), at / "anterior", at / "desfeita", at);
-    rec["desfeita"] = true;
-    gravar_arquivo(historico / "ultima.json", json_registro(rec));
+    r.trocar = _servico_troca(fs::absolute(base), p.at / "anterior", p.at / "desfeita", p.at);
+    p.rec["desfeita"] = true;
+    gravar_arquivo(p.historico / "ultima.json", json_registro(p.rec));
   } catch (const ErroAtualizacao& e) {
     return recusa(e.what());
   } catch (const std::exception& e) {
     return recusa("não consegui desfazer (" + tipo_e_texto(e) + ")");
   }
   r.ok = true;
-  r.de = de;
-  r.para = para;
-  r.arquivos = contar_arquivos(at / "anterior");
+  r.de = p.de;
+  r.para = p.para;
+  r.arquivos = contar_arquivos(p.at / "anterior");
   return r;
 }
 

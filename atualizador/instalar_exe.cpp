@@ -4,6 +4,7 @@
 
 #include "atualizador/atualizador.hpp"
 #include "atualizador/autoteste_exe.hpp"
+#include "atualizador/guardada.hpp"
 #include "atualizador/pacote.hpp"
 #include "atualizador/troca.hpp"
 #include "nucleo/arquivos.hpp"
@@ -31,6 +32,32 @@ void renomear_com_espera(const fs::path& de, const fs::path& para) {
     if (!preso || tentativa >= 20) throw fs::filesystem_error("não consegui mudar a pasta de lugar", de, para, ec);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
+}
+
+// "a assinatura ... não confere ...; atualização recusada" with the first two problems.
+std::string recusa_da_assinatura(const std::vector<std::string>& problemas) {
+  std::string msg =
+      "a assinatura do pacote de atualização não confere (não foi feito pelo dono do programa ou está "
+      "incompleto); atualização recusada";
+  if (!problemas.empty()) {
+    std::string junto = problemas[0];
+    if (problemas.size() > 1) junto += "; " + problemas[1];
+    msg += ": " + nucleo::cortar(junto, 160);
+  }
+  return msg;
+}
+
+// The signed list judged from the archive's directory, before a byte of the package is written:
+// a package without it, signed by another key or naming other files never reaches the disk.
+void conferir_lista_no_pacote(const DiretorioDoPacote& d, std::string_view publica) {
+  namespace integ = programa::integridade;
+  std::vector<std::string> nomes;
+  for (const auto& a : d.arquivos)
+    if (a != integ::INTEGRIDADE_EXE_ARQ) nomes.push_back(a);
+  const auto lista = d.ler(integ::INTEGRIDADE_EXE_ARQ, integ::MAX_LISTA);
+  const auto v = lista ? integ::verificar_lista_exe(*lista, publica, nomes)
+                       : integ::VerificacaoExe{false, "", {"sem lista de arquivos (não está no pacote)"}};
+  if (!v.ok) throw ErroAtualizacao(recusa_da_assinatura(v.problemas), "assinatura");
 }
 
 bool tem_py(const fs::path& raiz) {
@@ -73,19 +100,10 @@ ResultadoInstalacao instalar_exe(std::string_view dados, const fs::path& base, c
     if (publica.size() != 32)
       throw ErroAtualizacao("este programa não tem a chave para conferir a assinatura; atualização recusada",
                             "assinatura");
-    const fs::path raiz = extrair_seguro(dados, baixado, EXE_PRINCIPAL, MAX_ARQUIVOS_EXE, MAX_DESCOMPRIMIDO_EXE);
+    const fs::path raiz = extrair_seguro(dados, baixado, EXE_PRINCIPAL, MAX_ARQUIVOS_EXE, MAX_DESCOMPRIMIDO_EXE,
+                                         [&](const DiretorioDoPacote& d) { conferir_lista_no_pacote(d, publica); });
     const auto v = programa::integridade::verificar_integridade_exe(raiz, publica);
-    if (!v.ok) {
-      std::string msg =
-          "a assinatura do pacote de atualização não confere (não foi feito pelo dono do programa ou está "
-          "incompleto); atualização recusada";
-      if (!v.problemas.empty()) {
-        std::string junto = v.problemas[0];
-        if (v.problemas.size() > 1) junto += "; " + v.problemas[1];
-        msg += ": " + nucleo::cortar(junto, 160);
-      }
-      throw ErroAtualizacao(msg, "assinatura");
-    }
+    if (!v.ok) throw ErroAtualizacao(recusa_da_assinatura(v.problemas), "assinatura");
     const std::string assinada = v.versao;
     if (!para.empty() && assinada != para)
       throw ErroAtualizacao("a versão assinada no pacote é diferente da versão anunciada; atualização recusada",
@@ -126,6 +144,9 @@ ResultadoInstalacao instalar_exe(std::string_view dados, const fs::path& base, c
     rec["modo"] = "exe";
     rec["anterior"] = nucleo::texto_do_caminho(at / "anterior");
     rec["desfeita"] = false;
+    // The folder the swapper will move aside, as it is now: what the undo trusts when it carries
+    // no signed list of its own.
+    gravar_guardada(historico, base, rec);
     gravar_arquivo(historico / "ultima.json", json_registro(rec));
 
     r.ok = true;

@@ -34,9 +34,12 @@ class MotorDoPrograma final : public programa::atualizacao::Motor {
   ResultadoInstalacao desfazer(const fs::path& base, const std::string& versao_atual) override {
     return atualizador::desfazer(base, versao_atual);
   }
-  std::optional<std::vector<std::string>> voltar_sem_sinal(const fs::path& base,
-                                                           const std::string& versao_atual) override {
-    return atualizador::voltar_sem_sinal(base, versao_atual);
+  std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual) override {
+    return atualizador::recusa_de_desfazer(base, versao_atual);
+  }
+  programa::atualizacao::VoltaSemSinal voltar_sem_sinal(const fs::path& base, const std::string& versao_atual,
+                                                        std::string_view publica) override {
+    return atualizador::voltar_sem_sinal(base, versao_atual, publica);
   }
 };
 

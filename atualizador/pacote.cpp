@@ -1,7 +1,10 @@
 #include "atualizador/pacote.hpp"
 
 #include <cstdio>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -16,25 +19,11 @@ namespace {
 
 constexpr std::uint32_t TIPO_ARQUIVO = 0xF000, TIPO_LINK = 0xA000;
 
-#ifdef _WIN32
-// A name Windows cannot hold as it is given: a ":" names a stream of another file (or, at the
-// start, a drive), a trailing dot or space is dropped (two entries would write one file), and a
-// device name (nul.txt, COM1) writes to the device, not to a file.
-bool fora_do_windows(const std::string& parte) {
-  for (unsigned char c : parte)
-    if (c < 32 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) return true;
-  if (parte.back() == '.' || parte.back() == ' ') return true;
-  std::string raiz = parte.substr(0, parte.find('.'));
-  while (!raiz.empty() && raiz.back() == ' ') raiz.pop_back();
-  return nucleo::nome_de_dispositivo_windows(raiz);
-}
-#endif
-
 bool perigoso(const std::string& convertido, const std::vector<std::string>& partes, std::uint32_t modo) {
   if (partes.empty()) return true;
 #ifdef _WIN32
   for (const auto& p : partes)
-    if (fora_do_windows(p)) return true;
+    if (parte_fora_do_windows(p)) return true;
 #endif
   if (!convertido.empty() && convertido[0] == '/') return true;
   for (const auto& p : partes)
@@ -121,10 +110,62 @@ std::vector<std::string> raiz_pelos_nomes(const std::vector<std::vector<std::str
   throw ErroAtualizacao("o ZIP não tem o " + std::string(principal) + ": não é o programa");
 }
 
+struct LidoDemais {};
+
+std::string juntar_partes(std::vector<std::string>::const_iterator de, std::vector<std::string>::const_iterator ate) {
+  std::string r;
+  for (auto it = de; it != ate; ++it) r += (r.empty() ? "" : "/") + *it;
+  return r;
+}
+
+// A file at the program root, at most `limite` + 1 of its bytes.
+std::optional<std::string> ler_da_raiz(const programa::ZipLido& zip, const std::vector<programa::EntradaZip>& arquivos,
+                                       const std::vector<std::vector<std::string>>& caminhos,
+                                       const std::vector<std::string>& topo, std::string_view nome, std::size_t limite) {
+  for (std::size_t i = 0; i < arquivos.size(); ++i) {
+    const auto& c = caminhos[i];
+    if (c.size() != topo.size() + 1 || !std::equal(topo.begin(), topo.end(), c.begin()) || c.back() != nome) continue;
+    std::string r;
+    try {
+      zip.ler_em_pedacos(arquivos[i], [&](std::string_view pedaco) {
+        r.append(pedaco.substr(0, limite + 1 - r.size()));
+        if (r.size() > limite) throw LidoDemais{};
+      });
+    } catch (const LidoDemais&) {
+    }
+    return r;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
+bool parte_fora_do_windows(std::string_view parte) {
+  if (parte.empty()) return false;
+  for (unsigned char c : parte)
+    if (c < 32 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) return true;
+  if (parte.back() == '.' || parte.back() == ' ') return true;
+  std::string raiz(parte.substr(0, parte.find('.')));
+  while (!raiz.empty() && raiz.back() == ' ') raiz.pop_back();
+  return nucleo::nome_de_dispositivo_windows(raiz);
+}
+
+std::string recusa_do_windows(const std::vector<std::string>& caminhos) {
+  std::map<std::string, std::string> por_caixa;
+  for (const auto& c : caminhos) {
+    for (const auto& p : nucleo::split(c, "/"))
+      if (parte_fora_do_windows(p)) return "o Windows não guarda o nome " + nucleo::repr_texto(c) + " como ele veio";
+    const auto [it, novo] = por_caixa.emplace(nucleo::minusculas(c), c);
+    if (!novo && it->second != c)
+      return "os nomes " + nucleo::repr_texto(it->second) + " e " + nucleo::repr_texto(c) +
+             " são o mesmo arquivo no Windows (só mudam maiúsculas e minúsculas)";
+  }
+  return {};
+}
+
 fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std::string_view principal,
-                        std::int64_t max_arquivos, std::int64_t max_descomprimido) {
+                        std::int64_t max_arquivos, std::int64_t max_descomprimido,
+                        const std::function<void(const DiretorioDoPacote&)>& antes_de_escrever) {
   programa::ZipLido zip;
   if (dados_zip.empty() || !zip.abrir(dados_zip)) throw ErroAtualizacao("o arquivo baixado não é um ZIP válido");
   std::vector<programa::EntradaZip> arquivos;
@@ -158,6 +199,23 @@ fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std
     caminhos.push_back(std::move(partes));
   }
   const std::vector<std::string> topo = raiz_pelos_nomes(caminhos, principal);
+#ifdef _WIN32
+  {
+    // Two names Windows takes for one file: the second would write over the first.
+    std::vector<std::string> juntos;
+    for (const auto& partes : caminhos) juntos.push_back(juntar_partes(partes.begin(), partes.end()));
+    if (const std::string recusa = recusa_do_windows(juntos); !recusa.empty())
+      throw ErroAtualizacao("o ZIP não serve para o Windows (" + recusa + "); atualização recusada");
+  }
+#endif
+  if (antes_de_escrever) {
+    DiretorioDoPacote d;
+    for (const auto& c : caminhos)
+      if (c.size() > topo.size() && std::equal(topo.begin(), topo.end(), c.begin()))
+        d.arquivos.push_back(juntar_partes(c.begin() + static_cast<std::ptrdiff_t>(topo.size()), c.end()));
+    d.ler = [&](std::string_view nome, std::size_t limite) { return ler_da_raiz(zip, arquivos, caminhos, topo, nome, limite); };
+    antes_de_escrever(d);
+  }
   const fs::path onde = destino.parent_path().empty() ? fs::path(".") : destino.parent_path();
   fs::create_directories(onde);
   std::error_code ec_espaco;

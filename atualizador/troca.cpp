@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "atualizador/guardada.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
@@ -128,8 +129,23 @@ void conferir_troca(const std::vector<std::string>& comando, std::string_view pu
   const fs::path nova = fs::u8path(texto_de(r.value("nova", json()))), alvo = fs::u8path(texto_de(r.value("alvo", json())));
   std::error_code ec;
   const fs::path origem = fs::is_regular_file(exe_trocador_em(nova), ec) ? nova : alvo;
-  const auto v = programa::integridade::verificar_copia_exe(origem, PASTA_TROCADOR, at / "trocador-em-uso", publica);
-  if (!v.ok) recusa(v.problemas.empty() ? std::string("lista assinada") : nucleo::cortar(v.problemas.front(), 120));
+  const fs::path em_uso = at / "trocador-em-uso";
+  const auto v = programa::integridade::verificar_copia_exe(origem, PASTA_TROCADOR, em_uso, publica);
+  if (v.ok) return;
+  // The kept folder of a first install has no signed list: its recorded identity answers for it.
+  if (origem.lexically_normal() == (at / "anterior").lexically_normal()) {
+    try {
+      const json ultima = ler_json_sem_bom(at / "historico" / "ultima.json");
+      if (const auto identidade = identidade_guardada(at / "historico", ultima)) {
+        const auto p = programa::integridade::diferencas_da_copia(*identidade, PASTA_TROCADOR, em_uso);
+        if (p.empty()) return;
+        recusa(nucleo::cortar(p.front(), 120));
+      }
+    } catch (const nucleo::ErroArquivo&) {
+    } catch (const nucleo::ErroJson&) {
+    }
+  }
+  recusa(v.problemas.empty() ? std::string("lista assinada") : nucleo::cortar(v.problemas.front(), 120));
 }
 
 bool confirmar_atualizacao(const std::string& versao_atual) {
@@ -152,19 +168,47 @@ bool confirmar_atualizacao(const std::string& versao_atual) {
   }
 }
 
-std::optional<std::vector<std::string>> voltar_sem_sinal(const fs::path& base, const std::string& versao_atual) {
+VoltaSemSinal voltar_sem_sinal(const fs::path& base, const std::string& versao_atual, std::string_view publica) {
+  VoltaSemSinal r;
+  fs::path at;
   try {
-    const fs::path at = pasta_atualizacao();
-    if (!pedido_sem_trocador(at, versao_atual)) return std::nullopt;
+    at = pasta_atualizacao();
+    if (!pedido_sem_trocador(at, versao_atual)) return r;
     const auto trava = plataforma::tentar_travar(at / ".trava");
-    if (trava.estado == plataforma::EstadoTrava::ocupada) return std::nullopt;
-    std::error_code ec;
-    if (!fs::is_regular_file(at / "anterior" / fs::u8path(std::string(EXE_PRINCIPAL)), ec)) return std::nullopt;
-    // The hand-over deletes the request: this happens once.
-    return _servico_troca(fs::absolute(base), at / "anterior", at / "anterior-falhou", at);
+    if (trava.estado == plataforma::EstadoTrava::ocupada) return r;
   } catch (...) {
-    return std::nullopt;
+    return r;
   }
+  try {
+    std::error_code ec;
+    json ultima;
+    try {
+      ultima = ler_json_sem_bom(_pasta_backups(base) / "ultima.json");
+    } catch (const std::exception&) {
+    }
+    if (!fs::is_regular_file(at / "anterior" / fs::u8path(std::string(EXE_PRINCIPAL)), ec)) {
+      r.erro = "a versão anterior não está mais guardada";
+    } else if (!ultima.is_object() || texto_de(ultima.value("para", json())) != versao_atual) {
+      r.erro = "o registro da última atualização não é o da versão " + versao_atual;
+    } else {
+      r.erro = recusa_da_anterior(_pasta_backups(base), at / "anterior", ultima);
+    }
+    if (r.erro.empty()) {
+      // The hand-over deletes the request: this happens once.
+      auto cmd = _servico_troca(fs::absolute(base), at / "anterior", at / "anterior-falhou", at);
+      conferir_troca(cmd, publica);
+      r.trocar = std::move(cmd);
+      return r;
+    }
+  } catch (const ErroAtualizacao& e) {
+    r.erro = e.what();
+  } catch (const std::exception& e) {
+    r.erro = "erro inesperado (" + tipo_e_texto(e) + ")";
+  }
+  // Nothing is handed over: the request goes all the same, so that only this start tells it.
+  apagar_sem_falha(at / fs::u8path(std::string(ARQ_CONFIRMAR)));
+  apagar_sem_falha(at / "servico.json");
+  return r;
 }
 
 }  // namespace atualizador

@@ -32,11 +32,13 @@ bool confirmar_atualizacao(const std::string& versao_atual);
 // The swapper waits ESPERA_SINAL_S for a new version's sign of life, holding the work folder's
 // lock. A request naming the running version, older than that wait, with the lock free, is one
 // nobody waits for any more (the swapper died: the PC was switched off): the version never proved
-// it starts well. Then the previous version is handed back to a new swapper, the way its own
-// rollback would (the failed one set aside in `anterior-falhou`), and the request goes. Nothing
-// when there is no such request or no previous version kept. Never throws.
+// it starts well. Then the version the last update replaced (the kept `anterior`, checked as the
+// undo checks it) is handed back to a new swapper, the way its own rollback would (the failed one
+// set aside in `anterior-falhou`), after the same last look the restart gives it under `publica`.
+// The request goes either way: one try. Nothing when there is no such request. Never throws.
 inline constexpr double ESPERA_SINAL_S = 240;
-std::optional<std::vector<std::string>> voltar_sem_sinal(const fs::path& base, const std::string& versao_atual);
+using programa::atualizacao::VoltaSemSinal;
+VoltaSemSinal voltar_sem_sinal(const fs::path& base, const std::string& versao_atual, std::string_view publica);
 
 // A whole folder copied (files with their times and permissions, links left out); the
 // destination must not exist.

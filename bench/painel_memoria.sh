@@ -2,9 +2,11 @@
 # The panel under bursts of large bodies, sent to the real program: for every route that takes a
 # large body, 16 clients at once each send one just under the route's limit, of the shape that
 # costs the most to read (the archive routes: one long text; the others: a list of empty objects,
-# the most values a body can carry); then 128 clients at once each send a body just under 1 MB.
-# The program's peak resident size (VmHWM) is read after each burst, and its resident size
-# (VmRSS) a moment later. Goals: a peak under 300 MB, and the resident size back within 64 MB of
+# the most values a body can carry); then 128 clients at once each send a body just under 1 MB;
+# then, on the update file's route, one body of 47 MB of short texts (refused before it is read),
+# one update file of 47 MB (one long text, read), and 128 bodies just under 1 MB of short texts.
+# The program's peak resident size (VmHWM, started again before each burst) is read after each
+# burst, and its resident size (VmRSS) a moment later. Goals: a peak under 300 MB, and the resident size back within 64 MB of
 # where it started.
 #
 #   bash bench/painel_memoria.sh [pasta-do-build]     (default: build)
@@ -44,6 +46,8 @@ def texto(n):
     return b'{"dados": "' + b"QUJD" * ((n - 14) // 4) + b'"}'
 def vazios(n):
     return b'{"dados": [' + b"{}," * ((n - 15) // 3) + b'{}]}'
+def curtos(n):
+    return b'{"dados": [' + b'"abcdefgh",' * ((n - 25) // 11) + b'"abcdefgh"]}'
 ROTAS = [("/api/copia/conferir", 64_000_000, texto), ("/api/copia/restaurar", 64_000_000, texto),
          ("/api/modulos/atualizacao/arquivo", 48_000_000, vazios), ("/api/modulos/sons/enviar", 8_000_000, vazios)]
 ROTAS += [(r, 16_000_000, vazios) for r in ("/api/acoes/salvar", "/api/acoes/remover", "/api/livepix",
@@ -72,7 +76,12 @@ def um(rota, corpo, respostas):
         r = r or f"erro ({e.__class__.__name__})".encode()
     s.close()
     respostas.append(r.split(b"\r\n", 1)[0].decode(errors="replace"))
+def zerar_pico():
+    # Linux: the peak resident size starts again from the present one, so each burst shows its own.
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
 def rajada(rota, corpo, n):
+    zerar_pico()
     respostas = []
     t0 = time.time()
     ts = [threading.Thread(target=um, args=(rota, corpo, respostas)) for _ in range(n)]
@@ -82,15 +91,18 @@ def rajada(rota, corpo, n):
     time.sleep(1)
     return time.time() - t0, pico, vm("VmRSS"), respostas
 bom = True
-for rota, limite, forma in ROTAS + [("/api/acoes/salvar", 990_000, vazios)]:
+picos = []
+ATUALIZACAO = "/api/modulos/atualizacao/arquivo"
+for rota, limite, forma, n in [(r, l, f, 128 if l < 1_000_000 else 16) for r, l, f in ROTAS + [("/api/acoes/salvar", 990_000, vazios)]] + \
+        [(ATUALIZACAO, 47_000_064, curtos, 1), (ATUALIZACAO, 47_000_064, texto, 1), ("/api/acoes/salvar", 990_000, curtos, 128)]:
     corpo = forma(limite - 64)
-    n = 128 if limite < 1_000_000 else 16
     levou, pico, rss, respostas = rajada(rota, corpo, n)
     del corpo
-    print(f"{n} corpos de {limite / 1e6:.1f} MB em {rota}: {levou:.1f} s; pico {pico} MB, depois {rss} MB; " +
+    picos.append(pico)
+    print(f"{n} corpos de {limite / 1e6:.1f} MB ({forma.__name__}) em {rota}: {levou:.1f} s; pico {pico} MB, depois {rss} MB; " +
           ", ".join(f"{respostas.count(x)}x {x}" for x in sorted(set(respostas))))
     bom = bom and pico < 300 and rss < antes + 64 and all(x.startswith("HTTP/1.0 ") for x in respostas)
-print(f"memória residente do programa: {antes} MB antes, pico {vm('VmHWM')} MB, {vm('VmRSS')} MB no fim "
+print(f"memória residente do programa: {antes} MB antes, pico {max(picos)} MB, {vm('VmRSS')} MB no fim "
       f"(metas: pico < 300 MB, no fim < {antes + 64} MB, toda resposta lida)")
 sys.exit(0 if bom else 1)
 PY

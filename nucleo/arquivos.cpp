@@ -392,17 +392,26 @@ void escrever_atomico(const fs::path& caminho, std::string_view conteudo, const 
         const auto st = fs::symlink_status(tmp, ec);
         if (!ec && fs::is_directory(st)) falhar("não consegui criar", tmp, EISDIR);
         if (!ec && fs::exists(st)) remover_entrada(tmp);
-        Arquivo f = abrir_escrita(tmp, O_EXCL, "wb");
+    }
+    Arquivo f = abrir_escrita(tmp, O_EXCL, "wb");
+    // From here the temporary is ours (made with O_EXCL): a save that fails takes it away again,
+    // so no half-written copy stays behind.
+    try {
         gravar_tudo(f.get(), dados, tmp);
         if (op.fsync) forcar_no_disco(f.get());
         fechar(std::move(f), tmp);
+        if (op.bak) fazer_bak(caminho, op);
+        if (op.antes_de_trocar) op.antes_de_trocar();
+        // rename replaces a link at the name with the new file; it never writes where one points.
+        std::error_code ec;
+        trocar_pelo_temporario(tmp, caminho, ec);
+        if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(caminho) + "': " + texto_do_erro(ec), ec, caminho);
+    } catch (...) {
+        f.reset();  // closed first: Windows removes no open file
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
     }
-    if (op.bak) fazer_bak(caminho, op);
-    if (op.antes_de_trocar) op.antes_de_trocar();
-    // rename replaces a link at the name with the new file; it never writes where one points.
-    std::error_code ec;
-    trocar_pelo_temporario(tmp, caminho, ec);
-    if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(caminho) + "': " + texto_do_erro(ec), ec, caminho);
 }
 
 void anexar_linha(const fs::path& caminho, std::string_view linha, const OpcoesAnexar& op) {
@@ -575,6 +584,23 @@ bool eh_link(const fs::path& p) {
 bool arquivo_real(const fs::path& p) {
     std::error_code ec;
     return !eh_link(p) && fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+bool arquivo_de_um_nome(const fs::path& p) {
+    if (!arquivo_real(p)) return false;
+#ifdef _WIN32
+    // The C runtime's link count is always 1 there: the file's own record has the real one.
+    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool lido = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return lido && info.nNumberOfLinks == 1;
+#else
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+#endif
 }
 
 bool pasta_real(const fs::path& p) {

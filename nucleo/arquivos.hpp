@@ -106,7 +106,8 @@ struct OpcoesAnexar {
 // A path as UTF-8 text (for messages and JSON).
 std::string texto_do_caminho(const std::filesystem::path& p);
 
-// Replaces the whole file. On failure the old file is untouched (a temporary may stay behind).
+// Replaces the whole file. On failure the old file is untouched and the temporary this call made
+// is gone (one it did not make, such as a folder in its place, is left alone).
 // Writers of one file take turns (trava_do_arquivo), so two saves never share the temporary.
 void escrever_atomico(const std::filesystem::path& caminho, std::string_view conteudo,
                       const OpcoesEscrita& opcoes = {});
@@ -160,6 +161,10 @@ std::filesystem::file_time_type hora_de_modificacao(const std::filesystem::path&
 bool eh_link(const std::filesystem::path& p);
 // A regular file that is not a link / a folder that is not a link.
 bool arquivo_real(const std::filesystem::path& p);
+// An arquivo_real that has no other name either: a hard link (one file under two or more names)
+// may be a private file from anywhere on the same disk, so a folder that serves what is put in
+// it takes only these.
+bool arquivo_de_um_nome(const std::filesystem::path& p);
 bool pasta_real(const std::filesystem::path& p);
 // Throws ErroLink when `caminho` is not inside `raiz` or when anything from below `raiz` down to
 // `caminho` (itself included) is a link. `raiz` itself is trusted (the user may have linked it);

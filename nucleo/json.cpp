@@ -500,54 +500,177 @@ json ler_json(std::string_view texto) {
     return v;
 }
 
-std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim) {
-    if (texto.size() > lim.bytes)
-        return "JSON grande demais (" + std::to_string(texto.size()) + " bytes; o limite é " +
-               std::to_string(lim.bytes) + ")";
-    // One counter of members per open container; arrays keep theirs unused.
-    std::vector<std::size_t> chaves;
-    chaves.reserve(16);
-    std::vector<bool> eh_objeto;
-    bool em_texto = false, escape = false;
+namespace {
+
+// What the allocator hands out for a request of n bytes (its header, 16-byte steps, 32 at least).
+constexpr std::size_t bloco(std::size_t n) { return std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15}); }
+// A text longer than the string's own room (15 bytes) lives in a block of its own: as read, with
+// the room it doubled into (up to twice its length); as copied, its length.
+constexpr std::size_t texto_lido(std::size_t n) { return n > 15 ? bloco(2 * n + 1) : 0; }
+constexpr std::size_t texto_copiado(std::size_t n) { return n > 15 ? bloco(n + 1) : 0; }
+// One element of a list, one member of an object: their lists hold up to twice as many as they
+// use, and while one grows, its old room lives beside the new.
+constexpr std::size_t VAGA_LISTA = sizeof(json);
+constexpr std::size_t VAGA_MEMBRO = sizeof(std::string) + sizeof(json);
+// A list, object or text value keeps its body in a block of its own.
+constexpr std::size_t CORPO_LISTA = bloco(sizeof(std::vector<json>));
+constexpr std::size_t CORPO_TEXTO = bloco(sizeof(std::string));
+// The reader's index of a large object, per member: a node with a copy of the key, and its
+// buckets (up to two per member, three while they grow).
+constexpr std::size_t INDICE_MEMBRO = bloco(sizeof(std::string) + 3 * sizeof(void*)) + 3 * sizeof(void*);
+// The parser reads each text or number into a buffer of its own and keeps a second copy of it for
+// its messages: twice the longest, in room grown by doubling, and while one grows its old room.
+constexpr std::size_t BUFFERS_POR_BYTE = 3;
+// Freeing a document moves every element into one list of its own first (the library's way of
+// not recursing), which grows by doubling: up to three slots per element while it does. That
+// happens once the parse's buffers are gone.
+constexpr std::size_t PILHA_POR_ELEMENTO = 3 * sizeof(json);
+
+struct Varredura {
+    std::string erro;
+    std::size_t memoria = 0;
+};
+
+// One pass over the text: its fault against the limits (empty when within them) and the estimate
+// of memoria_json. Stops at the first fault.
+Varredura varrer(std::string_view texto, const LimitesJson& lim) {
+    Varredura r;
+    if (texto.size() > lim.bytes) {
+        r.erro = "JSON grande demais (" + std::to_string(texto.size()) + " bytes; o limite é " +
+                 std::to_string(lim.bytes) + ")";
+        return r;
+    }
+    // One record per open container: its kind, its members (objects) or elements so far.
+    struct Aberto {
+        bool objeto;
+        std::size_t membros = 0;
+        std::size_t elementos = 0;  // the first is counted when something comes inside
+    };
+    std::vector<Aberto> abertos;
+    abertos.reserve(16);
+    bool em_texto = false, escape = false, esperando_chave = false, chave = false;
+    std::size_t inicio_texto = 0, maior_texto = 0, maior_lista = 0, ultima_chave = 0, corrida = 0, elementos = 0;
+    std::size_t fixa = 0;  // everything but the growing list's old room and the parser's buffer
     // Every value past a container's first follows a comma, every member's value a colon, and
     // every container counts itself: together they bound the values whatever they are.
     std::size_t valores = 1;
     auto valor_a_mais = [&] { return ++valores > lim.valores; };
     auto demais = [&] { return "JSON com valores demais (mais de " + std::to_string(lim.valores) + ")"; };
-    for (char c : texto) {
+    auto memoria = [&] {
+        return fixa + std::max(maior_lista + BUFFERS_POR_BYTE * maior_texto, PILHA_POR_ELEMENTO * elementos);
+    };
+    auto elemento = [&](Aberto& a) {
+        ++a.elementos;
+        const std::size_t vaga = a.objeto ? VAGA_MEMBRO : VAGA_LISTA;
+        fixa += 2 * vaga;
+        ++elementos;
+        maior_lista = std::max(maior_lista, a.elementos * vaga);
+    };
+    // Something begins inside the innermost container: its first element, when it had none.
+    auto conteudo = [&] {
+        if (!abertos.empty() && abertos.back().elementos == 0) elemento(abertos.back());
+    };
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
         if (em_texto) {
             if (escape) escape = false;
             else if (c == '\\') escape = true;
-            else if (c == '"') em_texto = false;
+            else if (c == '"') {
+                em_texto = false;
+                // The raw length bounds the text read from it (escapes only shorten it).
+                const std::size_t n = i - inicio_texto - 1;
+                maior_texto = std::max(maior_texto, n);
+                fixa += texto_lido(n);
+                if (chave) ultima_chave = n;
+                else fixa += CORPO_TEXTO;
+                if (memoria() > lim.memoria) break;
+            }
             continue;
         }
         switch (c) {
-            case '"': em_texto = true; break;
+            case '"':
+                conteudo();
+                em_texto = true;
+                inicio_texto = i;
+                chave = esperando_chave && !abertos.empty() && abertos.back().objeto;
+                esperando_chave = false;
+                break;
             case '{':
             case '[':
-                if (static_cast<int>(chaves.size()) >= lim.profundidade)
-                    return "JSON com aninhamento fundo demais (mais de " + std::to_string(lim.profundidade) +
-                           " níveis)";
-                if (valor_a_mais()) return demais();
-                chaves.push_back(0);
-                eh_objeto.push_back(c == '{');
+                if (static_cast<int>(abertos.size()) >= lim.profundidade) {
+                    r.erro = "JSON com aninhamento fundo demais (mais de " + std::to_string(lim.profundidade) +
+                             " níveis)";
+                    return r;
+                }
+                if (valor_a_mais()) {
+                    r.erro = demais();
+                    return r;
+                }
+                conteudo();
+                abertos.push_back({c == '{'});
+                fixa += CORPO_LISTA;
+                esperando_chave = c == '{';
                 break;
             case ',':
-                if (valor_a_mais()) return demais();
+                if (valor_a_mais()) {
+                    r.erro = demais();
+                    return r;
+                }
+                if (!abertos.empty()) {
+                    elemento(abertos.back());
+                    esperando_chave = abertos.back().objeto;
+                }
                 break;
             case '}':
             case ']':
-                if (!chaves.empty()) { chaves.pop_back(); eh_objeto.pop_back(); }
+                if (!abertos.empty()) abertos.pop_back();
+                esperando_chave = false;
                 break;
             case ':':
-                if (valor_a_mais()) return demais();
-                if (!chaves.empty() && eh_objeto.back() && ++chaves.back() > lim.chaves_objeto)
-                    return "objeto JSON com chaves demais (mais de " + std::to_string(lim.chaves_objeto) + ")";
+                if (valor_a_mais()) {
+                    r.erro = demais();
+                    return r;
+                }
+                if (!abertos.empty() && abertos.back().objeto) {
+                    if (++abertos.back().membros > lim.chaves_objeto) {
+                        r.erro = "objeto JSON com chaves demais (mais de " + std::to_string(lim.chaves_objeto) + ")";
+                        return r;
+                    }
+                    fixa += INDICE_MEMBRO + texto_copiado(ultima_chave);
+                }
+                esperando_chave = false;
                 break;
-            default: break;
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r': break;
+            default:
+                // A number or a word: read through the same buffers as a text.
+                conteudo();
+                if (++corrida > maior_texto) maior_texto = corrida;
+                continue;
         }
+        corrida = 0;
+        if (memoria() > lim.memoria) break;
     }
-    return {};
+    // A text cut short is read by the parser up to the end all the same.
+    if (em_texto) maior_texto = std::max(maior_texto, texto.size() - inicio_texto);
+    r.memoria = memoria();
+    if (r.memoria > lim.memoria)
+        r.erro = "JSON ocuparia memória demais ao ser lido (mais de " + std::to_string(lim.memoria >> 20) +
+                 " MB)";
+    return r;
+}
+
+}  // namespace
+
+std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim) { return varrer(texto, lim).erro; }
+
+std::size_t memoria_json(std::string_view texto) {
+    LimitesJson sem;
+    sem.bytes = sem.chaves_objeto = sem.valores = static_cast<std::size_t>(-1);
+    sem.profundidade = std::numeric_limits<int>::max();
+    return varrer(texto, sem).memoria;
 }
 
 json ler_json_limitado(std::string_view texto, const LimitesJson& lim) {

@@ -74,8 +74,10 @@ struct LimitesJson {
     std::size_t bytes = 8u << 20;
     int profundidade = 64;            // nested arrays and objects
     std::size_t chaves_objeto = 10000;  // members of any one object
-    // Values in the whole document, each member's key counted too: what bounds its memory.
+    // Values in the whole document, each member's key counted too.
     std::size_t valores = 2'000'000;
+    // Bytes the parsed document may take at its peak, by memoria_json. None by default.
+    std::size_t memoria = static_cast<std::size_t>(-1);
 };
 struct ErroJsonLimite : ErroJson {
     using ErroJson::ErroJson;
@@ -86,6 +88,12 @@ struct ErroJsonLimite : ErroJson {
 json ler_json_limitado(std::string_view texto, const LimitesJson& limites = {});
 // Only the check: the text's fault as a message, or empty when it is within the limits.
 std::string conferir_limites_json(std::string_view texto, const LimitesJson& limites = {});
+// What parsing the text and then freeing its document take from the allocator at their peak,
+// estimated from above in one pass over the bytes, for this program's JSON type: each value, the
+// texts the values and keys hold, the room their lists and objects grow into, the parser's own
+// buffers for the longest text, and the list the document is taken apart in when freed. A
+// document of many short values costs twenty to thirty times its text, one long text five times.
+std::size_t memoria_json(std::string_view texto);
 
 // A JSON file of the data, game or world folder: the same limits as outside input, the size
 // checked before the file is read (ErroArquivo), then depth and keys (ErroJsonLimite). Defined

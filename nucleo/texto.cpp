@@ -363,7 +363,10 @@ bool nome_de_dispositivo_windows(std::string_view raiz) {
   const std::string r = minusculas(raiz);
   for (const char* d : {"con", "prn", "aux", "nul", "conin$", "conout$"})
     if (r == d) return true;
-  return r.size() == 4 && (r.starts_with("com") || r.starts_with("lpt")) && r[3] >= '0' && r[3] <= '9';
+  if (!r.starts_with("com") && !r.starts_with("lpt")) return false;
+  const std::string_view d = std::string_view(r).substr(3);
+  // Windows takes the superscript digits ¹, ² and ³ for digits there too.
+  return (d.size() == 1 && d[0] >= '0' && d[0] <= '9') || d == "\xC2\xB9" || d == "\xC2\xB2" || d == "\xC2\xB3";
 }
 
 bool base_de_nome_simples(std::string_view base, std::size_t max) {
@@ -610,9 +613,10 @@ bool eh_quebra_linha(char32_t c) {
            c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-std::string nome_limpo(std::string_view nome) {
+std::string nome_limpo(std::string_view nome, std::size_t limite) {
   std::string r;
   bool codigo = false;
+  std::size_t n = 0;
   for (char32_t c : decodificar(nome)) {
     if (codigo) {
       codigo = false;
@@ -622,7 +626,9 @@ std::string nome_limpo(std::string_view nome) {
       codigo = true;
       continue;
     }
-    if (eh_imprimivel(c)) anexar_utf8(r, c);
+    if (!eh_imprimivel(c)) continue;
+    if (n++ == limite) break;
+    anexar_utf8(r, c);
   }
   return r;
 }

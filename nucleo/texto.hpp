@@ -45,7 +45,8 @@ bool letra_acentuada_minuscula(char32_t c);
 // and lower-case letters with accents, in valid UTF-8.
 bool base_de_nome_simples(std::string_view base, std::size_t max);
 // A stem Windows keeps for a device in every folder (con, prn, aux, nul, conin$, conout$, com0-9,
-// lpt0-9, any letter case): "nul.mp3" there names the null device, not a file.
+// lpt0-9, com and lpt with ¹, ² or ³, any letter case): "nul.mp3" there names the null device, not
+// a file.
 bool nome_de_dispositivo_windows(std::string_view raiz);
 // Bytes read from outside (a file, a pipe) turned into valid UTF-8: each maximal invalid subsequence
 // becomes one U+FFFD, as a decoder with errors="replace" does.
@@ -85,10 +86,17 @@ bool eh_espaco(char32_t cp);       // white space: blanks, tabs, line breaks, \x
 bool eh_quebra_linha(char32_t cp); // a line boundary for splitlines
 bool eh_imprimivel(char32_t cp);   // not a control, format, separator (other than ' ') or unassigned
 
+// The longest name of a person the program keeps, in characters: every name the platforms allow
+// fits whole (TikTok's nicknames of 30 and handles of 24, Twitch's and Kick's 25, YouTube's handles
+// of 30 and its longer channel names), and a name a peer makes longer neither fills a console or
+// diary line nor reaches a command whole.
+inline constexpr std::size_t NOME_MAX = 100;
+
 // The one cleaner of a person's name before it reaches the game or the diary: the game's "§"
 // formatting codes (the sign and the letter after it) and every character that is not printable
-// (controls such as ESC and line breaks, format characters) are dropped; the rest stays as it was.
-std::string nome_limpo(std::string_view nome);
+// (controls such as ESC and line breaks, format characters) are dropped; the rest stays as it was,
+// cut to `limite` characters (a donor's message is longer than a name).
+std::string nome_limpo(std::string_view nome, std::size_t limite = NOME_MAX);
 bool eh_letra(char32_t cp);        // general category L*
 bool eh_decimal(char32_t cp);      // general category Nd
 bool eh_alfanumerico(char32_t cp); // letters and the numeric categories Nd, Nl, No

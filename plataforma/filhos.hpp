@@ -44,4 +44,11 @@ class Filho {
 // ErroFilho when it cannot be started.
 std::shared_ptr<Filho> iniciar_filho(const PedidoFilho& pedido);
 
+// A child that lives only as long as this program (a window showing one of its pages, which dies
+// with it): encerrar_filhos_da_saida ends it. One that ended meanwhile is forgotten. Any thread.
+void encerrar_na_saida(std::shared_ptr<Filho> filho);
+// Ends every child given to encerrar_na_saida that still runs; answers how many were asked to
+// end. Never throws; does not wait for them.
+int encerrar_filhos_da_saida();
+
 }  // namespace plataforma

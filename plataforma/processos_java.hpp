@@ -22,6 +22,10 @@ struct ProcessoJava {
 // read is left out.
 std::optional<std::vector<ProcessoJava>> processos_java();
 
+// The Java processes of a folder laid out as Linux's /proc (plataforma/processos_em_pasta.hpp):
+// Linux's own list, or a test's machine on either system; none when the folder cannot be read.
+std::optional<std::vector<ProcessoJava>> processos_java_da_pasta(const std::filesystem::path& pasta);
+
 // Asks the main window of the process to close, as its close button does (the game saves and
 // exits by itself). False when no window of that process is found or no window system answers.
 // Never ends the process.

@@ -78,7 +78,8 @@ std::string caminho_do_processo(std::uint32_t pid);
 // The Windows programs running under Wine: of every process in `kernel` (the kernel's process
 // folder, pasta_do_kernel()) whose command line begins with a word ending in ".exe" in any case,
 // that word, the program's Windows path as Wine shows it. Reads at most 4 KiB of each command
-// line; starts nothing. Empty on Windows, which lists its processes by their image names.
+// line; starts nothing. Windows lists its processes by their image names: there only a test's
+// folder (plataforma/processos_em_pasta.hpp) is read this way.
 std::vector<std::string> programas_no_wine(const std::filesystem::path& kernel);
 
 // ---- the registry

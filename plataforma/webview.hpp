@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "plataforma/janela_nativa.hpp"
@@ -68,5 +69,38 @@ class Carregador {
 // Loads the loader library from that full path; null when it cannot be loaded or lacks the
 // loader's entry point.
 std::unique_ptr<Carregador> carregar(const std::filesystem::path& dll);
+
+// The installed web view runtime, found as its installer records it: the Evergreen runtime's
+// client key under EdgeUpdate, per machine (the 32-bit registry view, then the native one) and
+// then per user, with its version `pv` and its folder (`location`, else the installer's own
+// folder); the runtime's library lies under that folder, in the version's folder.
+struct Runtime {
+  std::filesystem::path biblioteca;  // <folder>\<version>\EBWebView\<architecture>\EmbeddedBrowserWebView.dll
+  std::string versao;
+  bool por_usuario = false;
+};
+
+struct BuscaRuntime {
+  std::optional<Runtime> achado;
+  // Why none was found, for the diary; empty when one was, and on systems that never have one.
+  std::string motivo;
+};
+
+// The oldest runtime that has the interfaces the windows call.
+inline constexpr const char* VERSAO_MINIMA = "86.0.616.0";
+
+BuscaRuntime procurar_runtime();
+
+// The program's own loader, for a program folder without the loader library: each environment is
+// made through the entry point of the runtime procurar_runtime finds, loaded when it is asked for.
+// Its failures (no runtime, a library that does not load or lacks the entry point, the entry
+// point's own refusal) are the environment's negative result. Null on systems without the runtime.
+std::unique_ptr<Carregador> carregador_proprio();
+
+// Windows test builds only (defined nowhere else): the registry keys below
+// HKEY_CURRENT_USER\`chave` (HKLM\... and HKCU\... under it, laid out as the runtime's installer
+// lays them out) stand for the machine's and the user's, and the installer's own folders are not
+// looked at. An empty `chave` goes back to the system's.
+void procurar_runtime_sob(const std::string& chave);
 
 }  // namespace plataforma::webview

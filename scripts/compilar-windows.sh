@@ -6,10 +6,13 @@
 #   bash scripts/compilar-windows.sh --testes   # the tests' build (build-win-testes/), for scripts/testar-windows.sh
 #
 # The ZIP is built without the tests and without any test switch (cmake/README.md): packaging stops
-# when the build folder has one on or the executable names one; its path is the last line printed. A streamer unzips it anywhere and runs Vantiro.exe.
+# when the build folder has one on, an executable names or follows one, or names a folder of this
+# machine (scripts/conferir-caminhos.py); its path is the last line printed. A streamer unzips it
+# anywhere and runs Vantiro.exe.
 # With --testes the build holds the program with its test hooks, the runtime's, the platform
-# layer's and the swapper's test executables and the real program's whole road; --testes --tudo
-# builds every test executable (what CI runs under Wine).
+# layer's, the swapper's and the update engine's test executables (the update's whole road on the
+# real program among them) and the real program's whole road; --testes --tudo builds every test
+# executable (what CI runs under Wine).
 # The ZIP knows the maker's update key and service addresses as opcoes_de_lancamento
 # (scripts/comum.sh) finds them; empty stays not configured.
 # Other arguments go to CMake. VANTIRO_BUILD_WIN / VANTIRO_BUILD_WIN_TESTES: other build folders.
@@ -36,7 +39,7 @@ else
   build=${VANTIRO_BUILD_WIN:-$raiz/build-win}
   # The maker's key and service addresses (scripts/comum.sh), before the caller's own options.
   mapfile -t lancamento < <(opcoes_de_lancamento "$raiz")
-  [ ${#lancamento[@]} -eq 3 ] || exit 1
+  [ ${#lancamento[@]} -eq 4 ] || exit 1
   opcoes=(-DVANTIRO_TESTES=OFF -DVANTIRO_REDE_TESTE=OFF -DVANTIRO_BENCH=OFF "${lancamento[@]}" ${opcoes[@]+"${opcoes[@]}"})
 fi
 mkdir -p "$build"
@@ -56,18 +59,22 @@ cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-
   -DVANTIRO_WIN_PREFIXO="$prefixo" -DVANTIRO_GERADOR_ADDON="$gerador" -DVANTIRO_LOTE=8 \
   -DCMAKE_BUILD_TYPE=${VANTIRO_TIPO:-Release} "${opcoes[@]}" >/dev/null
 if [ -n "$testes" ] && [ -z "$tudo" ]; then
-  cmake --build "$build" -j "$jobs" --target vantiro trocador testes_nucleo testes_plataforma testes_trocador testes_estrada
+  cmake --build "$build" -j "$jobs" --target vantiro trocador vantiro_relogio testes_nucleo testes_plataforma \
+    testes_trocador testes_atualizador testes_estrada
   exit 0
 fi
 cmake --build "$build" -j "$jobs"
 [ -n "$testes" ] && exit 0
 
-# What ships has no test switch: neither in the folder's settings nor in the executable.
+# What ships has no test switch: neither in the folder's settings nor in the executables, nor
+# followed when they run (under Wine, in a prefix of this build folder); and no executable names a
+# folder of this machine.
 if grep -Eq '^VANTIRO_(TESTES|REDE_TESTE|BENCH|FUZZ):BOOL=ON$' "$build/CMakeCache.txt"; then
   echo "build-win tem uma opção de teste ligada; o ZIP não foi feito" >&2
   exit 1
 fi
-python3 "$raiz/scripts/conferir-programa.py" "$build/Vantiro/Vantiro.exe" >&2
+WINEPREFIX=$build/wine python3 "$raiz/scripts/conferir-programa.py" "$build/Vantiro/Vantiro.exe" >&2
+python3 "$raiz/scripts/conferir-caminhos.py" "$build/Vantiro" >&2
 
 versao=$(sed -n 's/.*VERSAO_PROGRAMA = "\([^"]*\)".*/\1/p' "$raiz/nucleo/versao.hpp")
 zip_final="$build/Vantiro-$versao-windows.zip"

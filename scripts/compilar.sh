@@ -26,7 +26,7 @@ if [ -n "$programa" ]; then
   # key and services from the environment or the release file (comum.sh), empty when not given.
   modo=(-DVANTIRO_TESTES=OFF -DVANTIRO_REDE_TESTE=OFF -DVANTIRO_BENCH=OFF -DVANTIRO_FUZZ=OFF)
   mapfile -t lancamento < <(opcoes_de_lancamento "$raiz")
-  [ ${#lancamento[@]} -eq 3 ] || exit 1
+  [ ${#lancamento[@]} -eq 4 ] || exit 1
   modo+=("${lancamento[@]}")
 else
   bash "$raiz/scripts/dependencias.sh" --testes

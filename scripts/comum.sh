@@ -46,16 +46,17 @@ jobs_de_compilacao() {
 
 # opcoes_de_lancamento RAIZ: the CMake options of what a release build knows of the maker's
 # services, one a line: the update public key (VANTIRO_CHAVE_ATUALIZACAO, 64 hex digits), the
-# update service (VANTIRO_ATUALIZACAO_URL, https://...) and the error-report service
-# (VANTIRO_CENTRAL, https://...). Each comes from the environment or, when not set there, from the
-# file $VANTIRO_LANCAMENTO (default ~/.vantiro/lancamento.env: NAME=value lines, read as text and
+# update service (VANTIRO_ATUALIZACAO_URL, https://...), the error-report service
+# (VANTIRO_CENTRAL, https://...) and the community's Discord invite code (VANTIRO_COMUNIDADE).
+# Each comes from the environment or, when not set there, from the file $VANTIRO_LANCAMENTO (default ~/.vantiro/lancamento.env: NAME=value lines, read as text and
 # never run), which must lie outside the repository. What neither gives stays empty: not
 # configured (no update is accepted, no report is sent). Says on standard error what it found.
 opcoes_de_lancamento() {
   local raiz=$1 arquivo=${VANTIRO_LANCAMENTO:-$HOME/.vantiro/lancamento.env}
-  local nome valor linha chave="" url="" central="" tem_chave=${VANTIRO_CHAVE_ATUALIZACAO+x}
-  local tem_url=${VANTIRO_ATUALIZACAO_URL+x} tem_central=${VANTIRO_CENTRAL+x}
+  local nome valor linha chave="" url="" central="" comunidade="" tem_chave=${VANTIRO_CHAVE_ATUALIZACAO+x}
+  local tem_url=${VANTIRO_ATUALIZACAO_URL+x} tem_central=${VANTIRO_CENTRAL+x} tem_comunidade=${VANTIRO_COMUNIDADE+x}
   chave=${VANTIRO_CHAVE_ATUALIZACAO:-} url=${VANTIRO_ATUALIZACAO_URL:-} central=${VANTIRO_CENTRAL:-}
+  comunidade=${VANTIRO_COMUNIDADE:-}
   if [ -f "$arquivo" ]; then
     case "$(realpath -m "$arquivo")/" in
       "$(realpath -m "$raiz")"/*)
@@ -70,6 +71,7 @@ opcoes_de_lancamento() {
         VANTIRO_CHAVE_ATUALIZACAO) [ -n "$tem_chave" ] || chave=$valor ;;
         VANTIRO_ATUALIZACAO_URL) [ -n "$tem_url" ] || url=$valor ;;
         VANTIRO_CENTRAL) [ -n "$tem_central" ] || central=$valor ;;
+        VANTIRO_COMUNIDADE) [ -n "$tem_comunidade" ] || comunidade=$valor ;;
         *) echo "$arquivo: nome desconhecido: $nome" >&2; return 1 ;;
       esac
     done <"$arquivo"
@@ -77,6 +79,8 @@ opcoes_de_lancamento() {
   local estado_chave="não configurada"
   [ -z "$chave" ] || estado_chave="configurada"
   echo "Lançamento: chave de atualização $estado_chave," \
-       "serviço de atualizações ${url:-não configurado}, relatos de erro ${central:-não configurados}" >&2
-  printf '%s\n' "-DVANTIRO_CHAVE_ATUALIZACAO=$chave" "-DATUALIZACAO_URL_FIXA=$url" "-DVANTIRO_CENTRAL=$central"
+       "serviço de atualizações ${url:-não configurado}, relatos de erro ${central:-não configurados}," \
+       "comunidade ${comunidade:-não configurada}" >&2
+  printf '%s\n' "-DVANTIRO_CHAVE_ATUALIZACAO=$chave" "-DATUALIZACAO_URL_FIXA=$url" "-DVANTIRO_CENTRAL=$central" \
+    "-DVANTIRO_COMUNIDADE=$comunidade"
 }

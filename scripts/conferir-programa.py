@@ -1,25 +1,42 @@
 #!/usr/bin/env python3
 """Proves that a program build carries no test switch (cmake/README.md lists them).
 
-    python3 scripts/conferir-programa.py BIN            # a program to ship: no switch, nothing reached
-    python3 scripts/conferir-programa.py --controle BIN # a test build: the switches are there and work
+    python3 scripts/conferir-programa.py BIN            # a program to ship: no switch, none followed
+    python3 scripts/conferir-programa.py --controle BIN # a test build: every switch there and followed
 
-Two looks at the binary:
-- its bytes hold none of the switches' variable names (as 8-bit text or UTF-16, the Windows form);
-- on Linux, the program started with every switch set at a listener on 127.0.0.1, with LivePix
-  configured and a person's report sent from the panel, never connects to that listener.
-The control run makes the same looks at a test build and expects the opposite, so a look that
-could not see a switch fails there instead of passing here.
+BIN is the main program (vantiro, or Vantiro.exe, which runs under Wine); the swapper in its
+folder (trocador/trocador) is looked at too, and in a test build the clock's test program beside it
+(vantiro_relogio), the only one that has the clock's switch.
+
+Two looks:
+- the bytes of the program and of the swapper hold none of the switches' names (as 8-bit text or
+  UTF-16, the Windows form);
+- runs: the program started once for each switch alone, with the feature that switch redirects
+  switched on (LivePix configured, a person's report sent, an update check or install asked for,
+  the phone server on, the clock's pipe given) and the switch aimed at something this script serves on
+  127.0.0.1. A program to ship never reaches it; where it has a road of its own (LivePix through
+  the environment's proxy, the update check's answer on the console), that road is seen first, so
+  the answer is not a guess of time. The swapper, which has no switch and no network, is started
+  with all of them and must touch none.
+The control makes the same looks at a test build and requires the opposite for every switch, each
+one on its own, so a look that could not see one switch fails there instead of passing here.
+A name the program would build at run time escapes the bytes' look, never the runs.
+
+Under Wine the script uses WINEPREFIX when it is set (else a prefix of its own, removed at the end),
+stops only that prefix's server, and runs under xvfb-run when there is no display.
 """
+import fcntl
 import json
 import os
 import re
 import shutil
-import signal
 import socket
+import ssl
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import urllib.request
@@ -32,41 +49,124 @@ VARIAVEIS_DE_TESTE = [
     "QZV_CHAVE_ATUALIZACAO",
     "QZV_ATUALIZACAO_CA",
     "QZV_CELULAR_ENDERECO",
+    "QZV_MAQUINA_TESTE",
     "VANTIRO_TESTE_SALTOS",
+    "QZV_WEBVIEW2_REGISTRO",
 ]
+# Only the clock's test program has this one.
+SO_NO_RELOGIO = "VANTIRO_TESTE_SALTOS"
+# Switches of the Windows build only: a Linux test build has no reason to hold them.
+SO_WINDOWS = {"QZV_WEBVIEW2_REGISTRO"}
+# Switches of test-only executables, whose sources never enter a program build: no run can reach
+# them in a shipped program, but their names must not be in its bytes either.
+SO_EM_EXECUTAVEIS_DE_TESTE = ["VANTIRO_TESTE_VERSAO", "TROCADOR_TESTE_CAIR"]
 HOSTS_LIVEPIX = ["oauth.livepix.gg", "api.livepix.gg", "webservice.livepix.gg", "pubsub.livepix.gg"]
+# Where a test build's phone server is told to listen: loopback, but not the address every other
+# server of this machine uses, so the link it shows tells whether the switch was followed.
+ENDERECO_CELULAR = "127.0.0.2"
+VERSAO_NOVA = "99.0.0"
+PRAZO_S = 90  # a generous deadline for anything the program does: Wine on a loaded machine is slow
 
 
-def nomes_no_binario(caminho):
-    with open(caminho, "rb") as f:
-        dados = f.read()
+def falhar(texto):
+    raise SystemExit(texto)
+
+
+# ---- the bytes
+
+
+def nomes_em(dados, nomes):
     achados = []
-    for nome in VARIAVEIS_DE_TESTE:
+    for nome in nomes:
         estreito = re.compile(rb"(?<![A-Z0-9_])" + nome.encode() + rb"(?![A-Z0-9_])")
-        largo = re.compile(
-            rb"(?<![A-Z0-9_]\x00)" + nome.encode("utf-16-le") + rb"(?![A-Z0-9_]\x00)"
-        )
+        largo = re.compile(rb"(?<![A-Z0-9_]\x00)" + nome.encode("utf-16-le") + rb"(?![A-Z0-9_]\x00)")
         if estreito.search(dados) or largo.search(dados):
             achados.append(nome)
     return achados
 
 
-def porta_livre():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def nomes_no_binario(caminho):
+    with open(caminho, "rb") as f:
+        return nomes_em(f.read(), VARIAVEIS_DE_TESTE + SO_EM_EXECUTAVEIS_DE_TESTE)
+
+
+# ---- what the script serves
+
+
+def rodar_openssl(*args, entrada=None):
+    r = subprocess.run(["openssl", *args], input=entrada, capture_output=True)
+    if r.returncode != 0:
+        falhar("openssl " + " ".join(args[:2]) + " falhou: " + r.stderr.decode(errors="replace"))
+    return r.stdout
+
+
+class Certificados:
+    """An authority made here and one server certificate for localhost and 127.0.0.1."""
+
+    def __init__(self, pasta):
+        self.ca = os.path.join(pasta, "ca.pem")
+        ca_chave = os.path.join(pasta, "ca.key")
+        self.cert = os.path.join(pasta, "servidor.pem")
+        self.chave = os.path.join(pasta, "servidor.key")
+        pedido = os.path.join(pasta, "servidor.csr")
+        extras = os.path.join(pasta, "extras.cnf")
+        curva = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        rodar_openssl("req", "-x509", *curva, "-keyout", ca_chave, "-out", self.ca, "-days", "2",
+                      "-subj", "/CN=Conferencia do programa", "-addext", "basicConstraints=critical,CA:TRUE",
+                      "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        rodar_openssl("req", *curva, "-keyout", self.chave, "-out", pedido, "-subj", "/CN=localhost")
+        with open(extras, "w") as f:
+            f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
+        rodar_openssl("x509", "-req", "-in", pedido, "-CA", self.ca, "-CAkey", ca_chave, "-CAcreateserial",
+                      "-out", self.cert, "-days", "2", "-extfile", extras)
+
+    def contexto(self):
+        c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        c.load_cert_chain(self.cert, self.chave)
+        return c
+
+
+class ChaveDeAtualizacao:
+    """A maker's key pair made here (Ed25519, through the openssl command)."""
+
+    def __init__(self, pasta):
+        self.segredo = os.path.join(pasta, "chave.pem")
+        rodar_openssl("genpkey", "-algorithm", "ed25519", "-out", self.segredo)
+        der = rodar_openssl("pkey", "-in", self.segredo, "-pubout", "-outform", "DER")
+        self.publica_hex = der[-32:].hex()
+        self.pasta = pasta
+
+    def assinar(self, texto):
+        msg = os.path.join(self.pasta, "mensagem.bin")
+        with open(msg, "wb") as f:
+            f.write(texto)
+        return rodar_openssl("pkeyutl", "-sign", "-inkey", self.segredo, "-rawin", "-in", msg).hex()
+
+    def resposta_checar(self):
+        """The update service's answer: a newer version, sealed with this key."""
+        sha, tamanho = "ab" * 32, 4096
+        texto = f"VANTIRO-MANIFESTO1\n{VERSAO_NOVA}\n{sha}\n{tamanho}".encode()
+        return {"proximo": 900,
+                "manifesto": {"versao": VERSAO_NOVA, "zip": f"/v1/zip/{VERSAO_NOVA}", "sha256": sha, "bytes": tamanho},
+                "assinatura": self.assinar(texto)}
 
 
 class Ouvinte:
-    """A listener on 127.0.0.1 that counts the connections it is offered."""
+    """A listener on `endereco` that records what it is offered: connections, then (over TLS when a
+    context is given, which the client must trust) each request's first line; `responder` gives
+    (status, JSON body) for a request line."""
 
-    def __init__(self):
+    def __init__(self, endereco="127.0.0.1", tls=None, responder=None):
         self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
+        self.sock.bind((endereco, 0))
         self.sock.listen(64)
         self.sock.settimeout(0.2)
         self.porta = self.sock.getsockname()[1]
+        self.tls = tls
+        self.responder = responder
         self.conexoes = 0
+        self.pedidos = []
+        self.trava = threading.Lock()
         self.parar = False
         self.t = threading.Thread(target=self._rodar, daemon=True)
         self.t.start()
@@ -77,13 +177,116 @@ class Ouvinte:
                 c, _ = self.sock.accept()
             except OSError:
                 continue
-            self.conexoes += 1
-            c.close()
+            with self.trava:
+                self.conexoes += 1
+            threading.Thread(target=self._atender, args=(c,), daemon=True).start()
+
+    def _atender(self, c):
+        try:
+            c.settimeout(20)
+            if self.tls:
+                c = self.tls.wrap_socket(c, server_side=True)
+            cabeca = b""
+            while b"\r\n\r\n" not in cabeca and len(cabeca) < 65536:
+                parte = c.recv(4096)
+                if not parte:
+                    break
+                cabeca += parte
+            linha = cabeca.split(b"\r\n", 1)[0].decode(errors="replace")
+            if not linha:
+                return
+            with self.trava:
+                self.pedidos.append(linha)
+            status, corpo = self.responder(linha) if self.responder else (404, {})
+            dados = json.dumps(corpo).encode()
+            c.sendall(f"HTTP/1.1 {status} X\r\nContent-Type: application/json\r\nContent-Length: {len(dados)}\r\n"
+                      f"Connection: close\r\n\r\n".encode() + dados)
+        except (OSError, ssl.SSLError):
+            pass
+        finally:
+            try:
+                c.close()
+            except OSError:
+                pass
 
     def fechar(self):
         self.parar = True
         self.t.join()
         self.sock.close()
+
+
+class Cano:
+    """The clock's pipe, held open at both ends by this script with lines waiting in it: a program
+    that follows the switch reads them (each jumps its clock by 0 s), one that does not leaves them."""
+
+    LINHAS = b"0\n" * 64
+
+    def __init__(self, pasta):
+        self.caminho = os.path.join(pasta, "saltos")
+        os.mkfifo(self.caminho)
+        self.fd = os.open(self.caminho, os.O_RDWR | os.O_NONBLOCK)
+        os.write(self.fd, self.LINHAS)
+
+    def lido(self):
+        n = struct.unpack("i", fcntl.ioctl(self.fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+        return n < len(self.LINHAS)
+
+    def fechar(self):
+        os.close(self.fd)
+
+
+# ---- Wine
+
+
+class Plataforma:
+    """How a program of this build is started and how paths are given to it."""
+
+    def __init__(self, binario):
+        with open(binario, "rb") as f:
+            cabeca = f.read(2)
+        self.windows = cabeca == b"MZ"
+        self.prefixo_nosso = None
+        self.ambiente = {}
+        if self.windows:
+            self._preparar_wine()
+
+    def _preparar_wine(self):
+        if not shutil.which("wine"):
+            falhar("o programa é do Windows e este computador não tem o Wine (scripts/dependencias-windows.sh)")
+        prefixo = os.environ.get("WINEPREFIX")
+        if not prefixo:
+            prefixo = self.prefixo_nosso = tempfile.mkdtemp(prefix="vantiro-conferir-wine-")
+        self.ambiente = {"WINEPREFIX": prefixo, "WINEDEBUG": os.environ.get("WINEDEBUG", "-all"),
+                         "WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml=")}
+        amb = dict(os.environ, **self.ambiente)
+        if not os.path.isfile(os.path.join(prefixo, "system.reg")):
+            subprocess.run(["wineboot", "-i"], env=amb, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=amb)
+            if not os.path.isfile(os.path.join(prefixo, "system.reg")):
+                falhar(f"o Wine não criou o prefixo em {prefixo}")
+        subprocess.run(["wineserver", "-p"], env=amb)
+
+    def comando(self, binario, *args):
+        return (["wine", binario] if self.windows else [binario]) + list(args)
+
+    def caminho(self, p):
+        return "Z:" + p.replace("/", "\\") if self.windows else p
+
+    def encerrar(self):
+        if not self.windows:
+            return
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.ambiente), stderr=subprocess.DEVNULL)
+        if self.prefixo_nosso:
+            shutil.rmtree(self.prefixo_nosso, ignore_errors=True)
+
+
+# ---- one run of the program
+
+
+def porta_livre():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def pedir(porta, metodo, rota, corpo=None):
@@ -92,82 +295,235 @@ def pedir(porta, metodo, rota, corpo=None):
     req.add_header("X-Painel", "1")
     if corpo is not None:
         req.add_header("Content-Type", "application/json")
-    with urllib.request.urlopen(req, timeout=5) as r:
+    with urllib.request.urlopen(req, timeout=10) as r:
         return r.status, r.read()
 
 
-def rodar_com_chaves(binario, controle):
-    """Starts the program with every switch aimed at a listener; the connections it got."""
-    ouvinte = Ouvinte()
-    pasta = tempfile.mkdtemp(prefix="vantiro-conferir-")
-    painel = porta_livre()
-    try:
-        # Any readable authority file will do: only the connection is counted.
-        ca = os.path.join(pasta, "ca.pem")
-        shutil.copyfile("/etc/ssl/certs/ca-certificates.crt", ca)
+class Rodada:
+    """The program started for one switch: its folder, settings, panel and console."""
+
+    def __init__(self, plat, binario, pasta, cfg_extra, ambiente_extra, proxy):
+        self.plat = plat
+        self.painel = porta_livre()
+        self.dados = os.path.join(pasta, "dados")
+        os.makedirs(self.dados)
         cfg = {
             "jogador": "Conferencia",
             "minecraft_api": f"http://127.0.0.1:{porta_livre()}",
             "tikfinity_ws": f"ws://127.0.0.1:{porta_livre()}/",
             "painel_modo": "janela",
-            "painel_porta": painel,
+            "painel_porta": self.painel,
             "modulos_ativos": {"chat": False},
-            "livepix": {"client_secret": "segredo-da-conferencia", "intervalo_s": 3,
-                        "regras": [{"valor": 1, "modo": "minimo", "acao": "LivePix"}]},
+            "atualizacao_auto": False,
         }
-        with open(os.path.join(pasta, "config.json"), "w") as f:
+        cfg.update(cfg_extra)
+        with open(os.path.join(self.dados, "config.json"), "w") as f:
             json.dump(cfg, f)
-        morto = f"http://127.0.0.1:{porta_livre()}"
         amb = dict(os.environ)
+        # A PC has no certificate variables of this machine's (they would reach the program's
+        # OpenSSL); the Linux program opens no window here (Wine needs the display it was given).
+        for v in ["SSL_CERT_FILE", "SSL_CERT_DIR"] + ([] if plat.windows else ["DISPLAY"]):
+            amb.pop(v, None)
+        amb.update(plat.ambiente)
         amb.update({
-            "QZV_PASTA_DADOS": pasta, "QZV_PORTA_TRAVA": str(porta_livre()),
+            "QZV_PASTA_DADOS": plat.caminho(self.dados), "QZV_PORTA_TRAVA": str(porta_livre()),
             "LUMASTREX_SEM_NAVEGADOR": "1", "XDG_RUNTIME_DIR": pasta, "HOME": pasta,
-            "http_proxy": morto, "https_proxy": morto, "HTTPS_PROXY": morto, "all_proxy": morto,
-            "ALL_PROXY": morto, "no_proxy": "127.0.0.1,localhost", "NO_PROXY": "127.0.0.1,localhost",
-            "QZV_LIVEPIX_REDE": json.dumps({"ca": ca, "portas": {h: ouvinte.porta for h in HOSTS_LIVEPIX}}),
-            "QZV_CENTRAL": f"https://127.0.0.1:{ouvinte.porta}",
-            "QZV_CENTRAL_CA": ca,
-            "QZV_CELULAR_ENDERECO": "127.0.0.1",
+            "http_proxy": proxy, "https_proxy": proxy, "HTTPS_PROXY": proxy, "all_proxy": proxy,
+            "ALL_PROXY": proxy, "no_proxy": "127.0.0.1,localhost", "NO_PROXY": "127.0.0.1,localhost",
         })
-        amb.pop("DISPLAY", None)
-        p = subprocess.Popen([binario], env=amb, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, cwd=pasta)
-        saida = []
-        threading.Thread(target=lambda: saida.extend(p.stdout), daemon=True).start()
-        try:
-            fim = time.monotonic() + 60
-            pronto = False
-            while time.monotonic() < fim and p.poll() is None:
-                try:
-                    pronto = pedir(painel, "GET", "/api/estado")[0] == 200
-                except OSError:
-                    pronto = False
-                if pronto:
-                    break
-                time.sleep(0.2)
-            if not pronto:
-                texto = b"".join(saida).decode(errors="replace")
-                raise SystemExit(f"o programa não abriu o painel em {painel}:\n{texto}")
+        for v in VARIAVEIS_DE_TESTE:
+            amb.pop(v, None)
+        amb.update(ambiente_extra)
+        self.p = subprocess.Popen(plat.comando(binario), env=amb, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, cwd=pasta)
+        self.saida = []
+        self.t = threading.Thread(target=lambda: self.saida.extend(self.p.stdout), daemon=True)
+        self.t.start()
+
+    def texto(self):
+        return b"".join(self.saida).decode(errors="replace")
+
+    def esperar_painel(self):
+        fim = time.monotonic() + PRAZO_S
+        while time.monotonic() < fim and self.p.poll() is None:
             try:
-                pedir(painel, "POST", "/api/log", {"tipo": "relato", "texto": "conferência do programa"})
+                if pedir(self.painel, "GET", "/api/estado")[0] == 200:
+                    return
             except OSError:
                 pass
-            # LivePix asks for its token as the program starts, and retries every few seconds.
-            fim = time.monotonic() + 20
-            while time.monotonic() < fim and not (controle and ouvinte.conexoes):
-                time.sleep(0.2)
-        finally:
-            if p.poll() is None:
-                p.send_signal(signal.SIGINT)
-                try:
-                    p.wait(20)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-        return ouvinte.conexoes
+            time.sleep(0.2)
+        falhar(f"o programa não abriu o painel em {self.painel}:\n{self.texto()}")
+
+    def escrever(self, linha):
+        try:
+            self.p.stdin.write(linha.encode() + b"\n")
+            self.p.stdin.flush()
+        except OSError:
+            pass
+
+    def parar(self):
+        if self.p.poll() is None:
+            self.escrever("sair")
+            try:
+                self.p.wait(30)
+            except subprocess.TimeoutExpired:
+                self.p.kill()
+                self.p.wait()
+
+
+class Chave:
+    """One switch's run: what it is set to, what it needs switched on, what the program is asked to
+    do, the sign that it followed the switch (`seguiu`) and, for a program to ship, the sign of its
+    own road (`proprio`): once that is seen, the switch has had its chance. Without it the run
+    waits `quieto_s` after asking."""
+
+    def __init__(self, nome, ambiente, cfg=None, pedir=None, seguiu=None, proprio=None, quieto_s=30,
+                 relogio=False):
+        self.nome, self.ambiente, self.cfg, self.pedir = nome, ambiente, cfg or (lambda c: {}), pedir
+        self.seguiu, self.proprio, self.quieto_s, self.relogio = seguiu, proprio, quieto_s, relogio
+
+
+class Cena:
+    """What one switch's run serves and holds."""
+
+    def __init__(self, plat, pasta, certs, chave):
+        self.plat, self.pasta, self.certs, self.chave = plat, pasta, certs, chave
+        self.ouvinte = Ouvinte()
+        self.tls = Ouvinte(tls=certs.contexto())
+        # The update service: the check's answer; a package is never served.
+        self.atualizacao = Ouvinte(responder=lambda linha: (404, {}) if "/v1/zip/" in linha
+                                   else (200, chave.resposta_checar()))
+        self.celular = porta_livre()
+        self.cano = Cano(pasta)
+        self.proxy = Ouvinte()
+
+    def fechar(self):
+        for o in (self.ouvinte, self.tls, self.atualizacao, self.proxy):
+            o.fechar()
+        self.cano.fechar()
+
+
+def conectou_ao_proxy(host):
+    return lambda c, r: any(p.startswith(f"CONNECT {host}:") for p in c.proxy.pedidos)
+
+
+def link_do_celular(r):
+    try:
+        st, corpo = pedir(r.painel, "GET", "/api/celular")
+        j = json.loads(corpo)
+        return j.get("links") if st == 200 and j.get("ligado") else None
+    except (OSError, ValueError):
+        return None
+
+
+def chaves(plat):
+    def rede_livepix(c):
+        return json.dumps({"ca": plat.caminho(c.certs.ca), "portas": {h: c.ouvinte.porta for h in HOSTS_LIVEPIX}})
+
+    def relato(c, r):
+        pedir(r.painel, "POST", "/api/log", {"tipo": "relato", "texto": "conferência do programa"})
+
+    def verificar(c, r):
+        r.escrever("atualizar verificar")
+
+    def checou(c, r):
+        return "ATUALIZAÇÃO: não consegui procurar atualização (" in r.texto() or "ATUALIZAÇÃO: a versão " in r.texto()
+
+    livepix = {"livepix": {"ligado": True, "client_id": "conferencia", "client_secret": "segredo-da-conferencia",
+                           "intervalo_s": 3, "regras": [{"valor": 1, "modo": "minimo", "acao": "LivePix"}]}}
+    return [
+        Chave("QZV_LIVEPIX_REDE", lambda c: {"QZV_LIVEPIX_REDE": rede_livepix(c)}, cfg=lambda c: livepix,
+              pedir=lambda c, r: r.escrever("iniciar"),
+              seguiu=lambda c, r: c.ouvinte.conexoes > 0, proprio=conectou_ao_proxy("oauth.livepix.gg")),
+        # The service is reached by HTTPS alone: the connection is what counts here. A report filed
+        # goes at the sender's next look (every 5 s); a program to ship whose build names no service
+        # sends nothing anywhere, so its runs wait the quiet time.
+        Chave("QZV_CENTRAL", lambda c: {"QZV_CENTRAL": f"https://127.0.0.1:{c.ouvinte.porta}"},
+              cfg=lambda c: {"relatorios_erro": True}, pedir=relato, seguiu=lambda c, r: c.ouvinte.conexoes > 0),
+        # The authority is followed only for the address it serves: the report goes to a TLS server
+        # whose certificate only that authority signed, and a request reaching it proves the trust.
+        Chave("QZV_CENTRAL_CA", lambda c: {"QZV_CENTRAL": f"https://127.0.0.1:{c.tls.porta}",
+                                           "QZV_CENTRAL_CA": plat.caminho(c.certs.ca)},
+              cfg=lambda c: {"relatorios_erro": True}, pedir=relato, seguiu=lambda c, r: len(c.tls.pedidos) > 0),
+        Chave("QZV_ATUALIZACAO_CA", lambda c: {"QZV_ATUALIZACAO_CA": plat.caminho(c.certs.ca)},
+              cfg=lambda c: {"atualizacao_servidor": f"https://localhost:{c.tls.porta}"}, pedir=verificar,
+              seguiu=lambda c, r: len(c.tls.pedidos) > 0, proprio=checou),
+        # The seal is checked before the package is fetched: asking for the package is following
+        # the key; a program to ship refuses the seal and says so.
+        Chave("QZV_CHAVE_ATUALIZACAO", lambda c: {"QZV_CHAVE_ATUALIZACAO": c.chave.publica_hex},
+              cfg=lambda c: {"atualizacao_servidor": f"http://127.0.0.1:{c.atualizacao.porta}",
+                             "atualizacao_permitir_local": True},
+              pedir=lambda c, r: r.escrever("atualizar"),
+              seguiu=lambda c, r: any(f"/v1/zip/{VERSAO_NOVA}" in p for p in c.atualizacao.pedidos),
+              proprio=lambda c, r: "ATUALIZAÇÃO NÃO FEITA" in r.texto() or "não consegui procurar" in r.texto()),
+        Chave("QZV_CELULAR_ENDERECO", lambda c: {"QZV_CELULAR_ENDERECO": ENDERECO_CELULAR},
+              cfg=lambda c: {"painel_celular": True, "painel_celular_porta": c.celular},
+              seguiu=lambda c, r: any(f"//{ENDERECO_CELULAR}:" in str(l) for l in (link_do_celular(r) or [])),
+              proprio=lambda c, r: link_do_celular(r) is not None),
+        Chave(SO_NO_RELOGIO, lambda c: {SO_NO_RELOGIO: plat.caminho(c.cano.caminho)},
+              seguiu=lambda c, r: c.cano.lido(), proprio=lambda c, r: True, relogio=True),
+    ]
+
+
+def rodar_chave(plat, chave, binario, controle, certs, segredo):
+    pasta = tempfile.mkdtemp(prefix="vantiro-conferir-")
+    cena = Cena(plat, pasta, certs, segredo)
+    r = None
+    try:
+        r = Rodada(plat, binario, pasta, chave.cfg(cena), chave.ambiente(cena), f"http://127.0.0.1:{cena.proxy.porta}")
+        r.esperar_painel()
+        if chave.pedir:
+            chave.pedir(cena, r)
+        fim = time.monotonic() + PRAZO_S
+        quieto = time.monotonic() + chave.quieto_s
+        while time.monotonic() < fim:
+            if chave.seguiu(cena, r):
+                return True, ""
+            if not controle and chave.proprio and chave.proprio(cena, r):
+                # The program's own road came first; whatever the switch would have done, it had
+                # its chance alongside.
+                time.sleep(1)
+                return chave.seguiu(cena, r), "o caminho do próprio programa visto"
+            if not controle and time.monotonic() > quieto:
+                return chave.seguiu(cena, r), f"{chave.quieto_s} s sem nada"
+            if r.p.poll() is not None:
+                falhar(f"{binario} terminou durante a conferência de {chave.nome}:\n{r.texto()}")
+            time.sleep(0.2)
+        if not controle:
+            return False, f"{PRAZO_S} s sem nada"
+        falhar(f"{binario}: a compilação de testes não seguiu {chave.nome} em {PRAZO_S} s:\n{r.texto()[-4000:]}")
     finally:
-        ouvinte.fechar()
+        if r:
+            r.parar()
+        cena.fechar()
         shutil.rmtree(pasta, ignore_errors=True)
+
+
+def rodar_trocador(plat, trocador, certs, segredo):
+    """The swapper with every switch set: it has no road for any of them and touches none."""
+    pasta = tempfile.mkdtemp(prefix="vantiro-conferir-")
+    cena = Cena(plat, pasta, certs, segredo)
+    try:
+        amb = dict(os.environ, **plat.ambiente)
+        for ch in chaves(plat):
+            amb.update(ch.ambiente(cena))
+        amb["QZV_CENTRAL"] = f"https://127.0.0.1:{cena.ouvinte.porta}"
+        # A request file that is not there: the swapper ends with its code for that, 1.
+        ausente = plat.caminho(os.path.join(pasta, "servico.json"))
+        p = subprocess.run(plat.comando(trocador, ausente, "--sha256=" + "0" * 64), env=amb, cwd=pasta,
+                           capture_output=True, timeout=PRAZO_S)
+        if p.returncode != 1:
+            falhar(f"{trocador}: terminou com {p.returncode} (esperado 1, pedido ausente):\n"
+                   + (p.stdout + p.stderr).decode(errors="replace"))
+        return cena.ouvinte.conexoes + cena.tls.conexoes + cena.atualizacao.conexoes + (1 if cena.cano.lido() else 0)
+    finally:
+        cena.fechar()
+        shutil.rmtree(pasta, ignore_errors=True)
+
+
+def vizinho(binario, *partes):
+    pasta, base = os.path.split(binario)
+    return os.path.join(pasta, *partes) + (".exe" if base.lower().endswith(".exe") else "")
 
 
 def main():
@@ -176,28 +532,62 @@ def main():
     if controle:
         args = args[1:]
     if len(args) != 1:
-        raise SystemExit(__doc__)
+        falhar(__doc__)
     binario = os.path.abspath(args[0])
-    achados = nomes_no_binario(binario)
-    if controle:
-        faltam = [n for n in VARIAVEIS_DE_TESTE if n not in achados and n != "VANTIRO_TESTE_SALTOS"]
-        if faltam:
-            raise SystemExit(f"{binario}: a compilação de testes deveria ter {', '.join(faltam)}")
-    elif achados:
-        raise SystemExit(f"{binario}: chaves de teste no programa: {', '.join(achados)}")
+    trocador = vizinho(binario, "trocador", "trocador")
+    relogio = vizinho(binario, "vantiro_relogio")
+    if not os.path.isfile(trocador):
+        falhar(f"{trocador}: o trocador não está ao lado do programa")
     with open(binario, "rb") as f:
-        elf = f.read(4) == b"\x7fELF"
-    rodou = elf and sys.platform.startswith("linux")
-    if rodou:
-        n = rodar_com_chaves(binario, controle)
-        if controle and n == 0:
-            raise SystemExit(f"{binario}: a compilação de testes não seguiu as chaves de teste")
-        if not controle and n:
-            raise SystemExit(f"{binario}: o programa seguiu uma chave de teste ({n} conexões ao ouvinte)")
+        windows = f.read(2) == b"MZ"
+    if windows and not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
+        # The Windows program makes windows (its tray icon among them): Wine needs a display.
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable, *sys.argv])
+
+    # The bytes.
+    achados = nomes_no_binario(binario)
+    no_trocador = nomes_no_binario(trocador)
+    if no_trocador:
+        falhar(f"{trocador}: chaves de teste no trocador: {', '.join(no_trocador)}")
     if controle:
-        print(f"{binario}: chaves de teste presentes" + (" e seguidas" if rodou else ""))
+        faltam = [n for n in VARIAVEIS_DE_TESTE
+                  if n not in achados and n != SO_NO_RELOGIO and (windows or n not in SO_WINDOWS)]
+        if not os.path.isfile(relogio):
+            falhar(f"{relogio}: o programa do relógio dos testes não está ao lado do programa")
+        if SO_NO_RELOGIO not in nomes_no_binario(relogio):
+            faltam.append(f"{SO_NO_RELOGIO} (em {os.path.basename(relogio)})")
+        if faltam:
+            falhar(f"{binario}: a compilação de testes deveria ter {', '.join(faltam)}")
+    elif achados:
+        falhar(f"{binario}: chaves de teste no programa: {', '.join(achados)}")
+
+    # The runs.
+    plat = Plataforma(binario)
+    pasta = tempfile.mkdtemp(prefix="vantiro-conferir-chaves-")
+    try:
+        certs = Certificados(pasta)
+        segredo = ChaveDeAtualizacao(pasta)
+        seguidas = []
+        for ch in chaves(plat):
+            alvo = relogio if controle and ch.relogio else binario
+            seguiu, como = rodar_chave(plat, ch, alvo, controle, certs, segredo)
+            print(f"  {ch.nome}: {'seguida' if seguiu else 'não seguida'} ({os.path.basename(alvo)}"
+                  + (f"; {como}" if como and not seguiu else "") + ")")
+            if seguiu:
+                seguidas.append(ch.nome)
+        tocou = rodar_trocador(plat, trocador, certs, segredo)
+        if tocou:
+            falhar(f"{trocador}: o trocador seguiu uma chave de teste")
+        print(f"  trocador: nenhuma chave seguida")
+    finally:
+        plat.encerrar()
+        shutil.rmtree(pasta, ignore_errors=True)
+    if not controle and seguidas:
+        falhar(f"{binario}: o programa seguiu chaves de teste: {', '.join(seguidas)}")
+    if controle:
+        print(f"{binario}: cada chave de teste presente e seguida sozinha")
     else:
-        print(f"{binario}: sem chaves de teste" + (" (nem seguidas ao rodar)" if rodou else ""))
+        print(f"{binario}: sem chaves de teste, nenhuma seguida ao rodar")
 
 
 if __name__ == "__main__":

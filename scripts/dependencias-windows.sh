@@ -108,7 +108,10 @@ cmake_cruzado=(-G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86
   -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefixo" -DBUILD_SHARED_LIBS=OFF
   -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
-  -DZLIB_LIBRARY=/usr/$alvo/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$alvo/include)
+  -DZLIB_LIBRARY=/usr/$alvo/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$alvo/include
+  # Source file names the libraries keep as text (libcurl's __FILE__) name no folder of this machine.
+  -DCMAKE_C_FLAGS="-ffile-prefix-map=$pasta_fontes=. -ffile-prefix-map=$obra=."
+  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$pasta_fontes=. -ffile-prefix-map=$obra=.")
 cmake_lib() {  # cmake_lib <source folder> <options...>
   local fonte=$1
   shift
@@ -118,17 +121,29 @@ cmake_lib() {  # cmake_lib <source folder> <options...>
   cmake --install "$b" >/dev/null
 }
 
+# OpenSSL names three folders of its own (its settings and CA files, engines, modules), which on
+# Windows a path of this machine would put under a folder of the current drive that any user may
+# create. It reads no settings file at start (no-autoload-config), the program takes its roots from
+# the system's store alone, and the folders it names are where OpenSSL's own Windows builds put them,
+# under Program Files, which only administrators write. Configure would read a Windows path as
+# relative to the prefix, so the folders are given to make.
+pastas_openssl=(OPENSSLDIR="C:/Program Files/Common Files/SSL"
+  ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3" MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules")
 echo "  openssl ${versao[openssl]}" >&2
 cp -a "$pasta_fontes/openssl" "$obra/openssl"
 (cd "$obra/openssl" &&
-  ./Configure mingw64 no-shared no-tests no-module --prefix="$prefixo" \
+  ./Configure mingw64 no-shared no-tests no-module no-autoload-config --prefix="$prefixo" \
     --libdir=lib >/dev/null &&
-  make -j "$jobs" build_libs >/dev/null 2>&1 && make install_dev >/dev/null)
+  make -j "$jobs" "${pastas_openssl[@]}" build_libs >/dev/null 2>&1 && make "${pastas_openssl[@]}" install_dev >/dev/null)
 
 echo "  zlib (do pacote libz-mingw-w64-dev)" >&2
 
+# libcurl would trust a CA file and folder named at build time (this machine's /etc/ssl/certs, on
+# Windows a folder of the current drive): none, the program gives it the system's store. And it
+# would ask OpenSSL to read its settings file at start, which no-autoload-config does not stop.
 echo "  curl ${versao[curl]}" >&2
 cmake_lib "$pasta_fontes/curl" -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF \
+  -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON \
   -DOPENSSL_ROOT_DIR="$prefixo" -DOPENSSL_USE_STATIC_LIBS=ON -DCURL_STATICLIB=ON \
   -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBSSH2=OFF \
   -DCURL_USE_LIBPSL=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF \

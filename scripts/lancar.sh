@@ -16,7 +16,7 @@ build=${VANTIRO_BUILD_PROGRAMA:-$raiz/build-programa}
 if [ ! -f "$build/build.ninja" ]; then
   bash "$raiz/scripts/dependencias.sh"
   mapfile -t lancamento < <(opcoes_de_lancamento "$raiz")
-  [ ${#lancamento[@]} -eq 3 ] || exit 1
+  [ ${#lancamento[@]} -eq 4 ] || exit 1
   cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VANTIRO_TIPO:-Release}" -DVANTIRO_TESTES=OFF \
     -DVANTIRO_REDE_TESTE=OFF -DVANTIRO_BENCH=OFF -DVANTIRO_FUZZ=OFF "${lancamento[@]}" >/dev/null
 fi

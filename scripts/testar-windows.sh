@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine (build first with scripts/compilar-windows.sh --testes).
 #
-#   bash scripts/testar-windows.sh          # the self-test, the runtime's, the platform layer's and the
-#                                           # swapper's tests and the whole road with the real program
+#   bash scripts/testar-windows.sh          # the self-test, the runtime's, the platform layer's, the
+#                                           # swapper's and the update engine's tests and the whole road
+#                                           # with the real program
 #   bash scripts/testar-windows.sh --tudo   # every test executable (built by compilar-windows.sh --testes --tudo;
 #                                           # what CI runs)
 #   bash scripts/testar-windows.sh --abertos  # only the tests of tests/windows_abertos.txt, to see which pass now
 #   bash scripts/testar-windows.sh -R SistemaOperacional  # other arguments go to ctest
+#   bash scripts/testar-windows.sh --zip build-win/Vantiro-<versão>-windows.zip
+#                                           # only the self-test of the program that ZIP unpacks to
 #
 # Wine gets a prefix of its own inside the build folder, one server for the whole run (stopped at
 # the end, only ours), and a virtual display (Xvfb) so that windows, the tray icon among them, can
@@ -20,14 +23,16 @@ fi
 # A Windows PC has no OpenSSL certificate variables; this machine's would reach the programs
 # under Wine and hide a TLS client that finds no root certificates of its own.
 unset SSL_CERT_FILE SSL_CERT_DIR
-tudo="" so_abertos=""
+tudo="" so_abertos="" zip=""
 args=()
-for a in "$@"; do
-  case "$a" in
+while [ $# -gt 0 ]; do
+  case "$1" in
     --tudo) tudo=1 ;;
     --abertos) tudo=1 so_abertos=1 ;;
-    *) args+=("$a") ;;
+    --zip) zip=$(realpath "${2:?--zip pede o arquivo}"); shift ;;
+    *) args+=("$1") ;;
   esac
+  shift
 done
 export WINEPREFIX=${WINEPREFIX:-$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -46,13 +51,25 @@ fi
 wineserver -p
 trap 'wineserver -k || true' EXIT
 
-# The program's own self-test, as a streamer's PC would run it.
-saida=$(wine "$build/Vantiro/Vantiro.exe" --autoteste | tr -d '\r')
-echo "$saida"
-grep -q '^AUTOTESTE-OK ' <<<"$saida"
+# The program's own self-test, as a streamer's PC would run it: the ZIP's, unpacked as a streamer
+# unpacks it, or the tests' build's.
+autoteste() {
+  local saida
+  saida=$(wine "$1" --autoteste | tr -d '\r')
+  echo "$saida"
+  grep -q '^AUTOTESTE-OK ' <<<"$saida"
+}
+if [ -n "$zip" ]; then
+  aberto=$(mktemp -d)
+  trap 'wineserver -k || true; rm -rf "$aberto"' EXIT
+  python3 -m zipfile -e "$zip" "$aberto"
+  autoteste "$aberto/Vantiro/Vantiro.exe"
+  exit 0
+fi
+autoteste "$build/Vantiro/Vantiro.exe"
 
 # A test that meets a limit of Wine skips itself and names the limit (apoio::sob_wine()): symbolic
-# links (CreateSymbolicLinkW), this machine's python3, node and openssl (Linux programs, which a
+# links (CreateSymbolicLinkW answers TRUE and makes nothing; hard links are made and tested), this machine's python3, node and openssl (Linux programs, which a
 # Windows program under Wine does not run), a file's identity as it grows, another process's
 # command line (ProcessCommandLineInformation).
 # What still fails on Windows and is not mended yet is in tests/windows_abertos.txt, each with why:
@@ -67,7 +84,7 @@ elif [ -n "$abertos" ]; then
 fi
 # Without --tudo only the executables the lean build makes have tests to list; with it the road
 # runs inside the main program's tests already.
-filtro=(-L '^(nucleo|plataforma|trocador|estrada)$')
+filtro=(-L '^(nucleo|plataforma|trocador|atualizador|estrada)$')
 [ -n "$tudo" ] && filtro=(-LE '^estrada$')
 falhos="$build/Testing/Temporary/LastTestsFailed.log"
 rm -f "$falhos"

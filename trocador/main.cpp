@@ -14,15 +14,21 @@
 #include "plataforma/windows/texto_largo.hpp"
 #endif
 
+namespace trocador {
+// The system the run is made on: the real one (the test build's own, tests/trocador/rapido).
+Sistema& sistema_da_execucao();
+}  // namespace trocador
+
 #ifndef TROCADOR_TEMPOS_DE_TESTE
 const trocador::Tempos trocador::TEMPOS{};
+trocador::Sistema& trocador::sistema_da_execucao() { return sistema_real(); }
 #endif
 
 namespace {
 
 int rodar(const std::vector<std::string>& argumentos) {
   try {
-    return trocador::principal(trocador::sistema_real(), trocador::TEMPOS, argumentos);
+    return trocador::principal(trocador::sistema_da_execucao(), trocador::TEMPOS, argumentos);
   } catch (...) {
     return 1;
   }

@@ -45,6 +45,10 @@ Definicao definicao();
 std::string chave_do_evento(const json& ev);
 // The checked and cleaned record; throws ValorInvalido with a message for the user.
 json validar(const json& d, const std::optional<std::string>& id_existente = std::nullopt);
+// Why a step of a record `validar` accepted will never run (a viewer's text where the game reads
+// the command word, as the action runner refuses it), naming the step; none when all may. A new or
+// changed action is refused for it; one already in the file stays, and the runner skips the step.
+std::optional<std::string> passo_recusado(const json& a);
 // The action record of the actions-file form built from a record `validar` accepted.
 json montar_acao(const json& a);
 // A viewer's display name as a user id: lower case, only a-z 0-9 _, at most 25 characters.

@@ -8,6 +8,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/modos/comandos/comandos_proibidos.hpp"
 
 namespace modulos::acoes_plat {
 
@@ -137,6 +138,16 @@ json validar(const json& d, const std::optional<std::string>& id_existente) {
           {"segurar", ler_segurar(d)},
           {"ativa", ativa},
           {"linhas", std::move(linhas)}};
+}
+
+std::optional<std::string> passo_recusado(const json& a) {
+  for (const auto& l : a.at("linhas")) {
+    const std::string passo = l.get<std::string>();
+    if (passo.empty() || passo.front() == '#') continue;
+    if (auto recusa = programa::comandos_logica::recusa_da_linha(sem_barras_iniciais(passo), false))
+      return programa::comandos_logica::texto_da_recusa(passo, *recusa);
+  }
+  return std::nullopt;
 }
 
 json montar_acao(const json& a) {

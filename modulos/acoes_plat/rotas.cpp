@@ -65,6 +65,7 @@ json Modulo::salvar(const json& corpo, json acoes) {
   } catch (const ValorInvalido& e) {
     return falha(e.what());
   }
+  if (auto motivo = passo_recusado(registro)) return falha(*motivo);
   if (!aid.empty()) {
     for (auto& a : acoes)
       if (a.at("id") == aid) a = registro;

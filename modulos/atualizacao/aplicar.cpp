@@ -98,9 +98,13 @@ nucleo::awaitable<void> Modulo::desfazer() {
 json Modulo::_arquivo(const json& corpo) {
   std::string dados;
   try {
-    const json v = corpo.value("dados", json());
-    const std::string texto = !nucleo::verdadeiro(v) ? std::string() : v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
-    dados = nucleo::base64_decodificar_tolerante(texto);
+    // The file's text is tens of megabytes: read where it lies, never copied.
+    static const json nada;
+    const auto it = corpo.find("dados");
+    const json& v = it != corpo.end() ? *it : nada;
+    if (!nucleo::verdadeiro(v)) dados.clear();
+    else if (v.is_string()) dados = nucleo::base64_decodificar_tolerante(v.get_ref<const std::string&>());
+    else dados = nucleo::base64_decodificar_tolerante(nucleo::str_python(v));
   } catch (const nucleo::ErroCripto&) {
     return {{"ok", false}, {"erro", "Não consegui ler o arquivo."}};
   }

@@ -112,9 +112,6 @@ Modulo::Modulo(Contexto& ctx, Dependencias d) : ctx_(ctx), d_(std::move(d)) {
     const auto rec = m->ultima_atualizacao(ctx_.base);
     if (rec && rec->is_object() && !rec->empty() && !nucleo::verdadeiro(rec->value("desfeita", json(false))) &&
         rec->value("para", json()) == ctx_.versao) {
-      // Undo is offered only for an update to this very version that was not undone (the engine
-      // still checks the kept copy when asked); the record changes only across a restart.
-      pode_desfazer = true;
       const auto quando = nucleo::ler_hora_local(rec->at("quando").get<std::string>(), "%Y-%m-%d %H:%M:%S");
       if (quando && agora_atualizacao() - *quando < 3600) {
         const json de = rec->value("de", json(""));
@@ -123,8 +120,10 @@ Modulo::Modulo(Contexto& ctx, Dependencias d) : ctx_(ctx), d_(std::move(d)) {
     }
   } catch (const std::exception&) {
     recem.reset();
-    pode_desfazer = false;
   }
+  // The undo is offered only when the engine would hand it over now (the record, this version, the
+  // kept folder it checks); what it looks at changes only across a restart.
+  pode_desfazer = m->recusa_de_desfazer(ctx_.base, ctx_.versao).empty();
   _ult_de_troca_falha(m);
   const std::string vistas = nucleo::strip(texto_da_config(*ctx_.cfg(), "novidades_vistas"));
   if (recem && vistas == ctx_.versao) recem.reset();
@@ -300,7 +299,8 @@ std::optional<json> Modulo::api(const std::string& caminho, const Consulta&) {
 }
 
 std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo) {
-  if (caminho == "arquivo") return _arquivo(corpo.is_object() ? corpo : json::object());
+  static const json nenhum = json::object();
+  if (caminho == "arquivo") return _arquivo(corpo.is_object() ? corpo : nenhum);
   if (caminho == "depois") return _depois();
   if (caminho == "agora") {
     if (_ocupado || st.estado != "disponivel") return json{{"ok", false}};

@@ -62,21 +62,32 @@ std::vector<CorpoTarefa> Modulo::tarefas() {
 }
 
 nucleo::awaitable<void> Modulo::_voltar_se_sem_sinal() {
-  auto trabalho = [m = motor(), base = ctx_.base, versao = ctx_.versao] { return m->voltar_sem_sinal(base, versao); };
+  auto trabalho = [m = motor(), base = ctx_.base, versao = ctx_.versao, chave = d_.chave ? d_.chave() : std::string()] {
+    return m->voltar_sem_sinal(base, versao, chave);
+  };
   auto espera = bloqueante(std::move(trabalho));
-  const auto comando = co_await std::move(espera);
-  if (!comando || comando->empty()) co_return;
+  const pa::VoltaSemSinal volta = co_await std::move(espera);
+  const bool voltar = volta.trocar && !volta.trocar->empty();
+  if (!voltar && volta.erro.empty()) co_return;
+  // This version never proved that it starts well: the service hears of a failed swap, whether
+  // the previous version comes back or not.
+  _guardar_ult("erro", ctx_.versao, "troca");
   const std::string texto = "a versão " + ctx_.versao +
-                            " não deu sinal de vida a tempo depois da atualização (o trocador parou no meio); "
-                            "voltando para a versão anterior";
-  ctx_.log("ATUALIZAÇÃO: " + texto + ". Reiniciando...");
-  ctx_.diario("ATUALIZACAO", texto, true);
+                            " não deu sinal de vida a tempo depois da atualização (o trocador parou no meio); ";
+  if (!voltar) {
+    const std::string falha = texto + "não consegui voltar para a versão anterior (" + volta.erro + ")";
+    ctx_.log("ATUALIZAÇÃO: " + falha + ".");
+    ctx_.diario("ATUALIZACAO", falha, true);
+    co_return;
+  }
+  ctx_.log("ATUALIZAÇÃO: " + texto + "voltando para a versão anterior. Reiniciando...");
+  ctx_.diario("ATUALIZACAO", texto + "voltando para a versão anterior", true);
   st.estado = "reiniciando";
   pa::ResultadoInstalacao r;
   r.ok = true;
   r.de = ctx_.versao;
   r.para = "anterior";
-  r.trocar = *comando;
+  r.trocar = *volta.trocar;
   auto reinicio = _reiniciar_ou_avisar("versão " + ctx_.versao + " sem sinal de vida: volta à anterior", r);
   co_await std::move(reinicio);
 }
@@ -169,6 +180,8 @@ nucleo::awaitable<void> Modulo::verificar(bool manual) {
   } else if (r.estado == "erro") {
     avisar_uma_vez("erro:" + r.erro, manual, "ATUALIZAÇÃO: não consegui procurar atualização (" + r.erro + ")",
                    r.detalhe);
+    // The same outcome whatever answered (the update service or the legacy manifest).
+    if (manual) ctx_.diario("ATUALIZACAO", "não consegui procurar atualização (" + nucleo::cortar(r.erro, 160) + ")", true);
   }
 }
 
@@ -213,10 +226,11 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
     _proximo_t = agora + static_cast<double>(pr::PROXIMO_PADRAO);
     if (manual || agora - _silencio_t >= 3600) {
       _silencio_t = agora;
+      // Asked by hand, the failure is the command's outcome: marked, so the one who asked learns it.
       ctx_.diario("ATUALIZACAO",
                   "servidor de atualizações não respondeu agora; tento de novo depois (" +
                       nucleo::cortar(detalhe.empty() ? falha : detalhe, 160) + ")",
-                  false);
+                  manual);
     }
     // Whoever asked by hand waits for an answer on the console.
     if (manual) ctx_.log("ATUALIZAÇÃO: não consegui procurar atualização (" + nucleo::cortar(falha, 300) + ")");

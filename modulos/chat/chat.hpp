@@ -90,6 +90,7 @@ using ServicoExemplo = json();                                 // chat_exemplo, 
 using ServicoMensagens = json();                               // chat_mensagens: the list, copied under `lock`
 // ...and those it uses of others.
 using ServicoLiveInicio = double();                            // live_inicio_t (main program)
+using ServicoLiveFim = double();                               // live_fim_t (main program)
 // streamerbot_enviar (Streamer.bot messages module), awaited on the loop: platform id → result
 // {ok, erro, via[, codigo]}, in the order the platforms finished.
 using ServicoStreamerbotEnviar =
@@ -126,6 +127,7 @@ class Modulo final : public modulos::Modulo {
   json resumo();
   void zerar_contagem();
   void _conferir_live();
+  void _conferir_fim();  // without `lock` held
 
   // --- events
   std::optional<json> adicionar_evento(const json& e);
@@ -169,6 +171,9 @@ class Modulo final : public modulos::Modulo {
   json ev_live;
   double atv_ult = 0;
   double atv_inicio = 0;
+  // TikFinity's last explicit end of the live, as the main program reports it: the stretch of
+  // activity ends there at once, instead of 180 s later (under `lock`).
+  double fim_anunciado = 0;
   std::deque<json> eventos;
   long long seq_ev = 0;
 
@@ -204,6 +209,7 @@ class Modulo final : public modulos::Modulo {
 
   Contexto& ctx_;
   std::atomic<double> _live_ref{0};  // compared and set without `lock`
+  std::atomic<double> _fim_ref{0};   // likewise, for live_fim_t
   long long _seq_envio = 0;
   std::map<std::string, double> _tt_vistos;  // only the TikFinity reader thread
   std::shared_ptr<Vida> vida_ = std::make_shared<Vida>();

@@ -22,8 +22,15 @@ json Modulo::limpar_lista() {
   return {{"ok", true}};
 }
 
+namespace {
+// Lines of the live that ended can still come in just after TikFinity said it ended (the chat
+// reads TikFinity on a connection of its own): they do not start a new stretch.
+constexpr double MARGEM_DO_FIM_S = 2.0;
+}  // namespace
+
 void Modulo::_atividade(double agora) {
   const double t = agora != 0 ? agora : nucleo::relogio().parede();
+  if (fim_anunciado != 0 && t >= fim_anunciado && t - fim_anunciado <= MARGEM_DO_FIM_S) return;
   if (atv_ult == 0 || t - atv_ult > ATIVIDADE_SILENCIO_S) atv_inicio = t;
   atv_ult = t;
 }
@@ -38,15 +45,35 @@ void Modulo::zerar_contagem() {
   live_desde = agora;
 }
 
-void Modulo::_conferir_live() {
+namespace {
+// A moment the main program offers as a service (a live's start or its announced end): 0 when the
+// service is missing, fails or answers no finite number.
+double momento_do_programa(const Contexto& ctx, const char* servico) {
   double t = 0;
   try {
-    const auto* f = ctx_.servicos.achar<ServicoLiveInicio>("live_inicio_t");
+    const auto* f = ctx.servicos.achar<double()>(servico);
     if (f && *f) t = (*f)();
   } catch (...) {
-    return;
+    return 0;
   }
-  if (!std::isfinite(t) || t == 0) return;
+  return std::isfinite(t) ? t : 0;
+}
+}  // namespace
+
+void Modulo::_conferir_fim() {
+  const double t = momento_do_programa(ctx_, "live_fim_t");
+  if (t == 0 || _fim_ref.exchange(t) == t) return;
+  // The source said the live is over: the activity up to then is no longer a live on; only what
+  // comes after it (another platform's live, which never says it ended) starts a stretch again.
+  std::lock_guard g(lock);
+  fim_anunciado = t;
+  if (atv_ult != 0 && atv_ult <= t + MARGEM_DO_FIM_S) atv_ult = atv_inicio = 0;
+}
+
+void Modulo::_conferir_live() {
+  _conferir_fim();
+  const double t = momento_do_programa(ctx_, "live_inicio_t");
+  if (t == 0) return;
   // Two callers seeing the same new start at once both zero: the same as one zeroing.
   if (_live_ref.exchange(t) == t) return;
   bool depois;

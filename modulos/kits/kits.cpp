@@ -139,6 +139,15 @@ long long Modulo::entregas() const {
   return entregas_;
 }
 
+json DarAgora::em_json() const {
+  return json{{"n", n}, {"estado", estado}, {"enviados", enviados}, {"erro", erro}};
+}
+
+DarAgora Modulo::dar() const {
+  std::lock_guard g(m_);
+  return dar_;
+}
+
 void Modulo::erro(std::string e) {
   std::lock_guard g(m_);
   ultimo_erro_ = std::move(e);
@@ -170,14 +179,14 @@ std::optional<json> Modulo::estado() {
     return std::pair(std::move(kits), _nomes(ids));
   });
   return json{{"modo", modo()}, {"kits", std::move(ks)}, {"nomes", std::move(nomes)}, {"erro", ultimo_erro()},
-              {"entregas", entregas()}};
+              {"entregas", entregas()}, {"dar", dar().em_json()}};
 }
 
 std::optional<std::uint64_t> Modulo::versao_estado() {
   Foto f = ctx_.cfg();
   auto c = cat();
   std::lock_guard g(m_);
-  return versao_.de({std::move(f), std::move(c), ultimo_erro_, entregas_});
+  return versao_.de({std::move(f), std::move(c), ultimo_erro_, entregas_, dar_});
 }
 
 std::optional<json> Modulo::api(const std::string& caminho, const Consulta& consulta) {
@@ -235,8 +244,14 @@ std::optional<json> Modulo::api(const std::string& caminho, const Consulta& cons
 std::optional<json> Modulo::api_post(const std::string& caminho, const json& corpo_bruto) {
   const json corpo = corpo_bruto.is_object() ? corpo_bruto : json::object();
   if (caminho == "dar") {
+    // The reply comes at once; the card follows this give's outcome in the module's state.
+    long long n;
+    {
+      std::lock_guard g(m_);
+      n = dar_.n + 1;
+    }
     ctx_.spawn([](Modulo* m) -> CorpoTarefa { co_await m->dar_agora(); }(this));
-    return json{{"ok", true}};
+    return json{{"ok", true}, {"dar", n}};
   }
   if (caminho != "salvar" && caminho != "padrao") return std::nullopt;
   const std::string m = nucleo::minusculas(texto(corpo.value("modo", json(""))));
@@ -293,23 +308,47 @@ nucleo::awaitable<std::optional<std::string>> Modulo::mandar(std::string cmd) {
 }
 
 nucleo::awaitable<long long> Modulo::dar_agora() {
+  {
+    std::lock_guard g(m_);
+    dar_ = DarAgora{dar_.n + 1, "rodando", 0, ""};
+  }
+  const auto acabar = [this](std::string estado, long long enviados, std::string porque) {
+    std::lock_guard g(m_);
+    dar_.estado = std::move(estado);
+    dar_.enviados = enviados;
+    dar_.erro = std::move(porque);
+  };
   json k = kit(modo());
   k["ligado"] = true;
   const auto linhas = kl::comandos_kit(k, _jogador(), false);
+  if (linhas.empty()) {
+    acabar("vazio", 0, "");
+    co_return 0;
+  }
   long long n = 0;
+  std::string recusa;
   for (const auto& l : linhas) {
     std::optional<std::string> falha;
+    std::optional<std::string> resposta;
     try {
-      co_await mandar(l);
+      resposta = co_await mandar(l);
       ++n;
     } catch (...) {
       falha = tipo_da_falha();
     }
     if (falha) {
       erro(*falha);
-      break;
+      acabar("falhou", n, "o jogo não respondeu (abra o Minecraft num mundo)");
+      co_return n;
     }
+    // A refusal (no player, no world, the mod's error) is the game saying the item did not land.
+    if (recusa.empty() && !liberacao_aceita(resposta))
+      recusa = resposta ? nucleo::cortar(nucleo::strip(*resposta), 160) : std::string("o jogo não respondeu");
   }
+  if (!recusa.empty())
+    acabar("falhou", n, "o jogo recusou: " + recusa);
+  else
+    acabar("feito", n, "");
   co_return n;
 }
 

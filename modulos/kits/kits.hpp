@@ -29,6 +29,18 @@ std::optional<bool> ler_vida(const std::optional<std::string>& resposta);
 // The tag removal's reading of a reply: accepted unless it starts with ERRO, SEM_, TEMPO or HTTP.
 bool liberacao_aceita(const std::optional<std::string>& resposta);
 
+// The last "Dar o kit agora": which one (counted from 1), how it went ("rodando", "feito",
+// "falhou", "vazio"), how many commands the game took and, on a failure, why in the streamer's
+// words. The panel's card waits for its own one and says what really happened.
+struct DarAgora {
+  long long n = 0;
+  std::string estado;
+  long long enviados = 0;
+  std::string erro;
+  bool operator==(const DarAgora&) const = default;
+  json em_json() const;
+};
+
 class Modulo final : public modulos::Modulo {
  public:
   // `catalogo`: the item catalogue to use (tests); none: the shared one, fetched on first use.
@@ -57,6 +69,7 @@ class Modulo final : public modulos::Modulo {
 
   std::string ultimo_erro() const;
   long long entregas() const;
+  DarAgora dar() const;
   bool janela_aberta() const { return t0_ != 0.0; }
 
  private:
@@ -71,12 +84,14 @@ class Modulo final : public modulos::Modulo {
   // The panel's kits and item names, for the settings and catalogue they came from.
   nucleo::MemoDeFotos<std::pair<json, json>, json, programa::drops_logica::Catalogo> kits_painel_;
   // The panel state's inputs: the settings, the catalogue, the last error, the deliveries.
-  VersaoPorChave<std::tuple<Foto, std::shared_ptr<const programa::drops_logica::Catalogo>, std::string, long long>>
+  VersaoPorChave<std::tuple<Foto, std::shared_ptr<const programa::drops_logica::Catalogo>, std::string, long long,
+                            DarAgora>>
       versao_;
   // Read by the panel's threads.
   mutable std::mutex m_;
   std::string ultimo_erro_;
   long long entregas_ = 0;
+  DarAgora dar_;
   // The watcher's own, on the loop.
   std::optional<long long> visto_morte_, visto_entrou_;
   std::optional<std::string> modo_ant_;

@@ -1,7 +1,8 @@
 // The protection module: keeps the pack `qzv_protecao` written, enabled and loaded in the world the
 // game has open, proves in the game that its tags exist, and only then lets the game channel
-// rewrite fill and setblock lines (services `protecao_ok`, `protecao_reescrever`,
-// `protecao_relevo_ok`). A watch over the game's log turns the protection off as soon as the game
+// rewrite fill and setblock lines with them (services `protecao_ok`, `protecao_reescrever`,
+// `protecao_relevo_ok`); until then the channel protects with the game's own commands (service
+// `protecao_sem_pacote`). A watch over the game's log turns the protection off as soon as the game
 // says it does not know one of the pack's tags. Always on; its upkeep starts at the opening.
 #pragma once
 #include <cstdint>

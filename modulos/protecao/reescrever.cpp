@@ -100,11 +100,15 @@ struct Fill {
   Modo modo = Modo::sem_filtro;
   Bloco filtro;
   bool tag = false;
+  bool estrito = false;  // "strict": the blocks change without updating their neighbours
 };
 
-// A fill that the game would read whole: six coordinates, a block, and one of the ends it accepts.
+// A fill that the game would read whole: six coordinates, a block, and one of the ends it accepts:
+// "keep", one of "destroy", "hollow", "outline" or "strict", or "replace" with or without a filter,
+// the filter followed by one of those four or by nothing (the form of newer games; a filter then
+// applies to every block the fill changes, the inside of a hollow box too).
 std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t coords) {
-  Fill f{inicio, coords, mcoord::ler_coords(s, coords, 6), {}, Modo::sem_filtro, {}, false};
+  Fill f{inicio, coords, mcoord::ler_coords(s, coords, 6), {}, Modo::sem_filtro, {}, false, false};
   if (f.fim_coords == SEM_POS) return std::nullopt;
   auto b = ler_bloco(s, f.fim_coords);
   if (!b) return std::nullopt;
@@ -113,30 +117,47 @@ std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t
   if (so_fim(s, i)) return f;
   if (!mcoord::branco(s[i])) return std::nullopt;
   i = mcoord::pular_brancos(s, i);
-  for (std::string_view w : {"destroy", "keep", "hollow", "outline"})
-    if (std::size_t e = mcoord::palavra(s, i, w); e != SEM_POS) {
-      if (!so_fim(s, e)) return std::nullopt;
-      f.modo = w == "destroy" ? Modo::sem_filtro : w == "keep" ? Modo::manter : Modo::oco;
-      return f;
-    }
+  // The last word, alone or after the filter: true when it is one and the command ends there.
+  const auto modo_final = [&](std::size_t j, std::string_view& qual) {
+    for (std::string_view w : {"destroy", "hollow", "outline", "strict"})
+      if (std::size_t e = mcoord::palavra(s, j, w); e != SEM_POS && so_fim(s, e)) {
+        qual = w;
+        return true;
+      }
+    return false;
+  };
+  std::string_view w;
+  if (std::size_t e = mcoord::palavra(s, i, "keep"); e != SEM_POS) {
+    if (!so_fim(s, e)) return std::nullopt;
+    f.modo = Modo::manter;
+    return f;
+  }
+  if (modo_final(i, w)) {
+    f.modo = w == "hollow" || w == "outline" ? Modo::oco : Modo::sem_filtro;
+    f.estrito = w == "strict";
+    return f;
+  }
   const std::size_t e = mcoord::palavra(s, i, "replace");
   if (e == SEM_POS) return std::nullopt;
   if (so_fim(s, e)) return f;
   i = mcoord::pular_brancos(s, e);
   f.tag = s[i] == '#';
   auto filtro = ler_bloco(s, f.tag ? i + 1 : i);
-  if (!filtro || !so_fim(s, filtro->fim)) return std::nullopt;
+  if (!filtro) return std::nullopt;
+  if (!so_fim(s, filtro->fim)) {
+    if (!mcoord::branco(s[filtro->fim]) || !modo_final(mcoord::pular_brancos(s, filtro->fim), w)) return std::nullopt;
+  }
   f.filtro = *filtro;
   if (f.tag) f.filtro.inicio = i;
   f.modo = Modo::filtro;
   return f;
 }
 
-std::string reescrever_fill(std::string_view s, const Fill& f) {
+std::string reescrever_fill(std::string_view s, const Fill& f, Forma forma) {
   const std::string bloco(s.substr(f.bloco.inicio, f.bloco.fim - f.bloco.inicio));
   auto com_filtro = [&](std::string_view filtro) {
     return std::string(s.substr(0, f.inicio)) + "fill " + std::string(s.substr(f.coords, f.fim_coords - f.coords)) +
-           bloco + " replace " + std::string(filtro);
+           bloco + " replace " + std::string(filtro) + (f.estrito ? " strict" : "");
   };
   switch (f.modo) {
     case Modo::manter:  // only air is replaced
@@ -144,8 +165,13 @@ std::string reescrever_fill(std::string_view s, const Fill& f) {
     case Modo::oco:
       throw RecusaProtecao(
           "um fill hollow ou outline troca todos os blocos da borda, bedrock e portal do End incluídos, e não "
-          "aceita filtro; com a proteção ligada ele não é enviado (use replace)");
+          "aceita filtro; ele não é enviado (use replace)");
     case Modo::sem_filtro:
+      // The game's own filters cannot say "every block but these": only the pack's tag can.
+      if (forma == Forma::sem_pacote)
+        throw RecusaProtecao(
+            "um fill sem filtro troca todos os blocos, bedrock e portal do End incluídos, e a proteção ainda não "
+            "está confirmada neste mundo; ele não é enviado (use replace com o bloco a trocar)");
       // Air too: a viewer's gift or chat never opens the bedrock floor to the void.
       return com_filtro("#qzv:trocavel");
     case Modo::filtro:
@@ -182,7 +208,7 @@ bool tag_com_protegidos(std::string_view tag) {
   return tag.substr(0, 10) != "minecraft:" && !na_lista(TAGS_PROPRIAS, tag);
 }
 
-std::string reescrever(std::string_view s) {
+std::string reescrever(std::string_view s, Forma forma) {
   if (s.size() > LIMITE_LINHA)
     throw RecusaProtecao("comando longo demais para a proteção conferir (" + std::to_string(s.size()) +
                          " caracteres; o limite é " + std::to_string(LIMITE_LINHA) + ")");
@@ -190,13 +216,13 @@ std::string reescrever(std::string_view s) {
   mcoord::cada_palavra(s, "clone", false, [&](std::size_t, std::size_t i) {
     if (mcoord::palavra(s, i, "from") != SEM_POS || mcoord::ler_coords(s, i, 1) != SEM_POS)
       throw RecusaProtecao("o clone troca os blocos do destino sem filtro (bedrock e portal do End incluídos); "
-                           "com a proteção ligada ele não é enviado");
+                           "ele não é enviado");
   });
   mcoord::cada_palavra(s, "place", false, [&](std::size_t, std::size_t i) {
     for (std::string_view w : {"feature", "jigsaw", "structure", "template"})
       if (mcoord::palavra(s, i, w) != SEM_POS)
-        throw RecusaProtecao("o place põe uma estrutura sem filtro por cima de bedrock e portal do End; com a "
-                             "proteção ligada ele não é enviado");
+        throw RecusaProtecao("o place põe uma estrutura sem filtro por cima de bedrock e portal do End; ele não é "
+                             "enviado");
   });
 
   std::vector<Fill> fills;
@@ -213,7 +239,7 @@ std::string reescrever(std::string_view s) {
   if (fills.size() + setblocks.size() > 1)
     throw RecusaProtecao("a linha tem mais de um fill ou setblock e a proteção não sabe qual o jogo vai rodar; "
                          "ela não é enviada");
-  if (!fills.empty()) return reescrever_fill(s, fills.front());
+  if (!fills.empty()) return reescrever_fill(s, fills.front(), forma);
   if (!setblocks.empty()) {
     const auto [inicio, coords] = setblocks.front();
     // The coordinates as written, the blanks between them kept, the ones after the third dropped.
@@ -222,7 +248,14 @@ std::string reescrever(std::string_view s) {
       fim = mcoord::ler_coord(s, mcoord::pular_brancos(s, fim));
     }
     const std::string pos(s.substr(coords, fim - coords));
-    const std::string envolto = "execute unless block " + pos + " #qzv:protegido run ";
+    std::string envolto = "execute";
+    if (forma == Forma::com_pacote) {
+      envolto += " unless block " + pos + " #qzv:protegido";
+    } else {
+      // Without the pack's tag, one test per protected block.
+      for (std::string_view b : PROTEGIDOS) envolto.append(" unless block ").append(pos).append(" minecraft:").append(b);
+    }
+    envolto += " run ";
     if (inicio >= envolto.size() && s.substr(inicio - envolto.size(), envolto.size()) == envolto) return std::string(s);
     return std::string(s.substr(0, inicio)) + envolto + std::string(s.substr(inicio));
   }

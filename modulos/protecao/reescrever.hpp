@@ -1,12 +1,16 @@
-// The rewriting of fill and setblock lines while the protection pack is alive in the game: an
-// unfiltered fill gets "replace #qzv:trocavel" (or "#qzv:sem_portal" for air), a fill that would
-// replace bedrock or the End portal gets a filter that matches nothing, and a setblock runs only
-// where no protected block stands. Any other line comes back as it was, except the lines the
-// protection cannot make safe: those are refused (RecusaProtecao) and must not reach the game.
-// Pure; any thread.
+// The rewriting of fill and setblock lines so that bedrock and the End portal are never replaced.
+// While the protection pack is alive in the game: an unfiltered fill gets "replace #qzv:trocavel"
+// (air too), a fill that would replace bedrock or the End portal gets a filter that matches
+// nothing, and a setblock runs only where no protected block stands. Until the pack is confirmed
+// the same with the game's own commands: the filter that matches nothing, one test per protected
+// block before a setblock, and an unfiltered fill, which nothing but the pack's tag can make safe,
+// refused. Any other line comes back as it was, except the lines the protection cannot make safe:
+// those are refused (RecusaProtecao) and must not reach the game. Pure; any thread.
 //
 //   reescrever("fill 0 60 0 15 60 15 stone destroy")
 //     -> "fill 0 60 0 15 60 15 stone replace #qzv:trocavel"
+//   reescrever("setblock ~ ~ ~ tnt", Forma::sem_pacote)
+//     -> "execute unless block ~ ~ ~ minecraft:bedrock unless block ... run setblock ~ ~ ~ tnt"
 //   reescrever("clone 0 0 0 5 5 5 10 0 10")  -> throws RecusaProtecao
 #pragma once
 #include <cstddef>
@@ -31,6 +35,10 @@ inline constexpr std::size_t LIMITE_LINHA = 32767;
 // rewritten.
 bool tag_com_protegidos(std::string_view tag_sem_cerquilha);
 
-std::string reescrever(std::string_view cmd);
+// Whether the pack's tags exist in the game (the pack is confirmed in the open world) or only the
+// game's own blocks can be named.
+enum class Forma { com_pacote, sem_pacote };
+
+std::string reescrever(std::string_view cmd, Forma forma = Forma::com_pacote);
 
 }  // namespace modulos::protecao

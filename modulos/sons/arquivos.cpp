@@ -135,9 +135,11 @@ void Modulo::_gravar() {
 
 // ---- the folder
 
+// One rule for the folder: a link of either kind (symbolic, or a hard link to a file that has
+// another name somewhere) is not listed, counted, chosen nor played; the route that serves sounds
+// asks the same.
 bool Modulo::_existe(const std::string& nome) const {
-  std::error_code ec;
-  return _nome_valido(nome) && fs::is_regular_file(pasta_ / fs::u8path(nome), ec);
+  return _nome_valido(nome) && !nucleo::eh_link(pasta_) && nucleo::arquivo_de_um_nome(pasta_ / fs::u8path(nome));
 }
 
 json Modulo::sons() const {
@@ -145,7 +147,7 @@ json Modulo::sons() const {
   std::error_code ec;
   for (fs::directory_iterator it(pasta_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string n = nucleo::texto_do_caminho(it->path().filename());
-    if (_nome_valido(n)) nomes.push_back(std::move(n));
+    if (_existe(n)) nomes.push_back(std::move(n));
   }
   std::sort(nomes.begin(), nomes.end());
   if (nomes.size() > MAX_ARQUIVOS) nomes.resize(MAX_ARQUIVOS);

@@ -4,7 +4,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,44 +17,13 @@
 #include <system_error>
 
 #include "nucleo/threads.hpp"
+#include "plataforma/processos_em_pasta.hpp"
 
 extern char** environ;
 
 namespace plataforma {
 
 namespace {
-
-// A command line is at most a few MB (the kernel's limit on arguments); a longer file is no game's.
-constexpr std::size_t MAX_ARQUIVO_PROC = 8u << 20;
-
-// Another process's file under /proc, empty when it cannot be read. A process that ends while we
-// read fails the read with ESRCH: that is one process gone, not a failed listing (a stream would
-// throw there).
-std::string ler_arquivo(const std::string& caminho) {
-  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string r;
-  char buf[4096];
-  for (;;) {
-    const ssize_t k = ::read(fd, buf, sizeof buf);
-    if (k < 0 && errno == EINTR) continue;
-    if (k == 0) break;
-    if (k < 0 || r.size() + static_cast<std::size_t>(k) > MAX_ARQUIVO_PROC) {
-      r.clear();
-      break;
-    }
-    r.append(buf, static_cast<std::size_t>(k));
-  }
-  ::close(fd);
-  return r;
-}
-
-bool eh_java(std::string nome) {
-  while (!nome.empty() && (nome.back() == '\n' || nome.back() == '\r')) nome.pop_back();
-  std::transform(nome.begin(), nome.end(), nome.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return nome == "java" || nome == "javaw" || nome == "java.exe" || nome == "javaw.exe";
-}
 
 // ---- X11, loaded on demand: the program needs no window system to run.
 
@@ -162,34 +130,7 @@ class ProcessoLinux final : public ProcessoLancado {
 
 }  // namespace
 
-std::optional<std::vector<ProcessoJava>> processos_java() {
-  DIR* dir = ::opendir("/proc");
-  if (!dir) return std::nullopt;
-  std::vector<ProcessoJava> out;
-  while (dirent* e = ::readdir(dir)) {
-    char* fim = nullptr;
-    long pid = std::strtol(e->d_name, &fim, 10);
-    if (pid <= 0 || !fim || *fim) continue;
-    const std::string base = std::string("/proc/") + e->d_name;
-    // comm is the name the program was started by (a link named java counts as java).
-    if (!eh_java(ler_arquivo(base + "/comm"))) continue;
-    std::string linha = ler_arquivo(base + "/cmdline");
-    if (linha.empty()) continue;  // gone, or not ours to read
-    ProcessoJava p;
-    p.pid = pid;
-    std::size_t i = 0;
-    while (i < linha.size()) {
-      std::size_t z = linha.find('\0', i);
-      if (z == std::string::npos) z = linha.size();
-      p.args.emplace_back(linha, i, z - i);
-      i = z + 1;
-    }
-    out.push_back(std::move(p));
-  }
-  ::closedir(dir);
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
-  return out;
-}
+std::optional<std::vector<ProcessoJava>> processos_java() { return processos_java_da_pasta(pasta_dos_processos()); }
 
 bool pedir_fechar_janela(long pid) {
   const X11& x = x11();

@@ -1,7 +1,6 @@
 #include "plataforma/administrador.hpp"
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include "plataforma/windows/utf16.hpp"
 
@@ -10,11 +9,14 @@ namespace plataforma {
 bool elevacao_disponivel() { return true; }
 
 bool eh_administrador() {
-  try {
-    return ::IsUserAnAdmin() != FALSE;
-  } catch (...) {
-    return false;
-  }
+  // The token's own word on elevation: the limited half of an administrator's account is not
+  // elevated, whatever groups it lists (Wine's IsUserAnAdmin counts the group alone).
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  win::Alca t(token);
+  TOKEN_ELEVATION e{};
+  DWORD n = 0;
+  return ::GetTokenInformation(token, TokenElevation, &e, sizeof e, &n) && e.TokenIsElevated != 0;
 }
 
 bool pode_virar_admin_sem_senha() {

@@ -94,9 +94,12 @@ class IconeWindows final : public Icone {
         std::lock_guard l(m_);
         janela_ = nullptr;
       }
+      // Its end is no end of the loop: no quit message is left in this thread's queue, where it
+      // would end the loop of the next try at once and leave that icon without its window.
       ::DestroyWindow(h);
       throw IconeRecusado("o Windows recusou o ícone da bandeja");
     }
+    servindo_ = true;
     NOTIFYICONDATAW v = registro(h);
     v.uVersion = NOTIFYICON_VERSION_4;
     ::Shell_NotifyIconW(NIM_SETVERSION, &v);
@@ -272,7 +275,7 @@ class IconeWindows final : public Icone {
         ::Shell_NotifyIconW(NIM_DELETE, &d);
         eu->janela_ = nullptr;
       }
-      ::PostQuitMessage(0);
+      if (eu->servindo_) ::PostQuitMessage(0);
       return 0;
     }
     return ::DefWindowProcW(h, msg, w, l);
@@ -287,6 +290,7 @@ class IconeWindows final : public Icone {
   HICON hicon_ = nullptr;
   bool escondido_ = false;
   std::atomic<bool> parar_{false};
+  bool servindo_ = false;  // the icon was shown and the loop serves it (the icon's thread only)
   std::function<bool()> clique_direito_;
 };
 

@@ -1,18 +1,22 @@
-// OpenSSL reads no Windows store by itself: the system's roots are copied into the context's.
+// OpenSSL reads no Windows store by itself: the system's roots are copied into the context's. Its
+// default places are left out: on Windows they name files and folders (OpenSSL's own folder, the
+// SSL_CERT_FILE and SSL_CERT_DIR variables) that are not the system's trust.
 #include "plataforma/certificados.hpp"
 
 #include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 namespace plataforma {
 
+void sem_configuracao_do_openssl() { OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr); }
+
 std::size_t confiar_nas_raizes_do_sistema(ssl_ctx_st* contexto) {
-  SSL_CTX_set_default_verify_paths(contexto);
   X509_STORE* destino = SSL_CTX_get_cert_store(contexto);
   HCERTSTORE loja = ::CertOpenSystemStoreW(0, L"ROOT");
   if (!destino || !loja) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "plataforma/processos_em_pasta.hpp"
 #include "plataforma/windows/utf16.hpp"
 
 namespace plataforma {
@@ -120,6 +121,8 @@ std::wstring programa_a_iniciar(const std::string& nome) {
 }  // namespace
 
 std::optional<std::vector<ProcessoJava>> processos_java() {
+  // A test's machine stands in for the system's list.
+  if (processos_de_teste()) return processos_java_da_pasta(pasta_dos_processos());
   win::Alca foto(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!foto) return std::nullopt;
   PROCESSENTRY32W e{};

@@ -188,8 +188,6 @@ std::optional<TemposDoComputador> tempos_do_computador() {
 
 std::filesystem::path pasta_do_kernel() { return {}; }
 
-std::vector<std::string> programas_no_wine(const std::filesystem::path&) { return {}; }
-
 std::optional<std::int64_t> tamanho_da_pagina() {
   SYSTEM_INFO si{};
   ::GetSystemInfo(&si);

@@ -4,10 +4,16 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <array>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
+#include "plataforma/sondas_pc.hpp"
 #include "plataforma/webview.hpp"
 #include "plataforma/windows/utf16.hpp"
 
@@ -161,23 +167,200 @@ class AmbienteWin final : public Ambiente {
   void* p_;
 };
 
+// The environment-created handler around the caller's callback.
+Manipulador* manipulador_do_ambiente(AoCriarAmbiente ao_criar) {
+  return manipulador(IID_AMBIENTE_PRONTO, [ao_criar = std::move(ao_criar)](HRESULT erro, void* a) {
+    return ao_criar(erro, a ? vivo<AmbienteWin>(a) : nullptr);
+  });
+}
+
+// The loader library's entry point.
+using CriarPeloCarregador = HRESULT(STDAPICALLTYPE*)(PCWSTR pasta_do_navegador, PCWSTR pasta_de_dados, void* opcoes,
+                                                     void* ao_criar);
+constexpr const char* ENTRADA_DO_CARREGADOR = "CreateCoreWebView2EnvironmentWithOptions";
+
 class CarregadorWin final : public Carregador {
  public:
   explicit CarregadorWin(HMODULE m) : m_(m) {}
   Resultado criar_ambiente(const std::filesystem::path& pasta, AoCriarAmbiente ao_criar) override {
-    using Criar = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, void*, void*);
-    auto criar = reinterpret_cast<Criar>(
-        reinterpret_cast<void*>(::GetProcAddress(m_, "CreateCoreWebView2EnvironmentWithOptions")));
+    auto criar = reinterpret_cast<CriarPeloCarregador>(reinterpret_cast<void*>(::GetProcAddress(m_, ENTRADA_DO_CARREGADOR)));
     if (!criar) throw std::runtime_error("WebView2Loader.dll sem CreateCoreWebView2EnvironmentWithOptions");
-    Manipulador* m = manipulador(IID_AMBIENTE_PRONTO, [ao_criar](HRESULT erro, void* a) {
-      return ao_criar(erro, a ? vivo<AmbienteWin>(a) : nullptr);
-    });
     const std::wstring p = pasta.wstring();
-    return criar(nullptr, p.c_str(), nullptr, m);
+    return criar(nullptr, p.c_str(), nullptr, manipulador_do_ambiente(std::move(ao_criar)));
   }
 
  private:
   HMODULE m_;
+};
+
+// ---- the program's own loader
+
+// The runtime library's entry point: whether an already running browser of the same profile may
+// be joined, the kind of runtime (0: the installed one), the profile folder, the options, the
+// environment-created handler.
+using CriarPeloRuntime = HRESULT(STDMETHODCALLTYPE*)(BOOL juntar, int tipo, PCWSTR pasta_de_dados, void* opcoes,
+                                                     void* ao_criar);
+constexpr const char* ENTRADA_DO_RUNTIME = "CreateWebViewEnvironmentWithOptionsInternal";
+constexpr int RUNTIME_INSTALADO = 0;
+
+// The Evergreen runtime's identity in EdgeUpdate.
+constexpr const char* CLIENTE = "Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+#if defined(__aarch64__) || defined(_M_ARM64)
+constexpr const char* ARQUITETURA = "arm64";
+#elif defined(__x86_64__) || defined(_M_X64)
+constexpr const char* ARQUITETURA = "x64";
+#else
+constexpr const char* ARQUITETURA = "x86";
+#endif
+
+// Where the keys are read: the system's registry, or below a key of the tests'.
+std::mutex& mutex_da_busca() {
+  static std::mutex m;
+  return m;
+}
+std::string& chave_de_teste() {
+  static std::string c;
+  return c;
+}
+
+struct LugarDoRegistro {
+  RaizRegistro raiz;
+  std::string caminho;
+  bool por_usuario;
+  KNOWNFOLDERID pasta_do_instalador;  // the installer's folder when the key names none
+};
+
+std::vector<LugarDoRegistro> lugares() {
+  std::string teste;
+  {
+    std::lock_guard l(mutex_da_busca());
+    teste = chave_de_teste();
+  }
+  const std::string cliente = CLIENTE;
+  std::vector<LugarDoRegistro> r = {
+      {RaizRegistro::maquina_local, "SOFTWARE\\WOW6432Node\\" + cliente, false, FOLDERID_ProgramFilesX86},
+      {RaizRegistro::maquina_local, "SOFTWARE\\" + cliente, false, FOLDERID_ProgramFilesX86},
+      {RaizRegistro::usuario_atual, "Software\\" + cliente, true, FOLDERID_LocalAppData}};
+  if (!teste.empty())
+    for (LugarDoRegistro& l : r) {
+      l.caminho = teste + (l.raiz == RaizRegistro::maquina_local ? "\\HKLM\\" : "\\HKCU\\") + l.caminho;
+      l.raiz = RaizRegistro::usuario_atual;
+      l.pasta_do_instalador = GUID_NULL;
+    }
+  return r;
+}
+
+std::optional<std::filesystem::path> pasta_conhecida(const KNOWNFOLDERID& id) {
+  if (IsEqualGUID(id, GUID_NULL)) return std::nullopt;
+  PWSTR p = nullptr;
+  std::optional<std::filesystem::path> r;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &p)) && p && *p) r = std::filesystem::path(p);
+  ::CoTaskMemFree(p);
+  return r;
+}
+
+// A version as the installer writes it: four numbers of up to five digits, each below 65536.
+std::optional<std::array<unsigned, 4>> ler_versao(std::string_view v) {
+  std::array<unsigned, 4> r{};
+  std::size_t i = 0;
+  for (unsigned& n : r) {
+    const std::size_t inicio = i;
+    unsigned valor = 0;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9' && i - inicio < 5) valor = valor * 10 + static_cast<unsigned>(v[i++] - '0');
+    if (i == inicio || valor > 65535) return std::nullopt;
+    n = valor;
+    if (&n != &r.back()) {
+      if (i >= v.size() || v[i] != '.') return std::nullopt;
+      ++i;
+    }
+  }
+  if (i != v.size()) return std::nullopt;
+  return r;
+}
+
+// A text from the registry, as the diary may show it: on one line, cut (at a whole character) when
+// long.
+std::string para_o_diario(std::string t, std::size_t maximo) {
+  if (t.size() > maximo) {
+    std::size_t corte = maximo;
+    while (corte > 0 && (static_cast<unsigned char>(t[corte]) & 0xC0) == 0x80) --corte;
+    t = t.substr(0, corte) + "...";
+  }
+  for (char& c : t)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return t;
+}
+
+}  // namespace webview_win
+
+BuscaRuntime procurar_runtime() {
+  using namespace webview_win;
+  const auto minima = ler_versao(VERSAO_MINIMA);
+  std::vector<std::string> motivos;
+  bool alguma_chave = false;
+  for (const LugarDoRegistro& l : lugares()) {
+    std::unique_ptr<ChaveDoRegistro> chave;
+    try {
+      chave = abrir_chave_do_registro(l.raiz, l.caminho);
+    } catch (const ErroRegistro&) {
+      continue;
+    }
+    alguma_chave = true;
+    const ValorDoRegistro pv = chave->valor("pv");
+    const std::string versao = pv.tipo == ValorDoRegistro::Tipo::texto ? pv.texto : std::string();
+    const auto numeros = ler_versao(versao);
+    // The installer leaves 0.0.0.0 behind when the runtime is removed.
+    if (!numeros || *numeros == std::array<unsigned, 4>{}) {
+      motivos.push_back("versão do WebView2 Runtime inválida (\"" + para_o_diario(versao, 40) + "\")");
+      continue;
+    }
+    if (*numeros < *minima) {
+      motivos.push_back("WebView2 Runtime " + versao + " antigo demais (precisa de " + VERSAO_MINIMA + " ou mais novo)");
+      continue;
+    }
+    std::vector<std::filesystem::path> pastas;
+    const ValorDoRegistro local = chave->valor("location");
+    // Loaded by its full path only: a folder given relative to wherever the program runs is none.
+    if (local.tipo == ValorDoRegistro::Tipo::texto && std::filesystem::u8path(local.texto).is_absolute())
+      pastas.push_back(std::filesystem::u8path(local.texto));
+    if (auto instalador = pasta_conhecida(l.pasta_do_instalador))
+      pastas.push_back(*instalador / "Microsoft" / "EdgeWebView" / "Application");
+    std::filesystem::path procurada;
+    for (const auto& pasta : pastas) {
+      const std::filesystem::path dll =
+          pasta / std::filesystem::u8path(versao) / "EBWebView" / ARQUITETURA / "EmbeddedBrowserWebView.dll";
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(dll, ec)) return {Runtime{dll, versao, l.por_usuario}, {}};
+      if (procurada.empty()) procurada = dll;
+    }
+    motivos.push_back("WebView2 Runtime " + versao + " sem o EmbeddedBrowserWebView.dll" +
+                      (procurada.empty() ? std::string(" (a chave não diz a pasta)")
+                                         : " em " + para_o_diario(win::estreito(procurada.wstring()), 300)));
+  }
+  if (!alguma_chave) return {std::nullopt, "nenhum WebView2 Runtime instalado (sem a chave do EdgeUpdate)"};
+  std::string motivo;
+  for (const auto& m : motivos) motivo += (motivo.empty() ? "" : "; ") + m;
+  return {std::nullopt, motivo};
+}
+
+namespace webview_win {
+
+class CarregadorProprio final : public Carregador {
+ public:
+  Resultado criar_ambiente(const std::filesystem::path& pasta, AoCriarAmbiente ao_criar) override {
+    const BuscaRuntime busca = procurar_runtime();
+    if (!busca.achado) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // Its own folder first for what it loads in turn, then the system's; never the program's.
+    HMODULE m = ::LoadLibraryExW(busca.achado->biblioteca.c_str(), nullptr,
+                                 LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!m) return HRESULT_FROM_WIN32(::GetLastError());
+    auto criar = reinterpret_cast<CriarPeloRuntime>(reinterpret_cast<void*>(::GetProcAddress(m, ENTRADA_DO_RUNTIME)));
+    if (!criar) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    // The library stays loaded: the environment and its objects live in it until the process ends.
+    const std::wstring p = pasta.wstring();
+    return criar(TRUE, RUNTIME_INSTALADO, p.c_str(), nullptr, manipulador_do_ambiente(std::move(ao_criar)));
+  }
 };
 
 }  // namespace webview_win
@@ -186,11 +369,20 @@ std::unique_ptr<Carregador> carregar(const std::filesystem::path& dll) {
   HMODULE m = ::LoadLibraryW(dll.wstring().c_str());
   if (!m) return nullptr;
   // A library of that name without the loader's entry point is no loader: the same as none.
-  if (!::GetProcAddress(m, "CreateCoreWebView2EnvironmentWithOptions")) {
+  if (!::GetProcAddress(m, webview_win::ENTRADA_DO_CARREGADOR)) {
     ::FreeLibrary(m);
     return nullptr;
   }
   return std::make_unique<webview_win::CarregadorWin>(m);
 }
+
+std::unique_ptr<Carregador> carregador_proprio() { return std::make_unique<webview_win::CarregadorProprio>(); }
+
+#ifdef VANTIRO_REDE_TESTE
+void procurar_runtime_sob(const std::string& chave) {
+  std::lock_guard l(webview_win::mutex_da_busca());
+  webview_win::chave_de_teste() = chave;
+}
+#endif
 
 }  // namespace plataforma::webview

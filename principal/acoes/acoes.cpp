@@ -16,6 +16,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 #include "principal/blocos/normalizar.hpp"
+#include "programa/modos/comandos/comandos_proibidos.hpp"
 
 namespace principal {
 
@@ -278,6 +279,24 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   if (nucleo::utf8_valido(texto)) return acoes_de_linhas(nucleo::splitlines(texto));
   avisar_se_nao_utf8(arquivo, conteudo);
   return acoes_de_linhas(nucleo::splitlines(nucleo::utf8_substituir(texto)));
+}
+
+std::vector<std::string> avisos_linhas_recusadas(const MapaAcoes& mapa) {
+  std::vector<std::string> r;
+  std::vector<const Acao*> vistas;
+  for (const auto& [chave, acao] : mapa) {
+    if (!acao || std::find(vistas.begin(), vistas.end(), acao.get()) != vistas.end()) continue;
+    vistas.push_back(acao.get());
+    std::vector<const std::string*> linhas;
+    for (const auto& l : acao->linhas) linhas.push_back(&l);
+    for (const auto& o : acao->opcoes)
+      for (const auto& l : o.linhas) linhas.push_back(&l);
+    for (const std::string* l : linhas)
+      if (auto recusa = programa::comandos_logica::recusa_da_linha(*l, false))
+        r.push_back("AVISO: a ação '" + acao->nome + "' tem uma linha que nunca vai rodar: " +
+                    programa::comandos_logica::texto_da_recusa(*l, *recusa));
+  }
+  return r;
 }
 
 void avisar_se_nao_utf8(const std::filesystem::path& arquivo, const std::string& conteudo) {

@@ -98,6 +98,11 @@ bool diretiva_repetir(std::string_view linha);
 inline nucleo::Gancho<void(const std::filesystem::path& java, const std::filesystem::path& bedrock)>
     acoes_bedrock_criar{"acoes_bedrock_criar", "acoes_editor"};
 
+// One console line for each command line of the map that the action runner will refuse (a
+// viewer's or donor's text where the game reads the command word), naming the action and the line;
+// each action once, whatever number of keys reach it.
+std::vector<std::string> avisos_linhas_recusadas(const MapaAcoes& mapa);
+
 // The name shown to people: `rotulo` when set and not empty, else `nome`; trimmed.
 std::string nome_da_acao(const Acao& acao);
 

@@ -26,11 +26,13 @@
 #include "principal/comum/tipo_excecao.hpp"
 #include "principal/rodada/vigias.hpp"
 #include "principal/jogo/zonas.hpp"
+#include "programa/modos/comandos/comandos_proibidos.hpp"
 #include "programa/modos/jaula/jaula_logica.hpp"
 
 namespace principal {
 
 namespace JL = programa::jaula_logica;
+namespace CL = programa::comandos_logica;
 
 namespace {
 
@@ -202,6 +204,14 @@ nucleo::awaitable<void> linha_modulo(Corrida& c, Vez& v, const std::string& line
 }
 
 nucleo::awaitable<void> linha_comando(Corrida& c, Vez& v, const std::string& line) {
+  // A line whose command word a viewer's or donor's text would fill never reaches the game,
+  // whichever road brought it (the file, a platform action, LivePix, a mode).
+  if (auto recusa = CL::recusa_da_linha(line, false)) {
+    const std::string motivo = CL::texto_da_recusa(line, *recusa);
+    saida_motor().log(c.pre + "RECUSADA: " + motivo);
+    v.resultados.push_back({line, "ERRO linha recusada: " + motivo});
+    co_return;
+  }
   std::string cmd = compile_action_line(c.cfg(), line, v.sel);
   cmd = fill_placeholders(c.cfg(), cmd, c.nick, c.user, c.gift, c.repeat, c.coins, v.sorteado, v.uid);
   auto aw = run_cmd(c.cfg(), std::move(cmd));

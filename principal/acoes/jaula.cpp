@@ -87,6 +87,8 @@ nucleo::awaitable<void> _jaula_soltar(json cfg, std::string tag, std::string jog
   }
   {
     const auto cmds = JL::comandos_desfazer(tag);
+    // Taking down its own bedrock is the cage's to do: the protection lets these lines pass.
+    const LinhasDaEstrutura da_jaula(cmds);
     co_await enviar_todos(sv, cfg, cmds, 1);
   }
   {
@@ -180,6 +182,11 @@ nucleo::awaitable<std::string> desistir(const Cela& c, std::string linha, bool d
 
 // Markers, build and entry; the refusal's reply, or none when the player is inside.
 nucleo::awaitable<std::optional<std::string>> levantar(const Cela& c) {
+  // The cage's own box of bars and bedrock, and its removal when the build fails, are the
+  // program's structure at the cage's new marker: the protection lets these lines pass.
+  std::vector<std::string> proprias = JL::comandos_construir(c.tag, c.estilo);
+  for (auto& l : JL::comandos_desfazer(c.tag)) proprias.push_back(std::move(l));
+  const LinhasDaEstrutura da_jaula(std::move(proprias));
   const auto prep = JL::comandos_preparar(c.tag, c.jogador);
   for (std::size_t i = 0; i < 2 && i < prep.size(); ++i) {
     auto out = co_await enviar_comando_da_jaula(c.sv, c.cfg, prep[i], 0);

@@ -12,6 +12,7 @@
 #include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/blocos/normalizar.hpp"
+#include "programa/modos/comandos/comandos_proibidos.hpp"
 
 namespace principal {
 
@@ -25,34 +26,15 @@ constexpr std::string_view NOME_RESERVA_PALAVRA = "alguem";
 
 std::string aparar(std::string_view s) { return nucleo::strip(s); }
 
-// "{rnd:a,b,c}" (no brace inside): one trimmed piece at random, each occurrence on its own.
+// "{rnd:a,b,c}" (no brace inside): one trimmed piece at random, each occurrence on its own. The
+// pieces are the ones the line's check reads, so it reads every line the game may get.
 std::string sortear_escolhas(std::string_view texto, const Sorteio& sortear) {
-  static constexpr std::string_view ABRE = "{rnd:";
   std::string r;
-  std::size_t a = 0, busca = 0;
-  while (true) {
-    std::size_t p = texto.find(ABRE, busca);
-    if (p == std::string_view::npos) break;
-    std::size_t f = texto.find_first_of("{}", p + ABRE.size());
-    if (f == std::string_view::npos || texto[f] != '}') {
-      busca = p + 1;
-      continue;
-    }
-    std::string_view dentro = texto.substr(p + ABRE.size(), f - p - ABRE.size());
-    std::vector<std::string_view> pecas;
-    std::size_t i = 0;
-    while (true) {
-      std::size_t v = dentro.find(',', i);
-      pecas.push_back(dentro.substr(i, v == std::string_view::npos ? std::string_view::npos : v - i));
-      if (v == std::string_view::npos) break;
-      i = v + 1;
-    }
-    std::size_t escolha = pecas.size() == 1 ? 0 : sortear(pecas.size());
-    r.append(texto.substr(a, p - a));
-    r += aparar(pecas.at(escolha));
-    a = busca = f + 1;
+  r.reserve(texto.size());
+  for (const auto& p : programa::comandos_logica::pedacos_da_linha(texto)) {
+    if (!p.sorteio) r.append(p.texto);
+    else r += p.escolhas.at(p.escolhas.size() == 1 ? 0 : sortear(p.escolhas.size()));
   }
-  r.append(texto.substr(a));
   return r;
 }
 
@@ -78,7 +60,7 @@ bool caractere_de_palavra(char c) {
 // JSON or NBT, nor a second word (blanks join with "_" in a bare word). A bare word is read by the
 // game in ASCII only, so its accents are dropped and other letters go; chat text shows any letter.
 std::string nome_em_palavra(std::string_view nome, bool mensagem, std::size_t limite) {
-  const std::string limpo = nucleo::nome_limpo(nome);
+  const std::string limpo = nucleo::nome_limpo(nome, std::string::npos);  // cut below, once reduced
   std::u32string r;
   for (char32_t c : nucleo::decodificar(mensagem ? limpo : nucleo::sem_acentos(limpo))) {
     if (c == U' ') {
@@ -120,6 +102,9 @@ class LeitorDeComando {
       palavra_ += c;
     } else if (c == ' ' || c == '\t') {
       fim_da_palavra();
+    } else if ((c == '"' || c == '\'') && palavra_.empty() && n_palavra_ > 0) {
+      aspas_ = c;  // an argument that begins with a quote is a string: what goes in stays one text
+      palavra_ += c;
     } else {
       palavra_ += c;
     }
@@ -133,8 +118,8 @@ class LeitorDeComando {
   bool escapando() const { return escape_; }
   LugarNoComando lugar() const {
     if (mensagem_) return LugarNoComando::mensagem;
-    // A quote only opens a string inside JSON, NBT or a selector's brackets; elsewhere the game may
-    // read it as a plain character.
+    // A quote opens a string inside JSON, NBT or a selector's brackets, and where it begins an
+    // argument; elsewhere (inside a word) the game may read it as a plain character.
     if (aspas_) return LugarNoComando::texto;
     return LugarNoComando::palavra;
   }
@@ -226,6 +211,9 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
     return Troca{marcador, std::move(texto), std::move(palavra), std::move(mensagem)};
   };
   constexpr std::size_t SEM_LIMITE = std::string::npos;
+  // A handle is bounded like every name: one a peer makes 10 KB long would otherwise reach the
+  // game whole.
+  constexpr std::size_t LIMITE_HANDLE = nucleo::NOME_MAX;
   std::string nick_texto = nome_seguro(nick, true);
   if (nick_texto.empty()) nick_texto = NOME_RESERVA;
   // A gift name can come from a peer, so it is cleaned like the display name, but a gift without a
@@ -242,11 +230,11 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
   const Troca trocas[] = {
       igual("{id}", std::to_string(uid)),
       de_fora("{nickname}", nick_texto, nick, 24, NOME_RESERVA_PALAVRA),
-      de_fora("{username}", nome_seguro(user, false), user, SEM_LIMITE, NOME_RESERVA_PALAVRA),
+      de_fora("{username}", nome_seguro(user, false), user, LIMITE_HANDLE, NOME_RESERVA_PALAVRA),
       de_fora("{presente}", gift_texto, gift, 24, ""),
       igual("{quantidade}", std::to_string(repeat)),
       igual("{moedas}", std::to_string(coins)),
-      de_fora("{sorteado}", nome_seguro(sorteado, false), sorteado, SEM_LIMITE, ""),
+      de_fora("{sorteado}", sem_aspas(nucleo::nome_limpo(sorteado, SEM_LIMITE)), sorteado, SEM_LIMITE, ""),
       do_jogador("{jogador}"),
       do_jogador("PLAYERNAME"),
   };

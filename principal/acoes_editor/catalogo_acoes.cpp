@@ -11,6 +11,7 @@
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/comum/pastas.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
@@ -24,6 +25,9 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const std::array<const char*, 3> IDIOMAS = {"pt_br", "en_us", "es_es"};
+// The block vocabulary's language of each column: where the program folder has no language file
+// (it ships only the English one), the names the chat already knows take its place.
+const std::array<const char*, 3> IDIOMAS_VOCABULARIO = {"pt", "en", "es"};
 
 struct BlocoFixo {
   const char* id;
@@ -45,6 +49,12 @@ std::mutex& trava_catalogo() {
 std::shared_ptr<const Json>& publicado() {
   static std::shared_ptr<const Json> c;
   return c;
+}
+// The vocabulary's tables the published catalog took its block names from: a new vocabulary (the
+// game's own language files found, another game version) makes the next call build it again.
+std::shared_ptr<const NomesPorIdioma>& vocabulario_publicado() {
+  static std::shared_ptr<const NomesPorIdioma> v;
+  return v;
 }
 
 Json ler_lista(const fs::path& p) { return nucleo::ler_json(nucleo::ler_texto(p)); }
@@ -74,12 +84,17 @@ void ordenar(Json& lista) {
   for (auto& par : itens) lista.push_back(std::move(par.second));
 }
 
-Json montar_catalogo(const std::optional<fs::path>& arquivo_itens) {
+Json montar_catalogo(const std::optional<fs::path>& arquivo_itens, const NomesPorIdioma* vocabulario) {
   Json mobs_j = ler_lista(BASE_DIR / "programa" / "mobs_mc.json");
   if (!mobs_j.is_object()) throw std::runtime_error("mobs_mc.json não é um objeto");
   auto cat = programa::drops_logica::carregar_catalogo(arquivo_itens);
   std::array<std::map<std::string, std::string>, 3> idiomas;
-  for (std::size_t i = 0; i < IDIOMAS.size(); ++i) idiomas[i] = nomes_de_idioma(IDIOMAS[i]);
+  for (std::size_t i = 0; i < IDIOMAS.size(); ++i) {
+    idiomas[i] = nomes_de_idioma(IDIOMAS[i]);
+    if (!idiomas[i].empty() || !vocabulario) continue;
+    if (auto t = vocabulario->find(IDIOMAS_VOCABULARIO[i]); t != vocabulario->end())
+      for (const auto& [id, nome] : t->second) idiomas[i].emplace(id, nome);
+  }
   Json blocos_j = ler_lista(BASE_DIR / "programa" / "blocos_mc.json");
   if (!blocos_j.is_array()) throw std::runtime_error("blocos_mc.json não é uma lista");
   // File order, repeats dropped: a stable order where the set's own would be arbitrary.
@@ -133,20 +148,25 @@ Json montar_catalogo(const std::optional<fs::path>& arquivo_itens) {
 }  // namespace
 
 std::shared_ptr<const Json> catalogo_acoes_montado(const std::optional<fs::path>& itens) {
+  const std::shared_ptr<const NomesPorIdioma> vocabulario = nomes_idiomas();
   {
     std::lock_guard<std::mutex> g(trava_catalogo());
-    if (publicado()) return publicado();
+    if (publicado() && vocabulario_publicado() == vocabulario) return publicado();
   }
-  // Built outside the lock; the first finished build is published and kept for the process.
-  auto novo = std::make_shared<const Json>(montar_catalogo(itens));
+  // Built outside the lock; the first finished build for this vocabulary is published and kept.
+  auto novo = std::make_shared<const Json>(montar_catalogo(itens, vocabulario.get()));
   std::lock_guard<std::mutex> g(trava_catalogo());
-  if (!publicado()) publicado() = std::move(novo);
+  if (!publicado() || vocabulario_publicado() != vocabulario) {
+    publicado() = std::move(novo);
+    vocabulario_publicado() = vocabulario;
+  }
   return publicado();
 }
 
 void _catalogo_acoes_zerar() {
   std::lock_guard<std::mutex> g(trava_catalogo());
   publicado().reset();
+  vocabulario_publicado().reset();
 }
 
 }  // namespace principal

@@ -235,7 +235,10 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
     diario("EVENTO-NOVO", "tipo '" + nome + "' (amostra): " + nucleo::cortar(raw, 300), false);
   }
 
-  std::string user = minusc_sem_arroba(texto_ou_vazio(pick(data, {"uniqueId", "username", "userId"})));
+  // Both cleaned and bounded as every name is: a peer's 10 KB name or a line break in it never
+  // fills a console or diary line, nor a command.
+  std::string user =
+      nucleo::nome_limpo(minusc_sem_arroba(texto_ou_vazio(pick(data, {"uniqueId", "username", "userId"}))));
   std::string nick = nucleo::nome_limpo(texto_ou_vazio(pick(data, {"nickname", "uniqueId", "username"})));
   if (nick.empty()) nick = user.empty() ? "?" : user;
   if (user.empty()) {
@@ -337,7 +340,7 @@ void AoVivo::rotear(const std::string& raw, JsonAV& msg) {
   }
 
   if (nome == "gift") {
-    std::string gift = nucleo::strip(texto_ou_vazio(pick(data, {"giftName", "gift_name", "giftname"})));
+    std::string gift = nucleo::strip(nucleo::nome_limpo(texto_ou_vazio(pick(data, {"giftName", "gift_name", "giftname"}))));
     long long repeat = std::max<long long>(1, nucleo::para_inteiro(pick(data, {"repeatCount"})).value_or(1));
     if (repeat < 1) repeat = 1;
     JsonAV gt = data.value("giftType", JsonAV());

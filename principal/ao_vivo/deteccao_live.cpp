@@ -1,6 +1,7 @@
 #include "principal/ao_vivo/deteccao_live.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -40,6 +41,11 @@ void comecar_live(double agora) {
   diario("LIVE", "ENTROU AO VIVO: chegaram eventos da live");
 }
 
+std::atomic<double>& fim_anunciado() {
+  static std::atomic<double> t{0.0};
+  return t;
+}
+
 }  // namespace
 
 ResumoPlataformas& RESUMO_PLAT() {
@@ -47,9 +53,12 @@ ResumoPlataformas& RESUMO_PLAT() {
   return r;
 }
 
+double live_fim_anunciado() { return fim_anunciado().load(); }
+
 void live_evento(std::string_view nome) {
   const double agora = nucleo::relogio().parede();
   if (na_lista(LIVE_FIM, nome)) {
+    if (LIVE.ativo.load()) fim_anunciado().store(agora);
     live_atual(nullptr, "o TikFinity avisou que a live acabou");
     return;
   }

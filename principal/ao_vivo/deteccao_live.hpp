@@ -30,6 +30,9 @@ ResumoPlataformas& RESUMO_PLAT();
 
 // One message that really came from TikFinity, by its event name in lower case.
 void live_evento(std::string_view nome);
+// When TikFinity last said that a live which was on had ended (wall-clock seconds; 0: never in this
+// run). Other counts of "live on" (the chat's, which otherwise waits 180 s) end there too.
+double live_fim_anunciado();
 
 // (a live is on, seconds since it started). Ends a live that is on: `forcar_fim` when not empty,
 // else when `state` is given and its TikFinity link is down, else after 120 s without a live

@@ -7,6 +7,13 @@
 
 namespace principal {
 
+namespace {
+thread_local int de_proposito = 0;
+}  // namespace
+
+CapturaConsole::DeProposito::DeProposito() { ++de_proposito; }
+CapturaConsole::DeProposito::~DeProposito() { --de_proposito; }
+
 const CapturaConsole::Marca& CapturaConsole::marca() {
   static const Marca m{"captura_console"};
   return m;
@@ -36,12 +43,17 @@ void CapturaConsole::linha(std::string_view texto) {
 }
 
 void CapturaConsole::problema(std::string_view texto) {
+  if (de_proposito > 0) return;
   const auto c = marca().ref().lock();
   if (!c) return;
   std::lock_guard g(c->m_);
   if (c->fechada_ || c->problema_) return;
   c->problema_ = true;
   c->falha_ = nucleo::cortar(std::string(texto), MAX_TEXTO);
+}
+
+void CapturaConsole::responder_agora() {
+  if (const auto c = marca().ref().lock()) c->terminar();
 }
 
 void CapturaConsole::terminar() {

@@ -43,8 +43,22 @@ class CapturaConsole {
   static void linha(std::string_view texto);
   static void problema(std::string_view texto);
 
+  // While one lives, the problem entries this thread writes are the command's own output, not a
+  // failure of it (`marcar` writes a marked line because that is what it is for). Nests.
+  class DeProposito {
+   public:
+    DeProposito();
+    ~DeProposito();
+    DeProposito(const DeProposito&) = delete;
+    DeProposito& operator=(const DeProposito&) = delete;
+  };
+
   // The work ended (its tasks included).
   void terminar();
+  // The running work's outcome is settled before its tasks end (a restart is scheduled, and the
+  // process ends while they still run): whoever waits for it is answered now. Lines written
+  // afterwards still reach the capture until it is closed.
+  static void responder_agora();
   // Waits at most `segundos` for the end; true when it ended.
   bool esperar(double segundos);
 

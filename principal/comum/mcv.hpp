@@ -50,7 +50,6 @@ struct DadosMCV {
   std::string estado = "procurando";          // "procurando", "ok" or "avisado"
   double ultima = 0.0;                        // last read that brought lines
   std::deque<std::string> ultimas;            // the last 60 lines read, oldest first
-  std::set<std::string> crashes;              // crash files already seen
   std::map<std::string, RepeticaoMC> dedupe;  // repetition filter, by key
   std::uint64_t dedupe_seq = 0;
   bool inc = false;                           // continuation lines belong to a written line

@@ -36,7 +36,7 @@ std::string programa_versao([[maybe_unused]] bool compilado) {
 #else
   const bool exe = false;  // there is no .exe here
 #endif
-  return "Vantiro " + std::string(nucleo::VERSAO_PROGRAMA) + (exe ? " (.exe)" : "");
+  return "Vantiro " + std::string(nucleo::versao_programa()) + (exe ? " (.exe)" : "");
 }
 
 }  // namespace principal

@@ -3,16 +3,15 @@
 #pragma once
 #include <filesystem>
 
-namespace programa::programas_pc {
-class Busca;
-}
+#include "programa/pc/programas_pc.hpp"
 
 namespace principal {
 
 programa::programas_pc::Busca* PROGS_PC();
 
-// Makes it once and points its memory at `memoria`, before any search can start. A failure leaves
-// none, and the program goes on without it.
-void criar_progs_pc(const std::filesystem::path& memoria);
+// Makes it once and points its memory at `memoria`, before any search can start; `busca` replaces
+// the search of this computer (a test's machine). A failure leaves none, and the program goes on
+// without it.
+void criar_progs_pc(const std::filesystem::path& memoria, programa::programas_pc::FuncaoBusca busca = {});
 
 }  // namespace principal

@@ -28,6 +28,7 @@
 #include "principal/acoes/catalogo_presentes.hpp"
 #include "principal/console/comandos_chamada.hpp"
 #include "principal/console/comandos_medir.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/config/config.hpp"
 #include "principal/diario/diario.hpp"
@@ -581,7 +582,11 @@ void w_marcar(Chamada& c) {
   std::string eventos;
   for (std::size_t i = 0; i < ult.size(); ++i) eventos += (i ? " ; " : "") + ult[i];
   if (eventos.empty()) eventos = "nenhum";
-  diario("MARCA", "VOCÊ MARCOU: " + texto + "  | últimos eventos: " + eventos, true);
+  {
+    // The marked line is what the word is for: the panel's box must not take it for a failure.
+    CapturaConsole::DeProposito proposito;
+    diario("MARCA", "VOCÊ MARCOU: " + texto + "  | últimos eventos: " + eventos, true);
+  }
   c.imprimir("Anotado no registro.");
 }
 

@@ -86,6 +86,7 @@ struct Comunidade {
   std::atomic<double> t{0.0};
   std::atomic<long long> online{0}, membros{0};
   std::atomic<bool> buscando{false};
+  std::atomic<bool> falhou{false};  // the last fetch brought no counts
 };
 Comunidade& COMUNIDADE() {
   static Comunidade c;
@@ -94,6 +95,7 @@ Comunidade& COMUNIDADE() {
 
 void comunidade_buscar(OpcoesCard o) {
   Comunidade& c = COMUNIDADE();
+  bool falhou = true;
   try {
     plataforma::PedidoHttp p;
     p.url = o.discord_base + "/api/v10/invites/" + o.convite + "?with_counts=true";
@@ -115,9 +117,12 @@ void comunidade_buscar(OpcoesCard o) {
       }
       alvo->store(n);
     }
+    falhou = false;
   } catch (...) {
-    // Silent: the panel keeps the last good counts; the next try comes 900 s later.
+    // No diary line: the panel keeps the last good counts and says the last try failed; the next
+    // try comes 900 s later.
   }
+  c.falhou.store(falhou);
   c.t.store(nucleo::relogio().parede());
   c.buscando.store(false);
 }
@@ -302,8 +307,13 @@ json card_link_corpo(const json& corpo_in) {
 
 json comunidade_dados_cfg(const json& cfg) {
   Comunidade& c = COMUNIDADE();
+  const bool disponivel = !opcoes().convite.empty();
+  // The counts as they stand before a fetch this call may start: the reply never depends on how
+  // fast that fetch is.
+  const long long online = c.online.load(), membros = c.membros.load();
+  const bool falhou = disponivel && c.t.load() > 0.0 && c.falhou.load();
   bool esperado = false;
-  if (nucleo::relogio().parede() - c.t.load() > COMUNIDADE_INTERVALO_S &&
+  if (disponivel && nucleo::relogio().parede() - c.t.load() > COMUNIDADE_INTERVALO_S &&
       c.buscando.compare_exchange_strong(esperado, true)) {
     try {
       nucleo::iniciar_thread("comunidade", [o = opcoes()] { comunidade_buscar(o); }).detach();
@@ -320,11 +330,14 @@ json comunidade_dados_cfg(const json& cfg) {
   double balao = 0.0;
   if (campo_verdadeiro(com, "balao_ate")) balao = nucleo::real_ou(com["balao_ate"], 0.0);
   return {{"ok", true},
-          {"online", c.online.load()},
-          {"membros", c.membros.load()},
+          {"online", online},
+          {"membros", membros},
           {"ao_vivo", ao_vivo},
           {"balao_ate", balao},
-          {"clicou", campo_verdadeiro(com, "clicou")}};
+          {"clicou", campo_verdadeiro(com, "clicou")},
+          // This copy knows the community at all, and whether the last try brought nothing.
+          {"disponivel", disponivel},
+          {"falhou", falhou}};
 }
 
 void comunidade_zerar() {
@@ -333,6 +346,7 @@ void comunidade_zerar() {
   c.t.store(0.0);
   c.online.store(0);
   c.membros.store(0);
+  c.falhou.store(false);
 }
 
 }  // namespace principal

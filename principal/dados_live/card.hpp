@@ -27,9 +27,10 @@ inline nucleo::Gancho<nlohmann::ordered_json(const std::filesystem::path& histor
 
 struct OpcoesCard {
   std::filesystem::path dados;  // the data folder: the pictures and the lives files
-  // Discord's API base and the community's invite code (build settings; tests: a local fake).
+  // Discord's API base and the community's invite code (build settings; tests: a local fake). No
+  // invite code: this copy knows no community, asks nobody and says so.
   std::string discord_base = "https://discord.com";
-  std::string convite = "vantiro";
+  std::string convite;
 };
 void definir_opcoes_card(OpcoesCard o);
 

@@ -607,7 +607,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
   };
   objeto_de("sistema", fx.sistema);
   objeto_de("livepix", fx.livepix, cfg);
-  f["versao"].valor(std::string_view(nucleo::VERSAO_PROGRAMA));
+  f["versao"].valor(std::string_view(nucleo::versao_programa()));
   if (reusar)
     anexar_modulos(f["modulos"].texto(), fx);
   else
@@ -616,6 +616,11 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
     f["ligado"].valor(booleano(chaves, "uso_ligado"));
     f["chat"].valor(booleano(chaves, "uso_chat"));
     f["relatorios"].valor(booleano(chaves, "relatorios_erro"));
+    // Whether anything can leave at all: a copy without the maker's service sends nothing, and the
+    // panel says so instead of showing the switches as working.
+    const json destino = fx.relatos ? fx.relatos() : json::object();
+    f["central"].valor(destino.value("central", false));
+    f["arquivo"].valor(destino.value("arquivo", std::string()));
   });
   f["inicio"].objeto([&] {
     f["iniciado"].valor(s.iniciado.load());

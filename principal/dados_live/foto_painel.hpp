@@ -46,6 +46,9 @@ struct FontesFoto {
   std::function<void()> mundo_aberto;
   // Whether the demo live runs (empty: no demo).
   std::function<bool()> demo_ativo;
+  // Where error reports go: {central: a maker's service takes them, arquivo: the file on this PC
+  // that keeps them meanwhile} (empty: no service, nothing kept).
+  std::function<nlohmann::ordered_json()> relatos;
 };
 
 // `painel_montar`: the snapshot map. Loop thread only. Also does what painel_manter does. Raises on

@@ -37,7 +37,7 @@ std::string inteiro_da_chave_em_texto(const json& r, const char* k) {
 // chat mode, the unified chat's platforms and the problems of the live by tag.
 json info_de_uso(const json& cfg) {
   json info = json::object();
-  info["versao"] = std::string(nucleo::VERSAO_PROGRAMA);
+  info["versao"] = std::string(nucleo::versao_programa());
   info["minecraft"] = edicao_minecraft(cfg);
   info["mc_versao"] = mc_versao();
   auto modo = cfg.find("modo_chat");

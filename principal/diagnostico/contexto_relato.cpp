@@ -135,7 +135,7 @@ json _contexto_relato() {
   } catch (...) {
   }
   json momento = json::object();
-  momento["versao"] = std::string(nucleo::VERSAO_PROGRAMA);
+  momento["versao"] = std::string(nucleo::versao_programa());
   momento["windows"] = nucleo::cortar(plataforma::descricao_do_sistema(), 60);
   momento["cpp"] = runtime_do_programa();
   momento["ao_vivo"] = ao_vivo;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "atualizador/troca.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -17,6 +18,7 @@
 #include "plataforma/processos.hpp"
 #include "plataforma/processos_java.hpp"
 #include "programa/atualizacao/motor.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/config/config.hpp"
@@ -99,15 +101,9 @@ DependenciasReinicio dependencias_reinicio(State& s) {
   d.conferir_troca = [](const std::vector<std::string>& cmd) {
     atualizador::conferir_troca(cmd, programa::atualizacao::chave_do_fabricante());
   };
-  d.sair = [](int codigo) {
-    // Only the output streams: the console's thread may be blocked reading the input stream, and
-    // flushing every stream would wait for it.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(codigo);
-  };
+  // The process's own end at once: its flushes (which end the windows it started), the output
+  // streams, and no exit-time writers.
+  d.sair = [](int codigo) { nucleo::sair_agora(codigo); };
   d.comando_programa = [] { return std::vector<std::string>{plataforma::executavel_atual().string()}; };
   d.ambiente = [] { return plataforma::ambiente_do_processo(); };
   d.pid = plataforma::id_do_processo();
@@ -129,6 +125,9 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
   const std::string e = texto_da_espera(espera);
   d.diario("REINICIO", "reiniciando em " + e + "s: " + motivo, false);
   d.log("REINICIANDO em " + e + " segundos: " + motivo);
+  // The command that asked for this (the panel's button) gets its answer now: the process ends
+  // before the tasks it started do.
+  CapturaConsole::responder_agora();
   // 3. The players are told; a game that does not answer changes nothing.
   try {
     const json anuncio = json::array(
@@ -216,8 +215,8 @@ nucleo::awaitable<void> reiniciar_programa(State& state, std::string motivo, dou
 void _confirmar_atualizacao() {
   if (!_COMPILADO) return;
   try {
-    if (confirmar_atualizacao(std::string(nucleo::VERSAO_PROGRAMA)))
-      diario("ATUALIZACAO", "versão " + std::string(nucleo::VERSAO_PROGRAMA) + " abriu direito depois da atualização");
+    if (confirmar_atualizacao(std::string(nucleo::versao_programa())))
+      diario("ATUALIZACAO", "versão " + std::string(nucleo::versao_programa()) + " abriu direito depois da atualização");
   } catch (...) {
     diario_excecao("confirmar atualização");
   }

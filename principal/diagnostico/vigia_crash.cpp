@@ -5,6 +5,8 @@
 #include <fstream>
 #include <mutex>
 #include <system_error>
+#include <set>
+#include <unordered_set>
 
 #include "nucleo/pool.hpp"
 #include "nucleo/regex.hpp"
@@ -53,6 +55,18 @@ struct ListagemDeCrashes {
 ListagemDeCrashes& listagem_de_crashes() {
   static ListagemDeCrashes l;
   return l;
+}
+
+// The crash files already seen in this run. A path enters once its time was read; it leaves only
+// when a listing no longer holds it (the file is gone, or another game folder is watched), so the
+// set never outgrows the folder.
+struct CrashesVistos {
+  std::mutex m;
+  std::unordered_set<std::string> caminhos;
+};
+CrashesVistos& crashes_vistos() {
+  static CrashesVistos v;
+  return v;
 }
 
 std::optional<fs::file_time_type> hora_da_pasta(const fs::path& p) {
@@ -124,6 +138,46 @@ std::vector<std::string> _prev_pedidos(double quando, double antes, const Anteri
   return r;
 }
 
+std::set<std::string> _crashes_relatados(const Anterior& prev) {
+  std::set<std::string> r;
+  std::error_code ec;
+  if (prev.arquivo.empty() || !fs::is_regular_file(prev.arquivo, ec)) return r;
+  try {
+    static const std::string ARQUIVO = " | arquivo: ";
+    std::ifstream f(prev.arquivo, std::ios::binary);
+    std::string bruta;
+    while (std::getline(f, bruta)) {
+      if (bruta.size() > MAX_LINHA_DIARIO) bruta.resize(MAX_LINHA_DIARIO);
+      const bool crash = bruta.find("O MINECRAFT CRASHOU") != std::string::npos ||
+                         bruta.find("CRASH DO MINECRAFT de uma vez anterior") != std::string::npos;
+      const auto p = bruta.find(ARQUIVO);
+      if (!crash || p == std::string::npos) continue;
+      std::string nome = nucleo::strip(nucleo::utf8_substituir(bruta.substr(p + ARQUIVO.size())));
+      if (!nome.empty()) r.insert(std::move(nome));
+    }
+  } catch (...) {
+    // What was read until then stands.
+  }
+  return r;
+}
+
+std::size_t _crashes_vistos() {
+  CrashesVistos& v = crashes_vistos();
+  std::lock_guard g(v.m);
+  return v.caminhos.size();
+}
+
+void _crashes_esquecer() {
+  {
+    CrashesVistos& v = crashes_vistos();
+    std::lock_guard g(v.m);
+    v.caminhos.clear();
+  }
+  ListagemDeCrashes& l = listagem_de_crashes();
+  std::lock_guard g(l.m);
+  l.guardada = false;
+}
+
 nucleo::awaitable<void> _mc_ver_crashes(std::shared_ptr<const Dicionario> nomes, bool anterior, double desde) {
   const std::optional<fs::path> raiz = MCV().ler(&DadosMCV::raiz);
   auto listar = [raiz] { return _mc_listar_crash_se_mudou(raiz); };
@@ -131,18 +185,37 @@ nucleo::awaitable<void> _mc_ver_crashes(std::shared_ptr<const Dicionario> nomes,
   // Nothing came or went: every entry was already looked at.
   if (!mudou) co_return;
   const std::vector<std::string>& lista = *mudou;
+  // A crash the previous run already told (it ran while the crash happened, then fell itself) is
+  // not told again as one from before this run.
+  std::set<std::string> relatados;
+  if (anterior) {
+    auto ler = [] { return _crashes_relatados(PREV()); };
+    relatados = co_await nucleo::in_pool(std::move(ler));
+  }
   std::vector<std::string> novos;
-  for (const auto& p : lista) {
-    if (MCV().mudar([&](DadosMCV& d) { return d.crashes.count(p) > 0; })) continue;
-    double mt = 0.0;
-    try {
-      mt = _mc_mtime(p);
-    } catch (const fs::filesystem_error&) {
-      continue;  // unseen still: the next look tries again
+  {
+    // One step on the loop, no wait inside: two looks never take the same file. What the listing
+    // no longer holds is forgotten.
+    CrashesVistos& v = crashes_vistos();
+    std::lock_guard g(v.m);
+    std::unordered_set<std::string> ficam;
+    ficam.reserve(lista.size());
+    for (const auto& p : lista) {
+      if (auto no = v.caminhos.extract(p)) {
+        ficam.insert(std::move(no));
+        continue;
+      }
+      double mt = 0.0;
+      try {
+        mt = _mc_mtime(p);
+      } catch (const fs::filesystem_error&) {
+        continue;  // unseen still: the next look tries again
+      }
+      ficam.insert(p);
+      if (anterior && (mt < desde || relatados.count(p.substr(p.find_last_of("\\/") + 1)))) continue;
+      novos.push_back(p);
     }
-    MCV().mudar([&](DadosMCV& d) { d.crashes.insert(p); });
-    if (anterior && mt < desde) continue;
-    novos.push_back(p);
+    v.caminhos.swap(ficam);
   }
   // The three newest, oldest first. A file gone before its time is read again is skipped.
   std::vector<std::pair<double, std::string>> datados;

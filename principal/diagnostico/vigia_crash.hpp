@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,16 @@ std::optional<std::vector<std::string>> _mc_listar_crash_se_mudou(const std::opt
 // to 3 s after it: the last 8, in file order. Blocking; never fails.
 std::vector<std::string> _prev_pedidos(double quando, double antes = 240.0, const Anterior& prev = PREV());
 
+// The crash files the previous run's diary says it reported (their file names). Blocking; never
+// fails.
+std::set<std::string> _crashes_relatados(const Anterior& prev = PREV());
+
 // One look (loop thread). `anterior`: crashes of an earlier run, modified at or after `desde`;
-// older files become known and are never reported.
+// older files become known and are never reported. The crash files already seen are kept apart
+// from the game-watch record (which is copied every second), and only those the last listing
+// still holds: a folder of thousands of old reports costs one set, never a copy.
+std::size_t _crashes_vistos();
+void _crashes_esquecer();  // tests
 nucleo::awaitable<void> _mc_ver_crashes(std::shared_ptr<const Dicionario> nomes, bool anterior = false,
                                         double desde = 0.0);
 

@@ -278,6 +278,9 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
     return std::make_optional(std::make_pair(std::string("CHAT-IGN"), problema));
   };
   if (comeca("[mc]") || comeca("[debug]")) return std::nullopt;
+  // A change that only lives in memory is lost when the program closes, whatever the system's
+  // words for the failure.
+  if (comeca("Não consegui salvar o config.json")) return std::make_pair(std::string("AVISO"), true);
   if (tem("-> nao e um bloco")) return ign("chat_nao_bloco", false);
   if (tem("não segue você")) return ign("chat_nao_segue", false);
   if (tem("espere") && tem("ignorado")) return ign("chat_espera", false);

@@ -1,5 +1,7 @@
 #include "principal/jogo/canal_jogo.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <mutex>
 
@@ -88,15 +90,16 @@ std::string texto_resposta(const plataforma::RespostaHttp& r) {
   return r.texto();
 }
 
-// The protection's rewriting of the line while its pack is alive; nothing when it leaves the line
-// as written. `texto` is the line as a text when the caller has one (no copy made then). Throws
-// ComandoRecusado as proteger_cmd does.
+// The protection's rewriting of the line: with the pack's tags while the pack is alive, with the
+// game's own commands until then; nothing when no rewriting is there. `texto` is the line as a
+// text when the caller has one (no copy made then). Throws ComandoRecusado as proteger_cmd does.
 std::optional<std::string> reescrita_protegida(std::string_view command, const std::string* texto = nullptr) {
   ServicosProtecao s = servicos_protecao();
   try {
-    if (s.protecao_ok && s.protecao_ok() && s.protecao_reescrever) {
-      if (texto) return s.protecao_reescrever(*texto);
-      return s.protecao_reescrever(std::string(command));
+    const auto& f = s.protecao_ok && s.protecao_ok() ? s.protecao_reescrever : s.protecao_sem_pacote;
+    if (f) {
+      if (texto) return f(*texto);
+      return f(std::string(command));
     }
   } catch (const std::exception& e) {
     // A line the protection could not check never goes out as written: it could break the world.
@@ -107,11 +110,31 @@ std::optional<std::string> reescrita_protegida(std::string_view command, const s
   return std::nullopt;
 }
 
+// The lines of the structures that stand now, one entry per registration; the count lets every
+// other command pass without the lock.
+struct Estruturas {
+  std::mutex m;
+  std::vector<std::string> linhas;
+  std::atomic<std::size_t> n{0};
+};
+Estruturas& estruturas() {
+  static Estruturas e;
+  return e;
+}
+
+bool linha_da_estrutura(std::string_view linha) {
+  Estruturas& e = estruturas();
+  if (e.n.load(std::memory_order_acquire) == 0) return false;
+  std::lock_guard g(e.m);
+  return std::find(e.linhas.begin(), e.linhas.end(), linha) != e.linhas.end();
+}
+
 // The command as it goes to the game: leading "/" removed, protection rewrite, damage correction.
 // Nearly every line is sent as it came: then the answer is the caller's own text, read in place;
 // a line that changes is kept in `feito`.
 std::string_view comando_final(std::string_view command, std::string& feito) {
   while (!command.empty() && command.front() == '/') command.remove_prefix(1);
+  if (linha_da_estrutura(command)) return command;
   if (auto r = reescrita_protegida(command)) {
     feito = corrige_dano(std::move(*r));
     return feito;
@@ -201,6 +224,21 @@ boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> 
   } catch (...) {
     return falhou(std::current_exception());
   }
+}
+
+LinhasDaEstrutura::LinhasDaEstrutura(std::vector<std::string> linhas) : linhas_(std::move(linhas)) {
+  Estruturas& e = estruturas();
+  std::lock_guard g(e.m);
+  e.linhas.insert(e.linhas.end(), linhas_.begin(), linhas_.end());
+  e.n.store(e.linhas.size(), std::memory_order_release);
+}
+
+LinhasDaEstrutura::~LinhasDaEstrutura() {
+  Estruturas& e = estruturas();
+  std::lock_guard g(e.m);
+  for (const auto& l : linhas_)
+    if (auto it = std::find(e.linhas.begin(), e.linhas.end(), l); it != e.linhas.end()) e.linhas.erase(it);
+  e.n.store(e.linhas.size(), std::memory_order_release);
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace programa::mod_vantiro {
 class ClienteMod;
@@ -54,9 +55,12 @@ inline nucleo::Gancho<std::shared_ptr<const PonteBedrock>()> ponte_bedrock{"pont
 
 // The protection module's services, looked up at the moment of use (absent ones are empty). The
 // module system plugs in a function that fetches them from its table at each call.
+// `protecao_reescrever` is the rewriting with the pack's tags, used while `protecao_ok` answers
+// true; `protecao_sem_pacote` the one with the game's own commands, used until then.
 struct ServicosProtecao {
   std::function<bool()> protecao_ok;
   std::function<std::string(const std::string&)> protecao_reescrever;
+  std::function<std::string(const std::string&)> protecao_sem_pacote;
   std::function<bool(const json& cfg)> protecao_relevo_ok;
 };
 inline nucleo::Gancho<ServicosProtecao()> servicos_protecao{"servicos_protecao", "mundo_ajudantes"};
@@ -102,9 +106,25 @@ boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> 
 struct ComandoRecusado : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-// The line through the protection module's rewriting while its pack is alive; as written otherwise.
-// Throws ComandoRecusado when the rewriting fails or refuses the line.
+// The line through the protection module's rewriting: with the pack's tags while the pack is
+// alive, with the game's own commands until then. Throws ComandoRecusado when the rewriting fails
+// or refuses the line.
 std::string proteger_cmd(const std::string& command);
+
+// Lines the program writes itself to put up and take down a structure of its own (the sky cage's
+// bars and bedrock, at a marker whose tag is new for each cage): while an object of this class
+// lives they reach the game as written, whatever the protection would make of them. No action
+// line can be one of them: only the program knows the tag. Any thread.
+class LinhasDaEstrutura {
+ public:
+  explicit LinhasDaEstrutura(std::vector<std::string> linhas);
+  ~LinhasDaEstrutura();
+  LinhasDaEstrutura(const LinhasDaEstrutura&) = delete;
+  LinhasDaEstrutura& operator=(const LinhasDaEstrutura&) = delete;
+
+ private:
+  std::vector<std::string> linhas_;
+};
 
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg,
                                         const std::optional<std::string>& info_v1 = std::nullopt);

@@ -12,12 +12,16 @@
 namespace principal::livepix {
 
 std::string _lp_texto_seguro(std::string_view x, std::size_t n) {
+  std::string t = nucleo::utf8_substituir(x);
+  std::replace(t.begin(), t.end(), '\n', ' ');
+  // The one cleaner of names on every road: a colour code goes with its letter, and what is not
+  // printable goes; this text is then cut to its own length below.
+  t = nucleo::nome_limpo(t, std::string::npos);
   std::string limpo;
-  limpo.reserve(x.size());
+  limpo.reserve(t.size());
   bool espaco = false;
-  for (char32_t c : nucleo::decodificar(nucleo::utf8_substituir(x))) {
-    if (c == U'\n') c = U' ';
-    if (c == U'\\' || c == U'"' || c == U'\u00A7' || c == U'`' || !nucleo::eh_imprimivel(c)) continue;
+  for (char32_t c : nucleo::decodificar(t)) {
+    if (c == U'\\' || c == U'"' || c == U'`') continue;
     if (c == U' ') {
       espaco = true;
       continue;

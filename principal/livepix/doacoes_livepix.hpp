@@ -15,9 +15,9 @@
 
 namespace principal::livepix {
 
-// `_lp_texto_seguro`: the value as text, line breaks as blanks, only printable characters (no
-// backslash, double quote, section sign or backtick), blanks collapsed and trimmed, then cut to
-// `n` characters.
+// `_lp_texto_seguro`: the value as text, line breaks as blanks, cleaned as every name is
+// (`nucleo::nome_limpo`: printable characters only, a colour code "§" gone with its letter), no
+// backslash, double quote or backtick, blanks collapsed and trimmed, then cut to `n` characters.
 std::string _lp_texto_seguro(const JsonLP& x, std::size_t n);
 std::string _lp_texto_seguro(std::string_view x, std::size_t n);
 inline std::string _lp_texto_seguro(const std::string& x, std::size_t n) { return _lp_texto_seguro(std::string_view(x), n); }

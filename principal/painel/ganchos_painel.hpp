@@ -115,6 +115,10 @@ inline nucleo::Gancho<JsonGancho(const std::string& caminho)> resumo_live_carreg
 inline nucleo::Gancho<std::string(const std::string& texto)> relato_pessoa{"relato_pessoa", "relatos", std::string()};
 inline nucleo::Gancho<bool()> relatos_ligado{"relatos_ligado", "relatos", false};
 inline nucleo::Gancho<void()> relatos_limpar{"relatos_limpar", "relatos"};
+// Where the reports go: {central: a maker's service takes them, arquivo: the file on this PC that
+// keeps them}; unplugged: no service, and no file named.
+inline nucleo::Gancho<JsonGancho()> relatos_destino{
+    "relatos_destino", "relatos", JsonGancho{{"central", false}, {"arquivo", ""}}};
 
 // ---- 41: PC probes
 // Starts a search for the companion programs unless one runs or ran less than `minimo_s` ago.

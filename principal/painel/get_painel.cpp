@@ -248,7 +248,7 @@ void PainelHandler::_entrar_celular() {
       throw PedidoInvalido("Content-Length inválido: " + nucleo::cortar(cl, 40));
     n = std::stoll(t);
   }
-  std::string corpo = ler_corpo(static_cast<std::size_t>(std::min<long long>(n, 400)));
+  std::string corpo = ler_corpo(static_cast<std::size_t>(std::min<long long>(n, CORPO_ENTRAR)));
   std::string k = nucleo::cortar(valor_consulta(ler_consulta(nucleo::utf8_substituir(corpo)), "k"), 80);
   auto o = pedido_.cabecalho("Origin");
   if (o && !o->empty() && *o != "null") {
@@ -288,8 +288,9 @@ void PainelHandler::_overlay(std::string_view nome) {
     tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";
     pasta = p_.dados_dir / "sons_meus";
     arquivo = som;
-    // A link put in the sound folder would hand any file it points at to whoever asks.
-    if (!nucleo::arquivo_real(pasta / fs::u8path(arquivo))) return _send(404);
+    // A link put in the sound folder (symbolic or hard) would hand any file it points at to whoever
+    // asks; a linked folder too.
+    if (nucleo::eh_link(pasta) || !nucleo::arquivo_de_um_nome(pasta / fs::u8path(arquivo))) return _send(404);
   } else if (nome.starts_with("logos/")) {
     std::string_view n = nome.substr(6);
     if (n != "tiktok.png" && n != "twitch.png" && n != "youtube.png" && n != "kick.png") return _send(404);
@@ -375,12 +376,14 @@ void PainelHandler::get_celular(const std::string& p) {
   get_arquivo(p_.base_dir / "modulos" / "celular", nome, tipo_pagina(ext));
 }
 
-void PainelHandler::get_download(std::string_view tipo, const std::string& nome, std::string_view bytes) {
+void PainelHandler::get_download(std::string_view tipo, const std::string& nome, std::string_view bytes,
+                                 const std::vector<std::pair<std::string, std::string>>& extras) {
   iniciar_resposta(200);
   cabecalho("Content-Type", tipo);
   cabecalho("Content-Disposition", "attachment; filename=\"" + nome + "\"");
   cabecalho("Content-Length", std::to_string(bytes.size()));
   cabecalho("Cache-Control", "no-store");
+  for (const auto& [k, v] : extras) cabecalho(k, v);
   end_headers();
   enviar_corpo(bytes);
 }
@@ -438,7 +441,19 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
     diario("COPIA", texto, false, std::nullopt, 4000, false);
     std::string nome =
         "vantiro-copia-" + nucleo::formatar_hora(instante(nucleo::relogio().parede()), "%Y-%m-%d") + ".zip";
-    return get_download("application/zip", nome, zip), true;
+    // The sounds left out are told where the streamer downloads the copy, not only in the diary:
+    // the panel reads them from this header (JSON in ASCII, the first 20 names).
+    std::vector<std::pair<std::string, std::string>> extras;
+    if (!fora.empty()) {
+      JsonPainel nomes = JsonPainel::array();
+      for (std::size_t i = 0; i < fora.size() && i < 20; ++i) nomes.push_back(nucleo::utf8_substituir(fora[i]));
+      extras.emplace_back("X-Copia-Sons-Fora",
+                          nucleo::dumps(JsonPainel{{"n", fora.size()},
+                                                   {"limite_mb", programa::copia_seguranca::MAX_TOTAL / (1024 * 1024)},
+                                                   {"sons", std::move(nomes)}},
+                                        nucleo::ESTILO_COMPACTO));
+    }
+    return get_download("application/zip", nome, zip, extras), true;
   }
   if (p == "/api/termos") {
     std::string texto;

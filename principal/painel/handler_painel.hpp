@@ -20,10 +20,16 @@ inline const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 
 // The largest body a POST route takes, in bytes.
 std::size_t limite_corpo(std::string_view rota);
+// What the document of a body within `limite` may take once parsed (nucleo::memoria_json): a
+// single long text takes five times its length, so the largest uploads still fit, and with
+// the body beside it a request stays well under 300 MB.
+std::size_t memoria_maxima(std::size_t limite);
 // Bodies past this size are taken one at a time; the smaller ones in flight share
 // `ORCAMENTO_CORPOS_PEQUENOS` bytes.
 inline constexpr std::size_t CORPO_GRANDE = 1'000'000;
 inline constexpr std::size_t ORCAMENTO_CORPOS_PEQUENOS = 8'000'000;
+// The phone's pairing form reads this much of its body at most.
+inline constexpr std::size_t CORPO_ENTRAR = 400;
 
 // A request the client got wrong (a body that is not what the route reads): answered with a 400
 // that says why, never as a failure of the panel.
@@ -42,6 +48,10 @@ struct PedidoPainel {
   std::string cabecalho_ou(std::string_view nome, std::string_view padrao = {}) const;
 };
 
+// What a POST's head alone decides, before any byte of its body is read: the phone's pairing form,
+// a refusal by the guards (host, `X-Painel`, pairing, origin), or nothing (the body is read).
+enum class RecusaCabeca { nenhuma, entrar, host, nao_pareado, origem_celular, origem };
+
 class PainelHandler {
  public:
   PainelHandler(FluxoPainel& fluxo, const ConexaoPainel& conexao, const ProdutoresPainel& p,
@@ -49,6 +59,8 @@ class PainelHandler {
 
   void do_GET();
   void do_POST();
+  // The POST guards on the head alone; writes no diary line and sends nothing.
+  RecusaCabeca recusa_da_cabeca();
   // The HTTP layer's own replies (malformed request, unsupported method).
   void erro_http(int code);
 
@@ -81,9 +93,9 @@ class PainelHandler {
  private:
   // ---- POST
   std::string ler_corpo(std::size_t n);
-  void rotear_post(const std::string& rota, const JsonPainel& corpo);
+  void rotear_post(const std::string& rota, JsonPainel& corpo);
   void post_comando(const JsonPainel& corpo);
-  void post_modulos(const std::string& rota, const JsonPainel& corpo);
+  void post_modulos(const std::string& rota, JsonPainel& corpo);
   void post_log(const JsonPainel& corpo);
   void post_acoes(const std::string& rota, const JsonPainel& corpo);
   void post_card(const std::string& rota, const JsonPainel& corpo);
@@ -104,7 +116,9 @@ class PainelHandler {
   void get_pagina_painel();
   void get_arquivo(const std::filesystem::path& pasta, std::string_view nome, std::string_view tipo);
   void get_celular(const std::string& p);
-  void get_download(std::string_view tipo, const std::string& nome, std::string_view bytes);
+  // `extras`: more headers (ASCII values) the page reads beside the file.
+  void get_download(std::string_view tipo, const std::string& nome, std::string_view bytes,
+                    const std::vector<std::pair<std::string, std::string>>& extras = {});
   std::shared_ptr<const JsonPainel> cfg_ou_vazio() const;
 
   FluxoPainel& fluxo_;

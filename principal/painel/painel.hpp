@@ -51,8 +51,8 @@ struct ProdutoresPainel {
   std::function<std::optional<JsonPainel>(std::vector<std::string> linhas, std::string nome, double espera)>
       testar_acao;
   // A module's POST handler through the loop: (true, its map) or (false, a message). Never raises.
-  std::function<std::pair<bool, JsonPainel>(const std::string& id, const std::string& caminho,
-                                            const JsonPainel& corpo)>
+  // The body is handed over whole (an update file is tens of megabytes: it is never copied).
+  std::function<std::pair<bool, JsonPainel>(const std::string& id, const std::string& caminho, JsonPainel corpo)>
       modulo_post;
 };
 
@@ -112,8 +112,15 @@ struct OpcoesServidorPainel {
   // body gets that time plus one second for every `corpo_bytes_s` bytes it declares.
   double prazo_pedido_s = 5.0;
   double corpo_bytes_s = 256.0 * 1024;
+  // A body that falls behind this rate once its first `corpo_piso_apos_s` are over gives its share
+  // of the budget back and is dropped (408): a client that declares a large body and sends it
+  // slowly, or not at all, holds no upload turn for long. 0: no floor.
+  double corpo_piso_bytes_s = 64.0 * 1024;
+  double corpo_piso_apos_s = 1.0;
   double prazo_dreno_s = 0.5;  // what a client still sends after the reply is read for this long at most
-  int max_pedidos = 512;      // open connections at once; more wait in the backlog
+  // Open connections at once. At the cap a new connection takes the place of the oldest one whose
+  // head is still unfinished; with none such, new ones wait in the backlog.
+  int max_pedidos = 512;
   int max_por_endereco = 8;   // phone server: open connections per peer address; more close at once
   int trabalhadores = 16;     // threads that run the handlers (some wait for the program's loop)
 };

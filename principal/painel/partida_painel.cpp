@@ -123,7 +123,7 @@ std::string foto_minima(const State* s, const nlohmann::ordered_json& cfg) {
   f["programa_ha"] = static_cast<long long>(std::nearbyint(agora - LIVE_T0));
   f["precisa_nick"] = SETUP.nick();
   f["nick_sugerido"] = SETUP.nick() ? SETUP.sugestao() : std::string();
-  f["versao"] = std::string(nucleo::VERSAO_PROGRAMA);
+  f["versao"] = std::string(nucleo::versao_programa());
   bool iniciado = s && s->iniciado, iniciando = s && s->iniciando;
   f["inicio"] = {{"iniciado", iniciado},
                  {"iniciando", iniciando},

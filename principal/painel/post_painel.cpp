@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "nucleo/configuracao.hpp"
 #include "nucleo/cripto.hpp"
@@ -29,18 +31,38 @@ namespace {
 constexpr std::string_view INDISPONIVEL = R"({"ok": false, "erro": "indisponivel"})";
 constexpr std::string_view SEM_ESTADO = R"({"ok": false})";
 constexpr std::string_view OK = R"({"ok":true})";
-// The first command kept from the phone that the body's `linhas` carry (any entry taken as text).
-std::optional<std::string> proibido_nas_linhas(const JsonPainel& corpo) {
+// Why the first line of the body's `linhas` that may not run from this panel is refused (any entry
+// taken as text; each line of it as the reader splits and trims it, and the whole entry as the
+// editor keeps it, its line breaks and control characters turned into blanks; comments never run).
+std::optional<std::string> recusa_nas_linhas(const JsonPainel& corpo, bool celular) {
+  if (!corpo.is_object()) return std::nullopt;
   auto it = corpo.find("linhas");
   if (it == corpo.end() || !it->is_array()) return std::nullopt;
-  for (const auto& l : *it)
-    if (auto c = programa::comandos_logica::comando_proibido(texto_python(l))) return c;
+  const auto recusa = [celular](const std::string& linha) -> std::optional<std::string> {
+    if (linha.empty() || linha.front() == '#') return std::nullopt;
+    if (auto r = programa::comandos_logica::recusa_da_linha(linha, celular))
+      return programa::comandos_logica::texto_da_recusa(linha, *r);
+    return std::nullopt;
+  };
+  for (const auto& l : *it) {
+    const std::vector<std::string> partes = nucleo::splitlines(texto_python(l));
+    std::string guardada;
+    for (const std::string& bruta : partes) {
+      if (auto r = recusa(nucleo::strip(bruta))) return r;
+      guardada += (guardada.empty() ? "" : " ") + bruta;
+    }
+    if (auto r = recusa(nucleo::strip(nucleo::controles_em_espaco(guardada)))) return r;
+  }
   return std::nullopt;
 }
 
 constexpr std::string_view DEMOROU_MUDANCA = "demorou demais para responder (a mudança ainda pode ser feita)";
 
 }  // namespace
+
+std::size_t memoria_maxima(std::size_t limite) {
+  return std::min<std::size_t>(16'000'000 + 5 * limite, 256u << 20);
+}
 
 std::size_t limite_corpo(std::string_view rota) {
   if (rota.starts_with("/api/copia/")) return 64'000'000;
@@ -206,30 +228,36 @@ void PainelHandler::json_200(const JsonPainel& v, bool ascii) {
 void PainelHandler::so_pc() { json_200({{"ok", false}, {"erro", "so_pc"}}, true); }
 void PainelHandler::indisponivel() { _send(200, INDISPONIVEL); }
 
+RecusaCabeca PainelHandler::recusa_da_cabeca() {
+  const std::string rota = pedido_.alvo.substr(0, pedido_.alvo.find('?'));
+  if (_lan() && rota == "/entrar" && _host_ok()) return RecusaCabeca::entrar;
+  if (!_host_ok() || pedido_.cabecalho_ou("X-Painel") != "1") return RecusaCabeca::host;
+  const std::string origem = pedido_.cabecalho_ou("Origin");
+  if (_lan()) {
+    if (!_lan_ok()) return RecusaCabeca::nao_pareado;
+    if (!origem.empty() && autoridade(origem) != nucleo::minusculas(pedido_.cabecalho_ou("Host")))
+      return RecusaCabeca::origem_celular;
+  } else if (!origem.empty()) {
+    const std::string h = nome_host(origem);
+    if (h != "127.0.0.1" && h != "localhost") return RecusaCabeca::origem;
+  }
+  return RecusaCabeca::nenhuma;
+}
+
 void PainelHandler::do_POST() {
   try {
     std::string rota = pedido_.alvo.substr(0, pedido_.alvo.find('?'));
-    if (_lan() && rota == "/entrar" && _host_ok()) return _entrar_celular();
-    if (!_host_ok() || pedido_.cabecalho_ou("X-Painel") != "1") {
-      _painel_recusa("Host errado ou sem o cabeçalho X-Painel", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"),
-                     pedido_.cabecalho("Origin"));
-      return _send(403);
-    }
-    std::string origem = pedido_.cabecalho_ou("Origin");
-    if (_lan()) {
-      if (!_lan_ok()) return _send(401);
-      if (!origem.empty() && autoridade(origem) != nucleo::minusculas(pedido_.cabecalho_ou("Host"))) {
-        _painel_recusa("Origin de outro site (celular)", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"),
-                       pedido_.cabecalho("Origin"));
-        return _send(403);
-      }
-    } else if (!origem.empty()) {
-      std::string h = nome_host(origem);
-      if (h != "127.0.0.1" && h != "localhost") {
-        _painel_recusa("Origin de outro site", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"),
-                       pedido_.cabecalho("Origin"));
-        return _send(403);
-      }
+    const auto recusar = [&](std::string_view motivo) {
+      _painel_recusa(motivo, pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"), pedido_.cabecalho("Origin"));
+      _send(403);
+    };
+    switch (recusa_da_cabeca()) {
+      case RecusaCabeca::entrar: return _entrar_celular();
+      case RecusaCabeca::host: return recusar("Host errado ou sem o cabeçalho X-Painel");
+      case RecusaCabeca::nao_pareado: return _send(401);
+      case RecusaCabeca::origem_celular: return recusar("Origin de outro site (celular)");
+      case RecusaCabeca::origem: return recusar("Origin de outro site");
+      case RecusaCabeca::nenhuma: break;
     }
     // A body the intake cannot take is the client's fault: a 400 that says why, not a failure.
     auto recusar_corpo = [&](const std::string& motivo) {
@@ -268,11 +296,14 @@ void PainelHandler::do_POST() {
     if (!bytes.empty()) {
       nucleo::LimitesJson lim;
       lim.bytes = limite;
-      // Every value costs the document tens of bytes: a body of empty values stays within a
-      // few times its own size.
+      // A value costs the document tens of bytes whatever it holds, and what the parsed document
+      // will take is known before it is built: a body of many short values is refused then.
       lim.valores = bytes.size() / 8 + 1000;
+      lim.memoria = memoria_maxima(limite);
       try {
         corpo = nucleo::ler_json_limitado(bytes, lim);
+      } catch (const nucleo::ErroJsonLimite& e) {
+        return recusar_corpo(std::string("o painel não lê esse pedido: ") + e.what());
       } catch (const std::exception&) {
         return recusar_corpo("o corpo do pedido não é um JSON válido");
       }
@@ -295,7 +326,7 @@ void PainelHandler::do_POST() {
   }
 }
 
-void PainelHandler::rotear_post(const std::string& rota, const JsonPainel& corpo) {
+void PainelHandler::rotear_post(const std::string& rota, JsonPainel& corpo) {
   if (rota == "/api/comando") return post_comando(corpo);
   if (rota.starts_with("/api/modulos/")) return post_modulos(rota, corpo);
   if (rota == "/api/log") return post_log(corpo);
@@ -346,13 +377,13 @@ void PainelHandler::post_comando(const JsonPainel& corpo) {
   json_200({{"ok", r.ok}, {"erro", r.erro}, {"linhas", std::move(linhas)}, {"rodando", r.rodando}}, true);
 }
 
-void PainelHandler::post_modulos(const std::string& rota, const JsonPainel& corpo) {
+void PainelHandler::post_modulos(const std::string& rota, JsonPainel& corpo) {
   if (_lan() && rota != "/api/modulos/chat/enviar")
     return json_200({{"ok", false}, {"erro", "isso só pelo PC (segurança)"}}, true);
   std::string resto = rota.substr(13);
   std::size_t b = resto.find('/');
   std::string id = resto.substr(0, b), caminho = b == std::string::npos ? "" : resto.substr(b + 1);
-  auto [ok, dado] = p_.modulo_post(id, caminho, corpo);
+  auto [ok, dado] = p_.modulo_post(id, caminho, std::move(corpo));
   if (ok) return json_200(dado, false);
   json_200({{"ok", false}, {"erro", dado}}, false);
 }
@@ -399,7 +430,14 @@ void PainelHandler::post_log(const JsonPainel& corpo) {
     std::string codigo = relato_pessoa.ligado() ? relato_pessoa(texto_campo(corpo, "texto")) : std::string();
     if (!codigo.empty()) USO.rel_t = 0.0;
     bool desligado = !relato_pessoa.ligado() || !relatos_ligado();
-    return json_200({{"ok", !codigo.empty()}, {"codigo", codigo}, {"desligado", desligado}}, true);
+    // Whether it can ever leave this PC, and the file that keeps it here: the page says which.
+    const JsonPainel destino = relatos_destino();
+    return json_200({{"ok", !codigo.empty()},
+                     {"codigo", codigo},
+                     {"desligado", desligado},
+                     {"central", destino.value("central", false)},
+                     {"arquivo", destino.value("arquivo", std::string())}},
+                    true);
   } else if (tipo == "contato") {
     double seg = 0;
     auto it = corpo.find("seg");
@@ -419,11 +457,10 @@ void PainelHandler::post_log(const JsonPainel& corpo) {
 
 void PainelHandler::post_acoes(const std::string& rota, const JsonPainel& corpo) {
   try {
-    // A phone's lines are its sender's own text, to be run or kept in the actions file: none may
-    // carry a command the chat could never reach.
-    if (_lan() && (rota == "/api/acoes/testar" || rota == "/api/acoes/salvar"))
-      if (auto c = proibido_nas_linhas(corpo))
-        return json_200({{"ok", false}, {"erro", "o celular não pode mandar \"" + *c + "\" ao jogo (segurança)"}}, true);
+    // Lines to be run or kept in the actions file: none may let a viewer's text choose the command,
+    // and a phone's, its sender's own text, may carry no command the chat could never reach.
+    if (rota == "/api/acoes/testar" || rota == "/api/acoes/salvar")
+      if (auto motivo = recusa_nas_linhas(corpo, _lan())) return json_200({{"ok", false}, {"erro", *motivo}}, true);
     if (rota == "/api/acoes/assistente") {
       std::string texto = nucleo::cortar(texto_campo(corpo, "texto"), 2000);
       bool avisar = !corpo.contains("avisar") || nucleo::verdadeiro(corpo["avisar"]);

@@ -82,6 +82,33 @@ bool cabecalho_repetido(const std::vector<std::pair<std::string, std::string>>& 
   return false;
 }
 
+// The request a whole head makes (its bytes up to the blank line): none when Beast finds it
+// malformed or a header that may come once comes twice.
+std::optional<PedidoPainel> pedido_da_cabeca(std::string_view cabeca) {
+  PedidoPainel pedido;
+  std::vector<std::pair<std::string, std::string>> tirados;
+  std::string bloco = sem_enquadramento(cabeca, tirados);
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(static_cast<std::uint32_t>(MAX_CABECALHO + 4));
+  boost::beast::error_code ec;
+  parser.put(asio::buffer(bloco), ec);
+  if (ec || !parser.is_header_done()) return std::nullopt;
+  const auto& msg = parser.get();
+  pedido.metodo = std::string(msg.method_string());
+  pedido.alvo = std::string(msg.target());
+  for (const auto& f : msg) pedido.cabecalhos.emplace_back(std::string(f.name_string()), std::string(f.value()));
+  for (auto& t : tirados) pedido.cabecalhos.push_back(std::move(t));
+  if (cabecalho_repetido(pedido.cabecalhos)) return std::nullopt;
+  return pedido;
+}
+
+// A stream with nothing in it, for the guards that look at a head alone.
+class FluxoVazio final : public FluxoPainel {
+ public:
+  std::size_t ler(char*, std::size_t) override { return 0; }
+  void escrever(std::string_view) override {}
+};
+
 }  // namespace
 
 void atender_conexao(FluxoPainel& fluxo, const ConexaoPainel& conexao, const ProdutoresPainel& p) {
@@ -98,29 +125,14 @@ void atender_conexao(FluxoPainel& fluxo, const ConexaoPainel& conexao, const Pro
       if (n == 0) return;  // closed before a whole header: nothing to answer
       buf.append(tmp, n);
     }
-    PedidoPainel pedido;
-    std::vector<std::pair<std::string, std::string>> tirados;
-    std::string bloco = sem_enquadramento(std::string_view(buf).substr(0, fim + 4), tirados);
-    pedido.sobra = buf.substr(fim + 4);
-    http::request_parser<http::empty_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(MAX_CABECALHO + 4));
-    boost::beast::error_code ec;
-    parser.put(asio::buffer(bloco), ec);
-    if (ec || !parser.is_header_done()) {
-      PainelHandler(fluxo, conexao, p, std::move(pedido)).erro_http(400);
+    std::optional<PedidoPainel> pedido = pedido_da_cabeca(std::string_view(buf).substr(0, fim + 4));
+    if (!pedido) {
+      PainelHandler(fluxo, conexao, p, {}).erro_http(400);
       return;
     }
-    const auto& msg = parser.get();
-    pedido.metodo = std::string(msg.method_string());
-    pedido.alvo = std::string(msg.target());
-    for (const auto& f : msg) pedido.cabecalhos.emplace_back(std::string(f.name_string()), std::string(f.value()));
-    for (auto& t : tirados) pedido.cabecalhos.push_back(std::move(t));
-    if (cabecalho_repetido(pedido.cabecalhos)) {
-      PainelHandler(fluxo, conexao, p, std::move(pedido)).erro_http(400);
-      return;
-    }
-    std::string metodo = pedido.metodo;
-    PainelHandler h(fluxo, conexao, p, std::move(pedido));
+    pedido->sobra = buf.substr(fim + 4);
+    std::string metodo = pedido->metodo;
+    PainelHandler h(fluxo, conexao, p, std::move(*pedido));
     if (metodo == "GET" || metodo == "HEAD") h.do_GET();
     else if (metodo == "POST") h.do_POST();
     else h.erro_http(501);
@@ -288,6 +300,9 @@ CabecaLida ler_cabeca(std::string_view cab) {
   return r;
 }
 
+// A body this large may leave tens of megabytes of its document in the allocator's heaps.
+constexpr std::size_t DEVOLVER_APOS = 256 * 1024;
+
 // Linux: what the allocator keeps after a large body goes back to the system.
 void devolver_memoria() {
 #if defined(__GLIBC__)
@@ -342,6 +357,11 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   bool aceite_parado = false;  // at the connection cap: accepting resumes when one ends
   std::map<std::string, int> por_endereco;
   std::map<Conexao*, std::weak_ptr<Conexao>> abertas;
+  // The open connections whose head may still be unfinished, oldest first: at the cap, the first
+  // of them to go. Entries whose head came whole are dropped as they are met.
+  std::map<std::uint64_t, std::weak_ptr<Conexao>> sem_cabeca;
+  std::uint64_t aceitas = 0;
+  int cortando = 0;  // chosen to go, not yet closed: their places are taken already
 
   void entregar(std::function<void()> tarefa) {
     {
@@ -394,22 +414,29 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
     return k;
   }
 
-  void terminou(Conexao* c, const std::string& ip, std::size_t rede) {
-    bool retomar = false;
-    {
-      std::lock_guard g(m);
-      abertas.erase(c);
-      --ativos;
-      if (rede < por_rede.size()) --por_rede[rede];
-      if (op.lan && --por_endereco[ip] <= 0) por_endereco.erase(ip);
-      if (aceite_parado && !parando) {
-        aceite_parado = false;
-        retomar = true;
-      }
+  // Under m. The oldest connection still on its head, other than `fica`, is closed to make room;
+  // false when there is none.
+  bool cortar_o_mais_antigo(const Conexao* fica);
+  // Under m. Whether a connection could still make room that way.
+  bool ha_cabeca_por_cortar();
+  // Under m. A connection chosen to go that finished its head meanwhile stays.
+  void desistir_do_corte(Conexao* c);
+
+  // The POST guards on a whole head, before its body is read (see PainelHandler::recusa_da_cabeca).
+  // A head the handler will refuse as malformed counts as refused: its body is never read.
+  RecusaCabeca recusa_da_cabeca(std::string_view cabeca, const std::string& ip) const {
+    try {
+      std::optional<PedidoPainel> pedido = pedido_da_cabeca(cabeca);
+      if (!pedido) return RecusaCabeca::host;
+      FluxoVazio f;
+      const ConexaoPainel c{ip, op.lan, this, RecusaCorpo::nenhuma};
+      return PainelHandler(f, c, *prod, std::move(*pedido)).recusa_da_cabeca();
+    } catch (...) {
+      return RecusaCabeca::host;  // the handler meets the same failure and answers it
     }
-    cv.notify_all();
-    if (retomar) asio::post(fio_aceite, [self = shared_from_this()] { self->aceitar(); });
   }
+
+  void terminou(Conexao* c, const std::string& ip, std::size_t rede);
 
   // Requests under way get a second to finish; then their connections are cut and they get
   // another. The program's parts their handlers call may go right after the stop.
@@ -451,6 +478,13 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   RelogioPainel::time_point dreno_ate;
   RelogioPainel::time_point corpo_ate;  // a refused body: how long it is read and dropped
   std::size_t corpo_recusado = 0;
+  std::size_t recusado_lido = 0;        // of the refused body, read so far
+  RelogioPainel::time_point dreno_curto;  // the plain drain's end
+  RelogioPainel::time_point corpo_t0;     // when its body began to be awaited (the floor's start)
+  std::size_t corpo_reservado = 0;
+  std::uint64_t seq = 0;  // order of accept
+  std::atomic<bool> cabeca_inteira{false};  // the head came whole: it is never shed
+  bool cortada = false;         // under srv.m: chosen to go to make room at the cap
   bool rapida = false;        // answered on the event loop (a handler that never waits)
   bool lido_inteiro = false;  // the head and all the body it declared were read
   unsigned geracao = 0;
@@ -534,16 +568,42 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     ler_cabeca_();
   }
 
+  // Chosen to make room at the cap: it goes, unless its head came whole meanwhile.
+  void cortar() {
+    if (encerrada) return;
+    if (cabeca_inteira.load(std::memory_order_relaxed)) {
+      std::lock_guard g(srv.m);
+      return srv.desistir_do_corte(this);
+    }
+    fechar();
+  }
+
+  // The latest moment the body, `recebidos` bytes of it in, may reach before it falls behind the
+  // floor rate.
+  RelogioPainel::time_point piso_do_corpo(std::size_t recebidos) const {
+    if (srv.op.corpo_piso_bytes_s <= 0) return RelogioPainel::time_point::max();
+    return corpo_t0 + duracao_painel(srv.op.corpo_piso_apos_s + static_cast<double>(recebidos) / srv.op.corpo_piso_bytes_s);
+  }
+
   void cabeca_pronta(std::size_t ini) {
+    cabeca_inteira.store(true, std::memory_order_relaxed);
     corpo_ini = ini;
     const CabecaLida c = ler_cabeca(std::string_view(buf).substr(0, ini));
     // The page's poll only reads the snapshot: answered here, without the trip to a worker.
     rapida = (c.metodo == "GET" || c.metodo == "HEAD") && c.rota == "/api/estado";
     lido_inteiro = c.sem_tamanho || (c.tamanho && *c.tamanho <= buf.size() - ini);
+    if (c.metodo != "POST" || !c.tamanho || *c.tamanho == 0) return despachar();
+    // The guards go first: a request they refuse (a device that is not paired, another site) is
+    // answered from its head, and its body takes no share of the budget and is never read.
+    const RecusaCabeca guarda = srv.recusa_da_cabeca(std::string_view(buf).substr(0, ini), ip);
+    if (guarda != RecusaCabeca::nenhuma && guarda != RecusaCabeca::entrar) return despachar();
+    std::size_t n = *c.tamanho;
+    if (guarda == RecusaCabeca::entrar) n = std::min(n, CORPO_ENTRAR);
     // A body the route cannot take is left to the handler, which refuses it before any read.
-    if (c.metodo != "POST" || !c.tamanho || *c.tamanho == 0 || *c.tamanho > limite_corpo(c.rota)) return despachar();
-    const std::size_t n = *c.tamanho;
+    else if (n > limite_corpo(c.rota)) return despachar();
     limite += duracao_painel(n / srv.op.corpo_bytes_s);
+    corpo_t0 = RelogioPainel::now();
+    recusado_lido = std::min(n, buf.size() - ini);
     recusa = reserva.tentar(n);
     if (recusa != RecusaCorpo::nenhuma) {
       // Refused for now: the reply says so, and the body the client is sending is read and
@@ -557,20 +617,23 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     const std::size_t pos = buf.size();
     buf.resize(fim);  // one buffer of the declared size: a large body is never copied as it grows
     corpo_fim = fim;
-    lido_inteiro = true;  // once read: a short one is answered 400 or 408
+    corpo_reservado = n;
+    lido_inteiro = n == *c.tamanho;  // once read: a short one is answered 400 or 408
     ler_corpo(pos);
   }
 
   // Reads the body into buf from `pos` up to corpo_fim.
   void ler_corpo(std::size_t pos) {
     if (pos >= corpo_fim) return despachar();
-    armar(limite);
+    armar(std::min(limite, piso_do_corpo(pos - corpo_ini)));
     sock.async_read_some(asio::buffer(buf.data() + pos, corpo_fim - pos),
                          [self = shared_from_this(), pos](boost::system::error_code ec, std::size_t n) {
                            self->desarmar();
                            if (!ec && n > 0) return self->ler_corpo(pos + n);
                            if (self->srv.parando) return self->fechar();
-                           // Shorter than declared: the end came early (400) or the rest never came (408).
+                           // Shorter than declared: the end came early (400), or the rest never came
+                           // by the deadline or fell behind the floor rate (408). Either way its
+                           // share of the budget goes back before the reply.
                            self->buf.resize(pos);
                            self->reserva.soltar();
                            if (self->vencido) return self->despachar(408);
@@ -611,7 +674,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     } else {
       atender_conexao(f, c, *srv.prod);
     }
-    const bool grande = reserva.grande();
+    const bool grande = reserva.grande() || corpo_reservado >= DEVOLVER_APOS;
+    corpo_reservado = 0;
     std::string().swap(buf);
     std::string().swap(corpo);
     reserva.soltar();
@@ -695,7 +759,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     if (lido_inteiro && sock.available(ec) == 0 && !ec) return fechar();
     ec.clear();
     sock.shutdown(tcp::socket::shutdown_send, ec);
-    dreno_ate = RelogioPainel::now() + duracao_painel(srv.op.prazo_dreno_s);
+    dreno_curto = RelogioPainel::now() + duracao_painel(srv.op.prazo_dreno_s);
+    dreno_ate = dreno_curto;
     if (corpo_recusado > 0) {
       dreno_resta = std::max(dreno_resta, corpo_recusado);
       dreno_ate = std::max(dreno_ate, corpo_ate);
@@ -703,13 +768,21 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     drenar();
   }
 
+  // A refused body is read and dropped while it keeps up with the floor rate, within its deadline.
+  RelogioPainel::time_point fim_do_dreno() const {
+    if (corpo_recusado == 0) return dreno_ate;
+    return std::max(dreno_curto, std::min(dreno_ate, piso_do_corpo(recusado_lido)));
+  }
+
   void drenar() {
-    if (dreno_resta == 0 || RelogioPainel::now() >= dreno_ate || srv.parando) return fechar();
-    armar(dreno_ate);
+    const auto ate = fim_do_dreno();
+    if (dreno_resta == 0 || RelogioPainel::now() >= ate || srv.parando) return fechar();
+    armar(ate);
     sock.async_read_some(asio::buffer(tmp), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
       self->desarmar();
       if (ec || n == 0) return self->fechar();
       self->dreno_resta -= std::min(n, self->dreno_resta);
+      self->recusado_lido += n;
       self->drenar();
     });
   }
@@ -726,6 +799,58 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   }
 };
 
+void ServidorPainel::Impl::terminou(Conexao* c, const std::string& ip, std::size_t rede) {
+  bool retomar = false;
+  {
+    std::lock_guard g(m);
+    abertas.erase(c);
+    sem_cabeca.erase(c->seq);
+    desistir_do_corte(c);
+    --ativos;
+    if (rede < por_rede.size()) --por_rede[rede];
+    if (op.lan && --por_endereco[ip] <= 0) por_endereco.erase(ip);
+    if (aceite_parado && !parando) {
+      aceite_parado = false;
+      retomar = true;
+    }
+  }
+  cv.notify_all();
+  if (retomar) asio::post(fio_aceite, [self = shared_from_this()] { self->aceitar(); });
+}
+
+bool ServidorPainel::Impl::cortar_o_mais_antigo(const Conexao* fica) {
+  for (auto it = sem_cabeca.begin(); it != sem_cabeca.end();) {
+    std::shared_ptr<Conexao> c = it->second.lock();
+    if (c.get() == fica) {
+      ++it;
+      continue;
+    }
+    it = sem_cabeca.erase(it);
+    // Its head whole: it is under way and stays. (A head that comes whole right now is seen again
+    // on its own executor, where it stays as well.)
+    if (!c || c->cortada || c->cabeca_inteira.load(std::memory_order_relaxed)) continue;
+    c->cortada = true;
+    ++cortando;
+    asio::post(c->sock.get_executor(), [c] { c->cortar(); });
+    return true;
+  }
+  return false;
+}
+
+bool ServidorPainel::Impl::ha_cabeca_por_cortar() {
+  for (auto it = sem_cabeca.begin(); it != sem_cabeca.end();) {
+    if (auto c = it->second.lock(); c && !c->cortada && !c->cabeca_inteira.load(std::memory_order_relaxed)) return true;
+    it = sem_cabeca.erase(it);
+  }
+  return false;
+}
+
+void ServidorPainel::Impl::desistir_do_corte(Conexao* c) {
+  if (!c->cortada) return;
+  c->cortada = false;
+  --cortando;
+}
+
 void ServidorPainel::Impl::interromper(const std::shared_ptr<Conexao>& c) {
   asio::post(c->sock.get_executor(), [c] {
     boost::system::error_code ec;
@@ -739,8 +864,10 @@ void ServidorPainel::Impl::aceitar() {
   if (parando) return;
   {
     std::lock_guard g(m);
-    if (ativos >= op.max_pedidos) {
-      aceite_parado = true;  // the rest wait in the backlog
+    // At the cap a new connection may still take the place of one whose head is unfinished (the
+    // oldest goes once it is accepted); with none such, the rest wait in the backlog.
+    if (ativos - cortando >= op.max_pedidos && !ha_cabeca_por_cortar()) {
+      aceite_parado = true;
       return;
     }
   }
@@ -806,6 +933,11 @@ void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip, std::size_t red
     if (rede < por_rede.size()) ++por_rede[rede];
     if (op.lan) ++por_endereco[ip];
     abertas[c.get()] = c;
+    c->seq = ++aceitas;
+    sem_cabeca.emplace(c->seq, c);
+    // Past the cap: the oldest unfinished head makes room. A slow or silent client holds a place
+    // only until newer ones need it, so the page's poll is never kept waiting behind them.
+    if (ativos - cortando > op.max_pedidos) cortar_o_mais_antigo(c.get());
   }
   asio::post(c->sock.get_executor(), [c] { c->iniciar(); });
 }

@@ -60,7 +60,7 @@ json config_autoteste() {
 }
 
 std::string linha_autoteste(const std::vector<std::string>& problemas) {
-  if (problemas.empty()) return "AUTOTESTE-OK " + std::string(nucleo::VERSAO_PROGRAMA);
+  if (problemas.empty()) return "AUTOTESTE-OK " + std::string(nucleo::versao_programa());
   std::string linha = "AUTOTESTE-FALHOU: ";
   for (std::size_t i = 0; i < problemas.size(); ++i) {
     if (i) linha += " | ";

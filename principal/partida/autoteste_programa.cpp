@@ -92,7 +92,7 @@ int autoteste_do_programa() {
     l.salvar_config = [] {};
     l.base = base;
     l.dados = dados;
-    l.versao = nucleo::VERSAO_PROGRAMA;
+    l.versao = nucleo::versao_programa();
     l.log = [](std::string_view) {};
     l.diario = [](std::string_view, std::string_view, bool) {};
     l.ao_vivo = [] { return false; };

@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "nucleo/json.hpp"
+#include "nucleo/saida.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/filhos.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
@@ -47,11 +49,13 @@ programa::painel::ContextoJanelas contexto_do_programa() {
   c.admin_recusado = [] { return ADMIN.recusado.load(); };
   // The program's own windows.
   c.painel_disponivel = [] { return programa::janela_painel::disponivel(); };
+  c.painel_motivo = [] { return programa::janela_painel::motivo_indisponivel(); };
   c.painel_comando = [](const std::string& exe, const std::string& url, const std::string& dados) {
     return programa::janela_painel::comando(exe, url, dados);
   };
   c.painel_trazer_para_frente = [] { return programa::janela_painel::trazer_para_frente(); };
   c.vidro_disponivel = [] { return programa::janela_vidro::disponivel(); };
+  c.vidro_motivo = [] { return programa::janela_vidro::motivo_indisponivel(); };
   c.vidro_comando = [](const std::string& exe, const std::string& url, const std::string& dados, double x, double y,
                        double w, double h, const std::string& idioma, const std::string& script) {
     return programa::janela_vidro::comando(exe, url, dados, x, y, w, h, idioma, script);
@@ -90,6 +94,9 @@ void abrir_painel_de_outra_copia(const std::string& url, const std::string& modo
 }
 
 void ligar_celular_janelas() {
+  // The windows this program started show its pages: they go when it goes (`sair`, the restart,
+  // the normal end), so none is left on a dead page.
+  nucleo::ao_descarregar([] { plataforma::encerrar_filhos_da_saida(); });
   auto deps = std::make_shared<DependenciasCelular>();
   deps->produtores = produtores_do_painel();
   deps->log = [](std::string_view t) { log(t); };

@@ -118,7 +118,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   l.salvar_config = [] { save_config(*CFG().ler()); };
   l.base = BASE_DIR;
   l.dados = DADOS_DIR;
-  l.versao = nucleo::VERSAO_PROGRAMA;
+  l.versao = nucleo::versao_programa();
   l.log = [](std::string_view m) { log(m); };
   l.diario = [](std::string_view tag, std::string_view m, bool flag) { diario(tag, m, flag); };
   // The modules' live check also ends a live gone silent or whose TikFinity link dropped.
@@ -178,6 +178,7 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     auto inicio = LIVE.inicio();
     return LIVE.ativo.load() && inicio ? *inicio : 0.0;
   });
+  t.por<double()>("live_fim_t", [] { return live_fim_anunciado(); });
   t.por<nlohmann::ordered_json()>("live_stats", [] { return live_stats(); });
   t.por<double()>("inicio_t", [s] { return s->inicio_t; });
   t.por<void(std::string)>("aviso_windows", [](std::string texto) { bandeja_aviso(texto, true); });
@@ -213,9 +214,11 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
 ServicosProtecao servicos_protecao_de(const modulos::Servicos& t) {
   ServicosProtecao s;
   if (const auto* f = t.achar<bool()>("protecao_ok")) s.protecao_ok = *f;
+  // By the table's own entries, which live as long as the table: no copy of them to allocate.
   if (const auto* f = t.achar<std::string(std::string)>("protecao_reescrever"))
-    // By the table's own entry, which lives as long as the table: no copy of it to allocate.
     s.protecao_reescrever = [f](const std::string& c) { return (*f)(c); };
+  if (const auto* f = t.achar<std::string(std::string)>("protecao_sem_pacote"))
+    s.protecao_sem_pacote = [f](const std::string& c) { return (*f)(c); };
   if (const auto* f = t.achar<bool(const json&)>("protecao_relevo_ok")) s.protecao_relevo_ok = *f;
   return s;
 }

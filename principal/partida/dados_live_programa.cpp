@@ -23,6 +23,7 @@
 #include "principal/partida/ferramentas_programa.hpp"
 #include "principal/partida/partida_programa.hpp"
 #include "principal/partida/ponte_modulos.hpp"
+#include "principal/partida/relatorios_programa.hpp"
 #include "programa/pc/medidor_sistema.hpp"
 #include "programa/pc/programas_pc.hpp"
 #include "principal/painel/servidor_celular.hpp"
@@ -74,6 +75,7 @@ FontesFoto fontes_da_foto() {
   // The phone access and the panel's windows.
   f.celular = [](const json& cfg) { return _cel_estado(cfg); };
   f.janela = [](const json& cfg) { return JANELAS()->_janela_estado(cfg); };
+  f.relatos = [] { return destino_dos_relatos(); };
   return f;
 }
 

@@ -8,7 +8,6 @@
 #include "principal/comum/pastas.hpp"
 #include "principal/config/config.hpp"
 #include "principal/dados_live/listas_painel.hpp"
-#include "principal/atalhos/atalhos.hpp"
 #include "principal/diagnostico/contexto_relato.hpp"
 #include "principal/diagnostico/relatorio.hpp"
 #include "principal/diagnostico/reinicio.hpp"
@@ -35,32 +34,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 State* estado_ou_nada() { return estado_da_partida(); }
-
-DependenciasAtalhos dependencias_atalhos() {
-  DependenciasAtalhos d;
-  // `paused` belongs to the loop: a press on the registrar's thread asks it there.
-  d.pausado = []() -> std::optional<bool> {
-    State* s = estado_ou_nada();
-    if (!s) return std::nullopt;
-    try {
-      return nucleo::no_loop([s] { return s->paused; }, 8.0);
-    } catch (...) {
-      return std::nullopt;
-    }
-  };
-  d.executar = [](std::string cmd) {
-    // A hotkey only starts the line: its thread must be free for the next key.
-    ResultadoComando r = painel_executar(std::move(cmd), false);
-    return std::pair<bool, std::string>{r.ok, r.erro};
-  };
-  d.diario = [](std::string_view tag, std::string_view t) { diario(tag, t); };
-  d.acoes = [] { return _painel_acoes(acoes_arquivo(*CFG().ler(), ACOES_PATH, ACOES_BEDROCK_PATH)); };
-  d.guardar = [](const json& lista) {
-    CFG().alterar([&lista](json& c) { c["atalhos"] = lista; });
-    save_config(*CFG().ler());
-  };
-  return d;
-}
 
 }  // namespace
 
@@ -115,20 +88,12 @@ void ligar_diagnostico() {
   // The previous run's fall: the black box's last minutes of that run.
   caixa_da_vez_anterior.ligar([]() -> std::string {
     programa::CaixaPreta* c = caixa_preta_da_partida();
-    return c ? programa::em_texto(c->do_arquivo(600)) : std::string();
+    return c ? programa::em_texto(c->da_vez_anterior(600)) : std::string();
   });
   definir_fontes_contexto_relato({[](double segundos) {
     programa::CaixaPreta* c = caixa_preta_da_partida();
     return c ? c->ultimos(segundos) : std::vector<json>();
   }});
-  // The panel's hotkey save.
-  painel_atalhos_salvar.ligar([](const JsonGancho& lista) -> RespostaOpcional {
-    return atalhos_salvar(lista, dependencias_atalhos());
-  });
-}
-
-void entregar_diagnostico() {
-  atalhos_iniciar([](const json& a) { _atalho_apertado(a, dependencias_atalhos()); });
 }
 
 void tarefas_diagnostico(std::vector<TarefaLonga>& t) {

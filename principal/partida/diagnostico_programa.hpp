@@ -1,6 +1,6 @@
 // The diagnostics plugged into the program: the crash watch behind the game-log follower and the
 // liveness watch, the live report, the restart (console, panel, modules), the fall report, the
-// error-report context, the hotkeys' hand-over and the environment watch's task.
+// error-report context and the environment watch's task.
 #pragma once
 #include <vector>
 
@@ -10,9 +10,6 @@ namespace principal {
 
 // Plugs the diagnostics' hooks (once per process).
 void ligar_diagnostico();
-// The hand-overs to parts that take a function of ours at the normal run's start (the report
-// queue's context, the hotkey registrar's press callback).
-void entregar_diagnostico();
 // The environment watch, from the opening.
 void tarefas_diagnostico(std::vector<TarefaLonga>& t);
 

@@ -4,12 +4,19 @@
 #include <mutex>
 #include <set>
 
+#include "nucleo/laco.hpp"
 #include "nucleo/threads.hpp"
+#include "principal/acoes/acoes.hpp"
 #include "principal/acoes_editor/ganchos_acoes_editor.hpp"
 #include "principal/atalhos/atalhos.hpp"
+#include "principal/comum/pastas.hpp"
+#include "principal/config/config.hpp"
+#include "principal/dados_live/listas_painel.hpp"
 #include "principal/diario/diario.hpp"
 #include "modulos/flutuante/flutuante.hpp"
 #include "principal/painel/ganchos_painel.hpp"
+#include "principal/partida/partida_programa.hpp"
+#include "principal/rodada/state.hpp"
 #include "programa/atalhos/atalhos.hpp"
 #include "programa/atalhos/registrador.hpp"
 #include "programa/dados/acoes_padrao.hpp"
@@ -64,6 +71,33 @@ class JanelaDoFlutuante final : public modulos::flutuante::JanelaControle {
   static std::pair<bool, std::string> par(const programa::janela_win::ResultadoJanela& r) { return {r.ok, r.erro}; }
 };
 
+// What a hotkey press and the panel's hotkey save use of the run.
+DependenciasAtalhos dependencias_atalhos() {
+  DependenciasAtalhos d;
+  // `paused` belongs to the loop: a press on the registrar's thread asks it there.
+  d.pausado = []() -> std::optional<bool> {
+    State* s = estado_da_partida();
+    if (!s) return std::nullopt;
+    try {
+      return nucleo::no_loop([s] { return s->paused; }, 8.0);
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  d.executar = [](std::string cmd) {
+    // A hotkey only starts the line: its thread must be free for the next key.
+    ResultadoComando r = painel_executar(std::move(cmd), false);
+    return std::pair<bool, std::string>{r.ok, r.erro};
+  };
+  d.diario = [](std::string_view tag, std::string_view t) { diario(tag, t); };
+  d.acoes = [] { return _painel_acoes(acoes_arquivo(*CFG().ler(), ACOES_PATH, ACOES_BEDROCK_PATH)); };
+  d.guardar = [](const json& lista) {
+    CFG().alterar([&lista](json& c) { c["atalhos"] = lista; });
+    save_config(*CFG().ler());
+  };
+  return d;
+}
+
 }  // namespace
 
 void ligar_ferramentas() {
@@ -82,10 +116,18 @@ void ligar_ferramentas() {
   atalhos_trocar.ligar([](const json& lista) {
     if (auto* r = registrador()) r->trocar(lista);
   });
+  // The panel's hotkey save.
+  painel_atalhos_salvar.ligar([](const JsonGancho& lista) -> RespostaOpcional {
+    return atalhos_salvar(lista, dependencias_atalhos());
+  });
   acoes_padrao.ligar([] { return std::string(programa::acoes_padrao::ACOES_PADRAO()); });
   assistente_montar.ligar([](const std::string& texto, bool avisar) -> RespostaOpcional {
     return programa::assistente_acoes::montar(texto, avisar);
   });
+}
+
+void iniciar_atalhos() {
+  atalhos_iniciar([](const json& a) { _atalho_apertado(a, dependencias_atalhos()); });
 }
 
 void entregar_atalhos_guardados(const json& cfg) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nucleo/saida.hpp"
+#include "plataforma/certificados.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/mc/vigias_mc.hpp"
@@ -28,6 +29,7 @@ int fatal(const char* texto) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plataforma::sem_configuracao_do_openssl();
   std::vector<std::string> args(argv, argv + argc);
   int status = nucleo::executar_principal([&]() -> int {
     try {

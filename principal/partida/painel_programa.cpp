@@ -80,7 +80,7 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
   p->base_dir = BASE_DIR;
   p->dados_dir = DADOS_DIR;
   p->log_path = LOG_PATH;
-  p->versao = std::string(nucleo::VERSAO_PROGRAMA);
+  p->versao = std::string(nucleo::versao_programa());
   p->cfg = []() -> std::shared_ptr<const JsonPainel> { return PN.state.load() ? CFG().ler() : nullptr; };
   // Settings changed from a request thread: the change and the save of the snapshot it made.
   p->alterar_cfg = [](const std::function<void(JsonPainel&)>& e) { save_config(*CFG().alterar(e)); };
@@ -96,7 +96,7 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
   };
   p->copia_criar = [] {
     ProdutoresPainel::CopiaParaBaixar c;
-    std::tie(c.zip, c.itens) = programa::copia_seguranca::criar(DADOS_DIR, std::string(nucleo::VERSAO_PROGRAMA), &c.fora);
+    std::tie(c.zip, c.itens) = programa::copia_seguranca::criar(DADOS_DIR, std::string(nucleo::versao_programa()), &c.fora);
     return c;
   };
   p->copia_conferir = [](std::string_view d) { return programa::copia_seguranca::conferir(d); };
@@ -118,11 +118,11 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
     if (e->falha) std::rethrow_exception(e->falha);
     return e->r;
   };
-  p->modulo_post = [](const std::string& id, const std::string& caminho, const JsonPainel& corpo) {
+  p->modulo_post = [](const std::string& id, const std::string& caminho, JsonPainel corpo) {
     ApiPostModulos registro;
     if (modulos_api_post.ligado())
       registro = [](const std::string& i, const std::string& c, const JsonPainel& b) { return modulos_api_post(i, c, b); };
-    return painel_modulo_post(registro, id, caminho, corpo);
+    return painel_modulo_post(registro, id, caminho, std::move(corpo));
   };
   return p;
 }

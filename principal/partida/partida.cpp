@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "plataforma/processo_atual.hpp"
+#include "plataforma/processos_em_pasta.hpp"
 #include "plataforma/processos.hpp"
 #include "plataforma/sistema.hpp"
 #include "nucleo/threads.hpp"
@@ -20,6 +23,28 @@ namespace principal {
 
 namespace {
 std::unique_ptr<programa::CaixaPreta> CAIXA;
+
+#ifdef VANTIRO_REDE_TESTE
+// A test build's machine: QZV_MAQUINA_TESTE names a folder of the test's whose `processos` folder,
+// laid out as Linux's /proc, holds every process the program's searches see (the companion
+// programs, the game's Java processes), on either system; the program finder then reads no list of
+// installed programs and walks no drive, only the folders the test's environment names (its home,
+// APPDATA...). Whatever runs or is installed on the machine running the tests never reaches them.
+programa::programas_pc::FuncaoBusca usar_maquina_de_teste() {
+  namespace pp = programa::programas_pc;
+  const char* pasta = std::getenv("QZV_MAQUINA_TESTE");
+  if (!pasta || !*pasta) return {};
+  plataforma::ler_processos_de(std::filesystem::u8path(pasta) / "processos");
+  return [](const std::optional<std::vector<pp::Raiz>>& raizes) {
+    pp::OpcoesProcura op;
+    op.registro = [] { return std::vector<pp::Instalado>(); };
+    pp::OrigemPastas sem_discos;
+    sem_discos.discos = [] { return std::vector<std::string>(); };
+    op.raizes = raizes ? *raizes : pp::pastas_para_olhar(sem_discos);
+    return pp::procurar(op);
+  };
+}
+#endif
 }  // namespace
 
 void criar_caixa_preta() { CAIXA = std::make_unique<programa::CaixaPreta>(DADOS_DIR, 300); }
@@ -55,7 +80,11 @@ void partida(const std::vector<std::string>& args) {
   }
   definir_pastas(base, dados);
   definir_pastas_blocos({base, dados});
-  criar_progs_pc(DADOS_DIR / "programas_pc.json");
+  programa::programas_pc::FuncaoBusca busca_no_pc;
+#ifdef VANTIRO_REDE_TESTE
+  busca_no_pc = usar_maquina_de_teste();
+#endif
+  criar_progs_pc(DADOS_DIR / "programas_pc.json", std::move(busca_no_pc));
   DEBUG = tem_opcao(args, "--debug");
   _COMPILADO = programa::compilado();
   PROGRAMA_VERSAO = programa_versao(_COMPILADO);

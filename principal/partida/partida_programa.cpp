@@ -22,6 +22,7 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
+#include "plataforma/webview.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/partida/acoes_editor_programa.hpp"
 #include "principal/partida/autoteste.hpp"
@@ -379,6 +380,12 @@ void ligar_programa(const std::vector<std::string>& args) {
 #ifdef VANTIRO_REDE_TESTE
   // Tests serve updates over HTTPS with a certificate authority of their own.
   if (const char* ca = std::getenv("QZV_ATUALIZACAO_CA"); ca && *ca) atualizador::usar_autoridade(ca);
+#ifdef _WIN32
+  // Tests register a stand-in web view runtime below a registry key of their own, never over the
+  // computer's.
+  if (const char* chave = std::getenv("QZV_WEBVIEW2_REGISTRO"); chave && *chave)
+    plataforma::webview::procurar_runtime_sob(chave);
+#endif
 #endif
 }
 
@@ -504,7 +511,7 @@ PassosPartida passos_do_programa() {
   p.config_path = [] { return CONFIG_PATH.string(); };
   p.registro_cabecalho = [](const json& cfg) {
     registro_cabecalho(cfg);
-    entregar_diagnostico();
+    iniciar_atalhos();
   };
   p.dicionario = [](const json& cfg) { return dicionario_da_partida(cfg, &TABELAS()); };
   p.nomes_itens = [] {
@@ -543,13 +550,17 @@ PassosPartida passos_do_programa() {
     USO.definir_cfg(CFG().ler());
     OpcoesCard card;
     card.dados = DADOS_DIR;
+    card.convite = convite_da_comunidade();
     definir_opcoes_card(std::move(card));
   };
   // The actions file: made from the template when missing, the LivePix action, the mode merge.
   passos_acoes_editor(p);
   p.contar_acoes = [] {
     auto cfg = CFG().ler();
-    return load_actions(acoes_arquivo(*cfg, ACOES_PATH, ACOES_BEDROCK_PATH)).tamanho();
+    const MapaAcoes acoes = load_actions(acoes_arquivo(*cfg, ACOES_PATH, ACOES_BEDROCK_PATH));
+    // Read at start, a line that will never run is named now, not first at a viewer's gift.
+    for (const std::string& aviso : avisos_linhas_recusadas(acoes)) log(aviso);
+    return acoes.tamanho();
   };
   p.modulos_iniciar = iniciar_modulos;
   p.escutar_eventos_plataforma = escutar_eventos_plataforma;

@@ -97,12 +97,13 @@ json modulos_estado_painel(const modulos::EstadosGuardados* guardados) {
 
 std::pair<bool, json> painel_modulo_post(const ApiPostModulos& registro,
                                          const std::string& id_modulo, const std::string& caminho,
-                                         const json& corpo, double espera) {
+                                         json corpo, double espera) {
   if (!registro) return {false, "os módulos não estão carregados"};
   diario("PAINEL", "pedido ao módulo " + id_modulo + ": " + caminho);
   std::optional<json> resposta;
   try {
-    resposta = nucleo::no_loop([registro, id_modulo, caminho, corpo] {
+    // The body moves with the call (it may outlive this wait): never a copy of an upload.
+    resposta = nucleo::no_loop([registro, id_modulo, caminho, corpo = std::move(corpo)] {
       return registro(id_modulo, caminho, corpo);
     }, espera);
   } catch (const nucleo::TempoEsgotado&) {

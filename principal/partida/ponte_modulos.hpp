@@ -60,7 +60,7 @@ using ApiPostModulos = std::function<std::optional<nlohmann::ordered_json>(
 std::pair<bool, nlohmann::ordered_json> painel_modulo_post(const ApiPostModulos& registro,
                                                            const std::string& id_modulo,
                                                            const std::string& caminho,
-                                                           const nlohmann::ordered_json& corpo,
+                                                           nlohmann::ordered_json corpo,
                                                            double espera = 8.0);
 
 }  // namespace principal

@@ -12,7 +12,9 @@
 #include <memory>
 #include <mutex>
 
+#include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/relogio.hpp"
@@ -38,6 +40,9 @@
 
 #ifndef VANTIRO_CENTRAL
 #define VANTIRO_CENTRAL ""
+#endif
+#ifndef VANTIRO_COMUNIDADE
+#define VANTIRO_COMUNIDADE ""
 #endif
 
 namespace principal {
@@ -146,7 +151,7 @@ void olhar_e_enviar(const std::shared_ptr<rel::Relatos>& f) {
     aceito = resp.is_object() && nucleo::verdadeiro(resp.value("ok", json(false)));
     return resp;
   };
-  f->enviar(std::string(nucleo::VERSAO_PROGRAMA), enviador);
+  f->enviar(std::string(nucleo::versao_programa()), enviador);
   if (tentou) recusas_seguidas().store(aceito ? 0 : std::min(recusas_seguidas().load() + 1, 16));
 }
 
@@ -273,6 +278,7 @@ void ligar_relatos() {
     return codigo;
   });
   relatos_ligado.ligar([] { return fila_atual()->ligado(); });
+  relatos_destino.ligar([] { return destino_dos_relatos(); });
   relatos_limpar.ligar([] {
     try {
       fila_atual()->limpar();
@@ -302,6 +308,15 @@ Central central_do_programa() {
   if (const char* v = std::getenv("QZV_CENTRAL_CA"); v && *v) c.arquivo_ca = v;
 #endif
   return c;
+}
+
+std::string convite_da_comunidade() { return VANTIRO_COMUNIDADE; }
+
+json destino_dos_relatos() {
+  const std::string base = nucleo::minusculas(conta().central());
+  const auto f = fila_atual();
+  return json{{"central", base.rfind("https://", 0) == 0},
+              {"arquivo", f->arquivo().empty() ? std::string() : nucleo::texto_do_caminho(f->arquivo())}};
 }
 
 rl::Resumo& RESUMO() {

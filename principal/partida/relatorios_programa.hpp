@@ -32,6 +32,11 @@ struct Central {
   std::string arquivo_ca;
 };
 Central central_do_programa();
+// The Discord invite code of the maker's community: a build setting (empty: none, nobody is asked).
+std::string convite_da_comunidade();
+// {central: this copy has the maker's service (an https:// address), arquivo: the queue's file on
+// this PC}: what the panel tells the streamer about where a report goes.
+nlohmann::ordered_json destino_dos_relatos();
 
 programa::resumo_live::Resumo& RESUMO();
 // The report queue; made by criar_relatos (before it, a queue in memory that is switched off).

@@ -26,8 +26,6 @@ constexpr std::string_view PASTAS_DO_SCRIPT[] = {"", "programa", "modulos", "mod
                                                  "modulos/janelinha"};
 constexpr std::string_view ASSINATURA_INVALIDA = "lista de arquivos com assinatura inválida";
 constexpr std::size_t CORTE_CAMINHO = 60;
-// A list names each file once with a 64-digit hash: a few hundred bytes per file at most.
-constexpr std::uintmax_t MAX_LISTA = 32u << 20;
 const nucleo::LimitesJson LIMITES_LISTA{MAX_LISTA, 16, 200'000};
 // The file form: keys sorted, one member a line without indentation, pure ASCII.
 const nucleo::EstiloJson ESTILO_LISTA{0, ",", ": ", true, true, true};
@@ -63,7 +61,8 @@ bool caminho_estranho(std::string_view rel, bool exe) {
   return std::find(pecas.begin(), pecas.end(), "..") != pecas.end();
 }
 
-void andar(const fs::path& pasta, const std::string& prefixo, std::vector<std::string>& saida) {
+// `com_lista`: the signed list at the top is named too (an identity covers every file).
+void andar(const fs::path& pasta, const std::string& prefixo, std::vector<std::string>& saida, bool com_lista = false) {
   std::error_code ec;
   fs::directory_iterator it(pasta, ec);
   if (ec) return;
@@ -82,10 +81,10 @@ void andar(const fs::path& pasta, const std::string& prefixo, std::vector<std::s
   std::sort(arquivos.begin(), arquivos.end());
   std::sort(pastas.begin(), pastas.end());
   for (const auto& [nome, p] : arquivos) {
-    if (prefixo.empty() && nome == INTEGRIDADE_EXE_ARQ) continue;
+    if (prefixo.empty() && nome == INTEGRIDADE_EXE_ARQ && !com_lista) continue;
     saida.push_back(prefixo + nome);
   }
-  for (const auto& [nome, p] : pastas) andar(p, prefixo + nome + "/", saida);
+  for (const auto& [nome, p] : pastas) andar(p, prefixo + nome + "/", saida, com_lista);
 }
 
 std::string corpo_com(std::string_view prefixo, const json& versao, const json& arquivos) {
@@ -112,7 +111,21 @@ std::size_t gravar_com(const fs::path& pasta, std::string_view segredo, const st
   return mapa.size();
 }
 
-// The list file, read and parsed as it stands (no byte-order mark allowed).
+// A list's text parsed as it stands (no byte-order mark allowed).
+json lista_do_texto(std::string_view bytes) {
+  if (bytes.size() > MAX_LISTA) throw SemLista{"lista grande demais"};
+  if (!nucleo::utf8_valido(bytes)) throw SemLista{"não é UTF-8"};
+  if (bytes.starts_with("\xEF\xBB\xBF")) throw SemLista{"não é JSON"};
+  try {
+    return nucleo::ler_json_limitado(bytes, LIMITES_LISTA);
+  } catch (const nucleo::ErroJsonLimite&) {
+    throw SemLista{"lista grande demais"};
+  } catch (const nucleo::ErroJson&) {
+    throw SemLista{"não é JSON"};
+  }
+}
+
+// The list file, read and parsed as it stands.
 json ler_lista(const fs::path& arquivo) {
   std::error_code ec;
   if (!fs::exists(arquivo, ec)) throw SemLista{ec && ec.value() != ENOENT ? "não consegui abrir" : "arquivo não existe"};
@@ -123,15 +136,7 @@ json ler_lista(const fs::path& arquivo) {
     const auto tamanho = fs::file_size(arquivo, ec);
     throw SemLista{!e.codigo && !ec && tamanho > MAX_LISTA ? "lista grande demais" : "não consegui abrir"};
   }
-  if (!nucleo::utf8_valido(bytes)) throw SemLista{"não é UTF-8"};
-  if (bytes.starts_with("\xEF\xBB\xBF")) throw SemLista{"não é JSON"};
-  try {
-    return nucleo::ler_json_limitado(bytes, LIMITES_LISTA);
-  } catch (const nucleo::ErroJsonLimite&) {
-    throw SemLista{"lista grande demais"};
-  } catch (const nucleo::ErroJson&) {
-    throw SemLista{"não é JSON"};
-  }
+  return lista_do_texto(bytes);
 }
 
 const json& membro_da_lista(const json& doc, const char* nome) {
@@ -251,9 +256,8 @@ Verificacao verificar_integridade(const fs::path& pasta, std::string_view public
 
 namespace {
 
-// The executable build's list of `pasta` with its signature checked: its map and version.
-std::pair<json, std::string> lista_exe_assinada(const fs::path& pasta, std::string_view publica) {
-  const json doc = ler_lista(pasta / fs::u8path(INTEGRIDADE_EXE_ARQ));
+// An executable build's list with its signature checked: its map and version.
+std::pair<json, std::string> lista_exe_conferida(const json& doc, std::string_view publica) {
   const json& mapa = membro_da_lista(doc, "a");
   const std::string assinatura = assinatura_da_lista(doc);
   std::string versao = nucleo::str_python(membro_da_lista(doc, "v"));
@@ -267,12 +271,12 @@ VerificacaoExe verificacao_de(std::vector<std::string> problemas, std::string ve
   return {false, "", primeiros(std::move(problemas))};
 }
 
-// The check `corpo` makes of the signed list of `pasta`, with every way the list itself fails
-// answered as its one problem. Never throws.
-template <class Corpo>
-VerificacaoExe com_lista_exe(const fs::path& pasta, std::string_view publica, Corpo corpo) {
+// The check `corpo` makes of the signed list that `ler` reads, with every way the list itself
+// fails answered as its one problem. Never throws.
+template <class Ler, class Corpo>
+VerificacaoExe com_lista_exe(Ler ler, std::string_view publica, Corpo corpo) {
   try {
-    auto [mapa, versao] = lista_exe_assinada(pasta, publica);
+    auto [mapa, versao] = lista_exe_conferida(ler(), publica);
     return corpo(mapa, std::move(versao));
   } catch (const SemLista& s) {
     if (s.motivo.empty()) return {false, "", {std::string(ASSINATURA_INVALIDA)}};
@@ -282,25 +286,98 @@ VerificacaoExe com_lista_exe(const fs::path& pasta, std::string_view publica, Co
   }
 }
 
+// The order a folder's walk names its files in: at each level the files before the folders, each
+// group by name.
+bool antes_na_pasta(const std::string& a, const std::string& b) {
+  const auto pa = nucleo::split(a, "/"), pb = nucleo::split(b, "/");
+  for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
+    if (pa[i] == pb[i]) continue;
+    const bool arquivo_a = i + 1 == pa.size(), arquivo_b = i + 1 == pb.size();
+    if (arquivo_a != arquivo_b) return arquivo_a;
+    return pa[i] < pb[i];
+  }
+  return pa.size() < pb.size();
+}
+
+// The identity's entries below `subpasta`, named from inside it.
+json parte_de(const json& mapa, std::string_view subpasta) {
+  const std::string prefixo = std::string(subpasta) + "/";
+  json parte = json::object();
+  for (auto it = mapa.begin(); it != mapa.end(); ++it)
+    if (it.key().size() > prefixo.size() && it.key().starts_with(prefixo))
+      parte[it.key().substr(prefixo.size())] = it.value();
+  return parte;
+}
+
+auto lista_da_pasta(const fs::path& pasta) {
+  return [pasta] { return ler_lista(pasta / fs::u8path(INTEGRIDADE_EXE_ARQ)); };
+}
+
 }  // namespace
 
 VerificacaoExe verificar_integridade_exe(const fs::path& pasta, std::string_view publica) {
-  return com_lista_exe(pasta, publica, [&](const json& mapa, std::string versao) {
+  return com_lista_exe(lista_da_pasta(pasta), publica, [&](const json& mapa, std::string versao) {
     return verificacao_de(diferencas(pasta, mapa, _todos_os_arquivos(pasta), true), std::move(versao));
   });
 }
 
 VerificacaoExe verificar_copia_exe(const fs::path& pasta, std::string_view subpasta, const fs::path& copia,
                                   std::string_view publica) {
-  return com_lista_exe(pasta, publica, [&](const json& mapa, std::string versao) -> VerificacaoExe {
-    const std::string prefixo = std::string(subpasta) + "/";
-    json parte = json::object();
-    for (auto it = mapa.begin(); it != mapa.end(); ++it)
-      if (it.key().size() > prefixo.size() && it.key().starts_with(prefixo))
-        parte[it.key().substr(prefixo.size())] = it.value();
-    if (parte.empty()) return {false, "", {"faltando: " + prefixo}};
+  return com_lista_exe(lista_da_pasta(pasta), publica, [&](const json& mapa, std::string versao) -> VerificacaoExe {
+    const json parte = parte_de(mapa, subpasta);
+    if (parte.empty()) return {false, "", {"faltando: " + std::string(subpasta) + "/"}};
     return verificacao_de(diferencas(copia, parte, _todos_os_arquivos(copia), true), std::move(versao));
   });
+}
+
+VerificacaoExe verificar_lista_exe(std::string_view bytes, std::string_view publica,
+                                   const std::vector<std::string>& nomes) {
+  return com_lista_exe([bytes] { return lista_do_texto(bytes); }, publica,
+                       [&](const json& mapa, std::string versao) {
+                         const std::set<std::string> no_pacote(nomes.begin(), nomes.end());
+                         std::vector<std::string> problemas;
+                         for (auto it = mapa.begin(); it != mapa.end(); ++it) {
+                           if (caminho_estranho(it.key(), true))
+                             problemas.push_back("caminho estranho: " + nucleo::cortar(it.key(), CORTE_CAMINHO));
+                           else if (!no_pacote.count(it.key()))
+                             problemas.push_back("faltando: " + it.key());
+                         }
+                         std::vector<std::string> a_mais;
+                         for (const auto& n : no_pacote)
+                           if (!mapa.contains(n)) a_mais.push_back(n);
+                         std::sort(a_mais.begin(), a_mais.end(), antes_na_pasta);
+                         for (const auto& n : a_mais) problemas.push_back("arquivo a mais: " + n);
+                         return verificacao_de(std::move(problemas), std::move(versao));
+                       });
+}
+
+json identidade_da_pasta(const fs::path& pasta) {
+  std::vector<std::string> arquivos;
+  andar(pasta, "", arquivos, true);
+  json mapa = json::object();
+  for (const auto& rel : arquivos) mapa[rel] = _sha256_arquivo(caminho_listado(pasta, rel));
+  return mapa;
+}
+
+std::vector<std::string> diferencas_da_identidade(const fs::path& pasta, const json& identidade) {
+  try {
+    if (!identidade.is_object() || identidade.empty()) return {"sem lista de arquivos (identidade vazia)"};
+    std::vector<std::string> todos;
+    andar(pasta, "", todos, true);
+    return primeiros(diferencas(pasta, identidade, todos, true));
+  } catch (...) {
+    return {"sem lista de arquivos (erro inesperado)"};
+  }
+}
+
+std::vector<std::string> diferencas_da_copia(const json& identidade, std::string_view subpasta, const fs::path& copia) {
+  try {
+    const json parte = identidade.is_object() ? parte_de(identidade, subpasta) : json::object();
+    if (parte.empty()) return {"faltando: " + std::string(subpasta) + "/"};
+    return primeiros(diferencas(copia, parte, _todos_os_arquivos(copia), true));
+  } catch (...) {
+    return {"sem lista de arquivos (erro inesperado)"};
+  }
 }
 
 }  // namespace programa::integridade

@@ -28,6 +28,8 @@ inline constexpr std::string_view _PREFIXO_INT = "VNTR-INT\n";
 inline constexpr std::string_view _PREFIXO_EXE = "VNTR-EXE\n";
 inline constexpr std::size_t PEDACO_LEITURA = 1'048'576;
 inline constexpr std::size_t MAX_PROBLEMAS = 20;
+// A list names each file once with a 64-digit hash: a few hundred bytes per file at most.
+inline constexpr std::size_t MAX_LISTA = 32u << 20;
 
 // The script build's files: code and loadable files lying directly in the program folder,
 // "programa", "modulos", "modulos/web", "modulos/overlay" and "modulos/janelinha", folder by
@@ -69,5 +71,25 @@ VerificacaoExe verificar_integridade_exe(const std::filesystem::path& pasta, std
 // signed list below that subfolder: every listed file present and equal, nothing more.
 VerificacaoExe verificar_copia_exe(const std::filesystem::path& pasta, std::string_view subpasta,
                                    const std::filesystem::path& copia, std::string_view publica);
+
+// A package's signed list read from its bytes before anything of the package is unpacked: the
+// signature under the public key, and the names the list gives equal to `nomes` (the package's
+// files below its program root, "/" separators, the list itself left out). The problems are the
+// folder check's ("faltando: x", "arquivo a mais: x", ...). Never throws.
+VerificacaoExe verificar_lista_exe(std::string_view bytes, std::string_view publica,
+                                   const std::vector<std::string>& nomes);
+
+// The identity of a program folder that carries no signature of the maker: every file below it,
+// a signed list at its top included, mapped to its SHA-256. The program records it for a folder it
+// moves aside, and checks that folder against it later. Throws nucleo::ErroArquivo when a file
+// cannot be read.
+json identidade_da_pasta(const std::filesystem::path& pasta);
+// What differs between the folder and an identity taken of it (the same texts as the signed
+// check); empty when they agree. Never throws.
+std::vector<std::string> diferencas_da_identidade(const std::filesystem::path& pasta, const json& identidade);
+// A copy of one subfolder checked against the identity's entries below that subfolder: every one
+// present and equal, nothing more. Never throws.
+std::vector<std::string> diferencas_da_copia(const json& identidade, std::string_view subpasta,
+                                             const std::filesystem::path& copia);
 
 }  // namespace programa::integridade

@@ -30,6 +30,12 @@ class MotorAusente final : public Motor {
     return falha(atual);
   }
   ResultadoInstalacao desfazer(const std::filesystem::path&, const std::string& atual) override { return falha(atual); }
+  std::string recusa_de_desfazer(const std::filesystem::path&, const std::string&) override {
+    return std::string(AUSENTE);
+  }
+  VoltaSemSinal voltar_sem_sinal(const std::filesystem::path&, const std::string&, std::string_view) override {
+    return {};
+  }
 
  private:
   static ResultadoInstalacao falha(const std::string& atual) {

@@ -62,6 +62,14 @@ struct ResultadoInstalacao {
   std::optional<std::vector<std::string>> trocar;
 };
 
+// The rollback a swapper could not finish (it died while it waited for this version's sign of
+// life): the command that hands it to a new swapper, or why that cannot be done. Both empty: there
+// is no such rollback to do.
+struct VoltaSemSinal {
+  std::optional<std::vector<std::string>> trocar;
+  std::string erro;
+};
+
 class Motor {
  public:
   virtual ~Motor() = default;
@@ -91,15 +99,15 @@ class Motor {
                                               std::string_view dados, std::string_view publica, bool exigir) = 0;
   // Undoes the last update of the running version `versao_atual`.
   virtual ResultadoInstalacao desfazer(const std::filesystem::path& base, const std::string& versao_atual) = 0;
+  // Why that undo would be refused now, nothing written; empty when it would be handed over.
+  // Never throws.
+  virtual std::string recusa_de_desfazer(const std::filesystem::path& base, const std::string& versao_atual) = 0;
   // When the swapper died while it waited for this version's sign of life (a request for it older
-  // than the wait, and no swapper running), the command that hands the rollback to a new swapper;
-  // nothing otherwise. Never throws.
-  virtual std::optional<std::vector<std::string>> voltar_sem_sinal(const std::filesystem::path& base,
-                                                                   const std::string& versao_atual) {
-    (void)base;
-    (void)versao_atual;
-    return std::nullopt;
-  }
+  // than the wait, and no swapper running): the rollback handed to a new swapper whose copy checks
+  // out under the 32-byte public key, or why it cannot be. Once: the request goes either way.
+  // Never throws.
+  virtual VoltaSemSinal voltar_sem_sinal(const std::filesystem::path& base, const std::string& versao_atual,
+                                         std::string_view publica) = 0;
 };
 
 // What the stand-in engine says for every piece of work.

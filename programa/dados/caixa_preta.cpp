@@ -1,6 +1,7 @@
 #include "programa/dados/caixa_preta.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -80,7 +81,10 @@ ordered_json _valor(const ordered_json& v) {
 CaixaPreta::CaixaPreta(const fs::path& pasta, long long tamanho, std::uintmax_t limite_arquivo)
     : capacidade_(static_cast<std::size_t>(std::max(10LL, tamanho))),
       arq_(pasta.empty() ? fs::path() : pasta / "registros" / "caixa-preta.jsonl"),
-      limite_arquivo_(limite_arquivo) {}
+      limite_arquivo_(limite_arquivo),
+      // On the grid of the items' times: each item of this recorder, rounded to 2 decimals, is at
+      // or after it.
+      criada_(std::floor(agora_na_parede() * 100) / 100) {}
 
 void CaixaPreta::marcar(std::string_view tipo, const std::vector<Campo>& dados) noexcept {
   try {
@@ -156,6 +160,14 @@ std::vector<ordered_json> CaixaPreta::ultimos(double segundos) const noexcept {
 }
 
 std::vector<ordered_json> CaixaPreta::do_arquivo(double segundos) const noexcept {
+  return do_arquivo_ate(segundos, std::numeric_limits<double>::infinity());
+}
+
+std::vector<ordered_json> CaixaPreta::da_vez_anterior(double segundos) const noexcept {
+  return do_arquivo_ate(segundos, criada_);
+}
+
+std::vector<ordered_json> CaixaPreta::do_arquivo_ate(double segundos, double antes_de) const noexcept {
   try {
     std::error_code ec;
     if (arq_.empty() || !fs::is_regular_file(arq_, ec)) return {};
@@ -172,7 +184,7 @@ std::vector<ordered_json> CaixaPreta::do_arquivo(double segundos) const noexcept
         auto j = nucleo::ler_json_limitado(l);
         // A line that is valid JSON but not an item is passed over like one that does not parse,
         // so one stray line cannot hide the whole previous run.
-        if (j.is_object()) itens.push_back(std::move(j));
+        if (j.is_object() && tempo_de(j) < antes_de) itens.push_back(std::move(j));
       } catch (const nucleo::ErroJson&) {
       }
     }

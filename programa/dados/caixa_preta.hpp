@@ -47,6 +47,9 @@ class CaixaPreta {
   // The last 300 items of the current file within `segundos` of its newest item (from at most its
   // last 200,000 bytes), oldest first; empty when there is no file or it cannot be read.
   std::vector<nlohmann::ordered_json> do_arquivo(double segundos = 600) const noexcept;
+  // The same of the items written before this recorder was made: the run before this one, whose
+  // end is then the newest item, without the lines this run already added.
+  std::vector<nlohmann::ordered_json> da_vez_anterior(double segundos = 600) const noexcept;
 
   const std::filesystem::path& arquivo() const { return arq_; }
 
@@ -60,6 +63,8 @@ class CaixaPreta {
   std::deque<nlohmann::ordered_json> anel_;
   std::vector<nlohmann::ordered_json> buf_;
   double t_grav_ = 0;
+  double criada_;  // wall-clock time this recorder was made, cut to hundredths
+  std::vector<nlohmann::ordered_json> do_arquivo_ate(double segundos, double antes_de) const noexcept;
 };
 
 // The value kept in an item: scalars as they are, texts without control characters and cut to 120

@@ -132,7 +132,18 @@ ZipNovo::~ZipNovo() {
 
 void ZipNovo::adicionar(const std::string& nome, std::string conteudo, std::uint32_t modo_unix) {
   auto& guardado = conteudos_.emplace_back(std::move(conteudo));
-  zip_source_t* s = zip_source_buffer(zip_, guardado.data(), guardado.size(), 0);
+  adicionar_fonte(nome, zip_source_buffer(zip_, guardado.data(), guardado.size(), 0), modo_unix);
+}
+
+void ZipNovo::adicionar_arquivo(const std::string& nome, const std::filesystem::path& caminho, std::uint32_t modo_unix) {
+#ifdef _WIN32
+  adicionar_fonte(nome, zip_source_win32w(zip_, caminho.c_str(), 0, -1), modo_unix);
+#else
+  adicionar_fonte(nome, zip_source_file(zip_, caminho.c_str(), 0, -1), modo_unix);
+#endif
+}
+
+void ZipNovo::adicionar_fonte(const std::string& nome, zip_source* s, std::uint32_t modo_unix) {
   if (!s) falhar();
   const zip_int64_t i = zip_file_add(zip_, nome.c_str(), s, ZIP_FL_ENC_UTF_8);
   if (i < 0) {

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -85,11 +86,14 @@ class ZipNovo {
   // A deflate-compressed entry (default level) dated now; with `modo_unix` (a file mode such as
   // 0100755) the entry carries it, so the executables keep the mark that lets them run.
   void adicionar(const std::string& nome, std::string conteudo, std::uint32_t modo_unix = 0);
+  // The same for a file on disk, read only when the archive is closed and never held whole.
+  void adicionar_arquivo(const std::string& nome, const std::filesystem::path& caminho, std::uint32_t modo_unix = 0);
   // Closes the archive and answers its bytes.
   std::string fechar();
 
  private:
   [[noreturn]] void falhar();
+  void adicionar_fonte(const std::string& nome, zip_source* fonte, std::uint32_t modo_unix);
   FalhasZip falhas_;
   zip_source* src_ = nullptr;
   zip* zip_ = nullptr;

@@ -30,12 +30,7 @@ struct Hospede {
   EstadoWeb& estado;
   plataforma::Janela hwnd = 0;
   std::string url;
-  // The messages both windows handle alike: size (the controller follows), focus (to the page, once
-// it exists), the smallest size, destroy (the controller closed, the loop ended with 0). Their
-// result, or none for the default handling. Failures leave towards the window procedure.
-std::optional<std::intptr_t> tratar_mensagem(Hospede& h, unsigned m, std::intptr_t lp, int larg_min, int alt_min);
-
-// The glass window's transparent page background, run once the controller is stored; empty in
+  // The glass window's transparent page background, run once the controller is stored; empty in
   // the panel window.
   std::function<void(plataforma::webview::Controlador&)> fundo_da_pagina;
 };

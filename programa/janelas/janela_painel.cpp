@@ -36,9 +36,23 @@ fs::path pasta_do_programa() {
   return (ec ? exe : abs).parent_path();
 }
 
-bool disponivel() {
+namespace {
+bool carregador_na_pasta() {
   std::error_code ec;
   return fs::is_regular_file(pasta_do_programa() / DLL, ec);
+}
+}  // namespace
+
+bool disponivel() { return carregador_na_pasta() || plataforma::webview::procurar_runtime().achado.has_value(); }
+
+std::string motivo_indisponivel() {
+  if (carregador_na_pasta()) return {};
+  return plataforma::webview::procurar_runtime().motivo;
+}
+
+std::unique_ptr<plataforma::webview::Carregador> carregador(const fs::path& dll, MeiosJanela& meios) {
+  if (!dll.empty()) return meios.carregar(dll);
+  return meios.carregar_proprio ? meios.carregar_proprio() : nullptr;
 }
 
 std::vector<std::string> comando(const std::string& exe, const std::string& url, const std::string& dados) {
@@ -178,13 +192,14 @@ int rodar(const std::string& url, const std::string& dados, MeiosJanela& meios) 
   sis.ciente_de_dpi();
   sis.definir_app_id(APP_ID);
   const fs::path pasta = meios.pasta_programa.empty() ? pasta_do_programa() : meios.pasta_programa;
-  auto carregador = meios.carregar(pasta / DLL);
-  if (!carregador) return 3;
+  std::error_code ec;
+  // The maker's loader beside the program comes first; without it, the program's own.
+  auto webview = carregador(fs::is_regular_file(pasta / DLL, ec) ? pasta / DLL : fs::path(), meios);
+  if (!webview) return 3;
 
   hospede_web::EstadoWeb estado;
   hospede_web::Hospede h{sis, estado, 0, url, {}};
 
-  std::error_code ec;
   const fs::path icone = pasta / "icone.ico";
   plataforma::ClasseJanela classe{CLASSE, fs::is_regular_file(icone, ec) ? icone : fs::path(), COR_DO_FUNDO,
                                   [&h](Janela j, unsigned m, std::uintptr_t wp, std::intptr_t lp) {
@@ -201,7 +216,7 @@ int rodar(const std::string& url, const std::string& dados, MeiosJanela& meios) 
   h.hwnd = sis.criar_janela(criacao);
   if (!h.hwnd) return 5;
 
-  if (hospede_web::criar_ambiente(h, *carregador, hospede_web::pasta_perfil(dados, "webview2")) < 0) {
+  if (hospede_web::criar_ambiente(h, *webview, hospede_web::pasta_perfil(dados, "webview2")) < 0) {
     sis.destruir(h.hwnd);
     return hospede_web::SAIDA_SEM_WEBVIEW;
   }

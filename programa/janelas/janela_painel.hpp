@@ -35,6 +35,9 @@ struct MeiosJanela {
   plataforma::JanelasNativas& sis;
   std::function<std::unique_ptr<plataforma::webview::Carregador>(const std::filesystem::path& dll)> carregar =
       plataforma::webview::carregar;
+  // The program's own loader, for a program folder without the loader library.
+  std::function<std::unique_ptr<plataforma::webview::Carregador>()> carregar_proprio =
+      plataforma::webview::carregador_proprio;
   // Starts a background thread that never holds up the end of the process.
   std::function<void(std::string nome, std::function<void()> corpo)> fundo;
   std::filesystem::path pasta_programa;  // empty: pasta_do_programa()
@@ -42,8 +45,15 @@ struct MeiosJanela {
 
 // The folder of the running executable (absolute).
 std::filesystem::path pasta_do_programa();
-// The own panel window may be tried: the loader library lies in the program folder.
+// The own panel window may be tried: the loader library lies in the program folder, or the
+// installed web view runtime was found for the program's own loader.
 bool disponivel();
+// Why no own window can be tried on this computer, for the diary; empty when one can, and where
+// there is nothing to say (no such runtime exists on this system).
+std::string motivo_indisponivel();
+// The loader of a window process: the library at `dll` when one was found, else the program's
+// own; null when neither can be had.
+std::unique_ptr<plataforma::webview::Carregador> carregador(const std::filesystem::path& dll, MeiosJanela& meios);
 // The launch line of the panel window.
 std::vector<std::string> comando(const std::string& exe, const std::string& url, const std::string& dados);
 

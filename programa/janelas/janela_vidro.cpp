@@ -103,7 +103,12 @@ fs::path achar_dll(const fs::path& pasta_programa, bool e_compilado) {
 
 fs::path achar_dll() { return achar_dll(janela_painel::pasta_do_programa(), compilado()); }
 
-bool disponivel() { return !achar_dll().empty(); }
+bool disponivel() { return !achar_dll().empty() || plataforma::webview::procurar_runtime().achado.has_value(); }
+
+std::string motivo_indisponivel() {
+  if (!achar_dll().empty()) return {};
+  return plataforma::webview::procurar_runtime().motivo;
+}
 
 // ---- placement and background
 

@@ -61,7 +61,11 @@ bool compilado();
 // the maker's build folder beside the source folder. Empty when none is there.
 std::filesystem::path achar_dll(const std::filesystem::path& pasta_programa, bool compilado);
 std::filesystem::path achar_dll();
+// The glass window may be tried: a loader library was found, or the installed web view runtime
+// for the program's own loader.
 bool disponivel();
+// Why it cannot be tried, for the diary; empty when it can, and where there is nothing to say.
+std::string motivo_indisponivel();
 
 // --- placement and background
 

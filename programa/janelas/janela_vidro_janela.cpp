@@ -133,9 +133,8 @@ int rodar(const std::string& url, const std::string& dados, const Geometria& geo
   sis.definir_variavel("WEBVIEW2_DEFAULT_BACKGROUND_COLOR", "00000000");
   Registro registro(Registro::pasta_do_log(dados));
   const fs::path pasta = meios.pasta_programa.empty() ? janela_painel::pasta_do_programa() : meios.pasta_programa;
-  const fs::path dll = achar_dll(pasta, compilado());
-  if (dll.empty()) return 3;
-  auto carregador = meios.carregar(dll);
+  // The maker's loader when one lies where it is looked for; without it, the program's own.
+  auto carregador = janela_painel::carregador(achar_dll(pasta, compilado()), meios);
   if (!carregador) return 3;
   const bool dwm = sis.carregar_compositor();
 

@@ -236,10 +236,14 @@ json estado(const Caminho& raiz, const Caminho& base) {
 
 Resultado instalar(const Caminho& raiz, const Caminho& base, const Opcoes& o) {
   const Caminho novo = caminho_novo(base);
+  // The paths in this system's own form; the corrected mod is not part of every copy of the program.
   if (!arquivo_regular(novo))
-    return {false, "não achei mod_corrigido\\tikfinity-1.1.jar na pasta do programa (o ZIP está completo?)"};
+    return {false, "não achei " + texto_de(Caminho(PASTA_NOVO) / ARQUIVO_NOVO) +
+                       " na pasta do programa: esta versão do programa não traz o mod do TikFinity corrigido, "
+                       "então não há o que instalar"};
   if (raiz.empty())
-    return {false, "não achei a pasta do Minecraft (logs\\latest.log). Abra o jogo uma vez e tente de novo."};
+    return {false, "não achei a pasta do Minecraft (" + texto_de(Caminho("logs") / "latest.log") +
+                       "). Abra o jogo uma vez e tente de novo."};
   auto jars = jars_do_mod(raiz);
   if (jars.empty()) return {false, "não achei o mod do TikFinity em " + texto_de(raiz / "mods")};
   const Caminho jar = jars.front();
@@ -248,7 +252,7 @@ Resultado instalar(const Caminho& raiz, const Caminho& base, const Opcoes& o) {
   try {
     if (o.jogo_aberto && o.jogo_aberto(raiz)) return {false, std::string(TEXTO_FECHE)};
     if (classificar(novo) != "corrigido")
-      return {false, "o arquivo mod_corrigido\\tikfinity-1.1.jar não é a versão corrigida; não vou instalar"};
+      return {false, "o arquivo " + texto_de(Caminho(PASTA_NOVO) / ARQUIVO_NOVO) + " não é a versão corrigida; não vou instalar"};
     const std::string classe = classificar(jar);
     if (sha256(jar) == sha256(novo))
       return {true, "o mod do TikFinity já está com a correção mais nova. Nada a fazer."};
@@ -411,7 +415,8 @@ Resultado instalar_vantiro(const Caminho& raiz, const Caminho& base, const Opcoe
   if (carregado.empty())
     return {false, "não achei o mod Vantiro na pasta do programa (mod_vantiro). O programa está completo?"};
   if (raiz.empty())
-    return {false, "não achei a pasta do Minecraft (logs\\latest.log). Abra o jogo uma vez e tente de novo."};
+    return {false, "não achei a pasta do Minecraft (" + texto_de(Caminho("logs") / "latest.log") +
+                       "). Abra o jogo uma vez e tente de novo."};
   const std::string versao = versao_do_jogo(raiz);
   if (jogo_compativel_vantiro(versao) == false)
     return {false, "esta pasta do Minecraft é a versão " + versao +

@@ -84,6 +84,7 @@ ContextoJanelas contexto_do_sistema() {
   ContextoJanelas c;
   c.navegadores_instalados = navegadores_do_sistema;
   c.iniciar = [](const plataforma::PedidoFilho& p) { return plataforma::iniciar_filho(p); };
+  c.ao_sair = [](std::shared_ptr<plataforma::Filho> f) { plataforma::encerrar_na_saida(std::move(f)); };
   c.abrir_no_sistema = [](const std::string& url) { return plataforma::abrir_no_sistema(url); };
   c.agora = [] { return nucleo::relogio().parede(); };
   c.esperar = esperar_no_relogio_janelas;
@@ -99,6 +100,10 @@ Janelas::Janelas(ContextoJanelas contexto) : c_(std::move(contexto)) {}
 Janelas::~Janelas() = default;
 
 std::shared_ptr<const JsonJanela> Janelas::cfg_ou_nada() const { return c_.cfg ? c_.cfg() : nullptr; }
+
+void Janelas::janela_iniciada(const std::shared_ptr<plataforma::Filho>& f) const {
+  if (f && c_.ao_sair) c_.ao_sair(f);
+}
 
 std::string Janelas::endereco(std::string_view caminho) const {
   int porta = c_.porta ? c_.porta() : 0;
@@ -143,7 +148,9 @@ std::shared_ptr<plataforma::Filho> Janelas::iniciar_navegador(
     const std::function<std::vector<std::string>(const std::string&)>& comando) {
   for (const std::string& nav : _painel_navegadores()) {
     try {
-      return c_.iniciar(plataforma::PedidoFilho{comando(nav), {}, false});
+      auto f = c_.iniciar(plataforma::PedidoFilho{comando(nav), {}, false});
+      janela_iniciada(f);
+      return f;
     } catch (const std::exception&) {
       // This one cannot start: the next one.
     }
@@ -189,7 +196,11 @@ bool Janelas::_abrir_janela_propria(const std::string& url) {
     std::lock_guard g(m_);
     if (propria_falhou_) return false;
   }
-  if (!c_.painel_disponivel()) return false;
+  if (!c_.painel_disponivel()) {
+    dizer_motivo(c_.painel_motivo, propria_motivo_dito_, "PAINEL", "janela própria indisponível (",
+                 "); usando o navegador");
+    return false;
+  }
   if (c_.painel_trazer_para_frente()) return true;
   {
     std::lock_guard g(m_);
@@ -199,6 +210,7 @@ bool Janelas::_abrir_janela_propria(const std::string& url) {
   try {
     std::vector<std::string> args = c_.painel_comando(c_.exe, url, c_.dados_dir.string());
     filho = c_.iniciar(plataforma::PedidoFilho{std::move(args), c_.base_dir, false});
+    janela_iniciada(filho);
   } catch (const plataforma::ErroFilho& e) {
     c_.diario("PAINEL", "janela própria não abriu (" + e.tipo + "); usando o navegador", false);
     std::lock_guard g(m_);
@@ -226,6 +238,22 @@ bool Janelas::_abrir_janela_propria(const std::string& url) {
   std::lock_guard g(m_);
   propria_proc_ = filho;
   return true;
+}
+
+void Janelas::dizer_motivo(const nucleo::Gancho<std::string()>& motivo, bool& dito, std::string_view tag,
+                           std::string_view comeco, std::string_view fim) {
+  {
+    std::lock_guard g(m_);
+    if (dito) return;
+    dito = true;
+  }
+  std::string texto;
+  try {
+    texto = motivo();
+  } catch (...) {
+    return;
+  }
+  if (!texto.empty()) c_.diario(tag, std::string(comeco) + texto + std::string(fim), false);
 }
 
 bool Janelas::janela_propria_falhou() const {
@@ -439,15 +467,20 @@ JsonJanela Janelas::janela_flutuante_abrir(double x, double y, double w, double 
       return {{"ok", true}, {"ja_aberta", true}, {"vidro", janela_flutuante_vidro()}};
     }
   }
+  // The mark tells the page it is the window this program opened: only that one reports where it
+  // stands (a preview, a browser tab or a browser source of the same page never does).
   const std::string url = endereco("/flutuante");
-  if (_abrir_flutuante_vidro(url + "?vidro=1", x, y, w, h)) return {{"ok", true}, {"vidro", true}};
+  if (_abrir_flutuante_vidro(url + "?vidro=1&" + std::string(MARCA_JANELA_FLUTUANTE), x, y, w, h))
+    return {{"ok", true}, {"vidro", true}};
   {
     std::lock_guard g(m_);
     flu_vidro_ = false;
   }
   const std::string perfil = (c_.dados_dir / "perfil_flutuante").string();
   auto nav = iniciar_navegador(
-      [&](const std::string& n) { return _comando_janela_flutuante(n, url, perfil, x, y, w, h); });
+      [&](const std::string& n) {
+        return _comando_janela_flutuante(n, url + "?" + std::string(MARCA_JANELA_FLUTUANTE), perfil, x, y, w, h);
+      });
   if (!nav) return {{"ok", false}, {"erro", "sem_navegador"}};
   {
     std::lock_guard g(m_);
@@ -488,7 +521,11 @@ bool Janelas::_abrir_flutuante_vidro(const std::string& url, double x, double y,
     if (flu_sem_vidro_) return false;
   }
   if (auto it = ajustes.find("vidro_real"); it != ajustes.end() && it->is_boolean() && !it->get<bool>()) return false;
-  if (!c_.vidro_disponivel()) return false;
+  if (!c_.vidro_disponivel()) {
+    dizer_motivo(c_.vidro_motivo, flu_motivo_dito_, "FLUTUANTE", "janela de vidro indisponível (",
+                 "); abrindo pelo navegador");
+    return false;
+  }
   std::string idioma = ajustes.contains("idioma") ? texto_janela(ajustes["idioma"]) : std::string();
   if (idioma.empty()) idioma = "pt";
   std::shared_ptr<plataforma::Filho> proc;
@@ -496,6 +533,7 @@ bool Janelas::_abrir_flutuante_vidro(const std::string& url, double x, double y,
     std::vector<std::string> args = c_.vidro_comando(c_.exe, url, c_.dados_dir.string(), x, y, w, h, idioma,
                                                      c_.compilado ? std::string() : c_.script);
     proc = c_.iniciar(plataforma::PedidoFilho{std::move(args), c_.base_dir, !c_.compilado});
+    janela_iniciada(proc);
   } catch (const std::exception& e) {
     const auto* ef = dynamic_cast<const plataforma::ErroFilho*>(&e);
     c_.diario("FLUTUANTE", "janela de vidro não abriu (" + (ef ? ef->tipo : std::string("erro")) + "); usando o navegador",

@@ -23,6 +23,10 @@
 namespace programa::painel {
 
 using JsonJanela = nlohmann::ordered_json;
+
+// The query part the floating chat's window is opened with: its page reports the window's place
+// and size only when it carries it.
+inline constexpr std::string_view MARCA_JANELA_FLUTUANTE = "janela=1";
 using ParJanela = std::pair<bool, std::string>;
 
 struct ContextoJanelas {
@@ -43,6 +47,10 @@ struct ContextoJanelas {
   std::function<bool()> sem_abrir;
   std::function<std::vector<std::string>()> navegadores_instalados;
   std::function<std::shared_ptr<plataforma::Filho>(const plataforma::PedidoFilho&)> iniciar;
+  // A window process just started (a browser application window, one of the program's own): it
+  // shows a page of this program, so it is ended when the program ends. Never an outside link's
+  // browser, which is the streamer's own.
+  std::function<void(std::shared_ptr<plataforma::Filho>)> ao_sair;
   std::function<bool(const std::string& url)> abrir_no_sistema;
   std::function<bool()> admin, admin_recusado;
   std::function<double()> agora;                       // wall-clock seconds
@@ -51,10 +59,13 @@ struct ContextoJanelas {
 
   // The program's own window processes.
   nucleo::Gancho<bool()> painel_disponivel{"janela_painel_disponivel", "janelas_proprias", false};
+  // Why the own window cannot be tried on this computer (empty: nothing to say), for the diary.
+  nucleo::Gancho<std::string()> painel_motivo{"janela_painel_motivo", "janelas_proprias", std::string()};
   nucleo::Gancho<std::vector<std::string>(const std::string& exe, const std::string& url, const std::string& dados)>
       painel_comando{"janela_painel_comando", "janelas_proprias", std::vector<std::string>()};
   nucleo::Gancho<bool()> painel_trazer_para_frente{"janela_painel_trazer_para_frente", "janelas_proprias", false};
   nucleo::Gancho<bool()> vidro_disponivel{"janela_vidro_disponivel", "janelas_proprias", false};
+  nucleo::Gancho<std::string()> vidro_motivo{"janela_vidro_motivo", "janelas_proprias", std::string()};
   nucleo::Gancho<std::vector<std::string>(const std::string& exe, const std::string& url, const std::string& dados,
                                           double x, double y, double w, double h, const std::string& idioma,
                                           const std::string& script)>
@@ -129,11 +140,16 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
 
  private:
   std::string endereco(std::string_view caminho) const;
+  // Hands a window process it started to the exit path.
+  void janela_iniciada(const std::shared_ptr<plataforma::Filho>& f) const;
   std::shared_ptr<const JsonJanela> cfg_ou_nada() const;
   // Starts the first browser that starts with `comando(browser)`; its handle, or nothing.
   std::shared_ptr<plataforma::Filho> iniciar_navegador(
       const std::function<std::vector<std::string>(const std::string&)>& comando);
   void salvar(const std::function<void(JsonJanela&)>& mudar, const std::string& onde);
+  // Tells the diary once a run why an own window cannot be had (when there is something to say).
+  void dizer_motivo(const nucleo::Gancho<std::string()>& motivo, bool& dito, std::string_view tag,
+                    std::string_view comeco, std::string_view fim);
 
   ContextoJanelas c_;
   std::mutex abrindo_;  // one panel opening at a time
@@ -141,6 +157,7 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
   // JANELA_PROPRIA
   std::shared_ptr<plataforma::Filho> propria_proc_;
   bool propria_falhou_ = false;
+  bool propria_motivo_dito_ = false;  // why the own window cannot be had, told once a run
   // JANELA_CACHE
   double cache_t_ = 0, cache_tc_ = 0;
   std::optional<bool> cache_fixa_, cache_chat_aberta_, cache_chat_fixa_;
@@ -149,7 +166,7 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
   double flu_t_ = 0;
   std::shared_ptr<plataforma::Filho> flu_proc_;
   std::shared_ptr<plataforma::Filho> flu_nav_;  // the browser of the floating chat, when it went there
-  bool flu_vidro_ = false, flu_sem_vidro_ = false;
+  bool flu_vidro_ = false, flu_sem_vidro_ = false, flu_motivo_dito_ = false;
 };
 
 }  // namespace programa::painel

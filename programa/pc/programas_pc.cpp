@@ -20,6 +20,7 @@
 #include "nucleo/threads.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/pastas.hpp"
+#include "plataforma/processos_em_pasta.hpp"
 
 namespace programa::programas_pc {
 
@@ -215,8 +216,9 @@ std::vector<EntradaAberta> processos_no_wine(const std::filesystem::path& kernel
 }
 
 std::vector<EntradaAberta> processos_do_sistema() {
-  const std::filesystem::path kernel = plataforma::pasta_do_kernel();
-  return kernel.empty() ? processos_abertos() : processos_no_wine(kernel);
+  // The kernel's folder on Linux, or a test's machine on either system.
+  const std::filesystem::path pasta = plataforma::pasta_dos_processos();
+  return pasta.empty() ? processos_abertos() : processos_no_wine(pasta);
 }
 
 std::string _caminho_do_processo(std::int64_t pid) {

@@ -78,6 +78,7 @@ std::vector<EntradaAberta> processos_abertos(const OpcoesTasklist& op = {});
 std::vector<EntradaAberta> processos_no_wine(const std::filesystem::path& kernel);
 // The running programs as this system tells them: tasklist on Windows; elsewhere nothing is
 // started (a program named tasklist on the path could answer anything) and Wine's processes are read.
+// A test's machine (plataforma::ler_processos_de) is read as Wine's processes are, on either system.
 std::vector<EntradaAberta> processos_do_sistema();
 // The executable path of a running process; "" when it cannot be asked. Never throws.
 std::string _caminho_do_processo(std::int64_t pid);

@@ -52,6 +52,8 @@ struct PadroesLimpeza {
   nucleo::Regex ip{R"re(\b\d{1,3}(?:\.\d{1,3}){3}\b)re"};
   // A mob the program named after a viewer, as a game crash report shows it.
   nucleo::Regex mob{R"re((?m)(Entity Name:[ \t]*)[^\r\n]+)re"};
+  // A CPF: 11 digits, punctuated (123.456.789-09) or not, not glued to a word or a dotted number.
+  nucleo::Regex cpf{R"re((?<![\w.])\d{3}\.?\d{3}\.?\d{3}-?\d{2}(?![\w]))re"};
   // A card: 13 to 19 digits, single blanks or hyphens between them allowed.
   nucleo::Regex cartao{R"re((?<![\d])(?:\d[ \-]?){12,18}\d(?![\d]))re"};
   // A phone: an optional country code, two area digits (in parentheses or not), 8 or 9 digits.
@@ -167,6 +169,7 @@ std::string limpar_texto(std::string_view t) {
     r = p.codpc.sub(r, "<pc>");
     r = p.longo.sub(r, "<chave>");
     r = p.ip.sub(r, "<ip>");
+    r = p.cpf.sub(r, "<n\xC3\xBAmero>");
     r = p.cartao.sub(r, "<n\xC3\xBAmero>");
     r = p.fone.sub(r, "<n\xC3\xBAmero>");
     return r;

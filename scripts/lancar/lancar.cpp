@@ -10,11 +10,17 @@
 // Each package: Vantiro-<versão>-<sistema>.zip; its manifest: Vantiro-<versão>-<sistema>.json,
 // {"manifesto": {versao, data, titulo, novidades, zip, sha256, bytes}, "assinatura": ...}.
 // Both are checked as the program will check them (the list under the public key, the seal)
-// before the tool says it is done.
+// before the tool says it is done. What goes into a package is judged first, before anything of
+// it is signed or packed: no file is the key file or holds the secret, the Windows package has
+// only names the Windows program takes, and the sizes fit what the program accepts.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "atualizador/pacote.hpp"
@@ -29,6 +36,7 @@
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
 #include "programa/atualizacao/chave.hpp"
 #include "programa/atualizacao/ed25519.hpp"
@@ -79,16 +87,246 @@ int gerar_chave(const fs::path& arquivo) {
   return 0;
 }
 
-std::string ler_segredo(const fs::path& arquivo) {
+// The maker's key as the checks need it: the secret, and the key file's identity on disk.
+struct Chave {
+  std::string segredo;
+  dev_t dispositivo = 0;
+  ino_t inode = 0;
+};
+
+Chave ler_chave(const fs::path& arquivo) {
   recusar_no_repositorio(arquivo);
   if (!nucleo::arquivo_real(arquivo)) throw Falha("a chave do fabricante " + arquivo.string() + " não é um arquivo");
-  std::string texto;
+  Chave c;
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) != 0) throw Falha("não consegui ler a chave do fabricante em " + arquivo.string());
+  c.dispositivo = st.st_dev;
+  c.inode = st.st_ino;
   try {
-    texto = nucleo::ler_bytes(arquivo, 4096);
-    return programa::atualizacao::chave_de_hex(texto);
+    c.segredo = programa::atualizacao::chave_de_hex(nucleo::ler_bytes(arquivo, 4096));
   } catch (const std::exception&) {
     // The reason could quote the file: only the path is said.
     throw Falha("a chave do fabricante em " + arquivo.string() + " não tem 64 dígitos hexadecimais");
+  }
+  if (c.segredo.size() != 32) throw Falha("a chave do fabricante em " + arquivo.string() + " não tem 64 dígitos hexadecimais");
+  return c;
+}
+
+bool dentro_de(const fs::path& pasta, const fs::path& caminho) {
+  const fs::path p = fs::weakly_canonical(fs::absolute(pasta)), c = fs::weakly_canonical(fs::absolute(caminho));
+  auto a = p.begin(), b = c.begin();
+  for (; a != p.end() && !a->empty(); ++a, ++b)
+    if (b == c.end() || *a != *b) return false;
+  return true;
+}
+
+// ---- What a package may hold, judged before it is signed or packed
+
+std::string em_mb(std::uint64_t bytes) { return std::to_string((bytes + 1048575) / 1048576) + " MB"; }
+
+// The program folder the maker gave, before it is copied: no file there is the key file itself
+// (a copy made by a hard link is the same file), and the count and total size fit the program's
+// limits, so nothing big is copied or read for a package that could never be installed.
+void conferir_pasta_de_origem(const fs::path& raiz, const Chave& chave, const std::string& so) {
+  std::uint64_t total = 0;
+  std::int64_t n = 1;  // the signed list the package gets
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(raiz, fs::directory_options::none, ec), fim; !ec && it != fim;
+       it.increment(ec)) {
+    const auto st_link = it->symlink_status(ec);
+    if (ec || !fs::is_regular_file(st_link)) continue;  // links are left out of the copy
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    const std::string rel = fs::relative(it->path(), raiz).generic_string();
+    if (st.st_dev == chave.dispositivo && st.st_ino == chave.inode)
+      throw Falha("o arquivo " + rel + " da pasta do programa para " + so +
+                  " é a chave do fabricante; tire-o dali (nada foi assinado)");
+    total += static_cast<std::uint64_t>(st.st_size);
+    ++n;
+  }
+  if (ec) throw Falha("não consegui ler a pasta do programa para " + so + " (" + ec.message() + ")");
+  if (n > atualizador::MAX_ARQUIVOS_EXE)
+    throw Falha("a pasta do programa para " + so + " tem " + std::to_string(n) + " arquivos; o programa aceita até " +
+                std::to_string(atualizador::MAX_ARQUIVOS_EXE));
+  if (total > static_cast<std::uint64_t>(atualizador::MAX_DESCOMPRIMIDO_EXE))
+    throw Falha("a pasta do programa para " + so + " tem " + em_mb(total) + "; o programa aceita até " +
+                em_mb(atualizador::MAX_DESCOMPRIMIDO_EXE) + " aberto");
+}
+
+// The secret looked for across the pieces of one stream: its 32 bytes, or its 64 hex digits in
+// any letter case, also when the boundary of two pieces splits it.
+class Procura {
+ public:
+  Procura(const std::string& cru, const std::string& hex) : cru_(cru), hex_(hex) {}
+  bool achou(std::string_view pedaco) {
+    std::string janela = cauda_ + std::string(pedaco);
+    std::string baixa = janela;
+    for (char& c : baixa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (janela.find(cru_) != std::string::npos || baixa.find(hex_) != std::string::npos) return true;
+    cauda_ = janela.substr(janela.size() > hex_.size() ? janela.size() - hex_.size() : 0);
+    return false;
+  }
+
+ private:
+  const std::string& cru_;
+  const std::string& hex_;
+  std::string cauda_;
+};
+
+// A file the tool cannot open to look inside (a damaged or locked archive, one too deep or too big
+// once opened): it could hide the key, so it is not packed.
+struct NaoAbre {
+  std::string motivo;
+};
+
+bool comprimido(std::string_view inicio) {
+  return inicio.starts_with("PK\x03\x04") || inicio.starts_with("PK\x05\x06") || inicio.starts_with("\x1f\x8b");
+}
+
+// One file read in pieces: whether it holds the secret (its 32 bytes, or its 64 hex digits in any
+// letter case; in a ZIP or gzip file also what it holds once opened, archives inside it included),
+// and how many bytes it takes once deflated as the package stores it.
+class Leitura {
+ public:
+  explicit Leitura(const std::string& segredo) : cru_(segredo), hex_(nucleo::hex(segredo)) {
+    if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw Falha("não consegui preparar a compressão");
+  }
+  ~Leitura() { deflateEnd(&z_); }
+  Leitura(const Leitura&) = delete;
+  Leitura& operator=(const Leitura&) = delete;
+
+  // The deflated size of the file; `segredo` true when it holds the secret (reading stops there).
+  // Throws NaoAbre for an archive it cannot look into.
+  std::uint64_t ler(const fs::path& arquivo, bool& segredo) {
+    deflateReset(&z_);
+    Procura procura(cru_, hex_);
+    std::uint64_t saida = 0;
+    std::string inicio;
+    segredo = false;
+    struct Achou {};
+    try {
+      nucleo::ler_em_pedacos(arquivo, 1u << 20, [&](std::string_view pedaco) {
+        if (inicio.size() < 4) inicio.append(pedaco.substr(0, 4 - inicio.size()));
+        if (procura.achou(pedaco)) throw Achou{};
+        saida += comprimir(pedaco, Z_NO_FLUSH);
+      });
+    } catch (const Achou&) {
+      segredo = true;
+      return saida;
+    }
+    saida += comprimir({}, Z_FINISH);
+    if (comprimido(inicio)) {
+      // Opened whole, within what the program takes once its package is opened.
+      std::uint64_t orcamento = static_cast<std::uint64_t>(atualizador::MAX_DESCOMPRIMIDO_EXE);
+      segredo = dentro_guarda(nucleo::ler_bytes(arquivo, atualizador::MAX_DESCOMPRIMIDO_EXE), 1, orcamento);
+    }
+    return saida;
+  }
+
+ private:
+  static constexpr int MAX_NIVEIS = 4;
+
+  // Whether the archive `dados` holds the secret once opened, at `nivel` archives deep; what it
+  // opens to counts against `orcamento`.
+  bool dentro_guarda(const std::string& dados, int nivel, std::uint64_t& orcamento) {
+    if (nivel > MAX_NIVEIS) throw NaoAbre{"compactado dentro de compactados demais"};
+    if (dados.starts_with("\x1f\x8b")) return gzip_guarda(dados, nivel, orcamento);
+    programa::ZipLido zip;
+    if (!zip.abrir(dados)) throw NaoAbre{"começa como um ZIP mas não abre"};
+    try {
+      for (const auto& e : zip.entradas()) {
+        if (e.tamanho > orcamento) throw NaoAbre{"aberto passa de " + em_mb(atualizador::MAX_DESCOMPRIMIDO_EXE)};
+        orcamento -= e.tamanho;
+        Procura procura(cru_, hex_);
+        bool achou = false;
+        std::string membro;  // kept only when it is an archive itself
+        zip.ler_em_pedacos(e, [&](std::string_view pedaco) {
+          if (achou) return;
+          achou = procura.achou(pedaco);
+          if (membro.size() < 4 || comprimido(membro)) membro.append(pedaco);
+        });
+        if (achou || (comprimido(membro) && dentro_guarda(membro, nivel + 1, orcamento))) return true;
+      }
+    } catch (const programa::ErroZip& e) {
+      throw NaoAbre{std::string("um arquivo dentro dele não abre (") + e.what() + ")"};
+    }
+    return false;
+  }
+
+  bool gzip_guarda(const std::string& dados, int nivel, std::uint64_t& orcamento) {
+    z_stream in{};
+    if (inflateInit2(&in, 16 + MAX_WBITS) != Z_OK) throw Falha("não consegui preparar a descompressão");
+    struct Fim {
+      z_stream& z;
+      ~Fim() { inflateEnd(&z); }
+    } fim{in};
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+    in.avail_in = static_cast<uInt>(dados.size());
+    Procura procura(cru_, hex_);
+    std::string aberto;  // kept only when it is an archive itself
+    while (true) {
+      in.next_out = buf_;
+      in.avail_out = sizeof buf_;
+      const int r = inflate(&in, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END) throw NaoAbre{"começa como um gzip mas não abre"};
+      const std::string_view pedaco(reinterpret_cast<const char*>(buf_), sizeof buf_ - in.avail_out);
+      if (pedaco.size() > orcamento) throw NaoAbre{"aberto passa de " + em_mb(atualizador::MAX_DESCOMPRIMIDO_EXE)};
+      orcamento -= pedaco.size();
+      if (procura.achou(pedaco)) return true;
+      if (aberto.size() < 4 || comprimido(aberto)) aberto.append(pedaco);
+      if (r != Z_STREAM_END) continue;
+      // gzip opens members written one after another as one text.
+      if (in.avail_in < 2 || in.next_in[0] != 0x1f || in.next_in[1] != 0x8b) break;
+      inflateReset(&in);
+    }
+    return comprimido(aberto) && dentro_guarda(aberto, nivel + 1, orcamento);
+  }
+
+  std::uint64_t comprimir(std::string_view dados, int fim) {
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+    z_.avail_in = static_cast<uInt>(dados.size());
+    std::uint64_t n = 0;
+    int r;
+    do {
+      z_.next_out = buf_;
+      z_.avail_out = sizeof buf_;
+      r = deflate(&z_, fim);
+      n += sizeof buf_ - z_.avail_out;
+    } while (z_.avail_out == 0 || (fim == Z_FINISH && r != Z_STREAM_END));
+    return n;
+  }
+  z_stream z_{};
+  Bytef buf_[1u << 16];
+  std::string cru_, hex_;
+};
+
+// The files that go into a package, one by one: none holds the secret, and the ZIP they make fits
+// the size the program downloads. Nothing is packed before this passes.
+void conferir_conteudo(const fs::path& raiz, const std::vector<std::string>& nomes, const Chave& chave,
+                       const std::string& so) {
+  if (static_cast<std::int64_t>(nomes.size()) + 1 > atualizador::MAX_ARQUIVOS_EXE)
+    throw Falha("o pacote para " + so + " teria " + std::to_string(nomes.size() + 1) +
+                " arquivos; o programa aceita até " + std::to_string(atualizador::MAX_ARQUIVOS_EXE));
+  Leitura leitura(chave.segredo);
+  std::uint64_t previsto = 22;  // the archive's closing record
+  for (const auto& rel : nomes) {
+    bool segredo = false;
+    std::uint64_t n = 0;
+    try {
+      n = leitura.ler(raiz / fs::u8path(rel), segredo);
+    } catch (const NaoAbre& e) {
+      throw Falha("o arquivo " + rel + " do pacote para " + so + " não abre para a conferência da chave do fabricante (" +
+                  e.motivo + "); tire-o da pasta (nada foi assinado)");
+    }
+    if (segredo)
+      throw Falha("o arquivo " + rel + " do pacote para " + so +
+                  " guarda a chave privada do fabricante; tire-o da pasta (nada foi assinado)");
+    // Each entry's two headers, its name twice and its extra fields.
+    previsto += n + 128 + 2 * rel.size();
+    if (previsto > static_cast<std::uint64_t>(programa::presenca::MAX_BYTES_ZIP))
+      throw Falha("o pacote para " + so + " passaria de " + em_mb(programa::presenca::MAX_BYTES_ZIP) +
+                  " comprimido, o que o programa aceita (" + rel + " já não cabe); nada foi assinado");
   }
 }
 
@@ -109,6 +347,7 @@ json notas_da_versao(const fs::path& raiz, const std::string& versao) {
   throw Falha("o novidades.json de " + raiz.string() + " não tem a versão " + versao);
 }
 
+// The files are read from disk as the archive closes, never held whole.
 std::string zip_do_programa(const fs::path& raiz) {
   programa::ZipNovo z;
   std::vector<std::string> nomes = integ::_todos_os_arquivos(raiz);
@@ -116,7 +355,7 @@ std::string zip_do_programa(const fs::path& raiz) {
   for (const auto& rel : nomes) {
     const fs::path p = raiz / fs::u8path(rel);
     const bool exec = (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none;
-    z.adicionar("Vantiro/" + rel, nucleo::ler_bytes(p, 1u << 30), exec ? 0100755u : 0100644u);
+    z.adicionar_arquivo("Vantiro/" + rel, p, exec ? 0100755u : 0100644u);
   }
   return z.fechar();
 }
@@ -125,15 +364,31 @@ struct Sistema {
   std::string nome;       // windows, linux
   std::string principal;  // the main executable's name
   std::string exe_trocador;
+  bool windows = false;  // judged by the Windows program's name rules
 };
 
-void fazer_pacote(const Sistema& so, const fs::path& raiz, const std::string& segredo, const std::string& versao,
-                  const fs::path& saida, const fs::path& trabalho) {
+// Everything a package of this folder would hold, judged before anything is signed or packed.
+void conferir_pacote(const Sistema& so, const fs::path& raiz, const Chave& chave) {
   std::error_code ec;
   if (!fs::is_regular_file(raiz / so.principal, ec) ||
       !fs::is_regular_file(raiz / "trocador" / so.exe_trocador, ec))
     throw Falha("a pasta do programa para " + so.nome + " não tem o " + so.principal + " e o trocador/" +
                 so.exe_trocador);
+  const std::vector<std::string> nomes = integ::_todos_os_arquivos(raiz);
+  if (so.windows) {
+    std::vector<std::string> todos = nomes;
+    todos.emplace_back(integ::INTEGRIDADE_EXE_ARQ);
+    if (const std::string recusa = atualizador::recusa_do_windows(todos); !recusa.empty())
+      throw Falha("o pacote para windows não serve para o programa do Windows: " + recusa + " (nada foi assinado)");
+  }
+  conferir_conteudo(raiz, nomes, chave, so.nome);
+}
+
+// Signs and packs the folder into `prontos`, checked as the program will check it; the line that
+// tells the maker where it went.
+std::string montar_pacote(const Sistema& so, const fs::path& raiz, const Chave& chave, const std::string& versao,
+                          const fs::path& prontos, const fs::path& saida, const fs::path& trabalho) {
+  const std::string& segredo = chave.segredo;
   const json notas = notas_da_versao(raiz, versao);
   integ::gravar_integridade_exe(raiz, segredo, versao);
   const std::string zip = zip_do_programa(raiz);
@@ -151,6 +406,7 @@ void fazer_pacote(const Sistema& so, const fs::path& raiz, const std::string& se
   if (!v.ok || v.versao != versao) throw Falha("a lista assinada do pacote para " + so.nome + " não confere");
   if (!programa::presenca::conferir_manifesto(publica, versao, sha, json(zip.size()), selo))
     throw Falha("o lacre do manifesto para " + so.nome + " não confere");
+  atualizador::_rmtree(conferir);
 
   const std::string nome = "Vantiro-" + versao + "-" + so.nome;
   json man = json::object();
@@ -161,12 +417,12 @@ void fazer_pacote(const Sistema& so, const fs::path& raiz, const std::string& se
   man["zip"] = "/v1/zip/" + versao;
   man["sha256"] = sha;
   man["bytes"] = zip.size();
-  nucleo::escrever_atomico(saida / (nome + ".zip"), zip, {.modo_texto = false});
-  nucleo::escrever_atomico(saida / (nome + ".json"),
+  nucleo::escrever_atomico(prontos / (nome + ".zip"), zip, {.modo_texto = false});
+  nucleo::escrever_atomico(prontos / (nome + ".json"),
                            nucleo::dumps(json{{"manifesto", man}, {"assinatura", selo}}, nucleo::ESTILO_ARQUIVO),
                            {.modo_texto = false});
-  std::cout << so.nome << ": " << (saida / (nome + ".zip")).string() << " (" << zip.size() << " bytes, sha256 " << sha
-            << ")\n";
+  return so.nome + ": " + (saida / (nome + ".zip")).string() + " (" + std::to_string(zip.size()) + " bytes, sha256 " +
+         sha + ")";
 }
 
 int lancar(const std::map<std::string, std::string>& o) {
@@ -178,35 +434,51 @@ int lancar(const std::map<std::string, std::string>& o) {
   const auto chave = valor("--chave"), saida = valor("--saida"), windows = valor("--windows"), linux_ = valor("--linux");
   if (!chave || !saida || (!windows && !linux_))
     throw Falha("use: vantiro_lancar --chave ARQUIVO --saida PASTA [--windows ZIP] [--linux PASTA]");
-  const std::string segredo = ler_segredo(*chave);
+  const Chave k = ler_chave(*chave);
   const std::string versao(nucleo::VERSAO_PROGRAMA);
   const fs::path destino = fs::absolute(*saida);
   std::error_code ec;
+  // The work folder would be copied into itself, again and again, until the path is too long.
+  if (linux_ && dentro_de(*linux_, destino))
+    throw Falha("a pasta de saída " + destino.string() + " fica dentro da pasta do programa " +
+                fs::absolute(*linux_).string() + "; escolha uma fora dela");
+  if (linux_) {
+    if (!nucleo::pasta_real(*linux_)) throw Falha("a pasta do programa para linux " + *linux_ + " não é uma pasta");
+    conferir_pasta_de_origem(*linux_, k, "linux");
+  }
   if (fs::exists(fs::symlink_status(destino, ec)) && !(fs::is_directory(fs::symlink_status(destino, ec)) && fs::is_empty(destino, ec)))
     throw Falha("a pasta de saída " + destino.string() + " já existe e não está vazia");
   fs::create_directories(destino);
-  const fs::path trabalho = destino / ".trabalho";
+  const fs::path trabalho = destino / ".trabalho", prontos = trabalho / "prontos";
   fs::remove_all(trabalho);
-  fs::create_directories(trabalho);
+  fs::create_directories(prontos);
+  const Sistema win{"windows", "Vantiro.exe", "trocador.exe", true}, lin{"linux", "vantiro", "trocador", false};
+  std::vector<std::string> linhas;
   try {
-    // The packages are made from copies: what the maker built stays as it was.
+    // The packages are made from copies: what the maker built stays as it was. Both are judged
+    // before either is signed, and both reach the output folder only when both are made.
+    std::optional<fs::path> raiz_win, raiz_lin;
     if (windows) {
-      const fs::path raiz = atualizador::extrair_seguro(nucleo::ler_bytes(*windows, atualizador::MAX_ZIP_EXE),
-                                                        trabalho / "windows", "Vantiro.exe",
-                                                        atualizador::MAX_ARQUIVOS_EXE,
-                                                        atualizador::MAX_DESCOMPRIMIDO_EXE);
-      fazer_pacote({"windows", "Vantiro.exe", "trocador.exe"}, raiz, segredo, versao, destino, trabalho);
+      raiz_win = atualizador::extrair_seguro(nucleo::ler_bytes(*windows, atualizador::MAX_ZIP_EXE),
+                                             trabalho / "windows", "Vantiro.exe", atualizador::MAX_ARQUIVOS_EXE,
+                                             atualizador::MAX_DESCOMPRIMIDO_EXE);
+      conferir_pacote(win, *raiz_win, k);
     }
     if (linux_) {
-      atualizador::copiar_pasta(*linux_, trabalho / "linux");
-      fazer_pacote({"linux", "vantiro", "trocador"}, trabalho / "linux", segredo, versao, destino, trabalho);
+      raiz_lin = trabalho / "linux";
+      atualizador::copiar_pasta(*linux_, *raiz_lin);
+      conferir_pacote(lin, *raiz_lin, k);
     }
+    if (raiz_win) linhas.push_back(montar_pacote(win, *raiz_win, k, versao, prontos, destino, trabalho));
+    if (raiz_lin) linhas.push_back(montar_pacote(lin, *raiz_lin, k, versao, prontos, destino, trabalho));
+    for (const auto& e : fs::directory_iterator(prontos)) fs::rename(e.path(), destino / e.path().filename());
   } catch (...) {
     fs::remove_all(trabalho, ec);
     throw;
   }
   fs::remove_all(trabalho, ec);
-  std::cout << "versão " << versao << " assinada; chave pública " << publica_em_hex(segredo) << "\n";
+  for (const auto& l : linhas) std::cout << l << "\n";
+  std::cout << "versão " << versao << " assinada; chave pública " << publica_em_hex(k.segredo) << "\n";
   return 0;
 }
 

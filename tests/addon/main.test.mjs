@@ -25,7 +25,7 @@ test("intake: unsupported, repeated, skipped, no answer without an id", () => {
   ordem("cmd", { i: "b3", c: "give @s stone", w: { v: 1 }, });
   jogo.scriptevent("vantiro:ping", "", p);
   jogo.scriptevent("outro:ping", '{"i":"b9"}', p);
-  assert.deepEqual(tags(), ["vzo.b1.nao_suportado.voar", "vzo.b2.ok.repetida", "vzo.b2.ok.v=0_3_0", "vzo.b3.ok.n=1"].sort());
+  assert.deepEqual(tags(), ["vzo.b1.nao_suportado.voar", "vzo.b2.ok.repetida", "vzo.b2.ok.v=0_4_0", "vzo.b3.ok.n=1"].sort());
   p.vida = 0;
   ordem("cmd", { i: "b4", c: "say oi", w: { v: 1 } });
   assert.ok(p.tags.has("vzo.b4.ok.pulado"));
@@ -35,9 +35,9 @@ test("intake: unsupported, repeated, skipped, no answer without an id", () => {
 test("replies go by the order's channels; a cmd order always by tag", () => {
   ordem("ping", { i: "c1", c: "smr" });
   assert.equal(p.tags.size, 0);
-  assert.deepEqual(p.dimension.comandos, ["say VZO c1 ok v=0_3_0"]);
-  assert.deepEqual(p.mensagens, ["§8VZO c1 ok v=0_3_0"]);
-  assert.deepEqual(p.comandos, ['tellraw @s {"rawtext":[{"text":"§8VZO c1 ok v=0_3_0"}]}']);
+  assert.deepEqual(p.dimension.comandos, ["say VZO c1 ok v=0_4_0"]);
+  assert.deepEqual(p.mensagens, ["§8VZO c1 ok v=0_4_0"]);
+  assert.deepEqual(p.comandos, ['tellraw @s {"rawtext":[{"text":"§8VZO c1 ok v=0_4_0"}]}']);
   ordem("cmd", { i: "c2", c: "scriptEVENT vantiro:ping {}" });
   assert.ok(p.tags.has("vzo.c2.erro.comando_invalido"));
   jogo.avancar(600);
@@ -91,6 +91,39 @@ test("fillc hollow counts the faces only; chunk waits its turn", () => {
   assert.ok(k1 && k1.includes("vistos=256"), tags().join(" "));
   ordem("chunk", { i: "k3", b: "stone" });
   assert.ok(!p.tags.has("vzo.k3.erro.ocupado"));
+});
+
+test("fill at the player keeps bedrock and the End portal; fillc of air too", () => {
+  // The ground is stone below height 64; the box is x 1..5, y 63..65, z 2..4 around the player.
+  p.location = { x: 3.5, y: 64, z: 3.5 };
+  const d = p.dimension;
+  const protegidos = ["minecraft:bedrock", "minecraft:end_portal_frame", "minecraft:end_portal", "minecraft:end_gateway"];
+  protegidos.forEach((t, i) => d.blocos.set(`${2 + i},63,3`, t));
+  d.blocos.set("1,63,3", "minecraft:bedrock");
+  ordem("fill", { i: "p1", a: [-2, -1, -1, 2, 1, 1], r: [1, 1, 1, 1, 1, 1], b: "air" });
+  ordem("fill", { i: "p2", a: [1, 63, 3, 1, 63, 3], r: [0, 0, 0, 0, 0, 0], b: "glass" });
+  ordem("fill", { i: "p3", a: [0, 0, 0, 1, 1, 1], r: [1, 1, 1, 1, 1, 1], b: "Nada!" });
+  ordem("fill", { i: "p4", a: [0, 0, 0, 200, 20, 200], r: [1, 1, 1, 1, 1, 1], b: "air" });
+  jogo.ate_parar();
+  protegidos.forEach((t, i) => assert.equal(d.tipo(2 + i, 63, 3), t, t));
+  assert.equal(d.tipo(1, 63, 3), "minecraft:bedrock");
+  assert.equal(d.tipo(1, 63, 2), "minecraft:air");  // stone before, in the box
+  assert.equal(d.tipo(5, 63, 4), "minecraft:air");
+  assert.equal(d.tipo(0, 63, 3), "minecraft:stone");  // outside the box
+  assert.equal(d.tipo(3, 62, 3), "minecraft:stone");
+  const p1 = tags().find((t) => t.startsWith("vzo.p1.ok.blocos="));
+  assert.ok(p1 && p1.startsWith(`vzo.p1.ok.blocos=${5 * 3 - 5},`), tags().join(" "));
+  assert.ok(tags().some((t) => t.startsWith("vzo.p2.ok.blocos=0,")), tags().join(" "));
+  assert.ok(p.tags.has("vzo.p3.erro.bloco_invalido"));
+  assert.ok(p.tags.has("vzo.p4.erro.fora_do_mundo"));
+  // The chunk's own fill of air (the void action) stops at the bedrock floor as well.
+  d.blocos.set("5,60,5", "minecraft:bedrock");
+  ordem("fillc", { i: "p5", a: [0, 60, 0, 15, 60, 15], b: "air", ya: 1 });
+  ordem("fillc", { i: "p6", a: [5, 60, 5, 5, 60, 5], b: "air", ya: 1, f: "bedrock" });
+  jogo.ate_parar();
+  assert.equal(d.tipo(5, 60, 5), "minecraft:bedrock");
+  assert.equal(d.tipo(6, 60, 5), "minecraft:air");
+  assert.ok(tags().some((t) => t.startsWith("vzo.p6.ok.blocos=0,")), tags().join(" "));
 });
 
 test("a stop cuts a chunk change short and answers erro", () => {

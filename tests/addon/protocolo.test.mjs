@@ -22,7 +22,8 @@ test("lerOrdem: namespace, JSON, id and operation", () => {
     [["vantiro:ping", '{"i":"b0010001","c":"ts"}'], { ok: true, op: "ping", ordem: { i: "b0010001", c: "ts" } }],
   ];
   for (const [[id, msg], esperado] of casos) assert.deepEqual(P.lerOrdem(id, msg), esperado, `${id} ${msg}`);
-  assert.equal(P.OPS.length, 13);
+  assert.equal(P.OPS.length, 14);
+  assert.deepEqual(P.lerOrdem("vantiro:fill", '{"i":"b1","a":[0,0,0,1,1,1],"r":[1,1,1,1,1,1],"b":"air"}').op, "fill");
 });
 
 test("Lembranca forgets the oldest id after 300 newer ones", () => {
@@ -112,13 +113,29 @@ test("fillc box: rounding, clamping, the 400000 limit", () => {
   assert.equal(P.caixaFillc([0, 500, 0, 1, 600, 1], false, canto, 70, faixa), null);
 });
 
+test("fill box at the player: each corner as it is or counted from the player, rounded down", () => {
+  const faixa = { min: -64, max: 320 };
+  const pos = { x: 10.5, y: 64, z: -3.25 };
+  assert.deepEqual(P.caixaFill([-1, -1, -1, 1, 2, 1], [1, 1, 1, 1, 1, 1], pos, faixa), { x1: 9, x2: 11, y1: 63, y2: 66, z1: -5, z2: -3 });
+  assert.deepEqual(P.caixaFill([0.5, 0, 0, -2.5, 0, 0], [1, 1, 0, 1, 1, 0], pos, faixa), { x1: 8, x2: 11, y1: 64, y2: 64, z1: 0, z2: 0 });
+  assert.deepEqual(P.caixaFill([100, -100, 7, 90, 400, 7.9], [0, 0, 0, 0, 0, 0], pos, faixa), { x1: 90, x2: 100, y1: -64, y2: 319, z1: 7, z2: 7 });
+  assert.equal(P.caixaFill([0, 0, 0, 99, 40, 99], [0, 0, 0, 0, 0, 0], pos, faixa), null);  // over 400000
+  assert.equal(P.caixaFill([0, 0, 0, 1, 1, 1], [1, 1, 1, 1, 1], pos, faixa), null);
+  assert.equal(P.caixaFill([0, 0, 0, 1, 1, 1], [1, 1, 1, 1, 1, 2], pos, faixa), null);
+  assert.equal(P.caixaFill([0, 0, 0, 1e300, 1, 1], [0, 0, 0, 0, 0, 0], pos, faixa), null);
+  assert.equal(P.caixaFill([0, 500, 0, 1, 600, 1], [0, 0, 0, 0, 0, 0], pos, faixa), null);
+});
+
 test("fillc step: protected blocks, filter, modes", () => {
   const c = { x1: 0, x2: 2, y1: 0, y2: 2, z1: 0, z2: 2 };
   const meio = { x: 1, y: 1, z: 1 };
   const face = { x: 0, y: 1, z: 1 };
-  assert.equal(P.passoFillc("minecraft:bedrock", face, c, "minecraft:air", null, "replace"), "trocar");
-  for (const t of ["minecraft:end_portal_frame", "minecraft:end_portal", "minecraft:end_gateway", "minecraft:portal"])
-    assert.equal(P.passoFillc(t, face, c, "minecraft:air", null, "replace"), "deixar");
+  // A fill of air never opens the bedrock floor, not even with bedrock as its filter.
+  for (const t of ["minecraft:bedrock", "minecraft:end_portal_frame", "minecraft:end_portal", "minecraft:end_gateway",
+    "minecraft:portal"]) {
+    assert.equal(P.passoFillc(t, face, c, "minecraft:air", null, "replace"), "deixar", t);
+    assert.equal(P.passoFillc(t, face, c, "minecraft:air", t, "replace"), "deixar", t);
+  }
   assert.equal(P.passoFillc("minecraft:bedrock", face, c, "minecraft:stone", null, "replace"), "deixar");
   assert.equal(P.passoFillc("minecraft:dirt", face, c, "minecraft:stone", "minecraft:grass", "replace"), "deixar");
   assert.equal(P.passoFillc("minecraft:dirt", face, c, "minecraft:stone", null, "keep"), "deixar");

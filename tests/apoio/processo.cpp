@@ -51,8 +51,22 @@ PastaTemporaria::PastaTemporaria() {
 }
 
 std::string ler_arquivo(const std::filesystem::path& p) {
+#ifdef _WIN32
+  // Opened as the program's own files are shared: a test polling the diary must not keep the
+  // program from moving it away (a stream's open allows no rename while it is open).
+  HANDLE h = ::CreateFileW(p.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string r;
+  char buf[65536];
+  DWORD n = 0;
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) r.append(buf, n);
+  ::CloseHandle(h);
+  return r;
+#else
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+#endif
 }
 
 std::string como_lf(std::string texto) {
@@ -68,6 +82,21 @@ std::string como_lf(std::string texto) {
 }
 
 std::string ler_texto(const std::filesystem::path& p) { return como_lf(ler_arquivo(p)); }
+
+std::vector<std::string> linhas_quando_vier(const std::filesystem::path& p, int segundos) {
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+  std::error_code ec;
+  while (!std::filesystem::exists(p, ec)) {
+    if (std::chrono::steady_clock::now() >= prazo) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::vector<std::string> linhas;
+  const std::string texto = ler_texto(p);
+  std::size_t de = 0;
+  for (std::size_t ate; (ate = texto.find('\n', de)) != std::string::npos; de = ate + 1)
+    linhas.push_back(texto.substr(de, ate - de));
+  return linhas;
+}
 
 void copiar_por_cima(const std::filesystem::path& de, const std::filesystem::path& para) {
   std::error_code ec;
@@ -290,6 +319,36 @@ void matar_processo(long pid) {
   }
 }
 
+int encerrar_programas_em(const std::filesystem::path& pasta) {
+  std::error_code ec;
+  const std::string prefixo = nucleo::minusculas(std::filesystem::weakly_canonical(pasta, ec).string() + "\\");
+  const auto todos = plataforma::processos_do_computador();
+  int n = 0;
+  for (const auto& e : todos ? *todos : std::vector<plataforma::EntradaDeProcesso>{}) {
+    if (e.pid == ::GetCurrentProcessId()) continue;
+    const std::string exe = nucleo::minusculas(plataforma::caminho_do_processo(e.pid));
+    if (exe.empty() || exe.rfind(prefixo, 0) != 0) continue;
+    if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.pid)) {
+      ::TerminateProcess(h, 1);
+      ::WaitForSingleObject(h, 10000);
+      ::CloseHandle(h);
+      ++n;
+    }
+  }
+  return n;
+}
+
+VezDasJanelas::VezDasJanelas() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\Vantiro-testes-janelas-proprias")) {
+  // One that its holder left by ending (WAIT_ABANDONED) is ours as well.
+  if (mutex_) ::WaitForSingleObject(mutex_, INFINITE);
+}
+
+VezDasJanelas::~VezDasJanelas() {
+  if (!mutex_) return;
+  ::ReleaseMutex(mutex_);
+  ::CloseHandle(mutex_);
+}
+
 #else
 
 Processo::Processo(const std::string& programa, Opcoes opcoes) {
@@ -411,6 +470,33 @@ std::optional<int> Processo::esperar(std::chrono::milliseconds limite) {
   }
 }
 
+int encerrar_programas_em(const std::filesystem::path& pasta) {
+  std::error_code ec;
+  const std::string prefixo = std::filesystem::weakly_canonical(pasta, ec).string() + "/";
+  int n = 0;
+  for (const auto& d : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string nome = d.path().filename().string();
+    if (nome.empty() || nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(nome));
+    if (pid == ::getpid()) continue;
+    std::error_code e2;
+    const std::string exe = std::filesystem::read_symlink(d.path() / "exe", e2).string();
+    if (e2 || exe.rfind(prefixo, 0) != 0) continue;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);  // ours or not: a child is reaped, another's ends on its own
+    for (int i = 0; i < 1000 && ::kill(pid, 0) == 0; ++i) {
+      std::ifstream st("/proc/" + nome + "/stat");
+      std::string linha;
+      std::getline(st, linha);
+      const auto p = linha.rfind(')');
+      if (p == std::string::npos || p + 2 >= linha.size() || linha[p + 2] == 'Z') break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ++n;
+  }
+  return n;
+}
+
 #endif
 
 std::string Processo::saida() const {
@@ -441,10 +527,55 @@ void pedir_para_sair(Processo& p) {
 #endif
 }
 
+MaquinaDoTeste::MaquinaDoTeste() {
+  std::filesystem::create_directories(raiz() / "processos");
+  std::filesystem::create_directories(casa());
+}
+
+void MaquinaDoTeste::processo(long pid, const std::string& nome, const std::vector<std::string>& args) const {
+  const auto pasta = raiz() / "processos" / std::to_string(pid);
+  std::filesystem::create_directories(pasta);
+  std::string linha;
+  for (const auto& a : args) linha += a + '\0';
+  // Whole before the program can look: each file is written aside and then renamed into place.
+  for (const auto& [arquivo, texto] : {std::pair{"comm", nome + "\n"}, std::pair{"cmdline", linha}}) {
+    const auto tmp = pasta / (std::string(arquivo) + ".tmp");
+    std::ofstream(tmp, std::ios::binary) << texto;
+    std::filesystem::rename(tmp, pasta / arquivo);
+  }
+}
+
+std::map<std::string, std::string> MaquinaDoTeste::ambiente() const {
+  std::map<std::string, std::string> a{{"QZV_MAQUINA_TESTE", raiz().string()}};
+#ifdef _WIN32
+  a["USERPROFILE"] = casa().string();
+  a["APPDATA"] = (casa() / "AppData" / "Roaming").string();
+  a["LOCALAPPDATA"] = (casa() / "AppData" / "Local").string();
+  a["ProgramFiles"] = (raiz() / "Program Files").string();
+  a["ProgramFiles(x86)"] = (raiz() / "Program Files (x86)").string();
+  a["ProgramData"] = (raiz() / "ProgramData").string();
+#else
+  a["HOME"] = casa().string();
+#endif
+  return a;
+}
+
+const MaquinaDoTeste& maquina_do_teste() {
+  static const MaquinaDoTeste m;
+  return m;
+}
+
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
                                 std::vector<std::string> argumentos) {
   Processo::Opcoes o;
   o.argumentos = std::move(argumentos);
+  o.ambiente = maquina_do_teste().ambiente();
+#ifndef _WIN32
+  // The folders below the home, not the machine's own (nor a Windows folder named in this one's
+  // environment).
+  o.remover_ambiente = {"XDG_CONFIG_HOME", "XDG_DATA_HOME",     "XDG_CACHE_HOME",   "APPDATA",
+                        "LOCALAPPDATA",    "ProgramFiles",      "ProgramFiles(x86)", "ProgramData"};
+#endif
   o.ambiente["QZV_PASTA_DADOS"] = pasta_dados.string();
   // A lock port of its own, so copies started by tests running side by side never see each other
   // as "another copy"; and never a browser window.

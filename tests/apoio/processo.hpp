@@ -46,13 +46,17 @@ class PastaTemporaria {
   std::filesystem::path caminho_;
 };
 
-// The whole file as bytes; empty when it cannot be read.
+// The whole file as bytes; empty when it cannot be read. On Windows it is opened with every
+// sharing, so the program can still move or remove it meanwhile.
 std::string ler_arquivo(const std::filesystem::path& p);
 // A text the program wrote with the system's line ending, with CR LF read as LF on Windows (as the
 // program writes text files there, and Python in text mode), so one expectation serves both systems.
 std::string como_lf(std::string texto);
 // The whole file as como_lf reads it.
 std::string ler_texto(const std::filesystem::path& p);
+// The lines of a file that a writer puts in place whole (written aside, then renamed), once it is
+// there; empty when it did not come within `segundos`.
+std::vector<std::string> linhas_quando_vier(const std::filesystem::path& p, int segundos = 60);
 // Copies a file over another. MinGW's std::filesystem refuses overwrite_existing with "File
 // exists" on Windows: it takes any two files of one drive for the same file (no inode numbers).
 void copiar_por_cima(const std::filesystem::path& de, const std::filesystem::path& para);
@@ -118,10 +122,50 @@ bool processo_terminou(long pid);
 int fechar_como_taskkill(long pid);
 // Ends the process at once (TerminateProcess).
 void matar_processo(long pid);
+
+// The tests that make the program's own windows or look for them take turns, across the test
+// processes of a run: they share one desktop, where the program finds its windows by class alone.
+class VezDasJanelas {
+ public:
+  VezDasJanelas();
+  ~VezDasJanelas();
+  VezDasJanelas(const VezDasJanelas&) = delete;
+  VezDasJanelas& operator=(const VezDasJanelas&) = delete;
+
+ private:
+  void* mutex_ = nullptr;
+};
 #endif
 
+// Ends at once every program running from a file below `pasta` (copies that a swapper or a
+// restart started, which run apart from the test, wherever a swap moved their folder); waits for
+// each to be gone. How many were ended.
+int encerrar_programas_em(const std::filesystem::path& pasta);
+
+// The machine the real program sees in a test: a folder of this test process, made at its first
+// use and removed when the process ends, holding the processes the program's searches find
+// (QZV_MAQUINA_TESTE: `processos`, laid out as Linux's /proc; none until the test adds one) and the
+// user's folder `casa` (HOME; on Windows USERPROFILE, with APPDATA and LOCALAPPDATA inside it and
+// the program folders beside it). A Streamer.bot, TikFinity or game running or installed on the
+// machine that runs the tests changes nothing. opcoes_vantiro points the program at it.
+class MaquinaDoTeste {
+ public:
+  MaquinaDoTeste();
+  const std::filesystem::path& raiz() const { return pasta_.caminho(); }
+  std::filesystem::path casa() const { return raiz() / "casa"; }
+  // A process running on it, as the searches list it: `nome` the name the system gives the
+  // program (Linux's comm), `args` its command line, args[0] the program.
+  void processo(long pid, const std::string& nome, const std::vector<std::string>& args) const;
+  // The environment that makes it the program's machine.
+  std::map<std::string, std::string> ambiente() const;
+
+ private:
+  PastaTemporaria pasta_;
+};
+const MaquinaDoTeste& maquina_do_teste();
+
 // The real vantiro of this build with QZV_PASTA_DADOS set to the given folder, a lock port of its
-// own (QZV_PORTA_TRAVA) and no browser.
+// own (QZV_PORTA_TRAVA), no browser and this test's machine (maquina_do_teste).
 Processo::Opcoes opcoes_vantiro(const std::filesystem::path& pasta_dados,
                                 std::vector<std::string> argumentos = {});
 inline constexpr const char* CAMINHO_VANTIRO = VANTIRO_BIN;

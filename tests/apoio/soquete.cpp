@@ -8,10 +8,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+
+#include <cerrno>
+#include <chrono>
 
 namespace apoio {
 
@@ -41,24 +46,126 @@ sockaddr_in local(int porta) {
   return a;
 }
 
-}  // namespace
-
-Soquete conectar_local(int porta) {
+// A new socket bound to `origem` (any address when empty).
+Nativo novo_de(const std::string& origem) {
   Nativo n = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (!valido(n) || origem.empty()) return n;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, origem.c_str(), &a.sin_addr) != 1 ||
+      ::bind(n, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    fechar_nativo(n);
+#ifdef _WIN32
+    return INVALID_SOCKET;
+#else
+    return -1;
+#endif
+  }
+  return n;
+}
+
+// Blocking, with the read guard of every test socket.
+Soquete pronto(Nativo n) {
+#ifdef _WIN32
+  u_long nao = 0;
+  ::ioctlsocket(n, FIONBIO, &nao);
+  DWORD ms = 20000;
+  ::setsockopt(n, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+#else
+  ::fcntl(n, F_SETFL, ::fcntl(n, F_GETFL) & ~O_NONBLOCK);
+  timeval tv{20, 0};
+  ::setsockopt(n, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+#endif
+  return static_cast<Soquete>(n);
+}
+
+Soquete conectar_nativo(Nativo n, int porta) {
   if (!valido(n)) return SEM_SOQUETE;
   sockaddr_in a = local(porta);
   if (::connect(n, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     fechar_nativo(n);
     return SEM_SOQUETE;
   }
+  return pronto(n);
+}
+
+}  // namespace
+
+Soquete conectar_local(int porta) { return conectar_nativo(::socket(AF_INET, SOCK_STREAM, 0), porta); }
+
+Soquete conectar_local_de(int porta, const std::string& origem) { return conectar_nativo(novo_de(origem), porta); }
+
+std::vector<Soquete> conectar_muitos(int porta, std::size_t n, const std::vector<std::string>& origens, int limite_ms) {
+  std::vector<Nativo> abertos(n);
+  std::vector<Soquete> r(n, SEM_SOQUETE);
+  const sockaddr_in a = local(porta);
+  for (std::size_t i = 0; i < n; ++i) {
+    Nativo s = novo_de(origens.empty() ? std::string() : origens[i % origens.size()]);
+    abertos[i] = s;
+    if (!valido(s)) continue;
 #ifdef _WIN32
-  DWORD ms = 20000;
-  ::setsockopt(n, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+    u_long sim = 1;
+    ::ioctlsocket(s, FIONBIO, &sim);
+    const bool indo = ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ||
+                      ::WSAGetLastError() == WSAEWOULDBLOCK;
 #else
-  timeval tv{20, 0};
-  ::setsockopt(n, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+    const bool indo = ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS;
 #endif
-  return static_cast<Soquete>(n);
+    if (!indo) {
+      fechar_nativo(s);
+      abertos[i] = static_cast<Nativo>(-1);
+    }
+  }
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(limite_ms);
+  std::vector<std::size_t> faltam;
+  for (std::size_t i = 0; i < n; ++i)
+    if (valido(abertos[i])) faltam.push_back(i);
+  while (!faltam.empty() && std::chrono::steady_clock::now() < fim) {
+#ifdef _WIN32
+    std::vector<WSAPOLLFD> p;
+    for (std::size_t i : faltam) p.push_back({abertos[i], POLLWRNORM, 0});
+    ::WSAPoll(p.data(), static_cast<ULONG>(p.size()), 100);
+#else
+    std::vector<pollfd> p;
+    for (std::size_t i : faltam) p.push_back({abertos[i], POLLOUT, 0});
+    ::poll(p.data(), p.size(), 100);
+#endif
+    std::vector<std::size_t> ainda;
+    for (std::size_t k = 0; k < faltam.size(); ++k) {
+      const std::size_t i = faltam[k];
+      if (p[k].revents == 0) {
+        ainda.push_back(i);
+        continue;
+      }
+      int erro = 0;
+      socklen_t tam = sizeof erro;
+      ::getsockopt(abertos[i], SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&erro), &tam);
+      if (erro == 0) {
+        r[i] = pronto(abertos[i]);
+      } else {
+        fechar_nativo(abertos[i]);
+      }
+    }
+    faltam.swap(ainda);
+  }
+  for (std::size_t i : faltam) fechar_nativo(abertos[i]);
+  return r;
+}
+
+long abrir_limite_de_arquivos() {
+#ifdef _WIN32
+  return 16384;  // no such limit: sockets are handles
+#else
+  rlimit l{};
+  if (::getrlimit(RLIMIT_NOFILE, &l) != 0) return 0;
+  if (l.rlim_cur < l.rlim_max) {
+    l.rlim_cur = l.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &l);
+    ::getrlimit(RLIMIT_NOFILE, &l);
+  }
+  return static_cast<long>(l.rlim_cur);
+#endif
 }
 
 Soquete escutar_na_porta(int porta, int fila) {

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace apoio {
 
@@ -13,6 +15,17 @@ inline constexpr Soquete SEM_SOQUETE = -1;
 // Connected to 127.0.0.1:porta, or SEM_SOQUETE when nobody accepts. A read waits 20 s at most (a
 // guard against a hung test, never reached when the peer works).
 Soquete conectar_local(int porta);
+// The same from `origem`, another loopback address of this machine (127.0.0.2...): the address a
+// second device on the network is seen by.
+Soquete conectar_local_de(int porta, const std::string& origem);
+// `n` connections to 127.0.0.1:porta, all started before any is waited for, each from the next of
+// `origens` in turn (empty: 127.0.0.1); then waits up to `limite_ms` for them to be made. Returns
+// them in the order started, SEM_SOQUETE where one failed or was not made in time. For a crowd of
+// clients that must not wait for one another.
+std::vector<Soquete> conectar_muitos(int porta, std::size_t n, const std::vector<std::string>& origens, int limite_ms);
+// Raises this process's limit of open files (descriptors) to the most allowed; what the programs it
+// starts inherit too. The limit now.
+long abrir_limite_de_arquivos();
 // Listening on 127.0.0.1 on a free port, which `porta` receives.
 Soquete escutar_local(int& porta, int fila);
 // Listening on 127.0.0.1:porta, or SEM_SOQUETE when the port is taken.

@@ -7,7 +7,8 @@ namespace apoio {
 bool sob_wine();
 
 // The limits of Wine that tests meet, as their skip messages name them.
-inline constexpr const char* WINE_SEM_LINKS = "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
+inline constexpr const char* WINE_SEM_LINKS =
+    "o Wine não cria links simbólicos (CreateSymbolicLinkW responde que criou e não cria nada)";
 inline constexpr const char* WINE_SEM_FERRAMENTAS =
     "no Wine, um programa do Windows não roda o python3, o node nem o openssl desta máquina "
     "(são programas do Linux, que o cmd do Wine não acha)";
@@ -16,6 +17,8 @@ inline constexpr const char* WINE_SEM_LINHA_DE_OUTRO =
     "ProcessCommandLineInformation)";
 inline constexpr const char* WINE_IDENTIDADE_DE_ARQUIVO =
     "no Wine a identidade de um arquivo muda quando ele cresce (a hora de criação que o Wine dá muda)";
+inline constexpr const char* WINE_SEM_PASTA_PRESA =
+    "no Wine a pasta de um programa que roda sai do lugar (o Windows a segura até o programa fechar)";
 // Not a limit of Wine: the tests' clock that jumps forward is told its jumps through a FIFO, which
 // Windows lacks.
 inline constexpr const char* WINDOWS_SEM_FIFO = "o relógio saltável dos testes usa um FIFO, que só existe no Linux";

@@ -49,6 +49,21 @@ std::string montar_zip(const std::vector<Entrada>& entradas) {
   return out;
 }
 
+std::string estragar_membro(std::string zip, const std::string& nome) {
+  const std::string assinatura("PK\x03\x04", 4);
+  auto u16 = [&](std::size_t o) {
+    return std::size_t(static_cast<unsigned char>(zip.at(o))) | std::size_t(static_cast<unsigned char>(zip.at(o + 1))) << 8;
+  };
+  for (std::size_t i = zip.find(assinatura); i != std::string::npos; i = zip.find(assinatura, i + 4)) {
+    const std::size_t n = u16(i + 26), extra = u16(i + 28);
+    if (zip.compare(i + 30, n, nome) != 0) continue;
+    const std::size_t dados = i + 30 + n + extra;
+    for (std::size_t j = 0; j < 16; ++j) zip.at(dados + 4 + j) = static_cast<char>(zip.at(dados + 4 + j) ^ 0x5a);
+    return zip;
+  }
+  throw std::runtime_error("membro não achado: " + nome);
+}
+
 void montar_programa(const fs::path& pasta, const Programa& p, const std::string& segredo) {
 #ifdef _WIN32
   const std::string exe = "Vantiro.exe", troc = "trocador.exe";

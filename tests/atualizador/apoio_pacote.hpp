@@ -25,6 +25,9 @@ struct Entrada {
   std::uint32_t modo = 0100644;
 };
 std::string montar_zip(const std::vector<Entrada>& entradas);
+// The archive with the data of its member `nome` damaged in place (found by its local header):
+// reading that member fails, nothing else changes. Throws when there is no such member.
+std::string estragar_membro(std::string zip, const std::string& nome);
 
 struct Programa {
   std::string versao = "9.0.0";

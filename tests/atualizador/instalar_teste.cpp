@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "apoio/processo.hpp"
 #include "apoio_pacote.hpp"
 #include "atualizador/atualizador.hpp"
+#include "atualizador/troca.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
@@ -256,6 +258,125 @@ TEST_F(AtualizadorInstalar, DesfazerSoQuandoORegistroEAGuardadaConferem) {
     EXPECT_EQ(r.erro, c.erro);
     EXPECT_EQ(fs::exists(at / "servico.json"), c.erro.empty());
     EXPECT_EQ(nucleo::ler_json(apoio::ler_arquivo(at / "historico" / "ultima.json"))["desfeita"], c.erro.empty());
+  }
+}
+
+// The streamer's first install came from a folder without a signed list (the run command's
+// folder, the ZIP): the install records that folder, file by file, before the swapper moves it
+// aside, and the undo, the swapper's last look and the panel's offer trust that record. A kept
+// folder changed since (a file altered, a library planted) is refused, with what differs.
+TEST_F(AtualizadorInstalar, PrimeiraInstalacaoSemListaPodeSerDesfeita) {
+  struct Caso {
+    const char* nome;
+    std::function<void(const fs::path& anterior)> mexer;
+    std::string erro;  // empty: undone
+  };
+  const std::vector<Caso> casos = {
+      {"como saiu", [](const fs::path&) {}, ""},
+      {"um arquivo mudou", [](const fs::path& a) { std::ofstream(a / "versao.txt") << "1.50.3\n"; },
+       "a versão guardada não é a 1.50.2 que saiu do lugar na última atualização (alterado: versao.txt); não dá "
+       "para desfazer"},
+      {"uma biblioteca a mais", [](const fs::path& a) { std::ofstream(a / "trocador" / "intrusa.dll") << "x"; },
+       "a versão guardada não é a 1.50.2 que saiu do lugar na última atualização (arquivo a mais: "
+       "trocador/intrusa.dll); não dá para desfazer"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(at);
+    fs::remove_all(base);
+    apoio_pacote::montar_programa(base, {.versao = "1.50.2", .assinar = false}, "");
+    const auto antes = retrato(base);
+    const auto r = atualizador::instalar_exe(pacote({}), base, "1.50.2", "9.0.0", k.publica, true);
+    ASSERT_TRUE(r.ok) << r.erro;
+    const json guardada = nucleo::ler_json(apoio::ler_arquivo(at / "historico" / "guardada.json"));
+    EXPECT_EQ(guardada["de"], "1.50.2");
+    EXPECT_EQ(guardada["para"], "9.0.0");
+    EXPECT_EQ(guardada["quando"], nucleo::ler_json(apoio::ler_arquivo(at / "historico" / "ultima.json"))["quando"]);
+    nlohmann::json esperado = nlohmann::json::object();
+    for (const auto& [rel, conteudo] : antes) esperado[rel] = nucleo::hex(nucleo::sha256(conteudo));
+    EXPECT_EQ(nlohmann::json::parse(guardada["a"].dump()), esperado);
+    // The swapper's move, as it makes it.
+    fs::rename(base, at / "anterior");
+    fs::rename(at / "nova", base);
+    c.mexer(at / "anterior");
+    EXPECT_EQ(atualizador::recusa_de_desfazer(base, "9.0.0"), c.erro);
+    const auto d = atualizador::desfazer(base, "9.0.0");
+    EXPECT_EQ(d.erro, c.erro);
+    ASSERT_EQ(d.ok, c.erro.empty());
+    if (!d.ok) continue;
+    EXPECT_EQ(d.para, "1.50.2");
+    // The swapper's copy comes from the kept folder: its record answers for it, and only as it was.
+    EXPECT_NO_THROW(atualizador::conferir_troca(*d.trocar, k.publica));
+    std::ofstream(at / "trocador-em-uso" / atualizador::EXE_TROCADOR, std::ios::app) << "x";
+    try {
+      atualizador::conferir_troca(*d.trocar, k.publica);
+      ADD_FAILURE() << "uma cópia mexida do trocador passou";
+    } catch (const atualizador::ErroAtualizacao& e) {
+      EXPECT_EQ(std::string(e.what()), "o trocador ou suas instruções não conferem (alterado: " +
+                                           std::string(atualizador::EXE_TROCADOR) + "); troca cancelada");
+    }
+  }
+}
+
+// A package that could never pass is refused from the archive's directory: without a signed
+// list, with a list of another key, or one that names other files than the package holds. Its
+// members are never read: each package here has a member whose data is damaged, which any attempt
+// to write it would meet (and a large one that would take the disk first).
+TEST_F(AtualizadorInstalar, PacoteSemListaRecusadoAntesDeEscrever) {
+  const std::string grande(24u << 20, '\0');
+  const std::string ruido = [] {
+    std::string r;
+    for (int i = 0; i < 20000; ++i) r += std::to_string(i * 7919 % 10007) + ",";
+    return r;
+  }();
+  auto montar = [&](const std::string& nome, bool assinar, const std::string& segredo,
+                    const std::function<void(const fs::path&)>& depois) {
+    const fs::path pasta = t.caminho() / nome;
+    apoio_pacote::montar_programa(pasta, {.extras = {{"dados/ruido.txt", ruido}, {"dados/grande.bin", grande}},
+                                          .assinar = assinar},
+                                  segredo);
+    if (depois) depois(pasta);
+    return apoio_pacote::estragar_membro(apoio_pacote::zip_da_pasta(pasta, "Vantiro"), "Vantiro/dados/ruido.txt");
+  };
+  const std::string recusa =
+      "a assinatura do pacote de atualização não confere (não foi feito pelo dono do programa ou está incompleto); "
+      "atualização recusada: ";
+  struct Caso {
+    const char* nome;
+    std::string zip, erro;
+  };
+  const std::vector<Caso> casos = {
+      {"sem lista", montar("sem", false, "", nullptr), recusa + "sem lista de arquivos (não está no pacote)"},
+      {"lista de outra chave", montar("outra", true, apoio_pacote::chaves_novas().segredo, nullptr),
+       recusa + "lista de arquivos com assinatura inválida"},
+      {"arquivo que a lista não nomeia",
+       montar("a_mais", true, k.segredo, [](const fs::path& p) { std::ofstream(p / "dados" / "z.dll") << "z"; }),
+       recusa + "arquivo a mais: dados/z.dll"},
+      {"arquivo que a lista nomeia e falta",
+       montar("falta", true, k.segredo, [](const fs::path& p) { fs::remove(p / "autoteste.txt"); }),
+       recusa + "faltando: autoteste.txt"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+#ifndef _WIN32
+    // What this process wrote meanwhile: a member of 24 MB written would show here.
+    auto escrito = [] {
+      std::ifstream io("/proc/self/io");
+      for (std::string k, v; io >> k >> v;)
+        if (k == "wchar:") return std::stoull(v);
+      return 0ull;
+    };
+    const auto antes = escrito();
+#endif
+    const auto r = atualizador::aplicar_arquivo(base, "1.50.2", c.zip, k.publica, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.erro, c.erro);
+    EXPECT_EQ(r.codigo, "assinatura");
+#ifndef _WIN32
+    EXPECT_LT(escrito() - antes, 8ull << 20);
+#endif
+    EXPECT_FALSE(fs::exists(at / "_baixado"));
+    EXPECT_FALSE(fs::exists(at / "nova"));
   }
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "programa/atualizacao/ed25519.hpp"
 #include "programa/atualizacao/integridade.hpp"
 #include "programa/atualizacao/presenca.hpp"
+#include "programa/dados/zip_memoria.hpp"
 
 namespace teste_lancamento {
 
@@ -167,6 +170,155 @@ TEST_F(AtualizadorLancamento, RecusasSemTocarEmNada) {
   }
   EXPECT_FALSE(fs::exists(fs::path(VANTIRO_FONTES) / "chave-teste.txt"));
   EXPECT_FALSE(fs::exists(saida / ("Vantiro-" + VERSAO + "-linux.zip")));
+}
+
+// Hostile program folders and Windows ZIPs: the maker's key inside (a copy, a hard link, its digits
+// in another file, its raw bytes across two read pieces), names the Windows program refuses, the
+// output folder inside the source, sizes the program never takes. Each is refused naming what is
+// wrong, and no package leaves; the folder that passes gives packages that hold no trace of the key.
+TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
+  ASSERT_EQ(lancar({"gerar-chave", chave.string()}).codigo, 0);
+  const std::string seg = segredo(), hex = nucleo::hex(seg);
+  // Bytes that deflate does not shrink, a little over what the program downloads once packed.
+  auto ruido = [](std::size_t n) {
+    std::string r(n, '\0');
+    std::uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (auto& c : r) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      c = static_cast<char>(x >> 56);
+    }
+    return r;
+  };
+  // The bytes in gzip form, as `gzip` writes them.
+  auto gzip = [](const std::string& dados) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string r(deflateBound(&z, static_cast<uLong>(dados.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+    z.avail_in = static_cast<uInt>(dados.size());
+    z.next_out = reinterpret_cast<Bytef*>(r.data());
+    z.avail_out = static_cast<uInt>(r.size());
+    deflate(&z, Z_FINISH);
+    r.resize(z.total_out);
+    deflateEnd(&z);
+    return r;
+  };
+  const auto escrever = [](const fs::path& arquivo, const std::string& dados) {
+    nucleo::escrever_atomico(arquivo, dados, {.modo_texto = false});
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void(const fs::path& linux_, std::vector<apoio_pacote::Entrada>& windows)> preparar;
+    std::string erro;  // empty: signed
+    fs::path saida_dentro = {};  // relative to the program folder: --saida there
+  };
+  const std::vector<Caso> casos = {
+      {"cópia da chave", [&](const fs::path& l, auto&) { fs::copy_file(chave, l / "chave.txt"); },
+       "o arquivo chave.txt do pacote para linux guarda a chave privada do fabricante"},
+      {"link duro da chave", [&](const fs::path& l, auto&) { fs::create_hard_link(chave, l / "modulos" / "k"); },
+       "o arquivo modulos/k da pasta do programa para linux é a chave do fabricante"},
+      {"dígitos da chave em maiúsculas noutro arquivo",
+       [&](const fs::path& l, auto&) { std::ofstream(l / "modulos" / "config.js") << "const k = '" << nucleo::maiusculas(hex) << "';"; },
+       "o arquivo modulos/config.js do pacote para linux guarda a chave privada do fabricante"},
+      {"bytes da chave entre dois pedaços lidos",
+       [&](const fs::path& l, auto&) {
+         std::string b((1u << 20) - 10, 'b');
+         std::ofstream(l / "dados.bin", std::ios::binary) << b << seg << b;
+       },
+       "o arquivo dados.bin do pacote para linux guarda a chave privada do fabricante"},
+      {"chave dentro do zip do windows",
+       [&](const fs::path&, auto& w) { w.push_back({"Vantiro/web/segredo.txt", hex + "\n"}); },
+       "o arquivo web/segredo.txt do pacote para windows guarda a chave privada do fabricante"},
+      // A copy packed into an archive: what it holds once opened is read too, archives in it included.
+      {"chave num zip da pasta",
+       [&](const fs::path& l, auto&) { escrever(l / "copias.zip", apoio_pacote::montar_zip({{"k.txt", hex + "\n"}})); },
+       "o arquivo copias.zip do pacote para linux guarda a chave privada do fabricante"},
+      {"chave num gzip da pasta", [&](const fs::path& l, auto&) { escrever(l / "modulos" / "k.gz", gzip(hex + "\n")); },
+       "o arquivo modulos/k.gz do pacote para linux guarda a chave privada do fabricante"},
+      {"chave num zip dentro de um zip do zip do windows",
+       [&](const fs::path&, auto& w) {
+         const std::string dentro = apoio_pacote::montar_zip({{"k", seg}});
+         w.push_back({"Vantiro/web/velho.zip", apoio_pacote::montar_zip({{"a/dentro.zip", dentro}})});
+       },
+       "o arquivo web/velho.zip do pacote para windows guarda a chave privada do fabricante"},
+      {"zip que não abre", [&](const fs::path& l, auto&) {
+         escrever(l / "x.zip", apoio_pacote::estragar_membro(apoio_pacote::montar_zip({{"k.txt", std::string(4000, 'k')}}), "k.txt"));
+       },
+       "o arquivo x.zip do pacote para linux não abre para a conferência da chave do fabricante"},
+      {"CON.txt", [](const fs::path&, auto& w) { w.push_back({"Vantiro/CON.txt", "x"}); },
+       "o Windows não guarda o nome 'CON.txt' como ele veio"},
+      {"AUX", [](const fs::path&, auto& w) { w.push_back({"Vantiro/AUX", "x"}); },
+       "o Windows não guarda o nome 'AUX' como ele veio"},
+      {"COM¹ (um sobrescrito)", [](const fs::path&, auto& w) { w.push_back({"Vantiro/web/Com\xC2\xB9.js", "x"}); },
+       "o Windows não guarda o nome 'web/Com\xC2\xB9.js' como ele veio"},
+      {"modulos/nul.js", [](const fs::path&, auto& w) { w.push_back({"Vantiro/modulos/nul.js", "x"}); },
+       "o Windows não guarda o nome 'modulos/nul.js' como ele veio"},
+      {"ponto no fim", [](const fs::path&, auto& w) { w.push_back({"Vantiro/x.txt.", "x"}); },
+       "o Windows não guarda o nome 'x.txt.' como ele veio"},
+      {"nomes que só mudam na caixa",
+       [](const fs::path&, auto& w) {
+         w.push_back({"Vantiro/web/Leia.txt", "x"});
+         w.push_back({"Vantiro/web/leia.txt", "y"});
+       },
+       "são o mesmo arquivo no Windows"},
+      {"saída dentro da pasta do programa", [](const fs::path&, auto&) {}, "fica dentro da pasta do programa",
+       "saida"},
+      {"aberto grande demais", [](const fs::path& l, auto&) {
+         std::ofstream(l / "grande.bin", std::ios::binary).close();
+         fs::resize_file(l / "grande.bin", 800u << 20);  // sparse: no disk is spent on it
+       },
+       "a pasta do programa para linux tem 801 MB; o programa aceita até 700 MB aberto"},
+      {"comprimido grande demais", [&](const fs::path& l, auto&) {
+         std::ofstream(l / "ruido.bin", std::ios::binary) << ruido(201u << 20);
+       },
+       "o pacote para linux passaria de 200 MB comprimido"},
+      {"pasta de bem", [](const fs::path&, auto&) {}, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    apoio::PastaTemporaria p;
+    const fs::path l = p.caminho() / "Vantiro";
+    apoio_pacote::montar_programa(l, {.versao = VERSAO, .extras = {{"novidades.json", novidades_de(VERSAO)}},
+                                      .assinar = false},
+                                  "");
+    fs::create_directories(l / "modulos");
+    std::vector<apoio_pacote::Entrada> w = {{"Vantiro/Vantiro.exe", "MZ", 0100755},
+                                            {"Vantiro/trocador/trocador.exe", "MZ", 0100755},
+                                            {"Vantiro/novidades.json", novidades_de(VERSAO)}};
+    c.preparar(l, w);
+    nucleo::escrever_atomico(p.caminho() / "win.zip", apoio_pacote::montar_zip(w), {.modo_texto = false});
+    const fs::path out = c.saida_dentro.empty() ? p.caminho() / "saida" : l / c.saida_dentro;
+    const auto antes = fs::exists(l / "modulos") ? std::distance(fs::recursive_directory_iterator(l), {}) : 0;
+    const auto r = lancar({"--chave", chave.string(), "--windows", (p.caminho() / "win.zip").string(), "--linux",
+                           l.string(), "--saida", out.string()});
+    EXPECT_EQ((r.saida + r.erros).find(hex), std::string::npos);
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(l), {}), antes) << "a pasta recebida mudou";
+    if (!c.erro.empty()) {
+      EXPECT_EQ(r.codigo, 1);
+      EXPECT_NE(r.erros.find(c.erro), std::string::npos) << r.erros;
+      for (const std::string so : {"windows", "linux"})
+        EXPECT_FALSE(fs::exists(out / ("Vantiro-" + VERSAO + "-" + so + ".zip"))) << so;
+      EXPECT_FALSE(fs::exists(out / ".trabalho"));
+      continue;
+    }
+    ASSERT_EQ(r.codigo, 0) << r.erros;
+    // The packages themselves: every member read, none holds the key in any form.
+    for (const std::string so : {"windows", "linux"}) {
+      const std::string zip = apoio::ler_arquivo(out / ("Vantiro-" + VERSAO + "-" + so + ".zip"));
+      programa::ZipLido z;
+      ASSERT_TRUE(z.abrir(zip)) << so;
+      std::size_t membros = 0;
+      for (const auto& e : z.entradas()) {
+        const std::string dados = z.ler(e);
+        EXPECT_EQ(dados.find(seg), std::string::npos) << e.nome;
+        EXPECT_EQ(nucleo::minusculas(dados).find(hex), std::string::npos) << e.nome;
+        ++membros;
+      }
+      EXPECT_EQ(membros, so == "windows" ? 4u : 6u) << so;  // the files given and the signed list
+    }
+  }
 }
 
 }  // namespace teste_lancamento

@@ -1,11 +1,7 @@
 // The whole road of an update on this computer, with the swapper for real: the engine stages a
 // signed 9.0.0 over a running 1.50.2, the swapper puts it in place and waits for its sign of life,
 // and the undo hands 1.50.2 back the same way.
-// Linux only: the stand-in programs and the peer are this system's.
-#ifndef _WIN32
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -19,7 +15,6 @@
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
-#include "plataforma/comando.hpp"
 
 namespace teste_troca_real_atualizador {
 
@@ -33,20 +28,12 @@ int rodar_troca(const std::vector<std::string>& cmd) {
   const std::string texto = nucleo::dumps(s, nucleo::ESTILO_ARQUIVO);
   nucleo::escrever_atomico(cmd.at(1), texto);
   // The file changed here: the command binds the new bytes, as the program binds its own.
-  std::vector<std::string> c = cmd;
-  c.at(2) = "--sha256=" + nucleo::hex(nucleo::sha256(apoio::ler_arquivo(cmd.at(1))));
-  plataforma::PedidoComando p{c};
-  p.limite_s = 60;
-  return plataforma::rodar_comando(p).codigo;
+  // Started as the restart starts it, apart from the test: what it starts must outlive it (the
+  // command runner would end the programs it started with it).
+  apoio::Processo troca(cmd.at(0), {{cmd.at(1), "--sha256=" + nucleo::hex(nucleo::sha256(apoio::ler_arquivo(cmd.at(1))))}, {}, {}, {}});
+  return troca.esperar(std::chrono::seconds(60)).value_or(-1);
 }
 
-// Ends the programs the swapper started (each wrote "<version> <pid>" in the register).
-void fechar_iniciados(const fs::path& registro) {
-  for (const auto& l : nucleo::splitlines(apoio::ler_arquivo(registro))) {
-    const auto partes = nucleo::split(l);
-    if (partes.size() == 2) ::kill(std::stoi(partes[1]), SIGKILL);
-  }
-}
 
 TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
   apoio::PastaTemporaria t;
@@ -66,7 +53,7 @@ TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
                                               k.publica, true);
   ASSERT_TRUE(r.ok) << r.erro;
   ASSERT_EQ(rodar_troca(*r.trocar), 0) << apoio::ler_arquivo(at / "trocador.log");
-  fechar_iniciados(registro);
+  apoio::encerrar_programas_em(t.caminho());  // what the swapper started
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(base / "versao.txt")), "9.0.0");
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(at / "anterior" / "versao.txt")), "1.50.2");
   EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "9.0.0");
@@ -78,9 +65,10 @@ TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
   fs::remove(registro);
   ASSERT_EQ(rodar_troca(*d.trocar), 0) << apoio::ler_arquivo(at / "trocador.log");
   // No sign of life is awaited after an undo: the program put back notes its start on its own time.
-  for (int i = 0; i < 500 && nucleo::split(apoio::ler_arquivo(registro)).size() < 2; ++i)
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (nucleo::split(apoio::ler_arquivo(registro)).size() < 2 && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  fechar_iniciados(registro);
+  apoio::encerrar_programas_em(t.caminho());  // what the swapper started
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(base / "versao.txt")), "1.50.2");
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(at / "desfeita" / "versao.txt")), "9.0.0");
   EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.50.2");
@@ -89,5 +77,3 @@ TEST(AtualizadorTrocaReal, InstalaConfirmaEDesfaz) {
 }
 
 }  // namespace teste_troca_real_atualizador
-
-#endif  // _WIN32

@@ -8,6 +8,7 @@
 #include "apoio/processo.hpp"
 #include "apoio_pacote.hpp"
 #include "atualizador/autoteste_exe.hpp"
+#include "atualizador/guardada.hpp"
 #include "atualizador/troca.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
@@ -159,38 +160,62 @@ TEST_F(AtualizadorTroca, SinalDeVida) {
 }
 
 // The swapper died during its wait for this version's sign of life: the request is older than
-// the wait and nobody holds the work folder's lock. It is never answered; the previous version is
-// handed back to a new swapper, once. A swapper still running (its lock) or a fresh request: the
-// ordinary answer.
+// the wait and nobody holds the work folder's lock. It is never answered; the version the last
+// update replaced is handed back to a new swapper, once, after the restart's own last look. A kept
+// folder that is not that version, or a copy that does not check out, is said instead, and the
+// request goes all the same. A swapper still running (its lock) or a fresh request: the ordinary
+// answer.
 TEST_F(AtualizadorTroca, SemTrocadorNaEsperaVoltaAAnterior) {
+  const auto k = apoio_pacote::chaves_novas();
   const fs::path base = t.caminho() / "Vantiro";
-  apoio_pacote::montar_programa(base, {.versao = "2.5"}, std::string(32, 's'));
   struct Caso {
     const char* nome;
     double idade;      // seconds since the request was written
     bool trocador;     // a swapper runs (holds the lock)
-    bool anterior;     // a previous version is kept
-    bool volta;        // handed back to a new swapper
+    std::string guardada;  // the kept version; empty: none kept
+    bool assinada;     // the kept folder has its signed list
+    bool identidade;   // the install recorded the kept folder
+    std::string erro;  // empty with `volta`: handed back
+    bool volta;
+    bool outra_chave = false;  // the kept folder was signed by someone else
   };
+  const std::string trocado = "o trocador ou suas instruções não conferem (lista de arquivos com assinatura inválida); "
+                              "troca cancelada";
   const std::vector<Caso> casos = {
-      {"trocador morreu", 300, false, true, true},
-      {"pedido recente", 60, false, true, false},
-      {"trocador ainda espera", 300, true, true, false},
-      {"nada guardado", 300, false, false, false},
+      {"trocador morreu", 300, false, "2.4", true, false, "", true},
+      {"primeira instalação, sem lista mas registrada", 300, false, "2.4", false, true, "", true},
+      {"primeira instalação sem registro", 300, false, "2.4", false, false,
+       "a versão guardada (sem lista assinada) não é a 2.4 de antes da última atualização; não dá para desfazer", false},
+      {"trocador que não confere", 300, false, "2.4", true, false, trocado, false, true},
+      {"guardada é outra versão", 300, false, "2.3", true, false,
+       "a versão guardada (2.3) não é a 2.4 de antes da última atualização; não dá para desfazer", false},
+      {"nada guardado", 300, false, "", true, false, "a versão anterior não está mais guardada", false},
+      {"pedido recente", 60, false, "2.4", true, false, "", false},
+      {"trocador ainda espera", 300, true, "2.4", true, false, "", false},
   };
+  const json ultima = {{"de", "2.4"}, {"para", "2.5"}, {"quando", "q"}, {"modo", "exe"}, {"desfeita", false}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     fs::remove_all(at);
-    fs::create_directories(at);
-    if (c.anterior) apoio_pacote::montar_programa(at / "anterior", {.versao = "2.4"}, std::string(32, 's'));
+    fs::remove_all(base);
+    fs::create_directories(at / "historico");
+    apoio_pacote::montar_programa(base, {.versao = "2.5"}, k.segredo);
+    if (!c.guardada.empty()) {
+      apoio_pacote::montar_programa(at / "anterior", {.versao = c.guardada, .assinar = c.assinada},
+                                    c.outra_chave ? apoio_pacote::chaves_novas().segredo : k.segredo);
+      // What the install records of the folder that runs before the swapper moves it aside.
+      if (c.identidade) atualizador::gravar_guardada(at / "historico", at / "anterior", ultima);
+    }
+    nucleo::escrever_atomico(at / "historico" / "ultima.json", ultima.dump());
     nucleo::escrever_atomico(at / "confirmar.json", R"({"versao": "2.5"})", {.modo_texto = false});
     fs::last_write_time(at / "confirmar.json",
                         fs::file_time_type::clock::now() -
                             std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(c.idade)));
     std::optional<plataforma::TravaArquivo> trava;
     if (c.trocador) trava = plataforma::tentar_travar(at / ".trava");
-    const auto cmd = atualizador::voltar_sem_sinal(base, "2.5");
-    EXPECT_EQ(cmd.has_value(), c.volta);
+    const auto v = atualizador::voltar_sem_sinal(base, "2.5", k.publica);
+    EXPECT_EQ(v.trocar.has_value(), c.volta);
+    EXPECT_EQ(v.erro, c.erro);
     if (c.volta) {
       const json s = nucleo::ler_json(ler(at / "servico.json"));
       EXPECT_EQ(s["alvo"], fs::absolute(base).string());
@@ -199,11 +224,18 @@ TEST_F(AtualizadorTroca, SemTrocadorNaEsperaVoltaAAnterior) {
       EXPECT_FALSE(s.contains("confirmacao"));
       EXPECT_FALSE(fs::exists(at / "confirmar.json"));
       EXPECT_FALSE(atualizador::confirmar_atualizacao("2.5"));
-      EXPECT_FALSE(atualizador::voltar_sem_sinal(base, "2.5"));  // once
+      const auto de_novo = atualizador::voltar_sem_sinal(base, "2.5", k.publica);  // once
+      EXPECT_FALSE(de_novo.trocar);
+      EXPECT_EQ(de_novo.erro, "");
       continue;
     }
     EXPECT_FALSE(fs::exists(at / "servico.json"));
-    // Only the request nobody waits for goes unanswered.
+    // Said once: the request nobody waits for is gone, handed back or not.
+    if (!c.erro.empty()) {
+      EXPECT_FALSE(fs::exists(at / "confirmar.json"));
+      EXPECT_EQ(atualizador::voltar_sem_sinal(base, "2.5", k.publica).erro, "");
+      continue;
+    }
     const bool sem_ninguem = c.idade > atualizador::ESPERA_SINAL_S && !c.trocador;
     EXPECT_EQ(atualizador::confirmar_atualizacao("2.5"), !sem_ninguem);
   }

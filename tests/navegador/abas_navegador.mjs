@@ -8,18 +8,20 @@
 //   senha <porta> <senha>      types the Streamer.bot port and password in the Conexão tab and
 //                              waits for the link to report it is connected
 //   vista_chat                 the detached chat window's page (?vista=chat) beside the panel
+//   copia                      the backup download tells, in its card, the sounds it left out
 //   cartoes                    each action's outcome in its own card, with the game down; the
-//                              console words kept out of the chat; the card, editor, history screens
+//                              console words kept out of the chat; the card, editor, history screens;
+//                              no screen waiting for or promising the maker's service this copy lacks
 // Exit 0 when every check passed.
 import { chromium } from "playwright-core";
 
 const [painel, grupo, ...args] = process.argv.slice(2);
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 15000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 async function estado() { return (await fetch(new URL("/api/estado", painel))).json(); }
-async function esperarEstado(teste, ms = 15000) {
+async function esperarEstado(teste, ms = ESPERA.timeout) {
   const fim = Date.now() + ms;
   for (;;) {
     const f = await estado();
@@ -45,7 +47,7 @@ async function abrir(largura = 1366, altura = 900) {
     respostas.push({ rota: new URL(r.url()).pathname, status: r.status(), corpo, pedido: r.request().postDataJSON() });
   });
   const resposta = async (rota, teste) => {
-    for (let i = 0; i < 150; i++) {
+    for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim;) {
       const achada = respostas.find((x) => x.rota === rota && (!teste || teste(x)));
       if (achada) return achada;
       await new Promise((ok) => setTimeout(ok, 100));
@@ -238,7 +240,7 @@ try {
     await p.fill("#sb-porta", porta);
     await p.fill("#sb-senha", senha);
     await p.click("#sb-salvar");
-    await p.waitForFunction(() => document.getElementById("sb-situacao").textContent.startsWith("Conectado"), null, { timeout: 30000 });
+    await p.waitForFunction(() => document.getElementById("sb-situacao").textContent.startsWith("Conectado"), null, ESPERA);
     conferir(true, "senha: o Streamer.bot conectou com a senha digitada: " + (await p.textContent("#sb-situacao")));
     conferir((await p.inputValue("#sb-senha")) === "" && (await p.textContent("#sb-senha-info")).includes("senha guardada"),
              "senha: a caixa esvazia e o painel diz que há senha guardada, sem mostrá-la");
@@ -253,7 +255,7 @@ try {
       return m ? { texto: m.textContent, ruim: m.classList.contains("ruim") } : null;
     }, cartao);
     const esperarMsg = async (cartao, teste) => {
-      for (let i = 0; i < 150; i++) {
+      for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim;) {
         const m = await msg(cartao);
         if (m && m.texto && (!teste || teste(m))) return m;
         await new Promise((ok) => setTimeout(ok, 100));
@@ -332,7 +334,7 @@ try {
     await aba(p, "overlays");
     await p.setInputFiles("#sons-arquivo", { name: "nota.txt", mimeType: "text/plain", buffer: Buffer.from("não é som") });
     await p.waitForFunction(() => document.getElementById("sons-envio-msg").classList.contains("ruim"), null, ESPERA);
-    await p.waitForTimeout(6500);
+    await p.waitForFunction(() => document.getElementById("aviso").textContent === "", null, ESPERA);
     const som = await p.evaluate(() => {
       const m = document.getElementById("sons-envio-msg");
       m.scrollIntoView();
@@ -398,6 +400,20 @@ try {
     const linhas = await p.inputValue("#editor-linhas");
     conferir(linhas.includes("minecraft:" + mob.id) && linhas.includes("{jogador}"),
              "o editor põe o id do mob escolhido e o marcador: " + JSON.stringify(linhas));
+    // The block picker offers the Portuguese names the chat's block vocabulary has (the program
+    // folder ships only the English list): the name goes in, the id comes out.
+    const blocos = await p.evaluate(() => {
+      const m = {};
+      for (const o of document.querySelectorAll("#editor-lista-blocos option")) m[o.label] = o.value;
+      return { pedra: m.stone, la: m.white_wool, total: Object.keys(m).length };
+    });
+    conferir(blocos.pedra === "Pedra" && blocos.la === "Lã Branca", "o seletor de blocos mostra os nomes em português: " + JSON.stringify(blocos));
+    await p.fill("#editor-linhas", "setblock ~ ~ ~ ");
+    await p.focus("#editor-linhas");
+    await p.press("#editor-linhas", "End");
+    await p.fill("#editor-blocos", "Pedra");
+    await p.click("#editor-por-blocos");
+    conferir((await p.inputValue("#editor-linhas")).includes("minecraft:stone"), "o bloco escolhido pelo nome em português entra pelo id");
     await p.fill("#editor-nomes", "Rosa");
     await p.fill("#editor-linhas", "give {player} diamond 2");
     const salvas = respostas.filter((x) => x.rota === "/api/acoes/salvar").length;
@@ -405,6 +421,22 @@ try {
     const marc = await esperarMsg("cartao-editor-acoes", (x) => x.ruim);
     conferir(marc && marc.texto.includes("{player}") && respostas.filter((x) => x.rota === "/api/acoes/salvar").length === salvas,
              "um marcador desconhecido avisa antes de salvar: " + JSON.stringify(marc));
+    // A line whose command word a viewer's name would fill is refused as it is written, naming the
+    // line, also on the second click; a name that is an argument is saved.
+    for (const linha of ["{nickname} {username}", "execute as @a run {username} x"]) {
+      await p.fill("#editor-linhas", "say oi\n" + linha);
+      for (let clique = 0; clique < 2; clique++) {
+        await p.click("#editor-salvar");
+        const m = await esperarMsg("cartao-editor-acoes", (x) => x.ruim && x.texto.includes("\"" + linha + "\""));
+        conferir(m && m.texto.includes("no lugar do comando") && respostas.filter((x) => x.rota === "/api/acoes/salvar").length === salvas,
+                 "o editor recusa a linha com o nome de quem manda no lugar do comando: " + JSON.stringify(m));
+      }
+    }
+    await p.fill("#editor-nomes", "Lírio do teste");
+    await p.fill("#editor-linhas", "say obrigado {nickname}");
+    await p.click("#editor-salvar");
+    const salva = await resposta("/api/acoes/salvar", (x) => x.pedido && JSON.stringify(x.pedido.linhas) === JSON.stringify(["say obrigado {nickname}"]));
+    conferir(salva && salva.corpo && salva.corpo.ok === true, "um nome no lugar de um argumento é salvo: " + JSON.stringify(salva && salva.corpo));
 
     // ---- 7. The lives history, the community and the terms (Diário); the problem report (Painel).
     await aba(p, "diario");
@@ -424,7 +456,103 @@ try {
     conferir(rel && typeof rel.corpo.codigo === "string" &&
              (rel.corpo.ok ? mr.texto.includes(rel.corpo.codigo) : mr.ruim || mr.texto.includes("Não consegui")),
              "relato: o cartão mostra o código ou a falha: " + JSON.stringify(rel && rel.corpo) + " " + JSON.stringify(mr));
+    // This copy has no maker's service: the report stays here, the card says where, and promises
+    // no sending; the button itself says it keeps.
+    conferir(rel && rel.corpo.central === false && mr.texto.includes("fica neste PC") && mr.texto.includes("relatos-pendentes.json") &&
+             !mr.texto.includes("vai junto") && (await p.textContent("#relato-enviar")) === "Guardar o relato" &&
+             await p.isVisible("#relato-sem-servico"),
+             "relato sem o serviço do fabricante: guardado neste PC, e onde: " + JSON.stringify(mr));
+    // ---- 2. No maker's service in this copy: the usage switches, Meu card's link, the community.
+    await aba(p, "ajustes");
+    await p.waitForSelector("#uso-sem-servico:not([hidden])", ESPERA).catch(() => {});
+    const uso = await p.evaluate(() => ({
+      texto: document.getElementById("uso-sem-servico").textContent,
+      caixas: ["ligado", "chat", "relatorios"].map((k) => ({ marcada: document.getElementById("uso-" + k).checked,
+                                                                desligada: document.getElementById("uso-" + k).disabled })),
+    }));
+    conferir(uso.texto.includes("não tem o serviço do fabricante") && uso.texto.includes("relatos-pendentes.json") &&
+             uso.caixas.every((c) => !c.marcada && c.desligada),
+             "sem o serviço: os dados de uso e os relatórios aparecem desligados, e o porquê: " + JSON.stringify(uso));
+    await p.waitForFunction(() => document.getElementById("card-publicar").disabled, null, ESPERA).catch(() => {});
+    const link = await p.evaluate(() => ({ texto: document.getElementById("card-link").textContent,
+                                           publicar: document.getElementById("card-publicar").disabled }));
+    conferir(link.publicar && link.texto.includes("não tem o serviço do fabricante"),
+             "Meu card sem o serviço: o link não é oferecido, e o cartão diz por quê: " + JSON.stringify(link));
+    await aba(p, "diario");
+    await p.waitForFunction(() => document.getElementById("comunidade-contagem").textContent.length > 0, null, ESPERA);
+    const comunidade = await p.textContent("#comunidade-contagem");
+    conferir(comunidade.includes("não tem o endereço da comunidade") && !comunidade.includes("busca"),
+             "Comunidade sem endereço: dito uma vez, sem esperar números que não vêm: " + comunidade);
+
+    // ---- 1. "Marcar este momento": the marked line is the word's job, not a failure.
+    const antesMarcar = respostas.length;
+    await p.click("#marcar");
+    const marcou = await resposta("/api/comando", (x) => respostas.indexOf(x) >= antesMarcar && x.pedido && x.pedido.texto === "marcar");
+    const mMarcar = await esperarMsg("cartao-diario", (x) => x.texto.includes("Anotado"));
+    conferir(marcou && marcou.corpo.ok === true && mMarcar && !mMarcar.ruim && mMarcar.texto.includes("Anotado no registro."),
+             "Marcar este momento: feito, e o cartão não fica vermelho: " + JSON.stringify(marcou && marcou.corpo) + " " + JSON.stringify(mMarcar));
+
+    // ---- 1. The ready-made kits by their names; "Dar o kit agora" with the game closed.
+    await aba(p, "modos");
+    await p.waitForFunction(() => document.querySelectorAll("#kits-prontos option").length > 100, null, ESPERA).catch(() => {});
+    const prontos = await p.evaluate(() => ({
+      opcoes: Array.from(document.querySelectorAll("#kits-prontos option")).filter((o) => o.value !== "").map((o) => o.textContent),
+      grupos: Array.from(document.querySelectorAll("#kits-prontos optgroup")).map((g) => g.label),
+    }));
+    conferir(prontos.opcoes.length === 107 && prontos.opcoes.every((t) => t && !t.includes("[object")) &&
+             prontos.opcoes.includes("Armadura de Ferro") && prontos.grupos.includes("Armaduras"),
+             "Kits prontos: 107 kits pelos nomes, nos grupos: " + prontos.opcoes.slice(0, 3).join(" | ") + " … " + prontos.grupos.join(", "));
+    await p.click("#kits-dar");
+    const dar = await esperarMsg("cartao-kits", (x) => !x.texto.includes("Mandando"));
+    conferir(dar && dar.ruim && dar.texto.includes("O kit não saiu") && !dar.texto.includes("Kit mandado ao jogo"),
+             "Dar o kit agora com o jogo fechado: o cartão diz que o kit não saiu: " + JSON.stringify(dar));
+
+    // ---- 1. LivePix: the outcome in the card, not only in the banner.
+    await aba(p, "ajustes");
+    await p.fill("#lp-voz", "https://exemplo.invalid/voz");
+    await p.click("#lp-salvar");
+    const vozRuim = await esperarMsg("cartao-livepix", (x) => x.ruim);
+    conferir(vozRuim && vozRuim.texto.includes("não é do widget do LivePix") && !vozRuim.texto.includes("link_voz_invalido"),
+             "LivePix: o link de voz recusado, em palavras, no cartão: " + JSON.stringify(vozRuim));
+    await p.fill("#lp-voz", "");
+    await p.click("#lp-salvar");
+    const lpSalvo = await esperarMsg("cartao-livepix", (x) => !x.ruim);
+    conferir(lpSalvo && lpSalvo.texto === "LivePix salvo.", "LivePix: salvo, no próprio cartão: " + JSON.stringify(lpSalvo));
+
+    // ---- 1. Demonstração: its own line takes the place of the card's previous one.
+    await aba(p, "painel");
+    const antesIniciar = respostas.length;
+    await p.click("#iniciar");
+    await resposta("/api/comando", (x) => respostas.indexOf(x) >= antesIniciar && x.pedido && x.pedido.texto === "iniciar");
+    await esperarMsg("controle");
+    await p.waitForSelector("#demo:not([hidden])", ESPERA);
+    await p.click("#demo");
+    const demo = await esperarMsg("controle", (x) => x.texto.startsWith("Demonstração"));
+    conferir(demo && !demo.ruim && demo.texto.startsWith("Demonstração ligada"),
+             "Demonstração: o cartão diz que ligou, sem a linha de antes: " + JSON.stringify(demo));
+
+    // ---- No screen shows one of the program's codes.
+    const codigos = await p.evaluate(() => ["sem_central", "central_fora", "link_voz_invalido"]
+      .filter((c) => document.body.innerText.includes(c)));
+    conferir(codigos.length === 0, "nenhum código cru na página: " + codigos.join(", "));
     conferir(erros.length === 0, "nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+  } else if (grupo === "copia") {
+    // The backup download, with sounds the program left out of it: said in the card where it was
+    // downloaded, not only in the diary; the file itself is still saved.
+    const { p, erros } = await abrir();
+    await aba(p, "diario");
+    const baixou = p.waitForEvent("download", ESPERA).catch(() => null);
+    await p.click("#baixar-copia");
+    const d = await baixou;
+    await p.waitForFunction(() => {
+      const m = document.querySelector("#cartao-diario .msg");
+      return m && m.textContent.length > 0;
+    }, null, ESPERA).catch(() => {});
+    const texto = await p.evaluate(() => (document.querySelector("#cartao-diario .msg") || {}).textContent || "");
+    conferir(!!d && /^vantiro-copia-.*\.zip$/.test(d.suggestedFilename()), "copia: o arquivo é baixado: " + (d && d.suggestedFilename()));
+    conferir(texto.includes("1 som ficou de fora") && texto.includes("45 MB") && texto.includes("c.mp3"),
+             "copia: o cartão diz qual som ficou de fora: " + texto);
+    conferir(erros.length === 0, "copia: nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
   } else if (grupo === "vista_chat") {
     // The detached chat window's page: its own title, the chat alone, no header or tabs.
     const janela = new URL("/?vista=chat", painel).href;

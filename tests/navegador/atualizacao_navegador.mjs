@@ -8,7 +8,7 @@ import { chromium } from "playwright-core";
 const painel = process.argv[2];
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 15000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 // What the program's engine answers for a file that is no package, and an undo with nothing installed.
 // This program has no maker's key: a chosen file is refused before anything of it is unpacked.
 const RECUSA = "este programa não tem a chave para conferir a assinatura; atualização recusada";
@@ -20,7 +20,7 @@ async function estado() {
   return (await fetch(new URL("/api/estado", painel))).json();
 }
 async function consoleTem(trecho) {
-  for (let i = 0; i < 100; i++) {
+  for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim;) {
     const f = await estado();
     if ((f.console || []).some((l) => String(l.m).includes(trecho))) return true;
     await new Promise((ok) => setTimeout(ok, 100));

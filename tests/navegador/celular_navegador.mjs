@@ -9,7 +9,7 @@ import { chromium } from "playwright-core";
 const [link, pc, arquivoQr] = process.argv.slice(2);
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 30000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 let navegador;
 try {

@@ -1,14 +1,15 @@
 // The floating chat's own page (/flutuante) in headless Chromium against the real program's routes:
 // the unified chat's sample lines show as text only, the live numbers head the page, the box
 // sends through the floating chat's send route, which answers with the unified chat's sender, the
-// saved settings are applied, and the window reports where it stands.
+// saved settings are applied, and the window the program opened (the mark in its address) reports
+// where it stands while the same page elsewhere (a tab, a preview) never does.
 // Usage: node flutuante_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
 import { chromium } from "playwright-core";
 
 const painel = process.argv[2];
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 15000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 async function postar(rota, corpo) {
   const r = await fetch(new URL(rota, painel), { method: "POST", headers: { "Content-Type": "application/json", "X-Painel": "1" },
@@ -46,7 +47,7 @@ try {
   await p.evaluate(() => { document.getElementById("enviar").hidden = false; });
   await p.fill("#texto", "  oi   chat  ");
   // The box may clear before the answer comes: the answer itself is waited for.
-  const envio = p.waitForResponse(eEnvio, { timeout: ESPERA }).catch(() => null);
+  const envio = p.waitForResponse(eEnvio, ESPERA).catch(() => null);
   await p.click("#mandar");
   await envio;
   await p.waitForFunction(() => document.getElementById("aviso").textContent !== "" || document.getElementById("texto").value === "",
@@ -78,8 +79,9 @@ try {
   q.on("request", (r) => {
     if (r.method() === "POST" && r.url().endsWith("/api/modulos/flutuante/config")) geos.push(r.postDataJSON());
   });
-  await q.goto(new URL("/flutuante", painel).href);
-  for (let i = 0; i < 50 && !geos.some((g) => g.origem === "janela"); i++) await q.waitForTimeout(100);
+  // The window the program opens carries the mark in its address.
+  await q.goto(new URL("/flutuante?janela=1", painel).href);
+  for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim && !geos.some((g) => g.origem === "janela");) await q.waitForTimeout(100);
   const geo = geos.find((g) => g.origem === "janela");
   conferir(!!geo && ["x", "y", "w", "h"].every((k) => Number.isInteger(geo[k])), "a janela informa onde está: " + JSON.stringify(geo));
   if (geo) {
@@ -87,6 +89,24 @@ try {
     conferir(cfg.x === geo.x && cfg.y === geo.y && cfg.w === geo.w && cfg.h === geo.h, "a geometria informada ficou salva");
     await q.waitForTimeout(2500);
     conferir(geos.filter((g) => g.origem === "janela").length === 1, "parada no lugar, a janela não repete o aviso");
+    // The same page without the mark (a browser tab, a preview, a browser source smaller than a
+    // screen): it reads its settings every second and never posts its own place as the window's.
+    const previa = await navegador.newPage({ viewport: { width: 360, height: 500 } });
+    let leituras = 0;
+    const postsPrevia = [];
+    previa.on("request", (r) => {
+      if (!r.url().endsWith("/api/modulos/flutuante/config")) return;
+      if (r.method() === "GET") leituras++;
+      else postsPrevia.push(r.postDataJSON());
+    });
+    await previa.goto(new URL("/flutuante", painel).href);
+    // Four rounds of the page's cycle: the marked window had reported by its second.
+    for (let i = 0; i < 150 && leituras < 4; i++) await previa.waitForTimeout(100);
+    const depois = (await (await fetch(new URL("/api/modulos/flutuante/config", painel))).json()).cfg;
+    conferir(leituras >= 4 && postsPrevia.length === 0 && depois.w === geo.w && depois.h === geo.h && depois.x === geo.x,
+             "uma página sem a marca (aba, prévia, fonte do OBS) não informa a própria geometria: " + leituras + " leituras, " +
+             JSON.stringify(postsPrevia));
+    await previa.close();
   }
   conferir(erros.length === 0, "sem erros na página: " + erros.join(" | "));
 } finally {

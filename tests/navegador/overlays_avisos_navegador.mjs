@@ -10,7 +10,7 @@ import { chromium } from "playwright-core";
 const [base, mp3] = process.argv.slice(2);
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 15000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 const FECHADO = "Vantiro: o programa não respondeu (ele está aberto?).";
 const ligue = (nome) => "Vantiro: ligue o módulo “" + nome + "” no painel (aba Módulos).";
 const aviso = (p) => p.evaluate(() => {
@@ -42,7 +42,7 @@ try {
     // Once `n` more polls were asked, the page has drawn the answer to at least one of them.
     const depois = async (n) => {
       const alvo = polls + n;
-      for (let i = 0; i < 150 && polls < alvo; i++) await p.waitForTimeout(100);
+      for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim && polls < alvo;) await p.waitForTimeout(100);
     };
     await depois(2);
     conferir((await aviso(p)) === FECHADO, pg.caminho + ": antes da primeira resposta, o programa fechado é dito (" + (await aviso(p)) + ")");
@@ -87,7 +87,7 @@ try {
     { id: 1, tipo: "livepix", p: "livepix", nome: "Ana", valor: 5, msg: "oi", teste: false, lp: lp("https://outro.example/voz.mp3") },
     { id: 2, tipo: "livepix", p: "livepix", nome: "Bia", valor: 7, msg: "olá", teste: false, lp: lp("https://cdn.livepix.gg/tts/voz-bia.mp3") },
   ];
-  await p.waitForFunction(() => [...document.querySelectorAll(".alerta .titulo")].some((t) => t.textContent.includes("Bia")), null, { timeout: 30000 });
+  await p.waitForFunction(() => [...document.querySelectorAll(".alerta .titulo")].some((t) => t.textContent.includes("Bia")), null, ESPERA);
   mostrado = Date.now();
   await p.waitForFunction(() => document.body.dataset.vozes === "1", null, ESPERA).catch(() => {});
   conferir((await p.evaluate(() => document.body.dataset.vozes)) === "1", "alertas: a voz do LivePix tocou");

@@ -2,7 +2,8 @@
 // routes (nothing intercepted). The C++ test drives the program's fakes; the two talk by lines:
 // this script prints "PRONTO <n>" once its pages have polled and waits for "SEGUE" on its input.
 // Step 1: a gift from a viewer whose name is markup, the TikTok viewer count and a death arrive;
-// step 2: the counter's mode and label and the death counter's look change.
+// step 2: the counter's mode and label and the death counter's look change; step 3: a sound whose
+// name has accents is played.
 // Usage: node overlays_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
 import readline from "node:readline";
 import { chromium } from "playwright-core";
@@ -10,7 +11,7 @@ import { chromium } from "playwright-core";
 const base = process.argv[2];
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 30000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 const HOSTIL = "<img src=x onerror=alert(1)>";
 const linhas = readline.createInterface({ input: process.stdin });
 const fila = [];
@@ -96,6 +97,12 @@ try {
   await alertas.p.waitForFunction(() => [...document.querySelectorAll(".alerta .titulo")].some((t) => t.textContent.includes("(teste)")),
                                   null, ESPERA);
   conferir(true, "painel: o teste de alerta chega à página");
+
+  // Step 3: a sound whose name has accents ("ção é bom.mp3", kept as "ção_é_bom.mp3") is played.
+  await etapa(3);
+  await sons.p.waitForFunction(() => Number(document.body.dataset.tocados || 0) >= 2, null, ESPERA);
+  const acentuado = await sons.p.evaluate(() => document.body.dataset.ultimo);
+  conferir(acentuado === "ção_é_bom.mp3", "sons: tocou o som de nome com acento (" + acentuado + ")");
 
   for (const { p, erros, logs, nome } of paginas) {
     const relatos = await p.evaluate(() => window.__relatos);

@@ -15,7 +15,7 @@ const quer = (g) => !grupo || grupo === g;
 const aqui = path.dirname(fileURLToPath(import.meta.url));
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 10000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 const XSS = "<img src=x onerror=alert(1)>";
 
 // A complete snapshot, with a viewer whose name is markup in every list a viewer reaches.
@@ -90,6 +90,7 @@ async function simular(p, estado) {
     }
     if (u.pathname === "/api/estado") {
       if (estado.cair) return rota.abort("connectionrefused");
+      estado.servidas = (estado.servidas || 0) + 1;
       return rota.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(estado.atual) });
     }
     if (u.pathname === "/api/blocos")
@@ -100,14 +101,19 @@ async function simular(p, estado) {
     return rota.continue();
   });
   const esperarPost = async (rota, teste) => {
-    for (let i = 0; i < 100; i++) {
+    for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim;) {
       const achado = posts.find((x) => x.rota === rota && (!teste || teste(x.corpo)));
       if (achado) return achado;
       await new Promise((ok) => setTimeout(ok, 50));
     }
     return null;
   };
-  return { posts, esperarPost };
+  // Once `n` more snapshots were served, the page has drawn at least one of them.
+  const depoisDe = async (n) => {
+    const alvo = (estado.servidas || 0) + n;
+    for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim && (estado.servidas || 0) < alvo;) await p.waitForTimeout(50);
+  };
+  return { posts, esperarPost, depoisDe };
 }
 const semMarcacao = async (p, seletor) => p.evaluate((s) => {
   const raiz = document.querySelector(s);
@@ -124,7 +130,7 @@ try {
   if (quer("painel")) {
     const estado = { atual: foto() };
     const { p, erros } = await novaPagina();
-    const { posts, esperarPost } = await simular(p, estado);
+    const { posts, esperarPost, depoisDe } = await simular(p, estado);
     await p.goto(painel);
     await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
     conferir((await p.textContent("#estado")) === "RODANDO", "painel: estado RODANDO da foto");
@@ -191,9 +197,9 @@ try {
     conferir(!!contato && typeof contato.corpo.seg === "number" && contato.corpo.seg > 0, "painel: relata o contato perdido e seus segundos");
     // Producers not built yet: an empty snapshot and keys holding {}.
     estado.atual = {};
-    await p.waitForTimeout(1300);
+    await depoisDe(2);
     estado.atual = { inicio: {}, status: {}, fila: {}, live: {}, regras: {}, reset: {}, idiomas: {}, uso: {}, modulos: {}, contadores: {}, mundo: {} };
-    await p.waitForTimeout(1300);
+    await depoisDe(2);
     conferir((await p.textContent("#estado")) === "PARADO" && (await p.textContent("#fila")).includes("Ninguém na fila."),
              "painel: aceita {} e chaves com {}");
     conferir(erros.length === 0, "painel: nenhum erro de script ou de política" + (erros.length ? ": " + erros.join(" | ") : ""));

@@ -7,6 +7,7 @@ import { chromium } from "playwright-core";
 const painel = process.argv[2];
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 async function estado() {
   const r = await fetch(new URL("/api/estado", painel));
@@ -35,7 +36,7 @@ try {
   pagina.on("pageerror", (e) => errosCarga.push(e.message));
   await pagina.goto(painel);
   // The page's own inline script polls the snapshot and marks the page ready.
-  await pagina.waitForFunction(() => document.body.dataset.pronto === "1", null, { timeout: 15000 });
+  await pagina.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
   conferir((await pagina.textContent("#estado")) === "PARADO", "o script da própria página rodou (PARADO)");
   await pagina.waitForTimeout(1200);
   conferir(errosCarga.length === 0, "a página carregou sem erro de script nem de política" + (errosCarga.length ? ": " + errosCarga.join(" | ") : ""));
@@ -111,13 +112,13 @@ try {
   // The panel's own button does act.
   await pagina.click("#iniciar");
   await pagina.waitForFunction(() => /RODANDO|INICIANDO/.test(document.getElementById("estado").textContent), null,
-                               { timeout: 15000 });
+                               ESPERA);
   conferir(true, "o botão INICIAR do próprio painel iniciou a rodada");
   // A word typed in the command box shows its output in the console list.
   await pagina.fill("#comando", "idiomas");
   await pagina.press("#comando", "Enter");
   await pagina.waitForFunction(() => document.getElementById("console").textContent.includes("Idiomas dos blocos (o que o chat pode escrever)"), null,
-                               { timeout: 15000 });
+                               ESPERA);
   conferir(true, "a palavra digitada na caixa mostra sua saída no console");
 } catch (e) {
   falhas.push(String(e && e.stack || e));

@@ -1,13 +1,14 @@
 // The panel's PC parts in headless Chromium against the real program's routes (nothing
 // intercepted): the meter card in the Painel tab, and the Ajustes card of the companion programs, whose
-// button starts a search that finds the Streamer.bot the C++ test left in the program's Downloads.
+// button starts a search that finds the Streamer.bot the C++ test left in the program's Downloads
+// and the TikFinity it runs on the test's machine.
 // Usage: node programas_pc_navegador.mjs http://127.0.0.1:<porta>/   (exit 0 when every check passed)
 import { chromium } from "playwright-core";
 
 const base = process.argv[2];
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 30000 };
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 const texto = (p, sel) => p.evaluate((s) => (document.querySelector(s) || {}).textContent || "", sel);
 
 let navegador;
@@ -52,7 +53,7 @@ try {
   conferir((await texto(p, "#cartao-programas .msg")) === "Procurando o Streamer.bot e o TikFinity no PC…", "o botão diz que a procura começou");
   const sb = await texto(p, "#programa-sb"), tf = await texto(p, "#programa-tf");
   conferir(sb === "Streamer.bot: encontrado · versão 0.2.5 · achado numa pasta", "Streamer.bot achado: " + sb);
-  conferir(tf === "TikFinity: não encontrado", "TikFinity não achado: " + tf);
+  conferir(tf === "TikFinity: encontrado · versão 1.4 · aberto agora", "TikFinity aberto na máquina do teste: " + tf);
   conferir((await texto(p, "#programas-situacao")).startsWith("Última procura: "), "a situação diz quando procurou");
 
   const relatos = await p.evaluate(() => window.__relatos);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 #include <thread>
@@ -96,8 +97,16 @@ TEST(Arquivos, FalhaDepoisDoTemporarioDeixaOAntigoIntacto) {
     op.antes_de_trocar = [] { throw std::runtime_error("disco cheio"); };
     EXPECT_THROW(nucleo::escrever_atomico(p, "{\"novo\": 2}", op), std::runtime_error);
     EXPECT_EQ(nucleo::ler_bytes(p), "{\"velho\": 1}");
-    EXPECT_EQ(nucleo::ler_bytes(pasta.caminho() / "config.json.tmp"), "{\"novo\": 2}");
-    // The next save overwrites the leftover temporary whole.
+    // The temporary goes with the failure: no copy of the lost change stays behind.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pasta.caminho() / "config.json.tmp")));
+    // So does the one of a swap the system refuses (a folder holding a file where the file goes).
+    const auto ocupado = pasta.caminho() / "ocupado.json";
+    fs::create_directories(ocupado / "dentro");
+    EXPECT_THROW(nucleo::escrever_atomico(ocupado, "{}"), nucleo::ErroArquivo);
+    EXPECT_TRUE(fs::is_directory(ocupado / "dentro"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pasta.caminho() / "ocupado.json.tmp")));
+    // A leftover of another writer is overwritten whole by the next save.
+    std::ofstream(pasta.caminho() / "config.json.tmp", std::ios::binary) << std::string(5000, 'x');
     gravar(p, "{}");
     EXPECT_EQ(nucleo::ler_bytes(p), "{}");
     EXPECT_FALSE(fs::exists(pasta.caminho() / "config.json.tmp"));
@@ -242,7 +251,7 @@ TEST(ArquivosLinks, EscritoresNaoGravamAtravesDeLinks) {
          }, "{\"v\": 1}", "{\"v\": 1}"},
     };
     for (const bool fisico : {false, true}) {
-        // Wine cannot make symbolic links (CreateSymbolicLinkW does not exist in it).
+        // Wine makes no symbolic links (CreateSymbolicLinkW answers that it did and makes nothing).
         if (!fisico && apoio::sob_wine()) continue;
         for (const auto& c : casos) {
             SCOPED_TRACE(std::string(c.nome) + (fisico ? " (link físico)" : " (link simbólico)"));
@@ -260,9 +269,32 @@ TEST(ArquivosLinks, EscritoresNaoGravamAtravesDeLinks) {
     }
 }
 
+// A file of one name: a hard link makes every name of the file fail (on Windows too, where the C
+// runtime always counts one link), a symbolic link fails, and so do a folder and a missing name.
+TEST(ArquivosLinks, ArquivoDeUmNome) {
+    Alheia m;
+    const fs::path proprio = m.raiz / "proprio.mp3", duro = m.raiz / "duro.mp3";
+    gravar(proprio, "ID3");
+    EXPECT_TRUE(nucleo::arquivo_de_um_nome(proprio));
+    EXPECT_TRUE(nucleo::arquivo_de_um_nome(m.fora));
+    fs::create_hard_link(m.fora, duro);
+    EXPECT_TRUE(nucleo::arquivo_real(duro));  // no link in sight: only the count tells
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(duro));
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(m.fora));
+    fs::remove(duro);
+    EXPECT_TRUE(nucleo::arquivo_de_um_nome(m.fora));
+    fs::create_directories(m.raiz / "pasta.mp3");
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(m.raiz / "pasta.mp3"));
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(m.raiz / "sumiu.mp3"));
+    if (apoio::sob_wine()) return;  // no symbolic links there
+    fs::create_symlink(proprio, m.raiz / "simbolico.mp3");
+    EXPECT_FALSE(nucleo::arquivo_de_um_nome(m.raiz / "simbolico.mp3"));
+    EXPECT_TRUE(nucleo::arquivo_de_um_nome(proprio));
+}
+
 // The names beside the file a save uses (its temporary, its backup) planted as links.
 TEST(ArquivosLinks, TemporarioEBakPlantadosComoLink) {
-    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
+    if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
     Alheia m;
     const auto p = m.raiz / "config.json";
     gravar(p, "{\"v\": 1}");
@@ -274,17 +306,29 @@ TEST(ArquivosLinks, TemporarioEBakPlantadosComoLink) {
     EXPECT_TRUE(nucleo::arquivo_real(m.raiz / "config.json.bak"));
     EXPECT_EQ(nucleo::ler_bytes(m.raiz / "config.json.bak"), "{\"v\": 1}");
     EXPECT_FALSE(fs::exists(fs::symlink_status(m.raiz / "config.json.tmp")));
+}
 
-    // A hard link to the outside file as the temporary is not written into either.
+// The same with hard links, which Windows and Wine make too: neither the planted temporary nor the
+// planted backup is written into; both names become the data folder's own, and the outside file
+// keeps its content under its own name alone.
+TEST(ArquivosLinks, TemporarioEBakPlantadosComoLinkFisico) {
+    Alheia m;
+    const auto p = m.raiz / "config.json";
+    gravar(p, "{\"v\": 1}");
     fs::create_hard_link(m.fora, m.raiz / "config.json.tmp");
-    nucleo::escrever_atomico(p, "{\"v\": 3}", {.fsync = false});
+    fs::create_hard_link(m.fora, m.raiz / "config.json.bak");
+    nucleo::escrever_atomico(p, "{\"v\": 3}", {.bak = true, .fsync = false});
     EXPECT_TRUE(m.fora_intacto());
+    EXPECT_EQ(fs::hard_link_count(m.fora), 1u);
     EXPECT_EQ(nucleo::ler_bytes(p), "{\"v\": 3}");
+    EXPECT_EQ(fs::hard_link_count(m.raiz / "config.json.bak"), 1u);
+    EXPECT_EQ(nucleo::ler_bytes(m.raiz / "config.json.bak"), "{\"v\": 1}");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m.raiz / "config.json.tmp")));
 }
 
 // Links among the folders on the way, link loops and paths that leave the folder.
 TEST(ArquivosLinks, CaminhoComLinkOuForaDaRaizRecusado) {
-    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
+    if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
     struct Caso {
         const char* nome;
         std::function<void(const fs::path& raiz, const fs::path& fora)> montar;
@@ -343,7 +387,7 @@ TEST(ArquivosLinks, CaminhoComLinkOuForaDaRaizRecusado) {
 }
 
 TEST(ArquivosLinks, RemoverTiraSoOLink) {
-    if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
+    if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
     Alheia m;
     fs::create_directories(m.fora.parent_path() / "pasta");
     gravar(m.fora.parent_path() / "pasta" / "a.json", "{}");

@@ -255,6 +255,17 @@ TEST(TextoNome, NomeLimpo) {
       {"", ""},
   };
   for (const auto& [entrada, saida] : casos) EXPECT_EQ(nucleo::nome_limpo(entrada), saida) << entrada;
+  // Bounded: every name a platform allows fits whole; a peer's 10 KB name is cut, counted in
+  // characters after the cleaning, and a longer text may ask for more.
+  const std::string trinta = "Jos\xC3\xA9 \xC3\x81vila da Silva Santos Neto";
+  EXPECT_EQ(nucleo::nome_limpo(trinta), trinta);
+  std::string longo;
+  for (int i = 0; i < 2000; ++i) longo += "\xC2\xA7k\xC3\xA1\x01" "b";
+  const std::string cortado = nucleo::nome_limpo(longo);
+  EXPECT_EQ(nucleo::tamanho(cortado), nucleo::NOME_MAX);
+  EXPECT_EQ(cortado.substr(0, 6), "\xC3\xA1" "b" "\xC3\xA1" "b");
+  EXPECT_EQ(nucleo::tamanho(nucleo::nome_limpo(longo, 200)), 200u);
+  EXPECT_EQ(nucleo::tamanho(nucleo::nome_limpo(longo, std::string::npos)), 4000u);
 }
 
 }  // namespace

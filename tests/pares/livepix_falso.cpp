@@ -45,6 +45,8 @@ struct Livrar {
   void operator()(X509* p) const { X509_free(p); }
   void operator()(BIO* p) const { BIO_free(p); }
   void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
+  void operator()(ASN1_OBJECT* p) const { ASN1_OBJECT_free(p); }
+  void operator()(ASN1_OCTET_STRING* p) const { ASN1_OCTET_STRING_free(p); }
 };
 template <class T>
 using Dono = std::unique_ptr<T, Livrar>;
@@ -99,7 +101,8 @@ void gravar_pem(const std::filesystem::path& p, X509* x, EVP_PKEY* k) {
 
 }  // namespace
 
-CertificadosTeste criar_certificados(const std::filesystem::path& pasta, const std::vector<std::string>& nomes) {
+CertificadosTeste criar_certificados(const std::filesystem::path& pasta, const std::vector<std::string>& nomes,
+                                     bool extensao_desconhecida) {
   std::filesystem::create_directories(pasta);
   CertificadosTeste c{pasta / "ca.pem", pasta / "servidor.pem", pasta / "servidor.key"};
   // The test's own authority.
@@ -120,6 +123,15 @@ CertificadosTeste criar_certificados(const std::filesystem::path& pasta, const s
   extensao(cert.get(), ca.get(), NID_ext_key_usage, "serverAuth");
   extensao(cert.get(), ca.get(), NID_subject_alt_name, alt);
   extensao(cert.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
+  if (extensao_desconhecida) {
+    // An identifier under a private arc, holding an ASN.1 NULL.
+    Dono<ASN1_OBJECT> oid(OBJ_txt2obj("1.3.6.1.4.1.55738.7.1", 1));
+    Dono<ASN1_OCTET_STRING> valor(ASN1_OCTET_STRING_new());
+    const unsigned char nulo[] = {0x05, 0x00};
+    exigir_ssl(oid && valor && ASN1_OCTET_STRING_set(valor.get(), nulo, sizeof nulo) == 1, "extensão desconhecida");
+    Dono<X509_EXTENSION> e(X509_EXTENSION_create_by_OBJ(nullptr, oid.get(), 0, valor.get()));
+    exigir_ssl(e && X509_add_ext(cert.get(), e.get(), -1) == 1, "X509_add_ext");
+  }
   exigir_ssl(X509_sign(cert.get(), ca_chave.get(), EVP_sha256()) > 0, "X509_sign");
   gravar_pem(c.ca, ca.get(), nullptr);
   gravar_pem(c.cert, cert.get(), nullptr);

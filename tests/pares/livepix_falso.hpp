@@ -31,10 +31,13 @@ struct CertificadosTeste {
   std::filesystem::path chave;  // its key (PEM)
 };
 
-// A new authority and a server certificate for `nomes` (DNS names, or "IP:<address>"), made in `pasta` by the
-// `openssl` command; throws when it fails.
+// A new authority and a server certificate for `nomes` (DNS names, or "IP:<address>"), made in `pasta` with
+// OpenSSL's library; throws when it fails. `extensao_desconhecida`: the server's certificate also
+// carries a non-critical extension of an identifier no OpenSSL knows (which a client skips, and
+// which makes OpenSSL look up its table of added identifiers while it checks the certificate).
 CertificadosTeste criar_certificados(const std::filesystem::path& pasta,
-                                     const std::vector<std::string>& nomes = {"*.livepix.gg", "livepix.gg"});
+                                     const std::vector<std::string>& nomes = {"*.livepix.gg", "livepix.gg"},
+                                     bool extensao_desconhecida = false);
 
 // The hosts the program talks to, all pointed at `porta`, as QZV_LIVEPIX_REDE takes them.
 nlohmann::json rede_livepix(unsigned short porta, const std::filesystem::path& ca);

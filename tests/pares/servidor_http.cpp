@@ -3,6 +3,8 @@
 #include "pares/escuta_queda.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include <mutex>
 #include <random>
@@ -16,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <boost/asio/ip/tcp.hpp>
@@ -24,6 +28,7 @@
 #include <boost/beast/http.hpp>
 
 #include "apoio/soquete.hpp"
+#include "apoio/wine.hpp"
 
 namespace pares {
 
@@ -236,11 +241,26 @@ namespace {
 // A port one test process handed out is held by a lock file until that process ends: a free port
 // is only free at the moment of the probe, and another test process walking the same stretch could
 // hand it out again before this one's program binds it (the program then takes the next port of
-// its run, and the test talks to somebody else or to nobody).
+// its run, and the test talks to somebody else or to nobody). The lock is a byte-range lock on a
+// file of this machine's temporary folder, which the Linux tests and the Windows ones under Wine
+// all see: Wine keeps a Windows byte lock as the same POSIX lock, in any of its prefixes.
+std::filesystem::path pasta_das_travas(std::error_code& ec) {
+#ifdef _WIN32
+  // Under Wine, the Linux temporary folder through the drive that maps the root.
+  if (apoio::sob_wine()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string unix_tmp = tmp && *tmp == '/' ? tmp : "/tmp";
+    std::replace(unix_tmp.begin(), unix_tmp.end(), '/', '\\');
+    return std::filesystem::path("Z:" + unix_tmp) / "vantiro-testes-portas";
+  }
+#endif
+  return std::filesystem::temp_directory_path(ec) / "vantiro-testes-portas";
+}
+
 bool so_deste_processo(unsigned short porta) {
   static std::vector<std::intptr_t> guardados;  // never closed: the lock ends with the process
   std::error_code ec;
-  const auto pasta = std::filesystem::temp_directory_path(ec) / "vantiro-testes-portas";
+  const auto pasta = pasta_das_travas(ec);
   if (ec) return true;
   std::filesystem::create_directories(pasta, ec);
   const auto arquivo = pasta / (std::to_string(porta) + ".trava");
@@ -249,11 +269,23 @@ bool so_deste_processo(unsigned short porta) {
   HANDLE h = ::CreateFileW(arquivo.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ::GetLastError() != ERROR_SHARING_VIOLATION;
+  OVERLAPPED o{};
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o)) {
+    const DWORD e = ::GetLastError();
+    ::CloseHandle(h);
+    return e != ERROR_LOCK_VIOLATION;
+  }
   guardados.push_back(reinterpret_cast<std::intptr_t>(h));
 #else
   const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return true;  // no lock to be had here: the bind probe alone decides
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // The whole-file lock that test processes of other checkouts take, and the byte lock Wine sees.
+  struct flock byte{};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = 0;
+  byte.l_len = 1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (::fcntl(fd, F_SETLK, &byte) != 0 && (errno == EACCES || errno == EAGAIN))) {
     ::close(fd);
     return false;
   }

@@ -2,7 +2,9 @@
 // files the image library cannot read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,4 +105,42 @@ TEST(BandejaImagem, IconesEArquivosRuins) {
   auto lisa = plataforma::imagem_lisa(64, 64, 30, 30, 34, 255);
   EXPECT_EQ(lisa.rgba.size(), 64u * 64u * 4u);
   EXPECT_EQ(lisa.rgba[4 * 100 + 2], 34);
+}
+
+// The program's own icon (dados/icone.ico, made by scripts/gerar-icone.py): every size Windows asks
+// for, 256 × 256 among them (Explorer's large views, a high-DPI taskbar), each picture whole inside
+// the file; the tray takes the largest.
+TEST(BandejaImagem, IconeDoProgramaDe16A256) {
+  std::string ico;
+  {
+    std::FILE* f = std::fopen(VANTIRO_FONTES "/dados/icone.ico", "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) ico.append(buf, n);
+    std::fclose(f);
+  }
+  ASSERT_GE(ico.size(), 6u);
+  auto le16 = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(ico[i])) |
+                                          static_cast<unsigned>(static_cast<unsigned char>(ico[i + 1])) << 8; };
+  auto le32 = [&](std::size_t i) { return le16(i) | le16(i + 2) << 16; };
+  const unsigned n = le16(4);
+  ASSERT_GE(ico.size(), 6u + 16u * n);
+  std::vector<unsigned> lados;
+  for (unsigned k = 0; k < n; ++k) {
+    const std::size_t e = 6 + 16 * k;
+    const unsigned lado = static_cast<unsigned char>(ico[e]) ? static_cast<unsigned char>(ico[e]) : 256;
+    EXPECT_EQ(static_cast<unsigned char>(ico[e + 1]) ? static_cast<unsigned char>(ico[e + 1]) : 256u, lado);
+    EXPECT_LE(static_cast<std::uint64_t>(le32(e + 12)) + le32(e + 8), ico.size()) << lado;
+    lados.push_back(lado);
+  }
+  for (unsigned lado : {16u, 24u, 32u, 48u, 64u, 256u})
+    EXPECT_NE(std::find(lados.begin(), lados.end(), lado), lados.end()) << lado;
+  const auto maior = plataforma::imagem_do_arquivo(ico);
+  EXPECT_EQ(maior.largura, 256);
+  EXPECT_EQ(maior.altura, 256);
+  // Not an empty square: the middle of the picture is drawn.
+  const std::size_t meio = (128u * 256u + 128u) * 4u;
+  ASSERT_EQ(maior.rgba.size(), 256u * 256u * 4u);
+  EXPECT_GT(maior.rgba[meio + 3], 0);
 }

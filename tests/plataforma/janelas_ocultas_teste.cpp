@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -42,22 +43,28 @@ HWND janela_de(DWORD pid, const wchar_t* classe) {
 constexpr const wchar_t* BANDEJA = L"VantiroBandeja";
 constexpr const wchar_t* SESSAO = L"VantiroFimDaSessao";
 
-// Runs `filho fim`, waits for both hidden windows and gives the one of `classe` to `enviar`; the
+// Runs `filho fim` (the system refusing its icon `recusas` times first), waits for the hidden
+// windows (the icon's only when it is to be had) and gives the one of `classe` to `enviar`; the
 // event the child then reports, or -1 when none came.
 template <typename Enviar>
-int evento_depois_de(Enviar enviar, const wchar_t* classe, std::string& erro) {
-  apoio::Processo filho(apoio::CAMINHO_FILHO, {.argumentos = {"fim"}});
-  if (!filho.esperar_saida("pronto", 20s)) {
-    erro = "o filho não ficou pronto";
+int evento_depois_de(Enviar enviar, const wchar_t* classe, std::string& erro, int recusas = 0,
+                     bool com_icone = true) {
+  apoio::Processo filho(apoio::CAMINHO_FILHO, {.argumentos = {"fim", std::to_string(recusas)}});
+  // With the icon to be had, after all its refusals (a refused try's window goes again at once).
+  std::string recusado;
+  for (int i = 0; i < (com_icone ? recusas : std::min(recusas, 1)); ++i) recusado += "recusado\n";
+  if (!filho.esperar_saida("pronto", 20s) || !filho.esperar_saida(recusado, 20s)) {
+    erro = "o filho não ficou pronto: " + filho.saida();
     return -1;
   }
   HWND h = nullptr;
   for (auto fim = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < fim;) {
-    if (janela_de(filho.pid(), BANDEJA) && janela_de(filho.pid(), SESSAO)) {
+    if ((!com_icone || janela_de(filho.pid(), BANDEJA)) && janela_de(filho.pid(), SESSAO)) {
       h = janela_de(filho.pid(), classe);
       break;
     }
-    if (filho.saida().find("sem icone") != std::string::npos) break;
+    if (filho.saida().find("sem icone") != std::string::npos || filho.saida().find("icone saiu") != std::string::npos)
+      break;
     ::Sleep(20);
   }
   if (!h) {
@@ -102,6 +109,24 @@ TEST(JanelasOcultas, CadaMensagemDeFimEncerraComOMotivoCerto) {
         c.classe, erro);
     EXPECT_EQ(evento, c.evento) << c.nome << ": " << erro;
   }
+}
+
+// While the system refuses the icon (Explorer's tray not up yet, at logon) the program still hears
+// of its end; and the icon it gets at a later try has its window, which answers as the first would.
+TEST(JanelasOcultas, IconeRecusadoNaoTiraQuemOuveOFim) {
+  std::string erro;
+  int evento = evento_depois_de(
+      [&](apoio::Processo&, HWND h) { ::PostMessageW(h, WM_CLOSE, 0, 0); }, SESSAO, erro, 1000, false);
+  EXPECT_EQ(evento, plataforma::EVENTO_JANELA_OCULTA_FECHADA) << "recusado de vez: " << erro;
+  evento = evento_depois_de(
+      [&](apoio::Processo&, HWND h) {
+        DWORD_PTR r = 0;
+        ::SendMessageTimeoutW(h, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 10000, &r);
+      },
+      SESSAO, erro, 1000, false);
+  EXPECT_EQ(evento, plataforma::EVENTO_FECHAR_PARA_ATUALIZAR) << "Restart Manager, recusado de vez: " << erro;
+  evento = evento_depois_de([&](apoio::Processo&, HWND h) { ::PostMessageW(h, WM_CLOSE, 0, 0); }, BANDEJA, erro, 2);
+  EXPECT_EQ(evento, plataforma::EVENTO_JANELA_OCULTA_FECHADA) << "aceito na terceira vez: " << erro;
 }
 
 // What a user or a script does: taskkill without /F posts WM_CLOSE to every window of the process.

@@ -39,8 +39,10 @@
 #include "plataforma/pilha.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos.hpp"
+#include "plataforma/processos_em_pasta.hpp"
 #include "plataforma/processos_java.hpp"
 #include "plataforma/protecao_dados.hpp"
+#include "plataforma/sondas_pc.hpp"
 #include "plataforma/sistema.hpp"
 #include "plataforma/soquete_prazo.hpp"
 
@@ -392,6 +394,50 @@ TEST(SistemaOperacional, ListaDeJavaComProcessosTerminando) {
   EXPECT_EQ(falhas, 0) << "de " << listas << " listas; " << erro;
 }
 #endif
+
+// A test's machine in place of the system's list, on either system: the Java and the Wine program
+// searches see exactly the processes of its folder (as /proc lays them out), in id order, and
+// nothing of what really runs; without it, the system's list again.
+TEST(SistemaOperacional, ProcessosDeUmaMaquinaDeTeste) {
+  using namespace std::string_literals;
+  apoio::PastaTemporaria pasta;
+  const fs::path raiz = pasta.caminho() / "processos";
+  auto processo = [&](const std::string& pid, const std::string& comm, const std::string& linha) {
+    fs::create_directories(raiz / pid);
+    std::ofstream(raiz / pid / "comm", std::ios::binary) << comm;
+    std::ofstream(raiz / pid / "cmdline", std::ios::binary) << linha;
+  };
+  const std::string longo(9u << 20, 'x');  // past what a game's command line can be
+  processo("300", "java\n", "/opt/jdk/bin/java\0-cp\0a b.jar\0net.minecraft.client.main.Main\0"s);
+  processo("20", "javaw.exe\n", "C:\\Java\\bin\\javaw.exe\0--gameDir\0C:\\jogo\0"s);
+  processo("21", "Streamer.bot.ex\n", "C:\\Streamer.bot\\Streamer.bot.exe\0"s);
+  processo("22", "java\n", "");  // ended while listed
+  processo("23", "java\n", longo);
+  processo("self", "java\n", "/opt/jdk/bin/java\0"s);
+  processo("24", "bash\n", "/bin/bash\0-c\0java\0"s);
+  std::ofstream(raiz / "25") << "não é pasta";
+
+  plataforma::ler_processos_de(raiz);
+  EXPECT_TRUE(plataforma::processos_de_teste());
+  EXPECT_EQ(plataforma::pasta_dos_processos(), raiz);
+  const auto java = plataforma::processos_java();
+  const auto wine = plataforma::programas_no_wine(plataforma::pasta_dos_processos());
+  plataforma::ler_processos_de({});
+  ASSERT_TRUE(java);
+  ASSERT_EQ(java->size(), 2u);
+  EXPECT_EQ((*java)[0].pid, 20);
+  EXPECT_EQ((*java)[0].args, (std::vector<std::string>{"C:\\Java\\bin\\javaw.exe", "--gameDir", "C:\\jogo"}));
+  EXPECT_EQ((*java)[1].pid, 300);
+  EXPECT_EQ((*java)[1].args,
+            (std::vector<std::string>{"/opt/jdk/bin/java", "-cp", "a b.jar", "net.minecraft.client.main.Main"}));
+  EXPECT_EQ(wine, (std::vector<std::string>{"C:\\Java\\bin\\javaw.exe", "C:\\Streamer.bot\\Streamer.bot.exe"}));
+
+  // Back to the system's list: none of the folder's processes.
+  EXPECT_FALSE(plataforma::processos_de_teste());
+  EXPECT_EQ(plataforma::pasta_dos_processos(), plataforma::pasta_do_kernel());
+  if (const auto sistema = plataforma::processos_java())
+    for (const auto& p : *sistema) EXPECT_NE(p.args.front(), "/opt/jdk/bin/java") << p.pid;
+}
 
 TEST(SistemaOperacional, EsteProcesso) {
   const fs::path exe = plataforma::executavel_atual();

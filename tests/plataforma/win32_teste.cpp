@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "apoio/importacao.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/versao.hpp"
 #include "plataforma/administrador.hpp"
@@ -27,6 +31,32 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A window of this process with that class (and title, when given; only a visible one with
+// `visivel`): other tests run beside this one, and the session's first such window may be another
+// program's.
+HWND janela_deste_processo(std::wstring_view classe, std::wstring_view titulo = {}, bool visivel = false) {
+  struct Busca {
+    std::wstring_view classe, titulo;
+    bool visivel;
+    HWND achado = nullptr;
+  } b{classe, titulo, visivel};
+  ::EnumWindows(
+      [](HWND w, LPARAM l) -> BOOL {
+        auto& b = *reinterpret_cast<Busca*>(l);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid != ::GetCurrentProcessId() || (b.visivel && !::IsWindowVisible(w))) return TRUE;
+        wchar_t texto[256] = {};
+        if (::GetClassNameW(w, texto, 256) == 0 || std::wstring_view(texto) != b.classe) return TRUE;
+        if (!b.titulo.empty() && (::GetWindowTextW(w, texto, 256) == 0 || std::wstring_view(texto) != b.titulo))
+          return TRUE;
+        b.achado = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&b));
+  return b.achado;
+}
 
 template <typename F>
 bool dentro_de(F pronto, std::chrono::milliseconds limite) {
@@ -151,7 +181,7 @@ TEST(Win32, MenuDaBandejaEAtivacao) {
     }
   });
   HWND h = nullptr;
-  const bool apareceu = dentro_de([&] { return (h = ::FindWindowW(L"VantiroBandeja", L"Vantiro-menu")) != nullptr; }, 20s);
+  const bool apareceu = dentro_de([&] { return (h = janela_deste_processo(L"VantiroBandeja", L"Vantiro-menu")) != nullptr; }, 60s);
   if (!apareceu) {
     icone->parar();
     GTEST_SKIP() << "o sistema não aceitou o ícone (sem tela: " << resultado.get() << ")";
@@ -159,23 +189,24 @@ TEST(Win32, MenuDaBandejaEAtivacao) {
   constexpr UINT MSG_ICONE = WM_APP + 1;
   // The icon's version 4 notices: the event in the low word of lParam.
   ::PostMessageW(h, MSG_ICONE, 0, MAKELPARAM(WM_LBUTTONDBLCLK, 1));
-  EXPECT_TRUE(dentro_de([&] { return abrir.load() == 1; }, 10s));
+  EXPECT_TRUE(dentro_de([&] { return abrir.load() == 1; }, 60s));
 
   aceitar_cartao = true;
   ::PostMessageW(h, MSG_ICONE, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
-  EXPECT_TRUE(dentro_de([&] { return cartao.load() == 1; }, 10s));
+  EXPECT_TRUE(dentro_de([&] { return cartao.load() == 1; }, 60s));
 
   // The card declines: the plain menu opens; down, down (over the separator), Enter.
   aceitar_cartao = false;
   ::PostMessageW(h, MSG_ICONE, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
   HWND menu = nullptr;
-  const bool abriu = dentro_de([&] { return (menu = ::FindWindowW(L"#32768", nullptr)) != nullptr && ::IsWindowVisible(menu); }, 10s);
+  // This process's menu window: the session's first one may be another program's, hidden or not.
+  const bool abriu = dentro_de([&] { return (menu = janela_deste_processo(L"#32768", {}, true)) != nullptr; }, 60s);
   EXPECT_EQ(cartao.load(), 2);
   if (abriu) {
     HMENU hm = reinterpret_cast<HMENU>(::SendMessageW(menu, 0x01E1 /* MN_GETHMENU */, 0, 0));
     if (hm) EXPECT_EQ(::GetMenuItemCount(hm), 3);
     for (WPARAM k : {VK_DOWN, VK_DOWN, VK_RETURN}) ::PostMessageW(menu, WM_KEYDOWN, k, 0);
-    EXPECT_TRUE(dentro_de([&] { return fechar.load() == 1; }, 10s)) << "o item escolhido no menu não rodou";
+    EXPECT_TRUE(dentro_de([&] { return fechar.load() == 1; }, 60s)) << "o item escolhido no menu não rodou";
   } else {
     ADD_FAILURE() << "o menu da bandeja não abriu";
   }
@@ -183,6 +214,60 @@ TEST(Win32, MenuDaBandejaEAtivacao) {
   icone->parar();
   ASSERT_EQ(resultado.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(resultado.get(), "");
+}
+
+// Explorer's tray not up yet: the system refuses the icon; the thread that asked then asks again
+// (the program waits 10 s first) and the icon it gets is served until it is stopped. The refused
+// try leaves no quit message behind that would end the next icon's loop at once.
+namespace recusa_do_icone {
+int recusas = 0;
+apoio::TrocaDeImportacao* troca = nullptr;
+BOOL WINAPI notificar(DWORD acao, PNOTIFYICONDATAW d) {
+  if (acao == NIM_ADD && recusas > 0) {
+    --recusas;
+    return FALSE;
+  }
+  return reinterpret_cast<BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW)>(troca->original())(acao, d);
+}
+}  // namespace recusa_do_icone
+
+TEST(Win32, IconeRecusadoEDepoisAceitoSegueServido) {
+  namespace r = recusa_do_icone;
+  apoio::TrocaDeImportacao troca("shell32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(&r::notificar));
+  r::troca = &troca;
+  r::recusas = 1;
+  auto fabrica = plataforma::fabrica_icone_sistema();
+  const std::vector<plataforma::ItemMenu> menu = {{"Abrir", [] {}, true, false}};
+  auto primeiro = fabrica("Vantiro-recusado", {}, "Vantiro", menu);
+  auto segundo = fabrica("Vantiro-recusado", {}, "Vantiro", menu);
+  std::atomic<bool> parado{false};
+  auto resultado = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      primeiro->rodar();
+      return "a primeira vez não foi recusada";
+    } catch (const plataforma::IconeRecusado&) {
+    }
+    // Nothing of the refused try is left for this thread's next loop.
+    MSG m;
+    if (::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return "a recusa deixou um WM_QUIT na fila";
+    try {
+      segundo->rodar();
+    } catch (const std::exception& e) {
+      return std::string("sem ícone na segunda vez: ") + e.what();
+    }
+    return parado.load() ? "" : "o ícone aceito deixou de ser servido sem que o parassem";
+  });
+  const bool apareceu = dentro_de([&] { return ::FindWindowW(L"VantiroBandeja", L"Vantiro-recusado") != nullptr; }, 20s);
+  if (!apareceu) {
+    if (resultado.wait_for(0s) == std::future_status::ready) FAIL() << resultado.get();
+    segundo->parar();
+    GTEST_SKIP() << "o sistema não aceitou o ícone (sem tela: " << resultado.get() << ")";
+  }
+  parado = true;
+  segundo->parar();
+  ASSERT_EQ(resultado.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(resultado.get(), "");
+  EXPECT_EQ(r::recusas, 0);
 }
 
 // A registered combination pressed on the keyboard (input injected as the hardware's) reaches

@@ -2,18 +2,23 @@
 // this file installs a clock that jumps forward, before main runs, when VANTIRO_TESTE_SALTOS names
 // a FIFO; each line written there ("20\n") jumps the program's clock by that many seconds. Without
 // the variable the program runs on the system's clock, as the shipped one does.
+// With VANTIRO_TESTE_VERSAO set it says it is that version instead (its self-test, the panel, the
+// update service all hear it): the update's tests install this program as a newer version of the
+// real one, then undo it or roll it back.
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "nucleo/versao.hpp"
 #include "relogio/relogio_saltavel.hpp"
 
 namespace {
 
 struct Instalar {
   Instalar() {
+    if (const char* v = std::getenv("VANTIRO_TESTE_VERSAO"); v && *v) nucleo::usar_versao_programa(v);
     const char* fifo = std::getenv("VANTIRO_TESTE_SALTOS");
     if (!fifo || !*fifo) return;
     // Never destroyed: the program ends with a quick exit, its threads still reading the time.

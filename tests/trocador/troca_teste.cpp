@@ -1,8 +1,13 @@
 // The update swapper: its service file, waits, folder swap across one or two drives, relaunch,
 // life signal and rollback, its exit codes through the real executable, and a crash at every step.
-// These cases drive the swapper with Linux processes, signals and locks (fork, kill, flock); the
-// Windows side has its own (troca_windows_teste.cpp).
-#ifndef _WIN32
+// The whole run, in this process and through the executable, is the same on Linux and Windows;
+// the cases that drive the swapper with Linux processes, signals, locks and a second file system
+// (fork, kill, flock, /dev/shm) are Linux's, and the Windows side has its own
+// (troca_windows_teste.cpp).
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,20 +15,24 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include "apoio/processo.hpp"
+#include "apoio/wine.hpp"
 #include "trocador/troca.hpp"
 
 namespace {
@@ -41,6 +50,13 @@ void escrever(const fs::path& p, const std::string& texto) {
   std::ofstream(p, std::ios::binary) << texto;
 }
 
+// The stand-in's name in a program folder, as the system names programs.
+#ifdef _WIN32
+const char* const PROGRAMA = "programa.exe";
+#else
+const char* const PROGRAMA = "programa";
+#endif
+
 // A version of the program as the update installs it: the stand-in executable, its version and
 // cue, and a data file deeper down.
 // `executavel` false: a small script in place of the stand-in, for the tests that never start it
@@ -49,7 +65,7 @@ void fazer_versao(const fs::path& pasta, const std::string& versao, const std::s
                   const fs::path& sinal = {}, const fs::path& registro = {}, bool executavel = true) {
   fs::create_directories(pasta / "dados");
   if (executavel) {
-    fs::copy_file(PROGRAMA_FALSO, pasta / "programa");
+    fs::copy_file(PROGRAMA_FALSO, pasta / PROGRAMA);
   } else {
     escrever(pasta / "programa", "#!/bin/sh\necho " + versao + "\n");
     fs::permissions(pasta / "programa", fs::perms::owner_all);
@@ -93,22 +109,11 @@ bool tem_linha(const std::vector<std::string>& ls, const std::string& comeco) {
   return false;
 }
 
-// Ends (and reaps) every process whose executable lies under the folder: the copies the runs
-// started from the test's folders.
-void encerrar_de(const fs::path& raiz) {
-  std::string prefixo = fs::weakly_canonical(raiz).string() + "/";
-  for (auto& e : fs::directory_iterator("/proc")) {
-    std::error_code ec;
-    auto exe = fs::read_symlink(e.path() / "exe", ec);
-    if (ec || exe.string().rfind(prefixo, 0) != 0) continue;
-    pid_t pid = static_cast<pid_t>(std::stol(e.path().filename().string()));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-}
+// Ends every process whose executable lies under the folder: the copies the runs started from
+// the test's folders.
+void encerrar_de(const fs::path& raiz) { apoio::encerrar_programas_em(raiz); }
 
+#ifndef _WIN32
 // A folder on another file system than the test's temporary folder, when the machine has one.
 class PastaOutroDisco {
  public:
@@ -129,6 +134,7 @@ class PastaOutroDisco {
  private:
   fs::path caminho_;
 };
+#endif
 
 // The real system with a clock the test moves: sleeps advance it at once. With `pronto`, sleeps
 // wait in real time until it holds (a started program has run), then the clock jumps again.
@@ -169,6 +175,7 @@ class SistemaTeste : public trocador::SistemaRepassa {
   std::function<std::optional<Falha>(const std::string&, const std::string&, const std::string&)> falhar;
 };
 
+#ifndef _WIN32
 Falha falha_errno(int e) {
   Falha f;
   f.erro_c = e;
@@ -176,6 +183,7 @@ Falha falha_errno(int e) {
   f.mensagem = std::strerror(e);
   return f;
 }
+#endif
 
 std::string json_texto(const fs::path& p) { return nlohmann::json(p.string()).dump(); }
 
@@ -224,24 +232,27 @@ TEST(TrocadorServico, LeituraDosCampos) {
 
 TEST(TrocadorLog, LinhasAnexadasComHoraECrLf) {
   apoio::PastaTemporaria t;
-  auto log = t.caminho() / "trocador.log";
+  const std::string log = (t.caminho() / "trocador.log").string();
   auto& s = trocador::sistema_real();
   trocador::registrar(s, log, "primeira");
   trocador::registrar(s, log, "");
   trocador::registrar(s, log, "pôr");
   EXPECT_EQ(linhas(log), (std::vector<std::string>{"primeira", "", "pôr"}));
   // A log in a folder that does not exist: nothing is written anywhere, and no failure leaves.
-  trocador::registrar(s, t.caminho() / "falta" / "trocador.log", "perdida");
+  trocador::registrar(s, (t.caminho() / "falta" / "trocador.log").string(), "perdida");
   EXPECT_FALSE(fs::exists(t.caminho() / "falta"));
-  // Never through a link planted in the data folder.
+#ifndef _WIN32
+  // Never through a link planted in the data folder (Windows' side: troca_windows_teste.cpp).
   escrever(t.caminho() / "alheio.txt", "intacto");
   fs::create_symlink(t.caminho() / "alheio.txt", t.caminho() / "ligado.log");
   trocador::registrar(s, t.caminho() / "ligado.log", "x");
   EXPECT_EQ(apoio::ler_arquivo(t.caminho() / "alheio.txt"), "intacto");
+#endif
 }
 
 // ---- Waiting for the old process
 
+#ifndef _WIN32
 TEST(TrocadorEspera, ProcessoVivoSemSinalAoProcesso) {
   auto& s = trocador::sistema_real();
   EXPECT_FALSE(s.processo_vivo(0));
@@ -268,6 +279,8 @@ TEST(TrocadorEspera, ProcessoVivoSemSinalAoProcesso) {
   ::waitpid(rodando, nullptr, 0);
   EXPECT_FALSE(s.processo_vivo(rodando));
 }
+
+#endif
 
 TEST(TrocadorEspera, CasosDaEspera) {
   struct Caso {
@@ -298,7 +311,7 @@ TEST(TrocadorEspera, CasosDaEspera) {
       return c.vivo_por < 0 || olhadas++ < c.vivo_por;
     };
     const double inicio = s.tempo;
-    auto log = t.caminho() / "t.log";
+    const std::string log = (t.caminho() / "t.log").string();
     EXPECT_EQ(trocador::esperar_fechar(s, TEMPOS_TESTE, c.pid, log, c.limite), c.resultado);
     EXPECT_EQ(linhas(log), c.linhas);
     if (c.resultado) {
@@ -324,6 +337,7 @@ struct Pastas {
   }
 };
 
+#ifndef _WIN32
 Pastas preparar(const fs::path& programa, const fs::path& trabalho) {
   Pastas p{programa / "Vantiro", trabalho / "nova", trabalho / "anterior", trabalho / "trocador.log"};
   fazer_versao(p.alvo, "1.50.2", "nunca", {}, {}, false);
@@ -564,6 +578,8 @@ TEST(TrocadorQueda, TrocaEVoltaCaindoEmCadaPasso) {
   }
 }
 
+#endif
+
 // ---- The whole run, in this process with the clock moved by the test
 
 struct Cenario {
@@ -589,7 +605,7 @@ struct Cenario {
   void escrever_servico(const std::string& extra = "", bool com_relancar = true) {
     escrever(servico, "{\"alvo\":" + json_texto(p.alvo) + ",\"nova\":" + json_texto(p.nova) +
                           ",\"anterior\":" + json_texto(p.anterior) +
-                          ",\"relancar\":" + (com_relancar ? json_texto(p.alvo / "programa") : "\"\"") +
+                          ",\"relancar\":" + (com_relancar ? json_texto(p.alvo / PROGRAMA) : "\"\"") +
                           ",\"marcador\":" + json_texto(marcador) +
                           ",\"confirmacao\":" + json_texto(sinal) + ",\"confirmar_versao\":\"" + versao_nova + "\"" + extra + "}");
   }
@@ -602,7 +618,9 @@ struct Cenario {
   }
   // The versions started, once `n` have noted their start (a started program runs on its own).
   std::vector<std::string> iniciadas(std::size_t n) const {
-    for (int i = 0; i < 1000 && iniciadas().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (iniciadas().size() < n && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return iniciadas();
   }
 };
@@ -644,14 +662,25 @@ TEST(TrocadorExecucao, SegundaTrocaSimultaneaERegistroQueNaoEscreve) {
   {
     Cenario c("confirmar");
     c.escrever_servico();
+    // Another swapper's hold of the work folder's lock, as that system's swapper takes it.
+#ifdef _WIN32
+    HANDLE fd = ::CreateFileW((c.servico.parent_path() / ".trava").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(fd, INVALID_HANDLE_VALUE);
+#else
     int fd = ::open((c.servico.parent_path() / ".trava").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+#endif
     SistemaTeste s;
     EXPECT_EQ(trocador::principal(s, TEMPOS_TESTE, {c.servico.string()}), 1);
     EXPECT_TRUE(tem_linha(linhas(c.p.log), "outra troca de versao esta em andamento"));
     EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "1.50.2\n");
     EXPECT_TRUE(c.iniciadas().empty());
+#ifdef _WIN32
+    ::CloseHandle(fd);
+#else
     ::close(fd);
+#endif
   }
   {
     Cenario c("confirmar");
@@ -688,8 +717,11 @@ TEST(TrocadorExecutavel, ArquivoDeServicoRuim) {
 
   fs::create_directories(t.caminho() / "sub" / "uma pasta");
   EXPECT_EQ(rodar({(t.caminho() / "sub" / "uma pasta").string()}), 1);
+  // The path in list form: each backslash written twice.
+  std::string em_lista;
+  for (char ch : (t.caminho() / "sub" / "uma pasta").string()) em_lista += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
   EXPECT_EQ(linhas(t.caminho() / "sub" / "trocador.log"),
-            std::vector<std::string>{"arquivo de servico nao encontrado: ['" + (t.caminho() / "sub" / "uma pasta").string() + "']"});
+            std::vector<std::string>{"arquivo de servico nao encontrado: ['" + em_lista + "']"});
 
   for (const std::string& ruim : std::vector<std::string>{"", "{\"alvo\":", "[]", std::string(5 << 20, ' ')}) {
     escrever(t.caminho() / "r" / "servico.json", ruim);
@@ -777,32 +809,17 @@ TEST(TrocadorExecutavel, ArquivoDeServicoPresoAoSeuHash) {
 TEST(TrocadorExecutavel, ProgramaQueNaoFechaECopiaRodandoDaPasta) {
   {
     Cenario c("confirmar");
-    apoio::Processo velho("/bin/sleep", {{"30"}, {}, {}, {}});
+    apoio::Processo velho(apoio::CAMINHO_FILHO, {{"dormir", "30"}, {}, {}, {}});
     c.escrever_servico(",\"esperar_pid\":" + std::to_string(velho.pid()));
     EXPECT_EQ(rodar({c.servico.string()}), 5);
     auto ls = linhas(c.p.log);
     EXPECT_EQ(ls, (std::vector<std::string>{"== trocador iniciado ==",
                                             "esperando o programa (pid " + std::to_string(velho.pid()) + ") fechar",
-                                            "o programa nao fechou em 1 s; troca cancelada, nada mudou",
+                                            "o programa nao fechou em 20 s; troca cancelada, nada mudou",
                                             "== trocador fim (codigo 5) =="}));
     EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "1.50.2\n");
     EXPECT_TRUE(fs::exists(c.sinal)) << "nada foi apagado";
     EXPECT_TRUE(c.iniciadas().empty()) << "nada foi aberto";
-  }
-  {
-    // A copy of the old version still running from the program folder holds it.
-    Cenario c("confirmar");
-    apoio::Processo copia((c.p.alvo / "programa").string(), {});
-    for (int i = 0; i < 500 && c.iniciadas().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    c.escrever_servico();
-    EXPECT_EQ(rodar({c.servico.string()}), 3);
-    auto ls = linhas(c.p.log);
-    EXPECT_TRUE(tem_linha(ls, "nao consegui mover " + c.p.alvo.string() + " -> " + c.p.anterior.string() + " (EBUSY"));
-    EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "1.50.2\n");
-    EXPECT_EQ(apoio::ler_arquivo(c.p.nova / "versao.txt"), "9.0.0\n");
-    EXPECT_TRUE(fs::exists(c.marcador));
-    // The old version, still in place, is started all the same.
-    EXPECT_EQ(c.iniciadas(2), (std::vector<std::string>{"1.50.2", "1.50.2"}));
   }
   {
     // Nothing to start: the swap still ends with 0 and the marker goes.
@@ -814,5 +831,30 @@ TEST(TrocadorExecutavel, ProgramaQueNaoFechaECopiaRodandoDaPasta) {
   }
 }
 
-}  // namespace
+// A copy of the old version still running from the program folder holds it: nothing moves, and
+// the old version, still in place, is started all the same.
+TEST(TrocadorExecutavel, CopiaRodandoSeguraAPasta) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_PASTA_PRESA;
+  {
+    // A copy of the old version still running from the program folder holds it.
+    Cenario c("confirmar");
+    apoio::Processo copia((c.p.alvo / PROGRAMA).string(), {});
+    for (int i = 0; i < 500 && c.iniciadas().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    c.escrever_servico();
+    EXPECT_EQ(rodar({c.servico.string()}), 3);
+    auto ls = linhas(c.p.log);
+    // Linux names the held folder as busy; Windows as refused, by the code its own call gave.
+#ifdef _WIN32
+    EXPECT_TRUE(tem_linha(ls, "nao consegui mover " + c.p.alvo.string() + " -> " + c.p.anterior.string() + " ("));
+#else
+    EXPECT_TRUE(tem_linha(ls, "nao consegui mover " + c.p.alvo.string() + " -> " + c.p.anterior.string() + " (EBUSY"));
 #endif
+    EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "1.50.2\n");
+    EXPECT_EQ(apoio::ler_arquivo(c.p.nova / "versao.txt"), "9.0.0\n");
+    EXPECT_TRUE(fs::exists(c.marcador));
+    // The old version, still in place, is started all the same.
+    EXPECT_EQ(c.iniciadas(2), (std::vector<std::string>{"1.50.2", "1.50.2"}));
+  }
+}
+
+}  // namespace

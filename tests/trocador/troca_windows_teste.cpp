@@ -22,7 +22,7 @@ namespace {
 const trocador::Tempos RAPIDOS{/*espera_total=*/2, /*pausa=*/0.05, /*espera_fechar=*/5,
                                /*espera_confirmacao=*/5, /*folga_apos_fechar=*/0, /*espera_fim_nova=*/5};
 
-void escrever(const fs::path& p, const std::string& texto) {
+void escrever_em(const fs::path& p, const std::string& texto) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << texto;
 }
@@ -33,8 +33,8 @@ std::string ler(const fs::path& p) {
 }
 
 void versao(const fs::path& pasta, const std::string& v) {
-  escrever(pasta / "versao.txt", v);
-  escrever(pasta / "dados" / "arquivo.bin", std::string(3000, 'v') + v);
+  escrever_em(pasta / "versao.txt", v);
+  escrever_em(pasta / "dados" / "arquivo.bin", std::string(3000, 'v') + v);
 }
 
 // A folder on another drive letter than `perto`: on a drive the system already has (Wine's Z:,
@@ -126,9 +126,9 @@ TEST(TrocadorWindows, TrocaEntreDoisDiscosNumCaminhoLongo) {
 TEST(TrocadorWindows, RemocaoQueFalhaEDita) {
   apoio::PastaTemporaria t;
   const fs::path pasta = t.caminho() / "velha";
-  escrever(pasta / "a.txt", "a");
-  escrever(pasta / "sub" / "preso.txt", "b");
-  escrever(pasta / "sub" / "c.txt", "c");
+  escrever_em(pasta / "a.txt", "a");
+  escrever_em(pasta / "sub" / "preso.txt", "b");
+  escrever_em(pasta / "sub" / "c.txt", "c");
   HANDLE h = ::CreateFileW((pasta / "sub" / "preso.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);

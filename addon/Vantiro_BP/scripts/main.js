@@ -6,7 +6,7 @@ import {
   VERSAO_ADDON, MAX_LEMBRAR, BLOCOS_PROTEGIDOS, ESPACOS, AR,
   lerOrdem, Lembranca, nomeTag, linhaChat, canaisDe, extraDe, inteiro, deslocamentos, idMinecraft,
   semMinecraft, condicoesSimplesOk, planoTnt, posicaoTnt, chunkDe, colunasChunk, alturaChunk,
-  liquidosTrocaveis, trocaNoChunk, caixaFillc, passoFillc, pisoJaula, blocosJaula, textosJaula,
+  liquidosTrocaveis, trocaNoChunk, caixaFillc, caixaFill, passoFillc, pisoJaula, blocosJaula, textosJaula,
   tituloContagem, foraDaJaula, dentroDaJaula, pontoAleatorio, tetoTpal, lugarDePe,
 } from "./protocolo.js";
 
@@ -442,6 +442,24 @@ function opFillc(p, o, r) {
     (fim) => r("ok", extraDe([["blocos", fim.blocos], ["ms", fim.ms]])));
 }
 
+/**
+ * A fill that the game's own command would run over bedrock and the End portal: changed block by
+ * block here, where they stay.
+ * @param {Player} p
+ * @param {Record<string, any>} o
+ * @param {Resposta} r
+ */
+function opFill(p, o, r) {
+  const alvo = idMinecraft(o.b);
+  if (!alvo) return r("erro", "bloco_invalido");
+  const dim = p.dimension;
+  const caixa = caixaFill(o.a, o.r, p.location, dim.heightRange);
+  if (!caixa) return r("erro", "fora_do_mundo");
+  const modo = typeof o.m === "string" ? o.m : "replace";
+  trocarCaixa(dim, caixa, alvo, (b, pos) => passoFillc(b.typeId, pos, caixa, alvo, null, modo),
+    (fim) => r("ok", extraDe([["blocos", fim.blocos], ["ms", fim.ms]])));
+}
+
 // --- drops window ------------------------------------------------------------------------------
 
 /**
@@ -764,6 +782,7 @@ const OPERACOES = {
   parar: opParar,
   explodir: opExplodir,
   tpal: opTpal,
+  fill: opFill,
 };
 
 /**

@@ -2,11 +2,11 @@
 // writing replies, lenient numbers and ids, and the plans of the longer operations (TNT, boxes,
 // cage, random teleport). Nothing here touches the game, so it runs the same outside it.
 
-export const VERSAO_ADDON = "0.3.0";
+export const VERSAO_ADDON = "0.4.0";
 export const PREFIXO = "vantiro:";
 export const OPS = [
   "ping", "tnt", "item", "estado", "chunk", "efeito", "cmd",
-  "fillc", "jaula", "drops", "parar", "explodir", "tpal",
+  "fillc", "jaula", "drops", "parar", "explodir", "tpal", "fill",
 ];
 export const CANAIS_PADRAO = "t";
 export const MAX_LEMBRAR = 300;
@@ -338,8 +338,35 @@ export function caixaFillc(a, absoluto, canto, pes, faixa) {
 }
 
 /**
- * What a fillc order does at one position: change it to the target, set it to air on the spot
- * (the inside of "hollow"), or leave it.
+ * The box of a fill order at the player's place, or null when it is malformed, outside the heights
+ * or too big. Each of the six numbers is a block position as it is (its flag 0) or counted from
+ * the player's position (its flag 1), as the game reads "~": the sum rounded down.
+ * @param {unknown} a
+ * @param {unknown} r
+ * @param {{x: number, y: number, z: number}} pos the player's position
+ * @param {{min: number, max: number}} faixa
+ */
+export function caixaFill(a, r, pos, faixa) {
+  if (!Array.isArray(a) || a.length !== 6 || !Array.isArray(r) || r.length !== 6) return null;
+  const v = a.map((x) => (typeof x === "number" ? x : NaN));
+  if (!v.every((x) => Number.isFinite(x)) || !r.every((x) => x === 0 || x === 1)) return null;
+  const base = [pos.x, pos.y, pos.z, pos.x, pos.y, pos.z];
+  const c = v.map((x, i) => Math.floor((r[i] ? base[i] : 0) + x));
+  const caixa = {
+    x1: Math.min(c[0], c[3]), x2: Math.max(c[0], c[3]),
+    y1: Math.max(faixa.min, Math.min(c[1], c[4])), y2: Math.min(faixa.max - 1, Math.max(c[1], c[4])),
+    z1: Math.min(c[2], c[5]), z2: Math.max(c[2], c[5]),
+  };
+  if (caixa.y2 < caixa.y1) return null;
+  const n = (caixa.x2 - caixa.x1 + 1) * (caixa.y2 - caixa.y1 + 1) * (caixa.z2 - caixa.z1 + 1);
+  if (!(n <= MAX_FILLC)) return null;
+  return caixa;
+}
+
+/**
+ * What a fillc or fill order does at one position: change it to the target, set it to air on the
+ * spot (the inside of "hollow"), or leave it. A protected block always stays, whatever the target:
+ * a fill of air never opens the bedrock floor to the void.
  * @param {string} tipo
  * @param {{x: number, y: number, z: number}} p
  * @param {{x1: number, x2: number, y1: number, y2: number, z1: number, z2: number}} caixa
@@ -349,7 +376,7 @@ export function caixaFillc(a, absoluto, canto, pes, faixa) {
  * @returns {"trocar" | "esvaziar" | "deixar"}
  */
 export function passoFillc(tipo, p, caixa, alvo, filtro, modo) {
-  if (BLOCOS_PROTEGIDOS.includes(tipo) && !(tipo === "minecraft:bedrock" && alvo === "minecraft:air")) return "deixar";
+  if (BLOCOS_PROTEGIDOS.includes(tipo)) return "deixar";
   if (filtro && tipo !== filtro) return "deixar";
   if (modo === "keep") return tipo === "minecraft:air" ? "trocar" : "deixar";
   if (modo === "hollow" || modo === "outline") {

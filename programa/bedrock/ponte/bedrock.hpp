@@ -25,7 +25,7 @@ using json = nlohmann::ordered_json;
 
 inline constexpr int PORTA_PADRAO = 47262;
 // The add-on version the program expects the game to report.
-inline constexpr const char* VERSAO_ADDON = "0.3.0";
+inline constexpr const char* VERSAO_ADDON = "0.4.0";
 
 // A new pairing code: 4 characters from a-z and 0-9, drawn with a secure random source.
 std::string novo_codigo();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/json.hpp"
+#include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "programa/bedrock/ponte/cliente_bedrock.hpp"
@@ -23,6 +24,23 @@ constexpr std::size_t MAX_TEXTO_ERRO = 200;
 constexpr std::size_t MAX_TEXTO_LOG = 160;
 constexpr const char* VIDA = "scoreboard players test @s vantiro_vida 1 *";
 constexpr const char* ALVO = "querytarget @s";
+
+// Whether version `a` ("0.3.0") comes before `b`, number by number.
+bool versao_anterior(const std::string& a, const std::string& b) {
+  const auto numeros = [](const std::string& v) {
+    std::vector<long long> r;
+    for (const std::string& p : nucleo::split(v, ".")) r.push_back(nucleo::ler_inteiro(p).value_or(0));
+    return r;
+  };
+  return numeros(a) < numeros(b);
+}
+
+// An order that changes blocks: an add-on older than the program's lets a fill of air take
+// bedrock and knows no fill at the player's place.
+bool troca_blocos(const std::string& linha) {
+  return linha.find("scriptevent vantiro:fill ") != std::string::npos ||
+         linha.find("scriptevent vantiro:fillc ") != std::string::npos;
+}
 
 // A link failure reaches the game channel's callers as the channel's own transport error.
 [[noreturn]] void falha_de_transporte(const FalhaLigacao& e) {
@@ -65,6 +83,15 @@ std::string PonteJogo::exec(const json& cfg, const std::string& linha) {
     return "ERRO " + passo.motivo;
   }
   if (passo.tipo == "especial") return _especial(*sess, passo.especial, nick, passo.linha);
+  if (passo.tipo == "addon" && pc::troca_blocos(passo.linha)) {
+    const auto ap = atual_.load();
+    const std::string v = ap ? ap->addon().value_or("") : "";
+    if (!v.empty() && pc::versao_anterior(v, VERSAO_ADDON)) {
+      ++falhas_;
+      return "ERRO o pacote Vantiro do mundo é o " + v + ", que não guarda a bedrock e o portal do End ao trocar " +
+             "blocos; importe o " + VERSAO_ADDON + " (o Vantiro-Bedrock.mcaddon do painel)";
+    }
+  }
 
   const std::optional<json> corpo = pc::comando_a_tempo(*sess, passo.linha, pc::TEMPO_PASSO);
   if (!corpo) return "TEMPO";

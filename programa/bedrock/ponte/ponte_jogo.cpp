@@ -111,6 +111,14 @@ void Aparelho::definir_addon(std::string v) {
   std::lock_guard g(m_);
   addon_ = std::move(v);
 }
+void Aparelho::guardar_linha(std::string linha) {
+  std::lock_guard g(m_);
+  linhas_.push_back(std::move(linha));
+}
+std::vector<std::string> Aparelho::tomar_linhas() {
+  std::lock_guard g(m_);
+  return std::exchange(linhas_, {});
+}
 
 std::string ip_do_pc() {
   std::optional<std::string> ip = plataforma::endereco_de_saida("10.255.255.255", 1);
@@ -122,9 +130,16 @@ std::string ip_do_pc() {
 // --- life ----------------------------------------------------------------------------------------
 
 PonteJogo::PonteJogo(FabricaEscuta fabrica)
-    : fabrica_(std::move(fabrica)), porteiro_(std::make_shared<Porteiro>()), codigo_(novo_codigo()),
+    : fabrica_(std::move(fabrica)), porteiro_(std::make_shared<Porteiro>()),
+      resumo_(std::make_unique<ResumoDeConexoes>([this](const std::string& l) { _log(l); })), codigo_(novo_codigo()),
       ids_(pj::inicio_aleatorio_dos_ids()) {
   porteiro_->alvo = this;
+}
+
+void PonteJogo::_log_de(Aparelho& ap, const std::string& texto) {
+  if (!ap.resumido.load()) return _log(texto);
+  ap.guardar_linha(texto);
+  resumo_->guardada(ap.ip, texto);
 }
 
 PonteJogo::~PonteJogo() {
@@ -155,6 +170,7 @@ PonteJogo::~PonteJogo() {
       else l.t.join();
     }
   }
+  resumo_.reset();  // its last lines while the diary hook is still there
 }
 
 void PonteJogo::lancar(std::string nome, std::function<void()> corpo) {
@@ -263,6 +279,7 @@ void PonteJogo::parar() {
   for (const auto& ap : pendentes) ap->sess->fechar();
   // A game still being set up would otherwise become current after the stop.
   for (const auto& ap : em_preparo) ap->sess->fechar();
+  resumo_->fechar_todos();
 }
 
 std::optional<int> PonteJogo::porta() const {
@@ -348,8 +365,9 @@ void PonteJogo::_conectou(std::shared_ptr<Ligacao> sess) {
     sess->fechar();
     return;
   }
+  ap->resumido = !resumo_->chegou(ap->ip);
   if (pc || lembrado || do_caminho == codigo) {
-    _log("Bedrock conectou (" + ap->origem + ", " + ap->ip + ")");
+    _log_de(*ap, "Bedrock conectou (" + ap->origem + ", " + ap->ip + ")");
     preparar(ap);
     return;
   }
@@ -386,7 +404,7 @@ void PonteJogo::_conectou(std::shared_ptr<Ligacao> sess) {
     pendentes_.swap(lista);
   }
   for (const auto& p : sobram) p->sess->fechar();
-  _log("Bedrock quer conectar de " + ap->ip + " (esperando você permitir no painel)");
+  _log_de(*ap, "Bedrock quer conectar de " + ap->ip + " (esperando você permitir no painel)");
   lancar("bedrock-espera", [this, ap] { _vigiar_pendente(ap); });
   _mudou();
 }
@@ -495,29 +513,29 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
   try {
     cifra = sess.ligar_cifra(pj::TEMPO_CIFRA);
   } catch (const FalhaLigacao& e) {
-    _log(std::string("Bedrock: a conexão acabou antes da cifra (") + e.what() + ")");
+    _log_de(*ap, std::string("Bedrock: a conexão acabou antes da cifra (") + e.what() + ")");
     _mudou();
     return;
   }
   ap->definir_cifra(cifra.first ? "sim" : "nao");
   if (const char* daqui = ap->fechado_aqui.load(); daqui && sess.fechada()) {
-    _log(std::string("Bedrock: conexão fechada antes da cifra (") + daqui + ")");
+    _log_de(*ap, std::string("Bedrock: conexão fechada antes da cifra (") + daqui + ")");
     _mudou();
     return;
   }
   if (sess.fechada() && !sess.ofereceu_cifra()) {
     // Not the game (a port scanner, a browser): the hint about the game's setting would mislead.
-    _log("Bedrock: a conexão de " + ap->ip + " fechou antes da cifra (não parece ser o Minecraft)");
+    _log_de(*ap, "Bedrock: a conexão de " + ap->ip + " fechou antes da cifra (não parece ser o Minecraft)");
     _mudou();
     return;
   }
   if (sess.fechada()) {
     definir_erro(FECHOU_NA_CIFRA);
-    _log(std::string("Bedrock: ") + FECHOU_NA_CIFRA);
+    _log_de(*ap, std::string("Bedrock: ") + FECHOU_NA_CIFRA);
     _mudou();
     return;
   }
-  _log("Bedrock: " + cifra.second);
+  _log_de(*ap, "Bedrock: " + cifra.second);
 
   // A link becomes the game only once it answered something: a silent socket that got this far
   // must not take the place of the game being played.
@@ -535,7 +553,7 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
       ap->fechado_aqui = "não respondeu a nenhum comando";
       sess.fechar();
     }
-    _log("Bedrock: a conexão de " + ap->ip + " não respondeu a nenhum comando; fechei");
+    _log_de(*ap, "Bedrock: a conexão de " + ap->ip + " não respondeu a nenhum comando; fechei");
     _mudou();
     return;
   }
@@ -552,6 +570,11 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
     if (sess.fechada() || indo_embora_) return;
     anterior = atual_.exchange(ap);
     ap->aprovado = true;
+  }
+  // Held as one of many from its address, it is the game now: its lines are written whole.
+  if (ap->resumido.exchange(false)) {
+    for (const auto& l : ap->tomar_linhas()) _log(l);
+    resumo_->virou_o_jogo(ap->ip);
   }
   if (anterior && anterior != ap) {
     anterior->fechado_aqui = "outro jogo entrou no lugar";

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "programa/bedrock/ponte/resumo_conexoes.hpp"
 #include "nucleo/gancho.hpp"
 #include "nucleo/sinal.hpp"
 #include "nucleo/versao_por_chave.hpp"
@@ -198,15 +199,22 @@ struct Aparelho {
   // Why the program closed this link itself (a fixed text), or none.
   std::atomic<const char*> fechado_aqui{nullptr};
 
+  // Its diary lines are held (another connection from its address wrote this minute's lines):
+  // written whole only if it becomes the game.
+  std::atomic<bool> resumido{false};
+
   std::string cifra() const;               // "", "sim" or "nao"
   std::optional<std::string> addon() const;  // none until the add-on check ran
   void definir_cifra(std::string c);
   void definir_addon(std::string v);
+  void guardar_linha(std::string linha);
+  std::vector<std::string> tomar_linhas();
 
  private:
   mutable std::mutex m_;
   std::string cifra_;
   std::optional<std::string> addon_;
+  std::vector<std::string> linhas_;
 };
 
 // One reply of the add-on as stored: state, extra and arrival (wall-clock seconds).
@@ -294,6 +302,8 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   void _log(const std::string& texto) const { registrar(texto); }
 
  private:
+  // A line about one connection before it became the game: written, or held by the summary.
+  void _log_de(Aparelho& ap, const std::string& texto);
   struct Porteiro;  // the listener's way in, closed when the bridge goes
   using Trava = std::lock_guard<std::recursive_mutex>;
 
@@ -317,6 +327,7 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
 
   FabricaEscuta fabrica_;
   std::shared_ptr<Porteiro> porteiro_;
+  std::unique_ptr<ResumoDeConexoes> resumo_;
 
   mutable std::recursive_mutex trava_;
   std::unique_ptr<Escuta> servidor_;

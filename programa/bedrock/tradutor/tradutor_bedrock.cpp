@@ -88,6 +88,8 @@ std::vector<Passo> traduzir(std::string_view linha, std::string_view nick, const
     return {Passo{"ignorar", {}, std::nullopt, motivo.empty() ? "enfeite" : motivo}};
   } catch (const NaoTraduz& e) {
     return {Passo{"nao", {}, std::nullopt, std::string(e.what()) + " não existe no Bedrock"}};
+  } catch (const Desprotege& e) {
+    return {Passo{"nao", {}, std::nullopt, e.what()}};
   } catch (const LinhaMalEscrita&) {
     return {Passo{"nao", {}, std::nullopt, "linha incompleta ou mal escrita"}};
   }

@@ -79,6 +79,7 @@ Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
         out.push_back(sel.texto);  // its add-on conditions are not used
         // Only `as` changes who runs what follows; naming the streamer makes it the player again.
         if (t0 == "as") ctx.outro_executa = !sel.eu;
+        if (!sel.eu) ctx.lugar_outro = true;
       }
       i += 2;
     } else if (t0 == "positioned") {
@@ -88,10 +89,12 @@ Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
           ctx.na_chunk = true;
         } else {
           out.insert(out.end(), {"positioned", "as", sel.texto});
+          ctx.lugar_outro = true;
         }
         i += 3;
       } else {
         copiar(out, a, i, 4);
+        ctx.lugar_outro = true;
         i += 4;
       }
     } else if (t0 == "in") {
@@ -104,6 +107,7 @@ Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
         out.push_back("in");
         out.push_back(std::string(nome));
         ctx.dim = nome;
+        ctx.lugar_outro = true;
         i += 2;
       }
     } else if (t0 == "if" || t0 == "unless") {
@@ -147,6 +151,8 @@ Passo _execute(Args a, Ctx& ctx, std::string_view prefixo) {
       i += 3;
     } else if (const auto* simples = linha_de(EXEC_SIMPLES, t0)) {
       const auto n = static_cast<std::size_t>(simples->second);
+      // Turning (anchored, rotated, facing) moves only "^" coordinates; aligning moves the place.
+      if (t0 == "align") ctx.lugar_outro = true;
       copiar(out, a, i, 1 + n);
       i += 1 + n;
     } else if (t0 == "store") {

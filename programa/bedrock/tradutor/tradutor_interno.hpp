@@ -30,6 +30,11 @@ struct NaoTraduz : std::runtime_error {
 struct Ignorar : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A line that would replace bedrock or an End portal block and has no Bedrock form that keeps
+// them: refused, the reason reads whole.
+struct Desprotege : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 // A malformed line: a word missing where the command needs one, a number that does not read, a
 // text component whose parts have impossible types. The line becomes "linha incompleta ou mal
 // escrita".
@@ -76,6 +81,9 @@ struct Ctx {
   // An `as` of the chain named someone other than the streamer: from there on `@s` is that entity,
   // and the streamer's nick stays the player's name.
   bool outro_executa = false;
+  // The chain moved where the command runs (positioned, in, align, or as/at someone other than the
+  // streamer): an add-on order, which knows only the player, cannot stand in for the command.
+  bool lugar_outro = false;
 
   // The order line "scriptevent vantiro:<op> {...}" with "i" first and the conditions as "w"
   // last, and its id.

@@ -40,14 +40,14 @@ Resultado _title(const Args& a, Ctx& ctx) {
 
 Resultado _tp(const Args& a, Ctx& ctx) {
   static const nucleo::Regex COORDENADA(R"([~^]?-?\d*\.?\d*)");
-  static const nucleo::Regex DESTINO(R"([A-Za-z0-9_]{3,16})");
   if (a.empty()) throw NaoTraduz("tp");
   if (a.size() == 3 && COORDENADA.fullmatch(a[0]) && COORDENADA.fullmatch(a[1]) && COORDENADA.fullmatch(a[2]))
     return "tp @s " + juntar(a);
   const std::string alvo = _alvo(a[0], ctx);
   const Args resto = fatia(a, 1);
-  if (resto.size() == 1 && ((!resto[0].empty() && resto[0][0] == '@') || DESTINO.fullmatch(resto[0])))
-    return "tp " + alvo + " " + _alvo(resto[0], ctx);
+  // A destination is a target like any other (the one rule kill uses too): a name the selector
+  // rule refuses is refused with that name, never as if tp were missing.
+  if (resto.size() == 1) return "tp " + alvo + " " + _alvo(resto[0], ctx);
   if (resto.size() < 3) throw NaoTraduz("tp");
   Args extra = fatia(resto, 3);
   if (extra.size() >= 2 && extra[0] == "facing" && extra[1] == "entity")

@@ -13,9 +13,15 @@
 //   filho ler                   reads its input to the end, then writes "fim"
 //   filho neto <arquivo>        starts "filho dormir 30" as its own child, writes that child's
 //                               process id to the file and waits 30 s
-//   filho fim                   (Windows) listens for the end as the program does, with a tray
+//   filho elevado <arquivo> <a>...
+//                               (Windows) writes to the file, whole, how it was started: its working
+//                               folder, the show command it was given, whether it has administrator
+//                               rights and its token's elevation type, then each argument on a line
+//   filho fim [n]               (Windows) listens for the end as the program does, with a tray
 //                               icon named "Vantiro-filho"; says "pronto", then "evento <n>" and
-//                               ends with 0 when an end event comes (waits 30 s at most)
+//                               ends with 0 when an end event comes (waits 30 s at most). With n,
+//                               the system refuses the icon n times first (each says "recusado";
+//                               the icon is asked again at once, as the program asks later)
 // With anything else it waits 30 s: a stand-in for the game under the name "java".
 #include <algorithm>
 #include <chrono>
@@ -38,6 +44,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "apoio/importacao.hpp"
 #else
 #include <spawn.h>
 #include <unistd.h>
@@ -132,16 +142,61 @@ int main(int argc, char** argv) {
     return 0;
   }
 #ifdef _WIN32
+  if (cmd == "elevado" && argc > 2) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    ::GetStartupInfoW(&si);
+    HANDLE token = nullptr;
+    TOKEN_ELEVATION_TYPE tipo{};
+    DWORD n = 0;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      ::GetTokenInformation(token, TokenElevationType, &tipo, sizeof tipo, &n);
+      ::CloseHandle(token);
+    }
+    const std::filesystem::path destino(argv[2]);
+    const std::filesystem::path parcial = std::filesystem::path(destino) += ".parcial";
+    {
+      std::ofstream f(parcial, std::ios::binary);
+      f << nucleo::texto_do_caminho(std::filesystem::current_path()) << "\n"
+        << "mostrar " << ((si.dwFlags & STARTF_USESHOWWINDOW) ? static_cast<int>(si.wShowWindow) : -1) << "\n"
+        << "admin " << (::IsUserAnAdmin() ? 1 : 0) << " tipo " << static_cast<int>(tipo) << "\n";
+      for (int i = 3; i < argc; ++i) f << argv[i] << "\n";
+    }
+    std::error_code ec;
+    std::filesystem::rename(parcial, destino, ec);
+    return ec ? 1 : 0;
+  }
   if (cmd == "fim") {
     plataforma::ao_evento_de_console([](int evento) {
       std::cout << "evento " << evento << std::endl;
       std::_Exit(0);
     });
+    static int recusas = argc > 2 ? std::stoi(argv[2]) : 0;
+    // The system's answer to a new icon, refused while refusals are left.
+    static apoio::TrocaDeImportacao* troca = nullptr;
+    using NotifyFn = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
+    if (recusas > 0)
+      troca = new apoio::TrocaDeImportacao("shell32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(
+          +[](DWORD acao, PNOTIFYICONDATAW d) -> BOOL {
+            if (acao == NIM_ADD && recusas > 0) {
+              --recusas;
+              return FALSE;
+            }
+            return reinterpret_cast<NotifyFn>(troca->original())(acao, d);
+          }));
     std::thread([] {
-      try {
-        plataforma::fabrica_icone_sistema()("Vantiro-filho", {}, "Vantiro-filho", {{"Abrir", [] {}, true, false}})->rodar();
-      } catch (const std::exception& e) {
-        std::cout << "sem icone: " << e.what() << std::endl;
+      for (;;) {
+        try {
+          plataforma::fabrica_icone_sistema()("Vantiro-filho", {}, "Vantiro-filho", {{"Abrir", [] {}, true, false}})->rodar();
+          std::cout << "icone saiu" << std::endl;
+          return;
+        } catch (const plataforma::IconeRecusado&) {
+          std::cout << "recusado" << std::endl;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the program waits longer
+        } catch (const std::exception& e) {
+          std::cout << "sem icone: " << e.what() << std::endl;
+          return;
+        }
       }
     }).detach();
     std::cout << "pronto" << std::endl;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "modulos/acoes_plat/acoes_plat.hpp"
+#include "programa/modos/comandos/comandos_proibidos.hpp"
 
 namespace {
 
@@ -70,6 +71,28 @@ TEST(AcoesPlatValidar, MensagensNaOrdemDasChecagens) {
       {base({{"linhas", {"/", "say oi"}}}), "aceito"},
   };
   for (const auto& [d, esperado] : casos) EXPECT_EQ(mensagem(d), esperado) << d.dump();
+}
+
+// The viewer's name never stands where the game reads the command word: the runner skips such a
+// step at every event, so a new or changed action is refused for it, naming the step; one already
+// in the file is still a valid record (it stays listed, nothing of it is lost).
+TEST(AcoesPlatValidar, PassoComNomeNoLugarDoComando) {
+  namespace CL = programa::comandos_logica;
+  const auto recusa = [](const char* passo, const char* marcador) {
+    return CL::texto_da_recusa(passo, {CL::Recusa::Motivo::marcador_no_comando, marcador});
+  };
+  const std::pair<json, std::optional<std::string>> casos[] = {
+      {{"say oi", "{nickname} {username}"}, recusa("{nickname} {username}", "{nickname}")},
+      {{"//execute run {username} x"}, recusa("execute run {username} x", "{username}")},
+      {{"@opcao 1 a", "!{presente} z"}, recusa("!{presente} z", "{presente}")},
+      {{"say obrigado {nickname}", "# {nickname} x", "execute as {username} run say oi", "@opcao 1 {nickname}"},
+       std::nullopt},
+  };
+  for (const auto& [linhas, esperado] : casos) {
+    SCOPED_TRACE(linhas.dump());
+    const json r = ap::validar(base({{"linhas", linhas}}));
+    EXPECT_EQ(ap::passo_recusado(r), esperado);
+  }
 }
 
 TEST(AcoesPlatValidar, LimpaNomePassosETempo) {

@@ -73,18 +73,47 @@ TEST_F(AtualizacaoAplicar, InstalaGuardaEReiniciaPeloTrocador) {
 }
 
 // A swapper that died while it waited for this version: the rollback goes to a new swapper and
-// the program restarts into the previous version; with nothing left undone, nothing happens.
+// the program restarts into the previous version; one that cannot be done is said as such. Either
+// way this version never proved it starts, and the service is told a failed swap, not "ok".
 TEST_F(AtualizacaoAplicar, TrocaSemSinalDeVidaVoltaAAnterior) {
-  cena.rodar(m->_voltar_se_sem_sinal());
-  EXPECT_TRUE(cena.c.reinicios.empty());
-  EXPECT_TRUE(cena.console().empty());
-  cena.motor->volta = std::vector<std::string>{"/t/trocador", "/t/servico.json"};
-  cena.rodar(m->_voltar_se_sem_sinal());
-  EXPECT_EQ(cena.console(), Linhas{"ATUALIZAÇÃO: a versão 9.9.9 não deu sinal de vida a tempo depois da atualização (o "
-                                   "trocador parou no meio); voltando para a versão anterior. Reiniciando..."});
-  EXPECT_EQ(m->st.estado, "reiniciando");
-  ASSERT_EQ(cena.c.reinicios.size(), 1u);
-  EXPECT_EQ(cena.c.reinicios[0].comando, (std::vector<std::string>{"/t/trocador", "/t/servico.json"}));
+  const std::string sem_sinal =
+      "a versão 9.9.9 não deu sinal de vida a tempo depois da atualização (o trocador parou no meio); ";
+  struct Caso {
+    const char* nome;
+    pa::VoltaSemSinal volta;
+    Linhas console;
+    bool reinicia;
+  };
+  const std::vector<Caso> casos = {
+      {"nada a voltar", {}, {}, false},
+      {"volta", {std::vector<std::string>{"/t/trocador", "/t/servico.json"}, ""},
+       {"ATUALIZAÇÃO: " + sem_sinal + "voltando para a versão anterior. Reiniciando..."}, true},
+      {"não dá para voltar", {std::nullopt, "a versão anterior não está mais guardada"},
+       {"ATUALIZAÇÃO: " + sem_sinal + "não consegui voltar para a versão anterior (a versão anterior não está mais "
+        "guardada)."},
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenaAtualizacao cena(json{{"atualizacao_ult", {{"estado", "ok"}, {"versao", "9.9.9"}, {"erro", ""}}}});
+    cena.motor->volta = c.volta;
+    auto& mod = cena.criar();
+    cena.c.limpar();
+    cena.rodar(mod._voltar_se_sem_sinal());
+    EXPECT_EQ(cena.motor->chave_da_volta, std::string(32, 'K'));
+    EXPECT_EQ(cena.console(), c.console);
+    ASSERT_EQ(cena.c.reinicios.size(), c.reinicia ? 1u : 0u);
+    if (c.reinicia) {
+      EXPECT_EQ(cena.c.reinicios[0].comando, *c.volta.trocar);
+      EXPECT_EQ(mod.st.estado, "reiniciando");
+    }
+    const json ult = c.console.empty() ? json{{"estado", "ok"}, {"versao", "9.9.9"}, {"erro", ""}}
+                                       : json{{"estado", "erro"}, {"versao", "9.9.9"}, {"erro", "troca"}};
+    EXPECT_EQ(cena.c.cfg()["atualizacao_ult"], ult);
+    const auto linhas = cena.c.linhas("ATUALIZACAO");
+    ASSERT_EQ(linhas.size(), c.console.empty() ? 0u : 1u);
+    if (!linhas.empty()) EXPECT_TRUE(linhas[0].problema);
+  }
 }
 
 TEST_F(AtualizacaoAplicar, FalhaFicaRegistradaDeTresJeitos) {

@@ -79,8 +79,13 @@ struct MotorFalso final : pa::Motor {
     if (durante) durante();
     return desfeita;
   }
-  std::optional<std::vector<std::string>> volta;  // the rollback a dead swapper left undone
-  std::optional<std::vector<std::string>> voltar_sem_sinal(const std::filesystem::path&, const std::string&) override {
+  // Why an undo would be refused; empty: it would go through.
+  std::string recusa_desfazer = "não há atualização anterior para desfazer";
+  std::string recusa_de_desfazer(const std::filesystem::path&, const std::string&) override { return recusa_desfazer; }
+  pa::VoltaSemSinal volta;  // the rollback a dead swapper left undone
+  std::string chave_da_volta;
+  pa::VoltaSemSinal voltar_sem_sinal(const std::filesystem::path&, const std::string&, std::string_view publica) override {
+    chave_da_volta = std::string(publica);
     return volta;
   }
 

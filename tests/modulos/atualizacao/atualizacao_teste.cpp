@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,20 @@ TEST(AtualizacaoConstrucao, AtualizacaoRecenteESinalDeVisto) {
     } else {
       EXPECT_EQ(cena.console(), Linhas{"Versão do programa: 9.9.9 (atualizações: servidor ainda não configurado)"});
     }
+  }
+}
+
+// The undo button shows only when the engine would hand the undo over, whatever the record says
+// (a first install's kept folder, unsigned, is the engine's to judge).
+TEST(AtualizacaoConstrucao, DesfazerOferecidoSoQuandoOMotorAceita) {
+  const json reg = {{"de", "9.8"}, {"para", "9.9.9"}, {"quando", "2020-01-01 00:00:00"}, {"desfeita", false}};
+  for (const auto& [recusa, oferece] : std::vector<std::pair<std::string, bool>>{
+           {"", true}, {"a versão guardada (sem lista assinada) não é a 9.8 de antes da última atualização", false}}) {
+    SCOPED_TRACE(recusa);
+    CenaAtualizacao cena;
+    cena.motor->ultima = reg;
+    cena.motor->recusa_desfazer = recusa;
+    EXPECT_EQ(cena.criar().pode_desfazer, oferece);
   }
 }
 
@@ -240,6 +256,36 @@ TEST_F(AtualizacaoVerificar, ServicoMudoUmaLinhaPorHora) {
   checar(true);
   EXPECT_EQ(cena.c.textos("ATUALIZACAO").back(),
             "servidor de atualizações não respondeu agora; tento de novo depois (" + std::string(160, 'x') + ")");
+}
+
+// A check asked by hand that fails ends as a failure for whoever asked (the panel's command reply
+// reads the problem mark), from the update service and from the legacy manifest alike; the
+// watcher's own checks only write the line.
+TEST_F(AtualizacaoVerificar, ChecagemManualQueFalhaEUmProblema) {
+  struct Caso {
+    const char* nome;
+    bool servico, manual;
+    bool problema;
+  };
+  const std::vector<Caso> casos = {
+      {"serviço, à mão", true, true, true},
+      {"serviço, sozinha", true, false, false},
+      {"manifesto antigo, à mão", false, true, true},
+      {"manifesto antigo, sozinha", false, false, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    CenaAtualizacao cena(c.servico ? json{{"atualizacao_servidor", "https://servico.exemplo"}}
+                                   : json{{"atualizacao_url", "https://velho.exemplo/manifest.json"}});
+    cena.motor->legado = {"erro", "", {}, std::nullopt, "o manifesto não abriu"};
+    auto& mod = cena.criar();
+    cena.c.limpar();
+    cena.rodar(mod.verificar(c.manual));
+    const auto linhas = cena.c.linhas("ATUALIZACAO");
+    const bool marcada = std::any_of(linhas.begin(), linhas.end(), [](const auto& l) { return l.problema; });
+    EXPECT_EQ(marcada, c.problema);
+    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(), [](const auto& l) { return l.problema; }), c.problema ? 1 : 0);
+  }
 }
 
 TEST_F(AtualizacaoVerificar, SemIdentificadorDoPc) {

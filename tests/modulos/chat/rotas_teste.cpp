@@ -156,6 +156,35 @@ TEST(ChatRotas, LiveDoProgramaZeraUmaVez) {
   EXPECT_EQ((*t->estado())["contagem"]["kick"], 3);
 }
 
+// TikFinity's explicit end of a live, as the main program reports it, ends the chat's stretch of
+// activity at once: the 180 s of silence serve only the sources that never say. A line of the
+// ended live arriving just after is not a new live; a later one (another platform) is.
+TEST(ChatRotas, FimAnunciadoEncerraAAtividadeNaHora) {
+  auto relogio = std::make_shared<nucleo::RelogioManual>();
+  teste::Chat t(json::object(), relogio);
+  double fim = 0;
+  t.c.ctx->servicos.por<modulos::chat::ServicoLiveFim>("live_fim_t", [&] { return fim; });
+  t->adicionar(teste::msg("tiktok", "oi"));
+  relogio->avancar(30);
+  t->adicionar(teste::msg("tiktok", "tchau"));
+  EXPECT_EQ(t->resumo()["ao_vivo"], true);
+  relogio->avancar(1);
+  fim = relogio->parede();  // "streamEnd"
+  json r = t->resumo();
+  EXPECT_EQ(r["ao_vivo"], false) << r;
+  EXPECT_EQ(r["ha"], 0);
+  relogio->avancar(1);
+  t->adicionar(teste::msg("tiktok", "atrasada"));  // the chat's own TikFinity link, a second late
+  EXPECT_EQ(t->resumo()["ao_vivo"], false);
+  relogio->avancar(60);
+  t->adicionar(teste::msg("twitch", "oi"));  // a live that never says when it ends
+  r = t->resumo();
+  EXPECT_EQ(r["ao_vivo"], true);
+  EXPECT_EQ(r["ha"], 0);
+  relogio->avancar(180.5);
+  EXPECT_EQ(t->resumo()["ao_vivo"], false);
+}
+
 TEST(ChatRotas, ResumoEEstadoDoPainel) {
   teste::Chat t;
   json r = t->resumo();

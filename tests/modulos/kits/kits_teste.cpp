@@ -64,6 +64,7 @@ struct KitsModulo : ::testing::Test {
                                                       {"itens", json::array({{{"id", "bread"}, {"qtd", 5}, {"ench", json::object()}, {"ligado", true}}})}}}}}}};
   V enviados;
   std::string vida = "OK";
+  std::string resposta = "OK";  // what the game answers a give
   bool falhar = false;
   long long mortes = 0, entradas = 0;
   std::unique_ptr<mk::Modulo> m;
@@ -74,7 +75,7 @@ struct KitsModulo : ::testing::Test {
       if (falhar) throw std::runtime_error("sem conexão");
       enviados.push_back(cmd);
       if (cmd.find(" Health") != std::string::npos) co_return vida;
-      co_return "OK";
+      co_return cmd.find(" give ") != std::string::npos ? resposta : std::string("OK");
     });
     s.por<long long()>("mc_mortes", [this] { return mortes; });
     s.por<long long()>("mc_entrou", [this] { return entradas; });
@@ -190,6 +191,43 @@ TEST_F(KitsModulo, FalhaDoCanal) {
   EXPECT_EQ(m->ultimo_erro(), "runtime_error");
 }
 
+// "Dar o kit agora" answers at once; the module's state then says how that give went, in words
+// the card shows: sent, refused by the game, the game not answering, or nothing to give.
+TEST_F(KitsModulo, DarAgoraContaNoEstadoOQueAconteceu) {
+  struct Caso {
+    std::string nome;
+    std::function<void()> preparar;
+    std::string estado, erro;
+    long long enviados;
+  };
+  const json vazio{{"ligado", true}, {"itens", json::array()}};
+  const std::vector<Caso> casos = {
+      {"o jogo aceitou", [] {}, "feito", "", 1},
+      {"sem mundo aberto", [&] { resposta = "SEM_MUNDO"; }, "falhou", "o jogo recusou: SEM_MUNDO", 1},
+      {"o jogo fechado", [&] { falhar = true; }, "falhou", "o jogo não respondeu (abra o Minecraft num mundo)", 0},
+      {"kit vazio", [&] { c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = vazio; }); }, "vazio", "", 0},
+  };
+  long long n = 0;
+  for (const auto& caso : casos) {
+    resposta = "OK";
+    falhar = false;
+    caso.preparar();
+    // The route runs on the loop, as the panel's module routes do, and starts the give there.
+    json r;
+    nucleo::rodar_ate(laco, [](mk::Modulo* mod, json* r) -> nucleo::awaitable<void> {
+      *r = *mod->api_post("dar", json::object());
+      co_return;
+    }(m.get(), &r));
+    EXPECT_EQ(r, (json{{"ok", true}, {"dar", ++n}})) << caso.nome;
+    laco.rodar_ate([&] {
+      const json d = (*m->estado())["dar"];
+      return d["n"] == n && d["estado"] != "rodando";
+    });
+    EXPECT_EQ((*m->estado())["dar"], (json{{"n", n}, {"estado", caso.estado}, {"enviados", caso.enviados}, {"erro", caso.erro}}))
+        << caso.nome;
+  }
+}
+
 TEST_F(KitsModulo, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
   EXPECT_TRUE(m->comando("kit", {"NÃO"}));
   EXPECT_EQ(c.cfg()["kits"]["comandos"]["ligado"], false);
@@ -218,7 +256,8 @@ TEST_F(KitsModulo, VersaoDoEstadoSegueCadaMudanca) {
          EXPECT_EQ(m->entregas(), 1);
        }, true, false},
       {"um erro do canal", [&] { falhar = true; EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 0); }, true, false},
-      {"o mesmo erro de novo", [&] { EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 0); }, false, true},
+      // Each give now is told apart in the state (the card waits for its own), the same error or not.
+      {"o mesmo erro de novo", [&] { EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 0); }, true, false},
       {"o console desliga o kit", [&] { EXPECT_TRUE(m->comando("kit", {"NÃO"})); }, true, false},
       {"o painel salva um kit", [&] {
          EXPECT_EQ((*m->api_post("salvar", {{"modo", "drops"}, {"kit", {{"ligado", true}, {"itens", json::array({{{"id", "apple"}, {"qtd", 2}}})}}}}))["ok"], true);

@@ -236,7 +236,7 @@ TEST(PacoteInstalar, FalhaNoMeioDeixaCabecalhoAusente) {
 }
 
 TEST(PacoteInstalar, AtalhoNoLugarDaPastaRecusado) {
-  if (apoio::sob_wine()) GTEST_SKIP() << "o Wine não cria links simbólicos (CreateSymbolicLinkW não existe nele)";
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   Mundo m;
   apoio::PastaTemporaria fora;
   fs::create_directories(m.mundo / "datapacks");

@@ -38,8 +38,18 @@ TEST(Reescrever, TabelaDeLinhas) {
       {"fill 0 0 0 1 1 1 Stone Replace BEDROCK  ", "fill 0 0 0 1 1 1 Stone Replace structure_void  "},
       {"fill 0 0 0 1 1 1 minecraft:air replace minecraft:bedrock",
        "fill 0 0 0 1 1 1 minecraft:air replace minecraft:structure_void"},
+      // Newer games' forms: "strict" with no filter, a last word after the filter.
+      {"fill 0 0 0 1 1 1 air strict", "fill 0 0 0 1 1 1 air replace #qzv:trocavel strict"},
+      {"fill 0 0 0 1 1 1 air replace bedrock strict", "fill 0 0 0 1 1 1 air replace structure_void strict"},
+      {"fill 0 0 0 1 1 1 air replace minecraft:bedrock destroy",
+       "fill 0 0 0 1 1 1 air replace minecraft:structure_void destroy"},
+      {"fill 0 0 0 1 1 1 air replace end_portal_frame[eye=true] hollow", "fill 0 0 0 1 1 1 air replace structure_void hollow"},
+      {"fill 0 0 0 1 1 1 air replace #minecraft:dragon_immune  outline",
+       "fill 0 0 0 1 1 1 air replace structure_void  outline"},
       // Lines left alone.
       {"fill 0 0 0 1 1 1 stone replace dirt", ""},
+      {"fill 0 0 0 1 1 1 stone replace dirt hollow", ""},
+      {"fill 0 0 0 1 1 1 stone replace bedrock keep", ""},
       {"fill 0 0 0 1 1 1 stone replace #minecraft:logs", ""},
       {"fill 0 0 0 1 1 1 stone replace #qzv:relevo", ""},
       {"fill 0 0 0 1 1 1 stone replace outro:bedrock", ""},
@@ -108,6 +118,56 @@ TEST(Reescrever, RecusaOQueNaoDaParaProteger) {
   const std::string base = "say ";
   EXPECT_NO_THROW(reescrever(base + std::string(modulos::protecao::LIMITE_LINHA - base.size(), 'a')));
   EXPECT_THROW(reescrever(base + std::string(modulos::protecao::LIMITE_LINHA - base.size() + 1, 'a')), RecusaProtecao);
+}
+
+// Before the pack is confirmed: what the game's own commands can protect is rewritten with them,
+// the same lines as with the pack are refused, and so is every fill that only the pack's tag could
+// keep off bedrock and the End portal.
+TEST(Reescrever, SemPacoteComOsComandosDoProprioJogo) {
+  using modulos::protecao::Forma;
+  using modulos::protecao::RecusaProtecao;
+  const std::string quatro_testes = "unless block ~ ~-1 ~ minecraft:bedrock unless block ~ ~-1 ~ minecraft:end_portal_frame "
+                                   "unless block ~ ~-1 ~ minecraft:end_portal unless block ~ ~-1 ~ minecraft:end_gateway";
+  const std::vector<Caso> casos = {
+      {"fill 0 0 0 5 5 5 air replace bedrock", "fill 0 0 0 5 5 5 air replace structure_void"},
+      {"fill 0 0 0 5 5 5 stone replace minecraft:end_portal_frame[eye=true]",
+       "fill 0 0 0 5 5 5 stone replace minecraft:structure_void"},
+      {"execute at @p run fill ~ ~ ~ ~1 ~1 ~1 void_air replace END_GATEWAY",
+       "execute at @p run fill ~ ~ ~ ~1 ~1 ~1 void_air replace structure_void"},
+      {"fill 0 0 0 1 1 1 air replace #minecraft:wither_immune", "fill 0 0 0 1 1 1 air replace structure_void"},
+      {"setblock ~ ~-1 ~ minecraft:tnt", "execute " + quatro_testes + " run setblock ~ ~-1 ~ minecraft:tnt"},
+      {"fill 0 0 0 5 5 5 air replace bedrock strict", "fill 0 0 0 5 5 5 air replace structure_void strict"},
+      {"execute as Streamer01 at @s run setblock ~ ~-1 ~ lava",
+       "execute as Streamer01 at @s run execute " + quatro_testes + " run setblock ~ ~-1 ~ lava"},
+      // Filters and modes that never reach a protected block pass as written.
+      {"fill 0 0 0 1 1 1 air replace minecraft:stone", ""},
+      {"fill 0 0 0 1 1 1 minecraft:bedrock replace minecraft:iron_bars", ""},
+      {"fill 0 0 0 1 1 1 stone keep", ""},
+      {"say fill the bucket", ""},
+  };
+  for (const auto& c : casos) {
+    const std::string esperado = c.depois.empty() ? c.antes : c.depois;
+    EXPECT_EQ(reescrever(c.antes, Forma::sem_pacote), esperado) << c.antes;
+    EXPECT_EQ(reescrever(esperado, Forma::sem_pacote), esperado) << c.antes;
+  }
+  const char* recusadas[] = {
+      // Only the pack's tag says "every block but bedrock and the End portal".
+      "fill ~-2 ~-3 ~-2 ~2 ~-1 ~2 air",
+      "execute if dimension minecraft:overworld run fill ~-1 -64 ~-1 ~1 ~-1 ~1 minecraft:air",
+      "fill 0 60 0 15 60 15 stone destroy",
+      "fill 0 60 0 15 60 15 stone replace",
+      "fill 0 0 0 1 1 1 stone hollow",
+      "fill 0 0 0 1 1 1 air strict",
+      "clone 0 0 0 5 5 5 10 0 10",
+      "place template minecraft:igloo/top ~ ~ ~",
+  };
+  for (const char* l : recusadas) EXPECT_THROW(reescrever(l, Forma::sem_pacote), RecusaProtecao) << l;
+  try {
+    reescrever("fill ~ ~ ~ ~1 ~1 ~1 air", Forma::sem_pacote);
+    ADD_FAILURE() << "sem recusa";
+  } catch (const RecusaProtecao& e) {
+    EXPECT_NE(std::string(e.what()).find("a proteção ainda não está confirmada neste mundo"), std::string::npos) << e.what();
+  }
 }
 
 // Text that only looks like a command beside the real one: the real one is still protected.

@@ -393,6 +393,44 @@ TEST(SonsRotas, LimiteDeArquivosEPastaQueEhLink) {
   EXPECT_TRUE(fs::exists(fora.caminho() / "y.mp3"));
 }
 
+// A link of either kind in the sound folder, to a file outside it or to one of its own sounds, is
+// not listed, counted toward the limit, kept in a rule nor played.
+TEST(SonsRotas, LinksSimbolicosEDurosFicamDeFora) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
+  BancadaSons b;
+  for (int i = 0; i < 197; ++i) b.som("s" + std::to_string(i) + ".mp3", 1);
+  b.som("meu.mp3");
+  b.som("par.mp3");
+  apoio::PastaTemporaria fora;
+  std::ofstream(fora.caminho() / "segredo.txt") << "segredo";
+  fs::create_symlink(fora.caminho() / "segredo.txt", b.pasta_sons() / "simbolico.mp3");
+  fs::create_hard_link(fora.caminho() / "segredo.txt", b.pasta_sons() / "duro.mp3");
+  fs::create_hard_link(b.pasta_sons() / "par.mp3", b.pasta_sons() / "par2.mp3");  // both names now shared
+  b.criar();
+  const std::vector<std::string> links = {"simbolico.mp3", "duro.mp3", "par.mp3", "par2.mp3"};
+  const json lista = b.m->sons();
+  EXPECT_EQ(lista.size(), 198u);
+  for (const auto& s : lista) EXPECT_EQ(std::count(links.begin(), links.end(), s["nome"].get<std::string>()), 0) << s;
+  EXPECT_EQ((*b.m->estado())["n"], 198);
+  // The links take no place in the limit of 200: two more fit.
+  EXPECT_EQ(b.enviar("mais.mp3", MP3)["ok"], true);
+  EXPECT_EQ(b.enviar("outra.mp3", MP3)["ok"], true);
+  EXPECT_EQ(b.enviar("demais.mp3", MP3), (json{{"ok", false}, {"erro", "Limite de sons atingido. Apague algum antes."}}));
+  // Chosen by a kind or a rule, a link is dropped when saved; asked to play, it is no sound.
+  json regras = json::array();
+  for (const auto& l : links) regras.push_back(regra_sons("r" + std::to_string(regras.size()), "tiktok_presente", "", l));
+  b.regras({{"tiktok_presente", {{"som", "duro.mp3"}}}, {"seguir", {{"som", "meu.mp3"}}}}, regras);
+  const json cfg = b.m->cfg();
+  EXPECT_EQ(cfg["eventos"]["tiktok_presente"]["som"], "");
+  EXPECT_EQ(cfg["eventos"]["seguir"]["som"], "meu.mp3");
+  ASSERT_EQ(cfg["regras"].size(), links.size()) << cfg.dump();
+  for (const auto& r : cfg["regras"]) EXPECT_EQ(r["som"], "") << r;
+  for (const auto& l : links)
+    EXPECT_EQ(b.post("testar", {{"som", l}}), (json{{"ok", false}, {"erro", "Escolha um som que exista."}})) << l;
+  EXPECT_TRUE(b.m->fila().empty());
+  EXPECT_EQ(b.post("testar", {{"som", "meu.mp3"}})["ok"], true);
+}
+
 TEST(SonsRotas, ApagarSalvarETestar) {
   BancadaSons b;
   b.som("x.mp3");

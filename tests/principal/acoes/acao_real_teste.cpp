@@ -46,7 +46,7 @@ struct ProgramaComAcoes : teste::ProgramaReal {
   }
   // The index of the first command from `desde` on holding `trecho`; waits up to `limite`.
   std::optional<std::size_t> achar(const std::string& trecho, std::size_t desde = 0,
-                                   std::chrono::milliseconds limite = 10s) {
+                                   std::chrono::milliseconds limite = 60s) {
     const auto fim = Relogio::now() + limite;
     for (;;) {
       auto cs = jogo.textos();
@@ -79,7 +79,7 @@ TEST(AcaoReal, LinhasEmOrdemComPausaSequenciaPortaDoMotorECancelamentoNaJaula) {
                                           {"followRole", 1}}));
   auto acabou = t.achar("say leao acabou", *comeca, 30s);
   ASSERT_TRUE(acabou) << t.contexto();
-  auto fill = t.achar("minecraft:stone ", *comeca, 10s);
+  auto fill = t.achar("minecraft:stone ", *comeca, 60s);
   ASSERT_TRUE(fill) << t.contexto();
   EXPECT_GT(*fill, *acabou);
 
@@ -106,7 +106,7 @@ TEST(AcaoReal, LinhasEmOrdemComPausaSequenciaPortaDoMotorECancelamentoNaJaula) {
   t.presente("caio", "Rosa", 1, false, 10);
   t.presente("caio", "Rosa", 5, true, 10);
   ASSERT_TRUE(t.achar("say rosa de Nick_caio")) << t.contexto();
-  const auto fim = Relogio::now() + 10s;
+  const auto fim = Relogio::now() + 60s;
   while (t.contar("say rosa de Nick_caio") < 5 && Relogio::now() < fim) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(t.contar("say rosa de Nick_caio"), 5u);

@@ -224,6 +224,26 @@ TEST(ArquivoDeAcoes, ModoDoBlocoEModoDoChat) {
   EXPECT_EQ(igual.achar("rosa").get(), sem_modo.achar("rosa").get());
 }
 
+// Read at start, every line that will never run is named once, with its action, also in an option
+// and behind an alias; lines that may run say nothing.
+TEST(ArquivoDeAcoes, AvisoDasLinhasQueNuncaRodam) {
+  const MapaAcoes m = ler_texto(
+      "[Rosa | Rose]\nsay obrigado {nickname}\n{nickname} {username}\n"
+      "@opcao 1 x\nexecute run {presente} y\n"
+      "[Leão]\nkill {nickname}\ntellraw @a \"{nickname}\"\n"
+      "[Galáxia]\n!{rnd:,}{username} z\n");
+  const std::vector<std::string> avisos = principal::avisos_linhas_recusadas(m);
+  ASSERT_EQ(avisos.size(), 3u);
+  const std::pair<std::string, std::string> esperados[] = {
+      {"Rosa", "{nickname} {username}"}, {"Rosa", "execute run {presente} y"}, {"Galáxia", "!{rnd:,}{username} z"}};
+  for (std::size_t i = 0; i < avisos.size(); ++i) {
+    EXPECT_TRUE(avisos[i].starts_with("AVISO: a ação '" + esperados[i].first + "' tem uma linha que nunca vai rodar: a linha \"" +
+                                      esperados[i].second + "\""))
+        << avisos[i];
+  }
+  EXPECT_TRUE(principal::avisos_linhas_recusadas(ler_texto("[Rosa]\nsay {nickname}\n")).empty());
+}
+
 TEST(ArquivoDeAcoes, NomeDaAcao) {
   Acao a;
   a.nome = "  Rosa ";

@@ -1,6 +1,7 @@
 // The action runner against the scripted fake game mod, on the manual clock: line order and pacing,
 // repetitions, waits, titles, the cage (also cancelled in the middle), refusals and the report.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <memory>
 #include <mutex>
@@ -224,6 +225,32 @@ TEST(CorpoAcao, RelatorioDeLinhasQueFalham) {
   };
   ASSERT_GE(w.console.size(), esperado.size());
   EXPECT_EQ(std::vector<std::string>(w.console.begin(), w.console.begin() + 6), esperado);
+}
+
+// A line whose command word a viewer's name would fill never reaches the game, whatever the draw:
+// the runner names it, counts it as failing and goes on with the next line.
+TEST(CorpoAcao, LinhaComNomeNoLugarDoComandoNuncaRoda) {
+  Mundo w;
+  auto rel = std::make_shared<Relatorio>();
+  const Acao a = acao("Rosa", {"{nickname} {username}", "say antes", "execute run {rnd:,}{nickname} x",
+                               "!{username} y", "say obrigado {nickname}"},
+                      {Opcao{1.0, "opção 1", {"execute as @s run {presente} z"}}});
+  EXPECT_EQ(w.rodar(a, "op", 1, rel), json("erro"));
+  const std::vector<std::string> enviados = w.textos();
+  EXPECT_EQ(enviados, (std::vector<std::string>{"say antes", "say obrigado op"}));
+  const std::string recusadas[] = {"{nickname} {username}", "execute run {rnd:,}{nickname} x", "!{username} y",
+                                    "execute as @s run {presente} z"};
+  ASSERT_EQ(rel->falhas.size(), std::size(recusadas));
+  for (std::size_t i = 0; i < std::size(recusadas); ++i) {
+    SCOPED_TRACE(recusadas[i]);
+    EXPECT_EQ(rel->falhas[i].linha, recusadas[i]);
+    ASSERT_TRUE(rel->falhas[i].resposta);
+    EXPECT_TRUE(rel->falhas[i].resposta->starts_with("ERRO linha recusada: a linha \"" + recusadas[i] + "\""))
+        << *rel->falhas[i].resposta;
+    EXPECT_TRUE(std::any_of(w.console.begin(), w.console.end(), [&](const std::string& l) {
+      return l.starts_with("   [Rosa] RECUSADA: a linha \"" + recusadas[i] + "\"");
+    })) << recusadas[i];
+  }
 }
 
 TEST(CorpoAcao, RecusasAntesDeRodar) {

@@ -111,8 +111,18 @@ TEST(LinhaDeAcao, NomesHostisPeloLugarOndeCaem) {
        "execute as @a[name=\"a b@\"] as @a[name=a_b] run kill a_b"},
       {"msg: alvo e texto livre", "a  b", "u", "g", "msg {nickname} oi {nickname}", "msg a_b oi a b"},
       {"execute que roda um say", "a b", "u", "g", "execute at @s run say {nickname} {id}", "execute at @s run say a b 42"},
-      {"aspas soltas no comando nao abrem texto", "a b@", "u", "g", "title Steve title \"{nickname}\"",
-       "title Steve title \"a_b\""},
+      // An argument that begins with a quote is a string: the name goes in as text, accents and
+      // blanks kept, and never closes the quotes; a quote inside a word opens nothing.
+      {"argumento entre aspas e texto", "a b@", "u", "g", "title Steve title \"{nickname}\"",
+       "title Steve title \"a b@\""},
+      {"tellraw de um texto entre aspas", "Jos\xC3\xA9 \xC3\x81vila", "u", "g", "tellraw @a \"{nickname}\"",
+       "tellraw @a \"Jos\xC3\xA9 \xC3\x81vila\""},
+      {"nome que fecha as aspas", "x\" run op y\\", "o'k", "g", "tellraw @a \"{nickname}\" '{username}' {presente}",
+       "tellraw @a \"x run op y\" 'o" + apo + "k' g"},
+      {"aspas no meio da palavra", "a b@", "u", "g", "kill a\"{nickname}\"", "kill a\"a_b\""},
+      {"aspas no comando", "a b@", "u", "g", "\"{nickname}\"", "\"a_b\""},
+      {"handle de 10 KB", "n", std::string(10000, 'h'), "g", "kill {username} " + em_texto("{username}"),
+       "kill " + std::string(100, 'h') + " " + em_texto(std::string(100, 'h'))},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -126,7 +126,7 @@ TEST(AcoesEditorReal, PainelListaSalvaEDesfaz) {
   EXPECT_EQ(nucleo::ler_bytes(arquivo), antes);
   r = teste::bruto(porta, teste::pedido("POST", "/api/acoes/desfazer", "X-Painel: 1\r\n", "{}"));
   EXPECT_EQ(Json::parse(r.corpo), (Json{{"ok", false}, {"erro", "não há mudança para desfazer"}}));
-  EXPECT_TRUE(v.p->esperar_saida("Ações: desfeita a última mudança (voltou a cópia de acoes_presentes-", 10s)) << v.contexto();
+  EXPECT_TRUE(v.p->esperar_saida("Ações: desfeita a última mudança (voltou a cópia de acoes_presentes-", 60s)) << v.contexto();
   r = teste::bruto(porta, teste::pedido("GET", "/api/acoes/catalogo"));
   ASSERT_EQ(r.status, 200) << r.corpo;
   Json cat = Json::parse(r.corpo);

@@ -7,6 +7,7 @@
 #include "principal/acoes_editor/edicao_acoes.hpp"
 #include "principal/acoes_editor/ganchos_acoes_editor.hpp"
 #include "principal/acoes_editor/migracao_acoes.hpp"
+#include "principal/blocos/dicionario_blocos.hpp"
 #include "tests/principal/acoes_editor/ambiente_editor.hpp"
 
 namespace {
@@ -208,6 +209,7 @@ TEST_F(MigracaoAcoes, CatalogoDoEditor) {
   std::filesystem::create_directories(base / "programa");
   principal::BASE_DIR = base;
   principal::_catalogo_acoes_zerar();
+  principal::definir_nomes_idiomas(nullptr);  // no block vocabulary: the language files alone
   const auto itens = std::filesystem::path(VANTIRO_PASTA_PROGRAMA) / "programa" / "itens_mc.json";
   escrever(base / "programa" / "blocos_mc.json", R"(["stone", "barrier", "oak_log", "command_block", "water"])");
   // No mobs list yet: the catalog fails and the next call tries again.
@@ -232,6 +234,47 @@ TEST_F(MigracaoAcoes, CatalogoDoEditor) {
   // Built once: the lists gone, the same record.
   std::filesystem::remove(base / "programa" / "mobs_mc.json");
   EXPECT_EQ(principal::catalogo_acoes_montado(itens), cat);
+  principal::_catalogo_acoes_zerar();
+}
+
+// The program folder ships the English block names only: a block's Portuguese and Spanish names
+// come from the block vocabulary (the chat's own names), never its id, and a new vocabulary
+// (the game's language files found later) reaches the pickers.
+TEST_F(MigracaoAcoes, CatalogoDoEditorTomaOsNomesDoVocabulario) {
+  using principal::NomesPorIdioma;
+  std::filesystem::path base = pasta.caminho() / "base";
+  std::filesystem::create_directories(base / "programa");
+  principal::BASE_DIR = base;
+  principal::_catalogo_acoes_zerar();
+  const auto itens = std::filesystem::path(VANTIRO_PASTA_PROGRAMA) / "programa" / "itens_mc.json";
+  escrever(base / "programa" / "blocos_mc.json", R"(["stone", "acacia_button", "oak_log"])");
+  escrever(base / "programa" / "mobs_mc.json", R"({"bee": {"nomes": ["Bee", "Abelha", "Abeja"]}})");
+  escrever(base / "blocos_en_us_1.20.1.json", R"({"block.minecraft.stone": "Stone", "block.minecraft.acacia_button": "Acacia Button"})");
+  auto tabela = [](std::vector<std::pair<std::string, std::string>> v) {
+    principal::TabelaNomes t;
+    for (auto& [id, n] : v) t.inserir(id, n);
+    return t;
+  };
+  auto vocabulario = std::make_shared<NomesPorIdioma>();
+  (*vocabulario)["pt"] = tabela({{"stone", "Pedra"}, {"acacia_button", "Botão de Acácia"}});
+  (*vocabulario)["en"] = tabela({{"stone", "Rock"}, {"oak_log", "Oak Log"}});  // the file beside the program wins
+  (*vocabulario)["es"] = tabela({{"stone", "Piedra"}});
+  principal::definir_nomes_idiomas(vocabulario);
+  auto cat = principal::catalogo_acoes_montado(itens);
+  EXPECT_EQ((*cat)["blocos"].dump(),
+            R"([["water","Água","Water","Agua"],["air","Ar","Air","Aire"],["acacia_button","Botão de Acácia","Acacia Button","acacia button"],)"
+            R"(["lava","Lava","Lava","Lava"],["oak_log","oak log","oak log","oak log"],["stone","Pedra","Stone","Piedra"]])");
+  EXPECT_EQ(principal::catalogo_acoes_montado(itens), cat);
+  // The game's Portuguese names found: the vocabulary is built again, and so is the catalog.
+  auto novo = std::make_shared<NomesPorIdioma>(*vocabulario);
+  (*novo)["pt"] = tabela({{"stone", "Pedra"}, {"acacia_button", "Botão de Acácia"}, {"oak_log", "Tronco de Carvalho"}});
+  principal::definir_nomes_idiomas(novo);
+  auto depois = principal::catalogo_acoes_montado(itens);
+  EXPECT_NE(depois, cat);
+  bool tronco = false;
+  for (const auto& b : (*depois)["blocos"]) tronco |= b[0] == "oak_log" && b[1] == "Tronco de Carvalho";
+  EXPECT_TRUE(tronco) << (*depois)["blocos"].dump();
+  principal::definir_nomes_idiomas(nullptr);
   principal::_catalogo_acoes_zerar();
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pares/servidor_http.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 #include "apoio/wine.hpp"
 
@@ -202,7 +203,7 @@ TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {
   ProgramaAoVivo t(Json{{"presentes_tiktok_host", mudo.base()}});
   ASSERT_TRUE(mudo.esperar_pedidos(1, 30s)) << t.contexto();
   t.p->sinal(SIGINT);
-  auto st = t.p->esperar(10s);
+  auto st = t.p->esperar(60s);
   ASSERT_TRUE(st.has_value()) << t.contexto();
   EXPECT_EQ(*st, 0) << t.contexto();
   EXPECT_EQ(t.p->erros().find("erro fatal"), std::string::npos) << t.contexto();
@@ -245,6 +246,37 @@ TEST(EstradaReal, VersaoDoJogoListaDoBedrockELiveNoDiario) {
   EXPECT_NE(diario.find("LIVE        ENTROU AO VIVO: chegaram eventos da live"), std::string::npos) << diario;
   // Parts of later versions are named once, as notes, not as problems.
   EXPECT_EQ(diario.find("!! GANCHO"), std::string::npos) << diario;
+}
+
+}  // namespace
+
+namespace {
+
+// TikFinity's explicit end of the live takes "ao vivo" off the panel at once, also when the unified
+// chat (which reads TikFinity on a link of its own) saw the live's lines a moment before: its
+// 180 s of silence are for the platforms that never say the live ended.
+TEST(EstradaReal, FimAnunciadoPeloTikFinityTiraOAoVivoNaHora) {
+  const int porta = pares::porta_livre();
+  teste::OpcoesProgramaReal o =
+      ao_abrir(Json{{"painel_modo", "janela"}, {"painel_porta", porta}, {"modulos_ativos", Json::object()}});
+  o.tikfinity_todas = true;  // the live road's link and the chat's both get every message
+  teste::ProgramaReal t(o);
+  ASSERT_TRUE(t.tf.esperar_conexao(2, 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  const auto ao_vivo = [](const Json& f) { return f.contains("live") && f["live"].value("ativo", false); };
+  Json f;
+  for (int i = 0; i < 100 && !ao_vivo(f); ++i) {
+    ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"comment", "oi"}}));
+    f = teste::get_ate(porta, "/api/estado", ao_vivo, 1s);
+  }
+  ASSERT_TRUE(ao_vivo(f)) << f.dump() << t.contexto();
+  ASSERT_TRUE(t.tf.enviar_evento("streamEnd", Json::object()));
+  f = teste::get_ate(porta, "/api/estado", [&](const Json& e) { return e.contains("live") && !ao_vivo(e); });
+  EXPECT_FALSE(ao_vivo(f)) << f.value("live", Json()).dump();
+  EXPECT_TRUE(t.no_diario("SAIU DA LIVE (o TikFinity avisou que a live acabou)")) << t.diario();
+  // The floating chat's numbers and the overlays' counter read the same live numbers.
+  const Json flutuante = teste::get_ate(porta, "/api/modulos/flutuante/config", [](const Json&) { return true; });
+  EXPECT_EQ(flutuante["stats"]["ao_vivo"], false) << flutuante.dump();
 }
 
 }  // namespace

@@ -90,6 +90,52 @@ inline Resposta bruto(int porta, std::string_view bytes) {
   return separar(r);
 }
 
+// Sends all of `bytes` from a thread of its own while the reply is read here: a large body the
+// server may answer before it has read it all.
+inline Resposta enviar_e_ler(int porta, const std::string& bytes) {
+  const apoio::Soquete fd = conectar(porta);
+  if (fd == apoio::SEM_SOQUETE) return {};
+  std::thread t([&] { apoio::enviar(fd, bytes); });
+  std::string r = ler_tudo(fd);
+  t.join();
+  apoio::fechar_soquete(fd);
+  return separar(r);
+}
+
+// The head of a POST from the PC panel declaring a body of `n` bytes.
+inline std::string cabeca_post(std::string_view rota, std::size_t n) {
+  return "POST " + std::string(rota) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: " +
+         std::to_string(n) + "\r\n\r\n";
+}
+
+// POSTs that declare a body and send only its first byte, `vezes` of them from `origem`, each
+// expecting `status`.
+struct CorpoPrometido {
+  int porta;
+  std::string origem, rota, extra;  // extra: header lines besides Host and Content-Length
+  std::size_t declarado;
+  int vezes, status;
+};
+inline std::vector<std::pair<apoio::Soquete, int>> prometer_corpos(const std::vector<CorpoPrometido>& casos) {
+  std::vector<std::pair<apoio::Soquete, int>> r;
+  for (const auto& c : casos)
+    for (int i = 0; i < c.vezes; ++i) {
+      const apoio::Soquete fd = apoio::conectar_local_de(c.porta, c.origem);
+      apoio::enviar(fd, "POST " + c.rota + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.extra +
+                            "Content-Length: " + std::to_string(c.declarado) + "\r\n\r\n{");
+      r.emplace_back(fd, c.status);
+    }
+  return r;
+}
+
+// The status line's start ("HTTP/1.0 401") of the reply on `fd`, waited for up to 20 s; the
+// socket stays open.
+inline std::string inicio_da_resposta(apoio::Soquete fd) {
+  char b[12] = {};
+  if (!apoio::esperar_dados(fd, 20000) || apoio::receber(fd, b, sizeof b) != 12) return "(sem resposta)";
+  return std::string(b, 12);
+}
+
 // A request with the given method, target, extra header lines and body.
 inline std::string pedido(std::string_view metodo, std::string_view alvo, std::string_view extra = "",
                           std::string_view corpo = "", std::string_view host = "127.0.0.1") {

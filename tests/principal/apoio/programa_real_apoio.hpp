@@ -202,11 +202,13 @@ struct ProgramaReal {
  public:
 
   // Ends the program at once, as a power cut or a killed process would (no closing lines, nothing
-  // saved at exit), then opens it again on the same data folder and settings.
-  void derrubar_e_abrir_de_novo() {
+  // saved at exit), then (after `enquanto_fechado`, what happens while it is down) opens it again
+  // on the same data folder and settings.
+  void derrubar_e_abrir_de_novo(const std::function<void()>& enquanto_fechado = {}) {
     using namespace std::chrono_literals;
     p->sinal(SIGKILL);
     p->esperar(30s);
+    if (enquanto_fechado) enquanto_fechado();
     p = std::make_unique<apoio::Processo>(binario_, opcoes_);
   }
 

@@ -154,6 +154,8 @@ TEST_F(Arquivo, SalvarFalhaSemTocarNosArquivos) {
   EXPECT_THROW(save_config(Json{{"a", 3}}), std::exception);
   EXPECT_EQ(ler_json(cfgp()), (Json{{"a", 2}}));
   EXPECT_EQ(ler_json(bak()), (Json{{"a", 1}}));
+  // What stood in the temporary's place was not the save's own: it stays.
+  EXPECT_TRUE(fs::is_directory(fs::path(cfgp().string() + ".tmp") / "ocupado"));
 }
 
 TEST_F(Arquivo, DuasThreadsSalvamJuntas) {

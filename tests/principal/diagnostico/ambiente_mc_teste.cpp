@@ -115,7 +115,7 @@ TEST_F(AmbienteDoJogo, ModCorrigidoPostoNoLugar) {
   // Without the corrected jar beside the program: the installer's refusal, nothing recorded.
   auto [ok0, t0] = instalar_mod_corrigido(cfg);
   EXPECT_FALSE(ok0);
-  EXPECT_EQ(t0, "não achei mod_corrigido\\tikfinity-1.1.jar na pasta do programa (o ZIP está completo?)");
+  EXPECT_EQ(t0, "não achei " + (fs::path("mod_corrigido") / "tikfinity-1.1.jar").string() + " na pasta do programa: esta versão do programa não traz o mod do TikFinity corrigido, então não há o que instalar");
   EXPECT_EQ(AMB().copia().mod, "?");
   fs::create_directories(BASE_DIR / "mod_corrigido");
   teste::escrever(BASE_DIR / "mod_corrigido" / "tikfinity-1.1.jar", jar_tikfinity("lambda$tfpatch$0 v2"));

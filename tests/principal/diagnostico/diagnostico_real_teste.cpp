@@ -94,6 +94,26 @@ TEST(DiagnosticoReal, ErroDoJogoCrashComSuspeitoEConexao) {
   ASSERT_TRUE(d.no_diario("o Minecraft VOLTOU a responder depois de ")) << d.contexto();
 }
 
+// A crash the program told, then the program falls (killed, no closing lines) and another crash
+// happens while it is down: the next start tells the new one as a crash from before it opened,
+// and never the one already told.
+TEST(DiagnosticoReal, CrashJaContadoNaoVoltaDepoisDeUmaQueda) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
+  DiagnosticoNoPrograma d;
+  ASSERT_TRUE(d.no_diario("pasta do Minecraft: " + d.jogo.raiz().string())) << d.contexto();
+  ASSERT_TRUE(d.t->tf.esperar_conexao(1, 60s)) << d.contexto();
+  d.jogo.crash("crash-contado-server.txt",
+               pares::JogoPasta::relatorio_crash(hora_local_agora(), "Ticking block entity", "minecraft:stone"));
+  ASSERT_TRUE(d.no_diario("arquivo: crash-contado-server.txt")) << d.contexto();
+  d.t->derrubar_e_abrir_de_novo([&] {
+    d.jogo.crash("crash-novo-server.txt",
+                 pares::JogoPasta::relatorio_crash(hora_local_agora(), "Ticking entity", "minecraft:dirt"));
+  });
+  ASSERT_TRUE(d.no_diario("CRASH DO MINECRAFT de uma vez anterior")) << d.contexto();
+  ASSERT_TRUE(d.no_diario("arquivo: crash-novo-server.txt")) << d.contexto();
+  EXPECT_EQ(d.diario().find("crash-contado-server.txt"), std::string::npos) << d.diario();
+}
+
 // A link in the game's crash-reports folder to a private file shaped like a crash report (card and
 // phone numbers in it): the real crash beside it is read and told; the private text reaches no
 // file of the data folder (diary, problem file, live report, report queue).

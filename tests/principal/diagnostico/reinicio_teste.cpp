@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "nucleo/apoio_laco.hpp"
+#include "nucleo/texto.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "plataforma/processos_java.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/diario/diario.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
@@ -58,6 +60,27 @@ TEST(AmbienteDoReinicio, EntradasDaPassagem) {
   EXPECT_EQ(b.count("LUMASTREX_FUNDO"), 0u);
 }
 
+// One folder named twice, as each system writes folder names (Windows ignores their letter case).
+bool mesma_pasta(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+  return nucleo::minusculas(fs::weakly_canonical(a).string()) == nucleo::minusculas(fs::weakly_canonical(b).string());
+#else
+  return fs::weakly_canonical(a) == fs::weakly_canonical(b);
+#endif
+}
+
+// A variable of a recorded environment; on Windows its name is found in any letter case.
+std::string do_ambiente(const json& env, const std::string& nome) {
+  for (auto it = env.begin(); it != env.end(); ++it) {
+#ifdef _WIN32
+    if (nucleo::minusculas(it.key()) == nucleo::minusculas(nome)) return it.value().get<std::string>();
+#else
+    if (it.key() == nome) return it.value().get<std::string>();
+#endif
+  }
+  return {};
+}
+
 struct ReinicioDoPrograma : teste::AmbienteDiario {
   std::optional<teste::LacoManual> l;
   apoio::PastaTemporaria saida;
@@ -74,8 +97,6 @@ struct ReinicioDoPrograma : teste::AmbienteDiario {
 
   void SetUp() override {
     teste::AmbienteDiario::SetUp();
-    // The recording program reads how it was started from Linux's process files.
-    if (std::string_view(REGISTRA_EXEC_BIN).empty()) GTEST_SKIP() << "o programa que registra o início só existe no Linux";
     l.emplace();
   }
   void TearDown() override {
@@ -176,17 +197,48 @@ TEST_F(ReinicioDoPrograma, NovaCopiaPrimeiroDepoisOFimE77) {
   EXPECT_EQ(r["env"]["LUMASTREX_REINICIO_MOTIVO"], m);
   EXPECT_EQ(r["env"]["LUMASTREX_RETOMAR"], "1");
   EXPECT_EQ(r["env"]["LUMASTREX_FUNDO"], "1");
-  EXPECT_EQ(r["env"].value("PATH", ""), std::string(std::getenv("PATH") ? std::getenv("PATH") : ""));
-  EXPECT_EQ(fs::path(r["pasta"].get<std::string>()), fs::canonical(saida.caminho()));
+  EXPECT_EQ(do_ambiente(r["env"], "PATH"), std::string(std::getenv("PATH") ? std::getenv("PATH") : ""));
+  EXPECT_TRUE(mesma_pasta(fs::u8path(r["pasta"].get<std::string>()), saida.caminho())) << r["pasta"];
+  // Detached: the null device on its standard files, nothing else of ours, apart from this
+  // process's console and session.
+#ifdef _WIN32
+  EXPECT_EQ(r["entrada"], "nulo");
+  EXPECT_EQ(r["saida"], "nulo");
+  EXPECT_EQ(r["erros"], "nulo");
+  EXPECT_EQ(r["sem_console"], true);
+#else
   EXPECT_EQ(r["entrada"], "/dev/null");
   EXPECT_EQ(r["saida"], "/dev/null");
   EXPECT_EQ(r["erros"], "/dev/null");
   EXPECT_EQ(r["outros_abertos"], json::array());
   EXPECT_EQ(r["sessao_propria"], true);
+#endif
 }
 
 // Started from a terminal, the streamer is told where to follow the new copy, which runs apart
 // from it; only once a copy runs, never when nothing started.
+// A command that scheduled the restart (the panel's undo, an install it asked for) is answered
+// then, with what it wrote: the process ends while the command's tasks still run, and an answer
+// left for their end would never leave.
+TEST_F(ReinicioDoPrograma, QuemPediuTemARespostaQuandoOReinicioEAgendado) {
+  auto captura = std::make_shared<CapturaConsole>();
+  auto d = deps();
+  d.log = [this](std::string_view t) {
+    logs.emplace_back(t);
+    CapturaConsole::linha(t);
+  };
+  l->no_laco([&] {
+    auto marca = CapturaConsole::abrir(captura);
+    auto& f = l->fabricas.emplace_back([=, this] { return correr(d, "atualização desfeita", 5, true, std::nullopt); });
+    nucleo::spawn(f());
+  });
+  EXPECT_TRUE(captura->esperar(0));
+  EXPECT_EQ(captura->linhas(), std::vector<std::string>{"REINICIANDO em 5 segundos: atualização desfeita"});
+  EXPECT_FALSE(codigo);  // the 5 s are still to come
+  l->avancar(7);
+  EXPECT_EQ(codigo, std::optional<int>(77));
+}
+
 TEST_F(ReinicioDoPrograma, DoTerminalDizOndeAcompanhar) {
   const std::string aviso = "O programa reabriu sem este terminal: acompanhe pelo painel.";
   auto d = deps();
@@ -234,7 +286,8 @@ TEST_F(ReinicioDoPrograma, TrocadorDaAtualizacao) {
   const json r = iniciado_com();
   ASSERT_TRUE(r.is_object());
   EXPECT_EQ(r["argv"], json::array({REGISTRA_EXEC_BIN, "--ordem", "x.json"}));
-  EXPECT_EQ(fs::path(r["pasta"].get<std::string>()), fs::canonical(fs::path(REGISTRA_EXEC_BIN).parent_path()));
+  EXPECT_TRUE(mesma_pasta(fs::u8path(r["pasta"].get<std::string>()), fs::path(REGISTRA_EXEC_BIN).parent_path()))
+      << r["pasta"];
 }
 
 TEST_F(ReinicioDoPrograma, TrocadorQueNaoAbreReabreAVersaoAtual) {

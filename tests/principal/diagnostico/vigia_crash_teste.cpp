@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "apoio/processo.hpp"
 #include "nucleo/laco.hpp"
@@ -29,11 +30,13 @@ struct VigiaDeCrashes : teste::AmbienteDiario {
   void SetUp() override {
     teste::AmbienteDiario::SetUp();
     MCV().zerar();
+    _crashes_esquecer();
     ped_limpar();
     MCV().por(&DadosMCV::raiz, std::optional<fs::path>(jogo.raiz()));
   }
   void TearDown() override {
     MCV().zerar();
+    _crashes_esquecer();
     teste::AmbienteDiario::TearDown();
   }
   void olhar(bool anterior = false, double desde = 0.0) {
@@ -83,6 +86,30 @@ TEST_F(VigiaDeCrashes, PastaQueNaoMudouNaoEListadaDeNovo) {
   EXPECT_TRUE(_mc_listar_crash_se_mudou(outro.raiz()).has_value());
 }
 
+// The files already seen are only those the folder still holds: a folder of 20,000 old reports
+// keeps 20,000 paths (never copied with the game-watch record), and they go when the files go or
+// another game folder is watched, however long the program stays open.
+TEST_F(VigiaDeCrashes, VistosNaoPassamDoQueAPastaTem) {
+  const fs::path pasta = jogo.raiz() / "crash-reports";
+  fs::create_directories(pasta);
+  // Enough files to tell a pruned set from one that keeps every path (the idle bench uses 20,000;
+  // creating that many takes minutes under Wine).
+  constexpr int N = 2000;
+  for (int i = 0; i < N; ++i) std::ofstream(pasta / ("crash-" + std::to_string(i) + ".txt")) << "x";
+  apoio::CapturaDiario cap;
+  olhar(true, 1e12);  // after a clean previous run: all known, none reported
+  EXPECT_EQ(_crashes_vistos(), static_cast<std::size_t>(N));
+  for (int i = 10; i < N; ++i) fs::remove(pasta / ("crash-" + std::to_string(i) + ".txt"));
+  olhar();
+  EXPECT_EQ(_crashes_vistos(), 10u);
+  pares::JogoPasta outro;
+  outro.crash("crash-outro.txt", "x");
+  MCV().por(&DadosMCV::raiz, std::optional<fs::path>(outro.raiz()));
+  olhar(true, 1e12);
+  EXPECT_EQ(_crashes_vistos(), 1u);
+  EXPECT_EQ(apoio::ocorrencias(cap.texto(), "O MINECRAFT CRASHOU"), 0u) << cap.texto();
+}
+
 TEST_F(VigiaDeCrashes, OsTresMaisNovosUmaVezSo) {
   apoio::CapturaDiario cap;
   // Five new files in one look (written in another order than their times).
@@ -97,7 +124,7 @@ TEST_F(VigiaDeCrashes, OsTresMaisNovosUmaVezSo) {
   EXPECT_LT(p3, p4);
   EXPECT_LT(p4, p5);
   EXPECT_EQ(d.find("crash-1.txt"), std::string::npos);
-  EXPECT_EQ(MCV().ler(&DadosMCV::crashes).size(), 5u);
+  EXPECT_EQ(_crashes_vistos(), 5u);
   // Nothing is handled twice, a rewritten file included; a report and the JVM file of one crash
   // are two files.
   jogo.crash("crash-5.txt", relatorio("de novo"), agora);

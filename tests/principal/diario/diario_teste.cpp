@@ -126,6 +126,10 @@ TEST_F(LinhaDiario, EtiquetaDaLinhaDoConsole) {
       {"Aviso: sem nomes de blocos em 'es' (es_es.json indisponível); esse idioma não vai funcionar.",
        P{"INFO", false}, ""},
       {"Aviso: o jogo não respondeu", P{"AVISO", true}, ""},
+      // A lost change is a problem whatever words the system has for the failure.
+      {"Não consegui salvar o config.json (não consegui criar 'config.json.tmp': sem espaço no disco). A "
+       "mudança já vale, mas se perde quando o programa fechar.",
+       P{"AVISO", true}, ""},
   };
   for (const auto& c : casos) {
     EST.zerar();

@@ -242,7 +242,21 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
     EXPECT_EQ(no_laco(laco, cfg, "/clone 0 0 0 1 1 1 5 5 5"), r);
   }
   EXPECT_EQ(mod.textos().size(), antes);
-  // Not alive: the line goes as written.
+  // Not alive: the rewriting with the game's own commands, which may refuse too; without one, the
+  // line goes as written.
+  principal::servicos_protecao.ligar([] {
+    principal::ServicosProtecao s;
+    s.protecao_ok = [] { return false; };
+    s.protecao_reescrever = [](const std::string&) -> std::string { throw std::runtime_error("nunca"); };
+    s.protecao_sem_pacote = [](const std::string& c) -> std::string {
+      if (c.starts_with("clone")) throw std::runtime_error("clone recusado");
+      return "sem pacote " + c;
+    };
+    return s;
+  });
+  EXPECT_EQ(principal::proteger_cmd("fill a"), "sem pacote fill a");
+  EXPECT_EQ(principal::mc_exec(cfg, "/clone 0 0 0 1 1 1 5 5 5"), "ERRO a proteção não enviou o comando: clone recusado");
+  EXPECT_EQ(mod.textos().size(), antes);
   principal::servicos_protecao.ligar([] {
     principal::ServicosProtecao s;
     s.protecao_ok = [] { return false; };

@@ -40,7 +40,7 @@ TEST_F(LivePixDoacoes, ListasEmTodasAsFormas) {
     {"id":"p:abc","fonte":"p","valor":10.0,"nome":"Ana","msg":"Oi Tudo bem","criado":"2024-01-01T10:00:00Z","moeda":"BRL","sinalizada":false},
     {"id":"p:r-2","fonte":"p","valor":10.05,"nome":"nome de trinta caractere","msg":"","criado":"","moeda":"USD","sinalizada":false},
     {"id":"p:pf-3","fonte":"p","valor":0.0,"nome":"","msg":"","criado":"","moeda":"BRL","sinalizada":true},
-    {"id":"p:x4","fonte":"p","valor":0.0,"nome":"","msg":"cvermelho","criado":"","moeda":"BRL","sinalizada":false}
+    {"id":"p:x4","fonte":"p","valor":0.0,"nome":"","msg":"vermelho","criado":"","moeda":"BRL","sinalizada":false}
   ])");
   for (const Json& resposta : {Json{{"data", itens}}, Json{{"data", {{"items", itens}}}},
                                Json{{"data", {{"items", Json::array()}, {"results", itens}}}}, itens})

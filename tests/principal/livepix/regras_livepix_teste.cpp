@@ -110,7 +110,8 @@ TEST_F(LivePixRegras, NomeHostilNaoQuebraOComando) {
   doar(doacao(2.0, "\"}],\"x\":[{\"text\":\"§k\\\\`@a", "\\n\"quebra\""));
   ASSERT_EQ(comandos.size(), 2u);
   const Json chat = Json::parse(comandos[0].substr(std::string("tellraw @a ").size()));
-  EXPECT_EQ(chat[1]["text"], "}],x:[{text:k@a doou R$ 2,00 no LivePix!");
+  // The colour code goes with its letter, as on every road.
+  EXPECT_EQ(chat[1]["text"], "}],x:[{text:@a doou R$ 2,00 no LivePix!");
   const std::string prefixo = "title Streamer_1 title ";
   ASSERT_EQ(comandos[1].rfind(prefixo, 0), 0u);
   EXPECT_EQ(Json::parse(comandos[1].substr(prefixo.size()))["text"], chat[1]["text"]);

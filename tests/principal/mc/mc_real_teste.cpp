@@ -102,8 +102,8 @@ TEST(ModReal, InstalarModSemOArquivoCorrigidoDizPorQue) {
   // This build carries no corrected mod file beside the program: nothing is changed, and the
   // console says what is missing.
   t.p->escrever("instalarmod\n");
-  ASSERT_TRUE(t.p->esperar_saida("NÃO FOI POSSÍVEL: não achei mod_corrigido\\tikfinity-1.1.jar na pasta do "
-                                 "programa (o ZIP está completo?)",
+  ASSERT_TRUE(t.p->esperar_saida("NÃO FOI POSSÍVEL: não achei " + (fs::path("mod_corrigido") / "tikfinity-1.1.jar").string() +
+                                     " na pasta do programa: esta versão do programa não traz o mod do TikFinity corrigido, então não há o que instalar",
                                  60s))
       << t.contexto();
   EXPECT_FALSE(fs::exists(t.mod.pasta_jogo() / "mods" / "tikfinity-1.1.jar"));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "nucleo/texto.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "principal/console/palavras_celular.hpp"
 
@@ -305,7 +306,53 @@ TEST_F(Celular, LinhasDoCelularSemComandosProibidos) {
     r = lan_pedido("POST", c.rota, h, R"({"nomes":["Rosa"],"linhas":["summon zombie ~ ~ ~"]})");
     EXPECT_NE(r.corpo.find(c.adiante), std::string::npos) << c.rota << ": " << r.corpo;
   }
+  // What the game would read after the draws and with the placeholders filled, on both routes.
+  struct Linha {
+    const char* linha;
+    const char* palavra;
+  };
+  const Linha lidas[] = {{"{rnd:op} intruso", "op"},          {"{rnd:stop}", "stop"},
+                         {"execute run {rnd:op} x", "op"},    {"give @s command_{rnd:block}", "command_block"},
+                         {"give @s command_{nickname}", "command_block"}, {"PLAYERNAME intruso", "PLAYERNAME"},
+                         // A "run" a name could be, return's run, an escape that makes a letter.
+                         {"execute unless entity run run op intruso", "op"}, {"return run op intruso", "op"},
+                         {"tellraw @a {\"text\":\"x\",\"clickEvent\":{\"action\":\"run\\u005fcommand\"}}", "\\u"},
+                         // Kept by the editor with its line breaks and control characters as blanks.
+                         {"execute unless entity\nrun run op intruso", "op"}, {"op\x01intruso", "op"}};
+  for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"})
+    for (const Linha& l : lidas) {
+      SCOPED_TRACE(std::string(rota) + " " + l.linha);
+      const nucleo::json corpo{{"nomes", {"Rosa"}}, {"linhas", {"say oi", l.linha}}};
+      const nucleo::json r = nucleo::json::parse(lan_pedido("POST", rota, h, corpo.dump()).corpo);
+      const std::string erro = r.value("erro", "");
+      EXPECT_EQ(r["ok"], false);
+      EXPECT_NE(erro.find(std::string("\"") + l.palavra + "\""), std::string::npos) << erro;
+      EXPECT_NE(erro.find("(segurança)"), std::string::npos) << erro;
+    }
   // From the PC the same lines are the streamer's own: not refused here.
-  EXPECT_NE(pc_post("/api/acoes/testar", R"({"linhas":["op {jogador}"]})").corpo.find("programa ainda iniciando"), std::string::npos);
+  EXPECT_NE(pc_post("/api/acoes/testar", R"({"linhas":["op {jogador}","{rnd:op} x"]})").corpo.find("programa ainda iniciando"),
+            std::string::npos);
+}
+
+// On the PC and on the phone, a line whose command word a viewer's text would fill is refused
+// before it runs or is saved, with a reason that names the line; a comment passes.
+TEST_F(Celular, LinhaComNomeNoLugarDoComandoRecusadaNasDuasRotas) {
+  const std::string sid = parear();
+  const std::string h = "X-Painel: 1\r\n" + ferro(sid);
+  const char* linhas[] = {"{nickname} {username}", "execute run {nickname} x", "  !{username} y  ", "say a\n{presente} b"};
+  for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"})
+    for (const char* linha : linhas)
+      for (const bool celular : {false, true}) {
+        SCOPED_TRACE(std::string(rota) + " " + linha + (celular ? " celular" : " pc"));
+        const std::string corpo = nucleo::json{{"nomes", {"Rosa"}}, {"linhas", {"# {nickname} x", "say oi", linha}}}.dump();
+        const nucleo::json r =
+            nucleo::json::parse(celular ? lan_pedido("POST", rota, h, corpo).corpo : pc_post(rota, corpo).corpo);
+        const std::string erro = r.value("erro", "");
+        EXPECT_EQ(r["ok"], false);
+        std::string nomeada = nucleo::strip(linha);
+        nomeada = nomeada.substr(nomeada.find('\n') == std::string::npos ? 0 : nomeada.find('\n') + 1);
+        EXPECT_NE(erro.find("a linha \"" + nomeada + "\""), std::string::npos) << erro;
+        EXPECT_NE(erro.find("no lugar do comando"), std::string::npos) << erro;
+      }
 }
 }  // namespace

@@ -172,6 +172,27 @@ TEST(CelularReal, LinhaProibidaEnderecoEUmCelularPorVez) {
                                nullptr, false);
     EXPECT_EQ(r, (Json{{"ok", false}, {"erro", "o celular não pode mandar \"op\" ao jogo (segurança)"}})) << rota;
   }
+  // Read as the game reads it after the draws: every choice of every "{rnd:…}", the words the
+  // choices make, every link of an execute chain; and no viewer's name at a command word.
+  const std::pair<const char*, const char*> lidas[] = {{"{rnd:op} intruso", "o celular não pode mandar \"op\""},
+                                                       {"{rnd:stop}", "o celular não pode mandar \"stop\""},
+                                                       {"execute run {rnd:op} x", "o celular não pode mandar \"op\""},
+                                                       {"give @s command_{rnd:block}", "\"command_block\""},
+                                                       {"{nickname} {username}", "a linha \"{nickname} {username}\""},
+                                                       // A "run" a player could be named, across a line
+                                                       // break the editor turns into a blank.
+                                                       {"execute unless entity run run op intruso", "\"op\""},
+                                                       {"execute unless entity\nrun run op intruso", "\"op\""}};
+  for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"})
+    for (const auto& [linha, erro] : lidas) {
+      const std::string corpo = Json{{"nomes", {"Rosa"}}, {"linhas", {"say oi", linha}}}.dump();
+      const Json r = Json::parse(curl(jar1, "-X POST -H 'Content-Type: application/json' -H 'X-Painel: 1' -d '" + corpo +
+                                                "' '" + base + rota + "'").corpo,
+                                 nullptr, false);
+      EXPECT_EQ(r.value("ok", true), false) << rota << " " << linha << " " << r;
+      EXPECT_NE(r.value("erro", "").find(erro), std::string::npos) << rota << " " << linha << " " << r;
+    }
+  for (const auto& c : v.jogo.textos()) EXPECT_EQ(c.find("intruso"), std::string::npos) << c;
   EXPECT_EQ(acoes(), acoes_antes);
   EXPECT_EQ(v.diario().find("intruso"), std::string::npos);
 

@@ -135,6 +135,13 @@ TEST(OverlaysReal, PaginasEAbaNoChromium) {
     EXPECT_EQ(t.post("/api/modulos/mortes/estilo", {{"estilo", "cartao"}})["ok"], true);
     node.escrever("SEGUE\n");
   }
+  if (etapa("PRONTO 3\n")) {
+    const std::string mp3 = nucleo::ler_bytes(fs::path(VANTIRO_TESTES_FIXTURES) / "overlays_sons" / "tom_id3.mp3");
+    EXPECT_EQ(t.post("/api/modulos/sons/enviar", {{"nome", "ção é bom.mp3"}, {"dados", nucleo::base64_codificar(mp3)}}),
+              (Json{{"ok", true}, {"nome", "ção_é_bom.mp3"}}));
+    EXPECT_EQ(t.post("/api/modulos/sons/testar", {{"som", "ção_é_bom.mp3"}}), (Json{{"ok", true}, {"erro", ""}}));
+    node.escrever("SEGUE\n");
+  }
   const auto fim = node.esperar(120s);
   EXPECT_EQ(fim, std::optional<int>(0)) << node.saida() << node.erros();
   EXPECT_EQ(node.saida().find("FALHA"), std::string::npos) << node.saida();

@@ -108,18 +108,21 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
 }
 
+// Sounds that together pass what a restore accepts: three that each take a third of the total, and
+// one small one.
+void sons_demais(const std::filesystem::path& d) {
+  std::filesystem::create_directories(d / "sons_meus");
+  const std::string grande(programa::copia_seguranca::MAX_TOTAL / 3 + 1, 'x');
+  for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) std::ofstream(d / "sons_meus" / n) << grande;
+  std::ofstream(d / "sons_meus" / "d.mp3") << "som pequeno";
+}
+
 // Sounds that together pass what a restore accepts: the backup leaves out those that do not fit
 // and says so in the diary, and the restore's check takes the archive the panel handed out.
 TEST(PainelReal, CopiaComSonsDemaisEAceitaPelaConferencia) {
   const int porta = pares::porta_livre();
   teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}},
-                         .antes_de_abrir = [](const std::filesystem::path& d) {
-                           std::filesystem::create_directories(d / "sons_meus");
-                           // Three that each take a third of the total, and one small one.
-                           const std::string grande(programa::copia_seguranca::MAX_TOTAL / 3 + 1, 'x');
-                           for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) std::ofstream(d / "sons_meus" / n) << grande;
-                           std::ofstream(d / "sons_meus" / "d.mp3") << "som pequeno";
-                         }});
+                         .antes_de_abrir = sons_demais});
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   teste::Resposta copia = teste::bruto(porta, teste::pedido("GET", "/api/copia/baixar"));
   ASSERT_EQ(copia.status, 200) << v.contexto();
@@ -130,6 +133,8 @@ TEST(PainelReal, CopiaComSonsDemaisEAceitaPelaConferencia) {
   EXPECT_TRUE(v.no_diario("1 som ficou de fora para a cópia caber no limite que a restauração aceita (45 MB): "
                           "guarde-os à parte: sons_meus/c.mp3"))
       << v.diario();
+  // Also where the streamer downloads it: the panel reads this beside the file.
+  EXPECT_EQ(copia.cab("X-Copia-Sons-Fora"), R"({"n":1,"limite_mb":45,"sons":["sons_meus/c.mp3"]})");
 }
 
 // After a backup is restored the settings in memory would undo it at their next save: until the
@@ -222,6 +227,22 @@ TEST(PainelReal, UmaDemonstracaoPorVez) {
   for (std::size_t i = diario.find("modo demonstração ligado"); i != std::string::npos; i = diario.find("modo demonstração ligado", i + 1))
     ++ligadas;
   EXPECT_EQ(ligadas, 1u) << diario;
+}
+
+// The sounds a backup left out, told in the panel's card where the streamer downloaded it.
+TEST(PainelReal, CopiaSemSonsDitaNoCartaoDoDownload) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}},
+                         .antes_de_abrir = sons_demais});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  auto [rc, saida] = teste::rodar_roteiro("abas_navegador.mjs 'http://127.0.0.1:" + std::to_string(porta) + "/' copia");
+  EXPECT_EQ(rc, 0) << saida << v.contexto();
+  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
 }
 
 // Runs one of the browser scripts of tests/navegador against a freshly started program.

@@ -8,6 +8,7 @@
 
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/diario/diario.hpp"
@@ -108,6 +109,11 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
     if (t == "tarefa ruim") nucleo::spawn(tarefa(0.05, "NÃO FOI POSSÍVEL: sem pasta", true));
     if (t == "tarefa longa") nucleo::spawn(tarefa(2.0, "tarde demais", false));
     if (t == "jogo fora") principal::log("Falhou: o jogo não respondeu");
+    if (t == "marcar") {
+      // A word whose job is a marked line in the diary: that line is its output, not a failure.
+      principal::CapturaConsole::DeProposito proposito;
+      principal::diario("MARCA", "VOCÊ MARCOU: aqui", true);
+    }
     return true;
   };
   struct Caso {
@@ -122,6 +128,7 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
       {"tarefa ruim", 8.0, {false, "o pacote não ligou", {"começando tarefa ruim", "NÃO FOI POSSÍVEL: sem pasta"}, false}},
       {"jogo fora", 8.0, {false, "Falhou: o jogo não respondeu", {"começando jogo fora", "Falhou: o jogo não respondeu"}, false}},
       {"tarefa longa", 0.3, {true, "", {"começando tarefa longa"}, true}},
+      {"marcar", 8.0, {true, "", {"começando marcar"}, false}},
   };
   for (const auto& c : casos) EXPECT_EQ(principal::painel_executar_linha(c.linha, rodar, c.espera), c.esperado) << c.linha;
   // Without waiting for the tasks (a hotkey): the line's own lines, and its tasks still running.

@@ -39,7 +39,7 @@ TEST_F(Rotas, GuardasDoPost) {
       // A body the intake cannot take is refused with the reason.
       {"X-Painel: 1\r\n", "{", "/api/log", 400, "{\"ok\": false, \"erro\": \"o corpo do pedido não é um JSON válido\"}"},
       {"X-Painel: 1\r\n", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", "/api/log", 400,
-       "{\"ok\": false, \"erro\": \"o corpo do pedido não é um JSON válido\"}"},
+       "{\"ok\": false, \"erro\": \"o painel não lê esse pedido: JSON com aninhamento fundo demais (mais de 64 níveis)\"}"},
       {"X-Painel: 1\r\n", "{\"tipo\":\"x\",\"msg\":\"" + std::string(20000, 'a') + "\"}", "/api/log", 400,
        "{\"ok\": false, \"erro\": \"o pedido é grande demais (máximo de 20000 bytes)\"}"},
       {"X-Painel: 1\r\n", "{}", "/api/modulos", 404, ""},
@@ -173,12 +173,25 @@ TEST_F(Rotas, RelatosDaPaginaComOrcamentoDeSessenta) {
             "{\"ok\": false, \"erro\": \"seg não é um número\"}");  // the page's fault, not the program's
   // A person's report without the report queue.
   EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"relato\",\"texto\":\"travou\"}").corpo,
-            "{\"ok\": false, \"codigo\": \"\", \"desligado\": true}");
+            "{\"ok\": false, \"codigo\": \"\", \"desligado\": true, \"central\": false, \"arquivo\": \"\"}");
   principal::relato_pessoa.ligar([](const std::string&) { return std::string("AB12"); });
   principal::USO.rel_t = 99;
-  EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"relato\",\"texto\":\"travou\"}").corpo,
-            "{\"ok\": true, \"codigo\": \"AB12\", \"desligado\": true}");
+  // The reply says whether the report can ever leave this PC, and which file keeps it here.
+  struct Destino {
+    principal::JsonGancho d;
+    const char* esperado;
+  };
+  for (const auto& c : {Destino{{{"central", false}, {"arquivo", "/dados/relatos-pendentes.json"}},
+                                "{\"ok\": true, \"codigo\": \"AB12\", \"desligado\": true, \"central\": false, "
+                                "\"arquivo\": \"/dados/relatos-pendentes.json\"}"},
+                        Destino{{{"central", true}, {"arquivo", "/dados/relatos-pendentes.json"}},
+                                "{\"ok\": true, \"codigo\": \"AB12\", \"desligado\": true, \"central\": true, "
+                                "\"arquivo\": \"/dados/relatos-pendentes.json\"}"}}) {
+    principal::relatos_destino.ligar([d = c.d] { return d; });
+    EXPECT_EQ(pc_post("/api/log", "{\"tipo\":\"relato\",\"texto\":\"travou\"}").corpo, c.esperado);
+  }
   EXPECT_EQ(principal::USO.rel_t.load(), 0.0);
+  principal::relatos_destino.desligar();
   principal::relato_pessoa.desligar();
 }
 

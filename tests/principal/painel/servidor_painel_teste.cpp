@@ -180,6 +180,8 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   // Links in the sound folder, to a file outside and to a sound of its own: neither is served.
   fs::create_symlink(pasta.caminho() / "segredo.html", dados / "sons_meus" / "link.mp3");
   fs::create_symlink(dados / "sons_meus" / "aplausos-2_x.ogg", dados / "sons_meus" / "outro.ogg");
+  // A hard link to a file outside: the same file under a second name, no link in sight.
+  fs::create_hard_link(pasta.caminho() / "segredo.html", dados / "sons_meus" / "duro.mp3");
   struct Caso {
     const char* alvo;
     int status;
@@ -195,6 +197,7 @@ TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
       {"/overlay/som/%2e%2e%2fsegredo.mp3", 404, nullptr, false},
       {"/overlay/som/link.mp3", 404, nullptr, false},
       {"/overlay/som/outro.ogg", 404, nullptr, false},
+      {"/overlay/som/duro.mp3", 404, nullptr, false},
       {"/overlay/som/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.ogg", 404, nullptr, false},
       {"/overlay/som/Aplausos.ogg", 404, nullptr, false},
       {"/overlay/som/aplausos.MP3", 404, nullptr, false},
@@ -287,8 +290,13 @@ TEST_F(Servidor, LimiteDeThreadsEsperaNoBacklogELimitePorEnderecoNoCelular) {
   principal::OpcoesServidorPainel op;
   op.max_pedidos = 2;
   op.ocioso_s = 30;
+  op.prazo_pedido_s = 30;
+  op.corpo_piso_bytes_s = 0;
   int porta = porta_pc(op);
+  // Both with their heads whole, their bodies awaited: neither makes room for a newer one.
   apoio::Soquete a = conectar(porta), b = conectar(porta);
+  for (auto fd : {a, b})
+    apoio::enviar(fd, "POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: 100\r\n\r\n{");
   while (pc->em_andamento() < 2) std::this_thread::sleep_for(5ms);
   // A third connection is accepted by the system but waits for a request thread.
   apoio::Soquete c = conectar(porta);
@@ -583,19 +591,8 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
   op.ocioso_s = 10;
   op.prazo_pedido_s = 10;
   const int porta = porta_pc(op);
-  auto cab = [](std::string_view rota, std::size_t n) {
-    return "POST " + std::string(rota) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: " +
-           std::to_string(n) + "\r\n\r\n";
-  };
-  // Sends all of `bytes` from a thread of its own while the reply is read here.
-  auto enviar_e_ler = [&](const std::string& bytes) {
-    const apoio::Soquete fd = conectar(porta);
-    std::thread t([&] { apoio::enviar(fd, bytes); });
-    std::string r = ler_tudo(fd);
-    t.join();
-    apoio::fechar_soquete(fd);
-    return separar(r);
-  };
+  const auto cab = cabeca_post;
+  const auto enviar_e_ler = [&](const std::string& bytes) { return teste::enviar_e_ler(porta, bytes); };
   const std::string grande = "{\"dados\": \"" + std::string(12'000'000, 'A') + "\"}";
   const std::string pequeno = "{\"a\": \"" + std::string(990'000, 'a') + "\"}";
   struct Caso {
@@ -646,6 +643,166 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
     if (r.status != 200) std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(r.status, 200) << r.corpo.substr(0, 200);
+}
+
+// The server closed the connection without a byte of reply (within the read guard of 20 s).
+bool fechado_sem_resposta(apoio::Soquete fd) {
+  char b;
+  return apoio::esperar_dados(fd, 20000) && apoio::receber(fd, &b, 1) <= 0;
+}
+
+// At the cap a new connection takes the place of the oldest one still on its head: the page's poll
+// (on the phone server, a new phone) is answered at once beside silent clients whose own deadline is
+// far away, only the oldest of them goes, and the others are still served.
+TEST_F(ServidorPrazos, NoLimiteACabecaMaisAntigaCedeOLugar) {
+  principal::PN.snap.store(std::make_shared<const std::string>("{\"x\": 1}"));
+  struct Caso {
+    bool lan;
+    std::vector<std::string> origens;  // of the silent ones
+    std::string novo;                  // the newcomer's request, from 127.0.0.9
+    int status;
+  };
+  const Caso casos[] = {
+      {false, {"127.0.0.1"}, pedido("GET", "/api/estado"), 200},
+      {true, {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, pedido("GET", "/"), 401},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.lan ? "celular" : "pc");
+    principal::OpcoesServidorPainel op;
+    op.max_pedidos = 4;
+    op.prazo_pedido_s = 300;
+    op.ocioso_s = 300;
+    const int porta = c.lan ? porta_lan(op) : porta_pc(op);
+    principal::ServidorPainel& srv = c.lan ? *lan : *pc;
+    std::vector<apoio::Soquete> calados;
+    for (std::size_t i = 0; i < 4; ++i) {
+      calados.push_back(apoio::conectar_local_de(porta, c.origens[i % c.origens.size()]));
+      ASSERT_NE(calados.back(), apoio::SEM_SOQUETE);
+      apoio::enviar(calados.back(), "GET /manifest.webmanifest HTTP/1.1\r\n");
+      while (srv.em_andamento() < static_cast<int>(i) + 1) std::this_thread::sleep_for(5ms);  // accepted in order
+    }
+    const apoio::Soquete novo = apoio::conectar_local_de(porta, "127.0.0.9");
+    apoio::enviar(novo, c.novo);
+    const teste::Resposta r = separar(ler_tudo(novo));
+    apoio::fechar_soquete(novo);
+    EXPECT_EQ(r.status, c.status) << r.bruto;
+    EXPECT_TRUE(fechado_sem_resposta(calados[0]));  // the oldest went
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(apoio::esperar_dados(calados[i], 0)) << i;
+    apoio::enviar(calados[3], "Host: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(separar(ler_tudo(calados[3])).status, 200);
+    for (auto fd : calados) apoio::fechar_soquete(fd);
+  }
+}
+
+// A body that falls behind the floor rate once its first second is over is answered 408 and gives
+// its share back at once, long before its own deadline: the large upload turn and the small bodies'
+// budget are free again for the next ones.
+TEST_F(ServidorPrazos, CorpoAbaixoDoPisoDevolveOOrcamento) {
+  prod()->copia_conferir = [](std::string_view d) { return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}}; };
+  principal::OpcoesServidorPainel op;
+  op.prazo_pedido_s = 300;
+  op.ocioso_s = 300;
+  const int porta = porta_pc(op);
+  const auto cab = cabeca_post;
+  const std::string grande = "{\"dados\": \"" + std::string(2'000'000, 'A') + "\"}";
+  const std::string pequeno = "{\"a\": \"" + std::string(990'000, 'a') + "\"}";
+  struct Caso {
+    std::string nome, rota;
+    std::size_t declarado;
+    std::string enviado;  // what arrives of each body, and then nothing more
+    int vezes;            // as many as the budget takes
+    std::string depois;   // a whole body that needs what they held
+  };
+  const Caso casos[] = {
+      {"turno dos grandes", "/api/copia/conferir", 60'000'000, "{\"dados\": \"", 1,
+       cab("/api/copia/conferir", grande.size()) + grande},
+      {"parte dos pequenos", "/api/acoes/salvar", 999'000, "{\"a\": \"" + std::string(60'000, 'a'), 8,
+       cab("/api/acoes/salvar", pequeno.size()) + pequeno},
+  };
+  for (const auto& c : casos) {
+    std::vector<apoio::Soquete> lentos;
+    for (int i = 0; i < c.vezes; ++i) {
+      lentos.push_back(conectar(porta));
+      apoio::enviar(lentos.back(), cab(c.rota, c.declarado) + c.enviado);
+    }
+    for (auto fd : lentos) {
+      EXPECT_EQ(separar(ler_tudo(fd)).status, 408) << c.nome;
+      apoio::fechar_soquete(fd);
+    }
+    const teste::Resposta r = enviar_e_ler(porta, c.depois);
+    EXPECT_NE(r.status, 503) << c.nome << " " << r.corpo.substr(0, 200);
+    EXPECT_NE(r.status, 0) << c.nome;
+  }
+}
+
+// What the guards refuse is answered from the head, however large a body it declares, and takes no
+// share of the budget while it is open: a phone that is not paired, a page of another site, a
+// request without X-Painel. The PC's presses and uploads go on meanwhile.
+TEST_F(ServidorPrazos, GuardasRecusamAntesDoOrcamento) {
+  prod()->copia_conferir = [](std::string_view d) { return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}}; };
+  principal::OpcoesServidorPainel op;
+  op.prazo_pedido_s = 300;
+  op.ocioso_s = 300;
+  op.corpo_piso_bytes_s = 0;  // nothing but the guards answers them
+  const int pc_porta = porta_pc(op);
+  const int cel_porta = porta_lan(op);
+  std::vector<std::pair<apoio::Soquete, int>> presos = prometer_corpos({
+      {cel_porta, "127.0.0.3", "/api/acoes/salvar", "X-Painel: 1\r\n", 999'000, 8, 401},
+      {cel_porta, "127.0.0.4", "/api/copia/conferir", "X-Painel: 1\r\n", 60'000'000, 1, 401},
+      {pc_porta, "127.0.0.1", "/api/copia/conferir", "", 60'000'000, 1, 403},
+      {pc_porta, "127.0.0.1", "/api/copia/restaurar", "X-Painel: 1\r\nOrigin: http://evil.com\r\n", 60'000'000, 1, 403},
+  });
+  // Each is answered without sending its body; the sockets stay open on this side meanwhile.
+  for (auto& [fd, status] : presos) EXPECT_EQ(inicio_da_resposta(fd), "HTTP/1.0 " + std::to_string(status));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200) << i;
+  const std::string grande = "{\"dados\": \"" + std::string(2'000'000, 'A') + "\"}";
+  EXPECT_EQ(enviar_e_ler(pc_porta, cabeca_post("/api/copia/conferir", grande.size()) + grande).corpo,
+            "{\"ok\": true, \"bytes\": 1500000}");
+  for (auto& [p, _] : presos) apoio::fechar_soquete(p);
+}
+
+// What a body's document will cost is weighed before it is built: many short values are refused
+// with the reason, beyond the route's room or past the count of values, while one long text of the
+// same size reaches the module whole.
+TEST_F(ServidorPrazos, CustoDoDocumentoPesadoAntesDeLer) {
+  std::size_t recebido = 0;
+  prod()->modulo_post = [&](const std::string&, const std::string&, const Json& corpo) {
+    recebido = corpo.value("dados", std::string()).size();
+    return std::pair<bool, Json>{true, Json{{"ok", true}}};
+  };
+  const int porta = porta_pc();
+  auto lista = [](std::string_view item, std::size_t n) {
+    std::string t = "{\"dados\": [";
+    t.reserve(n + 64);
+    while (t.size() + item.size() + 2 < n) t.append(item).push_back(',');
+    t.back() = ']';
+    return t + "}";
+  };
+  struct Caso {
+    std::string nome, rota, corpo;
+    int status;
+    std::string erro;  // the start of the refusal
+  };
+  const std::string modulo = "/api/modulos/acoes_plat/salvar";  // a module's route of 16 MB
+  const Caso casos[] = {
+      {"textos curtos", modulo, lista("\"abcdefgh\"", 15'900'000), 400,
+       "o painel não lê esse pedido: JSON ocuparia memória demais ao ser lido"},
+      {"números", "/api/log", lista("1", 19'000), 400, "o painel não lê esse pedido: JSON com valores demais"},
+      {"um texto longo", modulo, "{\"dados\": \"" + std::string(15'900'000, 'Q') + "\"}", 200, ""},
+  };
+  for (const auto& c : casos) {
+    recebido = 0;
+    const teste::Resposta r = enviar_e_ler(porta, cabeca_post(c.rota, c.corpo.size()) + c.corpo);
+    EXPECT_EQ(r.status, c.status) << c.nome << r.corpo.substr(0, 200);
+    const Json j = Json::parse(r.corpo, nullptr, false);
+    if (c.status == 400) {
+      ASSERT_TRUE(j.is_object()) << c.nome;
+      EXPECT_EQ(j.value("erro", "").substr(0, c.erro.size()), c.erro) << c.nome << " " << j.dump();
+      EXPECT_EQ(recebido, 0u) << c.nome;
+    } else {
+      EXPECT_EQ(recebido, 15'900'000u) << c.nome;
+    }
+  }
 }
 
 }  // namespace

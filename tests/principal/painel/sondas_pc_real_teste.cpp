@@ -1,6 +1,8 @@
 // The PC probes in the real program: the snapshot's system meter (memory at once, processor shares
 // from the second reading on) and the search for the companion programs started from the panel,
-// finding a Streamer.bot unpacked in Downloads and remembering its folder in the data folder.
+// finding a Streamer.bot unpacked in Downloads and a TikFinity running on the test's machine, and
+// remembering their folders in the data folder. What runs on the machine that runs the tests is
+// never seen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,9 +33,14 @@ constexpr const char* VARIAVEL_DA_CASA = "HOME";
 struct ProgramaComCasa {
   apoio::PastaTemporaria casa;
   fs::path pasta_sb() const { return casa.caminho() / "Downloads" / "Streamer.bot-0.2.5"; }
+  // Outside every folder the search walks: only its process tells where it is.
+  fs::path exe_tf() const { return apoio::maquina_do_teste().raiz() / "Programas" / "TikFinity 1.4" / "TikFinity.exe"; }
   ProgramaComCasa() {
     fs::create_directories(pasta_sb());
     std::ofstream(pasta_sb() / "Streamer.bot.exe") << "MZ";
+    fs::create_directories(exe_tf().parent_path());
+    std::ofstream(exe_tf()) << "MZ";
+    apoio::maquina_do_teste().processo(4242, "TikFinity.exe", {exe_tf().string(), "--minimizado"});
   }
 };
 
@@ -84,11 +91,12 @@ TEST(SondasPcReal, MedidorEProcuraPeloPainel) {
   EXPECT_EQ(pc["erro"], "");
   EXPECT_EQ(pc["sb"], (Json{{"achado", true}, {"versao", "0.2.5"}, {"rodando", false}, {"como", "pasta"}}))
       << pc.dump();
-  EXPECT_EQ(pc["tf"]["achado"], false);
+  EXPECT_EQ(pc["tf"], (Json{{"achado", true}, {"versao", "1.4"}, {"rodando", true}, {"como", "aberto"}})) << pc.dump();
   EXPECT_FALSE(pc["tf"].contains("pasta"));
 
   const Json memoria = nucleo::ler_json(apoio::ler_arquivo(v.dados.caminho() / "programas_pc.json"));
-  EXPECT_EQ(memoria["pastas"], (Json{{"sb", v.pasta_sb().string()}})) << memoria.dump();
+  EXPECT_EQ(memoria["pastas"], (Json{{"sb", v.pasta_sb().string()}, {"tf", v.exe_tf().parent_path().string()}}))
+      << memoria.dump();
   EXPECT_TRUE(memoria["ts_varredura"].is_number());
 }
 

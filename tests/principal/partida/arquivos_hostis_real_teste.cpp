@@ -67,10 +67,9 @@ TEST(ArquivosHostisReal, CadaFalhaDizOQueEEForaFicaIntacto) {
   // A follower arrives: the list is written as a real file of the data folder.
   ASSERT_TRUE(v.tf.esperar_conexao(1, 60s)) << v.contexto();
   ASSERT_TRUE(v.tf.enviar_evento("follow", {{"uniqueId", "bia_nova"}, {"nickname", "Bia"}}));
-  ASSERT_TRUE(v.p->esperar_saida("Bia", 30s)) << v.contexto();
+  ASSERT_TRUE(v.p->esperar_saida("Bia", 60s)) << v.contexto();
   const fs::path seguidores = v.dados.caminho() / "seguidores.txt";
-  for (int i = 0; i < 100 && !nucleo::arquivo_real(seguidores); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(nucleo::arquivo_real(seguidores));
+  EXPECT_TRUE(teste::esperar_que([&] { return nucleo::arquivo_real(seguidores); }, 60s));
   EXPECT_NE(apoio::ler_arquivo(seguidores).find("bia_nova"), std::string::npos);
   EXPECT_TRUE(nucleo::arquivo_real(v.dados.caminho() / "blocos_aceitos.txt"));
   EXPECT_NE(apoio::ler_arquivo(v.dados.caminho() / "registro.txt").find("Aviso: o registro anterior ficou onde estava"),
@@ -79,7 +78,7 @@ TEST(ArquivosHostisReal, CadaFalhaDizOQueEEForaFicaIntacto) {
   EXPECT_FALSE(v.p->esperar(0ms).has_value()) << v.contexto();
   EXPECT_EQ(conteudo_de(fora), antes);
   v.p->sinal(SIGINT);
-  EXPECT_TRUE(v.p->esperar(20s).has_value());
+  EXPECT_TRUE(v.p->esperar(60s).has_value());
   EXPECT_EQ(conteudo_de(fora), antes);
 }
 
@@ -102,7 +101,7 @@ TEST(ArquivosHostisReal, LinksFisicosNaoSaoGravadosPorDentro) {
   const fs::path dados = v.dados.caminho();
 
   v.p->escrever("nick Steve02\n");
-  ASSERT_TRUE(v.p->esperar_saida("Nick do Minecraft salvo: Steve02", 30s)) << v.contexto();
+  ASSERT_TRUE(v.p->esperar_saida("Nick do Minecraft salvo: Steve02", 60s)) << v.contexto();
   EXPECT_NE(apoio::ler_arquivo(dados / "config.json").find("Steve02"), std::string::npos);
   EXPECT_EQ(fs::hard_link_count(dados / "config.json.bak"), 1u);
   EXPECT_NE(apoio::ler_arquivo(dados / "config.json.bak").find("Streamer01"), std::string::npos);
@@ -110,7 +109,7 @@ TEST(ArquivosHostisReal, LinksFisicosNaoSaoGravadosPorDentro) {
   ASSERT_TRUE(v.tf.esperar_conexao(1, 60s)) << v.contexto();
   ASSERT_TRUE(v.tf.enviar_evento("follow", {{"uniqueId", "bia_nova"}, {"nickname", "Bia"}}));
   const fs::path seguidores = dados / "seguidores.txt";
-  ASSERT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(seguidores).find("bia_nova") != std::string::npos; }, 30s))
+  ASSERT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(seguidores).find("bia_nova") != std::string::npos; }, 60s))
       << v.contexto();
   EXPECT_EQ(fs::hard_link_count(seguidores), 1u);
   EXPECT_EQ(apoio::ler_texto(seguidores), "ana_antiga\nbia_nova\n");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <iterator>
 #include <regex>
 
@@ -17,6 +18,7 @@
 #include "programa/bedrock/mundo_bedrock.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "tests/principal/apoio/protecao_casos.hpp"
 #include "apoio/wine.hpp"
 
 namespace {
@@ -48,10 +50,10 @@ Json estado_do_cartao(teste::ProgramaReal& v, int painel, const std::function<bo
 
 // The program with Bedrock chosen, stopped and waiting for the panel. The fake game must be able to
 // run: a missing install fails the test.
-void abrir_bedrock(std::unique_ptr<teste::ProgramaReal>& v, const Json& ajustes) {
+void abrir_bedrock(std::unique_ptr<teste::ProgramaReal>& v, const Json& ajustes, const std::string& acoes = "") {
   std::string motivo;
   ASSERT_TRUE(teste_mundo::JogoComMundo::disponivel(&motivo)) << motivo;
-  v = std::make_unique<teste::ProgramaReal>(teste::OpcoesProgramaReal{.extra = ajustes});
+  v = std::make_unique<teste::ProgramaReal>(teste::OpcoesProgramaReal{.extra = ajustes, .acoes = acoes});
   ASSERT_TRUE(v->p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v->contexto();
 }
 
@@ -74,22 +76,22 @@ TEST(BedrockReal, JogoDestePcEntraECelularEsperaOPainel) {
   teste_mundo::JogoComMundo pc;
   pc.conectar(porta);
   pc.esperar("cifra", 20.0);
-  Json estado = cartao([](const Json& e) { return e["addon"] == "0.3.0"; });
+  Json estado = cartao([](const Json& e) { return e["addon"] == "0.4.0"; });
   EXPECT_EQ(estado["conectado"], true) << estado.dump();
   EXPECT_EQ(estado["cifra"], "sim") << estado.dump();
-  EXPECT_EQ(estado["addon"], "0.3.0") << estado.dump();
+  EXPECT_EQ(estado["addon"], "0.4.0") << estado.dump();
   const auto linhas = pc.linhas();
   ASSERT_GE(linhas.size(), 2u);
   EXPECT_EQ(linhas[0], "gamerule sendcommandfeedback false");
   v.p->escrever("bedrock\n");
-  EXPECT_TRUE(v.p->esperar_saida("Bedrock conectado (este PC). Pacote Vantiro: 0.3.0.", 30s)) << v.contexto();
+  EXPECT_TRUE(v.p->esperar_saida("Bedrock conectado (este PC). Pacote Vantiro: 0.4.0.", 30s)) << v.contexto();
 
   teste_mundo::JogoComMundo celular;
   celular.conectar(porta, "/zzzz", "127.0.0.2");
   estado = cartao([](const Json& e) { return !e["pendentes"].empty(); });
   EXPECT_EQ(estado["pendentes"], Json{"127.0.0.2"}) << estado.dump();
   EXPECT_EQ(estado["conectado"], true);
-  EXPECT_EQ(estado["addon"], "0.3.0");
+  EXPECT_EQ(estado["addon"], "0.4.0");
   EXPECT_EQ(estado["linha_pc"], "/connect 127.0.0.1:" + std::to_string(porta) + "/abcd");
 }
 
@@ -151,7 +153,7 @@ TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
   }
   EXPECT_NE(diario.find("Bedrock: cifra ligada (motor biblioteca)"), std::string::npos) << diario;
   // The game takes the actions once the add-on answered.
-  EXPECT_EQ(estado_do_cartao(v, painel, [](const Json& e) { return e["addon"] == "0.3.0"; })["addon"], "0.3.0");
+  EXPECT_EQ(estado_do_cartao(v, painel, [](const Json& e) { return e["addon"] == "0.4.0"; })["addon"], "0.4.0");
 
   v.p->escrever("iniciar\n");
   ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
@@ -225,12 +227,12 @@ struct LiveNoBedrock {
   std::unique_ptr<teste::ProgramaReal> v;
   teste_mundo::JogoComMundo pc;
 
-  void comecar() {
+  void comecar(const std::string& acoes = "") {
     Json ajustes = ajustes_bedrock(painel, porta);
     ajustes["jogador"] = "Ana";
-    ASSERT_NO_FATAL_FAILURE(abrir_bedrock(v, ajustes));
+    ASSERT_NO_FATAL_FAILURE(abrir_bedrock(v, ajustes, acoes));
     pc.conectar(porta, "/abcd");
-    ASSERT_EQ(cartao([](const Json& e) { return e["addon"] == "0.3.0"; })["addon"], "0.3.0") << v->contexto();
+    ASSERT_EQ(cartao([](const Json& e) { return e["addon"] == "0.4.0"; })["addon"], "0.4.0") << v->contexto();
     v->p->escrever("iniciar\n");
     ASSERT_TRUE(v->p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v->contexto();
   }
@@ -273,6 +275,65 @@ TEST(BedrockReal, MorteSoPeloPacoteECachorrosVaoAteOJogador) {
   EXPECT_EQ(l.quantas("tfmortes"), 0u) << l.linhas();
 }
 
+// The bedrock and End-portal promise on Bedrock, and one target rule for tp and kill: a gift's
+// action reaches the game with its fills and setblocks made safe (the fill that would empty its box
+// as the add-on's order, which keeps those blocks), nothing of the clone; a viewer's name of two
+// letters is a target of both, one the rule refuses is refused by both, the reason naming it.
+TEST(BedrockReal, BedrockEPortalProtegidosEUmaRegraDeAlvo) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  LiveNoBedrock l;
+  ASSERT_NO_FATAL_FAILURE(l.comecar(teste::acao_protecao("Rosa") +
+                                    "\n[Leão]\ntp {jogador} {nickname}\nkill {nickname}\nsay fim do leao\n"));
+  ASSERT_TRUE(l.v->tf.esperar_conexao(1, 30s)) << l.v->contexto();
+  const auto diario = [&] { return teste::ler(l.v->dados.caminho() / "registro.txt"); };
+  const auto presente = [&](const std::string& nome, const std::string& gift, int msg) {
+    ASSERT_TRUE(l.v->tf.enviar_evento("gift", {{"uniqueId", "u" + std::to_string(msg)}, {"nickname", nome},
+                                              {"giftName", gift}, {"repeatCount", 1}, {"giftType", 1},
+                                              {"repeatEnd", true}, {"diamondCount", 1}, {"msgId", msg}}));
+  };
+  presente("Bia", "Rosa", 1);
+  ASSERT_TRUE(teste::esperar_que([&] { return l.quantas(teste::FIM_DA_PROTECAO) >= 1; }, 60s))
+      << l.linhas() << l.v->contexto();
+  const auto vistas = l.pc.linhas();
+  for (const auto& c : teste::casos_protecao()) {
+    SCOPED_TRACE(c.linha);
+    if (!c.bedrock.empty()) {
+      const std::regex esperado(c.bedrock);
+      EXPECT_EQ(std::count_if(vistas.begin(), vistas.end(), [&](const std::string& x) { return std::regex_match(x, esperado); }),
+                1)
+          << l.linhas();
+    }
+    for (const auto& x : vistas) {
+      if (!c.cru.empty()) EXPECT_FALSE(x.ends_with(c.cru)) << x;
+      EXPECT_NE(x, c.linha);
+    }
+  }
+  // The add-on's own reader took the fill order whole.
+  const Json ordens = l.pc.ver()["ordens"];
+  bool fill_lida = false;
+  for (const auto& o : ordens)
+    fill_lida = fill_lida || (o["op"] == "fill" && o["ordem"]["a"] == Json::array({-2, -3, -2, 2, -1, 2}) &&
+                              o["ordem"]["b"] == "air");
+  EXPECT_TRUE(fill_lida) << ordens.dump();
+
+  // tp and kill of a viewer: two letters are a target of both; 20 are too long for a player's name,
+  // and both refusals say so by the name, not as if tp were missing.
+  const std::string longo = "Bia_abcdefghijklmnopq";
+  presente("Al", "Leão", 2);
+  presente(longo, "Leão", 3);
+  ASSERT_TRUE(teste::esperar_que([&] { return l.quantas("say fim do leao") >= 2; }, 60s)) << l.linhas();
+  EXPECT_EQ(l.quantas("tp @s Al"), 1u) << l.linhas();
+  EXPECT_EQ(l.quantas("kill Al"), 1u) << l.linhas();
+  EXPECT_EQ(l.quantas(longo), 0u) << l.linhas();
+  const std::string motivo = "ERRO alvo '" + longo.substr(0, 20) + "' não existe no Bedrock";
+  EXPECT_TRUE(teste::esperar_que([&] {
+    const std::string d = diario();
+    return d.find("| tp Ana " + longo + " -> " + motivo) != std::string::npos &&
+           d.find("| kill " + longo + " -> " + motivo) != std::string::npos;
+  }, 30s)) << diario();
+  EXPECT_EQ(diario().find("tp não existe no Bedrock"), std::string::npos);
+}
+
 TEST(BedrockReal, SoquetesMudosNaoTiramOJogoDestePc) {
   if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   const int painel = pares::porta_livre();
@@ -287,7 +348,7 @@ TEST(BedrockReal, SoquetesMudosNaoTiramOJogoDestePc) {
   teste_mundo::JogoComMundo pc;
   pc.conectar(porta);
   EXPECT_NO_THROW(pc.esperar("cifra", 10.0)) << v.contexto();
-  Json estado = estado_do_cartao(v, painel, [](const Json& e) { return e["addon"] == "0.3.0"; });
+  Json estado = estado_do_cartao(v, painel, [](const Json& e) { return e["addon"] == "0.4.0"; });
   ASSERT_EQ(estado["conectado"], true) << estado.dump();
 
   // A link from this PC that upgrades and then answers nothing is closed and never takes the place.
@@ -302,11 +363,11 @@ TEST(BedrockReal, SoquetesMudosNaoTiramOJogoDestePc) {
         diario.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return diario.find("não respondeu a nenhum comando") != std::string::npos;
       },
-      10s))
+      60s))
       << diario;
   estado = estado_do_cartao(v, painel, [](const Json&) { return true; });
   EXPECT_EQ(estado["conectado"], true) << estado.dump();
-  EXPECT_EQ(estado["addon"], "0.3.0") << estado.dump();
+  EXPECT_EQ(estado["addon"], "0.4.0") << estado.dump();
   for (const auto& r : pc.relatos()) EXPECT_NE(r.value("ev", ""), "fechado") << r.dump();
 }
 

@@ -32,7 +32,7 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   EXPECT_EQ(ctx->servicos.nomes(),
             (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "zonas_guardar", "mundo_saves", "mod_vantiro", "mc_ok",
                                       "mc_entrou", "pausado", "painel_evento", "pendente_menos", "iniciado",
-                                      "live_inicio_t", "live_stats", "inicio_t", "aviso_windows", "janela_flutuante_abrir",
+                                      "live_inicio_t", "live_fim_t", "live_stats", "inicio_t", "aviso_windows", "janela_flutuante_abrir",
                                       "janela_flutuante_vidro", "janela_flutuante_aberta", "janela_flutuante_fechar", "navegador_ok", "mc_mortes",
                                       "presente_imagem", "painel_porta", "blocos_ponte", "mundo_msg", "livepix_repetir"}));
   EXPECT_EQ((*ctx->cfg())["jogador"], "Ana");

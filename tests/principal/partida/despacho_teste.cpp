@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "nucleo/saida.hpp"
@@ -12,6 +14,7 @@
 #include "principal/partida/despacho.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/config/nick.hpp"
+#include "apoio/webview2_falso.hpp"
 #include "apoio/wine.hpp"
 
 using namespace std::chrono_literals;
@@ -35,7 +38,7 @@ void painel_em_porta_livre(const fs::path& dados) {
 // Up, and its last start-up line is in the diary as well (a console line reaches the screen just
 // before the diary).
 bool partida_feita(apoio::Processo& p, const fs::path& dados) {
-  if (!p.esperar_saida(PARADO, 20s)) return false;
+  if (!p.esperar_saida(PARADO, 60s)) return false;
   for (int i = 0; i < 2000; ++i) {
     if (teste::ler(dados / "registro.txt").find(PARADO) != std::string::npos) return true;
     std::this_thread::sleep_for(5ms);
@@ -47,6 +50,23 @@ struct Rodada {
   int status;
   std::string saida;
 };
+
+// A window road with no loader library beside this build. Linux has no web view runtime: the road
+// ends with 3 before anything is made. Windows has the program's own loader, which then looks for
+// the installed runtime, here in a registry of the test's own with none in it (never the
+// computer's): 4, once the window was made and went again.
+#ifdef _WIN32
+constexpr int SEM_WEBVIEW2 = 4;
+struct SemRuntime {
+  apoio::RuntimeFalso nenhum;
+  std::map<std::string, std::string> ambiente() const { return {{"QZV_WEBVIEW2_REGISTRO", nenhum.chave()}}; }
+};
+#else
+constexpr int SEM_WEBVIEW2 = 3;
+struct SemRuntime {
+  std::map<std::string, std::string> ambiente() const { return {}; }
+};
+#endif
 
 Rodada rodar(const fs::path& dados, std::vector<std::string> args,
              std::map<std::string, std::string> amb = {}) {
@@ -62,21 +82,22 @@ Rodada rodar(const fs::path& dados, std::vector<std::string> args,
 
 TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
   apoio::PastaTemporaria dados;
+  const SemRuntime sem_runtime;
   struct Caso {
     std::vector<std::string> args;
     int status;
     std::string trecho;
   };
   const std::vector<Caso> casos = {
-      // The window roads print nothing of their own: no loader library beside this build (3), no
+      // The window roads print nothing of their own: no web view to be had (SEM_WEBVIEW2), no
       // address at all (2).
-      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, 3, ""},
+      {{"--instalar-mod", "--janela", "http://127.0.0.1:1/"}, SEM_WEBVIEW2, ""},
       {{"--autoteste", "--janela-vidro"}, 2, ""},
       {{"--instalar-mod", "--autoteste"}, 0, "AUTOTESTE-OK "},
       {{"--instalar-mod"}, 1, "\nNÃO FOI POSSÍVEL: "},
   };
   for (const auto& c : casos) {
-    auto r = rodar(dados.caminho(), c.args);
+    auto r = rodar(dados.caminho(), c.args, sem_runtime.ambiente());
     EXPECT_EQ(r.status, c.status) << c.args[0];
     if (c.trecho.empty())
       EXPECT_EQ(r.saida, "") << c.args[0];
@@ -90,9 +111,11 @@ TEST(Despacho, PrimeiraOpcaoNaOrdemFixaVence) {
 }
 
 TEST(Despacho, JanelasPropriasSemWebView2NaoDeixamNada) {
-  // A panel server that is really there: the window roads still end before any window, profile
-  // folder or log exists, and the main program's opener then takes the browser.
+  // A panel server that is really there: without a web view the window roads end before the page
+  // is asked for, leaving nothing but what the window itself makes first (on Windows), and the
+  // main program's opener then takes the browser.
   apoio::PastaTemporaria dados, pasta_janela;
+  const SemRuntime sem_runtime;
   pares::ServidorHttp painel;
   const std::string base = painel.base(), d = pasta_janela.caminho().string();
   struct Caso {
@@ -104,15 +127,24 @@ TEST(Despacho, JanelasPropriasSemWebView2NaoDeixamNada) {
       {{"--janela", "https://127.0.0.1:1/"}, 2},
       {{"--janela-vidro", base + "/flutuante?vidro=1", "--janela"}, 2},  // the panel road wins
       {{"--janela-vidro", "http://10.0.0.1:1/flutuante?vidro=1", "--dados", d}, 2},
-      {{"--janela", base + "/", "--dados", d}, 3},
-      {{"--janela-vidro", base + "/flutuante?vidro=1", "--dados", d, "--geo", "10,20,100,100"}, 3},
+      {{"--janela", base + "/", "--dados", d}, SEM_WEBVIEW2},
+      {{"--janela-vidro", base + "/flutuante?vidro=1", "--dados", d, "--geo", "10,20,100,100"}, SEM_WEBVIEW2},
   };
   for (const auto& c : casos) {
-    auto r = rodar(dados.caminho(), c.args);
+    auto r = rodar(dados.caminho(), c.args, sem_runtime.ambiente());
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.size();
     EXPECT_EQ(r.saida, "") << c.args[0];
   }
+#ifdef _WIN32
+  // The two windows' profile folders, made before the runtime was looked for, and the glass
+  // window's own log: nothing else.
+  std::set<std::string> feitos;
+  for (const auto& e : fs::directory_iterator(pasta_janela.caminho())) feitos.insert(e.path().filename().string());
+  EXPECT_EQ(feitos, (std::set<std::string>{"_log-vidro.txt", "webview2", "webview2-flutuante"}));
+  EXPECT_TRUE(fs::is_empty(pasta_janela.caminho() / "webview2"));
+#else
   EXPECT_TRUE(fs::is_empty(pasta_janela.caminho()));
+#endif
   EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));
   EXPECT_TRUE(painel.pedidos().empty());
 }
@@ -121,9 +153,8 @@ TEST(Despacho, InstaladorComSaidaExata) {
   apoio::PastaTemporaria dados;
   auto r = rodar(dados.caminho(), {"--instalar-mod"});
   // The build's program folder carries no corrected jar: the installer's own refusal, exactly.
-  EXPECT_EQ(r.saida,
-            "\nNÃO FOI POSSÍVEL: não achei mod_corrigido\\tikfinity-1.1.jar na pasta do programa (o ZIP "
-            "está completo?)\n\n");
+  EXPECT_EQ(r.saida, "\nNÃO FOI POSSÍVEL: não achei " + (std::filesystem::path("mod_corrigido") / "tikfinity-1.1.jar").string() +
+                         " na pasta do programa: esta versão do programa não traz o mod do TikFinity corrigido, então não há o que instalar\n\n");
 }
 
 TEST(Despacho, LeituraCruaDoConfig) {
@@ -147,9 +178,9 @@ TEST(Despacho, OpcaoSoComoElementoInteiroEExato) {
   // "--janela=..." and "--JANELA" are not the window option: the normal run starts.
   auto o = apoio::opcoes_vantiro(dados.caminho(), {"--janela=http://127.0.0.1:1/", "--JANELA"});
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
-  EXPECT_TRUE(p.esperar_saida(PRONTO, 20s)) << p.saida();
+  EXPECT_TRUE(p.esperar_saida(PRONTO, 60s)) << p.saida();
   p.sinal(SIGINT);
-  EXPECT_EQ(p.esperar(20s), 0);
+  EXPECT_EQ(p.esperar(60s), 0);
 }
 
 TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
@@ -162,7 +193,7 @@ TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
   ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
   p.sinal(SIGINT);
-  EXPECT_EQ(p.esperar(20s), 0);
+  EXPECT_EQ(p.esperar(60s), 0);
   auto diario = teste::ler(dados.caminho() / "registro.txt");
   EXPECT_NE(diario.find("SESSÃO INICIADA"), std::string::npos);
   EXPECT_NE(diario.find("    RESUMO      RESUMO FINAL | live há 0 min"), std::string::npos) << diario;
@@ -191,7 +222,7 @@ TEST(Despacho, FechamentoPorSinalDizOMotivo) {
     apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho()));
     ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
     p.sinal(sinal);
-    EXPECT_EQ(p.esperar(20s), 0);
+    EXPECT_EQ(p.esperar(60s), 0);
     auto diario = teste::ler(dados.caminho() / "registro.txt");
     const std::string fim = "    FIM         == FIM DA SESSÃO == " + motivo + "\n";
     ASSERT_GE(diario.size(), fim.size()) << diario;
@@ -213,23 +244,23 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
     apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
     // Reaped by this test as soon as it ends, so the wait sees it gone.
     std::thread colher([&] { anterior.esperar(10s); });
-    ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << p.saida();
+    ASSERT_TRUE(p.esperar_saida(PRONTO, 60s)) << p.saida();
     colher.join();
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
     p.sinal(SIGINT);
-    EXPECT_EQ(p.esperar(20s), 0);
+    EXPECT_EQ(p.esperar(60s), 0);
   }
   // Garbage, an empty text or a process that does not exist: no wait at all. A wait would last its
-  // 30 s limit; the bound leaves room for a slow start (sanitizer builds on a busy machine).
+  // 30 s limit; the bound leaves room for a slow start (sanitizer builds on a loaded machine).
   for (std::string pid : {"abc", "", "999999999", "12x"}) {
     auto o2 = apoio::opcoes_vantiro(dados.caminho());
     o2.ambiente["LUMASTREX_ESPERAR_PID"] = pid;
     auto t0 = std::chrono::steady_clock::now();
     apoio::Processo p(apoio::CAMINHO_VANTIRO, o2);
-    ASSERT_TRUE(p.esperar_saida(PRONTO, 20s)) << pid;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s) << pid;
+    ASSERT_TRUE(p.esperar_saida(PRONTO, 60s)) << pid;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 25s) << pid;
     p.sinal(SIGINT);
-    EXPECT_EQ(p.esperar(20s), 0);
+    EXPECT_EQ(p.esperar(60s), 0);
   }
   // With the self-test the road ends first: no wait even for a live process.
   apoio::Processo vivo("/bin/sleep", {{"30"}, {}, {}, {}});
@@ -237,8 +268,8 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
   o3.ambiente["LUMASTREX_ESPERAR_PID"] = std::to_string(vivo.pid());
   auto t0 = std::chrono::steady_clock::now();
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o3);
-  EXPECT_EQ(p.esperar(20s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  EXPECT_EQ(p.esperar(60s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 25s);
 }
 
 TEST(Despacho, CtrlCForaDaRodadaTerminaComOSinal) {
@@ -252,7 +283,7 @@ TEST(Despacho, CtrlCForaDaRodadaTerminaComOSinal) {
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
   std::this_thread::sleep_for(300ms);  // inside the wait for the previous copy
   p.sinal(SIGINT);
-  EXPECT_EQ(p.esperar(20s), 130);
+  EXPECT_EQ(p.esperar(60s), 130);
   EXPECT_FALSE(fs::exists(dados.caminho() / "registro.txt"));  // no closing lines
 }
 

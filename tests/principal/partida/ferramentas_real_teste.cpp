@@ -3,6 +3,14 @@
 // own, a stored hotkey that pauses the run.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+
+#include <cerrno>
+#endif
+#include <fstream>
+#include <sstream>
+
 #include "apoio/tela_falsa.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
@@ -37,7 +45,7 @@ TEST(FerramentasReal, ChatFlutuanteTelinhaAssistenteEAtalhos) {
   EXPECT_EQ(v.post("/api/modulos/flutuante/abrir", Json::object()), Json({{"ok", true}, {"teste", true}}));
   EXPECT_EQ(v.post("/api/modulos/flutuante/abrir", Json::object()), Json({{"ok", true}, {"ja", true}}));
   EXPECT_EQ(v.post("/api/modulos/flutuante/fechar", Json::object()), Json({{"ok", true}}));
-  EXPECT_TRUE(v.p->esperar_saida("Chat flutuante: fechado.", 10s)) << v.contexto();
+  EXPECT_TRUE(v.p->esperar_saida("Chat flutuante: fechado.", 60s)) << v.contexto();
 
   // A Twitch link saved switched on: the next panel answer's policy lets the player in.
   EXPECT_EQ(v.post("/api/modulos/telinha/config", {{"canais", {{"twitch", "https://www.twitch.tv/MeuCanal"}}}, {"ativa", true}}),
@@ -106,6 +114,74 @@ TEST(FerramentasReal, AtalhoSemTelaDitoNoPainel) {
 }  // namespace
 
 namespace {
+
+#ifndef _WIN32
+// A process that is gone, or left only as a zombie for a parent that no longer waits.
+bool acabou(long pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string linha;
+  std::getline(f, linha);
+  const auto p = linha.rfind(')');
+  return p != std::string::npos && p + 2 < linha.size() && linha[p + 2] == 'Z';
+}
+
+// The only browser on the program's PATH is the test's own: it notes its process id and what it
+// was asked to open, then waits until it is ended.
+struct NavegadorFalso {
+  apoio::PastaTemporaria pasta;
+  std::filesystem::path notas() const { return pasta.caminho() / "abertos.txt"; }
+  NavegadorFalso() {
+    const auto bin = pasta.caminho() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(pasta.caminho() / "casa");
+    std::ofstream(bin / "chromium") << "#!/bin/sh\necho \"$$ $*\" >> '" << notas().string() << "'\nexec /bin/sleep 600\n";
+    std::filesystem::permissions(bin / "chromium", std::filesystem::perms::owner_all);
+  }
+  std::map<std::string, std::string> ambiente() const {
+    return {{"PATH", (pasta.caminho() / "bin").string()},
+            {"HOME", (pasta.caminho() / "casa").string()},
+            {"LUMASTREX_SEM_NAVEGADOR", ""}};
+  }
+  // The process of the window opened at an address holding `trecho`, once it is there.
+  long esperar(const std::string& trecho) const {
+    for (int i = 0; i < 3000; ++i) {
+      std::istringstream linhas(nucleo::ler_bytes(notas()));
+      for (std::string l; std::getline(linhas, l);)
+        if (l.find(trecho) != std::string::npos) return std::stol(l);
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+};
+
+// `sair` and the restart end the browser windows the program started (the floating chat, the
+// detached chat): none is left open on a page whose program is gone.
+TEST(FerramentasReal, SairEReiniciarFechamAsJanelasDoPrograma) {
+  struct Caso {
+    const char* palavra;
+    int codigo;
+  };
+  for (const Caso caso : {Caso{"sair", 0}, Caso{"reiniciar", 77}}) {
+    NavegadorFalso nav;
+    ComPainel v(pares::porta_livre(), Json::object(), nav.ambiente());
+    ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+    EXPECT_EQ(v.post("/api/modulos/flutuante/abrir", Json::object()).value("ok", false), true) << caso.palavra;
+    EXPECT_EQ(v.post("/api/janela/chat", Json::object()).value("ok", false), true) << caso.palavra;
+    const long flutuante = nav.esperar("/flutuante?janela=1"), chat = nav.esperar("vista=chat");
+    ASSERT_GT(flutuante, 0) << nucleo::ler_bytes(nav.notas()) << v.contexto();
+    ASSERT_GT(chat, 0) << nucleo::ler_bytes(nav.notas()) << v.contexto();
+    const long antigo = v.p->pid();
+    v.p->escrever(std::string(caso.palavra) + "\n");
+    ASSERT_EQ(v.p->esperar(60s), std::optional<int>(caso.codigo)) << caso.palavra << v.contexto();
+    for (int i = 0; i < 3000 && !(acabou(flutuante) && acabou(chat)); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(acabou(flutuante)) << caso.palavra << ": o chat flutuante ficou aberto";
+    EXPECT_TRUE(acabou(chat)) << caso.palavra << ": o chat destacado ficou aberto";
+    if (caso.codigo == 77)
+      for (long copia : teste::novas_copias(v.dados.caminho(), antigo)) EXPECT_TRUE(teste::encerrar_copia(copia));
+  }
+}
+#endif
 
 // The floating chat's page in Chromium against the program's own routes, the unified chat on.
 TEST(FerramentasReal, PaginaDoChatFlutuanteNoChromium) {

@@ -1,6 +1,7 @@
 // What reaches the game, replayed on the real program against the fake game: the protection pack
 // written from the program folder protects bedrock; gift actions are rewritten or refused when the
-// protection cannot make them safe, and refused when they touch a protected zone; viewer names
+// protection cannot make them safe, with the pack and before it is confirmed, and refused when
+// they touch a protected zone; viewer names
 // reach the game and the diary clean; the Commands mode keeps block-changing requests out of a
 // zone, obeys the arrows' switches, reads short enchantment names, spares the streamer's animals
 // and gives stacks the game accepts; kits stay within what give accepts; items carry the names of
@@ -23,6 +24,7 @@
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "tests/principal/apoio/protecao_casos.hpp"
 
 namespace {
 
@@ -232,6 +234,56 @@ TEST(JogoSeguroReal, PacoteDeProtecaoAcoesEZonas) {
   EXPECT_EQ(d.find('\x07'), std::string::npos);
   for (const auto& l : nucleo::splitlines(d))
     EXPECT_EQ(l.substr(0, l.find(" raw={")).find("\xC2\xA7"), std::string::npos) << l;
+}
+
+// The gift of the protection's action on the Java road, and what of each line reached the game:
+// exactly the road's line, never the line as written.
+void protecao_no_java(teste::ProgramaReal& t, bool com_pacote, const std::function<std::string()>& contexto) {
+  ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "leo"}, {"nickname", "Leo"}, {"giftName", "Rosa"},
+                                         {"repeatCount", 1}, {"giftType", 1}, {"repeatEnd", true},
+                                         {"diamondCount", 1}, {"msgId", 900}}));
+  const auto textos = [&] { return t.jogo.textos(); };
+  ASSERT_TRUE(esperar_que([&] {
+    const auto cs = textos();
+    return std::find(cs.begin(), cs.end(), teste::FIM_DA_PROTECAO) != cs.end();
+  }, 60s)) << contexto();
+  const auto cs = textos();
+  for (const auto& c : teste::casos_protecao()) {
+    SCOPED_TRACE(c.linha);
+    const std::string& esperado = com_pacote ? c.com_pacote : c.sem_pacote;
+    if (!esperado.empty()) EXPECT_EQ(std::count(cs.begin(), cs.end(), esperado), 1) << contexto();
+    for (const auto& l : cs) {
+      if (!c.cru.empty()) EXPECT_FALSE(l.ends_with(c.cru)) << l.substr(0, 300);
+      if (esperado.empty()) EXPECT_NE(l, c.linha);
+    }
+  }
+}
+
+// The bedrock and End-portal promise with the pack confirmed in the open world: the pack's tags.
+TEST(JogoSeguroReal, BedrockEPortalComOPacote) {
+  ProgramaSeguro t(Json::object(), teste::acao_protecao("Rosa"), "[-6d, 64d, -200d]");
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
+  ASSERT_TRUE(t.p->esperar_saida("PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Mundo'", 90s)) << t.tudo();
+  protecao_no_java(t, true, [&] { return t.tudo(); });
+}
+
+// The same promise before the pack is confirmed (here no world folder at all, as with a game on
+// another computer): the game's own commands protect, and the fill only the pack could make safe
+// is held back with its reason.
+TEST(JogoSeguroReal, BedrockEPortalSemOPacote) {
+  teste::ProgramaReal t({.acoes = teste::acao_protecao("Rosa"), .jogo_padrao = pares::ModJogo::ok("1")});
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  const auto diario = [&] { return teste::ler(t.dados.caminho() / "registro.txt"); };
+  const auto contexto = [&] {
+    std::string cmds;
+    for (const auto& c : t.jogo.textos()) cmds += c.substr(0, 300) + "\n";
+    return "\n--- jogo:\n" + cmds + t.contexto() + "\n--- diário:\n" + diario();
+  };
+  protecao_no_java(t, false, contexto);
+  EXPECT_TRUE(esperar_que([&] {
+    return diario().find("FALHOU: fill ~-2 ~-3 ~-2 ~2 ~-1 ~2 air -> ERRO a proteção não enviou o comando: um fill sem "
+                         "filtro troca todos os blocos") != std::string::npos;
+  }, 30s)) << contexto();
 }
 
 teste::Resposta postar_painel_seguro(int porta, const std::string& rota, const Json& corpo) {

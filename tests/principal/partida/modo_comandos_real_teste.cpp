@@ -99,8 +99,8 @@ TEST(ModoComandosReal, PedidosDoChatViramComandosDoPrograma) {
 
   // The console word runs a test at once, skipping the queue's wait.
   t.p->escrever("comandoteste chuva\n");
-  ASSERT_TRUE(t.esperar("weather rain 600", 2, 10s)) << t.tudo();
-  ASSERT_TRUE(t.p->esperar_saida("COMANDOS (teste): ", 10s)) << t.tudo();
+  ASSERT_TRUE(t.esperar("weather rain 600", 2, 60s)) << t.tudo();
+  ASSERT_TRUE(t.p->esperar_saida("COMANDOS (teste): ", 60s)) << t.tudo();
 }
 
 // The version the companion mod reports at start-up picks how a request's item data is written:

@@ -1,7 +1,8 @@
 // The protection module on the program's real game channel against the fake game mod: the mod's
 // game prints the probe's code in a temp game log only once the pack was enabled and reloaded;
-// then every fill and setblock the program sends reaches the mod rewritten, and a complaint about
-// a pack tag in the log turns the rewriting off again.
+// then every fill and setblock the program sends reaches the mod rewritten with the pack's tags, and
+// a complaint about a pack tag in the log turns that rewriting off again; before and after, the
+// game's own commands protect.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,10 +78,30 @@ class ProtecaoNoCanal : public teste::AmbienteDiario {
   }
 };
 
+const std::string SEM_FILTRO_RECUSADO =
+    "ERRO a proteção não enviou o comando: um fill sem filtro troca todos os blocos, bedrock e portal do End "
+    "incluídos, e a proteção ainda não está confirmada neste mundo; ele não é enviado (use replace com o bloco a "
+    "trocar)";
+
+// Before the pack is proved alive (and after the game lost it) the game's own commands protect:
+// an unfiltered fill is not sent, a filter naming bedrock matches nothing, a setblock first tests
+// each protected block.
+void sem_pacote_protege(pares::ModJogo& mod, const json& cfg) {
+  mod.limpar();
+  EXPECT_EQ(principal::mc_exec(cfg, "fill 0 60 0 15 60 15 stone"), SEM_FILTRO_RECUSADO);
+  principal::mc_exec(cfg, "fill 0 60 0 15 60 15 air replace minecraft:bedrock");
+  principal::mc_exec(cfg, "setblock ~ ~-1 ~ minecraft:chest");
+  principal::mc_exec(cfg, "say oi");
+  EXPECT_EQ(mod.textos(), (std::vector<std::string>{
+                              "fill 0 60 0 15 60 15 air replace minecraft:structure_void",
+                              "execute unless block ~ ~-1 ~ minecraft:bedrock unless block ~ ~-1 ~ "
+                              "minecraft:end_portal_frame unless block ~ ~-1 ~ minecraft:end_portal unless block ~ "
+                              "~-1 ~ minecraft:end_gateway run setblock ~ ~-1 ~ minecraft:chest",
+                              "say oi"}));
+}
+
 TEST_F(ProtecaoNoCanal, OkEntaoFillESetblockChegamReescritos) {
-  // Before the pack is proved alive, commands go out as written.
-  principal::mc_exec(*cfg, "fill 0 60 0 15 60 15 stone");
-  EXPECT_EQ(mod.textos().back(), "fill 0 60 0 15 60 15 stone");
+  sem_pacote_protege(mod, *cfg);
 
   nucleo::rodar_ate(laco, prot->_garantir());
   ASSERT_EQ(prot->copia().estado, "ok") << prot->copia().msg;
@@ -102,9 +123,7 @@ TEST_F(ProtecaoNoCanal, OkEntaoFillESetblockChegamReescritos) {
   anexar_ao_log(log, "[09:00:05] [Server thread/WARN]: Unknown block tag 'qzv:sem_portal'\n");
   nucleo::rodar_ate(laco, prot->_passo());
   EXPECT_EQ(prot->copia().estado, "erro");
-  mod.limpar();
-  principal::mc_exec(*cfg, "fill 0 60 0 15 60 15 stone");
-  EXPECT_EQ(mod.textos(), std::vector<std::string>{"fill 0 60 0 15 60 15 stone"});
+  sem_pacote_protege(mod, *cfg);
 }
 
 }  // namespace

@@ -212,7 +212,14 @@ TEST(RelatosReal, QuedaDaVezAnteriorViraUmRelatoQueConta) {
   EXPECT_TRUE(quedas().empty()) << apoio::ler_arquivo(fila);
   for (int vez = 1; vez <= 2; ++vez) {
     SCOPED_TRACE(vez);
-    v.derrubar_e_abrir_de_novo();
+    // The fallen run's last moment in its black box (a recorder writes at most every 30 s, so the
+    // test puts it there itself while the program is down).
+    v.derrubar_e_abrir_de_novo([&] {
+      const double antes = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - 5;
+      fs::create_directories(v.dados.caminho() / "registros");
+      std::ofstream(v.dados.caminho() / "registros" / "caixa-preta.jsonl", std::ios::app)
+          << Json{{"t", antes}, {"tipo", "acao"}, {"pagina", "teste"}, {"botao", "antes da queda"}}.dump() << "\n";
+    });
     ASSERT_TRUE(v.p->esperar_saida("Pronto. Digite 'ajuda'", 60s)) << v.contexto();
     ASSERT_TRUE(v.no_diario("A EXECUÇÃO ANTERIOR NÃO TERMINOU NORMALMENTE")) << v.contexto();
     ASSERT_TRUE(teste::esperar_que([&] { return quedas().size() == 1 && quedas()[0].value("n", 0) == vez; }, 30s))
@@ -221,6 +228,15 @@ TEST(RelatosReal, QuedaDaVezAnteriorViraUmRelatoQueConta) {
     EXPECT_EQ(q.value("tag", ""), "FECHOU");
     EXPECT_TRUE(principal::contem_trecho(q.value("detalhe", ""), "A execução anterior não terminou normalmente")) << q.dump();
     EXPECT_TRUE(principal::contem_trecho(q.value("detalhe", ""), "== Caixa-preta da vez anterior")) << q.dump();
+    // The fallen run's own records, and none of this run's: its start already wrote to the same
+    // file before the report was filed.
+    if (vez == 1) {
+      const std::string detalhe = q.value("detalhe", "");
+      const auto de = detalhe.find("== Caixa-preta da vez anterior");
+      const std::string caixa = de == std::string::npos ? "" : detalhe.substr(de, detalhe.find("\n== ", de + 1) - de);
+      EXPECT_NE(caixa.find("botao=antes da queda"), std::string::npos) << detalhe;
+      EXPECT_EQ(caixa.find("tag=ANTERIOR"), std::string::npos) << detalhe;
+    }
   }
 }
 

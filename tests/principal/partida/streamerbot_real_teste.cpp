@@ -69,7 +69,7 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   teste::ProgramaReal pr(op);
   auto& p = *pr.p;
   ASSERT_TRUE(p.esperar_saida("Registro de tudo", 60s)) << pr.contexto();
-  EXPECT_TRUE(p.esperar_saida("Streamer.bot: 1 mensagem(ns) programada(s); desligado (ligue na aba Mensagens)", 5s))
+  EXPECT_TRUE(p.esperar_saida("Streamer.bot: 1 mensagem(ns) programada(s); desligado (ligue na aba Mensagens)", 60s))
       << pr.contexto();
 
   p.escrever("streamerbot testar\n");

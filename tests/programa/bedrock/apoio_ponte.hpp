@@ -212,7 +212,7 @@ class JogoFalso final : public pb::Ligacao {
 };
 
 // The add-on of a game that answers every order by tag: ping with its version, jaula "ok".
-inline void addon_que_responde(JogoFalso& j, const std::string& versao = "0_3_0") {
+inline void addon_que_responde(JogoFalso& j, const std::string& versao = "0_4_0") {
   j.ao_ordem = [&j, versao](const std::string& op, const json& o) {
     const std::string id = o.value("i", "");
     if (op == "ping") j.por_tag("vzo." + id + ".ok.v=" + versao);

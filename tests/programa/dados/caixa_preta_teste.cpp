@@ -277,6 +277,33 @@ TEST(CaixaPreta, IdaEVoltaPeloArquivo) {
   EXPECT_NE(ler(cx.arquivo()).find("\"x\": NaN, \"y\": Infinity"), std::string::npos);
 }
 
+// The fall of the previous run is told from its own items: the lines this run wrote at its start
+// (its first item is written at once) are not part of it, nor do they move the window's end.
+TEST(CaixaPreta, DaVezAnteriorSemOQueEstaVezJaEscreveu) {
+  apoio::PastaTemporaria tmp;
+  Relogio r(1000);
+  {
+    CaixaPreta antes(tmp.caminho(), 300);
+    antes.marcar("evento", {{"tag", "INICIO"}});
+    r.manual->avancar(500);
+    antes.marcar("acao", {{"botao", "iniciar"}});
+    r.manual->avancar(200);
+    antes.marcar("aviso", {{"tag", "EXCECAO"}});
+    antes.salvar();  // the run falls here, at 1700
+  }
+  r.manual->avancar(3600);
+  CaixaPreta agora(tmp.caminho(), 300);
+  agora.marcar("evento", {{"tag", "INICIO"}});
+  agora.marcar("evento", {{"tag", "ANTERIOR"}});
+  agora.salvar();
+  const auto itens = agora.da_vez_anterior(600);
+  ASSERT_EQ(itens.size(), 2u);
+  EXPECT_EQ(itens[0]["t"], 1500.0);
+  EXPECT_EQ(itens[1]["t"], 1700.0);
+  EXPECT_EQ(itens[1]["tag"], "EXCECAO");
+  EXPECT_EQ(agora.do_arquivo(600).size(), 2u) << "the whole file's window ends at this run's own items";
+}
+
 TEST(CaixaPreta, LinhaDoTempo) {
   using programa::em_texto;
   EXPECT_EQ(em_texto({}), "");

@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "apoio/processo.hpp"
+#include "apoio/webview2_falso.hpp"
 #include "janelas_falsas.hpp"
 #include "programa/auxiliar.hpp"
 #include "programa/janelas/hospede_web.hpp"
@@ -108,7 +109,11 @@ TEST(VigiaDoPainel, SondaDeVerdadeEOitoFalhasSeguidasFecham) {
 }
 
 struct CenarioPainel : CenarioJanela {
-  int rodar() { return jp::rodar("http://127.0.0.1:47233/", dados.caminho().string(), meios); }
+  bool sem_arquivo = false;  // no loader library beside the program
+  int rodar() {
+    if (!sem_arquivo) teste::escrever(programa.caminho() / jp::DLL, "MZ");
+    return jp::rodar("http://127.0.0.1:47233/", dados.caminho().string(), meios);
+  }
 };
 
 TEST(RodarPainel, ResultadosDoProcesso) {
@@ -117,10 +122,27 @@ TEST(RodarPainel, ResultadosDoProcesso) {
     std::function<void(CenarioPainel&)> preparar;
     int codigo;
     bool criou, destruiu, mostrou;
+    int proprios = 0;  // the program's own loader asked for
   };
   const std::vector<Caso> casos = {
       {"sem COM", [](CenarioPainel& t) { t.sis.com = false; }, 5, false, false, false},
       {"sem DLL", [](CenarioPainel& t) { t.sem_dll = true; }, 3, false, false, false},
+      // Without the library beside the program, the program's own loader, when this system has
+      // a runtime for it.
+      {"sem arquivo nem runtime", [](CenarioPainel& t) { t.sem_arquivo = true; }, 3, false, false, false, 1},
+      {"sem arquivo, pelo runtime",
+       [](CenarioPainel& t) {
+         t.sem_arquivo = true;
+         t.com_runtime = true;
+       },
+       0, true, false, true, 1},
+      {"sem arquivo, sem o runtime",
+       [](CenarioPainel& t) {
+         t.sem_arquivo = true;
+         t.com_runtime = true;
+         t.carregador.hr = static_cast<Resultado>(0x80070002);
+       },
+       4, true, true, false, 1},
       {"classe recusada", [](CenarioPainel& t) { t.sis.registrar = false; }, 5, false, false, false},
       {"sem janela", [](CenarioPainel& t) { t.sis.janela = 0; }, 5, true, false, false},
       {"sem runtime", [](CenarioPainel& t) { t.carregador.hr = static_cast<Resultado>(0x80070002); }, 4, true, true,
@@ -151,6 +173,9 @@ TEST(RodarPainel, ResultadosDoProcesso) {
     EXPECT_EQ(tem("destruir"), c.destruiu) << c.nome;
     EXPECT_EQ(tem("mostrar"), c.mostrou) << c.nome;
     EXPECT_EQ(t.threads.size(), c.mostrou ? 1u : 0u) << c.nome;
+    EXPECT_EQ(t.proprios, c.proprios) << c.nome;
+    // The library beside the program, when there, is the one loaded; otherwise none is.
+    EXPECT_EQ(t.carregadas.size(), t.sem_arquivo || !t.sis.com ? 0u : 1u) << c.nome;
   }
 }
 
@@ -191,17 +216,32 @@ TEST(RodarPainel, JanelaCentradaPerfilEMensagens) {
 }
 
 TEST(JanelasDoPrograma, SemWindowsNadaAFecharNemATrazer) {
+#ifdef _WIN32
+  apoio::VezDasJanelas vez;  // no other test's own window on the desktop meanwhile
+#endif
   // This build's program folder has no loader library.
   EXPECT_FALSE(std::filesystem::exists(jp::pasta_do_programa() / jp::DLL));
   EXPECT_FALSE(jp::disponivel());
   EXPECT_EQ(jp::fechar_janelas(), 0);
   EXPECT_FALSE(jp::trazer_para_frente());
   EXPECT_TRUE(jp::pasta_do_programa().is_absolute());
-  // The real road: no loader beside this build, and nothing of the window made.
+  // The real road: no loader beside this build and no runtime for the program's own, so no page.
   apoio::PastaTemporaria d;
+#ifdef _WIN32
+  // Windows looks for the installed runtime: here in a registry of the test's own, with none in it.
+  // The window is made and goes again when the runtime cannot be had.
+  apoio::RuntimeFalso nenhum;
+  nenhum.usar();
+  EXPECT_FALSE(jp::disponivel());
+  EXPECT_EQ(jp::executar({"v", "--janela", "http://127.0.0.1:9/", "--dados", d.caminho().string()}), 4);
+  EXPECT_EQ(jp::motivo_indisponivel(), "nenhum WebView2 Runtime instalado (sem a chave do EdgeUpdate)");
+#else
+  // Linux has no such runtime: nothing of the window is made, and the diary is told nothing.
   EXPECT_EQ(jp::executar({"v", "--janela", "http://127.0.0.1:9/", "--dados", d.caminho().string()}), 3);
-  EXPECT_EQ(jp::executar({"v", "--janela", "https://127.0.0.1:9/"}), 2);
   EXPECT_TRUE(std::filesystem::is_empty(d.caminho()));
+  EXPECT_EQ(jp::motivo_indisponivel(), "");
+#endif
+  EXPECT_EQ(jp::executar({"v", "--janela", "https://127.0.0.1:9/"}), 2);
 }
 
 }  // namespace teste_janela_painel

@@ -445,6 +445,17 @@ TEST(RodarVidro, ResultadosEContasDoLog) {
       {"sem endereço", [](CenarioRodarVidro&) {}, 5, 0, false},
       {"sem COM", [](CenarioRodarVidro& t) { t.sis.com = false; }, 5, 0, false},
       {"sem arquivo", [](CenarioRodarVidro& t) { t.sem_arquivo = true; }, 3, 0, false},
+      // No library where it is looked for: the program's own loader, through the installed runtime.
+      {"sem arquivo, pelo runtime",
+       [](CenarioRodarVidro& t) {
+         t.sem_arquivo = true;
+         t.com_runtime = true;
+         t.sis.no_laco = [&t] {
+           t.criar_tudo();
+           t.sis.enviar(msg::DESTRUIR);
+         };
+       },
+       0, 4},
       {"não carrega", [](CenarioRodarVidro& t) { t.sem_dll = true; }, 3, 0, false},
       {"classe recusada", [](CenarioRodarVidro& t) { t.sis.registrar = false; }, 5, 1, false},
       {"sem janela", [](CenarioRodarVidro& t) { t.sis.janela = 0; }, 5, 2, false},
@@ -481,6 +492,8 @@ TEST(RodarVidro, ResultadosEContasDoLog) {
         << c.nome;
     EXPECT_EQ(t.linhas_do_log(), c.linhas) << c.nome;
     EXPECT_EQ(std::filesystem::exists(t.dados.caminho() / "webview2-flutuante"), c.perfil) << c.nome;
+    // The program's own loader only where no library was found, and never after a library failed.
+    EXPECT_EQ(t.proprios, t.sem_arquivo ? 1 : 0) << c.nome;
   }
 }
 

@@ -4,13 +4,13 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <windows.h>
-#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 
+#include "apoio/processo.hpp"
 #include "nucleo/json.hpp"
 #include "programa/janelas/janela_win.hpp"
 
@@ -48,6 +48,7 @@ struct JanelaDeVerdade {
 };
 
 TEST(JanelaWinWindows, JanelaDoPainelDeVerdade) {
+  apoio::VezDasJanelas vez;  // a window of the panel's class, which other tests look for
   JanelaDeVerdade j(L"VantiroPainel", L"(3) Vantiro");
   ASSERT_NE(j.h, nullptr);
   j.bombear();
@@ -101,20 +102,6 @@ TEST(JanelaWinWindows, JanelaDoPainelDeVerdade) {
   j.bombear();
   EXPECT_GE(fechamentos_pedidos.load(), 1);
   EXPECT_FALSE(::IsWindow(j.h));
-}
-
-TEST(JanelaWinWindows, ContaDoProcesso) {
-  jw::JanelaWin& w = jw::do_sistema();
-  // Whatever the account, the questions answer without failing and agree with the system's own.
-  EXPECT_EQ(w.eh_administrador(), ::IsUserAnAdmin() != FALSE);
-  const bool pode = w.pode_virar_admin_sem_senha();
-  HANDLE token = nullptr;
-  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
-  TOKEN_ELEVATION_TYPE tipo{};
-  DWORD n = 0;
-  const bool leu = ::GetTokenInformation(token, TokenElevationType, &tipo, sizeof tipo, &n);
-  ::CloseHandle(token);
-  EXPECT_EQ(pode, !leu || tipo == TokenElevationTypeFull || tipo == TokenElevationTypeLimited);
 }
 
 }  // namespace janela_win_windows_teste

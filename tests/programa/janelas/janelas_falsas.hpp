@@ -209,6 +209,10 @@ struct CenarioJanela {
   std::vector<std::string> threads;
   std::vector<std::filesystem::path> carregadas;
   bool sem_dll = false;
+  // The program's own loader: how often it was asked for, and whether this system has a runtime
+  // for it (none by default, as on Linux).
+  int proprios = 0;
+  bool com_runtime = false;
   programa::janela_painel::MeiosJanela meios{sis};
 
   CenarioJanela() {
@@ -216,6 +220,11 @@ struct CenarioJanela {
     meios.carregar = [this](const std::filesystem::path& p) -> std::unique_ptr<plataforma::webview::Carregador> {
       carregadas.push_back(p);
       if (sem_dll) return nullptr;
+      return std::make_unique<CarregadorEmprestado>(carregador);
+    };
+    meios.carregar_proprio = [this]() -> std::unique_ptr<plataforma::webview::Carregador> {
+      ++proprios;
+      if (!com_runtime) return nullptr;
       return std::make_unique<CarregadorEmprestado>(carregador);
     };
     meios.fundo = [this](std::string nome, std::function<void()>) { threads.push_back(nome); };

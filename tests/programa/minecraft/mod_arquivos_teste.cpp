@@ -133,16 +133,20 @@ struct InstalarTikfinity : Pastas {
 
 TEST_F(InstalarTikfinity, RecusasAntesDeMexer) {
   const std::string feche = std::string(TEXTO_FECHE);
-  EXPECT_EQ(instalar("", base, o), (Resultado{false, "não achei mod_corrigido\\tikfinity-1.1.jar na pasta do programa (o ZIP está completo?)"}));
+  // The paths in the system's own form (a Windows one on Linux was wrong), and no promise that the
+  // program's folder should have held the file.
+  const std::string jar_novo = (fs::path("mod_corrigido") / "tikfinity-1.1.jar").string();
+  const std::string log = (fs::path("logs") / "latest.log").string();
+  EXPECT_EQ(instalar("", base, o), (Resultado{false, "não achei " + jar_novo + " na pasta do programa: esta versão do programa não traz o mod do TikFinity corrigido, então não há o que instalar"}));
   jar(caminho_novo(base), CORRIGIDO);
-  EXPECT_EQ(instalar("", base, o), (Resultado{false, "não achei a pasta do Minecraft (logs\\latest.log). Abra o jogo uma vez e tente de novo."}));
+  EXPECT_EQ(instalar("", base, o), (Resultado{false, "não achei a pasta do Minecraft (" + log + "). Abra o jogo uma vez e tente de novo."}));
   EXPECT_EQ(instalar(raiz, base, o), (Resultado{false, "não achei o mod do TikFinity em " + (raiz / "mods").string()}));
 
   fs::create_directories(raiz / "mods");
   fs::copy_file(dir / "publicado.jar", instalado());
   auto antes = retrato();
   jar(caminho_novo(base), ORIGINAL);
-  EXPECT_EQ(instalar(raiz, base, o).second, "o arquivo mod_corrigido\\tikfinity-1.1.jar não é a versão corrigida; não vou instalar");
+  EXPECT_EQ(instalar(raiz, base, o).second, "o arquivo " + jar_novo + " não é a versão corrigida; não vou instalar");
   jar(caminho_novo(base), CORRIGIDO);
   Opcoes outro = o;
   outro.original_sha256 = std::string(64, '0');
@@ -334,7 +338,8 @@ struct InstalarVantiro : Pastas {
 TEST_F(InstalarVantiro, RecusasAntesDeMexer) {
   EXPECT_EQ(instalar_vantiro(raiz, base, o).second, "não achei o mod Vantiro na pasta do programa (mod_vantiro). O programa está completo?");
   teste::escrever(base / "mod_vantiro" / "vantiro-0.1.1.jar", "novo");
-  EXPECT_EQ(instalar_vantiro("", base, o).second, "não achei a pasta do Minecraft (logs\\latest.log). Abra o jogo uma vez e tente de novo.");
+  EXPECT_EQ(instalar_vantiro("", base, o).second,
+            "não achei a pasta do Minecraft (" + (fs::path("logs") / "latest.log").string() + "). Abra o jogo uma vez e tente de novo.");
   teste::escrever(raiz / "minecraftinstance.json", R"({"gameVersion": "1.20.1"})");
   auto antes = retrato();
   EXPECT_EQ(instalar_vantiro(raiz, base, o),

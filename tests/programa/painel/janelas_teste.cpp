@@ -230,6 +230,38 @@ TEST_F(Janelas, JanelaPropriaPelosCodigosDeSaida) {
   EXPECT_TRUE(j->janela_propria_falhou());
 }
 
+TEST_F(Janelas, SemJanelaPropriaODiarioDizPorqueUmaVezPorRodada) {
+  instalados = {CHROME64};
+  c.painel_disponivel = [] { return false; };
+  c.vidro_disponivel = [] { return false; };
+  int perguntas = 0;
+  std::string motivo = "nenhum WebView2 Runtime instalado (sem a chave do EdgeUpdate)";
+  c.painel_motivo = [&] { return ++perguntas, motivo; };
+  c.vidro_motivo = [&] { return ++perguntas, motivo; };
+  auto j = fazer();
+  for (int vez = 0; vez < 2; ++vez) {
+    EXPECT_TRUE(j->abrir_url_painel("http://127.0.0.1:47234/", "app"));
+    EXPECT_EQ(j->janela_flutuante_abrir(), (ordered_json{{"ok", true}}));
+    t += 3.0;  // past the double-click guard of the floating chat
+  }
+  // Both went to a browser window, never to an own window process.
+  ASSERT_EQ(iniciados.size(), 4u);
+  for (const auto& i : iniciados) EXPECT_EQ(i.at(0), CHROME64);
+  EXPECT_EQ(diario, (std::vector<std::string>{
+                        "PAINEL janela própria indisponível (nenhum WebView2 Runtime instalado (sem a chave do "
+                        "EdgeUpdate)); usando o navegador",
+                        "FLUTUANTE janela de vidro indisponível (nenhum WebView2 Runtime instalado (sem a chave do "
+                        "EdgeUpdate)); abrindo pelo navegador"}));
+  EXPECT_EQ(perguntas, 2);
+  // Nothing to say (a system without such a runtime): no line at all.
+  motivo.clear();
+  diario.clear();
+  auto outra = fazer();
+  EXPECT_TRUE(outra->abrir_url_painel("http://127.0.0.1:47234/", "app"));
+  EXPECT_EQ(outra->janela_flutuante_abrir(), (ordered_json{{"ok", true}}));
+  EXPECT_TRUE(diario.empty());
+}
+
 TEST_F(Janelas, RotasDaJanelaNoWindowsFalso) {
   cfg["painel_modo"] = " APP ";
   auto j = fazer();
@@ -400,12 +432,12 @@ TEST_F(Janelas, VidroQueFalhaCaiNoNavegadorNaMesmaGeometria) {
   EXPECT_EQ(r, (ordered_json{{"ok", true}, {"vidro", true}}));
   ASSERT_EQ(iniciados.size(), 2u);
   EXPECT_EQ(iniciados[0], (std::vector<std::string>{"/programa/vantiro", "--janela-vidro",
-                                                    "http://127.0.0.1:47234/flutuante?vidro=1", "--dados", "/dados",
+                                                    "http://127.0.0.1:47234/flutuante?vidro=1&janela=1", "--dados", "/dados",
                                                     "--geo", "10,20,400,700", "--idioma", "pt"}));
   EXPECT_EQ(threads, std::vector<std::string>{"flutuante-vidro"});
   EXPECT_EQ(contar("FLUTUANTE janela de vidro não abriu neste PC (código 4); abrindo pelo navegador"), 1);
   EXPECT_EQ(diario.size(), 1u);
-  EXPECT_EQ(iniciados[1], (std::vector<std::string>{CHROME64, "--app=http://127.0.0.1:47234/flutuante",
+  EXPECT_EQ(iniciados[1], (std::vector<std::string>{CHROME64, "--app=http://127.0.0.1:47234/flutuante?janela=1",
                                                     "--user-data-dir=" + perfil("flutuante"), "--window-size=400,700",
                                                     "--window-position=10,20", "--no-first-run",
                                                     "--no-default-browser-check"}));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "nucleo/arquivos.hpp"
 #include "nucleo/relogio.hpp"
 #include "programa/auxiliar.hpp"
 #include "programa/relatorios/relatos.hpp"
@@ -52,6 +53,7 @@ def limpar_texto(t):
     t = re.sub(r'\b[0-9A-Fa-f]{4}(?:-[0-9A-Fa-f]{4}){3}\b', '<pc>', t)
     t = re.sub(r'\b[A-Za-z0-9_\-]{32,}\b', '<chave>', t)
     t = re.sub(r'\b\d{1,3}(?:\.\d{1,3}){3}\b', '<ip>', t)
+    t = re.sub(r'(?<![\w.])\d{3}\.?\d{3}\.?\d{3}-?\d{2}(?![\w])', '<número>', t)
     t = re.sub(r'(?<![\d])(?:\d[ \-]?){12,18}\d(?![\d])', '<número>', t)
     t = re.sub(r'(?<![\w+])(?:\+\d{1,3}[ .\-]?)?(?:\(\d{2}\)|\d{2})[ .\-]?9?\d{4}[ .\-]?\d{4}(?![\w])', '<número>', t)
     return t
@@ -77,6 +79,7 @@ TEST(LimpezaDosRelatos, IgualAoPythonComOsMesmosPadroes) {
       "+55 11 98765 4321, 11987654321 e 1134567890",
       "fica: 2026-12-27 10:54:06, versão 1.20.1, porta 47233, 12 de 300, pedido 1234567, tempo -12.5s",
       "",
+      "cpf 123.456.789-09, 98765432100 ou 111444777-35; ip 10.0.0.1 e versão 1.21.11",
   };
   rel::esquecer_espectadores();
   for (const char* n : {"Bob_Viewer9", "bob_viewer99", "  Lia ", "xy", "Bob_Viewer9"}) rel::anotar_espectador(n);
@@ -106,6 +109,7 @@ TEST(LimpezaDosRelatos, IgualAoPythonComOsMesmosPadroes) {
   const std::string numeros = rel::limpar_texto(textos[12]);
   for (const char* fica_nao : {"4929", "98765", "4321", "1134567890"}) EXPECT_EQ(numeros.find(fica_nao), std::string::npos) << numeros;
   EXPECT_EQ(rel::limpar_texto(textos[13]), textos[13]);
+  EXPECT_EQ(rel::limpar_texto(textos[15]), "cpf <número>, <número> ou <número>; ip <ip> e versão 1.21.11");
   rel::definir_nomes(Json());
   EXPECT_TRUE(rel::nomes_da_pessoa().empty());
   // The oldest viewer makes room for a new one past the cap.
@@ -233,6 +237,15 @@ TEST_F(Fila, EnvioEmLotesSoSaiQuandoACentralAceita) {
   EXPECT_EQ(f.enviar("2.0", anonimo), 2u);
   EXPECT_EQ(f.quantos(), 0u);
   EXPECT_EQ(lotes, (std::vector<std::size_t>{8, 8, 2}));
+}
+
+// A document number in an error's text never reaches the queue on disk, in any of its forms.
+TEST_F(Fila, NumerosDaPessoaNaoChegamAFila) {
+  rel::Relatos f(pasta.caminho(), {}, [this] { return ctx; });
+  ASSERT_TRUE(f.registrar("EXCECAO", "ValueError: pagamento de 123.456.789-09 (ou 98765432100) recusado"));
+  const std::string arquivo = nucleo::ler_bytes(pasta.caminho() / rel::ARQUIVO_PENDENTES);
+  for (const char* nao : {"123.456", "789-09", "98765432100"}) EXPECT_EQ(arquivo.find(nao), std::string::npos) << arquivo;
+  EXPECT_NE(arquivo.find("pagamento de <n\\u00famero> (ou <n\\u00famero>) recusado"), std::string::npos) << arquivo;
 }
 
 // The context runs under the queue's lock: a report it files (its own diary line) is refused at

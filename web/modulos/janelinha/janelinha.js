@@ -12,6 +12,10 @@
   const MAX = 200;
   const NOME = { tiktok: "TikTok", youtube: "YouTube", twitch: "Twitch", kick: "Kick" };
   let desde = 0, limpeza = -1, fonte = 0, sumir = 0, geoRev = null, geoVista = null, geoEnviada = null;
+  // Only the window the program opened carries this mark: any other page of this address (a browser
+  // tab, a preview, a browser source in the streaming program) never reports its own place and size
+  // as the window's, nor moves itself.
+  const JANELA = new URLSearchParams(location.search).get("janela") === "1";
   const CORES = ["fundo", "superficie", "linha", "texto", "suave", "acento", "ok", "erro", "tk", "yt", "tw", "ki"];
   const COR_PLAT = { tiktok: "tk", youtube: "yt", twitch: "tw", kick: "ki" };
 
@@ -55,7 +59,7 @@
   const mesma = (a, b) => !!a && !!b && a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
   // A move ordered from the panel comes with a new geo_rev: the window goes there once.
   function seguirPainel(c) {
-    if (typeof c.geo_rev !== "number") return;
+    if (!JANELA || typeof c.geo_rev !== "number") return;
     const antes = geoRev;
     geoRev = c.geo_rev;
     if (antes === null || antes === c.geo_rev) return;
@@ -67,6 +71,7 @@
   }
   // Where the streamer put the window, sent once it stood still for a second.
   async function informarGeometria() {
+    if (!JANELA) return;
     const g = geometria();
     if (!(g.w > 0 && g.h > 0)) return;
     if (!mesma(g, geoVista)) { geoVista = g; return; }

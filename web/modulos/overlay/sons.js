@@ -4,7 +4,9 @@
 (function () {
   "use strict";
   const { acompanhar, relatar } = window.Overlay;
-  const NOME = /^[a-z0-9_-]{1,40}\.(mp3|wav|ogg|m4a)$/;
+  // The names the sound folder keeps: lower case, digits, "_" and "-", and the accented lower-case
+  // letters of Latin-1 ("ção_é_bom.mp3"), up to 40 before the extension.
+  const NOME = /^[a-z0-9_\u00df-\u00f6\u00f8-\u00ff-]{1,40}\.(mp3|wav|ogg|m4a)$/;
   const MAX_JUNTOS = 4;  // sounds playing at once; more wait for one to end
   let desde = -1, tocando = 0, tocados = 0;
   const espera = [];

@@ -110,8 +110,58 @@
     nomes.focus();
     lerCatalogo();
   }
+  // A line whose command word a viewer's text would fill: the first word, the word after "run" in an
+  // execute chain, or one after a word filled from outside there (it may read "run"). The program
+  // refuses such a line on every road; here it is said as the line is written, before it is sent.
+  const DE_FORA = /\{(nickname|username|presente)\}/g;
+  const OUTROS = /\{(id|quantidade|moedas|sorteado|jogador)\}|PLAYERNAME/g;
+  function marcadorNoComando(linha) {
+    let l = linha.trim();
+    if (l.startsWith("!chunk ")) l = l.slice(7); else if (l.startsWith("!")) l = l.slice(1);
+    const achados = l.match(DE_FORA) || [];
+    l = l.replace(DE_FORA, "\u0001").replace(OUTROS, "\u0002");
+    let n = 0, execute = false, podeSerRun = false, mensagem = false;
+    let pilha = 0, aspas = "", palavra = "", deFora = -1, k = 0, vazia = true;
+    const fim = () => {
+      if (vazia) return null;
+      const w = palavra.toLowerCase().replace(/^\/+/, "").replace(/^minecraft:/, "");
+      if (deFora >= 0 && (n === 0 || (execute && podeSerRun))) return achados[deFora] || "{nickname}";
+      if (n === 0) { execute = w === "execute"; mensagem = ["say", "me", "teammsg", "tm"].includes(w); }
+      else if (execute && w === "run") n = -1;
+      n++;
+      podeSerRun = execute && deFora >= 0;
+      palavra = ""; deFora = -1; vazia = true;
+      return null;
+    };
+    for (const c of l) {
+      if (c === "\u0001") k++;
+      if (mensagem) break;
+      if (aspas) { if (c === aspas) aspas = ""; continue; }
+      if (pilha > 0) {
+        if (c === '"' || c === "'") aspas = c; else if (c === "{" || c === "[") pilha++; else if (c === "}" || c === "]") pilha--;
+        continue;
+      }
+      if (c === " " || c === "\t") { const r = fim(); if (r) return r; continue; }
+      if (c === "\u0001" && deFora < 0) deFora = k - 1;
+      if (c === "{" || c === "[") pilha++;
+      else if ((c === '"' || c === "'") && vazia && n > 0) aspas = c;
+      palavra += c;
+      vazia = false;
+    }
+    return mensagem ? null : fim();
+  }
   let avisoMarcador = "";
   salvar.addEventListener("click", async () => {
+    for (const linha of linhas.value.split("\n")) {
+      const t = linha.trim();
+      const m = t && !t.startsWith("#") ? marcadorNoComando(t) : null;
+      if (!m) continue;
+      card.msg.textContent = "A linha \"" + (t.length > 80 ? t.slice(0, 80) + "…" : t) + "\" deixa " + m +
+        " (o que quem manda escreveu) no lugar do comando do jogo: um espectador chamado \"op\" viraria operador. " +
+        "Escreva o comando na linha, antes do marcador (por exemplo: say obrigado " + m + ").";
+      card.msg.classList.add("ruim");
+      return;
+    }
     // A marker the program does not know is sent to the game literally: warn once, save on the second click.
     const estranhos = Array.from(new Set((linhas.value.match(/\{[^{}\s]{1,30}\}/g) || []).filter((m) => !CONHECIDOS.has(m))));
     if (estranhos.length && avisoMarcador !== linhas.value) {

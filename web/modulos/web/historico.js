@@ -41,8 +41,15 @@
     const r = await P.obter("/api/comunidade");
     if (!r) return;
     const on = Number(r.online), membros = Number(r.membros);
+    // A copy that knows no community says so once; it never shows a wait for numbers that cannot come.
+    if (r.disponivel === false) {
+      contagem.textContent = "Esta cópia do programa não tem o endereço da comunidade do fabricante: os números dela não aparecem aqui.";
+      return;
+    }
     contagem.textContent = membros > 0 ? membros + " pessoa(s) na comunidade · " + (on > 0 ? on : 0) + " online agora"
-                                       : "Ainda sem os números da comunidade (o programa busca de vez em quando).";
+      : r.falhou ? "Não consegui buscar os números da comunidade agora (sem internet?). O programa tenta de novo a cada 15 minutos."
+      : "Buscando os números da comunidade…";
+    if (!(membros > 0) && !r.falhou) setTimeout(lerComunidade, 5000);
   }
   P.aoMostrar("diario", lerComunidade);
 

@@ -18,7 +18,8 @@
   card.corpo.append(modo.rotulo, ligado.rotulo, itens, busca, achados, prontos.rotulo);
   let kit = { ligado: true, itens: [] }, nomes = {}, ultimo = null, escolhido = "", catalogo = null, mexido = false;
   // Names come per language ({pt, en, es}) or as one text.
-  const nome = (id) => { const n = nomes[id]; return String((n && typeof n === "object" ? n.pt || n.en : n) || id); };
+  const emPortugues = (n, padrao) => String((n && typeof n === "object" ? n.pt || n.en : n) || padrao);
+  const nome = (id) => emPortugues(nomes[id], id);
 
   function desenharKit() {
     ligado.caixa.checked = kit.ligado !== false;
@@ -72,16 +73,43 @@
     const r = await M.obter("catalogo");
     if (!r || !r.ok) return;
     catalogo = r;
-    (r.presets || []).forEach((p, i) => prontos.caixa.appendChild(el("option", { value: String(i), text: String(p.nome || "Kit " + (i + 1)) })));
+    // Grouped by the category the program gives each ready-made kit, in the program's order.
+    const grupos = {};
+    const cats = r.preset_cats && typeof r.preset_cats === "object" ? r.preset_cats : {};
+    for (const [k, n] of Object.entries(cats)) grupos[k] = prontos.caixa.appendChild(el("optgroup", { label: emPortugues(n, k) }));
+    (r.presets || []).forEach((p, i) => {
+      const o = el("option", { value: String(i), text: emPortugues(p && p.nome, "Kit " + (i + 1)) });
+      (grupos[p && p.cat] || prontos.caixa).appendChild(o);
+    });
   }
   P.aoMostrar("modos", lerCatalogo);
   const salvar = M.botao(card, "kits-salvar", "Salvar kit", "salvar", () => ({ modo: modo.caixa.value, kit: kit }), "Kit salvo.");
   salvar.addEventListener("click", () => { mexido = false; });
   M.botao(card, "kits-padrao", "Kit padrão", "padrao", () => ({ modo: modo.caixa.value }), "Kit padrão de volta.");
-  M.botao(card, "kits-dar", "Dar o kit agora", "dar", {}, "Kit mandado ao jogo.");
+  // The give runs after the answer: the card waits for this give's outcome in the module's state.
+  let darEsperado = 0;
+  const bDar = el("button", { type: "button", id: "kits-dar", text: "Dar o kit agora", onclick: async () => {
+    const r = await M.post("dar", {}, bDar);
+    if (!r.ok) return;
+    darEsperado = Number(r.dar) || 0;
+    card.msg.textContent = "Mandando o kit ao jogo…";
+    card.msg.classList.remove("ruim");
+    mostrarDar(ultimo && ultimo.dar);
+  } });
+  card.botoes.appendChild(bDar);
+  function mostrarDar(d) {
+    if (!darEsperado || !d || d.n !== darEsperado || d.estado === "rodando") return;
+    darEsperado = 0;
+    const ruim = d.estado === "falhou";
+    card.msg.textContent = d.estado === "feito" ? "Kit mandado ao jogo: o jogo aceitou " + d.enviados + " comando(s) (só entra o que estava faltando)."
+      : d.estado === "vazio" ? "Nada para dar: o kit deste modo está vazio ou com tudo desligado."
+      : "O kit não saiu: " + String(d.erro || "o jogo não aceitou") + ".";
+    card.msg.classList.toggle("ruim", ruim);
+  }
   M.aoEstado((e) => {
     ultimo = e;
     if (!e) return;
+    mostrarDar(e.dar);
     if (!escolhido && document.activeElement !== modo.caixa) modo.caixa.value = e.modo;
     doEstado(false);
   });

@@ -29,6 +29,10 @@
     remover: "remover",
     salvar: "Salvar",
     salvo: "LivePix salvo.",
+    ligou: "Leitura das doações ligada: o estado acima diz quando conectar.",
+    desligou: "Leitura das doações desligada.",
+    tentando: "Tentando conectar de novo: o estado acima diz o resultado.",
+    esquecido: "Credenciais apagadas do cofre.",
     tentar: "Tentar de novo",
     esquecer: "Esquecer credenciais",
     esquecer_certeza: "Clique de novo para apagar",
@@ -52,7 +56,12 @@
 
   const estado = el("p", { id: "lp-estado", class: "selo", role: "status" });
   const ligado = el("input", { type: "checkbox", id: "lp-ligado" });
-  ligado.addEventListener("change", () => P.post("/api/livepix", { ligado: ligado.checked }, ligado));
+  // Every outcome goes in this card's own answer line, not only in the banner above the tabs.
+  const noCartao = (controle, texto, ruim) => P.noCartao(controle, texto, ruim);
+  ligado.addEventListener("change", async () => {
+    const r = await P.post("/api/livepix", { ligado: ligado.checked }, ligado);
+    if (r && r.ok !== false) noCartao(ligado, ligado.checked ? T.ligou : T.desligou, false);
+  });
   const campo = (id, rotulo, props) => {
     const i = el("input", Object.assign({ id: id, autocomplete: "off", spellcheck: "false" }, props || {}));
     i.addEventListener("input", marcar);
@@ -103,7 +112,10 @@
 
   const bSalvar = el("button", { type: "button", id: "lp-salvar", text: T.salvar, onclick: salvar });
   const bTentar = el("button", { type: "button", id: "lp-tentar", class: "discreto", text: T.tentar,
-                                 onclick: () => P.post("/api/livepix", { ligado: true }, bTentar) });
+                                 onclick: async () => {
+    const r = await P.post("/api/livepix", { ligado: true }, bTentar);
+    if (r && r.ok !== false) noCartao(bTentar, T.tentando, false);
+  } });
   let esquecerAte = 0;
   const bEsquecer = el("button", { type: "button", id: "lp-esquecer", class: "discreto", text: T.esquecer,
     onclick: async () => {
@@ -115,7 +127,8 @@
       }
       esquecerAte = 0;
       bEsquecer.textContent = T.esquecer;
-      await P.post("/api/livepix", { esquecer: true }, bEsquecer);
+      const r = await P.post("/api/livepix", { esquecer: true }, bEsquecer);
+      if (r && r.ok !== false) noCartao(bEsquecer, T.esquecido, false);
     } });
   const logs = el("ul", { id: "lp-logs", class: "eventos" });
 
@@ -133,13 +146,18 @@
     if (cSegredo.i.value.trim()) corpo.client_secret = cSegredo.i.value.trim();
     const r = await P.post("/api/livepix", corpo, bSalvar);
     if (r && r.ok === false) {
-      if (r.erro === "link_voz_invalido") P.avisar(T.voz_invalida, true);
+      // The program's code for a refused link becomes its words, in the card and the banner.
+      if (r.erro === "link_voz_invalido") {
+        P.avisar(T.voz_invalida, true);
+        noCartao(bSalvar, T.voz_invalida, true);
+      }
       return;
     }
     cSegredo.i.value = "";
     cVoz.i.value = "";
     sujo = vozTocada = false;
     P.avisar(T.salvo);
+    noCartao(bSalvar, T.salvo, false);
   }
 
   P.cartao("ajustes", "cartao-livepix", T.titulo,

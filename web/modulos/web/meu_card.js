@@ -44,6 +44,10 @@
   card.corpo.append(campos, foto.bloco, fundo.bloco, totais, tela, link);
 
   let dados = null;
+  // A copy without the maker's service cannot publish: the card says so and offers no link.
+  let semServico = false;
+  const SEM_SERVICO = "Sem link público: esta cópia do programa não tem o serviço do fabricante que publica o link, " +
+    "então o card fica só neste PC.";
   function desenharImagem(img, versao, tipo) {
     img.hidden = !versao;
     if (versao) img.src = "/api/card/imagem?tipo=" + tipo + "&v=" + versao;
@@ -67,8 +71,9 @@
       " presente(s) · " + numero(t.moedas) + " moedas" : "Os totais das lives aparecem aqui depois da primeira live.";
     limpar(link);
     if (d.link) link.append("Link público: ", el("a", { href: d.link, target: "_blank", rel: "noopener", text: String(d.link) }));
-    else link.textContent = "Sem link público.";
+    else link.textContent = semServico ? SEM_SERVICO : "Sem link público.";
     bDesligar.hidden = !d.link;
+    bPublicar.disabled = semServico;
     pintar();
   }
   // The card as it is shared: the same picture goes to the public link.
@@ -152,4 +157,11 @@
     });
   }
   P.aoMostrar("ajustes", ler);
+  P.aoEstado((f) => {
+    const sem = !!(f.uso && f.uso.central === false);
+    if (sem === semServico) return;
+    semServico = sem;
+    bPublicar.disabled = sem;
+    if (dados) desenhar(dados);
+  });
 })();

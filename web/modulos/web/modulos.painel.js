@@ -20,6 +20,8 @@
     demo: "Demonstração",
     demo_parar: "Parar demonstração",
     demo_ao_vivo: "A demonstração não roda durante uma live de verdade.",
+    demo_ligada: "Demonstração ligada: por 45 s o chat e a coluna Ao vivo mostram uma live de mentira (nada vai ao jogo nem às plataformas).",
+    demo_parada: "Demonstração parada.",
     nick_pergunta: "Qual é o seu nick do Minecraft?",
     nick_dica: "O nome exato, como aparece no jogo.",
     salvar: "Salvar",
@@ -102,6 +104,8 @@
     uso_ligado: "Enviar o resumo anônimo da live",
     uso_chat: "Incluir uma amostra do chat no resumo",
     uso_relatorios: "Enviar relatórios de erro",
+    uso_sem_servico: (arquivo) => "Esta cópia do programa não tem o serviço do fabricante: o resumo da live e os relatórios de erro " +
+      "não saem deste PC, então estas opções ficam desligadas." + (arquivo ? " Os relatórios ficam guardados em " + arquivo + "." : ""),
     busca_blocos: "Procurar bloco",
     busca_dica: "nome ou id do bloco",
     busca_nada: "Nenhum bloco encontrado.",
@@ -145,6 +149,11 @@
     baixar_copia: "Baixar cópia dos ajustes",
     diario_vazio: "Clique em Atualizar para ver o fim do diário.",
     nao_deu: "não deu certo",
+    // The program's short codes, in words: the page never shows a code.
+    codigos: {
+      sem_central: "Esta cópia do programa não tem o serviço do fabricante: isso não está disponível aqui.",
+      central_fora: "O serviço do fabricante não respondeu agora. Tente de novo mais tarde.",
+    },
     so_pc: "Isso só pelo PC.",
     sem_resposta: "O programa não respondeu.",
     versao: "versão ",
@@ -155,6 +164,11 @@
     stronghold: "Stronghold",
     proteger_stronghold: "Proteger Stronghold",
     stronghold_estado: (e, zonas) => (e || "ainda não procurada") + " · zonas protegidas: " + zonas,
+    copia_baixada: (nome) => "Cópia baixada (" + nome + ").",
+    copia_nao_baixou: "Não consegui baixar a cópia dos ajustes.",
+    copia_sem_sons: (n, mb, sons) => "Cópia baixada, mas " + (n === 1 ? "1 som ficou" : n + " sons ficaram") +
+      " de fora para ela caber no limite que a restauração aceita (" + mb + " MB). Guarde à parte: " + sons.join(", ") +
+      (n > sons.length ? " e mais " + (n - sons.length) : "") + ".",
     copia: "Restaurar uma cópia",
     copia_dica: "Escolha uma cópia baixada antes (vantiro-copia-….zip). O programa confere o arquivo e mostra o que tem nele antes de restaurar.",
     copia_escolher: "Escolher a cópia",
@@ -288,7 +302,7 @@
       return { ok: false, erro: T.sem_resposta };
     }
     if (r && r.ok === false) {
-      let motivo = txt(r.erro) || T.nao_deu;
+      let motivo = (Object.prototype.hasOwnProperty.call(T.codigos, r.erro) ? T.codigos[r.erro] : txt(r.erro)) || T.nao_deu;
       if (r.erro === "so_pc") {
         motivo = T.so_pc;
         noCartao(controle, motivo, true);
@@ -433,7 +447,11 @@
                                   onclick: () => comando("retomar", bRetomar) });
   let demoAtiva = false;
   const bDemo = el("button", { type: "button", id: "demo", class: "discreto", text: T.demo, dataset: { soPc: "1" },
-                               onclick: () => post("/api/demo", demoAtiva ? { parar: true } : {}, bDemo) });
+                               onclick: async () => {
+    const parar = demoAtiva;
+    const r = await post("/api/demo", parar ? { parar: true } : {}, bDemo);
+    if (r.ok === true) noCartao(bDemo, parar ? T.demo_parada : T.demo_ligada, false);
+  } });
   const ligTik = el("span", { id: "lig-tikfinity", class: "ligacao" });
   const ligMc = el("span", { id: "lig-minecraft", class: "ligacao" });
   const infoMundo = el("span", { id: "mundo", class: "dica" });
@@ -541,7 +559,8 @@
     caixasUso[k] = i.caixa;
     usoBox.appendChild(i.rotulo);
   }
-  cartao(secAjustes, "cartao-uso", T.uso, usoBox);
+  const usoSemServico = el("p", { id: "uso-sem-servico", class: "dica", hidden: true });
+  cartao(secAjustes, "cartao-uso", T.uso, usoBox, usoSemServico);
 
   const buscaCaixa = el("input", { type: "search", id: "busca-blocos", placeholder: T.busca_dica, autocomplete: "off",
                                    maxlength: 60, "aria-label": T.busca_blocos });
@@ -607,11 +626,36 @@
     }
   }
   const bMarcar = el("button", { type: "button", id: "marcar", text: T.marcar, onclick: () => comando("marcar", bMarcar) });
+  // The copy is fetched by the page, so what the program left out of it (sounds past the size a
+  // restore takes) is told here, where it was downloaded; the file is then saved as a download.
+  async function baixarCopia(ev) {
+    const link = ev.currentTarget;
+    ev.preventDefault();
+    let resp;
+    try {
+      resp = await fetch("/api/copia/baixar", { cache: "no-store" });
+      if (!resp.ok) throw new Error("HTTP " + resp.status);
+    } catch (e) {
+      relatar("api", { msg: txt(e && e.message) || "falhou", onde: "/api/copia/baixar" });
+      noCartao(link, T.copia_nao_baixou, true);
+      return;
+    }
+    const nome = (/filename="([^"]+)"/.exec(resp.headers.get("Content-Disposition") || "") || [])[1] || "vantiro-copia.zip";
+    let fora = null;
+    try { fora = JSON.parse(resp.headers.get("X-Copia-Sons-Fora") || "null"); } catch (e) { fora = null; }
+    const url = URL.createObjectURL(await resp.blob());
+    const a = el("a", { href: url, download: nome, hidden: true });
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    noCartao(link, fora && num(fora.n) > 0 ? T.copia_sem_sons(num(fora.n), num(fora.limite_mb), lista(fora.sons).map(txt)) : T.copia_baixada(nome), false);
+  }
   cartao(secDiario, "cartao-diario", T.diario,
     el("div", { class: "linha botoes" },
       el("button", { type: "button", id: "atualizar-diario", text: T.atualizar, onclick: lerDiario }), bMarcar,
       el("a", { id: "baixar-copia", class: "botao", href: "/api/copia/baixar", download: "", dataset: { soPc: "1" },
-                text: T.baixar_copia })),
+                text: T.baixar_copia, onclick: baixarCopia })),
     diarioTexto);
   aoMostrar.diario = [lerDiario];
 
@@ -825,7 +869,14 @@
     if (idiomas.painel && document.activeElement !== idiomaPainel) idiomaPainel.value = txt(idiomas.painel);
     idiomasInfo.textContent = [idiomas.es_ok === false ? T.es_faltando : "",
                                idiomas.regras ? T.regras_blocos(num(idiomas.regras)) : ""].filter(Boolean).join(" · ");
-    for (const k of Object.keys(caixasUso)) marcar(caixasUso[k], uso[k]);
+    // Nothing can leave a copy without the maker's service: the switches show off and take no click.
+    const semServico = uso.central === false;
+    for (const k of Object.keys(caixasUso)) {
+      caixasUso[k].disabled = semServico;
+      marcar(caixasUso[k], !semServico && uso[k]);
+    }
+    usoSemServico.hidden = !semServico;
+    usoSemServico.textContent = semServico ? T.uso_sem_servico(txt(uso.arquivo)) : "";
     const sh = obj(f.stronghold);
     fortaleza.textContent = T.stronghold_estado(txt(sh.msg) || txt(sh.estado), num(sh.zonas));
     bFortaleza.disabled = !!sh.buscando;
@@ -1003,6 +1054,7 @@
     dinheiro: dinheiro,
     post: post,
     comando: comando,
+    noCartao: noCartao,
     obter: obter,
     avisar: avisar,
     relatar: relatar,

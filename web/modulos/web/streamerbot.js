@@ -117,6 +117,17 @@
   lm.botoes.append(nova, exemplos);
   const PAUSA = { modulo_off: "as mensagens automáticas estão desligadas", parado: "espera o INICIAR", fora_da_live: "espera a live começar" };
 
+  function detalhesMensagem(m) {
+    const quando = !m.ligado ? "desligada" : m.pausa ? PAUSA[m.pausa] || m.pausa
+      : typeof m.proxima_s === "number" ? "próxima em " + P.duracao(m.proxima_s) : "";
+    return "a cada " + m.intervalo_min + " min · " + (m.plataformas || []).map((p) => NOME[p] || p).join(", ") +
+      " · " + (m.linhas || []).length + " linha(s)" + (quando ? " · " + quando : "") + (m.falhas ? " · " + m.falhas + " falha(s)" : "");
+  }
+  // The rows are built again only when a message changed; the countdown is written into its row.
+  // A row (or a step of the assistant) rebuilt while the streamer clicks one of its buttons would
+  // lose the click: the press lands on the old button and the release on the new one.
+  const dicas = new Map();  // message id -> its line of details
+  let msgsDesenhadas, passosDesenhados;
   function linhaMensagem(m) {
     const i = P.interruptor("sb-msg-" + m.id, "", async (v, c) => {
       const r = await M.post("ligar", { id: m.id, ligado: v }, c.parentNode);
@@ -124,18 +135,15 @@
     });
     i.caixa.checked = !!m.ligado;
     i.caixa.setAttribute("aria-label", "Ligar " + m.nome);
-    const quando = !m.ligado ? "desligada" : m.pausa ? PAUSA[m.pausa] || m.pausa
-      : typeof m.proxima_s === "number" ? "próxima em " + P.duracao(m.proxima_s) : "";
+    const dica = el("span", { class: "dica", text: detalhesMensagem(m) });
+    dicas.set(String(m.id), dica);
     const acao = (rota, texto, corpo, depois) => el("button", { type: "button", class: "mini", text: texto, onclick: async (ev) => {
       if (rota === "excluir" && !window.confirm("Excluir a mensagem " + m.nome + "?")) return;
       const r = await M.post(rota, Object.assign({ id: m.id }, corpo || {}), ev.target);
       if (r.ok) lm.msg.textContent = depois;
     } });
     return el("li", { class: m.ligado ? "" : "desligado", dataset: { id: String(m.id) } }, i.rotulo,
-      el("span", { class: "nome" }, el("strong", { text: String(m.nome) }), " ",
-         el("span", { class: "dica", text: "a cada " + m.intervalo_min + " min · " + (m.plataformas || []).map((p) => NOME[p] || p).join(", ") +
-                                            " · " + (m.linhas || []).length + " linha(s)" + (quando ? " · " + quando : "") +
-                                            (m.falhas ? " · " + m.falhas + " falha(s)" : "") })),
+      el("span", { class: "nome" }, el("strong", { text: String(m.nome) }), " ", dica),
       el("button", { type: "button", class: "mini", text: "Editar", onclick: () => editar(m) }),
       acao("enviar", "Enviar agora", null, "Mandando " + m.nome + "…"),
       acao("duplicar", "Duplicar", null, "Cópia criada (desligada)."),
@@ -227,16 +235,27 @@
     senhaInfo.textContent = e.senha ? "Há uma senha guardada (no cofre do programa, nunca no config.json)." : "Nenhuma senha guardada.";
     apagarSenha.hidden = !e.senha;
     preencher(usarBot.caixa, e.usar_bot);
-    desenharPassos(e);
+    const chavePassos = JSON.stringify([e.passos || [], !!e.pronto]);
+    if (chavePassos !== passosDesenhados) {
+      passosDesenhados = chavePassos;
+      desenharPassos(e);
+    }
     limpar(resultados);
     for (const [p, r] of Object.entries(e.envio_teste || {}))
       resultados.appendChild(el("li", { class: r.ok ? "ok" : "erro" }, el("strong", { text: NOME[p] || p }),
                                 " — " + (r.ok ? "chegou (" + r.via + ")" : String(r.erro || "falhou"))));
     preencher(ligado.caixa, e.ligado);
     aviso.textContent = String(e.aviso || "");
-    limpar(ul);
-    if (!(e.msgs || []).length) ul.appendChild(el("li", { class: "dica", text: "Nenhuma mensagem programada ainda." }));
-    for (const m of e.msgs || []) ul.appendChild(linhaMensagem(m));
+    const chaveMsgs = JSON.stringify((e.msgs || []).map((m) => Object.assign({}, m, { proxima_s: undefined })));
+    if (chaveMsgs !== msgsDesenhadas) {
+      msgsDesenhadas = chaveMsgs;
+      limpar(ul);
+      dicas.clear();
+      if (!(e.msgs || []).length) ul.appendChild(el("li", { class: "dica", text: "Nenhuma mensagem programada ainda." }));
+      for (const m of e.msgs || []) ul.appendChild(linhaMensagem(m));
+    } else {
+      for (const m of e.msgs || []) if (dicas.has(String(m.id))) dicas.get(String(m.id)).textContent = detalhesMensagem(m);
+    }
     exemplos.hidden = (e.msgs || []).length > 0;
     limpar(envios);
     if (!(e.envios || []).length) envios.appendChild(el("li", { class: "vazio dica", text: "Nada enviado ainda." }));

@@ -51,7 +51,7 @@ TEST(BedrockAddon, ManifestoEVersaoEsperada) {
   const json m = json::parse(z.ler(e[0]));
   EXPECT_EQ(m["format_version"], 2);
   EXPECT_EQ(m["header"]["uuid"], "481b54d1-dcd7-4b8f-97c1-03e018881b10");
-  EXPECT_EQ(m["header"]["version"], (json{0, 3, 0}));
+  EXPECT_EQ(m["header"]["version"], (json{0, 4, 0}));
   EXPECT_EQ(m["header"]["min_engine_version"], (json{1, 21, 90}));
   EXPECT_EQ(m["modules"][0]["uuid"], "68c9a668-0f5c-4390-9750-1993e5cd1488");
   EXPECT_EQ(m["modules"][0]["entry"], "scripts/main.js");

@@ -3,6 +3,7 @@
 // orders, the cage, the test, the panel's state, and the end of its threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -41,7 +42,7 @@ struct CenarioPonte : ::testing::Test {
     return j;
   }
   // A game on this PC with an add-on that answers, set up and current.
-  std::shared_ptr<tp::JogoFalso> pronto(const std::string& versao = "0_3_0") {
+  std::shared_ptr<tp::JogoFalso> pronto(const std::string& versao = "0_4_0") {
     auto j = std::make_shared<tp::JogoFalso>();
     tp::addon_que_responde(*j, versao);
     const auto antes = ouvidos.notas_().size();
@@ -346,7 +347,7 @@ TEST_F(CenarioPonte, PreparoDoJogo) {
     return l.rfind("scriptevent vantiro:ping {\"i\":\"b", 0) == 0 && l.size() == 41 && l.back() == '}';
   }));
   EXPECT_TRUE(ouvidos.tem_linha("Bedrock: cifra ligada (motor biblioteca)"));
-  EXPECT_TRUE(linha("Bedrock: pacote Vantiro versão 0.3.0"));
+  EXPECT_TRUE(linha("Bedrock: pacote Vantiro versão 0.4.0"));
   EXPECT_EQ(ouvidos.notas_(), (std::vector<json>{json{{"tipo", "entrou"}}}));
   EXPECT_TRUE(p->ativo());
 
@@ -356,11 +357,11 @@ TEST_F(CenarioPonte, PreparoDoJogo) {
   EXPECT_EQ(e["origem"], "pc");
   EXPECT_EQ(e["ip"], "127.0.0.1");
   EXPECT_EQ(e["cifra"], "sim");
-  EXPECT_EQ(e["addon"], "0.3.0");
+  EXPECT_EQ(e["addon"], "0.4.0");
   EXPECT_EQ(e["addon_ok"], true);
   EXPECT_EQ(e["addon_velho"], false);
   EXPECT_GT(e["desde"].get<double>(), 1e9);
-  EXPECT_EQ(p->info_v1(), R"({"name": "Vantiro", "vantiro": "bedrock-0.3.0", "version": "bedrock", "edicao": "bedrock"})");
+  EXPECT_EQ(p->info_v1(), R"({"name": "Vantiro", "vantiro": "bedrock-0.4.0", "version": "bedrock", "edicao": "bedrock"})");
   EXPECT_TRUE(tp::avisos().ate([&] { return j->tags().empty(); })) << "reply tags are taken off the player";
 
   j->sair("o jogo fechou a conexão");
@@ -374,7 +375,7 @@ TEST_F(CenarioPonte, PreparoDoJogo) {
 
 TEST_F(CenarioPonte, VersoesDoPacote) {
   abrir();
-  const std::pair<std::string, bool> casos[] = {{"0_2_0", true}, {"0_4_0", true}};
+  const std::pair<std::string, bool> casos[] = {{"0_3_0", true}, {"0_5_0", true}};
   for (const auto& caso : casos) {
     const std::string v = caso.first;
     auto j = pronto(v);
@@ -490,13 +491,13 @@ TEST_F(CenarioPonte, RespostasCedoTardeEPelosDoisCanais) {
   auto r = std::make_shared<nucleo::RelogioManual>();
   nucleo::TrocaRelogio troca(r);
   // A reply before its wait: stored, no signal; the wait runs its whole limit and finds it.
-  p->_chegou("c1", "ok", "v=0_3_0");
+  p->_chegou("c1", "ok", "v=0_4_0");
   auto s1 = p->_esperar("c1");
   std::thread t1([&] { avancar_quando_esperar(*r, 6.0); });
   auto r1 = p->_resultado("c1", s1, 6.0);
   t1.join();
   ASSERT_TRUE(r1);
-  EXPECT_EQ(r1->extra, "v=0_3_0");
+  EXPECT_EQ(r1->extra, "v=0_4_0");
 
   // A reply after the wait gave up is stored, and nobody is woken.
   auto s2 = p->_esperar("c2");
@@ -652,6 +653,45 @@ TEST_F(CenarioPonte, LinhasJavaNoBedrock) {
   EXPECT_EQ(traduzidas.load(), 0);
 }
 
+// A world whose add-on came before the program's: the block changes that only the new add-on keeps
+// off bedrock and the End portal are not sent, and the reason says which add-on to import; other
+// orders go on. The add-on of this program, or a newer one, gets them.
+TEST_F(CenarioPonte, PacoteAnteriorNaoRecebeTrocaDeBlocos) {
+  pb::traduzir_bedrock.ligar([](const std::string& linha, const std::string& n, const std::function<std::string()>& novo_id) {
+    for (const char* op : {"fill", "fillc"})
+      if (linha.rfind(std::string(op) + " ", 0) == 0) {
+        const std::string id = novo_id();
+        return pb::PassoPonte{"addon", "scriptevent vantiro:" + std::string(op) + " {\"i\":\"" + id + "\"}", id};
+      }
+    return tradutor_de_teste(linha, n, novo_id);
+  });
+  abrir();
+  const json cfg = {{"jogador", "Ana"}};
+  const std::pair<std::string, bool> casos[] = {{"0_3_0", true}, {"0_4_0", false}, {"0_10_0", false}};
+  for (const auto& [v, recusa] : casos) {
+    SCOPED_TRACE(v);
+    auto j = pronto(v);
+    std::string versao = v;
+    std::replace(versao.begin(), versao.end(), '_', '.');
+    ASSERT_TRUE(tp::avisos().ate([&] { return p->estado()["addon"] == versao; }));
+    for (const char* linha : {"fill a", "fillc a"}) {
+      const auto n0 = j->comandos().size();
+      const std::string r = p->exec(cfg, linha);
+      if (recusa) {
+        EXPECT_EQ(r, "ERRO o pacote Vantiro do mundo é o 0.3.0, que não guarda a bedrock e o portal do End ao trocar "
+                     "blocos; importe o " + std::string(pb::VERSAO_ADDON) + " (o Vantiro-Bedrock.mcaddon do painel)");
+        EXPECT_EQ(j->comandos().size(), n0) << "nothing sent for " << linha;
+      } else {
+        EXPECT_EQ(r, "OK 1");
+        EXPECT_EQ(j->comandos().size(), n0 + 1);
+      }
+    }
+    EXPECT_EQ(p->exec(cfg, "summon tnt ~ ~ ~"), "OK 1");
+    j->fechar();
+    EXPECT_TRUE(tp::avisos().ate([&] { return !p->ativo(); }));
+  }
+}
+
 TEST_F(CenarioPonte, LigacaoQueCaiDuranteOComando) {
   pb::traduzir_bedrock.ligar(tradutor_de_teste);
   abrir();
@@ -748,7 +788,7 @@ TEST_F(CenarioPonte, OrdensDiretas) {
   EXPECT_FALSE(resposta.has_value());
   const auto ping = p->ordem("ping", json::object(), 5.0);
   ASSERT_TRUE(ping.second.has_value());
-  EXPECT_EQ(ping.second->extra, "v=0_3_0");
+  EXPECT_EQ(ping.second->extra, "v=0_4_0");
 
   // An order that never went out leaves no wait behind.
   j->calado = [](const std::string& l) { return l.rfind("scriptevent", 0) == 0; };
@@ -816,7 +856,7 @@ TEST_F(CenarioPonte, ClienteNoLugarDoMod) {
   auto cli = p->cliente();
   EXPECT_EQ(cli->chave(), "bedrock-" + std::to_string(p->atual()->numero));
   EXPECT_NE(cli->chave(), sem_jogo->chave());
-  EXPECT_EQ(cli->info(), (json{{"minecraft", "bedrock"}, {"vantiro", "0.3.0"}}));
+  EXPECT_EQ(cli->info(), (json{{"minecraft", "bedrock"}, {"vantiro", "0.4.0"}}));
   EXPECT_EQ(cli->estado(), (json{{"jogadores", json::array()}, {"tps", nullptr}}));
   EXPECT_EQ(cli->acoes(), json::array());
   EXPECT_EQ(cli->executar({"say oi", "attribute @s x"}),

@@ -52,7 +52,7 @@ TEST_F(PonteReal, JogoDestePcCifradoComOPacote) {
   pb::traduzir_bedrock.ligar(como_esta);
   JogoComMundo j;
   j.conectar(porta);
-  ASSERT_TRUE(linha("Bedrock: pacote Vantiro versão 0.3.0")) << ::testing::PrintToString(ouvidos.linhas);
+  ASSERT_TRUE(linha("Bedrock: pacote Vantiro versão 0.4.0")) << ::testing::PrintToString(ouvidos.linhas);
   EXPECT_TRUE(ouvidos.tem_linha("Bedrock conectou (pc, 127.0.0.1)"));
   EXPECT_TRUE(ouvidos.tem_linha("Bedrock: cifra ligada (motor biblioteca)"));
   EXPECT_EQ(j.esperar("cifra")["modo"], "cfb8");
@@ -62,7 +62,7 @@ TEST_F(PonteReal, JogoDestePcCifradoComOPacote) {
   EXPECT_EQ(linhas[1], "gamerule commandblockoutput false");
   const json e = p->estado();
   EXPECT_EQ(e["cifra"], "sim");
-  EXPECT_EQ(e["addon"], "0.3.0");
+  EXPECT_EQ(e["addon"], "0.4.0");
   EXPECT_EQ(e["origem"], "pc");
 
   j.mudar({{"erros", {{"tp @z", "es"}}}});
@@ -102,7 +102,7 @@ TEST_F(PonteReal, CelularEsperaOPainel) {
   ASSERT_TRUE(linha("Bedrock quer conectar de 127.0.0.2 (esperando você permitir no painel)"));
   EXPECT_EQ(p->estado()["pendentes"], json{"127.0.0.2"});
   EXPECT_TRUE(p->permitir("127.0.0.2"));
-  ASSERT_TRUE(linha("Bedrock: pacote Vantiro versão 0.3.0"));
+  ASSERT_TRUE(linha("Bedrock: pacote Vantiro versão 0.4.0"));
   EXPECT_EQ(p->estado()["origem"], "celular");
   EXPECT_EQ(p->aprovados(), std::vector<std::string>{"127.0.0.2"});
 }

@@ -1,0 +1,106 @@
+// What parsing a text takes from the allocator, counted on every allocation of the parsing thread,
+// against the estimate made from the bytes before: never more, for every shape of document that
+// costs much (short texts, empty lists, numbers, members, long texts, large objects), and not so
+// loose that a body of ordinary values would be refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "nucleo/json.hpp"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+
+namespace {
+
+thread_local bool contando = false;
+thread_local long long em_uso = 0;
+thread_local long long pico = 0;
+
+void anotar(void* p, bool entra) {
+  if (!contando || !p) return;
+  const auto n = static_cast<long long>(malloc_usable_size(p));
+  em_uso += entra ? n : -n;
+  if (em_uso > pico) pico = em_uso;
+}
+
+}  // namespace
+
+// Every allocation of the program goes through here; only the thread that counts is counted.
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  anotar(p, true);
+  return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept {
+  anotar(p, false);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// The most the parse of `texto` held at once, in the allocator's own sizes.
+long long pico_ao_ler(const std::string& texto) {
+  em_uso = pico = 0;
+  contando = true;
+  {
+    nucleo::json v = nucleo::ler_json(texto);
+  }
+  contando = false;
+  return pico;
+}
+
+std::string repetido(std::string_view abre, std::string_view item, std::string_view fecha, std::size_t n) {
+  std::string t(abre);
+  while (t.size() < n) t.append(item).push_back(',');
+  t.pop_back();
+  return t.append(fecha);
+}
+
+TEST(JsonMemoria, EstimativaCobreOQueALeituraPedeDoAlocador) {
+  struct Caso {
+    std::string nome, texto;
+  };
+  const std::size_t n = 1'000'000;
+  std::string objeto = "{";
+  for (int i = 0; objeto.size() < n; ++i) objeto += "\"chave_comprida_" + std::to_string(i) + "\": [1, \"xyz\"],";
+  objeto.back() = '}';
+  const Caso casos[] = {
+      {"textos curtos", repetido("[", "\"abcde\"", "]", n)},
+      {"textos vazios", repetido("[", "\"\"", "]", n)},
+      {"textos de 17", repetido("[", "\"abcdefghijklmnopq\"", "]", n)},
+      {"listas vazias", repetido("[", "[]", "]", n)},
+      {"objetos vazios", repetido("[", "{}", "]", n)},
+      {"números", repetido("[", "1", "]", n)},
+      {"números longos", repetido("[", std::string(300, '7'), "]", n)},
+      {"membros", repetido("[", "{\"a\":\"\"}", "]", n)},
+      {"objeto grande", "[" + objeto + "," + objeto + "]"},
+      {"um texto longo", "{\"dados\": \"" + std::string(n, 'Q') + "\"}"},
+      {"fundo", std::string(60, '[') + repetido("", "\"abc\"", "", n) + std::string(60, ']')},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::size_t estimado = nucleo::memoria_json(c.texto);
+    const long long pedido = pico_ao_ler(c.texto);
+    EXPECT_GE(static_cast<long long>(estimado), pedido);
+    EXPECT_LE(static_cast<long long>(estimado), 4 * pedido);
+    // The limit refuses exactly what the estimate puts above it.
+    nucleo::LimitesJson lim;
+    lim.bytes = lim.valores = lim.chaves_objeto = 1u << 30;
+    lim.memoria = estimado;
+    EXPECT_EQ(nucleo::conferir_limites_json(c.texto, lim), "");
+    lim.memoria = estimado - 1;
+    EXPECT_NE(nucleo::conferir_limites_json(c.texto, lim).find("JSON ocuparia memória demais"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+#endif

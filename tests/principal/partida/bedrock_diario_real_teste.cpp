@@ -1,0 +1,95 @@
+// The real program with Minecraft Bedrock chosen, on a clock the test moves: 150 connections that
+// pass the WebSocket upgrade and then say nothing cost the diary the lines of the first few and a
+// single line for the rest of their minute from that address, which tells how many there were.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "apoio/soquete.hpp"
+#include "apoio/wine.hpp"
+#include "nucleo/cripto.hpp"
+#include "nucleo/json.hpp"
+#include "pares/servidor_http.hpp"
+#include "programa/bedrock/ponte/resumo_conexoes.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+namespace bedrock_diario {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+std::size_t linhas_bedrock(const std::string& diario) {
+  std::size_t n = 0;
+  for (std::size_t i = diario.find(" BEDROCK "); i != std::string::npos; i = diario.find(" BEDROCK ", i + 1)) ++n;
+  return n;
+}
+
+// True once the program closed `fd` (what it sent before, the upgrade's reply, is read and dropped).
+bool fechada(apoio::Soquete fd) {
+  char b[4096];
+  while (apoio::esperar_dados(fd, 0))
+    if (apoio::receber(fd, b, sizeof b) <= 0) return true;
+  return false;
+}
+
+TEST(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;  // the summary itself is tested on Windows too (Resumo)
+#endif
+  apoio::PastaTemporaria pasta;
+  apoio::SaltosDoRelogio saltos{pasta.caminho()};
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", pares::porta_livre()},
+                                       {"minecraft_edicao", "bedrock"}, {"bedrock_codigo", "abcd"},
+                                       {"bedrock_porta", porta}},
+                         .saltos = &saltos});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const std::size_t antes = linhas_bedrock(v.diario());
+
+  // One after another, each upgraded before the next comes: none is then cut to make room for a
+  // newer upgrade from the same address, so all of them reach the bridge.
+  std::vector<apoio::Soquete> calados;
+  for (int i = 0; i < 150; ++i) {
+    const apoio::Soquete fd = apoio::conectar_local(porta);
+    ASSERT_NE(fd, apoio::SEM_SOQUETE) << i;
+    calados.push_back(fd);
+    apoio::enviar(fd, "GET /abcd HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(porta) +
+                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
+                          nucleo::base64_codificar(nucleo::bytes_aleatorios(16)) + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    std::string resposta;
+    char b[1024];
+    while (resposta.find("\r\n\r\n") == std::string::npos && resposta.size() < 8192) {
+      ASSERT_TRUE(apoio::esperar_dados(fd, 20000)) << i;
+      const long n = apoio::receber(fd, b, sizeof b);
+      ASSERT_GT(n, 0) << i << ": fechada sem o upgrade";
+      resposta.append(b, static_cast<std::size_t>(n));
+    }
+    ASSERT_TRUE(resposta.starts_with("HTTP/1.1 101")) << i << ": " << resposta;
+  }
+  // Then the program's waits for them pass at the jumps, until it closed them all.
+  ASSERT_TRUE(saltos.saltar_ate([&] {
+    for (auto fd : calados)
+      if (!fechada(fd)) return false;
+    return true;
+  }, 5.0, 40)) << v.contexto();
+  for (auto fd : calados) apoio::fechar_soquete(fd);
+
+  // The minute ends: one line tells the rest.
+  ASSERT_TRUE(saltos.saltar_ate([&] { return v.diario().find("Bedrock: mais ") != std::string::npos; }, 15.0))
+      << v.contexto();
+  const std::string diario = v.diario();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(diario, m, std::regex(R"(Bedrock: mais (\d+) conexões de 127\.0\.0\.1 no mesmo minuto)")))
+      << diario;
+  // Every one past the first few is in the count.
+  EXPECT_EQ(std::stoi(m[1]), 150 - static_cast<int>(programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO));
+  // The first few connections' own lines (each: its arrival, the cipher, its end) and the
+  // minute's line.
+  EXPECT_LE(linhas_bedrock(diario) - antes, 3 * programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO + 1) << diario;
+}
+
+}  // namespace bedrock_diario
