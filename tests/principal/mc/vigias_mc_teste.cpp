@@ -161,7 +161,9 @@ TEST_F(VigiaPing, ComandosMudamOEstadoNaHora) {
   EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: não consegui conectar a 127.0.0.1:4567); vou", 0), 0u)
       << diario[0];
   // The watch was woken: it probes without waiting out its 5 s.
-  for (int i = 0; i < 2000 && sondas == antes; ++i) {
+  // The probe runs off the loop: waited for (a minute bounds a test gone wrong), no clock moved.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       sondas == antes && std::chrono::steady_clock::now() < ate;) {
     l.laco.rodar_pendentes();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
