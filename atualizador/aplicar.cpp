@@ -28,7 +28,7 @@ ResultadoInstalacao baixar_e_aplicar(const json& cfg, const fs::path& base, cons
     if (!campo("sha256").is_string() || nucleo::hex(nucleo::sha256(dados)) != campo("sha256").get<std::string>())
       throw ErroAtualizacao("o ZIP baixado não confere com o SHA-256 do manifesto; atualização recusada", "sha256");
   } catch (const ErroAtualizacao& e) {
-    return falha_instalacao(versao_atual, para, e.what(), e.codigo);
+    return falha_instalacao(versao_atual, para, e.what(), e.codigo, e.detalhe);
   } catch (const std::exception& e) {
     return falha_instalacao(versao_atual, para, "erro inesperado na atualização (" + tipo_e_texto(e) + ")", "outro");
   }

@@ -129,12 +129,13 @@ void _rmtree(const fs::path& p) {
 }
 
 ResultadoInstalacao falha_instalacao(const std::string& de, const std::string& para, const std::string& erro,
-                                     const std::string& codigo) {
+                                     const std::string& codigo, const std::string& detalhe) {
   ResultadoInstalacao r;
   r.ok = false;
   r.de = de;
   r.para = para;
   r.erro = erro;
+  r.detalhe = detalhe;
   r.codigo = codigo;
   return r;
 }

@@ -66,7 +66,7 @@ void _rmtree(const fs::path& p);
 
 // A failed install's record: `ok` false, nothing counted, no backup, no swapper command.
 ResultadoInstalacao falha_instalacao(const std::string& de, const std::string& para, const std::string& erro,
-                                     const std::string& codigo);
+                                     const std::string& codigo, const std::string& detalhe = {});
 // "Tipo: texto" of a failure, for the "erro inesperado" messages.
 std::string tipo_e_texto(const std::exception& e);
 // The value as text the way records carry it: a text as it is, null as empty, others in their

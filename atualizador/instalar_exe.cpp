@@ -157,7 +157,7 @@ ResultadoInstalacao instalar_exe(std::string_view dados, const fs::path& base, c
     r.trocar = cmd;
   } catch (const ErroAtualizacao& e) {
     _rmtree(nova);
-    r = falha_instalacao(versao_atual, para, e.what(), e.codigo);
+    r = falha_instalacao(versao_atual, para, e.what(), e.codigo, e.detalhe);
   } catch (const std::exception& e) {
     try {
       _rmtree(nova);

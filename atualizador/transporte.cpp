@@ -41,8 +41,10 @@ bool host_simples(const std::string& local, const std::string& host) {
   return true;
 }
 
-[[noreturn]] void falha_conversa(const std::string& tipo, const std::string& texto) {
-  throw ErroAtualizacao("não consegui falar com o servidor de atualizações (" + tipo + ": " + texto + ")", "download");
+// `texto` in the user's words; `detalhe`, when given, with the library's own for the diary.
+[[noreturn]] void falha_conversa(const std::string& tipo, const std::string& texto, const std::string& detalhe = {}) {
+  const std::string inicio = "não consegui falar com o servidor de atualizações (" + tipo + ": ";
+  throw ErroAtualizacao(inicio + texto + ")", "download", detalhe.empty() ? std::string() : inicio + detalhe + ")");
 }
 
 std::string nome_tipo_http(plataforma::ErroHttp::Tipo t) {
@@ -306,7 +308,7 @@ std::string baixar_bytes(const std::string& url, const json& cfg, std::int64_t m
       r = plataforma::http_executar(p);
     } catch (const plataforma::ErroHttp& e) {
       if (e.tipo() == plataforma::ErroHttp::Tipo::limite) throw ErroAtualizacao("o arquivo do servidor é grande demais");
-      falha_conversa(nome_tipo_http(e.tipo()), e.what());
+      falha_conversa(nome_tipo_http(e.tipo()), e.motivo(), e.what());
     }
     const int s = r.status;
     const auto destino = r.cabecalho("Location");

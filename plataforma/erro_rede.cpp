@@ -37,6 +37,8 @@ const char* em_portugues(const boost::system::error_code& ec) {
 
 }  // namespace
 
+std::string motivo_do_erro_rede(const boost::system::error_code& ec) { return em_portugues(ec); }
+
 std::string texto_do_erro_rede(const boost::system::error_code& ec) {
   return std::string(em_portugues(ec)) + " (" + ec.message() + ")";
 }

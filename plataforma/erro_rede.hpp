@@ -9,5 +9,7 @@
 namespace plataforma {
 
 std::string texto_do_erro_rede(const boost::system::error_code& ec);
+// The user's words alone ("a conexão foi recusada"), for a line on screen.
+std::string motivo_do_erro_rede(const boost::system::error_code& ec);
 
 }  // namespace plataforma

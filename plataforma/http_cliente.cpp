@@ -1,5 +1,6 @@
 // What the HTTP client does the same way on every back end.
 #include "plataforma/http_cliente.hpp"
+#include "plataforma/par_local.hpp"
 
 #include <algorithm>
 #include <array>
@@ -40,7 +41,13 @@ std::optional<std::string> RespostaHttp::cabecalho(std::string_view nome) const 
   return std::nullopt;
 }
 
-bool endereco_local(std::string_view url) {
+namespace {
+
+// Which kind of place a host is: this computer, its local network, or beyond.
+enum class Lugar { este_pc, rede_local, fora };
+
+// The host of an address, in lower case, without brackets, userinfo or a closing dot.
+std::string host_do_endereco(std::string_view url) {
   std::string_view h = url;
   if (auto p = h.find("://"); p != std::string_view::npos) h.remove_prefix(p + 3);
   h = h.substr(0, h.find_first_of("/?#"));
@@ -51,29 +58,46 @@ bool endereco_local(std::string_view url) {
   } else {
     host = std::string(h.substr(0, h.find(':')));
   }
+  return host;
+}
+
+Lugar lugar_do_host(std::string host) {
   host = nucleo::minusculas(host);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host == "localhost" || (host.size() > 10 && host.compare(host.size() - 10, 10, ".localhost") == 0))
-    return true;
+    return Lugar::este_pc;
   // IPv4, dotted decimal.
   int b[4];
   char fim;
   if (std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &b[0], &b[1], &b[2], &b[3], &fim) == 4) {
     for (int x : b)
-      if (x < 0 || x > 255) return false;
-    return b[0] == 127 || b[0] == 10 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) ||
-           (b[0] == 192 && b[1] == 168) || (b[0] == 169 && b[1] == 254);
+      if (x < 0 || x > 255) return Lugar::fora;
+    if (b[0] == 127) return Lugar::este_pc;
+    return b[0] == 10 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) || (b[0] == 192 && b[1] == 168) ||
+                   (b[0] == 169 && b[1] == 254)
+               ? Lugar::rede_local
+               : Lugar::fora;
   }
   // IPv6.
   if (host.find(':') != std::string::npos) {
-    if (host == "::1" || host == "0:0:0:0:0:0:0:1") return true;
-    if (host.rfind("::ffff:", 0) == 0) return endereco_local("http://" + host.substr(7) + "/");
+    if (host == "::1" || host == "0:0:0:0:0:0:0:1") return Lugar::este_pc;
+    if (host.rfind("::ffff:", 0) == 0) return lugar_do_host(host.substr(7));
     const std::string_view inicio = std::string_view(host).substr(0, 2);
-    if (inicio == "fc" || inicio == "fd") return true;
-    if (host.size() >= 4 && host[0] == 'f' && host[1] == 'e' && (host[2] >= '8' && host[2] <= 'b')) return true;
+    if (inicio == "fc" || inicio == "fd") return Lugar::rede_local;
+    if (host.size() >= 4 && host[0] == 'f' && host[1] == 'e' && (host[2] >= '8' && host[2] <= 'b'))
+      return Lugar::rede_local;
   }
-  return false;
+  return Lugar::fora;
 }
+
+}  // namespace
+
+bool endereco_local(std::string_view url) { return lugar_do_host(host_do_endereco(url)) != Lugar::fora; }
+
+bool host_deste_pc(std::string_view host) { return lugar_do_host(std::string(host)) == Lugar::este_pc; }
+
+bool endereco_deste_pc(std::string_view url) { return lugar_do_host(host_do_endereco(url)) == Lugar::este_pc; }
 
 std::string RespostaHttp::texto() const { return nucleo::utf8_substituir(corpo); }
 

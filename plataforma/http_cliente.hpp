@@ -78,14 +78,21 @@ struct RespostaHttp {
 class ErroHttp : public std::runtime_error {
  public:
   enum class Tipo { endereco, conexao, tempo, tls, limite, outro };
-  ErroHttp(Tipo tipo, const std::string& msg) : std::runtime_error(msg), tipo_(tipo) {}
+  ErroHttp(Tipo tipo, const std::string& msg) : std::runtime_error(msg), tipo_(tipo), motivo_(msg) {}
+  // `completo` is `motivo` followed by the library's own words.
+  ErroHttp(Tipo tipo, std::string motivo, const std::string& completo)
+      : std::runtime_error(completo), tipo_(tipo), motivo_(std::move(motivo)) {}
   Tipo tipo() const { return tipo_; }
+  // The user's words alone ("o tempo acabou", "não consegui conectar a 127.0.0.1:4567"), for a line
+  // on screen; what() adds the library's words for the diary.
+  const std::string& motivo() const { return motivo_; }
 
  private:
   Tipo tipo_;
+  std::string motivo_;
 };
 // The message of a time-out always holds "timed out", which callers that retry look for. Every
-// message starts in the user's words; the library's own words may follow in parentheses.
+// message starts in the user's words (`motivo`); the library's own words may follow in parentheses.
 
 // "a resposta passou do limite de 16 MB (resposta maior que 16777216 bytes)".
 std::string texto_limite(std::size_t limite_corpo);

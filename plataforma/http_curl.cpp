@@ -180,34 +180,35 @@ int ao_conectar(void* user, char*, char*, int, int) {
   // The user's words first; libcurl's own after them, in parentheses.
   const std::string msg = std::string(" (") + (detalhe && *detalhe ? detalhe : curl_easy_strerror(rc)) + ")";
   using T = ErroHttp::Tipo;
+  auto erro = [&msg](T tipo, const std::string& motivo) { return ErroHttp(tipo, motivo, motivo + msg); };
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
-      throw ErroHttp(T::tempo, "o tempo acabou (timed out)" + msg);
+      throw ErroHttp(T::tempo, "o tempo acabou", "o tempo acabou (timed out)" + msg);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-      throw ErroHttp(T::endereco, "endereço inválido: " + p.url + msg);
+      throw erro(T::endereco, "endereço inválido: " + p.url);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      throw ErroHttp(T::conexao, "não achei o endereço" + msg);
+      throw erro(T::conexao, "não achei o endereço");
     case CURLE_COULDNT_CONNECT:
-      throw ErroHttp(T::conexao, "não consegui conectar" + msg);
+      throw erro(T::conexao, "não consegui conectar");
     case CURLE_SEND_ERROR:
-      throw ErroHttp(T::conexao, "a conexão caiu ao enviar" + msg);
+      throw erro(T::conexao, "a conexão caiu ao enviar");
     case CURLE_RECV_ERROR:
-      throw ErroHttp(T::conexao, "a conexão caiu ao receber" + msg);
+      throw erro(T::conexao, "a conexão caiu ao receber");
     case CURLE_GOT_NOTHING:
-      throw ErroHttp(T::conexao, "o outro lado fechou a conexão sem responder" + msg);
+      throw erro(T::conexao, "o outro lado fechou a conexão sem responder");
     case CURLE_PARTIAL_FILE:
-      throw ErroHttp(T::conexao, "a resposta veio cortada" + msg);
+      throw erro(T::conexao, "a resposta veio cortada");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-      throw ErroHttp(T::tls, "a conexão segura (TLS) falhou" + msg);
+      throw erro(T::tls, "a conexão segura (TLS) falhou");
     default:
-      throw ErroHttp(T::outro, "erro de comunicação" + msg);
+      throw erro(T::outro, "erro de comunicação");
   }
 }
 
@@ -334,8 +335,8 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   }
   if (sem_dados) {
     // Leaving the multi handle mid-transfer (below) closes the half-used connection.
-    throw ErroHttp(ErroHttp::Tipo::tempo, "o tempo acabou (timed out: nada recebido em " +
-                                              std::to_string(p.tempo_sem_dados.count()) + " ms)");
+    throw ErroHttp(ErroHttp::Tipo::tempo, "o tempo acabou",
+                   "o tempo acabou (timed out: nada recebido em " + std::to_string(p.tempo_sem_dados.count()) + " ms)");
   }
 
   CURLcode rc = CURLE_OK;

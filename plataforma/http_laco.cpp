@@ -97,6 +97,10 @@ struct Conexao {
   Temporizador relogio;
   std::shared_ptr<Vigia> vigia;  // shared with the timer's wait, which may outlive the connection
   bool sem_atraso = false;       // TCP_NODELAY set on the socket open now
+  // While the connection is being made and nothing of the request has gone: since when, and
+  // whether an answer of the same peer asked for it to be made again (its socket closed for that).
+  Relogio::time_point conectando_desde{};
+  bool refazer = false;
 };
 
 // Nagle's rule holds a small segment back only while data sent before it waits for its ACK, so
@@ -224,7 +228,8 @@ bool fechada_pelo_par(Soquete& sock) {
 // SYN, and the kernel sends it again only a second later: every call of a burst then took a second.
 // A peer that closes its connections costs one new connection per call, so while a peer is not
 // known to keep them at most NOVAS_POR_PAR are under way at once and the other calls wait their
-// turn; a peer that keeps them is reached over kept connections and is not held back.
+// turn; a peer that keeps them (a kept connection of its served another call) is reached over kept
+// connections and is not held back.
 constexpr int NOVAS_POR_PAR = 4;
 
 class Vagas {
@@ -279,7 +284,7 @@ class Vagas {
     if (p.em_curso > 0) --p.em_curso;
     dar_vagas(p);
   }
-  // What the peer's last answer told of its connections.
+  // What the peer showed of its connections: kept (one served a second call) or closed.
   void mantem(const std::string& par, bool sim) {
     std::lock_guard trava(m_);
     Par& p = pares_[par];
@@ -413,8 +418,35 @@ class Ociosas : public asio::execution_context::service {
     return n;
   }
 
+  // Connections of `par` being made, nothing of their request sent yet.
+  void conectando(const std::string& par, Conexao* c) { conectando_[par].push_back(c); }
+  void conectou(const std::string& par, Conexao* c) {
+    auto it = conectando_.find(par);
+    if (it == conectando_.end()) return;
+    std::erase(it->second, c);
+    if (it->second.empty()) conectando_.erase(it);
+  }
+  // `par` answered: it takes connections again. A peer that stopped (a hung game) let its listen
+  // queue fill, and the kernel dropped the SYNs that came meanwhile; a connection still waiting
+  // for its SYN to be sent again would wait up to 8 s more. Those are made again now: nothing of
+  // their request has gone, so nothing runs twice.
+  void refazer_conexoes(const std::string& par) {
+    if (conectando_.empty()) return;  // nearly always: a loopback connection is made at once
+    auto it = conectando_.find(par);
+    if (it == conectando_.end()) return;
+    const auto antes = Relogio::now() - CONEXAO_PARADA;
+    for (Conexao* c : it->second) {
+      if (c->refazer || c->conectando_desde > antes) continue;
+      c->refazer = true;
+      fechar_conexao(*c);
+    }
+  }
+
  private:
   static constexpr int SEM_GUARDAR = 64;
+  // A loopback or local network connection is made in well under this; one still being made after
+  // it waits for the kernel to send its SYN again.
+  static constexpr auto CONEXAO_PARADA = milliseconds(250);
   struct Par {
     std::vector<std::unique_ptr<Conexao>> livres;
     bool ja_fechou = false;  // some kept connection of this peer was found closed
@@ -427,8 +459,27 @@ class Ociosas : public asio::execution_context::service {
   }
   std::map<std::string, Par> por_par_;
   std::vector<std::unique_ptr<Conexao>> fechadas_;
+  std::map<std::string, std::vector<Conexao*>> conectando_;
 };
 asio::execution_context::id Ociosas::id;
+
+// A connection on the list of those being made for as long as its making waits.
+class EmConexao {
+ public:
+  EmConexao(Ociosas& o, const std::string& par, Conexao& c) : o_(o), par_(par), c_(c) {
+    c_.conectando_desde = Relogio::now();
+    c_.refazer = false;
+    o_.conectando(par_, &c_);
+  }
+  ~EmConexao() { o_.conectou(par_, &c_); }
+  EmConexao(const EmConexao&) = delete;
+  EmConexao& operator=(const EmConexao&) = delete;
+
+ private:
+  Ociosas& o_;
+  const std::string& par_;
+  Conexao& c_;
+};
 
 // The time one wait may take: its own bound, cut by the whole call's deadline.
 milliseconds limite(milliseconds espera, const std::optional<Relogio::time_point>& prazo) {
@@ -453,7 +504,7 @@ void vigiar(Conexao& c, milliseconds espera, const std::optional<Relogio::time_p
 [[noreturn]] void cancelado() { throw boost::system::system_error(asio::error::operation_aborted); }
 
 ErroHttp tempo_de_conexao(const PedidoHttp& p) {
-  return ErroHttp(ErroHttp::Tipo::tempo,
+  return ErroHttp(ErroHttp::Tipo::tempo, "o tempo acabou",
                   "o tempo acabou (timed out: conexão não feita em " + std::to_string(p.tempo_conexao.count()) + " ms)");
 }
 
@@ -527,7 +578,7 @@ std::size_t enviar_ja(Soquete& s, const std::string& pedido) {
 // the connection's end: they are sent as soon as it is made, the wait for it being the wait to
 // send (under the connection's time), so the usual loopback connection costs no wait of its own
 // (no readiness check, no turn of the loop). Returns how much of `pedido` was sent.
-asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const PedidoHttp& p,
+asio::awaitable<std::size_t> conectar(Conexao& c, Ociosas& ociosas, const Destino& d, const PedidoHttp& p,
                                       const std::optional<Relogio::time_point>& prazo,
                                       const std::string& pedido) {
   auto fechar = [&c] { fechar_conexao(c); };
@@ -538,25 +589,41 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
   try {
     if (d.endereco) {
       // An address as such (the game's is one): one connection attempt, without the walk over a
-      // list of endpoints.
+      // list of endpoints; made again when an answer of the same peer shows it takes connections
+      // while this one still waits (the connection's time counts from the first attempt).
       const tcp::endpoint& destino = *d.endereco;
+      const Relogio::time_point ate = Relogio::now() + p.tempo_conexao;
+      for (;;) {
+        const auto resta = std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(ate - Relogio::now()));
 #if defined(_WIN32)
-      vigiar(c, p.tempo_conexao, prazo);
-      static_cast<void>(pedido);  // sent by the exchange, as for a name
-      co_await nucleo::cortavel<void(boost::system::error_code)>(
-          fechar, [&](auto h) { s.async_connect(destino, std::move(h)); }, fim);
+        static_cast<void>(pedido);  // sent by the exchange, as for a name
+        EmConexao na_lista(ociosas, d.par, c);
+        vigiar(c, resta, prazo);
+        try {
+          co_await nucleo::cortavel<void(boost::system::error_code)>(
+              fechar, [&](auto h) { s.async_connect(destino, std::move(h)); }, fim);
+          break;
+        } catch (const boost::system::system_error&) {
+          if (!c.refazer || nucleo::tarefa_cancelada()) throw;
+        }
 #else
-      c.sem_atraso = pedido.size() > UM_SEGMENTO;
-      if (!comecar_conexao(s, destino, c.sem_atraso, ec)) throw boost::system::system_error(ec);
-      // The loopback handshake is nearly always over by now: the request goes at once.
-      enviado = enviar_ja(s, pedido);
-      if (enviado > 0) co_return enviado;
-      // Still under way: a request always has its line, and the send is the wait for the connection.
-      vigiar(c, p.tempo_conexao, prazo);
-      enviado = co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
-          fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); }, fim);
-      co_return enviado;
+        c.sem_atraso = pedido.size() > UM_SEGMENTO;
+        if (!comecar_conexao(s, destino, c.sem_atraso, ec)) throw boost::system::system_error(ec);
+        // The loopback handshake is nearly always over by now: the request goes at once.
+        enviado = enviar_ja(s, pedido);
+        if (enviado > 0) co_return enviado;
+        // Still under way: a request always has its line, and the send is the wait for the connection.
+        EmConexao na_lista(ociosas, d.par, c);
+        vigiar(c, resta, prazo);
+        try {
+          enviado = co_await nucleo::cortavel<void(boost::system::error_code, std::size_t)>(
+              fechar, [&](auto h) { s.async_write_some(asio::buffer(pedido), std::move(h)); }, fim);
+          co_return enviado;
+        } catch (const boost::system::system_error&) {
+          if (!c.refazer || nucleo::tarefa_cancelada()) throw;
+        }
 #endif
+      }
     } else {
       tcp::resolver resolvedor(s.get_executor());
       auto achados = co_await nucleo::cortavel<void(boost::system::error_code, tcp::resolver::results_type)>(
@@ -576,9 +643,11 @@ asio::awaitable<std::size_t> conectar(Conexao& c, const Destino& d, const Pedido
   if (ec == beast::error::timeout)
     throw tempo_de_conexao(p);
   if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again)
-    throw ErroHttp(ErroHttp::Tipo::conexao, "não achei o endereço " + d.host + " (Could not resolve host: " + d.host + ")");
-  throw ErroHttp(ErroHttp::Tipo::conexao, "não consegui conectar a " + d.host + ":" + d.porta + " (Failed to connect to " +
-                                              d.host + " port " + d.porta + ": " + ec.message() + ")");
+    throw ErroHttp(ErroHttp::Tipo::conexao, "não achei o endereço " + d.host,
+                   "não achei o endereço " + d.host + " (Could not resolve host: " + d.host + ")");
+  const std::string motivo = "não consegui conectar a " + d.host + ":" + d.porta;
+  throw ErroHttp(ErroHttp::Tipo::conexao, motivo,
+                 motivo + " (Failed to connect to " + d.host + " port " + d.porta + ": " + ec.message() + ")");
 }
 
 // A call of the loop waiting for a place, woken by the cancel of its timer. A call of this loop
@@ -751,20 +820,23 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
     try {
       if (ec == beast::error::timeout) {
         const bool total = prazo && Relogio::now() >= *prazo;
-        throw ErroHttp(T::tempo, total ? "o tempo acabou (timed out: a chamada passou do tempo total)"
-                                       : "o tempo acabou (timed out: nada recebido em " +
-                                             std::to_string(p.tempo_sem_dados.count()) + " ms)");
+        throw ErroHttp(T::tempo, "o tempo acabou",
+                       total ? "o tempo acabou (timed out: a chamada passou do tempo total)"
+                             : "o tempo acabou (timed out: nada recebido em " + std::to_string(p.tempo_sem_dados.count()) +
+                                   " ms)");
       }
       if (ec == http::error::body_limit)
         throw ErroHttp(T::limite, texto_limite(p.limite_corpo));
       if (ec == http::error::header_limit)
         throw ErroHttp(T::outro, "cabeçalho da resposta grande demais");
-      if (!enviado) throw ErroHttp(T::conexao, "a conexão caiu ao enviar (Send failure: " + ec.message() + ")");
+      if (!enviado)
+        throw ErroHttp(T::conexao, "a conexão caiu ao enviar", "a conexão caiu ao enviar (Send failure: " + ec.message() + ")");
       if (ec == http::error::end_of_stream)
-        throw ErroHttp(T::conexao, "o outro lado fechou a conexão sem responder (Empty reply from server)");
+        throw ErroHttp(T::conexao, "o outro lado fechou a conexão sem responder",
+                       "o outro lado fechou a conexão sem responder (Empty reply from server)");
       if (ec.category() == http::make_error_code(http::error::bad_version).category())
-        throw ErroHttp(T::outro, "resposta HTTP inválida (" + ec.message() + ")");
-      throw ErroHttp(T::conexao, "a conexão caiu ao receber (Recv failure: " + ec.message() + ")");
+        throw ErroHttp(T::outro, "resposta HTTP inválida", "resposta HTTP inválida (" + ec.message() + ")");
+      throw ErroHttp(T::conexao, "a conexão caiu ao receber", "a conexão caiu ao receber (Recv failure: " + ec.message() + ")");
     } catch (...) {
       falha.erro = std::current_exception();
     }
@@ -909,14 +981,18 @@ asio::awaitable<RespostaHttp> http_no_laco(PedidoHttp p) {
     if (!s) {
       // Made on the loop itself, not on this task's executor: the connection outlives the task.
       s = ociosas.nova(contexto);
-      ja_enviado = co_await conectar(*s, *d, p, prazo, pedido);
+      ja_enviado = co_await conectar(*s, ociosas, *d, p, prazo, pedido);
     }
     bool manter = false;
     Falha falha;
     RespostaHttp r = co_await trocar(*s, pedido, ja_enviado, head, p, prazo, manter, falha);
     vaga.soltar();
     if (!falha.erro) {
-      ociosas.respondeu(par, manter);
+      // Only a connection that served a second exchange proves the peer keeps them: a peer that
+      // answers HTTP/1.1 without a word on the connection and then closes it implies it keeps it,
+      // and lifted the cap on new connections (its small listen queue then overflowed).
+      if (!manter || reusada) ociosas.respondeu(par, manter);
+      ociosas.refazer_conexoes(par);
       if (manter)
         ociosas.devolver(par, std::move(s));
       else

@@ -58,7 +58,7 @@ nucleo::awaitable<void> Modulo::aplicar(std::string origem) {
     _guardar_ult("erro", versao, codigo);
     _falhas[versao] = {agora_instalacao(), codigo};
     ctx_.log("ATUALIZAÇÃO NÃO FEITA (nada foi mudado): " + r.erro);
-    ctx_.diario("ATUALIZACAO", "não atualizou para " + versao + ": " + r.erro, true);
+    ctx_.diario("ATUALIZACAO", "não atualizou para " + versao + ": " + (r.detalhe.empty() ? r.erro : r.detalhe), true);
     co_return;
   }
   ctx_.log("ATUALIZAÇÃO: " + r.de + " -> " + r.para + " instalada (" + std::to_string(r.arquivos) +
@@ -143,7 +143,7 @@ nucleo::awaitable<void> Modulo::_instalar_arquivo(std::string dados) {
     st.estado = "ocioso";
     st.erro = r.erro;
     ctx_.log("ATUALIZAÇÃO NÃO FEITA (nada foi mudado): " + r.erro);
-    ctx_.diario("ATUALIZACAO", "não atualizou pelo arquivo: " + r.erro, true);
+    ctx_.diario("ATUALIZACAO", "não atualizou pelo arquivo: " + (r.detalhe.empty() ? r.erro : r.detalhe), true);
     co_return;
   }
   ctx_.log("ATUALIZAÇÃO: " + r.de + " -> " + r.para + " instalada pelo arquivo (" + std::to_string(r.arquivos) +

@@ -118,7 +118,9 @@ class Modulo final : public modulos::Modulo {
   nucleo::awaitable<std::invoke_result_t<F&>> bloqueante(F f);
   nucleo::awaitable<void> _instalar_arquivo(std::string dados);
   nucleo::awaitable<void> _reiniciar_ou_avisar(std::string motivo, pa::ResultadoInstalacao r);
-  void avisar_uma_vez(const std::string& chave, bool manual, const std::string& linha);
+  // `detalhe`: the failure with the library's own words, a diary line beside the console's.
+  void avisar_uma_vez(const std::string& chave, bool manual, const std::string& linha,
+                      const std::string& detalhe = {});
   std::shared_ptr<pa::Motor> motor() const;
   std::string chave() const;  // the maker's public key; empty: none
 

@@ -50,6 +50,17 @@ std::string mensagem_da_falha_atual() {
   }
 }
 
+// The library's words of the failure being handled, for the diary; empty when it has none.
+std::string detalhe_da_falha_atual() {
+  try {
+    throw;
+  } catch (const pa::ErroAtualizacao& e) {
+    return e.detalhe;
+  } catch (...) {
+    return {};
+  }
+}
+
 }  // namespace
 
 std::vector<CorpoTarefa> Modulo::tarefas() {
@@ -132,11 +143,13 @@ nucleo::awaitable<void> Modulo::vigia() {
   }
 }
 
-void Modulo::avisar_uma_vez(const std::string& chave, bool manual, const std::string& linha) {
+void Modulo::avisar_uma_vez(const std::string& chave, bool manual, const std::string& linha,
+                            const std::string& detalhe) {
   const bool visto = std::find(_avisados.begin(), _avisados.end(), chave) != _avisados.end();
   if (!manual && visto) return;
   if (!visto) _avisados.push_back(chave);
   ctx_.log(linha);
+  if (!detalhe.empty()) ctx_.diario("ATUALIZACAO", detalhe, false);
 }
 
 nucleo::awaitable<void> Modulo::verificar(bool manual) {
@@ -175,7 +188,8 @@ nucleo::awaitable<void> Modulo::verificar(bool manual) {
   } else if (r.estado == "sem_servidor") {
     if (manual) ctx_.log("O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url).");
   } else if (r.estado == "erro") {
-    avisar_uma_vez("erro:" + r.erro, manual, "ATUALIZAÇÃO: não consegui procurar atualização (" + r.erro + ")");
+    avisar_uma_vez("erro:" + r.erro, manual, "ATUALIZAÇÃO: não consegui procurar atualização (" + r.erro + ")",
+                   r.detalhe);
     // The same outcome whatever answered (the update service or the legacy manifest).
     if (manual) ctx_.diario("ATUALIZACAO", "não consegui procurar atualização (" + nucleo::cortar(r.erro, 160) + ")", true);
   }
@@ -206,7 +220,7 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
   auto ult = cfg->find("atualizacao_ult");
   const json corpo = pr::corpo_checar(_id, ctx_.versao, ult == cfg->end() ? json() : *ult);
   pr::Resposta resposta;
-  std::string falha;
+  std::string falha, detalhe;
   bool falhou = false;
   try {
     auto troca = [m = motor(), srv, cfg, corpo] { return m->checar_servidor(srv, *cfg, corpo, 10.0); };
@@ -214,6 +228,7 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
     resposta = co_await std::move(espera);
   } catch (...) {
     falha = mensagem_da_falha_atual();
+    detalhe = detalhe_da_falha_atual();
     falhou = true;
   }
   double agora = agora_vigia();
@@ -223,7 +238,8 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
       _silencio_t = agora;
       // Asked by hand, the failure is the command's outcome: marked, so the one who asked learns it.
       ctx_.diario("ATUALIZACAO",
-                  "servidor de atualizações não respondeu agora; tento de novo depois (" + nucleo::cortar(falha, 160) + ")",
+                  "servidor de atualizações não respondeu agora; tento de novo depois (" +
+                      nucleo::cortar(detalhe.empty() ? falha : detalhe, 160) + ")",
                   manual);
     }
     // Whoever asked by hand waits for an answer on the console.

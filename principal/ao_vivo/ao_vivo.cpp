@@ -105,10 +105,16 @@ AoVivo::AoVivo(State& state, GanchosAoVivo g, nucleo::ConjuntoTarefas* tarefas)
   completar_ganchos();
 }
 
-AoVivo::~AoVivo() { *vivo_ = nullptr; }
+AoVivo::~AoVivo() {
+  *vivo_ = nullptr;
+  vigia_combos_.cancelar();
+}
 
 // Empty members get the program's own service; the hooks of the road stay as the caller plugged them.
 void AoVivo::completar_ganchos() {
+  if (!g_.log_detalhe && g_.log)
+    g_.log_detalhe = [l = g_.log](std::string_view tela, std::string_view) { l(tela); };
+  if (!g_.log_detalhe) g_.log_detalhe = [](std::string_view tela, std::string_view d) { log(tela, d); };
   if (!g_.log) g_.log = [](std::string_view t) { log(t); };
   if (!g_.diario)
     g_.diario = [](std::string_view tag, std::string_view t, bool flag, std::optional<bool> contar) {
@@ -382,6 +388,13 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
     ChaveCombo combo{user, norm(gift)};
 
     if (!final) {
+      // What this streak's closing shows if its end never comes.
+      if (auto it = _combos.find({user, chave_gift}); it != _combos.end()) {
+        it->second.ultimo = std::make_shared<const PresenteVisto>(PresenteVisto{
+            user, nick, gift, display, texto_ou_vazio(pick(data, {"giftPictureUrl", "gift_picture_url"})), raw, gid,
+            ler_coins()});
+        agendar_fechamento_combos();
+      }
       if (novos <= 0) return;
       if (!g_.find_action(gift, std::nullopt)) return;
       long long coins = ler_coins();
@@ -393,54 +406,80 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
       return;
     }
 
-    long long coins = ler_coins();
-    std::string foto = texto_ou_vazio(pick(data, {"giftPictureUrl", "gift_picture_url"}));
-    try {
-      g_.catalogo_aprender(gid.is_null() ? JsonAV(0) : gid, gift, coins, foto);
-    } catch (...) {
-    }
-    std::string qtd = std::to_string(repeat), moedas = std::to_string(coins);
-    no_evento("PRESENTE", "'" + gift + "' x" + qtd + " (" + moedas + " moedas cada) raw=" + nucleo::cortar(raw, 400),
-              [&](const EventoPtr& ev) {
-                if (gift.empty())
-                  diario("PRESENTE",
-                         "SEM nome do presente nos dados do TikFinity (campo giftName ausente): vai aparecer como "
-                         "'um presente'",
-                         true);
-                AcaoRef acao;
-                if (!streak)
-                  acao = disparar_acao(gift, nick, user, display, repeat, coins);
-                else if (novos > 0)
-                  acao = disparar_acao(gift, nick, user, display, novos, coins, combo);
-                else
-                  acao = g_.find_action(gift, static_cast<double>(coins));
-                log("PRESENTE: " + nick + " mandou '" + gift + "' x" + qtd + " (" + moedas + " moedas cada)" +
-                    (acao ? " -> ação '" + nome_acao(acao) + "'" : std::string(" (sem ação no acoes_presentes.txt)")));
-                {
-                  JsonAV campos{{"nick", nick},
-                                {"gift", display.empty() ? std::string("presente") : display},
-                                {"raw", gift},
-                                {"user", user},
-                                {"x", repeat},
-                                {"moedas", coins}};
-                  campos["acao"] = acao ? JsonAV(nome_acao(acao)) : JsonAV();
-                  campos["acao_ok"] = acao ? JsonAV() : JsonAV("sem");
-                  campos["img"] = g_.imagem_do_presente(foto, gift, coins);
-                  g_.painel_evento("presente", ev_id(ev), campos);
-                }
-                if (!acao && !gift.empty() && st_._hint_gifts.insert(norm(gift)).second) {
-                  log("   ATENÇÃO: o presente '" + gift + "' (" + moedas +
-                      " moedas) NÃO tem ação no acoes_presentes.txt. Se era para acontecer algo (lava, chão "
-                      "vazio...), o nome que o TikFinity mandou é este: acrescente-o no cabeçalho da ação, ex.:  "
-                      "[Coração | Hearts | " +
-                      gift + "]");
-                  diario("PRESENTE", "'" + gift + "' (" + moedas + " moedas) sem ação: nome diferente do acoes_presentes.txt?",
-                         true, false);
-                }
-                g_.celebrar_presente("PRESENTE " + gift + " de " + nick, nick, gift, repeat);
-              });
+    PresenteVisto visto{user, nick, gift, display, texto_ou_vazio(pick(data, {"giftPictureUrl", "gift_picture_url"})),
+                        raw, gid, ler_coins()};
+    presente_final(visto, repeat, streak, novos);
     return;
   }
+}
+
+void AoVivo::presente_final(const PresenteVisto& p, long long repeat, bool streak, long long novos) {
+  const std::string& gift = p.gift;
+  const std::string& nick = p.nick;
+  const long long coins = p.coins;
+  try {
+    g_.catalogo_aprender(p.gid.is_null() ? JsonAV(0) : p.gid, gift, coins, p.foto);
+  } catch (...) {
+  }
+  std::string qtd = std::to_string(repeat), moedas = std::to_string(coins);
+  EventoPtr ev = g_.ev_new("PRESENTE", nick,
+                           "'" + gift + "' x" + qtd + " (" + moedas + " moedas cada) raw=" + nucleo::cortar(p.raw, 400));
+  EventoPtr anterior = definir_evento(ev);
+  std::exception_ptr falha;
+  try {
+    if (gift.empty())
+      g_.diario("PRESENTE",
+                "SEM nome do presente nos dados do TikFinity (campo giftName ausente): vai aparecer como "
+                "'um presente'",
+                true, std::nullopt);
+    const ChaveCombo combo{p.user, norm(gift)};
+    AcaoRef acao;
+    if (!streak)
+      acao = disparar_acao(gift, nick, p.user, p.display, repeat, coins);
+    else if (novos > 0)
+      acao = disparar_acao(gift, nick, p.user, p.display, novos, coins, combo);
+    else
+      acao = g_.find_action(gift, static_cast<double>(coins));
+    g_.log("PRESENTE: " + nick + " mandou '" + gift + "' x" + qtd + " (" + moedas + " moedas cada)" +
+           (acao ? " -> ação '" + nome_acao(acao) + "'" : std::string(" (sem ação no acoes_presentes.txt)")));
+    {
+      JsonAV campos{{"nick", nick},
+                    {"gift", p.display.empty() ? std::string("presente") : p.display},
+                    {"raw", gift},
+                    {"user", p.user},
+                    {"x", repeat},
+                    {"moedas", coins}};
+      campos["acao"] = acao ? JsonAV(nome_acao(acao)) : JsonAV();
+      campos["acao_ok"] = acao ? JsonAV() : JsonAV("sem");
+      campos["img"] = g_.imagem_do_presente(p.foto, gift, coins);
+      g_.painel_evento("presente", ev ? std::optional<long long>(ev->id) : std::nullopt, campos);
+    }
+    if (!acao && !gift.empty() && st_._hint_gifts.insert(norm(gift)).second) {
+      g_.log("   ATENÇÃO: o presente '" + gift + "' (" + moedas +
+             " moedas) NÃO tem ação no acoes_presentes.txt. Se era para acontecer algo (lava, chão "
+             "vazio...), o nome que o TikFinity mandou é este: acrescente-o no cabeçalho da ação, ex.:  "
+             "[Coração | Hearts | " +
+             gift + "]");
+      g_.diario("PRESENTE", "'" + gift + "' (" + moedas + " moedas) sem ação: nome diferente do acoes_presentes.txt?",
+                true, false);
+    }
+    g_.celebrar_presente("PRESENTE " + gift + " de " + nick, nick, gift, repeat);
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  restaurar_evento(anterior);
+  ev_done(ev);
+  if (falha) std::rethrow_exception(falha);
+}
+
+// A streak whose end never came: closed as if it had come with the last count seen. Every gift
+// it counted has had its action started already.
+void AoVivo::fechar_combo(const PresenteVisto& p, long long feito, std::string_view por_que) {
+  g_.diario("PRESENTE~",
+            p.nick + ": combo de '" + p.gift + "' sem o aviso de fim do TikFinity (" + std::string(por_que) +
+                "): fechado em x" + std::to_string(feito),
+            false, std::nullopt);
+  presente_final(p, feito, true, 0);
 }
 
 bool AoVivo::_aviso_de_novo(const std::string& user, double agora) {
@@ -465,6 +504,7 @@ long long AoVivo::combo_novos(const std::string& user, const std::string& chave,
                               bool sequencia) {
   if (!sequencia) return total;
   double agora = segundos::monotonico();
+  fechar_combos_vencidos(agora);
   for (auto it = _combos.begin(); it != _combos.end();) {
     double idade = agora - it->second.t;
     if (idade > (it->second.fim ? COMBO_FIM_VIDA : COMBO_ABERTO_VIDA))
@@ -480,8 +520,11 @@ long long AoVivo::combo_novos(const std::string& user, const std::string& chave,
     it = _combos.end();
   }
   if (it != _combos.end() && !it->second.fim && total < it->second.feito) {
+    // A new streak began before the old one told its end: the old one is closed now.
+    const Combo velho = std::move(it->second);
     _combos.erase(it);
     it = _combos.end();
+    if (velho.ultimo) fechar_combo(*velho.ultimo, velho.feito, "outro combo começou");
   }
   if (it == _combos.end()) it = _combos.insert_or_assign(k, Combo{0, agora, false}).first;
   Combo& v = it->second;
@@ -491,6 +534,50 @@ long long AoVivo::combo_novos(const std::string& user, const std::string& chave,
   v.t = agora;
   v.fim = final;
   return novos;
+}
+
+void AoVivo::fechar_combos_vencidos(double agora) {
+  std::vector<std::pair<std::shared_ptr<const PresenteVisto>, long long>> vencidos;
+  for (auto& [chave, c] : _combos) {
+    if (c.fim || !c.ultimo || agora - c.t <= COMBO_ABERTO_VIDA) continue;
+    // Kept as ended for a while: an end that comes late with the same count runs nothing again.
+    vencidos.emplace_back(std::move(c.ultimo), c.feito);
+    c.fim = true;
+    c.t = agora;
+  }
+  for (const auto& [p, feito] : vencidos) {
+    try {
+      fechar_combo(*p, feito, nucleo::fixo(COMBO_ABERTO_VIDA, 0) + "s sem aviso");
+    } catch (...) {
+      g_.diario_excecao("fechar combo sem fim (um presente pode ter ficado sem registro)");
+    }
+  }
+}
+
+// Sleeps until the first open streak is due, closes what is due, and ends when none is open.
+nucleo::awaitable<void> vigiar_combos_abertos(std::shared_ptr<AoVivo*> vivo) {
+  for (;;) {
+    AoVivo* av = *vivo;
+    if (!av) co_return;
+    std::optional<double> proximo;
+    for (const auto& [chave, c] : av->_combos)
+      if (!c.fim && c.ultimo) proximo = std::min(proximo.value_or(c.t), c.t);
+    if (!proximo) {
+      av->vigia_combos_ativa_ = false;
+      co_return;
+    }
+    // Just past the streak's time: it is due once its age is above it.
+    co_await nucleo::dormir(std::max(0.0, *proximo + COMBO_ABERTO_VIDA - segundos::monotonico()) + 0.05);
+    av = *vivo;
+    if (!av) co_return;
+    av->fechar_combos_vencidos(segundos::monotonico());
+  }
+}
+
+void AoVivo::agendar_fechamento_combos() {
+  if (vigia_combos_ativa_) return;
+  vigia_combos_ativa_ = true;
+  vigia_combos_ = nucleo::spawn(vigiar_combos_abertos(vivo_), tarefas_, "combos sem fim");
 }
 
 AcaoRef AoVivo::disparar_acao(const std::string& chave, const std::string& nick, const std::string& user,

@@ -47,6 +47,9 @@ using AcaoRef = std::shared_ptr<const Acao>;
 struct GanchosAoVivo {
   // ---- diary and console (empty: the program's diary)
   std::function<void(std::string_view texto)> log;  // console line
+  // A console line whose diary copy also holds the library's words of a failure (empty: through
+  // `log` when that was given, the screen's text alone; else the program's).
+  std::function<void(std::string_view tela, std::string_view no_diario)> log_detalhe;
   std::function<void(std::string_view tag, std::string_view texto, bool flag, std::optional<bool> contar)>
       diario;
   std::function<void(std::string_view onde)> diario_excecao;  // called inside a catch handler
@@ -183,13 +186,27 @@ class AoVivo {
   // Event names seen since the program started.
   std::set<std::string> _VISTOS;
 
-  // Streak memory: per (viewer, gift key), what was already counted.
+  // What a gift's closing shows (the numbered event, the console and panel lines, the thanks), as
+  // a streak's last notice carried it.
+  struct PresenteVisto {
+    std::string user, nick, gift, display, foto, raw;
+    JsonAV gid;  // the notice's gift id, null when it had none
+    long long coins = 0;
+  };
+  // Streak memory: per (viewer, gift key), what was already counted; `ultimo`, the data of the last
+  // counted notice of a streak that has not ended (what its closing shows if its end never comes).
   struct Combo {
     long long feito = 0;
     double t = 0;
     bool fim = false;
+    std::shared_ptr<const PresenteVisto> ultimo;
   };
   std::map<ChaveCombo, Combo> _combos;
+  // Closes every streak whose end never came within its time (120 s after its last notice), as if
+  // that end had come with the last count seen: its record on the panel and its thanks, no new
+  // action (every gift it counted ran already). A timer of the loop calls it; so does the next
+  // streak notice.
+  void fechar_combos_vencidos(double agora);
 
  private:
   // The parsed frame, or nothing (the frame counted as bad) when it cannot be read.
@@ -199,11 +216,20 @@ class AoVivo {
   void iniciar(nucleo::awaitable<void> aw);
   std::shared_ptr<const JsonAV> cfg() const;
   void completar_ganchos();
+  // A gift's final notice: the catalog, the numbered event, the action (`novos` of a streak, all
+  // of a single gift), the console and panel lines, the hint and the thanks.
+  void presente_final(const PresenteVisto& p, long long repeat, bool streak, long long novos);
+  void fechar_combo(const PresenteVisto& p, long long feito, std::string_view por_que);
+  void agendar_fechamento_combos();
+  friend nucleo::awaitable<void> vigiar_combos_abertos(std::shared_ptr<AoVivo*> vivo);
 
   State& st_;
   GanchosAoVivo g_;
   nucleo::ConjuntoTarefas* tarefas_;
   std::map<ChaveCombo, std::shared_ptr<nucleo::Trava>> combo_travas_;
+  // The timer that closes the streaks whose end never came (running while one is open).
+  nucleo::Tarefa vigia_combos_;
+  bool vigia_combos_ativa_ = false;
   // Work posted from other threads checks this before touching the object.
   std::shared_ptr<AoVivo*> vivo_;
 };

@@ -13,6 +13,7 @@
 #include "nucleo/cortavel.hpp"
 #include "plataforma/endereco_numerico.hpp"
 #include "plataforma/erro_rede.hpp"
+#include "plataforma/par_local.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -55,15 +56,20 @@ EnderecoWs ler_endereco(const std::string& url) {
   return e;
 }
 
-std::string texto_da_falha_conexao(const std::exception_ptr& e) {
+// A failure to reach TikFinity: the reason in Portuguese for the console, and the whole text, with
+// the library's own words, for the diary.
+struct FalhaTikFinity {
+  std::string motivo, completo;
+};
+FalhaTikFinity texto_da_falha_conexao(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const boost::system::system_error& s) {
-    return plataforma::texto_do_erro_rede(s.code());
+    return {plataforma::motivo_do_erro_rede(s.code()), plataforma::texto_do_erro_rede(s.code())};
   } catch (const std::exception& x) {
-    return x.what();
+    return {x.what(), x.what()};
   } catch (...) {
-    return "falha desconhecida";
+    return {"falha desconhecida", "falha desconhecida"};
   }
 }
 
@@ -132,9 +138,39 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
 
 }  // namespace
 
+namespace {
+
+// The waits of the link to one address. A TikFinity on this computer is tried again every half
+// second, so the link is back within a second of its return (nothing it sends meanwhile is lost to
+// a pause); the console line still comes about once every five minutes of an outage.
+struct PausasTikFinity {
+  double falha = 5.0;     // after a failure
+  double fechou = 2.0;    // after TikFinity closed the connection
+  long long aviso = 60;   // failures between two console lines
+  const char* texto = "a cada 5s";
+};
+
+PausasTikFinity pausas_tikfinity(const std::string& url) {
+  PausasTikFinity p;
+  bool deste_pc = false;
+  try {
+    deste_pc = plataforma::host_deste_pc(ler_endereco(url).host);
+  } catch (const std::invalid_argument&) {
+    // An address the client cannot read fails at every attempt: the usual pause.
+  }
+  if (!deste_pc) return p;
+  p.falha = p.fechou = plataforma::PAUSA_PAR_LOCAL_S;
+  p.aviso = static_cast<long long>(5.0 * 60 / plataforma::PAUSA_PAR_LOCAL_S);
+  p.texto = "a cada meio segundo";
+  return p;
+}
+
+}  // namespace
+
 nucleo::awaitable<void> AoVivo::ws_loop() {
   nlohmann::ordered_json v = cfg()->value("tikfinity_ws", nlohmann::ordered_json("ws://127.0.0.1:21213/"));
   const std::string url = v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
+  const PausasTikFinity pausas = pausas_tikfinity(url);
   for (;;) {
     bool fechou = false;
     std::exception_ptr falha;
@@ -154,15 +190,17 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
     if (fechou && !falha) {
       g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
                   std::nullopt);
-      co_await nucleo::dormir(2.0);
+      co_await nucleo::dormir(pausas.fechou);
       continue;
     }
     st_.ws_falhas += 1;
-    if (st_.ws_falhas == 1 || st_.ws_falhas % 60 == 0) {
-      g_.log("TikFinity indisponível (" + texto_da_falha_conexao(falha) +
-               "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s...");
+    if (st_.ws_falhas == 1 || st_.ws_falhas % pausas.aviso == 0) {
+      const FalhaTikFinity f = texto_da_falha_conexao(falha);
+      const std::string depois =
+          "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo " + std::string(pausas.texto) + "...";
+      g_.log_detalhe("TikFinity indisponível (" + f.motivo + depois, "TikFinity indisponível (" + f.completo + depois);
     }
-    co_await nucleo::dormir(5.0);
+    co_await nucleo::dormir(pausas.falha);
   }
 }
 

@@ -537,7 +537,9 @@ void descarregar_escritas() {
   _reg_descarregar();
 }
 
-void log(std::string_view msg) {
+void log(std::string_view msg) { log(msg, msg); }
+
+void log(std::string_view msg, std::string_view no_diario) {
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
   std::string texto = nucleo::texto_de_linha(msg);
   ocultar_em(texto);
@@ -552,7 +554,13 @@ void log(std::string_view msg) {
   } else {
     escrever_console(linha);
   }
-  log_file(texto);
+  if (no_diario.data() == msg.data() && no_diario.size() == msg.size()) {
+    log_file(texto);
+  } else {
+    std::string mais = nucleo::texto_de_linha(no_diario);
+    ocultar_em(mais);
+    log_file(mais);
+  }
 }
 
 }  // namespace principal

@@ -28,6 +28,9 @@ void diario_excecao(std::string_view onde);
 
 // A console line that also reaches the diary.
 void log(std::string_view texto);
+// A console line whose diary copy says more: a failure's reason in Portuguese on screen, the
+// library's own words beside it in the diary only.
+void log(std::string_view tela, std::string_view no_diario);
 
 // A console-style line written to the diary only; never fails.
 void log_file(std::string_view texto);

@@ -41,7 +41,7 @@ void anotar_falha(const std::exception_ptr& err, double quando) {
     using T = plataforma::ErroHttp::Tipo;
     if (e.tipo() == T::tempo || e.tipo() == T::conexao || e.tipo() == T::endereco) return;
     std::lock_guard lk(m_falha);
-    FALHA_CANAL = FalhaCanal{quando, e.what()};
+    FALHA_CANAL = FalhaCanal{quando, e.motivo()};  // shown on screen; the diary has the whole text
   } catch (...) {
   }
 }
@@ -227,6 +227,23 @@ void anotar_nova_tentativa(const std::string& cmd, const std::string& out, const
                       ")  " + nucleo::cortar(cmd, 80));
 }
 
+// An answer, or a connection the game refused, is the game's own state: told to the watch. Other
+// failures (a time-out, a dropped answer) leave it to the watch's probe. The Bedrock bridge's
+// answers are not the Java game's.
+void contar_ao_vigia(const std::exception_ptr& err) {
+  if (jogo_no_bedrock()) return;
+  if (!err) {
+    jogo_mostrou(true, std::string());
+    return;
+  }
+  try {
+    std::rethrow_exception(err);
+  } catch (const plataforma::ErroHttp& e) {
+    if (nada_enviado(e)) jogo_mostrou(false, nucleo::cortar(nucleo::nome_do_tipo(e) + ": " + e.what(), 110));
+  } catch (...) {
+  }
+}
+
 // What follows the exchange: the reply trimmed, sorted, logged when it failed, recorded in the
 // command diary and the measurement. Outside the coroutine, so that none of its texts sits in the
 // frame of every command.
@@ -241,11 +258,17 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
   if (err) texto_err = texto_da_falha(err);
   // The lines of the answers that this wake-up of the loop brings go out in one write.
   adiar_escritas_nesta_volta();
-  if (DEBUG || (bad && !ignoravel))
-    log("[mc] " + nucleo::cortar(cmd, 90) + " -> " + (err ? *texto_err : nucleo::cortar(out, 200)));
+  if (DEBUG || (bad && !ignoravel)) {
+    const std::string linha = "[mc] " + nucleo::cortar(cmd, 90) + " -> ";
+    if (err)
+      log(linha + motivo_da_falha(err), linha + *texto_err);  // the library's words in the diary only
+    else
+      log(linha + nucleo::cortar(out, 200));
+  }
   _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel, contem_trecho(out, "Could not set the block"));
   if (MEDIDOR) MEDIDOR->emplace_back(dt, cmd);
   if (err) anotar_falha(err, nucleo::relogio().monotonico());
+  contar_ao_vigia(err);
 }
 
 // The runner, for a line it owns (`Linha` std::string) or one its caller keeps alive until the

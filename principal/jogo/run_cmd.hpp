@@ -17,11 +17,17 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "nucleo/gancho.hpp"
 #include "principal/comum/texto_falha.hpp"
 
 namespace principal {
 
 using json = nlohmann::ordered_json;
+
+// What each command of `run_cmd` on the Java route showed of the game: an answer, or a
+// connection the game refused (`motivo`: the failure's kind and text). The game watch plugs it, so
+// the panel's status follows the commands at once, not only its probe every 5 s.
+inline nucleo::Gancho<void(bool respondeu, const std::string& motivo)> jogo_mostrou{"jogo_mostrou", "diagnostico"};
 
 // The blocking sender behind `run_cmd` and the keeper loops (the game command channel's `mc_exec`
 // unless a test puts another in). Called on a worker thread.

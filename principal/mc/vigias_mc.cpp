@@ -13,6 +13,8 @@
 #include "nucleo/threads.hpp"
 #include "plataforma/arquivo_id.hpp"
 #include "plataforma/http_cliente.hpp"
+#include "plataforma/par_local.hpp"
+#include "nucleo/sincronia.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/config/config.hpp"
@@ -289,8 +291,101 @@ std::pair<bool, std::string> _mc_ping(const json& cfg) {
   }
 }
 
+namespace {
+
+// A refused command wakes the running watch (its own event, in its frame: none while no watch
+// runs): the game on this computer is then probed every half second. Loop thread only.
+nucleo::Evento* ACORDAR_VIGIA_MC = nullptr;
+struct VigiaMcAcordavel {
+  explicit VigiaMcAcordavel(nucleo::Evento& e) : antes(std::exchange(ACORDAR_VIGIA_MC, &e)) {}
+  ~VigiaMcAcordavel() { ACORDAR_VIGIA_MC = antes; }
+  VigiaMcAcordavel(const VigiaMcAcordavel&) = delete;
+  VigiaMcAcordavel& operator=(const VigiaMcAcordavel&) = delete;
+  nucleo::Evento* antes;
+};
+
+// The game answered at `t` (a probe, or any command): the outage, when there was one, ends with
+// its line. Nearly every call finds the game answering already: one look under the lock.
+void mc_voltou(const FontesVigiaMC& f, double t) {
+  struct Antes {
+    bool ja_respondeu = true;
+    std::optional<double> fora_desde;
+    bool sem_log = false;
+  };
+  const Antes a = MCV().mudar([](DadosMCV& m) {
+    Antes r{m.ja_respondeu, m.fora_desde, !m.log};
+    if (m.ja_respondeu && !m.fora_desde) return r;
+    // A game that starts answering has just written its log: the follower looks at once.
+    if (r.sem_log) m.force = true;
+    m.ja_respondeu = true;
+    m.fora_desde.reset();
+    m.alertado = false;
+    return r;
+  });
+  if (a.fora_desde && a.ja_respondeu)
+    f.diario("MC-CONEXAO",
+             "o Minecraft VOLTOU a responder depois de " + arredondado(t - *a.fora_desde) +
+                 "s sem resposta. Na hora em que parou: " + contexto_curto(*a.fora_desde),
+             false, 4000);
+}
+
+// The game did not answer since `t0` (a failed probe, or a refused command): the outage's start,
+// set with its line by the first sign of it.
+double mc_nao_respondeu(const FontesVigiaMC& f, double t0, const std::string& motivo) {
+  struct Antes {
+    bool ja_respondeu = false;
+    std::optional<double> fora_desde;
+  };
+  const Antes a = MCV().mudar([t0](DadosMCV& m) {
+    Antes r{m.ja_respondeu, m.fora_desde};
+    if (!m.fora_desde) m.fora_desde = t0;
+    return r;
+  });
+  if (a.fora_desde) return *a.fora_desde;
+  if (a.ja_respondeu)
+    f.diario("MC-CONEXAO",
+             "o mod não respondeu (" + motivo + "); vou continuar tentando. Agora: " + contexto_curto(0), false, 4000);
+  return t0;
+}
+
+// The wait before the next probe: half a second while a game of this computer that has answered
+// is down (it is back on the panel within a second of its return), else 5 s, ended early by a
+// command the game refused.
+nucleo::awaitable<void> esperar_proxima_sonda(const FontesVigiaMC& f, nucleo::Evento& acordar) {
+  const bool em_queda = MCV().mudar([](DadosMCV& m) { return m.ja_respondeu && m.fora_desde.has_value(); });
+  auto cfg = f.cfg();
+  const bool deste_pc =
+      plataforma::endereco_deste_pc(cfg && cfg->contains("minecraft_api") ? ajuste_texto(*cfg, "minecraft_api")
+                                                                           : std::string("http://127.0.0.1:4567"));
+  if (em_queda && deste_pc) {
+    co_await nucleo::dormir(plataforma::PAUSA_PAR_LOCAL_S);
+    co_return;
+  }
+  acordar.limpar();
+  try {
+    auto espera = nucleo::com_prazo(acordar.esperar(), PING);
+    co_await std::move(espera);
+  } catch (const nucleo::TempoEsgotado&) {
+    // The usual rhythm.
+  }
+}
+
+}  // namespace
+
+void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo) {
+  const double t = nucleo::relogio().parede();
+  if (respondeu) {
+    mc_voltou(f, t);
+    return;
+  }
+  mc_nao_respondeu(f, t, motivo);
+  if (ACORDAR_VIGIA_MC) ACORDAR_VIGIA_MC->definir();
+}
+
 nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<bool, std::string>(const json&)> sondar) {
   if (!sondar) sondar = _mc_ping;
+  nucleo::Evento acordar;
+  const VigiaMcAcordavel acordavel(acordar);
   co_await nucleo::dormir(3.0);
   for (;;) {
     try {
@@ -298,29 +393,11 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
       auto job = [sondar, cfg = f.cfg()] { return sondar(*cfg); };
       auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
       const double t = nucleo::relogio().parede();
-      auto d = MCV().copia();
       if (vivo) {
-        // A game that starts answering has just written its log: the follower looks at once.
-        if ((!d.ja_respondeu || d.fora_desde) && !d.log) MCV().por(&DadosMCV::force, true);
-        if (d.fora_desde && d.ja_respondeu)
-          f.diario("MC-CONEXAO",
-                   "o Minecraft VOLTOU a responder depois de " + arredondado(t - *d.fora_desde) +
-                       "s sem resposta. Na hora em que parou: " + contexto_curto(*d.fora_desde),
-                   false, 4000);
-        MCV().mudar([](DadosMCV& m) {
-          m.ja_respondeu = true;
-          m.fora_desde.reset();
-          m.alertado = false;
-        });
+        mc_voltou(f, t);
       } else {
-        double fora = d.fora_desde.value_or(t0);
-        if (!d.fora_desde) {
-          MCV().por(&DadosMCV::fora_desde, std::optional<double>(t0));
-          if (d.ja_respondeu)
-            f.diario("MC-CONEXAO",
-                     "o mod não respondeu (" + motivo + "); vou continuar tentando. Agora: " + contexto_curto(0), false,
-                     4000);
-        }
+        const double fora = mc_nao_respondeu(f, t0, motivo);
+        auto d = MCV().copia();
         const double silencio = t - fora;
         if (d.ja_respondeu && silencio >= ALERTA && !d.alertado) {
           MCV().por(&DadosMCV::alertado, true);
@@ -359,7 +436,8 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
       if (nucleo::e_cancelamento(std::current_exception())) throw;
       f.diario_excecao("vigia da conexão com o Minecraft");
     }
-    co_await nucleo::dormir(PING);
+    auto espera = esperar_proxima_sonda(f, acordar);
+    co_await std::move(espera);
   }
 }
 

@@ -42,6 +42,12 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f);
 
 // One probe of GET /v1/server (6 s): (alive, reason). Any HTTP answer counts as alive.
 std::pair<bool, std::string> _mc_ping(const nlohmann::ordered_json& cfg);
+// What a command showed of the game: an answer, or a connection the game refused (with the
+// reason). The panel's status and the watch's lines follow at once, not only at the next probe; a
+// refusal also wakes the watch, which then probes every half second while the game of this
+// computer is down. On the loop's thread.
+void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo);
+
 // `sondar`: the probe (blocking; a worker thread); the program's own by default.
 nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f,
                                       std::function<std::pair<bool, std::string>(const nlohmann::ordered_json&)> sondar = {});

@@ -15,6 +15,7 @@
 #include "principal/diagnostico/vigia_crash.hpp"
 #include "principal/diario/cabecalho.hpp"
 #include "principal/diario/diario.hpp"
+#include "principal/jogo/run_cmd.hpp"
 #include "principal/mc/vigias_mc.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/partida/bandeja.hpp"
@@ -47,6 +48,12 @@ void ligar_diagnostico() {
   mc_ver_crashes.ligar([](bool anterior, std::optional<double> desde) {
     State* s = estado_ou_nada();
     return _mc_ver_crashes(s ? s->dicionario() : nullptr, anterior, desde.value_or(0.0));
+  });
+  // Each command's answer, or the game's refusal, sets the game's state at once (the probe runs
+  // every 5 s).
+  jogo_mostrou.ligar([](bool respondeu, const std::string& motivo) {
+    static const FontesVigiaMC fontes = fontes_vigia_padrao();
+    mc_resultado_comando(fontes, respondeu, motivo);
   });
   // The context every error report is filed with.
   contexto_relato.ligar([] { return _contexto_relato(); });

@@ -32,9 +32,11 @@ using json = nlohmann::ordered_json;
 // The engine's failure: a message for the user and a code of presenca::ERROS, the only part of a
 // failure that may be sent to the update service.
 struct ErroAtualizacao : std::runtime_error {
-  explicit ErroAtualizacao(const std::string& msg, std::string codigo_ = "outro")
-      : std::runtime_error(msg), codigo(std::move(codigo_)) {}
+  explicit ErroAtualizacao(const std::string& msg, std::string codigo_ = "outro", std::string detalhe_ = {})
+      : std::runtime_error(msg), codigo(std::move(codigo_)), detalhe(std::move(detalhe_)) {}
   std::string codigo;
+  // The failure with the library's own words, for the diary only (empty: the message says it all).
+  std::string detalhe;
 };
 
 // A check's outcome: "disponivel", "em_dia", "sem_servidor" or "erro".
@@ -44,6 +46,7 @@ struct ResultadoVerificacao {
   std::vector<std::string> novidades;   // its news lines
   std::optional<json> manifesto;        // its manifest record
   std::string erro;                     // the failure's text ("erro" only)
+  std::string detalhe;                  // the same with the library's words, for the diary (may be empty)
 };
 
 // An install's or an undo's outcome.
@@ -53,6 +56,7 @@ struct ResultadoInstalacao {
   std::int64_t arquivos = 0;  // program files written or put back
   std::optional<std::string> backup;
   std::string erro;           // for the user, on failure
+  std::string detalhe;        // the same with the library's words, for the diary (may be empty)
   std::string codigo;         // one of presenca::ERROS, on a failed install
   // The executable build: the swapper's command (program, then its arguments), run by the restart.
   std::optional<std::vector<std::string>> trocar;

@@ -588,9 +588,9 @@ std::string texto_da_falha(const std::exception& e) {
 // or `ativo` turned false; throws on a failure.
 void passe_streamerbot(const Conexao& cx, const std::function<bool()>& ativo, const AoJson& ao_json,
                        const AoEstado& ao_estado, Parar& parar, const OpcoesStreamerbot& op,
-                       double& pausa, int& tempos_esgotados) {
+                       double& pausa, int& tempos_esgotados, bool de_novo_ja) {
   const Tempos& t = op.tempos;
-  ao_estado("conectando", "", json::object());
+  if (!de_novo_ja) ao_estado("conectando", "", json::object());
   sb::Sessao s(cx.host, cx.porta, cx.senha, t.sessao);
   s.abrir();
 
@@ -667,15 +667,19 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
   const Tempos& t = opcoes.tempos;
   double pausa = t.pausa_inicial;
   int tempos_esgotados = 0;
+  // The last pass found a Streamer.bot of this computer down: the next one comes at once.
+  bool de_novo_ja = false;
   while (!parar->definido()) {
     if (!ativo()) {
       ao_estado("desligado", "", json::object());
+      de_novo_ja = false;
       parar->esperar(t.desligado);
       continue;
     }
     const Conexao cx = conexao();
+    bool fora = false;
     try {
-      passe_streamerbot(cx, ativo, ao_json, ao_estado, *parar, opcoes, pausa, tempos_esgotados);
+      passe_streamerbot(cx, ativo, ao_json, ao_estado, *parar, opcoes, pausa, tempos_esgotados, de_novo_ja);
     } catch (const sb::ErroSB& e) {
       if (e.codigo == "tempo" && tempos_esgotados < TEMPOS_ANTES_DE_AVISAR - 1) {
         ++tempos_esgotados;
@@ -683,8 +687,17 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
       } else {
         ao_estado(estado_do_erro(e.codigo), e.texto, json::object());
       }
+      fora = e.codigo == "offline";
     } catch (const std::exception& e) {
       ao_estado("erro", texto_da_falha(e), json::object());
+    }
+    // Streamer.bot on this computer, refused or dropped: whatever it sends during a pause is lost,
+    // and an attempt costs nothing. A wrong password, a refused subscription or a silent peer keep
+    // the backoff.
+    de_novo_ja = fora && plataforma::host_deste_pc(cx.host);
+    if (de_novo_ja) {
+      parar->esperar(t.pausa_local);
+      continue;
     }
     parar->esperar(pausa);
     pausa = std::min(pausa * t.pausa_fator, t.pausa_maxima);
@@ -811,23 +824,28 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
   auto& quadros = quadros_tikfinity();
   VistosNaTroca vistos;
   bool da_estrada = false;  // the reader came from the road's connection: it still says "ok"
+  // The last pass found TikFinity down: the next one comes at once (it runs on this computer).
+  bool de_novo_ja = false;
   while (!parar->definido()) {
     if (!ativo()) {
       ao_estado("desligado", "", json::object());
       da_estrada = false;
+      de_novo_ja = false;
       parar->esperar(t.desligado);
       continue;
     }
     std::unique_ptr<sb::ConexaoWS> c;
+    bool fora = false;
     try {
       if (!sb::host_local(end.host) || end.host != nucleo::strip(end.host))
         throw sb::ErroSB("protocolo", "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).");
       if (quadros.ligada(url_txt)) {
         ler_pela_estrada(url_txt, ativo, ao_json, ao_estado, parar, t, vistos);
         da_estrada = true;
+        de_novo_ja = false;
         continue;
       }
-      if (!da_estrada) ao_estado("conectando", "", json::object());
+      if (!da_estrada && !de_novo_ja) ao_estado("conectando", "", json::object());
       da_estrada = false;
       c = std::make_unique<sb::ConexaoWS>(end.host, end.porta, end.caminho, t.sessao);
       c->nomear_par("TikFinity");
@@ -854,11 +872,13 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       }
     } catch (const sb::ErroSB& e) {
       ao_estado(estado_do_erro(e.codigo), e.texto, json::object());
+      fora = e.codigo == "offline";
     } catch (const std::exception& e) {
       ao_estado("erro", texto_da_falha(e), json::object());
     }
     if (c) c->fechar();
-    parar->esperar(t.pausa_tikfinity);
+    de_novo_ja = fora && plataforma::host_deste_pc(end.host);
+    parar->esperar(de_novo_ja ? t.pausa_local : t.pausa_tikfinity);
   }
 }
 

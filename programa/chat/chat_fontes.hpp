@@ -27,6 +27,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "nucleo/sinal.hpp"
+#include "plataforma/par_local.hpp"
 
 namespace programa::chat_fontes {
 
@@ -115,6 +116,9 @@ struct Tempos {
   double pausa_fator = 1.7;     // ...grown after each pass...
   double pausa_maxima = 12.0;   // ...up to this
   double pausa_tikfinity = 5.0;
+  // Between attempts while a peer on this computer is down (refused, dropped): tried again at
+  // once, with no backoff and no "conectando" report before each attempt.
+  double pausa_local = plataforma::PAUSA_PAR_LOCAL_S;
   double contas_a_cada = 30.0;  // between two linked-accounts requests
 };
 

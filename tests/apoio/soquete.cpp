@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <fcntl.h>
@@ -255,6 +256,15 @@ void despertar_escuta(Soquete escuta, int porta) {
 #else
   (void)porta;
   ::shutdown(nativo(escuta), SHUT_RDWR);
+#endif
+}
+
+void nao_herdar(Soquete s) {
+#ifdef _WIN32
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(nativo(s)), HANDLE_FLAG_INHERIT, 0);
+#else
+  const int f = ::fcntl(nativo(s), F_GETFD);
+  if (f >= 0) ::fcntl(nativo(s), F_SETFD, f | FD_CLOEXEC);
 #endif
 }
 

@@ -43,5 +43,8 @@ void encerrar_envio(Soquete s);    // our side says it is done sending; the repl
 void fechar_soquete(Soquete s);
 // Makes a thread blocked in aceitar_conexao on `escuta` (listening on `porta`) return.
 void despertar_escuta(Soquete escuta, int porta);
+// The socket is not handed to the programs this process starts (which would otherwise keep a fake
+// peer's port listening after the fake closed it).
+void nao_herdar(Soquete s);
 
 }  // namespace apoio

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "atualizador/transporte.hpp"
 #include "pares/servico_atualizacao.hpp"
 
@@ -137,6 +140,22 @@ TEST_F(AtualizadorBaixar, FalhasDaConversaViramDownload) {
   // Nothing listening: the same kind of failure.
   const std::string morto = "http://127.0.0.1:1/x";
   EXPECT_EQ(resultado([&] { atualizador::baixar_bytes(morto, cfg, 10, 0.5); }).second, "download");
+  // The message a streamer reads is in Portuguese alone; the library's own words ("timed out",
+  // "Failed to connect") go with it to the diary only.
+  for (const auto& [endereco, motivo, da_biblioteca] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {url("/travado"), "tempo esgotado: o tempo acabou", "timed out"},
+           {morto, "conexão: não consegui conectar", "Failed to connect"}}) {
+    try {
+      atualizador::baixar_bytes(endereco, cfg, 1 << 20, 0.5);
+      ADD_FAILURE() << endereco;
+    } catch (const ErroAtualizacao& e) {
+      EXPECT_EQ(std::string(e.what()), "não consegui falar com o servidor de atualizações (" + motivo + ")");
+      EXPECT_EQ(e.detalhe.rfind("não consegui falar com o servidor de atualizações (" + motivo + " (", 0), 0u)
+          << e.detalhe;
+      EXPECT_NE(e.detalhe.find(da_biblioteca), std::string::npos) << e.detalhe;
+    }
+  }
 }
 
 TEST_F(AtualizadorBaixar, RedirecionamentosTestadosUmAUm) {

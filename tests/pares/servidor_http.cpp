@@ -1,5 +1,7 @@
 #include "pares/servidor_http.hpp"
 
+#include "pares/escuta_queda.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -51,16 +53,13 @@ struct ServidorHttp::Estado {
   std::vector<std::thread> threads;
   std::vector<std::thread::id> terminadas;  // connection threads that ended, not joined yet
   bool parando = false;
+  EscutaQueCai escuta{aceitador, 128};
 };
 
 ServidorHttp::ServidorHttp(Tratador tratador) : estado_(std::make_shared<Estado>()) {
   estado_->tratador = std::move(tratador);
-  tcp::endpoint ponto(asio::ip::make_address("127.0.0.1"), 0);
-  estado_->aceitador.open(ponto.protocol());
-  estado_->aceitador.set_option(tcp::acceptor::reuse_address(true));
-  estado_->aceitador.bind(ponto);
-  estado_->aceitador.listen(128);
-  porta_ = estado_->aceitador.local_endpoint().port();
+  estado_->escuta.abrir();
+  porta_ = estado_->escuta.porta();
   aceitador_ = std::thread([this] { aceitar(); });
 }
 
@@ -88,16 +87,35 @@ bool ServidorHttp::esperar_pedidos(std::size_t n, std::chrono::milliseconds limi
   return estado_->cv.wait_for(lk, limite, [&] { return estado_->pedidos.size() >= n; });
 }
 
+void ServidorHttp::cair() {
+  std::unique_lock lk(estado_->m);
+  if (estado_->escuta.caido() || estado_->parando) return;
+  estado_->escuta.pedir_queda();
+  for (auto fd : estado_->conexoes) apoio::encerrar_soquete(fd);
+  estado_->cv.notify_all();
+  apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
+  estado_->escuta.esperar_fechada(lk, estado_->cv);
+  // A connection accepted while the listener went down ends too.
+  for (auto fd : estado_->conexoes) apoio::encerrar_soquete(fd);
+}
+
+void ServidorHttp::voltar() {
+  std::unique_lock lk(estado_->m);
+  estado_->escuta.voltar(lk, estado_->cv);
+}
+
 void ServidorHttp::parar() {
   std::vector<std::thread> threads;
+  bool escutando;
   {
     std::lock_guard lk(estado_->m);
     if (estado_->parando) return;
     estado_->parando = true;
+    escutando = estado_->escuta.escutando();
     for (auto fd : estado_->conexoes) apoio::encerrar_soquete(fd);
   }
   estado_->cv.notify_all();
-  apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
+  if (escutando) apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
   if (aceitador_.joinable()) aceitador_.join();
   {
     std::lock_guard lk(estado_->m);
@@ -111,8 +129,12 @@ void ServidorHttp::aceitar() {
     beast::error_code ec;
     auto c = std::make_shared<Conexao>(Conexao{tcp::socket(estado_->io), -1});
     estado_->aceitador.accept(c->s, ec);
-    std::lock_guard lk(estado_->m);
+    std::unique_lock lk(estado_->m);
     if (estado_->parando) return;
+    if (estado_->escuta.se_caiu(lk, estado_->cv, c->s, [&] { return estado_->parando; })) {
+      if (estado_->parando) return;
+      continue;
+    }
     if (ec) continue;
     c->fd = static_cast<std::intptr_t>(c->s.native_handle());
     ++conexoes_;
@@ -166,12 +188,12 @@ void ServidorHttp::atender(Conexao& c) {
     bool parou = false;
     if (r.pendurar || r.atraso.count() > 0) {
       std::unique_lock lk(estado_->m);
-      auto pronto = [&] { return estado_->parando; };
+      auto pronto = [&] { return estado_->parando || estado_->escuta.caido(); };
       if (r.pendurar)
         estado_->cv.wait(lk, pronto);
       else
         estado_->cv.wait_for(lk, r.atraso, pronto);
-      parou = estado_->parando;
+      parou = estado_->parando || estado_->escuta.caido();
     }
     if (parou || r.fechar_sem_resposta) {
       --em_andamento_;

@@ -67,6 +67,11 @@ class ServidorHttp {
   int conexoes() const { return conexoes_.load(); }
   // Waits until at least n requests arrived; false when the time ran out.
   bool esperar_pedidos(std::size_t n, std::chrono::milliseconds limite) const;
+  // The peer closed (a killed game): every connection ends, answers under way included, and
+  // nothing listens on the port (a connection is refused) until voltar(), which listens on the
+  // same port again and returns once it does.
+  void cair();
+  void voltar();
   void parar();
 
  private:

@@ -13,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "nucleo/cripto.hpp"
+#include "pares/escuta_queda.hpp"
 
 namespace pares {
 
@@ -47,6 +48,10 @@ struct StreamerbotFalso::Estado {
   int n_abertas = 0;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> trabalho;
   bool terminou = false;  // the server's thread has returned
+  bool recusando = false;
+  int recusadas = 0;
+  bool caindo = false;  // down, or going down: nothing more is sent (server's thread)
+  EscutaQueCai escuta{aceitador, 16};  // only its opening: the server's thread closes and opens it
 
   void mudou() { cv.notify_all(); }
   void aceitar();
@@ -258,18 +263,26 @@ struct Conexao : std::enable_shared_from_this<Conexao> {
 void StreamerbotFalso::Estado::aceitar() {
   aceitador.async_accept([this](beast::error_code ec, tcp::socket s) {
     if (ec) return;  // stopped
+    {
+      std::lock_guard lk(m);
+      if (recusando) {
+        beast::error_code ig;
+        s.set_option(asio::socket_base::linger(true, 0), ig);  // closed with a reset
+        s.close(ig);
+        ++recusadas;
+        mudou();
+        aceitar();
+        return;
+      }
+    }
     std::make_shared<Conexao>(*this, std::move(s))->iniciar();
     aceitar();
   });
 }
 
 StreamerbotFalso::StreamerbotFalso() : estado_(std::make_shared<Estado>()) {
-  tcp::endpoint ponto(asio::ip::make_address("127.0.0.1"), 0);
-  estado_->aceitador.open(ponto.protocol());
-  estado_->aceitador.set_option(tcp::acceptor::reuse_address(true));
-  estado_->aceitador.bind(ponto);
-  estado_->aceitador.listen(16);
-  porta_ = estado_->aceitador.local_endpoint().port();
+  estado_->escuta.abrir();
+  porta_ = estado_->escuta.porta();
   estado_->aceitar();
   estado_->trabalho.emplace(asio::make_work_guard(estado_->io));
   thread_ = std::thread([e = estado_] {
@@ -374,6 +387,7 @@ int StreamerbotFalso::enviar_evento(const std::string& fonte, const std::string&
   const std::string texto = ev.dump();
   return estado_->no_servidor([&] {
     int n = 0;
+    if (estado_->caindo) return n;
     for (auto& [k, c] : estado_->abertas)
       if (c->inscritos.count(fonte + "." + tipo)) {
         c->enviar(texto);
@@ -405,6 +419,50 @@ void StreamerbotFalso::pingar(const std::string& dados) {
 void StreamerbotFalso::fechar_todas() {
   estado_->no_servidor([&] {
     for (auto& [k, c] : estado_->abertas) c->fechar(websocket::close_code::normal);
+    return 0;
+  });
+}
+
+void StreamerbotFalso::cair() {
+  // What it said it sent goes out first, as a program's last frames do; nothing after.
+  estado_->no_servidor([&] {
+    estado_->caindo = true;
+    return 0;
+  });
+  for (int i = 0; i < 400; ++i) {
+    const bool escrito = estado_->no_servidor([&] {
+      for (auto& [k, c] : estado_->abertas)
+        if (c->escrevendo || !c->fila.empty()) return false;
+      return true;
+    });
+    if (escrito) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  estado_->no_servidor([&] {
+    beast::error_code ig;
+    estado_->aceitador.close(ig);
+    auto abertas = estado_->abertas;
+    for (auto& [k, c] : abertas) c->derrubar();
+    return 0;
+  });
+}
+
+void StreamerbotFalso::recusar(bool sim) {
+  std::lock_guard lk(estado_->m);
+  estado_->recusando = sim;
+}
+
+int StreamerbotFalso::recusadas() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->recusadas;
+}
+
+void StreamerbotFalso::voltar() {
+  estado_->no_servidor([&] {
+    if (estado_->aceitador.is_open()) return 0;
+    estado_->caindo = false;
+    estado_->escuta.abrir();
+    estado_->aceitar();
     return 0;
   });
 }

@@ -98,6 +98,14 @@ class StreamerbotFalso {
   void pingar(const std::string& dados = "");
   void fechar_todas();    // close handshake (1000)
   void derrubar_todas();  // TCP dropped without a close frame
+  // Streamer.bot closed: every connection dropped and nothing listening on the port (a connection
+  // is refused) until voltar(), which listens on the same port again and returns once it does.
+  void cair();
+  void voltar();
+  // While on, every new connection is reset as soon as it is made (a Streamer.bot still
+  // starting): the client sees its link drop, and each attempt is counted.
+  void recusar(bool sim);
+  int recusadas() const;
   void parar();
 
   struct Estado;

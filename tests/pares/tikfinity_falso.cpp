@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -9,6 +10,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "apoio/soquete.hpp"
+#include "pares/escuta_queda.hpp"
 
 namespace pares {
 
@@ -29,30 +31,53 @@ struct TikFinityFalso::Estado {
   bool todas = false;
   int conexoes = 0;
   bool parando = false;
+  EscutaQueCai escuta{aceitador, 16};
+  bool recusando = false;
+  int recusadas = 0;
+  std::optional<apoio::Soquete> aceitando;  // the connection whose handshake is under way
   // Streams in their close handshake: it waits for the client's answer, so it runs apart.
   std::vector<std::shared_ptr<websocket::stream<tcp::socket>>> fechando;
   std::vector<std::thread> threads_fechando;
 };
 
 TikFinityFalso::TikFinityFalso() : estado_(std::make_shared<Estado>()) {
-  tcp::endpoint ponto(asio::ip::make_address("127.0.0.1"), 0);
-  estado_->aceitador.open(ponto.protocol());
-  estado_->aceitador.set_option(tcp::acceptor::reuse_address(true));
-  estado_->aceitador.bind(ponto);
-  estado_->aceitador.listen(16);
-  porta_ = estado_->aceitador.local_endpoint().port();
+  estado_->escuta.abrir();
+  porta_ = estado_->escuta.porta();
   aceitador_ = std::thread([e = estado_] {
     for (;;) {
       tcp::socket s(e->io);
       beast::error_code ec;
       e->aceitador.accept(s, ec);
       {
-        std::lock_guard lk(e->m);
+        std::unique_lock lk(e->m);
         if (e->parando) return;
+        if (e->escuta.se_caiu(lk, e->cv, s, [&] { return e->parando; })) {
+          if (e->parando) return;
+          continue;
+        }
       }
       if (ec) continue;
+      {
+        std::lock_guard lk(e->m);
+        if (e->recusando) {
+          beast::error_code ig;
+          s.set_option(asio::socket_base::linger(true, 0), ig);  // closed with a reset
+          s.close(ig);
+          ++e->recusadas;
+          e->cv.notify_all();
+          continue;
+        }
+      }
       auto ws = std::make_unique<websocket::stream<tcp::socket>>(std::move(s));
+      {
+        std::lock_guard lk(e->m);
+        e->aceitando = static_cast<apoio::Soquete>(ws->next_layer().native_handle());
+      }
       ws->accept(ec);
+      {
+        std::lock_guard lk(e->m);
+        e->aceitando.reset();
+      }
       if (ec) continue;
       {
         std::lock_guard lk(e->m);
@@ -177,14 +202,50 @@ void TikFinityFalso::derrubar() {
   estado_->atual.reset();
 }
 
+void TikFinityFalso::cair() {
+  {
+    std::unique_lock lk(estado_->m);
+    if (estado_->escuta.caido() || estado_->parando) return;
+    estado_->escuta.pedir_queda();
+    // A client that never finishes its handshake does not hold the fake up.
+    if (estado_->aceitando) apoio::encerrar_soquete(*estado_->aceitando);
+    apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
+    estado_->escuta.esperar_fechada(lk, estado_->cv);
+  }
+  derrubar();  // also a connection whose handshake was under way
+}
+
+void TikFinityFalso::recusar(bool sim) {
+  std::lock_guard lk(estado_->m);
+  estado_->recusando = sim;
+}
+
+int TikFinityFalso::recusadas() const {
+  std::lock_guard lk(estado_->m);
+  return estado_->recusadas;
+}
+
+void TikFinityFalso::voltar() {
+  std::unique_lock lk(estado_->m);
+  estado_->escuta.voltar(lk, estado_->cv);
+}
+
 void TikFinityFalso::parar() {
   {
     std::lock_guard lk(estado_->m);
     if (estado_->parando) return;
     estado_->parando = true;
   }
+  estado_->cv.notify_all();
   derrubar();
-  apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
+  bool escutando;
+  {
+    std::lock_guard lk(estado_->m);
+    escutando = estado_->escuta.escutando();
+    // A client that never finishes its handshake does not hold the stop up.
+    if (estado_->aceitando) apoio::encerrar_soquete(*estado_->aceitando);
+  }
+  if (escutando) apoio::despertar_escuta(static_cast<apoio::Soquete>(estado_->aceitador.native_handle()), porta_);
   if (aceitador_.joinable()) aceitador_.join();
   std::vector<std::thread> threads;
   {

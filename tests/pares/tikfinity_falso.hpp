@@ -37,6 +37,14 @@ class TikFinityFalso {
   bool enviar_evento(const std::string& evento, const nlohmann::json& dados);
   void fechar();    // close handshake (code 1000)
   void derrubar();  // drop the TCP connection without a close frame
+  // TikFinity closed: every connection dropped and nothing listening on the port (a connection is
+  // refused) until voltar(), which listens on the same port again and returns once it does.
+  void cair();
+  void voltar();
+  // While on, every new connection is reset as soon as it is made (a TikFinity still starting):
+  // the client sees its link drop, and each attempt is counted.
+  void recusar(bool sim);
+  int recusadas() const;
   void parar();
 
  private:

@@ -17,6 +17,7 @@
 
 #include "pares/servidor_http.hpp"
 #include "plataforma/http_cliente.hpp"
+#include "plataforma/par_local.hpp"
 
 namespace {
 
@@ -161,26 +162,36 @@ TEST(HttpCliente, GetPostEJson) {
 }
 
 // A streamer with a system proxy: the game and the other peers on this computer are still reached
-// directly (through the proxy they answered "Failed to connect to ... port 9").
+// directly (through the proxy they answered "Failed to connect to ... port 9"). Of those, the ones
+// on this very computer are tried again at once while they are down (`deste_pc`).
 TEST(HttpCliente, EnderecosLocaisSemProxy) {
   struct Caso {
     const char* url;
-    bool local;
+    bool local, deste_pc;
   };
   const Caso casos[] = {
-      {"http://127.0.0.1:4567/v1/server", true}, {"http://127.8.9.10/", true},
-      {"http://localhost:8080", true},           {"http://LOCALHOST./x", true},
-      {"http://painel.localhost/", true},        {"http://[::1]:21213/", true},
-      {"ws://[::ffff:127.0.0.1]:1/", true},      {"http://192.168.0.12:19131/", true},
-      {"http://10.1.2.3/", true},                {"http://172.16.0.1/", true},
-      {"http://172.31.255.255/", true},          {"http://169.254.1.1/", true},
-      {"http://[fe80::1]/", true},               {"http://[fd12::1]/", true},
-      {"http://user@127.0.0.1:9/", true},        {"http://172.32.0.1/", false},
-      {"https://webcast.tiktok.com/", false},    {"http://8.8.8.8/", false},
-      {"http://127.0.0.1.example.com/", false},  {"http://localhost.example.com/", false},
-      {"http://[2001:db8::1]/", false},          {"http://256.1.1.1/", false},
+      {"http://127.0.0.1:4567/v1/server", true, true}, {"http://127.8.9.10/", true, true},
+      {"http://localhost:8080", true, true},           {"http://LOCALHOST./x", true, true},
+      {"http://painel.localhost/", true, true},        {"http://[::1]:21213/", true, true},
+      {"ws://[::ffff:127.0.0.1]:1/", true, true},      {"http://192.168.0.12:19131/", true, false},
+      {"http://10.1.2.3/", true, false},               {"http://172.16.0.1/", true, false},
+      {"http://172.31.255.255/", true, false},         {"http://169.254.1.1/", true, false},
+      {"http://[fe80::1]/", true, false},              {"http://[fd12::1]/", true, false},
+      {"http://user@127.0.0.1:9/", true, true},        {"http://172.32.0.1/", false, false},
+      {"https://webcast.tiktok.com/", false, false},   {"http://8.8.8.8/", false, false},
+      {"http://127.0.0.1.example.com/", false, false}, {"http://localhost.example.com/", false, false},
+      {"http://[2001:db8::1]/", false, false},         {"http://256.1.1.1/", false, false},
+      {"ws://[::ffff:192.168.0.5]:1/", true, false},   {"ws://0.0.0.0:21213/", false, false},
   };
-  for (const auto& c : casos) EXPECT_EQ(plataforma::endereco_local(c.url), c.local) << c.url;
+  for (const auto& c : casos) {
+    EXPECT_EQ(plataforma::endereco_local(c.url), c.local) << c.url;
+    EXPECT_EQ(plataforma::endereco_deste_pc(c.url), c.deste_pc) << c.url;
+  }
+  // A bare host, as a WebSocket client reads it from its address.
+  for (const auto& [host, deste_pc] : std::vector<std::pair<const char*, bool>>{
+           {"127.0.0.1", true}, {"LocalHost", true}, {"::1", true}, {"[::1]", true}, {"127.255.0.9", true},
+           {"192.168.0.5", false}, {"", false}, {"tiktok.com", false}})
+    EXPECT_EQ(plataforma::host_deste_pc(host), deste_pc) << host;
 
   pares::ServidorHttp srv([](const pares::Pedido&) {
     pares::Resposta r;

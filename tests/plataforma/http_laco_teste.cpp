@@ -7,6 +7,11 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +23,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #endif
@@ -680,17 +686,25 @@ TEST(HttpNoLaco, FalhasEmPortuguesNosDoisClientes) {
     lento.tempo_sem_dados = 200ms;
     PedidoHttp grande = get(srv.base() + "/grande");
     grande.limite_corpo = 1000;
-    const std::pair<PedidoHttp, std::string> casos[] = {
-        {get("http://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"), "não consegui conectar"},
-        {lento, "o tempo acabou (timed out"},
-        {grande, "a resposta passou do limite de 1000 bytes"},
+    // The reason a line on screen shows: the user's words alone, without the library's.
+    struct Caso {
+      PedidoHttp pedido;
+      std::string comeco;
+      bool motivo_sem_parenteses;
     };
-    for (const auto& [pedido, comeco] : casos) {
+    const Caso casos[] = {
+        {get("http://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"), "não consegui conectar", true},
+        {lento, "o tempo acabou (timed out", true},
+        {grande, "a resposta passou do limite de 1000 bytes", false},
+    };
+    for (const auto& [pedido, comeco, motivo_sem_parenteses] : casos) {
       const auto e = chamar(pedido);
       ASSERT_TRUE(e) << comeco;
       const std::string texto = e->what();
       EXPECT_EQ(texto.rfind(comeco, 0), 0u) << texto;
       EXPECT_EQ(texto.back(), ')') << texto;  // the library's words, or the size, in parentheses
+      EXPECT_EQ(texto.rfind(e->motivo(), 0), 0u) << e->motivo();
+      if (motivo_sem_parenteses) EXPECT_EQ(e->motivo().find('('), std::string::npos) << e->motivo();
     }
   }
 }
@@ -725,10 +739,12 @@ TEST(HttpNoLaco, CancelarATarefaEncerraAChamadaNaHora) {
 // A game that closes every connection after its answer and takes connections from its listen
 // queue only now and then, all that are waiting at once, as a busy single-threaded server does:
 // it tells how many new connections were ever waiting together. The queue here is large, so the
-// count is what the client sent, not what a small queue let through.
+// count is what the client sent, not what a small queue let through. `resposta` is the whole answer:
+// one that says nothing of the connection and then closes it implies it was kept.
 class JogoQueFecha {
  public:
-  JogoQueFecha() : aceitador_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+  explicit JogoQueFecha(std::string resposta = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK")
+      : resposta_(std::move(resposta)), aceitador_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
     aceitador_.listen(64);
     aceitador_.non_blocking(true);
     thread_ = std::thread([this] { servir(); });
@@ -762,10 +778,11 @@ class JogoQueFecha {
         if (ec) continue;
         // Counted before the answer leaves: the caller may check the count as soon as it has it.
         ++atendidas_;
-        boost::asio::write(s, boost::asio::buffer(std::string_view("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK")), ec);
+        boost::asio::write(s, boost::asio::buffer(resposta_), ec);
       }
     }
   }
+  const std::string resposta_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor aceitador_;
   std::atomic<bool> parar_{false};
@@ -837,9 +854,21 @@ std::vector<std::string> lado_a_lado(nucleo::Laco& laco, std::vector<PedidoHttp>
 // A burst of calls to a game that closes its connections (each call a new connection) never has
 // more than four new connections waiting in the game's listen queue, the loop's calls and the
 // blocking client's together: a queue of five (Python's http.server) never overflows, and no SYN
-// waits for the kernel's second try.
+// waits for the kernel's second try. So also for a game whose answers imply it keeps the
+// connection (HTTP/1.1 without a word on it) when it then closes it: an answer alone never lifts
+// the cap.
+void conexoes_novas_no_maximo_quatro(const std::string& resposta);
+
 TEST(HttpNoLaco, ConexoesNovasAoMesmoJogoNoMaximoQuatroDeUmaVez) {
-  JogoQueFecha jogo;
+  for (const std::string resposta : {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK",
+                                     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK"}) {
+    SCOPED_TRACE(resposta.substr(0, 8));
+    conexoes_novas_no_maximo_quatro(resposta);
+  }
+}
+
+void conexoes_novas_no_maximo_quatro(const std::string& resposta) {
+  JogoQueFecha jogo(resposta);
   std::vector<std::string> bloqueantes(3);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < bloqueantes.size(); ++i)
@@ -861,8 +890,8 @@ TEST(HttpNoLaco, ConexoesNovasAoMesmoJogoNoMaximoQuatroDeUmaVez) {
   EXPECT_LE(jogo.maximo_na_fila(), 4);
 }
 
-// A game that keeps its connections is not held back: once it has answered as keeping the
-// connection, eight calls run side by side on eight connections.
+// A game that keeps its connections is not held back: once a kept connection has served a second
+// call, eight calls run side by side on eight connections.
 TEST(HttpNoLaco, JogoQueGuardaAsConexoesNaoEsperaVez) {
   std::atomic<int> juntas{0};
   pares::ServidorHttp srv([&juntas](const pares::Pedido& p) {
@@ -877,6 +906,8 @@ TEST(HttpNoLaco, JogoQueGuardaAsConexoesNaoEsperaVez) {
   });
   nucleo::Laco laco;
   EXPECT_EQ(no_laco(laco, get(srv.base() + "/")).status, 200);
+  EXPECT_EQ(no_laco(laco, get(srv.base() + "/")).status, 200);
+  EXPECT_EQ(srv.conexoes(), 1);  // the second call went over the first one's connection
   std::vector<PedidoHttp> pedidos;
   std::vector<std::string> esperados;
   for (int i = 0; i < 8; ++i) {
@@ -1134,3 +1165,147 @@ TEST(HttpNoLaco, LacoDestruidoComChamadaNaVezDevolveOsLugares) {
 }
 
 }  // namespace
+
+#if defined(__linux__)
+namespace {
+
+// One line of /proc/net/tcp: a TCP socket of this machine.
+struct SoqueteTcp {
+  unsigned porta_local = 0, porta_remota = 0;
+  std::string estado;  // "01" established, "02" still sending its SYN ...
+  double proximo_envio_s = 0;  // until the kernel sends the SYN again
+  unsigned long long inode = 0;  // the socket's own number, never given to another while it lives
+};
+
+// This machine's sockets connected or connecting to 127.0.0.1:`porta`.
+std::vector<SoqueteTcp> soquetes_para(unsigned short porta) {
+  char remoto_esperado[16];
+  std::snprintf(remoto_esperado, sizeof remoto_esperado, "0100007F:%04X", porta);
+  std::vector<SoqueteTcp> r;
+  std::ifstream f("/proc/net/tcp");
+  std::string linha;
+  std::getline(f, linha);  // the titles
+  while (std::getline(f, linha)) {
+    std::istringstream in(linha);
+    std::string sl, local, remoto, estado, filas, relogio, reenvios, uid, espera, inode;
+    if (!(in >> sl >> local >> remoto >> estado >> filas >> relogio >> reenvios >> uid >> espera >> inode)) continue;
+    if (remoto != remoto_esperado) continue;
+    const double ate = static_cast<double>(std::stoul(relogio.substr(relogio.find(':') + 1), nullptr, 16)) /
+                       static_cast<double>(::sysconf(_SC_CLK_TCK));
+    r.push_back({static_cast<unsigned>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16)), porta, estado,
+                 ate, std::stoull(inode)});
+  }
+  return r;
+}
+
+// A game that stopped (a hung process): its listen queue holds one connection it never takes, so
+// the kernel drops every new SYN; once told to serve it drops that one and answers each request
+// with its path, closing the connection, and tells which client socket each path came from.
+class JogoParado {
+ public:
+  JogoParado() {
+    aceitador_.listen(0);
+    enchimento_.connect(aceitador_.local_endpoint());  // the queue's one place: it fills it
+    aceitador_.non_blocking(true);
+  }
+  ~JogoParado() {
+    parar_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  unsigned short porta() const { return aceitador_.local_endpoint().port(); }
+  // Returns once the queue's place is free again.
+  void servir() {
+    boost::system::error_code ec;
+    enchimento_.close(ec);
+    std::promise<void> livre;
+    thread_ = std::thread([this, &livre] {
+      bool primeira = true;
+      while (!parar_) {
+        boost::system::error_code e;
+        boost::asio::ip::tcp::socket s = aceitador_.accept(e);
+        if (e) {
+          std::this_thread::sleep_for(5ms);
+          continue;
+        }
+        if (std::exchange(primeira, false)) livre.set_value();
+        s.non_blocking(false, e);
+        boost::asio::streambuf buf;
+        boost::asio::read_until(s, buf, "\r\n\r\n", e);
+        if (e) continue;  // the connection that filled the queue
+        std::string cabeca{std::istreambuf_iterator<char>(&buf), {}};
+        const std::string alvo = cabeca.substr(4, cabeca.find(' ', 4) - 4);
+        const unsigned de = s.remote_endpoint(e).port();
+        for (const SoqueteTcp& t : soquetes_para(porta()))
+          if (t.porta_local == de) {
+            std::lock_guard g(m_);
+            inodes_[alvo] = t.inode;
+          }
+        boost::asio::write(s, boost::asio::buffer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(alvo.size()) +
+                                                  "\r\nConnection: close\r\n\r\n" + alvo), e);
+      }
+    });
+    livre.get_future().wait();
+  }
+  // The client socket the request for `alvo` came over.
+  std::optional<unsigned long long> soquete_de(const std::string& alvo) const {
+    std::lock_guard g(m_);
+    auto it = inodes_.find(alvo);
+    return it == inodes_.end() ? std::nullopt : std::optional<unsigned long long>(it->second);
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor aceitador_{io_, {boost::asio::ip::make_address("127.0.0.1"), 0}};
+  boost::asio::ip::tcp::socket enchimento_{io_};
+  std::atomic<bool> parar_{false};
+  mutable std::mutex m_;
+  std::map<std::string, unsigned long long> inodes_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A call whose SYN a stopped game's full queue dropped waits for the kernel to send it again, up
+// to 8 s and more apart once the game has been stopped a few seconds. Once the game answers
+// another call, that wait ends: the call is made again on a fresh connection at once (its request
+// had not gone), instead of waiting for its SYN to go again.
+TEST(HttpNoLaco, RespostaDoJogoRefazConexaoQueEsperavaOSyn) {
+  JogoParado jogo;
+  const std::string base = "http://127.0.0.1:" + std::to_string(jogo.porta());
+  unsigned long long parado = 0;
+  nucleo::Laco laco;
+  std::string a, b;
+  nucleo::rodar_ate(laco, [](JogoParado& jogo, std::string base, unsigned long long& parado, std::string& a,
+                             std::string& b) -> nucleo::awaitable<void> {
+    PedidoHttp pa = get(base + "/a");
+    pa.tempo_conexao = pa.tempo_sem_dados = 60s;
+    auto ta = nucleo::spawn([](PedidoHttp p, std::string& fim) -> nucleo::awaitable<void> {
+      auto aw = plataforma::http_no_laco(std::move(p));
+      fim = (co_await std::move(aw)).corpo;
+    }(std::move(pa), a));
+    // The call's SYN was dropped, and the kernel sends it again only 2 s or more from now.
+    const auto limite = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      std::vector<SoqueteTcp> syn;
+      for (const SoqueteTcp& t : soquetes_para(jogo.porta()))
+        if (t.estado == "02") syn.push_back(t);
+      if (syn.size() == 1 && syn[0].proximo_envio_s >= 2.0) {
+        parado = syn[0].inode;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > limite) co_return;
+      co_await nucleo::dormir(0.02);
+    }
+    jogo.servir();
+    auto aw = plataforma::http_no_laco(get(base + "/b"));
+    b = (co_await std::move(aw)).corpo;
+    auto fim = ta.aguardar_fim();
+    co_await std::move(fim);
+  }(jogo, base, parado, a, b));
+  ASSERT_NE(parado, 0u) << "the call's SYN was never seen waiting";
+  EXPECT_EQ(b, "/b");
+  EXPECT_EQ(a, "/a");
+  ASSERT_TRUE(jogo.soquete_de("/a"));
+  EXPECT_NE(*jogo.soquete_de("/a"), parado) << "the call waited for its own SYN to go again";
+}
+#endif

@@ -248,6 +248,60 @@ TEST(Roteador, PresenteEmSequenciaRodaSoOsNovos) {
   EXPECT_EQ(f.execucoes[2].ev, 1);  // the final part ran inside the gift's numbered event
 }
 
+// A streak whose end never came ran every part it counted; it is closed as if it had ended with
+// the last count seen: at its time (120 s after its last notice), or at once when a new streak of
+// the same gift begins. Its record reaches the panel and it is thanked; nothing runs again.
+TEST(Roteador, ComboSemFimFechadoComORegistroEOAgradecimento) {
+  auto parte = [](int n, const std::string& id) {
+    return registro("gift", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"giftName", "Rosa"}, {"giftId", 5655},
+                             {"repeatCount", n}, {"giftType", 1}, {"repeatEnd", false}, {"diamondCount", 1},
+                             {"giftPictureUrl", "https://p.example/rosa.png"}, {"msgId", id}});
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<int> partes;  // the notices, none of them the end
+    double depois;            // seconds of the clock then
+    std::vector<long long> fechados;  // the counts closed, in order
+    long long execucoes;              // action runs in all
+  };
+  const Caso casos[] = {
+      {"sem fim: fechado no tempo", {1, 5}, 121, {5}, 2},
+      {"ainda no tempo", {1, 5}, 119, {}, 2},
+      {"outro combo começou", {1, 5, 2}, 0, {5}, 3},
+      {"outro combo começou e também ficou sem fim", {1, 5, 2}, 121, {5, 2}, 3},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::AoVivoFalso f;
+    f.acao("Rosa", {{"linhas", {"say oi"}}});
+    int i = 0;
+    for (int n : c.partes) f.rotear(parte(n, "m" + std::to_string(++i)));
+    f.lm.avancar(c.depois, 0.5);
+    f.lm.avancar(1);
+    std::vector<long long> fechados;
+    for (const auto& [tipo, campos] : f.painel) {
+      if (tipo != "presente") continue;  // the runs' own records
+      EXPECT_EQ(campos["nick"], "Ana");
+      EXPECT_EQ(campos["gift"], "Rosa");
+      EXPECT_EQ(campos["acao"], "Rosa");
+      fechados.push_back(campos["x"].get<long long>());
+    }
+    EXPECT_EQ(fechados, c.fechados);
+    EXPECT_EQ(f.celebracoes, std::vector<std::string>(c.fechados.size(), "PRESENTE Rosa de Ana"));
+    EXPECT_EQ(f.conta_log("PRESENTE: Ana mandou 'Rosa' x"), static_cast<int>(c.fechados.size()));
+    EXPECT_EQ(f.conta_diario("sem o aviso de fim do TikFinity"), static_cast<int>(c.fechados.size()));
+    EXPECT_EQ(static_cast<long long>(f.execucoes.size()), c.execucoes);  // nothing ran again
+    // Once closed, a late end with the same count runs nothing.
+    if (!c.fechados.empty() && c.depois > 0) {
+      f.rotear(registro("gift", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"giftName", "Rosa"}, {"giftId", 5655},
+                                 {"repeatCount", static_cast<int>(c.fechados.back())}, {"giftType", 1},
+                                 {"repeatEnd", true}, {"diamondCount", 1}, {"msgId", "fim"}}));
+      f.lm.avancar(1);
+      EXPECT_EQ(static_cast<long long>(f.execucoes.size()), c.execucoes);
+    }
+  }
+}
+
 TEST(Roteador, PresenteSemAcaoDaADicaUmaVez) {
   teste::AoVivoFalso f;
   for (const char* id : {"a", "b"})

@@ -6,7 +6,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <functional>
+#include <optional>
+
 #include "pares/servidor_http.hpp"
+#include "pares/streamerbot_falso.hpp"
 #include "pares/tikfinity_falso.hpp"
 
 using namespace std::chrono_literals;
@@ -106,4 +110,68 @@ TEST(ServidorDeTeste, PararLiberaPedidoPendurado) {
   boost::system::error_code ec;
   s.read_some(asio::buffer(buf), ec);
   EXPECT_TRUE(ec);  // closed without an answer
+}
+
+// The fakes go down as a closed program does (their connections dropped, the port refusing) and
+// come back on the same port; the soak and the reconnection tests rely on it.
+TEST(ParesFalsos, CaemEVoltamNaMesmaPorta) {
+  pares::TikFinityFalso tf;
+  pares::StreamerbotFalso sb;
+  pares::ServidorHttp http([](const pares::Pedido&) { return pares::Resposta{}; });
+  struct Par {
+    const char* nome;
+    unsigned short porta;
+    bool websocket;
+    std::function<void()> cair, voltar;
+  };
+  const Par pares_[] = {
+      {"tikfinity", tf.porta(), true, [&] { tf.cair(); }, [&] { tf.voltar(); }},
+      {"streamerbot", sb.porta(), true, [&] { sb.cair(); }, [&] { sb.voltar(); }},
+      {"http", http.porta(), false, [&] { http.cair(); }, [&] { http.voltar(); }},
+  };
+  for (const Par& p : pares_) {
+    SCOPED_TRACE(p.nome);
+    asio::io_context io;
+    std::optional<websocket::stream<asio::ip::tcp::socket>> ws;
+    asio::ip::tcp::socket aberta(io);
+    if (p.websocket)
+      ws.emplace(conectar_websocket(io, p.porta));
+    else
+      aberta.connect({asio::ip::make_address("127.0.0.1"), p.porta});
+    if (p.websocket && std::string(p.nome) == "tikfinity") ASSERT_TRUE(tf.esperar_conexao(1, 30s));
+    if (p.websocket && std::string(p.nome) == "streamerbot") ASSERT_TRUE(sb.esperar_abertas(1, 30s));
+    p.cair();
+    // The connection that was open ends (a WebSocket after its greeting, when it has one).
+    boost::system::error_code ec;
+    if (ws) {
+      beast::flat_buffer buf;
+      for (int i = 0; i < 3 && !ec; ++i) ws->read(buf, ec);
+    } else {
+      char c;
+      aberta.read_some(asio::buffer(&c, 1), ec);
+    }
+    EXPECT_TRUE(ec) << "the open connection was not dropped";
+    // A new one is refused, until the peer is back on the same port.
+    asio::ip::tcp::socket nova(io);
+    nova.connect({asio::ip::make_address("127.0.0.1"), p.porta}, ec);
+    EXPECT_EQ(ec, asio::error::connection_refused) << ec.message();
+    p.voltar();
+    if (p.websocket) {
+      // Back, it takes a WebSocket client again.
+      auto de_novo = conectar_websocket(io, p.porta);
+      EXPECT_TRUE(de_novo.is_open());
+    } else {
+      asio::ip::tcp::socket depois(io);
+      depois.connect({asio::ip::make_address("127.0.0.1"), p.porta}, ec);
+      EXPECT_FALSE(ec) << ec.message();
+    }
+  }
+  // Back, TikFinity serves as before.
+  asio::io_context io;
+  auto ws = conectar_websocket(io, tf.porta());
+  ASSERT_TRUE(tf.esperar_conexao(3, 30s));
+  ASSERT_TRUE(tf.enviar_evento("chat", {{"uniqueId", "ana"}}));
+  beast::flat_buffer buf;
+  ws.read(buf);
+  EXPECT_NE(beast::buffers_to_string(buf.data()).find("ana"), std::string::npos);
 }

@@ -82,38 +82,38 @@ TEST(TikfinityWs, QuadrosChegamAoRoteadorEmOrdem) {
   EXPECT_EQ(l.tf.conexoes(), 1);
 }
 
-TEST(TikfinityWs, FechamentoOrdenadoVoltaEm2s) {
+// TikFinity runs on this computer: whatever it sends while the link waits is lost, and a
+// connection attempt costs nothing, so the link is tried again after half a second.
+TEST(TikfinityWs, FechamentoOrdenadoVoltaEmMeioSegundo) {
   Ligado l;
   ASSERT_TRUE(l.conectar(1));
   l.tf.fechar();
   ASSERT_TRUE(l.ate([&] { return !l.st->ws_ok && l.lm.relogio->pendentes() > 0; }));
   EXPECT_EQ(l.conta_diario("TIKFINITY|a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando..."), 1);
   EXPECT_EQ(l.st->ws_falhas, 0);
-  l.lm.relogio->avancar(1.9);
+  l.lm.relogio->avancar(0.45);
   l.lm.laco.rodar_pendentes();
   EXPECT_EQ(l.tf.conexoes(), 1);
-  l.lm.relogio->avancar(0.1);
+  l.lm.relogio->avancar(0.05);
   ASSERT_TRUE(l.conectar(2));
   EXPECT_EQ(l.conta_log("Conectado ao TikFinity"), 2);
 }
 
-TEST(TikfinityWs, QuedaVoltaEm5s) {
-  // The connection dropped without a close frame: the failure path, retry after 5 s.
-  {
-    Ligado l;
-    ASSERT_TRUE(l.conectar(1));
-    l.tf.derrubar();
-    ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
-    EXPECT_FALSE(l.st->ws_ok);
-    EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 1);
-    ASSERT_TRUE(l.ate([&] { return l.lm.relogio->pendentes() > 0; }));
-    l.lm.relogio->avancar(4.9);
-    l.lm.laco.rodar_pendentes();
-    EXPECT_EQ(l.tf.conexoes(), 1);
-    l.lm.relogio->avancar(0.2);
-    ASSERT_TRUE(l.conectar(2));
-    EXPECT_EQ(l.st->ws_falhas, 0);
-  }
+TEST(TikfinityWs, QuedaVoltaEmMeioSegundo) {
+  // The connection dropped without a close frame: the failure path, retried after half a second.
+  Ligado l;
+  ASSERT_TRUE(l.conectar(1));
+  l.tf.derrubar();
+  ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
+  EXPECT_FALSE(l.st->ws_ok);
+  EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 1);
+  ASSERT_TRUE(l.ate([&] { return l.lm.relogio->pendentes() > 0; }));
+  l.lm.relogio->avancar(0.45);
+  l.lm.laco.rodar_pendentes();
+  EXPECT_EQ(l.tf.conexoes(), 1);
+  l.lm.relogio->avancar(0.1);
+  ASSERT_TRUE(l.conectar(2));
+  EXPECT_EQ(l.st->ws_falhas, 0);
 }
 
 TEST(TikfinityWs, CancelarTerminaEmQualquerEspera) {
@@ -142,24 +142,46 @@ TEST(TikfinityWs, CancelarTerminaEmQualquerEspera) {
   }
 }
 
-TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACada60Falhas) {
-  // Nobody listens: every attempt is refused at once, and the next one comes 5 s later.
-  Ligado l("ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/");
-  std::vector<long long> com_linha;
-  for (long long n = 1; n <= 121; ++n) {
-    ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == n && l.lm.relogio->pendentes() > 0; })) << n;
-    if (l.conta_log("TikFinity indisponível (") > static_cast<int>(com_linha.size())) com_linha.push_back(n);
-    if (n == 1) {
-      // not before 5 s
-      l.lm.relogio->avancar(4.9);
-      l.deixar_rodar(20ms);
-      ASSERT_EQ(l.st->ws_falhas, 1);
-      l.lm.relogio->avancar(0.1);
-    } else {
-      l.lm.relogio->avancar(5.0);
+// Nobody listens: every attempt is refused at once. On this computer the next attempt comes half a
+// second later and the console line at the first failure and then about every five minutes (every
+// 600th); an address that is not this computer (0.0.0.0, refused here at once too) keeps the 5 s
+// pause and the line at every 60th failure. The line gives the reason in Portuguese; the library's
+// words are in its diary copy.
+TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACadaCincoMinutos) {
+  struct Caso {
+    std::string host;
+    double pausa;
+    std::vector<long long> linhas;
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {"127.0.0.1", 0.5, {1, 600, 1200}, "Tentando de novo a cada meio segundo..."},
+      {"0.0.0.0", 5.0, {1, 60, 120}, "Tentando de novo a cada 5s..."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.host);
+    Ligado l("ws://" + c.host + ":" + std::to_string(pares::porta_livre()) + "/");
+    std::vector<long long> com_linha;
+    for (long long n = 1; n <= c.linhas.back() + 1; ++n) {
+      ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == n && l.lm.relogio->pendentes() > 0; })) << n;
+      if (l.conta_log("TikFinity indisponível (") > static_cast<int>(com_linha.size())) com_linha.push_back(n);
+      if (n == 1) {
+        // not before the pause
+        l.lm.relogio->avancar(c.pausa - 0.1);
+        l.deixar_rodar(20ms);
+        ASSERT_EQ(l.st->ws_falhas, 1);
+        l.lm.relogio->avancar(0.1);
+      } else {
+        l.lm.relogio->avancar(c.pausa);
+      }
     }
+    EXPECT_EQ(com_linha, c.linhas);
+    EXPECT_TRUE(l.tem_log("TikFinity indisponível (a conexão foi recusada). Ele está aberto? Só liga quando você "
+                          "entra ao vivo. " + c.texto));
+    // The library's own words of the failure reach the diary only.
+    EXPECT_FALSE(l.tem_log("Connection refused"));
+    EXPECT_EQ(l.conta_diario("LOG|TikFinity indisponível (a conexão foi recusada (Connection refused)). Ele está"),
+              static_cast<int>(c.linhas.size()));
+    EXPECT_FALSE(l.st->ws_ok);
   }
-  EXPECT_EQ(com_linha, (std::vector<long long>{1, 60, 120}));
-  EXPECT_TRUE(l.tem_log("). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo a cada 5s..."));
-  EXPECT_FALSE(l.st->ws_ok);
 }

@@ -86,6 +86,11 @@ struct AoVivoFalso {
         principal::CaminhosRegistros::na_pasta(amb.pasta.caminho()), amb.ganchos());
     principal::GanchosAoVivo g;
     g.log = [this](std::string_view t) { logs.emplace_back(t); };
+    // The console line as it shows; its diary copy under "LOG".
+    g.log_detalhe = [this](std::string_view tela, std::string_view no_diario) {
+      logs.emplace_back(tela);
+      diarios.push_back("LOG|" + std::string(no_diario));
+    };
     g.diario = [this](std::string_view tag, std::string_view t, bool, std::optional<bool>) {
       diarios.push_back(std::string(tag) + "|" + std::string(t));
     };

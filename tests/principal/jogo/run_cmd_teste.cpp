@@ -12,6 +12,7 @@
 #include "pares/mod_jogo.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "principal/jogo/guarda.hpp"
+#include "principal/comum/compartilhado.hpp"
 #include "principal/jogo/run_cmd.hpp"
 
 namespace {
@@ -178,6 +179,44 @@ TEST(RunCmd, PeloModFalso) {
   }
   EXPECT_TRUE(principal::_transient("", recusa));
   EXPECT_TRUE(principal::em_voo().empty());
+}
+
+// Each command tells the game's watch what it showed: an answer, or a connection the game refused
+// (the outage begins at once); a dropped answer is left to the watch's probe. The console line of
+// the failure gives the reason in Portuguese; the library's words stay in the diary.
+TEST(RunCmd, RespostaOuRecusaChegaAoVigiaEALinhaFalaPortugues) {
+  std::vector<std::pair<bool, std::string>> vistos;
+  principal::jogo_mostrou.ligar([&vistos](bool respondeu, const std::string& motivo) {
+    vistos.emplace_back(respondeu, motivo);
+  });
+  struct Desligar {
+    ~Desligar() { principal::jogo_mostrou.desligar(); }
+  } desligar;
+  principal::PN.console.limpar();
+  pares::ModJogo mod;
+  pares::Resposta cai;
+  cai.fechar_sem_resposta = true;
+  mod.responder("kill", cai);
+  nucleo::Laco laco;
+  json cfg = {{"minecraft_api", mod.base()}, {"jogador", "Streamer01"}};
+  EXPECT_EQ(rodar_comando(laco, cfg, "say oi"), "OK");
+  EXPECT_EQ(rodar_comando(laco, cfg, "kill @e[type=zombie]", 0), std::nullopt);
+  const std::string porta = std::to_string(pares::porta_livre());
+  json fechado = cfg;
+  fechado["minecraft_api"] = "http://127.0.0.1:" + porta;
+  EXPECT_EQ(rodar_comando(laco, fechado, "time set 6000"), std::nullopt);
+  ASSERT_EQ(vistos.size(), 2u);
+  EXPECT_EQ(vistos[0], std::make_pair(true, std::string()));
+  EXPECT_FALSE(vistos[1].first);
+  EXPECT_EQ(vistos[1].second.rfind("ErroHttp: não consegui conectar a 127.0.0.1:" + porta + " (Failed to connect", 0), 0u)
+      << vistos[1].second;
+  bool linha = false;
+  for (const auto& [t, texto] : principal::PN.console.copia()) {
+    EXPECT_EQ(texto.find("Failed to connect"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("Recv failure"), std::string::npos) << texto;
+    linha = linha || texto == "[mc] time set 6000 -> não consegui conectar a 127.0.0.1:" + porta;
+  }
+  EXPECT_TRUE(linha);
 }
 
 }  // namespace

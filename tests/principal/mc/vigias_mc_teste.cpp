@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "nucleo/apoio_laco.hpp"
@@ -44,8 +45,7 @@ struct VigiaPing : ::testing::Test {
   void SetUp() override {
     MCV().zerar();
     ped_limpar();
-    FontesVigiaMC f;
-    f.cfg = [] { return std::make_shared<const json>(json::object()); };
+    f.cfg = [this] { return std::make_shared<const json>(cfg); };
     f.diario = [this](std::string_view tag, std::string_view t, bool flag, std::size_t) {
       EXPECT_EQ(tag, "MC-CONEXAO");
       EXPECT_FALSE(flag);
@@ -61,7 +61,7 @@ struct VigiaPing : ::testing::Test {
       ++sondas;
       return vivo ? std::pair(true, std::string()) : std::pair(false, std::string("ErroHttp: recusado"));
     };
-    tarefa = l.iniciar([f, sondar] { return vigia_mc_ping(f, sondar); });
+    tarefa = l.iniciar([this, sondar] { return vigia_mc_ping(f, sondar); });
   }
   void TearDown() override {
     tarefa.cancelar();
@@ -83,40 +83,99 @@ struct VigiaPing : ::testing::Test {
     }
   }
   bool ja = true;
+  json cfg = json::object();  // the game at its default address, on this computer
+  FontesVigiaMC f;
 };
 
+// Whole seconds as the watch writes them (half to even).
+std::string segundos(double d) { return std::to_string(static_cast<long long>(std::nearbyint(d))); }
+
+// A game that answered goes silent: one line, the alert once 20 s have passed since the moment
+// before the first failed probe, a reminder at most once a minute, the line of its return. While
+// it is down a game of this computer is probed every half second (it is back on the panel within a
+// second of its return); one on the local network every 5 s.
 TEST_F(VigiaPing, QuedaAlertaLembreteEVolta) {
+  for (const auto& [api, p] : std::vector<std::pair<std::string, double>>{{"http://192.168.0.5:4567", 5.0}, {"", 0.5}}) {
+    SCOPED_TRACE(p);
+    if (!api.empty()) {
+      cfg["minecraft_api"] = api;
+    } else {
+      // The game at its default address: back to answering first, on the rhythm of a game that answers.
+      cfg = json::object();
+      vivo = true;
+      ciclo(5.0);
+      diario.clear();
+      quedas = problemas = 0;
+      MCV().por(&DadosMCV::ult_aviso, 0.0);  // as at the program's start
+    }
+    if (!api.empty()) ciclo(3.0);
+    EXPECT_TRUE(MCV().mc_ok());
+    EXPECT_TRUE(diario.empty());
+    vivo = false;
+    ciclo();
+    ASSERT_EQ(diario.size(), 1u);
+    EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: recusado); vou continuar tentando. Agora: ", 0), 0u);
+    EXPECT_FALSE(MCV().mc_ok());
+    const int ate_o_alerta = static_cast<int>(20.0 / p);
+    for (int i = 0; i < ate_o_alerta - 1; ++i) ciclo(p);
+    EXPECT_EQ(diario.size(), 1u);
+    ciclo(p);  // 20 s since the moment before the first failed probe
+    ASSERT_EQ(diario.size(), 2u);
+    EXPECT_EQ(diario[1].rfind("O MINECRAFT ESTÁ SEM RESPOSTA HÁ 20s", 0), 0u) << diario[1];
+    EXPECT_NE(diario[1].find("\n   pedidos de bloco / ações nos 60s antes"), std::string::npos);
+    EXPECT_EQ(quedas, 1);
+    EXPECT_EQ(problemas, 1);
+    ciclo(p);
+    ASSERT_EQ(diario.size(), 3u);
+    EXPECT_EQ(diario[2], "o Minecraft continua sem responder (" + segundos(20 + p) + "s)");
+    const int um_minuto = static_cast<int>(60.0 / p);
+    for (int i = 0; i < um_minuto; ++i) ciclo(p);  // no reminder within 60 s of the last
+    EXPECT_EQ(diario.size(), 3u);
+    ciclo(p);
+    ASSERT_EQ(diario.size(), 4u);
+    EXPECT_EQ(diario[3], "o Minecraft continua sem responder (" + segundos(80 + 2 * p) + "s)");
+    vivo = true;
+    ciclo(p);
+    ASSERT_EQ(diario.size(), 5u);
+    EXPECT_EQ(diario[4].rfind("o Minecraft VOLTOU a responder depois de " + segundos(80 + 3 * p) +
+                                  "s sem resposta. Na hora em que parou: ",
+                              0),
+              0u)
+        << diario[4];
+    EXPECT_TRUE(MCV().mc_ok());
+    EXPECT_FALSE(MCV().ler(&DadosMCV::alertado));
+  }
+}
+
+// A command's outcome sets the game's state at once, between probes: a connection the game refused
+// starts the outage with its line and wakes the watch (it probes at once, then every half second);
+// an answer ends it with the line of the return.
+TEST_F(VigiaPing, ComandosMudamOEstadoNaHora) {
   ciclo(3.0);
-  EXPECT_TRUE(MCV().mc_ok());
-  EXPECT_TRUE(diario.empty());
+  ASSERT_TRUE(MCV().mc_ok());
   vivo = false;
-  ciclo();
-  ASSERT_EQ(diario.size(), 1u);
-  EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: recusado); vou continuar tentando. Agora: ", 0), 0u);
+  const int antes = sondas;
+  l.no_laco([this] { mc_resultado_comando(f, false, "ErroHttp: não consegui conectar a 127.0.0.1:4567"); });
   EXPECT_FALSE(MCV().mc_ok());
-  for (int i = 0; i < 3; ++i) ciclo();
-  EXPECT_EQ(diario.size(), 1u);
-  ciclo();  // 20 s since the moment before the first failed probe
-  ASSERT_EQ(diario.size(), 2u);
-  EXPECT_EQ(diario[1].rfind("O MINECRAFT ESTÁ SEM RESPOSTA HÁ 20s", 0), 0u) << diario[1];
-  EXPECT_NE(diario[1].find("\n   pedidos de bloco / ações nos 60s antes"), std::string::npos);
-  EXPECT_EQ(quedas, 1);
-  EXPECT_EQ(problemas, 1);
-  ciclo();
-  ASSERT_EQ(diario.size(), 3u);
-  EXPECT_EQ(diario[2], "o Minecraft continua sem responder (25s)");
-  for (int i = 0; i < 12; ++i) ciclo();  // up to 85 s: no reminder within 60 s of the last
-  EXPECT_EQ(diario.size(), 3u);
-  ciclo();
-  ASSERT_EQ(diario.size(), 4u);
-  EXPECT_EQ(diario[3], "o Minecraft continua sem responder (90s)");
-  vivo = true;
-  ciclo();
-  ASSERT_EQ(diario.size(), 5u);
-  EXPECT_EQ(diario[4].rfind("o Minecraft VOLTOU a responder depois de 95s sem resposta. Na hora em que parou: ", 0), 0u)
-      << diario[4];
+  ASSERT_EQ(diario.size(), 1u);
+  EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: não consegui conectar a 127.0.0.1:4567); vou", 0), 0u)
+      << diario[0];
+  // The watch was woken: it probes without waiting out its 5 s.
+  // The probe runs off the loop: waited for (a minute bounds a test gone wrong), no clock moved.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       sondas == antes && std::chrono::steady_clock::now() < ate;) {
+    l.laco.rodar_pendentes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GT(sondas, antes);
+  ciclo(0.5);
+  EXPECT_EQ(diario.size(), 1u);  // the same outage
+  l.no_laco([this] { mc_resultado_comando(f, true, ""); });
   EXPECT_TRUE(MCV().mc_ok());
-  EXPECT_FALSE(MCV().ler(&DadosMCV::alertado));
+  ASSERT_EQ(diario.size(), 2u);
+  EXPECT_EQ(diario[1].rfind("o Minecraft VOLTOU a responder depois de ", 0), 0u) << diario[1];
+  l.no_laco([this] { mc_resultado_comando(f, true, ""); });
+  EXPECT_EQ(diario.size(), 2u);  // an answer while it answers changes nothing
 }
 
 TEST_F(VigiaPing, JogoQueNuncaRespondeuNaoEscreveNada) {

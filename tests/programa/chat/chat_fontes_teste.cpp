@@ -375,34 +375,57 @@ TEST(LeitorStreamerbot, SemHelloDuasVezesConectandoDepoisErro) {
   EXPECT_EQ(std::get<1>(r.estado(5)), "o Streamer.bot não respondeu a tempo");
 }
 
+// A Streamer.bot of this computer that refuses (not running) is tried again every half second,
+// with no "conectando" before each attempt and no backoff: what it sends meanwhile would be lost.
+// Any other failure, a wrong password here, keeps the backoff: 2.0 s, then ×1.7 up to 12 s.
 TEST(LeitorStreamerbot, PausasEntreTentativas) {
-  auto relogio = std::make_shared<nucleo::RelogioManual>();
-  nucleo::TrocaRelogio troca(relogio);
-  int porta;
+  int fechada;
   {
     pares::StreamerbotFalso temporario;  // a port that is then closed
-    porta = temporario.porta();
+    fechada = temporario.porta();
   }
-  Relatos r;
-  cf::OpcoesStreamerbot op;
-  op.tempos = rapidos();
-  Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
-    cf::rodar_streamerbot([&] { return cf::Conexao{"127.0.0.1", porta, ""}; }, [] { return true; },
-                          r.ao_json(), r.ao_estado(), p, op);
-  });
-  std::size_t relatos = 2;
-  for (double pausa : {2.0, 3.4, 5.78, 9.826, 12.0, 12.0}) {
-    ASSERT_TRUE(r.esperar_estados(relatos));
-    ASSERT_TRUE(esperar_timer(*relogio));
-    relogio->avancar(pausa - 0.001);
-    EXPECT_EQ(relogio->pendentes(), 1u) << pausa;  // not yet
-    relogio->avancar(0.002);
-    relatos += 2;
+  pares::StreamerbotFalso com_senha;
+  auto rot = com_senha.roteiro();
+  rot.senha = "certa";
+  com_senha.roteiro(rot);
+  struct Caso {
+    int porta;
+    std::vector<double> pausas;
+    std::vector<std::string> estados;  // of the first passes
+    std::string msg;
+  };
+  const Caso casos[] = {
+      {fechada,
+       {0.5, 0.5, 0.5, 0.5, 0.5, 0.5},
+       {"conectando", "offline", "offline", "offline", "offline"},
+       "não consegui conectar em 127.0.0.1:" + std::to_string(fechada) + " (conexão recusada)"},
+      {com_senha.porta(),
+       {2.0, 3.4, 5.78, 9.826, 12.0, 12.0},
+       {"conectando", "senha", "conectando", "senha", "conectando"},
+       "O Streamer.bot recusou a senha do WebSocket."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.porta);
+    auto relogio = std::make_shared<nucleo::RelogioManual>();
+    nucleo::TrocaRelogio troca(relogio);
+    Relatos r;
+    cf::OpcoesStreamerbot op;
+    op.tempos = rapidos();
+    Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
+      cf::rodar_streamerbot([&] { return cf::Conexao{"127.0.0.1", c.porta, c.porta == fechada ? "" : "errada"}; },
+                            [] { return true; }, r.ao_json(), r.ao_estado(), p, op);
+    });
+    for (double pausa : c.pausas) {
+      ASSERT_TRUE(esperar_timer(*relogio));
+      relogio->avancar(pausa - 0.001);
+      EXPECT_EQ(relogio->pendentes(), 1u) << pausa;  // not yet
+      relogio->avancar(0.002);
+    }
+    ASSERT_TRUE(r.esperar_estados(c.estados.size()));
+    const auto nomes = r.nomes();
+    EXPECT_EQ(std::vector<std::string>(nomes.begin(), nomes.begin() + static_cast<long>(c.estados.size())), c.estados);
+    EXPECT_EQ(std::get<1>(r.estado(1)), c.msg);
   }
-  ASSERT_TRUE(r.esperar_estados(relatos));
-  const auto [estado, msg, extra] = r.estado(1);
-  EXPECT_EQ(estado, "offline");
-  EXPECT_EQ(msg, "não consegui conectar em 127.0.0.1:" + std::to_string(porta) + " (conexão recusada)");
 }
 
 TEST(LeitorStreamerbot, SenhaErradaEDesligado) {
@@ -505,6 +528,44 @@ TEST(LeitorTikFinity, QuadroRuimNomeiaOTikFinity) {
   EXPECT_EQ(r.estado(2), std::make_tuple(std::string("erro"),
                                          std::string("o TikFinity mandou um quadro WebSocket que não entendi"),
                                          json::object()));
+}
+
+// TikFinity of this computer not running: tried again every half second, quietly (no
+// "conectando" before each attempt). An address refused before any connection (not this computer)
+// keeps its 5 s.
+TEST(LeitorTikFinity, PausasEntreTentativas) {
+  int fechada;
+  {
+    pares::TikFinityFalso temporario;  // a port that is then closed
+    fechada = temporario.porta();
+  }
+  struct Caso {
+    std::string url;
+    double pausa;
+    std::vector<std::string> estados;
+  };
+  const Caso casos[] = {
+      {"ws://127.0.0.1:" + std::to_string(fechada) + "/", 0.5, {"conectando", "offline", "offline", "offline"}},
+      {"ws://192.168.0.5:21213/", 5.0, {"erro", "erro", "erro", "erro"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.url);
+    auto relogio = std::make_shared<nucleo::RelogioManual>();
+    nucleo::TrocaRelogio troca(relogio);
+    Relatos r;
+    Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
+      cf::rodar_tikfinity(c.url, [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
+    });
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(esperar_timer(*relogio));
+      relogio->avancar(c.pausa - 0.001);
+      EXPECT_EQ(relogio->pendentes(), 1u) << i;  // not yet
+      relogio->avancar(0.002);
+    }
+    ASSERT_TRUE(r.esperar_estados(c.estados.size()));
+    const auto nomes = r.nomes();
+    EXPECT_EQ(std::vector<std::string>(nomes.begin(), nomes.begin() + static_cast<long>(c.estados.size())), c.estados);
+  }
 }
 
 TEST(LeitorTikFinity, SoEstePcELeituraQueSegue) {

@@ -1,0 +1,214 @@
+// The real program's links to the companions of this computer when they go away and come back:
+// TikFinity and Streamer.bot tried again every half second while they refuse (their reconnection
+// on the program's clock, which the test moves), the game's state on the panel following the
+// commands' own outcomes, and a gift streak whose end TikFinity never sent closed at its time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "apoio/processo.hpp"
+#include "apoio/wine.hpp"
+#include "pares/servidor_http.hpp"
+#include "pares/streamerbot_falso.hpp"
+#include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+int vezes_na_saida(const apoio::Processo& p, const std::string& trecho) {
+  const std::string s = p.saida();
+  int n = 0;
+  for (auto i = s.find(trecho); i != std::string::npos; i = s.find(trecho, i + 1)) ++n;
+  return n;
+}
+
+// The panel's snapshot, or null while it does not answer.
+Json estado_no_painel(int porta) {
+  const Json f = Json::parse(teste::bruto(porta, teste::pedido("GET", "/api/estado")).corpo, nullptr, false);
+  return f.is_object() ? f : Json();
+}
+
+std::string minecraft_no_painel(int porta) {
+  const Json f = estado_no_painel(porta);
+  if (!f.is_object() || !f.contains("status") || !f["status"].is_object()) return "";
+  return f["status"].value("minecraft", "");
+}
+
+// Polls the game's state on the panel until it is `quero` (a minute of real time bounds a test gone
+// wrong); true when it was seen.
+bool minecraft_fica(int porta, const std::string& quero) {
+  return teste::esperar_que([&] { return minecraft_no_painel(porta) == quero; }, 60s);
+}
+
+std::size_t comandos_com(pares::ModJogo& jogo, const std::string& trecho) {
+  std::size_t n = 0;
+  for (const auto& c : jogo.textos()) n += c.find(trecho) != std::string::npos;
+  return n;
+}
+
+// TikFinity and Streamer.bot stop taking connections (each one is reset as it is made): the live
+// road's TikFinity client and the unified chat's Streamer.bot reader try again every half second, so six attempts of each come within a few seconds of the
+// program's clock (at the pauses of 5 s, and of 2 s growing to 12 s, they would take half a
+// minute), with one console line for the whole outage; once the peers take connections again
+// the links are back within a second of the program's clock, and what TikFinity sends is served.
+TEST(LigacoesReal, TikFinityEStreamerbotTentamDeNovoEmMeioSegundo) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
+  pares::StreamerbotFalso sb;
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+  teste::OpcoesProgramaReal op;
+  op.saltos = &saltos;
+  // The chat reads Twitch through Streamer.bot; TikFinity is the live road's alone here.
+  op.extra = Json{{"iniciar_ao_abrir", true},
+                  {"streamerbot", {{"porta", sb.porta()}, {"ligado", false}}},
+                  {"chat", {{"ligado", true}, {"desligadas", {"tiktok"}}}},
+                  {"modulos_ativos", {{"chat", true}, {"eventos_plat", false}}}};
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(sb.esperar_pedidos("Subscribe", 3, 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 0) << t.contexto();
+
+  t.tf.recusar(true);
+  sb.recusar(true);
+  t.tf.derrubar();
+  sb.derrubar_todas();
+  ASSERT_TRUE(saltos.saltar_ate([&] { return t.tf.recusadas() >= 6 && sb.recusadas() >= 6; }, 0.5, 12))
+      << "TikFinity " << t.tf.recusadas() << ", Streamer.bot " << sb.recusadas() << t.contexto();
+  EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 1) << t.contexto();
+
+  const int conexoes = t.tf.conexoes();
+  const std::size_t inscricoes = sb.pedidos("Subscribe").size();
+  t.tf.recusar(false);
+  sb.recusar(false);
+  ASSERT_TRUE(saltos.saltar_ate(
+      [&] { return t.tf.conexoes() >= conexoes + 1 && sb.pedidos("Subscribe").size() >= inscricoes + 3; }, 0.25, 4))
+      << t.contexto();
+  const std::size_t desde = t.jogo.textos().size();
+  ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "ana"}, {"nickname", "Nick_ana"}, {"comment", "pedra"},
+                                          {"followRole", 1}}));
+  EXPECT_TRUE(teste::esperar_que(
+      [&] {
+        const auto cs = t.jogo.textos();
+        for (std::size_t i = desde; i < cs.size(); ++i)
+          if (cs[i].find(" run fill ") != std::string::npos && cs[i].find("minecraft:stone ") != std::string::npos)
+            return true;
+        return false;
+      },
+      60s))
+      << t.contexto();
+}
+
+// The game's state on the panel follows each command's outcome, not only the probe of every 5 s.
+// The game goes away right after a probe: a viewer's block request meets the refused connection
+// and the panel says "fora" with the command's own reason in the diary (the probe's client words
+// its refusal differently). The game comes back with its probe route hanging (the probe can never
+// tell): the next request's commands are answered, and the panel says "ok".
+TEST(LigacoesReal, EstadoDoJogoNoPainelSegueOsComandos) {
+  auto sondas = std::make_shared<std::atomic<int>>(0);
+  auto sonda_pendurada = std::make_shared<std::atomic<bool>>(false);
+  const int painel = pares::porta_livre();
+  teste::OpcoesProgramaReal op;
+  op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
+  op.preparar_jogo = [sondas, sonda_pendurada](pares::ModJogo& jogo) {
+    jogo.rotas([sondas, sonda_pendurada](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.metodo != "GET" || p.alvo != "/v1/server") return std::nullopt;
+      ++*sondas;
+      if (!sonda_pendurada->load()) return std::nullopt;
+      pares::Resposta r;
+      r.pendurar = true;
+      return r;
+    });
+  };
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+
+  // Right after a probe, the game goes away and a viewer asks for a block.
+  const int vistas = sondas->load();
+  ASSERT_TRUE(teste::esperar_que([&] { return sondas->load() > vistas; }, 60s)) << t.contexto();
+  t.jogo.servidor().cair();
+  ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "ana"}, {"nickname", "Nick_ana"}, {"comment", "pedra"},
+                                          {"followRole", 1}}));
+  ASSERT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
+  const std::string porta_jogo = std::to_string(t.jogo.porta());
+  ASSERT_TRUE(teste::esperar_que([&] { return t.diario().find("o mod não respondeu (") != std::string::npos; }, 60s))
+      << t.contexto();
+  const std::string d = t.diario();
+  const std::string linha = d.substr(d.find("o mod não respondeu ("), 120);
+  EXPECT_NE(linha.find("o mod não respondeu (ErroHttp: não consegui conectar a 127.0.0.1:" + porta_jogo), std::string::npos)
+      << linha;
+
+  // The game comes back, its probe route hanging: a command's answer tells the game is back.
+  sonda_pendurada->store(true);
+  t.jogo.servidor().voltar();
+  ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "bia"}, {"nickname", "Nick_bia"}, {"comment", "terra"},
+                                          {"followRole", 1}}));
+  EXPECT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+  EXPECT_TRUE(teste::esperar_que(
+      [&] { return t.diario().find("o Minecraft VOLTOU a responder depois de ") != std::string::npos; }, 60s))
+      << t.contexto();
+}
+
+// A gift streak whose end never came: each part ran its action as it arrived; 120 s of the
+// program's clock after its last notice it is closed with the last count seen, as if it had
+// ended: the console line, the panel's record and the thanks in the game, and no action again.
+TEST(LigacoesReal, ComboSemFimFechadoNoTempoComRegistroEAgradecimento) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
+  const int painel = pares::porta_livre();
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+  teste::OpcoesProgramaReal op;
+  op.saltos = &saltos;
+  op.acoes = "[Rosa]\nsay rosa de {nickname}\n";
+  op.jogo_padrao = pares::ModJogo::ok("1");
+  op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  for (int n : {1, 5})
+    ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "bia"}, {"nickname", "Nick_bia"}, {"giftName", "Rosa"},
+                                            {"repeatCount", n}, {"giftType", 1}, {"repeatEnd", false},
+                                            {"diamondCount", 1}, {"msgId", n}}));
+  ASSERT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, "say rosa de Nick_bia") >= 5; }, 60s))
+      << t.contexto();
+  ASSERT_TRUE(teste::esperar_que(
+      [&] { return t.diario().find("Nick_bia: combo de 'Rosa' em andamento: +4 (já 5)") != std::string::npos; }, 60s))
+      << t.contexto();
+  EXPECT_EQ(vezes_na_saida(*t.p, "PRESENTE: Nick_bia mandou 'Rosa'"), 0);
+
+  ASSERT_TRUE(saltos.saltar_ate([&] { return vezes_na_saida(*t.p, "PRESENTE: Nick_bia mandou 'Rosa' x5") == 1; },
+                                10.0, 30))
+      << t.contexto();
+  EXPECT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, "enviou Rosa x5") >= 1; }, 60s)) << t.contexto();
+  bool registro = false;
+  ASSERT_TRUE(teste::esperar_que(
+      [&] {
+        const Json f = estado_no_painel(painel);
+        if (!f.is_object()) return false;
+        for (const auto& e : f.value("eventos", Json::array()))
+          registro = registro || (e.value("tipo", "") == "presente" && e.value("nick", "") == "Nick_bia" &&
+                                  e.value("x", 0) == 5);
+        return registro;
+      },
+      60s))
+      << t.contexto();
+  EXPECT_NE(t.diario().find("Nick_bia: combo de 'Rosa' sem o aviso de fim do TikFinity (120s sem aviso): fechado em x5"),
+            std::string::npos)
+      << t.contexto();
+  EXPECT_EQ(comandos_com(t.jogo, "say rosa de Nick_bia"), 5u);  // nothing ran again
+}
+
+}  // namespace
