@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
     if (!ordem.is_object() || ordem.empty() || ordem.begin().key() != "i" || ordem["i"] != *p.id) __builtin_trap();
     if (ordem.contains("w") && (--ordem.end()).key() != "w") __builtin_trap();
   } else if (p.tipo == "nao") {
-    if (!termina_com(p.motivo, " não existe no Bedrock") && p.motivo != "linha incompleta ou mal escrita")
+    // Untranslatable, malformed, or held back because it would replace bedrock or the End portal.
+    if (!termina_com(p.motivo, " não existe no Bedrock") && p.motivo != "linha incompleta ou mal escrita" &&
+        p.motivo.find("portal do End") == std::string::npos)
       __builtin_trap();
   } else if (p.tipo == "ignorar") {
     if (p.motivo.empty()) __builtin_trap();

@@ -10,7 +10,16 @@
 
 #include "nucleo/json.hpp"
 
-#if defined(__GLIBC__)
+// ThreadSanitizer's runtime brings its own global operator new, which cannot be replaced beside it.
+#if defined(__SANITIZE_THREAD__)
+#define SANITIZADOR_DE_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SANITIZADOR_DE_THREADS 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && !defined(SANITIZADOR_DE_THREADS)
 #include <malloc.h>
 
 namespace {
@@ -113,4 +122,11 @@ TEST(JsonMemoria, EstimativaCobreOQueALeituraPedeDoAlocador) {
 
 }  // namespace
 
+#elif defined(SANITIZADOR_DE_THREADS)
+
+TEST(JsonMemoria, EstimativaCobreOQueALeituraPedeDoAlocador) {
+  GTEST_SKIP() << "sob o ThreadSanitizer o operator new é o dele: não há como contar o que a leitura pede";
+}
+
 #endif
+
