@@ -526,7 +526,7 @@ long long AoVivo::combo_novos(const std::string& user, const std::string& chave,
     it = _combos.end();
     if (velho.ultimo) fechar_combo(*velho.ultimo, velho.feito, "outro combo começou");
   }
-  if (it == _combos.end()) it = _combos.insert_or_assign(k, Combo{0, agora, false}).first;
+  if (it == _combos.end()) it = _combos.insert_or_assign(k, Combo{0, agora, false, nullptr}).first;
   Combo& v = it->second;
   long long novos = std::max<long long>(0, total - v.feito);
   if (!nucleo::verdadeiro(cfg()->value("combo_repetir", JsonAV(true)))) novos = (v.feito == 0 && total > 0) ? 1 : 0;
