@@ -83,7 +83,7 @@ ResultadoVerificacao verificar(const json& cfg, const std::string& versao_atual)
   } catch (const ErroAtualizacao& e) {
     r = {"erro", "", {}, std::nullopt, e.what(), e.detalhe};
   } catch (const std::exception& e) {
-    r = {"erro", "", {}, std::nullopt, tipo_e_texto(e)};
+    r = {"erro", "", {}, std::nullopt, tipo_e_texto(e), ""};
   }
   return r;
 }

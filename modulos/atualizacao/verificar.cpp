@@ -27,7 +27,7 @@ std::int64_t minutos_entre_checagens(const json& cfg) {
 }
 
 pa::ResultadoVerificacao resultado_fixo(const char* estado, std::string erro = "") {
-  return {estado, "", {}, std::nullopt, std::move(erro)};
+  return {estado, "", {}, std::nullopt, std::move(erro), ""};
 }
 
 // A manifest the maker did not seal is believed about nothing, neither a newer version nor being up
@@ -260,7 +260,7 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
       if (auto it = man.find("novidades"); it != man.end() && it->is_array())
         for (const auto& n : *it)
           if (n.is_string()) novidades.push_back(n.get<std::string>());
-      co_return pa::ResultadoVerificacao{"disponivel", versao, std::move(novidades), man, ""};
+      co_return pa::ResultadoVerificacao{"disponivel", versao, std::move(novidades), man, "", ""};
     }
   }
   co_return resultado_fixo("em_dia");

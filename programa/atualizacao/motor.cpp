@@ -19,7 +19,7 @@ class MotorAusente final : public Motor {
     throw ErroAtualizacao(std::string(AUSENTE));
   }
   ResultadoVerificacao verificar(const json&, const std::string&) override {
-    return {"erro", "", {}, std::nullopt, std::string(AUSENTE)};
+    return {"erro", "", {}, std::nullopt, std::string(AUSENTE), ""};
   }
   ResultadoInstalacao baixar_e_aplicar(const json&, const std::filesystem::path&, const std::string& atual,
                                        const json&, std::string_view, bool) override {
