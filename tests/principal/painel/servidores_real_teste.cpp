@@ -88,10 +88,17 @@ TEST(ServidoresReal, MilLentosNaoSeguramAFotoNemUmCelularNovo) {
     EXPECT_EQ(foto.status, 200) << foto.bruto.substr(0, 200);
     EXPECT_TRUE(Json::parse(foto.corpo, nullptr, false).is_object());
     EXPECT_FALSE(apoio::esperar_dados(marco, 0)) << "a foto esperou o prazo dos lentos";
-    // The oldest made room; the newest is still there and is answered when its head ends.
+    // The oldest made room; a newer one stays and is answered when its head ends. (Which of the
+    // thousand the program accepted last is not known here: past a full listen queue the kernel
+    // lets some in later than their connect. One made after the poll came back is newer.)
     EXPECT_TRUE(fechado_sem_resposta(lentos.front()));
-    apoio::enviar(lentos.back(), "Host: 127.0.0.1\r\n\r\n");
-    EXPECT_EQ(teste::separar(teste::ler_tudo(lentos.back())).status, 200);
+    const apoio::Soquete novo = apoio::conectar_local(c.porta_pc);
+    ASSERT_NE(novo, apoio::SEM_SOQUETE);
+    apoio::enviar(novo, "GET /api/estado HTTP/1.1\r\nX-Lento: 1\r\n");
+    EXPECT_EQ(teste::bruto(c.porta_pc, teste::pedido("GET", "/manifest.webmanifest")).status, 200);
+    apoio::enviar(novo, "Host: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(teste::separar(teste::ler_tudo(novo)).status, 200);
+    apoio::fechar_soquete(novo);
     fechar_todos(lentos);
     apoio::fechar_soquete(marco);
   }
