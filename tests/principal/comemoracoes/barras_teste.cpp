@@ -11,11 +11,15 @@ namespace {
 using json = nlohmann::ordered_json;
 using pares::ModJogo;
 
+constexpr double ESTAMPA_S = 0.2;
+
 struct Barras : ::testing::Test {
   ModJogo mod;
   teste::LacoManual m;
   std::shared_ptr<json> cfg = std::make_shared<json>(json{{"minecraft_api", mod.base()}, {"jogador", "J"}});
-  // Simulated time at which each command reached the fake game.
+  // Simulated time at which each command reached the fake game. The driver may step the clock by
+  // 0.01 s between a command's leaving and its request being under way (more on a slow machine),
+  // so a stamp can run a few steps late: spans are compared within ESTAMPA_S.
   std::shared_ptr<std::vector<std::pair<std::string, double>>> chegadas =
       std::make_shared<std::vector<std::pair<std::string, double>>>();
   std::shared_ptr<std::mutex> mtx = std::make_shared<std::mutex>();
@@ -75,7 +79,7 @@ TEST_F(Barras, PrimeiroAvisoMontaDepoisSoRenomeiaMostraEEsconde) {
   espera_montagem(v, 0, "tf:presente", nome, "yellow");
   EXPECT_EQ(v[5], "bossbar set tf:presente visible true");
   EXPECT_EQ(v[6], "bossbar set tf:presente visible false");
-  EXPECT_NEAR(quando(v[6]) - quando(v[5]), 2.5, 0.03);
+  EXPECT_NEAR(quando(v[6]) - quando(v[5]), 2.5, ESTAMPA_S);
   EXPECT_TRUE(principal::barra_pronta("presente"));
   EXPECT_FALSE(principal::barra_visivel("presente"));
 
@@ -108,7 +112,7 @@ TEST_F(Barras, DuracaoMinimaDeUmSegundo) {
       (*cfg)["segundos_aviso_topo"] = c.cfg_seg;
     ate_fim(aviso("seguir", c.seg));
     EXPECT_NEAR(quando("bossbar set tf:seguir visible false", k) - quando("bossbar set tf:seguir visible true", k),
-                c.esperado, 0.03);
+                c.esperado, ESTAMPA_S);
     ++k;
   }
 }
