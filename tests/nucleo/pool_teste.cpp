@@ -188,7 +188,10 @@ TEST_F(Pool, ThreadOciosaTerminaEAProximaTarefaFazOutra) {
   portao.esperar_dentro(2);
   EXPECT_EQ(pool.threads(), 2u) << "a thread busy with its job does not end";
   portao.liberar(2);
-  laco.rodar_ate([&] { return nomes.size() == 2; });
+  laco.rodar_ate([&] {
+    std::lock_guard lk(m);  // the pool's threads write it
+    return nomes.size() == 2;
+  });
   EXPECT_TRUE(esperar_threads(0)) << "idle threads stayed: " << pool.threads();
   bool feito = false;
   iniciar([&]() -> awaitable<void> {
@@ -196,6 +199,7 @@ TEST_F(Pool, ThreadOciosaTerminaEAProximaTarefaFazOutra) {
     feito = true;
   });
   laco.rodar_ate([&] { return feito; });
+  std::lock_guard lk(m);
   ASSERT_EQ(nomes.size(), 3u);
   EXPECT_EQ(nomes[2], "ocio_0") << "a new thread takes the first free number";
 }
