@@ -238,6 +238,13 @@ try {
     const { p, erros } = await abrir();
     await aba(p, "conexao");
     await p.fill("#sb-porta", porta);
+    // Another switch in the card saved while the typed port waits: the snapshot that follows must
+    // leave the port the streamer typed in its box.
+    const bot = !(await p.isChecked("#sb-usar-bot"));
+    await p.click("#sb-usar-bot");
+    await p.waitForFunction((v) => ((((window.Painel.foto().modulos || {}).dados || {}).streamerbot) || {}).usar_bot === v, bot, ESPERA);
+    conferir((await p.inputValue("#sb-porta")) === porta,
+             "senha: a porta digitada fica na caixa quando o painel se atualiza: " + (await p.inputValue("#sb-porta")));
     await p.fill("#sb-senha", senha);
     await p.click("#sb-salvar");
     await p.waitForFunction(() => document.getElementById("sb-situacao").textContent.startsWith("Conectado"), null, ESPERA);

@@ -989,11 +989,22 @@
     const caixa = el("select", { id: id, "aria-label": rotulo }, ...opcoes.map(([v, t]) => el("option", { value: v, text: t })));
     return { rotulo: el("label", { class: "campo", for: id }, el("span", { text: rotulo }), caixa), caixa };
   }
-  // A value put into a control only while the streamer is not typing in it.
+  // A value put into a control only while the streamer is not typing in it. A box he typed in
+  // keeps his text while the program's value for it stays the same: a snapshot that lands after he
+  // moved to the next box (or before the page's first one) must not put the old value back under
+  // his hands. Once the program's value changes (his save went through, or another screen saved),
+  // the box shows it again.
   function preencher(caixa, valor) {
     if (document.activeElement === caixa) return;
-    if (caixa.type === "checkbox") caixa.checked = !!valor;
-    else caixa.value = valor === undefined || valor === null ? "" : String(valor);
+    if (caixa.type === "checkbox") { caixa.checked = !!valor; return; }
+    const texto = valor === undefined || valor === null ? "" : String(valor);
+    if (caixa.tagName === "INPUT" || caixa.tagName === "TEXTAREA") {
+      const antes = caixa.dataset.doPrograma;
+      const digitou = caixa.value !== (antes === undefined ? caixa.defaultValue : antes);
+      caixa.dataset.doPrograma = texto;
+      if (digitou && (antes === undefined || antes === texto)) return;
+    }
+    caixa.value = texto;
   }
   // A module's routes and its own record of the snapshot (`modulos.dados[id]`): `aoEstado` calls
   // back only when that record changed, with null while the module is not running.
