@@ -21,7 +21,7 @@ endfunction()
 # by position in the folder's sorted file list: adding a file regroups only its own folder. The
 # main program's domains and the module system (one small folder per module) are each batched as
 # one folder, their tests too. Batches are small enough that no compile job passes 1 GiB of
-# memory (the largest takes about 0.98 GiB; a batch of 64 took up to 2.4 GB, and a machine with
+# memory (the largest, a test fake, takes about 0.95 GiB; a batch of 64 took up to 2.4 GB, and a machine with
 # 1.5 GB per processor ran out of memory with one job per processor); the tests' batches are
 # smaller, each test file carrying more template code (GoogleTest, the fakes). Smaller batches cost
 # no more CPU: the optimiser's time grows faster than a unit's size (measured figures in
@@ -40,6 +40,7 @@ set(VANTIRO_FORA_DO_LOTE
   principal/livepix/wss_livepix_conexao.cpp
   principal/painel/servidor_painel.cpp
   principal/partida/partida_programa.cpp
+  principal/partida/passos_programa.cpp
   principal/ao_vivo/tikfinity_ws.cpp
   programa/streamerbot/streamerbot_ws.cpp
   tests/pares/livepix_falso.cpp

@@ -31,6 +31,9 @@ void ligar_programa(const std::vector<std::string>& args);
 // The steps of the normal run as this build has them.
 PassosPartida passos_do_programa();
 
+// The start-up's dictionary tables, handed to the run state (empty before the dictionary step).
+std::shared_ptr<const Dicionario>& tabelas_da_partida();
+
 // The program's live road (its run state and router), built the first time from the settings in
 // `USO` and the start-up's block dictionary; never destroyed.
 EstradaAoVivo& estrada_do_programa();
