@@ -6,7 +6,9 @@
 // client's round trip to the same server (bench_piso_cliente closing its connection, measured
 // before and after the comments), and the machine's SYN retransmits and listen-queue overflows
 // over the comments (counted for the whole machine: other loopback users add to them). Goal:
-// no request longer than 2 times its floor, no SYN sent again.
+// no request longer than 2 times its floor, no SYN sent again. Run against a game that says it
+// closes (HTTP/1.0, `calado:0`) and one that answers HTTP/1.1 with no word on the connection and
+// closes all the same (`calado:1`).
 // VANTIRO_BENCH_BIN measures another build.
 #include <benchmark/benchmark.h>
 
@@ -69,6 +71,7 @@ void pedidos_fila_curta(benchmark::State& st) {
   for (auto _ : st) {
     apoio::Processo::Opcoes oj;
     oj.argumentos = {std::string(VANTIRO_BENCH_FONTES) + "/bench/jogo_fila_curta.py", "0"};
+    if (st.range(0) != 0) oj.argumentos.push_back("calado");
     apoio::Processo jogo("/usr/bin/python3", oj);
     if (!jogo.esperar_saida("PRONTO ", 20s)) {
       st.SkipWithError("o jogo em Python não abriu");
@@ -97,8 +100,7 @@ void pedidos_fila_curta(benchmark::State& st) {
       const long long k0 = linhas.comandos;
       const long long t0 = bench::agora_ns();
       const std::string user = "viewer" + std::to_string(i);
-      if (!pr.tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Viewer " + std::to_string(i)},
-                                        {"comment", "pedra"}})) {
+      if (!bench::comentar_seguidor_novo(pr.tf, user, "Viewer " + std::to_string(i))) {
         st.SkipWithError("o TikFinity falso não enviou um comentário");
         return;
       }
@@ -142,6 +144,6 @@ void pedidos_fila_curta(benchmark::State& st) {
     st.counters["fila_transbordou"] = diferenca("ListenOverflows");
   }
 }
-BENCHMARK(pedidos_fila_curta)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(pedidos_fila_curta)->ArgName("calado")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -2,7 +2,10 @@
 """A game mod's API as a small Python server runs it: http.server on one thread, HTTP/1.0 (the
 connection closes after every answer) and the listen queue of socketserver, 5 connections.
 
-    python3 bench/jogo_fila_curta.py PORTA
+    python3 bench/jogo_fila_curta.py PORTA [calado]
+
+With "calado" it answers HTTP/1.1 with no word on the connection, then closes it all the same: a
+client that takes the answer as kept finds the connection dead at its next command.
 
 On standard output, one line per command received, flushed at once: "<kind> <monotonic ns>",
 kind F for a fill, M for the marker's removal (the last command of a block request), C for any
@@ -27,6 +30,7 @@ class Jogo(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(dados)))
         self.end_headers()
         self.wfile.write(dados)
+        self.close_connection = True
 
     def do_GET(self):
         if self.path == "/v1/server":
@@ -55,6 +59,8 @@ class Jogo(BaseHTTPRequestHandler):
 
 def main():
     porta = int(sys.argv[1]) if len(sys.argv) > 1 else 0
+    if len(sys.argv) > 2 and sys.argv[2] == "calado":
+        Jogo.protocol_version = "HTTP/1.1"
     srv = HTTPServer(("127.0.0.1", porta), Jogo)  # request_queue_size: 5
     sys.stdout.write(f"PRONTO {srv.server_address[1]}\n")
     sys.stdout.flush()
