@@ -79,7 +79,7 @@
 
   function desenharCfg(cfg, forcar) {
     if (!cfg) return;
-    for (const k of Object.keys(campos)) if (forcar || document.activeElement !== campos[k]) campos[k].value = cfg[k];
+    for (const k of Object.keys(campos)) if (forcar) campos[k].value = cfg[k]; else preencher(campos[k], cfg[k]);
     const t = cfg.tipos || {};
     for (const k of Object.keys(tipos)) preencher(tipos[k], t[k]);
   }
