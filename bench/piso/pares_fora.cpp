@@ -51,6 +51,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pares/mod_jogo.hpp"
 #include "pares/tikfinity_falso.hpp"
 
 namespace {
@@ -86,29 +87,11 @@ std::string tag_de(const std::string& cmd) {
   return cmd.substr(p, f - p);
 }
 
-int valor_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The "command" field of a form body.
 std::string comando_do_formulario(const std::string& corpo) {
-  const auto p = corpo.find("command=");
-  if (p == std::string::npos) return {};
-  std::string out;
-  for (std::size_t i = p + 8; i < corpo.size() && corpo[i] != '&'; ++i) {
-    if (corpo[i] == '+') {
-      out.push_back(' ');
-    } else if (corpo[i] == '%' && i + 2 < corpo.size() && valor_hex(corpo[i + 1]) >= 0 && valor_hex(corpo[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(valor_hex(corpo[i + 1]) * 16 + valor_hex(corpo[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(corpo[i]);
-    }
-  }
-  return out;
+  for (auto& [nome, valor] : pares::ler_formulario(corpo))
+    if (nome == "command") return std::move(valor);
+  return {};
 }
 
 // The game: one thread, every connection non-blocking on one epoll.
