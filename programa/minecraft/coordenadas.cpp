@@ -1,6 +1,7 @@
 #include "programa/minecraft/coordenadas.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <string>
 
 namespace programa::minecraft {
@@ -66,7 +67,19 @@ std::size_t ler_coords(std::string_view s, std::size_t i, int n, std::vector<Coo
 
 void cada_palavra(std::string_view s, std::string_view w, bool ignorar_caixa,
                   const std::function<void(std::size_t, std::size_t)>& f) {
+  if (w.empty()) return;
+  // Every command sent passes here several times: the scan jumps from one place the word's first
+  // letter stands to the next instead of comparing at every character.
+  const char a = w.front();
+  const char A = ignorar_caixa && a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a;
   for (std::size_t i = 0; i + w.size() < s.size(); ++i) {
+    const void* p = std::memchr(s.data() + i, a, s.size() - w.size() - i);
+    if (A != a) {
+      const void* q = std::memchr(s.data() + i, A, s.size() - w.size() - i);
+      if (!p || (q && q < p)) p = q;
+    }
+    if (!p) return;
+    i = static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
     if (i > 0 && letra_palavra(s[i - 1])) continue;
     bool igual = true;
     for (std::size_t k = 0; k < w.size() && igual; ++k)
