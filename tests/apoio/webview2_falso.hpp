@@ -1,6 +1,7 @@
 // The stand-in web view runtime of the tests (tests/pares/webview2_falso), installed as the
-// runtime's installer installs it: a version folder holding EBWebView\<architecture>\
-// EmbeddedBrowserWebView.dll, and the Evergreen runtime's client key with its `pv` and `location`,
+// runtime's installer installs it: a version folder holding
+// EBWebView\<architecture>\EmbeddedBrowserWebView.dll, and the Evergreen runtime's client key with
+// its `pv` and `location`,
 // here below a registry key of the test's own (HKEY_CURRENT_USER\Software\Vantiro-testes\<name>),
 // which the program is told to read instead of the computer's (QZV_WEBVIEW2_REGISTRO). Everything
 // is removed when the object goes. Windows only.
