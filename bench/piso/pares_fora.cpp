@@ -242,12 +242,14 @@ class Jogo {
 
   // Counts the command and notes the times the benchmark reads; the answer's text.
   std::string anotar(const std::string& cmd) {
-    const long long t = agora_ns();
     const bool fill = cmd.find(" run fill ") != std::string::npos;
     const bool fim = cmd.rfind("kill @e[type=minecraft:marker", 0) == 0;
     bool avisar = false;
     {
       std::lock_guard g(v_.m);
+      // Read under the lock: a command read just before a comment's timing began, and noted just
+      // after, would otherwise come out earlier than the comment.
+      const long long t = agora_ns();
       ++v_.comandos;
       if (v_.t_comentario != 0) {
         ++v_.comandos_desde;
