@@ -1,5 +1,6 @@
 #include "programa/minecraft/coordenadas.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -67,19 +68,23 @@ std::size_t ler_coords(std::string_view s, std::size_t i, int n, std::vector<Coo
 
 void cada_palavra(std::string_view s, std::string_view w, bool ignorar_caixa,
                   const std::function<void(std::size_t, std::size_t)>& f) {
-  if (w.empty()) return;
+  if (w.empty() || s.size() <= w.size()) return;
   // Every command sent passes here several times: the scan jumps from one place the word's first
-  // letter stands to the next instead of comparing at every character.
+  // letter stands to the next (either case when case is ignored) instead of comparing at every
+  // character. A word starts before `fim`: a blank must follow it.
+  const std::size_t fim = s.size() - w.size();
+  auto proxima = [&](char c, std::size_t de) {
+    const void* p = std::memchr(s.data() + de, c, fim - de);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - s.data()) : fim;
+  };
   const char a = w.front();
   const char A = ignorar_caixa && a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a;
-  for (std::size_t i = 0; i + w.size() < s.size(); ++i) {
-    const void* p = std::memchr(s.data() + i, a, s.size() - w.size() - i);
-    if (A != a) {
-      const void* q = std::memchr(s.data() + i, A, s.size() - w.size() - i);
-      if (!p || (q && q < p)) p = q;
-    }
-    if (!p) return;
-    i = static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
+  std::size_t em_a = proxima(a, 0), em_A = A != a ? proxima(A, 0) : fim;
+  for (;;) {
+    const std::size_t i = std::min(em_a, em_A);
+    if (i >= fim) return;
+    if (i == em_a) em_a = proxima(a, i + 1);
+    else em_A = proxima(A, i + 1);
     if (i > 0 && letra_palavra(s[i - 1])) continue;
     bool igual = true;
     for (std::size_t k = 0; k < w.size() && igual; ++k)
