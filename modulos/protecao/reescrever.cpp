@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "programa/modos/comandos/comando_aninhado.hpp"
+
 #include "modulos/protecao/pacote.hpp"
 #include "programa/minecraft/coordenadas.hpp"
 
@@ -208,10 +210,10 @@ bool tag_com_protegidos(std::string_view tag) {
   return tag.substr(0, 10) != "minecraft:" && !na_lista(TAGS_PROPRIAS, tag);
 }
 
-std::string reescrever(std::string_view s, Forma forma) {
-  if (s.size() > LIMITE_LINHA)
-    throw RecusaProtecao("comando longo demais para a proteção conferir (" + std::to_string(s.size()) +
-                         " caracteres; o limite é " + std::to_string(LIMITE_LINHA) + ")");
+namespace {
+
+// One command, the commands kept inside its strings left to the caller.
+std::string reescrever_um(std::string_view s, Forma forma) {
 
   mcoord::cada_palavra(s, "clone", false, [&](std::size_t, std::size_t i) {
     if (mcoord::palavra(s, i, "from") != SEM_POS || mcoord::ler_coords(s, i, 1) != SEM_POS)
@@ -260,6 +262,47 @@ std::string reescrever(std::string_view s, Forma forma) {
     return std::string(s.substr(0, inicio)) + envolto + std::string(s.substr(inicio));
   }
   return std::string(s);
+}
+
+}  // namespace
+
+std::string reescrever(std::string_view s, Forma forma) {
+  if (s.size() > LIMITE_LINHA)
+    throw RecusaProtecao("comando longo demais para a proteção conferir (" + std::to_string(s.size()) +
+                         " caracteres; o limite é " + std::to_string(LIMITE_LINHA) + ")");
+  // A command the game keeps in a string and runs later (a command block's, a click's) is a
+  // command like any other: rewritten first, and hidden from the reading of the one around it.
+  std::string minusc(s);
+  for (char& c : minusc) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (minusc.find("command") == std::string::npos && minusc.find("value") == std::string::npos &&
+      minusc.find("template") == std::string::npos)
+    return reescrever_um(s, forma);
+  static constexpr char OCULTO = '\x02';
+  std::string dentro, mascara;
+  try {
+    dentro = programa::comandos_logica::reescrever_aninhados(s, [forma](std::string c) { return reescrever(c, forma); });
+    mascara = programa::comandos_logica::reescrever_aninhados(s, [](std::string) { return std::string(1, OCULTO); });
+  } catch (const std::invalid_argument& e) {
+    throw RecusaProtecao(e.what());
+  }
+  if (mascara == s) return reescrever_um(s, forma);
+  const std::string fora = reescrever_um(mascara, forma);
+  if (fora == mascara) return dentro;
+  // The rewrite of the command around changes its start (a setblock's test) or its end (a fill's
+  // filter): the part it leaves as it was holds every command inside.
+  std::size_t p = 0;
+  while (p < mascara.size() && p < fora.size() && mascara[p] == fora[p]) ++p;
+  std::size_t q = 0;
+  while (q < mascara.size() - p && q < fora.size() - p &&
+         mascara[mascara.size() - 1 - q] == fora[fora.size() - 1 - q])
+    ++q;
+  const std::string_view m(mascara);
+  if (m.substr(p).find(OCULTO) == std::string_view::npos)
+    return dentro.substr(0, dentro.size() - (mascara.size() - p)) + fora.substr(p);
+  if (m.substr(0, mascara.size() - q).find(OCULTO) == std::string_view::npos)
+    return fora.substr(0, fora.size() - q) + dentro.substr(mascara.size() - q);
+  throw RecusaProtecao("a proteção não consegue reescrever esta linha sem mexer no comando guardado dentro dela; "
+                       "ela não é enviada");
 }
 
 }  // namespace modulos::protecao

@@ -12,6 +12,7 @@
 #include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/blocos/normalizar.hpp"
+#include "programa/modos/comandos/comando_aninhado.hpp"
 #include "programa/modos/comandos/comandos_proibidos.hpp"
 
 namespace principal {
@@ -239,22 +240,61 @@ std::string fill_placeholders(const nlohmann::ordered_json& cfg, std::string_vie
       do_jogador("PLAYERNAME"),
   };
 
+  const auto achar = [&](std::size_t i) -> const Troca* {
+    if (linha[i] == '{' || linha[i] == 'P')
+      for (const Troca& t : trocas)
+        if (std::string_view(linha).substr(i, t.marcador.size()) == t.marcador) return &t;
+    return nullptr;
+  };
+  // A placeholder inside a command the game runs later (a command block's, a click's) takes the
+  // form of where it stands in that command.
+  namespace CL = programa::comandos_logica;
+  std::vector<CL::FormaAninhada> formas;
+  {
+    std::string marcado;
+    std::vector<bool> alheia;
+    for (std::size_t i = 0; i < linha.size();) {
+      if (const Troca* t = achar(i)) {
+        marcado += CL::MARCA;
+        alheia.push_back(t->marcador != "{id}" && t->marcador != "{quantidade}" && t->marcador != "{moedas}" &&
+                         t->marcador != "{jogador}" && t->marcador != "PLAYERNAME");
+        i += t->marcador.size();
+      } else {
+        // The line's own control byte is no placeholder.
+        marcado += linha[i] == CL::MARCA ? '?' : linha[i];
+        ++i;
+      }
+    }
+    if (!alheia.empty()) {
+      CL::LeituraAninhada a = CL::ler_aninhados(marcado, alheia);
+      // The line's check refuses these first; never filled even when a caller skipped it.
+      if (a.marca_no_comando)
+        throw std::invalid_argument("um marcador ficaria no lugar do comando que o jogo roda depois");
+      formas = std::move(a.formas);
+    }
+  }
+
   // One pass: what goes in is never read again, neither for placeholders nor for where the next
   // one stands.
   LeitorDeComando leitor;
   std::string r;
   r.reserve(linha.size());
+  std::size_t n_marcador = 0;
   for (std::size_t i = 0; i < linha.size();) {
-    const Troca* achada = nullptr;
-    if (linha[i] == '{' || linha[i] == 'P')
-      for (const Troca& t : trocas)
-        if (std::string_view(linha).substr(i, t.marcador.size()) == t.marcador) {
-          achada = &t;
-          break;
-        }
+    const Troca* achada = achar(i);
     if (!achada) {
       leitor.ler(linha[i]);
       r += linha[i++];
+      continue;
+    }
+    const CL::FormaAninhada forma = n_marcador < formas.size() ? formas[n_marcador] : CL::FormaAninhada::fora;
+    ++n_marcador;
+    if (forma != CL::FormaAninhada::fora) {
+      r += forma == CL::FormaAninhada::texto      ? achada->texto
+           : forma == CL::FormaAninhada::mensagem ? achada->mensagem
+                                                   : achada->palavra;
+      leitor.ler_marcador();
+      i += achada->marcador.size();
       continue;
     }
     switch (leitor.lugar()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "nucleo/texto.hpp"
+#include "programa/modos/comandos/comando_aninhado.hpp"
 
 namespace programa::comandos_logica {
 
@@ -360,11 +361,122 @@ std::optional<Recusa> ler_linha(std::string_view linha, bool do_celular) {
   return l.recusa;
 }
 
+// Whether the line may hold a command inside a string or a container: some quote, bracket or brace
+// not a placeholder's or a draw's, or a "value" a `data modify` writes.
+bool pode_aninhar(std::string_view linha) {
+  for (std::size_t i = 0; i < linha.size(); ++i) {
+    const char c = linha[i];
+    if (c == '"' || c == '\'' || c == '[' || c == ']') return true;
+    if (c == '}' ) continue;
+    if (c == '{') {
+      const std::string_view resto = linha.substr(i);
+      const bool conhecido = resto.starts_with("{rnd:") || std::any_of(std::begin(MARCADORES), std::end(MARCADORES), [&](const Marcador& m) {
+        return resto.starts_with(m.texto);
+      });
+      if (!conhecido) return true;
+    }
+  }
+  std::string baixa(linha);
+  for (char& c : baixa) c = minuscula(c);
+  return baixa.find("value") != std::string::npos;
+}
+
+// The most ways of drawing a line that may hold a nested command, each read whole.
+constexpr std::size_t MAX_SORTEIOS_ANINHADOS = 4096;
+
+std::optional<Recusa> ler_aninhadas(std::string_view linha, bool do_celular, int nivel);
+
+// One way the draws may fall, its placeholders as marks: what the commands inside it allow.
+std::optional<Recusa> ler_aninhadas_sorteada(std::string_view texto, bool do_celular, int nivel) {
+  std::string marcado;
+  std::vector<bool> alheia;
+  std::vector<std::string_view> nomes;
+  for (std::size_t i = 0; i < texto.size();) {
+    const Marcador* achado = nullptr;
+    for (const Marcador& m : MARCADORES)
+      if (texto.substr(i, m.texto.size()) == m.texto) {
+        achado = &m;
+        break;
+      }
+    if (!achado) {
+      marcado += texto[i] == MARCA ? '?' : texto[i];  // the line's own control byte is no placeholder
+      ++i;
+      continue;
+    }
+    marcado += MARCA;
+    alheia.push_back(achado->quem == Quem::de_fora || (do_celular && achado->quem == Quem::do_pc));
+    nomes.push_back(achado->texto);
+    i += achado->texto.size();
+  }
+  const LeituraAninhada a = ler_aninhados(marcado, alheia);
+  const bool tem_alheia = std::find(alheia.begin(), alheia.end(), true) != alheia.end();
+  // A phone's line read with doubt is refused where it may hold a command: a viewer's never runs.
+  std::string baixo(texto);
+  for (char& c : baixo) c = minuscula(c);
+  const bool pode_ser_comando = a.tem_aninhado || a.escreve_command || baixo.find("command") != std::string::npos;
+  if (a.incerto && (tem_alheia || (do_celular && pode_ser_comando))) return Recusa{Recusa::Motivo::incerto, *a.incerto};
+  if (a.marca_no_comando) return Recusa{Recusa::Motivo::marcador_no_aninhado, std::string(nomes[*a.marca_no_comando])};
+  if (do_celular && a.escreve_command) return Recusa{Recusa::Motivo::comando_proibido, "Command"};
+  for (std::size_t c = 0; c < a.comandos.size(); ++c) {
+    // The command inside, with its placeholders written back: read by the same rules as a line.
+    std::string dentro;
+    std::size_t k = a.bases[c];
+    for (char ch : a.comandos[c]) {
+      if (ch == MARCA) dentro += k < nomes.size() ? std::string(nomes[k++]) : std::string();
+      else dentro += ch;
+    }
+    std::optional<Recusa> r = ler_linha(dentro, do_celular);
+    if (!r) r = ler_aninhadas(dentro, do_celular, nivel + 1);
+    if (r) {
+      if (r->motivo == Recusa::Motivo::marcador_no_comando) r->motivo = Recusa::Motivo::marcador_no_aninhado;
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Recusa> ler_aninhadas(std::string_view linha, bool do_celular, int nivel) {
+  // A phone's line may also write a Command through a `data` path, with no quote or brace.
+  const auto tem = [&](std::string_view w) {
+    std::string baixa(linha);
+    for (char& c : baixa) c = minuscula(c);
+    return baixa.find(w) != std::string::npos;
+  };
+  if (!pode_aninhar(linha) && !(do_celular && (tem("data") || tem("comm") || tem("mand")))) return std::nullopt;
+  if (nivel > 8) return Recusa{Recusa::Motivo::incerto, "comandos dentro de comandos fundos demais"};
+  std::string_view resto = linha;
+  if (resto.starts_with("!chunk ")) resto.remove_prefix(7);
+  else if (resto.starts_with("!")) resto.remove_prefix(1);
+  const std::vector<PedacoDaLinha> pedacos = pedacos_da_linha(resto);
+  std::size_t maneiras = 1;
+  for (const PedacoDaLinha& p : pedacos)
+    if (p.sorteio) {
+      maneiras *= std::max<std::size_t>(p.escolhas.size(), 1);
+      if (maneiras > MAX_SORTEIOS_ANINHADOS) return Recusa{Recusa::Motivo::sorteios_demais, "{rnd:…}"};
+    }
+  // Every way the draws may fall, as an odometer over the pieces.
+  std::vector<std::size_t> escolha(pedacos.size(), 0);
+  for (;;) {
+    std::string texto;
+    for (std::size_t p = 0; p < pedacos.size(); ++p)
+      texto += pedacos[p].sorteio ? pedacos[p].escolhas[escolha[p]] : std::string(pedacos[p].texto);
+    if (auto r = ler_aninhadas_sorteada(texto, do_celular, nivel)) return r;
+    std::size_t p = 0;
+    for (; p < pedacos.size(); ++p) {
+      if (!pedacos[p].sorteio) continue;
+      if (++escolha[p] < pedacos[p].escolhas.size()) break;
+      escolha[p] = 0;
+    }
+    if (p == pedacos.size()) return std::nullopt;
+  }
+}
+
 }  // namespace
 }  // namespace linha_lida
 
 std::optional<Recusa> recusa_da_linha(std::string_view linha, bool do_celular) {
-  return linha_lida::ler_linha(linha, do_celular);
+  if (auto r = linha_lida::ler_linha(linha, do_celular)) return r;
+  return linha_lida::ler_aninhadas(linha, do_celular, 0);
 }
 
 std::string texto_da_recusa(std::string_view linha, const Recusa& r) {
@@ -379,6 +491,14 @@ std::string texto_da_recusa(std::string_view linha, const Recusa& r) {
       return "o celular não pode mandar \"" + r.palavra + "\" ao jogo (segurança)";
     case Recusa::Motivo::marcador_do_pc:
       return "o celular não pode pôr \"" + r.palavra + "\" no lugar do comando do jogo (segurança)";
+    case Recusa::Motivo::marcador_no_aninhado:
+      return "a linha " + l + " deixa " + r.palavra +
+             " (o que quem manda escreveu) no lugar do comando que o jogo roda depois (num bloco de comando, "
+             "num clique de texto, livro ou placa): um espectador chamado \"op\" viraria operador. Escreva o "
+             "comando inteiro na linha e deixe o marcador só no texto dele (por exemplo: say obrigado " + r.palavra + ")";
+    case Recusa::Motivo::incerto:
+      return "a linha " + l + " guarda um comando que o programa não consegue ler com certeza (" + r.palavra +
+             "): ela não é enviada";
     case Recusa::Motivo::sorteios_demais:
       break;
   }

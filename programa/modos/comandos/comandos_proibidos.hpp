@@ -50,6 +50,8 @@ struct Recusa {
     comando_proibido,     // `palavra`: the forbidden command or text (lines from a phone)
     marcador_do_pc,       // `palavra`: a placeholder the phone cannot see filled, at a command word
     sorteios_demais,      // too many draws to read every way: refused unread
+    marcador_no_aninhado, // `palavra`: the placeholder a viewer fills where a command the game runs later begins
+    incerto,              // `palavra`: why a command inside the line cannot be read with certainty
   };
   Motivo motivo;
   std::string palavra;

@@ -178,6 +178,46 @@ TEST(Reescrever, IscaEmTextoNaoEscondeOComando) {
             "say fill 0 0 0 1 1 1 stone; fill ~-9 ~-9 ~-9 ~9 ~9 ~9 air replace #qzv:trocavel");
 }
 
+// A command the game keeps in a string and runs later is protected like a top-level one, in its own
+// quoting, and the command around it is protected on its own.
+TEST(Reescrever, ComandoGuardadoDentroTambemProtegido) {
+  using modulos::protecao::RecusaProtecao;
+  const std::vector<Caso> casos = {
+      {"summon command_block_minecart ~ ~ ~ {Command:\"fill ~ ~ ~ ~1 ~1 ~1 air\"}",
+       "summon command_block_minecart ~ ~ ~ {Command:\"fill ~ ~ ~ ~1 ~1 ~1 air replace #qzv:trocavel\"}"},
+      {"setblock ~ ~ ~ command_block{Command:\"fill 0 0 0 5 5 5 air replace bedrock\",auto:1b}",
+       "execute unless block ~ ~ ~ #qzv:protegido run setblock ~ ~ ~ command_block{Command:\"fill 0 0 0 5 5 5 air "
+       "replace structure_void\",auto:1b}"},
+      {"fill 0 0 0 1 1 1 command_block{Command:'setblock ~ ~ ~ tnt'} replace stone",
+       "fill 0 0 0 1 1 1 command_block{Command:'execute unless block ~ ~ ~ #qzv:protegido run setblock ~ ~ ~ tnt'} "
+       "replace stone"},
+      {"data modify block ~ ~ ~ Command set value \"setblock ~ ~-1 ~ lava\"",
+       "data modify block ~ ~ ~ Command set value \"execute unless block ~ ~-1 ~ #qzv:protegido run setblock ~ ~-1 ~ "
+       "lava\""},
+      {"tellraw @a {\"text\":\"x\",\"clickEvent\":{\"action\":\"run_command\",\"value\":\"/fill ~ ~ ~ ~1 ~1 ~1 "
+       "stone\"}}",
+       "tellraw @a {\"text\":\"x\",\"clickEvent\":{\"action\":\"run_command\",\"value\":\"/fill ~ ~ ~ ~1 ~1 ~1 "
+       "stone replace #qzv:trocavel\"}}"},
+      {"setblock ~ ~ ~ oak_sign{Text1:\"{\\\"clickEvent\\\":{\\\"action\\\":\\\"run_command\\\",\\\"value\\\":"
+       "\\\"fill 0 0 0 1 1 1 air\\\"}}\"}",
+       "execute unless block ~ ~ ~ #qzv:protegido run setblock ~ ~ ~ oak_sign{Text1:\"{\\\"clickEvent\\\":{\\\"action"
+       "\\\":\\\"run_command\\\",\\\"value\\\":\\\"fill 0 0 0 1 1 1 air replace #qzv:trocavel\\\"}}\"}"},
+      // A text that only reads like a command is left alone.
+      {"tellraw @a {\"text\":\"fill 0 0 0 1 1 1 air\",\"clickEvent\":{\"action\":\"open_url\",\"value\":\"x\"}}", ""},
+  };
+  for (const auto& c : casos) {
+    const std::string esperado = c.depois.empty() ? c.antes : c.depois;
+    EXPECT_EQ(reescrever(c.antes), esperado) << c.antes;
+    EXPECT_EQ(reescrever(esperado), esperado) << c.antes;
+  }
+  const char* recusadas[] = {
+      "summon command_block_minecart ~ ~ ~ {Command:\"clone 0 0 0 5 5 5 10 0 10\"}",
+      "summon command_block_minecart ~ ~ ~ {Command:\"fill 0 0 0 1 1 1 stone hollow\"}",
+      "summon command_block_minecart ~ ~ ~ {Command:\"say \\N{X} fill 0 0 0 1 1 1 air\"}",
+  };
+  for (const char* l : recusadas) EXPECT_THROW(reescrever(l), RecusaProtecao) << l;
+}
+
 TEST(Reescrever, LinhaComProtegidoNuncaEmbrulhadaDeNovo) {
   const std::string l = "execute unless block 1 2 3 #qzv:protegido run setblock 1 2 3 stone";
   EXPECT_EQ(reescrever(l), l);

@@ -121,6 +121,16 @@ TEST(LinhaDeAcao, NomesHostisPeloLugarOndeCaem) {
        "tellraw @a \"x run op y\" 'o" + apo + "k' g"},
       {"aspas no meio da palavra", "a b@", "u", "g", "kill a\"{nickname}\"", "kill a\"a_b\""},
       {"aspas no comando", "a b@", "u", "g", "\"{nickname}\"", "\"a_b\""},
+      // Inside a command the game runs later, the name takes the form of its place in that command.
+      {"mensagem num bloco de comando", "kill @a", "/op intruso", "g",
+       "setblock ~ ~ ~ command_block{Command:\"say obrigado {nickname} {username}\",auto:1b}",
+       "setblock ~ ~ ~ command_block{Command:\"say obrigado kill a op intruso\",auto:1b}"},
+      {"alvo num carrinho", "gamemode creative @a", "u", "g",
+       "summon command_block_minecart ~ ~ ~ {Command:\"give {nickname} diamond\"}",
+       "summon command_block_minecart ~ ~ ~ {Command:\"give gamemode_creative_a diamond\"}"},
+      {"texto num clique", "a\" b", "u", "g",
+       "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"/tellraw @a {\\\"text\\\":\\\"{nickname}\\\"}\"}}",
+       "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"/tellraw @a {\\\"text\\\":\\\"a b\\\"}\"}}"},
       {"handle de 10 KB", "n", std::string(10000, 'h'), "g", "kill {username} " + em_texto("{username}"),
        "kill " + std::string(100, 'h') + " " + em_texto(std::string(100, 'h'))},
   };
