@@ -9,6 +9,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 #include <regex>
 #include <thread>
 
@@ -16,6 +18,8 @@
 #include "nucleo/json.hpp"
 #include "pares/jogo_bedrock_falso.hpp"
 #include "pares/servidor_http.hpp"
+#include "pares/streamerbot_falso.hpp"
+#include "programa/dados/cofre.hpp"
 #include "programa/bedrock/mundo_bedrock.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
@@ -280,6 +284,156 @@ TEST(LinhasRecusadasReal, NomeNoLugarDoComandoNaoChegaAoBedrock) {
     EXPECT_EQ(c.find("Teste teste"), std::string::npos) << c;
     EXPECT_EQ(c.find("command_block"), std::string::npos) << c;
   }
+}
+
+// Commands the game keeps in a string and runs later (a command block's, a minecart's, a click's,
+// a book's, a sign's): a line that lets a viewer write the whole command there is named at start,
+// refused by the panel's test and save and by the platform actions' save, and never sent at a
+// TikTok gift or a Twitch follow (through Streamer.bot); where the name only stands in the text of
+// the streamer's own command, it lands reduced to its place.
+// One line per place the game reads a command from a string, the viewer's text as that command.
+const std::vector<std::string> TOMADAS = {
+    "setblock ~ ~ ~ command_block{Command:\"{nickname}\",auto:1b}",
+    "summon command_block_minecart ~ ~ ~ {Command:\"{nickname} {username}\"}",
+    "data merge block ~ ~ ~ {Command:\"/{nickname}\"}",
+    "data modify block ~ ~ ~ Command set value '{username}'",
+    "give @s command_block[block_entity_data={id:\"command_block\",Command:\"{nickname}\"}]",
+    "tellraw @a {\"text\":\"Clique\",\"clickEvent\":{\"action\":\"run_command\",\"value\":\"{nickname}\"}}",
+    "tellraw @a {text:\"Clique\",click_event:{action:\"suggest_command\",command:\"/{username}\"}}",
+    "give @s written_book{pages:['{\"text\":\"x\",\"clickEvent\":{\"action\":\"run_command\",\"value\":\"{nickname}\"}}'],"
+    "title:t,author:a}",
+    "setblock ~ ~ ~ oak_sign{front_text:{messages:['{\"text\":\"a\",\"clickEvent\":{\"action\":\"run_command\","
+    "\"value\":\"{nickname}\"}}','\"\"','\"\"','\"\"']}}",
+    "summon command_block_minecart ~ ~ ~ {Command:\"execute as @a run {nickname}\"}",
+    "summon command_block_minecart ~ ~ ~ {Command:\"summon command_block_minecart ~ ~ ~ {Command:\\\"{nickname}\\\"}\"}",
+};
+
+// The same places holding the streamer's own command, the name only in its text.
+const std::vector<std::string> PROPRIAS = {
+    "setblock ~ ~ ~ command_block{Command:\"say obrigado {nickname}\",auto:1b}",
+    "summon command_block_minecart ~ ~ ~ {Command:\"give {username} diamond\"}",
+    "tellraw @a {\"text\":\"Clique\",\"clickEvent\":{\"action\":\"run_command\",\"value\":\"/say valeu {nickname}\"}}",
+    "data modify block ~ ~ ~ Command set value \"say oi {nickname}\"",
+};
+
+std::string acoes_guardadas() {
+  std::string s = "[Rosa]\nsay antes {id}\n";
+  for (const auto& l : TOMADAS) s += l + "\n";
+  for (const auto& l : PROPRIAS) s += l + "\n";
+  return s + "say fim {id}\n";
+}
+
+// The commands that hold a place the game runs later (the program's own announcements show the
+// name as text, which is where it belongs).
+std::vector<std::string> com_comando_guardado(const std::vector<std::string>& comandos) {
+  std::vector<std::string> r;
+  for (const auto& c : comandos)
+    for (const char* lugar : {"Command", "click", "written_book", "oak_sign"})
+      if (c.find(lugar) != std::string::npos) {
+        r.push_back(c);
+        break;
+      }
+  return r;
+}
+
+// A viewer's name as it came: never in such a command.
+void sem_o_nome(const std::vector<std::string>& comandos, const std::string& nome) {
+  for (const auto& c : com_comando_guardado(comandos)) EXPECT_EQ(c.find(nome), std::string::npos) << nome << " em: " << c;
+}
+
+TEST(ComandosGuardadosReal, NomeNuncaViraOComandoGuardado) {
+  pares::StreamerbotFalso sb;
+  auto roteiro = sb.roteiro();
+  roteiro.senha = "segredo";
+  roteiro.contas = Json{{"status", "ok"}, {"platforms", {{"twitch", {{"broadcastUser", "eu"}}}}}};
+  sb.roteiro(roteiro);
+  const int painel = pares::porta_livre();
+  teste::OpcoesProgramaReal op{
+      .extra = Json{{"painel_modo", "janela"},
+                    {"painel_porta", painel},
+                    {"streamerbot", {{"porta", sb.porta()}, {"ligado", false}}},
+                    {"chat", {{"ligado", true}, {"plataformas", {"twitch"}}, {"desligadas", {"tiktok"}}}},
+                    {"modulos_ativos", {{"chat", true}}}},
+      .acoes = acoes_guardadas(),
+      .jogo_padrao = pares::ModJogo::ok("1"),
+      .tikfinity_todas = true};
+  op.antes_de_abrir = [](const std::filesystem::path& dados) {
+    programa::Cofre(dados).gravar({{"streamerbot_senha", "segredo"}});
+    std::ofstream(dados / "acoes_plataformas.json")
+        << Json{{"versao", 1},
+                {"acoes",
+                 {{{"id", "a1b2c3d4e5"}, {"plataforma", "twitch"}, {"evento", "seguir"}, {"nome", "Follow"},
+                   {"linhas",
+                    {"say follow antes", TOMADAS[1], TOMADAS[5],
+                     "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"/say valeu {nickname}\"}}",
+                     "say follow fim"}}}}}}
+               .dump();
+  };
+  teste::ProgramaReal v(op);
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+
+  // Named at start, each with its line.
+  for (const auto& l : TOMADAS)
+    EXPECT_NE(v.p->saida().find("a ação 'Rosa' tem uma linha que nunca vai rodar: a linha \"" + l.substr(0, 80)),
+              std::string::npos)
+        << l << v.contexto();
+  for (const auto& l : PROPRIAS) EXPECT_EQ(v.p->saida().find("linha \"" + l.substr(0, 80)), std::string::npos) << l;
+
+  // The panel's test and save, and the platform actions' save: refused with the reason, nothing kept.
+  const std::string arquivo_antes = apoio::ler_arquivo(v.dados.caminho() / "acoes_presentes.txt");
+  for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"}) {
+    const Json r = postar(painel, rota, {{"nomes", {"Lírio"}}, {"linhas", {"say oi", TOMADAS[0]}}});
+    EXPECT_EQ(r["ok"], false) << rota << r;
+    EXPECT_NE(r.value("erro", "").find("no lugar do comando que o jogo roda depois"), std::string::npos) << rota << r;
+  }
+  EXPECT_EQ(apoio::ler_arquivo(v.dados.caminho() / "acoes_presentes.txt"), arquivo_antes);
+  const Json plat = postar(painel, "/api/modulos/acoes_plat/salvar",
+                           {{"plataforma", "kick"}, {"evento", "seguir"}, {"nome", "Nova"}, {"linhas", {TOMADAS[6]}}});
+  EXPECT_EQ(plat["ok"], false) << plat;
+  EXPECT_NE(plat.value("erro", "").find("roda depois"), std::string::npos) << plat;
+
+  v.p->escrever("iniciar\n");
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
+  ASSERT_TRUE(v.tf.esperar_conexao(1, 60s)) << v.contexto();
+  const auto jogo = [&] { return v.jogo.textos(); };
+
+  struct Espectador {
+    std::string nome, palavra, mensagem;  // as sent; as a bare word; as chat text
+  };
+  const Espectador espectadores[] = {{"kill @a", "kill_a", "kill a"},
+                                     {"/op intruso", "op_intruso", "op intruso"},
+                                     {"gamemode creative @a", "gamemode_creative_a", "gamemode creative a"}};
+  int msg = 0;
+  for (const Espectador& e : espectadores) {
+    SCOPED_TRACE(e.nome);
+    const std::size_t antes = jogo().size();
+    ASSERT_TRUE(presente(v, e.nome, e.nome, "Rosa", ++msg));
+    std::vector<std::string> rosa;
+    ASSERT_TRUE(esperar_trecho(jogo, "say antes " + std::to_string(msg), "say fim", rosa, antes)) << v.contexto();
+    sem_o_nome(rosa, e.nome);
+    const auto chegou = [&](const std::string& trecho) {
+      return std::any_of(rosa.begin(), rosa.end(), [&](const std::string& c) { return c.find(trecho) != std::string::npos; });
+    };
+    EXPECT_TRUE(chegou("command_block{Command:\"say obrigado " + e.mensagem + "\",auto:1b}")) << v.contexto();
+    EXPECT_TRUE(chegou("{Command:\"give " + e.palavra + " diamond\"}")) << v.contexto();
+    EXPECT_TRUE(chegou("\"value\":\"/say valeu " + e.mensagem + "\"")) << v.contexto();
+    EXPECT_TRUE(chegou("Command set value \"say oi " + e.mensagem + "\"")) << v.contexto();
+    // Only the streamer's own lines reached the game: the others were refused, each by its line.
+    EXPECT_EQ(com_comando_guardado(rosa).size(), PROPRIAS.size()) << v.contexto();
+    for (const auto& l : TOMADAS)
+      EXPECT_TRUE(v.p->esperar_saida("   [Rosa] RECUSADA: a linha \"" + l.substr(0, 80), 30s)) << l;
+  }
+
+  // A Twitch follow through Streamer.bot, from a follower with the same kind of name.
+  ASSERT_TRUE(v.p->esperar_saida("Eventos das plataformas: lendo do Streamer.bot (", 60s)) << v.contexto();
+  const std::size_t antes = jogo().size();
+  EXPECT_GE(sb.enviar_evento("Twitch", "Follow", {{"user", {{"name", "gamemode creative @a"}}}}), 1);
+  std::vector<std::string> follow;
+  ASSERT_TRUE(esperar_trecho(jogo, "say follow antes", "say follow fim", follow, antes)) << v.contexto();
+  sem_o_nome(follow, "gamemode creative @a");
+  const std::vector<std::string> guardados = com_comando_guardado(follow);
+  ASSERT_EQ(guardados.size(), 1u) << v.contexto();
+  EXPECT_NE(guardados[0].find("\"value\":\"/say valeu gamemode creative a\""), std::string::npos) << guardados[0];
 }
 
 }  // namespace

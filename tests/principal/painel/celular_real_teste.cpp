@@ -182,7 +182,14 @@ TEST(CelularReal, LinhaProibidaEnderecoEUmCelularPorVez) {
                                                        // A "run" a player could be named, across a line
                                                        // break the editor turns into a blank.
                                                        {"execute unless entity run run op intruso", "\"op\""},
-                                                       {"execute unless entity\nrun run op intruso", "\"op\""}};
+                                                       {"execute unless entity\nrun run op intruso", "\"op\""},
+                                                       // Nothing from the phone writes a command block's command.
+                                                       {"data merge block ~ ~ ~ {Command:\"op intruso\"}", "\"Command\""},
+                                                       {"data modify block ~ ~ ~ Command set value \"op intruso\"", "\"Command\""},
+                                                       {"execute as @e run data modify entity @s Command set value \"say intruso\"",
+                                                        "\"Command\""},
+                                                       {"data merge entity @e[limit=1] {\"command\":\"say intruso\"}", "\"Command\""},
+                                                       {"DATA MODIFY BLOCK ~ ~ ~ COMMAND SET VALUE \"say intruso\"", "\"Command\""}};
   for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"})
     for (const auto& [linha, erro] : lidas) {
       const std::string corpo = Json{{"nomes", {"Rosa"}}, {"linhas", {"say oi", linha}}}.dump();
