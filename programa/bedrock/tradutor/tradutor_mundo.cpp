@@ -20,9 +20,16 @@ namespace {
 
 using programa::minecraft::PROTEGIDOS;
 
-// The filter of a fill, or "structure_void" in place of a protected block.
-std::string filtro_seguro(const std::string& filtro) {
-  return programa::minecraft::protegido(nucleo::minusculas(filtro)) ? std::string("structure_void") : filtro;
+// The filter of a fill, or "structure_void" in place of a protected block. The game reads the id
+// and its namespace in any case ("Minecraft:BEDROCK" is bedrock); a namespace left without an id
+// is no block the protection can tell.
+std::string filtro_seguro(const std::string& escrito) {
+  const std::string filtro = _bloco(escrito);
+  const std::string id = nucleo::minusculas(filtro);
+  if (id.empty() || id.back() == ':')
+    throw Desprotege("o filtro do fill \"" + nucleo::strip(escrito) + "\" não diz qual bloco troca: a proteção da "
+                     "bedrock e do portal do End não sabe lê-lo (escreva o bloco inteiro, como minecraft:stone)");
+  return programa::minecraft::protegido(sem_ns(id)) ? std::string("structure_void") : filtro;
 }
 
 // A fill over everything in its box, as the add-on's order: each corner's numbers as written,
@@ -115,7 +122,7 @@ Resultado _fill(const Args& a, Ctx& ctx) {
   const std::string linha = "fill " + juntar(a, 0, 6) + " " + bloco;
   const std::string modo = a.size() > 7 ? a[7] : std::string();
   if (modo == "keep") return linha + " keep";  // only air is replaced
-  if (modo == "replace" && a.size() > 8) return linha + " replace " + filtro_seguro(_bloco(a[8]));
+  if (modo == "replace" && a.size() > 8) return linha + " replace " + filtro_seguro(a[8]);
   if (!modo.empty() && modo != "replace" && modo != "hollow" && modo != "outline" && modo != "destroy" &&
       modo != "strict")
     throw NaoTraduz("fill " + modo);

@@ -33,6 +33,15 @@ inline std::vector<CasoProtecao> casos_protecao() {
        "fill ~ ~-30 ~ ~3 ~-1 ~3 stone replace minecraft:structure_void",
        "fill ~ ~-30 ~ ~3 ~-1 ~3 stone replace minecraft:structure_void",
        "fill ~ ~-30 ~ ~3 ~-1 ~3 stone replace structure_void", "end_portal_frame"},
+      // The namespace and the id in any case, as the game reads them.
+      {"fill ~-1 ~-7 ~-1 ~1 ~-7 ~1 air replace Minecraft:bedrock",
+       "fill ~-1 ~-7 ~-1 ~1 ~-7 ~1 air replace Minecraft:structure_void",
+       "fill ~-1 ~-7 ~-1 ~1 ~-7 ~1 air replace Minecraft:structure_void",
+       "fill ~-1 ~-7 ~-1 ~1 ~-7 ~1 air replace structure_void", "air replace Minecraft:bedrock"},
+      {"fill ~-1 ~-8 ~-1 ~1 ~-8 ~1 air replace MINECRAFT:END_PORTAL_FRAME",
+       "fill ~-1 ~-8 ~-1 ~1 ~-8 ~1 air replace MINECRAFT:structure_void",
+       "fill ~-1 ~-8 ~-1 ~1 ~-8 ~1 air replace MINECRAFT:structure_void",
+       "fill ~-1 ~-8 ~-1 ~1 ~-8 ~1 air replace structure_void", "MINECRAFT:END_PORTAL_FRAME"},
       // A viewer's gift that empties the ground with no filter: the pack's tag keeps bedrock and the
       // portal; without it the line is held back; on Bedrock the add-on fills block by block.
       {"fill ~-2 ~-3 ~-2 ~2 ~-1 ~2 air", "fill ~-2 ~-3 ~-2 ~2 ~-1 ~2 air replace #qzv:trocavel", "",
