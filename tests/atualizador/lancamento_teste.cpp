@@ -346,6 +346,8 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
       {"pastas fundas que só mudam na caixa",
        dois("Vantiro/web/Img/a.png", "Vantiro/web/img/b.png"),
        "as pastas 'web/Img' e 'web/img' são a mesma pasta no Windows"},
+      {"pastas que só mudam na caixa de uma letra acentuada", dois("Vantiro/\xC3\x8D" "cones/a.png", "Vantiro/\xC3\xAD" "cones/b.png"),
+       "as pastas '\xC3\x8D" "cones' e '\xC3\xAD" "cones' são a mesma pasta no Windows"},
       {"arquivo e pasta de mesmo nome na outra caixa",
        dois("Vantiro/Web", "Vantiro/web/b.js"),
        "é pasta e arquivo ao mesmo tempo no Windows"},
