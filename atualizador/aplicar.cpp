@@ -43,8 +43,8 @@ ResultadoInstalacao aplicar_arquivo(const fs::path& base, const std::string& ver
   return instalar_exe(dados, base, versao_atual, std::nullopt, publica, exigir);
 }
 
-ResultadoInstalacao desfazer(const fs::path& base, const std::string& versao_atual) {
-  return desfazer_exe(base, versao_atual);
+ResultadoInstalacao desfazer(const fs::path& base, const std::string& versao_atual, std::string_view publica) {
+  return desfazer_exe(base, versao_atual, publica);
 }
 
 std::optional<json> ultima_atualizacao(const fs::path& base) {

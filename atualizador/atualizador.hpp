@@ -19,17 +19,18 @@ ResultadoInstalacao instalar_exe(std::string_view dados, const fs::path& base, c
                                  const std::optional<std::string>& versao_esperada, std::string_view publica,
                                  bool exigir);
 // `versao_atual`: the running version; an undo marked done whose `para` still runs (its swap never
-// happened) may be handed over again.
-ResultadoInstalacao desfazer_exe(const fs::path& base, const std::string& versao_atual);
+// happened) may be handed over again. `publica`: the maker's 32-byte key, for a kept folder the
+// install left no record of.
+ResultadoInstalacao desfazer_exe(const fs::path& base, const std::string& versao_atual, std::string_view publica);
 // Why an undo of the running version would be refused now, without writing anything; empty when
 // it would be handed over (the panel offers the undo only then).
-std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual);
+std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual, std::string_view publica);
 
 ResultadoInstalacao baixar_e_aplicar(const json& cfg, const fs::path& base, const std::string& versao_atual,
                                      const json& man, std::string_view publica, bool exigir);
 ResultadoInstalacao aplicar_arquivo(const fs::path& base, const std::string& versao_atual, std::string_view dados,
                                     std::string_view publica, bool exigir);
-ResultadoInstalacao desfazer(const fs::path& base, const std::string& versao_atual);
+ResultadoInstalacao desfazer(const fs::path& base, const std::string& versao_atual, std::string_view publica);
 // The record of the last update as written, or nothing (missing, unreadable, not an object).
 std::optional<json> ultima_atualizacao(const fs::path& base);
 

@@ -2,8 +2,11 @@
 #include "atualizador/guardada.hpp"
 #include "atualizador/troca.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/numeros.hpp"
 #include "plataforma/trava_arquivo.hpp"
+
+#include <mutex>
 
 namespace atualizador {
 
@@ -25,7 +28,7 @@ struct Pedido {
   std::string erro;
 };
 
-Pedido conferir_pedido(const fs::path& base, const std::string& versao_atual) {
+Pedido conferir_pedido(const fs::path& base, const std::string& versao_atual, std::string_view publica) {
   Pedido p;
   try {
     p.historico = _pasta_backups(base);
@@ -63,19 +66,67 @@ Pedido conferir_pedido(const fs::path& base, const std::string& versao_atual) {
     p.erro = "não consegui desfazer (" + tipo_e_texto(e) + ")";
     return p;
   }
-  p.erro = recusa_da_anterior(p.historico, p.at / "anterior", p.rec);
+  p.erro = recusa_da_anterior(p.historico, p.at / "anterior", p.rec, publica);
   return p;
 }
 
 }  // namespace desfazer_interno
 
-std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual) {
-  return desfazer_interno::conferir_pedido(base, versao_atual).erro;
+namespace desfazer_interno {
+
+// What the offer's answer depends on, cheap to take: the two records and every entry of the kept
+// folder with its size and time. The panel asks at every state read; the whole check (hashing
+// every kept file) runs again only when this changes. The undo itself always checks in full.
+std::string marca_do_pedido(const fs::path& base, const std::string& versao_atual, std::string_view publica) {
+  std::string m = versao_atual + '\n' + nucleo::hex(publica) + '\n';
+  auto anotar = [&](const fs::path& p, const fs::file_status& st) {
+    std::error_code ec;
+    m += nucleo::texto_do_caminho(p);
+    m += ' ' + std::to_string(static_cast<int>(st.type()));
+    if (fs::is_regular_file(st)) {
+      m += ' ' + std::to_string(fs::file_size(p, ec));
+      m += ' ' + std::to_string(fs::last_write_time(p, ec).time_since_epoch().count());
+    }
+    m += '\n';
+  };
+  try {
+    const fs::path historico = _pasta_backups(base);
+    std::error_code ec;
+    for (const char* n : {"ultima.json", "guardada.json"}) anotar(historico / n, fs::symlink_status(historico / n, ec));
+    const fs::path anterior = pasta_atualizacao() / "anterior";
+    anotar(anterior, fs::symlink_status(anterior, ec));
+    std::size_t n = 0;
+    for (fs::recursive_directory_iterator it(anterior, ec), fim; !ec && it != fim; it.increment(ec)) {
+      if (++n > static_cast<std::size_t>(MAX_ARQUIVOS_EXE)) return {};  // too big to remember cheaply: checked in full
+      anotar(it->path(), it->symlink_status(ec));
+    }
+    if (ec) return {};
+  } catch (const std::exception&) {
+    return {};
+  }
+  return m;
 }
 
-ResultadoInstalacao desfazer_exe(const fs::path& base, const std::string& versao_atual) {
+}  // namespace desfazer_interno
+
+std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual, std::string_view publica) {
+  static std::mutex trava;
+  static std::string ultima_marca, ultima_recusa;
+  const std::string marca = desfazer_interno::marca_do_pedido(base, versao_atual, publica);
+  {
+    std::lock_guard<std::mutex> l(trava);
+    if (!marca.empty() && marca == ultima_marca) return ultima_recusa;
+  }
+  std::string recusa = desfazer_interno::conferir_pedido(base, versao_atual, publica).erro;
+  std::lock_guard<std::mutex> l(trava);
+  ultima_marca = marca;
+  ultima_recusa = recusa;
+  return recusa;
+}
+
+ResultadoInstalacao desfazer_exe(const fs::path& base, const std::string& versao_atual, std::string_view publica) {
   using desfazer_interno::recusa;
-  auto p = desfazer_interno::conferir_pedido(base, versao_atual);
+  auto p = desfazer_interno::conferir_pedido(base, versao_atual, publica);
   if (!p.erro.empty()) return recusa(p.erro);
   plataforma::TravaArquivo trava;
   try {
@@ -87,7 +138,9 @@ ResultadoInstalacao desfazer_exe(const fs::path& base, const std::string& versao
     return recusa("uma troca de versão ainda está em andamento (o trocador está rodando); tente de novo daqui a pouco");
   ResultadoInstalacao r;
   try {
-    r.trocar = _servico_troca(fs::absolute(base), p.at / "anterior", p.at / "desfeita", p.at);
+    // Handed over like an update: the version put back must give its sign of life, else the swapper
+    // puts the running one back.
+    r.trocar = _servico_troca(fs::absolute(base), p.at / "anterior", p.at / "desfeita", p.at, p.para);
     p.rec["desfeita"] = true;
     gravar_arquivo(p.historico / "ultima.json", json_registro(p.rec));
   } catch (const ErroAtualizacao& e) {

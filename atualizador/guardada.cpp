@@ -22,17 +22,6 @@ bool mesma_atualizacao(const json& a, const json& b) {
   return true;
 }
 
-// The version the signed list of a kept folder names; empty when it has none that reads.
-std::string versao_assinada_da_pasta(const fs::path& pasta) {
-  try {
-    const json lista = ler_json_sem_bom(pasta / fs::u8path(std::string(integ::INTEGRIDADE_EXE_ARQ)), integ::MAX_LISTA);
-    if (!lista.is_object() || !lista.contains("v")) return {};
-    return texto_de(lista["v"]);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 }  // namespace
 
 void gravar_guardada(const fs::path& historico, const fs::path& base, const json& ultima) {
@@ -60,22 +49,32 @@ std::optional<json> identidade_guardada(const fs::path& historico, const json& u
   }
 }
 
-std::string recusa_da_anterior(const fs::path& historico, const fs::path& anterior, const json& ultima) {
+std::string recusa_da_anterior(const fs::path& historico, const fs::path& anterior, const json& ultima,
+                               std::string_view publica) {
   try {
     const std::string de = texto_de(ultima.value("de", json()));
-    std::string diferenca;
+    // The install's record of the folder it moved aside decides alone: a signed list planted in a
+    // changed folder proves nothing about it.
     if (const auto identidade = identidade_guardada(historico, ultima)) {
       const auto problemas = integ::diferencas_da_identidade(anterior, *identidade);
       if (problemas.empty()) return {};
-      diferenca = problemas.front();
-    }
-    const std::string assinada = versao_assinada_da_pasta(anterior);
-    if (!assinada.empty() && assinada == de) return {};
-    if (!diferenca.empty())
       return "a versão guardada não é a " + de + " que saiu do lugar na última atualização (" +
-             nucleo::cortar(diferenca, 120) + "); não dá para desfazer";
-    return "a versão guardada (" + (assinada.empty() ? std::string("sem lista assinada") : assinada) + ") não é a " +
-           de + " de antes da última atualização; não dá para desfazer";
+             nucleo::cortar(problemas.front(), 120) + "); não dá para desfazer";
+    }
+    // Without the record, only the maker's signature over every file of the folder answers for it.
+    std::error_code ec;
+    if (!fs::exists(anterior / fs::u8path(std::string(integ::INTEGRIDADE_EXE_ARQ)), ec))
+      return "a versão guardada (sem lista assinada) não é a " + de +
+             " de antes da última atualização; não dá para desfazer";
+    const auto v = integ::verificar_integridade_exe(anterior, publica);
+    if (!v.ok)
+      return "a versão guardada não confere com a sua lista assinada (" +
+             nucleo::cortar(v.problemas.empty() ? std::string("assinatura") : v.problemas.front(), 120) +
+             "); não dá para desfazer";
+    if (v.versao != de)
+      return "a versão guardada (" + v.versao + ") não é a " + de +
+             " de antes da última atualização; não dá para desfazer";
+    return {};
   } catch (const std::exception& e) {
     return "não consegui desfazer (" + tipo_e_texto(e) + ")";
   }

@@ -6,7 +6,7 @@
 // last look trust that record for the kept folder.
 //
 //   gravar_guardada(historico, base, ultima);            // the install, with its ultima.json
-//   std::string r = recusa_da_anterior(historico, at / "anterior", ultima);   // "" when it is that version
+//   std::string r = recusa_da_anterior(historico, at / "anterior", ultima, publica);   // "" when it is that version
 #pragma once
 #include <optional>
 #include <string>
@@ -26,7 +26,9 @@ void gravar_guardada(const fs::path& historico, const fs::path& base, const json
 // unreadable or of another update.
 std::optional<json> identidade_guardada(const fs::path& historico, const json& ultima);
 // Why the folder `anterior` is not the version `ultima` replaced; empty when it is: its files are
-// the recorded ones, or its signed list names that version. Never throws.
-std::string recusa_da_anterior(const fs::path& historico, const fs::path& anterior, const json& ultima);
+// the recorded ones when the install left a record (any difference refuses), else its signed list
+// holds under the 32-byte key `publica` for every file and names that version. Never throws.
+std::string recusa_da_anterior(const fs::path& historico, const fs::path& anterior, const json& ultima,
+                               std::string_view publica);
 
 }  // namespace atualizador

@@ -8,6 +8,7 @@
 #include "atualizador/pacote.hpp"
 #include "atualizador/troca.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/hora.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/trava_arquivo.hpp"
@@ -48,8 +49,10 @@ std::string recusa_da_assinatura(const std::vector<std::string>& problemas) {
 }
 
 // The signed list judged from the archive's directory, before a byte of the package is written:
-// a package without it, signed by another key or naming other files never reaches the disk.
-void conferir_lista_no_pacote(const DiretorioDoPacote& d, std::string_view publica) {
+// a package without it, signed by another key or naming other files never reaches the disk. The
+// hashes it proves (the list's own bytes among them) are what each member must hash to before
+// the unpacking writes it.
+HashesEsperados conferir_lista_no_pacote(const DiretorioDoPacote& d, std::string_view publica) {
   namespace integ = programa::integridade;
   std::vector<std::string> nomes;
   for (const auto& a : d.arquivos)
@@ -58,6 +61,9 @@ void conferir_lista_no_pacote(const DiretorioDoPacote& d, std::string_view publi
   const auto v = lista ? integ::verificar_lista_exe(*lista, publica, nomes)
                        : integ::VerificacaoExe{false, "", {"sem lista de arquivos (não está no pacote)"}};
   if (!v.ok) throw ErroAtualizacao(recusa_da_assinatura(v.problemas), "assinatura");
+  HashesEsperados h = v.hashes;
+  h[std::string(integ::INTEGRIDADE_EXE_ARQ)] = nucleo::hex(nucleo::sha256(*lista));
+  return h;
 }
 
 bool tem_py(const fs::path& raiz) {
@@ -100,8 +106,13 @@ ResultadoInstalacao instalar_exe(std::string_view dados, const fs::path& base, c
     if (publica.size() != 32)
       throw ErroAtualizacao("este programa não tem a chave para conferir a assinatura; atualização recusada",
                             "assinatura");
-    const fs::path raiz = extrair_seguro(dados, baixado, EXE_PRINCIPAL, MAX_ARQUIVOS_EXE, MAX_DESCOMPRIMIDO_EXE,
-                                         [&](const DiretorioDoPacote& d) { conferir_lista_no_pacote(d, publica); });
+    fs::path raiz;
+    try {
+      raiz = extrair_seguro(dados, baixado, EXE_PRINCIPAL, MAX_ARQUIVOS_EXE, MAX_DESCOMPRIMIDO_EXE,
+                            [&](const DiretorioDoPacote& d) { return conferir_lista_no_pacote(d, publica); });
+    } catch (const MembroDiferente& m) {
+      throw ErroAtualizacao(recusa_da_assinatura({"alterado: " + nucleo::cortar(m.nome, 120)}), "assinatura");
+    }
     const auto v = programa::integridade::verificar_integridade_exe(raiz, publica);
     if (!v.ok) throw ErroAtualizacao(recusa_da_assinatura(v.problemas), "assinatura");
     const std::string assinada = v.versao;

@@ -31,11 +31,13 @@ class MotorDoPrograma final : public programa::atualizacao::Motor {
                                       std::string_view publica, bool exigir) override {
     return atualizador::aplicar_arquivo(base, versao_atual, dados, publica, exigir);
   }
-  ResultadoInstalacao desfazer(const fs::path& base, const std::string& versao_atual) override {
-    return atualizador::desfazer(base, versao_atual);
+  ResultadoInstalacao desfazer(const fs::path& base, const std::string& versao_atual,
+                               std::string_view publica) override {
+    return atualizador::desfazer(base, versao_atual, publica);
   }
-  std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual) override {
-    return atualizador::recusa_de_desfazer(base, versao_atual);
+  std::string recusa_de_desfazer(const fs::path& base, const std::string& versao_atual,
+                                 std::string_view publica) override {
+    return atualizador::recusa_de_desfazer(base, versao_atual, publica);
   }
   programa::atualizacao::VoltaSemSinal voltar_sem_sinal(const fs::path& base, const std::string& versao_atual,
                                                         std::string_view publica) override {

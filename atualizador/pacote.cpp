@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "programa/dados/zip_memoria.hpp"
@@ -49,7 +50,14 @@ struct ArquivoSaida {
   }
 };
 
-void gravar_membro(const programa::ZipLido& zip, const programa::EntradaZip& e, const fs::path& alvo) {
+std::string hash_do_membro(const programa::ZipLido& zip, const programa::EntradaZip& e) {
+  nucleo::Sha256Incremental h;
+  zip.ler_em_pedacos(e, [&](std::string_view pedaco) { h.atualizar(pedaco); });
+  return nucleo::hex(h.final());
+}
+
+void gravar_membro(const programa::ZipLido& zip, const programa::EntradaZip& e, const fs::path& alvo,
+                   const std::string* esperado, const std::string& nome) {
   // A link left at the name is replaced, never written through.
   if (nucleo::eh_link(alvo)) fs::remove(alvo);
   ArquivoSaida saida;
@@ -61,13 +69,30 @@ void gravar_membro(const programa::ZipLido& zip, const programa::EntradaZip& e, 
   if (!saida.f)
     throw nucleo::ErroArquivo("não consegui criar " + nucleo::texto_do_caminho(alvo),
                               std::error_code(errno, std::generic_category()), alvo);
-  zip.ler_em_pedacos(e, [&](std::string_view pedaco) {
+  auto escrever = [&](std::string_view pedaco) {
     if (std::fwrite(pedaco.data(), 1, pedaco.size(), saida.f) != pedaco.size())
       throw nucleo::ErroArquivo("não consegui gravar " + nucleo::texto_do_caminho(alvo),
                                 std::error_code(errno, std::generic_category()), alvo);
-  });
+  };
+  bool mesmo = true;
+  if (esperado) {
+    // Hashed again as it is written: the bytes written are the ones that were proven.
+    nucleo::Sha256Incremental h;
+    zip.ler_em_pedacos(e, [&](std::string_view pedaco) {
+      h.atualizar(pedaco);
+      escrever(pedaco);
+    });
+    mesmo = nucleo::hex(h.final()) == *esperado;
+  } else {
+    zip.ler_em_pedacos(e, escrever);
+  }
   const bool ok = std::fclose(saida.f) == 0;
   saida.f = nullptr;
+  if (!mesmo) {
+    std::error_code ec;
+    fs::remove(alvo, ec);
+    throw MembroDiferente{nome};
+  }
   if (!ok)
     throw nucleo::ErroArquivo("não consegui gravar " + nucleo::texto_do_caminho(alvo),
                               std::error_code(errno, std::generic_category()), alvo);
@@ -151,21 +176,41 @@ bool parte_fora_do_windows(std::string_view parte) {
 }
 
 std::string recusa_do_windows(const std::vector<std::string>& caminhos) {
-  std::map<std::string, std::string> por_caixa;
+  // Every folder on the way to a file, and the file itself, as Windows compares names: two
+  // spellings of one folder (`Modulos/` beside `modulos/`) are one folder there, and a name both
+  // a file and a folder cannot be.
+  struct Nome {
+    std::string escrito;
+    bool pasta;
+  };
+  std::map<std::string, Nome> por_caixa;
   for (const auto& c : caminhos) {
-    for (const auto& p : nucleo::split(c, "/"))
+    const auto partes = nucleo::split(c, "/");
+    for (const auto& p : partes)
       if (parte_fora_do_windows(p)) return "o Windows não guarda o nome " + nucleo::repr_texto(c) + " como ele veio";
-    const auto [it, novo] = por_caixa.emplace(nucleo::minusculas(c), c);
-    if (!novo && it->second != c)
-      return "os nomes " + nucleo::repr_texto(it->second) + " e " + nucleo::repr_texto(c) +
+    std::string caminho;
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+      caminho += (i ? "/" : "") + partes[i];
+      const bool pasta = i + 1 < partes.size();
+      const auto [it, novo] = por_caixa.emplace(nucleo::minusculas(caminho), Nome{caminho, pasta});
+      if (novo || (it->second.escrito == caminho && it->second.pasta == pasta)) continue;
+      if (it->second.pasta != pasta)
+        return "o nome " + nucleo::repr_texto(pasta ? caminho : it->second.escrito) +
+               " é pasta e arquivo ao mesmo tempo no Windows (" + nucleo::repr_texto(it->second.escrito) + " e " +
+               nucleo::repr_texto(caminho) + ")";
+      if (pasta)
+        return "as pastas " + nucleo::repr_texto(it->second.escrito) + " e " + nucleo::repr_texto(caminho) +
+               " são a mesma pasta no Windows (só mudam maiúsculas e minúsculas)";
+      return "os nomes " + nucleo::repr_texto(it->second.escrito) + " e " + nucleo::repr_texto(c) +
              " são o mesmo arquivo no Windows (só mudam maiúsculas e minúsculas)";
+    }
   }
   return {};
 }
 
 fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std::string_view principal,
                         std::int64_t max_arquivos, std::int64_t max_descomprimido,
-                        const std::function<void(const DiretorioDoPacote&)>& antes_de_escrever) {
+                        const std::function<HashesEsperados(const DiretorioDoPacote&)>& antes_de_escrever) {
   programa::ZipLido zip;
   if (dados_zip.empty() || !zip.abrir(dados_zip)) throw ErroAtualizacao("o arquivo baixado não é um ZIP válido");
   std::vector<programa::EntradaZip> arquivos;
@@ -208,13 +253,20 @@ fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std
       throw ErroAtualizacao("o ZIP não serve para o Windows (" + recusa + "); atualização recusada");
   }
 #endif
+  // Each member's name below the program root; empty for one outside it.
+  std::vector<std::string> na_raiz(arquivos.size());
+  for (std::size_t i = 0; i < caminhos.size(); ++i) {
+    const auto& c = caminhos[i];
+    if (c.size() > topo.size() && std::equal(topo.begin(), topo.end(), c.begin()))
+      na_raiz[i] = juntar_partes(c.begin() + static_cast<std::ptrdiff_t>(topo.size()), c.end());
+  }
+  std::optional<HashesEsperados> hashes;
   if (antes_de_escrever) {
     DiretorioDoPacote d;
-    for (const auto& c : caminhos)
-      if (c.size() > topo.size() && std::equal(topo.begin(), topo.end(), c.begin()))
-        d.arquivos.push_back(juntar_partes(c.begin() + static_cast<std::ptrdiff_t>(topo.size()), c.end()));
+    for (const auto& n : na_raiz)
+      if (!n.empty()) d.arquivos.push_back(n);
     d.ler = [&](std::string_view nome, std::size_t limite) { return ler_da_raiz(zip, arquivos, caminhos, topo, nome, limite); };
-    antes_de_escrever(d);
+    hashes = antes_de_escrever(d);
   }
   const fs::path onde = destino.parent_path().empty() ? fs::path(".") : destino.parent_path();
   fs::create_directories(onde);
@@ -224,15 +276,32 @@ fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std
     throw ErroAtualizacao("não há espaço livre no disco para abrir a atualização (precisa de " +
                           std::to_string(total / 1'048'576 + 1) + " MB)");
 
+  // Every member hashed as it is read, before any byte of the package reaches the disk: the first
+  // that differs from the proven list stops the unpacking with nothing written.
+  if (hashes) {
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+      if (na_raiz[i].empty()) continue;
+      const auto it = hashes->find(na_raiz[i]);
+      if (it == hashes->end() || hash_do_membro(zip, arquivos[i]) != it->second) throw MembroDiferente{na_raiz[i]};
+    }
+  }
+
   fs::create_directories(destino);
   const fs::path raiz = fs::canonical(destino);
   for (std::size_t i = 0; i < arquivos.size(); ++i) {
+    const std::string* esperado = nullptr;
+    if (hashes) {
+      if (na_raiz[i].empty()) continue;
+      const auto it = hashes->find(na_raiz[i]);
+      if (it == hashes->end()) throw MembroDiferente{na_raiz[i]};
+      esperado = &it->second;
+    }
     fs::path alvo = destino;
     for (const auto& p : caminhos[i]) alvo /= fs::u8path(p);
     if (!dentro(raiz, fs::weakly_canonical(alvo)) || fs::weakly_canonical(alvo) == raiz)
       throw ErroAtualizacao("o ZIP tenta escrever fora da pasta; atualização recusada");
     fs::create_directories(alvo.parent_path());
-    gravar_membro(zip, arquivos[i], alvo);
+    gravar_membro(zip, arquivos[i], alvo, esperado, na_raiz[i]);
   }
   fs::path r = destino;
   for (const auto& p : topo) r /= fs::u8path(p);

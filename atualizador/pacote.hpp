@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,22 @@ struct DiretorioDoPacote {
   std::function<std::optional<std::string>(std::string_view nome, std::size_t limite)> ler;
 };
 
+// What `antes_de_escrever` proved from the directory: the SHA-256 (lower-case hex) of every file
+// below the program root, by the same names. Every member is hashed as it is read before any byte
+// of the package reaches the disk, and again as it is written: the first that differs throws
+// MembroDiferente, with nothing written when the first read finds it. Members outside the program
+// root are not written at all.
+using HashesEsperados = std::map<std::string, std::string>;
+struct MembroDiferente {
+  std::string nome;  // below the program root
+};
+
 // Throws ErroAtualizacao for each refusal; disk and member-reading failures pass through.
-// `antes_de_escrever` may refuse the package (by throwing) from its directory alone.
+// `antes_de_escrever` may refuse the package (by throwing) from its directory alone; without it,
+// members are written unhashed (the tests of the unpacking rules alone).
 fs::path extrair_seguro(std::string_view dados_zip, const fs::path& destino, std::string_view principal,
                         std::int64_t max_arquivos, std::int64_t max_descomprimido,
-                        const std::function<void(const DiretorioDoPacote&)>& antes_de_escrever = {});
+                        const std::function<HashesEsperados(const DiretorioDoPacote&)>& antes_de_escrever = {});
 
 // A part of a path that Windows cannot hold as it is given: a ":" names a stream of another file
 // (or, at the start, a drive), the characters <>"|?* and controls are not allowed, a trailing dot

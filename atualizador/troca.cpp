@@ -130,21 +130,22 @@ void conferir_troca(const std::vector<std::string>& comando, std::string_view pu
   std::error_code ec;
   const fs::path origem = fs::is_regular_file(exe_trocador_em(nova), ec) ? nova : alvo;
   const fs::path em_uso = at / "trocador-em-uso";
-  const auto v = programa::integridade::verificar_copia_exe(origem, PASTA_TROCADOR, em_uso, publica);
-  if (v.ok) return;
-  // The kept folder of a first install has no signed list: its recorded identity answers for it.
+  // The kept folder: the install's record of it decides alone when there is one, as for the undo.
   if (origem.lexically_normal() == (at / "anterior").lexically_normal()) {
+    std::optional<json> identidade;
     try {
-      const json ultima = ler_json_sem_bom(at / "historico" / "ultima.json");
-      if (const auto identidade = identidade_guardada(at / "historico", ultima)) {
-        const auto p = programa::integridade::diferencas_da_copia(*identidade, PASTA_TROCADOR, em_uso);
-        if (p.empty()) return;
-        recusa(nucleo::cortar(p.front(), 120));
-      }
+      identidade = identidade_guardada(at / "historico", ler_json_sem_bom(at / "historico" / "ultima.json"));
     } catch (const nucleo::ErroArquivo&) {
     } catch (const nucleo::ErroJson&) {
     }
+    if (identidade) {
+      const auto p = programa::integridade::diferencas_da_copia(*identidade, PASTA_TROCADOR, em_uso);
+      if (p.empty()) return;
+      recusa(nucleo::cortar(p.front(), 120));
+    }
   }
+  const auto v = programa::integridade::verificar_copia_exe(origem, PASTA_TROCADOR, em_uso, publica);
+  if (v.ok) return;
   recusa(v.problemas.empty() ? std::string("lista assinada") : nucleo::cortar(v.problemas.front(), 120));
 }
 
@@ -191,7 +192,7 @@ VoltaSemSinal voltar_sem_sinal(const fs::path& base, const std::string& versao_a
     } else if (!ultima.is_object() || texto_de(ultima.value("para", json())) != versao_atual) {
       r.erro = "o registro da última atualização não é o da versão " + versao_atual;
     } else {
-      r.erro = recusa_da_anterior(_pasta_backups(base), at / "anterior", ultima);
+      r.erro = recusa_da_anterior(_pasta_backups(base), at / "anterior", ultima, publica);
     }
     if (r.erro.empty()) {
       // The hand-over deletes the request: this happens once.

@@ -77,7 +77,9 @@ nucleo::awaitable<void> Modulo::desfazer() {
   {
     // The undo works on the same folders as an install: nothing else may start meanwhile.
     OcupadoDurante ocupado(_ocupado);
-    auto trabalho = [m = motor(), base = ctx_.base, atual = ctx_.versao] { return m->desfazer(base, atual); };
+    auto trabalho = [m = motor(), base = ctx_.base, atual = ctx_.versao, chave = chave()] {
+      return m->desfazer(base, atual, chave);
+    };
     auto espera = bloqueante(std::move(trabalho));
     r = co_await std::move(espera);
   }

@@ -123,10 +123,9 @@ Modulo::Modulo(Contexto& ctx, Dependencias d) : ctx_(ctx), d_(std::move(d)) {
   } catch (const std::exception&) {
     recem.reset();
   }
-  // The undo is offered only when the engine would hand it over now (the record, this version, the
-  // kept folder it checks); what it looks at changes only across a restart.
-  pode_desfazer = m->recusa_de_desfazer(ctx_.base, ctx_.versao).empty();
+  _ler_pode_desfazer();
   _ult_de_troca_falha(m);
+  _desfazer_que_voltou(m);
   const std::string vistas = nucleo::strip(texto_da_config(*ctx_.cfg(), "novidades_vistas"));
   if (recem && vistas == ctx_.versao) recem.reset();
   // A fresh update by the seen mark: the running version is higher than the one whose news were
@@ -164,6 +163,32 @@ void Modulo::_ult_de_troca_falha(const std::shared_ptr<pa::Motor>& m) {
       (rec->value("para", json()) != versao || nucleo::verdadeiro(rec->value("desfeita", json(false)))))
     return;
   _guardar_ult("erro", versao.get<std::string>(), "troca");
+}
+
+// "desfeita" is recorded before the restart that hands the previous version back; when the undone
+// version runs now and the engine's record says it was undone, the version put back never gave its
+// sign of life (or the swap never ran) and the swapper brought this one back: say so, once.
+void Modulo::_desfazer_que_voltou(const std::shared_ptr<pa::Motor>& m) {
+  const json ult = ctx_.cfg()->value("atualizacao_ult", json());
+  if (!ult.is_object() || ult.value("estado", json()) != "desfeita" || ult.value("versao", json()) != ctx_.versao) return;
+  std::optional<json> rec;
+  try {
+    rec = m->ultima_atualizacao(ctx_.base);
+  } catch (const std::exception&) {
+    rec.reset();
+  }
+  if (!rec || !rec->is_object() || rec->value("para", json()) != ctx_.versao ||
+      !nucleo::verdadeiro(rec->value("desfeita", json(false))))
+    return;
+  const json de = rec->value("de", json(""));
+  const std::string anterior = de.is_string() ? de.get<std::string>() : nucleo::str_python(de);
+  st.estado = "erro";
+  st.erro = "o desfazer não se completou: a versão " + anterior +
+            " não deu sinal de vida a tempo (ou a troca não aconteceu), e a versão " + ctx_.versao +
+            " voltou para o lugar";
+  ctx_.log("ATUALIZAÇÃO: " + st.erro + ".");
+  ctx_.diario("ATUALIZACAO", st.erro, true);
+  _guardar_ult("ok", ctx_.versao);
 }
 
 std::string Modulo::_servidor() const {
@@ -263,8 +288,19 @@ std::uint64_t Modulo::versao_de(const Entradas& e) {
   return versao_;
 }
 
+// The undo is offered only when the engine would hand it over now (the record, this version, the
+// kept folder it checks): asked again at every state read, since the kept folder may change.
+void Modulo::_ler_pode_desfazer() {
+  try {
+    pode_desfazer = motor()->recusa_de_desfazer(ctx_.base, ctx_.versao, chave()).empty();
+  } catch (const std::exception&) {
+    pode_desfazer = false;
+  }
+}
+
 std::optional<json> Modulo::estado() {
   const double agora = agora_atualizacao();
+  _ler_pode_desfazer();
   const Entradas e = entradas();
   // What this state shows goes through the version too, so a setting that changes between the
   // version and this build, and back before the next version, still moves it.
@@ -292,6 +328,7 @@ std::optional<json> Modulo::estado() {
 std::optional<std::uint64_t> Modulo::versao_estado() {
   // A countdown or a postponement running shows the clock: asked at every build meanwhile.
   if (_contagem != 0.0 || _adiado_ate > agora_atualizacao()) return std::nullopt;
+  _ler_pode_desfazer();
   return versao_de(entradas());
 }
 

@@ -117,6 +117,8 @@ class Modulo final : public modulos::Modulo {
   template <class F>
   nucleo::awaitable<std::invoke_result_t<F&>> bloqueante(F f);
   nucleo::awaitable<void> _instalar_arquivo(std::string dados);
+  void _ler_pode_desfazer();
+  void _desfazer_que_voltou(const std::shared_ptr<pa::Motor>& m);
   nucleo::awaitable<void> _reiniciar_ou_avisar(std::string motivo, pa::ResultadoInstalacao r);
   // `detalhe`: the failure with the library's own words, a diary line beside the console's.
   void avisar_uma_vez(const std::string& chave, bool manual, const std::string& linha,

@@ -250,6 +250,9 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
   _proximo_t = agora + static_cast<double>(resposta.proximo);
   const bool repetida = agora - _checado_t < 90;
   _checado_t = agora;
+  // A version announced without its seal in form is not "no newer version": the seal's reason.
+  if (!resposta.manifesto && !resposta.recusa.empty())
+    co_return resultado_fixo("erro", resposta.recusa + "; a versão anunciada não foi aceita");
   if (!resposta.manifesto && repetida && st.estado == "disponivel" && st.manifesto) co_return std::nullopt;
   if (resposta.manifesto) {
     const json& man = *resposta.manifesto;

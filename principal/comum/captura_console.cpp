@@ -47,7 +47,9 @@ void CapturaConsole::problema(std::string_view texto) {
   const auto c = marca().ref().lock();
   if (!c) return;
   std::lock_guard g(c->m_);
-  if (c->fechada_ || c->problema_) return;
+  // An answered command's outcome is settled: a notice that fails after a restart was scheduled
+  // (the game not connected) is not the command's failure.
+  if (c->fechada_ || c->problema_ || c->terminou_) return;
   c->problema_ = true;
   c->falha_ = nucleo::cortar(std::string(texto), MAX_TEXTO);
 }

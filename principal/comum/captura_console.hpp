@@ -57,7 +57,7 @@ class CapturaConsole {
   void terminar();
   // The running work's outcome is settled before its tasks end (a restart is scheduled, and the
   // process ends while they still run): whoever waits for it is answered now. Lines written
-  // afterwards still reach the capture until it is closed.
+  // afterwards still reach the capture until it is closed; problems after the end do not count.
   static void responder_agora();
   // Waits at most `segundos` for the end; true when it ended.
   bool esperar(double segundos);

@@ -347,7 +347,11 @@ VerificacaoExe verificar_lista_exe(std::string_view bytes, std::string_view publ
                            if (!mapa.contains(n)) a_mais.push_back(n);
                          std::sort(a_mais.begin(), a_mais.end(), antes_na_pasta);
                          for (const auto& n : a_mais) problemas.push_back("arquivo a mais: " + n);
-                         return verificacao_de(std::move(problemas), std::move(versao));
+                         auto v = verificacao_de(std::move(problemas), std::move(versao));
+                         if (v.ok)
+                           for (auto it = mapa.begin(); it != mapa.end(); ++it)
+                             v.hashes[it.key()] = it->is_string() ? it->get<std::string>() : std::string();
+                         return v;
                        });
 }
 

@@ -9,6 +9,7 @@
 //   if (r.versao != esperada) ...
 #pragma once
 #include <cstddef>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -65,6 +66,8 @@ struct VerificacaoExe {
   bool ok = false;
   std::string versao;
   std::vector<std::string> problemas;
+  // verificar_lista_exe only, when `ok`: each listed path with its SHA-256 (lower-case hex).
+  std::map<std::string, std::string> hashes;
 };
 VerificacaoExe verificar_integridade_exe(const std::filesystem::path& pasta, std::string_view publica);
 // A copy of one subfolder of `pasta` (as "trocador") checked against the entries of `pasta`'s

@@ -29,8 +29,10 @@ class MotorAusente final : public Motor {
                                       std::string_view, bool) override {
     return falha(atual);
   }
-  ResultadoInstalacao desfazer(const std::filesystem::path&, const std::string& atual) override { return falha(atual); }
-  std::string recusa_de_desfazer(const std::filesystem::path&, const std::string&) override {
+  ResultadoInstalacao desfazer(const std::filesystem::path&, const std::string& atual, std::string_view) override {
+    return falha(atual);
+  }
+  std::string recusa_de_desfazer(const std::filesystem::path&, const std::string&, std::string_view) override {
     return std::string(AUSENTE);
   }
   VoltaSemSinal voltar_sem_sinal(const std::filesystem::path&, const std::string&, std::string_view) override {

@@ -97,11 +97,14 @@ class Motor {
   // The same for a package file the user chose (no manifest: its signed list must match).
   virtual ResultadoInstalacao aplicar_arquivo(const std::filesystem::path& base, const std::string& versao_atual,
                                               std::string_view dados, std::string_view publica, bool exigir) = 0;
-  // Undoes the last update of the running version `versao_atual`.
-  virtual ResultadoInstalacao desfazer(const std::filesystem::path& base, const std::string& versao_atual) = 0;
+  // Undoes the last update of the running version `versao_atual`; a kept folder the install left
+  // no record of is trusted only by its signed list under the 32-byte public key.
+  virtual ResultadoInstalacao desfazer(const std::filesystem::path& base, const std::string& versao_atual,
+                                       std::string_view publica) = 0;
   // Why that undo would be refused now, nothing written; empty when it would be handed over.
   // Never throws.
-  virtual std::string recusa_de_desfazer(const std::filesystem::path& base, const std::string& versao_atual) = 0;
+  virtual std::string recusa_de_desfazer(const std::filesystem::path& base, const std::string& versao_atual,
+                                         std::string_view publica) = 0;
   // When the swapper died while it waited for this version's sign of life (a request for it older
   // than the wait, and no swapper running): the rollback handed to a new swapper whose copy checks
   // out under the 32-byte public key, or why it cannot be. Once: the request goes either way.

@@ -146,6 +146,10 @@ Resposta ler_resposta(const json& j) {
   const json& man = membro(j, "manifesto");
   const json& assinatura = membro(j, "assinatura");
   if (!man.is_object()) return r;
+  if (!hex_minusculo(assinatura, 128)) {
+    r.recusa = "o lacre (assinatura) da versão no servidor não confere";
+    return r;
+  }
   const json& versao = membro(man, "versao");
   const std::string sha = texto_ou_vazio(membro(man, "sha256"));
   const std::string zip = texto_ou_vazio(membro(man, "zip"));

@@ -67,6 +67,9 @@ std::int64_t proximo_seguro(const json& v);
 struct Resposta {
   std::int64_t proximo = PROXIMO_PADRAO;
   std::optional<json> manifesto;
+  // A version was announced but its seal is missing or not in its form (absent, upper case, moved
+  // inside `manifesto`): the seal's reason, so that it is told apart from "no newer version".
+  std::string recusa;
 };
 Resposta ler_resposta(const json& j);
 

@@ -153,24 +153,67 @@ void conferir_pasta_de_origem(const fs::path& raiz, const Chave& chave, const st
                 em_mb(atualizador::MAX_DESCOMPRIMIDO_EXE) + " aberto");
 }
 
-// The secret looked for across the pieces of one stream: its 32 bytes, or its 64 hex digits in
-// any letter case, also when the boundary of two pieces splits it.
+// The secret looked for across the pieces of one stream, in each form a text or a file may hold
+// it: its 32 bytes; its 64 hex digits in any letter case, also split by blanks, line ends, colons,
+// commas, "0x" or "\x", in UTF-16 (every other byte a zero); its base64 (or base64url) at each of
+// the three byte alignments, so also as a base64 body that holds it among other bytes (PEM
+// PKCS#8, an OpenSSH or JWK key) across line ends; and the base64 of its hex text. Each form is
+// matched in a view of the stream that keeps only the characters of that form, whatever the
+// boundary of two pieces splits.
 class Procura {
  public:
-  Procura(const std::string& cru, const std::string& hex) : cru_(cru), hex_(hex) {}
+  Procura(const std::string& cru, const std::string& hex) : cru_(cru), hex_(hex) {
+    for (const std::string& texto : {cru, hex, nucleo::maiusculas(hex)})
+      for (std::size_t j = 0; j < 3; ++j) {
+        // `j` bytes of something else before the text in its group of three: the groups made of
+        // the text's bytes alone give the same characters whatever those were.
+        const std::size_t de = (3 - j) % 3, n = (texto.size() - de) / 3 * 3;
+        if (n >= 30) base64_.push_back(nucleo::base64_codificar(texto.substr(de, n)));
+      }
+    for (const auto& b : base64_) maior_b64_ = std::max(maior_b64_, b.size());
+  }
   bool achou(std::string_view pedaco) {
-    std::string janela = cauda_ + std::string(pedaco);
-    std::string baixa = janela;
-    for (char& c : baixa) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (janela.find(cru_) != std::string::npos || baixa.find(hex_) != std::string::npos) return true;
-    cauda_ = janela.substr(janela.size() > hex_.size() ? janela.size() - hex_.size() : 0);
+    cru_janela_ += pedaco;
+    if (cru_janela_.find(cru_) != std::string::npos) return true;
+    cortar(cru_janela_, cru_.size());
+    for (char c : pedaco) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      // Hex digits, a "0x" in front of them dropped.
+      if (zero_pendente_) {
+        zero_pendente_ = false;
+        if (c == 'x' || c == 'X') continue;
+        hex_janela_ += '0';
+      }
+      if (c == '0') zero_pendente_ = true;
+      else if (std::isxdigit(u)) hex_janela_ += static_cast<char>(std::tolower(u));
+      // The base64 alphabets, the URL one read as the other.
+      if (std::isalnum(u) || c == '+' || c == '/') b64_janela_ += c;
+      else if (c == '-') b64_janela_ += '+';
+      else if (c == '_') b64_janela_ += '/';
+    }
+    // A "0" held back (an "x" may follow) may be the last digit the key needs.
+    if (zero_pendente_) hex_janela_ += '0';
+    const bool no_hex = hex_janela_.find(hex_) != std::string::npos;
+    if (zero_pendente_) hex_janela_.pop_back();
+    if (no_hex) return true;
+    for (const auto& b : base64_)
+      if (b64_janela_.find(b) != std::string::npos) return true;
+    cortar(hex_janela_, hex_.size());
+    cortar(b64_janela_, maior_b64_);
     return false;
   }
 
  private:
+  // What a match still to come may need of what was read: the last `n` - 1 characters.
+  static void cortar(std::string& janela, std::size_t n) {
+    if (janela.size() >= n) janela.erase(0, janela.size() - (n - 1));
+  }
   const std::string& cru_;
   const std::string& hex_;
-  std::string cauda_;
+  std::vector<std::string> base64_;
+  std::size_t maior_b64_ = 0;
+  std::string cru_janela_, hex_janela_, b64_janela_;
+  bool zero_pendente_ = false;
 };
 
 // A file the tool cannot open to look inside (a damaged or locked archive, one too deep or too big
@@ -181,6 +224,32 @@ struct NaoAbre {
 
 bool comprimido(std::string_view inicio) {
   return inicio.starts_with("PK\x03\x04") || inicio.starts_with("PK\x05\x06") || inicio.starts_with("\x1f\x8b");
+}
+
+// The first bytes a file needs to tell its kind by.
+constexpr std::size_t INICIO = 10;
+
+// A compressed or archive format the tool does not open: what it holds cannot be looked at, so it
+// could hide the key. The name of the format, or nothing.
+std::string_view formato_fechado(std::string_view inicio) {
+  using namespace std::string_view_literals;
+  if (inicio.size() >= 10 && inicio.starts_with("BZh") && inicio[3] >= '1' && inicio[3] <= '9' &&
+      (inicio.substr(4, 6) == "1AY&SY"sv || inicio.substr(4, 6) == "\x17\x72\x45\x38\x50\x90"sv))
+    return "bzip2";
+  if (inicio.starts_with("\x28\xb5\x2f\xfd"sv)) return "zstd";
+  if (inicio.starts_with("\xfd" "7zXZ\x00"sv)) return "xz";
+  if (inicio.starts_with("7z\xbc\xaf\x27\x1c"sv)) return "7z";
+  if (inicio.starts_with("Rar!\x1a\x07"sv)) return "rar";
+  if (inicio.starts_with("\x04\x22\x4d\x18"sv)) return "lz4";
+  if (inicio.starts_with("LZIP"sv)) return "lzip";
+  if (inicio.starts_with("\x1f\x9d"sv) || inicio.starts_with("\x1f\xa0"sv)) return "compress";
+  if (inicio.starts_with("MSCF\x00\x00\x00\x00"sv)) return "cab";
+  return {};
+}
+
+void recusar_fechado(std::string_view inicio) {
+  if (const auto f = formato_fechado(inicio); !f.empty())
+    throw NaoAbre{"compactado em " + std::string(f) + ", que esta conferência não abre"};
 }
 
 // One file read in pieces: whether it holds the secret (its 32 bytes, or its 64 hex digits in any
@@ -207,7 +276,7 @@ class Leitura {
     struct Achou {};
     try {
       nucleo::ler_em_pedacos(arquivo, 1u << 20, [&](std::string_view pedaco) {
-        if (inicio.size() < 4) inicio.append(pedaco.substr(0, 4 - inicio.size()));
+        if (inicio.size() < INICIO) inicio.append(pedaco.substr(0, INICIO - inicio.size()));
         if (procura.achou(pedaco)) throw Achou{};
         saida += comprimir(pedaco, Z_NO_FLUSH);
       });
@@ -216,6 +285,7 @@ class Leitura {
       return saida;
     }
     saida += comprimir({}, Z_FINISH);
+    recusar_fechado(inicio);
     if (comprimido(inicio)) {
       // Opened whole, within what the program takes once its package is opened.
       std::uint64_t orcamento = static_cast<std::uint64_t>(atualizador::MAX_DESCOMPRIMIDO_EXE);
@@ -244,8 +314,9 @@ class Leitura {
         zip.ler_em_pedacos(e, [&](std::string_view pedaco) {
           if (achou) return;
           achou = procura.achou(pedaco);
-          if (membro.size() < 4 || comprimido(membro)) membro.append(pedaco);
+          if (membro.size() < INICIO || comprimido(membro)) membro.append(pedaco);
         });
+        recusar_fechado(membro);
         if (achou || (comprimido(membro) && dentro_guarda(membro, nivel + 1, orcamento))) return true;
       }
     } catch (const programa::ErroZip& e) {
@@ -274,12 +345,13 @@ class Leitura {
       if (pedaco.size() > orcamento) throw NaoAbre{"aberto passa de " + em_mb(atualizador::MAX_DESCOMPRIMIDO_EXE)};
       orcamento -= pedaco.size();
       if (procura.achou(pedaco)) return true;
-      if (aberto.size() < 4 || comprimido(aberto)) aberto.append(pedaco);
+      if (aberto.size() < INICIO || comprimido(aberto)) aberto.append(pedaco);
       if (r != Z_STREAM_END) continue;
       // gzip opens members written one after another as one text.
       if (in.avail_in < 2 || in.next_in[0] != 0x1f || in.next_in[1] != 0x8b) break;
       inflateReset(&in);
     }
+    recusar_fechado(aberto);
     return comprimido(aberto) && dentro_guarda(aberto, nivel + 1, orcamento);
   }
 

@@ -11,16 +11,19 @@
 // signed with a key pair each test makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "apoio/processo.hpp"
 #include "apoio_pacote.hpp"
 #include "atualizador/base.hpp"
+#include "atualizador/guardada.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
@@ -194,13 +197,27 @@ TEST(AtualizacaoReal, VersaoQueVoltouNaoEContadaComoSucesso) {
 }
 
 // The record does not match what runs (a hand-over that never ran), or the kept folder is not
-// the record's previous version: the undo is refused, nothing is handed over, nothing restarts.
+// proven to be the record's previous version: the undo is refused, nothing is handed over, nothing
+// restarts. The install's record of the kept folder decides alone when there is one; without it,
+// only the maker's signed list, holding for every file.
 TEST(AtualizacaoReal, DesfazerQueTrariaOutraVersaoERecusado) {
+  const json de_1_40 = {{"de", "1.40.0"}, {"para", RODANDO}, {"quando", "2026-01-01 10:00:00"}, {"modo", "exe"},
+                        {"desfeita", false}};
+  auto plantar_lista = [](const fs::path& a) {
+    std::ofstream(a / programa::integridade::INTEGRIDADE_EXE_ARQ) << R"({"v":"1.40.0"})";
+  };
+  auto mudar_programa = [](const fs::path& a) { std::ofstream(a / EXE, std::ios::app) << "x"; };
+  auto cortar_programa = [](const fs::path& a) { fs::resize_file(a / EXE, 4096); };
+  const std::string registrada_mudou = "a versão guardada não é a 1.40.0 que saiu do lugar na última atualização (alterado: " +
+                                     EXE + "); não dá para desfazer";
   struct Caso {
     const char* nome;
     json registro;
     std::string guardada;
     std::string erro;
+    bool assinada = true;
+    bool registrada = false;  // the install recorded the kept folder before it changed
+    std::function<void(const fs::path&)> mexer = [](const fs::path&) {};
   };
   const std::vector<Caso> casos = {
       {"troca interrompida",
@@ -212,6 +229,22 @@ TEST(AtualizacaoReal, DesfazerQueTrariaOutraVersaoERecusado) {
        {{"de", "1.40.0"}, {"para", RODANDO}, {"quando", "2026-01-01 10:00:00"}, {"modo", "exe"}, {"desfeita", false}},
        "1.30.0",
        "a versão guardada (1.30.0) não é a 1.40.0 de antes da última atualização; não dá para desfazer"},
+      {"registrada, com uma lista plantada e o programa mudado", de_1_40, "1.40.0", registrada_mudou, false, true,
+       [&](const fs::path& a) {
+         plantar_lista(a);
+         mudar_programa(a);
+       }},
+      {"registrada, programa cortado", de_1_40, "1.40.0", registrada_mudou, false, true, cortar_programa},
+      {"sem registro, só uma lista plantada", de_1_40, "1.40.0",
+       "a versão guardada não confere com a sua lista assinada (sem lista de arquivos (falta um membro)); não dá para "
+       "desfazer",
+       false, false, plantar_lista},
+      {"instalação assinada, programa mudado", de_1_40, "1.40.0",
+       "a versão guardada não confere com a sua lista assinada (alterado: " + EXE + "); não dá para desfazer", true,
+       false, mudar_programa},
+      {"instalação assinada, programa cortado", de_1_40, "1.40.0",
+       "a versão guardada não confere com a sua lista assinada (alterado: " + EXE + "); não dá para desfazer", true,
+       false, cortar_programa},
   };
   const auto chaves = apoio_pacote::chaves_novas();
   // The program runs from a copy of its folder: an undo that went through would swap that copy,
@@ -222,9 +255,13 @@ TEST(AtualizacaoReal, DesfazerQueTrariaOutraVersaoERecusado) {
     SCOPED_TRACE(c.nome);
     teste::OpcoesProgramaReal op;
     op.binario = (copia / EXE).string();
+    op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}};
     op.antes_de_abrir = [&](const fs::path& dados) {
       gravar_registro(dados, c.registro);
-      apoio_pacote::montar_programa(dados / "_atualizacao" / "anterior", {.versao = c.guardada}, chaves.segredo);
+      const fs::path anterior = dados / "_atualizacao" / "anterior";
+      apoio_pacote::montar_programa(anterior, {.versao = c.guardada, .assinar = c.assinada}, chaves.segredo);
+      if (c.registrada) atualizador::gravar_guardada(dados / "_atualizacao" / "historico", anterior, c.registro);
+      c.mexer(anterior);
     };
     teste::ProgramaReal v(op);
     ASSERT_TRUE(v.p->esperar_saida("Versão do programa: " + RODANDO, 60s)) << v.contexto();
@@ -278,44 +315,75 @@ TEST(AtualizacaoReal, TrocadorQueMorreuNaEsperaAindaVoltaAAnterior) {
 // The undo on the real program: it runs as the version an update brought (the record says it came
 // from 1.40.0, kept signed in `anterior`); `desfazer atualizacao` hands the kept version to the
 // swapper, which checks out against its signed list, and 1.40.0 is back in the program folder and
-// started, the real program set aside as the undone one.
+// started, the real program set aside as the undone one. Handed over like an update: a 1.40.0
+// that never gives its sign of life is rolled back, and the real program, started again, says the
+// undo did not take.
 TEST(AtualizacaoReal, DesfazerTrazAVersaoAnteriorDeVolta) {
-  apoio::PastaTemporaria programa;
-  const fs::path copia = copia_do_programa(programa.caminho() / "Vantiro");
-  const fs::path registro = programa.caminho() / "iniciados.txt";
-  const auto chaves = apoio_pacote::chaves_novas();
-  EncerrarAoSair fim{{programa.caminho()}};
-  const json antes = {{"de", "1.40.0"}, {"para", RODANDO}, {"quando", "2026-01-01 10:00:00"}, {"modo", "exe"},
-                      {"desfeita", false}};
-  teste::OpcoesProgramaReal op;
-  op.binario = (copia / EXE).string();
-  op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}};
-  op.antes_de_abrir = [&](const fs::path& dados) {
-    gravar_registro(dados, antes);
-    apoio_pacote::montar_programa(dados / "_atualizacao" / "anterior",
-                                  {.versao = "1.40.0", .extras = {{"roteiro.txt", "sair\n\n" + registro.string() + "\n"}}},
-                                  chaves.segredo);
-  };
-  teste::ProgramaReal v(op);
-  fim.pastas.push_back(v.pasta_dados);
-  ASSERT_TRUE(v.p->esperar_saida("Versão do programa: " + RODANDO, 60s)) << v.contexto();
-  v.p->escrever("desfazer atualizacao\n");
-  ASSERT_TRUE(v.p->esperar_saida("ATUALIZAÇÃO DESFEITA: voltou da versão " + RODANDO + " para a 1.40.0", 30s))
-      << v.contexto();
-  const fs::path at = v.pasta_dados / "_atualizacao";
-  ASSERT_TRUE(teste::esperar_que([&] { return fs::exists(registro); }, 60s))
-      << v.contexto() << apoio::ler_arquivo(at / "trocador.log");
-  EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.40.0");
-  EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(copia / "versao.txt")), "1.40.0");
-  // The real program, set aside whole.
-  EXPECT_TRUE(fs::is_regular_file(at / "desfeita" / EXE));
-  EXPECT_FALSE(fs::exists(at / "desfeita" / "versao.txt"));
-  json depois = antes;
-  depois["desfeita"] = true;
-  EXPECT_EQ(nucleo::ler_json(apoio::ler_arquivo(at / "historico" / "ultima.json")), depois);
-  EXPECT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(at / "trocador.log").find("== trocador fim (codigo 0) ==") !=
-                                              std::string::npos; }, 30s))
-      << apoio::ler_arquivo(at / "trocador.log");
+  for (const bool confirma : {true, false}) {
+    SCOPED_TRACE(confirma ? "a anterior confirma" : "a anterior nunca confirma");
+    apoio::PastaTemporaria programa;
+    const fs::path copia = copia_do_programa(programa.caminho() / "Vantiro");
+    const fs::path registro = programa.caminho() / "iniciados.txt";
+    const auto chaves = apoio_pacote::chaves_novas();
+    EncerrarAoSair fim{{programa.caminho()}};
+    const json antes = {{"de", "1.40.0"}, {"para", RODANDO}, {"quando", "2026-01-01 10:00:00"}, {"modo", "exe"},
+                        {"desfeita", false}};
+    const Painel painel{pares::porta_livre()};
+    teste::OpcoesProgramaReal op;
+    op.binario = (copia / EXE).string();
+    op.extra = {{"painel_modo", "janela"}, {"painel_porta", painel.porta}};
+    op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}};
+    op.antes_de_abrir = [&](const fs::path& dados) {
+      gravar_registro(dados, antes);
+      const std::string roteiro = confirma ? "confirmar\n" + (dados / "_atualizacao" / "confirmado.txt").string() +
+                                                 "\n" + registro.string() + "\n"
+                                           : "sair\n\n" + registro.string() + "\n";
+      apoio_pacote::montar_programa(dados / "_atualizacao" / "anterior",
+                                    {.versao = "1.40.0", .extras = {{"roteiro.txt", roteiro}}}, chaves.segredo);
+    };
+    teste::ProgramaReal v(op);
+    fim.pastas.push_back(v.pasta_dados);
+    ASSERT_TRUE(v.p->esperar_saida("Versão do programa: " + RODANDO, 60s)) << v.contexto();
+    v.p->escrever("desfazer atualizacao\n");
+    ASSERT_TRUE(v.p->esperar_saida("ATUALIZAÇÃO DESFEITA: voltou da versão " + RODANDO + " para a 1.40.0", 30s))
+        << v.contexto();
+    const fs::path at = v.pasta_dados / "_atualizacao";
+    auto log = [&] { return apoio::ler_arquivo(at / "trocador.log"); };
+    ASSERT_TRUE(teste::esperar_que([&] { return fs::exists(registro); }, 60s)) << v.contexto() << log();
+    EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.40.0");
+    json depois = antes;
+    depois["desfeita"] = true;
+    EXPECT_EQ(nucleo::ler_json(apoio::ler_arquivo(at / "historico" / "ultima.json")), depois);
+    if (confirma) {
+      EXPECT_TRUE(teste::esperar_que([&] { return log().find("== trocador fim (codigo 0) ==") != std::string::npos; }, 60s))
+          << log();
+      EXPECT_NE(log().find("versao nova confirmou que abriu direito"), std::string::npos) << log();
+      EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(copia / "versao.txt")), "1.40.0");
+      // The real program, set aside whole.
+      EXPECT_TRUE(fs::is_regular_file(at / "desfeita" / EXE));
+      EXPECT_FALSE(fs::exists(at / "desfeita" / "versao.txt"));
+      continue;
+    }
+    ASSERT_TRUE(teste::esperar_que([&] { return log().find("== trocador fim (codigo 6) ==") != std::string::npos; }, 120s))
+        << log();
+    EXPECT_NE(log().find("versao anterior de volta no lugar"), std::string::npos) << log();
+    // The real program is back in its folder and running, and says the undo did not take.
+    const json e = painel.de_versao(RODANDO);
+    ASSERT_EQ(e.value("versao", json()), RODANDO) << log();
+    EXPECT_FALSE(fs::exists(copia / "versao.txt"));
+    EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(at / "desfeita-falhou" / "versao.txt")), "1.40.0");
+    const json m = modulo_atualizacao(e);
+    EXPECT_EQ(m.value("estado", json()), "erro") << m.dump();
+    EXPECT_EQ(m.value("erro", json()), "o desfazer não se completou: a versão 1.40.0 não deu sinal de vida a tempo (ou "
+                                       "a troca não aconteceu), e a versão " + RODANDO + " voltou para o lugar")
+        << m.dump();
+    EXPECT_EQ(m.value("pode_desfazer", json()), false) << m.dump();
+    EXPECT_TRUE(teste::esperar_que(
+        [&] { return config_de(v.pasta_dados).value("atualizacao_ult", json()) ==
+                     json({{"estado", "ok"}, {"versao", RODANDO}, {"erro", ""}}); }, 30s))
+        << apoio::ler_arquivo(v.pasta_dados / "config.json");
+    painel.comando("sair");
+  }
 }
 
 // The streamer's first update: the program was installed from a folder without a signed list. It
@@ -347,6 +415,20 @@ TEST(AtualizacaoReal, PrimeiraAtualizacaoSemListaDesfeitaPeloPainel) {
   EXPECT_EQ(apoio::ler_arquivo(base / EXE), apoio::ler_arquivo(apoio::CAMINHO_VANTIRO_RELOGIO));
   EXPECT_FALSE(fs::exists(at / "anterior" / programa::integridade::INTEGRIDADE_EXE_ARQ));
   EXPECT_TRUE(fs::is_regular_file(at / "historico" / "guardada.json"));
+
+  // The kept program changes while this one runs: the panel's next state stops offering the undo,
+  // and the undo asked all the same is refused by name; put back as it was, it is offered again.
+  const fs::path guardado = at / "anterior" / EXE;
+  const auto tamanho = fs::file_size(guardado);
+  std::ofstream(guardado, std::ios::app) << "x";
+  auto oferece = [&] { return modulo_atualizacao(painel.estado()).value("pode_desfazer", json()); };
+  EXPECT_TRUE(teste::esperar_que([&] { return oferece() == false; }, 30s)) << painel.estado().dump();
+  const json recusado = painel.comando("desfazer atualizacao");
+  EXPECT_EQ(recusado.value("ok", json()), false) << recusado.dump();
+  EXPECT_NE(recusado.value("erro", json("")).get<std::string>().find("(alterado: " + EXE + ")"), std::string::npos)
+      << recusado.dump();
+  fs::resize_file(guardado, tamanho);
+  EXPECT_TRUE(teste::esperar_que([&] { return oferece() == true; }, 30s)) << painel.estado().dump();
 
   const json desfazer = painel.comando("desfazer atualizacao");
   ASSERT_FALSE(desfazer.contains("_falha")) << desfazer.dump() << log();
@@ -457,51 +539,87 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-// A package without a signed list, offered with a good seal: the real program downloads it and
-// refuses it from the archive's directory, before a byte of it is written (one of its members is
-// damaged, which writing it would meet; another is large).
+// A package the maker did not prove, offered with a good seal: the real program downloads it and
+// refuses it before a byte of it is written. Without a signed list, from the archive's directory
+// (one of its members is damaged, which writing it would meet; another is large). With a right
+// list and one listed member that is 650 MB of zeros in the archive (a few hundred kilobytes
+// packed, last in it): every member is hashed as it is read, before anything reaches the disk,
+// and the package is refused by that member's name.
 TEST(AtualizacaoReal, PacoteSemListaRecusadoSemNadaEscrito) {
-  apoio::PastaTemporaria t;
-  EncerrarAoSair fim{{t.caminho()}};
-  const auto chaves = apoio_pacote::chaves_novas();
-  const fs::path fonte = copia_do_programa(t.caminho() / "fonte");
-  apoio::copiar_por_cima(apoio::CAMINHO_VANTIRO_RELOGIO, fonte / EXE);
-  std::ofstream(fonte / "grande.bin", std::ios::binary) << std::string(48u << 20, '\0');
-  const std::string zip = apoio_pacote::estragar_membro(apoio_pacote::zip_da_pasta(fonte, "Vantiro"), "Vantiro/painel.html");
-  pares::ServicoAtualizacao s;
-  s.roteiro("/v1/checar", pares::Deixa::de_corpo(oferta(zip, NOVA, chaves.segredo)));
-  s.roteiro("/v1/zip/" + NOVA, pares::Deixa::de_corpo(zip));
-  teste::OpcoesProgramaReal op;
-  op.binario = (copia_do_programa(t.caminho() / "Vantiro") / EXE).string();
-  op.extra = {{"atualizacao_servidor", s.base()}, {"atualizacao_permitir_local", true}, {"atualizacao_auto", false}};
-  op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}, {"VANTIRO_TESTE_VERSAO", NOVA}};
-  teste::ProgramaReal v(op);
-  fim.pastas.push_back(v.pasta_dados);
-  ASSERT_TRUE(v.p->esperar_saida("Versão do programa: " + RODANDO, 60s)) << v.contexto();
-#ifndef _WIN32
-  // What the program wrote while it took the package: 48 MB written would show here.
-  auto escrito = [&] {
-    std::ifstream io("/proc/" + std::to_string(v.p->pid()) + "/io");
-    for (std::string k, n; io >> k >> n;)
-      if (k == "wchar:") return std::stoull(n);
-    return 0ull;
+  struct Caso {
+    const char* nome;
+    std::function<std::string(const fs::path& fonte, const std::string& segredo)> pacote;
+    std::string motivo;
   };
-  const auto antes = escrito();
-#endif
-  v.p->escrever("atualizar\n");
-  ASSERT_TRUE(v.p->esperar_saida(
-      "ATUALIZAÇÃO NÃO FEITA (nada foi mudado): a assinatura do pacote de atualização não confere (não foi feito pelo "
-      "dono do programa ou está incompleto); atualização recusada: sem lista de arquivos (não está no pacote)",
-      120s))
-      << v.contexto();
-  EXPECT_EQ(s.pedidos_de("/v1/zip/" + NOVA), 1u);
+  const std::vector<Caso> casos = {
+      {"sem lista",
+       [](const fs::path& fonte, const std::string&) {
+         std::ofstream(fonte / "grande.bin", std::ios::binary) << std::string(48u << 20, '\0');
+         return apoio_pacote::estragar_membro(apoio_pacote::zip_da_pasta(fonte, "Vantiro"), "Vantiro/painel.html");
+       },
+       "sem lista de arquivos (não está no pacote)"},
+      {"membro da lista trocado por 650 MB de zeros",
+       [](const fs::path& fonte, const std::string& segredo) {
+         programa::integridade::gravar_integridade_exe(fonte, segredo, NOVA);
+         std::vector<apoio_pacote::Entrada> entradas;
+         for (const auto& e : fs::recursive_directory_iterator(fonte)) {
+           if (!e.is_regular_file()) continue;
+           const std::string rel = fs::relative(e.path(), fonte).generic_string();
+           const bool exec = (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+           entradas.push_back({"Vantiro/" + rel,
+                               rel == "painel.html" ? std::string(650u << 20, '\0') : nucleo::ler_bytes(e.path(), 1u << 30),
+                               exec ? 0100755u : 0100644u});
+         }
+         // Last in the archive: every other member is read and proven before it.
+         std::stable_partition(entradas.begin(), entradas.end(),
+                               [](const auto& e) { return e.nome != "Vantiro/painel.html"; });
+         return apoio_pacote::montar_zip(entradas);
+       },
+       "alterado: painel.html"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    apoio::PastaTemporaria t;
+    EncerrarAoSair fim{{t.caminho()}};
+    const auto chaves = apoio_pacote::chaves_novas();
+    const fs::path fonte = copia_do_programa(t.caminho() / "fonte");
+    apoio::copiar_por_cima(apoio::CAMINHO_VANTIRO_RELOGIO, fonte / EXE);
+    const std::string zip = c.pacote(fonte, chaves.segredo);
+    pares::ServicoAtualizacao s;
+    s.roteiro("/v1/checar", pares::Deixa::de_corpo(oferta(zip, NOVA, chaves.segredo)));
+    s.roteiro("/v1/zip/" + NOVA, pares::Deixa::de_corpo(zip));
+    teste::OpcoesProgramaReal op;
+    op.binario = (copia_do_programa(t.caminho() / "Vantiro") / EXE).string();
+    op.extra = {{"atualizacao_servidor", s.base()}, {"atualizacao_permitir_local", true}, {"atualizacao_auto", false}};
+    op.ambiente = {{"QZV_CHAVE_ATUALIZACAO", nucleo::hex(chaves.publica)}, {"VANTIRO_TESTE_VERSAO", NOVA}};
+    teste::ProgramaReal v(op);
+    fim.pastas.push_back(v.pasta_dados);
+    ASSERT_TRUE(v.p->esperar_saida("Versão do programa: " + RODANDO, 60s)) << v.contexto();
 #ifndef _WIN32
-  EXPECT_LT(escrito() - antes, 16ull << 20);
+    // What the program wrote while it took the package: the package's bulk written would show here.
+    auto escrito = [&] {
+      std::ifstream io("/proc/" + std::to_string(v.p->pid()) + "/io");
+      for (std::string k, n; io >> k >> n;)
+        if (k == "wchar:") return std::stoull(n);
+      return 0ull;
+    };
+    const auto antes = escrito();
 #endif
-  EXPECT_FALSE(fs::exists(v.pasta_dados / "_atualizacao" / "_baixado"));
-  EXPECT_FALSE(fs::exists(v.pasta_dados / "_atualizacao" / "nova"));
-  EXPECT_EQ(config_de(v.pasta_dados).value("atualizacao_ult", json()),
-            json({{"estado", "erro"}, {"versao", NOVA}, {"erro", "assinatura"}}));
+    v.p->escrever("atualizar\n");
+    ASSERT_TRUE(v.p->esperar_saida(
+        "ATUALIZAÇÃO NÃO FEITA (nada foi mudado): a assinatura do pacote de atualização não confere (não foi feito "
+        "pelo dono do programa ou está incompleto); atualização recusada: " + c.motivo,
+        300s))
+        << v.contexto();
+    EXPECT_EQ(s.pedidos_de("/v1/zip/" + NOVA), 1u);
+#ifndef _WIN32
+    EXPECT_LT(escrito() - antes, 10ull << 20);
+#endif
+    EXPECT_FALSE(fs::exists(v.pasta_dados / "_atualizacao" / "_baixado"));
+    EXPECT_FALSE(fs::exists(v.pasta_dados / "_atualizacao" / "nova"));
+    EXPECT_EQ(config_de(v.pasta_dados).value("atualizacao_ult", json()),
+              json({{"estado", "erro"}, {"versao", NOVA}, {"erro", "assinatura"}}));
+  }
 }
 
 // A version announced without the maker's seal is believed about nothing, from the update service
@@ -509,17 +627,27 @@ TEST(AtualizacaoReal, PacoteSemListaRecusadoSemNadaEscrito) {
 // says why it failed, the panel shows the failure and no version, no package is asked for and
 // nothing is announced as mandatory.
 TEST(AtualizacaoReal, VersaoSemLacreNaoEOferecida) {
+  enum class Lacre { outra_chave, ausente, maiusculo, dentro };
   struct Caso {
     const char* nome;
     bool legado;
+    Lacre lacre = Lacre::outra_chave;
   };
-  for (const Caso c : {Caso{"serviço, lacre de outra chave", false}, Caso{"manifesto antigo", true}}) {
+  for (const Caso c : {Caso{"serviço, lacre de outra chave", false}, Caso{"manifesto antigo", true},
+                       Caso{"serviço, sem lacre", false, Lacre::ausente},
+                       Caso{"serviço, lacre em maiúsculas", false, Lacre::maiusculo},
+                       Caso{"serviço, lacre dentro do manifesto", false, Lacre::dentro}}) {
     SCOPED_TRACE(c.nome);
     const auto chaves = apoio_pacote::chaves_novas();
     const auto outra = apoio_pacote::chaves_novas();
     const std::string zip = "o pacote que nunca deveria ser pedido";
+    json resposta = nucleo::ler_json(oferta(zip, NOVA, c.lacre == Lacre::outra_chave ? outra.segredo : chaves.segredo));
+    const std::string lacre = resposta["assinatura"].get<std::string>();
+    if (c.lacre != Lacre::outra_chave) resposta.erase("assinatura");
+    if (c.lacre == Lacre::maiusculo) resposta["assinatura"] = nucleo::maiusculas(lacre);
+    if (c.lacre == Lacre::dentro) resposta["manifesto"]["assinatura"] = lacre;
     pares::ServicoAtualizacao s;
-    s.roteiro("/v1/checar", pares::Deixa::de_corpo(oferta(zip, NOVA, outra.segredo)));
+    s.roteiro("/v1/checar", pares::Deixa::de_corpo(resposta.dump()));
     const json antigo = {{"versao", NOVA},
                          {"zip", "/v1/zip/" + NOVA},
                          {"sha256", nucleo::hex(nucleo::sha256(zip))},
@@ -547,6 +675,11 @@ TEST(AtualizacaoReal, VersaoSemLacreNaoEOferecida) {
     EXPECT_EQ(at.value("nova", json()), "") << at.dump();
     EXPECT_EQ(at.value("novidades", json()), json::array()) << at.dump();
     EXPECT_EQ(v.p->saida().find("OBRIGATÓRIA"), std::string::npos) << v.contexto();
+    // Asked from the panel, the answer is the failure it is, never "up to date".
+    const json r = painel.comando("atualizar verificar");
+    EXPECT_EQ(r.value("ok", json()), false) << r.dump();
+    EXPECT_EQ(r.value("erro", json()), "não consegui procurar atualização (" + erro + ")") << r.dump();
+    EXPECT_EQ(r.dump().find("versão mais nova"), std::string::npos) << r.dump();
     EXPECT_EQ(s.pedidos_de("/v1/zip/" + NOVA), 0u);
   }
 }

@@ -186,12 +186,12 @@ TEST_F(AtualizadorInstalar, TrocaEmAndamentoNaoEMexida) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.codigo, "troca");
   EXPECT_TRUE(fs::exists(at / "nova" / "do_trocador.txt"));
-  const auto d = atualizador::desfazer(base, "1.50.2");
+  const auto d = atualizador::desfazer(base, "1.50.2", k.publica);
   EXPECT_FALSE(d.ok);
 }
 
 TEST_F(AtualizadorInstalar, DesfazerPelaTrocaReversa) {
-  const auto semtrocador = [&] { return atualizador::desfazer(base, "9.0.0"); };
+  const auto semtrocador = [&] { return atualizador::desfazer(base, "9.0.0", k.publica); };
   EXPECT_EQ(semtrocador().erro, "não há atualização anterior para desfazer");
   fs::create_directories(at / "historico");
   for (const std::string& ruim : {std::string("\xEF\xBB\xBF{}"), std::string("{"), std::string("[1]"),
@@ -215,16 +215,19 @@ TEST_F(AtualizadorInstalar, DesfazerPelaTrocaReversa) {
   const json s = nucleo::ler_json(apoio::ler_arquivo(at / "servico.json"));
   EXPECT_EQ(s["nova"], (at / "anterior").string());
   EXPECT_EQ(s["anterior"], (at / "desfeita").string());
-  EXPECT_FALSE(s.contains("confirmacao"));
+  // Handed over like an update: the version put back must give its sign of life.
+  EXPECT_EQ(s["confirmacao"], (at / "confirmado.txt").string());
+  EXPECT_EQ(s["confirmar_versao"], "1.50.2");
+  EXPECT_EQ(nucleo::ler_json(apoio::ler_arquivo(at / "confirmar.json")), json({{"versao", "1.50.2"}}));
   EXPECT_EQ(apoio::ler_arquivo(at / "historico" / "ultima.json"),
             "{\n \"de\": \"1.50.2\",\n \"para\": \"9.0.0\",\n \"quando\": \"q\",\n \"modo\": \"exe\",\n \"extra\": "
             "\"ção\",\n \"desfeita\": true\n}");
   // Undone and swapped: a second undo is refused and writes no new service file.
   fs::remove(at / "servico.json");
-  EXPECT_EQ(atualizador::desfazer(base, "1.50.2").erro, "a última atualização já foi desfeita");
+  EXPECT_EQ(atualizador::desfazer(base, "1.50.2", k.publica).erro, "a última atualização já foi desfeita");
   EXPECT_FALSE(fs::exists(at / "servico.json"));
   // Undone but never swapped (9.0.0 still runs): handed over again.
-  EXPECT_TRUE(atualizador::desfazer(base, "9.0.0").ok);
+  EXPECT_TRUE(atualizador::desfazer(base, "9.0.0", k.publica).ok);
 }
 
 // An undo hands over only the version the record says came before the one that runs: after a
@@ -235,7 +238,9 @@ TEST_F(AtualizadorInstalar, DesfazerSoQuandoORegistroEAGuardadaConferem) {
     std::string rodando, guardada;
     bool assinada;
     std::string erro;  // empty: handed over
+    std::function<void(const fs::path& anterior)> mexer = [](const fs::path&) {};
   };
+  const auto outra = apoio_pacote::chaves_novas();
   const std::vector<Caso> casos = {
       {"troca que não aconteceu", "1.50.2", "1.40.0", true,
        "a última atualização registrada (para a versão 9.50.2) não é a versão que está rodando (1.50.2); não dá para "
@@ -245,6 +250,25 @@ TEST_F(AtualizadorInstalar, DesfazerSoQuandoORegistroEAGuardadaConferem) {
       {"guardada sem lista assinada", "9.50.2", "1.50.2", false,
        "a versão guardada (sem lista assinada) não é a 1.50.2 de antes da última atualização; não dá para desfazer"},
       {"tudo confere", "9.50.2", "1.50.2", true, ""},
+      // The list must hold under the maker's key for every file, not only name the version.
+      {"lista plantada só com a versão", "9.50.2", "1.50.2", false,
+       "a versão guardada não confere com a sua lista assinada (sem lista de arquivos (falta um membro)); não dá "
+       "para desfazer",
+       [](const fs::path& a) {
+         std::ofstream(a / programa::integridade::INTEGRIDADE_EXE_ARQ) << R"({"v":"1.50.2"})";
+         std::ofstream(a / atualizador::EXE_PRINCIPAL, std::ios::app) << "x";
+       }},
+      {"um arquivo mudou depois de assinado", "9.50.2", "1.50.2", true,
+       "a versão guardada não confere com a sua lista assinada (alterado: " + std::string(atualizador::EXE_PRINCIPAL) +
+           "); não dá para desfazer",
+       [](const fs::path& a) { std::ofstream(a / atualizador::EXE_PRINCIPAL, std::ios::app) << "x"; }},
+      {"um arquivo a mais", "9.50.2", "1.50.2", true,
+       "a versão guardada não confere com a sua lista assinada (arquivo a mais: intrusa.dll); não dá para desfazer",
+       [](const fs::path& a) { std::ofstream(a / "intrusa.dll") << "x"; }},
+      {"assinada por outra chave", "9.50.2", "1.50.2", true,
+       "a versão guardada não confere com a sua lista assinada (lista de arquivos com assinatura inválida); não dá "
+       "para desfazer",
+       [&](const fs::path& a) { programa::integridade::gravar_integridade_exe(a, outra.segredo, "1.50.2"); }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -253,7 +277,9 @@ TEST_F(AtualizadorInstalar, DesfazerSoQuandoORegistroEAGuardadaConferem) {
     nucleo::escrever_atomico(at / "historico" / "ultima.json",
                              R"({"de": "1.50.2", "para": "9.50.2", "quando": "q", "modo": "exe", "desfeita": false})");
     apoio_pacote::montar_programa(at / "anterior", {.versao = c.guardada, .assinar = c.assinada}, k.segredo);
-    const auto r = atualizador::desfazer(base, c.rodando);
+    c.mexer(at / "anterior");
+    EXPECT_EQ(atualizador::recusa_de_desfazer(base, c.rodando, k.publica), c.erro);
+    const auto r = atualizador::desfazer(base, c.rodando, k.publica);
     EXPECT_EQ(r.ok, c.erro.empty());
     EXPECT_EQ(r.erro, c.erro);
     EXPECT_EQ(fs::exists(at / "servico.json"), c.erro.empty());
@@ -279,6 +305,26 @@ TEST_F(AtualizadorInstalar, PrimeiraInstalacaoSemListaPodeSerDesfeita) {
       {"uma biblioteca a mais", [](const fs::path& a) { std::ofstream(a / "trocador" / "intrusa.dll") << "x"; },
        "a versão guardada não é a 1.50.2 que saiu do lugar na última atualização (arquivo a mais: "
        "trocador/intrusa.dll); não dá para desfazer"},
+      // A list planted beside a changed program names the version but proves nothing: the record decides.
+      {"lista plantada e o programa mudado",
+       [](const fs::path& a) {
+         std::ofstream(a / programa::integridade::INTEGRIDADE_EXE_ARQ) << R"({"v":"1.50.2"})";
+         std::ofstream(a / atualizador::EXE_PRINCIPAL, std::ios::app) << "x";
+       },
+       "a versão guardada não é a 1.50.2 que saiu do lugar na última atualização (alterado: " +
+           std::string(atualizador::EXE_PRINCIPAL) + "); não dá para desfazer"},
+      {"programa cortado (disco com defeito)",
+       [](const fs::path& a) { fs::resize_file(a / atualizador::EXE_PRINCIPAL, 4096); },
+       "a versão guardada não é a 1.50.2 que saiu do lugar na última atualização (alterado: " +
+           std::string(atualizador::EXE_PRINCIPAL) + "); não dá para desfazer"},
+      // Even a build the maker signed is not the folder that was moved aside.
+      {"outra pasta assinada pelo dono",
+       [&](const fs::path& a) {
+         std::ofstream(a / "versao.txt") << "1.50.2 \n";
+         programa::integridade::gravar_integridade_exe(a, k.segredo, "1.50.2");
+       },
+       "a versão guardada não é a 1.50.2 que saiu do lugar na última atualização (alterado: versao.txt); não dá "
+       "para desfazer"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -299,8 +345,8 @@ TEST_F(AtualizadorInstalar, PrimeiraInstalacaoSemListaPodeSerDesfeita) {
     fs::rename(base, at / "anterior");
     fs::rename(at / "nova", base);
     c.mexer(at / "anterior");
-    EXPECT_EQ(atualizador::recusa_de_desfazer(base, "9.0.0"), c.erro);
-    const auto d = atualizador::desfazer(base, "9.0.0");
+    EXPECT_EQ(atualizador::recusa_de_desfazer(base, "9.0.0", k.publica), c.erro);
+    const auto d = atualizador::desfazer(base, "9.0.0", k.publica);
     EXPECT_EQ(d.erro, c.erro);
     ASSERT_EQ(d.ok, c.erro.empty());
     if (!d.ok) continue;

@@ -208,6 +208,13 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
   const auto escrever = [](const fs::path& arquivo, const std::string& dados) {
     nucleo::escrever_atomico(arquivo, dados, {.modo_texto = false});
   };
+  // Two members of the Windows ZIP.
+  const auto dois = [](std::string a, std::string b) {
+    return [a, b](const fs::path&, std::vector<apoio_pacote::Entrada>& w) {
+      w.push_back({a, "x"});
+      w.push_back({b, "y"});
+    };
+  };
   struct Caso {
     const char* nome;
     std::function<void(const fs::path& linux_, std::vector<apoio_pacote::Entrada>& windows)> preparar;
@@ -247,6 +254,79 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
          escrever(l / "x.zip", apoio_pacote::estragar_membro(apoio_pacote::montar_zip({{"k.txt", std::string(4000, 'k')}}), "k.txt"));
        },
        "o arquivo x.zip do pacote para linux não abre para a conferência da chave do fabricante"},
+      // The key written in any form a text or a file may hold it.
+      {"hex quebrado em linhas", [&](const fs::path& l, auto&) { escrever(l / "k.txt", hex.substr(0, 32) + "\r\n" + hex.substr(32)); },
+       "o arquivo k.txt do pacote para linux guarda a chave privada do fabricante"},
+      {"hex com espaços e tabulações",
+       [&](const fs::path& l, auto&) {
+         std::string s;
+         for (std::size_t i = 0; i < hex.size(); i += 2) s += hex.substr(i, 2) + (i % 8 == 6 ? "\t" : " ");
+         escrever(l / "espacos.txt", "a = " + s);
+       },
+       "o arquivo espacos.txt do pacote para linux guarda a chave privada do fabricante"},
+      {"hex em array de C com 0x",
+       [&](const fs::path& l, auto&) {
+         std::string x;
+         for (std::size_t i = 0; i < hex.size(); i += 2) x += "0x" + hex.substr(i, 2) + (i % 16 == 14 ? ",\n" : ", ");
+         escrever(l / "modulos" / "c.h", "unsigned char k[] = {" + x + "};");
+       },
+       "o arquivo modulos/c.h do pacote para linux guarda a chave privada do fabricante"},
+      {"hex com dois-pontos em maiúsculas",
+       [&](const fs::path& l, auto&) {
+         std::string c;
+         for (std::size_t i = 0; i < hex.size(); i += 2) c += (i ? ":" : "") + nucleo::maiusculas(hex.substr(i, 2));
+         escrever(l / "dp.txt", c);
+       },
+       "o arquivo dp.txt do pacote para linux guarda a chave privada do fabricante"},
+      {"base64", [&](const fs::path& l, auto&) { escrever(l / "b.txt", "k=" + nucleo::base64_codificar(seg) + "\n"); },
+       "o arquivo b.txt do pacote para linux guarda a chave privada do fabricante"},
+      {"base64 do hex", [&](const fs::path& l, auto&) { escrever(l / "bh.txt", nucleo::base64_codificar("x" + hex)); },
+       "o arquivo bh.txt do pacote para linux guarda a chave privada do fabricante"},
+      {"PEM PKCS#8 em linhas",
+       [&](const fs::path& l, auto&) {
+         const std::string der = std::string("\x30\x2e\x02\x01\x00\x30\x05\x06\x03\x2b\x65\x70\x04\x22\x04\x20", 16) + seg;
+         const std::string b = nucleo::base64_codificar(der);
+         escrever(l / "modulos" / "k.pem", "-----BEGIN PRIVATE KEY-----\n" + b.substr(0, 20) + "\n" + b.substr(20) +
+                                               "\n-----END PRIVATE KEY-----\n");
+       },
+       "o arquivo modulos/k.pem do pacote para linux guarda a chave privada do fabricante"},
+      {"base64url sem preenchimento (JWK)",
+       [&](const fs::path& l, auto&) {
+         std::string b = nucleo::base64_codificar("\x01" + seg);
+         for (char& ch : b) ch = ch == '+' ? '-' : ch == '/' ? '_' : ch;
+         while (!b.empty() && b.back() == '=') b.pop_back();
+         escrever(l / "jwk.json", R"({"kty":"OKP","d":")" + b + "\"}");
+       },
+       "o arquivo jwk.json do pacote para linux guarda a chave privada do fabricante"},
+      {"hex em UTF-16",
+       [&](const fs::path& l, auto&) {
+         std::string u = "\xff\xfe";
+         for (char ch : "k = " + hex) u += std::string{ch, '\0'};
+         escrever(l / "u16.txt", u);
+       },
+       "o arquivo u16.txt do pacote para linux guarda a chave privada do fabricante"},
+      {"hex em UTF-16 dentro do zip do windows",
+       [&](const fs::path&, auto& w) {
+         std::string u;
+         for (char ch : hex) u += std::string{'\0', ch};
+         w.push_back({"Vantiro/web/u16be.txt", u});
+       },
+       "o arquivo web/u16be.txt do pacote para windows guarda a chave privada do fabricante"},
+      // Archives the tool cannot open could hide it: refused by their kind, as the tool sees them.
+      {"bzip2", [&](const fs::path& l, auto&) { escrever(l / "k.bz2", std::string("BZh91AY&SY", 10) + "qualquer"); },
+       "o arquivo k.bz2 do pacote para linux não abre para a conferência da chave do fabricante (compactado em bzip2"},
+      {"zstd", [&](const fs::path& l, auto&) { escrever(l / "k.zst", std::string("\x28\xb5\x2f\xfd\x04\x00", 6) + "x"); },
+       "o arquivo k.zst do pacote para linux não abre para a conferência da chave do fabricante (compactado em zstd"},
+      {"xz dentro de um zip",
+       [&](const fs::path& l, auto&) {
+         escrever(l / "velho.zip", apoio_pacote::montar_zip({{"k.xz", std::string("\xfd" "7zXZ\x00\x00\x04", 8)}}));
+       },
+       "o arquivo velho.zip do pacote para linux não abre para a conferência da chave do fabricante (compactado em xz"},
+      {"zstd dentro de um gzip",
+       [&](const fs::path& l, auto&) { escrever(l / "k.tar.gz", gzip(std::string("\x28\xb5\x2f\xfd\x04\x00", 6) + "dados")); },
+       "o arquivo k.tar.gz do pacote para linux não abre para a conferência da chave do fabricante (compactado em zstd"},
+      // A text that only looks like the start of one of those is no archive.
+      {"texto que começa com BZh", [&](const fs::path& l, auto&) { escrever(l / "bzh.txt", "BZh, um texto comum\n"); }, ""},
       {"CON.txt", [](const fs::path&, auto& w) { w.push_back({"Vantiro/CON.txt", "x"}); },
        "o Windows não guarda o nome 'CON.txt' como ele veio"},
       {"AUX", [](const fs::path&, auto& w) { w.push_back({"Vantiro/AUX", "x"}); },
@@ -258,11 +338,19 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
       {"ponto no fim", [](const fs::path&, auto& w) { w.push_back({"Vantiro/x.txt.", "x"}); },
        "o Windows não guarda o nome 'x.txt.' como ele veio"},
       {"nomes que só mudam na caixa",
-       [](const fs::path&, auto& w) {
-         w.push_back({"Vantiro/web/Leia.txt", "x"});
-         w.push_back({"Vantiro/web/leia.txt", "y"});
-       },
+       dois("Vantiro/web/Leia.txt", "Vantiro/web/leia.txt"),
        "são o mesmo arquivo no Windows"},
+      {"pastas que só mudam na caixa",
+       dois("Vantiro/Modulos/a.js", "Vantiro/modulos/b.js"),
+       "as pastas 'Modulos' e 'modulos' são a mesma pasta no Windows"},
+      {"pastas fundas que só mudam na caixa",
+       dois("Vantiro/web/Img/a.png", "Vantiro/web/img/b.png"),
+       "as pastas 'web/Img' e 'web/img' são a mesma pasta no Windows"},
+      {"pastas que só mudam na caixa de uma letra acentuada", dois("Vantiro/\xC3\x8D" "cones/a.png", "Vantiro/\xC3\xAD" "cones/b.png"),
+       "as pastas '\xC3\x8D" "cones' e '\xC3\xAD" "cones' são a mesma pasta no Windows"},
+      {"arquivo e pasta de mesmo nome na outra caixa",
+       dois("Vantiro/Web", "Vantiro/web/b.js"),
+       "é pasta e arquivo ao mesmo tempo no Windows"},
       {"saída dentro da pasta do programa", [](const fs::path&, auto&) {}, "fica dentro da pasta do programa",
        "saida"},
       {"aberto grande demais", [](const fs::path& l, auto&) {
@@ -317,7 +405,10 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
         EXPECT_EQ(nucleo::minusculas(dados).find(hex), std::string::npos) << e.nome;
         ++membros;
       }
-      EXPECT_EQ(membros, so == "windows" ? 4u : 6u) << so;  // the files given and the signed list
+      // The files given and the signed list.
+      std::size_t dados = 0;
+      for (const auto& e : fs::recursive_directory_iterator(l)) dados += e.is_regular_file();
+      EXPECT_EQ(membros, (so == "windows" ? w.size() : dados) + 1) << so;
     }
   }
 }

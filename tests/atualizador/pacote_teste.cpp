@@ -98,4 +98,44 @@ TEST(AtualizadorPacote, LimitesDoDiretorioAntesDeEscrever) {
 #endif
 }
 
+// With the hashes the directory proved, each member is hashed as it is read, before anything of
+// the package is written: one that differs (first, last, or named by no hash) stops the unpacking
+// by its name with nothing on disk; members outside the program root are not written.
+TEST(AtualizadorPacote, CadaMembroConferidoAntesDeEscrever) {
+  const std::string exe = "programa", b = std::string(500, 'b'), c = "c";
+  auto h = [](const std::string& d) { return nucleo::hex(nucleo::sha256(d)); };
+  const std::string zip = apoio_pacote::montar_zip({{"V/vantiro", exe, 0100755}, {"V/b", b}, {"V/sub/c", c},
+                                                    {"fora.txt", "de fora"}});
+  struct Caso {
+    const char* nome;
+    atualizador::HashesEsperados hashes;
+    std::string diferente;  // empty: unpacked
+  };
+  const std::vector<Caso> casos = {
+      {"todos conferem", {{"vantiro", h(exe)}, {"b", h(b)}, {"sub/c", h(c)}}, ""},
+      {"o primeiro difere", {{"vantiro", h("outro")}, {"b", h(b)}, {"sub/c", h(c)}}, "vantiro"},
+      {"o último difere", {{"vantiro", h(exe)}, {"b", h(b)}, {"sub/c", h("x")}}, "sub/c"},
+      {"um sem hash", {{"vantiro", h(exe)}, {"sub/c", h(c)}}, "b"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    apoio::PastaTemporaria t;
+    const fs::path destino = t.caminho() / "x";
+    std::string diferente = "(nenhum)";
+    try {
+      atualizador::extrair_seguro(zip, destino, "vantiro", 10, 1 << 20,
+                                  [&](const atualizador::DiretorioDoPacote&) { return k.hashes; });
+      diferente.clear();
+    } catch (const atualizador::MembroDiferente& m) {
+      diferente = m.nome;
+    }
+    EXPECT_EQ(diferente, k.diferente);
+    if (!k.diferente.empty()) {
+      EXPECT_EQ(fs::exists(destino) ? arquivos_em(destino) : std::set<std::string>{}, std::set<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(arquivos_em(destino), (std::set<std::string>{"V/vantiro", "V/b", "V/sub/c"}));
+  }
+}
+
 }  // namespace teste_pacote_atualizador

@@ -178,15 +178,22 @@ TEST_F(AtualizadorTroca, SemTrocadorNaEsperaVoltaAAnterior) {
     std::string erro;  // empty with `volta`: handed back
     bool volta;
     bool outra_chave = false;  // the kept folder was signed by someone else
+    bool mudada = false;       // a kept file changed after the install recorded it
   };
-  const std::string trocado = "o trocador ou suas instruções não conferem (lista de arquivos com assinatura inválida); "
-                              "troca cancelada";
+  const std::string trocado =
+      "a versão guardada não confere com a sua lista assinada (lista de arquivos com assinatura inválida); não dá "
+      "para desfazer";
   const std::vector<Caso> casos = {
       {"trocador morreu", 300, false, "2.4", true, false, "", true},
       {"primeira instalação, sem lista mas registrada", 300, false, "2.4", false, true, "", true},
       {"primeira instalação sem registro", 300, false, "2.4", false, false,
        "a versão guardada (sem lista assinada) não é a 2.4 de antes da última atualização; não dá para desfazer", false},
-      {"trocador que não confere", 300, false, "2.4", true, false, trocado, false, true},
+      {"guardada assinada por outra chave", 300, false, "2.4", true, false, trocado, false, true},
+      // Recorded, then changed: the record decides alone, whatever list the folder holds now.
+      {"registrada e depois mudada", 300, false, "2.4", true, true,
+       "a versão guardada não é a 2.4 que saiu do lugar na última atualização (alterado: versao.txt); não dá para "
+       "desfazer",
+       false, false, true},
       {"guardada é outra versão", 300, false, "2.3", true, false,
        "a versão guardada (2.3) não é a 2.4 de antes da última atualização; não dá para desfazer", false},
       {"nada guardado", 300, false, "", true, false, "a versão anterior não está mais guardada", false},
@@ -205,6 +212,7 @@ TEST_F(AtualizadorTroca, SemTrocadorNaEsperaVoltaAAnterior) {
                                     c.outra_chave ? apoio_pacote::chaves_novas().segredo : k.segredo);
       // What the install records of the folder that runs before the swapper moves it aside.
       if (c.identidade) atualizador::gravar_guardada(at / "historico", at / "anterior", ultima);
+      if (c.mudada) std::ofstream(at / "anterior" / "versao.txt") << "2.4 \n";
     }
     nucleo::escrever_atomico(at / "historico" / "ultima.json", ultima.dump());
     nucleo::escrever_atomico(at / "confirmar.json", R"({"versao": "2.5"})", {.modo_texto = false});

@@ -75,14 +75,16 @@ struct MotorFalso final : pa::Motor {
     if (durante) durante();
     return pelo_arquivo;
   }
-  pa::ResultadoInstalacao desfazer(const std::filesystem::path&, const std::string&) override {
+  pa::ResultadoInstalacao desfazer(const std::filesystem::path&, const std::string&, std::string_view) override {
     ++desfazimentos;
     if (durante) durante();
     return desfeita;
   }
   // Why an undo would be refused; empty: it would go through.
   std::string recusa_desfazer = "não há atualização anterior para desfazer";
-  std::string recusa_de_desfazer(const std::filesystem::path&, const std::string&) override { return recusa_desfazer; }
+  std::string recusa_de_desfazer(const std::filesystem::path&, const std::string&, std::string_view) override {
+    return recusa_desfazer;
+  }
   pa::VoltaSemSinal volta;  // the rollback a dead swapper left undone
   std::string chave_da_volta;
   pa::VoltaSemSinal voltar_sem_sinal(const std::filesystem::path&, const std::string&, std::string_view publica) override {
@@ -155,6 +157,10 @@ struct CenaAtualizacao {
   void oferecer(const std::string& versao, std::int64_t proximo = 900) { oferecer_manifesto(manifesto_de(versao), proximo); }
   void oferecer_manifesto(const json& man, std::int64_t proximo = 900) {
     motor->responder = [man, proximo] { return programa::presenca::Resposta{proximo, man}; };
+  }
+  // The update service's reply as it comes over the wire, read by the program's own parser.
+  void responder_com(const json& resposta) {
+    motor->responder = [resposta] { return programa::presenca::ler_resposta(resposta); };
   }
   void nada_oferecido(std::int64_t proximo = 900) {
     motor->responder = [proximo] { return programa::presenca::Resposta{proximo, std::nullopt}; };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modulos/atualizacao/apoio_atualizacao.hpp"
+#include "nucleo/texto.hpp"
 
 namespace {
 
@@ -314,12 +315,21 @@ TEST_F(AtualizacaoVerificar, ManifestoSemLacreNaoEOferecido) {
   sem_assinatura.erase("assinatura");
   json antigo = sem_assinatura;
   antigo.erase("servidor");
+  // The service's reply as sent: the manifest beside its seal, each spelling of a seal out of place.
+  const json lacrado = teste::manifesto_de("10.0");
+  json man_enviado = lacrado;
+  for (const char* k : {"assinatura", "servidor"}) man_enviado.erase(k);
+  man_enviado["zip"] = "/v1/zip/10.0";
+  const std::string lacre = lacrado["assinatura"].get<std::string>();
+  json lacre_dentro = man_enviado;
+  lacre_dentro["assinatura"] = lacre;
   struct Caso {
     const char* nome;
     json man;
     bool legado;
     bool sem_chave;
     std::string motivo;
+    json resposta = nullptr;  // given: the service's reply through the real parser
   };
   const std::vector<Caso> casos = {
       {"lacre de outra chave", teste::manifesto_de("10.0", std::string(32, 'O')), false, false, nao_confere},
@@ -330,13 +340,22 @@ TEST_F(AtualizacaoVerificar, ManifestoSemLacreNaoEOferecido) {
       {"programa sem a chave", teste::manifesto_de("10.0"), false, true,
        "este programa não tem a chave para conferir a assinatura"},
       {"manifesto antigo", antigo, true, false, nao_confere},
+      {"resposta sem lacre", {}, false, false, nao_confere, {{"proximo", 900}, {"manifesto", man_enviado}}},
+      {"resposta com o lacre em maiúsculas", {}, false, false, nao_confere,
+       {{"proximo", 900}, {"manifesto", man_enviado}, {"assinatura", nucleo::maiusculas(lacre)}}},
+      {"resposta com o lacre dentro do manifesto", {}, false, false, nao_confere,
+       {{"proximo", 900}, {"manifesto", lacre_dentro}}},
+      {"resposta com o lacre de outra versão", {}, false, false, nao_confere,
+       {{"proximo", 900}, {"manifesto", man_enviado},
+        {"assinatura", teste::manifesto_de("10.1")["assinatura"]}}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     CenaAtualizacao cena(c.legado ? json{{"atualizacao_url", "https://velho.exemplo/manifest.json"}}
                                   : json{{"atualizacao_servidor", "https://servico.exemplo"}});
     if (c.sem_chave) cena.chave.clear();
-    cena.oferecer_manifesto(c.man);
+    if (c.resposta.is_null()) cena.oferecer_manifesto(c.man);
+    else cena.responder_com(c.resposta);
     cena.motor->legado = {"disponivel", "10.0", {"uma", "duas"}, c.man, ""};
     auto& mod = cena.criar();
     cena.c.limpar();
@@ -353,6 +372,19 @@ TEST_F(AtualizacaoVerificar, ManifestoSemLacreNaoEOferecido) {
     const auto linhas = cena.c.linhas("ATUALIZACAO");
     EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(), [](const auto& l) { return l.problema; }), 1);
     EXPECT_FALSE(cena.disse("OBRIGATÓRIA"));
+  }
+  // The same reply with its seal where it belongs is offered through the same parser; with no
+  // manifest at all, the program is up to date.
+  for (const auto& [resposta, estado] : std::vector<std::pair<json, std::string>>{
+           {{{"proximo", 900}, {"manifesto", man_enviado}, {"assinatura", lacre}}, "disponivel"},
+           {{{"proximo", 900}}, "em_dia"}}) {
+    SCOPED_TRACE(estado);
+    CenaAtualizacao cena(json{{"atualizacao_servidor", "https://servico.exemplo"}});
+    cena.responder_com(resposta);
+    auto& mod = cena.criar();
+    cena.rodar(mod.verificar(true));
+    EXPECT_EQ(mod.st.estado, estado);
+    EXPECT_EQ(mod.st.erro, "");
   }
 }
 

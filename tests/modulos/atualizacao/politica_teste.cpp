@@ -301,7 +301,7 @@ TEST_F(AtualizacaoPausa, VersaoDoEstadoAcompanhaCadaMudanca) {
       {"a adiada de outra versão", [&] { m._adiamentos["9.0"] = 1; }, false, true},
       {"uma atualização recente", [&] { m.recem = modulos::atualizacao::Recem{"9.0", "9.9.9"}; }, true, false},
       {"as novidades vistas", [&] { post("vistas"); }, true, false},
-      {"dá para desfazer", [&] { m.pode_desfazer = true; }, true, false},
+      {"dá para desfazer", [&] { cena.motor->recusa_desfazer = ""; }, true, false},
       {"uma novidade a mais", [&] { m.st.novidades.push_back("três"); }, true, false},
       {"o erro muda", [&] { m.st.erro = "outro"; }, true, false},
   });

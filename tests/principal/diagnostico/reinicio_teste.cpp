@@ -227,6 +227,12 @@ TEST_F(ReinicioDoPrograma, QuemPediuTemARespostaQuandoOReinicioEAgendado) {
     logs.emplace_back(t);
     CapturaConsole::linha(t);
   };
+  // The players' notice fails (no game connected): the command was already answered, and its
+  // outcome is the restart it scheduled, not that notice.
+  d.anunciar = [](std::shared_ptr<const json>, std::string) -> nucleo::awaitable<void> {
+    CapturaConsole::problema("o jogo não está conectado");
+    co_return;
+  };
   l->no_laco([&] {
     auto marca = CapturaConsole::abrir(captura);
     auto& f = l->fabricas.emplace_back([=, this] { return correr(d, "atualização desfeita", 5, true, std::nullopt); });
@@ -234,6 +240,7 @@ TEST_F(ReinicioDoPrograma, QuemPediuTemARespostaQuandoOReinicioEAgendado) {
   });
   EXPECT_TRUE(captura->esperar(0));
   EXPECT_EQ(captura->linhas(), std::vector<std::string>{"REINICIANDO em 5 segundos: atualização desfeita"});
+  EXPECT_EQ(captura->falha(), "");
   EXPECT_FALSE(codigo);  // the 5 s are still to come
   l->avancar(7);
   EXPECT_EQ(codigo, std::optional<int>(77));
