@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -17,6 +19,7 @@
 #endif
 
 #include "nucleo/texto.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace plataforma {
 
@@ -272,6 +275,33 @@ PedidoHttp pedido_json(std::string url, std::string json) {
   p.tipo_conteudo = "application/json";
   p.corpo = std::move(json);
   return p;
+}
+
+std::string motivo_atual() {
+  try {
+    throw;
+  } catch (const ErroHttp& e) {
+    return e.motivo();
+  } catch (const ComMotivo& m) {
+    return m.motivo();
+  } catch (const std::bad_alloc&) {
+    return "faltou memória";
+  } catch (const std::system_error& e) {
+    const auto c = e.code();
+    if (c == std::errc::permission_denied || c == std::errc::operation_not_permitted) return "sem permissão no arquivo";
+    if (c == std::errc::no_such_file_or_directory) return "arquivo ou pasta não encontrado";
+    if (c == std::errc::no_space_on_device) return "o disco está cheio";
+    if (c == std::errc::device_or_resource_busy || c == std::errc::text_file_busy) return "o arquivo está em uso";
+    if (c == std::errc::connection_refused) return "a conexão foi recusada";
+    if (c == std::errc::timed_out) return "o tempo acabou";
+    return "o sistema recusou (código " + std::to_string(c.value()) + ")";
+  } catch (const std::exception& e) {
+    const std::string t = e.what();
+    if (t.rfind("[json.exception.", 0) == 0) return "dados ilegíveis";
+    return t.empty() ? std::string("falha desconhecida") : t;
+  } catch (...) {
+    return "falha desconhecida";
+  }
 }
 
 }  // namespace plataforma

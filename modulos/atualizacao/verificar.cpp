@@ -186,7 +186,7 @@ nucleo::awaitable<void> Modulo::verificar(bool manual) {
     st.pausa.clear();
     if (manual) ctx_.log("Você já está na versão mais nova (" + ctx_.versao + ").");
   } else if (r.estado == "sem_servidor") {
-    if (manual) ctx_.log("O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url).");
+    if (manual) ctx_.log("Esta cópia do programa não tem serviço de atualização: as versões novas não chegam por aqui.");
   } else if (r.estado == "erro") {
     avisar_uma_vez("erro:" + r.erro, manual, "ATUALIZAÇÃO: não consegui procurar atualização (" + r.erro + ")",
                    r.detalhe);

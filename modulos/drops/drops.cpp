@@ -27,6 +27,8 @@ namespace {
 
 const std::string ESPERANDO = "Esperando o Minecraft abrir (o pacote é conferido sozinho quando o mundo abrir).";
 const std::string PELO_MOD = "O modo Drops é feito pelo mod Vantiro (sem pacote de dados).";
+const std::string SEM_DESLIGAR =
+    "o Minecraft não respondeu ao desligar os drops da escolha em vigor: eles são desligados quando o jogo responder.";
 const std::string SEM_JOGO = "o Minecraft não respondeu (aberto, no mundo, com o mod do TikFinity?)";
 
 
@@ -141,6 +143,8 @@ bool Modulo::precisa_desligar() const {
   return precisa_desligar_;
 }
 
+bool Modulo::pode_desligar() const { return jogo.jogo_responde() && agora() >= _proximo_desligar; }
+
 void Modulo::iniciar(CorpoTarefa c) const { ctx_.spawn(std::move(c)); }
 
 // ---- the queue's turns ----------------------------------------------------------------------------
@@ -148,7 +152,7 @@ void Modulo::iniciar(CorpoTarefa c) const { ctx_.spawn(std::move(c)); }
 nucleo::awaitable<void> Modulo::_passo() {
   // 1: another chat mode: switch off and empty.
   if (modo() != "drops") {
-    if (fila.atual() || precisa_desligar()) {
+    if ((fila.atual() || precisa_desligar()) && pode_desligar()) {
       auto aw = _desativar();
       co_await std::move(aw);
     }
@@ -163,6 +167,7 @@ nucleo::awaitable<void> Modulo::_passo() {
   // 3: the game and the pack, at most every 6 s and never inside a choice's minimum time.
   // A game that starts answering is looked at once, not at the next 6 s mark.
   const bool respondeu_agora = !_respondia && jogo.jogo_responde();
+  if (respondeu_agora) _proximo_desligar = 0.0;
   if ((!a || segue) && (t - ultima_checagem > modo_fila::CHECAGEM_S || respondeu_agora)) {
     ultima_checagem = t;
     _respondia = jogo.jogo_responde();
@@ -212,7 +217,7 @@ nucleo::awaitable<void> Modulo::_passo() {
       co_await _manter(t);
       if (!fila.atual()) co_return;
     }
-  } else if (precisa_desligar()) {
+  } else if (precisa_desligar() && pode_desligar()) {
     co_await _desativar();
   }
   // 7.
@@ -370,6 +375,16 @@ nucleo::awaitable<void> Modulo::_desativar() {
     for (const auto& cmd : cmds) {
       auto aw = jogo.mc(cmd, 1);
       if (!co_await std::move(aw)) ok = false;
+    }
+  }
+  if (ok) {
+    _proximo_desligar = 0.0;
+    _desligar_avisado = false;
+  } else {
+    _proximo_desligar = agora() + modo_fila::CHECAGEM_S;
+    if (!_desligar_avisado) {
+      _desligar_avisado = true;
+      ctx_.log("DROPS: " + SEM_DESLIGAR);
     }
   }
   std::lock_guard g(fila.lock);
@@ -603,9 +618,22 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     return json{{"ok", true}, {"estado", *estado()}};
   }
   if (caminho == "limpar") {
-    for (const auto& p : fila.tirar_tudo()) jogo.sair_da_fila(p);
+    const auto tirados = fila.tirar_tudo();
+    for (const auto& p : tirados) jogo.sair_da_fila(p);
+    const std::string quantos = tirados.size() == 1 ? std::string("1 pedido saiu da fila")
+                                                    : std::to_string(tirados.size()) + " pedidos saíram da fila";
+    if (!fila.atual() && !precisa_desligar()) return json{{"ok", true}, {"msg", "Fila limpa: " + quantos + "."}};
+    if (!jogo.jogo_responde()) {
+      // Nothing is sent to a game the watch does not see: the switch-off waits for it.
+      {
+        std::lock_guard g(fila.lock);
+        fila.trocar_atual(nullptr);
+        precisa_desligar_ = true;
+      }
+      return json{{"ok", false}, {"erro", "Fila limpa (" + quantos + "), mas " + SEM_DESLIGAR}};
+    }
     iniciar(_desativar());
-    return json{{"ok", true}};
+    return json{{"ok", true}, {"msg", "Fila limpa: " + quantos + ". Desligando no jogo os drops da escolha em vigor."}};
   }
   if (caminho == "testar") {
     // Outside its mode the test would put nothing in the game: say so to whoever pressed it.

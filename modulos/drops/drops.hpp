@@ -83,10 +83,16 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
   json mudar_modo(const json& valor);
 
   bool precisa_desligar() const;
+  // A pending switch-off may be tried now.
+  bool pode_desligar() const;
 
   double ultima_checagem = 0.0;
   double _proxima_tentativa = 0.0;
   bool _respondia = false;  // the game answered at the last check
+  // A switch-off the game did not take waits for the game watch to see the game again, and while
+  // the watch says it answers, it is tried again no sooner than the next check: one line per outage.
+  double _proximo_desligar = 0.0;
+  bool _desligar_avisado = false;
   double erro_log_t = 0.0;
   std::optional<modo_fila::ChaveMundo> _chave_ok;
 

@@ -9,6 +9,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "programa/modos/kits/kits_logica.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace modulos::kits {
 
@@ -342,8 +343,8 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
       co_return n;
     }
     // A refusal (no player, no world, the mod's error) is the game saying the item did not land.
-    if (recusa.empty() && !liberacao_aceita(resposta))
-      recusa = resposta ? nucleo::cortar(nucleo::strip(*resposta), 160) : std::string("o jogo não respondeu");
+    if (recusa.empty())
+      if (auto r = programa::minecraft::recusa_do_jogo(resposta)) recusa = *r;
   }
   if (!recusa.empty())
     acabar("falhou", n, "o jogo recusou: " + recusa);

@@ -330,7 +330,8 @@ Pacote PartesModo::pacote() const {
 
 json PartesModo::pacote_json() const {
   std::lock_guard g(fila.lock);
-  return {{"estado", pacote_.estado}, {"mundo", pacote_.mundo}, {"msg", pacote_.msg}};
+  // `versao` grows with every change: the panel tells a settled upkeep from the state before it.
+  return {{"estado", pacote_.estado}, {"mundo", pacote_.mundo}, {"msg", pacote_.msg}, {"versao", mudancas_}};
 }
 
 void PartesModo::por_pacote(std::optional<std::string> estado, std::optional<std::string> msg,

@@ -28,6 +28,7 @@
 #include "principal/jogo/zonas.hpp"
 #include "programa/modos/comandos/comandos_proibidos.hpp"
 #include "programa/modos/jaula/jaula_logica.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace principal {
 
@@ -197,7 +198,10 @@ nucleo::awaitable<void> linha_modulo(Corrida& c, Vez& v, const std::string& line
     feito = co_await std::move(aw);
   } catch (...) {
     if (nucleo::e_cancelamento(std::current_exception())) cancelado = std::current_exception();
-    else s.log(c.pre + "FALHOU: @programa " + palavra + ": " + tipo_e_texto_atual());
+    else {
+      s.log(c.pre + "FALHOU: @programa " + palavra + ": " + plataforma::motivo_atual());
+      diario("EXCECAO", "@programa " + palavra + ": " + tipo_e_texto_atual(), true);
+    }
   }
   if (cancelado) std::rethrow_exception(cancelado);
   v.resultados.push_back({line, feito ? std::optional<std::string>("OK") : std::nullopt});

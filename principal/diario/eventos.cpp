@@ -1,5 +1,6 @@
 #include "principal/diario/eventos.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "nucleo/numeros.hpp"
@@ -64,11 +65,17 @@ void ev_done(const EventoPtr& ev, std::string_view extra) {
   if (!ev) return;
   if (--ev->abertos > 0) return;
   double dt = segundos::monotonico() - ev->t0;
-  std::size_t nf = ev->n_falhas();
+  // A game command that failed is counted apart from the event's other problems (a file it could
+  // not save, a failure of the program): the count of failed commands says only that.
+  const auto falhas = ev->falhas();
+  const std::size_t nf = falhas.size();
+  const auto nf_cmd = static_cast<std::size_t>(std::count_if(falhas.begin(), falhas.end(), [](const std::string& f) {
+    return f.starts_with("CMD: ") || f.starts_with("CMD-TOPO: ");
+  }));
   std::string status = nf == 0 ? "OK" : "COM FALHAS";
-  std::string texto = status + ": " + std::to_string(ev->cmds) + " comandos, " + std::to_string(nf) +
-                      " falha(s), " + std::to_string(ev->lentos) + " lento(s), " + nucleo::fixo(dt, 2) +
-                      "s";
+  std::string texto = status + ": " + std::to_string(ev->cmds) + " comandos, " + std::to_string(nf_cmd) + " falha(s)";
+  if (nf > nf_cmd) texto += ", " + std::to_string(nf - nf_cmd) + " outro(s) problema(s)";
+  texto += ", " + std::to_string(ev->lentos) + " lento(s), " + nucleo::fixo(dt, 2) + "s";
   if (ev->semmud != 0) texto += ", " + std::to_string(ev->semmud) + " fill(s) sem mudança";
   if (!extra.empty()) texto += " " + std::string(extra);
   {

@@ -239,7 +239,7 @@ void contar_ao_vigia(const std::exception_ptr& err) {
   try {
     std::rethrow_exception(err);
   } catch (const plataforma::ErroHttp& e) {
-    if (nada_enviado(e)) jogo_mostrou(false, nucleo::cortar(nucleo::nome_do_tipo(e) + ": " + e.what(), 110));
+    if (nada_enviado(e)) jogo_mostrou(false, nucleo::cortar(e.motivo(), 110));
   } catch (...) {
   }
 }

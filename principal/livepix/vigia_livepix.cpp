@@ -17,6 +17,7 @@
 #include "principal/livepix/doacoes_livepix.hpp"
 #include "principal/livepix/regras_livepix.hpp"
 #include "principal/rodada/state.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace principal::livepix {
 
@@ -170,7 +171,7 @@ nucleo::awaitable<void> vigia_livepix(State& state) {
     } catch (...) {
       if (nucleo::e_cancelamento(std::current_exception())) throw;
       falha = Falha::outra;
-      texto_falha = nucleo::cortar(tipo_e_texto_atual(), 160);
+      texto_falha = nucleo::cortar(plataforma::motivo_atual(), 160);
       lp_diario_excecao("livepix (consulta)");
     }
 

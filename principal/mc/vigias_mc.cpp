@@ -23,6 +23,7 @@
 #include "principal/mc/pasta_jogo.hpp"
 #include "principal/mc/pedidos.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace principal {
 
@@ -287,7 +288,7 @@ std::pair<bool, std::string> _mc_ping(const json& cfg) {
     plataforma::http_executar(p);  // any status is an answer
     return {true, ""};
   } catch (...) {
-    return {false, nucleo::cortar(nucleo::tipo_e_texto_atual(), 110)};
+    return {false, nucleo::cortar(plataforma::motivo_atual(), 110)};
   }
 }
 

@@ -35,6 +35,7 @@
 #include "principal/painel/servidor_celular.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/pc/programas_pc.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace principal {
 
@@ -107,7 +108,8 @@ ResultadoComando painel_executar_linha(const std::string& texto, const std::func
            true);
     r.erro = "demorou demais para responder";
   } catch (const std::exception&) {
-    r.erro = nucleo::cortar(tipo_e_texto_atual(), 200);
+    diario("PAINEL", "o comando '" + nucleo::cortar(texto, 60) + "' pedido pelo painel falhou: " + tipo_e_texto_atual(), true);
+    r.erro = nucleo::cortar(plataforma::motivo_atual(), 200);
   }
   CapturaConsole::fechar(captura);
   r.linhas = captura->linhas();

@@ -16,7 +16,7 @@ namespace principal {
 
 const char* const AVISO_OUTRA_COPIA =
     "\n"
-    "*** JÁ TEM OUTRO programa do lumastrex aberto neste computador.\n"
+    "*** JÁ TEM OUTRO Vantiro aberto neste computador.\n"
     "    Dois abertos ao mesmo tempo fazem tudo aparecer em dobro e atrapalham os blocos.\n"
     "    Feche as outras janelas pretas (ou reinicie o computador) e abra só UMA vez.\n"
     "\n";

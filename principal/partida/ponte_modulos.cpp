@@ -10,6 +10,7 @@
 #include "principal/comum/pastas.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/comum/tipo_excecao.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace principal {
 
@@ -111,7 +112,7 @@ std::pair<bool, json> painel_modulo_post(const ApiPostModulos& registro,
   } catch (const nucleo::MudancaRecusada& e) {
     return {false, e.what()};
   } catch (const std::exception&) {
-    std::string msg = nucleo::cortar(tipo_e_texto_atual(), 200);
+    std::string msg = nucleo::cortar(plataforma::motivo_atual(), 200);
     diario_excecao("pedido do painel ao módulo " + id_modulo);
     return {false, msg};
   }

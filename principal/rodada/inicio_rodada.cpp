@@ -17,6 +17,7 @@
 #include "principal/diario/diario.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace principal {
 namespace {
@@ -137,7 +138,8 @@ nucleo::awaitable<void> preparar_minecraft(AlvoInicio alvo, DependenciasInicio d
     co_await std::move(passos);
   } catch (const std::exception& e) {
     if (nucleo::e_cancelamento(std::current_exception())) throw;
-    falha = e.what();
+    falha = plataforma::motivo_atual();
+    if (d.diario) d.diario("INICIO", e.what());
     falhou = true;
   }
   if (falhou)

@@ -15,6 +15,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "programa/minecraft/minecraft_processo.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace programa::mod_arquivos {
 
@@ -276,7 +277,7 @@ Resultado instalar(const Caminho& raiz, const Caminho& base, const Opcoes& o) {
                       ". Abra o Minecraft."};
   } catch (...) {
     const auto recusa = texto_da_recusa(raiz, o);
-    const std::string detalhe = nucleo::tipo_e_texto_atual();
+    const std::string detalhe = plataforma::motivo_atual();
     _limpar(temp);
     if (recusa) return {false, *recusa};
     return {false, "não consegui trocar o arquivo (" + detalhe + "). Nada foi mudado."};
@@ -304,7 +305,7 @@ Resultado desfazer(const Caminho& raiz, const Opcoes& o) {
     m.renomear(temp, jar);
   } catch (...) {
     const auto recusa = texto_da_recusa(raiz, o);
-    const std::string detalhe = nucleo::tipo_e_texto_atual();
+    const std::string detalhe = plataforma::motivo_atual();
     // A staging copy left behind helps nobody.
     _limpar(temp);
     if (recusa) return {false, *recusa};
@@ -468,7 +469,7 @@ Resultado instalar_vantiro(const Caminho& raiz, const Caminho& base, const Opcoe
     m.renomear(temp, destino);
   } catch (...) {
     const auto recusa = texto_da_recusa(raiz, o);
-    const std::string detalhe = nucleo::tipo_e_texto_atual();
+    const std::string detalhe = plataforma::motivo_atual();
     _limpar(temp);
     devolver();
     if (recusa) return {false, *recusa};
@@ -513,7 +514,7 @@ Resultado desfazer_vantiro(const Caminho& raiz, const Opcoes& o) {
     for (const auto& g : guardados) m.renomear(temp_de(g), mods / g.filename());
   } catch (...) {
     const auto recusa = texto_da_recusa(raiz, o);
-    const std::string detalhe = nucleo::tipo_e_texto_atual();
+    const std::string detalhe = plataforma::motivo_atual();
     for (const auto& g : guardados) _limpar(temp_de(g));
     if (recusa) return {false, *recusa};
     return {false, "não consegui voltar o mod (" + detalhe + ")."};

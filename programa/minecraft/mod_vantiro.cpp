@@ -16,6 +16,7 @@
 #include "plataforma/http_cliente.hpp"
 #include "plataforma/http_laco.hpp"
 #include "programa/minecraft/blocos_protegidos.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace programa::mod_vantiro {
 
@@ -155,7 +156,7 @@ json Cliente::_pedido(std::string_view metodo, std::string_view caminho, const s
   try {
     r = plataforma::http_executar_com_vaga(p);
   } catch (...) {
-    throw ErroMod(nucleo::tipo_e_texto_atual());
+    throw ErroMod(plataforma::motivo_atual(), nucleo::tipo_e_texto_atual());
   }
   if (!r.sucesso()) {
     std::string motivo;
@@ -164,14 +165,14 @@ json Cliente::_pedido(std::string_view metodo, std::string_view caminho, const s
       if (j.is_object() && j.contains("erro") && j["erro"].is_string()) motivo = j["erro"].get<std::string>();
     } catch (...) {
     }
-    throw ErroMod(motivo.empty() ? "HTTP " + std::to_string(r.status) : motivo);
+    throw ErroMod(motivo.empty() ? "o mod respondeu com erro (HTTP " + std::to_string(r.status) + ")" : motivo);
   }
   std::string texto = r.texto();
   if (texto.empty()) return json::object();
   try {
     return nucleo::ler_json_limitado(texto, LIMITES);
   } catch (...) {
-    throw ErroMod(nucleo::tipo_e_texto_atual());
+    throw ErroMod("o mod mandou uma resposta ilegível", nucleo::tipo_e_texto_atual());
   }
 }
 

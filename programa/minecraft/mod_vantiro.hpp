@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/gancho.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace programa::mod_vantiro {
 
@@ -34,8 +35,14 @@ using json = nlohmann::ordered_json;
 
 // The mod answered with an error (its reason, or "HTTP <status>") or did not answer ("<kind>:
 // <description>").
-struct ErroMod : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct ErroMod : std::runtime_error, plataforma::ComMotivo {
+  explicit ErroMod(const std::string& m) : std::runtime_error(m), motivo_(m) {}
+  // `completo` (for the diary) adds the library's words to `motivo` (for the screen).
+  ErroMod(std::string motivo, const std::string& completo) : std::runtime_error(completo), motivo_(std::move(motivo)) {}
+  const std::string& motivo() const override { return motivo_; }
+
+ private:
+  std::string motivo_;
 };
 
 // A stop flag shared between a long-running listener and its owner.

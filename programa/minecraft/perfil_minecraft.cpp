@@ -17,6 +17,7 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "plataforma/pastas.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace programa::perfil_minecraft {
 
@@ -126,7 +127,7 @@ std::pair<bool, std::string> garantir_fabric_api(const fs::path& pasta_mods, con
     nucleo::escrever_atomico(pasta_mods / a.nome, bytes, o);
     return {true, "Fabric API baixado (" + a.nome + ")."};
   } catch (...) {
-    return {false, "não consegui baixar o Fabric API (" + nucleo::tipo_e_texto_atual() + "). Baixe pelo seu launcher."};
+    return {false, "não consegui baixar o Fabric API (" + plataforma::motivo_atual() + "). Baixe pelo seu launcher."};
   }
 }
 
@@ -154,7 +155,7 @@ std::pair<bool, std::string> montar_perfil_curseforge(const std::optional<fs::pa
     a = versao_fabric_api(baixar);
     fabric = baixar(a.url, TEMPO_JAR);
   } catch (...) {
-    return {false, "não consegui baixar o Fabric API (internet?): " + nucleo::tipo_e_texto_atual()};
+    return {false, "não consegui baixar o Fabric API (internet?): " + plataforma::motivo_atual()};
   }
   if (!comeca_pk(fabric) || !confere(fabric, a)) return {false, "o Fabric API baixado veio estragado; tente de novo."};
 
@@ -201,10 +202,10 @@ std::pair<bool, std::string> montar_perfil_curseforge(const std::optional<fs::pa
     fs::rename(temp, destino_zip);
   } catch (const fs::filesystem_error&) {
     fs::remove(temp, ec);
-    return {false, "não consegui gravar o arquivo (" + nucleo::tipo_e_texto_atual() + ")"};
+    return {false, "não consegui gravar o arquivo (" + plataforma::motivo_atual() + ")"};
   } catch (const ErroZip&) {
     fs::remove(temp, ec);
-    return {false, "não consegui gravar o arquivo (" + nucleo::tipo_e_texto_atual() + ")"};
+    return {false, "não consegui gravar o arquivo (" + plataforma::motivo_atual() + ")"};
   }
   return {true, destino_zip.string()};
 }

@@ -21,6 +21,7 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/pastas.hpp"
 #include "plataforma/processos_em_pasta.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace programa::programas_pc {
 
@@ -702,7 +703,7 @@ void Busca::Interno::rodar() {
     res = usar_memoria ? procurar_lembrando(completo_) : f(std::nullopt);
   } catch (...) {
     res.reset();
-    erro = nucleo::cortar(nucleo::tipo_e_texto_atual(), 120);
+    erro = nucleo::cortar(plataforma::motivo_atual(), 120);
   }
   {
     std::lock_guard g(lock);

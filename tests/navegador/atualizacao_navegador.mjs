@@ -71,8 +71,8 @@ try {
 
   await pagina.click("#atualizacao-procurar");
   conferir(await chegou(pagina, () => document.getElementById("atualizacao-situacao").textContent ===
-                        "O servidor de atualizações ainda não foi configurado."), "procurar: o cartão diz que não há servidor");
-  conferir(await consoleTem("O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url)."),
+                        "Esta cópia do programa não tem serviço de atualização: as versões novas não chegam por aqui."), "procurar: o cartão diz que não há servidor");
+  conferir(await consoleTem("Esta cópia do programa não tem serviço de atualização: as versões novas não chegam por aqui."),
            "procurar: o console diz que não há servidor");
 
   // A file too large for the panel is refused before anything is sent.

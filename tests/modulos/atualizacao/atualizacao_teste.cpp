@@ -401,7 +401,7 @@ TEST_F(AtualizacaoVerificar, OcupadoNaoChecaEOutrasFontes) {
   EXPECT_EQ(m->st.estado, "sem_servidor");
   EXPECT_TRUE(cena.console().empty());
   checar(true);
-  EXPECT_EQ(cena.console(), Linhas{"O servidor de atualizações ainda não foi configurado (config.json -> atualizacao_url)."});
+  EXPECT_EQ(cena.console(), Linhas{"Esta cópia do programa não tem serviço de atualização: as versões novas não chegam por aqui."});
   // The legacy manifest: the engine's answer, a sealed one announced like any other.
   cena.c.store.alterar([](json& c) { c["atualizacao_url"] = "https://velho.exemplo/manifest.json"; });
   cena.motor->legado = {"disponivel", "10.1", {"a"}, teste::manifesto_de("10.1"), ""};

@@ -256,6 +256,70 @@ TEST_F(Drops, GameGoneMarksAguardandoAndFlagsTheSwitchOff) {
   EXPECT_EQ(m->pacote().msg, "Esperando o Minecraft abrir (o pacote é conferido sozinho quando o mundo abrir).");
 }
 
+// "Limpar fila" and the loop's switch-off with the game gone (the game watch does not see it) or
+// not taking the commands (the watch still sees it): nothing sent while the watch does not see the
+// game, at most one try per check while it does, at most one console line for the outage, and the
+// switch-off done once the game takes it.
+void limpar_sem_jogo(Drops& f, bool vigia_ve) {
+  const auto desligar = DL::comandos_desativar();
+  auto tentativas = [&] {
+    std::size_t n = 0;
+    for (const auto& c : f.jogo.cmds) n += std::count(desligar.begin(), desligar.end(), c);
+    return n;
+  };
+  f.passo();
+  f.pedir("u1", "diamante");
+  f.passo();
+  ASSERT_TRUE(f.m->fila.atual());
+  f.pedir("u2", "terra");
+  f.jogo.responde = false;
+  f.jogo.mc_ok = vigia_ve;
+  const auto antes = f.t.console_().size();
+  f.jogo.cmds.clear();
+  json r;  // on the loop: the route may start the switch-off there
+  ASSERT_TRUE(teste::rodar(f.l, [&]() -> nucleo::awaitable<void> {
+    r = *f.m->api_post("limpar", {});
+    co_return;
+  }));
+  EXPECT_EQ(f.m->fila.tamanho(), 0u);
+  if (vigia_ve) {
+    EXPECT_EQ(r, (json{{"ok", true}, {"msg", "Fila limpa: 1 pedido saiu da fila. Desligando no jogo os drops da escolha em vigor."}}));
+  } else {
+    EXPECT_EQ(r["ok"], false) << r.dump();
+    EXPECT_NE(r.value("erro", "").find("Fila limpa (1 pedido saiu da fila), mas o Minecraft não respondeu"), std::string::npos)
+        << r.dump();
+  }
+  for (int i = 0; i < 600; ++i) {  // 60 s of steps
+    f.l.avancar(0.1, 0.1);
+    f.passo();
+  }
+  if (vigia_ve) {
+    EXPECT_GE(tentativas(), desligar.size());
+    EXPECT_LE(tentativas(), 11 * desligar.size()) << testing::PrintToString(f.jogo.cmds);
+  } else {
+    EXPECT_TRUE(f.jogo.cmds.empty()) << testing::PrintToString(f.jogo.cmds);
+  }
+  std::size_t linhas = 0;
+  const auto console = f.t.console_();
+  for (std::size_t i = antes; i < console.size(); ++i)
+    if (console[i].find("DROPS: o Minecraft não respondeu ao desligar") != std::string::npos) ++linhas;
+  EXPECT_EQ(linhas, vigia_ve ? 1u : 0u);
+  EXPECT_TRUE(f.m->precisa_desligar());
+  // The game back: one switch-off goes through and nothing is left pending.
+  f.jogo.responde = true;
+  f.jogo.mc_ok = true;
+  f.jogo.cmds.clear();
+  for (int i = 0; i < 80; ++i) {
+    f.l.avancar(0.1, 0.1);
+    f.passo();
+  }
+  EXPECT_FALSE(f.m->precisa_desligar());
+  EXPECT_EQ(tentativas(), desligar.size()) << testing::PrintToString(f.jogo.cmds);
+}
+
+TEST_F(Drops, ClearWithTheGameClosedSendsNothingUntilItIsBack) { limpar_sem_jogo(*this, false); }
+TEST_F(Drops, ClearWithAGameNotTakingCommandsRetriesAtTheCheckPace) { limpar_sem_jogo(*this, true); }
+
 TEST_F(Drops, UpkeepRewritesAnOldPackAndEnablesOnTheSecondTry) {
   instalado = false;
   passo();

@@ -203,7 +203,12 @@ TEST_F(KitsModulo, DarAgoraContaNoEstadoOQueAconteceu) {
   const json vazio{{"ligado", true}, {"itens", json::array()}};
   const std::vector<Caso> casos = {
       {"o jogo aceitou", [] {}, "feito", "", 1},
-      {"sem mundo aberto", [&] { resposta = "SEM_MUNDO"; }, "falhou", "o jogo recusou: SEM_MUNDO", 1},
+      {"sem mundo aberto", [&] { resposta = "SEM_MUNDO"; }, "falhou", "o jogo recusou: não há mundo aberto no jogo", 1},
+      {"sem o jogador", [&] { resposta = "No player was found"; }, "falhou", "o jogo recusou: No player was found", 1},
+      {"comando desconhecido", [&] { resposta = "Unknown or incomplete command, see below for error\n...give <--[HERE]"; },
+       "falhou", "o jogo recusou: Unknown or incomplete command, see below for error\n...give <--[HERE]", 1},
+      {"argumento errado", [&] { resposta = "Incorrect argument for command"; }, "falhou",
+       "o jogo recusou: Incorrect argument for command", 1},
       {"o jogo fechado", [&] { falhar = true; }, "falhou", "o jogo não respondeu (abra o Minecraft num mundo)", 0},
       {"kit vazio", [&] { c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = vazio; }); }, "vazio", "", 0},
   };

@@ -99,7 +99,7 @@ TEST_F(EventosNoLaco, AcaoQueFalhaOuECanceladaFechaSuaParte) {
   // The failure is written with the event's number, counted among its failures, and goes no further.
   EXPECT_NE(c.find("!! #1 EXCECAO     erro de programa em tarefa do evento:\n      Traceback"), std::string::npos) << c;
   EXPECT_NE(c.find("std::runtime_error: deu ruim em quebra\n"), std::string::npos) << c;
-  EXPECT_NE(c.find("!! #1 RESULTADO   COM FALHAS: 1 comandos, 1 falha(s)"), std::string::npos) << c;
+  EXPECT_NE(c.find("!! #1 RESULTADO   COM FALHAS: 1 comandos, 0 falha(s), 1 outro(s) problema(s)"), std::string::npos) << c;
   // A cancelled action still closes its part: the closing line comes before the task ends.
   no_laco([&] { canceladas = abrir(e2, "bia", {{"presa", &nunca}}); });
   EXPECT_EQ(corpo().find("#2 RESULTADO"), std::string::npos);

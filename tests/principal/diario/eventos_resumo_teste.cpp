@@ -76,6 +76,31 @@ TEST_F(Eventos, FalhasDoEventoMarcamSemContar) {
   EXPECT_EQ(ULTIMOS.copia().front(), "#3 X 1 OK");
 }
 
+// The summary's count of failures is the game commands that failed; a file the event could not
+// save or a failure of the program is another problem, said apart.
+TEST_F(Eventos, ResumoContaAFalhaDeArquivoApartDosComandos) {
+  struct Caso {
+    std::vector<std::string> tags;
+    std::string esperado;
+  };
+  const std::vector<Caso> casos = {
+      {{"SEGUIDORES"}, "COM FALHAS: 135 comandos, 0 falha(s), 1 outro(s) problema(s), 0 lento(s)"},
+      {{"CMD", "SEGUIDORES"}, "COM FALHAS: 135 comandos, 1 falha(s), 1 outro(s) problema(s), 0 lento(s)"},
+      {{"CMD", "CMD-TOPO"}, "COM FALHAS: 135 comandos, 2 falha(s), 0 lento(s)"},
+      {{}, "OK: 135 comandos, 0 falha(s), 0 lento(s)"},
+  };
+  for (const auto& caso : casos) {
+    auto ev = ev_new("PEDIDO", "ana", "x");
+    {
+      EventoCorrente c(ev);
+      for (const auto& t : caso.tags) diario(t, "não deu", true);
+      ev->cmds = 135;
+    }
+    ev_done(ev);
+    EXPECT_NE(corpo().find("RESULTADO   " + caso.esperado + ", "), std::string::npos) << caso.esperado << "\n" << corpo();
+  }
+}
+
 struct CasoCmd {
   bool com_evento;
   std::string cmd;

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "nucleo/cripto.hpp"
@@ -20,6 +22,7 @@
 
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
+#include "pares/tcp_roteirizado.hpp"
 #include "principal/painel/painel.hpp"
 #include "programa/dados/copia_seguranca.hpp"
 #include "tests/principal/apoio/navegador_apoio.hpp"
@@ -246,13 +249,14 @@ TEST(PainelReal, CopiaSemSonsDitaNoCartaoDoDownload) {
 }
 
 // Runs one of the browser scripts of tests/navegador against a freshly started program.
-void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::object()) {
+void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::object(),
+                       std::function<void(pares::ModJogo&)> jogo = {}) {
   if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
     if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
     FAIL() << falta;
   }
-  PainelReal v(pares::porta_livre(), mais);
+  PainelReal v(pares::porta_livre(), mais, std::move(jogo));
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   // The script's arguments: the panel address first, then whatever the caller adds.
   std::string args = roteiro.find("'$URL'") == std::string::npos ? roteiro + " '$URL'" : roteiro;
@@ -291,6 +295,87 @@ TEST(PainelReal, AbasContraAsRotasDeVerdade) {
 TEST(PainelReal, CadaCartaoMostraOResultado) {
   const std::string morto = "http://127.0.0.1:" + std::to_string(pares::porta_livre());
   rodar_no_chromium("abas_navegador.mjs '$URL' cartoes", Json{{"modulos_ativos", Json::object()}, {"minecraft_api", morto}});
+}
+
+// Every enabled button of every tab pressed, every module on, in each state of the game and the
+// peers: each press leaves the program's words in its own card (never an empty line, a success
+// followed by a problem, the HTTP library's English, a type name or a bare code).
+TEST(PainelReal, CadaBotaoDizOQueAconteceuEmCadaEstado) {
+  const auto morto = [] { return "http://127.0.0.1:" + std::to_string(pares::porta_livre()); };
+  const auto ws_morto = [] { return "ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"; };
+  struct Caso {
+    const char* nome;
+    Json mais;
+    std::function<void(pares::ModJogo&)> jogo;
+  };
+  const Json sb_fora{{"ligado", true}, {"host", "127.0.0.1"}, {"porta", pares::porta_livre()}};
+  const std::vector<Caso> casos = {
+      {"jogo fechado", Json{{"minecraft_api", morto()}}, {}},
+      {"jogo que recusa tudo", Json::object(),
+       [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("No player was found")); }},
+      {"jogo que não entende", Json::object(),
+       [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("Unknown or incomplete command, see below for error")); }},
+      {"TikFinity e Streamer.bot fora", Json{{"tikfinity_ws", ws_morto()}, {"streamerbot", sb_fora}}, {}},
+      {"jogo que trava", Json::object(), [](pares::ModJogo& j) { j.padrao(pares::ModJogo::pendurar()); }},
+      {"jogo que responde lixo", Json::object(),
+       [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("\x01\x02<html>oops</html>", 500)); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Json mais{{"modulos_ativos", Json::object()}};
+    for (auto& [k, v] : c.mais.items()) mais[k] = v;
+    rodar_no_chromium("botoes_navegador.mjs '$URL' todos", mais, c.jogo);
+  }
+}
+
+// "Limpar fila" of the Drops mode with the game not answering: over several of the game watch's own
+// probes after the press, no command is sent to the game and the diary grows by a few lines at
+// most (no retry storm).
+TEST(PainelReal, LimparFilaDoDropsSemJogoNaoInsiste) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
+  // A game that takes the connection and closes it unanswered; the probe and the commands counted.
+  std::mutex m;
+  std::condition_variable cv;
+  int sondas = 0, comandos = 0;
+  pares::TcpRoteirizado jogo([&](pares::LadoTcp& l) {
+    const std::string cabeca = l.ler_cabecalho();
+    {
+      std::lock_guard g(m);
+      if (cabeca.starts_with("GET /v1/server")) ++sondas;
+      else if (!cabeca.empty()) ++comandos;
+    }
+    cv.notify_all();
+    l.fechar();
+  });
+  const int porta = pares::porta_livre();
+  PainelReal v(porta, Json{{"modulos_ativos", Json::object()}, {"modo_chat", "drops"},
+                           {"minecraft_api", "http://127.0.0.1:" + std::to_string(jogo.porta())}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  auto [rc, saida] = teste::rodar_roteiro("botoes_navegador.mjs '" + v.url() + "' drops");
+  ASSERT_EQ(rc, 0) << saida << v.contexto();
+  ASSERT_NE(saida.find("PRONTO "), std::string::npos) << saida;
+  const std::string diario0 = v.diario();
+  const auto linhas0 = std::count(diario0.begin(), diario0.end(), '\n');
+  int sondas0 = 0, comandos0 = 0;
+  {
+    std::lock_guard g(m);
+    sondas0 = sondas;
+    comandos0 = comandos;
+  }
+  // Five probes of the watch after the press (its own pace), bounded only for a broken run.
+  {
+    std::unique_lock g(m);
+    ASSERT_TRUE(cv.wait_for(g, 300s, [&] { return sondas >= sondas0 + 5; })) << v.contexto();
+  }
+  const std::string diario1 = v.diario();
+  const auto novas = std::count(diario1.begin(), diario1.end(), '\n') - linhas0;
+  std::lock_guard g(m);
+  EXPECT_EQ(comandos, comandos0) << diario1.substr(diario0.size());
+  EXPECT_LE(novas, 5) << diario1.substr(diario0.size());
 }
 
 // The detached chat window's page: its own title and the chat alone, every module on.

@@ -77,7 +77,7 @@ TEST(InstanciaUnica, SegundaTentativaNoMesmoComputadorAvisaERecusa) {
   EXPECT_FALSE(principal::so_um_programa(s));
   std::string saida = testing::internal::GetCapturedStdout();
   EXPECT_EQ(saida, principal::AVISO_OUTRA_COPIA);
-  EXPECT_NE(saida.find("\n*** JÁ TEM OUTRO programa do lumastrex aberto neste computador.\n"
+  EXPECT_NE(saida.find("\n*** JÁ TEM OUTRO Vantiro aberto neste computador.\n"
                        "    Dois abertos"),
             std::string::npos);
   EXPECT_TRUE(chamou);

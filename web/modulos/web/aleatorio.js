@@ -31,8 +31,10 @@
         "Ajustes do Modo Mobs salvos.");
   M.botao(card, "aleatorio-limpar", "Limpar fila", "limpar", {});
   M.botao(card, "aleatorio-remover", "Remover mobs", "remover", {}, "Pedido de remover os mobs mandado ao jogo.");
-  M.botao(card, "aleatorio-instalar", "Ligar o sorteio de novo", "instalar", {}, "Ligando o sorteio e recarregando o jogo…");
-  M.botao(card, "aleatorio-embaralhar", "Sortear de novo", "embaralhar", {}, "Fazendo um sorteio novo neste mundo…");
+  const pacoteInstalar = M.botaoPacote(card, "aleatorio-instalar", "Ligar o sorteio de novo", "instalar", "Ligando o sorteio e recarregando o jogo…",
+                                       "Sorteio ligado", "O sorteio não ligou");
+  const pacoteEmbaralhar = M.botaoPacote(card, "aleatorio-embaralhar", "Sortear de novo", "embaralhar", "Fazendo um sorteio novo neste mundo…",
+                                         "Sorteio novo feito", "O sorteio novo não saiu");
   M.botao(card, "aleatorio-testar", "Testar", "testar", {}, "Teste começado: o resultado aparece no console (aba Painel).");
 
   M.aoEstado((e) => {
@@ -48,6 +50,8 @@
     info.textContent = "Na fila: " + e.n_fila + " · pedidos desde o início: " + e.total;
     P.listaFila(fila, e.fila);
     const pk = e.pacote || {};
+    pacoteInstalar(pk);
+    pacoteEmbaralhar(pk);
     pacote.textContent = "Sorteio no mundo: " + (pk.estado || "?") + (pk.msg ? " — " + pk.msg : "");
     erro.hidden = !e.erro;
     erro.textContent = e.erro ? "Última falha: " + e.erro : "";

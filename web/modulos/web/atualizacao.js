@@ -25,7 +25,7 @@
       verificando: "Procurando atualização...",
       disponivel: "Tem uma versão nova.",
       em_dia: "Você está na versão mais nova.",
-      sem_servidor: "O servidor de atualizações ainda não foi configurado.",
+      sem_servidor: "Esta cópia do programa não tem serviço de atualização: as versões novas não chegam por aqui.",
       erro: "A última atualização não deu certo.",
       aplicando: "Instalando a atualização...",
       reiniciando: "Atualização feita: o programa está reiniciando.",

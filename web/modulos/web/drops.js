@@ -34,7 +34,8 @@
   M.botao(card, "drops-salvar", "Salvar", "config", () => ({ segundos: Number(seg.caixa.value), max_qtd: Number(maxq.caixa.value),
                                                      cooldown: Number(cool.caixa.value) }), "Ajustes do Modo Drops salvos.");
   M.botao(card, "drops-limpar", "Limpar fila", "limpar", {});
-  M.botao(card, "drops-instalar", "Ligar o pacote de novo", "instalar", {}, "Ligando o pacote e recarregando o jogo…");
+  const pacoteDoBotao = M.botaoPacote(card, "drops-instalar", "Ligar o pacote de novo", "instalar", "Ligando o pacote e recarregando o jogo…",
+                                      "Pacote ligado", "O pacote não ligou");
   M.botao(card, "drops-testar", "Testar", "testar", {}, "Teste começado: o próximo bloco quebrado solta diamantes. O resultado aparece no console (aba Painel).");
 
   M.aoEstado((e) => {
@@ -50,6 +51,7 @@
     info.textContent = "Na fila: " + e.n_fila + " · ligadas desde o início: " + e.total;
     P.listaFila(fila, e.fila);
     const pk = e.pacote || {};
+    pacoteDoBotao(pk);
     pacote.textContent = "Pacote no mundo: " + (pk.estado || "?") + (pk.msg ? " — " + pk.msg : "");
     erro.hidden = !e.erro;
     erro.textContent = e.erro ? "Última falha: " + e.erro : "";

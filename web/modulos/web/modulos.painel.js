@@ -153,7 +153,18 @@
     codigos: {
       sem_central: "Esta cópia do programa não tem o serviço do fabricante: isso não está disponível aqui.",
       central_fora: "O serviço do fabricante não respondeu agora. Tente de novo mais tarde.",
+      nao_e_copia: "Esse arquivo não é uma cópia dos ajustes do programa.",
+      nao_conectado: "Nenhum Minecraft Bedrock está conectado agora: conecte o jogo primeiro (/connect).",
+      endereco_nao_permitido: "Esse endereço não é permitido: só links https de fora deste PC.",
+      valor_invalido: "Esse valor não é válido.",
+      resposta_invalida: "O serviço respondeu algo que o programa não entendeu. Tente de novo mais tarde.",
+      sem_navegador: "Não achei o Edge nem o Chrome neste PC.",
+      nao_abriu: "Não consegui abrir a janela.",
+      so_windows: "Isso só funciona no Windows.",
+      link_voz_invalido: "Esse link de voz não é válido.",
     },
+    // A code the page has no words for is never shown as it stands.
+    codigo_sem_texto: "não deu certo (o programa não disse o motivo)",
     so_pc: "Isso só pelo PC.",
     sem_resposta: "O programa não respondeu.",
     versao: "versão ",
@@ -302,7 +313,8 @@
       return { ok: false, erro: T.sem_resposta };
     }
     if (r && r.ok === false) {
-      let motivo = (Object.prototype.hasOwnProperty.call(T.codigos, r.erro) ? T.codigos[r.erro] : txt(r.erro)) || T.nao_deu;
+      let motivo = (Object.prototype.hasOwnProperty.call(T.codigos, r.erro) ? T.codigos[r.erro]
+        : /^[a-z0-9]+(_[a-z0-9]+)+$/.test(txt(r.erro)) ? T.codigo_sem_texto : txt(r.erro)) || T.nao_deu;
       if (r.erro === "so_pc") {
         motivo = T.so_pc;
         noCartao(controle, motivo, true);
@@ -681,7 +693,7 @@
       const texto = txt(leitor.result);
       copiaDados = texto.slice(texto.indexOf(",") + 1);
       const r = await post("/api/copia/conferir", { dados: copiaDados }, copiaArquivo);
-      if (!r.ok) { copiaInfo.textContent = r.erro === "nao_e_copia" ? T.copia_nao_e : txt(r.erro); copiaDados = ""; return; }
+      if (!r.ok) { copiaInfo.textContent = r.erro === "nao_e_copia" ? T.copia_nao_e : T.codigos[r.erro] || txt(r.erro) || T.nao_deu; copiaDados = ""; return; }
       copiaInfo.textContent = T.copia_conferida(lista(r.itens), txt(r.data));
       bRestaurar.hidden = false;
     };
@@ -1014,14 +1026,40 @@
       id: id,
       post: postar,
       // A button in a card's row that posts `corpo` (or what the function gives) and, when it
-      // went through, writes `msg` in the card's answer line.
+      // went through, writes in the card's answer line the route's own words (`msg`) or `msg`.
       botao: (card, idBotao, texto, rota, corpo, msg) => {
         const b = el("button", { type: "button", id: idBotao, text: texto, onclick: async () => {
           const r = await postar(rota, typeof corpo === "function" ? corpo() : corpo || {}, b);
-          if (r.ok) card.msg.textContent = msg || T.feito;
+          if (r.ok) card.msg.textContent = (typeof r.msg === "string" && r.msg) || msg || T.feito;
         } });
         card.botoes.appendChild(b);
         return b;
+      },
+      // A button that starts the pack's upkeep in the game: the card says it started and, once the
+      // pack's state settles past the version the press saw, what came of it. The caller hands
+      // every state's `pacote` to the function it gets back.
+      botaoPacote: (card, idBotao, texto, rota, msg, pronto, falhou) => {
+        let desde = null;
+        let ultimo = {};
+        const ver = (pk) => {
+          ultimo = obj(pk);
+          if (desde === null || num(ultimo.versao, -1) <= desde || ultimo.estado === "verificando") return;
+          desde = null;
+          const ok = ultimo.estado === "ok";
+          card.msg.textContent = (ok ? pronto : falhou) + (ultimo.msg ? ": " + txt(ultimo.msg) : ".");
+          card.msg.classList.toggle("ruim", !ok);
+        };
+        const b = el("button", { type: "button", id: idBotao, text: texto, onclick: async () => {
+          const antes = num(ultimo.versao, -1);
+          const r = await postar(rota, {}, b);
+          if (!r.ok) return;
+          card.msg.textContent = msg;
+          card.msg.classList.remove("ruim");
+          desde = antes;
+          ver(ultimo);
+        } });
+        card.botoes.appendChild(b);
+        return ver;
       },
       obter: (rota) => obter("/api/modulos/" + id + "/" + rota),
       aoEstado: (desenhar) => {

@@ -50,7 +50,7 @@
   const mLive = el("span", { class: "dica" });
   const mUrl = el("div");
   const mEstilo = opcoes(el("select", { id: "mortes-estilo" }), [["transparente", "Transparente"], ["cartao", "Cartão"]], "transparente");
-  const mMsg = el("p", { class: "dica", role: "status" });
+  const mMsg = el("p", { class: "msg dica", role: "status" });
   function desenharMortes(e) {
     if (!e || e.ok === false) return;
     mN.textContent = String(e.n);
@@ -77,7 +77,7 @@
   // ---- alerts and viewer counter ------------------------------------------------------------
   const aUrls = el("div");
   const aTipos = el("div", { class: "ov-tipos" });
-  const aMsg = el("p", { class: "dica", role: "status" });
+  const aMsg = el("p", { class: "msg dica", role: "status" });
   const aEstilo = opcoes(el("select", { id: "alertas-estilo" }), [["cartao", "Cartão com ícone"], ["texto", "Só o texto"]], "cartao");
   const cCaixa = el("div");
   const cAgora = el("p", { class: "dica", id: "espectadores-agora" });
@@ -164,31 +164,33 @@
     return { versao: 1, alertas: alertas, geral: { estilo: aEstilo.value }, contador: contador };
   }
   async function lerAlertas() { desenharAlertas(await P.obter("/api/modulos/overlays/estado")); }
-  async function salvarAlertas() {
+  // Both cards save the same settings; each says the outcome in its own answer line.
+  async function salvarAlertas(caixa) {
     const r = await P.post("/api/modulos/overlays/salvar", { cfg: juntarAjustes() });
-    mensagem(aMsg, r, "Salvo. O OBS já mostra assim.");
+    mensagem(caixa, r, "Salvo. O OBS já mostra assim.");
     lerAlertas();
   }
   P.cartao("overlays", "cartao-alertas", "Alertas na tela",
     el("p", { class: "dica", text: "Cole estes endereços no OBS como fontes de navegador." }), aUrls,
     el("div", { class: "linha" }, campo("Visual dos alertas", aEstilo)), aTipos,
     el("div", { class: "linha" },
-      el("button", { type: "button", class: "verde", id: "alertas-salvar", text: "Salvar", onclick: salvarAlertas }),
+      el("button", { type: "button", class: "verde", id: "alertas-salvar", text: "Salvar", onclick: () => salvarAlertas(aMsg) }),
       el("button", { type: "button", id: "alertas-padrao", text: "Voltar ao padrão", onclick: async () => {
         if (!window.confirm("Voltar os alertas e o contador ao padrão?")) return;
         mensagem(aMsg, await P.post("/api/modulos/overlays/padrao", {}), "Padrão de volta.");
         lerAlertas();
       } })),
     aMsg);
+  const cMsg = el("p", { class: "msg dica", role: "status" });
   P.cartao("overlays", "cartao-espectadores", "Contador de espectadores", cAgora, cCaixa,
-    el("button", { type: "button", class: "verde", id: "contador-salvar", text: "Salvar", onclick: salvarAlertas }));
+    el("button", { type: "button", class: "verde", id: "contador-salvar", text: "Salvar", onclick: () => salvarAlertas(cMsg) }), cMsg);
 
   // ---- sounds -------------------------------------------------------------------------------
   const sUrl = el("div");
   const sArquivos = el("ul", { id: "sons-lista", class: "ov-sons" });
   const sEventos = el("div", { class: "ov-tipos" });
   const sRegras = el("div", { class: "ov-regras" });
-  const sMsg = el("p", { class: "dica", role: "status" });
+  const sMsg = el("p", { class: "msg dica", role: "status" });
   const sEnviar = el("input", { type: "file", id: "sons-arquivo", accept: ".mp3,.wav,.ogg,.m4a,audio/*" });
   // The upload's outcome stands beside the file it was about, not at the card's end.
   const sEnvioMsg = el("p", { id: "sons-envio-msg", class: "dica", role: "status" });

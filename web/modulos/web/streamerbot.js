@@ -93,10 +93,27 @@
   tst.raiz.style.order = 3;
   const resultados = el("ul", { id: "sb-envio-teste", class: "agora" });
   tst.corpo.append(el("p", { class: "dica", text: "Manda uma linha de teste no chat da live da plataforma escolhida." }), resultados);
+  // The press waits for its platform's result newer than the one it saw, and says it in this card.
+  let testeEsperado = null;
+  let envioVisto = {};
+  function mostrarTeste() {
+    if (!testeEsperado) return;
+    const r = envioVisto[testeEsperado.p];
+    if (!r || Number(r.t) === testeEsperado.t) return;
+    const nome = NOME[testeEsperado.p];
+    testeEsperado = null;
+    tst.msg.textContent = r.ok ? "O teste chegou ao " + nome + " (" + r.via + ")." : "O teste não chegou ao " + nome + ": " + String(r.erro || "falhou") + ".";
+    tst.msg.classList.toggle("ruim", !r.ok);
+  }
   for (const p of ["tiktok", "youtube", "twitch", "kick"])
     tst.botoes.appendChild(el("button", { type: "button", id: "sb-teste-" + p, text: NOME[p], onclick: async (ev) => {
+      const antes = envioVisto[p] ? Number(envioVisto[p].t) : null;
       const r = await M.post("testar_envio", { plataforma: p }, ev.target);
-      if (r.ok) tst.msg.textContent = "Mandando o teste para o " + NOME[p] + "…";
+      if (!r.ok) return;
+      tst.msg.textContent = "Mandando o teste para o " + NOME[p] + "…";
+      tst.msg.classList.remove("ruim");
+      testeEsperado = { p: p, t: antes };
+      mostrarTeste();
     } }));
 
   // ---- Mensagens: the list ----------------------------------------------------------------------
@@ -229,7 +246,8 @@
     // The "Testando…" and "Mandando…" lines stand only until the result they wait for shows.
     if (t.estado && t.estado !== "testando" && /Testando…$/.test(con.msg.textContent))
       con.msg.textContent = con.msg.textContent.replace(/\s*Testando…$/, "") || "";
-    if (Object.keys(e.envio_teste || {}).length && /^Mandando o teste/.test(tst.msg.textContent)) tst.msg.textContent = "";
+    envioVisto = e.envio_teste || {};
+    mostrarTeste();
     preencher(porta.caixa, e.porta);
     preencher(acao, e.acao);
     senhaInfo.textContent = e.senha ? "Há uma senha guardada (no cofre do programa, nunca no config.json)." : "Nenhuma senha guardada.";

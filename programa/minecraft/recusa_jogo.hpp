@@ -1,0 +1,38 @@
+// The game's refusal in a command's reply, for the card that reports the command: the program's
+// own reply codes in words, the game's refusal texts as the game wrote them.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace programa::minecraft {
+
+// None when the reply says the command ran; otherwise what to show after "o jogo recusou: ".
+inline std::optional<std::string> recusa_do_jogo(const std::optional<std::string>& resposta) {
+  if (!resposta) return std::string("o jogo não respondeu");
+  std::string_view t = *resposta;
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+  auto cortado = [](std::string_view s) { return std::string(s.substr(0, 160)); };
+  if (t.starts_with("SEM_JOGADOR")) return std::string("o jogador não está no mundo");
+  if (t.starts_with("SEM_MUNDO")) return std::string("não há mundo aberto no jogo");
+  if (t.starts_with("TEMPO")) return std::string("o jogo demorou demais para responder");
+  if (t.starts_with("HTTP ")) return "o mod do jogo respondeu com erro (" + cortado(t) + ")";
+  if (t.starts_with("ERRO")) {
+    t.remove_prefix(4);
+    while (!t.empty() && (t.front() == ' ' || t.front() == ':')) t.remove_prefix(1);
+    return t.empty() ? std::string("o jogo deu erro") : cortado(t);
+  }
+  // The game's own refusals (Java's command errors), shown in its words.
+  constexpr std::string_view RECUSAS[] = {"No player was found", "No entity was found", "No targets matched",
+                                          "Unknown or incomplete command", "Incorrect argument", "Unknown item",
+                                          "Unknown block", "Unknown entity", "Unknown effect", "Invalid",
+                                          "Expected", "That position is not loaded", "You do not have permission",
+                                          "Player not found", "Can't find element"};
+  for (auto r : RECUSAS)
+    if (t.starts_with(r)) return cortado(t);
+  if (t.find("<--[HERE]") != std::string_view::npos) return cortado(t);
+  return std::nullopt;
+}
+
+}  // namespace programa::minecraft

@@ -1,0 +1,115 @@
+// Every enabled button of every tab of the panel, pressed in headless Chromium against the real
+// program in the state the test set up (the game closed, refusing, hanging or answering garbage;
+// TikFinity and Streamer.bot down). Each press that asks the program something must leave words in
+// its own card: never an empty answer line, never a success followed by a problem, never the HTTP
+// library's English, a C++ type name or a bare code on screen.
+// Usage: node botoes_navegador.mjs http://127.0.0.1:<porta>/ <grupo>
+//   todos    the whole walk
+//   drops    "Limpar fila" of the Drops card alone; prints PRONTO once its card answered
+// Exit 0 when every check passed.
+import { chromium } from "playwright-core";
+
+const [painel, grupo] = process.argv.slice(2);
+const falhas = [];
+const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
+const ESPERA = { timeout: 90000 };  // only bounds a check gone wrong: a loaded machine is slow
+
+// Buttons that end, restart or replace the program, or wipe what the streamer made: not for a walk.
+const PERIGOSOS = /sair|encerrar|fechar o programa|reiniciar|restaurar|atualizar agora|desfazer|excluir|apagar|remover (a|o) |esquecer|código novo/i;
+const INGLES = /failed to connect|couldn'?t connect|connection refused|timed out|could not resolve|operation timed|connection reset|no route to host|ssl|curl/i;
+const TIPO_CPP = /\b(ErroHttp|ErroMod|ErroBedrock|runtime_error|logic_error|filesystem_error|system_error|out_of_range|invalid_argument|bad_alloc|parse_error|type_error)\b|\bstd::|\w+::\w+\(/;
+const CODIGO = /(^|[\s(:])[a-z][a-z0-9]*(_[a-z0-9]+)+([\s).,:]|$)/;
+const SUCESSO = /^(feito|salvo|pronto|kit mandado|teste enviado|tocando|sons salvos|ajustes .* salvos|lista limpa|contagem zerada|fila limpa: )/i;
+const PROBLEMA = /não respondeu|não deu certo|recusou|não saiu|não chegou|não consegui|falhou/i;
+
+async function main() {
+  const navegador = await chromium.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-background-networking"],
+  });
+  try {
+    const p = await navegador.newPage({ viewport: { width: 1366, height: 900 } });
+    p.on("dialog", (d) => d.accept().catch(() => {}));
+    p.on("popup", (j) => j.close().catch(() => {}));
+    // Every request the page makes to the program, counted as it starts and as it ends.
+    await p.addInitScript(() => {
+      const original = window.fetch;
+      window.__pedidos = { comecados: 0, terminados: 0 };
+      // The answer lines of the card around a control: its own line and the status lines in it.
+      window.__linhas = (botao) => {
+        const c = botao && botao.closest(".cartao");
+        return c ? Array.from(c.querySelectorAll(".msg, [role=status]")) : [];
+      };
+      window.fetch = function (rota, op) {
+        const post = op && String(op.method || "").toUpperCase() === "POST" && !String(rota).startsWith("/api/log");
+        if (post) window.__pedidos.comecados++;
+        return original.apply(this, arguments).finally(() => { if (post) window.__pedidos.terminados++; });
+      };
+    });
+    await p.goto(painel);
+    await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+
+    const abas = await p.$$eval("nav.abas button[role=tab]", (bs) => bs.map((b) => b.id.replace(/^aba-/, "")));
+    let apertados = 0;
+    for (const aba of abas) {
+      if (grupo === "drops" && aba !== "modos") continue;
+      await p.click("#aba-" + aba);
+      await p.waitForSelector("#sec-" + aba + ":not([hidden])", ESPERA);
+      // The buttons as they stand when the tab opens, marked so each is found again after presses.
+      const marcas = await p.$$eval("#sec-" + aba + " button", (bs, perigosos) => bs.map((b, i) => {
+        b.dataset.passeio = String(i);
+        const visivel = !!(b.offsetWidth || b.offsetHeight || b.getClientRects().length);
+        const texto = (b.textContent || "").trim();
+        return { i, texto, id: b.id, pode: visivel && !b.disabled && !new RegExp(perigosos, "i").test(texto) && !!b.closest(".cartao") };
+      }).filter((b) => b.pode), PERIGOSOS.source);
+      for (const m of marcas) {
+        if (grupo === "drops" && m.id !== "drops-limpar") continue;
+        const seletor = "#sec-" + aba + ' button[data-passeio="' + m.i + '"]';
+        const b = await p.$(seletor);
+        if (!b || !(await b.isVisible()) || !(await b.isEnabled())) continue;
+        const nome = aba + " / " + (m.id || m.texto);
+        // The card's lines emptied first: whatever shows after the press is the press's.
+        const antes = await p.$eval(seletor, (x) => {
+          for (const l of window.__linhas(x)) { l.textContent = ""; l.classList.remove("ruim"); }
+          return window.__pedidos.comecados;
+        });
+        await b.click({ timeout: ESPERA.timeout }).catch(() => {});
+        const pediu = await p.evaluate((n) => window.__pedidos.comecados > n, antes);
+        if (!pediu) continue;  // the button only changes the page (opens a box, a tab, a file picker)
+        apertados++;
+        // Its answers came back, then its card says something that is not a "…" of waiting.
+        await p.waitForFunction(() => window.__pedidos.terminados >= window.__pedidos.comecados, null, ESPERA).catch(() => {});
+        const pronto = await p.waitForFunction((s) => {
+          const texto = window.__linhas(document.querySelector(s)).map((l) => l.textContent.trim()).filter(Boolean).join("\n");
+          return texto && !/…$/.test(texto) ? texto : false;
+        }, seletor, ESPERA).then((h) => h.jsonValue()).catch(() => "");
+        const ruim = await p.$eval(seletor, (x) => window.__linhas(x).some((l) => l.classList.contains("ruim"))).catch(() => false);
+        const aviso = await p.$eval("#aviso", (a) => a.textContent.trim()).catch(() => "");
+        conferir(!!pronto, nome + ": o cartão diz o que aconteceu" + (pronto ? " (" + pronto.replace(/\n/g, " | ") + ")" : ""));
+        if (!pronto) continue;
+        const primeira = pronto.split("\n")[0];
+        conferir(!(SUCESSO.test(primeira) && (ruim || PROBLEMA.test(pronto.slice(primeira.length)))),
+                 nome + ": nenhum sucesso seguido de problema");
+        for (const [texto, onde] of [[pronto, "cartão"], [aviso, "faixa de aviso"]]) {
+          conferir(!INGLES.test(texto), nome + ": sem o inglês da biblioteca na " + onde + (INGLES.test(texto) ? " (" + texto + ")" : ""));
+          conferir(!TIPO_CPP.test(texto), nome + ": sem nome de tipo na " + onde + (TIPO_CPP.test(texto) ? " (" + texto + ")" : ""));
+          conferir(!CODIGO.test(texto), nome + ": sem código cru na " + onde + (CODIGO.test(texto) ? " (" + texto + ")" : ""));
+        }
+        if (grupo === "drops") console.log("PRONTO " + pronto.replace(/\n/g, " | "));
+        // A press that moved to another tab is followed by the rest of this one.
+        if (await p.$eval("#sec-" + aba, (s) => s.hidden)) await p.click("#aba-" + aba);
+      }
+    }
+    conferir(apertados > (grupo === "drops" ? 0 : 20), "botões apertados: " + apertados);
+  } finally {
+    await navegador.close();
+  }
+}
+
+try {
+  await main();
+} catch (e) {
+  conferir(false, "o roteiro quebrou: " + (e && e.stack ? e.stack : e));
+}
+console.log(falhas.length ? "FALHAS: " + falhas.length : "TUDO CERTO");
+process.exit(falhas.length ? 1 : 0);
