@@ -85,6 +85,11 @@ const Lugar LUGARES[] = {
     {"sorteio que abre o comando",
      "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"{rnd:say oi,} {nickname}\"}}",
      "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"{rnd:say oi,say tchau} {nickname}\"}}"},
+    {"acao que o espectador escolhe",
+     "tellraw @a {\"clickEvent\":{\"action\":\"{nickname}\",\"value\":\"{username}\"}}",
+     "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"say obrigado {nickname}\"}}"},
+    {"chave que o espectador escolhe", "summon command_block_minecart ~ ~ ~ {{nickname}:\"{username}\"}",
+     "summon command_block_minecart ~ ~ ~ {CustomName:'\"{nickname}\"',Command:\"say obrigado {nickname}\"}"},
     {"sorteio que monta a chave", "summon command_block_minecart ~ ~ ~ {{rnd:Comm,Com}{rnd:and,m}:\"{nickname}\"}",
      "summon command_block_minecart ~ ~ ~ {{rnd:Comm,Com}{rnd:and,m}:\"say obrigado {nickname}\"}"},
 };
