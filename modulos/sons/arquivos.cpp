@@ -135,19 +135,26 @@ void Modulo::_gravar() {
 
 // ---- the folder
 
-// One rule for the folder: a link of either kind (symbolic, or a hard link to a file that has
-// another name somewhere) is not listed, counted, chosen nor played; the route that serves sounds
-// asks the same.
+// One rule for the folder: a file the route that serves sounds would not serve (a link of either
+// kind, empty, over the size limit) is not listed, counted, chosen nor played.
 bool Modulo::_existe(const std::string& nome) const {
-  return _nome_valido(nome) && !nucleo::eh_link(pasta_) && nucleo::arquivo_de_um_nome(pasta_ / fs::u8path(nome));
+  return _nome_valido(nome) && !programa::som_nao_tocavel(pasta_, nome);
 }
 
-json Modulo::sons() const {
+json Modulo::sons() const { return _lista_da_pasta().first; }
+
+std::pair<json, json> Modulo::_lista_da_pasta() const {
   std::vector<std::string> nomes;
+  json fora = json::array();
   std::error_code ec;
   for (fs::directory_iterator it(pasta_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string n = nucleo::texto_do_caminho(it->path().filename());
-    if (_existe(n)) nomes.push_back(std::move(n));
+    if (!_nome_valido(n)) continue;
+    if (auto motivo = programa::som_nao_tocavel(pasta_, n)) {
+      if (fora.size() < MAX_ARQUIVOS) fora.push_back({{"nome", n}, {"motivo", *motivo}});
+      continue;
+    }
+    nomes.push_back(std::move(n));
   }
   std::sort(nomes.begin(), nomes.end());
   if (nomes.size() > MAX_ARQUIVOS) nomes.resize(MAX_ARQUIVOS);
@@ -158,7 +165,7 @@ json Modulo::sons() const {
     if (e) continue;
     r.push_back({{"nome", n}, {"kb", std::max<std::uintmax_t>(1, tam / 1024)}});
   }
-  return r;
+  return {std::move(r), std::move(fora)};
 }
 
 }  // namespace modulos::sons

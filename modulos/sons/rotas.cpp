@@ -76,8 +76,10 @@ json Modulo::_lista() {
   json eventos = json::array(), gatilhos = json::array();
   for (auto e : EVENTOS) eventos.push_back(e);
   for (auto g : GATILHOS) gatilhos.push_back(g);
+  auto [lista, fora] = _lista_da_pasta();
   return json{{"ok", true},
-              {"sons", sons()},
+              {"sons", std::move(lista)},
+              {"fora", std::move(fora)},
               {"cfg", copia},
               {"url", _url()},
               {"eventos", std::move(eventos)},

@@ -20,6 +20,7 @@
 
 #include "modulos/apoio_overlays.hpp"
 #include "modulos/contrato.hpp"
+#include "programa/dados/sons_meus.hpp"
 
 namespace modulos::sons {
 
@@ -29,7 +30,7 @@ Definicao definicao();
 inline constexpr const char* ARQUIVO = "sons.json";
 inline constexpr const char* PASTA = "sons_meus";
 inline constexpr std::array<std::string_view, 4> EXT = {".mp3", ".wav", ".ogg", ".m4a"};
-inline constexpr std::size_t MAX_BYTES = 5242880;
+inline constexpr std::size_t MAX_BYTES = programa::SOM_MAX_BYTES;
 inline constexpr std::size_t MAX_ARQUIVOS = 200;
 inline constexpr std::array<std::string_view, 6> EVENTOS = {"seguir", "sub", "renovou", "presente", "tiktok_presente", "morte"};
 inline constexpr std::array<std::string_view, 9> GATILHOS = {"tiktok_presente", "tiktok_seguir", "livepix",
@@ -105,6 +106,8 @@ class Modulo final : public modulos::Modulo {
   void _vigiar_mortes();
   std::optional<long long> _mortes() const;
   json sons() const;
+  // The playable sounds, and the files of the folder left out, each with why.
+  std::pair<json, json> _lista_da_pasta() const;
   std::string _url() const;
   void matar();
 

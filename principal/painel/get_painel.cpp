@@ -10,6 +10,7 @@
 #include "nucleo/hora.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "programa/dados/copia_seguranca.hpp"
+#include "programa/dados/sons_meus.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/painel/celular_painel.hpp"
 #include "principal/painel/ganchos_painel.hpp"
@@ -288,9 +289,9 @@ void PainelHandler::_overlay(std::string_view nome) {
     tipo = ext == "mp3" ? "audio/mpeg" : ext == "wav" ? "audio/wav" : ext == "ogg" ? "audio/ogg" : "audio/mp4";
     pasta = p_.dados_dir / "sons_meus";
     arquivo = som;
-    // A link put in the sound folder (symbolic or hard) would hand any file it points at to whoever
-    // asks; a linked folder too.
-    if (nucleo::eh_link(pasta) || !nucleo::arquivo_de_um_nome(pasta / fs::u8path(arquivo))) return _send(404);
+    // What the sound list would leave out is not served either (a link, an empty file, one over the
+    // size limit).
+    if (programa::som_nao_tocavel(pasta, arquivo)) return _send(404);
   } else if (nome.starts_with("logos/")) {
     std::string_view n = nome.substr(6);
     if (n != "tiktok.png" && n != "twitch.png" && n != "youtube.png" && n != "kick.png") return _send(404);

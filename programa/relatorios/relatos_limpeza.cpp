@@ -42,6 +42,9 @@ struct PadroesLimpeza {
   nucleo::Regex usuario{R"re((?i)([a-z]:[\\/]+users[\\/]+)[^\\/\s\"'<>]+)re"};
   nucleo::Regex home{R"re((?i)(/(?:home|users)/)[^/\s\"'<>]+)re"};
   nucleo::Regex email{R"re([\w.+-]+@[\w-]+(?:\.[\w-]+)+)re"};
+  // An e-mail spelled out to dodge the "@": "fulano(at)gmail.com", "fulano [arroba] gmail [ponto] com".
+  nucleo::Regex email_escrito{
+      R"re((?i)[\w.+-]+\s*(?:[(\[{]\s*(?:at|arroba)\s*[)\]}]|\sarroba\s)\s*[\w-]+(?:\s*(?:\.|[(\[{]\s*(?:dot|ponto)\s*[)\]}]|\sponto\s)\s*[\w-]+)+)re"};
   nucleo::Regex url{R"re((https?://[^\s\"'<>?#]+)[?#][^\s\"'<>]*)re"};
   // A keyword counts when no letter or digit stands before it: "client_secret=" and
   // "access_token:" are caught, "mytoken" is not.
@@ -54,6 +57,12 @@ struct PadroesLimpeza {
   nucleo::Regex mob{R"re((?m)(Entity Name:[ \t]*)[^\r\n]+)re"};
   // A CPF: 11 digits, punctuated (123.456.789-09) or not, not glued to a word or a dotted number.
   nucleo::Regex cpf{R"re((?<![\w.])\d{3}\.?\d{3}\.?\d{3}-?\d{2}(?![\w]))re"};
+  // An RG as it is punctuated: 12.345.678-9 (or X).
+  nucleo::Regex rg{R"re((?<![\d.])\d{1,2}\.\d{3}\.\d{3}-[\dXx](?![\w]))re"};
+  // 10 or 11 digits however grouped by single blanks, dots, hyphens or slashes, glued to a word or
+  // not: a CPF ("cpf12345678909", "123 456 789 09", "123456789/09") or a phone ("11 9 1234 5678").
+  // A time after it ("2026-12-27 10:54") is a date.
+  nucleo::Regex digitos{R"re((?<!\d)(?<!\d[ .\-/])\d(?:[ .\-/]?\d){9,10}(?![ .\-/]?\d)(?!:))re"};
   // A card: 13 to 19 digits, single blanks or hyphens between them allowed.
   nucleo::Regex cartao{R"re((?<![\d])(?:\d[ \-]?){12,18}\d(?![\d]))re"};
   // A phone: an optional country code, two area digits (in parentheses or not), 8 or 9 digits.
@@ -164,6 +173,7 @@ std::string limpar_texto(std::string_view t) {
     r = p.usuario.sub(r, "\\1<usuario>");
     r = p.home.sub(r, "\\1<usuario>");
     r = p.email.sub(r, "<email>");
+    r = p.email_escrito.sub(r, "<email>");
     r = p.url.sub(r, "\\1");
     r = p.segredo.sub(r, "<segredo>");
     r = p.codpc.sub(r, "<pc>");
@@ -171,6 +181,8 @@ std::string limpar_texto(std::string_view t) {
     r = p.ip.sub(r, "<ip>");
     r = p.cpf.sub(r, "<n\xC3\xBAmero>");
     r = p.cartao.sub(r, "<n\xC3\xBAmero>");
+    r = p.rg.sub(r, "<n\xC3\xBAmero>");
+    r = p.digitos.sub(r, "<n\xC3\xBAmero>");
     r = p.fone.sub(r, "<n\xC3\xBAmero>");
     return r;
   } catch (...) {

@@ -221,17 +221,19 @@ struct Leitor {
     }
     --pilha;
     // The click actions that run or suggest a command, and a dialog's command template.
+    // An action or a key someone else fills may turn out to be one of these: what it holds counts
+    // as a command.
     bool clique = false, modelo = false;
     for (const Entrada& e : entradas)
       if ((e.chave == "action" || e.chave == "type") && (e.e_string || e.e_palavra)) {
         const std::string v = minusculo(e.dec);
         const std::string_view a = sem_namespace(v);
-        if (a == "run_command" || a == "suggest_command") clique = true;
-        if (a == "dynamic/run_command") modelo = true;
+        if (a == "run_command" || a == "suggest_command" || v.find(MARCA) != std::string::npos) clique = true;
+        if (a == "dynamic/run_command" || v.find(MARCA) != std::string::npos) modelo = true;
       }
     for (const Entrada& e : entradas) {
       const bool comando = sem_namespace(e.chave) == "command" || (clique && e.chave == "value") ||
-                           (modelo && e.chave == "template");
+                           (modelo && e.chave == "template") || e.chave.find(MARCA) != std::string::npos;
       if (sem_namespace(e.chave) == "command" && !clique) r.escreve_command = true;
       if (comando) r.tem_aninhado = true;
       if (e.e_palavra) {

@@ -443,6 +443,18 @@ std::optional<Recusa> ler_aninhadas(std::string_view linha, bool do_celular, int
     return baixa.find(w) != std::string::npos;
   };
   if (!pode_aninhar(linha) && !(do_celular && (tem("data") || tem("comm") || tem("mand")))) return std::nullopt;
+  // On the PC only what someone else fills matters there: written in the line, or made by the
+  // draws behind a brace of the line (a draw holds none) that may open one.
+  const auto pode_formar = [&] {
+    for (std::size_t i = 0; i + 1 < linha.size(); ++i) {
+      if (linha[i] != '{' || linha.substr(i).starts_with("{rnd:")) continue;
+      if (linha[i + 1] == '{') return true;
+      for (const Marcador& m : MARCADORES)
+        if (m.quem == Quem::de_fora && m.texto[1] == linha[i + 1]) return true;
+    }
+    return false;
+  };
+  if (!do_celular && !pode_formar()) return std::nullopt;
   if (nivel > 8) return Recusa{Recusa::Motivo::incerto, "comandos dentro de comandos fundos demais"};
   std::string_view resto = linha;
   if (resto.starts_with("!chunk ")) resto.remove_prefix(7);

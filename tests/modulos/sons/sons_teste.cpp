@@ -431,6 +431,43 @@ TEST(SonsRotas, LinksSimbolicosEDurosFicamDeFora) {
   EXPECT_EQ(b.post("testar", {{"som", "meu.mp3"}})["ok"], true);
 }
 
+// One test of what is playable for the list, the rules and the test button: a file the sound route
+// would not serve is listed apart with why, never chosen nor played.
+TEST(SonsRotas, SoOQueTocaEntraNaLista) {
+  BancadaSons b;
+  struct Caso {
+    const char* nome;
+    std::size_t tamanho;
+    const char* motivo;  // nullptr: playable
+  };
+  const Caso casos[] = {
+      {"pequeno.mp3", 100, nullptr},
+      {"no_limite.mp3", sn::MAX_BYTES, nullptr},
+      {"grande.mp3", sn::MAX_BYTES + 1, "passa de 5 MB, o limite de um som"},
+      {"vazio.ogg", 0, "está vazio"},
+  };
+  for (const Caso& c : casos) b.som(c.nome, c.tamanho);
+  b.criar();
+  const json l = *b.m->api("lista", {});
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const bool na_lista = std::any_of(l["sons"].begin(), l["sons"].end(), [&](const json& s) { return s["nome"] == c.nome; });
+    const auto fora = std::find_if(l["fora"].begin(), l["fora"].end(), [&](const json& s) { return s["nome"] == c.nome; });
+    EXPECT_EQ(na_lista, c.motivo == nullptr) << l.dump();
+    if (c.motivo) {
+      ASSERT_NE(fora, l["fora"].end()) << l.dump();
+      EXPECT_EQ((*fora)["motivo"], c.motivo);
+    } else {
+      EXPECT_EQ(fora, l["fora"].end()) << l.dump();
+    }
+    b.regras({{"seguir", {{"som", c.nome}}}}, json::array({regra_sons("r1", "tiktok_presente", "", c.nome)}));
+    EXPECT_EQ(b.m->cfg()["eventos"]["seguir"]["som"], c.motivo ? "" : c.nome);
+    EXPECT_EQ(b.m->cfg()["regras"][0]["som"], c.motivo ? "" : c.nome);
+    EXPECT_EQ(b.post("testar", {{"som", c.nome}})["ok"], c.motivo == nullptr);
+  }
+  EXPECT_EQ((*b.m->estado())["n"], 2);
+}
+
 TEST(SonsRotas, ApagarSalvarETestar) {
   BancadaSons b;
   b.som("x.mp3");

@@ -306,6 +306,9 @@ const std::vector<std::string> TOMADAS = {
     "\"value\":\"{nickname}\"}}','\"\"','\"\"','\"\"']}}",
     "summon command_block_minecart ~ ~ ~ {Command:\"execute as @a run {nickname}\"}",
     "summon command_block_minecart ~ ~ ~ {Command:\"summon command_block_minecart ~ ~ ~ {Command:\\\"{nickname}\\\"}\"}",
+    // A viewer named "run_command" or "Command" choosing the kind of place.
+    "tellraw @a {\"clickEvent\":{\"action\":\"{nickname}\",\"value\":\"{username}\"}}",
+    "summon command_block_minecart ~ ~ ~ {{nickname}:\"{username}\"}",
 };
 
 // The same places holding the streamer's own command, the name only in its text.

@@ -189,7 +189,11 @@ TEST(CelularReal, LinhaProibidaEnderecoEUmCelularPorVez) {
                                                        {"execute as @e run data modify entity @s Command set value \"say intruso\"",
                                                         "\"Command\""},
                                                        {"data merge entity @e[limit=1] {\"command\":\"say intruso\"}", "\"Command\""},
-                                                       {"DATA MODIFY BLOCK ~ ~ ~ COMMAND SET VALUE \"say intruso\"", "\"Command\""}};
+                                                       {"DATA MODIFY BLOCK ~ ~ ~ COMMAND SET VALUE \"say intruso\"", "\"Command\""},
+                                                       {"data modify block ~ ~ ~ {}.Command set value \"say intruso\"", "\"Command\""},
+                                                       {"data merge block ~ ~ ~ {{rnd:Comm,Com}and:\"say intruso\"}", "\"Command\""},
+                                                       {"tellraw @a {\"clickEvent\":{\"action\":\"suggest_command\",\"value\":\"/op intruso\"}}",
+                                                        "\"op\""}};
   for (const char* rota : {"/api/acoes/testar", "/api/acoes/salvar"})
     for (const auto& [linha, erro] : lidas) {
       const std::string corpo = Json{{"nomes", {"Rosa"}}, {"linhas", {"say oi", linha}}}.dump();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -90,6 +91,13 @@ TEST(OverlaysReal, PresenteSomEMorteDaLive) {
   EXPECT_EQ(som.cab("Content-Type"), "audio/mpeg");
   EXPECT_EQ(som.corpo, nucleo::ler_bytes(fs::path(VANTIRO_TESTES_FIXTURES) / "overlays_sons" / "tom_id3.mp3"));
   EXPECT_EQ(teste::bruto(t.porta, teste::pedido("GET", "/overlay/som/../sons.json")).status, 404);
+  // A file over the size limit put in the folder by hand: listed apart with why, never served.
+  std::ofstream(t.dados.caminho() / "sons_meus" / "enorme.mp3", std::ios::binary) << "ID3" << std::string(5242880, 'x');
+  const Json lista = t.get("/api/modulos/sons/lista");
+  EXPECT_EQ(lista["fora"], (Json::array({{{"nome", "enorme.mp3"}, {"motivo", "passa de 5 MB, o limite de um som"}}})))
+      << lista.dump();
+  for (const auto& item : lista["sons"]) EXPECT_NE(item["nome"], "enorme.mp3");
+  EXPECT_EQ(teste::bruto(t.porta, teste::pedido("GET", "/overlay/som/enorme.mp3")).status, 404);
   // The death during the live.
   t.morte_na_live();
   const Json m = teste::get_ate(t.porta, "/api/modulos/mortes/dados", [](const Json& r) { return r.value("n", 0) >= 1; });

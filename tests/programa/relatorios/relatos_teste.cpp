@@ -48,6 +48,7 @@ def limpar_texto(t):
     t = re.sub(r'(?i)([a-z]:[\\/]+users[\\/]+)[^\\/\s"' + "'" + r'<>]+', r'\1<usuario>', t)
     t = re.sub(r'(?i)(/(?:home|users)/)[^/\s"' + "'" + r'<>]+', r'\1<usuario>', t)
     t = re.sub(r'[\w.+-]+@[\w-]+(?:\.[\w-]+)+', '<email>', t)
+    t = re.sub(r'(?i)[\w.+-]+\s*(?:[(\[{]\s*(?:at|arroba)\s*[)\]}]|\sarroba\s)\s*[\w-]+(?:\s*(?:\.|[(\[{]\s*(?:dot|ponto)\s*[)\]}]|\sponto\s)\s*[\w-]+)+', '<email>', t)
     t = re.sub(r'(https?://[^\s"' + "'" + r'<>?#]+)[?#][^\s"' + "'" + r'<>]*', r'\1', t)
     t = re.sub(r'(?i)(?<![^\W_])(?:bearer|token|secret|segredo|senha|password|passwd|api[_-]?key|authorization|sessao|sess[ãa]o)\b\s*[:=]?\s*["' + "'" + r']?[^\s"' + "'" + r',}]{4,}', '<segredo>', t)
     t = re.sub(r'\b[0-9A-Fa-f]{4}(?:-[0-9A-Fa-f]{4}){3}\b', '<pc>', t)
@@ -55,6 +56,8 @@ def limpar_texto(t):
     t = re.sub(r'\b\d{1,3}(?:\.\d{1,3}){3}\b', '<ip>', t)
     t = re.sub(r'(?<![\w.])\d{3}\.?\d{3}\.?\d{3}-?\d{2}(?![\w])', '<número>', t)
     t = re.sub(r'(?<![\d])(?:\d[ \-]?){12,18}\d(?![\d])', '<número>', t)
+    t = re.sub(r'(?<![\d.])\d{1,2}\.\d{3}\.\d{3}-[\dXx](?![\w])', '<número>', t)
+    t = re.sub(r'(?<!\d)(?<!\d[ .\-/])\d(?:[ .\-/]?\d){9,10}(?![ .\-/]?\d)(?!:)', '<número>', t)
     t = re.sub(r'(?<![\w+])(?:\+\d{1,3}[ .\-]?)?(?:\(\d{2}\)|\d{2})[ .\-]?9?\d{4}[ .\-]?\d{4}(?![\w])', '<número>', t)
     return t
 json.dump([[limpar_texto(t), sem_aspas(t)] for t in textos], sys.stdout, ensure_ascii=False)
@@ -80,6 +83,8 @@ TEST(LimpezaDosRelatos, IgualAoPythonComOsMesmosPadroes) {
       "fica: 2026-12-27 10:54:06, versão 1.20.1, porta 47233, 12 de 300, pedido 1234567, tempo -12.5s",
       "",
       "cpf 123.456.789-09, 98765432100 ou 111444777-35; ip 10.0.0.1 e versão 1.21.11",
+      "cpf12345678909, 123 456 789 09, 123456789/09, fone 11 9 1234 5678, rg 12.345.678-9 e 12.345.678-X, "
+      "fulano(at)gmail.com, bia [arroba] exemplo [ponto] com e ana arroba site.com.br; fica: erro at main.cpp",
   };
   rel::esquecer_espectadores();
   for (const char* n : {"Bob_Viewer9", "bob_viewer99", "  Lia ", "xy", "Bob_Viewer9"}) rel::anotar_espectador(n);
@@ -110,6 +115,10 @@ TEST(LimpezaDosRelatos, IgualAoPythonComOsMesmosPadroes) {
   for (const char* fica_nao : {"4929", "98765", "4321", "1134567890"}) EXPECT_EQ(numeros.find(fica_nao), std::string::npos) << numeros;
   EXPECT_EQ(rel::limpar_texto(textos[13]), textos[13]);
   EXPECT_EQ(rel::limpar_texto(textos[15]), "cpf <número>, <número> ou <número>; ip <ip> e versão 1.21.11");
+  // Each spelling of a personal number or an e-mail, cleaned; an English "at" stays.
+  EXPECT_EQ(rel::limpar_texto(textos[16]),
+            "cpf<número>, <número>, <número>, fone <número>, rg <número> e <número>, <email>, <email> e <email>; fica: "
+            "erro at main.cpp");
   rel::definir_nomes(Json());
   EXPECT_TRUE(rel::nomes_da_pessoa().empty());
   // The oldest viewer makes room for a new one past the cap.

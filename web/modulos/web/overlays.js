@@ -238,6 +238,8 @@
         mensagem(sMsg, await P.post("/api/modulos/sons/apagar", { nome: s.nome }), "Apagado.");
         lerSons();
       } }))));
+    // Files of the folder that are never played, each with why (the OBS page would not get them).
+    for (const f of lista(e.fora)) sArquivos.appendChild(el("li", { class: "dica", text: f.nome + ": fica de fora (" + f.motivo + ")" }));
     if (!sArquivos.children.length) sArquivos.appendChild(el("li", { class: "dica", text: "Nenhum som ainda: adicione um arquivo." }));
     const cfg = obj(e.cfg);
     formEventos = {};

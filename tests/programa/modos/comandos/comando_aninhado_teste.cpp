@@ -85,6 +85,11 @@ const Lugar LUGARES[] = {
     {"sorteio que abre o comando",
      "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"{rnd:say oi,} {nickname}\"}}",
      "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"{rnd:say oi,say tchau} {nickname}\"}}"},
+    {"acao que o espectador escolhe",
+     "tellraw @a {\"clickEvent\":{\"action\":\"{nickname}\",\"value\":\"{username}\"}}",
+     "tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"say obrigado {nickname}\"}}"},
+    {"chave que o espectador escolhe", "summon command_block_minecart ~ ~ ~ {{nickname}:\"{username}\"}",
+     "summon command_block_minecart ~ ~ ~ {CustomName:'\"{nickname}\"',Command:\"say obrigado {nickname}\"}"},
     {"sorteio que monta a chave", "summon command_block_minecart ~ ~ ~ {{rnd:Comm,Com}{rnd:and,m}:\"{nickname}\"}",
      "summon command_block_minecart ~ ~ ~ {{rnd:Comm,Com}{rnd:and,m}:\"say obrigado {nickname}\"}"},
 };
@@ -143,6 +148,25 @@ TEST(ComandoAninhado, LinhaIncertaRecusadaComMotivo) {
     EXPECT_NE(texto_da_recusa(l, *r).find("não consegue ler com certeza"), std::string::npos);
   }
   EXPECT_EQ(recusa_da_linha("summon command_block_minecart ~ ~ ~ {Command:\"say oi\"", false), std::nullopt);
+}
+
+// Each way the draws fall is read whole where a viewer's text may land in a command kept inside;
+// past the bound such a line is refused unread, while the streamer's own long draws still run.
+TEST(ComandoAninhado, SorteiosLidosUmAUm) {
+  std::string escolhas;
+  for (int i = 0; i < 5000; ++i) escolhas += (i ? ",b" : "b") + std::to_string(i);
+  const std::string sem_nome = "give @s {rnd:" + escolhas + "}[custom_name='\"oi\"']";
+  EXPECT_EQ(recusa_da_linha(sem_nome, false), std::nullopt);
+  const std::string com_nome = "summon command_block_minecart ~ ~ ~ {Command:\"say {rnd:" + escolhas + "} {nickname}\"}";
+  const auto r = recusa_da_linha(com_nome, false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->motivo, M::sorteios_demais);
+  EXPECT_EQ(recusa_da_linha("summon command_block_minecart ~ ~ ~ {Command:\"{rnd:say,say oi,tell} {nickname}\"}", false),
+            std::nullopt);
+  // A placeholder the draws put together is filled like one written whole.
+  const auto junto = recusa_da_linha("summon command_block_minecart ~ ~ ~ {Command:\"{{rnd:nick}name} x\"}", false);
+  ASSERT_TRUE(junto);
+  EXPECT_EQ(*junto, (Recusa{M::marcador_no_aninhado, "{nickname}"}));
 }
 
 // On the phone, no line writes a Command, whatever the spelling.
