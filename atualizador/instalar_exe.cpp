@@ -58,10 +58,10 @@ HashesEsperados conferir_lista_no_pacote(const DiretorioDoPacote& d, std::string
   for (const auto& a : d.arquivos)
     if (a != integ::INTEGRIDADE_EXE_ARQ) nomes.push_back(a);
   const auto lista = d.ler(integ::INTEGRIDADE_EXE_ARQ, integ::MAX_LISTA);
-  const auto v = lista ? integ::verificar_lista_exe(*lista, publica, nomes)
+  HashesEsperados h;
+  const auto v = lista ? integ::verificar_lista_exe(*lista, publica, nomes, &h)
                        : integ::VerificacaoExe{false, "", {"sem lista de arquivos (não está no pacote)"}};
   if (!v.ok) throw ErroAtualizacao(recusa_da_assinatura(v.problemas), "assinatura");
-  HashesEsperados h = v.hashes;
   h[std::string(integ::INTEGRIDADE_EXE_ARQ)] = nucleo::hex(nucleo::sha256(*lista));
   return h;
 }

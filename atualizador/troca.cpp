@@ -131,22 +131,42 @@ void conferir_troca(const std::vector<std::string>& comando, std::string_view pu
   const fs::path origem = fs::is_regular_file(exe_trocador_em(nova), ec) ? nova : alvo;
   const fs::path em_uso = at / "trocador-em-uso";
   // The kept folder: the install's record of it decides alone when there is one, as for the undo.
+  std::optional<json> identidade;
   if (origem.lexically_normal() == (at / "anterior").lexically_normal()) {
-    std::optional<json> identidade;
     try {
       identidade = identidade_guardada(at / "historico", ler_json_sem_bom(at / "historico" / "ultima.json"));
     } catch (const nucleo::ErroArquivo&) {
     } catch (const nucleo::ErroJson&) {
     }
-    if (identidade) {
-      const auto p = programa::integridade::diferencas_da_copia(*identidade, PASTA_TROCADOR, em_uso);
-      if (p.empty()) return;
-      recusa(nucleo::cortar(p.front(), 120));
-    }
   }
-  const auto v = programa::integridade::verificar_copia_exe(origem, PASTA_TROCADOR, em_uso, publica);
-  if (v.ok) return;
-  recusa(v.problemas.empty() ? std::string("lista assinada") : nucleo::cortar(v.problemas.front(), 120));
+  if (identidade) {
+    const auto p = programa::integridade::diferencas_da_copia(*identidade, PASTA_TROCADOR, em_uso);
+    if (!p.empty()) recusa(nucleo::cortar(p.front(), 120));
+  } else {
+    const auto v = programa::integridade::verificar_copia_exe(origem, PASTA_TROCADOR, em_uso, publica);
+    if (!v.ok) recusa(v.problemas.empty() ? std::string("lista assinada") : nucleo::cortar(v.problemas.front(), 120));
+  }
+  // The folder the swap puts in the program's place, looked at again now (it lies in the data
+  // folder, and seconds passed since it was checked): the kept version as the undo proves it, a
+  // staged one by its signed list and the version it was staged as.
+  const fs::path normal = nova.lexically_normal();
+  if (normal == (at / "anterior").lexically_normal()) {
+    json ultima;
+    try {
+      ultima = ler_json_sem_bom(at / "historico" / "ultima.json");
+    } catch (const std::exception&) {
+      recusa("sem o registro da última atualização");
+    }
+    if (const std::string motivo = recusa_da_anterior(at / "historico", nova, ultima, publica); !motivo.empty())
+      recusa(motivo);
+  } else if (normal == (at / "nova").lexically_normal()) {
+    const auto n = programa::integridade::verificar_integridade_exe(nova, publica);
+    if (!n.ok)
+      recusa("a versão nova: " + (n.problemas.empty() ? std::string("lista assinada") : nucleo::cortar(n.problemas.front(), 120)));
+    const std::string esperada = texto_de(r.value("confirmar_versao", json()));
+    if (!esperada.empty() && n.versao != esperada)
+      recusa("a versão nova é a " + n.versao + ", e não a " + esperada);
+  }
 }
 
 bool confirmar_atualizacao(const std::string& versao_atual) {

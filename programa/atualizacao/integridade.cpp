@@ -331,7 +331,7 @@ VerificacaoExe verificar_copia_exe(const fs::path& pasta, std::string_view subpa
 }
 
 VerificacaoExe verificar_lista_exe(std::string_view bytes, std::string_view publica,
-                                   const std::vector<std::string>& nomes) {
+                                   const std::vector<std::string>& nomes, std::map<std::string, std::string>* hashes) {
   return com_lista_exe([bytes] { return lista_do_texto(bytes); }, publica,
                        [&](const json& mapa, std::string versao) {
                          const std::set<std::string> no_pacote(nomes.begin(), nomes.end());
@@ -348,9 +348,9 @@ VerificacaoExe verificar_lista_exe(std::string_view bytes, std::string_view publ
                          std::sort(a_mais.begin(), a_mais.end(), antes_na_pasta);
                          for (const auto& n : a_mais) problemas.push_back("arquivo a mais: " + n);
                          auto v = verificacao_de(std::move(problemas), std::move(versao));
-                         if (v.ok)
+                         if (v.ok && hashes)
                            for (auto it = mapa.begin(); it != mapa.end(); ++it)
-                             v.hashes[it.key()] = it->is_string() ? it->get<std::string>() : std::string();
+                             (*hashes)[it.key()] = it->is_string() ? it->get<std::string>() : std::string();
                          return v;
                        });
 }

@@ -66,8 +66,6 @@ struct VerificacaoExe {
   bool ok = false;
   std::string versao;
   std::vector<std::string> problemas;
-  // verificar_lista_exe only, when `ok`: each listed path with its SHA-256 (lower-case hex).
-  std::map<std::string, std::string> hashes;
 };
 VerificacaoExe verificar_integridade_exe(const std::filesystem::path& pasta, std::string_view publica);
 // A copy of one subfolder of `pasta` (as "trocador") checked against the entries of `pasta`'s
@@ -78,9 +76,11 @@ VerificacaoExe verificar_copia_exe(const std::filesystem::path& pasta, std::stri
 // A package's signed list read from its bytes before anything of the package is unpacked: the
 // signature under the public key, and the names the list gives equal to `nomes` (the package's
 // files below its program root, "/" separators, the list itself left out). The problems are the
-// folder check's ("faltando: x", "arquivo a mais: x", ...). Never throws.
+// folder check's ("faltando: x", "arquivo a mais: x", ...). When `ok` and `hashes` is given, it
+// gets each listed path with its SHA-256 (lower-case hex), what each file must hash to. Never throws.
 VerificacaoExe verificar_lista_exe(std::string_view bytes, std::string_view publica,
-                                   const std::vector<std::string>& nomes);
+                                   const std::vector<std::string>& nomes,
+                                   std::map<std::string, std::string>* hashes = nullptr);
 
 // The identity of a program folder that carries no signature of the maker: every file below it,
 // a signed list at its top included, mapped to its SHA-256. The program records it for a folder it

@@ -561,13 +561,20 @@ TEST(AtualizacaoReal, PacoteSemListaRecusadoSemNadaEscrito) {
       {"membro da lista trocado por 650 MB de zeros",
        [](const fs::path& fonte, const std::string& segredo) {
          programa::integridade::gravar_integridade_exe(fonte, segredo, NOVA);
+         // 650 MB, or what the program's limit for an opened package leaves beside the rest of the
+         // folder (the Windows one is larger): the member must pass the limit to be read at all.
+         std::uint64_t resto = 0;
+         for (const auto& e : fs::recursive_directory_iterator(fonte))
+           if (e.is_regular_file() && e.path().filename() != "painel.html") resto += e.file_size();
+         const std::size_t zeros = static_cast<std::size_t>(
+             std::min<std::uint64_t>(650u << 20, static_cast<std::uint64_t>(atualizador::MAX_DESCOMPRIMIDO_EXE) - resto - (1u << 20)));
          std::vector<apoio_pacote::Entrada> entradas;
          for (const auto& e : fs::recursive_directory_iterator(fonte)) {
            if (!e.is_regular_file()) continue;
            const std::string rel = fs::relative(e.path(), fonte).generic_string();
            const bool exec = (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
            entradas.push_back({"Vantiro/" + rel,
-                               rel == "painel.html" ? std::string(650u << 20, '\0') : nucleo::ler_bytes(e.path(), 1u << 30),
+                               rel == "painel.html" ? std::string(zeros, '\0') : nucleo::ler_bytes(e.path(), 1u << 30),
                                exec ? 0100755u : 0100644u});
          }
          // Last in the archive: every other member is read and proven before it.

@@ -353,6 +353,20 @@ TEST_F(AtualizadorInstalar, PrimeiraInstalacaoSemListaPodeSerDesfeita) {
     EXPECT_EQ(d.para, "1.50.2");
     // The swapper's copy comes from the kept folder: its record answers for it, and only as it was.
     EXPECT_NO_THROW(atualizador::conferir_troca(*d.trocar, k.publica));
+    // The kept folder is looked at again at that last look: changed after the undo's check, the
+    // swap is called off.
+    const std::string versao_txt = apoio::ler_arquivo(at / "anterior" / "versao.txt");
+    std::ofstream(at / "anterior" / "versao.txt") << "1.50.3\n";
+    try {
+      atualizador::conferir_troca(*d.trocar, k.publica);
+      ADD_FAILURE() << "uma pasta guardada mexida depois do desfazer passou";
+    } catch (const atualizador::ErroAtualizacao& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "o trocador ou suas instruções não conferem (a versão guardada não é a 1.50.2 que saiu do lugar na "
+                "última atualização (alterado: versao.txt); não dá para desfazer); troca cancelada");
+    }
+    nucleo::escrever_atomico(at / "anterior" / "versao.txt", versao_txt, {.modo_texto = false});
+    EXPECT_NO_THROW(atualizador::conferir_troca(*d.trocar, k.publica));
     std::ofstream(at / "trocador-em-uso" / atualizador::EXE_TROCADOR, std::ios::app) << "x";
     try {
       atualizador::conferir_troca(*d.trocar, k.publica);

@@ -95,6 +95,11 @@ TEST_F(AtualizadorTroca, ConferenciaAntesDeAbrirOTrocador) {
       {"sem hash", true, [](auto& c) { c.pop_back(); }, "", "comando de troca incompleto"},
       {"sem chave", true, [](auto&) {}, "-", "este programa não tem a chave para conferir o trocador"},
       {"outra chave", true, [](auto&) {}, std::string(32, 'k'), "lista de arquivos com assinatura inválida"},
+      // The staged version itself, changed after it was checked and self-tested.
+      {"programa da nova mudado", true, [&](auto&) { std::ofstream(nova / atualizador::EXE_PRINCIPAL, std::ios::app) << "x"; },
+       "", "a versão nova: alterado: " + std::string(atualizador::EXE_PRINCIPAL)},
+      {"biblioteca posta na nova", false, [&](auto&) { std::ofstream(nova / "libx.so") << "x"; }, "",
+       "a versão nova: arquivo a mais: libx.so"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
