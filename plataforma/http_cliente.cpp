@@ -290,6 +290,7 @@ std::string motivo_atual() {
     const auto c = e.code();
     if (c == std::errc::permission_denied || c == std::errc::operation_not_permitted) return "sem permissão no arquivo";
     if (c == std::errc::no_such_file_or_directory) return "arquivo ou pasta não encontrado";
+    if (c == std::errc::is_a_directory || c == std::errc::directory_not_empty) return "há uma pasta no lugar do arquivo";
     if (c == std::errc::no_space_on_device) return "o disco está cheio";
     if (c == std::errc::device_or_resource_busy || c == std::errc::text_file_busy) return "o arquivo está em uso";
     if (c == std::errc::connection_refused) return "a conexão foi recusada";

@@ -254,14 +254,16 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
   const bool bad = static_cast<bool>(err) || classe.falha;
   const bool ignoravel = classe.ignoravel;
 
+  // The command's diary line also feeds the problems the panel shows: it carries the reason in the
+  // user's words; the library's own words go to the diary in the console line below.
   std::optional<std::string> texto_err;
-  if (err) texto_err = texto_da_falha(err);
+  if (err) texto_err = motivo_da_falha(err);
   // The lines of the answers that this wake-up of the loop brings go out in one write.
   adiar_escritas_nesta_volta();
   if (DEBUG || (bad && !ignoravel)) {
     const std::string linha = "[mc] " + nucleo::cortar(cmd, 90) + " -> ";
     if (err)
-      log(linha + motivo_da_falha(err), linha + *texto_err);  // the library's words in the diary only
+      log(linha + *texto_err, linha + texto_da_falha(err));  // the library's words in the diary only
     else
       log(linha + nucleo::cortar(out, 200));
   }

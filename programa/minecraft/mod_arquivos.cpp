@@ -414,7 +414,7 @@ void _limpar(const Caminho& arq) {
 Resultado instalar_vantiro(const Caminho& raiz, const Caminho& base, const Opcoes& o) {
   const Caminho carregado = jar_vantiro_programa(base);
   if (carregado.empty())
-    return {false, "não achei o mod Vantiro na pasta do programa (mod_vantiro). O programa está completo?"};
+    return {false, "não achei o mod Vantiro na pasta \"mod_vantiro\" do programa. O programa está completo?"};
   if (raiz.empty())
     return {false, "não achei a pasta do Minecraft (" + texto_de(Caminho("logs") / "latest.log") +
                        "). Abra o jogo uma vez e tente de novo."};

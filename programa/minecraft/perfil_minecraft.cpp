@@ -148,7 +148,7 @@ std::pair<bool, std::string> montar_perfil_curseforge(const std::optional<fs::pa
                                                       const fs::path& destino_zip, const Baixar& baixar) {
   std::error_code ec;
   if (!jar_vantiro || jar_vantiro->empty() || !fs::is_regular_file(*jar_vantiro, ec))
-    return {false, "não achei o mod Vantiro na pasta do programa (mod_vantiro)."};
+    return {false, "não achei o mod Vantiro na pasta \"mod_vantiro\" do programa."};
   std::string fabric;
   ArquivoFabric a;
   try {

@@ -12,13 +12,15 @@ import { chromium } from "playwright-core";
 const [painel, grupo] = process.argv.slice(2);
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 90000 };  // only bounds a check gone wrong: a loaded machine is slow
+const ESPERA = { timeout: 45000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 // Buttons that end, restart or replace the program, or wipe what the streamer made: not for a walk.
 const PERIGOSOS = /sair|encerrar|fechar o programa|reiniciar|restaurar|atualizar agora|desfazer|excluir|apagar|remover (a|o) |esquecer|código novo/i;
 const INGLES = /failed to connect|couldn'?t connect|connection refused|timed out|could not resolve|operation timed|connection reset|no route to host|ssl|curl/i;
 const TIPO_CPP = /\b(ErroHttp|ErroMod|ErroBedrock|runtime_error|logic_error|filesystem_error|system_error|out_of_range|invalid_argument|bad_alloc|parse_error|type_error)\b|\bstd::|\w+::\w+\(/;
-const CODIGO = /(^|[\s(:])[a-z][a-z0-9]*(_[a-z0-9]+)+([\s).,:]|$)/;
+// A bare code: a line that is one, or one given as the reason after a colon or in parentheses at
+// its end (the console lines a card shows quote game commands, whose ids are snake_case too).
+const CODIGO = /(^|: |\()[a-z][a-z0-9]*(_[a-z0-9]+)+\)?\.?$/m;
 const SUCESSO = /^(feito|salvo|pronto|kit mandado|teste enviado|tocando|sons salvos|ajustes .* salvos|lista limpa|contagem zerada|fila limpa: )/i;
 const PROBLEMA = /não respondeu|não deu certo|recusou|não saiu|não chegou|não consegui|falhou/i;
 
@@ -36,8 +38,9 @@ async function main() {
       const original = window.fetch;
       window.__pedidos = { comecados: 0, terminados: 0 };
       // The answer lines of the card around a control: its own line and the status lines in it.
-      window.__linhas = (botao) => {
-        const c = botao && botao.closest(".cartao");
+      // Read from the card marked at the press: a press may redraw the control itself away.
+      window.__linhas = () => {
+        const c = document.querySelector(".cartao[data-passeio-cartao]");
         return c ? Array.from(c.querySelectorAll(".msg, [role=status]")) : [];
       };
       window.fetch = function (rota, op) {
@@ -70,7 +73,9 @@ async function main() {
         const nome = aba + " / " + (m.id || m.texto);
         // The card's lines emptied first: whatever shows after the press is the press's.
         const antes = await p.$eval(seletor, (x) => {
-          for (const l of window.__linhas(x)) { l.textContent = ""; l.classList.remove("ruim"); }
+          for (const c of document.querySelectorAll("[data-passeio-cartao]")) delete c.dataset.passeioCartao;
+          x.closest(".cartao").dataset.passeioCartao = "1";
+          for (const l of window.__linhas()) { l.textContent = ""; l.classList.remove("ruim"); }
           return window.__pedidos.comecados;
         });
         await b.click({ timeout: ESPERA.timeout }).catch(() => {});
@@ -79,11 +84,11 @@ async function main() {
         apertados++;
         // Its answers came back, then its card says something that is not a "…" of waiting.
         await p.waitForFunction(() => window.__pedidos.terminados >= window.__pedidos.comecados, null, ESPERA).catch(() => {});
-        const pronto = await p.waitForFunction((s) => {
-          const texto = window.__linhas(document.querySelector(s)).map((l) => l.textContent.trim()).filter(Boolean).join("\n");
+        const pronto = await p.waitForFunction(() => {
+          const texto = window.__linhas().map((l) => l.textContent.trim()).filter(Boolean).join("\n");
           return texto && !/…$/.test(texto) ? texto : false;
-        }, seletor, ESPERA).then((h) => h.jsonValue()).catch(() => "");
-        const ruim = await p.$eval(seletor, (x) => window.__linhas(x).some((l) => l.classList.contains("ruim"))).catch(() => false);
+        }, null, ESPERA).then((h) => h.jsonValue()).catch(() => "");
+        const ruim = await p.evaluate(() => window.__linhas().some((l) => l.classList.contains("ruim")));
         const aviso = await p.$eval("#aviso", (a) => a.textContent.trim()).catch(() => "");
         conferir(!!pronto, nome + ": o cartão diz o que aconteceu" + (pronto ? " (" + pronto.replace(/\n/g, " | ") + ")" : ""));
         if (!pronto) continue;

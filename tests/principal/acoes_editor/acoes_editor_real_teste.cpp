@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <fstream>
+#include <filesystem>
 
 #include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
@@ -47,6 +50,61 @@ TEST(AcoesEditorReal, ArquivoNovoComAcaoLivePix) {
     esperado += c;
   }
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "acoes_presentes.txt"), esperado);
+}
+
+// The editor's block picker with the game's own language files in its asset store (the index
+// leading to the objects): each block under the game's Portuguese and Spanish names, not only the
+// program's short reserve list; a block the game does not name keeps its reserve or id name.
+TEST(AcoesEditorReal, SeletorDeBlocosComOsNomesDoJogo) {
+  apoio::PastaTemporaria jogo;
+  const auto mc = jogo.caminho();
+  struct Lingua {
+    const char* codigo;
+    const char* hash;
+    Json nomes;
+  };
+  const std::vector<Lingua> linguas = {
+      {"pt_br", "aa11111111111111111111111111111111111111",
+       Json{{"block.minecraft.calcite", "Calcita do Jogo"}, {"block.minecraft.stone", "Pedra do Jogo"}}},
+      {"es_es", "bb22222222222222222222222222222222222222",
+       Json{{"block.minecraft.calcite", "Calcita del Juego"}, {"block.minecraft.stone", "Piedra del Juego"}}},
+  };
+  Json objetos = Json::object();
+  for (const auto& l : linguas) {
+    const auto pasta = mc / "assets" / "objects" / std::string(l.hash).substr(0, 2);
+    std::filesystem::create_directories(pasta);
+    // A language file of a real game's size (a short one is not taken for the game's).
+    Json nomes = l.nomes;
+    for (int i = 0; i < 150; ++i) nomes["block.minecraft.bloco_" + std::to_string(i)] = "Bloco " + std::to_string(i);
+    std::ofstream(pasta / l.hash) << nomes.dump();
+    objetos[std::string("minecraft/lang/") + l.codigo + ".json"] = Json{{"hash", l.hash}, {"size", 1}};
+  }
+  std::filesystem::create_directories(mc / "assets" / "indexes");
+  std::ofstream(mc / "assets" / "indexes" / "17.json") << Json{{"objects", objetos}}.dump();
+
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}, {"pasta_minecraft", mc.string()}}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  auto r = teste::bruto(porta, teste::pedido("GET", "/api/acoes/catalogo"));
+  ASSERT_EQ(r.status, 200) << r.corpo;
+  const Json cat = Json::parse(r.corpo);
+  std::map<std::string, Json> blocos;
+  for (const auto& b : cat["blocos"]) blocos[b[0].get<std::string>()] = b;
+  struct Caso {
+    const char* id;
+    const char* pt;
+    const char* es;
+  };
+  for (const auto& c : std::vector<Caso>{{"calcite", "Calcita do Jogo", "Calcita del Juego"},
+                                         {"stone", "Pedra do Jogo", "Piedra del Juego"}}) {
+    ASSERT_TRUE(blocos.count(c.id)) << c.id;
+    EXPECT_EQ(blocos[c.id][1], c.pt) << blocos[c.id].dump();
+    EXPECT_EQ(blocos[c.id][3], c.es) << blocos[c.id].dump();
+  }
+  // Not in the game's files: a name still (the reserve's or the id's), never an empty one.
+  ASSERT_TRUE(blocos.count("dirt"));
+  EXPECT_FALSE(blocos["dirt"][1].get<std::string>().empty());
+  EXPECT_FALSE(blocos["dirt"][3].get<std::string>().empty());
 }
 
 TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {

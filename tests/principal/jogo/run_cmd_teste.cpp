@@ -208,8 +208,8 @@ TEST(RunCmd, RespostaOuRecusaChegaAoVigiaEALinhaFalaPortugues) {
   ASSERT_EQ(vistos.size(), 2u);
   EXPECT_EQ(vistos[0], std::make_pair(true, std::string()));
   EXPECT_FALSE(vistos[1].first);
-  EXPECT_EQ(vistos[1].second.rfind("ErroHttp: não consegui conectar a 127.0.0.1:" + porta + " (Failed to connect", 0), 0u)
-      << vistos[1].second;
+  // What the watch is told shows on screen: the reason alone, no type name nor the library's words.
+  EXPECT_EQ(vistos[1].second, "não consegui conectar a 127.0.0.1:" + porta);
   bool linha = false;
   for (const auto& [t, texto] : principal::PN.console.copia()) {
     EXPECT_EQ(texto.find("Failed to connect"), std::string::npos) << texto;

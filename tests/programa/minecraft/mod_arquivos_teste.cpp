@@ -336,7 +336,7 @@ struct InstalarVantiro : Pastas {
 };
 
 TEST_F(InstalarVantiro, RecusasAntesDeMexer) {
-  EXPECT_EQ(instalar_vantiro(raiz, base, o).second, "não achei o mod Vantiro na pasta do programa (mod_vantiro). O programa está completo?");
+  EXPECT_EQ(instalar_vantiro(raiz, base, o).second, "não achei o mod Vantiro na pasta \"mod_vantiro\" do programa. O programa está completo?");
   teste::escrever(base / "mod_vantiro" / "vantiro-0.1.1.jar", "novo");
   EXPECT_EQ(instalar_vantiro("", base, o).second,
             "não achei a pasta do Minecraft (" + (fs::path("logs") / "latest.log").string() + "). Abra o jogo uma vez e tente de novo.");

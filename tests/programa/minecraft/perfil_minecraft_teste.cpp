@@ -146,7 +146,7 @@ TEST_F(Pasta, PerfilCurseForge) {
   teste::escrever(dir / "programa" / "mod_vantiro" / "vantiro-0.1.1.jar", "PK jar do mod");
   const fs::path jar = dir / "programa" / "mod_vantiro" / "vantiro-0.1.1.jar";
   const fs::path destino = dir / "nova" / "pasta" / "Vantiro-Minecraft-26.3.zip";
-  const std::string nao_achei = "não achei o mod Vantiro na pasta do programa (mod_vantiro).";
+  const std::string nao_achei = "não achei o mod Vantiro na pasta \"mod_vantiro\" do programa.";
 
   for (std::optional<fs::path> j : {std::optional<fs::path>(), std::optional<fs::path>(fs::path()),
                                     std::optional<fs::path>(dir), std::optional<fs::path>(dir / "nada.jar")})
@@ -155,7 +155,7 @@ TEST_F(Pasta, PerfilCurseForge) {
 
   m.falhar = true;
   EXPECT_EQ(montar_perfil_curseforge(jar, destino, m.baixar()).second,
-            "não consegui baixar o Fabric API (internet?): runtime_error: sem internet");
+            "não consegui baixar o Fabric API (internet?): sem internet");
   m.falhar = false;
   m.jar = "<html>";
   EXPECT_EQ(montar_perfil_curseforge(jar, destino, m.baixar()).second, "o Fabric API baixado veio estragado; tente de novo.");
@@ -190,7 +190,7 @@ TEST_F(Pasta, PerfilCurseForge) {
   fs::create_directories(destino / "dentro");
   auto falha = montar_perfil_curseforge(jar, destino, m.baixar());
   EXPECT_FALSE(falha.first);
-  EXPECT_EQ(falha.second.rfind("não consegui gravar o arquivo (filesystem_error: ", 0), 0u) << falha.second;
+  EXPECT_EQ(falha.second, "não consegui gravar o arquivo (há uma pasta no lugar do arquivo)");
   EXPECT_TRUE(fs::is_directory(destino / "dentro"));
   EXPECT_FALSE(fs::exists(destino.string() + ".tmp"));
 }

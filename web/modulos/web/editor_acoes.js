@@ -54,11 +54,17 @@
     for (const tipo of ["mobs", "itens", "blocos"]) {
       const dl = document.getElementById("editor-lista-" + tipo);
       const mapa = new Map();
+      // Each entry is [id, Portuguese, English, Spanish]: the Portuguese and the Spanish names are
+      // both offered (the game's own, where its language files were found).
       for (const e of Array.isArray(r[tipo]) ? r[tipo] : []) {
         if (!Array.isArray(e) || !e[0]) continue;
-        const nome = String(e[1] || e[0]);
-        if (!mapa.has(nome.toLowerCase())) dl.appendChild(el("option", { value: nome, label: String(e[0]) }));
-        mapa.set(nome.toLowerCase(), String(e[0]));
+        for (const n of [e[1] || e[0], e[3]]) {
+          if (!n) continue;
+          const nome = String(n);
+          if (mapa.has(nome.toLowerCase())) continue;
+          dl.appendChild(el("option", { value: nome, label: String(e[0]) }));
+          mapa.set(nome.toLowerCase(), String(e[0]));
+        }
         mapa.set(String(e[0]).toLowerCase(), String(e[0]));
       }
       listas[tipo] = mapa;

@@ -191,6 +191,7 @@
     copia_restaurada: (n) => n + " arquivo(s) restaurado(s). O programa reinicia sozinho com os ajustes da cópia.",
     modulo_fora: (id) => "O módulo " + id + " está desligado: ligue na aba Módulos.",
     feito: "Feito.",
+    erros_limpos: "Lista de erros limpa.",
     comando_feito: (linhas, rodando) => (linhas.length ? linhas.join("\n") : "Feito.") +
       (rodando ? "\nAinda rodando: o resto aparece no console (aba Painel)." : ""),
     comando_falhou: (linhas) => "Não deu certo:\n" + linhas.join("\n"),
@@ -487,7 +488,10 @@
   const listaErros = el("ul", { id: "erros", class: "erros" });
   const errosInfo = el("span", { id: "erros-info", class: "dica" });
   const bLimparErros = el("button", { type: "button", id: "limpar-erros", class: "discreto", text: T.limpar,
-                                      onclick: () => post("/api/erros/limpar", {}, bLimparErros) });
+                                      onclick: async () => {
+                                        const r = await post("/api/erros/limpar", {}, bLimparErros);
+                                        if (r.ok) noCartao(bLimparErros, T.erros_limpos, false);
+                                      } });
   cartao(secPainel, "cartao-erros", T.erros, el("div", { class: "linha" }, errosInfo, bLimparErros), listaErros);
 
   const listaEventos = el("ul", { id: "eventos", class: "eventos", "aria-live": "polite" });

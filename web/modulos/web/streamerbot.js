@@ -77,12 +77,18 @@
       const [titulo, dica] = TEXTO_PASSO[p.k] || [p.k, ""];
       const li = el("li", { class: (p.ok ? "feito" : "") + (i === atual ? " atual" : ""), dataset: { passo: p.k } },
         el("strong", { text: titulo }), el("p", { class: "dica", text: dica }));
-      if (!p.ok && p.k === "conectar") li.appendChild(el("button", { type: "button", class: "mini", text: "Testar conexão", onclick: () => testar.click() }));
+      if (!p.ok && p.k === "conectar") li.appendChild(el("button", { type: "button", class: "mini", text: "Testar conexão", onclick: () => {
+        ass.msg.textContent = "Testando a conexão: o resultado aparece no cartão da conexão do Streamer.bot.";
+        testar.click();
+      } }));
       if (!p.ok && p.k === "acao") li.appendChild(el("button", { type: "button", class: "mini", id: "sb-pegar-codigo", text: "Pegar o código",
                                                                 onclick: (ev) => pegarCodigo(ev.target) }));
       if (!p.ok && p.k === "tikfinity")
         for (const [v, t] of [["ok", "Sim, está ligado"], ["nao", "Não uso o TikFinity"]])
-          li.appendChild(el("button", { type: "button", class: "mini", text: t, onclick: (ev) => M.post("config", { tikfinity: v }, ev.target) }));
+          li.appendChild(el("button", { type: "button", class: "mini", text: t, onclick: async (ev) => {
+            const r = await M.post("config", { tikfinity: v }, ev.target);
+            if (r.ok) ass.msg.textContent = v === "ok" ? "Anotado: o TikFinity está ligado." : "Anotado: você não usa o TikFinity.";
+          } }));
       passos.appendChild(li);
     });
     ass.msg.textContent = e.pronto ? "Tudo pronto: o programa já manda mensagens pelo Streamer.bot." : ass.msg.textContent;
@@ -244,8 +250,12 @@
       " (" + e.host + ":" + e.porta + ")";
     situacao.className = t.estado === "ok" ? "" : t.estado === "erro" ? "erro" : "dica";
     // The "Testando…" and "Mandando…" lines stand only until the result they wait for shows.
-    if (t.estado && t.estado !== "testando" && /Testando…$/.test(con.msg.textContent))
-      con.msg.textContent = con.msg.textContent.replace(/\s*Testando…$/, "") || "";
+    // The "Testando…" of a press gives way to the test's outcome, in the same card.
+    if (t.estado && t.estado !== "testando" && /Testando…$/.test(con.msg.textContent)) {
+      const antes = con.msg.textContent.replace(/\s*Testando…$/, "");
+      con.msg.textContent = (antes ? antes + " " : "") + (EST[t.estado] || "Testado") + (t.texto ? ": " + t.texto : "") + ".";
+      con.msg.classList.toggle("ruim", t.estado === "erro");
+    }
     envioVisto = e.envio_teste || {};
     mostrarTeste();
     preencher(porta.caixa, e.porta);
