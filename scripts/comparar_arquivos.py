@@ -61,8 +61,8 @@ MASCARAS = [
      re.compile(rb"(?<=comandos: total=)\d+"),
      b"<N>"),
     ("codigos",
-     "a report's code and the keys and ids drawn at random for each run",
-     re.compile(rb"VZT-[0-9A-F]{6}|\b[0-9a-fA-F]{16,}\b|\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b"),
+     "a report's code and the keys and ids drawn at random for each run (a platform action's among them)",
+     re.compile(rb"VZT-[0-9A-F]{6}|(?<=\"id\": \")[0-9a-f]{10}(?=\")|\b[0-9a-fA-F]{16,}\b|\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b"),
      b"<ID>"),
 ]
 
@@ -192,9 +192,10 @@ def primeira_diferenca(a, b):
 
 # Text files are written with the system's line end, CR LF on Windows (the settings, the lists, the
 # diary and the reports: a streamer opens them in Notepad), so a Windows run's CR LF is read as LF.
-# Not in these, which are the same bytes on every system: the data pack the game reads (LF
-# everywhere), the panel's port (digits alone) and the deaths counter (one line).
-SO_LF = re.compile(r"(^|/)datapacks/|(^|[/!])(painel_porta\.txt|mortes\.json)$")
+# Not in these, whose line ends are the same on every system: the data pack the game reads (LF), the
+# platform actions and their copies (CR LF), the panel's port (digits alone) and the deaths counter
+# (one line).
+MESMOS_FINS = re.compile(r"(^|/)datapacks/|(^|[/!])(painel_porta\.txt|mortes\.json|acoes_plataformas[^/]*\.json)$")
 
 
 # Under Wine a file's identity changes as it grows (Windows keeps it), so the watch of the game's
@@ -220,7 +221,7 @@ def sem_linhas_de_um_sistema(b):
 
 
 def fins_de_linha(onde, b, raizes, faltas):
-    if raizes.get("sistema") != "windows" or SO_LF.search(onde) or b"\r" not in b:
+    if raizes.get("sistema") != "windows" or MESMOS_FINS.search(onde) or b"\r" not in b:
         return b
     # One file, one line end: a bare LF among CR LFs is a writer that skipped the conversion.
     if b.count(b"\n") != b.count(b"\r\n"):

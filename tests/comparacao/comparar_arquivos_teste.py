@@ -59,6 +59,7 @@ def arvore(raizes, dados, porta, hora, sep="/"):
         "dados/backups_acoes/acoes_presentes-20261230-%02d%02d%02d-436.txt" % hora: "[Rosa]\nsay rosa\n".encode(),
         "saves/Mundo/datapacks/qzv_protecao/pack.mcmeta": b'{\n  "pack": {"pack_format": 15}\n}\n',
         "dados/painel_porta.txt": str(porta).encode(),
+        "dados/acoes_plataformas.json": b'{\r\n "versao": 1,\r\n "acoes": []\r\n}',
         "dados/relatos-pendentes.json": ('{"pendentes": [{"ass": "74a62492c78509%02d", "detalhe": "Código: VZT-%06X\\n'
                                          'windows: %s\\nnucleos: 15"}]}' % (hora[2], hora[2] * 4099,
                                                                             "Linux-7" if sep == "/" else "Windows 10")).encode(),
@@ -123,6 +124,8 @@ class Comparador(unittest.TestCase):
         casos = [
             ("CRLF escrito no Windows no pacote do jogo", "pack.mcmeta",
              trocar("saves/Mundo/datapacks/qzv_protecao/pack.mcmeta", b"\n", b"\r\n")),
+            ("ações das plataformas sem CR LF no Windows", "acoes_plataformas.json",
+             trocar("dados/acoes_plataformas.json", b"\r\n", b"\n")),
             ("fim de linha depois da porta", "painel_porta.txt", lambda a: a.update({"dados/painel_porta.txt": b"41000\r\n"})),
             ("LF sozinho entre CR LF", "dados/config.json", trocar("dados/config.json", b"1.5,\r\n", b"1.5,\n")),
             ("vírgula decimal", "dados/config.json", trocar("dados/config.json", b"1.5", b"1,5")),

@@ -1,7 +1,7 @@
 // One scripted live through the real program, the same on Linux and on Windows, so that every file
 // it writes can be compared between the two: an empty data folder whose name has accents and
 // spaces; chat block requests, a gift streak, follows, a LivePix donation, console words that change
-// settings (with fractions), the actions editor's save, a zone, a kit, a new world, a problem report
+// settings (with fractions), the actions editor's save, a platform action saved and tried, a zone, a kit, a new world, a problem report
 // queued, a backup and its restore (the program restarts itself) and a clean end. Each step waits
 // for its own outcome before the next, so both systems end with the same files.
 //
@@ -139,7 +139,8 @@ bool binario(const fs::path& p) {
 }
 
 // What every text file the program writes holds on every system: UTF-8 without a BOM, one kind of
-// line end (the system's; LF alone in the data pack the game reads).
+// line end (mostly the system's; CR LF in the platform actions everywhere; LF alone in the data pack
+// the game reads).
 void conferir_textos(const fs::path& raiz) {
   std::size_t vistos = 0;
   for (const auto& e : fs::recursive_directory_iterator(raiz)) {
@@ -151,11 +152,7 @@ void conferir_textos(const fs::path& raiz) {
     std::size_t lf = 0, crlf = 0;
     for (std::size_t i = 0; i < b.size(); ++i)
       if (b[i] == '\n') ++lf, crlf += i > 0 && b[i - 1] == '\r';
-#ifdef _WIN32
     if (nome.find("datapacks/") != std::string::npos) EXPECT_EQ(crlf, 0u) << nome << " tem CR LF";
-#else
-    EXPECT_EQ(crlf, 0u) << nome << " tem CR LF";
-#endif
     EXPECT_TRUE(crlf == 0 || crlf == lf) << nome << ": " << crlf << " CR LF entre " << lf << " fins de linha";
     EXPECT_TRUE(nucleo::utf8_valido(b)) << nome << " não é UTF-8";
   }
@@ -233,6 +230,15 @@ TEST(LiveRoteirizada, MesmosArquivosEmTodoSistema) {
                                                     {"nomes", {"Rosa", "Rosinha"}}, {"moedas", 2},
                                                     {"linhas", {"say rosa de {nickname}", "say fim: 0.25"}}});
   ASSERT_EQ(r, (Json{{"ok", true}})) << r.dump() << t.tudo();
+
+  // A platform action saved in the panel, then tried in the game.
+  r = t.post("/api/modulos/acoes_plat/salvar", Json{{"plataforma", "twitch"}, {"evento", "seguir"},
+                                                    {"nome", "Valeu, Jo\xC3\xA3o"}, {"segurar", 0.5},
+                                                    {"linhas", {"/say valeu pelo follow \xC3\xA9 1.5"}}});
+  ASSERT_EQ(r.value("ok", false), true) << r.dump() << t.tudo();
+  r = t.post("/api/modulos/acoes_plat/testar", Json{{"id", r.value("id", "")}});
+  ASSERT_EQ(r, (Json{{"ok", true}, {"erro", ""}})) << r.dump() << t.tudo();
+  ASSERT_TRUE(t.chegaram("say valeu pelo follow \xC3\xA9 1.5", 1)) << t.tudo();
 
   // A problem report, queued (no central service is set).
   r = t.post("/api/log", Json{{"tipo", "relato"}, {"texto", "O baú sumiu\nDepois o jogo travou: 3,5 s"}});
