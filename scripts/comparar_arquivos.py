@@ -220,8 +220,19 @@ def sem_linhas_de_um_sistema(b):
     return DE_UM_SISTEMA.sub(b"", b)
 
 
+# And these the program writes itself, whole, so on Windows they are CR LF through and through: the
+# settings (also after a restore), the followers, the problems file, the black box and the live report.
+CRLF_NO_WINDOWS = re.compile(r"(^|/)(config\.json|seguidores\.txt|registro-PROBLEMAS\.txt|caixa-preta\.jsonl"
+                             r"|relatorio-da-live\.md)$")
+
+
 def fins_de_linha(onde, b, raizes, faltas):
-    if raizes.get("sistema") != "windows" or MESMOS_FINS.search(onde) or b"\r" not in b:
+    if raizes.get("sistema") != "windows" or MESMOS_FINS.search(onde):
+        return b
+    if CRLF_NO_WINDOWS.search(onde) and b"\n" in b and b"\r\n" not in b:
+        faltas.append("%s: LF sem CR no Windows" % onde)
+        return None
+    if b"\r" not in b:
         return b
     # One file, one line end: a bare LF among CR LFs is a writer that skipped the conversion.
     if b.count(b"\n") != b.count(b"\r\n"):

@@ -134,6 +134,7 @@ class Comparador(unittest.TestCase):
             ("escape de texto", "dados/registro.txt", trocar("dados/registro.txt", "João".encode(), b"Jo\\u00e3o")),
             ("separador de um caminho relativo", "dados/config.json",
              trocar("dados/config.json", b"sons/a b.mp3", b"sons\\\\a b.mp3")),
+            ("configuração sem CR no Windows", "dados/config.json", trocar("dados/config.json", b"\r\n", b"\n")),
             ("linha do diário sem CR", "dados/registro.txt", trocar("dados/registro.txt", b"fim\r\n", b"fim\n")),
             ("linha do diário só de um lado", "dados/registro.txt",
              trocar("dados/registro.txt", b"INFO        fim", b"INFO        fim\r\nxx:xx  INFO        outra")),
