@@ -42,8 +42,13 @@ MASCARAS = [
      "a problem report describes the computer and the moment it was made in (system, compiler, memory,"
      " disk, minutes open): facts of the machine, not of the program",
      re.compile(rb"(?<=\\n)(?:windows|cpp|nucleos|ram_total_gb|ram_livre_gb|ram_uso_pct|disco_livre_gb"
-                rb"|minecraft_conectado_ha_s|programa_aberto_min|minutos_de_live): [^\\\"]*"),
+                rb"|minecraft_conectado_ha_s|programa_aberto_min|minutos_de_live): [^\\\"]*"
+                rb"|(?<=CABECALHO   sistema: )[^\n]*"),
      b"<MAQUINA>"),
+    ("forma do programa",
+     "the program's name says \" (.exe)\" where it runs as the built executable of Windows",
+     re.compile(rb"(?<=Vantiro \d\.\d\d\.\d) \(\.exe\)|(?<=Vantiro \d\.\d\.\d) \(\.exe\)"),
+     b""),
     ("sorteados",
      "the Bedrock connection's code is drawn at the first start; a block request's marker in the game is"
      " named from the moment it was queued; a firework flies off in a direction drawn at random (the"
@@ -56,8 +61,8 @@ MASCARAS = [
      re.compile(rb"(?<=comandos: total=)\d+"),
      b"<N>"),
     ("codigos",
-     "a report's code and the keys and ids drawn at random for each run",
-     re.compile(rb"VZT-[0-9A-F]{6}|\b[0-9a-fA-F]{16,}\b|\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b"),
+     "a report's code and the keys and ids drawn at random for each run (a platform action's among them)",
+     re.compile(rb"VZT-[0-9A-F]{6}|(?<=\"id\": \")[0-9a-f]{10}(?=\")|\b[0-9a-fA-F]{16,}\b|\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b"),
      b"<ID>"),
 ]
 
@@ -70,7 +75,9 @@ def mascarar_raizes(b, raizes):
         if not r:
             continue
         formas = set()
-        for f in (r, r.replace("/", "\\")):
+        # A problem report names the user's folder as "<usuario>" (the streamer's name stays home).
+        sem_usuario = re.sub(r"(?i)(/(?:users|home)/)[^/]+", r"\1<usuario>", r)
+        for f in (r, r.replace("/", "\\"), sem_usuario, sem_usuario.replace("/", "\\")):
             formas.add(f.encode())
             formas.add(json.dumps(f)[1:-1].encode())
         for f in sorted(formas, key=len, reverse=True):
@@ -96,8 +103,9 @@ def mascarar(b, raizes):
 # Files whose lines are compared as a set, not in order nor by how many times each stands: the diary
 # and its archives, and the black box, note what many tasks did as they finished (the game's answers
 # to commands sent together) and what the watches on their own clocks did as often as they ran, so
-# their order and repeats are the machine's; each line's bytes must still be the same.
-EM_QUALQUER_ORDEM = re.compile(r"(^|/)(registro[^/]*\.txt|registros/[^/]*\.(txt|jsonl))$")
+# their order and repeats are the machine's; each line's bytes must still be the same. The live
+# report ends with the diary's last lines and its timeline, so it is read the same way.
+EM_QUALQUER_ORDEM = re.compile(r"(^|/)(registro[^/]*\.txt|registros/[^/]*\.(txt|jsonl)|relatorio-da-live\.md)$")
 
 
 def linhas_ordenadas(b):
@@ -182,6 +190,57 @@ def primeira_diferenca(a, b):
     return "byte %d (linha %d): %r | %r" % (i, linha, a[max(0, i - 30):i + 40], b[max(0, i - 30):i + 40])
 
 
+# Text files are written with the system's line end, CR LF on Windows (the settings, the lists, the
+# diary and the reports: a streamer opens them in Notepad), so a Windows run's CR LF is read as LF.
+# Not in these, whose line ends are the same on every system: the data pack the game reads (LF), the
+# platform actions and their copies (CR LF), the panel's port (digits alone) and the deaths counter
+# (one line).
+MESMOS_FINS = re.compile(r"(^|/)datapacks/|(^|[/!])(painel_porta\.txt|mortes\.json|acoes_plataformas[^/]*\.json)$")
+
+
+# Under Wine a file's identity changes as it grows (Windows keeps it), so the watch of the game's
+# latest.log takes it for a new game: those lines of a Wine run are left out. Wine's, not the program's.
+# (A line of the diary or black box, or one inside the JSON text of a report.)
+_ESCAPADO = rb"(?:[^\\\"\n]|\\u[0-9a-fA-F]{4})*"  # JSON text up to its next escape of a line end
+SO_NO_WINE = re.compile(rb"(?m)^[^\n\\]*MC-ABRIU[^\n]*\n?|\\n" + _ESCAPADO + rb"MC-ABRIU" + _ESCAPADO + rb"(?=\\n|\")")
+
+
+def sem_limites_do_wine(b, raizes):
+    return SO_NO_WINE.sub(b"", b) if raizes.get("wine") else b
+
+
+# Lines of one system alone, each with why, taken out before the comparison: a program restarted on
+# Linux says it has left the terminal it was opened from (a Windows program has none); the session's
+# closing line names how it was ended, which the test does as a person does on each system (Ctrl+C
+# on Linux, taskkill on Windows, where the restarted copy has no console).
+DE_UM_SISTEMA = re.compile(rb"(?m)^[^\n]*O programa reabriu sem este terminal[^\n]*\n?|(?<=== FIM DA SESS\xc3\x83O == )[^\n\\]*")
+
+
+def sem_linhas_de_um_sistema(b):
+    return DE_UM_SISTEMA.sub(b"", b)
+
+
+# And these the program writes itself, whole, so on Windows they are CR LF through and through: the
+# settings (also after a restore), the followers, the problems file, the black box and the live report.
+CRLF_NO_WINDOWS = re.compile(r"(^|/)(config\.json|seguidores\.txt|registro-PROBLEMAS\.txt|caixa-preta\.jsonl"
+                             r"|relatorio-da-live\.md)$")
+
+
+def fins_de_linha(onde, b, raizes, faltas):
+    if raizes.get("sistema") != "windows" or MESMOS_FINS.search(onde):
+        return b
+    if CRLF_NO_WINDOWS.search(onde) and b"\n" in b and b"\r\n" not in b:
+        faltas.append("%s: LF sem CR no Windows" % onde)
+        return None
+    if b"\r" not in b:
+        return b
+    # One file, one line end: a bare LF among CR LFs is a writer that skipped the conversion.
+    if b.count(b"\n") != b.count(b"\r\n"):
+        faltas.append("%s: fins de linha misturados (%d LF, %d CR LF)" % (onde, b.count(b"\n"), b.count(b"\r\n")))
+        return None
+    return b.replace(b"\r\n", b"\n")
+
+
 def comparar_bytes(onde, a, b, raizes_a, raizes_b, faltas):
     if a[:2] == b"\x1f\x8b" and b[:2] == b"\x1f\x8b":
         try:
@@ -198,6 +257,12 @@ def comparar_bytes(onde, a, b, raizes_a, raizes_b, faltas):
     if a[:4] == b"PK\x03\x04" and b[:4] == b"PK\x03\x04":
         comparar_zip(onde, a, b, raizes_a, raizes_b, faltas)
         return
+    a = fins_de_linha(onde, a, raizes_a, faltas)
+    b = fins_de_linha(onde, b, raizes_b, faltas)
+    if a is None or b is None:
+        return
+    a, b = sem_limites_do_wine(a, raizes_a), sem_limites_do_wine(b, raizes_b)
+    a, b = sem_linhas_de_um_sistema(a), sem_linhas_de_um_sistema(b)
     ma, mb = mascarar(a, raizes_a), mascarar(b, raizes_b)
     if EM_QUALQUER_ORDEM.search(onde):
         ma, mb = linhas_ordenadas(ma), linhas_ordenadas(mb)
@@ -269,7 +334,8 @@ def main(argv):
     if faltas:
         print("%d diferença(s) que nenhuma regra explica" % len(faltas))
         return 1
-    print("iguais: %d arquivos (regras: %s)" % (n, ", ".join(m[0] for m in MASCARAS)))
+    print("iguais: %d arquivos (regras: pastas e portas da execução, %s; fins de linha do sistema, linhas de um"
+          " sistema só, limites do Wine, diário em qualquer ordem)" % (n, ", ".join(m[0] for m in MASCARAS)))
     return 0
 
 

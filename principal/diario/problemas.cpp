@@ -93,7 +93,8 @@ void escrever_problemas(bool final) {
     for (auto& l : ring_ultimos(40)) linhas.push_back(std::move(l));
     std::string texto;
     for (const auto& l : linhas) texto += l + "\n";
-    nucleo::escrever_atomico(PROBLEMAS_PATH, texto, {.fsync = false, .modo_texto = false});
+    // Text a streamer opens in Notepad: the system's line ends, as the diary's other files.
+    nucleo::escrever_atomico(PROBLEMAS_PATH, texto, {.fsync = false});
     marcar_sujo(false);
   } catch (...) {
   }

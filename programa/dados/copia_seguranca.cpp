@@ -402,7 +402,9 @@ std::pair<bool, ordered_json> restaurar(const fs::path& base, std::string_view d
     nucleo::criar_pastas(base, alvo.parent_path());
     // Replaced in one rename, so the program reading it meets the old content or the new.
     nucleo::OpcoesEscrita o;
-    o.modo_texto = false;
+    // The settings are merged and written anew, with the system's line ends as every save of
+    // them; every other file goes back byte for byte.
+    o.modo_texto = config;
     o.sufixo_temporario = ".restaurando";
     o.raiz = base;
     nucleo::escrever_atomico(alvo, conteudo, o);

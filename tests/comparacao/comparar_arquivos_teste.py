@@ -15,9 +15,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import comparar_arquivos as ca  # noqa: E402
 
 LINUX = {"dados": "/tmp/vantiro-teste-aaaa/Configurações do João", "jogo": "/tmp/vantiro-teste-bbbb",
-         "temporaria": "/tmp/vantiro-teste-aaaa", "portas": [30489], "enderecos": ["http://127.0.0.1:30490"]}
+         "temporaria": "/tmp/vantiro-teste-aaaa", "portas": [30489], "enderecos": ["http://127.0.0.1:30490"],
+         "sistema": "linux", "wine": False}
 WINDOWS = {"dados": "C:/users/u/Temp/vantiro-teste-cccc/Configurações do João", "jogo": "C:/users/u/Temp/vantiro-teste-dddd",
-           "temporaria": "C:/users/u/Temp/vantiro-teste-cccc", "portas": [41000], "enderecos": ["http://127.0.0.1:41001"]}
+           "temporaria": "C:/users/u/Temp/vantiro-teste-cccc", "portas": [41000], "enderecos": ["http://127.0.0.1:41001"],
+           "sistema": "windows", "wine": True}
 
 
 def nbt(semente, ultima, nome):
@@ -47,9 +49,17 @@ def arvore(raizes, dados, porta, hora, sep="/"):
         "raizes.json": json.dumps(raizes).encode(),
         "dados/config.json": ('{\n  "segundos_entre_pedidos": 1.5,\n  "som": "sons/a b.mp3",\n  "pasta_saves": %s,\n  "painel_porta": %d\n}\n'
                               % (json.dumps(raizes["jogo"].replace("/", sep) + sep + "saves"), porta)).encode(),
-        "dados/registro.txt": ("%s.123    INFO        Registro: %s%sregistro.txt\n%s.200    INFO        Pronto em 0.52s\n"
-                               "%s.300    INFO        fim\n" % (hms, dados, sep, hms, hms)).encode(),
+        "dados/registro.txt": ("== SESSÃO INICIADA 2026-12-30 %s == (programa: Vantiro 1.50.2%s)\n"
+                               "%s.123    INFO        Registro: %s%sregistro.txt\n%s.200    INFO        Pronto em 0.52s\n"
+                               "%s.300    INFO        fim\n%s"
+                               "%s.400    FIM         == FIM DA SESSÃO == %s\n"
+                               % (hms, "" if sep == "/" else " (.exe)", hms, dados, sep, hms, hms,
+                                  "" if sep == "/" else hms + ".350    MC-ABRIU    o latest.log recomeçou\n",
+                                  hms, "Ctrl+C" if sep == "/" else "outro programa pediu o fim (taskkill)")).encode(),
         "dados/backups_acoes/acoes_presentes-20261230-%02d%02d%02d-436.txt" % hora: "[Rosa]\nsay rosa\n".encode(),
+        "saves/Mundo/datapacks/qzv_protecao/pack.mcmeta": b'{\n  "pack": {"pack_format": 15}\n}\n',
+        "dados/painel_porta.txt": str(porta).encode(),
+        "dados/acoes_plataformas.json": b'{\r\n "versao": 1,\r\n "acoes": []\r\n}',
         "dados/relatos-pendentes.json": ('{"pendentes": [{"ass": "74a62492c78509%02d", "detalhe": "Código: VZT-%06X\\n'
                                          'windows: %s\\nnucleos: 15"}]}' % (hora[2], hora[2] * 4099,
                                                                             "Linux-7" if sep == "/" else "Windows 10")).encode(),
@@ -71,7 +81,12 @@ def linux():
 
 
 def windows():
-    return arvore(WINDOWS, WINDOWS["dados"].replace("/", "\\"), 41000, (15, 2, 7), sep="\\")
+    """As the Windows program writes it: the system's CR LF in its text files (not in the pack's or
+    the port's), the program named as an .exe, and the session ended by taskkill."""
+    arv = arvore(WINDOWS, WINDOWS["dados"].replace("/", "\\"), 41000, (15, 2, 7), sep="\\")
+    for nome in ("dados/config.json", "dados/registro.txt"):
+        arv[nome] = arv[nome].replace(b"\n", b"\r\n")
+    return arv
 
 
 class Comparador(unittest.TestCase):
@@ -86,7 +101,7 @@ class Comparador(unittest.TestCase):
         # in another order.
         w = windows()
         linhas = w["dados/registro.txt"].split(b"\n")
-        w["dados/registro.txt"] = b"\n".join([linhas[1], linhas[0], linhas[2], linhas[3]])
+        w["dados/registro.txt"] = b"\n".join([linhas[2], linhas[1], linhas[0]] + linhas[3:])
         self.assertEqual(self.comparar(linux(), w), [])
 
     def test_cada_falta_faz_falhar(self):
@@ -107,19 +122,27 @@ class Comparador(unittest.TestCase):
             return f
 
         casos = [
-            ("CRLF escrito no Windows", "dados/config.json", trocar("dados/config.json", b"\n", b"\r\n")),
+            ("CRLF escrito no Windows no pacote do jogo", "pack.mcmeta",
+             trocar("saves/Mundo/datapacks/qzv_protecao/pack.mcmeta", b"\n", b"\r\n")),
+            ("ações das plataformas sem CR LF no Windows", "acoes_plataformas.json",
+             trocar("dados/acoes_plataformas.json", b"\r\n", b"\n")),
+            ("fim de linha depois da porta", "painel_porta.txt", lambda a: a.update({"dados/painel_porta.txt": b"41000\r\n"})),
+            ("LF sozinho entre CR LF", "dados/config.json", trocar("dados/config.json", b"1.5,\r\n", b"1.5,\n")),
             ("vírgula decimal", "dados/config.json", trocar("dados/config.json", b"1.5", b"1,5")),
             ("BOM no começo", "dados/config.json", lambda a: a.update({"dados/config.json": b"\xef\xbb\xbf" + a["dados/config.json"]})),
             ("expoente", "dados/config.json", trocar("dados/config.json", b"1.5", b"1.5e+00")),
             ("escape de texto", "dados/registro.txt", trocar("dados/registro.txt", "João".encode(), b"Jo\\u00e3o")),
             ("separador de um caminho relativo", "dados/config.json",
              trocar("dados/config.json", b"sons/a b.mp3", b"sons\\\\a b.mp3")),
-            ("linha do diário com CR", "dados/registro.txt", trocar("dados/registro.txt", b"fim\n", b"fim\r\n")),
+            ("configuração sem CR no Windows", "dados/config.json", trocar("dados/config.json", b"\r\n", b"\n")),
+            ("linha do diário sem CR", "dados/registro.txt", trocar("dados/registro.txt", b"fim\r\n", b"fim\n")),
+            ("linha do diário só de um lado", "dados/registro.txt",
+             trocar("dados/registro.txt", b"INFO        fim", b"INFO        fim\r\nxx:xx  INFO        outra")),
             ("arquivo só de um lado", "dados/backups_acoes", sem("dados/backups_acoes/acoes_presentes-20261230-150207-436.txt")),
             ("nome de membro do ZIP com barra invertida", "copia.zip",
              zip_com([("config.json", b'{"a": 1.5}\n'), ("sons\\a b.mp3", b"\x00\x01")])),
-            ("membro do ZIP com CRLF", "copia.zip!config.json",
-             zip_com([("config.json", b'{"a": 1.5}\r\n'), ("sons/a b.mp3", b"\x00\x01")])),
+            ("membro do ZIP com vírgula decimal", "copia.zip!config.json",
+             zip_com([("config.json", b'{"a": 1,5}\n'), ("sons/a b.mp3", b"\x00\x01")])),
             ("membros do ZIP em outra ordem", "copia.zip",
              zip_com([("sons/a b.mp3", b"\x00\x01"), ("config.json", b'{"a": 1.5}\n')])),
             ("texto do NBT", "level.dat", lambda a: a.update({"saves/Brovanel #1/level.dat": nbt(-1, 1, "Brovanel 1")})),
@@ -134,7 +157,7 @@ class Comparador(unittest.TestCase):
 
     def test_linha_de_comando_diz_e_sai_com_1(self):
         w = windows()
-        w["dados/config.json"] = w["dados/config.json"].replace(b"\n", b"\r\n")
+        w["dados/config.json"] = w["dados/config.json"].replace(b"1.5", b"1,5")
         with tempfile.TemporaryDirectory() as d:
             escrever(os.path.join(d, "a"), linux())
             escrever(os.path.join(d, "b"), w)

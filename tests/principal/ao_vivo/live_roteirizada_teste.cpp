@@ -1,12 +1,12 @@
 // One scripted live through the real program, the same on Linux and on Windows, so that every file
 // it writes can be compared between the two: an empty data folder whose name has accents and
 // spaces; chat block requests, a gift streak, follows, a LivePix donation, console words that change
-// settings (with fractions), the actions editor's save, a zone, a kit, a new world, a problem report
+// settings (with fractions), the actions editor's save, a platform action saved and tried, a zone, a kit, a new world, a problem report
 // queued, a backup and its restore (the program restarts itself) and a clean end. Each step waits
 // for its own outcome before the next, so both systems end with the same files.
 //
-// Every text file the program wrote must be UTF-8 without a BOM with LF line ends: the test holds
-// that on each system alone. With VANTIRO_LIVE_SAIDA set (scripts/comparar-sistemas.sh sets it),
+// Every text file the program wrote must be UTF-8 without a BOM with one kind of line end: the test
+// holds that on each system alone. With VANTIRO_LIVE_SAIDA set (scripts/comparar-sistemas.sh sets it),
 // the data folder, the game folder and the backup are copied there, with the folders' own paths in
 // raizes.json, for scripts/comparar_arquivos.py to compare a Linux run with a Windows one.
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/wine.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/texto.hpp"
@@ -137,7 +138,9 @@ bool binario(const fs::path& p) {
   return false;
 }
 
-// What every text file the program writes holds on every system.
+// What every text file the program writes holds on every system: UTF-8 without a BOM, one kind of
+// line end (mostly the system's; CR LF in the platform actions everywhere; LF alone in the data pack
+// the game reads).
 void conferir_textos(const fs::path& raiz) {
   std::size_t vistos = 0;
   for (const auto& e : fs::recursive_directory_iterator(raiz)) {
@@ -146,7 +149,11 @@ void conferir_textos(const fs::path& raiz) {
     const std::string nome = em_utf8(fs::relative(e.path(), raiz));
     ++vistos;
     EXPECT_FALSE(b.starts_with("\xEF\xBB\xBF")) << nome << " começa com um BOM";
-    EXPECT_EQ(b.find('\r'), std::string::npos) << nome << " tem CR";
+    std::size_t lf = 0, crlf = 0;
+    for (std::size_t i = 0; i < b.size(); ++i)
+      if (b[i] == '\n') ++lf, crlf += i > 0 && b[i - 1] == '\r';
+    if (nome.find("datapacks/") != std::string::npos) EXPECT_EQ(crlf, 0u) << nome << " tem CR LF";
+    EXPECT_TRUE(crlf == 0 || crlf == lf) << nome << ": " << crlf << " CR LF entre " << lf << " fins de linha";
     EXPECT_TRUE(nucleo::utf8_valido(b)) << nome << " não é UTF-8";
   }
   EXPECT_GT(vistos, 0u) << em_utf8(raiz);
@@ -224,6 +231,15 @@ TEST(LiveRoteirizada, MesmosArquivosEmTodoSistema) {
                                                     {"linhas", {"say rosa de {nickname}", "say fim: 0.25"}}});
   ASSERT_EQ(r, (Json{{"ok", true}})) << r.dump() << t.tudo();
 
+  // A platform action saved in the panel, then tried in the game.
+  r = t.post("/api/modulos/acoes_plat/salvar", Json{{"plataforma", "twitch"}, {"evento", "seguir"},
+                                                    {"nome", "Valeu, Jo\xC3\xA3o"}, {"segurar", 0.5},
+                                                    {"linhas", {"/say valeu pelo follow \xC3\xA9 1.5"}}});
+  ASSERT_EQ(r.value("ok", false), true) << r.dump() << t.tudo();
+  r = t.post("/api/modulos/acoes_plat/testar", Json{{"id", r.value("id", "")}});
+  ASSERT_EQ(r, (Json{{"ok", true}, {"erro", ""}})) << r.dump() << t.tudo();
+  ASSERT_TRUE(t.chegaram("say valeu pelo follow \xC3\xA9 1.5", 1)) << t.tudo();
+
   // A problem report, queued (no central service is set).
   r = t.post("/api/log", Json{{"tipo", "relato"}, {"texto", "O baú sumiu\nDepois o jogo travou: 3,5 s"}});
   ASSERT_EQ(r.value("ok", false), true) << r.dump() << t.tudo();
@@ -248,6 +264,7 @@ TEST(LiveRoteirizada, MesmosArquivosEmTodoSistema) {
   ASSERT_EQ(novas.size(), 1u) << t.tudo();
   ASSERT_TRUE(t.no_diario("programa reiniciado: cópia de segurança restaurada")) << t.tudo();
   ASSERT_TRUE(t.tf.esperar_conexao(2, 90s)) << t.tudo();
+  ASSERT_TRUE(t.no_diario("pasta do Minecraft: ")) << t.tudo();
 
   // The clean end, as a person ends it.
   ASSERT_TRUE(teste::encerrar_copia(novas[0])) << t.tudo();
@@ -266,7 +283,14 @@ TEST(LiveRoteirizada, MesmosArquivosEmTodoSistema) {
         << Json{{"dados", em_utf8(t.pasta_dados)}, {"jogo", em_utf8(t.raiz.caminho())},
                 {"temporaria", em_utf8(t.dados.caminho())},
                 {"portas", {t.porta}},
-                {"enderecos", {t.jogo.base(), t.tf.url()}}}.dump();
+                {"enderecos", {t.jogo.base(), t.tf.url()}},
+                {"wine", apoio::sob_wine()},
+#ifdef _WIN32
+                {"sistema", "windows"}
+#else
+                {"sistema", "linux"}
+#endif
+               }.dump();
   }
 }
 
