@@ -49,6 +49,16 @@ class Icone {
     (void)mostrar;
     return false;
   }
+  // Runs on rodar's thread once the system has accepted the icon (never for a refused one).
+  void quando_aceito(std::function<void()> f) { aceito_ = std::move(f); }
+
+ protected:
+  void aceito() {
+    if (aceito_) aceito_();
+  }
+
+ private:
+  std::function<void()> aceito_;
 };
 
 using FabricaIcone = std::function<std::unique_ptr<Icone>(

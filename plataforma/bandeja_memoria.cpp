@@ -11,6 +11,9 @@ IconeMemoria::IconeMemoria(std::string nome, ImagemIcone imagem, std::string dic
 void IconeMemoria::rodar() {
   std::unique_lock l(m_);
   if (recusar_) throw IconeRecusado("o sistema recusou o ícone");
+  l.unlock();
+  aceito();
+  l.lock();
   rodando_ = true;
   cv_.notify_all();
   cv_.wait(l, [&] { return parado_; });

@@ -38,6 +38,8 @@ class Filho {
   // Ends it (on Linux with the processes of its session: a browser's helpers go with it) while
   // it runs; nothing once it has ended. Never throws.
   virtual void encerrar() = 0;
+  // The system's number of the process (0 when it has none to tell).
+  virtual long pid() const { return 0; }
 };
 
 // Starts the program with the null device as its standard input, output and error. Throws

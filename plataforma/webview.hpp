@@ -4,6 +4,7 @@
 // handed out are never released: they live until the window process ends.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -64,11 +65,23 @@ class Carregador {
   virtual ~Carregador() = default;
   // The installed runtime, with this profile folder.
   virtual Resultado criar_ambiente(const std::filesystem::path& pasta_perfil, AoCriarAmbiente ao_criar) = 0;
+  // Why the last criar_ambiente failed (the library, its entry point, the entry point's answer),
+  // for the program's diary; empty when there is nothing more to say than its result.
+  virtual std::string motivo() const { return {}; }
 };
+
+// A result as the system writes it: "0x80070005".
+inline std::string hresult(Resultado r) {
+  char texto[16];
+  std::snprintf(texto, sizeof texto, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(r)));
+  return texto;
+}
 
 // Loads the loader library from that full path; null when it cannot be loaded or lacks the
 // loader's entry point.
 std::unique_ptr<Carregador> carregar(const std::filesystem::path& dll);
+// Why the last carregar answered null (the load error, or the missing entry point).
+std::string motivo_da_carga();
 
 // The installed web view runtime, found as its installer records it: the Evergreen runtime's
 // client key under EdgeUpdate, per machine (the 32-bit registry view, then the native one) and

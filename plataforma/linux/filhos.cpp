@@ -19,7 +19,7 @@ namespace plataforma {
 namespace {
 
 struct FilhoLinux final : Filho {
-  pid_t pid = 0;
+  pid_t id = 0;
   // -1 while it runs; set once by the thread that reaps it.
   std::atomic<int> fim{-1};
   std::optional<int> codigo() const override {
@@ -27,9 +27,10 @@ struct FilhoLinux final : Filho {
     if (c < 0) return std::nullopt;
     return c;
   }
+  long pid() const override { return static_cast<long>(id); }
   void encerrar() override {
     // Not reaped yet, so the id is still this child's: its session's group (it leads it) ends.
-    if (fim.load() < 0 && pid > 0) ::kill(-pid, SIGTERM);
+    if (fim.load() < 0 && id > 0) ::kill(-id, SIGTERM);
   }
 };
 
@@ -65,7 +66,7 @@ std::shared_ptr<Filho> iniciar_filho(const PedidoFilho& pedido) {
   posix_spawnattr_destroy(&attr);
   if (r != 0) throw ErroFilho(nome_do_erro(r), std::system_category().message(r));
   auto f = std::make_shared<FilhoLinux>();
-  f->pid = pid;
+  f->id = pid;
   // Reaped as it ends, so no zombie is left and the handle learns its code without waiting.
   nucleo::iniciar_thread("filho", [f, pid] {
     int st = 0;

@@ -7,6 +7,9 @@ namespace plataforma::webview {
 
 std::unique_ptr<Carregador> carregar(const std::filesystem::path&) { return nullptr; }
 
+// Nothing to say: no own window is ever tried here.
+std::string motivo_da_carga() { return {}; }
+
 BuscaRuntime procurar_runtime() { return {}; }
 
 std::unique_ptr<Carregador> carregador_proprio() { return nullptr; }

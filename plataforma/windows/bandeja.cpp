@@ -99,6 +99,7 @@ class IconeWindows final : public Icone {
       ::DestroyWindow(h);
       throw IconeRecusado("o Windows recusou o ícone da bandeja");
     }
+    aceito();
     servindo_ = true;
     NOTIFYICONDATAW v = registro(h);
     v.uVersion = NOTIFYICON_VERSION_4;

@@ -17,7 +17,9 @@ namespace {
 
 struct FilhoWin final : Filho {
   HANDLE h = nullptr;
-  explicit FilhoWin(HANDLE p) : h(p) {}
+  DWORD id = 0;
+  FilhoWin(HANDLE p, DWORD i) : h(p), id(i) {}
+  long pid() const override { return static_cast<long>(id); }
   ~FilhoWin() override {
     if (h) ::CloseHandle(h);
   }
@@ -92,7 +94,7 @@ std::shared_ptr<Filho> iniciar_filho(const PedidoFilho& pedido) {
   ::CloseHandle(nul);
   if (!ok) falhar_filho(e);
   ::CloseHandle(pi.hThread);
-  return std::make_shared<FilhoWin>(pi.hProcess);
+  return std::make_shared<FilhoWin>(pi.hProcess, pi.dwProcessId);
 }
 
 }  // namespace plataforma

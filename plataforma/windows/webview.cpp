@@ -186,12 +186,21 @@ class CarregadorWin final : public Carregador {
     auto criar = reinterpret_cast<CriarPeloCarregador>(reinterpret_cast<void*>(::GetProcAddress(m_, ENTRADA_DO_CARREGADOR)));
     if (!criar) throw std::runtime_error("WebView2Loader.dll sem CreateCoreWebView2EnvironmentWithOptions");
     const std::wstring p = pasta.wstring();
-    return criar(nullptr, p.c_str(), nullptr, manipulador_do_ambiente(std::move(ao_criar)));
+    const HRESULT r = criar(nullptr, p.c_str(), nullptr, manipulador_do_ambiente(std::move(ao_criar)));
+    motivo_ = r < 0 ? "o WebView2Loader.dll recusou criar o ambiente (HRESULT " + hresult(r) + ")" : std::string();
+    return r;
   }
+  std::string motivo() const override { return motivo_; }
 
  private:
   HMODULE m_;
+  std::string motivo_;
 };
+
+std::string& motivo_da_ultima_carga() {
+  static std::string m;
+  return m;
+}
 
 // ---- the program's own loader
 
@@ -350,31 +359,57 @@ class CarregadorProprio final : public Carregador {
  public:
   Resultado criar_ambiente(const std::filesystem::path& pasta, AoCriarAmbiente ao_criar) override {
     const BuscaRuntime busca = procurar_runtime();
-    if (!busca.achado) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (!busca.achado) return falhou(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), busca.motivo);
     // Its own folder first for what it loads in turn, then the system's; never the program's.
     HMODULE m = ::LoadLibraryExW(busca.achado->biblioteca.c_str(), nullptr,
                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!m) return HRESULT_FROM_WIN32(::GetLastError());
+    if (!m) {
+      const DWORD e = ::GetLastError();
+      return falhou(HRESULT_FROM_WIN32(e), "o EmbeddedBrowserWebView.dll do WebView2 Runtime " + busca.achado->versao +
+                                               " não carregou (erro " + std::to_string(e) + ")");
+    }
     auto criar = reinterpret_cast<CriarPeloRuntime>(reinterpret_cast<void*>(::GetProcAddress(m, ENTRADA_DO_RUNTIME)));
-    if (!criar) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    if (!criar)
+      return falhou(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), "o EmbeddedBrowserWebView.dll do WebView2 Runtime " +
+                                                                  busca.achado->versao + " não tem a entrada " +
+                                                                  ENTRADA_DO_RUNTIME);
     // The library stays loaded: the environment and its objects live in it until the process ends.
     const std::wstring p = pasta.wstring();
-    return criar(TRUE, RUNTIME_INSTALADO, p.c_str(), nullptr, manipulador_do_ambiente(std::move(ao_criar)));
+    const HRESULT r = criar(TRUE, RUNTIME_INSTALADO, p.c_str(), nullptr, manipulador_do_ambiente(std::move(ao_criar)));
+    if (r < 0) return falhou(r, "a entrada do WebView2 Runtime " + busca.achado->versao + " recusou (HRESULT " + hresult(r) + ")");
+    motivo_.clear();
+    return r;
   }
+  std::string motivo() const override { return motivo_; }
+
+ private:
+  Resultado falhou(HRESULT r, std::string motivo) {
+    motivo_ = std::move(motivo);
+    return r;
+  }
+  std::string motivo_;
 };
 
 }  // namespace webview_win
 
 std::unique_ptr<Carregador> carregar(const std::filesystem::path& dll) {
+  std::string& motivo = webview_win::motivo_da_ultima_carga();
   HMODULE m = ::LoadLibraryW(dll.wstring().c_str());
-  if (!m) return nullptr;
+  if (!m) {
+    motivo = "o WebView2Loader.dll não carregou (erro " + std::to_string(::GetLastError()) + ")";
+    return nullptr;
+  }
   // A library of that name without the loader's entry point is no loader: the same as none.
   if (!::GetProcAddress(m, webview_win::ENTRADA_DO_CARREGADOR)) {
     ::FreeLibrary(m);
+    motivo = std::string("o WebView2Loader.dll não tem a entrada ") + webview_win::ENTRADA_DO_CARREGADOR;
     return nullptr;
   }
+  motivo.clear();
   return std::make_unique<webview_win::CarregadorWin>(m);
 }
+
+std::string motivo_da_carga() { return webview_win::motivo_da_ultima_carga(); }
 
 std::unique_ptr<Carregador> carregador_proprio() { return std::make_unique<webview_win::CarregadorProprio>(); }
 

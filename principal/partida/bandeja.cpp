@@ -86,6 +86,8 @@ void rodar_icone(const DependenciasBandeja& d, const plataforma::ImagemIcone& im
   for (int tentativa = 1; tentativa <= TENTATIVAS; ++tentativa) {
     std::shared_ptr<plataforma::Icone> icon = d.fabrica(NOME_ICONE, imagem, TITULO, menu);
     ligar_cartao(d, *icon, itens);
+    // Written on the system's answer: a refused icon was never created.
+    icon->quando_aceito([] { diario("BANDEJA", "ícone da bandeja criado (rodando sem janela preta)"); });
     {
       std::lock_guard l(TRAY().m);
       TRAY().icon = icon;
@@ -186,7 +188,6 @@ void bandeja_iniciar(DependenciasBandeja d) {
     };
     nucleo::iniciar_thread("bandeja", [deps, imagem, menu, itens] { rodar_icone(*deps, imagem, menu, itens); })
         .detach();
-    diario("BANDEJA", "ícone da bandeja criado (rodando sem janela preta)");
     if (deps->sem_janela) {
       nucleo::iniciar_thread("", [deps] {
         std::this_thread::sleep_for(std::chrono::duration<double>(deps->atraso_boas_vindas));

@@ -28,6 +28,13 @@ json ler_cfg(const PlataformaRelancar& p) {
   return cfg;
 }
 
+// No rights after asking: remembered for this run and the copies it starts, and told.
+void recusado(const PlataformaRelancar& p, const std::string& aviso) {
+  if (p.marcar_recusado) p.marcar_recusado();
+  p.definir_env("LUMASTREX_ADMIN_RECUSADO", "1");
+  p.imprimir(aviso);
+}
+
 }  // namespace
 
 bool pedir_administrador(const PlataformaRelancar& p) {
@@ -44,6 +51,14 @@ bool pedir_administrador(const PlataformaRelancar& p) {
   for (const char* n : {"LUMASTREX_SEM_ADMIN", "TF_EVENTS", programa::janela_win::VAR_EXE_FUNDO, "LUMASTREX_FUNDO",
                         "LUMASTREX_ADMIN_RECUSADO"})
     env[n] = env_de(p, n);
+  // The copy the system said yes for: it never asks again. Still without the rights (a yes that
+  // gave none), it goes on as after a "no", and says so.
+  if (std::find(p.args.begin(), p.args.end(), MARCA_REABERTA_ADMIN) != p.args.end()) {
+    if (eh_admin || !p.e_windows) return false;
+    recusado(p, "O Windows abriu esta cópia como administrador, mas ela continua sem a permissão: não vou "
+                "pedir de novo. O programa abre assim mesmo, sem a permissão de administrador.");
+    return false;
+  }
   if (!programa::janela_win::deve_pedir_administrador(cfg, p.args, env, p.e_windows, eh_admin)) return false;
   if (p.pode_virar_admin_sem_senha && !p.pode_virar_admin_sem_senha()) return false;
   if (!p.porta_livre()) return false;
@@ -51,6 +66,7 @@ bool pedir_administrador(const PlataformaRelancar& p) {
              "permitir...?'; clique em Sim)...");
   std::vector<std::string> extras;
   if (env_de(p, "LUMASTREX_COM_JANELA") == "1") extras.push_back("--com-janela");
+  extras.push_back(MARCA_REABERTA_ADMIN);
   bool aceito = false;
   try {
     aceito = p.reabrir_como_administrador(extras);
@@ -62,11 +78,9 @@ bool pedir_administrador(const PlataformaRelancar& p) {
     p.esperar(1.5);
     return true;
   }
-  if (p.marcar_recusado) p.marcar_recusado();
-  p.definir_env("LUMASTREX_ADMIN_RECUSADO", "1");
-  p.imprimir("Sem permissão de administrador: o programa abre assim mesmo, mas pode não conseguir "
-             "ler/ficar por cima de alguns programas que estejam como administrador. Para pedir "
-             "de novo, feche e abra o programa.");
+  recusado(p, "Sem permissão de administrador: o programa abre assim mesmo, mas pode não conseguir "
+              "ler/ficar por cima de alguns programas que estejam como administrador. Para pedir "
+              "de novo, feche e abra o programa.");
   return false;
 }
 

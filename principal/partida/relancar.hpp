@@ -19,6 +19,9 @@ namespace principal {
 // The decision itself lives with the Windows integration (programa::janela_win).
 using Ambiente = std::map<std::string, std::string>;
 
+// The argument the elevated relaunch gives its new copy: that copy never asks again.
+inline constexpr const char* MARCA_REABERTA_ADMIN = "--reaberta-admin";
+
 // Everything the two steps ask of the platform and the program; tests give fakes.
 struct PlataformaRelancar {
   bool integracao_carregada = false;  // the Windows-integration functions

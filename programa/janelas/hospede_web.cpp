@@ -3,8 +3,11 @@
 #include <exception>
 #include <system_error>
 
+#include "nucleo/arquivos.hpp"
+#include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/processo_atual.hpp"
 
 namespace programa::hospede_web {
 
@@ -24,27 +27,29 @@ fs::path pasta_perfil(const std::string& dados, std::string_view nome) {
 namespace {
 // A failed creation step: its code kept, and the loop ends with the web view exit code, so no
 // window stays open without a page and the caller falls back to the browser.
-void falha_na_criacao(Hospede& h, Resultado erro) {
+void falha_na_criacao(Hospede& h, Resultado erro, std::string_view passo, bool sem_objeto) {
   h.estado.erro = erro != 0 ? erro : -1;
+  h.estado.motivo = std::string(passo) + " (HRESULT " + plataforma::webview::hresult(erro) +
+                    (sem_objeto && erro >= 0 ? ", sem objeto" : "") + ")";
   h.sis.encerrar_laco(SAIDA_SEM_WEBVIEW);
 }
 }  // namespace
 
 Resultado ao_criar_ambiente(Hospede& h, Resultado erro, Ambiente* ambiente) {
   if (erro < 0 || !ambiente) {
-    falha_na_criacao(h, erro);
+    falha_na_criacao(h, erro, "o WebView2 não criou o ambiente", !ambiente);
     return 0;
   }
   Resultado r = ambiente->criar_controlador(
       h.hwnd, [&h](Resultado e, Controlador* c) { return ao_criar_controle(h, e, c); });
   // A request refused at once never calls back: it counts as a failed controller.
-  if (r < 0) falha_na_criacao(h, r);
+  if (r < 0) falha_na_criacao(h, r, "o WebView2 recusou o pedido do controle", false);
   return 0;
 }
 
 Resultado ao_criar_controle(Hospede& h, Resultado erro, Controlador* controller) {
   if (erro < 0 || !controller) {
-    falha_na_criacao(h, erro);
+    falha_na_criacao(h, erro, "o WebView2 não criou o controle", !controller);
     return 0;
   }
   controller->adicionar_referencia();
@@ -52,15 +57,98 @@ Resultado ao_criar_controle(Hospede& h, Resultado erro, Controlador* controller)
   if (h.fundo_da_pagina) h.fundo_da_pagina(*controller);
   ajustar(h);
   plataforma::webview::Pagina* pagina = nullptr;
-  controller->pagina(pagina);
-  if (pagina) pagina->navegar(h.url);
+  const Resultado rp = controller->pagina(pagina);
+  // A controller without a page, or a page that refuses the address, would leave a blank window
+  // for good: a failure like any other of the chain.
+  if (rp < 0 || !pagina) {
+    falha_na_criacao(h, rp, "o controle do WebView2 não deu a página", !pagina);
+    return 0;
+  }
+  const Resultado rn = pagina->navegar(h.url);
+  if (rn < 0) {
+    falha_na_criacao(h, rn, "a página do WebView2 recusou o endereço", false);
+    return 0;
+  }
+  h.estado.mostrada = true;
+  if (h.ao_mostrar) h.ao_mostrar();
   return 0;
 }
 
 Resultado criar_ambiente(Hospede& h, plataforma::webview::Carregador& carregador, const fs::path& pasta) {
   std::error_code ec;
   fs::create_directories(pasta, ec);
-  return carregador.criar_ambiente(pasta, [&h](Resultado e, Ambiente* a) { return ao_criar_ambiente(h, e, a); });
+  const Resultado r =
+      carregador.criar_ambiente(pasta, [&h](Resultado e, Ambiente* a) { return ao_criar_ambiente(h, e, a); });
+  if (r < 0) {
+    h.estado.motivo = carregador.motivo();
+    if (h.estado.motivo.empty())
+      h.estado.motivo = "o WebView2 recusou criar o ambiente (HRESULT " + plataforma::webview::hresult(r) + ")";
+  }
+  return r;
+}
+
+namespace {
+constexpr std::uintmax_t LIMITE_SITUACAO = 2048;
+constexpr std::size_t LARGURA_MOTIVO = 400;
+}  // namespace
+
+fs::path arquivo_da_situacao(const fs::path& dados, long pid) {
+  return dados / ("_janela-" + std::to_string(pid) + ".txt");
+}
+
+void contar_situacao(const std::string& dados, std::string_view linha) noexcept {
+  if (dados.empty()) return;
+  try {
+    nucleo::escrever_atomico(arquivo_da_situacao(fs::u8path(dados), plataforma::id_do_processo()),
+                             nucleo::cortar(linha, LARGURA_MOTIVO) + "\n");
+  } catch (...) {
+  }
+}
+
+int sair_com_motivo(const std::string& dados, int codigo, std::string_view motivo) noexcept {
+  try {
+    if (!motivo.empty()) contar_situacao(dados, "motivo " + std::string(motivo));
+  } catch (...) {
+  }
+  return codigo;
+}
+
+int sair_do_laco(const std::string& dados, const EstadoWeb& e, std::optional<int> fim) noexcept {
+  if (e.erro != 0) return sair_com_motivo(dados, SAIDA_SEM_WEBVIEW, e.motivo);
+  const int codigo = fim.value_or(5);
+  // After the page nobody reads the record any more: none is left behind.
+  if (e.mostrada) return codigo;
+  if (!fim) return sair_com_motivo(dados, codigo, "o laço de mensagens da janela falhou");
+  if (codigo == 0) contar_situacao(dados, "fechada");
+  return codigo;
+}
+
+Situacao ler_situacao(const fs::path& dados, long pid) {
+  Situacao s;
+  std::string texto;
+  try {
+    texto = nucleo::ler_bytes(arquivo_da_situacao(dados, pid), LIMITE_SITUACAO);
+  } catch (...) {
+    return s;
+  }
+  const std::string linha = texto.substr(0, texto.find_first_of("\r\n"));
+  if (linha == "pagina") {
+    s.pagina = true;
+  } else if (linha == "fechada") {
+    s.fechada = true;
+  } else if (linha.starts_with("motivo ")) {
+    // Written by another process: on one line of valid text before it reaches the diary.
+    const std::string m = linha.substr(7);
+    s.motivo = nucleo::utf8_valido(m) ? nucleo::cortar(m, LARGURA_MOTIVO) : std::string("?");
+    for (char& c : s.motivo)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return s;
+}
+
+void apagar_situacao(const fs::path& dados, long pid) noexcept {
+  std::error_code ec;
+  fs::remove(arquivo_da_situacao(dados, pid), ec);
 }
 
 void ajustar(Hospede& h) {

@@ -22,6 +22,9 @@ using plataforma::webview::Resultado;
 struct EstadoWeb {
   plataforma::webview::Controlador* controller = nullptr;
   Resultado erro = 0;
+  // Why the creation stopped (the step and its result), for the program that started the window.
+  std::string motivo;
+  bool mostrada = false;  // the page was handed its address
 };
 
 // What one window hands the host.
@@ -33,6 +36,8 @@ struct Hospede {
   // The glass window's transparent page background, run once the controller is stored; empty in
   // the panel window.
   std::function<void(plataforma::webview::Controlador&)> fundo_da_pagina;
+  // Once the page was handed its address: the window shows what the program asked for.
+  std::function<void()> ao_mostrar;
 };
 
 // The window messages the own windows handle (the system's numbers).
@@ -73,6 +78,28 @@ void fechar_controle(Hospede& h);
 // it exists), the smallest size, destroy (the controller closed, the loop ended with 0). Their
 // result, or none for the default handling. Failures leave towards the window procedure.
 std::optional<std::intptr_t> tratar_mensagem(Hospede& h, unsigned m, std::intptr_t lp, int larg_min, int alt_min);
+
+// What a window process tells the program that started it, in the data folder under the window
+// process's own number: "pagina" once its page was handed the address, "fechada" when its window
+// was closed, or "motivo " and why it could not be shown. The program reads it while it watches
+// the process (until the page is shown) and removes it. A process that ends without a word was
+// taken down from outside its own code.
+struct Situacao {
+  bool pagina = false;
+  bool fechada = false;
+  std::string motivo;  // one line, cut; empty when none was written
+};
+// Window side: the exit code of a window whose loop ended (5 when it failed), "fechada" or the
+// reason recorded while the program still watches it (before its page was shown).
+int sair_do_laco(const std::string& dados, const EstadoWeb& e, std::optional<int> fim) noexcept;
+std::filesystem::path arquivo_da_situacao(const std::filesystem::path& dados, long pid);
+// Window side: replaces this process's record (nothing without a data folder); never fails.
+void contar_situacao(const std::string& dados, std::string_view linha) noexcept;
+// Program side: the record of that process; none written, unreadable or too large read as nothing.
+Situacao ler_situacao(const std::filesystem::path& dados, long pid);
+// Window side: records why the window ends and answers its exit code.
+int sair_com_motivo(const std::string& dados, int codigo, std::string_view motivo) noexcept;
+void apagar_situacao(const std::filesystem::path& dados, long pid) noexcept;
 
 // The glass window's transparent page background; every outcome goes to `anotar`.
 void fundo_transparente(plataforma::webview::Controlador& c, const std::function<void(std::string_view)>& anotar);

@@ -195,17 +195,17 @@ int rodar(const std::string& url, const std::string& dados, MeiosJanela& meios) 
   std::error_code ec;
   // The maker's loader beside the program comes first; without it, the program's own.
   auto webview = carregador(fs::is_regular_file(pasta / DLL, ec) ? pasta / DLL : fs::path(), meios);
-  if (!webview) return 3;
+  if (!webview) return hospede_web::sair_com_motivo(dados, 3, plataforma::webview::motivo_da_carga());
 
   hospede_web::EstadoWeb estado;
-  hospede_web::Hospede h{sis, estado, 0, url, {}};
+  hospede_web::Hospede h{sis, estado, 0, url, {}, [&dados] { hospede_web::contar_situacao(dados, "pagina"); }};
 
   const fs::path icone = pasta / "icone.ico";
   plataforma::ClasseJanela classe{CLASSE, fs::is_regular_file(icone, ec) ? icone : fs::path(), COR_DO_FUNDO,
                                   [&h](Janela j, unsigned m, std::uintptr_t wp, std::intptr_t lp) {
                                     return procedimento_do_painel(h, j, m, wp, lp);
                                   }};
-  if (!sis.registrar_classe(classe)) return 5;
+  if (!sis.registrar_classe(classe)) return hospede_web::sair_com_motivo(dados, 5, "o Windows não registrou a classe da janela");
 
   const plataforma::Retangulo area = sis.area_de_trabalho();
   const int larg = area.direita - area.esquerda, alt = area.baixo - area.topo;
@@ -214,11 +214,11 @@ int rodar(const std::string& url, const std::string& dados, MeiosJanela& meios) 
                                     area.esquerda + std::max(0, (larg - w) / 2),
                                     area.topo + std::max(0, (alt - hh) / 2), w, hh};
   h.hwnd = sis.criar_janela(criacao);
-  if (!h.hwnd) return 5;
+  if (!h.hwnd) return hospede_web::sair_com_motivo(dados, 5, "o Windows não criou a janela");
 
   if (hospede_web::criar_ambiente(h, *webview, hospede_web::pasta_perfil(dados, "webview2")) < 0) {
     sis.destruir(h.hwnd);
-    return hospede_web::SAIDA_SEM_WEBVIEW;
+    return hospede_web::sair_com_motivo(dados, hospede_web::SAIDA_SEM_WEBVIEW, estado.motivo);
   }
 
   auto parar = std::make_shared<nucleo::Sinal>();
@@ -233,8 +233,7 @@ int rodar(const std::string& url, const std::string& dados, MeiosJanela& meios) 
   sis.mostrar(h.hwnd, true);
   std::optional<int> fim = sis.laco_de_mensagens();
   parar->definir();
-  if (estado.erro != 0) return hospede_web::SAIDA_SEM_WEBVIEW;
-  return fim ? *fim : 5;
+  return hospede_web::sair_do_laco(dados, estado, fim);
 }
 
 int rodar(const std::string& url, const std::string& dados) {

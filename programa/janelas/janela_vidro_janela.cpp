@@ -135,7 +135,7 @@ int rodar(const std::string& url, const std::string& dados, const Geometria& geo
   const fs::path pasta = meios.pasta_programa.empty() ? janela_painel::pasta_do_programa() : meios.pasta_programa;
   // The maker's loader when one lies where it is looked for; without it, the program's own.
   auto carregador = janela_painel::carregador(achar_dll(pasta, compilado()), meios);
-  if (!carregador) return 3;
+  if (!carregador) return hospede_web::sair_com_motivo(dados, 3, plataforma::webview::motivo_da_carga());
   const bool dwm = sis.carregar_compositor();
 
   // Shared with the poll thread, which may outlive this function by one request.
@@ -144,7 +144,8 @@ int rodar(const std::string& url, const std::string& dados, const Geometria& geo
   registro.anotar("janela de vidro: Windows build " + std::to_string(sis.versao_do_sistema()) + ", endereço " + url);
   hospede_web::Hospede h{sis, *estado, 0, url, [&registro](plataforma::webview::Controlador& c) {
                            hospede_web::fundo_transparente(c, [&registro](std::string_view t) { registro.anotar(t); });
-                         }};
+                         },
+                         [&dados] { hospede_web::contar_situacao(dados, "pagina"); }};
 
   std::error_code ec;
   const fs::path icone = pasta / "icone.ico";
@@ -152,12 +153,12 @@ int rodar(const std::string& url, const std::string& dados, const Geometria& geo
                                   [&v, &h](Janela j, unsigned m, std::uintptr_t wp, std::intptr_t lp) {
                                     return wndproc(v, h, j, m, wp, lp);
                                   }};
-  if (!sis.registrar_classe(classe)) return 5;
+  if (!sis.registrar_classe(classe)) return hospede_web::sair_com_motivo(dados, 5, "o Windows não registrou a classe da janela");
 
   const Geometria tela = posicionar(v, geo);
   v.hwnd = h.hwnd = sis.criar_janela({CLASSE, titulo(idioma), ESTILO_JANELA, EX_SEM_FOLHA, em_int(tela[0]),
                                       em_int(tela[1]), em_int(tela[2]), em_int(tela[3])});
-  if (!v.hwnd) return 5;
+  if (!v.hwnd) return hospede_web::sair_com_motivo(dados, 5, "o Windows não criou a janela");
   aplicar_fundo(v, Fundo::acrilico);
 
   auto parar = std::make_shared<nucleo::Sinal>();
@@ -169,15 +170,14 @@ int rodar(const std::string& url, const std::string& dados, const Geometria& geo
   if (hospede_web::criar_ambiente(h, *carregador, hospede_web::pasta_perfil(dados, "webview2-flutuante")) < 0) {
     sis.destruir(v.hwnd);
     parar->definir();
-    return hospede_web::SAIDA_SEM_WEBVIEW;
+    return hospede_web::sair_com_motivo(dados, hospede_web::SAIDA_SEM_WEBVIEW, estado->motivo);
   }
   sis.iniciar_timer(v.hwnd, TIMER_PONTEIRO, MS_PONTEIRO);
   sis.iniciar_timer(v.hwnd, TIMER_CONFIG, MS_CONFIG);
   sis.mostrar(v.hwnd, false);
   const std::optional<int> fim = sis.laco_de_mensagens();
   parar->definir();
-  if (estado->erro != 0) return hospede_web::SAIDA_SEM_WEBVIEW;
-  return fim ? *fim : 5;
+  return hospede_web::sair_do_laco(dados, *estado, fim);
 }
 
 int rodar(const std::string& url, const std::string& dados, const Geometria& geo, const std::string& idioma) {

@@ -11,6 +11,7 @@
 #include "nucleo/threads.hpp"
 #include "plataforma/abrir.hpp"
 #include "plataforma/navegadores.hpp"
+#include "programa/janelas/hospede_web.hpp"
 #include "programa/janelas/janela_win.hpp"
 #include "programa/painel/navegadores.hpp"
 
@@ -222,22 +223,67 @@ bool Janelas::_abrir_janela_propria(const std::string& url) {
     propria_falhou_ = true;
     return false;
   }
-  for (int i = 0; i < 40; ++i) {
-    c_.esperar(0.2);
-    if (auto cod = filho->codigo()) {
-      c_.diario("PAINEL", "janela própria não abriu neste PC (código " + std::to_string(*cod) + "); usando o navegador",
-                false);
-      if (*cod == 3 || *cod == 4 || *cod == 5) {
-        std::lock_guard g(m_);
-        propria_falhou_ = true;
-      }
-      return false;
-    }
-    if (c_.painel_trazer_para_frente()) break;
+  // Watched until the page is shown, not until the window appears: a window process whose web view
+  // fails or never answers after its window came up would otherwise leave no panel at all.
+  bool vista = false;
+  const Desfecho d = acompanhar(filho, [&] {
+    if (!vista) vista = c_.painel_trazer_para_frente();
+    return true;
+  });
+  if (d.tipo == Desfecho::Tipo::pagina) {
+    std::lock_guard g(m_);
+    propria_proc_ = filho;
+    return true;
   }
-  std::lock_guard g(m_);
-  propria_proc_ = filho;
-  return true;
+  c_.diario("PAINEL", "janela própria não abriu neste PC " + entre_parenteses(d) + "; usando o navegador", false);
+  if (d.tipo == Desfecho::Tipo::sem_resposta || d.derrubada || d.codigo == 3 || d.codigo == 4 || d.codigo == 5) {
+    std::lock_guard g(m_);
+    propria_falhou_ = true;
+  }
+  return false;
+}
+
+Janelas::Desfecho Janelas::acompanhar(const std::shared_ptr<plataforma::Filho>& f, const std::function<bool()>& seguir) {
+  auto situacao = [this](const plataforma::Filho& p) {
+    if (c_.situacao_janela) return c_.situacao_janela(p);
+    const hospede_web::Situacao s = hospede_web::ler_situacao(c_.dados_dir, p.pid());
+    return SituacaoJanela{s.pagina, s.fechada, s.motivo};
+  };
+  auto apagar = [this, &f] {
+    if (c_.apagar_situacao) c_.apagar_situacao(*f);
+    else hospede_web::apagar_situacao(c_.dados_dir, f->pid());
+  };
+  // A record under this number left by an earlier process is not this one's.
+  apagar();
+  constexpr double PASSO = 0.2;
+  const int voltas = static_cast<int>(PRAZO_DA_PAGINA_S / PASSO);
+  for (int i = 0; i < voltas; ++i) {
+    c_.esperar(PASSO);
+    if (!seguir()) return {Desfecho::Tipo::parado, 0, {}, false};
+    // The code first: a process that wrote why it failed has ended by the time it is read.
+    const std::optional<int> cod = f->codigo();
+    const SituacaoJanela s = situacao(*f);
+    if (s.pagina) {
+      apagar();
+      return {Desfecho::Tipo::pagina, 0, {}, false};
+    }
+    if (cod) {
+      apagar();
+      // An end with 0 that its window never recorded was no close: the runtime took it down.
+      if (*cod == 0 && !s.fechada) return {Desfecho::Tipo::terminou, 0, "a janela terminou sem ser fechada", true};
+      return {Desfecho::Tipo::terminou, *cod, s.motivo, false};
+    }
+  }
+  f->encerrar();
+  apagar();
+  return {Desfecho::Tipo::sem_resposta, 0, {}, false};
+}
+
+std::string Janelas::entre_parenteses(const Desfecho& d) {
+  if (d.tipo == Desfecho::Tipo::sem_resposta)
+    return "(o WebView2 não mostrou a página em " + std::to_string(static_cast<int>(PRAZO_DA_PAGINA_S)) +
+           " s; janela encerrada)";
+  return "(código " + std::to_string(d.codigo) + (d.motivo.empty() ? "" : ": " + d.motivo) + ")";
 }
 
 void Janelas::dizer_motivo(const nucleo::Gancho<std::string()>& motivo, bool& dito, std::string_view tag,
@@ -553,27 +599,27 @@ bool Janelas::_abrir_flutuante_vidro(const std::string& url, double x, double y,
 }
 
 void Janelas::vigiar(std::shared_ptr<plataforma::Filho> proc, double x, double y, double w, double h) {
-  for (int i = 0; i < 40; ++i) {
-    c_.esperar(0.2);
-    std::optional<int> cod = proc->codigo();
-    if (!cod) continue;
-    {
-      std::lock_guard g(m_);
-      // Closed on purpose (janela_flutuante_fechar): no browser takes its place.
-      if (flu_proc_ != proc) return;
-      flu_vidro_ = false;
-      if (*cod != 0) {
-        flu_sem_vidro_ = true;
-        flu_t_ = 0;
-      }
+  // Closed on purpose (janela_flutuante_fechar): no browser takes its place.
+  auto minha = [this, &proc] {
+    std::lock_guard g(m_);
+    return flu_proc_ == proc;
+  };
+  const Desfecho d = acompanhar(proc, minha);
+  if (d.tipo == Desfecho::Tipo::pagina || d.tipo == Desfecho::Tipo::parado) return;
+  const bool falhou = d.tipo == Desfecho::Tipo::sem_resposta || d.derrubada || d.codigo != 0;
+  {
+    std::lock_guard g(m_);
+    if (flu_proc_ != proc) return;
+    flu_vidro_ = false;
+    if (falhou) {
+      flu_sem_vidro_ = true;
+      flu_t_ = 0;
     }
-    if (*cod != 0) {
-      c_.diario("FLUTUANTE",
-                "janela de vidro não abriu neste PC (código " + std::to_string(*cod) + "); abrindo pelo navegador", false);
-      (void)janela_flutuante_abrir(x, y, w, h);
-    }
-    return;
   }
+  // Closed by the streamer before its page came: nothing takes its place.
+  if (!falhou) return;
+  c_.diario("FLUTUANTE", "janela de vidro não abriu neste PC " + entre_parenteses(d) + "; abrindo pelo navegador", false);
+  (void)janela_flutuante_abrir(x, y, w, h);
 }
 
 }  // namespace programa::painel

@@ -29,6 +29,17 @@ using JsonJanela = nlohmann::ordered_json;
 inline constexpr std::string_view MARCA_JANELA_FLUTUANTE = "janela=1";
 using ParJanela = std::pair<bool, std::string>;
 
+// How long an own window process may take to show its page before it is taken for a web view
+// runtime that never answers: ended, and the page opened in a browser.
+inline constexpr double PRAZO_DA_PAGINA_S = 30.0;
+
+// What an own window process said of itself so far: its page shown, or why it could not be.
+struct SituacaoJanela {
+  bool pagina = false;
+  bool fechada = false;  // its window was closed (by the streamer, or by the program's own close)
+  std::string motivo;
+};
+
 struct ContextoJanelas {
   // The run's live settings; nullptr while no run state is recorded.
   std::function<std::shared_ptr<const JsonJanela>()> cfg;
@@ -56,6 +67,10 @@ struct ContextoJanelas {
   std::function<double()> agora;                       // wall-clock seconds
   std::function<void(double segundos)> esperar;        // blocks this thread on the program's clock
   std::function<void(std::string nome, std::function<void()> corpo)> thread;  // a detached thread
+  // What an own window process it started has recorded (in the data folder, under its process
+  // number, when left empty); `apagar` drops that record once it was read for good.
+  std::function<SituacaoJanela(const plataforma::Filho&)> situacao_janela;
+  std::function<void(const plataforma::Filho&)> apagar_situacao;
 
   // The program's own window processes.
   nucleo::Gancho<bool()> painel_disponivel{"janela_painel_disponivel", "janelas_proprias", false};
@@ -147,6 +162,17 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
   std::shared_ptr<plataforma::Filho> iniciar_navegador(
       const std::function<std::vector<std::string>(const std::string&)>& comando);
   void salvar(const std::function<void(JsonJanela&)>& mudar, const std::string& onde);
+  // Watches an own window process until its page is shown, it ends, `seguir` says to stop, or
+  // PRAZO_DA_PAGINA_S passes (then it is ended).
+  struct Desfecho {
+    enum class Tipo { pagina, terminou, sem_resposta, parado } tipo;
+    int codigo = 0;
+    std::string motivo;
+    bool derrubada = false;  // ended with 0 without its window being closed
+  };
+  Desfecho acompanhar(const std::shared_ptr<plataforma::Filho>& f, const std::function<bool()>& seguir);
+  // The diary's words for a window that did not come up: "(código 4: motivo)" and the like.
+  static std::string entre_parenteses(const Desfecho& d);
   // Tells the diary once a run why an own window cannot be had (when there is something to say).
   void dizer_motivo(const nucleo::Gancho<std::string()>& motivo, bool& dito, std::string_view tag,
                     std::string_view comeco, std::string_view fim);

@@ -7,8 +7,11 @@
 //
 // WEBVIEW2_FALSO_MODO picks a failure: "recusar" (the entry point answers E_FAIL), "ambiente" (the
 // environment handler gets E_ACCESSDENIED and no environment), "controle" (the same for the
-// controller); anything else answers as a working runtime. Built a second time without the entry
-// point (WEBVIEW2_FALSO_SEM_ENTRADA).
+// controller), "mudo" (the environment never comes: a runtime that never answers), "sem-pagina"
+// (the controller gives no page), "sair" (the process ends with code 0 as the controller is asked
+// for, as a runtime that takes its host down would); anything else answers as a working runtime.
+// ":<ms>" after the mode delays the controller's answer by that much (the window is open by
+// then). Built a second time without the entry point (WEBVIEW2_FALSO_SEM_ENTRADA).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -50,7 +53,17 @@ void anotar(const std::string& linha) {
   ::CloseHandle(h);
 }
 
-std::string modo() { return utf8(variavel(L"WEBVIEW2_FALSO_MODO")); }
+std::string modo_inteiro() { return utf8(variavel(L"WEBVIEW2_FALSO_MODO")); }
+std::string modo() {
+  const std::string m = modo_inteiro();
+  return m.substr(0, m.find(':'));
+}
+// How long the controller's answer takes.
+UINT atraso_do_controle() {
+  const std::string m = modo_inteiro();
+  const std::size_t p = m.find(':');
+  return p == std::string::npos ? 10u : static_cast<UINT>(std::stoul(m.substr(p + 1)));
+}
 
 // ---- answers later, on the caller's thread, from its message loop (a thread timer's procedure
 // runs inside DispatchMessage, as the runtime's completion callbacks do)
@@ -69,8 +82,8 @@ void CALLBACK ao_tempo(HWND, UINT, UINT_PTR id, DWORD) {
   f();
 }
 
-void depois(std::function<void()> f) {
-  const UINT_PTR id = ::SetTimer(nullptr, 0, 10, ao_tempo);
+void depois(std::function<void()> f, UINT ms = 10) {
+  const UINT_PTR id = ::SetTimer(nullptr, 0, ms, ao_tempo);
   if (id) pendentes()[id] = std::move(f);
 }
 
@@ -205,7 +218,7 @@ HRESULT STDMETHODCALLTYPE fechar(void*) {
 }
 HRESULT STDMETHODCALLTYPE dar_pagina(void*, void** saida) {
   anotar("pagina pedida");
-  *saida = &pagina;
+  *saida = modo() == "sem-pagina" ? nullptr : &pagina;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE ler_fundo(void*, Cor* c) {
@@ -246,9 +259,16 @@ HRESULT STDMETHODCALLTYPE criar_controle(void*, HWND pai, void* handler) {
   ::GetClassNameW(pai, classe, 128);
   anotar("controle pedido janela=" + utf8(classe));
   const bool falhar = modo() == "controle";
-  depois([handler, falhar] {
-    responder(handler, IID_CONTROLE_PRONTO, "controle", falhar ? E_ACCESSDENIED : S_OK, falhar ? nullptr : &controle);
-  });
+  const bool sair = modo() == "sair";
+  depois(
+      [handler, falhar, sair] {
+        if (sair) {
+          anotar("saindo");
+          ::ExitProcess(0);
+        }
+        responder(handler, IID_CONTROLE_PRONTO, "controle", falhar ? E_ACCESSDENIED : S_OK, falhar ? nullptr : &controle);
+      },
+      atraso_do_controle());
   return S_OK;
 }
 
@@ -281,6 +301,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   anotar("fundo do processo=" + utf8(variavel(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR")));
   const std::string m = modo();
   if (m == "recusar") return E_FAIL;
+  if (m == "mudo") return S_OK;
   const bool falhar = m == "ambiente";
   depois([handler, falhar] {
     responder(handler, IID_AMBIENTE_PRONTO, "ambiente", falhar ? E_ACCESSDENIED : S_OK, falhar ? nullptr : &ambiente);

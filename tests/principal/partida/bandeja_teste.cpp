@@ -1,4 +1,5 @@
 #include "principal/partida/bandeja.hpp"
+#include "tests/principal/apoio/ambiente_diario.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -63,7 +64,10 @@ struct Bandeja {
   // Forwards to a shared in-memory icon.
   struct Ponte : plataforma::Icone {
     explicit Ponte(std::shared_ptr<IconeMemoria> i) : i(std::move(i)) {}
-    void rodar() override { i->rodar(); }
+    void rodar() override {
+      i->quando_aceito([this] { aceito(); });
+      i->rodar();
+    }
     void definir_dica(const std::string& t) override { i->definir_dica(t); }
     void avisar(const std::string& a, const std::string& b) override { i->avisar(a, b); }
     void esconder() override { i->esconder(); }
@@ -197,6 +201,31 @@ TEST(Bandeja, DicaMenuERecusas) {
   principal::bandeja_aviso("depois", true);
   principal::bandeja_atualizar(false, 0);
   EXPECT_TRUE(i->avisos().empty());
+  principal::bandeja_parar();
+}
+
+// The diary says the icon was created only once the system accepted one: never for six refusals,
+// once after a refusal and an acceptance.
+class BandejaNoDiario : public teste::AmbienteDiario {};
+
+TEST_F(BandejaNoDiario, CriadoSoNaRespostaDoSistema) {
+  auto contar = [this](const std::string& trecho) {
+    const std::string c = corpo();
+    int n = 0;
+    for (std::size_t p = c.find(trecho); p != std::string::npos; p = c.find(trecho, p + 1)) ++n;
+    return n;
+  };
+  {
+    Bandeja b(6);
+    for (int k = 0; k < 5000 && contar("depois de 6 tentativas") == 0; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(contar("depois de 6 tentativas"), 1) << corpo();
+    EXPECT_EQ(contar("ícone da bandeja criado"), 0) << corpo();
+  }
+  Bandeja b(1);
+  ASSERT_TRUE(b.rodando());
+  EXPECT_EQ(contar("ícone da bandeja criado (rodando sem janela preta)"), 1) << corpo();
+  EXPECT_EQ(contar("o Windows não deixou criar o ícone agora"), 6) << corpo();  // five before, one now
   principal::bandeja_parar();
 }
 

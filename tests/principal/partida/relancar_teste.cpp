@@ -1,5 +1,6 @@
 #include "principal/partida/relancar.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST(Relancar, PedirAdministradorAceitoERecusado) {
   Falsa f;
   f.env["LUMASTREX_COM_JANELA"] = "1";
   EXPECT_TRUE(principal::pedir_administrador(f.p()));
-  EXPECT_EQ(f.pedidos, (std::vector<std::vector<std::string>>{{"--com-janela"}}));
+  EXPECT_EQ(f.pedidos, (std::vector<std::vector<std::string>>{{"--com-janela", "--reaberta-admin"}}));
   EXPECT_EQ(f.saida.back(), "Pronto: o programa abriu como administrador. Esta janela pode fechar.");
   EXPECT_DOUBLE_EQ(f.esperado_total, 1.5);
 
@@ -88,7 +89,7 @@ TEST(Relancar, PedirAdministradorAceitoERecusado) {
   EXPECT_FALSE(principal::pedir_administrador(g.p()));
   EXPECT_TRUE(g.recusado);
   EXPECT_EQ(g.env["LUMASTREX_ADMIN_RECUSADO"], "1");
-  EXPECT_EQ(g.pedidos, (std::vector<std::vector<std::string>>{{}}));
+  EXPECT_EQ(g.pedidos, (std::vector<std::vector<std::string>>{{"--reaberta-admin"}}));
   // Asked again in the same process: the refusal is remembered.
   g.saida.clear();
   EXPECT_FALSE(principal::pedir_administrador(g.p()));
@@ -102,6 +103,63 @@ TEST(Relancar, PedirAdministradorAceitoERecusado) {
   i.config_ilegivel = true;  // unusable settings: nothing is switched on
   EXPECT_FALSE(principal::pedir_administrador(i.p()));
   EXPECT_TRUE(i.pedidos.empty());
+}
+
+// A limited token that the system's yes does not lift: each copy starts the next with the
+// arguments its request named and an environment of its own (the relaunch sets nothing in it).
+// Only the first copy asks; the marked one goes on without the rights and says so. Wine runs every
+// process with full rights (its answer to "is this process administrator" is always yes), so the
+// chain is driven here through the start-up's platform interface rather than a real token.
+TEST(Relancar, CopiaReabertaSemADireitoNaoPedeDeNovo) {
+  struct Caso {
+    const char* nome;
+    bool elevada;  // the relaunched copy does have the rights
+    std::vector<std::string> argumentos_iniciais;
+  };
+  const Caso casos[] = {
+      {"sim sem direito", false, {"vantiro"}},
+      {"sim sem direito, com a janela", false, {"vantiro", "--com-janela"}},
+      {"sim com direito", true, {"vantiro"}},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    int pedidos = 0;
+    std::vector<std::string> args = k.argumentos_iniciais;
+    std::vector<std::string> ultima_saida;
+    bool ultima_recusada = false;
+    int copias = 0;
+    // At most a few copies: a loop shows as more than one request.
+    for (bool reabriu = true; reabriu && copias < 5; ++copias) {
+      Falsa f;
+      if (std::find(args.begin(), args.end(), "--com-janela") != args.end()) f.env["LUMASTREX_COM_JANELA"] = "1";
+      principal::PlataformaRelancar p = f.p();
+      p.args = args;
+      const bool admin = copias > 0 && k.elevada;
+      p.eh_administrador = [admin] { return admin; };
+      std::vector<std::string> proximos;
+      p.reabrir_como_administrador = [&](const std::vector<std::string>& e) {
+        ++pedidos;
+        proximos = {"vantiro"};
+        proximos.insert(proximos.end(), e.begin(), e.end());
+        return true;
+      };
+      reabriu = principal::pedir_administrador(p);
+      if (reabriu) args = proximos;
+      ultima_saida = f.saida;
+      ultima_recusada = f.recusado;
+    }
+    EXPECT_EQ(pedidos, 1);
+    EXPECT_EQ(copias, 2);  // the first copy and the one it handed over to
+    if (k.elevada) {
+      EXPECT_FALSE(ultima_recusada);
+      EXPECT_TRUE(ultima_saida.empty());
+    } else {
+      EXPECT_TRUE(ultima_recusada);
+      ASSERT_EQ(ultima_saida.size(), 1u);
+      EXPECT_NE(ultima_saida[0].find("continua sem a permissão: não vou pedir de novo"), std::string::npos)
+          << ultima_saida[0];
+    }
+  }
 }
 
 TEST(Relancar, SegundoPlano) {

@@ -14,7 +14,8 @@ namespace hw = programa::hospede_web;
 struct CadeiaDeCriacao : ::testing::Test {
   SistemaFalso sis;
   hw::EstadoWeb estado;
-  hw::Hospede h{sis, estado, JANELA, "http://127.0.0.1:47233/", {}};
+  int mostradas = 0;
+  hw::Hospede h{sis, estado, JANELA, "http://127.0.0.1:47233/", {}, [this] { ++mostradas; }};
   CarregadorFalso carregador;
   AmbienteFalso ambiente;
   ControladorFalso controlador;
@@ -41,6 +42,8 @@ TEST_F(CadeiaDeCriacao, AmbienteEControleAteAPagina) {
   EXPECT_EQ(controlador.limites[0], (Retangulo{0, 0, 1161, 640}));
   EXPECT_EQ(controlador.pagina_falsa.navegacoes, std::vector<std::string>{"http://127.0.0.1:47233/"});
   EXPECT_FALSE(sis.saida.has_value());
+  EXPECT_EQ(mostradas, 1);  // told once the page has its address, not before
+  EXPECT_TRUE(estado.motivo.empty());
 
   sis.cliente = {0, 0, 800, 600};
   hw::ajustar(h);
@@ -53,19 +56,23 @@ TEST_F(CadeiaDeCriacao, CallbackQueFalhaGuardaOCodigoESaiCom4) {
     Resultado erro;
     bool com_ponteiro;
     Resultado guardado;
+    std::string motivo;  // what the program that started the window is told
   };
   const Caso casos[] = {
-      {false, 0, false, -1},                              // no error code, no object
-      {false, 5, false, 5},                               // a positive code is kept as it is
-      {false, static_cast<Resultado>(0x80070005), true, static_cast<Resultado>(0x80070005)},
-      {true, 0, false, -1},
-      {true, 7, false, 7},
-      {true, -2147024894, true, -2147024894},             // failed, yet with an object: unused
+      {false, 0, false, -1, "o WebView2 não criou o ambiente (HRESULT 0x00000000, sem objeto)"},
+      {false, 5, false, 5, "o WebView2 não criou o ambiente (HRESULT 0x00000005, sem objeto)"},
+      {false, static_cast<Resultado>(0x80070005), true, static_cast<Resultado>(0x80070005),
+       "o WebView2 não criou o ambiente (HRESULT 0x80070005)"},
+      {true, 0, false, -1, "o WebView2 não criou o controle (HRESULT 0x00000000, sem objeto)"},
+      {true, 7, false, 7, "o WebView2 não criou o controle (HRESULT 0x00000007, sem objeto)"},
+      // Failed, yet with an object: unused.
+      {true, -2147024894, true, -2147024894, "o WebView2 não criou o controle (HRESULT 0x80070002)"},
   };
   for (const auto& c : casos) {
     SistemaFalso s;
     hw::EstadoWeb e;
-    hw::Hospede hh{s, e, JANELA, "http://127.0.0.1:1/", {}};
+    int mostradas = 0;
+    hw::Hospede hh{s, e, JANELA, "http://127.0.0.1:1/", {}, [&mostradas] { ++mostradas; }};
     ControladorFalso ctl;
     AmbienteFalso amb;
     if (c.no_controle) {
@@ -81,6 +88,8 @@ TEST_F(CadeiaDeCriacao, CallbackQueFalhaGuardaOCodigoESaiCom4) {
     EXPECT_EQ(e.controller, nullptr);
     EXPECT_EQ(ctl.refs, 0);
     EXPECT_TRUE(ctl.pagina_falsa.navegacoes.empty());
+    EXPECT_EQ(e.motivo, c.motivo);
+    EXPECT_EQ(mostradas, 0);
   }
 }
 
@@ -89,6 +98,28 @@ TEST_F(CadeiaDeCriacao, PedidoDeControleRecusadoNaHoraContaComoFalha) {
   hw::ao_criar_ambiente(h, 0, &ambiente);
   EXPECT_EQ(estado.erro, static_cast<Resultado>(0x80004005));
   EXPECT_EQ(sis.saida, std::optional<int>(4));
+  EXPECT_EQ(estado.motivo, "o WebView2 recusou o pedido do controle (HRESULT 0x80004005)");
+}
+
+// The loader's own reason when it has one; its result otherwise.
+TEST_F(CadeiaDeCriacao, AmbienteRecusadoNaHoraDizPorque) {
+  carregador.hr = static_cast<Resultado>(0x80004005);
+  EXPECT_LT(hw::criar_ambiente(h, carregador, "perfil"), 0);
+  EXPECT_EQ(estado.motivo, "o WebView2 recusou criar o ambiente (HRESULT 0x80004005)");
+  carregador.motivo_dito = "o EmbeddedBrowserWebView.dll do WebView2 Runtime 1.2.3.4 não carregou (erro 193)";
+  EXPECT_LT(hw::criar_ambiente(h, carregador, "perfil"), 0);
+  EXPECT_EQ(estado.motivo, carregador.motivo_dito);
+  EXPECT_EQ(mostradas, 0);
+}
+
+// A controller that gives no page, or a page that refuses the address, would leave a blank window
+// for good: the chain fails as at any other step.
+TEST_F(CadeiaDeCriacao, PaginaQueNaoVemOuRecusaOEnderecoEncerraCom4) {
+  controlador.pagina_falsa.hn = static_cast<Resultado>(0x80070057);
+  hw::ao_criar_controle(h, 0, &controlador);
+  EXPECT_EQ(sis.saida, std::optional<int>(4));
+  EXPECT_EQ(estado.motivo, "a página do WebView2 recusou o endereço (HRESULT 0x80070057)");
+  EXPECT_EQ(mostradas, 0);
 }
 
 TEST_F(CadeiaDeCriacao, SemPaginaNadaENavegadoEFocoEFechoSoComControle) {
@@ -97,6 +128,9 @@ TEST_F(CadeiaDeCriacao, SemPaginaNadaENavegadoEFocoEFechoSoComControle) {
   hw::fechar_controle(h);
   hw::ao_criar_controle(h, 0, &controlador);
   EXPECT_TRUE(controlador.pagina_falsa.navegacoes.empty());
+  EXPECT_EQ(sis.saida, std::optional<int>(4));
+  EXPECT_EQ(estado.motivo, "o controle do WebView2 não deu a página (HRESULT 0x00000000, sem objeto)");
+  EXPECT_EQ(mostradas, 0);
   EXPECT_EQ(controlador.focos + controlador.fechados, 0);
   // Their failures (-1) are ignored.
   hw::dar_foco(h);

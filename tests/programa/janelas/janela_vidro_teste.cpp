@@ -133,7 +133,7 @@ struct CenarioVidro {
   jv::EstadoVidro estado;
   jv::Registro registro{pasta.caminho()};
   jv::Vidro v{sis, estado, registro, 1.25, true, JANELA};
-  programa::hospede_web::Hospede h{sis, estado, JANELA, "u", {}};
+  programa::hospede_web::Hospede h{sis, estado, JANELA, "u", {}, {}};
   std::vector<std::string> log() const { return std::vector<std::string>(registro.linhas().begin(), registro.linhas().end()); }
   std::string texto(std::size_t i) const { return registro.linhas().at(i).substr(9); }
   std::intptr_t enviar(unsigned m, std::uintptr_t wp = 0, std::intptr_t lp = 0) {

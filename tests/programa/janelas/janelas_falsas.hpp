@@ -121,9 +121,10 @@ class SistemaFalso : public plataforma::JanelasNativas {
 
 struct PaginaFalsa : plataforma::webview::Pagina {
   std::vector<std::string> navegacoes;
+  Resultado hn = 0;
   Resultado navegar(const std::string& url) override {
     navegacoes.push_back(url);
-    return 0;
+    return hn;
   }
 };
 
@@ -180,6 +181,8 @@ struct AmbienteFalso : plataforma::webview::Ambiente {
 
 struct CarregadorFalso : plataforma::webview::Carregador {
   Resultado hr = 0;
+  std::string motivo_dito;
+  std::string motivo() const override { return motivo_dito; }
   std::filesystem::path pasta;
   plataforma::webview::AoCriarAmbiente ao_criar;
   Resultado criar_ambiente(const std::filesystem::path& p, plataforma::webview::AoCriarAmbiente a) override {

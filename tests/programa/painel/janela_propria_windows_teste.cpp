@@ -77,7 +77,9 @@ TEST(JanelaPropriaWindows, SemOCarregadorDoWebView2OPainelAbreNoNavegador) {
   EXPECT_EQ(abertos, std::vector<std::string>{url});
   EXPECT_TRUE(j->janela_propria_falhou());
   ASSERT_EQ(diario.size(), 1u);
-  EXPECT_EQ(diario[0], "janela própria não abriu neste PC (código 3); usando o navegador");
+  EXPECT_EQ(diario[0],
+            "janela própria não abriu neste PC (código 3: o WebView2Loader.dll não tem a entrada "
+            "CreateCoreWebView2EnvironmentWithOptions); usando o navegador");
   // Given up for the run: the next opening goes straight to the browser.
   EXPECT_FALSE(j->abrir_url_painel(url, "app"));
   EXPECT_EQ(abertos.size(), 2u);
@@ -95,7 +97,9 @@ TEST(JanelaPropriaWindows, SemOCarregadorDoWebView2OPainelAbreNoNavegador) {
 }
 
 // The main program opening its panel, with the system's own starter and window finder: through
-// the stand-in runtime it stands open in the own window; every failure ends in the browser.
+// the stand-in runtime it stands open in the own window; every failure ends in the browser with
+// its reason, however late it comes (the window is up long before the controller's answer), and a
+// runtime that never answers is ended at the deadline.
 TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
   apoio::VezDasJanelas vez;
   const fs::path sem_entrada = WEBVIEW2_SEM_ENTRADA;
@@ -107,6 +111,9 @@ TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
     std::string linha;    // the diary's line; "{pasta}" is the case's application folder
   };
   const std::string pv = "120.0.2210.91";
+  const std::string CONTROLE_FALHOU =
+      "janela própria não abriu neste PC (código 4: o WebView2 não criou o controle (HRESULT 0x80070005)); usando o "
+      "navegador";
   auto instalado = [pv](apoio::RuntimeFalso& r, const fs::path& a) {
     r.instalar(a, pv);
     r.registrar(apoio::RuntimeFalso::Escopo::usuario, pv, a);
@@ -135,10 +142,27 @@ TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
          r.instalar(a, pv, sem_entrada);
          r.registrar(apoio::RuntimeFalso::Escopo::usuario, pv, a);
        },
-       "", false, "janela própria não abriu neste PC (código 4); usando o navegador"},
-      {"a entrada recusa", instalado, "recusar", false, "janela própria não abriu neste PC (código 4); usando o navegador"},
-      {"o ambiente falha", instalado, "ambiente", false, "janela própria não abriu neste PC (código 4); usando o navegador"},
-      {"o controle falha", instalado, "controle", false, "janela própria não abriu neste PC (código 4); usando o navegador"},
+       "", false,
+       "janela própria não abriu neste PC (código 4: o EmbeddedBrowserWebView.dll do WebView2 Runtime 120.0.2210.91 "
+       "não tem a entrada CreateWebViewEnvironmentWithOptionsInternal); usando o navegador"},
+      {"a entrada recusa", instalado, "recusar", false,
+       "janela própria não abriu neste PC (código 4: a entrada do WebView2 Runtime 120.0.2210.91 recusou (HRESULT "
+       "0x80004005)); usando o navegador"},
+      {"o ambiente falha", instalado, "ambiente", false,
+       "janela própria não abriu neste PC (código 4: o WebView2 não criou o ambiente (HRESULT 0x80070005)); usando o "
+       "navegador"},
+      {"o controle falha", instalado, "controle", false, CONTROLE_FALHOU},
+      {"o controle falha em 0,1 s", instalado, "controle:100", false, CONTROLE_FALHOU},
+      {"o controle falha em 1,5 s", instalado, "controle:1500", false, CONTROLE_FALHOU},
+      {"o controle falha em 6 s", instalado, "controle:6000", false, CONTROLE_FALHOU},
+      {"o controle não dá a página", instalado, "sem-pagina", false,
+       "janela própria não abriu neste PC (código 4: o controle do WebView2 não deu a página (HRESULT 0x00000000, sem "
+       "objeto)); usando o navegador"},
+      {"o runtime encerra o processo com 0", instalado, "sair:1500", false,
+       "janela própria não abriu neste PC (código 0: a janela terminou sem ser fechada); usando o navegador"},
+      {"o runtime nunca responde", instalado, "mudo", false,
+       "janela própria não abriu neste PC (o WebView2 não mostrou a página em 30 s; janela encerrada); usando o "
+       "navegador"},
   };
   pares::ServidorHttp painel([](const pares::Pedido&) { return pares::Resposta{200, "<html>painel</html>", "text/html"}; });
   const std::string url = painel.base() + "/";
@@ -155,10 +179,6 @@ TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
     // The program's own answers, as the main program plugs them.
     c.painel_disponivel = [] { return jp::disponivel(); };
     c.painel_motivo = [] { return jp::motivo_indisponivel(); };
-    // The opening watches the window process for 40 of its waits: each one stretched, so that a
-    // loaded machine still starts the process, and a window that comes or a process that ends is
-    // seen at the next wait.
-    c.esperar = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s * 5)); };
     auto j = std::make_shared<pp::Janelas>(std::move(c));
 
     EXPECT_EQ(j->abrir_url_painel(url, "app"), k.janela_propria);
@@ -179,7 +199,7 @@ TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
       if (auto i = linha.find("{pasta}"); i != std::string::npos) linha.replace(i, 7, aplicacao.string());
       EXPECT_EQ(diario, std::vector<std::string>{linha});
       // A window process that failed gives the own window up for the run; one never started does not.
-      EXPECT_EQ(j->janela_propria_falhou(), linha.find("código 4") != std::string::npos);
+      EXPECT_EQ(j->janela_propria_falhou(), linha.find("não abriu neste PC") != std::string::npos);
     }
     for (long pid : apoio::filhos_de(static_cast<long>(::GetCurrentProcessId()), "Vantiro.exe")) {
       const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(60);

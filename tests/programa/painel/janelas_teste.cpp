@@ -22,6 +22,9 @@ struct FilhoFalso final : plataforma::Filho {
   const double* relogio;
   std::optional<double> fim;
   int cod;
+  std::optional<double> pagina;  // when an own window process says its page is shown
+  std::string motivo;            // what it says of its failure
+  bool derrubado = false;        // ends with 0 without its window having been closed
   FilhoFalso(const double* r, std::optional<double> f, int c) : relogio(r), fim(f), cod(c) {}
   std::optional<int> codigo() const override {
     if (encerrado) return 143;
@@ -62,9 +65,19 @@ class Janelas : public ::testing::Test {
       auto it = fim_do_filho.find(p.args.at(0));
       auto f = it == fim_do_filho.end() ? std::make_shared<FilhoFalso>(&t, std::nullopt, 0)
                                         : std::make_shared<FilhoFalso>(&t, t + it->second.first, it->second.second);
+      if (pagina_apos) f->pagina = t + *pagina_apos;
+      f->motivo = motivo_do_filho;
+      f->derrubado = derrubar;
       filhos.push_back(f);
       return f;
     };
+    c.situacao_janela = [this](const plataforma::Filho& f) {
+      const auto& ff = static_cast<const FilhoFalso&>(f);
+      const bool fim = ff.codigo().has_value();
+      return pp::SituacaoJanela{ff.pagina && t >= *ff.pagina, fim && ff.cod == 0 && !ff.derrubado,
+                                fim ? ff.motivo : std::string()};
+    };
+    c.apagar_situacao = [this](const plataforma::Filho&) { ++apagadas; };
     c.abrir_no_sistema = [this](const std::string& u) {
       padrao.push_back(u);
       return padrao_ok;
@@ -97,6 +110,10 @@ class Janelas : public ::testing::Test {
   std::set<std::string> recusar;
   std::map<std::string, std::pair<double, int>> fim_do_filho;  // program → (seconds alive, exit code)
   std::vector<std::shared_ptr<FilhoFalso>> filhos;              // every child started, in order
+  std::optional<double> pagina_apos;  // an own window's page is shown this long after its start
+  std::string motivo_do_filho;        // the reason an own window process gives when it ends
+  int apagadas = 0;                   // records of own window processes dropped
+  bool derrubar = false;              // own window processes end with 0 without a close
 };
 
 const std::string EDGE = "C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe";
@@ -171,41 +188,82 @@ TEST_F(Janelas, JanelaPropriaPelosCodigosDeSaida) {
   };
   int vistas = 0;
   bool aparece = false;
-  c.painel_trazer_para_frente = [&] { return aparece && ++vistas > 0; };
+  // The window of a child still running is found once `aparece` is on (never before any start).
+  c.painel_trazer_para_frente = [&] {
+    const bool achou = aparece && !filhos.empty() && !filhos.back()->codigo();
+    return achou && ++vistas > 0;
+  };
   struct Caso {
+    const char* nome;
     std::optional<std::pair<double, int>> fim;  // none: still running
+    std::optional<double> pagina;               // its page shown this long after the start
+    bool aparece;                               // its window is found while it runs
+    std::string motivo;                         // what it says of its failure
+    bool derrubada;                             // its 0 comes without a close of its window
     bool janela_propria;                        // abrir_url_painel answered with the own window
     bool desiste;                               // the own window is given up for the run
+    double esperado;                            // seconds the opening watched it
     std::string linha;
   };
+  const std::string sem_resposta = "janela própria não abriu neste PC (o WebView2 não mostrou a página em 30 s; janela "
+                                   "encerrada); usando o navegador";
   const Caso casos[] = {
-      {std::pair(1.0, 0), false, false, "janela própria não abriu neste PC (código 0); usando o navegador"},
-      {std::pair(2.0, 2), false, false, "janela própria não abriu neste PC (código 2); usando o navegador"},
-      {std::nullopt, true, false, ""},  // alive at 8 s without its window seen: opened
-      {std::pair(3.0, 4), false, true, "janela própria não abriu neste PC (código 4); usando o navegador"},
+      {"fechada", std::pair(1.0, 0), std::nullopt, false, "", false, false, false, 1.0,
+       "janela própria não abriu neste PC (código 0); usando o navegador"},
+      // Taken down with 0 by its runtime before the page: given up like any failure.
+      {"derrubada", std::pair(1.0, 0), std::nullopt, true, "", true, false, true, 1.0,
+       "janela própria não abriu neste PC (código 0: a janela terminou sem ser fechada); usando o navegador"},
+      {"sem endereço", std::pair(2.0, 2), std::nullopt, false, "", false, false, false, 2.0,
+       "janela própria não abriu neste PC (código 2); usando o navegador"},
+      {"página mostrada", std::nullopt, 1.0, true, "", false, true, false, 1.0, ""},
+      {"runtime falha", std::pair(3.0, 4), std::nullopt, false, "o WebView2 não criou o controle (HRESULT 0x80070005)",
+       false, false, true, 3.0,
+       "janela própria não abriu neste PC (código 4: o WebView2 não criou o controle (HRESULT 0x80070005)); usando o "
+       "navegador"},
+      // The window came up long before the runtime failed: still the browser, with the reason.
+      {"falha tardia com a janela à vista", std::pair(6.0, 4), std::nullopt, true, "o WebView2 não criou o ambiente "
+       "(HRESULT 0x80004005)", false, false, true, 6.0,
+       "janela própria não abriu neste PC (código 4: o WebView2 não criou o ambiente (HRESULT 0x80004005)); usando o "
+       "navegador"},
+      {"falha depois do prazo antigo", std::pair(12.0, 5), std::nullopt, true, "", false, false, true, 12.0,
+       "janela própria não abriu neste PC (código 5); usando o navegador"},
+      // A runtime that never answers: the window is ended at the deadline.
+      {"nunca responde", std::nullopt, std::nullopt, true, "", false, false, true, 30.0, sem_resposta},
   };
   for (const Caso& k : casos) {
-    SCOPED_TRACE(k.linha);
+    SCOPED_TRACE(k.nome);
     auto j = fazer();
     iniciados.clear();
     diario.clear();
     fim_do_filho.clear();
+    filhos.clear();
     if (k.fim) fim_do_filho["/programa/vantiro"] = *k.fim;
+    pagina_apos = k.pagina;
+    motivo_do_filho = k.motivo;
+    derrubar = k.derrubada;
+    aparece = k.aparece;
     esperado = 0;
+    apagadas = 0;
     EXPECT_TRUE(j->abrir_url_painel("http://127.0.0.1:47234/", "app"));
     ASSERT_GE(iniciados.size(), 1u);
     EXPECT_EQ(iniciados[0], (std::vector<std::string>{"/programa/vantiro", "--janela", "http://127.0.0.1:47234/", "--dados", "/dados"}));
-    // Watched for 8 s at most; a browser window only when the own one did not come up.
-    EXPECT_LE(esperado, 8.0 + 1e-9);
+    // Watched until its page or its end (or the deadline); a browser window only when the own one
+    // did not show the page.
+    EXPECT_NEAR(esperado, k.esperado, 0.2 + 1e-9);
     EXPECT_EQ(iniciados.size(), k.janela_propria ? 1u : 2u);
     EXPECT_EQ(j->janela_propria_falhou(), k.desiste);
-    if (!k.linha.empty()) {
-      EXPECT_EQ(contar(k.linha), 1);
-    }
+    EXPECT_EQ(diario, k.linha.empty() ? std::vector<std::string>{} : std::vector<std::string>{"PAINEL " + k.linha});
+    // The child's record is dropped before the watch (an earlier process's) and after it.
+    EXPECT_EQ(apagadas, 2);
+    // A window process that never answered does not stay behind.
+    EXPECT_EQ(filhos.at(0)->encerrado, k.linha == sem_resposta);
     // The next opening: given up → straight to the browser; otherwise the own window again (or,
     // while it still runs, nothing new).
     iniciados.clear();
     fim_do_filho.clear();
+    pagina_apos = 0.2;
+    derrubar = false;
+    aparece = false;
     EXPECT_TRUE(j->abrir_url_painel("http://127.0.0.1:47234/", "app"));
     if (k.desiste) {
       EXPECT_EQ(iniciados.at(0).at(0), CHROME64);
@@ -215,6 +273,7 @@ TEST_F(Janelas, JanelaPropriaPelosCodigosDeSaida) {
       EXPECT_EQ(iniciados.at(0).at(0), "/programa/vantiro");
     }
   }
+  pagina_apos.reset();
   // An own window already open is brought forward and nothing starts.
   auto j = fazer();
   aparece = true;
@@ -451,6 +510,53 @@ TEST_F(Janelas, VidroQueFalhaCaiNoNavegadorNaMesmaGeometria) {
   EXPECT_EQ(iniciados.size(), 3u);
 }
 
+// Until its page is shown, whatever becomes of the glass window process (however late) puts the
+// floating chat in a browser; once shown, what follows is the streamer's.
+TEST_F(Janelas, VidroAteAPaginaCaiNoNavegadorAQualquerMomento) {
+  instalados = {CHROME64};
+  c.vidro_disponivel = [] { return true; };
+  c.vidro_comando = [](const std::string& exe, const std::string&, const std::string&, double, double, double, double,
+                       const std::string&, const std::string&) { return std::vector<std::string>{exe}; };
+  struct Caso {
+    const char* nome;
+    std::optional<std::pair<double, int>> fim;
+    std::optional<double> pagina;
+    bool derrubada;
+    std::string linha;  // empty: no browser
+  };
+  const Caso casos[] = {
+      {"falha depois de 12 s", std::pair(12.0, 4), std::nullopt, false,
+       "FLUTUANTE janela de vidro não abriu neste PC (código 4); abrindo pelo navegador"},
+      {"derrubada com 0", std::pair(1.5, 0), std::nullopt, true,
+       "FLUTUANTE janela de vidro não abriu neste PC (código 0: a janela terminou sem ser fechada); abrindo pelo "
+       "navegador"},
+      {"nunca responde", std::nullopt, std::nullopt, false,
+       "FLUTUANTE janela de vidro não abriu neste PC (o WebView2 não mostrou a página em 30 s; janela encerrada); "
+       "abrindo pelo navegador"},
+      {"página mostrada, depois cai", std::pair(20.0, 4), 1.0, false, ""},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    iniciados.clear();
+    diario.clear();
+    filhos.clear();
+    fim_do_filho.clear();
+    if (k.fim) fim_do_filho["/programa/vantiro"] = *k.fim;
+    pagina_apos = k.pagina;
+    derrubar = k.derrubada;
+    auto j = fazer();
+    EXPECT_EQ(j->janela_flutuante_abrir()["vidro"], true);
+    EXPECT_EQ(diario, k.linha.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.linha});
+    ASSERT_EQ(iniciados.size(), k.linha.empty() ? 1u : 2u);
+    if (!k.linha.empty()) {
+      EXPECT_EQ(iniciados[1].at(0), CHROME64);
+      EXPECT_TRUE(j->sem_vidro());
+    }
+    // One window at a time: a glass process that never answered was ended before the browser.
+    EXPECT_EQ(filhos.at(0)->encerrado, k.fim == std::nullopt);
+  }
+}
+
 // The floating chat in a browser this program started: "Fechar" ends that browser (no window is
 // found by its title away from Windows), a browser already gone ends nothing, and the next
 // opening starts one browser at once.
@@ -489,8 +595,9 @@ TEST_F(Janelas, VidroFechadoPeloUsuarioOuDesligadoNosAjustes) {
   EXPECT_FALSE(j->janela_flutuante_vidro());
   EXPECT_FALSE(j->sem_vidro());
   EXPECT_TRUE(diario.empty());
-  // Alive past 8 s: the glass window stays in charge.
+  // Its page shown: the glass window stays in charge.
   fim_do_filho.clear();
+  pagina_apos = 1.0;
   t += 3;
   EXPECT_EQ(j->janela_flutuante_abrir()["vidro"], true);
   EXPECT_TRUE(j->janela_flutuante_vidro());
