@@ -5,7 +5,10 @@ data folder, the game's saves and the backup.
 
     python3 scripts/comparar_arquivos.py <saída-linux> <saída-windows>
 
-Only the differences that are right pass, each masked by one rule of MASCARAS below, which says why.
+Only the differences that are right pass, each by one rule below that says why: the run's folders
+and ports, MASCARAS (times, drawn values, machine facts), the system's line ends (MESMOS_FINS,
+CRLF_NO_WINDOWS), lines of one system alone (DE_UM_SISTEMA), Wine's limits (SO_NO_WINE) and the
+files read in any order (EM_QUALQUER_ORDEM).
 Any other difference (a line end, a BOM, an escape, a decimal comma, a path separator, a ZIP member's
 name) is printed with where it is, and the exit status is 1.
 

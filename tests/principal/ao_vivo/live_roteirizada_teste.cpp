@@ -91,6 +91,11 @@ teste::OpcoesProgramaReal opcoes(const PastaDoJogo& jogo, int porta) {
                  {"espera_stronghold_segundos", 3600}};
   o.acoes = "# Rosa\n[Rosa]\nsay rosa de {nickname}\n\n[Le\xC3\xA3o]\n@moedas 5\nsay le\xC3\xA3o de {nickname}\n";
   o.jogo_info = Json{{"name", "Vantiro"}, {"version", "1.20.1"}, {"vantiro", "2.0"}}.dump();
+  // A sound of the streamer's own, named with accents: the backup carries it as a ZIP member.
+  o.antes_de_abrir = [](const fs::path& dados) {
+    fs::create_directories(dados / "sons_meus");
+    std::ofstream(dados / "sons_meus" / de_utf8("Aplausos da Lu\xC3\xADsa.mp3"), std::ios::binary) << "ID3\x03som";
+  };
   const fs::path log = jogo.log();
   o.preparar_jogo = [log](pares::ModJogo& j) { responder_como_jogo(j, log); };
   return o;
