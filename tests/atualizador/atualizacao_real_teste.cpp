@@ -259,7 +259,8 @@ TEST(AtualizacaoReal, DesfazerQueTrariaOutraVersaoERecusado) {
     op.antes_de_abrir = [&](const fs::path& dados) {
       gravar_registro(dados, c.registro);
       const fs::path anterior = dados / "_atualizacao" / "anterior";
-      apoio_pacote::montar_programa(anterior, {.versao = c.guardada, .assinar = c.assinada}, chaves.segredo);
+      apoio_pacote::montar_programa(anterior, {.versao = c.guardada, .extras = {}, .assinar = c.assinada},
+                                    chaves.segredo);
       if (c.registrada) atualizador::gravar_guardada(dados / "_atualizacao" / "historico", anterior, c.registro);
       c.mexer(anterior);
     };
