@@ -394,11 +394,16 @@ std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
   return espera_mais_antiga();
 }
 
+// The departure of the last command that told a freeze: the same waiting command tells it once,
+// so a game whose probe answers while one command hangs is not taken down again at every probe.
+double PRESO_CONTADO = -1.0;
+
 bool comando_preso(const FontesVigiaMC& f, double limite) {
   const auto saiu = espera_que_conta(f);
-  if (!saiu) return false;
+  if (!saiu || *saiu <= PRESO_CONTADO) return false;
   const double esperou = nucleo::relogio().parede() - *saiu;
   if (esperou < limite) return false;
+  PRESO_CONTADO = *saiu;
   mc_nao_respondeu(f, *saiu, "um comando esperou " + nucleo::fixo(esperou, 1) + "s sem resposta do jogo");
   return true;
 }
@@ -455,7 +460,7 @@ nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f) {
       std::optional<double> falta;
       const auto cfg = f.cfg();
       const double limite = limite_lento(cfg ? *cfg : json::object()) + 0.5;
-      if (saiu) {
+      if (saiu && *saiu > PRESO_CONTADO) {
         falta = *saiu + limite - nucleo::relogio().parede();
       } else if (espera_mais_antiga()) {
         falta = 1.0;  // commands wait while the game is already down (or on Bedrock): look again

@@ -257,6 +257,42 @@ TEST(LigacoesReal, JogoCongeladoApareceLogoENadaSePerde) {
   }
 }
 
+// One command hangs while the game answers everything else, its probe included: the hanging
+// command tells the outage once; the probe's answer ends it, and the same command, still waiting,
+// does not take the game down again at the next looks.
+TEST(LigacoesReal, ComandoPenduradoContaUmaVez) {
+  auto sondas = std::make_shared<std::atomic<int>>(0);
+  const int painel = pares::porta_livre();
+  teste::OpcoesProgramaReal op;
+  op.acoes = "[Rosa]\nsay preso de {nickname}\n[Leao]\nsay solto de {nickname}\n";
+  op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
+  op.preparar_jogo = [sondas](pares::ModJogo& jogo) {
+    jogo.responder("say preso", pares::ModJogo::pendurar());
+    jogo.rotas([sondas](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.metodo == "GET" && p.alvo == "/v1/server") ++*sondas;
+      return std::nullopt;
+    });
+  };
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+  ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"nickname", "Nick_ana"}, {"giftName", "Rosa"},
+                                          {"repeatCount", 1}, {"giftType", 0}, {"diamondCount", 1}, {"msgId", "p1"}}));
+  ASSERT_TRUE(t.no_diario("o mod não respondeu (um comando esperou ")) << t.contexto();
+  ASSERT_TRUE(t.no_diario("o Minecraft VOLTOU a responder depois de ")) << t.diario();
+  // Two probes after the return, the command still hanging, and a gift whose command answers.
+  const int vistas = sondas->load();
+  ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "bia"}, {"nickname", "Nick_bia"}, {"giftName", "Leao"},
+                                          {"repeatCount", 1}, {"giftType", 0}, {"diamondCount", 1}, {"msgId", "p2"}}));
+  ASSERT_TRUE(teste::esperar_que([&] { return sondas->load() >= vistas + 2; }, 60s)) << t.contexto();
+  EXPECT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, "say solto de Nick_bia") >= 1; }, 60s));
+  const std::string d = t.diario();
+  std::size_t n = 0;
+  for (auto i = d.find("o mod não respondeu ("); i != std::string::npos; i = d.find("o mod não respondeu (", i + 1)) ++n;
+  EXPECT_EQ(n, 1u) << d;
+  EXPECT_EQ(minecraft_no_painel(painel), "ok");
+}
+
 // A gift streak whose end never came: each part ran its action as it arrived; 120 s of the
 // program's clock after its last notice it is closed with the last count seen, as if it had
 // ended: the console line, the panel's record and the thanks in the game, and no action again.
