@@ -425,6 +425,18 @@ void Soak::relatar(benchmark::State& st) {
     st.counters["threads_fim"] = b.threads;
     st.counters["descritores_inicio"] = a.descritores;
     st.counters["descritores_fim"] = b.descritores;
+    int threads_max = 0;
+    for (const Minuto& m : minutos_) threads_max = std::max(threads_max, m.threads);
+    st.counters["threads_max"] = threads_max;
+    // The memory once it has settled, at minute 10: what grows after it is a leak. A shorter run
+    // has none to judge (-1).
+    double dez = -1;
+    for (const Minuto& m : minutos_)
+      if (m.minuto >= 10) {
+        dez = m.memoria_mb;
+        break;
+      }
+    st.counters["memoria_10min_mb"] = dez;
   }
 }
 

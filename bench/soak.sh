@@ -5,10 +5,11 @@
 # the panel's delay, the events lost while connected and those handled twice, the streaks closed,
 # and the memory, threads and descriptors per minute; fails when a goal is missed: the program
 # connected again within 1 s of each return, the panel true within 2 s either way, no event the
-# program was connected for lost or handled twice, every streak closed with its last count.
+# program was connected for lost or handled twice, every streak closed with its last count, never
+# more than 24 threads, and (in a run of more than 10 minutes) no memory growth after minute 10.
 #
 #   bash bench/soak.sh [minutos] [queda_s] [fora_s] [pasta-do-build]   (default: 3 60 10 build)
-# The issue's form: bash bench/soak.sh 30 180 15
+# The CI's form: bash bench/soak.sh 3 60 10. The four-hour form: bash bench/soak.sh 240 600 15
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 export VANTIRO_SOAK_MINUTOS=${1:-3} VANTIRO_SOAK_QUEDA_S=${2:-60} VANTIRO_SOAK_FORA_S=${3:-10}
@@ -31,7 +32,14 @@ metas = [
     ("nenhum evento em dobro", b["em_dobro"] == 0, f"{b['em_dobro']:.0f}"),
     ("todo combo fechado com a última contagem", b["combos"] > 0 and b["combos_errados"] == 0,
      f"{b['combos']:.0f} combos, {b['combos_errados']:.0f} errados"),
+    ("nunca mais de 24 threads", 0 < b["threads_max"] <= 24, f"no máximo {b['threads_max']:.0f}"),
 ]
+dez = b["memoria_10min_mb"]
+if dez >= 0:
+    # Within 2 MB or 5 % of minute 10: the allocator's own swings, not a leak.
+    folga = max(2.0, 0.05 * dez)
+    metas.append(("memória sem crescer depois do minuto 10", b["memoria_fim_mb"] - dez <= folga,
+                  f"{dez:.1f} -> {b['memoria_fim_mb']:.1f} MB (folga {folga:.1f})"))
 ok = True
 print()
 for nome, certo, valor in metas:

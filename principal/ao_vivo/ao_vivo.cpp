@@ -377,7 +377,8 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
     JsonAV gid = pick(data, {"giftId", "gift_id"});
     std::string chave_gift =
         (!gid.is_null() && !(gid.is_number() && gid.get<double>() == 0.0)) ? texto_ou_vazio(gid) : gift;
-    long long novos = combo_novos(user, chave_gift, repeat, final, streak);
+    long long registrar = repeat;
+    long long novos = combo_novos(user, chave_gift, repeat, final, streak, &registrar);
     auto ler_coins = [&] {
       auto v = pick(data, {"diamondCount", "coins"});
       if (!nucleo::verdadeiro(v)) return 0LL;
@@ -406,9 +407,17 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
       return;
     }
 
+    if (registrar < repeat) {
+      // The streak was closed by time: its record and its thanks hold the earlier gifts.
+      if (registrar <= 0) return;
+      diario("PRESENTE~",
+             nick + ": fim do combo de '" + gift + "' depois do fechamento por tempo: +" + std::to_string(registrar) +
+                 " (já " + std::to_string(repeat) + ")",
+             false);
+    }
     PresenteVisto visto{user, nick, gift, display, texto_ou_vazio(pick(data, {"giftPictureUrl", "gift_picture_url"})),
                         raw, gid, ler_coins()};
-    presente_final(visto, repeat, streak, novos);
+    presente_final(visto, registrar, streak, novos);
     return;
   }
 }
@@ -501,19 +510,34 @@ bool AoVivo::_aviso_de_novo(const std::string& user, double agora) {
 // ---------------------------------------------------------------- streaks and ordered dispatch
 
 long long AoVivo::combo_novos(const std::string& user, const std::string& chave, long long total, bool final,
-                              bool sequencia) {
+                              bool sequencia, long long* registrar) {
+  if (registrar) *registrar = total;
   if (!sequencia) return total;
   double agora = segundos::monotonico();
   fechar_combos_vencidos(agora);
   for (auto it = _combos.begin(); it != _combos.end();) {
     double idade = agora - it->second.t;
-    if (idade > (it->second.fim ? COMBO_FIM_VIDA : COMBO_ABERTO_VIDA))
+    // A streak closed by time waits as long for its late end as an open one for its next notice.
+    const bool curta = it->second.fim && it->second.registrado == 0;
+    if (idade > (curta ? COMBO_FIM_VIDA : COMBO_ABERTO_VIDA))
       it = _combos.erase(it);
     else
       ++it;
   }
   ChaveCombo k{user, chave};
   auto it = _combos.find(k);
+  if (it != _combos.end() && it->second.fim && it->second.registrado > 0 && total >= it->second.feito) {
+    // A late notice of a streak closed by time: only what came after the close is new.
+    Combo& v = it->second;
+    const long long novos = total - v.feito;
+    if (registrar) *registrar = final ? total - v.registrado : 0;
+    if (final) v.registrado = total;
+    v.feito = total;
+    v.t = agora;
+    v.fim = final || novos == 0;
+    if (!nucleo::verdadeiro(cfg()->value("combo_repetir", JsonAV(true)))) return 0;
+    return novos;
+  }
   if (it != _combos.end() && it->second.fim) {
     if (total == it->second.feito) return 0;
     _combos.erase(it);
@@ -524,7 +548,8 @@ long long AoVivo::combo_novos(const std::string& user, const std::string& chave,
     const Combo velho = std::move(it->second);
     _combos.erase(it);
     it = _combos.end();
-    if (velho.ultimo) fechar_combo(*velho.ultimo, velho.feito, "outro combo começou");
+    if (velho.ultimo && velho.feito > velho.registrado)
+      fechar_combo(*velho.ultimo, velho.feito - velho.registrado, "outro combo começou");
   }
   if (it == _combos.end()) it = _combos.insert_or_assign(k, Combo{0, agora, false, nullptr}).first;
   Combo& v = it->second;
@@ -533,6 +558,8 @@ long long AoVivo::combo_novos(const std::string& user, const std::string& chave,
   v.feito = std::max(v.feito, total);
   v.t = agora;
   v.fim = final;
+  if (registrar) *registrar = std::max<long long>(0, total - v.registrado);
+  if (final && v.registrado > 0) v.registrado = total;
   return novos;
 }
 
@@ -540,8 +567,10 @@ void AoVivo::fechar_combos_vencidos(double agora) {
   std::vector<std::pair<std::shared_ptr<const PresenteVisto>, long long>> vencidos;
   for (auto& [chave, c] : _combos) {
     if (c.fim || !c.ultimo || agora - c.t <= COMBO_ABERTO_VIDA) continue;
-    // Kept as ended for a while: an end that comes late with the same count runs nothing again.
-    vencidos.emplace_back(std::move(c.ultimo), c.feito);
+    // Kept as ended, with what its record holds: a late end runs and records only what is new.
+    if (c.feito > c.registrado) vencidos.emplace_back(std::move(c.ultimo), c.feito - c.registrado);
+    c.ultimo.reset();
+    c.registrado = c.feito;
     c.fim = true;
     c.t = agora;
   }

@@ -156,8 +156,10 @@ class AoVivo {
   bool _aviso_de_novo(const std::string& user, double agora);
 
   // ---- streaks and ordered dispatch
+  // `registrar`, when given, gets how many gifts a final notice adds to the panel's record: the
+  // whole count, or only what is new after a close by time (0: the record holds them all).
   long long combo_novos(const std::string& user, const std::string& chave, long long total, bool final,
-                        bool sequencia);
+                        bool sequencia, long long* registrar = nullptr);
   using ChaveCombo = std::pair<std::string, std::string>;
   AcaoRef disparar_acao(const std::string& chave, const std::string& nick, const std::string& user,
                         const std::string& gift, long long repeat = 1, long long coins = 0,
@@ -195,11 +197,13 @@ class AoVivo {
   };
   // Streak memory: per (viewer, gift key), what was already counted; `ultimo`, the data of the last
   // counted notice of a streak that has not ended (what its closing shows if its end never comes).
+  // `registrado`: the gifts that a close by time already put on the panel's record.
   struct Combo {
     long long feito = 0;
     double t = 0;
     bool fim = false;
     std::shared_ptr<const PresenteVisto> ultimo;
+    long long registrado = 0;
   };
   std::map<ChaveCombo, Combo> _combos;
   // Closes every streak whose end never came within its time (120 s after its last notice), as if

@@ -16,6 +16,7 @@
 #include "plataforma/par_local.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/rodada/state.hpp"
@@ -140,9 +141,10 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
 
 namespace {
 
-// The waits of the link to one address. A TikFinity on this computer is tried again every half
-// second, so the link is back within a second of its return (nothing it sends meanwhile is lost to
-// a pause); the console line still comes about once every five minutes of an outage.
+// The waits of the link to one address. A TikFinity on this computer that was up in this run is
+// tried again every half second once it goes, so the link is back within a second of its return
+// (nothing it sends meanwhile is lost to a pause); the console line still comes about once every
+// five minutes of an outage. One never seen up keeps the 5 s pause.
 struct PausasTikFinity {
   double falha = 5.0;     // after a failure
   double fechou = 2.0;    // after TikFinity closed the connection
@@ -150,19 +152,21 @@ struct PausasTikFinity {
   const char* texto = "a cada 5s";
 };
 
-PausasTikFinity pausas_tikfinity(const std::string& url) {
+PausasTikFinity pausas_tikfinity(bool rapido) {
   PausasTikFinity p;
-  bool deste_pc = false;
-  try {
-    deste_pc = plataforma::host_deste_pc(ler_endereco(url).host);
-  } catch (const std::invalid_argument&) {
-    // An address the client cannot read fails at every attempt: the usual pause.
-  }
-  if (!deste_pc) return p;
+  if (!rapido) return p;
   p.falha = p.fechou = plataforma::PAUSA_PAR_LOCAL_S;
   p.aviso = static_cast<long long>(5.0 * 60 / plataforma::PAUSA_PAR_LOCAL_S);
   p.texto = "a cada meio segundo";
   return p;
+}
+
+bool tikfinity_deste_pc(const std::string& url) {
+  try {
+    return plataforma::host_deste_pc(ler_endereco(url).host);
+  } catch (const std::invalid_argument&) {
+    return false;  // an address the client cannot read fails at every attempt: the usual pause
+  }
 }
 
 }  // namespace
@@ -170,7 +174,8 @@ PausasTikFinity pausas_tikfinity(const std::string& url) {
 nucleo::awaitable<void> AoVivo::ws_loop() {
   nlohmann::ordered_json v = cfg()->value("tikfinity_ws", nlohmann::ordered_json("ws://127.0.0.1:21213/"));
   const std::string url = v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
-  const PausasTikFinity pausas = pausas_tikfinity(url);
+  const bool deste_pc = tikfinity_deste_pc(url);
+  plataforma::RitmoParLocal ritmo;
   for (;;) {
     bool fechou = false;
     std::exception_ptr falha;
@@ -186,11 +191,16 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
       }
       falha = std::current_exception();
     }
+    const bool esteve = st_.ws_ok;
+    if (esteve) ritmo.subiu();
     st_.ws_ok = false;
+    const PausasTikFinity pausas = pausas_tikfinity(ritmo.rapido(deste_pc));
     if (fechou && !falha) {
       g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
                   std::nullopt);
-      co_await nucleo::dormir(pausas.fechou);
+      // Closed before the link was up (a TikFinity still starting, or something else on its
+      // port): the pause of a failure.
+      co_await nucleo::dormir(esteve ? pausas.fechou : pausas.falha);
       continue;
     }
     st_.ws_falhas += 1;

@@ -22,8 +22,6 @@ namespace principal {
 
 namespace pv = segundos;
 
-namespace {
-
 // The slow threshold: a number, or a text holding one; anything else counts as 1.0.
 double limite_lento(const nlohmann::ordered_json& cfg) {
   auto it = cfg.find("lento_comando_segundos");
@@ -34,9 +32,6 @@ double limite_lento(const nlohmann::ordered_json& cfg) {
   }
   return 1.0;
 }
-
-
-}  // namespace
 
 namespace {
 

@@ -10,6 +10,9 @@
 
 namespace principal {
 
+// Seconds past which a game command is slow (`lento_comando_segundos`, 1.0 when absent or unreadable).
+double limite_lento(const nlohmann::ordered_json& cfg);
+
 void _diario_cmd(const nlohmann::ordered_json& cfg, std::string_view cmd, double dt,
                  std::string_view out, const std::optional<std::string>& err, bool falhou,
                  bool semmud);

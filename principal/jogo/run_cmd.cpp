@@ -96,8 +96,13 @@ bool nada_enviado(const plataforma::ErroHttp& e) {
 struct EntradaVoo {
   std::uint64_t k;
   EntradaVoo(double t, const std::string& cmd) : k(proximo_voo++) {
-    std::lock_guard lk(m_voo);
-    EM_VOO.push_back({k, t, &cmd});
+    bool primeiro = false;
+    {
+      std::lock_guard lk(m_voo);
+      primeiro = EM_VOO.empty();
+      EM_VOO.push_back({k, t, &cmd});
+    }
+    if (primeiro) comando_saiu();
   }
   ~EntradaVoo() {
     std::lock_guard lk(m_voo);
@@ -334,6 +339,13 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std:
                                                             int retries) {
   // One copy for the whole call: the caller's table may be gone before a cancelled send ends.
   return run_cmd(std::make_shared<const json>(cfg), std::move(cmd), retries);
+}
+
+std::optional<double> espera_mais_antiga() {
+  std::lock_guard lk(m_voo);
+  std::optional<double> t;
+  for (const Voo& v : EM_VOO) t = std::min(t.value_or(v.t), v.t);
+  return t;
 }
 
 std::map<std::uint64_t, std::pair<double, std::string>> em_voo() {

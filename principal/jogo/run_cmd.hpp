@@ -28,6 +28,12 @@ using json = nlohmann::ordered_json;
 // connection the game refused (`motivo`: the failure's kind and text). The game watch plugs it, so
 // the panel's status follows the commands at once, not only its probe every 5 s.
 inline nucleo::Gancho<void(bool respondeu, const std::string& motivo)> jogo_mostrou{"jogo_mostrou", "diagnostico"};
+// A command went out while none was waiting for the game: the game watch times the wait, since a
+// frozen game accepts the connection and answers nothing (its probe would tell 6 s later). On the
+// loop's thread.
+inline nucleo::Gancho<void()> comando_saiu{"comando_saiu", "diagnostico"};
+// The wall-clock departure of the oldest command still waiting for the game; none when none waits.
+std::optional<double> espera_mais_antiga();
 
 // The blocking sender behind `run_cmd` and the keeper loops (the game command channel's `mc_exec`
 // unless a test puts another in). Called on a worker thread.

@@ -20,6 +20,9 @@
 #include "principal/config/config.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
+#include "principal/diario/diario_cmd.hpp"
+#include "principal/jogo/canal_jogo.hpp"
+#include "principal/jogo/run_cmd.hpp"
 #include "principal/mc/pasta_jogo.hpp"
 #include "principal/mc/pedidos.hpp"
 #include "principal/comum/texto_de_valor.hpp"
@@ -143,6 +146,10 @@ FontesVigiaMC fontes_vigia_padrao() {
   f.diario_excecao = [](std::string_view onde) { diario_excecao(onde); };
   f.contar = [](std::string_view c) { EST.mais_um(c); };
   f.escrever_problemas = [] { escrever_problemas(); };
+  f.no_bedrock = [] {
+    const auto cfg = CFG().ler();
+    return nucleo::minusculas(ajuste_texto(*cfg, "minecraft_edicao")) == "bedrock" || jogo_no_bedrock();
+  };
   const Anterior& a = PREV();
   f.prev_havia = a.havia;
   f.prev_limpo = a.limpo;
@@ -171,10 +178,34 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
   saida.diario = f.diario;
   saida.contar = f.contar;
   saida.contexto = [](double ref) { return contexto_curto(ref); };
+  bool no_bedrock = false;
   for (;;) {
     double espera = 1.0;
     std::exception_ptr falha;
     try {
+      if (f.no_bedrock()) {
+        // A Java log in the game folder (another player's, an old world's) is not this live's:
+        // none of its deaths, players or crashes count. Back on Java, the search starts at once.
+        if (!no_bedrock) {
+          no_bedrock = true;
+          const bool seguia = MCV().ler(&DadosMCV::log).has_value();
+          MCV().mudar([](DadosMCV& m) {
+            m.log.reset();
+            m.raiz.reset();
+            m.jogador_log.reset();
+            m.mundo.reset();
+            m.estado = "procurando";
+            m.force = true;
+          });
+          f.diario("MC-PASTA",
+                   std::string("live no Bedrock: o latest.log do Minecraft Java não é lido") +
+                       (seguia ? " (deixei de seguir o que estava aberto)" : ""),
+                   false, 4000);
+        }
+        co_await nucleo::dormir(espera);
+        continue;
+      }
+      no_bedrock = false;
       const double agora = nucleo::relogio().parede();
       auto d = MCV().copia();
       const auto cfg_agora = f.cfg();
@@ -297,12 +328,17 @@ namespace {
 // A refused command wakes the running watch (its own event, in its frame: none while no watch
 // runs): the game on this computer is then probed every half second. Loop thread only.
 nucleo::Evento* ACORDAR_VIGIA_MC = nullptr;
-struct VigiaMcAcordavel {
-  explicit VigiaMcAcordavel(nucleo::Evento& e) : antes(std::exchange(ACORDAR_VIGIA_MC, &e)) {}
-  ~VigiaMcAcordavel() { ACORDAR_VIGIA_MC = antes; }
-  VigiaMcAcordavel(const VigiaMcAcordavel&) = delete;
-  VigiaMcAcordavel& operator=(const VigiaMcAcordavel&) = delete;
-  nucleo::Evento* antes;
+// Points a watch's wake-up at its own event for as long as the watch runs.
+class Acordavel {
+ public:
+  Acordavel(nucleo::Evento*& ponteiro, nucleo::Evento& e) : p_(ponteiro), antes_(std::exchange(ponteiro, &e)) {}
+  ~Acordavel() { p_ = antes_; }
+  Acordavel(const Acordavel&) = delete;
+  Acordavel& operator=(const Acordavel&) = delete;
+
+ private:
+  nucleo::Evento*& p_;
+  nucleo::Evento* antes_;
 };
 
 // The game answered at `t` (a probe, or any command): the outage, when there was one, ends with
@@ -349,9 +385,36 @@ double mc_nao_respondeu(const FontesVigiaMC& f, double t0, const std::string& mo
   return t0;
 }
 
+// A command has waited past the slow threshold and half a second more while the game was taken
+// for answering: the game froze, and the outage starts at the command's departure. True when so.
+// The departure of the oldest waiting command, while its wait can tell something: the game is taken
+// for answering, and the commands go to it (the bridge's commands are not the Java game's).
+std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
+  if (f.no_bedrock && f.no_bedrock()) return std::nullopt;
+  if (!MCV().mc_ok()) return std::nullopt;
+  return espera_mais_antiga();
+}
+
+// The departure of the last command that told a freeze: the same waiting command tells it once,
+// so a game whose probe answers while one command hangs is not taken down again at every probe.
+double PRESO_CONTADO = -1.0;
+
+bool comando_preso(const FontesVigiaMC& f, double limite) {
+  const auto saiu = espera_que_conta(f);
+  if (!saiu || *saiu <= PRESO_CONTADO) return false;
+  const double esperou = nucleo::relogio().parede() - *saiu;
+  if (esperou < limite) return false;
+  PRESO_CONTADO = *saiu;
+  mc_nao_respondeu(f, *saiu, "um comando esperou " + nucleo::fixo(esperou, 1) + "s sem resposta do jogo");
+  return true;
+}
+
+// Woken when a command goes out while none waited (the watch of the waits, while it runs).
+nucleo::Evento* ACORDAR_ESPERAS = nullptr;
+
 // The wait before the next probe: half a second while a game of this computer that has answered
 // is down (it is back on the panel within a second of its return), else 5 s, ended early by a
-// command the game refused.
+// command the game refused or by a command that waited too long.
 nucleo::awaitable<void> esperar_proxima_sonda(const FontesVigiaMC& f, nucleo::Evento& acordar) {
   const bool em_queda = MCV().mudar([](DadosMCV& m) { return m.ja_respondeu && m.fora_desde.has_value(); });
   auto cfg = f.cfg();
@@ -383,10 +446,55 @@ void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::str
   if (ACORDAR_VIGIA_MC) ACORDAR_VIGIA_MC->definir();
 }
 
+void mc_comando_saiu() {
+  if (ACORDAR_ESPERAS) ACORDAR_ESPERAS->definir();
+}
+
+nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f) {
+  nucleo::Evento acordar;
+  const Acordavel acordavel(ACORDAR_ESPERAS, acordar);
+  for (;;) {
+    bool falhou = false;
+    try {
+      acordar.limpar();
+      const auto saiu = espera_que_conta(f);
+      std::optional<double> falta;
+      const auto cfg = f.cfg();
+      const double limite = limite_lento(cfg ? *cfg : json::object()) + 0.5;
+      if (saiu && *saiu > PRESO_CONTADO) {
+        falta = *saiu + limite - nucleo::relogio().parede();
+      } else if (espera_mais_antiga()) {
+        falta = 1.0;  // commands wait while the game is already down (or on Bedrock): look again
+      }
+      if (falta && *falta <= 0) {
+        // The probe, at its half-second pace from now on, tells when the game is back.
+        if (comando_preso(f, limite) && ACORDAR_VIGIA_MC) ACORDAR_VIGIA_MC->definir();
+        continue;
+      }
+      if (falta) {
+        try {
+          auto espera = nucleo::com_prazo(acordar.esperar(), *falta);
+          co_await std::move(espera);
+        } catch (const nucleo::TempoEsgotado&) {
+          // The oldest command is due.
+        }
+      } else {
+        auto espera = acordar.esperar();  // nothing waits: until a command goes out
+        co_await std::move(espera);
+      }
+    } catch (...) {
+      if (nucleo::e_cancelamento(std::current_exception())) throw;
+      f.diario_excecao("vigia das esperas do Minecraft");
+      falhou = true;
+    }
+    if (falhou) co_await nucleo::dormir(1.0);
+  }
+}
+
 nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<bool, std::string>(const json&)> sondar) {
   if (!sondar) sondar = _mc_ping;
   nucleo::Evento acordar;
-  const VigiaMcAcordavel acordavel(acordar);
+  const Acordavel acordavel(ACORDAR_VIGIA_MC, acordar);
   co_await nucleo::dormir(3.0);
   for (;;) {
     try {

@@ -31,6 +31,8 @@ struct FontesVigiaMC {
   std::function<void(std::string_view onde)> diario_excecao;  // inside a catch handler
   std::function<void(std::string_view contador)> contar;
   std::function<void()> escrever_problemas;                  // blocking
+  // True while the live is on Bedrock: the Java game's log tells nothing of it.
+  std::function<bool()> no_bedrock;
   // The previous run's record: its diary was archived at this start, it ended cleanly, its start.
   bool prev_havia = false, prev_limpo = true;
   double prev_inicio = 0.0;
@@ -47,6 +49,13 @@ std::pair<bool, std::string> _mc_ping(const nlohmann::ordered_json& cfg);
 // refusal also wakes the watch, which then probes every half second while the game of this
 // computer is down. On the loop's thread.
 void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo);
+// A command went out while none was waiting: the watch of the waits times it. On the loop's thread.
+void mc_comando_saiu();
+// A command that waits past the slow threshold and half a second more, while the game is taken for
+// answering, is the sign of a frozen game (it took the connection and answers nothing): the outage
+// starts at the command's departure, within two seconds and not at the probe's 6 s, and the probe
+// goes to its half-second pace.
+nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f);
 
 // `sondar`: the probe (blocking; a worker thread); the program's own by default.
 nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f,

@@ -55,6 +55,7 @@ void ligar_diagnostico() {
     static const FontesVigiaMC fontes = fontes_vigia_padrao();
     mc_resultado_comando(fontes, respondeu, motivo);
   });
+  comando_saiu.ligar([] { mc_comando_saiu(); });
   // The context every error report is filed with.
   contexto_relato.ligar([] { return _contexto_relato(); });
   // The computer's memory in the error reports' context: the system meter's latest reading.

@@ -91,6 +91,7 @@ void ligar_jogo_bedrock() {
 void tarefas_vigia_mc(std::vector<TarefaLonga>& t) {
   t.push_back({"vigia_mc_log", [] { return vigia_mc_log(fontes_vigia_padrao()); }, false});
   t.push_back({"vigia_mc_ping", [] { return vigia_mc_ping(fontes_vigia_padrao()); }, false});
+  t.push_back({"vigia_mc_esperas", [] { return vigia_mc_esperas(fontes_vigia_padrao()); }, false});
 }
 
 }  // namespace principal

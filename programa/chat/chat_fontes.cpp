@@ -8,11 +8,13 @@
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/par_local.hpp"
 #include "programa/chat/eventos_chat.hpp"
 #include "programa/chat/quadros_tikfinity.hpp"
 #include "programa/streamerbot/streamerbot_ws.hpp"
@@ -588,13 +590,22 @@ std::string texto_da_falha(const std::exception& e) {
 // or `ativo` turned false; throws on a failure.
 void passe_streamerbot(const Conexao& cx, const std::function<bool()>& ativo, const AoJson& ao_json,
                        const AoEstado& ao_estado, Parar& parar, const OpcoesStreamerbot& op,
-                       double& pausa, int& tempos_esgotados, bool de_novo_ja) {
+                       double& pausa, int& tempos_esgotados, bool de_novo_ja, plataforma::RitmoParLocal& ritmo) {
   const Tempos& t = op.tempos;
   if (!de_novo_ja) ao_estado("conectando", "", json::object());
   sb::Sessao s(cx.host, cx.porta, cx.senha, t.sessao);
   s.abrir();
 
   const Assinaturas& tabela = op.assinaturas.empty() ? ASSINATURAS() : op.assinaturas;
+  // Streamer.bot streams a source's events as soon as its Subscribe is answered, while the next
+  // ones are still on their way: those events are the live's as much as any later one.
+  const auto entregar = [&ao_json](json&& j) {
+    if (!j.contains("event") || !j["event"].is_object()) return;
+    try {
+      ao_json(j);
+    } catch (...) {
+    }
+  };
   json inscritos = json::array();
   json falhas = json::object();
   for (const auto& [fonte, tipos] : tabela) {
@@ -607,7 +618,7 @@ void passe_streamerbot(const Conexao& cx, const std::function<bool()>& ativo, co
     for (const auto& [rotulo, lista] : pedidos) {
       json eventos = json::object();
       eventos[fonte] = lista;
-      const json r = s.pedir("Subscribe", json{{"events", eventos}});
+      const json r = s.pedir("Subscribe", json{{"events", eventos}}, std::nullopt, entregar);
       const std::string status = r.contains("status") ? nucleo::minusculas(nucleo::str_python(r["status"])) : "";
       if (status == "ok")
         inscritos.push_back(rotulo);
@@ -622,6 +633,7 @@ void passe_streamerbot(const Conexao& cx, const std::function<bool()>& ativo, co
     throw sb::ErroSB("assinatura", "o Streamer.bot não aceitou mandar o chat: " + nucleo::cortar(lista, 200));
   }
   ao_estado("ok", "", json{{"inscritos", inscritos}, {"falhas", falhas}});
+  ritmo.subiu();
   pausa = t.pausa_inicial;
   tempos_esgotados = 0;
 
@@ -639,7 +651,7 @@ void passe_streamerbot(const Conexao& cx, const std::function<bool()>& ativo, co
     if (!s.ws().esperar_dados(op.ao_contas ? t.pronto_contas : t.pronto)) continue;
     const auto txt_msg = s.ws().receber(t.leitura, true);
     if (!txt_msg) continue;
-    const auto j = sb::json_objeto(*txt_msg);
+    auto j = sb::json_objeto(*txt_msg);
     if (!j) continue;
     if (pendente && j->contains("id") && (*j)["id"].is_string() && (*j)["id"].get<std::string>() == *pendente) {
       pendente.reset();
@@ -650,12 +662,7 @@ void passe_streamerbot(const Conexao& cx, const std::function<bool()>& ativo, co
       }
       continue;
     }
-    if (j->contains("event") && (*j)["event"].is_object()) {
-      try {
-        ao_json(*j);
-      } catch (...) {
-      }
-    }
+    entregar(std::move(*j));
   }
 }
 
@@ -669,6 +676,7 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
   int tempos_esgotados = 0;
   // The last pass found a Streamer.bot of this computer down: the next one comes at once.
   bool de_novo_ja = false;
+  plataforma::RitmoParLocal ritmo;
   while (!parar->definido()) {
     if (!ativo()) {
       ao_estado("desligado", "", json::object());
@@ -679,7 +687,7 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
     const Conexao cx = conexao();
     bool fora = false;
     try {
-      passe_streamerbot(cx, ativo, ao_json, ao_estado, *parar, opcoes, pausa, tempos_esgotados, de_novo_ja);
+      passe_streamerbot(cx, ativo, ao_json, ao_estado, *parar, opcoes, pausa, tempos_esgotados, de_novo_ja, ritmo);
     } catch (const sb::ErroSB& e) {
       if (e.codigo == "tempo" && tempos_esgotados < TEMPOS_ANTES_DE_AVISAR - 1) {
         ++tempos_esgotados;
@@ -691,10 +699,10 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
     } catch (const std::exception& e) {
       ao_estado("erro", texto_da_falha(e), json::object());
     }
-    // Streamer.bot on this computer, refused or dropped: whatever it sends during a pause is lost,
-    // and an attempt costs nothing. A wrong password, a refused subscription or a silent peer keep
-    // the backoff.
-    de_novo_ja = fora && plataforma::host_deste_pc(cx.host);
+    // Streamer.bot on this computer, refused or dropped after it was up in this run:
+    // whatever it sends during a pause is lost. One never seen up, a wrong password, a refused
+    // subscription or a silent peer keep the backoff.
+    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(cx.host));
     if (de_novo_ja) {
       parar->esperar(t.pausa_local);
       continue;
@@ -826,6 +834,7 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
   bool da_estrada = false;  // the reader came from the road's connection: it still says "ok"
   // The last pass found TikFinity down: the next one comes at once (it runs on this computer).
   bool de_novo_ja = false;
+  plataforma::RitmoParLocal ritmo;
   while (!parar->definido()) {
     if (!ativo()) {
       ao_estado("desligado", "", json::object());
@@ -841,6 +850,7 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
         throw sb::ErroSB("protocolo", "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).");
       if (quadros.ligada(url_txt)) {
         ler_pela_estrada(url_txt, ativo, ao_json, ao_estado, parar, t, vistos);
+        ritmo.subiu();
         da_estrada = true;
         de_novo_ja = false;
         continue;
@@ -852,6 +862,7 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       // As the live router's own client: an oversized event is dropped, the link stays.
       c->descartar_grandes(true);
       c->abrir();
+      ritmo.subiu();
       ao_estado("ok", "", json::object());
       // Read until the road connects to the same address; then its connection serves instead.
       while (!parar->definido() && ativo() && !quadros.ligada(url_txt)) {
@@ -877,7 +888,7 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       ao_estado("erro", texto_da_falha(e), json::object());
     }
     if (c) c->fechar();
-    de_novo_ja = fora && plataforma::host_deste_pc(end.host);
+    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(end.host));
     parar->esperar(de_novo_ja ? t.pausa_local : t.pausa_tikfinity);
   }
 }

@@ -599,7 +599,7 @@ void Sessao::autenticar(const std::string& salt, const std::string& desafio) {
   if (texto_status(resposta) != "ok") throw ErroSB("senha_errada", SENHA_RECUSADA);
 }
 
-json Sessao::esperar(const std::string& ident, std::optional<double> timeout) {
+json Sessao::esperar(const std::string& ident, std::optional<double> timeout, const Outras& outras) {
   const auto limite = depois_de(timeout.value_or(timeout_));
   for (;;) {
     const double falta = restante(limite);
@@ -607,14 +607,17 @@ json Sessao::esperar(const std::string& ident, std::optional<double> timeout) {
     const auto txt = ws_->receber(falta);
     if (!txt) continue;
     auto j = json_objeto(*txt);
-    if (j && j->contains("id") && (*j)["id"].is_string() && (*j)["id"].get<std::string>() == ident)
+    if (!j) continue;
+    if (j->contains("id") && (*j)["id"].is_string() && (*j)["id"].get<std::string>() == ident)
       return std::move(*j);
+    if (outras) outras(std::move(*j));
   }
 }
 
 json Sessao::pedir(std::string_view requisicao) { return pedir(requisicao, json::object()); }
 
-json Sessao::pedir(std::string_view requisicao, const json& extra, std::optional<double> timeout) {
+json Sessao::pedir(std::string_view requisicao, const json& extra, std::optional<double> timeout,
+                   const Outras& outras) {
   if (!extra.is_null() && !extra.is_object())
     throw std::invalid_argument("os campos extras do pedido precisam ser um objeto");
   const std::string id = novo_id_pedido();
@@ -624,7 +627,7 @@ json Sessao::pedir(std::string_view requisicao, const json& extra, std::optional
   if (extra.is_object())
     for (const auto& [k, v] : extra.items()) pedido[k] = v;
   ws_->enviar_texto(nucleo::dumps(pedido, ESTILO_PEDIDO));
-  return esperar(id, timeout);
+  return esperar(id, timeout, outras);
 }
 
 // --- requests and results ------------------------------------------------------------------------

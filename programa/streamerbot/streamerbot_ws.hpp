@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -139,10 +140,12 @@ class Sessao {
   void fechar();
 
   // Sends {"request", "id", ...extra} and returns the reply with that id, whatever its status.
-  // Messages that arrive meanwhile are dropped. `timeout` absent: the session's.
+  // Other JSON objects that arrive meanwhile go to `outras` (a link that already streams events
+  // keeps them), or are dropped without one. `timeout` absent: the session's.
+  using Outras = std::function<void(json&&)>;
   json pedir(std::string_view requisicao);
   json pedir(std::string_view requisicao, const json& extra,
-             std::optional<double> timeout = std::nullopt);
+             std::optional<double> timeout = std::nullopt, const Outras& outras = {});
 
   ConexaoWS& ws() { return *ws_; }
   const json& hello() const;
@@ -152,7 +155,7 @@ class Sessao {
  private:
   json ler_hello();
   void autenticar(const std::string& salt, const std::string& desafio);
-  json esperar(const std::string& ident, std::optional<double> timeout);
+  json esperar(const std::string& ident, std::optional<double> timeout, const Outras& outras = {});
 
   std::unique_ptr<ConexaoWS> ws_;
   std::string senha_;

@@ -205,8 +205,11 @@ struct Conexao : std::enable_shared_from_this<Conexao> {
         responder(corpo, {{"status", "error"}, {"error", "Invalid event type: " + recusado}});
         return;
       }
+      const bool primeira = inscritos.empty();
       for (const auto& p : pares_pedidos) inscritos.insert(p);
       responder(corpo, {{"status", "ok"}, {"events", ev}});
+      if (primeira)
+        for (const auto& t : roteiro.apos_primeira_assinatura) enviar(t);
     } else if (req == "GetActions") {
       if (roteiro.acoes)
         responder(corpo,

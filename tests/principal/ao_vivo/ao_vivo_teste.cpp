@@ -302,6 +302,53 @@ TEST(Roteador, ComboSemFimFechadoComORegistroEOAgradecimento) {
   }
 }
 
+// A streak closed by time whose notices come on afterwards: each later notice runs and records only
+// the gifts that came after what was counted, never the earlier ones again, also when its end is
+// sent again with a new message id.
+TEST(Roteador, AvisoTardioDeComboFechadoNoTempoSoOQueENovo) {
+  struct Aviso {
+    int n;
+    bool fim;
+    double depois;  // seconds of the clock before it
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<Aviso> avisos;
+    std::vector<long long> registros;  // the panel's records of the streak, in order
+    long long presentes;               // gifts whose action ran, in all
+  };
+  const Caso casos[] = {
+      {"fim com mais depois do fechamento", {{1, false, 0}, {3, false, 0}, {6, true, 121}}, {3, 3}, 6},
+      {"fim reenviado com outro id", {{1, false, 0}, {3, false, 0}, {6, true, 121}, {6, true, 1}}, {3, 3}, 6},
+      {"fim com a mesma contagem", {{1, false, 0}, {3, false, 0}, {3, true, 121}}, {3}, 3},
+      {"aviso sem fim e depois o fim", {{1, false, 0}, {3, false, 0}, {5, false, 121}, {6, true, 1}}, {3, 3}, 6},
+      {"reaberto e fechado no tempo de novo", {{1, false, 0}, {3, false, 0}, {5, false, 121}, {5, true, 121}}, {3, 2}, 5},
+      {"contagem menor: outro combo", {{1, false, 0}, {3, false, 0}, {2, true, 121}}, {3, 2}, 5},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::AoVivoFalso f;
+    f.acao("Rosa", {{"linhas", {"say oi"}}});
+    int i = 0;
+    for (const Aviso& a : c.avisos) {
+      if (a.depois > 0) f.lm.avancar(a.depois, 0.5);
+      f.rotear(registro("gift", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"giftName", "Rosa"}, {"giftId", 5655},
+                                 {"repeatCount", a.n}, {"giftType", 1}, {"repeatEnd", a.fim}, {"diamondCount", 1},
+                                 {"msgId", "m" + std::to_string(++i)}}));
+      f.lm.avancar(1);
+    }
+    f.lm.avancar(1);
+    std::vector<long long> registros;
+    for (const auto& [tipo, campos] : f.painel)
+      if (tipo == "presente") registros.push_back(campos["x"].get<long long>());
+    EXPECT_EQ(registros, c.registros);
+    long long presentes = 0;
+    for (const auto& e : f.execucoes) presentes += e.repeat;
+    EXPECT_EQ(presentes, c.presentes);
+    EXPECT_EQ(f.conta_log("PRESENTE: Ana mandou 'Rosa' x"), static_cast<int>(c.registros.size()));
+  }
+}
+
 TEST(Roteador, PresenteSemAcaoDaADicaUmaVez) {
   teste::AoVivoFalso f;
   for (const char* id : {"a", "b"})

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "apoio/wine.hpp"
 #include "pares/servidor_http.hpp"
 #include "pares/streamerbot_falso.hpp"
+#include "pares/tikfinity_falso.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -158,6 +162,135 @@ TEST(LigacoesReal, EstadoDoJogoNoPainelSegueOsComandos) {
   EXPECT_TRUE(teste::esperar_que(
       [&] { return t.diario().find("o Minecraft VOLTOU a responder depois de ") != std::string::npos; }, 60s))
       << t.contexto();
+}
+
+// TikFinity and Streamer.bot absent from this computer since the start (every connection reset as
+// it is made): never seen up, their links keep their backoff instead of knocking twice a second.
+// Counted at the fakes' ports over 30 s of the program's clock once the pauses have grown, with
+// the live road, the chat's readers and the platform events' reader all running.
+TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
+  pares::StreamerbotFalso sb;
+  sb.recusar(true);
+  pares::TikFinityFalso tf;
+  tf.recusar(true);
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+  teste::OpcoesProgramaReal op;
+  op.saltos = &saltos;
+  op.extra = Json{{"iniciar_ao_abrir", true},
+                  {"tikfinity_ws", tf.url()},
+                  {"streamerbot", {{"porta", sb.porta()}, {"ligado", false}}},
+                  {"chat", {{"ligado", true}}},
+                  {"modulos_ativos", {{"chat", true}, {"eventos_plat", true}}}};
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  const auto tentativas = [&] { return sb.recusadas() + tf.recusadas(); };
+  // The pauses grow (Streamer.bot's from 2 s to 12 s): a minute of the program's clock.
+  ASSERT_TRUE(saltos.saltar_ate([&] { return sb.recusadas() >= 8 && tf.recusadas() >= 6; }, 2.0, 60))
+      << "TikFinity " << tf.recusadas() << ", Streamer.bot " << sb.recusadas() << t.contexto();
+  saltos.saltar_ate([] { return false; }, 10.0, 6);  // past the growth
+  const int antes_sb = sb.recusadas(), antes_tf = tf.recusadas();
+  // 30 s in steps of one second, each one waited on for the attempt it would bring.
+  const int antes = tentativas();
+  for (int i = 0; i < 30; ++i) saltos.saltar_ate([&, n = tentativas()] { return tentativas() > n; }, 1.0, 1);
+  // Streamer.bot's readers at their pause of up to 12 s; TikFinity's links (the live road's and the
+  // chat's) at theirs. At the half-second pace there would be some 60 at each port.
+  EXPECT_LE(sb.recusadas() - antes_sb, 8) << t.contexto();
+  EXPECT_LE(tf.recusadas() - antes_tf, 24) << t.contexto();
+  std::cout << "tentativas em 30 s do relógio do programa: TikFinity " << tf.recusadas() - antes_tf
+            << ", Streamer.bot " << sb.recusadas() - antes_sb << ", no todo " << tentativas() - antes << "\n";
+  EXPECT_EQ(sb.conexoes(), 0);
+  EXPECT_EQ(tf.conexoes(), 0);
+}
+
+// The game freezes while gifts arrive: it takes every connection and answers nothing, its probe
+// included. The command left waiting tells it (the diary gives that reason, not the probe's), so
+// the panel says "fora" without waiting out the probe; when the game answers again every gift sent
+// during the freeze reaches it, once, and the panel says "ok".
+TEST(LigacoesReal, JogoCongeladoApareceLogoENadaSePerde) {
+  struct Gelo {
+    std::mutex m;
+    std::condition_variable cv;
+    bool congelado = false;
+  };
+  auto gelo = std::make_shared<Gelo>();
+  const int painel = pares::porta_livre();
+  teste::OpcoesProgramaReal op;
+  op.acoes = "[Rosa]\nsay rosa de {nickname}\n";
+  op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
+  op.preparar_jogo = [gelo](pares::ModJogo& jogo) {
+    jogo.rotas([gelo](const pares::Pedido&) -> std::optional<pares::Resposta> {
+      std::unique_lock lk(gelo->m);
+      gelo->cv.wait(lk, [&] { return !gelo->congelado; });
+      return std::nullopt;
+    });
+  };
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+
+  {
+    std::lock_guard lk(gelo->m);
+    gelo->congelado = true;
+  }
+  const int n = 8;
+  for (int i = 0; i < n; ++i)
+    ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "v" + std::to_string(i)}, {"nickname", "Nick_" + std::to_string(i)},
+                                            {"giftName", "Rosa"}, {"repeatCount", 1}, {"giftType", 0},
+                                            {"diamondCount", 1}, {"msgId", "g" + std::to_string(i)}}));
+  EXPECT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
+  EXPECT_TRUE(t.no_diario("o mod não respondeu (um comando esperou ")) << t.diario() << t.contexto();
+  {
+    std::lock_guard lk(gelo->m);
+    gelo->congelado = false;
+  }
+  gelo->cv.notify_all();
+  EXPECT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+  for (int i = 0; i < n; ++i) {
+    const std::string linha = "say rosa de Nick_" + std::to_string(i);
+    EXPECT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, linha) >= 1; }, 60s)) << linha << t.contexto();
+    EXPECT_EQ(comandos_com(t.jogo, linha), 1u) << linha;
+  }
+}
+
+// One command hangs while the game answers everything else, its probe included: the hanging
+// command tells the outage once; the probe's answer ends it, and the same command, still waiting,
+// does not take the game down again at the next looks.
+TEST(LigacoesReal, ComandoPenduradoContaUmaVez) {
+  auto sondas = std::make_shared<std::atomic<int>>(0);
+  const int painel = pares::porta_livre();
+  teste::OpcoesProgramaReal op;
+  op.acoes = "[Rosa]\nsay preso de {nickname}\n[Leao]\nsay solto de {nickname}\n";
+  op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
+  op.preparar_jogo = [sondas](pares::ModJogo& jogo) {
+    jogo.responder("say preso", pares::ModJogo::pendurar());
+    jogo.rotas([sondas](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.metodo == "GET" && p.alvo == "/v1/server") ++*sondas;
+      return std::nullopt;
+    });
+  };
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+  ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"nickname", "Nick_ana"}, {"giftName", "Rosa"},
+                                          {"repeatCount", 1}, {"giftType", 0}, {"diamondCount", 1}, {"msgId", "p1"}}));
+  ASSERT_TRUE(t.no_diario("o mod não respondeu (um comando esperou ")) << t.contexto();
+  ASSERT_TRUE(t.no_diario("o Minecraft VOLTOU a responder depois de ")) << t.diario();
+  // Two probes after the return, the command still hanging, and a gift whose command answers.
+  const int vistas = sondas->load();
+  ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "bia"}, {"nickname", "Nick_bia"}, {"giftName", "Leao"},
+                                          {"repeatCount", 1}, {"giftType", 0}, {"diamondCount", 1}, {"msgId", "p2"}}));
+  ASSERT_TRUE(teste::esperar_que([&] { return sondas->load() >= vistas + 2; }, 60s)) << t.contexto();
+  EXPECT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, "say solto de Nick_bia") >= 1; }, 60s));
+  const std::string d = t.diario();
+  std::size_t n = 0;
+  for (auto i = d.find("o mod não respondeu ("); i != std::string::npos; i = d.find("o mod não respondeu (", i + 1)) ++n;
+  EXPECT_EQ(n, 1u) << d;
+  EXPECT_EQ(minecraft_no_painel(painel), "ok");
 }
 
 // A gift streak whose end never came: each part ran its action as it arrived; 120 s of the

@@ -142,10 +142,9 @@ TEST(TikfinityWs, CancelarTerminaEmQualquerEspera) {
   }
 }
 
-// Nobody listens: every attempt is refused at once. On this computer the next attempt comes half a
-// second later and the console line at the first failure and then about every five minutes (every
-// 600th); an address that is not this computer (0.0.0.0, refused here at once too) keeps the 5 s
-// pause and the line at every 60th failure. The line gives the reason in Portuguese; the library's
+// Nobody listens and nobody was ever up: every attempt is refused at once, the next one comes 5 s
+// later, on this computer as on an address that is not (0.0.0.0, refused here at once too), with
+// the line at the first failure and at every 60th. The line gives the reason in Portuguese; the library's
 // words are in its diary copy.
 TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACadaCincoMinutos) {
   struct Caso {
@@ -155,7 +154,7 @@ TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACadaCincoMinutos) {
     std::string texto;
   };
   const Caso casos[] = {
-      {"127.0.0.1", 0.5, {1, 600, 1200}, "Tentando de novo a cada meio segundo..."},
+      {"127.0.0.1", 5.0, {1, 60, 120}, "Tentando de novo a cada 5s..."},
       {"0.0.0.0", 5.0, {1, 60, 120}, "Tentando de novo a cada 5s..."},
   };
   for (const Caso& c : casos) {

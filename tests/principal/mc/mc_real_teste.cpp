@@ -19,6 +19,7 @@
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_mod_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
 #include "apoio/wine.hpp"
 
 namespace {
@@ -203,6 +204,38 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
   EXPECT_GE(segundos, 20) << d.substr(alerta, 80);
   EXPECT_LE(segundos, 30) << d.substr(alerta, 80);
   EXPECT_EQ(no_painel_ate(porta, "fora"), "fora") << t.contexto();
+}
+
+}  // namespace
+
+namespace {
+
+// A game folder whose Java log names another player: the live's game decides whether it is read.
+// On Java it is followed; on Bedrock (chosen in the settings) it is not, neither its player nor
+// its deaths.
+TEST(ModReal, SoALiveNoJavaLeOLogDoJava) {
+  struct Caso {
+    const char* edicao;
+    const char* no_diario;
+    bool segue;
+  };
+  for (const Caso& c : {Caso{"java", "pasta do Minecraft: ", true},
+                        Caso{"bedrock", "live no Bedrock: o latest.log do Minecraft Java não é lido", false}}) {
+    SCOPED_TRACE(c.edicao);
+    apoio::PastaTemporaria jogo;
+    fs::create_directories(jogo.caminho() / "logs");
+    std::ofstream(jogo.caminho() / "logs" / "latest.log")
+        << "[20:00:00] [Render thread/INFO]: Setting user: OutroJogador\n"
+           "[20:00:05] [Server thread/INFO]: OutroJogador joined the game\n";
+    teste::OpcoesProgramaReal op;
+    op.extra = Json{{"minecraft_edicao", c.edicao}, {"jogador", "Ana"}, {"bedrock_porta", pares::porta_livre()}};
+    op.ambiente["QZV_PASTA_MINECRAFT"] = jogo.caminho().string();
+    teste::ProgramaReal pr(op);
+    ASSERT_TRUE(pr.no_diario(c.no_diario)) << pr.diario() << pr.contexto();
+    const std::string d = pr.diario();
+    EXPECT_EQ(d.find("pasta do Minecraft: " + jogo.caminho().string()) != std::string::npos, c.segue) << d;
+    EXPECT_EQ(d.find("live no Bedrock") == std::string::npos, c.segue) << d;
+  }
 }
 
 }  // namespace

@@ -155,6 +155,40 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
   }
 }
 
+// Streamer.bot streams a source as soon as its Subscribe is answered: lines that come between the
+// first reply and the last one are the live's, as is any line once every Subscribe is answered.
+TEST(StreamerbotReal, LinhasEntreAsAssinaturasChegamAoChat) {
+  pares::StreamerbotFalso falso;
+  const auto evento = [](const std::string& fonte, const json& dados) {
+    return json{{"timestamp", "2026-01-01T00:00:00.0000000-03:00"},
+                {"event", {{"source", fonte}, {"type", "ChatMessage"}}},
+                {"data", dados}}
+        .dump();
+  };
+  auto r = falso.roteiro();
+  r.apos_primeira_assinatura = {evento("Twitch", linha_twitch("Ana", "primeira logo depois")),
+                                "{\"id\": \"de-outro-pedido\", \"status\": \"ok\"}",
+                                evento("Kick", linha_twitch("Bia", "segunda logo depois"))};
+  falso.roteiro(r);
+  const int painel = pares::porta_livre();
+  teste::OpcoesProgramaReal op;
+  op.extra = json{{"streamerbot", {{"porta", falso.porta()}, {"ligado", false}}},
+                  {"chat", {{"ligado", true}, {"plataformas", {"twitch", "kick"}}, {"desligadas", {"tiktok"}}}},
+                  {"modulos_ativos", {{"chat", true}, {"eventos_plat", false}}},
+                  {"painel_modo", "janela"},
+                  {"painel_porta", painel}};
+  teste::ProgramaReal pr(op);
+  ASSERT_TRUE(pr.p->esperar_saida("Chat: lendo o chat do Streamer.bot (", 90s)) << pr.contexto();
+  ASSERT_GE(falso.enviar_evento("Twitch", "ChatMessage", linha_twitch("Caio", "com tudo assinado")), 1);
+  const json m = teste::get_ate(painel, "/api/modulos/chat/mensagens?desde=0", [](const json& c) {
+    return tem_linha(c, "com tudo assinado") && tem_linha(c, "primeira logo depois") &&
+           tem_linha(c, "segunda logo depois");
+  });
+  for (const char* x : {"primeira logo depois", "segunda logo depois", "com tudo assinado"})
+    EXPECT_TRUE(tem_linha(m, x)) << x << "\n" << m.dump() << pr.contexto();
+  EXPECT_EQ(m.value("msgs", json::array()).size(), 3u) << m.dump();
+}
+
 // Streamer.bot's port answered by something that is not a WebSocket: the chat's reader retries on
 // its own, and the failure is one problem line in the diary, not one per retry.
 TEST(StreamerbotReal, FalhaQuePersisteEUmaLinhaSoNoDiario) {

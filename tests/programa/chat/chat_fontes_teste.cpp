@@ -375,9 +375,8 @@ TEST(LeitorStreamerbot, SemHelloDuasVezesConectandoDepoisErro) {
   EXPECT_EQ(std::get<1>(r.estado(5)), "o Streamer.bot não respondeu a tempo");
 }
 
-// A Streamer.bot of this computer that refuses (not running) is tried again every half second,
-// with no "conectando" before each attempt and no backoff: what it sends meanwhile would be lost.
-// Any other failure, a wrong password here, keeps the backoff: 2.0 s, then ×1.7 up to 12 s.
+// A Streamer.bot of this computer never up in this run (not running) keeps the backoff, as any
+// other failure does (a wrong password here): 2.0 s, then ×1.7 up to 12 s.
 TEST(LeitorStreamerbot, PausasEntreTentativas) {
   int fechada;
   {
@@ -395,9 +394,11 @@ TEST(LeitorStreamerbot, PausasEntreTentativas) {
     std::string msg;
   };
   const Caso casos[] = {
+      // Never up in this run: the backoff, as for any other failure (a peer that was up and went
+      // down is tried every half second; the real program's tests show it).
       {fechada,
-       {0.5, 0.5, 0.5, 0.5, 0.5, 0.5},
-       {"conectando", "offline", "offline", "offline", "offline"},
+       {2.0, 3.4, 5.78, 9.826, 12.0, 12.0},
+       {"conectando", "offline", "conectando", "offline", "conectando"},
        "não consegui conectar em 127.0.0.1:" + std::to_string(fechada) + " (conexão recusada)"},
       {com_senha.porta(),
        {2.0, 3.4, 5.78, 9.826, 12.0, 12.0},
@@ -530,9 +531,8 @@ TEST(LeitorTikFinity, QuadroRuimNomeiaOTikFinity) {
                                          json::object()));
 }
 
-// TikFinity of this computer not running: tried again every half second, quietly (no
-// "conectando" before each attempt). An address refused before any connection (not this computer)
-// keeps its 5 s.
+// TikFinity of this computer never up in this run, and an address refused before any connection
+// (not this computer): both keep the 5 s pause.
 TEST(LeitorTikFinity, PausasEntreTentativas) {
   int fechada;
   {
@@ -545,7 +545,7 @@ TEST(LeitorTikFinity, PausasEntreTentativas) {
     std::vector<std::string> estados;
   };
   const Caso casos[] = {
-      {"ws://127.0.0.1:" + std::to_string(fechada) + "/", 0.5, {"conectando", "offline", "offline", "offline"}},
+      {"ws://127.0.0.1:" + std::to_string(fechada) + "/", 5.0, {"conectando", "offline", "conectando", "offline"}},
       {"ws://192.168.0.5:21213/", 5.0, {"erro", "erro", "erro", "erro"}},
   };
   for (const Caso& c : casos) {
