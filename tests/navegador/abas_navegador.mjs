@@ -13,6 +13,7 @@
 //                              console words kept out of the chat; the card, editor, history screens;
 //                              no screen waiting for or promising the maker's service this copy lacks
 // Exit 0 when every check passed.
+import net from "node:net";
 import { chromium } from "playwright-core";
 
 const [painel, grupo, ...args] = process.argv.slice(2);
@@ -307,17 +308,25 @@ try {
     // ---- 7. The addresses of TikFinity and the game, and the game folder, typed in the panel.
     await p.waitForFunction(() => document.getElementById("con-jogo").value.startsWith("http://"), null, ESPERA);
     const jogoAntes = await p.inputValue("#con-jogo");
-    await p.fill("#con-tikfinity", "http://127.0.0.1:21213/");
+    // A TikFinity address of this script's own (a listener that drops what comes): the program
+    // connects to what is saved, and a TikFinity of this machine may be on the default port.
+    const tikfinityDoTeste = await new Promise((ok) => {
+      const s = net.createServer((c) => c.destroy());
+      s.listen(0, "127.0.0.1", () => ok(s));
+    });
+    tikfinityDoTeste.unref();
+    const enderecoTikfinity = "127.0.0.1:" + tikfinityDoTeste.address().port + "/";
+    await p.fill("#con-tikfinity", "http://" + enderecoTikfinity);
     await p.click("#con-salvar");
     const recusa = await esperarMsg("cartao-enderecos", (x) => x.ruim);
     conferir(recusa && recusa.texto.includes("ws://"), "endereço do TikFinity errado: recusado no cartão: " + JSON.stringify(recusa));
-    await p.fill("#con-tikfinity", "ws://127.0.0.1:21213/");
+    await p.fill("#con-tikfinity", "ws://" + enderecoTikfinity);
     await p.fill("#con-chave", "chave-do-teste");
     await p.click("#con-salvar");
     const salvou = await esperarMsg("cartao-enderecos", (x) => !x.ruim);
     const lido = await (await fetch(new URL("/api/conexao", painel), { method: "POST", headers: { "Content-Type": "application/json", "X-Painel": "1" },
                                                                          body: "{}" })).json();
-    conferir(salvou.texto === "Endereços salvos." && lido.tikfinity_ws === "ws://127.0.0.1:21213/" && lido.minecraft_api === jogoAntes &&
+    conferir(salvou.texto === "Endereços salvos." && lido.tikfinity_ws === "ws://" + enderecoTikfinity && lido.minecraft_api === jogoAntes &&
              lido.tem_chave === true && (await p.inputValue("#con-chave")) === "" && !JSON.stringify(lido).includes("chave-do-teste"),
              "endereços salvos pelo programa, a chave guardada e nunca mostrada: " + JSON.stringify(lido));
     await p.fill("#con-pasta", "/tmp/vantiro-pasta-que-nao-existe");
