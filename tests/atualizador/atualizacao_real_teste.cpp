@@ -303,7 +303,8 @@ TEST(AtualizacaoReal, DesfazerTrazAVersaoAnteriorDeVolta) {
   ASSERT_TRUE(v.p->esperar_saida("ATUALIZAÇÃO DESFEITA: voltou da versão " + RODANDO + " para a 1.40.0", 30s))
       << v.contexto();
   const fs::path at = v.pasta_dados / "_atualizacao";
-  ASSERT_TRUE(teste::esperar_que([&] { return fs::exists(registro); }, 60s))
+  // Read once its first line is in, not as soon as the file exists.
+  ASSERT_TRUE(teste::esperar_que([&] { return !nucleo::split(apoio::ler_arquivo(registro)).empty(); }, 60s))
       << v.contexto() << apoio::ler_arquivo(at / "trocador.log");
   EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.40.0");
   EXPECT_EQ(nucleo::strip(apoio::ler_arquivo(copia / "versao.txt")), "1.40.0");
