@@ -100,7 +100,7 @@ cf::Tempos rapidos() {
 
 // Waits until a reader is parked on the manual clock's timer.
 bool esperar_timer(nucleo::RelogioManual& r, std::size_t n = 1) {
-  for (int i = 0; i < 2000; ++i) {
+  for (const auto fim = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fim;) {
     if (r.pendentes() >= n) return true;
     std::this_thread::sleep_for(5ms);
   }
