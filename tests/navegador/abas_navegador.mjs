@@ -39,8 +39,9 @@ async function abrir(largura = 1366, altura = 900) {
   p.on("pageerror", (e) => erros.push("pageerror: " + e.message));
   p.on("console", (m) => { if (m.type() === "error") erros.push("console: " + m.text()); });
   p.on("dialog", (d) => d.accept().catch(() => {}));
-  // Every POST the page makes and what the program answered.
-  const respostas = [];
+  // Every POST the page makes and what the program answered; and every route it asked, as it asks.
+  const respostas = [], pedidos = [];
+  p.on("request", (r) => pedidos.push(new URL(r.url()).pathname));
   p.on("response", async (r) => {
     if (r.request().method() !== "POST") return;
     let corpo = null;
@@ -57,7 +58,7 @@ async function abrir(largura = 1366, altura = 900) {
   };
   await p.goto(painel);
   await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
-  return { p, erros, resposta, respostas };
+  return { p, erros, resposta, respostas, pedidos };
 }
 async function aba(p, id) {
   await p.click("#aba-" + id);
@@ -256,7 +257,7 @@ try {
   } else if (grupo === "cartoes") {
     // Each action's outcome in its own card (the game is down in this program), the console words
     // kept out of the live's chat, and the screens that had no control.
-    const { p, erros, resposta, respostas } = await abrir();
+    const { p, erros, resposta, respostas, pedidos } = await abrir();
     const msg = (cartao) => p.evaluate((id) => {
       const c = document.getElementById(id);
       const m = c && Array.from(c.children).find((x) => x.classList.contains("msg"));
@@ -366,13 +367,14 @@ try {
 
     // ---- 5. A console word typed in the chat box: a warning, nothing sent to the live.
     await aba(p, "chat");
-    const enviosAntes = respostas.filter((x) => x.rota === "/api/modulos/chat/enviar").length;
+    const enviosAntes = pedidos.filter((x) => x === "/api/modulos/chat/enviar").length;
     await p.fill("#chat-texto", "proteger 100 200 128");
     await p.click("#chat-enviar");
     const aviso = await esperarMsg("cartao-chat", (x) => x.ruim);
-    await p.waitForTimeout(500);
+    // The page's next poll is asked after the warning: a send the click made was asked before it.
+    await p.waitForRequest((r) => new URL(r.url()).pathname === "/api/estado", ESPERA);
     conferir(aviso && aviso.texto.includes("console (aba Painel)") &&
-             respostas.filter((x) => x.rota === "/api/modulos/chat/enviar").length === enviosAntes,
+             pedidos.filter((x) => x === "/api/modulos/chat/enviar").length === enviosAntes,
              "proteger no chat: aviso no cartão e nada mandado: " + JSON.stringify(aviso));
 
     // ---- 7. Meu card: saved through the program, the picture drawn, the link's state told.
