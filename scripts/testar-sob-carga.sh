@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the tests that start the real program again with every processor busy, as on a streamer's
+# Runs the tests that start the real program, and those whose outcome depends on the time things
+# take, again with every processor busy, as on a streamer's
 # PC with the game and the broadcast open: stress-ng with one processor worker per processor runs
 # from the first test to the last and is stopped at the end (only the one this script started).
 # The tests wait for what they expect, never for a clock, so they pass on a loaded machine.
@@ -22,8 +23,7 @@ done
 instalar_pacotes stress-ng
 command -v stress-ng >/dev/null || { echo "stress-ng não está instalado" >&2; exit 1; }
 
-# The suites that start the real program: their names end in Real, and the start-up's own.
-real='Real\.|^(Programa|Despacho|Jogador|Nick|NickFaltando)\.'
+# The tests that carry the label "carga" (tests/CMakeLists.txt says which).
 nucleos=$(nproc)
 
 stress-ng --cpu "$nucleos" --timeout 0 --quiet &
@@ -33,9 +33,9 @@ echo "== carga: stress-ng com $nucleos processo(s) de processador (pid $carga)"
 
 if [ -n "$windows" ]; then
   j=${VANTIRO_JOBS:-$((nucleos < 8 ? nucleos : 8))}
-  VANTIRO_JOBS=$j bash "$raiz/scripts/testar-windows.sh" -R "$real" ${args[@]+"${args[@]}"}
+  VANTIRO_JOBS=$j bash "$raiz/scripts/testar-windows.sh" -L carga ${args[@]+"${args[@]}"}
 else
   build=${VANTIRO_BUILD:-$raiz/build}
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${VANTIRO_JOBS:-$nucleos}" -R "$real" \
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${VANTIRO_JOBS:-$nucleos}" -L carga \
     ${args[@]+"${args[@]}"}
 fi

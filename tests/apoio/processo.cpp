@@ -4,6 +4,8 @@
 #include "pares/servidor_http.hpp"
 
 #include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -33,6 +35,47 @@ extern char** environ;
 #endif
 
 namespace apoio {
+
+namespace {
+
+// The inherited variables a started program still gets: what finds programs and libraries, the
+// language and time zone the test run chose, the temporary folder, the sanitizers' and coverage
+// settings, the browser the scripts drive, Wine's own and the system's basics on Windows.
+// Everything else the program sees is set by the test: a developer's QZV_PASTA_MINECRAFT, a
+// DISPLAY, a proxy or a home folder of the machine never reach it.
+bool passa_para_o_programa(std::string_view nome) {
+  static constexpr std::string_view SEMPRE[] = {
+      "PATH", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "TZ", "TMPDIR", "TEMP", "TMP",
+      "LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "MSAN_OPTIONS",
+      "ASAN_SYMBOLIZER_PATH", "LLVM_PROFILE_FILE", "GCOV_PREFIX", "GCOV_PREFIX_STRIP", "CHROMIUM",
+#ifdef _WIN32
+      "SystemRoot", "windir", "SystemDrive", "ComSpec", "PATHEXT", "NUMBER_OF_PROCESSORS", "OS",
+      "PROCESSOR_ARCHITECTURE", "PROCESSOR_IDENTIFIER", "PROCESSOR_LEVEL", "PROCESSOR_REVISION", "COMPUTERNAME",
+      "USERNAME", "USERDOMAIN", "ALLUSERSPROFILE", "CommonProgramFiles", "CommonProgramFiles(x86)",
+      "CommonProgramW6432", "ProgramW6432", "PUBLIC",
+#endif
+  };
+  auto igual = [](std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+#else
+    return a == b;
+#endif
+  };
+  for (const auto s : SEMPRE)
+    if (igual(nome, s)) return true;
+  // Wine's own (its prefix, its loader and folders) and, on Windows, the current folder of each
+  // drive ("=C:").
+  if (nome.size() >= 4 && igual(nome.substr(0, 4), "WINE")) return true;
+#ifdef _WIN32
+  if (nome.starts_with('=')) return true;
+#endif
+  return false;
+}
+
+}  // namespace
 
 PastaTemporaria::PastaTemporaria() {
   std::random_device rd;
@@ -149,7 +192,9 @@ std::wstring bloco_de_ambiente(const Processo::Opcoes& opcoes) {
   for (const wchar_t* e = todos; e && *e; e += std::wcslen(e) + 1) {
     std::wstring_view par(e);
     auto igual = par.find(L'=', 1);  // names like "=C:" start with the sign
-    if (igual != std::wstring_view::npos) amb[std::wstring(par.substr(0, igual))] = std::wstring(par.substr(igual + 1));
+    if (igual == std::wstring_view::npos) continue;
+    std::wstring nome(par.substr(0, igual));
+    if (passa_para_o_programa(plataforma::win::estreito(nome))) amb[nome] = std::wstring(par.substr(igual + 1));
   }
   if (todos) ::FreeEnvironmentStringsW(todos);
   for (const auto& nome : opcoes.remover_ambiente) amb.erase(plataforma::win::largo(nome));
@@ -360,7 +405,7 @@ Processo::Processo(const std::string& programa, Opcoes opcoes) {
   for (char** e = environ; *e; ++e) {
     std::string_view par(*e);
     auto igual = par.find('=');
-    if (igual != std::string_view::npos)
+    if (igual != std::string_view::npos && passa_para_o_programa(par.substr(0, igual)))
       amb[std::string(par.substr(0, igual))] = std::string(par.substr(igual + 1));
   }
   for (const auto& nome : opcoes.remover_ambiente) amb.erase(nome);

@@ -16,6 +16,7 @@
 #endif
 
 #include <cerrno>
+#include <stdexcept>
 #include <chrono>
 
 namespace apoio {
@@ -266,6 +267,22 @@ void nao_herdar(Soquete s) {
   const int f = ::fcntl(nativo(s), F_GETFD);
   if (f >= 0) ::fcntl(nativo(s), F_SETFD, f | FD_CLOEXEC);
 #endif
+}
+
+int porta_fechada() {
+  // Bound and never listened on, for the life of the process: no other program can listen there.
+  static const int porta = [] {
+    Nativo n = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!valido(n)) throw std::runtime_error("não consegui abrir um soquete para a porta fechada");
+    sockaddr_in a = local(0);
+    if (::bind(n, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error("não consegui reservar uma porta fechada");
+    socklen_t tam = sizeof a;
+    ::getsockname(n, reinterpret_cast<sockaddr*>(&a), &tam);
+    nao_herdar(static_cast<Soquete>(n));
+    return static_cast<int>(ntohs(a.sin_port));
+  }();
+  return porta;
 }
 
 }  // namespace apoio

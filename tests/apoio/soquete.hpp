@@ -41,6 +41,10 @@ void sem_atraso(Soquete s);  // TCP_NODELAY
 void encerrar_soquete(Soquete s);  // both directions end; the socket stays open
 void encerrar_envio(Soquete s);    // our side says it is done sending; the replies still arrive
 void fechar_soquete(Soquete s);
+// A port of 127.0.0.1 that this process holds and never listens on, the same for its whole life:
+// a connection there is refused at once, and no program of the machine can be listening on it.
+// Where a test's program would otherwise reach a peer's default port, it is pointed here.
+int porta_fechada();
 // Makes a thread blocked in aceitar_conexao on `escuta` (listening on `porta`) return.
 void despertar_escuta(Soquete escuta, int porta);
 // The socket is not handed to the programs this process starts (which would otherwise keep a fake

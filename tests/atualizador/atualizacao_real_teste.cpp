@@ -350,7 +350,9 @@ TEST(AtualizacaoReal, DesfazerTrazAVersaoAnteriorDeVolta) {
         << v.contexto();
     const fs::path at = v.pasta_dados / "_atualizacao";
     auto log = [&] { return apoio::ler_arquivo(at / "trocador.log"); };
-    ASSERT_TRUE(teste::esperar_que([&] { return fs::exists(registro); }, 60s)) << v.contexto() << log();
+    // Read once its first line is in, not as soon as the file exists.
+    ASSERT_TRUE(teste::esperar_que([&] { return !nucleo::split(apoio::ler_arquivo(registro)).empty(); }, 60s))
+        << v.contexto() << log();
     EXPECT_EQ(nucleo::split(apoio::ler_arquivo(registro)).at(0), "1.40.0");
     json depois = antes;
     depois["desfeita"] = true;

@@ -13,6 +13,7 @@
 //                              console words kept out of the chat; the card, editor, history screens;
 //                              no screen waiting for or promising the maker's service this copy lacks
 // Exit 0 when every check passed.
+import net from "node:net";
 import { chromium } from "playwright-core";
 
 const [painel, grupo, ...args] = process.argv.slice(2);
@@ -38,8 +39,9 @@ async function abrir(largura = 1366, altura = 900) {
   p.on("pageerror", (e) => erros.push("pageerror: " + e.message));
   p.on("console", (m) => { if (m.type() === "error") erros.push("console: " + m.text()); });
   p.on("dialog", (d) => d.accept().catch(() => {}));
-  // Every POST the page makes and what the program answered.
-  const respostas = [];
+  // Every POST the page makes and what the program answered; and every route it asked, as it asks.
+  const respostas = [], pedidos = [];
+  p.on("request", (r) => pedidos.push(new URL(r.url()).pathname));
   p.on("response", async (r) => {
     if (r.request().method() !== "POST") return;
     let corpo = null;
@@ -56,7 +58,7 @@ async function abrir(largura = 1366, altura = 900) {
   };
   await p.goto(painel);
   await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
-  return { p, erros, resposta, respostas };
+  return { p, erros, resposta, respostas, pedidos };
 }
 async function aba(p, id) {
   await p.click("#aba-" + id);
@@ -255,7 +257,7 @@ try {
   } else if (grupo === "cartoes") {
     // Each action's outcome in its own card (the game is down in this program), the console words
     // kept out of the live's chat, and the screens that had no control.
-    const { p, erros, resposta, respostas } = await abrir();
+    const { p, erros, resposta, respostas, pedidos } = await abrir();
     const msg = (cartao) => p.evaluate((id) => {
       const c = document.getElementById(id);
       const m = c && Array.from(c.children).find((x) => x.classList.contains("msg"));
@@ -307,17 +309,25 @@ try {
     // ---- 7. The addresses of TikFinity and the game, and the game folder, typed in the panel.
     await p.waitForFunction(() => document.getElementById("con-jogo").value.startsWith("http://"), null, ESPERA);
     const jogoAntes = await p.inputValue("#con-jogo");
-    await p.fill("#con-tikfinity", "http://127.0.0.1:21213/");
+    // A TikFinity address of this script's own (a listener that drops what comes): the program
+    // connects to what is saved, and a TikFinity of this machine may be on the default port.
+    const tikfinityDoTeste = await new Promise((ok) => {
+      const s = net.createServer((c) => c.destroy());
+      s.listen(0, "127.0.0.1", () => ok(s));
+    });
+    tikfinityDoTeste.unref();
+    const enderecoTikfinity = "127.0.0.1:" + tikfinityDoTeste.address().port + "/";
+    await p.fill("#con-tikfinity", "http://" + enderecoTikfinity);
     await p.click("#con-salvar");
     const recusa = await esperarMsg("cartao-enderecos", (x) => x.ruim);
     conferir(recusa && recusa.texto.includes("ws://"), "endereço do TikFinity errado: recusado no cartão: " + JSON.stringify(recusa));
-    await p.fill("#con-tikfinity", "ws://127.0.0.1:21213/");
+    await p.fill("#con-tikfinity", "ws://" + enderecoTikfinity);
     await p.fill("#con-chave", "chave-do-teste");
     await p.click("#con-salvar");
     const salvou = await esperarMsg("cartao-enderecos", (x) => !x.ruim);
     const lido = await (await fetch(new URL("/api/conexao", painel), { method: "POST", headers: { "Content-Type": "application/json", "X-Painel": "1" },
                                                                          body: "{}" })).json();
-    conferir(salvou.texto === "Endereços salvos." && lido.tikfinity_ws === "ws://127.0.0.1:21213/" && lido.minecraft_api === jogoAntes &&
+    conferir(salvou.texto === "Endereços salvos." && lido.tikfinity_ws === "ws://" + enderecoTikfinity && lido.minecraft_api === jogoAntes &&
              lido.tem_chave === true && (await p.inputValue("#con-chave")) === "" && !JSON.stringify(lido).includes("chave-do-teste"),
              "endereços salvos pelo programa, a chave guardada e nunca mostrada: " + JSON.stringify(lido));
     await p.fill("#con-pasta", "/tmp/vantiro-pasta-que-nao-existe");
@@ -357,13 +367,14 @@ try {
 
     // ---- 5. A console word typed in the chat box: a warning, nothing sent to the live.
     await aba(p, "chat");
-    const enviosAntes = respostas.filter((x) => x.rota === "/api/modulos/chat/enviar").length;
+    const enviosAntes = pedidos.filter((x) => x === "/api/modulos/chat/enviar").length;
     await p.fill("#chat-texto", "proteger 100 200 128");
     await p.click("#chat-enviar");
     const aviso = await esperarMsg("cartao-chat", (x) => x.ruim);
-    await p.waitForTimeout(500);
+    // The page's next poll is asked after the warning: a send the click made was asked before it.
+    await p.waitForRequest((r) => new URL(r.url()).pathname === "/api/estado", ESPERA);
     conferir(aviso && aviso.texto.includes("console (aba Painel)") &&
-             respostas.filter((x) => x.rota === "/api/modulos/chat/enviar").length === enviosAntes,
+             pedidos.filter((x) => x === "/api/modulos/chat/enviar").length === enviosAntes,
              "proteger no chat: aviso no cartão e nada mandado: " + JSON.stringify(aviso));
 
     // ---- 7. Meu card: saved through the program, the picture drawn, the link's state told.

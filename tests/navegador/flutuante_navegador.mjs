@@ -76,7 +76,9 @@ try {
   // window of a floating chat's size: a full screen's is not taken for one).
   await postar("/api/modulos/flutuante/config", { origem: "painel", travado: false });
   const q = await navegador.newPage({ viewport: { width: 420, height: 640 } });
+  let leiturasJanela = 0;
   q.on("request", (r) => {
+    if (r.method() === "GET" && r.url().endsWith("/api/modulos/flutuante/config")) leiturasJanela++;
     if (r.method() === "POST" && r.url().endsWith("/api/modulos/flutuante/config")) geos.push(r.postDataJSON());
   });
   // The window the program opens carries the mark in its address.
@@ -87,7 +89,11 @@ try {
   if (geo) {
     const cfg = (await (await fetch(new URL("/api/modulos/flutuante/config", painel))).json()).cfg;
     conferir(cfg.x === geo.x && cfg.y === geo.y && cfg.w === geo.w && cfg.h === geo.h, "a geometria informada ficou salva");
-    await q.waitForTimeout(2500);
+    // More rounds of the window's cycle without another report: each round reads its settings and
+    // tells its place in the same turn, so a report of the second would be in before the third's read.
+    const alvo = leiturasJanela + 3;
+    for (const fim = Date.now() + ESPERA.timeout; Date.now() < fim && leiturasJanela < alvo;) await q.waitForTimeout(50);
+    conferir(leiturasJanela >= alvo, "a janela segue lendo os ajustes (" + leiturasJanela + " leituras)");
     conferir(geos.filter((g) => g.origem === "janela").length === 1, "parada no lugar, a janela não repete o aviso");
     // The same page without the mark (a browser tab, a preview, a browser source smaller than a
     // screen): it reads its settings every second and never posts its own place as the window's.

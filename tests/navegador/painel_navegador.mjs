@@ -38,7 +38,8 @@ try {
   // The page's own inline script polls the snapshot and marks the page ready.
   await pagina.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
   conferir((await pagina.textContent("#estado")) === "PARADO", "o script da própria página rodou (PARADO)");
-  await pagina.waitForTimeout(1200);
+  // Two more polls of the snapshot answered: what the page's scripts do on load has run by then.
+  for (let i = 0; i < 2; i++) await pagina.waitForResponse((r) => new URL(r.url()).pathname === "/api/estado", ESPERA);
   conferir(errosCarga.length === 0, "a página carregou sem erro de script nem de política" + (errosCarga.length ? ": " + errosCarga.join(" | ") : ""));
   conferir(await pagina.isVisible("#iniciar") && (await pagina.textContent("#fila")).includes("Ninguém na fila."),
            "parado: INICIAR à vista e a fila vazia");
@@ -71,9 +72,11 @@ try {
     document.body.appendChild(s);
     const d = document.createElement("div");
     d.innerHTML = '<img src="x:" onerror="window.plantado2 = 1">';
+    // Heard after the planted handler: once it ran, the planted one had its turn.
+    d.querySelector("img").addEventListener("error", () => { window.imagemFalhou = 1; });
     document.body.appendChild(d);
   });
-  await pagina.waitForTimeout(300);
+  await pagina.waitForFunction(() => window.imagemFalhou === 1, null, ESPERA);
   conferir(await pagina.evaluate(() => window.plantado === undefined), "script inline plantado não rodou");
   conferir(await pagina.evaluate(() => window.plantado2 === undefined), "atributo onerror plantado não rodou");
   conferir(violacoes.length > 0, "o navegador relatou a violação da política");

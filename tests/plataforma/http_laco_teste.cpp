@@ -723,10 +723,12 @@ TEST(HttpNoLaco, CancelarATarefaEncerraAChamadaNaHora) {
       co_await std::move(aw);
     };
     nucleo::Tarefa t = nucleo::spawn(chamar(srv->base()));
-    while (srv->pedidos().empty()) {
+    // Until the request is in (60 s at most: a limit that only ends a test gone wrong).
+    for (int i = 0; srv->pedidos().empty() && i < 12000; ++i) {
       auto d = nucleo::dormir(0.005);
       co_await std::move(d);
     }
+    EXPECT_FALSE(srv->pedidos().empty()) << "o pedido não chegou ao servidor";
     t.cancelar();
     auto fim = t.aguardar_fim();
     co_await std::move(fim);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -56,7 +57,9 @@ struct CorteUpgrade {
 // for all of it), then the 101 reply or the refusal.
 class TrocaUpgrade {
  public:
-  explicit TrocaUpgrade(Conexao& c) : c_(c) {}
+  // `ao_aceitar` runs once the head is accepted, before the 101 leaves: from then on nothing may
+  // cut the connection as an upgrade under way (a client that got its 101 is upgraded).
+  TrocaUpgrade(Conexao& c, std::function<void()> ao_aceitar) : c_(c), ao_aceitar_(std::move(ao_aceitar)) {}
 
   // True when the 101 reply left and the socket is still open.
   bool rodar() {
@@ -81,12 +84,14 @@ class TrocaUpgrade {
       }
       resposta_ = responder_upgrade(std::string_view(buf_).substr(0, fim));
       resto_ = buf_.substr(fim + 4);
+      if (resposta_.aceito && ao_aceitar_) ao_aceitar_();
       asio::async_write(c_.sock, asio::buffer(resposta_.resposta),
                         [this](const boost::system::error_code& e, std::size_t) { aceito_ = !e && resposta_.aceito; });
     });
   }
 
   Conexao& c_;
+  std::function<void()> ao_aceitar_;
   std::array<char, 4096> tmp_{};
   std::string buf_, resto_;
   RespostaUpgrade resposta_;
@@ -275,7 +280,7 @@ void Servidor::Estado::atender(const std::shared_ptr<Estado>& e, std::unique_ptr
 
   auto relogio = nucleo::relogio_compartilhado();
   const auto prazo = relogio->agendar(PRAZO_CABECALHO, [corte] { corte->cortar(); });
-  TrocaUpgrade troca(*con);
+  TrocaUpgrade troca(*con, [corte] { corte->soltar(); });
   const bool aceito = troca.rodar();
   corte->soltar();
   relogio->desmarcar(prazo);

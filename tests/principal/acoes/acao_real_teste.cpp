@@ -105,18 +105,20 @@ TEST(AcaoReal, LinhasEmOrdemComPausaSequenciaPortaDoMotorECancelamentoNaJaula) {
   // A streak of 1 then 5 (final) runs the action five times, no more.
   t.presente("caio", "Rosa", 1, false, 10);
   t.presente("caio", "Rosa", 5, true, 10);
-  ASSERT_TRUE(t.achar("say rosa de Nick_caio")) << t.contexto();
-  const auto fim = Relogio::now() + 60s;
-  while (t.contar("say rosa de Nick_caio") < 5 && Relogio::now() < fim) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(t.contar("say rosa de Nick_caio"), 5u);
+  ASSERT_TRUE(teste::esperar_que([&] { return t.contar("say rosa de Nick_caio") >= 5; }, 60s)) << t.contexto();
+  // A later gift runs after whatever the streak started: once its line is in, a sixth run of the
+  // streak would be too.
+  t.presente("edu", "Rosa", 1, true, 11);
+  ASSERT_TRUE(t.achar("say rosa de Nick_edu")) << t.contexto();
+  EXPECT_EQ(t.contar("say rosa de Nick_caio"), 5u) << t.contexto();
 
   // Ending the run while the player sits in a ten-minute cage: the release still reaches the game.
-  t.presente("dani", "Baleia", 1, true, 20);
   const std::size_t antes = t.jogo.textos().size();
-  auto dentro = t.achar("tp Streamer01 ~ ~1 ~", antes, 20s);
+  t.presente("dani", "Baleia", 1, true, 20);
+  auto dentro = t.achar("tp Streamer01 ~ ~1 ~", antes, 60s);
   ASSERT_TRUE(dentro) << t.contexto();
-  std::this_thread::sleep_for(300ms);
+  // The hold has begun once its first round of upkeep reaches the game.
+  ASSERT_TRUE(t.achar("kill @e[type=minecraft:tnt,", *dentro, 60s)) << t.contexto();
   const std::size_t soltou_antes = t.contar("minecraft:air replace minecraft:iron_bars");
   t.p->sinal(SIGINT);
   auto st = t.p->esperar(30s);

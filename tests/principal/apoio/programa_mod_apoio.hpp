@@ -16,6 +16,7 @@
 #include "pares/tikfinity_falso.hpp"
 #include "principal/config/config.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
 
 namespace teste {
 
@@ -43,6 +44,7 @@ struct ProgramaComMod {
              // The unified chat's own TikFinity connection would take the fake's events.
              {"modulos_ativos", {{"chat", false}}}};
     for (auto& [k, v] : extra.items()) cfg[k] = v;
+    teste::pares_so_do_teste(cfg);
     std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
     auto o = apoio::opcoes_vantiro(dados.caminho());
     o.ambiente["XDG_RUNTIME_DIR"] = dados.caminho().string();

@@ -21,9 +21,11 @@
 #endif
 
 #include "apoio/processo.hpp"
+#include "apoio/soquete.hpp"
 #include "pares/mod_jogo.hpp"
 #include "pares/tikfinity_falso.hpp"
 #include "principal/config/config.hpp"
+#include "programa/dados/config_padrao.hpp"
 
 namespace teste {
 
@@ -126,6 +128,22 @@ inline bool encerrar_copia(long pid) {
   return false;
 }
 
+// Points every peer the settings may reach and leave unnamed at this test's closed port, whatever
+// modules the test turns on: a Streamer.bot, TikFinity or game of the machine on their default
+// ports never hears a test's program. A peer the test named stays as it is.
+inline void pares_so_do_teste(nlohmann::ordered_json& cfg) {
+  const std::string fechada = std::to_string(apoio::porta_fechada());
+  if (!cfg.contains("tikfinity_ws")) cfg["tikfinity_ws"] = "ws://127.0.0.1:" + fechada + "/";
+  if (!cfg.contains("minecraft_api")) cfg["minecraft_api"] = "http://127.0.0.1:" + fechada;
+  auto& sb = cfg["streamerbot"];
+  if (!sb.is_object()) {
+    sb = programa::DEFAULT_CONFIG().at("streamerbot");
+    sb["porta"] = apoio::porta_fechada();
+  } else if (!sb.contains("porta")) {
+    sb["porta"] = apoio::porta_fechada();
+  }
+}
+
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
   std::string acoes;                                                // acoes_presentes.txt; empty: none
@@ -163,6 +181,7 @@ struct ProgramaReal {
                                // chat off unless they ask for it.
                                {"modulos_ativos", {{"chat", false}}}};
     for (auto& [k, v] : op.extra.items()) cfg[k] = v;
+    pares_so_do_teste(cfg);
     pasta_dados = dados.caminho();
     if (!op.subpasta_dados.empty()) {
       pasta_dados /= std::filesystem::path(std::u8string(op.subpasta_dados.begin(), op.subpasta_dados.end()));

@@ -116,14 +116,23 @@ TEST(AvisosJogo, UmOuvintePorChave) {
   auto a = cliente("k1");
   principal::modvt_ouvir(a, postar);
   principal::modvt_ouvir(cliente("k1"), postar);  // same key while it runs: nothing new
-  for (int i = 0; i < 500 && leituras < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (leituras < 1) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(leituras.load(), 1);
   principal::modvt_ouvir(cliente("k2"), postar);  // another key: the first stops, a second starts
-  for (int i = 0; i < 500 && leituras < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (leituras < 2) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(leituras.load(), 2);
   principal::modvt_parar();
-  for (int i = 0; i < 1000 && ativos > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (ativos > 0) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(ativos.load(), 0);
   std::lock_guard l(m);
   EXPECT_EQ(recebidos.size(), 2u);

@@ -143,9 +143,10 @@ TEST(CanalJogo, TravadoViraTempoEsgotado) {
     EXPECT_EQ(e.tipo(), plataforma::ErroHttp::Tipo::tempo);
     EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+  // Its own limit ended it, not the channel's usual one (the only other that could).
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, principal::TEMPO_CANAL / 2);
   // The channel still works afterwards.
-  EXPECT_EQ(principal::mc_exec(cfg, "say ok", 2s), "OK");
+  EXPECT_EQ(principal::mc_exec(cfg, "say ok"), "OK");
 }
 
 TEST(CanalJogo, FalhasDeTransporteSobem) {

@@ -16,6 +16,7 @@
 #include "nucleo/threads.hpp"
 #include "plataforma/sistema.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
 #include "principal/painel/painel.hpp"
 #include "apoio/wine.hpp"
 
@@ -302,7 +303,7 @@ TEST_F(Servidor, LimiteDeThreadsEsperaNoBacklogELimitePorEnderecoNoCelular) {
   apoio::Soquete a = conectar(porta), b = conectar(porta);
   for (auto fd : {a, b})
     apoio::enviar(fd, "POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: 100\r\n\r\n{");
-  while (pc->em_andamento() < 2) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(esperar_que([&] { return pc->em_andamento() >= 2; }, 60s)) << pc->em_andamento();
   // A third connection is accepted by the system but waits for a request thread.
   apoio::Soquete c = conectar(porta);
   std::string req = pedido("GET", "/favicon.ico");
@@ -320,7 +321,7 @@ TEST_F(Servidor, LimiteDeThreadsEsperaNoBacklogELimitePorEnderecoNoCelular) {
   int pl = porta_lan(ol);
   std::vector<apoio::Soquete> abertos;
   for (int i = 0; i < 8; ++i) abertos.push_back(conectar(pl));
-  while (lan->em_andamento() < 8) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(esperar_que([&] { return lan->em_andamento() >= 8; }, 60s)) << lan->em_andamento();
   apoio::Soquete nona = conectar(pl);
   EXPECT_EQ(ler_tudo(nona), "");  // closed at once, before any request
   apoio::fechar_soquete(nona);
@@ -448,7 +449,7 @@ TEST_F(ServidorPrazos, PararEsperaOsPedidosEmAndamento) {
                            std::to_string(corpo.size()) + "\r\n\r\n" + corpo);
   const apoio::Soquete calado = conectar(porta);
   apoio::enviar(calado, "GET / HT");  // a head that never ends
-  while (!no_handler || pc->em_andamento() < 2) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(esperar_que([&] { return no_handler && pc->em_andamento() >= 2; }, 60s)) << pc->em_andamento();
 
   const auto t0 = std::chrono::steady_clock::now();
   pc->parar();
@@ -545,6 +546,18 @@ TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
 TEST_F(ServidorPrazos, DuzentosLentosNaoAtrasamAFotoDoPainel) {
   principal::PN.snap.store(std::make_shared<const std::string>("{\"x\": 1}"));
   const int porta = porta_pc();
+  // The poll's time alone, in this run, on this machine as loaded as it is now.
+  std::chrono::steady_clock::duration so = {};
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(pc_get("/api/estado").corpo, "{\"x\": 1}");
+    so = std::max(so, std::chrono::steady_clock::now() - t0);
+  }
+  // Held behind the slow heads, a poll would wait for their deadline; answered beside them, it
+  // takes about its time alone. Half the deadline tells one from the other with room for load.
+  const auto limite = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(principal::OpcoesServidorPainel{}.prazo_pedido_s / 2)) +
+                      10 * so;
   std::atomic<bool> fim{false};
   std::atomic<int> conectados{0};
   std::thread lentos([&] {
@@ -569,14 +582,13 @@ TEST_F(ServidorPrazos, DuzentosLentosNaoAtrasamAFotoDoPainel) {
     }
     for (auto fd : s) apoio::fechar_soquete(fd);
   });
-  while (conectados < 200) std::this_thread::sleep_for(10ms);
+  const bool todos = esperar_que([&] { return conectados >= 200; }, 60s);
   // Connected on the client's side may still be in the listen queue: the server takes them all.
-  for (int i = 0; i < 1000 && pc->em_andamento() < 200; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_GE(pc->em_andamento(), 200);
+  EXPECT_TRUE(todos && esperar_que([&] { return pc->em_andamento() >= 200; }, 60s)) << conectados << " " << pc->em_andamento();
   for (int i = 0; i < 8; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     const teste::Resposta r = pc_get("/api/estado");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, limite) << i;
     EXPECT_EQ(r.corpo, "{\"x\": 1}") << i;
     std::this_thread::sleep_for(300ms);
   }

@@ -5,20 +5,27 @@
 // share back, and a body of 47 MB of short texts is refused before it becomes a document.
 //
 // Whether a reply came "at once" is told by an event, not a clock: a silent head opened on the
-// other server just before the crowd is still open when the reply arrives. That server closes it
-// at its head's deadline, which the crowd's first clients reach after it; a server that made the
-// newcomer wait for a place would answer only once those deadlines had passed.
+// other server just before the reply's request is still open when the reply arrives (that server
+// closes it at its head's deadline), so the reply did not wait a head's deadline. A second head,
+// opened before the crowd, tells more when the crowd came in within that deadline: the crowd's
+// first clients reach their deadlines after it, and a server that made the newcomer wait for a
+// place would answer only once those deadlines had passed. On a slow machine the connects alone
+// may use that deadline up; the check against the reply alone still holds then.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <regex>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "apoio/prazo_do_teste.hpp"
 #include "apoio/soquete.hpp"
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
+#include "principal/painel/painel.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -61,6 +68,12 @@ bool fechado_sem_resposta(apoio::Soquete fd) {
   return apoio::esperar_dados(fd, 20000) && apoio::receber(fd, &b, 1) <= 0;
 }
 
+// The crowd came in early enough for the head opened before it to tell whether the reply waited
+// for the crowd's deadlines: a quarter of a head's deadline, which leaves the reply three quarters.
+// Past it the crowd's connects used the deadline up themselves (Wine, a loaded machine).
+using Relogio = std::chrono::steady_clock;
+const auto FOLGA_DA_MULTIDAO = std::chrono::duration<double>(principal::OpcoesServidorPainel{}.prazo_pedido_s / 4);
+
 std::size_t feitos(const std::vector<apoio::Soquete>& v) {
   std::size_t n = 0;
   for (auto fd : v) n += fd != apoio::SEM_SOQUETE;
@@ -76,21 +89,35 @@ TEST(ServidoresReal, MilLentosNaoSeguramAFotoNemUmCelularNovo) {
   // A thousand clients here and as many sockets in the program.
   ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
   ComCelular c;
+  // Stuck on the program, the test ends it: its waits then return and it fails with what it saw.
+  std::atomic<const char*> etapa{"o celular"};
+  apoio::PrazoDoTeste prazo(240s, [&] {
+    std::string visto = std::string("etapa: ") + etapa.load() + c.v.contexto();
+    c.v.p->sinal(SIGKILL);
+    return visto;
+  });
   ASSERT_TRUE(c.pronto()) << c.v.contexto();
 
   // The PC panel's poll beside 1,000 trickling heads, half of them from another address.
   {
-    const apoio::Soquete marco = cabeca_parada(c.porta_cel);
+    etapa = "os mil lentos";
+    const apoio::Soquete antes_dos_lentos = cabeca_parada(c.porta_cel);
+    const auto inicio_lentos = Relogio::now();
     std::vector<apoio::Soquete> lentos = apoio::conectar_muitos(c.porta_pc, 1000, {"127.0.0.1", "127.0.0.2"}, 60000);
     ASSERT_EQ(feitos(lentos), 1000u);
     for (auto fd : lentos) apoio::enviar(fd, "GET /api/estado HTTP/1.1\r\nX-Lento: 1\r\n");
+    const bool lentos_no_prazo = Relogio::now() - inicio_lentos < FOLGA_DA_MULTIDAO;
+    etapa = "a foto";
+    const apoio::Soquete marco = cabeca_parada(c.porta_cel);
     const teste::Resposta foto = teste::bruto(c.porta_pc, teste::pedido("GET", "/api/estado"));
     EXPECT_EQ(foto.status, 200) << foto.bruto.substr(0, 200);
     EXPECT_TRUE(Json::parse(foto.corpo, nullptr, false).is_object());
-    EXPECT_FALSE(apoio::esperar_dados(marco, 0)) << "a foto esperou o prazo dos lentos";
+    EXPECT_FALSE(apoio::esperar_dados(marco, 0)) << "a foto esperou o prazo de uma cabeça";
+    if (lentos_no_prazo) EXPECT_FALSE(apoio::esperar_dados(antes_dos_lentos, 0)) << "a foto esperou o prazo dos lentos";
     // The oldest made room; a newer one stays and is answered when its head ends. (Which of the
     // thousand the program accepted last is not known here: past a full listen queue the kernel
     // lets some in later than their connect. One made after the poll came back is newer.)
+    etapa = "o lento mais antigo e um novo";
     EXPECT_TRUE(fechado_sem_resposta(lentos.front()));
     const apoio::Soquete novo = apoio::conectar_local(c.porta_pc);
     ASSERT_NE(novo, apoio::SEM_SOQUETE);
@@ -101,17 +128,23 @@ TEST(ServidoresReal, MilLentosNaoSeguramAFotoNemUmCelularNovo) {
     apoio::fechar_soquete(novo);
     fechar_todos(lentos);
     apoio::fechar_soquete(marco);
+    apoio::fechar_soquete(antes_dos_lentos);
   }
 
   // A new phone beside 600 silent heads from 200 addresses (three each, within the per-address
   // limit).
   {
-    const apoio::Soquete marco = cabeca_parada(c.porta_pc);
+    etapa = "os seiscentos calados";
+    const apoio::Soquete antes_dos_calados = cabeca_parada(c.porta_pc);
     std::vector<std::string> origens;
     for (int i = 10; i < 210; ++i) origens.push_back("127.0.0." + std::to_string(i));
+    const auto inicio_calados = Relogio::now();
     std::vector<apoio::Soquete> calados = apoio::conectar_muitos(c.porta_cel, 600, origens, 60000);
     ASSERT_EQ(feitos(calados), 600u);
     for (auto fd : calados) apoio::enviar(fd, "GET / HTTP/1.1\r\n");
+    const bool calados_no_prazo = Relogio::now() - inicio_calados < FOLGA_DA_MULTIDAO;
+    etapa = "o celular novo";
+    const apoio::Soquete marco = cabeca_parada(c.porta_pc);
     const apoio::Soquete novo = apoio::conectar_local_de(c.porta_cel, "127.0.0.250");
     ASSERT_NE(novo, apoio::SEM_SOQUETE);
     apoio::enviar(novo, teste::pedido("GET", "/"));
@@ -119,10 +152,14 @@ TEST(ServidoresReal, MilLentosNaoSeguramAFotoNemUmCelularNovo) {
     apoio::fechar_soquete(novo);
     EXPECT_EQ(r.status, 401) << r.bruto.substr(0, 200);
     EXPECT_NE(r.corpo.find("Link do painel inv&aacute;lido"), std::string::npos);
-    EXPECT_FALSE(apoio::esperar_dados(marco, 0)) << "o celular novo esperou o prazo dos calados";
+    EXPECT_FALSE(apoio::esperar_dados(marco, 0)) << "o celular novo esperou o prazo de uma cabeça";
+    if (calados_no_prazo)
+      EXPECT_FALSE(apoio::esperar_dados(antes_dos_calados, 0)) << "o celular novo esperou o prazo dos calados";
+    etapa = "o calado mais antigo";
     EXPECT_TRUE(fechado_sem_resposta(calados.front()));
     fechar_todos(calados);
     apoio::fechar_soquete(marco);
+    apoio::fechar_soquete(antes_dos_calados);
   }
 }
 

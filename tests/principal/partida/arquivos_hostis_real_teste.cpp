@@ -69,8 +69,10 @@ TEST(ArquivosHostisReal, CadaFalhaDizOQueEEForaFicaIntacto) {
   ASSERT_TRUE(v.tf.enviar_evento("follow", {{"uniqueId", "bia_nova"}, {"nickname", "Bia"}}));
   ASSERT_TRUE(v.p->esperar_saida("Bia", 60s)) << v.contexto();
   const fs::path seguidores = v.dados.caminho() / "seguidores.txt";
-  EXPECT_TRUE(teste::esperar_que([&] { return nucleo::arquivo_real(seguidores); }, 60s));
-  EXPECT_NE(apoio::ler_arquivo(seguidores).find("bia_nova"), std::string::npos);
+  // The list may be created empty before its line is written: wait for the line itself.
+  EXPECT_TRUE(teste::esperar_que([&] { return apoio::ler_arquivo(seguidores).find("bia_nova") != std::string::npos; }, 60s))
+      << v.contexto();
+  EXPECT_TRUE(nucleo::arquivo_real(seguidores));
   EXPECT_TRUE(nucleo::arquivo_real(v.dados.caminho() / "blocos_aceitos.txt"));
   EXPECT_NE(apoio::ler_arquivo(v.dados.caminho() / "registro.txt").find("Aviso: o registro anterior ficou onde estava"),
             std::string::npos);

@@ -78,18 +78,38 @@ TEST(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
   }, 5.0, 40)) << v.contexto();
   for (auto fd : calados) apoio::fechar_soquete(fd);
 
-  // The minute ends: one line tells the rest.
-  ASSERT_TRUE(saltos.saltar_ate([&] { return v.diario().find("Bedrock: mais ") != std::string::npos; }, 15.0))
-      << v.contexto();
+  // The minute ends: one line tells the rest. The minute runs on real time too, so on a slow
+  // machine the connects may outlast it: the next minute then starts over with its own few lines
+  // and its own count. Every connection is told once, by its own lines or in a count.
+  const std::regex linha_do_minuto(R"(Bedrock: mais (\d+) conexões de 127\.0\.0\.1 no mesmo minuto)");
+  const std::string conectou = "Bedrock conectou (";
+  struct Contas {
+    std::size_t proprias = 0, contadas = 0, minutos = 0;
+  };
+  auto contar = [&](const std::string& diario) {
+    Contas c;
+    for (auto i = diario.find(conectou); i != std::string::npos; i = diario.find(conectou, i + 1)) ++c.proprias;
+    for (std::sregex_iterator it(diario.begin(), diario.end(), linha_do_minuto), fim; it != fim; ++it) {
+      c.contadas += static_cast<std::size_t>(std::stoul((*it)[1]));
+      ++c.minutos;
+    }
+    return c;
+  };
+  ASSERT_TRUE(saltos.saltar_ate([&] {
+    const Contas c = contar(v.diario());
+    return c.minutos > 0 && c.proprias + c.contadas >= 150;
+  }, 15.0)) << v.diario();
   const std::string diario = v.diario();
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(diario, m, std::regex(R"(Bedrock: mais (\d+) conexões de 127\.0\.0\.1 no mesmo minuto)")))
-      << diario;
-  // Every one past the first few is in the count.
-  EXPECT_EQ(std::stoi(m[1]), 150 - static_cast<int>(programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO));
-  // The first few connections' own lines (each: its arrival, the cipher, its end) and the
-  // minute's line.
-  EXPECT_LE(linhas_bedrock(diario) - antes, 3 * programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO + 1) << diario;
+  const Contas c = contar(diario);
+  constexpr std::size_t LIVRES = programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO;
+  EXPECT_EQ(c.proprias + c.contadas, 150u) << diario;
+  // Only the first few of each minute have lines of their own; a minute that held none writes no
+  // count, so there may be one minute more than counts.
+  EXPECT_GE(c.proprias, LIVRES) << diario;
+  EXPECT_LE(c.proprias, LIVRES * (c.minutos + 1)) << diario;
+  EXPECT_GE(c.contadas, 150u - LIVRES * (c.minutos + 1)) << diario;
+  // The few connections' own lines (each: its arrival, the cipher, its end) and the minutes' lines.
+  EXPECT_LE(linhas_bedrock(diario) - antes, 3 * c.proprias + c.minutos) << diario;
 }
 
 }  // namespace bedrock_diario

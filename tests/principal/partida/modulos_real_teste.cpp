@@ -55,11 +55,12 @@ TEST(ModulosReal, ListaLigaDesligaEValeNaProximaPartida) {
   apoio::PastaTemporaria dados;
   {
     std::ofstream f(dados.caminho() / "config.json", std::ios::binary);
-    f << nucleo::json{{"jogador", "Steve"},
-                      {"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())},
-                      {"tikfinity_ws", "ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"},
-                      {"painel_modo", "desligado"}}
-             .dump();
+    nucleo::json cfg{{"jogador", "Steve"},
+                     {"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())},
+                     {"tikfinity_ws", "ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"},
+                     {"painel_modo", "desligado"}};
+    teste::pares_so_do_teste(cfg);
+    f << cfg.dump();
   }
   {
     Programa a(dados.caminho());

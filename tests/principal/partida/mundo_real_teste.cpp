@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/processo.hpp"
+#include "tests/principal/apoio/programa_real_apoio.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/mod_jogo.hpp"
 #include "pares/servidor_http.hpp"
@@ -62,6 +63,7 @@ TEST(MundoReal, ProtecaoKitEntrarEMundoNovo) {
              // The automatic stronghold step stays out of the way: only the console's search runs.
              {"espera_stronghold_segundos", 3600},
              {"modo_chat", "chunks"}};
+    teste::pares_so_do_teste(cfg);
     std::ofstream(dados.caminho() / "config.json") << cfg.dump(2);
     std::ofstream(dados.caminho() / "acoes_presentes.txt") << "[Rosa]\nfill ~-1 ~-1 ~-1 ~1 ~-1 ~1 minecraft:stone\n";
   }

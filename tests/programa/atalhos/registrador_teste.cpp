@@ -271,7 +271,10 @@ TEST(Registrador, SemTelaESemTeclaDitosPorAtalho) {
 
   s.derrubar_tela();
   const json sem_tela = {{"Ctrl+Alt+K", "sem_tela"}, {"F13", "sem_tela"}};
-  for (int i = 0; i < 500 && r.estado() != sem_tela; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (r.estado() != sem_tela) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(r.estado(), sem_tela);
   EXPECT_TRUE(s.esperar_tomadas(0));  // the worker let its keys go as it ended
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -99,8 +100,26 @@ cf::Tempos rapidos() {
 
 // Waits until a reader is parked on the manual clock's timer.
 bool esperar_timer(nucleo::RelogioManual& r, std::size_t n = 1) {
-  for (int i = 0; i < 2000; ++i) {
+  for (const auto fim = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fim;) {
     if (r.pendentes() >= n) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+// Waits for the pause that follows the reader's `n`-th failed attempt: that attempt's report (a
+// state other than "conectando"), then the one timer left, due `pausa` from now. A timer of the
+// attempt itself (its connect or read limit) is never taken for the pause.
+bool esperar_pausa(nucleo::RelogioManual& relogio, Relatos& r, std::size_t n, double pausa) {
+  const bool relatou = r.esperar([&] {
+    std::size_t falhas = 0;
+    for (const auto& e : r.estados) falhas += std::get<0>(e) != "conectando";
+    return falhas >= n;
+  }, 60s);
+  if (!relatou) return false;
+  for (const auto fim = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fim;) {
+    const auto falta = relogio.ate_o_proximo();
+    if (relogio.pendentes() == 1 && falta && std::abs(*falta - pausa) < 1e-6) return true;
     std::this_thread::sleep_for(5ms);
   }
   return false;
@@ -416,8 +435,9 @@ TEST(LeitorStreamerbot, PausasEntreTentativas) {
       cf::rodar_streamerbot([&] { return cf::Conexao{"127.0.0.1", c.porta, c.porta == fechada ? "" : "errada"}; },
                             [] { return true; }, r.ao_json(), r.ao_estado(), p, op);
     });
-    for (double pausa : c.pausas) {
-      ASSERT_TRUE(esperar_timer(*relogio));
+    for (std::size_t i = 0; i < c.pausas.size(); ++i) {
+      const double pausa = c.pausas[i];
+      ASSERT_TRUE(esperar_pausa(*relogio, r, i + 1, pausa)) << i << ": " << relogio->ate_o_proximo().value_or(-1);
       relogio->avancar(pausa - 0.001);
       EXPECT_EQ(relogio->pendentes(), 1u) << pausa;  // not yet
       relogio->avancar(0.002);
@@ -556,8 +576,8 @@ TEST(LeitorTikFinity, PausasEntreTentativas) {
     Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
       cf::rodar_tikfinity(c.url, [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
     });
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(esperar_timer(*relogio));
+    for (std::size_t i = 0; i < 3; ++i) {
+      ASSERT_TRUE(esperar_pausa(*relogio, r, i + 1, c.pausa)) << i << ": " << relogio->ate_o_proximo().value_or(-1);
       relogio->avancar(c.pausa - 0.001);
       EXPECT_EQ(relogio->pendentes(), 1u) << i;  // not yet
       relogio->avancar(0.002);

@@ -141,7 +141,10 @@ struct JogoFalso {
 #else
     ::kill(static_cast<pid_t>(proc->pid()), SIGTERM);
 #endif
-    for (int i = 0; i < 200 && !proc->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Until it comes; the long limit only ends a test gone wrong.
+    for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (!proc->codigo()) && std::chrono::steady_clock::now() < ate;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::error_code ec;
     std::filesystem::remove_all(pasta, ec);
   }
@@ -177,14 +180,20 @@ TEST(MinecraftProcesso, LancarEmOutraPastaSemHerdarNada) {
   apoio::PastaTemporaria tmp;
   const auto pasta = tmp.caminho();
   auto p = lancar({apoio::CAMINHO_FILHO, "onde", (pasta / "saida.txt").string()}, pasta);
-  for (int i = 0; i < 500 && !p->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (!p->codigo()) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(p->codigo(), 0);
   auto linhas = nucleo::split(teste::ler(pasta / "saida.txt"), "\n");
   ASSERT_GE(linhas.size(), 2u);
   EXPECT_EQ(std::filesystem::path(linhas[0]), std::filesystem::canonical(pasta));
   EXPECT_EQ(linhas[1], "nulo");
   auto q = lancar({apoio::CAMINHO_FILHO, "onde", (pasta / "cwd.txt").string()}, pasta / "nao-existe");
-  for (int i = 0; i < 500 && !q->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (!q->codigo()) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(std::filesystem::path(nucleo::split(teste::ler(pasta / "cwd.txt"), "\n")[0]),
             std::filesystem::current_path());
 #else
@@ -192,7 +201,10 @@ TEST(MinecraftProcesso, LancarEmOutraPastaSemHerdarNada) {
   std::filesystem::create_directories(pasta);
   // The child writes where it runs and which descriptors it holds.
   auto p = lancar({"sh", "-c", "pwd > saida.txt; ls /proc/self/fd | wc -l >> saida.txt; cut -d' ' -f6 /proc/$$/stat >> saida.txt; echo $$ >> saida.txt"}, pasta);
-  for (int i = 0; i < 500 && !p->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (!p->codigo()) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(p->codigo(), 0);
   auto linhas = nucleo::split(teste::ler(pasta / "saida.txt"), "\n");
   ASSERT_GE(linhas.size(), 4u);
@@ -202,7 +214,10 @@ TEST(MinecraftProcesso, LancarEmOutraPastaSemHerdarNada) {
 
   // Not an existing folder: our own current folder.
   auto q = lancar({"sh", "-c", "pwd > \"$0\"", (pasta / "cwd.txt").string()}, pasta / "nao-existe");
-  for (int i = 0; i < 500 && !q->codigo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (!q->codigo()) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(std::filesystem::path(nucleo::strip(teste::ler(pasta / "cwd.txt"))), std::filesystem::current_path());
   std::filesystem::remove_all(pasta);
 #endif

@@ -43,7 +43,7 @@ TcpRoteirizado::Roteiro aceita_e(std::string depois, std::function<void(LadoTcp&
     if (resto)
       resto(l);
     else
-      l.esperar_fim(3s);
+      l.esperar_fim(60s);
   };
 }
 
@@ -56,12 +56,12 @@ TEST(ConexaoWS, PedidoDeAbertura) {
   TcpRoteirizado par([&](LadoTcp& l) {
     pedido = l.ler_cabecalho();
     l.escrever(pares::aceitar_ws(pedido));
-    l.esperar_fim(3s);
+    l.esperar_fim(60s);
   });
   sb::ConexaoWS c("127.0.0.1", par.porta(), "", 2.0);
   c.abrir();
   c.fechar();
-  ASSERT_TRUE(par.esperar_atendidas(1, 5s));
+  ASSERT_TRUE(par.esperar_atendidas(1, 60s));
   const std::string porta = std::to_string(par.porta());
   ASSERT_EQ(pedido.rfind("GET / HTTP/1.1\r\n", 0), 0u) << pedido;
   // Exactly the five header lines, in this order, with the port in Host.
@@ -109,7 +109,7 @@ TEST(ConexaoWS, RespostasDeAberturaRecusadas) {
     TcpRoteirizado par([&](LadoTcp& l) {
       l.ler_cabecalho();
       l.escrever(caso.resposta);
-      if (!caso.fechar) l.esperar_fim(3s);
+      if (!caso.fechar) l.esperar_fim(60s);
     });
     sb::ConexaoWS c("127.0.0.1", par.porta(), "/", 1.0);
     EXPECT_EQ(falha([&] { c.abrir(); }), caso.esperado) << caso.resposta.substr(0, 40);
@@ -124,14 +124,14 @@ TEST(ConexaoWS, AceiteEmMaiusculasEPeerMudo) {
     r.replace(p, 22, "SEC-WEBSOCKET-ACCEPT:   ");
     r.insert(r.find("\r\n", p), "  ");
     l.escrever(r + pares::quadro(1, "ok"));
-    l.esperar_fim(3s);
+    l.esperar_fim(60s);
   });
   sb::ConexaoWS c("127.0.0.1", certo.porta(), "/", 2.0);
   c.abrir();
   EXPECT_EQ(c.receber(), "ok");
 
   // A peer that accepts the TCP connection and never answers: tempo after the time-out.
-  TcpRoteirizado mudo([](LadoTcp& l) { l.esperar_fim(3s); });
+  TcpRoteirizado mudo([](LadoTcp& l) { l.esperar_fim(60s); });
   sb::ConexaoWS m("127.0.0.1", mudo.porta(), "/", 0.3);
   EXPECT_EQ(falha([&] { m.abrir(); }), "tempo|o Streamer.bot não respondeu a tempo");
 }
@@ -151,15 +151,15 @@ TEST(ConexaoWS, QuadroJuntoDoCentoEUmEFragmentosEmVoltaDeUmPing) {
                                   pares::quadro(9, "p1") + pares::quadro(0, "cd", false) +
                                   pares::quadro(0, "ef"),
                               [&](LadoTcp& l) {
-                                pong = l.ler_quadro(3s);
-                                l.esperar_fim(3s);
+                                pong = l.ler_quadro(60s);
+                                l.esperar_fim(60s);
                               }));
   sb::ConexaoWS c("127.0.0.1", par.porta(), "/", 2.0);
   c.abrir();
   EXPECT_EQ(c.receber(), "junto");
   EXPECT_EQ(c.receber(), "abcdef");
   c.fechar();
-  ASSERT_TRUE(par.esperar_atendidas(1, 5s));
+  ASSERT_TRUE(par.esperar_atendidas(1, 60s));
   ASSERT_TRUE(pong.has_value());
   EXPECT_EQ(pong->opcode, 10);
   EXPECT_TRUE(pong->mascarado);
@@ -256,14 +256,14 @@ TEST(ConexaoWS, GrandeDemaisDescartadoSemCairQuandoPedido) {
 TEST(ConexaoWS, FechamentoDoServidorEEco) {
   std::optional<LadoTcp::Quadro> eco;
   TcpRoteirizado par(aceita_e(pares::quadro(8, "\x03\xe8motivo longo"), [&](LadoTcp& l) {
-    eco = l.ler_quadro(3s);
-    l.esperar_fim(3s);
+    eco = l.ler_quadro(60s);
+    l.esperar_fim(60s);
   }));
   sb::ConexaoWS c("127.0.0.1", par.porta(), "/", 2.0);
   c.abrir();
   EXPECT_EQ(falha([&] { c.receber(); }), "offline|o Streamer.bot encerrou a conexão");
   c.fechar();
-  ASSERT_TRUE(par.esperar_atendidas(1, 5s));
+  ASSERT_TRUE(par.esperar_atendidas(1, 60s));
   ASSERT_TRUE(eco.has_value());
   EXPECT_EQ(eco->opcode, 8);
   EXPECT_TRUE(eco->mascarado);
@@ -279,7 +279,7 @@ TEST(ConexaoWS, ParadaNoMeioDoQuadroEsgotaOTempoSemPerderOFluxo) {
     std::unique_lock lk(m);
     cv.wait_for(lk, 5s, [&] { return continuar; });
     l.escrever(inteiro.substr(5));
-    l.esperar_fim(3s);
+    l.esperar_fim(60s);
   }));
   sb::ConexaoWS c("127.0.0.1", par.porta(), "/", 2.0);
   c.abrir();
@@ -291,7 +291,7 @@ TEST(ConexaoWS, ParadaNoMeioDoQuadroEsgotaOTempoSemPerderOFluxo) {
     continuar = true;
   }
   cv.notify_all();
-  EXPECT_TRUE(c.esperar_dados(3.0));
+  EXPECT_TRUE(c.esperar_dados(60.0));
   EXPECT_EQ(c.receber(0.5), "mensagem inteira");
 }
 
@@ -308,7 +308,7 @@ TEST(ConexaoWS, EnvioMascaradoEUmSoFechamento) {
     c.fechar();
     EXPECT_EQ(falha([&] { c.esperar_dados(0.1); }), "offline|a conexão caiu");
   }
-  ASSERT_TRUE(par.esperar_atendidas(1, 5s));
+  ASSERT_TRUE(par.esperar_atendidas(1, 60s));
   ASSERT_EQ(recebidos.size(), 2u);
   EXPECT_EQ(recebidos[0].opcode, 1);
   EXPECT_TRUE(recebidos[0].fin);

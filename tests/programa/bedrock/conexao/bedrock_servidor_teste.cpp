@@ -26,10 +26,13 @@ using teste_bedrock::ServidorDeTeste;
 
 bool de_127(const std::string& ip) { return ip.rfind("127.", 0) == 0; }
 
-// Waits (in short steps, at most a few seconds) until the manual clock holds `n` timers: a thread of
+// Waits (in short steps, at most a minute) until the manual clock holds `n` timers: a thread of
 // the server has scheduled its deadline.
 bool esperar_timers(const nucleo::RelogioManual& r, std::size_t n) {
-  for (int i = 0; i < 5000 && r.pendentes() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (r.pendentes() < n) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return r.pendentes() >= n;
 }
 
@@ -254,7 +257,10 @@ TEST(BedrockServidor, PararFechaAPortaEASessaoContinua) {
   ClienteBruto jogo(porta);
   jogo.upgrade();
   ClienteBruto mudo(porta);
-  for (int i = 0; i < 5000 && chamadas.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Until it comes; the long limit only ends a test gone wrong.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (chamadas.load() == 0) && std::chrono::steady_clock::now() < ate;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(chamadas.load(), 1);
   EXPECT_FALSE(ninguem_ouve(porta));  // the probe sees a listener while there is one
 
