@@ -256,7 +256,7 @@ TEST_F(ArquivoDiario, ArquivoQueNaoPodeSerArquivadoContaNoLimite) {
 
 TEST_F(ArquivoDiario, ArquivoDeProblemas) {
   escrever_problemas();
-  std::string vazio = teste::ler(PROBLEMAS_PATH);
+  std::string vazio = apoio::ler_texto(PROBLEMAS_PATH);
   EXPECT_EQ(vazio,
             "REGISTRO DE PROBLEMAS  (gerado 2023-11-14 22:13:20, sessão em andamento)\n"
             "programa: Vantiro 1.50.2 | o registro completo é o registro.txt (mesma pasta)\n"
@@ -281,7 +281,7 @@ TEST_F(ArquivoDiario, ArquivoDeProblemas) {
   for (int i = 0; i < 45; ++i) _reg_write("entrada " + std::to_string(i));
   escrever_problemas(true);
   EXPECT_FALSE(reg_sujo());
-  auto s = teste::ler(PROBLEMAS_PATH);
+  auto s = apoio::ler_texto(PROBLEMAS_PATH);
   EXPECT_NE(s.find(", sessão ENCERRADA)\n"), std::string::npos);
   EXPECT_NE(s.find("\n== CRASHES DO MINECRAFT ==\ncrash 0\nlinha 2\ncrash 1\n"), std::string::npos);
   EXPECT_NE(s.find("crash 39\nlinha 2\n\n== PROBLEMAS (linhas com !!): 501 ==\np0\np1\n"),
@@ -296,6 +296,6 @@ TEST_F(ArquivoDiario, ArquivoDeProblemas) {
   _problema("mais um");
   fs::create_directories(fs::path(PROBLEMAS_PATH.string() + ".tmp"));
   escrever_problemas();
-  EXPECT_EQ(teste::ler(PROBLEMAS_PATH), s);
+  EXPECT_EQ(apoio::ler_texto(PROBLEMAS_PATH), s);
   EXPECT_TRUE(reg_sujo());
 }
