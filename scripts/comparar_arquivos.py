@@ -223,10 +223,11 @@ def sem_linhas_de_um_sistema(b):
     return DE_UM_SISTEMA.sub(b"", b)
 
 
-# And these the program writes itself, whole, so on Windows they are CR LF through and through: the
-# settings (also after a restore), the followers, the problems file, the black box and the live report.
-CRLF_NO_WINDOWS = re.compile(r"(^|/)(config\.json|seguidores\.txt|registro-PROBLEMAS\.txt|caixa-preta\.jsonl"
-                             r"|relatorio-da-live\.md)$")
+# And these the program writes itself, so on Windows they are CR LF through and through: the settings
+# (also after a restore), the followers, the diary and its archives, the problems file, the black box
+# and the live report.
+CRLF_NO_WINDOWS = re.compile(r"(^|/)(config\.json|seguidores\.txt|registro\.txt|registros/registro-[^/]*\.txt"
+                             r"|registro-PROBLEMAS\.txt|caixa-preta\.jsonl|relatorio-da-live\.md)$")
 
 
 def fins_de_linha(onde, b, raizes, faltas):

@@ -101,6 +101,21 @@ std::optional<double> inicio_do_cabecalho(const std::string& cabeca) {
   return static_cast<double>(t);
 }
 
+// The diary is the system's text: each "\n" of an entry reaches the file as its line end (CR LF on
+// Windows), written piece by piece so that no entry is copied on its way.
+bool gravar_texto(std::FILE* f, std::string_view t) {
+  if constexpr (nucleo::FIM_DE_LINHA == "\n") return std::fwrite(t.data(), 1, t.size(), f) == t.size();
+  for (;;) {
+    const std::size_t q = t.find('\n');
+    const std::string_view pedaco = t.substr(0, q);
+    if (std::fwrite(pedaco.data(), 1, pedaco.size(), f) != pedaco.size()) return false;
+    if (q == std::string_view::npos) return true;
+    if (std::fwrite(nucleo::FIM_DE_LINHA.data(), 1, nucleo::FIM_DE_LINHA.size(), f) != nucleo::FIM_DE_LINHA.size())
+      return false;
+    t.remove_prefix(q + 1);
+  }
+}
+
 std::string ultimas_linhas(const std::string& s, std::size_t n) {
   auto linhas = nucleo::splitlines(s);
   std::size_t k = linhas.size() > n ? linhas.size() - n : 0;
@@ -180,7 +195,7 @@ void reg_iniciar(EstadoRegistro& R) {
   cab += recusa;
   try {
     std::FILE* f = nucleo::abrir_para_anexar(LOG_PATH);
-    std::fwrite(cab.data(), 1, cab.size(), f);
+    gravar_texto(f, cab);
     std::fclose(f);
   } catch (const nucleo::ErroArquivo&) {
   }
@@ -248,7 +263,7 @@ void gravar_entrada(EstadoRegistro& R, std::string_view linha, bool flag) {
   }
   try {
     std::FILE* f = reg_arquivo(R);
-    if (std::fwrite(texto.data(), 1, texto.size(), f) != texto.size() || (quebra && std::fputc('\n', f) == EOF))
+    if (!gravar_texto(f, texto) || (quebra && !gravar_texto(f, "\n")))
       throw std::runtime_error("falha ao gravar");
     if (adiando) {
       R.por_descarregar = true;

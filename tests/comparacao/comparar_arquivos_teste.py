@@ -56,6 +56,8 @@ def arvore(raizes, dados, porta, hora, sep="/"):
                                % (hms, "" if sep == "/" else " (.exe)", hms, dados, sep, hms, hms,
                                   "" if sep == "/" else hms + ".350    MC-ABRIU    o latest.log recomeçou\n",
                                   hms, "Ctrl+C" if sep == "/" else "outro programa pediu o fim (taskkill)")).encode(),
+        "dados/registros/registro-2026-12-30_%02d-%02d-%02d.txt" % hora:
+            ("%s.100    INFO        da vez anterior\n%s.200    INFO        fim de antes\n" % (hms, hms)).encode(),
         "dados/backups_acoes/acoes_presentes-20261230-%02d%02d%02d-436.txt" % hora: "[Rosa]\nsay rosa\n".encode(),
         "saves/Mundo/datapacks/qzv_protecao/pack.mcmeta": b'{\n  "pack": {"pack_format": 15}\n}\n',
         "dados/painel_porta.txt": str(porta).encode(),
@@ -84,7 +86,7 @@ def windows():
     """As the Windows program writes it: the system's CR LF in its text files (not in the pack's or
     the port's), the program named as an .exe, and the session ended by taskkill."""
     arv = arvore(WINDOWS, WINDOWS["dados"].replace("/", "\\"), 41000, (15, 2, 7), sep="\\")
-    for nome in ("dados/config.json", "dados/registro.txt"):
+    for nome in ("dados/config.json", "dados/registro.txt", "dados/registros/registro-2026-12-30_15-02-07.txt"):
         arv[nome] = arv[nome].replace(b"\n", b"\r\n")
     return arv
 
@@ -136,6 +138,9 @@ class Comparador(unittest.TestCase):
              trocar("dados/config.json", b"sons/a b.mp3", b"sons\\\\a b.mp3")),
             ("configuração sem CR no Windows", "dados/config.json", trocar("dados/config.json", b"\r\n", b"\n")),
             ("linha do diário sem CR", "dados/registro.txt", trocar("dados/registro.txt", b"fim\r\n", b"fim\n")),
+            ("diário inteiro sem CR no Windows", "dados/registro.txt", trocar("dados/registro.txt", b"\r\n", b"\n")),
+            ("diário arquivado sem CR no Windows", "dados/registros/registro-",
+             trocar("dados/registros/registro-2026-12-30_15-02-07.txt", b"\r\n", b"\n")),
             ("linha do diário só de um lado", "dados/registro.txt",
              trocar("dados/registro.txt", b"INFO        fim", b"INFO        fim\r\nxx:xx  INFO        outra")),
             ("arquivo só de um lado", "dados/backups_acoes", sem("dados/backups_acoes/acoes_presentes-20261230-150207-436.txt")),

@@ -84,7 +84,7 @@ class AmbienteDiario : public ::testing::Test {
   }
   // The diary's lines after its header line.
   std::string corpo() const {
-    std::string s = ler(principal::LOG_PATH);
+    std::string s = apoio::ler_texto(principal::LOG_PATH);
     auto p = s.find('\n');
     return p == std::string::npos ? std::string() : s.substr(p + 1);
   }

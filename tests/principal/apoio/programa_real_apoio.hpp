@@ -233,7 +233,7 @@ struct ProgramaReal {
 
   std::string contexto() const { return "\n--- saída:\n" + p->saida() + "\n--- erros:\n" + p->erros(); }
   // The program's diary as it stands; waits until it holds `trecho` (false when the time ran out).
-  std::string diario() const { return apoio::ler_arquivo(dados.caminho() / "registro.txt"); }
+  std::string diario() const { return apoio::ler_texto(dados.caminho() / "registro.txt"); }
   bool no_diario(std::string_view trecho, std::chrono::milliseconds limite = std::chrono::seconds(60)) const {
     const auto fim = std::chrono::steady_clock::now() + limite;
     while (std::chrono::steady_clock::now() < fim) {

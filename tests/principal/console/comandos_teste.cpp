@@ -495,12 +495,12 @@ TEST_F(Comandos, ServicosRecebemOsArgumentos) {
 TEST_F(Comandos, MarcarRegistroProblemas) {
   (*this)("m");
   EXPECT_EQ(saida, (std::vector<LinhaResposta>{{false, "Anotado no registro."}}));
-  std::string reg = teste::ler(principal::LOG_PATH);
+  std::string reg = apoio::ler_texto(principal::LOG_PATH);
   EXPECT_NE(reg.find("!! MARCA"), std::string::npos) << reg;
   EXPECT_NE(reg.find("VOCÊ MARCOU: (sem texto)  | últimos eventos: nenhum"), std::string::npos) << reg;
   for (int i = 1; i <= 7; ++i) principal::ULTIMOS.push("ev" + std::to_string(i));
   (*this)("marcar presente da Ana nao apareceu");
-  reg = teste::ler(principal::LOG_PATH);
+  reg = apoio::ler_texto(principal::LOG_PATH);
   EXPECT_NE(reg.find("VOCÊ MARCOU: presente da Ana nao apareceu  | últimos eventos: ev3 ; ev4 ; "
                      "ev5 ; ev6 ; ev7"),
             std::string::npos)
@@ -570,7 +570,7 @@ TEST_F(Comandos, MesaDoProgramaEFalhaNoDiario) {
   // A failed word leaves the call; the line reaches the diary as an internal error.
   principal::executar_linha("creditos bia dez", principal::Origem::console);
   principal::definir_mesa_comandos(nullptr);
-  std::string reg = teste::ler(principal::LOG_PATH);
+  std::string reg = apoio::ler_texto(principal::LOG_PATH);
   EXPECT_NE(reg.find("erro interno: invalid_argument: número inválido: 'dez'"), std::string::npos)
       << reg;
 }

@@ -40,14 +40,19 @@ TEST_F(ContextoDoRelato, FimSeguroDoDiario) {
   d += "22:13:20.000    RESUMO      LISTA DE FALHAS\n";
   d += "22:13:20.000    MOD         " + std::string(300, 'm') + "\n";
   d += "22:13:20.000    #3 CHAT        Ana: MOD depois da tag não conta\n";
-  teste::escrever(LOG_PATH, d);
-  const std::string r = _registro_seguro();
-  EXPECT_EQ(r,
-            "22:13:20.000    INICIO      começou\n"
-            "22:13:20.000 !! EXCECAO     erro de programa\n"
-            "22:13:20.000    #12 MC-CONEXAO o mod não respondeu\n"
-            "22:13:20.000    RESUMO      resumo parcial (3 min)\n"
-            "22:13:20.000    MOD         " + std::string(260 - 28, 'm'));
+  // The same lines as Windows writes them (CR LF): no CR is left at the end of a line taken.
+  for (const std::string_view fim : {"\n", "\r\n"}) {
+    std::string escrito;
+    for (char c : d) escrito += c == '\n' ? fim : std::string_view(&c, 1);
+    teste::escrever(LOG_PATH, escrito);
+    EXPECT_EQ(_registro_seguro(),
+              "22:13:20.000    INICIO      começou\n"
+              "22:13:20.000 !! EXCECAO     erro de programa\n"
+              "22:13:20.000    #12 MC-CONEXAO o mod não respondeu\n"
+              "22:13:20.000    RESUMO      resumo parcial (3 min)\n"
+              "22:13:20.000    MOD         " + std::string(260 - 28, 'm'))
+        << fim.size();
+  }
   // The last n lines; a diary larger than its window loses only what is before the window.
   std::string muitas = std::string(200'000, 'x') + "\n";
   for (int i = 0; i < 130; ++i) muitas += "22:13:20.000    PAINEL      linha " + std::to_string(i) + "\n";

@@ -285,7 +285,7 @@ TEST_F(RegistroDoCrash, EntradaRelatoContadorEProblemas) {
   EXPECT_EQ(std::get<1>(relatos[0]), 300u);
   EXPECT_FALSE(std::get<2>(relatos[0]));
   // The problems file at once: the lines before the report head, the head and 40 report lines.
-  const std::string p = teste::ler(PROBLEMAS_PATH);
+  const std::string p = apoio::ler_texto(PROBLEMAS_PATH);
   EXPECT_NE(p.find("== CRASHES DO MINECRAFT =="), std::string::npos) << p;
   EXPECT_NE(p.find(_hh(t) + " CRASH-MC\nO MINECRAFT CRASHOU"), std::string::npos) << p;
   ASSERT_EQ(problemas_crash().size(), 1u);

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/diario/diario.hpp"
 #include "apoio/wine.hpp"
+#include "nucleo/arquivos.hpp"
 
 using namespace principal;
 namespace fs = std::filesystem;
@@ -34,7 +36,7 @@ class ArquivoDiario : public teste::AmbienteDiario {};
 TEST_F(ArquivoDiario, PrimeiraVezSemArquivoAnterior) {
   diario("INFO", "primeira");
   EXPECT_FALSE(fs::exists(REGISTROS_DIR));
-  EXPECT_EQ(teste::ler(LOG_PATH),
+  EXPECT_EQ(apoio::ler_texto(LOG_PATH),
             "22:13:20                == SESSÃO INICIADA 2023-11-14 22:13:20 == (programa: Vantiro 1.50.2)\n"
             "22:13:20.000    INFO        primeira\n");
   EXPECT_FALSE(PREV().havia);
@@ -49,24 +51,74 @@ TEST_F(ArquivoDiario, ArquivoVazioNaoEArquivado) {
 }
 
 TEST_F(ArquivoDiario, AnteriorComCabecalhoEFim) {
-  std::string anterior =
-      "10:00:00                 == SESSÃO INICIADA 2023-11-14 10:00:00 == (programa: Vantiro 1.50.1)\n";
-  for (int i = 0; i < 40; ++i) anterior += "10:00:01.000    INFO        linha " + std::to_string(i) + "\n";
-  anterior += "10:00:02.000    FIM         == FIM DA SESSÃO == normal (o programa foi fechado)\n";
-  teste::escrever(LOG_PATH, anterior);
-  mudar_mtime(LOG_PATH, T_BASE - 3600);  // 21:13:20 UTC
-  diario("INFO", "nova");
-  EXPECT_EQ(arquivos_na_pasta(REGISTROS_DIR), std::vector<std::string>{"registro-2023-11-14_21-13-20.txt"});
-  EXPECT_EQ(teste::ler(REGISTROS_DIR / "registro-2023-11-14_21-13-20.txt"), anterior);
-  const auto& p = PREV();
-  EXPECT_TRUE(p.havia);
-  EXPECT_TRUE(p.limpo);
-  EXPECT_EQ(p.arquivo, (REGISTROS_DIR / "registro-2023-11-14_21-13-20.txt").string());
-  EXPECT_DOUBLE_EQ(p.inicio, T_BASE - 12 * 3600 - 13 * 60 - 20);
-  EXPECT_EQ(std::count(p.cauda.begin(), p.cauda.end(), '\n'), 24);
-  EXPECT_EQ(p.cauda.substr(p.cauda.rfind('\n') + 1),
-            "10:00:02.000    FIM         == FIM DA SESSÃO == normal (o programa foi fechado)");
-  EXPECT_EQ(corpo(), "22:13:20.000    INFO        nova\n");
+  // As Linux writes it and as Windows does (CR LF): the archive keeps its bytes, and what is read
+  // from it (start, clean end, tail) holds no CR.
+  for (const std::string_view fim : {"\n", "\r\n"}) {
+    limpar();
+    fs::remove_all(REGISTROS_DIR);
+    std::string anterior =
+        "10:00:00                 == SESSÃO INICIADA 2023-11-14 10:00:00 == (programa: Vantiro 1.50.1)\n";
+    for (int i = 0; i < 40; ++i) anterior += "10:00:01.000    INFO        linha " + std::to_string(i) + "\n";
+    anterior += "10:00:02.000    FIM         == FIM DA SESSÃO == normal (o programa foi fechado)\n";
+    std::string escrito;
+    for (char c : anterior) escrito += c == '\n' ? fim : std::string_view(&c, 1);
+    teste::escrever(LOG_PATH, escrito);
+    mudar_mtime(LOG_PATH, T_BASE - 3600);  // 21:13:20 UTC
+    diario("INFO", "nova");
+    EXPECT_EQ(arquivos_na_pasta(REGISTROS_DIR), std::vector<std::string>{"registro-2023-11-14_21-13-20.txt"});
+    EXPECT_EQ(apoio::ler_arquivo(REGISTROS_DIR / "registro-2023-11-14_21-13-20.txt"), escrito);
+    const auto& p = PREV();
+    EXPECT_TRUE(p.havia);
+    EXPECT_TRUE(p.limpo);
+    EXPECT_EQ(p.arquivo, (REGISTROS_DIR / "registro-2023-11-14_21-13-20.txt").string());
+    EXPECT_DOUBLE_EQ(p.inicio, T_BASE - 12 * 3600 - 13 * 60 - 20);
+    EXPECT_EQ(std::count(p.cauda.begin(), p.cauda.end(), '\n'), 24) << fim.size();
+    EXPECT_EQ(p.cauda.find('\r'), std::string::npos) << fim.size();
+    EXPECT_EQ(p.cauda.substr(p.cauda.rfind('\n') + 1),
+              "10:00:02.000    FIM         == FIM DA SESSÃO == normal (o programa foi fechado)");
+    EXPECT_EQ(corpo(), "22:13:20.000    INFO        nova\n");
+  }
+}
+
+// Every road of a text into the file ends its lines with the system's line end (CR LF on
+// Windows, LF elsewhere), never a bare LF among them.
+TEST_F(ArquivoDiario, FinsDeLinhaDoSistemaEmCadaEscrita) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> escrever;
+  };
+  const std::vector<Caso> casos = {
+      {"entrada simples", [] { diario("INFO", "uma"); }},
+      {"várias linhas", [] { diario("INFO", "primeira\nsegunda\nterceira"); }},
+      {"sem quebra final", [] { _reg_write("sem quebra"); }},
+      {"duas quebras finais", [] { _reg_write("duas\n\n"); }},
+      {"aviso do limite", [] {
+         REG_MAX = 0;
+         diario("INFO", "a");
+         diario("INFO", "b");
+         diario("AVISO", "problema", true);
+         REG_MAX = 40000000;
+       }},
+  };
+  for (const auto& c : casos) {
+    limpar();
+    fs::remove(LOG_PATH);
+    c.escrever();
+    const std::string bruto = apoio::ler_arquivo(LOG_PATH);
+    std::string lf;
+    for (std::size_t i = 0; i < bruto.size();)
+      if (bruto.compare(i, nucleo::FIM_DE_LINHA.size(), nucleo::FIM_DE_LINHA) == 0) {
+        lf += '\n';
+        i += nucleo::FIM_DE_LINHA.size();
+      } else {
+        lf += bruto[i++];
+      }
+    std::string de_novo;
+    for (char ch : lf) de_novo += ch == '\n' ? nucleo::FIM_DE_LINHA : std::string_view(&ch, 1);
+    EXPECT_EQ(lf.find('\r'), std::string::npos) << c.nome;
+    EXPECT_EQ(de_novo, bruto) << c.nome;
+    EXPECT_GE(std::count(lf.begin(), lf.end(), '\n'), 2) << c.nome;  // the header and the entry
+  }
 }
 
 TEST_F(ArquivoDiario, AnteriorSemCabecalhoOuDataImpossivelOuSemFim) {
@@ -126,7 +178,7 @@ TEST_F(ArquivoDiario, LinksNoLugarDosRegistrosNaoSaoSeguidos) {
   teste::escrever(LOG_PATH, "anterior\n");
   diario("INFO", "nova");
   EXPECT_EQ(arquivos_na_pasta(fora.caminho()).size(), 14u);
-  const std::string texto = teste::ler(LOG_PATH);
+  const std::string texto = apoio::ler_texto(LOG_PATH);
   EXPECT_EQ(texto.rfind("anterior\n", 0), 0u);
   EXPECT_NE(texto.find("Aviso: o registro anterior ficou onde estava ("), std::string::npos) << texto;
   EXPECT_NE(texto.find("link simbólico"), std::string::npos) << texto;
@@ -140,7 +192,7 @@ TEST_F(ArquivoDiario, LinksNoLugarDosRegistrosNaoSaoSeguidos) {
   diario("INFO", "outra");
   EXPECT_EQ(teste::ler(alheio), "alheio");
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status(LOG_PATH)));
-  EXPECT_NE(teste::ler(LOG_PATH).find("outra"), std::string::npos);
+  EXPECT_NE(apoio::ler_texto(LOG_PATH).find("outra"), std::string::npos);
 }
 
 TEST_F(ArquivoDiario, LimiteDeTamanhoSoDeixaProblemas) {
@@ -196,7 +248,7 @@ TEST_F(ArquivoDiario, ArquivoQueNaoPodeSerArquivadoContaNoLimite) {
     ~Volta() { REG_MAX = 40000000; }
   } volta;
   diario("INFO", "plain");
-  auto s = teste::ler(LOG_PATH);
+  auto s = apoio::ler_texto(LOG_PATH);
   EXPECT_EQ(s.rfind(std::string(150, 'x') + "\n22:13:20                == SESSÃO INICIADA", 0), 0u);
   EXPECT_NE(s.find("-- registro passou de 40 MB"), std::string::npos);
   EXPECT_FALSE(PREV().havia);
@@ -204,7 +256,7 @@ TEST_F(ArquivoDiario, ArquivoQueNaoPodeSerArquivadoContaNoLimite) {
 
 TEST_F(ArquivoDiario, ArquivoDeProblemas) {
   escrever_problemas();
-  std::string vazio = teste::ler(PROBLEMAS_PATH);
+  std::string vazio = apoio::ler_texto(PROBLEMAS_PATH);
   EXPECT_EQ(vazio,
             "REGISTRO DE PROBLEMAS  (gerado 2023-11-14 22:13:20, sessão em andamento)\n"
             "programa: Vantiro 1.50.2 | o registro completo é o registro.txt (mesma pasta)\n"
@@ -229,7 +281,7 @@ TEST_F(ArquivoDiario, ArquivoDeProblemas) {
   for (int i = 0; i < 45; ++i) _reg_write("entrada " + std::to_string(i));
   escrever_problemas(true);
   EXPECT_FALSE(reg_sujo());
-  auto s = teste::ler(PROBLEMAS_PATH);
+  auto s = apoio::ler_texto(PROBLEMAS_PATH);
   EXPECT_NE(s.find(", sessão ENCERRADA)\n"), std::string::npos);
   EXPECT_NE(s.find("\n== CRASHES DO MINECRAFT ==\ncrash 0\nlinha 2\ncrash 1\n"), std::string::npos);
   EXPECT_NE(s.find("crash 39\nlinha 2\n\n== PROBLEMAS (linhas com !!): 501 ==\np0\np1\n"),
@@ -244,6 +296,6 @@ TEST_F(ArquivoDiario, ArquivoDeProblemas) {
   _problema("mais um");
   fs::create_directories(fs::path(PROBLEMAS_PATH.string() + ".tmp"));
   escrever_problemas();
-  EXPECT_EQ(teste::ler(PROBLEMAS_PATH), s);
+  EXPECT_EQ(apoio::ler_texto(PROBLEMAS_PATH), s);
   EXPECT_TRUE(reg_sujo());
 }

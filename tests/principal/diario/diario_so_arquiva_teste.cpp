@@ -19,7 +19,7 @@ TEST_F(DiarioSoArquiva, OutrosProcessosSoAcrescentam) {
     teste::escrever(LOG_PATH, anterior);
     definir_diario_arquiva(arquiva);
     diario("INFO", "nova");
-    std::string agora = teste::ler(LOG_PATH);
+    std::string agora = apoio::ler_texto(LOG_PATH);
     if (arquiva) {
       EXPECT_TRUE(PREV().havia);
       EXPECT_EQ(agora.find("da execução que ainda roda"), std::string::npos);
@@ -38,7 +38,7 @@ TEST_F(DiarioSoArquiva, FechamentoSaoAsUltimasLinhas) {
   diario("INFO", "antes");
   diario_final();
   diario("INFO", "de outra thread enquanto o processo acaba");
-  std::string d = teste::ler(LOG_PATH);
+  std::string d = apoio::ler_texto(LOG_PATH);
   const std::string fim = "    FIM         == FIM DA SESSÃO == normal (o programa foi fechado)\n";
   ASSERT_GE(d.size(), fim.size());
   EXPECT_EQ(d.substr(d.size() - fim.size()), fim) << d;

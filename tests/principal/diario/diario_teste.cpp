@@ -203,7 +203,7 @@ TEST_F(Entrada, CombinacoesDeMarcaEContagem) {
   EXPECT_EQ(prob->at("LENTO"), 1);
 
   escrever_problemas();
-  auto problemas = teste::ler(PROBLEMAS_PATH);
+  auto problemas = apoio::ler_texto(PROBLEMAS_PATH);
   EXPECT_NE(problemas.find("== PROBLEMAS (linhas com !!): 2 =="), std::string::npos) << problemas;
   auto secao = problemas.substr(0, problemas.find("== ÚLTIMAS 40 LINHAS"));
   EXPECT_EQ(secao.find("fora dos problemas"), std::string::npos) << secao;

@@ -273,7 +273,7 @@ TEST_F(Resumo, FechamentoUmaVezSo) {
   const std::string fim = "\n22:13:20.000    FIM         == FIM DA SESSÃO == Ctrl+C\n";
   EXPECT_EQ(c.substr(c.size() - fim.size()), fim);
   EXPECT_EQ(std::count(c.begin(), c.end(), '\n'), 5);
-  auto p = teste::ler(PROBLEMAS_PATH);
+  auto p = apoio::ler_texto(PROBLEMAS_PATH);
   EXPECT_NE(p.find("sessão ENCERRADA"), std::string::npos);
   EXPECT_EQ(p.substr(p.size() - fim.size()), fim);
 }

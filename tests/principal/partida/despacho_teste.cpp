@@ -194,12 +194,12 @@ TEST(Despacho, CtrlCDuranteARodadaEscreveOFechamento) {
   ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
   p.sinal(SIGINT);
   EXPECT_EQ(p.esperar(60s), 0);
-  auto diario = teste::ler(dados.caminho() / "registro.txt");
+  auto diario = apoio::ler_texto(dados.caminho() / "registro.txt");
   EXPECT_NE(diario.find("SESSÃO INICIADA"), std::string::npos);
   EXPECT_NE(diario.find("    RESUMO      RESUMO FINAL | live há 0 min"), std::string::npos) << diario;
   const std::string fim = "    FIM         == FIM DA SESSÃO == Ctrl+C\n";
   EXPECT_EQ(diario.substr(diario.size() - fim.size()), fim) << diario;
-  auto problemas = teste::ler(dados.caminho() / "registro-PROBLEMAS.txt");
+  auto problemas = apoio::ler_texto(dados.caminho() / "registro-PROBLEMAS.txt");
   EXPECT_NE(problemas.find("sessão ENCERRADA"), std::string::npos);
   // The settings file was brought to the latest step.
   auto cfg = nlohmann::ordered_json::parse(teste::ler(dados.caminho() / "config.json"));
@@ -223,7 +223,7 @@ TEST(Despacho, FechamentoPorSinalDizOMotivo) {
     ASSERT_TRUE(partida_feita(p, dados.caminho())) << p.saida();
     p.sinal(sinal);
     EXPECT_EQ(p.esperar(60s), 0);
-    auto diario = teste::ler(dados.caminho() / "registro.txt");
+    auto diario = apoio::ler_texto(dados.caminho() / "registro.txt");
     const std::string fim = "    FIM         == FIM DA SESSÃO == " + motivo + "\n";
     ASSERT_GE(diario.size(), fim.size()) << diario;
     EXPECT_EQ(diario.substr(diario.size() - fim.size()), fim) << diario;
