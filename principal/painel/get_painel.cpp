@@ -305,14 +305,15 @@ void PainelHandler::_overlay(std::string_view nome) {
     arquivo = nome == "espectadores.html" ? std::string("publico.html") : std::string(nome);
     tipo = tipo_pagina(ext);
   }
-  auto b = ler_arquivo(pasta / fs::u8path(arquivo));
-  if (!b) return _send(404);
+  const fs::path caminho = pasta / fs::u8path(arquivo);
+  std::error_code ec;
+  if (!fs::is_regular_file(caminho, ec)) return _send(404);
   struct Volta {
     std::string& c;
     ~Volta() { c.clear(); }
   } volta{_csp_propria};
   _csp_propria = OVERLAY_CSP;
-  _send(200, *b, tipo);
+  _send_arquivo(caminho, tipo);
 }
 
 void PainelHandler::_pagina_flutuante(std::string_view p) {
@@ -358,9 +359,7 @@ void PainelHandler::do_GET() {
 }
 
 void PainelHandler::get_arquivo(const fs::path& pasta, std::string_view nome, std::string_view tipo) {
-  auto b = ler_arquivo(pasta / std::string(nome));
-  if (!b) return _send(404);
-  _send(200, *b, tipo);
+  _send_arquivo(pasta / std::string(nome), tipo);
 }
 
 void PainelHandler::get_pagina_painel() {
