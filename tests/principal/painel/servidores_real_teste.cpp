@@ -355,4 +355,31 @@ TEST(ServidoresReal, CurlCom100ContinueEEmPedacos) {
             "o painel não lê um corpo enviado em pedaços (Transfer-Encoding); envie com Content-Length");
 }
 
+// 500 requests for a 4.9 MB sound that are never read: the sound goes from disk as each reader
+// takes it, so the program's memory stays bounded, the presses are all answered, and a reader that
+// does read gets the whole file.
+TEST(ServidoresReal, QuinhentosSonsNaoLidosNaoEnchemAMemoria) {
+  ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  std::string som(4'900'000, '\0');
+  for (std::size_t i = 0; i < som.size(); ++i) som[i] = static_cast<char>(i * 7 % 251);
+  std::filesystem::create_directories(c.v.pasta_dados / "sons_meus");
+  teste::escrever(c.v.pasta_dados / "sons_meus" / "alto.mp3", som);
+  const std::string pedido = teste::pedido("GET", "/overlay/som/alto.mp3");
+  std::vector<apoio::Soquete> calados = apoio::conectar_muitos(c.porta_pc, 500, {"127.0.0.1"}, 60000);
+  ASSERT_EQ(feitos(calados), 500u);
+  for (auto fd : calados) apoio::enviar(fd, pedido);
+  // Each has its answer under way (its first bytes wait to be read) before the presses.
+  for (auto fd : calados) ASSERT_TRUE(apoio::esperar_dados(fd, 60000));
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  const teste::Resposta r = teste::bruto(c.porta_pc, pedido);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cab("Content-Length"), std::to_string(som.size()));
+  EXPECT_TRUE(r.corpo == som) << r.corpo.size();
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  fechar_todos(calados);
+}
+
 }  // namespace servidores_real
