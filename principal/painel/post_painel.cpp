@@ -186,11 +186,18 @@ std::optional<std::string> texto_do_campo_json(std::string_view bytes, std::stri
 
 // The archive of a backup travels as the one long text of its body: the texts around it are held
 // short, the rest of the body is read as JSON without it (texto_do_campo_json), and the text is
-// decoded where it lies, over the body itself. None when the field is missing or not a text.
-std::optional<std::string> texto_longo_no_lugar(std::string& corpo, std::string_view nome, std::size_t limite) {
+// decoded where it lies, over the body itself. None when the field is missing or not a text. With
+// `resto`, the rest of the body is left there as a document (the field's place in it empty).
+std::optional<std::string> texto_longo_no_lugar(std::string& corpo, std::string_view nome, std::size_t limite,
+                                                JsonPainel* resto_doc = nullptr) {
   constexpr std::size_t OUTROS_TEXTOS = 64 * 1024;
+  // The body's texts and numbers checked whole, its values counted as every body's are; what is
+  // read as a document is weighed as well (the long text itself is never part of one).
   nucleo::LimitesJson lim;
   lim.bytes = limite;
+  lim.valores = corpo.size() / 8 + 1000;
+  nucleo::LimitesJson doc = lim;
+  doc.memoria = memoria_maxima(limite);
   if (std::string e = nucleo::conferir_limites_json(corpo, lim); !e.empty()) throw nucleo::ErroJsonLimite(e);
   // Where the top-level member `nome`'s text stands (between its quotes), when it is one.
   std::size_t ini = std::string::npos, fim = 0;
@@ -219,11 +226,15 @@ std::optional<std::string> texto_longo_no_lugar(std::string& corpo, std::string_
     else if (c == ',') chave_vem = fundo == 1, depois_da_chave = false;
     else if (c == ':') depois_da_chave = fundo == 1;
   }
-  if (ini == std::string::npos) return texto_do_campo_json(corpo, nome, limite);
+  if (ini == std::string::npos) {
+    if (resto_doc) *resto_doc = nucleo::ler_json_limitado(corpo, doc);
+    return resto_doc ? std::nullopt : texto_do_campo_json(corpo, nome, limite);
+  }
   const std::string_view bruto = std::string_view(corpo).substr(ini, fim - ini);
   if (std::string e = nucleo::falha_de_texto_json(bruto); !e.empty()) throw nucleo::ErroJsonLimite(e);
   std::string resto = corpo.substr(0, ini) + corpo.substr(fim);
   if (!texto_do_campo_json(resto, nome, limite)) return std::nullopt;
+  if (resto_doc) *resto_doc = nucleo::ler_json_limitado(resto, doc);
   // Decoded over the body: an escape never grows, so what is written stays behind what is read.
   std::size_t w = 0;
   for (std::size_t r = ini; r < fim;) {
@@ -373,6 +384,20 @@ void PainelHandler::do_POST() {
       return post_copia(rota, dados ? std::move(*dados) : std::string());
     }
     JsonPainel corpo = JsonPainel::object();
+    if (rota == "/api/modulos/atualizacao/arquivo" && bytes.size() > CORPO_PEQUENO) {
+      // The update file travels as the body's one long text too: taken out in place, the rest read
+      // around it, so the document costs no copy of it.
+      try {
+        std::optional<std::string> dados = texto_longo_no_lugar(bytes, "dados", limite, &corpo);
+        if (!corpo.is_object()) return recusar_corpo("o corpo do pedido não é um objeto JSON");
+        if (dados) corpo["dados"] = std::move(*dados);
+      } catch (const nucleo::ErroJsonLimite& e) {
+        return recusar_corpo(std::string("o painel não lê esse pedido: ") + e.what());
+      } catch (const std::exception&) {
+        return recusar_corpo("o corpo do pedido não é um JSON válido");
+      }
+      std::string().swap(bytes);
+    }
     if (!bytes.empty()) {
       nucleo::LimitesJson lim;
       lim.bytes = limite;

@@ -382,4 +382,30 @@ TEST(ServidoresReal, QuinhentosSonsNaoLidosNaoEnchemAMemoria) {
   fechar_todos(calados);
 }
 
+// Three update files of 47 MB sent at once: the file's text is taken out of each body in place, so
+// that what the bodies and their documents hold together stays under 300 MB; one past the budget is
+// told why.
+TEST(ServidoresReal, ArquivosDeAtualizacaoJuntosFicamAbaixoDe300MB) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  const std::string corpo = "{\"forcar\": false, \"dados\": \"" + std::string(47'000'000, 'A') + "\"}";
+  std::vector<teste::Resposta> r(3);
+  std::vector<std::thread> t;
+  for (auto& x : r)
+    t.emplace_back([&] { x = teste::enviar_e_ler(c.porta_pc, teste::cabeca_post("/api/modulos/atualizacao/arquivo", corpo.size()) + corpo); });
+  for (auto& x : t) x.join();
+  int lidos = 0;
+  for (const auto& x : r) {
+    lidos += x.status == 200;
+    if (x.status != 200) {
+      EXPECT_EQ(x.status, 503) << x.bruto.substr(0, 300);
+      EXPECT_EQ(Json::parse(x.corpo, nullptr, false).value("erro", ""),
+                "o painel está recebendo envios demais agora; tente de novo em instantes");
+    }
+  }
+  EXPECT_GE(lidos, 1);
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+}
+
 }  // namespace servidores_real
