@@ -1,6 +1,7 @@
 // The GET side: the dispatch chain, the phone's gate, pages and files, data and downloads.
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
@@ -426,7 +427,15 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   }
   if (p == "/api/copia/baixar") {
     if (_lan()) return _send(403), true;
+    // One archive is made at a time: each is the data folder in memory, and many asked at once
+    // would hold as many copies of it.
+    static std::mutex uma_por_vez;
+    std::unique_lock vez(uma_por_vez, std::try_to_lock);
+    if (!vez.owns_lock())
+      return _send(503, R"({"ok": false, "erro": "outra cópia de segurança está sendo montada agora; tente de novo em instantes"})"),
+             true;
     auto [zip, itens, fora] = p_.copia_criar();
+    vez.unlock();
     std::string texto = "cópia de segurança baixada (" + std::to_string(itens.size()) + " arquivos, " +
                         std::to_string(zip.size() / 1024) + " KB)";
     if (!fora.empty()) {

@@ -303,8 +303,21 @@ class ReservaCorpo {
   std::size_t tem_ = 0;
 };
 
-// A larger body's room grows by this much at a time (or by half of what it has, past that).
-constexpr std::size_t PASSO_CORPO = 256 * 1024;
+// Replies kept in memory until their readers take them (a backup's archive, a page), across the
+// connections of both servers: past the bound a large one is answered 503 with the reason, so
+// clients that ask and never read cost their sockets, not the program's memory.
+constexpr std::size_t RESPOSTA_GRANDE = 256 * 1024;
+constexpr std::size_t RESPOSTAS_GUARDADAS = 96u << 20;
+constexpr std::string_view RESPOSTAS_DEMAIS =
+    R"({"ok": false, "erro": "o painel tem respostas demais esperando quem as leia agora; tente de novo em instantes"})";
+struct RespostasGuardadas {
+  std::mutex m;
+  std::size_t total = 0;
+};
+RespostasGuardadas& respostas_guardadas() {
+  static RespostasGuardadas r;
+  return r;
+}
 
 // What the network side reads of a head to decide on the body: the method, the route and the
 // one declared length (none when missing, repeated or not a number; the handler then says why).
@@ -574,6 +587,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   RelogioPainel::time_point dreno_curto;  // the plain drain's end
   RelogioPainel::time_point corpo_t0;     // when its body began to be awaited (the floor's start)
   std::size_t corpo_reservado = 0;
+  std::size_t resposta_guardada = 0;  // of the replies' bound, held by this reply
   std::uint64_t seq = 0;  // order of accept
   std::atomic<bool> cabeca_inteira{false};  // the head came whole: it is never shed
   bool cortada = false;         // under srv.m: chosen to go to make room at the cap
@@ -815,6 +829,15 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     } else {
       atender_conexao(f, c, *srv.prod);
     }
+    if (saida.size() > RESPOSTA_GRANDE && !guardar_resposta(saida.size())) {
+      std::string().swap(saida);
+      partilhadas = {};
+      arquivo = {};
+      try {
+        PainelHandler(f, c, *srv.prod, {})._send(503, RESPOSTAS_DEMAIS);
+      } catch (...) {
+      }
+    }
     const bool grande = corpo_reservado >= DEVOLVER_APOS;
     corpo_reservado = 0;
     std::string().swap(buf);
@@ -822,6 +845,23 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     reserva.soltar();
     if (grande) devolver_memoria();
     return f.foto_adiada;
+  }
+
+  // The reply's `n` bytes within the replies' bound; false when there is no room for them now.
+  bool guardar_resposta(std::size_t n) {
+    auto& g = respostas_guardadas();
+    std::lock_guard l(g.m);
+    if (g.total + n > RESPOSTAS_GUARDADAS) return false;
+    g.total += n;
+    resposta_guardada = n;
+    return true;
+  }
+  void soltar_resposta() {
+    if (resposta_guardada == 0) return;
+    auto& g = respostas_guardadas();
+    std::lock_guard l(g.m);
+    g.total -= resposta_guardada;
+    resposta_guardada = 0;
   }
 
   // The snapshot's bytes now, or from the loop when its build ends (or its wait runs out): the
@@ -919,6 +959,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   // moment (a refused body: for its own deadline), so the close does not reset the reply away.
   void fim_resposta() {
     std::string().swap(saida);
+    soltar_resposta();
     partilhadas = {};
     boost::system::error_code ec;
     // All the client declared was read and nothing more came: the close cannot reset the reply,
@@ -957,6 +998,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   void fechar() {
     if (encerrada) return;
     encerrada = true;
+    soltar_resposta();
     desarmar();
     ++geracao;
     relogio.cancel();

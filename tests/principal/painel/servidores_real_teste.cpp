@@ -408,4 +408,37 @@ TEST(ServidoresReal, ArquivosDeAtualizacaoJuntosFicamAbaixoDe300MB) {
   if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
 }
 
+// 40 requests for a backup of 10 MB (an archive made in memory for each, more than the system's
+// buffers take) that are never read: past the bound of replies held, one is told why, and the
+// program's memory stays bounded.
+TEST(ServidoresReal, CopiasNaoLidasTemLimite) {
+  ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  // A data file that does not shrink in the archive.
+  std::string bytes(10'000'000, '\0');
+  std::uint32_t x = 12345;
+  for (auto& b : bytes) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  std::filesystem::create_directories(c.v.pasta_dados / "sons_meus");
+  teste::escrever(c.v.pasta_dados / "sons_meus" / "ruido.mp3", bytes);
+  const std::string pedido = teste::pedido("GET", "/api/copia/baixar");
+  // One after another, each answered before the next asks (archives are made one at a time).
+  std::vector<apoio::Soquete> calados;
+  for (int i = 0; i < 40; ++i) {
+    calados.push_back(apoio::conectar_local(c.porta_pc));
+    apoio::enviar(calados.back(), pedido);
+    ASSERT_TRUE(apoio::esperar_dados(calados.back(), 60000)) << i;
+  }
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  const teste::Resposta r = teste::bruto(c.porta_pc, pedido);
+  EXPECT_EQ(r.status, 503) << r.bruto.substr(0, 200);
+  EXPECT_EQ(Json::parse(r.corpo, nullptr, false).value("erro", ""),
+            "o painel tem respostas demais esperando quem as leia agora; tente de novo em instantes");
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  fechar_todos(calados);
+  // Once they are gone, a backup is made again.
+  EXPECT_TRUE(teste::esperar_que([&] { return teste::bruto(c.porta_pc, pedido).status == 200; }, 60s));
+}
+
 }  // namespace servidores_real
