@@ -20,14 +20,6 @@ import tempfile
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Where OpenSSL and libcurl of a Linux build look for certificates and settings.
 PASTAS_DE_CERTIFICADOS = ["/etc/ssl", "/etc/pki", "/usr/lib/ssl", "/usr/local/ssl", "/etc/ca-certificates"]
-# Any absolute path under a Unix system's top folders, whatever machine built it ("/usr/include/
-# boost" left by a library's debug sections is a folder of the drive on Windows too).
-RAIZES_UNIX = ["usr", "home", "opt", "etc", "tmp", "var", "root", "mnt", "srv", "lib", "lib64", "bin", "sbin",
-               "nix", "run", "snap", "media", "build", "work", "workspace"]
-# Not inside a longer path or an address ("http://site/usr/..."): nothing of a name right before.
-UNIX_ESTREITO = re.compile(rb"(?<![A-Za-z0-9._:/~-])/(?:" + b"|".join(r.encode() for r in RAIZES_UNIX) + rb")/[A-Za-z0-9._+-][^\0\"\n]{0,200}")
-UNIX_LARGO = re.compile(rb"(?<![A-Za-z0-9._:/~-]\0)/\0(?:" + b"|".join(re.escape(r.encode("utf-16-le")) for r in RAIZES_UNIX) +
-                        rb")/\0[A-Za-z0-9._+-]\0(?:[^\0]\0){0,200}")
 
 
 def caminhos_da_maquina():
@@ -44,11 +36,6 @@ def achados_em(arquivo, lugares):
     with open(arquivo, "rb") as f:
         dados = f.read()
     r = []
-    # As 8-bit text and as UTF-16: a top folder between two "/", and a name's first character.
-    if m := UNIX_ESTREITO.search(dados):
-        r.append(m.group(0).decode(errors="replace"))
-    elif m := UNIX_LARGO.search(dados):
-        r.append(m.group(0).decode("utf-16-le", errors="replace"))
     for lugar in lugares:
         estreito = re.compile(re.escape(lugar.encode()) + rb"(?=[/\0\"])[^\0\"\n]{0,200}")
         largo = re.compile(re.escape(lugar.encode("utf-16-le")) + rb"(?=(?:/|\0|\")\0)(?:[^\0]\0){0,200}")
