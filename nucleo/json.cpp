@@ -526,6 +526,79 @@ constexpr std::size_t BUFFERS_POR_BYTE = 3;
 // happens once the parse's buffers are gone.
 constexpr std::size_t PILHA_POR_ELEMENTO = 3 * sizeof(json);
 
+// A text or number this long is checked here before the parser meets it: the parser copies the
+// token it fails on into its message, many times over for control characters.
+constexpr std::size_t TOKEN_CONFERIDO = 4096;
+constexpr std::size_t MAX_NUMERO = 400;
+
+bool hex4(std::string_view t, std::size_t i, unsigned& v) {
+    if (i + 4 > t.size()) return false;
+    v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const char c = t[k];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+        else return false;
+    }
+    return true;
+}
+
+// The fault of the text's contents t[ini, fim) (between its quotes), as the parser would find it:
+// escapes, control characters and UTF-8. Empty when it has none. Names the byte, never the text.
+std::string falha_do_texto(std::string_view t, std::size_t ini, std::size_t fim) {
+    auto em = [](const char* o, std::size_t i) {
+        return std::string("JSON inválido: ") + o + " num texto (byte " + std::to_string(i + 1) + ")";
+    };
+    for (std::size_t i = ini; i < fim;) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c == '\\') {
+            if (i + 1 >= fim) return em("escape inválido", i);
+            const char e = t[i + 1];
+            if (e == 'u') {
+                unsigned v = 0;
+                if (i + 6 > fim || !hex4(t, i + 2, v)) return em("escape inválido", i);
+                i += 6;
+                if (v >= 0xDC00 && v <= 0xDFFF) return em("escape inválido", i - 6);
+                if (v >= 0xD800 && v <= 0xDBFF) {
+                    unsigned w = 0;
+                    if (i + 6 > fim || t[i] != '\\' || t[i + 1] != 'u' || !hex4(t, i + 2, w) || w < 0xDC00 || w > 0xDFFF)
+                        return em("escape inválido", i - 6);
+                    i += 6;
+                }
+                continue;
+            }
+            if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) return em("escape inválido", i);
+            i += 2;
+            continue;
+        }
+        if (c < 0x20) return em("caractere de controle", i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // RFC 3629: the lead byte fixes how many follow and the range of the first of them.
+        std::size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) n = 1;
+        else if (c == 0xE0) n = 2, lo = 0xA0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) n = 2;
+        else if (c == 0xED) n = 2, hi = 0x9F;
+        else if (c == 0xF0) n = 3, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) n = 3;
+        else if (c == 0xF4) n = 3, hi = 0x8F;
+        else return em("UTF-8 inválido", i);
+        if (i + n >= fim) return em("UTF-8 inválido", i);
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(t[i + k]);
+            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return em("UTF-8 inválido", i);
+        }
+        i += n + 1;
+    }
+    return {};
+}
+
 struct Varredura {
     std::string erro;
     std::size_t memoria = 0;
@@ -579,6 +652,8 @@ Varredura varrer(std::string_view texto, const LimitesJson& lim) {
                 em_texto = false;
                 // The raw length bounds the text read from it (escapes only shorten it).
                 const std::size_t n = i - inicio_texto - 1;
+                if (n >= TOKEN_CONFERIDO)
+                    if (r.erro = falha_do_texto(texto, inicio_texto + 1, i); !r.erro.empty()) return r;
                 maior_texto = std::max(maior_texto, n);
                 fixa += texto_lido(n);
                 if (chave) ultima_chave = n;
@@ -648,12 +723,21 @@ Varredura varrer(std::string_view texto, const LimitesJson& lim) {
                 // A number or a word: read through the same buffers as a text.
                 conteudo();
                 if (++corrida > maior_texto) maior_texto = corrida;
+                if (corrida > MAX_NUMERO) {
+                    r.erro = "JSON inválido: número longo demais (byte " + std::to_string(i + 2 - corrida) +
+                             "; o máximo é " + std::to_string(MAX_NUMERO) + " caracteres)";
+                    return r;
+                }
                 continue;
         }
         corrida = 0;
         if (memoria() > lim.memoria) break;
     }
-    // A text cut short is read by the parser up to the end all the same.
+    // A text cut short: the parser would read it to the end and copy it into its message.
+    if (em_texto && memoria() <= lim.memoria) {
+        r.erro = "JSON inválido: texto sem fim (começa no byte " + std::to_string(inicio_texto + 1) + ")";
+        return r;
+    }
     if (em_texto) maior_texto = std::max(maior_texto, texto.size() - inicio_texto);
     r.memoria = memoria();
     if (r.memoria > lim.memoria)
@@ -663,6 +747,8 @@ Varredura varrer(std::string_view texto, const LimitesJson& lim) {
 }
 
 }  // namespace
+
+std::string falha_de_texto_json(std::string_view conteudo) { return falha_do_texto(conteudo, 0, conteudo.size()); }
 
 std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim) { return varrer(texto, lim).erro; }
 

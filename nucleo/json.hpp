@@ -88,6 +88,9 @@ struct ErroJsonLimite : ErroJson {
 json ler_json_limitado(std::string_view texto, const LimitesJson& limites = {});
 // Only the check: the text's fault as a message, or empty when it is within the limits.
 std::string conferir_limites_json(std::string_view texto, const LimitesJson& limites = {});
+// The fault of a JSON text's contents (what stands between its quotes) as the parser would find it
+// (escapes, control characters, UTF-8), naming the byte and never the text; empty when it has none.
+std::string falha_de_texto_json(std::string_view conteudo);
 // What parsing the text and then freeing its document take from the allocator at their peak,
 // estimated from above in one pass over the bytes, for this program's JSON type: each value, the
 // texts the values and keys hold, the room their lists and objects grow into, the parser's own

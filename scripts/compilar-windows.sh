@@ -73,6 +73,9 @@ if grep -Eq '^VANTIRO_(TESTES|REDE_TESTE|BENCH|FUZZ):BOOL=ON$' "$build/CMakeCach
   echo "build-win tem uma opção de teste ligada; o ZIP não foi feito" >&2
   exit 1
 fi
+# The libraries' debug sections name the headers of this machine (/usr/include/boost, the MinGW
+# headers): they go, and the check below refuses any Unix path left.
+find "$build/Vantiro" -type f \( -iname '*.exe' -o -iname '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-debug {} +
 WINEPREFIX=$build/wine python3 "$raiz/scripts/conferir-programa.py" "$build/Vantiro/Vantiro.exe" >&2
 python3 "$raiz/scripts/conferir-caminhos.py" "$build/Vantiro" >&2
 

@@ -81,10 +81,12 @@ def falhar(texto):
 
 
 def nomes_em(dados, nomes):
+    # Without regard to case: Windows reads its environment's names so, and a name the program
+    # spelt in lower case would reach the same switch there.
     achados = []
     for nome in nomes:
-        estreito = re.compile(rb"(?<![A-Z0-9_])" + nome.encode() + rb"(?![A-Z0-9_])")
-        largo = re.compile(rb"(?<![A-Z0-9_]\x00)" + nome.encode("utf-16-le") + rb"(?![A-Z0-9_]\x00)")
+        estreito = re.compile(rb"(?<![A-Z0-9_])" + nome.encode() + rb"(?![A-Z0-9_])", re.IGNORECASE)
+        largo = re.compile(rb"(?<![A-Z0-9_]\x00)" + nome.encode("utf-16-le") + rb"(?![A-Z0-9_]\x00)", re.IGNORECASE)
         if estreito.search(dados) or largo.search(dados):
             achados.append(nome)
     return achados

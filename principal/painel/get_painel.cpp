@@ -1,6 +1,7 @@
 // The GET side: the dispatch chain, the phone's gate, pages and files, data and downloads.
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
@@ -306,14 +307,15 @@ void PainelHandler::_overlay(std::string_view nome) {
     arquivo = nome == "espectadores.html" ? std::string("publico.html") : std::string(nome);
     tipo = tipo_pagina(ext);
   }
-  auto b = ler_arquivo(pasta / fs::u8path(arquivo));
-  if (!b) return _send(404);
+  const fs::path caminho = pasta / fs::u8path(arquivo);
+  std::error_code ec;
+  if (!fs::is_regular_file(caminho, ec)) return _send(404);
   struct Volta {
     std::string& c;
     ~Volta() { c.clear(); }
   } volta{_csp_propria};
   _csp_propria = OVERLAY_CSP;
-  _send(200, *b, tipo);
+  _send_arquivo(caminho, tipo);
 }
 
 void PainelHandler::_pagina_flutuante(std::string_view p) {
@@ -359,9 +361,7 @@ void PainelHandler::do_GET() {
 }
 
 void PainelHandler::get_arquivo(const fs::path& pasta, std::string_view nome, std::string_view tipo) {
-  auto b = ler_arquivo(pasta / std::string(nome));
-  if (!b) return _send(404);
-  _send(200, *b, tipo);
+  _send_arquivo(pasta / std::string(nome), tipo);
 }
 
 void PainelHandler::get_pagina_painel() {
@@ -428,7 +428,15 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   }
   if (p == "/api/copia/baixar") {
     if (_lan()) return _send(403), true;
+    // One archive is made at a time: each is the data folder in memory, and many asked at once
+    // would hold as many copies of it.
+    static std::mutex uma_por_vez;
+    std::unique_lock vez(uma_por_vez, std::try_to_lock);
+    if (!vez.owns_lock())
+      return _send(503, R"({"ok": false, "erro": "outra cópia de segurança está sendo montada agora; tente de novo em instantes"})"),
+             true;
     auto [zip, itens, fora] = p_.copia_criar();
+    vez.unlock();
     std::string texto = "cópia de segurança baixada (" + std::to_string(itens.size()) + " arquivos, " +
                         std::to_string(zip.size() / 1024) + " KB)";
     if (!fora.empty()) {

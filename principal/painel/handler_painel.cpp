@@ -53,6 +53,7 @@ const char* motivo_http(int code) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 408: return "Request Timeout";
+    case 411: return "Length Required";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
@@ -328,6 +329,37 @@ void PainelHandler::enviar_corpo(std::string_view corpo) {
   if (head_ || corpo.empty()) fluxo_.escrever(s);
   else if (corpo.size() < 2048) fluxo_.escrever(s.append(corpo));
   else fluxo_.escrever(s, corpo);
+}
+
+void PainelHandler::_send_arquivo(const std::filesystem::path& caminho, std::string_view tipo) {
+  // Small files are read whole: a piece at a time costs more than it saves.
+  constexpr std::uintmax_t EM_PEDACOS = 256 * 1024;
+  std::error_code ec;
+  const std::uintmax_t n = std::filesystem::is_regular_file(caminho, ec) ? std::filesystem::file_size(caminho, ec) : 0;
+  if (!ec && n > EM_PEDACOS) {
+    iniciar_resposta(200);
+    cabecalho("Content-Type", tipo);
+    cabecalho("Content-Length", std::to_string(n));
+    cabecalho("Cache-Control", "no-store");
+    end_headers();
+    std::string cabeca;
+    cabeca.swap(saida_);
+    if (head_) {
+      respondeu_ = true;
+      return fluxo_.escrever(cabeca);
+    }
+    if (fluxo_.escrever_arquivo(cabeca, caminho, n)) {
+      respondeu_ = true;
+      return;
+    }
+  }
+  std::optional<std::string> b;
+  try {
+    if (std::filesystem::is_regular_file(caminho, ec)) b = nucleo::ler_bytes(caminho);
+  } catch (...) {
+  }
+  if (!b) return _send(404);
+  _send(200, *b, tipo);
 }
 
 void PainelHandler::_send(int code, std::string_view corpo, std::string_view tipo) {

@@ -24,10 +24,17 @@ std::size_t limite_corpo(std::string_view rota);
 // single long text takes five times its length, so the largest uploads still fit, and with
 // the body beside it a request stays well under 300 MB.
 std::size_t memoria_maxima(std::size_t limite);
-// Bodies past this size are taken one at a time; the smaller ones in flight share
-// `ORCAMENTO_CORPOS_PEQUENOS` bytes.
-inline constexpr std::size_t CORPO_GRANDE = 1'000'000;
-inline constexpr std::size_t ORCAMENTO_CORPOS_PEQUENOS = 8'000'000;
+// Bodies up to this size never wait for a budget: the connection cap bounds what they hold
+// together (512 of them on a server: 32 MB), and the streamer's presses are all of this kind, so no
+// other client can take their room.
+inline constexpr std::size_t CORPO_PEQUENO = 64 * 1024;
+// Larger bodies hold, as their bytes arrive (a head alone holds nothing), a share of one budget for
+// both servers, and of the budget of their server and of their peer's address; past it the client
+// is told why (503).
+inline constexpr std::size_t ORCAMENTO_CORPOS = 192u << 20;
+inline constexpr std::size_t ORCAMENTO_CELULAR = 64u << 20;          // the phone server's bodies
+inline constexpr std::size_t ORCAMENTO_POR_ENDERECO = 96u << 20;     // one peer address, PC server
+inline constexpr std::size_t ORCAMENTO_POR_CELULAR = 48u << 20;      // one peer address, phone server
 // The phone's pairing form reads this much of its body at most.
 inline constexpr std::size_t CORPO_ENTRAR = 400;
 
@@ -73,6 +80,9 @@ class PainelHandler {
   void _send_compartilhado(std::shared_ptr<const std::string> corpo);
   void _manifesto();
   void _icone();
+  // 200 with the file at `caminho` (404 when it is not a file that can be read): a large one goes
+  // from disk in pieces as the client reads it, so that a client that never reads holds no copy.
+  void _send_arquivo(const std::filesystem::path& caminho, std::string_view tipo);
   // ---- the reply's head and body
   void iniciar_resposta(int code);                       // status line, Server, Date
   void cabecalho(std::string_view nome, std::string_view valor);

@@ -59,8 +59,7 @@ struct ProdutoresPainel {
 // Why the server did not take a request's body in: the bodies in flight share one byte budget.
 enum class RecusaCorpo {
   nenhuma,
-  grande_ocupado,   // another large body holds the one large turn
-  orcamento_cheio,  // the small bodies in flight already fill their share
+  orcamento_cheio,  // the bodies in flight already fill the budget (all, this server's or this address's)
 };
 
 // How a connection meets the panel: the peer's address and the server that accepted it.
@@ -87,6 +86,13 @@ class FluxoPainel {
   // that holds them until they are out writes them without a copy.
   virtual void escrever(std::shared_ptr<const std::string> cabeca, std::shared_ptr<const std::string> corpo) {
     escrever(*cabeca, *corpo);
+  }
+  // A reply's head, and then the `n` bytes of the file `caminho` as its body: true when the stream
+  // sends the file from disk in pieces as the client reads it; false, and nothing written, when it
+  // does not (the caller then sends the bytes itself).
+  virtual bool escrever_arquivo(std::string_view /*cabeca*/, const std::filesystem::path& /*caminho*/,
+                                std::uintmax_t /*n*/) {
+    return false;
   }
   // A body of `n` bytes is about to be read: a stream with a deadline gives it time to arrive.
   virtual void corpo_esperado(std::size_t /*n*/) {}
@@ -123,6 +129,11 @@ struct OpcoesServidorPainel {
   int max_pedidos = 512;
   int max_por_endereco = 8;   // phone server: open connections per peer address; more close at once
   int trabalhadores = 16;     // threads that run the handlers (some wait for the program's loop)
+  // What the bodies past 64 KB in flight on this server, and from one peer address on it, may
+  // hold together (a share of the one budget of both servers); 0: the default of its kind (the PC's
+  // or the phone's).
+  std::size_t orcamento_servidor = 0;
+  std::size_t orcamento_endereco = 0;
 };
 
 // `_ServidorPainel`. Construction binds and listens (backlog 128) and throws std::system_error

@@ -127,8 +127,8 @@ void base64_tolerante_no_lugar(std::string& t) {
   t.shrink_to_fit();
 }
 
-constexpr std::string_view OCUPADO_GRANDE =
-    "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo";
+constexpr std::string_view CORPO_EM_PEDACOS =
+    "o painel não lê um corpo enviado em pedaços (Transfer-Encoding); envie com Content-Length";
 constexpr std::string_view OCUPADO_CHEIO = "o painel está recebendo envios demais agora; tente de novo em instantes";
 
 // The text of the top-level field `nome` of a JSON object, read without building the document
@@ -182,6 +182,91 @@ std::optional<std::string> texto_do_campo_json(std::string_view bytes, std::stri
   if (!JsonPainel::sax_parse(bytes, &leitor) || !leitor.raiz_objeto)
     throw std::invalid_argument("o corpo não é um objeto JSON");
   return std::move(leitor.achado);
+}
+
+// The archive of a backup travels as the one long text of its body: the texts around it are held
+// short, the rest of the body is read as JSON without it (texto_do_campo_json), and the text is
+// decoded where it lies, over the body itself. None when the field is missing or not a text. With
+// `resto`, the rest of the body is left there as a document (the field's place in it empty).
+std::optional<std::string> texto_longo_no_lugar(std::string& corpo, std::string_view nome, std::size_t limite,
+                                                JsonPainel* resto_doc = nullptr) {
+  constexpr std::size_t OUTROS_TEXTOS = 64 * 1024;
+  // The body's texts and numbers checked whole, its values counted as every body's are; what is
+  // read as a document is weighed as well (the long text itself is never part of one).
+  nucleo::LimitesJson lim;
+  lim.bytes = limite;
+  lim.valores = corpo.size() / 8 + 1000;
+  nucleo::LimitesJson doc = lim;
+  doc.memoria = memoria_maxima(limite);
+  if (std::string e = nucleo::conferir_limites_json(corpo, lim); !e.empty()) throw nucleo::ErroJsonLimite(e);
+  // Where the top-level member `nome`'s text stands (between its quotes), when it is one.
+  std::size_t ini = std::string::npos, fim = 0;
+  int fundo = 0;
+  bool chave_vem = false, depois_da_chave = false, era_o_nome = false;
+  for (std::size_t i = 0; i < corpo.size(); ++i) {
+    const char c = corpo[i];
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < corpo.size() && corpo[j] != '"') j += corpo[j] == '\\' ? 2 : 1;
+      const std::string_view t = std::string_view(corpo).substr(i + 1, std::min(j, corpo.size()) - i - 1);
+      if (fundo == 1 && chave_vem) {
+        era_o_nome = t == nome;
+      } else if (fundo == 1 && depois_da_chave && era_o_nome && ini == std::string::npos) {
+        ini = i + 1;
+        fim = i + 1 + t.size();
+      } else if (t.size() > OUTROS_TEXTOS) {
+        throw nucleo::ErroJsonLimite("texto longo demais fora do campo " + std::string(nome));
+      }
+      chave_vem = depois_da_chave = false;
+      i = j;
+      continue;
+    }
+    if (c == '{' || c == '[') ++fundo, chave_vem = c == '{' && fundo == 1, depois_da_chave = false;
+    else if (c == '}' || c == ']') --fundo, depois_da_chave = false;
+    else if (c == ',') chave_vem = fundo == 1, depois_da_chave = false;
+    else if (c == ':') depois_da_chave = fundo == 1;
+  }
+  if (ini == std::string::npos) {
+    if (resto_doc) *resto_doc = nucleo::ler_json_limitado(corpo, doc);
+    return resto_doc ? std::nullopt : texto_do_campo_json(corpo, nome, limite);
+  }
+  const std::string_view bruto = std::string_view(corpo).substr(ini, fim - ini);
+  if (std::string e = nucleo::falha_de_texto_json(bruto); !e.empty()) throw nucleo::ErroJsonLimite(e);
+  std::string resto = corpo.substr(0, ini) + corpo.substr(fim);
+  if (!texto_do_campo_json(resto, nome, limite)) return std::nullopt;
+  if (resto_doc) *resto_doc = nucleo::ler_json_limitado(resto, doc);
+  // Decoded over the body: an escape never grows, so what is written stays behind what is read.
+  std::size_t w = 0;
+  for (std::size_t r = ini; r < fim;) {
+    if (corpo[r] != '\\') {
+      corpo[w++] = corpo[r++];
+      continue;
+    }
+    const char e = corpo[r + 1];
+    if (e != 'u') {
+      static constexpr std::string_view DE = "\"\\/bfnrt", PARA = "\"\\/\b\f\n\r\t";
+      corpo[w++] = PARA[DE.find(e)];
+      r += 2;
+      continue;
+    }
+    unsigned v = static_cast<unsigned>(std::stoul(corpo.substr(r + 2, 4), nullptr, 16));
+    r += 6;
+    if (v >= 0xD800 && v <= 0xDBFF) {
+      const unsigned b = static_cast<unsigned>(std::stoul(corpo.substr(r + 2, 4), nullptr, 16));
+      v = 0x10000 + ((v - 0xD800) << 10) + (b - 0xDC00);
+      r += 6;
+    }
+    if (v < 0x80) corpo[w++] = static_cast<char>(v);
+    else if (v < 0x800) corpo[w++] = static_cast<char>(0xC0 | (v >> 6)), corpo[w++] = static_cast<char>(0x80 | (v & 0x3F));
+    else if (v < 0x10000)
+      corpo[w++] = static_cast<char>(0xE0 | (v >> 12)), corpo[w++] = static_cast<char>(0x80 | ((v >> 6) & 0x3F)),
+      corpo[w++] = static_cast<char>(0x80 | (v & 0x3F));
+    else
+      corpo[w++] = static_cast<char>(0xF0 | (v >> 18)), corpo[w++] = static_cast<char>(0x80 | ((v >> 12) & 0x3F)),
+      corpo[w++] = static_cast<char>(0x80 | ((v >> 6) & 0x3F)), corpo[w++] = static_cast<char>(0x80 | (v & 0x3F));
+  }
+  corpo.resize(w);
+  return std::move(corpo);
 }
 
 // "java" or "bedrock" from the target's ?ed=, else empty.
@@ -264,6 +349,12 @@ void PainelHandler::do_POST() {
       _painel_recusa(motivo, pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"), pedido_.cabecalho("Origin"));
       _send(400, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", motivo}}, JSON_UTF8));
     };
+    // A body sent in pieces has no length to be bounded by before it is read: the client is told
+    // to send its length (curl and the browsers do for a file).
+    if (pedido_.cabecalho("Transfer-Encoding")) {
+      _painel_recusa("corpo em pedaços", pedido_.metodo, pedido_.alvo, pedido_.cabecalho("Host"), pedido_.cabecalho("Origin"));
+      return _send(411, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", CORPO_EM_PEDACOS}}, JSON_UTF8));
+    }
     std::string cl = nucleo::strip(pedido_.cabecalho_ou("Content-Length"));
     std::size_t declarado = 0;
     if (!cl.empty()) {
@@ -275,17 +366,17 @@ void PainelHandler::do_POST() {
     if (declarado > limite)
       return recusar_corpo("o pedido é grande demais (máximo de " + std::to_string(limite) + " bytes)");
     // The server left the body unread: the bodies in flight already fill their budget.
-    if (conexao_.recusa != RecusaCorpo::nenhuma) {
-      const std::string_view e = conexao_.recusa == RecusaCorpo::grande_ocupado ? OCUPADO_GRANDE : OCUPADO_CHEIO;
-      return _send(503, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", e}}, JSON_UTF8));
-    }
+    if (conexao_.recusa != RecusaCorpo::nenhuma)
+      return _send(503, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", OCUPADO_CHEIO}}, JSON_UTF8));
     std::string bytes = ler_corpo(declarado);
     if (rota == "/api/copia/conferir" || rota == "/api/copia/restaurar") {
       // The archive travels as one long text field: taken out of the body without a document
       // around it, the body freed, then decoded where it lies.
       std::optional<std::string> dados;
       try {
-        dados = texto_do_campo_json(bytes, "dados", limite);
+        dados = texto_longo_no_lugar(bytes, "dados", limite);
+      } catch (const nucleo::ErroJsonLimite& e) {
+        return recusar_corpo(std::string("o painel não lê esse pedido: ") + e.what());
       } catch (const std::exception&) {
         return recusar_corpo("o corpo do pedido não é um JSON válido");
       }
@@ -293,6 +384,20 @@ void PainelHandler::do_POST() {
       return post_copia(rota, dados ? std::move(*dados) : std::string());
     }
     JsonPainel corpo = JsonPainel::object();
+    if (rota == "/api/modulos/atualizacao/arquivo" && bytes.size() > CORPO_PEQUENO) {
+      // The update file travels as the body's one long text too: taken out in place, the rest read
+      // around it, so the document costs no copy of it.
+      try {
+        std::optional<std::string> dados = texto_longo_no_lugar(bytes, "dados", limite, &corpo);
+        if (!corpo.is_object()) return recusar_corpo("o corpo do pedido não é um objeto JSON");
+        if (dados) corpo["dados"] = std::move(*dados);
+      } catch (const nucleo::ErroJsonLimite& e) {
+        return recusar_corpo(std::string("o painel não lê esse pedido: ") + e.what());
+      } catch (const std::exception&) {
+        return recusar_corpo("o corpo do pedido não é um JSON válido");
+      }
+      std::string().swap(bytes);
+    }
     if (!bytes.empty()) {
       nucleo::LimitesJson lim;
       lim.bytes = limite;

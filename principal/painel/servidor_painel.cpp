@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/http.hpp>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <map>
 #include <optional>
@@ -156,8 +158,22 @@ class FluxoMemoria final : public FluxoPainel {
  public:
   // The reply goes to `saida`, or, when it is made of shared pieces, to the pair `partilhadas`.
   using Partilhadas = std::pair<std::shared_ptr<const std::string>, std::shared_ptr<const std::string>>;
-  FluxoMemoria(const std::string& cabeca, std::string& corpo, std::string& saida, Partilhadas& partilhadas)
-      : cabeca_(cabeca), corpo_(corpo), saida_(saida), partilhadas_(partilhadas) {}
+  // A file the reply's body is read from as it goes out, after the bytes of `saida`.
+  struct Arquivo {
+    std::filesystem::path caminho;
+    std::uintmax_t resta = 0;
+    std::unique_ptr<std::ifstream> f;
+  };
+  FluxoMemoria(const std::string& cabeca, std::string& corpo, std::string& saida, Partilhadas& partilhadas,
+               Arquivo& arquivo)
+      : cabeca_(cabeca), corpo_(corpo), saida_(saida), partilhadas_(partilhadas), arquivo_(arquivo) {}
+  bool escrever_arquivo(std::string_view cabeca, const std::filesystem::path& caminho, std::uintmax_t n) override {
+    auto f = std::make_unique<std::ifstream>(caminho, std::ios::binary);
+    if (!*f) return false;
+    escrever(cabeca);
+    arquivo_ = {caminho, n, std::move(f)};
+    return true;
+  }
   // The head first, alone (its reader stops at its end), then the body.
   std::size_t ler(char* d, std::size_t n) override {
     const bool na_cabeca = pos_ < cabeca_.size();
@@ -210,11 +226,12 @@ class FluxoMemoria final : public FluxoPainel {
   std::string& corpo_;
   std::string& saida_;
   Partilhadas& partilhadas_;
+  Arquivo& arquivo_;
   std::size_t pos_ = 0;
 };
 
-// One budget for the bodies of every request in flight, on both servers: a large body at a time,
-// and the small ones together within their share.
+// The budgets of the larger bodies in flight: one for both servers, one per server and one per peer
+// address. A body's share grows with the room its bytes take as they arrive, in all three at once.
 class ReservaCorpo {
  public:
   ReservaCorpo() = default;
@@ -222,45 +239,85 @@ class ReservaCorpo {
   ReservaCorpo& operator=(const ReservaCorpo&) = delete;
   ~ReservaCorpo() { soltar(); }
 
-  RecusaCorpo tentar(std::size_t n) {
+  // Whose budgets the share comes from.
+  void de(const void* servidor, const OpcoesServidorPainel& op, std::string ip) {
     soltar();
+    servidor_ = servidor;
+    max_servidor_ = op.orcamento_servidor ? op.orcamento_servidor : op.lan ? ORCAMENTO_CELULAR : ORCAMENTO_CORPOS;
+    max_endereco_ = op.orcamento_endereco ? op.orcamento_endereco
+                    : op.lan                ? ORCAMENTO_POR_CELULAR
+                                            : ORCAMENTO_POR_ENDERECO;
+    ip_ = std::move(ip);
+  }
+  // The share grown to `n` bytes; false, and the share as it was, when a budget has no room.
+  bool ate(std::size_t n) {
+    if (n <= tem_) return true;
+    const std::size_t mais = n - tem_;
     auto& o = orcamento();
     std::lock_guard g(o.m);
-    if (n > CORPO_GRANDE) {
-      if (o.grande) return RecusaCorpo::grande_ocupado;
-      o.grande = true;
-      grande_ = true;
-      return RecusaCorpo::nenhuma;
+    std::size_t& srv = o.por_servidor[servidor_];
+    std::size_t& end = o.por_endereco[{servidor_, ip_}];
+    const bool cabe =
+        o.total + mais <= ORCAMENTO_CORPOS && srv + mais <= max_servidor_ && end + mais <= max_endereco_;
+    if (cabe) {
+      o.total += mais;
+      srv += mais;
+      end += mais;
+      tem_ = n;
+    } else {
+      o.limpar(servidor_, ip_);
     }
-    if (o.pequenos + n > ORCAMENTO_CORPOS_PEQUENOS) return RecusaCorpo::orcamento_cheio;
-    o.pequenos += n;
-    pequeno_ = n;
-    return RecusaCorpo::nenhuma;
+    return cabe;
   }
   void soltar() {
-    if (!grande_ && pequeno_ == 0) return;
+    if (tem_ == 0) return;
     auto& o = orcamento();
     std::lock_guard g(o.m);
-    if (grande_) o.grande = false;
-    o.pequenos -= pequeno_;
-    grande_ = false;
-    pequeno_ = 0;
+    o.total -= tem_;
+    o.por_servidor[servidor_] -= tem_;
+    o.por_endereco[{servidor_, ip_}] -= tem_;
+    o.limpar(servidor_, ip_);
+    tem_ = 0;
   }
-  bool grande() const { return grande_; }
+  std::size_t tem() const { return tem_; }
 
  private:
   struct Orcamento {
     std::mutex m;
-    bool grande = false;
-    std::size_t pequenos = 0;
+    std::size_t total = 0;
+    std::map<const void*, std::size_t> por_servidor;
+    std::map<std::pair<const void*, std::string>, std::size_t> por_endereco;
+    // Empty entries go: thousands of addresses leave nothing behind.
+    void limpar(const void* s, const std::string& ip) {
+      if (auto it = por_servidor.find(s); it != por_servidor.end() && it->second == 0) por_servidor.erase(it);
+      if (auto it = por_endereco.find({s, ip}); it != por_endereco.end() && it->second == 0) por_endereco.erase(it);
+    }
   };
   static Orcamento& orcamento() {
     static Orcamento o;
     return o;
   }
-  bool grande_ = false;
-  std::size_t pequeno_ = 0;
+  const void* servidor_ = nullptr;
+  std::size_t max_servidor_ = 0, max_endereco_ = 0;
+  std::string ip_;
+  std::size_t tem_ = 0;
 };
+
+// Replies kept in memory until their readers take them (a backup's archive, a page), across the
+// connections of both servers: past the bound a large one is answered 503 with the reason, so
+// clients that ask and never read cost their sockets, not the program's memory.
+constexpr std::size_t RESPOSTA_GRANDE = 256 * 1024;
+constexpr std::size_t RESPOSTAS_GUARDADAS = 96u << 20;
+constexpr std::string_view RESPOSTAS_DEMAIS =
+    R"({"ok": false, "erro": "o painel tem respostas demais esperando quem as leia agora; tente de novo em instantes"})";
+struct RespostasGuardadas {
+  std::mutex m;
+  std::size_t total = 0;
+};
+RespostasGuardadas& respostas_guardadas() {
+  static RespostasGuardadas r;
+  return r;
+}
 
 // What the network side reads of a head to decide on the body: the method, the route and the
 // one declared length (none when missing, repeated or not a number; the handler then says why).
@@ -269,6 +326,7 @@ struct CabecaLida {
   std::string rota;
   std::optional<std::size_t> tamanho;
   bool sem_tamanho = false;  // no Content-Length at all
+  bool continuar = false;    // Expect: 100-continue (the client waits for a word before its body)
 };
 
 CabecaLida ler_cabeca(std::string_view cab) {
@@ -291,6 +349,8 @@ CabecaLida ler_cabeca(std::string_view cab) {
     if (dp != std::string_view::npos && nome_igual(l.substr(0, dp), "Content-Length")) {
       ++vistos;
       valor = nucleo::strip(std::string(l.substr(dp + 1)), " \t");
+    } else if (dp != std::string_view::npos && nome_igual(l.substr(0, dp), "Expect")) {
+      r.continuar = nome_igual(nucleo::strip(std::string(l.substr(dp + 1)), " \t"), "100-continue");
     }
     i = fim + 2;
   }
@@ -517,6 +577,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   RecusaCorpo recusa = RecusaCorpo::nenhuma;
   std::string saida;
   FluxoMemoria::Partilhadas partilhadas;  // the reply as shared pieces (head, body), when so written
+  FluxoMemoria::Arquivo arquivo;          // the reply's body still to be read from disk
   std::size_t enviado = 0;
   std::size_t dreno_resta = 1u << 20;
   RelogioPainel::time_point dreno_ate;
@@ -526,6 +587,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   RelogioPainel::time_point dreno_curto;  // the plain drain's end
   RelogioPainel::time_point corpo_t0;     // when its body began to be awaited (the floor's start)
   std::size_t corpo_reservado = 0;
+  std::size_t resposta_guardada = 0;  // of the replies' bound, held by this reply
   std::uint64_t seq = 0;  // order of accept
   std::atomic<bool> cabeca_inteira{false};  // the head came whole: it is never shed
   bool cortada = false;         // under srv.m: chosen to go to make room at the cap
@@ -648,42 +710,84 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     limite += duracao_painel(n / srv.op.corpo_bytes_s);
     corpo_t0 = RelogioPainel::now();
     recusado_lido = std::min(n, buf.size() - ini);
-    recusa = reserva.tentar(n);
-    if (recusa != RecusaCorpo::nenhuma) {
-      // Refused for now: the reply says so, and the body the client is sending is read and
-      // dropped until the body's deadline, so that the close does not reset the reply away.
-      corpo_recusado = n - std::min(n, buf.size() - ini);
-      corpo_ate = limite;
-      return despachar();
-    }
     const std::size_t fim = ini + n;
-    if (buf.size() >= fim) return despachar();  // all here already
-    const std::size_t pos = buf.size();
-    buf.resize(fim);  // one buffer of the declared size: a large body is never copied as it grows
     corpo_fim = fim;
     corpo_reservado = n;
     lido_inteiro = n == *c.tamanho;  // once read: a short one is answered 400 or 408
-    ler_corpo(pos);
+    if (n > CORPO_PEQUENO) reserva.de(&srv, srv.op, ip);
+    // A client that asked waits for this word before it sends its body: the floor's time starts
+    // once the word is out.
+    if (c.continuar && buf.size() < fim) {
+      auto self = shared_from_this();
+      auto palavra = std::make_shared<const std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+      armar(limite);
+      return asio::async_write(sock, asio::buffer(*palavra),
+                               [self, palavra, n](boost::system::error_code ec, std::size_t) {
+                                 self->desarmar();
+                                 if (ec) return self->fechar();
+                                 self->corpo_t0 = RelogioPainel::now();
+                                 self->limite = std::max(self->limite, self->corpo_t0 + duracao_painel(n / self->srv.op.corpo_bytes_s));
+                                 self->ler_corpo(self->buf.size());
+                               });
+    }
+    ler_corpo(std::min(buf.size(), fim));
   }
 
-  // Reads the body into buf from `pos` up to corpo_fim.
+  // Refused for now: the reply says so, and the rest of the body the client is sending is read
+  // and dropped until the body's deadline, so that the close does not reset the reply away.
+  // `lidos`: how far the body was read (what lies past `pos` was read and dropped).
+  void recusar_corpo(std::size_t pos, std::size_t lidos) {
+    recusa = RecusaCorpo::orcamento_cheio;
+    corpo_recusado = corpo_fim - std::min(corpo_fim, lidos);
+    recusado_lido = lidos - corpo_ini;
+    corpo_ate = limite;
+    buf.resize(std::min(buf.size(), corpo_ini));
+    reserva.soltar();
+    lido_inteiro = false;
+    corpo_fim = 0;
+    despachar();
+  }
+
+  // Reads the body into buf from `pos` up to corpo_fim. A small body gets its room at once. A larger
+  // one takes from the budgets what arrived before it joins the body: its room is set aside once
+  // (untouched memory until written), so nothing is copied as it grows.
   void ler_corpo(std::size_t pos) {
-    if (pos >= corpo_fim) return despachar();
+    if (pos >= corpo_fim) {
+      buf.resize(corpo_fim);
+      return despachar();
+    }
     armar(std::min(limite, piso_do_corpo(pos - corpo_ini)));
-    sock.async_read_some(asio::buffer(buf.data() + pos, corpo_fim - pos),
+    if (corpo_fim - corpo_ini <= CORPO_PEQUENO) {
+      if (buf.size() < corpo_fim) buf.resize(corpo_fim);
+      return sock.async_read_some(asio::buffer(buf.data() + pos, corpo_fim - pos),
+                                  [self = shared_from_this(), pos](boost::system::error_code ec, std::size_t n) {
+                                    self->desarmar();
+                                    if (!ec && n > 0) return self->ler_corpo(pos + n);
+                                    self->corpo_parou(ec, pos);
+                                  });
+    }
+    sock.async_read_some(asio::buffer(tmp, std::min(sizeof tmp, corpo_fim - pos)),
                          [self = shared_from_this(), pos](boost::system::error_code ec, std::size_t n) {
                            self->desarmar();
-                           if (!ec && n > 0) return self->ler_corpo(pos + n);
-                           if (self->srv.parando) return self->fechar();
-                           // Shorter than declared: the end came early (400), or the rest never came
-                           // by the deadline or fell behind the floor rate (408). Either way its
-                           // share of the budget goes back before the reply.
-                           self->buf.resize(pos);
-                           self->reserva.soltar();
-                           if (self->vencido) return self->despachar(408);
-                           if (ec == asio::error::eof || (!ec && n == 0)) return self->despachar(400);
-                           self->fechar();
+                           if (ec || n == 0) return self->corpo_parou(ec, pos);
+                           if (!self->reserva.ate(pos + n - self->corpo_ini)) return self->recusar_corpo(pos, pos + n);
+                           if (self->buf.capacity() < self->corpo_fim) self->buf.reserve(self->corpo_fim);
+                           self->buf.append(self->tmp, n);
+                           self->ler_corpo(pos + n);
                          });
+  }
+
+  // The body stopped at `pos`, shorter than declared: the end came early (400), or the rest never
+  // came by the deadline or fell behind the floor rate (408). Either way its share of the budget
+  // goes back before the reply.
+  void corpo_parou(const boost::system::error_code& ec, std::size_t pos) {
+    if (srv.parando) return fechar();
+    buf.resize(pos);
+    reserva.soltar();
+    lido_inteiro = false;
+    if (vencido) return despachar(408);
+    if (ec == asio::error::eof || !ec) return despachar(400);
+    fechar();
   }
 
   // To a worker: the handler (or, with `erro`, the HTTP layer's own reply), then the reply is
@@ -714,7 +818,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
 
   // The handler; with `adiar`, the snapshot's reply may be left to come (what it answers: a HEAD).
   std::optional<bool> atender(int erro, bool adiar = false) {
-    FluxoMemoria f(buf, corpo, saida, partilhadas);
+    FluxoMemoria f(buf, corpo, saida, partilhadas, arquivo);
     f.pode_adiar = adiar;
     ConexaoPainel c{ip, srv.op.lan, &srv, recusa};
     if (erro) {
@@ -725,13 +829,39 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     } else {
       atender_conexao(f, c, *srv.prod);
     }
-    const bool grande = reserva.grande() || corpo_reservado >= DEVOLVER_APOS;
+    if (saida.size() > RESPOSTA_GRANDE && !guardar_resposta(saida.size())) {
+      std::string().swap(saida);
+      partilhadas = {};
+      arquivo = {};
+      try {
+        PainelHandler(f, c, *srv.prod, {})._send(503, RESPOSTAS_DEMAIS);
+      } catch (...) {
+      }
+    }
+    const bool grande = corpo_reservado >= DEVOLVER_APOS;
     corpo_reservado = 0;
     std::string().swap(buf);
     std::string().swap(corpo);
     reserva.soltar();
     if (grande) devolver_memoria();
     return f.foto_adiada;
+  }
+
+  // The reply's `n` bytes within the replies' bound; false when there is no room for them now.
+  bool guardar_resposta(std::size_t n) {
+    auto& g = respostas_guardadas();
+    std::lock_guard l(g.m);
+    if (g.total + n > RESPOSTAS_GUARDADAS) return false;
+    g.total += n;
+    resposta_guardada = n;
+    return true;
+  }
+  void soltar_resposta() {
+    if (resposta_guardada == 0) return;
+    auto& g = respostas_guardadas();
+    std::lock_guard l(g.m);
+    g.total -= resposta_guardada;
+    resposta_guardada = 0;
   }
 
   // The snapshot's bytes now, or from the loop when its build ends (or its wait runs out): the
@@ -752,7 +882,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
 
   void responder_foto(bool head, std::shared_ptr<const std::string> foto) {
     if (encerrada) return;
-    FluxoMemoria f(buf, corpo, saida, partilhadas);
+    FluxoMemoria f(buf, corpo, saida, partilhadas, arquivo);
     ConexaoPainel c{ip, srv.op.lan, &srv, recusa};
     PedidoPainel p;
     p.metodo = head ? "HEAD" : "GET";
@@ -778,10 +908,36 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     return r;
   }
 
+  // The file's next piece in place of what went out; false when the file is all out. A file that
+  // ends early or fails leaves a reply shorter than it said: the connection closes.
+  bool proximo_pedaco() {
+    if (!arquivo.f) return false;
+    if (arquivo.resta == 0) {
+      arquivo = {};
+      return false;
+    }
+    constexpr std::size_t PEDACO = 64 * 1024;
+    saida.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(PEDACO, arquivo.resta)));
+    partilhadas = {};
+    enviado = 0;
+    arquivo.f->read(saida.data(), static_cast<std::streamsize>(saida.size()));
+    if (static_cast<std::size_t>(arquivo.f->gcount()) != saida.size()) {
+      arquivo = {};
+      saida.clear();
+      fechar();
+      return true;
+    }
+    arquivo.resta -= saida.size();
+    return true;
+  }
+
   void escrever() {
     if (encerrada) return;
     for (;;) {
-      if (asio::buffer_size(por_enviar()) == 0) return fim_resposta();
+      if (asio::buffer_size(por_enviar()) == 0 && !(proximo_pedaco() && !encerrada)) {
+        if (encerrada) return;
+        return fim_resposta();
+      }
       if (!sem_espera) break;
       boost::system::error_code ec;
       const std::size_t n = sock.write_some(por_enviar(), ec);
@@ -803,6 +959,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   // moment (a refused body: for its own deadline), so the close does not reset the reply away.
   void fim_resposta() {
     std::string().swap(saida);
+    soltar_resposta();
     partilhadas = {};
     boost::system::error_code ec;
     // All the client declared was read and nothing more came: the close cannot reset the reply,
@@ -841,6 +998,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   void fechar() {
     if (encerrada) return;
     encerrada = true;
+    soltar_resposta();
     desarmar();
     ++geracao;
     relogio.cancel();

@@ -171,6 +171,46 @@ TEST(Json, LimitesDeEntradaDeFora) {
     EXPECT_THROW(nucleo::ler_json_limitado("{\"a\": }"), nucleo::ErroJson);
 }
 
+// A long token the parser would fail on is refused before it: the reason names the byte and never
+// copies the token. Long texts the parser takes are taken here too, whatever they hold.
+TEST(Json, TokensLongosQueNaoSaoJson) {
+    const std::string longo(100'000, 'A');
+    struct Caso {
+        std::string nome, texto, motivo;  // motivo: empty when accepted
+    };
+    const Caso casos[] = {
+        {"número longo", "{\"a\": " + std::string(100'000, '7') + "}", "JSON inválido: número longo demais (byte 7;"},
+        {"palavra longa", "[" + std::string(5000, 't') + "]", "JSON inválido: número longo demais (byte 2;"},
+        {"número de 300", "[" + std::string(300, '7') + "]", ""},
+        {"texto sem fim", "{\"dados\": \"" + longo, "JSON inválido: texto sem fim (começa no byte 11)"},
+        {"texto curto sem fim", "[\"ab", "JSON inválido: texto sem fim (começa no byte 2)"},
+        {"escape ruim no fim", "[\"" + longo + "\\x\"]", "JSON inválido: escape inválido num texto (byte 100003)"},
+        {"barra no fim", "[\"" + longo + "\\\"", "JSON inválido: texto sem fim (começa no byte 2)"},
+        {"\\u curto", "[\"" + longo + "\\u12\"]", "JSON inválido: escape inválido num texto"},
+        {"metade de um par", "[\"" + longo + "\\ud800x\"]", "JSON inválido: escape inválido num texto"},
+        {"segunda metade sozinha", "[\"" + longo + "\\udc00\"]", "JSON inválido: escape inválido num texto"},
+        {"controle", "[\"" + longo + std::string(1, '\0') + "\"]", "JSON inválido: caractere de controle num texto (byte 100003)"},
+        {"UTF-8 cortado", "[\"" + longo + "\xC3\"]", "JSON inválido: UTF-8 inválido num texto"},
+        {"surrogado em UTF-8", "[\"" + longo + "\xED\xA0\x80\"]", "JSON inválido: UTF-8 inválido num texto"},
+        {"longo e válido", "[\"" + longo + "\\ud83d\\ude00\\n\\/ç\xF0\x9F\x98\x80\"]", ""},
+    };
+    nucleo::LimitesJson lim;
+    lim.bytes = 1u << 20;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string motivo = nucleo::conferir_limites_json(c.texto, lim);
+        if (c.motivo.empty()) {
+            EXPECT_EQ(motivo, "");
+            EXPECT_EQ(nucleo::ler_json_limitado(c.texto, lim), nucleo::json::parse(c.texto));
+        } else {
+            EXPECT_EQ(motivo.rfind(c.motivo, 0), 0u) << motivo;
+            EXPECT_LT(motivo.size(), 120u) << "o motivo copiou o texto";
+            EXPECT_THROW(nucleo::ler_json_limitado(c.texto, lim), nucleo::ErroJsonLimite);
+            EXPECT_ANY_THROW(nucleo::json::parse(c.texto));  // the library agrees
+        }
+    }
+}
+
 // The reader builds objects in linear time; what it builds is what the library's own parser
 // builds, repeated keys included (first place, last value), in small objects and in large ones.
 // Texts that hold nothing to swap are read without the swapping pass: every form that holds

@@ -39,6 +39,9 @@ struct ResumoDeConexoes::Estado {
   std::mutex m;  // what follows
   std::map<std::string, Minuto> minutos;
   std::uint64_t abertos = 0;
+  // The connections that wrote their own lines since `inicio_total`, from every address.
+  std::size_t livres_total = 0;
+  double inicio_total = -1e18;
   // Held by whoever writes, so that the destructor waits for a line being written and nothing is
   // written after it.
   std::mutex escrita;
@@ -83,16 +86,25 @@ ResumoDeConexoes::~ResumoDeConexoes() {
 
 bool ResumoDeConexoes::chegou(const std::string& ip) {
   std::lock_guard g(e_->m);
+  const double agora = e_->relogio->monotonico();
+  if (agora - e_->inicio_total >= MINUTO_S) {
+    e_->inicio_total = agora;
+    e_->livres_total = 0;
+  }
+  const bool cheio = e_->livres_total >= LIVRES_NO_TOTAL;
   auto it = e_->achar(ip);
+  if (it == e_->minutos.end() && cheio) it = e_->minutos.find(OUTROS);
   if (it != e_->minutos.end()) {
-    if (it->second.livres < LIVRES_POR_MINUTO && !it->first.empty()) {
+    if (it->second.livres < LIVRES_POR_MINUTO && !it->first.empty() && !cheio) {
       ++it->second.livres;
+      ++e_->livres_total;
       return true;
     }
     ++it->second.guardadas;
     return false;
   }
-  const std::string chave = e_->minutos.size() >= MAX_ENDERECOS ? OUTROS : ip;
+  const std::string chave = e_->minutos.size() >= MAX_ENDERECOS || cheio ? OUTROS : ip;
+  if (!chave.empty()) ++e_->livres_total;
   std::weak_ptr<Estado> fraco = e_;
   Estado::Minuto& novo = e_->minutos[chave];
   novo.numero = ++e_->abertos;

@@ -26,7 +26,8 @@ class ResumoDeConexoes {
   ResumoDeConexoes& operator=(const ResumoDeConexoes&) = delete;
 
   // A new connection from `ip`: true when its lines are written as they come, false when they are
-  // held (LIVRES_POR_MINUTO connections from `ip` already wrote theirs this minute).
+  // held (LIVRES_POR_MINUTO connections from `ip`, or LIVRES_NO_TOTAL from all addresses, already
+  // wrote theirs this minute).
   bool chegou(const std::string& ip);
   // A line of a held connection from `ip`: the last one heard is told in the minute's line.
   void guardada(const std::string& ip, const std::string& linha);
@@ -38,6 +39,9 @@ class ResumoDeConexoes {
 
   static constexpr double MINUTO_S = 60.0;
   static constexpr std::size_t LIVRES_POR_MINUTO = 3;
+  // Connections that write their own lines in a minute from all addresses together; past them,
+  // even an address not seen before is held, and told in one shared line.
+  static constexpr std::size_t LIVRES_NO_TOTAL = 20;
   // Addresses followed at once; past them, one shared minute for the rest.
   static constexpr std::size_t MAX_ENDERECOS = 1024;
 

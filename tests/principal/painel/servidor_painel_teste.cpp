@@ -487,53 +487,34 @@ TEST_F(ServidorPrazos, CabecalhosRepetidosSaoRecusados) {
   }
 }
 
-// Large bodies are received one at a time; small ones never wait for them.
-TEST_F(ServidorPrazos, CorposGrandesUmDeCadaVez) {
+// A head holds nothing of the budget: heads that declare large bodies and send none leave the
+// room to a backup that arrives, and the archive is taken out whole.
+TEST_F(ServidorPrazos, CabecaSemCorpoNaoTomaOOrcamento) {
   auto p = prod();
-  std::atomic<int> conferidos{0};
-  p->copia_conferir = [&](std::string_view d) {
-    ++conferidos;
-    return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}};
-  };
+  p->copia_conferir = [&](std::string_view d) { return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}}; };
   principal::OpcoesServidorPainel op;
-  op.ocioso_s = 5;
+  op.ocioso_s = 20;
+  op.prazo_pedido_s = 20;
+  op.orcamento_servidor = 3'000'000;
   int porta = porta_pc(op);
   const std::string dados = nucleo::base64_codificar(std::string(1'500'000, 'z'));
   const std::string corpo = "{\"dados\": \"" + dados + "\"}";
-  const std::string cab = "POST /api/copia/conferir HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: " +
-                          std::to_string(corpo.size()) + "\r\n\r\n";
-  // The first one sends half its body and waits. When another body held the turn as the first one
-  // asked for it, the first one was refused (the server answered it): it starts over.
-  apoio::Soquete primeiro = apoio::SEM_SOQUETE;
-  auto comecar_primeiro = [&] {
-    if (primeiro != apoio::SEM_SOQUETE) apoio::fechar_soquete(primeiro);
-    primeiro = conectar(porta);
-    apoio::enviar(primeiro, cab);
-    apoio::enviar(primeiro, std::string_view(corpo).substr(0, corpo.size() / 2));
-  };
-  auto primeiro_respondido = [&] { return apoio::esperar_dados(primeiro, 0); };
-  comecar_primeiro();
-  teste::Resposta outro;
-  for (int i = 0; i < 200 && outro.status != 503; ++i) {
-    if (primeiro_respondido()) comecar_primeiro();
-    outro = bruto(porta, cab + corpo);
-    if (outro.status != 503) std::this_thread::sleep_for(10ms);  // until the first holds the turn
+  std::vector<apoio::Soquete> cabecas;
+  for (int i = 0; i < 8; ++i) {
+    cabecas.push_back(conectar(porta));
+    apoio::enviar(cabecas.back(), cabeca_post("/api/copia/conferir", 2'000'000));
   }
-  EXPECT_EQ(outro.linha, "HTTP/1.0 503 Service Unavailable");
-  EXPECT_EQ(Json::parse(outro.corpo)["erro"],
-            "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo");
+  // Each head is read before the backup (its answer to a later request comes after it).
   EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200);
-  apoio::enviar(primeiro, std::string_view(corpo).substr(corpo.size() / 2));
-  teste::Resposta r = separar(ler_tudo(primeiro));
-  apoio::fechar_soquete(primeiro);
-  EXPECT_EQ(r.corpo, "{\"ok\": true, \"bytes\": 1500000}");
-  // The turn is free again once the first one's thread lets go of it (just after its reply).
-  int depois = 0;
-  for (int i = 0; i < 200 && depois != 200; ++i) {
-    depois = bruto(porta, cab + corpo).status;
-    if (depois != 200) std::this_thread::sleep_for(10ms);
+  const teste::Resposta r = teste::enviar_e_ler(porta, cabeca_post("/api/copia/conferir", corpo.size()) + corpo);
+  EXPECT_EQ(r.corpo, "{\"ok\": true, \"bytes\": 1500000}") << r.bruto.substr(0, 300);
+  for (auto fd : cabecas) {
+    EXPECT_FALSE(apoio::esperar_dados(fd, 0)) << "uma cabeça foi respondida antes do seu corpo";
+    apoio::fechar_soquete(fd);
   }
-  EXPECT_EQ(depois, 200);
+  // Escapes in the archive's text are decoded as JSON decodes them.
+  EXPECT_EQ(pc_post("/api/copia/conferir", "{\"dados\": \"QUJ\\u0044\\/\\/\\/\\/\", \"x\": [1]}").corpo,
+            "{\"ok\": true, \"bytes\": 6}");
   // The archive field is read at the top level only; a body that is not an object is refused.
   EXPECT_EQ(pc_post("/api/copia/conferir", "{\"x\": {\"dados\": \"QUJD\"}}").corpo, "{\"ok\": true, \"bytes\": 0}");
   EXPECT_EQ(pc_post("/api/copia/conferir", "[\"dados\"]").status, 400);
@@ -631,67 +612,69 @@ TEST_F(ServidorPrazos, CorposQueARotaNaoLe) {
   }
 }
 
-// The bodies in flight share one budget: past it the client reads the 503 that says why (the
-// body it still sends is read and dropped, so the reply is not reset away), and the budget is
-// whole again once they end.
+// The bodies in flight share one budget, taken as their bytes arrive: past it the client reads the
+// 503 that says why (the body it still sends is read and dropped, so the reply is not reset away),
+// a small body is never refused, and the budget is whole again once they end.
 TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
-  prod()->copia_conferir = [](std::string_view d) { return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}}; };
   principal::OpcoesServidorPainel op;
-  op.ocioso_s = 10;
-  op.prazo_pedido_s = 10;
+  op.ocioso_s = 20;
+  op.prazo_pedido_s = 20;
+  op.corpo_piso_bytes_s = 0;
+  op.orcamento_servidor = 3'500'000;
   const int porta = porta_pc(op);
-  const auto cab = cabeca_post;
-  const auto enviar_e_ler = [&](const std::string& bytes) { return teste::enviar_e_ler(porta, bytes); };
-  const std::string grande = "{\"dados\": \"" + std::string(12'000'000, 'A') + "\"}";
-  const std::string pequeno = "{\"a\": \"" + std::string(990'000, 'a') + "\"}";
-  struct Caso {
-    std::string nome;
-    int segurando;        // bodies held half-sent
-    std::size_t tamanho;  // of each of them
-    std::string recusado;
-    std::string erro;
+  const std::string pequeno = "{\"a\": \"" + std::string(900'000, 'a') + "\"}";
+  const std::string envio = cabeca_post("/api/acoes/salvar", pequeno.size()) + pequeno;
+  // Two bodies that send 1.5 MB of their 2 MB and wait: the budget has no 900 KB left. A held one
+  // the server refused because a try had taken the room (it has an answer waiting) is held again.
+  const auto segurar = [&] {
+    const apoio::Soquete fd = conectar(porta);
+    apoio::enviar(fd, cabeca_post("/api/acoes/salvar", 2'000'000) + "{\"a\": \"" + std::string(1'500'000, 'a'));
+    return fd;
   };
-  const Caso casos[] = {
-      {"pequenos", 8, 999'000, cab("/api/acoes/salvar", pequeno.size()) + pequeno,
-       "o painel está recebendo envios demais agora; tente de novo em instantes"},
-      // More than the system's buffers hold: read and dropped, or the reply would be reset away.
-      {"grande", 1, 2'000'000, cab("/api/copia/conferir", grande.size()) + grande,
-       "outro envio grande está sendo recebido agora; espere ele terminar e tente de novo"},
-  };
-  for (const auto& c : casos) {
-    std::vector<apoio::Soquete> presos;
-    const auto segurar = [&] {
-      const apoio::Soquete fd = conectar(porta);
-      apoio::enviar(fd, cab("/api/acoes/salvar", c.tamanho) + "{\"a\": \"");
-      return fd;
-    };
-    for (int i = 0; i < c.segurando; ++i) presos.push_back(segurar());
-    teste::Resposta r;
-    // Until the held ones have their share (a loaded machine may take the server seconds). A held
-    // one the server read only after a try had taken the room was itself refused (it has an
-    // answer waiting): it is held again, so that the held ones come to fill the budget.
-    for (auto ate = std::chrono::steady_clock::now() + 30s; r.status != 503 && std::chrono::steady_clock::now() < ate;) {
-      for (auto& fd : presos)
-        if (apoio::esperar_dados(fd, 0)) {
-          apoio::fechar_soquete(fd);
-          fd = segurar();
-        }
-      r = enviar_e_ler(c.recusado);
-      if (r.status != 503) std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(r.linha, "HTTP/1.0 503 Service Unavailable") << c.nome;
-    const Json j = Json::parse(r.corpo, nullptr, false);
-    EXPECT_EQ(j.is_object() ? j.value("erro", "") : r.corpo, c.erro) << c.nome;
-    EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200) << c.nome;  // a small body still fits
-    for (auto fd : presos) apoio::fechar_soquete(fd);
-  }
-  // Once they end, the budget is whole again.
+  std::vector<apoio::Soquete> presos{segurar(), segurar()};
   teste::Resposta r;
-  for (auto ate = std::chrono::steady_clock::now() + 30s; r.status != 200 && std::chrono::steady_clock::now() < ate;) {
-    r = enviar_e_ler(cab("/api/copia/conferir", grande.size()) + grande);
+  for (auto ate = std::chrono::steady_clock::now() + 60s; r.status != 503 && std::chrono::steady_clock::now() < ate;) {
+    for (auto& fd : presos)
+      if (apoio::esperar_dados(fd, 0)) {
+        apoio::fechar_soquete(fd);
+        fd = segurar();
+      }
+    r = teste::enviar_e_ler(porta, envio);
+    if (r.status != 503) std::this_thread::sleep_for(20ms);  // until the held ones' bytes are in
+  }
+  EXPECT_EQ(r.linha, "HTTP/1.0 503 Service Unavailable");
+  const Json j = Json::parse(r.corpo, nullptr, false);
+  EXPECT_EQ(j.is_object() ? j.value("erro", "") : r.corpo,
+            "o painel está recebendo envios demais agora; tente de novo em instantes");
+  EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200);  // a small body never waits
+  for (auto fd : presos) apoio::fechar_soquete(fd);
+  for (auto ate = std::chrono::steady_clock::now() + 60s; r.status != 200 && std::chrono::steady_clock::now() < ate;) {
+    r = teste::enviar_e_ler(porta, envio);
     if (r.status != 200) std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(r.status, 200) << r.corpo.substr(0, 200);
+}
+
+// What real clients send: a body announced with `Expect: 100-continue` is asked for and read, and
+// one sent in pieces is refused with the reason (411), the route never seeing it as empty.
+TEST_F(ServidorPrazos, EsperaPelo100EPedacos) {
+  const int porta = porta_pc();
+  const std::string corpo = "{\"x\": \"" + std::string(100'000, 'b') + "\"}";
+  const apoio::Soquete fd = conectar(porta);
+  apoio::enviar(fd, "POST /api/acoes/salvar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nExpect: 100-continue\r\n"
+                    "Content-Length: " + std::to_string(corpo.size()) + "\r\n\r\n");
+  ASSERT_TRUE(apoio::esperar_dados(fd, 20000));
+  char b[25] = {};
+  ASSERT_EQ(apoio::receber(fd, b, sizeof b), 25);
+  EXPECT_EQ(std::string(b, 25), "HTTP/1.1 100 Continue\r\n\r\n");
+  apoio::enviar(fd, corpo);
+  EXPECT_EQ(separar(ler_tudo(fd)).status, 200);
+  apoio::fechar_soquete(fd);
+  const teste::Resposta p = bruto(porta, "POST /api/comando HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\n"
+                                         "Transfer-Encoding: chunked\r\n\r\n7\r\n{\"a\":1}\r\n0\r\n\r\n");
+  EXPECT_EQ(p.linha, "HTTP/1.0 411 Length Required");
+  EXPECT_EQ(Json::parse(p.corpo, nullptr, false).value("erro", ""),
+            "o painel não lê um corpo enviado em pedaços (Transfer-Encoding); envie com Content-Length");
 }
 
 // The server closed the connection without a byte of reply (within the read guard of 20 s).

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <regex>
 #include <thread>
 #include <string>
@@ -220,6 +221,260 @@ TEST(ServidoresReal, CorpoDe47MBDeTextosCurtosERecusadoComOMotivo) {
       << j.dump();
   EXPECT_EQ(teste::bruto(c.porta_pc, teste::pedido("GET", "/api/estado")).status, 200);
   EXPECT_TRUE(c.v.no_diario("o painel não lê esse pedido")) << c.v.contexto();
+}
+
+// The program's peak resident memory so far, in MB (Linux: VmHWM); -1 where it cannot be read.
+long pico_mb(long pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string l; std::getline(f, l);)
+    if (l.rfind("VmHWM:", 0) == 0) return std::stol(l.substr(6)) / 1024;
+  return -1;
+}
+
+// The streamer's presses on the PC page (the error board's button): how many of `n` answered 200.
+int apertos_aceitos(int porta_pc, int n = 50) {
+  int ok = 0;
+  for (int i = 0; i < n; ++i)
+    ok += teste::bruto(porta_pc, teste::pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}")).status == 200;
+  return ok;
+}
+
+// A pairing through the console's link: the device's cookie line for the phone server's requests.
+std::string parear(ComCelular& c) {
+  const std::size_t desde = c.v.p->saida().size();
+  c.v.p->escrever("celular\n");
+  std::smatch m;
+  const std::regex k(R"(\?k=([A-Za-z0-9_-]{20,}))");
+  std::string saida;
+  EXPECT_TRUE(teste::esperar_que([&] {
+    saida = c.v.p->saida().substr(desde);
+    return std::regex_search(saida, m, k);
+  }, 60s)) << c.v.contexto();
+  if (m.empty()) return {};
+  const std::string corpo = "k=" + m[1].str();
+  const apoio::Soquete fd = apoio::conectar_local_de(c.porta_cel, "127.0.0.2");
+  apoio::enviar(fd, "POST /entrar HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                    "Content-Length: " + std::to_string(corpo.size()) + "\r\n\r\n" + corpo);
+  const teste::Resposta r = teste::separar(teste::ler_tudo(fd));
+  apoio::fechar_soquete(fd);
+  const std::string cookie = r.cab("Set-Cookie");
+  EXPECT_EQ(r.status, 303) << r.bruto.substr(0, 300);
+  if (cookie.rfind("tfp=", 0) != 0) return {};
+  return "Cookie: " + cookie.substr(0, cookie.find(';')) + "\r\n";
+}
+
+// Hostile uploaders on threads of their own until `parar`: each connects from `origem`, declares a
+// body of 1 MB and sends `bytes_s` of it a second (0: the head only, and it reconnects each second),
+// starting over whenever the program answers or closes. `ligados` counts the connections made.
+struct Hostis {
+  std::atomic<bool> parar{false};
+  std::atomic<int> ligados{0};
+  std::vector<std::thread> t;
+  Hostis(int porta, const std::string& origem, const std::string& extra, int quantos, int bytes_s) {
+    for (int i = 0; i < quantos; ++i)
+      t.emplace_back([=, this] {
+        const std::string cab = "POST /api/acoes/salvar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\n" + extra +
+                                "Content-Length: 1000000\r\n\r\n";
+        const std::string pedaco(static_cast<std::size_t>(bytes_s / 10), ' ');
+        while (!parar) {
+          const apoio::Soquete fd = apoio::conectar_local_de(porta, origem);
+          if (fd == apoio::SEM_SOQUETE) continue;
+          ++ligados;
+          apoio::enviar(fd, bytes_s ? cab + "{\"x\": \"" : cab);
+          // The attacker's own pace: a tenth of its rate every 100 ms, or a silent second.
+          for (int k = 0; !parar && k < (bytes_s ? 200 : 10); ++k) {
+            if (apoio::esperar_dados(fd, 100)) break;
+            if (bytes_s && apoio::enviar(fd, pedaco) < 0) break;
+          }
+          apoio::fechar_soquete(fd);
+        }
+      });
+  }
+  ~Hostis() {
+    parar = true;
+    for (auto& x : t) x.join();
+  }
+};
+
+// No client beside the streamer takes what his presses need: heads of 1 MB that reconnect, bodies
+// trickled above the floor rate, from a local program and from a paired phone, while 50 presses of
+// the PC page all answer 200, and the program's memory stays bounded.
+TEST(ServidoresReal, ApertosDoPcAoLadoDeEnviosHostis) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  const std::string cookie = parear(c);
+  ASSERT_FALSE(cookie.empty()) << c.v.contexto();
+  struct Caso {
+    std::string nome;
+    bool celular;
+    int bytes_s;
+  };
+  const Caso casos[] = {
+      {"8 cabeças de 1 MB que voltam (PC)", false, 0},
+      {"8 corpos a 70 KB/s (PC)", false, 70 * 1024},
+      {"8 cabeças de 1 MB que voltam (celular pareado)", true, 0},
+      {"8 corpos a 70 KB/s (celular pareado)", true, 70 * 1024},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Hostis h(caso.celular ? c.porta_cel : c.porta_pc, caso.celular ? "127.0.0.2" : "127.0.0.1",
+             caso.celular ? cookie : "", 8, caso.bytes_s);
+    ASSERT_TRUE(teste::esperar_que([&] { return h.ligados >= 8; }, 120s));  // every one of them at it
+    EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  }
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+}
+
+// Bodies that are not JSON in the ways that cost most to find (a long number, a text with no end,
+// a bad escape at the end), as large as each route takes: each refused with its reason, the
+// program's peak memory bounded, and the presses still answered.
+TEST(ServidoresReal, CorposQueNaoSaoJsonEmCadaRotaGrande) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  struct Rota {
+    std::string rota;
+    std::size_t tamanho;
+  };
+  const Rota rotas[] = {
+      {"/api/copia/conferir", 63'000'000}, {"/api/copia/restaurar", 63'000'000},
+      {"/api/modulos/atualizacao/arquivo", 47'000'000}, {"/api/acoes/salvar", 15'000'000},
+      {"/api/livepix", 15'000'000}, {"/api/comando", 19'000},
+  };
+  struct Forma {
+    std::string nome, motivo;
+    std::function<std::string(std::size_t)> corpo;
+  };
+  const Forma formas[] = {
+      {"número longo", "o painel não lê esse pedido: JSON inválido: número longo demais",
+       [](std::size_t n) { return "{\"dados\": " + std::string(n - 11, '7') + "}"; }},
+      {"texto sem fim", "o painel não lê esse pedido: JSON inválido: texto sem fim",
+       [](std::size_t n) { return "{\"dados\": \"" + std::string(n - 11, 'A'); }},
+      {"escape ruim no fim", "o painel não lê esse pedido: JSON inválido: escape inválido num texto",
+       [](std::size_t n) { return "{\"dados\": \"" + std::string(n - 15, 'A') + "\\q\"}"; }},
+      // Control characters: the parser's message would spell each one out in six bytes.
+      {"controles", "o painel não lê esse pedido: JSON inválido: caractere de controle num texto",
+       [](std::size_t n) { return "{\"dados\": \"" + std::string(n - 13, '\x01') + "\"}"; }},
+  };
+  for (const auto& r : rotas)
+    for (const auto& f : formas) {
+      SCOPED_TRACE(r.rota + ": " + f.nome);
+      const std::string corpo = f.corpo(r.tamanho);
+      const teste::Resposta resp = teste::enviar_e_ler(c.porta_pc, teste::cabeca_post(r.rota, corpo.size()) + corpo);
+      EXPECT_EQ(resp.status, 400) << resp.bruto.substr(0, 300);
+      const Json j = Json::parse(resp.corpo, nullptr, false);
+      EXPECT_EQ(j.is_object() ? j.value("erro", "").rfind(f.motivo, 0) : 1u, 0u) << resp.corpo.substr(0, 300);
+    }
+  EXPECT_EQ(apertos_aceitos(c.porta_pc, 5), 5);
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+}
+
+// What curl sends: a large upload with `Expect: 100-continue` is asked for and read whole; a
+// chunked one is refused with the reason.
+TEST(ServidoresReal, CurlCom100ContinueEEmPedacos) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  const std::string jar = (c.v.dados.caminho() / "curl.txt").string();
+  const std::string url = "http://127.0.0.1:" + std::to_string(c.porta_pc);
+  const std::string grande = "{\"dados\": \"" + std::string(3'000'000, 'A') + "\"}";
+  const teste::Resposta r = teste::curl_com_cookies(
+      jar, "-X POST -H 'X-Painel: 1' -H 'Expect: 100-continue' -d '" + grande + "' " + url + "/api/copia/conferir");
+  EXPECT_EQ(r.bruto.rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u) << r.bruto.substr(0, 300);
+  const teste::Resposta fim = teste::separar(r.bruto.substr(r.bruto.find("\r\n\r\n") + 4));
+  EXPECT_EQ(fim.status, 200) << fim.bruto.substr(0, 300);
+  EXPECT_EQ(Json::parse(fim.corpo, nullptr, false).value("ok", true), false) << fim.corpo;  // read: not a backup
+  const teste::Resposta p = teste::curl_com_cookies(
+      jar, "-X POST -H 'X-Painel: 1' -H 'Transfer-Encoding: chunked' -d '{\"linha\": \"ajuda\"}' " + url + "/api/comando");
+  EXPECT_EQ(p.status, 411) << p.bruto.substr(0, 300);
+  EXPECT_EQ(Json::parse(p.corpo, nullptr, false).value("erro", ""),
+            "o painel não lê um corpo enviado em pedaços (Transfer-Encoding); envie com Content-Length");
+}
+
+// 500 requests for a 4.9 MB sound that are never read: the sound goes from disk as each reader
+// takes it, so the program's memory stays bounded, the presses are all answered, and a reader that
+// does read gets the whole file.
+TEST(ServidoresReal, QuinhentosSonsNaoLidosNaoEnchemAMemoria) {
+  ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  std::string som(4'900'000, '\0');
+  for (std::size_t i = 0; i < som.size(); ++i) som[i] = static_cast<char>(i * 7 % 251);
+  std::filesystem::create_directories(c.v.pasta_dados / "sons_meus");
+  teste::escrever(c.v.pasta_dados / "sons_meus" / "alto.mp3", som);
+  const std::string pedido = teste::pedido("GET", "/overlay/som/alto.mp3");
+  std::vector<apoio::Soquete> calados = apoio::conectar_muitos(c.porta_pc, 500, {"127.0.0.1"}, 60000);
+  ASSERT_EQ(feitos(calados), 500u);
+  for (auto fd : calados) apoio::enviar(fd, pedido);
+  // Each has its answer under way (its first bytes wait to be read) before the presses.
+  for (auto fd : calados) ASSERT_TRUE(apoio::esperar_dados(fd, 60000));
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  const teste::Resposta r = teste::bruto(c.porta_pc, pedido);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cab("Content-Length"), std::to_string(som.size()));
+  EXPECT_TRUE(r.corpo == som) << r.corpo.size();
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  fechar_todos(calados);
+}
+
+// Three update files of 47 MB sent at once: the file's text is taken out of each body in place, so
+// that what the bodies and their documents hold together stays under 300 MB; one past the budget is
+// told why.
+TEST(ServidoresReal, ArquivosDeAtualizacaoJuntosFicamAbaixoDe300MB) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  const std::string corpo = "{\"forcar\": false, \"dados\": \"" + std::string(47'000'000, 'A') + "\"}";
+  std::vector<teste::Resposta> r(3);
+  std::vector<std::thread> t;
+  for (auto& x : r)
+    t.emplace_back([&] { x = teste::enviar_e_ler(c.porta_pc, teste::cabeca_post("/api/modulos/atualizacao/arquivo", corpo.size()) + corpo); });
+  for (auto& x : t) x.join();
+  int lidos = 0;
+  for (const auto& x : r) {
+    lidos += x.status == 200;
+    if (x.status != 200) {
+      EXPECT_EQ(x.status, 503) << x.bruto.substr(0, 300);
+      EXPECT_EQ(Json::parse(x.corpo, nullptr, false).value("erro", ""),
+                "o painel está recebendo envios demais agora; tente de novo em instantes");
+    }
+  }
+  EXPECT_GE(lidos, 1);
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+}
+
+// 40 requests for a backup of 10 MB (an archive made in memory for each, more than the system's
+// buffers take) that are never read: past the bound of replies held, one is told why, and the
+// program's memory stays bounded.
+TEST(ServidoresReal, CopiasNaoLidasTemLimite) {
+  ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  // A data file that does not shrink in the archive.
+  std::string bytes(10'000'000, '\0');
+  std::uint32_t x = 12345;
+  for (auto& b : bytes) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  std::filesystem::create_directories(c.v.pasta_dados / "sons_meus");
+  teste::escrever(c.v.pasta_dados / "sons_meus" / "ruido.mp3", bytes);
+  const std::string pedido = teste::pedido("GET", "/api/copia/baixar");
+  // One after another, each answered before the next asks (archives are made one at a time).
+  std::vector<apoio::Soquete> calados;
+  for (int i = 0; i < 40; ++i) {
+    calados.push_back(apoio::conectar_local(c.porta_pc));
+    apoio::enviar(calados.back(), pedido);
+    ASSERT_TRUE(apoio::esperar_dados(calados.back(), 60000)) << i;
+  }
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  const teste::Resposta r = teste::bruto(c.porta_pc, pedido);
+  EXPECT_EQ(r.status, 503) << r.bruto.substr(0, 200);
+  EXPECT_EQ(Json::parse(r.corpo, nullptr, false).value("erro", ""),
+            "o painel tem respostas demais esperando quem as leia agora; tente de novo em instantes");
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  fechar_todos(calados);
+  // Once they are gone, a backup is made again.
+  EXPECT_TRUE(teste::esperar_que([&] { return teste::bruto(c.porta_pc, pedido).status == 200; }, 60s));
 }
 
 }  // namespace servidores_real

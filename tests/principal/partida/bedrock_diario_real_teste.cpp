@@ -36,39 +36,60 @@ bool fechada(apoio::Soquete fd) {
   return false;
 }
 
-TEST(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
-#ifdef _WIN32
-  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;  // the summary itself is tested on Windows too (Resumo)
-#endif
+// A WebSocket upgrade to the bridge from `origem`, its 101 read; none (after a failure noted) when
+// the program refused it or closed first.
+apoio::Soquete subir(int porta, const std::string& origem) {
+  const apoio::Soquete fd = apoio::conectar_local_de(porta, origem);
+  if (fd == apoio::SEM_SOQUETE) {
+    ADD_FAILURE() << origem << ": sem conexão";
+    return fd;
+  }
+  apoio::enviar(fd, "GET /abcd HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(porta) +
+                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
+                        nucleo::base64_codificar(nucleo::bytes_aleatorios(16)) + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  std::string resposta;
+  char b[1024];
+  while (resposta.find("\r\n\r\n") == std::string::npos && resposta.size() < 8192) {
+    const long n = apoio::esperar_dados(fd, 20000) ? apoio::receber(fd, b, sizeof b) : -1;
+    if (n <= 0) break;
+    resposta.append(b, static_cast<std::size_t>(n));
+  }
+  if (!resposta.starts_with("HTTP/1.1 101")) {
+    ADD_FAILURE() << origem << ": sem o upgrade: " << resposta.substr(0, 200);
+    apoio::fechar_soquete(fd);
+    return apoio::SEM_SOQUETE;
+  }
+  return fd;
+}
+
+// The program with Bedrock chosen, its bridge on a port of its own, on a clock the test moves, and
+// the diary's Bedrock lines before the test.
+struct BedrockDiarioReal : ::testing::Test {
   apoio::PastaTemporaria pasta;
   apoio::SaltosDoRelogio saltos{pasta.caminho()};
-  const int porta = pares::porta_livre();
-  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", pares::porta_livre()},
+  int porta = pares::porta_livre();
+  teste::ProgramaReal v{{.extra = Json{{"painel_modo", "janela"}, {"painel_porta", pares::porta_livre()},
                                        {"minecraft_edicao", "bedrock"}, {"bedrock_codigo", "abcd"},
                                        {"bedrock_porta", porta}},
-                         .saltos = &saltos});
-  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
-  const std::size_t antes = linhas_bedrock(v.diario());
+                         .saltos = &saltos}};
+  std::size_t antes = 0;
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;  // the summary itself is tested on Windows too (Resumo)
+#endif
+    ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+    antes = linhas_bedrock(v.diario());
+  }
+};
+
+TEST_F(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
 
   // One after another, each upgraded before the next comes: none is then cut to make room for a
   // newer upgrade from the same address, so all of them reach the bridge.
   std::vector<apoio::Soquete> calados;
   for (int i = 0; i < 150; ++i) {
-    const apoio::Soquete fd = apoio::conectar_local(porta);
-    ASSERT_NE(fd, apoio::SEM_SOQUETE) << i;
-    calados.push_back(fd);
-    apoio::enviar(fd, "GET /abcd HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(porta) +
-                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
-                          nucleo::base64_codificar(nucleo::bytes_aleatorios(16)) + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    std::string resposta;
-    char b[1024];
-    while (resposta.find("\r\n\r\n") == std::string::npos && resposta.size() < 8192) {
-      ASSERT_TRUE(apoio::esperar_dados(fd, 20000)) << i;
-      const long n = apoio::receber(fd, b, sizeof b);
-      ASSERT_GT(n, 0) << i << ": fechada sem o upgrade";
-      resposta.append(b, static_cast<std::size_t>(n));
-    }
-    ASSERT_TRUE(resposta.starts_with("HTTP/1.1 101")) << i << ": " << resposta;
+    calados.push_back(subir(porta, "127.0.0.1"));
+    ASSERT_NE(calados.back(), apoio::SEM_SOQUETE) << i;
   }
   // Then the program's waits for them pass at the jumps, until it closed them all.
   ASSERT_TRUE(saltos.saltar_ate([&] {
@@ -110,6 +131,28 @@ TEST(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
   EXPECT_GE(c.contadas, 150u - LIVRES * (c.minutos + 1)) << diario;
   // The few connections' own lines (each: its arrival, the cipher, its end) and the minutes' lines.
   EXPECT_LE(linhas_bedrock(diario) - antes, 3 * c.proprias + c.minutos) << diario;
+}
+
+// Upgrades from 500 addresses in a minute: the first few across them all write their lines, and
+// one line tells the rest, however many addresses they came from.
+TEST_F(BedrockDiarioReal, QuinhentosEnderecosCustamPoucasLinhas) {
+  constexpr int N = 500;
+  for (int i = 0; i < N; ++i) {
+    const apoio::Soquete fd = subir(porta, "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(2 + i % 200));
+    ASSERT_NE(fd, apoio::SEM_SOQUETE) << i;
+    apoio::fechar_soquete(fd);
+  }
+  ASSERT_TRUE(saltos.saltar_ate([&] { return v.diario().find("de outros endereços no mesmo minuto") != std::string::npos; }, 15.0))
+      << v.contexto();
+  const std::string diario = v.diario();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(diario, m, std::regex(R"(Bedrock: mais (\d+) conexões de outros endereços no mesmo minuto)")))
+      << diario;
+  constexpr auto LIVRES = programa::bedrock::ResumoDeConexoes::LIVRES_NO_TOTAL;
+  EXPECT_EQ(std::stoi(m[1]), N - static_cast<int>(LIVRES));
+  // The free connections' own lines (each: its arrival, the cipher, its end), and at most a line
+  // for each address they came from and the shared one.
+  EXPECT_LE(linhas_bedrock(diario) - antes, 3 * LIVRES + LIVRES + 1) << diario;
 }
 
 }  // namespace bedrock_diario

@@ -77,13 +77,24 @@ TEST_F(Resumo, EnderecosSeparadosEONovoMinutoFalaDeNovo) {
   EXPECT_EQ(linhas.size(), 3u);
 }
 
-TEST_F(Resumo, EnderecosDemaisDividemUmMinuto) {
-  for (std::size_t i = 0; i < ResumoDeConexoes::MAX_ENDERECOS; ++i)
-    EXPECT_TRUE(r->chegou("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256)));
-  EXPECT_FALSE(r->chegou("10.9.9.1"));
-  EXPECT_FALSE(r->chegou("10.9.9.2"));
+// Upgrades from a thousand addresses in a minute: the first few write their lines, the rest are
+// told in one shared line, and a new minute lets addresses speak again.
+TEST_F(Resumo, MilEnderecosDividemUmaLinha) {
+  std::size_t falam = 0;
+  for (int i = 0; i < 1000; ++i) falam += r->chegou("10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+  EXPECT_EQ(falam, ResumoDeConexoes::LIVRES_NO_TOTAL);
   relogio->avancar(60.0);
-  EXPECT_EQ(linhas, std::vector<std::string>{"Bedrock: mais 2 conexões de outros endereços no mesmo minuto, sem linhas próprias no registro"});
+  EXPECT_EQ(linhas, std::vector<std::string>{"Bedrock: mais " + std::to_string(1000 - ResumoDeConexoes::LIVRES_NO_TOTAL) +
+                                             " conexões de outros endereços no mesmo minuto, sem linhas próprias no registro"});
+  EXPECT_TRUE(r->chegou("10.9.9.1"));
+  // An address that already spoke this minute is held too once the total is reached: its own
+  // minute tells it.
+  linhas.clear();
+  relogio->avancar(60.0);
+  for (std::size_t i = 1; i <= ResumoDeConexoes::LIVRES_NO_TOTAL; ++i) EXPECT_TRUE(r->chegou("10.8.0." + std::to_string(i)));
+  EXPECT_FALSE(r->chegou("10.8.0.1"));
+  relogio->avancar(60.0);
+  EXPECT_EQ(linhas, std::vector<std::string>{"Bedrock: mais 1 conexão de 10.8.0.1 no mesmo minuto, sem linhas próprias no registro"});
 }
 
 }  // namespace
