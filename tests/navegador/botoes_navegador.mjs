@@ -12,7 +12,7 @@ import { chromium } from "playwright-core";
 const [painel, grupo] = process.argv.slice(2);
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 45000 };  // only bounds a check gone wrong: a loaded machine is slow
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 // Buttons that end, restart or replace the program, or wipe what the streamer made: not for a walk.
 const PERIGOSOS = /sair|encerrar|fechar o programa|reiniciar|restaurar|atualizar agora|desfazer|excluir|apagar|remover (a|o) |esquecer|código novo/i;

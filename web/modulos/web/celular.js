@@ -28,6 +28,7 @@
     janelas: "Janelas",
     chat: "Abrir o chat numa janela",
     chat_aberto: "O chat já está aberto numa janela.",
+    chat_abriu: "Chat aberto numa janela.",
     sem_navegador: "Não achei o Edge nem o Chrome neste PC.",
     fixar: "Fixar o painel na tela",
     fixar_chat: "Fixar o chat na tela",
@@ -92,6 +93,7 @@
   bChat.addEventListener("click", async () => {
     const r = obj(await P.post("/api/janela/chat", {}, bChat));
     if (r.ok && r.ja_aberta) jMsg.textContent = T.chat_aberto;
+    else if (r.ok) jMsg.textContent = T.chat_abriu;
     else if (r.erro === "sem_navegador") { jMsg.textContent = T.sem_navegador; window.open("/?vista=chat", "_blank"); }
   });
   const fixa = el("input", { type: "checkbox", id: "janela-fixar" });

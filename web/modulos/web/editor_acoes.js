@@ -191,8 +191,23 @@
       if (r.ok) { card.msg.textContent = "Última mudança desfeita."; ler(); }
     } }),
     el("button", { type: "button", id: "editor-presentes", class: "discreto", text: "Atualizar a lista de presentes", onclick: async (ev) => {
+      // The card follows the list's own record until this download changed it.
+      const antes = await P.obter("/api/presentes");
       const r = await P.post("/api/presentes/atualizar", {}, ev.target);
-      if (r.ok) card.msg.textContent = "Baixando a lista de presentes do TikTok…";
+      if (!r.ok) return;
+      card.msg.textContent = "Baixando a lista de presentes do TikTok…";
+      card.msg.classList.remove("ruim");
+      for (let i = 0; i < 30; i++) {
+        await new Promise((ok) => setTimeout(ok, 1000));
+        const c = await P.obter("/api/presentes");
+        if (!c || (antes && c.t === antes.t && c.msg === antes.msg && c.estado === antes.estado)) continue;
+        const ruim = /erro|falh/i.test(String(c.estado));
+        card.msg.textContent = (ruim ? "A lista de presentes não foi baixada: " : "Lista de presentes: ") + String(c.msg || c.estado) +
+          (ruim ? "" : " (" + Number(c.n || 0) + " presentes).");
+        card.msg.classList.toggle("ruim", ruim);
+        return;
+      }
+      card.msg.textContent = "A lista de presentes ainda não mudou: o TikTok não respondeu a tempo. Tente de novo mais tarde.";
     } }));
   edicao.caixa.addEventListener("change", ler);
   P.aoMostrar("acoes", ler);
