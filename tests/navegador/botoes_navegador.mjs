@@ -69,7 +69,9 @@ async function main() {
         if (grupo === "drops" && m.id !== "drops-limpar") continue;
         const seletor = "#sec-" + aba + ' button[data-passeio="' + m.i + '"]';
         const b = await p.$(seletor);
-        if (!b || !(await b.isVisible()) || !(await b.isEnabled())) continue;
+        // A button an earlier press redrew away is gone: nothing to press.
+        const presente = b && await b.isVisible().catch(() => false) && await b.isEnabled().catch(() => false);
+        if (!presente) continue;
         const nome = aba + " / " + (m.id || m.texto);
         // The card's lines emptied first: whatever shows after the press is the press's.
         const antes = await p.$eval(seletor, (x) => {

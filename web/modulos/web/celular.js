@@ -88,7 +88,7 @@
 
   // ---- Janelas
   const jan = P.bloco("ajustes", "cartao-janelas", T.janelas);
-  const jMsg = el("p", { id: "janelas-situacao", class: "dica" });
+  const jMsg = el("p", { id: "janelas-situacao", class: "msg dica", role: "status" });
   const bChat = el("button", { type: "button", id: "janela-chat", text: T.chat });
   bChat.addEventListener("click", async () => {
     const r = obj(await P.post("/api/janela/chat", {}, bChat));
