@@ -58,7 +58,9 @@
       // both offered (the game's own, where its language files were found).
       for (const e of Array.isArray(r[tipo]) ? r[tipo] : []) {
         if (!Array.isArray(e) || !e[0]) continue;
-        for (const n of [e[1] || e[0], e[3]]) {
+        // A name that is only the id with spaces (no language file had it) is offered once.
+        const doId = String(e[0]).replace(/_/g, " ");
+        for (const n of [e[1] || e[0], e[3] === doId ? null : e[3]]) {
           if (!n) continue;
           const nome = String(n);
           if (mapa.has(nome.toLowerCase())) continue;
