@@ -292,6 +292,7 @@ std::string motivo_atual() {
     if (c == std::errc::no_such_file_or_directory) return "arquivo ou pasta não encontrado";
     if (c == std::errc::is_a_directory || c == std::errc::directory_not_empty) return "há uma pasta no lugar do arquivo";
     if (c == std::errc::no_space_on_device) return "o disco está cheio";
+    if (c == std::errc::read_only_file_system) return "o disco é só para leitura";
     if (c == std::errc::device_or_resource_busy || c == std::errc::text_file_busy) return "o arquivo está em uso";
     if (c == std::errc::connection_refused) return "a conexão foi recusada";
     if (c == std::errc::timed_out) return "o tempo acabou";

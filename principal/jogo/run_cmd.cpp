@@ -63,7 +63,9 @@ std::atomic<std::uint64_t> proximo_voo{1};
 std::optional<std::vector<std::pair<double, std::string>>> MEDIDOR;
 
 // Fragments of the game's error messages, capitalised or not.
-constexpr std::string_view FRAGMENTOS_ERRO[] = {"rror", "nknown", "nvalid", "xpected", "ncorrect"};
+// "No player was found": the command named a player the game does not have (the streamer out of
+// the world, a viewer's name): it did not run.
+constexpr std::string_view FRAGMENTOS_ERRO[] = {"rror", "nknown", "nvalid", "xpected", "ncorrect", "No player was found"};
 constexpr std::string_view INICIOS_ERRO[] = {"ERRO", "SEM_JOGADOR", "SEM_MUNDO", "TEMPO"};
 // Answers that only say the command had nothing to do.
 constexpr std::string_view NEGATIVOS_ESPERADOS[] = {"Could not set the block", "No entity was found",

@@ -422,7 +422,8 @@ try {
     // folder ships only the English list): the name goes in, the id comes out.
     const blocos = await p.evaluate(() => {
       const m = {};
-      for (const o of document.querySelectorAll("#editor-lista-blocos option")) m[o.label] = o.value;
+      // The Portuguese name is each block's first option (the Spanish one may follow).
+      for (const o of document.querySelectorAll("#editor-lista-blocos option")) if (!(o.label in m)) m[o.label] = o.value;
       return { pedra: m.stone, la: m.white_wool, total: Object.keys(m).length };
     });
     conferir(blocos.pedra === "Pedra" && blocos.la === "Lã Branca", "o seletor de blocos mostra os nomes em português: " + JSON.stringify(blocos));

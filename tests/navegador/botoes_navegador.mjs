@@ -12,7 +12,7 @@ import { chromium } from "playwright-core";
 const [painel, grupo] = process.argv.slice(2);
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
-const ESPERA = { timeout: 45000 };  // only bounds a check gone wrong: a loaded machine is slow
+const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
 
 // Buttons that end, restart or replace the program, or wipe what the streamer made: not for a walk.
 const PERIGOSOS = /sair|encerrar|fechar o programa|reiniciar|restaurar|atualizar agora|desfazer|excluir|apagar|remover (a|o) |esquecer|código novo/i;
@@ -69,7 +69,9 @@ async function main() {
         if (grupo === "drops" && m.id !== "drops-limpar") continue;
         const seletor = "#sec-" + aba + ' button[data-passeio="' + m.i + '"]';
         const b = await p.$(seletor);
-        if (!b || !(await b.isVisible()) || !(await b.isEnabled())) continue;
+        // A button an earlier press redrew away is gone: nothing to press.
+        const presente = b && await b.isVisible().catch(() => false) && await b.isEnabled().catch(() => false);
+        if (!presente) continue;
         const nome = aba + " / " + (m.id || m.texto);
         // The card's lines emptied first: whatever shows after the press is the press's.
         const antes = await p.$eval(seletor, (x) => {

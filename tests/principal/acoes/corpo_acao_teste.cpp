@@ -346,7 +346,7 @@ TEST(CorpoAcao, SorteioPassosDeModuloECaes) {
   EXPECT_EQ((*rel->respostas)[1], (EntradaRelatorio{"@programa quebrar", std::nullopt}));
   const auto& cs = w.console;
   EXPECT_NE(std::find(cs.begin(), cs.end(), "Sorteio 'Sorte': saiu porco"), cs.end());
-  EXPECT_NE(std::find(cs.begin(), cs.end(), "   [Sorte] FALHOU: @programa quebrar: runtime_error: sem dados"), cs.end());
+  EXPECT_NE(std::find(cs.begin(), cs.end(), "   [Sorte] FALHOU: @programa quebrar: sem dados"), cs.end());
 
   // Weights that sum to 0: only the own lines run and {sorteado} is empty.
   Mundo w2;

@@ -150,7 +150,7 @@ TEST(LigacoesReal, EstadoDoJogoNoPainelSegueOsComandos) {
       << t.contexto();
   const std::string d = t.diario();
   const std::string linha = d.substr(d.find("o mod não respondeu ("), 120);
-  EXPECT_NE(linha.find("o mod não respondeu (ErroHttp: não consegui conectar a 127.0.0.1:" + porta_jogo), std::string::npos)
+  EXPECT_NE(linha.find("o mod não respondeu (não consegui conectar a 127.0.0.1:" + porta_jogo), std::string::npos)
       << linha;
 
   // The game comes back, its probe route hanging: a command's answer tells the game is back.

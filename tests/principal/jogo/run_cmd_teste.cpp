@@ -114,7 +114,7 @@ TEST(RunCmd, ClassesDaResposta) {
       {"HTTP 404 erro: nada", true}, {"Expected whitespace", true}, {"Invalid name", true},
       // Without a lower-case letter only the starts can tell a failure.
       {"OK 12", false}, {"HTTP 404", true}, {"ERRO 500", true}, {"TEMPO ESGOTADO", true}, {"A B: 1", false},
-      {"OK: error", true}, {"OK, Nothing changed", false},
+      {"OK: error", true}, {"OK, Nothing changed", false}, {"No player was found", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.out);

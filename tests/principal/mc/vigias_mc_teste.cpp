@@ -30,7 +30,9 @@ TEST(Ping, QualquerRespostaHttpEstaViva) {
   EXPECT_EQ(pedidos[1].cabecalhos.at("key"), "segredo");
   auto [vivo, motivo] = _mc_ping({{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}});
   EXPECT_FALSE(vivo);
-  EXPECT_EQ(motivo.rfind("ErroHttp: ", 0), 0u) << motivo;
+  // The reason in the user's words: neither the type name nor the library's English.
+  EXPECT_EQ(motivo.rfind("não consegui conectar", 0), 0u) << motivo;
+  EXPECT_EQ(motivo.find("Failed"), std::string::npos) << motivo;
   EXPECT_LE(nucleo::tamanho(motivo), 110u);
 }
 

@@ -75,7 +75,7 @@ TEST_F(PartidaPainel, ExecutorDeComandosDoPainel) {
   auto console = principal::PN.console.copia();
   ASSERT_EQ(console.size(), 1u);
   EXPECT_EQ(console[0].second, "› livepix segredo ***");
-  EXPECT_EQ(principal::painel_executar_linha("falha", rodar), (R{false, "runtime_error: quebrou", {}, false}));
+  EXPECT_EQ(principal::painel_executar_linha("falha", rodar), (R{false, "quebrou", {}, false}));
   EXPECT_EQ(principal::painel_executar_linha("lento", rodar, 0.1), (R{false, "demorou demais para responder", {}, false}));
   // The slow one still runs to its end.
   for (int i = 0; i < 200 && rodados.size() < 2; ++i) std::this_thread::sleep_for(10ms);

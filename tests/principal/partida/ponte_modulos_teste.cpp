@@ -45,7 +45,7 @@ TEST(PonteModulos, SemRegistroOuSemLaco) {
     return json::object();
   };
   EXPECT_EQ(principal::painel_modulo_post(registro, "x", "y", json::object()),
-            (std::pair<bool, json>{false, "runtime_error: programa ainda iniciando"}));
+            (std::pair<bool, json>{false, "programa ainda iniciando"}));
   EXPECT_FALSE(chamado);
 }
 
@@ -75,7 +75,7 @@ TEST(PonteModulos, RespostasDoModuloNoThreadDoLaco) {
   EXPECT_FALSE(r.first);
   std::string msg = r.second.get<std::string>();
   EXPECT_EQ(msg.size(), 200u);
-  EXPECT_EQ(msg.rfind("invalid_argument: zzz", 0), 0u);
+  EXPECT_EQ(msg.rfind("zzz", 0), 0u);  // the reason alone: no type name on screen
 }
 
 TEST(PonteModulos, DemoraDemaisEAFuncaoAindaRoda) {

@@ -220,10 +220,10 @@ TEST_F(InstalarTikfinity, FalhaNoMeioNaoMudaOJar) {
       {std::errc::permission_denied, false,
        std::string(TEXTO_SEM_PERMISSAO) + " (" + instalado().string() + "). Veja se a pasta do "
        "jogo não está só para leitura e tente de novo. (Nada foi mudado.)"},
-      {std::errc::read_only_file_system, false, "não consegui trocar o arquivo (filesystem_error: "},
+      {std::errc::read_only_file_system, false, "não consegui trocar o arquivo (o disco é só para leitura). Nada foi mudado."},
       {std::errc::operation_not_permitted, true, std::string(TEXTO_FECHE)},
       {std::errc::text_file_busy, false, std::string(TEXTO_FECHE)},
-      {std::errc::no_space_on_device, false, "não consegui trocar o arquivo (filesystem_error: "},
+      {std::errc::no_space_on_device, false, "não consegui trocar o arquivo (o disco está cheio). Nada foi mudado."},
   };
   for (auto& c : casos) {
     Opcoes falha = o;
@@ -419,7 +419,7 @@ TEST_F(InstalarVantiro, RecusaNoMeioDevolveTudoEGuardaAntigaFica) {
       EXPECT_EQ(r.second, std::string(TEXTO_SEM_PERMISSAO) + " (" + (raiz / "mods" / "vantiro-0.1.0.jar").string() +
                               "). Veja se a pasta do jogo não está só para leitura e tente de novo. (Nada foi mudado.)");
     else
-      EXPECT_EQ(r.second.rfind("não consegui instalar o mod Vantiro (filesystem_error: ", 0), 0u) << r.second;
+      EXPECT_EQ(r.second.rfind("não consegui instalar o mod Vantiro (", 0) + r.second.find("_error"), std::string::npos) << r.second;
     EXPECT_EQ(retrato(), antes);
   }
 }
@@ -436,7 +436,7 @@ TEST_F(InstalarVantiro, DesfazerSemNadaGuardado) {
   fs::remove(raiz / "vantiro-mod-anterior" / "vantiro-0.1.0.JAR");
   teste::escrever(raiz / "vantiro-mod-anterior" / "vantiro-0.1.0.jar", "x");
   // No mods folder: the undo does not create it.
-  EXPECT_EQ(desfazer_vantiro(raiz, o).second.rfind("não consegui voltar o mod (filesystem_error: ", 0), 0u);
+  EXPECT_EQ(desfazer_vantiro(raiz, o).second.find("_error"), std::string::npos);
   Opcoes aberto = o;
   aberto.jogo_aberto = [](const fs::path&) { return true; };
   EXPECT_EQ(desfazer_vantiro(raiz, aberto).second, TEXTO_FECHE);

@@ -105,10 +105,10 @@ TEST(ClienteMod, RespostasDeErroViramErroMod) {
     std::string msg;
   } casos[] = {
       {R"({"ok":false,"erro":"chave inválida"})", 401, "chave inválida"},
-      {"", 404, "HTTP 404"},
-      {R"(["x"])", 500, "HTTP 500"},
-      {R"({"erro":""})", 400, "HTTP 400"},
-      {"não é json", 503, "HTTP 503"},
+      {"", 404, "o mod respondeu com erro (HTTP 404)"},
+      {R"(["x"])", 500, "o mod respondeu com erro (HTTP 500)"},
+      {R"({"erro":""})", 400, "o mod respondeu com erro (HTTP 400)"},
+      {"não é json", 503, "o mod respondeu com erro (HTTP 503)"},
   };
   for (auto& c : casos) {
     responder(c.corpo, c.status);

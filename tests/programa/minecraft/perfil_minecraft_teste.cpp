@@ -115,7 +115,7 @@ TEST_F(Pasta, GarantirFabricApi) {
   // Missing folder: not created.
   auto r = garantir_fabric_api(mods, m.baixar());
   EXPECT_FALSE(r.first);
-  EXPECT_EQ(r.second.rfind("não consegui baixar o Fabric API (filesystem_error: ", 0), 0u) << r.second;
+  EXPECT_EQ(r.second.rfind("não consegui baixar o Fabric API (", 0) + r.second.find("_error"), std::string::npos) << r.second;
   EXPECT_TRUE(r.second.ends_with("). Baixe pelo seu launcher."));
   EXPECT_FALSE(fs::exists(mods));
 

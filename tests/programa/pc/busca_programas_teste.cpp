@@ -235,7 +235,7 @@ TEST_F(CenarioBusca, FalhaGuardaAsFichasEDuracao) {
   ASSERT_TRUE(b.iniciar());
   ASSERT_TRUE(b.esperar(30));
   const pp::EstadoBusca e = b.copia();
-  EXPECT_EQ(e.erro, "runtime_error: " + std::string(105, 'x'));
+  EXPECT_EQ(e.erro, std::string(120, 'x'));  // the reason alone on screen, no type name
   EXPECT_TRUE(e.pronto);
   EXPECT_FALSE(e.buscando);
   EXPECT_EQ(e.dur, 0.5);

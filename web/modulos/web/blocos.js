@@ -30,7 +30,8 @@
   }
   async function mudar(corpo, controle) {
     const r = await M.post(corpo.busca ? "lote" : "definir", corpo, controle);
-    card.msg.textContent = r.ok ? (r.n !== undefined ? r.n + " bloco(s) mudado(s)." : P.textos.feito) : "";
+    // A refusal is already in this card (the post wrote it there).
+    if (r.ok) card.msg.textContent = r.n !== undefined ? r.n + " bloco(s) mudado(s)." : P.textos.feito;
     ler();
   }
   function desenhar(e) {
@@ -61,7 +62,7 @@
     ant.disabled = pagina === 0;
     prox.disabled = (pagina + 1) * e.tam >= e.total;
   }
-  const busca = (v) => () => mudar({ busca: { q: q.value, filtro: filtro.caixa.value }, ativo: v });
+  const busca = (v) => (ev) => mudar({ busca: { q: q.value, filtro: filtro.caixa.value }, ativo: v }, ev.target);
   card.botoes.append(
     el("button", { type: "button", text: "Ativar os achados", onclick: busca(true) }),
     el("button", { type: "button", text: "Desativar os achados", onclick: busca(false) }),

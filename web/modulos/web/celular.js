@@ -28,6 +28,7 @@
     janelas: "Janelas",
     chat: "Abrir o chat numa janela",
     chat_aberto: "O chat já está aberto numa janela.",
+    chat_abriu: "Chat aberto numa janela.",
     sem_navegador: "Não achei o Edge nem o Chrome neste PC.",
     fixar: "Fixar o painel na tela",
     fixar_chat: "Fixar o chat na tela",
@@ -87,11 +88,12 @@
 
   // ---- Janelas
   const jan = P.bloco("ajustes", "cartao-janelas", T.janelas);
-  const jMsg = el("p", { id: "janelas-situacao", class: "dica" });
+  const jMsg = el("p", { id: "janelas-situacao", class: "msg dica", role: "status" });
   const bChat = el("button", { type: "button", id: "janela-chat", text: T.chat });
   bChat.addEventListener("click", async () => {
     const r = obj(await P.post("/api/janela/chat", {}, bChat));
     if (r.ok && r.ja_aberta) jMsg.textContent = T.chat_aberto;
+    else if (r.ok) jMsg.textContent = T.chat_abriu;
     else if (r.erro === "sem_navegador") { jMsg.textContent = T.sem_navegador; window.open("/?vista=chat", "_blank"); }
   });
   const fixa = el("input", { type: "checkbox", id: "janela-fixar" });

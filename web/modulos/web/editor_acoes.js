@@ -58,7 +58,9 @@
       // both offered (the game's own, where its language files were found).
       for (const e of Array.isArray(r[tipo]) ? r[tipo] : []) {
         if (!Array.isArray(e) || !e[0]) continue;
-        for (const n of [e[1] || e[0], e[3]]) {
+        // A name that is only the id with spaces (no language file had it) is offered once.
+        const doId = String(e[0]).replace(/_/g, " ");
+        for (const n of [e[1] || e[0], e[3] === doId ? null : e[3]]) {
           if (!n) continue;
           const nome = String(n);
           if (mapa.has(nome.toLowerCase())) continue;
@@ -191,8 +193,23 @@
       if (r.ok) { card.msg.textContent = "Última mudança desfeita."; ler(); }
     } }),
     el("button", { type: "button", id: "editor-presentes", class: "discreto", text: "Atualizar a lista de presentes", onclick: async (ev) => {
+      // The card follows the list's own record until this download changed it.
+      const antes = await P.obter("/api/presentes");
       const r = await P.post("/api/presentes/atualizar", {}, ev.target);
-      if (r.ok) card.msg.textContent = "Baixando a lista de presentes do TikTok…";
+      if (!r.ok) return;
+      card.msg.textContent = "Baixando a lista de presentes do TikTok…";
+      card.msg.classList.remove("ruim");
+      for (let i = 0; i < 30; i++) {
+        await new Promise((ok) => setTimeout(ok, 1000));
+        const c = await P.obter("/api/presentes");
+        if (!c || (antes && c.t === antes.t && c.msg === antes.msg && c.estado === antes.estado)) continue;
+        const ruim = /erro|falh/i.test(String(c.estado));
+        card.msg.textContent = (ruim ? "A lista de presentes não foi baixada: " : "Lista de presentes: ") + String(c.msg || c.estado) +
+          (ruim ? "" : " (" + Number(c.n || 0) + " presentes).");
+        card.msg.classList.toggle("ruim", ruim);
+        return;
+      }
+      card.msg.textContent = "A lista de presentes ainda não mudou: o TikTok não respondeu a tempo. Tente de novo mais tarde.";
     } }));
   edicao.caixa.addEventListener("change", ler);
   P.aoMostrar("acoes", ler);

@@ -289,8 +289,10 @@
     if (!m) m = c.appendChild(el("p", { class: "msg dica", role: "status" }));
     return m;
   }
+  // `controle` may be the card's line itself, found before the wait: a list redrawn while the
+  // answer travels takes the pressed button out of its card, never the answer out of the card.
   function noCartao(controle, texto, ruim) {
-    const m = linhaDoCartao(controle);
+    const m = controle && controle.classList && controle.classList.contains("msg") ? controle : linhaDoCartao(controle);
     if (!m) return;
     m.textContent = texto;
     m.classList.toggle("ruim", !!ruim);
@@ -299,6 +301,7 @@
   // Every action: JSON with the panel's own header. A refusal shows its reason, in the banner and
   // in the card of the control that called it; a route the phone may not use hides that control.
   async function post(rota, corpo, controle) {
+    const linha = linhaDoCartao(controle);
     let r;
     try {
       const resp = await fetch(rota, { method: "POST", headers: { "Content-Type": "application/json", "X-Painel": "1" },
@@ -310,7 +313,7 @@
     } catch (e) {
       relatar("api", { msg: txt(e && e.message) || "falhou", onde: rota });
       avisar(T.sem_resposta, true);
-      noCartao(controle, T.sem_resposta, true);
+      noCartao(linha, T.sem_resposta, true);
       return { ok: false, erro: T.sem_resposta };
     }
     if (r && r.ok === false) {
@@ -318,29 +321,29 @@
         : /^[a-z0-9]+(_[a-z0-9]+)+$/.test(txt(r.erro)) ? T.codigo_sem_texto : txt(r.erro)) || T.nao_deu;
       if (r.erro === "so_pc") {
         motivo = T.so_pc;
-        noCartao(controle, motivo, true);
+        noCartao(linha, motivo, true);
         if (controle) { controle.hidden = true; controle.dataset.soPc = "1"; }
       } else {
         if (r.erro === "ao_vivo") motivo = T.demo_ao_vivo;
-        noCartao(controle, motivo, true);
+        noCartao(linha, motivo, true);
       }
       avisar(motivo, true);
     } else if (controle) {
       // A success clears an old refusal; the caller writes its own words next.
-      const m = linhaDoCartao(controle);
-      if (m && m.classList.contains("ruim")) { m.textContent = ""; m.classList.remove("ruim"); }
+      if (linha && linha.classList.contains("ruim")) { linha.textContent = ""; linha.classList.remove("ruim"); }
     }
     return r || {};
   }
   // A console line: its card shows what the command printed (its tasks' lines included), and
   // whether it failed or still runs.
   async function comando(texto, controle) {
+    const linha = linhaDoCartao(controle);
     const r = await post("/api/comando", { texto: texto }, controle);
     const linhas = lista(r.linhas).map(txt).filter(Boolean);
     if (r.ok === false) {
-      if (linhas.length && r.erro !== "so_pc") noCartao(controle, T.comando_falhou(linhas), true);
+      if (linhas.length && r.erro !== "so_pc") noCartao(linha, T.comando_falhou(linhas), true);
     } else if (r.ok === true) {
-      noCartao(controle, T.comando_feito(linhas, !!r.rodando), false);
+      noCartao(linha, T.comando_feito(linhas, !!r.rodando), false);
     }
     return r;
   }

@@ -86,6 +86,12 @@
       const quando = num(pc.ts) ? new Date(pc.ts * 1000).toLocaleString("pt-BR") : "";
       situacao.textContent = T.pronto + quando + (num(pc.dur) !== null ? " (" + pc.dur + T.segundos + ")" : "");
     } else situacao.textContent = "";
+    // The press's "Procurando…" gives way to what the search found, in the same card.
+    if (!buscando && card.msg.textContent === T.comecou) {
+      card.msg.textContent = (txt(pc.erro) ? situacao.textContent : "Procura terminada: " +
+        ["sb", "tf"].map((id) => (id === "sb" ? "Streamer.bot " : "TikFinity ") + (obj(pc[id]).achado ? T.achado : T.nao_achado)).join(", ") + ".");
+      card.msg.classList.toggle("ruim", !!txt(pc.erro));
+    }
     botao.disabled = buscando || pc.erro === "indisponivel";
     limpar(lista);
     if (pc.erro === "indisponivel") return;

@@ -168,7 +168,7 @@
     return el("li", { class: m.ligado ? "" : "desligado", dataset: { id: String(m.id) } }, i.rotulo,
       el("span", { class: "nome" }, el("strong", { text: String(m.nome) }), " ", dica),
       el("button", { type: "button", class: "mini", text: "Editar", onclick: () => editar(m) }),
-      acao("enviar", "Enviar agora", null, "Mandando " + m.nome + "…"),
+      acao("enviar", "Enviar agora", null, "Envio de " + m.nome + " pedido ao Streamer.bot: se não chegar, a contagem de falhas da mensagem sobe."),
       acao("duplicar", "Duplicar", null, "Cópia criada (desligada)."),
       acao("excluir", "Excluir", null, "Mensagem excluída."));
   }
