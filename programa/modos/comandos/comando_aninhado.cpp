@@ -128,7 +128,13 @@ struct Leitor {
   // A string's text that may itself be JSON or SNBT (a page, a sign's line, a name).
   std::string dado_em_texto(std::string_view t, std::size_t base, int nivel) {
     std::size_t i = 0;
-    while (i < t.size() && branco(t[i])) ++i;
+    // Someone else's text first in the string would choose whether it is a component.
+    for (std::size_t k = base; i < t.size() && (branco(t[i]) || t[i] == MARCA); ++i)
+      if (t[i] == MARCA) {
+        if (de_fora(k) && k < r.formas.size()) r.formas[k] = FormaAninhada::inicio;
+        ++k;
+      }
+    if (i > 0 && t[i - 1] == MARCA) return std::string(t);
     if (i >= t.size() || (t[i] != '{' && t[i] != '[')) return std::string(t);
     std::string out(t.substr(0, i));
     const std::size_t f = dado(t, i, base + marcas(t.substr(0, i)), nivel, out);

@@ -116,11 +116,19 @@ TEST(ComandoAninhado, FormaDoMarcadorDentro) {
     FormaAninhada forma;
   };
   const Caso casos[] = {
-      {"tellraw @a {\"text\":\"" + m + "\"}", FormaAninhada::fora},
+      // Someone else's text opening a string could make it a component the game reads (a sign's
+      // line, a page, a name): there it may not open an object or a list.
+      {"tellraw @a {\"text\":\"" + m + "\"}", FormaAninhada::inicio},
+      {"tellraw @a {\"text\":\"oi " + m + "\"}", FormaAninhada::fora},
+      {"setblock ~ ~ ~ oak_sign{Text1:'" + m + "'}", FormaAninhada::inicio},
+      {"give @p written_book{pages:['  " + m + "']}", FormaAninhada::inicio},
+      {"summon text_display ~ ~ ~ {text:'" + m + "'}", FormaAninhada::inicio},
       {"kill " + m, FormaAninhada::fora},
       {"summon command_block_minecart ~ ~ ~ {Command:\"say oi " + m + "\"}", FormaAninhada::mensagem},
       {"summon command_block_minecart ~ ~ ~ {Command:\"give " + m + " diamond\"}", FormaAninhada::palavra},
       {"summon command_block_minecart ~ ~ ~ {Command:\"tellraw @a {\\\"text\\\":\\\"" + m + "\\\"}\"}",
+       FormaAninhada::inicio},
+      {"summon command_block_minecart ~ ~ ~ {Command:\"tellraw @a {\\\"text\\\":\\\"a" + m + "\\\"}\"}",
        FormaAninhada::texto},
       {"data modify block ~ ~ ~ Command set value 'msg @a " + m + "'", FormaAninhada::mensagem},
   };
