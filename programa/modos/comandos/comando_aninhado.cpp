@@ -290,6 +290,9 @@ struct Leitor {
     bool palavra_vazia = true, palavra_alheia = false, anterior_alheia = false;
     int n = 0;                    // the word's place in its command
     bool execute = false, mensagem = false, alvo_e_mensagem = false, data = false;
+    // A function's macro arguments: the game splices each value raw into the function's `$` lines,
+    // where it can be any part of a command, so someone else's text there is a bare word only.
+    bool funcao = false;
     int caminho = 0;              // in `data`: 1 after a `Command` path, 2 after its operation, 3 after "insert", 4 after "value"
     std::size_t k = base;         // marks read so far
     const auto fim_da_palavra = [&] {
@@ -305,6 +308,7 @@ struct Leitor {
         mensagem = w == "say" || w == "me" || w == "teammsg" || w == "tm";
         alvo_e_mensagem = w == "msg" || w == "tell" || w == "w" || w == "whisper";
         data = w == "data";
+        funcao = w == "function";
         caminho = 0;
       } else if (execute && w == "run") {
         n = 0;
@@ -359,7 +363,10 @@ struct Leitor {
         ++i;
       } else if (c == '{' || c == '[') {
         const std::size_t f = dado(t, i, k, nivel, out);
-        k += marcas(t.substr(i, f - i));
+        const std::size_t dentro = marcas(t.substr(i, f - i));
+        if (funcao)
+          for (std::size_t j = k; j < k + dentro && j < r.formas.size(); ++j) r.formas[j] = FormaAninhada::palavra;
+        k += dentro;
         palavra += c;
         palavra_vazia = false;
         i = f;

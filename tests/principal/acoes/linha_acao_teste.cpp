@@ -108,6 +108,9 @@ TEST(LinhaDeAcao, NomesHostisPeloLugarOndeCaem) {
       {"nome que abre a linha dentro do bloco", "{x", "u", "g",
        "summon command_block_minecart ~ ~ ~ {Command:\"setblock ~ ~1 ~ oak_sign{Text1:'{nickname}'}\"}",
        "summon command_block_minecart ~ ~ ~ {Command:\"setblock ~ ~1 ~ oak_sign{Text1:'x'}\"}"},
+      // A function's macro value is spliced raw into its `$` lines: a bare word, whatever its quotes.
+      {"nome num argumento de macro", "kill @a", "u\" run op x", "g",
+       "function v:f {cmd:\"{nickname}\",quem:'{username}'}", "function v:f {cmd:\"kill_a\",quem:'u_run_op_x'}"},
       {"nome no meio da linha fica", "{x", "u", "g", "setblock ~ ~ ~ oak_sign{Text1:'oi {nickname}'}",
        "setblock ~ ~ ~ oak_sign{Text1:'oi {x'}"},
       {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", texto, em_texto("rnd:a,b}{id}|{id}|{rnd:x}")},

@@ -131,6 +131,11 @@ TEST(ComandoAninhado, FormaDoMarcadorDentro) {
       {"summon command_block_minecart ~ ~ ~ {Command:\"tellraw @a {\\\"text\\\":\\\"a" + m + "\\\"}\"}",
        FormaAninhada::texto},
       {"data modify block ~ ~ ~ Command set value 'msg @a " + m + "'", FormaAninhada::mensagem},
+      // A macro's value is spliced raw into the function's lines: a bare word, quoted or not.
+      {"function v:f {cmd:\"" + m + "\"}", FormaAninhada::palavra},
+      {"function v:f {cmd:'oi " + m + "'}", FormaAninhada::palavra},
+      {"execute as @a run function v:f {a:{b:[\"" + m + "\"]}}", FormaAninhada::palavra},
+      {"summon command_block_minecart ~ ~ ~ {Command:\"function v:f {cmd:'" + m + "'}\"}", FormaAninhada::palavra},
   };
   for (const Caso& c : casos) {
     const auto a = ler_aninhados(c.texto, {true});
