@@ -128,7 +128,13 @@ struct Leitor {
   // A string's text that may itself be JSON or SNBT (a page, a sign's line, a name).
   std::string dado_em_texto(std::string_view t, std::size_t base, int nivel) {
     std::size_t i = 0;
-    while (i < t.size() && branco(t[i])) ++i;
+    // Someone else's text first in the string would choose whether it is a component.
+    for (std::size_t k = base; i < t.size() && (branco(t[i]) || t[i] == MARCA); ++i)
+      if (t[i] == MARCA) {
+        if (de_fora(k) && k < r.formas.size()) r.formas[k] = FormaAninhada::inicio;
+        ++k;
+      }
+    if (i > 0 && t[i - 1] == MARCA) return std::string(t);
     if (i >= t.size() || (t[i] != '{' && t[i] != '[')) return std::string(t);
     std::string out(t.substr(0, i));
     const std::size_t f = dado(t, i, base + marcas(t.substr(0, i)), nivel, out);
@@ -284,6 +290,9 @@ struct Leitor {
     bool palavra_vazia = true, palavra_alheia = false, anterior_alheia = false;
     int n = 0;                    // the word's place in its command
     bool execute = false, mensagem = false, alvo_e_mensagem = false, data = false;
+    // A function's macro arguments: the game splices each value raw into the function's `$` lines,
+    // where it can be any part of a command, so someone else's text there is a bare word only.
+    bool funcao = false;
     int caminho = 0;              // in `data`: 1 after a `Command` path, 2 after its operation, 3 after "insert", 4 after "value"
     std::size_t k = base;         // marks read so far
     const auto fim_da_palavra = [&] {
@@ -299,6 +308,7 @@ struct Leitor {
         mensagem = w == "say" || w == "me" || w == "teammsg" || w == "tm";
         alvo_e_mensagem = w == "msg" || w == "tell" || w == "w" || w == "whisper";
         data = w == "data";
+        funcao = w == "function";
         caminho = 0;
       } else if (execute && w == "run") {
         n = 0;
@@ -353,7 +363,10 @@ struct Leitor {
         ++i;
       } else if (c == '{' || c == '[') {
         const std::size_t f = dado(t, i, k, nivel, out);
-        k += marcas(t.substr(i, f - i));
+        const std::size_t dentro = marcas(t.substr(i, f - i));
+        if (funcao)
+          for (std::size_t j = k; j < k + dentro && j < r.formas.size(); ++j) r.formas[j] = FormaAninhada::palavra;
+        k += dentro;
         palavra += c;
         palavra_vazia = false;
         i = f;

@@ -27,7 +27,9 @@ inline constexpr char MARCA = '\x01';
 
 // How a placeholder is filled where it stands: `fora` is outside every nested command (the line's
 // own reading decides); in one, as text inside a string, a bare word, or a chat message's text.
-enum class FormaAninhada : std::uint8_t { fora, texto, palavra, mensagem };
+// `inicio` is text that would open its string: the game may read such a string as a text
+// component (a sign's line, a page, a name), so there it must not open an object or a list.
+enum class FormaAninhada : std::uint8_t { fora, texto, palavra, mensagem, inicio };
 
 struct LeituraAninhada {
   std::vector<FormaAninhada> formas;  // one per mark

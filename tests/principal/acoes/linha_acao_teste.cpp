@@ -97,9 +97,25 @@ TEST(LinhaDeAcao, NomesHostisPeloLugarOndeCaem) {
       {"acentos fora do texto", "Jo\xC3\xA3o  C\xC3\xA3o ", "u", "g", "kill {nickname} " + em_texto("{nickname}"),
        "kill Joao_Cao " + em_texto("Jo\xC3\xA3o  C\xC3\xA3o ")},
       {"acentos no texto livre", "Jo\xC3\xA3o \xF0\x9F\x98\x80 \xE2\x91\xA0", "u", "g", "say oi {nickname}!", "say oi Jo\xC3\xA3o \xE2\x91\xA0!"},
-      {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", texto, em_texto("{rnd:a,b}{id}|{id}|{rnd:x}")},
+      // A handle opening a sign's line would be read as a component with a click.
+      {"handle que abre a linha da placa", "n", " [{text:x,clickEvent:{action:run_command,value:kill}}", "g",
+       "setblock ~ ~ ~ oak_sign{Text1:'{username}'}",
+       "setblock ~ ~ ~ oak_sign{Text1:'text:x,clickEvent:{action:run_command,value:kill}}'}"},
+      {"nome que abre a pagina", "{text:x,clickEvent:{", "u", "g", "give @p written_book{pages:['{nickname}']}",
+       "give @p written_book{pages:['text:x,clickEvent:{']}"},
+      {"nome que abre o texto do letreiro", "n", "u", "[{\"text\":\"x\"}]", "summon text_display ~ ~ ~ {text:'{presente}'}",
+       "summon text_display ~ ~ ~ {text:'text:x}]'}"},
+      {"nome que abre a linha dentro do bloco", "{x", "u", "g",
+       "summon command_block_minecart ~ ~ ~ {Command:\"setblock ~ ~1 ~ oak_sign{Text1:'{nickname}'}\"}",
+       "summon command_block_minecart ~ ~ ~ {Command:\"setblock ~ ~1 ~ oak_sign{Text1:'x'}\"}"},
+      // A function's macro value is spliced raw into its `$` lines: a bare word, whatever its quotes.
+      {"nome num argumento de macro", "kill @a", "u\" run op x", "g",
+       "function v:f {cmd:\"{nickname}\",quem:'{username}'}", "function v:f {cmd:\"kill_a\",quem:'u_run_op_x'}"},
+      {"nome no meio da linha fica", "{x", "u", "g", "setblock ~ ~ ~ oak_sign{Text1:'oi {nickname}'}",
+       "setblock ~ ~ ~ oak_sign{Text1:'oi {x'}"},
+      {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", texto, em_texto("rnd:a,b}{id}|{id}|{rnd:x}")},
       {"nome com o jogador nao vira o jogador", "{jogador}PLAYERNAME", "{nickname}", "g",
-       em_texto("{nickname}/{username}") + " {nickname}", em_texto("{jogador}PLAYERNAME/{nickname}") + " jogadorPLAYERNAME"},
+       em_texto("{nickname}/{username}") + " {nickname}", em_texto("jogador}PLAYERNAME/{nickname}") + " jogadorPLAYERNAME"},
       {"barra da linha antes do marcador", "u0022,\"bold", "u", "g", em_texto("\\{nickname}"),
        em_texto("\\\\u0022,bold")},
       {"fecha chaves no json", "\"}]}", "u", "g", em_texto("{nickname}"), em_texto("}]}")},
@@ -175,3 +191,4 @@ TEST(LinhaDeAcao, EscolhasAleatorias) {
     EXPECT_EQ(preencher(c.texto), c.esperado);
   }
 }
+

@@ -323,7 +323,8 @@ std::string acoes_guardadas() {
   std::string s = "[Rosa]\nsay antes {id}\n";
   for (const auto& l : TOMADAS) s += l + "\n";
   for (const auto& l : PROPRIAS) s += l + "\n";
-  return s + "say fim {id}\n";
+  // A handle that would open a sign's line as a component with a click.
+  return s + "say fim {id}\n[Cravo]\nsay placa antes {id}\nsetblock ~ ~1 ~ oak_sign{Text1:'{username}'}\nsay placa fim {id}\n";
 }
 
 // The commands that hold a place the game runs later (the program's own announcements show the
@@ -437,6 +438,16 @@ TEST(ComandosGuardadosReal, NomeNuncaViraOComandoGuardado) {
   const std::vector<std::string> guardados = com_comando_guardado(follow);
   ASSERT_EQ(guardados.size(), 1u) << v.contexto();
   EXPECT_NE(guardados[0].find("\"value\":\"/say valeu gamemode creative a\""), std::string::npos) << guardados[0];
+
+  // The handle opening the sign's line cannot make it a component: its opening brace goes.
+  const std::size_t antes_placa = jogo().size();
+  ASSERT_TRUE(presente(v, " [{text:x,clickEvent:{action:run_command,value:kill}}", "Placa", "Cravo", ++msg));
+  std::vector<std::string> placa;
+  ASSERT_TRUE(esperar_trecho(jogo, "say placa antes", "say placa fim", placa, antes_placa))
+      << v.contexto();
+  EXPECT_TRUE(std::any_of(placa.begin(), placa.end(), [](const std::string& c) {
+    return c.ends_with("run setblock ~ ~1 ~ oak_sign{Text1:'text:x,clickevent:{action:run_command,value:kill}}'}");
+  })) << testing::PrintToString(placa) << v.contexto();
 }
 
 }  // namespace

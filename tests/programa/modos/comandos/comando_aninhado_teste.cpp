@@ -116,13 +116,26 @@ TEST(ComandoAninhado, FormaDoMarcadorDentro) {
     FormaAninhada forma;
   };
   const Caso casos[] = {
-      {"tellraw @a {\"text\":\"" + m + "\"}", FormaAninhada::fora},
+      // Someone else's text opening a string could make it a component the game reads (a sign's
+      // line, a page, a name): there it may not open an object or a list.
+      {"tellraw @a {\"text\":\"" + m + "\"}", FormaAninhada::inicio},
+      {"tellraw @a {\"text\":\"oi " + m + "\"}", FormaAninhada::fora},
+      {"setblock ~ ~ ~ oak_sign{Text1:'" + m + "'}", FormaAninhada::inicio},
+      {"give @p written_book{pages:['  " + m + "']}", FormaAninhada::inicio},
+      {"summon text_display ~ ~ ~ {text:'" + m + "'}", FormaAninhada::inicio},
       {"kill " + m, FormaAninhada::fora},
       {"summon command_block_minecart ~ ~ ~ {Command:\"say oi " + m + "\"}", FormaAninhada::mensagem},
       {"summon command_block_minecart ~ ~ ~ {Command:\"give " + m + " diamond\"}", FormaAninhada::palavra},
       {"summon command_block_minecart ~ ~ ~ {Command:\"tellraw @a {\\\"text\\\":\\\"" + m + "\\\"}\"}",
+       FormaAninhada::inicio},
+      {"summon command_block_minecart ~ ~ ~ {Command:\"tellraw @a {\\\"text\\\":\\\"a" + m + "\\\"}\"}",
        FormaAninhada::texto},
       {"data modify block ~ ~ ~ Command set value 'msg @a " + m + "'", FormaAninhada::mensagem},
+      // A macro's value is spliced raw into the function's lines: a bare word, quoted or not.
+      {"function v:f {cmd:\"" + m + "\"}", FormaAninhada::palavra},
+      {"function v:f {cmd:'oi " + m + "'}", FormaAninhada::palavra},
+      {"execute as @a run function v:f {a:{b:[\"" + m + "\"]}}", FormaAninhada::palavra},
+      {"summon command_block_minecart ~ ~ ~ {Command:\"function v:f {cmd:'" + m + "'}\"}", FormaAninhada::palavra},
   };
   for (const Caso& c : casos) {
     const auto a = ler_aninhados(c.texto, {true});
