@@ -172,7 +172,9 @@ TEST(DadosLiveReal, JogoQueNaoRespondeVaiAoQuadroDeErros) {
   EXPECT_EQ(linha["nivel"], "o");
   const std::string texto = linha["texto"].get<std::string>();
   EXPECT_EQ(texto.rfind("FALHOU ", 0), 0u) << texto;
-  EXPECT_NE(texto.find("timed out"), std::string::npos) << texto;
+  // The reason in the streamer's words, not the library's.
+  EXPECT_NE(texto.find("o tempo acabou"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("timed out"), std::string::npos) << texto;
 }
 
 }  // namespace

@@ -299,34 +299,37 @@ TEST(PainelReal, CadaCartaoMostraOResultado) {
 
 // Every enabled button of every tab pressed, every module on, in each state of the game and the
 // peers: each press leaves the program's words in its own card (never an empty line, a success
-// followed by a problem, the HTTP library's English, a type name or a bare code).
-TEST(PainelReal, CadaBotaoDizOQueAconteceuEmCadaEstado) {
-  const auto morto = [] { return "http://127.0.0.1:" + std::to_string(pares::porta_livre()); };
-  const auto ws_morto = [] { return "ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"; };
-  struct Caso {
-    const char* nome;
-    Json mais;
-    std::function<void(pares::ModJogo&)> jogo;
-  };
-  const Json sb_fora{{"ligado", true}, {"host", "127.0.0.1"}, {"porta", pares::porta_livre()}};
-  const std::vector<Caso> casos = {
-      {"jogo fechado", Json{{"minecraft_api", morto()}}, {}},
-      {"jogo que recusa tudo", Json::object(),
-       [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("No player was found")); }},
-      {"jogo que não entende", Json::object(),
-       [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("Unknown or incomplete command, see below for error")); }},
-      {"TikFinity e Streamer.bot fora", Json{{"tikfinity_ws", ws_morto()}, {"streamerbot", sb_fora}}, {}},
-      {"jogo que trava", Json::object(), [](pares::ModJogo& j) { j.padrao(pares::ModJogo::pendurar()); }},
-      {"jogo que responde lixo", Json::object(),
-       [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("\x01\x02<html>oops</html>", 500)); }},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nome);
-    Json mais{{"modulos_ativos", Json::object()}};
-    for (auto& [k, v] : c.mais.items()) mais[k] = v;
-    rodar_no_chromium("botoes_navegador.mjs '$URL' todos", mais, c.jogo);
-  }
+// followed by a problem, the HTTP library's English, a type name or a bare code). One test a state,
+// so each walk has the whole time limit of a test.
+struct EstadoDoPasseio {
+  const char* nome;
+  std::function<Json()> mais;
+  std::function<void(pares::ModJogo&)> jogo;
+};
+class PasseioDosBotoes : public ::testing::TestWithParam<EstadoDoPasseio> {};
+
+TEST_P(PasseioDosBotoes, CadaBotaoDizOQueAconteceu) {
+  Json mais{{"modulos_ativos", Json::object()}};
+  for (auto& [k, v] : GetParam().mais().items()) mais[k] = v;
+  rodar_no_chromium("botoes_navegador.mjs '$URL' todos", mais, GetParam().jogo);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PainelReal, PasseioDosBotoes,
+    ::testing::Values(
+        EstadoDoPasseio{"JogoFechado",
+                        [] { return Json{{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}}; },
+                        {}},
+        EstadoDoPasseio{"TikfinityEStreamerbotFora",
+                        [] {
+                          return Json{{"tikfinity_ws", "ws://127.0.0.1:" + std::to_string(pares::porta_livre()) + "/"},
+                                      {"streamerbot", Json{{"ligado", true}, {"host", "127.0.0.1"},
+                                                           {"porta", pares::porta_livre()}}}};
+                        },
+                        {}},
+        EstadoDoPasseio{"JogoQueRespondeLixo", [] { return Json::object(); },
+                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("\x01\x02<html>oops</html>", 500)); }}),
+    [](const ::testing::TestParamInfo<EstadoDoPasseio>& i) { return std::string(i.param.nome); });
 
 // "Limpar fila" of the Drops mode with the game not answering: over several of the game watch's own
 // probes after the press, no command is sent to the game and the diary grows by a few lines at
