@@ -310,7 +310,8 @@ class PasseioDosBotoes : public ::testing::TestWithParam<EstadoDoPasseio> {};
 
 TEST_P(PasseioDosBotoes, CadaBotaoDizOQueAconteceu) {
   Json mais{{"modulos_ativos", Json::object()}};
-  for (auto& [k, v] : GetParam().mais().items()) mais[k] = v;
+  const Json estado = GetParam().mais();
+  for (auto& [k, v] : estado.items()) mais[k] = v;
   rodar_no_chromium("botoes_navegador.mjs '$URL' todos", mais, GetParam().jogo);
 }
 
