@@ -50,7 +50,11 @@ try {
   await p.click("#programas-procurar");
   await p.waitForFunction(() => ((document.getElementById("programa-sb") || {}).textContent || "").includes("encontrado · "),
                           null, ESPERA);
-  conferir((await texto(p, "#cartao-programas .msg")) === "Procurando o Streamer.bot e o TikFinity no PC…", "o botão diz que a procura começou");
+  // The press's own card gives way to what the search found.
+  await p.waitForFunction(() => (document.querySelector("#cartao-programas .msg") || {}).textContent !== "Procurando o Streamer.bot e o TikFinity no PC…",
+                          null, ESPERA).catch(() => {});
+  const msg = await texto(p, "#cartao-programas .msg");
+  conferir(msg === "Procura terminada: Streamer.bot encontrado, TikFinity encontrado.", "o cartão do botão diz o que a procura achou: " + msg);
   const sb = await texto(p, "#programa-sb"), tf = await texto(p, "#programa-tf");
   conferir(sb === "Streamer.bot: encontrado · versão 0.2.5 · achado numa pasta", "Streamer.bot achado: " + sb);
   conferir(tf === "TikFinity: encontrado · versão 1.4 · aberto agora", "TikFinity aberto na máquina do teste: " + tf);
