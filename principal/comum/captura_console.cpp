@@ -35,11 +35,13 @@ void CapturaConsole::linha(std::string_view texto) {
   if (!c) return;
   std::lock_guard g(c->m_);
   if (c->fechada_) return;
-  if (c->linhas_.size() >= MAX_LINHAS) {
-    c->cortada_ = true;
-    return;
+  std::string l = nucleo::cortar(std::string(texto), MAX_TEXTO);
+  if (c->linhas_.size() < MAX_LINHAS - LINHAS_DO_FIM) return c->linhas_.push_back(std::move(l));
+  c->fim_.push_back(std::move(l));
+  if (c->fim_.size() > LINHAS_DO_FIM) {
+    c->fim_.pop_front();
+    ++c->omitidas_;
   }
-  c->linhas_.push_back(nucleo::cortar(std::string(texto), MAX_TEXTO));
 }
 
 void CapturaConsole::problema(std::string_view texto) {
@@ -73,7 +75,11 @@ bool CapturaConsole::esperar(double segundos) {
 
 std::vector<std::string> CapturaConsole::linhas() const {
   std::lock_guard g(m_);
-  return linhas_;
+  std::vector<std::string> r = linhas_;
+  if (omitidas_ > 0)
+    r.push_back("(mais " + std::to_string(omitidas_) + " linha(s) aqui: todas estão no console da aba Painel)");
+  r.insert(r.end(), fim_.begin(), fim_.end());
+  return r;
 }
 
 std::string CapturaConsole::falha() const {
@@ -84,11 +90,6 @@ std::string CapturaConsole::falha() const {
 bool CapturaConsole::fechada() const {
   std::lock_guard g(m_);
   return fechada_;
-}
-
-bool CapturaConsole::cortada() const {
-  std::lock_guard g(m_);
-  return cortada_;
 }
 
 }  // namespace principal

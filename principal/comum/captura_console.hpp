@@ -13,6 +13,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,8 +26,10 @@ namespace principal {
 
 class CapturaConsole {
  public:
-  // A command that prints more keeps only its first lines; each line is cut.
+  // A command that prints more keeps its first lines and its last ones (where its outcome is
+  // told), with one line in between saying how many were left out; each line is cut.
   static constexpr std::size_t MAX_LINHAS = 60;
+  static constexpr std::size_t LINHAS_DO_FIM = 15;
   static constexpr std::size_t MAX_TEXTO = 400;
 
   // The capture tag of the running work; held weakly, so a long task a command started keeps no
@@ -65,7 +68,6 @@ class CapturaConsole {
   std::vector<std::string> linhas() const;
   // The first problem written meanwhile; empty when none.
   std::string falha() const;
-  bool cortada() const;
   // Closed: whoever asked has stopped listening.
   bool fechada() const;
 
@@ -74,9 +76,10 @@ class CapturaConsole {
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::string> linhas_;
+  std::deque<std::string> fim_;  // the last lines, once the first ones filled their share
+  std::size_t omitidas_ = 0;
   std::string falha_;
   bool problema_ = false;
-  bool cortada_ = false;
   bool terminou_ = false;
   bool fechada_ = false;
 };

@@ -9,15 +9,18 @@ namespace principal {
 namespace {
 
 // The cage's failure words: also "No entity was found" and an HTTP status line of the channel.
+// "No player was found" is the game's refusal of a command naming a player it does not have.
 const nucleo::Regex& falha_resp() {
   static const nucleo::Regex re(
-      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No entity was found|^ERRO|^SEM_|^TEMPO|^HTTP");
+      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No entity was found|No player was found|^ERRO|^SEM_|^TEMPO|"
+      "^HTTP");
   return re;
 }
 
 // The action report's failure words.
 const nucleo::Regex& falha_acao() {
-  static const nucleo::Regex re("rror|nknown|nvalid|xpected|ncorrect|Too many|outside|^ERRO|^SEM_|^TEMPO");
+  static const nucleo::Regex re(
+      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No player was found|^ERRO|^SEM_|^TEMPO");
   return re;
 }
 

@@ -95,7 +95,6 @@ ResultadoComando painel_executar_linha(const std::string& texto, const std::func
     r.rodando = !captura->esperar(espera - gasto) || (!pode_esperar && com_tarefas->load());
     CapturaConsole::fechar(captura);
     r.linhas = captura->linhas();
-    if (captura->cortada()) r.linhas.push_back("…");
     const std::string falha = captura->falha();
     r.ok = entendido && falha.empty();
     if (!entendido) r.erro = r.linhas.empty() ? std::string(NAO_ENTENDIDO) : r.linhas.back();

@@ -74,12 +74,17 @@ async function main() {
         if (!presente) continue;
         const nome = aba + " / " + (m.id || m.texto);
         // The card's lines emptied first: whatever shows after the press is the press's.
-        const antes = await p.$eval(seletor, (x) => {
+        // Read through the handle found above: a snapshot may redraw the button away meanwhile,
+        // and then there is nothing to press.
+        const antes = await b.evaluate((x) => {
+          const cartao = x.isConnected ? x.closest(".cartao") : null;
+          if (!cartao) return null;
           for (const c of document.querySelectorAll("[data-passeio-cartao]")) delete c.dataset.passeioCartao;
-          x.closest(".cartao").dataset.passeioCartao = "1";
+          cartao.dataset.passeioCartao = "1";
           for (const l of window.__linhas()) { l.textContent = ""; l.classList.remove("ruim"); }
           return window.__pedidos.comecados;
-        });
+        }).catch(() => null);
+        if (antes === null) continue;
         await b.click({ timeout: ESPERA.timeout }).catch(() => {});
         const pediu = await p.evaluate((n) => window.__pedidos.comecados > n, antes);
         if (!pediu) continue;  // the button only changes the page (opens a box, a tab, a file picker)

@@ -195,30 +195,32 @@ TEST(CorpoAcao, RelatorioDeLinhasQueFalham) {
   w.mod.responder("say nada", ModJogo::ok("0"));
   w.mod.responder("say desconhecido", ModJogo::texto("Unknown or incomplete command"));
   w.mod.responder("say semjogador", ModJogo::texto("SEM_JOGADOR"));
+  w.mod.responder("say ninguem", ModJogo::texto("No player was found"));
   auto rel = std::make_shared<Relatorio>();
   rel->total = 99;
   rel->motivo = "velho";
   rel->falhas = {{"x", std::nullopt}};
   rel->respostas = std::vector<EntradaRelatorio>{{"antiga", "OK"}};
   const Acao a = acao("Falhas", {"say ok", "say erro", "say nada", "@jaula dez", "@programa sumiu",
-                                 "say desconhecido", "say semjogador"});
+                                 "say desconhecido", "say semjogador", "say ninguem"});
   EXPECT_EQ(w.rodar(a, "Ana", 1, rel), json("erro"));
-  EXPECT_EQ(rel->total, 7);
+  EXPECT_EQ(rel->total, 8);
   EXPECT_EQ(rel->motivo, "");
   EXPECT_EQ(rel->falhas,
             (std::vector<EntradaRelatorio>{{"say erro", "ERRO proibido"},
                                            {"@jaula dez", "ERRO linha @jaula mal escrita"},
                                            {"@programa sumiu", std::nullopt},
                                            {"say desconhecido", "Unknown or incomplete command"},
-                                           {"say semjogador", "SEM_JOGADOR"}}));
+                                           {"say semjogador", "SEM_JOGADOR"},
+                                           {"say ninguem", "No player was found"}}));
   ASSERT_TRUE(rel->respostas);
-  ASSERT_EQ(rel->respostas->size(), 8u);  // the old entry kept, the new ones appended
+  ASSERT_EQ(rel->respostas->size(), 9u);  // the old entry kept, the new ones appended
   EXPECT_EQ(rel->respostas->front().linha, "antiga");
   EXPECT_EQ((*rel->respostas)[3], (EntradaRelatorio{"say nada", "OK 0"}));  // "OK 0" is not a failure
   const std::vector<std::string> esperado = {
       "   [Falhas] FALHOU: linha mal escrita: '@jaula dez' (use: @jaula 30)",
       "   [Falhas] FALHOU: '@programa sumiu' não existe (ou o módulo está desligado)",
-      "   [Falhas] 2 de 7 comandos sem erro",
+      "   [Falhas] 2 de 8 comandos sem erro",
       "   [Falhas] FALHOU: say erro -> ERRO proibido",
       "   [Falhas] FALHOU: @jaula dez -> ERRO linha @jaula mal escrita",
       "   [Falhas] FALHOU: @programa sumiu -> sem resposta",

@@ -118,6 +118,11 @@ TEST(TesteAcao, EstadoEDetalhesDoQueAconteceu) {
        {{"estado", "erro"}, {"total", 2}, {"detalhado", false}, {"aconteceu", 0}, {"nao_aconteceu", 0},
         {"nao_aconteceu_linhas", json::array()},
         {"falhas", {{{"linha", "say a"}, {"saida", "o Minecraft não respondeu"}}}}}},
+      {"jogo que recusa tudo", [](ModJogo& m) { m.padrao(ModJogo::texto("No player was found")); }, {"say a", "say b"},
+       {{"estado", "erro"}, {"total", 2}, {"detalhado", false}, {"aconteceu", 0}, {"nao_aconteceu", 0},
+        {"nao_aconteceu_linhas", json::array()},
+        {"falhas", {{{"linha", "say a"}, {"saida", "No player was found"}},
+                    {{"linha", "say b"}, {"saida", "No player was found"}}}}}},
       {"motivos das falhas", [](ModJogo& m) {
          m.responder("say e1", ModJogo::erro("  sem permissão "));
          m.responder("say e2", ModJogo::texto("SEM_MUNDO"));

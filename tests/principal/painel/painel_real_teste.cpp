@@ -310,8 +310,8 @@ class PasseioDosBotoes : public ::testing::TestWithParam<EstadoDoPasseio> {};
 
 TEST_P(PasseioDosBotoes, CadaBotaoDizOQueAconteceu) {
   Json mais{{"modulos_ativos", Json::object()}};
-  const Json estado = GetParam().mais();
-  for (auto& [k, v] : estado.items()) mais[k] = v;
+  const Json deste_estado = GetParam().mais();  // kept: items() only refers to it
+  for (auto& [k, v] : deste_estado.items()) mais[k] = v;
   rodar_no_chromium("botoes_navegador.mjs '$URL' todos", mais, GetParam().jogo);
 }
 
@@ -329,7 +329,13 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         {}},
         EstadoDoPasseio{"JogoQueRespondeLixo", [] { return Json::object(); },
-                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("\x01\x02<html>oops</html>", 500)); }}),
+                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("\x01\x02<html>oops</html>", 500)); }},
+        EstadoDoPasseio{"JogoQueRecusaTudo", [] { return Json::object(); },
+                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("No player was found")); }},
+        EstadoDoPasseio{"JogoQueNaoEntende", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          j.padrao(pares::ModJogo::texto("Unknown or incomplete command, see below for error"));
+                        }}),
     [](const ::testing::TestParamInfo<EstadoDoPasseio>& i) { return std::string(i.param.nome); });
 
 // "Limpar fila" of the Drops mode with the game not answering: over several of the game watch's own

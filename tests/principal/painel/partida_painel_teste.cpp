@@ -109,6 +109,8 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
     if (t == "tarefa ruim") nucleo::spawn(tarefa(0.05, "NÃO FOI POSSÍVEL: sem pasta", true));
     if (t == "tarefa longa") nucleo::spawn(tarefa(2.0, "tarde demais", false));
     if (t == "jogo fora") principal::log("Falhou: o jogo não respondeu");
+    if (t == "muitas")
+      for (int i = 0; i < 100; ++i) principal::log("linha " + std::to_string(i));
     if (t == "marcar") {
       // A word whose job is a marked line in the diary: that line is its output, not a failure.
       principal::CapturaConsole::DeProposito proposito;
@@ -131,6 +133,15 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
       {"marcar", 8.0, {true, "", {"começando marcar"}, false}},
   };
   for (const auto& c : casos) EXPECT_EQ(principal::painel_executar_linha(c.linha, rodar, c.espera), c.esperado) << c.linha;
+  // A long output keeps its first lines and its last ones (where an action tells its tally),
+  // with the count of those left out between them: never a last line of "…" that reads as waiting.
+  {
+    std::vector<std::string> esperado{"começando muitas"};
+    for (int i = 0; i < 44; ++i) esperado.push_back("linha " + std::to_string(i));
+    esperado.push_back("(mais 41 linha(s) aqui: todas estão no console da aba Painel)");
+    for (int i = 85; i < 100; ++i) esperado.push_back("linha " + std::to_string(i));
+    EXPECT_EQ(principal::painel_executar_linha("muitas", rodar), (R{true, "", esperado, false}));
+  }
   // Without waiting for the tasks (a hotkey): the line's own lines, and its tasks still running.
   EXPECT_EQ(principal::painel_executar_linha("tarefa ok", rodar, 8.0, false), (R{true, "", {"começando tarefa ok"}, true}));
   std::this_thread::sleep_for(200ms);
