@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -65,20 +67,27 @@ apoio::Soquete subir(int porta, const std::string& origem) {
 // The program with Bedrock chosen, its bridge on a port of its own, on a clock the test moves, and
 // the diary's Bedrock lines before the test.
 struct BedrockDiarioReal : ::testing::Test {
+  // Made in SetUp, after the Windows skip: the jumping clock cannot even be set up there.
+  struct Montagem {
+    apoio::SaltosDoRelogio saltos;
+    int porta = pares::porta_livre();
+    teste::ProgramaReal v;
+    explicit Montagem(const std::filesystem::path& pasta)
+        : saltos(pasta),
+          v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", pares::porta_livre()},
+                           {"minecraft_edicao", "bedrock"}, {"bedrock_codigo", "abcd"}, {"bedrock_porta", porta}},
+             .saltos = &saltos}) {}
+  };
   apoio::PastaTemporaria pasta;
-  apoio::SaltosDoRelogio saltos{pasta.caminho()};
-  int porta = pares::porta_livre();
-  teste::ProgramaReal v{{.extra = Json{{"painel_modo", "janela"}, {"painel_porta", pares::porta_livre()},
-                                       {"minecraft_edicao", "bedrock"}, {"bedrock_codigo", "abcd"},
-                                       {"bedrock_porta", porta}},
-                         .saltos = &saltos}};
+  std::unique_ptr<Montagem> m;
   std::size_t antes = 0;
   void SetUp() override {
 #ifdef _WIN32
     GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;  // the summary itself is tested on Windows too (Resumo)
 #endif
-    ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
-    antes = linhas_bedrock(v.diario());
+    m = std::make_unique<Montagem>(pasta.caminho());
+    ASSERT_TRUE(m->v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << m->v.contexto();
+    antes = linhas_bedrock(m->v.diario());
   }
 };
 
@@ -88,15 +97,15 @@ TEST_F(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
   // newer upgrade from the same address, so all of them reach the bridge.
   std::vector<apoio::Soquete> calados;
   for (int i = 0; i < 150; ++i) {
-    calados.push_back(subir(porta, "127.0.0.1"));
+    calados.push_back(subir(m->porta, "127.0.0.1"));
     ASSERT_NE(calados.back(), apoio::SEM_SOQUETE) << i;
   }
   // Then the program's waits for them pass at the jumps, until it closed them all.
-  ASSERT_TRUE(saltos.saltar_ate([&] {
+  ASSERT_TRUE(m->saltos.saltar_ate([&] {
     for (auto fd : calados)
       if (!fechada(fd)) return false;
     return true;
-  }, 5.0, 40)) << v.contexto();
+  }, 5.0, 40)) << m->v.contexto();
   for (auto fd : calados) apoio::fechar_soquete(fd);
 
   // The minute ends: one line tells the rest. The minute runs on real time too, so on a slow
@@ -116,11 +125,11 @@ TEST_F(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
     }
     return c;
   };
-  ASSERT_TRUE(saltos.saltar_ate([&] {
-    const Contas c = contar(v.diario());
+  ASSERT_TRUE(m->saltos.saltar_ate([&] {
+    const Contas c = contar(m->v.diario());
     return c.minutos > 0 && c.proprias + c.contadas >= 150;
-  }, 15.0)) << v.diario();
-  const std::string diario = v.diario();
+  }, 15.0)) << m->v.diario();
+  const std::string diario = m->v.diario();
   const Contas c = contar(diario);
   constexpr std::size_t LIVRES = programa::bedrock::ResumoDeConexoes::LIVRES_POR_MINUTO;
   EXPECT_EQ(c.proprias + c.contadas, 150u) << diario;
@@ -138,13 +147,13 @@ TEST_F(BedrockDiarioReal, ConexoesCaladasCustamUmaLinhaPorMinuto) {
 TEST_F(BedrockDiarioReal, QuinhentosEnderecosCustamPoucasLinhas) {
   constexpr int N = 500;
   for (int i = 0; i < N; ++i) {
-    const apoio::Soquete fd = subir(porta, "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(2 + i % 200));
+    const apoio::Soquete fd = subir(m->porta, "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(2 + i % 200));
     ASSERT_NE(fd, apoio::SEM_SOQUETE) << i;
     apoio::fechar_soquete(fd);
   }
-  ASSERT_TRUE(saltos.saltar_ate([&] { return v.diario().find("de outros endereços no mesmo minuto") != std::string::npos; }, 15.0))
-      << v.contexto();
-  const std::string diario = v.diario();
+  ASSERT_TRUE(m->saltos.saltar_ate([&] { return m->v.diario().find("de outros endereços no mesmo minuto") != std::string::npos; }, 15.0))
+      << m->v.contexto();
+  const std::string diario = m->v.diario();
   std::smatch m;
   ASSERT_TRUE(std::regex_search(diario, m, std::regex(R"(Bedrock: mais (\d+) conexões de outros endereços no mesmo minuto)")))
       << diario;

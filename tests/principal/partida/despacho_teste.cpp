@@ -14,6 +14,7 @@
 #include "principal/partida/despacho.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/config/nick.hpp"
+#include "apoio/processo.hpp"
 #include "apoio/webview2_falso.hpp"
 #include "apoio/wine.hpp"
 
@@ -136,11 +137,22 @@ TEST(Despacho, JanelasPropriasSemWebView2NaoDeixamNada) {
     EXPECT_EQ(r.saida, "") << c.args[0];
   }
 #ifdef _WIN32
-  // The two windows' profile folders, made before the runtime was looked for, and the glass
-  // window's own log: nothing else.
+  // The two windows' profile folders, made before the runtime was looked for, the glass window's
+  // own log and each window's record of why it ended (for the program that opened it; here, one
+  // for each of the two runs that found no runtime): nothing else.
   std::set<std::string> feitos;
-  for (const auto& e : fs::directory_iterator(pasta_janela.caminho())) feitos.insert(e.path().filename().string());
+  int situacoes = 0;
+  for (const auto& e : fs::directory_iterator(pasta_janela.caminho())) {
+    const std::string nome = e.path().filename().string();
+    if (nome.starts_with("_janela-") && nome.ends_with(".txt")) {
+      ++situacoes;
+      EXPECT_TRUE(apoio::ler_arquivo(e.path()).starts_with("motivo ")) << nome;
+      continue;
+    }
+    feitos.insert(nome);
+  }
   EXPECT_EQ(feitos, (std::set<std::string>{"_log-vidro.txt", "webview2", "webview2-flutuante"}));
+  EXPECT_EQ(situacoes, 2);
   EXPECT_TRUE(fs::is_empty(pasta_janela.caminho() / "webview2"));
 #else
   EXPECT_TRUE(fs::is_empty(pasta_janela.caminho()));
