@@ -735,8 +735,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
 
   // Refused for now: the reply says so, and the rest of the body the client is sending is read
   // and dropped until the body's deadline, so that the close does not reset the reply away.
-  // `lidos`: how far the body was read (what lies past `pos` was read and dropped).
-  void recusar_corpo(std::size_t pos, std::size_t lidos) {
+  // `lidos`: how far the body was read (what lies past what was kept was read and dropped).
+  void recusar_corpo(std::size_t lidos) {
     recusa = RecusaCorpo::orcamento_cheio;
     corpo_recusado = corpo_fim - std::min(corpo_fim, lidos);
     recusado_lido = lidos - corpo_ini;
@@ -770,7 +770,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
                          [self = shared_from_this(), pos](boost::system::error_code ec, std::size_t n) {
                            self->desarmar();
                            if (ec || n == 0) return self->corpo_parou(ec, pos);
-                           if (!self->reserva.ate(pos + n - self->corpo_ini)) return self->recusar_corpo(pos, pos + n);
+                           if (!self->reserva.ate(pos + n - self->corpo_ini)) return self->recusar_corpo(pos + n);
                            if (self->buf.capacity() < self->corpo_fim) self->buf.reserve(self->corpo_fim);
                            self->buf.append(self->tmp, n);
                            self->ler_corpo(pos + n);
