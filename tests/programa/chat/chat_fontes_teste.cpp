@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "programa/auxiliar.hpp"
@@ -110,19 +111,22 @@ bool esperar_timer(nucleo::RelogioManual& r, std::size_t n = 1) {
 // Waits for the pause that follows the reader's `n`-th failed attempt: that attempt's report (a
 // state other than "conectando"), then the one timer left, due `pausa` from now. A timer of the
 // attempt itself (its connect or read limit) is never taken for the pause.
-bool esperar_pausa(nucleo::RelogioManual& relogio, Relatos& r, std::size_t n, double pausa) {
+// Gives the time left until that pause is due: the test clock stands at a timer's due time while
+// it fires it, so a reader that wakes then may ask for its next pause from there, up to the test's
+// own 2 ms step before where the clock ends.
+std::optional<double> esperar_pausa(nucleo::RelogioManual& relogio, Relatos& r, std::size_t n, double pausa) {
   const bool relatou = r.esperar([&] {
     std::size_t falhas = 0;
     for (const auto& e : r.estados) falhas += std::get<0>(e) != "conectando";
     return falhas >= n;
   }, 60s);
-  if (!relatou) return false;
+  if (!relatou) return std::nullopt;
   for (const auto fim = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fim;) {
     const auto falta = relogio.ate_o_proximo();
-    if (relogio.pendentes() == 1 && falta && std::abs(*falta - pausa) < 1e-6) return true;
+    if (relogio.pendentes() == 1 && falta && *falta <= pausa + 1e-6 && *falta >= pausa - 0.002 - 1e-6) return falta;
     std::this_thread::sleep_for(5ms);
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -437,8 +441,9 @@ TEST(LeitorStreamerbot, PausasEntreTentativas) {
     });
     for (std::size_t i = 0; i < c.pausas.size(); ++i) {
       const double pausa = c.pausas[i];
-      ASSERT_TRUE(esperar_pausa(*relogio, r, i + 1, pausa)) << i << ": " << relogio->ate_o_proximo().value_or(-1);
-      relogio->avancar(pausa - 0.001);
+      const auto falta = esperar_pausa(*relogio, r, i + 1, pausa);
+      ASSERT_TRUE(falta) << i << ": " << relogio->ate_o_proximo().value_or(-1);
+      relogio->avancar(*falta - 0.001);
       EXPECT_EQ(relogio->pendentes(), 1u) << pausa;  // not yet
       relogio->avancar(0.002);
     }
@@ -577,8 +582,9 @@ TEST(LeitorTikFinity, PausasEntreTentativas) {
       cf::rodar_tikfinity(c.url, [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
     });
     for (std::size_t i = 0; i < 3; ++i) {
-      ASSERT_TRUE(esperar_pausa(*relogio, r, i + 1, c.pausa)) << i << ": " << relogio->ate_o_proximo().value_or(-1);
-      relogio->avancar(c.pausa - 0.001);
+      const auto falta = esperar_pausa(*relogio, r, i + 1, c.pausa);
+      ASSERT_TRUE(falta) << i << ": " << relogio->ate_o_proximo().value_or(-1);
+      relogio->avancar(*falta - 0.001);
       EXPECT_EQ(relogio->pendentes(), 1u) << i;  // not yet
       relogio->avancar(0.002);
     }
