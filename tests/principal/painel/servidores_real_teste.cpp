@@ -223,12 +223,26 @@ TEST(ServidoresReal, CorpoDe47MBDeTextosCurtosERecusadoComOMotivo) {
   EXPECT_TRUE(c.v.no_diario("o painel não lê esse pedido")) << c.v.contexto();
 }
 
-// The program's peak resident memory so far, in MB (Linux: VmHWM); -1 where it cannot be read.
+// The program's peak resident memory so far, in MB (Linux: VmHWM); -1 where it cannot be read or
+// says nothing of the shipped program: under AddressSanitizer freed memory is held in quarantine
+// and every byte has its shadow, so the peak there is the sanitizer's.
+#if defined(__SANITIZE_ADDRESS__)
+#define SOB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOB_ASAN 1
+#endif
+#endif
 long pico_mb(long pid) {
+#if defined(SOB_ASAN)
+  (void)pid;
+  return -1;
+#else
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   for (std::string l; std::getline(f, l);)
     if (l.rfind("VmHWM:", 0) == 0) return std::stol(l.substr(6)) / 1024;
   return -1;
+#endif
 }
 
 // The streamer's presses on the PC page (the error board's button): how many of `n` answered 200.
