@@ -32,3 +32,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 # Tests and tools run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# Header paths the program keeps as text (Boost's source locations, the MinGW headers' __FILE__)
+# name the header's own place, never this machine's folders: on Windows "/usr/include/..." is a
+# folder of whatever drive the program runs from.
+string(APPEND CMAKE_C_FLAGS_INIT " -fmacro-prefix-map=/usr/include/= -fmacro-prefix-map=/usr/${VANTIRO_ALVO}/include/=")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -fmacro-prefix-map=/usr/include/= -fmacro-prefix-map=/usr/${VANTIRO_ALVO}/include/=")

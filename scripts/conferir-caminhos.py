@@ -9,8 +9,10 @@ from, which any user of the PC may create: a library that looks for its settings
 certificates there (OpenSSL, libcurl) would read what that user put. Every .exe and .dll under
 PASTA is read for the build machine's own folders (the repository, the home folder, the Windows
 libraries' cache, the temporary folder) and for the Linux folders a TLS library looks in for
-certificates, as 8-bit text and as UTF-16. The control reads a test build, whose test programs
-name the repository, so a look that could not see a path fails there instead of passing here.
+certificates, as 8-bit text and as UTF-16, and for any absolute path under a Unix system folder
+(/usr, /etc, /home, /tmp and the like: a header's or a library's place on the build machine). The
+control reads a test build, whose test programs name the repository, so a look that could not see
+a path fails there instead of passing here.
 """
 import os
 import re
@@ -20,6 +22,8 @@ import tempfile
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Where OpenSSL and libcurl of a Linux build look for certificates and settings.
 PASTAS_DE_CERTIFICADOS = ["/etc/ssl", "/etc/pki", "/usr/lib/ssl", "/usr/local/ssl", "/etc/ca-certificates"]
+# Top folders of a Unix system: a path that starts with one, not inside a longer name or a URL.
+SISTEMA = rb"(?<![A-Za-z0-9_.:~/\\-])/(?:usr|etc|home|root|tmp|opt|var|srv|mnt|media|lib|lib32|lib64|libx32|bin|sbin|nix|snap|proc|sys|dev|run|boot|gnu)/(?=[A-Za-z0-9_.+-])"
 
 
 def caminhos_da_maquina():
@@ -36,6 +40,14 @@ def achados_em(arquivo, lugares):
     with open(arquivo, "rb") as f:
         dados = f.read()
     r = []
+    # Any Unix system path, as 8-bit text and as UTF-16 (read at both byte alignments).
+    if m := re.search(SISTEMA + rb"[^\0\"\n]{0,200}", dados):
+        r.append(m.group(0).decode(errors="replace"))
+    for desloc in (0, 1):
+        largo = dados[desloc:].decode("utf-16-le", errors="replace")
+        if m := re.search(SISTEMA.decode() + r'[^\0"\n]{0,200}', largo):
+            r.append(m.group(0))
+            break
     for lugar in lugares:
         estreito = re.compile(re.escape(lugar.encode()) + rb"(?=[/\0\"])[^\0\"\n]{0,200}")
         largo = re.compile(re.escape(lugar.encode("utf-16-le")) + rb"(?=(?:/|\0|\")\0)(?:[^\0]\0){0,200}")

@@ -23,6 +23,11 @@ The control makes the same looks at a test build and requires the opposite for e
 one on its own, so a look that could not see one switch fails there instead of passing here.
 A name the program would build at run time escapes the bytes' look, never the runs.
 
+The list of switches is proven against the sources before any look: every variable name the
+program's sources read inside a test-only block is a switch listed here with a run of its own, and
+every one they read outside such blocks is one the program needs (cmake/README.md names them);
+a name in neither, or a switch listed with no run, stops the script.
+
 Under Wine the script uses WINEPREFIX when it is set (else a prefix of its own, removed at the end),
 stops only that prefix's server, and runs under xvfb-run when there is no display.
 """
@@ -58,6 +63,12 @@ VARIAVEIS_DE_TESTE = [
 SO_NO_RELOGIO = "VANTIRO_TESTE_SALTOS"
 # Switches of the Windows build only: a Linux test build has no reason to hold them.
 SO_WINDOWS = {"QZV_WEBVIEW2_REGISTRO"}
+# Switches with no run here, each with why; their bytes are still looked at.
+SEM_RODADA = {
+    # Read only when the program opens a window of its own, which under this script's runs (no
+    # browser, no display of the streamer's) it never does: its loader's texts are looked for instead.
+    "QZV_WEBVIEW2_REGISTRO": "só lida quando o programa abre uma janela própria",
+}
 # The Windows program's own texts from its web view loader, the code that reads
 # QZV_WEBVIEW2_REGISTRO in a test build: every Windows program (to ship or not) holds them, so the
 # bytes' look at that switch reads the code it would be in. The Linux program has no such loader.
@@ -65,6 +76,16 @@ TEXTOS_SO_WINDOWS = ["nenhum WebView2 Runtime instalado (sem a chave do EdgeUpda
 # Switches of test-only executables, whose sources never enter a program build: no run can reach
 # them in a shipped program, but their names must not be in its bytes either.
 SO_EM_EXECUTAVEIS_DE_TESTE = ["VANTIRO_TESTE_VERSAO", "TROCADOR_TESTE_CAIR"]
+# What the shipped program itself reads from its environment (cmake/README.md): none of them changes
+# a host, a certificate, a key, a clock or a limit.
+PROPRIAS_DO_PROGRAMA = {"QZV_PASTA_DADOS", "QZV_AUTOTESTE_SAIDA", "TF_EVENTS", "QZV_PORTA_TRAVA", "QZV_PASTA_MINECRAFT"}
+PREFIXOS_PROPRIOS = ("LUMASTREX_",)
+# The program's sources (the tests, benchmarks and fuzz targets ship nothing).
+PASTAS_DO_PROGRAMA = ["nucleo", "plataforma", "programa", "principal", "modulos", "atualizador", "trocador", "addon"]
+# The build options under which a test switch is compiled (cmake/README.md).
+OPCOES_DE_TESTE = re.compile(r"\bVANTIRO_(?:REDE_TESTE|TESTES)\b")
+NEGADA = re.compile(r"!\s*(?:defined\s*\(?\s*)?VANTIRO_(?:REDE_TESTE|TESTES)\b")
+NOME_DE_VARIAVEL = re.compile(r'"((?:QZV|VANTIRO|TROCADOR|LUMASTREX|TF)_[A-Z0-9_]+)"')
 HOSTS_LIVEPIX = ["oauth.livepix.gg", "api.livepix.gg", "webservice.livepix.gg", "pubsub.livepix.gg"]
 # Where a test build's phone server is told to listen: loopback, but not the address every other
 # server of this machine uses, so the link it shows tells whether the switch was followed.
@@ -75,6 +96,66 @@ PRAZO_S = 90  # a generous deadline for anything the program does: Wine on a loa
 
 def falhar(texto):
     raise SystemExit(texto)
+
+
+# ---- the sources
+
+
+def variaveis_nas_fontes(raiz):
+    """The environment names the program's sources spell: ({name: [file:line]} inside test-only
+    blocks, {name: [file:line]} elsewhere). A block is test-only when a condition of the #if chain
+    that holds it names a test option; its #else is not."""
+    dentro, fora = {}, {}
+    for pasta in PASTAS_DO_PROGRAMA:
+        for base, _, nomes in os.walk(os.path.join(raiz, pasta)):
+            for nome in sorted(nomes):
+                if not nome.endswith((".cpp", ".hpp", ".h", ".c")):
+                    continue
+                caminho = os.path.join(base, nome)
+                pilha = []  # per open #if: [is the branch being read test-only, is its #else]
+                with open(caminho, encoding="utf-8", errors="replace") as f:
+                    for n, linha in enumerate(f, 1):
+                        d = linha.strip()
+                        if d.startswith("#"):
+                            diretiva = d[1:].strip()
+                            if diretiva.startswith(("if ", "ifdef ", "ifndef ", "if(", "if!")):
+                                nomeia = bool(OPCOES_DE_TESTE.search(diretiva))
+                                negada = nomeia and (diretiva.startswith("ifndef ") or bool(NEGADA.search(diretiva)))
+                                pilha.append([nomeia and not negada, negada])
+                            elif diretiva.startswith("elif") and pilha:
+                                pilha[-1] = [bool(OPCOES_DE_TESTE.search(diretiva)) and not NEGADA.search(diretiva), False]
+                            elif diretiva.startswith("else") and pilha:
+                                pilha[-1] = [pilha[-1][1], False]
+                            elif diretiva.startswith("endif") and pilha:
+                                pilha.pop()
+                            continue
+                        for m in NOME_DE_VARIAVEL.finditer(linha):
+                            alvo = dentro if any(t for t, _ in pilha) else fora
+                            alvo.setdefault(m.group(1), []).append(f"{os.path.relpath(caminho, raiz)}:{n}")
+    return dentro, fora
+
+
+def conferir_lista(raiz, com_rodada):
+    """Stops when the sources read a switch this script does not know, or a switch has no run."""
+    dentro, fora = variaveis_nas_fontes(raiz)
+    if not dentro:
+        falhar(f"{raiz}: nenhuma chave de teste achada nas fontes do programa (a leitura delas não vê nada)")
+    erros = []
+    for nome, onde in sorted(dentro.items()):
+        if nome not in VARIAVEIS_DE_TESTE:
+            erros.append(f"chave de teste {nome} ({onde[0]}) fora da lista desta conferência")
+    for nome, onde in sorted(fora.items()):
+        if nome in VARIAVEIS_DE_TESTE:
+            erros.append(f"chave de teste {nome} lida fora de um bloco só de testes ({onde[0]})")
+        elif nome not in PROPRIAS_DO_PROGRAMA and not nome.startswith(PREFIXOS_PROPRIOS):
+            erros.append(f"variável {nome} ({onde[0]}) lida pelo programa sem estar entre as dele nem entre as chaves")
+    for nome in VARIAVEIS_DE_TESTE:
+        if nome not in dentro and nome != SO_NO_RELOGIO:
+            erros.append(f"chave {nome} da lista não aparece nas fontes do programa")
+        if nome not in com_rodada and nome not in SEM_RODADA:
+            erros.append(f"chave {nome} sem rodada nesta conferência")
+    if erros:
+        falhar("a lista de chaves de teste não confere com as fontes:\n  " + "\n  ".join(erros))
 
 
 # ---- the bytes
@@ -410,6 +491,19 @@ class Cena:
         self.celular = porta_livre()
         self.cano = Cano(pasta)
         self.proxy = Ouvinte()
+        # A machine for QZV_MAQUINA_TESTE: one TikFinity running from a folder no search walks
+        # (only that process list tells of it), laid out as Linux's /proc.
+        self.maquina = os.path.join(pasta, "maquina")
+        exe = os.path.join(self.maquina, "Programas", "TikFinity 1.4", "TikFinity.exe")
+        os.makedirs(os.path.dirname(exe))
+        with open(exe, "wb") as f:
+            f.write(b"MZ")
+        processo = os.path.join(self.maquina, "processos", "4242")
+        os.makedirs(processo)
+        with open(os.path.join(processo, "comm"), "w") as f:
+            f.write("TikFinity.exe\n")
+        with open(os.path.join(processo, "cmdline"), "wb") as f:
+            f.write(plat.caminho(exe).encode() + b"\0--minimizado\0")
 
     def fechar(self):
         for o in (self.ouvinte, self.tls, self.atualizacao, self.proxy):
@@ -428,6 +522,14 @@ def link_do_celular(r):
         return j.get("links") if st == 200 and j.get("ligado") else None
     except (OSError, ValueError):
         return None
+
+
+def programas_pc(r):
+    try:
+        st, corpo = pedir(r.painel, "GET", "/api/estado")
+        return json.loads(corpo).get("programas_pc") or {} if st == 200 else {}
+    except (OSError, ValueError):
+        return {}
 
 
 def chaves(plat):
@@ -474,6 +576,12 @@ def chaves(plat):
               cfg=lambda c: {"painel_celular": True, "painel_celular_porta": c.celular},
               seguiu=lambda c, r: any(f"//{ENDERECO_CELULAR}:" in str(l) for l in (link_do_celular(r) or [])),
               proprio=lambda c, r: link_do_celular(r) is not None),
+        # The companion programs' search, asked from the panel: a TikFinity seen running can only
+        # come from the given machine; a program to ship ends its search without it.
+        Chave("QZV_MAQUINA_TESTE", lambda c: {"QZV_MAQUINA_TESTE": plat.caminho(c.maquina)},
+              pedir=lambda c, r: pedir(r.painel, "POST", "/api/programas/procurar", {}),
+              seguiu=lambda c, r: (programas_pc(r).get("tf") or {}).get("rodando") is True,
+              proprio=lambda c, r: programas_pc(r).get("pronto") is True and programas_pc(r).get("buscando") is False),
         Chave(SO_NO_RELOGIO, lambda c: {SO_NO_RELOGIO: plat.caminho(c.cano.caminho)},
               seguiu=lambda c, r: c.cano.lido(), proprio=lambda c, r: True, relogio=True),
     ]
@@ -557,6 +665,9 @@ def main():
     if windows and not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
         # The Windows program makes windows (its tray icon among them): Wine needs a display.
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable, *sys.argv])
+
+    # The list against the sources of this repository.
+    conferir_lista(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), {ch.nome for ch in chaves(None)})
 
     # The bytes.
     if windows:
