@@ -38,9 +38,11 @@ source "$raiz/scripts/asan_config.sh"
 # New end-to-end suites join this list.
 # The update's real-program tests zip, hash and unpack whole copies of the program folder, which
 # under ASan holds about 500 MB of executables: past their deadlines there.
+# ServidoresReal sends hundreds of megabytes against the program's body floors and drains, whose
+# rates a sanitized program does not keep; its memory bounds are the shipped allocator's.
 # NomesNasAcoes runs every shipped action line against hostile names (thousands of fills and
 # translations): minutes under the sanitizers; the actions' fuzz target covers the same code there.
-FORA_NO_CI='^(NomesNasAcoes|Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal|ArquivosHostisReal|BedrockReal|OverlaysReal|LivePixReal|JogoSeguroReal|SondasPcReal|DiagnosticoReal|RelatosReal|FerramentasReal|JanelaWinReal|CelularReal|AtualizacaoReal|CadaPasso/AtualizacaoRealQueda)\.'
+FORA_NO_CI='^(NomesNasAcoes|Programa|ProgramaReal|Despacho|AcaoReal|ConsoleReal|EstradaReal|ModulosReal|AcoesEditorReal|ModoComandosReal|MundoReal|DropsEMobsReal|ChatReal|StreamerbotReal|DadosLiveReal|ArquivosHostisReal|BedrockReal|OverlaysReal|LivePixReal|JogoSeguroReal|SondasPcReal|DiagnosticoReal|RelatosReal|FerramentasReal|JanelaWinReal|CelularReal|ServidoresReal|AtualizacaoReal|CadaPasso/AtualizacaoRealQueda)\.'
 
 # cronometro <label> <command...>: runs it and prints how long it took (CI reads these lines).
 cronometro() { local rotulo=$1 t0=$SECONDS; shift; "$@"; echo "== $rotulo: $((SECONDS - t0)) s" >&2; }

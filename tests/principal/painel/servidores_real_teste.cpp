@@ -449,7 +449,8 @@ TEST(ServidoresReal, ArquivosDeAtualizacaoJuntosFicamAbaixoDe300MB) {
     lidos += x.status == 200;
     if (x.status != 200) {
       EXPECT_EQ(x.status, 503) << x.bruto.substr(0, 300);
-      EXPECT_EQ(Json::parse(x.corpo, nullptr, false).value("erro", ""),
+      const Json j = Json::parse(x.corpo, nullptr, false);
+      EXPECT_EQ(j.is_object() ? j.value("erro", "") : x.corpo,
                 "o painel está recebendo envios demais agora; tente de novo em instantes");
     }
   }
