@@ -855,6 +855,15 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
         de_novo_ja = false;
         continue;
       }
+      if (quadros.procurada(url_txt)) {
+        // The road tries this address at its own pace and its connection serves the reader: a
+        // second link would knock at an absent TikFinity as often again.
+        ao_estado("conectando", "", json::object());
+        da_estrada = false;
+        de_novo_ja = false;
+        parar->esperar(t.pausa_local);
+        continue;
+      }
       if (!da_estrada && !de_novo_ja) ao_estado("conectando", "", json::object());
       da_estrada = false;
       c = std::make_unique<sb::ConexaoWS>(end.host, end.porta, end.caminho, t.sessao);
@@ -888,8 +897,11 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       ao_estado("erro", texto_da_falha(e), json::object());
     }
     if (c) c->fechar();
-    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(end.host));
-    parar->esperar(de_novo_ja ? t.pausa_local : t.pausa_tikfinity);
+    const bool deste_pc = plataforma::host_deste_pc(end.host);
+    de_novo_ja = fora && ritmo.rapido(deste_pc);
+    parar->esperar(de_novo_ja                               ? t.pausa_local
+                   : deste_pc && !ritmo.rapido(deste_pc) ? t.pausa_tikfinity_ausente
+                                                         : t.pausa_tikfinity);
   }
 }
 
