@@ -214,8 +214,9 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
       continue;
     }
     st_.ws_falhas += 1;
+    const FalhaTikFinity f = texto_da_falha_conexao(falha);
+    programa::chat_fontes::quadros_tikfinity().falhou(f.motivo);
     if (st_.ws_falhas == 1 || st_.ws_falhas % pausas.aviso == 0) {
-      const FalhaTikFinity f = texto_da_falha_conexao(falha);
       const std::string depois =
           "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo " + std::string(pausas.texto) + "...";
       g_.log_detalhe("TikFinity indisponível (" + f.motivo + depois, "TikFinity indisponível (" + f.completo + depois);

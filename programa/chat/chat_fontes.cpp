@@ -857,8 +857,12 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       }
       if (quadros.procurada(url_txt)) {
         // The road tries this address at its own pace and its connection serves the reader: a
-        // second link would knock at an absent TikFinity as often again.
-        ao_estado("conectando", "", json::object());
+        // second link would knock at an absent TikFinity as often again. Its failure is the state.
+        const std::string falha = quadros.falha_da_procura();
+        if (falha.empty())
+          ao_estado("conectando", "", json::object());
+        else
+          ao_estado("offline", "TikFinity indisponível (" + falha + ")", json::object());
         da_estrada = false;
         de_novo_ja = false;
         parar->esperar(t.pausa_local);

@@ -24,6 +24,7 @@ std::unique_ptr<QuadrosTikfinity::Marca> QuadrosTikfinity::ligar(std::string_vie
   std::lock_guard g(m_);
   ligacao_ = ++numeros_;
   endereco_ = e;
+  falha_.clear();
   return std::unique_ptr<Marca>(new Marca(*this, &QuadrosTikfinity::ligacao_, ligacao_));
 }
 
@@ -32,6 +33,7 @@ std::unique_ptr<QuadrosTikfinity::Marca> QuadrosTikfinity::procurar(std::string_
   std::lock_guard g(m_);
   procura_ = ++numeros_;
   procurado_ = e;
+  falha_.clear();
   return std::unique_ptr<Marca>(new Marca(*this, &QuadrosTikfinity::procura_, procura_));
 }
 
@@ -39,6 +41,16 @@ bool QuadrosTikfinity::procurada(std::string_view url) const {
   const EnderecoWS e = ler_endereco(url);
   std::lock_guard g(m_);
   return procura_ != 0 && mesmo_endereco(e, procurado_);
+}
+
+void QuadrosTikfinity::falhou(std::string motivo) {
+  std::lock_guard g(m_);
+  falha_ = std::move(motivo);
+}
+
+std::string QuadrosTikfinity::falha_da_procura() const {
+  std::lock_guard g(m_);
+  return falha_;
 }
 
 bool QuadrosTikfinity::ouvida() const {

@@ -56,6 +56,10 @@ class QuadrosTikfinity {
   std::unique_ptr<Marca> procurar(std::string_view url);
   // Whether the road tries to reach the same address as `url`.
   bool procurada(std::string_view url) const;
+  // The reason of the road's last failed attempt at the address it tries (in Portuguese, for the
+  // chat's state); empty once it connects or tries anew.
+  void falhou(std::string motivo);
+  std::string falha_da_procura() const;
 
   // Whether a reader takes the objects now (cheap: the road asks before each hand-over).
   bool ouvida() const;
@@ -90,6 +94,7 @@ class QuadrosTikfinity {
   EnderecoWS endereco_;
   std::uint64_t procura_ = 0;  // the number of the road's loop trying now, 0 when none
   EnderecoWS procurado_;
+  std::string falha_;
   bool ouvindo_ = false;
   std::deque<json> fila_;
 };
