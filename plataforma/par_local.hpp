@@ -10,10 +10,6 @@
 namespace plataforma {
 
 inline constexpr double PAUSA_PAR_LOCAL_S = 0.5;
-// TikFinity's pause while it was never seen up on this computer: it only opens when the streamer
-// goes live, so it may be absent for hours; twice its usual 5 s keeps the program at rest to a
-// handful of failed connects in half a minute, with Streamer.bot's backoff beside it.
-inline constexpr double PAUSA_TIKFINITY_AUSENTE_S = 10.0;
 
 // The pace of one link's attempts, as above.
 class RitmoParLocal {

@@ -145,8 +145,7 @@ namespace {
 // The waits of the link to one address. A TikFinity on this computer that was up in this run is
 // tried again every half second once it goes, so the link is back within a second of its return
 // (nothing it sends meanwhile is lost to a pause); the console line still comes about once every
-// five minutes of an outage. One never seen up waits PAUSA_TIKFINITY_AUSENTE_S; an address of
-// another computer keeps the 5 s pause.
+// five minutes of an outage. One never seen up keeps the 5 s pause.
 struct PausasTikFinity {
   double falha = 5.0;     // after a failure
   double fechou = 2.0;    // after TikFinity closed the connection
@@ -154,16 +153,9 @@ struct PausasTikFinity {
   const char* texto = "a cada 5s";
 };
 
-PausasTikFinity pausas_tikfinity(bool deste_pc, bool visto) {
+PausasTikFinity pausas_tikfinity(bool rapido) {
   PausasTikFinity p;
-  if (!deste_pc) return p;
-  if (!visto) {
-    p.falha = plataforma::PAUSA_TIKFINITY_AUSENTE_S;
-    p.aviso = static_cast<long long>(5.0 * 60 / plataforma::PAUSA_TIKFINITY_AUSENTE_S);
-    static_assert(plataforma::PAUSA_TIKFINITY_AUSENTE_S == 10.0, "the console line says it");
-    p.texto = "a cada 10s";
-    return p;
-  }
+  if (!rapido) return p;
   p.falha = p.fechou = plataforma::PAUSA_PAR_LOCAL_S;
   p.aviso = static_cast<long long>(5.0 * 60 / plataforma::PAUSA_PAR_LOCAL_S);
   p.texto = "a cada meio segundo";
@@ -211,7 +203,7 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
     const bool esteve = st_.ws_ok;
     if (esteve) ritmo.subiu();
     st_.ws_ok = false;
-    const PausasTikFinity pausas = pausas_tikfinity(deste_pc, ritmo.rapido(deste_pc));
+    const PausasTikFinity pausas = pausas_tikfinity(ritmo.rapido(deste_pc));
     if (fechou && !falha) {
       g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
                   std::nullopt);

@@ -901,11 +901,8 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       ao_estado("erro", texto_da_falha(e), json::object());
     }
     if (c) c->fechar();
-    const bool deste_pc = plataforma::host_deste_pc(end.host);
-    de_novo_ja = fora && ritmo.rapido(deste_pc);
-    parar->esperar(de_novo_ja                               ? t.pausa_local
-                   : deste_pc && !ritmo.rapido(deste_pc) ? t.pausa_tikfinity_ausente
-                                                         : t.pausa_tikfinity);
+    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(end.host));
+    parar->esperar(de_novo_ja ? t.pausa_local : t.pausa_tikfinity);
   }
 }
 

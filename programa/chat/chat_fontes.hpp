@@ -116,8 +116,6 @@ struct Tempos {
   double pausa_fator = 1.7;     // ...grown after each pass...
   double pausa_maxima = 12.0;   // ...up to this
   double pausa_tikfinity = 5.0;
-  // The same while TikFinity was never seen up in this run.
-  double pausa_tikfinity_ausente = plataforma::PAUSA_TIKFINITY_AUSENTE_S;
   // Between attempts while a peer on this computer is down (refused, dropped): tried again at
   // once, with no backoff and no "conectando" report before each attempt.
   double pausa_local = plataforma::PAUSA_PAR_LOCAL_S;

@@ -40,7 +40,6 @@ cf::Tempos curtos() {
   t.pausa_inicial = 0.1;
   t.pausa_maxima = 0.3;
   t.pausa_tikfinity = 0.1;
-  t.pausa_tikfinity_ausente = 0.1;
   return t;
 }
 

@@ -191,13 +191,13 @@ TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
   teste::ProgramaReal t(op);
   ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
   const auto tentativas = [&] { return sb.recusadas() + tf.recusadas(); };
-  // The pauses grow (Streamer.bot's from 2 s to 12 s; TikFinity's is 10 s): a minute or two of the
+  // The pauses grow (Streamer.bot's from 2 s to 12 s; TikFinity's is 5 s): a minute or two of the
   // program's clock.
   ASSERT_TRUE(saltos.saltar_ate([&] { return sb.recusadas() >= 8 && tf.recusadas() >= 6; }, 2.0, 90))
       << "TikFinity " << tf.recusadas() << ", Streamer.bot " << sb.recusadas() << t.contexto();
   saltos.saltar_ate([] { return false; }, 10.0, 6);  // past the growth
   EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 1) << t.contexto();
-  EXPECT_TRUE(t.p->esperar_saida("Tentando de novo a cada 10s...", 60s)) << t.contexto();
+  EXPECT_TRUE(t.p->esperar_saida("Tentando de novo a cada 5s...", 60s)) << t.contexto();
 
   // 30 s of the program's clock: its clock is the real one plus the jumps, so the jumps fill what
   // real time does not; each jump of up to a second waits for the attempt it would bring.
@@ -219,16 +219,17 @@ TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
   const int em_sb = sb.recusadas() - antes_sb, em_tf = tf.recusadas() - antes_tf, no_todo = tentativas() - antes;
   std::cout << "tentativas em " << passado() << " s do relógio do programa: TikFinity " << em_tf
             << ", Streamer.bot " << em_sb << ", no todo " << no_todo << "\n";
-  // Streamer.bot's reader at its pause of 12 s (2 or 3), TikFinity's one link at its 10 s (3 or
-  // 4). At the half-second pace there would be some 60 at each port; with the chat's TikFinity
-  // reader knocking beside the road, twice TikFinity's.
-  EXPECT_LE(em_sb, 8) << t.contexto();
-  EXPECT_LE(em_tf, 8) << t.contexto();
-  EXPECT_LE(no_todo, 8) << t.contexto();
+  // Streamer.bot's reader at its pause of 12 s (at most 3), TikFinity's one link at its 5 s, the
+  // pace its console line promises (at most 7): 10 at most in all. At the half-second pace there
+  // would be some 60 at each port; with the chat's TikFinity reader knocking beside the road,
+  // twice TikFinity's.
+  EXPECT_LE(em_sb, 3) << t.contexto();
+  EXPECT_LE(em_tf, 7) << t.contexto();
+  EXPECT_LE(no_todo, 10) << t.contexto();
   EXPECT_EQ(sb.conexoes(), 0);
   EXPECT_EQ(tf.conexoes(), 0);
 
-  // Both come up: found within their pace (12 s and 10 s of the program's clock, with a margin).
+  // Both come up: found within their pace (12 s and 5 s of the program's clock, with a margin).
   sb.recusar(false);
   tf.recusar(false);
   ASSERT_TRUE(saltos.saltar_ate([&] { return tf.conexoes() >= 1 && sb.pedidos("Subscribe").size() >= 3; }, 1.0, 16))

@@ -143,9 +143,9 @@ TEST(TikfinityWs, CancelarTerminaEmQualquerEspera) {
   }
 }
 
-// Nobody listens and nobody was ever up: every attempt is refused at once, the next one comes 10 s
-// later on this computer (the line at the first failure and at every 30th: five minutes) and 5 s
-// later at an address that is not (0.0.0.0, refused here at once too; at every 60th). The line gives the reason in Portuguese; the library's
+// Nobody listens and nobody was ever up: every attempt is refused at once, the next one comes 5 s
+// later, on this computer as on an address that is not (0.0.0.0, refused here at once too), with
+// the line at the first failure and at every 60th. The line gives the reason in Portuguese; the library's
 // words are in its diary copy.
 TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACadaCincoMinutos) {
   struct Caso {
@@ -155,7 +155,7 @@ TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACadaCincoMinutos) {
     std::string texto;
   };
   const Caso casos[] = {
-      {"127.0.0.1", 10.0, {1, 30, 60}, "Tentando de novo a cada 10s..."},
+      {"127.0.0.1", 5.0, {1, 60, 120}, "Tentando de novo a cada 5s..."},
       {"0.0.0.0", 5.0, {1, 60, 120}, "Tentando de novo a cada 5s..."},
   };
   for (const Caso& c : casos) {

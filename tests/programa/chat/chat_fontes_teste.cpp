@@ -557,8 +557,8 @@ TEST(LeitorTikFinity, QuadroRuimNomeiaOTikFinity) {
                                          json::object()));
 }
 
-// TikFinity of this computer never up in this run keeps its 10 s pause; an address refused before
-// any connection (not this computer) keeps the 5 s one.
+// TikFinity of this computer never up in this run, and an address refused before any connection
+// (not this computer): both keep the 5 s pause.
 TEST(LeitorTikFinity, PausasEntreTentativas) {
   int fechada;
   {
@@ -571,7 +571,7 @@ TEST(LeitorTikFinity, PausasEntreTentativas) {
     std::vector<std::string> estados;
   };
   const Caso casos[] = {
-      {"ws://127.0.0.1:" + std::to_string(fechada) + "/", 10.0, {"conectando", "offline", "conectando", "offline"}},
+      {"ws://127.0.0.1:" + std::to_string(fechada) + "/", 5.0, {"conectando", "offline", "conectando", "offline"}},
       {"ws://192.168.0.5:21213/", 5.0, {"erro", "erro", "erro", "erro"}},
   };
   for (const Caso& c : casos) {
