@@ -1,6 +1,7 @@
 // TikFinity's feed: one WebSocket connection kept open by a task of the loop, reconnecting by itself.
 // Beast stays in this file only.
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -175,6 +176,14 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
   nlohmann::ordered_json v = cfg()->value("tikfinity_ws", nlohmann::ordered_json("ws://127.0.0.1:21213/"));
   const std::string url = v.is_string() ? v.get<std::string>() : nucleo::str_python(v);
   const bool deste_pc = tikfinity_deste_pc(url);
+  // While this loop runs, the chat's TikFinity reader leaves the attempts at this address to it;
+  // at an address this client cannot read (it fails every attempt) the reader keeps its own.
+  std::unique_ptr<programa::chat_fontes::QuadrosTikfinity::Marca> procura;
+  try {
+    ler_endereco(url);
+    procura = programa::chat_fontes::quadros_tikfinity().procurar(url);
+  } catch (const std::invalid_argument&) {
+  }
   plataforma::RitmoParLocal ritmo;
   for (;;) {
     bool fechou = false;
@@ -204,8 +213,9 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
       continue;
     }
     st_.ws_falhas += 1;
+    const FalhaTikFinity f = texto_da_falha_conexao(falha);
+    programa::chat_fontes::quadros_tikfinity().falhou(f.motivo);
     if (st_.ws_falhas == 1 || st_.ws_falhas % pausas.aviso == 0) {
-      const FalhaTikFinity f = texto_da_falha_conexao(falha);
       const std::string depois =
           "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo " + std::string(pausas.texto) + "...";
       g_.log_detalhe("TikFinity indisponível (" + f.motivo + depois, "TikFinity indisponível (" + f.completo + depois);

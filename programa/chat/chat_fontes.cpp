@@ -855,6 +855,19 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
         de_novo_ja = false;
         continue;
       }
+      if (quadros.procurada(url_txt)) {
+        // The road tries this address at its own pace and its connection serves the reader: a
+        // second link would knock at an absent TikFinity as often again. Its failure is the state.
+        const std::string falha = quadros.falha_da_procura();
+        if (falha.empty())
+          ao_estado("conectando", "", json::object());
+        else
+          ao_estado("offline", "TikFinity indisponível (" + falha + ")", json::object());
+        da_estrada = false;
+        de_novo_ja = false;
+        parar->esperar(t.pausa_local);
+        continue;
+      }
       if (!da_estrada && !de_novo_ja) ao_estado("conectando", "", json::object());
       da_estrada = false;
       c = std::make_unique<sb::ConexaoWS>(end.host, end.porta, end.caminho, t.sessao);

@@ -10,20 +10,47 @@ bool mesmo_endereco(const EnderecoWS& a, const EnderecoWS& b) {
 }
 }  // namespace
 
-QuadrosTikfinity::Ligacao::~Ligacao() {
+QuadrosTikfinity::Marca::~Marca() {
   {
     std::lock_guard g(q_.m_);
-    if (q_.ligacao_ != n_) return;  // a newer connection took its place
-    q_.ligacao_ = 0;
+    if (q_.*vez_ != n_) return;  // a newer one took its place
+    q_.*vez_ = 0;
   }
   q_.cv_.notify_all();
 }
 
-std::unique_ptr<QuadrosTikfinity::Ligacao> QuadrosTikfinity::ligar(std::string_view url) {
+std::unique_ptr<QuadrosTikfinity::Marca> QuadrosTikfinity::ligar(std::string_view url) {
+  const EnderecoWS e = ler_endereco(url);
   std::lock_guard g(m_);
   ligacao_ = ++numeros_;
-  endereco_ = ler_endereco(url);
-  return std::unique_ptr<Ligacao>(new Ligacao(*this, ligacao_));
+  endereco_ = e;
+  falha_.clear();
+  return std::unique_ptr<Marca>(new Marca(*this, &QuadrosTikfinity::ligacao_, ligacao_));
+}
+
+std::unique_ptr<QuadrosTikfinity::Marca> QuadrosTikfinity::procurar(std::string_view url) {
+  const EnderecoWS e = ler_endereco(url);
+  std::lock_guard g(m_);
+  procura_ = ++numeros_;
+  procurado_ = e;
+  falha_.clear();
+  return std::unique_ptr<Marca>(new Marca(*this, &QuadrosTikfinity::procura_, procura_));
+}
+
+bool QuadrosTikfinity::procurada(std::string_view url) const {
+  const EnderecoWS e = ler_endereco(url);
+  std::lock_guard g(m_);
+  return procura_ != 0 && mesmo_endereco(e, procurado_);
+}
+
+void QuadrosTikfinity::falhou(std::string motivo) {
+  std::lock_guard g(m_);
+  falha_ = std::move(motivo);
+}
+
+std::string QuadrosTikfinity::falha_da_procura() const {
+  std::lock_guard g(m_);
+  return falha_;
 }
 
 bool QuadrosTikfinity::ouvida() const {

@@ -4,6 +4,7 @@
 // commands' own outcomes, and a gift streak whose end TikFinity never sent closed at its time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <condition_variable>
@@ -165,9 +166,11 @@ TEST(LigacoesReal, EstadoDoJogoNoPainelSegueOsComandos) {
 }
 
 // TikFinity and Streamer.bot absent from this computer since the start (every connection reset as
-// it is made): never seen up, their links keep their backoff instead of knocking twice a second.
+// it is made): never seen up, their links keep their backoff instead of knocking twice a second, and
+// the chat's TikFinity reader leaves the attempts to the live road's client while that runs.
 // Counted at the fakes' ports over 30 s of the program's clock once the pauses have grown, with
-// the live road, the chat's readers and the platform events' reader all running.
+// the live road, the chat's readers and the platform events' reader all running. When both come
+// up they are found within their pace, the chat reading TikFinity through the road's connection.
 TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
 #ifdef _WIN32
   GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
@@ -188,22 +191,51 @@ TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
   teste::ProgramaReal t(op);
   ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
   const auto tentativas = [&] { return sb.recusadas() + tf.recusadas(); };
-  // The pauses grow (Streamer.bot's from 2 s to 12 s): a minute of the program's clock.
-  ASSERT_TRUE(saltos.saltar_ate([&] { return sb.recusadas() >= 8 && tf.recusadas() >= 6; }, 2.0, 60))
+  // The pauses grow (Streamer.bot's from 2 s to 12 s; TikFinity's is 5 s): a minute or two of the
+  // program's clock.
+  ASSERT_TRUE(saltos.saltar_ate([&] { return sb.recusadas() >= 8 && tf.recusadas() >= 6; }, 2.0, 90))
       << "TikFinity " << tf.recusadas() << ", Streamer.bot " << sb.recusadas() << t.contexto();
   saltos.saltar_ate([] { return false; }, 10.0, 6);  // past the growth
-  const int antes_sb = sb.recusadas(), antes_tf = tf.recusadas();
-  // 30 s in steps of one second, each one waited on for the attempt it would bring.
-  const int antes = tentativas();
-  for (int i = 0; i < 30; ++i) saltos.saltar_ate([&, n = tentativas()] { return tentativas() > n; }, 1.0, 1);
-  // Streamer.bot's readers at their pause of up to 12 s; TikFinity's links (the live road's and the
-  // chat's) at theirs. At the half-second pace there would be some 60 at each port.
-  EXPECT_LE(sb.recusadas() - antes_sb, 8) << t.contexto();
-  EXPECT_LE(tf.recusadas() - antes_tf, 24) << t.contexto();
-  std::cout << "tentativas em 30 s do relógio do programa: TikFinity " << tf.recusadas() - antes_tf
-            << ", Streamer.bot " << sb.recusadas() - antes_sb << ", no todo " << tentativas() - antes << "\n";
+  EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 1) << t.contexto();
+  EXPECT_TRUE(t.p->esperar_saida("Tentando de novo a cada 5s...", 60s)) << t.contexto();
+
+  // 30 s of the program's clock: its clock is the real one plus the jumps, so the jumps fill what
+  // real time does not; each jump of up to a second waits for the attempt it would bring.
+  const int antes_sb = sb.recusadas(), antes_tf = tf.recusadas(), antes = tentativas();
+  const auto inicio = std::chrono::steady_clock::now();
+  double saltado = 0;
+  const auto passado = [&] {
+    return saltado + std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  };
+  while (passado() < 30.0) {
+    const int n = tentativas();
+    const double passo = std::min(1.0, 30.0 - passado());
+    saltos.saltar(passo);
+    saltado += passo;
+    const auto fim = std::chrono::steady_clock::now() + 1s;
+    while (tentativas() == n && passado() < 30.0 && std::chrono::steady_clock::now() < fim)
+      std::this_thread::sleep_for(10ms);
+  }
+  const int em_sb = sb.recusadas() - antes_sb, em_tf = tf.recusadas() - antes_tf, no_todo = tentativas() - antes;
+  std::cout << "tentativas em " << passado() << " s do relógio do programa: TikFinity " << em_tf
+            << ", Streamer.bot " << em_sb << ", no todo " << no_todo << "\n";
+  // Streamer.bot's reader at its pause of 12 s (at most 3), TikFinity's one link at its 5 s, the
+  // pace its console line promises (at most 7): 10 at most in all. At the half-second pace there
+  // would be some 60 at each port; with the chat's TikFinity reader knocking beside the road,
+  // twice TikFinity's.
+  EXPECT_LE(em_sb, 3) << t.contexto();
+  EXPECT_LE(em_tf, 7) << t.contexto();
+  EXPECT_LE(no_todo, 10) << t.contexto();
   EXPECT_EQ(sb.conexoes(), 0);
   EXPECT_EQ(tf.conexoes(), 0);
+
+  // Both come up: found within their pace (12 s and 5 s of the program's clock, with a margin).
+  sb.recusar(false);
+  tf.recusar(false);
+  ASSERT_TRUE(saltos.saltar_ate([&] { return tf.conexoes() >= 1 && sb.pedidos("Subscribe").size() >= 3; }, 1.0, 16))
+      << "TikFinity " << tf.conexoes() << ", Streamer.bot " << sb.pedidos("Subscribe").size() << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("Chat: lendo o chat do TikFinity", 60s)) << t.contexto();
+  EXPECT_EQ(tf.conexoes(), 1) << "the chat's reader opened a link of its own" << t.contexto();
 }
 
 // The game freezes while gifts arrive: it takes every connection and answers nothing, its probe

@@ -6,6 +6,7 @@
 #include "pares/ouvinte_mudo.hpp"
 #include "pares/servidor_http.hpp"
 #include "pares/tikfinity_falso.hpp"
+#include "programa/chat/quadros_tikfinity.hpp"
 #include "tests/principal/apoio/ao_vivo_apoio.hpp"
 
 using namespace std::chrono_literals;
@@ -182,5 +183,29 @@ TEST(TikfinityWs, LinhaDeIndisponivelNaPrimeiraEACadaCincoMinutos) {
     EXPECT_EQ(l.conta_diario("LOG|TikFinity indisponível (a conexão foi recusada (Connection refused)). Ele está"),
               static_cast<int>(c.linhas.size()));
     EXPECT_FALSE(l.st->ws_ok);
+  }
+}
+
+// While the loop runs it marks the address it tries, so the chat's TikFinity reader leaves the
+// attempts to it, and tells its failure; an address it cannot read is never marked (the reader
+// keeps its own link there); the mark goes with the loop.
+TEST(TikfinityWs, MarcaOEnderecoQueTentaParaOLeitorDoChat) {
+  struct Caso {
+    std::string url;
+    bool marcada;
+  };
+  const int porta = pares::porta_livre();
+  const std::string local = "ws://127.0.0.1:" + std::to_string(porta) + "/";
+  const Caso casos[] = {{local, true}, {"wss://127.0.0.1:" + std::to_string(porta) + "/", false}};
+  auto& quadros = programa::chat_fontes::quadros_tikfinity();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.url);
+    {
+      Ligado l(c.url);
+      ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
+      EXPECT_EQ(quadros.procurada(local), c.marcada);
+      if (c.marcada) EXPECT_EQ(quadros.falha_da_procura(), "a conexão foi recusada");
+    }
+    EXPECT_FALSE(quadros.procurada(local));
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -685,4 +686,30 @@ TEST(LeitorTikFinity, LigacaoDaEstradaServeOLeitorSemLerDuasVezes) {
   EXPECT_EQ(r.mensagens[1], quadro("b")) << "a frame was handed on twice";
   EXPECT_EQ(r.mensagens[2], quadro("c"));
   for (const auto& [e, msg, x] : r.estados) EXPECT_TRUE(e == "conectando" || e == "ok") << e << ": " << msg;
+}
+
+// While the live road tries to reach the same TikFinity (up or not), the reader opens no connection
+// of its own: an absent TikFinity is knocked at by one link at one pace, and the road's failure is
+// the reader's state. Once the road no longer tries, the reader connects by itself.
+TEST(LeitorTikFinity, EstradaTentandoDeixaAsTentativasComEla) {
+  pares::TikFinityFalso tf;
+  auto& quadros = cf::quadros_tikfinity();
+  auto procura = quadros.procurar("ws://127.0.0.1:" + std::to_string(tf.porta()));
+  Relatos r;
+  Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
+    cf::rodar_tikfinity(tf.url(), [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
+  });
+  ASSERT_TRUE(r.esperar_estados(1));
+  EXPECT_EQ(std::get<0>(r.estado(0)), "conectando");
+  quadros.falhou("a conexão foi recusada");
+  ASSERT_TRUE(r.esperar([&] {
+    return std::any_of(r.estados.begin(), r.estados.end(), [](const auto& e) {
+      return std::get<0>(e) == "offline" && std::get<1>(e) == "TikFinity indisponível (a conexão foi recusada)";
+    });
+  }));
+  EXPECT_EQ(tf.conexoes(), 0) << "the reader knocked beside the road";
+
+  procura.reset();
+  ASSERT_TRUE(tf.esperar_conexao(1, 10s));
+  ASSERT_TRUE(r.esperar([&] { return std::get<0>(r.estados.back()) == "ok"; }));
 }
