@@ -24,9 +24,10 @@ one on its own, so a look that could not see one switch fails there instead of p
 A name the program would build at run time escapes the bytes' look, never the runs.
 
 The list of switches is proven against the sources before any look: every variable name the
-program's sources read inside a test-only block is a switch listed here with a run of its own, and
-every one they read outside such blocks is one the program needs (cmake/README.md names them);
-a name in neither, or a switch listed with no run, stops the script.
+program's sources read inside a test-only block is a switch listed here with a run of its own, read
+at one place only (every road of the switch goes through it, and the run reaches it), and every one
+they read outside such blocks is one the program needs (cmake/README.md names them); a name in
+neither, a second place, or a switch listed with no run stops the script.
 
 Under Wine the script uses WINEPREFIX when it is set (else a prefix of its own, removed at the end),
 stops only that prefix's server, and runs under xvfb-run when there is no display.
@@ -144,6 +145,10 @@ def conferir_lista(raiz, com_rodada):
     for nome, onde in sorted(dentro.items()):
         if nome not in VARIAVEIS_DE_TESTE:
             erros.append(f"chave de teste {nome} ({onde[0]}) fora da lista desta conferência")
+        elif len(onde) > 1:
+            # One place reads each switch, and every road of it goes through that place, which its
+            # run reaches; a second place would be a road the run may never take.
+            erros.append(f"chave de teste {nome} lida em {len(onde)} lugares ({', '.join(onde)}): cada um pede a sua rodada")
     for nome, onde in sorted(fora.items()):
         if nome in VARIAVEIS_DE_TESTE:
             erros.append(f"chave de teste {nome} lida fora de um bloco só de testes ({onde[0]})")
