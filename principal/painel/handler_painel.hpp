@@ -20,6 +20,10 @@ inline const nucleo::EstiloJson JSON_UTF8{-1, ", ", ": ", false, false, true};
 
 // The largest body a POST route takes, in bytes.
 std::size_t limite_corpo(std::string_view rota);
+// Handlers that may wait long: for the game, an outside peer, or long work of their own (a backup,
+// a module's handler). They get a bounded share of the server's workers, so that the other
+// handlers, the streamer's presses among them, always find one.
+bool rota_demorada(std::string_view metodo, std::string_view rota);
 // What the document of a body within `limite` may take once parsed (nucleo::memoria_json): a
 // single long text takes five times its length, so the largest uploads still fit, and with
 // the body beside it a request stays well under 300 MB.

@@ -76,6 +76,16 @@ std::size_t limite_corpo(std::string_view rota) {
   return 20'000;
 }
 
+bool rota_demorada(std::string_view metodo, std::string_view rota) {
+  if (metodo != "POST") return rota == "/api/copia/baixar" || rota == "/api/mod/baixar";
+  if (rota.starts_with("/api/modulos/") || rota.starts_with("/api/copia/")) return true;
+  static constexpr std::string_view DEMORADAS[] = {"/api/comando", "/api/acoes/testar", "/api/acoes/assistente",
+                                                   "/api/mod/instalar", "/api/programas/procurar"};
+  for (auto d : DEMORADAS)
+    if (rota == d) return true;
+  return false;
+}
+
 namespace {
 
 // An address typed in the panel's connection card: one of the schemes, a host after it, no blank

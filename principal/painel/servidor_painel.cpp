@@ -408,11 +408,23 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::mutex mf;
   std::condition_variable cvf;  // a worker ended
   nucleo::Ociosos ociosos;      // the idle workers, the newest woken first
-  // Each handler, and what runs once its worker counts as free again (the reply's write).
-  std::deque<std::pair<std::function<void()>, std::function<void()>>> fila;
+  // Each handler, and what runs once its worker counts as free again (the reply's write). The
+  // handlers that may wait long (rota_demorada) queue apart and run on at most `max_demorados()`
+  // workers at once, and a free worker takes the others first: however many of them any client
+  // keeps in flight, the rest of the workers stay for the quick ones.
+  using Tarefa = std::pair<std::function<void()>, std::function<void()>>;
+  std::deque<Tarefa> fila;
+  std::deque<Tarefa> fila_demorada;
   bool fim_fila = false;
   int trabalhadores_vivos = 0;  // started and not ended
   int ocupados = 0;             // in a handler
+  int demorados = 0;            // of them, in a handler that may wait long
+  int max_demorados() const { return std::max(1, op.trabalhadores - std::max(1, op.trabalhadores / 4)); }
+  // Under mf: the queued handlers a free worker may take now.
+  int a_pegar() const {
+    return static_cast<int>(fila.size()) +
+           std::min(static_cast<int>(fila_demorada.size()), std::max(0, max_demorados() - demorados));
+  }
   static inline thread_local const Impl* servindo = nullptr;  // the server whose handler this thread runs
 
   // The open connections.
@@ -429,15 +441,15 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::uint64_t aceitas = 0;
   int cortando = 0;  // chosen to go, not yet closed: their places are taken already
 
-  void entregar(std::function<void()> tarefa, std::function<void()> depois) {
+  void entregar(std::function<void()> tarefa, std::function<void()> depois, bool demorada = false) {
     bool novo = false;
     {
       std::lock_guard g(mf);
-      fila.emplace_back(std::move(tarefa), std::move(depois));
+      (demorada ? fila_demorada : fila).emplace_back(std::move(tarefa), std::move(depois));
       // The workers on their way (woken, just made, or done with a handler and about to look at
       // the queue) take it; past them an idle one is woken, else one is made up to the cap.
       const int a_caminho = trabalhadores_vivos - ocupados - static_cast<int>(ociosos.quantos());
-      if (static_cast<int>(fila.size()) > a_caminho && !ociosos.acordar_um() && !fim_fila &&
+      if (a_pegar() > a_caminho && !ociosos.acordar_um() && !fim_fila &&
           trabalhadores_vivos < std::max(1, op.trabalhadores)) {
         ++trabalhadores_vivos;
         novo = true;
@@ -461,15 +473,19 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
     servindo = this;
     std::unique_lock l(mf);
     for (;;) {
-      if (fila.empty()) {
+      if (a_pegar() == 0) {
+        // Long ones left past their share are taken by the workers that run such ones now.
         if (fim_fila) break;
-        if (ociosos.esperar(l, TRABALHADOR_OCIOSO) || !fila.empty() || fim_fila) continue;
+        if (ociosos.esperar(l, TRABALHADOR_OCIOSO) || a_pegar() > 0 || fim_fila) continue;
         break;  // idle for long
       }
-      std::function<void()> t = std::move(fila.front().first);
-      std::function<void()> depois = std::move(fila.front().second);
-      fila.pop_front();
+      const bool demorada = fila.empty();
+      auto& de = demorada ? fila_demorada : fila;
+      std::function<void()> t = std::move(de.front().first);
+      std::function<void()> depois = std::move(de.front().second);
+      de.pop_front();
       ++ocupados;
+      demorados += demorada;
       l.unlock();
       try {
         t();
@@ -479,6 +495,7 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
       t = nullptr;
       l.lock();
       --ocupados;
+      demorados -= demorada;
       if (depois) {
         // The reply goes once this worker counts as free: a request sent in answer to it finds this
         // worker rather than waking another or making one.
@@ -592,6 +609,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   std::atomic<bool> cabeca_inteira{false};  // the head came whole: it is never shed
   bool cortada = false;         // under srv.m: chosen to go to make room at the cap
   bool rapida = false;        // answered on the event loop (a handler that never waits)
+  bool demorada = false;      // its handler may wait long (rota_demorada)
   bool lido_inteiro = false;  // the head and all the body it declared were read
   unsigned geracao = 0;
   RelogioPainel::time_point prazo = RelogioPainel::time_point::max();  // of the wait under way; max: none
@@ -697,6 +715,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     const CabecaLida c = ler_cabeca(std::string_view(buf).substr(0, ini));
     // The page's poll only reads the snapshot: answered here, without the trip to a worker.
     rapida = (c.metodo == "GET" || c.metodo == "HEAD") && c.rota == "/api/estado";
+    demorada = rota_demorada(c.metodo, c.rota);
     lido_inteiro = c.sem_tamanho || (c.tamanho && *c.tamanho <= buf.size() - ini);
     if (c.metodo != "POST" || !c.tamanho || *c.tamanho == 0) return despachar();
     // The guards go first: a request they refuse (a device that is not paired, another site) is
@@ -813,7 +832,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
         },
         [self, atendido] {
           if (*atendido) asio::post(self->sock.get_executor(), [self] { self->escrever(); });
-        });
+        },
+        demorada && erro == 0);
   }
 
   // The handler; with `adiar`, the snapshot's reply may be left to come (what it answers: a HEAD).

@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "apoio/prazo_do_teste.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/threads.hpp"
 #include "plataforma/sistema.hpp"
@@ -461,6 +464,65 @@ TEST_F(ServidorPrazos, PararEsperaOsPedidosEmAndamento) {
   EXPECT_EQ(ler_tudo(calado), "");
   apoio::fechar_soquete(lento);
   apoio::fechar_soquete(calado);
+}
+
+// Handlers that wait long (a backup check here, held until the test lets it go) run on a share of
+// the workers: with 40 of them in flight, every press of a quick route is answered while the share
+// still waits, the ones past it wait their turn rather than being refused, and all are answered
+// once let go.
+TEST_F(ServidorPrazos, DemoradosNaoTomamOsTrabalhadoresDosApertos) {
+  auto p = prod();
+  struct Porta {
+    std::mutex m;
+    std::condition_variable cv;
+    int dentro = 0;
+    bool aberta = false;
+    void abrir() {
+      std::lock_guard g(m);
+      aberta = true;
+      cv.notify_all();
+    }
+    ~Porta() { abrir(); }  // a failed check leaves no handler waiting for the server's stop
+  } porta_dos_lentos;
+  // Presses stuck behind the held ones: the held ones are let go, and the checks below tell it.
+  apoio::PrazoDoTeste prazo(240s, [&] {
+    porta_dos_lentos.abrir();
+    return std::string("os apertos esperaram os demorados");
+  });
+  p->copia_conferir = [&](std::string_view) {
+    std::unique_lock l(porta_dos_lentos.m);
+    ++porta_dos_lentos.dentro;
+    porta_dos_lentos.cv.notify_all();
+    porta_dos_lentos.cv.wait(l, [&] { return porta_dos_lentos.aberta; });
+    return std::pair<bool, Json>{true, Json::object()};
+  };
+  principal::OpcoesServidorPainel op;
+  op.ocioso_s = 600;
+  op.prazo_pedido_s = 600;
+  const int porta = porta_pc(op);
+  const int share = op.trabalhadores - op.trabalhadores / 4;
+  const std::string corpo = "{\"dados\": \"eHl6\"}";
+  std::vector<apoio::Soquete> lentos;
+  for (int i = 0; i < 40; ++i) {
+    lentos.push_back(conectar(porta));
+    apoio::enviar(lentos.back(), pedido("POST", "/api/copia/conferir", "X-Painel: 1\r\n", corpo));
+  }
+  {
+    std::unique_lock l(porta_dos_lentos.m);
+    ASSERT_TRUE(porta_dos_lentos.cv.wait_for(l, 120s, [&] { return porta_dos_lentos.dentro >= share; }));
+  }
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(bruto(porta, pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}")).status, 200) << i;
+  {
+    std::lock_guard g(porta_dos_lentos.m);
+    EXPECT_EQ(porta_dos_lentos.dentro, share);  // the rest of the long ones still wait their turn
+  }
+  porta_dos_lentos.abrir();
+  for (auto fd : lentos) {
+    EXPECT_EQ(separar(ler_tudo(fd)).status, 200);
+    apoio::fechar_soquete(fd);
+  }
+  EXPECT_EQ(porta_dos_lentos.dentro, 40);
 }
 
 // Host, Origin and Content-Length may come once only.

@@ -35,13 +35,23 @@ namespace servidores_real {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-// The program with its PC panel and phone access on, the phone server on 127.0.0.1.
+// The program with its PC panel and phone access on, the phone server on 127.0.0.1; `op` adds
+// the run's own settings, actions and game.
 struct ComCelular {
   int porta_pc = pares::porta_livre();
-  teste::ProgramaReal v{{.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta_pc},
-                                       {"painel_celular", true}, {"painel_celular_porta", pares::porta_livre()}},
-                         .ambiente = {{"TF_EVENTS", "1"}, {"QZV_CELULAR_ENDERECO", "127.0.0.1"}}}};
+  teste::ProgramaReal v;
   int porta_cel = 0;
+
+  explicit ComCelular(teste::OpcoesProgramaReal op = {}) : v(com_paineis(std::move(op), porta_pc)) {}
+
+  static teste::OpcoesProgramaReal com_paineis(teste::OpcoesProgramaReal op, int porta_pc) {
+    const Json paineis{{"painel_modo", "janela"}, {"painel_porta", porta_pc}, {"painel_celular", true},
+                       {"painel_celular_porta", pares::porta_livre()}};
+    for (const auto& [k, x] : paineis.items()) op.extra[k] = x;
+    op.ambiente["TF_EVENTS"] = "1";
+    op.ambiente["QZV_CELULAR_ENDERECO"] = "127.0.0.1";
+    return op;
+  }
 
   // Waits for the phone server; false when it did not start.
   bool pronto() {
@@ -338,6 +348,93 @@ TEST(ServidoresReal, ApertosDoPcAoLadoDeEnviosHostis) {
   }
   const long pico = pico_mb(c.v.p->pid());
   if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+}
+
+// Hostile clients that keep `quantos` requests of a route that waits for the game in flight on one
+// server until `parar`: each sends its request from `origem` and sends it again once answered (a
+// connection closed without a reply, past the per-address cap, tries again a moment later).
+struct Demorados {
+  std::atomic<bool> parar{false};
+  std::vector<std::thread> t;
+  Demorados(int porta, const std::string& origem, const std::string& extra, const std::string& rota,
+            const std::string& corpo, int quantos) {
+    const std::string pedido = teste::pedido("POST", rota, "X-Painel: 1\r\n" + extra, corpo);
+    for (int i = 0; i < quantos; ++i)
+      t.emplace_back([=, this] {
+        while (!parar) {
+          const apoio::Soquete fd = apoio::conectar_local_de(porta, origem);
+          if (fd == apoio::SEM_SOQUETE) continue;
+          apoio::enviar(fd, pedido);
+          bool veio = false;
+          while (!parar && !veio) veio = apoio::esperar_dados(fd, 100);
+          char b;
+          if (veio && apoio::receber(fd, &b, 1) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          apoio::fechar_soquete(fd);
+        }
+      });
+  }
+  ~Demorados() {
+    parar = true;
+    for (auto& x : t) x.join();
+  }
+};
+
+// The streamer's presses beside requests whose handlers wait for a game that never answers, kept
+// in flight by a local program and by a paired phone: every press of the PC page (the error
+// board's button and the page's poll) is answered at once, never behind the waiting ones. The
+// handlers are known to be waiting when the game holds that many of the hanging command.
+TEST(ServidoresReal, ApertosDoPcAoLadoDePedidosQueEsperamOJogo) {
+  ComCelular c({.extra = Json{{"iniciar_ao_abrir", true}},
+                .acoes = "[Rosa]\nsay preso\n",
+                .preparar_jogo = [](pares::ModJogo& jogo) { jogo.responder("say preso", pares::ModJogo::pendurar()); }});
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  ASSERT_TRUE(c.v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << c.v.contexto();
+  const std::string cookie = parear(c);
+  ASSERT_FALSE(cookie.empty()) << c.v.contexto();
+  struct Caso {
+    std::string nome;
+    bool celular;
+    std::string rota, corpo;
+    int quantos;
+  };
+  const Caso casos[] = {
+      {"16 comandos (celular pareado)", true, "/api/comando", R"({"texto": "acao Rosa"})", 16},
+      {"40 testes de ação (PC)", false, "/api/acoes/testar", R"({"linhas": ["say preso"], "nome": "T"})", 40},
+      {"24 comandos (PC)", false, "/api/comando", R"({"texto": "acao Rosa"})", 24},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::size_t antes = [&] {
+      std::size_t n = 0;
+      for (const auto& x : c.v.jogo.textos()) n += x.find("say preso") != std::string::npos;
+      return n;
+    }();
+    Demorados d(caso.celular ? c.porta_cel : c.porta_pc, caso.celular ? "127.0.0.2" : "127.0.0.1",
+                caso.celular ? cookie : "", caso.rota, caso.corpo, caso.quantos);
+    // As many handlers waiting as the server runs at once (a phone: as many as it may open).
+    const std::size_t esperando = caso.celular ? 8 : 16;
+    ASSERT_TRUE(teste::esperar_que([&] {
+      std::size_t n = 0;
+      for (const auto& x : c.v.jogo.textos()) n += x.find("say preso") != std::string::npos;
+      return n >= antes + esperando;
+    }, 120s)) << c.v.contexto();
+    int aceitos = 0, na_hora = 0;
+    for (int i = 0; i < 50; ++i) {
+      // The other server closes a silent head at its deadline: open, the press did not wait that.
+      const apoio::Soquete marco = cabeca_parada(caso.celular ? c.porta_pc : c.porta_cel);
+      const bool limpar = i % 2 == 0;
+      const teste::Resposta r = teste::bruto(
+          c.porta_pc, limpar ? teste::pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}")
+                             : teste::pedido("GET", "/api/estado"));
+      aceitos += r.status == 200;
+      const bool a_tempo = !apoio::esperar_dados(marco, 0);
+      na_hora += a_tempo;
+      apoio::fechar_soquete(marco);
+      if (!a_tempo) break;  // one that waited tells it: the rest would wait as long
+    }
+    EXPECT_EQ(aceitos, 50);
+    EXPECT_EQ(na_hora, 50) << "apertos que esperaram o prazo de uma cabeça";
+  }
 }
 
 // Bodies that are not JSON in the ways that cost most to find (a long number, a text with no end,
