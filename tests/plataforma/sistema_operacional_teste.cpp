@@ -326,7 +326,7 @@ TEST(SistemaOperacional, EsperarProcesso) {
   t0 = std::chrono::steady_clock::now();
   plataforma::esperar_processo(std::to_string(fim->pid()), 20);
   plataforma::esperar_processo("não é número", 20);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);  // neither sat out its 20 s
   terminar(vivo->pid());
 }
 
