@@ -49,13 +49,18 @@ struct Bandeja {
     d.sair = [this] { ++saidas; };
     if (ajustar) ajustar(d);
     principal::bandeja_iniciar(std::move(d));
-    apoio::ate_que([&] { return rodando(); }, std::chrono::milliseconds(2));
+    // Until the icon runs, or every one of the tray's six tries was refused (it gives up then).
+    apoio::ate_que([&] { return rodando() || (recusas >= 6 && feitos_agora() >= 6); }, std::chrono::milliseconds(2));
   }
   ~Bandeja() { principal::bandeja_zerar(); }
 
   std::shared_ptr<IconeMemoria> atual() {
     std::lock_guard l(m);
     return feitos.empty() ? nullptr : feitos.back();
+  }
+  std::size_t feitos_agora() {
+    std::lock_guard l(m);
+    return feitos.size();
   }
   bool rodando() {
     auto a = atual();
