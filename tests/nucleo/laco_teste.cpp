@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/espera.hpp"
 #include "apoio_laco.hpp"
 #include "nucleo/laco.hpp"
 
@@ -73,7 +74,7 @@ TEST_F(NoLoop, TempoEsgotadoNaoCancelaAFuncao) {
       esgotou = true;
     }
   });
-  while (relogio->pendentes() == 0) std::this_thread::yield();
+  EXPECT_TRUE(apoio::ate_que([&] { return relogio->pendentes() != 0; }, std::chrono::milliseconds(1))) << "a espera não armou o relógio";
   relogio->avancar(7.9);
   EXPECT_FALSE(esgotou);
   relogio->avancar(0.1);  // 8 s

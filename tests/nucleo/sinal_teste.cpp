@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/sinal.hpp"
 
@@ -27,7 +28,7 @@ TEST(Sinal, CadaEsperaVenceNoSeuTempo) {
   std::atomic<int> curta{-1}, longa{-1};
   std::thread a([&] { curta = s.esperar(1.0); });
   std::thread b([&] { longa = s.esperar(10.0); });
-  while (r->pendentes() < 2) std::this_thread::yield();
+  EXPECT_TRUE(apoio::ate_que([&] { return r->pendentes() >= 2; }, std::chrono::milliseconds(1))) << r->pendentes();
   r->avancar(1.0);
   a.join();
   EXPECT_EQ(curta.load(), 0);

@@ -20,17 +20,20 @@
 
 namespace pares {
 
-// The accepted connection, as the script sees it. Every read waits at most its limit.
+// The accepted connection, as the script sees it. Every read waits at most its limit; the default
+// one is long and bounds only a test gone wrong (a script waits for what comes or for the close,
+// and the peer's end interrupts it), so a slow machine never ends a read before its bytes come.
 class LadoTcp {
  public:
+  static constexpr std::chrono::milliseconds LIMITE_PADRAO{60000};
   explicit LadoTcp(std::intptr_t fd) : fd_(fd) {}
   // The bytes up to and including the first "\r\n\r\n" (all that came, if the peer stopped first).
-  std::string ler_cabecalho(std::chrono::milliseconds limite = std::chrono::milliseconds(5000));
+  std::string ler_cabecalho(std::chrono::milliseconds limite = LIMITE_PADRAO);
   // Exactly n bytes, or fewer when the connection ended or the time ran out.
-  std::string ler(std::size_t n, std::chrono::milliseconds limite = std::chrono::milliseconds(5000));
+  std::string ler(std::size_t n, std::chrono::milliseconds limite = LIMITE_PADRAO);
   void escrever(std::string_view bytes);
   // Waits until the other side closes (true) or the time runs out (false), dropping what comes.
-  bool esperar_fim(std::chrono::milliseconds limite = std::chrono::milliseconds(5000));
+  bool esperar_fim(std::chrono::milliseconds limite = LIMITE_PADRAO);
   void fechar();
 
   struct Quadro {
@@ -40,7 +43,7 @@ class LadoTcp {
     std::string dados;  // unmasked
   };
   // One frame from the client; nothing when the connection ended or the time ran out.
-  std::optional<Quadro> ler_quadro(std::chrono::milliseconds limite = std::chrono::milliseconds(5000));
+  std::optional<Quadro> ler_quadro(std::chrono::milliseconds limite = LIMITE_PADRAO);
 
  private:
   std::intptr_t fd_;  // apoio::Soquete

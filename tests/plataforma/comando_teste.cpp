@@ -11,6 +11,7 @@
 #include <vector>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "plataforma/comando.hpp"
 
@@ -97,13 +98,13 @@ TEST(ComandoRodar, TempoEsgotadoEncerraOProgramaEOQueEleAbriu) {
   EXPECT_THROW(rodar_comando(sh("sleep 30 & echo $! > '" + arquivo.string() + "'; wait", 0.5)),
                plataforma::ErroTempoComando);
   const auto passou = std::chrono::steady_clock::now() - inicio;
-  EXPECT_LT(passou, std::chrono::seconds(10));
+  EXPECT_LT(passou, std::chrono::seconds(15));  // well within the grandchild's 30 s
   std::ifstream f(arquivo);
   long neto = 0;
   ASSERT_TRUE(f >> neto);
   // Reaped by nobody here, it may linger as a zombie for an instant; it must not be running.
   bool vivo = true;
-  for (int i = 0; i < 200 && vivo; ++i) {
+  for (const auto limite_espera = apoio::prazo_longo(); vivo && apoio::antes(limite_espera);) {
     std::ifstream st("/proc/" + std::to_string(neto) + "/stat");
     std::string conteudo((std::istreambuf_iterator<char>(st)), {});
     const auto fecha = conteudo.rfind(')');
@@ -182,13 +183,13 @@ TEST(ComandoFilho, TempoEsgotadoEncerraOProgramaEOQueEleAbriu) {
   const auto arquivo = pasta.caminho() / "neto.pid";
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_THROW(rodar_comando(filho({"neto", arquivo.string()}, 2.0)), plataforma::ErroTempoComando);
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(15));  // well within the grandchild's 30 s
   std::ifstream f(arquivo);
   long neto = 0;
   ASSERT_TRUE(f >> neto);
   ASSERT_GT(neto, 0);
   bool vivo = true;
-  for (int i = 0; i < 200 && vivo; ++i) {
+  for (const auto limite_espera = apoio::prazo_longo(); vivo && apoio::antes(limite_espera);) {
     vivo = processo_vivo(neto);
     if (vivo) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -69,6 +70,31 @@ PedidoHttp get(std::string url) {
   PedidoHttp p;
   p.url = std::move(url);
   return p;
+}
+
+using Relogio = std::chrono::steady_clock;
+
+// How long an answered call takes on this loop, in this run, on this machine as loaded as it is
+// now: the longest of three to a peer that answers at once and closes (nothing of it stays kept).
+Relogio::duration so_a_chamada(nucleo::Laco& laco) {
+  pares::TcpRoteirizado par([](pares::LadoTcp& l) {
+    if (l.ler_cabecalho().empty()) return;
+    l.escrever("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    l.fechar();
+  });
+  Relogio::duration so{};
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = Relogio::now();
+    EXPECT_EQ(no_laco(laco, get("http://127.0.0.1:" + std::to_string(par.porta()) + "/")).corpo, "ok");
+    so = std::max(so, Relogio::now() - t0);
+  }
+  return so;
+}
+
+// A call that its own limit ended and not a longer `outro` (the one a fault would have it keep)
+// ends within half of that one, with room for the load measured in the same run.
+Relogio::duration antes_de(std::chrono::milliseconds outro, Relogio::duration so) {
+  return std::chrono::duration_cast<Relogio::duration>(outro / 2) + 10 * so;
 }
 
 TEST(HttpNoLaco, AtendeSoHttpSemRedirecionamentoNestaRede) {
@@ -231,7 +257,7 @@ TEST(HttpNoLaco, UmaConexaoServeMuitasChamadasETarefasLadoALado) {
     r.atraso = 20ms;
     if (p.corpo.starts_with("t=")) {
       ++lado_a_lado;
-      const auto limite = std::chrono::steady_clock::now() + 10s;
+      const auto limite = std::chrono::steady_clock::now() + 60s;  // only a test gone wrong reaches it
       while (lado_a_lado < 4 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
     }
     return r;
@@ -303,7 +329,7 @@ TEST(HttpNoLaco, ConexaoGuardadaQueOParFechouEhTrocada) {
   const std::string base = "http://127.0.0.1:" + std::to_string(par.porta()) + "/";
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(no_laco(laco, get(base)).corpo, "OK") << i;
-    std::this_thread::sleep_for(20ms);  // the peer's close arrives before the next call
+    EXPECT_TRUE(par.esperar_atendidas(i + 1, 60s)) << i;  // the peer closed it before the next call
   }
   EXPECT_EQ(pedidos.load(), 3);
 }
@@ -369,15 +395,17 @@ TEST(HttpNoLaco, FalhasComoOClienteBloqueante) {
     if (p.alvo == "/grande") r.corpo = std::string(5000, 'x');
     return r;
   });
-  // A peer that never answers: a time-out within the wait for data, and the loop goes on.
+  // A peer that never answers: a time-out within the wait for data (its own, not the usual one),
+  // and the loop goes on.
+  const auto so = so_a_chamada(laco);
   PedidoHttp lento = get(srv.base() + "/pendurar");
   lento.tempo_sem_dados = 200ms;
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = Relogio::now();
   auto tempo = falha_no_laco(laco, lento);
   ASSERT_TRUE(tempo);
   EXPECT_EQ(tempo->tipo(), ErroHttp::Tipo::tempo);
   EXPECT_NE(std::string(tempo->what()).find("timed out"), std::string::npos);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_LT(Relogio::now() - t0, antes_de(PedidoHttp{}.tempo_sem_dados, so));
   // The whole call's bound.
   PedidoHttp total = get(srv.base() + "/pendurar");
   total.tempo_total = 150ms;
@@ -448,6 +476,7 @@ TEST(HttpNoLaco, CadaEsperaTemSeuPrazoEAChamadaOSeuTotal) {
     return p;
   };
   nucleo::Laco laco;
+  const auto so = so_a_chamada(laco);
   // Ten bytes 100 ms apart: a second in all, never 600 ms without a byte.
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(no_laco(laco, pedido("/gotas", 600ms)).corpo, "0123456789");
@@ -480,8 +509,9 @@ TEST(HttpNoLaco, CadaEsperaTemSeuPrazoEAChamadaOSeuTotal) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->tipo(), ErroHttp::Tipo::tempo);
     EXPECT_EQ(std::string(e->what()), c.texto);
-    // Well before the earlier call's 10 s: the shorter bound moved the wait.
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);
+    // Well before the earlier call's longer bound: the shorter one moved the wait.
+    if (c.antes_sem_dados > c.depois.tempo_sem_dados)
+      EXPECT_LT(Relogio::now() - inicio, antes_de(c.antes_sem_dados, so));
   }
   // The loop is left with no call of these still waiting on it.
   EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
@@ -635,11 +665,14 @@ TEST(HttpNoLaco, ChamadasSeguidasAUmParQueFechaCadaUmaComSeuFim) {
       {base + "/", 2s, "ok"},
   };
   nucleo::Laco laco;
+  const auto so = so_a_chamada(laco);
+  std::chrono::milliseconds anterior{0};  // the bound of the call before
   for (const auto& c : casos) {
     SCOPED_TRACE(c.url);
     PedidoHttp p = get(c.url);
     p.tempo_sem_dados = c.sem_dados;
-    const auto inicio = std::chrono::steady_clock::now();
+    const auto antes = std::exchange(anterior, c.sem_dados);
+    const auto inicio = Relogio::now();
     if (c.corpo) {
       EXPECT_EQ(no_laco(laco, p).corpo, *c.corpo);
       continue;
@@ -648,7 +681,8 @@ TEST(HttpNoLaco, ChamadasSeguidasAUmParQueFechaCadaUmaComSeuFim) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->tipo(), c.tipo) << e->what();
     EXPECT_NE(std::string(e->what()).find(c.texto), std::string::npos) << e->what();
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);  // well before the first call's 10 s
+    // A time-out of its own bound, well before the longer one of the call before.
+    if (c.tipo == ErroHttp::Tipo::tempo && antes > c.sem_dados) EXPECT_LT(Relogio::now() - inicio, antes_de(antes, so));
   }
   EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
   nucleo::rodar_ate(laco, []() -> nucleo::awaitable<void> {
@@ -901,7 +935,7 @@ TEST(HttpNoLaco, JogoQueGuardaAsConexoesNaoEsperaVez) {
     r.corpo = p.corpo;
     if (p.corpo.starts_with("t=")) {
       ++juntas;
-      const auto limite = std::chrono::steady_clock::now() + 10s;
+      const auto limite = std::chrono::steady_clock::now() + 60s;  // only a test gone wrong reaches it
       while (juntas < 8 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
     }
     return r;
@@ -928,7 +962,7 @@ TEST(HttpNoLaco, VezDevolvidaPorOutraThreadAcordaOLaco) {
     pares::Resposta r;
     r.corpo = p.alvo == "/laco" && soltar ? "/laco depois" : p.alvo;
     r.fechar_depois = true;  // each call a new connection: the places count
-    const auto limite = std::chrono::steady_clock::now() + 10s;
+    const auto limite = std::chrono::steady_clock::now() + 60s;  // only a test gone wrong reaches it
     while (p.alvo == "/bloqueante" && !soltar && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(1ms);
     return r;
@@ -939,12 +973,12 @@ TEST(HttpNoLaco, VezDevolvidaPorOutraThreadAcordaOLaco) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < bloqueantes.size(); ++i)
     threads.emplace_back([&, i] { bloqueantes[i] = plataforma::http_executar_com_vaga(get(srv.base() + "/bloqueante")).corpo; });
-  const auto limite = std::chrono::steady_clock::now() + 10s;
+  const auto limite = std::chrono::steady_clock::now() + 60s;
   while (srv.em_andamento() < 4 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(srv.em_andamento(), 4);
   // The workers' answers come once the loop's call is under way, waiting for its turn.
   std::thread soltador([&soltar] {
-    const auto limite = std::chrono::steady_clock::now() + 10s;
+    const auto limite = std::chrono::steady_clock::now() + 60s;
     while (plataforma::http_no_laco_em_andamento() < 1 && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(50ms);
@@ -1109,11 +1143,12 @@ TEST(HttpNoLaco, ConexaoNovaSemFazerEPedidoMaiorQueOPrimeiroEnvio) {
   }
   std::this_thread::sleep_for(200ms);
   nucleo::Laco laco;
+  const auto so = so_a_chamada(laco);
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(lado_a_lado(laco, iguais(base, 2, 2s, 10s), {0}), (std::vector<std::string>{"cancelada", "sem vez"}));
+  EXPECT_EQ(lado_a_lado(laco, iguais(base, 2, 2s, 30s), {0}), (std::vector<std::string>{"cancelada", "sem vez"}));
   const auto passou = std::chrono::steady_clock::now() - t0;
   EXPECT_GE(passou, 1900ms);
-  EXPECT_LT(passou, 8s);
+  EXPECT_LT(passou, antes_de(30s, so));  // the connection's time ended it, not the wait for data
 
   // The peer reads nothing for a while: the first send fills what its queue takes, the rest goes after.
   const std::string corpo(4u << 20, 'c');

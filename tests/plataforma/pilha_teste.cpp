@@ -20,6 +20,7 @@
 #include <regex>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "plataforma/sistema.hpp"
 
 namespace {
@@ -60,7 +61,7 @@ TEST(PilhaDosFios, FioParadoMostraOndeEstaOSurdoSoOLugar) {
     tid_surdo = meu_tid();
     while (!fim_surdo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  while (!tid_parado || !tid_surdo) std::this_thread::yield();
+  EXPECT_TRUE(apoio::ate_que([&] { return tid_parado && tid_surdo; }, std::chrono::milliseconds(1)));
   const long eu = meu_tid();
   auto r = plataforma::pilhas_dos_fios({tid_parado, tid_surdo, eu, 999999999}, 0.1, 12);
   // The freeze report asks for the chains of the threads the system lists: each one by its id.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/espera.hpp"
 #include "apoio/privado.hpp"
 #include "apoio/processo.hpp"
 #include "apoio/soquete.hpp"
@@ -326,7 +327,7 @@ TEST(SistemaOperacional, EsperarProcesso) {
   t0 = std::chrono::steady_clock::now();
   plataforma::esperar_processo(std::to_string(fim->pid()), 20);
   plataforma::esperar_processo("não é número", 20);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);  // neither sat out its 20 s
   terminar(vivo->pid());
 }
 
@@ -493,7 +494,8 @@ TEST(SistemaOperacional, NomeDaThreadChegaAoSistema) {
       ++prontos;
       solto.wait();
     }));
-  while (prontos.load() < static_cast<int>(casos.size())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(apoio::ate_que([&] { return prontos.load() >= static_cast<int>(casos.size()); }, std::chrono::milliseconds(5)))
+      << prontos.load();
   const auto lista = plataforma::fios_do_processo();
   soltar.set_value();
   for (auto& f : fios) f.join();

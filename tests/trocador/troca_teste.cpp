@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "apoio/wine.hpp"
 #include "trocador/troca.hpp"
@@ -839,7 +840,7 @@ TEST(TrocadorExecutavel, CopiaRodandoSeguraAPasta) {
     // A copy of the old version still running from the program folder holds it.
     Cenario c("confirmar");
     apoio::Processo copia((c.p.alvo / PROGRAMA).string(), {});
-    for (int i = 0; i < 500 && c.iniciadas().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    apoio::ate_que([&] { return !c.iniciadas().empty(); });
     c.escrever_servico();
     EXPECT_EQ(rodar({c.servico.string()}), 3);
     auto ls = linhas(c.p.log);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_versao.hpp"
@@ -397,7 +398,7 @@ TEST_F(Bedrock, TesteDeConexaoEmThreadPropria) {
   EXPECT_GT(m->teste().quando, 0.0);
   EXPECT_FALSE(m->teste().ok.has_value());  // running
   ponte->segurar_teste = false;
-  for (int i = 0; i < 5000 && !m->teste().ok; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  apoio::ate_que([&] { return m->teste().ok.has_value(); }, std::chrono::milliseconds(1));
   EXPECT_EQ(m->teste().ok, std::optional<bool>(true));
 }
 
@@ -412,7 +413,7 @@ TEST_F(Bedrock, VersaoDoEstadoComAPortaFechada) {
        [&] {
          ponte->conectado = true;
          ASSERT_EQ(*m->api_post("testar", json::object()), (json{{"ok", true}}));
-         for (int i = 0; i < 5000 && !m->teste().ok; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         apoio::ate_que([&] { return m->teste().ok.has_value(); }, std::chrono::milliseconds(1));
          ponte->conectado = false;
        },
        true, false},

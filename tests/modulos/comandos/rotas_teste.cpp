@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "apoio_comandos.hpp"
 #include "modulos/apoio_versao.hpp"
 
@@ -305,7 +306,7 @@ TEST_F(Rotas, LeiturasDeOutrasThreadsDuranteMudancas) {
     passo();
     l.avancar(1.0);
   }
-  while (lidas.load() < 10) std::this_thread::yield();
+  EXPECT_TRUE(apoio::ate_que([&] { return lidas.load() >= 10; }, std::chrono::milliseconds(1))) << lidas.load();
   parar = true;
   for (auto& th : leitores) th.join();
   EXPECT_EQ(t.cfg()["comandos_max_xp"], 30);

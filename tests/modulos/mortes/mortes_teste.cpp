@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/mortes/mortes.hpp"
@@ -249,7 +250,7 @@ TEST(MortesContador, AThreadContaACadaSegundoDoRelogio) {
   b.criar();
   b.mortes = 2;
   // Each second of the program's clock wakes the thread "mortes" for one step.
-  for (int i = 0; i < 500 && b.m->n() != 2; ++i) {
+  for (const auto limite_espera = apoio::prazo_longo(); b.m->n() != 2 && apoio::antes(limite_espera);) {
     b.relogio->avancar(modulos::mortes::PASSO_S);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

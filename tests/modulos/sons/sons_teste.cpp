@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/sons/sons.hpp"
@@ -302,7 +303,7 @@ TEST(SonsFila, VigiaDeMortes) {
   b.m->_vigiar_mortes();  // the service's failure counts as no reading
   b.mortes_falha = false;
   b.mortes = 1;
-  for (int i = 0; i < 500 && b.tocados().empty(); ++i) {
+  for (const auto limite_espera = apoio::prazo_longo(); b.tocados().empty() && apoio::antes(limite_espera);) {
     b.relogio->avancar(sn::VIGIA_S);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -11,6 +11,7 @@
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/wine.hpp"
 
 namespace {
@@ -187,7 +188,7 @@ TEST(EstradaReal, CatalogoDePresentesNaAberturaECtrlCComDownloadPendurado) {
     ASSERT_TRUE(t.p->esperar_saida("Catálogo de presentes: 1 presentes", 30s)) << t.contexto();
     EXPECT_EQ(lista.pedidos().size(), 3u);  // pt, en, es
     const auto cache = t.dados.caminho() / "catalogo_presentes.json";
-    for (int i = 0; i < 200 && !fs::exists(cache); ++i) std::this_thread::sleep_for(50ms);
+    apoio::ate_que([&] { return fs::exists(cache); }, 50ms);
     EXPECT_TRUE(fs::exists(cache));
     t.p->sinal(SIGINT);
     auto st = t.p->esperar(20s);

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "apoio/espera.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
@@ -574,8 +575,7 @@ TEST_F(Card, ComunidadeBuscaUmaVezACada900s) {
   comunidade_zerar();  // waits for the fetch to end; the counts it read are put back to 0
   json r2;
   for (int i = 0; i < 2; ++i) r2 = comunidade_dados_cfg(json{{"comunidade", {{"balao_ate", 5}, {"clicou", 1}}}});
-  for (int i = 0; i < 500 && comunidade_dados_cfg(json::object())["membros"] != 345; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  apoio::ate_que([&] { return comunidade_dados_cfg(json::object())["membros"] == 345; });
   EXPECT_EQ(comunidade_dados_cfg(json::object())["online"], 12);
   EXPECT_EQ(r2["balao_ate"], 5.0);
   EXPECT_EQ(r2["clicou"], true);

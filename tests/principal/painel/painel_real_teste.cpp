@@ -28,6 +28,7 @@
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/wine.hpp"
 
 namespace {
@@ -154,7 +155,7 @@ TEST(PainelReal, DepoisDeRestaurarMudancasSaoRecusadasEOProgramaReinicia) {
       anunciado->store(true);
       pares::Resposta r;
       r.fluxo = [soltar](pares::Fluxo& f) {
-        for (int i = 0; i < 1000 && !soltar->load(); ++i)
+        for (const auto limite_espera = apoio::prazo_longo(); !soltar->load() && apoio::antes(limite_espera);)
           if (!f.esperar(10ms)) return;
         f.escrever("OK");
       };
@@ -192,7 +193,7 @@ TEST(PainelReal, DepoisDeRestaurarMudancasSaoRecusadasEOProgramaReinicia) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "config.json"), antes);
   // The restart the restore asked for, without saving the settings in memory.
   EXPECT_TRUE(v.p->esperar_saida("REINICIANDO em 2 segundos: cópia de segurança restaurada", 30s)) << v.contexto();
-  for (int i = 0; i < 1000 && !anunciado->load(); ++i) std::this_thread::sleep_for(10ms);
+  apoio::ate_que([&] { return anunciado->load(); });
   EXPECT_TRUE(anunciado->load());
   EXPECT_FALSE(v.p->esperar(0ms)) << "the restart went on before the players were told";
   const long antigo = v.p->pid();

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/comum/captura_console.hpp"
@@ -78,7 +79,7 @@ TEST_F(PartidaPainel, ExecutorDeComandosDoPainel) {
   EXPECT_EQ(principal::painel_executar_linha("falha", rodar), (R{false, "quebrou", {}, false}));
   EXPECT_EQ(principal::painel_executar_linha("lento", rodar, 0.1), (R{false, "demorou demais para responder", {}, false}));
   // The slow one still runs to its end.
-  for (int i = 0; i < 200 && rodados.size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  apoio::ate_que([&] { return rodados.size() >= 2; });
   EXPECT_EQ(rodados, (std::vector<std::string>{"livepix segredo abc123", "lento"}));
   std::string d = corpo();
   EXPECT_NE(d.find("COMANDO     pelo painel: livepix segredo ***"), std::string::npos) << d;
@@ -212,7 +213,7 @@ TEST_F(PartidaPainel, ExecutorNaoMisturaOutroTrabalhoDoLaco) {
       EXPECT_GT(escritas_de_fora.load(), antes + 2) << c.linha;
   }
   nucleo::no_loop([fora] { fora.cancelar(); });
-  for (int i = 0; i < 200 && !nucleo::no_loop([fora] { return fora.terminou(); }); ++i) std::this_thread::sleep_for(5ms);
+  apoio::ate_que([&] { return nucleo::no_loop([fora] { return fora.terminou(); }); }, 5ms);
   EXPECT_TRUE(nucleo::no_loop([fora] { return fora.terminou(); }));
 }
 

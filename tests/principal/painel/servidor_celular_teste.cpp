@@ -8,6 +8,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/painel/servidor_celular.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/wine.hpp"
 
 namespace {
@@ -153,7 +154,7 @@ TEST_F(CelularComando, PalavrasDoComando) {
     if (fd != apoio::SEM_SOQUETE) apoio::fechar_soquete(fd);
     return fd != apoio::SEM_SOQUETE;
   };
-  for (int i = 0; i < 500 && aceita(porta); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  apoio::ate_que([&] { return !aceita(porta); });
   EXPECT_FALSE(aceita(porta));
   // "novo" while off: every phone forgotten, saved, a new key; then the off status.
   {

@@ -280,6 +280,12 @@ TEST_F(Servidor, PaginaDoPainelComOsArquivosDosModulosESemElaUm404EmTexto) {
   EXPECT_EQ(r.corpo, "painel.html não está na pasta do programa.");
 }
 
+// The server closed the connection without a byte of reply (within the read guard of 20 s).
+bool fechado_sem_resposta(apoio::Soquete fd) {
+  char b;
+  return apoio::esperar_dados(fd, 20000) && apoio::receber(fd, &b, 1) <= 0;
+}
+
 TEST_F(Servidor, ClienteCaladoECortadoEOsOutrosSaoAtendidos) {
   principal::OpcoesServidorPainel op;
   op.ocioso_s = 0.3;
@@ -288,10 +294,8 @@ TEST_F(Servidor, ClienteCaladoECortadoEOsOutrosSaoAtendidos) {
   ASSERT_NE(calado, apoio::SEM_SOQUETE);
   apoio::enviar(calado, "GET / HT");  // a header that never ends
   for (int i = 0; i < 3; ++i) EXPECT_EQ(pc_get("/favicon.ico").status, 204);
-  // The silent one ends with no reply: the read sees the close (the socket's own guard is 20 s).
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(ler_tudo(calado), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  // The silent one ends with no reply: the read sees the close, not the socket's own guard.
+  EXPECT_TRUE(fechado_sem_resposta(calado));
   apoio::fechar_soquete(calado);
 }
 
@@ -375,12 +379,15 @@ using Json = nucleo::json;
 class ServidorPrazos : public PainelTeste {};
 
 // A client that keeps every single wait short but never finishes its request is cut at the
-// request's deadline, counted from the accept: the head trickling in, or the body.
+// request's deadline, counted from the accept: the head trickling in, or the body. The idle end
+// and the body's floor rate are out of the way (the idle end far past the wait here), so a client
+// that keeps sending is cut by that deadline or not at all.
 TEST_F(ServidorPrazos, PedidoQueNuncaTerminaECortadoNoPrazoTotal) {
   principal::OpcoesServidorPainel op;
-  op.ocioso_s = 0.4;
+  op.ocioso_s = 300;
   op.prazo_pedido_s = 0.6;
   op.corpo_bytes_s = 10000;  // 100 declared bytes add 10 ms
+  op.corpo_piso_bytes_s = 0;
   int porta = porta_pc(op);
   struct Caso {
     std::string inicio, pingo;
@@ -392,42 +399,44 @@ TEST_F(ServidorPrazos, PedidoQueNuncaTerminaECortadoNoPrazoTotal) {
   for (const auto& c : casos) {
     const apoio::Soquete fd = conectar(porta);
     ASSERT_NE(fd, apoio::SEM_SOQUETE);
-    const auto t0 = std::chrono::steady_clock::now();
     apoio::enviar(fd, c.inicio);
     bool cortado = false;
-    for (int i = 0; i < 40 && !cortado; ++i) {  // 40 pingos would take 6 s
+    // A minute at most: a limit that only ends a test gone wrong.
+    for (const auto fim = std::chrono::steady_clock::now() + 60s; !cortado && std::chrono::steady_clock::now() < fim;) {
       std::this_thread::sleep_for(150ms);
       char b;
       cortado = apoio::enviar(fd, c.pingo) < 0 || (apoio::esperar_dados(fd, 0) && apoio::receber(fd, &b, 1) <= 0);
     }
     EXPECT_TRUE(cortado) << c.inicio;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << c.inicio;
     apoio::fechar_soquete(fd);
   }
   EXPECT_EQ(pc_get("/favicon.ico").status, 204);  // the server goes on
 }
 
-// After the reply, what the client still sends is read only for a short time.
+// After the reply, what the client still sends is read only for a short time: a client that keeps
+// sending is closed, though neither the idle end (far past the wait here) nor the refused body's own
+// deadline (days for what it declares) comes.
 TEST_F(ServidorPrazos, DrenoDepoisDaRespostaEhCurto) {
   principal::OpcoesServidorPainel op;
-  op.ocioso_s = 5;
+  op.ocioso_s = 300;
   op.prazo_dreno_s = 0.3;
   const apoio::Soquete fd = conectar(porta_pc(op));
   const std::string cab = "POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: 999999999999\r\n\r\n";
   apoio::enviar(fd, cab);
-  const auto t0 = std::chrono::steady_clock::now();
   std::string resposta;
   char b[4096];
-  for (int i = 0; i < 60; ++i) {
+  bool fechado = false;
+  // A minute at most: a limit that only ends a test gone wrong.
+  for (const auto fim = std::chrono::steady_clock::now() + 60s; !fechado && std::chrono::steady_clock::now() < fim;) {
     apoio::enviar(fd, "xxxxxxxx");
     if (apoio::esperar_dados(fd, 0)) {
       const long n = apoio::receber(fd, b, sizeof b);
-      if (n <= 0) break;
-      resposta.append(b, static_cast<std::size_t>(n));
+      fechado = n <= 0;
+      if (n > 0) resposta.append(b, static_cast<std::size_t>(n));
     }
-    std::this_thread::sleep_for(50ms);
+    if (!fechado) std::this_thread::sleep_for(50ms);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_TRUE(fechado);
   EXPECT_EQ(separar(resposta).status, 400) << resposta;  // refused at once, not after reading 1 TB
   apoio::fechar_soquete(fd);
 }
@@ -443,8 +452,8 @@ TEST_F(ServidorPrazos, PararEsperaOsPedidosEmAndamento) {
     return std::pair<bool, Json>{true, Json{{"vagaroso", true}}};
   };
   principal::OpcoesServidorPainel op;
-  op.ocioso_s = 30;
-  op.prazo_pedido_s = 30;
+  op.ocioso_s = 120;
+  op.prazo_pedido_s = 120;
   const int porta = porta_pc(op);
   const std::string corpo = "{\"dados\": \"eHl6\"}";
   const apoio::Soquete lento = conectar(porta);
@@ -459,7 +468,8 @@ TEST_F(ServidorPrazos, PararEsperaOsPedidosEmAndamento) {
   const auto levou = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(pc->em_andamento(), 0);
   EXPECT_GE(levou, 900ms);  // the silent one had its second
-  EXPECT_LT(levou, 5s);
+  // Not its own deadline: a stop that waited for it would take all of it.
+  EXPECT_LT(levou, std::chrono::duration<double>(op.prazo_pedido_s / 2));
   EXPECT_EQ(separar(ler_tudo(lento)).corpo, "{\"ok\": true, \"vagaroso\": true}");
   EXPECT_EQ(ler_tudo(calado), "");
   apoio::fechar_soquete(lento);
@@ -641,36 +651,39 @@ TEST_F(ServidorPrazos, DuzentosLentosNaoAtrasamAFotoDoPainel) {
 
 // A body shorter than its Content-Length is answered as soon as that is known: its end came
 // early (400), or the rest never came by the body's deadline (408). A body of many small values
-// is refused before any document is built.
+// is refused before any document is built. Answered at all within the socket's read guard is
+// answered so: the idle end and the body's floor rate, the other roads to a reply, are out of the
+// way, and the body's deadline is short only where it is the one awaited.
 TEST_F(ServidorPrazos, CorposQueARotaNaoLe) {
   principal::OpcoesServidorPainel op;
-  op.prazo_pedido_s = 0.5;
-  const int porta = porta_pc(op);
+  op.ocioso_s = 300;
+  op.corpo_piso_bytes_s = 0;
   std::string vazios = "{\"x\": [";
   for (int i = 0; i < 5000; ++i) vazios += "{},";
   vazios += "{}]}";
   struct Caso {
     std::string nome, bytes;
     bool fecha_envio;
+    double prazo_s;
     int status;
   };
   const std::string cab = "POST /api/log HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: ";
   const Caso casos[] = {
-      {"fim antes do corpo", cab + "100\r\n\r\n{\"a\":", true, 400},
-      {"resto nunca vem", cab + "100\r\n\r\n{\"a\":", false, 408},
-      {"valores demais", cab + std::to_string(vazios.size()) + "\r\n\r\n" + vazios, false, 400},
-      {"corpo inteiro", cab + "2\r\n\r\n{}", false, 200},
+      {"fim antes do corpo", cab + "100\r\n\r\n{\"a\":", true, 300, 400},
+      {"resto nunca vem", cab + "100\r\n\r\n{\"a\":", false, 0.5, 408},
+      {"valores demais", cab + std::to_string(vazios.size()) + "\r\n\r\n" + vazios, false, 300, 400},
+      {"corpo inteiro", cab + "2\r\n\r\n{}", false, 300, 200},
   };
   for (const auto& c : casos) {
-    const apoio::Soquete fd = conectar(porta);
+    pc.reset();
+    op.prazo_pedido_s = c.prazo_s;
+    const apoio::Soquete fd = conectar(porta_pc(op));
     ASSERT_NE(fd, apoio::SEM_SOQUETE);
-    const auto t0 = std::chrono::steady_clock::now();
     apoio::enviar(fd, c.bytes);
     if (c.fecha_envio) apoio::encerrar_envio(fd);
     const teste::Resposta r = separar(ler_tudo(fd));
     apoio::fechar_soquete(fd);
     EXPECT_EQ(r.status, c.status) << c.nome;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << c.nome;
   }
 }
 
@@ -739,12 +752,6 @@ TEST_F(ServidorPrazos, EsperaPelo100EPedacos) {
             "o painel não lê um corpo enviado em pedaços (Transfer-Encoding); envie com Content-Length");
 }
 
-// The server closed the connection without a byte of reply (within the read guard of 20 s).
-bool fechado_sem_resposta(apoio::Soquete fd) {
-  char b;
-  return apoio::esperar_dados(fd, 20000) && apoio::receber(fd, &b, 1) <= 0;
-}
-
 // At the cap a new connection takes the place of the oldest one still on its head: the page's poll
 // (on the phone server, a new phone) is answered at once beside silent clients whose own deadline is
 // far away, only the oldest of them goes, and the others are still served.
@@ -773,7 +780,8 @@ TEST_F(ServidorPrazos, NoLimiteACabecaMaisAntigaCedeOLugar) {
       calados.push_back(apoio::conectar_local_de(porta, c.origens[i % c.origens.size()]));
       ASSERT_NE(calados.back(), apoio::SEM_SOQUETE);
       apoio::enviar(calados.back(), "GET /manifest.webmanifest HTTP/1.1\r\n");
-      while (srv.em_andamento() < static_cast<int>(i) + 1) std::this_thread::sleep_for(5ms);  // accepted in order
+      ASSERT_TRUE(esperar_que([&] { return srv.em_andamento() >= static_cast<int>(i) + 1; }, 60s))  // accepted in order
+          << i << " " << srv.em_andamento();
     }
     const apoio::Soquete novo = apoio::conectar_local_de(porta, "127.0.0.9");
     apoio::enviar(novo, c.novo);

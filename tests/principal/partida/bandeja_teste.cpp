@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "nucleo/relogio.hpp"
 
@@ -48,13 +49,18 @@ struct Bandeja {
     d.sair = [this] { ++saidas; };
     if (ajustar) ajustar(d);
     principal::bandeja_iniciar(std::move(d));
-    for (int i = 0; i < 2000 && !rodando(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Until the icon runs, or every one of the tray's six tries was refused (it gives up then).
+    apoio::ate_que([&] { return rodando() || (recusas >= 6 && feitos_agora() >= 6); }, std::chrono::milliseconds(2));
   }
   ~Bandeja() { principal::bandeja_zerar(); }
 
   std::shared_ptr<IconeMemoria> atual() {
     std::lock_guard l(m);
     return feitos.empty() ? nullptr : feitos.back();
+  }
+  std::size_t feitos_agora() {
+    std::lock_guard l(m);
+    return feitos.size();
   }
   bool rodando() {
     auto a = atual();
@@ -217,8 +223,7 @@ TEST_F(BandejaNoDiario, CriadoSoNaRespostaDoSistema) {
   };
   {
     Bandeja b(6);
-    for (int k = 0; k < 5000 && contar("depois de 6 tentativas") == 0; ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    apoio::ate_que([&] { return contar("depois de 6 tentativas") != 0; }, std::chrono::milliseconds(2));
     EXPECT_EQ(contar("depois de 6 tentativas"), 1) << corpo();
     EXPECT_EQ(contar("ícone da bandeja criado"), 0) << corpo();
   }
@@ -273,7 +278,7 @@ TEST(Bandeja, CartaoConformeAConfiguracao) {
     // on the plain menu opens.
     EXPECT_TRUE(i->clique_direito()) << c.nome;
     bool comum = false;
-    for (int k = 0; k < 500 && !comum; ++k) {
+    for (const auto limite_espera = apoio::prazo_longo(); !comum && apoio::antes(limite_espera);) {
       comum = !i->clique_direito();
       if (!comum) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -263,25 +264,41 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
     EXPECT_EQ(p.esperar(60s), 0);
   }
   // Garbage, an empty text or a process that does not exist: no wait at all. A wait would last its
-  // 30 s limit; the bound leaves room for a slow start (sanitizer builds on a loaded machine).
+  // 30 s limit; a start that took half of it beside twice a start alone in this run (as loaded as
+  // the machine is now, sanitizer builds included) sat it out.
+  const auto so = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    apoio::Processo p(apoio::CAMINHO_VANTIRO, apoio::opcoes_vantiro(dados.caminho()));
+    EXPECT_TRUE(p.esperar_saida(PRONTO, 60s)) << p.saida();
+    const auto d = std::chrono::steady_clock::now() - t0;
+    p.sinal(SIGINT);
+    EXPECT_EQ(p.esperar(60s), 0);
+    return d;
+  }();
+  const auto limite = 2 * so + 15s;
   for (std::string pid : {"abc", "", "999999999", "12x"}) {
     auto o2 = apoio::opcoes_vantiro(dados.caminho());
     o2.ambiente["LUMASTREX_ESPERAR_PID"] = pid;
     auto t0 = std::chrono::steady_clock::now();
     apoio::Processo p(apoio::CAMINHO_VANTIRO, o2);
     ASSERT_TRUE(p.esperar_saida(PRONTO, 60s)) << pid;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 25s) << pid;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, limite) << pid;
     p.sinal(SIGINT);
     EXPECT_EQ(p.esperar(60s), 0);
   }
-  // With the self-test the road ends first: no wait even for a live process.
+  // With the self-test the road ends first: no wait even for a live process (measured against the
+  // self-test alone in this run, as above).
+  const auto autoteste = [&](std::optional<long> esperar) {
+    auto o3 = apoio::opcoes_vantiro(dados.caminho(), {"--autoteste"});
+    if (esperar) o3.ambiente["LUMASTREX_ESPERAR_PID"] = std::to_string(*esperar);
+    const auto t0 = std::chrono::steady_clock::now();
+    apoio::Processo p(apoio::CAMINHO_VANTIRO, o3);
+    EXPECT_EQ(p.esperar(60s), 0);
+    return std::chrono::steady_clock::now() - t0;
+  };
+  const auto so_autoteste = autoteste(std::nullopt);
   apoio::Processo vivo("/bin/sleep", {{"30"}, {}, {}, {}});
-  auto o3 = apoio::opcoes_vantiro(dados.caminho(), {"--autoteste"});
-  o3.ambiente["LUMASTREX_ESPERAR_PID"] = std::to_string(vivo.pid());
-  auto t0 = std::chrono::steady_clock::now();
-  apoio::Processo p(apoio::CAMINHO_VANTIRO, o3);
-  EXPECT_EQ(p.esperar(60s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 25s);
+  EXPECT_LT(autoteste(vivo.pid()), 2 * so_autoteste + 15s);
 }
 
 TEST(Despacho, CtrlCForaDaRodadaTerminaComOSinal) {

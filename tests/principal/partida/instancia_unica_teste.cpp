@@ -19,6 +19,7 @@
 #include <chrono>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "pares/servidor_http.hpp"
 #include "plataforma/instancia_unica.hpp"
@@ -155,7 +156,7 @@ TEST(InstanciaUnica, OutroProcessoSegurandoEFilhoQueNaoHerda) {
   EXPECT_EQ(::WaitForSingleObject(neto, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // the grandchild still runs
   EXPECT_TRUE(principal::_porta_livre(s));
   bool livre = false;
-  for (int i = 0; i < 200 && !livre; ++i) {
+  for (const auto limite_espera = apoio::prazo_longo(); !livre && apoio::antes(limite_espera);) {
     livre = !plataforma::trava_por_nome(false, trava);
     if (!livre) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -207,7 +208,7 @@ TEST(InstanciaUnica, OutroProcessoSegurandoEFilhoQueNaoHerda) {
   // Under load the lock's release can trail the wait for the child by a moment; a grandchild that
   // kept it would hold it for its whole 4 s.
   bool livre = false;
-  for (int i = 0; i < 200 && !livre; ++i) {
+  for (const auto limite_espera = apoio::prazo_longo(); !livre && apoio::antes(limite_espera);) {
     livre = !plataforma::trava_por_nome(false, arquivo);
     if (!livre) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -1,3 +1,4 @@
+#include "apoio/espera.hpp"
 #include "principal/partida/ponte_modulos.hpp"
 
 #include <atomic>
@@ -103,7 +104,7 @@ TEST(PonteModulos, DemoraDemaisEAFuncaoAindaRoda) {
   EXPECT_EQ(r, (std::pair<bool, json>{false, "demorou demais para responder"}));
   EXPECT_FALSE(efeito.load());
   soltar.set_value();
-  for (int i = 0; i < 500 && !efeito; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  apoio::ate_que([&] { return efeito.load(); }, std::chrono::milliseconds(2));
   EXPECT_TRUE(efeito.load());
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "apoio/espera.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
@@ -277,18 +278,19 @@ TEST(Comemoracao, UmAvisoQueFalhaNaoParaAFila) {
     principal::restaurar_evento(anterior);
   }
   EXPECT_EQ(ev->abertos, 3);
-  nucleo::rodar_ate(c.laco, [](CenarioTrabalhadores* c, std::vector<std::string>* vistos) -> nucleo::awaitable<void> {
+  // Until both notices came and closed their parts (the event's own part stays open).
+  nucleo::rodar_ate(c.laco, [](CenarioTrabalhadores* c, std::vector<std::string>* vistos,
+                               const decltype(ev)* ev) -> nucleo::awaitable<void> {
     nucleo::Tarefa t = nucleo::spawn(principal::worker_comemoracao(*c->s));
-    for (int i = 0; i < 500 && vistos->size() < 2; ++i) {
+    for (const auto limite_espera = apoio::prazo_longo();
+         (vistos->size() < 2 || (*ev)->abertos > 1) && apoio::antes(limite_espera);) {
       auto d = nucleo::dormir(0.01);
       co_await std::move(d);
     }
-    auto d = nucleo::dormir(0.05);
-    co_await std::move(d);
     t.cancelar();
     auto fim = t.aguardar_fim();
     co_await std::move(fim);
-  }(&c, &vistos));
+  }(&c, &vistos, &ev));
   EXPECT_EQ(vistos, (std::vector<std::string>{"ana", "bia"}));
   EXPECT_EQ(ev->abertos, 1);  // both notices closed their part, the failed one too
   EXPECT_FALSE(c.s->agora_com.contains("presente"));

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/espera.hpp"
 #include "apoio/tela_falsa.hpp"
 #include "programa/atalhos/registrador.hpp"
 
@@ -145,7 +146,7 @@ TEST(TeclasX11, TelaDerrubadaParaOsAtalhosEOProcessoSegue) {
 
   tela->derrubar();
   const json sem_tela = {{"Ctrl+Alt+K", "sem_tela"}, {"Ctrl+Alt+L", "sem_tela"}};
-  for (int i = 0; i < 500 && r.estado() != sem_tela; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  apoio::ate_que([&] { return r.estado() == sem_tela; }, std::chrono::milliseconds(20));
   EXPECT_EQ(r.estado(), sem_tela);
 
   outro.reset();  // ungrabbing on a dead connection must not exit either

@@ -1,4 +1,5 @@
 // The tray card's placement, state line and requests, with the card's thread body injected.
+#include "apoio/espera.hpp"
 #include "programa/janelas/bandeja_menu.hpp"
 
 #include <gtest/gtest.h>
@@ -107,8 +108,7 @@ bm::MenuModerno::Corpo corpo_que_registra(Registro& r, int pedidos_por_fio) {
 }
 
 bool esperar_fio_acabar(const bm::MenuModerno& m) {
-  for (int i = 0; i < 1000 && m.fio_vivo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return !m.fio_vivo();
+  return apoio::ate_que([&] { return !m.fio_vivo(); }, std::chrono::milliseconds(5));
 }
 
 TEST(BandejaMenu, DoisCliquesUmFioDoisPedidos) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "nucleo/texto.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "apoio/wine.hpp"
 #include "programa/auxiliar.hpp"
@@ -154,7 +155,7 @@ TEST(MinecraftProcesso, AchaOClienteQueRodaESuaPasta) {
   if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINHA_DE_OUTRO;
   JogoFalso j;
   std::optional<Cliente> achado;
-  for (int i = 0; i < 300 && !achado; ++i) {
+  for (const auto limite_espera = apoio::prazo_longo(); !achado && apoio::antes(limite_espera);) {
     for (auto& c : listar_clientes())
       if (c.pid == j.proc->pid()) achado = c;
     if (!achado) std::this_thread::sleep_for(std::chrono::milliseconds(10));

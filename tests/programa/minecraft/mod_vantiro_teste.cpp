@@ -1,3 +1,4 @@
+#include "apoio/espera.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,9 @@ TEST(ClienteMod, PortaFechadaETempoEsgotado) {
   auto t0 = std::chrono::steady_clock::now();
   std::string msg = mensagem_de([&] { lento.estado(); });
   EXPECT_NE(msg.find("timed out"), std::string::npos) << msg;
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  // Its own 0.3 s ended it, not the client's usual time, which a fault would have it sit out.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0,
+            std::chrono::duration<double>(ClienteDoMod(srv.base(), "chave-0123456789abcdef").tempo() / 2));
   EXPECT_EQ(srv.pedidos().size(), 1u);  // never tried twice
 }
 
@@ -247,13 +250,14 @@ TEST(Eventos, RetomaDoMaiorIdSemPerderNada) {
   ASSERT_TRUE(mod.esperar_conexoes(3, std::chrono::seconds(10))) << mod.pedidos_eventos().size() << " " << mod.streams_abertos();
   EXPECT_EQ(mod.pedidos_eventos()[2], "/vantiro/v1/eventos?desde=9");
   EXPECT_EQ(mod.pedidos_eventos()[0], "/vantiro/v1/eventos");
-  for (int i = 0; i < 500 && conexoes.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  apoio::ate_que([&] { return conexoes.load() >= 3; });
   EXPECT_EQ(conexoes.load(), 3);
   // Stopping while the stream is open and silent ends the listener without waiting for a line.
   auto t0 = std::chrono::steady_clock::now();
   parada.definir();
   t.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  // Well within the stream's 40 s wait for a line, which a listener that missed the stop sits out.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
 }
 
 TEST(Eventos, LeitorNuncaBaixaOUltimoId) {

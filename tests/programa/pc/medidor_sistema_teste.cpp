@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "programa/auxiliar.hpp"
 #include "programa/pc/medidor_sistema.hpp"
@@ -345,7 +346,7 @@ TEST(LeitoresKernel, EsteComputadorContraFree) {
   EXPECT_FALSE(l.cpu.has_value());
   // The kernel counts in ticks of 10 ms: a share comes once one has passed.
   std::optional<std::int64_t> cpu;
-  for (int i = 0; i < 100 && !cpu; ++i) {
+  for (const auto limite_espera = apoio::prazo_longo(); !cpu && apoio::antes(limite_espera);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     cpu = m.ler(true).cpu;
   }

@@ -184,7 +184,8 @@ TEST(ProcessosAbertos, TasklistFalsoPeloExecutorDeVerdade) {
   op.limite_s = 0.3;
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_TRUE(pp::processos_abertos(op).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  // Well within the 30 s the program would run if the limit did not end it.
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(15));
   // This system's own list (Linux has no tasklist, Windows runs its own): none of the list's
   // programs runs here.
   EXPECT_TRUE(pp::processos_abertos().empty());

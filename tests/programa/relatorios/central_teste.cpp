@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "pares/central_falsa.hpp"
 #include "programa/relatorios/conta.hpp"
@@ -33,7 +34,7 @@ class Central : public ::testing::Test {
 
   void TearDown() override {
     // The usage package's own threads end before the fake does.
-    for (int i = 0; i < 400 && tel::envios_em_andamento() > 0; ++i) std::this_thread::sleep_for(25ms);
+    apoio::ate_que([&] { return tel::envios_em_andamento() == 0; }, 25ms);
   }
 };
 
@@ -119,7 +120,7 @@ TEST_F(Central, PacoteDeUsoGrandeLevaSo40DoChat) {
   EXPECT_EQ(recebido["chat"].size(), tel::CHAT_SE_GRANDE);
   EXPECT_EQ(recebido["chat"][0], pacote["chat"][0]);
   EXPECT_EQ(recebido["id"], pacote["id"]);
-  for (int i = 0; i < 400 && tel::envios_em_andamento() > 0; ++i) std::this_thread::sleep_for(25ms);
+  apoio::ate_que([&] { return tel::envios_em_andamento() == 0; }, 25ms);
   {
     std::lock_guard g(m);
     EXPECT_EQ(linhas, std::vector<std::string>{"dados de uso da live enviados"});
@@ -128,7 +129,7 @@ TEST_F(Central, PacoteDeUsoGrandeLevaSo40DoChat) {
   central.responder("/uso", 500, Json());
   ASSERT_TRUE(tel::enviar({central.base(), central.ca()}, pacote, log));
   ASSERT_TRUE(central.esperar("/uso", 2, 10s));
-  for (int i = 0; i < 400 && tel::envios_em_andamento() > 0; ++i) std::this_thread::sleep_for(25ms);
+  apoio::ate_que([&] { return tel::envios_em_andamento() == 0; }, 25ms);
   std::lock_guard g(m);
   EXPECT_EQ(linhas.size(), 1u);
 }

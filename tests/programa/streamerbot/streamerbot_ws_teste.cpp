@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 
 #include "programa/auxiliar.hpp"
 #include "nucleo/cripto.hpp"
@@ -277,7 +278,7 @@ TEST(ConexaoWS, ParadaNoMeioDoQuadroEsgotaOTempoSemPerderOFluxo) {
   bool continuar = false;
   TcpRoteirizado par(aceita_e(inteiro.substr(0, 5), [&](LadoTcp& l) {
     std::unique_lock lk(m);
-    cv.wait_for(lk, 5s, [&] { return continuar; });
+    cv.wait_for(lk, 60s, [&] { return continuar; });  // only a test gone wrong reaches the minute
     l.escrever(inteiro.substr(5));
     l.esperar_fim(60s);
   }));
@@ -298,7 +299,7 @@ TEST(ConexaoWS, ParadaNoMeioDoQuadroEsgotaOTempoSemPerderOFluxo) {
 TEST(ConexaoWS, EnvioMascaradoEUmSoFechamento) {
   std::vector<LadoTcp::Quadro> recebidos;
   TcpRoteirizado par(aceita_e("", [&](LadoTcp& l) {
-    while (auto q = l.ler_quadro(2s)) recebidos.push_back(*q);
+    while (auto q = l.ler_quadro(60s)) recebidos.push_back(*q);  // until the client's close
   }));
   {
     sb::ConexaoWS c("127.0.0.1", par.porta(), "/", 2.0);
@@ -424,14 +425,16 @@ TEST(Sessao, FormasDoHello) {
   r.antes_do_hello = {R"({"event": {}})"};
   f.roteiro(r);
   sb::Sessao s1("127.0.0.1", f.porta(), "", 0.4);
-  std::thread ruido([&] {
-    for (int i = 0; i < 30; ++i) {
+  std::atomic<bool> aberto{false};
+  std::thread ruido([&] {  // until the opening has ended, however long that takes here
+    while (!aberto) {
       f.enviar_texto(R"({"event": {"source": "Raw"}})");
       std::this_thread::sleep_for(20ms);
     }
   });
   EXPECT_EQ(falha([&] { s1.abrir(); }),
             "tempo|o Streamer.bot não deu 'oi' (Hello) a tempo; isso é mesmo o WebSocket dele?");
+  aberto = true;
   ruido.join();
   r.antes_do_hello.clear();
   f.roteiro(r);

@@ -12,6 +12,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
 #include "programa/bedrock/conexao/bedrock_servidor.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/wine.hpp"
 
 // A namespace of its own: the test batches put several files in one unit.
@@ -159,7 +160,7 @@ TEST(BedrockJogoNode, PedidoDeCifraQueNaoDaCerto) {
     auto f = std::async(std::launch::async, [&] { return l.s->ligar_cifra(12.0); });
     l.recebido("enableencryption");
     if (c.cifra == "silencio") {
-      for (int i = 0; i < 5000 && manual->pendentes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      apoio::ate_que([&] { return manual->pendentes() != 0; }, std::chrono::milliseconds(1));
       manual->avancar(12.0);
     }
     auto [ok, detalhe] = f.get();

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apoio/espera.hpp"
 #include "nucleo/relogio.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "programa/bedrock/apoio_ponte.hpp"
@@ -78,7 +79,7 @@ struct RelogioAndando {
 
 // Moves the clock once a wait is set on it.
 void avancar_quando_esperar(nucleo::RelogioManual& r, double segundos) {
-  while (r.pendentes() == 0) std::this_thread::yield();
+  EXPECT_TRUE(apoio::ate_que([&] { return r.pendentes() != 0; }, std::chrono::milliseconds(1))) << "nada esperou o relógio";
   r.avancar(segundos);
 }
 
@@ -972,7 +973,7 @@ TEST_F(CenarioPonte, TrocarUmGanchoEsperaAsChamadasEmCurso) {
     acabou = true;
   });
   std::thread t([&] { p->desconectar(); });  // calls the change hook
-  while (!dentro) std::this_thread::yield();
+  EXPECT_TRUE(apoio::ate_que([&] { return dentro.load(); }, std::chrono::milliseconds(1)));
   // Released a little after the hook is unset: an unset that did not wait returns first.
   std::thread solta([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
