@@ -568,6 +568,9 @@ TEST_F(ServidorPrazos, CabecaSemCorpoNaoTomaOOrcamento) {
   op.ocioso_s = 20;
   op.prazo_pedido_s = 20;
   op.orcamento_servidor = 3'000'000;
+  // The heads send nothing after them: no floor rate cuts them before the backup has come (a slow
+  // machine would otherwise see them answered 408 first).
+  op.corpo_piso_bytes_s = 0;
   int porta = porta_pc(op);
   const std::string dados = nucleo::base64_codificar(std::string(1'500'000, 'z'));
   const std::string corpo = "{\"dados\": \"" + dados + "\"}";
