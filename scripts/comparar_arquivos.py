@@ -8,7 +8,7 @@ data folder, the game's saves and the backup.
 Only the differences that are right pass, each by one rule below that says why: the run's folders
 and ports, MASCARAS (times, drawn values, machine facts), the system's line ends (MESMOS_FINS,
 CRLF_NO_WINDOWS), lines of one system alone (DE_UM_SISTEMA), Wine's limits (SO_NO_WINE) and the
-files read in any order (EM_QUALQUER_ORDEM).
+files read in any order (EM_QUALQUER_ORDEM, and a report's copy of the diary, REGISTRO_DO_RELATO).
 Any other difference (a line end, a BOM, an escape, a decimal comma, a path separator, a ZIP member's
 name) is printed with where it is, and the exit status is 1.
 
@@ -114,6 +114,15 @@ EM_QUALQUER_ORDEM = re.compile(r"(^|/)(registro[^/]*\.txt|registros/[^/]*\.(txt|
 def linhas_ordenadas(b):
     fim = b"\n" if b.endswith(b"\n") else b""
     return b"\n".join(sorted(set(b.split(b"\n")))) + fim
+
+
+# A problem report carries the diary's last lines in its JSON text: they are read as the diary is,
+# in any order (the tray's answer and the start's line, say, land as the system gives them).
+REGISTRO_DO_RELATO = re.compile(rb"(== Fim do registro ==\\n)(" + rb"(?:[^\\\"]|\\[^n])*" + rb"(?:\\n(?:[^\\\"]|\\[^n])*)*)")
+
+
+def registro_do_relato_ordenado(b):
+    return REGISTRO_DO_RELATO.sub(lambda m: m.group(1) + b"\\n".join(sorted(set(m.group(2).split(b"\\n")))), b)
 
 
 # ---- NBT, printed as text so that a masked tag can be named ----
@@ -270,6 +279,7 @@ def comparar_bytes(onde, a, b, raizes_a, raizes_b, faltas):
     ma, mb = mascarar(a, raizes_a), mascarar(b, raizes_b)
     if EM_QUALQUER_ORDEM.search(onde):
         ma, mb = linhas_ordenadas(ma), linhas_ordenadas(mb)
+    ma, mb = registro_do_relato_ordenado(ma), registro_do_relato_ordenado(mb)
     if ma != mb:
         faltas.append("%s: %s" % (onde, primeira_diferenca(ma, mb)))
 

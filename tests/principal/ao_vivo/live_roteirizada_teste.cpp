@@ -287,7 +287,8 @@ TEST(LiveRoteirizada, MesmosArquivosEmTodoSistema) {
     std::ofstream(out / "raizes.json", std::ios::binary)
         << Json{{"dados", em_utf8(t.pasta_dados)}, {"jogo", em_utf8(t.raiz.caminho())},
                 {"temporaria", em_utf8(t.dados.caminho())},
-                {"portas", {t.porta}},
+                // The panel's and the closed one where the peers the live leaves unnamed point.
+                {"portas", {t.porta, apoio::porta_fechada()}},
                 {"enderecos", {t.jogo.base(), t.tf.url()}},
                 {"wine", apoio::sob_wine()},
 #ifdef _WIN32
