@@ -181,7 +181,10 @@ TEST(ManterAmbiente, ComandosACadaPeriodoInteiro) {
     EXPECT_EQ(std::vector<std::string>(tx.begin(), tx.begin() + 3),
               (std::vector<std::string>{"effect give Ze minecraft:night_vision infinite 0 true",
                                         "gamerule doDaylightCycle false", "time set 6000"}));
-    EXPECT_NEAR(t[3] - t[0], 12.0, 0.05);  // 12.9 counts as 12 s
+    // 12.9 counts as 12 s. The driver's clock moves in 10 ms steps whenever the loop and the pool
+    // look idle, so a slow machine (the sanitizers) may see a step or a few between the two rounds;
+    // a third of a second still tells 12 from 12.9 and from 13.
+    EXPECT_NEAR(t[3] - t[0], 12.0, 0.3);
   }
   // Both switched off: nothing is sent, and a period under 5 s still waits 5 s.
   Vigias w;
