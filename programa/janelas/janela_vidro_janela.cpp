@@ -161,17 +161,17 @@ int rodar(const std::string& url, const std::string& dados, const Geometria& geo
   if (!v.hwnd) return hospede_web::sair_com_motivo(dados, 5, "o Windows não criou a janela");
   aplicar_fundo(v, Fundo::acrilico);
 
+  if (hospede_web::criar_ambiente(h, *carregador, hospede_web::pasta_perfil(dados, "webview2-flutuante")) < 0) {
+    sis.destruir(v.hwnd);
+    return hospede_web::sair_com_motivo(dados, hospede_web::SAIDA_SEM_WEBVIEW, estado->motivo);
+  }
+  // The panel is asked for the window's settings only once a web view is being made: a window
+  // that never shows asks the panel nothing.
   auto parar = std::make_shared<nucleo::Sinal>();
   if (meios.fundo)
     meios.fundo("vidro-config", [url, estado, parar] {
       perguntar(url, *estado, [parar](double t) { return parar->esperar(t); });
     });
-
-  if (hospede_web::criar_ambiente(h, *carregador, hospede_web::pasta_perfil(dados, "webview2-flutuante")) < 0) {
-    sis.destruir(v.hwnd);
-    parar->definir();
-    return hospede_web::sair_com_motivo(dados, hospede_web::SAIDA_SEM_WEBVIEW, estado->motivo);
-  }
   sis.iniciar_timer(v.hwnd, TIMER_PONTEIRO, MS_PONTEIRO);
   sis.iniciar_timer(v.hwnd, TIMER_CONFIG, MS_CONFIG);
   sis.mostrar(v.hwnd, false);

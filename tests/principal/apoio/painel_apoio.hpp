@@ -1,6 +1,7 @@
 // The panel server on a free 127.0.0.1 port with a program folder and a data folder of its own,
 // fake producers, and a raw-socket client that sends exact bytes and reads the whole reply.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -91,11 +92,19 @@ inline Resposta bruto(int porta, std::string_view bytes) {
 }
 
 // Sends all of `bytes` from a thread of its own while the reply is read here: a large body the
-// server may answer before it has read it all.
+// server may answer before it has read it all. The read guard starts once the body is sent (or the
+// reply has begun): on a loaded machine sending tens of MB alone may take longer than it.
 inline Resposta enviar_e_ler(int porta, const std::string& bytes) {
   const apoio::Soquete fd = conectar(porta);
   if (fd == apoio::SEM_SOQUETE) return {};
-  std::thread t([&] { apoio::enviar(fd, bytes); });
+  std::atomic<bool> enviando{true};
+  std::thread t([&] {
+    apoio::enviar(fd, bytes);
+    enviando = false;
+  });
+  while (enviando && !apoio::esperar_dados(fd, 500)) {
+  }
+  apoio::esperar_dados(fd, 60000);  // a body of tens of MB is still taken apart after it arrived
   std::string r = ler_tudo(fd);
   t.join();
   apoio::fechar_soquete(fd);

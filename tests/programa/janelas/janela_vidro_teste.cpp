@@ -4,6 +4,8 @@
 
 #include <mutex>
 #include <regex>
+#include <set>
+#include <string>
 
 #include "apoio/processo.hpp"
 #include "janelas_falsas.hpp"
@@ -484,6 +486,7 @@ TEST(RodarVidro, ResultadosEContasDoLog) {
        0, 4},
       {"laço falhou", [](CenarioRodarVidro& t) { t.sis.falha_do_laco = true; }, 5, 3},
   };
+  const std::set<std::string> com_web_view = {"sem arquivo, pelo runtime", "controle falhou", "fechada", "laço falhou"};
   for (const auto& c : casos) {
     CenarioRodarVidro t;
     c.preparar(t);
@@ -494,6 +497,8 @@ TEST(RodarVidro, ResultadosEContasDoLog) {
     EXPECT_EQ(std::filesystem::exists(t.dados.caminho() / "webview2-flutuante"), c.perfil) << c.nome;
     // The program's own loader only where no library was found, and never after a library failed.
     EXPECT_EQ(t.proprios, t.sem_arquivo ? 1 : 0) << c.nome;
+    // The panel is asked for the settings only where a web view was being made.
+    EXPECT_EQ(t.threads.empty(), !com_web_view.contains(c.nome)) << c.nome;
   }
 }
 
