@@ -232,6 +232,9 @@ class FluxoMemoria final : public FluxoPainel {
 
 // The budgets of the larger bodies in flight: one for both servers, one per server and one per peer
 // address. A body's share grows with the room its bytes take as they arrive, in all three at once.
+// Bodies that arrive together could each take part of a budget and all find it full before any
+// ends; so where a budget has no room, the body that came first among those holding it waits for
+// room (the later ones are refused and give theirs back) rather than being refused with them.
 class ReservaCorpo {
  public:
   ReservaCorpo() = default;
@@ -239,8 +242,8 @@ class ReservaCorpo {
   ReservaCorpo& operator=(const ReservaCorpo&) = delete;
   ~ReservaCorpo() { soltar(); }
 
-  // Whose budgets the share comes from.
-  void de(const void* servidor, const OpcoesServidorPainel& op, std::string ip) {
+  // Whose budgets the share comes from, for a body that declares `declarado` bytes.
+  void de(const void* servidor, const OpcoesServidorPainel& op, std::string ip, std::size_t declarado) {
     soltar();
     servidor_ = servidor;
     max_servidor_ = op.orcamento_servidor ? op.orcamento_servidor : op.lan ? ORCAMENTO_CELULAR : ORCAMENTO_CORPOS;
@@ -248,6 +251,11 @@ class ReservaCorpo {
                     : op.lan                ? ORCAMENTO_POR_CELULAR
                                             : ORCAMENTO_POR_ENDERECO;
     ip_ = std::move(ip);
+    declarado_ = declarado;
+    auto& o = orcamento();
+    std::lock_guard g(o.m);
+    ordem_ = ++o.proxima;
+    o.em_curso.emplace(ordem_, std::make_pair(servidor_, ip_));
   }
   // The share grown to `n` bytes; false, and the share as it was, when a budget has no room.
   bool ate(std::size_t n) {
@@ -257,8 +265,10 @@ class ReservaCorpo {
     std::lock_guard g(o.m);
     std::size_t& srv = o.por_servidor[servidor_];
     std::size_t& end = o.por_endereco[{servidor_, ip_}];
-    const bool cabe =
-        o.total + mais <= ORCAMENTO_CORPOS && srv + mais <= max_servidor_ && end + mais <= max_endereco_;
+    falta_total_ = o.total + mais > ORCAMENTO_CORPOS;
+    falta_servidor_ = srv + mais > max_servidor_;
+    falta_endereco_ = end + mais > max_endereco_;
+    const bool cabe = !falta_total_ && !falta_servidor_ && !falta_endereco_;
     if (cabe) {
       o.total += mais;
       srv += mais;
@@ -269,10 +279,32 @@ class ReservaCorpo {
     }
     return cabe;
   }
-  void soltar() {
-    if (tem_ == 0) return;
+  // After ate() found no room: true when room can come for the whole body by waiting, that is, it
+  // fits each full budget by itself and it came first among the bodies in flight on each of them
+  // (the later ones there go and give their share back).
+  bool vale_esperar() const {
     auto& o = orcamento();
     std::lock_guard g(o.m);
+    const auto primeiro = [&](auto pertence) {
+      for (const auto& [ordem, dono] : o.em_curso)
+        if (pertence(dono)) return ordem == ordem_;
+      return false;
+    };
+    if (falta_total_ && (declarado_ > ORCAMENTO_CORPOS || !primeiro([](const auto&) { return true; }))) return false;
+    if (falta_servidor_ &&
+        (declarado_ > max_servidor_ || !primeiro([&](const auto& d) { return d.first == servidor_; })))
+      return false;
+    if (falta_endereco_ &&
+        (declarado_ > max_endereco_ || !primeiro([&](const auto& d) { return d.first == servidor_ && d.second == ip_; })))
+      return false;
+    return true;
+  }
+  void soltar() {
+    auto& o = orcamento();
+    std::lock_guard g(o.m);
+    if (ordem_) o.em_curso.erase(ordem_);
+    ordem_ = 0;
+    if (tem_ == 0) return;
     o.total -= tem_;
     o.por_servidor[servidor_] -= tem_;
     o.por_endereco[{servidor_, ip_}] -= tem_;
@@ -287,6 +319,9 @@ class ReservaCorpo {
     std::size_t total = 0;
     std::map<const void*, std::size_t> por_servidor;
     std::map<std::pair<const void*, std::string>, std::size_t> por_endereco;
+    // The larger bodies in flight, in the order they began: their server and address.
+    std::map<std::uint64_t, std::pair<const void*, std::string>> em_curso;
+    std::uint64_t proxima = 0;
     // Empty entries go: thousands of addresses leave nothing behind.
     void limpar(const void* s, const std::string& ip) {
       if (auto it = por_servidor.find(s); it != por_servidor.end() && it->second == 0) por_servidor.erase(it);
@@ -301,6 +336,9 @@ class ReservaCorpo {
   std::size_t max_servidor_ = 0, max_endereco_ = 0;
   std::string ip_;
   std::size_t tem_ = 0;
+  std::size_t declarado_ = 0;
+  std::uint64_t ordem_ = 0;
+  bool falta_total_ = false, falta_servidor_ = false, falta_endereco_ = false;
 };
 
 // Replies kept in memory until their readers take them (a backup's archive, a page), across the
@@ -583,6 +621,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   Impl& srv;  // the server outlives its connections: they live in its event loop
   tcp::socket sock;
   asio::steady_timer relogio;
+  asio::steady_timer vez;  // a body waiting for room in its budget checks again on this
+  RelogioPainel::time_point vez_ate = RelogioPainel::time_point::min();  // how long it may wait; min: not waiting
   std::string ip;
   std::size_t rede = 0;  // the network loop it keeps to
   RelogioPainel::time_point limite;
@@ -620,7 +660,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   char tmp[8192];
 
   Conexao(Impl& s, tcp::socket so, std::string endereco, std::size_t r)
-      : srv(s), sock(std::move(so)), relogio(sock.get_executor()), ip(std::move(endereco)), rede(r) {}
+      : srv(s), sock(std::move(so)), relogio(sock.get_executor()), vez(sock.get_executor()), ip(std::move(endereco)), rede(r) {}
 
   void iniciar() {
     limite = RelogioPainel::now() + duracao_painel(srv.op.prazo_pedido_s);
@@ -733,7 +773,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     corpo_fim = fim;
     corpo_reservado = n;
     lido_inteiro = n == *c.tamanho;  // once read: a short one is answered 400 or 408
-    if (n > CORPO_PEQUENO) reserva.de(&srv, srv.op, ip);
+    if (n > CORPO_PEQUENO) reserva.de(&srv, srv.op, ip, n);
     // A client that asked waits for this word before it sends its body: the floor's time starts
     // once the word is out.
     if (c.continuar && buf.size() < fim) {
@@ -789,11 +829,32 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
                          [self = shared_from_this(), pos](boost::system::error_code ec, std::size_t n) {
                            self->desarmar();
                            if (ec || n == 0) return self->corpo_parou(ec, pos);
-                           if (!self->reserva.ate(pos + n - self->corpo_ini)) return self->recusar_corpo(pos + n);
-                           if (self->buf.capacity() < self->corpo_fim) self->buf.reserve(self->corpo_fim);
-                           self->buf.append(self->tmp, n);
-                           self->ler_corpo(pos + n);
+                           self->guardar_pedaco(pos, n);
                          });
+  }
+
+  // The `n` bytes read into tmp join the body at `pos` once its share has room for them. With no
+  // room, the body that came first on the full budget waits for it, checking again every few
+  // milliseconds; any other is refused. The wait ends by the body's deadline and floor, and after
+  // twice the idle time (a later body that went silent is dropped at its idle time); then refused.
+  void guardar_pedaco(std::size_t pos, std::size_t n) {
+    if (!reserva.ate(pos + n - corpo_ini)) {
+      if (!reserva.vale_esperar()) return recusar_corpo(pos + n);
+      const RelogioPainel::time_point agora = RelogioPainel::now();
+      if (vez_ate == RelogioPainel::time_point::min())
+        vez_ate = std::min({limite, piso_do_corpo(pos - corpo_ini), agora + duracao_painel(2 * srv.op.ocioso_s)});
+      if (srv.parando) return fechar();
+      if (agora >= vez_ate) return recusar_corpo(pos + n);
+      vez.expires_after(std::chrono::milliseconds(5));
+      return vez.async_wait([self = shared_from_this(), pos, n](const boost::system::error_code& ec) {
+        if (ec || self->encerrada) return self->fechar();
+        self->guardar_pedaco(pos, n);
+      });
+    }
+    vez_ate = RelogioPainel::time_point::min();
+    if (buf.capacity() < corpo_fim) buf.reserve(corpo_fim);
+    buf.append(tmp, n);
+    ler_corpo(pos + n);
   }
 
   // The body stopped at `pos`, shorter than declared: the end came early (400), or the rest never
@@ -1022,6 +1083,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     desarmar();
     ++geracao;
     relogio.cancel();
+    vez.cancel();
     boost::system::error_code ec;
     sock.close(ec);
     srv.terminou(this, ip, rede);

@@ -733,6 +733,64 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
   EXPECT_EQ(r.status, 200) << r.corpo.substr(0, 200);
 }
 
+// Two bodies that fill the budget together: the one that came first is not refused when it needs
+// more room than is left; it waits until the later one gives its share back (here, dropped for its
+// silence) and is then read whole. A body larger than the budget itself never waits.
+TEST_F(ServidorPrazos, OPrimeiroCorpoEsperaQuandoOsDoisEnchemOOrcamento) {
+  auto p = prod();
+  p->copia_conferir = [&](std::string_view d) { return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}}; };
+  principal::OpcoesServidorPainel op;
+  op.prazo_pedido_s = 120;
+  op.corpo_piso_bytes_s = 0;
+  op.orcamento_servidor = 2'200'000;
+  const int porta = porta_pc(op);
+  const std::string dados = nucleo::base64_codificar(std::string(1'100'000, 'z'));  // about 1.47 MB
+  const std::string corpo = "{\"dados\": \"" + dados + "\"}";
+  const std::size_t metade = 1'000'000;
+  const auto segurar = [&] {
+    const apoio::Soquete fd = conectar(porta);
+    apoio::enviar(fd, cabeca_post("/api/copia/conferir", corpo.size()) + corpo.substr(0, metade));
+    return fd;
+  };
+  // A body of `n` bytes tried until the budget refuses it: the held bodies are counted. A later
+  // held one that a try left without room was refused (it has an answer waiting): held again.
+  const auto ate_recusar = [&](std::size_t n, apoio::Soquete* refazer) {
+    const std::string tentativa = "{\"dados\": \"" + std::string(n, 'A') + "\"}";
+    teste::Resposta r;
+    for (auto ate = std::chrono::steady_clock::now() + 60s; r.status != 503 && std::chrono::steady_clock::now() < ate;) {
+      if (refazer && apoio::esperar_dados(*refazer, 0)) {
+        apoio::fechar_soquete(*refazer);
+        *refazer = segurar();
+      }
+      r = teste::enviar_e_ler(porta, cabeca_post("/api/copia/conferir", tentativa.size()) + tentativa);
+      if (r.status != 503) std::this_thread::sleep_for(20ms);
+    }
+    return r.status == 503;
+  };
+  // The first one waits for room rather than being refused by a try: it is never held again.
+  const apoio::Soquete primeiro = segurar();
+  ASSERT_TRUE(ate_recusar(1'300'000, nullptr));
+  apoio::Soquete segundo = segurar();
+  ASSERT_TRUE(ate_recusar(300'000, &segundo));
+  // The first one's rest does not fit beside the second's share, which goes at its idle time (or
+  // was refused as the last try took the room at the same moment as it).
+  apoio::enviar(primeiro, corpo.substr(metade));
+  ASSERT_TRUE(apoio::esperar_dados(segundo, 60000));
+  const int status_segundo = teste::separar(teste::ler_tudo(segundo)).status;
+  EXPECT_TRUE(status_segundo == 408 || status_segundo == 503) << status_segundo;
+  ASSERT_TRUE(apoio::esperar_dados(primeiro, 60000));
+  const teste::Resposta r1 = teste::separar(teste::ler_tudo(primeiro));
+  EXPECT_EQ(r1.corpo, "{\"ok\": true, \"bytes\": 1100000}") << r1.bruto.substr(0, 300);
+  apoio::fechar_soquete(primeiro);
+  apoio::fechar_soquete(segundo);
+  const std::string enorme = "{\"dados\": \"" + std::string(2'300'000, 'A') + "\"}";
+  const teste::Resposta r = teste::enviar_e_ler(porta, cabeca_post("/api/copia/conferir", enorme.size()) + enorme);
+  EXPECT_EQ(r.status, 503) << r.bruto.substr(0, 300);
+  const Json j = Json::parse(r.corpo, nullptr, false);
+  EXPECT_EQ(j.is_object() ? j.value("erro", "") : r.corpo,
+            "o painel está recebendo envios demais agora; tente de novo em instantes");
+}
+
 // What real clients send: a body announced with `Expect: 100-continue` is asked for and read, and
 // one sent in pieces is refused with the reason (411), the route never seeing it as empty.
 TEST_F(ServidorPrazos, EsperaPelo100EPedacos) {
