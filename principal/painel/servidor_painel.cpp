@@ -300,6 +300,7 @@ class ReservaCorpo {
     return true;
   }
   void soltar() {
+    if (tem_ == 0 && ordem_ == 0) return;  // a small body never took part: no lock per request
     auto& o = orcamento();
     std::lock_guard g(o.m);
     if (ordem_) o.em_curso.erase(ordem_);
