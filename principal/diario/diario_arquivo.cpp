@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/hora.hpp"
@@ -50,6 +51,9 @@ struct EstadoRegistro {
   std::FILE* fh = nullptr;
   fs::path fh_path;
   bool por_descarregar = false;  // entries held in fh's buffer (_reg_adiar)
+  // The thread whose next entry is the session's last: the file takes nothing after it, whatever
+  // other threads still write in the same moment.
+  std::optional<std::thread::id> ultima_de;
   AnelFixo<std::string> ring{RING_MAX};  // the entries' slots are reused: no allocation per entry
   std::uint64_t ring_total = 0;  // entries ever pushed, so a reader can tell which are new
   Anterior prev;
@@ -311,7 +315,19 @@ void _reg_write(std::string_view linha, bool flag) {
   } catch (...) {
   }
   gravar_entrada(R, linha, flag);
+  if (R.ultima_de == std::this_thread::get_id()) {
+    if (R.fh) std::fflush(R.fh);
+    R.por_descarregar = false;
+    R.fechado = true;
+    R.ultima_de.reset();
+  }
   guardar_no_anel(R, linha);
+}
+
+void fechar_diario_apos_a_proxima() {
+  auto& R = REG();
+  std::lock_guard g(R.DLOCK);
+  R.ultima_de = std::this_thread::get_id();
 }
 
 void _reg_adiar(bool sim) { adiando = sim; }
@@ -350,6 +366,7 @@ void reiniciar_diario_arquivo_estado() {
   R.bytes = 0;
   R.cheio = false;
   R.fechado = false;
+  R.ultima_de.reset();
   R.sujo = false;
   R.ring.limpar();
   R.prev = Anterior{};

@@ -46,6 +46,8 @@ void definir_diario_arquiva(bool sim);
 // After the closing lines: later entries still reach the ring, never the file, so the closing
 // lines stay its last lines (other threads may go on writing while the process ends).
 void fechar_diario_arquivo();
+// The next entry this thread writes is the file's last: it is closed under the same lock.
+void fechar_diario_apos_a_proxima();
 
 // Size cap of one run (characters of plain entries, plus a diary left in place).
 inline std::size_t REG_MAX = 40000000;

@@ -84,6 +84,8 @@ void diario_final() {
   }
   try {
     diario_resumo(true, true);
+    // The end line is the file's last, even with another thread writing in the same instant.
+    fechar_diario_apos_a_proxima();
     diario("FIM", "== FIM DA SESSÃO == " + _FIM.ler());
     descarregar_escritas();
     fechar_diario_arquivo();

@@ -1,8 +1,10 @@
 // The diary file: archives of the previous run, pruning, the size cap and the in-memory ring.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/diario/diario.hpp"
@@ -193,6 +195,31 @@ TEST_F(ArquivoDiario, LinksNoLugarDosRegistrosNaoSaoSeguidos) {
   EXPECT_EQ(teste::ler(alheio), "alheio");
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status(LOG_PATH)));
   EXPECT_NE(apoio::ler_texto(LOG_PATH).find("outra"), std::string::npos);
+}
+
+// The session's end line is the file's last, while another thread keeps writing problems through
+// it (a download failing as the window closes): what that thread writes after it stays out.
+TEST_F(ArquivoDiario, FimDaSessaoEAUltimaLinhaComOutraThreadEscrevendo) {
+  diario("INFO", "antes");
+  std::atomic<bool> parar{false};
+  std::atomic<int> escritas{0};
+  std::thread outra([&] {
+    while (!parar) {
+      diario("PRESENTES", "catálogo de presentes: sem conexão", true, false);
+      ++escritas;
+    }
+  });
+  while (escritas < 50) std::this_thread::yield();
+  fechar_diario_apos_a_proxima();
+  diario("FIM", "== FIM DA SESSÃO == a janela foi fechada (X)");
+  const int no_fim = escritas.load();
+  while (escritas < no_fim + 50) std::this_thread::yield();
+  parar = true;
+  outra.join();
+  const std::string texto = corpo();
+  const std::string fim = "    FIM         == FIM DA SESSÃO == a janela foi fechada (X)\n";
+  ASSERT_GE(texto.size(), fim.size());
+  EXPECT_EQ(texto.substr(texto.size() - fim.size()), fim);
 }
 
 TEST_F(ArquivoDiario, LimiteDeTamanhoSoDeixaProblemas) {
