@@ -1,7 +1,6 @@
 #include "principal/comemoracoes/decoracao.hpp"
 
 #include <array>
-#include <atomic>
 #include <exception>
 #include <algorithm>
 #include <memory>
@@ -40,19 +39,6 @@ const nucleo::Regex& padrao_erro() {
 }
 
 constexpr double PAUSA_TENTATIVA = 0.3;
-// Decoration commands waiting for the game on workers at once: beyond this, the next one waits its
-// turn on the loop. A frozen game holds each sent one for the whole command wait, and a burst of
-// bars and notices would otherwise hold that many workers (threads) for nothing it shows.
-constexpr int QUIETOS_NO_POOL = 3;
-constexpr double PAUSA_VEZ_QUIETA = 0.05;
-std::atomic<int> quietos_no_pool{0};
-// Held by the worker's job: the place frees when the call ends or is dropped before it ran.
-struct VagaQuieta {
-  VagaQuieta() { ++quietos_no_pool; }
-  ~VagaQuieta() { --quietos_no_pool; }
-  VagaQuieta(const VagaQuieta&) = delete;
-  VagaQuieta& operator=(const VagaQuieta&) = delete;
-};
 
 std::mutex ganchos_m;
 ExecutorComandos executor;
@@ -144,8 +130,7 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
   std::exception_ptr err;
   auto texto_de = [&] { return err ? texto_da_falha(err) : out; };
   for (int i = 0; i < n; ++i) {
-    while (quietos_no_pool.load() >= QUIETOS_NO_POOL) co_await nucleo::dormir(PAUSA_VEZ_QUIETA);
-    auto job = [c, linha, vaga = std::make_shared<VagaQuieta>()] { return enviar_decoracao(*c, *linha); };
+    auto job = [c, linha] { return enviar_decoracao(*c, *linha); };
     try {
       out = co_await nucleo::in_pool(std::move(job));
       err = nullptr;
