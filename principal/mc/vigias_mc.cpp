@@ -1,5 +1,6 @@
 #include "principal/mc/vigias_mc.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -349,8 +350,9 @@ void mc_voltou(const FontesVigiaMC& f, double t) {
     std::optional<double> fora_desde;
     bool sem_log = false;
   };
-  const Antes a = MCV().mudar([](DadosMCV& m) {
+  const Antes a = MCV().mudar([t](DadosMCV& m) {
     Antes r{m.ja_respondeu, m.fora_desde, !m.log};
+    m.respondeu_em = std::max(m.respondeu_em, t);
     if (m.ja_respondeu && !m.fora_desde) return r;
     // A game that starts answering has just written its log: the follower looks at once.
     if (r.sem_log) m.force = true;
@@ -367,17 +369,26 @@ void mc_voltou(const FontesVigiaMC& f, double t) {
 }
 
 // The game did not answer since `t0` (a failed probe, or a refused command): the outage's start,
-// set with its line by the first sign of it.
-double mc_nao_respondeu(const FontesVigiaMC& f, double t0, const std::string& motivo) {
+// set with its line by the first sign of it. A failed probe is old news when a command answered
+// after it left (a probe route that hangs while the game serves commands): nothing changes and
+// nothing is returned.
+std::optional<double> mc_nao_respondeu(const FontesVigiaMC& f, double t0, const std::string& motivo,
+                                       bool sonda = false) {
   struct Antes {
     bool ja_respondeu = false;
     std::optional<double> fora_desde;
+    bool velha = false;
   };
-  const Antes a = MCV().mudar([t0](DadosMCV& m) {
+  const Antes a = MCV().mudar([t0, sonda](DadosMCV& m) {
     Antes r{m.ja_respondeu, m.fora_desde};
+    if (sonda && !m.fora_desde && m.respondeu_em > t0) {
+      r.velha = true;
+      return r;
+    }
     if (!m.fora_desde) m.fora_desde = t0;
     return r;
   });
+  if (a.velha) return std::nullopt;
   if (a.fora_desde) return *a.fora_desde;
   if (a.ja_respondeu)
     f.diario("MC-CONEXAO",
@@ -504,8 +515,8 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
       const double t = nucleo::relogio().parede();
       if (vivo) {
         mc_voltou(f, t);
-      } else {
-        const double fora = mc_nao_respondeu(f, t0, motivo);
+      } else if (const auto quando = mc_nao_respondeu(f, t0, motivo, true)) {
+        const double fora = *quando;
         auto d = MCV().copia();
         const double silencio = t - fora;
         if (d.ja_respondeu && silencio >= ALERTA && !d.alertado) {

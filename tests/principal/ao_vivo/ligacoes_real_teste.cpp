@@ -139,9 +139,11 @@ TEST(LigacoesReal, EstadoDoJogoNoPainelSegueOsComandos) {
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
   ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
 
-  // Right after a probe, the game goes away and a viewer asks for a block.
+  // Right after a probe has its answer (going away while it is answered would be the probe's own
+  // sign), the game goes away and a viewer asks for a block.
   const int vistas = sondas->load();
-  ASSERT_TRUE(teste::esperar_que([&] { return sondas->load() > vistas; }, 60s)) << t.contexto();
+  ASSERT_TRUE(teste::esperar_que([&] { return sondas->load() > vistas && t.jogo.servidor().em_andamento() == 0; }, 60s))
+      << t.contexto();
   t.jogo.servidor().cair();
   ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "ana"}, {"nickname", "Nick_ana"}, {"comment", "pedra"},
                                           {"followRole", 1}}));

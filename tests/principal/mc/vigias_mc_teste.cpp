@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "nucleo/apoio_laco.hpp"
@@ -40,6 +42,17 @@ struct VigiaPing : ::testing::Test {
   teste::LacoManual l;
   std::atomic<bool> vivo{true};
   std::atomic<int> sondas{0};
+  // While set, a probe hangs in the game's route until it is cleared.
+  std::mutex m_segura;
+  std::condition_variable cv_segura;
+  bool segurar = false;
+  void soltar() {
+    {
+      std::lock_guard lk(m_segura);
+      segurar = false;
+    }
+    cv_segura.notify_all();
+  }
   std::vector<std::string> diario;
   int quedas = 0, problemas = 0;
   nucleo::Tarefa tarefa;
@@ -61,11 +74,16 @@ struct VigiaPing : ::testing::Test {
     f.escrever_problemas = [this] { ++problemas; };
     auto sondar = [this](const json&) {
       ++sondas;
+      {
+        std::unique_lock lk(m_segura);
+        cv_segura.wait(lk, [this] { return !segurar; });
+      }
       return vivo ? std::pair(true, std::string()) : std::pair(false, std::string("ErroHttp: recusado"));
     };
     tarefa = l.iniciar([this, sondar] { return vigia_mc_ping(f, sondar); });
   }
   void TearDown() override {
+    soltar();
     tarefa.cancelar();
     l.laco.rodar_pendentes();
     MCV().zerar();
@@ -178,6 +196,42 @@ TEST_F(VigiaPing, ComandosMudamOEstadoNaHora) {
   EXPECT_EQ(diario[1].rfind("o Minecraft VOLTOU a responder depois de ", 0), 0u) << diario[1];
   l.no_laco([this] { mc_resultado_comando(f, true, ""); });
   EXPECT_EQ(diario.size(), 2u);  // an answer while it answers changes nothing
+}
+
+// A probe whose route hangs while the game answers a command: its failure comes after that
+// answer and tells nothing new, so the game stays up on the panel; a probe that leaves after the
+// answer and fails starts the outage.
+TEST_F(VigiaPing, SondaQueSaiuAntesDeUmaRespostaNaoDerruba) {
+  ciclo(3.0);
+  ASSERT_TRUE(MCV().mc_ok());
+  vivo = false;
+  {
+    std::lock_guard lk(m_segura);
+    segurar = true;
+  }
+  const int antes = sondas;
+  l.avancar(5.0);
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       sondas == antes && std::chrono::steady_clock::now() < ate;) {
+    l.laco.rodar_pendentes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(sondas, antes);
+  l.avancar(1.0);
+  l.no_laco([this] { mc_resultado_comando(f, true, ""); });
+  soltar();
+  // The probe is back once the watch waits for the next one.
+  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       l.relogio->pendentes() == 0 && std::chrono::steady_clock::now() < ate;) {
+    l.laco.rodar_pendentes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(MCV().mc_ok());
+  EXPECT_TRUE(diario.empty()) << diario[0];
+  ciclo(5.0);
+  EXPECT_FALSE(MCV().mc_ok());
+  ASSERT_EQ(diario.size(), 1u);
+  EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: recusado); vou", 0), 0u) << diario[0];
 }
 
 TEST_F(VigiaPing, JogoQueNuncaRespondeuNaoEscreveNada) {
