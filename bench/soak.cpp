@@ -4,7 +4,14 @@
 // (one in five without its end notice, as TikFinity sometimes loses it) and a few block requests,
 // and from the fake Streamer.bot Twitch chat lines; every VANTIRO_SOAK_QUEDA_S seconds (60 by
 // default) TikFinity, Streamer.bot and the game each go down in turn (their port refusing,
-// their connections dropped) for VANTIRO_SOAK_FORA_S seconds (10 by default).
+// their connections dropped) for VANTIRO_SOAK_FORA_S seconds (10 by default), and then the game
+// freezes as a stopped process does (its connections stay up, nothing is answered) for as long.
+//
+// What the program did is read at the fake game: each gift's action ("say rosa de <who>") and each
+// block request's announcement and fill, counted from the commands the game received. An event
+// is judged when the program was connected to the peer that sent it and to the game (from 2 s
+// before a drop of the game until 2 s after the program's next request to it, the game's part
+// is not judged; a frozen game's is: nothing sent while it froze may be lost or run twice).
 //
 // It prints, for each drop: how long after the peer's return the program was connected to it
 // again, and how long the panel took to show the peer down and back;
@@ -63,6 +70,7 @@ struct Enviado {
 struct Combo {
   std::string id;
   std::vector<std::pair<int, bool>> avisos;  // count, delivered
+  std::vector<double> quando;                 // each notice's time, seconds into the soak
   bool com_fim;
   // The count its record must show, or none when no notice reached the program.
   std::optional<int> esperado() const {
@@ -110,11 +118,11 @@ class Soak {
     ts.emplace_back([this] { combos(); });
     ts.emplace_back([this] { painel(); });
     ts.emplace_back([this] { minutos(); });
-    const std::string pares_[] = {"tikfinity", "streamerbot", "jogo"};
-    for (int i = 0; i < 3; ++i)
+    const std::string pares_[] = {"tikfinity", "streamerbot", "jogo", "jogo_congelado"};
+    for (int i = 0; i < 4; ++i)
       ts.emplace_back([this, i, p = pares_[i]] {
         try {
-          derrubar(p, queda_s_ * (i + 1) / 4.0);
+          derrubar(p, queda_s_ * (i + 1) / 5.0);
         } catch (const std::exception& e) {
           std::lock_guard g(m_);
           falhas_.push_back(p + ": " + e.what());
@@ -123,8 +131,20 @@ class Soak {
     for (auto& t : ts) t.join();
   }
 
-  // The game's requests, counted by the fake game's first route.
-  void pedido_do_jogo() { ultimo_pedido_jogo_ns_ = bench::agora_ns(); }
+  // Every request the fake game gets passes here first: its time, the command it carries, and
+  // while the game is frozen, the wait until it thaws (the answer then goes out as usual).
+  void pedido_do_jogo(const pares::Pedido& p) {
+    ultimo_pedido_jogo_ns_ = bench::agora_ns();
+    if (p.metodo == "POST" && p.alvo == "/v1/server/exec")
+      for (auto& [nome, valor] : pares::ler_formulario(p.corpo))
+        if (nome == "command") {
+          std::lock_guard g(m_);
+          no_jogo_.push_back({valor, segundos_desde(t0_)});
+          break;
+        }
+    const long long ate = congelado_ate_ns_.load();
+    if (const long long falta = ate - bench::agora_ns(); falta > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(falta));
+  }
 
   void relatar(benchmark::State& st);
 
@@ -135,7 +155,8 @@ class Soak {
     enviados_.push_back({std::move(tipo), std::move(id), entregue, segundos_desde(t0_)});
   }
 
-  // Comments (10/s), follows and single gifts (1/s each) and a block request every 2 s.
+  // Comments (10/s), follows and single gifts (1/s each) and a block request every 2 s (from a
+// viewer who follows, as TikFinity tells it in the frame: only followers may ask for blocks).
   void trafego_tiktok() {
     long long n = 0;
     const auto passo = 100ms;
@@ -155,9 +176,11 @@ class Soak {
                pr_.tf.enviar_evento("gift", {{"uniqueId", g}, {"nickname", g}, {"giftName", "Rosa"}, {"repeatCount", 1},
                                              {"giftType", 2}, {"diamondCount", 1}, {"msgId", g}}));
       }
-      if (n % 20 == 11)
-        pr_.tf.enviar_evento("chat", {{"uniqueId", "b" + std::to_string(n)}, {"nickname", "b" + std::to_string(n)},
-                                      {"comment", n % 40 == 11 ? "pedra" : "terra"}});
+      if (n % 20 == 11) {
+        const std::string b = "b" + std::to_string(n);
+        anotar("pedido", b,
+               pr_.tf.enviar_evento("chat", {{"uniqueId", b}, {"nickname", b}, {"comment", "pedra"}, {"followRole", 1}}));
+      }
     }
   }
 
@@ -179,7 +202,7 @@ class Soak {
     for (auto proximo = Relogio::now(); segundos_desde(t0_) < duracao_s_ - 125; proximo += 2s) {
       std::this_thread::sleep_until(proximo);
       ++n;
-      Combo c{"s" + std::to_string(n), {}, n % 5 != 0};
+      Combo c{"s" + std::to_string(n), {}, {}, n % 5 != 0};
       const int avisos = 3 + static_cast<int>(n % 4);
       for (int i = 1; i <= avisos; ++i) {
         const bool fim = i == avisos;
@@ -189,6 +212,7 @@ class Soak {
             "gift", {{"uniqueId", c.id}, {"nickname", c.id}, {"giftName", "Rosa"}, {"repeatCount", conta},
                      {"giftType", 1}, {"repeatEnd", fim}, {"diamondCount", 1}, {"msgId", c.id + "." + std::to_string(i)}});
         c.avisos.emplace_back(conta, ok);
+        c.quando.push_back(segundos_desde(t0_));
         std::this_thread::sleep_for(300ms);
       }
       std::lock_guard g(m_);
@@ -227,7 +251,7 @@ class Soak {
             }
           desde = c.value("ultimo", desde);
         }
-        if (i % 600 == 0) pr_.jogo.limpar();  // the fake game's record of commands stays small
+        if (i % 600 == 0) pr_.jogo.limpar();  // the fake game's own record stays small; the soak keeps its own
       }
       std::this_thread::sleep_for(100ms);
     }
@@ -258,6 +282,8 @@ class Soak {
       if (par == "tikfinity") pr_.tf.cair();
       if (par == "streamerbot") sb_.cair();
       if (par == "jogo") pr_.jogo.servidor().cair();
+      if (par == "jogo_congelado")
+        congelado_ate_ns_ = bench::agora_ns() + static_cast<long long>(fora_s_ * 1e9);
       std::this_thread::sleep_for(std::chrono::duration<double>(fora_s_));
       const int conexoes = pr_.tf.conexoes();
       const std::size_t inscricoes = sb_.pedidos("Subscribe").size();
@@ -272,7 +298,8 @@ class Soak {
         bool religou = false;
         if (par == "tikfinity") religou = pr_.tf.conexoes() > conexoes;
         if (par == "streamerbot") religou = sb_.pedidos("Subscribe").size() > inscricoes;
-        if (par == "jogo") religou = ultimo_pedido_jogo_ns_.load() > std::max(pedido_antes, volta_ns);
+        if (par == "jogo" || par == "jogo_congelado")
+          religou = ultimo_pedido_jogo_ns_.load() > std::max(pedido_antes, volta_ns);
         if (religou) {
           q.religou_s = segundos_desde(t0_) - t_volta;
           break;
@@ -290,6 +317,12 @@ class Soak {
   const double duracao_s_, queda_s_, fora_s_;
   Relogio::time_point t0_;
   std::atomic<long long> ultimo_pedido_jogo_ns_{0};
+  std::atomic<long long> congelado_ate_ns_{0};
+  struct NoJogo {
+    std::string comando;
+    double t;
+  };
+  std::vector<NoJogo> no_jogo_;  // every command the game received, in arrival order
   std::mutex m_;
   std::vector<Enviado> enviados_;
   std::vector<Combo> combos_;
@@ -323,8 +356,31 @@ void Soak::relatar(benchmark::State& st) {
   std::map<std::string, std::map<std::string, int>> feitos;
   feitos["comentario"] = ids_em(diario, "comentario de ", ": 'obrigado pela live");
   feitos["seguir"] = ids_em(saida, "SEGUIDOR NOVO: ", " (@");
-  feitos["presente"] = ids_em(saida, "PRESENTE: ", " mandou 'Rosa' x1 ");
   feitos["twitch"] = twitch_;
+  // At the game: each gift's action names its sender; each block request's chat announcement names
+  // its viewer, and its fills name the request's own marker.
+  std::set<std::string> marcadores_com_fill;
+  for (const NoJogo& c : no_jogo_) {
+    if (c.comando.rfind("say rosa de ", 0) == 0) ++feitos["presente"][c.comando.substr(12)];
+    if (c.comando.find("tellraw ") != std::string::npos && c.comando.find("\" pediu\"") != std::string::npos)
+      for (auto i = c.comando.find("\"b"); i != std::string::npos; i = c.comando.find("\"b", i + 1)) {
+        const auto fim = c.comando.find('"', i + 1);
+        const std::string id = c.comando.substr(i + 1, fim == std::string::npos ? 0 : fim - i - 1);
+        if (id.size() > 1 && id.find_first_not_of("0123456789", 1) == std::string::npos) ++feitos["pedido"][id];
+      }
+    if (c.comando.find(" run fill ") != std::string::npos)
+      if (const auto i = c.comando.find("tag=tfq"); i != std::string::npos)
+        marcadores_com_fill.insert(c.comando.substr(i + 4, c.comando.find_first_of(",]", i) - i - 4));
+  }
+  // The game's drops, from 2 s before each until 2 s after the program's next request to it: what
+  // was under way then may be lost with the game, as with a real one.
+  std::vector<std::pair<double, double>> jogo_fora;
+  for (std::size_t i = 0; i < quedas_.size(); ++i)
+    if (quedas_[i].par == "jogo")
+      jogo_fora.emplace_back(quedas_[i].t - 2, quedas_[i].religou_s < 0 ? 1e18 : voltas_[i] + quedas_[i].religou_s + 2);
+  auto jogo_de_pe = [&](double t) {
+    return std::none_of(jogo_fora.begin(), jogo_fora.end(), [t](const auto& j) { return t >= j.first && t <= j.second; });
+  };
 
   // The panel's first sample after `t` (seconds) for which `certo` holds.
   auto painel_depois = [&](double t, const std::function<bool(const Amostra&)>& certo) {
@@ -344,6 +400,9 @@ void Soak::relatar(benchmark::State& st) {
     } else if (q.par == "jogo") {
       q.painel_caiu_s = painel_depois(q.t, [](const Amostra& a) { return a.minecraft == "fora"; });
       q.painel_voltou_s = painel_depois(volta, [](const Amostra& a) { return a.minecraft == "ok"; });
+    } else if (q.par == "jogo_congelado") {
+      q.painel_caiu_s = painel_depois(q.t, [](const Amostra& a) { return !a.minecraft.empty() && a.minecraft != "ok"; });
+      q.painel_voltou_s = painel_depois(volta, [](const Amostra& a) { return a.minecraft == "ok"; });
     }
   }
 
@@ -356,34 +415,51 @@ void Soak::relatar(benchmark::State& st) {
                 q.painel_voltou_s);
     sem_religar |= q.religou_s < 0;
     pior_religar = std::max(pior_religar, q.religou_s);
+    if (q.par == "jogo_congelado") continue;  // shown; what is judged of a freeze is what the game got
     sem_painel |= q.painel_caiu_s < 0 || q.painel_voltou_s < 0;
     pior_painel = std::max({pior_painel, q.painel_caiu_s, q.painel_voltou_s});
   }
 
-  std::printf("\n== eventos\n%-12s %10s %10s %12s %12s %10s\n", "tipo", "enviados", "entregues", "tratados",
-              "perdidos", "em_dobro");
-  long long perdidos_total = 0, dobro_total = 0;
+  // "entregues": those a connection of the program got; of the gifts and block requests, only
+  // those sent with the game up as well (jogo_de_pe) are judged.
+  std::printf("\n== eventos (presente e pedido contados no jogo)\n%-12s %10s %10s %12s %12s %10s\n", "tipo", "enviados",
+              "entregues", "tratados", "perdidos", "em_dobro");
+  long long perdidos_total = 0, dobro_total = 0, pedidos_julgados = 0;
   std::string exemplos;
-  for (const char* tipo : {"comentario", "seguir", "presente", "twitch"}) {
+  for (const std::string tipo : {"comentario", "seguir", "twitch", "presente", "pedido"}) {
+    const bool no_jogo = tipo == "presente" || tipo == "pedido";
     long long enviados = 0, entregues = 0, tratados = 0, perdidos = 0, dobro = 0;
     for (const Enviado& e : enviados_) {
       if (e.tipo != tipo) continue;
       ++enviados;
       const auto it = feitos[tipo].find(e.id);
       const int vezes = it == feitos[tipo].end() ? 0 : it->second;
-      entregues += e.entregue;
+      const bool julgado = e.entregue && (!no_jogo || jogo_de_pe(e.t));
+      entregues += julgado;
       tratados += vezes > 0;
-      perdidos += e.entregue && vezes == 0;
-      if (e.entregue && vezes == 0 && perdidos <= 5) exemplos += " " + e.id + "@" + std::to_string(e.t).substr(0, 6) + "s";
-      dobro += vezes > 1;
+      perdidos += julgado && vezes == 0;
+      if (julgado && vezes == 0 && perdidos <= 5) {
+        exemplos += " " + e.id + "@" + std::to_string(e.t).substr(0, 6) + "s";
+        // What the program said of it, to tell a refusal from a loss.
+        const std::string de = "de " + e.id + " ";
+        for (auto i = saida.find(de); i != std::string::npos && perdidos <= 2; i = saida.find(de, i + 1)) {
+          const auto a = saida.rfind('\n', i), z = saida.find('\n', i);
+          std::printf("  %s\n", saida.substr(a == std::string::npos ? 0 : a + 1, z - (a == std::string::npos ? 0 : a + 1)).c_str());
+        }
+      }
+      dobro += julgado && vezes > 1;
+      if (tipo == "pedido") pedidos_julgados += julgado && vezes == 1;
     }
     perdidos_total += perdidos;
     dobro_total += dobro;
-    std::printf("%-12s %10lld %10lld %12lld %12lld %10lld\n", tipo, enviados, entregues, tratados, perdidos, dobro);
+    std::printf("%-12s %10lld %10lld %12lld %12lld %10lld\n", tipo.c_str(), enviados, entregues, tratados, perdidos, dobro);
   }
   if (!exemplos.empty()) std::printf("perdidos (os primeiros de cada tipo):%s\n", exemplos.c_str());
+  // Each request places its blocks through fills that name its own marker.
+  std::printf("pedidos com fill no jogo: %zu (julgados: %lld)\n", marcadores_com_fill.size(), pedidos_julgados);
 
   long long combos_esperados = 0, combos_fechados = 0, sem_fim = 0, sem_fim_fechados = 0, combos_errados = 0;
+  long long combos_no_jogo = 0;
   for (const Combo& c : combos_) {
     const auto n = c.esperado();
     if (!n) continue;
@@ -391,15 +467,28 @@ void Soak::relatar(benchmark::State& st) {
     const bool fim_entregue = c.com_fim && c.avisos.back().second;
     if (!fim_entregue) ++sem_fim;
     const auto linhas = ids_em(saida, "PRESENTE: " + c.id + " mandou 'Rosa' x", " ");
-    const bool certo = linhas.size() == 1 && linhas.begin()->first == std::to_string(*n) && linhas.begin()->second == 1;
+    bool certo = linhas.size() == 1 && linhas.begin()->first == std::to_string(*n) && linhas.begin()->second == 1;
+    // One action per gift at the game, when the game was up for each notice and for the close by
+    // time of one without its end.
+    const bool julgar_jogo =
+        std::all_of(c.quando.begin(), c.quando.end(), jogo_de_pe) && (fim_entregue || jogo_de_pe(c.quando.back() + 120));
+    if (julgar_jogo) {
+      ++combos_no_jogo;
+      const auto it = feitos["presente"].find(c.id);
+      const int acoes = it == feitos["presente"].end() ? 0 : it->second;
+      if (acoes != *n) {
+        certo = false;
+        std::printf("combo %s: %d ações no jogo para x%d\n", c.id.c_str(), acoes, *n);
+      }
+    }
     combos_fechados += certo;
     if (!fim_entregue) sem_fim_fechados += certo;
     combos_errados += !certo;
   }
   std::printf("\n== combos\n%10s %10s %12s %20s %10s\n", "enviados", "fechados", "sem_o_fim", "sem_o_fim_fechados",
               "errados");
-  std::printf("%10lld %10lld %12lld %20lld %10lld\n", combos_esperados, combos_fechados, sem_fim, sem_fim_fechados,
-              combos_errados);
+  std::printf("%10lld %10lld %12lld %20lld %10lld (%lld contados também no jogo)\n", combos_esperados, combos_fechados,
+              sem_fim, sem_fim_fechados, combos_errados, combos_no_jogo);
 
   std::printf("\n== por minuto\n%7s %10s %12s %10s %8s %12s\n", "minuto", "enviados", "memoria_mb", "troca_mb", "threads",
               "descritores");
@@ -415,6 +504,11 @@ void Soak::relatar(benchmark::State& st) {
   st.counters["em_dobro"] = static_cast<double>(dobro_total);
   st.counters["combos"] = static_cast<double>(combos_esperados);
   st.counters["combos_errados"] = static_cast<double>(combos_errados);
+  st.counters["combos_no_jogo"] = static_cast<double>(combos_no_jogo);
+  st.counters["pedidos_julgados"] = static_cast<double>(pedidos_julgados);
+  st.counters["pedidos_com_fill"] = static_cast<double>(marcadores_com_fill.size());
+  st.counters["congelamentos"] =
+      static_cast<double>(std::count_if(quedas_.begin(), quedas_.end(), [](const Queda& q) { return q.par == "jogo_congelado"; }));
   if (!minutos_.empty()) {
     // After the first minute (caches, the catalogue, the pools filling), against the last.
     const Minuto& a = minutos_.size() > 2 ? minutos_[1] : minutos_.front();
@@ -461,8 +555,8 @@ void soak(benchmark::State& st) {
     std::atomic<Soak*> soak_{nullptr};
     op.preparar_jogo = [&soak_](pares::ModJogo& jogo) {
       jogo.padrao(pares::ModJogo::ok("1"));
-      jogo.rotas([&soak_](const pares::Pedido&) -> std::optional<pares::Resposta> {
-        if (Soak* s = soak_.load()) s->pedido_do_jogo();
+      jogo.rotas([&soak_](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+        if (Soak* s = soak_.load()) s->pedido_do_jogo(p);
         return std::nullopt;
       });
     };

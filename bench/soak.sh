@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # A soak of the real program (bench_soak): comments, follows, gifts and gift streaks from the fake
 # TikFinity, Twitch chat from the fake Streamer.bot, block requests to the fake game, and each of
-# the three dropped in turn every few seconds and brought back. Prints each drop's reconnection and
-# the panel's delay, the events lost while connected and those handled twice, the streaks closed,
-# and the memory, threads and descriptors per minute; fails when a goal is missed: the program
-# connected again within 1 s of each return, the panel true within 2 s either way, no event the
-# program was connected for lost or handled twice, every streak closed with its last count, never
+# the three dropped in turn every few seconds and brought back, then the game frozen as long (up,
+# never answering). Gifts and block requests are counted at the fake game (each gift's action, each
+# request's announcement and fill). Prints each drop's reconnection and the panel's delay, the
+# events lost while connected and those handled twice, the streaks closed, and the memory, threads
+# and descriptors per minute; fails when a goal is missed: the program connected again within 1 s
+# of each return, the panel true within 2 s either way of a drop, no event the program was
+# connected for lost or handled twice (a frozen game included), every streak closed with its last
+# count and as many actions at the game as gifts, every block request filled, never
 # more than 24 threads, and (in a run of more than 10 minutes) no memory growth after minute 10.
 #
 #   bash bench/soak.sh [minutos] [queda_s] [fora_s] [pasta-do-build]   (default: 3 60 10 build)
@@ -32,6 +35,11 @@ metas = [
     ("nenhum evento em dobro", b["em_dobro"] == 0, f"{b['em_dobro']:.0f}"),
     ("todo combo fechado com a última contagem", b["combos"] > 0 and b["combos_errados"] == 0,
      f"{b['combos']:.0f} combos, {b['combos_errados']:.0f} errados"),
+    ("cada pedido de bloco anunciado uma vez no jogo e com o seu fill",
+     b["pedidos_julgados"] > 0 and b["pedidos_com_fill"] >= b["pedidos_julgados"],
+     f"{b['pedidos_julgados']:.0f} julgados, {b['pedidos_com_fill']:.0f} com fill"),
+    ("o jogo congelou e os combos foram contados no jogo", b["congelamentos"] > 0 and b["combos_no_jogo"] > 0,
+     f"{b['congelamentos']:.0f} congelamentos, {b['combos_no_jogo']:.0f} combos"),
     ("nunca mais de 24 threads", 0 < b["threads_max"] <= 24, f"no máximo {b['threads_max']:.0f}"),
 ]
 dez = b["memoria_10min_mb"]
