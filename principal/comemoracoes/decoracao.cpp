@@ -39,7 +39,6 @@ const nucleo::Regex& padrao_erro() {
 }
 
 constexpr double PAUSA_TENTATIVA = 0.3;
-
 std::mutex ganchos_m;
 ExecutorComandos executor;
 EnviadorBloqueante enviador;
@@ -105,6 +104,13 @@ nucleo::awaitable<std::optional<std::string>> executar_comando(const json& cfg, 
   co_return co_await executor_padrao(cfg, std::move(cmd), retries);
 }
 
+nucleo::PoolTrabalho& pool_enfeites() {
+  // A frozen game holds each decoration command for the whole command wait: a burst of bars and
+  // notices then waits in this pool's line instead of holding a thread each for nothing it shows.
+  static auto* p = new nucleo::PoolTrabalho(3, "enfeite");
+  return *p;
+}
+
 std::string enviar_decoracao(const json& cfg, const std::string& cmd) {
   EnviadorBloqueante f;
   {
@@ -132,7 +138,7 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
   for (int i = 0; i < n; ++i) {
     auto job = [c, linha] { return enviar_decoracao(*c, *linha); };
     try {
-      out = co_await nucleo::in_pool(std::move(job));
+      out = co_await nucleo::in_pool_em(pool_enfeites(), std::move(job));
       err = nullptr;
     } catch (...) {
       if (nucleo::e_cancelamento(std::current_exception())) throw;

@@ -1,6 +1,6 @@
 // Decoration commands on the player's screen: the quiet sender used by the boss bars, and titles.
 //
-// The quiet sender goes straight to the game command channel on the worker pool, retries by
+// The quiet sender goes straight to the game command channel on workers of its own, retries by
 // itself while the mod's bridge is busy (HTTP 429/5xx) or unreachable, time-outs included, and
 // writes only real failures, once per call, under "CMD-TOPO". A harmless refusal ("already
 // exists", "unknown bossbar", "nothing changed"...) counts as received.
@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/pool.hpp"
 #include "nucleo/tarefas.hpp"
 
 namespace principal {
@@ -48,6 +49,9 @@ void definir_contagem_comandos(ContagemComandos c);
 
 // One blocking send through the quiet sender's channel (worker threads only).
 std::string enviar_decoracao(const json& cfg, const std::string& cmd);
+
+// The workers of the quiet sender: at most three, the rest waiting their turn in arrival order.
+nucleo::PoolTrabalho& pool_enfeites();
 
 struct RespostaQuieta {
   std::string texto;       // the last reply, or the last error's message

@@ -21,6 +21,12 @@ namespace teste {
 
 using json = nlohmann::ordered_json;
 
+// True while a worker of the program's pool or of the decoration commands' has work.
+inline bool pools_ocupados() {
+  return nucleo::MC_POOL().ocupadas() || nucleo::MC_POOL().na_fila() || principal::pool_enfeites().ocupadas() ||
+         principal::pool_enfeites().na_fila();
+}
+
 // Lets the loop, the pool and the clock move until `pronto()`; the clock only moves while nothing
 // else can happen, in steps of 10 ms.
 inline void conduzir(LacoManual& m, const std::function<bool()>& pronto, double limite_simulado = 120.0) {
@@ -30,7 +36,7 @@ inline void conduzir(LacoManual& m, const std::function<bool()>& pronto, double 
     ASSERT_LT(std::chrono::steady_clock::now(), fim_real) << "a tarefa não terminou";
     ASSERT_LT(andou, limite_simulado) << "tempo simulado esgotado";
     if (m.laco.rodar_pendentes()) continue;
-    if (nucleo::MC_POOL().ocupadas() || nucleo::MC_POOL().na_fila() || plataforma::http_no_laco_em_andamento()) {
+    if (pools_ocupados() || plataforma::http_no_laco_em_andamento()) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       continue;
     }

@@ -20,6 +20,7 @@
 #include "pares/livepix_falso.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "principal/acoes/acoes.hpp"
+#include "principal/comemoracoes/decoracao.hpp"
 #include "principal/livepix/estado_livepix.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -115,7 +116,10 @@ class AmbienteLivePix : public ::testing::Test {
     laco.rodar_ate([&] { return tarefas.tamanho() == 0; });
     // A worker call a task gave up on still hands its end to this loop: it must have done so
     // before the loop goes.
-    laco.rodar_ate([] { return nucleo::MC_POOL().ocupadas() == 0 && nucleo::MC_POOL().na_fila() == 0; });
+    laco.rodar_ate([] {
+      return nucleo::MC_POOL().ocupadas() == 0 && nucleo::MC_POOL().na_fila() == 0 &&
+             principal::pool_enfeites().ocupadas() == 0 && principal::pool_enfeites().na_fila() == 0;
+    });
     laco.rodar_pendentes();
     state.reset();
     lpx::FONTES_LP() = lpx::FontesLivePix{};

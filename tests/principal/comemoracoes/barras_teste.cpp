@@ -136,7 +136,7 @@ TEST_F(Barras, ShowPerdidoRefazABarraEHidePerdidoFicaParaOVigia) {
   EXPECT_LE(m.relogio->monotonico() - t0, 3.1);
   mod.limpar();
   m.avancar(7.0);
-  teste::conduzir(m, [] { return nucleo::MC_POOL().ocupadas() == 0; });
+  teste::conduzir(m, [] { return !teste::pools_ocupados(); });
   EXPECT_TRUE(enviados().empty());
   vigia.cancelar();
   ate_fim(vigia);
@@ -162,8 +162,7 @@ TEST_F(Barras, AvisoCanceladoNaEsperaAindaEscondeABarra) {
   // The show must have been answered too (pool idle), so the task is in its wait when cancelled;
   // a slow build could otherwise cancel it while the show is still under way.
   teste::conduzir(m, [&] {
-    return quando("bossbar set tf:seguir visible true") >= 0 && nucleo::MC_POOL().ocupadas() == 0 &&
-           nucleo::MC_POOL().na_fila() == 0;
+    return quando("bossbar set tf:seguir visible true") >= 0 && !teste::pools_ocupados();
   });
   m.avancar(1.0);
   t.cancelar();

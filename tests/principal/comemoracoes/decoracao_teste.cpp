@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/principal/apoio/apoio_celebracao.hpp"
 #include "pares/mod_jogo.hpp"
@@ -19,7 +22,7 @@ void conduzir_exato(teste::LacoManual& m, const std::function<bool()>& pronto) {
   while (!pronto()) {
     ASSERT_LT(std::chrono::steady_clock::now(), fim) << "a tarefa não terminou";
     if (m.laco.rodar_pendentes()) continue;
-    if (nucleo::MC_POOL().ocupadas() || nucleo::MC_POOL().na_fila() || plataforma::http_no_laco_em_andamento()) {
+    if (teste::pools_ocupados() || plataforma::http_no_laco_em_andamento()) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       continue;
     }
@@ -145,6 +148,61 @@ TEST(MCQuiet, JogoFechadoNaoEntrega) {
   teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "say oi", true, 2); });
   EXPECT_FALSE(r.entregue);
   EXPECT_FALSE(r.texto.empty());
+}
+
+// A game that holds every decoration command (frozen) holds at most three threads: the rest of a
+// burst waits its turn in line, and each one is sent once the game answers again.
+TEST(MCQuiet, JogoParadoSeguraNoMaximoTresTrabalhadores) {
+  std::mutex mx;
+  std::condition_variable cv;
+  int dentro = 0, maximo = 0, enviados = 0;
+  bool soltar = false;
+  principal::definir_enviador_quiet([&](const json&, const std::string&) -> std::string {
+    std::unique_lock lk(mx);
+    maximo = std::max(maximo, ++dentro);
+    cv.notify_all();
+    cv.wait(lk, [&] { return soltar; });
+    --dentro;
+    ++enviados;
+    return "";
+  });
+  teste::LacoManual m;
+  json cfg = {{"jogador", "J"}};
+  std::vector<nucleo::Tarefa> tarefas;
+  for (int i = 0; i < 8; ++i)
+    tarefas.push_back(m.iniciar([&cfg, i]() -> nucleo::awaitable<void> {
+      co_await principal::_mc_quiet(cfg, "bossbar set b" + std::to_string(i) + " name x", true, 1);
+    }));
+  {
+    std::unique_lock lk(mx);
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dentro < 3 && std::chrono::steady_clock::now() < fim) {
+      lk.unlock();
+      m.laco.rodar_pendentes();
+      lk.lock();
+      cv.wait_for(lk, std::chrono::milliseconds(10), [&] { return dentro >= 3; });
+    }
+    ASSERT_EQ(dentro, 3);
+  }
+  // The others wait in line: none reaches a thread of its own.
+  for (int i = 0; i < 20; ++i) m.laco.rodar_pendentes();
+  {
+    std::lock_guard lk(mx);
+    EXPECT_EQ(maximo, 3);
+    EXPECT_EQ(principal::pool_enfeites().na_fila(), 5u);
+    EXPECT_LE(principal::pool_enfeites().threads(), 3u);
+    soltar = true;
+  }
+  cv.notify_all();
+  conduzir_exato(m, [&] {
+    for (auto& t : tarefas)
+      if (!t.terminou()) return false;
+    return true;
+  });
+  principal::definir_enviador_quiet(nullptr);
+  std::lock_guard lk(mx);
+  EXPECT_EQ(enviados, 8);
+  EXPECT_EQ(maximo, 3);
 }
 
 TEST(MostrarTitulo, OrdemEstritaMesmoComFalha) {

@@ -81,7 +81,8 @@ class LivePixVigia : public teste_lp::AmbienteLivePix {
   void ate_buscas(int n) {
     ASSERT_TRUE(ate([&] {
       return buscas.load() >= n && em_voo.load() == 0 && nucleo::MC_POOL().ocupadas() == 0 &&
-             nucleo::MC_POOL().na_fila() == 0 && dados().estado != "conectando";
+             nucleo::MC_POOL().na_fila() == 0 && principal::pool_enfeites().ocupadas() == 0 &&
+             principal::pool_enfeites().na_fila() == 0 && dados().estado != "conectando";
     })) << situacao();
     girar();
   }

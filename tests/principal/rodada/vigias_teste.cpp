@@ -133,7 +133,7 @@ struct Vigias {
     // Nothing may reach the real channel once the recorder is gone.
     tarefa.cancelar();
     teste::conduzir(m, [&] {
-      return (!tarefa.valida() || tarefa.terminou()) && !nucleo::MC_POOL().ocupadas() && !nucleo::MC_POOL().na_fila();
+      return (!tarefa.valida() || tarefa.terminou()) && !teste::pools_ocupados();
     });
     principal::definir_enviador(nullptr);
     principal::morte_vista_no_placar.desligar();
