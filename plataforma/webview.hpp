@@ -21,10 +21,21 @@ struct Cor {
   std::uint8_t a = 0, r = 0, g = 0, b = 0;
 };
 
+// How a navigation ended, as the runtime reports it: whether the page loaded and, when it did not,
+// the runtime's web error status (its own numbering).
+struct FimDaNavegacao {
+  bool sucesso = false;
+  int status = 0;
+};
+using AoCompletarNavegacao = std::function<Resultado(const FimDaNavegacao&)>;
+
 class Pagina {
  public:
   virtual ~Pagina() = default;
+  // Asks for the address: a success says only that the address was taken, not that it loaded.
   virtual Resultado navegar(const std::string& url) = 0;
+  // The end of each navigation of the page, later, on the window thread through its message loop.
+  virtual Resultado ao_completar_navegacao(AoCompletarNavegacao ao_completar) = 0;
 };
 
 // The second controller interface: the default background colour.

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,8 @@ constexpr GUID IID_AMBIENTE_PRONTO = {0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0
 constexpr GUID IID_CONTROLE_PRONTO = {0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
 // ICoreWebView2Controller2
 constexpr GUID IID_CONTROLLER2 = {0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
+// ICoreWebView2NavigationCompletedEventHandler
+constexpr GUID IID_NAVEGACAO_COMPLETA = {0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
 
 // Method positions in the published interfaces.
 constexpr int ADDREF = 1;
@@ -39,6 +42,9 @@ constexpr int CONTROLE_GET_COREWEBVIEW2 = 25;
 constexpr int CONTROLE2_GET_FUNDO = 26;
 constexpr int CONTROLE2_PUT_FUNDO = 27;
 constexpr int WEBVIEW_NAVIGATE = 5;
+constexpr int WEBVIEW_ADD_NAVIGATION_COMPLETED = 15;
+constexpr int NAVEGACAO_GET_IS_SUCCESS = 3;
+constexpr int NAVEGACAO_GET_WEB_ERROR_STATUS = 4;
 constexpr int QUERY_INTERFACE = 0;
 
 struct CorCom {
@@ -52,21 +58,32 @@ R metodo(void* objeto, int indice, A... argumentos) {
   return reinterpret_cast<F>(tabela[indice])(objeto, argumentos...);
 }
 
-// A completion handler: the method table first, as COM expects; the rest is ours.
-struct Manipulador;
-struct TabelaManipulador {
-  HRESULT(STDMETHODCALLTYPE* query)(Manipulador*, REFIID, void**);
-  ULONG(STDMETHODCALLTYPE* add_ref)(Manipulador*);
-  ULONG(STDMETHODCALLTYPE* release)(Manipulador*);
-  HRESULT(STDMETHODCALLTYPE* invoke)(Manipulador*, HRESULT, void*);
-};
-struct Manipulador {
-  const TabelaManipulador* tabela;
-  GUID iid;
-  std::function<HRESULT(HRESULT, void*)> ao_completar;
+// EventRegistrationToken
+struct TokenCom {
+  std::int64_t valor;
 };
 
-HRESULT STDMETHODCALLTYPE manipulador_query(Manipulador* m, REFIID iid, void** saida) {
+// A handler given to the runtime: the method table first, as COM expects; the rest is ours. Its
+// Invoke takes a result and an object (a completion handler) or the sender and the event's
+// arguments (an event handler).
+template <class Primeiro>
+struct Manipulador;
+template <class Primeiro>
+struct TabelaManipulador {
+  HRESULT(STDMETHODCALLTYPE* query)(Manipulador<Primeiro>*, REFIID, void**);
+  ULONG(STDMETHODCALLTYPE* add_ref)(Manipulador<Primeiro>*);
+  ULONG(STDMETHODCALLTYPE* release)(Manipulador<Primeiro>*);
+  HRESULT(STDMETHODCALLTYPE* invoke)(Manipulador<Primeiro>*, Primeiro, void*);
+};
+template <class Primeiro>
+struct Manipulador {
+  const TabelaManipulador<Primeiro>* tabela;
+  GUID iid;
+  std::function<HRESULT(Primeiro, void*)> ao_completar;
+};
+
+template <class Primeiro>
+HRESULT STDMETHODCALLTYPE manipulador_query(Manipulador<Primeiro>* m, REFIID iid, void** saida) {
   if (!saida) return E_POINTER;
   if (IsEqualGUID(iid, IID_DESCONHECIDO) || IsEqualGUID(iid, m->iid)) {
     *saida = m;
@@ -76,15 +93,21 @@ HRESULT STDMETHODCALLTYPE manipulador_query(Manipulador* m, REFIID iid, void** s
   return E_NOINTERFACE;
 }
 // Every object lives until the process ends, so counting references would change nothing.
-ULONG STDMETHODCALLTYPE manipulador_ref(Manipulador*) { return 1; }
-HRESULT STDMETHODCALLTYPE manipulador_invoke(Manipulador* m, HRESULT erro, void* resultado) {
+template <class Primeiro>
+ULONG STDMETHODCALLTYPE manipulador_ref(Manipulador<Primeiro>*) {
+  return 1;
+}
+template <class Primeiro>
+HRESULT STDMETHODCALLTYPE manipulador_invoke(Manipulador<Primeiro>* m, Primeiro primeiro, void* segundo) {
   try {
-    return m->ao_completar(erro, resultado);
+    return m->ao_completar(primeiro, segundo);
   } catch (...) {
     return E_FAIL;
   }
 }
-constexpr TabelaManipulador TABELA_MANIPULADOR = {manipulador_query, manipulador_ref, manipulador_ref, manipulador_invoke};
+template <class Primeiro>
+constexpr TabelaManipulador<Primeiro> TABELA_MANIPULADOR = {manipulador_query<Primeiro>, manipulador_ref<Primeiro>,
+                                                             manipulador_ref<Primeiro>, manipulador_invoke<Primeiro>};
 
 // Every object handed to the runtime or wrapped around one of its own: never freed, so no late
 // callback reaches a freed object.
@@ -95,8 +118,9 @@ T* vivo(A&&... a) {
   return vivos.back().get();
 }
 
-Manipulador* manipulador(const GUID& iid, std::function<HRESULT(HRESULT, void*)> f) {
-  return vivo<Manipulador>(Manipulador{&TABELA_MANIPULADOR, iid, std::move(f)});
+template <class Primeiro>
+Manipulador<Primeiro>* manipulador(const GUID& iid, std::function<HRESULT(Primeiro, void*)> f) {
+  return vivo<Manipulador<Primeiro>>(Manipulador<Primeiro>{&TABELA_MANIPULADOR<Primeiro>, iid, std::move(f)});
 }
 
 class PaginaWin final : public Pagina {
@@ -104,6 +128,21 @@ class PaginaWin final : public Pagina {
   explicit PaginaWin(void* p) : p_(p) {}
   Resultado navegar(const std::string& url) override {
     return metodo<HRESULT>(p_, WEBVIEW_NAVIGATE, win::largo(url).c_str());
+  }
+  Resultado ao_completar_navegacao(AoCompletarNavegacao ao_completar) override {
+    auto* m = manipulador<void*>(IID_NAVEGACAO_COMPLETA, [ao_completar](void*, void* args) -> HRESULT {
+      BOOL sucesso = FALSE;
+      // COREWEBVIEW2_WEB_ERROR_STATUS, an enumeration
+      int status = 0;
+      if (args) {
+        metodo<HRESULT>(args, NAVEGACAO_GET_IS_SUCCESS, &sucesso);
+        metodo<HRESULT>(args, NAVEGACAO_GET_WEB_ERROR_STATUS, &status);
+      }
+      return ao_completar(FimDaNavegacao{sucesso != FALSE, status});
+    });
+    // The token would only unregister the handler, which lives as long as the page.
+    TokenCom token{0};
+    return metodo<HRESULT>(p_, WEBVIEW_ADD_NAVIGATION_COMPLETED, m, &token);
   }
 
  private:
@@ -157,7 +196,7 @@ class AmbienteWin final : public Ambiente {
  public:
   explicit AmbienteWin(void* p) : p_(p) {}
   Resultado criar_controlador(Janela pai, AoCriarControle ao_criar) override {
-    Manipulador* m = manipulador(IID_CONTROLE_PRONTO, [ao_criar](HRESULT erro, void* c) {
+    auto* m = manipulador<HRESULT>(IID_CONTROLE_PRONTO, [ao_criar](HRESULT erro, void* c) {
       return ao_criar(erro, c ? vivo<ControladorWin>(c) : nullptr);
     });
     return metodo<HRESULT>(p_, AMBIENTE_CRIAR_CONTROLE, reinterpret_cast<HWND>(pai), m);
@@ -168,8 +207,8 @@ class AmbienteWin final : public Ambiente {
 };
 
 // The environment-created handler around the caller's callback.
-Manipulador* manipulador_do_ambiente(AoCriarAmbiente ao_criar) {
-  return manipulador(IID_AMBIENTE_PRONTO, [ao_criar = std::move(ao_criar)](HRESULT erro, void* a) {
+Manipulador<HRESULT>* manipulador_do_ambiente(AoCriarAmbiente ao_criar) {
+  return manipulador<HRESULT>(IID_AMBIENTE_PRONTO, [ao_criar = std::move(ao_criar)](HRESULT erro, void* a) {
     return ao_criar(erro, a ? vivo<AmbienteWin>(a) : nullptr);
   });
 }

@@ -1,6 +1,7 @@
 #include "programa/janelas/hospede_web.hpp"
 
 #include <exception>
+#include <iterator>
 #include <system_error>
 
 #include "nucleo/arquivos.hpp"
@@ -25,15 +26,68 @@ fs::path pasta_perfil(const std::string& dados, std::string_view nome) {
 }
 
 namespace {
-// A failed creation step: its code kept, and the loop ends with the web view exit code, so no
-// window stays open without a page and the caller falls back to the browser.
-void falha_na_criacao(Hospede& h, Resultado erro, std::string_view passo, bool sem_objeto) {
+// A failed step before the page was shown: its code and reason kept, and the loop ends with the
+// web view exit code, so no window stays open without a page and the caller falls back to the
+// browser.
+void falhar(Hospede& h, Resultado erro, std::string motivo) {
   h.estado.erro = erro != 0 ? erro : -1;
-  h.estado.motivo = std::string(passo) + " (HRESULT " + plataforma::webview::hresult(erro) +
-                    (sem_objeto && erro >= 0 ? ", sem objeto" : "") + ")";
+  h.estado.motivo = std::move(motivo);
   h.sis.encerrar_laco(SAIDA_SEM_WEBVIEW);
 }
+
+void falha_na_criacao(Hospede& h, Resultado erro, std::string_view passo, bool sem_objeto) {
+  falhar(h, erro,
+         std::string(passo) + " (HRESULT " + plataforma::webview::hresult(erro) +
+             (sem_objeto && erro >= 0 ? ", sem objeto" : "") + ")");
+}
+
+// COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED: another navigation took this one's place.
+constexpr int STATUS_CANCELADA = 14;
 }  // namespace
+
+std::string status_da_web(int status) {
+  // The runtime's web error statuses, in its numbering.
+  static constexpr const char* NOMES[] = {
+      "desconhecido",
+      "certificado de outro nome",
+      "certificado vencido",
+      "certificado do cliente com erros",
+      "certificado revogado",
+      "certificado inválido",
+      "servidor inalcançável",
+      "tempo esgotado",
+      "resposta inválida do servidor",
+      "conexão abortada",
+      "conexão reiniciada",
+      "desconectado",
+      "não conectou",
+      "nome do servidor não encontrado",
+      "cancelada",
+      "redirecionamento falhou",
+      "erro inesperado",
+      "pede login",
+      "o proxy pede login",
+  };
+  std::string r = "erro web " + std::to_string(status);
+  if (status >= 0 && static_cast<std::size_t>(status) < std::size(NOMES)) r += std::string(": ") + NOMES[status];
+  return r;
+}
+
+Resultado ao_completar_navegacao(Hospede& h, const plataforma::webview::FimDaNavegacao& fim) {
+  // Only the first load decides: once shown, later navigations change nothing; after a failure
+  // the window is already ending.
+  if (h.estado.mostrada || h.estado.erro != 0) return 0;
+  if (fim.sucesso) {
+    h.estado.mostrada = true;
+    if (h.ao_mostrar) h.ao_mostrar();
+    return 0;
+  }
+  // A navigation that another one replaced is not the page's end: the next one's is (and the
+  // program's deadline bounds a page that never ends one).
+  if (fim.status == STATUS_CANCELADA) return 0;
+  falhar(h, -1, "a página do WebView2 não carregou (" + status_da_web(fim.status) + ")");
+  return 0;
+}
 
 Resultado ao_criar_ambiente(Hospede& h, Resultado erro, Ambiente* ambiente) {
   if (erro < 0 || !ambiente) {
@@ -58,19 +112,22 @@ Resultado ao_criar_controle(Hospede& h, Resultado erro, Controlador* controller)
   ajustar(h);
   plataforma::webview::Pagina* pagina = nullptr;
   const Resultado rp = controller->pagina(pagina);
-  // A controller without a page, or a page that refuses the address, would leave a blank window
-  // for good: a failure like any other of the chain.
+  // A controller without a page, a page that refuses the address or one that never loads it
+  // would leave a blank window for good: a failure like any other of the chain. The page is shown
+  // only once its navigation ends loaded, so its end is asked for before the address is given.
   if (rp < 0 || !pagina) {
     falha_na_criacao(h, rp, "o controle do WebView2 não deu a página", !pagina);
     return 0;
   }
-  const Resultado rn = pagina->navegar(h.url);
-  if (rn < 0) {
-    falha_na_criacao(h, rn, "a página do WebView2 recusou o endereço", false);
+  const Resultado ra = pagina->ao_completar_navegacao(
+      [&h](const plataforma::webview::FimDaNavegacao& f) { return ao_completar_navegacao(h, f); });
+  if (ra < 0) {
+    falha_na_criacao(h, ra, "a página do WebView2 recusou o aviso do fim da navegação", false);
     return 0;
   }
-  h.estado.mostrada = true;
-  if (h.ao_mostrar) h.ao_mostrar();
+  const Resultado rn = pagina->navegar(h.url);
+  if (rn < 0 && !h.estado.mostrada && h.estado.erro == 0)
+    falha_na_criacao(h, rn, "a página do WebView2 recusou o endereço", false);
   return 0;
 }
 

@@ -24,7 +24,7 @@ struct EstadoWeb {
   Resultado erro = 0;
   // Why the creation stopped (the step and its result), for the program that started the window.
   std::string motivo;
-  bool mostrada = false;  // the page was handed its address
+  bool mostrada = false;  // the page's first navigation ended loaded
 };
 
 // What one window hands the host.
@@ -36,7 +36,7 @@ struct Hospede {
   // The glass window's transparent page background, run once the controller is stored; empty in
   // the panel window.
   std::function<void(plataforma::webview::Controlador&)> fundo_da_pagina;
-  // Once the page was handed its address: the window shows what the program asked for.
+  // Once the page's first navigation ended loaded: the window shows what the program asked for.
   std::function<void()> ao_mostrar;
 };
 
@@ -61,6 +61,11 @@ std::filesystem::path pasta_perfil(const std::string& dados, std::string_view no
 // The creation callbacks.
 Resultado ao_criar_ambiente(Hospede& h, Resultado erro, plataforma::webview::Ambiente* ambiente);
 Resultado ao_criar_controle(Hospede& h, Resultado erro, plataforma::webview::Controlador* controller);
+// The end of a navigation of the page: the first that loaded shows it, the first that failed (one
+// replaced by another aside) fails the window with the web error status in its reason.
+Resultado ao_completar_navegacao(Hospede& h, const plataforma::webview::FimDaNavegacao& fim);
+// A web error status for the diary: "erro web 12: não conectou".
+std::string status_da_web(int status);
 
 // Asks the loader for the environment with the profile folder (created first; errors ignored).
 // Its result: negative when the runtime is missing or refused.
@@ -80,7 +85,7 @@ void fechar_controle(Hospede& h);
 std::optional<std::intptr_t> tratar_mensagem(Hospede& h, unsigned m, std::intptr_t lp, int larg_min, int alt_min);
 
 // What a window process tells the program that started it, in the data folder under the window
-// process's own number: "pagina" once its page was handed the address, "fechada" when its window
+// process's own number: "pagina" once its page loaded, "fechada" when its window
 // was closed, or "motivo " and why it could not be shown. The program reads it while it watches
 // the process (until the page is shown) and removes it. A process that ends without a word was
 // taken down from outside its own code.

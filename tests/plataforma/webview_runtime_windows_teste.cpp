@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/soquete.hpp"
 #include "apoio/webview2_falso.hpp"
 #include "pares/servidor_http.hpp"
 #include "plataforma/webview.hpp"
@@ -168,7 +169,8 @@ TEST(WebviewRuntime, AmbienteControleEPaginaPeloProprioRuntime) {
 
   auto carregador = wv::carregador_proprio();
   ASSERT_TRUE(carregador);
-  wv::Resultado erro_ambiente = 1, erro_controle = 1, navegou = 1;
+  wv::Resultado erro_ambiente = 1, erro_controle = 1, navegou = 1, avisou = 1;
+  std::vector<wv::FimDaNavegacao> fins;
   wv::Cor lida{9, 9, 9, 9};
   const std::string url = painel.base() + "/?janela=1";
   const wv::Resultado r = carregador->criar_ambiente(perfil.caminho(), [&](wv::Resultado e, wv::Ambiente* a) {
@@ -187,15 +189,24 @@ TEST(WebviewRuntime, AmbienteControleEPaginaPeloProprioRuntime) {
       c->definir_limites(plataforma::Retangulo{1, 2, 301, 202});
       wv::Pagina* p = nullptr;
       c->pagina(p);
-      if (p) navegou = p->navegar(url);
+      if (!p) {
+        ::PostQuitMessage(4);
+        return 0;
+      }
+      // The page's end comes later, through the loop: then the controller is closed.
+      avisou = p->ao_completar_navegacao([&fins, c](const wv::FimDaNavegacao& f) {
+        fins.push_back(f);
+        c->fechar();
+        ::PostQuitMessage(0);
+        return 0;
+      });
+      navegou = p->navegar(url);
       wv::Controlador2* c2 = nullptr;
       if (c->pedir_controlador2(c2) == 0 && c2) {
         c2->definir_fundo(wv::Cor{0, 0, 0, 0});
         c2->ler_fundo(lida);
       }
       c->mover_foco();
-      c->fechar();
-      ::PostQuitMessage(0);
       return 0;
     });
     return 0;
@@ -206,7 +217,11 @@ TEST(WebviewRuntime, AmbienteControleEPaginaPeloProprioRuntime) {
   ASSERT_TRUE(rodar_laco()) << runtime.linhas();
   EXPECT_EQ(erro_ambiente, 0);
   EXPECT_EQ(erro_controle, 0);
+  EXPECT_EQ(avisou, 0);
   EXPECT_EQ(navegou, 0);
+  ASSERT_EQ(fins.size(), 1u);
+  EXPECT_TRUE(fins[0].sucesso);
+  EXPECT_EQ(fins[0].status, 0);
   EXPECT_EQ(lida.a + lida.r + lida.g + lida.b, 0);
   ASSERT_TRUE(painel.esperar_pedidos(1, std::chrono::seconds(30)));
   EXPECT_EQ(painel.pedidos()[0].alvo, "/?janela=1");
@@ -221,13 +236,63 @@ TEST(WebviewRuntime, AmbienteControleEPaginaPeloProprioRuntime) {
                 "controle addref\n"
                 "limites 1 2 301 202\n"
                 "pagina pedida\n"
+                "aviso qi=0 mesmo\n"
                 "navegar " + url + "\n"
-                "pagina HTTP/1.1 200 OK\n"
                 "controle qi controller2\n"
                 "fundo 0 0 0 0\n"
                 "foco 0\n"
+                "controle invoke=0\n"
+                "pagina HTTP/1.1 200 OK\n"
                 "fechar\n"
-                "controle invoke=0\n");
+                "navegacao sucesso=1 status=0 invoke=0\n");
+}
+
+// A navigation that does not load reaches its handler as a failure with the runtime's web error
+// status: the status read from the arguments, not only the flag.
+TEST(WebviewRuntime, NavegacaoQueNaoCarregaChegaComOStatus) {
+  struct Caso {
+    const char* nome;
+    std::string modo;
+    bool fechado;  // the address is a port where nothing listens
+    int status;
+  };
+  const std::vector<Caso> casos = {
+      {"conexão recusada", "", true, 12},
+      {"a carga falha", "nao-carrega", false, 7},
+  };
+  pares::ServidorHttp painel([](const pares::Pedido&) { return pares::Resposta{200, "<html></html>", "text/html"}; });
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    apoio::RuntimeFalso runtime;
+    runtime.instalar_por_usuario();
+    runtime.usar(k.modo);
+    JanelaDoTeste janela;
+    ASSERT_NE(janela.h, nullptr);
+    apoio::PastaTemporaria perfil;
+    const std::string url =
+        k.fechado ? "http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/" : painel.base() + "/";
+    std::vector<wv::FimDaNavegacao> fins;
+    const wv::Resultado r = wv::carregador_proprio()->criar_ambiente(perfil.caminho(), [&](wv::Resultado, wv::Ambiente* a) {
+      if (!a) return ::PostQuitMessage(2), 0;
+      a->criar_controlador(reinterpret_cast<plataforma::Janela>(janela.h), [&](wv::Resultado, wv::Controlador* c) {
+        wv::Pagina* p = nullptr;
+        if (!c || c->pagina(p) < 0 || !p) return ::PostQuitMessage(3), 0;
+        p->ao_completar_navegacao([&fins](const wv::FimDaNavegacao& f) {
+          fins.push_back(f);
+          ::PostQuitMessage(0);
+          return 0;
+        });
+        p->navegar(url);
+        return 0;
+      });
+      return 0;
+    });
+    ASSERT_EQ(r, 0);
+    ASSERT_TRUE(rodar_laco()) << runtime.linhas();
+    ASSERT_EQ(fins.size(), 1u) << runtime.linhas();
+    EXPECT_FALSE(fins[0].sucesso);
+    EXPECT_EQ(fins[0].status, k.status);
+  }
 }
 
 TEST(WebviewRuntime, CadaFalhaDoRuntimeEUmResultadoNegativo) {

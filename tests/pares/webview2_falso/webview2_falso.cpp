@@ -2,25 +2,32 @@
 // the program's own loader under Wine, where no runtime exists. It exports the runtime's entry
 // point and answers as the runtime does: later, on the caller's thread, through its message loop,
 // by the completion handlers it was given; its environment makes a controller, the controller a
-// page, and the page's navigation is a real request to the address it is given. Every call is
-// appended as one line to the file named by WEBVIEW2_FALSO_REGISTRO.
+// page, and the page's navigation is a real request to the address it is given, made after
+// Navigate returned, from the message loop, and ended through the page's NavigationCompleted
+// handlers: a success when the request got an HTTP status line, else a failure that could not
+// connect. Every call is appended as one line to the file named by WEBVIEW2_FALSO_REGISTRO.
 //
 // WEBVIEW2_FALSO_MODO picks a failure: "recusar" (the entry point answers E_FAIL), "ambiente" (the
 // environment handler gets E_ACCESSDENIED and no environment), "controle" (the same for the
 // controller), "mudo" (the environment never comes: a runtime that never answers), "sem-pagina"
 // (the controller gives no page), "sair" (the process ends with code 0 as the controller is asked
-// for, as a runtime that takes its host down would); anything else answers as a working runtime.
+// for, as a runtime that takes its host down would), "nao-carrega" (the address is taken, the load
+// then fails with a timeout and nothing is asked), "cancelada" (the navigation first ends
+// replaced by another, then as it really did), "depois-cai" (after it loaded, another navigation
+// ends failed, as a page that lost its server); anything else answers as a working runtime.
 // ":<ms>" after the mode delays the controller's answer by that much (the window is open by
 // then). Built a second time without the entry point (WEBVIEW2_FALSO_SEM_ENTRADA).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,6 +118,7 @@ void responder(void* handler, const GUID& iid, const char* nome, HRESULT erro, v
 constexpr GUID IID_AMBIENTE_PRONTO = {0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D}};
 constexpr GUID IID_CONTROLE_PRONTO = {0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
 constexpr GUID IID_CONTROLLER2 = {0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
+constexpr GUID IID_NAVEGACAO_COMPLETA = {0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
 
 // ---- objects: a method table of N slots, each one not used here recording its position
 
@@ -164,26 +172,97 @@ std::string pedir(const std::string& url) {
   return linha;
 }
 
-HRESULT STDMETHODCALLTYPE navegar(void*, LPCWSTR url) {
-  const std::string u = utf8(url ? std::wstring(url) : std::wstring());
-  anotar("navegar " + u);
-  anotar("pagina " + pedir(u));
+// ICoreWebView2NavigationCompletedEventArgs: IUnknown, get_IsSuccess, get_WebErrorStatus.
+struct ArgsDaNavegacao {
+  void** tabela;
+  BOOL sucesso;
+  int status;
+};
+HRESULT STDMETHODCALLTYPE args_sucesso(ArgsDaNavegacao* a, BOOL* saida) {
+  *saida = a->sucesso;
   return S_OK;
 }
-
-void** tabela_da_pagina() {
+HRESULT STDMETHODCALLTYPE args_status(ArgsDaNavegacao* a, int* saida) {
+  *saida = a->status;
+  return S_OK;
+}
+void** tabela_dos_args() {
   static void* t[6];
   static bool feita = [] {
     preencher(t, std::make_integer_sequence<int, 6>());
     t[1] = reinterpret_cast<void*>(&contar);
     t[2] = reinterpret_cast<void*>(&contar);
+    t[3] = reinterpret_cast<void*>(&args_sucesso);
+    t[4] = reinterpret_cast<void*>(&args_status);
+    return true;
+  }();
+  (void)feita;
+  return t;
+}
+
+// COREWEBVIEW2_WEB_ERROR_STATUS
+constexpr int STATUS_TEMPO_ESGOTADO = 7;
+constexpr int STATUS_DESCONECTADO = 11;
+constexpr int STATUS_NAO_CONECTOU = 12;
+constexpr int STATUS_CANCELADA = 14;
+
+std::vector<void*>& avisos() {
+  static std::vector<void*> a;
+  return a;
+}
+Objeto& a_pagina();
+
+// The end of a navigation, told to every handler the page was given.
+void terminar(bool sucesso, int status) {
+  ArgsDaNavegacao args{tabela_dos_args(), sucesso ? TRUE : FALSE, status};
+  for (void* handler : avisos()) {
+    const HRESULT r = chamar<HRESULT>(handler, 3, static_cast<void*>(&a_pagina()), static_cast<void*>(&args));
+    anotar("navegacao sucesso=" + std::to_string(sucesso ? 1 : 0) + " status=" + std::to_string(status) +
+           " invoke=" + std::to_string(r));
+  }
+}
+
+HRESULT STDMETHODCALLTYPE aviso_da_navegacao(void*, void* handler, std::int64_t* token) {
+  void* pedido = nullptr;
+  const HRESULT qi = chamar<HRESULT>(handler, 0, &IID_NAVEGACAO_COMPLETA, &pedido);
+  anotar("aviso qi=" + std::to_string(qi) + (pedido == handler ? " mesmo" : " outro"));
+  chamar<ULONG>(handler, 1);
+  avisos().push_back(handler);
+  *token = static_cast<std::int64_t>(avisos().size());
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE navegar(void*, LPCWSTR url) {
+  const std::string u = utf8(url ? std::wstring(url) : std::wstring());
+  anotar("navegar " + u);
+  const std::string m = modo();
+  // The runtime loads the address after Navigate returned, and tells how it ended later still.
+  depois([u, m] {
+    if (m == "nao-carrega") return terminar(false, STATUS_TEMPO_ESGOTADO);
+    if (m == "cancelada") terminar(false, STATUS_CANCELADA);
+    const std::string linha = pedir(u);
+    anotar("pagina " + linha);
+    terminar(!linha.empty(), linha.empty() ? STATUS_NAO_CONECTOU : 0);
+    if (m == "depois-cai" && !linha.empty()) depois([] { terminar(false, STATUS_DESCONECTADO); });
+  });
+  return S_OK;
+}
+
+void** tabela_da_pagina() {
+  static void* t[17];
+  static bool feita = [] {
+    preencher(t, std::make_integer_sequence<int, 17>());
+    t[1] = reinterpret_cast<void*>(&contar);
+    t[2] = reinterpret_cast<void*>(&contar);
     t[5] = reinterpret_cast<void*>(&navegar);
+    t[15] = reinterpret_cast<void*>(&aviso_da_navegacao);
     return true;
   }();
   (void)feita;
   return t;
 }
 Objeto pagina{tabela_da_pagina()};
+Objeto& a_pagina() { return pagina; }
 
 // ---- the controller (ICoreWebView2Controller and ICoreWebView2Controller2)
 
@@ -258,6 +337,8 @@ HRESULT STDMETHODCALLTYPE criar_controle(void*, HWND pai, void* handler) {
   wchar_t classe[128] = L"";
   ::GetClassNameW(pai, classe, 128);
   anotar("controle pedido janela=" + utf8(classe));
+  // Each controller has a page of its own: no handler of an earlier one reaches it.
+  avisos().clear();
   const bool falhar = modo() == "controle";
   const bool sair = modo() == "sair";
   depois(

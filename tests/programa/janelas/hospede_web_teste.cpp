@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plataforma/ambiente.hpp"
+#include "plataforma/processo_atual.hpp"
 #include "janelas_falsas.hpp"
 
 // A namespace of its own: the names it brings in stay out of the other files of the batch.
@@ -41,8 +42,13 @@ TEST_F(CadeiaDeCriacao, AmbienteEControleAteAPagina) {
   ASSERT_EQ(controlador.limites.size(), 1u);
   EXPECT_EQ(controlador.limites[0], (Retangulo{0, 0, 1161, 640}));
   EXPECT_EQ(controlador.pagina_falsa.navegacoes, std::vector<std::string>{"http://127.0.0.1:47233/"});
+  EXPECT_TRUE(controlador.pagina_falsa.avisada_antes);
   EXPECT_FALSE(sis.saida.has_value());
-  EXPECT_EQ(mostradas, 1);  // told once the page has its address, not before
+  EXPECT_EQ(mostradas, 0);  // an address taken is not a page loaded
+  EXPECT_FALSE(estado.mostrada);
+  EXPECT_EQ(controlador.pagina_falsa.completar(true), 0);
+  EXPECT_EQ(mostradas, 1);
+  EXPECT_TRUE(estado.mostrada);
   EXPECT_TRUE(estado.motivo.empty());
 
   sis.cliente = {0, 0, 800, 600};
@@ -119,6 +125,69 @@ TEST_F(CadeiaDeCriacao, PaginaQueNaoVemOuRecusaOEnderecoEncerraCom4) {
   hw::ao_criar_controle(h, 0, &controlador);
   EXPECT_EQ(sis.saida, std::optional<int>(4));
   EXPECT_EQ(estado.motivo, "a página do WebView2 recusou o endereço (HRESULT 0x80070057)");
+  EXPECT_EQ(mostradas, 0);
+}
+
+// Only the first end of a navigation decides, and only one that is not replaced by another: a
+// page that loaded is shown once whatever comes later; one that did not fails the window with the
+// runtime's web error status, named, and nothing after it changes that.
+TEST_F(CadeiaDeCriacao, PrimeiraNavegacaoQueTerminaDecide) {
+  struct Fim {
+    bool sucesso;
+    int status;
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<Fim> fins;
+    int mostradas;
+    std::string motivo;  // empty: no failure
+  };
+  const std::vector<Caso> casos = {
+      {"carregou", {{true, 0}}, 1, ""},
+      {"carregou, depois caiu", {{true, 0}, {false, 12}, {true, 0}}, 1, ""},
+      {"não conectou", {{false, 12}}, 0, "a página do WebView2 não carregou (erro web 12: não conectou)"},
+      {"falhou, depois carregou", {{false, 7}, {true, 0}}, 0,
+       "a página do WebView2 não carregou (erro web 7: tempo esgotado)"},
+      {"servidor inalcançável", {{false, 6}}, 0, "a página do WebView2 não carregou (erro web 6: servidor inalcançável)"},
+      {"desconhecido", {{false, 0}}, 0, "a página do WebView2 não carregou (erro web 0: desconhecido)"},
+      {"status que o runtime ainda não tinha", {{false, 19}}, 0, "a página do WebView2 não carregou (erro web 19)"},
+      {"status negativo", {{false, -3}}, 0, "a página do WebView2 não carregou (erro web -3)"},
+      {"cancelada, depois carregou", {{false, 14}, {true, 0}}, 1, ""},
+      {"cancelada, depois falhou", {{false, 14}, {false, 13}}, 0,
+       "a página do WebView2 não carregou (erro web 13: nome do servidor não encontrado)"},
+      {"só cancelada", {{false, 14}}, 0, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    SistemaFalso s;
+    hw::EstadoWeb e;
+    int mostradas = 0;
+    hw::Hospede hh{s, e, JANELA, "http://127.0.0.1:1/", {}, [&mostradas] { ++mostradas; }};
+    ControladorFalso ctl;
+    hw::ao_criar_controle(hh, 0, &ctl);
+    ASSERT_TRUE(ctl.pagina_falsa.ao_completar);
+    for (const Fim& f : c.fins) EXPECT_EQ(ctl.pagina_falsa.completar(f.sucesso, f.status), 0);
+    EXPECT_EQ(mostradas, c.mostradas);
+    EXPECT_EQ(e.mostrada, c.mostradas == 1);
+    EXPECT_EQ(e.motivo, c.motivo);
+    EXPECT_EQ(s.saida, c.motivo.empty() ? std::nullopt : std::optional<int>(4));
+    EXPECT_EQ(e.erro != 0, !c.motivo.empty());
+    // The exit the program reads: a failure's reason, or nothing once the page was shown.
+    apoio::PastaTemporaria dados;
+    EXPECT_EQ(hw::sair_do_laco(dados.caminho().string(), e, 0), c.motivo.empty() ? 0 : 4);
+    const hw::Situacao lida = hw::ler_situacao(dados.caminho(), plataforma::id_do_processo());
+    EXPECT_EQ(lida.motivo, c.motivo);
+    EXPECT_EQ(lida.fechada, c.motivo.empty() && c.mostradas == 0);
+  }
+}
+
+// A page that will not say when its navigation ends could never be shown: a failure at once.
+TEST_F(CadeiaDeCriacao, PaginaQueRecusaOAvisoDoFimEncerraCom4) {
+  controlador.pagina_falsa.ha = static_cast<Resultado>(0x80004001);
+  hw::ao_criar_controle(h, 0, &controlador);
+  EXPECT_TRUE(controlador.pagina_falsa.navegacoes.empty());
+  EXPECT_EQ(sis.saida, std::optional<int>(4));
+  EXPECT_EQ(estado.motivo, "a página do WebView2 recusou o aviso do fim da navegação (HRESULT 0x80004001)");
   EXPECT_EQ(mostradas, 0);
 }
 

@@ -21,6 +21,7 @@
 #include "programa/janela_propria_windows.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
+#include "programa/janelas/hospede_web.hpp"
 #include "programa/janelas/janela_painel.hpp"
 
 namespace janela_propria_runtime_teste {
@@ -51,7 +52,7 @@ TEST(JanelaPropriaRuntime, PainelPeloRuntimeDoComputador) {
   runtime.preparar(o);
   apoio::Processo janela(p.exe.string(), o);
 
-  ASSERT_TRUE(runtime.esperar("pagina HTTP/1.1 200 OK")) << runtime.linhas();
+  ASSERT_TRUE(runtime.esperar("navegacao sucesso=1 status=0 invoke=0\n")) << runtime.linhas();
   ASSERT_TRUE(painel.esperar_pedidos(1, std::chrono::seconds(30)));
   EXPECT_EQ(painel.pedidos()[0].alvo, "/");
   const HWND h = teste::janela_do_processo(L"VantiroPainel", janela.pid());
@@ -59,7 +60,8 @@ TEST(JanelaPropriaRuntime, PainelPeloRuntimeDoComputador) {
   EXPECT_EQ(titulo(h), "Vantiro");
   EXPECT_TRUE(::IsWindowVisible(h));
   // The creation chain, in its order: the profile folder in the data folder, the handlers asked for
-  // their own interfaces, the controller inside the panel's window, fitted to it, then the page.
+  // their own interfaces, the controller inside the panel's window, fitted to it, then the page:
+  // its end asked for before its address, and loaded from the message loop once Navigate returned.
   const std::string criacao =
       "criar juntar=1 tipo=0 opcoes=nao pasta=" + (p.dados.caminho() / "webview2").string() +
       "\n"
@@ -72,7 +74,8 @@ TEST(JanelaPropriaRuntime, PainelPeloRuntimeDoComputador) {
   const std::string linhas = runtime.linhas();
   ASSERT_EQ(linhas.substr(0, criacao.size()), criacao) << linhas;
   EXPECT_NE(linhas.find("\nlimites 0 0 ", criacao.size() - 1), std::string::npos) << linhas;
-  EXPECT_NE(linhas.find("\npagina pedida\nnavegar " + url + "\npagina HTTP/1.1 200 OK\ncontrole invoke=0\n"),
+  EXPECT_NE(linhas.find("\npagina pedida\naviso qi=0 mesmo\nnavegar " + url +
+                        "\ncontrole invoke=0\npagina HTTP/1.1 200 OK\nnavegacao sucesso=1 status=0 invoke=0\n"),
             std::string::npos)
       << linhas;
 
@@ -104,7 +107,7 @@ TEST(JanelaPropriaRuntime, VidroPeloRuntimeComFundoTransparente) {
   runtime.preparar(o);
   apoio::Processo janela(p.exe.string(), o);
 
-  ASSERT_TRUE(runtime.esperar("pagina HTTP/1.1 200 OK")) << runtime.linhas();
+  ASSERT_TRUE(runtime.esperar("navegacao sucesso=1 status=0 invoke=0\n")) << runtime.linhas();
   const HWND h = teste::janela_do_processo(L"VantiroFlutuante", janela.pid());
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(titulo(h), "Floating chat");
@@ -124,6 +127,25 @@ TEST(JanelaPropriaRuntime, VidroPeloRuntimeComFundoTransparente) {
   ASSERT_TRUE(::PostMessageW(h, WM_CLOSE, 0, 0));
   EXPECT_EQ(janela.esperar(std::chrono::seconds(60)), std::optional<int>(0));
   EXPECT_TRUE(runtime.esperar("fechar\n")) << runtime.linhas();
+}
+
+// The glass window whose address was taken and whose page then did not load ends as at any other
+// failure of its web view, with the runtime's web error status as its reason for the program.
+TEST(JanelaPropriaRuntime, VidroCujaPaginaNaoCarregaSaiCom4EOMotivo) {
+  apoio::VezDasJanelas vez;
+  apoio::RuntimeFalso runtime;
+  runtime.instalar_por_usuario();
+  pares::ServidorHttp painel([](const pares::Pedido&) { return pares::Resposta{200, "{}", "application/json"}; });
+  teste::ProgramaCopiado p;
+  apoio::Processo::Opcoes o = apoio::opcoes_vantiro(
+      p.dados.caminho(),
+      {"--janela-vidro", painel.base() + "/flutuante?vidro=1", "--dados", p.dados.caminho().string()});
+  runtime.preparar(o, "nao-carrega");
+  apoio::Processo janela(p.exe.string(), o);
+  EXPECT_EQ(janela.esperar(std::chrono::seconds(60)), std::optional<int>(4)) << runtime.linhas();
+  EXPECT_NE(runtime.linhas().find("navegacao sucesso=0 status=7 invoke=0\n"), std::string::npos) << runtime.linhas();
+  EXPECT_EQ(programa::hospede_web::ler_situacao(p.dados.caminho(), janela.pid()).motivo,
+            "a página do WebView2 não carregou (erro web 7: tempo esgotado)");
 }
 
 }  // namespace janela_propria_runtime_teste

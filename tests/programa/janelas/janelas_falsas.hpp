@@ -121,11 +121,20 @@ class SistemaFalso : public plataforma::JanelasNativas {
 
 struct PaginaFalsa : plataforma::webview::Pagina {
   std::vector<std::string> navegacoes;
-  Resultado hn = 0;
+  Resultado hn = 0, ha = 0;
+  plataforma::webview::AoCompletarNavegacao ao_completar;
+  bool avisada_antes = false;  // its end was asked for before the address was given
   Resultado navegar(const std::string& url) override {
     navegacoes.push_back(url);
+    avisada_antes = static_cast<bool>(ao_completar);
     return hn;
   }
+  Resultado ao_completar_navegacao(plataforma::webview::AoCompletarNavegacao f) override {
+    ao_completar = std::move(f);
+    return ha;
+  }
+  // The runtime ends a navigation.
+  Resultado completar(bool sucesso, int status = 0) { return ao_completar({sucesso, status}); }
 };
 
 struct Controlador2Falso : plataforma::webview::Controlador2 {
@@ -232,10 +241,11 @@ struct CenarioJanela {
     };
     meios.fundo = [this](std::string nome, std::function<void()>) { threads.push_back(nome); };
   }
-  // The runtime creates the environment, then the controller.
+  // The runtime creates the environment, then the controller, and the page loads.
   void criar_tudo() {
     carregador.ao_criar(0, &ambiente);
     ambiente.ao_criar(0, &controlador);
+    if (controlador.pagina_falsa.ao_completar) controlador.pagina_falsa.completar(true);
   }
 };
 

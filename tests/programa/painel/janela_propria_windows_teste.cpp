@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "apoio/soquete.hpp"
 #include "apoio/webview2_falso.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
@@ -97,9 +98,10 @@ TEST(JanelaPropriaWindows, SemOCarregadorDoWebView2OPainelAbreNoNavegador) {
 }
 
 // The main program opening its panel, with the system's own starter and window finder: through
-// the stand-in runtime it stands open in the own window; every failure ends in the browser with
-// its reason, however late it comes (the window is up long before the controller's answer), and a
-// runtime that never answers is ended at the deadline.
+// the stand-in runtime it stands open in the own window once its page loaded; every failure before
+// that ends in the browser with its reason, however late it comes (the window is up long before
+// the controller's answer), an address taken and then not loaded among them, and a runtime that
+// never answers is ended at the deadline. What happens to the page after it loaded changes nothing.
 TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
   apoio::VezDasJanelas vez;
   const fs::path sem_entrada = WEBVIEW2_SEM_ENTRADA;
@@ -109,6 +111,9 @@ TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
     std::string modo;
     bool janela_propria;  // the panel stood open in its own window
     std::string linha;    // the diary's line; "{pasta}" is the case's application folder
+    // Where the panel stands open: the stand-in's last line before it is closed.
+    std::string ultima = "navegacao sucesso=1 status=0 invoke=0\n";
+    bool painel_fechado = false;  // the panel's address is a port where nothing listens
   };
   const std::string pv = "120.0.2210.91";
   const std::string CONTROLE_FALHOU =
@@ -163,11 +168,21 @@ TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
       {"o runtime nunca responde", instalado, "mudo", false,
        "janela própria não abriu neste PC (o WebView2 não mostrou a página em 30 s; janela encerrada); usando o "
        "navegador"},
+      {"a página aceita o endereço e não carrega", instalado, "nao-carrega", false,
+       "janela própria não abriu neste PC (código 4: a página do WebView2 não carregou (erro web 7: tempo "
+       "esgotado)); usando o navegador"},
+      {"o painel não responde", instalado, "", false,
+       "janela própria não abriu neste PC (código 4: a página do WebView2 não carregou (erro web 12: não "
+       "conectou)); usando o navegador",
+       "", true},
+      {"a navegação é substituída e depois carrega", instalado, "cancelada", true, ""},
+      {"a página carrega e depois cai", instalado, "depois-cai", true, "", "navegacao sucesso=0 status=11 invoke=0\n"},
   };
   pares::ServidorHttp painel([](const pares::Pedido&) { return pares::Resposta{200, "<html>painel</html>", "text/html"}; });
-  const std::string url = painel.base() + "/";
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
+    const std::string url =
+        k.painel_fechado ? "http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/" : painel.base() + "/";
     apoio::RuntimeFalso runtime;
     teste::ProgramaCopiado p;
     const fs::path aplicacao = p.pasta.caminho() / "EdgeWebView" / "Application";
@@ -185,7 +200,9 @@ TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
     if (k.janela_propria) {
       EXPECT_TRUE(abertos.empty());
       EXPECT_TRUE(diario.empty()) << diario.at(0);
-      ASSERT_TRUE(runtime.esperar("pagina HTTP/1.1 200 OK")) << runtime.linhas();
+      ASSERT_TRUE(runtime.esperar(k.ultima)) << runtime.linhas();
+      EXPECT_TRUE(abertos.empty());
+      EXPECT_TRUE(diario.empty()) << diario.at(0);
       // Closed by its close request, as the program's own closing of its windows asks.
       const auto filhos = apoio::filhos_de(static_cast<long>(::GetCurrentProcessId()), "Vantiro.exe");
       ASSERT_EQ(filhos.size(), 1u);
