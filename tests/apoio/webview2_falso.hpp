@@ -42,7 +42,8 @@ class RuntimeFalso {
   // Waits until the record holds the text (true) or the time ran out.
   bool esperar(const std::string& trecho, int segundos = 60) const;
   // Points this process and the programs it starts at the test's registry and record, with the
-  // stand-in's mode ("" works; "recusar", "ambiente", "controle" fail); undone when the object goes.
+  // stand-in's mode ("" works; the others, listed in the stand-in's source, fail, delay or stall a
+  // step); undone when the object goes.
   void usar(const std::string& modo = "");
   // The same for a program started with these options.
   void preparar(Processo::Opcoes& o, const std::string& modo = "") const;

@@ -14,7 +14,9 @@
 // for, as a runtime that takes its host down would), "nao-carrega" (the address is taken, the load
 // then fails with a timeout and nothing is asked), "cancelada" (the navigation first ends
 // replaced by another, then as it really did), "depois-cai" (after it loaded, another navigation
-// ends failed, as a page that lost its server); anything else answers as a working runtime.
+// ends failed, as a page that lost its server), "sem-fim" (the address is taken and its navigation
+// never ends), "na-hora" (the navigation loads and ends inside Navigate, before it returns);
+// anything else answers as a working runtime.
 // ":<ms>" after the mode delays the controller's answer by that much (the window is open by
 // then). Built a second time without the entry point (WEBVIEW2_FALSO_SEM_ENTRADA).
 #include <winsock2.h>
@@ -236,6 +238,13 @@ HRESULT STDMETHODCALLTYPE navegar(void*, LPCWSTR url) {
   const std::string u = utf8(url ? std::wstring(url) : std::wstring());
   anotar("navegar " + u);
   const std::string m = modo();
+  if (m == "sem-fim") return S_OK;
+  if (m == "na-hora") {
+    const std::string linha = pedir(u);
+    anotar("pagina " + linha);
+    terminar(!linha.empty(), linha.empty() ? STATUS_NAO_CONECTOU : 0);
+    return S_OK;
+  }
   // The runtime loads the address after Navigate returned, and tells how it ended later still.
   depois([u, m] {
     if (m == "nao-carrega") return terminar(false, STATUS_TEMPO_ESGOTADO);

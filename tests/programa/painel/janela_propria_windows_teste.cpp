@@ -175,6 +175,10 @@ TEST(JanelaPropriaWindows, CadaFalhaDoRuntimeAbreONavegadorComOMotivo) {
        "janela própria não abriu neste PC (código 4: a página do WebView2 não carregou (erro web 12: não "
        "conectou)); usando o navegador",
        "", true},
+      {"a navegação nunca termina", instalado, "sem-fim", false,
+       "janela própria não abriu neste PC (o WebView2 não mostrou a página em 30 s; janela encerrada); usando o "
+       "navegador"},
+      {"a navegação termina dentro do Navigate", instalado, "na-hora", true, ""},
       {"a navegação é substituída e depois carrega", instalado, "cancelada", true, ""},
       {"a página carrega e depois cai", instalado, "depois-cai", true, "", "navegacao sucesso=0 status=11 invoke=0\n"},
   };
