@@ -8,6 +8,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace modulos::aleatorio {
 
@@ -565,9 +566,16 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     return json{{"ok", true}};
   }
   if (caminho == "remover") {
+    // The kill runs after the answer: its outcome goes to the console, where the card points.
     iniciar([](Modulo* m) -> CorpoTarefa {
       auto aw = m->jogo.mc(al::comando_remover_mobs(), 0);
-      co_await std::move(aw);
+      const std::optional<std::string> r = co_await std::move(aw);
+      if (r && r->find("No entity was found") != std::string::npos)
+        m->ctx_.log("ALEATÓRIO: nenhum mob do sorteio para remover.");
+      else if (const auto recusa = programa::minecraft::recusa_do_jogo(r))
+        m->ctx_.log("ALEATÓRIO: os mobs não foram removidos: " + *recusa + ".");
+      else
+        m->ctx_.log("ALEATÓRIO: mobs do sorteio removidos.");
     }(this));
     return json{{"ok", true}};
   }

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "nucleo/contexto.hpp"
 #include "nucleo/hora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/eventos.hpp"
@@ -142,6 +144,10 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
   nucleo::anexar_cortado(linha, mostrado, marcado ? 130 - MARCA.size() : 130);
   linha += " -> ";
   nucleo::anexar_cortado(linha, resposta, 110);
+  // A slow command the game answered is marked for the board, but it is no failure of the panel
+  // command that sent it: that card says what the game did.
+  std::optional<CapturaConsole::DeProposito> so_lento;
+  if (lento && !falhou) so_lento.emplace();
   diario_de(ev, agora, "CMD", linha, falhou || lento, falhou);
 }
 

@@ -3,13 +3,18 @@
 // TikFinity and Streamer.bot down). Each press that asks the program something must leave words in
 // its own card: never an empty answer line, never a success followed by a problem, never the HTTP
 // library's English, a C++ type name or a bare code on screen.
-// Usage: node botoes_navegador.mjs http://127.0.0.1:<porta>/ <grupo>
+// Usage: node botoes_navegador.mjs http://127.0.0.1:<porta>/ <grupo> [<contagem do jogo>]
 //   todos    the whole walk
 //   drops    "Limpar fila" of the Drops card alone; prints PRONTO once its card answered
+// With the address where the fake game tells how many commands it received, the game is one that
+// answers none of them: a press during which commands reached it must not be told as done in the
+// game.
 // Exit 0 when every check passed.
 import { chromium } from "playwright-core";
 
-const [painel, grupo] = process.argv.slice(2);
+const [painel, grupo, contagem_jogo] = process.argv.slice(2);
+// Commands the fake game received so far (it answered none of them).
+const comandos_no_jogo = async () => contagem_jogo ? Number(await (await fetch(contagem_jogo)).text()) : 0;
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
 const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
@@ -23,6 +28,9 @@ const TIPO_CPP = /\b(ErroHttp|ErroMod|ErroBedrock|runtime_error|logic_error|file
 const CODIGO = /(^|: |\()[a-z][a-z0-9]*(_[a-z0-9]+)+\)?\.?$/m;
 const SUCESSO = /^(feito|salvo|pronto|kit mandado|teste enviado|tocando|sons salvos|ajustes .* salvos|lista limpa|contagem zerada|fila limpa: )/i;
 const PROBLEMA = /não respondeu|não deu certo|recusou|não saiu|não chegou|não consegui|falhou/i;
+// A first line that tells the game took what was asked (the other success lines are the general
+// rules' business: a press may meet commands that the program's own chores sent meanwhile).
+const FEITO_NO_JOGO = /mandad[oa] ao jogo|o jogo aceitou|feito no jogo|^kit mandado/i;
 
 async function main() {
   const navegador = await chromium.launch({
@@ -85,6 +93,7 @@ async function main() {
           return window.__pedidos.comecados;
         }).catch(() => null);
         if (antes === null) continue;
+        const no_jogo_antes = await comandos_no_jogo();
         await b.click({ timeout: ESPERA.timeout }).catch(() => {});
         const pediu = await p.evaluate((n) => window.__pedidos.comecados > n, antes);
         if (!pediu) continue;  // the button only changes the page (opens a box, a tab, a file picker)
@@ -102,6 +111,11 @@ async function main() {
         const primeira = pronto.split("\n")[0];
         conferir(!(SUCESSO.test(primeira) && (ruim || PROBLEMA.test(pronto.slice(primeira.length)))),
                  nome + ": nenhum sucesso seguido de problema");
+        // A failure told of commands that its own lines count all as run (a slow game's answers).
+        conferir(!(/^não deu certo/i.test(primeira) && /\b(\d+) de \1 comandos sem erro/.test(pronto) &&
+                   !/FALHOU|NÃO FOI POSSÍVEL|-> HTTP \d{3}/.test(pronto)), nome + ": nenhuma falha dita de comandos que o jogo fez");
+        if (contagem_jogo && await comandos_no_jogo() > no_jogo_antes)
+          conferir(!FEITO_NO_JOGO.test(primeira), nome + ": o jogo não respondeu, e o cartão não diz que deu certo");
         for (const [texto, onde] of [[pronto, "cartão"], [aviso, "faixa de aviso"]]) {
           conferir(!INGLES.test(texto), nome + ": sem o inglês da biblioteca na " + onde + (INGLES.test(texto) ? " (" + texto + ")" : ""));
           conferir(!TIPO_CPP.test(texto), nome + ": sem nome de tipo na " + onde + (TIPO_CPP.test(texto) ? " (" + texto + ")" : ""));

@@ -184,7 +184,7 @@ struct Conexao : std::enable_shared_from_this<Conexao> {
       if (!roteiro.mudo) responder(corpo, {{"status", "ok"}});
       return;
     }
-    if (roteiro.mudo) return;
+    if (roteiro.mudo || roteiro.calar.count(req)) return;
     if (!roteiro.senha.empty() && !autenticado) {
       responder(corpo, {{"status", "error"}, {"error", "Authentication required"}});
       return;

@@ -56,6 +56,8 @@ class StreamerbotFalso {
     nucleo::json resposta_mensagem = nucleo::json{{"status", "ok"}};
     // Requests are recorded but never answered.
     bool mudo = false;
+    // Requests of these names ("DoAction") are recorded but never answered.
+    std::set<std::string> calar;
     // Texts sent on a connection right after the reply to its first accepted Subscribe, before
     // its next request is read (Streamer.bot streams a source as soon as it is subscribed).
     std::vector<std::string> apos_primeira_assinatura;

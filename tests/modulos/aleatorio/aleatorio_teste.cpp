@@ -369,6 +369,32 @@ TEST_F(Mobs, TestWordRefusesUntilReadyThenSpawnsAPig) {
   EXPECT_FALSE(m->comando("outra", {}));
 }
 
+// "Remover mobs" answers before the game does: the game's outcome, whatever it is, reaches the
+// console the card points to.
+nucleo::awaitable<void> remover_e_esperar(Mobs* f, std::string linha) {
+  EXPECT_EQ((*f->m->api_post("remover", json::object()))["ok"], true);
+  while (!f->tem_linha(linha)) co_await nucleo::dormir(0.05);
+}
+
+TEST_F(Mobs, RemoverMobsDizNoConsoleOQueOJogoFez) {
+  struct Caso {
+    bool responde;
+    std::string resposta, linha;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {false, "", "ALEATÓRIO: os mobs não foram removidos: o jogo não respondeu."},
+           {true, "Unknown or incomplete command, see below for error",
+            "ALEATÓRIO: os mobs não foram removidos: Unknown or incomplete command, see below for error."},
+           {true, "No entity was found", "ALEATÓRIO: nenhum mob do sorteio para remover."},
+           {true, "Killed 3 entities", "ALEATÓRIO: mobs do sorteio removidos."}}) {
+    jogo.cmds.clear();
+    jogo.responde = c.responde;
+    jogo.resposta = c.resposta;
+    EXPECT_TRUE(teste::rodar(l, [this, linha = c.linha] { return remover_e_esperar(this, linha); })) << c.linha;
+    EXPECT_EQ(jogo.cmds, std::vector<std::string>{"kill @e[type=!minecraft:player,tag=qzr_mob]"});
+  }
+}
+
 TEST_F(Mobs, FailingStepsWriteOneDiaryLinePerThirtySeconds) {
   cfg([](json& c) { c["modo_chat"] = "aleatorio"; });
   auto tarefas = m->tarefas();

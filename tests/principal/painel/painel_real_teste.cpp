@@ -22,6 +22,7 @@
 
 #include "nucleo/arquivos.hpp"
 #include "pares/servidor_http.hpp"
+#include "pares/streamerbot_falso.hpp"
 #include "pares/tcp_roteirizado.hpp"
 #include "principal/painel/painel.hpp"
 #include "programa/dados/copia_seguranca.hpp"
@@ -249,9 +250,21 @@ TEST(PainelReal, CopiaSemSonsDitaNoCartaoDoDownload) {
   EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
 }
 
+// Peers of a test's own and what they do while a browser script runs: set up before the program
+// starts, set going once it is up, stopped before it ends, and asked afterwards whether what they
+// were to do really happened.
+struct Cena {
+  virtual ~Cena() = default;
+  virtual Json mais() { return Json::object(); }
+  virtual void jogo(pares::ModJogo&) {}
+  virtual void durante(PainelReal&) {}
+  virtual void parar() {}
+  virtual void conferir() {}
+};
+
 // Runs one of the browser scripts of tests/navegador against a freshly started program.
 void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::object(),
-                       std::function<void(pares::ModJogo&)> jogo = {}) {
+                       std::function<void(pares::ModJogo&)> jogo = {}, Cena* cena = nullptr) {
   if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
   if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
     if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
@@ -259,13 +272,26 @@ void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::obje
   }
   PainelReal v(pares::porta_livre(), mais, std::move(jogo));
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  // Whatever the scene does with the program's fakes ends before they go.
+  struct Parar {
+    Cena* c;
+    ~Parar() {
+      if (c) c->parar();
+    }
+  } parar{cena};
+  if (cena) cena->durante(v);
   // The script's arguments: the panel address first, then whatever the caller adds.
   std::string args = roteiro.find("'$URL'") == std::string::npos ? roteiro + " '$URL'" : roteiro;
   args.replace(args.find("$URL"), 4, v.url());
+  if (const auto j = args.find("$JOGO"); j != std::string::npos) args.replace(j, 5, v.jogo.base());
   auto [rc, saida] = teste::rodar_roteiro(args);
   EXPECT_EQ(rc, 0) << saida << v.contexto();
   EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
   std::cout << saida;
+  if (cena) {
+    cena->parar();
+    cena->conferir();
+  }
 }
 
 // The panel page against the real program: its policy, INICIAR, the command box.
@@ -306,15 +332,144 @@ struct EstadoDoPasseio {
   const char* nome;
   std::function<Json()> mais;
   std::function<void(pares::ModJogo&)> jogo;
+  std::function<std::unique_ptr<Cena>()> cena = {};  // peers that change during the walk
+  // The game answers no command: a press that sent it one must not tell it done.
+  bool jogo_mudo = false;
 };
 class PasseioDosBotoes : public ::testing::TestWithParam<EstadoDoPasseio> {};
 
 TEST_P(PasseioDosBotoes, CadaBotaoDizOQueAconteceu) {
+  std::unique_ptr<Cena> cena = GetParam().cena ? GetParam().cena() : nullptr;
   Json mais{{"modulos_ativos", Json::object()}};
-  const Json deste_estado = GetParam().mais();  // kept: items() only refers to it
+  Json deste_estado = GetParam().mais();  // kept: items() only refers to it
+  if (cena) deste_estado.update(cena->mais());
   for (auto& [k, v] : deste_estado.items()) mais[k] = v;
-  rodar_no_chromium("botoes_navegador.mjs '$URL' todos", mais, GetParam().jogo);
+  const bool mudo = GetParam().jogo_mudo;
+  rodar_no_chromium(std::string("botoes_navegador.mjs '$URL' todos") + (mudo ? " '$JOGO/teste/comandos'" : ""), mais,
+                    [&](pares::ModJogo& j) {
+                      if (GetParam().jogo) GetParam().jogo(j);
+                      if (cena) cena->jogo(j);
+                      // How many commands reached the game, for the script to tell a press that sent one.
+                      if (mudo)
+                        j.rotas([&j](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+                          if (p.alvo != "/teste/comandos") return std::nullopt;
+                          return pares::ModJogo::texto(std::to_string(j.comandos().size()));
+                        });
+                    },
+                    cena.get());
 }
+
+// A peer that goes away while a press waits for it, then comes back: the thread that plays it,
+// woken by the fake itself when the moment comes.
+struct CenaComQueda : Cena {
+  std::mutex m;
+  std::condition_variable cv;
+  int pedidas = 0, quedas = 0;
+  bool fim = false;
+  std::thread t;
+  // Down for this long, as a program restarting; then listening on the same port again.
+  static constexpr auto FORA = 2s;
+  void pedir_queda() {
+    {
+      std::lock_guard g(m);
+      ++pedidas;
+    }
+    cv.notify_all();
+  }
+  void comecar(std::function<void()> cair, std::function<void()> voltar) {
+    t = std::thread([this, cair = std::move(cair), voltar = std::move(voltar)] {
+      std::unique_lock g(m);
+      for (;;) {
+        cv.wait(g, [&] { return fim || pedidas > quedas; });
+        if (fim) return;
+        quedas = pedidas;
+        g.unlock();
+        cair();
+        g.lock();
+        cv.wait_for(g, FORA, [&] { return fim; });
+        g.unlock();
+        voltar();
+        g.lock();
+      }
+    });
+  }
+  void parar() override {
+    {
+      std::lock_guard g(m);
+      fim = true;
+    }
+    cv.notify_all();
+    if (t.joinable()) t.join();
+  }
+  void conferir() override {
+    std::lock_guard g(m);
+    EXPECT_GE(quedas, 2) << "the peer was to go away during presses";
+  }
+};
+
+// The game closes while a command is in flight: every fourth command is held unanswered, and the
+// game goes away (that command's connection dropped, nothing listening) and comes back.
+struct JogoCaiNoMeio : CenaComQueda {
+  std::atomic<int> comandos{0};
+  void jogo(pares::ModJogo& j) override {
+    j.responder_com([this](const std::string&) -> std::optional<pares::Resposta> {
+      if (++comandos % 4 != 0) return std::nullopt;
+      pedir_queda();
+      return pares::ModJogo::pendurar();
+    });
+  }
+  void durante(PainelReal& v) override {
+    auto& s = v.jogo.servidor();
+    comecar([&s] { s.cair(); }, [&s] { s.voltar(); });
+  }
+};
+
+// Streamer.bot connected at start, then going away with a press's request unanswered (it reads
+// requests and never answers them); TikFinity dropping every connection the program makes to it.
+struct ParesCaemNoMeio : CenaComQueda {
+  pares::StreamerbotFalso sb;
+  std::thread tf_t;
+  ParesCaemNoMeio() {
+    auto r = sb.roteiro();
+    r.calar = {"DoAction", "SendMessage"};
+    sb.roteiro(r);
+  }
+  Json mais() override {
+    return Json{{"streamerbot", Json{{"ligado", true}, {"host", "127.0.0.1"}, {"porta", sb.porta()}}}};
+  }
+  void durante(PainelReal& v) override {
+    // A request only a press makes (DoAction, SendMessage; not the connection's own Subscribe,
+    // GetActions, GetBroadcaster) takes Streamer.bot away before it is answered; each TikFinity
+    // connection is dropped once made.
+    tf_t = std::thread([this, &tf = v.tf] {
+      std::size_t vistos = 0;
+      for (int conexoes = 0;;) {
+        {
+          std::lock_guard g(m);
+          if (fim) return;
+        }
+        std::size_t agora = sb.pedidos("DoAction").size() + sb.pedidos("SendMessage").size();
+        if (agora > vistos) {
+          vistos = agora;
+          pedir_queda();
+        }
+        if (tf.esperar_conexao(conexoes + 1, 100ms)) {
+          conexoes = tf.conexoes();
+          tf.derrubar();
+        }
+      }
+    });
+    comecar([this] { sb.cair(); }, [this] { sb.voltar(); });
+  }
+  void parar() override {
+    CenaComQueda::parar();
+    if (tf_t.joinable()) tf_t.join();
+  }
+  void conferir() override {
+    std::lock_guard g(m);
+    EXPECT_GE(quedas, 1) << "Streamer.bot was to go away during a press";
+  }
+};
 
 INSTANTIATE_TEST_SUITE_P(
     PainelReal, PasseioDosBotoes,
@@ -336,7 +491,34 @@ INSTANTIATE_TEST_SUITE_P(
         EstadoDoPasseio{"JogoQueNaoEntende", [] { return Json::object(); },
                         [](pares::ModJogo& j) {
                           j.padrao(pares::ModJogo::texto("Unknown or incomplete command, see below for error"));
-                        }}),
+                        }},
+        // Every command answered after longer than the program's slow mark (past it a waiting
+        // command shows the game as not answering: the streamer's lento_comando_segundos and half a
+        // second) but well within its time-out. The mark is lowered from its usual 1.5 s so the
+        // walk's many commands, one after another, stay well within a test's time.
+        EstadoDoPasseio{"JogoLento", [] { return Json{{"lento_comando_segundos", 0.2}}; },
+                        [](pares::ModJogo& j) {
+                          pares::Resposta r = pares::ModJogo::ok();
+                          r.atraso = 1000ms;
+                          j.padrao(r);
+                        }},
+        // The game's web server alive (its probe answers) and its commands never answered. Each
+        // command is given up after the channel's 15 s (no setting shortens it); the walk's presses
+        // that reach the game are few enough that it takes about a minute.
+        EstadoDoPasseio{"JogoQuePendura", [] { return Json::object(); },
+                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::pendurar()); }, {}, true},
+        // The game takes every command's connection and closes it without an answer.
+        EstadoDoPasseio{"JogoFechaSemResponder", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          pares::Resposta r;
+                          r.fechar_sem_resposta = true;
+                          j.padrao(r);
+                        },
+                        {}, true},
+        EstadoDoPasseio{"JogoCaiNoMeioDoAperto", [] { return Json::object(); }, {},
+                        [] { return std::make_unique<JogoCaiNoMeio>(); }},
+        EstadoDoPasseio{"StreamerbotETikfinityCaemNoMeio", [] { return Json::object(); }, {},
+                        [] { return std::make_unique<ParesCaemNoMeio>(); }}),
     [](const ::testing::TestParamInfo<EstadoDoPasseio>& i) { return std::string(i.param.nome); });
 
 // "Limpar fila" of the Drops mode with the game not answering: over several of the game watch's own

@@ -13,6 +13,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/diario/diario.hpp"
+#include "principal/diario/diario_cmd.hpp"
 #include "principal/painel/partida_painel.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 
@@ -110,6 +111,11 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
     if (t == "tarefa ruim") nucleo::spawn(tarefa(0.05, "NÃO FOI POSSÍVEL: sem pasta", true));
     if (t == "tarefa longa") nucleo::spawn(tarefa(2.0, "tarde demais", false));
     if (t == "jogo fora") principal::log("Falhou: o jogo não respondeu");
+    // A game command the game answered, slower than the streamer's slow mark: marked on the
+    // board, and still no failure of the line that sent it.
+    if (t == "jogo lento")
+      principal::_diario_cmd(nlohmann::ordered_json{{"lento_comando_segundos", 0.5}}, "say oi", 2.0, "OK",
+                             std::nullopt, false, false);
     if (t == "muitas")
       for (int i = 0; i < 100; ++i) principal::log("linha " + std::to_string(i));
     if (t == "marcar") {
@@ -132,6 +138,7 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
       {"jogo fora", 8.0, {false, "Falhou: o jogo não respondeu", {"começando jogo fora", "Falhou: o jogo não respondeu"}, false}},
       {"tarefa longa", 0.3, {true, "", {"começando tarefa longa"}, true}},
       {"marcar", 8.0, {true, "", {"começando marcar"}, false}},
+      {"jogo lento", 8.0, {true, "", {"começando jogo lento"}, false}},
   };
   for (const auto& c : casos) EXPECT_EQ(principal::painel_executar_linha(c.linha, rodar, c.espera), c.esperado) << c.linha;
   // A long output keeps its first lines and its last ones (where an action tells its tally),

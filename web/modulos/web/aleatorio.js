@@ -30,7 +30,7 @@
   M.botao(card, "aleatorio-salvar", "Salvar", "config", () => ({ intervalo: Number(intervalo.caixa.value), cooldown: Number(cool.caixa.value) }),
         "Ajustes do Modo Mobs salvos.");
   M.botao(card, "aleatorio-limpar", "Limpar fila", "limpar", {});
-  M.botao(card, "aleatorio-remover", "Remover mobs", "remover", {}, "Pedido de remover os mobs mandado ao jogo.");
+  M.botao(card, "aleatorio-remover", "Remover mobs", "remover", {}, "Pedindo ao jogo para remover os mobs: o resultado aparece no console (aba Painel).");
   const pacoteInstalar = M.botaoPacote(card, "aleatorio-instalar", "Ligar o sorteio de novo", "instalar", "Ligando o sorteio e recarregando o jogo…",
                                        "Sorteio ligado", "O sorteio não ligou");
   const pacoteEmbaralhar = M.botaoPacote(card, "aleatorio-embaralhar", "Sortear de novo", "embaralhar", "Fazendo um sorteio novo neste mundo…",
