@@ -20,7 +20,7 @@ const nucleo::Regex& falha_resp() {
 // The action report's failure words.
 const nucleo::Regex& falha_acao() {
   static const nucleo::Regex re(
-      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No player was found|^ERRO|^SEM_|^TEMPO");
+      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No player was found|^ERRO|^SEM_|^TEMPO|^HTTP");
   return re;
 }
 

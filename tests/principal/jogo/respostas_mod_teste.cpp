@@ -37,9 +37,10 @@ TEST(RespostasMod, ClassesEJulgamentos) {
       {"TEMPO", "sem_resposta", "o jogo demorou demais para responder", false, false, true},
       {"Teleported Steve to 1.0, 2.0, 3.0", "ok", "", true, true, false},
       {"Unknown or incomplete command", "ok", "", false, false, true},
-      // The cage's reader also refuses these; the action report does not count them as failures.
+      // The cage's reader also refuses this; the action report does not count it as a failure.
       {"No entity was found", "ok", "", false, false, false},
-      {"HTTP 500 erro: quebrou", "ok", "", false, false, false},
+      // The mod's own error status: the command did not run, in every reader.
+      {"HTTP 500 erro: quebrou", "ok", "", false, false, true},
       {"resposta com HTTP no meio", "ok", "", true, true, false},
       // Prefix tests are made on the trimmed text, case-sensitive.
       {"  ERRO x", "erro", "x", false, false, false},
