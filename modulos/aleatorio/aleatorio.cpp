@@ -513,6 +513,7 @@ std::optional<json> Modulo::estado() {
               {"pacote", pacote_json()},
               {"erro", ultimo_erro_},
               {"total", total_},
+              {"remover", {{"n", remocao_.n}, {"estado", remocao_.estado}, {"erro", remocao_.erro}}},
               {"cfg",
                {{"intervalo", modo_fila::limitar_cfg(c, "aleatorio_intervalo", 1, 120, 15.0)},
                 {"cooldown", modo_fila::limitar_cfg(c, "aleatorio_cooldown_segundos", 0, 600, 20.0)}}}};
@@ -566,18 +567,37 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     return json{{"ok", true}};
   }
   if (caminho == "remover") {
-    // The kill runs after the answer: its outcome goes to the console, where the card points.
-    iniciar([](Modulo* m) -> CorpoTarefa {
+    // The kill runs after the answer: the card follows this one's outcome in the module's state,
+    // and the console says it too.
+    long long n;
+    {
+      std::lock_guard g(fila.lock);
+      n = ++remocao_.n;
+      remocao_.estado = "rodando";
+      remocao_.erro.clear();
+      mudou_para_o_painel();
+    }
+    iniciar([](Modulo* m, long long n) -> CorpoTarefa {
       auto aw = m->jogo.mc(al::comando_remover_mobs(), 0);
       const std::optional<std::string> r = co_await std::move(aw);
-      if (r && r->find("No entity was found") != std::string::npos)
+      std::string estado = "feito", erro;
+      if (r && r->find("No entity was found") != std::string::npos) {
+        estado = "nenhum";
         m->ctx_.log("ALEATÓRIO: nenhum mob do sorteio para remover.");
-      else if (const auto recusa = programa::minecraft::recusa_do_jogo(r))
+      } else if (const auto recusa = programa::minecraft::recusa_do_jogo(r)) {
+        estado = "falhou";
+        erro = *recusa;
         m->ctx_.log("ALEATÓRIO: os mobs não foram removidos: " + *recusa + ".");
-      else
+      } else {
         m->ctx_.log("ALEATÓRIO: mobs do sorteio removidos.");
-    }(this));
-    return json{{"ok", true}};
+      }
+      std::lock_guard g(m->fila.lock);
+      if (m->remocao_.n != n) co_return;  // a later press has its own outcome
+      m->remocao_.estado = std::move(estado);
+      m->remocao_.erro = std::move(erro);
+      m->mudou_para_o_painel();
+    }(this, n));
+    return json{{"ok", true}, {"remover", n}};
   }
   if (caminho == "instalar") {
     _chave_ok.reset();

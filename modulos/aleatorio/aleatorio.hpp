@@ -42,6 +42,14 @@ using modo_fila::Pacote;
 
 using modo_fila::Resultado;
 
+// The last "Remover mobs": which one (counted from 1), how it went ("rodando", "feito", "nenhum",
+// "falhou") and, on a failure, why. The card waits for its own one and says what the game did.
+struct Remocao {
+  long long n = 0;
+  std::string estado;
+  std::string erro;
+};
+
 class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
  public:
   Modulo(Contexto& ctx, Dependencias deps);
@@ -102,6 +110,7 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
   Dependencias deps_;
   std::shared_ptr<const programa::aleatorio_logica::CatalogoMobs> catalogo_;
   int nasceram_ = 0;  // under fila.lock
+  Remocao remocao_;   // under fila.lock
   mutable std::atomic<bool> avisou_sorteados_{false};
 };
 

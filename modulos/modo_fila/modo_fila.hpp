@@ -230,6 +230,8 @@ class PartesModo {
   Pacote pacote_;
   std::string ultimo_erro_;
   long long total_ = 0;
+  // Something else the panel shows changed (the caller holds fila.lock).
+  void mudou_para_o_painel() { ++mudancas_; }
 
  private:
   std::unique_ptr<nucleo::Trava> trava_;

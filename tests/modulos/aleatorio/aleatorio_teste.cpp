@@ -370,7 +370,7 @@ TEST_F(Mobs, TestWordRefusesUntilReadyThenSpawnsAPig) {
 }
 
 // "Remover mobs" answers before the game does: the game's outcome, whatever it is, reaches the
-// console the card points to.
+// console and the module's state, where the card waits for its own press.
 nucleo::awaitable<void> remover_e_esperar(Mobs* f, std::string linha) {
   EXPECT_EQ((*f->m->api_post("remover", json::object()))["ok"], true);
   while (!f->tem_linha(linha)) co_await nucleo::dormir(0.05);
@@ -379,19 +379,24 @@ nucleo::awaitable<void> remover_e_esperar(Mobs* f, std::string linha) {
 TEST_F(Mobs, RemoverMobsDizNoConsoleOQueOJogoFez) {
   struct Caso {
     bool responde;
-    std::string resposta, linha;
+    std::string resposta, linha, estado, erro;
   };
+  long long n = 0;
   for (const auto& c : std::vector<Caso>{
-           {false, "", "ALEATÓRIO: os mobs não foram removidos: o jogo não respondeu."},
+           {false, "", "ALEATÓRIO: os mobs não foram removidos: o jogo não respondeu.", "falhou", "o jogo não respondeu"},
            {true, "Unknown or incomplete command, see below for error",
-            "ALEATÓRIO: os mobs não foram removidos: Unknown or incomplete command, see below for error."},
-           {true, "No entity was found", "ALEATÓRIO: nenhum mob do sorteio para remover."},
-           {true, "Killed 3 entities", "ALEATÓRIO: mobs do sorteio removidos."}}) {
+            "ALEATÓRIO: os mobs não foram removidos: Unknown or incomplete command, see below for error.", "falhou",
+            "Unknown or incomplete command, see below for error"},
+           {true, "No entity was found", "ALEATÓRIO: nenhum mob do sorteio para remover.", "nenhum", ""},
+           {true, "Killed 3 entities", "ALEATÓRIO: mobs do sorteio removidos.", "feito", ""}}) {
     jogo.cmds.clear();
     jogo.responde = c.responde;
     jogo.resposta = c.resposta;
+    const auto versao = m->versao_estado();
     EXPECT_TRUE(teste::rodar(l, [this, linha = c.linha] { return remover_e_esperar(this, linha); })) << c.linha;
     EXPECT_EQ(jogo.cmds, std::vector<std::string>{"kill @e[type=!minecraft:player,tag=qzr_mob]"});
+    EXPECT_EQ((*m->estado())["remover"], (json{{"n", ++n}, {"estado", c.estado}, {"erro", c.erro}})) << c.linha;
+    EXPECT_NE(m->versao_estado(), versao) << c.linha;  // the panel is told
   }
 }
 

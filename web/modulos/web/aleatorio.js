@@ -30,7 +30,25 @@
   M.botao(card, "aleatorio-salvar", "Salvar", "config", () => ({ intervalo: Number(intervalo.caixa.value), cooldown: Number(cool.caixa.value) }),
         "Ajustes do Modo Mobs salvos.");
   M.botao(card, "aleatorio-limpar", "Limpar fila", "limpar", {});
-  M.botao(card, "aleatorio-remover", "Remover mobs", "remover", {}, "Pedindo ao jogo para remover os mobs: o resultado aparece no console (aba Painel).");
+  // The kill runs after the answer: the card waits for this press's outcome in the module's state.
+  let ultimo = null, removerEsperado = 0;
+  const bRemover = el("button", { type: "button", id: "aleatorio-remover", text: "Remover mobs", onclick: async () => {
+    const r = await M.post("remover", {}, bRemover);
+    if (!r.ok) return;
+    removerEsperado = Number(r.remover) || 0;
+    card.msg.textContent = "Pedindo ao jogo para remover os mobs do sorteio…";
+    card.msg.classList.remove("ruim");
+    mostrarRemocao(ultimo && ultimo.remover);
+  } });
+  card.botoes.appendChild(bRemover);
+  function mostrarRemocao(d) {
+    if (!removerEsperado || !d || d.n !== removerEsperado || d.estado === "rodando") return;
+    removerEsperado = 0;
+    card.msg.textContent = d.estado === "feito" ? "Mobs do sorteio removidos."
+      : d.estado === "nenhum" ? "Nenhum mob do sorteio para remover."
+      : "Os mobs não foram removidos: " + String(d.erro || "o jogo não aceitou") + ".";
+    card.msg.classList.toggle("ruim", d.estado === "falhou");
+  }
   const pacoteInstalar = M.botaoPacote(card, "aleatorio-instalar", "Ligar o sorteio de novo", "instalar", "Ligando o sorteio e recarregando o jogo…",
                                        "Sorteio ligado", "O sorteio não ligou");
   const pacoteEmbaralhar = M.botaoPacote(card, "aleatorio-embaralhar", "Sortear de novo", "embaralhar", "Fazendo um sorteio novo neste mundo…",
@@ -38,7 +56,9 @@
   M.botao(card, "aleatorio-testar", "Testar", "testar", {}, "Teste começado: o resultado aparece no console (aba Painel).");
 
   M.aoEstado((e) => {
+    ultimo = e;
     if (!e) { agora.textContent = "O módulo do Modo Mobs não está rodando."; return; }
+    mostrarRemocao(e.remover);
     const s = e.sorteios || {};
     for (const k of Object.keys(caixas)) preencher(caixas[k], s[k]);
     const c = e.cfg || {};
