@@ -34,8 +34,9 @@ MASCARAS = [
                 rb"|\d{2}/\d{2}/\d{4}(?: \d{2}:\d{2}(?::\d{2})?)?|\b\d{8}[-_]\d{6}(?:-\d{3})?\b|(?<!\d)\d{2}:\d{2}:\d{2}(?:\.\d+)?(?!\d)"),
      b"<HORA>"),
     ("carimbos",
-     "seconds or milliseconds since 1970 in the stored state: the run's own moment",
-     re.compile(rb"(?<![\d.])1[6-9]\d{8}(?:\d{3})?(?:\.\d+)?(?![\d.])"),
+     "seconds or milliseconds since 1970 in the stored state: the run's own moment (a number standing"
+     " alone: the digits inside a drawn hexadecimal id are the id's)",
+     re.compile(rb"(?<![0-9A-Za-z.])1[6-9]\d{8}(?:\d{3})?(?:\.\d+)?(?![0-9A-Za-z.])"),
      b"<CARIMBO>"),
     ("duracoes",
      "how long a step took on the machine, measured: the load of the machine decides it",

@@ -62,9 +62,11 @@ def arvore(raizes, dados, porta, hora, sep="/"):
         "saves/Mundo/datapacks/qzv_protecao/pack.mcmeta": b'{\n  "pack": {"pack_format": 15}\n}\n',
         "dados/painel_porta.txt": str(porta).encode(),
         "dados/acoes_plataformas.json": b'{\r\n "versao": 1,\r\n "acoes": []\r\n}',
-        "dados/relatos-pendentes.json": ('{"pendentes": [{"ass": "74a62492c78509%02d", "detalhe": "Código: VZT-%06X\\n'
-                                         'windows: %s\\nnucleos: 15"}]}' % (hora[2], hora[2] * 4099,
-                                                                            "Linux-7" if sep == "/" else "Windows 10")).encode(),
+        # A drawn id may hold a run of digits that looks like a moment since 1970 (Windows' here).
+        "dados/relatos-pendentes.json": ('{"pendentes": [{"ass": "%s%02d", "detalhe": "Código: VZT-%06X\\n'
+                                         'windows: %s\\nnucleos: 15"}]}'
+                                         % ("74a62492c78509" if sep == "/" else "c8ad3d17986424", hora[2], hora[2] * 4099,
+                                            "Linux-7" if sep == "/" else "Windows 10")).encode(),
         "saves/Brovanel #1/level.dat": nbt(-12345 - hora[2], 1798642450000 + hora[2], "Brovanel #1"),
         "copia.zip": zip_de([("config.json", b'{"a": 1.5}\n'), ("sons/a b.mp3", b"\x00\x01")], zhora),
     }
