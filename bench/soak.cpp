@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -355,6 +356,15 @@ void Soak::relatar(benchmark::State& st) {
   const std::string diario = pr_.diario();
   std::map<std::string, std::map<std::string, int>> feitos;
   feitos["comentario"] = ids_em(diario, "comentario de ", ": 'obrigado pela live");
+  // Past 40 MB the diary keeps only problems (its cap, by design): the comments it names are
+  // judged up to the last one it wrote before its notice, the later ones are not judged.
+  long long ultimo_comentario = -1;
+  if (const auto cheio = diario.find("-- registro passou de 40 MB"); cheio != std::string::npos) {
+    ultimo_comentario = 0;
+    for (const auto& [id, n] : ids_em(diario.substr(0, cheio), "comentario de ", ": 'obrigado pela live"))
+      if (id.size() > 1 && id[0] == 'c') ultimo_comentario = std::max(ultimo_comentario, std::atoll(id.c_str() + 1));
+    std::printf("\no registro encheu (40 MB): comentários julgados até c%lld\n", ultimo_comentario);
+  }
   feitos["seguir"] = ids_em(saida, "SEGUIDOR NOVO: ", " (@");
   feitos["twitch"] = twitch_;
   // At the game: each gift's action names its sender; each block request's chat announcement names
@@ -434,7 +444,9 @@ void Soak::relatar(benchmark::State& st) {
       ++enviados;
       const auto it = feitos[tipo].find(e.id);
       const int vezes = it == feitos[tipo].end() ? 0 : it->second;
-      const bool julgado = e.entregue && (!no_jogo || jogo_de_pe(e.t));
+      const bool antes_de_encher = tipo != "comentario" || ultimo_comentario < 0 ||
+                                   std::atoll(e.id.c_str() + 1) <= ultimo_comentario;
+      const bool julgado = e.entregue && (!no_jogo || jogo_de_pe(e.t)) && antes_de_encher;
       entregues += julgado;
       tratados += vezes > 0;
       perdidos += julgado && vezes == 0;
