@@ -264,9 +264,7 @@ std::string reescrever_um(std::string_view s, Forma forma) {
   return std::string(s);
 }
 
-}  // namespace
-
-std::string reescrever(std::string_view s, Forma forma) {
+std::string reescrever_linha(std::string_view s, Forma forma) {
   if (s.size() > LIMITE_LINHA)
     throw RecusaProtecao("comando longo demais para a proteção conferir (" + std::to_string(s.size()) +
                          " caracteres; o limite é " + std::to_string(LIMITE_LINHA) + ")");
@@ -280,7 +278,7 @@ std::string reescrever(std::string_view s, Forma forma) {
   static constexpr char OCULTO = '\x02';
   std::string dentro, mascara;
   try {
-    dentro = programa::comandos_logica::reescrever_aninhados(s, [forma](std::string c) { return reescrever(c, forma); });
+    dentro = programa::comandos_logica::reescrever_aninhados(s, [forma](std::string c) { return reescrever_linha(c, forma); });
     mascara = programa::comandos_logica::reescrever_aninhados(s, [](std::string) { return std::string(1, OCULTO); });
   } catch (const std::invalid_argument& e) {
     throw RecusaProtecao(e.what());
@@ -303,6 +301,24 @@ std::string reescrever(std::string_view s, Forma forma) {
     return fora.substr(0, fora.size() - q) + dentro.substr(mascara.size() - q);
   throw RecusaProtecao("a proteção não consegue reescrever esta linha sem mexer no comando guardado dentro dela; "
                        "ela não é enviada");
+}
+
+}  // namespace
+
+std::string reescrever(std::string_view s, Forma forma) {
+  std::string r = reescrever_linha(s, forma);
+  if (r == s) return r;
+  // What the protection adds may change how the rest of a malformed line reads (a setblock where no
+  // command starts, wrapped in an execute, makes a later "run" plain text): the line sent must read
+  // as protected, so its own rewrite must leave it as it is.
+  bool final_ = false;
+  try {
+    final_ = reescrever_linha(r, forma) == r;
+  } catch (const RecusaProtecao&) {
+  }
+  if (!final_)
+    throw RecusaProtecao("a linha, depois de protegida, seria lida de outro jeito; ela não é enviada");
+  return r;
 }
 
 }  // namespace modulos::protecao

@@ -218,6 +218,36 @@ TEST(Reescrever, ComandoGuardadoDentroTambemProtegido) {
   for (const char* l : recusadas) EXPECT_THROW(reescrever(l), RecusaProtecao) << l;
 }
 
+// A setblock where no command starts, wrapped in an execute, turned the rest of the line from a
+// message into something the reading of nested commands refuses: what is sent must stay as it is
+// when read again, or it is not sent.
+TEST(Reescrever, LinhaMalFormadaOuFicaComoEstaOuERecusada) {
+  using modulos::protecao::Forma;
+  using modulos::protecao::RecusaProtecao;
+  const char* linhas[] = {
+      "execUte setblock ~ 0 ~ run tell ~ [template",
+      "execute setblock ~ ~ ~ stone run say {Command",
+      "execute as @a setblock ~ ~ ~ stone run msg @s [value",
+      "execute fill 0 0 0 1 1 1 stone run me [command",
+      "say x setblock ~ ~ ~ stone run tell @a {template",
+      "execute setblock ~ ~ ~ stone run tellraw @a {\"clickEvent\":{\"action\":\"run_command\",\"value\":\"x\"}}",
+  };
+  for (const Forma forma : {Forma::com_pacote, Forma::sem_pacote})
+    for (const char* l : linhas) {
+      std::string r;
+      try {
+        r = reescrever(l, forma);
+      } catch (const RecusaProtecao&) {
+        continue;
+      }
+      std::string de_novo;
+      EXPECT_NO_THROW(de_novo = reescrever(r, forma)) << l;
+      EXPECT_EQ(de_novo, r) << l;
+    }
+  EXPECT_THROW(reescrever(linhas[0]), RecusaProtecao);
+  EXPECT_THROW(reescrever(linhas[0], Forma::sem_pacote), RecusaProtecao);
+}
+
 TEST(Reescrever, LinhaComProtegidoNuncaEmbrulhadaDeNovo) {
   const std::string l = "execute unless block 1 2 3 #qzv:protegido run setblock 1 2 3 stone";
   EXPECT_EQ(reescrever(l), l);
