@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apoio/importacao.hpp"
+#include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/versao.hpp"
 #include "plataforma/administrador.hpp"
@@ -108,6 +109,8 @@ class JanelaDeTeste {
 // The desktop's window operations on a window the test made: found in the walk by its title and
 // class, pinned and unpinned, made see-through and click-through, placed, and asked to close.
 TEST(Win32, JanelasAchadasFixadasOpacasAtravessadasEPostas) {
+  // A visible window comes to the front: not while another test drives the own windows' mouse.
+  apoio::VezDasJanelas vez;
   JanelaDeTeste j(L"Chat flutuante — teste");
   ASSERT_NE(j.h(), nullptr);
   auto& d = plataforma::janelas_do_sistema();

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -127,6 +129,220 @@ TEST(JanelaPropriaRuntime, VidroPeloRuntimeComFundoTransparente) {
   ASSERT_TRUE(::PostMessageW(h, WM_CLOSE, 0, 0));
   EXPECT_EQ(janela.esperar(std::chrono::seconds(60)), std::optional<int>(0));
   EXPECT_TRUE(runtime.esperar("fechar\n")) << runtime.linhas();
+}
+
+// The mouse as the streamer uses it, injected as the hardware's: a press on the top bar drags the
+// window with the cursor, a press on the corner resizes it, and nothing moves once the settings
+// lock the window.
+INPUT mouse(DWORD flags) {
+  INPUT e{};
+  e.type = INPUT_MOUSE;
+  e.mi.dwFlags = flags;
+  return e;
+}
+
+RECT retangulo(HWND h) {
+  RECT r{};
+  ::GetWindowRect(h, &r);
+  return r;
+}
+
+std::string texto(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+// Until `feito` holds (a long deadline only bounds a broken test).
+template <class F>
+bool ate(F feito) {
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!feito()) {
+    if (std::chrono::steady_clock::now() > prazo) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+struct PainelDoVidro {
+  std::atomic<bool> travado{false};
+  std::atomic<int> pedidos{0};  // the window's settings polls, each read and acted on in its own loop
+  pares::ServidorHttp servidor{[this](const pares::Pedido& pedido) {
+    if (pedido.alvo.rfind("/api/modulos/flutuante/config", 0) == 0) {
+      const bool t = travado;
+      ++pedidos;
+      return pares::Resposta{200, t ? "{\"cfg\":{\"travado\":true}}" : "{}", "application/json"};
+    }
+    return pares::Resposta{200, "<html>chat</html>", "text/html"};
+  }};
+  // Two more polls (a second apart, on a thread of their own: the first has been answered and
+  // applied), then a message the window's own loop answers: that loop, which reads the pointer
+  // every 15 ms, has gone round since.
+  HWND janela = nullptr;
+  bool duas_voltas() {
+    const int n = pedidos + 2;
+    if (!ate([&] { return pedidos >= n; })) return false;
+    DWORD_PTR r = 0;
+    return !janela || ::SendMessageTimeoutW(janela, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r) != 0;
+  }
+};
+
+// Press at `de`, let the window see the press where it began, take the cursor to `para`.
+void apertar_e_levar(PainelDoVidro& painel, POINT de, POINT para) {
+  ASSERT_TRUE(::SetCursorPos(de.x, de.y));
+  INPUT baixo = mouse(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_EQ(::SendInput(1, &baixo, sizeof(INPUT)), 1u);
+  ASSERT_TRUE(painel.duas_voltas());
+  ASSERT_TRUE(::SetCursorPos(para.x, para.y));
+}
+
+void soltar(PainelDoVidro& painel) {
+  INPUT cima = mouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_EQ(::SendInput(1, &cima, sizeof(INPUT)), 1u);
+  ASSERT_TRUE(painel.duas_voltas());
+}
+
+// The glass window at 60,80 400x500 through the stand-in runtime; `h` stays null when its page never
+// showed.
+struct VidroAberto {
+  apoio::VezDasJanelas vez;
+  apoio::RuntimeFalso runtime;
+  PainelDoVidro painel;
+  teste::ProgramaCopiado p;
+  std::optional<apoio::Processo> janela;
+  HWND h = nullptr;
+  VidroAberto() {
+    runtime.instalar_por_usuario();
+    apoio::Processo::Opcoes o = apoio::opcoes_vantiro(
+        p.dados.caminho(), {"--janela-vidro", painel.servidor.base() + "/flutuante?vidro=1", "--dados",
+                            p.dados.caminho().string(), "--geo", "60,80,400,500"});
+    runtime.preparar(o);
+    janela.emplace(p.exe.string(), o);
+    if (!runtime.esperar("navegacao sucesso=1 status=0 invoke=0\n")) return;
+    h = teste::janela_do_processo(L"VantiroFlutuante", janela->pid());
+    painel.janela = h;
+  }
+  std::optional<int> fechar() {
+    if (!::PostMessageW(h, WM_CLOSE, 0, 0)) return std::nullopt;
+    return janela->esperar(std::chrono::seconds(60));
+  }
+};
+
+TEST(JanelaPropriaRuntime, VidroArrastadoEAumentadoPeloMouse) {
+  VidroAberto v;
+  ASSERT_NE(v.h, nullptr) << v.runtime.linhas();
+  const HWND h = v.h;
+  PainelDoVidro& painel = v.painel;
+  ASSERT_TRUE(painel.duas_voltas());
+  const RECT r0 = retangulo(h);
+
+  // The top bar, left of the buttons: the window goes with the cursor.
+  apertar_e_levar(painel, {r0.left + 100, r0.top + 20}, {r0.left + 180, r0.top + 70});
+  RECT movida = r0;
+  ::OffsetRect(&movida, 80, 50);
+  EXPECT_TRUE(ate([&] { RECT r = retangulo(h); return ::EqualRect(&r, &movida) != 0; }))
+      << texto(retangulo(h)) << " em vez de " << texto(movida);
+  soltar(painel);
+  // The corner: the size goes with the cursor, the place stays.
+  const RECT r1 = retangulo(h);
+  apertar_e_levar(painel, {r1.right - 5, r1.bottom - 5}, {r1.right + 55, r1.bottom - 45});
+  RECT maior = r1;
+  maior.right += 60;
+  maior.bottom -= 40;
+  EXPECT_TRUE(ate([&] { RECT r = retangulo(h); return ::EqualRect(&r, &maior) != 0; }))
+      << texto(retangulo(h)) << " em vez de " << texto(maior);
+  soltar(painel);
+  // The cursor let go: moving it drags nothing.
+  const RECT r2 = retangulo(h);
+  ASSERT_TRUE(::SetCursorPos(r2.left + 150, r2.top + 150));
+  ASSERT_TRUE(painel.duas_voltas());
+  RECT agora = retangulo(h);
+  EXPECT_TRUE(::EqualRect(&agora, &r2)) << texto(agora) << " em vez de " << texto(r2);
+  // Locked by the settings: a press on the bar moves nothing.
+  painel.travado = true;
+  ASSERT_TRUE(painel.duas_voltas());
+  apertar_e_levar(painel, {r2.left + 100, r2.top + 20}, {r2.left + 200, r2.top + 120});
+  ASSERT_TRUE(painel.duas_voltas());
+  soltar(painel);
+  agora = retangulo(h);
+  EXPECT_TRUE(::EqualRect(&agora, &r2)) << texto(agora) << " em vez de " << texto(r2);
+
+  EXPECT_EQ(v.fechar(), std::optional<int>(0));
+}
+
+// A game below the glass window that hides the cursor and has the focus: the glass window lets the
+// mouse through (a click lands in the game), and takes it back once the cursor shows again.
+struct JogoDeBaixo {
+  static inline std::atomic<int> cliques{0};
+  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_LBUTTONDOWN) ++cliques;
+    if (m == WM_SETCURSOR) {
+      ::SetCursor(nullptr);
+      return TRUE;
+    }
+    return ::DefWindowProcW(h, m, wp, lp);
+  }
+  std::atomic<HWND> janela{nullptr};
+  std::atomic<DWORD> fio{0};
+  std::thread t;
+  JogoDeBaixo() {
+    cliques = 0;
+    std::promise<void> pronto;
+    t = std::thread([&] {
+      WNDCLASSW c{};
+      c.lpfnWndProc = proc;
+      c.hInstance = ::GetModuleHandleW(nullptr);
+      c.lpszClassName = L"JogoDeBaixo";
+      ::RegisterClassW(&c);
+      janela = ::CreateWindowExW(0, L"JogoDeBaixo", L"jogo", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 760, nullptr, nullptr,
+                                 c.hInstance, nullptr);
+      fio = ::GetCurrentThreadId();
+      pronto.set_value();
+      MSG m;
+      while (::GetMessageW(&m, nullptr, 0, 0) > 0) {
+        if (m.message == WM_APP) ::ShowCursor(m.wParam ? TRUE : FALSE);
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
+      }
+      ::DestroyWindow(janela);
+    });
+    pronto.get_future().wait();
+  }
+  void cursor(bool mostrar) { ::PostThreadMessageW(fio, WM_APP, mostrar, 0); }
+  ~JogoDeBaixo() {
+    ::PostThreadMessageW(fio, WM_QUIT, 0, 0);
+    t.join();
+  }
+};
+
+TEST(JanelaPropriaRuntime, VidroDeixaOCliquePassarParaOJogoQueEscondeOCursor) {
+  VidroAberto v;
+  ASSERT_NE(v.h, nullptr) << v.runtime.linhas();
+  const HWND h = v.h;
+  PainelDoVidro& painel = v.painel;
+  const auto passando = [&] { return (::GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0; };
+  ASSERT_TRUE(painel.duas_voltas());
+  EXPECT_FALSE(passando());
+
+  JogoDeBaixo jogo;
+  ASSERT_TRUE(::SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  const RECT r = retangulo(h);
+  ASSERT_TRUE(::SetCursorPos(r.left + 150, r.top + 200));
+  INPUT clique[2] = {mouse(MOUSEEVENTF_LEFTDOWN), mouse(MOUSEEVENTF_LEFTUP)};
+  // With the cursor showing, a click on the glass window is the glass window's: it comes to the front.
+  ::SetForegroundWindow(jogo.janela);
+  ASSERT_EQ(::SendInput(2, clique, sizeof(INPUT)), 2u);
+  EXPECT_TRUE(ate([&] { return ::GetForegroundWindow() == h; }));
+  EXPECT_EQ(JogoDeBaixo::cliques.load(), 0);
+  ::SetForegroundWindow(jogo.janela);
+  jogo.cursor(false);
+  ASSERT_TRUE(ate(passando)) << "o vidro não deixou o mouse passar com o cursor escondido pelo jogo";
+  ASSERT_EQ(::SendInput(2, clique, sizeof(INPUT)), 2u);
+  EXPECT_TRUE(ate([] { return JogoDeBaixo::cliques > 0; })) << "o clique não chegou ao jogo embaixo do vidro";
+  // The cursor back: the glass window takes the mouse again.
+  jogo.cursor(true);
+  EXPECT_TRUE(ate([&] { return !passando(); }));
+
+  EXPECT_EQ(v.fechar(), std::optional<int>(0));
 }
 
 // The glass window whose address was taken and whose page then did not load ends as at any other
