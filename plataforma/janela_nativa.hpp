@@ -107,11 +107,12 @@ class JanelasNativas {
 // This system's back end, for the window process's own thread.
 std::unique_ptr<JanelasNativas> janelas_nativas();
 
-// From the main program: posts WM_CLOSE to at most `maximo` top-level windows of the class and
-// says how many; throws when the system cannot be reached.
+// From the main program: posts WM_CLOSE to at most `maximo` top-level windows of the class whose
+// process runs this same executable file, and says how many; throws when the system cannot be
+// reached.
 int fechar_janelas_da_classe(const std::string& classe, int maximo);
-// Restores (when minimised) and brings forward the first top-level window of the class; false
-// when there is none. Throws when the system cannot be reached.
+// Restores (when minimised) and brings forward the first such window of the class; false when
+// there is none. Throws when the system cannot be reached.
 bool trazer_classe_para_frente(const std::string& classe);
 
 }  // namespace plataforma

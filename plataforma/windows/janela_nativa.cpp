@@ -6,8 +6,11 @@
 #include <objbase.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "plataforma/janela_nativa.hpp"
+#include "plataforma/processo_atual.hpp"
+#include "plataforma/sondas_pc.hpp"
 #include "plataforma/windows/utf16.hpp"
 
 namespace plataforma {
@@ -203,23 +206,41 @@ class JanelasWin final : public JanelasNativas {
 
 std::unique_ptr<JanelasNativas> janelas_nativas() { return std::make_unique<janela_win::JanelasWin>(); }
 
-int fechar_janelas_da_classe(const std::string& classe, int maximo) {
+namespace {
+
+// The top-level windows of the class whose process runs this very executable file: another
+// install's windows (or a program that borrowed the class name) are not this copy's to close or raise.
+std::vector<HWND> janelas_desta_instalacao(const std::string& classe, int maximo) {
   const std::wstring c = win::largo(classe);
-  int n = 0;
+  const std::wstring eu = executavel_atual().wstring();
+  std::vector<HWND> r;
   HWND anterior = nullptr;
-  for (int i = 0; i < maximo; ++i) {
+  // Each window of the class is looked at once; the walk itself is bounded.
+  for (int i = 0; i < 4 * maximo && static_cast<int>(r.size()) < maximo; ++i) {
     HWND h = ::FindWindowExW(nullptr, anterior, c.c_str(), nullptr);
     if (!h) break;
-    ::PostMessageW(h, WM_CLOSE, 0, 0);
-    ++n;
     anterior = h;
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    const std::wstring exe = win::largo(caminho_do_processo(pid));
+    if (!exe.empty() && ::CompareStringOrdinal(exe.c_str(), -1, eu.c_str(), -1, TRUE) == CSTR_EQUAL) r.push_back(h);
   }
+  return r;
+}
+
+}  // namespace
+
+int fechar_janelas_da_classe(const std::string& classe, int maximo) {
+  int n = 0;
+  for (HWND h : janelas_desta_instalacao(classe, maximo))
+    if (::PostMessageW(h, WM_CLOSE, 0, 0)) ++n;
   return n;
 }
 
 bool trazer_classe_para_frente(const std::string& classe) {
-  HWND h = ::FindWindowW(win::largo(classe).c_str(), nullptr);
-  if (!h) return false;
+  const auto janelas = janelas_desta_instalacao(classe, 1);
+  if (janelas.empty()) return false;
+  HWND h = janelas.front();
   if (::IsIconic(h)) ::ShowWindow(h, SW_RESTORE);
   ::SetForegroundWindow(h);
   return true;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -271,6 +272,32 @@ TEST(Win32, IconeRecusadoEDepoisAceitoSegueServido) {
   ASSERT_EQ(resultado.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(resultado.get(), "");
   EXPECT_EQ(r::recusas, 0);
+}
+
+// The program closes and raises only its own install's windows of a class: before an update it
+// closes its window processes, and a window of that class from another executable (another
+// install, another program) is left alone.
+TEST(Win32, FecharETrazerSoAsJanelasDestaInstalacao) {
+  apoio::VezDasJanelas vez;
+  apoio::Processo outro(apoio::CAMINHO_FILHO, {.argumentos = {"janela", "VantiroTesteJanela"}});
+  ASSERT_TRUE(outro.esperar_saida("pronto", 20s)) << outro.saida();
+  EXPECT_EQ(plataforma::fechar_janelas_da_classe("VantiroTesteJanela", 10), 0);
+  EXPECT_FALSE(plataforma::trazer_classe_para_frente("VantiroTesteJanela"));
+  {
+    JanelaDeTeste minha(L"desta instalação");
+    ASSERT_NE(minha.h(), nullptr);
+    EXPECT_TRUE(plataforma::trazer_classe_para_frente("VantiroTesteJanela"));
+    EXPECT_EQ(plataforma::fechar_janelas_da_classe("VantiroTesteJanela", 10), 1);
+    // This one goes; the other process's window is still there and was never asked.
+    const auto prazo = std::chrono::steady_clock::now() + 30s;
+    while (::IsWindow(minha.h()) && std::chrono::steady_clock::now() < prazo) ::Sleep(20);
+    EXPECT_FALSE(::IsWindow(minha.h()));
+  }
+  EXPECT_EQ(outro.esperar(0ms), std::nullopt);
+  HWND h = ::FindWindowW(L"VantiroTesteJanela", nullptr);
+  ASSERT_NE(h, nullptr);
+  ::PostMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_EQ(outro.esperar(30s), std::optional<int>(7));
 }
 
 // A registered combination pressed on the keyboard (input injected as the hardware's) reaches

@@ -22,6 +22,9 @@
 //                               ends with 0 when an end event comes (waits 30 s at most). With n,
 //                               the system refuses the icon n times first (each says "recusado";
 //                               the icon is asked again at once, as the program asks later)
+//   filho janela <classe>       (Windows) makes a hidden top-level window of that class, says
+//                               "pronto", and ends with 7 when the window is asked to close (or
+//                               with 0 after 30 s)
 // With anything else it waits 30 s: a stand-in for the game under the name "java".
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,7 @@
 #include <shlobj.h>
 
 #include "apoio/importacao.hpp"
+#include "plataforma/windows/utf16.hpp"
 #else
 #include <spawn.h>
 #include <unistd.h>
@@ -202,6 +206,30 @@ int main(int argc, char** argv) {
     std::cout << "pronto" << std::endl;
     std::this_thread::sleep_for(std::chrono::seconds(30));
     return 0;
+  }
+#endif
+#ifdef _WIN32
+  if (cmd == "janela" && argc > 2) {
+    WNDCLASSW c{};
+    c.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == WM_CLOSE) {
+        ::PostQuitMessage(7);
+        return 0;
+      }
+      return ::DefWindowProcW(h, m, wp, lp);
+    };
+    c.hInstance = ::GetModuleHandleW(nullptr);
+    const std::wstring classe = plataforma::win::largo(argv[2]);
+    c.lpszClassName = classe.c_str();
+    ::RegisterClassW(&c);
+    HWND w = ::CreateWindowExW(0, classe.c_str(), L"filho", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, c.hInstance,
+                               nullptr);
+    if (!w) return 1;
+    ::SetTimer(w, 1, 30000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(0); });
+    std::cout << "pronto" << std::endl;
+    MSG m;
+    while (::GetMessageW(&m, nullptr, 0, 0) > 0) ::DispatchMessageW(&m);
+    return static_cast<int>(m.wParam);
   }
 #endif
   if (cmd == "sair" && argc > 2) return std::stoi(argv[2]);
