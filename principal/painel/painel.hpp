@@ -125,7 +125,8 @@ struct OpcoesServidorPainel {
   double corpo_piso_apos_s = 1.0;
   double prazo_dreno_s = 0.5;  // what a client still sends after the reply is read for this long at most
   // Open connections at once. At the cap a new connection takes the place of the oldest one whose
-  // head is still unfinished; with none such, new ones wait in the backlog.
+  // head is still unfinished, else of the oldest whose reply waits for its reader; with none such,
+  // new ones wait in the backlog.
   int max_pedidos = 512;
   int max_por_endereco = 8;   // phone server: open connections per peer address; more close at once
   int trabalhadores = 16;     // threads that run the handlers (some wait for the program's loop)

@@ -477,6 +477,11 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   // The open connections whose head may still be unfinished, oldest first: at the cap, the first
   // of them to go. Entries whose head came whole are dropped as they are met.
   std::map<std::uint64_t, std::weak_ptr<Conexao>> sem_cabeca;
+  // The open connections whose reply waits for its reader (the socket would not take it whole),
+  // oldest first: at the cap they go after the unfinished heads. A page's poll or press is taken
+  // whole and never waits here; a client that reads slowly, or not at all, holds a place only
+  // until newer ones need it.
+  std::map<std::uint64_t, std::weak_ptr<Conexao>> sem_leitor;
   std::uint64_t aceitas = 0;
   int cortando = 0;  // chosen to go, not yet closed: their places are taken already
 
@@ -574,12 +579,12 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
     return k;
   }
 
-  // Under m. The oldest connection still on its head, other than `fica`, is closed to make room;
-  // false when there is none.
+  // Under m. The oldest connection still on its head, other than `fica`, is closed to make room,
+  // else the oldest whose reply waits for its reader; false when there is none.
   bool cortar_o_mais_antigo(const Conexao* fica);
   // Under m. Whether a connection could still make room that way.
-  bool ha_cabeca_por_cortar();
-  // Under m. A connection chosen to go that finished its head meanwhile stays.
+  bool ha_por_cortar();
+  // Under m. A connection chosen to go that finished its head (or got its reply out) meanwhile stays.
   void desistir_do_corte(Conexao* c);
 
   // The POST guards on a whole head, before its body is read (see PainelHandler::recusa_da_cabeca).
@@ -647,8 +652,9 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   std::size_t corpo_reservado = 0;
   std::size_t resposta_guardada = 0;  // of the replies' bound, held by this reply
   std::uint64_t seq = 0;  // order of accept
-  std::atomic<bool> cabeca_inteira{false};  // the head came whole: it is never shed
+  std::atomic<bool> cabeca_inteira{false};  // the head came whole: shed only while its reply waits for the reader
   bool cortada = false;         // under srv.m: chosen to go to make room at the cap
+  bool esperando_leitor = false;  // under srv.m: its reply waits for the client to read (sem_leitor)
   bool rapida = false;        // answered on the event loop (a handler that never waits)
   bool demorada = false;      // its handler may wait long (rota_demorada)
   bool lido_inteiro = false;  // the head and all the body it declared were read
@@ -737,10 +743,40 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   void cortar() {
     if (encerrada) return;
     if (cabeca_inteira.load(std::memory_order_relaxed)) {
-      std::lock_guard g(srv.m);
-      return srv.desistir_do_corte(this);
+      {
+        std::lock_guard g(srv.m);
+        if (!esperando_leitor) return srv.desistir_do_corte(this);
+      }
+      // A reply nobody reads goes with what the system still holds of it, not left to go out.
+      boost::system::error_code ec;
+      sock.set_option(asio::socket_base::linger(true, 0), ec);
     }
     fechar();
+  }
+
+  // The reply waits for its reader: from now on it may make room at the cap, and a cap that had
+  // nothing to shed accepts again.
+  void espera_o_leitor() {
+    bool retomar = false;
+    {
+      std::lock_guard g(srv.m);
+      if (esperando_leitor) return;
+      esperando_leitor = true;
+      srv.sem_leitor.emplace(seq, weak_from_this());
+      if (srv.aceite_parado && !srv.parando) {
+        srv.aceite_parado = false;
+        retomar = true;
+      }
+    }
+    if (retomar) asio::post(srv.fio_aceite, [s = srv.shared_from_this()] { s->aceitar(); });
+  }
+  void leitor_em_dia() {
+    std::lock_guard g(srv.m);
+    if (!esperando_leitor) return;
+    esperando_leitor = false;
+    srv.sem_leitor.erase(seq);
+    // Chosen meanwhile, its reply is out now: it stays.
+    srv.desistir_do_corte(this);
   }
 
   // The latest moment the body, `recebidos` bytes of it in, may reach before it falls behind the
@@ -1027,6 +1063,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
       if (ec) return fechar();
       enviado += n;
     }
+    espera_o_leitor();
     armar(RelogioPainel::time_point::max());
     sock.async_write_some(por_enviar(),
                           [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
@@ -1040,6 +1077,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   // HTTP/1.0: the reply ends at the close. What the client still sends is read and dropped for a
   // moment (a refused body: for its own deadline), so the close does not reset the reply away.
   void fim_resposta() {
+    leitor_em_dia();
     std::string().swap(saida);
     soltar_resposta();
     partilhadas = {};
@@ -1097,6 +1135,7 @@ void ServidorPainel::Impl::terminou(Conexao* c, const std::string& ip, std::size
     std::lock_guard g(m);
     abertas.erase(c);
     sem_cabeca.erase(c->seq);
+    sem_leitor.erase(c->seq);
     desistir_do_corte(c);
     --ativos;
     if (rede < por_rede.size()) --por_rede[rede];
@@ -1111,28 +1150,37 @@ void ServidorPainel::Impl::terminou(Conexao* c, const std::string& ip, std::size
 }
 
 bool ServidorPainel::Impl::cortar_o_mais_antigo(const Conexao* fica) {
-  for (auto it = sem_cabeca.begin(); it != sem_cabeca.end();) {
-    std::shared_ptr<Conexao> c = it->second.lock();
-    if (c.get() == fica) {
-      ++it;
-      continue;
+  // The first of `fila` that may still go, other than `fica`; the entries met that may not are dropped.
+  auto primeiro = [&](std::map<std::uint64_t, std::weak_ptr<Conexao>>& fila, auto pode_ir) {
+    for (auto it = fila.begin(); it != fila.end();) {
+      std::shared_ptr<Conexao> c = it->second.lock();
+      if (c.get() == fica) {
+        ++it;
+        continue;
+      }
+      it = fila.erase(it);
+      if (!c || c->cortada || !pode_ir(*c)) continue;
+      c->cortada = true;
+      ++cortando;
+      asio::post(c->sock.get_executor(), [c] { c->cortar(); });
+      return true;
     }
-    it = sem_cabeca.erase(it);
-    // Its head whole: it is under way and stays. (A head that comes whole right now is seen again
-    // on its own executor, where it stays as well.)
-    if (!c || c->cortada || c->cabeca_inteira.load(std::memory_order_relaxed)) continue;
-    c->cortada = true;
-    ++cortando;
-    asio::post(c->sock.get_executor(), [c] { c->cortar(); });
-    return true;
-  }
-  return false;
+    return false;
+  };
+  // A head whole is under way and stays. (A head that comes whole right now is seen again on its
+  // own executor, where it stays as well; so is a reply that got out.)
+  return primeiro(sem_cabeca, [](const Conexao& c) { return !c.cabeca_inteira.load(std::memory_order_relaxed); }) ||
+         primeiro(sem_leitor, [](const Conexao& c) { return c.esperando_leitor; });
 }
 
-bool ServidorPainel::Impl::ha_cabeca_por_cortar() {
+bool ServidorPainel::Impl::ha_por_cortar() {
   for (auto it = sem_cabeca.begin(); it != sem_cabeca.end();) {
     if (auto c = it->second.lock(); c && !c->cortada && !c->cabeca_inteira.load(std::memory_order_relaxed)) return true;
     it = sem_cabeca.erase(it);
+  }
+  for (auto it = sem_leitor.begin(); it != sem_leitor.end();) {
+    if (auto c = it->second.lock(); c && !c->cortada && c->esperando_leitor) return true;
+    it = sem_leitor.erase(it);
   }
   return false;
 }
@@ -1156,9 +1204,10 @@ void ServidorPainel::Impl::aceitar() {
   if (parando) return;
   {
     std::lock_guard g(m);
-    // At the cap a new connection may still take the place of one whose head is unfinished (the
-    // oldest goes once it is accepted); with none such, the rest wait in the backlog.
-    if (ativos - cortando >= op.max_pedidos && !ha_cabeca_por_cortar()) {
+    // At the cap a new connection may still take the place of one whose head is unfinished or
+    // whose reply waits for its reader (the oldest goes once it is accepted); with none such, the
+    // rest wait in the backlog.
+    if (ativos - cortando >= op.max_pedidos && !ha_por_cortar()) {
       aceite_parado = true;
       return;
     }
@@ -1227,8 +1276,9 @@ void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip, std::size_t red
     abertas[c.get()] = c;
     c->seq = ++aceitas;
     sem_cabeca.emplace(c->seq, c);
-    // Past the cap: the oldest unfinished head makes room. A slow or silent client holds a place
-    // only until newer ones need it, so the page's poll is never kept waiting behind them.
+    // Past the cap: the oldest unfinished head, else the oldest reply left unread, makes room. A
+    // slow, silent or non-reading client holds a place only until newer ones need it, so the
+    // page's poll is never kept waiting behind them.
     if (ativos - cortando > op.max_pedidos) cortar_o_mais_antigo(c.get());
   }
   asio::post(c->sock.get_executor(), [c] { c->iniciar(); });

@@ -502,6 +502,15 @@ TEST(ServidoresReal, CurlCom100ContinueEEmPedacos) {
             "o painel não lê um corpo enviado em pedaços (Transfer-Encoding); envie com Content-Length");
 }
 
+// A 4.9 MB sound of the streamer's, larger than what the system holds of an unread reply.
+std::string som_grande(ComCelular& c) {
+  std::string som(4'900'000, '\0');
+  for (std::size_t i = 0; i < som.size(); ++i) som[i] = static_cast<char>(i * 7 % 251);
+  std::filesystem::create_directories(c.v.pasta_dados / "sons_meus");
+  teste::escrever(c.v.pasta_dados / "sons_meus" / "alto.mp3", som);
+  return som;
+}
+
 // 500 requests for a 4.9 MB sound that are never read: the sound goes from disk as each reader
 // takes it, so the program's memory stays bounded, the presses are all answered, and a reader that
 // does read gets the whole file.
@@ -509,10 +518,7 @@ TEST(ServidoresReal, QuinhentosSonsNaoLidosNaoEnchemAMemoria) {
   ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
   ComCelular c;
   ASSERT_TRUE(c.pronto()) << c.v.contexto();
-  std::string som(4'900'000, '\0');
-  for (std::size_t i = 0; i < som.size(); ++i) som[i] = static_cast<char>(i * 7 % 251);
-  std::filesystem::create_directories(c.v.pasta_dados / "sons_meus");
-  teste::escrever(c.v.pasta_dados / "sons_meus" / "alto.mp3", som);
+  const std::string som = som_grande(c);
   const std::string pedido = teste::pedido("GET", "/overlay/som/alto.mp3");
   std::vector<apoio::Soquete> calados = apoio::conectar_muitos(c.porta_pc, 500, {"127.0.0.1"}, 60000);
   ASSERT_EQ(feitos(calados), 500u);
@@ -526,6 +532,43 @@ TEST(ServidoresReal, QuinhentosSonsNaoLidosNaoEnchemAMemoria) {
   EXPECT_TRUE(r.corpo == som) << r.corpo.size();
   const long pico = pico_mb(c.v.p->pid());
   if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  fechar_todos(calados);
+}
+
+// More clients that never read a sound than the server keeps connections: each reply waits for
+// its reader, and the last few wait in the system's queue behind them. Each press made then takes
+// the place of the oldest unread reply, at once: before a head's deadline on the other server, far
+// before the replies' idle time would free a place.
+TEST(ServidoresReal, RespostasNaoLidasNaoSeguramOsApertos) {
+  ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  const std::string som = som_grande(c);
+  const std::string pedido = teste::pedido("GET", "/overlay/som/alto.mp3");
+  // As many as the server keeps, each with its answer under way (its first bytes wait to be read),
+  // then a few more.
+  const std::size_t cheio = static_cast<std::size_t>(principal::OpcoesServidorPainel{}.max_pedidos);
+  std::vector<apoio::Soquete> calados = apoio::conectar_muitos(c.porta_pc, cheio, {"127.0.0.1"}, 60000);
+  ASSERT_EQ(feitos(calados), cheio);
+  for (auto fd : calados) apoio::enviar(fd, pedido);
+  for (auto fd : calados) ASSERT_TRUE(apoio::esperar_dados(fd, 60000));
+  for (int i = 0; i < 8; ++i) {
+    calados.push_back(apoio::conectar_local(c.porta_pc));
+    ASSERT_NE(calados.back(), apoio::SEM_SOQUETE);
+    apoio::enviar(calados.back(), pedido);
+  }
+  // Each press past the cap finds its place at once, also when the server's last look found every
+  // head already whole: before a head's deadline on the other server.
+  const apoio::Soquete marco = cabeca_parada(c.porta_cel);
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  EXPECT_FALSE(apoio::esperar_dados(marco, 0)) << "um aperto esperou o prazo de uma cabeça";
+  // The oldest unread reply made room: its connection ends short of the whole sound.
+  std::string lido;
+  char b[65536];
+  for (long k; lido.size() <= som.size() && (k = apoio::receber(calados.front(), b, sizeof b)) > 0;) lido.append(b, k);
+  EXPECT_LT(lido.size(), som.size());
+  const teste::Resposta inteiro = teste::bruto(c.porta_pc, pedido);
+  EXPECT_TRUE(inteiro.corpo == som) << inteiro.corpo.size();
   fechar_todos(calados);
 }
 
