@@ -304,11 +304,18 @@ class ParesFora {
     apoio::Processo::Opcoes o;
     o.argumentos = {conexoes == Conexoes::mantem ? "mantem" : conexoes == Conexoes::fecha ? "fecha" : "fecha_calado",
                     std::to_string(fila), std::to_string(atraso_ms)};
-    p_ = std::make_unique<apoio::Processo>(VANTIRO_BENCH_PARES, o);
+    // VANTIRO_PARES_NODE=1: the same orders answered by Node.js peers (a game that keeps its
+    // connections, no Streamer.bot, no panel poller), to see what the peers' own costs add.
+    if (do_ambiente("VANTIRO_PARES_NODE", 0)) {
+      o.argumentos = {"node", std::string(VANTIRO_BENCH_FONTES) + "/bench/piso/pares_node.mjs"};
+      p_ = std::make_unique<apoio::Processo>("/usr/bin/env", o);
+    } else {
+      p_ = std::make_unique<apoio::Processo>(VANTIRO_BENCH_PARES, o);
+    }
     if (!p_->esperar_saida("\n", std::chrono::seconds(30))) return;
     std::istringstream s(p_->saida());
     std::string pronto;
-    s >> pronto >> porta_jogo_ >> porta_tf_;
+    s >> pronto >> porta_jogo_ >> porta_tf_ >> porta_tf_repasse_ >> porta_sb_;
     lido_ = p_->saida().find('\n') + 1;
   }
   ~ParesFora() {
@@ -319,6 +326,10 @@ class ParesFora {
   std::string saida() const { return p_->saida() + p_->erros(); }
   std::string jogo() const { return "http://127.0.0.1:" + std::to_string(porta_jogo_); }
   std::string tikfinity() const { return "ws://127.0.0.1:" + std::to_string(porta_tf_) + "/"; }
+  int porta_jogo() const { return porta_jogo_; }
+  // The TikFinity only the bare relay reads, and the open Streamer.bot.
+  int porta_tikfinity_repasse() const { return porta_tf_repasse_; }
+  int porta_streamerbot() const { return porta_sb_; }
   // The program pointed at these peers.
   void apontar(teste::OpcoesProgramaReal& op) const {
     op.extra["minecraft_api"] = jogo();
@@ -345,7 +356,7 @@ class ParesFora {
 
  private:
   std::unique_ptr<apoio::Processo> p_;
-  int porta_jogo_ = 0, porta_tf_ = 0;
+  int porta_jogo_ = 0, porta_tf_ = 0, porta_tf_repasse_ = 0, porta_sb_ = 0;
   std::size_t lido_ = 0;
   long long seq_ = 0;
 };
@@ -420,6 +431,18 @@ inline Piso piso_cliente(const std::string& base, Conexoes conexoes, int n) {
   if (!(s >> r.cpu_us >> r.parede_us)) return {};
   return r;
 }
+// The panel's port, once the program wrote it in its data folder; empty when it did not in 30 s.
+inline std::string porta_do_painel(const std::filesystem::path& dados) {
+  const auto fim = Relogio::now() + 30s;
+  while (Relogio::now() < fim) {
+    std::ifstream f(dados / "painel_porta.txt");
+    std::string porta;
+    if (f >> porta && !porta.empty()) return porta;
+    std::this_thread::sleep_for(50ms);
+  }
+  return "";
+}
+
 inline double quantil(std::vector<double> v, double q) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());

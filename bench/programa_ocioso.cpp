@@ -51,17 +51,6 @@ struct PainelAberto {
   }
 };
 
-std::string porta_do_painel(const std::filesystem::path& dados) {
-  const auto fim = Relogio::now() + 30s;
-  while (Relogio::now() < fim) {
-    std::ifstream f(dados / "painel_porta.txt");
-    std::string porta;
-    if (f >> porta && !porta.empty()) return porta;
-    std::this_thread::sleep_for(50ms);
-  }
-  return "";
-}
-
 void anotar_memoria(benchmark::State& st, const std::string& nome, const bench::Memoria& m) {
   st.counters[nome + "_mb"] = m.total();
   st.counters[nome + "_residente_mb"] = m.residente;
@@ -118,7 +107,7 @@ void programa_ocioso(benchmark::State& st) {
       st.SkipWithError("o programa não iniciou");
       return;
     }
-    const std::string porta = porta_do_painel(pr.dados.caminho());
+    const std::string porta = bench::porta_do_painel(pr.dados.caminho());
     if (porta.empty()) {
       st.SkipWithError("o painel não abriu a sua porta");
       return;

@@ -10,8 +10,12 @@
 // closes each one ("Connection: close") and closes it, one that closes each one without saying so;
 // `fila` is the listen queue (backlog); `atraso_ms` delays every answer.
 //
+// Beside them, for the streamer's setup: a second fake TikFinity whose frames only the bare relay
+// reads (bench_piso_repasse, in the program's place), a fake Streamer.bot that is open, and a client
+// that polls a panel as its page does (one GET /api/estado a second, after the answer before it).
+//
 // Lines out:
-//   pronto <porta do jogo> <porta do TikFinity>
+//   pronto <porta do jogo> <porta do TikFinity> <porta do TikFinity do repasse> <porta do Streamer.bot>
 // Orders in, each with a number of the benchmark's own (<n>) that its answer repeats after the
 // order's letter:
 //   c <n> <usuario> <seguidor 0|1>  a comment naming a block from that viewer, sent once the previous
@@ -24,7 +28,12 @@
 //                                q <n> <pedidos desde a inundação> <ms do início da inundação ao último>
 //                                  <pedidos com duração> <p50 ms> <p90 ms> <média ms>
 //                                (a request's duration: its marker's first command to its removal)
+//   e <n> <usuario>              a comment from that viewer over the relay's TikFinity; once a game
+//                                command naming the viewer came: e <n> <ns ao comando> (-1: none in 30 s)
+//   p <n> <porta>                polls the panel at that port from now on (0: as it was); then
+//                                p <n> <consultas respondidas> <consultas falhas>
 //   n <n>                        n <n> <comandos> <fills> <fins> <conexões aceitas> <conexões ao TikFinity>
+//                                  <conexões ao TikFinity do repasse> <conexões ao Streamer.bot>
 //   x                            ends
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -32,6 +41,7 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,7 +61,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conectar_local.hpp"
 #include "pares/mod_jogo.hpp"
+#include "pares/streamerbot_falso.hpp"
 #include "pares/tikfinity_falso.hpp"
 
 namespace {
@@ -71,6 +83,9 @@ struct Visto {
   long long comandos = 0, fills = 0, fins = 0, conexoes = 0;
   // The comment being timed: its send, and what came after it.
   long long t_comentario = 0, t_comando = 0, t_fill = 0, t_fim = 0, comandos_desde = 0;
+  // The relay's comment being timed: the viewer its command names, and when that command came.
+  std::string eco;
+  long long t_eco = 0;
   // Every request's marker: its first command and its removal, from the flood's start on.
   long long desde_inundacao = 0, fins_no_inicio = 0;
   std::unordered_map<std::string, long long> comeco;
@@ -260,6 +275,10 @@ class Jogo {
           avisar = true;
         }
       }
+      if (!v_.eco.empty() && v_.t_eco == 0 && cmd.find(v_.eco) != std::string::npos) {
+        v_.t_eco = t;
+        avisar = true;
+      }
       if (fill) ++v_.fills;
       if (v_.desde_inundacao != 0) {
         const std::string tag = tag_de(cmd);
@@ -297,6 +316,91 @@ nlohmann::json comentario(const std::string& usuario, bool seguidor) {
   return d;
 }
 
+// The panel's client, as its page polls it: one GET /api/estado, then, a second after its answer,
+// the next, over a kept connection (made again when the panel closes it).
+class Consultas {
+ public:
+  ~Consultas() { parar(); }
+  void apontar(int porta) {
+    parar();
+    fim_ = false;
+    t_ = std::thread([this, porta] { rodar(porta); });
+  }
+  long long feitas() const { return feitas_; }
+  long long falhas() const { return falhas_; }
+
+ private:
+  void parar() {
+    {
+      std::lock_guard g(m_);
+      fim_ = true;
+    }
+    cv_.notify_all();
+    if (t_.joinable()) t_.join();
+  }
+  static int conectar(int porta) {
+    const int fd = conectar_local(porta);
+    timeval limite{10, 0};
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+    return fd;
+  }
+  // One answer read whole; false when the connection failed. `fechar`: the panel closes it.
+  static bool consultar(int fd, const std::string& pedido, bool& fechar) {
+    if (::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(pedido.size())) return false;
+    std::string r;
+    char buf[16384];
+    for (;;) {
+      if (const auto fim = r.find("\r\n\r\n"); fim != std::string::npos) {
+        std::string cabeca = r.substr(0, fim);
+        for (auto& c : cabeca) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fechar = cabeca.find("connection: close") != std::string::npos;
+        const auto cl = cabeca.find("content-length:");
+        if (cl == std::string::npos) {
+          fechar = true;  // read to the end
+        } else if (r.size() >= fim + 4 + std::strtoul(cabeca.c_str() + cl + 15, nullptr, 10)) {
+          return r.rfind("HTTP/1.1 200", 0) == 0 || r.rfind("HTTP/1.0 200", 0) == 0;
+        }
+      }
+      const ssize_t k = ::recv(fd, buf, sizeof buf, 0);
+      if (k == 0 && fechar) return r.find(" 200 ") != std::string::npos;
+      if (k <= 0) return false;
+      r.append(buf, static_cast<std::size_t>(k));
+    }
+  }
+  void rodar(int porta) {
+    const std::string pedido = "GET /api/estado HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(porta) +
+                               "\r\nAccept: */*\r\nCache-Control: no-store\r\n\r\n";
+    int fd = -1;
+    std::unique_lock l(m_);
+    while (!fim_) {
+      l.unlock();
+      const bool nova = fd < 0;
+      if (nova) fd = conectar(porta);
+      bool fechar = false;
+      bool ok = fd >= 0 && consultar(fd, pedido, fechar);
+      // A kept connection the panel closed meanwhile: asked again on a new one, as a browser does.
+      if (!ok && !nova && fd >= 0) {
+        ::close(fd);
+        fd = conectar(porta);
+        ok = fd >= 0 && consultar(fd, pedido, fechar);
+      }
+      ++(ok ? feitas_ : falhas_);
+      if ((!ok || fechar) && fd >= 0) {
+        ::close(fd);
+        fd = -1;
+      }
+      l.lock();
+      cv_.wait_for(l, std::chrono::seconds(1), [this] { return fim_; });
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool fim_ = false;
+  std::atomic<long long> feitas_{0}, falhas_{0};
+  std::thread t_;
+};
+
 double quantil(std::vector<double> v, double q) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
@@ -316,7 +420,11 @@ int main(int argc, char** argv) {
   Jogo jogo(tipo, std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 0, v);
   pares::TikFinityFalso tf;
   tf.todas_as_conexoes(true);
-  std::printf("pronto %d %d\n", jogo.porta(), static_cast<int>(tf.porta()));
+  pares::TikFinityFalso tf_repasse;
+  pares::StreamerbotFalso sb;
+  Consultas painel;
+  std::printf("pronto %d %d %d %d\n", jogo.porta(), static_cast<int>(tf.porta()), static_cast<int>(tf_repasse.porta()),
+              static_cast<int>(sb.porta()));
   std::fflush(stdout);
 
   std::thread inundacao;
@@ -346,6 +454,26 @@ int main(int argc, char** argv) {
       auto rel = [&](long long t) { return veio && t != 0 ? t - t0 : -1LL; };
       std::printf("c %lld %lld %lld %lld %lld\n", seq, rel(v.t_comando), rel(v.t_fill), rel(v.t_fim), v.comandos_desde);
       v.t_comentario = 0;
+    } else if (ordem == "e") {
+      std::string usuario;
+      in >> usuario;
+      long long t0;
+      {
+        std::lock_guard g(v.m);
+        v.t_eco = 0;
+        v.eco = usuario;
+        t0 = agora_ns();
+      }
+      const bool enviado = tf_repasse.enviar_evento("chat", comentario(usuario, true));
+      std::unique_lock l(v.m);
+      const bool veio = enviado && v.cv.wait_for(l, std::chrono::seconds(30), [&] { return v.t_eco != 0; });
+      std::printf("e %lld %lld\n", seq, veio ? v.t_eco - t0 : -1LL);
+      v.eco.clear();
+    } else if (ordem == "p") {
+      int porta = 0;
+      in >> porta;
+      if (porta > 0) painel.apontar(porta);
+      std::printf("p %lld %lld %lld\n", seq, painel.feitas(), painel.falhas());
     } else if (ordem == "i") {
       int n = 0;
       long long janela_ms = 0;
@@ -391,7 +519,8 @@ int main(int argc, char** argv) {
       v.desde_inundacao = 0;
     } else if (ordem == "n") {
       std::lock_guard g(v.m);
-      std::printf("n %lld %lld %lld %lld %lld %d\n", seq, v.comandos, v.fills, v.fins, v.conexoes, tf.conexoes());
+      std::printf("n %lld %lld %lld %lld %lld %d %d %d\n", seq, v.comandos, v.fills, v.fins, v.conexoes, tf.conexoes(),
+                  tf_repasse.conexoes(), sb.conexoes());
     } else if (ordem == "x") {
       break;
     }

@@ -17,23 +17,9 @@
 #include <ctime>
 #include <string>
 
-namespace {
+#include "conectar_local.hpp"
 
-int abrir(int porta) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(porta));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int um = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+namespace {
 
 // One answer: its head, then as many body bytes as it names.
 bool trocar(int fd, const std::string& pedido, std::string& r) {
@@ -75,7 +61,7 @@ int main(int argc, char** argv) {
   clock_gettime(CLOCK_MONOTONIC, &w0);
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
   for (int i = 0; i < n; ++i) {
-    if (fd < 0 && (fd = abrir(porta)) < 0) {
+    if (fd < 0 && (fd = conectar_local(porta)) < 0) {
       std::fprintf(stderr, "não conectei ao jogo falso\n");
       return 1;
     }

@@ -471,7 +471,9 @@ nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f) {
       const auto saiu = espera_que_conta(f);
       std::optional<double> falta;
       const auto cfg = f.cfg();
-      const double limite = limite_lento(cfg ? *cfg : json::object()) + 0.5;
+      // Both sides lvalues: the settings are read in place, not copied on every command that goes out.
+      static const json SEM_AJUSTES = json::object();
+      const double limite = limite_lento(cfg ? *cfg : SEM_AJUSTES) + 0.5;
       if (saiu && *saiu > PRESO_CONTADO) {
         falta = *saiu + limite - nucleo::relogio().parede();
       } else if (espera_mais_antiga()) {
