@@ -4,7 +4,7 @@
 GET /v1/server answers the mod's info; POST /v1/server/exec answers as the current mode says.
 The mode is set with GET /_ctl?modo=<m>[&info=<m>] on the same port; every command received is
 appended (one JSON line) to the log file given as the second argument.
-Modes: ok, recusa (No player was found), http500, http404, truncado, enorme, lixo, lento (8 s),
+Modes (info: ok, http500, pendura, velho = a 1.16.5 game); exec: ok, recusa (No player was found), http500, http404, truncado, enorme, lixo, lento (8 s),
 pendura (never answers), fecha (closes without answering), volta1 (first exec closes, then ok).
 """
 import json, socket, sys, threading, time, urllib.parse
@@ -34,7 +34,7 @@ class H(BaseHTTPRequestHandler):
             m = estado["info"]
             if m == "http500": return self.corpo(500, "Internal Server Error")
             if m == "pendura": time.sleep(3600)
-            if m == "velho": return self.corpo(200, json.dumps({"name": "FakeMod", "version": "0.1.0", "minecraft": "1.8.9"}), "application/json")
+            if m == "velho": return self.corpo(200, json.dumps({"name": "FakeMod", "version": "1.16.5"}), "application/json")
             return self.corpo(200, json.dumps({"name": "FakeMod", "version": "1.20.1"}), "application/json")
         self.corpo(404, "not found")
     def do_POST(self):
