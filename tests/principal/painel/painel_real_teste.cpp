@@ -253,7 +253,7 @@ TEST(PainelReal, AjusteQueODiscoNaoGuardaDizOQueFicou) {
   teste::Resposta m = teste::bruto(v.porta, teste::pedido("POST", "/api/modulos/drops/config", "X-Painel: 1\r\n",
                                                           R"({"segundos": 11, "max_qtd": 100, "cooldown": 5})"));
   EXPECT_EQ(Json::parse(m.corpo), (Json{{"ok", false},
-                                        {"erro", "Não consegui salvar: não consegui criar '" +
+                                        {"erro", "Não consegui criar '" +
                                                      nucleo::texto_do_caminho(v.dados.caminho() / "config.json.tmp") +
                                                      "': é uma pasta"}}))
       << m.corpo;
