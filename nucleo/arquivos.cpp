@@ -63,9 +63,11 @@ std::string texto_do_erro(const std::error_code& c) {
         {std::errc::connection_reset, "a conexão caiu"},
         {std::errc::not_enough_memory, "memória insuficiente"},
     };
-    std::string proprio = c.message();
+    // A known cause is told in the streamer's words only: the system's own (English on Linux) reach
+    // the screen through every card and board that shows the failure.
     for (const auto& t : TEXTOS)
-        if (c == t.e) return proprio.empty() ? t.texto : std::string(t.texto) + " (" + proprio + ")";
+        if (c == t.e) return t.texto;
+    std::string proprio = c.message();
     return "erro " + std::to_string(c.value()) + " do sistema" + (proprio.empty() ? "" : " (" + proprio + ")");
 }
 

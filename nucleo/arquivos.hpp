@@ -52,8 +52,8 @@ struct ErroArquivo : std::runtime_error {
     std::filesystem::path caminho{};  // the path the failure names, when the system gave one
 };
 
-// A system error in the user's words ("sem espaço no disco"), the system's own words after it in
-// parentheses: "sem espaço no disco (No space left on device)".
+// A system error in the user's words ("sem espaço no disco"); a cause without words of its own is
+// told by its number, the system's words after it in parentheses ("erro 75 do sistema (...)").
 std::string texto_do_erro(const std::error_code& c);
 
 // A symbolic link (or a Windows junction) met where the program would write, remove or archive,

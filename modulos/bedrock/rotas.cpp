@@ -94,6 +94,8 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     return json{{"ok", true}, {"edicao", ed}};
   }
   if (caminho == "desconectar") {
+    // Nothing to end: the card says so instead of waiting on a disconnection that never comes.
+    if (!p_->ativo()) return json{{"ok", true}, {"msg", "Nenhum Minecraft Bedrock estava conectado."}};
     nucleo::iniciar_thread("bedrock-desligar", [p = p_] { p->desconectar(); }).detach();
     return json{{"ok", true}};
   }
@@ -124,12 +126,19 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     } catch (const std::exception& e) {
       return json{{"ok", false}, {"erro", e.what()}};
     }
+    bool aberto = false;
     try {
-      deps_.abrir(nucleo::texto_do_caminho(arquivo));
+      aberto = deps_.abrir && deps_.abrir(nucleo::texto_do_caminho(arquivo));
     } catch (...) {
       (void)falha_do_modulo();  // opening it is a courtesy
     }
-    return json{{"ok", true}, {"arquivo", nucleo::texto_do_caminho(arquivo)}};
+    json r{{"ok", true}, {"arquivo", nucleo::texto_do_caminho(arquivo)}};
+    // The card's own words say it was opened in the game: when no opener started, it says where
+    // the file is instead.
+    if (!aberto)
+      r["msg"] = "O complemento foi salvo em " + nucleo::texto_do_caminho(arquivo) +
+                 ", mas não consegui abrir no Minecraft: abra esse arquivo com dois cliques.";
+    return r;
   }
   return std::nullopt;
 }

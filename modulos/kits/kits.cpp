@@ -347,7 +347,8 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
       if (auto r = programa::minecraft::recusa_do_jogo(resposta)) recusa = *r;
   }
   if (!recusa.empty())
-    acabar("falhou", n, "o jogo recusou: " + recusa);
+    // The mod's own failure is not the game refusing the item.
+    acabar("falhou", n, recusa.starts_with("o mod do jogo") ? recusa : "o jogo recusou: " + recusa);
   else
     acabar("feito", n, "");
   co_return n;

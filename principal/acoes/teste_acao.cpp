@@ -8,6 +8,7 @@
 #include "principal/jogo/respostas_mod.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
@@ -78,6 +79,9 @@ nucleo::awaitable<json> testar_acao_painel(State& state, std::vector<std::string
     const auto& f = rel->falhas[i];
     std::string saida = resposta_mod(f.resposta).texto;
     if (saida.empty()) saida = nucleo::cortar(f.resposta.value_or(""), 200);
+    // The mod's own HTTP failure in words, as the other cards that report a command say it.
+    if (saida.starts_with("HTTP "))
+      if (auto r = programa::minecraft::recusa_do_jogo(saida)) saida = *r;
     falhas.push_back(json{{"linha", nucleo::cortar(f.linha, 160)}, {"saida", saida}});
   }
   json listadas = json::array();

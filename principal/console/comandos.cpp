@@ -582,10 +582,20 @@ void w_marcar(Chamada& c) {
   std::string eventos;
   for (std::size_t i = 0; i < ult.size(); ++i) eventos += (i ? " ; " : "") + ult[i];
   if (eventos.empty()) eventos = "nenhum";
+  const std::uint64_t perdidas = entradas_perdidas();
   {
     // The marked line is what the word is for: the panel's box must not take it for a failure.
     CapturaConsole::DeProposito proposito;
     diario("MARCA", "VOCÊ MARCOU: " + texto + "  | últimos eventos: " + eventos, true);
+  }
+  if (entradas_perdidas() != perdidas) {
+    // "Anotado" would name a line the file does not hold.
+    const std::string falhou =
+        "Não consegui anotar no registro.txt: o disco não aceitou a gravação (veja se há espaço livre). "
+        "O momento ficou só no quadro de problemas do painel.";
+    c.imprimir(falhou);
+    diario("MARCA", falhou, true);
+    return;
   }
   c.imprimir("Anotado no registro.");
 }

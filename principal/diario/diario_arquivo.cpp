@@ -56,6 +56,7 @@ struct EstadoRegistro {
   std::optional<std::thread::id> ultima_de;
   AnelFixo<std::string> ring{RING_MAX};  // the entries' slots are reused: no allocation per entry
   std::uint64_t ring_total = 0;  // entries ever pushed, so a reader can tell which are new
+  std::atomic<std::uint64_t> perdidas{0};  // entries the file did not take
   Anterior prev;
 };
 
@@ -209,6 +210,8 @@ void reg_iniciar(EstadoRegistro& R) {
 
 const Anterior& PREV() { return REG().prev; }
 
+std::uint64_t entradas_perdidas() { return REG().perdidas.load(); }
+
 void definir_diario_arquiva(bool sim) { ARQUIVA.store(sim); }
 
 void fechar_diario_arquivo() {
@@ -279,6 +282,7 @@ void gravar_entrada(EstadoRegistro& R, std::string_view linha, bool flag) {
     R.bytes += nucleo::tamanho(texto) + (quebra ? 1 : 0);
   } catch (...) {
     R.por_descarregar = false;
+    R.perdidas.fetch_add(1);
     reg_fechar(R);
   }
 }

@@ -21,6 +21,10 @@ struct Anterior {
 // Read without a lock once the first entry of the run has been written.
 const Anterior& PREV();
 
+// Entries the file did not take since the process started (a full disk, a file the system
+// refuses): a word that promises its line is in the file checks it did not grow.
+std::uint64_t entradas_perdidas();
+
 // Appends one finished entry under the diary lock, within the size cap; never fails.
 void _reg_write(std::string_view linha, bool flag = false);
 // While set on a thread, that thread's entries wait in the file's buffer for _reg_descarregar (or

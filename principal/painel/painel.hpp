@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,12 @@ namespace principal {
 
 using JsonPainel = nlohmann::ordered_json;
 
+// A change of the settings that is in effect but could not be written (a full disk, a file the
+// system refuses): its text says so in the streamer's words, and the route answers it.
+struct AjusteNaoSalvo : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // What the routes reach of the rest of the program. Every member is filled by the composition root
 // (tests fill what they use); an empty one fails the request that needs it like a failing producer.
 struct ProdutoresPainel {
@@ -29,7 +36,8 @@ struct ProdutoresPainel {
   std::string versao;
   // The run's settings, or nullptr while no run state is recorded (panel not started yet).
   std::function<std::shared_ptr<const JsonPainel>()> cfg;
-  // Changes the run's settings and saves the snapshot that change made; a failed save raises.
+  // Changes the run's settings and saves the snapshot that change made; a failed save raises
+  // (AjusteNaoSalvo when the change stands in memory).
   std::function<void(const std::function<void(JsonPainel&)>& edicao)> alterar_cfg;
   // The panel's block search for the run (at most 40 records).
   std::function<JsonPainel(const std::string& q)> blocos_buscar;

@@ -88,6 +88,33 @@ bool rota_demorada(std::string_view metodo, std::string_view rota) {
 
 namespace {
 
+// The host and port after the scheme as the clients read them: a host, and when a port is written,
+// 1 to 65535 in digits ("http://127.0.0.1:abc" is refused here, not at every command later).
+bool autoridade_utilizavel(std::string_view resto) {
+  std::string_view a = resto.substr(0, std::min(resto.find_first_of("/?#"), resto.size()));
+  if (a.find('@') != std::string_view::npos) return false;
+  std::string_view host = a, porta;
+  if (!a.empty() && a.front() == '[') {
+    const std::size_t fecha = a.find(']');
+    if (fecha == std::string_view::npos) return false;
+    host = a.substr(1, fecha - 1);
+    std::string_view depois = a.substr(fecha + 1);
+    if (!depois.empty() && depois.front() != ':') return false;
+    if (!depois.empty()) porta = depois.substr(1);
+    if (porta.empty() && !depois.empty()) return false;
+  } else if (const std::size_t dois = a.rfind(':'); dois != std::string_view::npos) {
+    host = a.substr(0, dois);
+    porta = a.substr(dois + 1);
+    if (porta.empty()) return false;
+  }
+  if (host.empty()) return false;
+  if (porta.empty()) return true;
+  if (porta.size() > 5 || !std::all_of(porta.begin(), porta.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long n = std::stol(std::string(porta));
+  return n >= 1 && n <= 65535;
+}
+
 // An address typed in the panel's connection card: one of the schemes, a host after it, no blank
 // or control character, at most 200 characters.
 bool endereco_de_conexao(std::string_view s, std::initializer_list<std::string_view> esquemas) {
@@ -95,7 +122,7 @@ bool endereco_de_conexao(std::string_view s, std::initializer_list<std::string_v
   for (unsigned char c : s)
     if (c <= ' ' || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\') return false;
   for (auto e : esquemas)
-    if (s.starts_with(e) && s.size() > e.size()) return true;
+    if (s.starts_with(e) && s.size() > e.size()) return autoridade_utilizavel(s.substr(e.size()));
   return false;
 }
 
@@ -430,6 +457,10 @@ void PainelHandler::do_POST() {
     if (!respondeu_) json_200({{"ok", false}, {"erro", e.what()}}, false);
   } catch (const PedidoInvalido& e) {
     if (!respondeu_) _send(400, nucleo::dumps(JsonPainel{{"ok", false}, {"erro", e.what()}}, JSON_UTF8));
+  } catch (const AjusteNaoSalvo& e) {
+    // The PC's disk, not a fault of the panel: the card says the change stands until the program closes.
+    diario("AVISO", std::string(e.what()) + " (" + nucleo::cortar(pedido_.alvo, 40) + ")", true);
+    if (!respondeu_) json_200({{"ok", false}, {"erro", e.what()}}, false);
   } catch (...) {
     _painel_falha("painel (servidor, POST " + nucleo::cortar(pedido_.alvo, 40) + ")");
     if (!respondeu_) {
@@ -670,9 +701,9 @@ void PainelHandler::post_conexao(const JsonPainel& corpo) {
   const std::string chave = nucleo::strip(texto_campo(corpo, "minecraft_api_key"));
   const bool apagar = corpo.contains("apagar_chave") && nucleo::verdadeiro(corpo["apagar_chave"]);
   if (!tf.empty() && !endereco_de_conexao(tf, {"ws://", "wss://"}))
-    return json_200({{"ok", false}, {"erro", "O endereço do TikFinity começa com ws:// (por exemplo ws://127.0.0.1:21213/)."}}, false);
+    return json_200({{"ok", false}, {"erro", "O endereço do TikFinity é ws://, o nome do PC e a porta de 1 a 65535 (por exemplo ws://127.0.0.1:21213/)."}}, false);
   if (!mc.empty() && !endereco_de_conexao(mc, {"http://", "https://"}))
-    return json_200({{"ok", false}, {"erro", "O endereço do jogo começa com http:// (por exemplo http://127.0.0.1:4567)."}}, false);
+    return json_200({{"ok", false}, {"erro", "O endereço do jogo é http://, o nome do PC e a porta de 1 a 65535 (por exemplo http://127.0.0.1:4567)."}}, false);
   if (chave.size() > 200 || std::any_of(chave.begin(), chave.end(), [](unsigned char c) { return c < ' ' || c == 0x7f; }))
     return json_200({{"ok", false}, {"erro", "Essa chave tem caracteres que não valem."}}, false);
   bool mudou = !tf.empty() || !mc.empty() || !chave.empty() || apagar;

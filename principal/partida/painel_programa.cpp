@@ -83,7 +83,17 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
   p->versao = std::string(nucleo::versao_programa());
   p->cfg = []() -> std::shared_ptr<const JsonPainel> { return PN.state.load() ? CFG().ler() : nullptr; };
   // Settings changed from a request thread: the change and the save of the snapshot it made.
-  p->alterar_cfg = [](const std::function<void(JsonPainel&)>& e) { save_config(*CFG().alterar(e)); };
+  p->alterar_cfg = [](const std::function<void(JsonPainel&)>& e) {
+    auto nova = CFG().alterar(e);
+    try {
+      save_config(*nova);
+    } catch (const nucleo::MudancaRecusada&) {
+      throw;
+    } catch (const std::exception& x) {
+      throw AjusteNaoSalvo(std::string("Não consegui salvar o config.json (") + x.what() +
+                           "). A mudança já vale, mas se perde quando o programa fechar.");
+    }
+  };
   p->blocos_buscar = painel_blocos_buscar;
   p->catalogo_snapshot = [] { return CAT().catalogo_snapshot(); };
   p->catalogo_atualizar = [] {

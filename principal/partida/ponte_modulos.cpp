@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "modulos/registro.hpp"
+#include "nucleo/arquivos.hpp"
 #include "nucleo/configuracao.hpp"
 #include "nucleo/falha.hpp"
 #include "nucleo/laco.hpp"
@@ -111,6 +112,14 @@ std::pair<bool, json> painel_modulo_post(const ApiPostModulos& registro,
     return {false, "demorou demais para responder"};
   } catch (const nucleo::MudancaRecusada& e) {
     return {false, e.what()};
+  } catch (const nucleo::ErroArquivo& e) {
+    // A file the PC would not let the module write (a full disk, a folder in its place): the card
+    // says which and why, and the problem board calls it no program fault.
+    diario("AVISO", "o módulo " + id_modulo + ": " + std::string(e.what()), true);
+    // The cause reads "não consegui gravar/criar/ler '<arquivo>': <motivo>": a sentence of its own.
+    std::string motivo = nucleo::cortar(e.what(), 300);
+    if (motivo.starts_with("não ")) motivo[0] = 'N';
+    return {false, motivo};
   } catch (const std::exception&) {
     std::string msg = nucleo::cortar(plataforma::motivo_atual(), 200);
     diario_excecao("pedido do painel ao módulo " + id_modulo);

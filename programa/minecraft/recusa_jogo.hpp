@@ -7,7 +7,8 @@
 
 namespace programa::minecraft {
 
-// None when the reply says the command ran; otherwise what to show after "o jogo recusou: ".
+// None when the reply says the command ran; otherwise what to show after "o jogo recusou: " (the
+// mod's own HTTP failures named as the mod's).
 inline std::optional<std::string> recusa_do_jogo(const std::optional<std::string>& resposta) {
   if (!resposta) return std::string("o jogo não respondeu");
   std::string_view t = *resposta;
@@ -17,7 +18,25 @@ inline std::optional<std::string> recusa_do_jogo(const std::optional<std::string
   if (t.starts_with("SEM_JOGADOR")) return std::string("o jogador não está no mundo");
   if (t.starts_with("SEM_MUNDO")) return std::string("não há mundo aberto no jogo");
   if (t.starts_with("TEMPO")) return std::string("o jogo demorou demais para responder");
-  if (t.starts_with("HTTP ")) return "o mod do jogo respondeu com erro (" + cortado(t) + ")";
+  if (t.starts_with("HTTP ")) {
+    // "HTTP 500 erro: <body>": the status in words; the body only when it says more than the
+    // protocol's stock phrase, which is English and says nothing the number does not.
+    std::string_view codigo = t.substr(5, 3), corpo;
+    if (auto dois = t.find(':'); dois != std::string_view::npos) corpo = t.substr(dois + 1);
+    while (!corpo.empty() && corpo.front() == ' ') corpo.remove_prefix(1);
+    constexpr std::string_view FRASES[] = {"Bad Request",  "Unauthorized",          "Forbidden",
+                                           "Not Found",    "Method Not Allowed",    "Internal Server Error",
+                                           "Bad Gateway",  "Service Unavailable",   "Gateway Timeout",
+                                           "unauthorized", "not found",             "Request Timeout"};
+    for (auto f : FRASES)
+      if (corpo == f) corpo = {};
+    std::string r = codigo == "401" || codigo == "403"
+                        ? "o mod do jogo não aceitou a chave da API (HTTP " + std::string(codigo) + "): confira a chave na aba Conexão"
+                    : codigo == "404" ? "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"
+                                      : "o mod do jogo deu erro (HTTP " + std::string(codigo) + ")";
+    if (!corpo.empty()) r += ": " + cortado(corpo);
+    return r;
+  }
   if (t.starts_with("ERRO")) {
     t.remove_prefix(4);
     while (!t.empty() && (t.front() == ' ' || t.front() == ':')) t.remove_prefix(1);

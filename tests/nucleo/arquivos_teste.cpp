@@ -486,14 +486,15 @@ TEST(ArquivosLimites, ErroDoSistemaEmPortugues) {
     const struct {
         std::errc e;
         const char* comeco;
-    } casos[] = {{std::errc::no_space_on_device, "sem espaço no disco ("},
-                 {std::errc::permission_denied, "sem permissão ("},
-                 {std::errc::is_a_directory, "é uma pasta ("}};
-    for (const auto& c : casos) {
-        const auto texto = nucleo::texto_do_erro(std::make_error_code(c.e));
-        EXPECT_EQ(texto.rfind(c.comeco, 0), 0u) << texto;
-        EXPECT_EQ(texto.back(), ')') << texto;
-    }
+    } casos[] = {{std::errc::no_space_on_device, "sem espaço no disco"},
+                 {std::errc::permission_denied, "sem permissão"},
+                 {std::errc::is_a_directory, "é uma pasta"}};
+    // The known causes in Portuguese only: the system's English words never reach a card.
+    for (const auto& c : casos) EXPECT_EQ(nucleo::texto_do_erro(std::make_error_code(c.e)), c.comeco);
+    // A cause without words: its number, and the system's words since there are no others.
+    const auto outro = nucleo::texto_do_erro(std::make_error_code(std::errc::value_too_large));
+    EXPECT_EQ(outro.rfind("erro " + std::to_string(static_cast<int>(std::errc::value_too_large)) + " do sistema", 0), 0u)
+        << outro;
     // A folder where the temporary goes: the failure names it in Portuguese, with its code.
     apoio::PastaTemporaria pasta;
     fs::create_directories(pasta.caminho() / "config.json.tmp");

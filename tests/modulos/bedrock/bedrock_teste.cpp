@@ -140,6 +140,7 @@ struct Bedrock : ::testing::Test {
   apoio::PastaTemporaria pasta;
   std::shared_ptr<PonteFalsa> ponte = std::make_shared<PonteFalsa>();
   std::vector<std::string> abertos;
+  bool abre = true;  // what the system's opener answers
   std::string addon_bytes;
   std::vector<json> avisos;
 
@@ -158,7 +159,7 @@ struct Bedrock : ::testing::Test {
     };
     d.abrir = [this](const std::string& alvo) {
       abertos.push_back(alvo);
-      return true;
+      return abre;
     };
     d.pasta_pessoal = [this] { return pasta.caminho(); };
     d.postar = [this](std::function<void()> f) { l.laco.postar(std::move(f)); };
@@ -391,6 +392,9 @@ TEST_F(Bedrock, TesteDeConexaoEmThreadPropria) {
   criar(json{{"bedrock_codigo", "ab12"}});
   EXPECT_EQ(*m->api_post("testar", json::object()), (json{{"ok", false}, {"erro", "nao_conectado"}}));
   EXPECT_EQ(m->teste().quando, 0.0);
+  // Disconnecting with nothing connected says so in the card.
+  EXPECT_EQ(*m->api_post("desconectar", json::object()),
+            (json{{"ok", true}, {"msg", "Nenhum Minecraft Bedrock estava conectado."}}));
 
   ponte->conectado = true;
   ponte->segurar_teste = true;
@@ -519,6 +523,14 @@ TEST_F(Bedrock, InstalarNoPcEscolheAPastaDeDownloads) {
             (json{{"ok", true}, {"arquivo", nucleo::texto_do_caminho(esperado)}}));
   EXPECT_EQ(nucleo::ler_bytes(esperado), "bytes do add-on");
   EXPECT_EQ(abertos, std::vector<std::string>{nucleo::texto_do_caminho(esperado)});
+
+  // No opener started (no desktop's opener, no file association): saved, not opened in the game.
+  abre = false;
+  const json sem_abrir = *m->api_post("instalar_pc", json::object());
+  EXPECT_EQ(sem_abrir["ok"], true);
+  EXPECT_EQ(sem_abrir["msg"], "O complemento foi salvo em " + nucleo::texto_do_caminho(esperado) +
+                                  ", mas não consegui abrir no Minecraft: abra esse arquivo com dois cliques.");
+  EXPECT_EQ(abertos.size(), 2u);
 
   fs::remove(esperado);
   fs::create_directories(esperado);  // cannot be written now

@@ -209,6 +209,15 @@ TEST_F(KitsModulo, DarAgoraContaNoEstadoOQueAconteceu) {
        "falhou", "o jogo recusou: Unknown or incomplete command, see below for error\n...give <--[HERE]", 1},
       {"argumento errado", [&] { resposta = "Incorrect argument for command"; }, "falhou",
        "o jogo recusou: Incorrect argument for command", 1},
+      // The mod's own HTTP failures: the mod named, the status in words, no English stock phrase;
+      // a body with more to say is kept.
+      {"o mod deu erro", [&] { resposta = "HTTP 500 erro: Internal Server Error"; }, "falhou", "o mod do jogo deu erro (HTTP 500)", 1},
+      {"o mod sem a rota", [&] { resposta = "HTTP 404 erro: Not Found"; }, "falhou",
+       "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão", 1},
+      {"chave errada", [&] { resposta = "HTTP 401 erro: unauthorized"; }, "falhou",
+       "o mod do jogo não aceitou a chave da API (HTTP 401): confira a chave na aba Conexão", 1},
+      {"o mod explica", [&] { resposta = "HTTP 503 erro: servidor ainda carregando o mundo"; }, "falhou",
+       "o mod do jogo deu erro (HTTP 503): servidor ainda carregando o mundo", 1},
       {"o jogo fechado", [&] { falhar = true; }, "falhou", "o jogo não respondeu (abra o Minecraft num mundo)", 0},
       {"kit vazio", [&] { c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = vazio; }); }, "vazio", "", 0},
   };

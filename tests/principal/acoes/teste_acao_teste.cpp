@@ -123,6 +123,18 @@ TEST(TesteAcao, EstadoEDetalhesDoQueAconteceu) {
         {"nao_aconteceu_linhas", json::array()},
         {"falhas", {{{"linha", "say a"}, {"saida", "No player was found"}},
                     {{"linha", "say b"}, {"saida", "No player was found"}}}}}},
+      // The mod failing on its own: the mod named and the status in words, not the protocol's
+      // English stock phrase.
+      {"o mod com erro de HTTP", [](ModJogo& m) {
+         m.responder("say h1", ModJogo::texto("Internal Server Error", 500));
+         m.responder("say h2", ModJogo::texto("Not Found", 404));
+       },
+       {"say h1", "say h2"},
+       {{"estado", "erro"}, {"total", 2}, {"detalhado", false}, {"aconteceu", 0}, {"nao_aconteceu", 0},
+        {"nao_aconteceu_linhas", json::array()},
+        {"falhas", {{{"linha", "say h1"}, {"saida", "o mod do jogo deu erro (HTTP 500)"}},
+                    {{"linha", "say h2"},
+                     {"saida", "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"}}}}}},
       {"motivos das falhas", [](ModJogo& m) {
          m.responder("say e1", ModJogo::erro("  sem permissão "));
          m.responder("say e2", ModJogo::texto("SEM_MUNDO"));

@@ -506,6 +506,18 @@ TEST_F(Comandos, MarcarRegistroProblemas) {
             std::string::npos)
       << reg;
 
+  // A diary the disk does not take (here a folder in its place): the mark is not told as written.
+  const std::filesystem::path diario_de_verdade = principal::LOG_PATH;
+  const std::filesystem::path pasta_no_lugar = diario_de_verdade.parent_path() / "registro_que_e_pasta";
+  std::filesystem::create_directories(pasta_no_lugar);
+  principal::LOG_PATH = pasta_no_lugar;
+  (*this)("marcar com o disco cheio");
+  principal::LOG_PATH = diario_de_verdade;
+  EXPECT_EQ(saida, (std::vector<LinhaResposta>{
+                       {false, "Não consegui anotar no registro.txt: o disco não aceitou a gravação (veja se há "
+                               "espaço livre). O momento ficou só no quadro de problemas do painel."}}));
+  EXPECT_EQ(apoio::ler_texto(principal::LOG_PATH).find("disco cheio"), std::string::npos);
+
   // 1,536 bytes show as 2 KB.
   teste::escrever(principal::LOG_PATH, std::string(1536, 'x'));
   (*this)("registro");

@@ -234,6 +234,53 @@ TEST(PainelReal, UmaDemonstracaoPorVez) {
   EXPECT_EQ(ligadas, 1u) << diario;
 }
 
+// A setting the disk does not take (here a folder where the save writes its temporary file): each
+// card says the change stands only until the program closes, in Portuguese, and the problem board
+// calls it no program fault, with no type name in its details.
+TEST(PainelReal, AjusteQueODiscoNaoGuardaDizOQueFicou) {
+  PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  std::filesystem::create_directories(v.dados.caminho() / "config.json.tmp");
+  const std::string antes = nucleo::ler_bytes(v.dados.caminho() / "config.json");
+  const struct {
+    const char* rota;
+    const char* corpo;
+  } casos[] = {
+      {"/api/uso", R"({"chat": true})"},
+      {"/api/conexao", R"({"tikfinity_ws": "ws://127.0.0.1:21299/"})"},
+  };
+  // A module's own save: its card names the file and the cause.
+  teste::Resposta m = teste::bruto(v.porta, teste::pedido("POST", "/api/modulos/drops/config", "X-Painel: 1\r\n",
+                                                          R"({"segundos": 11, "max_qtd": 100, "cooldown": 5})"));
+  EXPECT_EQ(Json::parse(m.corpo), (Json{{"ok", false},
+                                        {"erro", "Não consegui criar '" +
+                                                     nucleo::texto_do_caminho(v.dados.caminho() / "config.json.tmp") +
+                                                     "': é uma pasta"}}))
+      << m.corpo;
+  for (const auto& c : casos) {
+    teste::Resposta r = teste::bruto(v.porta, teste::pedido("POST", c.rota, "X-Painel: 1\r\n", c.corpo));
+    EXPECT_EQ(r.status, 200) << c.rota << " " << r.corpo;
+    Json j = Json::parse(r.corpo);
+    EXPECT_EQ(j.value("ok", true), false) << c.rota << " " << r.corpo;
+    const std::string erro = j.value("erro", "");
+    EXPECT_EQ(erro.rfind("Não consegui salvar o config.json (", 0), 0u) << c.rota << " " << r.corpo;
+    EXPECT_NE(erro.find("é uma pasta"), std::string::npos) << c.rota << " " << r.corpo;
+    EXPECT_NE(erro.find("A mudança já vale, mas se perde quando o programa fechar."), std::string::npos) << r.corpo;
+  }
+  EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "config.json"), antes);
+  Json f = teste::get_ate(v.porta, "/api/estado", [&](const Json& e) {
+    int avisos = 0;
+    for (const auto& x : e.value("erros", Json::array()))
+      avisos += x.value("texto", "").find("Não consegui salvar o config.json") != std::string::npos;
+    return avisos >= 1;
+  });
+  for (const auto& x : f.value("erros", Json::array())) {
+    EXPECT_NE(x.value("titulo", ""), "Erro no painel") << x.dump();
+    EXPECT_EQ(x.value("texto", "").find("nucleo::"), std::string::npos) << x.dump();
+    EXPECT_EQ(x.value("texto", "").find("Traceback"), std::string::npos) << x.dump();
+  }
+}
+
 // The sounds a backup left out, told in the panel's card where the streamer downloaded it.
 TEST(PainelReal, CopiaSemSonsDitaNoCartaoDoDownload) {
   if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;

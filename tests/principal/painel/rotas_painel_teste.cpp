@@ -110,11 +110,18 @@ TEST_F(Rotas, ConexaoDoTikFinityEDoJogo) {
     std::string erro;  // empty: accepted
   };
   const std::vector<Caso> casos = {
-      {{{"tikfinity_ws", "http://127.0.0.1:21213/"}}, "O endereço do TikFinity começa com ws:// (por exemplo ws://127.0.0.1:21213/)."},
-      {{{"tikfinity_ws", "ws://a b"}}, "O endereço do TikFinity começa com ws:// (por exemplo ws://127.0.0.1:21213/)."},
-      {{{"tikfinity_ws", "ws://"}}, "O endereço do TikFinity começa com ws:// (por exemplo ws://127.0.0.1:21213/)."},
-      {{{"minecraft_api", "ftp://x"}, {"tikfinity_ws", "ws://127.0.0.1:1/"}}, "O endereço do jogo começa com http:// (por exemplo http://127.0.0.1:4567)."},
-      {{{"minecraft_api", "http://127.0.0.1:4567/" + std::string(200, 'x')}}, "O endereço do jogo começa com http:// (por exemplo http://127.0.0.1:4567)."},
+      {{{"tikfinity_ws", "http://127.0.0.1:21213/"}}, "O endereço do TikFinity é ws://, o nome do PC e a porta de 1 a 65535 (por exemplo ws://127.0.0.1:21213/)."},
+      {{{"tikfinity_ws", "ws://a b"}}, "O endereço do TikFinity é ws://, o nome do PC e a porta de 1 a 65535 (por exemplo ws://127.0.0.1:21213/)."},
+      {{{"tikfinity_ws", "ws://"}}, "O endereço do TikFinity é ws://, o nome do PC e a porta de 1 a 65535 (por exemplo ws://127.0.0.1:21213/)."},
+      {{{"minecraft_api", "ftp://x"}, {"tikfinity_ws", "ws://127.0.0.1:1/"}}, "O endereço do jogo é http://, o nome do PC e a porta de 1 a 65535 (por exemplo http://127.0.0.1:4567)."},
+      {{{"minecraft_api", "http://127.0.0.1:4567/" + std::string(200, 'x')}}, "O endereço do jogo é http://, o nome do PC e a porta de 1 a 65535 (por exemplo http://127.0.0.1:4567)."},
+      // A port the clients cannot use, or no host: refused here, not at every command later.
+      {{{"minecraft_api", "http://127.0.0.1:abc"}}, "O endereço do jogo é http://, o nome do PC e a porta de 1 a 65535 (por exemplo http://127.0.0.1:4567)."},
+      {{{"minecraft_api", "http://127.0.0.1:0"}}, "O endereço do jogo é http://, o nome do PC e a porta de 1 a 65535 (por exemplo http://127.0.0.1:4567)."},
+      {{{"minecraft_api", "http://:4567"}}, "O endereço do jogo é http://, o nome do PC e a porta de 1 a 65535 (por exemplo http://127.0.0.1:4567)."},
+      {{{"minecraft_api", "http://127.0.0.1:/v1"}}, "O endereço do jogo é http://, o nome do PC e a porta de 1 a 65535 (por exemplo http://127.0.0.1:4567)."},
+      {{{"tikfinity_ws", "ws://127.0.0.1:99999/"}}, "O endereço do TikFinity é ws://, o nome do PC e a porta de 1 a 65535 (por exemplo ws://127.0.0.1:21213/)."},
+      {{{"tikfinity_ws", "ws://[::1/"}}, "O endereço do TikFinity é ws://, o nome do PC e a porta de 1 a 65535 (por exemplo ws://127.0.0.1:21213/)."},
       {{{"minecraft_api_key", "abc\ndef"}}, "Essa chave tem caracteres que não valem."},
       {{{"tikfinity_ws", " wss://tf.local:9/ "}, {"minecraft_api", "http://192.168.0.9:4567"}, {"minecraft_api_key", "segredo1"}}, ""},
   };
