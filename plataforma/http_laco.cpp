@@ -41,6 +41,7 @@
 #include "nucleo/cortavel.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/autoridade.hpp"
 
 namespace plataforma {
 
@@ -172,33 +173,14 @@ std::optional<Destino> ler_destino(std::string_view url) {
   constexpr std::string_view PREFIXO = "http://";
   if (!nucleo::igual_ascii_sem_caixa(url.substr(0, PREFIXO.size()), PREFIXO)) return std::nullopt;
   url.remove_prefix(PREFIXO.size());
-  const std::size_t fim_autoridade = std::min(url.find_first_of("/?#"), url.size());
-  std::string_view autoridade = url.substr(0, fim_autoridade);
-  std::string_view resto = url.substr(fim_autoridade);
+  const auto autoridade = ler_autoridade(url);
+  if (!autoridade) return std::nullopt;
+  std::string_view resto = url.substr(std::min(url.find_first_of("/?#"), url.size()));
   resto = resto.substr(0, std::min(resto.find('#'), resto.size()));
-  if (autoridade.find('@') != std::string_view::npos) return std::nullopt;  // credentials: libcurl's job
   Destino d;
-  std::string_view porta;
-  if (!autoridade.empty() && autoridade.front() == '[') {
-    const std::size_t fecha = autoridade.find(']');
-    if (fecha == std::string_view::npos) return std::nullopt;
-    d.host = std::string(autoridade.substr(1, fecha - 1));
-    std::string_view depois = autoridade.substr(fecha + 1);
-    if (!depois.empty()) {
-      if (depois.front() != ':') return std::nullopt;
-      porta = depois.substr(1);
-    }
-  } else {
-    const std::size_t dois = autoridade.rfind(':');
-    d.host = std::string(autoridade.substr(0, dois));
-    if (dois != std::string_view::npos) porta = autoridade.substr(dois + 1);
-  }
-  if (d.host.empty()) return std::nullopt;
-  if (porta.empty()) porta = "80";
-  if (porta.size() > 5 || !std::all_of(porta.begin(), porta.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  const long n = std::stol(std::string(porta));
-  if (n < 1 || n > 65535) return std::nullopt;
+  d.host = std::string(autoridade->host);
+  long n = 80;
+  if (autoridade->porta) n = std::stol(std::string(*autoridade->porta));
   d.porta = std::to_string(n);
   d.alvo = resto.empty() || resto.front() == '?' ? "/" + std::string(resto) : std::string(resto);
   d.cabecalho_host = (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) +

@@ -21,6 +21,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/chat/chat_fontes.hpp"
 #include "programa/chat/quadros_tikfinity.hpp"
 
 namespace principal {
@@ -36,26 +37,15 @@ struct EnderecoWs {
   std::string host, porta, caminho;
 };
 
+// Read as the chat's TikFinity reader reads it (port 21213 when none is given), so both clients
+// of one address dial the same place; only "ws://" is this client's.
 EnderecoWs ler_endereco(const std::string& url) {
   const std::string prefixo = "ws://";
   if (url.compare(0, prefixo.size(), prefixo) != 0)
     throw std::invalid_argument("endereço do TikFinity não suportado: " + url);
-  std::string resto = url.substr(prefixo.size());
-  auto barra = resto.find('/');
-  EnderecoWs e;
-  e.caminho = barra == std::string::npos ? "/" : resto.substr(barra);
-  std::string hostporta = resto.substr(0, barra);
-  auto dois = hostporta.rfind(':');
-  if (dois != std::string::npos && hostporta.find(']') == std::string::npos) {
-    e.host = hostporta.substr(0, dois);
-    e.porta = hostporta.substr(dois + 1);
-  } else {
-    e.host = hostporta;
-    e.porta = "80";
-  }
-  if (e.host.size() > 1 && e.host.front() == '[' && e.host.back() == ']') e.host = e.host.substr(1, e.host.size() - 2);
-  if (e.host.empty() || e.porta.empty()) throw std::invalid_argument("endereço do TikFinity inválido: " + url);
-  return e;
+  const auto lido = programa::chat_fontes::ler_endereco(url);
+  if (lido.host.empty()) throw std::invalid_argument("endereço do TikFinity inválido: " + url);
+  return {lido.host, std::to_string(lido.porta), lido.caminho};
 }
 
 // A failure to reach TikFinity: the reason in Portuguese for the console, and the whole text, with

@@ -23,6 +23,7 @@
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "plataforma/autoridade.hpp"
 #include "programa/modos/comandos/comandos_proibidos.hpp"
 
 namespace principal {
@@ -88,33 +89,6 @@ bool rota_demorada(std::string_view metodo, std::string_view rota) {
 
 namespace {
 
-// The host and port after the scheme as the clients read them: a host, and when a port is written,
-// 1 to 65535 in digits ("http://127.0.0.1:abc" is refused here, not at every command later).
-bool autoridade_utilizavel(std::string_view resto) {
-  std::string_view a = resto.substr(0, std::min(resto.find_first_of("/?#"), resto.size()));
-  if (a.find('@') != std::string_view::npos) return false;
-  std::string_view host = a, porta;
-  if (!a.empty() && a.front() == '[') {
-    const std::size_t fecha = a.find(']');
-    if (fecha == std::string_view::npos) return false;
-    host = a.substr(1, fecha - 1);
-    std::string_view depois = a.substr(fecha + 1);
-    if (!depois.empty() && depois.front() != ':') return false;
-    if (!depois.empty()) porta = depois.substr(1);
-    if (porta.empty() && !depois.empty()) return false;
-  } else if (const std::size_t dois = a.rfind(':'); dois != std::string_view::npos) {
-    host = a.substr(0, dois);
-    porta = a.substr(dois + 1);
-    if (porta.empty()) return false;
-  }
-  if (host.empty()) return false;
-  if (porta.empty()) return true;
-  if (porta.size() > 5 || !std::all_of(porta.begin(), porta.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  const long n = std::stol(std::string(porta));
-  return n >= 1 && n <= 65535;
-}
-
 // An address typed in the panel's connection card: one of the schemes, a host after it, no blank
 // or control character, at most 200 characters.
 bool endereco_de_conexao(std::string_view s, std::initializer_list<std::string_view> esquemas) {
@@ -122,7 +96,7 @@ bool endereco_de_conexao(std::string_view s, std::initializer_list<std::string_v
   for (unsigned char c : s)
     if (c <= ' ' || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\') return false;
   for (auto e : esquemas)
-    if (s.starts_with(e) && s.size() > e.size()) return autoridade_utilizavel(s.substr(e.size()));
+    if (s.starts_with(e) && s.size() > e.size()) return plataforma::ler_autoridade(s.substr(e.size())).has_value();
   return false;
 }
 
