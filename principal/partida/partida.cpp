@@ -1,6 +1,7 @@
 #include "principal/partida/partida.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "principal/comum/segundos.hpp"
 #include "programa/dados/caixa_preta.hpp"
 #include "programa/dados/caminhos.hpp"
+#include "programa/streamerbot/streamerbot_ws.hpp"
 
 namespace principal {
 
@@ -30,11 +32,17 @@ std::unique_ptr<programa::CaixaPreta> CAIXA;
 // programs, the game's Java processes), on either system; the program finder then reads no list of
 // installed programs and walks no drive, only the folders the test's environment names (its home,
 // APPDATA...). Whatever runs or is installed on the machine running the tests never reaches them.
+// The Streamer.bot search's usual ports are the ones its `portas_streamerbot` file lists (one a
+// line; none without the file), never those of the machine.
 programa::programas_pc::FuncaoBusca usar_maquina_de_teste() {
   namespace pp = programa::programas_pc;
   const char* pasta = std::getenv("QZV_MAQUINA_TESTE");
   if (!pasta || !*pasta) return {};
   plataforma::ler_processos_de(std::filesystem::u8path(pasta) / "processos");
+  std::vector<int> portas;
+  std::ifstream arquivo(std::filesystem::u8path(pasta) / "portas_streamerbot");
+  for (int p; portas.size() < 64 && arquivo >> p;) portas.push_back(p);
+  programa::streamerbot::usar_portas_comuns(std::move(portas));
   return [](const std::optional<std::vector<pp::Raiz>>& raizes) {
     pp::OpcoesProcura op;
     op.registro = [] { return std::vector<pp::Instalado>(); };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <typeinfo>
 
 #include <boost/asio/connect.hpp>
@@ -874,6 +876,16 @@ std::optional<Encontrado> eh_streamerbot(std::string_view host, int porta, doubl
   }
 }
 
+namespace {
+std::mutex portas_m;
+std::optional<std::vector<int>> portas_dadas;
+}  // namespace
+
+void usar_portas_comuns(std::vector<int> portas) {
+  std::lock_guard g(portas_m);
+  portas_dadas = std::move(portas);
+}
+
 std::vector<Encontrado> procurar(const json& portas, const json& preferida, std::string_view host,
                                  double timeout) {
   try {
@@ -883,7 +895,12 @@ std::vector<Encontrado> procurar(const json& portas, const json& preferida, std:
     if (portas.is_array() && !portas.empty()) {
       for (const auto& p : portas) candidatas.push_back(p);
     } else {
-      for (int p : PORTAS_COMUNS) candidatas.emplace_back(p);
+      std::lock_guard g(portas_m);
+      if (portas_dadas) {
+        for (int p : *portas_dadas) candidatas.emplace_back(p);
+      } else {
+        for (int p : PORTAS_COMUNS) candidatas.emplace_back(p);
+      }
     }
     std::vector<int> lista;
     for (const auto& c : candidatas) {

@@ -51,6 +51,9 @@ inline constexpr std::array<std::string_view, 3> LOCAIS = {"127.0.0.1", "localho
 inline constexpr std::array<std::string_view, 3> DIRETAS = {"twitch", "youtube", "kick"};
 // Ports tried when searching for Streamer.bot (8080 is its default).
 inline constexpr std::array<int, 8> PORTAS_COMUNS = {8080, 8081, 8082, 8090, 8000, 8888, 9090, 9000};
+// The ports a search tries when it is given none: PORTAS_COMUNS until this names others (a test
+// build's machine names its own, so a search never probes the ports of the machine running it).
+void usar_portas_comuns(std::vector<int> portas);
 
 // The host, trimmed and lower-cased, is one of LOCAIS.
 bool host_local(std::string_view host);

@@ -12,6 +12,7 @@
 
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
+#include "pares/streamerbot_falso.hpp"
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
@@ -98,6 +99,29 @@ TEST(SondasPcReal, MedidorEProcuraPeloPainel) {
   EXPECT_EQ(memoria["pastas"], (Json{{"sb", v.pasta_sb().string()}, {"tf", v.exe_tf().parent_path().string()}}))
       << memoria.dump();
   EXPECT_TRUE(memoria["ts_varredura"].is_number());
+}
+
+// "Testar" with the search on, Streamer.bot away from its set port: the search tries the usual
+// ports of the test's machine (its `portas_streamerbot`), a closed one and the fake's, finds the fake
+// and sets its port; the machine's own 8080 and neighbours are never the ones tried.
+TEST(SondasPcReal, ProcuraDoStreamerbotNasPortasDaMaquinaDoTeste) {
+  pares::StreamerbotFalso sb;
+  const fs::path lista = apoio::maquina_do_teste().raiz() / "portas_streamerbot";
+  std::ofstream(lista) << apoio::porta_fechada() << "\n" << sb.porta() << "\n";
+  struct Apagar {
+    fs::path p;
+    ~Apagar() { fs::remove(p); }
+  } apagar{lista};
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}}});
+  ASSERT_TRUE(v.p->esperar_saida("Painel de controle: http://127.0.0.1:" + std::to_string(porta), 60s))
+      << v.contexto();
+  const auto r = teste::bruto(porta, teste::pedido("POST", "/api/modulos/streamerbot/testar", "X-Painel: 1\r\n",
+                                                   R"({"procurar": true})"));
+  EXPECT_EQ(r.status, 200) << r.corpo;
+  EXPECT_TRUE(v.p->esperar_saida("Streamer.bot: achei o Streamer.bot na porta " + std::to_string(sb.porta()) +
+                                     " e já ajustei.", 60s))
+      << v.contexto();
 }
 
 // The same in the panel page: the meter card in Painel and the Ajustes card with its button.
