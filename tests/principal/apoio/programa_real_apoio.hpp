@@ -144,6 +144,16 @@ inline void pares_so_do_teste(nlohmann::ordered_json& cfg) {
   }
 }
 
+// A test that starts the program on settings of its own (or none): its `config.json` in `dados`
+// (an empty one when there is none) with every unnamed peer at the closed port, as above.
+inline void config_com_pares_do_teste(const std::filesystem::path& dados) {
+  const auto arquivo = dados / "config.json";
+  nlohmann::ordered_json cfg = nlohmann::ordered_json::object();
+  if (std::ifstream f(arquivo); f) cfg = nlohmann::ordered_json::parse(f);
+  pares_so_do_teste(cfg);
+  std::ofstream(arquivo) << cfg.dump(2);
+}
+
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
   std::string acoes;                                                // acoes_presentes.txt; empty: none

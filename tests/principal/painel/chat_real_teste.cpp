@@ -116,7 +116,8 @@ bool fill_de(const pares::ModJogo& jogo, const std::string& bid) {
 }
 
 // The run started, the live road reading TikFinity and the chat taking the frames from the road's
-// connection (its own closes once the road's is there): a comment naming a block shows in the chat
+// connection (the chat's own, if it opened one before the road's, closes once the road's is
+// there): a comment naming a block shows in the chat
 // once and becomes one request, not two; the same block named on Twitch only shows.
 TEST(ChatReal, BlocoSoPeloComentarioDoTikTok) {
   pares::StreamerbotFalso sb;
@@ -131,7 +132,8 @@ TEST(ChatReal, BlocoSoPeloComentarioDoTikTok) {
                          .tikfinity_todas = true});
   ASSERT_TRUE(v.p->esperar_saida("Chat: lendo o chat do Streamer.bot (", 60s)) << v.contexto();
   ASSERT_TRUE(v.p->esperar_saida("Chat: lendo o chat do TikFinity", 60s)) << v.contexto();
-  ASSERT_TRUE(v.tf.esperar_conexao(2, 60s)) << v.contexto();
+  // The live road's own link (the chat may have opened one before it, or none).
+  ASSERT_TRUE(v.p->esperar_saida("Conectado ao TikFinity (", 60s)) << v.contexto();
   auto comentar = [&](const std::string& user, const std::string& texto) {
     ASSERT_TRUE(v.tf.enviar_evento("chat", {{"uniqueId", user}, {"nickname", "Nick_" + user},
                                             {"comment", texto}, {"followRole", 1}}));

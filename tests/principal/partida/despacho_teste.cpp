@@ -35,6 +35,7 @@ constexpr std::string_view PARADO = "PARADO. Abra o painel e clique em INICIAR";
 // machine runs at the same time.
 void painel_em_porta_livre(const fs::path& dados) {
   teste::escrever(dados / "config.json", "{\"painel_porta\": " + std::to_string(pares::porta_livre()) + "}");
+  teste::config_com_pares_do_teste(dados);
 }
 
 // Up, and its last start-up line is in the diary as well (a console line reaches the screen just
@@ -188,6 +189,7 @@ TEST(Despacho, OpcaoSoComoElementoInteiroEExato) {
   GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
 #endif
   apoio::PastaTemporaria dados;
+  teste::config_com_pares_do_teste(dados.caminho());
   // "--janela=..." and "--JANELA" are not the window option: the normal run starts.
   auto o = apoio::opcoes_vantiro(dados.caminho(), {"--janela=http://127.0.0.1:1/", "--JANELA"});
   apoio::Processo p(apoio::CAMINHO_VANTIRO, o);
@@ -248,6 +250,7 @@ TEST(Despacho, EsperaPelaCopiaAnterior) {
   GTEST_SKIP() << apoio::WINDOWS_SEM_SINAIS;
 #endif
   apoio::PastaTemporaria dados;
+  teste::config_com_pares_do_teste(dados.caminho());
   // A previous copy that lives 2 s: the normal run starts only after it ended.
   apoio::Processo anterior("/bin/sleep", {{"2"}, {}, {}, {}});
   auto inicio = std::chrono::steady_clock::now();
