@@ -2,7 +2,8 @@
 // 127.0.0.1 and the other loopback addresses standing for the other devices of the home network:
 // a thousand slow clients keep neither the PC panel's poll nor a new phone waiting, a device that
 // is not paired takes no share of the upload budget, a body that does not keep coming gives its
-// share back, and a body of 47 MB of short texts is refused before it becomes a document.
+// share back, a request on its way is not closed to make room when every place is taken, and a body
+// of 47 MB of short texts is refused before it becomes a document.
 //
 // Whether a reply came "at once" is told by an event, not a clock: a silent head opened on the
 // other server just before the reply's request is still open when the reply arrives (that server
@@ -362,8 +363,9 @@ TEST(ServidoresReal, ApertosDoPcAoLadoDeEnviosHostis) {
 // The program's clock stands still meanwhile, so each request is young however long the machine
 // takes to write it, while the crowd is answered on real time. Before each request is written,
 // newcomers came after its connect: on the PC more than the system's queue holds, on the phone
-// more than the server keeps (each of them may take the oldest head's place). One written past half its head's
-// own deadline (real time, from the connect) may have met that deadline, and is tried again.
+// more than the server keeps (each of them may take the oldest head's place). One written past
+// half its head's own deadline (real time, from the connect) may have met that deadline, and is
+// tried again.
 TEST(ServidoresReal, PedidosACaminhoNaoSaoCortadosComAsVagasOcupadas) {
 #ifdef _WIN32
   GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
