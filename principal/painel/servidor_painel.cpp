@@ -26,6 +26,7 @@
 
 #include "nucleo/cripto.hpp"
 #include "nucleo/ociosos.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/threads.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/escuta.hpp"
@@ -41,6 +42,11 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t MAX_CABECALHO = 65536;
+// A head still unfinished this long after its accept (on the program's clock) is a slow one, which
+// may make room at the cap. A younger one is a request whose bytes are on their way (a browser may
+// connect before it writes its request): at a cap held by requests under way the newest of them is
+// always the oldest unfinished head, and it would be closed unanswered.
+constexpr double CABECA_LENTA_S = 0.5;
 
 bool nome_igual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -484,6 +490,10 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::map<std::uint64_t, std::weak_ptr<Conexao>> sem_leitor;
   std::uint64_t aceitas = 0;
   int cortando = 0;  // chosen to go, not yet closed: their places are taken already
+  // At the cap with only young heads to shed: the accept looks again when the oldest turns slow
+  // (a timer of the program's clock, on the clock it was set on; 0: none waiting).
+  std::uint64_t olhar_de_novo = 0;
+  std::shared_ptr<nucleo::Relogio> relogio_do_olhar;
 
   void entregar(std::function<void()> tarefa, std::function<void()> depois, bool demorada = false) {
     bool novo = false;
@@ -579,11 +589,12 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
     return k;
   }
 
-  // Under m. The oldest connection still on its head, other than `fica`, is closed to make room,
-  // else the oldest whose reply waits for its reader; false when there is none.
+  // Under m. The oldest connection still on its head past CABECA_LENTA_S, other than `fica`, is closed
+  // to make room, else the oldest whose reply waits for its reader; false when there is none.
   bool cortar_o_mais_antigo(const Conexao* fica);
-  // Under m. Whether a connection could still make room that way.
-  bool ha_por_cortar();
+  // Under m. Whether a connection could still make room that way; when only young heads could
+  // later, `lenta_em` gets when the oldest of them turns slow (the program's monotonic clock).
+  bool ha_por_cortar(std::optional<double>* lenta_em = nullptr);
   // Under m. A connection chosen to go that finished its head (or got its reply out) meanwhile stays.
   void desistir_do_corte(Conexao* c);
 
@@ -665,6 +676,8 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   bool vencido = false;
   bool encerrada = false;
   char tmp[8192];
+
+  const double aceita_em = nucleo::relogio().monotonico();
 
   Conexao(Impl& s, tcp::socket so, std::string endereco, std::size_t r)
       : srv(s), sock(std::move(so)), relogio(sock.get_executor()), vez(sock.get_executor()), ip(std::move(endereco)), rede(r) {}
@@ -1151,6 +1164,7 @@ void ServidorPainel::Impl::terminou(Conexao* c, const std::string& ip, std::size
 
 bool ServidorPainel::Impl::cortar_o_mais_antigo(const Conexao* fica) {
   // The first of `fila` that may still go, other than `fica`; the entries met that may not are dropped.
+  const double lenta = nucleo::relogio().monotonico() - CABECA_LENTA_S;
   auto primeiro = [&](std::map<std::uint64_t, std::weak_ptr<Conexao>>& fila, auto pode_ir) {
     for (auto it = fila.begin(); it != fila.end();) {
       std::shared_ptr<Conexao> c = it->second.lock();
@@ -1158,6 +1172,9 @@ bool ServidorPainel::Impl::cortar_o_mais_antigo(const Conexao* fica) {
         ++it;
         continue;
       }
+      // Oldest first: past a young head every other is younger still.
+      if (c && &fila == &sem_cabeca && !c->cabeca_inteira.load(std::memory_order_relaxed) && c->aceita_em > lenta)
+        return false;
       it = fila.erase(it);
       if (!c || c->cortada || !pode_ir(*c)) continue;
       c->cortada = true;
@@ -1173,9 +1190,14 @@ bool ServidorPainel::Impl::cortar_o_mais_antigo(const Conexao* fica) {
          primeiro(sem_leitor, [](const Conexao& c) { return c.esperando_leitor; });
 }
 
-bool ServidorPainel::Impl::ha_por_cortar() {
+bool ServidorPainel::Impl::ha_por_cortar(std::optional<double>* lenta_em) {
+  const double lenta = nucleo::relogio().monotonico() - CABECA_LENTA_S;
   for (auto it = sem_cabeca.begin(); it != sem_cabeca.end();) {
-    if (auto c = it->second.lock(); c && !c->cortada && !c->cabeca_inteira.load(std::memory_order_relaxed)) return true;
+    if (auto c = it->second.lock(); c && !c->cortada && !c->cabeca_inteira.load(std::memory_order_relaxed)) {
+      if (c->aceita_em <= lenta) return true;
+      if (lenta_em) *lenta_em = c->aceita_em + CABECA_LENTA_S;
+      break;
+    }
     it = sem_cabeca.erase(it);
   }
   for (auto it = sem_leitor.begin(); it != sem_leitor.end();) {
@@ -1204,11 +1226,31 @@ void ServidorPainel::Impl::aceitar() {
   if (parando) return;
   {
     std::lock_guard g(m);
-    // At the cap a new connection may still take the place of one whose head is unfinished or
+    // At the cap a new connection may still take the place of one whose head is slow to come or
     // whose reply waits for its reader (the oldest goes once it is accepted); with none such, the
-    // rest wait in the backlog.
-    if (ativos - cortando >= op.max_pedidos && !ha_por_cortar()) {
+    // rest wait in the backlog, and the accept looks again when a young head turns slow.
+    std::optional<double> lenta_em;
+    if (ativos - cortando >= op.max_pedidos && !ha_por_cortar(&lenta_em)) {
       aceite_parado = true;
+      if (lenta_em && !olhar_de_novo) {
+        relogio_do_olhar = nucleo::relogio_compartilhado();
+        // Weak: a stopped server is not kept by the clock, nor by its own loop's queue.
+        olhar_de_novo = relogio_do_olhar->agendar(*lenta_em - relogio_do_olhar->monotonico(), [w = weak_from_this()] {
+          auto self = w.lock();
+          if (!self) return;
+          asio::post(self->fio_aceite, [w] {
+            auto s = w.lock();
+            if (!s || s->parando) return;
+            {
+              std::lock_guard g(s->m);
+              s->olhar_de_novo = 0;
+              if (!s->aceite_parado) return;  // a connection that ended resumed it already
+              s->aceite_parado = false;
+            }
+            s->aceitar();
+          });
+        });
+      }
       return;
     }
   }
@@ -1276,7 +1318,7 @@ void ServidorPainel::Impl::aceito(tcp::socket s, std::string ip, std::size_t red
     abertas[c.get()] = c;
     c->seq = ++aceitas;
     sem_cabeca.emplace(c->seq, c);
-    // Past the cap: the oldest unfinished head, else the oldest reply left unread, makes room. A
+    // Past the cap: the oldest slow head, else the oldest reply left unread, makes room. A
     // slow, silent or non-reading client holds a place only until newer ones need it, so the
     // page's poll is never kept waiting behind them.
     if (ativos - cortando > op.max_pedidos) cortar_o_mais_antigo(c.get());
@@ -1355,6 +1397,14 @@ void ServidorPainel::Impl::encerrar(const std::shared_ptr<Impl>& i) {
     asio::post(i->fio_aceite, [i, fechado] {
       boost::system::error_code ec;
       i->ac.close(ec);
+      std::uint64_t olhar;
+      std::shared_ptr<nucleo::Relogio> r;
+      {
+        std::lock_guard g(i->m);
+        olhar = std::exchange(i->olhar_de_novo, 0);
+        r = i->relogio_do_olhar;
+      }
+      if (olhar) r->desmarcar(olhar);
       fechado->set_value();
     });
     f.wait();

@@ -647,6 +647,8 @@ SaltosDoRelogio::~SaltosDoRelogio() = default;
 void SaltosDoRelogio::preparar(Processo::Opcoes&) const {}
 
 void SaltosDoRelogio::saltar(double) {}
+
+void SaltosDoRelogio::escrever(const std::string&) {}
 #else
 SaltosDoRelogio::SaltosDoRelogio(const std::filesystem::path& pasta) : caminho_(pasta / "saltos.fifo") {
   if (::mkfifo(caminho_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo: " + std::string(std::strerror(errno)));
@@ -662,12 +664,38 @@ SaltosDoRelogio::~SaltosDoRelogio() {
 
 void SaltosDoRelogio::preparar(Processo::Opcoes& o) const { o.ambiente["VANTIRO_TESTE_SALTOS"] = caminho_.string(); }
 
-void SaltosDoRelogio::saltar(double segundos) {
-  const std::string linha = std::to_string(segundos) + "\n";
-  if (::write(fd_, linha.data(), linha.size()) != static_cast<ssize_t>(linha.size()))
+void SaltosDoRelogio::saltar(double segundos) { escrever(std::to_string(segundos)); }
+
+void SaltosDoRelogio::escrever(const std::string& linha) {
+  const std::string l = linha + "\n";
+  if (::write(fd_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
     throw std::runtime_error("write fifo: " + std::string(std::strerror(errno)));
+  ++escritas_;
 }
 #endif
+
+bool SaltosDoRelogio::parar(std::chrono::seconds prazo) {
+  escrever("parar");
+  return esperar_feitas(prazo);
+}
+
+bool SaltosDoRelogio::seguir(std::chrono::seconds prazo) {
+  escrever("seguir");
+  return esperar_feitas(prazo);
+}
+
+bool SaltosDoRelogio::esperar_feitas(std::chrono::seconds prazo) const {
+  const std::filesystem::path feito = caminho_.string() + ".feito";
+  const auto fim = std::chrono::steady_clock::now() + prazo;
+  for (;;) {
+    std::ifstream f(feito);
+    std::size_t n = 0;
+    for (std::string l; std::getline(f, l);) ++n;
+    if (n >= escritas_) return true;
+    if (std::chrono::steady_clock::now() >= fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 bool SaltosDoRelogio::saltar_ate(const std::function<bool()>& pronto, double passo, int vezes) {
   for (int i = 0; i < vezes; ++i) {

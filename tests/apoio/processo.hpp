@@ -190,10 +190,17 @@ class SaltosDoRelogio {
   // most `vezes` jumps): a jump made just before the program armed the wait it was meant for moves
   // nothing, and the next one does.
   bool saltar_ate(const std::function<bool()>& pronto, double passo, int vezes = 20);
+  // The program's clock stands still, or goes on from where it stood; each returns once the
+  // program has done it (false: not within `prazo`, the program never read it).
+  bool parar(std::chrono::seconds prazo = std::chrono::seconds(120));
+  bool seguir(std::chrono::seconds prazo = std::chrono::seconds(120));
 
  private:
+  void escrever(const std::string& linha);
+  bool esperar_feitas(std::chrono::seconds prazo) const;  // every line written so far done
   std::filesystem::path caminho_;
   int fd_ = -1;
+  std::size_t escritas_ = 0;
 };
 
 }  // namespace apoio

@@ -24,20 +24,22 @@ RelogioSaltavel::~RelogioSaltavel() {
   thread_.join();
 }
 
+double RelogioSaltavel::mono_() const { return parado_ ? parado_mono_ : mono_sistema() + desvio_; }
+
 double RelogioSaltavel::parede() const {
   std::lock_guard lk(m_);
-  return parede_sistema() + desvio_;
+  return parado_ ? parado_parede_ : parede_sistema() + desvio_;
 }
 
 double RelogioSaltavel::monotonico() const {
   std::lock_guard lk(m_);
-  return mono_sistema() + desvio_;
+  return mono_();
 }
 
 std::uint64_t RelogioSaltavel::agendar(double segundos, std::function<void()> vencer) {
   std::lock_guard lk(m_);
   const std::uint64_t id = proximo_++;
-  timers_.emplace(mono_sistema() + desvio_ + std::max(0.0, segundos), std::make_pair(id, std::move(vencer)));
+  timers_.emplace(mono_() + std::max(0.0, segundos), std::make_pair(id, std::move(vencer)));
   cv_.notify_all();
   return id;
 }
@@ -56,6 +58,27 @@ void RelogioSaltavel::saltar(double segundos) {
   {
     std::lock_guard lk(m_);
     desvio_ += std::max(0.0, segundos);
+    parado_mono_ += std::max(0.0, segundos);
+    parado_parede_ += std::max(0.0, segundos);
+  }
+  cv_.notify_all();
+}
+
+void RelogioSaltavel::parar() {
+  std::lock_guard lk(m_);
+  if (parado_) return;
+  parado_mono_ = mono_sistema() + desvio_;
+  parado_parede_ = parede_sistema() + desvio_;
+  parado_ = true;
+}
+
+void RelogioSaltavel::seguir() {
+  {
+    std::lock_guard lk(m_);
+    if (!parado_) return;
+    // The time that stood is taken off, so both go on from where they stood.
+    desvio_ = parado_mono_ - mono_sistema();
+    parado_ = false;
   }
   cv_.notify_all();
 }
@@ -67,7 +90,11 @@ void RelogioSaltavel::rodar() {
       cv_.wait(lk);
       continue;
     }
-    const double falta = timers_.begin()->first - (mono_sistema() + desvio_);
+    const double falta = timers_.begin()->first - mono_();
+    if (falta > 0 && parado_) {
+      cv_.wait(lk);
+      continue;
+    }
     if (falta > 0) {
       cv_.wait_for(lk, std::chrono::duration<double>(std::min(falta, 3600.0)));
       continue;

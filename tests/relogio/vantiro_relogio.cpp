@@ -1,7 +1,9 @@
 // The real program for end-to-end tests that move its clock: linked with the program's own main,
 // this file installs a clock that jumps forward, before main runs, when VANTIRO_TESTE_SALTOS names
-// a FIFO; each line written there ("20\n") jumps the program's clock by that many seconds. Without
-// the variable the program runs on the system's clock, as the shipped one does.
+// a FIFO; each line written there ("20\n") jumps the program's clock by that many seconds, "parar\n"
+// stops it and "seguir\n" lets it go on. Each line done is then added to the file of the FIFO's name
+// with ".feito" after it, which the test waits for. Without the variable the program runs on the
+// system's clock, as the shipped one does.
 // With VANTIRO_TESTE_VERSAO set it says it is that version instead (its self-test, the panel, the
 // update service all hear it): the update's tests install this program as a newer version of the
 // real one, then undo it or roll it back.
@@ -29,9 +31,12 @@ struct Instalar {
       std::string linha;
       while (std::getline(f, linha)) {
         try {
-          r->saltar(std::stod(linha));
+          if (linha == "parar") r->parar();
+          else if (linha == "seguir") r->seguir();
+          else r->saltar(std::stod(linha));
         } catch (...) {
         }
+        std::ofstream(caminho + ".feito", std::ios::app) << linha << '\n' << std::flush;
       }
     }).detach();
   }

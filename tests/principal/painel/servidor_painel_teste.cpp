@@ -16,6 +16,7 @@
 
 #include "apoio/prazo_do_teste.hpp"
 #include "nucleo/cripto.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/threads.hpp"
 #include "plataforma/sistema.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
@@ -814,9 +815,12 @@ TEST_F(ServidorPrazos, EsperaPelo100EPedacos) {
 }
 
 // At the cap a new connection takes the place of the oldest one still on its head: the page's poll
-// (on the phone server, a new phone) is answered at once beside silent clients whose own deadline is
-// far away, only the oldest of them goes, and the others are still served.
+// (on the phone server, a new phone) is answered beside silent clients whose own deadline is far
+// away, once the oldest of them has been silent long enough to be a slow head, only that one goes,
+// and the others are still served. The age is on the program's clock: the real one here, so the
+// newcomer comes in through the accept looking again when the oldest turns slow (no one ends).
 TEST_F(ServidorPrazos, NoLimiteACabecaMaisAntigaCedeOLugar) {
+  nucleo::TrocaRelogio relogio_real(nullptr);
   principal::PN.snap.store(std::make_shared<const std::string>("{\"x\": 1}"));
   struct Caso {
     bool lan;

@@ -2,7 +2,8 @@
 // 127.0.0.1 and the other loopback addresses standing for the other devices of the home network:
 // a thousand slow clients keep neither the PC panel's poll nor a new phone waiting, a device that
 // is not paired takes no share of the upload budget, a body that does not keep coming gives its
-// share back, and a body of 47 MB of short texts is refused before it becomes a document.
+// share back, a request on its way is not closed to make room when every place is taken, and a body
+// of 47 MB of short texts is refused before it becomes a document.
 //
 // Whether a reply came "at once" is told by an event, not a clock: a silent head opened on the
 // other server just before the reply's request is still open when the reply arrives (that server
@@ -24,6 +25,7 @@
 
 #include "apoio/prazo_do_teste.hpp"
 #include "apoio/soquete.hpp"
+#include "apoio/wine.hpp"
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
 #include "principal/painel/painel.hpp"
@@ -287,26 +289,28 @@ std::string parear(ComCelular& c) {
   return "Cookie: " + cookie.substr(0, cookie.find(';')) + "\r\n";
 }
 
-// Hostile uploaders on threads of their own until `parar`: each connects from `origem`, declares a
-// body of 1 MB and sends `bytes_s` of it a second (0: the head only, and it reconnects each second),
-// starting over whenever the program answers or closes. `ligados` counts the connections made.
+// Hostile uploaders on threads of their own until `parar`: each connects from one of `origens` in
+// turn, declares a body of `tamanho` bytes and sends `bytes_s` of it a second (0: the head only, and
+// it reconnects each second; with `tamanho` 0 not even the head, for a tenth of a second), starting
+// over whenever the program answers or closes. `ligados` counts the connections made.
 struct Hostis {
   std::atomic<bool> parar{false};
   std::atomic<int> ligados{0};
   std::vector<std::thread> t;
-  Hostis(int porta, const std::string& origem, const std::string& extra, int quantos, int bytes_s) {
+  Hostis(int porta, const std::vector<std::string>& origens, const std::string& extra, int quantos, int bytes_s,
+         std::size_t tamanho = 1'000'000) {
     for (int i = 0; i < quantos; ++i)
-      t.emplace_back([=, this] {
+      t.emplace_back([=, this, origem = origens[static_cast<std::size_t>(i) % origens.size()]] {
         const std::string cab = "POST /api/acoes/salvar HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\n" + extra +
-                                "Content-Length: 1000000\r\n\r\n";
+                                "Content-Length: " + std::to_string(tamanho) + "\r\n\r\n";
         const std::string pedaco(static_cast<std::size_t>(bytes_s / 10), ' ');
         while (!parar) {
           const apoio::Soquete fd = apoio::conectar_local_de(porta, origem);
           if (fd == apoio::SEM_SOQUETE) continue;
           ++ligados;
-          apoio::enviar(fd, bytes_s ? cab + "{\"x\": \"" : cab);
+          if (tamanho) apoio::enviar(fd, bytes_s ? cab + "{\"x\": \"" : cab);
           // The attacker's own pace: a tenth of its rate every 100 ms, or a silent second.
-          for (int k = 0; !parar && k < (bytes_s ? 200 : 10); ++k) {
+          for (int k = 0; !parar && k < (bytes_s ? 200 : tamanho ? 10 : 1); ++k) {
             if (apoio::esperar_dados(fd, 100)) break;
             if (bytes_s && apoio::enviar(fd, pedaco) < 0) break;
           }
@@ -341,13 +345,82 @@ TEST(ServidoresReal, ApertosDoPcAoLadoDeEnviosHostis) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    Hostis h(caso.celular ? c.porta_cel : c.porta_pc, caso.celular ? "127.0.0.2" : "127.0.0.1",
+    Hostis h(caso.celular ? c.porta_cel : c.porta_pc, {caso.celular ? "127.0.0.2" : "127.0.0.1"},
              caso.celular ? cookie : "", 8, caso.bytes_s);
     ASSERT_TRUE(teste::esperar_que([&] { return h.ligados >= 8; }, 120s));  // every one of them at it
     EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
   }
   const long pico = pico_mb(c.v.p->pid());
   if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+}
+
+// More clients than a server keeps, each coming back as soon as it is done: on the PC panel each
+// with a whole head whose small body never comes (the program answers each 408 after its floor),
+// so every place is under way; on the phone's, which takes a body only from its few paired devices,
+// connections from 70 addresses (8 each) that send nothing for a tenth of a second. A request whose
+// connection comes before its bytes (as a browser's may) is then the oldest head not yet read when
+// the next newcomers come in; it is still answered, never closed unanswered to make room for them.
+// The program's clock stands still meanwhile, so each request is young however long the machine
+// takes to write it, while the crowd is answered on real time. Before each request is written,
+// newcomers came after its connect: on the PC more than the system's queue holds, on the phone
+// more than the server keeps (each of them may take the oldest head's place). One written past
+// half its head's own deadline (real time, from the connect) may have met that deadline, and is
+// tried again.
+TEST(ServidoresReal, PedidosACaminhoNaoSaoCortadosComAsVagasOcupadas) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
+  ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+  teste::OpcoesProgramaReal op;
+  op.saltos = &saltos;
+  ComCelular c(std::move(op));
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  ASSERT_TRUE(saltos.parar()) << c.v.contexto();
+  // The clock goes on before the program is stopped.
+  struct Seguir {
+    apoio::SaltosDoRelogio& s;
+    ~Seguir() { s.seguir(); }
+  } seguir{saltos};
+  const principal::OpcoesServidorPainel padrao;
+  const int n = padrao.max_pedidos + 48;
+  const auto a_tempo = std::chrono::duration<double>(padrao.prazo_pedido_s / 2);
+  std::vector<std::string> aparelhos;
+  for (int i = 1; i <= n / padrao.max_por_endereco; ++i) aparelhos.push_back("127.0.1." + std::to_string(i));
+  struct Caso {
+    std::string nome;
+    bool celular;
+    std::string pedido;
+    int depois;  // newcomers after its connect
+  };
+  const Caso casos[] = {
+      {"aperto do PC", false, teste::pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}"), 200},
+      {"celular", true, teste::pedido("GET", "/manifest.webmanifest"), n + 48},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const int porta = caso.celular ? c.porta_cel : c.porta_pc;
+    Hostis h(porta, caso.celular ? aparelhos : std::vector<std::string>{"127.0.0.1"}, "", n, 0, caso.celular ? 0 : 100);
+    ASSERT_TRUE(teste::esperar_que([&] { return h.ligados >= 2 * n; }, 120s)) << h.ligados;
+    int escritos = 0, aceitos = 0;
+    for (int tentativa = 0; escritos < 10 && tentativa < 100; ++tentativa) {
+      const apoio::Soquete fd = apoio::conectar_local_de(porta, "127.0.2.1");
+      ASSERT_NE(fd, apoio::SEM_SOQUETE);
+      const auto ligado = Relogio::now();
+      const int ja = h.ligados;
+      ASSERT_TRUE(teste::esperar_que([&] { return h.ligados >= ja + caso.depois; }, 120s)) << h.ligados;
+      apoio::enviar(fd, caso.pedido);
+      const bool no_prazo = Relogio::now() - ligado < a_tempo;
+      const teste::Resposta r = teste::separar(teste::ler_tudo(fd));
+      apoio::fechar_soquete(fd);
+      if (!no_prazo) continue;
+      ++escritos;
+      aceitos += r.status == 200;
+    }
+    ASSERT_GT(escritos, 0) << "nenhum pedido escrito a tempo";
+    EXPECT_EQ(aceitos, escritos);
+  }
 }
 
 // Hostile clients that keep `quantos` requests of a route that waits for the game in flight on one
