@@ -415,4 +415,50 @@ TEST(BedrockReal, KitDeUmGamertagComEspacos) {
   EXPECT_EQ(teste::ler(l.v->dados.caminho() / "registro.txt").find("para outra pessoa"), std::string::npos);
 }
 
+// Bedrock chosen and no Bedrock game connected, with a Java game's mod answering at the Java
+// address on this PC: every game button's press goes to no game, and its card says that no
+// Bedrock is connected (not the Java game's outcome, not as a game's refusal).
+TEST(BedrockReal, SemBedrockConectadoOsBotoesNaoVaoAoJava) {
+  const int painel = pares::porta_livre();
+  teste::ProgramaReal v(teste::OpcoesProgramaReal{.extra = ajustes_bedrock(painel, pares::porta_livre())});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const auto postar = [&](const std::string& rota, const Json& corpo) {
+    const teste::Resposta r = teste::bruto(
+        painel, teste::pedido("POST", rota, "X-Painel: 1\r\nContent-Type: application/json\r\n", corpo.dump()));
+    EXPECT_EQ(r.status, 200) << rota << " " << r.bruto;
+    return Json::parse(r.corpo, nullptr, false);
+  };
+  // A module's press and its card: the outcome under `chave` in the module's state, once done.
+  const auto cartao_do_modulo = [&](const std::string& modulo, const std::string& rota, const std::string& chave) {
+    const long long n = postar("/api/modulos/" + modulo + "/" + rota, Json::object()).value(chave, 0LL);
+    const Json e = teste::get_ate(painel, "/api/modulos/" + modulo + "/estado", [&](const Json& e) {
+      return e.contains(chave) && e[chave].value("n", 0LL) >= n && e[chave].value("estado", "") != "rodando";
+    })[chave];
+    EXPECT_EQ(e.value("estado", ""), "falhou") << e.dump();
+    return e.value("erro", "");
+  };
+  const auto teste_de_acao = [&](const std::string& linha) {
+    const Json r = postar("/api/acoes/testar", Json{{"nome", "Teste"}, {"linhas", {linha}}});
+    EXPECT_NE(r.value("estado", ""), "feito") << r.dump();
+    return r.dump();
+  };
+  struct Aperto {
+    const char* nome;
+    std::function<std::string()> cartao;
+  };
+  const Aperto apertos[] = {
+      {"Dar o kit agora", [&] { return cartao_do_modulo("kits", "dar", "dar"); }},
+      {"Remover os mobs", [&] { return cartao_do_modulo("aleatorio", "remover", "remover"); }},
+      {"Testar uma ação", [&] { return teste_de_acao("give @p diamond 1"); }},
+      {"Testar a jaula", [&] { return teste_de_acao("@jaula 3"); }},
+  };
+  for (const auto& a : apertos) {
+    SCOPED_TRACE(a.nome);
+    const std::string c = a.cartao();
+    EXPECT_NE(c.find("nenhum Minecraft Bedrock está conectado agora"), std::string::npos) << c << v.contexto();
+    EXPECT_EQ(c.find("o jogo recusou"), std::string::npos) << c;
+  }
+  EXPECT_TRUE(v.jogo.textos().empty()) << v.contexto();
+}
+
 }  // namespace
