@@ -71,4 +71,12 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   return std::nullopt;
 }
 
+// A reply as a console line shows it: the mod's own HTTP failure in the card's words (the status
+// without the protocol's English phrase), any other reply as the game wrote it.
+inline std::string resposta_em_palavras(std::string_view resposta) {
+  if (resposta.starts_with("HTTP "))
+    if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de == DeQuem::mod) return r->texto;
+  return std::string(resposta);
+}
+
 }  // namespace programa::minecraft

@@ -113,6 +113,46 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
 }
 
+// The mod's own HTTP failure in the console lines of an action and of "Proteger Stronghold", as
+// the command box hands them back: the card's words, the status without the protocol's English
+// phrase.
+TEST(PainelReal, ConsoleDizAFalhaDoModEmPalavras) {
+  PainelReal v(pares::porta_livre(), Json{{"iniciar_ao_abrir", true}},
+               [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("Internal Server Error", 500)); });
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 90s)) << v.contexto();
+  const auto postar = [&](const std::string& rota, const Json& corpo) {
+    const teste::Resposta r = teste::bruto(v.porta, teste::pedido("POST", rota, "X-Painel: 1\r\n", corpo.dump()));
+    EXPECT_EQ(r.status, 200) << r.bruto;
+    return Json::parse(r.corpo, nullptr, false);
+  };
+  const std::size_t antes = v.p->saida().size();
+  struct Aperto {
+    const char* nome;
+    std::function<Json()> apertar;
+  };
+  const Aperto apertos[] = {
+      {"Proteger Stronghold", [&] { return postar("/api/comando", Json{{"texto", "proteger stronghold"}}); }},
+      {"Testar uma ação",
+       [&] { return postar("/api/acoes/testar", Json{{"nome", "T"}, {"linhas", {"give @p minecraft:diamond 1"}}}); }},
+  };
+  for (const auto& a : apertos) {
+    SCOPED_TRACE(a.nome);
+    const Json r = a.apertar();
+    EXPECT_EQ(r.dump().find("Internal Server Error"), std::string::npos) << r.dump();
+  }
+  ASSERT_TRUE(v.p->esperar_saida("FALHOU: give @p minecraft:diamond 1 -> o mod do jogo deu erro (HTTP 500)", 60s))
+      << v.contexto();
+  ASSERT_TRUE(v.p->esperar_saida("run locate structure minecraft:stronghold -> o mod do jogo deu erro (HTTP 500)", 60s))
+      << v.contexto();
+  const std::string console = v.p->saida().substr(antes);
+  EXPECT_EQ(console.find("Internal Server Error"), std::string::npos) << console;
+  EXPECT_NE(console.find("-> o mod do jogo deu erro (HTTP 500)"), std::string::npos) << console;
+  // The diary keeps the mod's own words.
+  EXPECT_TRUE(teste::esperar_que([&] {
+    return teste::ler(v.dados.caminho() / "registro.txt").find("HTTP 500 erro: Internal Server Error") != std::string::npos;
+  }, 30s)) << teste::ler(v.dados.caminho() / "registro.txt");
+}
+
 // Sounds that together pass what a restore accepts: three that each take a third of the total, and
 // one small one.
 void sons_demais(const std::filesystem::path& d) {
