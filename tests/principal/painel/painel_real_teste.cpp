@@ -153,6 +153,44 @@ TEST(PainelReal, ConsoleDizAFalhaDoModEmPalavras) {
   }, 30s)) << teste::ler(v.dados.caminho() / "registro.txt");
 }
 
+// A console word refused (a wrong value, a name that is no player's, a word without what it
+// needs) is a failure in the command box's answer, with the refusal's own words; a word that did
+// its work is not.
+TEST(PainelReal, RecusaDoConsoleEhFalhaNoCartao) {
+  PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  struct Caso {
+    const char* texto;
+    bool ok;
+    const char* erro;  // the start of the answer's `erro`
+  };
+  const Caso casos[] = {
+      {"nick @a", false, "Nick inválido"},
+      {"nick Ana\" @a", false, "Nick inválido"},
+      {"iniciar auto talvez", false, "Use: iniciar auto sim"},
+      {"resetfila agora", false, "Use: resetfila"},
+      {"profundidade muita", false, "Use um número"},
+      {"bloco coisa_que_nao_existe", false, "Não achei o bloco"},
+      {"bloco bedrock liberar", false, ""},
+      {"desproteger 7", false, "Use: desproteger"},
+      {"idiomas painel xx", false, "Use: idiomas painel"},
+      {"painel", true, ""},
+      {"nick Ana Maria", true, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    const teste::Resposta r =
+        teste::bruto(v.porta, teste::pedido("POST", "/api/comando", "X-Painel: 1\r\n", Json{{"texto", c.texto}}.dump()));
+    ASSERT_EQ(r.status, 200) << r.bruto;
+    const Json j = Json::parse(r.corpo);
+    EXPECT_EQ(j.value("ok", !c.ok), c.ok) << r.corpo;
+    if (!c.ok) {
+      EXPECT_FALSE(j.value("erro", "").empty()) << r.corpo;
+      EXPECT_EQ(j.value("erro", "").rfind(c.erro, 0), 0u) << r.corpo;
+    }
+  }
+}
+
 // Sounds that together pass what a restore accepts: three that each take a third of the total, and
 // one small one.
 void sons_demais(const std::filesystem::path& d) {
