@@ -191,6 +191,45 @@ TEST(PainelReal, RecusaDoConsoleEhFalhaNoCartao) {
   }
 }
 
+// "mundo" from the command box when the world cannot be made: the answer's reason (what the banner
+// shows) is the whole sentence in the user's words, never a bare code or a type name; the diary
+// keeps the failure's detail.
+TEST(PainelReal, MundoQueNaoFoiCriadoDizPorQue) {
+  apoio::PastaTemporaria jogo;
+  const std::filesystem::path saves = jogo.caminho() / "mc" / "saves";
+  PainelReal v(pares::porta_livre(), Json{{"pasta_saves", saves.string()}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+    const char* inicio;  // how the reason starts
+  };
+  const Caso casos[] = {
+      {"sem a pasta do jogo", [] {}, "Não achei a pasta do Minecraft. Abra o jogo uma vez"},
+      {"modelo que não é NBT",
+       [&] {
+         std::filesystem::create_directories(saves / "modelo");
+         std::ofstream(saves / "modelo" / "level.dat") << "isto não é NBT";
+       },
+       "Não consegui criar o mundo: "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    c.preparar();
+    const teste::Resposta r =
+        teste::bruto(v.porta, teste::pedido("POST", "/api/comando", "X-Painel: 1\r\n", "{\"texto\": \"mundo\"}"));
+    ASSERT_EQ(r.status, 200) << r.bruto;
+    const Json j = Json::parse(r.corpo);
+    const std::string erro = j.value("erro", "");
+    EXPECT_EQ(j.value("ok", true), false) << r.corpo;
+    EXPECT_EQ(erro.rfind(c.inicio, 0), 0u) << r.corpo;
+    EXPECT_GT(erro.size(), std::string(c.inicio).size() + 10) << r.corpo;
+    EXPECT_EQ(erro.back(), '.') << r.corpo;
+    for (const char* fora : {"_error", "Erro", "::", "não criou o mundo: pasta"}) EXPECT_EQ(erro.find(fora), std::string::npos) << r.corpo;
+  }
+  EXPECT_NE(teste::ler(v.dados.caminho() / "registro.txt").find("detalhe da falha ao criar o mundo: "), std::string::npos);
+}
+
 // Sounds that together pass what a restore accepts: three that each take a third of the total, and
 // one small one.
 void sons_demais(const std::filesystem::path& d) {
