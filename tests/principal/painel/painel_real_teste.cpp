@@ -230,6 +230,22 @@ TEST(PainelReal, MundoQueNaoFoiCriadoDizPorQue) {
   EXPECT_NE(teste::ler(v.dados.caminho() / "registro.txt").find("detalhe da falha ao criar o mundo: "), std::string::npos);
 }
 
+// "Instalar o mod corrigido" that cannot install (no game folder on this machine): the answer's
+// reason is the installer's own words, so the page's banner and the card both show what happened
+// rather than a generic failure first.
+TEST(PainelReal, InstalarOModQueNaoSaiDizPorQueNaResposta) {
+  PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const teste::Resposta r = teste::bruto(v.porta, teste::pedido("POST", "/api/mod/instalar", "X-Painel: 1\r\n", "{}"));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  const Json j = Json::parse(r.corpo);
+  ASSERT_EQ(j.value("ok", true), false) << r.corpo;
+  const std::string erro = j.value("erro", "");
+  EXPECT_GT(erro.size(), 10u) << r.corpo;
+  EXPECT_EQ(erro, j.value("texto", "")) << r.corpo;
+  for (const char* fora : {"_error", "::", "Exception"}) EXPECT_EQ(erro.find(fora), std::string::npos) << r.corpo;
+}
+
 // Sounds that together pass what a restore accepts: three that each take a third of the total, and
 // one small one.
 void sons_demais(const std::filesystem::path& d) {
