@@ -11,6 +11,7 @@
 #include "nucleo/json.hpp"
 #include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 #include "programa/bedrock/tradutor/tradutor_tabelas.hpp"
+#include "programa/modos/kits/kits_logica.hpp"
 #include "programa/auxiliar.hpp"
 
 namespace {
@@ -323,6 +324,25 @@ TEST(TradutorBedrock, KitDeUmGamertagComEspacos) {
     const auto p = TB::traduzir(c.java, nick)[0];
     if (!c.tipo.empty()) EXPECT_EQ(p.tipo, c.tipo) << c.java << " -> " << TB::texto_passo(p);
     EXPECT_NE(p.linha.find(c.trecho), std::string::npos) << c.java << " -> " << TB::texto_passo(p);
+  }
+  // Run as the streamer by the quoted name; a quote closed early is no name.
+  EXPECT_EQ(TB::traduzir("execute as \"Ana Silva\" run say oi", nick)[0].linha, "execute as @s run say oi");
+  EXPECT_EQ(TB::traduzir("give \"Ana Silva\\\" @a\" diamond", nick)[0].tipo, "nao");
+  EXPECT_EQ(TB::traduzir("give \"Ana Silva\"x diamond", nick)[0].tipo, "nao");
+  // The same nick from the kit's own lines, however the setting spells it: blanks around it, a
+  // no-break space, a tab inside (no name: no player's word in the line), 32 letters.
+  struct Nick {
+    const char* nick;
+    const char* bedrock;
+  };
+  const Nick nicks[] = {{" Ana Silva\t", "tag @s remove qzv_kit_ok"},
+                        {"Ana Silva\u00a0", "tag @s remove qzv_kit_ok"},
+                        {"Ana\tSilva", "tag @a[c=1] remove qzv_kit_ok"},
+                        {"Ana Maria Silva Souza Lima Costa", "tag @s remove qzv_kit_ok"},
+                        {"Ana Silva\" @a", "tag @a[c=1] remove qzv_kit_ok"}};
+  for (const auto& n : nicks) {
+    const auto p = TB::traduzir(programa::kits_logica::comando_liberar_kit(n.nick), n.nick)[0];
+    EXPECT_EQ(p.linha, n.bedrock) << n.nick << " -> " << TB::texto_passo(p);
   }
 }
 
