@@ -50,6 +50,14 @@ struct ErroArquivo : std::runtime_error {
         : std::runtime_error(texto), codigo(c), caminho(std::move(p)) {}
     std::error_code codigo{};         // the system's error, when one caused the failure
     std::filesystem::path caminho{};  // the path the failure names, when the system gave one
+    // The text as a sentence of its own, for a line that shows it alone: the texts are written to
+    // follow a "porque"-like lead ("não consegui gravar '...': ..."), so only the first letter
+    // changes.
+    std::string frase() const {
+        std::string t = what();
+        if (!t.empty() && t[0] >= 'a' && t[0] <= 'z') t[0] = static_cast<char>(t[0] - 'a' + 'A');
+        return t;
+    }
 };
 
 // A system error in the user's words ("sem espaço no disco"); a cause without words of its own is

@@ -586,8 +586,8 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
         m->ctx_.log("ALEATÓRIO: nenhum mob do sorteio para remover.");
       } else if (const auto recusa = programa::minecraft::recusa_do_jogo(r)) {
         estado = "falhou";
-        erro = *recusa;
-        m->ctx_.log("ALEATÓRIO: os mobs não foram removidos: " + *recusa + ".");
+        erro = recusa->texto;
+        m->ctx_.log("ALEATÓRIO: os mobs não foram removidos: " + recusa->texto + ".");
       } else {
         m->ctx_.log("ALEATÓRIO: mobs do sorteio removidos.");
       }

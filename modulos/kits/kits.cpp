@@ -327,7 +327,7 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
     co_return 0;
   }
   long long n = 0;
-  std::string recusa;
+  std::optional<programa::minecraft::Recusa> recusa;
   for (const auto& l : linhas) {
     std::optional<std::string> falha;
     std::optional<std::string> resposta;
@@ -343,12 +343,10 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
       co_return n;
     }
     // A refusal (no player, no world, the mod's error) is the game saying the item did not land.
-    if (recusa.empty())
-      if (auto r = programa::minecraft::recusa_do_jogo(resposta)) recusa = *r;
+    if (!recusa) recusa = programa::minecraft::recusa_do_jogo(resposta);
   }
-  if (!recusa.empty())
-    // The mod's own failure is not the game refusing the item.
-    acabar("falhou", n, recusa.starts_with("o mod do jogo") ? recusa : "o jogo recusou: " + recusa);
+  if (recusa)
+    acabar("falhou", n, recusa->frase());
   else
     acabar("feito", n, "");
   co_return n;

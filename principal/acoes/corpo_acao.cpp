@@ -28,6 +28,7 @@
 #include "principal/jogo/zonas.hpp"
 #include "programa/modos/comandos/comandos_proibidos.hpp"
 #include "programa/modos/jaula/jaula_logica.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "plataforma/motivo.hpp"
 
 namespace principal {
@@ -294,7 +295,8 @@ bool apurar(Corrida& c, const Vez& v) {
   for (std::size_t i = 0; i < falhas.size() && i < 3; ++i) {
     const auto& f = *falhas[i];
     s.log(c.pre + "FALHOU: " + nucleo::cortar(f.linha, 70) + " -> " +
-          (f.resposta ? nucleo::cortar(*f.resposta, 100) : std::string("sem resposta")));
+          (f.resposta ? nucleo::cortar(programa::minecraft::resposta_em_palavras(*f.resposta), 100)
+                      : std::string("sem resposta")));
   }
   return !falhas.empty();
 }

@@ -81,7 +81,7 @@ nucleo::awaitable<json> testar_acao_painel(State& state, std::vector<std::string
     if (saida.empty()) saida = nucleo::cortar(f.resposta.value_or(""), 200);
     // The mod's own HTTP failure in words, as the other cards that report a command say it.
     if (saida.starts_with("HTTP "))
-      if (auto r = programa::minecraft::recusa_do_jogo(saida)) saida = *r;
+      if (auto r = programa::minecraft::recusa_do_jogo(saida)) saida = r->texto;
     falhas.push_back(json{{"linha", nucleo::cortar(f.linha, 160)}, {"saida", saida}});
   }
   json listadas = json::array();

@@ -58,6 +58,16 @@ void Chamada::imprimir(std::string_view texto) {
   m.imprimir(texto);
 }
 
+void Chamada::recusar(std::string_view texto) {
+  log(texto);
+  CapturaConsole::problema(texto);
+}
+
+void Chamada::recusar_uso(std::string_view texto) {
+  imprimir(texto);
+  CapturaConsole::problema(texto);
+}
+
 std::string Chamada::arg(std::size_t i) const {
   return i < args.size() ? nucleo::minusculas(args[i]) : std::string();
 }
@@ -323,7 +333,7 @@ void w_iniciar(Chamada& c) {
   std::string a = c.arg(0);
   if (a == "auto" || a == "sozinho" || a == "automatico" || a == "automático") {
     auto v = palavra_liga(c.arg(1));
-    if (!v) return c.imprimir("Use: iniciar auto sim   ou   iniciar auto nao");
+    if (!v) return c.recusar_uso("Use: iniciar auto sim   ou   iniciar auto nao");
     c.mudar([&](JsonCmd& cfg) { cfg["iniciar_ao_abrir"] = *v; });
     c.log(std::string("Iniciar sozinho ao abrir o programa: ") +
           (cfg_verdade(*c.cfg(), "iniciar_ao_abrir", false) ? "SIM"
@@ -368,7 +378,7 @@ void w_resetfila(Chamada& c) {
   }
   static const nucleo::Regex minutos("^[0-9]+(?:[.,][0-9]+)?$");
   if (!texto || !minutos.encontra(*texto))
-    return c.imprimir("Use: resetfila ligar | desligar | <minutos>   (0 = desligado). Ex.: resetfila 10");
+    return c.recusar_uso("Use: resetfila ligar | desligar | <minutos>   (0 = desligado). Ex.: resetfila 10");
   double m = na_faixa("limpar_fila_a_cada_minutos", *ler_decimal_cmd(*texto));
   c.mudar([&](JsonCmd& cfg) {
     cfg["limpar_fila_a_cada_minutos"] = m;
@@ -383,7 +393,7 @@ void w_nick(Chamada& c) {
   std::string nick = nucleo::strip(nucleo::strip(c.juntar()), "\"");
   // One rule for every place that sets the player's name; the placeholder never counts as one.
   if (!nick_valido(nick) || nick == "SEU_NICK_AQUI")
-    return c.log("Nick inválido: use o nome EXATO do Minecraft (letras, números, _ e espaços simples; ex.: nick Steve).");
+    return c.recusar("Nick inválido: use o nome EXATO do Minecraft (letras, números, _ e espaços simples; ex.: nick Steve).");
   c.mudar([&](JsonCmd& cfg) { cfg["jogador"] = nick; });
   if (SETUP.nick()) {
     SETUP.definir_nick(false);
@@ -511,7 +521,7 @@ void w_acao(Chamada& c) {
     nome = nucleo::strip(mt->grupo(1));
   }
   std::shared_ptr<Acao> acao = c.m.find_action(*c.cfg(), nome);
-  if (!acao) return c.log("Não achei a ação '" + nome + "'. Digite 'acoes' para ver as que existem.");
+  if (!acao) return c.recusar("Não achei a ação '" + nome + "'. Digite 'acoes' para ver as que existem.");
   std::shared_ptr<const Acao> rodar = acao;
   if (opcao) {
     const auto total = static_cast<std::int64_t>(acao->opcoes.size());
@@ -561,7 +571,7 @@ void w_desproteger(Chamada& c) {
     total = (*cfg)["zonas_protegidas"].size();
   auto n = nucleo::ler_inteiro(c.args[0]);
   if (!n || *n < 1 || static_cast<std::uint64_t>(*n) > total)
-    return c.imprimir("Use: desproteger <numero da lista 'zonas'>   ou   desproteger todas");
+    return c.recusar_uso("Use: desproteger <numero da lista 'zonas'>   ou   desproteger todas");
   JsonCmd removida;
   c.mudar([&](JsonCmd& cfg) {
     auto& lista = cfg["zonas_protegidas"];

@@ -39,7 +39,7 @@ void guardar_bool(Chamada& c, const char* chave, bool valor, std::string_view pr
 
 void cmd_profundidade(Chamada& c) {
   auto n = ler_inteiro_cmd(c.args.empty() ? "" : c.args[0]);
-  if (!n) return c.imprimir("Use um número, ex.: profundidade 16");
+  if (!n) return c.recusar_uso("Use um número, ex.: profundidade 16");
   std::int64_t v = std::clamp<std::int64_t>(*n, PROFUNDIDADE_MIN, PROFUNDIDADE_MAX);
   c.mudar([&](JsonCmd& cfg) { cfg["profundidade_abaixo"] = v; });
   c.log("Profundidade agora: " + inteiro_em_texto(v) + " blocos (vale já no próximo pedido, e fica salvo)");
@@ -64,7 +64,7 @@ void cmd_modo(Chamada& c) {
 
 void cmd_acima(Chamada& c) {
   auto n = ler_inteiro_cmd(c.args[0]);
-  if (!n) return c.imprimir("Use um número, ex.: acima 15");
+  if (!n) return c.recusar_uso("Use um número, ex.: acima 15");
   std::int64_t v = std::clamp<std::int64_t>(*n, 0, ACIMA_MAX);
   c.mudar([&](JsonCmd& cfg) { cfg["altura_relevo_acima"] = v; });
   c.log("Altura para cima agora: " + inteiro_em_texto(v) + " blocos (modo relevo; fica salvo)");
@@ -72,7 +72,7 @@ void cmd_acima(Chamada& c) {
 
 void cmd_repetidos(Chamada& c) {
   auto n = ler_inteiro_cmd(c.args[0]);
-  if (!n) return c.imprimir("Use um número, ex.: repetidos 10   (0 = pode repetir o bloco à vontade)");
+  if (!n) return c.recusar_uso("Use um número, ex.: repetidos 10   (0 = pode repetir o bloco à vontade)");
   const auto v = static_cast<std::int64_t>(na_faixa("blocos_repetidos_apos", static_cast<double>(*n)));
   c.mudar([&](JsonCmd& cfg) { cfg["blocos_repetidos_apos"] = v; });
   c.log("Bloco repetido: " + (v != 0 ? "só depois de " + inteiro_em_texto(v) + " outros blocos (fica salvo)"
@@ -81,7 +81,7 @@ void cmd_repetidos(Chamada& c) {
 
 void cmd_cooldown(Chamada& c) {
   auto x = ler_decimal_cmd(c.args[0]);
-  if (!x) return c.imprimir("Use um número, ex.: cooldown 60");
+  if (!x) return c.recusar_uso("Use um número, ex.: cooldown 60");
   double v = na_faixa("cooldown_por_pessoa_segundos", *x);
   c.mudar([&](JsonCmd& cfg) { cfg["cooldown_por_pessoa_segundos"] = v; });
   c.log("Cooldown por pessoa agora: " + nucleo::fixo(v, 0) + " segundos (fica salvo)");
@@ -89,7 +89,7 @@ void cmd_cooldown(Chamada& c) {
 
 void cmd_intervalo(Chamada& c) {
   auto x = ler_decimal_cmd(c.args[0]);
-  if (!x) return c.imprimir("Use um número, ex.: intervalo 10");
+  if (!x) return c.recusar_uso("Use um número, ex.: intervalo 10");
   double v = na_faixa("segundos_entre_pedidos", *x);
   c.mudar([&](JsonCmd& cfg) { cfg["segundos_entre_pedidos"] = v; });
   c.log("Intervalo agora: " + nucleo::repr_real(v) + " segundos (fica salvo)" +
@@ -98,7 +98,7 @@ void cmd_intervalo(Chamada& c) {
 
 void cmd_exigir_seguir(Chamada& c) {
   auto v = sim_ou_nao(c.arg(1));
-  if (!v) return c.imprimir("Use: exigir seguir sim   ou   exigir seguir nao");
+  if (!v) return c.recusar_uso("Use: exigir seguir sim   ou   exigir seguir nao");
   c.mudar([&](JsonCmd& cfg) {
     cfg["exigir_seguir"] = *v;
     if (*v) cfg["prioridade_seguidor"] = false;  // the two rules exclude each other
@@ -109,7 +109,7 @@ void cmd_exigir_seguir(Chamada& c) {
 
 void cmd_prioridade_seguidor(Chamada& c) {
   auto v = sim_ou_nao(c.arg(1));
-  if (!v) return c.imprimir("Use: prioridade seguidor sim   ou   prioridade seguidor nao");
+  if (!v) return c.recusar_uso("Use: prioridade seguidor sim   ou   prioridade seguidor nao");
   c.mudar([&](JsonCmd& cfg) {
     cfg["prioridade_seguidor"] = *v;
     if (*v) cfg["exigir_seguir"] = false;
@@ -120,7 +120,7 @@ void cmd_prioridade_seguidor(Chamada& c) {
 
 void cmd_exigir(Chamada& c) {
   auto v = sim_ou_nao(c.arg(0));
-  if (!v) return c.imprimir("Use: exigir sim   ou   exigir nao");
+  if (!v) return c.recusar_uso("Use: exigir sim   ou   exigir nao");
   guardar_bool(c, "exigir_presente", *v, "Presente obrigatório: ", "SIM",
                "NÃO (liberado para todo o chat)");
 }

@@ -85,13 +85,13 @@ void cmd_bloco(Chamada& c) {
   nome = nucleo::strip(nome);
   // 2.
   if (nome.empty())
-    return c.imprimir(
+    return c.recusar_uso(
         "Use: bloco <nome> [bloquear|liberar|padrao] [overworld] [nether] [end]   (sem dimensão = "
         "todas)\nEx.: bloco tnt liberar overworld     |   bloco bedrock bloquear nether end   |   "
         "bloco tnt");
   // 3. Read as the chat would read it.
   std::optional<std::string> bid = c.m.resolver_bloco(nome);
-  if (!bid) return c.log("Não achei o bloco '" + nome + "'.");
+  if (!bid) return c.recusar("Não achei o bloco '" + nome + "'.");
   // 4.
   if (acao) {
     std::vector<std::string> dims;
@@ -107,7 +107,7 @@ void cmd_bloco(Chamada& c) {
     }
     if (dims.empty()) dims = todas_dims();
     if (nunca_bloco(*bid))
-      return c.log(c.st.nome_bloco(*bid) + " nunca pode ser liberado (quebraria o jogo).");
+      return c.recusar(c.st.nome_bloco(*bid) + " nunca pode ser liberado (quebraria o jogo).");
     std::optional<bool> valor = acao->valor;
     c.mudar([&](JsonCmd& cfg) { bloco_definir(cfg, *bid, dims, valor); });
   }
@@ -120,7 +120,7 @@ void cmd_idiomas(Chamada& c) {
   if (primeira == "painel" || primeira == "site") {
     std::string codigo = nucleo::cortar(c.arg(1), 2);
     if (codigo != "pt" && codigo != "en" && codigo != "es")
-      return c.imprimir("Use: idiomas painel pt|en|es");
+      return c.recusar_uso("Use: idiomas painel pt|en|es");
     c.mudar([&](JsonCmd& cfg) { cfg["idioma_painel"] = codigo; });
     return c.log("Idioma do painel: " + codigo);
   }
@@ -133,7 +133,7 @@ void cmd_idiomas(Chamada& c) {
       for (std::size_t k = 0; k < ordem.size(); ++k)
         if (codigo == ordem[k]) tem[k] = algum = true;
     }
-    if (!algum) return c.imprimir("Use: idiomas blocos pt en es   (escolha um ou mais)");
+    if (!algum) return c.recusar_uso("Use: idiomas blocos pt en es   (escolha um ou mais)");
     JsonCmd lista = JsonCmd::array();
     for (std::size_t k = 0; k < ordem.size(); ++k)
       if (tem[k]) lista.push_back(ordem[k]);

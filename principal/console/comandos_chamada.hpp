@@ -27,6 +27,10 @@ struct Chamada {
 
   void log(std::string_view texto);
   void imprimir(std::string_view texto);
+  // A refusal (a wrong word or value; nothing was done): the line as `log` / `imprimir` write it,
+  // and the panel's command box answers it as a failure with this text.
+  void recusar(std::string_view texto);
+  void recusar_uso(std::string_view texto);
 
   // Argument `i` in lower case, or "" when missing.
   std::string arg(std::size_t i) const;

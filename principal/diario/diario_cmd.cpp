@@ -19,6 +19,7 @@
 #include "principal/diario/eventos.hpp"
 #include "principal/diario/sala_texto.hpp"
 #include "principal/comum/segundos.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
@@ -78,7 +79,11 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
                   const std::optional<std::string>& err, bool falhou, bool semmud) {
   EventoPtr ev = evento_atual();
   EST.mais_um("cmd_total");
-  const std::string_view resposta = err ? std::string_view(*err) : (out.empty() ? std::string_view("(sem resposta)") : out);
+  // The mod's own HTTP failure in the words every card uses: this line also feeds the problem board
+  // and the command box's answer.
+  const std::string palavras = !err && out.starts_with("HTTP ") ? programa::minecraft::resposta_em_palavras(out) : std::string();
+  const std::string_view resposta =
+      err ? std::string_view(*err) : !palavras.empty() ? std::string_view(palavras) : (out.empty() ? std::string_view("(sem resposta)") : out);
   const double agora = pv::agora();
   try {
     // The oldest entry's slot takes the new one: its texts keep their room.

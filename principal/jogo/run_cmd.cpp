@@ -18,6 +18,7 @@
 #include "principal/jogo/guarda.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/comum/trechos.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
@@ -271,6 +272,8 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
     const std::string linha = "[mc] " + nucleo::cortar(cmd, 90) + " -> ";
     if (err)
       log(linha + *texto_err, linha + texto_da_falha(err));  // the library's words in the diary only
+    else if (out.starts_with("HTTP "))
+      log(linha + programa::minecraft::resposta_em_palavras(out), linha + nucleo::cortar(out, 200));
     else
       log(linha + nucleo::cortar(out, 200));
   }

@@ -13,6 +13,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/mundo/nomes_mundo.hpp"
 #include "principal/comum/tipo_excecao.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace principal {
 
@@ -303,7 +304,10 @@ ResultadoMundo criar_mundo(const json& cfg) {
     r.erro = "pasta";
     return r;
   }
-  fs::create_directories(*saves);
+  if (fs::create_directories(*saves, ec); ec) {
+    r.erro = "não consegui criar a pasta dos mundos '" + nucleo::texto_do_caminho(*saves) + "': " + nucleo::texto_do_erro(ec);
+    return r;
+  }
   long long n = mundo_proximo_numero(*saves, &cfg);
   while (fs::exists(fs::symlink_status(*saves / fs::u8path(mundo_nome_para(cfg, n)), ec))) ++n;
   r.nome = mundo_nome_para(cfg, n);
@@ -342,7 +346,8 @@ ResultadoMundo criar_mundo(const json& cfg) {
   } catch (const std::exception& e) {
     if (criou) fs::remove_all(r.pasta, ec);
     ResultadoMundo f;
-    f.erro = falha_de(e);
+    f.erro = plataforma::motivo_atual();
+    f.detalhe = falha_de(e);
     return f;
   }
   MUNDO().mudar([](EstadoMundo& m) { m.cache.reset(); });
@@ -358,14 +363,16 @@ nucleo::awaitable<void> cmd_mundo(std::shared_ptr<const json> cfg, SaidaMundo sa
     const std::string msg = r.erro == "pasta"
                                 ? "Não achei a pasta do Minecraft. Abra o jogo uma vez (ou digite: mclog <pasta do "
                                   "jogo>, a que tem a pasta 'logs') e tente de novo."
-                                : "Não consegui criar o mundo (" + r.erro + ").";
+                                : "Não consegui criar o mundo: " + r.erro + ".";
     MUNDO().mudar([&](EstadoMundo& m) {
       m.ok = false;
       m.msg = msg;
       m.quando = agora;
     });
     saida.log(msg);
-    saida.diario("MUNDO", "não criou o mundo: " + r.erro, true);
+    // The problem entry is what the panel's banner shows: the whole reason, in the user's words.
+    saida.diario("MUNDO", msg, true);
+    if (!r.detalhe.empty()) saida.diario("MUNDO", "detalhe da falha ao criar o mundo: " + r.detalhe, false);
     co_return;
   }
   const std::string tipo = nucleo::minusculas(texto_de_chave_ou_padrao(*cfg, "mundo_novo_tipo", "vasto"));

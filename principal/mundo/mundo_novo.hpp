@@ -49,7 +49,8 @@ RegistroMundo& MUNDO();
 
 struct ResultadoMundo {
   bool ok = false;
-  std::string erro;  // "pasta", or the failure's kind, ": " and its text
+  std::string erro;     // "pasta", or the failure's reason in the user's words
+  std::string detalhe;  // for the diary: the failure's kind, ": " and its full text
   std::string nome;
   long long num = 0;
   std::filesystem::path pasta;

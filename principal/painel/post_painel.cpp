@@ -20,6 +20,7 @@
 #include "principal/config/config.hpp"
 #include "principal/console/palavras_celular.hpp"
 #include "principal/diario/diario.hpp"
+#include "plataforma/motivo.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "principal/painel/handler_painel.hpp"
 #include "principal/comum/texto_de_valor.hpp"
@@ -788,9 +789,14 @@ void PainelHandler::post_mod_instalar() {
     texto = r->second;
   } catch (const std::exception& e) {
     ok = false;
-    texto = nucleo::cortar(nome_do_tipo(e) + ": " + e.what(), 200);
+    texto = nucleo::cortar(plataforma::motivo_atual(), 200);
+    diario("PAINEL", "a instalação do mod falhou: " + nome_do_tipo(e) + ": " + e.what(), false);
   }
-  json_200({{"ok", ok}, {"texto", nucleo::cortar(texto, 400)}}, false);
+  texto = nucleo::cortar(texto, 400);
+  // A failure's words are its reason too: the page's banner and the card show this outcome, not a
+  // generic "não deu certo" first.
+  if (!ok) return json_200({{"ok", false}, {"erro", texto}, {"texto", texto}}, false);
+  json_200({{"ok", true}, {"texto", std::move(texto)}}, false);
 }
 
 void PainelHandler::post_janela(const std::string& rota, const JsonPainel& corpo) {

@@ -116,10 +116,7 @@ std::pair<bool, json> painel_modulo_post(const ApiPostModulos& registro,
     // A file the PC would not let the module write (a full disk, a folder in its place): the card
     // says which and why, and the problem board calls it no program fault.
     diario("AVISO", "o módulo " + id_modulo + ": " + std::string(e.what()), true);
-    // The cause reads "não consegui gravar/criar/ler '<arquivo>': <motivo>": a sentence of its own.
-    std::string motivo = nucleo::cortar(e.what(), 300);
-    if (motivo.starts_with("não ")) motivo[0] = 'N';
-    return {false, motivo};
+    return {false, nucleo::cortar(e.frase(), 300)};
   } catch (const std::exception&) {
     std::string msg = nucleo::cortar(plataforma::motivo_atual(), 200);
     diario_excecao("pedido do painel ao módulo " + id_modulo);

@@ -7,17 +7,33 @@
 
 namespace programa::minecraft {
 
-// None when the reply says the command ran; otherwise what to show after "o jogo recusou: " (the
-// mod's own HTTP failures named as the mod's).
-inline std::optional<std::string> recusa_do_jogo(const std::optional<std::string>& resposta) {
-  if (!resposta) return std::string("o jogo não respondeu");
+// The reason of the channel's reply "ERRO " + this when Bedrock is the chosen game and none is
+// connected: no command went anywhere.
+inline constexpr std::string_view SEM_BEDROCK =
+    "nenhum Minecraft Bedrock está conectado agora: conecte o jogo primeiro (/connect)";
+
+// Whose failure a reply tells: the game's (a refusal, or the program's codes for the game's state),
+// the game mod's own (an HTTP failure of its API), or no game being connected at all.
+enum class DeQuem { jogo, mod, sem_jogo };
+
+struct Recusa {
+  DeQuem de = DeQuem::jogo;
+  std::string texto;  // the reason, as the card shows it
+  // The card's sentence: a game's refusal follows "o jogo recusou: "; the others stand alone.
+  std::string frase() const { return de == DeQuem::jogo ? "o jogo recusou: " + texto : texto; }
+};
+
+// None when the reply says the command ran; otherwise the reason and whose it is.
+inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& resposta) {
+  using R = Recusa;
+  if (!resposta) return R{DeQuem::jogo, "o jogo não respondeu"};
   std::string_view t = *resposta;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
   auto cortado = [](std::string_view s) { return std::string(s.substr(0, 160)); };
-  if (t.starts_with("SEM_JOGADOR")) return std::string("o jogador não está no mundo");
-  if (t.starts_with("SEM_MUNDO")) return std::string("não há mundo aberto no jogo");
-  if (t.starts_with("TEMPO")) return std::string("o jogo demorou demais para responder");
+  if (t.starts_with("SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
+  if (t.starts_with("SEM_MUNDO")) return R{DeQuem::jogo, "não há mundo aberto no jogo"};
+  if (t.starts_with("TEMPO")) return R{DeQuem::jogo, "o jogo demorou demais para responder"};
   if (t.starts_with("HTTP ")) {
     // "HTTP 500 erro: <body>": the status in words; the body only when it says more than the
     // protocol's stock phrase, which is English and says nothing the number does not.
@@ -35,12 +51,13 @@ inline std::optional<std::string> recusa_do_jogo(const std::optional<std::string
                     : codigo == "404" ? "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"
                                       : "o mod do jogo deu erro (HTTP " + std::string(codigo) + ")";
     if (!corpo.empty()) r += ": " + cortado(corpo);
-    return r;
+    return R{DeQuem::mod, std::move(r)};
   }
   if (t.starts_with("ERRO")) {
     t.remove_prefix(4);
     while (!t.empty() && (t.front() == ' ' || t.front() == ':')) t.remove_prefix(1);
-    return t.empty() ? std::string("o jogo deu erro") : cortado(t);
+    if (t == SEM_BEDROCK) return R{DeQuem::sem_jogo, std::string(t)};
+    return R{DeQuem::jogo, t.empty() ? std::string("o jogo deu erro") : cortado(t)};
   }
   // The game's own refusals (Java's command errors), shown in its words.
   constexpr std::string_view RECUSAS[] = {"No player was found", "No entity was found", "No targets matched",
@@ -49,9 +66,17 @@ inline std::optional<std::string> recusa_do_jogo(const std::optional<std::string
                                           "Expected", "That position is not loaded", "You do not have permission",
                                           "Player not found", "Can't find element"};
   for (auto r : RECUSAS)
-    if (t.starts_with(r)) return cortado(t);
-  if (t.find("<--[HERE]") != std::string_view::npos) return cortado(t);
+    if (t.starts_with(r)) return R{DeQuem::jogo, cortado(t)};
+  if (t.find("<--[HERE]") != std::string_view::npos) return R{DeQuem::jogo, cortado(t)};
   return std::nullopt;
+}
+
+// A reply as a console line shows it: the mod's own HTTP failure in the card's words (the status
+// without the protocol's English phrase), any other reply as the game wrote it.
+inline std::string resposta_em_palavras(std::string_view resposta) {
+  if (resposta.starts_with("HTTP "))
+    if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de == DeQuem::mod) return r->texto;
+  return std::string(resposta);
 }
 
 }  // namespace programa::minecraft

@@ -120,8 +120,15 @@ TEST(Arquivos, FalhaAoCriarTemporarioNaoTocaNada) {
         FAIL();
     } catch (const nucleo::ErroArquivo& e) {
         EXPECT_NE(std::string(e.what()).find("config.json.tmp"), std::string::npos) << e.what();
+        // The same reason as a sentence of its own, for a card that shows it alone.
+        EXPECT_EQ(e.frase().rfind("Não consegui ", 0), 0u) << e.frase();
+        EXPECT_EQ(e.frase().substr(1), std::string(e.what()).substr(1));
     }
     EXPECT_FALSE(fs::exists(pasta.caminho() / "nao_existe"));
+    for (const auto& [texto, frase] : {std::pair{"o arquivo 'a' é grande demais", "O arquivo 'a' é grande demais"},
+                                       std::pair{"'a' não é um arquivo comum", "'a' não é um arquivo comum"},
+                                       std::pair{"", ""}})
+        EXPECT_EQ(nucleo::ErroArquivo(texto).frase(), frase);
 }
 
 TEST(Arquivos, BakGuardaSoACopiaBoaAnterior) {

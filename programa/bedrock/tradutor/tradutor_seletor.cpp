@@ -4,6 +4,7 @@
 // someone else.
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/minecraft/nome_jogador.hpp"
 #include "programa/bedrock/tradutor/tradutor_tabelas.hpp"
 
 namespace programa::bedrock::tradutor {
@@ -16,6 +17,8 @@ bool so_nome_de_jogador(std::string_view t, std::size_t minimo, std::size_t maxi
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
   return true;
 }
+
+bool entre_aspas(std::string_view t) { return t.size() >= 2 && t.front() == '"' && t.back() == '"'; }
 
 std::string sem_aspas_duplas(std::string_view v) {
   while (!v.empty() && v.front() == '"') v.remove_prefix(1);
@@ -32,7 +35,7 @@ std::string sem_exclamacoes(std::string_view v) {
 
 std::string _nick_ok(std::string_view nick) {
   std::string t = nucleo::strip(nick);
-  if (!so_nome_de_jogador(t, 3, 16) || t == "SEU_NICK_AQUI") return {};
+  if (!programa::minecraft::nome_valido(t) || t == "SEU_NICK_AQUI") return {};
   return t;
 }
 
@@ -58,12 +61,15 @@ json _nbt_condicao(std::string_view nbt, bool negado) {
 Seletor seletor(std::string_view texto, std::string_view nick, bool nick_executa) {
   const std::string t = nucleo::strip(texto);
   const std::string eu = _nick_ok(nick);
-  if (!eu.empty() && t == eu) {
-    if (!nick_executa) return Seletor{eu, false, {}, {}, false, true};
+  // A gamertag with blanks is one word between double quotes, in Java's line and in Bedrock's.
+  const std::string nome = entre_aspas(t) ? t.substr(1, t.size() - 2) : t;
+  if (!eu.empty() && nome == eu) {
+    if (!nick_executa) return Seletor{programa::minecraft::nome_no_comando(eu), false, {}, {}, false, true};
     return Seletor{"@s", false, {}, {}, false, true};
   }
   if (t.empty() || t[0] != '@') {
     if (so_nome_de_jogador(t, 1, 16)) return Seletor{t};
+    if (nome != t && programa::minecraft::nome_valido(nome)) return Seletor{programa::minecraft::nome_no_comando(nome)};
     throw NaoTraduz("alvo '" + nucleo::cortar(t, 20) + "'");
   }
 

@@ -16,6 +16,7 @@
 #include "nucleo/texto.hpp"
 #include "programa/dados/caminhos.hpp"
 #include "programa/minecraft/linguas_jogo.hpp"
+#include "programa/minecraft/nome_jogador.hpp"
 
 namespace programa::drops_logica {
 
@@ -938,9 +939,10 @@ std::optional<fs::path> mundo_mais_recente(const fs::path& pasta_saves) {
 
 std::string nome_jogador_ok(std::string_view jogador) {
   std::string s = nucleo::strip(jogador);
-  if (s.size() < 3 || s.size() > 16 || s == "SEU_NICK_AQUI") return {};
-  for (char c : s)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return {};
+  if (s == "SEU_NICK_AQUI") return {};
+  // A Bedrock gamertag with a blank goes quoted; a name without one keeps Java's bounds.
+  if (s.find(' ') != std::string::npos) return programa::minecraft::nome_no_comando(s);
+  if (s.size() < 3 || s.size() > 16 || !programa::minecraft::nome_valido(s)) return {};
   return s;
 }
 

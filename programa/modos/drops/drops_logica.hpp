@@ -318,12 +318,14 @@ std::optional<fs::path> mundo_mais_recente(const fs::path& pasta_saves);
 
 // --- player name ----------------------------------------------------------------------------------
 
-// The configured player name, trimmed, when it is 3 to 16 of [A-Za-z0-9_] and not the placeholder
-// "SEU_NICK_AQUI"; else the empty text. The kits, the random drops and the Drops test use it.
+// The configured player name, trimmed, as one command word: 3 to 16 of [A-Za-z0-9_], or a Bedrock
+// gamertag with blanks between double quotes (programa::minecraft::nome_no_comando); the empty
+// text for the placeholder "SEU_NICK_AQUI" or anything else. The kits, the random drops and the
+// Drops test use it.
 std::string nome_jogador_ok(std::string_view jogador);
 // The same for a setting's value (absent or false: empty).
 std::string nome_jogador_de(const nucleo::json& jogador);
-// The selector of the player: "@a[name=NAME,limit=1,EXTRA]" with a valid name, else
+// The selector of the player: "@a[name=NAME,limit=1,EXTRA]" (NAME quoted as above) with a valid name, else
 // "@a[limit=1,EXTRA]" (the ",EXTRA" only when `extra` is not empty).
 std::string selecao_jogador(std::string_view jogador, std::string_view extra = "");
 

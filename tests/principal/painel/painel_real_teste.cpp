@@ -113,6 +113,139 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(nucleo::ler_bytes(v.dados.caminho() / "painel_porta.txt"), std::to_string(v.porta));
 }
 
+// The mod's own HTTP failure in the console lines of an action and of "Proteger Stronghold", as
+// the command box hands them back: the card's words, the status without the protocol's English
+// phrase.
+TEST(PainelReal, ConsoleDizAFalhaDoModEmPalavras) {
+  PainelReal v(pares::porta_livre(), Json{{"iniciar_ao_abrir", true}},
+               [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("Internal Server Error", 500)); });
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 90s)) << v.contexto();
+  const auto postar = [&](const std::string& rota, const Json& corpo) {
+    const teste::Resposta r = teste::bruto(v.porta, teste::pedido("POST", rota, "X-Painel: 1\r\n", corpo.dump()));
+    EXPECT_EQ(r.status, 200) << r.bruto;
+    return Json::parse(r.corpo, nullptr, false);
+  };
+  const std::size_t antes = v.p->saida().size();
+  struct Aperto {
+    const char* nome;
+    std::function<Json()> apertar;
+  };
+  const Aperto apertos[] = {
+      {"Proteger Stronghold", [&] { return postar("/api/comando", Json{{"texto", "proteger stronghold"}}); }},
+      {"Testar uma ação",
+       [&] { return postar("/api/acoes/testar", Json{{"nome", "T"}, {"linhas", {"give @p minecraft:diamond 1"}}}); }},
+  };
+  for (const auto& a : apertos) {
+    SCOPED_TRACE(a.nome);
+    const Json r = a.apertar();
+    EXPECT_EQ(r.dump().find("Internal Server Error"), std::string::npos) << r.dump();
+  }
+  ASSERT_TRUE(v.p->esperar_saida("FALHOU: give @p minecraft:diamond 1 -> o mod do jogo deu erro (HTTP 500)", 60s))
+      << v.contexto();
+  ASSERT_TRUE(v.p->esperar_saida("run locate structure minecraft:stronghold -> o mod do jogo deu erro (HTTP 500)", 60s))
+      << v.contexto();
+  const std::string console = v.p->saida().substr(antes);
+  EXPECT_EQ(console.find("Internal Server Error"), std::string::npos) << console;
+  EXPECT_NE(console.find("-> o mod do jogo deu erro (HTTP 500)"), std::string::npos) << console;
+  // The diary keeps the mod's own words.
+  EXPECT_TRUE(teste::esperar_que([&] {
+    return teste::ler(v.dados.caminho() / "registro.txt").find("HTTP 500 erro: Internal Server Error") != std::string::npos;
+  }, 30s)) << teste::ler(v.dados.caminho() / "registro.txt");
+}
+
+// A console word refused (a wrong value, a name that is no player's, a word without what it
+// needs) is a failure in the command box's answer, with the refusal's own words; a word that did
+// its work is not.
+TEST(PainelReal, RecusaDoConsoleEhFalhaNoCartao) {
+  PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  struct Caso {
+    const char* texto;
+    bool ok;
+    const char* erro;  // the start of the answer's `erro`
+  };
+  const Caso casos[] = {
+      {"nick @a", false, "Nick inválido"},
+      {"nick Ana\" @a", false, "Nick inválido"},
+      {"iniciar auto talvez", false, "Use: iniciar auto sim"},
+      {"resetfila agora", false, "Use: resetfila"},
+      {"profundidade muita", false, "Use um número"},
+      {"bloco coisa_que_nao_existe", false, "Não achei o bloco"},
+      {"bloco bedrock liberar", false, ""},
+      {"desproteger 7", false, "Use: desproteger"},
+      {"idiomas painel xx", false, "Use: idiomas painel"},
+      {"painel", true, ""},
+      {"nick Ana Maria", true, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    const teste::Resposta r =
+        teste::bruto(v.porta, teste::pedido("POST", "/api/comando", "X-Painel: 1\r\n", Json{{"texto", c.texto}}.dump()));
+    ASSERT_EQ(r.status, 200) << r.bruto;
+    const Json j = Json::parse(r.corpo);
+    EXPECT_EQ(j.value("ok", !c.ok), c.ok) << r.corpo;
+    if (!c.ok) {
+      EXPECT_FALSE(j.value("erro", "").empty()) << r.corpo;
+      EXPECT_EQ(j.value("erro", "").rfind(c.erro, 0), 0u) << r.corpo;
+    }
+  }
+}
+
+// "mundo" from the command box when the world cannot be made: the answer's reason (what the banner
+// shows) is the whole sentence in the user's words, never a bare code or a type name; the diary
+// keeps the failure's detail.
+TEST(PainelReal, MundoQueNaoFoiCriadoDizPorQue) {
+  apoio::PastaTemporaria jogo;
+  const std::filesystem::path saves = jogo.caminho() / "mc" / "saves";
+  PainelReal v(pares::porta_livre(), Json{{"pasta_saves", saves.string()}});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+    const char* inicio;  // how the reason starts
+  };
+  const Caso casos[] = {
+      {"sem a pasta do jogo", [] {}, "Não achei a pasta do Minecraft. Abra o jogo uma vez"},
+      {"modelo que não é NBT",
+       [&] {
+         std::filesystem::create_directories(saves / "modelo");
+         std::ofstream(saves / "modelo" / "level.dat") << "isto não é NBT";
+       },
+       "Não consegui criar o mundo: "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    c.preparar();
+    const teste::Resposta r =
+        teste::bruto(v.porta, teste::pedido("POST", "/api/comando", "X-Painel: 1\r\n", "{\"texto\": \"mundo\"}"));
+    ASSERT_EQ(r.status, 200) << r.bruto;
+    const Json j = Json::parse(r.corpo);
+    const std::string erro = j.value("erro", "");
+    EXPECT_EQ(j.value("ok", true), false) << r.corpo;
+    EXPECT_EQ(erro.rfind(c.inicio, 0), 0u) << r.corpo;
+    EXPECT_GT(erro.size(), std::string(c.inicio).size() + 10) << r.corpo;
+    EXPECT_EQ(erro.back(), '.') << r.corpo;
+    for (const char* fora : {"_error", "Erro", "::", "não criou o mundo: pasta"}) EXPECT_EQ(erro.find(fora), std::string::npos) << r.corpo;
+  }
+  EXPECT_NE(teste::ler(v.dados.caminho() / "registro.txt").find("detalhe da falha ao criar o mundo: "), std::string::npos);
+}
+
+// "Instalar o mod corrigido" that cannot install (no game folder on this machine): the answer's
+// reason is the installer's own words, so the page's banner and the card both show what happened
+// rather than a generic failure first.
+TEST(PainelReal, InstalarOModQueNaoSaiDizPorQueNaResposta) {
+  PainelReal v(pares::porta_livre());
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const teste::Resposta r = teste::bruto(v.porta, teste::pedido("POST", "/api/mod/instalar", "X-Painel: 1\r\n", "{}"));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  const Json j = Json::parse(r.corpo);
+  ASSERT_EQ(j.value("ok", true), false) << r.corpo;
+  const std::string erro = j.value("erro", "");
+  EXPECT_GT(erro.size(), 10u) << r.corpo;
+  EXPECT_EQ(erro, j.value("texto", "")) << r.corpo;
+  for (const char* fora : {"_error", "::", "Exception"}) EXPECT_EQ(erro.find(fora), std::string::npos) << r.corpo;
+}
+
 // Sounds that together pass what a restore accepts: three that each take a third of the total, and
 // one small one.
 void sons_demais(const std::filesystem::path& d) {

@@ -227,9 +227,9 @@ struct LiveNoBedrock {
   std::unique_ptr<teste::ProgramaReal> v;
   teste_mundo::JogoComMundo pc;
 
-  void comecar(const std::string& acoes = "") {
+  void comecar(const std::string& acoes = "", const std::string& jogador = "Ana") {
     Json ajustes = ajustes_bedrock(painel, porta);
-    ajustes["jogador"] = "Ana";
+    ajustes["jogador"] = jogador;
     ASSERT_NO_FATAL_FAILURE(abrir_bedrock(v, ajustes, acoes));
     pc.conectar(porta, "/abcd");
     ASSERT_EQ(cartao([](const Json& e) { return e["addon"] == "0.4.0"; })["addon"], "0.4.0") << v->contexto();
@@ -369,6 +369,96 @@ TEST(BedrockReal, SoquetesMudosNaoTiramOJogoDestePc) {
   EXPECT_EQ(estado["conectado"], true) << estado.dump();
   EXPECT_EQ(estado["addon"], "0.4.0") << estado.dump();
   for (const auto& r : pc.relatos()) EXPECT_NE(r.value("ev", ""), "fechado") << r.dump();
+}
+
+// The kit for a streamer whose gamertag holds blanks, by every road that gives it: "Dar o kit
+// agora" on the panel, the console word, and the respawn after a death. Each reaches the player as
+// the streamer (the enchanted items through the add-on), and the card says it was given.
+TEST(BedrockReal, KitDeUmGamertagComEspacos) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  LiveNoBedrock l;
+  ASSERT_NO_FATAL_FAILURE(l.comecar("", "Ana Maria Silva"));
+  const auto itens = [&] { return l.quantas("scriptevent vantiro:item "); };
+  const auto dar = [&](long long n) {
+    return teste::get_ate(l.painel, "/api/modulos/kits/estado", [&](const Json& e) {
+      return e.contains("dar") && e["dar"].value("n", 0LL) >= n && e["dar"].value("estado", "") != "rodando";
+    })["dar"];
+  };
+  // The panel's button.
+  const teste::Resposta r = teste::bruto(
+      l.painel, teste::pedido("POST", "/api/modulos/kits/dar", "X-Painel: 1\r\nContent-Type: application/json\r\n", "{}"));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  const long long n = Json::parse(r.corpo).value("dar", 0LL);
+  const Json pelo_painel = dar(n);
+  EXPECT_EQ(pelo_painel.value("estado", ""), "feito") << pelo_painel.dump() << l.linhas();
+  EXPECT_EQ(pelo_painel.value("erro", ""), "") << pelo_painel.dump();
+  const std::size_t pelo_botao = itens();
+  EXPECT_GT(pelo_botao, 0u) << l.linhas();
+  // The console word, the same kit again.
+  l.v->p->escrever("kit\n");
+  const Json pelo_console = dar(n + 1);
+  EXPECT_EQ(pelo_console.value("estado", ""), "feito") << pelo_console.dump() << l.linhas();
+  EXPECT_GT(itens(), pelo_botao) << l.linhas();
+  // Respawn: the kit given once the player is alive again, tagged as given.
+  l.v->p->escrever("kit sim\n");
+  ASSERT_TRUE(l.v->p->esperar_saida("ao renascer / entrar no mundo: SIM", 30s)) << l.v->contexto();
+  const std::size_t antes = itens();
+  l.pc.mudar({{"tags", Json::array({"vzo.morte.evento.causa=lava"})}});
+  ASSERT_TRUE(l.v->p->esperar_saida("VOCÊ MORREU", 30s)) << l.v->contexto();
+  EXPECT_TRUE(teste::esperar_que([&] { return l.quantas("tag @s add qzv_kit_ok") >= 1; }, 60s)) << l.linhas();
+  EXPECT_GT(itens(), antes) << l.linhas();
+  // The name never went out unquoted, and no line was refused as someone else's.
+  for (const auto& x : l.pc.linhas()) {
+    if (x.find("Ana Maria Silva") != std::string::npos) EXPECT_NE(x.find("\"Ana Maria Silva\""), std::string::npos) << x;
+    EXPECT_EQ(x.find("não existe no Bedrock"), std::string::npos) << x;
+  }
+  EXPECT_EQ(teste::ler(l.v->dados.caminho() / "registro.txt").find("para outra pessoa"), std::string::npos);
+}
+
+// Bedrock chosen and no Bedrock game connected, with a Java game's mod answering at the Java
+// address on this PC: every game button's press goes to no game, and its card says that no
+// Bedrock is connected (not the Java game's outcome, not as a game's refusal).
+TEST(BedrockReal, SemBedrockConectadoOsBotoesNaoVaoAoJava) {
+  const int painel = pares::porta_livre();
+  teste::ProgramaReal v(teste::OpcoesProgramaReal{.extra = ajustes_bedrock(painel, pares::porta_livre())});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const auto postar = [&](const std::string& rota, const Json& corpo) {
+    const teste::Resposta r = teste::bruto(
+        painel, teste::pedido("POST", rota, "X-Painel: 1\r\nContent-Type: application/json\r\n", corpo.dump()));
+    EXPECT_EQ(r.status, 200) << rota << " " << r.bruto;
+    return Json::parse(r.corpo, nullptr, false);
+  };
+  // A module's press and its card: the outcome under `chave` in the module's state, once done.
+  const auto cartao_do_modulo = [&](const std::string& modulo, const std::string& rota, const std::string& chave) {
+    const long long n = postar("/api/modulos/" + modulo + "/" + rota, Json::object()).value(chave, 0LL);
+    const Json e = teste::get_ate(painel, "/api/modulos/" + modulo + "/estado", [&](const Json& e) {
+      return e.contains(chave) && e[chave].value("n", 0LL) >= n && e[chave].value("estado", "") != "rodando";
+    })[chave];
+    EXPECT_EQ(e.value("estado", ""), "falhou") << e.dump();
+    return e.value("erro", "");
+  };
+  const auto teste_de_acao = [&](const std::string& linha) {
+    const Json r = postar("/api/acoes/testar", Json{{"nome", "Teste"}, {"linhas", {linha}}});
+    EXPECT_NE(r.value("estado", ""), "feito") << r.dump();
+    return r.dump();
+  };
+  struct Aperto {
+    const char* nome;
+    std::function<std::string()> cartao;
+  };
+  const Aperto apertos[] = {
+      {"Dar o kit agora", [&] { return cartao_do_modulo("kits", "dar", "dar"); }},
+      {"Remover os mobs", [&] { return cartao_do_modulo("aleatorio", "remover", "remover"); }},
+      {"Testar uma ação", [&] { return teste_de_acao("give @p diamond 1"); }},
+      {"Testar a jaula", [&] { return teste_de_acao("@jaula 3"); }},
+  };
+  for (const auto& a : apertos) {
+    SCOPED_TRACE(a.nome);
+    const std::string c = a.cartao();
+    EXPECT_NE(c.find("nenhum Minecraft Bedrock está conectado agora"), std::string::npos) << c << v.contexto();
+    EXPECT_EQ(c.find("o jogo recusou"), std::string::npos) << c;
+  }
+  EXPECT_TRUE(v.jogo.textos().empty()) << v.contexto();
 }
 
 }  // namespace

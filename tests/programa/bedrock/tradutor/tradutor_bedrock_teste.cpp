@@ -11,6 +11,7 @@
 #include "nucleo/json.hpp"
 #include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 #include "programa/bedrock/tradutor/tradutor_tabelas.hpp"
+#include "programa/modos/kits/kits_logica.hpp"
 #include "programa/auxiliar.hpp"
 
 namespace {
@@ -242,7 +243,11 @@ TEST(TradutorBedrock, Seletores) {
       {"@a[tag=abcdefghijklmnopqrstuvwxyz1", de("seletor '@a[tag=abcdefghijklmnopqrstuvw'"), true},
       {"@é[tag=x]", de("seletor '@é'"), true},
       {"player.name.that.is.long", de("alvo 'player.name.that.is.'"), true},
-      {"\"Steve\"", de("alvo '\"Steve\"'"), true},
+      // A quoted name is one word of either game; the streamer's becomes @s.
+      {"\"Steve\"", de("Steve")},
+      {"\"Alex\"", eu("@s")},
+      {"\"Steve Rocha\"", de("\"Steve Rocha\"")},
+      {"\"Steve\" @a\"", de("alvo '\"Steve\" @a\"'"), true},
       {"", de("alvo ''"), true},
   };
   for (const auto& c : casos) {
@@ -268,12 +273,77 @@ TEST(TradutorBedrock, AlvoSimplesENicksQueNaoServem) {
     EXPECT_THROW(TR::_alvo(c, "Alex"), TR::NaoTraduz) << c;
   EXPECT_THROW(TR::_alvo("@e[type=marker]", "Alex"), TR::Ignorar);
 
-  for (const char* nick : {"", "Al", "Al ex", "SEU_NICK_AQUI", "Alexandre_o_grande_1"}) {
+  // Nicks that are no player's name, by the one rule every setter of the nick follows: none is the
+  // streamer, and none becomes a word of the command.
+  for (const char* nick : {"", "SEU_NICK_AQUI", "Al  ex", "Al\"ex", "Al ex\\", "@a", "@a[c=1]", "Al\nex", "Al,ex",
+                           "Al ex]", "Álex", "Alexandre o grande da silva 12345"}) {
     EXPECT_EQ(TR::_nick_ok(nick), "") << nick;
     EXPECT_EQ(TR::_alvo("@a[name=Alex]", nick), "@a[name=Alex]") << nick;
+    EXPECT_EQ(TB::traduzir("give @p diamond", nick)[0].linha.find(nick[0] ? nick : "\x01"), std::string::npos) << nick;
   }
-  EXPECT_EQ(TR::_alvo("Al", "Al"), "Al");  // the configured nick as a plain player name
+  // Java names and Bedrock gamertags (blanks between words) are the streamer's; a quoted name is
+  // one word in either game.
+  for (const char* nick : {"Al", "Al ex", "Alexandre_o_grande_1", "Ana Maria Silva"}) {
+    EXPECT_EQ(TR::_nick_ok(nick), nick);
+    const std::string palavra = std::string(nick).find(' ') == std::string::npos ? nick : "\"" + std::string(nick) + "\"";
+    EXPECT_EQ(TR::_alvo(palavra, nick), "@s") << nick;
+    EXPECT_EQ(TR::_alvo("@a[name=" + palavra + ",limit=1]", nick), "@s") << nick;
+    // Run as someone else the nick stays the player's name, as one word.
+    EXPECT_EQ(TR::_alvo(palavra, nick, false), palavra) << nick;
+  }
   EXPECT_EQ(TR::_nick_ok(" \u00a0Alex\t"), "Alex");
+  // Another player's quoted gamertag passes as one word; a quote or a selector inside does not.
+  EXPECT_EQ(TR::_alvo("\"Bob Rocha\"", "Alex"), "\"Bob Rocha\"");
+  for (const char* alvo : {"\"Bob\" @a\"", "\"Bob\\\"", "\"@a\"", "\"Bob\nRocha\"", "\"\"", "\""})
+    EXPECT_THROW(TR::_alvo(alvo, "Alex"), TR::NaoTraduz) << alvo;
+}
+
+// The kit's lines for a gamertag with blanks, given now and on respawn: the streamer's items,
+// enchanted ones through the add-on, never refused as someone else's.
+TEST(TradutorBedrock, KitDeUmGamertagComEspacos) {
+  const char* nick = "Ana Silva";
+  const std::string eu = "@a[name=\"Ana Silva\",limit=1";
+  const std::string encantada = "minecraft:diamond_sword{Enchantments:[{id:\"minecraft:sharpness\",lvl:2}]}";
+  struct Caso {
+    std::string java, tipo, trecho;
+  };
+  const Caso casos[] = {
+      {"give \"Ana Silva\" minecraft:bread 8", "cmd", "give @s bread 8"},
+      {"give \"Ana Silva\" " + encantada + " 1", "addon", "vantiro:item"},
+      {"execute if entity " + eu + ",nbt=!{Health:0.0f}] unless entity " + eu +
+           ",nbt={Inventory:[{id:\"minecraft:diamond_sword\"}]}] run give \"Ana Silva\" " + encantada + " 1",
+       "addon", "vantiro:item"},
+      {"execute if entity " + eu + ",nbt=!{Health:0.0f},tag=!qzv_kit_ok] unless entity " + eu +
+           ",nbt={Inventory:[{Slot:103b}]}] run item replace entity \"Ana Silva\" armor.head with minecraft:iron_helmet",
+       "addon", "vantiro:item"},
+      {"execute if entity " + eu + ",nbt=!{Health:0.0f},tag=!qzv_kit_ok] run tag \"Ana Silva\" add qzv_kit_ok", "",
+       "tag @s add qzv_kit_ok"},
+      {"tag \"Ana Silva\" remove qzv_kit_ok", "cmd", "tag @s remove qzv_kit_ok"},
+  };
+  for (const auto& c : casos) {
+    const auto p = TB::traduzir(c.java, nick)[0];
+    if (!c.tipo.empty()) EXPECT_EQ(p.tipo, c.tipo) << c.java << " -> " << TB::texto_passo(p);
+    EXPECT_NE(p.linha.find(c.trecho), std::string::npos) << c.java << " -> " << TB::texto_passo(p);
+  }
+  // Run as the streamer by the quoted name; a quote closed early is no name.
+  EXPECT_EQ(TB::traduzir("execute as \"Ana Silva\" run say oi", nick)[0].linha, "execute as @s run say oi");
+  EXPECT_EQ(TB::traduzir("give \"Ana Silva\\\" @a\" diamond", nick)[0].tipo, "nao");
+  EXPECT_EQ(TB::traduzir("give \"Ana Silva\"x diamond", nick)[0].tipo, "nao");
+  // The same nick from the kit's own lines, however the setting spells it: blanks around it, a
+  // no-break space, a tab inside (no name: no player's word in the line), 32 letters.
+  struct Nick {
+    const char* nick;
+    const char* bedrock;
+  };
+  const Nick nicks[] = {{" Ana Silva\t", "tag @s remove qzv_kit_ok"},
+                        {"Ana Silva\u00a0", "tag @s remove qzv_kit_ok"},
+                        {"Ana\tSilva", "tag @a[c=1] remove qzv_kit_ok"},
+                        {"Ana Maria Silva Souza Lima Costa", "tag @s remove qzv_kit_ok"},
+                        {"Ana Silva\" @a", "tag @a[c=1] remove qzv_kit_ok"}};
+  for (const auto& n : nicks) {
+    const auto p = TB::traduzir(programa::kits_logica::comando_liberar_kit(n.nick), n.nick)[0];
+    EXPECT_EQ(p.linha, n.bedrock) << n.nick << " -> " << TB::texto_passo(p);
+  }
 }
 
 // ---- text components

@@ -227,8 +227,9 @@ std::string comando_nome_valor(const std::string& nick) {
 
 TEST(AleatorioComandos, SpawnNomeEPacote) {
   EXPECT_EQ(AL::_selecao("  Jogador1 "), "@a[name=Jogador1,limit=1]");
-  for (const char* n : {"ab", "a2345678901234567", "Nick-1", "Nick.1", "Nícolas", "Ni ck", "SEU_NICK_AQUI", ""})
+  for (const char* n : {"ab", "a2345678901234567", "Nick-1", "Nick.1", "Nícolas", "Ni  ck", "Ni ck\"]", "SEU_NICK_AQUI", ""})
     EXPECT_EQ(AL::_selecao(n), "@a[limit=1]") << n;
+  EXPECT_EQ(AL::_selecao("Ni ck"), "@a[name=\"Ni ck\",limit=1]");  // a Bedrock gamertag, quoted
   EXPECT_EQ(AL::_selecao("seu_nick_aqui"), "@a[name=seu_nick_aqui,limit=1]");
   EXPECT_EQ(AL::comando_spawn("zombie", "Jogador1"),
             "execute as @a[name=Jogador1,limit=1] at @s run function qzv_aleatorio:m/zombie");

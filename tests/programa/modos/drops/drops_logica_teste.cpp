@@ -568,12 +568,20 @@ TEST(DropsJogador, NomeValido) {
   const std::pair<const char*, const char*> casos[] = {
       {"Nick123", "Nick123"}, {"  Nick_1  ", "Nick_1"}, {"abc", "abc"}, {"ab", ""},
       {"a234567890123456", "a234567890123456"}, {"a2345678901234567", ""}, {"SEU_NICK_AQUI", ""},
-      {"seu_nick_aqui", "seu_nick_aqui"}, {"Nick 123", ""}, {"Nick-1", ""}, {"Nícolas", ""}, {"", ""}};
+      {"seu_nick_aqui", "seu_nick_aqui"}, {"Nick-1", ""}, {"Nícolas", ""}, {"", ""},
+      // A Bedrock gamertag with blanks is one quoted word; nothing that a command reads as syntax
+      // passes inside it.
+      {"Nick 123", "\"Nick 123\""}, {"  Ana Maria Silva ", "\"Ana Maria Silva\""}, {"Ana  Silva", ""},
+      {"Ana\" Silva", ""}, {"Ana Silva\\", ""}, {"Ana @a", ""}, {"Ana\nSilva", ""}, {"Ana\tSilva", ""},
+      {"Ana Silva]", ""}, {"Ana,Silva x", ""}, {"Ana=x y", ""}, {"Ana Sílvia", ""},
+      {"Ana Silva 12345678901234567890123", ""}, {"Ana Silva 123456789012345678901", "\"Ana Silva 123456789012345678901\""}};
   for (const auto& [e, r] : casos) EXPECT_EQ(DL::nome_jogador_ok(e), r) << e;
   EXPECT_EQ(DL::nome_jogador_de(json(nullptr)), "");
   EXPECT_EQ(DL::nome_jogador_de(json(false)), "");
   EXPECT_EQ(DL::nome_jogador_de(json(12345)), "12345");
   EXPECT_EQ(DL::nome_jogador_de(json(" Ana_B ")), "Ana_B");
+  EXPECT_EQ(DL::selecao_jogador("Ana Silva", "tag=x"), "@a[name=\"Ana Silva\",limit=1,tag=x]");
+  EXPECT_EQ(DL::selecao_jogador("Ana\" @a", "tag=x"), "@a[limit=1,tag=x]");
 }
 
 // The shipped catalogue, as the build lays it in the program folder.

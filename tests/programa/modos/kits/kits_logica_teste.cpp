@@ -207,7 +207,15 @@ TEST(KitsComandos, LinhasDeEntrega) {
                   "qzv_kit_ok");
   EXPECT_EQ(KL::comando_liberar_kit("Nick123"), "tag Nick123 remove qzv_kit_ok");
 
-  for (const char* nome : {"SEU_NICK_AQUI", "ab", "a2345678901234567", "Nick 123", ""}) {
+  // A Bedrock gamertag with a blank is the player's name, quoted wherever it stands.
+  const auto g = KL::comandos_kit(json::object({{"itens", json::array({KL::E("shield")})}}), "Nick 123");
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_EQ(g[0], "execute if entity @a[name=\"Nick 123\",limit=1,nbt=!{Health:0.0f}] unless entity "
+                  "@a[name=\"Nick 123\",limit=1,nbt={Inventory:[{Slot:-106b}]}] run item replace entity \"Nick 123\" "
+                  "weapon.offhand with minecraft:shield");
+  EXPECT_EQ(KL::comando_liberar_kit("Nick 123"), "tag \"Nick 123\" remove qzv_kit_ok");
+  // No name, and no text that a command would read as its own syntax.
+  for (const char* nome : {"SEU_NICK_AQUI", "ab", "a2345678901234567", "Nick\" @a", "Nick 123]", "Nick  123", "Nick\n123", ""}) {
     const auto s = KL::comandos_kit(json::object({{"itens", json::array({KL::E("shield")})}}), nome);
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0],
