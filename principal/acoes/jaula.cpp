@@ -13,9 +13,7 @@
 #include "principal/rodada/motor.hpp"
 #include "principal/jogo/respostas_mod.hpp"
 #include "principal/jogo/run_cmd.hpp"
-#include "programa/minecraft/recusa_jogo.hpp"
 #include "programa/modos/jaula/jaula_logica.hpp"
-#include "principal/acoes/acoes.hpp"
 
 namespace principal {
 
@@ -224,12 +222,6 @@ nucleo::awaitable<std::string> executar_jaula(std::unique_ptr<Cela> cp) {
   if (c.sv.ponte_ativo()) {
     auto aw = jaula_pela_ponte_bedrock(c);
     co_return co_await std::move(aw);
-  }
-  // Bedrock chosen and none connected: no Java cage is tried, and the line says why.
-  if (edicao_minecraft(c.cfg) == "bedrock") {
-    const std::string porque = "ERRO " + std::string(programa::minecraft::SEM_BEDROCK);
-    saida_motor().log("   [" + c.nome_acao + "] FALHOU: " + std::string(programa::minecraft::SEM_BEDROCK));
-    co_return porque;
   }
 
   auto posse = co_await c.trava.trancar();

@@ -13,8 +13,6 @@
 #include "nucleo/numeros.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
 #include "nucleo/regex.hpp"
-#include "nucleo/texto.hpp"
-#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
@@ -23,16 +21,6 @@ namespace {
 std::shared_ptr<const PonteBedrock> ponte() { return ponte_bedrock(); }
 
 bool ponte_ativa(const std::shared_ptr<const PonteBedrock>& p) { return p && p->ativo && p->ativo(); }
-
-// Bedrock chosen in the settings: the commands are the Bedrock game's alone, and without it
-// connected nothing goes to the Java mod's address (a Java game open on this PC would answer for
-// a game the streamer is not playing).
-bool bedrock_escolhido(const json& cfg) {
-  auto it = cfg.find(std::string_view("minecraft_edicao"));
-  return it != cfg.end() && it->is_string() && nucleo::minusculas(it->get_ref<const std::string&>()) == "bedrock";
-}
-
-std::string sem_bedrock() { return "ERRO " + std::string(programa::minecraft::SEM_BEDROCK); }
 
 std::string base_api(const json& cfg) {
   auto it = cfg.find(std::string_view("minecraft_api"));  // as a view: lengths compared first
@@ -164,10 +152,6 @@ std::string mc_request(const json& cfg, std::string_view path,
   if (ponte_ativa(p)) {
     if (path == "/v1/server" && p->info_v1) return p->info_v1();
     if (path == "/v1/server/exec" && command && p->exec) return p->exec(cfg, *command);
-  } else if (bedrock_escolhido(cfg)) {
-    // A command gets the reply every card reads; a probe finds no game, as a closed one.
-    if (command) return sem_bedrock();
-    throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, std::string(programa::minecraft::SEM_BEDROCK));
   }
   return texto_resposta(plataforma::http_executar_com_vaga(pedido_api(cfg, path, command, tempo)));
 }
@@ -180,7 +164,6 @@ std::string proteger_cmd(const std::string& command) {
 std::string mc_exec(const json& cfg, std::string_view command, std::chrono::milliseconds tempo) {
   const auto p = ponte();
   if (ponte_ativa(p) && p->exec) return p->exec(cfg, sem_barras_iniciais(command));
-  if (!ponte_ativa(p) && bedrock_escolhido(cfg)) return sem_bedrock();
   std::string feito;
   std::string_view final;
   try {
@@ -227,7 +210,6 @@ boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> 
                                                     std::chrono::milliseconds tempo) {
   try {
     if (ponte_ativa(ponte())) return pela_ponte(std::move(cfg), std::string(command), tempo);
-    if (bedrock_escolhido(*cfg)) return ja_respondido(sem_bedrock());
     std::string feito;
     std::string_view final;
     try {
@@ -268,7 +250,7 @@ bool mod_desligado(const json& cfg) {
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std::string>& info_v1) {
   const auto p = ponte();
   if (ponte_ativa(p)) return p->cliente ? p->cliente() : nullptr;
-  if (mod_desligado(cfg) || bedrock_escolhido(cfg)) return nullptr;
+  if (mod_desligado(cfg)) return nullptr;
   DetectorMod d = detector_mod();
   std::optional<std::filesystem::path> raiz;
   try {
@@ -287,7 +269,7 @@ std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std
 std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cfg) {
   // The Bedrock bridge's own client is left to the blocking call.
   if (ponte_ativa(ponte())) return std::nullopt;
-  if (mod_desligado(cfg) || bedrock_escolhido(cfg)) return std::shared_ptr<ClienteMod>();
+  if (mod_desligado(cfg)) return std::shared_ptr<ClienteMod>();
   if (!detector_mod.ligado()) return std::nullopt;
   DetectorMod d = detector_mod();
   if (!d.em_cache) return std::nullopt;

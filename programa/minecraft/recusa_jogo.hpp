@@ -7,14 +7,9 @@
 
 namespace programa::minecraft {
 
-// The reason of the channel's reply "ERRO " + this when Bedrock is the chosen game and none is
-// connected: no command went anywhere.
-inline constexpr std::string_view SEM_BEDROCK =
-    "nenhum Minecraft Bedrock está conectado agora: conecte o jogo primeiro (/connect)";
-
-// Whose failure a reply tells: the game's (a refusal, or the program's codes for the game's state),
-// the game mod's own (an HTTP failure of its API), or no game being connected at all.
-enum class DeQuem { jogo, mod, sem_jogo };
+// Whose failure a reply tells: the game's (a refusal, or the program's codes for the game's state)
+// or the game mod's own (an HTTP failure of its API).
+enum class DeQuem { jogo, mod };
 
 struct Recusa {
   DeQuem de = DeQuem::jogo;
@@ -56,7 +51,6 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   if (t.starts_with("ERRO")) {
     t.remove_prefix(4);
     while (!t.empty() && (t.front() == ' ' || t.front() == ':')) t.remove_prefix(1);
-    if (t == SEM_BEDROCK) return R{DeQuem::sem_jogo, std::string(t)};
     return R{DeQuem::jogo, t.empty() ? std::string("o jogo deu erro") : cortado(t)};
   }
   // The game's own refusals (Java's command errors), shown in its words.
