@@ -327,6 +327,10 @@ TEST(Jogador, ValidadorUnico) {
     EXPECT_FALSE(principal::nick_valido(ruim)) << ruim;
   EXPECT_EQ(principal::nick_para_comando("Steve"), "Steve");
   EXPECT_EQ(principal::nick_para_comando("Ana Maria"), "\"Ana Maria\"");
+  // A name that is no valid name is the placeholder, which names no player: the command keeps its
+  // shape and the game answers that nobody was found.
+  for (const char* ruim : {"", "@a", "a\" @e", "Ana\nMaria", "a[0]", " Ana", "Ana  Maria", "Ana\xc2\xa0Maria"})
+    EXPECT_EQ(principal::nick_para_comando(ruim), "SEU_NICK_AQUI") << ruim;
 }
 
 class Nick : public teste::AmbienteDiario {
