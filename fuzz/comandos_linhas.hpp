@@ -12,7 +12,9 @@ namespace comandos_linhas {
 // Every line shape the builder can write, for any player name it accepts and any cleaned nick.
 inline bool permitida(const std::string& l) {
   static const std::vector<nucleo::Regex> formas = [] {
-    const std::string id = "[a-z0-9_]+", n = "-?[0-9]+", p = "(?:[A-Za-z0-9_]{1,16}|@a\\[limit=1\\])";
+    const std::string id = "[a-z0-9_]+", n = "-?[0-9]+";
+    // The streamer's name in its one command form (a gamertag with blanks quoted), or any player.
+    const std::string p = "(?:[A-Za-z0-9_]{1,32}|\"[A-Za-z0-9_]+(?: [A-Za-z0-9_]+)+\"|@a\\[limit=1\\])";
     const std::string em = "execute as " + p + " at @s run ", ex = "execute as " + p + " at @s ";
     const std::string enc120 = "\\{(?:Stored)?Enchantments:\\[(?:\\{id:\"minecraft:[a-z_]+\",lvl:[0-9]+s\\},?)*\\]\\}";
     const std::string enc26 = "\\[minecraft:(?:stored_)?enchantments=\\{(?:\"minecraft:[a-z_]+\":[0-9]+,?)*\\}\\]";

@@ -10,6 +10,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/minecraft/nome_jogador.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
 
 namespace modulos::protecao {
@@ -38,13 +39,12 @@ std::string nome_do_mundo(const fs::path& p) {
   return i == std::string::npos ? s : s.substr(i + 1);
 }
 
-// The player as the probe targets it: [A-Za-z0-9_] only, "@p" when nothing is left.
+// The player as the probe targets it, in the one command form; "@p" when the name is missing or
+// cannot be written safely (a name with characters dropped would be another player's).
 std::string alvo_da_sonda(const json& cfg) {
-  std::string j;
-  if (auto it = cfg.find("jogador"); it != cfg.end() && it->is_string()) j = it->get<std::string>();
   std::string r;
-  for (char c : j)
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') r += c;
+  if (auto it = cfg.find("jogador"); it != cfg.end() && it->is_string())
+    r = programa::minecraft::nome_no_comando(it->get<std::string>());
   return r.empty() ? "@p" : r;
 }
 

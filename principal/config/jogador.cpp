@@ -7,8 +7,10 @@ namespace principal {
 bool nick_valido(std::string_view nick) { return programa::minecraft::nome_valido(nick); }
 
 std::string nick_para_comando(std::string_view nick) {
-  if (nick.find(' ') == std::string_view::npos) return std::string(nick);
-  return "\"" + std::string(nick) + "\"";
+  // An empty word would hand its place to the next argument ("tp  ~ ~10 ~" moves whoever runs it):
+  // the placeholder keeps the command's shape and names nobody.
+  std::string r = programa::minecraft::nome_no_comando(nick);
+  return r.empty() ? std::string(NICK_NENHUM) : r;
 }
 
 }  // namespace principal

@@ -390,7 +390,9 @@ void w_resetfila(Chamada& c) {
 }
 
 void w_nick(Chamada& c) {
-  std::string nick = nucleo::strip(nucleo::strip(c.juntar()), "\"");
+  // The typed text, not the words joined: a no-break space or a line separator inside a name would
+  // become a plain blank there, and that is another gamertag.
+  std::string nick = nucleo::strip(nucleo::strip(c.resto), "\"");
   // One rule for every place that sets the player's name; the placeholder never counts as one.
   if (!nick_valido(nick) || nick == "SEU_NICK_AQUI")
     return c.recusar("Nick inválido: use o nome EXATO do Minecraft (letras, números, _ e espaços simples; ex.: nick Steve).");
@@ -804,11 +806,14 @@ static Resposta despachar_palavra(MesaComandos& mesa, Chamada& c, Resposta& r);
 Resposta handle_console(MesaComandos& mesa, std::string_view linha, Origem origem) {
   Resposta r;
   // 1-2.
-  std::vector<std::string> palavras = nucleo::split(nucleo::strip(linha));
+  const std::string limpa = nucleo::strip(linha);
+  std::vector<std::string> palavras = nucleo::split(limpa);
   if (palavras.empty()) return r;
   completar(mesa);
+  // The first word starts the stripped line.
   Chamada c{mesa, mesa.state, nucleo::minusculas(palavras[0]),
-            std::vector<std::string>(palavras.begin() + 1, palavras.end()), r, origem};
+            std::vector<std::string>(palavras.begin() + 1, palavras.end()), r, origem,
+            nucleo::strip(std::string_view(limpa).substr(palavras[0].size()))};
   // Settings closed after a restore: a word that would change them says why, and nothing else.
   try {
     return despachar_palavra(mesa, c, r);

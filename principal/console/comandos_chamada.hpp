@@ -24,6 +24,8 @@ struct Chamada {
   std::vector<std::string> args;   // case kept
   Resposta& r;
   Origem origem = Origem::console;
+  // The line after the word as typed (ends stripped): what the word names, blanks kept as they are.
+  std::string resto = {};
 
   void log(std::string_view texto);
   void imprimir(std::string_view texto);

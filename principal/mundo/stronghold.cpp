@@ -12,6 +12,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/jogo/guarda.hpp"
+#include "programa/minecraft/nome_jogador.hpp"
 #include "principal/comum/segundos.hpp"
 
 namespace principal {
@@ -472,10 +473,17 @@ nucleo::awaitable<bool> _jogador_conferir(const AmbienteMundo& a, std::string no
   const auto cfg = a.config->ler();
   auto it = cfg->find("jogador");
   const std::string atual = it == cfg->end() ? "" : it->is_string() ? it->get<std::string>() : nucleo::str_python(*it);
-  const auto r1 = co_await a.run(cfg, "execute if entity " + atual, 0);
-  if (!r1) co_return false;
-  if (nucleo::minusculas(*r1).find("passed") != std::string::npos) co_return true;
-  const auto r2 = co_await a.run(cfg, "execute if entity " + nome, 0);
+  // Both names go to the game in the one command form; a name that cannot be written safely is
+  // never sent (the configured one then counts as not in the game) and a logged one is never saved.
+  const std::string alvo_novo = programa::minecraft::nome_no_comando(nome);
+  if (alvo_novo.empty()) co_return true;
+  std::optional<std::string> r1 = std::string();
+  if (const std::string alvo = programa::minecraft::nome_no_comando(atual); !alvo.empty()) {
+    r1 = co_await a.run(cfg, "execute if entity " + alvo, 0);
+    if (!r1) co_return false;
+    if (nucleo::minusculas(*r1).find("passed") != std::string::npos) co_return true;
+  }
+  const auto r2 = co_await a.run(cfg, "execute if entity " + alvo_novo, 0);
   if (!r2) co_return false;
   const bool vazias = nucleo::strip(*r1).empty() && nucleo::strip(*r2).empty();
   if (nucleo::minusculas(*r2).find("passed") != std::string::npos || (vazias && local)) {

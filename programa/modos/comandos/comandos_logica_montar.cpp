@@ -8,6 +8,7 @@
 
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/minecraft/nome_jogador.hpp"
 #include "programa/modos/comandos/comandos_logica.hpp"
 
 namespace programa::comandos_logica {
@@ -62,15 +63,10 @@ std::int64_t FonteSemente::inteiro(std::int64_t a, std::int64_t b) {
 
 // --- names in lines --------------------------------------------------------------------------------
 
-bool jogador_valido(std::string_view nome) {
-  if (nome.empty() || nome.size() > 16) return false;
-  for (char c : nome)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
-}
+bool jogador_valido(std::string_view nome) { return programa::minecraft::nome_valido(nome); }
 
 std::string _alvo(std::string_view jogador) {
-  return jogador_valido(jogador) ? std::string(jogador) : std::string("@a[limit=1]");
+  return jogador_valido(jogador) ? programa::minecraft::nome_no_comando(jogador) : std::string("@a[limit=1]");
 }
 
 std::string nome_seguro(std::string_view nick, std::size_t limite) {

@@ -940,10 +940,9 @@ std::optional<fs::path> mundo_mais_recente(const fs::path& pasta_saves) {
 std::string nome_jogador_ok(std::string_view jogador) {
   std::string s = nucleo::strip(jogador);
   if (s == "SEU_NICK_AQUI") return {};
-  // A Bedrock gamertag with a blank goes quoted; a name without one keeps Java's bounds.
-  if (s.find(' ') != std::string::npos) return programa::minecraft::nome_no_comando(s);
-  if (s.size() < 3 || s.size() > 16 || !programa::minecraft::nome_valido(s)) return {};
-  return s;
+  // The one rule every road that sets the name checks: a shorter or longer name the console took
+  // must not turn into whichever player here.
+  return programa::minecraft::nome_no_comando(s);
 }
 
 std::string selecao_jogador(std::string_view jogador, std::string_view extra) {

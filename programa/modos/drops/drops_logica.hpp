@@ -318,8 +318,8 @@ std::optional<fs::path> mundo_mais_recente(const fs::path& pasta_saves);
 
 // --- player name ----------------------------------------------------------------------------------
 
-// The configured player name, trimmed, as one command word: 3 to 16 of [A-Za-z0-9_], or a Bedrock
-// gamertag with blanks between double quotes (programa::minecraft::nome_no_comando); the empty
+// The configured player name, trimmed, as one command word (programa::minecraft::nome_no_comando:
+// a Bedrock gamertag with blanks between double quotes); the empty
 // text for the placeholder "SEU_NICK_AQUI" or anything else. The kits, the random drops and the
 // Drops test use it.
 std::string nome_jogador_ok(std::string_view jogador);

@@ -45,9 +45,18 @@ TEST_F(Base, ModoJogadorESegundos) {
   struct {
     json jogador;
     std::string esperado;
-  } jogadores[] = {{json("Streamer_01"), "Streamer_01"}, {json("Abcdefghijklmnop"), "Abcdefghijklmnop"},
-                   {json("Abcdefghijklmnopq"), ""},     {json("com espaco"), ""},
-                   {json(""), ""},                      {json(), ""}};
+  } jogadores[] = {{json("Streamer_01"), "Streamer_01"},
+                   {json("Abcdefghijklmnop"), "Abcdefghijklmnop"},
+                   // The one rule for names: a Bedrock gamertag with blanks, up to 32 characters.
+                   {json("Abcdefghijklmnopq"), "Abcdefghijklmnopq"},
+                   {json("com espaco"), "com espaco"},
+                   {json(std::string(32, 'a')), std::string(32, 'a')},
+                   {json(std::string(33, 'a')), ""},
+                   {json("com  dois"), ""},
+                   {json("a\"b"), ""},
+                   {json("Ana\u00a0Maria"), ""},
+                   {json(""), ""},
+                   {json(), ""}};
   for (const auto& c : jogadores) {
     cfg([&](json& x) { x["jogador"] = c.jogador; });
     EXPECT_EQ(m->_jogador(), c.esperado) << c.jogador.dump();

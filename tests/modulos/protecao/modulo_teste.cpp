@@ -252,7 +252,17 @@ TEST_F(ProtecaoModulo, SemLogDoJogoErroDepoisDeUmaRecarga) {
 
 TEST_F(ProtecaoModulo, AlvoDaSonda) {
   for (const auto& [nome, alvo] : std::vector<std::pair<json, std::string>>{
-           {"Nick Á_1", "Nick_1"}, {"çã !", "@p"}, {nullptr, "@p"}, {"SEU_NICK_AQUI", "SEU_NICK_AQUI"}}) {
+           {"Steve_1", "Steve_1"},
+           {"Ana Maria", "\"Ana Maria\""},
+           // A name that cannot be written safely never reaches the command, and is never changed
+           // into another player's.
+           {"Nick Á_1", "@p"},
+           {"a\"b", "@p"},
+           {"Ana  Maria", "@p"},
+           {"@a", "@p"},
+           {"çã !", "@p"},
+           {nullptr, "@p"},
+           {"SEU_NICK_AQUI", "SEU_NICK_AQUI"}}) {
     // Named copies: clang 14 cannot capture a structured binding in a lambda.
     const json nick = nome;
     const std::string esperado = alvo;

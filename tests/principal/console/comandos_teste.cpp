@@ -257,7 +257,10 @@ TEST_F(Comandos, Nick) {
   const std::string invalido =
       "Nick inválido: use o nome EXATO do Minecraft (letras, números, _ e espaços simples; ex.: nick Steve).";
   for (std::string linha : std::vector<std::string>{"nick", "nick SEU_NICK_AQUI", "nick @a", "nick @p[r=5]", "nick a/b",
-                            "nick " + std::string(33, 'a'), "nick \"\"", "nick a\\b"}) {
+                            "nick " + std::string(33, 'a'), "nick \"\"", "nick a\\b",
+                            // A blank that is not the plain one is not turned into one: another gamertag.
+                            "nick Ana\u00a0Maria", "nick Ana\u2028Maria", "nick Ana\tMaria", "nick Ana  Maria",
+                            "nick Ana\nMaria", "nick Ana\u3000Maria"}) {
     (*this)(linha);
     EXPECT_EQ(textos(), std::vector<std::string>{invalido}) << linha;
   }

@@ -287,4 +287,35 @@ TEST_F(Fixture, NickTabela) {
   EXPECT_FALSE(nucleo::rodar_ate(laco, principal::_jogador_conferir(a, "Novo_1", true)));
 }
 
+// The configured name goes to the game in the one command form; a name that cannot be written
+// safely is never sent, and a logged name that is no valid name is never saved.
+TEST_F(Fixture, NickNaFormaDoComando) {
+  struct Caso {
+    std::string atual, logado;
+    std::vector<std::string> esperados;  // the commands sent, in order
+    std::string fica;                    // `jogador` afterwards
+  };
+  const std::vector<Caso> casos = {
+      {"Ana Maria", "Novo_1", {"execute if entity \"Ana Maria\"", "execute if entity Novo_1"}, "Novo_1"},
+      {"Steve", "Novo_1", {"execute if entity Steve", "execute if entity Novo_1"}, "Novo_1"},
+      {"a\"b", "Novo_1", {"execute if entity Novo_1"}, "Novo_1"},
+      {"@a", "Novo_1", {"execute if entity Novo_1"}, "Novo_1"},
+      {"", "Novo_1", {"execute if entity Novo_1"}, "Novo_1"},
+      {"Antigo", "Ana Maria", {"execute if entity Antigo", "execute if entity \"Ana Maria\""}, "Ana Maria"},
+      {"Antigo", "x\"] @e[", {}, "Antigo"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.atual + " / " + c.logado);
+    store.alterar([&](json& cfg) { cfg["jogador"] = c.atual; });
+    std::vector<std::string> cmds;
+    a.run = [&](std::shared_ptr<const json>, std::string cmd, int) -> nucleo::awaitable<std::optional<std::string>> {
+      cmds.push_back(cmd);
+      co_return std::string();  // blank answers: the local player's name is taken
+    };
+    EXPECT_TRUE(nucleo::rodar_ate(laco, principal::_jogador_conferir(a, c.logado, true)));
+    EXPECT_EQ(cmds, c.esperados);
+    EXPECT_EQ((*store.ler())["jogador"], c.fica);
+  }
+}
+
 }  // namespace

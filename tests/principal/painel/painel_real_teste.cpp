@@ -167,6 +167,8 @@ TEST(PainelReal, RecusaDoConsoleEhFalhaNoCartao) {
   const Caso casos[] = {
       {"nick @a", false, "Nick inválido"},
       {"nick Ana\" @a", false, "Nick inválido"},
+      {"nick Ana\u00a0Maria", false, "Nick inválido"},
+      {"nick Ana\u2028Maria", false, "Nick inválido"},
       {"iniciar auto talvez", false, "Use: iniciar auto sim"},
       {"resetfila agora", false, "Use: resetfila"},
       {"profundidade muita", false, "Use um número"},

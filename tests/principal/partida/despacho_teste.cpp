@@ -327,6 +327,10 @@ TEST(Jogador, ValidadorUnico) {
     EXPECT_FALSE(principal::nick_valido(ruim)) << ruim;
   EXPECT_EQ(principal::nick_para_comando("Steve"), "Steve");
   EXPECT_EQ(principal::nick_para_comando("Ana Maria"), "\"Ana Maria\"");
+  // A name that is no valid name is the placeholder, which names no player: the command keeps its
+  // shape and the game answers that nobody was found.
+  for (const char* ruim : {"", "@a", "a\" @e", "Ana\nMaria", "a[0]", " Ana", "Ana  Maria", "Ana\xc2\xa0Maria"})
+    EXPECT_EQ(principal::nick_para_comando(ruim), "SEU_NICK_AQUI") << ruim;
 }
 
 class Nick : public teste::AmbienteDiario {
@@ -370,12 +374,13 @@ TEST_F(Nick, RecusaInvalidosESemSugestao) {
   const std::string invalido =
       "Nick inválido (use letras, números, _ e espaços simples; até 32 caracteres). Tente de novo.\n";
   bool ok = false;
-  auto saida = perguntar("\nSEU_NICK_AQUI\n\"a b \"\n@p\nAna Maria\n", &ok);
+  // A no-break space or a double blank inside is refused, as the console word and config.json do.
+  auto saida = perguntar("\nSEU_NICK_AQUI\n\"a b \"\n@p\nAna\u00a0Maria\nAna  Maria\nAna Maria\n", &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(saida.find("Vi no seu Minecraft"), std::string::npos);
   std::size_t n = 0;
   for (auto p = saida.find(invalido); p != std::string::npos; p = saida.find(invalido, p + 1)) ++n;
-  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(n, 6u);
   EXPECT_EQ(cfg["jogador"], "Ana Maria");
   // The console input ends before a valid nick: nothing saved.
   cfg["jogador"] = "SEU_NICK_AQUI";

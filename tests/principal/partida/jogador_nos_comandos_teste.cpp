@@ -72,6 +72,32 @@ TEST(JogadorNosComandos, ConstrutoresDiretos) {
   conferir(sondas, "sonda da dimensão");
 }
 
+// A name that is no valid name (a hand-edited or restored setting) never reaches a command, in
+// whole or in part: each builder names the placeholder, which is nobody, in its place.
+TEST(JogadorNosComandos, NomeInvalidoViraNinguem) {
+  for (const std::string ruim : {"a\"b", "Ana\nMaria", "x] @e[", "Ana  Maria", "Ana\u00a0Maria"}) {
+    SCOPED_TRACE(ruim);
+    const json cfg = {{"jogador", ruim}};
+    std::vector<std::string> cmds = principal::montar_anuncio_presente(cfg, "fulano", "Rosa", 2).comandos;
+    const std::string tp = principal::fill_placeholders(cfg, "tp {jogador} ~ ~10 ~", "n", "u", "g", 1, 1, "", 1);
+    cmds.push_back(tp);
+    for (auto& c : principal::build_kit_commands(cfg)) cmds.push_back(c);
+    for (auto& c : principal::build_marker_commands(cfg)) cmds.push_back(c);
+    cmds.push_back(principal::guarded(cfg, "say oi"));
+    std::vector<std::string> sondas;
+    principal::jogador_dimensao(cfg, [&](const std::string& c) -> std::optional<std::string> {
+      sondas.push_back(c);
+      return std::nullopt;
+    });
+    cmds.insert(cmds.end(), sondas.begin(), sondas.end());
+    for (const auto& c : cmds) EXPECT_EQ(c.find(ruim), std::string::npos) << c;
+    EXPECT_EQ(cmds[0].rfind("tellraw SEU_NICK_AQUI ", 0), 0u) << cmds[0];
+    EXPECT_EQ(tp, "tp SEU_NICK_AQUI ~ ~10 ~");
+    ASSERT_FALSE(sondas.empty());
+    EXPECT_EQ(sondas[0], "data get entity SEU_NICK_AQUI Dimension");
+  }
+}
+
 TEST(JogadorNosComandos, AvisosTitulosBarrasEFoguetes) {
   pares::ModJogo mod;
   teste::ExecutorGravador ex;

@@ -103,6 +103,20 @@ TEST(ModoComandosReal, PedidosDoChatViramComandosDoPrograma) {
   ASSERT_TRUE(t.p->esperar_saida("COMANDOS (teste): ", 60s)) << t.tudo();
 }
 
+// A streamer whose name is a gamertag with blanks gets the viewers' requests, with the name quoted
+// as one word, never whichever player is first.
+TEST(ModoComandosReal, GamertagComEspacosRecebeOsPedidos) {
+  ProgramaComandos t(opcoes_modo_comandos({{"jogador", "Ana Maria"}}));
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
+  t.comentar("v1", "Bia", "tp 100 70 -300");
+  t.comentar("v2", "Caio", "/give @s diamond 64");
+  ASSERT_TRUE(t.esperar("minecraft:diamond", 1)) << t.tudo();
+  ASSERT_EQ(t.com("run tp @s 100 70 -300").size(), 1u) << t.tudo();
+  EXPECT_EQ(t.com("run tp @s 100 70 -300")[0].comando, "execute as \"Ana Maria\" at @s run tp @s 100 70 -300");
+  EXPECT_EQ(t.com("minecraft:diamond")[0].comando, "give \"Ana Maria\" minecraft:diamond 64");
+  EXPECT_TRUE(t.com("@a[limit=1]").empty()) << t.tudo();
+}
+
 // The version the companion mod reports at start-up picks how a request's item data is written:
 // components on 26.x, the old tag form on 1.20.
 TEST(ModoComandosReal, VersaoDoJogoEscolheAFormaDosDadosDoItem) {

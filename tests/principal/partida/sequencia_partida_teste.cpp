@@ -209,6 +209,10 @@ TEST(SequenciaPartida, NickDoConfigPassaPelaMesmaRegra) {
       {json::array({"Steve"}), "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
       {"Ana Maria", "Jogador: Ana Maria (config: /d/config.json)", false},
       {" Steve ", "Jogador: Steve (config: /d/config.json)", false},
+      // A blank other than the plain one is another gamertag, refused as the console refuses it.
+      {"Ana\u00a0Maria", "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {"Ana\u2028Maria", "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
+      {"Ana  Maria", "Jogador: SEU_NICK_AQUI (config: /d/config.json)", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.jogador.dump());

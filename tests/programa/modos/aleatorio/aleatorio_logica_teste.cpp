@@ -227,8 +227,12 @@ std::string comando_nome_valor(const std::string& nick) {
 
 TEST(AleatorioComandos, SpawnNomeEPacote) {
   EXPECT_EQ(AL::_selecao("  Jogador1 "), "@a[name=Jogador1,limit=1]");
-  for (const char* n : {"ab", "a2345678901234567", "Nick-1", "Nick.1", "Nícolas", "Ni  ck", "Ni ck\"]", "SEU_NICK_AQUI", ""})
+  const std::string longo(33, 'a');
+  for (const char* n : {"Nick-1", "Nick.1", "Nícolas", "Ni  ck", "Ni ck\"]", "SEU_NICK_AQUI", "", longo.c_str()})
     EXPECT_EQ(AL::_selecao(n), "@a[limit=1]") << n;
+  // The name the console takes is the name here, short or long.
+  for (const char* n : {"ab", "a2345678901234567"})
+    EXPECT_EQ(AL::_selecao(n), "@a[name=" + std::string(n) + ",limit=1]") << n;
   EXPECT_EQ(AL::_selecao("Ni ck"), "@a[name=\"Ni ck\",limit=1]");  // a Bedrock gamertag, quoted
   EXPECT_EQ(AL::_selecao("seu_nick_aqui"), "@a[name=seu_nick_aqui,limit=1]");
   EXPECT_EQ(AL::comando_spawn("zombie", "Jogador1"),

@@ -511,11 +511,17 @@ TEST_F(ComandosMontar, RegistroSemOQueOComandoPede) {
 }
 
 TEST(ComandosNomes, JogadorENick) {
-  for (const char* bom : {"Steve_99", "JOGADORX", "a", "abcdefghijklmnop"}) EXPECT_TRUE(CL::jogador_valido(bom)) << bom;
-  for (const char* ruim : {"", "Steve 99", "Steve-99", "abcdefghijklmnopq", "Steve\n", "Stéve", "@s", "a]"})
+  // The streamer's name follows the one rule for names, Bedrock gamertags with blanks included.
+  for (const char* bom : {"Steve_99", "JOGADORX", "a", "abcdefghijklmnop", "Steve 99", "abcdefghijklmnopq",
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"})
+    EXPECT_TRUE(CL::jogador_valido(bom)) << bom;
+  for (const char* ruim : {"", "Steve-99", "Steve\n", "Stéve", "@s", "a]", " Ana", "Ana  Maria", "a\"b",
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"})
     EXPECT_FALSE(CL::jogador_valido(ruim)) << ruim;
   EXPECT_EQ(CL::_alvo("Steve\n"), "@a[limit=1]");
   EXPECT_EQ(CL::_alvo("Steve_99"), "Steve_99");
+  EXPECT_EQ(CL::_alvo("Ana Maria"), "\"Ana Maria\"");
+  EXPECT_EQ(CL::_alvo("a\" @e"), "@a[limit=1]");
   const std::pair<const char*, const char*> nicks[] = {
       {"Te\"s}t\\e'", "Teste"},
       {"abcdefghijklmnopqrstuvwxyzABCD", "abcdefghijklmnopqrstuvwx"},

@@ -566,8 +566,11 @@ TEST(DropsMundo, MaisRecente) {
 
 TEST(DropsJogador, NomeValido) {
   const std::pair<const char*, const char*> casos[] = {
-      {"Nick123", "Nick123"}, {"  Nick_1  ", "Nick_1"}, {"abc", "abc"}, {"ab", ""},
-      {"a234567890123456", "a234567890123456"}, {"a2345678901234567", ""}, {"SEU_NICK_AQUI", ""},
+      // The one rule for names, as the console and config.json take them: 1 to 32 characters.
+      {"Nick123", "Nick123"}, {"  Nick_1  ", "Nick_1"}, {"abc", "abc"}, {"ab", "ab"}, {"a", "a"},
+      {"a234567890123456", "a234567890123456"}, {"a2345678901234567", "a2345678901234567"},
+      {"a2345678901234567890123456789012", "a2345678901234567890123456789012"},
+      {"a23456789012345678901234567890123", ""}, {"SEU_NICK_AQUI", ""},
       {"seu_nick_aqui", "seu_nick_aqui"}, {"Nick-1", ""}, {"Nícolas", ""}, {"", ""},
       // A Bedrock gamertag with blanks is one quoted word; nothing that a command reads as syntax
       // passes inside it.

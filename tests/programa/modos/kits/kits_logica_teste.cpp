@@ -215,7 +215,9 @@ TEST(KitsComandos, LinhasDeEntrega) {
                   "weapon.offhand with minecraft:shield");
   EXPECT_EQ(KL::comando_liberar_kit("Nick 123"), "tag \"Nick 123\" remove qzv_kit_ok");
   // No name, and no text that a command would read as its own syntax.
-  for (const char* nome : {"SEU_NICK_AQUI", "ab", "a2345678901234567", "Nick\" @a", "Nick 123]", "Nick  123", "Nick\n123", ""}) {
+  const std::string longo(33, 'a');
+  EXPECT_EQ(KL::comando_liberar_kit("ab"), "tag ab remove qzv_kit_ok");  // the console takes short names
+  for (const char* nome : {"SEU_NICK_AQUI", "Nick\" @a", "Nick 123]", "Nick  123", "Nick\n123", "", longo.c_str()}) {
     const auto s = KL::comandos_kit(json::object({{"itens", json::array({KL::E("shield")})}}), nome);
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0],
