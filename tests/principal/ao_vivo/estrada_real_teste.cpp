@@ -254,15 +254,17 @@ TEST(EstradaReal, VersaoDoJogoListaDoBedrockELiveNoDiario) {
 namespace {
 
 // TikFinity's explicit end of the live takes "ao vivo" off the panel at once, also when the unified
-// chat (which reads TikFinity on a link of its own) saw the live's lines a moment before: its
-// 180 s of silence are for the platforms that never say the live ended.
+// chat saw the live's lines a moment before: its 180 s of silence are for the platforms that never
+// say the live ended. The chat reads TikFinity on a link of its own or, once the road is connected,
+// on the road's, so the test waits for both readers to say they read, not for a count of links.
 TEST(EstradaReal, FimAnunciadoPeloTikFinityTiraOAoVivoNaHora) {
   const int porta = pares::porta_livre();
   teste::OpcoesProgramaReal o =
       ao_abrir(Json{{"painel_modo", "janela"}, {"painel_porta", porta}, {"modulos_ativos", Json::object()}});
   o.tikfinity_todas = true;  // the live road's link and the chat's both get every message
   teste::ProgramaReal t(o);
-  ASSERT_TRUE(t.tf.esperar_conexao(2, 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("Conectado ao TikFinity (", 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("Chat: lendo o chat do TikFinity", 60s)) << t.contexto();
   ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
   const auto ao_vivo = [](const Json& f) { return f.contains("live") && f["live"].value("ativo", false); };
   Json f;
