@@ -1,4 +1,5 @@
 #include "apoio/processo.hpp"
+#include "apoio/novas_tentativas.hpp"
 #include "apoio/wine.hpp"
 
 #include "pares/servidor_http.hpp"
@@ -218,36 +219,46 @@ void tubo(HANDLE& leitura, HANDLE& escrita, bool filho_le) {
 }  // namespace
 
 Processo::Processo(const std::string& programa, Opcoes opcoes) {
-  HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
-  tubo(in_r, in_w, true);
-  tubo(out_r, out_w, false);
-  tubo(err_r, err_w, false);
   std::vector<std::string> args{programa};
   args.insert(args.end(), opcoes.argumentos.begin(), opcoes.argumentos.end());
-  std::wstring linha = plataforma::win::linha_de_comando(args);
+  const std::wstring linha = plataforma::win::linha_de_comando(args);
   std::wstring amb = bloco_de_ambiente(opcoes);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in_r;
-  si.hStdOutput = out_w;
-  si.hStdError = err_w;
-  PROCESS_INFORMATION pi{};
   const std::wstring exe = plataforma::win::largo(programa);
   const std::wstring pasta = opcoes.pasta.empty() ? std::wstring() : opcoes.pasta.native();
-  const BOOL ok = ::CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE,
-                                   CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, amb.data(),
-                                   pasta.empty() ? nullptr : pasta.c_str(), &si, &pi);
-  const DWORD erro = ::GetLastError();
-  ::CloseHandle(in_r);
-  ::CloseHandle(out_w);
-  ::CloseHandle(err_w);
-  if (!ok) {
-    ::CloseHandle(in_w);
-    ::CloseHandle(out_r);
-    ::CloseHandle(err_r);
-    throw std::runtime_error("CreateProcessW falhou: " + plataforma::win::mensagem_do_erro(erro));
-  }
+  HANDLE in_w = nullptr, out_r = nullptr, err_r = nullptr;
+  PROCESS_INFORMATION pi{};
+  // Each try has pipes of its own, so nothing a failed start may have left behind can hold the
+  // next one's open; CreateProcessW may write into the command line, so each gets a fresh copy.
+  auto tentar = [&]() -> unsigned long {
+    HANDLE in_r, out_w, err_w;
+    tubo(in_r, in_w, true);
+    tubo(out_r, out_w, false);
+    tubo(err_r, err_w, false);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in_r;
+    si.hStdOutput = out_w;
+    si.hStdError = err_w;
+    std::wstring l = linha;
+    const BOOL ok = ::CreateProcessW(exe.c_str(), l.data(), nullptr, nullptr, TRUE,
+                                     CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, amb.data(),
+                                     pasta.empty() ? nullptr : pasta.c_str(), &si, &pi);
+    const DWORD erro = ok ? 0 : ::GetLastError();
+    ::CloseHandle(in_r);
+    ::CloseHandle(out_w);
+    ::CloseHandle(err_w);
+    if (!ok) {
+      ::CloseHandle(in_w);
+      ::CloseHandle(out_r);
+      ::CloseHandle(err_r);
+    }
+    return erro;
+  };
+  if (const DWORD erro = iniciar_com_novas_tentativas(tentar, inicio_falhou_de_passagem))
+    throw std::runtime_error(
+        "CreateProcessW falhou: " + plataforma::win::mensagem_do_erro(erro) +
+        (inicio_falhou_de_passagem(erro) ? " (" + std::to_string(VEZES_DO_INICIO) + " vezes)" : std::string()));
   ::CloseHandle(pi.hThread);
   pid_ = static_cast<int>(pi.dwProcessId);
   alca_ = reinterpret_cast<std::intptr_t>(pi.hProcess);

@@ -16,4 +16,13 @@ bool sob_wine() {
 #endif
 }
 
+bool inicio_falhou_de_passagem(unsigned long erro) {
+#ifdef _WIN32
+  return erro == ERROR_INTERNAL_ERROR && sob_wine();
+#else
+  static_cast<void>(erro);
+  return false;
+#endif
+}
+
 }  // namespace apoio

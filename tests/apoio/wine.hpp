@@ -6,6 +6,15 @@ namespace apoio {
 
 bool sob_wine();
 
+// Whether a failed CreateProcessW of the tests' own starts is worth trying again: under Wine it
+// returns only once the new process has reported to the Wine server from its Unix side, and answers
+// ERROR_INTERNAL_ERROR when that side ended first. Seen 3 times in about 18,800 starts of an empty
+// program, 16 at a time on a loaded machine; with Wine's messages on, each came after its "failed to
+// map the shared user data: c0000018" (that page's fixed address already in use in the new
+// process), and the next try started. No code of the program has run by then, so a new try is
+// safe. Windows documents no such passing error: there every failure stays the test's.
+bool inicio_falhou_de_passagem(unsigned long erro);
+
 // The limits of Wine that tests meet, as their skip messages name them.
 inline constexpr const char* WINE_SEM_LINKS =
     "o Wine não cria links simbólicos (CreateSymbolicLinkW responde que criou e não cria nada)";

@@ -51,6 +51,8 @@
 #include <shlobj.h>
 
 #include "apoio/importacao.hpp"
+#include "apoio/novas_tentativas.hpp"
+#include "apoio/wine.hpp"
 #include "plataforma/windows/utf16.hpp"
 #else
 #include <spawn.h>
@@ -83,11 +85,16 @@ std::string padroes() {
 // The child of "neto": an ordinary one, in whatever group or job we are in.
 long iniciar_dormir_30() {
 #ifdef _WIN32
-  std::wstring linha = L"\"" + plataforma::executavel_atual().wstring() + L"\" dormir 30";
+  const std::wstring linha = L"\"" + plataforma::executavel_atual().wstring() + L"\" dormir 30";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0;
+  const auto tentar = [&]() -> unsigned long {
+    std::wstring l = linha;
+    return ::CreateProcessW(nullptr, l.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) ? 0
+                                                                                                       : ::GetLastError();
+  };
+  if (apoio::iniciar_com_novas_tentativas(tentar, apoio::inicio_falhou_de_passagem) != 0) return 0;
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
   return static_cast<long>(pi.dwProcessId);
