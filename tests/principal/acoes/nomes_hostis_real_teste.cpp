@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <sstream>
 #include <regex>
 #include <set>
 #include <thread>
@@ -171,4 +173,77 @@ TEST(NomesHostisReal, TextoDoEspectadorNuncaViraSintaxe) {
   }
 }
 
+
+// The keys of a text component that read or run something beyond its text.
+bool componente_ativo(const Json& j) {
+  if (j.is_array()) {
+    for (const auto& x : j)
+      if (componente_ativo(x)) return true;
+    return false;
+  }
+  if (!j.is_object()) return false;
+  for (const auto& [k, v] : j.items()) {
+    for (const char* ativa : {"clickEvent", "click_event", "hoverEvent", "hover_event", "selector", "nbt", "score",
+                              "entity", "storage", "block", "insertion"})
+      if (k == ativa) return true;
+    if (componente_ativo(v)) return true;
+  }
+  return false;
+}
+
+// Blocks asked for in the chat by viewers whose names are hostile, and hostile block requests: each
+// fill places a plain block id, each announcement's component holds only text, no line breaks, and
+// a name that looks like data (`{Tags:["x"],Command:"op x"}`) opens no string, so no announcement is
+// read as holding a command and held back.
+TEST(NomesHostisReal, PedidosDeBlocoComTextoHostil) {
+  teste::ProgramaReal t({.extra = Json{{"iniciar_ao_abrir", true}, {"modo_chat", "chunks"}}});
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  std::vector<std::pair<std::string, std::string>> pedidos;  // (nickname, comment)
+  for (const std::string& h : teste::textos_hostis()) pedidos.emplace_back(h, "pedra");
+  for (const std::string& c : {"pedra\nop x", "stone[waterlogged=true]", "stone{Command:\"op x\"}", "#minecraft:logs",
+                               "pedra @a", "{\"text\":\"pedra\"}", "stone\u2028op x", "minecraft:command_block"})
+    pedidos.emplace_back("Ana", c);
+  int n = 0;
+  for (const auto& [nick, texto] : pedidos) {
+    ++n;
+    ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "v" + std::to_string(n)}, {"nickname", nick},
+                                            {"comment", texto}, {"followRole", 1}}));
+  }
+  // Every request of a block, the hostile names' and the comments that begin with a block's name,
+  // reaches the game with its announcement; the others are no block.
+  const std::size_t aceitos = teste::textos_hostis().size() + 5;
+  const auto anuncios = [&] {
+    std::size_t k = 0;
+    for (const auto& c : t.jogo.textos()) k += c.find("run tellraw Streamer01 [{\"text\": \"Pedra\"") != std::string::npos;
+    return k;
+  };
+  ASSERT_TRUE(teste::esperar_que([&] { return anuncios() >= aceitos; }, 120s)) << t.contexto();
+  for (const char* fora : {"'#minecraft:logs' -> nao e um bloco", "'{\"text\":\"pedra\"}' -> nao e um bloco",
+                           "'minecraft:command_block' -> nao e um bloco"})
+    EXPECT_TRUE(t.no_diario(fora)) << fora;
+  // No announcement was held back as if the viewer's name were a command inside it.
+  EXPECT_EQ(t.diario().find("a proteção não enviou o comando"), std::string::npos) << t.diario();
+  std::size_t fills = 0;
+  for (const auto& c : t.jogo.textos()) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(c.find_first_of("\n\r"), std::string::npos);
+    for (const char* sep : {"\u2028", "\u2029", "\u0085"}) EXPECT_EQ(c.find(sep), std::string::npos);
+    EXPECT_EQ(c.find(" run op "), std::string::npos);
+    if (const auto f = c.find(" run fill "); f != std::string::npos) {
+      std::istringstream in(c.substr(f + 10));
+      std::string pedaco;
+      for (int k = 0; k < 7; ++k) in >> pedaco;
+      EXPECT_EQ(pedaco, "minecraft:stone");
+      ++fills;
+    }
+    for (const char* cabeca : {"tellraw Streamer01 ", "title Streamer01 title ", "title Streamer01 subtitle ",
+                               "title Streamer01 actionbar "})
+      if (const auto p = c.find(cabeca); p != std::string::npos) {
+        const Json j = Json::parse(c.substr(p + std::strlen(cabeca)), nullptr, false);
+        EXPECT_FALSE(j.is_discarded());
+        EXPECT_FALSE(componente_ativo(j));
+      }
+  }
+  EXPECT_GT(fills, 0u);
+}
 }  // namespace
