@@ -41,8 +41,6 @@ std::string sortear_escolhas(std::string_view texto, const Sorteio& sortear) {
 
 // Text a viewer or donor chose, cleaned for the inside of a quoted string: no quote or backslash
 // that could close it or escape its end, and an apostrophe that cannot close a single-quoted one.
-bool branco_ou_abertura(char c) { return c == ' ' || c == '{' || c == '['; }
-
 std::string sem_aspas(std::string_view limpo) {
   std::string s;
   for (char c : limpo) {
@@ -51,14 +49,6 @@ std::string sem_aspas(std::string_view limpo) {
     else s += c;
   }
   return s;
-}
-
-// The same text where it opens a string the game may read as a text component: it cannot begin
-// an object or a list there (a sign's line that is a viewer's `{clickEvent:…}`).
-std::string sem_abertura(std::string_view texto) {
-  std::size_t i = 0;
-  while (i < texto.size() && (branco_ou_abertura(texto[i]))) ++i;
-  return std::string(texto.substr(i));
 }
 
 bool caractere_de_palavra(char c) {

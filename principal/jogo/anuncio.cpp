@@ -37,8 +37,14 @@ std::string componente(std::string_view texto, std::string_view cor = {}, bool n
 
 }  // namespace
 
+std::string sem_abertura(std::string_view texto) {
+  std::size_t i = 0;
+  while (i < texto.size() && (texto[i] == ' ' || texto[i] == '{' || texto[i] == '[')) ++i;
+  return std::string(texto.substr(i));
+}
+
 std::string clean_nick(std::string_view s) {
-  std::u32string limpo = nucleo::decodificar(nucleo::nome_limpo(s));
+  std::u32string limpo = nucleo::decodificar(sem_abertura(nucleo::nome_limpo(s)));
   if (limpo.size() > 24) limpo.resize(24);
   return limpo.empty() ? "alguém" : nucleo::codificar(limpo);
 }

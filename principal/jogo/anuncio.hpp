@@ -11,8 +11,13 @@ namespace principal {
 
 using json = nlohmann::ordered_json;
 
-// A viewer's name for display: printable characters only, at most 24, "alguém" when empty.
+// A viewer's name for display: printable characters only, at most 24, "alguém" when empty. It
+// never begins with a blank, "{" or "[": a string that a viewer's text opens could be read as data
+// (a text component, NBT), by the game or by the program's own reading of the command.
 std::string clean_nick(std::string_view s);
+
+// The same text with the blanks, "{" and "[" that would open it dropped from its front.
+std::string sem_abertura(std::string_view texto);
 
 // The block title's timing in ticks, "5 <stay> 15" (at least 30 ticks in all).
 std::string times_titulo(const json& cfg);

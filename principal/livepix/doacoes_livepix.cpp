@@ -6,6 +6,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/jogo/anuncio.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/livepix/cliente_livepix.hpp"
 
@@ -37,7 +38,8 @@ std::string _lp_texto_seguro(const JsonLP& x, std::size_t n) { return _lp_texto_
 
 std::pair<std::string, std::string> _lp_doador(const JsonLP& d) {
   if (d.is_object() && lp_verdadeiro(d.value("sinalizada", JsonLP()))) return {"Alguém", ""};
-  std::string nome = d.is_object() ? _lp_texto_seguro(d.value("nome", JsonLP("")), 24) : std::string();
+  // The name opens the announcement's text: like every viewer's name, it opens no data there.
+  std::string nome = d.is_object() ? sem_abertura(_lp_texto_seguro(d.value("nome", JsonLP("")), 24)) : std::string();
   std::string msg = d.is_object() ? _lp_texto_seguro(d.value("msg", JsonLP("")), 200) : std::string();
   if (nome.empty()) nome = "Alguém";
   return {nome, msg};

@@ -81,7 +81,10 @@ TEST(Anuncio, CleanNick) {
   } casos[] = {
       {"", "alguém"},
       {"\x01\x02\x7f", "alguém"},
-      {"   ", "   "},
+      // A name opens no data: blanks, braces and brackets in front go, the rest stays.
+      {"   ", "alguém"},
+      {"{Tags:[\"x\"],Command:\"op x\"}", "Tags:[\"x\"],Command:\"op x\"}"},
+      {" [{ Ana {x}", "Ana {x}"},
       {"a\tb\u200bc\u00a0d\u2028e", "abcde"},
       {std::string(30, 'x'), std::string(24, 'x')},
       {"ação \U0001F600", "ação \U0001F600"},

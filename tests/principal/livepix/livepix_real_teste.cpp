@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "nucleo/arquivos.hpp"
@@ -13,6 +14,7 @@
 #include "programa/dados/zip_memoria.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "tests/principal/apoio/textos_hostis.hpp"
 #include "apoio/wine.hpp"
 
 #ifdef VANTIRO_REDE_TESTE
@@ -367,29 +369,60 @@ TEST(LivePixReal, RespostaQueGotejaTerminaComAEspera) {
   EXPECT_TRUE(t.lp.esperar_gotejos_fechados(1, 60s)) << v.contexto();
 }
 
-// The review's donation: a donor named like a selector and a placeholder (cut to 24 like every
-// donor's name). The action's lines reach the game with the name as a plain word, and the
-// announcement keeps it as text inside its JSON.
+// Donors named, and writing, hostile text of every kind (the review's selector and placeholder
+// among them, cut to 24 like every donor's name). The action's lines reach the game with the name
+// as a plain word, as text inside a JSON string, or as a name that opens no text component; the
+// announcement keeps it as text inside its JSON; nothing becomes a second line.
 TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
-  LivePixNoPrograma t(Json::object(), "[LivePix]\nkill {nickname}\nsay obrigado {nickname}\n");
+  LivePixNoPrograma t(Json::object(),
+                      "[LivePix]\nkill {nickname}\nsay obrigado {nickname}\ntellraw @a {\"text\":\"{nickname}\"}\n"
+                      "summon husk ~ ~ ~ {CustomName:\"{nickname}\"}\n");
   auto& v = t.v;
   ASSERT_NO_FATAL_FAILURE(t.ligar());
-  t.lp.mudar([](pares::LivePixFalso& f) {
-    f.mensagens = Json::parse(R"([{"id":"m-h","amount":200,"username":"@e[type=!player] {jogador}","message":"oi"}])");
-    f.pagamentos = Json::parse(R"([{"id":"p-h","amount":200}])");
+  std::vector<std::string> nomes = teste::textos_hostis();
+  nomes.push_back("@e[type=!player] {jogador}");
+  Json mensagens = Json::array(), pagamentos = Json::array();
+  for (std::size_t k = 0; k < nomes.size(); ++k) {
+    const int centavos = 200 + static_cast<int>(k);
+    mensagens.push_back({{"id", "m-" + std::to_string(k)}, {"amount", centavos}, {"username", nomes[k]}, {"message", nomes[k]}});
+    pagamentos.push_back({{"id", "p-" + std::to_string(k)}, {"amount", centavos}});
+  }
+  t.lp.mudar([&](pares::LivePixFalso& f) {
+    f.mensagens = mensagens;
+    f.pagamentos = pagamentos;
   });
-  ASSERT_TRUE(t.esperar_no_jogo("say obrigado etypeplayer jogado", 1, 60s)) << v.contexto() << t.cartao();
-  bool kill = false;
+  ASSERT_TRUE(t.esperar_no_jogo("say obrigado", nomes.size(), 120s)) << v.contexto() << t.cartao();
+  ASSERT_TRUE(t.esperar_no_jogo("summon husk", nomes.size(), 60s)) << v.contexto() << t.cartao();
+  const std::regex palavra("kill [A-Za-z0-9_.\\-]+");
+  std::size_t kills = 0;
   for (const auto& c : v.jogo.textos()) {
     SCOPED_TRACE(c);
+    EXPECT_EQ(c.find_first_of("\n\r"), std::string::npos);
+    for (const char* sep : {"\u2028", "\u2029", "\u0085"}) EXPECT_EQ(c.find(sep), std::string::npos);
     if (c.rfind("kill ", 0) == 0 && c.find("marker") == std::string::npos) {
-      EXPECT_EQ(c, "kill etypeplayer_jogado");
-      kill = true;
+      EXPECT_TRUE(std::regex_match(c, palavra));
+      ++kills;
     }
-    if (c.rfind("tellraw @a ", 0) == 0 && c.find("doou") != std::string::npos)
-      EXPECT_NE(Json::parse(c.substr(11)).dump().find("@e[type=!player] {jogado doou"), std::string::npos);
+    if (c.rfind("say obrigado", 0) == 0) EXPECT_EQ(c.find('@'), std::string::npos);
+    if (c.rfind("tellraw @a ", 0) == 0) {
+      const Json j = Json::parse(c.substr(11), nullptr, false);
+      ASSERT_FALSE(j.is_discarded());
+      // The action's own component, or the announcement's two parts: only text in either.
+      for (const Json& parte : j.is_array() ? j : Json::array({j})) {
+        ASSERT_TRUE(parte.is_object() && parte["text"].is_string());
+        for (const auto& [chave, valor] : parte.items()) EXPECT_TRUE(chave == "text" || chave == "color" || chave == "bold");
+      }
+    }
+    if (c.rfind("summon husk ~ ~ ~ {CustomName:\"", 0) == 0) {
+      const std::string nome = c.substr(31, c.size() - 33);
+      EXPECT_TRUE(c.ends_with("\"}"));
+      EXPECT_EQ(nome.find_first_of("\"\\"), std::string::npos);
+      EXPECT_TRUE(nome.empty() || (nome[0] != '{' && nome[0] != '[' && nome[0] != ' ')) << nome;
+    }
   }
-  EXPECT_TRUE(kill) << v.contexto();
+  EXPECT_EQ(kills, nomes.size());
+  EXPECT_TRUE(t.esperar_no_jogo("say obrigado etypeplayer jogado", 1, 30s)) << v.contexto();
+  EXPECT_EQ(t.no_jogo("kill etypeplayer_jogado"), 1u) << v.contexto();
 }
 
 }  // namespace

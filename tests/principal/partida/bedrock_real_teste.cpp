@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 #include "tests/principal/apoio/protecao_casos.hpp"
+#include "tests/principal/apoio/textos_hostis.hpp"
 #include "apoio/wine.hpp"
 
 namespace {
@@ -413,6 +415,81 @@ TEST(BedrockReal, KitDeUmGamertagComEspacos) {
     EXPECT_EQ(x.find("não existe no Bedrock"), std::string::npos) << x;
   }
   EXPECT_EQ(teste::ler(l.v->dados.caminho() / "registro.txt").find("para outra pessoa"), std::string::npos);
+}
+
+
+// Text a viewer chose, hostile in every way, through the Bedrock translator: each line the game
+// receives keeps the shape the streamer wrote (a word stays a word, a rawtext keeps its plain text
+// parts, a quoted name stays one string), and nothing becomes a selector or a second line; a word
+// too long for a gamertag is refused by the target rule and never sent.
+TEST(BedrockReal, TextoDoEspectadorNuncaViraSintaxe) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  LiveNoBedrock l;
+  ASSERT_NO_FATAL_FAILURE(l.comecar("[moedas 7]\n"
+                                    "say n={nickname} u={username} p={presente}\n"
+                                    "tellraw @a {\"text\":\"{nickname}|{username}|{presente}\"}\n"
+                                    "title @a title {\"text\":\"{nickname}\"}\n"
+                                    "summon zombie ~ ~ ~ {CustomName:'{\"text\":\"{nickname}\"}'}\n"
+                                    "kill {nickname}\n"
+                                    "give {username} stone 1\n"
+                                    "say fim da rosa {id}\n"));
+  ASSERT_TRUE(l.v->tf.esperar_conexao(1, 30s)) << l.v->contexto();
+  const std::regex palavra("[A-Za-z0-9_.\\-]+");
+  int msg = 0;
+  for (const std::string& h : teste::textos_hostis()) {
+    SCOPED_TRACE(h);
+    const std::size_t antes = l.pc.linhas().size();
+    ++msg;
+    ASSERT_TRUE(l.v->tf.enviar_evento("gift", {{"uniqueId", h + std::to_string(msg)}, {"nickname", h},
+                                              {"giftName", h.empty() ? "Rosa" : h}, {"repeatCount", 1},
+                                              {"giftType", 1}, {"repeatEnd", true}, {"diamondCount", 7},
+                                              {"msgId", 100 + msg}}));
+    std::vector<std::string> cs;
+    ASSERT_TRUE(teste::esperar_que(
+        [&] {
+          cs = l.pc.linhas();
+          for (std::size_t i = antes; i < cs.size(); ++i)
+            if (cs[i].rfind("say fim da rosa", 0) == 0) return true;
+          return false;
+        },
+        60s))
+        << l.linhas() << l.v->contexto();
+    std::set<std::string> vistos;
+    std::string recebidos;
+    for (std::size_t i = antes; i < cs.size(); ++i) {
+      const std::string& c = cs[i];
+      recebidos += c + "\n";
+      SCOPED_TRACE(c);
+      EXPECT_EQ(c.find_first_of("\n\r"), std::string::npos);
+      for (const char* sep : {"\u2028", "\u2029", "\u0085"}) EXPECT_EQ(c.find(sep), std::string::npos);
+      const auto raw = c.find("{\"rawtext\":");
+      if (c.rfind("kill ", 0) == 0) {
+        vistos.insert("kill");
+        EXPECT_TRUE(std::regex_match(c.substr(5), palavra));
+      } else if (c.rfind("give ", 0) == 0 && c.ends_with(" stone 1")) {
+        vistos.insert("give");
+        EXPECT_TRUE(std::regex_match(c.substr(5, c.size() - 13), palavra));
+      } else if (c.rfind("say n=", 0) == 0) {
+        vistos.insert("say");
+        EXPECT_EQ(c.find('@'), std::string::npos);
+      } else if (raw != std::string::npos && (c.rfind("tellraw @a ", 0) == 0 || c.rfind("titleraw @a title ", 0) == 0)) {
+        vistos.insert(c.substr(0, 5));
+        const Json v = Json::parse(c.substr(raw), nullptr, false);
+        ASSERT_TRUE(v.is_object() && v.size() == 1 && v["rawtext"].is_array()) << c;
+        for (const auto& parte : v["rawtext"]) EXPECT_TRUE(parte.is_object() && parte.size() == 1 && parte["text"].is_string()) << c;
+      } else if (c.rfind("summon zombie ", 0) == 0) {
+        vistos.insert("summon");
+        // The name, when the line carries one, is one quoted string.
+        std::size_t aspas = 0;
+        for (std::size_t k = 0; k < c.size(); ++k)
+          if (c[k] == '"' && (k == 0 || c[k - 1] != '\\')) ++aspas;
+        EXPECT_TRUE(aspas == 0 || aspas == 2) << c;
+        EXPECT_EQ(c.find('\\'), std::string::npos) << c;
+      }
+    }
+    // kill and give may be missing: a word too long for a gamertag is refused by the target rule.
+    for (const char* forma : {"say", "tellr", "title", "summon"}) EXPECT_EQ(vistos.count(forma), 1u) << forma << "\n" << recebidos;
+  }
 }
 
 }  // namespace

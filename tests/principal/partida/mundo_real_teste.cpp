@@ -3,11 +3,13 @@
 // protection comes up on its own, a gift's fill then reaches the game filtered, `kit` gives the
 // mode's kit, `entrarmundo` with no game tells what to do, `mundo` creates numbered worlds, and the
 // zones, the in-game checks and the stronghold search answer from the console.
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,9 @@
 #include "pares/servidor_http.hpp"
 #include "principal/config/config.hpp"
 #include "programa/minecraft/nbt.hpp"
+#include "programa/bedrock/mundo_bedrock.hpp"
+#include "programa/minecraft/nome_jogador.hpp"
+#include "apoio/wine.hpp"
 
 namespace {
 
@@ -143,6 +148,123 @@ TEST(MundoReal, ProtecaoKitEntrarEMundoNovo) {
   auto st = p.esperar(60s);
   ASSERT_TRUE(st.has_value()) << contexto();
   EXPECT_EQ(*st, 0) << contexto();
+}
+
+
+// The two commands that name the streamer on their own, the protection probe and the check of the
+// name the game's log shows, on the real program, each name as one word. Java: a plain name the
+// log shows for this PC is asked about and taken; with a gamertag with blanks in the settings that
+// the game knows, another player who joined is never asked about nor taken, and the probe stands
+// at the quoted name. Bedrock: the Java log is another player's and never read; the probe (Java
+// block groups) goes out only as far as the translator, which refuses it whole.
+TEST(MundoReal, SondaEConferenciaDoNomeNomeiamOStreamer) {
+  struct Caso {
+    const char* onde;
+    bool bedrock;
+    std::string jogador;     // in config.json
+    std::string linha_log;   // the Java game's log line that names a player
+    std::string no_jogo;     // the name the game answers "Test passed" for, as the command writes it
+    std::string alvo;        // the name the probe stands at, as the command writes it
+    std::vector<std::string> perguntas;  // the checks the game receives, in order
+    std::string fica;        // the name config.json holds in the end
+  };
+  const Caso casos[] = {
+      {"Java, nome do log é o deste PC", false, "Streamer_01", "[Render thread/INFO]: Setting user: Streamer_02",
+       "Streamer_02", "Streamer_02", {"execute if entity Streamer_01", "execute if entity Streamer_02"}, "Streamer_02"},
+      {"Java, gamertag com espaços e outro jogador no log", false, "Ana Maria Silva",
+       "[Server thread/INFO]: Steve_01 joined the game", "\"Ana Maria Silva\"", "\"Ana Maria Silva\"",
+       {"execute if entity \"Ana Maria Silva\""}, "Ana Maria Silva"},
+      {"Bedrock, gamertag com espaços e um log do Java", true, "Ana Maria Silva",
+       "[Render thread/INFO]: Setting user: Steve_01", "", "\"Ana Maria Silva\"", {}, "Ana Maria Silva"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.onde);
+    if (c.bedrock) {
+      if (apoio::sob_wine()) continue;  // the fake Bedrock game runs on Node.js
+      std::string motivo;
+      ASSERT_TRUE(teste_mundo::JogoComMundo::disponivel(&motivo)) << motivo;
+    }
+    apoio::PastaTemporaria jogo;
+    const fs::path log = jogo.caminho() / "logs" / "latest.log";
+    const fs::path saves = jogo.caminho() / "saves";
+    fs::create_directories(log.parent_path());
+    fs::create_directories(saves / "Mundo");
+    anexar(log, "[09:00:00] " + c.linha_log + "\n");
+    anexar(saves / "Mundo" / "level.dat", "x");
+    anexar(saves / "Mundo" / "session.lock", "x");
+    const int porta = pares::porta_livre();
+    json extra{{"jogador", c.jogador}, {"pasta_saves", saves.string()}, {"mundo_entrar_automatico", false},
+               {"espera_stronghold_segundos", 3600}};
+    if (c.bedrock) {
+      extra["minecraft_edicao"] = "bedrock";
+      extra["bedrock_codigo"] = "abcd";
+      extra["bedrock_porta"] = porta;
+    }
+    teste::OpcoesProgramaReal o{.extra = extra};
+    o.ambiente["QZV_PASTA_MINECRAFT"] = jogo.caminho().string();
+    o.preparar_jogo = [&](pares::ModJogo& mod) {
+      auto habilitou = std::make_shared<std::atomic<bool>>(false), conhece = std::make_shared<std::atomic<bool>>(false);
+      mod.responder_com([&, habilitou, conhece](const std::string& cmd) -> std::optional<pares::Resposta> {
+        if (cmd == "datapack enable \"file/qzv_protecao\"") *habilitou = true;
+        if (cmd == "reload" && *habilitou) *conhece = true;
+        if (auto p = cmd.find(" run say [QZV] prot "); p != std::string::npos && *conhece &&
+                                                         cmd.find(" unless block ~ ~ ~ #qzv:relevo") != std::string::npos)
+          anexar(log, "[09:00:01] [Server thread/INFO]: [Server] " + cmd.substr(p + 9) + "\n");
+        if (cmd.rfind("execute if entity ", 0) == 0)
+          return pares::ModJogo::texto(cmd == "execute if entity " + c.no_jogo ? "Test passed" : "Test failed");
+        return std::nullopt;
+      });
+    };
+    teste::ProgramaReal v(o);
+    teste_mundo::JogoComMundo pc;
+    const std::string sonda = "execute at " + c.alvo + " if block ~ ~ ~ #qzv:sem_portal if block ~ ~ ~ #qzv:trocavel ";
+    std::vector<std::string> vistas;  // every command either game received
+    if (c.bedrock) {
+      ASSERT_TRUE(v.p->esperar_saida("Registro de tudo", 60s)) << v.contexto();
+      pc.conectar(porta, "/abcd");
+      pc.esperar("cifra", 20.0);
+      ASSERT_TRUE(v.no_diario("live no Bedrock: o latest.log do Minecraft Java não é lido")) << v.diario();
+      // The probe reached the translator with the quoted name and went no further.
+      ASSERT_TRUE(v.no_diario("| " + sonda)) << v.diario();
+      EXPECT_NE(v.diario().find("-> ERRO grupo de blocos (#) não existe no Bedrock"), std::string::npos) << v.diario();
+      for (const auto& x : pc.linhas()) {
+        EXPECT_EQ(x.find("[QZV] prot"), std::string::npos) << x;
+        EXPECT_EQ(x.find("execute if entity"), std::string::npos) << x;
+      }
+      vistas = pc.linhas();
+    } else {
+      ASSERT_TRUE(v.p->esperar_saida("PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Mundo'", 90s)) << v.contexto();
+      if (c.fica != c.jogador)
+        ASSERT_TRUE(v.p->esperar_saida("Nome do jogador atualizado: " + c.jogador + " -> " + c.fica, 60s)) << v.contexto();
+      else
+        ASSERT_TRUE(teste::esperar_que(
+            [&] {
+              for (const auto& x : v.jogo.textos())
+                if (x == c.perguntas.back()) return true;
+              return false;
+            },
+            60s))
+            << v.contexto();
+      bool sondou = false;
+      std::vector<std::string> perguntas;
+      for (const auto& x : v.jogo.textos()) {
+        if (x.rfind("execute if entity ", 0) == 0) perguntas.push_back(x);
+        // Every probe stands at one of the streamer's names (the settings' one before it changed).
+        if (x.find("[QZV] prot") != std::string::npos) {
+          sondou = true;
+          EXPECT_TRUE(x.rfind(sonda, 0) == 0 || x.rfind("execute at " + programa::minecraft::nome_no_comando(c.jogador) +
+                                                            " if block ~ ~ ~ #qzv:sem_portal ",
+                                                        0) == 0)
+              << x;
+        }
+      }
+      EXPECT_TRUE(sondou) << v.contexto();
+      EXPECT_EQ(perguntas, c.perguntas);
+    }
+    for (const auto& x : v.jogo.textos()) vistas.push_back(x);
+    for (const auto& x : vistas) EXPECT_EQ(x.find("Steve_01"), std::string::npos) << x;
+    EXPECT_EQ(json::parse(std::ifstream(v.pasta_dados / "config.json")).value("jogador", ""), c.fica);
+  }
 }
 
 }  // namespace
