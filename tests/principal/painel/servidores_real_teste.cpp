@@ -770,4 +770,44 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   for (long novo : teste::novas_copias(c.v.pasta_dados, antigo)) EXPECT_TRUE(teste::encerrar_copia(novo));
 }
 
+#ifndef _WIN32
+// Started with a low limit of open files (the soft one; the hard one stays the system's), the
+// program takes what the system lets it have: 400 clients that never read a large sound each hold
+// a socket and the open file, more than twice that soft limit, and every one gets its reply while
+// the streamer's presses are all answered.
+TEST(ServidoresReal, ConexoesAlemDoLimiteBrandoDeArquivos) {
+  ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
+  constexpr int BRANDO = 256;
+  apoio::PastaTemporaria lancador;
+  const auto script = lancador.caminho() / "com_limite.sh";
+  teste::escrever(script, "#!/bin/sh\nulimit -S -n " + std::to_string(BRANDO) + " || exit 99\nexec '" +
+                              std::string(apoio::CAMINHO_VANTIRO) + "' \"$@\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  teste::OpcoesProgramaReal op;
+  op.binario = script.string();
+  ComCelular c(std::move(op));
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  som_grande(c);
+  const std::string pedido = teste::pedido("GET", "/overlay/som/alto.mp3");
+  std::vector<apoio::Soquete> calados = apoio::conectar_muitos(c.porta_pc, 400, {"127.0.0.1"}, 60000);
+  ASSERT_EQ(feitos(calados), 400u);
+  for (auto fd : calados) apoio::enviar(fd, pedido);
+  // Each has its reply under way: the program accepted it and opened the sound for it.
+  int servidos = 0;
+  for (auto fd : calados) {
+    char b[12];
+    std::size_t n = 0;
+    while (n < sizeof b && apoio::esperar_dados(fd, 60000)) {
+      const long k = apoio::receber(fd, b + n, sizeof b - n);
+      if (k <= 0) break;
+      n += static_cast<std::size_t>(k);
+    }
+    servidos += std::string_view(b, n) == "HTTP/1.0 200";
+  }
+  EXPECT_EQ(servidos, 400);
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  fechar_todos(calados);
+}
+#endif
+
 }  // namespace servidores_real

@@ -426,7 +426,6 @@ TEST(CopiaSeguranca, CopiaEmArquivoIgualAEmMemoriaESaiQuandoSolta) {
 // A file that changes between being weighed and being read fails the archive rather than putting in
 // it what was not weighed: a file that grew, shrank or became a link. Nothing is left behind.
 TEST(CopiaSeguranca, ArquivoMudadoAoMontarFalhaSemSobras) {
-  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   apoio::PastaTemporaria tmp, fora_tmp;
   const fs::path pasta = tmp.caminho();
   escrever(fora_tmp.caminho() / "segredo.txt", "de fora, cinco");
@@ -434,14 +433,15 @@ TEST(CopiaSeguranca, ArquivoMudadoAoMontarFalhaSemSobras) {
     const char* nome;
     std::function<void(const fs::path&)> mudar;
   };
-  const std::vector<Caso> casos = {
+  std::vector<Caso> casos = {
       {"cresceu", [](const fs::path& p) { escrever(p, "cinco e mais"); }},
       {"encolheu", [](const fs::path& p) { escrever(p, "cin"); }},
-      {"virou link", [&](const fs::path& p) {
-         fs::remove(p);
-         fs::create_symlink(fora_tmp.caminho() / "segredo.txt", p);
-       }},
   };
+  if (!apoio::sob_wine())  // Wine makes no links
+    casos.push_back({"virou link", [&](const fs::path& p) {
+                       fs::remove(p);
+                       fs::create_symlink(fora_tmp.caminho() / "segredo.txt", p);
+                     }});
   for (const auto& c : casos) {
     const fs::path som = pasta / "som.mp3", destino = pasta / "saida" / "copia.zip";
     fs::create_directories(destino.parent_path());
