@@ -739,6 +739,12 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
     EXPECT_TRUE(vindos == sons) << vindos.size();
   }
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
+  // A HEAD is told the size and keeps no archive.
+  const teste::Resposta cabeca = teste::bruto(c.porta_pc, teste::pedido("HEAD", "/api/copia/baixar"));
+  EXPECT_EQ(cabeca.status, 200);
+  EXPECT_EQ(cabeca.corpo, "");
+  EXPECT_EQ(cabeca.cab("Content-Length"), std::to_string(lida.corpo.size()));
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
   // The last place, and past it the reason.
   calados.push_back(apoio::conectar_local(c.porta_pc));
   apoio::enviar(calados.back(), pedido);
