@@ -1,5 +1,6 @@
 #include "plataforma/processo_atual.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -26,6 +27,19 @@ std::filesystem::path executavel_atual() {
 }
 
 long id_do_processo() { return static_cast<long>(::getpid()); }
+
+void abrir_limite_de_descritores() {
+  rlimit l{};
+  if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur >= l.rlim_max) return;
+  l.rlim_cur = l.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &l) == 0) return;
+  // An unlimited hard limit is more than the kernel gives one process: its own cap then.
+  rlim_t teto = 0;
+  if (std::ifstream f("/proc/sys/fs/nr_open"); f >> teto && teto > 0 && teto < l.rlim_max) {
+    l.rlim_cur = teto;
+    (void)::setrlimit(RLIMIT_NOFILE, &l);  // refused: the limit the program was given stands
+  }
+}
 
 std::optional<std::string> primeira_palavra_da_linha_de_comando() {
   std::ifstream f("/proc/self/cmdline", std::ios::binary);

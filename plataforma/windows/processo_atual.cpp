@@ -14,6 +14,8 @@ std::filesystem::path executavel_atual() {
 
 long id_do_processo() { return static_cast<long>(::GetCurrentProcessId()); }
 
+void abrir_limite_de_descritores() {}  // sockets and files are handles without a per-process cap
+
 std::optional<std::string> primeira_palavra_da_linha_de_comando() {
   int n = 0;
   LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &n);

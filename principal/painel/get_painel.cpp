@@ -1,5 +1,6 @@
 // The GET side: the dispatch chain, the phone's gate, pages and files, data and downloads.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -23,6 +24,9 @@ namespace principal {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Archives of the backup made and waiting for their readers at once.
+constexpr int COPIAS_ESPERANDO = 8;
 
 const nucleo::EstiloJson JSON_COMPACTO_UTF8{-1, ",", ":", false, false, true};
 
@@ -389,6 +393,29 @@ void PainelHandler::get_download(std::string_view tipo, const std::string& nome,
   enviar_corpo(bytes);
 }
 
+void PainelHandler::get_download_arquivo(std::string_view tipo, const std::string& nome, const fs::path& caminho,
+                                         std::uintmax_t n, std::shared_ptr<const void> dono,
+                                         const std::vector<std::pair<std::string, std::string>>& extras) {
+  iniciar_resposta(200);
+  cabecalho("Content-Type", tipo);
+  cabecalho("Content-Disposition", "attachment; filename=\"" + nome + "\"");
+  cabecalho("Content-Length", std::to_string(n));
+  cabecalho("Cache-Control", "no-store");
+  for (const auto& [k, v] : extras) cabecalho(k, v);
+  end_headers();
+  if (head_) return enviar_corpo({});
+  std::string cabeca;
+  cabeca.swap(saida_);
+  if (fluxo_.escrever_arquivo(cabeca, caminho, n, std::move(dono))) {
+    respondeu_ = true;
+    return;
+  }
+  // A stream that does not send from disk gets the bytes themselves.
+  const std::string bytes = nucleo::ler_bytes(caminho, n);
+  saida_ = std::move(cabeca);
+  enviar_corpo(bytes);
+}
+
 bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   auto json_200 = [&](const JsonPainel& v, const nucleo::EstiloJson& e) { _send(200, nucleo::dumps(v, e)); };
   if (p == "/api/celular") {
@@ -428,17 +455,36 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   }
   if (p == "/api/copia/baixar") {
     if (_lan()) return _send(403), true;
-    // One archive is made at a time: each is the data folder in memory, and many asked at once
-    // would hold as many copies of it.
+    // One archive is made at a time (each reads the data folder through), and the archives made
+    // wait on disk for their readers: a bounded number at once, so that clients that ask and never
+    // read cannot fill the disk.
     static std::mutex uma_por_vez;
     std::unique_lock vez(uma_por_vez, std::try_to_lock);
     if (!vez.owns_lock())
       return _send(503, R"({"ok": false, "erro": "outra cópia de segurança está sendo montada agora; tente de novo em instantes"})"),
              true;
-    auto [zip, itens, fora] = p_.copia_criar();
+    static std::atomic<int> esperando{0};
+    if (esperando.load() >= COPIAS_ESPERANDO)
+      return _send(503, R"({"ok": false, "erro": "há cópias de segurança demais esperando quem as baixe agora; tente de novo em instantes"})"),
+             true;
+    auto c = p_.copia_criar();
+    // Counted while the file lives (the last holder, the connection that sends it, lets it go),
+    // from before the next archive may be made.
+    struct Esperando {
+      std::shared_ptr<const void> arquivo;
+      explicit Esperando(std::shared_ptr<const void> a) : arquivo(std::move(a)) { ++esperando; }
+      ~Esperando() {
+        arquivo.reset();
+        --esperando;
+      }
+    };
+    std::shared_ptr<const void> arquivo =
+        c.caminho.empty() ? nullptr : std::make_shared<const Esperando>(std::move(c.arquivo));
     vez.unlock();
+    const auto& [zip, itens, fora, caminho, tamanho, _] = c;
+    const std::uintmax_t bytes = caminho.empty() ? zip.size() : tamanho;
     std::string texto = "cópia de segurança baixada (" + std::to_string(itens.size()) + " arquivos, " +
-                        std::to_string(zip.size() / 1024) + " KB)";
+                        std::to_string(bytes / 1024) + " KB)";
     if (!fora.empty()) {
       texto += "; " + std::to_string(fora.size()) +
                (fora.size() == 1 ? " som ficou" : " sons ficaram") +
@@ -462,7 +508,8 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
                                                    {"sons", std::move(nomes)}},
                                         nucleo::ESTILO_COMPACTO));
     }
-    return get_download("application/zip", nome, zip, extras), true;
+    if (caminho.empty()) return get_download("application/zip", nome, zip, extras), true;
+    return get_download_arquivo("application/zip", nome, caminho, tamanho, std::move(arquivo), extras), true;
   }
   if (p == "/api/termos") {
     std::string texto;

@@ -133,6 +133,11 @@ class PainelHandler {
   // `extras`: more headers (ASCII values) the page reads beside the file.
   void get_download(std::string_view tipo, const std::string& nome, std::string_view bytes,
                     const std::vector<std::pair<std::string, std::string>>& extras = {});
+  // The same for the `n` bytes of the file `caminho`, sent from disk as the client reads it;
+  // `dono` is held until the file is no longer read.
+  void get_download_arquivo(std::string_view tipo, const std::string& nome, const std::filesystem::path& caminho,
+                            std::uintmax_t n, std::shared_ptr<const void> dono,
+                            const std::vector<std::pair<std::string, std::string>>& extras = {});
   std::shared_ptr<const JsonPainel> cfg_ou_vazio() const;
 
   FluxoPainel& fluxo_;

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,12 +45,16 @@ struct ProdutoresPainel {
   std::function<JsonPainel()> catalogo_snapshot;
   // Hands a forced download of the gift catalog to the loop as a task of the run; never waits.
   std::function<void()> catalogo_atualizar;
-  // The settings backup: build (archive bytes, entries, the sounds left out so that a restore
-  // takes it), check, restore into the data folder.
+  // The settings backup: build (the archive, entries, the sounds left out so that a restore
+  // takes it), check, restore into the data folder. The archive is a file on disk of `tamanho`
+  // bytes that lives while `arquivo` is held (removed after), or, with no file, the bytes `zip`.
   struct CopiaParaBaixar {
     std::string zip;
     std::vector<std::string> itens;
     std::vector<std::string> fora;
+    std::filesystem::path caminho;
+    std::uintmax_t tamanho = 0;
+    std::shared_ptr<const void> arquivo;
   };
   std::function<CopiaParaBaixar()> copia_criar;
   std::function<std::pair<bool, JsonPainel>(std::string_view dados)> copia_conferir;
@@ -97,9 +102,10 @@ class FluxoPainel {
   }
   // A reply's head, and then the `n` bytes of the file `caminho` as its body: true when the stream
   // sends the file from disk in pieces as the client reads it; false, and nothing written, when it
-  // does not (the caller then sends the bytes itself).
+  // does not (the caller then sends the bytes itself). The stream holds `dono` until it is done
+  // with the file (the file closed first), however the reply ends.
   virtual bool escrever_arquivo(std::string_view /*cabeca*/, const std::filesystem::path& /*caminho*/,
-                                std::uintmax_t /*n*/) {
+                                std::uintmax_t /*n*/, std::shared_ptr<const void> /*dono*/ = {}) {
     return false;
   }
   // A body of `n` bytes is about to be read: a stream with a deadline gives it time to arrive.

@@ -164,20 +164,37 @@ class FluxoMemoria final : public FluxoPainel {
  public:
   // The reply goes to `saida`, or, when it is made of shared pieces, to the pair `partilhadas`.
   using Partilhadas = std::pair<std::shared_ptr<const std::string>, std::shared_ptr<const std::string>>;
-  // A file the reply's body is read from as it goes out, after the bytes of `saida`.
+  // A file the reply's body is read from as it goes out, after the bytes of `saida`; `dono` (what
+  // removes a temporary file) is let go only after the file is closed, as Windows removes no open
+  // file.
   struct Arquivo {
     std::filesystem::path caminho;
     std::uintmax_t resta = 0;
-    std::unique_ptr<std::ifstream> f;
+    std::shared_ptr<const void> dono;
+    std::unique_ptr<std::ifstream> f;  // after dono: closed before it goes
+    Arquivo() = default;
+    Arquivo(std::filesystem::path c, std::uintmax_t n, std::shared_ptr<const void> d, std::unique_ptr<std::ifstream> a)
+        : caminho(std::move(c)), resta(n), dono(std::move(d)), f(std::move(a)) {}
+    Arquivo(Arquivo&&) = default;
+    Arquivo& operator=(Arquivo&& o) noexcept {
+      f.reset();
+      dono.reset();
+      caminho = std::move(o.caminho);
+      resta = o.resta;
+      dono = std::move(o.dono);
+      f = std::move(o.f);
+      return *this;
+    }
   };
   FluxoMemoria(const std::string& cabeca, std::string& corpo, std::string& saida, Partilhadas& partilhadas,
                Arquivo& arquivo)
       : cabeca_(cabeca), corpo_(corpo), saida_(saida), partilhadas_(partilhadas), arquivo_(arquivo) {}
-  bool escrever_arquivo(std::string_view cabeca, const std::filesystem::path& caminho, std::uintmax_t n) override {
+  bool escrever_arquivo(std::string_view cabeca, const std::filesystem::path& caminho, std::uintmax_t n,
+                        std::shared_ptr<const void> dono) override {
     auto f = std::make_unique<std::ifstream>(caminho, std::ios::binary);
     if (!*f) return false;
     escrever(cabeca);
-    arquivo_ = {caminho, n, std::move(f)};
+    arquivo_ = Arquivo(caminho, n, std::move(dono), std::move(f));
     return true;
   }
   // The head first, alone (its reader stops at its end), then the body.

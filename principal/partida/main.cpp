@@ -7,6 +7,7 @@
 
 #include "nucleo/saida.hpp"
 #include "plataforma/certificados.hpp"
+#include "plataforma/processo_atual.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/mc/vigias_mc.hpp"
@@ -30,6 +31,7 @@ int fatal(const char* texto) {
 
 int main(int argc, char** argv) {
   plataforma::sem_configuracao_do_openssl();
+  plataforma::abrir_limite_de_descritores();
   std::vector<std::string> args(argv, argv + argc);
   int status = nucleo::executar_principal([&]() -> int {
     try {

@@ -106,7 +106,11 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
   };
   p->copia_criar = [] {
     ProdutoresPainel::CopiaParaBaixar c;
-    std::tie(c.zip, c.itens) = programa::copia_seguranca::criar(DADOS_DIR, std::string(nucleo::versao_programa()), &c.fora);
+    auto feita = programa::copia_seguranca::criar_em_arquivo(DADOS_DIR, std::string(nucleo::versao_programa()), &c.fora);
+    c.itens = std::move(feita.itens);
+    c.caminho = feita.arquivo->caminho();
+    c.tamanho = feita.tamanho;
+    c.arquivo = std::move(feita.arquivo);
     return c;
   };
   p->copia_conferir = [](std::string_view d) { return programa::copia_seguranca::conferir(d); };

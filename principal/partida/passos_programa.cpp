@@ -51,6 +51,7 @@
 #include "principal/partida/vigia_travou.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
 #include "programa/dados/cofre.hpp"
+#include "programa/dados/copia_seguranca.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
 
 namespace principal {
@@ -301,6 +302,8 @@ PassosPartida passos_do_programa() {
   };
   p.painel_iniciar = [] {
     ligar_ganchos_do_painel();
+    // Backup archives a run left on their way to the panel are gone before this one serves any.
+    programa::copia_seguranca::limpar_temporarios(DADOS_DIR);
     auto r = painel_iniciar(&estado(), nucleo::laco_registrado(), *CFG().ler(), produtores_do_painel(), DADOS_DIR,
                             [](std::string_view t) { log(t); });
     SERVIDOR_PAINEL() = r.servidor;

@@ -312,27 +312,31 @@ std::optional<std::string> _config_sem_segredos(std::string_view texto) {
   return nucleo::dumps(*j, nucleo::ESTILO_ARQUIVO);
 }
 
-std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
-                                                       const std::string& versao_programa,
-                                                       std::vector<std::string>* fora) {
-  ZipNovo zip(falhas_copia());
+namespace {
+
+// The entries of a backup into `zip`: each file is read from disk only as the archive is closed.
+std::vector<std::string> montar(ZipNovo& zip, const fs::path& base, const std::string& versao_programa,
+                                std::vector<std::string>* fora) {
   std::vector<std::string> nomes;
   // What the restore adds up (every entry, the manifest too) stays within its own total: a
-  // backup it would refuse is never handed out, and the archive in memory stays bounded.
+  // backup it would refuse is never handed out, and the archive stays bounded.
   std::uint64_t total = RESERVA_MANIFESTO;
   for (auto nome_v : ARQUIVOS) {
     const std::string nome(nome_v);
     const fs::path p = base / nome;
+    if (!e_arquivo(p)) continue;
     std::error_code ec;
-    if (!e_arquivo(p) || fs::file_size(p, ec) > MAX_ARQUIVO || ec) continue;
-    std::string conteudo = nucleo::ler_bytes(p, MAX_ARQUIVO);
+    const auto tamanho = fs::file_size(p, ec);
+    if (ec || tamanho > MAX_ARQUIVO) continue;
     if (nome == "config.json") {
-      auto limpo = _config_sem_segredos(nucleo::utf8_substituir(conteudo));
+      auto limpo = _config_sem_segredos(nucleo::utf8_substituir(nucleo::ler_bytes(p, MAX_ARQUIVO)));
       if (!limpo) continue;  // no settings at all rather than settings with secrets
-      conteudo = std::move(*limpo);
+      total += limpo->size();
+      zip.adicionar(nome, std::move(*limpo));
+    } else {
+      total += tamanho;
+      zip.adicionar_do_disco(nome, p, tamanho);
     }
-    total += conteudo.size();
-    zip.adicionar(nome, std::move(conteudo));
     nomes.push_back(nome);
   }
   for (auto pasta_v : PASTAS) {
@@ -350,9 +354,8 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
         if (fora) fora->push_back(pasta + "/" + som);
         continue;
       }
-      std::string conteudo = nucleo::ler_bytes(p, MAX_ARQUIVO);
-      total += conteudo.size();
-      zip.adicionar(pasta + "/" + som, std::move(conteudo));
+      total += tamanho;
+      zip.adicionar_do_disco(pasta + "/" + som, p, tamanho);
       nomes.push_back(pasta + "/" + som);
     }
   }
@@ -361,7 +364,60 @@ std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
                                   {"data", hora_local(agora_em_segundos(), "%d/%m/%Y %H:%M")},
                                   {"arquivos", nomes}};
   zip.adicionar(std::string(MANIFESTO), nucleo::dumps(manifesto, nucleo::ESTILO_ARQUIVO));
-  return {zip.fechar(), nomes};
+  return nomes;
+}
+
+}  // namespace
+
+std::pair<std::string, std::vector<std::string>> criar(const fs::path& base,
+                                                       const std::string& versao_programa,
+                                                       std::vector<std::string>* fora) {
+  ZipNovo zip(falhas_copia());
+  auto nomes = montar(zip, base, versao_programa, fora);
+  return {zip.fechar(), std::move(nomes)};
+}
+
+ArquivoDaCopia::~ArquivoDaCopia() {
+  try {
+    nucleo::remover_entrada(caminho_);
+  } catch (...) {
+    // What could not be removed now goes at the next start.
+  }
+}
+
+CopiaEmArquivo criar_em_arquivo(const fs::path& base, const std::string& versao_programa,
+                                std::vector<std::string>* fora) {
+  const fs::path pasta = base / std::string(PASTA_TEMPORARIA);
+  nucleo::criar_pastas(base, pasta);
+  // A name no other archive of this run has; whatever stands there (a link) is replaced by the
+  // archive's rename, never written through.
+  static std::atomic<std::uint64_t> proxima{0};
+  const std::string nome = "copia-" + std::to_string(static_cast<long long>(agora_em_segundos())) + "-" +
+                           std::to_string(++proxima) + ".zip";
+  CopiaEmArquivo r;
+  r.arquivo = std::make_shared<const ArquivoDaCopia>(pasta / nome);
+  {
+    ZipNovo zip(falhas_copia(), r.arquivo->caminho());
+    r.itens = montar(zip, base, versao_programa, fora);
+    zip.fechar_no_arquivo();
+  }
+  if (!e_arquivo(r.arquivo->caminho())) throw ErroCopia("não consegui ler a cópia montada");
+  std::error_code ec;
+  r.tamanho = fs::file_size(r.arquivo->caminho(), ec);
+  if (ec) throw ErroCopia("não consegui ler a cópia montada");
+  return r;
+}
+
+void limpar_temporarios(const fs::path& base) {
+  const fs::path pasta = base / std::string(PASTA_TEMPORARIA);
+  if (!e_pasta(pasta)) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    try {
+      if (!nucleo::pasta_real(it->path())) nucleo::remover_entrada(it->path());
+    } catch (...) {
+    }
+  }
 }
 
 std::pair<bool, ordered_json> conferir(std::string_view dados) {

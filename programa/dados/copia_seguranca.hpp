@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,38 @@ struct ErroCopia : std::runtime_error {
 std::pair<std::string, std::vector<std::string>> criar(const std::filesystem::path& base,
                                                        const std::string& versao_programa = "",
                                                        std::vector<std::string>* fora = nullptr);
+
+// The program's own folder of the data folder where archives being handed out are made and kept
+// until they are sent; it holds nothing else, and what a run left there is removed at start-up.
+inline constexpr std::string_view PASTA_TEMPORARIA = "temporarios";
+
+// An archive made into PASTA_TEMPORARIA: removed when the last holder lets it go.
+class ArquivoDaCopia {
+ public:
+  explicit ArquivoDaCopia(std::filesystem::path caminho) : caminho_(std::move(caminho)) {}
+  ~ArquivoDaCopia();
+  ArquivoDaCopia(const ArquivoDaCopia&) = delete;
+  ArquivoDaCopia& operator=(const ArquivoDaCopia&) = delete;
+  const std::filesystem::path& caminho() const { return caminho_; }
+
+ private:
+  std::filesystem::path caminho_;
+};
+
+struct CopiaEmArquivo {
+  std::shared_ptr<const ArquivoDaCopia> arquivo;
+  std::uintmax_t tamanho = 0;
+  std::vector<std::string> itens;
+};
+
+// The same archive as criar, made on disk (neither the archive nor a file it carries is held
+// whole in memory) under a name of its own in PASTA_TEMPORARIA, created without going through
+// a link. Throws ErroCopia or nucleo::ErroArquivo; nothing is left behind then.
+CopiaEmArquivo criar_em_arquivo(const std::filesystem::path& base, const std::string& versao_programa = "",
+                                std::vector<std::string>* fora = nullptr);
+
+// Removes what an earlier run left in PASTA_TEMPORARIA (files and links, never through one).
+void limpar_temporarios(const std::filesystem::path& base);
 
 // (true, {programa, data, itens}) or (false, {erro[, nome]}). Touches no file.
 std::pair<bool, nlohmann::ordered_json> conferir(std::string_view dados);

@@ -3,6 +3,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
+
+#include "nucleo/arquivos.hpp"
 
 namespace programa {
 
@@ -108,6 +112,109 @@ void ZipLido::ler_em_pedacos(const EntradaZip& e, const std::function<void(std::
   const zip_int64_t n = zip_fread(f, &extra, 1);
   if (n < 0) falhas_.falhar(onde + zip_file_strerror(f));
   if (n > 0) falhas_.falhar(onde + "conteúdo maior que o declarado");
+}
+
+namespace {
+
+// The bytes of one file on disk for an entry, read when the archive is closed: opened only then,
+// only as a real file, and exactly as long as it was when it was added.
+struct FonteDoDisco {
+  std::filesystem::path caminho;
+  std::uint64_t tamanho = 0;
+  std::time_t criada = std::time(nullptr);  // the entry's date, as an entry from memory has it
+  std::ifstream f;
+  std::uint64_t lido = 0;
+  zip_error_t erro{};
+
+  zip_int64_t falhar(int codigo) {
+    zip_error_set(&erro, codigo, 0);
+    return -1;
+  }
+
+  static zip_int64_t chamar(void* eu, void* dados, zip_uint64_t n, zip_source_cmd_t cmd) {
+    auto* s = static_cast<FonteDoDisco*>(eu);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        // Put in place of the file since it was added: the archive is not made through it.
+        if (!nucleo::arquivo_real(s->caminho)) return s->falhar(ZIP_ER_OPEN);
+        s->f = std::ifstream(s->caminho, std::ios::binary);
+        s->lido = 0;
+        return s->f ? 0 : s->falhar(ZIP_ER_OPEN);
+      case ZIP_SOURCE_READ: {
+        const std::uint64_t pedir = std::min<std::uint64_t>(n, s->tamanho - s->lido);
+        if (pedir == 0) {
+          // The declared end: a file that grew since would not be the file that was weighed.
+          char extra;
+          if (n > 0 && s->f.read(&extra, 1).gcount() > 0) return s->falhar(ZIP_ER_INCONS);
+          return 0;
+        }
+        s->f.read(static_cast<char*>(dados), static_cast<std::streamsize>(pedir));
+        const auto k = static_cast<std::uint64_t>(s->f.gcount());
+        if (k == 0) return s->falhar(ZIP_ER_INCONS);  // shorter than it was
+        s->lido += k;
+        return static_cast<zip_int64_t>(k);
+      }
+      case ZIP_SOURCE_CLOSE:
+        s->f.close();
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        if (n < sizeof(zip_stat_t)) return s->falhar(ZIP_ER_INVAL);
+        auto* st = static_cast<zip_stat_t*>(dados);
+        zip_stat_init(st);
+        st->size = s->tamanho;
+        st->mtime = s->criada;
+        st->comp_method = ZIP_CM_STORE;
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->erro, dados, n);
+      case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->erro);
+        delete s;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        return s->falhar(ZIP_ER_OPNOTSUPP);
+    }
+  }
+};
+
+}  // namespace
+
+ZipNovo::ZipNovo(FalhasZip falhas, const std::filesystem::path& destino) : falhas_(std::move(falhas)) {
+  zip_error_t e;
+  zip_error_init(&e);
+#ifdef _WIN32
+  zip_source_t* src = zip_source_win32w_create(destino.c_str(), 0, -1, &e);
+#else
+  zip_source_t* src = zip_source_file_create(destino.c_str(), 0, -1, &e);
+#endif
+  if (src) zip_ = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &e);
+  const std::string motivo = zip_error_strerror(&e);
+  zip_error_fini(&e);
+  if (!zip_) {
+    if (src) zip_source_free(src);
+    falhas_.falhar(falhas_.montar + ": " + motivo);
+  }
+}
+
+void ZipNovo::adicionar_do_disco(const std::string& nome, const std::filesystem::path& caminho, std::uint64_t tamanho) {
+  auto* fonte = new FonteDoDisco{caminho, tamanho};
+  zip_error_init(&fonte->erro);
+  zip_source_t* s = zip_source_function(zip_, &FonteDoDisco::chamar, fonte);
+  if (!s) {
+    zip_error_fini(&fonte->erro);
+    delete fonte;
+  }
+  adicionar_fonte(nome, s, 0);
+}
+
+void ZipNovo::fechar_no_arquivo() {
+  if (zip_close(zip_) != 0) falhar();
+  zip_ = nullptr;
 }
 
 ZipNovo::ZipNovo(FalhasZip falhas) : falhas_(std::move(falhas)) {

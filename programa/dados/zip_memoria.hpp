@@ -7,6 +7,9 @@
 //   programa::ZipNovo novo;                            // every entry deflate-compressed
 //   novo.adicionar("manifest.json", texto);
 //   std::string arquivo = novo.fechar();
+//   programa::ZipNovo em_disco(falhas, destino);      // written to a file, never held whole
+//   em_disco.adicionar_do_disco("sons/x.mp3", caminho, tamanho);
+//   em_disco.fechar_no_arquivo();
 //
 // Failures are thrown through `FalhasZip::lancar` with the caller's own texts, so each piece keeps
 // its own error type and messages.
@@ -80,6 +83,9 @@ class ZipLido {
 class ZipNovo {
  public:
   explicit ZipNovo(FalhasZip falhas = {});
+  // An archive written to the file `destino` when it is closed (libzip writes a temporary beside
+  // it and renames it into place), so that the archive is never held in memory.
+  ZipNovo(FalhasZip falhas, const std::filesystem::path& destino);
   ~ZipNovo();
   ZipNovo(const ZipNovo&) = delete;
   ZipNovo& operator=(const ZipNovo&) = delete;
@@ -88,8 +94,14 @@ class ZipNovo {
   void adicionar(const std::string& nome, std::string conteudo, std::uint32_t modo_unix = 0);
   // The same for a file on disk, read only when the archive is closed and never held whole.
   void adicionar_arquivo(const std::string& nome, const std::filesystem::path& caminho, std::uint32_t modo_unix = 0);
-  // Closes the archive and answers its bytes.
+  // A deflate-compressed entry dated now with exactly the `tamanho` bytes of the file `caminho`,
+  // read in pieces when the archive is closed: a file that is then no longer a real file (a link
+  // put in its place) or holds more or fewer bytes fails the archive.
+  void adicionar_do_disco(const std::string& nome, const std::filesystem::path& caminho, std::uint64_t tamanho);
+  // Closes the archive and answers its bytes (an archive in memory).
   std::string fechar();
+  // Closes an archive written to its file.
+  void fechar_no_arquivo();
 
  private:
   [[noreturn]] void falhar();

@@ -26,9 +26,12 @@
 #include "apoio/prazo_do_teste.hpp"
 #include "apoio/soquete.hpp"
 #include "apoio/wine.hpp"
+#include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
 #include "principal/painel/painel.hpp"
+#include "programa/dados/copia_seguranca.hpp"
+#include "programa/dados/zip_memoria.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
@@ -672,42 +675,145 @@ TEST(ServidoresReal, ArquivosDeAtualizacaoJuntosFicamAbaixoDe300MB) {
   if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
 }
 
-// 40 requests for a backup of 10 MB (an archive made in memory for each, more than the system's
-// buffers take) that are never read: past the bound of replies held, one is told why, and the
-// program's memory stays bounded.
-TEST(ServidoresReal, CopiasNaoLidasTemLimite) {
+// The archives of the backup waiting for their readers, in the program's own folder.
+std::size_t copias_no_disco(const std::filesystem::path& dados) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (std::filesystem::directory_iterator it(dados / std::string(programa::copia_seguranca::PASTA_TEMPORARIA), ec), fim;
+       !ec && it != fim; it.increment(ec))
+    ++n;
+  return n;
+}
+
+// Backups of 40 MB of sounds that do not shrink in the archive, asked and never read, beside one
+// that is read: each waits on disk for its reader, not in memory, so the program's peak grows by
+// far less than one archive; past the bound of archives waiting, one is told why; the presses are
+// all answered; the one read is the archive the restore takes; and once the readers are gone no
+// archive is left on disk, as none an earlier run left (the program ended while one waited) is.
+TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
-  ComCelular c;
+  teste::OpcoesProgramaReal op;
+  op.antes_de_abrir = [](const std::filesystem::path& d) {
+    const auto pasta = d / std::string(programa::copia_seguranca::PASTA_TEMPORARIA);
+    std::filesystem::create_directories(pasta);
+    teste::escrever(pasta / "copia-1-1.zip", "PK de outra execução");
+  };
+  ComCelular c(std::move(op));
   ASSERT_TRUE(c.pronto()) << c.v.contexto();
-  // A data file that does not shrink in the archive.
-  std::string bytes(10'000'000, '\0');
-  std::uint32_t x = 12345;
-  for (auto& b : bytes) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), 0u);
   std::filesystem::create_directories(c.v.pasta_dados / "sons_meus");
-  teste::escrever(c.v.pasta_dados / "sons_meus" / "ruido.mp3", bytes);
+  std::vector<std::pair<std::string, std::string>> sons;
+  std::uint32_t x = 12345;
+  for (const char* nome : {"ruido_a.mp3", "ruido_b.mp3"}) {
+    std::string bytes(programa::copia_seguranca::MAX_ARQUIVO, '\0');
+    for (auto& b : bytes) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    teste::escrever(c.v.pasta_dados / "sons_meus" / nome, bytes);
+    sons.emplace_back(std::string("sons_meus/") + nome, std::move(bytes));
+  }
+  const std::size_t uma_copia_mb = 2 * programa::copia_seguranca::MAX_ARQUIVO >> 20;
+  const long antes = pico_mb(c.v.p->pid());
   const std::string pedido = teste::pedido("GET", "/api/copia/baixar");
-  // One after another, each answered before the next asks (archives are made one at a time).
+  // One after another (archives are made one at a time), each answered before the next asks,
+  // all but one of the archives that may wait at once.
+  const int cabem = 8;
   std::vector<apoio::Soquete> calados;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i + 1 < cabem; ++i) {
     calados.push_back(apoio::conectar_local(c.porta_pc));
     apoio::enviar(calados.back(), pedido);
-    ASSERT_TRUE(apoio::esperar_dados(calados.back(), 60000)) << i;
+    ASSERT_TRUE(apoio::esperar_dados(calados.back(), 120000)) << i;
   }
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
+  // The one that is read, whole, beside them; its archive goes once it is out.
+  const teste::Resposta lida = teste::bruto(c.porta_pc, pedido);
+  ASSERT_EQ(lida.status, 200) << lida.bruto.substr(0, 300);
+  EXPECT_EQ(lida.cab("Content-Length"), std::to_string(lida.corpo.size()));
+  Json nomes = Json::array();
+  {
+    programa::ZipLido z;
+    ASSERT_TRUE(z.abrir(lida.corpo));
+    std::vector<std::pair<std::string, std::string>> vindos;
+    for (const auto& e : z.entradas()) {
+      if (e.nome != programa::copia_seguranca::MANIFESTO) nomes.push_back(e.nome);
+      if (e.nome.rfind("sons_meus/", 0) == 0) vindos.emplace_back(e.nome, z.ler(e));
+    }
+    EXPECT_TRUE(vindos == sons) << vindos.size();
+  }
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
+  // A HEAD is told the size and keeps no archive.
+  const teste::Resposta cabeca = teste::bruto(c.porta_pc, teste::pedido("HEAD", "/api/copia/baixar"));
+  EXPECT_EQ(cabeca.status, 200);
+  EXPECT_EQ(cabeca.corpo, "");
+  EXPECT_EQ(cabeca.cab("Content-Length"), std::to_string(lida.corpo.size()));
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
+  // The last place, and past it the reason.
+  calados.push_back(apoio::conectar_local(c.porta_pc));
+  apoio::enviar(calados.back(), pedido);
+  ASSERT_TRUE(apoio::esperar_dados(calados.back(), 120000));
+  const teste::Resposta demais = teste::bruto(c.porta_pc, pedido);
+  EXPECT_EQ(demais.status, 503) << demais.bruto.substr(0, 200);
+  EXPECT_EQ(Json::parse(demais.corpo, nullptr, false).value("erro", ""),
+            "há cópias de segurança demais esperando quem as baixe agora; tente de novo em instantes");
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem));
   EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
-  const teste::Resposta r = teste::bruto(c.porta_pc, pedido);
-  // The system's socket buffers may have taken the earlier archives whole (on a loaded machine they
-  // grow), and then nothing waits in the program and the next one is made; past the bound, it is
-  // refused with the reason. Either way the memory below is what must hold.
-  if (r.status != 200) {
-    EXPECT_EQ(r.status, 503) << r.bruto.substr(0, 200);
-    EXPECT_EQ(Json::parse(r.corpo, nullptr, false).value("erro", ""),
-              "o painel tem respostas demais esperando quem as leia agora; tente de novo em instantes");
-  }
   const long pico = pico_mb(c.v.p->pid());
-  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  // Held in memory, the archives waiting would be hundreds of MB, and making one took three times
+  // its size.
+  if (pico >= 0 && antes >= 0) EXPECT_LT(pico - antes, static_cast<long>(uma_copia_mb / 2)) << "MB a mais no pico";
+  // The readers go, and their archives with them.
   fechar_todos(calados);
-  // Once they are gone, a backup is made again.
-  EXPECT_TRUE(teste::esperar_que([&] { return teste::bruto(c.porta_pc, pedido).status == 200; }, 60s));
+  EXPECT_TRUE(teste::esperar_que([&] { return copias_no_disco(c.v.pasta_dados) == 0; }, 60s))
+      << copias_no_disco(c.v.pasta_dados);
+  // The archive read is one the restore takes.
+  const std::string corpo = "{\"dados\": \"" + nucleo::base64_codificar(lida.corpo) + "\"}";
+  const teste::Resposta r = teste::bruto(c.porta_pc, teste::pedido("POST", "/api/copia/restaurar", "X-Painel: 1\r\n", corpo));
+  const Json restaurada = Json::parse(r.corpo, nullptr, false);
+  EXPECT_EQ(restaurada.value("ok", false), true) << r.corpo.substr(0, 300);
+  EXPECT_EQ(restaurada.value("itens", Json::array()), nomes) << r.corpo.substr(0, 300);
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), 0u);
+  // The restore restarts the program: the new copy is ended here.
+  const long antigo = c.v.p->pid();
+  ASSERT_EQ(c.v.p->esperar(60s), std::optional<int>(77)) << c.v.contexto();
+  for (long novo : teste::novas_copias(c.v.pasta_dados, antigo)) EXPECT_TRUE(teste::encerrar_copia(novo));
 }
+
+#ifndef _WIN32
+// Started with a low limit of open files (the soft one; the hard one stays the system's), the
+// program takes what the system lets it have: 400 clients that never read a large sound each hold
+// a socket and the open file, more than twice that soft limit, and every one gets its reply while
+// the streamer's presses are all answered.
+TEST(ServidoresReal, ConexoesAlemDoLimiteBrandoDeArquivos) {
+  ASSERT_GE(apoio::abrir_limite_de_arquivos(), 4096) << "o sistema não deixa abrir conexões bastantes";
+  constexpr int BRANDO = 256;
+  apoio::PastaTemporaria lancador;
+  const auto script = lancador.caminho() / "com_limite.sh";
+  teste::escrever(script, "#!/bin/sh\nulimit -S -n " + std::to_string(BRANDO) + " || exit 99\nexec '" +
+                              std::string(apoio::CAMINHO_VANTIRO) + "' \"$@\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  teste::OpcoesProgramaReal op;
+  op.binario = script.string();
+  ComCelular c(std::move(op));
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  som_grande(c);
+  const std::string pedido = teste::pedido("GET", "/overlay/som/alto.mp3");
+  std::vector<apoio::Soquete> calados = apoio::conectar_muitos(c.porta_pc, 400, {"127.0.0.1"}, 60000);
+  ASSERT_EQ(feitos(calados), 400u);
+  for (auto fd : calados) apoio::enviar(fd, pedido);
+  // Each has its reply under way: the program accepted it and opened the sound for it.
+  int servidos = 0;
+  for (auto fd : calados) {
+    char b[12];
+    std::size_t n = 0;
+    while (n < sizeof b && apoio::esperar_dados(fd, 60000)) {
+      const long k = apoio::receber(fd, b + n, sizeof b - n);
+      if (k <= 0) break;
+      n += static_cast<std::size_t>(k);
+    }
+    servidos += std::string_view(b, n) == "HTTP/1.0 200";
+  }
+  EXPECT_EQ(servidos, 400);
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  fechar_todos(calados);
+}
+#endif
 
 }  // namespace servidores_real

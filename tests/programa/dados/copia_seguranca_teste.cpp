@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "programa/dados/copia_seguranca.hpp"
+#include "programa/dados/zip_memoria.hpp"
 #include "programa/auxiliar.hpp"
 #include "apoio/wine.hpp"
 
@@ -374,4 +376,104 @@ TEST(CopiaSeguranca, LinksNaoEntramNemRecebem) {
   fs::create_directory_symlink(fora, base / "backups_copia");
   EXPECT_THROW(copia::restaurar(base, bytes), nucleo::ErroLink);
   EXPECT_EQ(conteudo(fora), antes);
+}
+
+namespace {
+
+// Each entry's name and content, in archive order.
+std::vector<std::pair<std::string, std::string>> entradas(std::string_view zip) {
+  programa::ZipLido z;
+  EXPECT_TRUE(z.abrir(zip));
+  std::vector<std::pair<std::string, std::string>> r;
+  for (const auto& e : z.entradas()) r.emplace_back(e.nome, z.ler(e));
+  return r;
+}
+
+}  // namespace
+
+// The archive made on disk is the one made in memory: the same entries with the same contents in
+// the same order, taken by the restore; it lies in the program's own folder, removed when its last
+// holder lets it go, and each archive has a name of its own.
+TEST(CopiaSeguranca, CopiaEmArquivoIgualAEmMemoriaESaiQuandoSolta) {
+  apoio::PastaTemporaria tmp;
+  const fs::path base = tmp.caminho();
+  montar_pasta(base);
+  const std::string som(3'000'000, 's');
+  escrever(base / "sons_meus" / "grande.mp3", som);
+  escrever(base / "lives.json", "[1, 2]");
+  std::vector<std::string> fora_mem, fora_disco;
+  const auto [bytes, nomes] = copia::criar(base, "1.2.3", &fora_mem);
+  auto feita = copia::criar_em_arquivo(base, "1.2.3", &fora_disco);
+  auto outra = copia::criar_em_arquivo(base, "1.2.3");
+  const fs::path caminho = feita.arquivo->caminho();
+  EXPECT_EQ(caminho.parent_path(), base / std::string(copia::PASTA_TEMPORARIA));
+  EXPECT_NE(outra.arquivo->caminho(), caminho);
+  EXPECT_EQ(feita.itens, nomes);
+  EXPECT_EQ(fora_disco, fora_mem);
+  const std::string do_disco = ler(caminho);
+  EXPECT_EQ(feita.tamanho, do_disco.size());
+  auto em_memoria = entradas(bytes), em_disco = entradas(do_disco);
+  // The manifest's date is to the minute: the two may fall on either side of one.
+  ASSERT_EQ(em_disco.size(), em_memoria.size());
+  em_disco.back().second = em_memoria.back().second = "";
+  EXPECT_EQ(em_disco, em_memoria);
+  EXPECT_TRUE(copia::conferir(do_disco).first);
+  feita.arquivo.reset();
+  EXPECT_FALSE(fs::exists(caminho));
+  EXPECT_TRUE(fs::exists(outra.arquivo->caminho()));
+}
+
+// A file that changes between being weighed and being read fails the archive rather than putting in
+// it what was not weighed: a file that grew, shrank or became a link. Nothing is left behind.
+TEST(CopiaSeguranca, ArquivoMudadoAoMontarFalhaSemSobras) {
+  apoio::PastaTemporaria tmp, fora_tmp;
+  const fs::path pasta = tmp.caminho();
+  escrever(fora_tmp.caminho() / "segredo.txt", "de fora, cinco");
+  struct Caso {
+    const char* nome;
+    std::function<void(const fs::path&)> mudar;
+  };
+  std::vector<Caso> casos = {
+      {"cresceu", [](const fs::path& p) { escrever(p, "cinco e mais"); }},
+      {"encolheu", [](const fs::path& p) { escrever(p, "cin"); }},
+  };
+  if (!apoio::sob_wine())  // Wine makes no links
+    casos.push_back({"virou link", [&](const fs::path& p) {
+                       fs::remove(p);
+                       fs::create_symlink(fora_tmp.caminho() / "segredo.txt", p);
+                     }});
+  for (const auto& c : casos) {
+    const fs::path som = pasta / "som.mp3", destino = pasta / "saida" / "copia.zip";
+    fs::create_directories(destino.parent_path());
+    escrever(som, "cinco");
+    {
+      programa::ZipNovo z({}, destino);
+      z.adicionar_do_disco("som.mp3", som, 5);
+      c.mudar(som);
+      EXPECT_THROW(z.fechar_no_arquivo(), programa::ErroZip) << c.nome;
+    }
+    EXPECT_TRUE(fs::is_empty(destino.parent_path())) << c.nome;
+    fs::remove(som);
+  }
+}
+
+// What a run left in the program's folder goes at the next start: files and links (the link only,
+// never what it points to); a folder there and anything outside stay.
+TEST(CopiaSeguranca, SobrasDeOutraExecucaoSaem) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
+  apoio::PastaTemporaria tmp, fora_tmp;
+  const fs::path base = tmp.caminho(), pasta = base / std::string(copia::PASTA_TEMPORARIA);
+  escrever(pasta / "copia-1-1.zip", "PK");
+  escrever(pasta / "copia-1-2.zip.aB3xYz", "meio feito");
+  escrever(fora_tmp.caminho() / "fica.txt", "fica");
+  fs::create_symlink(fora_tmp.caminho() / "fica.txt", pasta / "ligado.zip");
+  fs::create_directory(pasta / "pasta");
+  escrever(base / "config.json", "{}");
+  copia::limpar_temporarios(base);
+  std::vector<std::string> resta;
+  for (const auto& e : fs::directory_iterator(pasta)) resta.push_back(e.path().filename().string());
+  EXPECT_EQ(resta, (std::vector<std::string>{"pasta"}));
+  EXPECT_EQ(ler(fora_tmp.caminho() / "fica.txt"), "fica");
+  EXPECT_EQ(ler(base / "config.json"), "{}");
+  copia::limpar_temporarios(tmp.caminho() / "nao_existe");  // no folder: nothing to do
 }
