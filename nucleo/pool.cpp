@@ -29,6 +29,7 @@ struct PoolTrabalho::Impl : std::enable_shared_from_this<Impl> {
   // next one made.
   std::map<std::size_t, std::thread> threads;
   std::size_t ocupadas = 0;
+  std::size_t avisando = 0;  // threads running a job's `depois`: free for new work, not yet idle
   Id proximo = 1;
   bool parar = false;
 
@@ -59,10 +60,12 @@ struct PoolTrabalho::Impl : std::enable_shared_from_this<Impl> {
       if (depois) {
         // Told once this thread counts as free: work sent at once in answer finds it, rather than
         // waking an idle one or making another.
+        ++avisando;
         lk.unlock();
         corpo_de_thread(nome_da_thread(), depois);
         depois = nullptr;
         lk.lock();
+        --avisando;
       }
     }
   }
@@ -126,7 +129,7 @@ std::size_t PoolTrabalho::threads() const {
 
 std::size_t PoolTrabalho::ocupadas() const {
   std::lock_guard lk(impl_->m);
-  return impl_->ocupadas;
+  return impl_->ocupadas + impl_->avisando;
 }
 
 std::size_t PoolTrabalho::na_fila() const {

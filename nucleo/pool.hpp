@@ -46,6 +46,8 @@ class PoolTrabalho {
   bool retirar(Id id);
 
   std::size_t threads() const;
+  // Threads running a job or its `depois`: until `depois` has handed the answer on, the pool is
+  // not idle to whoever waits for it to be.
   std::size_t ocupadas() const;
   std::size_t na_fila() const;
 

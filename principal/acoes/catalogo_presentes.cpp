@@ -168,6 +168,13 @@ void Catalogo::definir_estado(const std::string& estado, std::optional<std::stri
   });
 }
 
+void Catalogo::tentativa_acabou(bool ok) {
+  publicar([&](FotoCatalogo& f) {
+    ++f.tentativas;
+    f.ultima_ok = ok;
+  });
+}
+
 void Catalogo::catalogo_reconstruir() {
   publicar([](FotoCatalogo& f) { f.trad = montar_traducao(*f.itens); });
 }
@@ -376,8 +383,8 @@ J Catalogo::catalogo_snapshot() const {
     linhas.push_back({m, principal::norm(pt.empty() ? texto_de_valor_ou_vazio(r.en) : pt), &r});
   }
   J itens = entradas_ordenadas(std::move(linhas));
-  return J{{"estado", f->estado}, {"msg", f->msg}, {"t", f->t},
-           {"n", f->itens->tamanho()}, {"itens", std::move(itens)}};
+  return J{{"estado", f->estado}, {"msg", f->msg}, {"t", f->t}, {"tentativas", f->tentativas},
+           {"ultima_ok", f->ultima_ok}, {"n", f->itens->tamanho()}, {"itens", std::move(itens)}};
 }
 
 Catalogo& CAT() {

@@ -57,6 +57,10 @@ struct FotoCatalogo {
   std::shared_ptr<const Traducao> trad = std::make_shared<Traducao>();
   bool sujo = false;
   std::uint64_t versao_itens = 0;  // changes whenever `itens` does
+  // Each download that ends, well or not, counts here with its outcome: a failure that repeats
+  // the last one's words changes nothing else, and the panel must still see that it ended.
+  std::uint64_t tentativas = 0;
+  bool ultima_ok = false;
 };
 
 // A failed fetch of one language; `tipo` names the kind of failure for the panel's message.
@@ -119,6 +123,8 @@ class Catalogo {
 
   // The refresh records its progress and failures here.
   void definir_estado(const std::string& estado, std::optional<std::string> msg = std::nullopt);
+  // A download ended (after its state and words are set).
+  void tentativa_acabou(bool ok);
   double agora() const;
 
  private:

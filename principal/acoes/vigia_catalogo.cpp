@@ -53,6 +53,7 @@ nucleo::awaitable<bool> catalogo_atualizar(Catalogo& cat, nucleo::Configuracao::
     } else if (cat.foto()->estado == "baixando") {
       registrar_falha(cat, "");
     }
+    cat.tentativa_acabou(false);
     std::rethrow_exception(falha);
   }
 
@@ -63,6 +64,7 @@ nucleo::awaitable<bool> catalogo_atualizar(Catalogo& cat, nucleo::Configuracao::
     registrar_falha(cat, r.second);
     diario("PRESENTES", "cat\xC3\xA1logo de presentes: " + r.second, true, false);
   }
+  cat.tentativa_acabou(r.first);
   co_return r.first;
 }
 

@@ -132,6 +132,25 @@ TEST_F(Pool, CancelarDuranteAChamadaDescartaOResultadoSemQuebrar) {
 
 // A call still running when its loop is destroyed (a test's or the program's end) finishes on the
 // pool without touching the loop it can no longer resume (under the sanitizer, a touch is a report).
+// A job's `depois` hands the answer on (to a waiting task's loop): until it has, whoever waits
+// for the pool to be idle (the tests' simulated clock moves only then) must still see it busy.
+TEST_F(Pool, OcupadaAteODepoisEntregar) {
+  nucleo::PoolTrabalho pool(1);
+  Portao portao;
+  std::atomic<bool> entregue = false;
+  pool.enviar([] {}, [&] {
+    portao.passar();
+    entregue = true;
+  });
+  portao.esperar_dentro(1);
+  EXPECT_EQ(pool.ocupadas(), 1u) << "idle while the answer was still being handed on";
+  EXPECT_EQ(pool.na_fila(), 0u);
+  portao.liberar(1);
+  nucleo::PoolTrabalho* p = &pool;
+  laco.rodar_ate([&] { return p->ocupadas() == 0; });
+  EXPECT_TRUE(entregue);
+}
+
 TEST(PoolSemLaco, ChamadaQueTerminaDepoisDoLacoDestruido) {
   Portao portao;
   std::optional<nucleo::PoolTrabalho> pool(std::in_place, 1);

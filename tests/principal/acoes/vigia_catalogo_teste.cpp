@@ -84,16 +84,31 @@ TEST_F(VigiaCatalogo, IdadeDoCatalogoDecideODownload) {
 TEST_F(VigiaCatalogo, FalhaDeixaOEstadoParaOPainel) {
   fonte.falhar = true;
   apoio::CapturaDiario captura;
+  EXPECT_EQ(cat.catalogo_snapshot()["tentativas"], 0);
   EXPECT_FALSE(atualizar(false));
   EXPECT_EQ(cat.foto()->estado, "erro");
   EXPECT_EQ(cat.foto()->msg, "sem conex\xC3\xA3o com o TikTok (pt: sem conex\xC3\xA3o, en: sem conex\xC3\xA3o, "
                              "es: sem conex\xC3\xA3o)");
+  // The same failure again leaves state and words as they were: only the count tells the panel
+  // that the press's download has ended, and how.
+  const auto antes = cat.catalogo_snapshot();
+  EXPECT_FALSE(atualizar(true));
+  const auto depois = cat.catalogo_snapshot();
+  EXPECT_EQ(depois["msg"], antes["msg"]);
+  EXPECT_EQ(depois["estado"], antes["estado"]);
+  EXPECT_EQ(depois["tentativas"], 2);
+  EXPECT_EQ(depois["ultima_ok"], false);
   escrever_catalogo(relogio->parede() - 8 * DIA);
   EXPECT_FALSE(atualizar(false));
   std::string diario = captura.texto();
   EXPECT_EQ(cat.foto()->estado, "ok");
   EXPECT_EQ(cat.foto()->itens->tamanho(), 1u);
   EXPECT_NE(diario.find("cat\xC3\xA1logo de presentes: sem conex\xC3\xA3o com o TikTok ("), std::string::npos);
+  EXPECT_EQ(cat.catalogo_snapshot()["ultima_ok"], false) << "an old list kept is no download";
+  fonte.falhar = false;
+  EXPECT_TRUE(atualizar(true));
+  EXPECT_EQ(cat.catalogo_snapshot()["tentativas"], 4);
+  EXPECT_EQ(cat.catalogo_snapshot()["ultima_ok"], true);
 }
 
 TEST_F(VigiaCatalogo, RitmoDaVigiaESalvamentoDoQueFoiAprendido) {

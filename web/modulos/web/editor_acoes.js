@@ -193,7 +193,8 @@
       if (r.ok) { card.msg.textContent = "Última mudança desfeita."; ler(); }
     } }),
     el("button", { type: "button", id: "editor-presentes", class: "discreto", text: "Atualizar a lista de presentes", onclick: async (ev) => {
-      // The card follows the list's own record until this download changed it.
+      // The card follows the list's own count of ended downloads until this one has ended: a
+      // failure in the same words as the last one is an outcome too.
       const antes = await P.obter("/api/presentes");
       const r = await P.post("/api/presentes/atualizar", {}, ev.target);
       if (!r.ok) return;
@@ -202,8 +203,8 @@
       for (let i = 0; i < 30; i++) {
         await new Promise((ok) => setTimeout(ok, 1000));
         const c = await P.obter("/api/presentes");
-        if (!c || (antes && c.t === antes.t && c.msg === antes.msg && c.estado === antes.estado)) continue;
-        const ruim = /erro|falh/i.test(String(c.estado));
+        if (!c || (antes && c.tentativas === antes.tentativas)) continue;
+        const ruim = c.ultima_ok === false || /erro|falh/i.test(String(c.estado));
         card.msg.textContent = (ruim ? "A lista de presentes não foi baixada: " : "Lista de presentes: ") + String(c.msg || c.estado) +
           (ruim ? "" : " (" + Number(c.n || 0) + " presentes).");
         card.msg.classList.toggle("ruim", ruim);
