@@ -43,6 +43,52 @@ inline long long do_ambiente(const char* nome, long long padrao) {
   return v && *v ? std::atoll(v) : padrao;
 }
 
+// VANTIRO_BENCH_CALLGRIND=<pasta>: the program runs under callgrind, counting nothing until
+// callgrind_ligar and dumping its count into that folder at callgrind_desligar, which gives the
+// instructions counted in between: every thread of the program's, user space only, a figure that
+// the machine's load leaves as it is where CPU time does not. The folder must exist.
+inline std::string pasta_callgrind() {
+  const char* p = std::getenv("VANTIRO_BENCH_CALLGRIND");
+  return p && *p ? std::string(p) : std::string();
+}
+// The program `op` starts, run under callgrind when asked (a script in `casa` that execs it, so
+// the pid the benchmark reads is the program's).
+inline void sob_callgrind(teste::OpcoesProgramaReal& op, const std::filesystem::path& casa) {
+  const std::string pasta = pasta_callgrind();
+  if (pasta.empty()) return;
+  const auto script = casa / "sob_callgrind.sh";
+  std::ofstream(script) << "#!/bin/sh\nexec valgrind --tool=callgrind --instr-atstart=no --log-file='" << pasta
+                        << "/valgrind.%p.log' --callgrind-out-file='" << pasta << "/callgrind.out.%p' '"
+                        << op.binario << "' \"$@\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  op.binario = script.string();
+}
+inline bool callgrind_ligar(int pid) {
+  if (pasta_callgrind().empty()) return false;
+  return std::system(("callgrind_control -i on " + std::to_string(pid) + " >/dev/null").c_str()) == 0;
+}
+// The instructions counted since callgrind_ligar (-1 when they could not be read).
+inline double callgrind_desligar(int pid) {
+  const std::string pasta = pasta_callgrind();
+  if (pasta.empty()) return -1;
+  const std::string id = std::to_string(pid);
+  if (std::system(("callgrind_control -i off " + id + " >/dev/null && callgrind_control -d " + id + " >/dev/null").c_str()) != 0)
+    return -1;
+  // The newest dump of this process: callgrind.out.<pid>.<n>.
+  std::filesystem::path ultimo;
+  int maior = 0;
+  for (const auto& e : std::filesystem::directory_iterator(pasta)) {
+    const std::string nome = e.path().filename().string(), prefixo = "callgrind.out." + id + ".";
+    if (nome.rfind(prefixo, 0) != 0) continue;
+    const int n = std::atoi(nome.c_str() + prefixo.size());
+    if (n > maior) maior = n, ultimo = e.path();
+  }
+  std::ifstream f(ultimo);
+  for (std::string l; std::getline(f, l);)
+    if (l.rfind("totals: ", 0) == 0) return std::atof(l.c_str() + 8);
+  return -1;
+}
+
 // Fields 14 and 15 (user and system clock ticks) of a /proc stat line.
 inline double cpu_de_stat(const std::string& arquivo) {
   std::ifstream f(arquivo);

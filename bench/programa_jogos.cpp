@@ -18,6 +18,9 @@
 // game's wake-ups cost before any work of the program (razao_por_comando, the program's over it);
 // and that client's wall time per request (piso_ida_e_volta_us), the unit of the serial round
 // trips that stand before the first fill. VANTIRO_BENCH_BIN measures another build.
+// VANTIRO_BENCH_CALLGRIND=<pasta> runs the program under callgrind and counts its instructions over
+// the measured comments only (instrucoes_por_comando, instrucoes_por_comentario): every thread's,
+// user space only, the same on a loaded machine (the CPU and time figures are then callgrind's).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -45,6 +48,7 @@ void comandos_por_jogo(benchmark::State& st) {
     apoio::PastaTemporaria casa;
     teste::OpcoesProgramaReal op = bench::opcoes_estrada(casa);
     pares.apontar(op);
+    bench::sob_callgrind(op, casa.caminho());
     teste::ProgramaReal pr(op);
     if (const std::string e = bench::esperar_partida(pr, pares); !e.empty()) {
       st.SkipWithError(e.c_str());
@@ -60,13 +64,19 @@ void comandos_por_jogo(benchmark::State& st) {
     // them shows as a gap between the two.
     bench::Piso piso_antes;
     if (tipo != 2) piso_antes = bench::piso_cliente(pares.jogo(), conexoes, 2000);
+    const bool contando = bench::callgrind_ligar(pr.p->pid());
     const bench::Comentarios c = bench::comentar(pr, pares, n);
+    const double instrucoes = contando ? bench::callgrind_desligar(pr.p->pid()) : -1;
     if (!c.erro.empty()) {
       st.SkipWithError(c.erro.c_str());
       return;
     }
     const double k = static_cast<double>(std::max<long long>(1, c.comandos));
     st.counters["comandos"] = static_cast<double>(c.comandos);
+    if (contando) {
+      st.counters["instrucoes_por_comando"] = instrucoes / k;
+      st.counters["instrucoes_por_comentario"] = instrucoes / n;
+    }
     st.counters["cpu_por_comando_us"] = c.cpu_s * 1e6 / k;
     st.counters["cpu_liquido_por_comando_us"] = (c.cpu_s - parado.cpu_pct / 100.0 * c.parede_s) * 1e6 / k;
     st.counters["cpu_repouso_pct"] = parado.cpu_pct;

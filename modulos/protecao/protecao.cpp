@@ -52,11 +52,12 @@ std::string alvo_da_sonda(const json& cfg) {
 
 Modulo::Modulo(Contexto& ctx, Tempos t) : ctx_(ctx), t_(t) {
   ctx_.servicos.por<bool()>("protecao_ok", [this] { return ok(); });
-  ctx_.servicos.por<std::string(std::string)>("protecao_reescrever",
-                                               [](std::string cmd) { return reescrever(cmd); });
+  // Every game command passes here: the line is read where the channel keeps it, never copied.
+  ctx_.servicos.por<std::string(const std::string&)>("protecao_reescrever",
+                                                      [](const std::string& cmd) { return reescrever(cmd); });
   // Until the pack is confirmed in the open world the game channel protects with the game's own
   // commands: the promise on the card holds from the first command.
-  ctx_.servicos.por<std::string(std::string)>("protecao_sem_pacote", [](std::string cmd) {
+  ctx_.servicos.por<std::string(const std::string&)>("protecao_sem_pacote", [](const std::string& cmd) {
     return reescrever(cmd, Forma::sem_pacote);
   });
   ctx_.servicos.por<bool(const json&)>("protecao_relevo_ok", [this](const json& cfg) { return relevo_ok(cfg); });

@@ -1,10 +1,15 @@
 #include "modulos/protecao/reescrever.hpp"
 
 #include <array>
+#include <bit>
 #include <optional>
 #include <vector>
 
 #include "programa/modos/comandos/comando_aninhado.hpp"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "modulos/protecao/pacote.hpp"
 #include "programa/minecraft/coordenadas.hpp"
@@ -264,17 +269,53 @@ std::string reescrever_um(std::string_view s, Forma forma) {
   return std::string(s);
 }
 
+// Whether the line holds "command", "value" or "template" in any case, where a kept command may
+// be. Every line sent passes here, and its words are full of a "c", a "t" or a "v" ("minecraft",
+// "execute"): the search goes by the rare pairs inside the words ("mm", "mp", "lu"), sixteen
+// places at a time, and only a place where one stands is compared in full, without a lower-cased
+// copy of the line.
+bool pode_guardar_comando(std::string_view s) {
+  const auto em = [s](std::size_t i, std::string_view w) {
+    if (s.size() - i < w.size()) return false;
+    for (std::size_t k = 0; k < w.size(); ++k)
+      if (minuscula(s[i + k]) != w[k]) return false;
+    return true;
+  };
+  // The pair's first letter at `j`: the word starts two places before it.
+  const auto par = [&](std::size_t j) {
+    if (j < 2) return false;
+    const char a = static_cast<char>(s[j] | 0x20), b = static_cast<char>(s[j + 1] | 0x20);
+    if (a == 'm' && b == 'm') return em(j - 2, "command");
+    if (a == 'm' && b == 'p') return em(j - 2, "template");
+    if (a == 'l' && b == 'u') return em(j - 2, "value");
+    return false;
+  };
+  std::size_t j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i caixa = _mm_set1_epi8(0x20), m = _mm_set1_epi8('m'), p = _mm_set1_epi8('p'), l = _mm_set1_epi8('l'),
+                u = _mm_set1_epi8('u');
+  // Pairs at j..j+15, read with the byte after each: j + 17 bytes.
+  for (; j + 17 <= s.size(); j += 16) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j)), caixa);
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j + 1)), caixa);
+    const __m128i mm = _mm_and_si128(_mm_cmpeq_epi8(a, m), _mm_or_si128(_mm_cmpeq_epi8(b, m), _mm_cmpeq_epi8(b, p)));
+    const __m128i lu = _mm_and_si128(_mm_cmpeq_epi8(a, l), _mm_cmpeq_epi8(b, u));
+    for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(mm, lu))); bits != 0; bits &= bits - 1)
+      if (par(j + static_cast<std::size_t>(std::countr_zero(bits)))) return true;
+  }
+#endif
+  for (; j + 1 < s.size(); ++j)
+    if (par(j)) return true;
+  return false;
+}
+
 std::string reescrever_linha(std::string_view s, Forma forma) {
   if (s.size() > LIMITE_LINHA)
     throw RecusaProtecao("comando longo demais para a proteção conferir (" + std::to_string(s.size()) +
                          " caracteres; o limite é " + std::to_string(LIMITE_LINHA) + ")");
   // A command the game keeps in a string and runs later (a command block's, a click's) is a
   // command like any other: rewritten first, and hidden from the reading of the one around it.
-  std::string minusc(s);
-  for (char& c : minusc) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  if (minusc.find("command") == std::string::npos && minusc.find("value") == std::string::npos &&
-      minusc.find("template") == std::string::npos)
-    return reescrever_um(s, forma);
+  if (!pode_guardar_comando(s)) return reescrever_um(s, forma);
   static constexpr char OCULTO = '\x02';
   std::string dentro, mascara;
   try {

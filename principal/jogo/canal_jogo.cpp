@@ -99,7 +99,10 @@ std::optional<std::string> reescrita_protegida(std::string_view command, const s
     const auto& f = s.protecao_ok && s.protecao_ok() ? s.protecao_reescrever : s.protecao_sem_pacote;
     if (f) {
       if (texto) return f(*texto);
-      return f(std::string(command));
+      // The line as a text in this thread's room, which the next command reuses: no allocation.
+      thread_local std::string linha;
+      linha.assign(command);
+      return f(linha);
     }
   } catch (const std::exception& e) {
     // A line the protection could not check never goes out as written: it could break the world.

@@ -215,9 +215,9 @@ ServicosProtecao servicos_protecao_de(const modulos::Servicos& t) {
   ServicosProtecao s;
   if (const auto* f = t.achar<bool()>("protecao_ok")) s.protecao_ok = *f;
   // By the table's own entries, which live as long as the table: no copy of them to allocate.
-  if (const auto* f = t.achar<std::string(std::string)>("protecao_reescrever"))
+  if (const auto* f = t.achar<std::string(const std::string&)>("protecao_reescrever"))
     s.protecao_reescrever = [f](const std::string& c) { return (*f)(c); };
-  if (const auto* f = t.achar<std::string(std::string)>("protecao_sem_pacote"))
+  if (const auto* f = t.achar<std::string(const std::string&)>("protecao_sem_pacote"))
     s.protecao_sem_pacote = [f](const std::string& c) { return (*f)(c); };
   if (const auto* f = t.achar<bool(const json&)>("protecao_relevo_ok")) s.protecao_relevo_ok = *f;
   return s;

@@ -137,7 +137,7 @@ TEST_F(ProtecaoModulo, MundoNovoInstalaHabilitaRecarregaEFicaOk) {
   EXPECT_EQ(e.msg, "Bedrock e portal do End protegidos.");
   EXPECT_TRUE(servico_ok());
   EXPECT_EQ(c.console_(), V{"PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Brovanel #1'"});
-  auto rees = c.ctx->servicos.achar<std::string(std::string)>("protecao_reescrever");
+  auto rees = c.ctx->servicos.achar<std::string(const std::string&)>("protecao_reescrever");
   EXPECT_EQ((*rees)("fill 0 0 0 1 1 1 stone"), "fill 0 0 0 1 1 1 stone replace #qzv:trocavel");
 
   // The same opened world while ok: only the key is looked at.

@@ -203,7 +203,16 @@ TEST(Reescrever, ComandoGuardadoDentroTambemProtegido) {
        "execute unless block ~ ~ ~ #qzv:protegido run setblock ~ ~ ~ oak_sign{Text1:\"{\\\"clickEvent\\\":{\\\"action"
        "\\\":\\\"run_command\\\",\\\"value\\\":\\\"fill 0 0 0 1 1 1 air replace #qzv:trocavel\\\"}}\"}"},
       // A text that only reads like a command is left alone.
-      {"tellraw @a {\"text\":\"fill 0 0 0 1 1 1 air\",\"clickEvent\":{\"action\":\"open_url\",\"value\":\"x\"}}", ""},
+      {"tellraw @a {\"text\":\"fill 0 0 0 1 1 1 air\",\"clickEvent\":{\"action\":\"open_url\",\"value\":\"x\"}}", ""},      // The words that may hold a command, in any case, and cut short at the end of the line.
+      {"summon command_block_minecart ~ ~ ~ {COMMAND:\"fill ~ ~ ~ ~1 ~1 ~1 air\"}",
+       "summon command_block_minecart ~ ~ ~ {COMMAND:\"fill ~ ~ ~ ~1 ~1 ~1 air replace #qzv:trocavel\"}"},
+      {"data modify block ~ ~ ~ CoMmAnD set VaLuE \"setblock ~ ~-1 ~ lava\"",
+       "data modify block ~ ~ ~ CoMmAnD set VaLuE \"execute unless block ~ ~-1 ~ #qzv:protegido run setblock ~ ~-1 ~ "
+       "lava\""},
+      {"fill 0 0 0 1 1 1 stone replace dirt", ""},
+      {"tellraw @a \"Comman\"", ""},
+      {"tellraw @a \"valu\"", ""},
+      {"tellraw @a \"TEMPLAT", ""},
   };
   for (const auto& c : casos) {
     const std::string esperado = c.depois.empty() ? c.antes : c.depois;
@@ -216,6 +225,27 @@ TEST(Reescrever, ComandoGuardadoDentroTambemProtegido) {
       "summon command_block_minecart ~ ~ ~ {Command:\"say \\N{X} fill 0 0 0 1 1 1 air\"}",
   };
   for (const char* l : recusadas) EXPECT_THROW(reescrever(l), RecusaProtecao) << l;
+}
+
+// The words that may hold a command are found wherever they stand in the line (the search goes
+// sixteen places at a time): at every offset, in any case, the command inside is still protected.
+TEST(Reescrever, ComandoGuardadoEmQualquerPosicao) {
+  for (std::size_t k = 0; k < 40; ++k) {
+    const std::string nome(k, 'x');
+    for (const char* chave : {"Command", "COMMAND", "command"}) {
+      const std::string antes = "summon command_block_minecart ~ ~ ~ {CustomName:'\"" + nome + "\"'," + chave +
+                                ":\"fill ~ ~ ~ ~1 ~1 ~1 air\"}";
+      const std::string depois = "summon command_block_minecart ~ ~ ~ {CustomName:'\"" + nome + "\"'," + chave +
+                                 ":\"fill ~ ~ ~ ~1 ~1 ~1 air replace #qzv:trocavel\"}";
+      EXPECT_EQ(reescrever(antes), depois) << antes;
+    }
+    for (const char* valor : {"value", "VALUE", "vAlUe"}) {
+      const std::string antes = "data modify block ~ ~ ~ Text" + nome + " set " + valor + " \"setblock ~ ~-1 ~ lava\"";
+      const std::string depois = "data modify block ~ ~ ~ Text" + nome + " set " + valor +
+                                 " \"execute unless block ~ ~-1 ~ #qzv:protegido run setblock ~ ~-1 ~ lava\"";
+      EXPECT_EQ(reescrever(antes), depois) << antes;
+    }
+  }
 }
 
 // A setblock where no command starts, wrapped in an execute, turned the rest of the line from a
