@@ -231,7 +231,7 @@ TEST(CatalogoDePresentes, AprenderPresenteVistoAoVivo) {
 TEST(CatalogoDePresentes, FotoParaOPainel) {
   Catalogo vazio({}, agora_fixo);
   EXPECT_EQ(vazio.catalogo_snapshot().dump(),
-            R"({"estado":"vazio","msg":"","t":0.0,"n":0,"itens":[]})");
+            R"({"estado":"vazio","msg":"","t":0.0,"tentativas":0,"ultima_ok":false,"n":0,"itens":[]})");
   apoio::PastaTemporaria pasta;
   Catalogo cat(pasta.caminho(), agora_fixo);
   escrever_arquivo(cat.caminho(),

@@ -111,9 +111,10 @@ TEST(LinhaDeAcao, NomesHostisPeloLugarOndeCaem) {
       // A function's macro value is spliced raw into its `$` lines: a bare word, whatever its quotes.
       {"nome num argumento de macro", "kill @a", "u\" run op x", "g",
        "function v:f {cmd:\"{nickname}\",quem:'{username}'}", "function v:f {cmd:\"kill_a\",quem:'u_run_op_x'}"},
-      {"nome no meio da linha fica", "{x", "u", "g", "setblock ~ ~ ~ oak_sign{Text1:'oi {nickname}'}",
-       "setblock ~ ~ ~ oak_sign{Text1:'oi {x'}"},
-      {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", texto, em_texto("rnd:a,b}{id}|{id}|{rnd:x}")},
+      // A name never begins with "{", "[" or a blank, wherever it lands.
+      {"nome no meio da linha sem a abertura", "{x", "u", "g", "setblock ~ ~ ~ oak_sign{Text1:'oi {nickname}'}",
+       "setblock ~ ~ ~ oak_sign{Text1:'oi x'}"},
+      {"nome nao expande rnd nem id", "{rnd:a,b}{id}", "{id}", "{rnd:x}", texto, em_texto("rnd:a,b}{id}|{id}|rnd:x}")},
       {"nome com o jogador nao vira o jogador", "{jogador}PLAYERNAME", "{nickname}", "g",
        em_texto("{nickname}/{username}") + " {nickname}", em_texto("jogador}PLAYERNAME/{nickname}") + " jogadorPLAYERNAME"},
       {"barra da linha antes do marcador", "u0022,\"bold", "u", "g", em_texto("\\{nickname}"),

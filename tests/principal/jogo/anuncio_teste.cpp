@@ -83,7 +83,7 @@ TEST(Anuncio, CleanNick) {
       {"\x01\x02\x7f", "alguém"},
       // A name opens no data: blanks, braces and brackets in front go, the rest stays.
       {"   ", "alguém"},
-      {"{Tags:[\"x\"],Command:\"op x\"}", "Tags:[\"x\"],Command:\"op x\"}"},
+      {"{Tags:[\"x\"],Command:\"op x\"}", "Tags:[\"x\"],Command:\"op x"},  // and cut at 24
       {" [{ Ana {x}", "Ana {x}"},
       {"a\tb\u200bc\u00a0d\u2028e", "abcde"},
       {std::string(30, 'x'), std::string(24, 'x')},
