@@ -685,6 +685,15 @@ std::size_t copias_no_disco(const std::filesystem::path& dados) {
   return n;
 }
 
+// Each reader left waiting takes a little of its reply (more than a TCP window update needs), so
+// that a step of the test on a loaded machine never passes the server's idle cut (15 s with no
+// progress) and the archives are still waiting when they are counted.
+void avivar(const std::vector<apoio::Soquete>& leitores) {
+  std::vector<char> b(256 * 1024);
+  for (const auto s : leitores)
+    if (apoio::esperar_dados(s, 0)) apoio::receber(s, b.data(), b.size());
+}
+
 // Backups of 40 MB of sounds that do not shrink in the archive, asked and never read, beside one
 // that is read: each waits on disk for its reader, not in memory, so the program's peak grows by
 // far less than one archive; past the bound of archives waiting, one is told why; the presses are
@@ -721,10 +730,12 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
     calados.push_back(apoio::conectar_local(c.porta_pc));
     apoio::enviar(calados.back(), pedido);
     ASSERT_TRUE(apoio::esperar_dados(calados.back(), 120000)) << i;
+    avivar(calados);
   }
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
   // The one that is read, whole, beside them; its archive goes once it is out.
   const teste::Resposta lida = teste::bruto(c.porta_pc, pedido);
+  avivar(calados);
   ASSERT_EQ(lida.status, 200) << lida.bruto.substr(0, 300);
   EXPECT_EQ(lida.cab("Content-Length"), std::to_string(lida.corpo.size()));
   Json nomes = Json::array();
@@ -739,8 +750,10 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
     EXPECT_TRUE(vindos == sons) << vindos.size();
   }
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
+  avivar(calados);
   // A HEAD is told the size and keeps no archive.
   const teste::Resposta cabeca = teste::bruto(c.porta_pc, teste::pedido("HEAD", "/api/copia/baixar"));
+  avivar(calados);
   EXPECT_EQ(cabeca.status, 200);
   EXPECT_EQ(cabeca.corpo, "");
   EXPECT_EQ(cabeca.cab("Content-Length"), std::to_string(lida.corpo.size()));
@@ -749,6 +762,7 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   calados.push_back(apoio::conectar_local(c.porta_pc));
   apoio::enviar(calados.back(), pedido);
   ASSERT_TRUE(apoio::esperar_dados(calados.back(), 120000));
+  avivar(calados);
   const teste::Resposta demais = teste::bruto(c.porta_pc, pedido);
   EXPECT_EQ(demais.status, 503) << demais.bruto.substr(0, 200);
   EXPECT_EQ(Json::parse(demais.corpo, nullptr, false).value("erro", ""),
