@@ -122,7 +122,7 @@ struct FonteDoDisco {
   std::filesystem::path caminho;
   std::uint64_t tamanho = 0;
   std::time_t criada = std::time(nullptr);  // the entry's date, as an entry from memory has it
-  std::ifstream f;
+  std::ifstream f{};
   std::uint64_t lido = 0;
   zip_error_t erro{};
 
