@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -216,22 +217,23 @@ TEST(MundoReal, SondaEConferenciaDoNomeNomeiamOStreamer) {
       });
     };
     teste::ProgramaReal v(o);
-    teste_mundo::JogoComMundo pc;
+    std::optional<teste_mundo::JogoComMundo> pc;  // Bedrock rows only: it runs on Node.js, not under Wine
+    if (c.bedrock) pc.emplace();
     const std::string sonda = "execute at " + c.alvo + " if block ~ ~ ~ #qzv:sem_portal if block ~ ~ ~ #qzv:trocavel ";
     std::vector<std::string> vistas;  // every command either game received
     if (c.bedrock) {
       ASSERT_TRUE(v.p->esperar_saida("Registro de tudo", 60s)) << v.contexto();
-      pc.conectar(porta, "/abcd");
-      pc.esperar("cifra", 20.0);
+      pc->conectar(porta, "/abcd");
+      pc->esperar("cifra", 20.0);
       ASSERT_TRUE(v.no_diario("live no Bedrock: o latest.log do Minecraft Java não é lido")) << v.diario();
       // The probe reached the translator with the quoted name and went no further.
       ASSERT_TRUE(v.no_diario("| " + sonda)) << v.diario();
       EXPECT_NE(v.diario().find("-> ERRO grupo de blocos (#) não existe no Bedrock"), std::string::npos) << v.diario();
-      for (const auto& x : pc.linhas()) {
+      for (const auto& x : pc->linhas()) {
         EXPECT_EQ(x.find("[QZV] prot"), std::string::npos) << x;
         EXPECT_EQ(x.find("execute if entity"), std::string::npos) << x;
       }
-      vistas = pc.linhas();
+      vistas = pc->linhas();
     } else {
       ASSERT_TRUE(v.p->esperar_saida("PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Mundo'", 90s)) << v.contexto();
       if (c.fica != c.jogador)
