@@ -219,7 +219,9 @@ TEST_P(BedrockComJava, NadaRecusadoSemFim) {
   const int porta = pares::porta_livre();
   teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", painel},
                                        {"minecraft_edicao", "bedrock"}, {"bedrock_codigo", "abcd"},
-                                       {"bedrock_porta", porta}, {"jogador", "Ana"}, {"modo_chat", GetParam().modo}},
+                                       {"bedrock_porta", porta}, {"jogador", "Ana"}, {"modo_chat", GetParam().modo},
+                                       // The Stronghold search on its own too: it reads the Java world's key.
+                                       {"proteger_stronghold_ao_iniciar", true}, {"espera_stronghold_segundos", 5}},
                          .ambiente = {{"QZV_PASTA_MINECRAFT", mc.string()}},
                          .saltos = &saltos});
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
