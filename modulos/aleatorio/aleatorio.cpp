@@ -27,6 +27,9 @@ const std::string AJUDA =
     "  aleatorioteste                   (modo Aleatório) faz 1 porco nascer perto de você, para provar que o pacote "
     "está ligado";
 const std::string ESPERANDO = "Esperando o Minecraft abrir (o sorteio é conferido sozinho quando o mundo abrir).";
+const std::string SO_JAVA =
+    "O sorteio do modo Mobs é um pacote de dados do Minecraft Java: no Bedrock ele não funciona. Escolha outro modo "
+    "de chat ou volte ao Java.";
 
 
 }  // namespace
@@ -176,6 +179,10 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote(bool novo_sorteio) {
 }
 
 nucleo::awaitable<Resultado> Modulo::_garantir_pacote_(bool novo) {
+  if (jogo.no_bedrock()) {
+    por_pacote("erro", SO_JAVA);
+    co_return Resultado{false, SO_JAVA};
+  }
   // Every awaited call is named first (GCC 12 may destroy temporaries of a co_await twice).
   auto ler_chave = jogo.bloqueante([this] { return jogo.chave_mundo(); });
   auto chave = co_await std::move(ler_chave);
@@ -251,7 +258,7 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_(bool novo) {
 }
 
 nucleo::awaitable<void> Modulo::_desligar_fora() {
-  if (jogo.jogo_sumiu()) co_return;
+  if (jogo.jogo_sumiu() || jogo.no_bedrock()) co_return;
   auto ler_chave = jogo.bloqueante([this] { return jogo.chave_mundo(); });
   auto chave = co_await std::move(ler_chave);
   if (!chave || chave == _chave_off) co_return;
@@ -306,7 +313,14 @@ nucleo::awaitable<void> Modulo::_passo() {
   if (t - ultima_checagem > modo_fila::CHECAGEM_S || respondeu_agora) {
     ultima_checagem = t;
     _respondia = jogo.jogo_responde();
-    if (jogo.jogo_responde()) {
+    if (jogo.no_bedrock()) {
+      // The Java world on this PC is not the game's: no pack is written there nor probed.
+      if (auto a = fila.atual()) fila.encerrar_se(a);
+      if (pacote().msg != SO_JAVA && !trava_ocupada()) {
+        por_pacote("erro", SO_JAVA);
+        _chave_ok.reset();
+      }
+    } else if (jogo.jogo_responde()) {
       auto ler_chave = jogo.bloqueante([this] { return jogo.chave_mundo(); });
       auto chave = co_await std::move(ler_chave);
       if (chave && (chave != _chave_ok || pacote().estado != "ok") && t >= _proxima_tentativa) {

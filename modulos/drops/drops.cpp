@@ -27,6 +27,9 @@ namespace {
 
 const std::string ESPERANDO = "Esperando o Minecraft abrir (o pacote é conferido sozinho quando o mundo abrir).";
 const std::string PELO_MOD = "O modo Drops é feito pelo mod Vantiro (sem pacote de dados).";
+const std::string ESPERANDO_BEDROCK =
+    "Esperando o Minecraft Bedrock entrar no mundo (no Bedrock o modo Drops vai pelo pacote Vantiro, sem pacote de "
+    "dados).";
 const std::string SEM_DESLIGAR =
     "o Minecraft não respondeu ao desligar os drops da escolha em vigor: eles são desligados quando o jogo responder.";
 const std::string SEM_JOGO = "o Minecraft não respondeu (aberto, no mundo, com o mod do TikFinity?)";
@@ -180,6 +183,13 @@ nucleo::awaitable<void> Modulo::_passo() {
       const Pacote pk = pacote();
       if (pk.estado != "ok" || pk.mundo != "mod") {
         por_pacote("ok", PELO_MOD, "mod");
+        _chave_ok.reset();
+      }
+    } else if (jogo.no_bedrock()) {
+      // No Bedrock game in: the Java world on this PC is not the game's, and no pack is written
+      // there nor probed; the add-on takes the drops once the game joins.
+      if (pacote().msg != ESPERANDO_BEDROCK && !trava_ocupada()) {
+        por_pacote("aguardando", ESPERANDO_BEDROCK);
         _chave_ok.reset();
       }
     } else if (jogo.jogo_responde()) {
@@ -369,6 +379,10 @@ nucleo::awaitable<void> Modulo::_desativar() {
   if (cli) {
     auto aw = _mod_drops(cli, "minecraft:stone", 1, 0);
     ok = co_await std::move(aw);
+  } else if (jogo.no_bedrock()) {
+    // The add-on's drops end by themselves at their seconds; the Java switch-off would be
+    // refused by the translator (or go nowhere) at every retry.
+    ok = true;
   } else {
     ok = true;
     const std::vector<std::string> cmds = dl::comandos_desativar();
@@ -417,6 +431,16 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote() {
 }
 
 nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
+  // On Bedrock the drops go through the add-on, never a data pack in a Java world of this PC.
+  if (jogo.no_bedrock()) {
+    auto pedir_mod = _mod();
+    if (auto cli = co_await std::move(pedir_mod)) {
+      por_pacote("ok", PELO_MOD, "mod");
+      co_return Resultado{true, PELO_MOD};
+    }
+    por_pacote("aguardando", ESPERANDO_BEDROCK);
+    co_return Resultado{false, ESPERANDO_BEDROCK};
+  }
   auto ler_chave = jogo.bloqueante([this] { return jogo.chave_mundo(); });
   auto chave = co_await std::move(ler_chave);
   if (!chave) {

@@ -271,6 +271,11 @@ bool JogoModo::jogo_sumiu() const {
   return f && *f && !(*f)();
 }
 
+bool JogoModo::no_bedrock() const {
+  const auto* f = ctx_.servicos.achar<bool()>("mc_bedrock");
+  return f && *f && (*f)();
+}
+
 bool JogoModo::pausado() const {
   const auto* f = ctx_.servicos.achar<bool()>("pausado");
   return f && *f && (*f)();

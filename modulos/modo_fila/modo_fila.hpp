@@ -160,6 +160,9 @@ class JogoModo {
   bool jogo_responde() const;
   // `mc_ok` present and false.
   bool jogo_sumiu() const;
+  // The live is on Bedrock (`mc_bedrock`): a Java world on this PC is not the game's, and the Java
+  // packs' commands would be refused there.
+  bool no_bedrock() const;
   bool pausado() const;
   // Gives back one pending request of the viewer; failures ignored.
   void sair_da_fila(const Pedido& p) const;

@@ -226,8 +226,29 @@ bool Modulo::_vigiar_etiqueta() {
   return FALTANDO.encontra(nucleo::utf8_substituir(novo));
 }
 
+bool Modulo::no_bedrock() const {
+  const auto* f = ctx_.servicos.achar<bool()>("mc_bedrock");
+  return f && *f && (*f)();
+}
+
 nucleo::awaitable<void> Modulo::_passo() {
   try {
+    // The pack and its probe are the Java game's: on Bedrock every line of them would be refused
+    // before reaching the game (the translator guards the blocks there). One line when the live
+    // moves to Bedrock, none while it stays; back on Java the guarantee runs at once.
+    if (no_bedrock()) {
+      if (copia().msg != MSG_BEDROCK) {
+        por_estado({"?", copia().mundo, std::string(MSG_BEDROCK)});
+        chave_ok_.reset();
+        log_pos_.reset();
+        ctx_.diario("PROTECAO", "live no Bedrock: o pacote de proteção do Java fica parado", false);
+      }
+      co_return;
+    }
+    if (copia().msg == MSG_BEDROCK) {
+      por_estado({"?", copia().mundo, ""});
+      prox_ = 0.0;
+    }
     const auto* mc_ok = ctx_.servicos.achar<bool()>("mc_ok");
     if (mc_ok && *mc_ok && !(*mc_ok)()) {
       if (ok()) {

@@ -26,6 +26,8 @@ Definicao definicao();
 inline constexpr std::string_view MSG_OK = "Bedrock e portal do End protegidos.";
 inline constexpr std::string_view MSG_NAO_LIGOU = "O pacote de proteção não ligou ainda (tento de novo).";
 inline constexpr std::string_view MSG_NAO_CARREGOU = "O jogo não carregou a proteção; os comandos seguem sem ela.";
+inline constexpr std::string_view MSG_BEDROCK =
+    "No Bedrock o pacote não é usado: cada bloco trocado sai protegido pelo tradutor do Bedrock.";
 
 // The waits of the upkeep, in seconds (tests shorten the ones inside a guarantee).
 struct Tempos {
@@ -76,6 +78,7 @@ class Modulo final : public modulos::Modulo {
 
  private:
   std::optional<std::string> caminho_log() const;
+  bool no_bedrock() const;  // the live is on Bedrock (chosen, or a Bedrock game connected)
   void por_estado(EstadoProtecao e, std::optional<std::vector<std::string>> relevo = std::nullopt);
 
   Contexto& ctx_;

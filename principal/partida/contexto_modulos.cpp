@@ -161,6 +161,9 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
   });
   t.por<std::shared_ptr<ClienteMod>()>("mod_vantiro", [] { return mod_vantiro(*CFG().ler()); });
   t.por<bool()>("mc_ok", [] { return MCV().mc_ok(); });
+  // Bedrock chosen, or a Bedrock game connected: the modules' Java-only chores (data packs, their
+  // probes) stay off, as the game-log watch does.
+  t.por<bool()>("mc_bedrock", [s] { return edicao_minecraft(*s->cfg()) == "bedrock" || jogo_no_bedrock(); });
   t.por<long long()>("mc_entrou", [] { return MCV().ler(&DadosMCV::entrou_n); });
   t.por<bool()>("pausado", [s] { return s->paused; });
   t.por<void(std::string, std::optional<long long>, nlohmann::ordered_json)>(

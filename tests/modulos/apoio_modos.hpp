@@ -38,6 +38,7 @@ class JogoFalso {
   std::string resposta;                 // what the game answers
   bool pacote_vivo = true;              // the probe's text reaches the log
   std::optional<bool> mc_ok;            // none: no such service
+  bool bedrock = false;                 // mc_bedrock: the live on Bedrock, this Java world on the PC
   bool pausado = false;
   std::vector<std::string> devolvidos;  // pendente_menos
   std::vector<json> eventos;            // painel_evento's fields
@@ -60,6 +61,7 @@ class JogoFalso {
     t.por<std::pair<std::string, std::string>()>("mc_achar", [this] { return std::pair(raiz.string(), log.string()); });
     t.por<std::optional<std::string>()>("mundo_saves", [this] { return std::optional<std::string>(saves.string()); });
     t.por<bool()>("mc_ok", [this] { return !mc_ok || *mc_ok; });
+    t.por<bool()>("mc_bedrock", [this] { return bedrock; });
     t.por<bool()>("pausado", [this] { return pausado; });
     t.por<void(std::string)>("pendente_menos", [this](std::string u) { devolvidos.push_back(std::move(u)); });
     t.por<void(std::string, std::optional<long long>, json)>(

@@ -301,6 +301,44 @@ TEST_F(Mobs, GameGoneEndsTheTurnAndMarksAguardando) {
   EXPECT_FALSE(m->_chave_ok);
 }
 
+// On Bedrock the draw's pack has no meaning: over a minute of steps, the buttons and the gift
+// re-roll pressed, nothing is sent to the game nor written into the Java world of this PC, the
+// card says why, and requests expire with that reason; back on Java the upkeep runs again.
+TEST_F(Mobs, OnBedrockThePackIsNeitherWrittenNorProbed) {
+  jogo.bedrock = true;
+  instalado = false;
+  cfg([](json& c) { c["drops_sorteados"] = {{"aleatorio", true}}; });
+  passo();
+  ASSERT_TRUE(teste::rodar(l, [&]() -> nucleo::awaitable<void> {
+    m->api_post("instalar", {});
+    m->api_post("embaralhar", {});
+    co_return;
+  }));
+  bool sorteou = true;
+  ASSERT_TRUE(teste::rodar(l, [&]() -> nucleo::awaitable<void> { sorteou = co_await m->acao_embaralhar_drops(); }));
+  EXPECT_FALSE(sorteou);
+  cfg([](json& c) { c["modo_chat"] = "chunks"; });
+  passo();
+  cfg([](json& c) { c["modo_chat"] = "aleatorio"; });
+  m->enfileirar("u1", "A", "pig", 1, "Porco");
+  for (int i = 0; i < 600; ++i) {
+    l.avancar(0.5, 0.5);
+    passo();
+  }
+  EXPECT_TRUE(jogo.cmds.empty()) << testing::PrintToString(jogo.cmds);
+  EXPECT_TRUE(instalados.empty());
+  EXPECT_EQ(m->pacote().estado, "erro");
+  EXPECT_NE(m->pacote().msg.find("no Bedrock ele não funciona"), std::string::npos) << m->pacote().msg;
+  ASSERT_FALSE(jogo.eventos.empty());
+  EXPECT_NE(jogo.eventos.back().value("motivo", "").find("no Bedrock ele não funciona"), std::string::npos)
+      << jogo.eventos.back().dump();
+  jogo.bedrock = false;
+  l.avancar(6.5, 0.5);
+  passo();
+  EXPECT_EQ(instalados.size(), 1u);
+  EXPECT_FALSE(jogo.cmds.empty());
+}
+
 TEST_F(Mobs, NewWorldGetsAFreshSeed) {
   t.ctx->emitir("mundo_criado", {{"nome", "Novo"}, {"pasta", (jogo.saves / "Novo").string()}});
   ASSERT_EQ(instalados.size(), 1u);

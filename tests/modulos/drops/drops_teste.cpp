@@ -317,6 +317,39 @@ void limpar_sem_jogo(Drops& f, bool vigia_ve) {
   EXPECT_EQ(tentativas(), desligar.size()) << testing::PrintToString(f.jogo.cmds);
 }
 
+// On Bedrock with no game in (the bridge hands out no client), the Java world on this PC is not the
+// game's: over a minute of steps, after "Limpar fila" and "Ligar de novo", nothing is sent, no pack
+// is written, one card text waits for the game; the game in, its add-on takes the mode.
+TEST_F(Drops, OnBedrockWithoutTheGameNothingIsSentNorWritten) {
+  jogo.bedrock = true;
+  instalado = false;
+  passo();
+  pedir("u1", "diamante");
+  ASSERT_TRUE(teste::rodar(l, [&]() -> nucleo::awaitable<void> {
+    m->api_post("limpar", {});
+    m->api_post("instalar", {});
+    co_return;
+  }));
+  cfg([](json& c) { c["modo_chat"] = "chunks"; });
+  passo();
+  cfg([](json& c) { c["modo_chat"] = "drops"; });
+  for (int i = 0; i < 600; ++i) {
+    l.avancar(0.1, 0.1);
+    passo();
+  }
+  EXPECT_TRUE(jogo.cmds.empty()) << testing::PrintToString(jogo.cmds);
+  EXPECT_EQ(instalacoes, 0);
+  EXPECT_FALSE(m->precisa_desligar());
+  EXPECT_EQ(m->pacote().estado, "aguardando");
+  EXPECT_NE(m->pacote().msg.find("Esperando o Minecraft Bedrock entrar no mundo"), std::string::npos) << m->pacote().msg;
+  mod = std::make_shared<ModFalso>();
+  l.avancar(6.5, 0.1);
+  passo();
+  EXPECT_EQ(m->pacote().estado, "ok");
+  EXPECT_EQ(m->pacote().msg, "O modo Drops é feito pelo mod Vantiro (sem pacote de dados).");
+  EXPECT_EQ(instalacoes, 0);
+}
+
 TEST_F(Drops, ClearWithTheGameClosedSendsNothingUntilItIsBack) { limpar_sem_jogo(*this, false); }
 TEST_F(Drops, ClearWithAGameNotTakingCommandsRetriesAtTheCheckPace) { limpar_sem_jogo(*this, true); }
 

@@ -73,6 +73,7 @@ struct ProtecaoModulo : ::testing::Test {
   Jogo jogo;
   bool mc_ok = true;
   bool mc_ok_falha = false;
+  bool bedrock = false;  // the live on Bedrock, with this Java world still on the PC
   std::unique_ptr<pr::Modulo> mod;
 
   void SetUp() override {
@@ -98,6 +99,7 @@ struct ProtecaoModulo : ::testing::Test {
       if (mc_ok_falha) throw std::runtime_error("sem jogo");
       return mc_ok;
     });
+    s.por<bool()>("mc_bedrock", [this] { return bedrock; });
     pr::Tempos tempos;
     tempos.sonda = 0;
     tempos.recarga = 0;
@@ -223,6 +225,44 @@ TEST_F(ProtecaoModulo, JogoSemResponderVoltaAInterrogacao) {
   passo();
   EXPECT_EQ(sondas(jogo.tirar()), 2);
   EXPECT_EQ(mod->copia().estado, "ok");
+}
+
+// On Bedrock the Java pack's probe would be refused whole, every pass: nothing is sent, nothing is
+// written into the Java world, and one diary line tells the switch, whatever the state was; back
+// on Java the guarantee runs at the next pass.
+TEST_F(ProtecaoModulo, NoBedrockNadaDoPacoteSai) {
+  for (const bool estava_ok : {false, true}) {
+    SCOPED_TRACE(estava_ok);
+    fs::remove_all(mundo / "datapacks");
+    c.diario.clear();
+    bedrock = false;
+    criar();
+    if (estava_ok) {
+      garantir();
+      ASSERT_EQ(mod->copia().estado, "ok");
+      fs::remove_all(mundo / "datapacks");
+    }
+    jogo.tirar();
+    bedrock = true;
+    for (int i = 0; i < 20; ++i) {
+      relogio->avancar(31.0);
+      passo();
+    }
+    EXPECT_TRUE(jogo.tirar().empty());
+    EXPECT_FALSE(fs::exists(mundo / "datapacks"));
+    auto e = mod->copia();
+    EXPECT_EQ(e.estado, "?");
+    EXPECT_EQ(e.msg, pr::MSG_BEDROCK);
+    EXPECT_FALSE(servico_ok());
+    EXPECT_EQ(c.textos("PROTECAO"), V{"live no Bedrock: o pacote de proteção do Java fica parado"});
+    EXPECT_FALSE(c.linhas("PROTECAO")[0].problema);
+    bedrock = false;
+    passo();
+    EXPECT_EQ(sondas(jogo.tirar()), 4);  // written again, enabled, reloaded, proved
+    e = mod->copia();
+    EXPECT_EQ(e.estado, "ok");
+    EXPECT_EQ(e.msg, "Bedrock e portal do End protegidos.");
+  }
 }
 
 TEST_F(ProtecaoModulo, SemRespostaNadaMuda) {

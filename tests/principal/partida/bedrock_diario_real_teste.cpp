@@ -1,10 +1,12 @@
 // The real program with Minecraft Bedrock chosen, on a clock the test moves: 150 connections that
 // pass the WebSocket upgrade and then say nothing cost the diary the lines of the first few and a
-// single line for the rest of their minute from that address, which tells how many there were.
+// single line for the rest of their minute from that address, which tells how many there were;
+// and a PC that also keeps a Java world costs the diary no refused line, with the game in or gone.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -15,6 +17,7 @@
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "pares/servidor_http.hpp"
+#include "programa/bedrock/mundo_bedrock.hpp"
 #include "programa/bedrock/ponte/resumo_conexoes.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
@@ -163,5 +166,105 @@ TEST_F(BedrockDiarioReal, QuinhentosEnderecosCustamPoucasLinhas) {
   // for each address they came from and the shared one.
   EXPECT_LE(linhas_bedrock(diario) - antes, 3 * LIVRES + LIVRES + 1) << diario;
 }
+
+// The diary's flagged lines ("!!" after the time) from byte `de` on.
+std::vector<std::string> marcadas(const std::string& diario, std::size_t de) {
+  std::vector<std::string> r;
+  for (std::size_t i = diario.find('\n', de > 0 ? de - 1 : 0); i != std::string::npos && i + 1 < diario.size();
+       i = diario.find('\n', i + 1)) {
+    const std::size_t fim = diario.find('\n', i + 1);
+    const std::string linha = diario.substr(i + 1, fim == std::string::npos ? std::string::npos : fim - i - 1);
+    const auto t = linha.find(' ');
+    if (t != std::string::npos && linha.compare(t + 1, 2, "!!") == 0) r.push_back(linha);
+  }
+  return r;
+}
+
+std::string juntar(const std::vector<std::string>& v) {
+  std::string r;
+  for (const auto& l : v) r += l + "\n";
+  return r;
+}
+
+// A live on Bedrock on a PC that also keeps a Java world: the game folder of this test holds its
+// saves and its log. The Java-only chores of the modules (the protection's data pack and its probe,
+// the modes' packs and their switch-offs) would be refused whole by the Bedrock translator before
+// reaching the game, again at every retry: none is sent, so over minutes of the program's clock,
+// with the game in and then gone, in each chat mode, the diary holds no flagged line, and the Java
+// world gets no pack.
+struct CasoBedrockComJava {
+  const char* modo;
+  const char* cartao;  // the mode's card, with the game gone: its pack's message holds `espera`
+  const char* espera;
+};
+
+class BedrockComJava : public ::testing::TestWithParam<CasoBedrockComJava> {};
+
+TEST_P(BedrockComJava, NadaRecusadoSemFim) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#else
+  std::string motivo;
+  ASSERT_TRUE(teste_mundo::JogoComMundo::disponivel(&motivo)) << motivo;
+  apoio::PastaTemporaria pasta;
+  const std::filesystem::path mc = pasta.caminho() / "minecraft";
+  const std::filesystem::path mundo = mc / "saves" / "Mundo Java";
+  std::filesystem::create_directories(mundo);
+  std::filesystem::create_directories(mc / "logs");
+  std::ofstream(mundo / "level.dat") << "x";
+  std::ofstream(mundo / "session.lock") << "x";
+  std::ofstream(mc / "logs" / "latest.log") << "[09:00:00] [Render thread/INFO]: Setting user: Ana\n";
+  apoio::SaltosDoRelogio saltos(pasta.caminho());
+  const int painel = pares::porta_livre();
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", painel},
+                                       {"minecraft_edicao", "bedrock"}, {"bedrock_codigo", "abcd"},
+                                       {"bedrock_porta", porta}, {"jogador", "Ana"}, {"modo_chat", GetParam().modo},
+                                       // The Stronghold search on its own too: it reads the Java world's key.
+                                       {"proteger_stronghold_ao_iniciar", true}, {"espera_stronghold_segundos", 5}},
+                         .ambiente = {{"QZV_PASTA_MINECRAFT", mc.string()}},
+                         .saltos = &saltos});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  auto pc = std::make_unique<teste_mundo::JogoComMundo>();
+  pc->conectar(porta, "/abcd");
+  const Json cartao = teste::get_ate(painel, "/api/modulos/bedrock/estado", [](const Json& e) { return e["addon"] == "0.4.0"; });
+  ASSERT_EQ(cartao["addon"], "0.4.0") << cartao.dump() << v.contexto();
+  v.p->escrever("iniciar\n");
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
+
+  // Three minutes of the program's clock with the game in, then three with it gone: each stretch
+  // ends early once it holds more flagged lines than a few.
+  constexpr std::size_t POUCAS = 3;
+  for (const bool com_jogo : {true, false}) {
+    SCOPED_TRACE(com_jogo ? "jogo no mundo" : "jogo fora");
+    if (!com_jogo) pc.reset();
+    const std::size_t de = v.diario().size();
+    saltos.saltar_ate([&] { return marcadas(v.diario(), de).size() > POUCAS; }, 3.0, 60);
+    const auto linhas = marcadas(v.diario(), de);
+    EXPECT_LE(linhas.size(), POUCAS) << juntar(linhas);
+  }
+  // The protection saw the live on Bedrock and says so on its card; the Java world got no pack.
+  const Json protecao = teste::get_ate(painel, "/api/modulos/protecao/estado",
+                                       [](const Json& e) { return e.value("msg", "").find("Bedrock") != std::string::npos; });
+  EXPECT_EQ(protecao.value("estado", ""), "?") << protecao.dump();
+  EXPECT_NE(protecao.value("msg", "").find("tradutor do Bedrock"), std::string::npos) << protecao.dump();
+  EXPECT_FALSE(std::filesystem::exists(mundo / "datapacks")) << v.diario();
+  if (*GetParam().cartao) {
+    const std::string espera = GetParam().espera;
+    const Json modo = teste::get_ate(painel, GetParam().cartao, [&](const Json& e) {
+      return e.contains("pacote") && e["pacote"].value("msg", "").find(espera) != std::string::npos;
+    });
+    EXPECT_NE(modo.value("pacote", Json::object()).value("msg", "").find(espera), std::string::npos) << modo.dump();
+  }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Modos, BedrockComJava,
+                         ::testing::Values(CasoBedrockComJava{"chunks", "", ""},
+                                           CasoBedrockComJava{"drops", "/api/modulos/drops/estado",
+                                                              "Esperando o Minecraft Bedrock entrar no mundo"},
+                                           CasoBedrockComJava{"aleatorio", "/api/modulos/aleatorio/estado",
+                                                              "no Bedrock ele não funciona"}),
+                         [](const auto& i) { return std::string(i.param.modo); });
 
 }  // namespace bedrock_diario

@@ -24,14 +24,14 @@ class ContextoDosModulos : public teste::AmbienteDiario {};
 TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   auto cfg = std::make_shared<const Json>(Json{{"jogador", "Ana"}});
   CFG().trocar(*cfg);
-  State estado([cfg] { return cfg; }, nullptr, CaminhosRegistros::na_pasta(DADOS_DIR));
+  State estado([&cfg] { return cfg; }, nullptr, CaminhosRegistros::na_pasta(DADOS_DIR));
   PartesModulos partes;
   partes.estado = &estado;
   auto ctx = contexto_modulos(partes);
   // Without the live road and the notices' handler, their services are left out.
   EXPECT_EQ(ctx->servicos.nomes(),
             (std::vector<std::string>{"mc_achar", "mc_exec", "mc_cmd", "zonas_guardar", "mundo_saves", "mod_vantiro", "mc_ok",
-                                      "mc_entrou", "pausado", "painel_evento", "pendente_menos", "iniciado",
+                                      "mc_bedrock", "mc_entrou", "pausado", "painel_evento", "pendente_menos", "iniciado",
                                       "live_inicio_t", "live_fim_t", "live_stats", "inicio_t", "aviso_windows", "janela_flutuante_abrir",
                                       "janela_flutuante_vidro", "janela_flutuante_aberta", "janela_flutuante_fechar", "navegador_ok", "mc_mortes",
                                       "presente_imagem", "painel_porta", "blocos_ponte", "mundo_msg", "livepix_repetir"}));
@@ -64,6 +64,16 @@ TEST_F(ContextoDosModulos, ServicosLidosNaHoraDaChamada) {
   MCV().por(&DadosMCV::fora_desde, 5.0);
   EXPECT_FALSE((*ok)());
   MCV().zerar();
+  // mc_bedrock: the edition of the settings, read at each call (no Bedrock game is connected here).
+  auto* bedrock = ctx->servicos.achar<bool()>("mc_bedrock");
+  ASSERT_NE(bedrock, nullptr);
+  EXPECT_FALSE((*bedrock)());
+  for (const char* ed : {"bedrock", "Bedrock", "BEDROCK"}) {
+    cfg = std::make_shared<const Json>(Json{{"jogador", "Ana"}, {"minecraft_edicao", ed}});
+    EXPECT_TRUE((*bedrock)()) << ed;
+  }
+  cfg = std::make_shared<const Json>(Json{{"jogador", "Ana"}, {"minecraft_edicao", "java"}});
+  EXPECT_FALSE((*bedrock)());
   EXPECT_EQ((*ctx->servicos.achar<double()>("inicio_t"))(), 0.0);
   EXPECT_EQ((*ctx->servicos.achar<std::optional<int>()>("painel_porta"))(), std::nullopt);
 

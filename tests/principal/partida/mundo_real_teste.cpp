@@ -157,7 +157,7 @@ TEST(MundoReal, ProtecaoKitEntrarEMundoNovo) {
 // log shows for this PC is asked about and taken; with a gamertag with blanks in the settings that
 // the game knows, another player who joined is never asked about nor taken, and the probe stands
 // at the quoted name. Bedrock: the Java log is another player's and never read; the probe (Java
-// block groups) goes out only as far as the translator, which refuses it whole.
+// block groups, which the translator would refuse whole) is never sent.
 TEST(MundoReal, SondaEConferenciaDoNomeNomeiamOStreamer) {
   struct Caso {
     const char* onde;
@@ -226,12 +226,14 @@ TEST(MundoReal, SondaEConferenciaDoNomeNomeiamOStreamer) {
       pc->conectar(porta, "/abcd");
       pc->esperar("cifra", 20.0);
       ASSERT_TRUE(v.no_diario("live no Bedrock: o latest.log do Minecraft Java não é lido")) << v.diario();
-      // The probe reached the translator with the quoted name and went no further.
-      ASSERT_TRUE(v.no_diario("| " + sonda)) << v.diario();
-      EXPECT_NE(v.diario().find("-> ERRO grupo de blocos (#) não existe no Bedrock"), std::string::npos) << v.diario();
+      // The Java pack's probe has no meaning there: it is not even handed to the translator.
+      ASSERT_TRUE(v.no_diario("live no Bedrock: o pacote de proteção do Java fica parado")) << v.diario();
+      EXPECT_EQ(v.diario().find("| " + sonda), std::string::npos) << v.diario();
+      EXPECT_EQ(v.diario().find("grupo de blocos (#) não existe no Bedrock"), std::string::npos) << v.diario();
       for (const auto& x : pc->linhas()) {
         EXPECT_EQ(x.find("[QZV] prot"), std::string::npos) << x;
-        EXPECT_EQ(x.find("execute if entity"), std::string::npos) << x;
+        // The name check's question (the kit for entering the world has tests of its own here).
+        EXPECT_NE(x, "execute if entity " + c.alvo) << x;
       }
       vistas = pc->linhas();
     } else {
