@@ -370,6 +370,8 @@ class ReservaCorpo {
 // clients that ask and never read cost their sockets, not the program's memory.
 constexpr std::size_t RESPOSTA_GRANDE = 256 * 1024;
 constexpr std::size_t RESPOSTAS_GUARDADAS = 96u << 20;
+// The send buffer of a reply from disk (the system may double it).
+constexpr int ENVIO_ARQUIVO = 256 * 1024;
 constexpr std::string_view RESPOSTAS_DEMAIS =
     R"({"ok": false, "erro": "o painel tem respostas demais esperando quem as leia agora; tente de novo em instantes"})";
 struct RespostasGuardadas {
@@ -669,6 +671,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   std::string saida;
   FluxoMemoria::Partilhadas partilhadas;  // the reply as shared pieces (head, body), when so written
   FluxoMemoria::Arquivo arquivo;          // the reply's body still to be read from disk
+  bool envio_curto = false;               // the send buffer bounded for a reply from disk
   std::size_t enviado = 0;
   std::size_t dreno_resta = 1u << 20;
   RelogioPainel::time_point dreno_ate;
@@ -1081,6 +1084,16 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
 
   void escrever() {
     if (encerrada) return;
+    // A reply from disk is progress for the idle cut only when a write ends, and the system lets a
+    // write go on only once a third of the send buffer has drained: with the buffer grown to
+    // megabytes, a reader taking 50 KB/s would see no write end for over 15 s and be cut though it
+    // reads. A small buffer makes any steady reading a write that ends; loopback and a home
+    // network fill it faster than a disk piece is read.
+    if (arquivo.f && !envio_curto) {
+      envio_curto = true;
+      boost::system::error_code ec;
+      sock.set_option(asio::socket_base::send_buffer_size(ENVIO_ARQUIVO), ec);
+    }
     for (;;) {
       if (asio::buffer_size(por_enviar()) == 0 && !(proximo_pedaco() && !encerrada)) {
         if (encerrada) return;

@@ -16,8 +16,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <thread>
 #include <string>
@@ -685,14 +688,43 @@ std::size_t copias_no_disco(const std::filesystem::path& dados) {
   return n;
 }
 
-// Each reader left waiting takes a little of its reply (more than a TCP window update needs), so
-// that a step of the test on a loaded machine never passes the server's idle cut (15 s with no
-// progress) and the archives are still waiting when they are counted.
-void avivar(const std::vector<apoio::Soquete>& leitores) {
-  std::vector<char> b(256 * 1024);
-  for (const auto s : leitores)
-    if (apoio::esperar_dados(s, 0)) apoio::receber(s, b.data(), b.size());
-}
+// Readers left waiting, each taking 256 KB of its reply every 4 s on a thread of its own (far less
+// than an archive over the test), so that no step of the test, however long a loaded machine makes
+// it (making an archive, reading one whole), leaves them without progress for the server's idle cut
+// (15 s) and the archives are still waiting when counted. They read slowly and steadily, as a phone
+// on a poor network does: the server must take that as progress (with the system's grown send
+// buffer, such a reader saw no write end for longer than the cut and was dropped).
+class Avivador {
+ public:
+  Avivador()
+      : t_([this] {
+          std::vector<char> b(256 * 1024);
+          std::unique_lock g(m_);
+          while (!cv_.wait_for(g, std::chrono::seconds(4), [this] { return fim_; }))
+            for (const auto s : leitores_)
+              if (apoio::esperar_dados(s, 0)) apoio::receber(s, b.data(), b.size());
+        }) {}
+  ~Avivador() { parar(); }
+  void mais(apoio::Soquete s) {
+    std::lock_guard g(m_);
+    leitores_.push_back(s);
+  }
+  void parar() {
+    {
+      std::lock_guard g(m_);
+      fim_ = true;
+    }
+    cv_.notify_all();
+    if (t_.joinable()) t_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool fim_ = false;
+  std::vector<apoio::Soquete> leitores_;
+  std::thread t_;
+};
 
 // Backups of 40 MB of sounds that do not shrink in the archive, asked and never read, beside one
 // that is read: each waits on disk for its reader, not in memory, so the program's peak grows by
@@ -726,16 +758,16 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   // all but one of the archives that may wait at once.
   const int cabem = 8;
   std::vector<apoio::Soquete> calados;
+  Avivador avivador;
   for (int i = 0; i + 1 < cabem; ++i) {
     calados.push_back(apoio::conectar_local(c.porta_pc));
     apoio::enviar(calados.back(), pedido);
     ASSERT_TRUE(apoio::esperar_dados(calados.back(), 120000)) << i;
-    avivar(calados);
+    avivador.mais(calados.back());
   }
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
   // The one that is read, whole, beside them; its archive goes once it is out.
   const teste::Resposta lida = teste::bruto(c.porta_pc, pedido);
-  avivar(calados);
   ASSERT_EQ(lida.status, 200) << lida.bruto.substr(0, 300);
   EXPECT_EQ(lida.cab("Content-Length"), std::to_string(lida.corpo.size()));
   Json nomes = Json::array();
@@ -750,19 +782,20 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
     EXPECT_TRUE(vindos == sons) << vindos.size();
   }
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
-  avivar(calados);
   // A HEAD is told the size and keeps no archive.
   const teste::Resposta cabeca = teste::bruto(c.porta_pc, teste::pedido("HEAD", "/api/copia/baixar"));
-  avivar(calados);
   EXPECT_EQ(cabeca.status, 200);
   EXPECT_EQ(cabeca.corpo, "");
-  EXPECT_EQ(cabeca.cab("Content-Length"), std::to_string(lida.corpo.size()));
+  // Its own archive, made a moment later: the manifest's minute may have turned meanwhile, and
+  // its compressed text may differ by a few bytes.
+  const long tamanho_cabeca = std::atol(cabeca.cab("Content-Length").c_str());
+  EXPECT_LE(std::labs(tamanho_cabeca - static_cast<long>(lida.corpo.size())), 64L) << cabeca.bruto;
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem - 1));
   // The last place, and past it the reason.
   calados.push_back(apoio::conectar_local(c.porta_pc));
   apoio::enviar(calados.back(), pedido);
   ASSERT_TRUE(apoio::esperar_dados(calados.back(), 120000));
-  avivar(calados);
+  avivador.mais(calados.back());
   const teste::Resposta demais = teste::bruto(c.porta_pc, pedido);
   EXPECT_EQ(demais.status, 503) << demais.bruto.substr(0, 200);
   EXPECT_EQ(Json::parse(demais.corpo, nullptr, false).value("erro", ""),
@@ -774,6 +807,7 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   // its size.
   if (pico >= 0 && antes >= 0) EXPECT_LT(pico - antes, static_cast<long>(uma_copia_mb / 2)) << "MB a mais no pico";
   // The readers go, and their archives with them.
+  avivador.parar();
   fechar_todos(calados);
   EXPECT_TRUE(teste::esperar_que([&] { return copias_no_disco(c.v.pasta_dados) == 0; }, 60s))
       << copias_no_disco(c.v.pasta_dados);

@@ -404,10 +404,12 @@ TEST(BedrockReal, KitDeUmGamertagComEspacos) {
   // Respawn: the kit given once the player is alive again, tagged as given.
   l.v->p->escrever("kit sim\n");
   ASSERT_TRUE(l.v->p->esperar_saida("ao renascer / entrar no mundo: SIM", 30s)) << l.v->contexto();
+  // The kit for entering the world already sent its own tag line: the respawn's is the next one.
   const std::size_t antes = itens();
+  const std::size_t marcas = l.quantas("tag @s add qzv_kit_ok");
   l.pc.mudar({{"tags", Json::array({"vzo.morte.evento.causa=lava"})}});
   ASSERT_TRUE(l.v->p->esperar_saida("VOCÊ MORREU", 30s)) << l.v->contexto();
-  EXPECT_TRUE(teste::esperar_que([&] { return l.quantas("tag @s add qzv_kit_ok") >= 1; }, 60s)) << l.linhas();
+  EXPECT_TRUE(teste::esperar_que([&] { return l.quantas("tag @s add qzv_kit_ok") > marcas; }, 60s)) << l.linhas();
   EXPECT_GT(itens(), antes) << l.linhas();
   // The name never went out unquoted, and no line was refused as someone else's.
   for (const auto& x : l.pc.linhas()) {
