@@ -51,8 +51,17 @@ async function main() {
         const c = document.querySelector(".cartao[data-passeio-cartao]");
         return c ? Array.from(c.querySelectorAll(".msg, [role=status]")) : [];
       };
+      // A request the press itself starts begins while its click is being handled (before the next
+      // task): a POST that another card's earlier press or a timer starts meanwhile is not its own.
+      window.__no_clique = false;
+      window.__pedidos.do_clique = 0;
+      window.addEventListener("click", () => {
+        window.__no_clique = true;
+        setTimeout(() => { window.__no_clique = false; }, 0);
+      }, true);
       window.fetch = function (rota, op) {
         const post = op && String(op.method || "").toUpperCase() === "POST" && !String(rota).startsWith("/api/log");
+        if (window.__no_clique && !String(rota).startsWith("/api/log")) window.__pedidos.do_clique++;
         if (post) window.__pedidos.comecados++;
         return original.apply(this, arguments).finally(() => { if (post) window.__pedidos.terminados++; });
       };
@@ -90,13 +99,15 @@ async function main() {
           for (const c of document.querySelectorAll("[data-passeio-cartao]")) delete c.dataset.passeioCartao;
           cartao.dataset.passeioCartao = "1";
           for (const l of window.__linhas()) { l.textContent = ""; l.classList.remove("ruim"); }
-          return window.__pedidos.comecados;
+          return [window.__pedidos.comecados, window.__pedidos.do_clique];
         }).catch(() => null);
         if (antes === null) continue;
         const no_jogo_antes = await comandos_no_jogo();
         await b.click({ timeout: ESPERA.timeout }).catch(() => {});
-        const pediu = await p.evaluate((n) => window.__pedidos.comecados > n, antes);
-        if (!pediu) continue;  // the button only changes the page (opens a box, a tab, a file picker)
+        // The button only changes the page (opens a box, a tab, a file picker) unless its click
+        // started a request and a POST followed.
+        const pediu = await p.evaluate(([n, k]) => window.__pedidos.comecados > n && window.__pedidos.do_clique > k, antes);
+        if (!pediu) continue;
         apertados++;
         // Its answers came back, then its card says something that is not a "…" of waiting.
         await p.waitForFunction(() => window.__pedidos.terminados >= window.__pedidos.comecados, null, ESPERA).catch(() => {});
