@@ -224,12 +224,10 @@ TEST(NomesHostisReal, PedidosDeBlocoComTextoHostil) {
   // direction marks seen as their escapes.
   const std::string diario = t.diario(), console = t.p->saida();
   for (const std::string* texto : {&diario, &console}) {
-    for (const char* fora : {"\x1b", "\x07", "\x08", "\x0b", "\x0c", "\x1c", "\x7f", "\r", "\u2028", "\u2029",
-                             "\u0085", "\u202e", "\u2066", "\u2069", "\xc2\x9b"})
-      EXPECT_EQ(texto->find(fora), std::string::npos) << testing::PrintToString(std::string(fora));
+    teste::sem_controles_de_espectador(*texto);
     std::istringstream linhas(*texto);
     for (std::string l; std::getline(linhas, l);)
-      EXPECT_NE(l.rfind(linha_falsa, 0), 0u) << l;
+      if (const auto p = l.find(linha_falsa); p != std::string::npos) EXPECT_NE(l.find_first_not_of(' '), p) << l;
   }
   for (const char* visto : {"x\\u2028" "12:00:00.000", "x\\u202e odnum"}) EXPECT_NE(diario.find(visto), std::string::npos) << visto;
 

@@ -544,6 +544,8 @@ TEST(BedrockReal, PedidosDeBlocoComTextoHostil) {
   // its name), and the marker's dirt.
   EXPECT_GE(blocos["stone"], teste::textos_hostis().size()) << l.linhas();
   EXPECT_EQ(blocos.size(), 2u) << l.linhas();
+  teste::sem_controles_de_espectador(l.v->diario());
+  teste::sem_controles_de_espectador(l.v->p->saida());
 }
 
 }  // namespace

@@ -163,8 +163,11 @@ TEST(ModoComandosReal, TextoHostilDoChatGuardaAFormaDasLinhas) {
     }
     teste::conferir_anuncio(c, "Streamer01");
   }
-  // Every hostile nickname got its zombie.
+  // Every hostile nickname got its zombie; no nickname or comment reached the diary or the
+  // console as it was sent.
   EXPECT_GE(zumbis, hostis.size()) << t.tudo();
+  teste::sem_controles_de_espectador(t.diario());
+  teste::sem_controles_de_espectador(t.p->saida());
 }
 
 // The version the companion mod reports at start-up picks how a request's item data is written:

@@ -287,8 +287,11 @@ TEST(StreamerbotReal, SubsEPresentesComNomesHostisGuardamAForma) {
   teste::ProgramaReal pr(op);
   ASSERT_TRUE(pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << pr.contexto();
   ASSERT_TRUE(pr.p->esperar_saida("Eventos das plataformas: lendo do Streamer.bot (", 60s)) << pr.contexto();
+  // And names that would clear or colour the terminal or set its title.
+  std::vector<std::string> nomes = teste::textos_hostis();
+  for (const char* t : {"\x1b[2J\x1b[31mX\x1b[0m", "a\x07\x1b]0;titulo\x07" "b", "x\xc2\x9b" "2Jy"}) nomes.emplace_back(t);
   int k = 0;
-  for (const std::string& h : teste::textos_hostis()) {
+  for (const std::string& h : nomes) {
     const Fonte& f = fontes[k++ % std::size(fontes)];
     SCOPED_TRACE(std::string(f.fonte) + " " + f.tipo + ": " + h);
     const std::size_t antes = pr.jogo.textos().size();
@@ -315,6 +318,9 @@ TEST(StreamerbotReal, SubsEPresentesComNomesHostisGuardamAForma) {
     EXPECT_EQ(vistos.size(), 5u) << recebidos;
     saltos.saltar(11);
   }
+  // Nor did the names reach the diary or the console as they were sent.
+  teste::sem_controles_de_espectador(pr.diario());
+  teste::sem_controles_de_espectador(pr.p->saida());
 }
 
 }  // namespace
