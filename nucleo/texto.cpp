@@ -838,17 +838,18 @@ std::size_t fim_de_csi(std::string_view s, std::size_t i) {
 }  // namespace
 
 namespace {
-// From `j`, sixteen bytes at a time and then eight: where the first byte below 0x20, DEL or 0xC2
-// may be (no such byte stands before it), or the start of the last bytes, fewer than eight.
+// From `j`, sixteen bytes at a time and then eight: where the first byte below 0x20, DEL, 0xC2
+// or 0xE2 may be (no such byte stands before it), or the start of the last bytes, fewer than eight.
 std::size_t pular_comuns(std::string_view s, std::size_t j) {
 #if defined(VANTIRO_TEXTO_SSE2)
     const __m128i espaco = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F),
-                  c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+                  c2 = _mm_set1_epi8(static_cast<char>(0xC2)), e2 = _mm_set1_epi8(static_cast<char>(0xE2));
     for (; j + 16 <= s.size(); j += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j));
         // Below 0x20 as unsigned bytes: the larger of the byte and 0x20 is not the byte.
         const __m128i baixo = _mm_xor_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, espaco), v), _mm_set1_epi8(-1));
-        const __m128i achou = _mm_or_si128(baixo, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, c2)));
+        const __m128i lideres = _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, e2));
+        const __m128i achou = _mm_or_si128(baixo, _mm_or_si128(_mm_cmpeq_epi8(v, del), lideres));
         const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(achou));
         if (m != 0) return j + static_cast<std::size_t>(std::countr_zero(m));
     }
@@ -858,9 +859,25 @@ std::size_t pular_comuns(std::string_view s, std::size_t j) {
         std::memcpy(&x, s.data() + j, 8);
         constexpr std::uint64_t UNS = 0x0101010101010101ull, ALTOS = 0x8080808080808080ull;
         auto tem_zero = [](std::uint64_t v) { return (v - UNS) & ~v & ALTOS; };
-        if (((x - UNS * 0x20) & ~x & ALTOS) | tem_zero(x ^ (UNS * 0x7F)) | tem_zero(x ^ (UNS * 0xC2))) break;
+        if (((x - UNS * 0x20) & ~x & ALTOS) | tem_zero(x ^ (UNS * 0x7F)) | tem_zero(x ^ (UNS * 0xC2)) |
+            tem_zero(x ^ (UNS * 0xE2)))
+            break;
     }
     return j;
+}
+
+// A byte that may begin something texto_de_linha does not copy as it is.
+bool pode_ser_controle(unsigned char c) { return c < 0x20 || c == 0x7F || c == 0xC2 || c == 0xE2; }
+
+// At `i`, a character that would break or reorder the line where an editor or a page shows it:
+// U+2028 and U+2029, and the bidirectional embeddings, overrides and isolates (U+202A-U+202E,
+// U+2066-U+2069). Its code point, or 0.
+char32_t separador_ou_direcao(std::string_view s, std::size_t i) {
+    if (i + 2 >= s.size() || static_cast<unsigned char>(s[i]) != 0xE2) return 0;
+    const unsigned char b = static_cast<unsigned char>(s[i + 1]), c = static_cast<unsigned char>(s[i + 2]);
+    if ((b == 0x80 && c >= 0xA8 && c <= 0xAE) || (b == 0x81 && c >= 0xA6 && c <= 0xA9))
+        return static_cast<char32_t>(0x2000 + ((b & 0x3F) << 6) + (c & 0x3F));
+    return 0;
 }
 }  // namespace
 
@@ -869,9 +886,10 @@ bool ja_de_linha(std::string_view texto, bool manter_quebras) {
     // aside), no DEL, and no 0xC2 (the lead of a C1 control, and of a few ordinary characters,
     // which are left to the full walk); then valid UTF-8. Eight bytes at a time up to the first
     // that may be one of them, one at a time from there.
-    for (std::size_t j = pular_comuns(texto, 0); j < texto.size(); ++j) {
+    for (std::size_t j = pular_comuns(texto, 0); j < texto.size(); j = pular_comuns(texto, j + 1)) {
         const unsigned char c = static_cast<unsigned char>(texto[j]);
         if ((c < 0x20 && !(manter_quebras && c == '\n')) || c == 0x7F || c == 0xC2) return false;
+        if (separador_ou_direcao(texto, j)) return false;
     }
     return utf8_valido(texto);
 }
@@ -916,6 +934,15 @@ std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
                 continue;
             }
         }
+        // Written as its escape, so a viewer's text neither starts a line of its own nor turns the
+        // program's words after it around, and what was sent stays readable.
+        if (const char32_t cp = separador_ou_direcao(s, i)) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            r += "\\u";
+            for (int k = 12; k >= 0; k -= 4) r.push_back(HEX[(cp >> k) & 0xF]);
+            i += 3;
+            continue;
+        }
         if (c == '\r') {
             r.push_back(manter_quebras ? '\n' : ' ');
             i += (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
@@ -925,13 +952,9 @@ std::string texto_de_linha(std::string_view entrada, bool manter_quebras) {
         else if (c < 0x20 || c == 0x7F) r.push_back(' ');
         else {
             // An ordinary byte, and those after it up to the next one that may start a control:
-            // eight at a time while none of them is below 0x20, 0x7F or 0xC2.
+            // eight at a time while none of them is below 0x20, 0x7F, 0xC2 or 0xE2.
             std::size_t j = pular_comuns(s, i + 1);
-            while (j < s.size()) {
-                const unsigned char d = static_cast<unsigned char>(s[j]);
-                if (d < 0x20 || d == 0x7F || d == 0xC2) break;
-                ++j;
-            }
+            while (j < s.size() && !pode_ser_controle(static_cast<unsigned char>(s[j]))) ++j;
             r.append(s.data() + i, j - i);
             i = j;
             continue;

@@ -133,7 +133,8 @@ std::vector<std::string> splitlines(std::string_view texto, bool manter_fins = f
 std::string controles_em_espaco(std::string_view texto);
 // Text safe to print on a terminal or write as a log line: terminal escape sequences (ESC and
 // C1 introducers with their parameters) are removed, the other control characters become blanks;
-// line breaks stay only with `manter_quebras` (then "\r\n" and "\r" become "\n").
+// U+2028, U+2029 and the bidirectional embeddings, overrides and isolates are written as their
+// escapes ("\u2028"); line breaks stay only with `manter_quebras` (then "\r\n" and "\r" become "\n").
 std::string texto_de_linha(std::string_view texto, bool manter_quebras = false);
 // True when texto_de_linha would give the text back as it is (checked without building a copy);
 // false may also be said of a few such texts, never of one it would change.

@@ -454,8 +454,16 @@ void diario_excecao(std::string_view onde) {
   diario("EXCECAO", "erro de programa em " + std::string(onde) + ":\n" + relato_da_falha(1), true);
 }
 
-void log_file(std::string_view texto) {
+void log_file(std::string_view entrada) {
   try {
+    // One line, as on the console: a viewer's line break in a comment or a name cannot start a
+    // line of the diary (the margin of an entry's own continuation lines is for the program's).
+    std::string uma;
+    std::string_view texto = entrada;
+    if (!nucleo::ja_de_linha(entrada)) {
+      uma = nucleo::texto_de_linha(entrada);
+      texto = uma;
+    }
     auto r = _classificar_log(texto);
     if (r) {
       bool flag = r->second;

@@ -32,7 +32,8 @@ void log(std::string_view texto);
 // library's own words beside it in the diary only.
 void log(std::string_view tela, std::string_view no_diario);
 
-// A console-style line written to the diary only; never fails.
+// A console-style line written to the diary only, on one line as the console writes it; never
+// fails.
 void log_file(std::string_view texto);
 
 // From now until the loop's next turn after the tasks this turn wakes (nucleo::depois_da_volta),

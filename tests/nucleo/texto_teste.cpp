@@ -86,6 +86,11 @@ TEST(Texto, LinhaSemSequenciasDeTerminal) {
         {"ação 😀", "ação 😀", "ação 😀"},
         {"preço © 2026\xc2\x85" "fim", "preço © 2026fim", "preço © 2026fim"},  // U+00A9 kept, C1 after it dropped
         {"a\xff" "b", "a\xef\xbf\xbd" "b", "a\xef\xbf\xbd" "b"},
+        // Separators an editor or a page breaks the line at: seen as their escapes, never a break.
+        {"Ana\u2028" "12:00:01.000 !! AVISO forjado", "Ana\\u2028" "12:00:01.000 !! AVISO forjado",
+         "Ana\\u2028" "12:00:01.000 !! AVISO forjado"},
+        {"a\u2029" "b", "a\\u2029" "b", "a\\u2029" "b"},
+        {"“aspas” — fim… ‎ok", "“aspas” — fim… ‎ok", "“aspas” — fim… ‎ok"},  // other U+20xx kept, LRM too
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.entrada);
@@ -108,12 +113,23 @@ TEST(Texto, LinhaSemSequenciasDeTerminal) {
     }
     for (const auto& [controle, visto] : std::vector<std::pair<std::string, std::string>>{
              {"\x1b[2J", ""}, {"\xc2\x85", ""}, {"\x7f", " "}, {"\n", " "}, {"\x01", " "}, {"\x1f", " "},
-             {"\xc2\xa9", "\xc2\xa9"}}) {
+             {"\xc2\xa9", "\xc2\xa9"}, {"\u2028", "\\u2028"}}) {
         for (std::size_t k = 0; k < 40; ++k) {
             const std::string a(k, 'a'), b(20, 'b');
             EXPECT_EQ(nucleo::texto_de_linha(a + controle + b), a + visto + b) << k;
             EXPECT_FALSE(nucleo::ja_de_linha(a + controle + b)) << k;
         }
+    }
+    // A viewer's direction override would turn the program's own words after it around.
+    for (const auto& [entrada, linha] : std::vector<std::pair<std::string, std::string>>{
+             {"Ana\u202e odnum -> ok", "Ana\\u202e odnum -> ok"},
+             {"\u202a\u202b\u202c\u202d", "\\u202a\\u202b\\u202c\\u202d"},
+             {"\u2066x\u2067y\u2068z\u2069", "\\u2066x\\u2067y\\u2068z\\u2069"},
+             {std::string(40, 'a') + "\u202e" + std::string(20, 'b'), std::string(40, 'a') + "\\u202e" + std::string(20, 'b')}}) {
+        SCOPED_TRACE(entrada);
+        EXPECT_EQ(nucleo::texto_de_linha(entrada), linha);
+        EXPECT_EQ(nucleo::texto_de_linha(entrada, true), linha);
+        EXPECT_FALSE(nucleo::ja_de_linha(entrada, true));
     }
     EXPECT_TRUE(nucleo::tem_controle("a\xe2\x80\xa8" "b"));
     EXPECT_FALSE(nucleo::tem_controle("ação"));

@@ -96,8 +96,6 @@ TEST(NomesHostisReal, TextoDoEspectadorNuncaViraSintaxe) {
                          .jogo_padrao = pares::ModJogo::ok("1")});
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
   const std::vector<std::string> hostis = teste::textos_hostis();
-  const std::regex palavra("[A-Za-z0-9_.\\-]+");
-  const std::regex sem_quebra("[^\\n\\r]*");
   int msg = 0;
   for (const std::string& h : hostis) {
     SCOPED_TRACE(h);
@@ -119,9 +117,9 @@ TEST(NomesHostisReal, TextoDoEspectadorNuncaViraSintaxe) {
     std::set<std::string> vistos;
     for (std::size_t i = antes; i < cs.size(); ++i) {
       const std::string& c = cs[i];
+      // say, tellraw, husk, kill and give, as in every table of hostile text.
+      if (teste::conferir_linha_hostil(c, vistos)) continue;
       SCOPED_TRACE(c);
-      EXPECT_TRUE(std::regex_match(c, sem_quebra));
-      for (const char* sep : {"\u2028", "\u2029", "\u0085"}) EXPECT_EQ(c.find(sep), std::string::npos);
       auto entre = [&](const std::string& ini, const std::string& fim) {
         if (c.rfind(ini, 0) != 0 || c.size() < ini.size() + fim.size() || !c.ends_with(fim)) return std::optional<std::string>();
         return std::optional(c.substr(ini.size(), c.size() - ini.size() - fim.size()));
@@ -133,29 +131,11 @@ TEST(NomesHostisReal, TextoDoEspectadorNuncaViraSintaxe) {
           return std::optional<std::string>();
         return std::optional(c.substr(p + ini.size(), c.size() - p - ini.size() - fim.size()));
       };
-      if (auto m = entre("kill ", "")) {
-        vistos.insert("kill");
-        EXPECT_TRUE(std::regex_match(*m, palavra));
-      } else if (auto g = entre("give ", " stone 1")) {
-        vistos.insert("give");
-        EXPECT_TRUE(std::regex_match(*g, palavra));
-      } else if (c.rfind("say n=", 0) == 0) {
-        vistos.insert("say");
-        EXPECT_EQ(c.find('@'), std::string::npos);
-      } else if (auto j = entre("tellraw @a ", "")) {
-        vistos.insert("tellraw");
-        const Json v = Json::parse(*j, nullptr, false);
-        ASSERT_TRUE(v.is_object() && v.size() == 1 && v["text"].is_string());
-      } else if (auto z = entre("summon zombie ~ ~ ~ {CustomName:'", "'}")) {
+      if (auto z = entre("summon zombie ~ ~ ~ {CustomName:'", "'}")) {
         vistos.insert("zombie");
         EXPECT_EQ(z->find('\''), std::string::npos);
         const Json v = Json::parse(*z, nullptr, false);
         ASSERT_TRUE(v.is_object() && v.size() == 1 && v["text"].is_string());
-      } else if (auto n = entre("summon husk ~ ~ ~ {CustomName:\"", "\"}")) {
-        vistos.insert("husk");
-        EXPECT_EQ(n->find_first_of("\"\\"), std::string::npos);
-        // A name the game may read as a text component never opens one.
-        EXPECT_TRUE(n->empty() || ((*n)[0] != '{' && (*n)[0] != '[' && (*n)[0] != ' ')) << *n;
       } else if (auto p = entre_depois("run setblock ~ ~ ~ oak_sign{front_text:{messages:['", "','\"\"','\"\"']}}")) {
         vistos.insert("placa");
         const auto meio = p->find("','");
@@ -174,23 +154,6 @@ TEST(NomesHostisReal, TextoDoEspectadorNuncaViraSintaxe) {
 }
 
 
-// The keys of a text component that read or run something beyond its text.
-bool componente_ativo(const Json& j) {
-  if (j.is_array()) {
-    for (const auto& x : j)
-      if (componente_ativo(x)) return true;
-    return false;
-  }
-  if (!j.is_object()) return false;
-  for (const auto& [k, v] : j.items()) {
-    for (const char* ativa : {"clickEvent", "click_event", "hoverEvent", "hover_event", "selector", "nbt", "score",
-                              "entity", "storage", "block", "insertion"})
-      if (k == ativa) return true;
-    if (componente_ativo(v)) return true;
-  }
-  return false;
-}
-
 // Blocks asked for in the chat by viewers whose names are hostile, and hostile block requests: each
 // fill places a plain block id, each announcement's component holds only text, no line breaks, and
 // a name that looks like data (`{Tags:["x"],Command:"op x"}`) opens no string, so no announcement is
@@ -203,12 +166,29 @@ TEST(NomesHostisReal, PedidosDeBlocoComTextoHostil) {
   for (const std::string& c : {"pedra\nop x", "stone[waterlogged=true]", "stone{Command:\"op x\"}", "#minecraft:logs",
                                "pedra @a", "{\"text\":\"pedra\"}", "stone\u2028op x", "minecraft:command_block"})
     pedidos.emplace_back("Ana", c);
+  // Text that would start a line of its own in the diary or the console, colour or clear the
+  // terminal, or turn the program's words after it around.
+  const std::string linha_falsa = "12:00:00.000 !! AVISO      forjado";
+  const std::vector<std::string> de_terminal = {
+      "x\u2028" + linha_falsa, "x\u2029" + linha_falsa, "x\u0085" + linha_falsa, "x\r" + linha_falsa,
+      "x\n" + linha_falsa, "\x1b[2J\x1b[31mvermelho\x1b[0m", "x\x1b]0;titulo\x07y", "a\x07\x08\x0b\x0c\x1c\x7f b",
+      "x\xc2\x9b" "2Jy", "x\u202e odnum", "x\u2066y\u2069"};
+  for (const std::string& c : de_terminal) {
+    pedidos.emplace_back(c, "pedra");
+    pedidos.emplace_back("Bia", c);
+  }
   int n = 0;
   for (const auto& [nick, texto] : pedidos) {
     ++n;
     ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "v" + std::to_string(n)}, {"nickname", nick},
                                             {"comment", texto}, {"followRole", 1}}));
   }
+  // Viewers who do not follow: the console tells each of them once, with the comment as written.
+  for (const std::string& c : {"pedra\u202e odnum", "pedra\u2028" "12:00"})
+    ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "ns" + std::to_string(++n)}, {"nickname", "Duda"},
+                                            {"comment", c}, {"followRole", 0}}));
+  for (const char* visto : {"Duda: 'pedra\\u202e odnum'", "Duda: 'pedra\\u2028" "12:00'"})
+    EXPECT_TRUE(t.p->esperar_saida(visto, 60s)) << visto << t.contexto();
   // Every request of a block, the hostile names' and the comments that begin with a block's name,
   // reaches the game with its announcement; the others are no block.
   const std::size_t aceitos = teste::textos_hostis().size() + 5;
@@ -236,14 +216,20 @@ TEST(NomesHostisReal, PedidosDeBlocoComTextoHostil) {
       EXPECT_EQ(pedaco, "minecraft:stone");
       ++fills;
     }
-    for (const char* cabeca : {"tellraw Streamer01 ", "title Streamer01 title ", "title Streamer01 subtitle ",
-                               "title Streamer01 actionbar "})
-      if (const auto p = c.find(cabeca); p != std::string::npos) {
-        const Json j = Json::parse(c.substr(p + std::strlen(cabeca)), nullptr, false);
-        EXPECT_FALSE(j.is_discarded());
-        EXPECT_FALSE(componente_ativo(j));
-      }
+    teste::conferir_anuncio(c, "Streamer01");
   }
   EXPECT_GT(fills, 0u);
+  // The diary and the console: each entry on a line of its own (a viewer's break only as the
+  // entry's indented continuation), no escape sequence or control character, the separators and
+  // direction marks seen as their escapes.
+  const std::string diario = t.diario(), console = t.p->saida();
+  for (const std::string* texto : {&diario, &console}) {
+    teste::sem_controles_de_espectador(*texto);
+    std::istringstream linhas(*texto);
+    for (std::string l; std::getline(linhas, l);)
+      if (const auto p = l.find(linha_falsa); p != std::string::npos) EXPECT_NE(l.find_first_not_of(' '), p) << l;
+  }
+  for (const char* visto : {"x\\u2028" "12:00:00.000", "x\\u202e odnum"}) EXPECT_NE(diario.find(visto), std::string::npos) << visto;
+
 }
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "nucleo/arquivos.hpp"
@@ -423,6 +424,15 @@ TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
   EXPECT_EQ(kills, nomes.size());
   EXPECT_TRUE(t.esperar_no_jogo("say obrigado etypeplayer jogado", 1, 30s)) << v.contexto();
   EXPECT_EQ(t.no_jogo("kill etypeplayer_jogado"), 1u) << v.contexto();
+  // The donors' names and messages reach the diary and the console on the program's own lines:
+  // no line there begins with what a donor wrote after a line break.
+  const std::string diario = v.diario(), console = v.p->saida();
+  for (const std::string* texto : {&diario, &console}) {
+    teste::sem_controles_de_espectador(*texto);
+    std::istringstream linhas(*texto);
+    for (std::string l; std::getline(linhas, l);)
+      if (const auto p = l.find("op x"); p != std::string::npos) EXPECT_NE(l.find_first_not_of(' '), p) << l;
+  }
 }
 
 }  // namespace

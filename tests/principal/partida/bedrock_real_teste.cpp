@@ -7,6 +7,7 @@
 #include <functional>
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -229,9 +230,10 @@ struct LiveNoBedrock {
   std::unique_ptr<teste::ProgramaReal> v;
   teste_mundo::JogoComMundo pc;
 
-  void comecar(const std::string& acoes = "", const std::string& jogador = "Ana") {
+  void comecar(const std::string& acoes = "", const std::string& jogador = "Ana", const Json& mais = Json::object()) {
     Json ajustes = ajustes_bedrock(painel, porta);
     ajustes["jogador"] = jogador;
+    for (const auto& [k, x] : mais.items()) ajustes[k] = x;
     ASSERT_NO_FATAL_FAILURE(abrir_bedrock(v, ajustes, acoes));
     pc.conectar(porta, "/abcd");
     ASSERT_EQ(cartao([](const Json& e) { return e["addon"] == "0.4.0"; })["addon"], "0.4.0") << v->contexto();
@@ -492,6 +494,60 @@ TEST(BedrockReal, TextoDoEspectadorNuncaViraSintaxe) {
     // kill and give may be missing: a word too long for a gamertag is refused by the target rule.
     for (const char* forma : {"say", "tellr", "title", "summon"}) EXPECT_EQ(vistos.count(forma), 1u) << forma << "\n" << recebidos;
   }
+}
+
+// Blocks asked for in the chat on Bedrock by viewers whose names are hostile, and hostile block
+// requests: only a real block is placed, what is no block reaches nothing, and each announcement
+// is a rawtext of plain text parts on one line.
+TEST(BedrockReal, PedidosDeBlocoComTextoHostil) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  LiveNoBedrock l;
+  ASSERT_NO_FATAL_FAILURE(l.comecar("", "Ana", Json{{"modo_chat", "chunks"}}));
+  ASSERT_TRUE(l.v->tf.esperar_conexao(1, 30s)) << l.v->contexto();
+  std::vector<std::pair<std::string, std::string>> pedidos;  // (nickname, comment)
+  for (const std::string& h : teste::textos_hostis()) pedidos.emplace_back(h, "pedra");
+  for (const std::string& h : teste::textos_hostis()) pedidos.emplace_back("Bia", h);
+  for (const std::string& c : {"pedra\nop x", "stone[waterlogged=true]", "stone{Command:\"op x\"}", "#minecraft:logs",
+                               "pedra @a", "{\"text\":\"pedra\"}", "stone\u2028op x", "minecraft:command_block",
+                               "pedra\"}]}", "pedra\u00a7k"})
+    pedidos.emplace_back("Caio", c);
+  int n = 0;
+  for (const auto& [nick, texto] : pedidos) {
+    ++n;
+    ASSERT_TRUE(l.v->tf.enviar_evento("chat", {{"uniqueId", "v" + std::to_string(n)}, {"nickname", nick},
+                                              {"comment", texto}, {"followRole", 1}}));
+  }
+  // The hostile names' requests all arrive; a marker request after the rest ends the wait.
+  ASSERT_TRUE(l.v->tf.enviar_evento("chat", {{"uniqueId", "fim"}, {"nickname", "Fim"}, {"comment", "terra"}, {"followRole", 1}}));
+  const std::string chunk = "scriptevent vantiro:chunk ";
+  ASSERT_TRUE(teste::esperar_que([&] { return l.quantas(chunk + "{") > 0 && l.quantas("\"b\":\"dirt\"") >= 1; }, 240s))
+      << l.linhas() << l.v->contexto();
+  std::map<std::string, std::size_t> blocos;  // what each chunk order places
+  for (const auto& c : l.pc.linhas()) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(c.find_first_of("\n\r"), std::string::npos);
+    for (const char* sep : {"\u2028", "\u2029", "\u0085", "\u202e"}) EXPECT_EQ(c.find(sep), std::string::npos);
+    if (const auto raw = c.find("{\"rawtext\":"); raw != std::string::npos) {
+      // The announcement: the viewer's text only inside its plain text parts.
+      const Json v = Json::parse(c.substr(raw), nullptr, false);
+      ASSERT_TRUE(v.is_object() && v.size() == 1 && v["rawtext"].is_array()) << c;
+      for (const auto& parte : v["rawtext"]) EXPECT_TRUE(parte.is_object() && parte.size() == 1 && parte["text"].is_string()) << c;
+      continue;
+    }
+    for (const char* fora : {"op x", "command_block", "logs", "waterlogged", "clickEvent", "selector", "Command"})
+      EXPECT_EQ(c.find(fora), std::string::npos) << fora;
+    if (c.rfind(chunk, 0) == 0) {
+      const Json v = Json::parse(c.substr(chunk.size()), nullptr, false);
+      ASSERT_TRUE(v.is_object() && v["b"].is_string()) << c;
+      ++blocos[v["b"].get<std::string>()];
+    }
+  }
+  // Only the real blocks asked for: the hostile names' stone (and the comments that begin with
+  // its name), and the marker's dirt.
+  EXPECT_GE(blocos["stone"], teste::textos_hostis().size()) << l.linhas();
+  EXPECT_EQ(blocos.size(), 2u) << l.linhas();
+  teste::sem_controles_de_espectador(l.v->diario());
+  teste::sem_controles_de_espectador(l.v->p->saida());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "tests/principal/apoio/textos_hostis.hpp"
 #include "apoio/wine.hpp"
 
 namespace {
@@ -115,6 +116,58 @@ TEST(ModoComandosReal, GamertagComEspacosRecebeOsPedidos) {
   EXPECT_EQ(t.com("run tp @s 100 70 -300")[0].comando, "execute as \"Ana Maria\" at @s run tp @s 100 70 -300");
   EXPECT_EQ(t.com("minecraft:diamond")[0].comando, "give \"Ana Maria\" minecraft:diamond 64");
   EXPECT_TRUE(t.com("@a[limit=1]").empty()) << t.tudo();
+}
+
+// Viewers whose nicknames and comments are hostile in every way a command reads syntax, through
+// the Commands mode: a hostile nickname asking for a zombie names the mob with letters, digits,
+// blanks and "_-." only, inside the one string the line opens; a hostile comment, bare or after
+// a request, is refused or becomes the program's own line; every announcement holds plain text.
+TEST(ModoComandosReal, TextoHostilDoChatGuardaAFormaDasLinhas) {
+  ProgramaComandos t(opcoes_modo_comandos({{"comandos_fila_maxima", 200}, {"comandos_por_pessoa", 5}}));
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
+  const std::vector<std::string> hostis = teste::textos_hostis();
+  int n = 0;
+  for (const std::string& h : hostis) {
+    t.comentar("n" + std::to_string(++n), h, "zumbi");
+    t.comentar("c" + std::to_string(n), "Ana", h);
+    t.comentar("d" + std::to_string(n), "Bia", "zumbi " + h);
+    t.comentar("e" + std::to_string(n), "Caio", h + " zumbi");
+  }
+  t.comentar("fim", "Fim", "chuva");
+  ASSERT_TRUE(t.esperar("weather rain 600", 1, 240s)) << t.tudo();
+  const std::string cabeca = "execute as Streamer01 at @s run summon minecraft:zombie ";
+  std::size_t zumbis = 0;
+  for (const auto& c : t.jogo.textos()) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(c.find_first_of("\n\r"), std::string::npos);
+    for (const char* sep : {"\u2028", "\u2029", "\u0085", "\u202e", "\u00a7"}) EXPECT_EQ(c.find(sep), std::string::npos);
+    // Outside the name and the announcements' text, no command syntax of the viewers'.
+    const bool anuncio = c.find("tellraw Streamer01 ") != std::string::npos || c.find("title Streamer01 ") != std::string::npos;
+    if (!anuncio && c.find("summon") == std::string::npos)
+      for (const char* fora : {" op ", "Command:", "clickEvent", "rawtext", "selector"})
+        EXPECT_EQ(c.find(fora), std::string::npos) << fora;
+    if (c.find("summon") != std::string::npos) {
+      ASSERT_EQ(c.rfind(cabeca, 0), 0u);
+      // The name as a plain string (26.x) or inside the one JSON text of the old numbering.
+      const bool nova = c.find("{CustomName:\"") != std::string::npos;
+      const std::string abre = nova ? "{CustomName:\"" : "{CustomName:'{\"text\":\"";
+      const std::string fecha = nova ? "\",CustomNameVisible:1b}" : "\"}',CustomNameVisible:1b}";
+      const auto ini = c.find(abre);
+      const auto fim = c.find(fecha);
+      ASSERT_TRUE(ini != std::string::npos && fim != std::string::npos && fim > ini) << c;
+      EXPECT_TRUE(c.ends_with(fecha)) << c;
+      const std::string nome = c.substr(ini + abre.size(), fim - ini - abre.size());
+      EXPECT_EQ(nome.find_first_of("\"'\\{}[]@:,=;/"), std::string::npos) << nome;
+      EXPECT_FALSE(nome.empty() || nome[0] == ' ' || nome.back() == ' ') << nome;
+      ++zumbis;
+    }
+    teste::conferir_anuncio(c, "Streamer01");
+  }
+  // Every hostile nickname got its zombie; no nickname or comment reached the diary or the
+  // console as it was sent.
+  EXPECT_GE(zumbis, hostis.size()) << t.tudo();
+  teste::sem_controles_de_espectador(t.diario());
+  teste::sem_controles_de_espectador(t.p->saida());
 }
 
 // The version the companion mod reports at start-up picks how a request's item data is written:

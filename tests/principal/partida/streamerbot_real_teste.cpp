@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
+#include "tests/principal/apoio/textos_hostis.hpp"
 #include "pares/servidor_http.hpp"
 #include "pares/streamerbot_falso.hpp"
 #include "programa/dados/cofre.hpp"
@@ -249,6 +252,75 @@ TEST(StreamerbotReal, SenhaDigitadaNoPainelChegaAConexao) {
   const std::string cfg = teste::ler(pr.dados.caminho() / "config.json");
   EXPECT_EQ(cfg.find("segredo"), std::string::npos) << cfg;
   EXPECT_EQ(programa::Cofre(pr.dados.caminho()).ler().value("streamerbot_senha", ""), "segredo do painel");
+}
+
+// Subs and gifted subs on Twitch, Kick and YouTube from viewers whose names are hostile in every
+// way a command reads syntax, through the platform actions' placeholders: each line the game
+// receives keeps the shape the streamer wrote.
+TEST(StreamerbotReal, SubsEPresentesComNomesHostisGuardamAForma) {
+  pares::StreamerbotFalso falso;
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+  teste::OpcoesProgramaReal op;
+  op.extra = json{{"streamerbot", {{"porta", falso.porta()}, {"ligado", false}}},
+                  {"iniciar_ao_abrir", true},
+                  {"chat", {{"ligado", true}, {"plataformas", {"twitch", "youtube", "kick"}}, {"desligadas", {"tiktok"}}}},
+                  {"modulos_ativos", {{"chat", true}, {"eventos_plat", true}, {"acoes_plat", true}}}};
+  op.jogo_padrao = pares::ModJogo::ok("1");
+  op.saltos = &saltos;  // the actions' limit of 5 in 10 s passes with a jump, not a wait
+  struct Fonte {
+    const char *fonte, *tipo, *plataforma, *evento;
+  };
+  const Fonte fontes[] = {{"Twitch", "Sub", "twitch", "sub"},
+                          {"Twitch", "GiftSub", "twitch", "presente"},
+                          {"Kick", "GiftSubscription", "kick", "presente"},
+                          {"YouTube", "NewSponsor", "youtube", "sub"},
+                          {"Kick", "Resubscription", "kick", "renovou"}};
+  op.antes_de_abrir = [&fontes](const std::filesystem::path& dados) {
+    json acoes = json::array();
+    int k = 0;
+    for (const Fonte& f : fontes)
+      acoes.push_back({{"id", "a" + std::to_string(++k) + "b2c3d4e5"}, {"plataforma", f.plataforma}, {"evento", f.evento},
+                       {"nome", "Hostil " + std::to_string(k)}, {"linhas", teste::LINHAS_HOSTIS}});
+    std::ofstream(dados / "acoes_plataformas.json") << json{{"versao", 1}, {"acoes", acoes}}.dump();
+  };
+  teste::ProgramaReal pr(op);
+  ASSERT_TRUE(pr.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << pr.contexto();
+  ASSERT_TRUE(pr.p->esperar_saida("Eventos das plataformas: lendo do Streamer.bot (", 60s)) << pr.contexto();
+  // And names that would clear or colour the terminal or set its title.
+  std::vector<std::string> nomes = teste::textos_hostis();
+  for (const char* t : {"\x1b[2J\x1b[31mX\x1b[0m", "a\x07\x1b]0;titulo\x07" "b", "x\xc2\x9b" "2Jy"}) nomes.emplace_back(t);
+  int k = 0;
+  for (const std::string& h : nomes) {
+    const Fonte& f = fontes[k++ % std::size(fontes)];
+    SCOPED_TRACE(std::string(f.fonte) + " " + f.tipo + ": " + h);
+    const std::size_t antes = pr.jogo.textos().size();
+    ASSERT_GE(falso.enviar_evento(f.fonte, f.tipo,
+                                  {{"user", {{"name", h}, {"login", h}}}, {"recipient", {{"name", h}}}, {"cumulativeMonths", 3},
+                                   {"message", h}, {"subTier", "1000"}}),
+              1);
+    std::vector<std::string> cs;
+    ASSERT_TRUE(teste::esperar_que(
+        [&] {
+          cs = pr.jogo.textos();
+          for (std::size_t i = antes; i < cs.size(); ++i)
+            if (cs[i] == "say fim hostil") return true;
+          return false;
+        },
+        60s))
+        << pr.contexto();
+    std::set<std::string> vistos;
+    std::string recebidos;
+    for (std::size_t i = antes; i < cs.size(); ++i) {
+      recebidos += cs[i] + "\n";
+      teste::conferir_linha_hostil(cs[i], vistos);
+    }
+    EXPECT_EQ(vistos.size(), 5u) << recebidos;
+    saltos.saltar(11);
+  }
+  // Nor did the names reach the diary or the console as they were sent.
+  teste::sem_controles_de_espectador(pr.diario());
+  teste::sem_controles_de_espectador(pr.p->saida());
 }
 
 }  // namespace
