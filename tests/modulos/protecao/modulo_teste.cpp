@@ -425,6 +425,20 @@ TEST_F(ProtecaoModulo, JogoQueRecusaUmaLinhaEOlharQuieto) {
     EXPECT_EQ(c.console_().size(), 1u);
     EXPECT_TRUE(c.linhas().empty());
     EXPECT_NE(mod->copia().msg.find(k.no_cartao), std::string::npos);
+    // The game closed, then back refusing as before: nothing sent while it is gone, no new line.
+    mc_ok = false;
+    for (int s = 0; s < 120; s += 6) {
+      relogio->avancar(6.0);
+      passo();
+    }
+    EXPECT_TRUE(jogo.tirar().empty());
+    mc_ok = true;
+    for (int s = 0; s < 120; s += 6) {
+      relogio->avancar(6.0);
+      passo();
+    }
+    EXPECT_LE(jogo.tirar().size(), 2u);
+    EXPECT_EQ(c.console_().size(), 1u);
     // Cheats on: the quiet look sees another answer; the change is told and the protection holds.
     jogo.recusa.reset();
     for (int s = 0; s < 400 && mod->copia().estado != "ok"; s += 6) {
