@@ -23,6 +23,9 @@ using modo_fila::Sonda;
 
 namespace {
 
+// What the refusal lines and the card name.
+constexpr std::string_view DE_QUE = "do modo Mobs";
+
 const std::string AJUDA =
     "  aleatorioteste                   (modo Aleatório) faz 1 porco nascer perto de você, para provar que o pacote "
     "está ligado";
@@ -167,6 +170,7 @@ nucleo::awaitable<Sonda> Modulo::_sonda() {
 Resultado Modulo::_pacote_ok(const std::string& nome_mundo, const modo_fila::ChaveMundo& chave,
                              const std::string& msg) {
   por_pacote("ok", msg, nome_mundo);
+  recusas_.ok();
   _chave_ok = chave;
   _chave_off.reset();
   return {true, msg};
@@ -192,6 +196,13 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_(bool novo) {
   }
   const std::string pasta = chave->pasta;
   const std::string nome = modo_fila::nome_do_mundo(pasta);
+  // While the game refuses the probe, one quiet look at it; the whole upkeep (and its command
+  // lines) runs again only when the game's answer changed.
+  auto olhar = jogo.segue_recusando(recusas_, al::comandos_sonda("000000").first, "ALEATÓRIO", DE_QUE);
+  if (auto recusa = co_await std::move(olhar)) {
+    por_pacote("erro", *recusa, nome);
+    co_return Resultado{false, *recusa};
+  }
   por_pacote("verificando", com_nome("Conferindo o pacote no mundo '%s'…", nome), nome);
   const bool s = sorteio_quer();
   bool f = false;
@@ -248,6 +259,10 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_(bool novo) {
   if (fim == Sonda::sem_log)
     co_return _pacote_ok(nome, *chave,
                          com_nome("Sorteio instalado no mundo '%s' (não consegui ler o log do jogo para confirmar).", nome));
+  if (auto recusa = jogo.recusado(recusas_, "ALEATÓRIO", DE_QUE)) {
+    por_pacote("erro", *recusa, nome);
+    co_return Resultado{false, *recusa};
+  }
   const std::string msg = com_nome(
       "O pacote está no mundo '%s', mas o jogo não o ligou. Deixe a janela do Minecraft em primeiro plano (o jogo "
       "pausa quando perde o foco) e aperte “Ligar de novo”.",
@@ -271,8 +286,15 @@ nucleo::awaitable<void> Modulo::_desligar_fora() {
     co_return;
   }
   auto desligar = jogo.mc(al::comando_desligar_pacote(), 0);
-  if (!co_await std::move(desligar)) co_return;
+  const auto r = co_await std::move(desligar);
+  if (!r) co_return;
+  // Tried once per world either way: a refusal is told once, never taken for the switch-off.
   _chave_off = chave;
+  if (const auto rec = programa::minecraft::recusa_do_jogo(r)) {
+    ctx_.log("ALEATÓRIO: não consegui desligar o sorteio neste mundo (" + rec->frase() +
+             "); os drops deste mundo seguem sorteados");
+    co_return;
+  }
   ctx_.log("ALEATÓRIO: sorteio desligado neste mundo (os drops voltaram ao normal)");
 }
 
@@ -326,7 +348,10 @@ nucleo::awaitable<void> Modulo::_passo() {
       if (chave && (chave != _chave_ok || pacote().estado != "ok") && t >= _proxima_tentativa) {
         if (auto a = fila.atual(); a && chave != _chave_ok) fila.encerrar_se(a);
         auto r = co_await _garantir_pacote();
-        if (!r.ok) _proxima_tentativa = agora() + (pacote().estado == "aguardando" ? 8.0 : 40.0);
+        if (!r.ok)
+          _proxima_tentativa = agora() + (recusas_.ativa()                  ? recusas_.espera()
+                                          : pacote().estado == "aguardando" ? 8.0
+                                                                            : 40.0);
       } else if (!chave && pacote().msg != MSG_SEM_MUNDO && !trava_ocupada()) {
         // No world yet: the card and the requests that expire say so instead of nothing.
         por_pacote("erro", MSG_SEM_MUNDO);

@@ -96,6 +96,8 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
 
   double ultima_checagem = 0.0;
   double _proxima_tentativa = 0.0;
+  // The game refusing the pack's probe: told once, looked at quietly until its answer changes.
+  SerieRecusas recusas_;
   bool _respondia = false;  // the game answered at the last check
   double erro_log_t = 0.0;
   std::optional<modo_fila::ChaveMundo> _chave_ok, _chave_off;

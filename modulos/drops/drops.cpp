@@ -25,6 +25,9 @@ using programa::mod_vantiro::ClienteMod;
 
 namespace {
 
+// What the refusal lines and the card name.
+constexpr std::string_view DE_QUE = "do modo Drops";
+
 const std::string ESPERANDO = "Esperando o Minecraft abrir (o pacote é conferido sozinho quando o mundo abrir).";
 const std::string PELO_MOD = "O modo Drops é feito pelo mod Vantiro (sem pacote de dados).";
 const std::string ESPERANDO_BEDROCK =
@@ -198,7 +201,10 @@ nucleo::awaitable<void> Modulo::_passo() {
       if (chave && (chave != _chave_ok || pacote().estado != "ok") && t >= _proxima_tentativa) {
         if (segue) fila.encerrar_se(a);
         auto r = co_await _garantir_pacote();
-        if (!r.ok) _proxima_tentativa = agora() + (pacote().estado == "aguardando" ? 8.0 : 40.0);
+        if (!r.ok)
+          _proxima_tentativa = agora() + (recusas_.ativa()                  ? recusas_.espera()
+                                          : pacote().estado == "aguardando" ? 8.0
+                                                                            : 40.0);
       } else if (!chave && pacote().msg != MSG_SEM_MUNDO && !trava_ocupada()) {
         // No world yet: the card and the requests that expire say so instead of nothing.
         por_pacote("erro", MSG_SEM_MUNDO);
@@ -420,6 +426,7 @@ nucleo::awaitable<Sonda> Modulo::_sonda() {
 Resultado Modulo::_pacote_ok(const std::string& nome_mundo, const modo_fila::ChaveMundo& chave,
                              const std::string& msg) {
   por_pacote("ok", msg, nome_mundo);
+  recusas_.ok();
   _chave_ok = chave;
   return {true, msg};
 }
@@ -449,6 +456,13 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
   }
   const std::string pasta = chave->pasta;
   const std::string nome = modo_fila::nome_do_mundo(pasta);
+  // While the game refuses the probe, one quiet look at it; the whole upkeep (and its command
+  // lines) runs again only when the game's answer changed.
+  auto olhar = jogo.segue_recusando(recusas_, dl::comandos_sonda("000000").first, "DROPS", DE_QUE);
+  if (auto recusa = co_await std::move(olhar)) {
+    por_pacote("erro", *recusa, nome);
+    co_return Resultado{false, *recusa};
+  }
   por_pacote("verificando", com_nome("Conferindo o pacote no mundo '%s'…", nome), nome);
   auto conferir = [this, pasta] { return deps_.instalado_ok(pasta); };
   auto aw_conferir = jogo.bloqueante(std::move(conferir));
@@ -494,6 +508,10 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
   if (s == Sonda::sem_log)
     co_return _pacote_ok(nome, *chave,
                          com_nome("Pacote instalado no mundo '%s' (não consegui ler o log do jogo para confirmar).", nome));
+  if (auto recusa = jogo.recusado(recusas_, "DROPS", DE_QUE)) {
+    por_pacote("erro", *recusa, nome);
+    co_return Resultado{false, *recusa};
+  }
   const std::string msg = com_nome(
       "O pacote está no mundo '%s', mas o jogo não o ligou. Deixe a janela do Minecraft em primeiro plano (o jogo "
       "pausa quando perde o foco) e aperte “Ligar de novo”.",

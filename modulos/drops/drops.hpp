@@ -88,6 +88,8 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
 
   double ultima_checagem = 0.0;
   double _proxima_tentativa = 0.0;
+  // The game refusing the pack's probe: told once, looked at quietly until its answer changes.
+  SerieRecusas recusas_;
   bool _respondia = false;  // the game answered at the last check
   // A switch-off the game did not take waits for the game watch to see the game again, and while
   // the watch says it answers, it is tried again no sooner than the next check: one line per outage.

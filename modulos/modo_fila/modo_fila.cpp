@@ -244,7 +244,10 @@ std::optional<ChaveMundo> JogoModo::chave_mundo() const {
 nucleo::awaitable<Sonda> JogoModo::sonda(std::pair<std::string, std::string> comandos, std::string marca) {
   // Every awaited call is named first (GCC 12 may destroy temporaries of a co_await twice).
   auto zerar = mc(comandos.first, 0);
-  if (!co_await std::move(zerar)) co_return Sonda::sem_resposta;
+  auto zerou = co_await std::move(zerar);
+  resposta_sonda.reset();
+  if (!zerou) co_return Sonda::sem_resposta;
+  resposta_sonda = nucleo::strip(*zerou);
   co_await nucleo::dormir(0.8);
   auto perguntar = mc(comandos.second, 0);
   if (!co_await std::move(perguntar)) co_return Sonda::sem_resposta;
@@ -259,6 +262,31 @@ nucleo::awaitable<Sonda> JogoModo::sonda(std::pair<std::string, std::string> com
     if (achou) co_return Sonda::vivo;
   }
   co_return Sonda::morto;
+}
+
+nucleo::awaitable<std::optional<std::string>> JogoModo::segue_recusando(SerieRecusas& serie, std::string primeiro,
+                                                                       std::string_view modulo,
+                                                                       std::string_view de_que) {
+  if (!serie.ativa()) co_return std::nullopt;
+  std::optional<std::string> r;
+  if (const auto* f = ctx_.servicos.achar<nucleo::awaitable<std::string>(std::string)>("mc_exec"); f && *f) {
+    try {
+      auto aw = (*f)(std::move(primeiro));
+      r = nucleo::strip(co_await std::move(aw));
+    } catch (...) {
+      falha_do_modulo();  // a cancellation goes on; any other failure is no answer
+    }
+  }
+  if (serie.mesma(r)) co_return cartao_recusa(*serie.recusa(), de_que);
+  if (serie.dizer_mudanca()) ctx_.log(linha_mudou(modulo, *r, "ligar o pacote"));
+  co_return std::nullopt;
+}
+
+std::optional<std::string> JogoModo::recusado(SerieRecusas& serie, std::string_view modulo, std::string_view de_que) {
+  const auto rec = resposta_sonda ? serie.recusou(*resposta_sonda) : std::nullopt;
+  if (!serie.ativa()) return std::nullopt;
+  if (rec) ctx_.log(linha_recusa(modulo, *rec, de_que));
+  return cartao_recusa(*serie.recusa(), de_que);
 }
 
 bool JogoModo::jogo_responde() const {

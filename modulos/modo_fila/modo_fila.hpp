@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modulos/contrato.hpp"
+#include "modulos/serie_recusas.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
@@ -154,7 +155,18 @@ class JogoModo {
   // The open world's key, or none. Blocks on the disk.
   std::optional<ChaveMundo> chave_mundo() const;
   // The liveness probe of a pack: reset, 0.8 s, probe, then up to 10 reads of the log 0.4 s apart.
+  // The reset's answer (trimmed; none without one) stays in `resposta_sonda`.
   nucleo::awaitable<Sonda> sonda(std::pair<std::string, std::string> comandos, std::string marca);
+  std::optional<std::string> resposta_sonda;
+  // A pack upkeep the game refuses. While `serie` is on: one quiet look at the probe's first
+  // command `primeiro`; the card's text when the game still refuses in the streak's words (the
+  // upkeep then waits), none when the answer changed (told once by `modulo`'s line) and the upkeep
+  // may run.
+  nucleo::awaitable<std::optional<std::string>> segue_recusando(SerieRecusas& serie, std::string primeiro,
+                                                               std::string_view modulo, std::string_view de_que);
+  // After an upkeep that did not hold: a refusal in `resposta_sonda` starts or continues the streak
+  // (its line once); the card's text while the streak is on.
+  std::optional<std::string> recusado(SerieRecusas& serie, std::string_view modulo, std::string_view de_que);
 
   // `mc_ok` absent or true.
   bool jogo_responde() const;

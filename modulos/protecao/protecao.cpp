@@ -1,5 +1,6 @@
 #include "modulos/protecao/protecao.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -50,7 +51,7 @@ std::string alvo_da_sonda(const json& cfg) {
 
 }  // namespace
 
-Modulo::Modulo(Contexto& ctx, Tempos t) : ctx_(ctx), t_(t) {
+Modulo::Modulo(Contexto& ctx, Tempos t) : ctx_(ctx), t_(t), recusas_(t.recusa, t.recusa_max) {
   ctx_.servicos.por<bool()>("protecao_ok", [this] { return ok(); });
   // Every game command passes here: the line is read where the channel keeps it, never copied.
   ctx_.servicos.por<std::string(const std::string&)>("protecao_reescrever",
@@ -114,6 +115,35 @@ nucleo::awaitable<std::optional<std::string>> Modulo::_mc(std::string cmd) {
   co_return co_await (*f)(std::move(cmd), 0);
 }
 
+nucleo::awaitable<std::optional<std::string>> Modulo::_mc_quieto(std::string cmd) {
+  const auto* f = ctx_.servicos.achar<nucleo::awaitable<std::string>(std::string)>("mc_exec");
+  if (!f || !*f) co_return std::nullopt;
+  try {
+    co_return co_await (*f)(std::move(cmd));
+  } catch (...) {
+    falha_do_modulo();  // a cancellation goes on; any other failure is no answer
+  }
+  co_return std::nullopt;
+}
+
+std::string Modulo::linha_sonda(const std::string& codigo, bool relevo) const {
+  return "execute at " + alvo_da_sonda(*ctx_.cfg()) + " if block ~ ~ ~ #qzv:sem_portal if block ~ ~ ~ #qzv:trocavel " +
+         (relevo ? "if" : "unless") + " block ~ ~ ~ #qzv:relevo run say [QZV] prot " + codigo;
+}
+
+nucleo::awaitable<bool> Modulo::segue_recusando(const std::string& nome) {
+  const std::string codigo = nucleo::hex(nucleo::bytes_aleatorios(3));
+  const auto r = co_await _mc_quieto(linha_sonda(codigo, true));
+  std::optional<std::string> agora;
+  if (r) agora = sem_codigo(*r, codigo);
+  if (recusas_.mesma(agora)) {
+    if (const auto rec = recusas_.recusa()) por_estado({"erro", nome, cartao_recusa(*rec, DE_QUE)});
+    co_return true;
+  }
+  if (recusas_.dizer_mudanca()) ctx_.log(linha_mudou("PROTEÇÃO", *agora, "ligar a proteção"));
+  co_return false;
+}
+
 std::optional<ChaveAberta> Modulo::_chave() const {
   const auto* saves = ctx_.servicos.achar<std::optional<std::string>()>("mundo_saves");
   if (!saves || !*saves) return std::nullopt;
@@ -146,11 +176,12 @@ std::optional<std::string> Modulo::caminho_log() const {
 
 nucleo::awaitable<Sonda> Modulo::_sonda() {
   const std::string codigo = nucleo::hex(nucleo::bytes_aleatorios(3));
-  const std::string base = "execute at " + alvo_da_sonda(*ctx_.cfg()) +
-                           " if block ~ ~ ~ #qzv:sem_portal if block ~ ~ ~ #qzv:trocavel";
   const std::string marca = "[QZV] prot " + codigo;
-  if (!co_await _mc(base + " if block ~ ~ ~ #qzv:relevo run say " + marca)) co_return Sonda::nada;
-  co_await _mc(base + " unless block ~ ~ ~ #qzv:relevo run say " + marca);
+  const auto primeira = co_await _mc(linha_sonda(codigo, true));
+  resposta_sonda_.reset();
+  if (!primeira) co_return Sonda::nada;
+  resposta_sonda_ = modulos::sem_codigo(*primeira, codigo);
+  co_await _mc(linha_sonda(codigo, false));
   auto achar = [this] { return caminho_log(); };
   const auto log = co_await nucleo::in_pool(achar);
   if (!log) co_return Sonda::sem_log;
@@ -168,6 +199,9 @@ nucleo::awaitable<void> Modulo::_garantir() {
   if (!chave) co_return;
   if (chave_ok_ && *chave_ok_ == *chave && ok()) co_return;
   const std::string nome = nome_do_mundo(chave->mundo);
+  // While the game refuses the probe, one quiet line tells whether its answer changed; the whole
+  // guarantee (and its command lines) only runs again when it did.
+  if (recusas_.ativa() && co_await segue_recusando(nome)) co_return;
   const auto filtros = filtros_base(ctx_.cfg().get());
   auto conferir = [m = chave->mundo, filtros] { return instalado_ok(m, filtros); };
   const bool em_dia = co_await nucleo::in_pool(conferir);
@@ -192,8 +226,13 @@ nucleo::awaitable<void> Modulo::_garantir() {
   if (vivo == Sonda::sim) {
     chave_ok_ = chave;
     log_pos_.reset();
+    recusas_.ok();
     por_estado({"ok", nome, std::string(MSG_OK)}, filtros);
     ctx_.log("PROTEÇÃO: bedrock e portal do End protegidos no mundo '" + nome + "'");
+  } else if (const auto rec = resposta_sonda_ ? recusas_.recusou(*resposta_sonda_) : std::nullopt;
+             recusas_.ativa()) {
+    por_estado({"erro", nome, cartao_recusa(*recusas_.recusa(), DE_QUE)});
+    if (rec) ctx_.log(linha_recusa("PROTEÇÃO", *rec, DE_QUE));
   } else {
     por_estado({"erro", nome, std::string(MSG_NAO_LIGOU)});
   }
@@ -273,7 +312,7 @@ nucleo::awaitable<void> Modulo::_passo() {
     }
     if (nucleo::relogio().monotonico() >= prox_) {
       co_await _garantir();
-      if (!ok()) prox_ = nucleo::relogio().monotonico() + t_.pausa;
+      if (!ok()) prox_ = nucleo::relogio().monotonico() + (recusas_.ativa() ? recusas_.espera() : t_.pausa);
     }
   } catch (...) {
     // A cancellation or an exit request goes on; anything else is one diary line.

@@ -17,6 +17,7 @@
 
 #include "modulos/contrato.hpp"
 #include "modulos/protecao/pacote.hpp"
+#include "modulos/serie_recusas.hpp"
 
 namespace modulos::protecao {
 
@@ -36,7 +37,14 @@ struct Tempos {
   double sonda = 0.4;         // between two looks at the log while probing
   int sonda_vezes = 8;
   double recarga = 3.5;       // after "datapack enable" and "reload"
+  // While the game refuses the probe in the same words: between two quiet looks at its answer,
+  // doubled after each retry that the game refused again, up to `recusa_max`.
+  double recusa = 60.0;
+  double recusa_max = 300.0;
 };
+
+// What the protection's refusal lines and card name.
+inline constexpr std::string_view DE_QUE = "da proteção";
 
 // The world opened last: its folder and the time of its session.lock (one decimal).
 struct ChaveAberta {
@@ -68,6 +76,9 @@ class Modulo final : public modulos::Modulo {
 
   // The steps of the upkeep, awaited on the loop (public for the tests).
   nucleo::awaitable<std::optional<std::string>> _mc(std::string cmd);
+  // The same without a line in the command diary (the caller tells the outcome); none when the
+  // game did not answer.
+  nucleo::awaitable<std::optional<std::string>> _mc_quieto(std::string cmd);
   std::optional<ChaveAberta> _chave() const;  // blocking
   nucleo::awaitable<Sonda> _sonda();
   nucleo::awaitable<void> _garantir();
@@ -80,6 +91,11 @@ class Modulo final : public modulos::Modulo {
   std::optional<std::string> caminho_log() const;
   bool no_bedrock() const;  // the live is on Bedrock (chosen, or a Bedrock game connected)
   void por_estado(EstadoProtecao e, std::optional<std::vector<std::string>> relevo = std::nullopt);
+  // The probe's first line for the player, ending in the mark "[QZV] prot <codigo>".
+  std::string linha_sonda(const std::string& codigo, bool relevo) const;
+  // While refusing: one quiet probe line; true when the game still answers in the streak's words
+  // (or not at all), false when its answer changed and the guarantee should run again.
+  nucleo::awaitable<bool> segue_recusando(const std::string& nome);
 
   Contexto& ctx_;
   Tempos t_;
@@ -92,6 +108,10 @@ class Modulo final : public modulos::Modulo {
   std::optional<ChaveAberta> chave_ok_;
   double prox_ = 0.0;
   std::optional<std::uintmax_t> log_pos_;
+  // The first probe line's answer in the last probe, the probe's code left out; none: no answer.
+  std::optional<std::string> resposta_sonda_;
+  // The game refusing the probe: told once, looked at quietly until its answer changes.
+  SerieRecusas recusas_;
 };
 
 }  // namespace modulos::protecao

@@ -13,6 +13,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "programa/minecraft/nome_jogador.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "principal/comum/segundos.hpp"
 
 namespace principal {
@@ -105,6 +106,8 @@ nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<
   if (auto p = _parse_locate(*r)) co_return Locate{p, "resposta"};
   if (r->find("ould not find") != std::string::npos || nucleo::minusculas(*r).find("não encontr") != std::string::npos)
     co_return Locate{std::nullopt, "nao-existe"};
+  // A refusal (a world without cheats, the mod's error) is no answer the log could bring later.
+  if (const auto rec = programa::minecraft::recusa_do_jogo(*r)) co_return Locate{std::nullopt, "recusou:" + rec->frase()};
   const double prazo = segundos::agora() + 4.5;
   while (segundos::agora() < prazo) {
     const auto linhas = a.linhas_locate ? a.linhas_locate() : std::deque<std::pair<double, std::string>>{};
@@ -127,6 +130,10 @@ std::string _sh_texto_falha(const std::optional<std::string>& motivo) {
     return "O jogo não devolveu a posição da Stronghold. No jogo aperte T e role o chat: a resposta do /locate pode ter "
            "aparecido lá agora. Anote o 1º e o último número (X e Z) e digite no console (aba Painel): proteger X Z 128";
   if (m == "nao-existe") return "Este mundo não tem Stronghold por perto (ou não tem estruturas).";
+  if (m.starts_with("recusou:"))
+    return "A busca da Stronghold não rodou: " + m.substr(8) +
+           ". Ligue os cheats do mundo (ou dê permissão de operador ao jogador) e procure de novo, ou digite no console "
+           "(aba Painel): proteger X Z 128";
   if (m == "sem-mod") return "O Minecraft não respondeu à busca.";
   return "Não consegui achar a Stronghold.";
 }
@@ -176,8 +183,8 @@ nucleo::awaitable<Busca> procurar_strongholds(const AmbienteMundo& a, bool so_pe
     });
     for (const auto& [cx, cz] : pontos) {
       const Locate l = co_await _locate_ponto(a, cfg, cx, cz);
-      if (l.fonte_ou_motivo == "sem-mod") {
-        b.motivo = "sem-mod";
+      if (l.fonte_ou_motivo == "sem-mod" || l.fonte_ou_motivo.starts_with("recusou:")) {
+        b.motivo = l.fonte_ou_motivo;
         break;
       }
       if (l.fonte_ou_motivo == "vazia" || l.fonte_ou_motivo == "estranha") {
@@ -216,7 +223,9 @@ nucleo::awaitable<Busca> procurar_strongholds(const AmbienteMundo& a, bool so_pe
   if (parada) std::rethrow_exception(parada);
 
   if (b.achadas.empty()) {
-    const bool mudo = b.motivo == std::optional<std::string>("vazia") || b.motivo == std::optional<std::string>("estranha");
+    // A refused search counts as a silent one: the automatic search gives up after two.
+    const bool mudo = b.motivo == std::optional<std::string>("vazia") || b.motivo == std::optional<std::string>("estranha") ||
+                      (b.motivo && b.motivo->starts_with("recusou:"));
     SH().mudar([&](EstadoSH& s) {
       if (mudo) ++s.mudo;
       ++s.tentativas;

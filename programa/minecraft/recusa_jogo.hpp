@@ -58,10 +58,16 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
                                           "Unknown or incomplete command", "Incorrect argument", "Unknown item",
                                           "Unknown block", "Unknown entity", "Unknown effect", "Invalid",
                                           "Expected", "That position is not loaded", "You do not have permission",
-                                          "Player not found", "Can't find element"};
+                                          "Player not found", "Can't find element",
+                                          // A game in Portuguese or Spanish answers in its language.
+                                          "Comando desconhecido", "Comando desconocido", "Nenhum jogador",
+                                          "Nenhuma entidade", "Ningún jugador", "No se ha encontrado ningún jugador",
+                                          "Argumento incorreto", "Argumento incorrecto",
+                                          "Você não tem permissão", "No tienes permiso"};
   for (auto r : RECUSAS)
     if (t.starts_with(r)) return R{DeQuem::jogo, cortado(t)};
-  if (t.find("<--[HERE]") != std::string_view::npos) return R{DeQuem::jogo, cortado(t)};
+  for (std::string_view aqui : {"<--[HERE]", "<--[AQUI]", "<--[AQUÍ]"})
+    if (t.find(aqui) != std::string_view::npos) return R{DeQuem::jogo, cortado(t)};
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "modulos/aleatorio/aleatorio.hpp"
 #include "modulos/apoio_contexto.hpp"
@@ -147,6 +148,65 @@ TEST_F(Mobs, PacoteRecusadoEDitoNoConsole) {
   EXPECT_EQ(m->pacote().estado, "erro");
   EXPECT_EQ(m->pacote().msg, *recusa);
   EXPECT_TRUE(tem_linha("ALEATÓRIO: " + *recusa));
+}
+
+// A game that answers but refuses (a world without cheats, the mod's error): the first upkeep runs
+// whole and tells the refusal once in the game's words, on the console and the card; then for ten
+// minutes only the probe's first line goes out, quietly, once a minute; when the answer changes
+// the upkeep runs again by itself, says so once and holds.
+void recusa_e_volta(Mobs& f, const std::string& resposta, const std::string& cartao) {
+  auto [l, jogo, t, m] = std::tie(f.l, f.jogo, f.t, f.m);
+  jogo.resposta = resposta;
+  jogo.pacote_vivo = false;
+  f.passo();
+  EXPECT_EQ(m->pacote().estado, "erro");
+  EXPECT_EQ(m->pacote().msg.rfind(cartao, 0), 0u) << m->pacote().msg;
+  ASSERT_EQ(t.console_().size(), 1u);
+  EXPECT_EQ(t.console_()[0].rfind("ALEATÓRIO: o", 0), 0u) << t.console_()[0];
+  EXPECT_NE(t.console_()[0].find("recusou os comandos do modo Mobs"), std::string::npos) << t.console_()[0];
+  jogo.cmds.clear();
+  for (int i = 0; i < 100; ++i) {
+    l.avancar(6, 1);
+    f.passo();
+  }
+  EXPECT_GE(jogo.cmds.size(), 9u);
+  EXPECT_LE(jogo.cmds.size(), 10u);
+  for (const auto& c : jogo.cmds) EXPECT_EQ(c, AL::comandos_sonda("000000").first);
+  EXPECT_EQ(t.console_().size(), 1u);
+  EXPECT_EQ(m->pacote().msg.rfind(cartao, 0), 0u) << m->pacote().msg;
+  // Cheats on.
+  jogo.resposta.clear();
+  jogo.pacote_vivo = true;
+  for (int i = 0; i < 20 && m->pacote().estado != "ok"; ++i) {
+    l.avancar(6, 1);
+    f.passo();
+  }
+  EXPECT_EQ(m->pacote().estado, "ok");
+  ASSERT_GE(t.console_().size(), 2u);
+  EXPECT_EQ(t.console_()[1], "ALEATÓRIO: a resposta do jogo mudou (agora: “OK”); tento ligar o pacote de novo");
+}
+
+TEST_F(Mobs, JogoSemCheatsDizUmaVezEOlhaEmSilencio) {
+  recusa_e_volta(*this, "Unknown or incomplete command, see below for error",
+                 "O jogo recusou os comandos do modo Mobs: “Unknown or incomplete command, see below for error”. Ligue os cheats");
+}
+
+TEST_F(Mobs, ModComErroDizUmaVezEOlhaEmSilencio) {
+  recusa_e_volta(*this, "HTTP 500 erro: Internal Server Error",
+                 "O mod do jogo não aceitou os comandos do modo Mobs: o mod do jogo deu erro (HTTP 500)");
+}
+
+// Leaving the mode while the game refuses the switch-off: said once, never taken for done.
+TEST_F(Mobs, DesligarRecusadoNaoEhDesligado) {
+  passo();
+  jogo.resposta = "You do not have permission to use this command";
+  cfg([](json& c) { c["modo_chat"] = "chunks"; });
+  passo();
+  EXPECT_TRUE(tem_linha("ALEATÓRIO: não consegui desligar o sorteio neste mundo (o jogo recusou: You do not have permission"));
+  EXPECT_FALSE(tem_linha("sorteio desligado neste mundo"));
+  l.avancar(7, 1);
+  passo();
+  EXPECT_EQ(jogo.com(AL::comando_desligar_pacote()).size(), 1u);
 }
 
 TEST_F(Mobs, TwoUpkeepsRunOneAfterTheOther) {

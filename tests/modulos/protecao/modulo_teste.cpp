@@ -35,6 +35,10 @@ struct Jogo {
   std::mutex m;
   V comandos;
   bool responde = true;  // false: the command route gives nothing
+  // Set: the game refuses in these words (every command, or only the probe's lines).
+  std::optional<std::string> recusa;
+  bool so_a_sonda = false;
+  int quietos = 0;  // commands through the route that writes no command line
   bool conhece = false;  // the pack's tags are loaded
   bool habilitou = false;
   fs::path log;
@@ -43,6 +47,7 @@ struct Jogo {
     std::lock_guard g(m);
     comandos.push_back(c);
     if (!responde) return std::nullopt;
+    if (recusa && (!so_a_sonda || c.find("[QZV] prot ") != std::string::npos)) return *recusa;
     if (c.rfind("datapack enable ", 0) == 0) habilitou = true;
     if (c == "reload" && habilitou) conhece = true;
     // Of the two probe lines the "unless" one prints; the game's own line, not the mod's echo.
@@ -91,6 +96,16 @@ struct ProtecaoModulo : ::testing::Test {
             EXPECT_EQ(retries, 0);
             co_return jogo.exec(cmd);
           });
+    if (com_mc)
+      s.por<nucleo::awaitable<std::string>(std::string)>("mc_exec", [this](std::string cmd) -> nucleo::awaitable<std::string> {
+        {
+          std::lock_guard g(jogo.m);
+          ++jogo.quietos;
+        }
+        auto r = jogo.exec(cmd);
+        if (!r) throw std::runtime_error("sem resposta");
+        co_return *r;
+      });
     s.por<std::optional<std::string>()>("mundo_saves", [this] { return std::optional(saves.string()); });
     if (com_achar)
       s.por<std::pair<std::string, std::string>()>("mc_achar",
@@ -350,6 +365,92 @@ TEST_F(ProtecaoModulo, RotaDoPainel) {
   EXPECT_EQ(*mod->api("estado", {}), (json{{"estado", "?"}, {"mundo", ""}, {"msg", ""}, {"ok", true}}));
   EXPECT_FALSE(mod->api("outra", {}));
   EXPECT_EQ(*mod->estado(), (json{{"estado", "?"}, {"mundo", ""}, {"msg", ""}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A game that answers but refuses: the first guarantee runs whole and tells the refusal once in the
+// game's words; then, pass after pass, only one quiet probe line goes out, at a pace that grows,
+// until the answer changes: then the change is told once and the protection comes up.
+struct CasoRecusa {
+  const char* nome;
+  std::string recusa;
+  bool so_a_sonda;
+  std::string no_cartao;  // what the card shows of it
+};
+
+TEST_F(ProtecaoModulo, JogoQueRecusaUmaLinhaEOlharQuieto) {
+  const CasoRecusa casos[] = {
+      {"sem cheats", "Unknown or incomplete command, see below for error", false,
+       "O jogo recusou os comandos da proteção: “Unknown or incomplete command, see below for error”. Ligue os cheats"},
+      {"sem permissão", "You do not have permission to use this command", false, "“You do not have permission"},
+      {"só a sonda", "Unknown block tag 'qzv:sem_portal'", true, "“Unknown block tag 'qzv:sem_portal'”"},
+      {"jogador fora", "No player was found", false, "“No player was found”"},
+      {"mod com erro", "HTTP 500 erro: Internal Server Error", false,
+       "O mod do jogo não aceitou os comandos da proteção: o mod do jogo deu erro (HTTP 500)"},
+  };
+  criar();
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    mod = std::make_unique<pr::Modulo>(*c.ctx, pr::Tempos{.sonda = 0, .recarga = 0});
+    c.limpar();
+    jogo.tirar();
+    jogo.recusa = k.recusa;
+    jogo.so_a_sonda = k.so_a_sonda;
+    jogo.quietos = 0;
+    jogo.conhece = jogo.habilitou = false;
+    passo();
+    EXPECT_EQ(jogo.tirar().size(), 6u);
+    auto e = mod->copia();
+    EXPECT_EQ(e.estado, "erro");
+    EXPECT_NE(e.msg.find(k.no_cartao), std::string::npos) << e.msg;
+    ASSERT_EQ(c.console_().size(), 1u);
+    EXPECT_EQ(c.console_()[0].rfind(k.recusa.starts_with("HTTP") ? "PROTEÇÃO: o mod do jogo recusou" : "PROTEÇÃO: o jogo recusou", 0), 0u)
+        << c.console_()[0];
+    // Ten minutes: one quiet line a minute (never tighter than the 30 s of a plain failure), and no
+    // other command nor line.
+    std::size_t olhares = 0;
+    for (int s = 0; s < 600; s += 6) {
+      relogio->avancar(6.0);
+      passo();
+      const V cmds = jogo.tirar();
+      olhares += cmds.size();
+      for (const auto& x : cmds) EXPECT_NE(x.find("[QZV] prot "), std::string::npos) << x;
+    }
+    EXPECT_GE(olhares, 9u);
+    EXPECT_LE(olhares, 10u);
+    EXPECT_EQ(jogo.quietos, static_cast<int>(olhares));
+    EXPECT_EQ(c.console_().size(), 1u);
+    EXPECT_TRUE(c.linhas().empty());
+    EXPECT_NE(mod->copia().msg.find(k.no_cartao), std::string::npos);
+    // The game closed, then back refusing as before: nothing sent while it is gone, no new line.
+    mc_ok = false;
+    for (int s = 0; s < 120; s += 6) {
+      relogio->avancar(6.0);
+      passo();
+    }
+    EXPECT_TRUE(jogo.tirar().empty());
+    mc_ok = true;
+    for (int s = 0; s < 120; s += 6) {
+      relogio->avancar(6.0);
+      passo();
+    }
+    EXPECT_LE(jogo.tirar().size(), 2u);
+    EXPECT_EQ(c.console_().size(), 1u);
+    // Cheats on: the quiet look sees another answer; the change is told and the protection holds.
+    jogo.recusa.reset();
+    for (int s = 0; s < 400 && mod->copia().estado != "ok"; s += 6) {
+      relogio->avancar(6.0);
+      passo();
+    }
+    EXPECT_EQ(mod->copia().estado, "ok");
+    const auto linhas = c.console_();
+    ASSERT_EQ(linhas.size(), 3u);
+    EXPECT_EQ(linhas[1], "PROTEÇÃO: a resposta do jogo mudou (agora: “OK”); tento ligar a proteção de novo");
+    EXPECT_EQ(linhas[2], "PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Brovanel #1'");
+  }
 }
 
 }  // namespace

@@ -154,6 +154,26 @@ inline void config_com_pares_do_teste(const std::filesystem::path& dados) {
   std::ofstream(arquivo) << cfg.dump(2);
 }
 
+// The diary's flagged lines ("!!" after the time) from byte `de` on.
+inline std::vector<std::string> linhas_marcadas(const std::string& diario, std::size_t de) {
+  std::vector<std::string> r;
+  for (std::size_t i = diario.find('\n', de > 0 ? de - 1 : 0); i != std::string::npos && i + 1 < diario.size();
+       i = diario.find('\n', i + 1)) {
+    const std::size_t fim = diario.find('\n', i + 1);
+    const std::string linha = diario.substr(i + 1, fim == std::string::npos ? std::string::npos : fim - i - 1);
+    const auto t = linha.find(' ');
+    if (t != std::string::npos && linha.compare(t + 1, 2, "!!") == 0) r.push_back(linha);
+  }
+  return r;
+}
+
+// Lines as one text, each ended by a line break (for a failure's message).
+inline std::string juntar_linhas(const std::vector<std::string>& v) {
+  std::string r;
+  for (const auto& l : v) r += l + "\n";
+  return r;
+}
+
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
   std::string acoes;                                                // acoes_presentes.txt; empty: none

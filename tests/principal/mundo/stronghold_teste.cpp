@@ -126,6 +126,32 @@ TEST_F(Fixture, DuasRespostasMudasParamEGameruleVolta) {
   EXPECT_EQ(SH().copia().tentativas, 1);
 }
 
+// A game that refuses the search (no cheats, no permission, the mod's error) stops it at the first
+// point, with no wait for the log, and the card tells the refusal in the game's words.
+TEST_F(Fixture, RecusaDoJogoParaNaHoraComAsPalavrasDoJogo) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"Unknown or incomplete command, see below for error", "o jogo recusou: Unknown or incomplete command"},
+      {"You do not have permission to use this command", "o jogo recusou: You do not have permission"},
+      {"HTTP 500 erro: Internal Server Error", "o mod do jogo deu erro (HTTP 500)"},
+  };
+  for (const auto& [resposta, frase] : casos) {
+    SCOPED_TRACE(resposta);
+    SH().zerar();
+    enviados.clear();
+    respostas = {resposta, resposta, resposta};
+    const auto b = buscar();
+    EXPECT_TRUE(b.achadas.empty());
+    ASSERT_TRUE(b.motivo);
+    EXPECT_EQ(b.motivo->rfind("recusou:" + frase, 0), 0u) << *b.motivo;
+    EXPECT_EQ(locates(), 1);
+    EXPECT_EQ(enviados.back(), "gamerule sendCommandFeedback false");
+    EXPECT_EQ(SH().copia().mudo, 1);
+    const std::string texto = principal::_sh_texto_falha(b.motivo);
+    EXPECT_EQ(texto.rfind("A busca da Stronghold não rodou: " + frase, 0), 0u) << texto;
+    EXPECT_EQ(texto.find("Internal Server Error"), std::string::npos) << texto;
+  }
+}
+
 TEST_F(Fixture, SemModParaNaHora) {
   respostas = {std::nullopt};
   EXPECT_EQ(buscar().motivo, "sem-mod");

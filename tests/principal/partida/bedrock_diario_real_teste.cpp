@@ -167,24 +167,8 @@ TEST_F(BedrockDiarioReal, QuinhentosEnderecosCustamPoucasLinhas) {
   EXPECT_LE(linhas_bedrock(diario) - antes, 3 * LIVRES + LIVRES + 1) << diario;
 }
 
-// The diary's flagged lines ("!!" after the time) from byte `de` on.
-std::vector<std::string> marcadas(const std::string& diario, std::size_t de) {
-  std::vector<std::string> r;
-  for (std::size_t i = diario.find('\n', de > 0 ? de - 1 : 0); i != std::string::npos && i + 1 < diario.size();
-       i = diario.find('\n', i + 1)) {
-    const std::size_t fim = diario.find('\n', i + 1);
-    const std::string linha = diario.substr(i + 1, fim == std::string::npos ? std::string::npos : fim - i - 1);
-    const auto t = linha.find(' ');
-    if (t != std::string::npos && linha.compare(t + 1, 2, "!!") == 0) r.push_back(linha);
-  }
-  return r;
-}
-
-std::string juntar(const std::vector<std::string>& v) {
-  std::string r;
-  for (const auto& l : v) r += l + "\n";
-  return r;
-}
+using teste::juntar_linhas;
+using teste::linhas_marcadas;
 
 // A live on Bedrock on a PC that also keeps a Java world: the game folder of this test holds its
 // saves and its log. The Java-only chores of the modules (the protection's data pack and its probe,
@@ -239,9 +223,9 @@ TEST_P(BedrockComJava, NadaRecusadoSemFim) {
     SCOPED_TRACE(com_jogo ? "jogo no mundo" : "jogo fora");
     if (!com_jogo) pc.reset();
     const std::size_t de = v.diario().size();
-    saltos.saltar_ate([&] { return marcadas(v.diario(), de).size() > POUCAS; }, 3.0, 60);
-    const auto linhas = marcadas(v.diario(), de);
-    EXPECT_LE(linhas.size(), POUCAS) << juntar(linhas);
+    saltos.saltar_ate([&] { return linhas_marcadas(v.diario(), de).size() > POUCAS; }, 3.0, 60);
+    const auto linhas = linhas_marcadas(v.diario(), de);
+    EXPECT_LE(linhas.size(), POUCAS) << juntar_linhas(linhas);
   }
   // The protection saw the live on Bedrock and says so on its card; the Java world got no pack.
   const Json protecao = teste::get_ate(painel, "/api/modulos/protecao/estado",

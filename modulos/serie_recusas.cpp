@@ -1,0 +1,83 @@
+#include "modulos/serie_recusas.hpp"
+
+#include <algorithm>
+
+#include "nucleo/texto.hpp"
+
+namespace modulos {
+
+namespace mc = programa::minecraft;
+
+std::optional<mc::Recusa> SerieRecusas::recusou(const std::string& resposta) {
+  const auto r = mc::recusa_do_jogo(resposta);
+  if (!r) return std::nullopt;
+  espera_ = ditas_.empty() && !mudou_ ? base_ : std::min(maximo_, std::max(base_, espera_ * 2));
+  palavras_ = resposta;
+  if (std::find(ditas_.begin(), ditas_.end(), resposta) != ditas_.end()) return std::nullopt;
+  if (ditas_.size() < 8) ditas_.push_back(resposta);
+  return r;
+}
+
+bool SerieRecusas::mesma(const std::optional<std::string>& resposta) {
+  if (!palavras_ || !resposta || *resposta == *palavras_) return true;
+  palavras_.reset();
+  mudou_ = true;
+  return false;
+}
+
+bool SerieRecusas::dizer_mudanca() {
+  if (!mudou_ || mudanca_dita_) return false;
+  mudanca_dita_ = true;
+  return true;
+}
+
+void SerieRecusas::ok() {
+  palavras_.reset();
+  ditas_.clear();
+  mudanca_dita_ = mudou_ = false;
+  espera_ = 0.0;
+}
+
+std::optional<mc::Recusa> SerieRecusas::recusa() const {
+  if (!palavras_) return std::nullopt;
+  return mc::recusa_do_jogo(*palavras_);
+}
+
+namespace {
+bool sem_cheats(const mc::Recusa& r) {
+  if (r.de != mc::DeQuem::jogo) return false;
+  for (std::string_view p : {"Unknown or incomplete command", "You do not have permission", "Comando desconhecido",
+                             "Comando desconocido", "Você não tem permissão", "No tienes permiso"})
+    if (r.texto.starts_with(p)) return true;
+  return false;
+}
+}  // namespace
+
+std::string cartao_recusa(const mc::Recusa& r, std::string_view de_que) {
+  if (r.de == mc::DeQuem::mod)
+    return "O mod do jogo não aceitou os comandos " + std::string(de_que) + ": " + r.texto + ". Tento de novo sozinho.";
+  std::string m = "O jogo recusou os comandos " + std::string(de_que) + ": “" + r.texto + "”.";
+  if (sem_cheats(r)) m += " Ligue os cheats do mundo (ou dê permissão de operador ao jogador).";
+  return m + " Tento de novo sozinho quando a resposta do jogo mudar.";
+}
+
+std::string linha_recusa(std::string_view modulo, const mc::Recusa& r, std::string_view de_que) {
+  const bool do_mod = r.de == mc::DeQuem::mod;
+  return std::string(modulo) + (do_mod ? ": o mod do jogo recusou" : ": o jogo recusou") + " os comandos " +
+         std::string(de_que) + " (" + (do_mod ? r.texto : "“" + r.texto + "”") +
+         "); não mando de novo a cada poucos segundos: olho a resposta do jogo de tempos em tempos e volto sozinho "
+         "quando ela mudar";
+}
+
+std::string linha_mudou(std::string_view modulo, std::string_view agora, std::string_view o_que) {
+  return std::string(modulo) + ": a resposta do jogo mudou (agora: “" +
+         nucleo::cortar(agora.empty() ? std::string("OK") : std::string(agora), 120) + "”); tento " + std::string(o_que) +
+         " de novo";
+}
+
+std::string sem_codigo(std::string r, std::string_view codigo) {
+  for (std::size_t p; !codigo.empty() && (p = r.find(codigo)) != std::string::npos;) r.erase(p, codigo.size());
+  return nucleo::strip(r);
+}
+
+}  // namespace modulos

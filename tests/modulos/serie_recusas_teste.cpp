@@ -1,0 +1,95 @@
+// The refusal streak a module keeps for a chore the game refuses: which answers start it, when its
+// one line is due, how its wait grows, and what ends it.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "modulos/serie_recusas.hpp"
+
+namespace {
+
+using modulos::SerieRecusas;
+
+const std::string SEM_CHEATS = "Unknown or incomplete command, see below for error";
+const std::string SEM_PERMISSAO = "You do not have permission to use this command";
+
+TEST(SerieRecusas, SoRecusaComecaASerie) {
+  // Answers that say the command ran, or no refusal the game writes, start nothing.
+  for (const std::string r : {"OK", "OK 1", "", "Test passed", "Modified storage qzv:cfg"}) {
+    SerieRecusas s;
+    EXPECT_FALSE(s.recusou(r)) << r;
+    EXPECT_FALSE(s.ativa()) << r;
+  }
+  // The game's refusals, the program's codes for the game's state and the mod's own failure do.
+  for (const std::string r : {SEM_CHEATS, SEM_PERMISSAO, std::string("No player was found"),
+                              std::string("Incorrect argument for command"), std::string("Unknown block tag 'qzv:x'"),
+                              std::string("ERRO sem permissão"), std::string("SEM_JOGADOR"),
+                              std::string("HTTP 500 erro: Internal Server Error"),
+                              // A game in Portuguese or Spanish.
+                              std::string("Comando desconhecido ou incompleto, veja o erro abaixo"),
+                              std::string("Comando desconocido o incompleto, mira abajo para ver el error"),
+                              std::string("Nenhum jogador foi encontrado"), std::string("x\nexecute at<--[AQUI]")}) {
+    SerieRecusas s;
+    const auto rec = s.recusou(r);
+    ASSERT_TRUE(rec) << r;
+    EXPECT_TRUE(s.ativa()) << r;
+    EXPECT_FALSE(rec->texto.empty()) << r;
+  }
+}
+
+TEST(SerieRecusas, UmaLinhaPorPalavrasEEsperaQueCresce) {
+  SerieRecusas s(60.0, 300.0);
+  ASSERT_TRUE(s.recusou(SEM_CHEATS));
+  EXPECT_EQ(s.espera(), 60.0);
+  // The same words, again and again: no more lines; the quiet look sees the same refusal, and a
+  // game that did not answer leaves the streak as it is.
+  EXPECT_TRUE(s.mesma(SEM_CHEATS));
+  EXPECT_TRUE(s.mesma(std::nullopt));
+  EXPECT_FALSE(s.dizer_mudanca());
+  // The answer changed: the streak ends, its line once; the retry refused again in known words
+  // writes nothing and waits twice as long, up to the bound.
+  EXPECT_FALSE(s.mesma(SEM_PERMISSAO));
+  EXPECT_FALSE(s.ativa());
+  EXPECT_TRUE(s.dizer_mudanca());
+  EXPECT_TRUE(s.recusou(SEM_PERMISSAO));  // new words: their line
+  EXPECT_EQ(s.espera(), 120.0);
+  EXPECT_FALSE(s.mesma(SEM_CHEATS));
+  EXPECT_FALSE(s.dizer_mudanca());  // once per series
+  EXPECT_FALSE(s.recusou(SEM_CHEATS));  // told before
+  EXPECT_EQ(s.espera(), 240.0);
+  EXPECT_FALSE(s.mesma(SEM_PERMISSAO));
+  EXPECT_FALSE(s.recusou(SEM_PERMISSAO));
+  EXPECT_EQ(s.espera(), 300.0);
+  EXPECT_TRUE(s.ativa());
+  // The chore held: a later refusal is a new series, told again at the base wait.
+  s.ok();
+  EXPECT_FALSE(s.ativa());
+  EXPECT_TRUE(s.recusou(SEM_CHEATS));
+  EXPECT_EQ(s.espera(), 60.0);
+}
+
+TEST(SerieRecusas, TextosEmPortuguesComAsPalavrasDoJogo) {
+  SerieRecusas s;
+  const auto jogo = s.recusou(SEM_CHEATS);
+  ASSERT_TRUE(jogo);
+  const std::string cartao = modulos::cartao_recusa(*jogo, "da proteção");
+  EXPECT_EQ(cartao.rfind("O jogo recusou os comandos da proteção: “" + SEM_CHEATS + "”.", 0), 0u) << cartao;
+  EXPECT_NE(cartao.find("Ligue os cheats"), std::string::npos) << cartao;
+  EXPECT_EQ(modulos::linha_recusa("PROTEÇÃO", *jogo, "da proteção").rfind("PROTEÇÃO: o jogo recusou os comandos da proteção (“", 0), 0u);
+  // The mod's failure in the cards' words, without the protocol's English phrase.
+  SerieRecusas m;
+  const auto mod = m.recusou("HTTP 500 erro: Internal Server Error");
+  ASSERT_TRUE(mod);
+  const std::string cm = modulos::cartao_recusa(*mod, "do modo Drops");
+  EXPECT_NE(cm.find("o mod do jogo deu erro (HTTP 500)"), std::string::npos) << cm;
+  EXPECT_EQ(cm.find("Internal Server Error"), std::string::npos) << cm;
+  EXPECT_EQ(cm.find("cheats"), std::string::npos) << cm;
+  SerieRecusas pt;
+  const auto em_portugues = pt.recusou("Comando desconhecido ou incompleto, veja o erro abaixo");
+  ASSERT_TRUE(em_portugues);
+  EXPECT_NE(modulos::cartao_recusa(*em_portugues, "do modo Mobs").find("Ligue os cheats"), std::string::npos);
+  EXPECT_EQ(modulos::sem_codigo("  x 0a1b2c y 0a1b2c\n", "0a1b2c"), "x  y");
+}
+
+}  // namespace
