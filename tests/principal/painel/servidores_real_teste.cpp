@@ -818,10 +818,13 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   EXPECT_EQ(restaurada.value("ok", false), true) << r.corpo.substr(0, 300);
   EXPECT_EQ(restaurada.value("itens", Json::array()), nomes) << r.corpo.substr(0, 300);
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), 0u);
-  // The restore restarts the program: the new copy is ended here.
+  // The restore restarts the program: the new copy is ended here, once it is up (under Wine a copy
+  // asked to close before it has its windows does not hear it).
   const long antigo = c.v.p->pid();
   ASSERT_EQ(c.v.p->esperar(60s), std::optional<int>(77)) << c.v.contexto();
-  for (long novo : teste::novas_copias(c.v.pasta_dados, antigo)) EXPECT_TRUE(teste::encerrar_copia(novo));
+  const std::vector<long> novas = teste::novas_copias(c.v.pasta_dados, antigo);
+  EXPECT_TRUE(c.v.no_diario("programa reiniciado: cópia de segurança restaurada")) << c.v.diario();
+  for (long novo : novas) EXPECT_TRUE(teste::encerrar_copia(novo));
 }
 
 #ifndef _WIN32
