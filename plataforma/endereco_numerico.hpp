@@ -1,6 +1,8 @@
 // A host written as an IP address needs no name lookup: Asio's lookup keeps a thread of its own
 // for the life of the context that made it, and a local peer (TikFinity, Streamer.bot) is nearly
-// always "127.0.0.1". Only for files that use Asio's sockets already.
+// always "127.0.0.1". "localhost" is 127.0.0.1 too, never looked up: a hosts file may name ::1
+// alone (where the peers do not listen) or another machine, and the local-only rules judge the name.
+// Only for files that use Asio's sockets already.
 //
 //   if (auto ep = plataforma::endereco_numerico(host, "21213")) ...   // else resolve the name
 #pragma once
@@ -23,8 +25,14 @@ inline std::optional<boost::asio::ip::tcp::endpoint> endereco_numerico(const std
   }
   if (n == 0 || n > 65535) return std::nullopt;
   boost::system::error_code ec;
-  const auto ip = boost::asio::ip::make_address(host, ec);
-  if (ec) return std::nullopt;
+  auto ip = boost::asio::ip::make_address(host, ec);
+  if (ec) {
+    constexpr std::string_view LOCAL = "localhost";
+    if (host.size() != LOCAL.size()) return std::nullopt;
+    for (std::size_t i = 0; i < LOCAL.size(); ++i)
+      if ((host[i] | 0x20) != LOCAL[i]) return std::nullopt;
+    ip = boost::asio::ip::address_v4::loopback();
+  }
   return boost::asio::ip::tcp::endpoint(ip, static_cast<unsigned short>(n));
 }
 

@@ -42,6 +42,7 @@
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
 #include "plataforma/autoridade.hpp"
+#include "plataforma/endereco_numerico.hpp"
 
 namespace plataforma {
 
@@ -164,7 +165,8 @@ struct Destino {
   std::string alvo;   // path and query, never empty
   std::string cabecalho_host;  // the Host header's value
   std::string par;             // the idle connections' key
-  // The host as an address as such (the game's is one), read once: no parse for each connection.
+  // The host as an address as such (the game's is one) or "localhost", read once: no parse or
+  // lookup for each connection.
   std::optional<tcp::endpoint> endereco;
 };
 
@@ -186,9 +188,7 @@ std::optional<Destino> ler_destino(std::string_view url) {
   d.cabecalho_host = (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) +
                      (d.porta == "80" ? "" : ":" + d.porta);
   d.par = d.host + " " + d.porta;
-  boost::system::error_code erro_ip;
-  const auto ip = asio::ip::make_address(d.host, erro_ip);
-  if (!erro_ip) d.endereco = tcp::endpoint(ip, static_cast<unsigned short>(n));
+  d.endereco = plataforma::endereco_numerico(d.host, d.porta);
   return d;
 }
 

@@ -109,7 +109,8 @@ std::pair<bool, json> painel_modulo_post(const ApiPostModulos& registro,
       return registro(id_modulo, caminho, corpo);
     }, espera);
   } catch (const nucleo::TempoEsgotado&) {
-    return {false, "demorou demais para responder"};
+    // The module's call still runs (a save behind a slow disk): the card must not say it failed.
+    return {false, "demorou demais para responder (a mudança ainda pode ser feita)"};
   } catch (const nucleo::MudancaRecusada& e) {
     return {false, e.what()};
   } catch (const nucleo::ErroArquivo& e) {

@@ -82,14 +82,18 @@ inline std::string ler_tudo(apoio::Soquete fd) {
   return r;
 }
 
-inline Resposta bruto(int porta, std::string_view bytes) {
+// The reply read whole. `espera` bounds the wait for its first byte where the work may take minutes
+// (an archive written on a slow disk); every read after it has the socket's own 20 s guard.
+inline Resposta bruto_demorado(int porta, std::string_view bytes, std::chrono::milliseconds espera) {
   const apoio::Soquete fd = conectar(porta);
   if (fd == apoio::SEM_SOQUETE) return {};
   apoio::enviar(fd, bytes);
+  if (espera.count() > 0) apoio::esperar_dados(fd, static_cast<int>(espera.count()));
   std::string r = ler_tudo(fd);
   apoio::fechar_soquete(fd);
   return separar(r);
 }
+inline Resposta bruto(int porta, std::string_view bytes) { return bruto_demorado(porta, bytes, {}); }
 
 // Sends all of `bytes` from a thread of its own while the reply is read here: a large body the
 // server may answer before it has read it all. The read guard starts once the body is sent (or the

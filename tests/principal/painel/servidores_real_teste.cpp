@@ -798,7 +798,8 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   avivador.mais(calados.back());
   const teste::Resposta demais = teste::bruto(c.porta_pc, pedido);
   EXPECT_EQ(demais.status, 503) << demais.bruto.substr(0, 200);
-  EXPECT_EQ(Json::parse(demais.corpo, nullptr, false).value("erro", ""),
+  const Json recusa = Json::parse(demais.corpo, nullptr, false);
+  EXPECT_EQ(recusa.is_object() ? recusa.value("erro", "") : demais.bruto.substr(0, 300),
             "há cópias de segurança demais esperando quem as baixe agora; tente de novo em instantes");
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), static_cast<std::size_t>(cabem));
   EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
@@ -813,8 +814,11 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
       << copias_no_disco(c.v.pasta_dados);
   // The archive read is one the restore takes.
   const std::string corpo = "{\"dados\": \"" + nucleo::base64_codificar(lida.corpo) + "\"}";
-  const teste::Resposta r = teste::bruto(c.porta_pc, teste::pedido("POST", "/api/copia/restaurar", "X-Painel: 1\r\n", corpo));
+  // The restore writes 80 MB and keeps a copy of what it replaces: on a slow disk, minutes.
+  const teste::Resposta r =
+      teste::bruto_demorado(c.porta_pc, teste::pedido("POST", "/api/copia/restaurar", "X-Painel: 1\r\n", corpo), 5min);
   const Json restaurada = Json::parse(r.corpo, nullptr, false);
+  ASSERT_TRUE(restaurada.is_object()) << r.bruto.substr(0, 300);
   EXPECT_EQ(restaurada.value("ok", false), true) << r.corpo.substr(0, 300);
   EXPECT_EQ(restaurada.value("itens", Json::array()), nomes) << r.corpo.substr(0, 300);
   EXPECT_EQ(copias_no_disco(c.v.pasta_dados), 0u);

@@ -101,7 +101,7 @@ TEST(PonteModulos, DemoraDemaisEAFuncaoAindaRoda) {
   EXPECT_EQ(pedido.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   relogio->avancar(0.1);
   auto r = pedido.get();
-  EXPECT_EQ(r, (std::pair<bool, json>{false, "demorou demais para responder"}));
+  EXPECT_EQ(r, (std::pair<bool, json>{false, "demorou demais para responder (a mudança ainda pode ser feita)"}));
   EXPECT_FALSE(efeito.load());
   soltar.set_value();
   apoio::ate_que([&] { return efeito.load(); }, std::chrono::milliseconds(2));
