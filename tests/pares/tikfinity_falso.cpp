@@ -7,6 +7,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "apoio/soquete.hpp"
@@ -73,7 +74,12 @@ TikFinityFalso::TikFinityFalso() : estado_(std::make_shared<Estado>()) {
         std::lock_guard lk(e->m);
         e->aceitando = static_cast<apoio::Soquete>(ws->next_layer().native_handle());
       }
-      ws->accept(ec);
+      // The upgrade request is read apart, and the reply written under the lock that sending takes
+      // with the connection then kept: an event sent once the client has its reply (and says it is
+      // connected) reaches it, however late this thread runs.
+      beast::flat_buffer lido;
+      beast::http::request<beast::http::string_body> pedido;
+      beast::http::read(ws->next_layer(), lido, pedido, ec);
       {
         std::lock_guard lk(e->m);
         e->aceitando.reset();
@@ -81,6 +87,8 @@ TikFinityFalso::TikFinityFalso() : estado_(std::make_shared<Estado>()) {
       if (ec) continue;
       {
         std::lock_guard lk(e->m);
+        ws->accept(pedido, ec);
+        if (ec) continue;
         if (e->atual && e->todas) {
           e->anteriores.push_back(std::move(e->atual));
         } else if (e->atual) {
