@@ -410,10 +410,9 @@ void PainelHandler::get_download_arquivo(std::string_view tipo, const std::strin
     respondeu_ = true;
     return;
   }
-  // A stream that does not send from disk gets the bytes themselves.
-  const std::string bytes = nucleo::ler_bytes(caminho, n);
-  saida_ = std::move(cabeca);
-  enviar_corpo(bytes);
+  // The server's streams send from disk, and the file is held until then: it failed to open
+  // (no descriptor left), and the reply says so instead of its head.
+  _send(503, R"({"ok": false, "erro": "não consegui abrir o arquivo para enviar agora; tente de novo em instantes"})");
 }
 
 bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
