@@ -14,6 +14,7 @@
 // may use that deadline up; the check against the reply alone still holds then.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -788,6 +789,40 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   const long antigo = c.v.p->pid();
   ASSERT_EQ(c.v.p->esperar(60s), std::optional<int>(77)) << c.v.contexto();
   for (long novo : teste::novas_copias(c.v.pasta_dados, antigo)) EXPECT_TRUE(teste::encerrar_copia(novo));
+}
+
+// The diary's card asks for its last 400 lines. A diary of 24 MB (a long live, or a local program
+// that keeps calling a route that writes a line) read whole and split by each of 32 clients at
+// once cost about 90 MB each; only its end is read now, and each gets those 400 lines.
+TEST(ServidoresReal, RegistroGrandePedidoPorMuitosLeSoOFim) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  constexpr int LINHAS = 240'000;
+  {
+    std::ofstream f(c.v.pasta_dados / "registro.txt", std::ios::app | std::ios::binary);
+    const std::string resto(100, 'x');
+    for (int i = 0; i < LINHAS; ++i) f << "linha de teste " << i << ' ' << resto << '\n';
+  }
+  const std::string ultima = "linha de teste " + std::to_string(LINHAS - 1) + " ";
+  std::atomic<int> certas{0};
+  std::vector<std::string> erradas(32);
+  std::vector<std::thread> clientes;
+  for (int k = 0; k < 32; ++k)
+    clientes.emplace_back([&, k] {
+      for (int vez = 0; vez < 4; ++vez) {
+        const teste::Resposta r = teste::bruto(c.porta_pc, teste::pedido("GET", "/api/registro"));
+        const auto linhas = std::count(r.corpo.begin(), r.corpo.end(), '\n') + !r.corpo.empty();
+        if (r.status == 200 && linhas == 400 && r.corpo.find(ultima) != std::string::npos)
+          ++certas;
+        else
+          erradas[k] = std::to_string(r.status) + " " + std::to_string(linhas) + " " + r.corpo.substr(0, 200);
+      }
+    });
+  for (auto& t : clientes) t.join();
+  EXPECT_EQ(certas.load(), 128) << erradas[0];
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
 }
 
 #ifndef _WIN32
