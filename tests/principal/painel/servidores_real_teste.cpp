@@ -791,6 +791,32 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   for (long novo : teste::novas_copias(c.v.pasta_dados, antigo)) EXPECT_TRUE(teste::encerrar_copia(novo));
 }
 
+// The gift list's refresh button, pressed in a loop (a local program, or a page left pressing)
+// while the list's host does not answer: the first press's download waits for it, and the others
+// join that one instead of each taking a worker of the pool with a download of its own.
+TEST(ServidoresReal, AtualizarPresentesEmLacoBaixaUmaVez) {
+  pares::ServidorHttp lista([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.pendurar = true;
+    return r;
+  });
+  teste::OpcoesProgramaReal op;
+  op.extra["presentes_tiktok_host"] = lista.base();
+  ComCelular c(std::move(op));
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  lista.limpar_pedidos();
+  const int antes = lista.conexoes();
+  int aceitos = 0;
+  for (int i = 0; i < 30; ++i)
+    aceitos += teste::bruto(c.porta_pc, teste::pedido("POST", "/api/presentes/atualizar", "X-Painel: 1\r\n", "{}")).status == 200;
+  EXPECT_EQ(aceitos, 30);
+  ASSERT_TRUE(lista.esperar_pedidos(1, 60s)) << c.v.contexto();
+  // The presses' work had its time: each reached the list's host by now, had it started one.
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  EXPECT_EQ(lista.conexoes() - antes, 1);
+  EXPECT_EQ(lista.pedidos().size(), 1u);
+}
+
 // The diary's card asks for its last 400 lines. A diary of 24 MB (a long live, or a local program
 // that keeps calling a route that writes a line) read whole and split by each of 32 clients at
 // once cost about 90 MB each; only its end is read now, and each gets those 400 lines.
