@@ -131,6 +131,33 @@ std::string mod_para_baixar(const fs::path& base) {
   return melhor.string();
 }
 
+// The last `n` lines of a text file that may grow to tens of MB (the diary), read from its end only:
+// each ask costs about its reply, however large the file and however many ask at once. Lines
+// longer than the bound allows leave fewer than `n` (those within the last FIM_MAXIMO bytes).
+constexpr std::size_t LINHAS_DO_REGISTRO = 400;
+std::vector<std::string> ultimas_linhas(const fs::path& p, std::size_t n) {
+  constexpr std::uintmax_t FIM_MAXIMO = 1u << 20;
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return {};
+  std::vector<std::string> linhas;
+  try {
+    for (std::uintmax_t trecho = 64 * 1024;; trecho = std::min(trecho * 4, FIM_MAXIMO)) {
+      const std::uintmax_t tamanho = fs::file_size(p, ec);
+      if (ec) return {};
+      const std::string bruto = nucleo::ler_fim(p, trecho);
+      linhas = nucleo::splitlines(nucleo::utf8_substituir(bruto));
+      const bool inteiro = bruto.size() >= tamanho;
+      // Read from the middle, the first line may be cut.
+      if (!inteiro && !linhas.empty()) linhas.erase(linhas.begin());
+      if (linhas.size() >= n || inteiro || trecho >= FIM_MAXIMO) break;
+    }
+  } catch (...) {
+    return {};
+  }
+  if (linhas.size() > n) linhas.erase(linhas.begin(), linhas.end() - static_cast<std::ptrdiff_t>(n));
+  return linhas;
+}
+
 std::optional<std::string> ler_arquivo(const fs::path& p) {
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return std::nullopt;
@@ -410,10 +437,9 @@ void PainelHandler::get_download_arquivo(std::string_view tipo, const std::strin
     respondeu_ = true;
     return;
   }
-  // A stream that does not send from disk gets the bytes themselves.
-  const std::string bytes = nucleo::ler_bytes(caminho, n);
-  saida_ = std::move(cabeca);
-  enviar_corpo(bytes);
+  // The server's streams send from disk, and the file is held until then: it failed to open
+  // (no descriptor left), and the reply says so instead of its head.
+  _send(503, R"({"ok": false, "erro": "não consegui abrir o arquivo para enviar agora; tente de novo em instantes"})");
 }
 
 bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
@@ -575,11 +601,8 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
   }
   if (p == "/api/registro") {
     std::string texto;
-    if (auto b = ler_arquivo(p_.log_path)) {
-      auto linhas = nucleo::splitlines(nucleo::utf8_substituir(*b));
-      std::size_t de = linhas.size() > 400 ? linhas.size() - 400 : 0;
-      for (std::size_t i = de; i < linhas.size(); ++i) texto += (i > de ? "\n" : "") + linhas[i];
-    }
+    const auto linhas = ultimas_linhas(p_.log_path, LINHAS_DO_REGISTRO);
+    for (std::size_t i = 0; i < linhas.size(); ++i) texto += (i ? "\n" : "") + linhas[i];
     return _send(200, texto, "text/plain; charset=utf-8"), true;
   }
   if (p == "/api/mod/baixar") {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "nucleo/configuracao.hpp"
@@ -25,6 +26,7 @@
 #include "principal/painel/handler_painel.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 #include "plataforma/autoridade.hpp"
+#include "programa/dados/copia_seguranca.hpp"
 #include "programa/modos/comandos/comandos_proibidos.hpp"
 
 namespace principal {
@@ -742,7 +744,15 @@ void PainelHandler::post_copia(const std::string& rota, std::string dados) {
     return json_200({{"ok", false}, {"erro", "nao_e_copia"}}, false);
   }
   bool restaurar = rota == "/api/copia/restaurar";
-  auto [ok, info] = restaurar ? p_.copia_restaurar(dados) : p_.copia_conferir(dados);
+  bool ok = false;
+  JsonPainel info;
+  try {
+    std::tie(ok, info) = restaurar ? p_.copia_restaurar(dados) : p_.copia_conferir(dados);
+  } catch (const programa::copia_seguranca::ErroCopia& e) {
+    // An entry whose contents are not what the archive declares (damaged, or lying about its
+    // size): refused with why, and nothing was written.
+    return json_200({{"ok", false}, {"erro", e.what()}}, false);
+  }
   if (restaurar && ok) {
     std::size_t n = info.contains("itens") && info["itens"].is_array() ? info["itens"].size() : 0;
     std::string onde = info.contains("guardado_em") ? texto_python(info["guardado_em"]) : std::string();

@@ -1,5 +1,6 @@
 #include "principal/partida/painel_programa.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <tuple>
@@ -97,11 +98,26 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
   p->blocos_buscar = painel_blocos_buscar;
   p->catalogo_snapshot = [] { return CAT().catalogo_snapshot(); };
   p->catalogo_atualizar = [] {
+    // One refresh at a time: a press while one is under way joins it. Each would take a worker of
+    // the pool for its download (as long as the catalog's host takes to answer) and write its own
+    // failure line, so a page or program pressing in a loop would hold them all.
+    static std::atomic<bool> em_curso{false};
+    if (em_curso.exchange(true)) return;
+    struct Fim {
+      ~Fim() { em_curso = false; }
+    };
     nucleo::postar_no_loop([] {
-      if (auto mesa = mesa_comandos())
+      auto mesa = mesa_comandos();
+      if (!mesa) return void(em_curso = false);
+      try {
         spawn(*mesa, [] () -> nucleo::awaitable<void> {
+          const Fim fim;
           co_await catalogo_atualizar(CAT(), CFG().ler(), true, OpcoesDownload{});
         }(), "catalogo_atualizar");
+      } catch (...) {
+        em_curso = false;  // it never started
+        throw;
+      }
     });
   };
   p->copia_criar = [] {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "nucleo/texto.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/relogio.hpp"
@@ -360,6 +361,19 @@ TEST_F(Rotas, RotasGetDeDados) {
   std::string tail = pc_get("/api/registro").corpo;
   EXPECT_EQ(tail.substr(0, 10), "linha 601\n");
   EXPECT_EQ(tail.substr(tail.size() - 10), "linha 1000");
+  // Read from its end: 400 lines past the first piece read, and lines so long that 400 of them
+  // pass the bound (each line whole, the newest last; none cut at the start).
+  for (const std::size_t largura : {300u, 5000u}) {
+    log.clear();
+    for (int i = 1; i <= 2000; ++i) log += "linha " + std::to_string(i) + " " + std::string(largura, 'x') + "\n";
+    escrever(principal::LOG_PATH, log);
+    tail = pc_get("/api/registro").corpo;
+    const auto linhas = nucleo::splitlines(tail);
+    ASSERT_FALSE(linhas.empty()) << largura;
+    EXPECT_EQ(linhas.back(), "linha 2000 " + std::string(largura, 'x'));
+    EXPECT_EQ(linhas.size(), largura == 300 ? 400u : (1u << 20) / (largura + 12)) << largura;
+    for (const auto& l : linhas) EXPECT_EQ(l.size(), l.find(' ', 6) + 1 + largura) << largura;
+  }
   // Lives: the ten newest; terms from the file, BOM and CR LF gone.
   principal::resumo_live_carregar.ligar([](const std::string&) {
     Json l = Json::array();

@@ -14,6 +14,7 @@
 // may use that deadline up; the check against the reply alone still holds then.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -829,6 +830,113 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   const std::vector<long> novas = teste::novas_copias(c.v.pasta_dados, antigo);
   EXPECT_TRUE(c.v.no_diario("programa reiniciado: cópia de segurança restaurada")) << c.v.diario();
   for (long novo : novas) EXPECT_TRUE(teste::encerrar_copia(novo));
+}
+
+// An archive that declares a small entry and holds a large one (a decompression bomb, or a damaged
+// copy) is refused on both backup routes with why, in Portuguese, and costs only what it declares:
+// the manifest, config.json (read to check) and a sound (read only to restore) each tried.
+TEST(ServidoresReal, CopiaQueMenteOTamanhoERecusadaComMotivo) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  // The uncompressed size of `nome` in both of its headers, set to `n`.
+  const auto mentir = [](std::string z, const std::string& nome, std::uint32_t n) {
+    const auto por = [&](std::size_t em) {
+      for (int k = 0; k < 4; ++k) z[em + k] = static_cast<char>((n >> (8 * k)) & 0xff);
+    };
+    for (std::size_t i = 0; (i = z.find(std::string("PK\x03\x04", 4), i)) != std::string::npos; i += 4)
+      if (z.compare(i + 30, nome.size(), nome) == 0) por(i + 22);
+    for (std::size_t i = 0; (i = z.find(std::string("PK\x01\x02", 4), i)) != std::string::npos; i += 4)
+      if (z.compare(i + 46, nome.size(), nome) == 0) por(i + 24);
+    return z;
+  };
+  const std::string manifesto = R"({"formato": 1, "versao": "1", "itens": ["config.json", "sons_meus/a.mp3"]})";
+  for (const std::string alvo : {"copia.json", "config.json", "sons_meus/a.mp3"}) {
+    programa::ZipNovo novo;
+    novo.adicionar("copia.json", alvo == "copia.json" ? manifesto + std::string(100'000'000, ' ') : manifesto);
+    novo.adicionar("config.json", alvo == "config.json" ? "{}" + std::string(100'000'000, ' ') : "{}");
+    novo.adicionar("sons_meus/a.mp3", alvo == "sons_meus/a.mp3" ? std::string(100'000'000, 'a') : "ID3");
+    const std::string z = mentir(novo.fechar(), alvo, alvo == "sons_meus/a.mp3" ? 3 : 200);
+    const std::string corpo = "{\"dados\": \"" + nucleo::base64_codificar(z) + "\"}";
+    for (const char* rota : {"/api/copia/conferir", "/api/copia/restaurar"}) {
+      const teste::Resposta r = teste::bruto(c.porta_pc, teste::pedido("POST", rota, "X-Painel: 1\r\n", corpo));
+      const Json j = Json::parse(r.corpo, nullptr, false);
+      // The sound is read only by the restore: the check takes the archive.
+      if (alvo == "sons_meus/a.mp3" && std::string(rota) == "/api/copia/conferir") {
+        EXPECT_EQ(j.value("ok", false), true) << r.bruto.substr(0, 300);
+        continue;
+      }
+      EXPECT_EQ(r.status, 200) << alvo << " " << rota << ": " << r.bruto.substr(0, 300);
+      ASSERT_TRUE(j.is_object()) << r.bruto.substr(0, 300);
+      EXPECT_EQ(j.value("ok", true), false);
+      EXPECT_EQ(j.value("erro", ""), "a cópia está danificada (" + alvo + "): conteúdo maior que o declarado")
+          << alvo << " " << rota;
+    }
+  }
+  // Nothing was restored and the program goes on.
+  EXPECT_FALSE(std::filesystem::exists(c.v.pasta_dados / "sons_meus" / "a.mp3"));
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+}
+
+// The gift list's refresh button, pressed in a loop (a local program, or a page left pressing)
+// while the list's host does not answer: the first press's download waits for it, and the others
+// join that one instead of each taking a worker of the pool with a download of its own.
+TEST(ServidoresReal, AtualizarPresentesEmLacoBaixaUmaVez) {
+  pares::ServidorHttp lista([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.pendurar = true;
+    return r;
+  });
+  teste::OpcoesProgramaReal op;
+  op.extra["presentes_tiktok_host"] = lista.base();
+  ComCelular c(std::move(op));
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  lista.limpar_pedidos();
+  const int antes = lista.conexoes();
+  int aceitos = 0;
+  for (int i = 0; i < 30; ++i)
+    aceitos += teste::bruto(c.porta_pc, teste::pedido("POST", "/api/presentes/atualizar", "X-Painel: 1\r\n", "{}")).status == 200;
+  EXPECT_EQ(aceitos, 30);
+  ASSERT_TRUE(lista.esperar_pedidos(1, 60s)) << c.v.contexto();
+  // The presses' work had its time: each reached the list's host by now, had it started one.
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
+  EXPECT_EQ(lista.conexoes() - antes, 1);
+  EXPECT_EQ(lista.pedidos().size(), 1u);
+}
+
+// The diary's card asks for its last 400 lines. A diary of 24 MB (a long live, or a local program
+// that keeps calling a route that writes a line) read whole and split by each of 32 clients at
+// once cost about 90 MB each; only its end is read now, and each gets those 400 lines.
+TEST(ServidoresReal, RegistroGrandePedidoPorMuitosLeSoOFim) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  constexpr int LINHAS = 240'000;
+  {
+    std::ofstream f(c.v.pasta_dados / "registro.txt", std::ios::app | std::ios::binary);
+    const std::string resto(100, 'x');
+    for (int i = 0; i < LINHAS; ++i) f << "linha de teste " << i << ' ' << resto << '\n';
+  }
+  const std::string ultima = "linha de teste " + std::to_string(LINHAS - 1) + " ";
+  std::atomic<int> certas{0};
+  std::vector<std::string> erradas(32);
+  std::vector<std::thread> clientes;
+  for (int k = 0; k < 32; ++k)
+    clientes.emplace_back([&, k] {
+      for (int vez = 0; vez < 4; ++vez) {
+        const teste::Resposta r = teste::bruto(c.porta_pc, teste::pedido("GET", "/api/registro"));
+        const auto linhas = std::count(r.corpo.begin(), r.corpo.end(), '\n') + !r.corpo.empty();
+        if (r.status == 200 && linhas == 400 && r.corpo.find(ultima) != std::string::npos)
+          ++certas;
+        else
+          erradas[k] = std::to_string(r.status) + " " + std::to_string(linhas) + " " + r.corpo.substr(0, 200);
+      }
+    });
+  for (auto& t : clientes) t.join();
+  EXPECT_EQ(certas.load(), 128) << erradas[0];
+  const long pico = pico_mb(c.v.p->pid());
+  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
 }
 
 #ifndef _WIN32
