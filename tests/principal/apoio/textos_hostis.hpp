@@ -101,9 +101,12 @@ inline bool componente_ativo(const nlohmann::ordered_json& j) {
 // The diary or the console after hostile text: no escape sequence, control character, line or
 // paragraph separator or direction override of a viewer's reached it as it was sent.
 inline void sem_controles_de_espectador(const std::string& texto) {
-  for (const char* fora : {"\x1b", "\x07", "\x08", "\x0b", "\x0c", "\x1c", "\x7f", "\r", "\u2028", "\u2029",
+  for (const char* fora : {"\x1b", "\x07", "\x08", "\x0b", "\x0c", "\x1c", "\x7f", "\u2028", "\u2029",
                            "\u0085", "\u202e", "\u2066", "\u2069", "\xc2\x9b"})
     EXPECT_EQ(texto.find(fora), std::string::npos) << testing::PrintToString(std::string(fora));
+  // A carriage return only as the end of a Windows line.
+  for (std::size_t p = texto.find('\r'); p != std::string::npos; p = texto.find('\r', p + 1))
+    EXPECT_EQ(texto.compare(p, 2, "\r\n"), 0) << testing::PrintToString(texto.substr(p > 40 ? p - 40 : 0, 80));
 }
 
 // When `c` is one of the program's announcements to `jogador` (a chat line or a title), its text

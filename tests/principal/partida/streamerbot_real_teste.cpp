@@ -258,6 +258,9 @@ TEST(StreamerbotReal, SenhaDigitadaNoPainelChegaAConexao) {
 // way a command reads syntax, through the platform actions' placeholders: each line the game
 // receives keeps the shape the streamer wrote.
 TEST(StreamerbotReal, SubsEPresentesComNomesHostisGuardamAForma) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
   pares::StreamerbotFalso falso;
   apoio::PastaTemporaria pasta_saltos;
   apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
