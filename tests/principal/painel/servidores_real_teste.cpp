@@ -892,6 +892,9 @@ TEST(ServidoresReal, AtualizarPresentesEmLacoBaixaUmaVez) {
   op.extra["presentes_tiktok_host"] = lista.base();
   ComCelular c(std::move(op));
   ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  // The list's own watch asks for it once at start, and that download waits on the host too: the
+  // count starts once it is there (a loaded machine may start the watch after the panel answers).
+  ASSERT_TRUE(lista.esperar_pedidos(1, 60s)) << c.v.contexto();
   lista.limpar_pedidos();
   const int antes = lista.conexoes();
   int aceitos = 0;
