@@ -216,9 +216,13 @@ nucleo::awaitable<void> Modulo::_passo() {
     }
     if (jogo.jogo_sumiu()) {
       const auto e = pacote().estado;
-      if ((e == "ok" || e == "verificando") && !trava_ocupada()) {
+      // A refusal's card no longer holds once the game is gone. Its streak goes on (a game that
+      // comes back as it was is not told again), but its quiet look comes at once on the return.
+      const bool recusava = recusas_.ativa() && e == "erro";
+      if ((e == "ok" || e == "verificando" || recusava) && !trava_ocupada()) {
         por_pacote("aguardando", ESPERANDO);
         _chave_ok.reset();
+        if (recusava) _proxima_tentativa = 0.0;
       }
     }
   }

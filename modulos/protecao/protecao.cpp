@@ -290,11 +290,15 @@ nucleo::awaitable<void> Modulo::_passo() {
     }
     const auto* mc_ok = ctx_.servicos.achar<bool()>("mc_ok");
     if (mc_ok && *mc_ok && !(*mc_ok)()) {
-      if (ok()) {
+      // With the game gone, nothing the card said of it holds. A refusal's streak goes on (the
+      // game that comes back as it was is not told again), but its quiet look comes at once on
+      // the return, so the card tells the refusal again, or the guarantee runs if it is over.
+      if (copia().estado != "?") {
         auto e = copia();
         por_estado({"?", e.mundo, ""});
         chave_ok_.reset();
       }
+      if (recusas_.ativa()) prox_ = 0.0;
       co_return;
     }
     if (ok()) {

@@ -425,19 +425,27 @@ TEST_F(ProtecaoModulo, JogoQueRecusaUmaLinhaEOlharQuieto) {
     EXPECT_EQ(c.console_().size(), 1u);
     EXPECT_TRUE(c.linhas().empty());
     EXPECT_NE(mod->copia().msg.find(k.no_cartao), std::string::npos);
-    // The game closed, then back refusing as before: nothing sent while it is gone, no new line.
+    // The game closed, then back refusing as before: nothing sent while it is gone and the card
+    // no longer tells the refusal; back, one quiet look at once puts it on the card again, with
+    // no new line.
     mc_ok = false;
     for (int s = 0; s < 120; s += 6) {
       relogio->avancar(6.0);
       passo();
     }
     EXPECT_TRUE(jogo.tirar().empty());
+    EXPECT_EQ(mod->copia().estado, "?");
+    EXPECT_EQ(mod->copia().msg, "");
     mc_ok = true;
+    passo();
+    EXPECT_EQ(jogo.tirar().size(), 1u);
+    EXPECT_EQ(mod->copia().estado, "erro");
+    EXPECT_NE(mod->copia().msg.find(k.no_cartao), std::string::npos) << mod->copia().msg;
     for (int s = 0; s < 120; s += 6) {
       relogio->avancar(6.0);
       passo();
     }
-    EXPECT_LE(jogo.tirar().size(), 2u);
+    EXPECT_LE(jogo.tirar().size(), 2u);  // the minute's pace again
     EXPECT_EQ(c.console_().size(), 1u);
     // Cheats on: the quiet look sees another answer; the change is told and the protection holds.
     jogo.recusa.reset();

@@ -88,6 +88,7 @@ struct Caso {
   bool depois_aceita = false;
   int status = 200;
   std::string recusa_b;
+  bool fecha = false;  // the game closes after the refusals were told, and comes back still refusing
   // What the protection's line, its card and the Stronghold's card say of the refusal.
   std::string linha() const { return status != 200 ? "PROTEÇÃO: o mod do jogo recusou" : "PROTEÇÃO: o jogo recusou"; }
   std::string cartao() const { return status != 200 ? "O mod do jogo não aceitou" : "O jogo recusou"; }
@@ -195,6 +196,41 @@ TEST_P(JogoQueRecusa, UmaLinhaPorRecusaSemReenviar) {
     const Json ok = teste::get_ate(painel, "/api/modulos/protecao/estado", [](const Json& e) { return e["estado"] == "ok"; });
     EXPECT_EQ(ok.value("estado", ""), "ok") << ok.dump();
   }
+
+  if (c.fecha) {
+    // The game closes: no card keeps the refusal as if the game were still there.
+    const std::string modo_estado = "/api/modulos/" + modo + "/estado";
+    auto cartoes_sem_recusa = [&] {
+      auto ler = [&](const std::string& rota) {
+        const auto j = Json::parse(teste::bruto(painel, teste::pedido("GET", rota)).corpo, nullptr, false);
+        return j.is_discarded() ? Json::object() : j;
+      };
+      const Json p = ler("/api/modulos/protecao/estado");
+      const Json m = ler(modo_estado).value("pacote", Json::object());
+      return p.value("estado", "") == "?" && p.value("msg", "").find("recusou") == std::string::npos &&
+             m.value("msg", "").starts_with("Esperando o Minecraft abrir");
+    };
+    const std::size_t de3 = v.diario().size();
+    v.jogo.servidor().cair();
+    EXPECT_TRUE(saltos.saltar_ate(cartoes_sem_recusa, 4.0, 60)) << v.diario().substr(de3);
+    // Back, still refusing: the cards say the refusal again soon, not after the refusals' long
+    // wait, and no line tells it again (the streak went on).
+    v.jogo.servidor().voltar();
+    auto cartoes_com_recusa = [&] {
+      auto ler = [&](const std::string& rota) {
+        const auto j = Json::parse(teste::bruto(painel, teste::pedido("GET", rota)).corpo, nullptr, false);
+        return j.is_discarded() ? Json::object() : j;
+      };
+      return ler("/api/modulos/protecao/estado").value("msg", "").find(c.cartao()) != std::string::npos &&
+             ler(modo_estado).value("pacote", Json::object()).value("msg", "").find("O jogo recusou os comandos do modo") !=
+                 std::string::npos;
+    };
+    EXPECT_TRUE(saltos.saltar_ate(cartoes_com_recusa, 4.0, 20)) << v.diario().substr(de3);
+    saltos.saltar_ate([] { return false; }, 4.0, 15);
+    const std::string depois = v.diario().substr(de3);
+    EXPECT_EQ(contar(depois, c.linha()), 0u) << depois;
+    EXPECT_EQ(contar(depois, modo == "drops" ? "DROPS: o jogo recusou" : "ALEATÓRIO: o jogo recusou"), 0u) << depois;
+  }
 #endif
 }
 
@@ -212,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"sem_jogador", "drops", "No player was found"},
                       Caso{"jogo_em_portugues", "aleatorio", "Comando desconhecido ou incompleto, veja o erro abaixo"},
                       Caso{"mod_http_500", "chunks", "Internal Server Error", false, false, 500},
-                      Caso{"alterna", "chunks", SEM_CHEATS, false, false, 200, "You do not have permission to use this command"}),
+                      Caso{"alterna", "chunks", SEM_CHEATS, false, false, 200, "You do not have permission to use this command"},
+                      // The game closes mid-refusal and comes back still refusing.
+                      Caso{"fecha_e_volta_drops", "drops", SEM_CHEATS, false, false, 200, "", true},
+                      Caso{"fecha_e_volta_aleatorio", "aleatorio", SEM_CHEATS, false, false, 200, "", true}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace jogo_recusa
