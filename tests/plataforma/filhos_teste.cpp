@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
@@ -221,6 +222,28 @@ TEST(FilhoIniciado, FalhasAoIniciarDaoACausaDoPosixSpawn) {
     }
   }
   ::setenv("PATH", path_antes.c_str(), 1);
+}
+
+// Several threads start programs at once (each start copies the whole process, its other threads
+// mid-work): every one runs, answers with its own output, and no start waits on another's child.
+TEST(FilhoIniciado, VariasThreadsIniciamAoMesmoTempo) {
+  constexpr int THREADS = 4, CADA = 8;
+  std::vector<std::vector<std::string>> vistos(THREADS);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < THREADS; ++t)
+    ts.emplace_back([t, &vistos] {
+      for (int i = 0; i < CADA; ++i) {
+        plataforma::PedidoComando p;
+        p.args = {"sh", "-c", "echo " + std::to_string(t) + "-" + std::to_string(i)};
+        p.limite_s = 60;
+        vistos[t].push_back(plataforma::rodar_comando(p).saida);
+      }
+    });
+  for (auto& t : ts) t.join();
+  for (int t = 0; t < THREADS; ++t) {
+    ASSERT_EQ(vistos[t].size(), static_cast<std::size_t>(CADA));
+    for (int i = 0; i < CADA; ++i) EXPECT_EQ(vistos[t][i], std::to_string(t) + "-" + std::to_string(i) + "\n");
+  }
 }
 #endif
 
