@@ -1,11 +1,12 @@
-// posix_spawnp in a process group of its own, so that a time-out ends the program and whatever it
+// Started in a process group of its own, so that a time-out ends the program and whatever it
 // started; both pipes read through poll so neither can fill while we wait on the other.
 #include "plataforma/comando.hpp"
+
+#include "plataforma/linux/inicio.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-extern char** environ;
 
 namespace plataforma {
 
@@ -85,46 +84,21 @@ SaidaComando rodar_comando(const PedidoComando& pedido) {
   if (::pipe2(erros_fds, O_CLOEXEC) != 0) throw ErroComando(texto_do_errno(errno));
   DescritorComando erros_l{erros_fds[0]}, erros_e{erros_fds[1]};
 
-  posix_spawn_file_actions_t acoes;
-  posix_spawnattr_t attr;
-  if (int r = posix_spawn_file_actions_init(&acoes); r != 0) throw ErroComando(texto_do_errno(r));
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&acoes, saida_e.fd, 1);
-  posix_spawn_file_actions_adddup2(&acoes, erros_e.fd, 2);
-  if (!pedido.pasta.empty()) posix_spawn_file_actions_addchdir_np(&acoes, pedido.pasta.c_str());
+  inicio::Pedido p;
+  p.args = pedido.args;
+  p.pasta = pedido.pasta.string();
+  p.saida = saida_e.fd;
+  p.erros = erros_e.fd;
   // A group of its own (to end it whole) with the default signal handling and no blocked signals,
   // whatever ours are.
-  sigset_t padrao, vazio;
-  sigemptyset(&vazio);
-  sigemptyset(&padrao);
-  sigaddset(&padrao, SIGPIPE);
-  sigaddset(&padrao, SIGINT);
-  sigaddset(&padrao, SIGTERM);
-  posix_spawnattr_setsigdefault(&attr, &padrao);
-  posix_spawnattr_setsigmask(&attr, &vazio);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::vector<std::string> copias(pedido.args);
-  std::vector<char*> argv;
-  for (auto& a : copias) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variaveis;
-  std::vector<char*> envp;
-  if (pedido.ambiente) {
-    for (const auto& [nome, valor] : *pedido.ambiente) variaveis.push_back(nome + "=" + valor);
-    for (auto& v : variaveis) envp.push_back(v.data());
-    envp.push_back(nullptr);
-  }
+  p.sessao = false;
+  p.a_padrao = {SIGPIPE, SIGINT, SIGTERM};
+  p.desbloquear = true;
+  p.ambiente = pedido.ambiente ? &*pedido.ambiente : nullptr;
   FilhoComando filho;
-  const int r = posix_spawnp(&filho.pid, copias[0].c_str(), &acoes, &attr, argv.data(),
-                             pedido.ambiente ? envp.data() : environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  posix_spawnattr_destroy(&attr);
-  if (r != 0) {
-    filho.pid = -1;
-    throw ErroInicioComando(texto_do_errno(r), nome_do_errno(r));
-  }
+  int r = 0;
+  filho.pid = inicio::iniciar(p, r);
+  if (filho.pid < 0) throw ErroInicioComando(texto_do_errno(r), nome_do_errno(r));
   saida_e.fechar();
   erros_e.fechar();
 

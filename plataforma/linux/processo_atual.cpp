@@ -1,14 +1,15 @@
 #include "plataforma/processo_atual.hpp"
 
+#include "plataforma/linux/inicio.hpp"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace plataforma {
 
@@ -28,9 +29,22 @@ std::filesystem::path executavel_atual() {
 
 long id_do_processo() { return static_cast<long>(::getpid()); }
 
+namespace {
+// The soft limit the program was started with, once it raised it; 0 while it has not.
+std::atomic<unsigned long long> brando_de_partida{0};
+}  // namespace
+
+bool inicio::limite_brando_de_partida(unsigned long long& brando) {
+  brando = brando_de_partida.load();
+  return brando != 0;
+}
+
 void abrir_limite_de_descritores() {
   rlimit l{};
   if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur >= l.rlim_max) return;
+  // Its children get this one back (inicio.cpp): it is what the system or the user chose for them.
+  unsigned long long nada = 0;
+  brando_de_partida.compare_exchange_strong(nada, static_cast<unsigned long long>(l.rlim_cur));
   l.rlim_cur = l.rlim_max;
   if (::setrlimit(RLIMIT_NOFILE, &l) == 0) return;
   // An unlimited hard limit is more than the kernel gives one process: its own cap then.

@@ -1,12 +1,11 @@
 // Linux: /proc for the Java processes, X11 (loaded when there is a display) for the close request,
-// posix_spawn in a new session for the detached start.
+// a new session for the detached start.
 #include "plataforma/processos_java.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +16,8 @@
 #include <system_error>
 
 #include "nucleo/threads.hpp"
+#include "plataforma/linux/inicio.hpp"
 #include "plataforma/processos_em_pasta.hpp"
-
-extern char** environ;
 
 namespace plataforma {
 
@@ -172,45 +170,17 @@ std::shared_ptr<ProcessoLancado> lancar_destacado(const std::vector<std::string>
                                                   const std::filesystem::path& pasta,
                                                   const std::map<std::string, std::string>* ambiente) {
   if (args.empty()) throw std::system_error(EINVAL, std::generic_category(), "nada para iniciar");
-  posix_spawn_file_actions_t acoes;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawnattr_init(&attr);
-  struct Fim {
-    posix_spawn_file_actions_t* a;
-    posix_spawnattr_t* t;
-    ~Fim() {
-      posix_spawn_file_actions_destroy(a);
-      posix_spawnattr_destroy(t);
-    }
-  } fim{&acoes, &attr};
-  posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
+  inicio::Pedido p;
+  p.args = args;
   std::error_code ec;
-  if (!pasta.empty() && std::filesystem::is_directory(pasta, ec))
-    posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  sigset_t vazio, todos;
-  sigemptyset(&vazio);
-  sigfillset(&todos);
-  posix_spawnattr_setsigmask(&attr, &vazio);
-  posix_spawnattr_setsigdefault(&attr, &todos);
-
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> linhas_env;
-  std::vector<char*> envp;
-  if (ambiente) {
-    for (const auto& [k, v] : *ambiente) linhas_env.push_back(k + "=" + v);
-    for (auto& l : linhas_env) envp.push_back(l.data());
-    envp.push_back(nullptr);
-  }
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &acoes, &attr, argv.data(), ambiente ? envp.data() : environ);
-  if (rc != 0) throw std::system_error(rc, std::generic_category(), "não consegui iniciar o programa");
+  if (!pasta.empty() && std::filesystem::is_directory(pasta, ec)) p.pasta = pasta.string();
+  p.fechar_herdados = true;
+  p.todos_a_padrao = true;
+  p.desbloquear = true;
+  p.ambiente = ambiente;
+  int rc = 0;
+  const pid_t pid = inicio::iniciar(p, rc);
+  if (pid < 0) throw std::system_error(rc, std::generic_category(), "não consegui iniciar o programa");
   return std::make_shared<ProcessoLinux>(pid);
 }
 

@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #endif
@@ -26,12 +27,14 @@ using Json = nlohmann::ordered_json;
 
 struct ComPainel : teste::ProgramaReal {
   int porta;
-  ComPainel(int p, Json mais, std::map<std::string, std::string> ambiente = {})
+  ComPainel(int p, Json mais, std::map<std::string, std::string> ambiente = {},
+            std::string binario = apoio::CAMINHO_VANTIRO)
       : ProgramaReal({.extra = [&] {
                         Json e{{"painel_modo", "janela"}, {"painel_porta", p}};
                         for (auto& [k, v] : mais.items()) e[k] = v;
                         return e;
                       }(),
+                      .binario = std::move(binario),
                       .ambiente = std::move(ambiente)}),
         porta(p) {}
   Json post(const std::string& rota, const Json& corpo) {
@@ -126,17 +129,34 @@ bool acabou(long pid) {
   return p != std::string::npos && p + 2 < linha.size() && linha[p + 2] == 'Z';
 }
 
-// The only browser on the program's PATH is the test's own: it notes its process id and what it
-// was asked to open, then waits until it is ended.
+// The only browser on the program's PATH is the test's own: it notes its process id, its open-file
+// soft limit and what it was asked to open, then waits until it is ended. Without it, the system's
+// opener (xdg-open) is the test's, noting the same.
 struct NavegadorFalso {
   apoio::PastaTemporaria pasta;
   std::filesystem::path notas() const { return pasta.caminho() / "abertos.txt"; }
-  NavegadorFalso() {
+  explicit NavegadorFalso(bool com_chromium = true) {
     const auto bin = pasta.caminho() / "bin";
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(pasta.caminho() / "casa");
-    std::ofstream(bin / "chromium") << "#!/bin/sh\necho \"$$ $*\" >> '" << notas().string() << "'\nexec /bin/sleep 600\n";
-    std::filesystem::permissions(bin / "chromium", std::filesystem::perms::owner_all);
+    const std::string nota = "echo \"$$ limite=$(ulimit -S -n) $0 $*\" >> '" + notas().string() + "'\n";
+    if (com_chromium) {
+      std::ofstream(bin / "chromium") << "#!/bin/sh\n" << nota << "exec /bin/sleep 600\n";
+      std::filesystem::permissions(bin / "chromium", std::filesystem::perms::owner_all);
+    }
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << nota;
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  }
+  // The open-file soft limit the program opened `trecho` with ("" when it never did).
+  std::string limite(const std::string& trecho) const {
+    if (esperar(trecho) < 0) return "";
+    std::istringstream linhas(nucleo::ler_bytes(notas()));
+    for (std::string l; std::getline(linhas, l);)
+      if (l.find(trecho) != std::string::npos) {
+        const auto i = l.find("limite=");
+        return l.substr(i + 7, l.find(' ', i) - i - 7);
+      }
+    return "";
   }
   std::map<std::string, std::string> ambiente() const {
     return {{"PATH", (pasta.caminho() / "bin").string()},
@@ -160,6 +180,69 @@ struct NavegadorFalso {
     return -1;
   }
 };
+
+// Started with a low open-file soft limit, the program raises its own, and every program it starts
+// gets the one it was started with back: the browser window, the system's opener for a link, and
+// the copy a restart starts (whose own browser then gets it too). Many programs cannot take a huge
+// soft limit (select() stops at 1,024 descriptors).
+TEST(FerramentasReal, ProgramasQueEleAbreTemOLimiteDeArquivosDoInicio) {
+  constexpr int BRANDO = 256;
+  rlimit l{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &l), 0);
+  ASSERT_GT(l.rlim_max, static_cast<rlim_t>(BRANDO)) << "o limite rígido do sistema não deixa o programa subir o seu";
+  apoio::PastaTemporaria lancador;
+  const auto script = lancador.caminho() / "com_limite.sh";
+  std::ofstream(script) << "#!/bin/sh\nulimit -S -n " << BRANDO << " || exit 99\nexec '" << apoio::CAMINHO_VANTIRO
+                        << "' \"$@\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const auto limite_do_programa = [](long pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string linha; std::getline(f, linha);)
+      if (linha.starts_with("Max open files")) {
+        std::istringstream campos(linha.substr(14));
+        unsigned long long brando = 0;
+        campos >> brando;
+        return brando;
+      }
+    return 0ull;
+  };
+  const std::string esperado = std::to_string(BRANDO);
+  {
+    NavegadorFalso nav;
+    ComPainel v(pares::porta_livre(), Json::object(), nav.ambiente(), script.string());
+    ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+    // The program itself runs with the raised limit.
+    EXPECT_GT(limite_do_programa(v.p->pid()), static_cast<unsigned long long>(BRANDO));
+    EXPECT_EQ(v.post("/api/janela/chat", Json::object()).value("ok", false), true);
+    EXPECT_EQ(nav.limite("vista=chat"), esperado) << nucleo::ler_bytes(nav.notas()) << v.contexto();
+    // The restart: the new copy is started with it, and so are the windows it opens.
+    const long antigo = v.p->pid();
+    v.p->escrever("reiniciar\n");
+    ASSERT_EQ(v.p->esperar(60s), std::optional<int>(77)) << v.contexto();
+    const std::vector<long> novas = teste::novas_copias(v.dados.caminho(), antigo);
+    ASSERT_EQ(novas.size(), 1u) << v.contexto();
+    // It serves the same port once the old copy is gone.
+    Json r = Json::object();
+    const auto abriu = [&r] { return r.is_object() && r.value("ok", false); };
+    for (int i = 0; i < 600 && !abriu(); ++i) {
+      const teste::Resposta resp =
+          teste::bruto(v.porta, teste::pedido("POST", "/api/modulos/flutuante/abrir", "X-Painel: 1\r\n", "{}"));
+      r = Json::parse(resp.corpo, nullptr, false);
+      if (!abriu()) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(abriu()) << r.dump();
+    EXPECT_EQ(nav.limite("/flutuante?janela=1"), esperado) << nucleo::ler_bytes(nav.notas());
+    for (long copia : novas) EXPECT_TRUE(teste::encerrar_copia(copia));
+  }
+  {
+    // No browser of its own kind: an outside link goes to the system's opener.
+    NavegadorFalso nav(false);
+    ComPainel v(pares::porta_livre(), Json::object(), nav.ambiente(), script.string());
+    ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+    EXPECT_EQ(v.post("/api/abrir-externo", {{"url", "https://www.twitch.tv/limite"}}).value("navegador", ""), "padrao");
+    EXPECT_EQ(nav.limite("xdg-open https://www.twitch.tv/limite"), esperado) << nucleo::ler_bytes(nav.notas()) << v.contexto();
+  }
+}
 
 // `sair` and the restart end the browser windows the program started (the floating chat, the
 // detached chat): none is left open on a page whose program is gone.
