@@ -328,6 +328,12 @@ std::pair<std::optional<int>, std::string> Sessao::_quadro() {
     if (n > MAX_MSG) throw ErroBedrock("mensagem grande demais");
     // A client masks every frame (RFC 6455); one that does not is not the game's.
     if (!mascara) throw ErroBedrock("o jogo mandou um quadro sem máscara");
+    // No extension was agreed, so the reserved bits have no meaning; control frames are short and
+    // whole (RFC 6455 5.2, 5.5). A peer that breaks these is not the game.
+    if ((static_cast<unsigned char>(h[0]) & 0x70) != 0) throw ErroBedrock("o jogo mandou um quadro com bits reservados");
+    if (op != CONT && op != TXT && op != BIN && op != FECHAR && op != PING && op != PONG)
+      throw ErroBedrock("o jogo mandou um quadro de tipo desconhecido");
+    if (op >= FECHAR && (!fin || n > 125)) throw ErroBedrock("o jogo mandou um quadro de controle inválido");
     const bool dados_de_mensagem = op != PING && op != PONG && op != FECHAR;
     // The whole message is held to the limit, not just each frame.
     if (dados_de_mensagem && pedacos.size() + n > MAX_MSG) throw ErroBedrock("mensagem grande demais");

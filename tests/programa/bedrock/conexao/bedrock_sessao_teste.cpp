@@ -64,6 +64,10 @@ TEST(BedrockSessao, QuadrosDoJogo) {
   const std::string msg = "{\"a\":1}";
   const std::string grande = "{\"x\":\"" + std::string(MAX_MSG - 8, 'g') + "\"}";
   ASSERT_EQ(grande.size(), MAX_MSG);
+  auto com_bits = [](std::string q, unsigned char bits) {
+    q[0] = static_cast<char>(static_cast<unsigned char>(q[0]) | bits);
+    return q;
+  };
   struct Caso {
     std::string nome, bytes, motivo;  // an empty motivo: the session reads one message and stays open
   } casos[] = {
@@ -78,6 +82,16 @@ TEST(BedrockSessao, QuadrosDoJogo) {
        ""},
       {"só continuação", quadro_do_jogo(CONT, "{\"a\"", false) + quadro_do_jogo(CONT, ":1}"), ""},
       {"sem máscara", quadro_do_jogo(TXT, msg, true, false), "o jogo mandou um quadro sem máscara"},
+      {"bit reservado 1", com_bits(quadro_do_jogo(TXT, msg), 0x40), "o jogo mandou um quadro com bits reservados"},
+      {"bit reservado 3 num ping", com_bits(quadro_do_jogo(PING, "x"), 0x10), "o jogo mandou um quadro com bits reservados"},
+      {"tipo 3", quadro_do_jogo(3, msg), "o jogo mandou um quadro de tipo desconhecido"},
+      {"tipo 11", quadro_do_jogo(11, ""), "o jogo mandou um quadro de tipo desconhecido"},
+      {"ping de 126 bytes", quadro_do_jogo(PING, std::string(126, 'p')), "o jogo mandou um quadro de controle inválido"},
+      {"ping em pedaços", quadro_do_jogo(PING, "a", false) + quadro_do_jogo(CONT, "b"),
+       "o jogo mandou um quadro de controle inválido"},
+      {"fechamento em pedaços", quadro_do_jogo(FECHAR, std::string("\x03\xe8", 2), false),
+       "o jogo mandou um quadro de controle inválido"},
+      {"ping de 125 bytes e a mensagem", quadro_do_jogo(PING, std::string(125, 'p')) + quadro_do_jogo(TXT, msg), ""},
       {"fechamento 1000", quadro_do_jogo(FECHAR, std::string("\x03\xe8", 2)), "o jogo encerrou (código 1000)"},
       {"fechamento vazio", quadro_do_jogo(FECHAR, ""), "o jogo encerrou (código None)"},
       {"fechamento de 1 byte", quadro_do_jogo(FECHAR, "\x03"), "o jogo encerrou (código None)"},
