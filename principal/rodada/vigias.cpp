@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <utility>
+
+#include "modulos/serie_recusas.hpp"
 
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
@@ -53,6 +56,93 @@ void substituir(std::string& s, std::string_view de, std::string_view por) {
     s.replace(i, de.size(), por);
 }
 
+// The mod's codes for the game's state (no world, no player, too slow) and its busy statuses are
+// not refusals of the command: the watch goes on at its own pace, so that it acts as soon as the
+// world is open again.
+bool recusa_de_verdade(const std::string& resposta) {
+  for (std::string_view estado : {"SEM_JOGADOR", "SEM_MUNDO", "TEMPO", "HTTP 429", "HTTP 503"})
+    if (resposta.starts_with(estado)) return false;
+  return programa::minecraft::recusa_do_jogo(resposta).has_value();
+}
+
+// Thrown by `RecusasDaVigia::mandar` when the game refused the command: the round stops there.
+struct Recusado {};
+
+// A watch whose command a Java game answers but refuses (a world without cheats, a player without
+// permission, the mod's own error): the streak is told once in the game's words, and while it lasts
+// only the refused command goes again, quietly, at the series' pace, instead of the whole round; an
+// answer in other words brings the round back at the watch's own pace. A game that does not answer
+// is no refusal (the game watch tells that).
+class RecusasDaVigia {
+ public:
+  RecusasDaVigia(State& state, std::string_view modulo, std::string_view de_que, std::string_view o_que)
+      : state_(state), modulo_(modulo), de_que_(de_que), o_que_(o_que) {}
+
+  // True while the streak lasts: this round sends nothing but the quiet look, when it is due.
+  boost::asio::awaitable<bool> segue(std::shared_ptr<const json> cfg) {
+    parou_ = false;
+    if (!serie_.ativa()) co_return false;
+    if (jogo_no_bedrock()) {
+      serie_.ok();
+      co_return false;
+    }
+    if (nucleo::relogio().monotonico() < proxima_) co_return true;
+    std::optional<std::string> r;
+    std::exception_ptr falha;
+    try {
+      auto aw = enviar(std::move(cfg), olhar_);
+      r = nucleo::strip(co_await std::move(aw));
+    } catch (...) {
+      falha = std::current_exception();
+    }
+    if (falha && cancelamento(falha)) std::rethrow_exception(falha);
+    if (serie_.mesma(r)) {
+      // The same words again: the next look waits longer (up to the series' longest wait).
+      if (r) serie_.recusou(*r);
+      proxima_ = nucleo::relogio().monotonico() + serie_.espera();
+      co_return true;
+    }
+    if (serie_.dizer_mudanca()) state_.ganchos().log(modulos::linha_mudou(modulo_, *r, o_que_));
+    co_return false;
+  }
+
+  // The round's command `cmd` was answered `resposta`: true when the game refused it (the streak
+  // starts or goes on, its line told once).
+  bool recusou(const std::string& cmd, const std::string& resposta) {
+    if (jogo_no_bedrock()) return false;
+    const std::string r = nucleo::strip(resposta);
+    if (!recusa_de_verdade(r)) return false;
+    if (const auto rec = serie_.recusou(r)) state_.ganchos().log(modulos::linha_recusa(modulo_, *rec, de_que_));
+    olhar_ = cmd;
+    proxima_ = nucleo::relogio().monotonico() + serie_.espera();
+    return true;
+  }
+
+  // One command of the round; a refusal stops the round (`Recusado`).
+  boost::asio::awaitable<std::string> mandar(std::shared_ptr<const json> cfg, std::string cmd) {
+    auto aw = enviar(std::move(cfg), cmd);
+    std::string r = co_await std::move(aw);
+    if (recusou(cmd, r)) {
+      parou_ = true;
+      throw Recusado{};
+    }
+    co_return r;
+  }
+  // This round stopped at a refusal (what `mandar` threw was `Recusado`).
+  bool parou() const { return parou_; }
+
+  // The round went through: the series is over.
+  void ok() { serie_.ok(); }
+
+ private:
+  State& state_;
+  std::string modulo_, de_que_, o_que_;
+  modulos::SerieRecusas serie_;
+  std::string olhar_;
+  double proxima_ = 0.0;
+  bool parou_ = false;
+};
+
 }  // namespace
 
 long long mortes_vistas() { return MCV().ler(&DadosMCV::morte_n); }
@@ -69,6 +159,7 @@ void contar_morte_do_placar(RegistroMCV& mcv) {
 // ---- environment upkeep
 
 boost::asio::awaitable<void> manter_ambiente(State& state) {
+  RecusasDaVigia recusas(state, "AMBIENTE", "da visão noturna e do dia sem fim", "manter o ambiente");
   for (;;) {
     auto cfg = state.cfg();
     const std::string p = jogador_cmd(*cfg);
@@ -79,16 +170,28 @@ boost::asio::awaitable<void> manter_ambiente(State& state) {
       cmds.push_back("gamerule doDaylightCycle false");
       cmds.push_back("time set 6000");
     }
+    bool parar = false;
+    if (!cmds.empty()) {
+      auto aw = recusas.segue(cfg);
+      parar = co_await std::move(aw);
+    }
+    bool recusou = false;
     for (auto& c : cmds) {
+      if (parar) break;
       std::exception_ptr falha;
       try {
-        auto aw = enviar(cfg, c);
+        auto aw = recusas.mandar(cfg, c);
         co_await std::move(aw);
       } catch (...) {
         falha = std::current_exception();
       }
       if (falha && cancelamento(falha)) std::rethrow_exception(falha);
+      if (falha && recusas.parou()) {
+        recusou = true;
+        break;
+      }
     }
+    if (!parar && !recusou && !cmds.empty()) recusas.ok();
     const long long periodo =
         inteiro_exigido(cfg->value("ambiente_a_cada_segundos", json(20)), "ambiente_a_cada_segundos");
     co_await dormir(static_cast<double>(std::max<long long>(5, periodo)));
@@ -128,6 +231,7 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
     diario("MORTE", t);
   };
 
+  RecusasDaVigia recusas(state, "MORTE", "da vigia de mortes", "ler as mortes no placar");
   for (;;) {
     auto cfg = state.cfg();
     auto periodo = nucleo::para_real(cfg->value("vigia_morte_a_cada_segundos", json(2)));
@@ -160,12 +264,15 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
     std::string resposta;
     std::exception_ptr falha;
     try {
+      auto olhar = recusas.segue(cfg);
+      if (co_await std::move(olhar)) continue;
       if (!preparado) {
-        auto aw = enviar(cfg, "scoreboard objectives add " + obj + " deathCount");
+        auto aw = recusas.mandar(cfg, "scoreboard objectives add " + obj + " deathCount");
         co_await std::move(aw);
         preparado = true;
       }
-      auto aw = enviar(cfg, "scoreboard players get " + p + " " + obj);
+      // A refused read carries no count (its words may hold numbers, as a position in the command).
+      auto aw = recusas.mandar(cfg, "scoreboard players get " + p + " " + obj);
       resposta = co_await std::move(aw);
     } catch (...) {
       falha = std::current_exception();
@@ -174,6 +281,7 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
       if (cancelamento(falha)) std::rethrow_exception(falha);
       continue;
     }
+    recusas.ok();
     // The reply names the player as the game spells it, without the quotes.
     const long long n = _ler_numero(resposta, jogador(*cfg), obj).value_or(0);
     if (ultimo && n > *ultimo) {
@@ -211,13 +319,24 @@ const std::string MARCA_SEL = "@e[type=minecraft:marker,tag=" + std::string(CAES
 const std::string SOLTAR = " at @s run forceload remove ~-32 ~-32 ~32 ~32";
 }  // namespace
 
-boost::asio::awaitable<void> _caes_limpar_marcas(const json& cfg) {
+namespace {
+// The markers a death left: their chunks let go, then the markers themselves, in every dimension.
+std::vector<std::string> caes_comandos_limpar() {
+  std::vector<std::string> r;
   for (auto d : DIMS) {
     std::string D(DIM_ID(d));
-    auto a = enviar(cfg, "execute in " + D + " as " + MARCA_SEL + SOLTAR);
+    r.push_back("execute in " + D + " as " + MARCA_SEL + SOLTAR);
+    r.push_back("execute in " + D + " run kill " + MARCA_SEL);
+  }
+  return r;
+}
+}  // namespace
+
+boost::asio::awaitable<void> _caes_limpar_marcas(const json& cfg) {
+  auto c = std::make_shared<const json>(cfg);
+  for (auto& cmd : caes_comandos_limpar()) {
+    auto a = enviar(c, cmd);
     co_await std::move(a);
-    auto b = enviar(cfg, "execute in " + D + " run kill " + MARCA_SEL);
-    co_await std::move(b);
   }
 }
 
@@ -226,6 +345,7 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
   bool precisa_limpar = true;
   double pend_ate = 0.0, ult_pend = 0.0;
   auto& rel = nucleo::relogio();
+  RecusasDaVigia recusas(state, "CÃES", "dos cachorros que seguem você", "trazer os cachorros");
   for (;;) {
     const double agora0 = rel.parede();
     const bool rapido = CAES.visto || agora0 - CAES.t0 < 120.0 || agora0 < pend_ate;
@@ -248,27 +368,38 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
       pend_ate = 0.0;
       precisa_limpar = true;
     }
+    // Only the round's first command is judged: a later one answers "No entity was found" when
+    // there is no marker to remove, which is no refusal.
+    bool julgar = true;
+    auto mandar = [&](std::string cmd) {
+      const bool j = std::exchange(julgar, false);
+      return j ? recusas.mandar(cfg, std::move(cmd)) : enviar(cfg, std::move(cmd));
+    };
     std::exception_ptr falha;
     try {
+      auto olhar = recusas.segue(cfg);
+      if (co_await std::move(olhar)) continue;
       if (precisa_limpar && !bedrock) {
-        auto aw = _caes_limpar_marcas(*cfg);
-        co_await std::move(aw);
+        for (auto& c : caes_comandos_limpar()) {
+          auto aw = mandar(c);
+          co_await std::move(aw);
+        }
         precisa_limpar = false;
       }
       const long long mn = mortes_vistas();
       if (!bedrock && mn > visto_morte) {
         visto_morte = mn;
-        auto a = enviar(cfg, "execute as " + p + " at @s run summon minecraft:marker ~ ~ ~ {Tags:[\"" +
+        auto a = mandar("execute as " + p + " at @s run summon minecraft:marker ~ ~ ~ {Tags:[\"" +
                                   std::string(CAES_MARCA) + "\"]}");
         co_await std::move(a);
-        auto b = enviar(cfg, "execute as " + p + " at @s run forceload add ~-32 ~-32 ~32 ~32");
+        auto b = mandar("execute as " + p + " at @s run forceload add ~-32 ~-32 ~32 ~32");
         co_await std::move(b);
         pend_ate = rel.parede() + 300.0;
         ult_pend = 0.0;
         diario("CAES", "você morreu: segurei a chunk onde os cachorros ficaram; eles voltam quando você renascer");
       }
       for (auto d : DIMS) {
-        auto a = enviar(cfg, "execute in " + std::string(DIM_ID(d)) + " unless entity @a[name=" + p +
+        auto a = mandar("execute in " + std::string(DIM_ID(d)) + " unless entity @a[name=" + p +
                                   ",distance=0..] as " + sel_dim + " run tp @s " + p);
         co_await std::move(a);
       }
@@ -276,22 +407,24 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
       if (!bedrock && agora < pend_ate && agora - ult_pend >= 1.5) {
         ult_pend = agora;
         for (auto d : DIMS) {
-          auto a = enviar(cfg, "execute in " + std::string(DIM_ID(d)) + " if entity " + vivo +
+          auto a = mandar("execute in " + std::string(DIM_ID(d)) + " if entity " + vivo +
                                     " if entity " + MARCA_SEL + " run tp " + sel + " " + p);
           co_await std::move(a);
         }
         for (auto d : DIMS) {
           std::string D(DIM_ID(d));
-          auto a = enviar(cfg, "execute in " + D + " if entity " + vivo + " as " + MARCA_SEL + SOLTAR);
+          auto a = mandar("execute in " + D + " if entity " + vivo + " as " + MARCA_SEL + SOLTAR);
           co_await std::move(a);
-          auto b = enviar(cfg, "execute in " + D + " if entity " + vivo + " run kill " + MARCA_SEL);
+          auto b = mandar("execute in " + D + " if entity " + vivo + " run kill " + MARCA_SEL);
           co_await std::move(b);
         }
       }
+      recusas.ok();
     } catch (...) {
       falha = std::current_exception();
     }
-    if (falha) {
+    // A refused round waits for the series' look; one the game did not answer cleans again.
+    if (falha && !recusas.parou()) {
       if (cancelamento(falha)) std::rethrow_exception(falha);
       precisa_limpar = true;
       co_await dormir(2.0);
