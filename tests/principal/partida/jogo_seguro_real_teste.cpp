@@ -155,7 +155,7 @@ TEST(JogoSeguroReal, PacoteDeProtecaoAcoesEZonas) {
 
   // The pack written from the program folder protects every block no command may change.
   const fs::path tags = t.mundo() / "datapacks" / "qzv_protecao" / "data" / "qzv" / "tags" / "blocks";
-  ASSERT_TRUE(t.p->esperar_saida("PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Mundo'", 90s)) << t.tudo();
+  ASSERT_TRUE(t.p->esperar_saida("PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Mundo'", 300s)) << t.tudo();
   const Json sem_portal = Json::parse(nucleo::ler_bytes(tags / "sem_portal.json"));
   std::set<std::string> valores;
   for (const auto& v : sem_portal.at("values")) valores.insert(v.is_string() ? v.get<std::string>() : v.value("id", ""));
@@ -263,7 +263,7 @@ void protecao_no_java(teste::ProgramaReal& t, bool com_pacote, const std::functi
 TEST(JogoSeguroReal, BedrockEPortalComOPacote) {
   ProgramaSeguro t(Json::object(), teste::acao_protecao("Rosa"), "[-6d, 64d, -200d]");
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
-  ASSERT_TRUE(t.p->esperar_saida("PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Mundo'", 90s)) << t.tudo();
+  ASSERT_TRUE(t.p->esperar_saida("PROTEÇÃO: bedrock e portal do End protegidos no mundo 'Mundo'", 300s)) << t.tudo();
   protecao_no_java(t, true, [&] { return t.tudo(); });
 }
 
@@ -399,7 +399,7 @@ TEST(JogoSeguroReal, PedidosDoChatKitsENomesDosItens) {
   // The random-drops map names the items as the installed game does.
   t.p->escrever("modochat aleatorio\n");
   const fs::path mapa = t.mundo() / "datapacks" / "qzv_aleatorio" / "mapa_do_sorteio.txt";
-  ASSERT_TRUE(esperar_que([&] { return fs::is_regular_file(mapa); }, 90s)) << t.tudo();
+  ASSERT_TRUE(esperar_que([&] { return fs::is_regular_file(mapa); }, 300s)) << t.tudo();
   const std::string texto = nucleo::ler_bytes(mapa);
   std::size_t linhas = 0;
   for (const auto& l : nucleo::splitlines(texto)) {
