@@ -128,9 +128,21 @@ TEST_P(JogoQueRecusa, UmaLinhaPorRecusaSemReenviar) {
   // for the protection, six commands each time, and every 40 s for a mode's pack, a dozen).
   const std::size_t de = v.diario().size();
   saltos.saltar_ate([] { return false; }, 4.0, 15);
+  // The periodic watches (night vision, deaths, dogs) tell their own refusal once: those lines are
+  // awaited before the measure, so that a slow start cannot put them in the measured minutes.
+  if (!c.so_sonda)
+    ASSERT_TRUE(saltos.saltar_ate([&] {
+      const std::string d = v.diario();  // a watch may tell it before the run's start line
+      for (const char* vigia : {"AMBIENTE: o ", "MORTE: o ", "CÃES: o "}) {
+        const auto i = d.find(vigia);
+        if (i == std::string::npos || d.find("recusou os comandos", i) == std::string::npos) return false;
+      }
+      return true;
+    }, 4.0, 30)) << v.diario();
   // Words that change at every probe cost the protection's whole retry (its six command lines) at
-  // a pace that doubles: at most two of them in these minutes.
-  const std::size_t POUCAS = c.recusa_b.empty() ? 2 : 2 + 2 * 6;
+  // a pace that doubles: at most two of them in these minutes; each watch tells the change once
+  // and the other words once.
+  const std::size_t POUCAS = c.recusa_b.empty() ? 2 : 2 + 2 * 6 + 3 * 2;
   const std::size_t de_medida = v.diario().size();
   const std::size_t cmds_antes = v.jogo.textos().size();
   auto enviados = [&] {
