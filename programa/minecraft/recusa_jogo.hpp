@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "nucleo/texto.hpp"
+
 namespace programa::minecraft {
 
 // Whose failure a reply tells: the game's (a refusal, or the program's codes for the game's state)
@@ -35,12 +37,17 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
     std::string_view codigo = t.substr(5, 3), corpo;
     if (auto dois = t.find(':'); dois != std::string_view::npos) corpo = t.substr(dois + 1);
     while (!corpo.empty() && corpo.front() == ' ') corpo.remove_prefix(1);
-    constexpr std::string_view FRASES[] = {"Bad Request",  "Unauthorized",          "Forbidden",
-                                           "Not Found",    "Method Not Allowed",    "Internal Server Error",
-                                           "Bad Gateway",  "Service Unavailable",   "Gateway Timeout",
-                                           "unauthorized", "not found",             "Request Timeout"};
+    // In lower case, compared without case: servers write "Not Found", "not found" or "NOT FOUND".
+    constexpr std::string_view FRASES[] = {"bad request",          "unauthorized",          "forbidden",
+                                           "not found",            "method not allowed",    "internal server error",
+                                           "bad gateway",          "service unavailable",   "gateway timeout",
+                                           "request timeout",      "too many requests",     "conflict",
+                                           "gone",                 "payload too large",     "request entity too large",
+                                           "unprocessable entity", "unprocessable content", "not implemented",
+                                           "precondition failed",  "not acceptable",        "length required",
+                                           "unsupported media type"};
     for (auto f : FRASES)
-      if (corpo == f) corpo = {};
+      if (nucleo::igual_ascii_sem_caixa(corpo, f)) corpo = {};
     std::string r = codigo == "401" || codigo == "403"
                         ? "o mod do jogo não aceitou a chave da API (HTTP " + std::string(codigo) + "): confira a chave na aba Conexão"
                     : codigo == "404" ? "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"
