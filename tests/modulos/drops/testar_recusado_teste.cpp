@@ -57,12 +57,23 @@ void conferir(teste::LacoManual& l, M& m, const CasoTestar& c, const char* nome)
   }
 }
 
-TEST(TestarComJogoRecusando, Drops) {
+// Each case on a fresh module of the mode `modo_chat`, made by `fazer`.
+template <class Fazer>
+void cada_caso(const char* modo_chat, Fazer fazer) {
   for (const auto& c : CASOS) {
     teste::LacoManual l;
     teste::JogoFalso jogo;
-    teste::ContextoTeste t{json{{"modo_chat", "drops"}, {"jogador", "Streamer01"}}};
+    teste::ContextoTeste t{json{{"modo_chat", modo_chat}, {"jogador", "Streamer01"}}};
     jogo.ligar(*t.ctx);
+    auto m = fazer(*t.ctx);
+    m->jogo.em_linha = true;
+    preparar(l, jogo, *m, c.jogo);
+    conferir(l, *m, c, modo_chat);
+  }
+}
+
+TEST(TestarComJogoRecusando, Drops) {
+  cada_caso("drops", [](modulos::Contexto& ctx) {
     modulos::drops::Dependencias d;
     d.carregar_catalogo = [] {
       static const auto cat = DL::ler_catalogo(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/itens_mc.json");
@@ -70,19 +81,12 @@ TEST(TestarComJogoRecusando, Drops) {
     };
     d.instalar = [](const std::string& pasta) { return DL::Instalacao{true, pasta}; };
     d.instalado_ok = [](const std::string&) { return true; };
-    modulos::drops::Modulo m(*t.ctx, std::move(d));
-    m.jogo.em_linha = true;
-    preparar(l, jogo, m, c.jogo);
-    conferir(l, m, c, "drops");
-  }
+    return std::make_unique<modulos::drops::Modulo>(ctx, std::move(d));
+  });
 }
 
 TEST(TestarComJogoRecusando, Mobs) {
-  for (const auto& c : CASOS) {
-    teste::LacoManual l;
-    teste::JogoFalso jogo;
-    teste::ContextoTeste t{json{{"modo_chat", "aleatorio"}, {"jogador", "Streamer01"}}};
-    jogo.ligar(*t.ctx);
+  cada_caso("aleatorio", [](modulos::Contexto& ctx) {
     modulos::aleatorio::Dependencias d;
     d.carregar_mobs = [] {
       static const auto cat = AL::ler_mobs(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/mobs_mc.json");
@@ -94,11 +98,8 @@ TEST(TestarComJogoRecusando, Mobs) {
     d.instalado_ok = [](const std::string&, bool) { return true; };
     d.existe = [](const std::string&) { return true; };
     d.nova_semente = [] { return std::string("abc123"); };
-    modulos::aleatorio::Modulo m(*t.ctx, std::move(d));
-    m.jogo.em_linha = true;
-    preparar(l, jogo, m, c.jogo);
-    conferir(l, m, c, "mobs");
-  }
+    return std::make_unique<modulos::aleatorio::Modulo>(ctx, std::move(d));
+  });
 }
 
 }  // namespace
