@@ -27,7 +27,8 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   std::string_view t = *resposta;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
-  auto cortado = [](std::string_view s) { return std::string(s.substr(0, 160)); };
+  // Whole characters: a game in Portuguese or Spanish writes accents.
+  auto cortado = [](std::string_view s) { return nucleo::cortar(s, 160); };
   if (t.starts_with("SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
   if (t.starts_with("SEM_MUNDO")) return R{DeQuem::jogo, "não há mundo aberto no jogo"};
   if (t.starts_with("TEMPO")) return R{DeQuem::jogo, "o jogo demorou demais para responder"};

@@ -39,3 +39,25 @@ TEST(RecusaJogoFrases, FraseDoProtocoloNaoApareceNoCartao) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long refusal in Portuguese or Spanish is cut whole characters at a time: the card and the
+// console never show half a "ç".
+TEST(RecusaJogoFrases, CorteLongoNaoPartePalavraAcentuada) {
+  const std::string cabeca = "Comando desconhecido ou incompleto, veja o erro abaixo\n";
+  for (std::size_t extra = 0; extra < 4; ++extra) {
+    const std::string resposta = cabeca + std::string(extra, 'x') + [] {
+      std::string s;
+      for (int i = 0; i < 120; ++i) s += "ç";
+      return s;
+    }() + "<--[AQUI]";
+    const auto r = mc::recusa_do_jogo(resposta);
+    ASSERT_TRUE(r) << extra;
+    EXPECT_TRUE(nucleo::utf8_valido(r->texto)) << r->texto;
+    EXPECT_EQ(resposta.rfind(r->texto, 0), 0u) << r->texto;
+    EXPECT_GT(r->texto.size(), cabeca.size()) << r->texto;
+  }
+}
+
+}  // namespace
