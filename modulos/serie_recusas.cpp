@@ -70,16 +70,13 @@ std::string linha_recusa(std::string_view modulo, const mc::Recusa& r, std::stri
 }
 
 std::string linha_mudou(std::string_view modulo, std::string_view agora, std::string_view o_que) {
-  std::string mostra = agora.empty() ? std::string("OK") : std::string(agora);
-  // The mod's own codes (no world, no player, too slow, its HTTP failures) in words; the game's
-  // texts as the game wrote them.
-  for (std::string_view c : {"SEM_JOGADOR", "SEM_MUNDO", "TEMPO", "HTTP ", "ERRO"})
-    if (agora.starts_with(c)) {
-      if (const auto r = mc::recusa_do_jogo(mostra)) mostra = r->texto;
-      break;
-    }
-  return std::string(modulo) + ": a resposta do jogo mudou (agora: “" + nucleo::cortar(mostra, 120) + "”); tento " +
-         std::string(o_que) + " de novo";
+  const std::string dito = agora.empty() ? std::string("OK") : std::string(agora);
+  // The mod's codes for the game's state and its HTTP failures are told in words, unquoted: only
+  // what the game itself wrote is quoted as it wrote it.
+  std::string palavras = "“" + nucleo::cortar(dito, 120) + "”";
+  if (const auto r = mc::recusa_do_jogo(dito); r && r->texto != dito.substr(0, r->texto.size())) palavras = r->texto;
+  return std::string(modulo) + ": a resposta do jogo mudou (agora: " + palavras + "); tento " + std::string(o_que) +
+         " de novo";
 }
 
 std::string sem_codigo(std::string r, std::string_view codigo) {

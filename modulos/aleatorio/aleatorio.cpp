@@ -658,6 +658,10 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
   if (caminho == "testar") {
     if (!ligado())
       return json{{"ok", false}, {"erro", "O teste só vale no modo Mobs: escolha Mobs em “Modo do chat” primeiro."}};
+    // A pack the game refuses, or a game that is closed, cannot take the test: the card tells why
+    // now instead of "test started" followed by a failure line.
+    if (const Pacote pk = pacote(); (pk.estado == "erro" || pk.estado == "aguardando") && !pk.msg.empty())
+      return json{{"ok", false}, {"erro", "O teste não começou: " + pk.msg}};
     iniciar(_teste_agora());
     return json{{"ok", true}};
   }

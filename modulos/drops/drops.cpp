@@ -685,6 +685,10 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     // Outside its mode the test would put nothing in the game: say so to whoever pressed it.
     if (modo() != "drops")
       return json{{"ok", false}, {"erro", "O teste só vale no modo Drops: escolha Drops em “Modo do chat” primeiro."}};
+    // A pack the game refuses, or a game that is closed, cannot take the test's choice: the card
+    // tells why now instead of "test started" followed by a failure line.
+    if (const Pacote pk = pacote(); (pk.estado == "erro" || pk.estado == "aguardando") && !pk.msg.empty())
+      return json{{"ok", false}, {"erro", "O teste não começou: " + pk.msg}};
     iniciar(_teste_agora());
     return json{{"ok", true}};
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "nucleo/texto.hpp"
+
 namespace programa::minecraft {
 
 // Whose failure a reply tells: the game's (a refusal, or the program's codes for the game's state)
@@ -25,7 +27,8 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   std::string_view t = *resposta;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
-  auto cortado = [](std::string_view s) { return std::string(s.substr(0, 160)); };
+  // Whole characters: a game in Portuguese or Spanish writes accents.
+  auto cortado = [](std::string_view s) { return nucleo::cortar(s, 160); };
   if (t.starts_with("SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
   if (t.starts_with("SEM_MUNDO")) return R{DeQuem::jogo, "não há mundo aberto no jogo"};
   if (t.starts_with("TEMPO")) return R{DeQuem::jogo, "o jogo demorou demais para responder"};
@@ -35,12 +38,17 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
     std::string_view codigo = t.substr(5, 3), corpo;
     if (auto dois = t.find(':'); dois != std::string_view::npos) corpo = t.substr(dois + 1);
     while (!corpo.empty() && corpo.front() == ' ') corpo.remove_prefix(1);
-    constexpr std::string_view FRASES[] = {"Bad Request",  "Unauthorized",          "Forbidden",
-                                           "Not Found",    "Method Not Allowed",    "Internal Server Error",
-                                           "Bad Gateway",  "Service Unavailable",   "Gateway Timeout",
-                                           "unauthorized", "not found",             "Request Timeout"};
+    // In lower case, compared without case: servers write "Not Found", "not found" or "NOT FOUND".
+    constexpr std::string_view FRASES[] = {"bad request",          "unauthorized",          "forbidden",
+                                           "not found",            "method not allowed",    "internal server error",
+                                           "bad gateway",          "service unavailable",   "gateway timeout",
+                                           "request timeout",      "too many requests",     "conflict",
+                                           "gone",                 "payload too large",     "request entity too large",
+                                           "unprocessable entity", "unprocessable content", "not implemented",
+                                           "precondition failed",  "not acceptable",        "length required",
+                                           "unsupported media type"};
     for (auto f : FRASES)
-      if (corpo == f) corpo = {};
+      if (nucleo::igual_ascii_sem_caixa(corpo, f)) corpo = {};
     std::string r = codigo == "401" || codigo == "403"
                         ? "o mod do jogo não aceitou a chave da API (HTTP " + std::string(codigo) + "): confira a chave na aba Conexão"
                     : codigo == "404" ? "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"

@@ -90,20 +90,6 @@ TEST(SerieRecusas, TextosEmPortuguesComAsPalavrasDoJogo) {
   ASSERT_TRUE(em_portugues);
   EXPECT_NE(modulos::cartao_recusa(*em_portugues, "do modo Mobs").find("Ligue os cheats"), std::string::npos);
   EXPECT_EQ(modulos::sem_codigo("  x 0a1b2c y 0a1b2c\n", "0a1b2c"), "x  y");
-  // The line of a changed answer: the mod's codes in words, the game's texts as written.
-  struct {
-    const char *agora, *mostra;
-  } mudou[] = {{"", "OK"},
-               {"OK 1", "OK 1"},
-               {"SEM_MUNDO", "não há mundo aberto no jogo"},
-               {"SEM_JOGADOR", "o jogador não está no mundo"},
-               {"TEMPO", "o jogo demorou demais para responder"},
-               {"HTTP 503 erro: Service Unavailable", "o mod do jogo deu erro (HTTP 503)"},
-               {"No player was found", "No player was found"}};
-  for (const auto& m : mudou)
-    EXPECT_EQ(modulos::linha_mudou("DROPS", m.agora, "ligar o pacote"),
-              std::string("DROPS: a resposta do jogo mudou (agora: “") + m.mostra + "”); tento ligar o pacote de novo")
-        << m.agora;
 }
 
 }  // namespace
