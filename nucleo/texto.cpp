@@ -401,10 +401,15 @@ std::size_t tamanho(std::string_view s) {
 }
 
 std::string ljust(std::string_view s, std::size_t largura) {
-    std::string r(s);
-    const std::size_t n = tamanho(s);
-    if (n < largura) r.append(largura - n, ' ');
+    std::string r;
+    anexar_ljust(r, s, largura);
     return r;
+}
+
+void anexar_ljust(std::string& destino, std::string_view s, std::size_t largura) {
+    destino.append(s);
+    const std::size_t n = tamanho(s);
+    if (n < largura) destino.append(largura - n, ' ');
 }
 
 std::string cortar(std::string_view s, std::size_t n) {

@@ -56,6 +56,8 @@ std::string utf8_substituir(std::string_view bytes);
 std::size_t tamanho(std::string_view texto);
 // The text padded with blanks on the right to `largura` code points (unchanged when longer).
 std::string ljust(std::string_view texto, std::size_t largura);
+// The same, written at the end of `destino`: no text of its own.
+void anexar_ljust(std::string& destino, std::string_view texto, std::size_t largura);
 // The first `n` code points (the whole text when it is shorter).
 std::string cortar(std::string_view texto, std::size_t n);
 // Appends cortar(texto, n) to `destino`; ASCII text goes in without a string of its own.

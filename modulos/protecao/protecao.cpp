@@ -65,10 +65,7 @@ Modulo::Modulo(Contexto& ctx, Tempos t) : ctx_(ctx), t_(t), recusas_(t.recusa, t
   ctx_.escutar("mundo_criado", [this](const json& d) { _mundo_criado(d); });
 }
 
-bool Modulo::ok() const {
-  std::lock_guard g(m_);
-  return estado_.estado == "ok";
-}
+bool Modulo::ok() const { return ok_.load(); }
 
 bool Modulo::relevo_ok(const json& cfg) const {
   std::optional<std::vector<std::string>> r;
@@ -89,6 +86,7 @@ void Modulo::por_estado(EstadoProtecao e, std::optional<std::vector<std::string>
   std::lock_guard g(m_);
   if (relevo) relevo_ = std::move(relevo);
   estado_ = std::move(e);
+  ok_.store(estado_.estado == "ok");
 }
 
 std::optional<json> Modulo::estado() {

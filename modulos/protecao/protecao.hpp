@@ -5,6 +5,7 @@
 // `protecao_sem_pacote`). A watch over the game's log turns the protection off as soon as the game
 // says it does not know one of the pack's tags. Always on; its upkeep starts at the opening.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,9 @@ class Modulo final : public modulos::Modulo {
   mutable std::mutex m_;
   EstadoProtecao estado_;
   std::optional<std::vector<std::string>> relevo_;
+  // Whether the state is "ok", written with it under the lock: every game command asks, without
+  // the lock.
+  std::atomic<bool> ok_{false};
   // Loop-only fields.
   std::optional<ChaveAberta> chave_ok_;
   double prox_ = 0.0;

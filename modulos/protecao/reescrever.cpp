@@ -1,5 +1,6 @@
 #include "modulos/protecao/reescrever.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <optional>
@@ -23,25 +24,29 @@ namespace {
 // the way the game reads it.
 
 namespace mcoord = programa::minecraft;
+using namespace std::string_view_literals;
 constexpr std::size_t SEM_POS = mcoord::NADA;  // no position
 
-bool digito(char c) { return c >= '0' && c <= '9'; }
-char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool digito(char c) { return c >= '0' && c <= '9'; }
+constexpr char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string minusculo(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = minuscula(c);
-  return r;
-}
+// The characters of a resource id, either case: a table, as every id of every line is read here.
+constexpr std::array<bool, 256> LETRAS_ID = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const char m = minuscula(static_cast<char>(c));
+    t[static_cast<std::size_t>(c)] = (m >= 'a' && m <= 'z') || digito(m) || m == '_' || m == '.' || m == '-' || m == '/';
+  }
+  return t;
+}();
+bool letra_id(char c) { return LETRAS_ID[static_cast<unsigned char>(c)]; }
 
-std::string sem_namespace(std::string s) {
-  for (std::size_t p; (p = s.find("minecraft:")) != std::string::npos;) s.erase(p, 10);
-  return s;
-}
-
-bool letra_id(char c) {
-  c = minuscula(c);
-  return (c >= 'a' && c <= 'z') || digito(c) || c == '_' || c == '.' || c == '-' || c == '/';
+// Whether `s`, lower-cased, is `minusculo`: without a lower-cased copy.
+bool igual_minusculo(std::string_view s, std::string_view minusculo) {
+  if (s.size() != minusculo.size()) return false;
+  for (std::size_t k = 0; k < s.size(); ++k)
+    if (minuscula(s[k]) != minusculo[k]) return false;
+  return true;
 }
 
 // A resource id "[namespace:]path" (any case). Returns the end, or npos.
@@ -126,7 +131,7 @@ std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t
   i = mcoord::pular_brancos(s, i);
   // The last word, alone or after the filter: true when it is one and the command ends there.
   const auto modo_final = [&](std::size_t j, std::string_view& qual) {
-    for (std::string_view w : {"destroy", "hollow", "outline", "strict"})
+    for (std::string_view w : {"destroy"sv, "hollow"sv, "outline"sv, "strict"sv})
       if (std::size_t e = mcoord::palavra(s, j, w); e != SEM_POS && so_fim(s, e)) {
         qual = w;
         return true;
@@ -161,8 +166,8 @@ std::optional<Fill> ler_fill(std::string_view s, std::size_t inicio, std::size_t
 }
 
 std::string reescrever_fill(std::string_view s, const Fill& f, Forma forma) {
-  const std::string bloco(s.substr(f.bloco.inicio, f.bloco.fim - f.bloco.inicio));
   auto com_filtro = [&](std::string_view filtro) {
+    const std::string bloco(s.substr(f.bloco.inicio, f.bloco.fim - f.bloco.inicio));
     return std::string(s.substr(0, f.inicio)) + "fill " + std::string(s.substr(f.coords, f.fim_coords - f.coords)) +
            bloco + " replace " + std::string(filtro) + (f.estrito ? " strict" : "");
   };
@@ -184,20 +189,28 @@ std::string reescrever_fill(std::string_view s, const Fill& f, Forma forma) {
     case Modo::filtro:
       break;
   }
-  const std::string id =
-      minusculo(s.substr(f.filtro.inicio + (f.tag ? 1 : 0), f.filtro.fim_id - f.filtro.inicio - (f.tag ? 1 : 0)));
+  // The filter's id as written, either case; it holds one ":" at most.
+  const std::string_view id =
+      s.substr(f.filtro.inicio + (f.tag ? 1 : 0), f.filtro.fim_id - f.filtro.inicio - (f.tag ? 1 : 0));
+  const std::size_t dois_pontos = id.find(':');
   // The filter's id stays from its start through its states and NBT; a "minecraft:" in front stays.
   std::size_t troca_de = f.filtro.inicio;
   if (f.tag) {
-    const std::string nome = id.find(':') == std::string::npos ? "minecraft:" + id : id;
+    // Lower-cased in this thread's room, which the next line reuses.
+    thread_local std::string nome;
+    nome.clear();
+    if (dois_pontos == std::string_view::npos) nome = "minecraft:";
+    for (char c : id) nome += minuscula(c);
     if (na_lista(TAGS_PROPRIAS, nome) || !tag_com_protegidos(nome)) return std::string(s);
   } else {
-    const std::size_t dois_pontos = id.find(':');
-    if (dois_pontos != std::string::npos && id.substr(0, dois_pontos) != "minecraft") return std::string(s);
-    const std::string nu = sem_namespace(id);
+    if (dois_pontos != std::string_view::npos && !igual_minusculo(id.substr(0, dois_pontos), "minecraft"))
+      return std::string(s);
+    // Without its "minecraft:" (the only colon an id can hold), compared in lower case.
+    const std::string_view nu = dois_pontos == std::string_view::npos ? id : id.substr(dois_pontos + 1);
     // Whatever the new block, air included.
-    if (!na_lista(PROTEGIDOS, nu)) return std::string(s);
-    if (dois_pontos != std::string::npos) troca_de += dois_pontos + 1;
+    if (std::none_of(PROTEGIDOS.begin(), PROTEGIDOS.end(), [nu](std::string_view p) { return igual_minusculo(nu, p); }))
+      return std::string(s);
+    if (dois_pontos != std::string_view::npos) troca_de += dois_pontos + 1;
   }
   return std::string(s.substr(0, troca_de)) + "structure_void" + std::string(s.substr(f.filtro.fim));
 }
@@ -217,38 +230,114 @@ bool tag_com_protegidos(std::string_view tag) {
 
 namespace {
 
+// Whether a letter, digit or "_" stands at a place: a command word must not be glued to one.
+bool letra_palavra(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || digito(c) || c == '_';
+}
+
+// Each place where a word of the four the protection reads ("clone", "place", "fill" in any case,
+// "setblock") may start, left to right: its first letter, and no word letter before it. One pass,
+// sixteen places at a time, instead of one search per word; the caller compares the word whole.
+template <class F>
+void cada_inicio(std::string_view s, F&& f) {
+  const auto candidata = [](char c) { return c == 'c' || c == 'p' || c == 's' || (c | 0x20) == 'f'; };
+  if (s.empty()) return;
+  if (candidata(s[0])) f(std::size_t{0});
+  std::size_t j = 1;
+#if defined(__SSE2__) || defined(_M_X64)
+  // A byte is in a range when, moved so that the range starts at -128, it stays below -128 plus
+  // the range's width (one signed compare instead of two).
+  const __m128i caixa = _mm_set1_epi8(0x20), para_a = _mm_set1_epi8(static_cast<char>(-128 - 'a')),
+                letras = _mm_set1_epi8(static_cast<char>(-128 + 26)), para_0 = _mm_set1_epi8(static_cast<char>(-128 - '0')),
+                digitos = _mm_set1_epi8(static_cast<char>(-128 + 10)), sublinha = _mm_set1_epi8('_'),
+                c = _mm_set1_epi8('c'), p = _mm_set1_epi8('p'), s_ = _mm_set1_epi8('s'), f_ = _mm_set1_epi8('f');
+  // Places j..j+15, each with the byte before it; the last places of a line of 17 bytes or more
+  // are read as the line's last sixteen, those already read left out.
+  while (j < s.size() && s.size() >= 17) {
+    std::size_t de = j;
+    unsigned lidos = 0;  // places of this block already read
+    if (j + 16 > s.size()) {
+      de = s.size() - 16;
+      lidos = static_cast<unsigned>(j - de);
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + de));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + de - 1));
+    // The sums wrap: every byte outside a range lands at or above its end.
+    const __m128i am = _mm_or_si128(a, caixa);
+    const __m128i letra =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(am, para_a), letras),
+                                  _mm_cmplt_epi8(_mm_add_epi8(a, para_0), digitos)),
+                     _mm_cmpeq_epi8(a, sublinha));
+    const __m128i cand = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, p)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, s_), _mm_cmpeq_epi8(_mm_or_si128(v, caixa), f_)));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(letra, cand)));
+    bits &= ~((1u << lidos) - 1u);
+    for (; bits != 0; bits &= bits - 1) f(de + static_cast<std::size_t>(std::countr_zero(bits)));
+    j = de + 16;
+  }
+#endif
+  for (; j < s.size(); ++j)
+    if (candidata(s[j]) && !letra_palavra(s[j - 1])) f(j);
+}
+
+// The word `w` as a command word at `i`, where no word letter stands before it: the position after
+// its blanks, or npos. `w` is lower case; `caixa` lets the line's letters be of either case.
+std::size_t palavra_em(std::string_view s, std::size_t i, std::string_view w, bool caixa) {
+  // A word ends before the line's last character: a blank must follow it.
+  if (s.size() <= w.size() || i >= s.size() - w.size()) return SEM_POS;
+  for (std::size_t k = 0; k < w.size(); ++k)
+    if ((caixa ? minuscula(s[i + k]) : s[i + k]) != w[k]) return SEM_POS;
+  if (!mcoord::branco(s[i + w.size()])) return SEM_POS;
+  return mcoord::pular_brancos(s, i + w.size());
+}
+
 // One command, the commands kept inside its strings left to the caller.
 std::string reescrever_um(std::string_view s, Forma forma) {
-
-  mcoord::cada_palavra(s, "clone", false, [&](std::size_t, std::size_t i) {
-    if (mcoord::palavra(s, i, "from") != SEM_POS || mcoord::ler_coords(s, i, 1) != SEM_POS)
-      throw RecusaProtecao("o clone troca os blocos do destino sem filtro (bedrock e portal do End incluídos); "
-                           "ele não é enviado");
+  // The line is read once for its four words; the refusals come in the order they always came
+  // (a clone before a place).
+  bool clone = false, place = false;
+  // The first fill and setblock, and how many there are: a line with two is refused anyway.
+  std::optional<Fill> fill;
+  std::pair<std::size_t, std::size_t> setblock{};  // start, end of the coordinates
+  std::size_t fills = 0, setblocks = 0;
+  cada_inicio(s, [&](std::size_t inicio) {
+    std::size_t i;
+    switch (s[inicio]) {
+      case 'c':
+        if ((i = palavra_em(s, inicio, "clone", false)) != SEM_POS &&
+            (mcoord::palavra(s, i, "from") != SEM_POS || mcoord::ler_coords(s, i, 1) != SEM_POS))
+          clone = true;
+        break;
+      case 'p':
+        if ((i = palavra_em(s, inicio, "place", false)) != SEM_POS)
+          for (std::string_view w : {"feature"sv, "jigsaw"sv, "structure"sv, "template"sv})
+            if (mcoord::palavra(s, i, w) != SEM_POS) place = true;
+        break;
+      case 's':
+        if ((i = palavra_em(s, inicio, "setblock", false)) != SEM_POS && mcoord::ler_coords(s, i, 3) != SEM_POS &&
+            setblocks++ == 0)
+          setblock = {inicio, i};
+        break;
+      default:
+        if ((i = palavra_em(s, inicio, "fill", true)) != SEM_POS)
+          if (auto f = ler_fill(s, inicio, i); f && fills++ == 0) fill = f;
+        break;
+    }
   });
-  mcoord::cada_palavra(s, "place", false, [&](std::size_t, std::size_t i) {
-    for (std::string_view w : {"feature", "jigsaw", "structure", "template"})
-      if (mcoord::palavra(s, i, w) != SEM_POS)
-        throw RecusaProtecao("o place põe uma estrutura sem filtro por cima de bedrock e portal do End; ele não é "
-                             "enviado");
-  });
-
-  std::vector<Fill> fills;
-  mcoord::cada_palavra(s, "fill", true, [&](std::size_t inicio, std::size_t coords) {
-    if (auto f = ler_fill(s, inicio, coords)) fills.push_back(*f);
-  });
-  std::vector<std::pair<std::size_t, std::size_t>> setblocks;  // start, end of the coordinates
-  mcoord::cada_palavra(s, "setblock", false, [&](std::size_t inicio, std::size_t coords) {
-    const std::size_t f = mcoord::ler_coords(s, coords, 3);
-    if (f != SEM_POS) setblocks.emplace_back(inicio, coords);
-  });
+  if (clone)
+    throw RecusaProtecao("o clone troca os blocos do destino sem filtro (bedrock e portal do End incluídos); "
+                         "ele não é enviado");
+  if (place)
+    throw RecusaProtecao("o place põe uma estrutura sem filtro por cima de bedrock e portal do End; ele não é "
+                         "enviado");
   // One line is one command: a second fill or setblock in it is text inside the first (a name, a
   // book) or the real command behind a decoy, and the two cannot be told apart from here.
-  if (fills.size() + setblocks.size() > 1)
+  if (fills + setblocks > 1)
     throw RecusaProtecao("a linha tem mais de um fill ou setblock e a proteção não sabe qual o jogo vai rodar; "
                          "ela não é enviada");
-  if (!fills.empty()) return reescrever_fill(s, fills.front(), forma);
-  if (!setblocks.empty()) {
-    const auto [inicio, coords] = setblocks.front();
+  if (fill) return reescrever_fill(s, *fill, forma);
+  if (setblocks != 0) {
+    const auto [inicio, coords] = setblock;
     // The coordinates as written, the blanks between them kept, the ones after the third dropped.
     std::size_t fim = coords;
     for (int k = 0; k < 3; ++k) {

@@ -179,7 +179,7 @@ void compor_entrada_em(std::string& r, double t, bool flag, std::optional<long l
     r += std::to_string(*ev);
     r += ' ';
   }
-  r += nucleo::ljust(tag, 11);
+  nucleo::anexar_ljust(r, tag, 11);
   r += ' ';
   // A single line (nearly every entry) needs no margin, nor a copy of its own.
   if (texto_mascarado.find('\n') == std::string_view::npos)
@@ -225,6 +225,8 @@ bool fala_de_segredo(std::string_view r) {
     // The letter before the "r" first: a "c" or a "g" is rare, and most places end here.
     const char antes = static_cast<char>(r[p - 1] | 0x20);
     if (antes != 'c' && antes != 'g') return false;
+    // Both have an "e" after the "r": "minecraft", in nearly every entry, ends here.
+    if (p + 1 >= r.size() || (r[p + 1] | 0x20) != 'e') return false;
     const std::string_view daqui = r.substr(p - 2);
     return nucleo::igual_ascii_sem_caixa(daqui.substr(0, 5), "ecret") ||
            nucleo::igual_ascii_sem_caixa(daqui.substr(0, 6), "egredo");

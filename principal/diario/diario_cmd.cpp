@@ -43,7 +43,7 @@ namespace {
 void anexar_segundos(std::string& linha, double dt) {
   // Below the double nearest 0.005 (just above it) every value is under 0.005 and rounds to 0.00.
   if (!std::signbit(dt) && dt < 0.005)
-    linha += "0.00";
+    linha += std::string_view("0.00");
   else
     linha += nucleo::fixo(dt, 2);
 }
@@ -135,19 +135,21 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
   thread_local SalaTexto sala;
   UsoDaSala uso(sala);
   std::string& linha = uso.texto();
-  linha += nucleo::ljust(estado, 6);
+  // The fixed pieces as views: their lengths are known here, not counted for every command.
+  using namespace std::string_view_literals;
+  nucleo::anexar_ljust(linha, estado, 6);
   linha += ' ';
   anexar_segundos(linha, dt);
-  linha += "s ";
+  linha += "s "sv;
   if (ev) {
-    linha += "t+";
+    linha += "t+"sv;
     anexar_milissegundos(linha, decorrido_ms);
-    linha += "ms";
+    linha += "ms"sv;
   }
-  linha += " | ";
+  linha += " | "sv;
   if (marcado) linha += MARCA;
   nucleo::anexar_cortado(linha, mostrado, marcado ? 130 - MARCA.size() : 130);
-  linha += " -> ";
+  linha += " -> "sv;
   nucleo::anexar_cortado(linha, resposta, 110);
   // A slow command the game answered is marked for the board, but it is no failure of the panel
   // command that sent it: that card says what the game did.

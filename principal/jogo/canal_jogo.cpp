@@ -134,11 +134,13 @@ bool linha_da_estrutura(std::string_view linha) {
 
 // The command as it goes to the game: leading "/" removed, protection rewrite, damage correction.
 // Nearly every line is sent as it came: then the answer is the caller's own text, read in place;
-// a line that changes is kept in `feito`.
-std::string_view comando_final(std::string_view command, std::string& feito) {
+// a line that changes is kept in `feito`. `texto`: the line as a text when the caller has one.
+std::string_view comando_final(std::string_view command, std::string& feito, const std::string* texto = nullptr) {
   while (!command.empty() && command.front() == '/') command.remove_prefix(1);
   if (linha_da_estrutura(command)) return command;
-  if (auto r = reescrita_protegida(command)) {
+  // The protection reads the caller's text itself when no slash was taken off: no copy of it.
+  if (texto && texto->size() != command.size()) texto = nullptr;
+  if (auto r = reescrita_protegida(command, texto)) {
     feito = corrige_dano(std::move(*r));
     return feito;
   }
@@ -209,14 +211,14 @@ boost::asio::awaitable<std::string> falhou(std::exception_ptr e) {
 // Not a coroutine itself: the request is made here and handed to a small one, so the request and
 // the rare paths' state do not sit in a frame of every command (one frame too large for Asio's
 // recycled blocks). A failure still reaches the caller when it waits, as from a coroutine.
-boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string_view command,
+boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, const std::string& command,
                                                     std::chrono::milliseconds tempo) {
   try {
     if (ponte_ativa(ponte())) return pela_ponte(std::move(cfg), std::string(command), tempo);
     std::string feito;
     std::string_view final;
     try {
-      final = comando_final(command, feito);
+      final = comando_final(command, feito, &command);
     } catch (const ComandoRecusado& e) {
       return ja_respondido(std::string(e.what()));
     }

@@ -98,7 +98,7 @@ std::string mc_exec(const json& cfg, std::string_view command,
 // (kept-alive connections, no worker thread); the Bedrock bridge and other addresses go through the
 // worker pool. Failures as mc_exec's; cancelling the task ends the call. The line is read during
 // the call only (what the request needs of it is copied before this returns).
-boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, std::string_view command,
+boost::asio::awaitable<std::string> mc_exec_no_laco(std::shared_ptr<const json> cfg, const std::string& command,
                                                     std::chrono::milliseconds tempo = TEMPO_CANAL);
 
 // A line the protection refused: it was not sent. Its text is the reply the caller gets ("ERRO "

@@ -24,7 +24,11 @@ std::size_t pular_brancos(std::string_view s, std::size_t i) {
   return i;
 }
 
-std::size_t ler_coord(std::string_view s, std::size_t i, Coord* c) {
+namespace {
+
+// ler_coord, inlined where it is called: the protection reads six coordinates of every fill for
+// their end alone, and without the value the reading is a few comparisons.
+inline std::size_t ler_coord_em(std::string_view s, std::size_t i, Coord* c) {
   Coord lida;
   if (i < s.size() && (s[i] == '~' || s[i] == '^')) lida.base = s[i++];
   const std::size_t inicio = i;
@@ -38,7 +42,8 @@ std::size_t ler_coord(std::string_view s, std::size_t i, Coord* c) {
   if (digitos == 0) {
     // A sign or a point without digits is no number; a lone "~" or "^" is a coordinate.
     if (!(lida.base && i == inicio)) return NADA;
-  } else {
+  } else if (c) {
+    // Only a caller that reads the value pays for it: the protection only needs where it ends.
     // from_chars reads neither "1." nor ".5" alike everywhere: the number is rebuilt plainly.
     std::string n(s.substr(inicio, i - inicio));
     if (n.back() == '.') n.pop_back();
@@ -53,10 +58,14 @@ std::size_t ler_coord(std::string_view s, std::size_t i, Coord* c) {
   return i;
 }
 
+}  // namespace
+
+std::size_t ler_coord(std::string_view s, std::size_t i, Coord* c) { return ler_coord_em(s, i, c); }
+
 std::size_t ler_coords(std::string_view s, std::size_t i, int n, std::vector<Coord>* saida, bool ultima_no_fim) {
   for (int k = 0; k < n; ++k) {
     Coord c;
-    const std::size_t f = ler_coord(s, i, &c);
+    const std::size_t f = saida ? ler_coord_em(s, i, &c) : ler_coord_em(s, i, nullptr);
     if (f == NADA) return NADA;
     const bool fim_ok = ultima_no_fim && k == n - 1 && f == s.size();
     if (!fim_ok && (f >= s.size() || !branco(s[f]))) return NADA;

@@ -278,6 +278,61 @@ TEST(Reescrever, LinhaMalFormadaOuFicaComoEstaOuERecusada) {
   EXPECT_THROW(reescrever(linhas[0], Forma::sem_pacote), RecusaProtecao);
 }
 
+// The line is read sixteen places at a time: each word is found, or left as text, wherever it
+// stands, at a block's start or end, in the last places of the line, after a byte of a
+// multi-byte letter.
+TEST(Reescrever, PalavrasEmQualquerPosicao) {
+  using modulos::protecao::RecusaProtecao;
+  struct Antes {
+    std::string texto;
+    bool colado;  // the word is glued to it: plain text
+  };
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::vector<Antes> antes = {{n == 0 ? "" : std::string(n, 'x') + " ", false},
+                                      {std::string(n, ' '), false},
+                                      {std::string(n, 'x') + "\xc3\xa9", false},
+                                      {std::string(n, ' ') + "x", true},
+                                      {std::string(n, ' ') + "_", true},
+                                      {std::string(n, ' ') + "9", true},
+                                      {std::string(n, ' ') + "Z", true},
+                                      // The bytes beside the letters and digits are no part of a word.
+                                      {std::string(n, ' ') + "@", false},
+                                      {std::string(n, ' ') + "[", false},
+                                      {std::string(n, ' ') + "`", false},
+                                      {std::string(n, ' ') + "{", false},
+                                      {std::string(n, ' ') + "/", false},
+                                      {std::string(n, ' ') + ":", false}};
+    for (const auto& [a, colado] : antes) {
+      const std::string fill = a + "fill 0 0 0 1 1 1 stone", setblock = a + "setblock ~ ~ ~ stone";
+      const std::string clone = a + "clone 0 0 0 1 1 1 2 2 2", place = a + "place template minecraft:igloo/top ~ ~ ~";
+      const std::string maiusculas = a + "FiLL 0 0 0 1 1 1 stone";
+      if (colado) {
+        for (const std::string& l : {fill, setblock, clone, place, maiusculas}) EXPECT_EQ(reescrever(l), l) << l;
+        continue;
+      }
+      EXPECT_EQ(reescrever(fill), fill + " replace #qzv:trocavel") << fill;
+      EXPECT_EQ(reescrever(maiusculas), a + "fill 0 0 0 1 1 1 stone replace #qzv:trocavel") << maiusculas;
+      EXPECT_EQ(reescrever(setblock), a + "execute unless block ~ ~ ~ #qzv:protegido run setblock ~ ~ ~ stone")
+          << setblock;
+      EXPECT_THROW(reescrever(clone), RecusaProtecao) << clone;
+      EXPECT_THROW(reescrever(place), RecusaProtecao) << place;
+      // A clone and a place in one line: the clone's reason, as ever (an unclosed bracket in
+      // front is refused for itself, the place's "template" being a word that may keep a command).
+      try {
+        reescrever(place + " " + clone);
+        ADD_FAILURE() << place;
+      } catch (const RecusaProtecao& e) {
+        if (a.find_first_of("[{") == std::string::npos)
+          EXPECT_NE(std::string(e.what()).find("clone"), std::string::npos) << place;
+      }
+      // A word at the very end, with no blank after it, is no command word.
+      for (const char* w : {"fill", "setblock", "clone", "place"}) EXPECT_EQ(reescrever(a + w), a + w);
+      // A setblock and a fill, the fill in the last places: refused.
+      EXPECT_THROW(reescrever(setblock + " fill 0 0 0 1 1 1 dirt"), RecusaProtecao) << setblock;
+    }
+  }
+}
+
 TEST(Reescrever, LinhaComProtegidoNuncaEmbrulhadaDeNovo) {
   const std::string l = "execute unless block 1 2 3 #qzv:protegido run setblock 1 2 3 stone";
   EXPECT_EQ(reescrever(l), l);
