@@ -8,7 +8,14 @@ namespace modulos {
 
 namespace mc = programa::minecraft;
 
+bool ocupado(std::string_view resposta) {
+  for (std::string_view c : {"TEMPO", "HTTP 429", "HTTP 503"})
+    if (resposta.starts_with(c)) return true;
+  return false;
+}
+
 std::optional<mc::Recusa> SerieRecusas::recusou(const std::string& resposta) {
+  if (ocupado(resposta)) return std::nullopt;
   const auto r = mc::recusa_do_jogo(resposta);
   if (!r) return std::nullopt;
   espera_ = ditas_.empty() && !mudou_ ? base_ : std::min(maximo_, std::max(base_, espera_ * 2));
@@ -19,7 +26,7 @@ std::optional<mc::Recusa> SerieRecusas::recusou(const std::string& resposta) {
 }
 
 bool SerieRecusas::mesma(const std::optional<std::string>& resposta) {
-  if (!palavras_ || !resposta || *resposta == *palavras_) return true;
+  if (!palavras_ || !resposta || *resposta == *palavras_ || ocupado(*resposta)) return true;
   palavras_.reset();
   mudou_ = true;
   return false;

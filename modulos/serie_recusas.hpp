@@ -17,6 +17,10 @@
 
 namespace modulos {
 
+// A game or mod too busy to answer (too slow, HTTP 429 or 503): it says nothing of the command, so
+// no streak starts on it and a look that gets one waits on, as for no answer.
+bool ocupado(std::string_view resposta);
+
 class SerieRecusas {
  public:
   explicit SerieRecusas(double base = 60.0, double maximo = 300.0) : base_(base), maximo_(maximo) {}
@@ -27,7 +31,8 @@ class SerieRecusas {
   std::optional<programa::minecraft::Recusa> recusou(const std::string& resposta);
   bool ativa() const { return palavras_.has_value(); }
   // The quiet look's answer (none: the game did not answer, which the game watch tells). True:
-  // the same refusal, or no answer: the chore waits. False: other words; the streak ends.
+  // the same refusal, no answer or a busy one: the chore waits. False: other words; the streak
+  // ends.
   bool mesma(const std::optional<std::string>& resposta);
   // True once per series, when the answer changed: the line that says so is due.
   bool dizer_mudanca();

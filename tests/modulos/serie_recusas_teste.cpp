@@ -92,4 +92,24 @@ TEST(SerieRecusas, TextosEmPortuguesComAsPalavrasDoJogo) {
   EXPECT_EQ(modulos::sem_codigo("  x 0a1b2c y 0a1b2c\n", "0a1b2c"), "x  y");
 }
 
+// A busy game or mod says nothing of the command: it starts no streak (one busy answer would hold
+// the chore back for minutes), and a look that gets one in a streak waits on, as for no answer.
+TEST(SerieRecusas, OcupadoNaoERecusa) {
+  for (const std::string c : {"TEMPO", "HTTP 429 erro: Too Many Requests", "HTTP 503 erro: Service Unavailable"}) {
+    SerieRecusas s;
+    EXPECT_FALSE(s.recusou(c)) << c;
+    EXPECT_FALSE(s.ativa()) << c;
+    ASSERT_TRUE(s.recusou(SEM_CHEATS));
+    EXPECT_TRUE(s.mesma(c)) << c;
+    EXPECT_TRUE(s.ativa()) << c;
+    EXPECT_FALSE(s.dizer_mudanca()) << c;
+    EXPECT_FALSE(s.mesma(std::string("OK"))) << c;
+  }
+  // The mod's own failure and the game's state codes still are.
+  for (const std::string c : {"HTTP 500 erro: Internal Server Error", "SEM_JOGADOR", "SEM_MUNDO"}) {
+    SerieRecusas m;
+    EXPECT_TRUE(m.recusou(c)) << c;
+  }
+}
+
 }  // namespace
