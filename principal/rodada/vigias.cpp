@@ -34,11 +34,6 @@ boost::asio::awaitable<std::string> enviar(std::shared_ptr<const json> c, std::s
   co_return co_await std::move(aw);
 }
 
-// The same for a caller's table, copied once: the worker may still read it after a cancellation.
-boost::asio::awaitable<std::string> enviar(const json& cfg, std::string cmd) {
-  return enviar(std::make_shared<const json>(cfg), std::move(cmd));
-}
-
 boost::asio::awaitable<void> dormir(double s) {
   auto aw = nucleo::dormir(s);
   co_await std::move(aw);
