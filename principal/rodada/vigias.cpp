@@ -74,10 +74,14 @@ class RecusasDaVigia {
       : state_(state), modulo_(modulo), de_que_(de_que), o_que_(o_que) {}
 
   // True while the streak lasts: this round sends nothing but the quiet look, when it is due.
-  boost::asio::awaitable<bool> segue(std::shared_ptr<const json> cfg) {
+  // `rodada` names what the round would send (its commands, the player): once it is not what was
+  // refused (a setting turned off, another player), the refused command is not sent again and the
+  // round runs.
+  boost::asio::awaitable<bool> segue(std::shared_ptr<const json> cfg, std::string rodada) {
     parou_ = false;
+    rodada_ = std::move(rodada);
     if (!serie_.ativa()) co_return false;
-    if (jogo_no_bedrock()) {
+    if (jogo_no_bedrock() || rodada_ != rodada_recusada_) {
       serie_.ok();
       co_return false;
     }
@@ -109,6 +113,7 @@ class RecusasDaVigia {
     if (!recusa_de_verdade(r)) return false;
     if (const auto rec = serie_.recusou(r)) state_.ganchos().log(modulos::linha_recusa(modulo_, *rec, de_que_));
     olhar_ = cmd;
+    rodada_recusada_ = rodada_;
     proxima_ = nucleo::relogio().monotonico() + serie_.espera();
     return true;
   }
@@ -133,7 +138,7 @@ class RecusasDaVigia {
   State& state_;
   std::string modulo_, de_que_, o_que_;
   modulos::SerieRecusas serie_;
-  std::string olhar_;
+  std::string olhar_, rodada_, rodada_recusada_;
   double proxima_ = 0.0;
   bool parou_ = false;
 };
@@ -167,7 +172,9 @@ boost::asio::awaitable<void> manter_ambiente(State& state) {
     }
     bool parar = false;
     if (!cmds.empty()) {
-      auto aw = recusas.segue(cfg);
+      std::string rodada;
+      for (const auto& c : cmds) rodada += c + '\n';
+      auto aw = recusas.segue(cfg, std::move(rodada));
       parar = co_await std::move(aw);
     }
     bool recusou = false;
@@ -259,7 +266,7 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
     std::string resposta;
     std::exception_ptr falha;
     try {
-      auto olhar = recusas.segue(cfg);
+      auto olhar = recusas.segue(cfg, p);
       if (co_await std::move(olhar)) continue;
       if (!preparado) {
         auto aw = recusas.mandar(cfg, "scoreboard objectives add " + obj + " deathCount");
@@ -372,7 +379,7 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
     };
     std::exception_ptr falha;
     try {
-      auto olhar = recusas.segue(cfg);
+      auto olhar = recusas.segue(cfg, p + '\n' + sel);
       if (co_await std::move(olhar)) continue;
       if (precisa_limpar && !bedrock) {
         for (auto& c : caes_comandos_limpar()) {

@@ -25,8 +25,14 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   using R = Recusa;
   if (!resposta) return R{DeQuem::jogo, "o jogo não respondeu"};
   std::string_view t = *resposta;
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+  // A byte-order mark, blanks and control bytes around the reply hide nothing: a refusal written
+  // after them is still a refusal.
+  for (bool mais = true; mais;) {
+    mais = false;
+    if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3), mais = true;
+    while (!t.empty() && (static_cast<unsigned char>(t.front()) <= ' ' || t.front() == '\x7f')) t.remove_prefix(1), mais = true;
+  }
+  while (!t.empty() && (static_cast<unsigned char>(t.back()) <= ' ' || t.back() == '\x7f')) t.remove_suffix(1);
   // Whole characters: a game in Portuguese or Spanish writes accents.
   auto cortado = [](std::string_view s) { return nucleo::cortar(s, 160); };
   if (t.starts_with("SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
@@ -49,6 +55,13 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
                                            "unsupported media type"};
     for (auto f : FRASES)
       if (nucleo::igual_ascii_sem_caixa(corpo, f)) corpo = {};
+    // The mod's internals (a JSON document, a Java or Kotlin exception, a stack trace) are for the
+    // diary, which keeps the whole reply; the card keeps the status in words.
+    if (!corpo.empty() && (corpo.front() == '{' || corpo.front() == '['))
+      corpo = {};
+    for (std::string_view interno : {"exception", "throwable", "java.", "javax.", "kotlin.", "net.minecraft.",
+                                     "net.fabricmc.", "net.neoforged.", "net.minecraftforge.", "\tat "})
+      if (nucleo::contem_ascii_sem_caixa(corpo, interno)) corpo = {};
     std::string r = codigo == "401" || codigo == "403"
                         ? "o mod do jogo não aceitou a chave da API (HTTP " + std::string(codigo) + "): confira a chave na aba Conexão"
                     : codigo == "404" ? "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"

@@ -75,10 +75,10 @@ TEST(ChatLeitores, LeemStreamerbotETikFinity) {
   const json fonte = m->fontes()["streamerbot"];
   EXPECT_EQ(fonte["inscritos"], json({"Twitch", "YouTube", "Kick"}));  // one Subscribe for all: by source
   EXPECT_EQ(fonte["msg"], "");
-  const auto console = c.console_();
-  EXPECT_TRUE(tem(console, "Chat: lendo o chat do Streamer.bot (Twitch, YouTube, Kick)"));
-  EXPECT_TRUE(tem(console, "Chat: lendo o chat do TikFinity"));
-  EXPECT_TRUE(tem(console, "Chat: contas ligadas no Streamer.bot: Twitch"));
+  // The reader threads write their console lines just after the state and the accounts.
+  for (const char* linha : {"Chat: lendo o chat do Streamer.bot (Twitch, YouTube, Kick)", "Chat: lendo o chat do TikFinity",
+                            "Chat: contas ligadas no Streamer.bot: Twitch"})
+    EXPECT_TRUE(esperar([&] { return tem(c.console_(), linha); })) << linha;
 
   // Polls, panel states and sends run while the readers deliver (ThreadSanitizer watches this).
   std::atomic<bool> fim{false};

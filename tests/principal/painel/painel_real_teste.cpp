@@ -669,7 +669,20 @@ INSTANTIATE_TEST_SUITE_P(
         EstadoDoPasseio{"JogoQueRespondeLixo", [] { return Json::object(); },
                         [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("\x01\x02<html>oops</html>", 500)); }},
         EstadoDoPasseio{"JogoQueRecusaTudo", [] { return Json::object(); },
-                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("No player was found")); }},
+                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("No player was found")); }, {}, true},
+        // The same refusal behind a byte-order mark and control bytes.
+        EstadoDoPasseio{"JogoQueRecusaComMarcaNaFrente", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          j.padrao(pares::ModJogo::texto(std::string("\xEF\xBB\xBF\x1b\x00 No player was found", 25)));
+                        },
+                        {}, true},
+        // The mod failing inside: a JSON body naming a Java exception.
+        EstadoDoPasseio{"ModComExcecaoJava", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          j.padrao(pares::ModJogo::texto(
+                              "{\"error\":\"java.lang.IllegalStateException: Cannot invoke Level.getBlockState\"}", 500));
+                        },
+                        {}, true},
         EstadoDoPasseio{"JogoQueNaoEntende", [] { return Json::object(); },
                         [](pares::ModJogo& j) {
                           j.padrao(pares::ModJogo::texto("Unknown or incomplete command, see below for error"));

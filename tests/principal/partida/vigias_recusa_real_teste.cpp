@@ -156,6 +156,74 @@ TEST_P(VigiasJogoRecusaReal, UmaLinhaPorVigiaEVoltaSozinha) {
 #endif
 }
 
+// The game refuses every command that names the player (not in this world); the streamer types
+// the right name. Each watch stops looking with the old name and runs its round for the new one at
+// its own pace: no quiet look of the old player's command is sent again.
+TEST(VigiasRecusaJogadorReal, NovoJogadorTiraAVigiaDaRecusaDoAnterior) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#else
+  apoio::PastaTemporaria jogo;
+  const std::filesystem::path mc = jogo.caminho() / "minecraft";
+  std::filesystem::create_directories(mc / "logs");
+  std::ofstream(mc / "logs" / "latest.log") << "[09:00:00] [Render thread/INFO]: Setting user: Bia\n";
+  apoio::PastaTemporaria pasta;
+  apoio::SaltosDoRelogio saltos(pasta.caminho());
+  teste::ProgramaReal v({.extra = nlohmann::ordered_json{{"jogador", "Ana"},
+                                                         {"mundo_entrar_automatico", false},
+                                                         {"visao_noturna_sempre", true},
+                                                         {"sempre_de_dia", false},
+                                                         {"limpar_fila_ao_morrer", true},
+                                                         {"caes_seguem", true}},
+                         .preparar_jogo =
+                             [](pares::ModJogo& mod) {
+                               mod.responder_com([](const std::string& cmd) -> std::optional<pares::Resposta> {
+                                 if (cmd.find("Ana") != std::string::npos) return pares::ModJogo::texto("No player was found");
+                                 if (cmd.starts_with("scoreboard players get ")) return pares::ModJogo::texto("Bia has 5 [tfmortes]");
+                                 return std::nullopt;
+                               });
+                             },
+                         .ambiente = {{"QZV_PASTA_MINECRAFT", mc.string()}},
+                         .saltos = &saltos});
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
+  ASSERT_TRUE(saltos.saltar_ate([&] {
+    const std::string d = v.diario();
+    for (const auto& w : VIGIAS)
+      if (d.find(w.nome + ": o jogo recusou") == std::string::npos) return false;
+    return true;
+  }, 4.0, 30)) << v.diario();
+
+  const std::size_t de = v.jogo.textos().size();
+  v.p->escrever("nick Bia\n");
+  // For each watch, where its first command for Bia is (none yet: the end).
+  auto primeiro_de_bia = [&](const Vigia& w, const std::vector<std::string>& t) {
+    for (std::size_t i = de; i < t.size(); ++i)
+      if (t[i].find(w.trecho) != std::string::npos && t[i].find("Bia") != std::string::npos) return i;
+    return t.size();
+  };
+  auto de_bia = [&](const Vigia& w, const std::vector<std::string>& t) {
+    std::size_t n = 0;
+    for (std::size_t i = de; i < t.size(); ++i) n += t[i].find(w.trecho) != std::string::npos && t[i].find("Bia") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(saltos.saltar_ate([&] {
+    const auto t = v.jogo.textos();
+    for (const auto& w : VIGIAS)
+      if (de_bia(w, t) < w.no_ritmo) return false;
+    return true;
+  }, 4.0, 60)) << teste::juntar_linhas(v.jogo.textos());
+  const auto t = v.jogo.textos();
+  for (const auto& w : VIGIAS) {
+    SCOPED_TRACE(w.nome);
+    EXPECT_GE(de_bia(w, t), w.no_ritmo);
+    std::size_t de_ana = 0;
+    for (std::size_t i = primeiro_de_bia(w, t); i < t.size(); ++i)
+      de_ana += t[i].find(w.trecho) != std::string::npos && t[i].find("Ana") != std::string::npos;
+    EXPECT_EQ(de_ana, 0u) << teste::juntar_linhas(t);
+  }
+#endif
+}
+
 const std::string SEM_CHEATS = "Unknown or incomplete command, see below for error";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,6 +26,14 @@ TEST(RecusaJogoFrases, FraseDoProtocoloNaoApareceNoCartao) {
       {"HTTP 503 erro: SERVICE UNAVAILABLE", "o mod do jogo deu erro (HTTP 503)"},
       {"HTTP 404 erro: Not Found",
        "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"},
+      // The mod's internals stay in the diary: JSON, a Java exception, a stack trace.
+      {"HTTP 500 erro: {\"error\":\"java.lang.NullPointerException: Cannot invoke \\\"Level.getBlockState\\\"\"}",
+       "o mod do jogo deu erro (HTTP 500)"},
+      {"HTTP 500 erro: [\"falhou\"]", "o mod do jogo deu erro (HTTP 500)"},
+      {"HTTP 500 erro: java.util.ConcurrentModificationException", "o mod do jogo deu erro (HTTP 500)"},
+      {"HTTP 500 erro: Internal error\n\tat com.exemplo.Api.handle(Api.java:42)", "o mod do jogo deu erro (HTTP 500)"},
+      {"HTTP 400 erro: kotlin.KotlinNullPointerException", "o mod do jogo deu erro (HTTP 400)"},
+      {"HTTP 500 erro: IllegalStateException: world closed", "o mod do jogo deu erro (HTTP 500)"},
       // A body that says more than the phrase stays.
       {"HTTP 500 erro: o servidor ainda está abrindo o mundo", "o mod do jogo deu erro (HTTP 500): o servidor ainda está abrindo o mundo"},
   };
@@ -36,6 +44,19 @@ TEST(RecusaJogoFrases, FraseDoProtocoloNaoApareceNoCartao) {
     EXPECT_EQ(r->texto, c.texto) << c.resposta;
     EXPECT_EQ(mc::resposta_em_palavras(c.resposta), c.texto) << c.resposta;
   }
+}
+
+// The game's refusal behind a byte-order mark or control bytes is still a refusal, shown in the
+// game's words without them.
+TEST(RecusaJogoFrases, MarcaEControlesAntesDaRecusa) {
+  using namespace std::string_literals;
+  for (const std::string& antes : {"\xEF\xBB\xBF"s, "\x1b"s, "\x00\x01"s, "\xEF\xBB\xBF\x07 \xEF\xBB\xBF"s, "\x7f\t"s}) {
+    const auto r = mc::recusa_do_jogo(antes + "No player was found\x1b\x00"s);
+    ASSERT_TRUE(r) << antes.size();
+    EXPECT_EQ(r->de, mc::DeQuem::jogo);
+    EXPECT_EQ(r->texto, "No player was found") << antes.size();
+  }
+  EXPECT_FALSE(mc::recusa_do_jogo(std::string("\xEF\xBB\xBFOK 3")));
 }
 
 }  // namespace
