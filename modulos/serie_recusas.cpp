@@ -20,13 +20,17 @@ std::optional<mc::Recusa> SerieRecusas::recusou(const std::string& resposta) {
   if (!r) return std::nullopt;
   espera_ = ditas_.empty() && !mudou_ ? base_ : std::min(maximo_, std::max(base_, espera_ * 2));
   palavras_ = resposta;
-  if (std::find(ditas_.begin(), ditas_.end(), resposta) != ditas_.end()) return std::nullopt;
-  if (ditas_.size() < 8) ditas_.push_back(resposta);
+  // Told once per refusal as the card words it: a mod that puts a time or a count in its message
+  // makes no new refusal at each look.
+  std::string chave = mc::chave_da_recusa(resposta);
+  if (std::find(ditas_.begin(), ditas_.end(), chave) != ditas_.end()) return std::nullopt;
+  if (ditas_.size() < 8) ditas_.push_back(std::move(chave));
   return r;
 }
 
 bool SerieRecusas::mesma(const std::optional<std::string>& resposta) {
   if (!palavras_ || !resposta || *resposta == *palavras_ || ocupado(*resposta)) return true;
+  if (mc::recusa_do_jogo(*resposta) && mc::chave_da_recusa(*resposta) == mc::chave_da_recusa(*palavras_)) return true;
   palavras_.reset();
   mudou_ = true;
   return false;
@@ -53,9 +57,9 @@ std::optional<mc::Recusa> SerieRecusas::recusa() const {
 namespace {
 bool sem_cheats(const mc::Recusa& r) {
   if (r.de != mc::DeQuem::jogo) return false;
-  for (std::string_view p : {"Unknown or incomplete command", "You do not have permission", "Comando desconhecido",
-                             "Comando desconocido", "Você não tem permissão", "No tienes permiso"})
-    if (r.texto.starts_with(p)) return true;
+  for (std::string_view p : {"unknown or incomplete command", "you do not have permission", "comando desconhecido",
+                             "comando desconocido", "você não tem permissão", "no tienes permiso"})
+    if (mc::detalhe::comeca_sem_caixa(r.texto, p)) return true;
   return false;
 }
 }  // namespace

@@ -78,10 +78,8 @@ nucleo::awaitable<json> testar_acao_painel(State& state, std::vector<std::string
   for (std::size_t i = 0; i < rel->falhas.size() && i < MAX_LISTADAS; ++i) {
     const auto& f = rel->falhas[i];
     std::string saida = resposta_mod(f.resposta).texto;
-    if (saida.empty()) saida = nucleo::cortar(f.resposta.value_or(""), 200);
-    // The mod's own HTTP failure in words, as the other cards that report a command say it.
-    if (saida.starts_with("HTTP "))
-      if (auto r = programa::minecraft::recusa_do_jogo(saida)) saida = r->texto;
+    // The refusal or the mod's failure in words, as the other cards that report a command say it.
+    if (saida.empty() && f.resposta) saida = programa::minecraft::motivo_da_resposta(*f.resposta, 200);
     falhas.push_back(json{{"linha", nucleo::cortar(f.linha, 160)}, {"saida", saida}});
   }
   json listadas = json::array();

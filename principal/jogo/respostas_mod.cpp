@@ -3,6 +3,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
@@ -36,7 +37,8 @@ ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
   const std::string t = nucleo::strip(*out);
   if (t.starts_with("ERRO")) {
     std::string motivo = nucleo::strip(std::string_view(t).substr(4));
-    if (motivo.empty()) motivo = "comando com erro";
+    // The mod's internals (an exception, a document) stay in the diary.
+    if (motivo.empty() || programa::minecraft::detalhe::interno(motivo)) motivo = "comando com erro";
     return {"erro", motivo};
   }
   if (t.starts_with("SEM_JOGADOR")) return {"sem_jogador", "não tem ninguém no mundo"};
@@ -59,13 +61,18 @@ ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
 bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer) {
   if (!out) return false;
   const std::string t = nucleo::strip(*out);
-  if (falha_resp().encontra(t)) return false;
+  if (falha_resp().encontra(t) || programa::minecraft::recusa_no_texto(t)) return false;
   if (precisa_acontecer && resposta_mod(out).classe == "nao_aconteceu") return false;
   return true;
 }
 
 bool falha_na_acao(const std::optional<std::string>& out) {
-  return !out || falha_acao().encontra(*out);
+  if (!out || falha_acao().encontra(*out)) return true;
+  // The game's refusals the cards read, in any case or language; a kill with nothing to kill is
+  // no failed line.
+  const auto r = programa::minecraft::recusa_no_texto(*out);
+  return r && !programa::minecraft::detalhe::comeca_sem_caixa(*r, "no entity was found") &&
+         !programa::minecraft::detalhe::comeca_sem_caixa(*r, "nenhuma entidade");
 }
 
 }  // namespace principal

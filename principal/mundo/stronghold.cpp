@@ -313,7 +313,14 @@ nucleo::awaitable<void> cmd_proteger_stronghold(const AmbienteMundo& a, std::vec
     s.msg = frase;
   });
   a.log(frase);
-  if (a.diario) a.diario("STRONGHOLD", "não consegui achar a Stronghold (" + b.motivo.value_or("None") + ")", true);
+  // The errors board shows this line: the reason in words, not the search's own codes.
+  const std::string m = b.motivo.value_or("");
+  const std::string curto = m.starts_with("recusou:")          ? m.substr(8)
+                            : m == "nao-existe"                ? "o mundo não tem Stronghold por perto"
+                            : m == "sem-mod"                   ? "o Minecraft não respondeu à busca"
+                            : m == "vazia" || m == "estranha" ? "o jogo não devolveu a posição"
+                                                               : "o jogo não deu a posição";
+  if (a.diario) a.diario("STRONGHOLD", "não consegui achar a Stronghold (" + curto + ")", true);
 }
 
 nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {

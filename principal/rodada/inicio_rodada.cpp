@@ -8,6 +8,7 @@
 #include "nucleo/pool.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "nucleo/threads.hpp"
 #include "principal/comum/mcv.hpp"
 #include "principal/config/jogador.hpp"
@@ -87,7 +88,9 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
     m.ja_respondeu = true;
     m.fora_desde.reset();
   });
-  d.log("Minecraft respondeu: " + nucleo::cortar(nucleo::strip(resposta), 120));
+  // The mod's HTTP failure in words, as every card tells it.
+  const std::string dito = nucleo::strip(resposta);
+  d.log("Minecraft respondeu: " + nucleo::cortar(dito.starts_with("HTTP ") ? programa::minecraft::resposta_em_palavras(dito) : dito, 120));
   bool proprio = eh_vantiro(resposta);
   try {
     std::string versao = "1.20.1";

@@ -17,6 +17,7 @@
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "principal/jogo/anuncio.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/diario/diario.hpp"
@@ -511,7 +512,8 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   // No fill reached the game, or the game refused every one: the floor did not change.
   if (!fills->empty() && sem_efeito == fills->size()) {
     const auto falha = falha_do_canal_desde(t0);
-    state.motivo_recusa = recusa_jogo ? "o jogo recusou os comandos (" + nucleo::cortar(*recusa_jogo, 80) + ")"
+    state.motivo_recusa = recusa_jogo ? "o jogo recusou os comandos (" +
+                                          nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80) + ")"
                           : falha     ? "falha na resposta do jogo (" + *falha + ")"
                                       : std::string("o jogo não respondeu");
     log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);

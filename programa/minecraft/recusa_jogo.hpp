@@ -20,19 +20,111 @@ struct Recusa {
   std::string frase() const { return de == DeQuem::jogo ? "o jogo recusou: " + texto : texto; }
 };
 
+namespace detalhe {
+
+inline bool controle(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
+
+// A byte-order mark, blanks, control bytes and terminal colour codes around a line hide nothing:
+// a refusal written after them is still a refusal.
+inline std::string_view sem_marcas(std::string_view t) {
+  for (bool mais = true; mais;) {
+    mais = false;
+    if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3), mais = true;
+    if (t.starts_with("\x1b[")) {
+      std::size_t i = 2;
+      while (i < t.size() && t[i] >= 0x20 && t[i] <= 0x3f) ++i;
+      if (i < t.size() && t[i] >= 0x40 && t[i] <= 0x7e) t.remove_prefix(i + 1), mais = true;
+    }
+    while (!t.empty() && controle(t.front())) t.remove_prefix(1), mais = true;
+  }
+  while (!t.empty() && controle(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+// The text without terminal colour codes (ESC, "[", parameters, a final letter).
+inline std::string sem_cores(std::string_view t) {
+  std::string r;
+  r.reserve(t.size());
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\x1b' && i + 1 < t.size() && t[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < t.size() && t[j] >= 0x20 && t[j] <= 0x3f) ++j;
+      if (j < t.size() && t[j] >= 0x40 && t[j] <= 0x7e) {
+        i = j;
+        continue;
+      }
+    }
+    r += t[i];
+  }
+  return r;
+}
+
+// The mod's internals (a JSON document, a web page, a Java or Kotlin exception, a stack trace) are
+// for the diary, which keeps the whole reply; a card shows the reason in words.
+inline bool interno(std::string_view t) {
+  if (!t.empty() && (t.front() == '{' || t.front() == '[' || t.front() == '<')) return true;
+  for (std::string_view i : {"exception", "throwable", "java.", "javax.", "kotlin.", "net.minecraft.", "net.fabricmc.",
+                             "net.neoforged.", "net.minecraftforge.", "\tat ", ".java:", ".kt:", "<html",
+                             "<!doctype", "<body", "<?xml"})
+    if (nucleo::contem_ascii_sem_caixa(t, i)) return true;
+  return false;
+}
+
+inline bool comeca_sem_caixa(std::string_view t, std::string_view minusculo) {
+  return t.size() >= minusculo.size() && nucleo::igual_ascii_sem_caixa(t.substr(0, minusculo.size()), minusculo);
+}
+
+// The game's own refusals (Java's command errors), in lower case: read without case.
+constexpr std::string_view RECUSAS[] = {
+    "no player was found", "no entity was found", "no targets matched", "no items were found",
+    "unknown or incomplete command", "incorrect argument", "unknown item", "unknown block", "unknown entity",
+    "unknown effect", "invalid", "expected", "that position is not loaded", "that position is out of this world",
+    "that player does not exist", "you do not have permission", "player not found", "can't find element",
+    "can't give more than", "unable to",
+    // A game in Portuguese or Spanish answers in its language.
+    "comando desconhecido", "comando desconocido", "nenhum jogador", "nenhuma entidade", "nenhum item",
+    "ningún jugador", "no se ha encontrado ningún jugador", "argumento incorreto", "argumento incorrecto",
+    "você não tem permissão", "no tienes permiso"};
+
+// The game's refusal at the start of one line of a reply.
+inline bool linha_recusada(std::string_view linha) {
+  for (auto r : RECUSAS)
+    if (comeca_sem_caixa(linha, r)) return true;
+  for (std::string_view aqui : {"<--[HERE]", "<--[AQUI]", "<--[AQUÍ]"})
+    if (linha.find(aqui) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace detalhe
+
+// The game's refusal in a reply that is not one of the program's codes: on any of its lines (a
+// reply of several commands may refuse after one that ran), or inside a JSON reply; the refusal
+// as the game wrote it, its line from the refusal on.
+inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
+  const bool documento = !resposta.empty() && (resposta.front() == '{' || resposta.front() == '[');
+  for (std::size_t i = 0; i <= resposta.size();) {
+    std::size_t fim = resposta.find_first_of("\r\n", i);
+    if (fim == std::string_view::npos) fim = resposta.size();
+    std::string_view linha = detalhe::sem_marcas(resposta.substr(i, fim - i));
+    // From the refusal to the end: the game's "<--[HERE]" line below it says where.
+    if (detalhe::linha_recusada(linha))
+      return detalhe::sem_cores(detalhe::sem_marcas(resposta.substr(linha.data() - resposta.data())));
+    if (documento)
+      // A mod that wraps its reply: a refusal in one of its texts.
+      for (std::size_t q = linha.find('"'); q != std::string_view::npos; q = linha.find('"', q + 1)) {
+        std::string_view dentro = linha.substr(q + 1);
+        if (detalhe::linha_recusada(dentro)) return detalhe::sem_cores(dentro.substr(0, dentro.find('"')));
+      }
+    i = fim + 1;
+  }
+  return std::nullopt;
+}
+
 // None when the reply says the command ran; otherwise the reason and whose it is.
 inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& resposta) {
   using R = Recusa;
   if (!resposta) return R{DeQuem::jogo, "o jogo não respondeu"};
-  std::string_view t = *resposta;
-  // A byte-order mark, blanks and control bytes around the reply hide nothing: a refusal written
-  // after them is still a refusal.
-  for (bool mais = true; mais;) {
-    mais = false;
-    if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3), mais = true;
-    while (!t.empty() && (static_cast<unsigned char>(t.front()) <= ' ' || t.front() == '\x7f')) t.remove_prefix(1), mais = true;
-  }
-  while (!t.empty() && (static_cast<unsigned char>(t.back()) <= ' ' || t.back() == '\x7f')) t.remove_suffix(1);
+  std::string_view t = detalhe::sem_marcas(*resposta);
   // Whole characters: a game in Portuguese or Spanish writes accents.
   auto cortado = [](std::string_view s) { return nucleo::cortar(s, 160); };
   if (t.starts_with("SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
@@ -42,8 +134,7 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
     // "HTTP 500 erro: <body>": the status in words; the body only when it says more than the
     // protocol's stock phrase, which is English and says nothing the number does not.
     std::string_view codigo = t.substr(5, 3), corpo;
-    if (auto dois = t.find(':'); dois != std::string_view::npos) corpo = t.substr(dois + 1);
-    while (!corpo.empty() && corpo.front() == ' ') corpo.remove_prefix(1);
+    if (auto dois = t.find(':'); dois != std::string_view::npos) corpo = detalhe::sem_marcas(t.substr(dois + 1));
     // In lower case, compared without case: servers write "Not Found", "not found" or "NOT FOUND".
     constexpr std::string_view FRASES[] = {"bad request",          "unauthorized",          "forbidden",
                                            "not found",            "method not allowed",    "internal server error",
@@ -52,16 +143,11 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
                                            "gone",                 "payload too large",     "request entity too large",
                                            "unprocessable entity", "unprocessable content", "not implemented",
                                            "precondition failed",  "not acceptable",        "length required",
-                                           "unsupported media type"};
+                                           "unsupported media type", "proxy authentication required"};
     for (auto f : FRASES)
       if (nucleo::igual_ascii_sem_caixa(corpo, f)) corpo = {};
-    // The mod's internals (a JSON document, a Java or Kotlin exception, a stack trace) are for the
-    // diary, which keeps the whole reply; the card keeps the status in words.
-    if (!corpo.empty() && (corpo.front() == '{' || corpo.front() == '['))
-      corpo = {};
-    for (std::string_view interno : {"exception", "throwable", "java.", "javax.", "kotlin.", "net.minecraft.",
-                                     "net.fabricmc.", "net.neoforged.", "net.minecraftforge.", "\tat "})
-      if (nucleo::contem_ascii_sem_caixa(corpo, interno)) corpo = {};
+    // A Java class's own name ("Handler$Failure@4c266e") is internals too.
+    if (detalhe::interno(corpo) || corpo.find('$') != std::string_view::npos) corpo = {};
     std::string r = codigo == "401" || codigo == "403"
                         ? "o mod do jogo não aceitou a chave da API (HTTP " + std::string(codigo) + "): confira a chave na aba Conexão"
                     : codigo == "404" ? "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"
@@ -72,24 +158,26 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   if (t.starts_with("ERRO")) {
     t.remove_prefix(4);
     while (!t.empty() && (t.front() == ' ' || t.front() == ':')) t.remove_prefix(1);
-    return R{DeQuem::jogo, t.empty() ? std::string("o jogo deu erro") : cortado(t)};
+    t = detalhe::sem_marcas(t);
+    return R{DeQuem::jogo, t.empty() || detalhe::interno(t) ? std::string("o jogo deu erro") : cortado(t)};
   }
-  // The game's own refusals (Java's command errors), shown in its words.
-  constexpr std::string_view RECUSAS[] = {"No player was found", "No entity was found", "No targets matched",
-                                          "Unknown or incomplete command", "Incorrect argument", "Unknown item",
-                                          "Unknown block", "Unknown entity", "Unknown effect", "Invalid",
-                                          "Expected", "That position is not loaded", "You do not have permission",
-                                          "Player not found", "Can't find element",
-                                          // A game in Portuguese or Spanish answers in its language.
-                                          "Comando desconhecido", "Comando desconocido", "Nenhum jogador",
-                                          "Nenhuma entidade", "Ningún jugador", "No se ha encontrado ningún jugador",
-                                          "Argumento incorreto", "Argumento incorrecto",
-                                          "Você não tem permissão", "No tienes permiso"};
-  for (auto r : RECUSAS)
-    if (t.starts_with(r)) return R{DeQuem::jogo, cortado(t)};
-  for (std::string_view aqui : {"<--[HERE]", "<--[AQUI]", "<--[AQUÍ]"})
-    if (t.find(aqui) != std::string_view::npos) return R{DeQuem::jogo, cortado(t)};
+  if (auto recusa = recusa_no_texto(t))
+    return R{DeQuem::jogo, detalhe::interno(*recusa) ? std::string("o jogo deu erro") : cortado(*recusa)};
+  // A mod that wraps its reply in a document with an error in it, and no refusal of the game's.
+  if (!t.empty() && t.front() == '{' && nucleo::contem_ascii_sem_caixa(t, "\"error\""))
+    return R{DeQuem::mod, "o mod do jogo deu erro"};
   return std::nullopt;
+}
+
+// A key that tells one refusal from another as a card shows them: the numbers a mod puts in its
+// message (a count, a time) make no new refusal.
+inline std::string chave_da_recusa(const std::string& resposta) {
+  const auto r = recusa_do_jogo(resposta);
+  std::string k;
+  for (char c : r ? r->texto : resposta)
+    if (c < '0' || c > '9') k += c;
+    else if (k.empty() || k.back() != '#') k += '#';
+  return k;
 }
 
 // A reply as a console line shows it: the mod's own HTTP failure in the card's words (the status
@@ -98,6 +186,19 @@ inline std::string resposta_em_palavras(std::string_view resposta) {
   if (resposta.starts_with("HTTP "))
     if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de == DeQuem::mod) return r->texto;
   return std::string(resposta);
+}
+
+// A failed reply's reason as a card or a console line tells it: the refusal's or the mod's words,
+// and for a reply in other words the words themselves, unless they are the mod's internals.
+// `n`: how many characters of the game's own words the line has room for.
+inline std::string motivo_da_resposta(const std::string& resposta, std::size_t n = 160) {
+  const std::string_view t = detalhe::sem_marcas(resposta);
+  if (auto r = recusa_do_jogo(resposta)) {
+    if (r->de == DeQuem::jogo)
+      if (auto dito = recusa_no_texto(t); dito && !detalhe::interno(*dito)) return nucleo::cortar(*dito, n);
+    return r->texto;
+  }
+  return detalhe::interno(t) ? std::string("o jogo deu erro") : nucleo::cortar(t, n);
 }
 
 }  // namespace programa::minecraft

@@ -112,4 +112,24 @@ TEST(SerieRecusas, OcupadoNaoERecusa) {
   }
 }
 
+// A mod that writes a time or a count in its failure, or a game that refuses in lower case, makes
+// one streak with one line, not a new refusal and an "it changed" line at each look.
+TEST(SerieRecusas, NumerosECaixaNaoFazemOutraRecusa) {
+  const std::string series[][3] = {
+      {"HTTP 500 erro: {\"timestamp\":\"21:00:01\",\"status\":500}", "HTTP 500 erro: {\"timestamp\":\"21:00:09\",\"status\":500}",
+       "HTTP 500 erro: {\"timestamp\":\"21:01:40\",\"status\":500}"},
+      {"ERRO comando falhou (pedido 1)", "ERRO comando falhou (pedido 2)", "ERRO comando falhou (pedido 3)"},
+      {"no player was found", "no player was found", "no player was found"},
+  };
+  for (const auto& r : series) {
+    SerieRecusas s;
+    ASSERT_TRUE(s.recusou(r[0])) << r[0];
+    EXPECT_TRUE(s.mesma(r[1])) << r[1];
+    EXPECT_FALSE(s.recusou(r[1])) << r[1];
+    EXPECT_TRUE(s.mesma(r[2])) << r[2];
+    EXPECT_FALSE(s.dizer_mudanca()) << r[2];
+    EXPECT_FALSE(s.mesma(std::string("OK"))) << r[0];
+  }
+}
+
 }  // namespace

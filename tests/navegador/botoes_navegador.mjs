@@ -22,7 +22,7 @@ const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded 
 // Buttons that end, restart or replace the program, or wipe what the streamer made: not for a walk.
 const PERIGOSOS = /sair|encerrar|fechar o programa|reiniciar|restaurar|atualizar agora|desfazer|excluir|apagar|remover (a|o) |esquecer|código novo/i;
 const INGLES = /failed to connect|couldn'?t connect|connection refused|timed out|could not resolve|operation timed|connection reset|no route to host|ssl|curl/i;
-const TIPO_CPP = /\b(ErroHttp|ErroMod|ErroBedrock|runtime_error|logic_error|filesystem_error|system_error|out_of_range|invalid_argument|bad_alloc|parse_error|type_error)\b|\bstd::|\w+::\w+\(|\b(java|javax|kotlin)\.[a-z]|\w(Exception|Throwable)\b/;
+const TIPO_CPP = /\b(ErroHttp|ErroMod|ErroBedrock|runtime_error|logic_error|filesystem_error|system_error|out_of_range|invalid_argument|bad_alloc|parse_error|type_error)\b|\bstd::|\w+::\w+\(|\b(java|javax|kotlin)\.[a-z]|\w(Exception|Throwable)\b|<(html|!doctype|body)\b|\.java:\d/i;
 // A bare code: a line that is one, or one given as the reason after a colon or in parentheses at
 // its end (the console lines a card shows quote game commands, whose ids are snake_case too).
 const CODIGO = /(^|: |\()[a-z][a-z0-9]*(_[a-z0-9]+)+\)?\.?$/m;
@@ -30,7 +30,7 @@ const SUCESSO = /^(feito|salvo|pronto|kit mandado|teste enviado|tocando|sons sal
 const PROBLEMA = /não respondeu|não deu certo|recusou|não saiu|não chegou|não consegui|falhou/i;
 // A first line that tells the game took what was asked (the other success lines are the general
 // rules' business: a press may meet commands that the program's own chores sent meanwhile).
-const FEITO_NO_JOGO = /mandad[oa] ao jogo|o jogo aceitou|feito no jogo|^kit mandado/i;
+const FEITO_NO_JOGO = /mandad[oa] ao jogo|o jogo aceitou|feito no jogo|^kit mandado|\b(\d+) de \1 comandos sem erro|removid[oa]s\.?$/i;
 
 async function main() {
   const navegador = await chromium.launch({

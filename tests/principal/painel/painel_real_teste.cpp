@@ -683,6 +683,23 @@ INSTANTIATE_TEST_SUITE_P(
                               "{\"error\":\"java.lang.IllegalStateException: Cannot invoke Level.getBlockState\"}", 500));
                         },
                         {}, true},
+        // A refusal in lower case after a line that ran, in the game's Portuguese, and a proxy's
+        // error page in the mod's place.
+        EstadoDoPasseio{"JogoQueRecusaDepoisDeUmaLinha", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          j.padrao(pares::ModJogo::texto("Gave 1 [Stone] to Streamer01\nno player was found"));
+                        },
+                        {}, true},
+        EstadoDoPasseio{"JogoEmPortuguesQueRecusa", [] { return Json::object(); },
+                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("Nenhum jogador foi encontrado")); }, {},
+                        true},
+        EstadoDoPasseio{"ProxyComPaginaDeErro", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          j.padrao(pares::ModJogo::texto(
+                              "<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body>nginx/1.18.0</body></html>",
+                              502));
+                        },
+                        {}, true},
         EstadoDoPasseio{"JogoQueNaoEntende", [] { return Json::object(); },
                         [](pares::ModJogo& j) {
                           j.padrao(pares::ModJogo::texto("Unknown or incomplete command, see below for error"));

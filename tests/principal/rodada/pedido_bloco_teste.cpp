@@ -115,7 +115,12 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
   };
   const std::vector<Caso> casos = {
       {"sem resposta", "!tempo", false, "o jogo não respondeu"},
-      {"todos com erro", "ERRO Unknown block", false, "o jogo recusou os comandos (ERRO Unknown block)"},
+      // The mod's code is not shown; the game's words are, and the mod's internals are not.
+      {"todos com erro", "ERRO Unknown block", false, "o jogo recusou os comandos (Unknown block)"},
+      {"recusa em minúsculas depois de uma linha", "Filled 0 blocks\nno player was found", false,
+       "o jogo recusou os comandos (no player was found)"},
+      {"exceção do mod", "HTTP 500 erro: {\"error\":\"java.lang.IllegalStateException\"}", false,
+       "o jogo recusou os comandos (o mod do jogo deu erro (HTTP 500))"},
       {"nada mudou", "Could not set the block", true, ""},
       // An answer over 16 MiB is no silence of the game: it is told as what it is.
       {"resposta grande demais", "!grande", false,

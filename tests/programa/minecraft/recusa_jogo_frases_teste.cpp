@@ -2,6 +2,7 @@
 // more than the protocol's stock phrase, whatever its case.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "programa/minecraft/recusa_jogo.hpp"
@@ -57,6 +58,62 @@ TEST(RecusaJogoFrases, MarcaEControlesAntesDaRecusa) {
     EXPECT_EQ(r->texto, "No player was found") << antes.size();
   }
   EXPECT_FALSE(mc::recusa_do_jogo(std::string("\xEF\xBB\xBFOK 3")));
+}
+
+// The game's refusal in any case or language, after a line that ran, in colour or wrapped in a
+// document, is a refusal shown in the game's words; the mod's internals (a web page, a Java class
+// and its source line, an exception after ERRO) are not shown.
+TEST(RecusaJogoFrases, RecusaEmQualquerLinhaCaixaOuDocumento) {
+  using namespace std::string_literals;
+  struct Caso {
+    std::string resposta;
+    std::optional<mc::DeQuem> de;  // none: the command ran
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {"no player was found", mc::DeQuem::jogo, "no player was found"},
+      {"NO PLAYER WAS FOUND", mc::DeQuem::jogo, "NO PLAYER WAS FOUND"},
+      {"Nenhum jogador foi encontrado", mc::DeQuem::jogo, "Nenhum jogador foi encontrado"},
+      {"Unable to summon entity", mc::DeQuem::jogo, "Unable to summon entity"},
+      {"Can't give more than 6400 of [Diamond]", mc::DeQuem::jogo, "Can't give more than 6400 of [Diamond]"},
+      {"That position is out of this world!", mc::DeQuem::jogo, "That position is out of this world!"},
+      {"Gave 1 [Stone] to Streamer01\nNo player was found", mc::DeQuem::jogo, "No player was found"},
+      {"Executed 1 command\r\nUnknown or incomplete command, see below for error\n...at<--[HERE]", mc::DeQuem::jogo,
+       "Unknown or incomplete command, see below for error\n...at<--[HERE]"},
+      {"{\"result\":\"No player was found\"}", mc::DeQuem::jogo, "No player was found"},
+      {"\x1b[31mNo player was found\x1b[0m", mc::DeQuem::jogo, "No player was found"},
+      {"ERRO java.lang.NullPointerException: Cannot invoke \"Entity.getX()\"", mc::DeQuem::jogo, "o jogo deu erro"},
+      {"{\"success\":false,\"error\":\"java.lang.NullPointerException\"}", mc::DeQuem::mod, "o mod do jogo deu erro"},
+      {"HTTP 502 erro: <!DOCTYPE html><title>502 Bad Gateway</title>nginx", mc::DeQuem::mod,
+       "o mod do jogo deu erro (HTTP 502)"},
+      {"HTTP 500 erro: \x01\x02<html>oops</html>", mc::DeQuem::mod, "o mod do jogo deu erro (HTTP 500)"},
+      {"HTTP 500 erro: Server error: NPE at ServerPlayer.getX(ServerPlayer.java:120)", mc::DeQuem::mod,
+       "o mod do jogo deu erro (HTTP 500)"},
+      {"HTTP 500 erro: Internal error: com.example.Handler$Failure@4c266e", mc::DeQuem::mod,
+       "o mod do jogo deu erro (HTTP 500)"},
+      {"HTTP 407 erro: Proxy Authentication Required", mc::DeQuem::mod, "o mod do jogo deu erro (HTTP 407)"},
+      // Replies of commands that ran.
+      {"OK 3", std::nullopt, ""},
+      {"Gave 1 [Stone] to Streamer01", std::nullopt, ""},
+      {"Summoned new Wolf\nSummoned new Wolf", std::nullopt, ""},
+      {"{\"name\":\"FakeMod\",\"version\":\"1.20.1\"}", std::nullopt, ""},
+  };
+  for (const auto& c : casos) {
+    const auto r = mc::recusa_do_jogo(c.resposta);
+    ASSERT_EQ(r.has_value(), c.de.has_value()) << c.resposta;
+    if (!r) continue;
+    EXPECT_EQ(r->de, *c.de) << c.resposta;
+    EXPECT_EQ(r->texto, c.texto) << c.resposta;
+  }
+}
+
+// A refusal told once is the same refusal when the mod only changes a number in it (a time, a
+// count): the key that tells one from another leaves the numbers out.
+TEST(RecusaJogoFrases, NumerosNaoFazemOutraRecusa) {
+  EXPECT_EQ(mc::chave_da_recusa("ERRO comando falhou (pedido 12)"), mc::chave_da_recusa("ERRO comando falhou (pedido 130)"));
+  EXPECT_EQ(mc::chave_da_recusa("HTTP 500 erro: {\"timestamp\":\"2026-12-31T21:00:01\"}"),
+            mc::chave_da_recusa("HTTP 500 erro: {\"timestamp\":\"2026-12-31T21:05:09\"}"));
+  EXPECT_NE(mc::chave_da_recusa("No player was found"), mc::chave_da_recusa("Unknown item 'x'"));
 }
 
 }  // namespace
