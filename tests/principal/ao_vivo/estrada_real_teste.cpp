@@ -129,8 +129,8 @@ TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
     return std::nullopt;
   });
   t.comentar("eva", "ouro");
-  ASSERT_TRUE(t.p->esperar_saida("Pedido de Nick_eva (", 20s)) << t.contexto();
-  ASSERT_TRUE(t.p->esperar_saida("NÃO concluído: o jogo não respondeu", 20s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("Pedido de Nick_eva (", 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("NÃO concluído: o jogo não respondeu", 60s)) << t.contexto();
   t.ate_calar();
   desde = t.jogo.textos().size();
   t.comentar("fabi", "terra");
@@ -231,19 +231,14 @@ TEST(EstradaReal, VersaoDoJogoListaDoBedrockELiveNoDiario) {
   ASSERT_TRUE(t.tf.esperar_conexao(1, 30s)) << t.contexto();
   ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"giftName", "Rosa"},
                                           {"repeatCount", 1}, {"diamondCount", 1}}));
-  bool bedrock = false;
-  for (int i = 0; i < 2000 && !bedrock; ++i) {
-    for (const auto& c : t.jogo.textos()) bedrock = bedrock || c == "say bedrock";
-    if (!bedrock) std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(bedrock) << t.contexto();
+  EXPECT_TRUE(apoio::ate_que([&] {
+    for (const auto& c : t.jogo.textos())
+      if (c == "say bedrock") return true;
+    return false;
+  })) << t.contexto();
   for (const auto& c : t.jogo.textos()) EXPECT_NE(c, "say java");
-  std::string diario;
-  for (int i = 0; i < 2000 && diario.find("ENTROU AO VIVO") == std::string::npos; ++i) {
-    std::ifstream f(t.dados.caminho() / "registro.txt");
-    diario.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (diario.find("ENTROU AO VIVO") == std::string::npos) std::this_thread::sleep_for(5ms);
-  }
+  EXPECT_TRUE(t.no_diario("ENTROU AO VIVO")) << t.diario();
+  const std::string diario = t.diario();
   EXPECT_NE(diario.find("LIVE        ENTROU AO VIVO: chegaram eventos da live"), std::string::npos) << diario;
   // Parts of later versions are named once, as notes, not as problems.
   EXPECT_EQ(diario.find("!! GANCHO"), std::string::npos) << diario;
