@@ -99,14 +99,23 @@ TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
   struct Caso {
     std::string user, texto, bid;
   };
+  const auto concluidos = [&] {
+    const std::string s = t.p->saida();
+    std::size_t n = 0;
+    for (auto i = s.find("Pedido concluído em "); i != std::string::npos; i = s.find("Pedido concluído em ", i + 1)) ++n;
+    return n;
+  };
   for (const Caso& c : {Caso{"ana", "pedra", "stone"}, Caso{"bia", "oak planks", "oak_planks"},
                         Caso{"caio", "diamnte", "diamond_block"}}) {
     t.ate_calar();
+    const std::size_t feitos = concluidos();
     const std::size_t desde = t.jogo.textos().size();
     t.comentar(c.user, c.texto);
     auto dt = t.fill_de(c.bid, desde);
     ASSERT_TRUE(dt.has_value()) << c.texto << t.contexto();
-    t.ate_calar();
+    // The request's end is told once every fill of it was answered: none of them comes later, into
+    // the next request's commands.
+    ASSERT_TRUE(teste::esperar_que([&] { return concluidos() > feitos; }, 60s)) << c.texto << t.contexto();
     conferir_pedido(t.jogo.textos(), desde, c.bid);
   }
 
