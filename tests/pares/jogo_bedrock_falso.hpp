@@ -42,8 +42,8 @@ class JogoBedrockFalso {
 
   // The oldest report not yet taken that passes `filtro`, waiting at most `prazo` seconds for it;
   // throws std::runtime_error (with every report so far) when none came.
-  json esperar(const std::function<bool(const json&)>& filtro, double prazo = 10.0);
-  json esperar(const std::string& ev, double prazo = 10.0);
+  json esperar(const std::function<bool(const json&)>& filtro, double prazo = 60.0);
+  json esperar(const std::string& ev, double prazo = 60.0);
   // Every report so far, taken or not.
   std::vector<json> relatos();
 

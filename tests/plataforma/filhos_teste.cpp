@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 template <class F>
-bool ate_que_filho(F cond, std::chrono::milliseconds limite = 10s) {
+bool ate_que_filho(F cond, std::chrono::milliseconds limite = 60s) {
   const auto fim = std::chrono::steady_clock::now() + limite;
   while (!cond()) {
     if (std::chrono::steady_clock::now() > fim) return false;

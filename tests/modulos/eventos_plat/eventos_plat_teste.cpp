@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_versao.hpp"
 #include "modulos/eventos_plat/eventos_plat.hpp"
@@ -298,24 +299,21 @@ TEST(EventosPlat, LeitorComOFalso) {
   m.tempos.pronto = 0.2;
   EXPECT_TRUE(m._vigiar_uma_vez());
   EXPECT_FALSE(m._vigiar_uma_vez()) << "a live reader is never doubled";
-  ASSERT_TRUE(falso.esperar_pedidos("Subscribe", 22, 30s));
+  ASSERT_TRUE(falso.esperar_pedidos("Subscribe", 22, apoio::PRAZO_LONGO));
   const auto subs = falso.pedidos("Subscribe");
   EXPECT_EQ(subs[0].corpo["events"], (json{{"Twitch", {"Follow"}}}));
   // The state goes to "ok" once the last reply is read.
-  for (int i = 0; i < 3000 && m.fonte()["estado"] != "ok"; ++i) std::this_thread::sleep_for(10ms);
+  apoio::ate_que([&] { return m.fonte()["estado"] == "ok"; });
   const json f = m.fonte();
   EXPECT_EQ(f["estado"], "ok");
   EXPECT_EQ(f["inscritos"].size(), 21u);
   EXPECT_TRUE(f["falhas"].contains("YouTube.SuperSticker"));
 
   EXPECT_EQ(falso.enviar_evento("Twitch", "Follow", {{"user", {{"name", "Ana"}}}}), 1);
-  for (int i = 0; i < 3000; ++i) {
-    {
-      std::lock_guard g(mx);
-      if (!emitidos.empty()) break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  apoio::ate_que([&] {
+    std::lock_guard g(mx);
+    return !emitidos.empty();
+  });
   std::lock_guard g(mx);
   ASSERT_EQ(emitidos.size(), 1u);
   EXPECT_EQ(emitidos[0]["id"], "p1");

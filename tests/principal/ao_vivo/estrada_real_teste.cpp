@@ -99,14 +99,23 @@ TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
   struct Caso {
     std::string user, texto, bid;
   };
+  const auto concluidos = [&] {
+    const std::string s = t.p->saida();
+    std::size_t n = 0;
+    for (auto i = s.find("Pedido concluído em "); i != std::string::npos; i = s.find("Pedido concluído em ", i + 1)) ++n;
+    return n;
+  };
   for (const Caso& c : {Caso{"ana", "pedra", "stone"}, Caso{"bia", "oak planks", "oak_planks"},
                         Caso{"caio", "diamnte", "diamond_block"}}) {
     t.ate_calar();
+    const std::size_t feitos = concluidos();
     const std::size_t desde = t.jogo.textos().size();
     t.comentar(c.user, c.texto);
     auto dt = t.fill_de(c.bid, desde);
     ASSERT_TRUE(dt.has_value()) << c.texto << t.contexto();
-    t.ate_calar();
+    // The request's end is told once every fill of it was answered: none of them comes later, into
+    // the next request's commands.
+    ASSERT_TRUE(teste::esperar_que([&] { return concluidos() > feitos; }, 60s)) << c.texto << t.contexto();
     conferir_pedido(t.jogo.textos(), desde, c.bid);
   }
 
@@ -129,8 +138,8 @@ TEST(EstradaReal, ComentariosViramBlocosRecusasEJogoQueNaoResponde) {
     return std::nullopt;
   });
   t.comentar("eva", "ouro");
-  ASSERT_TRUE(t.p->esperar_saida("Pedido de Nick_eva (", 20s)) << t.contexto();
-  ASSERT_TRUE(t.p->esperar_saida("NÃO concluído: o jogo não respondeu", 20s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("Pedido de Nick_eva (", 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("NÃO concluído: o jogo não respondeu", 60s)) << t.contexto();
   t.ate_calar();
   desde = t.jogo.textos().size();
   t.comentar("fabi", "terra");
@@ -231,19 +240,14 @@ TEST(EstradaReal, VersaoDoJogoListaDoBedrockELiveNoDiario) {
   ASSERT_TRUE(t.tf.esperar_conexao(1, 30s)) << t.contexto();
   ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"nickname", "Ana"}, {"giftName", "Rosa"},
                                           {"repeatCount", 1}, {"diamondCount", 1}}));
-  bool bedrock = false;
-  for (int i = 0; i < 2000 && !bedrock; ++i) {
-    for (const auto& c : t.jogo.textos()) bedrock = bedrock || c == "say bedrock";
-    if (!bedrock) std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(bedrock) << t.contexto();
+  EXPECT_TRUE(apoio::ate_que([&] {
+    for (const auto& c : t.jogo.textos())
+      if (c == "say bedrock") return true;
+    return false;
+  })) << t.contexto();
   for (const auto& c : t.jogo.textos()) EXPECT_NE(c, "say java");
-  std::string diario;
-  for (int i = 0; i < 2000 && diario.find("ENTROU AO VIVO") == std::string::npos; ++i) {
-    std::ifstream f(t.dados.caminho() / "registro.txt");
-    diario.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (diario.find("ENTROU AO VIVO") == std::string::npos) std::this_thread::sleep_for(5ms);
-  }
+  EXPECT_TRUE(t.no_diario("ENTROU AO VIVO")) << t.diario();
+  const std::string diario = t.diario();
   EXPECT_NE(diario.find("LIVE        ENTROU AO VIVO: chegaram eventos da live"), std::string::npos) << diario;
   // Parts of later versions are named once, as notes, not as problems.
   EXPECT_EQ(diario.find("!! GANCHO"), std::string::npos) << diario;

@@ -372,9 +372,9 @@ TEST(LigacoesReal, ComboSemFimFechadoNoTempoComRegistroEAgradecimento) {
       },
       60s))
       << t.contexto();
-  EXPECT_NE(t.diario().find("Nick_bia: combo de 'Rosa' sem o aviso de fim do TikFinity (120s sem aviso): fechado em x5"),
-            std::string::npos)
-      << t.contexto();
+  // The panel's record may be read before the closing's diary line is in the file.
+  EXPECT_TRUE(t.no_diario("Nick_bia: combo de 'Rosa' sem o aviso de fim do TikFinity (120s sem aviso): fechado em x5"))
+      << t.diario() << t.contexto();
   EXPECT_EQ(comandos_com(t.jogo, "say rosa de Nick_bia"), 5u);  // nothing ran again
 }
 

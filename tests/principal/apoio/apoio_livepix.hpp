@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "nucleo/configuracao.hpp"
 #include "nucleo/laco.hpp"
@@ -158,8 +159,9 @@ class AmbienteLivePix : public ::testing::Test {
     }
   }
 
-  // Runs the loop until `pronto`, at most `limite` of real time; false when it never came.
-  bool ate(const std::function<bool()>& pronto, std::chrono::milliseconds limite = std::chrono::seconds(10)) {
+  // Runs the loop until `pronto`, at most `limite` of real time (a bound for a test gone wrong
+  // only: the workers may take seconds on a loaded machine); false when it never came.
+  bool ate(const std::function<bool()>& pronto, std::chrono::milliseconds limite = apoio::PRAZO_LONGO) {
     const auto fim = std::chrono::steady_clock::now() + limite;
     while (!pronto()) {
       if (std::chrono::steady_clock::now() > fim) return false;

@@ -131,8 +131,12 @@ TEST(DiagnosticoReal, LinkNaPastaDeCrashesNaoESeguido) {
   d.jogo.crash("crash-real-server.txt",
                pares::JogoPasta::relatorio_crash(hora_local_agora(), "Ticking block entity", "minecraft:hopper"));
   ASSERT_TRUE(d.no_diario("arquivo: crash-real-server.txt")) << d.contexto();
-  // The look that read the real one listed the link too: a few seconds more for anything late.
-  EXPECT_FALSE(d.no_diario("ExtratoPrivado", 3s)) << d.diario();
+  // The look that read the real one listed the link too, and the looks take turns: once a later
+  // crash is told, whatever that look took from the link is in the diary.
+  d.jogo.crash("crash-depois-server.txt",
+               pares::JogoPasta::relatorio_crash(hora_local_agora(), "Ticking entity", "minecraft:dirt"));
+  ASSERT_TRUE(d.no_diario("arquivo: crash-depois-server.txt")) << d.contexto();
+  EXPECT_EQ(d.diario().find("ExtratoPrivado"), std::string::npos) << d.diario();
   for (const auto& e : fs::recursive_directory_iterator(d.t->dados.caminho())) {
     if (!e.is_regular_file()) continue;
     const std::string texto = teste::ler(e.path());

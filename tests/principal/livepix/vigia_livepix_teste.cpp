@@ -247,8 +247,8 @@ TEST_F(LivePixVigia, PedidoDeAcordarCortaUmaEsperaSo) {
         }(&acabou),
         &tarefas);
   });
-  girar(3);
-  EXPECT_TRUE(acabou);
+  // The clock stands still: only the wake-up can end the 30 s wait.
+  EXPECT_TRUE(ate([&] { return acabou; }));
   EXPECT_FALSE(lpx::LP().acordar.load());
 }
 

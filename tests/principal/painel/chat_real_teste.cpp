@@ -62,12 +62,8 @@ TEST(ChatReal, StreamerbotNoPollDoPainel) {
   ASSERT_EQ(sb.enviar_evento("Twitch", "ChatMessage", quadros["twitch_chat_partes"]["data"]), 1);
   ASSERT_EQ(sb.enviar_evento("YouTube", "Message", quadros["youtube_message"]["data"]), 1);
   ASSERT_EQ(sb.enviar_evento("Kick", "ChatMessage", quadros["kick_chatmessage"]["data"]), 1);
-  Json r;
-  for (int i = 0; i < 300; ++i) {
-    r = Json::parse(teste::bruto(porta, teste::pedido("GET", "/api/modulos/chat/mensagens?desde=0")).corpo);
-    if (r.value("ultimo", 0) >= 3) break;
-    std::this_thread::sleep_for(20ms);
-  }
+  Json r = teste::get_ate(porta, "/api/modulos/chat/mensagens?desde=0",
+                          [](const Json& m) { return m.value("ultimo", 0) >= 3; });
   ASSERT_EQ(r["msgs"].size(), 3u) << r.dump() << v.contexto();
   EXPECT_EQ(r["msgs"][0]["p"], "twitch");
   EXPECT_EQ(r["msgs"][0]["n"], "Fulano");
@@ -87,11 +83,7 @@ TEST(ChatReal, StreamerbotNoPollDoPainel) {
   // A Kick line now stays out of the chat.
   ASSERT_EQ(sb.enviar_evento("Kick", "ChatMessage", quadros["kick_chatmessage"]["data"]), 1);
   ASSERT_EQ(sb.enviar_evento("Twitch", "ChatMessage", quadros["twitch_chat_partes"]["data"]), 1);
-  for (int i = 0; i < 300; ++i) {
-    r = Json::parse(teste::bruto(porta, teste::pedido("GET", "/api/modulos/chat/mensagens?desde=3")).corpo);
-    if (r.value("ultimo", 0) >= 4) break;
-    std::this_thread::sleep_for(20ms);
-  }
+  r = teste::get_ate(porta, "/api/modulos/chat/mensagens?desde=3", [](const Json& m) { return m.value("ultimo", 0) >= 4; });
   ASSERT_EQ(r["msgs"].size(), 1u) << r.dump();
   EXPECT_EQ(r["msgs"][0]["p"], "twitch");
 }

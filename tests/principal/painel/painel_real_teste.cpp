@@ -83,14 +83,12 @@ TEST(PainelReal, PaginaComandoCopiaEConsole) {
   EXPECT_EQ(Json::parse(r.corpo).value("ok", false), true) << r.corpo;
   EXPECT_TRUE(v.p->esperar_saida("INICIANDO (painel): conectando ao TikFinity e ao Minecraft...", 30s)) << v.contexto();
   // The snapshot the page polls.
-  bool iniciado = false;
-  for (int i = 0; i < 100 && !iniciado; ++i) {
-    Json f = Json::parse(teste::bruto(v.porta, teste::pedido("GET", "/api/estado")).corpo);
-    iniciado = f.value("inicio", Json::object()).value("iniciado", false);
-    EXPECT_EQ(f.value("jogador", ""), "Streamer01");
-    if (!iniciado) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(iniciado) << v.contexto();
+  const auto iniciado = [](const Json& f) { return f.value("inicio", Json::object()).value("iniciado", false); };
+  const Json f = teste::get_ate(v.porta, "/api/estado", [&](const Json& e) {
+    EXPECT_EQ(e.value("jogador", ""), "Streamer01");
+    return iniciado(e);
+  });
+  EXPECT_TRUE(iniciado(f)) << v.contexto();
   // The action test runs the lines in the game and answers what happened.
   r = teste::bruto(v.porta, teste::pedido("POST", "/api/acoes/testar", "X-Painel: 1\r\n",
                                           "{\"linhas\": [\"say teste do painel\"], \"nome\": \"T\"}"));
@@ -358,11 +356,8 @@ TEST(PainelReal, UmaDemonstracaoPorVez) {
     else EXPECT_EQ(j.value("erro", ""), "A demonstração já está rodando.") << c;
   }
   EXPECT_EQ(iniciadas, 1);
-  std::string diario;
-  for (int i = 0; i < 300 && diario.find("modo demonstração ligado") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(20ms);
-    diario = nucleo::ler_bytes(v.dados.caminho() / "registro.txt");
-  }
+  ASSERT_TRUE(v.no_diario("modo demonstração ligado")) << v.diario();
+  const std::string diario = nucleo::ler_bytes(v.dados.caminho() / "registro.txt");
   std::size_t ligadas = 0;
   for (std::size_t i = diario.find("modo demonstração ligado"); i != std::string::npos; i = diario.find("modo demonstração ligado", i + 1))
     ++ligadas;

@@ -192,9 +192,10 @@ TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
     EXPECT_EQ(da_acao[i]["tipo"], "bin") << i;
     EXPECT_EQ(da_acao[i]["cifrado"], true) << i;
   }
-  // A viewer's name that holds the pairing code is written as it is.
+  // A viewer's name that holds the pairing code is written as it is (the gift's lines reach the
+  // diary once its first command has left: they are awaited).
+  EXPECT_TRUE(v.no_diario("Bia_abcd")) << v.diario();
   const std::string diario_da_live = ler(v.dados.caminho() / "registro.txt");
-  EXPECT_NE(diario_da_live.find("Bia_abcd"), std::string::npos) << diario_da_live;
   EXPECT_EQ(diario_da_live.find("Bia_***"), std::string::npos) << diario_da_live;
   // Nothing of the live went to the Java mod.
   EXPECT_TRUE(v.jogo.textos().empty()) << vistas;
@@ -219,8 +220,9 @@ TEST(BedrockReal, PresenteDaLiveChegaCifradoETraduzido) {
   bool jaula = false;
   for (const auto& o : depois) jaula = jaula || (o["op"] == "jaula" && o["ordem"]["s"] == 3);
   EXPECT_TRUE(jaula) << depois.dump();
-  // The bridge's "OK 1", as the action's line tells it.
-  EXPECT_NE(ler(v.dados.caminho() / "registro.txt").find("[Jaula] JAULA (Bedrock): você fica 3s lá dentro"), std::string::npos);
+  // The bridge's "OK 1", as the action's line tells it: the line may reach the diary just after
+  // the test's answer.
+  EXPECT_TRUE(v.no_diario("[Jaula] JAULA (Bedrock): você fica 3s lá dentro")) << v.diario();
 }
 
 // A game on this PC, set up with its add-on answering, and the live started.

@@ -80,11 +80,11 @@ TEST(FerramentasReal, AtalhoGuardadoPausaNoXvfb) {
   ASSERT_EQ(f["atalhos"]["estado"], Json({{"Ctrl+Alt+K", "ok"}})) << f.dump() << v.contexto();
   // Modifiers let go before the key, then the key first: pauses, then resumes.
   ASSERT_EQ(tela.xdotool("keydown ctrl keydown alt keydown k keyup alt keyup ctrl keyup k"), 0);
-  EXPECT_TRUE(v.p->esperar_saida("PAUSADO", 20s)) << v.contexto();
-  EXPECT_TRUE(v.no_diario("Ctrl+Alt+K -> pausar", 20s)) << v.diario();
+  EXPECT_TRUE(v.p->esperar_saida("PAUSADO", 60s)) << v.contexto();
+  EXPECT_TRUE(v.no_diario("Ctrl+Alt+K -> pausar")) << v.diario();
   ASSERT_EQ(tela.xdotool("keydown ctrl keydown alt keydown k keyup k keyup alt keyup ctrl"), 0);
-  EXPECT_TRUE(v.p->esperar_saida("RETOMADO", 20s)) << v.contexto();
-  EXPECT_TRUE(v.no_diario("Ctrl+Alt+K -> retomar", 20s)) << v.diario();
+  EXPECT_TRUE(v.p->esperar_saida("RETOMADO", 60s)) << v.contexto();
+  EXPECT_TRUE(v.no_diario("Ctrl+Alt+K -> retomar")) << v.diario();
 
   // The display server dies mid-run: the hotkeys say so and the program goes on.
   tela.derrubar();

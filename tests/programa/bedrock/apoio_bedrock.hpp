@@ -80,7 +80,7 @@ class ClienteBruto {
 
   // Reads until `marca` arrives; everything read so far (up to and with it). Throws on the end of
   // the stream or the time limit.
-  std::string ler_ate(std::string_view marca, double prazo = 10.0) {
+  std::string ler_ate(std::string_view marca, double prazo = 60.0) {
     for (;;) {
       if (auto p = buf_.find(marca); p != std::string::npos) {
         std::string s = buf_.substr(0, p + marca.size());
@@ -91,7 +91,7 @@ class ClienteBruto {
     }
   }
 
-  std::string ler_n(std::size_t n, double prazo = 10.0) {
+  std::string ler_n(std::size_t n, double prazo = 60.0) {
     while (buf_.size() < n)
       if (!encher(prazo)) throw std::runtime_error("o servidor fechou antes de " + std::to_string(n) + " bytes");
     std::string s = buf_.substr(0, n);
@@ -100,14 +100,14 @@ class ClienteBruto {
   }
 
   // Waits for the end of the stream; the bytes that came before it.
-  std::string ler_ate_o_fim(double prazo = 10.0) {
+  std::string ler_ate_o_fim(double prazo = 60.0) {
     while (encher(prazo)) {
     }
     return std::exchange(buf_, {});
   }
 
   // Whether the server ended the stream (with nothing more to read) within the limit.
-  bool fechou(double prazo = 10.0) {
+  bool fechou(double prazo = 60.0) {
     try {
       return !encher(prazo) && buf_.empty();
     } catch (const plataforma::PrazoSoquete&) {
@@ -121,7 +121,7 @@ class ClienteBruto {
     return ler_ate("\r\n\r\n");
   }
 
-  QuadroLido ler_quadro(double prazo = 10.0) {
+  QuadroLido ler_quadro(double prazo = 60.0) {
     std::string h = ler_n(2, prazo);
     QuadroLido q;
     q.fin = (static_cast<unsigned char>(h[0]) & 0x80) != 0;
@@ -174,7 +174,7 @@ class ServidorDeTeste {
   programa::bedrock::Servidor& servidor() { return srv_; }
 
   // The next session handed over, waiting at most `prazo` seconds; null when none came.
-  std::shared_ptr<Sessao> proxima_sessao(double prazo = 10.0) {
+  std::shared_ptr<Sessao> proxima_sessao(double prazo = 60.0) {
     std::unique_lock l(m_);
     if (!cv_.wait_for(l, std::chrono::duration<double>(prazo), [&] { return !sessoes_.empty(); })) return nullptr;
     auto s = sessoes_.front();
@@ -187,7 +187,7 @@ class ServidorDeTeste {
   }
 
   // Waits until a log line holding `trecho` arrives.
-  bool esperar_log(const std::string& trecho, double prazo = 10.0) {
+  bool esperar_log(const std::string& trecho, double prazo = 60.0) {
     std::unique_lock l(m_);
     return cv_.wait_for(l, std::chrono::duration<double>(prazo), [&] {
       for (const auto& x : logs_)

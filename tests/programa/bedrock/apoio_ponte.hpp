@@ -36,8 +36,9 @@ struct Avisos {
     { std::lock_guard g(m); }
     cv.notify_all();
   }
-  // Waits (10 s at most, real time) until `pronto` holds; its last answer.
-  bool ate(const std::function<bool()>& pronto, double segundos = 10.0) {
+  // Waits until `pronto` holds (a minute of real time at most: only a test gone wrong reaches it);
+  // its last answer.
+  bool ate(const std::function<bool()>& pronto, double segundos = 60.0) {
     std::unique_lock g(m);
     return cv.wait_for(g, std::chrono::duration<double>(segundos), [&] {
       g.unlock();

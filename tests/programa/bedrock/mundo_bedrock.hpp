@@ -76,7 +76,7 @@ class JogoComMundo {
     return relatos_;
   }
   // A report of the fake (for "fechado", "cifra"...), waiting at most `prazo` seconds.
-  json esperar(const std::string& ev, double prazo = 10.0) {
+  json esperar(const std::string& ev, double prazo = 60.0) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::duration<double>(prazo);
     while (std::chrono::steady_clock::now() < limite) {
       {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "programa/auxiliar.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
@@ -59,12 +60,12 @@ struct Relatos {
       cv.notify_all();
     };
   }
-  bool esperar(const std::function<bool()>& pred, std::chrono::milliseconds limite = 10s) {
+  bool esperar(const std::function<bool()>& pred, std::chrono::milliseconds limite = apoio::PRAZO_LONGO) {
     std::unique_lock lk(m);
     return cv.wait_for(lk, limite, pred);
   }
   bool esperar_estados(std::size_t n) { return esperar([&] { return estados.size() >= n; }); }
-  bool esperar_mensagens(std::size_t n, std::chrono::milliseconds limite = 10s) {
+  bool esperar_mensagens(std::size_t n, std::chrono::milliseconds limite = apoio::PRAZO_LONGO) {
     return esperar([&] { return mensagens.size() >= n; }, limite);
   }
   std::vector<std::string> nomes() {
@@ -304,7 +305,7 @@ TEST(LeitorStreamerbot, TodasRecusadasDaErroComListaCortada) {
              ": Invalid event type: Twitch.Evento" + std::to_string(i);
   ASSERT_GT(lista.size(), 200u);
   EXPECT_EQ(msg, "o Streamer.bot não aceitou mandar o chat: " + lista.substr(0, 200));
-  EXPECT_TRUE(sb.esperar_abertas(0, 5s));  // the session was closed
+  EXPECT_TRUE(sb.esperar_abertas(0, apoio::PRAZO_LONGO));  // the session was closed
 }
 
 TEST(LeitorStreamerbot, ContasACada30sSemPerderEventos) {
@@ -326,7 +327,7 @@ TEST(LeitorStreamerbot, ContasACada30sSemPerderEventos) {
     cf::rodar_streamerbot([&] { return cf::Conexao{"127.0.0.1", sb.porta(), ""}; }, [] { return true; },
                           r.ao_json(), r.ao_estado(), p, op);
   });
-  ASSERT_TRUE(sb.esperar_pedidos("GetBroadcaster", 1, 10s));  // right after "ok"
+  ASSERT_TRUE(sb.esperar_pedidos("GetBroadcaster", 1, apoio::PRAZO_LONGO));  // right after "ok"
   ASSERT_TRUE(r.esperar([&] { return !contas.empty(); }));
   {
     std::lock_guard lk(r.m);
@@ -341,7 +342,7 @@ TEST(LeitorStreamerbot, ContasACada30sSemPerderEventos) {
   ASSERT_TRUE(r.esperar_mensagens(6));
   EXPECT_EQ(sb.pedidos("GetBroadcaster").size(), 1u);
   relogio->avancar(1.0);
-  ASSERT_TRUE(sb.esperar_pedidos("GetBroadcaster", 2, 10s));
+  ASSERT_TRUE(sb.esperar_pedidos("GetBroadcaster", 2, apoio::PRAZO_LONGO));
   sb.enviar_evento("YouTube", "Message", {{"message", "ultimo"}});
   ASSERT_TRUE(r.esperar_mensagens(7));
   std::lock_guard lk(r.m);
@@ -363,7 +364,7 @@ TEST(LeitorStreamerbot, ContasSemRespostaNuncaDoisPendentes) {
     cf::rodar_streamerbot([&] { return cf::Conexao{"127.0.0.1", sb.porta(), ""}; }, [] { return true; },
                           r.ao_json(), r.ao_estado(), p, op);
   });
-  ASSERT_TRUE(sb.esperar_pedidos("GetBroadcaster", 1, 10s));
+  ASSERT_TRUE(sb.esperar_pedidos("GetBroadcaster", 1, apoio::PRAZO_LONGO));
   for (int rodada = 1; rodada <= 3; ++rodada) {
     relogio->avancar(31.0);
     sb.enviar_evento("Twitch", "ChatMessage", {{"text", "r" + std::to_string(rodada)}});
@@ -548,7 +549,7 @@ TEST(LeitorTikFinity, QuadroRuimNomeiaOTikFinity) {
   Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
     cf::rodar_tikfinity(tf.url(), [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
   });
-  ASSERT_TRUE(tf.esperar_conexao(1, 10s));
+  ASSERT_TRUE(tf.esperar_conexao(1, apoio::PRAZO_LONGO));
   ASSERT_TRUE(r.esperar_estados(2));
   ASSERT_TRUE(tf.enviar_texto("a\xff"));
   ASSERT_TRUE(r.esperar_estados(3));
@@ -620,7 +621,7 @@ TEST(LeitorTikFinity, SoEstePcELeituraQueSegue) {
         },
         r.ao_estado(), p, rapidos());
   });
-  ASSERT_TRUE(tf.esperar_conexao(1, 10s));
+  ASSERT_TRUE(tf.esperar_conexao(1, apoio::PRAZO_LONGO));
   ASSERT_TRUE(r.esperar_estados(2));
   EXPECT_EQ(r.nomes(), (std::vector<std::string>{"conectando", "ok"}));
   const json quadros = fixture_json("tikfinity/quadros.json");
@@ -639,14 +640,8 @@ TEST(LeitorTikFinity, SoEstePcELeituraQueSegue) {
 
 namespace {
 
-// Looks at `pronto` every 5 ms for up to 10 s.
-bool ate_que(const std::function<bool()>& pronto) {
-  for (int i = 0; i < 2000; ++i) {
-    if (pronto()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pronto();
-}
+// Looks at `pronto` every 5 ms until it holds or the long deadline has passed.
+bool ate_que(const std::function<bool()>& pronto) { return apoio::ate_que(pronto, 5ms); }
 
 }  // namespace
 
@@ -661,7 +656,7 @@ TEST(LeitorTikFinity, LigacaoDaEstradaServeOLeitorSemLerDuasVezes) {
   Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
     cf::rodar_tikfinity(tf.url(), [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
   });
-  ASSERT_TRUE(tf.esperar_conexao(1, 10s));
+  ASSERT_TRUE(tf.esperar_conexao(1, apoio::PRAZO_LONGO));
   ASSERT_TRUE(r.esperar_estados(2));
   auto quadro = [](const char* quem) { return json{{"event", "chat"}, {"data", {{"uniqueId", quem}}}}; };
   ASSERT_TRUE(tf.enviar_texto(quadro("a").dump()));
@@ -678,7 +673,7 @@ TEST(LeitorTikFinity, LigacaoDaEstradaServeOLeitorSemLerDuasVezes) {
 
   // The road's connection ends: the reader connects by itself and reads on.
   ligacao.reset();
-  ASSERT_TRUE(tf.esperar_conexao(2, 10s));
+  ASSERT_TRUE(tf.esperar_conexao(2, apoio::PRAZO_LONGO));
   ASSERT_TRUE(ate_que([&] { return tf.enviar_texto(quadro("c").dump()) && r.esperar_mensagens(3, 100ms); }));
   std::lock_guard lk(r.m);
   ASSERT_GE(r.mensagens.size(), 3u);
@@ -710,6 +705,6 @@ TEST(LeitorTikFinity, EstradaTentandoDeixaAsTentativasComEla) {
   EXPECT_EQ(tf.conexoes(), 0) << "the reader knocked beside the road";
 
   procura.reset();
-  ASSERT_TRUE(tf.esperar_conexao(1, 10s));
+  ASSERT_TRUE(tf.esperar_conexao(1, apoio::PRAZO_LONGO));
   ASSERT_TRUE(r.esperar([&] { return std::get<0>(r.estados.back()) == "ok"; }));
 }

@@ -112,7 +112,7 @@ TEST_F(Central, PacoteDeUsoGrandeLevaSo40DoChat) {
   };
   EXPECT_FALSE(tel::enviar({"http://127.0.0.1:1", central.ca()}, pacote, log));
   ASSERT_TRUE(tel::enviar({central.base() + "/", central.ca()}, pacote, log));
-  ASSERT_TRUE(central.esperar("/uso", 1, 10s));
+  ASSERT_TRUE(central.esperar("/uso", 1, 60s));
   const auto pedidos = central.pedidos_de("/uso");
   ASSERT_EQ(pedidos.size(), 1u);
   EXPECT_LE(pedidos[0].corpo.size(), tel::CORPO_MAXIMO);
@@ -128,7 +128,7 @@ TEST_F(Central, PacoteDeUsoGrandeLevaSo40DoChat) {
   // A refused package is silent.
   central.responder("/uso", 500, Json());
   ASSERT_TRUE(tel::enviar({central.base(), central.ca()}, pacote, log));
-  ASSERT_TRUE(central.esperar("/uso", 2, 10s));
+  ASSERT_TRUE(central.esperar("/uso", 2, 60s));
   apoio::ate_que([&] { return tel::envios_em_andamento() == 0; }, 25ms);
   std::lock_guard g(m);
   EXPECT_EQ(linhas.size(), 1u);

@@ -324,7 +324,7 @@ TEST(ConexaoWS, ServidorQueSomeDepoisDeAbrir) {
   sb::ConexaoWS c("127.0.0.1", sb_falso.porta(), "/", 2.0);
   c.abrir();
   ASSERT_TRUE(c.receber().has_value());  // the Hello
-  ASSERT_TRUE(sb_falso.esperar_abertas(1, 3s));
+  ASSERT_TRUE(sb_falso.esperar_abertas(1, 60s));
   sb_falso.derrubar_todas();
   EXPECT_EQ(falha([&] { c.receber(); }), "offline|o Streamer.bot fechou a conexão");
   c.fechar();
@@ -383,8 +383,9 @@ TEST(Sessao, SenhaCertaErradaEFaltando) {
   EXPECT_EQ(falha([&] { sem.abrir(); }),
             "senha_faltando|O Streamer.bot pede senha no WebSocket. Coloque a senha na aba "
             "Conexão do painel.");
-  EXPECT_EQ(f.pedidos().size(), antes);  // nothing was sent
-  EXPECT_TRUE(f.esperar_abertas(0, 3s));  // and every connection is closed
+  // Every connection is closed, and by then nothing was sent.
+  EXPECT_TRUE(f.esperar_abertas(0, 60s));
+  EXPECT_EQ(f.pedidos().size(), antes);
 
   // Closing right after the Authenticate request is a refused password, not "offline".
   r.fechar_apos_autenticar = true;
@@ -466,7 +467,7 @@ TEST(Sessao, PedidoExatoRespostaPeloIdEEsperaZero) {
   f.roteiro(rot);
   EXPECT_EQ(falha([&] { s.pedir("GetActions", json::object(), 0.0); }),
             "tempo|o Streamer.bot não respondeu a tempo");
-  EXPECT_TRUE(f.esperar_pedidos("GetActions", 1, 3s));  // sent all the same
+  EXPECT_TRUE(f.esperar_pedidos("GetActions", 1, 60s));  // sent all the same
 }
 
 // --- requests and results ------------------------------------------------------------------------
@@ -539,7 +540,7 @@ TEST(Pedidos, ExecutarAcaoEEnviarChatDeixamOPedidoExato) {
                                "\", \"platform\": \"twitch\", \"bot\": false, \"internal\": false, "
                                "\"message\": \"oi, chat! ✓\"}");
   EXPECT_EQ(f.pedidos("Authenticate").size(), 3u);
-  EXPECT_TRUE(f.esperar_abertas(0, 3s));  // every call closed its session
+  EXPECT_TRUE(f.esperar_abertas(0, 60s));  // every call closed its session
 }
 
 TEST(Pedidos, RecusasViramRegistros) {

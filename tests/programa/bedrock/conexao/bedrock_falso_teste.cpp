@@ -86,8 +86,8 @@ TEST(BedrockJogoNode, CifraLigadaNasDuasDirecoes) {
     // Events from the game, in either frame kind.
     l.jogo.enviar({{"header", {{"messagePurpose", "event"}, {"eventName", "PlayerMessage"}}}, {"body", {{"message", "oi"}}}});
     l.jogo.enviar({{"header", {{"messagePurpose", "event"}}}, {"body", {{"n", 2}}}}, true);
-    auto e1 = l.s->proximo_evento(10.0);
-    auto e2 = l.s->proximo_evento(10.0);
+    auto e1 = l.s->proximo_evento(60.0);
+    auto e2 = l.s->proximo_evento(60.0);
     ASSERT_TRUE(e1 && e2);
     EXPECT_EQ((*e1)["body"]["message"], "oi");
     EXPECT_EQ((*e2)["body"]["n"], 2);
@@ -110,9 +110,9 @@ TEST(BedrockJogoNode, OQueVemLogoAtrasDaRespostaDaCifra) {
                         {"atras_da_resposta", json::array({json{{"body", {{"i", 1}}}}, json{{"body", {{"i", 2}}}}})}});
   auto [ok, detalhe] = l.s->ligar_cifra(12.0);
   ASSERT_TRUE(ok) << detalhe;
-  auto claro = l.s->proximo_evento(10.0);
-  auto c1 = l.s->proximo_evento(10.0);
-  auto c2 = l.s->proximo_evento(10.0);
+  auto claro = l.s->proximo_evento(60.0);
+  auto c1 = l.s->proximo_evento(60.0);
+  auto c2 = l.s->proximo_evento(60.0);
   ASSERT_TRUE(claro && c1 && c2);
   EXPECT_EQ((*claro)["claro"], true);
   EXPECT_EQ((*c1)["body"]["i"], 1);
@@ -131,8 +131,8 @@ TEST(BedrockJogoNode, TextoCifradoQueComecaComChaveNaoEhLidoComoClaro) {
   l.jogo.esperar("cifra");
   l.jogo.enviar({{"header", {{"messagePurpose", "event"}}}, {"body", {{"i", 1}}}}, true);
   l.jogo.enviar({{"header", {{"messagePurpose", "event"}}}, {"body", {{"i", 2}}}}, true);
-  auto e1 = l.s->proximo_evento(10.0);
-  auto e2 = l.s->proximo_evento(10.0);
+  auto e1 = l.s->proximo_evento(60.0);
+  auto e2 = l.s->proximo_evento(60.0);
   ASSERT_TRUE(e1 && e2);
   EXPECT_EQ((*e1)["body"]["i"], 1);
   EXPECT_EQ((*e2)["body"]["i"], 2);
@@ -175,7 +175,7 @@ TEST(BedrockJogoNode, PedidoDeCifraQueNaoDaCerto) {
     auto pend = l.s->comando_sem_esperar("say ainda claro");
     EXPECT_EQ(l.recebido("say ainda claro")["tipo"], "texto");
     if (c.cifra != "silencio") {
-      ASSERT_TRUE(pend->esperar(10.0));
+      ASSERT_TRUE(pend->esperar(60.0));
       EXPECT_EQ((*pend->resposta())["body"]["statusMessage"], "ok: say ainda claro");
     }
   }
@@ -192,7 +192,7 @@ TEST(BedrockJogoNode, RespostasForaDeOrdemComCifra) {
   l.jogo.comando({{"cmd", "soltar"}});
   const char* esperado[] = {"ok: say um", "ok: say dois", "ok: say tres"};
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(p[i]->esperar(10.0)) << i;
+    ASSERT_TRUE(p[i]->esperar(60.0)) << i;
     EXPECT_EQ((*p[i]->resposta())["body"]["statusMessage"], esperado[i]);
   }
   EXPECT_EQ(l.s->recebidas(), 4u);  // the encryption reply and these three

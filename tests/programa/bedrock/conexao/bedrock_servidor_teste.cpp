@@ -55,7 +55,7 @@ TEST(BedrockServidor, UpgradeEPrimeiroQuadroNoMesmoPacote) {
   EXPECT_EQ(s->protocolo(), PROTOCOLO_CIFRA);
   EXPECT_EQ(s->cabecalhos().at("upgrade"), "websocket");
   EXPECT_EQ(s->versao_comando(), VERSAO_COMANDO);
-  auto ev = s->proximo_evento(10.0);
+  auto ev = s->proximo_evento(60.0);
   ASSERT_TRUE(ev);
   EXPECT_EQ(nucleo::dumps(*ev), "{\"primeiro\": 1}");
 }
@@ -200,7 +200,7 @@ TEST(BedrockServidor, CallbackQueFalhaDeixaASessaoLendo) {
   ASSERT_TRUE(s);
   EXPECT_TRUE(srv.esperar_log("erro ao tratar a conexão: runtime_error: quebrou"));
   c.enviar(quadro_do_jogo(TXT, "{\"depois\":true}"));
-  EXPECT_TRUE(s->proximo_evento(10.0));
+  EXPECT_TRUE(s->proximo_evento(60.0));
   EXPECT_FALSE(s->fechada());
 }
 
@@ -279,7 +279,7 @@ TEST(BedrockServidor, PararFechaAPortaEASessaoContinua) {
   auto pedido = nucleo::ler_json(q.dados);
   const std::string rid = pedido["header"]["requestId"];
   jogo.enviar(quadro_do_jogo(TXT, "{\"header\":{\"requestId\":\"" + rid + "\",\"messagePurpose\":\"commandResponse\"},\"body\":{}}"));
-  EXPECT_TRUE(p->esperar(10.0));
+  EXPECT_TRUE(p->esperar(60.0));
   s->fechar();
 }
 

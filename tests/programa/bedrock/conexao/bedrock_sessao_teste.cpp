@@ -128,9 +128,9 @@ TEST(BedrockSessao, PingRespondidoEFimDaConexao) {
   // A masked empty frame still has its key, and the stream stays in step.
   l.jogo.enviar(quadro_do_jogo(PING, "") + quadro_do_jogo(TXT, "{\"b\":2}"));
   EXPECT_EQ(l.jogo.ler_quadro().dados, "");
-  EXPECT_TRUE(l.s->proximo_evento(10.0));
+  EXPECT_TRUE(l.s->proximo_evento(60.0));
   l.jogo.encerrar_envio();
-  EXPECT_TRUE(l.s->esperar_fim(10.0));
+  EXPECT_TRUE(l.s->esperar_fim(60.0));
   EXPECT_EQ(l.s->motivo_fechou(), "o jogo fechou a conexão");
 }
 
@@ -174,13 +174,13 @@ TEST(BedrockSessao, RespostasCasadasPeloId) {
   l.responder(r3, "commandResponse", "{\"qual\":3}");
   l.responder(r2, "error", "{\"qual\":2,\"_proposito\":\"do corpo\"}");
   l.responder(r1, "ws:encrypt", "{\"qual\":1}");
-  for (const auto& p : {p1, p2, p3}) ASSERT_TRUE(p->esperar(10.0));
+  for (const auto& p : {p1, p2, p3}) ASSERT_TRUE(p->esperar(60.0));
   EXPECT_EQ((*p1->resposta())["body"]["qual"], 1);
   EXPECT_EQ((*p2->resposta())["body"]["qual"], 2);
   EXPECT_EQ((*p3->resposta())["body"]["qual"], 3);
   EXPECT_TRUE(p1->recebido_em());
   EXPECT_GE(*p1->recebido_em(), p1->enviado_em());
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(l.s->proximo_evento(10.0)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(l.s->proximo_evento(60.0)) << i;
   EXPECT_FALSE(l.s->proximo_evento(0));
   EXPECT_EQ(l.s->recebidas(), 7u);
 
@@ -301,7 +301,7 @@ TEST(BedrockSessao, MensagensIlegiveisNaoFecham) {
     EXPECT_TRUE(l.srv.esperar_log(c.linha)) << c.linha;
   }
   l.mandar("{\"ok\":true}");
-  EXPECT_TRUE(l.s->proximo_evento(10.0));
+  EXPECT_TRUE(l.s->proximo_evento(60.0));
   EXPECT_EQ(l.s->erros_leitura(), std::size(casos));
   EXPECT_EQ(l.s->recebidas(), 1u);
   EXPECT_FALSE(l.s->fechada());
@@ -317,7 +317,7 @@ TEST(BedrockSessao, FicamOsMilEventosMaisNovos) {
   for (std::size_t i = 0; i < MAX_EVENTOS + 5; ++i) lote += quadro_do_jogo(TXT, "{\"i\":" + std::to_string(i) + "}");
   lote += quadro_do_jogo(TXT, "{\"header\":{\"requestId\":\"" + rid + "\",\"messagePurpose\":\"commandResponse\"}}");
   l.jogo.enviar(lote);
-  ASSERT_TRUE(p->esperar(10.0));
+  ASSERT_TRUE(p->esperar(60.0));
   EXPECT_EQ(l.s->recebidas(), MAX_EVENTOS + 6);
   auto primeiro = l.s->proximo_evento(0);
   ASSERT_TRUE(primeiro);
@@ -337,7 +337,7 @@ TEST(BedrockSessao, JogoQueNaoLeEncerraNoPrazoDeEnvio) {
     }
   }
   EXPECT_TRUE(falhou);
-  EXPECT_TRUE(l.s->esperar_fim(10.0));
+  EXPECT_TRUE(l.s->esperar_fim(60.0));
   EXPECT_THROW(l.s->comando_sem_esperar("x"), ErroBedrock);
 }
 

@@ -559,7 +559,7 @@ TEST_F(CenarioPonte, LeitoresDeTagEDeChat) {
   const std::string id = p->novo_id();
   auto s = p->_esperar(id);
   j->chat("<Ana> §8VZO " + id + " ok blocos=3");
-  EXPECT_TRUE(s->esperar(5.0));
+  EXPECT_TRUE(s->esperar(60.0));
   EXPECT_EQ(p->resposta_guardada(id)->extra, "blocos=3");
 
   j->por_tag("vzo.morte.evento.causa=fall");

@@ -43,7 +43,7 @@ struct PonteReal : ::testing::Test {
     p.reset();
     pb::traduzir_bedrock.desligar();
   }
-  bool linha(const std::string& l, double prazo = 15.0) {
+  bool linha(const std::string& l, double prazo = 60.0) {
     return tp::avisos().ate([&] { return ouvidos.tem_linha(l); }, prazo);
   }
 };
@@ -81,12 +81,12 @@ TEST_F(PonteReal, JogoDestePcCifradoComOPacote) {
 
   // A death the add-on reports, and a reply that comes by the chat.
   j.mudar({{"tags", {"vzo.morte.evento.causa=lava"}}});
-  EXPECT_TRUE(tp::avisos().ate([&] { return ouvidos.notas_().size() == 2; }, 15.0));
+  EXPECT_TRUE(tp::avisos().ate([&] { return ouvidos.notas_().size() == 2; }, 60.0));
   EXPECT_EQ(ouvidos.notas_().back(), (json{{"tipo", "morreu"}, {"causa", "lava"}}));
   const std::string id = p->novo_id();
   auto s = p->_esperar(id);
   j.chat("§8VZO " + id + " ok blocos=9");
-  EXPECT_TRUE(s->esperar(10.0));
+  EXPECT_TRUE(s->esperar(60.0));
   EXPECT_EQ(p->resposta_guardada(id)->extra, "blocos=9");
 
   p->desconectar();
