@@ -236,7 +236,7 @@ TEST_F(LivePixVigia, VistosCortadosEIntervalo) {
 TEST_F(LivePixVigia, PedidoDeAcordarCortaUmaEsperaSo) {
   listar({});
   tarefa.cancelar();
-  ASSERT_TRUE(ate([&] { return tarefa.terminou(); }));
+  ASSERT_TRUE(ate([&] { return tarefa.terminou(); })) << situacao();
   lpx::LP().acordar = true;
   bool acabou = false;
   laco.postar([&] {
