@@ -29,6 +29,8 @@ namespace nucleo {
 
 namespace detalhe {
 struct EstadoTarefa;
+// True once (and clears it) when the running task has a cancellation waiting to be delivered.
+bool consumir_cancelamento_pendente();
 
 // Makes `e` the current task (its record and its task-local values) until the end of the scope.
 class EscopoTarefa {
@@ -59,6 +61,8 @@ struct Corte {
   bool cortado = false;
   void operator()(boost::asio::cancellation_type) {
     cortado = true;
+    // The slot runs in the waiting task's scope: the cancellation is taken by this operation.
+    consumir_cancelamento_pendente();
     fechar();
   }
 };

@@ -106,7 +106,11 @@ asio::awaitable<void> suspender(Registrar registrar) {
         w->impl_->handler.emplace(std::move(handler));
         if (w->impl_->slot.is_connected()) {
           w->impl_->slot.assign([fraca = std::weak_ptr<Espera>(w)](asio::cancellation_type) {
-            if (auto e = fraca.lock()) e->cancelar();
+            // The slot runs in the waiting task's scope: the cancellation is taken here.
+            if (auto e = fraca.lock(); e && !e->feita()) {
+              consumir_cancelamento_pendente();
+              e->cancelar();
+            }
           });
         }
         registrar(w);

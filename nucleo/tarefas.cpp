@@ -290,10 +290,12 @@ Tarefa spawn(awaitable<void> aw, ConjuntoTarefas* conjunto, std::string nome) {
 void Tarefa::cancelar() const {
   if (!e_ || e_->terminou || e_->encerrando) return;
   e_->pedido = true;
+  // Held until a wait takes it. Called outside the loop's turn, the signal reaches the task's wait
+  // only through its executor, a turn later; a wait that ended in between would lose it, and the
+  // task would then sleep on as if never cancelled.
+  e_->pendente = true;
   if (e_->slot_interno.is_connected() && e_->slot_interno.has_handler())
     e_->sinal.emit(asio::cancellation_type::terminal);
-  else
-    e_->pendente = true;
 }
 
 bool Tarefa::terminou() const { return e_ && e_->terminou; }

@@ -121,6 +121,30 @@ TEST_F(Tarefas, CancelamentoPedidoEnquantoRodaChegaNaProximaEspera) {
   EXPECT_EQ(passos, (std::vector<std::string>{"continuou", "cancelada", "fim"}));
 }
 
+// Asked between the loop's turns, a cancellation reaches the task's wait only on the next turn. A
+// wait that ends in that turn first (a child task finishing) must not swallow it: the task stops
+// at its next wait instead of sleeping on as if never cancelled.
+TEST_F(Tarefas, CancelamentoEntreAsVoltasNaoSePerdeQuandoAEsperaAcabaAntes) {
+  std::vector<std::string> passos;
+  nucleo::Tarefa filha;
+  auto t = iniciar([&]() -> awaitable<void> {
+    filha = nucleo::spawn([]() -> awaitable<void> { co_await nucleo::dormir(1.0); }());
+    co_await filha.aguardar_fim();
+    passos.push_back("filha acabou");
+    co_await nucleo::dormir(60.0);
+    passos.push_back("dormiu");
+  });
+  laco.rodar_pendentes();
+  relogio->avancar(1.0);  // the child's sleep is due: it wakes on the loop's next turn
+  t.cancelar();           // outside the loop's turn
+  laco.rodar_pendentes();
+  ASSERT_TRUE(filha.terminou());
+  ASSERT_TRUE(t.terminou()) << "the cancelled task went on to its 60 s sleep";
+  EXPECT_TRUE(nucleo::e_cancelamento(t.falha()));
+  EXPECT_EQ(relogio->pendentes(), 0u);
+  for (const auto& p : passos) EXPECT_NE(p, "dormiu");
+}
+
 TEST_F(Tarefas, TarefaCanceladaAntesDeComecarNuncaRoda) {
   bool rodou = false;
   nucleo::Tarefa t;
