@@ -261,15 +261,8 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
               const std::exception_ptr& err) {
   nucleo::strip_no_lugar(out);
   // A byte-order mark or control bytes before the reply hide no refusal from the checks below.
-  if (!out.empty() && (static_cast<unsigned char>(out[0]) < 0x20 || out[0] == '\x7f' || out[0] == '\xEF')) {
-    std::size_t a = 0;
-    while (a < out.size()) {
-      if (out.compare(a, 3, "\xEF\xBB\xBF") == 0) a += 3;
-      else if (static_cast<unsigned char>(out[a]) <= ' ' || out[a] == '\x7f') ++a;
-      else break;
-    }
-    out.erase(0, a);
-  }
+  if (!out.empty() && (static_cast<unsigned char>(out[0]) < 0x20 || out[0] == '\x7f' || out[0] == '\xEF'))
+    out.erase(0, static_cast<std::size_t>(programa::minecraft::detalhe::sem_marcas(out).data() - out.data()));
   ClasseResposta classe = classificar_resposta(out);
   const bool bad = static_cast<bool>(err) || classe.falha;
   const bool ignoravel = classe.ignoravel;

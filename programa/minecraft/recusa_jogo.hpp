@@ -24,37 +24,38 @@ namespace detalhe {
 
 inline bool controle(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
 
+// Where a terminal colour code (ESC, "[", parameters, a final letter) that starts at `i` ends;
+// `i` when none starts there.
+inline std::size_t fim_da_cor(std::string_view t, std::size_t i) {
+  if (t.substr(i, 2) != "\x1b[") return i;
+  std::size_t j = i + 2;
+  while (j < t.size() && t[j] >= 0x20 && t[j] <= 0x3f) ++j;
+  return j < t.size() && t[j] >= 0x40 && t[j] <= 0x7e ? j + 1 : i;
+}
+
 // A byte-order mark, blanks, control bytes and terminal colour codes around a line hide nothing:
 // a refusal written after them is still a refusal.
 inline std::string_view sem_marcas(std::string_view t) {
   for (bool mais = true; mais;) {
     mais = false;
     if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3), mais = true;
-    if (t.starts_with("\x1b[")) {
-      std::size_t i = 2;
-      while (i < t.size() && t[i] >= 0x20 && t[i] <= 0x3f) ++i;
-      if (i < t.size() && t[i] >= 0x40 && t[i] <= 0x7e) t.remove_prefix(i + 1), mais = true;
-    }
+    if (const std::size_t cor = fim_da_cor(t, 0)) t.remove_prefix(cor), mais = true;
     while (!t.empty() && controle(t.front())) t.remove_prefix(1), mais = true;
   }
   while (!t.empty() && controle(t.back())) t.remove_suffix(1);
   return t;
 }
 
-// The text without terminal colour codes (ESC, "[", parameters, a final letter).
+// The text without terminal colour codes.
 inline std::string sem_cores(std::string_view t) {
   std::string r;
   r.reserve(t.size());
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '\x1b' && i + 1 < t.size() && t[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < t.size() && t[j] >= 0x20 && t[j] <= 0x3f) ++j;
-      if (j < t.size() && t[j] >= 0x40 && t[j] <= 0x7e) {
-        i = j;
-        continue;
-      }
+  for (std::size_t i = 0; i < t.size();) {
+    if (const std::size_t fim = fim_da_cor(t, i); fim != i) {
+      i = fim;
+      continue;
     }
-    r += t[i];
+    r += t[i++];
   }
   return r;
 }
