@@ -646,7 +646,17 @@ TEST(ServidoresReal, RespostasNaoLidasNaoSeguramOsApertos) {
   std::string lido;
   char b[65536];
   for (long k; lido.size() <= som.size() && (k = apoio::receber(calados.front(), b, sizeof b)) > 0;) lido.append(b, k);
-  EXPECT_LT(lido.size(), som.size());
+  if (apoio::sob_wine() && lido.size() > som.size()) {
+    // Wine's sockets may take the whole reply into the system's buffers before the cut, so nothing of
+    // it was left held by the program: then the reply comes whole and the connection still ends.
+    long k = 1;
+    while (apoio::esperar_dados(calados.front(), 60000) && (k = apoio::receber(calados.front(), b, sizeof b)) > 0)
+      lido.append(b, k);
+    EXPECT_LE(k, 0) << "a conexão mais velha não acabou";
+    EXPECT_TRUE(lido.ends_with(som)) << lido.size();
+  } else {
+    EXPECT_LT(lido.size(), som.size());
+  }
   const teste::Resposta inteiro = teste::bruto(c.porta_pc, pedido);
   EXPECT_TRUE(inteiro.corpo == som) << inteiro.corpo.size();
   fechar_todos(calados);
