@@ -62,6 +62,8 @@ std::string texto_do_erro(const std::error_code& c) {
         {std::errc::connection_refused, "a conexão foi recusada"},
         {std::errc::connection_reset, "a conexão caiu"},
         {std::errc::not_enough_memory, "memória insuficiente"},
+        // A thread or process the system would not make: the process limit or memory ran out.
+        {std::errc::resource_unavailable_try_again, "o sistema está sem recursos agora (limite de processos ou de memória)"},
     };
     // A known cause is told in the streamer's words only: the system's own (English on Linux) reach
     // the screen through every card and board that shows the failure.

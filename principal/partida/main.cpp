@@ -9,6 +9,7 @@
 #include "plataforma/certificados.hpp"
 #include "plataforma/processo_atual.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/partida/despacho.hpp"
 #include "principal/mc/vigias_mc.hpp"
 #include "principal/diario/diario.hpp"
@@ -18,12 +19,12 @@
 
 namespace {
 
-// Inside the handler: the end reason, the diary's crash entry (once the run installed its hooks),
-// and the line on the real standard error.
-int fatal(const char* texto) {
+// Inside the handler: the end reason, the diary's crash entry with the failure's own text (once
+// the run installed its hooks), and the line on the real standard error in the user's words.
+int fatal() {
   principal::registrar_queda_do_programa();
   principal::tl_off() = true;
-  std::cerr << "erro fatal" << (*texto ? ": " : "") << texto << std::endl;
+  std::cerr << "erro fatal: " << principal::motivo_da_falha(std::current_exception()) << std::endl;
   return 1;
 }
 
@@ -40,10 +41,8 @@ int main(int argc, char** argv) {
       return principal::despachar(args);
     } catch (const nucleo::PedidoSaida&) {
       throw;
-    } catch (const std::exception& e) {
-      return fatal(e.what());
     } catch (...) {
-      return fatal("");
+      return fatal();
     }
   });
   // Ends at once, without the libraries' exit-time clean-up: a worker thread still finishing a
