@@ -71,7 +71,9 @@ constexpr std::string_view INICIOS_ERRO[] = {"ERRO", "SEM_JOGADOR", "SEM_MUNDO",
 // Answers that only say the command had nothing to do.
 constexpr std::string_view NEGATIVOS_ESPERADOS[] = {"Could not set the block", "No entity was found",
                                                     "Nothing changed", "already exists",
-                                                    "Unknown bossbar"};
+                                                    "Unknown bossbar",
+                                                    // The same from a game in Portuguese or Spanish.
+                                                    "Nenhuma entidade foi encontrada", "ninguna entidad"};
 
 // The status of a reply "HTTP <status> ...", or 0.
 int status_http(std::string_view out) {

@@ -24,9 +24,11 @@ namespace detalhe {
 
 inline bool controle(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
 
-// Where a terminal colour code (ESC, "[", parameters, a final letter) that starts at `i` ends;
-// `i` when none starts there.
+// Where a colour code that starts at `i` ends: a terminal's (ESC, "[", parameters, a final letter)
+// or the game's own ("§" and one letter or digit); `i` when none starts there.
 inline std::size_t fim_da_cor(std::string_view t, std::size_t i) {
+  if (t.substr(i, 2) == "\xC2\xA7")
+    return i + 2 < t.size() && static_cast<unsigned char>(t[i + 2]) < 0x80 && !controle(t[i + 2]) ? i + 3 : i + 2;
   if (t.substr(i, 2) != "\x1b[") return i;
   std::size_t j = i + 2;
   while (j < t.size() && t[j] >= 0x20 && t[j] <= 0x3f) ++j;
@@ -46,7 +48,7 @@ inline std::string_view sem_marcas(std::string_view t) {
   return t;
 }
 
-// The text without terminal colour codes.
+// The text without colour codes.
 inline std::string sem_cores(std::string_view t) {
   std::string r;
   r.reserve(t.size());
@@ -81,11 +83,11 @@ constexpr std::string_view RECUSAS[] = {
     "unknown or incomplete command", "incorrect argument", "unknown item", "unknown block", "unknown entity",
     "unknown effect", "invalid", "expected", "that position is not loaded", "that position is out of this world",
     "that player does not exist", "you do not have permission", "player not found", "can't find element",
-    "can't give more than", "unable to",
+    "can't give more than", "unable to", "no targets accepted item", "too many blocks",
     // A game in Portuguese or Spanish answers in its language.
     "comando desconhecido", "comando desconocido", "nenhum jogador", "nenhuma entidade", "nenhum item",
     "ningún jugador", "no se ha encontrado ningún jugador", "argumento incorreto", "argumento incorrecto",
-    "você não tem permissão", "no tienes permiso"};
+    "você não tem permissão", "no tienes permiso", "nenhum alvo", "muitos blocos", "demasiados bloques"};
 
 // The game's refusal at the start of one line of a reply.
 inline bool linha_recusada(std::string_view linha) {

@@ -115,6 +115,9 @@ TEST(RunCmd, ClassesDaResposta) {
       // Without a lower-case letter only the starts can tell a failure.
       {"OK 12", false}, {"HTTP 404", true}, {"ERRO 500", true}, {"TEMPO ESGOTADO", true}, {"A B: 1", false},
       {"OK: error", true}, {"OK, Nothing changed", false}, {"No player was found", true},
+      // A game in Portuguese or Spanish: the same nothing-to-do and the same refusals.
+      {"Nenhuma entidade foi encontrada", false}, {"No se ha encontrado ninguna entidad", false},
+      {"Nenhum jogador foi encontrado", true}, {"\xC2\xA7" "cNo player was found", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.out);

@@ -82,6 +82,18 @@ TEST(RecusaJogoFrases, RecusaEmQualquerLinhaCaixaOuDocumento) {
        "Unknown or incomplete command, see below for error\n...at<--[HERE]"},
       {"{\"result\":\"No player was found\"}", mc::DeQuem::jogo, "No player was found"},
       {"\x1b[31mNo player was found\x1b[0m", mc::DeQuem::jogo, "No player was found"},
+      // The game's own colour codes, before and inside the refusal.
+      {"\xC2\xA7" "cNo player was found", mc::DeQuem::jogo, "No player was found"},
+      {"\xC2\xA7l\xC2\xA7" "cUnknown or incomplete command\xC2\xA7r", mc::DeQuem::jogo, "Unknown or incomplete command"},
+      {"Gave 1 [Stone]\n\xC2\xA7" "cNenhum jogador foi encontrado", mc::DeQuem::jogo, "Nenhum jogador foi encontrado"},
+      // Refusals of the item and fill commands, in each of the game's languages read.
+      {"No targets accepted item into slot armor.head", mc::DeQuem::jogo, "No targets accepted item into slot armor.head"},
+      {"Too many blocks in the specified area (maximum 32768, specified 40000)", mc::DeQuem::jogo,
+       "Too many blocks in the specified area (maximum 32768, specified 40000)"},
+      {"Muitos blocos na área especificada (máximo 32768, especificado 40000)", mc::DeQuem::jogo,
+       "Muitos blocos na área especificada (máximo 32768, especificado 40000)"},
+      {"Demasiados bloques en el área especificada", mc::DeQuem::jogo, "Demasiados bloques en el área especificada"},
+      {"Nenhum alvo aceitou o item", mc::DeQuem::jogo, "Nenhum alvo aceitou o item"},
       {"ERRO java.lang.NullPointerException: Cannot invoke \"Entity.getX()\"", mc::DeQuem::jogo, "o jogo deu erro"},
       {"{\"success\":false,\"error\":\"java.lang.NullPointerException\"}", mc::DeQuem::mod, "o mod do jogo deu erro"},
       {"HTTP 502 erro: <!DOCTYPE html><title>502 Bad Gateway</title>nginx", mc::DeQuem::mod,
@@ -96,6 +108,7 @@ TEST(RecusaJogoFrases, RecusaEmQualquerLinhaCaixaOuDocumento) {
       {"OK 3", std::nullopt, ""},
       {"Gave 1 [Stone] to Streamer01", std::nullopt, ""},
       {"Summoned new Wolf\nSummoned new Wolf", std::nullopt, ""},
+      {"\xC2\xA7" "aGave 1 [Stone] to Streamer01", std::nullopt, ""},
       {"{\"name\":\"FakeMod\",\"version\":\"1.20.1\"}", std::nullopt, ""},
   };
   for (const auto& c : casos) {
