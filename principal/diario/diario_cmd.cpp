@@ -79,9 +79,10 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
                   const std::optional<std::string>& err, bool falhou, bool semmud) {
   EventoPtr ev = evento_atual();
   EST.mais_um("cmd_total");
-  // The mod's own HTTP failure in the words every card uses: this line also feeds the problem board
-  // and the command box's answer.
-  const std::string palavras = !err && out.starts_with("HTTP ") ? programa::minecraft::resposta_em_palavras(out) : std::string();
+  // The mod's own failure (an HTTP status, a page or a document where its reply should be) in the
+  // words every card uses: this line also feeds the problem board and the command box's answer.
+  const bool do_mod = out.starts_with("HTTP ") || out.starts_with('<') || out.starts_with('{');
+  const std::string palavras = !err && do_mod ? programa::minecraft::resposta_em_palavras(out) : std::string();
   const std::string_view resposta =
       err ? std::string_view(*err) : !palavras.empty() ? std::string_view(palavras) : (out.empty() ? std::string_view("(sem resposta)") : out);
   const double agora = pv::agora();

@@ -86,7 +86,8 @@ plataforma::PedidoHttp pedido_api(const json& cfg, std::string_view path,
 }
 
 std::string texto_resposta(const plataforma::RespostaHttp& r) {
-  if (r.status >= 400) return "HTTP " + std::to_string(r.status) + " erro: " + r.texto();
+  // Only a 2xx is the mod's answer: a redirect goes to something that is not the mod.
+  if (r.status < 200 || r.status >= 300) return "HTTP " + std::to_string(r.status) + " erro: " + r.texto();
   return r.texto();
 }
 

@@ -222,7 +222,7 @@ ClasseResposta classificar_resposta(std::string_view out) {
   for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem_trecho(out, f);
   for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem_trecho(out, f);
   // The game's refusals in any case or language, on any line: what the cards read as refused.
-  if (!c.falha) c.falha = programa::minecraft::recusa_no_texto(out).has_value();
+  if (!c.falha) c.falha = programa::minecraft::recusa_no_texto(out).has_value() || programa::minecraft::detalhe::pagina(out);
   return c;
 }
 

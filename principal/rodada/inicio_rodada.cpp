@@ -88,9 +88,9 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
     m.ja_respondeu = true;
     m.fora_desde.reset();
   });
-  // The mod's HTTP failure in words, as every card tells it.
+  // The mod's failure (an HTTP status, a page where the mod should be) in words, as every card tells it.
   const std::string dito = nucleo::strip(resposta);
-  d.log("Minecraft respondeu: " + nucleo::cortar(dito.starts_with("HTTP ") ? programa::minecraft::resposta_em_palavras(dito) : dito, 120));
+  d.log("Minecraft respondeu: " + nucleo::cortar(programa::minecraft::resposta_em_palavras(dito), 120));
   bool proprio = eh_vantiro(resposta);
   try {
     std::string versao = "1.20.1";

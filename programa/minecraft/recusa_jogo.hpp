@@ -73,6 +73,15 @@ inline bool interno(std::string_view t) {
   return false;
 }
 
+// A web page where the mod's reply should be (a router's, a proxy's, another program's on the
+// game's port): no command ran.
+inline bool pagina(std::string_view t) {
+  if (t.empty() || t.front() != '<') return false;
+  for (std::string_view i : {"<html", "<!doctype", "<head", "<title", "<body"})
+    if (nucleo::contem_ascii_sem_caixa(t, i)) return true;
+  return false;
+}
+
 inline bool comeca_sem_caixa(std::string_view t, std::string_view minusculo) {
   return t.size() >= minusculo.size() && nucleo::igual_ascii_sem_caixa(t.substr(0, minusculo.size()), minusculo);
 }
@@ -164,6 +173,8 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
     t = detalhe::sem_marcas(t);
     return R{DeQuem::jogo, t.empty() || detalhe::interno(t) ? std::string("o jogo deu erro") : cortado(t)};
   }
+  if (detalhe::pagina(t))
+    return R{DeQuem::mod, "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão"};
   if (auto recusa = recusa_no_texto(t))
     return R{DeQuem::jogo, detalhe::interno(*recusa) ? std::string("o jogo deu erro") : cortado(*recusa)};
   // A mod that wraps its reply in a document with an error in it, and no refusal of the game's.
@@ -183,11 +194,11 @@ inline std::string chave_da_recusa(const std::string& resposta) {
   return k;
 }
 
-// A reply as a console line shows it: the mod's own HTTP failure in the card's words (the status
-// without the protocol's English phrase), any other reply as the game wrote it.
+// A reply as a console line shows it: the mod's own failure in the card's words (an HTTP status
+// without the protocol's English phrase, a page where the mod should be), any other reply as the
+// game wrote it.
 inline std::string resposta_em_palavras(std::string_view resposta) {
-  if (resposta.starts_with("HTTP "))
-    if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de == DeQuem::mod) return r->texto;
+  if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de == DeQuem::mod) return r->texto;
   return std::string(resposta);
 }
 

@@ -74,6 +74,9 @@ TEST(CanalJogo, RespostasRoteirizadas) {
   mod.responder("e", pares::ModJogo::json(R"({"ok":true,"resultado":1})"));
   mod.responder("f", pares::ModJogo::texto("OK 1\xc3\x28 \xff fim"));
   mod.responder("g", pares::ModJogo::texto("  SEM_JOGADOR\n"));
+  // A redirect is not the mod's answer; a 2xx with nothing to say is.
+  mod.responder("h", pares::ModJogo::texto("<a href=\"/login\">Found</a>", 302));
+  mod.responder("i", pares::ModJogo::texto("", 204));
   json cfg = cfg_para(mod);
   EXPECT_EQ(principal::mc_exec(cfg, "a"), "HTTP 404 erro: nope");
   EXPECT_EQ(principal::mc_exec(cfg, "b"), "HTTP 500 erro: ");
@@ -82,6 +85,8 @@ TEST(CanalJogo, RespostasRoteirizadas) {
   EXPECT_EQ(principal::mc_exec(cfg, "e"), R"({"ok":true,"resultado":1})");
   EXPECT_EQ(principal::mc_exec(cfg, "f"), "OK 1\xEF\xBF\xBD( \xEF\xBF\xBD fim");
   EXPECT_EQ(principal::mc_exec(cfg, "g"), "  SEM_JOGADOR\n");  // neither trimmed nor cut
+  EXPECT_EQ(principal::mc_exec(cfg, "h"), "HTTP 302 erro: <a href=\"/login\">Found</a>");
+  EXPECT_EQ(principal::mc_exec(cfg, "i"), "");
 }
 
 std::string no_laco(nucleo::Laco& laco, const json& cfg, std::string cmd,

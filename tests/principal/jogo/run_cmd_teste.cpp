@@ -117,7 +117,7 @@ TEST(RunCmd, ClassesDaResposta) {
       {"OK: error", true}, {"OK, Nothing changed", false}, {"No player was found", true},
       // A game in Portuguese or Spanish: the same nothing-to-do and the same refusals.
       {"Nenhuma entidade foi encontrada", false}, {"No se ha encontrado ninguna entidad", false},
-      {"Nenhum jogador foi encontrado", true}, {"\xC2\xA7" "cNo player was found", true},
+      {"<!doctype html><title>Login</title>", true}, {"Nenhum jogador foi encontrado", true}, {"\xC2\xA7" "cNo player was found", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.out);

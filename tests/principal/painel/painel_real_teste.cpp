@@ -695,6 +695,17 @@ INSTANTIATE_TEST_SUITE_P(
                               502));
                         },
                         {}, true},
+        // A router's login page answering 200 on the game's address, and the game's own colour
+        // code before its refusal.
+        EstadoDoPasseio{"PaginaDeRoteadorNoLugarDoJogo", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          j.padrao(pares::ModJogo::texto(
+                              "<!DOCTYPE html><html><head><title>Login</title></head><body>192.168.0.1 [1, 2, 3]</body></html>"));
+                        },
+                        {}, true},
+        EstadoDoPasseio{"JogoQueRecusaEmCores", [] { return Json::object(); },
+                        [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("\xC2\xA7" "cNo player was found")); }, {},
+                        true},
         EstadoDoPasseio{"JogoQueNaoEntende", [] { return Json::object(); },
                         [](pares::ModJogo& j) {
                           j.padrao(pares::ModJogo::texto("Unknown or incomplete command, see below for error"));

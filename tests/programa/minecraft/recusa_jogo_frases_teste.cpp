@@ -104,7 +104,13 @@ TEST(RecusaJogoFrases, RecusaEmQualquerLinhaCaixaOuDocumento) {
       {"HTTP 500 erro: Internal error: com.example.Handler$Failure@4c266e", mc::DeQuem::mod,
        "o mod do jogo deu erro (HTTP 500)"},
       {"HTTP 407 erro: Proxy Authentication Required", mc::DeQuem::mod, "o mod do jogo deu erro (HTTP 407)"},
+      // A router's or another program's page answering 200 where the mod should be.
+      {"<!DOCTYPE html><html><head><title>TP-Link Login</title></head><body>192.168.0.1</body></html>",
+       mc::DeQuem::mod, "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão"},
+      {"\xEF\xBB\xBF<HTML><BODY>Error 1020</BODY></HTML>", mc::DeQuem::mod,
+       "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão"},
       // Replies of commands that ran.
+      {"<3 obrigado", std::nullopt, ""},
       {"OK 3", std::nullopt, ""},
       {"Gave 1 [Stone] to Streamer01", std::nullopt, ""},
       {"Summoned new Wolf\nSummoned new Wolf", std::nullopt, ""},
