@@ -685,6 +685,11 @@ void SaltosDoRelogio::escrever(const std::string& linha) {
 }
 #endif
 
+bool SaltosDoRelogio::saltar_voltas(double segundos, double passo, std::chrono::seconds prazo) {
+  escrever("voltas " + std::to_string(segundos) + " " + std::to_string(passo));
+  return esperar_feitas(prazo);
+}
+
 bool SaltosDoRelogio::parar(std::chrono::seconds prazo) {
   escrever("parar");
   return esperar_feitas(prazo);

@@ -190,6 +190,11 @@ class SaltosDoRelogio {
   // most `vezes` jumps): a jump made just before the program armed the wait it was meant for moves
   // nothing, and the next one does.
   bool saltar_ate(const std::function<bool()>& pronto, double passo, int vezes = 20);
+  // On a stopped clock (parar): jumps `segundos` and returns once the program's loops that sleep
+  // `passo` between their turns (the chat modes' queues sleep modulos::modo_fila::PASSO_S) have
+  // each taken the turn the jump gave them, what the turn sent and waited for included: what that
+  // turn did not do, it will not do. False: not within `prazo`.
+  bool saltar_voltas(double segundos, double passo, std::chrono::seconds prazo = std::chrono::seconds(120));
   // The program's clock stands still, or goes on from where it stood; each returns once the
   // program has done it (false: not within `prazo`, the program never read it).
   bool parar(std::chrono::seconds prazo = std::chrono::seconds(120));

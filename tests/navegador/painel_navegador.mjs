@@ -85,8 +85,22 @@ try {
   // panel refuses; a form post has no header either; and the panel cannot be framed.
   const fora = await navegador.newPage();
   await fora.goto(outroUrl);
-  const tentativas = await fora.evaluate(async (alvo) => {
+  const tentativas = await fora.evaluate(async ([alvo, prazo]) => {
     const r = {};
+    // A frame's page has come (the panel's answer, or the page that stands for a refused one):
+    // once the panel has answered, what it was asked has been done or refused. Its first empty
+    // page does not count.
+    const carregou = (moldura) => new Promise((ok, falha) => {
+      const desiste = setTimeout(() => falha(new Error("a moldura não carregou")), prazo);
+      moldura.addEventListener("load", function aoCarregar() {
+        let vazia = false;
+        try { vazia = moldura.contentDocument && moldura.contentDocument.URL === "about:blank"; } catch (e) {}
+        if (vazia) return;
+        moldura.removeEventListener("load", aoCarregar);
+        clearTimeout(desiste);
+        ok();
+      });
+    });
     try {
       await fetch(alvo + "api/comando", { method: "POST", headers: { "X-Painel": "1", "Content-Type": "application/json" },
                                           body: JSON.stringify({ texto: "iniciar" }) });
@@ -100,13 +114,15 @@ try {
     f.method = "post"; f.action = alvo + "api/comando"; f.target = "alvo";
     const i = document.createElement("input"); i.name = "texto"; i.value = "iniciar"; f.appendChild(i);
     const fr = document.createElement("iframe"); fr.name = "alvo"; document.body.appendChild(fr);
+    const respondido = carregou(fr);
     document.body.appendChild(f); f.submit();
-    await new Promise((ok) => setTimeout(ok, 500));
-    const q = document.createElement("iframe"); q.src = alvo; document.body.appendChild(q);
-    await new Promise((ok) => setTimeout(ok, 800));
+    await respondido;
+    const q = document.createElement("iframe"); const enquadrado = carregou(q);
+    q.src = alvo; document.body.appendChild(q);
+    await enquadrado;
     try { r.moldura = q.contentDocument && q.contentDocument.body && q.contentDocument.body.dataset.pronto; } catch (e) { r.moldura = "bloqueada"; }
     return r;
-  }, painel);
+  }, [painel, ESPERA.timeout]);
   conferir(tentativas.comCabecalho === "bloqueado", "outra origem não envia o cabeçalho X-Painel");
   conferir(tentativas.moldura !== "1", "o painel não abre dentro de uma página de outra origem");
   const depois = await estado();

@@ -39,15 +39,17 @@ double RelogioSaltavel::monotonico() const {
 std::uint64_t RelogioSaltavel::agendar(double segundos, std::function<void()> vencer) {
   std::lock_guard lk(m_);
   const std::uint64_t id = proximo_++;
-  timers_.emplace(mono_() + std::max(0.0, segundos), std::make_pair(id, std::move(vencer)));
+  timers_.emplace(mono_() + std::max(0.0, segundos), Timer{id, segundos, std::move(vencer)});
+  ++marcados_[segundos];
   cv_.notify_all();
+  marcou_.notify_all();
   return id;
 }
 
 bool RelogioSaltavel::desmarcar(std::uint64_t id) {
   std::lock_guard lk(m_);
   for (auto it = timers_.begin(); it != timers_.end(); ++it)
-    if (it->second.first == id) {
+    if (it->second.id == id) {
       timers_.erase(it);
       return true;
     }
@@ -62,6 +64,19 @@ void RelogioSaltavel::saltar(double segundos) {
     parado_parede_ += std::max(0.0, segundos);
   }
   cv_.notify_all();
+}
+
+bool RelogioSaltavel::saltar_e_esperar_voltas(double segundos, double passo, std::chrono::milliseconds limite) {
+  std::unique_lock lk(m_);
+  const double ate = mono_() + std::max(0.0, segundos);
+  std::uint64_t vencem = 0;
+  for (auto it = timers_.begin(); it != timers_.end() && it->first <= ate; ++it) vencem += it->second.atraso == passo;
+  const std::uint64_t alvo = marcados_[passo] + vencem;
+  desvio_ += std::max(0.0, segundos);
+  parado_mono_ += std::max(0.0, segundos);
+  parado_parede_ += std::max(0.0, segundos);
+  cv_.notify_all();
+  return marcou_.wait_for(lk, limite, [&] { return marcados_[passo] >= alvo; });
 }
 
 void RelogioSaltavel::parar() {
@@ -99,7 +114,7 @@ void RelogioSaltavel::rodar() {
       cv_.wait_for(lk, std::chrono::duration<double>(std::min(falta, 3600.0)));
       continue;
     }
-    auto f = std::move(timers_.begin()->second.second);
+    auto f = std::move(timers_.begin()->second.vencer);
     timers_.erase(timers_.begin());
     lk.unlock();
     try {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/livepix_falso.hpp"
 #include "programa/dados/zip_memoria.hpp"
@@ -186,9 +187,20 @@ TEST(LivePixReal, DoacaoCanalTokenRecusadoESegredoGuardado) {
   });
   ASSERT_TRUE(t.esperar_estado("erro", 60s)) << v.contexto();
   ASSERT_TRUE(t.lp.esperar_pedidos_de("/oauth2/token", 2, 60s)) << v.contexto();
-  std::this_thread::sleep_for(4s);
   const auto tokens = t.lp.pedidos_de("/oauth2/token").size();
-  std::this_thread::sleep_for(4s);
+  // Blocked, the watch goes on turning every 3 s and asks for no login by itself. A test alert from
+  // the widget's channel runs its rule only once the watch's turn under way has ended (a real
+  // donation of that text comes through the lists first), so each rule seen in the game marks a
+  // turn's end. The second alert, sent after the first one's rule, waits for the end of a turn
+  // begun after the refused login's turn had ended: a whole blocked turn ran since that login.
+  for (const auto& [quem, valor] : {std::pair{"Cora", "9"}, std::pair{"Davi", "8"}}) {
+    nlohmann::json alerta;
+    alerta["alertId"] = std::string("al-turno-") + quem;
+    alerta["data"]["data"] = {{"author", quem}, {"message", "Notificação de teste"}, {"amount", {{"value", valor}}}};
+    ASSERT_TRUE(t.lp.enviar_alerta(alerta, std::string("entrega-turno-") + quem)) << v.contexto();
+    ASSERT_TRUE(t.esperar_no_jogo(std::string("say acao do livepix para ") + quem, 1, apoio::PRAZO_LONGO))
+        << v.contexto() << t.cartao();
+  }
   EXPECT_EQ(t.lp.pedidos_de("/oauth2/token").size(), tokens);  // blocked: nothing asked by itself
   t.lp.mudar([](pares::LivePixFalso& f) {
     f.token_status = 200;

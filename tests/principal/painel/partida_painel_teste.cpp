@@ -96,10 +96,14 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
   LacoVivoPainel lv;
   principal::PN.state = reinterpret_cast<principal::State*>(&lv);
   principal::PN.loop = &lv.laco;
-  auto tarefa = [](double espera, std::string linha, bool problema) -> nucleo::awaitable<void> {
+  // How many of the tasks' lines have been written (each once its line and problem are out).
+  std::atomic<int> terminou_bem{0}, tarde_demais{0};
+  auto tarefa = [](double espera, std::string linha, bool problema,
+                   std::atomic<int>* escritas) -> nucleo::awaitable<void> {
     co_await nucleo::dormir(espera);
     principal::log(linha);
     if (problema) principal::diario("TESTE", "o pacote não ligou", true);
+    if (escritas) ++*escritas;
   };
   auto rodar = [&](const std::string& t) {
     if (t == "xyz") {
@@ -107,9 +111,9 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
       return false;
     }
     principal::log("começando " + t);
-    if (t == "tarefa ok") nucleo::spawn(tarefa(0.05, "terminou bem", false));
-    if (t == "tarefa ruim") nucleo::spawn(tarefa(0.05, "NÃO FOI POSSÍVEL: sem pasta", true));
-    if (t == "tarefa longa") nucleo::spawn(tarefa(2.0, "tarde demais", false));
+    if (t == "tarefa ok") nucleo::spawn(tarefa(0.05, "terminou bem", false, &terminou_bem));
+    if (t == "tarefa ruim") nucleo::spawn(tarefa(0.05, "NÃO FOI POSSÍVEL: sem pasta", true, nullptr));
+    if (t == "tarefa longa") nucleo::spawn(tarefa(2.0, "tarde demais", false, &tarde_demais));
     if (t == "jogo fora") principal::log("Falhou: o jogo não respondeu");
     // A game command the game answered, slower than the streamer's slow mark: marked on the
     // board, and still no failure of the line that sent it.
@@ -152,7 +156,8 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
   }
   // Without waiting for the tasks (a hotkey): the line's own lines, and its tasks still running.
   EXPECT_EQ(principal::painel_executar_linha("tarefa ok", rodar, 8.0, false), (R{true, "", {"começando tarefa ok"}, true}));
-  std::this_thread::sleep_for(200ms);
+  // Its task's line is out (the case above wrote the first one) before the next line runs.
+  ASSERT_TRUE(apoio::ate_que([&] { return terminou_bem.load() >= 2; })) << terminou_bem.load();
   // A line written by another thread meanwhile is not the command's; nor are lines after the answer.
   std::atomic<bool> parar{false};
   std::thread outro([&] {
@@ -164,7 +169,8 @@ TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {
   EXPECT_EQ(principal::painel_executar_linha("tarefa ok", rodar), (R{true, "", {"começando tarefa ok", "terminou bem"}, false}));
   parar = true;
   outro.join();
-  std::this_thread::sleep_for(2s);  // the long task's late line reaches no answer
+  // The long task's late line is out, well past its own answer: it reaches no later one.
+  ASSERT_TRUE(apoio::ate_que([&] { return tarde_demais.load() >= 1; }));
   EXPECT_EQ(principal::painel_executar_linha("simples", rodar), (R{true, "", {"começando simples"}, false}));
 }
 

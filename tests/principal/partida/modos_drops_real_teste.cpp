@@ -17,7 +17,9 @@
 #include <functional>
 #include <thread>
 
+#include "apoio/espera.hpp"
 #include "apoio/wine.hpp"
+#include "modulos/modo_fila/modo_fila.hpp"
 #include "nucleo/arquivos.hpp"
 #include "pares/mod_vantiro_falso.hpp"
 #include "pares/pacotes_jogo.hpp"
@@ -158,15 +160,26 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
   EXPECT_EQ(drops["modo"], "drops") << drops.dump();
 
   // A follower's item: the four pack lines, the announcement, then a renewal every 5 s: none
-  // within about 2 s of the first one.
+  // within about 2 s of the first one. The program's clock stands still meanwhile, so only the
+  // test's jumps move it, and each jump returns once the queue has taken the turn it gave (what
+  // that turn sent to the game included): the turn 2 s after the first renewal has run, and
+  // renewed nothing, before the count is read.
   const std::size_t antes = t.jogo.textos().size();
+  ASSERT_TRUE(t.saltos.parar()) << t.tudo();
   t.comentar("Bia", "64 diamante");
+  ASSERT_TRUE(esperar_que([&] { return t.estado("drops").value("n_fila", 0) >= 1; }, apoio::PRAZO_LONGO))
+      << t.estado("drops").dump() << t.tudo();
+  const auto turno = [&](double segundos) {
+    return t.saltos.saltar_voltas(segundos, modulos::modo_fila::PASSO_S);
+  };
   const std::string renovar = "scoreboard players set #restante qzv 410";
-  ASSERT_TRUE(t.ate([&] { return t.vezes(renovar) >= 1; })) << t.tudo();
-  t.saltos.saltar(2.0);
-  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 20 && t.vezes(renovar) < 1; ++i) ASSERT_TRUE(turno(2.0)) << t.tudo();
+  ASSERT_EQ(t.vezes(renovar), 1u) << t.tudo();
+  ASSERT_TRUE(turno(2.0)) << t.tudo();
   EXPECT_EQ(t.vezes(renovar), 1u) << t.tudo();
-  ASSERT_TRUE(t.ate([&] { return t.vezes(renovar) >= 2; }, 3.0)) << t.tudo();
+  for (int i = 0; i < 20 && t.vezes(renovar) < 2; ++i) ASSERT_TRUE(turno(3.0)) << t.tudo();
+  ASSERT_GE(t.vezes(renovar), 2u) << t.tudo();
+  ASSERT_TRUE(t.saltos.seguir()) << t.tudo();
   auto cmds = t.jogo.textos();
   cmds.erase(cmds.begin(), cmds.begin() + static_cast<std::ptrdiff_t>(antes));
   const std::vector<std::string> linhas = {
