@@ -81,7 +81,9 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
   EST.mais_um("cmd_total");
   // The mod's own HTTP failure in the words every card uses: this line also feeds the problem board
   // and the command box's answer.
-  const std::string palavras = !err && out.starts_with("HTTP ") ? programa::minecraft::resposta_em_palavras(out) : std::string();
+  const std::string palavras = !err && (out.starts_with("HTTP ") || out.starts_with(programa::minecraft::RESPOSTA_CORTADA))
+                                   ? programa::minecraft::resposta_em_palavras(out)
+                                   : std::string();
   const std::string_view resposta =
       err ? std::string_view(*err) : !palavras.empty() ? std::string_view(palavras) : (out.empty() ? std::string_view("(sem resposta)") : out);
   const double agora = pv::agora();
@@ -96,7 +98,13 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
         r.resposta.assign(*err);
       } else {
         r.resposta.clear();
-        nucleo::anexar_cortado(r.resposta, resposta, 90);
+        // The box shows whole characters: a bad byte of the game's is dropped, not drawn. 400
+        // bytes hold the 90 characters kept, whatever their width.
+        const std::string_view inicio = resposta.substr(0, 400);
+        if (std::any_of(inicio.begin(), inicio.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+          nucleo::anexar_cortado(r.resposta, programa::minecraft::detalhe::legivel(inicio), 90);
+        else
+          nucleo::anexar_cortado(r.resposta, resposta, 90);
       }
       r.falhou = falhou;
     });
