@@ -9,7 +9,8 @@ namespace modulos {
 namespace mc = programa::minecraft;
 
 bool ocupado(std::string_view resposta) {
-  for (std::string_view c : {"TEMPO", "HTTP 429", "HTTP 503"})
+  using namespace std::string_view_literals;
+  for (std::string_view c : {"TEMPO"sv, mc::RESPOSTA_CORTADA, "HTTP 429"sv, "HTTP 503"sv})
     if (resposta.starts_with(c)) return true;
   return false;
 }

@@ -86,10 +86,18 @@ class ErroHttp : public std::runtime_error {
   // The user's words alone ("o tempo acabou", "não consegui conectar a 127.0.0.1:4567"), for a line
   // on screen; what() adds the library's words for the diary.
   const std::string& motivo() const { return motivo_; }
+  // The answer had begun (its status line came) and ended early: the peer took the request and may
+  // have acted on it, so it is no silence and must not be sent again.
+  bool cortada() const { return cortada_; }
+  ErroHttp& marcar_cortada() {
+    cortada_ = true;
+    return *this;
+  }
 
  private:
   Tipo tipo_;
   std::string motivo_;
+  bool cortada_ = false;
 };
 // The message of a time-out always holds "timed out", which callers that retry look for. Every
 // message starts in the user's words (`motivo`); the library's own words may follow in parentheses.

@@ -176,13 +176,15 @@ int ao_conectar(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-[[noreturn]] void falhar(CURLcode rc, const char* detalhe, const PedidoHttp& p) {
+// `comecou`: the answer's status line had come (the peer took the request).
+[[noreturn]] void falhar(CURLcode rc, const char* detalhe, const PedidoHttp& p, bool comecou) {
   // The user's words first; libcurl's own after them, in parentheses.
   const std::string msg = std::string(" (") + (detalhe && *detalhe ? detalhe : curl_easy_strerror(rc)) + ")";
   using T = ErroHttp::Tipo;
   auto erro = [&msg](T tipo, const std::string& motivo) { return ErroHttp(tipo, motivo, motivo + msg); };
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
+      if (comecou) throw ErroHttp(T::tempo, "o tempo acabou", "o tempo acabou (timed out)" + msg).marcar_cortada();
       throw ErroHttp(T::tempo, "o tempo acabou", "o tempo acabou (timed out)" + msg);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -195,11 +197,12 @@ int ao_conectar(void* user, char*, char*, int, int) {
     case CURLE_SEND_ERROR:
       throw erro(T::conexao, "a conexão caiu ao enviar");
     case CURLE_RECV_ERROR:
+      if (comecou) throw erro(T::conexao, "a resposta veio cortada").marcar_cortada();
       throw erro(T::conexao, "a conexão caiu ao receber");
     case CURLE_GOT_NOTHING:
       throw erro(T::conexao, "o outro lado fechou a conexão sem responder");
     case CURLE_PARTIAL_FILE:
-      throw erro(T::conexao, "a resposta veio cortada");
+      throw erro(T::conexao, "a resposta veio cortada").marcar_cortada();
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -335,8 +338,10 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   }
   if (sem_dados) {
     // Leaving the multi handle mid-transfer (below) closes the half-used connection.
-    throw ErroHttp(ErroHttp::Tipo::tempo, "o tempo acabou",
-                   "o tempo acabou (timed out: nada recebido em " + std::to_string(p.tempo_sem_dados.count()) + " ms)");
+    ErroHttp e(ErroHttp::Tipo::tempo, "o tempo acabou",
+               "o tempo acabou (timed out: nada recebido em " + std::to_string(p.tempo_sem_dados.count()) + " ms)");
+    if (t.status_cabeca >= 200) e.marcar_cortada();
+    throw e;
   }
 
   CURLcode rc = CURLE_OK;
@@ -348,7 +353,7 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   if (t.parou) return;
   if (t.excedeu)
     throw ErroHttp(ErroHttp::Tipo::limite, texto_limite(p.limite_corpo));
-  if (rc != CURLE_OK) falhar(rc, erro, p);
+  if (rc != CURLE_OK) falhar(rc, erro, p, t.status_cabeca >= 200);
 
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);

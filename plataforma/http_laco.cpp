@@ -798,14 +798,18 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
   if (ec) {
     if (ec == asio::error::operation_aborted) cancelado();
     falha.antes_da_resposta = !parser.got_some();
+    // The answer had begun when it stopped: the peer took the request.
+    const bool comecou = enviado && parser.got_some();
     using T = ErroHttp::Tipo;
     try {
       if (ec == beast::error::timeout) {
         const bool total = prazo && Relogio::now() >= *prazo;
-        throw ErroHttp(T::tempo, "o tempo acabou",
-                       total ? "o tempo acabou (timed out: a chamada passou do tempo total)"
-                             : "o tempo acabou (timed out: nada recebido em " + std::to_string(p.tempo_sem_dados.count()) +
-                                   " ms)");
+        ErroHttp e(T::tempo, "o tempo acabou",
+                   total ? "o tempo acabou (timed out: a chamada passou do tempo total)"
+                         : "o tempo acabou (timed out: nada recebido em " + std::to_string(p.tempo_sem_dados.count()) +
+                               " ms)");
+        if (comecou) e.marcar_cortada();
+        throw e;
       }
       if (ec == http::error::body_limit)
         throw ErroHttp(T::limite, texto_limite(p.limite_corpo));
@@ -816,8 +820,14 @@ asio::awaitable<RespostaHttp> trocar(Conexao& c, const std::string& pedido, std:
       if (ec == http::error::end_of_stream)
         throw ErroHttp(T::conexao, "o outro lado fechou a conexão sem responder",
                        "o outro lado fechou a conexão sem responder (Empty reply from server)");
+      // Closed before the declared length, or a body in parts without its last part.
+      if (ec == http::error::partial_message)
+        throw ErroHttp(T::outro, "a resposta veio cortada", "a resposta veio cortada (" + ec.message() + ")").marcar_cortada();
       if (ec.category() == http::make_error_code(http::error::bad_version).category())
         throw ErroHttp(T::outro, "resposta HTTP inválida", "resposta HTTP inválida (" + ec.message() + ")");
+      if (comecou)
+        throw ErroHttp(T::conexao, "a resposta veio cortada", "a resposta veio cortada (Recv failure: " + ec.message() + ")")
+            .marcar_cortada();
       throw ErroHttp(T::conexao, "a conexão caiu ao receber", "a conexão caiu ao receber (Recv failure: " + ec.message() + ")");
     } catch (...) {
       falha.erro = std::current_exception();

@@ -61,7 +61,8 @@ bool modo_valido(std::string_view m);
 std::optional<std::string> resposta_util(std::optional<std::string> r);
 // Stricter, for modes that count a request as done only when the game ran it: also a reply of the
 // channel's time-out ("TEMPO") or an HTTP error status of the mod counts as no reply. "ERRO ..."
-// still counts as delivered (the game read the line and said why it did nothing).
+// still counts as delivered (the game read the line and said why it did nothing), and so does a
+// reply cut short ("CORTADA"): the game took the line, and sending it again could run it twice.
 std::optional<std::string> resposta_entregue(std::optional<std::string> r);
 
 // One waiting viewer request.

@@ -33,7 +33,12 @@ std::string estado_do_relatorio(const Relatorio& rel, const json& resultado) {
                                              [](const EntradaRelatorio& e) { return e.resposta.has_value(); });
   if (!rel.falhas.empty() && nenhuma_resposta && static_cast<long long>(rel.falhas.size()) == rel.total)
     return "sem_minecraft";
-  return resultado == json(true) ? "feito" : "erro";
+  if (resultado == json(true)) return "feito";
+  // Every failed line was taken by the game and its reply stopped halfway: nothing was refused.
+  const bool todas_cortadas = !rel.falhas.empty() && std::all_of(rel.falhas.begin(), rel.falhas.end(), [](const EntradaRelatorio& e) {
+    return e.resposta && e.resposta->starts_with(programa::minecraft::RESPOSTA_CORTADA);
+  });
+  return todas_cortadas ? "cortada" : "erro";
 }
 
 }  // namespace

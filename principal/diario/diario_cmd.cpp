@@ -79,9 +79,11 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
                   const std::optional<std::string>& err, bool falhou, bool semmud) {
   EventoPtr ev = evento_atual();
   EST.mais_um("cmd_total");
-  // The mod's own failure (an HTTP status, a page or a document where its reply should be) in the
-  // words every card uses: this line also feeds the problem board and the command box's answer.
-  const bool do_mod = out.starts_with("HTTP ") || out.starts_with('<') || out.starts_with('{');
+  // The mod's own failure (an HTTP status, a page or a document where its reply should be, a reply
+  // cut short) in the words every card uses: this line also feeds the problem board and the command
+  // box's answer.
+  const bool do_mod = out.starts_with("HTTP ") || out.starts_with('<') || out.starts_with('{') ||
+                      out.starts_with(programa::minecraft::RESPOSTA_CORTADA);
   const std::string palavras = !err && do_mod ? programa::minecraft::resposta_em_palavras(out) : std::string();
   const std::string_view resposta =
       err ? std::string_view(*err) : !palavras.empty() ? std::string_view(palavras) : (out.empty() ? std::string_view("(sem resposta)") : out);
@@ -97,7 +99,13 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
         r.resposta.assign(*err);
       } else {
         r.resposta.clear();
-        nucleo::anexar_cortado(r.resposta, resposta, 90);
+        // The box shows whole characters: a bad byte of the game's is dropped, not drawn. 400
+        // bytes hold the 90 characters kept, whatever their width.
+        const std::string_view inicio = resposta.substr(0, 400);
+        if (std::any_of(inicio.begin(), inicio.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+          nucleo::anexar_cortado(r.resposta, programa::minecraft::detalhe::legivel(inicio), 90);
+        else
+          nucleo::anexar_cortado(r.resposta, resposta, 90);
       }
       r.falhou = falhou;
     });

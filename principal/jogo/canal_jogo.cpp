@@ -13,6 +13,7 @@
 #include "nucleo/numeros.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
 #include "nucleo/regex.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
@@ -91,6 +92,12 @@ std::string texto_resposta(const plataforma::RespostaHttp& r) {
   return r.texto();
 }
 
+// A command's reply that began and ended early is a reply, not the game's silence: the game took
+// the command. Its code, with the channel's words for the diary.
+std::string resposta_cortada(const plataforma::ErroHttp& e) {
+  return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
+}
+
 // The protection's rewriting of the line: with the pack's tags while the pack is alive, with the
 // game's own commands until then; nothing when no rewriting is there. `texto` is the line as a
 // text when the caller has one (no copy made then). Throws ComandoRecusado as proteger_cmd does.
@@ -159,7 +166,12 @@ std::string mc_request(const json& cfg, std::string_view path,
     if (path == "/v1/server" && p->info_v1) return p->info_v1();
     if (path == "/v1/server/exec" && command && p->exec) return p->exec(cfg, *command);
   }
-  return texto_resposta(plataforma::http_executar_com_vaga(pedido_api(cfg, path, command, tempo)));
+  try {
+    return texto_resposta(plataforma::http_executar_com_vaga(pedido_api(cfg, path, command, tempo)));
+  } catch (const plataforma::ErroHttp& e) {
+    if (command && e.cortada()) return resposta_cortada(e);
+    throw;
+  }
 }
 
 std::string proteger_cmd(const std::string& command) {
@@ -190,15 +202,28 @@ boost::asio::awaitable<std::string> pela_ponte(std::shared_ptr<const json> cfg, 
 
 // An address beyond this computer's network, or https: libcurl on a worker.
 boost::asio::awaitable<std::string> pelo_curl(plataforma::PedidoHttp pedido) {
-  auto enviar = [pedido] { return plataforma::http_executar(pedido); };
+  auto enviar = [pedido]() -> std::string {
+    try {
+      return texto_resposta(plataforma::http_executar(pedido));
+    } catch (const plataforma::ErroHttp& e) {
+      if (e.cortada()) return resposta_cortada(e);
+      throw;
+    }
+  };
   auto aw = nucleo::in_pool(std::move(enviar));
-  const plataforma::RespostaHttp r = co_await std::move(aw);
-  co_return texto_resposta(r);
+  co_return co_await std::move(aw);
 }
 
 boost::asio::awaitable<std::string> pela_api(boost::asio::awaitable<plataforma::RespostaHttp> aw) {
-  const plataforma::RespostaHttp r = co_await std::move(aw);
-  co_return texto_resposta(r);
+  std::optional<std::string> cortada;
+  try {
+    const plataforma::RespostaHttp r = co_await std::move(aw);
+    co_return texto_resposta(r);
+  } catch (const plataforma::ErroHttp& e) {
+    if (!e.cortada()) throw;
+    cortada = resposta_cortada(e);
+  }
+  co_return std::move(*cortada);
 }
 
 boost::asio::awaitable<std::string> ja_respondido(std::string texto) { co_return texto; }

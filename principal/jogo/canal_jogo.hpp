@@ -6,9 +6,10 @@
 //
 // Game replies (after trimming, recognised by their start): "OK", "OK" + blanks + counts joined by
 // "," (a count above 0: it took effect), "ERRO" + reason, "SEM_JOGADOR", "SEM_MUNDO", "TEMPO",
-// "HTTP <status> erro: <body>" for an error status of the API; any other text is the game's own
-// feedback. Transport failures (refused, time-out, bad address) are raised as
-// `plataforma::ErroHttp`; a time-out's message holds "timed out".
+// "CORTADA" + the channel's words for a reply that began and ended early (the game took the
+// command and may have run it), "HTTP <status> erro: <body>" for an error status of the API; any
+// other text is the game's own feedback. Transport failures before any reply (refused, time-out,
+// bad address) are raised as `plataforma::ErroHttp`; a time-out's message holds "timed out".
 //
 // Everything here but `_rel`, `proteger_cmd` and `mc_exec_no_laco` blocks: callers on the loop use
 // `mc_exec_no_laco`, or the worker pool.

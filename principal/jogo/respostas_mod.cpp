@@ -14,14 +14,14 @@ namespace {
 const nucleo::Regex& falha_resp() {
   static const nucleo::Regex re(
       "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No entity was found|No player was found|^ERRO|^SEM_|^TEMPO|"
-      "^HTTP");
+      "^HTTP|^CORTADA");
   return re;
 }
 
 // The action report's failure words.
 const nucleo::Regex& falha_acao() {
   static const nucleo::Regex re(
-      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No player was found|^ERRO|^SEM_|^TEMPO|^HTTP");
+      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No player was found|^ERRO|^SEM_|^TEMPO|^HTTP|^CORTADA");
   return re;
 }
 
@@ -39,8 +39,11 @@ ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
     std::string motivo = nucleo::strip(std::string_view(t).substr(4));
     // The mod's internals (an exception, a document) stay in the diary.
     if (motivo.empty() || programa::minecraft::detalhe::interno(motivo)) motivo = "comando com erro";
-    return {"erro", motivo};
+    return {"erro", programa::minecraft::detalhe::legivel(motivo)};
   }
+  // The game took the command and its reply stopped halfway: no silence, and maybe it ran.
+  if (t.starts_with(programa::minecraft::RESPOSTA_CORTADA))
+    return {"erro", std::string(programa::minecraft::TEXTO_CORTADA)};
   if (t.starts_with("SEM_JOGADOR")) return {"sem_jogador", "não tem ninguém no mundo"};
   if (t.starts_with("SEM_MUNDO")) return {"sem_mundo", "nenhum mundo aberto"};
   if (t.starts_with("TEMPO")) return {"sem_resposta", "o jogo demorou demais para responder"};

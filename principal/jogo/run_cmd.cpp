@@ -67,7 +67,8 @@ std::optional<std::vector<std::pair<double, std::string>>> MEDIDOR;
 // "No player was found": the command named a player the game does not have (the streamer out of
 // the world, a viewer's name): it did not run.
 constexpr std::string_view FRAGMENTOS_ERRO[] = {"rror", "nknown", "nvalid", "xpected", "ncorrect", "No player was found"};
-constexpr std::string_view INICIOS_ERRO[] = {"ERRO", "SEM_JOGADOR", "SEM_MUNDO", "TEMPO"};
+constexpr std::string_view INICIOS_ERRO[] = {"ERRO", "SEM_JOGADOR", "SEM_MUNDO", "TEMPO",
+                                              programa::minecraft::RESPOSTA_CORTADA};
 // Answers that only say the command had nothing to do.
 constexpr std::string_view NEGATIVOS_ESPERADOS[] = {"Could not set the block", "No entity was found",
                                                     "Nothing changed", "already exists",
@@ -187,7 +188,7 @@ bool _transient(std::string_view out, const std::exception_ptr& err) {
     try {
       std::rethrow_exception(err);
     } catch (const plataforma::ErroHttp& e) {
-      return nada_enviado(e);
+      return !e.cortada() && nada_enviado(e);
     } catch (...) {
       return false;
     }
@@ -279,10 +280,13 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
     const std::string linha = "[mc] " + nucleo::cortar(cmd, 90) + " -> ";
     if (err)
       log(linha + *texto_err, linha + texto_da_falha(err));  // the library's words in the diary only
-    else if (out.starts_with("HTTP "))
+    else if (out.starts_with("HTTP ") || out.starts_with(programa::minecraft::RESPOSTA_CORTADA) ||
+             programa::minecraft::detalhe::pagina(out))
       log(linha + programa::minecraft::resposta_em_palavras(out), linha + nucleo::cortar(out, 200));
+    else if (const auto tela = nucleo::cortar(programa::minecraft::detalhe::legivel(out), 200); tela.size() != out.size())
+      log(linha + tela, linha + nucleo::cortar(out, 200));  // the diary keeps the reply's own bytes
     else
-      log(linha + nucleo::cortar(out, 200));
+      log(linha + tela);
   }
   _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel, contem_trecho(out, "Could not set the block"));
   if (MEDIDOR) MEDIDOR->emplace_back(dt, cmd);

@@ -62,6 +62,7 @@ std::string classe_sonda(const std::optional<std::string>& r) {
   if (s.rfind("SEM_JOGADOR", 0) == 0) return "sem_jogador";
   if (s.rfind("SEM_MUNDO", 0) == 0) return "sem_mundo";
   if (s.rfind("TEMPO", 0) == 0) return "sem_resposta";
+  if (s.starts_with(programa::minecraft::RESPOSTA_CORTADA)) return "erro";  // what the game did is unknown
   static const nucleo::Regex padrao(R"(^OK\s+([\d,]+)$)");
   static const nucleo::Regex virgula(",");
   if (auto m = padrao.search(s)) {
@@ -491,10 +492,13 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
 
   std::size_t sem_mud = 0, sem_efeito = 0;
   std::optional<std::string> recusa_jogo;
+  bool cortada = false;  // a fill the game took whose reply stopped halfway: it may have run
   for (auto& r : *fills) {
     if (r && r->find("Could not set the block") != std::string::npos) ++sem_mud;
-    const bool recusada = r && classificar_resposta(*r).real();  // read once per reply
-    if (!r || recusada) ++sem_efeito;
+    const bool cortou = r && r->starts_with(programa::minecraft::RESPOSTA_CORTADA);
+    cortada = cortada || cortou;
+    const bool recusada = !cortou && r && classificar_resposta(*r).real();  // read once per reply
+    if (!r || recusada || cortou) ++sem_efeito;
     if (recusada && !recusa_jogo) recusa_jogo = *r;
   }
   if (!fills->empty() && sem_mud == fills->size())
@@ -509,13 +513,15 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     nucleo::spawn(std::move(limpar));
   }
 
-  // No fill reached the game, or the game refused every one: the floor did not change.
+  // No fill reached the game, or the game refused every one: the floor did not change. A fill whose
+  // reply came cut short may have changed it: the summary says so, not that the game was silent.
   if (!fills->empty() && sem_efeito == fills->size()) {
     const auto falha = falha_do_canal_desde(t0);
-    state.motivo_recusa = recusa_jogo ? "o jogo recusou os comandos (" +
-                                          nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80) + ")"
-                          : falha     ? "falha na resposta do jogo (" + *falha + ")"
-                                      : std::string("o jogo não respondeu");
+    state.motivo_recusa = cortada     ? std::string(programa::minecraft::TEXTO_CORTADA)
+                          : recusa_jogo ? "o jogo recusou os comandos (" +
+                                              nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80) + ")"
+                          : falha       ? "falha na resposta do jogo (" + *falha + ")"
+                                        : std::string("o jogo não respondeu");
     log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
     co_return false;
   }

@@ -55,7 +55,8 @@ void substituir(std::string& s, std::string_view de, std::string_view por) {
 // not refusals of the command: the watch goes on at its own pace, so that it acts as soon as the
 // world is open again.
 bool recusa_de_verdade(const std::string& resposta) {
-  for (std::string_view estado : {"SEM_JOGADOR", "SEM_MUNDO", "TEMPO", "HTTP 429", "HTTP 503"})
+  using namespace std::string_view_literals;
+  for (std::string_view estado : {"SEM_JOGADOR"sv, "SEM_MUNDO"sv, "TEMPO"sv, programa::minecraft::RESPOSTA_CORTADA, "HTTP 429"sv, "HTTP 503"sv})
     if (resposta.starts_with(estado)) return false;
   return programa::minecraft::recusa_do_jogo(resposta).has_value();
 }

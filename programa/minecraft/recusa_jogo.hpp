@@ -9,9 +9,16 @@
 
 namespace programa::minecraft {
 
-// Whose failure a reply tells: the game's (a refusal, or the program's codes for the game's state)
-// or the game mod's own (an HTTP failure of its API).
-enum class DeQuem { jogo, mod };
+// Whose failure a reply tells: the game's (a refusal, or the program's codes for the game's state),
+// the game mod's own (an HTTP failure of its API), or the channel's (a reply cut short).
+enum class DeQuem { jogo, mod, canal };
+
+// The game channel's code for a reply that began and ended early (the mod's HTTP answer cut short,
+// the Bedrock link lost after the command went out): the game took the command and may have run
+// it, so it is neither silence nor a refusal, and is never sent again.
+inline constexpr std::string_view RESPOSTA_CORTADA = "CORTADA";
+// How every card and line says it.
+inline constexpr std::string_view TEXTO_CORTADA = "a resposta do jogo veio cortada (o comando pode ter rodado)";
 
 struct Recusa {
   DeQuem de = DeQuem::jogo;
@@ -23,6 +30,22 @@ struct Recusa {
 namespace detalhe {
 
 inline bool controle(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
+
+// The text as a card shows it: an invalid or incomplete UTF-8 sequence (a reply cut inside a
+// character), or the U+FFFD the channel put in its place, is dropped rather than drawn as "�".
+inline std::string legivel(std::string_view t) {
+  constexpr std::string_view SUBSTITUTO = "\xEF\xBF\xBD";
+  if (nucleo::utf8_valido(t) && t.find(SUBSTITUTO) == std::string_view::npos) return std::string(t);
+  std::string r;
+  r.reserve(t.size());
+  for (std::size_t i = 0; i < t.size();) {
+    const std::size_t de = i;
+    bool valido = true;
+    const char32_t cp = nucleo::ler_cp(t, i, valido);
+    if (valido && cp != 0xFFFD) r.append(t.substr(de, i - de));
+  }
+  return r;
+}
 
 // Where a colour code that starts at `i` ends: a terminal's (ESC, "[", parameters, a final letter)
 // or the game's own ("§" and one letter or digit); `i` when none starts there.
@@ -46,6 +69,12 @@ inline std::string_view sem_marcas(std::string_view t) {
   }
   while (!t.empty() && controle(t.back())) t.remove_suffix(1);
   return t;
+}
+
+// legivel's text without the blanks a dropped sequence left at its ends.
+inline std::string legivel_aparado(std::string_view t) {
+  const std::string l = legivel(t);
+  return std::string(sem_marcas(l));
 }
 
 // The text without colour codes.
@@ -120,12 +149,12 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
     std::string_view linha = detalhe::sem_marcas(resposta.substr(i, fim - i));
     // From the refusal to the end: the game's "<--[HERE]" line below it says where.
     if (detalhe::linha_recusada(linha))
-      return detalhe::sem_cores(detalhe::sem_marcas(resposta.substr(linha.data() - resposta.data())));
+      return detalhe::legivel_aparado(detalhe::sem_cores(detalhe::sem_marcas(resposta.substr(linha.data() - resposta.data()))));
     if (documento)
       // A mod that wraps its reply: a refusal in one of its texts.
       for (std::size_t q = linha.find('"'); q != std::string_view::npos; q = linha.find('"', q + 1)) {
         std::string_view dentro = linha.substr(q + 1);
-        if (detalhe::linha_recusada(dentro)) return detalhe::sem_cores(dentro.substr(0, dentro.find('"')));
+        if (detalhe::linha_recusada(dentro)) return detalhe::legivel_aparado(detalhe::sem_cores(dentro.substr(0, dentro.find('"'))));
       }
     i = fim + 1;
   }
@@ -138,7 +167,8 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   if (!resposta) return R{DeQuem::jogo, "o jogo não respondeu"};
   std::string_view t = detalhe::sem_marcas(*resposta);
   // Whole characters: a game in Portuguese or Spanish writes accents.
-  auto cortado = [](std::string_view s) { return nucleo::cortar(s, 160); };
+  auto cortado = [](std::string_view s) { return nucleo::cortar(detalhe::legivel_aparado(s), 160); };
+  if (t.starts_with(RESPOSTA_CORTADA)) return R{DeQuem::canal, std::string(TEXTO_CORTADA)};
   if (t.starts_with("SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
   if (t.starts_with("SEM_MUNDO")) return R{DeQuem::jogo, "não há mundo aberto no jogo"};
   if (t.starts_with("TEMPO")) return R{DeQuem::jogo, "o jogo demorou demais para responder"};
@@ -194,12 +224,12 @@ inline std::string chave_da_recusa(const std::string& resposta) {
   return k;
 }
 
-// A reply as a console line shows it: the mod's own failure in the card's words (an HTTP status
-// without the protocol's English phrase, a page where the mod should be), any other reply as the
-// game wrote it.
+// A reply as a console line shows it: the mod's own failure (an HTTP status without the
+// protocol's English phrase, a page where the mod should be) and a cut reply in the card's words,
+// any other reply as the game wrote it.
 inline std::string resposta_em_palavras(std::string_view resposta) {
-  if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de == DeQuem::mod) return r->texto;
-  return std::string(resposta);
+  if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de != DeQuem::jogo) return r->texto;
+  return detalhe::legivel(resposta);
 }
 
 // A failed reply's reason as a card or a console line tells it: the refusal's or the mod's words,
@@ -212,7 +242,7 @@ inline std::string motivo_da_resposta(const std::string& resposta, std::size_t n
       if (auto dito = recusa_no_texto(t); dito && !detalhe::interno(*dito)) return nucleo::cortar(*dito, n);
     return r->texto;
   }
-  return detalhe::interno(t) ? std::string("o jogo deu erro") : nucleo::cortar(t, n);
+  return detalhe::interno(t) ? std::string("o jogo deu erro") : nucleo::cortar(detalhe::legivel_aparado(t), n);
 }
 
 }  // namespace programa::minecraft

@@ -594,6 +594,9 @@ std::optional<json> resposta_ou_nada(const std::shared_ptr<Pendente>& pend, doub
 json Sessao::comando(const std::string& linha, double timeout, std::optional<int> versao) {
   auto pend = comando_sem_esperar(linha, versao);
   auto r = resposta_ou_nada(pend, timeout, [&] { return _esquecer(pend); });
+  // The line was written: a link that ended since is no time-out, the game may have run it.
+  if (!r && fechada())
+    throw CaiuAposEnvio("a conexão caiu antes da resposta: " + nucleo::cortar(linha, 60));
   if (!r)
     throw TempoEsgotado("sem resposta em " + nucleo::fixo(timeout, 0) + " s: " + nucleo::cortar(linha, 60));
   return _corpo(*r);

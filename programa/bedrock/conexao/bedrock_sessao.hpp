@@ -86,7 +86,8 @@ class Sessao {
   // Sends one game command and waits at most `timeout` seconds for its reply: the reply's body
   // with "_proposito" = its header's messagePurpose. ErroBedrock "conexão fechada", "falhou ao
   // enviar: ..."; TempoEsgotado "fila do jogo cheia" (no free slot in 10 s) or
-  // "sem resposta em <s> s: <first 60 characters of the line>".
+  // "sem resposta em <s> s: <first 60 characters of the line>"; CaiuAposEnvio when the session
+  // ended after the line went out and before its reply.
   json comando(const std::string& linha, double timeout = 10.0,
                std::optional<int> versao = std::nullopt);
   // Sends one game command and returns at once; the record is set when its reply comes.

@@ -68,6 +68,10 @@ struct ErroBedrock : std::runtime_error {
 struct TempoEsgotado : ErroBedrock {
   using ErroBedrock::ErroBedrock;
 };
+// A request that went out, whose link ended before its reply: the game may have run it.
+struct CaiuAposEnvio : ErroBedrock {
+  using ErroBedrock::ErroBedrock;
+};
 
 // One final, unmasked frame: 0x80 | (opcode & 0x0F), the length in 1, 3 or 9 bytes, the payload.
 std::string montar_quadro(int opcode, std::string_view dados = {});

@@ -9,6 +9,7 @@
 #include "plataforma/http_cliente.hpp"
 #include "programa/bedrock/ponte/cliente_bedrock.hpp"
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace programa::bedrock {
 
@@ -47,12 +48,15 @@ bool troca_blocos(const std::string& linha) {
   throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, e.what());
 }
 
-// The game's answer; none when it did not come in time. Other link failures: ErroHttp.
+// The game's answer; none when it did not come in time. A link lost after the command went out
+// leaves as RespostaPerdida; other link failures: ErroHttp.
 std::optional<json> comando_a_tempo(Ligacao& sess, const std::string& linha, double tempo) {
   try {
     return sess.comando(linha, tempo);
   } catch (const SemResposta&) {
     return std::nullopt;
+  } catch (const RespostaPerdida&) {
+    throw;
   } catch (const FalhaLigacao& e) {
     falha_de_transporte(e);
   }
@@ -73,6 +77,15 @@ std::string linha_do_teste() {
 namespace pc = ponte_comandos_det;
 
 std::string PonteJogo::exec(const json& cfg, const std::string& linha) {
+  try {
+    return _exec(cfg, linha);
+  } catch (const RespostaPerdida& e) {
+    // The game took the command: its reply code, never the game's silence.
+    return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
+  }
+}
+
+std::string PonteJogo::_exec(const json& cfg, const std::string& linha) {
   std::shared_ptr<Ligacao> sess = _sess();
   const std::string nick = cfg.is_object() ? texto_do_membro(cfg, "jogador") : "";
   const PassoPonte passo = traduzir_bedrock(linha, nick, [this] { return novo_id(); });

@@ -52,6 +52,10 @@ struct FalhaLigacao : std::runtime_error {
 struct SemResposta : FalhaLigacao {
   using FalhaLigacao::FalhaLigacao;
 };
+// The link ended after the command went out and before its answer: the game may have run it.
+struct RespostaPerdida : FalhaLigacao {
+  using FalhaLigacao::FalhaLigacao;
+};
 
 // One game connection (one `/connect` link).
 class Ligacao {
@@ -70,8 +74,9 @@ class Ligacao {
   // Why the reader ended ("o jogo fechou a conexão"); empty while open or when closed here.
   virtual std::string motivo_fechou() const = 0;
   // Runs a command as the player and waits for the game's answer body (statusCode,
-  // statusMessage, ...). Throws SemResposta (time-out, full queue, closed while waiting) or
-  // FalhaLigacao ("conexão fechada", "falhou ao enviar: ...").
+  // statusMessage, ...). Throws SemResposta (time-out, full queue), RespostaPerdida (closed
+  // after the command went out, before its answer) or FalhaLigacao ("conexão fechada", "falhou ao
+  // enviar: ...").
   virtual json comando(const std::string& linha, double tempo) = 0;
   // The same without waiting for the answer.
   virtual void comando_sem_esperar(const std::string& linha) = 0;
@@ -269,7 +274,8 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   // The companion mod's GET /v1/server answer while a Bedrock game stands in for it.
   std::string info_v1() const;
   // One Java command line run on the game, answered in the mod's forms. Throws ErroHttp when no
-  // game is connected or the link fails (time-outs answer "TEMPO").
+  // game is connected or the link fails (time-outs answer "TEMPO"; a link lost after the command
+  // went out answers "CORTADA").
   std::string exec(const json& cfg, const std::string& linha);
   // A direct add-on order: (its id, the reply's state and extra when one came within `esperar`
   // seconds; 0: do not wait). Throws ErroHttp without a game, FalhaLigacao when sending fails.
@@ -294,6 +300,7 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   std::size_t esperas_abertas() const;
 
   // -- questions the bridge answers itself
+  std::string _exec(const json& cfg, const std::string& linha);
   std::string _especial(Ligacao& sess, const std::string& qual, const std::string& nick, const std::string& linha = "");
   std::string _dimensao(Ligacao& sess);
 

@@ -19,6 +19,8 @@ auto traduzindo_falhas(F&& f) -> decltype(f()) {
     return f();
   } catch (const TempoEsgotado& e) {
     throw SemResposta(e.what());
+  } catch (const CaiuAposEnvio& e) {
+    throw RespostaPerdida(e.what());
   } catch (const ErroBedrock& e) {
     throw FalhaLigacao(e.what());
   } catch (const std::system_error& e) {

@@ -11,6 +11,7 @@
 #include "nucleo/tarefas.hpp"
 #include "pares/mod_jogo.hpp"
 #include "plataforma/http_cliente.hpp"
+#include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -118,6 +119,8 @@ TEST(RunCmd, ClassesDaResposta) {
       // A game in Portuguese or Spanish: the same nothing-to-do and the same refusals.
       {"Nenhuma entidade foi encontrada", false}, {"No se ha encontrado ninguna entidad", false},
       {"<!doctype html><title>Login</title>", true}, {"Nenhum jogador foi encontrado", true}, {"\xC2\xA7" "cNo player was found", true},
+      // The game took the command and its reply stopped halfway: a failure to tell, never "OK".
+      {"CORTADA a resposta veio cortada (partial message)", true}, {"CORTADA", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.out);
@@ -182,6 +185,53 @@ TEST(RunCmd, PeloModFalso) {
   }
   EXPECT_TRUE(principal::_transient("", recusa));
   EXPECT_TRUE(principal::em_voo().empty());
+}
+
+// The mod's reply cut short after the game took the command, on the loop's client and on
+// libcurl's: answered as a cut reply (not as the game's silence), told in the card's words on the
+// console, and never sent again, since the game may have run it.
+TEST(RunCmd, RespostaCortadaNaoEhSilencioNemSeRepete) {
+  const auto cortada = [](std::string cabecalho, std::string corpo) {
+    pares::Resposta r;
+    r.cabecalhos = {{cabecalho.substr(0, cabecalho.find(':')), cabecalho.substr(cabecalho.find(':') + 2)}};
+    r.fluxo = [corpo](pares::Fluxo& f) { f.escrever(corpo); };  // the connection closes on return
+    return r;
+  };
+  struct Caso {
+    const char* nome;
+    pares::Resposta resposta;
+  };
+  const Caso casos[] = {
+      {"menos bytes que o tamanho dito", cortada("Content-Length: 40", "Gave 1 [Diamond] to Str")},
+      {"só a cabeça", cortada("Content-Length: 12", "")},
+      {"em partes sem a última", cortada("Transfer-Encoding: chunked", "7\r\nGave 1 \r\n")},
+  };
+  const std::string texto = "a resposta do jogo veio cortada (o comando pode ter rodado)";
+  for (const bool curl : {false, true}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + (curl ? " (libcurl)" : " (laço)"));
+      pares::ModJogo mod;
+      mod.responder("give", c.resposta);
+      // libcurl's road: the channel's blocking call on the worker pool.
+      if (curl) principal::definir_enviador([](const json& cfg, const std::string& cmd) { return principal::mc_exec(cfg, cmd); });
+      struct Tirar {
+        ~Tirar() { principal::definir_enviador(nullptr); }
+      } tirar;
+      principal::PN.console.limpar();
+      nucleo::Laco laco;
+      const json cfg = {{"minecraft_api", mod.base()}, {"jogador", "Streamer01"}};
+      const auto r = rodar_comando(laco, cfg, "give Streamer01 minecraft:diamond 1", 1);
+      ASSERT_TRUE(r.has_value());
+      EXPECT_TRUE(r->starts_with("CORTADA")) << *r;
+      EXPECT_TRUE(principal::classificar_resposta(*r).real()) << *r;
+      EXPECT_EQ(mod.textos(), std::vector<std::string>{"give Streamer01 minecraft:diamond 1"});
+      bool linha = false;
+      for (const auto& [t, l] : principal::PN.console.copia())
+        linha = linha || l == "[mc] give Streamer01 minecraft:diamond 1 -> " + texto;
+      EXPECT_TRUE(linha);
+      EXPECT_TRUE(principal::em_voo().empty());
+    }
+  }
 }
 
 // Each command tells the game's watch what it showed: an answer, or a connection the game refused

@@ -151,6 +151,40 @@ TEST(PainelReal, ConsoleDizAFalhaDoModEmPalavras) {
   }, 30s)) << teste::ler(v.dados.caminho() / "registro.txt");
 }
 
+// The mod's reply cut short after the game took an action's command (fewer bytes than it
+// declared, then the connection closed): the action test's card, its failed line and the console
+// say the reply came cut and the command may have run, not that the game was silent, and the
+// command reached the game once.
+TEST(PainelReal, RespostaCortadaNoTesteDeAcao) {
+  const std::string texto = "a resposta do jogo veio cortada (o comando pode ter rodado)";
+  const auto diamante = [](const std::string& c) { return c.find("minecraft:diamond 7") != std::string::npos; };
+  PainelReal v(pares::porta_livre(), Json{{"iniciar_ao_abrir", true}}, [&](pares::ModJogo& j) {
+    j.responder_com([&](const std::string& c) -> std::optional<pares::Resposta> {
+      if (!diamante(c)) return std::nullopt;
+      pares::Resposta r;
+      r.cabecalhos = {{"Content-Length", "40"}};
+      r.fluxo = [](pares::Fluxo& f) { f.escrever("Gave 7 [Diamond] to Str"); };  // closed on return
+      return r;
+    });
+  });
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", apoio::PRAZO_LONGO)) << v.contexto();
+  const std::size_t antes = v.p->saida().size();
+  const teste::Resposta r = teste::bruto(
+      v.porta, teste::pedido("POST", "/api/acoes/testar", "X-Painel: 1\r\n",
+                             Json{{"nome", "T"}, {"linhas", {"give @p minecraft:diamond 7"}}}.dump()));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  const Json t = Json::parse(r.corpo, nullptr, false);
+  EXPECT_EQ(t.value("estado", ""), "cortada") << r.corpo;
+  ASSERT_TRUE(t.contains("falhas") && t["falhas"].is_array() && t["falhas"].size() == 1u) << r.corpo;
+  EXPECT_EQ(t["falhas"][0].value("saida", ""), texto) << r.corpo;
+  ASSERT_TRUE(v.p->esperar_saida("FALHOU: give @p minecraft:diamond 7 -> " + texto, apoio::PRAZO_LONGO)) << v.contexto();
+  const auto enviados = v.jogo.textos();
+  EXPECT_EQ(std::count_if(enviados.begin(), enviados.end(), diamante), 1) << teste::juntar_linhas(enviados);
+  const std::string console = v.p->saida().substr(antes);
+  EXPECT_EQ(console.find("não respondeu"), std::string::npos) << console;
+  EXPECT_EQ(console.find("sem resposta"), std::string::npos) << console;
+}
+
 // A console word refused (a wrong value, a name that is no player's, a word without what it
 // needs) is a failure in the command box's answer, with the refusal's own words; a word that did
 // its work is not.

@@ -125,6 +125,9 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
       // An answer over 16 MiB is no silence of the game: it is told as what it is.
       {"resposta grande demais", "!grande", false,
        "falha na resposta do jogo (a resposta passou do limite de 16 MB (resposta maior que 16777216 bytes))"},
+      // The game took the fills and their replies stopped halfway: no silence, and they may have run.
+      {"respostas cortadas", "CORTADA a resposta veio cortada (partial message)", false,
+       "a resposta do jogo veio cortada (o comando pode ter rodado)"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);

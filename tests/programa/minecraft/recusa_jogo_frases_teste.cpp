@@ -158,3 +158,66 @@ TEST(RecusaJogoFrases, CorteLongoNaoPartePalavraAcentuada) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reply that began and stopped halfway is told as such on every reader, never as the game's
+// silence nor as a refusal of the game's.
+TEST(RecusaJogoFrases, RespostaCortadaNaoEhSilencioNemRecusa) {
+  const std::string texto = "a resposta do jogo veio cortada (o comando pode ter rodado)";
+  for (const std::string resposta : {"CORTADA a resposta veio cortada (partial message)",
+                                     "CORTADA a conexão caiu antes da resposta: give Ana diamond 1",
+                                     "CORTADA o tempo acabou (timed out: nada recebido em 3000 ms)", "CORTADA"}) {
+    SCOPED_TRACE(resposta);
+    const auto r = mc::recusa_do_jogo(resposta);
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->de, mc::DeQuem::jogo);  // no "o jogo recusou" before it
+    EXPECT_EQ(r->texto, texto);
+    EXPECT_EQ(r->frase(), texto);
+    EXPECT_EQ(mc::motivo_da_resposta(resposta), texto);
+    EXPECT_EQ(mc::resposta_em_palavras(resposta), texto);
+  }
+  EXPECT_EQ(mc::recusa_do_jogo(std::nullopt)->texto, "o jogo não respondeu");
+}
+
+// A bad byte of the game's reply (at the end of a refusal, a character cut in the middle by the
+// game, or the U+FFFD the channel put in its place) is dropped from what a card shows.
+TEST(RecusaJogoFrases, BytesInvalidosNaoViramSimbolo) {
+  using namespace std::string_literals;
+  struct Caso {
+    std::string resposta;
+    std::string texto;  // what recusa_do_jogo and motivo_da_resposta show
+  };
+  const Caso casos[] = {
+      {"Unknown item 'maçã'\xFF", "Unknown item 'maçã'"},
+      {"Unknown item 'ma\xC3", "Unknown item 'ma"},
+      {"Unknown item 'ma\xE2\x82", "Unknown item 'ma"},
+      {"Unknown item 'ma\xEF\xBF\xBD'", "Unknown item 'ma'"},
+      {"Nenhum jogador foi encontrado \xF0\x9F", "Nenhum jogador foi encontrado"},
+      {"ERRO não achei o jogador\xC3", "não achei o jogador"},
+      {"ERRO não achei \xED\xA0\x80o jogador", "não achei o jogador"},
+      {"HTTP 500 erro: o mundo está fechand\xC3", "o mod do jogo deu erro (HTTP 500): o mundo está fechand"},
+      {"{\"error\":\"Unknown item 'p\xC3\xA3\xC3'\"}", "Unknown item 'pã'"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.resposta);
+    const auto r = mc::recusa_do_jogo(c.resposta);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->texto, c.texto);
+    const std::string motivo = mc::motivo_da_resposta(c.resposta);
+    EXPECT_TRUE(nucleo::utf8_valido(motivo)) << motivo;
+    EXPECT_EQ(motivo.find("\xEF\xBF\xBD"), std::string::npos) << motivo;
+  }
+  // A refusal cut by the card's own length inside the run of accents still ends on a whole letter.
+  std::string longa = "Unknown item '";
+  for (int i = 0; i < 200; ++i) longa += "ç";
+  longa.back() = '\xC3';  // the game's reply itself ends inside a character
+  for (std::size_t n : {20u, 160u, 200u, 400u}) {
+    const std::string m = mc::motivo_da_resposta(longa, n);
+    EXPECT_TRUE(nucleo::utf8_valido(m)) << n;
+    EXPECT_EQ(m.find("\xEF\xBF\xBD"), std::string::npos) << n;
+    EXPECT_EQ(longa.rfind(m, 0), 0u) << n;
+  }
+}
+
+}  // namespace

@@ -125,7 +125,7 @@
     testar_linhas: "Testar comandos",
     testar_dica: "Um comando do jogo por linha",
     testar_nome: "Teste",
-    teste_estado: { feito: "feito", erro: "o jogo recusou algum comando", sem_minecraft: "o Minecraft não respondeu (abra o jogo num mundo)",
+    teste_estado: { feito: "feito", erro: "o jogo recusou algum comando", cortada: "a resposta do jogo veio cortada (o comando pode ter rodado)", sem_minecraft: "o Minecraft não respondeu (abra o jogo num mundo)",
                     pausado: "os pedidos estão pausados", vazia: "nenhum comando para testar", rodando: "ainda rodando (veja o console)" },
     teste_resultado: (r) => {
       const falhas = Array.isArray(r.falhas) ? r.falhas : [];

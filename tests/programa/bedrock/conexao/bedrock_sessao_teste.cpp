@@ -254,11 +254,14 @@ TEST(BedrockSessao, FimAcordaQuemEspera) {
   auto ev = std::async(std::launch::async, [&] { return l.s->proximo_evento(1.0); });
   ASSERT_TRUE(aguardar([&] { return manual->pendentes() == 2; }));
   l.jogo.encerrar_envio();
+  // The line went out before the end: no time-out, the game may have run it.
   try {
     f.get();  // at once, the clock never moved
     ADD_FAILURE();
   } catch (const TempoEsgotado& e) {
-    EXPECT_STREQ(e.what(), "sem resposta em 10 s: say longe");
+    ADD_FAILURE() << e.what();
+  } catch (const CaiuAposEnvio& e) {
+    EXPECT_STREQ(e.what(), "a conexão caiu antes da resposta: say longe");
   }
   // The end does not cut the wait for events short; the clock does.
   EXPECT_EQ(ev.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);

@@ -16,6 +16,7 @@
 #include "programa/bedrock/apoio_ponte.hpp"
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace {
 
@@ -709,6 +710,26 @@ TEST_F(CenarioPonte, LigacaoQueCaiDuranteOComando) {
     EXPECT_STREQ(e.what(), "falhou ao enviar: Broken pipe");
   }
   EXPECT_EQ(p->enviados(), e0);
+}
+
+// A link lost after the command went out and before its answer: the game took the command, so the
+// caller gets the cut reply's code, not the link's failure nor a time-out.
+TEST_F(CenarioPonte, LigacaoQueCaiDepoisDeEnviar) {
+  pb::traduzir_bedrock.ligar(tradutor_de_teste);
+  abrir();
+  auto j = pronto();
+  std::atomic<int> vezes{0};
+  j->resposta = [&](const std::string& l) -> std::optional<json> {
+    if (l == "say cai") {
+      ++vezes;
+      throw pb::RespostaPerdida("a conexão caiu antes da resposta: say cai");
+    }
+    return std::nullopt;
+  };
+  const std::string r = p->exec(json::object(), "say cai");
+  EXPECT_TRUE(r.starts_with("CORTADA ")) << r;
+  EXPECT_EQ(programa::minecraft::recusa_do_jogo(r)->texto, "a resposta do jogo veio cortada (o comando pode ter rodado)");
+  EXPECT_EQ(vezes.load(), 1);
 }
 
 TEST_F(CenarioPonte, TradutorDesligadoDizPorQue) {
