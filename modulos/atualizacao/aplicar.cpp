@@ -1,6 +1,7 @@
 // Installing the version on offer, undoing the last update, installing a chosen package file, the
 // restart into the result, and the automatic install policy with its notices.
 #include "modulos/atualizacao/atualizacao.hpp"
+#include "plataforma/motivo.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/falha.hpp"
 #include "nucleo/json.hpp"
@@ -172,7 +173,8 @@ nucleo::awaitable<void> Modulo::_reiniciar_ou_avisar(std::string motivo, pa::Res
     co_await std::move(reinicio);
   } catch (const std::exception& e) {
     if (nucleo::falha_de_parada(std::current_exception())) throw;
-    falha = e.what();
+    ctx_.diario("ATUALIZACAO", std::string("o reinício não começou: ") + e.what(), false);
+    falha = plataforma::motivo_atual();
   }
   if (falha.empty()) co_return;
   st.estado = "erro";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "modulos/atualizacao/atualizacao.hpp"
+#include "plataforma/motivo.hpp"
 #include "nucleo/falha.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
@@ -38,16 +39,11 @@ std::optional<pa::ResultadoVerificacao> recusa_sem_lacre(const std::string& chav
   return resultado_fixo("erro", falta + "; a versão anunciada não foi aceita");
 }
 
-// The message of the failure being handled; a cancellation or an exit request goes on.
+// The reason of the failure being handled, in the user's words (its full text is the detail);
+// a cancellation or an exit request goes on.
 std::string mensagem_da_falha_atual() {
   if (nucleo::falha_de_parada(std::current_exception())) throw;
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "falha desconhecida";
-  }
+  return plataforma::motivo_atual();
 }
 
 // The library's words of the failure being handled, for the diary; empty when it has none.
@@ -56,6 +52,8 @@ std::string detalhe_da_falha_atual() {
     throw;
   } catch (const pa::ErroAtualizacao& e) {
     return e.detalhe;
+  } catch (const std::exception& e) {
+    return e.what();
   } catch (...) {
     return {};
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "modulos/bedrock/bedrock.hpp"
+#include "plataforma/motivo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "nucleo/falha.hpp"
@@ -123,8 +124,8 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
     const fs::path arquivo = _pasta_downloads(deps_.pasta_pessoal()) / programa::bedrock_addon::NOME;
     try {
       deps_.salvar_addon(arquivo);
-    } catch (const std::exception& e) {
-      return json{{"ok", false}, {"erro", e.what()}};
+    } catch (const std::exception&) {
+      return json{{"ok", false}, {"erro", plataforma::motivo_atual()}};
     }
     bool aberto = false;
     try {

@@ -1,5 +1,6 @@
 #include "modulos/flutuante/flutuante.hpp"
 
+#include "plataforma/motivo.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
@@ -160,10 +161,12 @@ json Modulo::abrir() {
     _guardar(c);
   }
   json r;
+  std::string completo;  // the failure's type and own text, for the diary only
   try {
     r = (*abridor)(c["x"].get<int>(), c["y"].get<int>(), c["w"].get<int>(), c["h"].get<int>());
   } catch (const std::exception& e) {
-    r = json{{"ok", false}, {"erro", cortado(nucleo::nome_do_tipo(e) + ": " + e.what())}};
+    completo = cortado(nucleo::nome_do_tipo(e) + ": " + e.what());
+    r = json{{"ok", false}, {"erro", cortado(plataforma::motivo_atual())}};
   } catch (...) {
     r = json{{"ok", false}, {"erro", "falha desconhecida"}};
   }
@@ -175,7 +178,7 @@ json Modulo::abrir() {
       std::lock_guard l(campos_);
       ultima_falha_ = falha;
     }
-    ctx_.diario("FLUTUANTE", "não consegui abrir o chat flutuante: " + falha, true);
+    ctx_.diario("FLUTUANTE", "não consegui abrir o chat flutuante: " + (completo.empty() ? falha : completo), true);
     return json{{"ok", false}, {"erro", "nao_abriu"}};
   }
   {

@@ -1,5 +1,6 @@
 #include "modulos/mundo_automatico/mundo_automatico.hpp"
 
+#include "plataforma/motivo.hpp"
 #include "nucleo/falha.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
@@ -215,6 +216,7 @@ nucleo::awaitable<void> Modulo::entrar(std::string nome) {
 
   std::shared_ptr<plataforma::ProcessoLancado> proc;
   std::optional<std::pair<std::string, std::string>> falha;
+  std::string motivo;
   try {
     // One argv array, no shell: the world's name is one argument whatever it holds.
     const mp::Args novo = mp::montar_comando_quickplay(args, nome);
@@ -223,9 +225,11 @@ nucleo::awaitable<void> Modulo::entrar(std::string nome) {
     proc = p_.lancar(novo, onde);
   } catch (...) {
     falha = falha_atual();
+    motivo = plataforma::motivo_atual();
   }
   if (falha) {
-    _msg(m + ", mas não consegui abrir o Minecraft sozinho (" + falha->first + "). Abra o jogo e escolha '" + nome +
+    // The type and the library's own text go to the diary line below.
+    _msg(m + ", mas não consegui abrir o Minecraft sozinho (" + motivo + "). Abra o jogo e escolha '" + nome +
          "'.");
     // The failure's text never holds the arguments (the launcher says so), so it may be kept.
     ctx_.diario("MUNDO", "falha ao relançar o Minecraft: " + falha->first + ": " + falha->second, true);

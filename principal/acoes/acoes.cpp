@@ -15,6 +15,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "programa/modos/comandos/comandos_proibidos.hpp"
 
@@ -271,7 +272,10 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
   try {
     conteudo = nucleo::ler_bytes(arquivo, LIMITE_ACOES);
   } catch (const std::exception& e) {
-    if (primeiro_aviso(arquivo, "\x01ilegivel")) avisar_ilegivel(e.what());
+    if (primeiro_aviso(arquivo, "\x01ilegivel")) {
+      diario("ACOES", std::string("acoes_presentes.txt ilegível: ") + e.what());
+      avisar_ilegivel(motivo_da_falha(std::current_exception()));
+    }
     return {};
   }
   std::string_view texto = conteudo;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "nucleo/pool.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/diario/diario.hpp"
 
 namespace principal {
@@ -46,7 +47,8 @@ nucleo::awaitable<bool> catalogo_atualizar(Catalogo& cat, nucleo::Configuracao::
       try {
         std::rethrow_exception(falha);
       } catch (const std::exception& e) {
-        registrar_falha(cat, e.what());
+        diario("PRESENTES", std::string("catálogo de presentes: a atualização falhou (") + e.what() + ")");
+        registrar_falha(cat, motivo_da_falha(falha));
       } catch (...) {
         registrar_falha(cat, "erro desconhecido");
       }

@@ -20,6 +20,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/chat/chat_fontes.hpp"
 #include "programa/chat/quadros_tikfinity.hpp"
@@ -59,7 +60,7 @@ FalhaTikFinity texto_da_falha_conexao(const std::exception_ptr& e) {
   } catch (const boost::system::system_error& s) {
     return {plataforma::motivo_do_erro_rede(s.code()), plataforma::texto_do_erro_rede(s.code())};
   } catch (const std::exception& x) {
-    return {x.what(), x.what()};
+    return {motivo_da_falha(std::current_exception()), x.what()};
   } catch (...) {
     return {"falha desconhecida", "falha desconhecida"};
   }

@@ -11,6 +11,7 @@
 #include "plataforma/pasta_minecraft.hpp"
 #include "programa/dados/caminhos.hpp"
 #include "programa/minecraft/linguas_jogo.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/diario/diario.hpp"
 
 namespace principal {
@@ -140,7 +141,8 @@ std::optional<TabelaNomes> ler_lingua(const fs::path& p) {
   try {
     return parse_lang(programa::minecraft::ler_lingua(p));
   } catch (const std::exception& e) {
-    log_blocos("Não consegui ler " + texto_caminho(p) + ": " + e.what());
+    diario("BLOCOS", "Não consegui ler " + texto_caminho(p) + ": " + e.what());
+    log_blocos("Não consegui ler " + texto_caminho(p) + ": " + motivo_da_falha(std::current_exception()));
     return std::nullopt;
   }
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <boost/system/system_error.hpp>
+#include <nlohmann/json.hpp>
 
 #include "nucleo/arquivos.hpp"
 #include "plataforma/erro_rede.hpp"
@@ -25,6 +26,22 @@ inline std::string texto_da_falha(const std::exception_ptr& e) {
   }
 }
 
+// Where nlohmann's parse error stopped, in the user's words: its message's line and column
+// ("parse error at line 3, column 5: ..."), else the byte it counts.
+inline std::string lugar_do_erro_json(const nlohmann::json::parse_error& x) {
+  const std::string m = x.what();
+  const auto l = m.find("at line ");
+  const auto c = m.find(", column ", l == std::string::npos ? 0 : l);
+  if (l != std::string::npos && c != std::string::npos) {
+    std::size_t i = l + 8, j = c + 9;
+    std::string linha, coluna;
+    while (i < m.size() && m[i] >= '0' && m[i] <= '9') linha += m[i++];
+    while (j < m.size() && m[j] >= '0' && m[j] <= '9') coluna += m[j++];
+    if (!linha.empty() && !coluna.empty()) return "erro de formato na linha " + linha + ", coluna " + coluna;
+  }
+  return "erro de formato no byte " + std::to_string(x.byte);
+}
+
 // For a line on screen: the user's words alone (an HTTP, system or network failure's reason
 // without the library's own words, which stay in the diary); what() for the program's own.
 inline std::string motivo_da_falha(const std::exception_ptr& e) {
@@ -41,6 +58,11 @@ inline std::string motivo_da_falha(const std::exception_ptr& e) {
     return plataforma::motivo_do_erro_rede(x.code());
   } catch (const std::bad_alloc&) {
     return "memória insuficiente";
+  } catch (const nlohmann::json::parse_error& x) {
+    return lugar_do_erro_json(x);
+  } catch (const nlohmann::json::exception&) {
+    // A value of the wrong kind or a missing one: the library's words name its own internals.
+    return "um valor do JSON não tem o formato esperado";
   } catch (const std::exception& x) {
     return x.what();
   } catch (...) {

@@ -296,8 +296,8 @@ void migrar_config(Json& cfg, const PadroesConfig& padroes, const Salvar& salvar
       cfg["versao_config"] = n;
       salvar(cfg);
     }
-  } catch (const std::exception& e) {
-    imprimir(std::string("Aviso: não consegui atualizar o config.json (") + e.what() + ")");
+  } catch (const std::exception&) {
+    imprimir("Aviso: não consegui atualizar o config.json (" + motivo_da_falha(std::current_exception()) + ")");
   }
 }
 
@@ -377,7 +377,7 @@ Json restaurar_copia_em(const fs::path& caminho, std::exception_ptr erro, const 
     guardado = "(não consegui guardar o arquivo quebrado)";
   }
   nucleo::copiar_com_datas(bak, caminho);
-  imprimir("Aviso: o config.json estava quebrado (" + texto_da_falha(erro) +
+  imprimir("Aviso: o config.json estava quebrado (" + motivo_da_falha(erro) +
            "). Voltei para a última cópia boa (config.json.bak). O arquivo quebrado ficou em " +
            guardado + ".");
   return copia;

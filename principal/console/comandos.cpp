@@ -30,6 +30,7 @@
 #include "principal/console/comandos_medir.hpp"
 #include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/config/config.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
@@ -88,9 +89,9 @@ void Chamada::mudar(const std::function<void(JsonCmd&)>& edicao) {
   auto nova = m.config.alterar(edicao);
   try {
     m.salvar_config(*nova);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     // A full disk also fails the diary: the answer goes to whoever typed the word.
-    log(std::string("Não consegui salvar o config.json (") + e.what() +
+    log("Não consegui salvar o config.json (" + motivo_da_falha(std::current_exception()) +
              "). A mudança já vale, mas se perde quando o programa fechar.");
     throw SalvarFalhou{};
   }

@@ -16,6 +16,7 @@
 #include "principal/blocos/dicionario_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/mcv.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/diario/pedidos.hpp"
@@ -166,15 +167,17 @@ LeituraCrash _mc_resumo_crash(std::shared_ptr<const Dicionario> nomes, const std
     texto = nucleo::utf8_substituir(nucleo::ler_inicio(path, MAX_CRASH_LIDO));
   } catch (const fs::filesystem_error& e) {
     r.quando = nucleo::relogio().parede();
-    r.falha = "não consegui ler " + path + ": " + e.code().message();
+    diario("CRASH", "não consegui ler " + path + ": " + e.what());
+    r.falha = "não consegui ler " + path + ": " + nucleo::texto_do_erro(e.code());
     return r;
   } catch (const nucleo::ErroArquivo& e) {
     r.quando = nucleo::relogio().parede();
     r.falha = "não consegui ler " + path + ": " + (e.codigo ? nucleo::texto_do_erro(e.codigo) : std::string(e.what()));
     return r;
   } catch (const std::exception& e) {
+    diario("CRASH", "não consegui ler " + path + ": " + e.what());
     r.quando = nucleo::relogio().parede();
-    r.falha = "não consegui ler " + path + ": " + e.what();
+    r.falha = "não consegui ler " + path + ": " + motivo_da_falha(std::current_exception());
     return r;
   }
   r.quando = _mc_data_crash(texto, mt) + 0.999;

@@ -21,6 +21,7 @@
 #include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/config/config.hpp"
 #include "principal/diagnostico/relatorio.hpp"
 #include "principal/diario/diario.hpp"
@@ -47,15 +48,7 @@ constexpr const char* TEXTO_ABRA_DE_NOVO = "). Abra o INICIAR.bat.";
 constexpr const char* TEXTO_ABRA_DE_NOVO = "). Abra o programa de novo.";
 #endif
 
-std::string texto_da_falha_atual() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "erro desconhecido";
-  }
-}
+
 
 }  // namespace
 
@@ -155,6 +148,7 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
   const std::vector<std::string> programa = d.comando_programa();
   // The new copy (or the swapper) starts first: the closing lines are written only once one runs.
   std::vector<std::string> falhas;
+  std::string detalhes;  // the failures' own texts, for the diary only
   // One start; on failure the console line made of the failure's text between `antes` and `depois`.
   auto tentar = [&](const std::vector<std::string>& cmd, const std::filesystem::path& pasta, const char* antes,
                     const char* depois, bool troca) {
@@ -163,7 +157,10 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
       d.iniciar(cmd, pasta, env);
       return true;
     } catch (...) {
-      falhas.push_back(antes + texto_da_falha_atual() + depois);
+      const auto falha = std::current_exception();
+      const std::string motivo = motivo_da_falha(falha), completo = texto_da_falha(falha);
+      if (completo != motivo) detalhes += "\n(" + completo + ")";
+      falhas.push_back(antes + motivo + depois);
       d.log(falhas.back());
       return false;
     }
@@ -185,13 +182,14 @@ nucleo::awaitable<void> reiniciar_programa(DependenciasReinicio d, std::string m
     // Nothing runs in this copy's place: it stays, and the streamer is told.
     std::string texto;
     for (const auto& f : falhas) texto += (texto.empty() ? "" : "\n") + f;
-    d.diario("REINICIO", texto + "\nO programa NÃO reiniciou e continua aberto.", true);
+    d.diario("REINICIO", texto + detalhes + "\nO programa NÃO reiniciou e continua aberto.", true);
     try {
       d.aviso_bandeja("O programa não conseguiu reiniciar e continua aberto.");
     } catch (...) {
     }
     co_return;
   }
+  if (!detalhes.empty()) d.diario("REINICIO", "a primeira tentativa falhou:" + detalhes, false);
   if (!d.aviso_sem_terminal.empty()) d.log(d.aviso_sem_terminal);
   // 7-8, 11. From here on there is no way back and nothing yields to other tasks.
   d.definir_fim("reiniciado: " + motivo);

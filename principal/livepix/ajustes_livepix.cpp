@@ -5,6 +5,7 @@
 
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/comum/texto_falha.hpp"
 
 namespace principal::livepix {
 
@@ -129,7 +130,9 @@ void livepix_migrar(JsonLP& cfg) {
     cofre["client_secret"] = nucleo::cortar(nucleo::strip(lp_texto(*s)), 200);
     lp_cofre_gravar(cofre);
   } catch (const std::exception& e) {
-    lp_log_console(std::string("Aviso: não consegui criptografar o Client Secret do LivePix (") + e.what() +
+    lp_log_file(std::string("Client Secret do LivePix não criptografado: ") + e.what());
+    lp_log_console("Aviso: não consegui criptografar o Client Secret do LivePix (" +
+                   motivo_da_falha(std::current_exception()) +
                    "). Ele continua no config.json.");
     return;
   }

@@ -8,7 +8,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/comum/painel_eventos.hpp"
-#include "principal/comum/tipo_excecao.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
@@ -135,10 +135,11 @@ nucleo::awaitable<void> livepix_doacao(State& state, JsonLP d, bool simulado) {
         lp_spawn(state, std::move(rodar), "livepix_acao");
       }
     }
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     if (nucleo::e_cancelamento(std::current_exception())) throw;
     resultado = "erro";
-    _lp_log("Erro ao rodar a regra: " + nome_do_tipo(e) + ": " + e.what(), "erro");
+    // The type and the library's own text go to the diary's exception record below.
+    _lp_log("Erro ao rodar a regra: " + motivo_da_falha(std::current_exception()), "erro");
     lp_diario_excecao("livepix");
   }
   mudancas["ok"] = resultado;

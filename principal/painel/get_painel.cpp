@@ -19,6 +19,7 @@
 #include "principal/painel/handler_painel.hpp"
 #include "principal/painel/partida_painel.hpp"
 #include "principal/comum/trechos.hpp"
+#include "principal/comum/texto_falha.hpp"
 
 namespace principal {
 namespace {
@@ -579,7 +580,9 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
       r = acoes_editor_listar(ed == "java" || ed == "bedrock" ? ed : std::string());
     } catch (const std::exception& e) {
       // A file the editor cannot read (not UTF-8, say) is told to the page, which shows it.
-      const std::string erro = nucleo::cortar(nucleo::utf8_substituir(e.what()), 200);
+      const std::string completo = nucleo::utf8_substituir(e.what());
+      const std::string erro = nucleo::cortar(nucleo::utf8_substituir(motivo_da_falha(std::current_exception())), 200);
+      if (completo != erro) diario("PAINEL", "o editor de ações não leu o arquivo: " + completo, false);
       return json_200({{"ok", false}, {"erro", erro.empty() ? std::string("demorou demais para responder") : erro}},
                       JSON_UTF8),
              true;

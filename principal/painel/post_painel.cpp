@@ -17,6 +17,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/pastas.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/comum/tipo_excecao.hpp"
 #include "principal/config/config.hpp"
 #include "principal/console/palavras_celular.hpp"
@@ -291,14 +292,11 @@ std::string ed_da_rota(const std::string& alvo) {
   return ed == "java" || ed == "bedrock" ? ed : std::string();
 }
 
+// For the card: the user's words; the library's own text, when it differs, goes to the diary.
 std::string erro_curto(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return nucleo::cortar(x.what(), 200);
-  } catch (...) {
-    return "erro desconhecido";
-  }
+  const std::string motivo = motivo_da_falha(e), completo = texto_da_falha(e);
+  if (completo != motivo) diario("PAINEL", "pedido do painel falhou: " + completo, false);
+  return nucleo::cortar(motivo, 200);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/painel/celular_painel.hpp"
 #include "principal/painel/partida_painel.hpp"
@@ -252,9 +253,9 @@ void cmd_celular(const std::vector<std::string>& args) {
     if (!d || !d->produtores || !d->produtores->alterar_cfg) return dizer_cel(d, "Não consegui: o programa ainda está iniciando.");
     try {
       d->produtores->alterar_cfg([](JsonPainel& c) { _cel_esquecer_aparelhos(c); });
-    } catch (const std::exception& x) {
+    } catch (const std::exception&) {
       // Not saved: the phones stay paired on disk, so the old key and counters stay as they were.
-      return dizer_cel(d, std::string("Não consegui salvar o config.json: ") + x.what());
+      return dizer_cel(d, "Não consegui salvar o config.json: " + motivo_da_falha(std::current_exception()));
     }
     _cel_revogado();
     anotar_cel(d, "Celulares desconectados: quem já tinha aberto perde o acesso. Escaneie o QR code novo.");
@@ -269,8 +270,8 @@ void cmd_celular(const std::vector<std::string>& args) {
     if (achou) {
       try {
         d->produtores->alterar_cfg([&](JsonPainel& c) { achou = _cel_esquecer_aparelho(c, id); });
-      } catch (const std::exception& x) {
-        return dizer_cel(d, std::string("Não consegui salvar o config.json: ") + x.what());
+      } catch (const std::exception&) {
+        return dizer_cel(d, "Não consegui salvar o config.json: " + motivo_da_falha(std::current_exception()));
       }
     }
     if (!achou) return dizer_cel(d, "Não achei esse celular. Use: celular esquecer <código do celular no botão Celular>");

@@ -10,6 +10,8 @@
 #include "nucleo/versao.hpp"
 #include "principal/acoes/catalogo_presentes.hpp"
 #include "principal/acoes/teste_acao.hpp"
+#include "principal/comum/texto_falha.hpp"
+#include "principal/diario/diario.hpp"
 #include "principal/diagnostico/ambiente_mc.hpp"
 #include "principal/acoes/vigia_catalogo.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
@@ -91,7 +93,8 @@ std::shared_ptr<const ProdutoresPainel> produtores_do_painel() {
     } catch (const nucleo::MudancaRecusada&) {
       throw;
     } catch (const std::exception& x) {
-      throw AjusteNaoSalvo(std::string("Não consegui salvar o config.json (") + x.what() +
+      diario("CONFIG", std::string("o config.json não foi salvo: ") + x.what());
+      throw AjusteNaoSalvo("Não consegui salvar o config.json (" + motivo_da_falha(std::current_exception()) +
                            "). A mudança já vale, mas se perde quando o programa fechar.");
     }
   };

@@ -14,6 +14,7 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/processos.hpp"
 #include "principal/acoes/corpo_acao.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/acoes/vigia_catalogo.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/comum/compartilhado.hpp"
@@ -241,7 +242,8 @@ PassosPartida passos_do_programa() {
     try {
       return programa::drops_logica::carregar_catalogo()->origem();
     } catch (const std::exception& e) {
-      return std::string("não consegui ler a lista de itens: ") + e.what();
+      diario("ITENS", std::string("não consegui ler a lista de itens: ") + e.what());
+      return "não consegui ler a lista de itens: " + motivo_da_falha(std::current_exception());
     }
   };
   // LivePix's client secret, left in config.json by an older version, moves into the vault.

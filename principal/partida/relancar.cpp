@@ -6,6 +6,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "programa/janelas/janela_win.hpp"
 
 namespace principal {
@@ -127,8 +128,8 @@ bool ir_para_segundo_plano(const PlataformaRelancar& p) {
   try {
     copia = p.iniciar_copia(p.comando_programa(exe),
                             {{"LUMASTREX_FUNDO", "1"}});
-  } catch (const std::exception& e) {
-    p.imprimir(std::string("Não consegui abrir em segundo plano (") + e.what() +
+  } catch (const std::exception&) {
+    p.imprimir("Não consegui abrir em segundo plano (" + motivo_da_falha(std::current_exception()) +
                "); vou ficar nesta janela preta.");
     return false;
   }

@@ -10,6 +10,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/config/jogador.hpp"
 #include "principal/comum/texto_de_valor.hpp"
+#include "principal/comum/texto_falha.hpp"
 
 namespace principal {
 namespace {
@@ -75,7 +76,8 @@ nucleo::awaitable<void> main_partida(PassosPartida p) {
   try {
     std::tie(cfg, criado) = p.load_config();
   } catch (const std::exception& e) {
-    p.imprimir(std::string("\nO config.json está com erro de formato (") + e.what() +
+    p.diario("CONFIG", std::string("o config.json não carregou: ") + e.what());
+    p.imprimir("\nO config.json está com erro de formato (" + motivo_da_falha(std::current_exception()) +
                ").\nApague o config.json e rode de novo: ele será recriado.\n");
     // A start that failed ends with a failure status, for whoever started the program.
     nucleo::pedir_saida(1);

@@ -13,6 +13,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/jogo/preenchimento.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/minecraft/blocos_protegidos.hpp"
@@ -36,14 +37,14 @@ bool intocavel(std::string_view bid) {
   return programa::minecraft::protegido(bid);
 }
 
-std::string erro_atual() {
-  try {
-    if (auto e = std::current_exception()) std::rethrow_exception(e);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "erro desconhecido";
+// The failure being handled, for a console line: the user's words; the library's own text, when
+// it differs, goes to the diary.
+std::string erro_atual(const GanchosState& g) {
+  const auto e = std::current_exception();
+  if (!e) return "erro desconhecido";
+  const std::string motivo = principal::motivo_da_falha(e), completo = principal::texto_da_falha(e);
+  if (completo != motivo && g.log_file) g.log_file("falha: " + completo);
+  return motivo;
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ void State::_load_credits() {
         problema = "valor inválido para '" + user + "': " + nucleo::dumps(valor);
     }
   } catch (...) {
-    problema = erro_atual();
+    problema = erro_atual(g_);
   }
   if (problema.empty()) return;
   // The next save rewrites the file, so what could not be read is kept aside first.
@@ -82,7 +83,7 @@ void State::_load_credits() {
             std::chrono::duration<double>(g_.relogio_parede())));
     onde = nucleo::guardar_quebrado(caminhos_.creditos, quando).string();
   } catch (...) {
-    onde = "(não consegui guardar o arquivo quebrado: " + erro_atual() + ")";
+    onde = "(não consegui guardar o arquivo quebrado: " + erro_atual(g_) + ")";
   }
   g_.log("Aviso: creditos.json com defeito (" + problema + "). Guardei uma cópia em " + onde +
          "; " + std::to_string(credits.size()) + " pessoa(s) com créditos foram lidas.");
@@ -97,7 +98,7 @@ void State::_save_credits() {
     for (const auto& [user, n] : credits.em_ordem()) membros.emplace_back(user, n);
     nucleo::escrever_atomico(caminhos_.creditos, nucleo::dumps(obj, ESTILO_CREDITOS));
   } catch (...) {
-    g_.log("Aviso: não salvei créditos (" + erro_atual() + ")");
+    g_.log("Aviso: não salvei créditos (" + erro_atual(g_) + ")");
   }
 }
 
@@ -119,7 +120,7 @@ void State::_load_followers() {
       followers.insert(std::move(u));
     }
   } catch (...) {
-    g_.log("Aviso: não li seguidores.txt (" + erro_atual() + ")");
+    g_.log("Aviso: não li seguidores.txt (" + erro_atual(g_) + ")");
   }
 }
 
@@ -155,7 +156,7 @@ void State::salvar_seguidores() {
     nucleo::anexar_linha(caminhos_.seguidores, linhas, {.linha_propria = true});
     seguidores_sem_salvar.clear();
   } catch (...) {
-    g_.log("Aviso: não salvei seguidores.txt (" + erro_atual() + ")");
+    g_.log("Aviso: não salvei seguidores.txt (" + erro_atual(g_) + ")");
   }
 }
 
@@ -200,7 +201,7 @@ void State::_load_extras() {
     manter_ultimos(lidos, *lim);
     extras = std::move(lidos);
   } catch (...) {
-    g_.log("Aviso: não li chao_especial.txt (" + erro_atual() + ")");
+    g_.log("Aviso: não li chao_especial.txt (" + erro_atual(g_) + ")");
   }
 }
 
@@ -225,7 +226,7 @@ void State::escrever_extras() {
     // "\n" becomes the platform's line break on the way out.
     nucleo::escrever_atomico(caminhos_.extras, txt);
   } catch (...) {
-    g_.log("Aviso: não salvei chao_especial.txt (" + erro_atual() + ")");
+    g_.log("Aviso: não salvei chao_especial.txt (" + erro_atual(g_) + ")");
   }
 }
 

@@ -173,7 +173,7 @@ boost::asio::awaitable<void> worker_comemoracao(State& state, nucleo::Fila<Aviso
       try {
         std::rethrow_exception(falha);
       } catch (...) {
-        state.ganchos().log("[comemoração] erro: " + texto_da_falha(falha));
+        state.ganchos().log("[comemoração] erro: " + motivo_da_falha(falha));
         diario_excecao("comemoração");
       }
     }
@@ -310,7 +310,7 @@ boost::asio::awaitable<void> worker(State& state) {
         std::rethrow_exception(falha);
       } catch (...) {
         try {
-          g.log("ERRO ao falar com o Minecraft: " + texto_da_falha(falha) +
+          g.log("ERRO ao falar com o Minecraft: " + motivo_da_falha(falha) +
                 "  (o jogo está aberto, mundo carregado e com o mod do TikFinity?)");
           diario_excecao("pedido de bloco");
         } catch (...) {

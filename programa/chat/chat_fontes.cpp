@@ -14,6 +14,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/motivo.hpp"
 #include "plataforma/par_local.hpp"
 #include "programa/chat/eventos_chat.hpp"
 #include "programa/chat/quadros_tikfinity.hpp"
@@ -582,9 +583,8 @@ std::string estado_do_erro(std::string_view codigo) {
 
 namespace {
 
-std::string texto_da_falha(const std::exception& e) {
-  return nucleo::cortar(sb::nome_da_falha(e) + ": " + e.what(), 160);
-}
+// The failure being handled, for the chat's state: the user's words, never a library's own text.
+std::string texto_da_falha() { return nucleo::cortar(plataforma::motivo_atual(), 160); }
 
 // One pass of the Streamer.bot reader inside its guard: returns normally when `parar` was set
 // or `ativo` turned false; throws on a failure.
@@ -696,8 +696,8 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
         ao_estado(estado_do_erro(e.codigo), e.texto, json::object());
       }
       fora = e.codigo == "offline";
-    } catch (const std::exception& e) {
-      ao_estado("erro", texto_da_falha(e), json::object());
+    } catch (const std::exception&) {
+      ao_estado("erro", texto_da_falha(), json::object());
     }
     // Streamer.bot on this computer, refused or dropped after it was up in this run:
     // whatever it sends during a pause is lost. One never seen up, a wrong password, a refused
@@ -897,8 +897,8 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
     } catch (const sb::ErroSB& e) {
       ao_estado(estado_do_erro(e.codigo), e.texto, json::object());
       fora = e.codigo == "offline";
-    } catch (const std::exception& e) {
-      ao_estado("erro", texto_da_falha(e), json::object());
+    } catch (const std::exception&) {
+      ao_estado("erro", texto_da_falha(), json::object());
     }
     if (c) c->fechar();
     de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(end.host));

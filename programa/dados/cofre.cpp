@@ -10,6 +10,7 @@
 #include "nucleo/hora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/motivo.hpp"
 #include "plataforma/arquivo_privado.hpp"
 #include "programa/dados/caminhos.hpp"
 
@@ -169,8 +170,8 @@ nlohmann::ordered_json Cofre::ler() {
           if (c >= 0x80) throw ErroCofre("o cofre tem caracteres fora do ASCII");
         auto lido = nucleo::ler_json_limitado(abrir(texto), {MAX_COFRE});
         if (lido.is_object()) resultado = std::move(lido);
-      } catch (const std::exception& e) {
-        problema = e.what();
+      } catch (const std::exception&) {
+        problema = plataforma::motivo_atual();
         quebrado_ = true;
       }
     }

@@ -21,6 +21,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/motivo.hpp"
 #include "plataforma/endereco_numerico.hpp"
 #include "plataforma/erro_rede.hpp"
 
@@ -650,9 +651,10 @@ R tratar(F&& fn) {
     // The socket's own failure: in the user's words, the library's after them.
     r.codigo = "protocolo";
     r.erro = nucleo::cortar(plataforma::texto_do_erro_rede(e.code()), 200);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
+    // The reason in the user's words: a library's own text or a type name means nothing on a card.
     r.codigo = "protocolo";
-    r.erro = nucleo::cortar(nome_da_falha(e) + ": " + e.what(), 200);
+    r.erro = nucleo::cortar(plataforma::motivo_atual(), 200);
   } catch (...) {
     r.codigo = "protocolo";
     r.erro = "erro desconhecido";

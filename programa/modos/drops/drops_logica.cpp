@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "plataforma/motivo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
@@ -496,8 +497,8 @@ std::shared_ptr<const Catalogo> ler_catalogo_com_linguas(
     if (auto arq = achar ? achar(l.codigo) : std::nullopt) {
       try {
         do_jogo = por_nomes_do_jogo(r, minecraft::ler_lingua(*arq), l.posicao);
-      } catch (const std::exception& e) {
-        fonte = "; não consegui ler " + std::string(l.codigo) + ".json do jogo: " + e.what();
+      } catch (const std::exception&) {
+        fonte = "; não consegui ler " + std::string(l.codigo) + ".json do jogo: " + plataforma::motivo_atual();
       }
     }
     std::size_t com_nome = 0;

@@ -133,7 +133,7 @@ TEST_F(FlutuanteJanela, FalhasDaAbertura) {
   srv.navegador = true;
   srv.falhar = true;
   EXPECT_EQ(m->abrir(), json({{"ok", false}, {"erro", "nao_abriu"}}));
-  EXPECT_EQ(m->ultima_falha(), "logic_error: o navegador não abriu");
+  EXPECT_EQ(m->ultima_falha(), "o navegador não abriu");  // the type name only in the diary
   EXPECT_EQ(m->cfg()["travado"], false);  // opened unlocked, saved once even though it failed
   EXPECT_EQ(ctx.salvos(), 1);
   const auto linhas = ctx.linhas("FLUTUANTE");

@@ -10,6 +10,7 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
+#include <nlohmann/json.hpp>
 
 #include "plataforma/http_cliente.hpp"
 #include "principal/comum/texto_falha.hpp"
@@ -47,6 +48,11 @@ TEST(TextoFalha, MotivoNaTelaSemPalavrasDaBiblioteca) {
        "a conexão foi recusada"},
       {"HTTP", [] { throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, "não consegui conectar", "não consegui conectar (Couldn't connect to server)"); },
        "não consegui conectar"},
+      // A file the streamer edits by hand: where the error is, without the parser's English.
+      {"JSON quebrado na terceira linha", [] { (void)nlohmann::json::parse("{\n  \"a\": 1,\n  x\n}"); },
+       "erro de formato na linha 3, coluna 3"},
+      {"valor JSON de outro tipo", [] { (void)nlohmann::json(7).get<std::string>(); },
+       "um valor do JSON não tem o formato esperado"},
       {"texto do próprio programa", [] { throw std::runtime_error("o arquivo de ações está vazio"); },
        "o arquivo de ações está vazio"},
       {"o que não é exceção", [] { throw 7; }, "erro desconhecido"},

@@ -2,7 +2,11 @@
 // checked on the stored value, the saved settings and the exact confirmation line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+
 #include "tests/principal/apoio/apoio_comandos.hpp"
+#include "tests/principal/apoio/falhas_do_sistema.hpp"
 
 namespace {
 
@@ -207,6 +211,19 @@ TEST_F(Ajustes, FalhaAoSalvarNaoConfirmaEDizPorque) {
         << linha;
   }
   EXPECT_EQ(cfg()["altura_relevo_acima"], 20);  // changed in memory, as told
+}
+
+// A save the system refuses: its reason in Portuguese where the word was typed; the library's own
+// words ("filesystem error: cannot ...", "Permission denied") never reach the console.
+TEST_F(Ajustes, FalhaDoSistemaAoSalvarDizOMotivoEmPortugues) {
+  for (const auto& c : teste::falhas_do_sistema(std::filesystem::u8path("/dados/config.json.tmp"))) {
+    m->salvar_config = [&](const Json&) { c.lancar(); };
+    EXPECT_NO_THROW((*this)("acima 30")) << c.caso;
+    ASSERT_EQ(saida.size(), 1u) << c.caso;
+    EXPECT_EQ(saida[0].texto, "Não consegui salvar o config.json (" + c.motivo +
+                                  "). A mudança já vale, mas se perde quando o programa fechar.")
+        << c.caso;
+  }
 }
 
 }  // namespace

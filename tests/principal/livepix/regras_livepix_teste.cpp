@@ -134,7 +134,7 @@ TEST_F(LivePixRegras, FalhaAoAnunciarViraErro) {
   doar(doacao(2.0));
   EXPECT_EQ(painel[0]["ok"], "erro");
   EXPECT_TRUE(acoes_rodadas.empty());
-  EXPECT_EQ(dados().logs.back()["m"], "Erro ao rodar a regra: runtime_error: jogo caiu");
+  EXPECT_EQ(dados().logs.back()["m"], "Erro ao rodar a regra: jogo caiu");
   EXPECT_EQ(excecoes, std::vector<std::string>{"livepix"});
 }
 

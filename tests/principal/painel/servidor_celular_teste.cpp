@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <random>
 
 #include "principal/comum/compartilhado.hpp"
 #include "principal/painel/servidor_celular.hpp"
+#include "tests/principal/apoio/falhas_do_sistema.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "apoio/espera.hpp"
 #include "apoio/wine.hpp"
@@ -174,6 +177,16 @@ TEST_F(CelularComando, PalavrasDoComando) {
   EXPECT_EQ(cfg_atual()["painel_celular_chave"], "");
   EXPECT_EQ(seq(), s2 + 1);
   EXPECT_TRUE(principal::CEL.falhas.empty());
+}
+
+// A save the PC refuses (a folder where config.json goes, a full disk, no memory): the console
+// says why in Portuguese, never the library's own words ("filesystem error: ...", "Is a directory").
+TEST_F(CelularComando, SalvarQueFalhaDizPorqueEmPortugues) {
+  for (const auto& c : falhas_do_sistema(std::filesystem::u8path("/dados/config.json"))) {
+    prod()->alterar_cfg = [&](const std::function<void(nucleo::json&)>&) { c.lancar(); };
+    principal::cmd_celular({"novo"});
+    EXPECT_EQ(tirar(), std::vector<std::string>{"imprimir: Não consegui salvar o config.json: " + c.motivo}) << c.caso;
+  }
 }
 
 TEST_F(CelularComando, PortasOcupadasPortaDoPcEFirewall) {

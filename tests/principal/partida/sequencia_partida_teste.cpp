@@ -1,12 +1,14 @@
 #include "principal/partida/sequencia_partida.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "nucleo/saida.hpp"
 #include "tests/nucleo/apoio_laco.hpp"
+#include "tests/principal/apoio/falhas_do_sistema.hpp"
 
 namespace {
 
@@ -138,6 +140,28 @@ TEST(SequenciaPartida, ConfigQuebradaAvisaESaiComFalha) {
   EXPECT_EQ(x.impresso,
             "\nO config.json está com erro de formato (não é um objeto).\nApague o config.json e "
             "rode de novo: ele será recriado.\n");
+}
+
+// A settings file that does not load for a reason of the system or the parser: the console line
+// says it in Portuguese (where a format error is, by line and column); the library's own text is
+// kept in the diary.
+TEST(SequenciaPartida, ConfigQueNaoCarregaDizPorqueEmPortugues) {
+  auto casos = teste::falhas_do_sistema(std::filesystem::u8path("/d/config.json"));
+  casos.push_back({"vírgula faltando na terceira linha", [] { (void)json::parse("{\n  \"a\": 1\n  \"b\": 2\n}"); },
+                   "erro de formato na linha 3, coluna 5"});
+  for (const auto& c : casos) {
+    Partida x;
+    auto s = x.p();
+    s.load_config = [&]() -> std::pair<json, bool> {
+      c.lancar();
+      return {json::object(), false};
+    };
+    EXPECT_THROW(x.rodar(s), nucleo::PedidoSaida) << c.caso;
+    EXPECT_EQ(x.impresso, "\nO config.json está com erro de formato (" + c.motivo +
+                              ").\nApague o config.json e rode de novo: ele será recriado.\n")
+        << c.caso;
+    EXPECT_EQ(x.diario, std::vector<std::string>{"CONFIG o config.json não carregou: " + c.completo()}) << c.caso;
+  }
 }
 
 TEST(SequenciaPartida, OrdemParadoEEsperaPeloInicio) {

@@ -572,7 +572,7 @@ TEST(Pedidos, RecusasViramRegistros) {
   EXPECT_EQ(r.codigo, "senha_faltando");
   r = sb::executar_acao("127.0.0.1", p, "s", "X", json::array({1, 2}));
   EXPECT_EQ(r.codigo, "protocolo");
-  EXPECT_EQ(r.erro.rfind("invalid_argument: ", 0), 0u) << r.erro;
+  EXPECT_EQ(r.erro, "os argumentos da ação precisam ser um objeto");  // the type name only in the diary
   r = sb::executar_acao("10.0.0.1", p, "s", "X");
   EXPECT_EQ(r.codigo, "protocolo");
   const int fechada = porta_fechada();
