@@ -565,11 +565,17 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
   if (alvo.empty()) alvo = "@a[limit=1]";
   // Only a dirt block this test placed is broken: a roof or a chest above the player stays whole.
   auto por = jogo.mc("execute at " + alvo + " run setblock ~ ~5 ~ minecraft:dirt keep", 0);
-  co_await std::move(por);
+  const auto posta = co_await std::move(por);
   co_await nucleo::dormir(0.5);
   auto quebrar =
       jogo.mc("execute at " + alvo + " if block ~ ~5 ~ minecraft:dirt run setblock ~ ~5 ~ minecraft:air destroy", 0);
-  co_await std::move(quebrar);
+  const auto quebrada = co_await std::move(quebrar);
+  // The break is the test: a break that did not run broke nothing, whatever the placing said.
+  if (const auto f = modo_fila::falha_da_resposta(quebrada)) {
+    const auto antes = modo_fila::falha_da_resposta(posta);
+    ctx_.log("DROPS: o teste não rodou: " + (antes ? *antes : *f) + ".");
+    co_return;
+  }
   ctx_.log("DROPS: quebrei 1 terra em cima de você. Se caírem 3 diamantes, o modo Drops está funcionando.");
 }
 

@@ -436,6 +436,23 @@ TEST_F(Drops, TestCommandPlacesDirtAndBreaksOnlyThatBlock) {
   ASSERT_EQ(setblock.size(), 2u);
   EXPECT_EQ(setblock[0], "execute at Streamer01 run setblock ~ ~5 ~ minecraft:dirt keep");
   EXPECT_EQ(setblock[1], "execute at Streamer01 if block ~ ~5 ~ minecraft:dirt run setblock ~ ~5 ~ minecraft:air destroy");
+  // A game that refuses or does not answer the test's commands broke nothing: the line says why,
+  // never that the dirt was broken.
+  const std::pair<bool, std::string> casos[] = {
+      {true, "DROPS: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
+      {false, "DROPS: o teste não rodou: o Minecraft não respondeu."},
+  };
+  for (const auto& [responde, linha] : casos) {
+    SCOPED_TRACE(linha);
+    jogo.responde = responde;
+    jogo.resposta = responde ? "Unknown or incomplete command, see below for error" : "";
+    t.limpar();
+    ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }, 40));
+    EXPECT_TRUE(tem_linha(linha));
+    EXPECT_FALSE(tem_linha("DROPS: quebrei 1 terra"));
+  }
+  jogo.responde = true;
+  jogo.resposta = "";
   laco.cancelar();
   l.laco.rodar_pendentes();
 }
