@@ -16,6 +16,8 @@ namespace modulos::kits {
 namespace dl = programa::drops_logica;
 namespace kl = programa::kits_logica;
 
+const std::string SEM_RESPOSTA = "o jogo não respondeu (abra o Minecraft num mundo)";
+
 Info INFO() {
   return {"kits", "Kit inicial", "1.00",
           "Você nasce e renasce com o kit do modo ligado. Monte o kit de cada modo no painel: armaduras, "
@@ -46,17 +48,14 @@ bool palavra_nao(const std::string& w) {
   return w == "nao" || w == "não" || w == "n" || w == "off" || w == "desligar";
 }
 
-// The type name of the failure being handled; a cancellation or an exit request goes on.
-std::string tipo_da_falha() {
+// A command that reached no game (the mod's connection failed or timed out): the card's words;
+// the failure's own text (a type name, the library's words) goes to the diary. A cancellation or an
+// exit request goes on.
+std::string falha_ao_mandar(const Contexto& ctx) {
   const auto e = std::current_exception();
   if (nucleo::falha_de_parada(e)) std::rethrow_exception(e);
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return nucleo::nome_do_tipo(x);
-  } catch (...) {
-    return "Exception";
-  }
+  ctx.diario("KIT", "o comando do kit não chegou ao jogo: " + nucleo::tipo_e_texto_atual(), true);
+  return SEM_RESPOSTA;
 }
 
 }  // namespace
@@ -335,7 +334,7 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
       resposta = co_await mandar(l);
       ++n;
     } catch (...) {
-      falha = tipo_da_falha();
+      falha = falha_ao_mandar(ctx_);
     }
     if (falha) {
       erro(*falha);
@@ -384,7 +383,7 @@ nucleo::awaitable<bool> Modulo::_entregar() {
     try {
       co_await mandar(l);
     } catch (...) {
-      falha = tipo_da_falha();
+      falha = falha_ao_mandar(ctx_);
     }
     if (falha) {
       erro(*falha);

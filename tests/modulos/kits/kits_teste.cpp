@@ -188,7 +188,7 @@ TEST_F(KitsModulo, FalhaDoCanal) {
   EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 1);
   falhar = true;
   EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 0);
-  EXPECT_EQ(m->ultimo_erro(), "runtime_error");
+  EXPECT_EQ(m->ultimo_erro(), "o jogo não respondeu (abra o Minecraft num mundo)");
 }
 
 // "Dar o kit agora" answers at once; the module's state then says how that give went, in words
