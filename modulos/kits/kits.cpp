@@ -325,8 +325,14 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
     acabar("vazio", 0, "");
     co_return 0;
   }
-  long long n = 0;
+  long long n = 0, aceitas = 0;
   std::optional<programa::minecraft::Recusa> recusa;
+  // Some lines taken and then a failure: part of the kit is in the inventory, and the card says
+  // how many lines went.
+  const auto falhou = [&](std::string porque) {
+    if (aceitas) acabar("em_parte", aceitas, std::move(porque));
+    else acabar("falhou", n, std::move(porque));
+  };
   for (const auto& l : linhas) {
     std::optional<std::string> falha;
     std::optional<std::string> resposta;
@@ -338,14 +344,18 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
     }
     if (falha) {
       erro(*falha);
-      acabar("falhou", n, "o jogo não respondeu (abra o Minecraft num mundo)");
+      falhou(*falha);
       co_return n;
     }
     // A refusal (no player, no world, the mod's error) is the game saying the item did not land.
-    if (!recusa) recusa = programa::minecraft::recusa_do_jogo(resposta);
+    if (auto r = programa::minecraft::recusa_do_jogo(resposta)) {
+      if (!recusa) recusa = std::move(r);
+    } else {
+      ++aceitas;
+    }
   }
   if (recusa)
-    acabar("falhou", n, recusa->frase());
+    falhou(recusa->frase());
   else
     acabar("feito", n, "");
   co_return n;
