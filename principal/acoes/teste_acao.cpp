@@ -33,7 +33,13 @@ std::string estado_do_relatorio(const Relatorio& rel, const json& resultado) {
                                              [](const EntradaRelatorio& e) { return e.resposta.has_value(); });
   if (!rel.falhas.empty() && nenhuma_resposta && static_cast<long long>(rel.falhas.size()) == rel.total)
     return "sem_minecraft";
-  return resultado == json(true) ? "feito" : "erro";
+  if (resultado == json(true)) return "feito";
+  // Lines the game never answered are no refusal: the header says which it was.
+  const bool so_sem_resposta =
+      !rel.falhas.empty() && std::all_of(rel.falhas.begin(), rel.falhas.end(), [](const EntradaRelatorio& e) {
+        return resposta_mod(e.resposta).classe == "sem_resposta";
+      });
+  return so_sem_resposta ? "sem_resposta" : "erro";
 }
 
 }  // namespace

@@ -252,6 +252,14 @@ try {
     const t = await esperarPost("/api/acoes/testar");
     conferir(!!t && JSON.stringify(t.corpo.linhas) === JSON.stringify(["say oi", "time set day"]), "ações: testar linhas posta as linhas");
     await p.waitForFunction(() => document.getElementById("testar-resultado").textContent.includes("feito"), null, ESPERA);
+    // Lines the game never answered: the header says so, not that the game refused.
+    estado.respostas = { "/api/acoes/testar": { ok: true, estado: "sem_resposta", total: 3,
+                                                falhas: [{ linha: "say oi", saida: "o Minecraft não respondeu" }] } };
+    await p.click("#testar");
+    await p.waitForFunction(() => document.getElementById("testar-resultado").textContent.includes("· 1 falha(s)"), null, ESPERA);
+    const cabecalho = (await p.textContent("#testar-resultado")).split("\n")[0];
+    conferir(cabecalho.includes("o Minecraft não respondeu a algum comando") && !cabecalho.includes("recusou"),
+             "ações: teste sem resposta não diz que o jogo recusou");
     await p.click("#aba-modulos");
     conferir((await p.textContent("#modulos")).includes("Chat unificado"), "módulos: lista da foto");
     await p.click("#modulos button");

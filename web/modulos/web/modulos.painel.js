@@ -127,6 +127,7 @@
     testar_dica: "Um comando do jogo por linha",
     testar_nome: "Teste",
     teste_estado: { feito: "feito", erro: "o jogo recusou algum comando", sem_minecraft: "o Minecraft não respondeu (abra o jogo num mundo)",
+                    sem_resposta: "o Minecraft não respondeu a algum comando",
                     pausado: "os pedidos estão pausados", vazia: "nenhum comando para testar", rodando: "ainda rodando (veja o console)" },
     teste_resultado: (r) => {
       const falhas = Array.isArray(r.falhas) ? r.falhas : [];
