@@ -513,7 +513,11 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
   auto nome = jogo.mc(al::comando_nome("Teste"), 0);
   co_await std::move(nome);
   auto porco = jogo.mc(al::comando_spawn("pig", _jogador()), 0);
-  co_await std::move(porco);
+  const auto nasceu = co_await std::move(porco);
+  if (const auto f = modo_fila::falha_da_resposta(nasceu)) {
+    ctx_.log("ALEATÓRIO: o teste não rodou: " + *f + ".");
+    co_return;
+  }
   ctx_.log("ALEATÓRIO: mandei 1 porco nascer perto de você. Se ele apareceu, o modo Aleatório está funcionando.");
 }
 

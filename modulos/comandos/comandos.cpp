@@ -193,8 +193,8 @@ std::size_t Modulo::_esvaziar() {
   return fora.size();
 }
 
-nucleo::awaitable<bool> Modulo::_mc_quieto(std::string cmd) {
-  auto aw = jogo.mc_quieto(std::move(cmd), true);
+nucleo::awaitable<std::optional<std::string>> Modulo::_mc_falha(std::string cmd) {
+  auto aw = jogo.mc_falha(std::move(cmd));
   co_return co_await std::move(aw);
 }
 
@@ -279,10 +279,9 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
     linhas = std::move(g.second);
   }
   for (std::size_t i = 0; i < linhas.size(); ++i) {
-    auto aw = _mc_quieto(linhas[i]);
-    const bool ok = co_await std::move(aw);
-    if (!ok) {
-      _falha(p, "o Minecraft não respondeu");
+    auto aw = _mc_falha(linhas[i]);
+    if (const auto motivo = co_await std::move(aw)) {
+      _falha(p, *motivo);
       std::lock_guard g(fila.lock);
       st_.proximo_em = agora() + 2.0;
       co_return;

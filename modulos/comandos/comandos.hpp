@@ -101,8 +101,8 @@ class Modulo final : public modulos::Modulo {
   nucleo::awaitable<void> _executar(modo_fila::Pedido p);
   void _falha(const modo_fila::Pedido& p, const std::string& motivo);
   std::size_t _esvaziar();
-  // One line to the game: true when the game ran it (see modo_fila::resposta_entregue).
-  nucleo::awaitable<bool> _mc_quieto(std::string cmd);
+  // One line to the game: none when the game ran it, otherwise why not (see JogoModo::mc_falha).
+  nucleo::awaitable<std::optional<std::string>> _mc_falha(std::string cmd);
   nucleo::awaitable<void> _rodar_lista(std::vector<std::string> linhas);
 
   // --- the panel

@@ -293,9 +293,10 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
 
 nucleo::awaitable<void> Modulo::_rodar_lista(std::vector<std::string> linhas) {
   for (std::size_t i = 0; i < linhas.size(); ++i) {
-    auto aw = _mc_quieto(linhas[i]);
-    if (!co_await std::move(aw)) {
-      ctx_.log("COMANDOS: o Minecraft não respondeu ao teste.");
+    auto aw = _mc_falha(linhas[i]);
+    if (const auto motivo = co_await std::move(aw)) {
+      ctx_.log(motivo->starts_with("o jogo recusou: ") ? "COMANDOS: o teste não rodou: " + *motivo + "."
+                                                       : "COMANDOS: o Minecraft não respondeu ao teste.");
       co_return;
     }
     if (i % 6 == 5) co_await nucleo::dormir(0.15);

@@ -384,6 +384,7 @@ nucleo::awaitable<void> Modulo::_manter(double t) {
 nucleo::awaitable<void> Modulo::_desativar() {
   auto p = fila.atual();
   bool ok = false;
+  std::optional<std::string> recusa;  // the game's refusal of the switch-off
   auto pedir_mod = _mod();
   auto cli = co_await std::move(pedir_mod);
   if (cli) {
@@ -398,17 +399,24 @@ nucleo::awaitable<void> Modulo::_desativar() {
     const std::vector<std::string> cmds = dl::comandos_desativar();
     for (const auto& cmd : cmds) {
       auto aw = jogo.mc(cmd, 1);
-      if (!co_await std::move(aw)) ok = false;
+      const auto r = co_await std::move(aw);
+      // A refused switch-off left the drops on, as a missing reply does.
+      if (!r) ok = false;
+      else if (const auto f = modo_fila::falha_da_resposta(r); f && !recusa) recusa = f;
     }
+    if (recusa) ok = false;
   }
   if (ok) {
     _proximo_desligar = 0.0;
     _desligar_avisado = false;
   } else {
     _proximo_desligar = agora() + modo_fila::CHECAGEM_S;
+    // Once per outage: the retries that follow are quiet.
     if (!_desligar_avisado) {
       _desligar_avisado = true;
-      ctx_.log("DROPS: " + SEM_DESLIGAR);
+      ctx_.log("DROPS: " + (recusa ? "não desliguei os drops da escolha em vigor: " + *recusa +
+                                         ". Tento de novo quando o jogo aceitar."
+                                   : SEM_DESLIGAR));
     }
   }
   std::lock_guard g(fila.lock);
@@ -565,11 +573,17 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
   if (alvo.empty()) alvo = "@a[limit=1]";
   // Only a dirt block this test placed is broken: a roof or a chest above the player stays whole.
   auto por = jogo.mc("execute at " + alvo + " run setblock ~ ~5 ~ minecraft:dirt keep", 0);
-  co_await std::move(por);
+  const auto posta = co_await std::move(por);
   co_await nucleo::dormir(0.5);
   auto quebrar =
       jogo.mc("execute at " + alvo + " if block ~ ~5 ~ minecraft:dirt run setblock ~ ~5 ~ minecraft:air destroy", 0);
-  co_await std::move(quebrar);
+  const auto quebrada = co_await std::move(quebrar);
+  // The break is the test: a break that did not run broke nothing, whatever the placing said.
+  if (const auto f = modo_fila::falha_da_resposta(quebrada)) {
+    const auto antes = modo_fila::falha_da_resposta(posta);
+    ctx_.log("DROPS: o teste não rodou: " + (antes ? *antes : *f) + ".");
+    co_return;
+  }
   ctx_.log("DROPS: quebrei 1 terra em cima de você. Se caírem 3 diamantes, o modo Drops está funcionando.");
 }
 

@@ -16,6 +16,8 @@ namespace modulos::kits {
 namespace dl = programa::drops_logica;
 namespace kl = programa::kits_logica;
 
+const std::string SEM_RESPOSTA = "o jogo não respondeu (abra o Minecraft num mundo)";
+
 Info INFO() {
   return {"kits", "Kit inicial", "1.00",
           "Você nasce e renasce com o kit do modo ligado. Monte o kit de cada modo no painel: armaduras, "
@@ -46,17 +48,14 @@ bool palavra_nao(const std::string& w) {
   return w == "nao" || w == "não" || w == "n" || w == "off" || w == "desligar";
 }
 
-// The type name of the failure being handled; a cancellation or an exit request goes on.
-std::string tipo_da_falha() {
+// A command that reached no game (the mod's connection failed or timed out): the card's words;
+// the failure's own text (a type name, the library's words) goes to the diary. A cancellation or an
+// exit request goes on.
+std::string falha_ao_mandar(const Contexto& ctx) {
   const auto e = std::current_exception();
   if (nucleo::falha_de_parada(e)) std::rethrow_exception(e);
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return nucleo::nome_do_tipo(x);
-  } catch (...) {
-    return "Exception";
-  }
+  ctx.diario("KIT", "o comando do kit não chegou ao jogo: " + nucleo::tipo_e_texto_atual(), true);
+  return SEM_RESPOSTA;
 }
 
 }  // namespace
@@ -326,8 +325,14 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
     acabar("vazio", 0, "");
     co_return 0;
   }
-  long long n = 0;
+  long long n = 0, aceitas = 0;
   std::optional<programa::minecraft::Recusa> recusa;
+  // Some lines taken and then a failure: part of the kit is in the inventory, and the card says
+  // how many lines went.
+  const auto falhou = [&](std::string porque) {
+    if (aceitas) acabar("em_parte", aceitas, std::move(porque));
+    else acabar("falhou", n, std::move(porque));
+  };
   for (const auto& l : linhas) {
     std::optional<std::string> falha;
     std::optional<std::string> resposta;
@@ -335,18 +340,22 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
       resposta = co_await mandar(l);
       ++n;
     } catch (...) {
-      falha = tipo_da_falha();
+      falha = falha_ao_mandar(ctx_);
     }
     if (falha) {
       erro(*falha);
-      acabar("falhou", n, "o jogo não respondeu (abra o Minecraft num mundo)");
+      falhou(*falha);
       co_return n;
     }
     // A refusal (no player, no world, the mod's error) is the game saying the item did not land.
-    if (!recusa) recusa = programa::minecraft::recusa_do_jogo(resposta);
+    if (auto r = programa::minecraft::recusa_do_jogo(resposta)) {
+      if (!recusa) recusa = std::move(r);
+    } else {
+      ++aceitas;
+    }
   }
   if (recusa)
-    acabar("falhou", n, recusa->frase());
+    falhou(recusa->frase());
   else
     acabar("feito", n, "");
   co_return n;
@@ -384,7 +393,7 @@ nucleo::awaitable<bool> Modulo::_entregar() {
     try {
       co_await mandar(l);
     } catch (...) {
-      falha = tipo_da_falha();
+      falha = falha_ao_mandar(ctx_);
     }
     if (falha) {
       erro(*falha);

@@ -8,6 +8,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "programa/modos/drops/drops_logica.hpp"
 
 namespace modulos::modo_fila {
@@ -68,6 +69,18 @@ std::optional<std::string> resposta_entregue(std::optional<std::string> r) {
   const std::string t = nucleo::strip(*r);
   if (t.rfind("SEM_", 0) == 0 || t.rfind("TEMPO", 0) == 0 || t.rfind("HTTP ", 0) == 0) return std::nullopt;
   return r;
+}
+
+std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r) {
+  if (!r) return "o Minecraft não respondeu";
+  const auto rec = programa::minecraft::recusa_do_jogo(r);
+  if (!rec) return std::nullopt;
+  // The game's own words (a refusal, its "ERRO" line) after "o jogo recusou"; the program's codes
+  // and the mod's failures in the card's words alone.
+  const std::string_view t = programa::minecraft::detalhe::sem_marcas(*r);
+  if (rec->de == programa::minecraft::DeQuem::jogo && (t.starts_with("ERRO") || programa::minecraft::recusa_no_texto(t)))
+    return "o jogo recusou: " + programa::minecraft::motivo_da_resposta(*r);
+  return rec->texto;
 }
 
 // ---- the queue ------------------------------------------------------------------------------------
@@ -191,10 +204,7 @@ nucleo::awaitable<std::optional<std::string>> JogoModo::mc(std::string cmd, int 
   co_return co_await std::move(aw);
 }
 
-nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd, bool estrito) {
-  auto util = [estrito](std::optional<std::string> r) {
-    return estrito ? resposta_entregue(std::move(r)) : resposta_util(std::move(r));
-  };
+nucleo::awaitable<std::optional<std::string>> JogoModo::mc_exec(std::string cmd) {
   const auto* f = ctx_.servicos.achar<nucleo::awaitable<std::string>(std::string)>("mc_exec");
   if (f && *f) {
     std::optional<std::string> r;
@@ -205,11 +215,24 @@ nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd, bool estrito) {
       falha_do_modulo();  // cancellation passes; any other failure means not delivered
       r.reset();
     }
-    co_return util(std::move(r)).has_value();
+    co_return r;
   }
   auto aw = mc(std::move(cmd), 0);
+  co_return co_await std::move(aw);
+}
+
+nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd, bool estrito) {
+  auto aw = mc_exec(std::move(cmd));
   auto r = co_await std::move(aw);
-  co_return util(std::move(r)).has_value();
+  co_return (estrito ? resposta_entregue(std::move(r)) : resposta_util(std::move(r))).has_value();
+}
+
+nucleo::awaitable<std::optional<std::string>> JogoModo::mc_falha(std::string cmd) {
+  auto aw = mc_exec(std::move(cmd));
+  const auto r = co_await std::move(aw);
+  if (!resposta_entregue(r)) co_return std::string("o Minecraft não respondeu");
+  // The game read the line and refused it: it did not run.
+  co_return falha_da_resposta(r);
 }
 
 std::optional<std::string> JogoModo::log_do_jogo() const {

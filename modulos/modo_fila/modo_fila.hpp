@@ -64,6 +64,10 @@ std::optional<std::string> resposta_util(std::optional<std::string> r);
 // still counts as delivered (the game read the line and said why it did nothing), and so does a
 // reply cut short ("CORTADA"): the game took the line, and sending it again could run it twice.
 std::optional<std::string> resposta_entregue(std::optional<std::string> r);
+// Why a command did not run, as a card or a console line says it: none when the reply says it
+// ran; "o Minecraft não respondeu" without a reply; the game's refusal in its words ("o jogo
+// recusou: …"); the program's codes and the mod's failures in the card's words.
+std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r);
 
 // One waiting viewer request.
 struct Pedido {
@@ -151,6 +155,10 @@ class JogoModo {
   // One command around the runner: true when delivered. A reply that says the command ran nowhere
   // counts as not delivered; `estrito` also a time-out or HTTP error reply (resposta_entregue).
   nucleo::awaitable<bool> mc_quieto(std::string cmd, bool estrito = false);
+  // One command around the runner, for a card that tells why it did not run: none when the game ran
+  // it; "o Minecraft não respondeu" when it was not delivered (as `estrito`); the game's refusal in
+  // its words when the game read it and refused it.
+  nucleo::awaitable<std::optional<std::string>> mc_falha(std::string cmd);
   // The game's latest.log, or none. Never fails.
   std::optional<std::string> log_do_jogo() const;
   // The open world's key, or none. Blocks on the disk.
@@ -193,6 +201,9 @@ class JogoModo {
   Contexto& ctx() const { return ctx_; }
 
  private:
+  // The runner's reply to one command; none without an answer, a service, or on a failure.
+  nucleo::awaitable<std::optional<std::string>> mc_exec(std::string cmd);
+
   Contexto& ctx_;
 };
 

@@ -38,7 +38,13 @@ std::string estado_do_relatorio(const Relatorio& rel, const json& resultado) {
   const bool todas_cortadas = !rel.falhas.empty() && std::all_of(rel.falhas.begin(), rel.falhas.end(), [](const EntradaRelatorio& e) {
     return e.resposta && e.resposta->starts_with(programa::minecraft::RESPOSTA_CORTADA);
   });
-  return todas_cortadas ? "cortada" : "erro";
+  if (todas_cortadas) return "cortada";
+  // Lines the game never answered are no refusal: the header says which it was.
+  const bool so_sem_resposta =
+      !rel.falhas.empty() && std::all_of(rel.falhas.begin(), rel.falhas.end(), [](const EntradaRelatorio& e) {
+        return resposta_mod(e.resposta).classe == "sem_resposta";
+      });
+  return so_sem_resposta ? "sem_resposta" : "erro";
 }
 
 }  // namespace

@@ -103,11 +103,20 @@ nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<
   const auto r = co_await a.run(cfg, "execute in minecraft:overworld positioned " + sh_n(cx) + " 64 " + sh_n(cz) +
                                          " run locate structure minecraft:stronghold", 0);
   if (!r) co_return Locate{std::nullopt, "sem-mod"};
-  if (auto p = _parse_locate(*r)) co_return Locate{p, "resposta"};
-  if (r->find("ould not find") != std::string::npos || nucleo::minusculas(*r).find("não encontr") != std::string::npos)
-    co_return Locate{std::nullopt, "nao-existe"};
-  // A refusal (a world without cheats, the mod's error) is no answer the log could bring later.
+  // A refusal (a world without cheats, the mod's error) is no answer the log could bring later, and
+  // its numbers (the command's own, in its "<--[HERE]" line) are no position.
   if (const auto rec = programa::minecraft::recusa_do_jogo(*r)) co_return Locate{std::nullopt, "recusou:" + rec->frase()};
+  // A page (a proxy's, a router's) is not the game's: its numbers are no position either; the
+  // game's answer may still reach the log.
+  // A bare "[x, ~, z]" is the answer in a mod's short form, not a document.
+  const std::string_view t = programa::minecraft::detalhe::sem_marcas(*r);
+  const bool do_jogo = !programa::minecraft::detalhe::interno(t) ||
+                       (t.starts_with('[') && !programa::minecraft::detalhe::interno(t.substr(1)));
+  if (do_jogo)
+    if (auto p = _parse_locate(*r)) co_return Locate{p, "resposta"};
+  if (do_jogo && (r->find("ould not find") != std::string::npos ||
+                  nucleo::minusculas(*r).find("não encontr") != std::string::npos))
+    co_return Locate{std::nullopt, "nao-existe"};
   const double prazo = segundos::agora() + 4.5;
   while (segundos::agora() < prazo) {
     const auto linhas = a.linhas_locate ? a.linhas_locate() : std::deque<std::pair<double, std::string>>{};

@@ -538,7 +538,15 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   if (total >= 1.5)
     detalhe = " (título " + nucleo::fixo(t_titulo, 1) + "s | chunk " + nucleo::fixo(t_prep, 1) +
               "s | troca " + nucleo::fixo(t_fills, 1) + "s)";
-  log("Pedido concluído em " + nucleo::fixo(total, 2) + "s" + detalhe);
+  if (sem_efeito)
+    // Part of the floor did not change: the line says how much, and why.
+    log("Pedido concluído com falhas em " + nucleo::fixo(total, 2) + "s: " + std::to_string(sem_efeito) + " de " +
+        std::to_string(fills->size()) + " comando(s) da troca falharam (" +
+        (recusa_jogo ? "o jogo recusou: " + nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80)
+                     : std::string("o jogo não respondeu")) +
+        ")" + detalhe);
+  else
+    log("Pedido concluído em " + nucleo::fixo(total, 2) + "s" + detalhe);
   if (total >= 3.0 && lento->dt >= 1.0) {
     std::string c = lento->cmd;
     auto cps = nucleo::fatia(c, -70, static_cast<long long>(c.size()));

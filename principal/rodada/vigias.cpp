@@ -203,17 +203,29 @@ boost::asio::awaitable<void> manter_ambiente(State& state) {
 
 // ---- death watch
 
-std::optional<long long> _ler_numero(const std::optional<std::string>& out, std::string_view jogador_,
-                                     std::string_view objetivo) {
-  static const nucleo::Regex http(R"(^HTTP\s+\d+\s+\S+:?)");
-  static const nucleo::Regex colchetes(R"(\[.*?\])");
-  static const nucleo::Regex numero(R"(-?\d+)");
-  std::string s = out.value_or("");
-  s = http.sub(s, " ", 1);
+namespace {
+// The game's words for a player without a score yet: plain words, no number but in the names.
+bool sem_contagem(std::string s, std::string_view jogador_, std::string_view objetivo) {
+  if (programa::minecraft::detalhe::interno(programa::minecraft::detalhe::sem_marcas(s))) return false;
   substituir(s, jogador_, " ");
   substituir(s, objetivo, " ");
-  s = colchetes.sub(s, " ");
-  if (auto m = numero.search(s)) return nucleo::ler_inteiro(m->grupo(0));
+  return s.find_first_of("0123456789") == std::string::npos;
+}
+}  // namespace
+
+std::optional<long long> _ler_numero(const std::optional<std::string>& out, std::string_view jogador_,
+                                     std::string_view objetivo) {
+  // Only the game's answer to the read carries the count: a refusal or a page (a proxy's, a
+  // router's) may hold numbers that count nothing.
+  if (!out || programa::minecraft::recusa_do_jogo(out)) return std::nullopt;
+  std::string s(programa::minecraft::detalhe::sem_marcas(*out));
+  if (programa::minecraft::detalhe::interno(s)) return std::nullopt;
+  // "<player> has <n> [<objective>]", in the game's language: the count is the number right
+  // before the objective's name, at the end.
+  static const nucleo::Regex forma(R"((?:^|\s)(-?\d+)\s*\[[^\[\]]*\]\s*$)");
+  substituir(s, jogador_, " ");
+  substituir(s, objetivo, " ");
+  if (auto m = forma.search(s)) return nucleo::ler_inteiro(m->grupo(1));
   return std::nullopt;
 }
 
@@ -286,7 +298,11 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
     }
     recusas.ok();
     // The reply names the player as the game spells it, without the quotes.
-    const long long n = _ler_numero(resposta, jogador(*cfg), obj).value_or(0);
+    const auto lido = _ler_numero(resposta, jogador(*cfg), obj);
+    // No count in the reply: a player without a score yet has none ("none is set"); a page or
+    // words with other numbers in them tell nothing, and the last count stays.
+    if (!lido && !sem_contagem(resposta, jogador(*cfg), obj)) continue;
+    const long long n = lido.value_or(0);
     if (ultimo && n > *ultimo) {
       const double agora = nucleo::relogio().parede();
       if (agora - ult_morte > 8.0) {

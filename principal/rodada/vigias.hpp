@@ -31,8 +31,8 @@ inline nucleo::Gancho<void()> morte_vista_no_placar{"morte_vista_no_placar", "di
 // a notice).
 void contar_morte_do_placar(RegistroMCV& mcv = MCV());
 
-// The first number of a scoreboard reply, ignoring an HTTP status, the player's and the
-// objective's names and bracketed parts; nothing when there is none.
+// The count of the game's answer to a score read ("<player> has <n> [<objective>]"); nothing for a
+// refusal, a page or words of another shape, whatever numbers they hold.
 std::optional<long long> _ler_numero(const std::optional<std::string>& out, std::string_view jogador,
                                      std::string_view objetivo);
 

@@ -53,6 +53,7 @@ function foto(mudar) {
     ],
     blocos_feitos: [
       { id: 6, t: agora - 3, tipo: "bloco", nick: XSS, bloco: "Areia", ok: true, seg: 2.4 },
+      { id: 4, t: agora - 4, tipo: "bloco", nick: "bia_c", bloco: "Terra", ok: true, seg: 0.01, falhas: 7 },
       { id: 5, t: agora - 20, tipo: "reset", n: 4, origem: "manual" },
     ],
     erros: [{ id: 4, t: agora - 30, tag: "CMD", titulo: "Um comando do presente falhou", nivel: "r", extra: "Confira a ação no editor.", texto: "detalhe técnico <i>x</i>", n: 3, ev: 0, pid: 0 }],
@@ -147,6 +148,12 @@ try {
     conferir(eventos.includes(XSS + " mandou 3x <b>Rosa</b>") && eventos.includes("<script>alert(3)</script>") &&
              eventos.includes("ana_b começou a seguir") && eventos.includes("R$ 10,00"), "painel: eventos como texto");
     conferir((await p.textContent("#blocos-feitos")).includes(XSS + " → Areia"), "painel: blocos feitos");
+    // A request done with failed commands is not green, and its badge says how many failed.
+    conferir(await p.evaluate(() => {
+      const li = [...document.querySelectorAll("#blocos-feitos li")].find((l) => l.textContent.includes("bia_c → Terra"));
+      const selo = li && li.querySelector(".selo");
+      return !!selo && !li.classList.contains("ok") && !selo.classList.contains("ok") && selo.textContent.includes("7 comandos falharam");
+    }), "painel: pedido com comandos que falharam não fica verde");
     conferir(await semMarcacao(p, "#app"), "painel: nada que um espectador escreveu virou marcação");
     conferir(await p.evaluate(() => !document.querySelector("#eventos img")), "painel: imagem de presente só com https");
     const erro = await p.textContent("#erros");
@@ -245,6 +252,14 @@ try {
     const t = await esperarPost("/api/acoes/testar");
     conferir(!!t && JSON.stringify(t.corpo.linhas) === JSON.stringify(["say oi", "time set day"]), "ações: testar linhas posta as linhas");
     await p.waitForFunction(() => document.getElementById("testar-resultado").textContent.includes("feito"), null, ESPERA);
+    // Lines the game never answered: the header says so, not that the game refused.
+    estado.respostas = { "/api/acoes/testar": { ok: true, estado: "sem_resposta", total: 3,
+                                                falhas: [{ linha: "say oi", saida: "o Minecraft não respondeu" }] } };
+    await p.click("#testar");
+    await p.waitForFunction(() => document.getElementById("testar-resultado").textContent.includes("· 1 falha(s)"), null, ESPERA);
+    const cabecalho = (await p.textContent("#testar-resultado")).split("\n")[0];
+    conferir(cabecalho.includes("o Minecraft não respondeu a algum comando") && !cabecalho.includes("recusou"),
+             "ações: teste sem resposta não diz que o jogo recusou");
     await p.click("#aba-modulos");
     conferir((await p.textContent("#modulos")).includes("Chat unificado"), "módulos: lista da foto");
     await p.click("#modulos button");

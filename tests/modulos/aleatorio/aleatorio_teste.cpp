@@ -463,6 +463,21 @@ TEST_F(Mobs, TestWordRefusesUntilReadyThenSpawnsAPig) {
   ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }));
   ASSERT_EQ(jogo.cmds.size(), 2u);
   EXPECT_NE(jogo.cmds[1].find("qzv_aleatorio:m/pig"), std::string::npos);
+  EXPECT_TRUE(tem_linha("ALEATÓRIO: mandei 1 porco nascer perto de você."));
+  // A game that refuses or does not answer spawned no pig: the line says why.
+  const std::pair<bool, std::string> casos[] = {
+      {true, "ALEATÓRIO: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
+      {false, "ALEATÓRIO: o teste não rodou: o Minecraft não respondeu."},
+  };
+  for (const auto& [responde, linha] : casos) {
+    SCOPED_TRACE(linha);
+    jogo.responde = responde;
+    jogo.resposta = responde ? "Unknown or incomplete command, see below for error" : "";
+    t.limpar();
+    ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }));
+    EXPECT_TRUE(tem_linha(linha));
+    EXPECT_FALSE(tem_linha("ALEATÓRIO: mandei 1 porco"));
+  }
   EXPECT_EQ(m->comandos, std::vector<std::string>{"aleatorioteste"});
   EXPECT_FALSE(m->comando("outra", {}));
 }

@@ -220,14 +220,23 @@ TEST_F(Base, TrezeLinhasComPausasEEsperaEntrePedidos) {
 }
 
 TEST_F(Base, RespostasDoJogo) {
-  // Only a line the game ran counts: "ERRO" still counts (the game read it), a reply saying it ran
-  // nowhere or the channel's time-out or HTTP error does not, nor a failed call.
+  // Only a line the game ran counts: a refusal does not (the card says it in the game's words), nor
+  // a reply saying it ran nowhere, the channel's time-out or HTTP error, nor a failed call.
+  const std::string MUDO = "o Minecraft não respondeu";
   struct {
     std::optional<std::string> resposta;
     bool feito;
-  } casos[] = {{"OK 1", true},        {"ERRO Unknown command", true}, {"SEM_JOGADOR", false},
-               {"SEM_MUNDO", false},  {"TEMPO", false},               {"HTTP 500 erro: x", false},
-               {std::nullopt, false}};
+    std::string motivo;
+  } casos[] = {{"OK 1", true, ""},
+               {"ERRO Unknown command", false, "o jogo recusou: Unknown command"},
+               {"Unknown or incomplete command, see below for error", false,
+                "o jogo recusou: Unknown or incomplete command, see below for error"},
+               {"No player was found", false, "o jogo recusou: No player was found"},
+               {"SEM_JOGADOR", false, MUDO},
+               {"SEM_MUNDO", false, MUDO},
+               {"TEMPO", false, MUDO},
+               {"HTTP 500 erro: x", false, MUDO},
+               {std::nullopt, false, MUDO}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.resposta.value_or("<falha>"));
     reiniciar();
@@ -236,7 +245,7 @@ TEST_F(Base, RespostasDoJogo) {
     passo();
     const auto s = m->status();
     EXPECT_EQ(s.total, c.feito ? 1 : 0);
-    EXPECT_EQ(s.ultimo_erro, c.feito ? "" : "o Minecraft não respondeu");
+    EXPECT_EQ(s.ultimo_erro, c.motivo);
     // A failure holds the next request back 2 s.
     EXPECT_NEAR(s.proximo_em - agora(), c.feito ? 5.0 : 2.0, 0.06);
   }

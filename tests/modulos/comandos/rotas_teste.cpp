@@ -274,6 +274,19 @@ TEST_F(Rotas, TestarEComandoteste) {
   for (const auto& c : t.console_()) n += c == "COMANDOS: o Minecraft não respondeu ao teste.";
   EXPECT_EQ(n, 1);
 
+  // A test the game refuses is no test the game received: the line says so, in the game's words.
+  jogo.cmds.clear();
+  jogo.exec_por_linha = [](std::size_t) -> std::optional<std::string> {
+    return std::string("Unknown or incomplete command, see below for error");
+  };
+  t.limpar();
+  l.no_laco([&] { m->comando("comandoteste", {"5", "zumbis"}); });
+  l.avancar(0.5);
+  EXPECT_EQ(jogo.cmds.size(), 1u);
+  EXPECT_TRUE(no_console("COMANDOS: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for "
+                         "error."));
+  for (const auto& c : t.console_()) EXPECT_EQ(c.find("o jogo recebeu o teste"), std::string::npos) << c;
+
   EXPECT_EQ(post("limpar"), json({{"ok", true}, {"n", 1}}));
   EXPECT_EQ(post("limpar"), json({{"ok", true}, {"n", 0}}));
   EXPECT_EQ(jogo.devolvidos, std::vector<std::string>{"ana"});

@@ -256,11 +256,11 @@ TEST_F(Drops, GameGoneMarksAguardandoAndFlagsTheSwitchOff) {
   EXPECT_EQ(m->pacote().msg, "Esperando o Minecraft abrir (o pacote é conferido sozinho quando o mundo abrir).");
 }
 
-// "Limpar fila" and the loop's switch-off with the game gone (the game watch does not see it) or
-// not taking the commands (the watch still sees it): nothing sent while the watch does not see the
-// game, at most one try per check while it does, at most one console line for the outage, and the
-// switch-off done once the game takes it.
-void limpar_sem_jogo(Drops& f, bool vigia_ve) {
+// "Limpar fila" and the loop's switch-off with the game gone (the game watch does not see it), not
+// taking the commands (the watch still sees it) or refusing them (`recusa`, the game's words):
+// nothing sent while the watch does not see the game, at most one try per check while it does, at
+// most one console line for the outage, and the switch-off done once the game takes it.
+void limpar_sem_jogo(Drops& f, bool vigia_ve, const std::string& recusa = "") {
   const auto desligar = DL::comandos_desativar();
   auto tentativas = [&] {
     std::size_t n = 0;
@@ -272,7 +272,8 @@ void limpar_sem_jogo(Drops& f, bool vigia_ve) {
   f.passo();
   ASSERT_TRUE(f.m->fila.atual());
   f.pedir("u2", "terra");
-  f.jogo.responde = false;
+  if (recusa.empty()) f.jogo.responde = false;
+  f.jogo.resposta = recusa;
   f.jogo.mc_ok = vigia_ve;
   const auto antes = f.t.console_().size();
   f.jogo.cmds.clear();
@@ -300,13 +301,19 @@ void limpar_sem_jogo(Drops& f, bool vigia_ve) {
     EXPECT_TRUE(f.jogo.cmds.empty()) << testing::PrintToString(f.jogo.cmds);
   }
   std::size_t linhas = 0;
+  const std::string linha = recusa.empty() ? "DROPS: o Minecraft não respondeu ao desligar"
+                                           : "DROPS: não desliguei os drops da escolha em vigor: o jogo recusou: " + recusa +
+                                                 ". Tento de novo quando o jogo aceitar.";
   const auto console = f.t.console_();
-  for (std::size_t i = antes; i < console.size(); ++i)
-    if (console[i].find("DROPS: o Minecraft não respondeu ao desligar") != std::string::npos) ++linhas;
+  for (std::size_t i = antes; i < console.size(); ++i) {
+    if (console[i].find(linha) != std::string::npos) ++linhas;
+    if (!recusa.empty()) EXPECT_EQ(console[i].find("DROPS: o Minecraft não respondeu ao desligar"), std::string::npos);
+  }
   EXPECT_EQ(linhas, vigia_ve ? 1u : 0u);
   EXPECT_TRUE(f.m->precisa_desligar());
   // The game back: one switch-off goes through and nothing is left pending.
   f.jogo.responde = true;
+  f.jogo.resposta = "";
   f.jogo.mc_ok = true;
   f.jogo.cmds.clear();
   for (int i = 0; i < 80; ++i) {
@@ -352,6 +359,9 @@ TEST_F(Drops, OnBedrockWithoutTheGameNothingIsSentNorWritten) {
 
 TEST_F(Drops, ClearWithTheGameClosedSendsNothingUntilItIsBack) { limpar_sem_jogo(*this, false); }
 TEST_F(Drops, ClearWithAGameNotTakingCommandsRetriesAtTheCheckPace) { limpar_sem_jogo(*this, true); }
+TEST_F(Drops, ClearThatTheGameRefusesIsNotDoneAndSaysItsWords) {
+  limpar_sem_jogo(*this, true, "Unknown or incomplete command, see below for error");
+}
 
 TEST_F(Drops, UpkeepRewritesAnOldPackAndEnablesOnTheSecondTry) {
   instalado = false;
@@ -436,6 +446,23 @@ TEST_F(Drops, TestCommandPlacesDirtAndBreaksOnlyThatBlock) {
   ASSERT_EQ(setblock.size(), 2u);
   EXPECT_EQ(setblock[0], "execute at Streamer01 run setblock ~ ~5 ~ minecraft:dirt keep");
   EXPECT_EQ(setblock[1], "execute at Streamer01 if block ~ ~5 ~ minecraft:dirt run setblock ~ ~5 ~ minecraft:air destroy");
+  // A game that refuses or does not answer the test's commands broke nothing: the line says why,
+  // never that the dirt was broken.
+  const std::pair<bool, std::string> casos[] = {
+      {true, "DROPS: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
+      {false, "DROPS: o teste não rodou: o Minecraft não respondeu."},
+  };
+  for (const auto& [responde, linha] : casos) {
+    SCOPED_TRACE(linha);
+    jogo.responde = responde;
+    jogo.resposta = responde ? "Unknown or incomplete command, see below for error" : "";
+    t.limpar();
+    ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }, 40));
+    EXPECT_TRUE(tem_linha(linha));
+    EXPECT_FALSE(tem_linha("DROPS: quebrei 1 terra"));
+  }
+  jogo.responde = true;
+  jogo.resposta = "";
   laco.cancelar();
   l.laco.rodar_pendentes();
 }

@@ -66,6 +66,9 @@ struct KitsModulo : ::testing::Test {
   std::string vida = "OK";
   std::string resposta = "OK";  // what the game answers a give
   bool falhar = false;
+  // When set: the answer to the i-th give (from 0), none for a game that drops there.
+  std::function<std::optional<std::string>(int)> resposta_da_give;
+  int gives = 0;
   long long mortes = 0, entradas = 0;
   std::unique_ptr<mk::Modulo> m;
 
@@ -75,6 +78,11 @@ struct KitsModulo : ::testing::Test {
       if (falhar) throw std::runtime_error("sem conexão");
       enviados.push_back(cmd);
       if (cmd.find(" Health") != std::string::npos) co_return vida;
+      if (cmd.find(" give ") != std::string::npos && resposta_da_give) {
+        auto r = resposta_da_give(gives++);
+        if (!r) throw std::runtime_error("sem conexão");
+        co_return *r;
+      }
       co_return cmd.find(" give ") != std::string::npos ? resposta : std::string("OK");
     });
     s.por<long long()>("mc_mortes", [this] { return mortes; });
@@ -188,7 +196,7 @@ TEST_F(KitsModulo, FalhaDoCanal) {
   EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 1);
   falhar = true;
   EXPECT_EQ(nucleo::rodar_ate(laco, m->dar_agora()), 0);
-  EXPECT_EQ(m->ultimo_erro(), "runtime_error");
+  EXPECT_EQ(m->ultimo_erro(), "o jogo não respondeu (abra o Minecraft num mundo)");
 }
 
 // "Dar o kit agora" answers at once; the module's state then says how that give went, in words
@@ -201,6 +209,9 @@ TEST_F(KitsModulo, DarAgoraContaNoEstadoOQueAconteceu) {
     long long enviados;
   };
   const json vazio{{"ligado", true}, {"itens", json::array()}};
+  const json dois{{"ligado", true},
+                  {"itens", json::array({{{"id", "bread"}, {"qtd", 5}, {"ench", json::object()}, {"ligado", true}},
+                                         {{"id", "apple"}, {"qtd", 3}, {"ench", json::object()}, {"ligado", true}}})}};
   const std::vector<Caso> casos = {
       {"o jogo aceitou", [] {}, "feito", "", 1},
       {"sem mundo aberto", [&] { resposta = "SEM_MUNDO"; }, "falhou", "o jogo recusou: não há mundo aberto no jogo", 1},
@@ -220,11 +231,26 @@ TEST_F(KitsModulo, DarAgoraContaNoEstadoOQueAconteceu) {
        "o mod do jogo deu erro (HTTP 503): servidor ainda carregando o mundo", 1},
       {"o jogo fechado", [&] { falhar = true; }, "falhou", "o jogo não respondeu (abra o Minecraft num mundo)", 0},
       {"kit vazio", [&] { c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = vazio; }); }, "vazio", "", 0},
+      // A two-item kit whose first give went: the card says how many lines the game took.
+      {"o jogo caiu no meio",
+       [&] {
+         c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = dois; });
+         resposta_da_give = [](int i) { return i == 0 ? std::optional<std::string>("OK") : std::nullopt; };
+       },
+       "em_parte", "o jogo não respondeu (abra o Minecraft num mundo)", 1},
+      {"o jogo recusou o resto",
+       [&] {
+         c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = dois; });
+         resposta_da_give = [](int i) { return std::optional<std::string>(i == 0 ? "OK" : "No player was found"); };
+       },
+       "em_parte", "o jogo recusou: No player was found", 1},
   };
   long long n = 0;
   for (const auto& caso : casos) {
     resposta = "OK";
     falhar = false;
+    resposta_da_give = nullptr;
+    gives = 0;
     caso.preparar();
     // The route runs on the loop, as the panel's module routes do, and starts the give there.
     json r;

@@ -114,8 +114,9 @@ TEST(TesteAcao, EstadoEDetalhesDoQueAconteceu) {
         {"falhas", {{{"linha", "say a"}, {"saida", "o Minecraft não respondeu"}},
                     {{"linha", "say b"}, {"saida", "o Minecraft não respondeu"}},
                     {{"linha", "say c"}, {"saida", "o Minecraft não respondeu"}}}}}},
+      // A line the game never answered is no refusal.
       {"uma respondida", [&](ModJogo& m) { m.responder("say a", sem_resposta()); }, {"say a", "say b"},
-       {{"estado", "erro"}, {"total", 2}, {"detalhado", false}, {"aconteceu", 0}, {"nao_aconteceu", 0},
+       {{"estado", "sem_resposta"}, {"total", 2}, {"detalhado", false}, {"aconteceu", 0}, {"nao_aconteceu", 0},
         {"nao_aconteceu_linhas", json::array()},
         {"falhas", {{{"linha", "say a"}, {"saida", "o Minecraft não respondeu"}}}}}},
       {"jogo que recusa tudo", [](ModJogo& m) { m.padrao(ModJogo::texto("No player was found")); }, {"say a", "say b"},
@@ -161,7 +162,7 @@ TEST(TesteAcao, EstadoEDetalhesDoQueAconteceu) {
     Teste t;
     t.w.mod.responder("say", sem_resposta());
     const json r = t.testar(vinte_e_uma);
-    EXPECT_EQ(r["estado"], "erro");  // the report keeps 20 failures while the total counts 21
+    EXPECT_EQ(r["estado"], "sem_resposta");  // the report keeps 20 failures while the total counts 21
     EXPECT_EQ(r["total"], 21);
     EXPECT_EQ(r["falhas"].size(), 5u);
   }

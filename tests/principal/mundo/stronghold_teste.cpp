@@ -133,6 +133,9 @@ TEST_F(Fixture, RecusaDoJogoParaNaHoraComAsPalavrasDoJogo) {
       {"Unknown or incomplete command, see below for error", "o jogo recusou: Unknown or incomplete command"},
       {"You do not have permission to use this command", "o jogo recusou: You do not have permission"},
       {"HTTP 500 erro: Internal Server Error", "o mod do jogo deu erro (HTTP 500)"},
+      // The command's own numbers under the refusal are no position.
+      {"Incorrect argument for command\n...ositioned 1 64 3 run locate structure [1, 2, 3]<--[HERE]",
+       "o jogo recusou: Incorrect argument for command"},
   };
   for (const auto& [resposta, frase] : casos) {
     SCOPED_TRACE(resposta);
@@ -149,6 +152,24 @@ TEST_F(Fixture, RecusaDoJogoParaNaHoraComAsPalavrasDoJogo) {
     const std::string texto = principal::_sh_texto_falha(b.motivo);
     EXPECT_EQ(texto.rfind("A busca da Stronghold não rodou: " + frase, 0), 0u) << texto;
     EXPECT_EQ(texto.find("Internal Server Error"), std::string::npos) << texto;
+  }
+}
+
+// A page in the game's place (a router's login, a proxy's error) holds numbers that are no
+// position: no zone is made, and the card asks for the position as for a mute game.
+TEST_F(Fixture, PaginaNoLugarDoJogoNaoDaPosicao) {
+  for (const std::string pagina :
+       {"<!DOCTYPE html><html><head><title>TP-Link Login</title></head><body>Login 192.168.0.1 [1, 2, 3]</body></html>",
+        "<title>Error 1020</title> [1000, ~, -567]"}) {
+    SCOPED_TRACE(pagina);
+    SH().zerar();
+    enviados.clear();
+    respostas = {pagina, pagina, pagina};
+    const auto b = buscar();
+    EXPECT_TRUE(b.achadas.empty());
+    EXPECT_EQ(b.motivo, "estranha");
+    EXPECT_FALSE(store.ler()->contains("zonas_protegidas"));
+    EXPECT_NE(SH().copia().estado, "ok");
   }
 }
 

@@ -17,6 +17,7 @@
 #include "principal/jogo/preenchimento.hpp"
 #include "principal/rodada/pedido_bloco.hpp"
 #include "principal/blocos/regras_blocos.hpp"
+#include "principal/comum/compartilhado.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "programa/dados/config_padrao.hpp"
 
@@ -139,18 +140,41 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
     EXPECT_EQ(c.pedir(), caso.esperado);
     EXPECT_EQ(c.s->motivo_recusa.value_or(""), caso.motivo);
   }
-  // One fill that changed something is enough.
-  CenarioPedido c;
-  bool primeiro = true;
-  c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
-    if (!teste::eh_fill(x)) return std::nullopt;
-    if (primeiro) {
-      primeiro = false;
-      return "OK 10";
+  // One fill that changed something is enough; the line then says how many failed, and why,
+  // never a clean "Pedido concluído em".
+  const std::pair<std::string, std::string> parciais[] = {
+      {"!tempo", "o jogo não respondeu"},
+      {"Unknown block type 'minecraft:x'", "o jogo recusou: Unknown block type 'minecraft:x'"},
+  };
+  for (const auto& [resto, motivo] : parciais) {
+    SCOPED_TRACE(resto);
+    CenarioPedido c;
+    principal::PN.console.limpar();
+    bool primeiro = true;
+    c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
+      if (!teste::eh_fill(x)) return std::nullopt;
+      if (primeiro) {
+        primeiro = false;
+        return "OK 10";
+      }
+      return resto;
+    });
+    EXPECT_TRUE(c.pedir());
+    std::size_t fills = 0;
+    for (const auto& x : c.jogo.recebidos) fills += teste::eh_fill(x);
+    ASSERT_GE(fills, 2u);
+    const std::string esperado = ": " + std::to_string(fills - 1) + " de " + std::to_string(fills) +
+                                 " comando(s) da troca falharam (" + motivo + ")";
+    std::size_t com_falhas = 0, limpos = 0;
+    std::vector<std::string> console;
+    for (const auto& [t, l] : principal::PN.console.copia()) {
+      console.push_back(l);
+      com_falhas += l.find("Pedido concluído com falhas em ") != std::string::npos && l.find(esperado) != std::string::npos;
+      limpos += l.find("Pedido concluído em ") != std::string::npos;
     }
-    return "!tempo";
-  });
-  EXPECT_TRUE(c.pedir());
+    EXPECT_EQ(com_falhas, 1u) << testing::PrintToString(console);
+    EXPECT_EQ(limpos, 0u);
+  }
 }
 
 // The fills are written while the marker's height is clamped; what changes in the meantime (an

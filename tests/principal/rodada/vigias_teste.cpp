@@ -61,7 +61,7 @@ TEST(Kit, Picareta) {
   EXPECT_NE(sujo[4].find("run give Ze minecraft:goldpickaxe"), std::string::npos);
 }
 
-TEST(LerNumero, PrimeiroNumeroQueNaoEhNomeNemStatus) {
+TEST(LerNumero, SoAContagemDaRespostaDoJogo) {
   struct Caso {
     std::optional<std::string> out;
     std::optional<long long> n;
@@ -70,11 +70,20 @@ TEST(LerNumero, PrimeiroNumeroQueNaoEhNomeNemStatus) {
       {std::nullopt, std::nullopt},
       {"", std::nullopt},
       {"OK", std::nullopt},
-      {"HTTP 500 erro: 12", 12},
+      {"HTTP 500 erro: 12", std::nullopt},
       {"Jogador77 has 3 [tfmortes]", 3},
       {"Jogador77 has -2 [x]", -2},
       {"Can't get value of tfmortes for Jogador77; none is set", std::nullopt},
-      {"[12] 5", 5},
+      {"[12] 5", std::nullopt},
+      {"Jogador77 tem 4 [tfmortes]", 4},
+      {"\xEF\xBB\xBFJogador77 has 2 [tfmortes]\n", 2},
+      // A page or a refusal holds numbers that count nothing.
+      {"<!DOCTYPE html><html><head><title>Error 1020</title></head></html>", std::nullopt},
+      {"<title>Error 1020</title>", std::nullopt},
+      {"Too many blocks in the specified area (maximum 32768, specified 40000)", std::nullopt},
+      {"Unknown or incomplete command, see below for error\n...players get Jogador77 tfmortes 5<--[HERE]",
+       std::nullopt},
+      {"Jogador77 has 3 [tfmortes] but 7", std::nullopt},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.out.value_or("(nada)"));
@@ -112,6 +121,7 @@ struct Vigias {
   std::mutex trava;
   std::vector<std::pair<double, std::string>> cmds;
   long long mortes = 0;
+  std::string leitura;  // when not empty: the scoreboard read's answer instead of the count
   nucleo::Tarefa tarefa;
 
   Vigias() {
@@ -124,7 +134,8 @@ struct Vigias {
     principal::definir_enviador([this](const json&, const std::string& cmd) {
       std::lock_guard lk(trava);
       cmds.emplace_back(nucleo::relogio().monotonico(), cmd);
-      if (cmd.rfind("scoreboard players get", 0) == 0) return "Ze has " + std::to_string(mortes) + " [tfmortes]";
+      if (cmd.rfind("scoreboard players get", 0) == 0)
+        return leitura.empty() ? "Ze has " + std::to_string(mortes) + " [tfmortes]" : leitura;
       return std::string("OK");
     });
     principal::morte_vista_no_placar.ligar([] { principal::contar_morte_do_placar(); });
@@ -222,6 +233,35 @@ TEST(VigiaMorte, PlacarEContagemDoJogoNumaJanelaDe8s) {
   principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });  // a new death that only the game watch saw
   v.ate([&] { return v.resets() == 2; });
   EXPECT_EQ(v.quantos("scoreboard objectives add"), 1u);  // once per life of the loop
+}
+
+// A read answered by a page or by words with numbers in them is no death: the queue stays, and the
+// next death the scoreboard shows still clears it once.
+TEST(VigiaMorte, NumerosDeUmaPaginaOuDeUmaRecusaNaoSaoMorte) {
+  for (std::string resposta : {std::string("<!DOCTYPE html><html><head><title>Error 1020</title></head></html>"),
+                               std::string("<title>Error 1020</title>"),
+                               std::string("Too many blocks in the specified area (maximum 32768, specified 40000)")}) {
+    SCOPED_TRACE(resposta);
+    Vigias v;
+    principal::State& st = *v.st;
+    v.iniciar([&st] { return principal::vigia_morte(st); });
+    v.ate([&] { return v.quantos("scoreboard players get Ze tfmortes") >= 1; });
+    v.st->queue.put_nowait({"ana", "Ana", "stone", false, 0});
+    {
+      std::lock_guard lk(v.trava);
+      v.leitura = resposta;
+    }
+    v.ate([&] { return v.quantos("scoreboard players get Ze tfmortes") >= 4; });
+    EXPECT_EQ(v.resets(), 0u);
+    EXPECT_EQ(v.st->queue.qsize(), 1u);
+    {
+      std::lock_guard lk(v.trava);
+      v.leitura.clear();
+      v.mortes = 1;
+    }
+    v.ate([&] { return v.resets() >= 1; });
+    EXPECT_EQ(v.st->queue.qsize(), 0u);
+  }
 }
 
 TEST(VigiaMorte, DesligadaSegueAContagemSemAgir) {

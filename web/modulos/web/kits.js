@@ -100,9 +100,11 @@
   function mostrarDar(d) {
     if (!darEsperado || !d || d.n !== darEsperado || d.estado === "rodando") return;
     darEsperado = 0;
-    const ruim = d.estado === "falhou";
+    const ruim = d.estado === "falhou" || d.estado === "em_parte";
     card.msg.textContent = d.estado === "feito" ? "Kit mandado ao jogo: o jogo aceitou " + d.enviados + " comando(s) (só entra o que estava faltando)."
       : d.estado === "vazio" ? "Nada para dar: o kit deste modo está vazio ou com tudo desligado."
+      : d.estado === "em_parte" ? "Só parte do kit saiu: o jogo aceitou " + d.enviados + " comando(s), e depois " +
+        String(d.erro || "não aceitou o resto") + "."
       : "O kit não saiu: " + String(d.erro || "o jogo não aceitou") + ".";
     card.msg.classList.toggle("ruim", ruim);
   }

@@ -68,6 +68,7 @@
     ev_livepix: (nick, valor) => nick + " doou " + dinheiro(valor),
     ev_reset: (n, origem) => "Fila reiniciada (" + n + " pedido(s), " + origem + ")",
     ev_bloco: (nick, bloco) => nick + " → " + bloco,
+    bloco_falhas: (n) => n + (n === 1 ? " comando falhou" : " comandos falharam"),
     simulado: "simulado",
     demo_marca: "demo",
     refazer: "refazer",
@@ -126,6 +127,7 @@
     testar_dica: "Um comando do jogo por linha",
     testar_nome: "Teste",
     teste_estado: { feito: "feito", erro: "o jogo recusou algum comando", cortada: "a resposta do jogo veio cortada (o comando pode ter rodado)", sem_minecraft: "o Minecraft não respondeu (abra o jogo num mundo)",
+                    sem_resposta: "o Minecraft não respondeu a algum comando",
                     pausado: "os pedidos estão pausados", vazia: "nenhum comando para testar", rodando: "ainda rodando (veja o console)" },
     teste_resultado: (r) => {
       const falhas = Array.isArray(r.falhas) ? r.falhas : [];
@@ -833,10 +835,14 @@
       if (e.simulado) partes.push(el("span", { class: "selo", text: T.simulado }));
     } else if (e.tipo === "bloco") {
       partes.push(el("span", { text: T.ev_bloco(nick, txt(e.bloco)) }));
-      const ok = e.ok === true;
+      // A request done with commands that failed is no clean success: the badge says how many.
+      const falhas = typeof e.falhas === "number" && e.falhas > 0 ? e.falhas : 0;
+      const ok = e.ok === true && !falhas;
       classe += ok ? " ok" : " nao";
+      const feito = e.seg !== undefined ? duracao(e.seg) : "ok";
       partes.push(el("span", { class: "selo " + (ok ? "ok" : "nao"),
-                               text: ok ? (e.seg !== undefined ? duracao(e.seg) : "ok") : txt(e.motivo) || (e.ok === "erro" ? "erro" : "não") }));
+                               text: ok ? feito : e.ok === true ? feito + " · " + T.bloco_falhas(falhas)
+                                 : txt(e.motivo) || (e.ok === "erro" ? "erro" : "não") }));
     } else if (e.tipo === "reset") {
       partes.push(el("span", { text: T.ev_reset(num(e.n), txt(e.origem)) }));
     } else {
