@@ -2,6 +2,8 @@
 // self-test names one that is); the hooks it plugs reach what they should.
 #include <gtest/gtest.h>
 
+#include "apoio/captura.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -64,9 +66,9 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
       return r;
     };
     std::ofstream(pasta.caminho() / "painel.html") << "<html></html>";
-    testing::internal::CaptureStdout();
+    apoio::capturar_saida();
     EXPECT_EQ(autoteste(pasta.caminho(), pasta.caminho(), p), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(apoio::saida_capturada(),
               "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");
   }
   EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
