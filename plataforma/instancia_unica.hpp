@@ -31,7 +31,8 @@ std::optional<FalhaSocket> sondar_porta(unsigned short porta);
 // it. Never fails outward.
 bool trava_por_nome(bool criar, const std::filesystem::path& arquivo);
 
-// Where the named lock lives: $XDG_RUNTIME_DIR, else the temporary folder with the user id.
+// Where the named lock lives: $XDG_RUNTIME_DIR when it is a folder this user can write in, else the
+// temporary folder with the user id.
 std::filesystem::path arquivo_trava_nome(const std::string& nome);
 
 }  // namespace plataforma

@@ -84,9 +84,12 @@ bool trava_por_nome(bool criar, const std::filesystem::path& arquivo) {
 }
 
 std::filesystem::path arquivo_trava_nome(const std::string& nome) {
+  // Only a runtime folder this user can write in: one that is gone, or another account's kept by
+  // su or sudo, would leave the lock untaken (or taken for another copy's) and open two copies.
   const char* rt = std::getenv("XDG_RUNTIME_DIR");
-  if (rt && *rt) return std::filesystem::path(rt) / (nome + ".lock");
   std::error_code ec;
+  if (rt && *rt == '/' && std::filesystem::is_directory(rt, ec) && ::access(rt, W_OK | X_OK) == 0)
+    return std::filesystem::path(rt) / (nome + ".lock");
   auto tmp = std::filesystem::temp_directory_path(ec);
   if (ec) tmp = "/tmp";
   return tmp / (nome + "-" + std::to_string(::getuid()) + ".lock");

@@ -6,6 +6,15 @@
 #   rodar.sh tradutor       node --test: the translator's golden table of orders, read and carried out
 # Exits 77 (skipped) when the pinned npm packages are not installed (scripts/dependencias.sh).
 set -euo pipefail
+# Node gets only what finds programs, the run's language, time zone and temporary folder: an
+# OPENSSL_CONF it refuses, a proxy or a NODE_OPTIONS of whoever runs the tests never reaches it.
+if [ -z "${RODAR_SO_DO_TESTE:-}" ]; then
+  manter=()
+  for v in LANG LC_ALL TZ TMPDIR; do
+    if [ -n "${!v+x}" ]; then manter+=("$v=${!v}"); fi
+  done
+  exec env -i RODAR_SO_DO_TESTE=1 PATH="$PATH" ${manter[@]+"${manter[@]}"} bash "$0" "$@"
+fi
 cd "$(dirname "$0")"
 scripts=../../addon/Vantiro_BP/scripts
 case "${1:-}" in

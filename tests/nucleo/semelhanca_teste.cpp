@@ -124,7 +124,8 @@ TEST(Semelhanca, BuscaComoODifflibDoPythonEmDadosAleatorios) {
         std::ofstream f(pasta / "oraculo.py", std::ios::binary);
         f << script;
     }
-    const std::string cmd = "python3 '" + (pasta / "oraculo.py").string() + "' '" + (pasta / "entrada.json").string() +
+    // Isolated (-I): a PYTHONHOME, PYTHONPATH or user site of whoever runs the tests is not read.
+    const std::string cmd = "python3 -I '" + (pasta / "oraculo.py").string() + "' '" + (pasta / "entrada.json").string() +
                             "' '" + (pasta / "saida.json").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is the oracle of this test";
     std::ifstream f(pasta / "saida.json", std::ios::binary);

@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <future>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -232,11 +235,48 @@ TEST(SistemaOperacional, PortaETravaPorNome) {
   EXPECT_EQ(de_novo->erro, plataforma::erro_endereco_em_uso());
 
   apoio::PastaTemporaria pasta;
-  const auto trava = plataforma::arquivo_trava_nome("vantiro-teste-" + pasta.caminho().filename().string());
-  EXPECT_FALSE(plataforma::trava_por_nome(false, trava));  // nobody holds it
-  EXPECT_TRUE(plataforma::trava_por_nome(true, trava));
-  EXPECT_TRUE(plataforma::trava_por_nome(false, trava));
-  EXPECT_FALSE(plataforma::trava_por_nome(true, trava));  // taken already
+  const std::string nome = "vantiro-teste-" + pasta.caminho().filename().string();
+  auto conferir = [](const fs::path& trava, const std::string& caso) {
+    EXPECT_FALSE(plataforma::trava_por_nome(false, trava)) << caso;  // nobody holds it
+    EXPECT_TRUE(plataforma::trava_por_nome(true, trava)) << caso;
+    EXPECT_TRUE(plataforma::trava_por_nome(false, trava)) << caso;
+    EXPECT_FALSE(plataforma::trava_por_nome(true, trava)) << caso;  // taken already
+  };
+#ifdef _WIN32
+  conferir(plataforma::arquivo_trava_nome(nome), nome);
+#else
+  // The runtime folder as the test sets it, never the session's of whoever runs the tests: only a
+  // folder the user can write in holds the lock, any other value leaves it in the temporary folder.
+  const fs::path propria = pasta.caminho() / "run";
+  fs::create_directories(propria);
+  std::ofstream(pasta.caminho() / "arquivo") << "x";
+  struct Caso {
+    std::optional<std::string> valor;
+    bool na_propria;
+  };
+  const Caso casos[] = {
+      {propria.string(), true},
+      {std::nullopt, false},
+      {"", false},
+      {(pasta.caminho() / "sumiu").string(), false},
+      {(pasta.caminho() / "arquivo").string(), false},
+      {"run", false},  // relative: not a runtime folder
+  };
+  int i = 0;
+  for (const auto& c : casos) {
+    const std::string caso = "XDG_RUNTIME_DIR=" + c.valor.value_or("(nenhuma)");
+    const std::string n = nome + "-" + std::to_string(i++);
+    Variavel v("XDG_RUNTIME_DIR", c.valor);
+    const fs::path trava = plataforma::arquivo_trava_nome(n);
+    EXPECT_EQ(trava, c.na_propria ? propria / (n + ".lock")
+                                  : fs::temp_directory_path() / (n + "-" + std::to_string(::getuid()) + ".lock"))
+        << caso;
+    conferir(trava, caso);
+    EXPECT_TRUE(fs::exists(trava)) << caso;
+    std::error_code ec;
+    fs::remove(trava, ec);
+  }
+#endif
 }
 
 TEST(SistemaOperacional, EscutaNaoDivideAPorta) {

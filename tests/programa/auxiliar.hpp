@@ -1,16 +1,16 @@
 // Small helpers shared by these tests: whole files, and shell commands (Python oracles, unzip).
 #pragma once
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 #include <unistd.h>  // MinGW has one too (getpid, access)
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+
+#include "apoio/processo.hpp"
 
 namespace teste {
 
@@ -47,24 +47,32 @@ struct Resultado {
 #define PULAR_SEM_FERRAMENTAS_DO_LINUX() static_cast<void>(0)
 #endif
 
+// The command's output and exit status. On Linux the shell and the oracles it starts get only the
+// environment a started program gets (apoio::Processo) and the test machine's home: an
+// OPENSSL_CONF that Node refuses, a proxy or a display of whoever runs the tests never reaches them.
 inline Resultado rodar(const std::string& linha) {
 #ifdef _WIN32
   FILE* p = ::_popen((linha + " 2>&1").c_str(), "rb");
-#else
-  FILE* p = ::popen((linha + " 2>&1").c_str(), "r");
-#endif
   if (!p) throw std::runtime_error("popen falhou: " + linha);
   Resultado r;
   char buf[4096];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.saida.append(buf, n);
-#ifdef _WIN32
   r.status = ::_pclose(p);
-#else
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-#endif
   return r;
+#else
+  apoio::Processo::Opcoes o;
+  o.argumentos = {"-c", linha + " 2>&1"};
+  o.ambiente["HOME"] = apoio::maquina_do_teste().casa().string();
+  apoio::Processo p("/bin/sh", std::move(o));
+  p.fechar_entrada();
+  // Far beyond what an oracle takes on a loaded machine; one stuck for good is ended here.
+  const auto st = p.esperar(std::chrono::minutes(10));
+  Resultado r;
+  r.saida = p.saida();
+  r.status = st ? *st : -1;
+  return r;
+#endif
 }
 
 // Single quotes for the shell; the test's own paths and texts never hold one.

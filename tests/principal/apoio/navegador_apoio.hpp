@@ -5,11 +5,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
+
+#include "apoio/processo.hpp"
 
 namespace teste {
 
@@ -30,18 +32,19 @@ inline std::string preparar_navegador() {
   return "";
 }
 
-// `node <args>` in tests/navegador: (exit status, everything it printed).
+// `node <args>` in tests/navegador: (exit status, everything it printed). Node and the browser it
+// drives get only the environment a started program gets (apoio::Processo) and the test machine's
+// home: an OPENSSL_CONF, a proxy or a display of whoever runs the tests never reaches them.
 inline std::pair<int, std::string> rodar_roteiro(const std::string& args) {
-  std::string cmd = "cd '" + pasta_roteiros().string() + "' && node " + args + " 2>&1";
-  std::string saida;
-  int rc = -1;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char b[4096];
-    std::size_t n;
-    while ((n = std::fread(b, 1, sizeof b, p)) > 0) saida.append(b, n);
-    rc = ::pclose(p);
-  }
-  return {rc, saida};
+  apoio::Processo::Opcoes o;
+  o.argumentos = {"-c", "cd '" + pasta_roteiros().string() + "' && exec node " + args + " 2>&1"};
+  o.ambiente["HOME"] = apoio::maquina_do_teste().casa().string();
+  apoio::Processo p("/bin/sh", std::move(o));
+  p.fechar_entrada();
+  // Far beyond what a script takes on a loaded machine; a script stuck for good is ended here
+  // rather than left behind the test.
+  const auto rc = p.esperar(std::chrono::minutes(10));
+  return {rc ? *rc : -1, p.saida() + (rc ? "" : "\n(o roteiro não terminou em 10 minutos)")};
 }
 
 }  // namespace teste

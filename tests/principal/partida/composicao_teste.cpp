@@ -2,14 +2,18 @@
 // self-test names one that is); the hooks it plugs reach what they should.
 #include <gtest/gtest.h>
 
+#include "apoio/captura.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "apoio/processo.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "nucleo/laco.hpp"
+#include "plataforma/ambiente.hpp"
 #include "principal/acoes_editor/edicao_acoes.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
 #include "principal/blocos/nomes_blocos.hpp"
@@ -64,10 +68,15 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
       return r;
     };
     std::ofstream(pasta.caminho() / "painel.html") << "<html></html>";
-    testing::internal::CaptureStdout();
+    // The line's copy goes to a file of the test's own, never where a variable of the machine points.
+    const auto copia = pasta.caminho() / "autoteste.txt";
+    plataforma::definir_variavel("QZV_AUTOTESTE_SAIDA", copia.string());
+    apoio::capturar_saida();
     EXPECT_EQ(autoteste(pasta.caminho(), pasta.caminho(), p), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(apoio::saida_capturada(),
               "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");
+    plataforma::remover_variavel("QZV_AUTOTESTE_SAIDA");
+    EXPECT_EQ(apoio::ler_arquivo(copia), "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");
   }
   EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
 }

@@ -186,9 +186,14 @@ TEST(ProcessosAbertos, TasklistFalsoPeloExecutorDeVerdade) {
   EXPECT_TRUE(pp::processos_abertos(op).empty());
   // Well within the 30 s the program would run if the limit did not end it.
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(15));
-  // This system's own list (Linux has no tasklist, Windows runs its own): none of the list's
-  // programs runs here.
+  // This system's own list: Windows runs its own tasklist, and none of the list's programs runs
+  // here. Linux has none: one that cannot be run lists nothing, whatever a tasklist on the path of
+  // whoever runs the tests would say.
+#ifdef _WIN32
   EXPECT_TRUE(pp::processos_abertos().empty());
+#else
+  EXPECT_TRUE(pp::processos_abertos({.comando = {(pasta.caminho() / "tasklist").string() + "-ausente"}}).empty());
+#endif
 }
 
 // Linux starts no tasklist (one on the path could say anything): the programs running under Wine
