@@ -156,7 +156,7 @@ TEST_F(Fixture, RecusaDoJogoParaNaHoraComAsPalavrasDoJogo) {
 }
 
 // A page in the game's place (a router's login, a proxy's error) holds numbers that are no
-// position: no zone is made, and the card asks for the position as for a mute game.
+// position: no zone is made, and the card says a page answered where the mod should be.
 TEST_F(Fixture, PaginaNoLugarDoJogoNaoDaPosicao) {
   for (const std::string pagina :
        {"<!DOCTYPE html><html><head><title>TP-Link Login</title></head><body>Login 192.168.0.1 [1, 2, 3]</body></html>",
@@ -167,7 +167,10 @@ TEST_F(Fixture, PaginaNoLugarDoJogoNaoDaPosicao) {
     respostas = {pagina, pagina, pagina};
     const auto b = buscar();
     EXPECT_TRUE(b.achadas.empty());
-    EXPECT_EQ(b.motivo, "estranha");
+    ASSERT_TRUE(b.motivo);
+    EXPECT_EQ(b.motivo->rfind("recusou:", 0), 0u) << *b.motivo;
+    EXPECT_NE(principal::_sh_texto_falha(b.motivo).find("página da web"), std::string::npos)
+        << principal::_sh_texto_falha(b.motivo);
     EXPECT_FALSE(store.ler()->contains("zonas_protegidas"));
     EXPECT_NE(SH().copia().estado, "ok");
   }

@@ -168,7 +168,9 @@ struct Vigias {
     return n;
   }
   void iniciar(std::function<nucleo::awaitable<void>()> f) { tarefa = m.iniciar(std::move(f)); }
-  void ate(const std::function<bool()>& pronto) { teste::conduzir(m, pronto); }
+  void ate(const std::function<bool()>& pronto, double limite_simulado = 120.0) {
+    teste::conduzir(m, pronto, limite_simulado);
+  }
   void por(double segundos) {
     const double fim = m.relogio->monotonico() + segundos;
     teste::conduzir(m, [&] { return m.relogio->monotonico() >= fim; }, segundos + 1);
@@ -251,7 +253,8 @@ TEST(VigiaMorte, NumerosDeUmaPaginaOuDeUmaRecusaNaoSaoMorte) {
       std::lock_guard lk(v.trava);
       v.leitura = resposta;
     }
-    v.ate([&] { return v.quantos("scoreboard players get Ze tfmortes") >= 4; });
+    // Read twice: a page or a refusal sends the watch to its quiet looks, a minute or more apart.
+    v.ate([&] { return v.quantos("scoreboard players get Ze tfmortes") >= 3; }, 700.0);
     EXPECT_EQ(v.resets(), 0u);
     EXPECT_EQ(v.st->queue.qsize(), 1u);
     {
@@ -259,7 +262,7 @@ TEST(VigiaMorte, NumerosDeUmaPaginaOuDeUmaRecusaNaoSaoMorte) {
       v.leitura.clear();
       v.mortes = 1;
     }
-    v.ate([&] { return v.resets() >= 1; });
+    v.ate([&] { return v.resets() >= 1; }, 700.0);
     EXPECT_EQ(v.st->queue.qsize(), 0u);
   }
 }
