@@ -2,8 +2,6 @@
 // names nobody translated.
 #include <gtest/gtest.h>
 
-#include "apoio/captura.hpp"
-
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -86,7 +84,7 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
   struct Caso {
     std::string gift, esperado;
   };
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   for (const auto& c : std::vector<Caso>{
            {"Rose", "Rosinha"},
            {"Lion", ""},  // the user's empty value wins here
@@ -101,15 +99,15 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
     SCOPED_TRACE(c.gift);
     EXPECT_EQ(principal::gift_name_pt(cfg, trad, c.gift, onde), c.esperado);
   }
-  EXPECT_EQ(apoio::saida_capturada(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(avisados.empty());
   EXPECT_FALSE(std::filesystem::exists(pasta.caminho() / "presentes_sem_traducao.txt"));
 
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Zorp\nFalso", onde), "um presente");
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "zorp falso", onde), "um presente");
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Blip", onde), "um presente");
-  std::string saida = apoio::saida_capturada();
+  std::string saida = testing::internal::GetCapturedStdout();
   // The console line stays one line: the viewer's line break shows as a blank.
   EXPECT_NE(saida.find("Presente sem tradução: 'Zorp Falso' (apareceu como 'um presente'). "
                        "Acrescente em config.json -> presentes_pt, ex.: \"presentes_pt\": {\"Rose\": \"Rosa\"}"),
@@ -122,9 +120,9 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
   // A new run reports again.
   std::set<std::string> outra_rodada;
   principal::OndeReportar onde2{acoes, pasta.caminho(), outra_rodada};
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Blip", onde2), "um presente");
-  apoio::saida_capturada();
+  testing::internal::GetCapturedStdout();
   EXPECT_EQ(apoio::ler_texto(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\nBlip\n");
 }
 
@@ -133,8 +131,8 @@ TEST(NomesEmPortugues, ListaInacessivelNaoImpedeOResultado) {
   std::set<std::string> avisados;
   principal::OndeReportar onde{pasta.caminho() / "sem_acoes.txt", pasta.caminho() / "nao" / "existe",
                                avisados};
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(principal::gift_name_pt(ordered_json::object(), Traducao{}, "Blip", onde), "um presente");
-  apoio::saida_capturada();
+  testing::internal::GetCapturedStdout();
   EXPECT_EQ(avisados.count("blip"), 1u);
 }

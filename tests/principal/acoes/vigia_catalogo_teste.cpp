@@ -1,8 +1,6 @@
 // Refresh and upkeep of the gift catalog, on a loop driven by a manual clock.
 #include <gtest/gtest.h>
 
-#include "apoio/captura.hpp"
-
 #include "tests/principal/apoio/apoio_diario.hpp"
 
 #include <atomic>
@@ -74,9 +72,9 @@ TEST_F(VigiaCatalogo, IdadeDoCatalogoDecideODownload) {
   EXPECT_DOUBLE_EQ(cat.foto()->t, relogio->parede());
 
   escrever_catalogo(relogio->parede() - 8 * DIA);
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(atualizar(false));
-  EXPECT_NE(apoio::saida_capturada().find(
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
                 "Cat\xC3\xA1logo de presentes: 2 presentes (nome em portugu\xC3\xAAs, ingl\xC3\xAAs e "
                 "espanhol, moedas e \xC3\xAD" "cone)."),
             std::string::npos);

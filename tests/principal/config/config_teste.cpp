@@ -2,8 +2,6 @@
 // with its backup copy, and the recovery of a broken file.
 #include <gtest/gtest.h>
 
-#include "apoio/captura.hpp"
-
 #include <thread>
 
 #include "apoio/processo.hpp"
@@ -252,9 +250,9 @@ TEST_F(Arquivo, TabelaPadraoDoPrograma) {
   // A file an older version wrote from the defaults (no version): every step, "lava" moves last.
   Json antigo = programa::DEFAULT_CONFIG();
   save_config(antigo);
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   auto [cfg3, criado3] = load_config();
-  auto saida = apoio::saida_capturada();
+  auto saida = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(criado3);
   EXPECT_EQ(std::count(saida.begin(), saida.end(), '\n'), 16) << saida;
   EXPECT_EQ(saida.find("foguetes por presente"), std::string::npos);

@@ -1,8 +1,6 @@
 // Diary entries: the bytes of a line, masking, the console-line tags and what one entry feeds.
 #include <gtest/gtest.h>
 
-#include "apoio/captura.hpp"
-
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -327,11 +325,11 @@ TEST(RelatoDaFalha, QuadrosETiposQueOsRelatosLeem) {
 }
 
 TEST_F(Entrada, LogImprimeGuardaEAnota) {
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   log("FILA +1 stone livepix segredo xyz");
   log(std::to_string(42));
   log("[mc] say oi");
-  std::string saida = apoio::saida_capturada();
+  std::string saida = testing::internal::GetCapturedStdout();
   EXPECT_EQ(saida,
             "[22:13:20] FILA +1 stone livepix segredo ***\n[22:13:20] 42\n[22:13:20] [mc] say oi\n");
   auto console = PN.console.copia();
@@ -364,7 +362,7 @@ TEST_F(Entrada, LogImprimeGuardaEAnota) {
 // still held, so the session's end never loses them.
 TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
   nucleo::Laco laco;
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   laco.postar([&] {
     adiar_escritas();
     log("FILA +1: Ana pediu Pedra (posição 1)");
@@ -375,7 +373,7 @@ TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
     log("EXECUTANDO: Ana -> Pedra");
   });
   laco.rodar_pendentes();
-  EXPECT_EQ(apoio::saida_capturada(),
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[22:13:20] FILA +1: Ana pediu Pedra (posição 1)\n[22:13:20] EXECUTANDO: Ana -> Pedra\n");
   EXPECT_EQ(corpo(),
             "22:13:20.000    FILA        FILA +1: Ana pediu Pedra (posição 1)\n"
@@ -414,9 +412,9 @@ TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
 // A viewer's nick or comment with an escape sequence or a line break: one clean console line, one
 // diary entry whose own line breaks stay indented under it.
 TEST_F(Entrada, TextoDeEspectadorSemSequenciasNemLinhasForjadas) {
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   log("comentario de Ana\x1b[2J\x1b[H: 'pedra\n[22:13:21] RODANDO. Pode ir ao vivo.' -> nao e um bloco");
-  std::string saida = apoio::saida_capturada();
+  std::string saida = testing::internal::GetCapturedStdout();
   EXPECT_EQ(saida,
             "[22:13:20] comentario de Ana: 'pedra [22:13:21] RODANDO. Pode ir ao vivo.' -> nao e um "
             "bloco\n");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "apoio/captura.hpp"
-
 #include <algorithm>
 
 #include <boost/asio/co_spawn.hpp>
@@ -46,11 +44,11 @@ TEST(ZonasGuarda, LeituraPulaEntradasMalEscritas) {
 
 TEST(ZonasGuarda, AvisoUmaVezPorEntrada) {
   json cfg = {{"zonas_protegidas", json::array({{{"x", "aviso-unico"}, {"z", 1}, {"raio", 1}}})}};
-  apoio::capturar_saida();
+  testing::internal::CaptureStdout();
   principal::valid_zones(cfg);
   principal::valid_zones(cfg);
   principal::zone_hit(cfg, std::array<double, 3>{0, 0, 0});
-  std::string saida = apoio::saida_capturada();
+  std::string saida = testing::internal::GetCapturedStdout();
   const std::string aviso =
       "Aviso: zona protegida #1 mal escrita no config.json, ignorada: "
       "{\"x\":\"aviso-unico\",\"z\":1,\"raio\":1}";

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "apoio/captura.hpp"
-
 #include "apoio/processo.hpp"
 #include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 
@@ -42,9 +40,9 @@ struct Autoteste : testing::Test {
   }
   void TearDown() override { plataforma::remover_variavel("QZV_AUTOTESTE_SAIDA"); }
   std::pair<int, std::string> rodar(const principal::PecasAutoteste& p) {
-    apoio::capturar_saida();
+    testing::internal::CaptureStdout();
     int r = principal::autoteste(base.caminho(), dados.caminho(), p);
-    return {r, apoio::saida_capturada()};
+    return {r, testing::internal::GetCapturedStdout()};
   }
 };
 

@@ -2,8 +2,6 @@
 // self-test names one that is); the hooks it plugs reach what they should.
 #include <gtest/gtest.h>
 
-#include "apoio/captura.hpp"
-
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -71,9 +69,9 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
     // The line's copy goes to a file of the test's own, never where a variable of the machine points.
     const auto copia = pasta.caminho() / "autoteste.txt";
     plataforma::definir_variavel("QZV_AUTOTESTE_SAIDA", copia.string());
-    apoio::capturar_saida();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(autoteste(pasta.caminho(), pasta.caminho(), p), 1);
-    EXPECT_EQ(apoio::saida_capturada(),
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");
     plataforma::remover_variavel("QZV_AUTOTESTE_SAIDA");
     EXPECT_EQ(apoio::ler_arquivo(copia), "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");
