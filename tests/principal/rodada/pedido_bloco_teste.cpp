@@ -146,7 +146,10 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
       {"!tempo", "o jogo não respondeu"},
       {"Unknown block type 'minecraft:x'", "o jogo recusou: Unknown block type 'minecraft:x'"},
   };
-  for (const auto& [resto, motivo] : parciais) {
+  for (const auto& parcial : parciais) {
+    // Named copies: a lambda below takes the reply, and not every compiler lets it take a binding.
+    const std::string& resto = parcial.first;
+    const std::string& motivo = parcial.second;
     SCOPED_TRACE(resto);
     CenarioPedido c;
     principal::PN.console.limpar();
