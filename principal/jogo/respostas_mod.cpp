@@ -61,23 +61,16 @@ ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
   return {"ok", ""};
 }
 
-namespace {
-// A page where the mod's reply should be: no command ran.
-bool e_pagina(std::string_view t) {
-  return programa::minecraft::detalhe::pagina(programa::minecraft::detalhe::sem_marcas(t));
-}
-}  // namespace
-
 bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer) {
   if (!out) return false;
   const std::string t = nucleo::strip(*out);
-  if (falha_resp().encontra(t) || programa::minecraft::recusa_no_texto(t) || e_pagina(t)) return false;
+  if (falha_resp().encontra(t) || programa::minecraft::recusa_no_texto(t) || programa::minecraft::detalhe::pagina(t)) return false;
   if (precisa_acontecer && resposta_mod(out).classe == "nao_aconteceu") return false;
   return true;
 }
 
 bool falha_na_acao(const std::optional<std::string>& out) {
-  if (!out || falha_acao().encontra(*out) || e_pagina(*out)) return true;
+  if (!out || falha_acao().encontra(*out) || programa::minecraft::detalhe::pagina(*out)) return true;
   // The game's refusals the cards read, in any case or language; a kill with nothing to kill is
   // no failed line.
   const auto r = programa::minecraft::recusa_no_texto(*out);

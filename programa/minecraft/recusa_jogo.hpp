@@ -103,8 +103,9 @@ inline bool interno(std::string_view t) {
 }
 
 // A web page where the mod's reply should be (a router's, a proxy's, another program's on the
-// game's port): no command ran.
+// game's port), also behind a byte-order mark or control bytes: no command ran.
 inline bool pagina(std::string_view t) {
+  t = sem_marcas(t);
   if (t.empty() || t.front() != '<') return false;
   for (std::string_view i : {"<html", "<!doctype", "<head", "<title", "<body"})
     if (nucleo::contem_ascii_sem_caixa(t, i)) return true;

@@ -118,7 +118,7 @@ TEST(RunCmd, ClassesDaResposta) {
       {"OK: error", true}, {"OK, Nothing changed", false}, {"No player was found", true},
       // A game in Portuguese or Spanish: the same nothing-to-do and the same refusals.
       {"Nenhuma entidade foi encontrada", false}, {"No se ha encontrado ninguna entidad", false},
-      {"<!doctype html><title>Login</title>", true}, {"Nenhum jogador foi encontrado", true}, {"\xC2\xA7" "cNo player was found", true},
+      {"<!doctype html><title>Login</title>", true}, {"\xEF\xBB\xBF<html><body>Login</body></html>", true}, {"Nenhum jogador foi encontrado", true}, {"\xC2\xA7" "cNo player was found", true},
       // The game took the command and its reply stopped halfway: a failure to tell, never "OK".
       {"CORTADA a resposta veio cortada (partial message)", true}, {"CORTADA", true},
   };
