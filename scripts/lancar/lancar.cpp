@@ -178,14 +178,14 @@ class Procura {
     cortar(cru_janela_, cru_.size());
     for (char c : pedaco) {
       const unsigned char u = static_cast<unsigned char>(c);
-      // Hex digits, a "0x" in front of them dropped.
-      if (zero_pendente_) {
-        zero_pendente_ = false;
-        if (c == 'x' || c == 'X') continue;
-        hex_janela_ += '0';
-      }
-      if (c == '0') zero_pendente_ = true;
-      else if (std::isxdigit(u)) hex_janela_ += static_cast<char>(std::tolower(u));
+      // Hex digits, a "0x" in front of them dropped. The "x" still belongs to the other views: a
+      // base64 text may hold "0x" too.
+      const bool prefixo = zero_pendente_ && (c == 'x' || c == 'X');
+      if (zero_pendente_ && !prefixo) hex_janela_ += '0';
+      zero_pendente_ = !prefixo && c == '0';
+      if (!prefixo && !zero_pendente_ && std::isxdigit(u)) hex_janela_ += static_cast<char>(std::tolower(u));
+      // Every digit, for a key whose last "0" an "x" follows.
+      if (std::isxdigit(u)) digitos_janela_ += static_cast<char>(std::tolower(u));
       // The base64 alphabets, the URL one read as the other.
       if (std::isalnum(u) || c == '+' || c == '/') b64_janela_ += c;
       else if (c == '-') b64_janela_ += '+';
@@ -195,10 +195,11 @@ class Procura {
     if (zero_pendente_) hex_janela_ += '0';
     const bool no_hex = hex_janela_.find(hex_) != std::string::npos;
     if (zero_pendente_) hex_janela_.pop_back();
-    if (no_hex) return true;
+    if (no_hex || digitos_janela_.find(hex_) != std::string::npos) return true;
     for (const auto& b : base64_)
       if (b64_janela_.find(b) != std::string::npos) return true;
     cortar(hex_janela_, hex_.size());
+    cortar(digitos_janela_, hex_.size());
     cortar(b64_janela_, maior_b64_);
     return false;
   }
@@ -212,7 +213,7 @@ class Procura {
   const std::string& hex_;
   std::vector<std::string> base64_;
   std::size_t maior_b64_ = 0;
-  std::string cru_janela_, hex_janela_, b64_janela_;
+  std::string cru_janela_, hex_janela_, digitos_janela_, b64_janela_;
   bool zero_pendente_ = false;
 };
 

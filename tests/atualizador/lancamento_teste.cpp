@@ -178,7 +178,17 @@ TEST_F(AtualizadorLancamento, RecusasSemTocarEmNada) {
 // wrong, and no package leaves; the folder that passes gives packages that hold no trace of the key.
 TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
   ASSERT_EQ(lancar({"gerar-chave", chave.string()}).codigo, 0);
+  // A key whose base64 starts "0x" (about one key in fifty has it somewhere) and whose hex ends in
+  // "0": the search once read an "x" after a "0" as a hex prefix, and lost it from the other views.
+  {
+    std::string k = segredo();
+    k[0] = '\xD3';
+    k[1] = static_cast<char>((static_cast<unsigned char>(k[1]) & 0x0F) | 0x10);
+    k[31] = static_cast<char>(static_cast<unsigned char>(k[31]) & 0xF0);
+    std::ofstream(chave, std::ios::trunc) << nucleo::hex(k) << "\n";
+  }
   const std::string seg = segredo(), hex = nucleo::hex(seg);
+  ASSERT_EQ(nucleo::base64_codificar(seg).substr(0, 2), "0x");
   // Bytes that deflate does not shrink, a little over what the program downloads once packed.
   auto ruido = [](std::size_t n) {
     std::string r(n, '\0');
@@ -278,6 +288,8 @@ TEST_F(AtualizadorLancamento, PastasEZipsHostis) {
          escrever(l / "dp.txt", c);
        },
        "o arquivo dp.txt do pacote para linux guarda a chave privada do fabricante"},
+      {"hex seguido de um x", [&](const fs::path& l, auto&) { escrever(l / "hx.txt", "id=" + hex + "x\n"); },
+       "o arquivo hx.txt do pacote para linux guarda a chave privada do fabricante"},
       {"base64", [&](const fs::path& l, auto&) { escrever(l / "b.txt", "k=" + nucleo::base64_codificar(seg) + "\n"); },
        "o arquivo b.txt do pacote para linux guarda a chave privada do fabricante"},
       {"base64 do hex", [&](const fs::path& l, auto&) { escrever(l / "bh.txt", nucleo::base64_codificar("x" + hex)); },
