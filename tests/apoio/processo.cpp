@@ -717,6 +717,9 @@ bool SaltosDoRelogio::saltar_ate(const std::function<bool()>& pronto, double pas
   for (int i = 0; i < vezes; ++i) {
     if (pronto()) return true;
     saltar(passo);
+    // The second for the program to act starts once it took the jump: on a loaded machine the
+    // reading of the jump alone may take most of it.
+    esperar_feitas(std::chrono::seconds(10));
     const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (std::chrono::steady_clock::now() < fim) {
       if (pronto()) return true;

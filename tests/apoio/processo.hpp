@@ -186,9 +186,9 @@ class SaltosDoRelogio {
   SaltosDoRelogio& operator=(const SaltosDoRelogio&) = delete;
   void preparar(Processo::Opcoes& o) const;
   void saltar(double segundos);
-  // Jumps `passo` at a time, waiting up to a second of real time after each, until `pronto` (at
-  // most `vezes` jumps): a jump made just before the program armed the wait it was meant for moves
-  // nothing, and the next one does.
+  // Jumps `passo` at a time, waiting up to a second of real time after the program took each, until
+  // `pronto` (at most `vezes` jumps): a jump made just before the program armed the wait it was
+  // meant for moves nothing, and the next one does.
   bool saltar_ate(const std::function<bool()>& pronto, double passo, int vezes = 20);
   // On a stopped clock (parar): jumps `segundos` and returns once the program's loops that sleep
   // `passo` between their turns (the chat modes' queues sleep modulos::modo_fila::PASSO_S) have

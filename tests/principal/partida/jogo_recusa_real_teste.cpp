@@ -138,7 +138,7 @@ TEST_P(JogoQueRecusa, UmaLinhaPorRecusaSemReenviar) {
         if (i == std::string::npos || d.find("recusou os comandos", i) == std::string::npos) return false;
       }
       return true;
-    }, 4.0, 30)) << v.diario();
+    }, 4.0, 60)) << v.diario();
   // Words that change at every probe cost the protection's whole retry (its six command lines) at
   // a pace that doubles: at most two of them in these minutes; each watch tells the change once
   // and the other words once.

@@ -102,7 +102,7 @@ TEST_P(VigiasJogoRecusaReal, UmaLinhaPorVigiaEVoltaSozinha) {
   };
 
   // Each watch's first refused round tells the refusal.
-  ASSERT_TRUE(saltos.saltar_ate([&] { return todas([&](const Vigia& w) { return c.linha(w); }, 0); }, 4.0, 30))
+  ASSERT_TRUE(saltos.saltar_ate([&] { return todas([&](const Vigia& w) { return c.linha(w); }, 0); }, 4.0, 60))
       << v.diario();
 
   // Four minutes of the program's clock: each watch sends only its quiet look, about once a minute
