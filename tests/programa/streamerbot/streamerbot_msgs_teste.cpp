@@ -156,7 +156,7 @@ TEST(MensagensSB, Normalizacao) {
   // Ids: kept only in their exact form; a valid existing id wins.
   for (const json& id : {json("M0A1B2C"), json("m0a1b2"), json(123), json("m0a1b2cd")}) {
     const std::string novo = msgs::normalizar(base({{"id", id}}))["id"];
-    EXPECT_NE(novo, id.dump());
+    EXPECT_NE(json(novo), id);
     EXPECT_EQ(novo.size(), 7u);
     EXPECT_EQ(novo.find_first_not_of("0123456789abcdef", 1), std::string::npos) << novo;
   }
