@@ -83,6 +83,7 @@ std::optional<json> Modulo::api_post(const std::string& caminho_pedido, const js
         copia["ligado"] = false;
         copia["proxima_linha"] = 0;
         json nova = msgs::normalizar(copia);
+        msgs::id_unico(nova, lista);
         std::size_t pos = 0;
         while (pos < lista.size() && &lista[pos] != m) ++pos;
         lista.insert(lista.begin() + static_cast<std::ptrdiff_t>(pos + 1), nova);
@@ -178,6 +179,7 @@ json Modulo::_api_salvar(const json& c) {
     return erro(e.what());
   }
   if (!velho) {
+    msgs::id_unico(novo, lista);
     lista.push_back(novo);
     agenda.reiniciar(novo);
   } else {
@@ -206,6 +208,7 @@ json Modulo::_api_exemplos() {
     e["ligado"] = false;
     e["plataformas"] = json::array({"tiktok"});
     json m = msgs::normalizar(e);
+    msgs::id_unico(m, lista);
     lista.push_back(m);
     agenda.reiniciar(m);
     ++criadas;

@@ -167,6 +167,14 @@ long long inteiro(const json& v, long long minimo, long long maximo, std::string
 
 std::string novo_id() { return "m" + nucleo::hex(nucleo::bytes_aleatorios(3)); }
 
+void id_unico(json& nova, const json& lista, const std::function<std::string()>& sortear) {
+  auto tomado = [&] {
+    return std::any_of(lista.begin(), lista.end(),
+                       [&](const json& m) { return m.is_object() && m.contains("id") && m["id"] == nova["id"]; });
+  };
+  while (tomado()) nova["id"] = sortear();
+}
+
 namespace {
 
 // The rotation position: empty values 0, numbers cut toward zero, true 1, texts a whole number;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -71,6 +72,9 @@ long long inteiro(const json& v, long long minimo, long long maximo, std::string
                   std::string_view unidade);
 // "m" and 6 lower-case hexadecimal digits from the secure random source.
 std::string novo_id();
+// A new record's id drawn again (with `sortear`) while a message of `lista` has it: six digits at
+// random meet an id already there now and then, and two messages of one id are one to the panel.
+void id_unico(json& nova, const json& lista, const std::function<std::string()>& sortear = novo_id);
 // A new message record of eleven keys, or ErroValidacao at the first bad value. `id_existente`,
 // when not empty, stands for the record's own id (an edited message keeps its id).
 json normalizar(const json& d, std::optional<std::string> id_existente = std::nullopt);

@@ -117,14 +117,18 @@ try {
     const respondido = carregou(fr);
     document.body.appendChild(f); f.submit();
     await respondido;
-    const q = document.createElement("iframe"); const enquadrado = carregou(q);
+    const q = document.createElement("iframe"); q.id = "moldura-painel"; const enquadrado = carregou(q);
     q.src = alvo; document.body.appendChild(q);
     await enquadrado;
-    try { r.moldura = q.contentDocument && q.contentDocument.body && q.contentDocument.body.dataset.pronto; } catch (e) { r.moldura = "bloqueada"; }
     return r;
   }, [painel, ESPERA.timeout]);
   conferir(tentativas.comCabecalho === "bloqueado", "outra origem não envia o cabeçalho X-Painel");
-  conferir(tentativas.moldura !== "1", "o painel não abre dentro de uma página de outra origem");
+  // The frame's own document, read through the browser (the other origin's page cannot read it, so
+  // its script could never tell): only a refusal leaves Chromium's error page in the frame; a panel
+  // page framed there, or a frame that cannot be read, fails.
+  const moldura = await (await fora.$("#moldura-painel")).contentFrame();
+  const dentro = await moldura.evaluate(() => location.href).catch((e) => "ilegível: " + e.message);
+  conferir(dentro.startsWith("chrome-error:"), "o painel não abre dentro de uma página de outra origem (a moldura mostra " + dentro + ")");
   const depois = await estado();
   conferir(!(depois.inicio && (depois.inicio.iniciado || depois.inicio.iniciando)), "outra origem não iniciou a rodada");
 

@@ -301,27 +301,60 @@ bool so_deste_processo(unsigned short porta) {
 // the moment the program binds it, and then the program meets a port "in use" it never shared.
 // A random start keeps parallel test processes apart; each pick is probed with a plain bind
 // (no address reuse, as the programs bind).
-unsigned short porta_livre() {
-  constexpr unsigned BASE = 20000, FAIXA = 12000;
-  static std::mutex m;
-  static unsigned proxima = [] {
+namespace {
+
+constexpr unsigned BASE = 20000, FAIXA = 12000;
+std::mutex m_portas;
+// The next pick, under m_portas.
+unsigned& proxima() {
+  static unsigned p = [] {
     std::random_device rd;
     return rd() % FAIXA;
   }();
-  std::lock_guard lk(m);
+  return p;
+}
+
+bool porta_nossa(unsigned short porta) {
+  asio::io_context io;
+  tcp::acceptor a(io);
+  beast::error_code ec;
+  a.open(tcp::v4(), ec);
+  if (ec) return false;
+  a.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), porta), ec);
+  return !ec && so_deste_processo(porta);
+}
+
+}  // namespace
+
+unsigned short porta_livre() {
+  std::lock_guard lk(m_portas);
   for (unsigned tentativa = 0; tentativa < FAIXA; ++tentativa) {
-    auto porta = static_cast<unsigned short>(BASE + (proxima++ % FAIXA));
-    asio::io_context io;
-    tcp::acceptor a(io);
-    beast::error_code ec;
-    a.open(tcp::v4(), ec);
-    if (ec) continue;
-    a.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), porta), ec);
-    if (!ec && so_deste_processo(porta)) return porta;
+    auto porta = static_cast<unsigned short>(BASE + (proxima()++ % FAIXA));
+    if (porta_nossa(porta)) return porta;
   }
   asio::io_context io;
   tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   return a.local_endpoint().port();
+}
+
+// The same walk, for a run of ports: each one held by this process as porta_livre holds it, so
+// no other test process hands any of them out before the program binds them.
+unsigned short portas_livres_seguidas(unsigned n) {
+  std::lock_guard lk(m_portas);
+  for (unsigned tentativa = 0; tentativa < FAIXA; ++tentativa) {
+    const unsigned primeira = proxima() % FAIXA;
+    if (primeira + n > FAIXA) {
+      proxima() += FAIXA - primeira;
+      continue;
+    }
+    unsigned i = 0;
+    while (i < n && porta_nossa(static_cast<unsigned short>(BASE + primeira + i))) ++i;
+    // The ports already held stay held (this process's next probes skip them): the walk goes on
+    // after the one that failed.
+    proxima() += i == n ? n : i + 1;
+    if (i == n) return static_cast<unsigned short>(BASE + primeira);
+  }
+  return 0;
 }
 
 }  // namespace pares

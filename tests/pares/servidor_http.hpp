@@ -91,5 +91,7 @@ class ServidorHttp {
 // A free TCP port on 127.0.0.1 (bound and released at once), handed out to no other test process
 // while this one runs.
 unsigned short porta_livre();
+// The first of `n` consecutive ports like those (0 when no run of them is free).
+unsigned short portas_livres_seguidas(unsigned n);
 
 }  // namespace pares

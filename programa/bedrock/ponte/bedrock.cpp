@@ -6,14 +6,17 @@
 
 namespace programa::bedrock {
 
-std::string novo_codigo() {
+std::string novo_codigo(std::string_view diferente_de, const std::function<std::string(std::size_t)>& sorteio) {
   static constexpr char ALFABETO[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   constexpr unsigned N = sizeof ALFABETO - 1;  // 36
   std::string codigo;
-  // Rejection sampling keeps every character equally likely.
-  while (codigo.size() < 4)
-    for (unsigned char b : nucleo::bytes_aleatorios(8))
-      if (b < 252 && codigo.size() < 4) codigo += ALFABETO[b % N];
+  while (codigo.empty() || codigo == diferente_de) {
+    codigo.clear();
+    // Rejection sampling keeps every character equally likely.
+    while (codigo.size() < 4)
+      for (unsigned char b : sorteio ? sorteio(8) : nucleo::bytes_aleatorios(8))
+        if (b < 252 && codigo.size() < 4) codigo += ALFABETO[b % N];
+  }
   return codigo;
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -27,8 +28,11 @@ inline constexpr int PORTA_PADRAO = 47262;
 // The add-on version the program expects the game to report.
 inline constexpr const char* VERSAO_ADDON = "0.4.0";
 
-// A new pairing code: 4 characters from a-z and 0-9, drawn with a secure random source.
-std::string novo_codigo();
+// A new pairing code: 4 characters from a-z and 0-9, drawn with a secure random source
+// (`sorteio`, n bytes), never `diferente_de`: a code made to shut the old one out must not draw it
+// again.
+std::string novo_codigo(std::string_view diferente_de = {},
+                        const std::function<std::string(std::size_t)>& sorteio = nullptr);
 
 class Ponte {
  public:

@@ -457,7 +457,7 @@ bool PonteJogo::recusar(const std::string& ip) {
 void PonteJogo::esquecer_aparelhos() {
   Trava t(trava_);
   aprovados_.clear();
-  codigo_ = novo_codigo();
+  codigo_ = novo_codigo(codigo_);
 }
 
 void PonteJogo::desconectar() {

@@ -562,4 +562,19 @@ TEST(BedrockPrograma, APonteEOPacoteDoPrograma) {
   EXPECT_EQ(programa::bedrock::novo_codigo().size(), 4u);
 }
 
+// A new code shuts the old one out: a draw that spells the old code again is drawn once more.
+TEST(BedrockPrograma, CodigoNovoNuncaRepeteOAntigo) {
+  const std::vector<std::string> sorteios = {std::string("\x00\x01\x02\x03\x00\x00\x00\x00", 8),
+                                             std::string("\xfc\x04\x05\x06\x07\x00\x00\x00", 8)};
+  std::size_t i = 0;
+  auto sorteio = [&](std::size_t n) {
+    EXPECT_EQ(n, 8u);
+    return sorteios.at(i++ % sorteios.size());
+  };
+  EXPECT_EQ(programa::bedrock::novo_codigo("", sorteio), "abcd");
+  i = 0;
+  EXPECT_EQ(programa::bedrock::novo_codigo("abcd", sorteio), "efgh");
+  EXPECT_EQ(i, 2u);
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <random>
 
 #include "principal/comum/compartilhado.hpp"
 #include "principal/painel/servidor_celular.hpp"
@@ -13,19 +12,27 @@
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "apoio/espera.hpp"
 #include "apoio/wine.hpp"
+#include "pares/servidor_http.hpp"
 
 namespace {
 
 using namespace teste;
 
-// Ten listening sockets on consecutive free ports of 127.0.0.1, closed at the end.
+// Ten consecutive free ports of 127.0.0.1, held from other test processes (pares::porta_livre's
+// walk): a run drawn anywhere and let go before the program binds it could be taken in between, by
+// another test or as the local end of any connection, and the program would answer on another port.
+// With `ocupar`, listening sockets on them, closed at the end.
 struct Portas {
   int primeira = 0;
   std::vector<apoio::Soquete> fds;
   explicit Portas(bool ocupar) {
-    std::mt19937 r(std::random_device{}());
-    for (int tentativa = 0; tentativa < 200 && fds.empty(); ++tentativa) {
-      int base = 20000 + static_cast<int>(r() % 35000);
+    for (int tentativa = 0; tentativa < 200 && primeira == 0; ++tentativa) {
+      const int base = pares::portas_livres_seguidas(10);
+      if (base == 0) break;
+      if (!ocupar) {
+        primeira = base;
+        break;
+      }
       std::vector<apoio::Soquete> abertos;
       for (int p = base; p < base + 10; ++p) {
         const apoio::Soquete fd = apoio::escutar_na_porta(p, 4);
@@ -39,7 +46,6 @@ struct Portas {
         for (apoio::Soquete fd : abertos) apoio::fechar_soquete(fd);
       }
     }
-    if (!ocupar) soltar();
   }
   void soltar() {
     for (apoio::Soquete fd : fds) apoio::fechar_soquete(fd);

@@ -156,15 +156,37 @@ TEST(MensagensSB, Normalizacao) {
   // Ids: kept only in their exact form; a valid existing id wins.
   for (const json& id : {json("M0A1B2C"), json("m0a1b2"), json(123), json("m0a1b2cd")}) {
     const std::string novo = msgs::normalizar(base({{"id", id}}))["id"];
-    EXPECT_NE(novo, id.dump());
+    EXPECT_NE(json(novo), id);
     EXPECT_EQ(novo.size(), 7u);
     EXPECT_EQ(novo.find_first_not_of("0123456789abcdef", 1), std::string::npos) << novo;
   }
   EXPECT_EQ(msgs::normalizar(base({{"id", "m111111"}}), std::string("m222222"))["id"], "m222222");
-  EXPECT_NE(msgs::normalizar(base({{"id", ""}}))["id"], msgs::normalizar(base({{"id", ""}}))["id"]);
+  // Drawn each time, not fixed: two draws of six digits meet once in 16.7 million, three all alike
+  // never in practice.
+  {
+    std::set<std::string> ids;
+    for (int i = 0; i < 3; ++i) ids.insert(msgs::normalizar(base({{"id", ""}}))["id"].get<std::string>());
+    EXPECT_GE(ids.size(), 2u);
+  }
   // A missing platform list is TikTok only, with its limit of 150.
   EXPECT_EQ(msgs::normalizar(base())["plataformas"], json::array({"tiktok"}));
   EXPECT_EQ(msgs::limite_linha({"youtube", "twitch"}), 200);
+}
+
+// A new message never takes the id of one in the list: a draw that meets one is drawn again.
+TEST(MensagensSB, IdNovoNuncaRepeteUmDaLista) {
+  const json lista = json::array({{{"id", "m000001"}}, {{"id", "m000002"}}, 7});
+  std::vector<std::string> sorteios = {"m000002", "m000001", "m000003"};
+  std::size_t i = 0;
+  auto sortear = [&] { return sorteios.at(i++); };
+  json nova = {{"id", "m000001"}};
+  msgs::id_unico(nova, lista, sortear);
+  EXPECT_EQ(nova["id"], "m000003");
+  EXPECT_EQ(i, 3u);
+  json livre = {{"id", "m000004"}};
+  msgs::id_unico(livre, lista, sortear);
+  EXPECT_EQ(livre["id"], "m000004");
+  EXPECT_EQ(i, 3u);
 }
 
 TEST(MensagensSB, SalvarIgualAoPython) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -165,8 +167,17 @@ TEST(AleatorioSorteio, PropriedadesEmMuitasSementes) {
     return s;
   }();
   const std::set<std::string> distintos(blocos.begin(), blocos.end());
-  for (int k = 0; k < 300; ++k) {
-    const std::string semente = AL::nova_semente();
+  // Fixed seeds, so a seed that breaks a rule breaks it on every run: the extremes of a new seed's
+  // 16 digits (all zero reads as no words at all, as Python's seed 0), then 300 drawn once.
+  std::vector<std::string> sementes = {"0000000000000000", "00000000000000ff", "ffffffffffffffff",
+                                       "8000000000000000"};
+  std::mt19937_64 sorteio(20270101);
+  while (sementes.size() < 304) {
+    char h[17];
+    std::snprintf(h, sizeof h, "%016llx", static_cast<unsigned long long>(sorteio()));
+    sementes.emplace_back(h);
+  }
+  for (const std::string& semente : sementes) {
     const auto r = AL::sortear(semente, blocos, itens, nat);
     ASSERT_EQ(r.size(), distintos.size());
     std::map<std::string, int> usos;
