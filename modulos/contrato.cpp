@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/falha.hpp"
+#include "plataforma/motivo.hpp"
 
 namespace modulos {
 
@@ -17,9 +18,17 @@ std::optional<json> Modulo::api(const std::string&, const Consulta&) { return st
 std::optional<json> Modulo::api_post(const std::string&, const json&) { return std::nullopt; }
 std::optional<json> Modulo::csp_extra() { return std::nullopt; }
 
-std::string falha_do_modulo() {
+FalhaModulo falha_do_modulo() {
   if (nucleo::falha_de_parada(std::current_exception())) throw;
-  return nucleo::tipo_e_texto_atual();
+  return {plataforma::motivo_atual(), nucleo::tipo_e_texto_atual()};
+}
+
+FalhaModulo falha_do_modulo(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (...) {
+    return falha_do_modulo();
+  }
 }
 
 // --- services ------------------------------------------------------------------------------------
@@ -85,6 +94,11 @@ void Contexto::log(std::string_view msg) const { l_.log(msg); }
 void Contexto::diario(std::string_view tag, std::string_view msg, bool problema) const {
   l_.diario(tag, msg, problema);
 }
+void Contexto::diario_falha(std::string_view tag, std::string_view texto, const FalhaModulo& f,
+                            std::string_view depois) const {
+  diario(tag, std::string(texto) + f.motivo + std::string(depois), true);
+  if (f.completa != f.motivo) diario(tag, std::string(texto) + f.completa + std::string(depois), false);
+}
 bool Contexto::ao_vivo() const { return l_.ao_vivo(); }
 CorpoTarefa Contexto::reiniciar(std::string motivo, std::optional<std::vector<std::string>> comando) const {
   return l_.reiniciar(std::move(motivo), std::move(comando));
@@ -127,8 +141,7 @@ void Contexto::emitir(std::string_view evento, const json& dados) const {
     try {
       if (auto corpo = (*ouvinte)(dados)) spawn(std::move(*corpo));
     } catch (...) {
-      diario("MODULO",
-             "erro num módulo ao tratar o evento '" + std::string(evento) + "': " + falha_do_modulo(), true);
+      diario_falha("MODULO", "erro num módulo ao tratar o evento '" + std::string(evento) + "': ", falha_do_modulo());
     }
   }
 }

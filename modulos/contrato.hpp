@@ -149,6 +149,12 @@ class Servicos {
   mutable std::vector<std::string> avisados_;
 };
 
+// A module's caught failure in its two forms: what the streamer reads and what the diary keeps.
+struct FalhaModulo {
+  std::string motivo;    // the reason in Portuguese: a card, a reply, the console, the panel
+  std::string completa;  // "Tipo: mensagem" with the library's own words: the diary file only
+};
+
 // The one context of the program, handed to every module.
 class Contexto {
  public:
@@ -185,6 +191,11 @@ class Contexto {
   void salvar_config() const;
   void log(std::string_view msg) const;
   void diario(std::string_view tag, std::string_view msg, bool problema = false) const;
+  // A problem entry "texto + reason": a problem line also reaches the panel's board and a console
+  // answer, so it carries the reason alone; the full text, when it says more, follows in an entry
+  // that stays in the diary file.
+  void diario_falha(std::string_view tag, std::string_view texto, const FalhaModulo& f,
+                    std::string_view depois = {}) const;
   bool ao_vivo() const;
   CorpoTarefa reiniciar(std::string motivo, std::optional<std::vector<std::string>> comando = std::nullopt) const;
   void spawn(CorpoTarefa corpo) const;
@@ -234,8 +245,9 @@ class Contexto {
   std::map<std::string, std::vector<std::shared_ptr<const Ouvinte>>, std::less<>> ouvintes_;
 };
 
-// Inside a catch handler: rethrows a cancellation or an exit request; otherwise the failure's
-// "Tipo: mensagem", as the diary tells a module's failure.
-std::string falha_do_modulo();
+// Inside a catch handler: rethrows a cancellation or an exit request; otherwise the failure.
+FalhaModulo falha_do_modulo();
+// The same for a failure held aside.
+FalhaModulo falha_do_modulo(const std::exception_ptr& e);
 
 }  // namespace modulos

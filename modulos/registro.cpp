@@ -104,10 +104,11 @@ Registro& Registro::carregar() {
       e.ativo = e.info.essencial || ligado_em(ativos, e.info.id);
       if (e.ativo && d->criar) e.obj = d->criar(*ctx_);
     } catch (...) {
-      e.erro = nucleo::cortar(falha_do_modulo(), MAX_ERRO);
+      const FalhaModulo f = falha_do_modulo();
+      e.erro = nucleo::cortar(f.motivo, MAX_ERRO);  // the card shows it
       e.ativo = false;
       e.obj.reset();
-      ctx_->diario("MODULO", "o módulo '" + nome + "' não carregou: " + e.erro, true);
+      ctx_->diario_falha("MODULO", "o módulo '" + nome + "' não carregou: ", f);
     }
   }
   // The entries changed: a list held under the last version is no longer this one.
@@ -152,9 +153,9 @@ bool Registro::comando(const std::string& cmd, const std::vector<std::string>& a
       ctx_->log(e.what());  // settings closed after a restore: said, and no fault of the module
       return true;
     } catch (...) {
-      const std::string falha = falha_do_modulo();
-      ctx_->diario("MODULO", "erro no comando '" + cmd + "' de um módulo: " + falha, true);
-      ctx_->log("O comando '" + cmd + "' deu erro: " + nucleo::descrever_excecao_atual());
+      const FalhaModulo f = falha_do_modulo();
+      ctx_->diario_falha("MODULO", "erro no comando '" + cmd + "' de um módulo: ", f);
+      ctx_->log("O comando '" + cmd + "' deu erro: " + f.motivo);
       return true;  // handled: no other handler runs for this line
     }
   }
@@ -210,21 +211,20 @@ std::vector<CorpoTarefa> Registro::tarefas() {
     try {
       for (auto& t : e.obj->tarefas()) r.push_back(_seguro(ctx_, e.info.id, std::move(t)));
     } catch (...) {
-      ctx_->diario("MODULO", "erro ao iniciar tarefas do módulo '" + e.info.id + "': " + falha_do_modulo(), true);
+      ctx_->diario_falha("MODULO", "erro ao iniciar tarefas do módulo '" + e.info.id + "': ", falha_do_modulo());
     }
   }
   return r;
 }
 
 CorpoTarefa Registro::_seguro(std::shared_ptr<Contexto> ctx, std::string nome, CorpoTarefa corpo) {
-  std::optional<std::string> falha;
+  std::optional<FalhaModulo> falha;
   try {
     co_await std::move(corpo);
   } catch (...) {
     falha = falha_do_modulo();  // a cancellation passes on
   }
-  if (falha)
-    ctx->diario("MODULO", "a tarefa de segundo plano do módulo '" + nome + "' parou com erro: " + *falha, true);
+  if (falha) ctx->diario_falha("MODULO", "a tarefa de segundo plano do módulo '" + nome + "' parou com erro: ", *falha);
 }
 
 json Registro::estado_painel(const EstadosGuardados* guardados) const {
@@ -304,8 +304,7 @@ std::optional<json> Registro::api(const std::string& id_modulo, const std::strin
   try {
     return m->api(caminho, consulta);
   } catch (...) {
-    ctx_->diario("MODULO", "erro no pedido '" + caminho + "' ao módulo '" + id_modulo + "': " + falha_do_modulo(),
-                 true);
+    ctx_->diario_falha("MODULO", "erro no pedido '" + caminho + "' ao módulo '" + id_modulo + "': ", falha_do_modulo());
     return std::nullopt;
   }
 }
@@ -347,7 +346,7 @@ json Registro::csp_extra() const {
         }
       }
     } catch (...) {
-      ctx_->diario("MODULO", "erro ao pedir a política de segurança do módulo: " + falha_do_modulo(), true);
+      ctx_->diario_falha("MODULO", "erro ao pedir a política de segurança do módulo: ", falha_do_modulo());
     }
   }
   return r;

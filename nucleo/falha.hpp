@@ -3,8 +3,10 @@
 //
 //   try { ... } catch (...) {
 //     if (nucleo::falha_de_parada(std::current_exception())) throw;   // cancellation, exit
-//     diario("MODULO", "deu erro: " + nucleo::tipo_e_texto_atual(), true);   // "runtime_error: ..."
+//     diario("MODULO", "deu erro: " + nucleo::tipo_e_texto_atual());   // "runtime_error: ..."
 //   }
+//
+// The "kind: text" form is for the diary file only: a line on screen gives the reason alone.
 #pragma once
 #include <exception>
 

@@ -14,7 +14,7 @@ void Modulo::_ao_evento(const json& dados) {
     auto it = dados.is_object() ? dados.find("evento") : dados.end();
     _tratar(it != dados.end() ? *it : json());
   } catch (...) {
-    ctx_.diario("ACOES_PLAT", "erro ao tratar um evento: " + falha_do_modulo(), true);
+    ctx_.diario_falha("ACOES_PLAT", "erro ao tratar um evento: ", falha_do_modulo());
   }
 }
 

@@ -126,9 +126,7 @@ Entendido Modulo::entender(const std::string& texto) {
     if (!cat) throw std::runtime_error("lista de mobs vazia");
     id = al::entender(texto, *cat);
   } catch (...) {
-    std::string tipo = nucleo::tipo_e_texto_atual();
-    tipo = tipo.substr(0, tipo.find(':'));
-    return {json(), json("erro ao ler a lista de mobs (" + tipo + ")"), ""};
+    return {json(), json("erro ao ler a lista de mobs (" + falha_do_modulo().motivo + ")"), ""};
   }
   if (!id) return {json(), json("não é um mob"), ""};
   const Foto foto = cfg();
@@ -431,14 +429,14 @@ nucleo::awaitable<void> Modulo::_ativar(Pedido p) {
   ctx_.log("ALEATÓRIO: " + p.nick + " escolheu " + p.nome + " (nasce 1 mob; o próximo da fila vem " +
            nucleo::fixo(_intervalo(), 0) + " s depois)");
   jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", true}, {"seg", 0.0}});
-  std::string falha;
+  std::optional<FalhaModulo> falha;
   try {
     auto aw = jogo.avisar(p.nick, p.nome);
     co_await std::move(aw);
   } catch (...) {
     falha = falha_do_modulo();
   }
-  if (!falha.empty()) ctx_.diario("ALEATORIO", "não consegui avisar na tela: " + falha, true);
+  if (falha) ctx_.diario_falha("ALEATORIO", "não consegui avisar na tela: ", *falha);
 }
 
 nucleo::awaitable<void> Modulo::_nascer() {

@@ -100,19 +100,19 @@ nucleo::awaitable<void> Modulo::_voltar_se_sem_sinal() {
 
 nucleo::awaitable<void> Modulo::vigia() {
   {
-    std::string falha;
+    std::optional<FalhaModulo> falha;
     try {
       auto volta = _voltar_se_sem_sinal();
       co_await std::move(volta);
     } catch (...) {
       falha = falha_do_modulo();
     }
-    if (!falha.empty()) ctx_.diario("ATUALIZACAO", "erro ao conferir a troca interrompida: " + falha, true);
+    if (falha) ctx_.diario_falha("ATUALIZACAO", "erro ao conferir a troca interrompida: ", *falha);
   }
   co_await nucleo::dormir(25);
   double ultima_antiga = 0.0;
   for (;;) {
-    std::string falha;
+    std::optional<FalhaModulo> falha;
     try {
       _aviso_pos();
       const auto cfg = ctx_.cfg();
@@ -136,7 +136,7 @@ nucleo::awaitable<void> Modulo::vigia() {
     } catch (...) {
       falha = falha_do_modulo();
     }
-    if (!falha.empty()) ctx_.diario("ATUALIZACAO", "erro no vigia de atualização: " + falha, true);
+    if (falha) ctx_.diario_falha("ATUALIZACAO", "erro no vigia de atualização: ", *falha);
     co_await nucleo::dormir(5);
   }
 }

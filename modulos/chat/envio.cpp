@@ -90,9 +90,12 @@ nucleo::awaitable<void> Modulo::_enviar(long long id, std::function<ServicoStrea
   try {
     res = co_await svc(plats, texto, como_bot);
   } catch (...) {
-    falha = nucleo::cortar(modulos::falha_do_modulo(), 200);  // a cancellation goes on up
+    const modulos::FalhaModulo f = modulos::falha_do_modulo();  // a cancellation goes on up
+    // The card shows the reason; the type and the library's words stay in the diary.
+    ctx_.diario("CHAT", "o envio da mensagem falhou: " + f.completa, false);
+    falha = nucleo::cortar(f.motivo, 200);
   }
-  if (falha.empty() && !res.is_object()) falha = "ValueError: resposta sem resultado por plataforma";
+  if (falha.empty() && !res.is_object()) falha = "o envio não devolveu o resultado de cada plataforma";
   if (!falha.empty()) {
     res = json::object();
     for (const auto& p : plats) res[p] = {{"ok", false}, {"erro", falha}, {"via", ""}};

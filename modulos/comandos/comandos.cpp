@@ -261,15 +261,17 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
   using Guarda = nucleo::awaitable<std::pair<std::string, std::vector<std::string>>>(std::vector<std::string>);
   if (const auto* guardar = ctx_.servicos.achar<Guarda>("zonas_guardar"); guardar && *guardar) {
     std::pair<std::string, std::vector<std::string>> g;
-    std::string falhou;
+    std::optional<FalhaModulo> falhou;
     try {
       auto aw = (*guardar)(linhas);
       g = co_await std::move(aw);
     } catch (...) {
       falhou = falha_do_modulo();  // cancellation passes
     }
-    if (!falhou.empty()) {
-      _falha(p, "não consegui conferir as zonas protegidas (" + falhou + ")");
+    if (falhou) {
+      // The card and the console get the reason; the type and the library's words, the diary.
+      ctx_.diario("COMANDOS", "zonas protegidas sem conferir: " + falhou->completa, false);
+      _falha(p, "não consegui conferir as zonas protegidas (" + falhou->motivo + ")");
       co_return;
     }
     if (!g.first.empty()) {
@@ -299,14 +301,14 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
   }
   ctx_.log("COMANDOS: " + p.nick + " -> " + p.nome);
   jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", true}, {"seg", 0.0}});
-  std::string falhou;
+  std::optional<FalhaModulo> falhou;
   try {
     auto aw = jogo.avisar(p.nick, p.nome);
     co_await std::move(aw);
   } catch (...) {
     falhou = falha_do_modulo();  // cancellation passes
   }
-  if (!falhou.empty()) ctx_.diario("COMANDOS", "não consegui avisar na tela: " + falhou, true);
+  if (falhou) ctx_.diario_falha("COMANDOS", "não consegui avisar na tela: ", *falhou);
 }
 
 void Modulo::_falha(const Pedido& p, const std::string& motivo) {

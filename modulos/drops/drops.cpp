@@ -121,9 +121,7 @@ Entendido Modulo::entender(const std::string& texto) {
     if (!cat) throw std::runtime_error("catálogo vazio");
     p = dl::entender(texto, *cat, _max_qtd());
   } catch (...) {
-    std::string tipo = nucleo::tipo_e_texto_atual();
-    tipo = tipo.substr(0, tipo.find(':'));
-    return {json(), json("erro ao ler o catálogo (" + tipo + ")"), ""};
+    return {json(), json("erro ao ler o catálogo (" + falha_do_modulo().motivo + ")"), ""};
   }
   if (!p.item) return {json(), json("não é um item"), ""};
   const Foto foto = cfg();
@@ -290,7 +288,7 @@ nucleo::awaitable<std::shared_ptr<ClienteMod>> Modulo::_mod() {
 nucleo::awaitable<bool> Modulo::_mod_drops(std::shared_ptr<ClienteMod> cli, std::string item, long long qtd,
                                            long long segundos) {
   json acao = {{"tipo", "drops"}, {"item", item}, {"quantidade", qtd}, {"segundos", segundos}};
-  std::string falha;
+  std::optional<FalhaModulo> falha;
   try {
     auto mandar = [cli, acao] { return cli->acao(acao); };
     auto aw = jogo.bloqueante(std::move(mandar));
@@ -298,8 +296,8 @@ nucleo::awaitable<bool> Modulo::_mod_drops(std::shared_ptr<ClienteMod> cli, std:
   } catch (...) {
     falha = falha_do_modulo();
   }
-  if (falha.empty()) co_return true;
-  ctx_.diario("DROPS", "o mod Vantiro não aceitou (" + falha + ")", true);
+  if (!falha) co_return true;
+  ctx_.diario_falha("DROPS", "o mod Vantiro não aceitou (", *falha, ")");
   co_return false;
 }
 
@@ -344,14 +342,14 @@ nucleo::awaitable<bool> Modulo::_ativar(Pedido p) {
   ctx_.log("DROPS: " + p.nick + " escolheu " + p.nome + " (vale por " + nucleo::fixo(s, 0) +
            " s, e continua se não tiver ninguém na fila)");
   jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", true}, {"seg", nucleo::arredondar(agora() - t0, 1)}});
-  std::string falha;
+  std::optional<FalhaModulo> falha;
   try {
     auto aw = jogo.avisar(p.nick, p.nome);
     co_await std::move(aw);
   } catch (...) {
     falha = falha_do_modulo();
   }
-  if (!falha.empty()) ctx_.diario("DROPS", "não consegui avisar na tela: " + falha, true);
+  if (falha) ctx_.diario_falha("DROPS", "não consegui avisar na tela: ", *falha);
   co_return true;
 }
 

@@ -215,7 +215,7 @@ nucleo::awaitable<void> Modulo::_vigia() {
     try {
       _vigiar_uma_vez();
     } catch (...) {
-      ctx_.diario("EVENTOS", "erro ao ligar a leitura dos eventos: " + falha_do_modulo(), true);
+      ctx_.diario_falha("EVENTOS", "erro ao ligar a leitura dos eventos: ", falha_do_modulo());
     }
     co_await nucleo::dormir(10.0);
   }

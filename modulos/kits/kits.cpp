@@ -54,7 +54,7 @@ bool palavra_nao(const std::string& w) {
 std::string falha_ao_mandar(const Contexto& ctx) {
   const auto e = std::current_exception();
   if (nucleo::falha_de_parada(e)) std::rethrow_exception(e);
-  ctx.diario("KIT", "o comando do kit não chegou ao jogo: " + nucleo::tipo_e_texto_atual(), true);
+  ctx.diario_falha("KIT", "o comando do kit não chegou ao jogo: ", falha_do_modulo());
   return SEM_RESPOSTA;
 }
 
@@ -473,13 +473,16 @@ std::vector<CorpoTarefa> Modulo::tarefas() {
 CorpoTarefa Modulo::_laco() {
   for (;;) {
     co_await nucleo::dormir(PASSO_S);
-    std::optional<std::string> falha;
+    std::optional<FalhaModulo> falha;
     try {
       co_await _passo();
     } catch (...) {
       falha = falha_do_modulo();
     }
-    if (falha) erro(*falha);
+    if (falha) {
+      ctx_.diario("KIT", "erro no passo dos kits: " + falha->completa, false);
+      erro(falha->motivo);  // the card shows it
+    }
   }
 }
 

@@ -234,7 +234,7 @@ nucleo::awaitable<void> Modulo::_verificar_atualizacao() {
       }
     }
   } catch (...) {
-    falha = falha_do_modulo();
+    falha = falha_do_modulo().completa;
   }
   if (falha) ctx_.diario("MOD", "atualizar o mod Vantiro sozinho: " + *falha, false);
 }

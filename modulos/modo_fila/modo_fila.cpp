@@ -440,18 +440,18 @@ nucleo::awaitable<void> laco(Contexto& ctx, std::function<nucleo::awaitable<void
                              std::string prefixo, double* erro_log_t) {
   for (;;) {
     co_await nucleo::dormir(PASSO_S);
-    std::string falha;
+    std::optional<FalhaModulo> falha;
     try {
       auto aw = passo();
       co_await std::move(aw);
     } catch (...) {
       falha = falha_do_modulo();
     }
-    if (!falha.empty()) {
+    if (falha) {
       const double t = agora();
       if (t - *erro_log_t > 30.0) {
         *erro_log_t = t;
-        ctx.diario(tag, prefixo + falha, true);
+        ctx.diario_falha(tag, prefixo, *falha);
       }
     }
   }

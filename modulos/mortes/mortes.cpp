@@ -53,7 +53,7 @@ Modulo::Modulo(Contexto& ctx) : ctx_(ctx), caminho_((ctx.dados.empty() ? ctx.bas
   _ler();
   tick();
   fio_ = std::make_unique<FioPeriodico>("mortes", PASSO_S, [this] { tick(); }, [this] {
-    ctx_.diario(TAG_MORTES, "erro no contador: " + nucleo::tipo_e_texto_atual(), true);
+    ctx_.diario_falha(TAG_MORTES, "erro no contador: ", falha_do_modulo());
   });
 }
 

@@ -318,8 +318,7 @@ nucleo::awaitable<void> Modulo::_passo() {
     }
   } catch (...) {
     // A cancellation or an exit request goes on; anything else is one diary line.
-    const std::string falha = falha_do_modulo();
-    ctx_.diario("PROTECAO", "erro: " + falha, true);
+    ctx_.diario_falha("PROTECAO", "erro: ", falha_do_modulo());
   }
 }
 

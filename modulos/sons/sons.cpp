@@ -58,7 +58,7 @@ Modulo::Modulo(Contexto& ctx)
   ctx_.escutar("evento_painel", [this](const json& d) { _ao_painel(payload_de(d, "evento")); });
   ctx_.escutar("chat_mensagem", [this](const json& d) { _ao_chat(payload_de(d, "msg")); });
   fio_ = std::make_unique<FioPeriodico>("sons", VIGIA_S, [this] { _vigiar_mortes(); }, [this] {
-    ctx_.diario(TAG_SONS, "erro: " + nucleo::tipo_e_texto_atual(), true);
+    ctx_.diario_falha(TAG_SONS, "erro: ", falha_do_modulo());
   });
 }
 

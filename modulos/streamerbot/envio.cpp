@@ -36,15 +36,6 @@ bool em_diretas(const std::string& p) {
   return false;
 }
 
-// "Tipo: texto" of a failure that is not a stop (those are rethrown).
-std::string falha_texto(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (...) {
-    return nucleo::tipo_e_texto_atual();
-  }
-}
-
 }  // namespace
 
 template <class F>
@@ -218,7 +209,7 @@ nucleo::awaitable<void> Modulo::_disparar(std::string mid, std::string origem) {
     falha = std::current_exception();
   }
   if (falha && !nucleo::falha_de_parada(falha)) {
-    ctx.diario("STREAMERBOT", "erro ao enviar '" + nome + "': " + falha_texto(falha), true);
+    ctx.diario_falha("STREAMERBOT", "erro ao enviar '" + nome + "': ", falha_do_modulo(falha));
     falha = nullptr;
     ok = false;
   }
@@ -255,9 +246,9 @@ nucleo::awaitable<void> Modulo::vigia() {
     try {
       _passo_relogio(dt);
     } catch (...) {
-      const std::string chave = falha_do_modulo();
-      if (erros_relogio_.insert(chave).second)
-        ctx.diario("STREAMERBOT", "erro no relógio das mensagens: " + chave, true);
+      const FalhaModulo f = falha_do_modulo();
+      if (erros_relogio_.insert(f.completa).second)
+        ctx.diario_falha("STREAMERBOT", "erro no relógio das mensagens: ", f);
     }
   }
 }
@@ -315,7 +306,9 @@ nucleo::awaitable<json> Modulo::enviar_manual(std::vector<std::string> plataform
       }
       if (falha) {
         if (nucleo::falha_de_parada(falha)) std::rethrow_exception(falha);
-        entrada = {{"ok", false}, {"erro", nucleo::cortar(falha_texto(falha), 200)}, {"via", ""}};
+        const FalhaModulo f = falha_do_modulo(falha);
+        self->ctx.diario("STREAMERBOT", "erro ao enviar ao chat [" + plat + "]: " + f.completa, false);
+        entrada = {{"ok", false}, {"erro", nucleo::cortar(f.motivo, 200)}, {"via", ""}};
       }
       (*res)[plat] = std::move(entrada);
     };
@@ -347,10 +340,12 @@ nucleo::awaitable<void> Modulo::_teste_envio(std::string plat) {
   _testando_envio.erase(plat);
   if (falha) {
     if (nucleo::falha_de_parada(falha)) std::rethrow_exception(falha);
+    const FalhaModulo f = falha_do_modulo(falha);
+    ctx.diario("STREAMERBOT", "teste de envio [" + plat + "]: " + f.completa, false);
     envio_teste[plat] = json{{"ok", false},
                              {"via", ""},
                              {"t", nucleo::arredondar(parede())},
-                             {"erro", nucleo::cortar(falha_texto(falha), 200)}};
+                             {"erro", nucleo::cortar(f.motivo, 200)}};
   }
 }
 
@@ -368,11 +363,11 @@ nucleo::awaitable<void> Modulo::_testar(bool silencioso, bool procurar) {
   _testando_conexao = false;
   if (!falha) co_return;
   if (nucleo::falha_de_parada(falha)) std::rethrow_exception(falha);
-  const std::string texto = falha_texto(falha);
-  teste = json{{"estado", "erro"},         {"texto", nucleo::cortar(texto, 200)}, {"codigo", "protocolo"},
+  const FalhaModulo f = falha_do_modulo(falha);
+  teste = json{{"estado", "erro"},         {"texto", nucleo::cortar(f.motivo, 200)}, {"codigo", "protocolo"},
                {"quando", parede()},       {"acoes", json::array()},             {"acao_existe", nullptr},
                {"servidor", ""},           {"porta", porta()},                   {"porta_achada", nullptr}};
-  ctx.diario("STREAMERBOT", "erro ao verificar a conexão: " + texto, true);
+  ctx.diario_falha("STREAMERBOT", "erro ao verificar a conexão: ", f);
 }
 
 nucleo::awaitable<void> Modulo::_testar_agora(bool silencioso, bool procurar) {

@@ -104,9 +104,9 @@ std::optional<json> Modulo::api_post(const std::string& caminho_pedido, const js
   } catch (const nucleo::MudancaRecusada& e) {
     return erro(e.what());  // settings closed after a restore: the reason, and no fault of the module
   } catch (...) {
-    const std::string f = falha_do_modulo();
-    ctx.diario("STREAMERBOT", "erro em '" + caminho_pedido + "': " + f, true);
-    return erro(nucleo::cortar(f, 200));
+    const FalhaModulo f = falha_do_modulo();
+    ctx.diario_falha("STREAMERBOT", "erro em '" + caminho_pedido + "': ", f);
+    return erro(nucleo::cortar(f.motivo, 200));
   }
 }
 

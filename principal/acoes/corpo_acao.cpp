@@ -12,6 +12,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/diario/diario.hpp"
 #include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/acoes/conferir_fill.hpp"
@@ -23,7 +24,6 @@
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
 #include "principal/comum/texto_de_valor.hpp"
-#include "principal/comum/tipo_excecao.hpp"
 #include "principal/rodada/vigias.hpp"
 #include "principal/jogo/zonas.hpp"
 #include "programa/modos/comandos/comandos_proibidos.hpp"
@@ -201,7 +201,7 @@ nucleo::awaitable<void> linha_modulo(Corrida& c, Vez& v, const std::string& line
     if (nucleo::e_cancelamento(std::current_exception())) cancelado = std::current_exception();
     else {
       s.log(c.pre + "FALHOU: @programa " + palavra + ": " + plataforma::motivo_atual());
-      diario("EXCECAO", "@programa " + palavra + ": " + tipo_e_texto_atual(), true);
+      diario_falha("EXCECAO", "@programa " + palavra + ": ");
     }
   }
   if (cancelado) std::rethrow_exception(cancelado);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nucleo/arquivos.hpp"
+#include "nucleo/threads.hpp"
 #include "plataforma/erro_rede.hpp"
 #include "plataforma/http_cliente.hpp"
 
@@ -68,6 +69,19 @@ inline std::string motivo_da_falha(const std::exception_ptr& e) {
   } catch (...) {
     return "erro desconhecido";
   }
+}
+
+// Inside a catch handler, through `diario(tag, texto, problema)`: a problem entry "texto + motivo"
+// (a problem entry also reaches the panel's board and a console answer, so it carries the reason
+// alone), then, when it says more, the failure's type and full text in an entry that stays in the
+// diary file. `motivo`: by default motivo_da_falha's.
+template <class Diario>
+void diario_da_falha(const Diario& diario, std::string_view tag, const std::string& texto,
+                     std::string motivo = {}) {
+  if (motivo.empty()) motivo = motivo_da_falha(std::current_exception());
+  const std::string completa = nucleo::tipo_e_texto_atual();
+  diario(tag, texto + motivo, true);
+  if (completa != motivo) diario(tag, texto + completa, false);
 }
 
 }  // namespace principal

@@ -41,7 +41,6 @@
 #include "principal/comum/pastas.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
-#include "principal/comum/tipo_excecao.hpp"
 #include "principal/rodada/vigias.hpp"
 #include "principal/jogo/zonas.hpp"
 
@@ -882,7 +881,7 @@ void executar_linha(const std::string& linha, Origem origem) {
     handle_console(*mesa, linha, origem);
   } catch (const std::exception&) {
     // What the loop's exception handler does with a failed posted call.
-    diario("EXCECAO", "erro interno: " + tipo_e_texto_atual(), true);
+    diario_falha("EXCECAO", "erro interno: ");
   }
 }
 

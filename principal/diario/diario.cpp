@@ -33,6 +33,7 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/comum/relato_falha.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/diario/eventos.hpp"
 #include "principal/diario/sala_texto.hpp"
 #include "principal/comum/pastas.hpp"
@@ -454,6 +455,10 @@ std::string representacao_da_falha() {
 
 void diario_excecao(std::string_view onde) {
   diario("EXCECAO", "erro de programa em " + std::string(onde) + ":\n" + relato_da_falha(1), true);
+}
+
+void diario_falha(std::string_view tag, const std::string& texto, const std::string& motivo) {
+  diario_da_falha([](std::string_view t, std::string_view m, bool flag) { diario(t, m, flag); }, tag, texto, motivo);
 }
 
 void log_file(std::string_view entrada) {

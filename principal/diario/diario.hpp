@@ -25,6 +25,10 @@ void diario_de(const std::shared_ptr<Evento>& ev, double t, std::string_view tag
 
 // Inside a catch handler: a counted problem entry with the failure being handled.
 void diario_excecao(std::string_view onde);
+// Inside a catch handler: a problem entry "texto + the failure's reason in Portuguese"; its type
+// and full text go to the diary file alone (diario_da_falha).
+// `motivo`: the reason another line on screen already gives (empty: motivo_da_falha's).
+void diario_falha(std::string_view tag, const std::string& texto, const std::string& motivo = {});
 
 // A console line that also reaches the diary.
 void log(std::string_view texto);

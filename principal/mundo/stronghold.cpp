@@ -15,6 +15,7 @@
 #include "programa/minecraft/nome_jogador.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 #include "principal/comum/segundos.hpp"
+#include "principal/comum/texto_falha.hpp"
 
 namespace principal {
 
@@ -485,7 +486,7 @@ nucleo::awaitable<void> auto_stronghold(const AmbienteMundo& a) {
     } catch (...) {
       if (nucleo::falha_de_parada(std::current_exception())) throw;
       falhou = true;
-      if (a.diario) a.diario("EXCECAO", "vigia da Stronghold: " + nucleo::tipo_e_texto_atual(), true);
+      if (a.diario) diario_da_falha(a.diario, "EXCECAO", "vigia da Stronghold: ");
     }
     if (falhou) co_await pausa(a, 10);
     co_await pausa(a, 3);
@@ -535,7 +536,7 @@ nucleo::awaitable<void> vigia_jogador(const AmbienteMundo& a) {
       }
     } catch (...) {
       if (nucleo::falha_de_parada(std::current_exception())) throw;
-      if (a.diario) a.diario("EXCECAO", "vigia do nome do jogador: " + nucleo::tipo_e_texto_atual(), true);
+      if (a.diario) diario_da_falha(a.diario, "EXCECAO", "vigia do nome do jogador: ");
     }
     co_await pausa(a, 3);
   }

@@ -26,7 +26,6 @@
 #include "principal/comum/painel_porta.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/comum/progs_pc.hpp"
-#include "principal/comum/tipo_excecao.hpp"
 #include "principal/console/comandos.hpp"
 #include "principal/diagnostico/reinicio.hpp"
 #include "principal/diario/diario.hpp"
@@ -107,8 +106,9 @@ ResultadoComando painel_executar_linha(const std::string& texto, const std::func
            true);
     r.erro = "demorou demais para responder";
   } catch (const std::exception&) {
-    diario("PAINEL", "o comando '" + nucleo::cortar(texto, 60) + "' pedido pelo painel falhou: " + tipo_e_texto_atual(), true);
+    // The problem line gives the answer's own reason.
     r.erro = nucleo::cortar(plataforma::motivo_atual(), 200);
+    diario_falha("PAINEL", "o comando '" + nucleo::cortar(texto, 60) + "' pedido pelo painel falhou: ", r.erro);
   }
   CapturaConsole::fechar(captura);
   r.linhas = captura->linhas();

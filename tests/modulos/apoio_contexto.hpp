@@ -70,6 +70,13 @@ class ContextoTeste {
       if (tag.empty() || l.tag == tag) r.push_back(l);
     return r;
   }
+  // Only the problem lines with that tag: what the panel's board and a console answer show.
+  std::vector<LinhaDiario> problemas(const std::string& tag = "") const {
+    std::vector<LinhaDiario> r;
+    for (const auto& l : linhas(tag))
+      if (l.problema) r.push_back(l);
+    return r;
+  }
   std::vector<std::string> textos(const std::string& tag) const {
     std::vector<std::string> r;
     for (const auto& l : linhas(tag)) r.push_back(l.msg);

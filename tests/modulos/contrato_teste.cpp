@@ -25,10 +25,13 @@ TEST(Barramento, OrdemDuplicadosEFalhaNoMeioNaoParamOsOutros) {
 
   t.ctx->emitir("x", {{"v", 7}});
   EXPECT_EQ(chamados, (std::vector<std::string>{"a7", "a7", "c"}));
+  // The problem line gives the reason; the type stays in the diary-only entry after it.
   auto linhas = t.linhas("MODULO");
-  ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(linhas[0].msg, "erro num módulo ao tratar o evento 'x': runtime_error: quebrou");
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0].msg, "erro num módulo ao tratar o evento 'x': quebrou");
   EXPECT_TRUE(linhas[0].problema);
+  EXPECT_EQ(linhas[1].msg, "erro num módulo ao tratar o evento 'x': runtime_error: quebrou");
+  EXPECT_FALSE(linhas[1].problema);
 }
 
 TEST(Barramento, OuvinteInscritoDuranteAEmissaoSoOuveADaVez) {
@@ -67,9 +70,9 @@ TEST(Barramento, TarefaDeOuvinteRodaNoLacoENaoEmOutraThread) {
   depois = false;
   std::thread([&] { t.ctx->emitir("x", json::object()); }).join();
   EXPECT_TRUE(depois);
-  auto linhas = t.textos("MODULO");
+  auto linhas = t.problemas("MODULO");
   ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(linhas[0].rfind("erro num módulo ao tratar o evento 'x': ", 0), 0u) << linhas[0];
+  EXPECT_EQ(linhas[0].msg.rfind("erro num módulo ao tratar o evento 'x': ", 0), 0u) << linhas[0].msg;
 }
 
 TEST(Servicos, AchadosPeloNomeEAssinaturaNaHoraDoUso) {

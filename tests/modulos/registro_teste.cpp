@@ -7,6 +7,7 @@
 
 #include "apoio/processo.hpp"
 #include "modulos/apoio_registro.hpp"
+#include "plataforma/http_cliente.hpp"
 #include "modulos/tabela.hpp"
 #include "nucleo/apoio_laco.hpp"
 
@@ -90,7 +91,7 @@ TEST(RegistroCarregar, CadaNomeUmaEntradaEmOrdemComOQueDeuCerto) {
   for (const char* nome : {"maiuscula", "um", "longo33"}) {
     const auto& e = entrada(r, nome);
     EXPECT_FALSE(e.ativo) << nome;
-    EXPECT_EQ(e.erro, "ValorInvalido: INFO['id'] faltando ou inválido") << nome;
+    EXPECT_EQ(e.erro, "INFO['id'] faltando ou inválido") << nome;  // the card: no type name
     EXPECT_EQ(e.info.nome, nome);  // the placeholder
   }
 
@@ -105,18 +106,23 @@ TEST(RegistroCarregar, CadaNomeUmaEntradaEmOrdemComOQueDeuCerto) {
   const auto& q = entrada(r, "quebra");
   EXPECT_FALSE(q.ativo);
   EXPECT_EQ(q.info.nome, "Quebra");  // cut values from before the failure stay
-  EXPECT_EQ(q.erro, ("Falha: " + std::string(300, 'q')).substr(0, 200));
+  EXPECT_EQ(q.erro, std::string(200, 'q'));
 
   const auto& n = entrada(r, "nada");
   EXPECT_TRUE(n.ativo);
   EXPECT_EQ(n.obj, nullptr);
   EXPECT_EQ(r._objs().size(), 3u);  // zeta, essencial, longo32
 
+  // Each failure: a problem line with the reason, then the diary-only entry with the type.
   const auto linhas = t.linhas("MODULO");
-  ASSERT_EQ(linhas.size(), 4u);
-  EXPECT_EQ(linhas[0].msg, "o módulo 'longo33' não carregou: ValorInvalido: INFO['id'] faltando ou inválido");
-  EXPECT_EQ(linhas[2].msg, "o módulo 'quebra' não carregou: " + q.erro);
-  EXPECT_TRUE(linhas[2].problema);
+  ASSERT_EQ(linhas.size(), 8u);
+  EXPECT_EQ(linhas[0].msg, "o módulo 'longo33' não carregou: INFO['id'] faltando ou inválido");
+  EXPECT_TRUE(linhas[0].problema);
+  EXPECT_EQ(linhas[1].msg, "o módulo 'longo33' não carregou: ValorInvalido: INFO['id'] faltando ou inválido");
+  EXPECT_FALSE(linhas[1].problema);
+  EXPECT_EQ(linhas[4].msg, "o módulo 'quebra' não carregou: " + std::string(300, 'q'));
+  EXPECT_TRUE(linhas[4].problema);
+  EXPECT_EQ(linhas[5].msg, "o módulo 'quebra' não carregou: Falha: " + std::string(300, 'q'));
 }
 
 TEST(RegistroCarregar, ModulosAtivosQueNaoEMapaDerrubaSoOsNaoEssenciais) {
@@ -124,7 +130,7 @@ TEST(RegistroCarregar, ModulosAtivosQueNaoEMapaDerrubaSoOsNaoEssenciais) {
   modulos::Registro r(t.ctx, {definicao("comum"), definicao("base", info("base", "", "", "", true))});
   r.carregar();
   EXPECT_TRUE(entrada(r, "base").ativo);
-  EXPECT_EQ(entrada(r, "comum").erro, "ValorInvalido: modulos_ativos não é um mapa de id para sim/não");
+  EXPECT_EQ(entrada(r, "comum").erro, "modulos_ativos não é um mapa de id para sim/não");
   EXPECT_THROW(r.estado_painel(), modulos::ValorInvalido);  // reaches the panel's caller
 }
 
@@ -134,7 +140,7 @@ TEST(RegistroCarregar, TabelaVaziaUsaALista) {
   r.carregar();
   EXPECT_EQ(ids(r), modulos::LISTA_MODULOS);
   EXPECT_EQ(r.itens().size(), 20u);
-  EXPECT_EQ(r.itens()[0].erro, "ModuloAusente: o programa não tem esse módulo");
+  EXPECT_EQ(r.itens()[0].erro, "o programa não tem esse módulo");
 }
 
 TEST(RegistroCarregar, AsDoProgramaCarregamEOsIdsDaTabelaSaoSeusNomes) {
@@ -220,13 +226,107 @@ TEST(RegistroFalhas, UmModuloQueFalhaEmTudoNaoParaOPrograma) {
 
   EXPECT_EQ(t.textos("MODULO"),
             (std::vector<std::string>{
+                "erro no comando 'fazer' de um módulo: comando",
                 "erro no comando 'fazer' de um módulo: Falha: comando",
+                "erro ao iniciar tarefas do módulo 'ruim': tarefas",
                 "erro ao iniciar tarefas do módulo 'ruim': Falha: tarefas",
+                "a tarefa de segundo plano do módulo 'tarefa_ruim' parou com erro: corpo",
                 "a tarefa de segundo plano do módulo 'tarefa_ruim' parou com erro: Falha: corpo",
+                "erro no pedido 'x' ao módulo 'ruim': api",
                 "erro no pedido 'x' ao módulo 'ruim': Falha: api",
+                "erro ao pedir a política de segurança do módulo: csp",
                 "erro ao pedir a política de segurança do módulo: Falha: csp",
+                "erro num módulo ao tratar o evento 'ev': ouvinte",
                 "erro num módulo ao tratar o evento 'ev': Falha: ouvinte",
             }));
+}
+
+// What the streamer sees of a module's failure (its card, the console, the problem lines the
+// panel's board shows) carries the reason in Portuguese alone; the C++ type and the library's
+// English words stay in the diary entries that never reach a screen.
+TEST(RegistroFalhas, TelaDizOMotivoEODiarioGuardaOTipo) {
+  struct Caso {
+    std::string caso;
+    std::function<void()> lancar;
+    std::string motivo;                  // what the screen says
+    std::string tipo;                    // what only the diary says
+    std::vector<std::string> da_biblioteca;  // English words that never reach a screen
+  };
+  const std::vector<Caso> casos = {
+      {"texto do programa", [] { throw std::runtime_error("o arquivo de kits sumiu"); }, "o arquivo de kits sumiu",
+       "runtime_error", {}},
+      {"disco cheio",
+       [] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write"); },
+       "o disco está cheio", "system_error", {"write", "No space", "space left"}},
+      {"sem memória", [] { throw std::bad_alloc(); }, "faltou memória", "bad_alloc", {"std::bad_alloc"}},
+      {"JSON ilegível", [] { const json j = json::parse("{\"a\": }"); }, "dados ilegíveis", "parse_error",
+       {"json.exception", "syntax error", "parse error"}},
+      {"HTTP sem conexão",
+       [] {
+         throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, "não consegui conectar a 127.0.0.1:9",
+                                    "não consegui conectar a 127.0.0.1:9 (Couldn't connect to server)");
+       },
+       "não consegui conectar a 127.0.0.1:9", "ErroHttp", {"Couldn't connect"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    teste::LacoManual l;
+    ContextoTeste t;
+    auto quebra = definicao("quebra");
+    quebra.criar = [&](modulos::Contexto&) -> std::unique_ptr<modulos::Modulo> {
+      c.lancar();
+      return nullptr;
+    };
+    auto ruim = definicao("ruim", {}, [&](ModuloTeste& m) {
+      m.comandos = {"fazer"};
+      m.f_comando = [&](auto&, auto&) -> bool {
+        c.lancar();
+        return true;
+      };
+      m.f_tarefas = [&]() -> std::vector<modulos::CorpoTarefa> {
+        c.lancar();
+        return {};
+      };
+      m.f_api = [&](auto&, auto&) -> std::optional<json> {
+        c.lancar();
+        return std::nullopt;
+      };
+    });
+    ruim.criar = [cr = ruim.criar, &c](modulos::Contexto& ctx) {
+      ctx.escutar("ev", [&c](const json&) { c.lancar(); });
+      return cr(ctx);
+    };
+    modulos::Registro r(t.ctx, {quebra, ruim});
+    r.carregar();
+    EXPECT_TRUE(r.comando("fazer", {}));
+    EXPECT_TRUE(r.comando("modulos", {}));
+    l.no_laco([&] { (void)r.tarefas(); });
+    EXPECT_FALSE(r.api("ruim", "x", {}).has_value());
+    t.ctx->emitir("ev", json::object());
+
+    // The card, the console and the problem lines.
+    std::vector<std::string> tela = {entrada(r, "quebra").erro};
+    for (const auto& linha : t.console_()) tela.push_back(linha);
+    std::vector<std::string> so_diario;
+    for (const auto& d : t.linhas()) (d.problema ? tela : so_diario).push_back(d.msg);
+    EXPECT_EQ(entrada(r, "quebra").erro, c.motivo);
+    EXPECT_EQ(t.console_().at(0), "O comando 'fazer' deu erro: " + c.motivo);
+    EXPECT_EQ(t.linhas().size(), 2 * 5u);  // five failures, each a problem line and its full text
+    for (const auto& texto : tela) {
+      EXPECT_EQ(texto.find(c.tipo), std::string::npos) << texto;
+      for (const auto& palavra : c.da_biblioteca) EXPECT_EQ(texto.find(palavra), std::string::npos) << texto;
+    }
+    std::size_t com_motivo = 0;
+    for (const auto& d : t.linhas())
+      if (d.problema && d.msg.ends_with(": " + c.motivo)) ++com_motivo;
+    EXPECT_EQ(com_motivo, 5u);
+    // Each failure's type and the library's words are kept, in an entry of its own.
+    ASSERT_EQ(so_diario.size(), 5u);
+    for (const auto& texto : so_diario) {
+      EXPECT_NE(texto.find(c.tipo + ": "), std::string::npos) << texto;
+      for (const auto& palavra : c.da_biblioteca) EXPECT_NE(texto.find(palavra), std::string::npos) << texto;
+    }
+  }
 }
 
 TEST(RegistroTarefas, GuardaTerminaCaladaECancelamentoPassa) {
@@ -272,7 +372,7 @@ TEST(RegistroConsole, ListaTodosOsModulosComSeuEstado) {
   EXPECT_TRUE(r.comando("modulos", {}));
   EXPECT_EQ(t.console_(), (std::vector<std::string>{"Módulo Bom (bom) v2.1: ligado",
                                                     "Módulo Desligável (off) v?: desligado",
-                                                    "Módulo quebra (quebra) v?: COM ERRO: Falha: sem disco"}));
+                                                    "Módulo quebra (quebra) v?: COM ERRO: sem disco"}));
 
   ContextoTeste vazio;
   modulos::Registro nenhum(vazio.ctx, {});
@@ -547,7 +647,7 @@ TEST(RegistroPainel, RotasAchamSoOModuloLigadoComEsseIdExato) {
   EXPECT_FALSE(r.api("mod", "falha", {}).has_value());
   EXPECT_FALSE(r.api("mod", "falha", {}).has_value());  // asked again next time
   EXPECT_EQ(pedidos, 4);
-  EXPECT_EQ(t.textos("MODULO").size(), 2u);
+  EXPECT_EQ(t.problemas("MODULO").size(), 2u);
 }
 
 // --- security policy and page files ------------------------------------------------------------------
@@ -588,7 +688,8 @@ TEST(RegistroCsp, JuntaAsOrigensDosModulosSemRepetir) {
   r.carregar();
   EXPECT_EQ(r.csp_extra(), (json{{"frame-src", {"https://x.com", "https://y.com", "https://z.com"}}}));
   EXPECT_EQ(t.textos("MODULO"),
-            std::vector<std::string>{"erro ao pedir a política de segurança do módulo: ValorInvalido: a política pedida não é um mapa"});
+            (std::vector<std::string>{"erro ao pedir a política de segurança do módulo: a política pedida não é um mapa",
+                                      "erro ao pedir a política de segurança do módulo: ValorInvalido: a política pedida não é um mapa"}));
 
   ContextoTeste t2;
   modulos::Registro nenhum(t2.ctx, {definicao("mod_m")});

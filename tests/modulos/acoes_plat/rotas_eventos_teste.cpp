@@ -167,7 +167,8 @@ TEST_F(AcoesPlat, EventoRodaAsAcoesLigadasDaquelaPlataformaETipo) {
 
   emitir({{"p", "twitch"}, {"tipo", "seguir"}, {"qtd", "muitos"}});
   EXPECT_EQ(t.textos("ACOES_PLAT"),
-            std::vector<std::string>{"erro ao tratar um evento: ValorInvalido: quantidade inválida: muitos"});
+            (std::vector<std::string>{"erro ao tratar um evento: quantidade inválida: muitos",
+                                      "erro ao tratar um evento: ValorInvalido: quantidade inválida: muitos"}));
 }
 
 TEST_F(AcoesPlat, ParadoDescartaComUmaLinhaSeAlgumaAcaoCombina) {

@@ -70,7 +70,7 @@ TEST_F(Mobs, ReadsCommentsAndQueuesWithPriorityAndCap) {
   EXPECT_EQ(m->entender("zumbi").detalhe, "mob proibido (" + mobs()->nome("zombie") + ")");
   falhar_catalogo = true;
   SetUp();  // a fresh module: the list is read at the first comment
-  EXPECT_EQ(m->entender("zumbi").detalhe, "erro ao ler a lista de mobs (runtime_error)");
+  EXPECT_EQ(m->entender("zumbi").detalhe, "erro ao ler a lista de mobs (sem lista)");  // the reason, no type
   falhar_catalogo = false;
   EXPECT_TRUE(m->entender("porco").escolha.is_string());  // the next comment tries again
 
@@ -525,10 +525,11 @@ TEST_F(Mobs, FailingStepsWriteOneDiaryLinePerThirtySeconds) {
   auto tarefa = l.iniciar([corpo]() { return std::move(*corpo); });
   l.avancar(1, 0.25);
   l.avancar(29, 0.25);
-  EXPECT_EQ(t.textos("ALEATORIO").size(), 1u);
-  EXPECT_EQ(t.textos("ALEATORIO")[0].rfind("erro no modo Aleatório: invalid_argument: mob inválido", 0), 0u);
+  ASSERT_EQ(t.textos("ALEATORIO").size(), 2u);
+  EXPECT_EQ(t.problemas("ALEATORIO")[0].msg.rfind("erro no modo Aleatório: mob inválido", 0), 0u);
+  EXPECT_EQ(t.textos("ALEATORIO")[1].rfind("erro no modo Aleatório: invalid_argument: mob inválido", 0), 0u);
   l.avancar(2, 0.25);
-  EXPECT_EQ(t.textos("ALEATORIO").size(), 2u);
+  EXPECT_EQ(t.problemas("ALEATORIO").size(), 2u);
   tarefa.cancelar();
   l.laco.rodar_pendentes();
 }

@@ -464,7 +464,7 @@ TEST_F(AtualizacaoVigia, ModoAntigoPelosMinutosEMinutosEstragados) {
   cena.c.store.alterar([](json& c) { c["atualizacao_checar_minutos"] = "muitos"; });
   cena.c.limpar();
   cena.l.avancar(10);
-  const auto linhas = cena.c.linhas("ATUALIZACAO");
+  const auto linhas = cena.c.problemas("ATUALIZACAO");
   ASSERT_EQ(linhas.size(), 2u);  // one a turn
   EXPECT_TRUE(linhas[0].problema);
   EXPECT_EQ(linhas[0].msg.rfind("erro no vigia de atualização: ", 0), 0u) << linhas[0].msg;

@@ -135,12 +135,15 @@ TEST(ChatEnvio, FalhaInteiraEParcialNoDiario) {
     e.modo = EnvioChat::Modo::lanca;
     ASSERT_EQ(e.enviar("oi", {"twitch", "tiktok"})["ok"], true);
     const json reg = e.t->envios()[0];
-    const json falha = {{"ok", false}, {"erro", "runtime_error: o Streamer.bot caiu"}, {"via", ""}};
+    // The card gets the reason; the failure's type reaches the diary alone.
+    const json falha = {{"ok", false}, {"erro", "o Streamer.bot caiu"}, {"via", ""}};
     EXPECT_EQ(reg["res"], json({{"tiktok", falha}, {"twitch", falha}}));
-    ASSERT_EQ(e.t.c.linhas("CHAT").size(), 1u);
-    EXPECT_EQ(e.t.c.textos("CHAT")[0],
+    ASSERT_EQ(e.t.c.linhas("CHAT").size(), 2u);
+    EXPECT_EQ(e.t.c.textos("CHAT")[0], "o envio da mensagem falhou: runtime_error: o Streamer.bot caiu");
+    EXPECT_FALSE(e.t.c.linhas("CHAT")[0].problema);
+    EXPECT_EQ(e.t.c.textos("CHAT")[1],
               "mensagem enviada para 2 plataforma(s) [tiktok: FALHOU, twitch: FALHOU]; falhou em: tiktok, twitch");
-    EXPECT_TRUE(e.t.c.linhas("CHAT")[0].problema);
+    EXPECT_TRUE(e.t.c.linhas("CHAT")[1].problema);
   }
   {
     EnvioChat e;

@@ -319,9 +319,11 @@ TEST_F(Base, ApelidoLongoRecentesEAvisoQueFalha) {
   EXPECT_TRUE(no_console("COMANDOS: " + nick + " -> "));
   EXPECT_EQ(jogo.eventos.back()["nick"], nick);
   const auto linhas = t.linhas("COMANDOS");
-  ASSERT_EQ(linhas.size(), 1u);
+  ASSERT_EQ(linhas.size(), 2u);
   EXPECT_TRUE(linhas[0].problema);
-  EXPECT_EQ(linhas[0].msg, "não consegui avisar na tela: runtime_error: sem palco");
+  EXPECT_EQ(linhas[0].msg, "não consegui avisar na tela: sem palco");
+  EXPECT_FALSE(linhas[1].problema);
+  EXPECT_EQ(linhas[1].msg, "não consegui avisar na tela: runtime_error: sem palco");
 
   // After 13 outcomes the newest 12 are kept, newest first.
   jogo.aviso_falha = false;
@@ -360,10 +362,11 @@ TEST_F(Base, LacoEscreveUmaLinhaACada30s) {
   auto corpo = std::make_shared<modulos::CorpoTarefa>(std::move(tarefas[0]));
   auto tarefa = l.iniciar([corpo]() -> nucleo::awaitable<void> { co_await std::move(*corpo); });
   l.avancar(10.0, 0.25);
-  EXPECT_EQ(t.linhas("COMANDOS").size(), 1u);
-  EXPECT_EQ(t.linhas("COMANDOS")[0].msg, "erro no modo Comandos: runtime_error: quebrou");
+  EXPECT_EQ(t.textos("COMANDOS"),
+            (std::vector<std::string>{"erro no modo Comandos: quebrou", "erro no modo Comandos: runtime_error: quebrou"}));
+  EXPECT_EQ(t.problemas("COMANDOS").size(), 1u);
   l.avancar(21.0, 0.25);
-  EXPECT_EQ(t.linhas("COMANDOS").size(), 2u);
+  EXPECT_EQ(t.problemas("COMANDOS").size(), 2u);
   tarefa.cancelar();
   l.avancar(0.5, 0.25);
 }

@@ -239,7 +239,7 @@ TEST_F(Drops, SwitchOffRacingANewChoiceKeepsTheNewOne) {
   ASSERT_TRUE(m->fila.atual());
   EXPECT_EQ(m->fila.atual()->nick, "novo");
   EXPECT_FALSE(m->precisa_desligar());
-  EXPECT_EQ(t.textos("DROPS").size(), 1u);  // "o mod Vantiro não aceitou (...)"
+  EXPECT_EQ(t.problemas("DROPS").size(), 1u);  // "o mod Vantiro não aceitou (...)"
 }
 
 TEST_F(Drops, GameGoneMarksAguardandoAndFlagsTheSwitchOff) {

@@ -223,8 +223,9 @@ TEST_F(ProtecaoModulo, JogoSemResponderVoltaAInterrogacao) {
   // A failing pass is one diary line; the state stays.
   mc_ok_falha = true;
   passo();
-  EXPECT_EQ(c.textos("PROTECAO"), V{"erro: runtime_error: sem jogo"});
+  EXPECT_EQ(c.textos("PROTECAO"), (V{"erro: sem jogo", "erro: runtime_error: sem jogo"}));
   EXPECT_TRUE(c.linhas("PROTECAO")[0].problema);
+  EXPECT_FALSE(c.linhas("PROTECAO")[1].problema);
   EXPECT_EQ(mod->copia().estado, "ok");
   mc_ok_falha = false;
   mc_ok = false;

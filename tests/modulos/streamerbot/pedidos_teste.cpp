@@ -234,8 +234,14 @@ TEST_F(Pedidos, ConfigConfereTudoAntesDeGravar) {
   EXPECT_EQ(pedir("excluir", json::array({1})), (json{{"ok", false}, {"erro", "Essa mensagem não existe mais."}}));
   // A vault that cannot be written: the request's failure answer and a diary line.
   rede.falhar_cofre = true;
-  EXPECT_EQ(pedir("config", {{"senha", "x"}}), (json{{"ok", false}, {"erro", "runtime_error: cofre travado"}}));
-  EXPECT_EQ(t.linhas("STREAMERBOT").back().msg, "erro em 'config': runtime_error: cofre travado");
+  EXPECT_EQ(pedir("config", {{"senha", "x"}}), (json{{"ok", false}, {"erro", "cofre travado"}}));
+  // The problem line gives the reason; the type stays in the diary-only entry after it.
+  const auto linhas = t.linhas("STREAMERBOT");
+  ASSERT_GE(linhas.size(), 2u);
+  EXPECT_EQ(linhas[linhas.size() - 2].msg, "erro em 'config': cofre travado");
+  EXPECT_TRUE(linhas[linhas.size() - 2].problema);
+  EXPECT_EQ(linhas.back().msg, "erro em 'config': runtime_error: cofre travado");
+  EXPECT_FALSE(linhas.back().problema);
 }
 
 TEST_F(Pedidos, EditorDeMensagens) {
@@ -300,7 +306,7 @@ TEST_F(Pedidos, DuplicarLigarEnviarELimite) {
   EXPECT_EQ(r["ok"], false);
   EXPECT_LE(nucleo::tamanho(r["erro"].get<std::string>()), 200u);
   EXPECT_EQ((*m->_achar(id))["ligado"], true);
-  const auto l = t.linhas("STREAMERBOT").back();
+  const auto l = t.problemas("STREAMERBOT").back();
   EXPECT_EQ(l.msg.rfind("erro em 'ligar': ", 0), 0u) << l.msg;
   EXPECT_TRUE(l.problema);
 }
@@ -323,11 +329,11 @@ TEST_F(Pedidos, ArquivoQueNaoGravaEmCadaPedido) {
   };
   for (const auto& c : casos) {
     const json corpo = c.corpo();
-    const std::size_t antes = t.linhas("STREAMERBOT").size();
+    const std::size_t antes = t.problemas("STREAMERBOT").size();
     const json r = pedir(c.pedido, corpo);
     EXPECT_EQ(r["ok"], false) << c.pedido << " " << r.dump();
     EXPECT_TRUE(r["erro"].is_string() && !r["erro"].get<std::string>().empty()) << r.dump();
-    const auto linhas = t.linhas("STREAMERBOT");
+    const auto linhas = t.problemas("STREAMERBOT");
     ASSERT_EQ(linhas.size(), antes + 1) << c.pedido;
     EXPECT_EQ(linhas.back().msg.rfind("erro em '" + c.pedido + "': ", 0), 0u) << linhas.back().msg;
     EXPECT_TRUE(linhas.back().problema) << c.pedido;

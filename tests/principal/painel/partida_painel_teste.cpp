@@ -88,6 +88,41 @@ TEST_F(PartidaPainel, ExecutorDeComandosDoPainel) {
   EXPECT_NE(d.find("!! PAINEL      o comando 'lento' pedido pelo painel não terminou em 8 s"), std::string::npos);
 }
 
+// A command that fails: the answer and the problem line (which the panel's board shows) give the
+// reason in Portuguese; the failure's type and the library's words stay in a diary-only entry.
+TEST_F(PartidaPainel, FalhaDoComandoDizOMotivoEODiarioGuardaOTipo) {
+  troca_.reset();
+  using R = principal::ResultadoComando;
+  struct Caso {
+    std::string linha;
+    std::function<void()> lancar;
+    std::string motivo;
+    std::string completa;  // type and what(), as only the diary keeps them
+  };
+  const std::vector<Caso> casos = {
+      {"texto", [] { throw std::runtime_error("sem pasta"); }, "sem pasta", "runtime_error: sem pasta"},
+      {"disco", [] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write"); },
+       "o disco está cheio", "system_error: write: " + std::make_error_code(std::errc::no_space_on_device).message()},
+      {"memoria", [] { throw std::bad_alloc(); }, "faltou memória", "bad_alloc: std::bad_alloc"},
+      {"json", [] { const nlohmann::json j = nlohmann::json::parse("{"); }, "dados ilegíveis", "parse_error: [json.exception.parse_error"},
+  };
+  LacoVivoPainel lv;
+  principal::PN.state = reinterpret_cast<principal::State*>(&lv);
+  principal::PN.loop = &lv.laco;
+  for (const auto& c : casos) {
+    auto rodar = [&](const std::string&) -> bool {
+      c.lancar();
+      return true;
+    };
+    EXPECT_EQ(principal::painel_executar_linha(c.linha, rodar), (R{false, c.motivo, {}, false})) << c.linha;
+    const std::string d = corpo();
+    const std::string antes = "o comando '" + c.linha + "' pedido pelo painel falhou: ";
+    EXPECT_NE(d.find("!! PAINEL      " + antes + c.motivo + "\n"), std::string::npos) << d;
+    EXPECT_EQ(d.find("!! PAINEL      " + antes + c.completa), std::string::npos) << d;
+    EXPECT_NE(d.find("   PAINEL      " + antes + c.completa), std::string::npos) << d;
+  }
+}
+
 // The answer carries what the line printed, its tasks' lines included, and fails when no command
 // took it or when it (or a task of it) wrote a problem entry; tasks past the wait are told apart.
 TEST_F(PartidaPainel, ExecutorDevolveAsLinhasEAFalhaDoComando) {

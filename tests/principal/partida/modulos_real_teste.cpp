@@ -130,4 +130,28 @@ TEST(ModulosReal, AcaoDePlataformaSalvaPeloPainelETestadaNoJogo) {
   EXPECT_EQ(linhas, std::vector<std::string>{"say valeu pelo follow"}) << v.contexto();
 }
 
+// A module route that fails in the real program (the Streamer.bot messages file cannot be written:
+// a folder holds its temporary's name): the answer and the problem line the panel's board shows
+// give the reason without a type name; the type stays in a diary entry that is no problem.
+TEST(ModulosReal, RotaQueFalhaDizOMotivoEODiarioGuardaOTipo) {
+  const int porta = pares::porta_livre();
+  teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}},
+                         .antes_de_abrir = [](const std::filesystem::path& d) {
+                           std::filesystem::create_directory(d / "streamerbot_mensagens.json.tmp");
+                         }});
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const Json corpo = {{"msg", {{"nome", "Nova"}, {"linhas", {"oi"}}, {"plataformas", {"tiktok"}}}}};
+  const teste::Resposta r = teste::bruto(
+      porta, teste::pedido("POST", "/api/modulos/streamerbot/salvar", "X-Painel: 1\r\n", corpo.dump()));
+  ASSERT_EQ(r.status, 200) << r.bruto;
+  const Json resposta = Json::parse(r.corpo);
+  ASSERT_EQ(resposta.value("ok", true), false) << r.corpo;
+  const std::string erro = resposta.value("erro", "");
+  ASSERT_FALSE(erro.empty()) << r.corpo;  // the system's words for the folder differ by system
+  EXPECT_EQ(erro.find("ErroArquivo"), std::string::npos) << erro;
+  EXPECT_TRUE(v.no_diario("!! STREAMERBOT erro em 'salvar': " + erro + "\n")) << v.diario();
+  EXPECT_TRUE(v.no_diario("   STREAMERBOT erro em 'salvar': ErroArquivo: " + erro + "\n")) << v.diario();
+  EXPECT_EQ(v.diario().find("!! STREAMERBOT erro em 'salvar': ErroArquivo"), std::string::npos) << v.diario();
+}
+
 }  // namespace
