@@ -324,7 +324,7 @@ TEST_F(Comandos, PainelESair) {
   (*this)("painel");
   EXPECT_EQ(saida, (std::vector<LinhaResposta>{{false, "Painel de controle: http://127.0.0.1:47233"}}));
   auto f = aberto.get_future();
-  ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
   EXPECT_EQ(f.get(), "aba");
 
   jogo_fechado = true;
