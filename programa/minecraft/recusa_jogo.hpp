@@ -26,7 +26,9 @@ inline constexpr std::string_view TEXTO_CORTADA = "a resposta do jogo veio corta
 // UTF-8, or not text at all.
 std::optional<std::string> texto_da_resposta(std::string_view bytes);
 
-// The card's reason for a reply that is not text.
+// The card's reasons for a web page and for bytes that are not text where the mod's reply should be.
+inline constexpr std::string_view TEXTO_PAGINA =
+    "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão";
 inline constexpr std::string_view TEXTO_NAO_TEXTO =
     "o endereço do jogo respondeu algo que não é texto: confira o endereço do jogo na aba Conexão";
 
@@ -185,8 +187,7 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
 // page, bytes that are not text, a document that says it failed. Its reason as a card tells it.
 inline std::optional<std::string> falha_do_mod(std::string_view resposta) {
   if (auto lido = texto_da_resposta(resposta)) return falha_do_mod(*lido);
-  if (detalhe::pagina(resposta))
-    return "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão";
+  if (detalhe::pagina(resposta)) return std::string(TEXTO_PAGINA);
   if (detalhe::nao_e_texto(resposta)) return std::string(TEXTO_NAO_TEXTO);
   const std::string_view t = detalhe::sem_marcas(resposta);
   if (auto dito = detalhe::documento_com_falha(t))
@@ -240,7 +241,8 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
     return R{DeQuem::jogo, t.empty() || detalhe::interno(t) ? std::string("o jogo deu erro") : cortado(t)};
   }
   // A page or bytes that are not text: no command ran, whatever words stand in them.
-  if (detalhe::pagina(t) || detalhe::nao_e_texto(t)) return R{DeQuem::mod, *falha_do_mod(t)};
+  if (detalhe::pagina(t)) return R{DeQuem::mod, std::string(TEXTO_PAGINA)};
+  if (detalhe::nao_e_texto(t)) return R{DeQuem::mod, std::string(TEXTO_NAO_TEXTO)};
   if (auto recusa = recusa_no_texto(t))
     return R{DeQuem::jogo, detalhe::interno(*recusa) ? std::string("o jogo deu erro") : cortado(*recusa)};
   // A mod that wraps its reply in a document that says it failed, and no refusal of the game's.

@@ -273,6 +273,8 @@ TEST(RecusaJogoFrases, RespostaEmOutraCodificacaoOuQueNaoEhTexto) {
       {"\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01"s, mc::DeQuem::mod, nao_texto, nao_texto},
       {"\xEF\xBF\xBD\x03\xEF\xBF\xBD\xEF\xBF\xBDx\x05\xEF\xBF\xBD\x1f", mc::DeQuem::mod, nao_texto, nao_texto},
       {"OK\0\0\x01\0\x02\0\0\x03 1"s, mc::DeQuem::mod, nao_texto, nao_texto},
+      // A zero in front, which the card's reading drops, before bytes that would read as Latin-1.
+      {"\0]\xFE \xC3" "a"s, mc::DeQuem::mod, nao_texto, nao_texto},
       // A document of the mod's that says it failed, in any case, behind a mark: its message when it
       // is words, never its internals.
       {"{\"status\":\"failed\"}", mc::DeQuem::mod, "o mod do jogo deu erro", "o mod do jogo deu erro"},
