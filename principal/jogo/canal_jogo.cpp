@@ -87,9 +87,13 @@ plataforma::PedidoHttp pedido_api(const json& cfg, std::string_view path,
 }
 
 std::string texto_resposta(const plataforma::RespostaHttp& r) {
+  // A mod that answers in UTF-16 or Latin-1 is read as its text: a refusal in it stays one, and its
+  // accents are not lost to the replacement character.
+  auto lido = programa::minecraft::texto_da_resposta(r.corpo);
+  std::string texto = lido ? std::move(*lido) : r.texto();
   // Only a 2xx is the mod's answer: a redirect goes to something that is not the mod.
-  if (r.status < 200 || r.status >= 300) return "HTTP " + std::to_string(r.status) + " erro: " + r.texto();
-  return r.texto();
+  if (r.status < 200 || r.status >= 300) return "HTTP " + std::to_string(r.status) + " erro: " + texto;
+  return texto;
 }
 
 // A command's reply that began and ended early is a reply, not the game's silence: the game took

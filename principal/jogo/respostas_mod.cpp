@@ -34,6 +34,7 @@ const nucleo::Regex& ok_contagens() {
 
 ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
   if (!out) return {"sem_resposta", "o Minecraft não respondeu"};
+  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return resposta_mod(lido);
   const std::string t = nucleo::strip(*out);
   if (t.starts_with("ERRO")) {
     std::string motivo = nucleo::strip(std::string_view(t).substr(4));
@@ -63,14 +64,17 @@ ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
 
 bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer) {
   if (!out) return false;
+  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return _resp_ok(lido, precisa_acontecer);
   const std::string t = nucleo::strip(*out);
-  if (falha_resp().encontra(t) || programa::minecraft::recusa_no_texto(t) || programa::minecraft::detalhe::pagina(t)) return false;
+  if (falha_resp().encontra(t) || programa::minecraft::recusa_no_texto(t) || programa::minecraft::falha_do_mod(t)) return false;
   if (precisa_acontecer && resposta_mod(out).classe == "nao_aconteceu") return false;
   return true;
 }
 
 bool falha_na_acao(const std::optional<std::string>& out) {
-  if (!out || falha_acao().encontra(*out) || programa::minecraft::detalhe::pagina(*out)) return true;
+  if (!out) return true;
+  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return falha_na_acao(lido);
+  if (falha_acao().encontra(*out) || programa::minecraft::falha_do_mod(*out)) return true;
   // The game's refusals the cards read, in any case or language; a kill with nothing to kill is
   // no failed line.
   const auto r = programa::minecraft::recusa_no_texto(*out);

@@ -214,16 +214,20 @@ static_assert(todos_com_minuscula(FRAGMENTOS_ERRO) && todos_com_minuscula(NEGATI
 }  // namespace
 
 ClasseResposta classificar_resposta(std::string_view out) {
+  if (auto lido = programa::minecraft::texto_da_resposta(out)) return classificar_resposta(*lido);
   ClasseResposta c;
   c.falha = out.starts_with("HTTP");
   for (auto f : INICIOS_ERRO) c.falha = c.falha || out.starts_with(f);
+  // A page, bytes that are not text or a document that says it failed: no command ran, also when
+  // nothing in it is in lower case.
+  c.falha = c.falha || programa::minecraft::falha_do_mod(out).has_value();
   // Nearly every answer ("OK", "OK 1") holds no lower-case letter, so none of the fragments,
   // which all do, can be in it: ten searches fewer for every command.
   if (!tem_minuscula(out)) return c;
   for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem_trecho(out, f);
   for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem_trecho(out, f);
   // The game's refusals in any case or language, on any line: what the cards read as refused.
-  if (!c.falha) c.falha = programa::minecraft::recusa_no_texto(out).has_value() || programa::minecraft::detalhe::pagina(out);
+  if (!c.falha) c.falha = programa::minecraft::recusa_no_texto(out).has_value();
   return c;
 }
 
@@ -262,6 +266,8 @@ void contar_ao_vigia(const std::exception_ptr& err) {
 // frame of every command.
 void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, double dt, std::string& out,
               const std::exception_ptr& err) {
+  // A mod that answers in UTF-16 or Latin-1: its text, for every reader and the diary.
+  if (auto lido = programa::minecraft::texto_da_resposta(out)) out = std::move(*lido);
   nucleo::strip_no_lugar(out);
   // A byte-order mark or control bytes before the reply hide no refusal from the checks below.
   if (!out.empty() && (static_cast<unsigned char>(out[0]) < 0x20 || out[0] == '\x7f' || out[0] == '\xEF'))
@@ -281,7 +287,7 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
     if (err)
       log(linha + *texto_err, linha + texto_da_falha(err));  // the library's words in the diary only
     else if (out.starts_with("HTTP ") || out.starts_with(programa::minecraft::RESPOSTA_CORTADA) ||
-             programa::minecraft::detalhe::pagina(out))
+             programa::minecraft::falha_do_mod(out))
       log(linha + programa::minecraft::resposta_em_palavras(out), linha + nucleo::cortar(out, 200));
     else if (const auto tela = nucleo::cortar(programa::minecraft::detalhe::legivel(out), 200); tela.size() != out.size())
       log(linha + tela, linha + nucleo::cortar(out, 200));  // the diary keeps the reply's own bytes

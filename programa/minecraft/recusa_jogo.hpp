@@ -20,6 +20,18 @@ inline constexpr std::string_view RESPOSTA_CORTADA = "CORTADA";
 // How every card and line says it.
 inline constexpr std::string_view TEXTO_CORTADA = "a resposta do jogo veio cortada (o comando pode ter rodado)";
 
+// The reply's bytes as UTF-8 text, for a mod that answers in another encoding: UTF-16 (by its
+// byte-order mark, or by the zeros between ASCII letters) or Latin-1 (bytes that are not UTF-8 and
+// read as accented letters between letters). None when the bytes are to be read as they are:
+// UTF-8, or not text at all.
+std::optional<std::string> texto_da_resposta(std::string_view bytes);
+
+// The card's reasons for a web page and for bytes that are not text where the mod's reply should be.
+inline constexpr std::string_view TEXTO_PAGINA =
+    "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão";
+inline constexpr std::string_view TEXTO_NAO_TEXTO =
+    "o endereço do jogo respondeu algo que não é texto: confira o endereço do jogo na aba Conexão";
+
 struct Recusa {
   DeQuem de = DeQuem::jogo;
   std::string texto;  // the reason, as the card shows it
@@ -116,6 +128,14 @@ inline bool comeca_sem_caixa(std::string_view t, std::string_view minusculo) {
   return t.size() >= minusculo.size() && nucleo::igual_ascii_sem_caixa(t.substr(0, minusculo.size()), minusculo);
 }
 
+// Bytes that are not text where the mod's reply should be (a picture, a compressed body, zeros
+// inside): a third of its characters are not text, or a zero stands inside it.
+bool nao_e_texto(std::string_view t);
+
+// A document of the mod's whose status, ok, success or result says it failed, and none says it
+// worked: its message when it is words, else the empty text. None for any other reply.
+std::optional<std::string> documento_com_falha(std::string_view t);
+
 // The game's own refusals (Java's command errors), in lower case: read without case.
 constexpr std::string_view RECUSAS[] = {
     "no player was found", "no entity was found", "no targets matched", "no items were found",
@@ -143,6 +163,7 @@ inline bool linha_recusada(std::string_view linha) {
 // reply of several commands may refuse after one that ran), or inside a JSON reply; the refusal
 // as the game wrote it, its line from the refusal on.
 inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
+  if (auto lido = texto_da_resposta(resposta)) return recusa_no_texto(*lido);
   const bool documento = !resposta.empty() && (resposta.front() == '{' || resposta.front() == '[');
   for (std::size_t i = 0; i <= resposta.size();) {
     std::size_t fim = resposta.find_first_of("\r\n", i);
@@ -162,10 +183,25 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
   return std::nullopt;
 }
 
+// The mod's failure in a reply that is none of the program's codes nor the game's refusal: a
+// page, bytes that are not text, a document that says it failed. Its reason as a card tells it.
+inline std::optional<std::string> falha_do_mod(std::string_view resposta) {
+  if (auto lido = texto_da_resposta(resposta)) return falha_do_mod(*lido);
+  if (detalhe::pagina(resposta)) return std::string(TEXTO_PAGINA);
+  if (detalhe::nao_e_texto(resposta)) return std::string(TEXTO_NAO_TEXTO);
+  const std::string_view t = detalhe::sem_marcas(resposta);
+  if (auto dito = detalhe::documento_com_falha(t))
+    return dito->empty() ? std::string("o mod do jogo deu erro") : "o mod do jogo deu erro: " + *dito;
+  // A document with an error in it.
+  if (!t.empty() && t.front() == '{' && nucleo::contem_ascii_sem_caixa(t, "\"error\"")) return "o mod do jogo deu erro";
+  return std::nullopt;
+}
+
 // None when the reply says the command ran; otherwise the reason and whose it is.
 inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& resposta) {
   using R = Recusa;
   if (!resposta) return R{DeQuem::jogo, "o jogo não respondeu"};
+  if (auto lido = texto_da_resposta(*resposta)) return recusa_do_jogo(lido);
   std::string_view t = detalhe::sem_marcas(*resposta);
   // Whole characters: a game in Portuguese or Spanish writes accents.
   auto cortado = [](std::string_view s) { return nucleo::cortar(detalhe::legivel_aparado(s), 160); };
@@ -204,13 +240,13 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
     t = detalhe::sem_marcas(t);
     return R{DeQuem::jogo, t.empty() || detalhe::interno(t) ? std::string("o jogo deu erro") : cortado(t)};
   }
-  if (detalhe::pagina(t))
-    return R{DeQuem::mod, "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão"};
+  // A page or bytes that are not text: no command ran, whatever words stand in them.
+  if (detalhe::pagina(t)) return R{DeQuem::mod, std::string(TEXTO_PAGINA)};
+  if (detalhe::nao_e_texto(t)) return R{DeQuem::mod, std::string(TEXTO_NAO_TEXTO)};
   if (auto recusa = recusa_no_texto(t))
     return R{DeQuem::jogo, detalhe::interno(*recusa) ? std::string("o jogo deu erro") : cortado(*recusa)};
-  // A mod that wraps its reply in a document with an error in it, and no refusal of the game's.
-  if (!t.empty() && t.front() == '{' && nucleo::contem_ascii_sem_caixa(t, "\"error\""))
-    return R{DeQuem::mod, "o mod do jogo deu erro"};
+  // A mod that wraps its reply in a document that says it failed, and no refusal of the game's.
+  if (auto falha = falha_do_mod(t)) return R{DeQuem::mod, cortado(*falha)};
   return std::nullopt;
 }
 
@@ -229,6 +265,7 @@ inline std::string chave_da_recusa(const std::string& resposta) {
 // protocol's English phrase, a page where the mod should be) and a cut reply in the card's words,
 // any other reply as the game wrote it.
 inline std::string resposta_em_palavras(std::string_view resposta) {
+  if (auto lido = texto_da_resposta(resposta)) return resposta_em_palavras(*lido);
   if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de != DeQuem::jogo) return r->texto;
   return detalhe::legivel(resposta);
 }
@@ -237,6 +274,7 @@ inline std::string resposta_em_palavras(std::string_view resposta) {
 // and for a reply in other words the words themselves, unless they are the mod's internals.
 // `n`: how many characters of the game's own words the line has room for.
 inline std::string motivo_da_resposta(const std::string& resposta, std::size_t n = 160) {
+  if (auto lido = texto_da_resposta(resposta)) return motivo_da_resposta(*lido, n);
   const std::string_view t = detalhe::sem_marcas(resposta);
   if (auto r = recusa_do_jogo(resposta)) {
     if (r->de == DeQuem::jogo)

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "apoio/codificacoes.hpp"
 #include "principal/jogo/respostas_mod.hpp"
 
 namespace {
@@ -45,9 +46,18 @@ TEST(RespostasMod, ClassesEJulgamentos) {
       // Prefix tests are made on the trimmed text, case-sensitive.
       {"  ERRO x", "erro", "x", false, false, false},
       {"erro minúsculo", "ok", "", true, true, false},
+      // A reply in UTF-16 or Latin-1 is read as its text; bytes that are not text and a document that
+      // says it failed did not run (the class tells no more, as for the mod's HTTP status).
+      {apoio::utf16("No player was found", apoio::Ordem::le, true), "ok", "", false, false, true},
+      {apoio::utf16("ERRO sem permissão", apoio::Ordem::be, false), "erro", "sem permissão", false, false, true},
+      {apoio::utf16("OK 0", apoio::Ordem::le, false), "nao_aconteceu", "", true, false, false},
+      {apoio::latin1("Você não tem permissão para usar este comando"), "ok", "", false, false, true},
+      {std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01", 12), "ok", "", false, false, true},
+      {"{\"status\":\"failed\"}", "ok", "", false, false, true},
+      {"{\"success\":false,\"message\":\"mundo fechado\"}", "ok", "", false, false, true},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.out ? "'" + *c.out + "'" : std::string("(nada)"));
+    SCOPED_TRACE(c.out ? testing::PrintToString(*c.out) : std::string("(nada)"));
     auto r = resposta_mod(c.out);
     EXPECT_EQ(r.classe, c.classe);
     EXPECT_EQ(r.texto, c.texto);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <variant>
 
+#include "apoio/codificacoes.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
 #include "pares/mod_jogo.hpp"
@@ -102,8 +103,9 @@ TEST(RunCmd, TransienteSegueARegraDoEnvio) {
 }
 
 TEST(RunCmd, ClassesDaResposta) {
+  using namespace std::string_literals;
   struct Caso {
-    const char* out;
+    std::string out;
     bool real;
   };
   const std::vector<Caso> casos = {
@@ -121,6 +123,14 @@ TEST(RunCmd, ClassesDaResposta) {
       {"<!doctype html><title>Login</title>", true}, {"\xEF\xBB\xBF<html><body>Login</body></html>", true}, {"Nenhum jogador foi encontrado", true}, {"\xC2\xA7" "cNo player was found", true},
       // The game took the command and its reply stopped halfway: a failure to tell, never "OK".
       {"CORTADA a resposta veio cortada (partial message)", true}, {"CORTADA", true},
+      // A refusal in UTF-16 or Latin-1; bytes that are not text; a page or a document that says it
+      // failed, also in capitals only.
+      {apoio::utf16("No player was found", apoio::Ordem::le, true), true},
+      {apoio::utf16("Unknown or incomplete command", apoio::Ordem::be, false), true},
+      {apoio::latin1("Você não tem permissão para usar este comando"), true},
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s, true}, {"\x01\x02\x03\xFF\xFE\x80\x81"s, true},
+      {"{\"status\":\"failed\"}", true}, {"{\"ok\":false}", true}, {"{\"STATUS\":\"FAILED\"}", true},
+      {"<HTML><BODY>SERVICE UNAVAILABLE</BODY></HTML>", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.out);
@@ -187,6 +197,28 @@ TEST(RunCmd, PeloModFalso) {
   EXPECT_TRUE(principal::em_voo().empty());
 }
 
+// One command through the fake game mod answering `resposta`, on the loop's client or on
+// libcurl's (the channel's blocking call on the worker pool), with the console emptied first: the
+// runner's answer and the commands the mod received.
+struct PeloMod {
+  std::optional<std::string> resposta;
+  std::vector<std::string> recebidos;
+};
+PeloMod pelo_mod(pares::Resposta resposta, bool curl, const std::string& cmd) {
+  pares::ModJogo mod;
+  mod.responder("give", std::move(resposta));
+  if (curl) principal::definir_enviador([](const json& cfg, const std::string& cmd) { return principal::mc_exec(cfg, cmd); });
+  struct Tirar {
+    ~Tirar() { principal::definir_enviador(nullptr); }
+  } tirar;
+  principal::PN.console.limpar();
+  nucleo::Laco laco;
+  const json cfg = {{"minecraft_api", mod.base()}, {"jogador", "Streamer01"}};
+  PeloMod p{rodar_comando(laco, cfg, cmd, 1), {}};
+  p.recebidos = mod.textos();
+  return p;
+}
+
 // The mod's reply cut short after the game took the command, on the loop's client and on
 // libcurl's: answered as a cut reply (not as the game's silence), told in the card's words on the
 // console, and never sent again, since the game may have run it.
@@ -210,26 +242,56 @@ TEST(RunCmd, RespostaCortadaNaoEhSilencioNemSeRepete) {
   for (const bool curl : {false, true}) {
     for (const auto& c : casos) {
       SCOPED_TRACE(std::string(c.nome) + (curl ? " (libcurl)" : " (laço)"));
-      pares::ModJogo mod;
-      mod.responder("give", c.resposta);
-      // libcurl's road: the channel's blocking call on the worker pool.
-      if (curl) principal::definir_enviador([](const json& cfg, const std::string& cmd) { return principal::mc_exec(cfg, cmd); });
-      struct Tirar {
-        ~Tirar() { principal::definir_enviador(nullptr); }
-      } tirar;
-      principal::PN.console.limpar();
-      nucleo::Laco laco;
-      const json cfg = {{"minecraft_api", mod.base()}, {"jogador", "Streamer01"}};
-      const auto r = rodar_comando(laco, cfg, "give Streamer01 minecraft:diamond 1", 1);
+      const auto [r, recebidos] = pelo_mod(c.resposta, curl, "give Streamer01 minecraft:diamond 1");
       ASSERT_TRUE(r.has_value());
       EXPECT_TRUE(r->starts_with("CORTADA")) << *r;
       EXPECT_TRUE(principal::classificar_resposta(*r).real()) << *r;
-      EXPECT_EQ(mod.textos(), std::vector<std::string>{"give Streamer01 minecraft:diamond 1"});
+      EXPECT_EQ(recebidos, std::vector<std::string>{"give Streamer01 minecraft:diamond 1"});
       bool linha = false;
       for (const auto& [t, l] : principal::PN.console.copia())
         linha = linha || l == "[mc] give Streamer01 minecraft:diamond 1 -> " + texto;
       EXPECT_TRUE(linha);
       EXPECT_TRUE(principal::em_voo().empty());
+    }
+  }
+}
+
+// A reply in UTF-16 or Latin-1 reaches the callers and the console as its text, on the loop's
+// client and on libcurl's; bytes that are not text and a document that says it failed are a failed
+// command whose console line gives the reason in words.
+TEST(RunCmd, RespostaEmOutraCodificacaoPeloModFalso) {
+  using namespace std::string_literals;
+  struct Caso {
+    const char* nome;
+    std::string corpo;
+    std::optional<std::string> resposta;  // what run_cmd answers, when the case says
+    bool falhou;
+    std::string linha;  // the console line's words; empty: no line
+  };
+  const std::string cmd = "give Streamer01 minecraft:diamond 1";
+  const Caso casos[] = {
+      {"UTF-16 com marca", apoio::utf16("No player was found", apoio::Ordem::le, true), "No player was found", true,
+       "No player was found"},
+      {"UTF-16 sem marca", apoio::utf16("Gave 1 [Diamond] to Streamer01", apoio::Ordem::be, false),
+       "Gave 1 [Diamond] to Streamer01", false, ""},
+      {"Latin-1", apoio::latin1("Você não tem permissão para usar este comando"),
+       "Você não tem permissão para usar este comando", true, "Você não tem permissão para usar este comando"},
+      {"não é texto", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10x"s, std::nullopt, true,
+       "o endereço do jogo respondeu algo que não é texto: confira o endereço do jogo na aba Conexão"},
+      {"documento que falhou", "{\"status\":\"failed\"}", "{\"status\":\"failed\"}", true, "o mod do jogo deu erro"},
+  };
+  for (const bool curl : {false, true}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + (curl ? " (libcurl)" : " (laço)"));
+      const auto r = pelo_mod(pares::ModJogo::texto(c.corpo), curl, cmd).resposta;
+      ASSERT_TRUE(r.has_value());
+      if (c.resposta) EXPECT_EQ(*r, *c.resposta);
+      EXPECT_EQ(principal::classificar_resposta(*r).real(), c.falhou) << testing::PrintToString(*r);
+      std::vector<std::string> linhas;
+      for (const auto& [t, l] : principal::PN.console.copia())
+        if (l.starts_with("[mc] ")) linhas.push_back(l);
+      if (c.linha.empty()) EXPECT_TRUE(linhas.empty());
+      else EXPECT_EQ(linhas, std::vector<std::string>{"[mc] " + cmd + " -> " + c.linha});
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "apoio/codificacoes.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 
 namespace {
@@ -217,6 +218,86 @@ TEST(RecusaJogoFrases, BytesInvalidosNaoViramSimbolo) {
     EXPECT_TRUE(nucleo::utf8_valido(m)) << n;
     EXPECT_EQ(m.find("\xEF\xBF\xBD"), std::string::npos) << n;
     EXPECT_EQ(longa.rfind(m, 0), 0u) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A reply in UTF-16 or Latin-1 is read as its text: a refusal in it is a refusal, shown in the
+// game's words with their accents, and a reply of a command that ran still ran and reads as its
+// words. Bytes that are not text, and a document of the mod's that says it failed, are the mod's
+// failure.
+TEST(RecusaJogoFrases, RespostaEmOutraCodificacaoOuQueNaoEhTexto) {
+  using namespace std::string_literals;
+  using apoio::Ordem;
+  using apoio::latin1;
+  using apoio::utf16;
+  const std::string nao_texto =
+      "o endereço do jogo respondeu algo que não é texto: confira o endereço do jogo na aba Conexão";
+  struct Caso {
+    std::string resposta;
+    std::optional<mc::DeQuem> de;  // none: the command ran
+    std::string texto;             // the refusal's text (also motivo_da_resposta's)
+    std::string palavras;          // what a console line shows (resposta_em_palavras)
+  };
+  const Caso casos[] = {
+      // UTF-16, each byte order, with and without the mark; the refusal on a later line, in capitals,
+      // inside a document, with accents; the program's own codes.
+      {utf16("No player was found", Ordem::le, true), mc::DeQuem::jogo, "No player was found", "No player was found"},
+      {utf16("Gave 1 [Stone] to Streamer01\r\nNo player was found", Ordem::le, false), mc::DeQuem::jogo,
+       "No player was found", "Gave 1 [Stone] to Streamer01\r\nNo player was found"},
+      {utf16("NO PLAYER WAS FOUND", Ordem::be, true), mc::DeQuem::jogo, "NO PLAYER WAS FOUND", "NO PLAYER WAS FOUND"},
+      {utf16("{\"message\":\"No player was found\"}", Ordem::be, false), mc::DeQuem::jogo, "No player was found",
+       "{\"message\":\"No player was found\"}"},
+      {utf16("Você não tem permissão para usar este comando", Ordem::le, true), mc::DeQuem::jogo,
+       "Você não tem permissão para usar este comando", "Você não tem permissão para usar este comando"},
+      {utf16("SEM_JOGADOR", Ordem::le, false), mc::DeQuem::jogo, "o jogador não está no mundo", "SEM_JOGADOR"},
+      {utf16("ERRO mundo fechado", Ordem::be, true), mc::DeQuem::jogo, "mundo fechado", "ERRO mundo fechado"},
+      {utf16("{\"ok\":false}", Ordem::le, true), mc::DeQuem::mod, "o mod do jogo deu erro", "o mod do jogo deu erro"},
+      {utf16("Gave 1 [Stone] to Streamer01", Ordem::le, true), std::nullopt, "", "Gave 1 [Stone] to Streamer01"},
+      {utf16("OK 3", Ordem::be, false), std::nullopt, "", "OK 3"},
+      {utf16("Você recebeu 1 [Maçã]", Ordem::be, true), std::nullopt, "", "Você recebeu 1 [Maçã]"},
+      // Latin-1: a refusal with accents, on a later line, inside a document; a reply that ran.
+      {latin1("Você não tem permissão para usar este comando"), mc::DeQuem::jogo,
+       "Você não tem permissão para usar este comando", "Você não tem permissão para usar este comando"},
+      {latin1("Gave 1 [Stone]\nNo se ha encontrado ningún jugador"), mc::DeQuem::jogo,
+       "No se ha encontrado ningún jugador", "Gave 1 [Stone]\nNo se ha encontrado ningún jugador"},
+      {latin1("{\"error\":\"Você não tem permissão\"}"), mc::DeQuem::jogo, "Você não tem permissão",
+       "{\"error\":\"Você não tem permissão\"}"},
+      {latin1("Jogador teleportado para a posição 1, 64, 2"), std::nullopt, "",
+       "Jogador teleportado para a posição 1, 64, 2"},
+      // Bytes that are not text: a picture, bytes the channel could not read, zeros inside.
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s, mc::DeQuem::mod, nao_texto, nao_texto},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01"s, mc::DeQuem::mod, nao_texto, nao_texto},
+      {"\xEF\xBF\xBD\x03\xEF\xBF\xBD\xEF\xBF\xBDx\x05\xEF\xBF\xBD\x1f", mc::DeQuem::mod, nao_texto, nao_texto},
+      {"OK\0\0\x01\0\x02\0\0\x03 1"s, mc::DeQuem::mod, nao_texto, nao_texto},
+      // A zero in front, which the card's reading drops, before bytes that would read as Latin-1.
+      {"\0]\xFE \xC3" "a"s, mc::DeQuem::mod, nao_texto, nao_texto},
+      // A document of the mod's that says it failed, in any case, behind a mark: its message when it
+      // is words, never its internals.
+      {"{\"status\":\"failed\"}", mc::DeQuem::mod, "o mod do jogo deu erro", "o mod do jogo deu erro"},
+      {"{\"ok\":false}", mc::DeQuem::mod, "o mod do jogo deu erro", "o mod do jogo deu erro"},
+      {"{\"success\":false,\"message\":\"o mundo ainda está carregando\"}", mc::DeQuem::mod,
+       "o mod do jogo deu erro: o mundo ainda está carregando", "o mod do jogo deu erro: o mundo ainda está carregando"},
+      {"{\"result\":\"failure\"}", mc::DeQuem::mod, "o mod do jogo deu erro", "o mod do jogo deu erro"},
+      {"{ \"Status\" : \"FAILED\", \"message\": \"java.lang.IllegalStateException: x\" }", mc::DeQuem::mod,
+       "o mod do jogo deu erro", "o mod do jogo deu erro"},
+      {"{\"ok\":\"false\",\"reason\":\"Command blocked by the server\"}", mc::DeQuem::mod,
+       "o mod do jogo deu erro: Command blocked by the server", "o mod do jogo deu erro: Command blocked by the server"},
+      {"\xEF\xBB\xBF{\"status\":\"falhou\"}\n", mc::DeQuem::mod, "o mod do jogo deu erro", "o mod do jogo deu erro"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::PrintToString(c.resposta));
+    const auto r = mc::recusa_do_jogo(c.resposta);
+    EXPECT_EQ(r.has_value(), c.de.has_value());
+    if (r && c.de) {
+      EXPECT_EQ(r->de, *c.de);
+      EXPECT_EQ(r->texto, c.texto);
+      EXPECT_EQ(mc::motivo_da_resposta(c.resposta), c.texto);
+    }
+    EXPECT_EQ(mc::resposta_em_palavras(c.resposta), c.palavras);
   }
 }
 
