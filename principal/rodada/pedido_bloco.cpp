@@ -342,12 +342,13 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
 
   auto aw15 = pedir_troca(cli.acao, std::move(pedido));
   RespostaTroca resposta = co_await std::move(aw15);
-  // What was cut is never done again, neither by the fills.
-  if (resposta.cortada) {
-    log("Aviso: a troca pelo mod Vantiro: " + std::string(programa::minecraft::TEXTO_CORTADA));
+  // What was cut is never done again, neither by the fills: the summary says it may have run.
+  const auto cortada = [&] {
     state.motivo_recusa = std::string(programa::minecraft::TEXTO_CORTADA);
-    co_return false;
-  }
+    log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
+    return false;
+  };
+  if (resposta.cortada) co_return cortada();
   if (resposta.recusa) {
     diario("MOD", "o mod Vantiro recusou a troca (" + *resposta.recusa + "); usando os fills", true);
     co_return std::nullopt;
@@ -366,11 +367,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
     auto aw17 = esperar_cauda(*cauda_t);
     co_await std::move(aw17);
   }
-  if (fim_troca.cortada) {
-    log("Aviso: a troca pelo mod Vantiro: " + std::string(programa::minecraft::TEXTO_CORTADA));
-    state.motivo_recusa = std::string(programa::minecraft::TEXTO_CORTADA);
-    co_return false;
-  }
+  if (fim_troca.cortada) co_return cortada();
 
   std::string estado = fim && fim->is_object() ? fim->value("estado", std::string()) : "";
   // Only a finished swap changed the floor; a cancelled or failed one is a refusal.

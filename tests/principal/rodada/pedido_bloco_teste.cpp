@@ -443,6 +443,7 @@ TEST(PedidoBloco, TrocaPeloMod) {
     });
     const std::string base = mod.base();
     CenarioPedido c;
+    principal::PN.console.limpar();
     c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
       if (x.size() >= 4 && x.compare(x.size() - 4, 4, "seed") == 0) return caso.sonda;
       return std::nullopt;
@@ -478,10 +479,15 @@ TEST(PedidoBloco, TrocaPeloMod) {
     } else {
       EXPECT_TRUE(fills);
     }
-    // What was cut went once.
+    // What was cut went once, and the request's summary says so.
     std::size_t ordens = 0;
     for (const auto& p : mod.pedidos()) ordens += p.alvo == "/vantiro/v1/acao";
     EXPECT_EQ(ordens, caso.cortada_em.empty() ? 0u : 1u);
+    if (!caso.cortada_em.empty()) {
+      std::size_t resumo = 0;
+      for (const auto& [t, l] : principal::PN.console.copia()) resumo += l == "Pedido de Ana (" + c.s->nome_bloco("stone") + ") NÃO concluído: " + cortada;
+      EXPECT_EQ(resumo, 1u);
+    }
   }
 }
 
