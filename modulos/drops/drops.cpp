@@ -10,6 +10,7 @@
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace modulos::drops {
 
@@ -285,32 +286,42 @@ nucleo::awaitable<std::shared_ptr<ClienteMod>> Modulo::_mod() {
   co_return cli;
 }
 
-nucleo::awaitable<bool> Modulo::_mod_drops(std::shared_ptr<ClienteMod> cli, std::string item, long long qtd,
-                                           long long segundos) {
+nucleo::awaitable<Modulo::Envio> Modulo::_mod_drops(std::shared_ptr<ClienteMod> cli, std::string item, long long qtd,
+                                                    long long segundos) {
   json acao = {{"tipo", "drops"}, {"item", item}, {"quantidade", qtd}, {"segundos", segundos}};
   std::optional<FalhaModulo> falha;
+  bool cortada = false;
   try {
     auto mandar = [cli, acao] { return cli->acao(acao); };
     auto aw = jogo.bloqueante(std::move(mandar));
     co_await std::move(aw);
+  } catch (const programa::mod_vantiro::ErroMod& e) {
+    cortada = e.cortada();
+    falha = falha_do_modulo();
   } catch (...) {
     falha = falha_do_modulo();
   }
-  if (!falha) co_return true;
+  if (!falha) co_return Envio::aceito;
+  if (cortada) {
+    ctx_.diario_falha("DROPS", "o mod Vantiro: ", *falha);
+    co_return Envio::cortado;
+  }
   ctx_.diario_falha("DROPS", "o mod Vantiro não aceitou (", *falha, ")");
-  co_return false;
+  co_return Envio::recusado;
 }
 
 nucleo::awaitable<bool> Modulo::_ativar(Pedido p) {
   const double t0 = agora();
   const double seg = _seg();
-  bool faltou = false;
+  bool faltou = false, cortada = false;
   // Every awaited call is named first (GCC 12 may destroy temporaries of a co_await twice).
   auto pedir_mod = _mod();
   auto cli = co_await std::move(pedir_mod);
   if (cli) {
     auto aw = _mod_drops(cli, p.id, p.qtd, static_cast<long long>(seg + MARGEM_S));
-    faltou = !co_await std::move(aw);
+    const Envio e = co_await std::move(aw);
+    faltou = e != Envio::aceito;
+    cortada = e == Envio::cortado;
   } else {
     const std::vector<std::string> cmds = dl::comandos_ativar(p.id, p.qtd, seg + MARGEM_S);
     for (const auto& cmd : cmds) {
@@ -320,7 +331,8 @@ nucleo::awaitable<bool> Modulo::_ativar(Pedido p) {
     }
   }
   if (faltou) {
-    _falha(p, SEM_JOGO);
+    // A cut answer is no silence: the game may have switched the drops on.
+    _falha(p, cortada ? std::string(programa::minecraft::TEXTO_CORTADA) : SEM_JOGO);
     co_return false;
   }
   double s = 0;
@@ -361,7 +373,7 @@ nucleo::awaitable<void> Modulo::_manter(double t) {
   auto cli = co_await std::move(pedir_mod);
   if (cli) {
     auto aw = _mod_drops(cli, p->id, p->qtd, static_cast<long long>(RENOVAR_A_CADA_S + MARGEM_S));
-    ok = co_await std::move(aw);
+    ok = co_await std::move(aw) == Envio::aceito;
   } else {
     auto aw = jogo.mc(dl::comando_renovar(), 1);
     auto r = co_await std::move(aw);
@@ -387,7 +399,10 @@ nucleo::awaitable<void> Modulo::_desativar() {
   auto cli = co_await std::move(pedir_mod);
   if (cli) {
     auto aw = _mod_drops(cli, "minecraft:stone", 1, 0);
-    ok = co_await std::move(aw);
+    const Envio e = co_await std::move(aw);
+    // A cut switch-off may have run: never sent again (the drops end by their own seconds).
+    ok = e != Envio::recusado;
+    if (e == Envio::cortado) ctx_.log("DROPS: desligar os drops: " + std::string(programa::minecraft::TEXTO_CORTADA));
   } else if (jogo.no_bedrock()) {
     // The add-on's drops end by themselves at their seconds; the Java switch-off would be
     // refused by the translator (or go nowhere) at every retry.

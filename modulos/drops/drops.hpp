@@ -71,8 +71,10 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
   nucleo::awaitable<void> _desativar();
   void _falha(const modo_fila::Pedido& p, const std::string& motivo);
   nucleo::awaitable<std::shared_ptr<programa::mod_vantiro::ClienteMod>> _mod();
-  nucleo::awaitable<bool> _mod_drops(std::shared_ptr<programa::mod_vantiro::ClienteMod> cli, std::string item,
-                                     long long qtd, long long segundos);
+  // How the mod took the drops action: `cortado`, its answer stopped halfway (it may have run).
+  enum class Envio { aceito, recusado, cortado };
+  nucleo::awaitable<Envio> _mod_drops(std::shared_ptr<programa::mod_vantiro::ClienteMod> cli, std::string item,
+                                      long long qtd, long long segundos);
 
   nucleo::awaitable<Resultado> _garantir_pacote();
   nucleo::awaitable<Resultado> _garantir_pacote_();

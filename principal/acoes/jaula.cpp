@@ -13,6 +13,7 @@
 #include "principal/rodada/motor.hpp"
 #include "principal/jogo/respostas_mod.hpp"
 #include "principal/jogo/run_cmd.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "programa/modos/jaula/jaula_logica.hpp"
 
 namespace principal {
@@ -164,7 +165,7 @@ nucleo::awaitable<std::string> jaula_pela_ponte_bedrock(const Cela& c) {
   saida_motor().log("   [" + c.nome_acao + "] JAULA (Bedrock): " +
                     (r.rfind("OK", 0) == 0
                          ? "você fica " + std::to_string(static_cast<long long>(std::trunc(c.seg))) + "s lá dentro"
-                         : r));
+                         : programa::minecraft::resposta_em_palavras(r)));
   co_return r;
 }
 

@@ -259,6 +259,7 @@ boost::asio::awaitable<void> um_fill(Foto cfg, std::shared_ptr<const PlanoFills>
 struct RespostaTroca {
   json r;
   std::optional<std::string> recusa;
+  bool cortada = false;  // the mod took the swap and its answer stopped halfway: it may be running
 };
 
 boost::asio::awaitable<RespostaTroca> pedir_troca(std::function<json(const json&)> acao, json pedido) {
@@ -269,6 +270,28 @@ boost::asio::awaitable<RespostaTroca> pedir_troca(std::function<json(const json&
     out.r = co_await std::move(aw);
   } catch (const ErroMod& e) {
     out.recusa = e.what();
+    out.cortada = e.cortada();
+  }
+  co_return out;
+}
+
+// The swap's end on a worker thread; none when it did not come in time, `cortada` when the answer
+// stopped halfway (the link ended before the result).
+struct FimTroca {
+  std::optional<json> fim;
+  bool cortada = false;
+};
+
+boost::asio::awaitable<FimTroca> esperar_troca(std::function<std::optional<json>(const json&, double)> esperar,
+                                               json id) {
+  FimTroca out;
+  try {
+    auto job = [esperar, id] { return esperar(id, 30.0); };
+    auto aw = nucleo::in_pool(std::move(job));
+    out.fim = co_await std::move(aw);
+  } catch (const ErroMod& e) {
+    if (!e.cortada()) throw;
+    out.cortada = true;
   }
   co_return out;
 }
@@ -319,6 +342,13 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
 
   auto aw15 = pedir_troca(cli.acao, std::move(pedido));
   RespostaTroca resposta = co_await std::move(aw15);
+  // What was cut is never done again, neither by the fills: the summary says it may have run.
+  const auto cortada = [&] {
+    state.motivo_recusa = std::string(programa::minecraft::TEXTO_CORTADA);
+    log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
+    return false;
+  };
+  if (resposta.cortada) co_return cortada();
   if (resposta.recusa) {
     diario("MOD", "o mod Vantiro recusou a troca (" + *resposta.recusa + "); usando os fills", true);
     co_return std::nullopt;
@@ -329,15 +359,15 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
 
   json id = r.is_object() && r.contains("id") ? r["id"] : json();
-  auto esperar = cli.esperar_acao;
-  auto job_fim = [esperar, id] { return esperar(id, 30.0); };
-  auto aw16 = nucleo::in_pool(std::move(job_fim));
-  std::optional<json> fim = co_await std::move(aw16);
+  auto aw16 = esperar_troca(cli.esperar_acao, id);
+  FimTroca fim_troca = co_await std::move(aw16);
+  std::optional<json> fim = std::move(fim_troca.fim);
 
   if (cauda_t) {
     auto aw17 = esperar_cauda(*cauda_t);
     co_await std::move(aw17);
   }
+  if (fim_troca.cortada) co_return cortada();
 
   std::string estado = fim && fim->is_object() ? fim->value("estado", std::string()) : "";
   // Only a finished swap changed the floor; a cancelled or failed one is a refusal.

@@ -16,6 +16,7 @@
 #include "plataforma/http_cliente.hpp"
 #include "plataforma/http_laco.hpp"
 #include "programa/minecraft/blocos_protegidos.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "plataforma/motivo.hpp"
 
 namespace programa::mod_vantiro {
@@ -155,6 +156,12 @@ json Cliente::_pedido(std::string_view metodo, std::string_view caminho, const s
   plataforma::RespostaHttp r;
   try {
     r = plataforma::http_executar_com_vaga(p);
+  } catch (const plataforma::ErroHttp& e) {
+    // An order the mod took may have run: said as such; a question cut halfway keeps its words.
+    ErroMod erro(metodo == "POST" && e.cortada() ? std::string(minecraft::TEXTO_CORTADA) : plataforma::motivo_atual(),
+                 nucleo::tipo_e_texto_atual());
+    if (e.cortada()) erro.marcar_cortada();
+    throw erro;
   } catch (...) {
     throw ErroMod(plataforma::motivo_atual(), nucleo::tipo_e_texto_atual());
   }

@@ -40,9 +40,17 @@ struct ErroMod : std::runtime_error, plataforma::ComMotivo {
   // `completo` (for the diary) adds the library's words to `motivo` (for the screen).
   ErroMod(std::string motivo, const std::string& completo) : std::runtime_error(completo), motivo_(std::move(motivo)) {}
   const std::string& motivo() const override { return motivo_; }
+  // The mod or the add-on took the action and its answer ended early: it may have run, so the
+  // caller neither falls back to another way of doing it nor sends it again.
+  bool cortada() const { return cortada_; }
+  ErroMod& marcar_cortada() {
+    cortada_ = true;
+    return *this;
+  }
 
  private:
   std::string motivo_;
+  bool cortada_ = false;
 };
 
 // A stop flag shared between a long-running listener and its owner.

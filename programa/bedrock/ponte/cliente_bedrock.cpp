@@ -7,6 +7,7 @@
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace programa::bedrock {
 
@@ -80,6 +81,16 @@ json ClienteBedrock::executar(const std::vector<std::string>& comandos, bool) {
 }
 
 json ClienteBedrock::acao(const json& pedido) {
+  try {
+    return _acao(pedido);
+  } catch (const RespostaPerdida& e) {
+    // The add-on may be doing it: the mod's cut answer, so the caller neither redoes it another
+    // way nor sends it again.
+    throw mod_vantiro::ErroMod(std::string(minecraft::TEXTO_CORTADA), e.what()).marcar_cortada();
+  }
+}
+
+json ClienteBedrock::_acao(const json& pedido) {
   const std::string tipo = pedido.is_object() ? cb::texto_de(pedido.value("tipo", json(""))) : "";
   if (tipo == "trocar_chunk") return {{"id", p_->ordem("chunk", cb::pedido_chunk(pedido)).first}};
   if (tipo == "drops") {
@@ -106,10 +117,15 @@ long long ClienteBedrock::parar() {
 
 std::optional<json> ClienteBedrock::esperar_acao(const json& id_, double limite, double) {
   const std::string id = cb::texto_de(id_);
-  auto sinal = p_->_esperar(id);
-  // The reply may have come between the order and this call.
-  if (p_->resposta_guardada(id)) sinal->definir();
+  // The order went out by the current link (or by one already gone, which ends the wait at once).
+  const auto ap = p_->atual();
+  auto sinal = p_->_esperar(id, ap);
+  // The reply may have come between the order and this call; with no game none can come.
+  if (!ap || p_->resposta_guardada(id)) sinal->definir();
   auto r = p_->_resultado(id, sinal, limite);
+  if (!r && (!ap || ap->sess->fechada()))
+    throw mod_vantiro::ErroMod(std::string(minecraft::TEXTO_CORTADA), "a conexão caiu antes da resposta do pacote Vantiro: " + id)
+        .marcar_cortada();
   if (!r) return std::nullopt;
   const bool ok = r->estado == "ok";
   const auto trocados = nucleo::ler_inteiro(valor_do_par(r->extra, "blocos"));

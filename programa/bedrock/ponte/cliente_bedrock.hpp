@@ -30,16 +30,19 @@ class ClienteBedrock final : public mod_vantiro::ClienteMod {
   json estado() override;
   json executar(const std::vector<std::string>& comandos, bool exigir_jogador = false) override;
   // "trocar_chunk" and "drops" become add-on orders ({"id": the order's id}); "proteger" and
-  // "desproteger" have nothing to do ({"id": "ok"}); any other kind throws ErroMod.
+  // "desproteger" have nothing to do ({"id": "ok"}); any other kind throws ErroMod, and so does an
+  // order whose link ended after it went out (marked cut).
   json acao(const json& pedido) override;
   json acoes() override;
   long long parar() override;
+  // Throws ErroMod marked cut when the link ends before the add-on's reply.
   std::optional<json> esperar_acao(const json& id_, double limite = 30.0, double passo = 0.1) override;
   // Returns when `parar` is set or the game is gone; the game's notices come by the bridge.
   void ouvir(const std::function<void(const json&)>& aviso, mod_vantiro::Parada& parar,
              const std::function<void()>& ao_conectar = {}) override;
 
  private:
+  json _acao(const json& pedido);
   std::shared_ptr<PonteJogo> p_;
   std::string chave_;
   std::string base_ = "bedrock";

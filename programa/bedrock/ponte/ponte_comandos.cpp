@@ -159,9 +159,11 @@ std::string PonteJogo::_especial(Ligacao& sess, const std::string& qual, const s
 std::pair<std::string, std::optional<RespostaAddon>> PonteJogo::ordem(const std::string& op, const json& dados,
                                                                       double esperar) {
   std::shared_ptr<Ligacao> sess = _sess();
+  std::shared_ptr<Aparelho> ap = atual_.load();
+  if (!ap || ap->sess != sess) ap = nullptr;
   const std::string id = novo_id();
   std::shared_ptr<nucleo::Sinal> sinal;
-  if (esperar != 0) sinal = _esperar(id);
+  if (esperar != 0) sinal = _esperar(id, ap);
   try {
     sess->comando(linha_ordem(op, id, dados), pc::TEMPO_ORDEM);
   } catch (...) {
@@ -170,6 +172,8 @@ std::pair<std::string, std::optional<RespostaAddon>> PonteJogo::ordem(const std:
   }
   if (!sinal) return {id, std::nullopt};
   auto r = _resultado(id, sinal, esperar);
+  // The game took the order and its link ended before the add-on's reply: what it did is unknown.
+  if (!r && sess->fechada()) throw RespostaPerdida("a conexão caiu antes da resposta do pacote Vantiro: " + op);
   if (!r) return {id, std::nullopt};
   return {id, RespostaAddon{id, r->estado, r->extra}};
 }
@@ -184,6 +188,9 @@ std::string PonteJogo::jaula(double segundos, const std::string& quem, const std
   std::optional<RespostaAddon> r;
   try {
     r = ordem("jaula", chaves, pc::ESPERA_JAULA).second;
+  } catch (const RespostaPerdida& e) {
+    // The cage may stand: its reply code, and never a second order.
+    return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
   } catch (const FalhaLigacao& e) {
     return std::string("ERRO ") + e.what();
   } catch (const plataforma::ErroHttp& e) {

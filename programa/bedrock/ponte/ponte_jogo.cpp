@@ -154,7 +154,7 @@ PonteJogo::~PonteJogo() {
   for (const auto& ap : todos_os_aparelhos()) ap->sess->fechar();
   {
     Trava t(trava_);
-    for (auto& [id, s] : esperas_) s->definir();
+    for (auto& [id, e] : esperas_) e.sinal->definir();
   }
   const auto eu = std::this_thread::get_id();
   for (;;) {
@@ -658,6 +658,10 @@ void PonteJogo::_vigia(std::shared_ptr<Aparelho> ap) {
     Trava t(trava_);
     auto esperado = ap;
     atual_.compare_exchange_strong(esperado, nullptr);
+    // The orders this link carried get no reply now: their waits end here, not at their time.
+    if (sess.fechada())
+      for (auto& [id, e] : esperas_)
+        if (e.ap == ap) e.sinal->definir();
   }
   // Closed here (another game took its place, the panel): the game did not close it.
   const char* daqui = ap->fechado_aqui.load();
@@ -699,7 +703,7 @@ void PonteJogo::_chegou(const std::string& id, const std::string& estado, const 
       }
     }
     if (auto e = esperas_.find(id); e != esperas_.end()) {
-      acordar = e->second;
+      acordar = e->second.sinal;
       esperas_.erase(e);
     }
   }
@@ -708,18 +712,18 @@ void PonteJogo::_chegou(const std::string& id, const std::string& estado, const 
     _aviso(json{{"tipo", "morreu"}, {"causa", valor_do_par(extra, "causa")}});
 }
 
-std::shared_ptr<nucleo::Sinal> PonteJogo::_esperar(const std::string& id) {
+std::shared_ptr<nucleo::Sinal> PonteJogo::_esperar(const std::string& id, std::shared_ptr<Aparelho> ap) {
   auto s = std::make_shared<nucleo::Sinal>();
   Trava t(trava_);
-  if (indo_embora_) s->definir();
-  esperas_[id] = s;
+  if (indo_embora_ || (ap && ap->sess->fechada())) s->definir();
+  esperas_[id] = {s, std::move(ap)};
   return s;
 }
 
 void PonteJogo::tirar_espera(const std::string& id, const std::shared_ptr<nucleo::Sinal>& sinal) {
   Trava t(trava_);
   auto it = esperas_.find(id);
-  if (it != esperas_.end() && it->second == sinal) esperas_.erase(it);
+  if (it != esperas_.end() && it->second.sinal == sinal) esperas_.erase(it);
 }
 
 std::optional<RespostaGuardada> PonteJogo::_resultado(const std::string& id, const std::shared_ptr<nucleo::Sinal>& sinal,

@@ -278,10 +278,12 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   // went out answers "CORTADA").
   std::string exec(const json& cfg, const std::string& linha);
   // A direct add-on order: (its id, the reply's state and extra when one came within `esperar`
-  // seconds; 0: do not wait). Throws ErroHttp without a game, FalhaLigacao when sending fails.
+  // seconds; 0: do not wait). Throws ErroHttp without a game, FalhaLigacao when sending fails,
+  // RespostaPerdida when the link ended after the order went out and before its reply.
   std::pair<std::string, std::optional<RespostaAddon>> ordem(const std::string& op, const json& dados,
                                                              double esperar = 0.0);
-  // The cage in the sky: "OK 1" or "ERRO " and the reason.
+  // The cage in the sky: "OK 1", "ERRO " and the reason, or "CORTADA " when the link ended after
+  // the order went out.
   std::string jaula(double segundos, const std::string& quem = "", const std::string& presente = "");
   bool testar() override;
   // The substitute companion-mod client over this bridge.
@@ -292,7 +294,9 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   // -- replies and waits (the substitute client and the readers use them)
   // Records one reply; `pela_tag` false: a chat line, which counts only for an awaited id.
   void _chegou(const std::string& id, const std::string& estado, const std::string& extra, bool pela_tag = true);
-  std::shared_ptr<nucleo::Sinal> _esperar(const std::string& id);
+  // `ap`: the game the order went to; the wait also ends when its link does, since no reply can
+  // come by a link that is gone (a link already gone ends it at once).
+  std::shared_ptr<nucleo::Sinal> _esperar(const std::string& id, std::shared_ptr<Aparelho> ap = nullptr);
   std::optional<RespostaGuardada> _resultado(const std::string& id, const std::shared_ptr<nucleo::Sinal>& sinal,
                                              double limite);
   std::optional<RespostaGuardada> resposta_guardada(const std::string& id) const;
@@ -348,7 +352,11 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   std::map<std::string, RespostaGuardada> respostas_;
   std::map<std::string, std::uint64_t> ordem_respostas_;  // first-stored order, for the clean-up
   std::uint64_t respostas_n_ = 0;
-  std::map<std::string, std::shared_ptr<nucleo::Sinal>> esperas_;
+  struct Espera {
+    std::shared_ptr<nucleo::Sinal> sinal;
+    std::shared_ptr<Aparelho> ap;  // whose link's end also ends it; none: only the reply or the time
+  };
+  std::map<std::string, Espera> esperas_;
   std::uint32_t ids_ = 0;
   std::uint64_t aparelhos_n_ = 0;
   std::map<std::string, std::vector<double>> codigos_errados_;

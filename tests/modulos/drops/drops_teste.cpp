@@ -9,6 +9,7 @@
 #include "modulos/apoio_versao.hpp"
 #include "modulos/drops/drops.hpp"
 #include "pares/mod_vantiro_falso.hpp"
+#include "pares/servidor_http.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
 
 namespace {
@@ -481,6 +482,58 @@ TEST_F(Drops, TheRealModClientReachesTheFakeCompanionMod) {
   EXPECT_EQ(recebidas[0], (json{{"tipo", "drops"}, {"item", "diamond"}, {"quantidade", 64}, {"segundos", 16}}));
   EXPECT_TRUE(jogo.com("qzv_drops").empty());  // no pack line
 }
+
+// The mod's answer to the drops action cut halfway, when switching on and when switching off: the
+// card and the console say the cut reply's words, and the cut action is never sent again.
+void corte_no_mod(Drops& d, bool ao_desligar) {
+  const auto passo = [&d] { d.passo(); };
+  const std::string cortada = "a resposta do jogo veio cortada (o comando pode ter rodado)";
+  {
+    const auto desliga = [](const pares::Pedido& p) {
+      return p.alvo == "/vantiro/v1/acao" && json::parse(p.corpo).value("segundos", -1) == 0;
+    };
+    pares::ServidorHttp falso([&](const pares::Pedido& p) {
+      pares::Resposta r;
+      r.tipo = "application/json";
+      if (p.alvo == "/vantiro/v1/acao" && ao_desligar == desliga(p)) {
+        r.cabecalhos = {{"Content-Length", "40"}};
+        r.fluxo = [](pares::Fluxo& f) { f.escrever("{\"ok\": true"); };  // closes on return
+      } else {
+        r.corpo = R"({"ok": true, "id": 1})";
+      }
+      return r;
+    });
+    auto cli = std::make_shared<programa::mod_vantiro::Cliente>(falso.base(), "chave");
+    d.t.ctx->servicos.por<std::shared_ptr<ClienteMod>()>("mod_vantiro", [cli]() -> std::shared_ptr<ClienteMod> { return cli; });
+    const auto enviadas = [&] {
+      std::size_t ligar = 0, desligar = 0;
+      for (const auto& p : falso.pedidos())
+        if (p.alvo == "/vantiro/v1/acao") ++(desliga(p) ? desligar : ligar);
+      return std::pair{ligar, desligar};
+    };
+    passo();
+    d.pedir("u1", "64 diamante");
+    passo();
+    if (!ao_desligar) {
+      ASSERT_FALSE(d.jogo.eventos.empty());
+      EXPECT_EQ(d.jogo.eventos.back()["motivo"], cortada);
+      EXPECT_TRUE(d.tem_linha("DROPS: a escolha de u1 (64x " + itens()->nome("diamond") + ") não foi ligada: " + cortada));
+    } else {
+      ASSERT_TRUE(d.m->fila.atual());
+      ASSERT_TRUE(d.m->api_post("modo", {{"modo", "chunks"}}));
+      passo();
+      EXPECT_TRUE(d.tem_linha("DROPS: desligar os drops: " + cortada));
+    }
+    // Past the time a switch-off is tried again, the next turns send nothing more.
+    for (int i = 0; i < 3; ++i) {
+      d.l.avancar(modulos::modo_fila::CHECAGEM_S + 0.5, 0.5);
+      passo();
+    }
+    EXPECT_EQ(enviadas(), (std::pair<std::size_t, std::size_t>{1, ao_desligar ? 1 : 0}));
+  }
+}
+TEST_F(Drops, ModCutAnswerWhenSwitchingOnIsToldAndNeverSentAgain) { corte_no_mod(*this, false); }
+TEST_F(Drops, ModCutAnswerWhenSwitchingOffIsToldAndNeverSentAgain) { corte_no_mod(*this, true); }
 
 // The card's version moves with everything the card shows (the queue, the pack, the last
 // failure, the settings, a choice taken) and stands while nothing changed; while the choice in

@@ -276,28 +276,40 @@ TEST(Jaula, DuasJaulasUmaDepoisDaOutra) {
   EXPECT_TRUE(contem(ultimo_livre_1[0], "n" + std::to_string(principal::_jaula_n()) + "v\""));
 }
 
+// The bridge's answer as it comes back, and its console line: a cut one in the cut reply's words,
+// the order asked once.
 TEST(Jaula, BedrockEntregaTudoAPonte) {
-  Jaula j;
-  auto sv = j.servicos();
-  std::atomic<int> chamadas{0};
-  std::string quem_recebido;
-  sv.ponte_ativo = [] { return true; };
-  sv.ponte_jaula = [&](double seg, std::string quem, std::string presente) -> std::string {
-    ++chamadas;
-    quem_recebido = quem + "|" + presente + "|" + std::to_string(static_cast<int>(seg * 10));
-    return "OK 1";
+  struct Caso {
+    std::string resposta, linha;
   };
-  j.tarefa = j.l.iniciar([&, sv]() -> nucleo::awaitable<void> {
-    auto aw = principal::_jaula_executar(cfg_jaula(), j.trava, sv, "Castigo", 30.5, "grade", "", "Rosa");
-    j.resultado = co_await std::move(aw);
-  });
-  j.com_mod = true;  // let pool work come back
-  j.rodar();
-  EXPECT_EQ(j.resultado, "OK 1");
-  EXPECT_EQ(chamadas.load(), 1);
-  EXPECT_EQ(quem_recebido, "Alguém|Rosa|305");
-  EXPECT_TRUE(j.enviados.empty());
-  EXPECT_EQ(j.console, std::vector<std::string>{"   [Castigo] JAULA (Bedrock): você fica 30s lá dentro"});
+  const Caso casos[] = {
+      {"OK 1", "você fica 30s lá dentro"},
+      {"CORTADA a conexão caiu antes da resposta do pacote Vantiro: jaula",
+       "a resposta do jogo veio cortada (o comando pode ter rodado)"},
+  };
+  for (const auto& caso : casos) {
+    Jaula j;
+    auto sv = j.servicos();
+    std::atomic<int> chamadas{0};
+    std::string quem_recebido;
+    sv.ponte_ativo = [] { return true; };
+    sv.ponte_jaula = [&](double seg, std::string quem, std::string presente) -> std::string {
+      ++chamadas;
+      quem_recebido = quem + "|" + presente + "|" + std::to_string(static_cast<int>(seg * 10));
+      return caso.resposta;
+    };
+    j.tarefa = j.l.iniciar([&, sv]() -> nucleo::awaitable<void> {
+      auto aw = principal::_jaula_executar(cfg_jaula(), j.trava, sv, "Castigo", 30.5, "grade", "", "Rosa");
+      j.resultado = co_await std::move(aw);
+    });
+    j.com_mod = true;  // let pool work come back
+    j.rodar();
+    EXPECT_EQ(j.resultado, caso.resposta);
+    EXPECT_EQ(chamadas.load(), 1) << caso.resposta;
+    EXPECT_EQ(quem_recebido, "Alguém|Rosa|305");
+    EXPECT_TRUE(j.enviados.empty()) << caso.resposta;
+    EXPECT_EQ(j.console, std::vector<std::string>{"   [Castigo] JAULA (Bedrock): " + caso.linha});
+  }
 }
 
 }  // namespace

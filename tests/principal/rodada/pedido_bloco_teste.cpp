@@ -20,6 +20,8 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "programa/dados/config_padrao.hpp"
+#include "programa/minecraft/mod_vantiro.hpp"
+#include "pares/servidor_http.hpp"
 
 namespace {
 
@@ -406,7 +408,11 @@ TEST(PedidoBloco, TrocaPeloMod) {
     Json fim;  // null: the mod refused the order
     std::optional<bool> esperado;  // nothing: the fills ran
     std::string motivo;
+    // The mod's own client over HTTP, its answer cut halfway: to the order ("/acao") or to the
+    // question about its end ("/acoes"); empty: the scripted client above.
+    std::string cortada_em = "";
   };
+  const std::string cortada = "a resposta do jogo veio cortada (o comando pode ter rodado)";
   const std::vector<Caso> casos = {
       {"feita", "OK 1", Json{{"estado", "feita"}, {"trocados", 256}}, true, ""},
       {"erro do mod", "OK 1", Json{{"estado", "erro"}, {"motivo", "sem mundo"}}, false,
@@ -416,17 +422,35 @@ TEST(PedidoBloco, TrocaPeloMod) {
       {"sem mundo", "SEM_MUNDO", Json{{"estado", "feita"}}, false, "sem jogador no mundo"},
       {"sonda com erro", "ERRO x", Json{{"estado", "feita"}}, std::nullopt, ""},
       {"mod recusou a ordem", "OK 1", nullptr, std::nullopt, ""},
+      {"ordem cortada", "OK 1", Json{{"estado", "feita"}}, false, cortada, "/vantiro/v1/acao"},
+      {"fim cortado", "OK 1", Json{{"estado", "feita"}}, false, cortada, "/vantiro/v1/acoes"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
+    // Kept past the scenario, whose threads may still ask it.
+    pares::ServidorHttp mod([&caso](const pares::Pedido& p) {
+      pares::Resposta r;
+      r.tipo = "application/json";
+      if (p.alvo == caso.cortada_em) {
+        r.cabecalhos = {{"Content-Length", "40"}};
+        r.fluxo = [](pares::Fluxo& f) { f.escrever("{\"ok\": true, \"id\": 7"); };  // closes on return
+      } else if (p.alvo == "/vantiro/v1/acao") {
+        r.corpo = R"({"ok": true, "id": 7})";
+      } else {
+        r.corpo = R"({"acoes": [{"id": 7, "estado": "feita", "trocados": 256}]})";
+      }
+      return r;
+    });
+    const std::string base = mod.base();
     CenarioPedido c;
+    principal::PN.console.limpar();
     c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
       if (x.size() >= 4 && x.compare(x.size() - 4, 4, "seed") == 0) return caso.sonda;
       return std::nullopt;
     });
     // The hook outlives nothing of this iteration but `caso`, which the whole test keeps: the
     // scenario's threads may still call it while the scenario is taken down.
-    principal::cliente_troca.ligar([&caso](const Json&) -> std::optional<principal::ClienteTroca> {
+    principal::cliente_troca.ligar([&caso, base](const Json&) -> std::optional<principal::ClienteTroca> {
       principal::ClienteTroca cli;
       cli.pedido_troca = [](const Json&, const std::string& bid, const std::vector<std::string>&, bool lava) {
         return Json{{"tipo", "trocar_chunk"}, {"bloco", bid}, {"proteger_lava", lava}};
@@ -439,6 +463,11 @@ TEST(PedidoBloco, TrocaPeloMod) {
         EXPECT_EQ(id, 7);
         return caso.fim;
       };
+      if (!caso.cortada_em.empty()) {
+        auto mod_cli = std::make_shared<programa::mod_vantiro::Cliente>(base, "chave");
+        cli.acao = [mod_cli](const Json& pedido) { return mod_cli->acao(pedido); };
+        cli.esperar_acao = [mod_cli](const Json& id, double limite) { return mod_cli->esperar_acao(id, limite); };
+      }
       return cli;
     });
     bool r = c.pedir();
@@ -449,6 +478,15 @@ TEST(PedidoBloco, TrocaPeloMod) {
       EXPECT_EQ(c.s->motivo_recusa.value_or(""), caso.motivo);
     } else {
       EXPECT_TRUE(fills);
+    }
+    // What was cut went once, and the request's summary says so.
+    std::size_t ordens = 0;
+    for (const auto& p : mod.pedidos()) ordens += p.alvo == "/vantiro/v1/acao";
+    EXPECT_EQ(ordens, caso.cortada_em.empty() ? 0u : 1u);
+    if (!caso.cortada_em.empty()) {
+      std::size_t resumo = 0;
+      for (const auto& [t, l] : principal::PN.console.copia()) resumo += l == "Pedido de Ana (" + c.s->nome_bloco("stone") + ") NÃO concluído: " + cortada;
+      EXPECT_EQ(resumo, 1u);
     }
   }
 }

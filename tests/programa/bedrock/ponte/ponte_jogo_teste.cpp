@@ -732,6 +732,66 @@ TEST_F(CenarioPonte, LigacaoQueCaiDepoisDeEnviar) {
   EXPECT_EQ(vezes.load(), 1);
 }
 
+// Add-on orders whose link ends after they went out, before the game's answer or while the
+// add-on's result is awaited: the caller is told the cut reply's words, and the order went once.
+TEST_F(CenarioPonte, OrdemQueCaiDepoisDeEnviar) {
+  RelogioAndando relogio;
+  abrir();
+  // What the caller shows: a cut reply's words, or what came instead.
+  const auto pela_jaula = [&] {
+    const std::string r = p->jaula(5, "Bia", "Rosa");
+    return r.starts_with("CORTADA ") ? programa::minecraft::recusa_do_jogo(r)->texto : "veio: " + r;
+  };
+  const auto pelo_cliente = [&](json pedido, bool esperar) -> std::string {
+    auto cli = p->cliente();
+    try {
+      const json id = cli->acao(pedido)["id"];
+      if (!esperar) return "a ação saiu sem corte";
+      const auto fim = cli->esperar_acao(id, 10.0);
+      return fim ? "veio: " + fim->dump() : "sem resposta";
+    } catch (const programa::mod_vantiro::ErroMod& e) {
+      return e.cortada() ? e.motivo() : "recusa: " + e.motivo();
+    } catch (const std::exception& e) {
+      return std::string("outra falha: ") + e.what();
+    }
+  };
+  const json troca = {{"tipo", "trocar_chunk"}, {"bloco", "stone"}};
+  const json drops = {{"tipo", "drops"}, {"item", "diamond"}, {"quantidade", 2}};
+  struct Caso {
+    std::string nome, op;
+    bool antes_da_resposta;  // false: the game answered the order, then the link ended
+    std::function<std::string()> chamar;
+  };
+  const Caso casos[] = {
+      {"jaula antes da resposta", "jaula", true, pela_jaula},
+      {"jaula esperando o pacote", "jaula", false, pela_jaula},
+      {"troca antes da resposta", "chunk", true, [&] { return pelo_cliente(troca, false); }},
+      {"drops antes da resposta", "drops", true, [&] { return pelo_cliente(drops, false); }},
+      {"troca esperando o pacote", "chunk", false, [&] { return pelo_cliente(troca, true); }},
+      {"drops esperando o pacote", "drops", false, [&] { return pelo_cliente(drops, true); }},
+  };
+  for (const auto& c : casos) {
+    auto j = pronto();
+    const std::string prefixo = "scriptevent vantiro:" + c.op + " ";
+    auto* jogo = j.get();
+    if (c.antes_da_resposta)
+      j->resposta = [prefixo](const std::string& l) -> std::optional<json> {
+        if (l.starts_with(prefixo)) throw pb::RespostaPerdida("a conexão caiu antes da resposta: " + l);
+        return std::nullopt;
+      };
+    else
+      j->ao_ordem = [jogo, op = c.op](const std::string& o, const json&) {
+        if (o == op) jogo->sair("o jogo fechou a conexão");
+      };
+    EXPECT_EQ(c.chamar(), programa::minecraft::TEXTO_CORTADA) << c.nome;
+    std::size_t enviadas = 0;
+    for (const auto& l : j->comandos()) enviadas += l.starts_with(prefixo);
+    EXPECT_EQ(enviadas, 1u) << c.nome;
+    j->fechar();
+    EXPECT_TRUE(tp::avisos().ate([&] { return !p->ativo(); })) << c.nome;
+  }
+}
+
 TEST_F(CenarioPonte, TradutorDesligadoDizPorQue) {
   abrir();
   pronto();
