@@ -1,5 +1,7 @@
 #include "programa/minecraft/recusa_jogo.hpp"
 
+#include <algorithm>
+
 #include "nucleo/json.hpp"
 
 namespace programa::minecraft {
@@ -60,30 +62,65 @@ std::optional<std::string> de_utf16(std::string_view s) {
   return r;
 }
 
-// Latin-1 only when nothing in the bytes is UTF-8 of its own: no whole UTF-8 character, a bad byte
-// before the last one (a character cut at the end is the game's UTF-8 reply cut short), only the
-// printable half of Latin-1, and an accented letter beside a letter, as in "n\xE3o".
-bool latin1(std::string_view s) {
-  bool letra = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == 0 || (b >= 0x80 && b < 0xA0)) return false;
-    if (b >= 0xC0 && b != 0xD7 && b != 0xF7)
-      letra = letra || (i > 0 && letra_ascii(static_cast<unsigned char>(s[i - 1]))) ||
-              (i + 1 < s.size() && letra_ascii(static_cast<unsigned char>(s[i + 1])));
+// Windows-1252's characters at 0x80-0x9F (quotes, dashes, the euro sign); zero where it has none.
+constexpr char16_t CP1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// A reply in a one-byte encoding (Latin-1 or Windows-1252), whole or mixed with UTF-8 (a mod that
+// joins the game's UTF-8 words with its own): its whole UTF-8 characters stay, each other byte is
+// read as Windows-1252. Only when that reads as text: a bad byte before the last one (a character
+// cut at the end is the game's UTF-8 reply cut short), no byte Windows-1252 lacks, hardly any
+// control bytes and at most half the bytes high (a picture or a compressed body has many of
+// both), and an accented letter beside a letter, as in "n\xE3o", or one of Windows-1252's quotes
+// or dashes.
+std::optional<std::string> de_um_byte(std::string_view s) {
+  std::size_t controles = 0, altos = 0;
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0) return std::nullopt;
+    controles += b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0x1b;
+    altos += b >= 0x80;
   }
-  bool antes_do_fim = false;
+  if (controles * 20 > s.size() || altos * 2 > s.size()) return std::nullopt;
+  std::string r;
+  r.reserve(s.size() * 2);
+  bool antes_do_fim = false, letra = false;
   for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      r += s[i++];
       continue;
     }
+    const std::size_t de = i;
     bool valido = true;
     nucleo::ler_cp(s, i, valido);
-    if (valido) return false;
+    if (valido) {
+      r.append(s.substr(de, i - de));
+      continue;
+    }
+    // A character the reply's end cut short is UTF-8's, not a one-byte letter: it ends the text.
+    const std::size_t falta = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (falta && de + falta > s.size() &&
+        std::all_of(s.begin() + de + 1, s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }))
+      break;
+    // One byte only: the bytes after it are read on their own.
+    i = de + 1;
     antes_do_fim = antes_do_fim || i < s.size();
+    char32_t cp = b;
+    if (b < 0xA0) {
+      cp = CP1252[b - 0x80];
+      if (!cp) return std::nullopt;
+      letra = letra || (cp >= 0x2013 && cp <= 0x201E);
+    } else if (b >= 0xC0 && b != 0xD7 && b != 0xF7) {
+      letra = letra || (de > 0 && letra_ascii(static_cast<unsigned char>(s[de - 1]))) ||
+              (i < s.size() && letra_ascii(static_cast<unsigned char>(s[i])));
+    }
+    nucleo::anexar_utf8(r, cp);
   }
-  return antes_do_fim && letra;
+  if (!antes_do_fim || !letra) return std::nullopt;
+  return r;
 }
 
 bool diz(const nucleo::json& v, std::initializer_list<std::string_view> palavras) {
@@ -92,6 +129,95 @@ bool diz(const nucleo::json& v, std::initializer_list<std::string_view> palavras
   for (auto p : palavras)
     if (t == p) return true;
   return false;
+}
+
+// A number, or a text of digits only ("500").
+std::optional<long long> numero(const nucleo::json& v) {
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number_float()) return static_cast<long long>(v.get<double>());
+  if (!v.is_string()) return std::nullopt;
+  const std::string t = nucleo::strip(v.get_ref<const std::string&>());
+  if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoll(t);
+}
+
+// What one level of a document says: whether it failed, whether it worked, and its message.
+struct Dito {
+  bool falhou = false, funcionou = false;
+  std::optional<std::string> mensagem;
+};
+
+bool palavra_de_mensagem(std::string_view k) {
+  for (std::string_view m : {"message", "mensagem", "msg", "reason", "motivo", "error", "erro", "detail", "details",
+                             "error_message", "errormessage", "description"})
+    if (k == m) return true;
+  return false;
+}
+
+Dito ler_nivel(const nucleo::json& doc, int fundo) {
+  Dito d;
+  const std::initializer_list<std::string_view> nao = {"false", "no", "não", "nao", "0", "fail", "failed", "error", "erro", "falha", "falhou"};
+  const std::initializer_list<std::string_view> sim = {"true", "yes", "sim", "1", "ok"};
+  if (doc.is_array()) {
+    // A list of results: what its items say, as one level.
+    for (const auto& item : doc) {
+      if (fundo <= 0 || !item.is_structured()) continue;
+      Dito i = ler_nivel(item, fundo - 1);
+      d.falhou = d.falhou || i.falhou;
+      d.funcionou = d.funcionou || i.funcionou;
+      if (!d.mensagem && i.falhou) d.mensagem = i.mensagem;
+    }
+    return d;
+  }
+  if (!doc.is_object()) return d;
+  for (const auto& [chave, valor] : doc.items()) {
+    const std::string k = nucleo::minusculas(chave);
+    const auto n = numero(valor);
+    if (k == "ok" || k == "success" || k == "sucesso" || k == "succeeded") {
+      d.falhou = d.falhou || valor == false || (n && *n == 0) || diz(valor, nao);
+      d.funcionou = d.funcionou || valor == true || (n && *n == 1) || diz(valor, sim);
+    } else if (k == "status" || k == "result" || k == "resultado" || k == "state" || k == "estado") {
+      // A status in numbers is an HTTP one: 2xx worked, 4xx and 5xx failed.
+      d.falhou = d.falhou || valor == false || (n && *n >= 400 && *n < 600) ||
+                 diz(valor, {"fail", "failed", "failure", "error", "erro", "falha", "falhou", "false", "denied",
+                             "refused", "rejected", "recusado"});
+      d.funcionou = d.funcionou || valor == true || (n && *n >= 200 && *n < 300) ||
+                    diz(valor, {"ok", "success", "sucesso", "done", "executed", "true"});
+    } else if (k == "code" || k == "codigo" || k == "código" || k == "error_code" || k == "errorcode" ||
+               k == "status_code" || k == "statuscode") {
+      // Zero or a 2xx worked; any other number is an error's code.
+      if (n) (*n == 0 || (*n >= 200 && *n < 300) ? d.funcionou : d.falhou) = true;
+    }
+    if ((k == "error" || k == "erro" || k == "errors" || k == "erros") && !valor.is_null() && valor != false &&
+        !(valor.is_string() && nucleo::strip(valor.get_ref<const std::string&>()).empty()) &&
+        !(valor.is_structured() && valor.empty()))
+      d.falhou = true;
+    if (!d.mensagem && palavra_de_mensagem(k)) {
+      if (valor.is_string()) d.mensagem = valor.get<std::string>();
+      else if (valor.is_object())
+        for (const auto& [ck, cv] : valor.items())
+          if (cv.is_string() && palavra_de_mensagem(nucleo::minusculas(ck))) {
+            d.mensagem = cv.get<std::string>();
+            break;
+          }
+    }
+  }
+  if (d.falhou || d.funcionou || fundo <= 0) return d;
+  // Nothing said here: what the objects inside say ({"data":{"ok":false}}).
+  Dito dentro;
+  for (const auto& [chave, valor] : doc.items()) {
+    if (!valor.is_structured()) continue;
+    Dito i = ler_nivel(valor, fundo - 1);
+    dentro.falhou = dentro.falhou || i.falhou;
+    dentro.funcionou = dentro.funcionou || i.funcionou;
+    if (!dentro.mensagem && i.falhou) dentro.mensagem = i.mensagem;
+  }
+  if (!dentro.mensagem) dentro.mensagem = d.mensagem;
+  return dentro;
+}
+
+bool letra_de_nome(char c) {
+  return letra_ascii(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
 }  // namespace
@@ -105,12 +231,7 @@ std::optional<std::string> texto_da_resposta(std::string_view bytes) {
   }
   if (!nulo && !alto) return std::nullopt;
   if (auto t = de_utf16(bytes)) return t;
-  if (!nulo && !nucleo::utf8_valido(bytes) && latin1(bytes)) {
-    std::string r;
-    r.reserve(bytes.size() * 2);
-    for (char c : bytes) nucleo::anexar_utf8(r, static_cast<unsigned char>(c));
-    return r;
-  }
+  if (!nulo && !nucleo::utf8_valido(bytes)) return de_um_byte(bytes);
   return std::nullopt;
 }
 
@@ -130,7 +251,7 @@ bool nao_e_texto(std::string_view t) {
 }
 
 std::optional<std::string> documento_com_falha(std::string_view t) {
-  if (t.empty() || t.front() != '{') return std::nullopt;
+  if (t.empty() || (t.front() != '{' && t.front() != '[')) return std::nullopt;
   nucleo::json doc;
   try {
     nucleo::LimitesJson limites;
@@ -140,29 +261,36 @@ std::optional<std::string> documento_com_falha(std::string_view t) {
     limites.valores = 4000;
     doc = nucleo::ler_json_limitado(t, limites);
   } catch (const std::exception&) {
+    // A document cut short or too large to read that names an error.
+    if (nucleo::contem_ascii_sem_caixa(t, "\"error\"")) return std::string();
     return std::nullopt;
   }
-  if (!doc.is_object()) return std::nullopt;
-  bool falhou = false, funcionou = false;
-  std::optional<std::string> mensagem;
-  for (const auto& [chave, valor] : doc.items()) {
-    const std::string k = nucleo::minusculas(chave);
-    if (k == "ok" || k == "success") {
-      falhou = falhou || valor == false || diz(valor, {"false"});
-      funcionou = funcionou || valor == true || diz(valor, {"true"});
-    } else if (k == "status" || k == "result") {
-      falhou = falhou || diz(valor, {"fail", "failed", "failure", "error", "erro", "falha", "falhou", "false"});
-      funcionou = funcionou || diz(valor, {"ok", "success", "sucesso"});
-    } else if (!mensagem && valor.is_string() &&
-               (k == "message" || k == "mensagem" || k == "msg" || k == "reason" || k == "motivo" || k == "error" ||
-                k == "erro" || k == "detail")) {
-      mensagem = valor.get<std::string>();
-    }
-  }
-  if (!falhou || funcionou) return std::nullopt;
+  const Dito d = ler_nivel(doc, 4);
+  if (!d.falhou || d.funcionou) return std::nullopt;
   // The message only when it is words: the mod's internals, a Java class's name, stay in the diary.
-  if (!mensagem || interno(*mensagem) || mensagem->find('$') != std::string::npos) return std::string();
-  return legivel_aparado(sem_cores(*mensagem));
+  if (!d.mensagem || interno(*d.mensagem) || d.mensagem->find('$') != std::string::npos) return std::string();
+  return legivel_aparado(sem_cores(*d.mensagem));
+}
+
+std::optional<std::size_t> excecao(std::string_view l) {
+  for (std::string_view p : {"exception in thread ", "caused by: "})
+    if (comeca_sem_caixa(l, p)) return l.size();
+  // A stack trace's line: "at net.minecraft.Foo.bar(Foo.java:12)".
+  if (comeca_sem_caixa(l, "at ") && l.find('(') != std::string_view::npos &&
+      (l.find(".java:") != std::string_view::npos || l.find(".kt:") != std::string_view::npos ||
+       l.find("Unknown Source") != std::string_view::npos || l.find("Native Method") != std::string_view::npos))
+    return l.size();
+  // A qualified class name ("a.b.FooException") with at least one dot, ending in Exception, Error
+  // or Throwable, and then the end or ": ".
+  std::size_t i = 0;
+  bool ponto = false;
+  for (; i < l.size() && (letra_de_nome(l[i]) || (l[i] == '.' && i > 0 && l[i - 1] != '.')); ++i) ponto = ponto || l[i] == '.';
+  const std::string_view nome = l.substr(0, i);
+  if (!ponto || nome.ends_with(".")) return std::nullopt;
+  if (!nome.ends_with("Exception") && !nome.ends_with("Error") && !nome.ends_with("Throwable")) return std::nullopt;
+  if (i == l.size()) return i;
+  if (l[i] != ':') return std::nullopt;
+  return i + 1;
 }
 
 }  // namespace detalhe

@@ -21,9 +21,9 @@ inline constexpr std::string_view RESPOSTA_CORTADA = "CORTADA";
 inline constexpr std::string_view TEXTO_CORTADA = "a resposta do jogo veio cortada (o comando pode ter rodado)";
 
 // The reply's bytes as UTF-8 text, for a mod that answers in another encoding: UTF-16 (by its
-// byte-order mark, or by the zeros between ASCII letters) or Latin-1 (bytes that are not UTF-8 and
-// read as accented letters between letters). None when the bytes are to be read as they are:
-// UTF-8, or not text at all.
+// byte-order mark, or by the zeros between ASCII letters) or Latin-1 / Windows-1252, whole or
+// mixed with UTF-8 (bytes that are not UTF-8 and read as accented letters between letters, or as
+// its quotes and dashes). None when the bytes are to be read as they are: UTF-8, or not text at all.
 std::optional<std::string> texto_da_resposta(std::string_view bytes);
 
 // The card's reasons for a web page and for bytes that are not text where the mod's reply should be.
@@ -114,13 +114,21 @@ inline bool interno(std::string_view t) {
   return false;
 }
 
-// A web page where the mod's reply should be (a router's, a proxy's, another program's on the
-// game's port), also behind a byte-order mark or control bytes: no command ran.
+// A web page or an XML document where the mod's reply should be (a router's, a proxy's, another
+// program's on the game's port), also behind a byte-order mark, control bytes or a line of text
+// before it: no command ran. The mod answers plain text or JSON.
 inline bool pagina(std::string_view t) {
-  t = sem_marcas(t);
-  if (t.empty() || t.front() != '<') return false;
-  for (std::string_view i : {"<html", "<!doctype", "<head", "<title", "<body"})
-    if (nucleo::contem_ascii_sem_caixa(t, i)) return true;
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t fim = t.find('\n', i);
+    if (fim == std::string_view::npos) fim = t.size();
+    const std::string_view linha = sem_marcas(t.substr(i, fim - i));
+    if (!linha.empty() && linha.front() == '<') {
+      if (nucleo::igual_ascii_sem_caixa(linha.substr(0, 5), "<?xml")) return true;
+      for (std::string_view m : {"<html", "<!doctype", "<head", "<title", "<body"})
+        if (nucleo::contem_ascii_sem_caixa(linha, m) || (i == 0 && nucleo::contem_ascii_sem_caixa(t, m))) return true;
+    }
+    i = fim + 1;
+  }
   return false;
 }
 
@@ -132,9 +140,17 @@ inline bool comeca_sem_caixa(std::string_view t, std::string_view minusculo) {
 // inside): a third of its characters are not text, or a zero stands inside it.
 bool nao_e_texto(std::string_view t);
 
-// A document of the mod's whose status, ok, success or result says it failed, and none says it
-// worked: its message when it is words, else the empty text. None for any other reply.
+// A document of the mod's that says it failed (its ok, success, status, result, code or error, at
+// its top or in the objects inside it: the outermost level that says anything decides, and there
+// a word that it worked wins), or a document that cannot be read but names an error: its message
+// when it is words, else the empty text. None for any other reply.
 std::optional<std::string> documento_com_falha(std::string_view t);
+
+// Where the message of a Java or Kotlin exception's line starts ("java.lang.IllegalStateException:
+// x", "Exception in thread \"Server thread\" …", "Caused by: …"), or, for a line that is one
+// with no message, its end; none when the line is no exception. The mod crashed, whatever the
+// game did.
+std::optional<std::size_t> excecao(std::string_view linha);
 
 // The game's own refusals (Java's command errors), in lower case: read without case.
 constexpr std::string_view RECUSAS[] = {
@@ -143,10 +159,13 @@ constexpr std::string_view RECUSAS[] = {
     "unknown effect", "invalid", "expected", "that position is not loaded", "that position is out of this world",
     "that player does not exist", "you do not have permission", "player not found", "can't find element",
     "can't give more than", "unable to", "no targets accepted item", "too many blocks",
+    "an unexpected error occurred trying to execute", "failed to execute", "command failed",
     // A game in Portuguese or Spanish answers in its language.
     "comando desconhecido", "comando desconocido", "nenhum jogador", "nenhuma entidade", "nenhum item",
     "ningún jugador", "no se ha encontrado ningún jugador", "argumento incorreto", "argumento incorrecto",
-    "você não tem permissão", "no tienes permiso", "nenhum alvo", "muitos blocos", "demasiados bloques"};
+    "você não tem permissão", "no tienes permiso", "nenhum alvo", "muitos blocos", "demasiados bloques",
+    "ocorreu um erro inesperado", "ocurrió un error inesperado", "se produjo un error inesperado",
+    "falha ao executar", "no se pudo ejecutar"};
 
 // The game's refusal at the start of one line of a reply.
 inline bool linha_recusada(std::string_view linha) {
@@ -169,6 +188,10 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
     std::size_t fim = resposta.find_first_of("\r\n", i);
     if (fim == std::string_view::npos) fim = resposta.size();
     std::string_view linha = detalhe::sem_marcas(resposta.substr(i, fim - i));
+    // The game's refusal thrown as an exception ("…CommandSyntaxException: Unknown item 'x'"): the
+    // refusal is its message.
+    if (const auto m = detalhe::excecao(linha); m && detalhe::linha_recusada(detalhe::sem_marcas(linha.substr(*m))))
+      linha = detalhe::sem_marcas(linha.substr(*m));
     // From the refusal to the end: the game's "<--[HERE]" line below it says where.
     if (detalhe::linha_recusada(linha))
       return detalhe::legivel_aparado(detalhe::sem_cores(detalhe::sem_marcas(resposta.substr(linha.data() - resposta.data()))));
@@ -192,8 +215,13 @@ inline std::optional<std::string> falha_do_mod(std::string_view resposta) {
   const std::string_view t = detalhe::sem_marcas(resposta);
   if (auto dito = detalhe::documento_com_falha(t))
     return dito->empty() ? std::string("o mod do jogo deu erro") : "o mod do jogo deu erro: " + *dito;
-  // A document with an error in it.
-  if (!t.empty() && t.front() == '{' && nucleo::contem_ascii_sem_caixa(t, "\"error\"")) return "o mod do jogo deu erro";
+  // A Java exception or its stack trace on any line, where a reply of the game should be.
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t fim = t.find('\n', i);
+    if (fim == std::string_view::npos) fim = t.size();
+    if (detalhe::excecao(detalhe::sem_marcas(t.substr(i, fim - i)))) return "o mod do jogo deu erro";
+    i = fim + 1;
+  }
   return std::nullopt;
 }
 

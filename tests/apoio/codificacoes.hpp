@@ -36,4 +36,23 @@ inline std::string latin1(std::string_view utf8) {
   return r;
 }
 
+// Windows-1252: Latin-1 plus its quotes, dashes and the euro sign at 0x80-0x9F.
+inline std::string windows1252(std::string_view utf8) {
+  std::string r;
+  for (char32_t c : nucleo::decodificar(utf8)) {
+    switch (c) {
+      case U'€': r += '\x80'; break;
+      case U'…': r += '\x85'; break;
+      case U'‘': r += '\x91'; break;
+      case U'’': r += '\x92'; break;
+      case U'“': r += '\x93'; break;
+      case U'”': r += '\x94'; break;
+      case U'–': r += '\x96'; break;
+      case U'—': r += '\x97'; break;
+      default: r += static_cast<char>(c);
+    }
+  }
+  return r;
+}
+
 }  // namespace apoio

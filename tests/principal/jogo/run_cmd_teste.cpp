@@ -279,6 +279,14 @@ TEST(RunCmd, RespostaEmOutraCodificacaoPeloModFalso) {
       {"não é texto", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10x"s, std::nullopt, true,
        "o endereço do jogo respondeu algo que não é texto: confira o endereço do jogo na aba Conexão"},
       {"documento que falhou", "{\"status\":\"failed\"}", "{\"status\":\"failed\"}", true, "o mod do jogo deu erro"},
+      {"Windows-1252", apoio::windows1252("Você não tem permissão para usar “give”"),
+       "Você não tem permissão para usar “give”", true, "Você não tem permissão para usar “give”"},
+      {"falha dentro do documento", "{\"data\":{\"ok\":0,\"message\":\"mundo fechado\"}}", std::nullopt, true,
+       "o mod do jogo deu erro: mundo fechado"},
+      {"exceção do Java", "java.lang.IllegalStateException: Not on the server thread", std::nullopt, true,
+       "o mod do jogo deu erro"},
+      {"XML de erro", "<?xml version=\"1.0\"?><error>Forbidden</error>", std::nullopt, true,
+       "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão"},
   };
   for (const bool curl : {false, true}) {
     for (const auto& c : casos) {

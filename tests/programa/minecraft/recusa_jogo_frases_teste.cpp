@@ -302,3 +302,75 @@ TEST(RecusaJogoFrases, RespostaEmOutraCodificacaoOuQueNaoEhTexto) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every form a mod's failure takes in a reply the game channel calls answered: a one-byte
+// encoding or one mixed with UTF-8, a document that says it failed in numbers or in an object
+// inside it, a Java exception, a page or an XML document behind a line of text; and the replies
+// of commands that ran which look close to them.
+TEST(RecusaJogoFrases, FalhaDoModEmQualquerForma) {
+  using namespace std::string_literals;
+  using apoio::latin1;
+  using apoio::windows1252;
+  const std::string pagina =
+      "o endereço do jogo respondeu uma página da web, não o mod: confira o endereço do jogo na aba Conexão";
+  const std::string nao_texto =
+      "o endereço do jogo respondeu algo que não é texto: confira o endereço do jogo na aba Conexão";
+  const std::string erro = "o mod do jogo deu erro";
+  struct Caso {
+    std::string resposta;
+    std::optional<mc::DeQuem> de;  // none: the command ran
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {windows1252("Você não tem permissão para usar “give”"), mc::DeQuem::jogo,
+       "Você não tem permissão para usar “give”"},
+      {windows1252("Nenhum jogador foi encontrado – confira o nome"), mc::DeQuem::jogo,
+       "Nenhum jogador foi encontrado – confira o nome"},
+      {"Gave 1 [Maçã] to Streamer01\n" + latin1("Você não tem permissão"), mc::DeQuem::jogo, "Você não tem permissão"},
+      {windows1252("Jogador “Ana” teleportado para a posição 1, 64, 2"), std::nullopt, ""},
+      {"\x01\x02\x93\xE3\x7f\x05" "abc\x06\x07", mc::DeQuem::mod, nao_texto},
+      {"{\"data\":{\"ok\":false}}", mc::DeQuem::mod, erro},
+      {"{\"status\":500}", mc::DeQuem::mod, erro},
+      {"{\"status\":\"500\",\"message\":\"mundo fechado\"}", mc::DeQuem::mod, erro + ": mundo fechado"},
+      {"{\"ok\":0}", mc::DeQuem::mod, erro},
+      {"{\"code\":1,\"message\":\"Player offline\"}", mc::DeQuem::mod, erro + ": Player offline"},
+      {"{\"result\":false}", mc::DeQuem::mod, erro},
+      {"{\"success\":\"no\"}", mc::DeQuem::mod, erro},
+      {"{\"error\":{\"message\":\"Command blocked\"}}", mc::DeQuem::mod, erro + ": Command blocked"},
+      {"[{\"ok\":false,\"message\":\"mundo fechado\"}]", mc::DeQuem::mod, erro + ": mundo fechado"},
+      {"{\"error\":\"boom\"", mc::DeQuem::mod, erro},
+      {"{\"ok\":true,\"error\":null}", std::nullopt, ""},
+      {"{\"status\":200,\"output\":\"Gave 1 [Stone] to Streamer01\"}", std::nullopt, ""},
+      {"{\"code\":0,\"data\":{\"output\":\"Summoned new Wolf\"}}", std::nullopt, ""},
+      {"{\"ok\":true,\"data\":{\"ok\":false}}", std::nullopt, ""},
+      {"{\"errors\":[]}", std::nullopt, ""},
+      {"java.lang.IllegalStateException: Not on the server thread", mc::DeQuem::mod, erro},
+      {"Exception in thread \"Server thread\" java.lang.NullPointerException", mc::DeQuem::mod, erro},
+      {"kotlin.NotImplementedError", mc::DeQuem::mod, erro},
+      {"Gave 1 [Stone] to Streamer01\n\tat net.minecraft.server.Foo.bar(Foo.java:12)", mc::DeQuem::mod, erro},
+      {"com.mojang.brigadier.exceptions.CommandSyntaxException: Unknown item 'minecraft:xyz'", mc::DeQuem::jogo,
+       "Unknown item 'minecraft:xyz'"},
+      {"Summoned new NullPointerException", std::nullopt, ""},
+      {"Teleported Streamer01 to 1.0, 64.0, 2.0", std::nullopt, ""},
+      {"An unexpected error occurred trying to execute that command", mc::DeQuem::jogo,
+       "An unexpected error occurred trying to execute that command"},
+      {"Failed to execute command 'give'", mc::DeQuem::jogo, "Failed to execute command 'give'"},
+      {"Error\n<!DOCTYPE html><html><body>Bad Gateway</body></html>", mc::DeQuem::mod, pagina},
+      {"<?xml version=\"1.0\"?><error><code>403</code><message>Forbidden</message></error>", mc::DeQuem::mod, pagina},
+      {"<Streamer01> oi", std::nullopt, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::PrintToString(c.resposta));
+    const auto r = mc::recusa_do_jogo(c.resposta);
+    ASSERT_EQ(r.has_value(), c.de.has_value());
+    if (!r) continue;
+    EXPECT_EQ(r->de, *c.de);
+    EXPECT_EQ(r->texto, c.texto);
+  }
+  // A one-byte reply that ran reads in whole characters on a console line.
+  EXPECT_EQ(mc::resposta_em_palavras(windows1252("Jogador “Ana” teleportado")), "Jogador “Ana” teleportado");
+}
+
+}  // namespace
