@@ -79,10 +79,12 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
                   const std::optional<std::string>& err, bool falhou, bool semmud) {
   EventoPtr ev = evento_atual();
   EST.mais_um("cmd_total");
-  // The mod's own failure (an HTTP status, a page or a document where its reply should be, a reply
-  // cut short) in the words every card uses: this line also feeds the problem board and the command
+  // The mod's own failure (an HTTP status, a page, a document or an exception where its reply
+  // should be, a reply cut short) in the words every card uses: this line also feeds the problem board and the command
   // box's answer.
-  const bool do_mod = out.starts_with("HTTP ") || out.starts_with('<') || out.starts_with('{') ||
+  // A failed command's reply is read whole (a Java exception, a document whose failure is inside);
+  // of the others only those that look like the mod's, so a command that ran costs no reading.
+  const bool do_mod = falhou || out.starts_with("HTTP ") || out.starts_with('<') || out.starts_with('{') ||
                       out.starts_with(programa::minecraft::RESPOSTA_CORTADA);
   const std::string palavras = !err && do_mod ? programa::minecraft::resposta_em_palavras(out) : std::string();
   const std::string_view resposta =

@@ -290,11 +290,13 @@ inline std::string chave_da_recusa(const std::string& resposta) {
 }
 
 // A reply as a console line shows it: the mod's own failure (an HTTP status without the
-// protocol's English phrase, a page where the mod should be) and a cut reply in the card's words,
-// any other reply as the game wrote it.
+// protocol's English phrase, a page where the mod should be), a cut reply and a refusal wrapped in
+// the mod's internals (a document, an exception) in the card's words, any other reply as the game
+// wrote it.
 inline std::string resposta_em_palavras(std::string_view resposta) {
   if (auto lido = texto_da_resposta(resposta)) return resposta_em_palavras(*lido);
-  if (auto r = recusa_do_jogo(std::string(resposta)); r && r->de != DeQuem::jogo) return r->texto;
+  if (auto r = recusa_do_jogo(std::string(resposta)); r && (r->de != DeQuem::jogo || detalhe::interno(resposta)))
+    return r->texto;
   return detalhe::legivel(resposta);
 }
 

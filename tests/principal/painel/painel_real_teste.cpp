@@ -737,6 +737,19 @@ INSTANTIATE_TEST_SUITE_P(
                               "<!DOCTYPE html><html><head><title>Login</title></head><body>192.168.0.1 [1, 2, 3]</body></html>"));
                         },
                         {}, true},
+        // A mod that answers 200 and fails in its own way: a Java exception's stack trace as the
+        // body, and a document whose failure is a number inside one of its objects.
+        EstadoDoPasseio{"ModQueRespondeExcecaoCom200", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          j.padrao(pares::ModJogo::texto("java.lang.IllegalStateException: Not on the server thread\n"
+                                                         "\tat net.minecraft.server.MinecraftServer.execute(MinecraftServer.java:812)"));
+                        },
+                        {}, true},
+        EstadoDoPasseio{"ModComFalhaDentroDoDocumento", [] { return Json::object(); },
+                        [](pares::ModJogo& j) {
+                          j.padrao(pares::ModJogo::texto("{\"data\":{\"ok\":0,\"message\":\"mundo fechado\"}}"));
+                        },
+                        {}, true},
         EstadoDoPasseio{"JogoQueRecusaEmCores", [] { return Json::object(); },
                         [](pares::ModJogo& j) { j.padrao(pares::ModJogo::texto("\xC2\xA7" "cNo player was found")); }, {},
                         true},

@@ -250,7 +250,7 @@ TEST(RecusaJogoFrases, RespostaEmOutraCodificacaoOuQueNaoEhTexto) {
        "No player was found", "Gave 1 [Stone] to Streamer01\r\nNo player was found"},
       {utf16("NO PLAYER WAS FOUND", Ordem::be, true), mc::DeQuem::jogo, "NO PLAYER WAS FOUND", "NO PLAYER WAS FOUND"},
       {utf16("{\"message\":\"No player was found\"}", Ordem::be, false), mc::DeQuem::jogo, "No player was found",
-       "{\"message\":\"No player was found\"}"},
+       "No player was found"},
       {utf16("Você não tem permissão para usar este comando", Ordem::le, true), mc::DeQuem::jogo,
        "Você não tem permissão para usar este comando", "Você não tem permissão para usar este comando"},
       {utf16("SEM_JOGADOR", Ordem::le, false), mc::DeQuem::jogo, "o jogador não está no mundo", "SEM_JOGADOR"},
@@ -265,7 +265,7 @@ TEST(RecusaJogoFrases, RespostaEmOutraCodificacaoOuQueNaoEhTexto) {
       {latin1("Gave 1 [Stone]\nNo se ha encontrado ningún jugador"), mc::DeQuem::jogo,
        "No se ha encontrado ningún jugador", "Gave 1 [Stone]\nNo se ha encontrado ningún jugador"},
       {latin1("{\"error\":\"Você não tem permissão\"}"), mc::DeQuem::jogo, "Você não tem permissão",
-       "{\"error\":\"Você não tem permissão\"}"},
+       "Você não tem permissão"},
       {latin1("Jogador teleportado para a posição 1, 64, 2"), std::nullopt, "",
        "Jogador teleportado para a posição 1, 64, 2"},
       // Bytes that are not text: a picture, bytes the channel could not read, zeros inside.
@@ -369,8 +369,11 @@ TEST(RecusaJogoFrases, FalhaDoModEmQualquerForma) {
     EXPECT_EQ(r->de, *c.de);
     EXPECT_EQ(r->texto, c.texto);
   }
-  // A one-byte reply that ran reads in whole characters on a console line.
+  // A one-byte reply that ran reads in whole characters on a console line; a refusal the mod
+  // wrapped in its internals reads as the refusal alone.
   EXPECT_EQ(mc::resposta_em_palavras(windows1252("Jogador “Ana” teleportado")), "Jogador “Ana” teleportado");
+  EXPECT_EQ(mc::resposta_em_palavras("com.mojang.brigadier.exceptions.CommandSyntaxException: Unknown item 'x'"),
+            "Unknown item 'x'");
 }
 
 }  // namespace
