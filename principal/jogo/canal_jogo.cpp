@@ -102,6 +102,10 @@ std::string resposta_cortada(const plataforma::ErroHttp& e) {
   return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
 }
 
+// A reply cut short, or one past the bound on a reply whose rest was never read: either way the
+// game took the command.
+bool cortada(const plataforma::ErroHttp& e) { return e.cortada() || e.tipo() == plataforma::ErroHttp::Tipo::limite; }
+
 // The protection's rewriting of the line: with the pack's tags while the pack is alive, with the
 // game's own commands until then; nothing when no rewriting is there. `texto` is the line as a
 // text when the caller has one (no copy made then). Throws ComandoRecusado as proteger_cmd does.
@@ -173,7 +177,7 @@ std::string mc_request(const json& cfg, std::string_view path,
   try {
     return texto_resposta(plataforma::http_executar_com_vaga(pedido_api(cfg, path, command, tempo)));
   } catch (const plataforma::ErroHttp& e) {
-    if (command && e.cortada()) return resposta_cortada(e);
+    if (command && cortada(e)) return resposta_cortada(e);
     throw;
   }
 }
@@ -210,7 +214,7 @@ boost::asio::awaitable<std::string> pelo_curl(plataforma::PedidoHttp pedido) {
     try {
       return texto_resposta(plataforma::http_executar(pedido));
     } catch (const plataforma::ErroHttp& e) {
-      if (e.cortada()) return resposta_cortada(e);
+      if (cortada(e)) return resposta_cortada(e);
       throw;
     }
   };
@@ -219,15 +223,15 @@ boost::asio::awaitable<std::string> pelo_curl(plataforma::PedidoHttp pedido) {
 }
 
 boost::asio::awaitable<std::string> pela_api(boost::asio::awaitable<plataforma::RespostaHttp> aw) {
-  std::optional<std::string> cortada;
+  std::optional<std::string> dito;
   try {
     const plataforma::RespostaHttp r = co_await std::move(aw);
     co_return texto_resposta(r);
   } catch (const plataforma::ErroHttp& e) {
-    if (!e.cortada()) throw;
-    cortada = resposta_cortada(e);
+    if (!cortada(e)) throw;
+    dito = resposta_cortada(e);
   }
-  co_return std::move(*cortada);
+  co_return std::move(*dito);
 }
 
 boost::asio::awaitable<std::string> ja_respondido(std::string texto) { co_return texto; }

@@ -237,6 +237,8 @@ TEST(RunCmd, RespostaCortadaNaoEhSilencioNemSeRepete) {
       {"menos bytes que o tamanho dito", cortada("Content-Length: 40", "Gave 1 [Diamond] to Str")},
       {"só a cabeça", cortada("Content-Length: 12", "")},
       {"em partes sem a última", cortada("Transfer-Encoding: chunked", "7\r\nGave 1 \r\n")},
+      // Past the program's bound on a reply (16 MB) the rest is not read: the game took the command.
+      {"maior que o limite", pares::ModJogo::texto(std::string(17u << 20, 'x'))},
   };
   const std::string texto = "a resposta do jogo veio cortada (o comando pode ter rodado)";
   for (const bool curl : {false, true}) {
