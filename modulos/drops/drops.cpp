@@ -373,7 +373,8 @@ nucleo::awaitable<void> Modulo::_manter(double t) {
   auto cli = co_await std::move(pedir_mod);
   if (cli) {
     auto aw = _mod_drops(cli, p->id, p->qtd, static_cast<long long>(RENOVAR_A_CADA_S + MARGEM_S));
-    ok = co_await std::move(aw) == Envio::aceito;
+    // A cut renewal may have run; if not, the drops last their margin past the next renewal.
+    ok = co_await std::move(aw) != Envio::recusado;
   } else {
     auto aw = jogo.mc(dl::comando_renovar(), 1);
     auto r = co_await std::move(aw);

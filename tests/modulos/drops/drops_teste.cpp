@@ -483,19 +483,32 @@ TEST_F(Drops, TheRealModClientReachesTheFakeCompanionMod) {
   EXPECT_TRUE(jogo.com("qzv_drops").empty());  // no pack line
 }
 
-// The mod's answer to the drops action cut halfway, when switching on and when switching off: the
-// card and the console say the cut reply's words, and the cut action is never sent again.
-void corte_no_mod(Drops& d, bool ao_desligar) {
+// The mod's answer to the drops action cut halfway, when switching on, when renewing and when
+// switching off: the card and the console say the cut reply's words, and the cut action is never
+// sent again; a cut renewal may have run, so the choice in force stands.
+enum class Corte { ligar, renovar, desligar };
+void corte_no_mod(Drops& d, Corte corte) {
   const auto passo = [&d] { d.passo(); };
   const std::string cortada = "a resposta do jogo veio cortada (o comando pode ter rodado)";
   {
-    const auto desliga = [](const pares::Pedido& p) {
-      return p.alvo == "/vantiro/v1/acao" && json::parse(p.corpo).value("segundos", -1) == 0;
+    const auto segundos = [](const pares::Pedido& p) { return json::parse(p.corpo).value("segundos", -1); };
+    const auto desliga = [&](const pares::Pedido& p) { return p.alvo == "/vantiro/v1/acao" && segundos(p) == 0; };
+    const auto renova = [&](const pares::Pedido& p) {
+      return p.alvo == "/vantiro/v1/acao" && segundos(p) == static_cast<int>(modulos::drops::RENOVAR_A_CADA_S + modulos::drops::MARGEM_S);
+    };
+    const auto cortar = [&](const pares::Pedido& p) {
+      if (p.alvo != "/vantiro/v1/acao") return false;
+      switch (corte) {
+        case Corte::ligar: return !desliga(p) && !renova(p);
+        case Corte::renovar: return renova(p);
+        case Corte::desligar: return desliga(p);
+      }
+      return false;
     };
     pares::ServidorHttp falso([&](const pares::Pedido& p) {
       pares::Resposta r;
       r.tipo = "application/json";
-      if (p.alvo == "/vantiro/v1/acao" && ao_desligar == desliga(p)) {
+      if (cortar(p)) {
         r.cabecalhos = {{"Content-Length", "40"}};
         r.fluxo = [](pares::Fluxo& f) { f.escrever("{\"ok\": true"); };  // closes on return
       } else {
@@ -506,34 +519,51 @@ void corte_no_mod(Drops& d, bool ao_desligar) {
     auto cli = std::make_shared<programa::mod_vantiro::Cliente>(falso.base(), "chave");
     d.t.ctx->servicos.por<std::shared_ptr<ClienteMod>()>("mod_vantiro", [cli]() -> std::shared_ptr<ClienteMod> { return cli; });
     const auto enviadas = [&] {
-      std::size_t ligar = 0, desligar = 0;
+      std::size_t ligar = 0, desligar = 0, renovar = 0;
       for (const auto& p : falso.pedidos())
-        if (p.alvo == "/vantiro/v1/acao") ++(desliga(p) ? desligar : ligar);
-      return std::pair{ligar, desligar};
+        if (p.alvo == "/vantiro/v1/acao") ++(desliga(p) ? desligar : renova(p) ? renovar : ligar);
+      return std::tuple{ligar, renovar, desligar};
     };
     passo();
     d.pedir("u1", "64 diamante");
     passo();
-    if (!ao_desligar) {
+    if (corte == Corte::ligar) {
       ASSERT_FALSE(d.jogo.eventos.empty());
       EXPECT_EQ(d.jogo.eventos.back()["motivo"], cortada);
       EXPECT_TRUE(d.tem_linha("DROPS: a escolha de u1 (64x " + itens()->nome("diamond") + ") não foi ligada: " + cortada));
-    } else {
+    } else if (corte == Corte::desligar) {
       ASSERT_TRUE(d.m->fila.atual());
       ASSERT_TRUE(d.m->api_post("modo", {{"modo", "chunks"}}));
       passo();
       EXPECT_TRUE(d.tem_linha("DROPS: desligar os drops: " + cortada));
+    } else {
+      // Past the choice's time the drops go on, renewed: the first renewal is the cut one.
+      for (int i = 0; i < 200 && std::get<1>(enviadas()) == 0; ++i) {
+        d.l.avancar(0.5, 0.5);
+        passo();
+      }
+      ASSERT_EQ(std::get<1>(enviadas()), 1u);
+      ASSERT_TRUE(d.m->fila.atual());
+      EXPECT_EQ(d.m->fila.atual()->id, "diamond");
     }
-    // Past the time a switch-off is tried again, the next turns send nothing more.
+    // Past the time a switch-off is tried again, the next turns send nothing more (a renewal
+    // comes again only at its own pace, once the choice still stands).
     for (int i = 0; i < 3; ++i) {
       d.l.avancar(modulos::modo_fila::CHECAGEM_S + 0.5, 0.5);
       passo();
     }
-    EXPECT_EQ(enviadas(), (std::pair<std::size_t, std::size_t>{1, ao_desligar ? 1 : 0}));
+    const auto [ligar, renovar, desligar] = enviadas();
+    EXPECT_EQ(ligar, 1u);
+    EXPECT_EQ(desligar, corte == Corte::desligar ? 1u : 0u);
+    if (corte == Corte::renovar) {
+      EXPECT_GE(renovar, 2u);
+      EXPECT_TRUE(d.m->fila.atual());
+    }
   }
 }
-TEST_F(Drops, ModCutAnswerWhenSwitchingOnIsToldAndNeverSentAgain) { corte_no_mod(*this, false); }
-TEST_F(Drops, ModCutAnswerWhenSwitchingOffIsToldAndNeverSentAgain) { corte_no_mod(*this, true); }
+TEST_F(Drops, ModCutAnswerWhenSwitchingOnIsToldAndNeverSentAgain) { corte_no_mod(*this, Corte::ligar); }
+TEST_F(Drops, ModCutAnswerWhenSwitchingOffIsToldAndNeverSentAgain) { corte_no_mod(*this, Corte::desligar); }
+TEST_F(Drops, ModCutRenewalKeepsTheChoiceInForce) { corte_no_mod(*this, Corte::renovar); }
 
 // The card's version moves with everything the card shows (the queue, the pack, the last
 // failure, the settings, a choice taken) and stands while nothing changed; while the choice in
