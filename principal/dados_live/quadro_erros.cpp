@@ -9,6 +9,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/comum/relato_falha.hpp"
 #include "principal/diario/eventos.hpp"
 #include "principal/rodada/state.hpp"
 #include "principal/comum/trechos.hpp"
@@ -217,10 +218,27 @@ FraseErro _erro_humano(std::string_view tag, std::string_view msg_v, const Event
   return {primeira.empty() ? std::string(tag) : primeira, "o", ""};
 }
 
+namespace {
+// A program error's entry on the board: where it happened, in words. Its chain of calls and the
+// failure's type and message are the diary's (the entry is made inside the handler, so the
+// failure it names is still the one in hand).
+std::string detalhe_do_erro_de_programa(std::string msg) {
+  if (const auto p = msg.find("\nTraceback"); p != std::string::npos) msg.resize(p);
+  if (const std::string repr = representacao_da_falha(); repr != "None")
+    if (const auto p = msg.find(" " + repr); p != std::string::npos) msg.erase(p, repr.size() + 1);
+  msg = nucleo::strip(msg);
+  while (!msg.empty() && msg.back() == ':') msg.pop_back();
+  return msg + "\nOs detalhes técnicos ficaram no diário do programa.";
+}
+}  // namespace
+
 void painel_erro(std::string_view tag_v, std::string_view msg_v, const Evento* ev) {
   try {
     const std::string tag(tag_v);
     const std::string msg(msg_v);
+    // What the entry's details show.
+    const std::string detalhe =
+        tag == "EXCECAO" || tag == "CRASH-PROGRAMA" ? detalhe_do_erro_de_programa(msg) : msg;
     if (tag == "RESULTADO" || (tag == "AVISO" && ev)) return;
     FraseErro f = _erro_humano(tag, msg, ev);
     const double agora = nucleo::relogio().parede();
@@ -246,7 +264,7 @@ void painel_erro(std::string_view tag_v, std::string_view msg_v, const Evento* e
           ultima->value("titulo", std::string()) == f.titulo && agora - ultima->value("t", 0.0) < QUADRO_JUNTAR_S) {
         (*ultima)["n"] = ultima->value("n", 1LL) + 1;
         (*ultima)["t"] = agora;
-        (*ultima)["texto"] = nucleo::cortar(msg, 4000);
+        (*ultima)["texto"] = nucleo::cortar(detalhe, 4000);
         (*ultima)["extra"] = f.extra;
         if (pid) (*ultima)["pid"] = pid;
       } else {
@@ -257,7 +275,7 @@ void painel_erro(std::string_view tag_v, std::string_view msg_v, const Evento* e
         l["titulo"] = f.titulo;
         l["nivel"] = f.nivel;
         l["extra"] = f.extra;
-        l["texto"] = nucleo::cortar(msg, 8000);
+        l["texto"] = nucleo::cortar(detalhe, 8000);
         l["n"] = 1;
         l["ev"] = ev ? ev->id : 0LL;
         l["pid"] = pid;

@@ -12,9 +12,9 @@
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/versao.hpp"
+#include "plataforma/motivo.hpp"
 #include "principal/acoes_editor/ganchos_acoes_editor.hpp"
 #include "principal/blocos/dicionario_blocos.hpp"
-#include "principal/comum/tipo_excecao.hpp"
 #include "programa/bedrock/ponte/bedrock_addon.hpp"
 #include "programa/modos/aleatorio/aleatorio_logica.hpp"
 #include "programa/dados/config_padrao.hpp"
@@ -107,7 +107,8 @@ int autoteste(const std::filesystem::path& base_dir, const std::filesystem::path
       if (pecas.estado_painel.pronto()) pecas.estado_painel();
     }
   } catch (const std::exception&) {
-    problemas.push_back(tipo_e_texto_atual());
+    // The update card shows this line: the reason in words, never the failure's type.
+    problemas.push_back(plataforma::motivo_atual());
   }
   std::string linha = linha_autoteste(problemas);
   std::fputs((linha + "\n").c_str(), stdout);

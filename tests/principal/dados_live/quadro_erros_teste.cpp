@@ -4,6 +4,8 @@
 
 #include "principal/comum/compartilhado.hpp"
 #include "principal/dados_live/quadro_erros.hpp"
+#include "principal/comum/relato_falha.hpp"
+#include "principal/diario/diario.hpp"
 #include "principal/diario/eventos.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 
@@ -102,6 +104,33 @@ TEST_F(Quadro, FrasesPorRegra) {
     EXPECT_EQ(f.nivel, c.nivel) << c.tag << " " << c.msg;
     EXPECT_EQ(f.extra, c.extra) << c.tag << " " << c.msg;
   }
+}
+
+// A program error's details on the board say where it happened; its chain of calls, its type and
+// the library's message stay in the diary, on every road that writes one.
+TEST_F(Quadro, ErroDeProgramaSemTipoNemPilhaNosDetalhes) {
+  // The diary's entries reach the board as the program plugs it.
+  GANCHOS.painel_erro.ligar([](std::string_view t, std::string_view m, const Evento* e) { painel_erro(t, m, e); });
+  struct Desligar {
+    ~Desligar() { GANCHOS.painel_erro.desligar(); }
+  } desligar;
+  try {
+    throw std::out_of_range("map::at: key not found");
+  } catch (...) {
+    diario_excecao("tarefa do evento");
+    painel_erro("EXCECAO", "erro interno: Exception in callback " + representacao_da_falha() + "\n" + relato_da_falha(),
+                nullptr);
+    painel_erro("CRASH-PROGRAMA", "o PROGRAMA parou por um erro:\n" + relato_da_falha(), nullptr);
+  }
+  const json q = erros();
+  ASSERT_EQ(q.size(), 3u) << q.dump();
+  const std::string nota = "\nOs detalhes técnicos ficaram no diário do programa.";
+  EXPECT_EQ(q[0]["texto"], "erro de programa em tarefa do evento" + nota);
+  EXPECT_EQ(q[1]["texto"], "erro interno: Exception in callback" + nota);
+  EXPECT_EQ(q[2]["texto"], "o PROGRAMA parou por um erro" + nota);
+  // The diary keeps the whole report.
+  const std::string d = corpo();
+  EXPECT_NE(d.find("std::out_of_range: map::at: key not found"), std::string::npos) << d;
 }
 
 TEST_F(Quadro, RepeticoesProximasJuntamOutrasNao) {
