@@ -157,10 +157,12 @@ json Cliente::_pedido(std::string_view metodo, std::string_view caminho, const s
   try {
     r = plataforma::http_executar_com_vaga(p);
   } catch (const plataforma::ErroHttp& e) {
-    // An order the mod took may have run: said as such; a question cut halfway keeps its words.
-    ErroMod erro(metodo == "POST" && e.cortada() ? std::string(minecraft::TEXTO_CORTADA) : plataforma::motivo_atual(),
+    // An order the mod took may have run: said as such; a question cut halfway keeps its words. A
+    // reply past the bound was cut by this side, its rest never read: the same.
+    const bool cortada = e.cortada() || (metodo == "POST" && e.tipo() == plataforma::ErroHttp::Tipo::limite);
+    ErroMod erro(metodo == "POST" && cortada ? std::string(minecraft::TEXTO_CORTADA) : plataforma::motivo_atual(),
                  nucleo::tipo_e_texto_atual());
-    if (e.cortada()) erro.marcar_cortada();
+    if (cortada) erro.marcar_cortada();
     throw erro;
   } catch (...) {
     throw ErroMod(plataforma::motivo_atual(), nucleo::tipo_e_texto_atual());

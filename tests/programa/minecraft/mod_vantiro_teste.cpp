@@ -118,6 +118,22 @@ TEST(ClienteMod, RespostasDeErroViramErroMod) {
   // The mod refusing an order with a success status.
   responder(R"({"ok":false,"erro":"bloco desconhecido: minecraft:xyz"})", 200);
   EXPECT_EQ(mensagem_de([&] { cli.acao({{"tipo", "trocar_chunk"}}); }), "bloco desconhecido: minecraft:xyz");
+  // An order whose reply passes the bound on a reply: the mod took it, so it is a cut reply; a
+  // question's reply past it keeps the bound's words.
+  responder(std::string(5u << 20, ' '), 200);
+  try {
+    cli.acao({{"tipo", "trocar_chunk"}});
+    ADD_FAILURE() << "uma resposta grande demais passou";
+  } catch (const ErroMod& e) {
+    EXPECT_TRUE(e.cortada());
+    EXPECT_EQ(e.motivo(), "a resposta do jogo veio cortada (o comando pode ter rodado)");
+  }
+  try {
+    cli.estado();
+    ADD_FAILURE() << "uma resposta grande demais passou";
+  } catch (const ErroMod& e) {
+    EXPECT_FALSE(e.cortada());
+  }
   // A success body that is not JSON.
   responder("<html>", 200);
   EXPECT_EQ(mensagem_de([&] { cli.estado(); }).rfind("ErroJson", 0), 0u);
