@@ -59,7 +59,8 @@ bool modo_valido(std::string_view m) {
 }
 
 std::optional<std::string> resposta_util(std::optional<std::string> r) {
-  if (r && (r->rfind("SEM_JOGADOR", 0) == 0 || r->rfind("SEM_MUNDO", 0) == 0)) return std::nullopt;
+  namespace d = programa::minecraft::detalhe;
+  if (r && (d::codigo(*r, "SEM_JOGADOR") || d::codigo(*r, "SEM_MUNDO"))) return std::nullopt;
   return r;
 }
 
@@ -67,7 +68,9 @@ std::optional<std::string> resposta_entregue(std::optional<std::string> r) {
   r = resposta_util(std::move(r));
   if (!r) return r;
   const std::string t = nucleo::strip(*r);
-  if (t.rfind("SEM_", 0) == 0 || t.rfind("TEMPO", 0) == 0 || t.rfind("HTTP ", 0) == 0) return std::nullopt;
+  namespace d = programa::minecraft::detalhe;
+  if (d::codigo(t, "SEM_JOGADOR") || d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") || d::codigo(t, "HTTP"))
+    return std::nullopt;
   return r;
 }
 
@@ -78,7 +81,7 @@ std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r
   // The game's own words (a refusal, its "ERRO" line) after "o jogo recusou"; the program's codes
   // and the mod's failures in the card's words alone.
   const std::string_view t = programa::minecraft::detalhe::sem_marcas(*r);
-  if (rec->de == programa::minecraft::DeQuem::jogo && (t.starts_with("ERRO") || programa::minecraft::recusa_no_texto(t)))
+  if (rec->de == programa::minecraft::DeQuem::jogo && (programa::minecraft::detalhe::codigo(t, "ERRO") || programa::minecraft::recusa_no_texto(t)))
     return "o jogo recusou: " + programa::minecraft::motivo_da_resposta(*r);
   return rec->texto;
 }

@@ -3,26 +3,30 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
+#include "principal/comum/trechos.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
 namespace {
 
-// The cage's failure words: also "No entity was found" and an HTTP status line of the channel.
-// "No player was found" is the game's refusal of a command naming a player it does not have.
-const nucleo::Regex& falha_resp() {
-  static const nucleo::Regex re(
-      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No entity was found|No player was found|^ERRO|^SEM_|^TEMPO|"
-      "^HTTP|^CORTADA");
-  return re;
+// The cage's failure phrases besides the words of failure: also "No entity was found". "No player
+// was found" is the game's refusal of a command naming a player it does not have.
+bool falha_resp(std::string_view t) {
+  namespace d = programa::minecraft::detalhe;
+  return d::palavra_de_falha(t) || contem_trecho(t, "Too many") || d::tem_palavra(t, {"outside"}) ||
+         contem_trecho(t, "No entity was found") || contem_trecho(t, "No player was found") ||
+         d::codigo(t, "ERRO") || d::codigo(t, "SEM_JOGADOR") || d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") ||
+         d::codigo(t, "HTTP") || d::codigo(t, programa::minecraft::RESPOSTA_CORTADA);
 }
 
-// The action report's failure words.
-const nucleo::Regex& falha_acao() {
-  static const nucleo::Regex re(
-      "rror|nknown|nvalid|xpected|ncorrect|Too many|outside|No player was found|^ERRO|^SEM_|^TEMPO|^HTTP|^CORTADA");
-  return re;
+// The action report's failure phrases: the cage's but for a kill with nothing to kill.
+bool falha_acao(std::string_view t) {
+  namespace d = programa::minecraft::detalhe;
+  return d::palavra_de_falha(t) || contem_trecho(t, "Too many") || d::tem_palavra(t, {"outside"}) ||
+         contem_trecho(t, "No player was found") || d::codigo(t, "ERRO") || d::codigo(t, "SEM_JOGADOR") ||
+         d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") || d::codigo(t, "HTTP") ||
+         d::codigo(t, programa::minecraft::RESPOSTA_CORTADA);
 }
 
 const nucleo::Regex& ok_contagens() {
@@ -36,18 +40,19 @@ ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
   if (!out) return {"sem_resposta", "o Minecraft não respondeu"};
   if (auto lido = programa::minecraft::texto_da_resposta(*out)) return resposta_mod(lido);
   const std::string t = nucleo::strip(*out);
-  if (t.starts_with("ERRO")) {
+  namespace d = programa::minecraft::detalhe;
+  if (d::codigo(t, "ERRO")) {
     std::string motivo = nucleo::strip(std::string_view(t).substr(4));
     // The mod's internals (an exception, a document) stay in the diary.
     if (motivo.empty() || programa::minecraft::detalhe::interno(motivo)) motivo = "comando com erro";
     return {"erro", programa::minecraft::detalhe::legivel(motivo)};
   }
   // The game took the command and its reply stopped halfway: no silence, and maybe it ran.
-  if (t.starts_with(programa::minecraft::RESPOSTA_CORTADA))
+  if (d::codigo(t, programa::minecraft::RESPOSTA_CORTADA))
     return {"erro", std::string(programa::minecraft::TEXTO_CORTADA)};
-  if (t.starts_with("SEM_JOGADOR")) return {"sem_jogador", "não tem ninguém no mundo"};
-  if (t.starts_with("SEM_MUNDO")) return {"sem_mundo", "nenhum mundo aberto"};
-  if (t.starts_with("TEMPO")) return {"sem_resposta", "o jogo demorou demais para responder"};
+  if (d::codigo(t, "SEM_JOGADOR")) return {"sem_jogador", "não tem ninguém no mundo"};
+  if (d::codigo(t, "SEM_MUNDO")) return {"sem_mundo", "nenhum mundo aberto"};
+  if (d::codigo(t, "TEMPO")) return {"sem_resposta", "o jogo demorou demais para responder"};
   if (auto m = ok_contagens().fullmatch(t)) {
     // Counts are read left to right up to the first one above zero; an empty or unreadable
     // count before it is taken as zero.
@@ -66,7 +71,7 @@ bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer) {
   if (!out) return false;
   if (auto lido = programa::minecraft::texto_da_resposta(*out)) return _resp_ok(lido, precisa_acontecer);
   const std::string t = nucleo::strip(*out);
-  if (falha_resp().encontra(t) || programa::minecraft::recusa_no_texto(t) || programa::minecraft::falha_do_mod(t)) return false;
+  if (falha_resp(t) || programa::minecraft::recusa_no_texto(t) || programa::minecraft::falha_do_mod(t)) return false;
   if (precisa_acontecer && resposta_mod(out).classe == "nao_aconteceu") return false;
   return true;
 }
@@ -74,7 +79,7 @@ bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer) {
 bool falha_na_acao(const std::optional<std::string>& out) {
   if (!out) return true;
   if (auto lido = programa::minecraft::texto_da_resposta(*out)) return falha_na_acao(lido);
-  if (falha_acao().encontra(*out) || programa::minecraft::falha_do_mod(*out)) return true;
+  if (falha_acao(*out) || programa::minecraft::falha_do_mod(*out)) return true;
   // The game's refusals the cards read, in any case or language; a kill with nothing to kill is
   // no failed line.
   const auto r = programa::minecraft::recusa_no_texto(*out);

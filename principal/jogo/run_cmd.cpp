@@ -66,7 +66,7 @@ std::optional<std::vector<std::pair<double, std::string>>> MEDIDOR;
 // Fragments of the game's error messages, capitalised or not.
 // "No player was found": the command named a player the game does not have (the streamer out of
 // the world, a viewer's name): it did not run.
-constexpr std::string_view FRAGMENTOS_ERRO[] = {"rror", "nknown", "nvalid", "xpected", "ncorrect", "No player was found"};
+constexpr std::string_view FRAGMENTOS_ERRO[] = {"No player was found"};
 constexpr std::string_view INICIOS_ERRO[] = {"ERRO", "SEM_JOGADOR", "SEM_MUNDO", "TEMPO",
                                               programa::minecraft::RESPOSTA_CORTADA};
 // Answers that only say the command had nothing to do.
@@ -216,11 +216,15 @@ static_assert(todos_com_minuscula(FRAGMENTOS_ERRO) && todos_com_minuscula(NEGATI
 ClasseResposta classificar_resposta(std::string_view out) {
   if (auto lido = programa::minecraft::texto_da_resposta(out)) return classificar_resposta(*lido);
   ClasseResposta c;
-  c.falha = out.starts_with("HTTP");
-  for (auto f : INICIOS_ERRO) c.falha = c.falha || out.starts_with(f);
+  namespace d = programa::minecraft::detalhe;
+  c.falha = d::codigo(out, "HTTP");
+  for (auto f : INICIOS_ERRO) c.falha = c.falha || d::codigo(out, f);
   // A page, bytes that are not text or a document that says it failed: no command ran, also when
   // nothing in it is in lower case.
   c.falha = c.falha || programa::minecraft::falha_do_mod(out).has_value();
+  // The words of failure as whole words, in any case: a viewer's name that holds one ("HorrorBR")
+  // fails nothing.
+  c.falha = c.falha || d::palavra_de_falha(out);
   // Nearly every answer ("OK", "OK 1") holds no lower-case letter, so none of the fragments,
   // which all do, can be in it: ten searches fewer for every command.
   if (!tem_minuscula(out)) return c;

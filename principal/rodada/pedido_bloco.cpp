@@ -59,9 +59,10 @@ std::string classe_sonda(const std::optional<std::string>& r) {
   if (!r) return "sem_resposta";
   std::string s = nucleo::strip(*r);
   if (s.rfind("ERRO", 0) == 0) return "erro";
-  if (s.rfind("SEM_JOGADOR", 0) == 0) return "sem_jogador";
-  if (s.rfind("SEM_MUNDO", 0) == 0) return "sem_mundo";
-  if (s.rfind("TEMPO", 0) == 0) return "sem_resposta";
+  namespace d = programa::minecraft::detalhe;
+  if (d::codigo(s, "SEM_JOGADOR")) return "sem_jogador";
+  if (d::codigo(s, "SEM_MUNDO")) return "sem_mundo";
+  if (d::codigo(s, "TEMPO")) return "sem_resposta";
   if (s.starts_with(programa::minecraft::RESPOSTA_CORTADA)) return "erro";  // what the game did is unknown
   static const nucleo::Regex padrao(R"(^OK\s+([\d,]+)$)");
   static const nucleo::Regex virgula(",");

@@ -1,6 +1,8 @@
 #include "programa/minecraft/recusa_jogo.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 
 #include "nucleo/json.hpp"
 
@@ -46,6 +48,14 @@ std::optional<std::string> de_utf16(std::string_view s) {
     const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
     return le ? (char32_t(b) << 8 | a) : (char32_t(a) << 8 | b);
   };
+  // An odd last byte, in little-endian order, is a character of the first 256 whose zero the
+  // mod left out.
+  std::string completo;
+  if ((s.size() - de) % 2 && le) {
+    completo.assign(s);
+    completo += '\0';
+    s = completo;
+  }
   for (std::size_t i = de; i + 1 < s.size(); i += 2) {
     char32_t u = unidade(i);
     if (u >= 0xD800 && u < 0xDC00 && i + 3 < s.size()) {
@@ -113,6 +123,8 @@ std::optional<std::string> de_um_byte(std::string_view s) {
       cp = CP1252[b - 0x80];
       if (!cp) return std::nullopt;
       letra = letra || (cp >= 0x2013 && cp <= 0x201E);
+    } else if (b == 0xA7 && i < s.size() && std::isalnum(static_cast<unsigned char>(s[i]))) {
+      letra = true;  // the game's colour code, "\xA7c"
     } else if (b >= 0xC0 && b != 0xD7 && b != 0xF7) {
       letra = letra || (de > 0 && letra_ascii(static_cast<unsigned char>(s[de - 1]))) ||
               (i < s.size() && letra_ascii(static_cast<unsigned char>(s[i])));
@@ -136,7 +148,9 @@ std::optional<long long> numero(const nucleo::json& v) {
   if (v.is_number_integer()) return v.get<long long>();
   if (v.is_number_float()) return static_cast<long long>(v.get<double>());
   if (!v.is_string()) return std::nullopt;
-  const std::string t = nucleo::strip(v.get_ref<const std::string&>());
+  // Digits, alone or before the status's words ("500 Internal Server Error").
+  std::string t = nucleo::strip(v.get_ref<const std::string&>());
+  if (const auto fim = t.find(' '); fim != std::string::npos) t.resize(fim);
   if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   return std::stoll(t);
 }
@@ -151,6 +165,19 @@ bool palavra_de_mensagem(std::string_view k) {
   for (std::string_view m : {"message", "mensagem", "msg", "reason", "motivo", "error", "erro", "detail", "details",
                              "error_message", "errormessage", "description"})
     if (k == m) return true;
+  return false;
+}
+
+// An error field that names an error: not null, false, zero, empty, nor a word for none.
+bool diz_algo(const nucleo::json& v) {
+  if (v.is_null() || v == false || (v.is_number() && v == 0) || (v.is_structured() && v.empty())) return false;
+  return !v.is_string() || !(nucleo::strip(v.get_ref<const std::string&>()).empty() ||
+                             diz(v, {"none", "null", "nenhum", "nenhuma", "ninguno", "no", "false", "0", "ok"}));
+}
+
+bool tem_mensagem(const nucleo::json& doc) {
+  for (const auto& [chave, valor] : doc.items())
+    if (valor.is_string() && palavra_de_mensagem(nucleo::minusculas(chave))) return true;
   return false;
 }
 
@@ -185,12 +212,14 @@ Dito ler_nivel(const nucleo::json& doc, int fundo) {
                     diz(valor, {"ok", "success", "sucesso", "done", "executed", "true"});
     } else if (k == "code" || k == "codigo" || k == "código" || k == "error_code" || k == "errorcode" ||
                k == "status_code" || k == "statuscode") {
-      // Zero or a 2xx worked; any other number is an error's code.
-      if (n) (*n == 0 || (*n >= 200 && *n < 300) ? d.funcionou : d.falhou) = true;
+      // Zero or a 2xx worked; an HTTP error's number failed; another number is an error's code
+      // only beside a message (a mod may count its outputs in a "code").
+      if (n && (*n == 0 || (*n >= 200 && *n < 300))) d.funcionou = true;
+      else if (n && ((*n >= 400 && *n < 600) || tem_mensagem(doc))) d.falhou = true;
     }
-    if ((k == "error" || k == "erro" || k == "errors" || k == "erros") && !valor.is_null() && valor != false &&
-        !(valor.is_string() && nucleo::strip(valor.get_ref<const std::string&>()).empty()) &&
-        !(valor.is_structured() && valor.empty()))
+    if ((k == "error" || k == "erro" || k == "errors" || k == "erros" || k == "exception" || k == "excecao" ||
+         k == "exceção") &&
+        diz_algo(valor))
       d.falhou = true;
     if (!d.mensagem && palavra_de_mensagem(k)) {
       if (valor.is_string()) d.mensagem = valor.get<std::string>();
@@ -216,7 +245,7 @@ Dito ler_nivel(const nucleo::json& doc, int fundo) {
   return dentro;
 }
 
-bool letra_de_nome(char c) {
+bool letra_de_classe(char c) {
   return letra_ascii(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
@@ -250,6 +279,26 @@ bool nao_e_texto(std::string_view t) {
   return total && fora * 3 >= total;
 }
 
+namespace {
+// A document's failure read from its text: a key of failure ("error", "exception") or one of
+// success ("ok", "success") set to false, either quote.
+bool falha_crua(std::string_view t) {
+  const std::string b = nucleo::minusculas(t.substr(0, 64 * 1024));
+  for (std::string_view k : {"error", "erro", "exception"})
+    for (char q : {'"', '\''})
+      if (b.find(std::string(1, q) + std::string(k) + std::string(1, q)) != std::string::npos) return true;
+  for (std::string_view k : {"ok", "success"})
+    for (char q : {'"', '\''})
+      for (std::size_t p = b.find(std::string(1, q) + std::string(k) + std::string(1, q)); p != std::string::npos;
+           p = b.find(std::string(1, q) + std::string(k) + std::string(1, q), p + 1)) {
+        std::size_t i = p + k.size() + 2;
+        while (i < b.size() && (b[i] == ' ' || b[i] == ':' || b[i] == '"' || b[i] == '\'')) ++i;
+        if (b.compare(i, 5, "false") == 0 || (i < b.size() && b[i] == '0')) return true;
+      }
+  return false;
+}
+}  // namespace
+
 std::optional<std::string> documento_com_falha(std::string_view t) {
   if (t.empty() || (t.front() != '{' && t.front() != '[')) return std::nullopt;
   nucleo::json doc;
@@ -261,8 +310,9 @@ std::optional<std::string> documento_com_falha(std::string_view t) {
     limites.valores = 4000;
     doc = nucleo::ler_json_limitado(t, limites);
   } catch (const std::exception&) {
-    // A document cut short or too large to read that names an error.
-    if (nucleo::contem_ascii_sem_caixa(t, "\"error\"")) return std::string();
+    // A document cut short, with something after it, in another language's quotes or too large
+    // to read, that names an error or says it failed.
+    if (falha_crua(t)) return std::string();
     return std::nullopt;
   }
   const Dito d = ler_nivel(doc, 4);
@@ -270,6 +320,34 @@ std::optional<std::string> documento_com_falha(std::string_view t) {
   // The message only when it is words: the mod's internals, a Java class's name, stay in the diary.
   if (!d.mensagem || interno(*d.mensagem) || d.mensagem->find('$') != std::string::npos) return std::string();
   return legivel_aparado(sem_cores(*d.mensagem));
+}
+
+std::optional<std::string> recusa_no_documento(std::string_view t) {
+  nucleo::json doc;
+  try {
+    nucleo::LimitesJson limites;
+    limites.bytes = 64 * 1024;
+    limites.profundidade = 16;
+    limites.chaves_objeto = 200;
+    limites.valores = 4000;
+    doc = nucleo::ler_json_limitado(t, limites);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::optional<std::string> dito;
+  const std::function<void(const nucleo::json&)> ler = [&](const nucleo::json& v) {
+    if (dito) return;
+    if (v.is_string()) {
+      const std::string& s = v.get_ref<const std::string&>();
+      // A text that is itself a document is read as one more, shorter, level.
+      dito = recusa_no_texto(s);
+      return;
+    }
+    if (v.is_structured())
+      for (const auto& i : v) ler(i);
+  };
+  ler(doc);
+  return dito;
 }
 
 std::optional<std::size_t> excecao(std::string_view l) {
@@ -280,14 +358,27 @@ std::optional<std::size_t> excecao(std::string_view l) {
       (l.find(".java:") != std::string_view::npos || l.find(".kt:") != std::string_view::npos ||
        l.find("Unknown Source") != std::string_view::npos || l.find("Native Method") != std::string_view::npos))
     return l.size();
-  // A qualified class name ("a.b.FooException") with at least one dot, ending in Exception, Error
-  // or Throwable, and then the end or ": ".
+  // The mod's words before the exception it caught ("Error executing command: java.lang.…").
+  for (std::string_view p : {"error executing command", "error while executing command", "error running command",
+                             "exception while executing command", "internal error"})
+    if (comeca_sem_caixa(l, p))
+      if (const auto dois = l.find(':', p.size()); dois != std::string_view::npos) {
+        std::size_t brancos = dois + 1;
+        while (brancos < l.size() && l[brancos] == ' ') ++brancos;
+        if (const auto m = excecao(l.substr(brancos))) return brancos + *m;
+      }
+  // A class name ("java.lang.IllegalStateException", "NullPointerException") ending in Exception,
+  // Error or Throwable — a name without a package only for Exception and Throwable, which no
+  // game reply starts with — and then the end or ":".
   std::size_t i = 0;
   bool ponto = false;
-  for (; i < l.size() && (letra_de_nome(l[i]) || (l[i] == '.' && i > 0 && l[i - 1] != '.')); ++i) ponto = ponto || l[i] == '.';
+  for (; i < l.size() && (letra_de_classe(l[i]) || (l[i] == '.' && i > 0 && l[i - 1] != '.')); ++i) ponto = ponto || l[i] == '.';
   const std::string_view nome = l.substr(0, i);
-  if (!ponto || nome.ends_with(".")) return std::nullopt;
-  if (!nome.ends_with("Exception") && !nome.ends_with("Error") && !nome.ends_with("Throwable")) return std::nullopt;
+  if (nome.empty() || nome.ends_with(".")) return std::nullopt;
+  const bool classe = nome.ends_with("Exception") || nome.ends_with("Throwable") ||
+                      (ponto && nome.ends_with("Error"));
+  if (!classe || nome.size() <= 9) return std::nullopt;
+  while (i < l.size() && l[i] == ' ') ++i;
   if (i == l.size()) return i;
   if (l[i] != ':') return std::nullopt;
   return i + 1;

@@ -1,6 +1,9 @@
 // The game's refusal in a command's reply, for the card that reports the command: the program's
 // own reply codes in words, the game's refusal texts as the game wrote them.
 #pragma once
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +65,23 @@ inline std::string legivel(std::string_view t) {
 // Where a colour code that starts at `i` ends: a terminal's (ESC, "[", parameters, a final letter)
 // or the game's own ("§" and one letter or digit); `i` when none starts there.
 inline std::size_t fim_da_cor(std::string_view t, std::size_t i) {
-  if (t.substr(i, 2) == "\xC2\xA7")
+  if (t.substr(i, 2) == "\xC2\xA7") {
+    // "§#rrggbb", the hex colour some servers write; else "§" and one letter or digit.
+    if (t.substr(i + 2, 1) == "#" && i + 9 <= t.size() &&
+        std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i + 3), t.begin() + static_cast<std::ptrdiff_t>(i + 9),
+                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+      return i + 9;
     return i + 2 < t.size() && static_cast<unsigned char>(t[i + 2]) < 0x80 && !controle(t[i + 2]) ? i + 3 : i + 2;
+  }
+  // A terminal's title (ESC "]" … BEL or ESC "\\") and its choice of character set (ESC "(" B).
+  if (t.substr(i, 2) == "\x1b]") {
+    for (std::size_t j = i + 2; j < t.size() && j < i + 512; ++j) {
+      if (t[j] == '\x07') return j + 1;
+      if (t[j] == '\x1b' && t.substr(j + 1, 1) == "\\") return j + 2;
+    }
+    return i;
+  }
+  if ((t.substr(i, 2) == "\x1b(" || t.substr(i, 2) == "\x1b)") && i + 2 < t.size()) return i + 3;
   if (t.substr(i, 2) != "\x1b[") return i;
   std::size_t j = i + 2;
   while (j < t.size() && t[j] >= 0x20 && t[j] <= 0x3f) ++j;
@@ -152,6 +170,10 @@ std::optional<std::string> documento_com_falha(std::string_view t);
 // game did.
 std::optional<std::size_t> excecao(std::string_view linha);
 
+// The game's refusal on any line of any text of a JSON document (a mod that wraps the game's
+// reply, "{\"output\":\"Gave 1 …\\nNo player was found\"}"); none when the document cannot be read.
+std::optional<std::string> recusa_no_documento(std::string_view t);
+
 // The game's own refusals (Java's command errors), in lower case: read without case.
 constexpr std::string_view RECUSAS[] = {
     "no player was found", "no entity was found", "no targets matched", "no items were found",
@@ -159,7 +181,9 @@ constexpr std::string_view RECUSAS[] = {
     "unknown effect", "invalid", "expected", "that position is not loaded", "that position is out of this world",
     "that player does not exist", "you do not have permission", "player not found", "can't find element",
     "can't give more than", "unable to", "no targets accepted item", "too many blocks",
-    "an unexpected error occurred trying to execute", "failed to execute", "command failed",
+    "an unexpected error occurred", "failed to execute", "command failed", "a player is required",
+    "only one entity is allowed", "only one player is allowed", "only players may be affected",
+    "found no elements matching", "the sound is too far away",
     // A game in Portuguese or Spanish answers in its language.
     "comando desconhecido", "comando desconocido", "nenhum jogador", "nenhuma entidade", "nenhum item",
     "ningún jugador", "no se ha encontrado ningún jugador", "argumento incorreto", "argumento incorrecto",
@@ -167,13 +191,72 @@ constexpr std::string_view RECUSAS[] = {
     "ocorreu um erro inesperado", "ocurrió un error inesperado", "se produjo un error inesperado",
     "falha ao executar", "no se pudo ejecutar"};
 
-// The game's refusal at the start of one line of a reply.
+// Refusals that follow the name of whom they are about ("Ana is not holding any item").
+constexpr std::string_view RECUSAS_DEPOIS_DO_NOME[] = {" is not holding any item", " não está segurando nenhum item",
+                                                        " no está sosteniendo ningún objeto"};
+
+inline bool letra_de_nome(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The game's refusal at the start of one line of a reply, in any case (accented capitals too),
+// as whole words: a viewer's name that starts with a refusal's word ("Invalid_Player",
+// "Invalido_BR") is no refusal, nor a query's reply about a viewer of that very name ("Invalid has
+// 5 [pontos]").
 inline bool linha_recusada(std::string_view linha) {
-  for (auto r : RECUSAS)
-    if (comeca_sem_caixa(linha, r)) return true;
+  std::string baixa;
+  std::string_view l = linha.substr(0, 240);
+  if (std::any_of(l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    baixa = nucleo::minusculas(legivel(l));
+    l = baixa;
+  }
+  for (auto r : RECUSAS) {
+    if (!comeca_sem_caixa(l, r)) continue;
+    const std::string_view resto = l.substr(r.size());
+    if (!resto.empty() && letra_de_nome(resto.front())) continue;
+    if (r.find(' ') == std::string_view::npos && resto.starts_with(" has ")) continue;
+    return true;
+  }
+  for (auto r : RECUSAS_DEPOIS_DO_NOME)
+    if (nucleo::contem_ascii_sem_caixa(l, r)) return true;
   for (std::string_view aqui : {"<--[HERE]", "<--[AQUI]", "<--[AQUÍ]"})
     if (linha.find(aqui) != std::string_view::npos) return true;
   return false;
+}
+
+// One of `palavras` (in lower case) anywhere in a text, as a whole word in any case: never inside a
+// viewer's name ("HorrorBR", "Invalid_Player", "xXUnknownXx").
+inline bool tem_palavra(std::string_view t, std::initializer_list<std::string_view> palavras) {
+  for (std::size_t i = 0; i < t.size();) {
+    if (!letra_de_nome(t[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < t.size() && letra_de_nome(t[j])) ++j;
+    // A word that runs into a multi-byte letter ("Invalidação") is another word.
+    if (j == t.size() || static_cast<unsigned char>(t[j]) < 0x80)
+      for (auto p : palavras)
+        if (nucleo::igual_ascii_sem_caixa(t.substr(i, j - i), p)) return true;
+    i = j;
+  }
+  return false;
+}
+
+// A word of failure anywhere in a reply ("… Unknown item", "ERROR: …").
+inline bool palavra_de_falha(std::string_view t) {
+  return tem_palavra(t, {"error", "unknown", "invalid", "expected", "incorrect"});
+}
+
+// One of the program's own codes ("TEMPO", "ERRO mundo fechado", "HTTP 500 erro: …") at the start
+// of a reply: the code as a whole word, never a viewer's name that starts with it
+// ("TEMPO_Real has 5 [pontos]", "ERRORgamer").
+inline bool codigo(std::string_view t, std::string_view c) {
+  if (!t.starts_with(c)) return false;
+  if (c == "HTTP")
+    return t.size() >= 8 && t[4] == ' ' && t[5] >= '1' && t[5] <= '5' && t[6] >= '0' && t[6] <= '9' && t[7] >= '0' &&
+           t[7] <= '9' && (t.size() == 8 || t[8] == ' ' || t[8] == ':');
+  return t.size() == c.size() || !letra_de_nome(t[c.size()]);
 }
 
 }  // namespace detalhe
@@ -184,6 +267,8 @@ inline bool linha_recusada(std::string_view linha) {
 inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
   if (auto lido = texto_da_resposta(resposta)) return recusa_no_texto(*lido);
   const bool documento = !resposta.empty() && (resposta.front() == '{' || resposta.front() == '[');
+  if (documento)
+    if (auto dito = detalhe::recusa_no_documento(resposta)) return dito;
   for (std::size_t i = 0; i <= resposta.size();) {
     std::size_t fim = resposta.find_first_of("\r\n", i);
     if (fim == std::string_view::npos) fim = resposta.size();
@@ -233,11 +318,11 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   std::string_view t = detalhe::sem_marcas(*resposta);
   // Whole characters: a game in Portuguese or Spanish writes accents.
   auto cortado = [](std::string_view s) { return nucleo::cortar(detalhe::legivel_aparado(s), 160); };
-  if (t.starts_with(RESPOSTA_CORTADA)) return R{DeQuem::canal, std::string(TEXTO_CORTADA)};
-  if (t.starts_with("SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
-  if (t.starts_with("SEM_MUNDO")) return R{DeQuem::jogo, "não há mundo aberto no jogo"};
-  if (t.starts_with("TEMPO")) return R{DeQuem::jogo, "o jogo demorou demais para responder"};
-  if (t.starts_with("HTTP ")) {
+  if (detalhe::codigo(t, RESPOSTA_CORTADA)) return R{DeQuem::canal, std::string(TEXTO_CORTADA)};
+  if (detalhe::codigo(t, "SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
+  if (detalhe::codigo(t, "SEM_MUNDO")) return R{DeQuem::jogo, "não há mundo aberto no jogo"};
+  if (detalhe::codigo(t, "TEMPO")) return R{DeQuem::jogo, "o jogo demorou demais para responder"};
+  if (detalhe::codigo(t, "HTTP")) {
     // "HTTP 500 erro: <body>": the status in words; the body only when it says more than the
     // protocol's stock phrase, which is English and says nothing the number does not.
     std::string_view codigo = t.substr(5, 3), corpo;
@@ -262,7 +347,7 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
     if (!corpo.empty()) r += ": " + cortado(corpo);
     return R{DeQuem::mod, std::move(r)};
   }
-  if (t.starts_with("ERRO")) {
+  if (detalhe::codigo(t, "ERRO")) {
     t.remove_prefix(4);
     while (!t.empty() && (t.front() == ' ' || t.front() == ':')) t.remove_prefix(1);
     t = detalhe::sem_marcas(t);

@@ -87,9 +87,9 @@ TEST_F(Autoteste, ProblemasListadosEmOrdem) {
            throw std::runtime_error("lista ilegível");
          };
        },
-       "AUTOTESTE-FALHOU: runtime_error: lista ilegível"},
+       "AUTOTESTE-FALHOU: lista ilegível"},
       {[](auto& p, auto&) { p.estado_painel = [] { throw std::logic_error("aba"); }; },
-       "AUTOTESTE-FALHOU: logic_error: aba"},
+       "AUTOTESTE-FALHOU: aba"},
       {[](auto& p, auto&) {
          p.catalogos = [] { return std::vector<std::string>{"blocos_mc.json vazio ou ausente"}; };
        },

@@ -79,16 +79,6 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
   EXPECT_EQ(nomes_dos_ganchos(ganchos_do_programa_desligados(cfg)), std::vector<std::string>{});
 }
 
-// A part that fails while the self-test loads it: the line (which the update card shows) gives
-// the failure's words, never its type.
-TEST_F(Composicao, AutotesteDizAFalhaSemONomeDoTipo) {
-  PecasAutoteste p;
-  p.dicionario = [](const json&) -> std::pair<std::size_t, bool> { throw std::runtime_error("o dicionário quebrou"); };
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(autoteste(pasta.caminho(), pasta.caminho(), p), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "AUTOTESTE-FALHOU: o dicionário quebrou\n");
-}
-
 TEST_F(Composicao, TradutorDoBedrockNaPrimeiraListaENoAutoteste) {
   EXPECT_EQ(pecas_autoteste().tradutor("give @p diamond", "AutoTeste"), "give @s diamond 1");
   const auto java = pasta.caminho() / "acoes_presentes.txt";
