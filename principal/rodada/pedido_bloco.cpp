@@ -572,8 +572,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     // Part of the floor did not change: the line says how much, and why.
     log("Pedido concluído com falhas em " + nucleo::fixo(total, 2) + "s: " + std::to_string(sem_efeito) + " de " +
         std::to_string(fills->size()) + " comando(s) da troca falharam (" +
-        (recusa_jogo ? "o jogo recusou: " + nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80)
-                     : std::string("o jogo não respondeu")) +
+        (cortada       ? std::string(programa::minecraft::TEXTO_CORTADA)
+         : recusa_jogo ? "o jogo recusou: " + nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80)
+                       : std::string("o jogo não respondeu")) +
         ")" + detalhe);
   else
     log("Pedido concluído em " + nucleo::fixo(total, 2) + "s" + detalhe);

@@ -11,6 +11,7 @@
 #include "pares/mod_vantiro_falso.hpp"
 #include "pares/servidor_http.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace {
 
@@ -447,16 +448,12 @@ TEST_F(Drops, TestCommandPlacesDirtAndBreaksOnlyThatBlock) {
   ASSERT_EQ(setblock.size(), 2u);
   EXPECT_EQ(setblock[0], "execute at Streamer01 run setblock ~ ~5 ~ minecraft:dirt keep");
   EXPECT_EQ(setblock[1], "execute at Streamer01 if block ~ ~5 ~ minecraft:dirt run setblock ~ ~5 ~ minecraft:air destroy");
-  // A game that refuses or does not answer the test's commands broke nothing: the line says why,
-  // never that the dirt was broken.
-  const std::pair<bool, std::string> casos[] = {
-      {true, "DROPS: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
-      {false, "DROPS: o teste não rodou: o Minecraft não respondeu."},
-  };
-  for (const auto& [responde, linha] : casos) {
+  // A game that refuses or does not answer the test's commands broke nothing, and one whose reply
+  // came cut may have: the line says which and why, never that the dirt was broken.
+  for (const auto& [responde, resposta, linha] : teste::casos_do_teste("DROPS: ")) {
     SCOPED_TRACE(linha);
     jogo.responde = responde;
-    jogo.resposta = responde ? "Unknown or incomplete command, see below for error" : "";
+    jogo.resposta = resposta;
     t.limpar();
     ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }, 40));
     EXPECT_TRUE(tem_linha(linha));
@@ -517,7 +514,7 @@ void corte_no_mod(Drops& d, bool ao_desligar) {
     if (!ao_desligar) {
       ASSERT_FALSE(d.jogo.eventos.empty());
       EXPECT_EQ(d.jogo.eventos.back()["motivo"], cortada);
-      EXPECT_TRUE(d.tem_linha("DROPS: a escolha de u1 (64x " + itens()->nome("diamond") + ") não foi ligada: " + cortada));
+      EXPECT_TRUE(d.tem_linha("DROPS: a escolha de u1 (64x " + itens()->nome("diamond") + ") pode ter sido ligada: " + cortada));
     } else {
       ASSERT_TRUE(d.m->fila.atual());
       ASSERT_TRUE(d.m->api_post("modo", {{"modo", "chunks"}}));

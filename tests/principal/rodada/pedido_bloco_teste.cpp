@@ -21,6 +21,7 @@
 #include "principal/jogo/run_cmd.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "pares/servidor_http.hpp"
 
 namespace {
@@ -147,6 +148,8 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
   const std::pair<std::string, std::string> parciais[] = {
       {"!tempo", "o jogo não respondeu"},
       {"Unknown block type 'minecraft:x'", "o jogo recusou: Unknown block type 'minecraft:x'"},
+      // Cut replies: the game took those fills and may have run them.
+      {"CORTADA a resposta veio cortada (partial message)", std::string(programa::minecraft::TEXTO_CORTADA)},
   };
   for (const auto& parcial : parciais) {
     // Named copies: a lambda below takes the reply, and not every compiler lets it take a binding.
