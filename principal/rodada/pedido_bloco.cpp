@@ -345,7 +345,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   // What was cut is never done again, neither by the fills: the summary says it may have run.
   const auto cortada = [&] {
     state.motivo_recusa = std::string(programa::minecraft::TEXTO_CORTADA);
-    log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
+    log("Pedido de " + nick + " (" + block_name + ") pode ter sido feito: " + *state.motivo_recusa);
     return false;
   };
   if (resposta.cortada) co_return cortada();
@@ -552,7 +552,8 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
                                               nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80) + ")"
                           : falha       ? "falha na resposta do jogo (" + *falha + ")"
                                         : std::string("o jogo não respondeu");
-    log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
+    log("Pedido de " + nick + " (" + block_name + (cortada ? ") pode ter sido feito: " : ") NÃO concluído: ") +
+        *state.motivo_recusa);
     co_return false;
   }
 
