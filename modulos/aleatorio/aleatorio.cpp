@@ -637,7 +637,8 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
         const bool cortada = recusa->de == programa::minecraft::DeQuem::canal;
         estado = cortada ? "cortada" : "falhou";
         erro = recusa->texto;
-        m->ctx_.log(std::string(cortada ? "ALEATÓRIO: os mobs podem ter sido removidos: " : "ALEATÓRIO: os mobs não foram removidos: ") +
+        m->ctx_.log(std::string(cortada ? "ALEATÓRIO: os mobs podem ter sido removidos: "
+                                        : "ALEATÓRIO: os mobs não foram removidos: ") +
                     recusa->texto + ".");
       } else {
         m->ctx_.log("ALEATÓRIO: mobs do sorteio removidos.");

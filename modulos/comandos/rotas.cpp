@@ -296,8 +296,9 @@ nucleo::awaitable<void> Modulo::_rodar_lista(std::vector<std::string> linhas) {
     // The reply's own reason: "no answer" only when nothing answered.
     auto aw = jogo.mc_motivo(linhas[i]);
     if (const auto f = co_await std::move(aw)) {
-      ctx_.log(f->tipo == modo_fila::FalhaComando::Tipo::sem_resposta ? std::string("COMANDOS: o Minecraft não respondeu ao teste.")
-                                                                       : modo_fila::teste_falhou("COMANDOS: ", *f));
+      ctx_.log(f->tipo == modo_fila::FalhaComando::Tipo::sem_resposta
+                   ? std::string("COMANDOS: o Minecraft não respondeu ao teste.")
+                   : modo_fila::teste_falhou("COMANDOS: ", *f));
       co_return;
     }
     if (i % 6 == 5) co_await nucleo::dormir(0.15);

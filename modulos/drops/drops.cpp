@@ -578,7 +578,9 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
     std::string motivo = ultimo_erro();
     if (motivo.empty()) motivo = pacote().msg;
     if (motivo.empty()) motivo = "veja a linha DROPS acima";
-    ctx_.log("DROPS: o teste não conseguiu ligar: " + motivo);
+    // A cut reply: the game took the switch-on and may have run it.
+    ctx_.log((ultimo_erro_cortado() ? "DROPS: o teste pode ter ligado os drops: " : "DROPS: o teste não conseguiu ligar: ") +
+             motivo);
     co_return;
   }
   const Foto foto = cfg();

@@ -334,7 +334,8 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
   const auto falhou = [&](std::string porque) {
     if (cortada)
       acabar("cortada", aceitas,
-             std::string(programa::minecraft::TEXTO_CORTADA) + (porque.empty() ? "" : "; outro comando do kit não saiu: " + porque));
+             std::string(programa::minecraft::TEXTO_CORTADA) +
+                 (porque.empty() ? "" : "; outro comando do kit não saiu: " + porque));
     else if (aceitas) acabar("em_parte", aceitas, std::move(porque));
     else acabar("falhou", n, std::move(porque));
   };

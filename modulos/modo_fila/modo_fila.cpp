@@ -432,6 +432,11 @@ std::string PartesModo::ultimo_erro() const {
   return ultimo_erro_;
 }
 
+bool PartesModo::ultimo_erro_cortado() const {
+  std::lock_guard g(fila.lock);
+  return ultimo_cortado_;
+}
+
 std::optional<std::uint64_t> PartesModo::versao_painel(Foto f) {
   std::lock_guard g(fila.lock);
   if (auto a = fila.atual(); a && agora() < a->fim) return std::nullopt;
@@ -448,6 +453,7 @@ void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::s
     std::lock_guard g(fila.lock);
     if (ultimo_erro_ != motivo) ++mudancas_;
     ultimo_erro_ = motivo;
+    ultimo_cortado_ = cortada;
   }
   jogo.ctx().log(prefixo + "a escolha de " + p.nick + " (" + p.nome +
                  (cortada ? ") pode ter sido ligada: " : ") não foi ligada: ") + motivo);

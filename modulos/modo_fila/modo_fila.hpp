@@ -260,6 +260,8 @@ class PartesModo {
                   std::optional<std::string> mundo = std::nullopt);
   long long total() const;
   std::string ultimo_erro() const;
+  // The last failure was a cut reply: the choice may have been switched on.
+  bool ultimo_erro_cortado() const;
   // The mode's panel state version for the settings `f`: a new one whenever the queue, the
   // request in force, the pack, the last failure or the count changed; none while the request in
   // force counts down its time.
@@ -275,6 +277,7 @@ class PartesModo {
  protected:
   Pacote pacote_;
   std::string ultimo_erro_;
+  bool ultimo_cortado_ = false;
   long long total_ = 0;
   // Something else the panel shows changed (the caller holds fila.lock).
   void mudou_para_o_painel() { ++mudancas_; }

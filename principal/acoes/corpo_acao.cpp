@@ -295,7 +295,8 @@ bool resposta_cortada(const EntradaRelatorio& e) {
 // The run's closing line: what the game really did with its lines.
 std::string fim_da_corrida(const Corrida& c, double segundos, long long vezes) {
   const std::string quem = "AÇÃO '" + c.nome() + "' de " + c.nick;
-  const std::string tempo = " em " + nucleo::fixo(segundos, 2) + "s" + (vezes > 1 ? " (" + std::to_string(vezes) + " vezes)" : std::string());
+  const std::string tempo =
+      " em " + nucleo::fixo(segundos, 2) + "s" + (vezes > 1 ? " (" + std::to_string(vezes) + " vezes)" : std::string());
   if (c.falhas == 0) return quem + " concluída" + tempo;
   const bool nenhuma = c.falhas == c.entradas;
   if (nenhuma && c.cortadas == 0) return quem + " não rodou: " + c.motivo_falha;

@@ -25,11 +25,12 @@ std::shared_ptr<const DL::Catalogo> itens() {
   return c;
 }
 
-// A companion-mod client that keeps the actions; `recusar` makes it throw.
+// A companion-mod client that keeps the actions; `recusar` makes it throw, `cortar` as a reply cut
+// after the mod took the action.
 class ModFalso final : public ClienteMod {
  public:
   std::vector<json> acoes_;
-  bool recusar = false;
+  bool recusar = false, cortar = false;
   std::function<void()> ao_agir;
   const std::string& chave() const override { return k_; }
   json info() override { return json::object(); }
@@ -39,6 +40,8 @@ class ModFalso final : public ClienteMod {
     if (ao_agir) ao_agir();
     if (recusar) throw std::runtime_error("recusado");
     acoes_.push_back(p);
+    if (cortar)
+      throw programa::mod_vantiro::ErroMod(std::string(programa::minecraft::TEXTO_CORTADA), "a conexão caiu").marcar_cortada();
     return {{"ok", true}, {"id", 1}};
   }
   json acoes() override { return json::array(); }
@@ -461,6 +464,19 @@ TEST_F(Drops, TestCommandPlacesDirtAndBreaksOnlyThatBlock) {
   }
   jogo.responde = true;
   jogo.resposta = "";
+  laco.cancelar();
+  l.laco.rodar_pendentes();
+}
+
+// The test's switch-on taken by the mod and its reply cut: the line says the drops may be on.
+TEST_F(Drops, TestComRespostaCortadaPodeTerLigado) {
+  mod = std::make_shared<ModFalso>();
+  mod->cortar = true;
+  auto laco = l.iniciar([this] { return modulos::modo_fila::laco(*t.ctx, [this] { return m->_passo(); }, "DROPS", "x", &m->erro_log_t); });
+  ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }, 40));
+  EXPECT_EQ(mod->acoes_.size(), 1u);
+  EXPECT_TRUE(tem_linha("DROPS: o teste pode ter ligado os drops: " + std::string(programa::minecraft::TEXTO_CORTADA)));
+  EXPECT_FALSE(tem_linha("não conseguiu ligar"));
   laco.cancelar();
   l.laco.rodar_pendentes();
 }
