@@ -289,8 +289,11 @@ nucleo::awaitable<void> Modulo::_desligar_fora() {
   // Tried once per world either way: a refusal is told once, never taken for the switch-off.
   _chave_off = chave;
   if (const auto rec = programa::minecraft::recusa_do_jogo(r)) {
-    ctx_.log("ALEATÓRIO: não consegui desligar o sorteio neste mundo (" + rec->frase() +
-             "); os drops deste mundo seguem sorteados");
+    // A cut reply: the game took the switch-off and may have run it.
+    ctx_.log(rec->de == programa::minecraft::DeQuem::canal
+                 ? "ALEATÓRIO: o sorteio pode ter sido desligado neste mundo: " + rec->texto
+                 : "ALEATÓRIO: não consegui desligar o sorteio neste mundo (" + rec->frase() +
+                       "); os drops deste mundo seguem sorteados");
     co_return;
   }
   ctx_.log("ALEATÓRIO: sorteio desligado neste mundo (os drops voltaram ao normal)");
@@ -512,8 +515,8 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
   co_await std::move(nome);
   auto porco = jogo.mc(al::comando_spawn("pig", _jogador()), 0);
   const auto nasceu = co_await std::move(porco);
-  if (const auto f = modo_fila::falha_da_resposta(nasceu)) {
-    ctx_.log("ALEATÓRIO: o teste não rodou: " + *f + ".");
+  if (const auto f = modo_fila::falha_do_comando(nasceu)) {
+    ctx_.log(modo_fila::teste_falhou("ALEATÓRIO: ", *f));
     co_return;
   }
   ctx_.log("ALEATÓRIO: mandei 1 porco nascer perto de você. Se ele apareceu, o modo Aleatório está funcionando.");
@@ -630,9 +633,13 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
         estado = "nenhum";
         m->ctx_.log("ALEATÓRIO: nenhum mob do sorteio para remover.");
       } else if (const auto recusa = programa::minecraft::recusa_do_jogo(r)) {
-        estado = "falhou";
+        // A cut reply: the game took the kill and may have run it.
+        const bool cortada = recusa->de == programa::minecraft::DeQuem::canal;
+        estado = cortada ? "cortada" : "falhou";
         erro = recusa->texto;
-        m->ctx_.log("ALEATÓRIO: os mobs não foram removidos: " + recusa->texto + ".");
+        m->ctx_.log(std::string(cortada ? "ALEATÓRIO: os mobs podem ter sido removidos: "
+                                        : "ALEATÓRIO: os mobs não foram removidos: ") +
+                    recusa->texto + ".");
       } else {
         m->ctx_.log("ALEATÓRIO: mobs do sorteio removidos.");
       }

@@ -193,7 +193,7 @@ std::size_t Modulo::_esvaziar() {
   return fora.size();
 }
 
-nucleo::awaitable<std::optional<std::string>> Modulo::_mc_falha(std::string cmd) {
+nucleo::awaitable<std::optional<modo_fila::FalhaComando>> Modulo::_mc_falha(std::string cmd) {
   auto aw = jogo.mc_falha(std::move(cmd));
   co_return co_await std::move(aw);
 }
@@ -283,7 +283,7 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     auto aw = _mc_falha(linhas[i]);
     if (const auto motivo = co_await std::move(aw)) {
-      _falha(p, *motivo);
+      _falha(p, motivo->motivo, motivo->cortada());
       std::lock_guard g(fila.lock);
       st_.proximo_em = agora() + 2.0;
       co_return;
@@ -311,14 +311,15 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
   if (falhou) ctx_.diario_falha("COMANDOS", "não consegui avisar na tela: ", *falhou);
 }
 
-void Modulo::_falha(const Pedido& p, const std::string& motivo) {
+void Modulo::_falha(const Pedido& p, const std::string& motivo, bool cortada) {
   const double parede = nucleo::relogio().parede();
   {
     std::lock_guard g(fila.lock);
     st_.ultimo_erro = motivo;
     recente({{"nick", nucleo::cortar(p.nick, 30)}, {"nome", p.nome}, {"ok", false}, {"motivo", motivo}, {"t", parede}});
   }
-  ctx_.log("COMANDOS: o pedido de " + p.nick + " (" + p.nome + ") não foi feito: " + motivo);
+  ctx_.log("COMANDOS: o pedido de " + p.nick + " (" + p.nome + (cortada ? ") pode ter sido feito: " : ") não foi feito: ") +
+           motivo);
   jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", false}, {"motivo", motivo}});
 }
 

@@ -293,10 +293,12 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
 
 nucleo::awaitable<void> Modulo::_rodar_lista(std::vector<std::string> linhas) {
   for (std::size_t i = 0; i < linhas.size(); ++i) {
-    auto aw = _mc_falha(linhas[i]);
-    if (const auto motivo = co_await std::move(aw)) {
-      ctx_.log(motivo->starts_with("o jogo recusou: ") ? "COMANDOS: o teste não rodou: " + *motivo + "."
-                                                       : "COMANDOS: o Minecraft não respondeu ao teste.");
+    // The reply's own reason: "no answer" only when nothing answered.
+    auto aw = jogo.mc_motivo(linhas[i]);
+    if (const auto f = co_await std::move(aw)) {
+      ctx_.log(f->tipo == modo_fila::FalhaComando::Tipo::sem_resposta
+                   ? std::string("COMANDOS: o Minecraft não respondeu ao teste.")
+                   : modo_fila::teste_falhou("COMANDOS: ", *f));
       co_return;
     }
     if (i % 6 == 5) co_await nucleo::dormir(0.15);

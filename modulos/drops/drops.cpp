@@ -332,7 +332,8 @@ nucleo::awaitable<bool> Modulo::_ativar(Pedido p) {
   }
   if (faltou) {
     // A cut answer is no silence: the game may have switched the drops on.
-    _falha(p, cortada ? std::string(programa::minecraft::TEXTO_CORTADA) : SEM_JOGO);
+    if (cortada) falha("DROPS: ", p, std::string(programa::minecraft::TEXTO_CORTADA), true);
+    else _falha(p, SEM_JOGO);
     co_return false;
   }
   double s = 0;
@@ -578,7 +579,9 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
     std::string motivo = ultimo_erro();
     if (motivo.empty()) motivo = pacote().msg;
     if (motivo.empty()) motivo = "veja a linha DROPS acima";
-    ctx_.log("DROPS: o teste não conseguiu ligar: " + motivo);
+    // A cut reply: the game took the switch-on and may have run it.
+    ctx_.log((ultimo_erro_cortado() ? "DROPS: o teste pode ter ligado os drops: " : "DROPS: o teste não conseguiu ligar: ") +
+             motivo);
     co_return;
   }
   const Foto foto = cfg();
@@ -593,9 +596,9 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
       jogo.mc("execute at " + alvo + " if block ~ ~5 ~ minecraft:dirt run setblock ~ ~5 ~ minecraft:air destroy", 0);
   const auto quebrada = co_await std::move(quebrar);
   // The break is the test: a break that did not run broke nothing, whatever the placing said.
-  if (const auto f = modo_fila::falha_da_resposta(quebrada)) {
-    const auto antes = modo_fila::falha_da_resposta(posta);
-    ctx_.log("DROPS: o teste não rodou: " + (antes ? *antes : *f) + ".");
+  if (const auto f = modo_fila::falha_do_comando(quebrada)) {
+    const auto antes = modo_fila::falha_do_comando(posta);
+    ctx_.log(modo_fila::teste_falhou("DROPS: ", antes ? *antes : *f));
     co_return;
   }
   ctx_.log("DROPS: quebrei 1 terra em cima de você. Se caírem 3 diamantes, o modo Drops está funcionando.");

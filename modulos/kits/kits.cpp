@@ -327,10 +327,16 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
   }
   long long n = 0, aceitas = 0;
   std::optional<programa::minecraft::Recusa> recusa;
+  bool cortada = false;
   // Some lines taken and then a failure: part of the kit is in the inventory, and the card says
-  // how many lines went.
+  // how many lines went. A line whose reply came cut was taken by the game and may have given its
+  // item: the card never says that the kit did not go out.
   const auto falhou = [&](std::string porque) {
-    if (aceitas) acabar("em_parte", aceitas, std::move(porque));
+    if (cortada)
+      acabar("cortada", aceitas,
+             std::string(programa::minecraft::TEXTO_CORTADA) +
+                 (porque.empty() ? "" : "; outro comando do kit não saiu: " + porque));
+    else if (aceitas) acabar("em_parte", aceitas, std::move(porque));
     else acabar("falhou", n, std::move(porque));
   };
   for (const auto& l : linhas) {
@@ -349,13 +355,14 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
     }
     // A refusal (no player, no world, the mod's error) is the game saying the item did not land.
     if (auto r = programa::minecraft::recusa_do_jogo(resposta)) {
-      if (!recusa) recusa = std::move(r);
+      if (r->de == programa::minecraft::DeQuem::canal) cortada = true;
+      else if (!recusa) recusa = std::move(r);
     } else {
       ++aceitas;
     }
   }
-  if (recusa)
-    falhou(recusa->frase());
+  if (recusa || cortada)
+    falhou(recusa ? recusa->frase() : std::string());
   else
     acabar("feito", n, "");
   co_return n;

@@ -30,8 +30,9 @@ std::optional<bool> ler_vida(const std::optional<std::string>& resposta);
 bool liberacao_aceita(const std::optional<std::string>& resposta);
 
 // The last "Dar o kit agora": which one (counted from 1), how it went ("rodando", "feito",
-// "falhou", "vazio"), how many commands the game took and, on a failure, why in the streamer's
-// words. The panel's card waits for its own one and says what really happened.
+// "falhou", "em_parte", "cortada" when a reply came cut and the kit may have gone out, "vazio"),
+// how many commands the game took and, on a failure, why in the streamer's words. The panel's card
+// waits for its own one and says what really happened.
 struct DarAgora {
   long long n = 0;
   std::string estado;

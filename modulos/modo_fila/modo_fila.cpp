@@ -86,6 +86,19 @@ std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r
   return rec->texto;
 }
 
+std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r) {
+  using T = FalhaComando::Tipo;
+  if (!r) return FalhaComando{T::sem_resposta, "o Minecraft não respondeu"};
+  const auto rec = programa::minecraft::recusa_do_jogo(r);
+  if (!rec) return std::nullopt;
+  if (rec->de == programa::minecraft::DeQuem::canal) return FalhaComando{T::cortada, rec->texto};
+  return FalhaComando{T::recusa, *falha_da_resposta(r)};
+}
+
+std::string teste_falhou(std::string_view prefixo, const FalhaComando& f) {
+  return std::string(prefixo) + (f.cortada() ? "o teste pode ter rodado: " : "o teste não rodou: ") + f.motivo + ".";
+}
+
 // ---- the queue ------------------------------------------------------------------------------------
 
 std::pair<bool, json> FilaModo::enfileirar(Pedido p, long long limite) {
@@ -230,12 +243,18 @@ nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd, bool estrito) {
   co_return (estrito ? resposta_entregue(std::move(r)) : resposta_util(std::move(r))).has_value();
 }
 
-nucleo::awaitable<std::optional<std::string>> JogoModo::mc_falha(std::string cmd) {
+nucleo::awaitable<std::optional<FalhaComando>> JogoModo::mc_falha(std::string cmd) {
   auto aw = mc_exec(std::move(cmd));
   const auto r = co_await std::move(aw);
-  if (!resposta_entregue(r)) co_return std::string("o Minecraft não respondeu");
+  if (!resposta_entregue(r)) co_return FalhaComando{FalhaComando::Tipo::sem_resposta, "o Minecraft não respondeu"};
   // The game read the line and refused it: it did not run.
-  co_return falha_da_resposta(r);
+  co_return falha_do_comando(r);
+}
+
+nucleo::awaitable<std::optional<FalhaComando>> JogoModo::mc_motivo(std::string cmd) {
+  auto aw = mc_exec(std::move(cmd));
+  const auto r = co_await std::move(aw);
+  co_return falha_do_comando(r);
 }
 
 std::optional<std::string> JogoModo::log_do_jogo() const {
@@ -416,6 +435,11 @@ std::string PartesModo::ultimo_erro() const {
   return ultimo_erro_;
 }
 
+bool PartesModo::ultimo_erro_cortado() const {
+  std::lock_guard g(fila.lock);
+  return ultimo_cortado_;
+}
+
 std::optional<std::uint64_t> PartesModo::versao_painel(Foto f) {
   std::lock_guard g(fila.lock);
   if (auto a = fila.atual(); a && agora() < a->fim) return std::nullopt;
@@ -427,13 +451,15 @@ nucleo::Trava& PartesModo::trava() {
   return *trava_;
 }
 
-void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::string& motivo) {
+void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::string& motivo, bool cortada) {
   {
     std::lock_guard g(fila.lock);
     if (ultimo_erro_ != motivo) ++mudancas_;
     ultimo_erro_ = motivo;
+    ultimo_cortado_ = cortada;
   }
-  jogo.ctx().log(prefixo + "a escolha de " + p.nick + " (" + p.nome + ") não foi ligada: " + motivo);
+  jogo.ctx().log(prefixo + "a escolha de " + p.nick + " (" + p.nome +
+                 (cortada ? ") pode ter sido ligada: " : ") não foi ligada: ") + motivo);
   jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", false}, {"motivo", motivo}});
 }
 

@@ -69,6 +69,21 @@ std::optional<std::string> resposta_entregue(std::optional<std::string> r);
 // recusou: …"); the program's codes and the mod's failures in the card's words.
 std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r);
 
+// One command's failure as the line that reports it must tell it: nothing answered, the reply
+// came cut (the game took the command and may have run it), or a refusal (the game's, the mod's,
+// the program's codes). `motivo` in falha_da_resposta's words.
+struct FalhaComando {
+  enum class Tipo { sem_resposta, cortada, recusa };
+  Tipo tipo = Tipo::recusa;
+  std::string motivo;
+  bool cortada() const { return tipo == Tipo::cortada; }
+};
+// None when the reply says the command ran.
+std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r);
+// A console test's outcome after `prefixo` ("COMANDOS: "): a cut reply says the test may have run,
+// any other failure that it did not, with the reason.
+std::string teste_falhou(std::string_view prefixo, const FalhaComando& f);
+
 // One waiting viewer request.
 struct Pedido {
   std::string user;  // the intake's key of the viewer
@@ -157,8 +172,11 @@ class JogoModo {
   nucleo::awaitable<bool> mc_quieto(std::string cmd, bool estrito = false);
   // One command around the runner, for a card that tells why it did not run: none when the game ran
   // it; "o Minecraft não respondeu" when it was not delivered (as `estrito`); the game's refusal in
-  // its words when the game read it and refused it.
-  nucleo::awaitable<std::optional<std::string>> mc_falha(std::string cmd);
+  // its words when the game read it and refused it. A cut reply is delivered and says so.
+  nucleo::awaitable<std::optional<FalhaComando>> mc_falha(std::string cmd);
+  // The same with the reply's own reason for every failure (no player, the mod's HTTP status...):
+  // "o Minecraft não respondeu" only when nothing answered.
+  nucleo::awaitable<std::optional<FalhaComando>> mc_motivo(std::string cmd);
   // The game's latest.log, or none. Never fails.
   std::optional<std::string> log_do_jogo() const;
   // The open world's key, or none. Blocks on the disk.
@@ -242,6 +260,8 @@ class PartesModo {
                   std::optional<std::string> mundo = std::nullopt);
   long long total() const;
   std::string ultimo_erro() const;
+  // The last failure was a cut reply: the choice may have been switched on.
+  bool ultimo_erro_cortado() const;
   // The mode's panel state version for the settings `f`: a new one whenever the queue, the
   // request in force, the pack, the last failure or the count changed; none while the request in
   // force counts down its time.
@@ -250,12 +270,14 @@ class PartesModo {
   // The upkeep lock, made at its first use.
   nucleo::Trava& trava();
   // A request that was not served: the reason kept, the console line "<prefixo>a escolha de ...",
-  // the panel's "bloco" record.
-  void falha(const std::string& prefixo, const Pedido& p, const std::string& motivo);
+  // the panel's "bloco" record. `cortada`: the game took the command and its reply came cut, so
+  // the choice may have been switched on.
+  void falha(const std::string& prefixo, const Pedido& p, const std::string& motivo, bool cortada = false);
 
  protected:
   Pacote pacote_;
   std::string ultimo_erro_;
+  bool ultimo_cortado_ = false;
   long long total_ = 0;
   // Something else the panel shows changed (the caller holds fila.lock).
   void mudou_para_o_painel() { ++mudancas_; }

@@ -137,6 +137,10 @@ struct Corrida {
   EnviarComandoTarefa uma_vez;
   bool combo = true;
   bool jaula_feita = false;
+  // Every repetition's entries: those that failed, those among them whose reply came cut (the
+  // game took the line and may have run it), and the first failure's reason.
+  long long entradas = 0, falhas = 0, cortadas = 0;
+  std::string motivo_falha;
 
   Corrida(State& st, Acao a, std::string n, std::string u, std::string g, long long r, long long c,
           std::shared_ptr<Relatorio> rl)
@@ -278,6 +282,31 @@ nucleo::awaitable<bool> preparar_vez(Corrida& c, Vez& v) {
   co_return true;
 }
 
+// A failed entry's reason as the run's closing line says it.
+std::string motivo_da_entrada(const EntradaRelatorio& e) {
+  return e.resposta ? programa::minecraft::motivo_da_resposta(*e.resposta, 100) : std::string("sem resposta");
+}
+
+bool resposta_cortada(const EntradaRelatorio& e) {
+  const auto r = programa::minecraft::recusa_do_jogo(e.resposta);
+  return r && r->de == programa::minecraft::DeQuem::canal;
+}
+
+// The run's closing line: what the game really did with its lines.
+std::string fim_da_corrida(const Corrida& c, double segundos, long long vezes) {
+  const std::string quem = "AÇÃO '" + c.nome() + "' de " + c.nick;
+  const std::string tempo =
+      " em " + nucleo::fixo(segundos, 2) + "s" + (vezes > 1 ? " (" + std::to_string(vezes) + " vezes)" : std::string());
+  if (c.falhas == 0) return quem + " concluída" + tempo;
+  const bool nenhuma = c.falhas == c.entradas;
+  if (nenhuma && c.cortadas == 0) return quem + " não rodou: " + c.motivo_falha;
+  if (nenhuma && c.cortadas == c.falhas) return quem + " pode ter rodado: " + std::string(programa::minecraft::TEXTO_CORTADA);
+  std::string r = quem + " rodou com falhas" + tempo + ": " + std::to_string(c.falhas) + " de " + std::to_string(c.entradas) +
+                  " comandos falharam";
+  if (c.cortadas) r += " (" + std::to_string(c.cortadas) + " com a resposta cortada: pode ter rodado)";
+  return r;
+}
+
 // Adds one repetition's tally to the report and the console; true when an entry failed.
 bool apurar(Corrida& c, const Vez& v) {
   const auto& s = saida_motor();
@@ -290,6 +319,10 @@ bool apurar(Corrida& c, const Vez& v) {
   rel.respostas->insert(rel.respostas->end(), v.resultados.begin(), v.resultados.begin() + n_resp);
   rel.total += static_cast<long long>(v.resultados.size());
   for (std::size_t i = 0; i < falhas.size() && i < MAX_FALHAS_POR_VEZ; ++i) rel.falhas.push_back(*falhas[i]);
+  if (!falhas.empty() && c.falhas == 0) c.motivo_falha = motivo_da_entrada(*falhas.front());
+  c.entradas += static_cast<long long>(v.resultados.size());
+  c.falhas += static_cast<long long>(falhas.size());
+  c.cortadas += std::count_if(falhas.begin(), falhas.end(), [](const EntradaRelatorio* e) { return resposta_cortada(*e); });
   s.log(c.pre + std::to_string(v.resultados.size() - falhas.size()) + " de " + std::to_string(v.resultados.size()) +
         " comandos sem erro");
   for (std::size_t i = 0; i < falhas.size() && i < 3; ++i) {
@@ -412,9 +445,7 @@ nucleo::awaitable<json> executar(std::unique_ptr<Corrida> cp) {
     ultima_falhou = *falhou;
   }
 
-  saida_motor().log("AÇÃO '" + c.nome() + "' de " + c.nick + " concluída em " +
-                    nucleo::fixo(nucleo::relogio().monotonico() - t0, 2) + "s" +
-                    (vezes > 1 ? " (" + std::to_string(vezes) + " vezes)" : std::string()));
+  saida_motor().log(fim_da_corrida(c, nucleo::relogio().monotonico() - t0, vezes));
   sem_trava.sair();
   if (ultima_falhou) co_return "erro";
   co_return true;

@@ -61,6 +61,9 @@ nucleo::awaitable<void> silenciar(const AmbienteMundo& a, std::shared_ptr<const 
 
 std::string dec(double d) { return d == std::floor(d) ? sh_n(static_cast<long long>(d)) : nucleo::repr_real(d); }
 
+// No position came back, neither in the reply nor in the log.
+bool sem_posicao(std::string_view m) { return m == "vazia" || m == "estranha" || m == "cortada"; }
+
 }  // namespace
 
 RegistroSH& SH() {
@@ -105,14 +108,17 @@ nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<
                                          " run locate structure minecraft:stronghold", 0);
   if (!r) co_return Locate{std::nullopt, "sem-mod"};
   // A refusal (a world without cheats, the mod's error) is no answer the log could bring later, and
-  // its numbers (the command's own, in its "<--[HERE]" line) are no position.
-  if (const auto rec = programa::minecraft::recusa_do_jogo(*r)) co_return Locate{std::nullopt, "recusou:" + rec->frase()};
+  // its numbers (the command's own, in its "<--[HERE]" line) are no position. A cut reply is no
+  // refusal: the game took the search, and its answer may still reach the log.
+  const auto rec = programa::minecraft::recusa_do_jogo(*r);
+  const bool cortada = rec && rec->de == programa::minecraft::DeQuem::canal;
+  if (rec && !cortada) co_return Locate{std::nullopt, "recusou:" + rec->frase()};
   // A page (a proxy's, a router's) is not the game's: its numbers are no position either; the
   // game's answer may still reach the log.
   // A bare "[x, ~, z]" is the answer in a mod's short form, not a document.
   const std::string_view t = programa::minecraft::detalhe::sem_marcas(*r);
-  const bool do_jogo = !programa::minecraft::detalhe::interno(t) ||
-                       (t.starts_with('[') && !programa::minecraft::detalhe::interno(t.substr(1)));
+  const bool do_jogo = !cortada && (!programa::minecraft::detalhe::interno(t) ||
+                                    (t.starts_with('[') && !programa::minecraft::detalhe::interno(t.substr(1))));
   if (do_jogo)
     if (auto p = _parse_locate(*r)) co_return Locate{p, "resposta"};
   if (do_jogo && (r->find("ould not find") != std::string::npos ||
@@ -131,13 +137,15 @@ nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<
     if (!a.segue_log || !a.segue_log()) break;
     co_await pausa(a, 0.4);
   }
-  co_return Locate{std::nullopt, r->empty() ? "vazia" : "estranha"};
+  co_return Locate{std::nullopt, cortada ? "cortada" : r->empty() ? "vazia" : "estranha"};
 }
 
 std::string _sh_texto_falha(const std::optional<std::string>& motivo) {
   const std::string m = motivo.value_or("");
-  if (m == "vazia" || m == "estranha")
-    return "O jogo não devolveu a posição da Stronghold. No jogo aperte T e role o chat: a resposta do /locate pode ter "
+  if (sem_posicao(m))
+    return std::string(m == "cortada" ? "A resposta do jogo à busca da Stronghold veio cortada: a busca pode ter rodado."
+                                      : "O jogo não devolveu a posição da Stronghold.") +
+           " No jogo aperte T e role o chat: a resposta do /locate pode ter "
            "aparecido lá agora. Anote o 1º e o último número (X e Z) e digite no console (aba Painel): proteger X Z 128";
   if (m == "nao-existe") return "Este mundo não tem Stronghold por perto (ou não tem estruturas).";
   if (m.starts_with("recusou:"))
@@ -197,7 +205,7 @@ nucleo::awaitable<Busca> procurar_strongholds(const AmbienteMundo& a, bool so_pe
         b.motivo = l.fonte_ou_motivo;
         break;
       }
-      if (l.fonte_ou_motivo == "vazia" || l.fonte_ou_motivo == "estranha") {
+      if (sem_posicao(l.fonte_ou_motivo)) {
         if (++sem_resposta >= 2 && b.achadas.empty()) {
           b.motivo = l.fonte_ou_motivo;
           break;
@@ -234,8 +242,7 @@ nucleo::awaitable<Busca> procurar_strongholds(const AmbienteMundo& a, bool so_pe
 
   if (b.achadas.empty()) {
     // A refused search counts as a silent one: the automatic search gives up after two.
-    const bool mudo = b.motivo == std::optional<std::string>("vazia") || b.motivo == std::optional<std::string>("estranha") ||
-                      (b.motivo && b.motivo->starts_with("recusou:"));
+    const bool mudo = b.motivo && (sem_posicao(*b.motivo) || b.motivo->starts_with("recusou:"));
     SH().mudar([&](EstadoSH& s) {
       if (mudo) ++s.mudo;
       ++s.tentativas;
@@ -328,6 +335,7 @@ nucleo::awaitable<void> cmd_proteger_stronghold(const AmbienteMundo& a, std::vec
   const std::string curto = m.starts_with("recusou:")          ? m.substr(8)
                             : m == "nao-existe"                ? "o mundo não tem Stronghold por perto"
                             : m == "sem-mod"                   ? "o Minecraft não respondeu à busca"
+                            : m == "cortada"                   ? "a resposta do jogo veio cortada e a posição não apareceu no log"
                             : m == "vazia" || m == "estranha" ? "o jogo não devolveu a posição"
                                                                : "o jogo não deu a posição";
   if (a.diario) a.diario("STRONGHOLD", "não consegui achar a Stronghold (" + curto + ")", true);

@@ -346,7 +346,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   // What was cut is never done again, neither by the fills: the summary says it may have run.
   const auto cortada = [&] {
     state.motivo_recusa = std::string(programa::minecraft::TEXTO_CORTADA);
-    log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
+    log("Pedido de " + nick + " (" + block_name + ") pode ter sido feito: " + *state.motivo_recusa);
     return false;
   };
   if (resposta.cortada) co_return cortada();
@@ -553,7 +553,8 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
                                               nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80) + ")"
                           : falha       ? "falha na resposta do jogo (" + *falha + ")"
                                         : std::string("o jogo não respondeu");
-    log("Pedido de " + nick + " (" + block_name + ") NÃO concluído: " + *state.motivo_recusa);
+    log("Pedido de " + nick + " (" + block_name + (cortada ? ") pode ter sido feito: " : ") NÃO concluído: ") +
+        *state.motivo_recusa);
     co_return false;
   }
 
@@ -573,8 +574,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     // Part of the floor did not change: the line says how much, and why.
     log("Pedido concluído com falhas em " + nucleo::fixo(total, 2) + "s: " + std::to_string(sem_efeito) + " de " +
         std::to_string(fills->size()) + " comando(s) da troca falharam (" +
-        (recusa_jogo ? "o jogo recusou: " + nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80)
-                     : std::string("o jogo não respondeu")) +
+        (cortada       ? std::string(programa::minecraft::TEXTO_CORTADA)
+         : recusa_jogo ? "o jogo recusou: " + nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80)
+                       : std::string("o jogo não respondeu")) +
         ")" + detalhe);
   else
     log("Pedido concluído em " + nucleo::fixo(total, 2) + "s" + detalhe);

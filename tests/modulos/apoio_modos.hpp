@@ -117,4 +117,18 @@ inline bool rodar(LacoManual& l, std::function<nucleo::awaitable<void>()> fazer,
   return t.terminou();
 }
 
+// A mode's console test against a game that refuses it, cuts its reply (the game took the
+// command and may have run it) or does not answer: the line each gives after `prefixo`.
+struct CasoDoTeste {
+  bool responde;
+  std::string resposta, linha;
+};
+inline std::vector<CasoDoTeste> casos_do_teste(const std::string& prefixo) {
+  return {{true, "Unknown or incomplete command, see below for error",
+           prefixo + "o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
+          {true, "CORTADA a resposta veio cortada (partial message)",
+           prefixo + "o teste pode ter rodado: a resposta do jogo veio cortada (o comando pode ter rodado)."},
+          {false, "", prefixo + "o teste não rodou: o Minecraft não respondeu."}};
+}
+
 }  // namespace teste

@@ -9,6 +9,9 @@
 //                              waits for the link to report it is connected
 //   vista_chat                 the detached chat window's page (?vista=chat) beside the panel
 //   copia                      the backup download tells, in its card, the sounds it left out
+//   kit_dar                    "Dar o kit agora" against a game that answers each item its own way
+//                              (bread taken, stick refused, cookie a refused key, carrot no answer,
+//                              apple a cut reply): the card says what really happened
 //   cartoes                    each action's outcome in its own card, with the game down; the
 //                              console words kept out of the chat; the card, editor, history screens;
 //                              no screen waiting for or promising the maker's service this copy lacks
@@ -588,6 +591,39 @@ try {
     conferir(erros.length === 0, "vista_chat: sem erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
     const { p: q } = await abrir();
     conferir((await q.title()) === "Vantiro" && (await q.isVisible("nav.abas")), "vista_chat: o painel continua com o título e as abas");
+  } else if (grupo === "kit_dar") {
+    const { p, erros } = await abrir();
+    await aba(p, "modos");
+    const msg = () => p.evaluate(() => {
+      const m = Array.from(document.getElementById("cartao-kits").children).find((x) => x.classList.contains("msg"));
+      return { texto: m.textContent, ruim: m.classList.contains("ruim") };
+    });
+    const modo = modulo(await estado(), "kits").modo;
+    const CORTADA = "a resposta do jogo veio cortada (o comando pode ter rodado)";
+    const casos = [
+      { itens: ["bread"], texto: "Kit mandado ao jogo: o jogo aceitou 1 comando(s)", ruim: false },
+      { itens: ["stick"], texto: "O kit não saiu: o jogo recusou: No player was found.", ruim: true },
+      { itens: ["cookie"], texto: "O kit não saiu: o mod do jogo não aceitou a chave da API (HTTP 401): confira a chave na aba Conexão.", ruim: true },
+      { itens: ["carrot"], texto: "O kit não saiu: o jogo não respondeu", ruim: true },
+      { itens: ["apple"], texto: "O kit pode ter saído: " + CORTADA + ".", ruim: true },
+      { itens: ["bread", "apple"], texto: "O jogo aceitou 1 comando(s) do kit, e o resto pode ter saído: " + CORTADA + ".", ruim: true },
+    ];
+    for (const c of casos) {
+      const kit = { ligado: true, itens: c.itens.map((id) => ({ id, qtd: 1, ligado: true })) };
+      const salvo = await (await fetch(new URL("/api/modulos/kits/salvar", painel), { method: "POST",
+        headers: { "Content-Type": "application/json", "X-Painel": "1" }, body: JSON.stringify({ modo, kit }) })).json();
+      // The previous press's line goes first: the wait is for this press's own outcome.
+      await p.evaluate(() => { document.querySelector("#cartao-kits > .msg").textContent = ""; });
+      await p.click("#kits-dar");
+      await p.waitForFunction(() => {
+        const t = document.querySelector("#cartao-kits > .msg").textContent;
+        return t && !t.includes("Mandando");
+      }, null, ESPERA).catch(() => {});
+      const m = await msg();
+      conferir(salvo.ok && m.texto.startsWith(c.texto) && m.ruim === c.ruim,
+               "Dar o kit agora (" + c.itens.join(", ") + "): " + c.texto + " — veio: " + JSON.stringify(m));
+    }
+    conferir(erros.length === 0, "kit_dar: sem erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
   } else {
     falhas.push("grupo desconhecido: " + grupo);
   }

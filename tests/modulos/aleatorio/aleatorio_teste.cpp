@@ -11,6 +11,7 @@
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_modos.hpp"
 #include "modulos/apoio_versao.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace {
 
@@ -196,17 +197,28 @@ TEST_F(Mobs, ModComErroDizUmaVezEOlhaEmSilencio) {
                  "O mod do jogo não aceitou os comandos do modo Mobs: o mod do jogo deu erro (HTTP 500)");
 }
 
-// Leaving the mode while the game refuses the switch-off: said once, never taken for done.
+// Leaving the mode while the game refuses the switch-off, or its reply comes cut: said once, never
+// taken for done, never sent again.
+void desligar_sem_certeza(Mobs& f, const std::string& resposta, const std::string& linha) {
+  f.passo();
+  f.jogo.resposta = resposta;
+  f.cfg([](json& c) { c["modo_chat"] = "chunks"; });
+  f.passo();
+  EXPECT_TRUE(f.tem_linha(linha));
+  EXPECT_FALSE(f.tem_linha("sorteio desligado neste mundo"));
+  f.l.avancar(7, 1);
+  f.passo();
+  EXPECT_EQ(f.jogo.com(AL::comando_desligar_pacote()).size(), 1u);
+}
+
 TEST_F(Mobs, DesligarRecusadoNaoEhDesligado) {
-  passo();
-  jogo.resposta = "You do not have permission to use this command";
-  cfg([](json& c) { c["modo_chat"] = "chunks"; });
-  passo();
-  EXPECT_TRUE(tem_linha("ALEATÓRIO: não consegui desligar o sorteio neste mundo (o jogo recusou: You do not have permission"));
-  EXPECT_FALSE(tem_linha("sorteio desligado neste mundo"));
-  l.avancar(7, 1);
-  passo();
-  EXPECT_EQ(jogo.com(AL::comando_desligar_pacote()).size(), 1u);
+  desligar_sem_certeza(*this, "You do not have permission to use this command",
+                       "ALEATÓRIO: não consegui desligar o sorteio neste mundo (o jogo recusou: You do not have permission");
+}
+
+TEST_F(Mobs, DesligarComRespostaCortadaPodeTerDesligado) {
+  desligar_sem_certeza(*this, "CORTADA a resposta veio cortada (partial message)",
+                       "ALEATÓRIO: o sorteio pode ter sido desligado neste mundo: " + std::string(programa::minecraft::TEXTO_CORTADA));
 }
 
 TEST_F(Mobs, TwoUpkeepsRunOneAfterTheOther) {
@@ -464,15 +476,12 @@ TEST_F(Mobs, TestWordRefusesUntilReadyThenSpawnsAPig) {
   ASSERT_EQ(jogo.cmds.size(), 2u);
   EXPECT_NE(jogo.cmds[1].find("qzv_aleatorio:m/pig"), std::string::npos);
   EXPECT_TRUE(tem_linha("ALEATÓRIO: mandei 1 porco nascer perto de você."));
-  // A game that refuses or does not answer spawned no pig: the line says why.
-  const std::pair<bool, std::string> casos[] = {
-      {true, "ALEATÓRIO: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
-      {false, "ALEATÓRIO: o teste não rodou: o Minecraft não respondeu."},
-  };
-  for (const auto& [responde, linha] : casos) {
+  // A game that refuses or does not answer spawned no pig, and one whose reply came cut may have: the
+  // line says which, and why.
+  for (const auto& [responde, resposta, linha] : teste::casos_do_teste("ALEATÓRIO: ")) {
     SCOPED_TRACE(linha);
     jogo.responde = responde;
-    jogo.resposta = responde ? "Unknown or incomplete command, see below for error" : "";
+    jogo.resposta = resposta;
     t.limpar();
     ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }));
     EXPECT_TRUE(tem_linha(linha));
@@ -500,6 +509,9 @@ TEST_F(Mobs, RemoverMobsDizNoConsoleOQueOJogoFez) {
            {true, "Unknown or incomplete command, see below for error",
             "ALEATÓRIO: os mobs não foram removidos: Unknown or incomplete command, see below for error.", "falhou",
             "Unknown or incomplete command, see below for error"},
+           {true, "CORTADA a conexão caiu",
+            "ALEATÓRIO: os mobs podem ter sido removidos: " + std::string(programa::minecraft::TEXTO_CORTADA) + ".", "cortada",
+            std::string(programa::minecraft::TEXTO_CORTADA)},
            {true, "No entity was found", "ALEATÓRIO: nenhum mob do sorteio para remover.", "nenhum", ""},
            {true, "Killed 3 entities", "ALEATÓRIO: mobs do sorteio removidos.", "feito", ""}}) {
     jogo.cmds.clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio_comandos.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace comandos_teste {
 
@@ -236,7 +237,9 @@ TEST_F(Base, RespostasDoJogo) {
                {"SEM_MUNDO", false, MUDO},
                {"TEMPO", false, MUDO},
                {"HTTP 500 erro: x", false, MUDO},
-               {std::nullopt, false, MUDO}};
+               {std::nullopt, false, MUDO},
+               // The game took the line and its reply came cut: it may have run.
+               {"CORTADA a resposta veio cortada (partial message)", false, std::string(programa::minecraft::TEXTO_CORTADA)}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.resposta.value_or("<falha>"));
     reiniciar();
@@ -246,6 +249,9 @@ TEST_F(Base, RespostasDoJogo) {
     const auto s = m->status();
     EXPECT_EQ(s.total, c.feito ? 1 : 0);
     EXPECT_EQ(s.ultimo_erro, c.motivo);
+    const bool cortada = c.motivo == programa::minecraft::TEXTO_CORTADA;
+    EXPECT_EQ(no_console("COMANDOS: o pedido de Nick_ana (Mudar o clima: Chuva) pode ter sido feito: " + c.motivo), cortada);
+    EXPECT_EQ(no_console("COMANDOS: o pedido de Nick_ana (Mudar o clima: Chuva) não foi feito: " + c.motivo), !c.feito && !cortada);
     // A failure holds the next request back 2 s.
     EXPECT_NEAR(s.proximo_em - agora(), c.feito ? 5.0 : 2.0, 0.06);
   }

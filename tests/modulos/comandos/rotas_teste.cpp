@@ -9,6 +9,7 @@
 #include "apoio/espera.hpp"
 #include "apoio_comandos.hpp"
 #include "modulos/apoio_versao.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace comandos_teste {
 
@@ -261,31 +262,42 @@ TEST_F(Rotas, TestarEComandoteste) {
   l.no_laco([&] { m->comando("comandoteste", {}); });
   EXPECT_TRUE(no_console("COMANDOS (teste): '' não vale: não é um comando"));
 
-  // A test whose third line is not delivered sends no fourth and says so once.
-  jogo.cmds.clear();
-  jogo.exec_por_linha = [](std::size_t i) -> std::optional<std::string> {
-    return i == 2 ? std::optional<std::string>("SEM_JOGADOR") : std::optional<std::string>("OK 1");
+  // A test whose third line fails sends no fourth and says once what happened, from the reply's
+  // own reason: "no answer" only when nothing answered, "may have run" for a cut reply.
+  const std::string CORTADA(programa::minecraft::TEXTO_CORTADA), PAGINA(programa::minecraft::TEXTO_PAGINA);
+  const struct {
+    const char* nome;
+    std::optional<std::string> resposta;
+    std::size_t enviados;
+    std::string linha;
+  } casos[] = {
+      {"aceito", "OK 1", 5, "COMANDOS: o jogo recebeu o teste (5 comando(s))."},
+      {"recusado pelo jogo", "Unknown or incomplete command, see below for error", 3,
+       "COMANDOS: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
+      {"chave recusada pelo mod", "HTTP 401 erro: unauthorized", 3,
+       "COMANDOS: o teste não rodou: o mod do jogo não aceitou a chave da API (HTTP 401): confira a chave na aba Conexão."},
+      {"página no endereço do jogo", "<!DOCTYPE html><html><title>Roteador</title></html>", 3,
+       "COMANDOS: o teste não rodou: " + PAGINA + "."},
+      {"sem o jogador", "SEM_JOGADOR", 3, "COMANDOS: o teste não rodou: o jogador não está no mundo."},
+      {"resposta cortada", "CORTADA a resposta veio cortada (partial message)", 3,
+       "COMANDOS: o teste pode ter rodado: " + CORTADA + "."},
+      {"sem resposta", std::nullopt, 3, "COMANDOS: o Minecraft não respondeu ao teste."},
   };
-  t.limpar();
-  l.no_laco([&] { m->comando("comandoteste", {"5", "zumbis"}); });
-  l.avancar(0.5);
-  EXPECT_EQ(jogo.cmds.size(), 3u);
-  int n = 0;
-  for (const auto& c : t.console_()) n += c == "COMANDOS: o Minecraft não respondeu ao teste.";
-  EXPECT_EQ(n, 1);
-
-  // A test the game refuses is no test the game received: the line says so, in the game's words.
-  jogo.cmds.clear();
-  jogo.exec_por_linha = [](std::size_t) -> std::optional<std::string> {
-    return std::string("Unknown or incomplete command, see below for error");
-  };
-  t.limpar();
-  l.no_laco([&] { m->comando("comandoteste", {"5", "zumbis"}); });
-  l.avancar(0.5);
-  EXPECT_EQ(jogo.cmds.size(), 1u);
-  EXPECT_TRUE(no_console("COMANDOS: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for "
-                         "error."));
-  for (const auto& c : t.console_()) EXPECT_EQ(c.find("o jogo recebeu o teste"), std::string::npos) << c;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    jogo.cmds.clear();
+    jogo.exec_por_linha = [&c](std::size_t i) -> std::optional<std::string> {
+      return i == 2 ? c.resposta : std::optional<std::string>("OK 1");
+    };
+    t.limpar();
+    l.no_laco([&] { m->comando("comandoteste", {"5", "zumbis"}); });
+    l.avancar(0.5);
+    EXPECT_EQ(jogo.cmds.size(), c.enviados);
+    std::vector<std::string> fim;
+    for (const auto& linha : t.console_())
+      if (linha.rfind("COMANDOS: ", 0) == 0) fim.push_back(linha);
+    EXPECT_EQ(fim, std::vector<std::string>{c.linha});
+  }
 
   EXPECT_EQ(post("limpar"), json({{"ok", true}, {"n", 1}}));
   EXPECT_EQ(post("limpar"), json({{"ok", true}, {"n", 0}}));

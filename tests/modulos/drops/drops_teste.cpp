@@ -11,6 +11,7 @@
 #include "pares/mod_vantiro_falso.hpp"
 #include "pares/servidor_http.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace {
 
@@ -24,11 +25,12 @@ std::shared_ptr<const DL::Catalogo> itens() {
   return c;
 }
 
-// A companion-mod client that keeps the actions; `recusar` makes it throw.
+// A companion-mod client that keeps the actions; `recusar` makes it throw, `cortar` as a reply cut
+// after the mod took the action.
 class ModFalso final : public ClienteMod {
  public:
   std::vector<json> acoes_;
-  bool recusar = false;
+  bool recusar = false, cortar = false;
   std::function<void()> ao_agir;
   const std::string& chave() const override { return k_; }
   json info() override { return json::object(); }
@@ -38,6 +40,8 @@ class ModFalso final : public ClienteMod {
     if (ao_agir) ao_agir();
     if (recusar) throw std::runtime_error("recusado");
     acoes_.push_back(p);
+    if (cortar)
+      throw programa::mod_vantiro::ErroMod(std::string(programa::minecraft::TEXTO_CORTADA), "a conexão caiu").marcar_cortada();
     return {{"ok", true}, {"id", 1}};
   }
   json acoes() override { return json::array(); }
@@ -447,16 +451,12 @@ TEST_F(Drops, TestCommandPlacesDirtAndBreaksOnlyThatBlock) {
   ASSERT_EQ(setblock.size(), 2u);
   EXPECT_EQ(setblock[0], "execute at Streamer01 run setblock ~ ~5 ~ minecraft:dirt keep");
   EXPECT_EQ(setblock[1], "execute at Streamer01 if block ~ ~5 ~ minecraft:dirt run setblock ~ ~5 ~ minecraft:air destroy");
-  // A game that refuses or does not answer the test's commands broke nothing: the line says why,
-  // never that the dirt was broken.
-  const std::pair<bool, std::string> casos[] = {
-      {true, "DROPS: o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
-      {false, "DROPS: o teste não rodou: o Minecraft não respondeu."},
-  };
-  for (const auto& [responde, linha] : casos) {
+  // A game that refuses or does not answer the test's commands broke nothing, and one whose reply
+  // came cut may have: the line says which and why, never that the dirt was broken.
+  for (const auto& [responde, resposta, linha] : teste::casos_do_teste("DROPS: ")) {
     SCOPED_TRACE(linha);
     jogo.responde = responde;
-    jogo.resposta = responde ? "Unknown or incomplete command, see below for error" : "";
+    jogo.resposta = resposta;
     t.limpar();
     ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }, 40));
     EXPECT_TRUE(tem_linha(linha));
@@ -464,6 +464,19 @@ TEST_F(Drops, TestCommandPlacesDirtAndBreaksOnlyThatBlock) {
   }
   jogo.responde = true;
   jogo.resposta = "";
+  laco.cancelar();
+  l.laco.rodar_pendentes();
+}
+
+// The test's switch-on taken by the mod and its reply cut: the line says the drops may be on.
+TEST_F(Drops, TestComRespostaCortadaPodeTerLigado) {
+  mod = std::make_shared<ModFalso>();
+  mod->cortar = true;
+  auto laco = l.iniciar([this] { return modulos::modo_fila::laco(*t.ctx, [this] { return m->_passo(); }, "DROPS", "x", &m->erro_log_t); });
+  ASSERT_TRUE(teste::rodar(l, [this] { return m->_teste_agora(); }, 40));
+  EXPECT_EQ(mod->acoes_.size(), 1u);
+  EXPECT_TRUE(tem_linha("DROPS: o teste pode ter ligado os drops: " + std::string(programa::minecraft::TEXTO_CORTADA)));
+  EXPECT_FALSE(tem_linha("não conseguiu ligar"));
   laco.cancelar();
   l.laco.rodar_pendentes();
 }
@@ -530,7 +543,7 @@ void corte_no_mod(Drops& d, Corte corte) {
     if (corte == Corte::ligar) {
       ASSERT_FALSE(d.jogo.eventos.empty());
       EXPECT_EQ(d.jogo.eventos.back()["motivo"], cortada);
-      EXPECT_TRUE(d.tem_linha("DROPS: a escolha de u1 (64x " + itens()->nome("diamond") + ") não foi ligada: " + cortada));
+      EXPECT_TRUE(d.tem_linha("DROPS: a escolha de u1 (64x " + itens()->nome("diamond") + ") pode ter sido ligada: " + cortada));
     } else if (corte == Corte::desligar) {
       ASSERT_TRUE(d.m->fila.atual());
       ASSERT_TRUE(d.m->api_post("modo", {{"modo", "chunks"}}));

@@ -11,6 +11,7 @@
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_versao.hpp"
 #include "modulos/kits/kits.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
@@ -244,6 +245,22 @@ TEST_F(KitsModulo, DarAgoraContaNoEstadoOQueAconteceu) {
          resposta_da_give = [](int i) { return std::optional<std::string>(i == 0 ? "OK" : "No player was found"); };
        },
        "em_parte", "o jogo recusou: No player was found", 1},
+      // A cut reply: the game took the line and may have given the item, so never "falhou"; the
+      // lines taken before it are counted.
+      {"a resposta veio cortada", [&] { resposta = "CORTADA a resposta veio cortada (partial message)"; }, "cortada",
+       std::string(programa::minecraft::TEXTO_CORTADA), 0},
+      {"cortada depois de uma",
+       [&] {
+         c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = dois; });
+         resposta_da_give = [](int i) { return std::optional<std::string>(i == 0 ? "OK" : "CORTADA a conexão caiu"); };
+       },
+       "cortada", std::string(programa::minecraft::TEXTO_CORTADA), 1},
+      {"cortada e depois recusada",
+       [&] {
+         c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = dois; });
+         resposta_da_give = [](int i) { return std::optional<std::string>(i == 0 ? "CORTADA" : "No player was found"); };
+       },
+       "cortada", std::string(programa::minecraft::TEXTO_CORTADA) + "; outro comando do kit não saiu: o jogo recusou: No player was found", 0},
   };
   long long n = 0;
   for (const auto& caso : casos) {

@@ -15,6 +15,7 @@
 #include "programa/modos/jaula/jaula_logica.hpp"
 #include "principal/acoes/jaula.hpp"
 #include "principal/jogo/marcador.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace {
 
@@ -115,7 +116,47 @@ TEST(CorpoAcao, PausaNoMeioDoComboParaAntesDaProxima) {
   EXPECT_EQ(w.resultado, json("erro"));  // the last repetition that ran had a failing line
   const auto& cs = w.console;
   EXPECT_NE(std::find(cs.begin(), cs.end(), "   [Combo] combo parado na 2ª de 5 vezes: o programa foi pausado"), cs.end());
-  EXPECT_TRUE(tem(cs.back(), "concluída em") && tem(cs.back(), "(5 vezes)"));
+  EXPECT_TRUE(tem(cs.back(), "rodou com falhas em") && tem(cs.back(), "(5 vezes): 1 de 2 comandos falharam")) << cs.back();
+}
+
+// The run's closing line says what the game did with its lines, from each reply's reason: done,
+// not run (and why) when every line failed, may have run when the replies came cut, ran with
+// failures (how many) when only some failed.
+TEST(CorpoAcao, LinhaDoFimDizOQueOJogoFez) {
+  pares::Resposta cortada;
+  cortada.cabecalhos = {{"Content-Length", "40"}};
+  cortada.fluxo = [](pares::Fluxo& f) { f.escrever("Gave 1 [Apple] to Str"); };  // closed on return
+  pares::Resposta calado;
+  calado.fechar_sem_resposta = true;
+  const pares::Resposta recusa = ModJogo::texto("Unknown or incomplete command, see below for error");
+  const pares::Resposta chave = ModJogo::texto("unauthorized", 401);
+  const std::string CORTADA(programa::minecraft::TEXTO_CORTADA);
+  const struct {
+    const char* nome;
+    std::optional<pares::Resposta> a, b;  // none: "OK"
+    std::string inicio, fim;
+  } casos[] = {
+      {"aceitas", {}, {}, "AÇÃO 'T' de Ana concluída em ", "s"},
+      {"recusadas pelo jogo", recusa, recusa, "AÇÃO 'T' de Ana não rodou: Unknown or incomplete command, see below for error", ""},
+      {"chave recusada pelo mod", chave, chave,
+       "AÇÃO 'T' de Ana não rodou: o mod do jogo não aceitou a chave da API (HTTP 401): confira a chave na aba Conexão", ""},
+      {"cortadas", cortada, cortada, "AÇÃO 'T' de Ana pode ter rodado: " + CORTADA, ""},
+      {"sem resposta", calado, calado, "AÇÃO 'T' de Ana não rodou: sem resposta", ""},
+      {"uma recusada", {}, recusa, "AÇÃO 'T' de Ana rodou com falhas em ", "s: 1 de 2 comandos falharam"},
+      {"uma cortada", {}, cortada, "AÇÃO 'T' de Ana rodou com falhas em ",
+       "s: 1 de 2 comandos falharam (1 com a resposta cortada: pode ter rodado)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Mundo w;
+    if (c.a) w.mod.responder("say a", *c.a);
+    if (c.b) w.mod.responder("say b", *c.b);
+    w.rodar(acao("T", {"say a", "say b"}));
+    ASSERT_FALSE(w.console.empty());
+    const std::string& linha = w.console.back();
+    EXPECT_EQ(linha.rfind(c.inicio, 0), 0u) << linha;
+    EXPECT_TRUE(linha.ends_with(c.fim)) << linha;
+  }
 }
 
 TEST(CorpoAcao, JaulaEntreLinhasEUmaVezSoSemCombo) {

@@ -155,6 +155,35 @@ TEST_F(Fixture, RecusaDoJogoParaNaHoraComAsPalavrasDoJogo) {
   }
 }
 
+// A reply cut after the game took the search is no refusal: the game may have run it, so its
+// answer is looked for in the log, and without it the card says the search may have run.
+TEST_F(Fixture, RespostaCortadaNaoEhRecusa) {
+  const std::string cortada = "CORTADA a resposta veio cortada (partial message)";
+  const struct {
+    const char* nome;
+    bool no_log;
+  } casos[] = {{"a posição chega ao log", true}, {"nada no log", false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    SH().zerar();
+    enviados.clear();
+    respostas = {cortada, cortada};
+    segue = c.no_log;
+    linhas.clear();
+    if (c.no_log) linhas.emplace_back(agora, "The nearest minecraft:stronghold is at [1234, ~, -567] (1500 blocks away)");
+    const auto b = buscar();
+    if (c.no_log) {
+      EXPECT_EQ(b.achadas, (std::vector<PontoXZ>{{1234, -567}}));
+      continue;
+    }
+    EXPECT_TRUE(b.achadas.empty());
+    EXPECT_EQ(b.motivo, "cortada");
+    EXPECT_EQ(locates(), 2);
+    const std::string texto = principal::_sh_texto_falha(b.motivo);
+    EXPECT_EQ(texto.rfind("A resposta do jogo à busca da Stronghold veio cortada: a busca pode ter rodado.", 0), 0u) << texto;
+  }
+}
+
 // A page in the game's place (a router's login, a proxy's error) holds numbers that are no
 // position: no zone is made, and the card says a page answered where the mod should be.
 TEST_F(Fixture, PaginaNoLugarDoJogoNaoDaPosicao) {

@@ -535,6 +535,31 @@ TEST(PainelReal, CadaCartaoMostraOResultado) {
   rodar_no_chromium("abas_navegador.mjs '$URL' cartoes", Json{{"modulos_ativos", Json::object()}, {"minecraft_api", morto}});
 }
 
+// "Dar o kit agora" against a game that answers each item its own way: taken, refused by the
+// game, a key the mod refuses, no answer, a reply cut after the game took the line; the card says
+// each, a cut reply as a kit that may have gone out.
+TEST(PainelReal, DarOKitDizOQueOJogoFez) {
+  rodar_no_chromium("abas_navegador.mjs '$URL' kit_dar", Json{{"modulos_ativos", Json::object()}}, [](pares::ModJogo& j) {
+    j.responder_com([](const std::string& c) -> std::optional<pares::Resposta> {
+      const auto item = [&](const char* id) { return c.find(std::string(" minecraft:") + id) != std::string::npos; };
+      pares::Resposta r;
+      if (item("apple")) {
+        r.cabecalhos = {{"Content-Length", "40"}};
+        r.fluxo = [](pares::Fluxo& f) { f.escrever("Gave 1 [Apple] to Str"); };  // closed on return
+      } else if (item("stick")) {
+        r = pares::ModJogo::texto("No player was found");
+      } else if (item("cookie")) {
+        r = pares::ModJogo::texto("unauthorized", 401);
+      } else if (item("carrot")) {
+        r.fechar_sem_resposta = true;
+      } else {
+        return std::nullopt;
+      }
+      return r;
+    });
+  });
+}
+
 // Every enabled button of every tab pressed, every module on, in each state of the game and the
 // peers: each press leaves the program's words in its own card (never an empty line, a success
 // followed by a problem, the HTTP library's English, a type name or a bare code). One test a state,

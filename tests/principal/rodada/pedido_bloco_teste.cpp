@@ -21,6 +21,7 @@
 #include "principal/jogo/run_cmd.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "pares/servidor_http.hpp"
 
 namespace {
@@ -135,18 +136,29 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
     CenarioPedido c;
+    principal::PN.console.limpar();
     c.jogo.regras.push_back([&](const std::string& x) -> std::optional<std::string> {
       if (teste::eh_fill(x)) return caso.resposta_fill;
       return std::nullopt;
     });
     EXPECT_EQ(c.pedir(), caso.esperado);
     EXPECT_EQ(c.s->motivo_recusa.value_or(""), caso.motivo);
+    // The summary line: fills whose replies came cut may have changed the floor.
+    if (caso.esperado) continue;
+    const bool cortada = caso.motivo == programa::minecraft::TEXTO_CORTADA;
+    const std::string resumo = "Pedido de Ana (" + c.s->nome_bloco("stone") +
+                               (cortada ? ") pode ter sido feito: " : ") NÃO concluído: ") + caso.motivo;
+    std::size_t n = 0;
+    for (const auto& [t, l] : principal::PN.console.copia()) n += l == resumo;
+    EXPECT_EQ(n, 1u) << resumo;
   }
   // One fill that changed something is enough; the line then says how many failed, and why,
   // never a clean "Pedido concluído em".
   const std::pair<std::string, std::string> parciais[] = {
       {"!tempo", "o jogo não respondeu"},
       {"Unknown block type 'minecraft:x'", "o jogo recusou: Unknown block type 'minecraft:x'"},
+      // Cut replies: the game took those fills and may have run them.
+      {"CORTADA a resposta veio cortada (partial message)", std::string(programa::minecraft::TEXTO_CORTADA)},
   };
   for (const auto& parcial : parciais) {
     // Named copies: a lambda below takes the reply, and not every compiler lets it take a binding.
@@ -485,7 +497,7 @@ TEST(PedidoBloco, TrocaPeloMod) {
     EXPECT_EQ(ordens, caso.cortada_em.empty() ? 0u : 1u);
     if (!caso.cortada_em.empty()) {
       std::size_t resumo = 0;
-      for (const auto& [t, l] : principal::PN.console.copia()) resumo += l == "Pedido de Ana (" + c.s->nome_bloco("stone") + ") NÃO concluído: " + cortada;
+      for (const auto& [t, l] : principal::PN.console.copia()) resumo += l == "Pedido de Ana (" + c.s->nome_bloco("stone") + ") pode ter sido feito: " + cortada;
       EXPECT_EQ(resumo, 1u);
     }
   }

@@ -46,8 +46,9 @@
     removerEsperado = 0;
     card.msg.textContent = d.estado === "feito" ? "Mobs do sorteio removidos."
       : d.estado === "nenhum" ? "Nenhum mob do sorteio para remover."
+      : d.estado === "cortada" ? "Os mobs podem ter sido removidos: " + String(d.erro || "a resposta do jogo veio cortada") + "."
       : "Os mobs não foram removidos: " + String(d.erro || "o jogo não aceitou") + ".";
-    card.msg.classList.toggle("ruim", d.estado === "falhou");
+    card.msg.classList.toggle("ruim", d.estado === "falhou" || d.estado === "cortada");
   }
   const pacoteInstalar = M.botaoPacote(card, "aleatorio-instalar", "Ligar o sorteio de novo", "instalar", "Ligando o sorteio e recarregando o jogo…",
                                        "Sorteio ligado", "O sorteio não ligou");

@@ -100,11 +100,14 @@
   function mostrarDar(d) {
     if (!darEsperado || !d || d.n !== darEsperado || d.estado === "rodando") return;
     darEsperado = 0;
-    const ruim = d.estado === "falhou" || d.estado === "em_parte";
+    const ruim = d.estado === "falhou" || d.estado === "em_parte" || d.estado === "cortada";
     card.msg.textContent = d.estado === "feito" ? "Kit mandado ao jogo: o jogo aceitou " + d.enviados + " comando(s) (só entra o que estava faltando)."
       : d.estado === "vazio" ? "Nada para dar: o kit deste modo está vazio ou com tudo desligado."
       : d.estado === "em_parte" ? "Só parte do kit saiu: o jogo aceitou " + d.enviados + " comando(s), e depois " +
         String(d.erro || "não aceitou o resto") + "."
+      // A cut reply: the game took the line and may have given it, so never "did not go out".
+      : d.estado === "cortada" ? (d.enviados ? "O jogo aceitou " + d.enviados + " comando(s) do kit, e o resto pode ter saído: "
+                                             : "O kit pode ter saído: ") + String(d.erro || "a resposta do jogo veio cortada") + "."
       : "O kit não saiu: " + String(d.erro || "o jogo não aceitou") + ".";
     card.msg.classList.toggle("ruim", ruim);
   }
