@@ -280,6 +280,16 @@ bool nao_e_texto(std::string_view t) {
 }
 
 namespace {
+// A reply's document, read within bounds that a reply of a command needs.
+nucleo::json ler_documento(std::string_view t) {
+  nucleo::LimitesJson limites;
+  limites.bytes = 64 * 1024;
+  limites.profundidade = 16;
+  limites.chaves_objeto = 200;
+  limites.valores = 4000;
+  return nucleo::ler_json_limitado(t, limites);
+}
+
 // A document's failure read from its text: a key of failure ("error", "exception") or one of
 // success ("ok", "success") set to false, either quote.
 bool falha_crua(std::string_view t) {
@@ -303,12 +313,7 @@ std::optional<std::string> documento_com_falha(std::string_view t) {
   if (t.empty() || (t.front() != '{' && t.front() != '[')) return std::nullopt;
   nucleo::json doc;
   try {
-    nucleo::LimitesJson limites;
-    limites.bytes = 64 * 1024;
-    limites.profundidade = 16;
-    limites.chaves_objeto = 200;
-    limites.valores = 4000;
-    doc = nucleo::ler_json_limitado(t, limites);
+    doc = ler_documento(t);
   } catch (const std::exception&) {
     // A document cut short, with something after it, in another language's quotes or too large
     // to read, that names an error or says it failed.
@@ -325,12 +330,7 @@ std::optional<std::string> documento_com_falha(std::string_view t) {
 std::optional<std::string> recusa_no_documento(std::string_view t) {
   nucleo::json doc;
   try {
-    nucleo::LimitesJson limites;
-    limites.bytes = 64 * 1024;
-    limites.profundidade = 16;
-    limites.chaves_objeto = 200;
-    limites.valores = 4000;
-    doc = nucleo::ler_json_limitado(t, limites);
+    doc = ler_documento(t);
   } catch (const std::exception&) {
     return std::nullopt;
   }
