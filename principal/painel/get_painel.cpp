@@ -26,8 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Archives of the backup made and waiting for their readers at once.
+// Archives of the backup made and waiting for their readers at once: of other clients, and apart
+// of the PC page's own, so that clients that ask and never read never hold the streamer's.
 constexpr int COPIAS_ESPERANDO = 8;
+constexpr int COPIAS_DA_PAGINA = 2;
 
 const nucleo::EstiloJson JSON_COMPACTO_UTF8{-1, ",", ":", false, false, true};
 
@@ -399,7 +401,9 @@ void PainelHandler::get_arquivo(const fs::path& pasta, std::string_view nome, st
 void PainelHandler::get_pagina_painel() {
   auto b = ler_arquivo(p_.base_dir / "painel.html");
   if (!b) return _send(404, "painel.html não está na pasta do programa.", "text/plain; charset=utf-8");
-  _send(200, injetar_modulos(std::move(*b), p_.base_dir), TIPO_HTML);
+  // The page's own requests carry its key back (fetch sends same-origin cookies), and no other site's do.
+  _send(200, injetar_modulos(std::move(*b), p_.base_dir), TIPO_HTML,
+        {{"Set-Cookie", "vpc=" + chave_da_pagina() + "; Path=/; HttpOnly; SameSite=Strict"}});
 }
 
 void PainelHandler::get_celular(const std::string& p) {
@@ -484,14 +488,20 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
     if (_lan()) return _send(403), true;
     // One archive is made at a time (each reads the data folder through), and the archives made
     // wait on disk for their readers: a bounded number at once, so that clients that ask and never
-    // read cannot fill the disk.
-    static std::mutex uma_por_vez;
-    std::unique_lock vez(uma_por_vez, std::try_to_lock);
+    // read cannot fill the disk. The PC page has a turn and places of its own beside the others'.
+    struct Vez {
+      std::mutex uma_por_vez;
+      std::atomic<int> esperando{0};
+    };
+    static Vez da_pagina, dos_outros;
+    const bool pagina = _da_pagina();
+    Vez& v = pagina ? da_pagina : dos_outros;
+    std::unique_lock vez(v.uma_por_vez, std::try_to_lock);
     if (!vez.owns_lock())
       return _send(503, R"({"ok": false, "erro": "outra cópia de segurança está sendo montada agora; tente de novo em instantes"})"),
              true;
-    static std::atomic<int> esperando{0};
-    if (esperando.load() >= COPIAS_ESPERANDO)
+    std::atomic<int>& esperando = v.esperando;
+    if (esperando.load() >= (pagina ? COPIAS_DA_PAGINA : COPIAS_ESPERANDO))
       return _send(503, R"({"ok": false, "erro": "há cópias de segurança demais esperando quem as baixe agora; tente de novo em instantes"})"),
              true;
     auto c = p_.copia_criar();
@@ -499,14 +509,15 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
     // from before the next archive may be made.
     struct Esperando {
       std::shared_ptr<const void> arquivo;
-      explicit Esperando(std::shared_ptr<const void> a) : arquivo(std::move(a)) { ++esperando; }
+      std::atomic<int>& n;
+      Esperando(std::shared_ptr<const void> a, std::atomic<int>& conta) : arquivo(std::move(a)), n(conta) { ++n; }
       ~Esperando() {
         arquivo.reset();
-        --esperando;
+        --n;
       }
     };
     std::shared_ptr<const void> arquivo =
-        c.caminho.empty() ? nullptr : std::make_shared<const Esperando>(std::move(c.arquivo));
+        c.caminho.empty() ? nullptr : std::make_shared<const Esperando>(std::move(c.arquivo), esperando);
     vez.unlock();
     const auto& [zip, itens, fora, caminho, tamanho, _] = c;
     const std::uintmax_t bytes = caminho.empty() ? zip.size() : tamanho;

@@ -197,7 +197,10 @@ bool host_ok(std::string_view h, bool lan, bool servidor_registrado) {
   return host.size() >= 6 && host.compare(host.size() - 6, 6, ".local") == 0;
 }
 
-std::string cookie_tfp(std::string_view cab) {
+namespace {
+
+// The value of the first piece named `nome` of a Cookie header.
+std::string valor_cookie(std::string_view cab, std::string_view nome_pedido) {
   std::size_t i = 0;
   while (i <= cab.size()) {
     std::size_t f = cab.find(';', i);
@@ -205,10 +208,24 @@ std::string cookie_tfp(std::string_view cab) {
     std::string peca = nucleo::strip(cab.substr(i, f - i));
     std::size_t eq = peca.find('=');
     std::string nome = eq == std::string::npos ? peca : peca.substr(0, eq);
-    if (nome == "tfp") return eq == std::string::npos ? std::string() : peca.substr(eq + 1);
+    if (nome == nome_pedido) return eq == std::string::npos ? std::string() : peca.substr(eq + 1);
     i = f + 1;
   }
   return {};
+}
+
+}  // namespace
+
+std::string cookie_tfp(std::string_view cab) { return valor_cookie(cab, "tfp"); }
+
+const std::string& chave_da_pagina() {
+  static const std::string k = nucleo::hex(nucleo::bytes_aleatorios(24));
+  return k;
+}
+
+bool cookie_da_pagina(std::string_view cab) {
+  return cab.find("vpc=") != std::string_view::npos &&
+         nucleo::iguais_tempo_constante(valor_cookie(cab, "vpc"), chave_da_pagina());
 }
 
 ConsultaPainel ler_consulta(std::string_view texto) {
@@ -362,11 +379,13 @@ void PainelHandler::_send_arquivo(const std::filesystem::path& caminho, std::str
   _send(200, *b, tipo);
 }
 
-void PainelHandler::_send(int code, std::string_view corpo, std::string_view tipo) {
+void PainelHandler::_send(int code, std::string_view corpo, std::string_view tipo,
+                          const std::vector<std::pair<std::string, std::string>>& extras) {
   iniciar_resposta(code);
   cabecalho("Content-Type", tipo);
   cabecalho("Content-Length", std::to_string(corpo.size()));
   cabecalho("Cache-Control", "no-store");
+  for (const auto& [k, v] : extras) cabecalho(k, v);
   end_headers();
   enviar_corpo(corpo);
 }

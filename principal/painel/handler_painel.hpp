@@ -39,6 +39,9 @@ inline constexpr std::size_t ORCAMENTO_CORPOS = 192u << 20;
 inline constexpr std::size_t ORCAMENTO_CELULAR = 64u << 20;          // the phone server's bodies
 inline constexpr std::size_t ORCAMENTO_POR_ENDERECO = 96u << 20;     // one peer address, PC server
 inline constexpr std::size_t ORCAMENTO_POR_CELULAR = 48u << 20;      // one peer address, phone server
+// The PC page's own bodies (its key's cookie): apart from every budget above, room for the largest
+// body a route takes, beside a few smaller ones.
+inline constexpr std::size_t ORCAMENTO_DA_PAGINA = 96u << 20;
 // The phone's pairing form reads this much of its body at most.
 inline constexpr std::size_t CORPO_ENTRAR = 400;
 
@@ -77,8 +80,12 @@ class PainelHandler {
 
   // ---- access: host check, LAN peers, plain replies, manifest and icon
   bool _lan() const { return conexao_.lan; }
+  // The request comes from the PC page (its key's cookie), on the PC server.
+  bool _da_pagina() const { return !_lan() && cookie_da_pagina(pedido_.cabecalho_ou("Cookie")); }
   bool _host_ok() const;
-  void _send(int code, std::string_view corpo = {}, std::string_view tipo = TIPO_JSON);
+  // `extras`: more headers, after Cache-Control.
+  void _send(int code, std::string_view corpo = {}, std::string_view tipo = TIPO_JSON,
+             const std::vector<std::pair<std::string, std::string>>& extras = {});
   // 200 with a JSON body many replies share (the snapshot): its head is built once per body and
   // second and shared too, and neither is copied on the way out.
   void _send_compartilhado(std::shared_ptr<const std::string> corpo);

@@ -183,6 +183,12 @@ class ServidorPainel {
 bool host_ok(std::string_view host, bool lan, bool servidor_registrado);
 // `_cookie`: the value of the first `tfp` piece of a Cookie header.
 std::string cookie_tfp(std::string_view cabecalho);
+// The PC page's own key for this run: its page sets it as the cookie `vpc` (HttpOnly, SameSite
+// Strict, so no other site's page sends it), and what carries it has a share of the PC server that
+// other clients (local programs, overlays) cannot take.
+const std::string& chave_da_pagina();
+// Whether a Cookie header carries this run's page key.
+bool cookie_da_pagina(std::string_view cabecalho);
 // The query of a target (or a form body) as names with their values, in order of appearance.
 using ConsultaPainel = std::vector<std::pair<std::string, std::vector<std::string>>>;
 ConsultaPainel ler_consulta(std::string_view texto);

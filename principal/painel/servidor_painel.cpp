@@ -255,6 +255,8 @@ class FluxoMemoria final : public FluxoPainel {
 
 // The budgets of the larger bodies in flight: one for both servers, one per server and one per peer
 // address. A body's share grows with the room its bytes take as they arrive, in all three at once.
+// The PC page's bodies take from a budget of their own instead, which no other client reaches (every
+// local program shares the page's address).
 // Bodies that arrive together could each take part of a budget and all find it full before any
 // ends; so where a budget has no room, the body that came first among those holding it waits for
 // room (the later ones are refused and give theirs back) rather than being refused with them.
@@ -265,12 +267,19 @@ class ReservaCorpo {
   ReservaCorpo& operator=(const ReservaCorpo&) = delete;
   ~ReservaCorpo() { soltar(); }
 
-  // Whose budgets the share comes from, for a body that declares `declarado` bytes.
-  void de(const void* servidor, const OpcoesServidorPainel& op, std::string ip, std::size_t declarado) {
+  // Whose budgets the share comes from, for a body that declares `declarado` bytes (`pagina`: the
+  // PC page's).
+  void de(const void* servidor, const OpcoesServidorPainel& op, std::string ip, std::size_t declarado, bool pagina) {
     soltar();
-    servidor_ = servidor;
-    max_servidor_ = op.orcamento_servidor ? op.orcamento_servidor : op.lan ? ORCAMENTO_CELULAR : ORCAMENTO_CORPOS;
-    max_endereco_ = op.orcamento_endereco ? op.orcamento_endereco
+    static const char da_pagina = 0;
+    pagina_ = pagina;
+    servidor_ = pagina ? &da_pagina : servidor;
+    max_servidor_ = pagina                ? ORCAMENTO_DA_PAGINA
+                    : op.orcamento_servidor ? op.orcamento_servidor
+                    : op.lan                ? ORCAMENTO_CELULAR
+                                            : ORCAMENTO_CORPOS;
+    max_endereco_ = pagina                ? ORCAMENTO_DA_PAGINA
+                    : op.orcamento_endereco ? op.orcamento_endereco
                     : op.lan                ? ORCAMENTO_POR_CELULAR
                                             : ORCAMENTO_POR_ENDERECO;
     ip_ = std::move(ip);
@@ -288,12 +297,12 @@ class ReservaCorpo {
     std::lock_guard g(o.m);
     std::size_t& srv = o.por_servidor[servidor_];
     std::size_t& end = o.por_endereco[{servidor_, ip_}];
-    falta_total_ = o.total + mais > ORCAMENTO_CORPOS;
+    falta_total_ = !pagina_ && o.total + mais > ORCAMENTO_CORPOS;
     falta_servidor_ = srv + mais > max_servidor_;
     falta_endereco_ = end + mais > max_endereco_;
     const bool cabe = !falta_total_ && !falta_servidor_ && !falta_endereco_;
     if (cabe) {
-      o.total += mais;
+      if (!pagina_) o.total += mais;
       srv += mais;
       end += mais;
       tem_ = n;
@@ -329,7 +338,7 @@ class ReservaCorpo {
     if (ordem_) o.em_curso.erase(ordem_);
     ordem_ = 0;
     if (tem_ == 0) return;
-    o.total -= tem_;
+    if (!pagina_) o.total -= tem_;
     o.por_servidor[servidor_] -= tem_;
     o.por_endereco[{servidor_, ip_}] -= tem_;
     o.limpar(servidor_, ip_);
@@ -363,13 +372,16 @@ class ReservaCorpo {
   std::size_t declarado_ = 0;
   std::uint64_t ordem_ = 0;
   bool falta_total_ = false, falta_servidor_ = false, falta_endereco_ = false;
+  bool pagina_ = false;
 };
 
 // Replies kept in memory until their readers take them (a backup's archive, a page), across the
 // connections of both servers: past the bound a large one is answered 503 with the reason, so
-// clients that ask and never read cost their sockets, not the program's memory.
+// clients that ask and never read cost their sockets, not the program's memory. The PC page's
+// replies have a bound of their own, which the others' never fill.
 constexpr std::size_t RESPOSTA_GRANDE = 256 * 1024;
 constexpr std::size_t RESPOSTAS_GUARDADAS = 96u << 20;
+constexpr std::size_t RESPOSTAS_DA_PAGINA = 32u << 20;
 // The send buffer of a reply from disk (the system may double it).
 constexpr int ENVIO_ARQUIVO = 256 * 1024;
 constexpr std::string_view RESPOSTAS_DEMAIS =
@@ -377,6 +389,7 @@ constexpr std::string_view RESPOSTAS_DEMAIS =
 struct RespostasGuardadas {
   std::mutex m;
   std::size_t total = 0;
+  std::size_t da_pagina = 0;
 };
 RespostasGuardadas& respostas_guardadas() {
   static RespostasGuardadas r;
@@ -391,6 +404,7 @@ struct CabecaLida {
   std::optional<std::size_t> tamanho;
   bool sem_tamanho = false;  // no Content-Length at all
   bool continuar = false;    // Expect: 100-continue (the client waits for a word before its body)
+  bool da_pagina = false;    // the PC page's key in its Cookie
 };
 
 CabecaLida ler_cabeca(std::string_view cab) {
@@ -415,6 +429,8 @@ CabecaLida ler_cabeca(std::string_view cab) {
       valor = nucleo::strip(std::string(l.substr(dp + 1)), " \t");
     } else if (dp != std::string_view::npos && nome_igual(l.substr(0, dp), "Expect")) {
       r.continuar = nome_igual(nucleo::strip(std::string(l.substr(dp + 1)), " \t"), "100-continue");
+    } else if (dp != std::string_view::npos && nome_igual(l.substr(0, dp), "Cookie")) {
+      r.da_pagina = r.da_pagina || cookie_da_pagina(l.substr(dp + 1));
     }
     i = fim + 2;
   }
@@ -475,19 +491,33 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   // Each handler, and what runs once its worker counts as free again (the reply's write). The
   // handlers that may wait long (rota_demorada) queue apart and run on at most `max_demorados()`
   // workers at once, and a free worker takes the others first: however many of them any client
-  // keeps in flight, the rest of the workers stay for the quick ones.
+  // keeps in flight, the rest of the workers stay for the quick ones. The PC page's handlers queue
+  // apart from the other clients', are taken first, and have workers of their own on top of the
+  // others' `op.trabalhadores`: the other clients never keep the streamer's slow presses waiting.
   using Tarefa = std::pair<std::function<void()>, std::function<void()>>;
-  std::deque<Tarefa> fila;
-  std::deque<Tarefa> fila_demorada;
+  struct Filas {
+    std::deque<Tarefa> rapidas, demoradas;
+    int ocupados = 0;   // in a handler
+    int demorados = 0;  // of them, in a handler that may wait long
+    // The queued handlers a free worker may take now, with `vagas` workers for this kind of client.
+    int a_pegar(int vagas, int max_demorados) const {
+      const int livres = std::max(0, vagas - ocupados);
+      const int r = std::min(static_cast<int>(rapidas.size()), livres);
+      return r + std::min({static_cast<int>(demoradas.size()), std::max(0, max_demorados - demorados), livres - r});
+    }
+  };
+  Filas filas_pagina, filas_outros;
   bool fim_fila = false;
   int trabalhadores_vivos = 0;  // started and not ended
   int ocupados = 0;             // in a handler
-  int demorados = 0;            // of them, in a handler that may wait long
+  int max_outros() const { return std::max(1, op.trabalhadores); }
   int max_demorados() const { return std::max(1, op.trabalhadores - std::max(1, op.trabalhadores / 4)); }
+  // The page's workers beyond the others' (the phone server has no page).
+  int reserva_da_pagina() const { return op.lan ? 0 : std::max(1, op.trabalhadores / 4); }
   // Under mf: the queued handlers a free worker may take now.
   int a_pegar() const {
-    return static_cast<int>(fila.size()) +
-           std::min(static_cast<int>(fila_demorada.size()), std::max(0, max_demorados() - demorados));
+    return filas_pagina.a_pegar(max_outros() + reserva_da_pagina(), max_demorados()) +
+           filas_outros.a_pegar(max_outros(), max_demorados());
   }
   static inline thread_local const Impl* servindo = nullptr;  // the server whose handler this thread runs
 
@@ -514,16 +544,17 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
   std::uint64_t olhar_de_novo = 0;
   std::shared_ptr<nucleo::Relogio> relogio_do_olhar;
 
-  void entregar(std::function<void()> tarefa, std::function<void()> depois, bool demorada = false) {
+  void entregar(std::function<void()> tarefa, std::function<void()> depois, bool demorada, bool pagina) {
     bool novo = false;
     {
       std::lock_guard g(mf);
-      (demorada ? fila_demorada : fila).emplace_back(std::move(tarefa), std::move(depois));
+      Filas& f = pagina ? filas_pagina : filas_outros;
+      (demorada ? f.demoradas : f.rapidas).emplace_back(std::move(tarefa), std::move(depois));
       // The workers on their way (woken, just made, or done with a handler and about to look at
       // the queue) take it; past them an idle one is woken, else one is made up to the cap.
       const int a_caminho = trabalhadores_vivos - ocupados - static_cast<int>(ociosos.quantos());
       if (a_pegar() > a_caminho && !ociosos.acordar_um() && !fim_fila &&
-          trabalhadores_vivos < std::max(1, op.trabalhadores)) {
+          trabalhadores_vivos < max_outros() + reserva_da_pagina()) {
         ++trabalhadores_vivos;
         novo = true;
       }
@@ -552,13 +583,16 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
         if (ociosos.esperar(l, TRABALHADOR_OCIOSO) || a_pegar() > 0 || fim_fila) continue;
         break;  // idle for long
       }
-      const bool demorada = fila.empty();
-      auto& de = demorada ? fila_demorada : fila;
+      Filas& f =
+          filas_pagina.a_pegar(max_outros() + reserva_da_pagina(), max_demorados()) > 0 ? filas_pagina : filas_outros;
+      const bool demorada = f.rapidas.empty();
+      auto& de = demorada ? f.demoradas : f.rapidas;
       std::function<void()> t = std::move(de.front().first);
       std::function<void()> depois = std::move(de.front().second);
       de.pop_front();
       ++ocupados;
-      demorados += demorada;
+      ++f.ocupados;
+      f.demorados += demorada;
       l.unlock();
       try {
         t();
@@ -568,7 +602,8 @@ struct ServidorPainel::Impl : std::enable_shared_from_this<ServidorPainel::Impl>
       t = nullptr;
       l.lock();
       --ocupados;
-      demorados -= demorada;
+      --f.ocupados;
+      f.demorados -= demorada;
       if (depois) {
         // The reply goes once this worker counts as free: a request sent in answer to it finds this
         // worker rather than waking another or making one.
@@ -688,6 +723,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   bool esperando_leitor = false;  // under srv.m: its reply waits for the client to read (sem_leitor)
   bool rapida = false;        // answered on the event loop (a handler that never waits)
   bool demorada = false;      // its handler may wait long (rota_demorada)
+  bool da_pagina = false;     // the PC page's request: its shares are apart from the other clients'
   bool lido_inteiro = false;  // the head and all the body it declared were read
   unsigned geracao = 0;
   RelogioPainel::time_point prazo = RelogioPainel::time_point::max();  // of the wait under way; max: none
@@ -826,6 +862,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     // The page's poll only reads the snapshot: answered here, without the trip to a worker.
     rapida = (c.metodo == "GET" || c.metodo == "HEAD") && c.rota == "/api/estado";
     demorada = rota_demorada(c.metodo, c.rota);
+    da_pagina = !srv.op.lan && c.da_pagina;
     lido_inteiro = c.sem_tamanho || (c.tamanho && *c.tamanho <= buf.size() - ini);
     if (c.metodo != "POST" || !c.tamanho || *c.tamanho == 0) return despachar();
     // The guards go first: a request they refuse (a device that is not paired, another site) is
@@ -843,7 +880,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     corpo_fim = fim;
     corpo_reservado = n;
     lido_inteiro = n == *c.tamanho;  // once read: a short one is answered 400 or 408
-    if (n > CORPO_PEQUENO) reserva.de(&srv, srv.op, ip, n);
+    if (n > CORPO_PEQUENO) reserva.de(&srv, srv.op, ip, n, da_pagina);
     // A client that asked waits for this word before it sends its body: the floor's time starts
     // once the word is out.
     if (c.continuar && buf.size() < fim) {
@@ -964,7 +1001,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
         [self, atendido] {
           if (*atendido) asio::post(self->sock.get_executor(), [self] { self->escrever(); });
         },
-        demorada && erro == 0);
+        demorada && erro == 0, da_pagina);
   }
 
   // The handler; with `adiar`, the snapshot's reply may be left to come (what it answers: a HEAD).
@@ -1002,8 +1039,9 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
   bool guardar_resposta(std::size_t n) {
     auto& g = respostas_guardadas();
     std::lock_guard l(g.m);
-    if (g.total + n > RESPOSTAS_GUARDADAS) return false;
-    g.total += n;
+    std::size_t& total = da_pagina ? g.da_pagina : g.total;
+    if (total + n > (da_pagina ? RESPOSTAS_DA_PAGINA : RESPOSTAS_GUARDADAS)) return false;
+    total += n;
     resposta_guardada = n;
     return true;
   }
@@ -1011,7 +1049,7 @@ struct ServidorPainel::Impl::Conexao : std::enable_shared_from_this<ServidorPain
     if (resposta_guardada == 0) return;
     auto& g = respostas_guardadas();
     std::lock_guard l(g.m);
-    g.total -= resposta_guardada;
+    (da_pagina ? g.da_pagina : g.total) -= resposta_guardada;
     resposta_guardada = 0;
   }
 

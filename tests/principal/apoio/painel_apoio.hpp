@@ -115,11 +115,12 @@ inline Resposta enviar_e_ler(int porta, const std::string& bytes) {
   return separar(r);
 }
 
-// The head of a POST from the PC panel declaring a body of `n` bytes.
-inline std::string cabeca_post(std::string_view rota, std::size_t n) {
-  return "POST " + std::string(rota) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\nContent-Length: " +
-         std::to_string(n) + "\r\n\r\n";
+// The head of a POST from the PC panel declaring a body of `n` bytes, with more header lines (`extra`).
+inline std::string cabeca_post_com(std::string_view rota, std::size_t n, std::string_view extra) {
+  return "POST " + std::string(rota) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Painel: 1\r\n" + std::string(extra) +
+         "Content-Length: " + std::to_string(n) + "\r\n\r\n";
 }
+inline std::string cabeca_post(std::string_view rota, std::size_t n) { return cabeca_post_com(rota, n, ""); }
 
 // POSTs that declare a body and send only its first byte, `vezes` of them from `origem`, each
 // expecting `status`.

@@ -172,6 +172,17 @@ TEST(CookiePainel, TabelaDoCookieDoCelular) {
   for (const auto& [h, v] : casos) EXPECT_EQ(principal::cookie_tfp(h), v) << h;
 }
 
+TEST(CookiePainel, TabelaDoCookieDaPagina) {
+  const std::string k = principal::chave_da_pagina();
+  ASSERT_EQ(k.size(), 48u);
+  const std::pair<std::string, bool> casos[] = {
+      {"vpc=" + k, true},          {"tfp=abc; vpc=" + k, true}, {"vpc=" + k + "0", false},
+      {"vpc=" + k.substr(1), false}, {"xvpc=" + k, false},        {"vpc=x; vpc=" + k, false},
+      {"", false},                 {"tfp=" + k, false},
+  };
+  for (const auto& [h, v] : casos) EXPECT_EQ(principal::cookie_da_pagina(h), v) << h;
+}
+
 TEST_F(Servidor, ArquivosDoOverlayDaJanelinhaDosModulosEDoCelular) {
   if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_LINKS;
   fs::create_directories(dados / "sons_meus");
@@ -269,6 +280,7 @@ TEST_F(Servidor, PaginaDoPainelComOsArquivosDosModulosESemElaUm404EmTexto) {
   escrever(base / "modulos" / "web" / "Nao.js", "");
   teste::Resposta r = pc_get("/?k=qualquer");
   EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cab("Set-Cookie"), "vpc=" + principal::chave_da_pagina() + "; Path=/; HttpOnly; SameSite=Strict");
   std::string js = "<script src=\"/modulos/web/modulos.z.js\"></script><script src=\"/modulos/web/b.js\"></script>";
   EXPECT_EQ(r.corpo, "<head><link rel=\"stylesheet\" href=\"/modulos/web/a.css\"></head><body>" + js + js + "</body>");
   teste::Resposta head = bruto(porta_pc(), pedido("HEAD", "/index.html"));
@@ -507,6 +519,8 @@ TEST_F(ServidorPrazos, DemoradosNaoTomamOsTrabalhadoresDosApertos) {
     porta_dos_lentos.cv.wait(l, [&] { return porta_dos_lentos.aberta; });
     return std::pair<bool, Json>{true, Json::object()};
   };
+  // Answers at once, and refuses: nothing restarts the program.
+  p->copia_restaurar = [](std::string_view) { return std::pair<bool, Json>{false, Json::object()}; };
   principal::OpcoesServidorPainel op;
   op.ocioso_s = 600;
   op.prazo_pedido_s = 600;
@@ -524,6 +538,10 @@ TEST_F(ServidorPrazos, DemoradosNaoTomamOsTrabalhadoresDosApertos) {
   }
   for (int i = 0; i < 50; ++i)
     EXPECT_EQ(bruto(porta, pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}")).status, 200) << i;
+  // The PC page's own long ones have workers the others never take.
+  const std::string da_pagina = "X-Painel: 1\r\nCookie: vpc=" + principal::chave_da_pagina() + "\r\n";
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(bruto(porta, pedido("POST", "/api/copia/restaurar", da_pagina, corpo)).corpo, "{\"ok\": false}") << i;
   {
     std::lock_guard g(porta_dos_lentos.m);
     EXPECT_EQ(porta_dos_lentos.dentro, share);  // the rest of the long ones still wait their turn
@@ -726,6 +744,9 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
   EXPECT_EQ(j.is_object() ? j.value("erro", "") : r.corpo,
             "o painel está recebendo envios demais agora; tente de novo em instantes");
   EXPECT_EQ(pc_post("/api/erros/limpar", "{}").status, 200);  // a small body never waits
+  // The PC page's body takes from a budget of its own, which the others' bodies never fill.
+  const std::string da_pagina = "Cookie: vpc=" + principal::chave_da_pagina() + "\r\n";
+  EXPECT_EQ(teste::enviar_e_ler(porta, cabeca_post_com("/api/acoes/salvar", pequeno.size(), da_pagina) + pequeno).status, 200);
   for (auto fd : presos) apoio::fechar_soquete(fd);
   for (auto ate = std::chrono::steady_clock::now() + 60s; r.status != 200 && std::chrono::steady_clock::now() < ate;) {
     r = teste::enviar_e_ler(porta, envio);

@@ -265,11 +265,22 @@ long pico_mb(long pid) {
 }
 
 // The streamer's presses on the PC page (the error board's button): how many of `n` answered 200.
-int apertos_aceitos(int porta_pc, int n = 50) {
+// `extra`: more header lines (the page's cookie).
+int apertos_aceitos(int porta_pc, int n = 50, const std::string& extra = "") {
   int ok = 0;
   for (int i = 0; i < n; ++i)
-    ok += teste::bruto(porta_pc, teste::pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}")).status == 200;
+    ok += teste::bruto(porta_pc, teste::pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n" + extra, "{}")).status == 200;
   return ok;
+}
+
+// The cookie line the PC page's own requests carry, as the browser gets it: from the page's load.
+std::string cookie_da_pagina(int porta_pc) {
+  const teste::Resposta r = teste::bruto(porta_pc, teste::pedido("GET", "/"));
+  const std::string c = r.cab("Set-Cookie");
+  EXPECT_EQ(c.rfind("vpc=", 0), 0u) << r.bruto.substr(0, 300);
+  if (c.rfind("vpc=", 0) != 0) return {};
+  EXPECT_NE(c.find("HttpOnly; SameSite=Strict"), std::string::npos) << c;
+  return "Cookie: " + c.substr(0, c.find(';')) + "\r\n";
 }
 
 // A pairing through the console's link: the device's cookie line for the phone server's requests.
@@ -461,8 +472,9 @@ struct Demorados {
 
 // The streamer's presses beside requests whose handlers wait for a game that never answers, kept
 // in flight by a local program and by a paired phone: every press of the PC page (the error
-// board's button and the page's poll) is answered at once, never behind the waiting ones. The
-// handlers are known to be waiting when the game holds that many of the hanging command.
+// board's button, the page's poll, and a console word, whose route may wait long, sent with the
+// page's cookie) is answered at once, never behind the waiting ones. The handlers are known to be
+// waiting when the game holds that many of the hanging command.
 TEST(ServidoresReal, ApertosDoPcAoLadoDePedidosQueEsperamOJogo) {
   ComCelular c({.extra = Json{{"iniciar_ao_abrir", true}},
                 .acoes = "[Rosa]\nsay preso\n",
@@ -471,6 +483,8 @@ TEST(ServidoresReal, ApertosDoPcAoLadoDePedidosQueEsperamOJogo) {
   ASSERT_TRUE(c.v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << c.v.contexto();
   const std::string cookie = parear(c);
   ASSERT_FALSE(cookie.empty()) << c.v.contexto();
+  const std::string pagina = cookie_da_pagina(c.porta_pc);
+  ASSERT_FALSE(pagina.empty());
   struct Caso {
     std::string nome;
     bool celular;
@@ -502,10 +516,10 @@ TEST(ServidoresReal, ApertosDoPcAoLadoDePedidosQueEsperamOJogo) {
     for (int i = 0; i < 50; ++i) {
       // The other server closes a silent head at its deadline: open, the press did not wait that.
       const apoio::Soquete marco = cabeca_parada(caso.celular ? c.porta_pc : c.porta_cel);
-      const bool limpar = i % 2 == 0;
-      const teste::Resposta r = teste::bruto(
-          c.porta_pc, limpar ? teste::pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}")
-                             : teste::pedido("GET", "/api/estado"));
+      const std::string apertos[] = {
+          teste::pedido("POST", "/api/erros/limpar", "X-Painel: 1\r\n", "{}"), teste::pedido("GET", "/api/estado"),
+          teste::pedido("POST", "/api/comando", "X-Painel: 1\r\n" + pagina, R"({"texto": "status"})")};
+      const teste::Resposta r = teste::bruto(c.porta_pc, apertos[i % 3]);
       aceitos += r.status == 200;
       const bool a_tempo = !apoio::esperar_dados(marco, 0);
       na_hora += a_tempo;
@@ -840,6 +854,57 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   const std::vector<long> novas = teste::novas_copias(c.v.pasta_dados, antigo);
   EXPECT_TRUE(c.v.no_diario("programa reiniciado: cópia de segurança restaurada")) << c.v.diario();
   for (long novo : novas) EXPECT_TRUE(teste::encerrar_copia(novo));
+}
+
+// Local clients that ask for the backup and leave it unread (each takes only a trickle, so that the
+// idle cut does not free their places during the test) hold every place of the archives waiting,
+// and the next one without the page's cookie is told why; beside them the PC page's own download,
+// with the cookie its page load gave it, comes whole and holds the data folder's sound, a check of
+// that archive (a body past the small ones) answers, and the page's presses all answer 200.
+TEST(ServidoresReal, CopiaDaPaginaAoLadoDeCopiasNaoLidas) {
+  ComCelular c;
+  ASSERT_TRUE(c.pronto()) << c.v.contexto();
+  const std::string pagina = cookie_da_pagina(c.porta_pc);
+  ASSERT_FALSE(pagina.empty());
+  // A sound that does not shrink in the archive and is far larger than what the system's buffers
+  // take of a reply nobody reads.
+  std::string som(8u << 20, '\0');
+  std::uint32_t x = 777;
+  for (auto& b : som) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  std::filesystem::create_directories(c.v.pasta_dados / "sons_meus");
+  teste::escrever(c.v.pasta_dados / "sons_meus" / "ruido.mp3", som);
+  const std::string pedido = teste::pedido("GET", "/api/copia/baixar");
+  std::vector<apoio::Soquete> calados;
+  Avivador avivador;
+  for (int i = 0; i < 12; ++i) {
+    calados.push_back(apoio::conectar_local(c.porta_pc));
+    apoio::enviar(calados.back(), pedido);
+    ASSERT_TRUE(apoio::esperar_dados(calados.back(), 120000)) << i;
+    avivador.mais(calados.back());
+  }
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), 8u);
+  EXPECT_EQ(teste::bruto(c.porta_pc, pedido).status, 503);
+  const teste::Resposta lida = teste::bruto(c.porta_pc, teste::pedido("GET", "/api/copia/baixar", pagina));
+  ASSERT_EQ(lida.status, 200) << lida.bruto.substr(0, 300);
+  EXPECT_EQ(lida.cab("Content-Length"), std::to_string(lida.corpo.size()));
+  {
+    programa::ZipLido z;
+    ASSERT_TRUE(z.abrir(lida.corpo));
+    std::string vindo;
+    for (const auto& e : z.entradas())
+      if (e.nome == "sons_meus/ruido.mp3") vindo = z.ler(e);
+    EXPECT_TRUE(vindo == som) << vindo.size();
+  }
+  const std::string corpo = "{\"dados\": \"" + nucleo::base64_codificar(lida.corpo) + "\"}";
+  const teste::Resposta conferida =
+      teste::bruto(c.porta_pc, teste::pedido("POST", "/api/copia/conferir", "X-Painel: 1\r\n" + pagina, corpo));
+  EXPECT_EQ(conferida.status, 200) << conferida.bruto.substr(0, 300);
+  const Json j = Json::parse(conferida.corpo, nullptr, false);
+  EXPECT_TRUE(j.is_object() && j.value("ok", false)) << conferida.bruto.substr(0, 300);
+  EXPECT_EQ(apertos_aceitos(c.porta_pc, 50, pagina), 50);
+  EXPECT_EQ(copias_no_disco(c.v.pasta_dados), 8u);
+  avivador.parar();
+  fechar_todos(calados);
 }
 
 // An archive that declares a small entry and holds a large one (a decompression bomb, or a damaged
