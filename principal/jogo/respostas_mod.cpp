@@ -10,17 +10,8 @@ namespace principal {
 
 namespace {
 
-// The cage's failure phrases besides the words of failure: also "No entity was found". "No player
-// was found" is the game's refusal of a command naming a player it does not have.
-bool falha_resp(std::string_view t) {
-  namespace d = programa::minecraft::detalhe;
-  return d::palavra_de_falha(t) || contem_trecho(t, "Too many") || d::tem_palavra(t, {"outside"}) ||
-         contem_trecho(t, "No entity was found") || contem_trecho(t, "No player was found") ||
-         d::codigo(t, "ERRO") || d::codigo(t, "SEM_JOGADOR") || d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") ||
-         d::codigo(t, "HTTP") || d::codigo(t, programa::minecraft::RESPOSTA_CORTADA);
-}
-
-// The action report's failure phrases: the cage's but for a kill with nothing to kill.
+// The action report's failure phrases: the words of failure, the game's refusal of a command
+// naming a player it does not have, and the program's codes.
 bool falha_acao(std::string_view t) {
   namespace d = programa::minecraft::detalhe;
   return d::palavra_de_falha(t) || contem_trecho(t, "Too many") || d::tem_palavra(t, {"outside"}) ||
@@ -28,6 +19,9 @@ bool falha_acao(std::string_view t) {
          d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") || d::codigo(t, "HTTP") ||
          d::codigo(t, programa::minecraft::RESPOSTA_CORTADA);
 }
+
+// The cage's: the action's, and also "No entity was found".
+bool falha_resp(std::string_view t) { return falha_acao(t) || contem_trecho(t, "No entity was found"); }
 
 const nucleo::Regex& ok_contagens() {
   static const nucleo::Regex re("^OK\\s+([\\d,]+)$");

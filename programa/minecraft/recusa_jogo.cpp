@@ -245,9 +245,8 @@ Dito ler_nivel(const nucleo::json& doc, int fundo) {
   return dentro;
 }
 
-bool letra_de_classe(char c) {
-  return letra_ascii(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
+// A letter of a Java class's name: a name's, and the "$" of an inner class.
+bool letra_de_classe(char c) { return detalhe::letra_de_nome(c) || c == '$'; }
 
 }  // namespace
 
