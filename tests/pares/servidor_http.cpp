@@ -17,9 +17,12 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #endif
 
 #include <boost/asio/ip/tcp.hpp>
@@ -259,6 +262,26 @@ std::filesystem::path pasta_das_travas(std::error_code& ec) {
 
 bool so_deste_processo(unsigned short porta) {
   static std::vector<std::intptr_t> guardados;  // never closed: the lock ends with the process
+#ifndef _WIN32
+  // Test processes with other temporary folders (another checkout's suite with its own TMPDIR, a
+  // full /tmp) share no lock file: a name in the abstract socket space is one for the whole
+  // machine, needs no disk and goes with the process.
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s >= 0) {
+    sockaddr_un un{};
+    un.sun_family = AF_UNIX;
+    const std::string nome = "vantiro-testes-porta-" + std::to_string(porta);
+    std::copy(nome.begin(), nome.end(), un.sun_path + 1);  // sun_path[0] == 0: the abstract space
+    const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + nome.size());
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&un), tamanho) != 0) {
+      const int e = errno;
+      ::close(s);
+      if (e == EADDRINUSE) return false;
+    } else {
+      guardados.push_back(s);
+    }
+  }
+#endif
   std::error_code ec;
   const auto pasta = pasta_das_travas(ec);
   if (ec) return true;

@@ -64,6 +64,9 @@ inline Resultado rodar(const std::string& linha) {
   apoio::Processo::Opcoes o;
   o.argumentos = {"-c", linha + " 2>&1"};
   o.ambiente["HOME"] = apoio::maquina_do_teste().casa().string();
+  // A locale every C library has: one the machine lacks makes shell wrappers warn on the output
+  // the oracle's document is read from.
+  o.ambiente["LC_ALL"] = "C.UTF-8";
   apoio::Processo p("/bin/sh", std::move(o));
   p.fechar_entrada();
   // Far beyond what an oracle takes on a loaded machine; one stuck for good is ended here.

@@ -8,6 +8,7 @@
 #include "apoio/processo.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/config/config.hpp"
+#include "apoio/captura.hpp"
 
 using principal::Acao;
 using principal::MapaAcoes;
@@ -256,17 +257,17 @@ TEST(ArquivoDeAcoes, NomeDaAcao) {
 
 TEST(ArquivoDeAcoes, ArquivoAusenteOuInvalido) {
   apoio::PastaTemporaria pasta;
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_TRUE(principal::load_actions(pasta.caminho() / "nao_existe.txt").vazio());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(apoio::saida_capturada(), "");
 
   // A byte that is not UTF-8 spoils only its own line: it becomes U+FFFD and the other actions
   // stay (it once emptied the whole file); the warning names the line.
   auto caminho = escrever(pasta, "[Rosa]\nsay \xFF oi\n[Leão]\nsay ok\n");
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   auto acoes = principal::load_actions(caminho);
   EXPECT_EQ(principal::load_actions(caminho).tamanho(), 2u);
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = apoio::saida_capturada();
   ASSERT_EQ(acoes.tamanho(), 2u);
   EXPECT_EQ(acoes.achar("rosa")->linhas, std::vector<std::string>{"say \xEF\xBF\xBD oi"});
   EXPECT_EQ(acoes.entradas()[1].second->linhas, std::vector<std::string>{"say ok"});
@@ -279,15 +280,15 @@ TEST(ArquivoDeAcoes, ArquivoAusenteOuInvalido) {
   EXPECT_EQ(saida.find("Aviso:", primeiro + 1), std::string::npos) << saida;
 
   escrever(pasta, "[Rosa]\nsay \xFF tchau\nsay \xFE\n");
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_EQ(principal::load_actions(caminho).tamanho(), 1u);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("UTF-8 nas linhas 2, 3 ("), std::string::npos);
+  EXPECT_NE(apoio::saida_capturada().find("UTF-8 nas linhas 2, 3 ("), std::string::npos);
 
   // The same name is used for the Bedrock file.
   auto bedrock = escrever(pasta, "\xC3(", "acoes_presentes_bedrock.txt");
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_TRUE(principal::load_actions(bedrock).vazio());
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Aviso: acoes_presentes.txt tem texto"), std::string::npos);
+  EXPECT_NE(apoio::saida_capturada().find("Aviso: acoes_presentes.txt tem texto"), std::string::npos);
 }
 
 TEST(ArquivoDeAcoes, ListaDaEdicaoEmUso) {

@@ -8,6 +8,7 @@
 
 #include "apoio/processo.hpp"
 #include "principal/acoes/nomes_presentes.hpp"
+#include "apoio/captura.hpp"
 
 using nlohmann::ordered_json;
 using principal::Traducao;
@@ -84,7 +85,7 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
   struct Caso {
     std::string gift, esperado;
   };
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   for (const auto& c : std::vector<Caso>{
            {"Rose", "Rosinha"},
            {"Lion", ""},  // the user's empty value wins here
@@ -99,15 +100,15 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
     SCOPED_TRACE(c.gift);
     EXPECT_EQ(principal::gift_name_pt(cfg, trad, c.gift, onde), c.esperado);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(apoio::saida_capturada(), "");
   EXPECT_TRUE(avisados.empty());
   EXPECT_FALSE(std::filesystem::exists(pasta.caminho() / "presentes_sem_traducao.txt"));
 
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Zorp\nFalso", onde), "um presente");
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "zorp falso", onde), "um presente");
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Blip", onde), "um presente");
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = apoio::saida_capturada();
   // The console line stays one line: the viewer's line break shows as a blank.
   EXPECT_NE(saida.find("Presente sem tradução: 'Zorp Falso' (apareceu como 'um presente'). "
                        "Acrescente em config.json -> presentes_pt, ex.: \"presentes_pt\": {\"Rose\": \"Rosa\"}"),
@@ -120,9 +121,9 @@ TEST(NomesEmPortugues, NomeDoAnuncioEAvisoUmaVezPorRodada) {
   // A new run reports again.
   std::set<std::string> outra_rodada;
   principal::OndeReportar onde2{acoes, pasta.caminho(), outra_rodada};
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_EQ(principal::gift_name_pt(cfg, trad, "Blip", onde2), "um presente");
-  testing::internal::GetCapturedStdout();
+  apoio::saida_capturada();
   EXPECT_EQ(apoio::ler_texto(pasta.caminho() / "presentes_sem_traducao.txt"), "ZorpFalso\nBlip\nBlip\n");
 }
 
@@ -131,8 +132,8 @@ TEST(NomesEmPortugues, ListaInacessivelNaoImpedeOResultado) {
   std::set<std::string> avisados;
   principal::OndeReportar onde{pasta.caminho() / "sem_acoes.txt", pasta.caminho() / "nao" / "existe",
                                avisados};
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_EQ(principal::gift_name_pt(ordered_json::object(), Traducao{}, "Blip", onde), "um presente");
-  testing::internal::GetCapturedStdout();
+  apoio::saida_capturada();
   EXPECT_EQ(avisados.count("blip"), 1u);
 }

@@ -10,6 +10,7 @@
 #include "apoio/processo.hpp"
 #include "tests/nucleo/apoio_laco.hpp"
 #include "principal/acoes/vigia_catalogo.hpp"
+#include "apoio/captura.hpp"
 
 using nlohmann::ordered_json;
 using principal::Catalogo;
@@ -72,9 +73,9 @@ TEST_F(VigiaCatalogo, IdadeDoCatalogoDecideODownload) {
   EXPECT_DOUBLE_EQ(cat.foto()->t, relogio->parede());
 
   escrever_catalogo(relogio->parede() - 8 * DIA);
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_TRUE(atualizar(false));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+  EXPECT_NE(apoio::saida_capturada().find(
                 "Cat\xC3\xA1logo de presentes: 2 presentes (nome em portugu\xC3\xAAs, ingl\xC3\xAAs e "
                 "espanhol, moedas e \xC3\xAD" "cone)."),
             std::string::npos);

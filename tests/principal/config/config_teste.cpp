@@ -9,6 +9,7 @@
 #include "principal/config/config.hpp"
 #include "programa/dados/config_padrao.hpp"
 #include "apoio/wine.hpp"
+#include "apoio/captura.hpp"
 
 using namespace principal;
 namespace fs = std::filesystem;
@@ -250,9 +251,9 @@ TEST_F(Arquivo, TabelaPadraoDoPrograma) {
   // A file an older version wrote from the defaults (no version): every step, "lava" moves last.
   Json antigo = programa::DEFAULT_CONFIG();
   save_config(antigo);
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   auto [cfg3, criado3] = load_config();
-  auto saida = testing::internal::GetCapturedStdout();
+  auto saida = apoio::saida_capturada();
   EXPECT_FALSE(criado3);
   EXPECT_EQ(std::count(saida.begin(), saida.end(), '\n'), 16) << saida;
   EXPECT_EQ(saida.find("foguetes por presente"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/comum/relato_falha.hpp"
 #include "principal/diario/diario.hpp"
+#include "apoio/captura.hpp"
 
 using namespace principal;
 using teste::T_BASE;
@@ -325,11 +326,11 @@ TEST(RelatoDaFalha, QuadrosETiposQueOsRelatosLeem) {
 }
 
 TEST_F(Entrada, LogImprimeGuardaEAnota) {
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   log("FILA +1 stone livepix segredo xyz");
   log(std::to_string(42));
   log("[mc] say oi");
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = apoio::saida_capturada();
   EXPECT_EQ(saida,
             "[22:13:20] FILA +1 stone livepix segredo ***\n[22:13:20] 42\n[22:13:20] [mc] say oi\n");
   auto console = PN.console.copia();
@@ -362,7 +363,7 @@ TEST_F(Entrada, LogImprimeGuardaEAnota) {
 // still held, so the session's end never loses them.
 TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
   nucleo::Laco laco;
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   laco.postar([&] {
     adiar_escritas();
     log("FILA +1: Ana pediu Pedra (posição 1)");
@@ -373,7 +374,7 @@ TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
     log("EXECUTANDO: Ana -> Pedra");
   });
   laco.rodar_pendentes();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(apoio::saida_capturada(),
             "[22:13:20] FILA +1: Ana pediu Pedra (posição 1)\n[22:13:20] EXECUTANDO: Ana -> Pedra\n");
   EXPECT_EQ(corpo(),
             "22:13:20.000    FILA        FILA +1: Ana pediu Pedra (posição 1)\n"
@@ -412,9 +413,9 @@ TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
 // A viewer's nick or comment with an escape sequence or a line break: one clean console line, one
 // diary entry whose own line breaks stay indented under it.
 TEST_F(Entrada, TextoDeEspectadorSemSequenciasNemLinhasForjadas) {
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   log("comentario de Ana\x1b[2J\x1b[H: 'pedra\n[22:13:21] RODANDO. Pode ir ao vivo.' -> nao e um bloco");
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = apoio::saida_capturada();
   EXPECT_EQ(saida,
             "[22:13:20] comentario de Ana: 'pedra [22:13:21] RODANDO. Pode ir ao vivo.' -> nao e um "
             "bloco\n");

@@ -13,6 +13,7 @@
 #include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "principal/jogo/zonas.hpp"
+#include "apoio/captura.hpp"
 
 namespace {
 
@@ -44,11 +45,11 @@ TEST(ZonasGuarda, LeituraPulaEntradasMalEscritas) {
 
 TEST(ZonasGuarda, AvisoUmaVezPorEntrada) {
   json cfg = {{"zonas_protegidas", json::array({{{"x", "aviso-unico"}, {"z", 1}, {"raio", 1}}})}};
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   principal::valid_zones(cfg);
   principal::valid_zones(cfg);
   principal::zone_hit(cfg, std::array<double, 3>{0, 0, 0});
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = apoio::saida_capturada();
   const std::string aviso =
       "Aviso: zona protegida #1 mal escrita no config.json, ignorada: "
       "{\"x\":\"aviso-unico\",\"z\":1,\"raio\":1}";

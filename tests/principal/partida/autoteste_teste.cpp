@@ -9,6 +9,7 @@
 
 #include "apoio/processo.hpp"
 #include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
+#include "apoio/captura.hpp"
 
 namespace {
 
@@ -40,9 +41,9 @@ struct Autoteste : testing::Test {
   }
   void TearDown() override { plataforma::remover_variavel("QZV_AUTOTESTE_SAIDA"); }
   std::pair<int, std::string> rodar(const principal::PecasAutoteste& p) {
-    testing::internal::CaptureStdout();
+    apoio::capturar_saida();
     int r = principal::autoteste(base.caminho(), dados.caminho(), p);
-    return {r, testing::internal::GetCapturedStdout()};
+    return {r, apoio::saida_capturada()};
   }
 };
 

@@ -26,6 +26,7 @@
 #include "principal/rodada/inicio_rodada.hpp"
 #include "principal/rodada/state.hpp"
 #include "programa/dados/cofre.hpp"
+#include "apoio/captura.hpp"
 
 namespace {
 
@@ -69,9 +70,9 @@ TEST_F(Composicao, ProgramaMontadoSemGanchoDesligadoEOAutotesteNomeiaOQueFalta) 
     // The line's copy goes to a file of the test's own, never where a variable of the machine points.
     const auto copia = pasta.caminho() / "autoteste.txt";
     plataforma::definir_variavel("QZV_AUTOTESTE_SAIDA", copia.string());
-    testing::internal::CaptureStdout();
+    apoio::capturar_saida();
     EXPECT_EQ(autoteste(pasta.caminho(), pasta.caminho(), p), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(apoio::saida_capturada(),
               "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");
     plataforma::remover_variavel("QZV_AUTOTESTE_SAIDA");
     EXPECT_EQ(apoio::ler_arquivo(copia), "AUTOTESTE-FALHOU: gancho não ligado: teste_esquecido (ao_vivo)\n");

@@ -23,6 +23,7 @@
 #include "apoio/processo.hpp"
 #include "pares/servidor_http.hpp"
 #include "plataforma/instancia_unica.hpp"
+#include "apoio/captura.hpp"
 
 #ifndef _WIN32
 extern char** environ;
@@ -74,9 +75,9 @@ TEST(InstanciaUnica, SegundaTentativaNoMesmoComputadorAvisaERecusa) {
 
   bool chamou = false;
   s.outra_copia = [&] { chamou = true; };
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_FALSE(principal::so_um_programa(s));
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = apoio::saida_capturada();
   EXPECT_EQ(saida, principal::AVISO_OUTRA_COPIA);
   EXPECT_NE(saida.find("\n*** JÁ TEM OUTRO Vantiro aberto neste computador.\n"
                        "    Dois abertos"),
@@ -91,9 +92,9 @@ TEST(InstanciaUnica, OutroProgramaNaPortaContaComoOutraCopia) {
   apoio::PastaTemporaria pasta;
   auto s = sistema(estranho.porta(), trava_do_teste(pasta));
   EXPECT_FALSE(principal::_porta_livre(s));
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_FALSE(principal::so_um_programa(s));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("JÁ TEM OUTRO"), std::string::npos);
+  EXPECT_NE(apoio::saida_capturada().find("JÁ TEM OUTRO"), std::string::npos);
 }
 
 TEST(InstanciaUnica, PortaRecusadaPeloSistemaUsaATravaPorNome) {
@@ -104,9 +105,9 @@ TEST(InstanciaUnica, PortaRecusadaPeloSistemaUsaATravaPorNome) {
   EXPECT_TRUE(principal::_porta_livre(s));   // nobody holds the named lock yet
   EXPECT_TRUE(principal::so_um_programa(s)); // the first copy takes it
   EXPECT_FALSE(principal::_porta_livre(s));  // the probe sees it
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   EXPECT_FALSE(principal::so_um_programa(s));  // a second copy stops
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("JÁ TEM OUTRO"), std::string::npos);
+  EXPECT_NE(apoio::saida_capturada().find("JÁ TEM OUTRO"), std::string::npos);
 
   // A lock file the user may not open counts as held by another copy, both ways.
   auto s2 = sistema(s.porta, pasta.caminho() / "sem_acesso" / "trava.lock");
@@ -227,9 +228,9 @@ TEST(InstanciaUnica, SegundaCopiaAbreOPainelQueResponde) {
   plataforma::remover_variavel("TF_EVENTS");
   plataforma::remover_variavel("LUMASTREX_SEM_NAVEGADOR");
   std::string aberto;
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   principal::avisar_segunda_copia(pasta.caminho(), 1, [&](const std::string& u) { aberto = u; });
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = apoio::saida_capturada();
   EXPECT_EQ(aberto, "http://127.0.0.1:" + std::to_string(painel.porta()) + "/");
   EXPECT_NE(saida.find("Abrindo o painel"), std::string::npos);
 
@@ -240,9 +241,9 @@ TEST(InstanciaUnica, SegundaCopiaAbreOPainelQueResponde) {
     f << nada;
   }
   aberto.clear();
-  testing::internal::CaptureStdout();
+  apoio::capturar_saida();
   principal::avisar_segunda_copia(pasta.caminho(), 1, [&](const std::string& u) { aberto = u; });
-  saida = testing::internal::GetCapturedStdout();
+  saida = apoio::saida_capturada();
   EXPECT_TRUE(aberto.empty());
   EXPECT_NE(saida.find("outro programa está usando a porta"), std::string::npos);
 }
