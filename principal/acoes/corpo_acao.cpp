@@ -118,7 +118,7 @@ void definir_servicos_acao(ServicosAcao servicos) {
 }
 
 
-bool entrada_falhou(const EntradaRelatorio& e) { return falha_na_acao(e.resposta); }
+bool entrada_falhou(const EntradaRelatorio& e, std::string_view comando) { return falha_na_acao(e.resposta, comando); }
 
 namespace {
 
@@ -158,7 +158,14 @@ struct Vez {
   std::optional<long long> n_marcador;
   long long uid = 0;
   std::vector<EntradaRelatorio> resultados;
+  std::vector<std::string> enviados;  // each entry's command as it went out (empty: none went)
 };
+
+// One entry of the tally, with the command that went out for it.
+void anotar(Vez& v, const std::string& linha, std::optional<std::string> resposta, std::string enviado = {}) {
+  v.resultados.push_back({linha, std::move(resposta)});
+  v.enviados.push_back(std::move(enviado));
+}
 
 nucleo::awaitable<void> linha_esperar(Corrida& c, const std::string& numero) {
   std::string t = numero;
@@ -173,7 +180,7 @@ nucleo::awaitable<void> linha_jaula(Corrida& c, Vez& v, const std::string& line)
   auto lida = JL::ler_linha(line);
   if (!lida) {
     s.log(c.pre + "FALHOU: linha mal escrita: '" + nucleo::cortar(line, 60) + "' (use: @jaula 30)");
-    v.resultados.push_back({line, std::string("ERRO linha @jaula mal escrita")});
+    anotar(v, line, std::string("ERRO linha @jaula mal escrita"));
     co_return;
   }
   if (c.jaula_feita && !c.combo) {
@@ -184,7 +191,7 @@ nucleo::awaitable<void> linha_jaula(Corrida& c, Vez& v, const std::string& line)
   auto aw = _jaula_executar(c.cfg(), c.state._jaula_trava, c.sv_jaula, c.nome(), lida->first,
                             lida->second, c.nick, c.gift);
   std::string r = co_await std::move(aw);
-  v.resultados.push_back({line, std::move(r)});
+  anotar(v, line, std::move(r));
 }
 
 nucleo::awaitable<void> linha_modulo(Corrida& c, Vez& v, const std::string& line, const std::string& palavra) {
@@ -193,7 +200,7 @@ nucleo::awaitable<void> linha_modulo(Corrida& c, Vez& v, const std::string& line
   passo = c.sv.passo_modulo("acao_" + nucleo::minusculas(palavra));
   if (!passo || !*passo) {
     s.log(c.pre + "FALHOU: '@programa " + palavra + "' não existe (ou o módulo está desligado)");
-    v.resultados.push_back({line, std::nullopt});
+    anotar(v, line, std::nullopt);
     co_return;
   }
   bool feito = false;
@@ -209,7 +216,7 @@ nucleo::awaitable<void> linha_modulo(Corrida& c, Vez& v, const std::string& line
     }
   }
   if (cancelado) std::rethrow_exception(cancelado);
-  v.resultados.push_back({line, feito ? std::optional<std::string>("OK") : std::nullopt});
+  anotar(v, line, feito ? std::optional<std::string>("OK") : std::nullopt);
 }
 
 nucleo::awaitable<void> linha_comando(Corrida& c, Vez& v, const std::string& line) {
@@ -218,14 +225,15 @@ nucleo::awaitable<void> linha_comando(Corrida& c, Vez& v, const std::string& lin
   if (auto recusa = CL::recusa_da_linha(line, false)) {
     const std::string motivo = CL::texto_da_recusa(line, *recusa);
     saida_motor().log(c.pre + "RECUSADA: " + motivo);
-    v.resultados.push_back({line, "ERRO linha recusada: " + motivo});
+    anotar(v, line, "ERRO linha recusada: " + motivo);
     co_return;
   }
   std::string cmd = compile_action_line(c.cfg(), line, v.sel);
   cmd = fill_placeholders(c.cfg(), cmd, c.nick, c.user, c.gift, c.repeat, c.coins, v.sorteado, v.uid);
-  auto aw = run_cmd(c.cfg(), std::move(cmd));
+  // The command stays with its entry: the names it put in are no failure of its reply.
+  auto aw = run_cmd(c.cfg(), cmd);
   std::optional<std::string> out = co_await std::move(aw);
-  v.resultados.push_back({line, out});
+  anotar(v, line, out, std::move(cmd));
   if ((" " + line + " ").find(" fill ") == std::string::npos) co_return;
   saida_motor().log(c.pre + "fill -> " +
                     nucleo::cortar(out ? nucleo::strip(*out) : std::string("SEM RESPOSTA do mod"), 100));
@@ -312,8 +320,8 @@ bool apurar(Corrida& c, const Vez& v) {
   const auto& s = saida_motor();
   Relatorio& rel = *c.rel;
   std::vector<const EntradaRelatorio*> falhas;
-  for (const auto& e : v.resultados)
-    if (entrada_falhou(e)) falhas.push_back(&e);
+  for (std::size_t i = 0; i < v.resultados.size(); ++i)
+    if (entrada_falhou(v.resultados[i], v.enviados[i])) falhas.push_back(&v.resultados[i]);
   if (!rel.respostas) rel.respostas.emplace();
   const auto n_resp = static_cast<std::ptrdiff_t>(std::min(v.resultados.size(), MAX_RESPOSTAS_POR_VEZ));
   rel.respostas->insert(rel.respostas->end(), v.resultados.begin(), v.resultados.begin() + n_resp);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -68,8 +69,9 @@ ServicosAcao& SERVICOS_ACAO();
 void definir_servicos_acao(ServicosAcao servicos);
 
 
-// True when a reply counts as a failing entry of the report: none, or the failure words.
-bool entrada_falhou(const EntradaRelatorio& e);
+// True when a reply counts as a failing entry of the report: none, or the failure words that
+// `comando`, the command sent for it, did not put there itself.
+bool entrada_falhou(const EntradaRelatorio& e, std::string_view comando = {});
 
 // Runs one action. `relatorio` may be null (the runner then keeps one of its own). A failure of a
 // module step is logged and counted; any other failure goes to the caller unchanged.

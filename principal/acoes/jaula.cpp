@@ -69,7 +69,7 @@ nucleo::awaitable<void> _jaula_soltar(json cfg, std::string tag, std::string jog
     bool todas = true;
     for (const auto& c : JL::comandos_voltar(tag, jogador)) {
       auto out = co_await enviar_comando_da_jaula(sv, cfg, c, 0);
-      if (!_resp_ok(out)) todas = false;
+      if (!_resp_ok(out, false, c)) todas = false;
     }
     if (todas) ok = true;
     else co_await nucleo::dormir(JAULA_ESPERA_VOLTA);
@@ -191,7 +191,7 @@ nucleo::awaitable<std::optional<std::string>> levantar(const Cela& c) {
   const auto prep = JL::comandos_preparar(c.tag, c.jogador);
   for (std::size_t i = 0; i < 2 && i < prep.size(); ++i) {
     auto out = co_await enviar_comando_da_jaula(c.sv, c.cfg, prep[i], 0);
-    if (!_resp_ok(out, true)) {
+    if (!_resp_ok(out, true, prep[i])) {
       auto aw = desistir(c, "a jaula não foi feita (o jogo não respondeu ou não achou você)", false,
                          "ERRO não achei você no jogo");
       co_return co_await std::move(aw);
@@ -201,7 +201,7 @@ nucleo::awaitable<std::optional<std::string>> levantar(const Cela& c) {
 
   for (const auto& cmd : JL::comandos_construir(c.tag, c.estilo)) {
     auto out = co_await enviar_comando_da_jaula(c.sv, c.cfg, cmd, 1);
-    if (!_resp_ok(out, false)) {
+    if (!_resp_ok(out, false, cmd)) {
       auto aw = desistir(c, "não consegui levantar a jaula (o jogo recusou o comando)", true,
                          "ERRO não consegui levantar a jaula");
       co_return co_await std::move(aw);
@@ -210,7 +210,7 @@ nucleo::awaitable<std::optional<std::string>> levantar(const Cela& c) {
 
   const std::string entrar = JL::comando_entrar(c.tag, c.jogador);
   auto out_entrar = co_await enviar_comando_da_jaula(c.sv, c.cfg, entrar, 1);
-  if (!_resp_ok(out_entrar, true)) {
+  if (!_resp_ok(out_entrar, true, entrar)) {
     auto aw = desistir(c, "não consegui te levar para dentro da jaula", true, "ERRO não consegui te levar para a jaula");
     co_return co_await std::move(aw);
   }

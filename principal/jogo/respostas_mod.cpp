@@ -12,16 +12,18 @@ namespace {
 
 // The action report's failure phrases: the words of failure, the game's refusal of a command
 // naming a player it does not have, and the program's codes.
-bool falha_acao(std::string_view t) {
+bool falha_acao(std::string_view t, std::string_view comando) {
   namespace d = programa::minecraft::detalhe;
-  return d::palavra_de_falha(t) || contem_trecho(t, "Too many") || d::tem_palavra(t, {"outside"}) ||
+  return d::palavra_de_falha(t, comando) || contem_trecho(t, "Too many") || d::tem_palavra(t, {"outside"}) ||
          contem_trecho(t, "No player was found") || d::codigo(t, "ERRO") || d::codigo(t, "SEM_JOGADOR") ||
          d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") || d::codigo(t, "HTTP") ||
          d::codigo(t, programa::minecraft::RESPOSTA_CORTADA);
 }
 
 // The cage's: the action's, and also "No entity was found".
-bool falha_resp(std::string_view t) { return falha_acao(t) || contem_trecho(t, "No entity was found"); }
+bool falha_resp(std::string_view t, std::string_view comando) {
+  return falha_acao(t, comando) || contem_trecho(t, "No entity was found");
+}
 
 const nucleo::Regex& ok_contagens() {
   static const nucleo::Regex re("^OK\\s+([\\d,]+)$");
@@ -61,19 +63,19 @@ ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
   return {"ok", ""};
 }
 
-bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer) {
+bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer, std::string_view comando) {
   if (!out) return false;
-  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return _resp_ok(lido, precisa_acontecer);
+  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return _resp_ok(lido, precisa_acontecer, comando);
   const std::string t = nucleo::strip(*out);
-  if (falha_resp(t) || programa::minecraft::recusa_no_texto(t) || programa::minecraft::falha_do_mod(t)) return false;
+  if (falha_resp(t, comando) || programa::minecraft::recusa_no_texto(t) || programa::minecraft::falha_do_mod(t)) return false;
   if (precisa_acontecer && resposta_mod(out).classe == "nao_aconteceu") return false;
   return true;
 }
 
-bool falha_na_acao(const std::optional<std::string>& out) {
+bool falha_na_acao(const std::optional<std::string>& out, std::string_view comando) {
   if (!out) return true;
-  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return falha_na_acao(lido);
-  if (falha_acao(*out) || programa::minecraft::falha_do_mod(*out)) return true;
+  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return falha_na_acao(lido, comando);
+  if (falha_acao(*out, comando) || programa::minecraft::falha_do_mod(*out)) return true;
   // The game's refusals the cards read, in any case or language; a kill with nothing to kill is
   // no failed line.
   const auto r = programa::minecraft::recusa_no_texto(*out);

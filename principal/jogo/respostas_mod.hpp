@@ -19,9 +19,11 @@ struct ClasseResposta_mod {
 
 ClasseResposta_mod resposta_mod(const std::optional<std::string>& out);
 
-bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer = false);
+// `comando`, in both: the command the reply answers, whose own names and texts (a viewer called
+// "Error" or "Unknown") tell no failure; the game's refusal phrases still do.
+bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer = false, std::string_view comando = {});
 
 // The action report's failure test: no reply, or the action runner's failure pattern.
-bool falha_na_acao(const std::optional<std::string>& out);
+bool falha_na_acao(const std::optional<std::string>& out, std::string_view comando = {});
 
 }  // namespace principal

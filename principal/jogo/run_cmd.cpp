@@ -213,8 +213,8 @@ static_assert(todos_com_minuscula(FRAGMENTOS_ERRO) && todos_com_minuscula(NEGATI
               "every fragment searched in an answer holds a lower-case letter");
 }  // namespace
 
-ClasseResposta classificar_resposta(std::string_view out) {
-  if (auto lido = programa::minecraft::texto_da_resposta(out)) return classificar_resposta(*lido);
+ClasseResposta classificar_resposta(std::string_view out, std::string_view cmd) {
+  if (auto lido = programa::minecraft::texto_da_resposta(out)) return classificar_resposta(*lido, cmd);
   ClasseResposta c;
   namespace d = programa::minecraft::detalhe;
   c.falha = d::codigo(out, "HTTP");
@@ -222,9 +222,9 @@ ClasseResposta classificar_resposta(std::string_view out) {
   // A page, bytes that are not text or a document that says it failed: no command ran, also when
   // nothing in it is in lower case.
   c.falha = c.falha || programa::minecraft::falha_do_mod(out).has_value();
-  // The words of failure as whole words, in any case: a viewer's name that holds one ("HorrorBR")
-  // fails nothing.
-  c.falha = c.falha || d::palavra_de_falha(out);
+  // The words of failure as whole words, in any case: a viewer's name that holds one ("HorrorBR"),
+  // or is one that the command itself named ("Error"), fails nothing.
+  c.falha = c.falha || d::palavra_de_falha(out, cmd);
   // Nearly every answer ("OK", "OK 1") holds no lower-case letter, so none of the fragments,
   // which all do, can be in it: ten searches fewer for every command.
   if (!tem_minuscula(out)) return c;
@@ -276,7 +276,7 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
   // A byte-order mark or control bytes before the reply hide no refusal from the checks below.
   if (!out.empty() && (static_cast<unsigned char>(out[0]) < 0x20 || out[0] == '\x7f' || out[0] == '\xEF'))
     out.erase(0, static_cast<std::size_t>(programa::minecraft::detalhe::sem_marcas(out).data() - out.data()));
-  ClasseResposta classe = classificar_resposta(out);
+  ClasseResposta classe = classificar_resposta(out, cmd);
   const bool bad = static_cast<bool>(err) || classe.falha;
   const bool ignoravel = classe.ignoravel;
 

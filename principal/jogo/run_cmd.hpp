@@ -55,12 +55,13 @@ bool _transient(std::string_view out, const std::exception_ptr& err);
 
 // How a (stripped) reply reads: `falha` when it is an error of the game or the channel, `ignoravel`
 // when it only says the command had nothing to do. A real failure is falha and not ignoravel.
+// `cmd`: the command it answers, whose own names and texts (a viewer called "Error") tell no failure.
 struct ClasseResposta {
   bool falha = false;
   bool ignoravel = false;
   bool real() const { return falha && !ignoravel; }
 };
-ClasseResposta classificar_resposta(std::string_view out);
+ClasseResposta classificar_resposta(std::string_view out, std::string_view cmd = {});
 
 boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std::string cmd,
                                                             int retries = 1);

@@ -506,9 +506,9 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
 
   std::optional<nucleo::Tarefa> cauda_t;
   if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
+  const auto plano = std::make_shared<const PlanoFills>(std::move(cmds));
   {
     // Each fill is made when a slot frees, in order: the first leaves at once.
-    auto plano = std::make_shared<const PlanoFills>(std::move(cmds));
     nucleo::FabricaItem fazer = [cfg_p, plano, lento, fills](std::size_t i) {
       return um_fill(cfg_p, plano, i, lento, fills);
     };
@@ -524,11 +524,15 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   std::size_t sem_mud = 0, sem_efeito = 0;
   std::optional<std::string> recusa_jogo;
   bool cortada = false;  // a fill the game took whose reply stopped halfway: it may have run
-  for (auto& r : *fills) {
+  for (std::size_t i = 0; i < fills->size(); ++i) {
+    const auto& r = (*fills)[i];
     if (r && r->find("Could not set the block") != std::string::npos) ++sem_mud;
     const bool cortou = r && r->starts_with(programa::minecraft::RESPOSTA_CORTADA);
     cortada = cortada || cortou;
-    const bool recusada = !cortou && r && classificar_resposta(*r).real();  // read once per reply
+    // Read once per reply; the fill's command is put together again only for a reply that reads
+    // as failed, so that the names it holds tell no failure.
+    const bool recusada = !cortou && r && classificar_resposta(*r).real() &&
+                          classificar_resposta(*r, plano->comando(i)).real();
     if (!r || recusada || cortou) ++sem_efeito;
     if (recusada && !recusa_jogo) recusa_jogo = *r;
   }

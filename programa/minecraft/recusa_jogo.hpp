@@ -199,10 +199,18 @@ inline bool letra_de_nome(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// What the game writes after a name that starts its line ("Error has 5 [pontos]", "Unknown has the
+// following entity data", "Invalid started riding Pig").
+constexpr std::string_view DEPOIS_DO_NOME[] = {" has ", " started riding ", " stopped riding "};
+inline bool depois_do_nome(std::string_view resto) {
+  return std::any_of(std::begin(DEPOIS_DO_NOME), std::end(DEPOIS_DO_NOME),
+                     [&](std::string_view d) { return resto.starts_with(d); });
+}
+
 // The game's refusal at the start of one line of a reply, in any case (accented capitals too),
 // as whole words: a viewer's name that starts with a refusal's word ("Invalid_Player",
-// "Invalido_BR") is no refusal, nor a query's reply about a viewer of that very name ("Invalid has
-// 5 [pontos]").
+// "Invalido_BR") is no refusal, nor a reply about a viewer of that very name ("Invalid has 5
+// [pontos]", "Invalid started riding Pig").
 inline bool linha_recusada(std::string_view linha) {
   std::string baixa;
   std::string_view l = linha.substr(0, 240);
@@ -214,7 +222,7 @@ inline bool linha_recusada(std::string_view linha) {
     if (!comeca_sem_caixa(l, r)) continue;
     const std::string_view resto = l.substr(r.size());
     if (!resto.empty() && letra_de_nome(resto.front())) continue;
-    if (r.find(' ') == std::string_view::npos && resto.starts_with(" has ")) continue;
+    if (r.find(' ') == std::string_view::npos && depois_do_nome(resto)) continue;
     return true;
   }
   for (auto r : RECUSAS_DEPOIS_DO_NOME)
@@ -224,9 +232,9 @@ inline bool linha_recusada(std::string_view linha) {
   return false;
 }
 
-// One of `palavras` (in lower case) anywhere in a text, as a whole word in any case: never inside a
-// viewer's name ("HorrorBR", "Invalid_Player", "xXUnknownXx").
-inline bool tem_palavra(std::string_view t, std::initializer_list<std::string_view> palavras) {
+// Calls `f(de, ate)` for each whole word of a text, [de, ate), until it answers true; true then.
+template <class F>
+bool alguma_palavra(std::string_view t, F&& f) {
   for (std::size_t i = 0; i < t.size();) {
     if (!letra_de_nome(t[i])) {
       ++i;
@@ -235,17 +243,111 @@ inline bool tem_palavra(std::string_view t, std::initializer_list<std::string_vi
     std::size_t j = i;
     while (j < t.size() && letra_de_nome(t[j])) ++j;
     // A word that runs into a multi-byte letter ("Invalidação") is another word.
-    if (j == t.size() || static_cast<unsigned char>(t[j]) < 0x80)
-      for (auto p : palavras)
-        if (nucleo::igual_ascii_sem_caixa(t.substr(i, j - i), p)) return true;
+    if ((j == t.size() || static_cast<unsigned char>(t[j]) < 0x80) && f(i, j)) return true;
     i = j;
   }
   return false;
 }
 
+// One of `palavras` (in lower case) anywhere in a text, as a whole word in any case: never inside a
+// viewer's name ("HorrorBR", "Invalid_Player", "xXUnknownXx").
+inline bool tem_palavra(std::string_view t, std::initializer_list<std::string_view> palavras) {
+  return alguma_palavra(t, [&](std::size_t de, std::size_t ate) {
+    for (auto p : palavras)
+      if (nucleo::igual_ascii_sem_caixa(t.substr(de, ate - de), p)) return true;
+    return false;
+  });
+}
+
+// The words of failure, in lower case.
+constexpr std::string_view PALAVRAS_DE_FALHA[] = {"error", "unknown", "invalid", "expected", "incorrect"};
+
+// Which of them a word is (its place in the list), or -1.
+inline int qual_palavra_de_falha(std::string_view w) {
+  for (std::size_t k = 0; k < std::size(PALAVRAS_DE_FALHA); ++k)
+    if (nucleo::igual_ascii_sem_caixa(w, PALAVRAS_DE_FALHA[k])) return static_cast<int>(k);
+  return -1;
+}
+
 // A word of failure anywhere in a reply ("… Unknown item", "ERROR: …").
 inline bool palavra_de_falha(std::string_view t) {
-  return tem_palavra(t, {"error", "unknown", "invalid", "expected", "incorrect"});
+  return alguma_palavra(t, [&](std::size_t de, std::size_t ate) { return qual_palavra_de_falha(t.substr(de, ate - de)) >= 0; });
+}
+
+// A command's own text as the game writes it back: the names and texts the program put in, with
+// the colour codes ("§cError") and JSON's escapes ("\u00a7cError", "\"Error\"") as blanks.
+inline std::string texto_do_comando(std::string_view cmd) {
+  std::string limpo;
+  limpo.reserve(cmd.size());
+  for (std::size_t i = 0; i < cmd.size();) {
+    if (cmd[i] == '\\') {
+      std::size_t j = i;
+      while (j < cmd.size() && cmd[j] == '\\') ++j;
+      if (cmd.substr(j, 1) == "u" && j + 5 <= cmd.size() &&
+          std::all_of(cmd.begin() + static_cast<std::ptrdiff_t>(j + 1), cmd.begin() + static_cast<std::ptrdiff_t>(j + 5),
+                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+        const bool secao = nucleo::igual_ascii_sem_caixa(cmd.substr(j + 1, 4), "00a7");
+        j += 5;
+        if (secao && j < cmd.size() && static_cast<unsigned char>(cmd[j]) < 0x80 && !controle(cmd[j])) ++j;
+      } else if (j < cmd.size()) {
+        ++j;  // the escaped character ("\n", "\"")
+      }
+      limpo += ' ';
+      i = j;
+    } else if (const std::size_t fim = fim_da_cor(cmd, i); fim != i) {
+      limpo += ' ';
+      i = fim;
+    } else {
+      limpo += cmd[i++];
+    }
+  }
+  return limpo;
+}
+
+// Where the game starts a refusal of its own: a line's start (past colour codes and blanks), a
+// reason in parentheses ("Incomplete (expected 3 coordinates)"), a text of a document.
+inline bool onde_a_recusa_comeca(std::string_view t, std::size_t de) {
+  if (de > 0 && t[de - 1] == '(') return true;
+  if (de > 0 && t[de - 1] == '"' && (de < 2 || t[de - 2] != '\\') && (t.front() == '{' || t.front() == '['))
+    return true;
+  const std::size_t q = de == 0 ? std::string_view::npos : t.find_last_of("\r\n", de - 1);
+  const std::size_t linha = q == std::string_view::npos ? 0 : q + 1;
+  return sem_marcas(t.substr(linha, de - linha)).empty();
+}
+
+// A word of failure in a reply of `comando` that the command's own text did not bring. A viewer
+// called "Error" or "Unknown" whom the program named in the command makes the reply of a command
+// that ran hold that word ("Gave 1 [Diamond] to Error", "Summoned new Unknown"): such a word tells
+// nothing inside a line, nor at its start when the name, as the command holds it, is followed by
+// what the game writes after a name. Where the game starts a refusal ("Unknown scoreboard
+// objective 'x'") it still tells one; the game's refusal phrases are read apart (recusa_no_texto),
+// whatever names the command holds.
+inline bool palavra_de_falha(std::string_view t, std::string_view comando) {
+  if (!palavra_de_falha(t)) return false;  // the usual reply: one look, nothing more
+  const std::string dito = texto_do_comando(comando);
+  unsigned do_comando = 0;  // a bit for each word of failure the command holds
+  alguma_palavra(dito, [&](std::size_t de, std::size_t ate) {
+    if (const int k = qual_palavra_de_falha(std::string_view(dito).substr(de, ate - de)); k >= 0) do_comando |= 1u << k;
+    return false;
+  });
+  if (do_comando == 0) return true;
+  return alguma_palavra(t, [&](std::size_t de, std::size_t ate) {
+    const int k = qual_palavra_de_falha(t.substr(de, ate - de));
+    if (k < 0) return false;
+    if (((do_comando >> k) & 1u) == 0) return true;
+    if (!onde_a_recusa_comeca(t, de)) return false;
+    // The whole name as the command holds it ("Unknown Error", "Invalid José").
+    while (!depois_do_nome(t.substr(ate)) && ate + 1 < t.size() && t[ate] == ' ' && !controle(t[ate + 1])) {
+      std::size_t j = ate + 1;
+      while (j < t.size() && !controle(t[j])) ++j;
+      std::string nome(t.substr(de, j - de));
+      for (char& c : nome)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (!nucleo::contem_ascii_sem_caixa(dito, nome)) break;
+      ate = j;
+    }
+    return !depois_do_nome(t.substr(ate));
+  });
 }
 
 // One of the program's own codes ("TEMPO", "ERRO mundo fechado", "HTTP 500 erro: …") at the start

@@ -1,7 +1,8 @@
 // The game's reply to a command, read by the real program on the roads the streamer watches: the
-// PC panel's action test, the kit's "Dar o kit agora" and the chat commands' console test. A
-// refusal of the game's, the mod's own failure or a reply cut short is never told as done; a reply
-// of a command that ran, with the names viewers choose inside it, is never told as failed.
+// PC panel's action test, the kit's "Dar o kit agora", the chat commands' console test and a gift's
+// action. A refusal of the game's, the mod's own failure or a reply cut short is never told as
+// done; a reply of a command that ran, with the names viewers choose inside it (also a name that is
+// a word of failure, "Error"), is never told as failed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -127,6 +128,63 @@ TEST(RespostasDoJogoReal, TesteDeAcaoEKitDizemOQueOJogoRespondeu) {
     EXPECT_EQ(v.p->saida().find("COMANDOS: o jogo recebeu o teste", antes), std::string::npos)
         << v.p->saida().substr(antes);
   }
+}
+
+// The gift's lines name the viewer; the game answers as it writes a name it was given.
+std::optional<pares::Resposta> jogo_dos_nomes(const std::string& c) {
+  if (c.rfind("give ", 0) == 0) {
+    const std::string alvo = c.substr(5, c.find(' ', 5) - 5);
+    if (alvo == "Incorrect")
+      return pares::ModJogo::texto("Incorrect argument for command\n...d 1 Incorrect<--[HERE]");
+    return pares::ModJogo::texto("Gave 1 [Diamond] to " + alvo);
+  }
+  const std::string marca = "CustomName:'\"";
+  const auto n = c.find(marca);
+  if (c.rfind("summon ", 0) != 0 || n == std::string::npos) return std::nullopt;
+  const std::size_t de = n + marca.size();
+  return pares::ModJogo::texto("Summoned new " + c.substr(de, c.find("\"'", de) - de));
+}
+
+// A gift from a viewer whose name is a word of failure: the game ran the lines that named them, and
+// the action says so, with no "[mc]" line of failure; a refusal of the game's with such a name
+// still tells the line failed.
+TEST(RespostasDoJogoReal, PresenteDeQuemSeChamaErrorRodou) {
+  struct Presente {
+    std::string user, nick;
+    std::string fim;  // how the action's closing line goes on after the name
+  };
+  const Presente presentes[] = {
+      {"err", "Error", "concluída"},
+      {"unk", "unknown", "concluída"},
+      {"dois", "Unknown Error", "concluída"},
+      {"inc", "Incorrect", "rodou com falhas"},
+  };
+  teste::ProgramaReal v({.extra = Json{{"iniciar_ao_abrir", true}, {"presentes_tiktok_host", "http://127.0.0.1:1"}},
+                         .acoes = "[Rosa]\n"
+                                  "give {nickname} minecraft:diamond 1\n"
+                                  "summon minecraft:zombie ~ ~ ~ {CustomName:'\"{nickname}\"'}\n",
+                         .preparar_jogo = [](pares::ModJogo& mod) { mod.responder_com(jogo_dos_nomes); }});
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", apoio::PRAZO_LONGO)) << v.contexto();
+  ASSERT_TRUE(v.tf.esperar_conexao(1, apoio::PRAZO_LONGO)) << v.contexto();
+  int msg = 0;
+  for (const Presente& p : presentes) {
+    SCOPED_TRACE(p.nick);
+    const std::size_t antes = v.p->saida().size();
+    ASSERT_TRUE(v.tf.enviar_evento("gift", {{"uniqueId", p.user}, {"nickname", p.nick}, {"giftName", "Rosa"},
+                                            {"repeatCount", 1}, {"giftType", 1}, {"repeatEnd", true},
+                                            {"diamondCount", 1}, {"msgId", ++msg}}));
+    const std::string fim = "AÇÃO 'Rosa' de " + p.nick + " ";
+    ASSERT_TRUE(v.p->esperar_saida(fim, apoio::PRAZO_LONGO)) << v.contexto();
+    const std::string saida = v.p->saida().substr(antes);
+    const std::size_t f = saida.find(fim);
+    ASSERT_NE(f, std::string::npos) << saida;
+    EXPECT_EQ(saida.compare(f + fim.size(), p.fim.size(), p.fim), 0) << saida.substr(f);
+    if (p.fim == "concluída") EXPECT_EQ(saida.find("[mc] "), std::string::npos) << saida;
+  }
+  // The refused give is named, in the game's words.
+  EXPECT_NE(v.p->saida().find("[mc] give Incorrect minecraft:diamond 1 -> Incorrect argument for command"),
+            std::string::npos)
+      << v.contexto();
 }
 
 }  // namespace
