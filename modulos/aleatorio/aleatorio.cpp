@@ -289,8 +289,8 @@ nucleo::awaitable<void> Modulo::_desligar_fora() {
   // Tried once per world either way: a refusal is told once, never taken for the switch-off.
   _chave_off = chave;
   if (const auto rec = programa::minecraft::recusa_do_jogo(r)) {
-    // A cut reply: the game took the switch-off and may have run it.
-    ctx_.log(rec->de == programa::minecraft::DeQuem::canal
+    // A cut or late reply: the game took the switch-off and may have run it.
+    ctx_.log(modo_fila::pode_ter_rodado(r)
                  ? "ALEATÓRIO: o sorteio pode ter sido desligado neste mundo: " + rec->texto
                  : "ALEATÓRIO: não consegui desligar o sorteio neste mundo (" + rec->frase() +
                        "); os drops deste mundo seguem sorteados");
@@ -633,8 +633,8 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
         estado = "nenhum";
         m->ctx_.log("ALEATÓRIO: nenhum mob do sorteio para remover.");
       } else if (const auto recusa = programa::minecraft::recusa_do_jogo(r)) {
-        // A cut reply: the game took the kill and may have run it.
-        const bool cortada = recusa->de == programa::minecraft::DeQuem::canal;
+        // A cut or late reply: the game took the kill and may have run it.
+        const bool cortada = modo_fila::pode_ter_rodado(r);
         estado = cortada ? "cortada" : "falhou";
         erro = recusa->texto;
         m->ctx_.log(std::string(cortada ? "ALEATÓRIO: os mobs podem ter sido removidos: "

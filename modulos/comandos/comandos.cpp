@@ -193,11 +193,6 @@ std::size_t Modulo::_esvaziar() {
   return fora.size();
 }
 
-nucleo::awaitable<std::optional<modo_fila::FalhaComando>> Modulo::_mc_falha(std::string cmd) {
-  auto aw = jogo.mc_falha(std::move(cmd));
-  co_return co_await std::move(aw);
-}
-
 nucleo::awaitable<void> Modulo::_passo() {
   // 1: the mode watch.
   const bool lig = ligado();
@@ -281,9 +276,9 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
     linhas = std::move(g.second);
   }
   for (std::size_t i = 0; i < linhas.size(); ++i) {
-    auto aw = _mc_falha(linhas[i]);
+    auto aw = jogo.mc_motivo(linhas[i]);
     if (const auto motivo = co_await std::move(aw)) {
-      _falha(p, motivo->motivo, motivo->cortada());
+      _falha(p, motivo->motivo, motivo->pode_ter_rodado());
       std::lock_guard g(fila.lock);
       st_.proximo_em = agora() + 2.0;
       co_return;
@@ -311,16 +306,18 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
   if (falhou) ctx_.diario_falha("COMANDOS", "não consegui avisar na tela: ", *falhou);
 }
 
-void Modulo::_falha(const Pedido& p, const std::string& motivo, bool cortada) {
+void Modulo::_falha(const Pedido& p, const std::string& motivo, bool pode_ter_rodado) {
   const double parede = nucleo::relogio().parede();
   {
     std::lock_guard g(fila.lock);
     st_.ultimo_erro = motivo;
-    recente({{"nick", nucleo::cortar(p.nick, 30)}, {"nome", p.nome}, {"ok", false}, {"motivo", motivo}, {"t", parede}});
+    json r{{"nick", nucleo::cortar(p.nick, 30)}, {"nome", p.nome}, {"ok", false}, {"motivo", motivo}, {"t", parede}};
+    if (pode_ter_rodado) r["estado"] = modo_fila::ESTADO_PODE_TER_RODADO;
+    recente(std::move(r));
   }
-  ctx_.log("COMANDOS: o pedido de " + p.nick + " (" + p.nome + (cortada ? ") pode ter sido feito: " : ") não foi feito: ") +
-           motivo);
-  jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", false}, {"motivo", motivo}});
+  ctx_.log("COMANDOS: o pedido de " + p.nick + " (" + p.nome +
+           (pode_ter_rodado ? ") pode ter sido feito: " : ") não foi feito: ") + motivo);
+  jogo.painel_falha(p, motivo, pode_ter_rodado);
 }
 
 Modulo::Status Modulo::status() const {

@@ -99,11 +99,10 @@ class Modulo final : public modulos::Modulo {
   // --- the queue and its loop
   nucleo::awaitable<void> _passo();
   nucleo::awaitable<void> _executar(modo_fila::Pedido p);
-  // `cortada`: the game took the last line and its reply came cut, so the request may have run.
-  void _falha(const modo_fila::Pedido& p, const std::string& motivo, bool cortada = false);
+  // `pode_ter_rodado`: the game took the last line and its reply came cut or late, so the request
+  // may have run.
+  void _falha(const modo_fila::Pedido& p, const std::string& motivo, bool pode_ter_rodado = false);
   std::size_t _esvaziar();
-  // One line to the game: none when the game ran it, otherwise why not (see JogoModo::mc_falha).
-  nucleo::awaitable<std::optional<modo_fila::FalhaComando>> _mc_falha(std::string cmd);
   nucleo::awaitable<void> _rodar_lista(std::vector<std::string> linhas);
 
   // --- the panel

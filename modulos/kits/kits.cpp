@@ -8,6 +8,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "modulos/modo_fila/modo_fila.hpp"
 #include "programa/modos/kits/kits_logica.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 
@@ -327,15 +328,13 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
   }
   long long n = 0, aceitas = 0;
   std::optional<programa::minecraft::Recusa> recusa;
-  bool cortada = false;
+  std::optional<std::string> talvez;  // why a line the game took may have given its item
   // Some lines taken and then a failure: part of the kit is in the inventory, and the card says
-  // how many lines went. A line whose reply came cut was taken by the game and may have given its
-  // item: the card never says that the kit did not go out.
+  // how many lines went. A line whose reply came cut or late was taken by the game and may have
+  // given its item: the card never says that the kit did not go out.
   const auto falhou = [&](std::string porque) {
-    if (cortada)
-      acabar("cortada", aceitas,
-             std::string(programa::minecraft::TEXTO_CORTADA) +
-                 (porque.empty() ? "" : "; outro comando do kit não saiu: " + porque));
+    if (talvez)
+      acabar("cortada", aceitas, *talvez + (porque.empty() ? "" : "; outro comando do kit não saiu: " + porque));
     else if (aceitas) acabar("em_parte", aceitas, std::move(porque));
     else acabar("falhou", n, std::move(porque));
   };
@@ -355,13 +354,16 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
     }
     // A refusal (no player, no world, the mod's error) is the game saying the item did not land.
     if (auto r = programa::minecraft::recusa_do_jogo(resposta)) {
-      if (r->de == programa::minecraft::DeQuem::canal) cortada = true;
-      else if (!recusa) recusa = std::move(r);
+      if (modo_fila::pode_ter_rodado(resposta)) {
+        if (!talvez) talvez = r->texto;
+      } else if (!recusa) {
+        recusa = std::move(r);
+      }
     } else {
       ++aceitas;
     }
   }
-  if (recusa || cortada)
+  if (recusa || talvez)
     falhou(recusa ? recusa->frase() : std::string());
   else
     acabar("feito", n, "");

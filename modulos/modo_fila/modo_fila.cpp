@@ -86,17 +86,27 @@ std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r
   return rec->texto;
 }
 
+bool pode_ter_rodado(const std::optional<std::string>& r) {
+  if (!r) return false;
+  namespace mc = programa::minecraft;
+  const auto lido = mc::texto_da_resposta(*r);
+  const std::string_view t = mc::detalhe::sem_marcas(lido ? *lido : *r);
+  return mc::detalhe::codigo(t, mc::RESPOSTA_CORTADA) || mc::detalhe::codigo(t, "TEMPO");
+}
+
 std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r) {
   using T = FalhaComando::Tipo;
   if (!r) return FalhaComando{T::sem_resposta, "o Minecraft não respondeu"};
   const auto rec = programa::minecraft::recusa_do_jogo(r);
   if (!rec) return std::nullopt;
   if (rec->de == programa::minecraft::DeQuem::canal) return FalhaComando{T::cortada, rec->texto};
+  if (pode_ter_rodado(r)) return FalhaComando{T::tempo, rec->texto};
   return FalhaComando{T::recusa, *falha_da_resposta(r)};
 }
 
 std::string teste_falhou(std::string_view prefixo, const FalhaComando& f) {
-  return std::string(prefixo) + (f.cortada() ? "o teste pode ter rodado: " : "o teste não rodou: ") + f.motivo + ".";
+  return std::string(prefixo) + (f.pode_ter_rodado() ? "o teste pode ter rodado: " : "o teste não rodou: ") + f.motivo +
+         ".";
 }
 
 // ---- the queue ------------------------------------------------------------------------------------
@@ -243,14 +253,6 @@ nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd, bool estrito) {
   co_return (estrito ? resposta_entregue(std::move(r)) : resposta_util(std::move(r))).has_value();
 }
 
-nucleo::awaitable<std::optional<FalhaComando>> JogoModo::mc_falha(std::string cmd) {
-  auto aw = mc_exec(std::move(cmd));
-  const auto r = co_await std::move(aw);
-  if (!resposta_entregue(r)) co_return FalhaComando{FalhaComando::Tipo::sem_resposta, "o Minecraft não respondeu"};
-  // The game read the line and refused it: it did not run.
-  co_return falha_do_comando(r);
-}
-
 nucleo::awaitable<std::optional<FalhaComando>> JogoModo::mc_motivo(std::string cmd) {
   auto aw = mc_exec(std::move(cmd));
   const auto r = co_await std::move(aw);
@@ -373,6 +375,12 @@ void JogoModo::painel_evento(json campos) const {
   }
 }
 
+void JogoModo::painel_falha(const Pedido& p, const std::string& motivo, bool pode_ter_rodado) const {
+  json campos{{"nick", p.nick}, {"bloco", p.nome}, {"ok", false}, {"motivo", motivo}};
+  if (pode_ter_rodado) campos["estado"] = ESTADO_PODE_TER_RODADO;
+  painel_evento(std::move(campos));
+}
+
 nucleo::awaitable<bool> JogoModo::avisar(std::string nick, std::string nome) const {
   const auto* f = ctx_.servicos.achar<nucleo::awaitable<void>(std::string, std::string)>("avisar_escolha");
   if (!f || !*f) co_return false;
@@ -460,7 +468,7 @@ void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::s
   }
   jogo.ctx().log(prefixo + "a escolha de " + p.nick + " (" + p.nome +
                  (cortada ? ") pode ter sido ligada: " : ") não foi ligada: ") + motivo);
-  jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", false}, {"motivo", motivo}});
+  jogo.painel_falha(p, motivo, cortada);
 }
 
 // ---- the loop -------------------------------------------------------------------------------------

@@ -64,25 +64,32 @@ std::optional<std::string> resposta_util(std::optional<std::string> r);
 // still counts as delivered (the game read the line and said why it did nothing), and so does a
 // reply cut short ("CORTADA"): the game took the line, and sending it again could run it twice.
 std::optional<std::string> resposta_entregue(std::optional<std::string> r);
+// The game took the command and its reply does not say whether it ran: the reply came cut, or the
+// game's time ran out while it had the command. Never told as a command that did not run.
+bool pode_ter_rodado(const std::optional<std::string>& r);
 // Why a command did not run, as a card or a console line says it: none when the reply says it
 // ran; "o Minecraft não respondeu" without a reply; the game's refusal in its words ("o jogo
 // recusou: …"); the program's codes and the mod's failures in the card's words.
 std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r);
 
 // One command's failure as the line that reports it must tell it: nothing answered, the reply
-// came cut (the game took the command and may have run it), or a refusal (the game's, the mod's,
-// the program's codes). `motivo` in falha_da_resposta's words.
+// came cut or the game's time ran out (the game took the command and may have run it), or a
+// refusal (the game's, the mod's, the program's codes). `motivo` in falha_da_resposta's words.
 struct FalhaComando {
-  enum class Tipo { sem_resposta, cortada, recusa };
+  enum class Tipo { sem_resposta, cortada, tempo, recusa };
   Tipo tipo = Tipo::recusa;
   std::string motivo;
-  bool cortada() const { return tipo == Tipo::cortada; }
+  bool pode_ter_rodado() const { return tipo == Tipo::cortada || tipo == Tipo::tempo; }
 };
 // None when the reply says the command ran.
 std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r);
-// A console test's outcome after `prefixo` ("COMANDOS: "): a cut reply says the test may have run,
-// any other failure that it did not, with the reason.
+// A console test's outcome after `prefixo` ("COMANDOS: "): a cut reply or a time-out says the test
+// may have run, any other failure that it did not, with the reason.
 std::string teste_falhou(std::string_view prefixo, const FalhaComando& f);
+
+// The `estado` of a feed record or a recent request whose command the game took without telling
+// it ran: its reply came cut or late.
+inline constexpr std::string_view ESTADO_PODE_TER_RODADO = "pode_ter_rodado";
 
 // One waiting viewer request.
 struct Pedido {
@@ -170,12 +177,9 @@ class JogoModo {
   // One command around the runner: true when delivered. A reply that says the command ran nowhere
   // counts as not delivered; `estrito` also a time-out or HTTP error reply (resposta_entregue).
   nucleo::awaitable<bool> mc_quieto(std::string cmd, bool estrito = false);
-  // One command around the runner, for a card that tells why it did not run: none when the game ran
-  // it; "o Minecraft não respondeu" when it was not delivered (as `estrito`); the game's refusal in
-  // its words when the game read it and refused it. A cut reply is delivered and says so.
-  nucleo::awaitable<std::optional<FalhaComando>> mc_falha(std::string cmd);
-  // The same with the reply's own reason for every failure (no player, the mod's HTTP status...):
-  // "o Minecraft não respondeu" only when nothing answered.
+  // One command around the runner, for a card that tells why it did not run or may have: none when
+  // the game ran it; otherwise falha_do_comando's, with the reply's own reason (no player, no world,
+  // the time-out, the mod's HTTP status...): "o Minecraft não respondeu" only when nothing answered.
   nucleo::awaitable<std::optional<FalhaComando>> mc_motivo(std::string cmd);
   // The game's latest.log, or none. Never fails.
   std::optional<std::string> log_do_jogo() const;
@@ -207,6 +211,10 @@ class JogoModo {
   void sair_da_fila(const Pedido& p) const;
   // The panel feed's "bloco" record; failures ignored.
   void painel_evento(json campos) const;
+  // The feed's record of a request that was not done, or may have been (`pode_ter_rodado`: the game
+  // took the command and its reply came cut or late). `ok` stays false for whoever counts the done
+  // ones; `estado` tells the page the third case.
+  void painel_falha(const Pedido& p, const std::string& motivo, bool pode_ter_rodado) const;
   // The on-screen announcement; its failure reaches the caller. False when there is no service.
   nucleo::awaitable<bool> avisar(std::string nick, std::string nome) const;
 

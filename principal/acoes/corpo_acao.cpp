@@ -12,6 +12,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "modulos/modo_fila/modo_fila.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/jogo/area_blocos.hpp"
 #include "principal/jogo/canal_jogo.hpp"
@@ -137,9 +138,10 @@ struct Corrida {
   EnviarComandoTarefa uma_vez;
   bool combo = true;
   bool jaula_feita = false;
-  // Every repetition's entries: those that failed, those among them whose reply came cut (the
-  // game took the line and may have run it), and the first failure's reason.
-  long long entradas = 0, falhas = 0, cortadas = 0;
+  // Every repetition's entries: those that failed, those among them whose reply came cut or late
+  // (the game took the line and may have run it), the cut ones alone, and the first failure's
+  // reason.
+  long long entradas = 0, falhas = 0, talvez = 0, cortadas = 0;
   std::string motivo_falha;
 
   Corrida(State& st, Acao a, std::string n, std::string u, std::string g, long long r, long long c,
@@ -300,6 +302,8 @@ bool resposta_cortada(const EntradaRelatorio& e) {
   return r && r->de == programa::minecraft::DeQuem::canal;
 }
 
+bool pode_ter_rodado(const EntradaRelatorio& e) { return ::modulos::modo_fila::pode_ter_rodado(e.resposta); }
+
 // The run's closing line: what the game really did with its lines.
 std::string fim_da_corrida(const Corrida& c, double segundos, long long vezes) {
   const std::string quem = "AÇÃO '" + c.nome() + "' de " + c.nick;
@@ -307,8 +311,9 @@ std::string fim_da_corrida(const Corrida& c, double segundos, long long vezes) {
       " em " + nucleo::fixo(segundos, 2) + "s" + (vezes > 1 ? " (" + std::to_string(vezes) + " vezes)" : std::string());
   if (c.falhas == 0) return quem + " concluída" + tempo;
   const bool nenhuma = c.falhas == c.entradas;
-  if (nenhuma && c.cortadas == 0) return quem + " não rodou: " + c.motivo_falha;
-  if (nenhuma && c.cortadas == c.falhas) return quem + " pode ter rodado: " + std::string(programa::minecraft::TEXTO_CORTADA);
+  if (nenhuma && c.talvez == 0) return quem + " não rodou: " + c.motivo_falha;
+  // Every failed line was taken by the game: the first one's reason, a cut reply or a time-out.
+  if (nenhuma && c.talvez == c.falhas) return quem + " pode ter rodado: " + c.motivo_falha;
   std::string r = quem + " rodou com falhas" + tempo + ": " + std::to_string(c.falhas) + " de " + std::to_string(c.entradas) +
                   " comandos falharam";
   if (c.cortadas) r += " (" + std::to_string(c.cortadas) + " com a resposta cortada: pode ter rodado)";
@@ -331,6 +336,7 @@ bool apurar(Corrida& c, const Vez& v) {
   c.entradas += static_cast<long long>(v.resultados.size());
   c.falhas += static_cast<long long>(falhas.size());
   c.cortadas += std::count_if(falhas.begin(), falhas.end(), [](const EntradaRelatorio* e) { return resposta_cortada(*e); });
+  c.talvez += std::count_if(falhas.begin(), falhas.end(), [](const EntradaRelatorio* e) { return pode_ter_rodado(*e); });
   s.log(c.pre + std::to_string(v.resultados.size() - falhas.size()) + " de " + std::to_string(v.resultados.size()) +
         " comandos sem erro");
   for (std::size_t i = 0; i < falhas.size() && i < 3; ++i) {

@@ -11,6 +11,7 @@
 #include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "modulos/modo_fila/modo_fila.hpp"
 #include "principal/jogo/guarda.hpp"
 #include "programa/minecraft/nome_jogador.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
@@ -62,7 +63,7 @@ nucleo::awaitable<void> silenciar(const AmbienteMundo& a, std::shared_ptr<const 
 std::string dec(double d) { return d == std::floor(d) ? sh_n(static_cast<long long>(d)) : nucleo::repr_real(d); }
 
 // No position came back, neither in the reply nor in the log.
-bool sem_posicao(std::string_view m) { return m == "vazia" || m == "estranha" || m == "cortada"; }
+bool sem_posicao(std::string_view m) { return m == "vazia" || m == "estranha" || m == "cortada" || m == "tempo"; }
 
 }  // namespace
 
@@ -108,16 +109,17 @@ nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<
                                          " run locate structure minecraft:stronghold", 0);
   if (!r) co_return Locate{std::nullopt, "sem-mod"};
   // A refusal (a world without cheats, the mod's error) is no answer the log could bring later, and
-  // its numbers (the command's own, in its "<--[HERE]" line) are no position. A cut reply is no
-  // refusal: the game took the search, and its answer may still reach the log.
+  // its numbers (the command's own, in its "<--[HERE]" line) are no position. A cut reply or a
+  // time-out is no refusal: the game took the search, and its answer may still reach the log.
   const auto rec = programa::minecraft::recusa_do_jogo(*r);
-  const bool cortada = rec && rec->de == programa::minecraft::DeQuem::canal;
-  if (rec && !cortada) co_return Locate{std::nullopt, "recusou:" + rec->frase()};
+  const bool talvez = ::modulos::modo_fila::pode_ter_rodado(r);
+  const bool cortada = talvez && rec->de == programa::minecraft::DeQuem::canal;
+  if (rec && !talvez) co_return Locate{std::nullopt, "recusou:" + rec->frase()};
   // A page (a proxy's, a router's) is not the game's: its numbers are no position either; the
   // game's answer may still reach the log.
   // A bare "[x, ~, z]" is the answer in a mod's short form, not a document.
   const std::string_view t = programa::minecraft::detalhe::sem_marcas(*r);
-  const bool do_jogo = !cortada && (!programa::minecraft::detalhe::interno(t) ||
+  const bool do_jogo = !talvez && (!programa::minecraft::detalhe::interno(t) ||
                                     (t.starts_with('[') && !programa::minecraft::detalhe::interno(t.substr(1))));
   if (do_jogo)
     if (auto p = _parse_locate(*r)) co_return Locate{p, "resposta"};
@@ -137,13 +139,14 @@ nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<
     if (!a.segue_log || !a.segue_log()) break;
     co_await pausa(a, 0.4);
   }
-  co_return Locate{std::nullopt, cortada ? "cortada" : r->empty() ? "vazia" : "estranha"};
+  co_return Locate{std::nullopt, cortada ? "cortada" : talvez ? "tempo" : r->empty() ? "vazia" : "estranha"};
 }
 
 std::string _sh_texto_falha(const std::optional<std::string>& motivo) {
   const std::string m = motivo.value_or("");
   if (sem_posicao(m))
     return std::string(m == "cortada" ? "A resposta do jogo à busca da Stronghold veio cortada: a busca pode ter rodado."
+                       : m == "tempo" ? "O jogo demorou demais para responder à busca da Stronghold: a busca pode ter rodado."
                                       : "O jogo não devolveu a posição da Stronghold.") +
            " No jogo aperte T e role o chat: a resposta do /locate pode ter "
            "aparecido lá agora. Anote o 1º e o último número (X e Z) e digite no console (aba Painel): proteger X Z 128";
@@ -336,6 +339,7 @@ nucleo::awaitable<void> cmd_proteger_stronghold(const AmbienteMundo& a, std::vec
                             : m == "nao-existe"                ? "o mundo não tem Stronghold por perto"
                             : m == "sem-mod"                   ? "o Minecraft não respondeu à busca"
                             : m == "cortada"                   ? "a resposta do jogo veio cortada e a posição não apareceu no log"
+                            : m == "tempo"                     ? "o jogo demorou demais para responder e a posição não apareceu no log"
                             : m == "vazia" || m == "estranha" ? "o jogo não devolveu a posição"
                                                                : "o jogo não deu a posição";
   if (a.diario) a.diario("STRONGHOLD", "não consegui achar a Stronghold (" + curto + ")", true);

@@ -13,11 +13,13 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
+#include "modulos/modo_fila/modo_fila.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/pedidos.hpp"
 #include "principal/rodada/pedido_bloco.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
@@ -247,6 +249,8 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
               {"seg", nucleo::arredondar(g.relogio_parede() - t_rp, 1)},
               {"falhas", ev_rp ? static_cast<long long>(ev_rp->n_falhas()) : 0LL}};
   if (motivo && !motivo->empty()) campos["motivo"] = *motivo;
+  // The game took the swap and its reply came cut: the feed tells it may have run, not that it failed.
+  if (motivo && *motivo == programa::minecraft::TEXTO_CORTADA) campos["estado"] = ::modulos::modo_fila::ESTADO_PODE_TER_RODADO;
   if (!(falha && nucleo::e_cancelamento(falha))) g.painel_evento("bloco", campos);
   if (falha) std::rethrow_exception(falha);
 }

@@ -117,8 +117,9 @@ inline bool rodar(LacoManual& l, std::function<nucleo::awaitable<void>()> fazer,
   return t.terminou();
 }
 
-// A mode's console test against a game that refuses it, cuts its reply (the game took the
-// command and may have run it) or does not answer: the line each gives after `prefixo`.
+// A mode's console test against a game that refuses it, cuts its reply or runs out of time (the
+// game took the command and may have run it) or does not answer: the line each gives after
+// `prefixo`.
 struct CasoDoTeste {
   bool responde;
   std::string resposta, linha;
@@ -128,6 +129,7 @@ inline std::vector<CasoDoTeste> casos_do_teste(const std::string& prefixo) {
            prefixo + "o teste não rodou: o jogo recusou: Unknown or incomplete command, see below for error."},
           {true, "CORTADA a resposta veio cortada (partial message)",
            prefixo + "o teste pode ter rodado: a resposta do jogo veio cortada (o comando pode ter rodado)."},
+          {true, "TEMPO", prefixo + "o teste pode ter rodado: o jogo demorou demais para responder."},
           {false, "", prefixo + "o teste não rodou: o Minecraft não respondeu."}};
 }
 

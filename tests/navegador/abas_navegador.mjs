@@ -12,6 +12,9 @@
 //   kit_dar                    "Dar o kit agora" against a game that answers each item its own way
 //                              (bread taken, stick refused, cookie a refused key, carrot no answer,
 //                              apple a cut reply): the card says what really happened
+//   pedidos <nick=talvez|erro>… the Commands mode's recent requests and the panel's block column:
+//                              a request that may have run in its own word and colour, a failed
+//                              one as a failure
 //   cartoes                    each action's outcome in its own card, with the game down; the
 //                              console words kept out of the chat; the card, editor, history screens;
 //                              no screen waiting for or promising the maker's service this copy lacks
@@ -591,6 +594,32 @@ try {
     conferir(erros.length === 0, "vista_chat: sem erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
     const { p: q } = await abrir();
     conferir((await q.title()) === "Vantiro" && (await q.isVisible("nav.abas")), "vista_chat: o painel continua com o título e as abas");
+  } else if (grupo === "pedidos") {
+    const { p, erros } = await abrir();
+    const casos = args.map((a) => a.split("="));
+    // The block column, on the first tab: each request's badge.
+    for (const [nick, como] of casos) {
+      const selo = await p.waitForFunction((nick) => {
+        const li = Array.from(document.querySelectorAll("#cartao-blocos li")).find((x) => x.textContent.includes(nick + " → "));
+        const s = li && li.querySelector(".selo");
+        return s ? { classe: s.className, texto: s.textContent, li: li.className } : null;
+      }, nick, ESPERA).then((h) => h.jsonValue()).catch(() => null);
+      const talvez = como === "talvez";
+      conferir(!!selo && selo.classe.includes(talvez ? "talvez" : "nao") && !(talvez && selo.classe.includes("nao")) &&
+               selo.texto.startsWith("pode ter rodado") === talvez,
+               "coluna de blocos: " + nick + " " + (talvez ? "pode ter rodado" : "falhou") + " — veio: " + JSON.stringify(selo));
+    }
+    await aba(p, "modos");
+    for (const [nick, como] of casos) {
+      const li = await p.waitForFunction((nick) => {
+        const x = Array.from(document.querySelectorAll("#comandos-recentes li")).find((x) => x.textContent.startsWith(nick + " — "));
+        return x ? { classe: x.className, texto: x.textContent } : null;
+      }, nick, ESPERA).then((h) => h.jsonValue()).catch(() => null);
+      const talvez = como === "talvez";
+      conferir(!!li && li.classe === (talvez ? "talvez" : "erro") && li.texto.includes("(pode ter rodado: ") === talvez,
+               "últimos pedidos: " + nick + " " + (talvez ? "pode ter rodado" : "falhou") + " — veio: " + JSON.stringify(li));
+    }
+    conferir(erros.length === 0, "pedidos: sem erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
   } else if (grupo === "kit_dar") {
     const { p, erros } = await abrir();
     await aba(p, "modos");

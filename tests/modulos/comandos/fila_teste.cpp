@@ -222,24 +222,25 @@ TEST_F(Base, TrezeLinhasComPausasEEsperaEntrePedidos) {
 
 TEST_F(Base, RespostasDoJogo) {
   // Only a line the game ran counts: a refusal does not (the card says it in the game's words), nor
-  // a reply saying it ran nowhere, the channel's time-out or HTTP error, nor a failed call.
-  const std::string MUDO = "o Minecraft não respondeu";
+  // a reply saying it ran nowhere, the mod's HTTP error, nor a failed call; each in its own reason.
+  // A cut reply or a time-out may have run.
   struct {
     std::optional<std::string> resposta;
     bool feito;
     std::string motivo;
+    bool talvez = false;
   } casos[] = {{"OK 1", true, ""},
                {"ERRO Unknown command", false, "o jogo recusou: Unknown command"},
                {"Unknown or incomplete command, see below for error", false,
                 "o jogo recusou: Unknown or incomplete command, see below for error"},
                {"No player was found", false, "o jogo recusou: No player was found"},
-               {"SEM_JOGADOR", false, MUDO},
-               {"SEM_MUNDO", false, MUDO},
-               {"TEMPO", false, MUDO},
-               {"HTTP 500 erro: x", false, MUDO},
-               {std::nullopt, false, MUDO},
-               // The game took the line and its reply came cut: it may have run.
-               {"CORTADA a resposta veio cortada (partial message)", false, std::string(programa::minecraft::TEXTO_CORTADA)}};
+               {"SEM_JOGADOR", false, "o jogador não está no mundo"},
+               {"SEM_MUNDO", false, "não há mundo aberto no jogo"},
+               {"TEMPO", false, "o jogo demorou demais para responder", true},
+               {"HTTP 500 erro: x", false, "o mod do jogo deu erro (HTTP 500): x"},
+               {std::nullopt, false, "o Minecraft não respondeu"},
+               {"CORTADA a resposta veio cortada (partial message)", false, std::string(programa::minecraft::TEXTO_CORTADA),
+                true}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.resposta.value_or("<falha>"));
     reiniciar();
@@ -249,9 +250,16 @@ TEST_F(Base, RespostasDoJogo) {
     const auto s = m->status();
     EXPECT_EQ(s.total, c.feito ? 1 : 0);
     EXPECT_EQ(s.ultimo_erro, c.motivo);
-    const bool cortada = c.motivo == programa::minecraft::TEXTO_CORTADA;
-    EXPECT_EQ(no_console("COMANDOS: o pedido de Nick_ana (Mudar o clima: Chuva) pode ter sido feito: " + c.motivo), cortada);
-    EXPECT_EQ(no_console("COMANDOS: o pedido de Nick_ana (Mudar o clima: Chuva) não foi feito: " + c.motivo), !c.feito && !cortada);
+    EXPECT_EQ(no_console("COMANDOS: o pedido de Nick_ana (Mudar o clima: Chuva) pode ter sido feito: " + c.motivo), c.talvez);
+    EXPECT_EQ(no_console("COMANDOS: o pedido de Nick_ana (Mudar o clima: Chuva) não foi feito: " + c.motivo), !c.feito && !c.talvez);
+    // The recent list and the feed tell "may have run" apart from a failure; `ok` stays false.
+    if (!c.feito) {
+      ASSERT_FALSE(s.recentes.empty());
+      EXPECT_EQ(s.recentes.front().value("estado", ""), c.talvez ? "pode_ter_rodado" : "") << s.recentes.front().dump();
+      EXPECT_EQ(s.recentes.front().value("ok", true), false);
+      EXPECT_EQ(jogo.eventos.back().value("estado", ""), c.talvez ? "pode_ter_rodado" : "") << jogo.eventos.back().dump();
+      EXPECT_EQ(jogo.eventos.back().value("ok", true), false);
+    }
     // A failure holds the next request back 2 s.
     EXPECT_NEAR(s.proximo_em - agora(), c.feito ? 5.0 : 2.0, 0.06);
   }

@@ -263,7 +263,7 @@ TEST_F(Rotas, TestarEComandoteste) {
   EXPECT_TRUE(no_console("COMANDOS (teste): '' não vale: não é um comando"));
 
   // A test whose third line fails sends no fourth and says once what happened, from the reply's
-  // own reason: "no answer" only when nothing answered, "may have run" for a cut reply.
+  // own reason: "no answer" only when nothing answered, "may have run" for a cut reply or a time-out.
   const std::string CORTADA(programa::minecraft::TEXTO_CORTADA), PAGINA(programa::minecraft::TEXTO_PAGINA);
   const struct {
     const char* nome;
@@ -279,6 +279,11 @@ TEST_F(Rotas, TestarEComandoteste) {
       {"página no endereço do jogo", "<!DOCTYPE html><html><title>Roteador</title></html>", 3,
        "COMANDOS: o teste não rodou: " + PAGINA + "."},
       {"sem o jogador", "SEM_JOGADOR", 3, "COMANDOS: o teste não rodou: o jogador não está no mundo."},
+      {"sem mundo", "SEM_MUNDO", 3, "COMANDOS: o teste não rodou: não há mundo aberto no jogo."},
+      // The game had the command when its time ran out: it may have run it.
+      {"tempo esgotado", "TEMPO", 3, "COMANDOS: o teste pode ter rodado: o jogo demorou demais para responder."},
+      {"erro HTTP do mod", "HTTP 500 erro: Internal Server Error", 3,
+       "COMANDOS: o teste não rodou: o mod do jogo deu erro (HTTP 500)."},
       {"resposta cortada", "CORTADA a resposta veio cortada (partial message)", 3,
        "COMANDOS: o teste pode ter rodado: " + CORTADA + "."},
       {"sem resposta", std::nullopt, 3, "COMANDOS: o Minecraft não respondeu ao teste."},

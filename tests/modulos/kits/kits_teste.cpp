@@ -261,6 +261,8 @@ TEST_F(KitsModulo, DarAgoraContaNoEstadoOQueAconteceu) {
          resposta_da_give = [](int i) { return std::optional<std::string>(i == 0 ? "CORTADA" : "No player was found"); };
        },
        "cortada", std::string(programa::minecraft::TEXTO_CORTADA) + "; outro comando do kit não saiu: o jogo recusou: No player was found", 0},
+      // The game's time ran out while it had the line: it may have given the item, for that reason.
+      {"o jogo demorou", [&] { resposta = "TEMPO"; }, "cortada", "o jogo demorou demais para responder", 0},
   };
   long long n = 0;
   for (const auto& caso : casos) {

@@ -120,7 +120,7 @@ TEST(CorpoAcao, PausaNoMeioDoComboParaAntesDaProxima) {
 }
 
 // The run's closing line says what the game did with its lines, from each reply's reason: done,
-// not run (and why) when every line failed, may have run when the replies came cut, ran with
+// not run (and why) when every line failed, may have run when the replies came cut or late, ran with
 // failures (how many) when only some failed.
 TEST(CorpoAcao, LinhaDoFimDizOQueOJogoFez) {
   pares::Resposta cortada;
@@ -130,6 +130,7 @@ TEST(CorpoAcao, LinhaDoFimDizOQueOJogoFez) {
   calado.fechar_sem_resposta = true;
   const pares::Resposta recusa = ModJogo::texto("Unknown or incomplete command, see below for error");
   const pares::Resposta chave = ModJogo::texto("unauthorized", 401);
+  const pares::Resposta tempo = ModJogo::texto("TEMPO");
   const std::string CORTADA(programa::minecraft::TEXTO_CORTADA);
   const struct {
     const char* nome;
@@ -141,6 +142,9 @@ TEST(CorpoAcao, LinhaDoFimDizOQueOJogoFez) {
       {"chave recusada pelo mod", chave, chave,
        "AÇÃO 'T' de Ana não rodou: o mod do jogo não aceitou a chave da API (HTTP 401): confira a chave na aba Conexão", ""},
       {"cortadas", cortada, cortada, "AÇÃO 'T' de Ana pode ter rodado: " + CORTADA, ""},
+      // The game had the lines when its time ran out: it may have run them.
+      {"tempo esgotado", tempo, tempo, "AÇÃO 'T' de Ana pode ter rodado: o jogo demorou demais para responder", ""},
+      {"uma cortada, outra no tempo esgotado", cortada, tempo, "AÇÃO 'T' de Ana pode ter rodado: " + CORTADA, ""},
       {"sem resposta", calado, calado, "AÇÃO 'T' de Ana não rodou: sem resposta", ""},
       {"uma recusada", {}, recusa, "AÇÃO 'T' de Ana rodou com falhas em ", "s: 1 de 2 comandos falharam"},
       {"uma cortada", {}, cortada, "AÇÃO 'T' de Ana rodou com falhas em ",

@@ -155,19 +155,29 @@ TEST_F(Fixture, RecusaDoJogoParaNaHoraComAsPalavrasDoJogo) {
   }
 }
 
-// A reply cut after the game took the search is no refusal: the game may have run it, so its
-// answer is looked for in the log, and without it the card says the search may have run.
+// A reply cut after the game took the search, or the game's time running out with it, is no
+// refusal: the game may have run it, so its answer is looked for in the log, and without it the
+// card says the search may have run, and why.
 TEST_F(Fixture, RespostaCortadaNaoEhRecusa) {
   const std::string cortada = "CORTADA a resposta veio cortada (partial message)";
   const struct {
     const char* nome;
+    std::string resposta;
     bool no_log;
-  } casos[] = {{"a posição chega ao log", true}, {"nada no log", false}};
+    std::string motivo, texto;
+  } casos[] = {
+      {"cortada, a posição chega ao log", cortada, true, "", ""},
+      {"cortada, nada no log", cortada, false, "cortada",
+       "A resposta do jogo à busca da Stronghold veio cortada: a busca pode ter rodado."},
+      {"tempo esgotado, a posição chega ao log", "TEMPO", true, "", ""},
+      {"tempo esgotado, nada no log", "TEMPO", false, "tempo",
+       "O jogo demorou demais para responder à busca da Stronghold: a busca pode ter rodado."},
+  };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     SH().zerar();
     enviados.clear();
-    respostas = {cortada, cortada};
+    respostas = {c.resposta, c.resposta};
     segue = c.no_log;
     linhas.clear();
     if (c.no_log) linhas.emplace_back(agora, "The nearest minecraft:stronghold is at [1234, ~, -567] (1500 blocks away)");
@@ -177,10 +187,10 @@ TEST_F(Fixture, RespostaCortadaNaoEhRecusa) {
       continue;
     }
     EXPECT_TRUE(b.achadas.empty());
-    EXPECT_EQ(b.motivo, "cortada");
+    EXPECT_EQ(b.motivo, c.motivo);
     EXPECT_EQ(locates(), 2);
     const std::string texto = principal::_sh_texto_falha(b.motivo);
-    EXPECT_EQ(texto.rfind("A resposta do jogo à busca da Stronghold veio cortada: a busca pode ter rodado.", 0), 0u) << texto;
+    EXPECT_EQ(texto.rfind(c.texto, 0), 0u) << texto;
   }
 }
 

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "nucleo/arquivos.hpp"
+#include "nucleo/texto.hpp"
 #include "pares/mod_jogo.hpp"
 #include "pares/servidor_http.hpp"
 #include "programa/dados/config_padrao.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "tests/principal/apoio/navegador_apoio.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
@@ -248,6 +252,112 @@ TEST(ModoComandosReal, ComandoDesligadoNoPainelValeNoProximoPedido) {
   ASSERT_EQ(rc2, 0) << saida2 << t.tudo();
   t.comentar("v3", "Caio", "chuva");
   ASSERT_TRUE(t.esperar("weather rain 600", 1)) << t.tudo();
+}
+
+// The game's failures as the Commands mode and its test tell them, on the real program: a player
+// or a world missing and the mod's HTTP error say the request did not run and why; a time-out and
+// a reply cut short say it may have run, and the recent list and the panel's feed mark it so, not
+// as a failure. Neither says the game was silent.
+TEST(ModoComandosReal, FalhasDoJogoNoCartaoENoTeste) {
+  struct Caso {
+    const char* nome;
+    pares::Resposta resposta;
+    std::string motivo;
+    bool pode_ter_rodado;
+  };
+  pares::Resposta cortada;
+  cortada.cabecalhos = {{"Content-Length", "40"}};
+  cortada.fluxo = [](pares::Fluxo& f) { f.escrever("Changing to rain"); };  // closed on return
+  const std::vector<Caso> casos = {
+      {"sem jogador", pares::ModJogo::texto("SEM_JOGADOR"), "o jogador não está no mundo", false},
+      {"sem mundo", pares::ModJogo::texto("SEM_MUNDO"), "não há mundo aberto no jogo", false},
+      {"tempo esgotado", pares::ModJogo::texto("TEMPO"), "o jogo demorou demais para responder", true},
+      {"erro HTTP", pares::ModJogo::texto("Internal Server Error", 500), "o mod do jogo deu erro (HTTP 500)", false},
+      {"resposta cortada", cortada, std::string(programa::minecraft::TEXTO_CORTADA), true},
+  };
+  struct Roteiro {
+    std::mutex m;
+    std::optional<pares::Resposta> chuva;  // the answer to the weather line
+  };
+  auto roteiro = std::make_shared<Roteiro>();
+  const int porta = pares::porta_livre();
+  teste::OpcoesProgramaReal o = opcoes_modo_comandos(Json{{"painel_modo", "janela"}, {"painel_porta", porta}});
+  o.preparar_jogo = [roteiro](pares::ModJogo& mod) {
+    mod.responder_com([roteiro](const std::string& c) -> std::optional<pares::Resposta> {
+      std::lock_guard g(roteiro->m);
+      if (c.ends_with("weather rain 600")) return roteiro->chuva;
+      return std::nullopt;
+    });
+  };
+  ProgramaComandos t(o);
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.tudo();
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
+  int n = 0;
+  std::string roteiro_pagina;  // each request's nick and how the page must draw it
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    {
+      std::lock_guard g(roteiro->m);
+      roteiro->chuva = c.resposta;
+    }
+    const std::string nick = "Caso" + std::to_string(++n);
+    const std::size_t antes = t.p->saida().size();
+    const auto disse = [&](const std::string& linha, std::size_t vezes = 1) {
+      return teste::esperar_que(
+          [&] {
+            const std::string s = t.p->saida().substr(antes);
+            std::size_t k = 0;
+            for (auto i = s.find(linha); i != std::string::npos; i = s.find(linha, i + 1)) ++k;
+            return k >= vezes;
+          },
+          120s);
+    };
+
+    // The viewer's request: its console line, the recent list and the feed.
+    t.comentar("u" + nick, nick, "chuva");
+    const std::string card = "COMANDOS: o pedido de " + nick + " (Mudar o clima: Chuva) " +
+                             (c.pode_ter_rodado ? "pode ter sido feito: " : "não foi feito: ") + c.motivo;
+    ASSERT_TRUE(disse(card)) << card << t.tudo();
+    // The mode's recent list and the panel's block column: the newest record is this request's.
+    for (const auto& [rota, lista] : {std::pair<std::string, std::string>{"/api/modulos/comandos/estado", "recentes"},
+                                      std::pair<std::string, std::string>{"/api/estado", "blocos_feitos"}}) {
+      SCOPED_TRACE(lista);
+      const Json e = teste::get_ate(porta, rota, [&](const Json& e) {
+        return e.contains(lista) && !e[lista].empty() && e[lista][0].value("nick", "") == nick;
+      });
+      ASSERT_TRUE(e.contains(lista) && !e[lista].empty()) << e.dump();
+      const Json& r = e[lista][0];
+      EXPECT_EQ(r.value("nick", ""), nick) << r.dump();
+      EXPECT_EQ(r.value("ok", true), false) << r.dump();
+      EXPECT_EQ(r.value("motivo", ""), c.motivo) << r.dump();
+      EXPECT_EQ(r.value("estado", ""), c.pode_ter_rodado ? "pode_ter_rodado" : "") << r.dump();
+    }
+
+    // The test from the console word and from the panel's route: one line each.
+    const std::string teste_linha = std::string("COMANDOS: o teste ") + (c.pode_ter_rodado ? "pode ter rodado: " : "não rodou: ") +
+                                    c.motivo + ".";
+    t.p->escrever("comandoteste chuva\n");
+    ASSERT_TRUE(disse(teste_linha)) << teste_linha << t.tudo();
+    const teste::Resposta r = teste::bruto(
+        porta, teste::pedido("POST", "/api/modulos/comandos/testar", "X-Painel: 1\r\nContent-Type: application/json\r\n",
+                             Json{{"texto", "chuva"}, {"executar", true}}.dump()));
+    ASSERT_EQ(r.status, 200) << r.bruto;
+    ASSERT_TRUE(disse(teste_linha, 2)) << teste_linha << t.tudo();
+    // No line of the mode says the game was silent.
+    for (const auto& linha : nucleo::split(t.p->saida().substr(antes), "\n"))
+      if (linha.find("COMANDOS") != std::string::npos) EXPECT_EQ(linha.find("não respondeu"), std::string::npos) << linha;
+    roteiro_pagina += " " + nick + (c.pode_ter_rodado ? "=talvez" : "=erro");
+  }
+
+  // The page draws each request as the program recorded it.
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  if (std::string falta = teste::preparar_navegador(); !falta.empty()) {
+    if (falta == "VANTIRO_NAVEGADOR=0") GTEST_SKIP() << falta;
+    FAIL() << falta;
+  }
+  auto [rc, saida] = teste::rodar_roteiro("abas_navegador.mjs 'http://127.0.0.1:" + std::to_string(porta) + "/' pedidos" +
+                                          roteiro_pagina);
+  EXPECT_EQ(rc, 0) << saida << t.tudo();
 }
 
 }  // namespace

@@ -76,6 +76,33 @@ TEST(Trabalhador, FechaCadaPedidoQueTomou) {
   EXPECT_TRUE(c.s->queue.empty());
 }
 
+// A request whose every fill the game took with a cut reply may have run: its feed record says so
+// beside `ok` false; one the game refused is a plain failure.
+TEST(Trabalhador, RespostaCortadaNoPainelPodeTerRodado) {
+  struct Caso {
+    const char* nome;
+    std::string resposta_do_fill;
+    std::string estado;  // the record's "estado", "" when it has none
+  };
+  const Caso casos[] = {
+      {"cortada", "CORTADA a resposta veio cortada (partial message)", "pode_ter_rodado"},
+      {"recusada", "Unknown block type 'minecraft:x'", ""},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    CenarioTrabalhadores c;
+    principal::definir_enviador([&caso](const Json&, const std::string& cmd) {
+      return cmd.find("fill ") != std::string::npos ? caso.resposta_do_fill : std::string("OK 1");
+    });
+    c.pedir("ana", "stone");
+    c.trabalhar(1);
+    ASSERT_EQ(c.a.painel.size(), 1u);
+    const Json& r = c.a.painel[0].second;
+    EXPECT_EQ(r["ok"], false) << r.dump();
+    EXPECT_EQ(r.value("estado", ""), caso.estado) << r.dump();
+  }
+}
+
 TEST(Trabalhador, FalhaOuPausaNaoDeixamContasAbertas) {
   CenarioTrabalhadores c;
   // A setting that makes the request fail inside: the worker reports it and goes on.

@@ -97,9 +97,13 @@
       .map(([k, r]) => r + " ligados: " + (c[k] ? c[k][0] + " de " + c[k][1] : "?")).join(" · ");
     limpar(recentes);
     if (!(e.recentes || []).length) recentes.appendChild(el("li", { class: "vazio dica", text: "Nenhum pedido ainda." }));
-    for (const r of e.recentes || [])
-      recentes.appendChild(el("li", { class: r.ok ? "ok" : "erro" }, el("span", { class: "nick", text: String(r.nick) }), " — ",
-                              String(r.nome) + (r.ok ? "" : " (" + r.motivo + ")")));
+    for (const r of e.recentes || []) {
+      // A request whose reply came cut or late may have run: its own word, not a failure's colour.
+      const talvez = !r.ok && r.estado === "pode_ter_rodado";
+      recentes.appendChild(el("li", { class: r.ok ? "ok" : talvez ? "talvez" : "erro" },
+                              el("span", { class: "nick", text: String(r.nick) }), " — ",
+                              String(r.nome) + (r.ok ? "" : talvez ? " (pode ter rodado: " + r.motivo + ")" : " (" + r.motivo + ")")));
+    }
     erro.hidden = !e.erro;
     erro.textContent = e.erro ? "Última falha: " + e.erro : "";
     desenharCfg(e.cfg);

@@ -69,6 +69,7 @@
     ev_reset: (n, origem) => "Fila reiniciada (" + n + " pedido(s), " + origem + ")",
     ev_bloco: (nick, bloco) => nick + " → " + bloco,
     bloco_falhas: (n) => n + (n === 1 ? " comando falhou" : " comandos falharam"),
+    bloco_talvez: (motivo) => "pode ter rodado" + (motivo ? ": " + motivo : ""),
     simulado: "simulado",
     demo_marca: "demo",
     refazer: "refazer",
@@ -838,10 +839,13 @@
       // A request done with commands that failed is no clean success: the badge says how many.
       const falhas = typeof e.falhas === "number" && e.falhas > 0 ? e.falhas : 0;
       const ok = e.ok === true && !falhas;
-      classe += ok ? " ok" : " nao";
+      // The game took the command and its reply came cut or late: neither done nor failed.
+      const talvez = !ok && e.estado === "pode_ter_rodado";
+      classe += ok ? " ok" : talvez ? " talvez" : " nao";
       const feito = e.seg !== undefined ? duracao(e.seg) : "ok";
-      partes.push(el("span", { class: "selo " + (ok ? "ok" : "nao"),
-                               text: ok ? feito : e.ok === true ? feito + " · " + T.bloco_falhas(falhas)
+      partes.push(el("span", { class: "selo " + (ok ? "ok" : talvez ? "talvez" : "nao"),
+                               text: ok ? feito : talvez ? T.bloco_talvez(txt(e.motivo))
+                                 : e.ok === true ? feito + " · " + T.bloco_falhas(falhas)
                                  : txt(e.motivo) || (e.ok === "erro" ? "erro" : "não") }));
     } else if (e.tipo === "reset") {
       partes.push(el("span", { text: T.ev_reset(num(e.n), txt(e.origem)) }));
