@@ -13,6 +13,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/threads.hpp"
 #include "plataforma/http_cliente.hpp"
+#include "plataforma/motivo.hpp"
 #include "plataforma/rede_local.hpp"
 
 namespace programa::bedrock {
@@ -256,7 +257,10 @@ std::optional<int> PonteJogo::iniciar(int porta, const std::string& codigo, cons
       definir_erro("");
       return aberta;
     } catch (const std::system_error& e) {
-      ultimo = e.what();
+      // The card and the console get Portuguese; the system's own words go to the diary.
+      _log("Bedrock: " + std::string(e.what()));
+      ultimo = e.code() == std::errc::address_in_use ? "outro programa já usa a porta " + std::to_string(candidata)
+                                                      : plataforma::motivo_atual();
     }
   }
   definir_erro("porta ocupada (" + ultimo + ")");

@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "nucleo/json.hpp"
@@ -550,6 +551,31 @@ TEST(BedrockReal, PedidosDeBlocoComTextoHostil) {
   EXPECT_EQ(blocos.size(), 2u) << l.linhas();
   teste::sem_controles_de_espectador(l.v->diario());
   teste::sem_controles_de_espectador(l.v->p->saida());
+}
+
+}  // namespace
+
+namespace {
+
+// Every port the Bedrock bridge may take held by another program: the console word says so in
+// Portuguese and names the port; the system's own words go only to the diary.
+TEST(BedrockReal, PortasDeOutroProgramaDitasEmPortugues) {
+  const int painel = pares::porta_livre();
+  const int porta = pares::portas_livres_seguidas(4);
+  ASSERT_NE(porta, 0);
+  boost::asio::io_context io;
+  std::vector<boost::asio::ip::tcp::acceptor> outros;
+  for (int i = 0; i < 4; ++i)
+    outros.emplace_back(io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                           static_cast<unsigned short>(porta + i)));
+  teste::ProgramaReal v(teste::OpcoesProgramaReal{.extra = ajustes_bedrock(painel, porta)});
+  const std::string linha =
+      "Bedrock: porta fechada (porta ocupada (outro programa já usa a porta " + std::to_string(porta + 3) + "))";
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  v.p->escrever("bedrock\n");
+  ASSERT_TRUE(v.p->esperar_saida(linha, 60s)) << v.contexto();
+  EXPECT_TRUE(teste::esperar_que([&] { return v.diario().find("Bedrock: não consegui usar o endereço na porta") != std::string::npos; }, 60s))
+      << v.diario();
 }
 
 }  // namespace

@@ -115,8 +115,9 @@ TEST_F(CenarioPonte, PortasDaEscuta) {
   EXPECT_EQ(p->estado()["porta"], 47263);
   rede.ocupadas = {5000, 5001, 5002, 5003};
   EXPECT_EQ(p->iniciar(5000, "abcd", {}), std::nullopt);
-  EXPECT_EQ(p->erro().rfind("porta ocupada (", 0), 0u) << p->erro();
-  EXPECT_EQ(p->erro().back(), ')');
+  // The streamer reads whose the port is, in Portuguese; the system's words ("bind", its English)
+  // stay out of it.
+  EXPECT_EQ(p->erro(), "porta ocupada (outro programa já usa a porta 5003)");
   EXPECT_EQ(p->iniciar(6000, "abcd", {}), std::optional<int>(6000));
   EXPECT_EQ(p->erro(), "");
 
