@@ -14,10 +14,14 @@ namespace {
 // naming a player it does not have, and the program's codes.
 bool falha_acao(std::string_view t, std::string_view comando) {
   namespace d = programa::minecraft::detalhe;
-  return d::palavra_de_falha(t, comando) || contem_trecho(t, "Too many") || d::tem_palavra(t, {"outside"}) ||
-         contem_trecho(t, "No player was found") || d::codigo(t, "ERRO") || d::codigo(t, "SEM_JOGADOR") ||
-         d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") || d::codigo(t, "HTTP") ||
-         d::codigo(t, programa::minecraft::RESPOSTA_CORTADA);
+  if (d::palavra_de_falha(t, comando) || d::frase_de_falha(t, "too many", comando) ||
+      (d::tem_palavra(t, {"outside"}) && d::frase_de_falha(t, "outside", comando)) ||
+      d::frase_de_falha(t, "no player was found", comando))
+    return true;
+  // A reply about a viewer the command named ("TEMPO has 12 experience levels") is no code.
+  if (d::sobre_nome_do_comando(t, comando)) return false;
+  return d::codigo(t, "ERRO") || d::codigo(t, "SEM_JOGADOR") || d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") ||
+         d::codigo(t, "HTTP") || d::codigo(t, programa::minecraft::RESPOSTA_CORTADA);
 }
 
 // The cage's: the action's, and also "No entity was found".

@@ -66,7 +66,8 @@ std::optional<std::vector<std::pair<double, std::string>>> MEDIDOR;
 // Fragments of the game's error messages, capitalised or not.
 // "No player was found": the command named a player the game does not have (the streamer out of
 // the world, a viewer's name): it did not run.
-constexpr std::string_view FRAGMENTOS_ERRO[] = {"No player was found"};
+// In lower case: read in any case.
+constexpr std::string_view FRAGMENTOS_ERRO[] = {"no player was found"};
 constexpr std::string_view INICIOS_ERRO[] = {"ERRO", "SEM_JOGADOR", "SEM_MUNDO", "TEMPO",
                                               programa::minecraft::RESPOSTA_CORTADA};
 // Answers that only say the command had nothing to do.
@@ -217,8 +218,11 @@ ClasseResposta classificar_resposta(std::string_view out, std::string_view cmd) 
   if (auto lido = programa::minecraft::texto_da_resposta(out)) return classificar_resposta(*lido, cmd);
   ClasseResposta c;
   namespace d = programa::minecraft::detalhe;
-  c.falha = d::codigo(out, "HTTP");
-  for (auto f : INICIOS_ERRO) c.falha = c.falha || d::codigo(out, f);
+  // A reply about a viewer the command named ("TEMPO has 12 experience levels") is no code.
+  if (!d::sobre_nome_do_comando(out, cmd)) {
+    c.falha = d::codigo(out, "HTTP");
+    for (auto f : INICIOS_ERRO) c.falha = c.falha || d::codigo(out, f);
+  }
   // A page, bytes that are not text or a document that says it failed: no command ran, also when
   // nothing in it is in lower case.
   c.falha = c.falha || programa::minecraft::falha_do_mod(out).has_value();
@@ -228,7 +232,7 @@ ClasseResposta classificar_resposta(std::string_view out, std::string_view cmd) 
   // Nearly every answer ("OK", "OK 1") holds no lower-case letter, so none of the fragments,
   // which all do, can be in it: ten searches fewer for every command.
   if (!tem_minuscula(out)) return c;
-  for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || contem_trecho(out, f);
+  for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || d::frase_de_falha(out, f, cmd);
   for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem_trecho(out, f);
   // The game's refusals in any case or language, on any line: what the cards read as refused.
   if (!c.falha) c.falha = programa::minecraft::recusa_no_texto(out).has_value();

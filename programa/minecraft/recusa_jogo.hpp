@@ -199,9 +199,9 @@ inline bool letra_de_nome(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// What the game writes after a name that starts its line ("Error has 5 [pontos]", "Unknown has the
-// following entity data", "Invalid started riding Pig").
-constexpr std::string_view DEPOIS_DO_NOME[] = {" has ", " started riding ", " stopped riding "};
+// What the game writes after a name that starts its line ("Error has 5 [pontos]", "Error tem 12
+// níveis de experiência", "Unknown has the following entity data", "Invalid started riding Pig").
+constexpr std::string_view DEPOIS_DO_NOME[] = {" has ", " tem ", " tiene ", " started riding ", " stopped riding "};
 inline bool depois_do_nome(std::string_view resto) {
   return std::any_of(std::begin(DEPOIS_DO_NOME), std::end(DEPOIS_DO_NOME),
                      [&](std::string_view d) { return resto.starts_with(d); });
@@ -315,6 +315,21 @@ inline bool onde_a_recusa_comeca(std::string_view t, std::size_t de) {
   return sem_marcas(t.substr(linha, de - linha)).empty();
 }
 
+// Whether a name that starts at `de` in a reply, as the command's own text `dito` holds it whole
+// ("Invalid.BR", "Unknown Error", in any case), is followed by what the game writes after a name.
+inline bool nome_do_comando_e_depois(std::string_view t, std::size_t de, std::string_view dito) {
+  for (std::size_t j = de + 1; j <= t.size() && j - de <= 64; ++j) {
+    if (j < t.size() && t[j] != ' ' && controle(t[j])) break;  // the line ends
+    if (j < t.size() && t[j] != ' ') continue;
+    if (!depois_do_nome(t.substr(j))) continue;
+    std::string nome(t.substr(de, j - de));
+    for (char& c : nome)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (nucleo::contem_ascii_sem_caixa(dito, nome)) return true;
+  }
+  return false;
+}
+
 // A word of failure in a reply of `comando` that the command's own text did not bring. A viewer
 // called "Error" or "Unknown" whom the program named in the command makes the reply of a command
 // that ran hold that word ("Gave 1 [Diamond] to Error", "Summoned new Unknown"): such a word tells
@@ -336,18 +351,32 @@ inline bool palavra_de_falha(std::string_view t, std::string_view comando) {
     if (k < 0) return false;
     if (((do_comando >> k) & 1u) == 0) return true;
     if (!onde_a_recusa_comeca(t, de)) return false;
-    // The whole name as the command holds it ("Unknown Error", "Invalid José").
-    while (!depois_do_nome(t.substr(ate)) && ate + 1 < t.size() && t[ate] == ' ' && !controle(t[ate + 1])) {
-      std::size_t j = ate + 1;
-      while (j < t.size() && !controle(t[j])) ++j;
-      std::string nome(t.substr(de, j - de));
-      for (char& c : nome)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (!nucleo::contem_ascii_sem_caixa(dito, nome)) break;
-      ate = j;
-    }
-    return !depois_do_nome(t.substr(ate));
+    return !nome_do_comando_e_depois(t, de, dito);
   });
+}
+
+// A reply that starts with a name the command carried and then what the game writes after a name
+// ("TEMPO has 12 experience levels", "ERRO tem 5 [pontos]"): a reply about that viewer, not one of
+// the program's own codes.
+inline bool sobre_nome_do_comando(std::string_view t, std::string_view comando) {
+  if (comando.empty() || t.empty() || !letra_de_nome(t.front())) return false;
+  return nome_do_comando_e_depois(t, 0, texto_do_comando(comando));
+}
+
+// A phrase of failure (`frase`, in lower case) in a reply of `comando`: one the command's own
+// text also holds (a viewer called "Outside" or "No player was found") tells a failure only where
+// the game starts a refusal ("Summoned new Too many" ran).
+inline bool frase_de_falha(std::string_view t, std::string_view frase, std::string_view comando) {
+  if (!nucleo::contem_ascii_sem_caixa(t, frase)) return false;
+  if (comando.empty()) return true;
+  const std::string dito = texto_do_comando(comando);
+  if (!nucleo::contem_ascii_sem_caixa(dito, frase)) return true;
+  std::string baixa(t);
+  for (char& c : baixa)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (std::size_t p = baixa.find(frase); p != std::string::npos; p = baixa.find(frase, p + 1))
+    if (onde_a_recusa_comeca(t, p) && !nome_do_comando_e_depois(t, p, dito)) return true;
+  return false;
 }
 
 // One of the program's own codes ("TEMPO", "ERRO mundo fechado", "HTTP 500 erro: …") at the start
