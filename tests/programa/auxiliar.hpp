@@ -84,12 +84,14 @@ inline std::string aspas(const std::string& s) {
   return "'" + s + "'";
 }
 
-// Debian's interpreter when present: version-manager shims add seconds to every call.
+// The machine's interpreter the build found: a version manager's shim first on the PATH adds
+// seconds to every call, and a stand-in there answers something else.
 inline std::string python() {
 #ifdef _WIN32
   return "python3";
 #else
-  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  const std::string achado = apoio::python_da_maquina();
+  return achado.empty() ? "python3" : achado;
 #endif
 }
 
