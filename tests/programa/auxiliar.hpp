@@ -84,6 +84,16 @@ inline std::string aspas(const std::string& s) {
   return "'" + s + "'";
 }
 
+// The machine's node the build found, as python() below.
+inline std::string node() {
+#ifdef _WIN32
+  return "node";
+#else
+  const std::string achado = apoio::node_da_maquina();
+  return achado.empty() ? "node" : achado;
+#endif
+}
+
 // The machine's interpreter the build found: a version manager's shim first on the PATH adds
 // seconds to every call, and a stand-in there answers something else.
 inline std::string python() {
