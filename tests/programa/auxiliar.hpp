@@ -84,26 +84,12 @@ inline std::string aspas(const std::string& s) {
   return "'" + s + "'";
 }
 
-// The machine's node the build found, as python() below.
-inline std::string node() {
-#ifdef _WIN32
-  return "node";
-#else
-  const std::string achado = apoio::node_da_maquina();
-  return achado.empty() ? "node" : achado;
-#endif
-}
-
-// The machine's interpreter the build found: a version manager's shim first on the PATH adds
-// seconds to every call, and a stand-in there answers something else.
-inline std::string python() {
-#ifdef _WIN32
-  return "python3";
-#else
-  const std::string achado = apoio::python_da_maquina();
-  return achado.empty() ? "python3" : achado;
-#endif
-}
+// The machine's interpreters the build found (by name where it found none; a Windows build runs
+// them by name): a version manager's shim first on the PATH adds seconds to every call, and a
+// stand-in there answers something else.
+inline std::string interpretador(const std::string& achado, const char* nome) { return achado.empty() ? nome : achado; }
+inline std::string node() { return interpretador(apoio::node_da_maquina(), "node"); }
+inline std::string python() { return interpretador(apoio::python_da_maquina(), "python3"); }
 
 inline std::string fixture(const std::string& relativo) {
   return std::string(VANTIRO_TESTES_FIXTURES) + "/" + relativo;
