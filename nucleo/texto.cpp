@@ -425,6 +425,14 @@ std::string cortar(std::string_view s, std::size_t n) {
     return tudo_valido ? std::string(r) : utf8_substituir(r);
 }
 
+std::string cortar_no_meio(std::string_view s, std::size_t n) {
+    const std::size_t total = tamanho(s);
+    if (total <= n) return cortar(s, n);
+    if (n < 3) return cortar(s, n);
+    const std::size_t cabeca = (n - 1) / 3, cauda = n - 1 - cabeca;
+    return cortar(s, cabeca) + "…" + fatia(s, static_cast<long long>(total - cauda), static_cast<long long>(total));
+}
+
 void anexar_cortado(std::string& destino, std::string_view s, std::size_t n) {
     const std::size_t ate = std::min(n, s.size());
     if (prefixo_ascii(s.substr(0, ate)) == ate) destino.append(s.data(), ate);

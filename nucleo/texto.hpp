@@ -60,6 +60,9 @@ std::string ljust(std::string_view texto, std::size_t largura);
 void anexar_ljust(std::string& destino, std::string_view texto, std::size_t largura);
 // The first `n` code points (the whole text when it is shorter).
 std::string cortar(std::string_view texto, std::size_t n);
+// At most `n` code points of a reason: a longer one keeps its start and its end, where the cause
+// is, with "…" between (a deep folder's path in the middle must not cut the cause off).
+std::string cortar_no_meio(std::string_view texto, std::size_t n);
 // Appends cortar(texto, n) to `destino`; ASCII text goes in without a string of its own.
 void anexar_cortado(std::string& destino, std::string_view texto, std::size_t n);
 // The code points [inicio, fim) with slice rules: negative positions count from the end and

@@ -93,7 +93,7 @@ nucleo::awaitable<void> Modulo::_enviar(long long id, std::function<ServicoStrea
     const modulos::FalhaModulo f = modulos::falha_do_modulo();  // a cancellation goes on up
     // The card shows the reason; the type and the library's words stay in the diary.
     ctx_.diario("CHAT", "o envio da mensagem falhou: " + f.completa, false);
-    falha = nucleo::cortar(f.motivo, 200);
+    falha = nucleo::cortar_no_meio(f.motivo, 200);
   }
   if (falha.empty() && !res.is_object()) falha = "o envio não devolveu o resultado de cada plataforma";
   if (!falha.empty()) {

@@ -308,7 +308,7 @@ nucleo::awaitable<json> Modulo::enviar_manual(std::vector<std::string> plataform
         if (nucleo::falha_de_parada(falha)) std::rethrow_exception(falha);
         const FalhaModulo f = falha_do_modulo(falha);
         self->ctx.diario("STREAMERBOT", "erro ao enviar ao chat [" + plat + "]: " + f.completa, false);
-        entrada = {{"ok", false}, {"erro", nucleo::cortar(f.motivo, 200)}, {"via", ""}};
+        entrada = {{"ok", false}, {"erro", nucleo::cortar_no_meio(f.motivo, 200)}, {"via", ""}};
       }
       (*res)[plat] = std::move(entrada);
     };
@@ -345,7 +345,7 @@ nucleo::awaitable<void> Modulo::_teste_envio(std::string plat) {
     envio_teste[plat] = json{{"ok", false},
                              {"via", ""},
                              {"t", nucleo::arredondar(parede())},
-                             {"erro", nucleo::cortar(f.motivo, 200)}};
+                             {"erro", nucleo::cortar_no_meio(f.motivo, 200)}};
   }
 }
 
@@ -364,7 +364,7 @@ nucleo::awaitable<void> Modulo::_testar(bool silencioso, bool procurar) {
   if (!falha) co_return;
   if (nucleo::falha_de_parada(falha)) std::rethrow_exception(falha);
   const FalhaModulo f = falha_do_modulo(falha);
-  teste = json{{"estado", "erro"},         {"texto", nucleo::cortar(f.motivo, 200)}, {"codigo", "protocolo"},
+  teste = json{{"estado", "erro"},         {"texto", nucleo::cortar_no_meio(f.motivo, 200)}, {"codigo", "protocolo"},
                {"quando", parede()},       {"acoes", json::array()},             {"acao_existe", nullptr},
                {"servidor", ""},           {"porta", porta()},                   {"porta_achada", nullptr}};
   ctx.diario_falha("STREAMERBOT", "erro ao verificar a conexão: ", f);

@@ -106,7 +106,7 @@ std::optional<json> Modulo::api_post(const std::string& caminho_pedido, const js
   } catch (...) {
     const FalhaModulo f = falha_do_modulo();
     ctx.diario_falha("STREAMERBOT", "erro em '" + caminho_pedido + "': ", f);
-    return erro(nucleo::cortar(f.motivo, 200));
+    return erro(nucleo::cortar_no_meio(f.motivo, 200));
   }
 }
 

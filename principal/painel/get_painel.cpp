@@ -592,7 +592,7 @@ bool PainelHandler::rota_get(const std::string& p, const ConsultaPainel& q) {
     } catch (const std::exception& e) {
       // A file the editor cannot read (not UTF-8, say) is told to the page, which shows it.
       const std::string completo = nucleo::utf8_substituir(e.what());
-      const std::string erro = nucleo::cortar(nucleo::utf8_substituir(motivo_da_falha(std::current_exception())), 200);
+      const std::string erro = nucleo::cortar_no_meio(nucleo::utf8_substituir(motivo_da_falha(std::current_exception())), 200);
       if (completo != erro) diario("PAINEL", "o editor de ações não leu o arquivo: " + completo, false);
       return json_200({{"ok", false}, {"erro", erro.empty() ? std::string("demorou demais para responder") : erro}},
                       JSON_UTF8),

@@ -107,7 +107,7 @@ ResultadoComando painel_executar_linha(const std::string& texto, const std::func
     r.erro = "demorou demais para responder";
   } catch (const std::exception&) {
     // The problem line gives the answer's own reason.
-    r.erro = nucleo::cortar(plataforma::motivo_atual(), 200);
+    r.erro = nucleo::cortar_no_meio(plataforma::motivo_atual(), 200);
     diario_falha("PAINEL", "o comando '" + nucleo::cortar(texto, 60) + "' pedido pelo painel falhou: ", r.erro);
   }
   CapturaConsole::fechar(captura);

@@ -296,7 +296,7 @@ std::string ed_da_rota(const std::string& alvo) {
 std::string erro_curto(std::exception_ptr e) {
   const std::string motivo = motivo_da_falha(e), completo = texto_da_falha(e);
   if (completo != motivo) diario("PAINEL", "pedido do painel falhou: " + completo, false);
-  return nucleo::cortar(motivo, 200);
+  return nucleo::cortar_no_meio(motivo, 200);
 }
 
 }  // namespace
@@ -797,7 +797,7 @@ void PainelHandler::post_mod_instalar() {
     texto = r->second;
   } catch (const std::exception& e) {
     ok = false;
-    texto = nucleo::cortar(plataforma::motivo_atual(), 200);
+    texto = nucleo::cortar_no_meio(plataforma::motivo_atual(), 200);
     diario("PAINEL", "a instalação do mod falhou: " + nome_do_tipo(e) + ": " + e.what(), false);
   }
   texto = nucleo::cortar(texto, 400);

@@ -117,9 +117,9 @@ std::pair<bool, json> painel_modulo_post(const ApiPostModulos& registro,
     // A file the PC would not let the module write (a full disk, a folder in its place): the card
     // says which and why, and the problem board calls it no program fault.
     diario("AVISO", "o módulo " + id_modulo + ": " + std::string(e.what()), true);
-    return {false, nucleo::cortar(e.frase(), 300)};
+    return {false, nucleo::cortar_no_meio(e.frase(), 300)};
   } catch (const std::exception&) {
-    std::string msg = nucleo::cortar(plataforma::motivo_atual(), 200);
+    std::string msg = nucleo::cortar_no_meio(plataforma::motivo_atual(), 200);
     diario_excecao("pedido do painel ao módulo " + id_modulo);
     return {false, msg};
   }

@@ -654,7 +654,7 @@ R tratar(F&& fn) {
   } catch (const std::exception&) {
     // The reason in the user's words: a library's own text or a type name means nothing on a card.
     r.codigo = "protocolo";
-    r.erro = nucleo::cortar(plataforma::motivo_atual(), 200);
+    r.erro = nucleo::cortar_no_meio(plataforma::motivo_atual(), 200);
   } catch (...) {
     r.codigo = "protocolo";
     r.erro = "erro desconhecido";

@@ -13,7 +13,10 @@ if [ -z "${RODAR_SO_DO_TESTE:-}" ]; then
   for v in LANG LC_ALL TZ TMPDIR; do
     if [ -n "${!v+x}" ]; then manter+=("$v=${!v}"); fi
   done
-  exec env -i RODAR_SO_DO_TESTE=1 PATH="$PATH" ${manter[@]+"${manter[@]}"} bash "$0" "$@"
+  # The node the build found comes first (tsc's own "env node" too), before any on the PATH.
+  caminho=$PATH
+  if [ -n "${VANTIRO_NODE:-}" ]; then caminho=$(dirname "$VANTIRO_NODE"):$PATH; fi
+  exec env -i RODAR_SO_DO_TESTE=1 PATH="$caminho" ${manter[@]+"${manter[@]}"} bash "$0" "$@"
 fi
 cd "$(dirname "$0")"
 scripts=../../addon/Vantiro_BP/scripts

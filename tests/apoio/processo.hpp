@@ -172,6 +172,17 @@ inline constexpr const char* CAMINHO_VANTIRO = VANTIRO_BIN;
 // The tests' own small program (tests/apoio/filho/).
 inline constexpr const char* CAMINHO_FILHO = VANTIRO_FILHO;
 
+// The machine's node and python3 as the build found them (empty when it has none): the tests run
+// them by that path, whatever comes first on the PATH. A Windows build has none of its own.
+inline std::string achado_na_maquina(std::string caminho) { return caminho.ends_with("-NOTFOUND") ? "" : caminho; }
+#ifdef VANTIRO_PYTHON_DA_MAQUINA
+inline std::string node_da_maquina() { return achado_na_maquina(VANTIRO_NODE_DA_MAQUINA); }
+inline std::string python_da_maquina() { return achado_na_maquina(VANTIRO_PYTHON_DA_MAQUINA); }
+#else
+inline std::string node_da_maquina() { return {}; }
+inline std::string python_da_maquina() { return {}; }
+#endif
+
 // The same program on a clock the test moves forward (tests/relogio): see SaltosDoRelogio.
 inline constexpr const char* CAMINHO_VANTIRO_RELOGIO = VANTIRO_BIN_RELOGIO;
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "apoio/processo.hpp"
 #include "fixtures.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/semelhanca.hpp"
@@ -125,7 +126,7 @@ TEST(Semelhanca, BuscaComoODifflibDoPythonEmDadosAleatorios) {
         f << script;
     }
     // Isolated (-I): a PYTHONHOME, PYTHONPATH or user site of whoever runs the tests is not read.
-    const std::string cmd = "python3 -I '" + (pasta / "oraculo.py").string() + "' '" + (pasta / "entrada.json").string() +
+    const std::string cmd = "'" + apoio::python_da_maquina() + "' -I '" + (pasta / "oraculo.py").string() + "' '" + (pasta / "entrada.json").string() +
                             "' '" + (pasta / "saida.json").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is the oracle of this test";
     std::ifstream f(pasta / "saida.json", std::ios::binary);

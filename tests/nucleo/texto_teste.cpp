@@ -162,6 +162,25 @@ TEST(Texto, CorteNuncaParteUmCaractere) {
     EXPECT_EQ(nucleo::cortar("ab", 0), "");
 }
 
+// A reason longer than its room keeps its start and its end, where the cause is.
+TEST(Texto, CorteNoMeioGuardaOFim) {
+    const struct {
+        const char* texto;
+        std::size_t n;
+        const char* esperado;
+    } casos[] = {
+        {"curto", 10, "curto"},
+        {"exato", 5, "exato"},
+        {"não consegui ler '/a/b/c/d': é uma pasta", 20, "não co…: é uma pasta"},
+        {"çççççç🔥🔥🔥🔥🔥🔥", 7, "çç…🔥🔥🔥🔥"},
+        {"abcdef", 2, "ab"},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(nucleo::cortar_no_meio(c.texto, c.n), c.esperado) << c.texto;
+        EXPECT_LE(nucleo::tamanho(nucleo::cortar_no_meio(c.texto, c.n)), c.n) << c.texto;
+    }
+}
+
 // Case-insensitive ASCII search, against lower-casing the whole text first.
 TEST(Texto, ContemAsciiSemCaixaComoMinusculas) {
     std::vector<std::pair<std::string, std::string>> casos = {

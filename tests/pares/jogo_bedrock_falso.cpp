@@ -15,8 +15,8 @@ namespace pares {
 namespace {
 
 std::string achar_node() {
-  const char* path = std::getenv("PATH");
 #ifdef _WIN32
+  const char* path = std::getenv("PATH");
   // A Windows program on the Windows PATH (under Wine the Linux node is not one).
   std::istringstream in(path ? path : "");
   std::string dir;
@@ -25,15 +25,10 @@ std::string achar_node() {
     std::error_code ec;
     if (!dir.empty() && std::filesystem::is_regular_file(p, ec)) return p.string();
   }
-#else
-  std::istringstream in(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(in, dir, ':')) {
-    auto p = std::filesystem::path(dir) / "node";
-    if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-#endif
   return {};
+#else
+  return apoio::node_da_maquina();
+#endif
 }
 
 }  // namespace
@@ -44,7 +39,7 @@ std::string JogoBedrockFalso::pasta() {
 
 bool JogoBedrockFalso::disponivel(std::string* motivo) {
   if (achar_node().empty()) {
-    if (motivo) *motivo = "node não está no PATH";
+    if (motivo) *motivo = "esta máquina não tem o node";
     return false;
   }
   if (!std::filesystem::exists(std::filesystem::path(pasta()) / "node_modules" / "ws")) {

@@ -84,14 +84,12 @@ inline std::string aspas(const std::string& s) {
   return "'" + s + "'";
 }
 
-// Debian's interpreter when present: version-manager shims add seconds to every call.
-inline std::string python() {
-#ifdef _WIN32
-  return "python3";
-#else
-  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-#endif
-}
+// The machine's interpreters the build found (by name where it found none; a Windows build runs
+// them by name): a version manager's shim first on the PATH adds seconds to every call, and a
+// stand-in there answers something else.
+inline std::string interpretador(const std::string& achado, const char* nome) { return achado.empty() ? nome : achado; }
+inline std::string node() { return interpretador(apoio::node_da_maquina(), "node"); }
+inline std::string python() { return interpretador(apoio::python_da_maquina(), "python3"); }
 
 inline std::string fixture(const std::string& relativo) {
   return std::string(VANTIRO_TESTES_FIXTURES) + "/" + relativo;

@@ -135,11 +135,18 @@ TEST(AcoesEditorReal, ListaDeModosJuntaUmaVez) {
 
 // A Java actions file that is not UTF-8 with the Bedrock edition set: the Bedrock list cannot be
 // made from it, and its listings answer why instead of dropping the connection; the Java list
-// itself is still listed, the bad byte shown as a replacement character.
-TEST(AcoesEditorReal, ArquivoQueNaoEUtf8RespondeOErro) {
+// itself is still listed, the bad byte shown as a replacement character. In a data folder deep
+// enough that the file's path alone fills the answer, the answer still ends with why.
+class PastaAcoesEditorReal : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Pastas, PastaAcoesEditorReal,
+                         ::testing::Values("", "Usuários/Joana da Silva/OneDrive - Pessoal/Área de Trabalho/Coisas da live "
+                                               "de sábado/Programas do Minecraft/Vantiro (cópia de segurança)/dados"),
+                         [](const auto& p) { return std::string(*p.param ? "PastaFunda" : "PastaDoTeste"); });
+TEST_P(PastaAcoesEditorReal, ArquivoQueNaoEUtf8RespondeOErro) {
   const int porta = pares::porta_livre();
   teste::ProgramaReal v({.extra = Json{{"painel_modo", "janela"}, {"painel_porta", porta}, {"minecraft_edicao", "bedrock"}},
-                         .acoes = "[Rosa]\nsay ol\xe1\n"});
+                         .acoes = "[Rosa]\nsay ol\xe1\n",
+                         .subpasta_dados = GetParam()});
   ASSERT_TRUE(v.p->esperar_saida("Painel de controle: ", 60s)) << v.contexto();
   for (const char* consulta : {"", "?ed=bedrock"}) {
     const teste::Resposta r = teste::bruto(porta, teste::pedido("GET", std::string("/api/acoes/editor") + consulta));

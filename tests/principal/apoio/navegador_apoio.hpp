@@ -32,13 +32,24 @@ inline std::string preparar_navegador() {
   return "";
 }
 
-// `node <args>` in tests/navegador: (exit status, everything it printed). Node and the browser it
-// drives get only the environment a started program gets (apoio::Processo) and the test machine's
-// home: an OPENSSL_CONF, a proxy or a display of whoever runs the tests never reaches them.
-inline std::pair<int, std::string> rodar_roteiro(const std::string& args) {
+// What node and the browser it drives get: only the environment a started program gets
+// (apoio::Processo) and the test machine's home: an OPENSSL_CONF, a proxy or a display of whoever
+// runs the tests never reaches them.
+inline apoio::Processo::Opcoes opcoes_do_roteiro() {
   apoio::Processo::Opcoes o;
-  o.argumentos = {"-c", "cd '" + pasta_roteiros().string() + "' && exec node " + args + " 2>&1"};
   o.ambiente["HOME"] = apoio::maquina_do_teste().casa().string();
+  // The browser puts its lock socket in the temporary folder, and a socket's path holds 107 bytes:
+  // under one too deep for "<pasta>/org.chromium.Chromium.XXXXXX/SingletonSocket" it gets the
+  // system's own.
+  std::error_code ec;
+  if (std::filesystem::temp_directory_path(ec).string().size() > 60) o.ambiente["TMPDIR"] = "/tmp";
+  return o;
+}
+
+// `node <args>` in tests/navegador: (exit status, everything it printed).
+inline std::pair<int, std::string> rodar_roteiro(const std::string& args) {
+  apoio::Processo::Opcoes o = opcoes_do_roteiro();
+  o.argumentos = {"-c", "cd '" + pasta_roteiros().string() + "' && exec '" + apoio::node_da_maquina() + "' " + args + " 2>&1"};
   apoio::Processo p("/bin/sh", std::move(o));
   p.fechar_entrada();
   // Far beyond what a script takes on a loaded machine; a script stuck for good is ended here

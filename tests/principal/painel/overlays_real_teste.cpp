@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "apoio/processo.hpp"
+#include "tests/principal/apoio/navegador_apoio.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
 #include "pares/servidor_http.hpp"
@@ -121,10 +122,10 @@ TEST(OverlaysReal, PaginasEAbaNoChromium) {
   ObsReal t(pares::porta_livre());
   t.esperar_pronto();
   t.preparar_som();
-  apoio::Processo::Opcoes o;
+  apoio::Processo::Opcoes o = teste::opcoes_do_roteiro();
   o.argumentos = {(roteiros / "overlays_navegador.mjs").string(), "http://127.0.0.1:" + std::to_string(t.porta) + "/"};
   o.pasta = roteiros;
-  apoio::Processo node("/usr/bin/node", o);
+  apoio::Processo node(apoio::node_da_maquina(), o);
   auto etapa = [&](const std::string& pronto) {
     const bool ok = node.esperar_saida(pronto, 90s);
     EXPECT_TRUE(ok) << node.saida() << node.erros() << t.contexto();

@@ -133,11 +133,11 @@ TEST(SondasPcReal, PaginaNoChromium) {
   }
   SondasNoPainel v(pares::porta_livre());
   ASSERT_FALSE(v.estado([](const Json& f) { return f.contains("programas_pc"); }).empty()) << v.contexto();
-  apoio::Processo::Opcoes o;
+  apoio::Processo::Opcoes o = teste::opcoes_do_roteiro();
   o.argumentos = {(teste::pasta_roteiros() / "programas_pc_navegador.mjs").string(),
                   "http://127.0.0.1:" + std::to_string(v.porta) + "/"};
   o.pasta = teste::pasta_roteiros();
-  apoio::Processo node("/usr/bin/node", o);
+  apoio::Processo node(apoio::node_da_maquina(), o);
   const auto fim = node.esperar(120s);
   EXPECT_EQ(fim, std::optional<int>(0)) << node.saida() << node.erros() << v.contexto();
   EXPECT_EQ(node.saida().find("FALHA"), std::string::npos) << node.saida();

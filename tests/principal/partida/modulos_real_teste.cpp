@@ -149,8 +149,14 @@ TEST(ModulosReal, RotaQueFalhaDizOMotivoEODiarioGuardaOTipo) {
   const std::string erro = resposta.value("erro", "");
   ASSERT_FALSE(erro.empty()) << r.corpo;  // the system's words for the folder differ by system
   EXPECT_EQ(erro.find("ErroArquivo"), std::string::npos) << erro;
-  EXPECT_TRUE(v.no_diario("!! STREAMERBOT erro em 'salvar': " + erro + "\n")) << v.diario();
-  EXPECT_TRUE(v.no_diario("   STREAMERBOT erro em 'salvar': ErroArquivo: " + erro + "\n")) << v.diario();
+  // The diary keeps the whole reason; the answer, that reason cut to the card's length (a deep data
+  // folder makes it longer).
+  const std::string diario = v.diario(), marca = "!! STREAMERBOT erro em 'salvar': ";
+  const auto inicio = diario.find(marca);
+  ASSERT_NE(inicio, std::string::npos) << diario;
+  const std::string motivo = diario.substr(inicio + marca.size(), diario.find('\n', inicio) - inicio - marca.size());
+  EXPECT_EQ(nucleo::cortar_no_meio(motivo, 200), erro) << diario;
+  EXPECT_TRUE(v.no_diario("   STREAMERBOT erro em 'salvar': ErroArquivo: " + motivo + "\n")) << diario;
   EXPECT_EQ(v.diario().find("!! STREAMERBOT erro em 'salvar': ErroArquivo"), std::string::npos) << v.diario();
 }
 

@@ -327,7 +327,7 @@ TEST(PresencaLacre, NodeConfereOLacre) {
       "Buffer.from(k,`hex`)]),format:`der`,type:`spki`});"
       "console.log(c.verify(null,Buffer.from(m,`hex`),chave,Buffer.from(s,`hex`))?`sim`:`nao`);";
   auto rodar_node = [&](const std::string& msg) {
-    return teste::rodar("node -e " + teste::aspas(script) + " " + nucleo::hex(pub) + " " + nucleo::hex(msg) + " " + selo);
+    return teste::rodar(teste::node() + " -e " + teste::aspas(script) + " " + nucleo::hex(pub) + " " + nucleo::hex(msg) + " " + selo);
   };
   auto r = rodar_node(texto);
   ASSERT_EQ(r.status, 0) << r.saida;

@@ -30,9 +30,9 @@ class JogoComMundo {
  public:
   JogoComMundo() {
     apoio::Processo::Opcoes o;
-    o.argumentos = {"node", "mundo.mjs"};  // env finds node on the PATH
+    o.argumentos = {"mundo.mjs"};
     o.pasta = pares::JogoBedrockFalso::pasta();
-    mundo_ = std::make_unique<apoio::Processo>("/usr/bin/env", o);
+    mundo_ = std::make_unique<apoio::Processo>(apoio::node_da_maquina(), o);
   }
   ~JogoComMundo() {
     fim_ = true;

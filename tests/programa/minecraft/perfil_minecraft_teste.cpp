@@ -167,7 +167,7 @@ TEST_F(Pasta, PerfilCurseForge) {
   EXPECT_FALSE(fs::exists(destino.string() + ".tmp"));
 
   // What an independent reader finds in it.
-  auto r = teste::rodar("python3 -c \"import zipfile,sys,json; z=zipfile.ZipFile(sys.argv[1]); "
+  auto r = teste::rodar(teste::python() + " -c \"import zipfile,sys,json; z=zipfile.ZipFile(sys.argv[1]); "
                         "print(json.dumps([[i.filename,i.compress_type,z.read(i).decode('latin-1')] for i in z.infolist()]))\" '" +
                         destino.string() + "'");
   ASSERT_EQ(r.status, 0) << r.saida;

@@ -256,7 +256,7 @@ TEST(BedrockCripto, NodeChegaAoMesmoSegredoEACifra) {
       "const ci=c.createCipheriv(`aes-256-cfb8`,chave,chave.subarray(0,16));"
       "const m=Buffer.concat([ci.update(`{\"body\":{\"a\":`),ci.update(`\"çã\"}}`)]);"
       "console.log(e.getPublicKey(`base64`)+` `+seg.toString(`hex`)+` `+m.toString(`hex`));";
-  auto r = teste::rodar("node -e " + teste::aspas(script) + " " + nossa.par().publica_b64() + " " + nucleo::hex(sal));
+  auto r = teste::rodar(teste::node() + " -e " + teste::aspas(script) + " " + nossa.par().publica_b64() + " " + nucleo::hex(sal));
   ASSERT_EQ(r.status, 0) << r.saida;
   std::istringstream in(r.saida);
   std::string pub, seg, msg;

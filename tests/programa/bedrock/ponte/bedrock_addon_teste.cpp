@@ -28,7 +28,7 @@ TEST(BedrockAddon, PacoteComoAsOutrasFerramentasOLeem) {
   EXPECT_EQ(nucleo::ler_bytes(arquivo), ba::dados());
   // Python's zipfile as a second reader of every entry's header.
   const auto r = teste::rodar(
-      "python3 -c \"import zipfile,json,sys; z=zipfile.ZipFile(sys.argv[1]); "
+      teste::python() + " -c \"import zipfile,json,sys; z=zipfile.ZipFile(sys.argv[1]); "
       "print(json.dumps({'comentario': z.comment.decode(), 'entradas': [[i.filename, i.compress_type, list(i.date_time), "
       "oct(i.external_attr >> 16), i.create_system] for i in z.infolist()], 'bom': z.testzip() is None}))\" '" +
       arquivo.string() + "'");
