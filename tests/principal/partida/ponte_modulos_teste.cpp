@@ -10,6 +10,7 @@
 
 #include "nucleo/laco.hpp"
 #include "nucleo/relogio.hpp"
+#include "nucleo/texto.hpp"
 
 namespace {
 
@@ -71,11 +72,13 @@ TEST(PonteModulos, RespostasDoModuloNoThreadDoLaco) {
               (std::pair<bool, json>{false, "esse módulo está desligado ou não tem essa função"}))
         << c;
   }
-  // The handler's failure reaches the request with its type and text, cut to 200 characters.
+  // The handler's failure reaches the request with its text, cut to 200 characters in the middle
+  // (its end, often the cause, kept).
   r = principal::painel_modulo_post(registro, "overlays", "falha", json::object());
   EXPECT_FALSE(r.first);
   std::string msg = r.second.get<std::string>();
-  EXPECT_EQ(msg.size(), 200u);
+  EXPECT_EQ(nucleo::tamanho(msg), 200u);
+  EXPECT_NE(msg.find("z\u2026z"), std::string::npos) << msg;
   EXPECT_EQ(msg.rfind("zzz", 0), 0u);  // the reason alone: no type name on screen
 }
 
