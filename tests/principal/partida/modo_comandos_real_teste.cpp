@@ -319,8 +319,10 @@ TEST(ModoComandosReal, FalhasDoJogoNoCartaoENoTeste) {
                              (c.pode_ter_rodado ? "pode ter sido feito: " : "não foi feito: ") + c.motivo;
     ASSERT_TRUE(disse(card)) << card << t.tudo();
     // The mode's recent list and the panel's block column: the newest record is this request's.
-    for (const auto& [rota, lista] : {std::pair<std::string, std::string>{"/api/modulos/comandos/estado", "recentes"},
-                                      std::pair<std::string, std::string>{"/api/estado", "blocos_feitos"}}) {
+    for (const auto& par : {std::pair<std::string, std::string>{"/api/modulos/comandos/estado", "recentes"},
+                            std::pair<std::string, std::string>{"/api/estado", "blocos_feitos"}}) {
+      const std::string& rota = par.first;
+      const std::string& lista = par.second;
       SCOPED_TRACE(lista);
       const Json e = teste::get_ate(porta, rota, [&](const Json& e) {
         return e.contains(lista) && !e[lista].empty() && e[lista][0].value("nick", "") == nick;

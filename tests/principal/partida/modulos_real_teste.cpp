@@ -10,6 +10,7 @@
 #include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
+#include "nucleo/texto.hpp"
 #include "pares/servidor_http.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
