@@ -12,7 +12,8 @@
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
 
-namespace {
+// Named: the unity build puts this file beside others with a Caso and a Roteiro of their own.
+namespace nome_na_resposta_real {
 
 using Json = nlohmann::ordered_json;
 
@@ -91,7 +92,7 @@ bool no_quadro(const nucleo::json& estado, const std::string& comando, const std
   return false;
 }
 
-TEST(EcosDoEspectadorReal, RespostaQueRepeteONomeNaoDecideOResultado) {
+TEST(NomeNaRespostaReal, RespostaQueRepeteONomeNaoDecideOResultado) {
   auto roteiro = std::make_shared<Roteiro>();
   const int painel = pares::porta_livre();
   teste::ProgramaReal v({.extra = Json{{"iniciar_ao_abrir", true},
@@ -171,4 +172,4 @@ TEST(EcosDoEspectadorReal, RespostaQueRepeteONomeNaoDecideOResultado) {
           << c.nick << "\n" << estado.value("erros", nucleo::json::array()).dump();
 }
 
-}  // namespace
+}  // namespace nome_na_resposta_real
