@@ -353,8 +353,8 @@ nucleo::awaitable<long long> Modulo::dar_agora() {
       co_return n;
     }
     // A refusal (no player, no world, the mod's error) is the game saying the item did not land.
-    if (auto r = programa::minecraft::recusa_do_jogo(resposta)) {
-      if (modo_fila::pode_ter_rodado(resposta)) {
+    if (auto r = programa::minecraft::recusa_do_jogo(resposta, l)) {
+      if (modo_fila::pode_ter_rodado(resposta, l)) {
         if (!talvez) talvez = r->texto;
       } else if (!recusa) {
         recusa = std::move(r);

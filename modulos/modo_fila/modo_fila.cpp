@@ -58,50 +58,54 @@ bool modo_valido(std::string_view m) {
   return std::find(std::begin(MODOS), std::end(MODOS), m) != std::end(MODOS);
 }
 
-std::optional<std::string> resposta_util(std::optional<std::string> r) {
+std::optional<std::string> resposta_util(std::optional<std::string> r, std::string_view comando) {
   namespace d = programa::minecraft::detalhe;
-  if (r && (d::codigo(*r, "SEM_JOGADOR") || d::codigo(*r, "SEM_MUNDO"))) return std::nullopt;
-  return r;
-}
-
-std::optional<std::string> resposta_entregue(std::optional<std::string> r) {
-  r = resposta_util(std::move(r));
-  if (!r) return r;
-  const std::string t = nucleo::strip(*r);
-  namespace d = programa::minecraft::detalhe;
-  if (d::codigo(t, "SEM_JOGADOR") || d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") || d::codigo(t, "HTTP"))
+  if (r && (d::codigo_do_programa(*r, "SEM_JOGADOR", comando) || d::codigo_do_programa(*r, "SEM_MUNDO", comando)))
     return std::nullopt;
   return r;
 }
 
-std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r) {
+std::optional<std::string> resposta_entregue(std::optional<std::string> r, std::string_view comando) {
+  r = resposta_util(std::move(r), comando);
+  if (!r) return r;
+  const std::string t = nucleo::strip(*r);
+  namespace d = programa::minecraft::detalhe;
+  for (std::string_view c : {"SEM_JOGADOR", "SEM_MUNDO", "TEMPO", "HTTP"})
+    if (d::codigo_do_programa(t, c, comando)) return std::nullopt;
+  return r;
+}
+
+std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r, std::string_view comando) {
   if (!r) return "o Minecraft não respondeu";
-  const auto rec = programa::minecraft::recusa_do_jogo(r);
+  const auto rec = programa::minecraft::recusa_do_jogo(r, comando);
   if (!rec) return std::nullopt;
   // The game's own words (a refusal, its "ERRO" line) after "o jogo recusou"; the program's codes
   // and the mod's failures in the card's words alone.
   const std::string_view t = programa::minecraft::detalhe::sem_marcas(*r);
-  if (rec->de == programa::minecraft::DeQuem::jogo && (programa::minecraft::detalhe::codigo(t, "ERRO") || programa::minecraft::recusa_no_texto(t)))
-    return "o jogo recusou: " + programa::minecraft::motivo_da_resposta(*r);
+  if (rec->de == programa::minecraft::DeQuem::jogo &&
+      (programa::minecraft::detalhe::codigo_do_programa(t, "ERRO", comando) ||
+       programa::minecraft::recusa_no_texto(t, comando)))
+    return "o jogo recusou: " + programa::minecraft::motivo_da_resposta(*r, 160, comando);
   return rec->texto;
 }
 
-bool pode_ter_rodado(const std::optional<std::string>& r) {
+bool pode_ter_rodado(const std::optional<std::string>& r, std::string_view comando) {
   if (!r) return false;
   namespace mc = programa::minecraft;
   const auto lido = mc::texto_da_resposta(*r);
   const std::string_view t = mc::detalhe::sem_marcas(lido ? *lido : *r);
-  return mc::detalhe::codigo(t, mc::RESPOSTA_CORTADA) || mc::detalhe::codigo(t, "TEMPO");
+  return mc::detalhe::codigo_do_programa(t, mc::RESPOSTA_CORTADA, comando) ||
+         mc::detalhe::codigo_do_programa(t, "TEMPO", comando);
 }
 
-std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r) {
+std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r, std::string_view comando) {
   using T = FalhaComando::Tipo;
   if (!r) return FalhaComando{T::sem_resposta, "o Minecraft não respondeu"};
-  const auto rec = programa::minecraft::recusa_do_jogo(r);
+  const auto rec = programa::minecraft::recusa_do_jogo(r, comando);
   if (!rec) return std::nullopt;
   if (rec->de == programa::minecraft::DeQuem::canal) return FalhaComando{T::cortada, rec->texto};
-  if (pode_ter_rodado(r)) return FalhaComando{T::tempo, rec->texto};
-  return FalhaComando{T::recusa, *falha_da_resposta(r)};
+  if (pode_ter_rodado(r, comando)) return FalhaComando{T::tempo, rec->texto};
+  return FalhaComando{T::recusa, *falha_da_resposta(r, comando)};
 }
 
 std::string teste_falhou(std::string_view prefixo, const FalhaComando& f) {
@@ -248,15 +252,15 @@ nucleo::awaitable<std::optional<std::string>> JogoModo::mc_exec(std::string cmd)
 }
 
 nucleo::awaitable<bool> JogoModo::mc_quieto(std::string cmd, bool estrito) {
-  auto aw = mc_exec(std::move(cmd));
+  auto aw = mc_exec(cmd);
   auto r = co_await std::move(aw);
-  co_return (estrito ? resposta_entregue(std::move(r)) : resposta_util(std::move(r))).has_value();
+  co_return (estrito ? resposta_entregue(std::move(r), cmd) : resposta_util(std::move(r), cmd)).has_value();
 }
 
 nucleo::awaitable<std::optional<FalhaComando>> JogoModo::mc_motivo(std::string cmd) {
-  auto aw = mc_exec(std::move(cmd));
+  auto aw = mc_exec(cmd);
   const auto r = co_await std::move(aw);
-  co_return falha_do_comando(r);
+  co_return falha_do_comando(r, cmd);
 }
 
 std::optional<std::string> JogoModo::log_do_jogo() const {

@@ -57,20 +57,22 @@ json sorteios(const json& cfg);
 inline constexpr std::string_view MODOS[] = {"chunks", "drops", "aleatorio", "comandos"};
 bool modo_valido(std::string_view m);
 
-// A game reply that says the command ran nowhere (no player, no world) counts as no reply.
-std::optional<std::string> resposta_util(std::optional<std::string> r);
+// A game reply that says the command ran nowhere (no player, no world) counts as no reply. In
+// these readers `comando` is the command the reply answers: a reply about a viewer it named
+// ("TEMPO has 12 experience levels") is none of the program's codes.
+std::optional<std::string> resposta_util(std::optional<std::string> r, std::string_view comando = {});
 // Stricter, for modes that count a request as done only when the game ran it: also a reply of the
 // channel's time-out ("TEMPO") or an HTTP error status of the mod counts as no reply. "ERRO ..."
 // still counts as delivered (the game read the line and said why it did nothing), and so does a
 // reply cut short ("CORTADA"): the game took the line, and sending it again could run it twice.
-std::optional<std::string> resposta_entregue(std::optional<std::string> r);
+std::optional<std::string> resposta_entregue(std::optional<std::string> r, std::string_view comando = {});
 // The game took the command and its reply does not say whether it ran: the reply came cut, or the
 // game's time ran out while it had the command. Never told as a command that did not run.
-bool pode_ter_rodado(const std::optional<std::string>& r);
+bool pode_ter_rodado(const std::optional<std::string>& r, std::string_view comando = {});
 // Why a command did not run, as a card or a console line says it: none when the reply says it
 // ran; "o Minecraft não respondeu" without a reply; the game's refusal in its words ("o jogo
 // recusou: …"); the program's codes and the mod's failures in the card's words.
-std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r);
+std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r, std::string_view comando = {});
 
 // One command's failure as the line that reports it must tell it: nothing answered, the reply
 // came cut or the game's time ran out (the game took the command and may have run it), or a
@@ -82,7 +84,7 @@ struct FalhaComando {
   bool pode_ter_rodado() const { return tipo == Tipo::cortada || tipo == Tipo::tempo; }
 };
 // None when the reply says the command ran.
-std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r);
+std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r, std::string_view comando = {});
 // A console test's outcome after `prefixo` ("COMANDOS: "): a cut reply or a time-out says the test
 // may have run, any other failure that it did not, with the reason.
 std::string teste_falhou(std::string_view prefixo, const FalhaComando& f);

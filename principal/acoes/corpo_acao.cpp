@@ -292,17 +292,20 @@ nucleo::awaitable<bool> preparar_vez(Corrida& c, Vez& v) {
   co_return true;
 }
 
-// A failed entry's reason as the run's closing line says it.
-std::string motivo_da_entrada(const EntradaRelatorio& e) {
-  return e.resposta ? programa::minecraft::motivo_da_resposta(*e.resposta, 100) : std::string("sem resposta");
+// A failed entry's reason as the run's closing line says it; `comando`, the line as it went out,
+// whose names (a viewer called "TEMPO") tell nothing of the reply.
+std::string motivo_da_entrada(const EntradaRelatorio& e, std::string_view comando) {
+  return e.resposta ? programa::minecraft::motivo_da_resposta(*e.resposta, 100, comando) : std::string("sem resposta");
 }
 
-bool resposta_cortada(const EntradaRelatorio& e) {
-  const auto r = programa::minecraft::recusa_do_jogo(e.resposta);
+bool resposta_cortada(const EntradaRelatorio& e, std::string_view comando) {
+  const auto r = programa::minecraft::recusa_do_jogo(e.resposta, comando);
   return r && r->de == programa::minecraft::DeQuem::canal;
 }
 
-bool pode_ter_rodado(const EntradaRelatorio& e) { return ::modulos::modo_fila::pode_ter_rodado(e.resposta); }
+bool pode_ter_rodado(const EntradaRelatorio& e, std::string_view comando) {
+  return ::modulos::modo_fila::pode_ter_rodado(e.resposta, comando);
+}
 
 // The run's closing line: what the game really did with its lines.
 std::string fim_da_corrida(const Corrida& c, double segundos, long long vezes) {
@@ -317,6 +320,8 @@ std::string fim_da_corrida(const Corrida& c, double segundos, long long vezes) {
   std::string r = quem + " rodou com falhas" + tempo + ": " + std::to_string(c.falhas) + " de " + std::to_string(c.entradas) +
                   " comandos falharam";
   if (c.cortadas) r += " (" + std::to_string(c.cortadas) + " com a resposta cortada: pode ter rodado)";
+  // Lines whose time ran out while the game had them may have run as well.
+  if (c.talvez > c.cortadas) r += " (" + std::to_string(c.talvez - c.cortadas) + " com o tempo esgotado: pode ter rodado)";
   return r;
 }
 
@@ -324,25 +329,27 @@ std::string fim_da_corrida(const Corrida& c, double segundos, long long vezes) {
 bool apurar(Corrida& c, const Vez& v) {
   const auto& s = saida_motor();
   Relatorio& rel = *c.rel;
-  std::vector<const EntradaRelatorio*> falhas;
+  std::vector<std::size_t> falhas;  // the failed entries' places
   for (std::size_t i = 0; i < v.resultados.size(); ++i)
-    if (entrada_falhou(v.resultados[i], v.enviados[i])) falhas.push_back(&v.resultados[i]);
+    if (entrada_falhou(v.resultados[i], v.enviados[i])) falhas.push_back(i);
   if (!rel.respostas) rel.respostas.emplace();
   const auto n_resp = static_cast<std::ptrdiff_t>(std::min(v.resultados.size(), MAX_RESPOSTAS_POR_VEZ));
   rel.respostas->insert(rel.respostas->end(), v.resultados.begin(), v.resultados.begin() + n_resp);
   rel.total += static_cast<long long>(v.resultados.size());
-  for (std::size_t i = 0; i < falhas.size() && i < MAX_FALHAS_POR_VEZ; ++i) rel.falhas.push_back(*falhas[i]);
-  if (!falhas.empty() && c.falhas == 0) c.motivo_falha = motivo_da_entrada(*falhas.front());
+  for (std::size_t i = 0; i < falhas.size() && i < MAX_FALHAS_POR_VEZ; ++i) rel.falhas.push_back(v.resultados[falhas[i]]);
+  if (!falhas.empty() && c.falhas == 0) c.motivo_falha = motivo_da_entrada(v.resultados[falhas.front()], v.enviados[falhas.front()]);
   c.entradas += static_cast<long long>(v.resultados.size());
   c.falhas += static_cast<long long>(falhas.size());
-  c.cortadas += std::count_if(falhas.begin(), falhas.end(), [](const EntradaRelatorio* e) { return resposta_cortada(*e); });
-  c.talvez += std::count_if(falhas.begin(), falhas.end(), [](const EntradaRelatorio* e) { return pode_ter_rodado(*e); });
+  c.cortadas += std::count_if(falhas.begin(), falhas.end(),
+                              [&](std::size_t i) { return resposta_cortada(v.resultados[i], v.enviados[i]); });
+  c.talvez += std::count_if(falhas.begin(), falhas.end(),
+                            [&](std::size_t i) { return pode_ter_rodado(v.resultados[i], v.enviados[i]); });
   s.log(c.pre + std::to_string(v.resultados.size() - falhas.size()) + " de " + std::to_string(v.resultados.size()) +
         " comandos sem erro");
   for (std::size_t i = 0; i < falhas.size() && i < 3; ++i) {
-    const auto& f = *falhas[i];
+    const auto& f = v.resultados[falhas[i]];
     s.log(c.pre + "FALHOU: " + nucleo::cortar(f.linha, 70) + " -> " +
-          (f.resposta ? nucleo::cortar(programa::minecraft::resposta_em_palavras(*f.resposta), 100)
+          (f.resposta ? nucleo::cortar(programa::minecraft::resposta_em_palavras(*f.resposta, v.enviados[falhas[i]]), 100)
                       : std::string("sem resposta")));
   }
   return !falhas.empty();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "modulos/modo_fila/modo_fila.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/jogo/respostas_mod.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -39,6 +40,11 @@ std::string estado_do_relatorio(const Relatorio& rel, const json& resultado) {
     return e.resposta && e.resposta->starts_with(programa::minecraft::RESPOSTA_CORTADA);
   });
   if (todas_cortadas) return "cortada";
+  // Every failed line was taken by the game, and its time ran out on some: they may have run.
+  const bool todas_tomadas = !rel.falhas.empty() && std::all_of(rel.falhas.begin(), rel.falhas.end(), [](const EntradaRelatorio& e) {
+    return ::modulos::modo_fila::pode_ter_rodado(e.resposta);
+  });
+  if (todas_tomadas) return "demorou";
   // Lines the game never answered are no refusal: the header says which it was.
   const bool so_sem_resposta =
       !rel.falhas.empty() && std::all_of(rel.falhas.begin(), rel.falhas.end(), [](const EntradaRelatorio& e) {

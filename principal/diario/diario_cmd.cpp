@@ -86,7 +86,7 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
   // of the others only those that look like the mod's, so a command that ran costs no reading.
   const bool do_mod = falhou || out.starts_with("HTTP ") || out.starts_with('<') || out.starts_with('{') ||
                       out.starts_with(programa::minecraft::RESPOSTA_CORTADA);
-  const std::string palavras = !err && do_mod ? programa::minecraft::resposta_em_palavras(out) : std::string();
+  const std::string palavras = !err && do_mod ? programa::minecraft::resposta_em_palavras(out, cmd) : std::string();
   const std::string_view resposta =
       err ? std::string_view(*err) : !palavras.empty() ? std::string_view(palavras) : (out.empty() ? std::string_view("(sem resposta)") : out);
   const double agora = pv::agora();

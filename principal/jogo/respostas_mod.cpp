@@ -71,7 +71,9 @@ bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer, std
   if (!out) return false;
   if (auto lido = programa::minecraft::texto_da_resposta(*out)) return _resp_ok(lido, precisa_acontecer, comando);
   const std::string t = nucleo::strip(*out);
-  if (falha_resp(t, comando) || programa::minecraft::recusa_no_texto(t) || programa::minecraft::falha_do_mod(t)) return false;
+  if (falha_resp(t, comando) || programa::minecraft::recusa_no_texto(t, comando) ||
+      programa::minecraft::falha_do_mod(t, comando))
+    return false;
   if (precisa_acontecer && resposta_mod(out).classe == "nao_aconteceu") return false;
   return true;
 }
@@ -79,10 +81,10 @@ bool _resp_ok(const std::optional<std::string>& out, bool precisa_acontecer, std
 bool falha_na_acao(const std::optional<std::string>& out, std::string_view comando) {
   if (!out) return true;
   if (auto lido = programa::minecraft::texto_da_resposta(*out)) return falha_na_acao(lido, comando);
-  if (falha_acao(*out, comando) || programa::minecraft::falha_do_mod(*out)) return true;
+  if (falha_acao(*out, comando) || programa::minecraft::falha_do_mod(*out, comando)) return true;
   // The game's refusals the cards read, in any case or language; a kill with nothing to kill is
   // no failed line.
-  const auto r = programa::minecraft::recusa_no_texto(*out);
+  const auto r = programa::minecraft::recusa_no_texto(*out, comando);
   return r && !programa::minecraft::detalhe::comeca_sem_caixa(*r, "no entity was found") &&
          !programa::minecraft::detalhe::comeca_sem_caixa(*r, "nenhuma entidade");
 }

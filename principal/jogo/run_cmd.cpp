@@ -225,7 +225,7 @@ ClasseResposta classificar_resposta(std::string_view out, std::string_view cmd) 
   }
   // A page, bytes that are not text or a document that says it failed: no command ran, also when
   // nothing in it is in lower case.
-  c.falha = c.falha || programa::minecraft::falha_do_mod(out).has_value();
+  c.falha = c.falha || programa::minecraft::falha_do_mod(out, cmd).has_value();
   // The words of failure as whole words, in any case: a viewer's name that holds one ("HorrorBR"),
   // or is one that the command itself named ("Error"), fails nothing.
   c.falha = c.falha || d::palavra_de_falha(out, cmd);
@@ -235,7 +235,7 @@ ClasseResposta classificar_resposta(std::string_view out, std::string_view cmd) 
   for (auto f : FRAGMENTOS_ERRO) c.falha = c.falha || d::frase_de_falha(out, f, cmd);
   for (auto f : NEGATIVOS_ESPERADOS) c.ignoravel = c.ignoravel || contem_trecho(out, f);
   // The game's refusals in any case or language, on any line: what the cards read as refused.
-  if (!c.falha) c.falha = programa::minecraft::recusa_no_texto(out).has_value();
+  if (!c.falha) c.falha = programa::minecraft::recusa_no_texto(out, cmd).has_value();
   return c;
 }
 
@@ -295,8 +295,8 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
     if (err)
       log(linha + *texto_err, linha + texto_da_falha(err));  // the library's words in the diary only
     else if (out.starts_with("HTTP ") || out.starts_with(programa::minecraft::RESPOSTA_CORTADA) ||
-             programa::minecraft::falha_do_mod(out))
-      log(linha + programa::minecraft::resposta_em_palavras(out), linha + nucleo::cortar(out, 200));
+             programa::minecraft::falha_do_mod(out, cmd))
+      log(linha + programa::minecraft::resposta_em_palavras(out, cmd), linha + nucleo::cortar(out, 200));
     else if (const auto tela = nucleo::cortar(programa::minecraft::detalhe::legivel(out), 200); tela.size() != out.size())
       log(linha + tela, linha + nucleo::cortar(out, 200));  // the diary keeps the reply's own bytes
     else

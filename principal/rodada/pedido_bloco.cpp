@@ -523,17 +523,22 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
 
   std::size_t sem_mud = 0, sem_efeito = 0;
   std::optional<std::string> recusa_jogo;
-  bool cortada = false;  // a fill the game took whose reply stopped halfway: it may have run
+  // A fill the game took whose reply stopped halfway, or whose time ran out while the game had
+  // it: it may have run.
+  bool cortada = false, demorou = false;
   for (std::size_t i = 0; i < fills->size(); ++i) {
     const auto& r = (*fills)[i];
     if (r && r->find("Could not set the block") != std::string::npos) ++sem_mud;
     const bool cortou = r && r->starts_with(programa::minecraft::RESPOSTA_CORTADA);
+    const bool atrasou =
+        r && !cortou && programa::minecraft::detalhe::codigo(programa::minecraft::detalhe::sem_marcas(*r), "TEMPO");
     cortada = cortada || cortou;
+    demorou = demorou || atrasou;
     // Read once per reply; the fill's command is put together again only for a reply that reads
     // as failed, so that the names it holds tell no failure.
-    const bool recusada = !cortou && r && classificar_resposta(*r).real() &&
+    const bool recusada = !cortou && !atrasou && r && classificar_resposta(*r).real() &&
                           classificar_resposta(*r, plano->comando(i)).real();
-    if (!r || recusada || cortou) ++sem_efeito;
+    if (!r || recusada || cortou || atrasou) ++sem_efeito;
     if (recusada && !recusa_jogo) recusa_jogo = *r;
   }
   if (!fills->empty() && sem_mud == fills->size())
@@ -553,11 +558,12 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   if (!fills->empty() && sem_efeito == fills->size()) {
     const auto falha = falha_do_canal_desde(t0);
     state.motivo_recusa = cortada     ? std::string(programa::minecraft::TEXTO_CORTADA)
+                          : demorou     ? std::string(programa::minecraft::TEXTO_DEMOROU)
                           : recusa_jogo ? "o jogo recusou os comandos (" +
                                               nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80) + ")"
                           : falha       ? "falha na resposta do jogo (" + *falha + ")"
                                         : std::string("o jogo não respondeu");
-    log("Pedido de " + nick + " (" + block_name + (cortada ? ") pode ter sido feito: " : ") NÃO concluído: ") +
+    log("Pedido de " + nick + " (" + block_name + (cortada || demorou ? ") pode ter sido feito: " : ") NÃO concluído: ") +
         *state.motivo_recusa);
     co_return false;
   }
@@ -579,6 +585,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     log("Pedido concluído com falhas em " + nucleo::fixo(total, 2) + "s: " + std::to_string(sem_efeito) + " de " +
         std::to_string(fills->size()) + " comando(s) da troca falharam (" +
         (cortada       ? std::string(programa::minecraft::TEXTO_CORTADA)
+         : demorou     ? std::string(programa::minecraft::TEXTO_DEMOROU)
          : recusa_jogo ? "o jogo recusou: " + nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80)
                        : std::string("o jogo não respondeu")) +
         ")" + detalhe);

@@ -265,15 +265,16 @@ std::optional<std::string> texto_da_resposta(std::string_view bytes) {
 
 namespace detalhe {
 
-bool nao_e_texto(std::string_view t) {
+bool nao_e_texto(std::string_view t, std::string_view comando) {
   t = sem_marcas(t);
+  const bool substituto_dito = comando.find("\xEF\xBF\xBD") != std::string_view::npos;
   std::size_t total = 0, fora = 0;
   for (std::size_t i = 0; i < t.size();) {
     bool valido = true;
     const char32_t c = nucleo::ler_cp(t, i, valido);
     if (c == 0) return true;
     ++total;
-    if (!valido || fora_do_texto(c)) ++fora;
+    if (!valido || (fora_do_texto(c) && !(c == 0xFFFD && substituto_dito))) ++fora;
   }
   return total && fora * 3 >= total;
 }
@@ -326,7 +327,7 @@ std::optional<std::string> documento_com_falha(std::string_view t) {
   return legivel_aparado(sem_cores(*d.mensagem));
 }
 
-std::optional<std::string> recusa_no_documento(std::string_view t) {
+std::optional<std::string> recusa_no_documento(std::string_view t, std::string_view comando) {
   nucleo::json doc;
   try {
     doc = ler_documento(t);
@@ -339,7 +340,7 @@ std::optional<std::string> recusa_no_documento(std::string_view t) {
     if (v.is_string()) {
       const std::string& s = v.get_ref<const std::string&>();
       // A text that is itself a document is read as one more, shorter, level.
-      dito = recusa_no_texto(s);
+      dito = recusa_no_texto(s, comando);
       return;
     }
     if (v.is_structured())

@@ -22,6 +22,8 @@ enum class DeQuem { jogo, mod, canal };
 inline constexpr std::string_view RESPOSTA_CORTADA = "CORTADA";
 // How every card and line says it.
 inline constexpr std::string_view TEXTO_CORTADA = "a resposta do jogo veio cortada (o comando pode ter rodado)";
+// A time-out after the game took the command ("TEMPO"): as a cut reply, it may have run.
+inline constexpr std::string_view TEXTO_DEMOROU = "o jogo demorou demais para responder (o comando pode ter rodado)";
 
 // The reply's bytes as UTF-8 text, for a mod that answers in another encoding: UTF-16 (by its
 // byte-order mark, or by the zeros between ASCII letters) or Latin-1 / Windows-1252, whole or
@@ -155,8 +157,9 @@ inline bool comeca_sem_caixa(std::string_view t, std::string_view minusculo) {
 }
 
 // Bytes that are not text where the mod's reply should be (a picture, a compressed body, zeros
-// inside): a third of its characters are not text, or a zero stands inside it.
-bool nao_e_texto(std::string_view t);
+// inside): a third of its characters are not text, or a zero stands inside it. A U+FFFD that the
+// command itself carried (a viewer can write one) is text the game wrote back.
+bool nao_e_texto(std::string_view t, std::string_view comando = {});
 
 // A document of the mod's that says it failed (its ok, success, status, result, code or error, at
 // its top or in the objects inside it: the outermost level that says anything decides, and there
@@ -172,7 +175,8 @@ std::optional<std::size_t> excecao(std::string_view linha);
 
 // The game's refusal on any line of any text of a JSON document (a mod that wraps the game's
 // reply, "{\"output\":\"Gave 1 …\\nNo player was found\"}"); none when the document cannot be read.
-std::optional<std::string> recusa_no_documento(std::string_view t);
+// `comando` as in recusa_no_texto.
+std::optional<std::string> recusa_no_documento(std::string_view t, std::string_view comando = {});
 
 // The game's own refusals (Java's command errors), in lower case: read without case.
 constexpr std::string_view RECUSAS[] = {
@@ -394,16 +398,23 @@ inline bool codigo(std::string_view t, std::string_view c) {
 
 // The game's refusal in a reply that is not one of the program's codes: on any of its lines (a
 // reply of several commands may refuse after one that ran), or inside a JSON reply; the refusal
-// as the game wrote it, its line from the refusal on.
-inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
-  if (auto lido = texto_da_resposta(resposta)) return recusa_no_texto(*lido);
+// as the game wrote it, its line from the refusal on. A line that starts with a name `comando`
+// carried and then what the game writes after a name ("Invalid.BR has 5 [pontos]") is about
+// that viewer, not a refusal.
+inline std::optional<std::string> recusa_no_texto(std::string_view resposta, std::string_view comando = {}) {
+  if (auto lido = texto_da_resposta(resposta)) return recusa_no_texto(*lido, comando);
   const bool documento = !resposta.empty() && (resposta.front() == '{' || resposta.front() == '[');
   if (documento)
-    if (auto dito = detalhe::recusa_no_documento(resposta)) return dito;
+    if (auto dito = detalhe::recusa_no_documento(resposta, comando)) return dito;
+  const std::string dito = comando.empty() ? std::string() : detalhe::texto_do_comando(comando);
   for (std::size_t i = 0; i <= resposta.size();) {
     std::size_t fim = resposta.find_first_of("\r\n", i);
     if (fim == std::string_view::npos) fim = resposta.size();
     std::string_view linha = detalhe::sem_marcas(resposta.substr(i, fim - i));
+    if (!dito.empty() && !linha.empty() && detalhe::nome_do_comando_e_depois(linha, 0, dito)) {
+      i = fim + 1;
+      continue;
+    }
     // The game's refusal thrown as an exception ("…CommandSyntaxException: Unknown item 'x'"): the
     // refusal is its message.
     if (const auto m = detalhe::excecao(linha); m && detalhe::linha_recusada(detalhe::sem_marcas(linha.substr(*m))))
@@ -415,6 +426,7 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
       // A mod that wraps its reply: a refusal in one of its texts.
       for (std::size_t q = linha.find('"'); q != std::string_view::npos; q = linha.find('"', q + 1)) {
         std::string_view dentro = linha.substr(q + 1);
+        if (!dito.empty() && detalhe::nome_do_comando_e_depois(dentro, 0, dito)) continue;
         if (detalhe::linha_recusada(dentro)) return detalhe::legivel_aparado(detalhe::sem_cores(dentro.substr(0, dentro.find('"'))));
       }
     i = fim + 1;
@@ -424,10 +436,10 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta) {
 
 // The mod's failure in a reply that is none of the program's codes nor the game's refusal: a
 // page, bytes that are not text, a document that says it failed. Its reason as a card tells it.
-inline std::optional<std::string> falha_do_mod(std::string_view resposta) {
-  if (auto lido = texto_da_resposta(resposta)) return falha_do_mod(*lido);
+inline std::optional<std::string> falha_do_mod(std::string_view resposta, std::string_view comando = {}) {
+  if (auto lido = texto_da_resposta(resposta)) return falha_do_mod(*lido, comando);
   if (detalhe::pagina(resposta)) return std::string(TEXTO_PAGINA);
-  if (detalhe::nao_e_texto(resposta)) return std::string(TEXTO_NAO_TEXTO);
+  if (detalhe::nao_e_texto(resposta, comando)) return std::string(TEXTO_NAO_TEXTO);
   const std::string_view t = detalhe::sem_marcas(resposta);
   if (auto dito = detalhe::documento_com_falha(t))
     return dito->empty() ? std::string("o mod do jogo deu erro") : "o mod do jogo deu erro: " + *dito;
@@ -441,18 +453,28 @@ inline std::optional<std::string> falha_do_mod(std::string_view resposta) {
   return std::nullopt;
 }
 
-// None when the reply says the command ran; otherwise the reason and whose it is.
-inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& resposta) {
+namespace detalhe {
+// One of the program's codes at the start of a reply of `comando`: never a reply about a viewer
+// the command named ("TEMPO has 12 experience levels").
+inline bool codigo_do_programa(std::string_view t, std::string_view c, std::string_view comando) {
+  return codigo(t, c) && !sobre_nome_do_comando(t, comando);
+}
+}  // namespace detalhe
+
+// None when the reply of `comando` says the command ran; otherwise the reason and whose it is.
+// Without the command, a reply is read as it stands.
+inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& resposta, std::string_view comando = {}) {
   using R = Recusa;
   if (!resposta) return R{DeQuem::jogo, "o jogo não respondeu"};
-  if (auto lido = texto_da_resposta(*resposta)) return recusa_do_jogo(lido);
+  if (auto lido = texto_da_resposta(*resposta)) return recusa_do_jogo(lido, comando);
   std::string_view t = detalhe::sem_marcas(*resposta);
   // Whole characters: a game in Portuguese or Spanish writes accents.
   auto cortado = [](std::string_view s) { return nucleo::cortar(detalhe::legivel_aparado(s), 160); };
-  if (detalhe::codigo(t, RESPOSTA_CORTADA)) return R{DeQuem::canal, std::string(TEXTO_CORTADA)};
-  if (detalhe::codigo(t, "SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
-  if (detalhe::codigo(t, "SEM_MUNDO")) return R{DeQuem::jogo, "não há mundo aberto no jogo"};
-  if (detalhe::codigo(t, "TEMPO")) return R{DeQuem::jogo, "o jogo demorou demais para responder"};
+  auto codigo = [&](std::string_view c) { return detalhe::codigo_do_programa(t, c, comando); };
+  if (codigo(RESPOSTA_CORTADA)) return R{DeQuem::canal, std::string(TEXTO_CORTADA)};
+  if (codigo("SEM_JOGADOR")) return R{DeQuem::jogo, "o jogador não está no mundo"};
+  if (codigo("SEM_MUNDO")) return R{DeQuem::jogo, "não há mundo aberto no jogo"};
+  if (codigo("TEMPO")) return R{DeQuem::jogo, "o jogo demorou demais para responder"};
   if (detalhe::codigo(t, "HTTP")) {
     // "HTTP 500 erro: <body>": the status in words; the body only when it says more than the
     // protocol's stock phrase, which is English and says nothing the number does not.
@@ -478,7 +500,7 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
     if (!corpo.empty()) r += ": " + cortado(corpo);
     return R{DeQuem::mod, std::move(r)};
   }
-  if (detalhe::codigo(t, "ERRO")) {
+  if (codigo("ERRO")) {
     t.remove_prefix(4);
     while (!t.empty() && (t.front() == ' ' || t.front() == ':')) t.remove_prefix(1);
     t = detalhe::sem_marcas(t);
@@ -486,11 +508,11 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
   }
   // A page or bytes that are not text: no command ran, whatever words stand in them.
   if (detalhe::pagina(t)) return R{DeQuem::mod, std::string(TEXTO_PAGINA)};
-  if (detalhe::nao_e_texto(t)) return R{DeQuem::mod, std::string(TEXTO_NAO_TEXTO)};
-  if (auto recusa = recusa_no_texto(t))
+  if (detalhe::nao_e_texto(t, comando)) return R{DeQuem::mod, std::string(TEXTO_NAO_TEXTO)};
+  if (auto recusa = recusa_no_texto(t, comando))
     return R{DeQuem::jogo, detalhe::interno(*recusa) ? std::string("o jogo deu erro") : cortado(*recusa)};
   // A mod that wraps its reply in a document that says it failed, and no refusal of the game's.
-  if (auto falha = falha_do_mod(t)) return R{DeQuem::mod, cortado(*falha)};
+  if (auto falha = falha_do_mod(t, comando)) return R{DeQuem::mod, cortado(*falha)};
   return std::nullopt;
 }
 
@@ -509,9 +531,9 @@ inline std::string chave_da_recusa(const std::string& resposta) {
 // protocol's English phrase, a page where the mod should be), a cut reply and a refusal wrapped in
 // the mod's internals (a document, an exception) in the card's words, any other reply as the game
 // wrote it.
-inline std::string resposta_em_palavras(std::string_view resposta) {
-  if (auto lido = texto_da_resposta(resposta)) return resposta_em_palavras(*lido);
-  if (auto r = recusa_do_jogo(std::string(resposta)); r && (r->de != DeQuem::jogo || detalhe::interno(resposta)))
+inline std::string resposta_em_palavras(std::string_view resposta, std::string_view comando = {}) {
+  if (auto lido = texto_da_resposta(resposta)) return resposta_em_palavras(*lido, comando);
+  if (auto r = recusa_do_jogo(std::string(resposta), comando); r && (r->de != DeQuem::jogo || detalhe::interno(resposta)))
     return r->texto;
   return detalhe::legivel(resposta);
 }
@@ -519,12 +541,12 @@ inline std::string resposta_em_palavras(std::string_view resposta) {
 // A failed reply's reason as a card or a console line tells it: the refusal's or the mod's words,
 // and for a reply in other words the words themselves, unless they are the mod's internals.
 // `n`: how many characters of the game's own words the line has room for.
-inline std::string motivo_da_resposta(const std::string& resposta, std::size_t n = 160) {
-  if (auto lido = texto_da_resposta(resposta)) return motivo_da_resposta(*lido, n);
+inline std::string motivo_da_resposta(const std::string& resposta, std::size_t n = 160, std::string_view comando = {}) {
+  if (auto lido = texto_da_resposta(resposta)) return motivo_da_resposta(*lido, n, comando);
   const std::string_view t = detalhe::sem_marcas(resposta);
-  if (auto r = recusa_do_jogo(resposta)) {
+  if (auto r = recusa_do_jogo(resposta, comando)) {
     if (r->de == DeQuem::jogo)
-      if (auto dito = recusa_no_texto(t); dito && !detalhe::interno(*dito)) return nucleo::cortar(*dito, n);
+      if (auto dito = recusa_no_texto(t, comando); dito && !detalhe::interno(*dito)) return nucleo::cortar(*dito, n);
     return r->texto;
   }
   return detalhe::interno(t) ? std::string("o jogo deu erro") : nucleo::cortar(detalhe::legivel_aparado(t), n);

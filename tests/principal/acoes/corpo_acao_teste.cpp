@@ -149,6 +149,8 @@ TEST(CorpoAcao, LinhaDoFimDizOQueOJogoFez) {
       {"uma recusada", {}, recusa, "AÇÃO 'T' de Ana rodou com falhas em ", "s: 1 de 2 comandos falharam"},
       {"uma cortada", {}, cortada, "AÇÃO 'T' de Ana rodou com falhas em ",
        "s: 1 de 2 comandos falharam (1 com a resposta cortada: pode ter rodado)"},
+      {"uma no tempo esgotado", {}, tempo, "AÇÃO 'T' de Ana rodou com falhas em ",
+       "s: 1 de 2 comandos falharam (1 com o tempo esgotado: pode ter rodado)"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

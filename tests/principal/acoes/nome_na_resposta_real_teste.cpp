@@ -1,7 +1,8 @@
 // A gift's action whose reply echoes the viewer's name, read by the real program: the action's
 // closing line, the "[mc]" console line, the command diary and the panel's error board tell what
 // the game did with the command, never what the viewer's name says: names that are the game's
-// refusal phrases, and the game's refusals whoever the command names.
+// refusal phrases, the program's own reply codes, words it reads as failure, characters it reads
+// as not text, replies of a game in Portuguese, and the game's refusals whoever the command names.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -24,6 +25,14 @@ struct Caso {
   std::string resposta;  // the game's reply to it
   bool rodou;            // the game ran the command
 };
+
+// A name of twelve U+FFFD.
+std::string substitutos() {
+  std::string r;
+  for (int i = 0; i < 12; ++i) r += "\xEF\xBF\xBD";
+  return r;
+}
+const std::string SUBSTITUTOS = substitutos();
 
 // The actions: one line each, the viewer's name where streamers put it.
 const char* const ACOES =
@@ -55,6 +64,21 @@ const Caso CASOS[] = {
      "Summoned new Unknown or incomplete", true},
     {"Carta", "Incorrect argument", "msg Streamer01 Incorrect argument mandou uma carta",
      "You whisper to Streamer01: Incorrect argument mandou uma carta", true},
+    // The replacement character, which a viewer can write, read as bytes that are not text.
+    {"Leao", SUBSTITUTOS, "summon minecraft:zombie ~ ~ ~ {CustomName:'\"" + SUBSTITUTOS + "\"'}",
+     "Summoned new " + SUBSTITUTOS, true},
+    // The program's own reply codes as a name that starts the game's reply.
+    {"Galaxia", "TEMPO", "experience query TEMPO levels", "TEMPO has 12 experience levels", true},
+    {"Galaxia", "ERRO", "experience query ERRO levels", "ERRO has 12 experience levels", true},
+    {"Galaxia", "SEM JOGADOR", "experience query SEM_JOGADOR levels", "SEM_JOGADOR has 12 experience levels", true},
+    {"Galaxia", "CORTADA!", "experience query CORTADA levels", "CORTADA has 12 experience levels", true},
+    {"Galaxia", "TEM\xE2\x80\x8BPO", "experience query TEMPO levels", "TEMPO has 12 experience levels", true},
+    // A refusal's word and a mark the game allows in a score holder's name.
+    {"Chapeu", "Invalid.BR", "scoreboard players get Invalid.BR pontos", "Invalid.BR has 5 [pontos]", true},
+    {"Chapeu", "Expected-1", "scoreboard players get Expected-1 pontos", "Expected-1 has 5 [pontos]", true},
+    // A game in Portuguese writes "tem" after the name.
+    {"Galaxia", "Error", "experience query Error levels", "Error tem 12 n\xC3\xADveis de experi\xC3\xAAncia", true},
+    {"Chapeu", "Invalid", "scoreboard players get Invalid pontos", "Invalid tem 5 [pontos]", true},
     // The game's refusals stay refusals whoever the command names.
     {"Rosa", "Error", "give Error minecraft:diamond 1", "No player was found", false},
     {"Chapeu", "Unknown", "scoreboard players get Unknown pontos", "Unknown scoreboard objective 'pontos'", false},

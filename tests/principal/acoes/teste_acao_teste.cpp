@@ -119,6 +119,11 @@ TEST(TesteAcao, EstadoEDetalhesDoQueAconteceu) {
        {{"estado", "sem_resposta"}, {"total", 2}, {"detalhado", false}, {"aconteceu", 0}, {"nao_aconteceu", 0},
         {"nao_aconteceu_linhas", json::array()},
         {"falhas", {{{"linha", "say a"}, {"saida", "o Minecraft não respondeu"}}}}}},
+      // The game had the lines when its time ran out: they may have run, and no refusal is told.
+      {"tempo esgotado", [](ModJogo& m) { m.responder("say t", ModJogo::texto("TEMPO")); }, {"say t", "say b"},
+       {{"estado", "demorou"}, {"total", 2}, {"detalhado", false}, {"aconteceu", 0}, {"nao_aconteceu", 0},
+        {"nao_aconteceu_linhas", json::array()},
+        {"falhas", {{{"linha", "say t"}, {"saida", "o jogo demorou demais para responder"}}}}}},
       {"jogo que recusa tudo", [](ModJogo& m) { m.padrao(ModJogo::texto("No player was found")); }, {"say a", "say b"},
        {{"estado", "erro"}, {"total", 2}, {"detalhado", false}, {"aconteceu", 0}, {"nao_aconteceu", 0},
         {"nao_aconteceu_linhas", json::array()},

@@ -1,12 +1,15 @@
 // A viewer whose name is a word of failure ("Error", "Unknown", "Invalid", "Expected",
 // "Incorrect"), put in a command by the program, makes the reply of a command that ran hold that
-// word: on no road does it tell a failure. The game's refusals read as refusals with such a name
-// in the command.
+// word: on no road does it tell a failure. So with a name that is one of the program's own reply
+// codes ("TEMPO", "ERRO", "SEM_JOGADOR", "CORTADA") or a refusal's word with a mark the game
+// allows in a name ("Invalid.BR"), and with a U+FFFD the viewer wrote. The game's refusals and
+// the program's codes read as they are with such a name in the command.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "principal/jogo/respostas_mod.hpp"
+#include "modulos/modo_fila/modo_fila.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 
@@ -66,6 +69,34 @@ const Caso CASOS[] = {
     {Estrada::console, "data get entity @e[name=\"Unknown Error\",limit=1]",
      "Unknown Error has the following entity data: {Health: 20.0f}", false},
 
+    // The program's own codes as the name the reply starts with, also in a game in Portuguese.
+    {Estrada::acao, "experience query TEMPO levels", "TEMPO has 12 experience levels", false},
+    {Estrada::kit, "experience query ERRO levels", "ERRO has 12 experience levels", false},
+    {Estrada::fila, "experience query SEM_JOGADOR levels", "SEM_JOGADOR has 12 experience levels", false},
+    {Estrada::comandos, "experience query SEM_MUNDO levels", "SEM_MUNDO tem 12 n\xC3\xADveis de experi\xC3\xAAncia", false},
+    {Estrada::fila, "experience query CORTADA levels", "CORTADA has 12 experience levels", false},
+    {Estrada::jaula, "scoreboard players get TEMPO pontos", "TEMPO has 5 [pontos]", false},
+    // A refusal's word and a mark the game allows in a score holder's name.
+    {Estrada::acao, "scoreboard players get Invalid.BR pontos", "Invalid.BR has 5 [pontos]", false},
+    {Estrada::fila, "scoreboard players get Expected-1 pontos", "Expected-1 has 5 [pontos]", false},
+    {Estrada::kit, "scoreboard players get Unknown+ pontos", "{\"output\":\"Unknown+ has 5 [pontos]\"}", false},
+    {Estrada::acao, "experience query Error levels", "Error tem 12 n\xC3\xADveis de experi\xC3\xAAncia", false},
+    {Estrada::jaula, "scoreboard players get Invalid pontos", "Invalid tem 5 [pontos]", false},
+    // The replacement character as the viewer wrote it.
+    {Estrada::acao, "summon minecraft:zombie ~ ~ ~ {CustomName:'\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"'}",
+     "Summoned new \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},
+
+    // The program's codes and the game's refusals stay failures whoever the command names.
+    {Estrada::acao, "experience query TEMPO levels", "TEMPO", true},
+    {Estrada::fila, "experience query TEMPO levels", "TEMPO", true},
+    {Estrada::kit, "experience query SEM_JOGADOR levels", "SEM_JOGADOR", true},
+    {Estrada::fila, "experience query CORTADA levels", "CORTADA", true},
+    {Estrada::acao, "experience query ERRO levels", "ERRO mundo fechado", true},
+    {Estrada::acao, "scoreboard players get Invalid.BR pontos", "Invalid name or UUID", true},
+    {Estrada::fila, "scoreboard players get Invalid.BR pontos", "Invalid.BR has 5 [pontos]\nUnknown item 'minecraft:x'", true},
+    {Estrada::acao, "summon minecraft:zombie ~ ~ ~ {CustomName:'\"Ana\"'}",
+     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", true},
+
     // The game's refusals, with such a name in the command.
     {Estrada::acao, "give Unknown minecraft:diamnod 1", "Unknown item 'minecraft:diamnod'", true},
     {Estrada::acao, "gvie Unknown minecraft:diamond 1",
@@ -103,8 +134,12 @@ TEST(NomesNasRespostas, OQueOComandoTrouxeNaoDecideEmNenhumaEstrada) {
         break;
       case Estrada::kit:
       case Estrada::comandos:
+        EXPECT_EQ(mc::recusa_do_jogo(c.resposta, c.comando).has_value(), c.falhou);
+        break;
       case Estrada::fila:
-        EXPECT_EQ(mc::recusa_do_jogo(c.resposta).has_value(), c.falhou);
+        EXPECT_EQ(modulos::modo_fila::falha_do_comando(c.resposta, c.comando).has_value(), c.falhou);
+        EXPECT_EQ(modulos::modo_fila::resposta_entregue(c.resposta, c.comando).has_value(),
+                  !c.falhou || !c.resposta.starts_with("TEMPO"));
         break;
       case Estrada::console:
         break;

@@ -132,6 +132,8 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
       // The game took the fills and their replies stopped halfway: no silence, and they may have run.
       {"respostas cortadas", "CORTADA a resposta veio cortada (partial message)", false,
        "a resposta do jogo veio cortada (o comando pode ter rodado)"},
+      // The game's time ran out while it had the fills: they may have run too.
+      {"o jogo demorou", "TEMPO", false, "o jogo demorou demais para responder (o comando pode ter rodado)"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -145,7 +147,8 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
     EXPECT_EQ(c.s->motivo_recusa.value_or(""), caso.motivo);
     // The summary line: fills whose replies came cut may have changed the floor.
     if (caso.esperado) continue;
-    const bool cortada = caso.motivo == programa::minecraft::TEXTO_CORTADA;
+    const bool cortada =
+        caso.motivo == programa::minecraft::TEXTO_CORTADA || caso.motivo == programa::minecraft::TEXTO_DEMOROU;
     const std::string resumo = "Pedido de Ana (" + c.s->nome_bloco("stone") +
                                (cortada ? ") pode ter sido feito: " : ") NÃO concluído: ") + caso.motivo;
     std::size_t n = 0;
@@ -159,6 +162,7 @@ TEST(PedidoBloco, JogoQueNaoAceitaNadaDesfazOPedido) {
       {"Unknown block type 'minecraft:x'", "o jogo recusou: Unknown block type 'minecraft:x'"},
       // Cut replies: the game took those fills and may have run them.
       {"CORTADA a resposta veio cortada (partial message)", std::string(programa::minecraft::TEXTO_CORTADA)},
+      {"TEMPO", std::string(programa::minecraft::TEXTO_DEMOROU)},
   };
   for (const auto& parcial : parciais) {
     // Named copies: a lambda below takes the reply, and not every compiler lets it take a binding.

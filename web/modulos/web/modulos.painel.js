@@ -127,7 +127,8 @@
     testar_linhas: "Testar comandos",
     testar_dica: "Um comando do jogo por linha",
     testar_nome: "Teste",
-    teste_estado: { feito: "feito", erro: "o jogo recusou algum comando", cortada: "a resposta do jogo veio cortada (o comando pode ter rodado)", sem_minecraft: "o Minecraft não respondeu (abra o jogo num mundo)",
+    teste_estado: { feito: "feito", erro: "o jogo recusou algum comando", cortada: "a resposta do jogo veio cortada (o comando pode ter rodado)",
+                    demorou: "o jogo demorou demais para responder (o comando pode ter rodado)", sem_minecraft: "o Minecraft não respondeu (abra o jogo num mundo)",
                     sem_resposta: "o Minecraft não respondeu a algum comando",
                     pausado: "os pedidos estão pausados", vazia: "nenhum comando para testar", rodando: "ainda rodando (veja o console)" },
     teste_resultado: (r) => {
