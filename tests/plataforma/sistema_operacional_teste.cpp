@@ -161,7 +161,19 @@ TEST(SistemaOperacional, PastasDoUsuario) {
   Variavel v("XDG_DATA_HOME", "relativa");
   EXPECT_EQ(plataforma::pasta_dados_locais(), plataforma::pasta_pessoal() / ".local" / "share");
 #endif
-  EXPECT_TRUE(fs::is_directory(plataforma::pasta_pessoal()));
+  // The home folder is the one the variable names (this test's own, never the machine's); without
+  // the variable, the system's own answer.
+#ifdef _WIN32
+  const char* const PESSOAL = "USERPROFILE";
+#else
+  const char* const PESSOAL = "HOME";
+#endif
+  {
+    Variavel v(PESSOAL, local);
+    EXPECT_EQ(plataforma::pasta_pessoal(), caminho_utf8(local));
+  }
+  Variavel sem_pessoal(PESSOAL, std::nullopt);
+  EXPECT_TRUE(plataforma::pasta_pessoal().is_absolute()) << plataforma::pasta_pessoal();
 }
 
 TEST(SistemaOperacional, ArquivoPrivadoSoDoDonoETrocadoInteiro) {
