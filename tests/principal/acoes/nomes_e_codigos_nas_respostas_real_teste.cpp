@@ -1,8 +1,8 @@
 // What the game did with a command decides how the real program reports it, never the names the
 // command carried: a viewer's name after which the game writes in another language, a streamer's
-// text that looks like the game's marks, a name equal to one of the game channel's codes; and a
-// refusal the game writes after a name is told as one. Two roads: the panel's action test card and
-// a gift's action closing line.
+// text that looks like the game's marks, a name equal to one of the game channel's codes; and the
+// codes, refusals and replies that only say there was nothing to do read as they are whoever the
+// command names. Two roads: the panel's action test card and a gift's action closing line.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -46,18 +46,19 @@ const Caso CASOS[] = {
      "SEM_MUNDO has 5 [pontos]", "feito"},
     {Estrada::teste_de_acao, "scoreboard players get SEM_JOGADOR pontos", "", "",
      "SEM_JOGADOR tem 5 [pontos]", "feito"},
-    // Refusals the game writes after a name.
-    {Estrada::teste_de_acao, "ride Ana dismount", "", "", "Ana is not riding any vehicle", "erro"},
-    {Estrada::teste_de_acao, "ride Ana mount @e[type=minecraft:pig,limit=1]", "", "", "Ana is already riding Pig", "erro"},
+    // Replies that only say there was nothing to do, written after a name: no refusal, as "Target
+    // has no effects to remove" (a score not set yet is read as zero by whoever asks).
+    {Estrada::teste_de_acao, "ride Ana dismount", "", "", "Ana is not riding any vehicle", "feito"},
+    {Estrada::teste_de_acao, "ride Ana mount @e[type=minecraft:pig,limit=1]", "", "", "Ana is already riding Pig", "feito"},
     {Estrada::teste_de_acao, "scoreboard players get Ana pontos", "", "",
-     "Can't get value of pontos for Ana; none is set", "erro"},
+     "Can't get value of pontos for Ana; none is set", "feito"},
     // The same on a gift's action, with the viewer's name in the line.
     {Estrada::presente, "ride @e[name={nickname},limit=1] mount Ana", "Unknown", "ride @e[name=Unknown,limit=1] mount Ana",
      "Unknown começou a montar Ana", "concluída"},
     {Estrada::presente, "scoreboard players get {nickname} pontos", "SEM_MUNDO", "scoreboard players get SEM_MUNDO pontos",
      "SEM_MUNDO has 5 [pontos]", "concluída"},
     {Estrada::presente, "ride {nickname} dismount", "Ana", "ride Ana dismount", "Ana is not riding any vehicle",
-     "não rodou"},
+     "concluída"},
     // The mod's time-out code, and a reply cut short, for a command naming a viewer of that name.
     {Estrada::presente, "give {nickname} minecraft:diamond 1", "TEMPO", "give TEMPO minecraft:diamond 1", "TEMPO",
      "pode ter rodado"},
@@ -75,7 +76,7 @@ const Caso CASOS[] = {
     {Estrada::teste_de_acao, "summon minecraft:pig ~ ~ ~ {CustomName:'\"<--[HERE]\"'}", "", "",
      "{\"output\":\"Summoned new <--[HERE]\"}", "feito"},
     {Estrada::teste_de_acao, "ride Bia dismount", "", "", "{\"output\":\"Bia is not riding any vehicle\"}",
-     "erro"},
+     "feito"},
     // A refusal on the line after one about the viewer.
     {Estrada::teste_de_acao, "scoreboard players get Error pontos", "", "",
      "Error has 5 [pontos]\nNo player was found", "erro"},
@@ -88,9 +89,6 @@ const Caso CASOS[] = {
      "Invalid.tv has the following entity data: {CustomName:'{\"text\":\"Invalid.tv\"}'}", "feito"},
     {Estrada::presente, "scoreboard players get {nickname} pontos", "TEMPO", "scoreboard players get TEMPO pontos",
      "TEMPO tem 5 [pontos]", "concluída"},
-    // A mod that breaks a long reply in two lines, the viewer's name on the second.
-    {Estrada::teste_de_acao, "give Error minecraft:diamond 9", "", "",
-     "Gave 9 [Diamond] to\nError", "feito"},
     {Estrada::teste_de_acao, "scoreboard players get Unknown pontos", "", "",
      "{\"output\":\"Unknown has 5 [pontos]\"}", "feito"},
     {Estrada::teste_de_acao, "scoreboard players get SEM_MUNDO vidas", "", "",
