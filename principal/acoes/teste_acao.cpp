@@ -42,13 +42,13 @@ std::string estado_do_relatorio(const Relatorio& rel, const json& resultado) {
   if (todas_cortadas) return "cortada";
   // Every failed line was taken by the game, and its time ran out on some: they may have run.
   const bool todas_tomadas = !rel.falhas.empty() && std::all_of(rel.falhas.begin(), rel.falhas.end(), [](const EntradaRelatorio& e) {
-    return ::modulos::modo_fila::pode_ter_rodado(e.resposta);
+    return ::modulos::modo_fila::pode_ter_rodado(e.resposta, e.linha);
   });
   if (todas_tomadas) return "demorou";
   // Lines the game never answered are no refusal: the header says which it was.
   const bool so_sem_resposta =
       !rel.falhas.empty() && std::all_of(rel.falhas.begin(), rel.falhas.end(), [](const EntradaRelatorio& e) {
-        return resposta_mod(e.resposta).classe == "sem_resposta";
+        return resposta_mod(e.resposta, e.linha).classe == "sem_resposta";
       });
   return so_sem_resposta ? "sem_resposta" : "erro";
 }
@@ -83,7 +83,8 @@ nucleo::awaitable<json> testar_acao_painel(State& state, std::vector<std::string
   const auto& respostas = rel->respostas ? *rel->respostas : vazio;
   std::vector<std::string> classes;
   classes.reserve(respostas.size());
-  for (const auto& e : respostas) classes.push_back(resposta_mod(e.resposta).classe);
+  // Each reply read with its line, whose names (a score holder called "SEM_MUNDO") tell nothing.
+  for (const auto& e : respostas) classes.push_back(resposta_mod(e.resposta, e.linha).classe);
   const auto tem = [&classes](const char* c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };
   if (estado == "feito" && (tem("sem_jogador") || tem("sem_mundo"))) estado = "sem_minecraft";
 
@@ -94,9 +95,9 @@ nucleo::awaitable<json> testar_acao_painel(State& state, std::vector<std::string
   json falhas = json::array();
   for (std::size_t i = 0; i < rel->falhas.size() && i < MAX_LISTADAS; ++i) {
     const auto& f = rel->falhas[i];
-    std::string saida = resposta_mod(f.resposta).texto;
+    std::string saida = resposta_mod(f.resposta, f.linha).texto;
     // The refusal or the mod's failure in words, as the other cards that report a command say it.
-    if (saida.empty() && f.resposta) saida = programa::minecraft::motivo_da_resposta(*f.resposta, 200);
+    if (saida.empty() && f.resposta) saida = programa::minecraft::motivo_da_resposta(*f.resposta, 200, f.linha);
     falhas.push_back(json{{"linha", nucleo::cortar(f.linha, 160)}, {"saida", saida}});
   }
   json listadas = json::array();

@@ -36,11 +36,12 @@ const nucleo::Regex& ok_contagens() {
 
 }  // namespace
 
-ClasseResposta_mod resposta_mod(const std::optional<std::string>& out) {
+ClasseResposta_mod resposta_mod(const std::optional<std::string>& out, std::string_view comando) {
   if (!out) return {"sem_resposta", "o Minecraft não respondeu"};
-  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return resposta_mod(lido);
+  if (auto lido = programa::minecraft::texto_da_resposta(*out)) return resposta_mod(lido, comando);
   const std::string t = nucleo::strip(*out);
   namespace d = programa::minecraft::detalhe;
+  if (d::sobre_nome_do_comando(t, comando)) return {"ok", ""};
   if (d::codigo(t, "ERRO")) {
     std::string motivo = nucleo::strip(std::string_view(t).substr(4));
     // The mod's internals (an exception, a document) stay in the diary.

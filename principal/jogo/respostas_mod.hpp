@@ -17,7 +17,8 @@ struct ClasseResposta_mod {
   bool operator==(const ClasseResposta_mod&) const = default;
 };
 
-ClasseResposta_mod resposta_mod(const std::optional<std::string>& out);
+// `comando`: as below; a reply about a viewer it named ("SEM_MUNDO has 5 [pontos]") is no code.
+ClasseResposta_mod resposta_mod(const std::optional<std::string>& out, std::string_view comando = {});
 
 // `comando`, in both: the command the reply answers, whose own names and texts (a viewer called
 // "Error" or "Unknown") tell no failure; the game's refusal phrases still do.

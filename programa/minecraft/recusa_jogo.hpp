@@ -199,13 +199,18 @@ constexpr std::string_view RECUSAS[] = {
 constexpr std::string_view RECUSAS_DEPOIS_DO_NOME[] = {" is not holding any item", " não está segurando nenhum item",
                                                         " no está sosteniendo ningún objeto"};
 
+// Where the game points at the error in the command it writes back.
+constexpr std::string_view MARCAS_DO_ERRO[] = {"<--[HERE]", "<--[AQUI]", "<--[AQUÍ]"};
+
 inline bool letra_de_nome(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // What the game writes after a name that starts its line ("Error has 5 [pontos]", "Error tem 12
-// níveis de experiência", "Unknown has the following entity data", "Invalid started riding Pig").
-constexpr std::string_view DEPOIS_DO_NOME[] = {" has ", " tem ", " tiene ", " started riding ", " stopped riding "};
+// níveis de experiência", "Unknown has the following entity data", "Invalid started riding Pig",
+// "Unknown começou a montar Ana").
+constexpr std::string_view DEPOIS_DO_NOME[] = {" has ", " tem ", " tiene ", " started riding ", " stopped riding ",
+                                               " começou a montar ", " parou de montar "};
 inline bool depois_do_nome(std::string_view resto) {
   return std::any_of(std::begin(DEPOIS_DO_NOME), std::end(DEPOIS_DO_NOME),
                      [&](std::string_view d) { return resto.starts_with(d); });
@@ -214,8 +219,9 @@ inline bool depois_do_nome(std::string_view resto) {
 // The game's refusal at the start of one line of a reply, in any case (accented capitals too),
 // as whole words: a viewer's name that starts with a refusal's word ("Invalid_Player",
 // "Invalido_BR") is no refusal, nor a reply about a viewer of that very name ("Invalid has 5
-// [pontos]", "Invalid started riding Pig").
-inline bool linha_recusada(std::string_view linha) {
+// [pontos]", "Invalid started riding Pig"). The game's "<--[HERE]" mark tells a refusal unless
+// the command itself carried it (`marca_dita`: a name or a text the program put in).
+inline bool linha_recusada(std::string_view linha, bool marca_dita = false) {
   std::string baixa;
   std::string_view l = linha.substr(0, 240);
   if (std::any_of(l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
@@ -231,8 +237,9 @@ inline bool linha_recusada(std::string_view linha) {
   }
   for (auto r : RECUSAS_DEPOIS_DO_NOME)
     if (nucleo::contem_ascii_sem_caixa(l, r)) return true;
-  for (std::string_view aqui : {"<--[HERE]", "<--[AQUI]", "<--[AQUÍ]"})
-    if (linha.find(aqui) != std::string_view::npos) return true;
+  if (!marca_dita)
+    for (std::string_view aqui : MARCAS_DO_ERRO)
+      if (linha.find(aqui) != std::string_view::npos) return true;
   return false;
 }
 
@@ -407,6 +414,8 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta, std
   if (documento)
     if (auto dito = detalhe::recusa_no_documento(resposta, comando)) return dito;
   const std::string dito = comando.empty() ? std::string() : detalhe::texto_do_comando(comando);
+  const bool marca_dita = std::any_of(std::begin(detalhe::MARCAS_DO_ERRO), std::end(detalhe::MARCAS_DO_ERRO),
+                                      [&](std::string_view m) { return comando.find(m) != std::string_view::npos; });
   for (std::size_t i = 0; i <= resposta.size();) {
     std::size_t fim = resposta.find_first_of("\r\n", i);
     if (fim == std::string_view::npos) fim = resposta.size();
@@ -417,17 +426,18 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta, std
     }
     // The game's refusal thrown as an exception ("…CommandSyntaxException: Unknown item 'x'"): the
     // refusal is its message.
-    if (const auto m = detalhe::excecao(linha); m && detalhe::linha_recusada(detalhe::sem_marcas(linha.substr(*m))))
+    if (const auto m = detalhe::excecao(linha);
+        m && detalhe::linha_recusada(detalhe::sem_marcas(linha.substr(*m)), marca_dita))
       linha = detalhe::sem_marcas(linha.substr(*m));
     // From the refusal to the end: the game's "<--[HERE]" line below it says where.
-    if (detalhe::linha_recusada(linha))
+    if (detalhe::linha_recusada(linha, marca_dita))
       return detalhe::legivel_aparado(detalhe::sem_cores(detalhe::sem_marcas(resposta.substr(linha.data() - resposta.data()))));
     if (documento)
       // A mod that wraps its reply: a refusal in one of its texts.
       for (std::size_t q = linha.find('"'); q != std::string_view::npos; q = linha.find('"', q + 1)) {
         std::string_view dentro = linha.substr(q + 1);
         if (!dito.empty() && detalhe::nome_do_comando_e_depois(dentro, 0, dito)) continue;
-        if (detalhe::linha_recusada(dentro)) return detalhe::legivel_aparado(detalhe::sem_cores(dentro.substr(0, dentro.find('"'))));
+        if (detalhe::linha_recusada(dentro, marca_dita)) return detalhe::legivel_aparado(detalhe::sem_cores(dentro.substr(0, dentro.find('"'))));
       }
     i = fim + 1;
   }
