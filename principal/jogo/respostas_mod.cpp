@@ -19,9 +19,9 @@ bool falha_acao(std::string_view t, std::string_view comando) {
       d::frase_de_falha(t, "no player was found", comando))
     return true;
   // A reply about a viewer the command named ("TEMPO has 12 experience levels") is no code.
-  if (d::sobre_nome_do_comando(t, comando)) return false;
-  return d::codigo(t, "ERRO") || d::codigo(t, "SEM_JOGADOR") || d::codigo(t, "SEM_MUNDO") || d::codigo(t, "TEMPO") ||
-         d::codigo(t, "HTTP") || d::codigo(t, programa::minecraft::RESPOSTA_CORTADA);
+  for (std::string_view c : {"ERRO", "SEM_JOGADOR", "SEM_MUNDO", "TEMPO", "HTTP"})
+    if (d::codigo_do_programa(t, c, comando)) return true;
+  return d::codigo_do_programa(t, programa::minecraft::RESPOSTA_CORTADA, comando);
 }
 
 // The cage's: the action's, and also "No entity was found".
@@ -41,19 +41,18 @@ ClasseResposta_mod resposta_mod(const std::optional<std::string>& out, std::stri
   if (auto lido = programa::minecraft::texto_da_resposta(*out)) return resposta_mod(lido, comando);
   const std::string t = nucleo::strip(*out);
   namespace d = programa::minecraft::detalhe;
-  if (d::sobre_nome_do_comando(t, comando)) return {"ok", ""};
-  if (d::codigo(t, "ERRO")) {
+  if (d::codigo_do_programa(t, "ERRO", comando)) {
     std::string motivo = nucleo::strip(std::string_view(t).substr(4));
     // The mod's internals (an exception, a document) stay in the diary.
     if (motivo.empty() || programa::minecraft::detalhe::interno(motivo)) motivo = "comando com erro";
     return {"erro", programa::minecraft::detalhe::legivel(motivo)};
   }
   // The game took the command and its reply stopped halfway: no silence, and maybe it ran.
-  if (d::codigo(t, programa::minecraft::RESPOSTA_CORTADA))
+  if (d::codigo_do_programa(t, programa::minecraft::RESPOSTA_CORTADA, comando))
     return {"erro", std::string(programa::minecraft::TEXTO_CORTADA)};
-  if (d::codigo(t, "SEM_JOGADOR")) return {"sem_jogador", "não tem ninguém no mundo"};
-  if (d::codigo(t, "SEM_MUNDO")) return {"sem_mundo", "nenhum mundo aberto"};
-  if (d::codigo(t, "TEMPO")) return {"sem_resposta", "o jogo demorou demais para responder"};
+  if (d::codigo_do_programa(t, "SEM_JOGADOR", comando)) return {"sem_jogador", "não tem ninguém no mundo"};
+  if (d::codigo_do_programa(t, "SEM_MUNDO", comando)) return {"sem_mundo", "nenhum mundo aberto"};
+  if (d::codigo_do_programa(t, "TEMPO", comando)) return {"sem_resposta", "o jogo demorou demais para responder"};
   if (auto m = ok_contagens().fullmatch(t)) {
     // Counts are read left to right up to the first one above zero; an empty or unreadable
     // count before it is taken as zero.

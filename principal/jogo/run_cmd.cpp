@@ -219,10 +219,8 @@ ClasseResposta classificar_resposta(std::string_view out, std::string_view cmd) 
   ClasseResposta c;
   namespace d = programa::minecraft::detalhe;
   // A reply about a viewer the command named ("TEMPO has 12 experience levels") is no code.
-  if (!d::sobre_nome_do_comando(out, cmd)) {
-    c.falha = d::codigo(out, "HTTP");
-    for (auto f : INICIOS_ERRO) c.falha = c.falha || d::codigo(out, f);
-  }
+  c.falha = d::codigo_do_programa(out, "HTTP", cmd);
+  for (auto f : INICIOS_ERRO) c.falha = c.falha || d::codigo_do_programa(out, f, cmd);
   // A page, bytes that are not text or a document that says it failed: no command ran, also when
   // nothing in it is in lower case.
   c.falha = c.falha || programa::minecraft::falha_do_mod(out, cmd).has_value();

@@ -187,7 +187,8 @@ constexpr std::string_view RECUSAS[] = {
     "can't give more than", "unable to", "no targets accepted item", "too many blocks",
     "an unexpected error occurred", "failed to execute", "command failed", "a player is required",
     "only one entity is allowed", "only one player is allowed", "only players may be affected",
-    "found no elements matching", "the sound is too far away",
+    "found no elements matching", "the sound is too far away", "monsters cannot be summoned",
+    "players can't be ridden", "can't mount entity",
     // A game in Portuguese or Spanish answers in its language.
     "comando desconhecido", "comando desconocido", "nenhum jogador", "nenhuma entidade", "nenhum item",
     "ningún jugador", "no se ha encontrado ningún jugador", "argumento incorreto", "argumento incorrecto",
@@ -195,9 +196,13 @@ constexpr std::string_view RECUSAS[] = {
     "ocorreu um erro inesperado", "ocurrió un error inesperado", "se produjo un error inesperado",
     "falha ao executar", "no se pudo ejecutar"};
 
-// Refusals that follow the name of whom they are about ("Ana is not holding any item").
+// Refusals that follow the name of whom or what they are about ("Ana is not holding any item",
+// "Ana couldn't start riding Pig", "Diamond Sword cannot support that enchantment"), in lower case.
 constexpr std::string_view RECUSAS_DEPOIS_DO_NOME[] = {" is not holding any item", " não está segurando nenhum item",
-                                                        " no está sosteniendo ningún objeto"};
+                                                        " no está sosteniendo ningún objeto", " couldn't start riding ",
+                                                        " cannot support that enchantment",
+                                                        " is higher than the maximum level of ",
+                                                        " is not a valid entity for this command"};
 
 // Where the game points at the error in the command it writes back.
 constexpr std::string_view MARCAS_DO_ERRO[] = {"<--[HERE]", "<--[AQUI]", "<--[AQUÍ]"};
@@ -208,20 +213,26 @@ inline bool letra_de_nome(char c) {
 
 // What the game writes after a name that starts its line ("Error has 5 [pontos]", "Error tem 12
 // níveis de experiência", "Unknown has the following entity data", "Invalid started riding Pig",
-// "Unknown começou a montar Ana").
+// "Unknown começou a montar Ana", "Error is not riding any vehicle"); the refusals that follow a
+// name too, which tell the failure by themselves ("Invalid couldn't start riding Pig").
 constexpr std::string_view DEPOIS_DO_NOME[] = {" has ", " tem ", " tiene ", " started riding ", " stopped riding ",
-                                               " começou a montar ", " parou de montar "};
+                                               " começou a montar ", " parou de montar ", " is not riding any vehicle",
+                                               " is already riding "};
 inline bool depois_do_nome(std::string_view resto) {
   return std::any_of(std::begin(DEPOIS_DO_NOME), std::end(DEPOIS_DO_NOME),
-                     [&](std::string_view d) { return resto.starts_with(d); });
+                     [&](std::string_view d) { return resto.starts_with(d); }) ||
+         std::any_of(std::begin(RECUSAS_DEPOIS_DO_NOME), std::end(RECUSAS_DEPOIS_DO_NOME),
+                     [&](std::string_view d) { return comeca_sem_caixa(resto, d); });
 }
 
 // The game's refusal at the start of one line of a reply, in any case (accented capitals too),
 // as whole words: a viewer's name that starts with a refusal's word ("Invalid_Player",
 // "Invalido_BR") is no refusal, nor a reply about a viewer of that very name ("Invalid has 5
 // [pontos]", "Invalid started riding Pig"). The game's "<--[HERE]" mark tells a refusal unless
-// the command itself carried it (`marca_dita`: a name or a text the program put in).
-inline bool linha_recusada(std::string_view linha, bool marca_dita = false) {
+// the command itself carried it (`marca_dita`: a name or a text the program put in). `sobre_nome`:
+// the line starts with a name the command carried, so a refusal at its start is that name; the
+// refusals written after a name still count.
+inline bool linha_recusada(std::string_view linha, bool marca_dita = false, bool sobre_nome = false) {
   std::string baixa;
   std::string_view l = linha.substr(0, 240);
   if (std::any_of(l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
@@ -229,6 +240,7 @@ inline bool linha_recusada(std::string_view linha, bool marca_dita = false) {
     l = baixa;
   }
   for (auto r : RECUSAS) {
+    if (sobre_nome) break;
     if (!comeca_sem_caixa(l, r)) continue;
     const std::string_view resto = l.substr(r.size());
     if (!resto.empty() && letra_de_nome(resto.front())) continue;
@@ -420,24 +432,21 @@ inline std::optional<std::string> recusa_no_texto(std::string_view resposta, std
     std::size_t fim = resposta.find_first_of("\r\n", i);
     if (fim == std::string_view::npos) fim = resposta.size();
     std::string_view linha = detalhe::sem_marcas(resposta.substr(i, fim - i));
-    if (!dito.empty() && !linha.empty() && detalhe::nome_do_comando_e_depois(linha, 0, dito)) {
-      i = fim + 1;
-      continue;
-    }
+    const bool sobre_nome = !dito.empty() && !linha.empty() && detalhe::nome_do_comando_e_depois(linha, 0, dito);
     // The game's refusal thrown as an exception ("…CommandSyntaxException: Unknown item 'x'"): the
     // refusal is its message.
     if (const auto m = detalhe::excecao(linha);
         m && detalhe::linha_recusada(detalhe::sem_marcas(linha.substr(*m)), marca_dita))
       linha = detalhe::sem_marcas(linha.substr(*m));
     // From the refusal to the end: the game's "<--[HERE]" line below it says where.
-    if (detalhe::linha_recusada(linha, marca_dita))
+    if (detalhe::linha_recusada(linha, marca_dita, sobre_nome))
       return detalhe::legivel_aparado(detalhe::sem_cores(detalhe::sem_marcas(resposta.substr(linha.data() - resposta.data()))));
     if (documento)
       // A mod that wraps its reply: a refusal in one of its texts.
       for (std::size_t q = linha.find('"'); q != std::string_view::npos; q = linha.find('"', q + 1)) {
         std::string_view dentro = linha.substr(q + 1);
-        if (!dito.empty() && detalhe::nome_do_comando_e_depois(dentro, 0, dito)) continue;
-        if (detalhe::linha_recusada(dentro, marca_dita)) return detalhe::legivel_aparado(detalhe::sem_cores(dentro.substr(0, dentro.find('"'))));
+        const bool sobre = !dito.empty() && detalhe::nome_do_comando_e_depois(dentro, 0, dito);
+        if (detalhe::linha_recusada(dentro, marca_dita, sobre)) return detalhe::legivel_aparado(detalhe::sem_cores(dentro.substr(0, dentro.find('"'))));
       }
     i = fim + 1;
   }
@@ -467,7 +476,17 @@ namespace detalhe {
 // One of the program's codes at the start of a reply of `comando`: never a reply about a viewer
 // the command named ("TEMPO has 12 experience levels").
 inline bool codigo_do_programa(std::string_view t, std::string_view c, std::string_view comando) {
-  return codigo(t, c) && !sobre_nome_do_comando(t, comando);
+  if (!codigo(t, c)) return false;
+  if (comando.empty()) return true;
+  if (sobre_nome_do_comando(t, comando)) return false;
+  // "TEMPO", "SEM_JOGADOR" and "SEM_MUNDO" come alone: one that goes on, in a reply of a command
+  // that carried that very word as a name, is the game's sentence about that viewer.
+  if (c != "TEMPO" && c != "SEM_JOGADOR" && c != "SEM_MUNDO") return true;
+  if (sem_marcas(t.substr(c.size())).empty()) return true;
+  std::string baixo(c);
+  for (char& ch : baixo)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return !tem_palavra(texto_do_comando(comando), {std::string_view(baixo)});
 }
 }  // namespace detalhe
 
