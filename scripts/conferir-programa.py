@@ -14,13 +14,16 @@ Two looks:
   where its Windows-only switch would be read (the Linux program has no such loader);
 - runs: the program started once for each switch alone, with the feature that switch redirects
   switched on (LivePix configured, a person's report sent, an update check or install asked for,
-  the phone server on, the clock's pipe given) and the switch aimed at something this script serves on
-  127.0.0.1. A program to ship never reaches it; where it has a road of its own (LivePix through
-  the environment's proxy, the update check's answer on the console), that road is seen first, so
-  the answer is not a guess of time. The swapper, which has no switch and no network, is started
+  the phone server on, the clock's pipe given, the program's own window opened with a web view
+  runtime registered below a registry key of the run's own) and the switch aimed at something this
+  script serves on 127.0.0.1 or registers. A program to ship never reaches it; where it has a road
+  of its own (LivePix through the environment's proxy, the update check's answer on the console,
+  the window's reason for having no web view), that road is seen first, so the answer is not a
+  guess of time. The swapper, which has no switch and no network, is started
   with all of them and must touch none.
 The control makes the same looks at a test build and requires the opposite for every switch, each
 one on its own, so a look that could not see one switch fails there instead of passing here.
+The Windows switches are run on the Windows program only: the Linux one has no road that reads them.
 A name the program would build at run time escapes the bytes' look, never the runs.
 
 The list of switches is proven against the sources before any look: every variable name the
@@ -64,12 +67,6 @@ VARIAVEIS_DE_TESTE = [
 SO_NO_RELOGIO = "VANTIRO_TESTE_SALTOS"
 # Switches of the Windows build only: a Linux test build has no reason to hold them.
 SO_WINDOWS = {"QZV_WEBVIEW2_REGISTRO"}
-# Switches with no run here, each with why; their bytes are still looked at.
-SEM_RODADA = {
-    # Read only when the program opens a window of its own, which under this script's runs (no
-    # browser, no display of the streamer's) it never does: its loader's texts are looked for instead.
-    "QZV_WEBVIEW2_REGISTRO": "só lida quando o programa abre uma janela própria",
-}
 # The Windows program's own texts from its web view loader, the code that reads
 # QZV_WEBVIEW2_REGISTRO in a test build: every Windows program (to ship or not) holds them, so the
 # bytes' look at that switch reads the code it would be in. The Linux program has no such loader.
@@ -92,6 +89,12 @@ HOSTS_LIVEPIX = ["oauth.livepix.gg", "api.livepix.gg", "webservice.livepix.gg", 
 # server of this machine uses, so the link it shows tells whether the switch was followed.
 ENDERECO_CELULAR = "127.0.0.2"
 VERSAO_NOVA = "99.0.0"
+# The web view runtime's client key, as its installer writes it (per user here), and the version
+# registered in it.
+CLIENTE_WEBVIEW2 = r"Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+VERSAO_WEBVIEW2 = "120.0.2210.91"
+# How the program's own window road ends when it has no web view to show its page in (Windows).
+SEM_WEBVIEW2 = 4
 PRAZO_S = 90  # a generous deadline for anything the program does: Wine on a loaded machine is slow
 
 
@@ -157,7 +160,7 @@ def conferir_lista(raiz, com_rodada):
     for nome in VARIAVEIS_DE_TESTE:
         if nome not in dentro and nome != SO_NO_RELOGIO:
             erros.append(f"chave {nome} da lista não aparece nas fontes do programa")
-        if nome not in com_rodada and nome not in SEM_RODADA:
+        if nome not in com_rodada:
             erros.append(f"chave {nome} sem rodada nesta conferência")
     if erros:
         falhar("a lista de chaves de teste não confere com as fontes:\n  " + "\n  ".join(erros))
@@ -372,6 +375,16 @@ class Plataforma:
     def caminho(self, p):
         return "Z:" + p.replace("/", "\\") if self.windows else p
 
+    def reg(self, *args, conferir=True):
+        """Wine's reg command on this prefix's registry. Its output goes to a file: the services Wine
+        may start along with it would hold a pipe open after it ended."""
+        with tempfile.TemporaryFile() as saida:
+            r = subprocess.run(["wine", "reg", *args], env=dict(os.environ, **self.ambiente), stdin=subprocess.DEVNULL,
+                               stdout=saida, stderr=subprocess.STDOUT, timeout=PRAZO_S)
+            if conferir and r.returncode != 0:
+                saida.seek(0)
+                falhar(f"wine reg {' '.join(args[:2])} falhou ({r.returncode}): {saida.read().decode(errors='replace')}")
+
     def encerrar(self):
         if not self.windows:
             return
@@ -400,10 +413,11 @@ def pedir(porta, metodo, rota, corpo=None):
 
 
 class Rodada:
-    """The program started for one switch: its folder, settings, panel and console."""
+    """The program started for one switch: its folder, settings, panel and console; with `janela`,
+    its own window road on that panel's address instead, which records how it ended in the folder."""
 
-    def __init__(self, plat, binario, pasta, cfg_extra, ambiente_extra, proxy):
-        self.plat = plat
+    def __init__(self, plat, binario, pasta, cfg_extra, ambiente_extra, proxy, janela=False):
+        self.plat, self.janela = plat, janela
         self.painel = porta_livre()
         self.dados = os.path.join(pasta, "dados")
         os.makedirs(self.dados)
@@ -434,14 +448,36 @@ class Rodada:
         for v in VARIAVEIS_DE_TESTE:
             amb.pop(v, None)
         amb.update(ambiente_extra)
-        self.p = subprocess.Popen(plat.comando(binario), env=amb, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        args = ["--janela", f"http://127.0.0.1:{self.painel}/", "--dados", plat.caminho(self.dados)] if janela else []
+        self.p = subprocess.Popen(plat.comando(binario, *args), env=amb, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, cwd=pasta)
         self.saida = []
         self.t = threading.Thread(target=lambda: self.saida.extend(self.p.stdout), daemon=True)
         self.t.start()
 
     def texto(self):
-        return b"".join(self.saida).decode(errors="replace")
+        texto = b"".join(self.saida).decode(errors="replace")
+        if self.janela and self.p.poll() is not None:
+            texto += f"[janela própria: código {self.p.returncode}, motivo: {self.motivo_da_janela() or 'nenhum'}]"
+        return texto
+
+    def esperar_fim(self):
+        try:
+            self.p.wait(PRAZO_S)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            self.p.wait()
+            falhar(f"a janela própria do programa não terminou em {PRAZO_S} s:\n{self.texto()}")
+
+    def motivo_da_janela(self):
+        """Why the window road ended without its page, as it wrote it in its folder ("" when not)."""
+        for nome in sorted(os.listdir(self.dados)):
+            if nome.startswith("_janela-") and nome.endswith(".txt"):
+                with open(os.path.join(self.dados, nome), encoding="utf-8", errors="replace") as f:
+                    linha = f.readline().rstrip("\r\n")
+                if linha.startswith("motivo "):
+                    return linha[len("motivo "):]
+        return ""
 
     def esperar_painel(self):
         fim = time.monotonic() + PRAZO_S
@@ -473,14 +509,20 @@ class Rodada:
 
 class Chave:
     """One switch's run: what it is set to, what it needs switched on, what the program is asked to
-    do, the sign that it followed the switch (`seguiu`) and, for a program to ship, the sign of its
-    own road (`proprio`): once that is seen, the switch has had its chance. Without it the run
-    waits `quieto_s` after asking."""
+    do (or, with `janela`, its own window road in place of the normal run), the sign that it
+    followed the switch (`seguiu`) and, for a program to ship, the sign of its own road
+    (`proprio`): once that is seen, the switch has had its chance. Without it the run waits
+    `quieto_s` after asking."""
 
     def __init__(self, nome, ambiente, cfg=None, pedir=None, seguiu=None, proprio=None, quieto_s=30,
-                 relogio=False):
+                 relogio=False, janela=False):
         self.nome, self.ambiente, self.cfg, self.pedir = nome, ambiente, cfg or (lambda c: {}), pedir
         self.seguiu, self.proprio, self.quieto_s, self.relogio = seguiu, proprio, quieto_s, relogio
+        self.janela = janela
+
+
+def chaves_que_valem(plat):
+    return [ch for ch in chaves(plat) if plat.windows or ch.nome not in SO_WINDOWS]
 
 
 class Cena:
@@ -509,11 +551,28 @@ class Cena:
             f.write("TikFinity.exe\n")
         with open(os.path.join(processo, "cmdline"), "wb") as f:
             f.write(plat.caminho(exe).encode() + b"\0--minimizado\0")
+        # A web view runtime for QZV_WEBVIEW2_REGISTRO, registered when first asked for, in a folder
+        # that holds no runtime: a program that reads the key names that folder when it says why
+        # it has no web view.
+        self.runtime = os.path.join(pasta, "webview2")
+        self.chave_runtime = None
+
+    def runtime_registrado(self):
+        if self.chave_runtime is None:
+            os.makedirs(self.runtime)
+            self.chave_runtime = "Software\\" + os.path.basename(self.pasta)
+            cliente = f"HKCU\\{self.chave_runtime}\\HKCU\\{CLIENTE_WEBVIEW2}"
+            for nome, valor in [("pv", VERSAO_WEBVIEW2), ("name", "Microsoft Edge WebView2 Runtime"),
+                                ("location", self.plat.caminho(self.runtime))]:
+                self.plat.reg("add", cliente, "/v", nome, "/t", "REG_SZ", "/d", valor, "/f")
+        return self.chave_runtime
 
     def fechar(self):
         for o in (self.ouvinte, self.tls, self.atualizacao, self.proxy):
             o.fechar()
         self.cano.fechar()
+        if self.chave_runtime:
+            self.plat.reg("delete", f"HKCU\\{self.chave_runtime}", "/f", conferir=False)
 
 
 def conectou_ao_proxy(host):
@@ -589,6 +648,12 @@ def chaves(plat):
               proprio=lambda c, r: programas_pc(r).get("pronto") is True and programas_pc(r).get("buscando") is False),
         Chave(SO_NO_RELOGIO, lambda c: {SO_NO_RELOGIO: plat.caminho(c.cano.caminho)},
               seguiu=lambda c, r: c.cano.lido(), proprio=lambda c, r: True, relogio=True),
+        # The program's own window: with no web view to show its page in it ends with its code for
+        # that and says why, and only a program that read the key names the registered runtime's
+        # folder; a program to ship looks at the computer's keys (Wine has none) and says so.
+        Chave("QZV_WEBVIEW2_REGISTRO", lambda c: {"QZV_WEBVIEW2_REGISTRO": c.runtime_registrado()}, janela=True,
+              seguiu=lambda c, r: plat.caminho(c.runtime).lower() in r.motivo_da_janela().lower(),
+              proprio=lambda c, r: r.p.poll() == SEM_WEBVIEW2 and r.motivo_da_janela() != ""),
     ]
 
 
@@ -597,13 +662,20 @@ def rodar_chave(plat, chave, binario, controle, certs, segredo):
     cena = Cena(plat, pasta, certs, segredo)
     r = None
     try:
-        r = Rodada(plat, binario, pasta, chave.cfg(cena), chave.ambiente(cena), f"http://127.0.0.1:{cena.proxy.porta}")
-        r.esperar_painel()
+        r = Rodada(plat, binario, pasta, chave.cfg(cena), chave.ambiente(cena), f"http://127.0.0.1:{cena.proxy.porta}",
+                   janela=chave.janela)
+        if chave.janela:
+            # Its whole road is asking: what it did is known once it has ended.
+            r.esperar_fim()
+        else:
+            r.esperar_painel()
         if chave.pedir:
             chave.pedir(cena, r)
         fim = time.monotonic() + PRAZO_S
         quieto = time.monotonic() + chave.quieto_s
         while time.monotonic() < fim:
+            # Seen before the signs, so a program that ends meanwhile has them looked at once more.
+            terminou = r.p.poll() is not None
             if chave.seguiu(cena, r):
                 return True, ""
             if not controle and chave.proprio and chave.proprio(cena, r):
@@ -613,7 +685,11 @@ def rodar_chave(plat, chave, binario, controle, certs, segredo):
                 return chave.seguiu(cena, r), "o caminho do próprio programa visto"
             if not controle and time.monotonic() > quieto:
                 return chave.seguiu(cena, r), f"{chave.quieto_s} s sem nada"
-            if r.p.poll() is not None:
+            if terminou and chave.janela:
+                falhar(f"{binario}: a compilação de testes não seguiu {chave.nome}:\n{r.texto()}" if controle else
+                       f"{binario}: a janela própria terminou sem dizer por que ficou sem WebView2 ({chave.nome}):\n"
+                       + r.texto())
+            if terminou:
                 falhar(f"{binario} terminou durante a conferência de {chave.nome}:\n{r.texto()}")
             time.sleep(0.2)
         if not controle:
@@ -632,7 +708,7 @@ def rodar_trocador(plat, trocador, certs, segredo):
     cena = Cena(plat, pasta, certs, segredo)
     try:
         amb = dict(os.environ, **plat.ambiente)
-        for ch in chaves(plat):
+        for ch in chaves_que_valem(plat):
             amb.update(ch.ambiente(cena))
         amb["QZV_CENTRAL"] = f"https://127.0.0.1:{cena.ouvinte.porta}"
         # A request file that is not there: the swapper ends with its code for that, 1.
@@ -704,7 +780,7 @@ def main():
         certs = Certificados(pasta)
         segredo = ChaveDeAtualizacao(pasta)
         seguidas = []
-        for ch in chaves(plat):
+        for ch in chaves_que_valem(plat):
             alvo = relogio if controle and ch.relogio else binario
             seguiu, como = rodar_chave(plat, ch, alvo, controle, certs, segredo)
             print(f"  {ch.nome}: {'seguida' if seguiu else 'não seguida'} ({os.path.basename(alvo)}"
