@@ -853,6 +853,17 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   ASSERT_EQ(c.v.p->esperar(60s), std::optional<int>(77)) << c.v.contexto();
   const std::vector<long> novas = teste::novas_copias(c.v.pasta_dados, antigo);
   EXPECT_TRUE(c.v.no_diario("programa reiniciado: cópia de segurança restaurada")) << c.v.diario();
+  // Its phone server up first: opening it runs the firewall tool (netsh on Windows), and a copy
+  // ended while that tool is still starting left, under Wine, the tool's start stuck and holding
+  // the test runner's output.
+  EXPECT_TRUE(teste::esperar_que(
+      [&] {
+        const std::string d = c.v.diario();
+        const auto i = d.find("programa reiniciado: cópia de segurança restaurada");
+        return i != std::string::npos && d.find("painel liberado para o celular (porta ", i) != std::string::npos;
+      },
+      60s))
+      << c.v.diario();
   for (long novo : novas) EXPECT_TRUE(teste::encerrar_copia(novo));
 }
 
