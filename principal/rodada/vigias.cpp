@@ -18,6 +18,7 @@
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
 #include "principal/blocos/regras_blocos.hpp"
+#include "principal/comum/mcv.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -71,6 +72,8 @@ struct Recusado {};
 // is no refusal (the game watch tells that).
 class RecusasDaVigia {
  public:
+  static constexpr double RODADA_SEM_JOGO_S = 60.0;
+
   RecusasDaVigia(State& state, std::string_view modulo, std::string_view de_que, std::string_view o_que)
       : state_(state), modulo_(modulo), de_que_(de_que), o_que_(o_que) {}
 
@@ -81,6 +84,15 @@ class RecusasDaVigia {
   boost::asio::awaitable<bool> segue(std::shared_ptr<const json> cfg, std::string rodada) {
     parou_ = false;
     rodada_ = std::move(rodada);
+    // A Java game that has not answered yet, or has stopped answering: the game watch's probe
+    // knocks for it at its own pace, and the round waits for its word instead of knocking at the
+    // watch's; once a minute it goes anyway, for a game whose probe route hangs while it serves
+    // commands (a command it answers brings the watch's pace back).
+    if (!jogo_no_bedrock() && !MCV().mc_ok()) {
+      const double agora = nucleo::relogio().monotonico();
+      if (agora < proxima_sem_jogo_) co_return true;
+      proxima_sem_jogo_ = agora + RODADA_SEM_JOGO_S;
+    }
     if (!serie_.ativa()) co_return false;
     if (jogo_no_bedrock() || rodada_ != rodada_recusada_) {
       serie_.ok();
@@ -141,6 +153,7 @@ class RecusasDaVigia {
   modulos::SerieRecusas serie_;
   std::string olhar_, rodada_, rodada_recusada_;
   double proxima_ = 0.0;
+  double proxima_sem_jogo_ = 0.0;
   bool parou_ = false;
 };
 

@@ -59,6 +59,28 @@ std::size_t comandos_com(pares::ModJogo& jogo, const std::string& trecho) {
   return n;
 }
 
+// Lets `segundos` of the program's clock pass: its clock is the real one plus the jumps, so the
+// jumps fill what real time does not; each jump of up to a second waits (a second at most) for the
+// attempt it would bring, counted by `tentativas`. Returns the seconds of the program's clock.
+template <class Contagem>
+double passar_contando(apoio::SaltosDoRelogio& saltos, double segundos, Contagem tentativas) {
+  const auto inicio = std::chrono::steady_clock::now();
+  double saltado = 0;
+  const auto passado = [&] {
+    return saltado + std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  };
+  while (passado() < segundos) {
+    const int n = tentativas();
+    const double passo = std::min(1.0, segundos - passado());
+    saltos.saltar(passo);
+    saltado += passo;
+    const auto fim = std::chrono::steady_clock::now() + 1s;
+    while (tentativas() == n && passado() < segundos && std::chrono::steady_clock::now() < fim)
+      std::this_thread::sleep_for(10ms);
+  }
+  return passado();
+}
+
 // TikFinity and Streamer.bot stop taking connections (each one is reset as it is made): the live
 // road's TikFinity client and the unified chat's Streamer.bot reader try again every half second, so six attempts of each come within a few seconds of the
 // program's clock (at the pauses of 5 s, and of 2 s growing to 12 s, they would take half a
@@ -201,25 +223,11 @@ TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
   EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 1) << t.contexto();
   EXPECT_TRUE(t.p->esperar_saida("Tentando de novo a cada 5s...", 60s)) << t.contexto();
 
-  // 30 s of the program's clock: its clock is the real one plus the jumps, so the jumps fill what
-  // real time does not; each jump of up to a second waits for the attempt it would bring.
+  // 30 s of the program's clock.
   const int antes_sb = sb.recusadas(), antes_tf = tf.recusadas(), antes = tentativas();
-  const auto inicio = std::chrono::steady_clock::now();
-  double saltado = 0;
-  const auto passado = [&] {
-    return saltado + std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-  };
-  while (passado() < 30.0) {
-    const int n = tentativas();
-    const double passo = std::min(1.0, 30.0 - passado());
-    saltos.saltar(passo);
-    saltado += passo;
-    const auto fim = std::chrono::steady_clock::now() + 1s;
-    while (tentativas() == n && passado() < 30.0 && std::chrono::steady_clock::now() < fim)
-      std::this_thread::sleep_for(10ms);
-  }
+  const double passado = passar_contando(saltos, 30.0, tentativas);
   const int em_sb = sb.recusadas() - antes_sb, em_tf = tf.recusadas() - antes_tf, no_todo = tentativas() - antes;
-  std::cout << "tentativas em " << passado() << " s do relógio do programa: TikFinity " << em_tf
+  std::cout << "tentativas em " << passado << " s do relógio do programa: TikFinity " << em_tf
             << ", Streamer.bot " << em_sb << ", no todo " << no_todo << "\n";
   // Streamer.bot's reader at its pause of 12 s (at most 3), TikFinity's one link at its 5 s, the
   // pace its console line promises (at most 7): 10 at most in all. At the half-second pace there
@@ -238,6 +246,40 @@ TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
       << "TikFinity " << tf.conexoes() << ", Streamer.bot " << sb.pedidos("Subscribe").size() << t.contexto();
   ASSERT_TRUE(t.p->esperar_saida("Chat: lendo o chat do TikFinity", 60s)) << t.contexto();
   EXPECT_EQ(tf.conexoes(), 1) << "the chat's reader opened a link of its own" << t.contexto();
+}
+
+// The game is not open (its port resets every connection as it is made) and was never seen up:
+// only the game watch's probe knocks at its pace (every 5 s); the watches that keep the game's
+// world (the death count, the dogs, the ambience) wait for its word, with one round a minute each,
+// instead of each knocking every 2 s. Counted at the game's port over 60 s of the program's clock.
+TEST(LigacoesReal, JogoNuncaVistoSoASondaBate) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
+  pares::TikFinityFalso porta_do_jogo;  // any port that resets what connects: nothing serves there
+  porta_do_jogo.recusar(true);
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+  teste::OpcoesProgramaReal op;
+  op.saltos = &saltos;
+  op.extra = Json{{"iniciar_ao_abrir", true},
+                  {"minecraft_api", "http://127.0.0.1:" + std::to_string(porta_do_jogo.porta())},
+                  {"limpar_fila_ao_morrer", true},
+                  {"caes_seguem", true}};
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  const auto tentativas = [&] { return porta_do_jogo.recusadas(); };
+  // Past the start, when each watch has had its first round.
+  passar_contando(saltos, 70.0, tentativas);
+  const int antes = tentativas();
+  const double passado = passar_contando(saltos, 60.0, tentativas);
+  const int em_60 = tentativas() - antes;
+  std::cout << "tentativas no jogo em " << passado << " s do relógio do programa: " << em_60 << "\n";
+  // The probe's 12, and one round of each of the three watches (each failed command wakes the
+  // probe once more): 18, with room for one more of each. At the watches' own pace there would be
+  // some 70.
+  EXPECT_LE(em_60, 24) << t.contexto();
+  EXPECT_GE(em_60, 6) << "the probe must go on knocking" << t.contexto();
 }
 
 // The game freezes while gifts arrive: it takes every connection and answers nothing, its probe

@@ -131,6 +131,9 @@ struct Vigias {
     });
     st = amb.state();
     principal::MCV().zerar();
+    // The game answers: the program's game watch learns it from the commands' answers, which this
+    // recorder stands in for.
+    principal::MCV().mudar([](principal::DadosMCV& d) { d.ja_respondeu = true; });
     principal::definir_enviador([this](const json&, const std::string& cmd) {
       std::lock_guard lk(trava);
       cmds.emplace_back(nucleo::relogio().monotonico(), cmd);
@@ -181,6 +184,44 @@ struct Vigias {
     return n;
   }
 };
+
+// A Java game that never answered (nothing serves its port): the watches leave the knocking to the
+// game watch's probe and run one round a minute each, not one every few seconds; once the game is
+// seen answering they are back at their own pace.
+TEST(VigiasSemJogo, UmaRodadaPorMinutoAteOJogoResponder) {
+  struct Caso {
+    const char* nome;
+    std::function<nucleo::awaitable<void>(principal::State&)> vigia;
+    const char* trecho;  // a command of each round
+  };
+  const std::vector<Caso> casos = {
+      {"ambiente", [](principal::State& s) { return principal::manter_ambiente(s); }, "time set 6000"},
+      {"mortes", [](principal::State& s) { return principal::vigia_morte(s); }, "scoreboard players get"},
+      {"cães", [](principal::State& s) { return principal::vigia_caes(s); }, "execute in minecraft:overworld unless entity"},
+  };
+  const auto juntas = [](const std::vector<std::string>& t) {
+    std::string r;
+    for (const auto& l : t) r += l + "\n";
+    return r;
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Vigias v;
+    principal::MCV().zerar();  // never seen up
+    principal::State& st = *v.st;
+    v.iniciar([&st, &c] { return c.vigia(st); });
+    v.por(150.0);
+    // The first round at once, then one a minute: three in 150 s (at their paces of 2 to 20 s there
+    // would be 8 to 75).
+    EXPECT_LE(v.quantos(c.trecho), 3u) << juntas(v.textos());
+    EXPECT_GE(v.quantos(c.trecho), 1u) << juntas(v.textos());
+    // The game answers: the rounds come at the watch's own pace again.
+    principal::MCV().mudar([](principal::DadosMCV& d) { d.ja_respondeu = true; });
+    const std::size_t antes = v.quantos(c.trecho);
+    v.por(60.0);
+    EXPECT_GE(v.quantos(c.trecho), antes + 3) << juntas(v.textos());
+  }
+}
 
 TEST(ManterAmbiente, ComandosACadaPeriodoInteiro) {
   {
