@@ -95,6 +95,9 @@ SaidaComando rodar_comando(const PedidoComando& pedido) {
   p.a_padrao = {SIGPIPE, SIGINT, SIGTERM};
   p.desbloquear = true;
   p.ambiente = pedido.ambiente ? &*pedido.ambiente : nullptr;
+  // Nothing of ours past the three streams: a socket the libraries opened without close-on-exec
+  // (the panel's listening one among them) would stay with whatever the command leaves running.
+  p.fechar_herdados = true;
   FilhoComando filho;
   int r = 0;
   filho.pid = inicio::iniciar(p, r);

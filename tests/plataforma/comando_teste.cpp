@@ -13,10 +13,18 @@
 
 #include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
+#include "plataforma/abrir.hpp"
 #include "plataforma/comando.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #endif
 
 namespace {
@@ -88,6 +96,70 @@ TEST(ComandoRodar, ProgramaQueNaoExisteENenhum) {
   EXPECT_EQ(rodar_comando(sh("kill -9 $$")).codigo, 128 + 9);
 #endif
 }
+
+#ifndef _WIN32
+// What the program starts (a command, the opener of the panel's page and the browser it leaves
+// running) holds none of the program's own descriptors past the three streams, even those opened
+// without close-on-exec, as Asio opens its sockets: a browser that kept the panel's listening socket
+// would hold its port after the program ended. (On Windows the children get a list of the handles
+// meant for them.)
+TEST(ProgramasIniciados, NaoHerdamOsDescritoresDoPrograma) {
+  const int soquete = ::socket(AF_INET, SOCK_STREAM, 0);  // no close-on-exec, as a library's
+  ASSERT_GE(soquete, 0);
+  int cano[2];
+  ASSERT_EQ(::pipe(cano), 0);
+  struct Fechar {
+    int a, b, c;
+    ~Fechar() {
+      ::close(a);
+      ::close(b);
+      ::close(c);
+    }
+  } fechar{soquete, cano[0], cano[1]};
+  // What a shell started as the child sees open in itself, one per line.
+  // (No pipe of the shell's own meanwhile, as a command substitution would open.)
+  const std::string listar = "ls -l /proc/$$/fd";
+
+  // The lines past the three streams that name a socket or a pipe.
+  const auto alheios = [](const std::string& lista) {
+    std::istringstream in(lista);
+    std::string r, linha;
+    while (std::getline(in, linha)) {
+      const auto seta = linha.find(" -> ");
+      if (seta == std::string::npos) continue;
+      const auto espaco = linha.rfind(' ', seta - 1);
+      if (std::stoi(linha.substr(espaco + 1, seta - espaco - 1)) <= 2) continue;
+      if (linha.find("-> socket:", seta) != std::string::npos || linha.find("-> pipe:", seta) != std::string::npos)
+        r += linha + "\n";
+    }
+    return r;
+  };
+  const std::string do_comando = rodar_comando(sh(listar)).saida;
+  EXPECT_NE(do_comando.find(" 1 -> pipe:["), std::string::npos) << do_comando;  // its output, read by us
+  EXPECT_EQ(alheios(do_comando), "") << do_comando;
+
+  // The opener: an xdg-open of the test's own, first on the PATH, writes what it holds.
+  apoio::PastaTemporaria pasta;
+  const auto lista = pasta.caminho() / "abridor.txt";
+  {
+    std::ofstream f(pasta.caminho() / "xdg-open");
+    f << "#!/bin/sh\n" << listar << " > '" << lista.string() << ".tmp'\nmv '" << lista.string() << ".tmp' '"
+      << lista.string() << "'\n";
+  }
+  std::filesystem::permissions(pasta.caminho() / "xdg-open", std::filesystem::perms::owner_all);
+  const char* antes = std::getenv("PATH");
+  const std::string path_antes = antes ? antes : "";
+  ::setenv("PATH", (pasta.caminho().string() + ":" + path_antes).c_str(), 1);
+  const bool abriu = plataforma::abrir_no_sistema("http://127.0.0.1:1/");
+  ::setenv("PATH", path_antes.c_str(), 1);
+  ASSERT_TRUE(abriu);
+  ASSERT_TRUE(apoio::ate_que([&] { return std::filesystem::exists(lista); })) << "o abridor não escreveu o que tinha";
+  std::ifstream f(lista);
+  const std::string do_abridor((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(do_abridor.find(" 0 -> /dev/null"), std::string::npos) << do_abridor;
+  EXPECT_EQ(alheios(do_abridor), "") << do_abridor;
+}
+#endif
 
 TEST(ComandoRodar, TempoEsgotadoEncerraOProgramaEOQueEleAbriu) {
   SO_COM_SHELL();

@@ -139,7 +139,8 @@ struct NavegadorFalso {
     const auto bin = pasta.caminho() / "bin";
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(pasta.caminho() / "casa");
-    const std::string nota = "echo \"$$ limite=$(ulimit -S -n) $0 $*\" >> '" + notas().string() + "'\n";
+    const std::string nota = "echo \"$$ limite=$(ulimit -S -n) soquetes=$(/bin/ls -l /proc/$$/fd | /bin/grep -c socket:) $0 $*\" >> '" +
+                             notas().string() + "'\n";
     if (com_chromium) {
       std::ofstream(bin / "chromium") << "#!/bin/sh\n" << nota << "exec /bin/sleep 600\n";
       std::filesystem::permissions(bin / "chromium", std::filesystem::perms::owner_all);
@@ -148,13 +149,16 @@ struct NavegadorFalso {
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   }
   // The open-file soft limit the program opened `trecho` with ("" when it never did).
-  std::string limite(const std::string& trecho) const {
+  std::string limite(const std::string& trecho) const { return nota(trecho, "limite="); }
+  // How many sockets the browser or opener started for `trecho` held ("" when never started).
+  std::string soquetes(const std::string& trecho) const { return nota(trecho, "soquetes="); }
+  std::string nota(const std::string& trecho, const std::string& chave) const {
     if (esperar(trecho) < 0) return "";
     std::istringstream linhas(nucleo::ler_bytes(notas()));
     for (std::string l; std::getline(linhas, l);)
       if (l.find(trecho) != std::string::npos) {
-        const auto i = l.find("limite=");
-        return l.substr(i + 7, l.find(' ', i) - i - 7);
+        const auto i = l.find(chave);
+        return l.substr(i + chave.size(), l.find(' ', i) - i - chave.size());
       }
     return "";
   }
@@ -184,7 +188,7 @@ struct NavegadorFalso {
 // Started with a low open-file soft limit, the program raises its own, and every program it starts
 // gets the one it was started with back: the browser window, the system's opener for a link, and
 // the copy a restart starts (whose own browser then gets it too). Many programs cannot take a huge
-// soft limit (select() stops at 1,024 descriptors).
+// soft limit (select() stops at 1,024 descriptors). None of them holds a socket of the program's.
 TEST(FerramentasReal, ProgramasQueEleAbreTemOLimiteDeArquivosDoInicio) {
   constexpr int BRANDO = 256;
   rlimit l{};
@@ -215,6 +219,7 @@ TEST(FerramentasReal, ProgramasQueEleAbreTemOLimiteDeArquivosDoInicio) {
     EXPECT_GT(limite_do_programa(v.p->pid()), static_cast<unsigned long long>(BRANDO));
     EXPECT_EQ(v.post("/api/janela/chat", Json::object()).value("ok", false), true);
     EXPECT_EQ(nav.limite("vista=chat"), esperado) << nucleo::ler_bytes(nav.notas()) << v.contexto();
+    EXPECT_EQ(nav.soquetes("vista=chat"), "0") << nucleo::ler_bytes(nav.notas());
     // The restart: the new copy is started with it, and so are the windows it opens.
     const long antigo = v.p->pid();
     v.p->escrever("reiniciar\n");
@@ -241,6 +246,9 @@ TEST(FerramentasReal, ProgramasQueEleAbreTemOLimiteDeArquivosDoInicio) {
     ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
     EXPECT_EQ(v.post("/api/abrir-externo", {{"url", "https://www.twitch.tv/limite"}}).value("navegador", ""), "padrao");
     EXPECT_EQ(nav.limite("xdg-open https://www.twitch.tv/limite"), esperado) << nucleo::ler_bytes(nav.notas()) << v.contexto();
+    // Nor does it hold any socket of the program's (the panel's listening one would stay with a
+    // browser left running after the program ended).
+    EXPECT_EQ(nav.soquetes("xdg-open https://www.twitch.tv/limite"), "0") << nucleo::ler_bytes(nav.notas());
   }
 }
 
