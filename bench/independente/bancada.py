@@ -356,11 +356,15 @@ async def principal(a):
             break
         await asyncio.sleep(0.1)
     t_inicio_fundo = agora()
+    cpu_ocioso0 = cpu_ticks(prog.pid)
     # comandos de fundo: o que o jogo recebe sem comentário nenhum
     await esperar_ate(a.t0 + a.deslocamento - 1.0)
     fundo = sorted({c for (t, o, c) in jogo.cmds if o != PISO})
     res["comandos_fundo"] = fundo
     res["fundo_janela_s"] = (agora() - t_inicio_fundo) / 1e9
+    # CPU do programa parado (só o fundo e o painel lido a cada segundo), para separar do custo por comando
+    res["ocioso_cpu_s"] = (cpu_ticks(prog.pid) - cpu_ocioso0) / os.sysconf("SC_CLK_TCK")
+    res["ocioso_comandos"] = sum(1 for (t, o, c) in jogo.cmds if o != PISO and t >= t_inicio_fundo)
     res["ligacoes_tikfinity"] = tik.conexoes[:]
     relay = await asyncio.create_subprocess_exec(a.relay, PISO, "127.0.0.1", "21213", "/relay", "127.0.0.1", "4567")
     for _ in range(100):

@@ -21,6 +21,8 @@ static int conectar(const char *origem, const char *destino, int porta) {
     int um = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
     if (origem && *origem) {
+        /* a porta de origem fica para o connect escolher, como num cliente sem bind */
+        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &um, sizeof um);
         struct sockaddr_in o = {0};
         o.sin_family = AF_INET;
         inet_pton(AF_INET, origem, &o.sin_addr);
