@@ -356,7 +356,10 @@ async def principal(a):
             break
         await asyncio.sleep(0.1)
     t_inicio_fundo = agora()
-    cpu_ocioso0 = cpu_ticks(prog.pid)
+    # o programa parado: de 15 s depois do INICIAR (passada a arrumação do começo) até a 1ª rodada
+    await esperar_ate(min(time.time() + 15, a.t0 + a.deslocamento - 10))
+    t_ocioso0 = agora()
+    cpu_ocioso0, sch_ocioso0 = cpu_ticks(prog.pid), cpu_ns_sched(prog.pid)
     # comandos de fundo: o que o jogo recebe sem comentário nenhum
     await esperar_ate(a.t0 + a.deslocamento - 1.0)
     fundo = sorted({c for (t, o, c) in jogo.cmds if o != PISO})
@@ -364,7 +367,14 @@ async def principal(a):
     res["fundo_janela_s"] = (agora() - t_inicio_fundo) / 1e9
     # CPU do programa parado (só o fundo e o painel lido a cada segundo), para separar do custo por comando
     res["ocioso_cpu_s"] = (cpu_ticks(prog.pid) - cpu_ocioso0) / os.sysconf("SC_CLK_TCK")
-    res["ocioso_comandos"] = sum(1 for (t, o, c) in jogo.cmds if o != PISO and t >= t_inicio_fundo)
+    res["ocioso_cpu_sched_s"] = (cpu_ns_sched(prog.pid) - sch_ocioso0) / 1e9
+    res["ocioso_janela_s"] = (agora() - t_ocioso0) / 1e9
+    res["ocioso_comandos"] = sum(1 for (t, o, c) in jogo.cmds if o != PISO and t >= t_ocioso0)
+    cont = {}
+    for (t, o, c) in jogo.cmds:
+        if o != PISO and t >= t_ocioso0:
+            cont[c[:120]] = cont.get(c[:120], 0) + 1
+    res["ocioso_por_comando"] = sorted(cont.items(), key=lambda x: -x[1])
     res["ligacoes_tikfinity"] = tik.conexoes[:]
     relay = await asyncio.create_subprocess_exec(a.relay, PISO, "127.0.0.1", "21213", "/relay", "127.0.0.1", "4567")
     for _ in range(100):
@@ -398,6 +408,7 @@ async def principal(a):
                  "msgId": str(random.randrange(10**18))}
         quadro = ws_quadro(json.dumps({"event": "chat", "data": dados}).encode())
         n_antes = len(jogo.cmds)
+        sch_antes = cpu_ns_sched(prog.pid)
         t_env = agora()
         tik.enviar_programa(quadro)
 
@@ -414,6 +425,7 @@ async def principal(a):
             return True if agora() - ult > 300_000_000 else None
         while (await jogo.esperar(quieto, 0.31)) is None and agora() - t_env < 6e9:
             await asyncio.sleep(0.05)
+        sch_depois = cpu_ns_sched(prog.pid)
         rajada = [(t, c) for (t, o, c) in jogo.cmds[n_antes:] if o != PISO]
         causados = [(t, c) for (t, c) in rajada if c not in fundo_set]
         t_causado = causados[0][0] if causados else None
@@ -421,7 +433,8 @@ async def principal(a):
              "lat_causado_us": (t_causado - t_env) / 1e3 if t_causado else None,
              "primeiro_causado": causados[0][1][:120] if causados else None,
              "tem_nick": any(nick in c for (t, c) in causados[:1]),
-             "n_rajada": len(rajada), "n_causados": len(causados), "carga": carga()}
+             "n_rajada": len(rajada), "n_causados": len(causados), "carga": carga(),
+             "cpu_rajada_us": (sch_depois - sch_antes) / 1e3, "rajada_s": (agora() - t_env) / 1e9}
 
         # piso (b): o retransmissor nu com o mesmo quadro (outro espectador)
         dados_r = dict(dados, uniqueId="r" + dados["uniqueId"], nickname="R" + nick)

@@ -42,11 +42,15 @@ for tipo, rs in sorted(por_tipo.items()):
         "programa_vivo": [r["programa_vivo"] for r in rs],
         "carga_inicio_fim": [(r["carga_inicio"], r["carga_fim"]) for r in rs],
     }
-    if all("ocioso_cpu_s" in r for r in rs):
-        taxa = sum(r["ocioso_cpu_s"] for r in rs) / sum(r["fundo_janela_s"] for r in rs)
+    if all("cpu_rajada_us" in x for x in med):
+        # CPU (schedstat) do envio do comentário ao fim da rajada, por comando da rajada
+        d["rajada_cpu_cmd_us"] = sum(x["cpu_rajada_us"] for x in med) / sum(x["n_rajada"] for x in med)
+    if all("ocioso_janela_s" in r for r in rs):
+        taxa = sum(r["ocioso_cpu_sched_s"] for r in rs) / sum(r["ocioso_janela_s"] for r in rs)
+        d["ocioso_cmds_por_s"] = sum(r["ocioso_comandos"] for r in rs) / sum(r["ocioso_janela_s"] for r in rs)
         jan = sum(r["janela_s"] for r in rs)
         d["ocioso_cpu_ms_por_s"] = taxa * 1e3
-        d["prog_cpu_cmd_sem_ocioso_us"] = (cpu_p - taxa * jan) * 1e6 / n_p
+        d["prog_cpu_cmd_sem_ocioso_us"] = (cpu_ps - taxa * jan) * 1e6 / n_p
     d["razao_lat_p50"] = d["prog_p50_ms"] / d["relay_p50_ms"]
     d["razao_lat_p99"] = d["prog_p99_ms"] / d["relay_p99_ms"]
     d["razao_cpu"] = d["prog_cpu_cmd_us"] / d["cli_cpu_req_us"]
