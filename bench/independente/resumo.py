@@ -65,3 +65,11 @@ for d in linhas:
           f"{d['relay_p50_ms']:.3f} / {d['relay_p99_ms']:.3f} | {d['razao_lat_p50']:.1f} / {d['razao_lat_p99']:.1f} | "
           f"{d['prog_cpu_cmd_us']:.0f} (schedstat {d['prog_cpu_cmd_sched_us']:.0f}) | {d['cli_cpu_req_us']:.1f} | "
           f"{d['razao_cpu']:.1f} | {d['carga1_min']:.2f} / {d['carga1_med']:.2f} / {d['carga1_max']:.2f} |")
+
+print()
+print("| jogo | CPU na rajada por comando (µs, schedstat) | programa parado: CPU ms/s, comandos/s | CPU/comando sem o custo do programa parado (µs) |")
+print("|---|---|---|---|")
+for d in linhas:
+    if "rajada_cpu_cmd_us" in d and "ocioso_cpu_ms_por_s" in d:
+        print(f"| {d['jogo']} | {d['rajada_cpu_cmd_us']:.0f} | {d['ocioso_cpu_ms_por_s']:.2f}, {d['ocioso_cmds_por_s']:.1f} | "
+              f"{d['prog_cpu_cmd_sem_ocioso_us']:.0f} |")
