@@ -41,6 +41,19 @@ def cpu_ns_sched(pid):
     return tot
 
 
+def cpu_por_thread(pid):
+    d = {}
+    for t in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{t}/comm") as f:
+                nome = f.read().strip()
+            with open(f"/proc/{pid}/task/{t}/schedstat") as f:
+                d[f"{t}:{nome}"] = int(f.read().split()[0])
+        except OSError:
+            pass
+    return d
+
+
 def carga():
     with open("/proc/loadavg") as f:
         return f.read().split()[:3]
@@ -348,7 +361,7 @@ async def principal(a):
             await asyncio.sleep(0.2)
         res.setdefault("comandos_painel", []).append([texto, st, c.decode("utf-8", "replace")[:200]])
     painel = LeitorPainel(porta)
-    t_painel = asyncio.create_task(painel.rodar())
+    t_painel = asyncio.create_task(painel.rodar()) if not a.sem_painel else asyncio.create_task(asyncio.sleep(0))
 
     # espera as duas ligações do programa no TikFinity (cliente principal e leitor do chat)
     for _ in range(300):
@@ -360,6 +373,7 @@ async def principal(a):
     await esperar_ate(min(time.time() + 15, a.t0 + a.deslocamento - 10))
     t_ocioso0 = agora()
     cpu_ocioso0, sch_ocioso0 = cpu_ticks(prog.pid), cpu_ns_sched(prog.pid)
+    thr0 = cpu_por_thread(prog.pid)
     # comandos de fundo: o que o jogo recebe sem comentário nenhum
     await esperar_ate(a.t0 + a.deslocamento - 1.0)
     fundo = sorted({c for (t, o, c) in jogo.cmds if o != PISO})
@@ -368,6 +382,9 @@ async def principal(a):
     # CPU do programa parado (só o fundo e o painel lido a cada segundo), para separar do custo por comando
     res["ocioso_cpu_s"] = (cpu_ticks(prog.pid) - cpu_ocioso0) / os.sysconf("SC_CLK_TCK")
     res["ocioso_cpu_sched_s"] = (cpu_ns_sched(prog.pid) - sch_ocioso0) / 1e9
+    thr1 = cpu_por_thread(prog.pid)
+    res["ocioso_por_thread_ms"] = sorted(((k, (v - thr0.get(k, 0)) / 1e6) for k, v in thr1.items()),
+                                         key=lambda x: -x[1])[:12]
     res["ocioso_janela_s"] = (agora() - t_ocioso0) / 1e9
     res["ocioso_comandos"] = sum(1 for (t, o, c) in jogo.cmds if o != PISO and t >= t_ocioso0)
     cont = {}
@@ -546,4 +563,5 @@ if __name__ == "__main__":
     p.add_argument("--t0", type=float, required=True, help="hora de parede da primeira rodada (sem deslocamento)")
     p.add_argument("--deslocamento", type=float, default=0.0)
     p.add_argument("--instancia", type=int, default=0)
+    p.add_argument("--sem-painel", action="store_true", help="não lê o /api/estado (para ver o custo do painel)")
     asyncio.run(principal(p.parse_args()))
