@@ -1,0 +1,567 @@
+#!/usr/bin/env python3
+"""Bancada independente: um processo só com os pares falsos (TikFinity, jogo Java com a API HTTP
+local do mod, Streamer.bot), o leitor do painel e o relógio (time.perf_counter_ns).
+
+Abre o programa com a pasta de dados dada, dá o nick e INICIAR pelo painel, observa os comandos de
+fundo, e então faz rodadas: um comentário ao programa, depois o retransmissor nu (piso de entrada)
+e o cliente nu (piso de CPU por pedido), todos contra o mesmo jogo falso. Grava tudo num JSON.
+Rodar dentro de um namespace de rede próprio (unshare -n) com lo ligado e 127.0.0.2 disponível.
+"""
+import argparse
+import asyncio
+import base64
+import hashlib
+import json
+import os
+import random
+import sys
+import time
+import urllib.parse
+
+agora = time.perf_counter_ns
+GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+PISO = "127.0.0.2"  # origem dos pisos: o jogo falso separa as conexões deles das do programa
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        s = f.read()
+    campos = s[s.rindex(")") + 2:].split()
+    return int(campos[11]) + int(campos[12])  # utime + stime (todas as threads)
+
+
+def cpu_ns_sched(pid):
+    tot = 0
+    for t in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{t}/schedstat") as f:
+                tot += int(f.read().split()[0])
+        except OSError:
+            pass
+    return tot
+
+
+def cpu_por_thread(pid):
+    d = {}
+    for t in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{t}/comm") as f:
+                nome = f.read().strip()
+            with open(f"/proc/{pid}/task/{t}/schedstat") as f:
+                d[f"{t}:{nome}"] = int(f.read().split()[0])
+        except OSError:
+            pass
+    return d
+
+
+def carga():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[:3]
+
+
+# ---------------------------------------------------------------- WebSocket (lado servidor)
+async def ws_aceitar(reader, writer):
+    cab = await reader.readuntil(b"\r\n\r\n")
+    linhas = cab.decode("latin1").split("\r\n")
+    caminho = linhas[0].split(" ")[1] if " " in linhas[0] else "/"
+    chave = ""
+    for l in linhas[1:]:
+        if l.lower().startswith("sec-websocket-key:"):
+            chave = l.split(":", 1)[1].strip()
+    aceite = base64.b64encode(hashlib.sha1(chave.encode() + GUID).digest()).decode()
+    writer.write(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  f"Sec-WebSocket-Accept: {aceite}\r\n\r\n").encode())
+    await writer.drain()
+    return caminho
+
+
+def ws_quadro(dados: bytes, op=1) -> bytes:
+    n = len(dados)
+    if n < 126:
+        h = bytes([0x80 | op, n])
+    elif n < 65536:
+        h = bytes([0x80 | op, 126]) + n.to_bytes(2, "big")
+    else:
+        h = bytes([0x80 | op, 127]) + n.to_bytes(8, "big")
+    return h + dados
+
+
+async def ws_ler(reader):
+    h = await reader.readexactly(2)
+    op, n = h[0] & 0x0F, h[1] & 0x7F
+    mascarado = h[1] & 0x80
+    if n == 126:
+        n = int.from_bytes(await reader.readexactly(2), "big")
+    elif n == 127:
+        n = int.from_bytes(await reader.readexactly(8), "big")
+    m = await reader.readexactly(4) if mascarado else b"\0\0\0\0"
+    p = bytearray(await reader.readexactly(n))
+    for i in range(n):
+        p[i] ^= m[i & 3]
+    return op, bytes(p)
+
+
+async def ws_servir_leituras(reader, writer, ao_texto=None):
+    """Responde ping e fecho; entrega os textos a ao_texto."""
+    try:
+        while True:
+            op, p = await ws_ler(reader)
+            if op == 9:
+                writer.write(ws_quadro(p, 10))
+            elif op == 8:
+                writer.write(ws_quadro(p[:2], 8))
+                await writer.drain()
+                break
+            elif op == 1 and ao_texto:
+                await ao_texto(p)
+    except (asyncio.IncompleteReadError, ConnectionError):
+        pass
+    finally:
+        writer.close()
+
+
+# ---------------------------------------------------------------- jogo falso (API HTTP do mod)
+class Jogo:
+    def __init__(self, fechar):
+        self.fechar = fechar
+        self.cmds = []  # (t_ns, origem, comando)
+        self.pedido_programa = None  # bytes do primeiro POST do programa
+        self.conexoes = {}
+        self.gets = 0
+        self.aberturas = []  # (t_ns, origem) de cada conexão aceita
+        self.vazias = {}  # conexões fechadas sem pedido nenhum, por origem
+        self.novo = asyncio.Event()
+
+    async def tratar(self, reader, writer):
+        origem = writer.get_extra_info("peername")[0]
+        self.conexoes[origem] = self.conexoes.get(origem, 0) + 1
+        self.aberturas.append((agora(), origem))
+        n = 0
+        buf = b""
+        try:
+            while True:
+                while b"\r\n\r\n" not in buf:
+                    d = await reader.read(65536)
+                    if not d:
+                        return
+                    buf += d
+                i = buf.index(b"\r\n\r\n")
+                cab = buf[:i].decode("latin1")
+                linhas = cab.split("\r\n")
+                metodo, caminho = linhas[0].split(" ")[:2]
+                cl = 0
+                for l in linhas[1:]:
+                    k, _, v = l.partition(":")
+                    k = k.strip().lower()
+                    if k == "content-length":
+                        cl = int(v.strip())
+                    elif k == "expect" and "100" in v:
+                        writer.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+                while len(buf) < i + 4 + cl:
+                    d = await reader.read(65536)
+                    if not d:
+                        return
+                    buf += d
+                t = agora()
+                n += 1
+                corpo = buf[i + 4:i + 4 + cl]
+                bruto = buf[:i + 4 + cl]
+                buf = buf[i + 4 + cl:]
+                if metodo == "POST":
+                    cmd = urllib.parse.parse_qs(corpo.decode("utf-8", "replace"), keep_blank_values=True).get("command", [""])[0]
+                    self.cmds.append((t, origem, cmd))
+                    # o pedido que o cliente nu repete: o primeiro "fill" do programa (a maior parte dos comandos)
+                    if origem != PISO and self.pedido_programa is None and " fill " in cmd:
+                        self.pedido_programa = bruto
+                    self.novo.set()
+                    resp = b"OK"
+                else:
+                    self.gets += 1
+                    resp = b'{"name":"TikFinity","status":"ok"}' if caminho.startswith("/v1/server") else b"OK"
+                extra = b"Connection: close\r\n" if self.fechar else b""
+                writer.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                             + str(len(resp)).encode() + b"\r\n" + extra + b"\r\n" + resp)
+                if self.fechar:
+                    await writer.drain()
+                    return
+        except (ConnectionError, ValueError):
+            pass
+        finally:
+            if n == 0:
+                self.vazias[origem] = self.vazias.get(origem, 0) + 1
+            writer.close()
+
+    async def esperar(self, pred, prazo_s):
+        fim = time.monotonic() + prazo_s
+        while True:
+            r = pred()
+            if r is not None:
+                return r
+            resto = fim - time.monotonic()
+            if resto <= 0:
+                return None
+            self.novo.clear()
+            try:
+                await asyncio.wait_for(self.novo.wait(), resto)
+            except asyncio.TimeoutError:
+                pass
+
+
+# ---------------------------------------------------------------- TikFinity falso
+class TikFinity:
+    def __init__(self):
+        self.programa = []  # writers das conexões do programa
+        self.relay = None
+        self.conexoes = []
+
+    async def tratar(self, reader, writer):
+        origem = writer.get_extra_info("peername")[0]
+        caminho = await ws_aceitar(reader, writer)
+        self.conexoes.append((origem, caminho, time.time()))
+        if origem == PISO:
+            self.relay = writer
+        else:
+            self.programa.append(writer)
+        await ws_servir_leituras(reader, writer)
+        if writer in self.programa:
+            self.programa.remove(writer)
+
+    def enviar_programa(self, quadro):
+        for w in self.programa:
+            w.write(quadro)
+
+
+# ---------------------------------------------------------------- Streamer.bot falso
+class StreamerBot:
+    def __init__(self):
+        self.conexoes = 0
+        self.pedidos = {}
+
+    async def tratar(self, reader, writer):
+        await ws_aceitar(reader, writer)
+        self.conexoes += 1
+        hello = {"timestamp": "2027-01-01T00:00:00Z", "session": "falso", "request": "Hello",
+                 "info": {"instanceId": "falso", "name": "Streamer.bot", "os": "windows",
+                          "osVersion": "10", "version": "0.2.4", "source": "websocketServer"},
+                 "authentication": None}
+        writer.write(ws_quadro(json.dumps(hello).encode()))
+
+        async def ao_texto(p):
+            try:
+                j = json.loads(p)
+            except ValueError:
+                return
+            nome = str(j.get("request", ""))
+            self.pedidos[nome] = self.pedidos.get(nome, 0) + 1
+            r = {"id": j.get("id"), "status": "ok"}
+            if nome == "Subscribe":
+                r["events"] = j.get("events", {})
+            elif nome == "GetBroadcaster":
+                r["platforms"] = {}
+                r["connected"] = []
+                r["disconnected"] = ["twitch", "youtube", "kick"]
+            elif nome == "GetActions":
+                r["actions"] = []
+                r["count"] = 0
+            writer.write(ws_quadro(json.dumps(r).encode()))
+
+        await ws_servir_leituras(reader, writer, ao_texto)
+
+
+# ---------------------------------------------------------------- painel
+async def http_pedido(porta, metodo, caminho, corpo=None, extra=""):
+    r, w = await asyncio.open_connection("127.0.0.1", porta)
+    dados = json.dumps(corpo).encode() if corpo is not None else b""
+    w.write((f"{metodo} {caminho} HTTP/1.1\r\nHost: 127.0.0.1:{porta}\r\nConnection: close\r\n{extra}"
+             f"Content-Type: application/json\r\nContent-Length: {len(dados)}\r\n\r\n").encode() + dados)
+    await w.drain()
+    resp = await r.read()
+    w.close()
+    cab, _, c = resp.partition(b"\r\n\r\n")
+    return int(cab.split(b" ")[1]), c
+
+
+class LeitorPainel:
+    """Pede /api/estado uma vez por segundo, como a página do painel."""
+
+    def __init__(self, porta):
+        self.porta = porta
+        self.ok = 0
+        self.falhas = 0
+        self.bytes = 0
+        self.parar = False
+
+    async def rodar(self):
+        while not self.parar:
+            t = time.monotonic()
+            try:
+                st, c = await asyncio.wait_for(http_pedido(self.porta, "GET", "/api/estado"), 5)
+                if st == 200:
+                    self.ok += 1
+                    self.bytes += len(c)
+                else:
+                    self.falhas += 1
+            except Exception:
+                self.falhas += 1
+            await asyncio.sleep(max(0.0, 1.0 - (time.monotonic() - t)))
+
+
+def pct(v, p):
+    if not v:
+        return None
+    s = sorted(v)
+    k = max(0, min(len(s) - 1, int(-(-p * len(s) // 100)) - 1))  # posição mais próxima (nearest rank)
+    return s[k]
+
+
+async def esperar_ate(parede):
+    d = parede - time.time()
+    if d > 0:
+        await asyncio.sleep(d)
+
+
+# ---------------------------------------------------------------- principal
+async def principal(a):
+    jogo = Jogo(a.jogo == "fecha")
+    tik = TikFinity()
+    sb = StreamerBot()
+    servidores = [await asyncio.start_server(jogo.tratar, "127.0.0.1", 4567),
+                  await asyncio.start_server(tik.tratar, "127.0.0.1", 21213),
+                  await asyncio.start_server(sb.tratar, "127.0.0.1", 8080)]
+    os.makedirs(a.dados, exist_ok=True)
+    os.makedirs(os.path.join(a.dados, "casa"), exist_ok=True)
+    amb = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    amb["QZV_PASTA_DADOS"] = a.dados
+    amb["HOME"] = os.path.join(a.dados, "casa")
+    saida = open(os.path.join(a.dados, "saida_programa.txt"), "wb")
+    prog = await asyncio.create_subprocess_exec(a.programa, stdin=asyncio.subprocess.PIPE, stdout=saida,
+                                                stderr=saida, env=amb, cwd=a.dados)
+    res = {"jogo": a.jogo, "pid": prog.pid, "inicio_parede": time.time(), "carga_inicio": carga()}
+
+    # porta do painel: o arquivo que o programa escreve, ou a padrão
+    porta = None
+    for _ in range(600):
+        try:
+            with open(os.path.join(a.dados, "painel_porta.txt")) as f:
+                porta = int(f.read().strip())
+                break
+        except (OSError, ValueError):
+            await asyncio.sleep(0.1)
+    porta = porta or 47233
+    res["porta_painel"] = porta
+    cab = "X-Painel: 1\r\nOrigin: http://127.0.0.1:%d\r\n" % porta
+    for texto in ("nick Jogador1", "iniciar"):
+        for _ in range(100):
+            try:
+                st, c = await http_pedido(porta, "POST", "/api/comando", {"texto": texto}, cab)
+                if b'"ok": true' in c or b'"ok":true' in c:
+                    break
+            except OSError:
+                pass
+            await asyncio.sleep(0.2)
+        res.setdefault("comandos_painel", []).append([texto, st, c.decode("utf-8", "replace")[:200]])
+    painel = LeitorPainel(porta)
+    t_painel = asyncio.create_task(painel.rodar()) if not a.sem_painel else asyncio.create_task(asyncio.sleep(0))
+
+    # espera as duas ligações do programa no TikFinity (cliente principal e leitor do chat)
+    for _ in range(300):
+        if len(tik.programa) >= 2:
+            break
+        await asyncio.sleep(0.1)
+    t_inicio_fundo = agora()
+    # o programa parado: de 15 s depois do INICIAR (passada a arrumação do começo) até a 1ª rodada
+    await esperar_ate(min(time.time() + 15, a.t0 + a.deslocamento - 10))
+    t_ocioso0 = agora()
+    cpu_ocioso0, sch_ocioso0 = cpu_ticks(prog.pid), cpu_ns_sched(prog.pid)
+    thr0 = cpu_por_thread(prog.pid)
+    # comandos de fundo: o que o jogo recebe sem comentário nenhum
+    await esperar_ate(a.t0 + a.deslocamento - 1.0)
+    fundo = sorted({c for (t, o, c) in jogo.cmds if o != PISO})
+    res["comandos_fundo"] = fundo
+    res["fundo_janela_s"] = (agora() - t_inicio_fundo) / 1e9
+    # CPU do programa parado (só o fundo e o painel lido a cada segundo), para separar do custo por comando
+    res["ocioso_cpu_s"] = (cpu_ticks(prog.pid) - cpu_ocioso0) / os.sysconf("SC_CLK_TCK")
+    res["ocioso_cpu_sched_s"] = (cpu_ns_sched(prog.pid) - sch_ocioso0) / 1e9
+    thr1 = cpu_por_thread(prog.pid)
+    res["ocioso_por_thread_ms"] = sorted(((k, (v - thr0.get(k, 0)) / 1e6) for k, v in thr1.items()),
+                                         key=lambda x: -x[1])[:12]
+    res["ocioso_janela_s"] = (agora() - t_ocioso0) / 1e9
+    res["ocioso_comandos"] = sum(1 for (t, o, c) in jogo.cmds if o != PISO and t >= t_ocioso0)
+    cont = {}
+    for (t, o, c) in jogo.cmds:
+        if o != PISO and t >= t_ocioso0:
+            cont[c[:120]] = cont.get(c[:120], 0) + 1
+    res["ocioso_por_comando"] = sorted(cont.items(), key=lambda x: -x[1])
+    res["ligacoes_tikfinity"] = tik.conexoes[:]
+    relay = await asyncio.create_subprocess_exec(a.relay, PISO, "127.0.0.1", "21213", "/relay", "127.0.0.1", "4567")
+    for _ in range(100):
+        if tik.relay:
+            break
+        await asyncio.sleep(0.05)
+    fundo_set = set(fundo)
+
+    rodadas = []
+    cliente = None
+    cpu0 = cpu1 = sch0 = sch1 = None
+    n_cmd0 = 0
+    t_janela0 = None
+    ultimo_piso = len(jogo.cmds)
+    cli_cpu0 = None
+    cli_cpu1 = None
+    cli_antes_cpu = cli_antes_total = 0
+    total = a.aquecimento + a.comentarios
+    for i in range(total):
+        medida = i >= a.aquecimento
+        await esperar_ate(a.t0 + a.deslocamento + i * a.periodo)
+        if medida and cpu0 is None:
+            cpu0, sch0 = cpu_ticks(prog.pid), cpu_ns_sched(prog.pid)
+            t_janela0 = agora()
+            n_cmd0 = len(jogo.cmds)
+            cli_cpu0 = None
+        nick = f"Espectador{a.instancia}x{i:04d}"
+        dados = {"uniqueId": nick.lower(), "nickname": nick, "comment": "stone", "followRole": 1,
+                 "isModerator": False, "userId": str(7000000000000000000 + a.instancia * 100000 + i),
+                 "profilePictureUrl": "https://p16-sign.tiktokcdn.com/x.webp",
+                 "msgId": str(random.randrange(10**18))}
+        quadro = ws_quadro(json.dumps({"event": "chat", "data": dados}).encode())
+        n_antes = len(jogo.cmds)
+        sch_antes = cpu_ns_sched(prog.pid)
+        t_env = agora()
+        tik.enviar_programa(quadro)
+
+        def primeiro():
+            for (t, o, c) in jogo.cmds[n_antes:]:
+                if o != PISO and t >= t_env:
+                    return t
+            return None
+        t_prim = await jogo.esperar(primeiro, 6.0)
+
+        # fim da rajada: 300 ms sem comando do programa
+        def quieto():
+            ult = max((t for (t, o, c) in jogo.cmds[n_antes:] if o != PISO), default=t_env)
+            return True if agora() - ult > 300_000_000 else None
+        while (await jogo.esperar(quieto, 0.31)) is None and agora() - t_env < 6e9:
+            await asyncio.sleep(0.05)
+        sch_depois = cpu_ns_sched(prog.pid)
+        rajada = [(t, c) for (t, o, c) in jogo.cmds[n_antes:] if o != PISO]
+        causados = [(t, c) for (t, c) in rajada if c not in fundo_set]
+        t_causado = causados[0][0] if causados else None
+        r = {"i": i, "medida": medida, "lat_primeiro_us": (t_prim - t_env) / 1e3 if t_prim else None,
+             "lat_causado_us": (t_causado - t_env) / 1e3 if t_causado else None,
+             "primeiro_causado": causados[0][1][:120] if causados else None,
+             "tem_nick": any(nick in c for (t, c) in causados[:1]),
+             "n_rajada": len(rajada), "n_causados": len(causados), "carga": carga(),
+             "cpu_rajada_us": (sch_depois - sch_antes) / 1e3, "rajada_s": (agora() - t_env) / 1e9}
+
+        # piso (b): o retransmissor nu com o mesmo quadro (outro espectador)
+        dados_r = dict(dados, uniqueId="r" + dados["uniqueId"], nickname="R" + nick)
+        quadro_r = ws_quadro(json.dumps({"event": "chat", "data": dados_r}).encode())
+        n_r = len(jogo.cmds)
+        t_r = agora()
+        tik.relay.write(quadro_r)
+
+        def do_relay():
+            for (t, o, c) in jogo.cmds[n_r:]:
+                if o == PISO and t >= t_r:
+                    return t
+            return None
+        t_rc = await jogo.esperar(do_relay, 3.0)
+        r["lat_relay_us"] = (t_rc - t_r) / 1e3 if t_rc else None
+
+        # piso (a): o cliente nu manda tantos pedidos quantos o programa mandou desde o último piso
+        if cliente is None:
+            pedido_arq = os.path.join(a.dados, "pedido_programa.bin")
+            with open(pedido_arq, "wb") as f:
+                f.write(jogo.pedido_programa)
+            cliente = await asyncio.create_subprocess_exec(a.cliente, pedido_arq, PISO, "127.0.0.1", "4567",
+                                                           stdin=asyncio.subprocess.PIPE,
+                                                           stdout=asyncio.subprocess.PIPE)
+        n_prog = sum(1 for (t, o, c) in jogo.cmds[ultimo_piso:] if o != PISO)
+        cliente.stdin.write(f"{n_prog}\n".encode())
+        await cliente.stdin.drain()
+        linha = (await cliente.stdout.readline()).decode().split()
+        ultimo_piso = len(jogo.cmds)
+        r["cliente_n"] = n_prog
+        r["cliente_total"], r["cliente_falhas"] = int(linha[1]), int(linha[2])
+        cpu_cli = int(linha[3]) + int(linha[4])
+        if medida and cli_cpu0 is None:
+            # o lote desta rodada é o primeiro da janela: desconta o que veio antes dele
+            cli_cpu0 = (cli_antes_cpu, cli_antes_total)
+        cli_antes_cpu, cli_antes_total = cpu_cli, int(linha[1])
+        cli_cpu1 = (cpu_cli, int(linha[1]))
+        rodadas.append(r)
+        if medida:
+            cpu1, sch1 = cpu_ticks(prog.pid), cpu_ns_sched(prog.pid)
+            t_janela1 = agora()
+            n_cmd1 = len(jogo.cmds)
+
+    hz = os.sysconf("SC_CLK_TCK")
+    t0n, t1n = t_janela0, t_janela1
+    cmds_prog = sum(1 for (t, o, c) in jogo.cmds[n_cmd0:n_cmd1] if o != PISO)
+    med = [r for r in rodadas if r["medida"]]
+    lat_p = [r["lat_causado_us"] for r in med if r["lat_causado_us"] is not None]
+    lat_r = [r["lat_relay_us"] for r in med if r["lat_relay_us"] is not None]
+    cpu_prog_s = (cpu1 - cpu0) / hz
+    cli_cpu_s = (cli_cpu1[0] - cli_cpu0[0]) / 1e6
+    cli_n = cli_cpu1[1] - cli_cpu0[1]
+    res.update({
+        "comentarios_medidos": len(med),
+        "sem_comando": sum(1 for r in med if r["lat_causado_us"] is None),
+        "primeiro_tem_nick": sum(1 for r in med if r["tem_nick"]),
+        "programa_p50_us": pct(lat_p, 50), "programa_p99_us": pct(lat_p, 99),
+        "relay_p50_us": pct(lat_r, 50), "relay_p99_us": pct(lat_r, 99),
+        "janela_s": (t_janela1 - t_janela0) / 1e9,
+        "programa_cpu_s": cpu_prog_s, "programa_cpu_sched_s": (sch1 - sch0) / 1e9,
+        "programa_comandos_janela": cmds_prog,
+        "programa_cpu_por_comando_us": cpu_prog_s * 1e6 / cmds_prog if cmds_prog else None,
+        "programa_cpu_sched_por_comando_us": (sch1 - sch0) / 1e3 / cmds_prog if cmds_prog else None,
+        "cliente_cpu_s": cli_cpu_s, "cliente_pedidos": cli_n,
+        "cliente_cpu_por_pedido_us": cli_cpu_s * 1e6 / cli_n if cli_n else None,
+        "comandos_por_comentario": [r["n_causados"] for r in med],
+        "conexoes_jogo": jogo.conexoes, "conexoes_vazias_jogo": jogo.vazias, "gets_jogo": jogo.gets,
+        "conexoes_programa_janela": sum(1 for (t, o) in jogo.aberturas if o != PISO and t0n <= t <= t1n),
+        "pedido_cliente_nu": jogo.pedido_programa.decode("latin1"),
+        "streamerbot": {"conexoes": sb.conexoes, "pedidos": sb.pedidos},
+        "painel": {"ok": painel.ok, "falhas": painel.falhas, "bytes": painel.bytes},
+        "carga_fim": carga(), "fim_parede": time.time(),
+        "programa_vivo": prog.returncode is None,
+        "rodadas": rodadas,
+    })
+    res["ligacoes_tikfinity"] = tik.conexoes[:]
+    # amostra dos comandos de uma rodada, para o relatório
+    res["amostra_rajada"] = [c[:160] for (t, o, c) in jogo.cmds if o != PISO][-60:]
+    with open(a.saida, "w") as f:
+        json.dump(res, f, ensure_ascii=False, indent=1)
+    painel.parar = True
+    t_painel.cancel()
+    for p in (cliente, relay, prog):
+        try:
+            p.terminate()
+        except ProcessLookupError:
+            pass
+    try:
+        await asyncio.wait_for(prog.wait(), 10)
+    except asyncio.TimeoutError:
+        prog.kill()
+    for s in servidores:
+        s.close()
+    print(json.dumps({k: v for k, v in res.items() if k not in ("rodadas", "amostra_rajada", "comandos_fundo",
+                                                                 "comandos_por_comentario")}, ensure_ascii=False))
+
+
+if __name__ == "__main__":
+    p = argparse.ArgumentParser()
+    p.add_argument("--programa", required=True)
+    p.add_argument("--dados", required=True)
+    p.add_argument("--jogo", choices=["mantem", "fecha"], required=True)
+    p.add_argument("--cliente", required=True)
+    p.add_argument("--relay", required=True)
+    p.add_argument("--saida", required=True)
+    p.add_argument("--comentarios", type=int, default=150)
+    p.add_argument("--aquecimento", type=int, default=3)
+    p.add_argument("--periodo", type=float, default=8.4)
+    p.add_argument("--t0", type=float, required=True, help="hora de parede da primeira rodada (sem deslocamento)")
+    p.add_argument("--deslocamento", type=float, default=0.0)
+    p.add_argument("--instancia", type=int, default=0)
+    p.add_argument("--sem-painel", action="store_true", help="não lê o /api/estado (para ver o custo do painel)")
+    asyncio.run(principal(p.parse_args()))
