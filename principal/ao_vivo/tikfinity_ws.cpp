@@ -75,8 +75,19 @@ void receber(AoVivo& av, const std::string& texto) {
   }
 }
 
+// What one connection was, also when it ended in a failure.
+struct Ligacao {
+  bool dizer_conectado = true;  // in: the console line of a link that came up is due
+  double aberta_em = -1.0;      // when the handshake was answered; -1: it never was
+  bool recebeu = false;         // a frame came
+  bool firme() const {
+    return aberta_em >= 0 &&
+           (recebeu || nucleo::relogio().monotonico() - aberta_em >= plataforma::LIGACAO_FIRME_S);
+  }
+};
+
 // One connection; true when TikFinity closed it in an orderly way.
-nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, const EnderecoWs& e) {
+nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, const EnderecoWs& e, Ligacao& l) {
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver resolvedor(ex);
   websocket::stream<beast::tcp_stream> ws(ex);
@@ -106,9 +117,10 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
 
   // While it is open, the unified chat's TikFinity reader takes its frames from this connection.
   const auto ligacao = programa::chat_fontes::quadros_tikfinity().ligar(url);
-  av.ganchos().log("Conectado ao TikFinity (" + url + "). Esperando a live...");
+  l.aberta_em = nucleo::relogio().monotonico();
+  const std::string conectado = "Conectado ao TikFinity (" + url + "). Esperando a live...";
+  if (l.dizer_conectado) av.ganchos().log(conectado);
   av.state().ws_ok = true;
-  av.state().ws_falhas = 0;
 
   beast::flat_buffer buf;
   for (;;) {
@@ -125,6 +137,12 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
     if (fechou) co_return true;
     std::string texto = beast::buffers_to_string(buf.data());
     if (!ws.got_text()) texto = nucleo::utf8_substituir(texto);
+    if (!l.recebeu) {
+      // The link held: after links that dropped at once, its line comes now.
+      l.recebeu = true;
+      av.state().ws_falhas = 0;
+      if (!l.dizer_conectado) av.ganchos().log(conectado);
+    }
     receber(av, texto);
   }
 }
@@ -133,10 +151,11 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
 
 namespace {
 
-// The waits of the link to one address. A TikFinity on this computer that was up in this run is
-// tried again every half second once it goes, so the link is back within a second of its return
-// (nothing it sends meanwhile is lost to a pause); the console line still comes about once every
-// five minutes of an outage. One never seen up keeps the 5 s pause.
+// The waits of the link to one address. A TikFinity on this computer whose link held in this run
+// is tried again every half second for the first minutes after it goes, so the link is back within
+// a second of its return (nothing it sends meanwhile is lost to a pause); the console line still
+// comes about once every five minutes of an outage. One never seen up, or gone for longer, keeps
+// the 5 s pause.
 struct PausasTikFinity {
   double falha = 5.0;     // after a failure
   double fechou = 2.0;    // after TikFinity closed the connection
@@ -176,12 +195,17 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
   } catch (const std::invalid_argument&) {
   }
   plataforma::RitmoParLocal ritmo;
+  // A TikFinity that drops every link as soon as it is made is one outage: its lines come as for
+  // one that refuses, not two at every attempt.
+  bool dizer_conectado = true;
   for (;;) {
     bool fechou = false;
     std::exception_ptr falha;
+    Ligacao lig;
+    lig.dizer_conectado = dizer_conectado;
     try {
       EnderecoWs e = ler_endereco(url);
-      fechou = co_await sessao_tikfinity(*this, url, e);
+      fechou = co_await sessao_tikfinity(*this, url, e, lig);
     } catch (...) {
       // Closing the socket on cancellation may surface as any socket error: the request decides.
       if (nucleo::tarefa_cancelada()) {
@@ -191,16 +215,21 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
       }
       falha = std::current_exception();
     }
-    const bool esteve = st_.ws_ok;
-    if (esteve) ritmo.subiu();
+    const bool firme = lig.firme();
+    if (firme) {
+      ritmo.subiu();
+      st_.ws_falhas = 0;
+    }
+    // Up and at once down: the next link's line waits until that link holds.
+    dizer_conectado = firme || lig.aberta_em < 0;
     st_.ws_ok = false;
-    const PausasTikFinity pausas = pausas_tikfinity(ritmo.rapido(deste_pc));
+    const PausasTikFinity pausas = pausas_tikfinity(ritmo.rapido(deste_pc, nucleo::relogio().monotonico()));
     if (fechou && !falha) {
       g_.diario("TIKFINITY", "a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando...", true,
                   std::nullopt);
-      // Closed before the link was up (a TikFinity still starting, or something else on its
+      // Closed before the link held (a TikFinity still starting, or something else on its
       // port): the pause of a failure.
-      co_await nucleo::dormir(esteve ? pausas.fechou : pausas.falha);
+      co_await nucleo::dormir(firme ? pausas.fechou : pausas.falha);
       continue;
     }
     st_.ws_falhas += 1;

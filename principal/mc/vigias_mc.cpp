@@ -423,11 +423,14 @@ bool comando_preso(const FontesVigiaMC& f, double limite) {
 // Woken when a command goes out while none waited (the watch of the waits, while it runs).
 nucleo::Evento* ACORDAR_ESPERAS = nullptr;
 
-// The wait before the next probe: half a second while a game of this computer that has answered
-// is down (it is back on the panel within a second of its return), else 5 s, ended early by a
-// command the game refused or by a command that waited too long.
+// The wait before the next probe: half a second in the first minutes of an outage of a game of this
+// computer that has answered (it is back on the panel within a second of its return), else 5 s,
+// ended early by a command the game refused or by a command that waited too long.
 nucleo::awaitable<void> esperar_proxima_sonda(const FontesVigiaMC& f, nucleo::Evento& acordar) {
-  const bool em_queda = MCV().mudar([](DadosMCV& m) { return m.ja_respondeu && m.fora_desde.has_value(); });
+  const double agora = nucleo::relogio().parede();
+  const bool em_queda = MCV().mudar([agora](DadosMCV& m) {
+    return m.ja_respondeu && m.fora_desde.has_value() && agora - *m.fora_desde <= plataforma::JANELA_PAR_LOCAL_S;
+  });
   auto cfg = f.cfg();
   const bool deste_pc =
       plataforma::endereco_deste_pc(cfg && cfg->contains("minecraft_api") ? ajuste_texto(*cfg, "minecraft_api")

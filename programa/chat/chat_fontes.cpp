@@ -702,7 +702,7 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
     // Streamer.bot on this computer, refused or dropped after it was up in this run:
     // whatever it sends during a pause is lost. One never seen up, a wrong password, a refused
     // subscription or a silent peer keep the backoff.
-    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(cx.host));
+    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(cx.host), nucleo::relogio().monotonico());
     if (de_novo_ja) {
       parar->esperar(t.pausa_local);
       continue;
@@ -806,15 +806,18 @@ class VistosNaTroca {
 
 // The live road's connection to the same address serves the reader: the objects it read, until it
 // ends or the reader is no longer wanted.
-void ler_pela_estrada(const std::string& url, const std::function<bool()>& ativo, const AoJson& ao_json,
+// True when that connection held (a frame came, or it stayed up a while).
+bool ler_pela_estrada(const std::string& url, const std::function<bool()>& ativo, const AoJson& ao_json,
                       const AoEstado& ao_estado, const std::shared_ptr<Parar>& parar, const Tempos& t,
                       VistosNaTroca& vistos) {
   auto& quadros = quadros_tikfinity();
   auto ouvinte = quadros.ouvir();
   const double troca = nucleo::relogio().monotonico();
+  bool recebeu = false;
   ao_estado("ok", "", json::object());
   while (!parar->definido() && ativo() && quadros.ligada(url)) {
     auto j = ouvinte->proximo(t.pronto);
+    if (j) recebeu = true;
     if (!j || vistos.repetido(*j, troca)) continue;
     try {
       ao_json(*j);
@@ -822,6 +825,7 @@ void ler_pela_estrada(const std::string& url, const std::function<bool()>& ativo
     }
   }
   vistos.limpar();
+  return recebeu || nucleo::relogio().monotonico() - troca >= plataforma::LIGACAO_FIRME_S;
 }
 }  // namespace
 
@@ -845,12 +849,15 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
     }
     std::unique_ptr<sb::ConexaoWS> c;
     bool fora = false;
+    // This pass's own link: when it opened (-1: it did not) and whether a frame came, for whether
+    // it held.
+    double aberta_em = -1.0;
+    bool recebeu = false;
     try {
       if (!sb::host_local(end.host) || end.host != nucleo::strip(end.host))
         throw sb::ErroSB("protocolo", "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).");
       if (quadros.ligada(url_txt)) {
-        ler_pela_estrada(url_txt, ativo, ao_json, ao_estado, parar, t, vistos);
-        ritmo.subiu();
+        if (ler_pela_estrada(url_txt, ativo, ao_json, ao_estado, parar, t, vistos)) ritmo.subiu();
         da_estrada = true;
         de_novo_ja = false;
         continue;
@@ -875,13 +882,14 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       // As the live router's own client: an oversized event is dropped, the link stays.
       c->descartar_grandes(true);
       c->abrir();
-      ritmo.subiu();
+      aberta_em = nucleo::relogio().monotonico();
       ao_estado("ok", "", json::object());
       // Read until the road connects to the same address; then its connection serves instead.
       while (!parar->definido() && ativo() && !quadros.ligada(url_txt)) {
         if (!c->esperar_dados(t.pronto)) continue;
         const auto msg = c->receber(t.leitura, true);
         if (!msg) continue;
+        recebeu = true;
         const auto j = sb::json_objeto(*msg);
         if (!j) continue;
         vistos.anotar(*j);
@@ -901,7 +909,9 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
       ao_estado("erro", texto_da_falha(), json::object());
     }
     if (c) c->fechar();
-    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(end.host));
+    const double agora = nucleo::relogio().monotonico();
+    if (aberta_em >= 0 && (recebeu || agora - aberta_em >= plataforma::LIGACAO_FIRME_S)) ritmo.subiu();
+    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(end.host), agora);
     parar->esperar(de_novo_ja ? t.pausa_local : t.pausa_tikfinity);
   }
 }

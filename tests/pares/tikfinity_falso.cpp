@@ -35,6 +35,7 @@ struct TikFinityFalso::Estado {
   EscutaQueCai escuta{aceitador, 16};
   bool recusando = false;
   int recusadas = 0;
+  bool derrubando_ao_ligar = false;
   std::optional<apoio::Soquete> aceitando;  // the connection whose handshake is under way
   // Streams in their close handshake: it waits for the client's answer, so it runs apart.
   std::vector<std::shared_ptr<websocket::stream<tcp::socket>>> fechando;
@@ -89,6 +90,15 @@ TikFinityFalso::TikFinityFalso() : estado_(std::make_shared<Estado>()) {
         std::lock_guard lk(e->m);
         ws->accept(pedido, ec);
         if (ec) continue;
+        if (e->derrubando_ao_ligar) {
+          // Closed without a close frame once the answer is out (a FIN after it, so the answer
+          // is read first): counted as a connection.
+          beast::error_code ig;
+          ws->next_layer().close(ig);
+          ++e->conexoes;
+          e->cv.notify_all();
+          continue;
+        }
         if (e->atual && e->todas) {
           e->anteriores.push_back(std::move(e->atual));
         } else if (e->atual) {
@@ -226,6 +236,11 @@ void TikFinityFalso::cair() {
 void TikFinityFalso::recusar(bool sim) {
   std::lock_guard lk(estado_->m);
   estado_->recusando = sim;
+}
+
+void TikFinityFalso::derrubar_ao_ligar(bool sim) {
+  std::lock_guard lk(estado_->m);
+  estado_->derrubando_ao_ligar = sim;
 }
 
 int TikFinityFalso::recusadas() const {

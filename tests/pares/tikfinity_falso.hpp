@@ -44,6 +44,9 @@ class TikFinityFalso {
   // While on, every new connection is reset as soon as it is made (a TikFinity still starting):
   // the client sees its link drop, and each attempt is counted.
   void recusar(bool sim);
+  // While on, every new connection is dropped (a reset) right after its handshake is answered:
+  // the client is connected and at once is not. Each one counts in conexoes().
+  void derrubar_ao_ligar(bool sim);
   int recusadas() const;
   void parar();
 

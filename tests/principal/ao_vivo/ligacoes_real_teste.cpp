@@ -105,6 +105,9 @@ TEST(LigacoesReal, TikFinityEStreamerbotTentamDeNovoEmMeioSegundo) {
   ASSERT_TRUE(sb.esperar_pedidos("Subscribe", 3, 60s)) << t.contexto();
   ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
   EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 0) << t.contexto();
+  // TikFinity's link holds once it has stayed up a while (it sends nothing before the live).
+  ASSERT_TRUE(t.p->esperar_saida("Conectado ao TikFinity", 60s)) << t.contexto();
+  saltos.saltar(6.0);
 
   t.tf.recusar(true);
   sb.recusar(true);
@@ -246,6 +249,61 @@ TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
       << "TikFinity " << tf.conexoes() << ", Streamer.bot " << sb.pedidos("Subscribe").size() << t.contexto();
   ASSERT_TRUE(t.p->esperar_saida("Chat: lendo o chat do TikFinity", 60s)) << t.contexto();
   EXPECT_EQ(tf.conexoes(), 1) << "the chat's reader opened a link of its own" << t.contexto();
+}
+
+// Two peers that are not up in the way that counts. TikFinity drops every link as soon as its
+// handshake is answered, from the start: no link held, so it keeps its 5 s pause and the console
+// tells the outage once, not "connected" and "unavailable" at every attempt. The game answered
+// and then went for good (it takes each connection and drops it unanswered): its probe knocks
+// every half second for the first three minutes of the outage, then every 5 s. Counted over 30 s
+// of the program's clock past those three minutes.
+TEST(LigacoesReal, ParQueCaiAoLigarOuSumiuVoltaAoPasso) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
+  pares::TikFinityFalso tf;
+  tf.derrubar_ao_ligar(true);
+  auto sondas = std::make_shared<std::atomic<int>>(0);
+  auto sumiu = std::make_shared<std::atomic<bool>>(false);
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+  const int painel = pares::porta_livre();
+  teste::OpcoesProgramaReal op;
+  op.saltos = &saltos;
+  op.extra = Json{{"iniciar_ao_abrir", true}, {"tikfinity_ws", tf.url()}, {"painel_modo", "janela"},
+                  {"painel_porta", painel}};
+  op.preparar_jogo = [sondas, sumiu](pares::ModJogo& jogo) {
+    jogo.rotas([sondas, sumiu](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.metodo == "GET" && p.alvo == "/v1/server") ++*sondas;
+      if (!sumiu->load()) return std::nullopt;
+      pares::Resposta r;
+      r.fechar_sem_resposta = true;
+      return r;
+    });
+  };
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+  ASSERT_TRUE(tf.esperar_conexao(2, 60s)) << t.contexto();
+
+  sumiu->store(true);
+  ASSERT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
+  const auto tentativas = [&] { return sondas->load() + tf.conexoes(); };
+  passar_contando(saltos, 190.0, tentativas);
+  const int antes_sondas = sondas->load(), antes_tf = tf.conexoes();
+  const double passado = passar_contando(saltos, 30.0, tentativas);
+  const int em_sondas = sondas->load() - antes_sondas, em_tf = tf.conexoes() - antes_tf;
+  std::cout << "em " << passado << " s do relógio do programa: sondas do jogo " << em_sondas << ", TikFinity "
+            << em_tf << "\n";
+  // The probe at 5 s (6), and a wake-up or two from the watches' rounds: at the half second there
+  // would be some 60. TikFinity at its 5 s (at most 7 with the window's edges), where the half
+  // second would give 60.
+  EXPECT_LE(em_sondas, 9) << t.contexto();
+  EXPECT_GE(em_sondas, 4) << "the probe must go on knocking" << t.contexto();
+  EXPECT_LE(em_tf, 7) << t.contexto();
+  EXPECT_GE(em_tf, 4) << t.contexto();
+  EXPECT_EQ(vezes_na_saida(*t.p, "Conectado ao TikFinity"), 1) << t.contexto();
+  EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 1) << t.contexto();
 }
 
 // The game is not open (its port resets every connection as it is made) and was never seen up:

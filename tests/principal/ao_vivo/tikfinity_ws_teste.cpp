@@ -18,7 +18,9 @@ struct Ligado : teste::AoVivoFalso {
   pares::TikFinityFalso tf;
   nucleo::Tarefa tarefa;
 
-  explicit Ligado(std::string url = {}) {
+  // `derrubando`: the fake drops each link right after its handshake from the first one on.
+  explicit Ligado(std::string url = {}, bool derrubando = false) {
+    tf.derrubar_ao_ligar(derrubando);
     (*cfg)["tikfinity_ws"] = url.empty() ? tf.url() : url;
     tarefa = lm.iniciar([this] { return av->ws_loop(); });
   }
@@ -84,10 +86,12 @@ TEST(TikfinityWs, QuadrosChegamAoRoteadorEmOrdem) {
 }
 
 // TikFinity runs on this computer: whatever it sends while the link waits is lost, and a
-// connection attempt costs nothing, so the link is tried again after half a second.
+// connection attempt costs nothing, so a link that held (here it stayed up 5 s) is tried again
+// after half a second.
 TEST(TikfinityWs, FechamentoOrdenadoVoltaEmMeioSegundo) {
   Ligado l;
   ASSERT_TRUE(l.conectar(1));
+  l.lm.relogio->avancar(5.0);
   l.tf.fechar();
   ASSERT_TRUE(l.ate([&] { return !l.st->ws_ok && l.lm.relogio->pendentes() > 0; }));
   EXPECT_EQ(l.conta_diario("TIKFINITY|a conexão com o TikFinity foi ENCERRADA (ele fechou?). Reconectando..."), 1);
@@ -101,9 +105,12 @@ TEST(TikfinityWs, FechamentoOrdenadoVoltaEmMeioSegundo) {
 }
 
 TEST(TikfinityWs, QuedaVoltaEmMeioSegundo) {
-  // The connection dropped without a close frame: the failure path, retried after half a second.
+  // A link that held (a frame came) dropped without a close frame: the failure path, retried
+  // after half a second.
   Ligado l;
   ASSERT_TRUE(l.conectar(1));
+  ASSERT_TRUE(l.tf.enviar_evento("roomUser", {{"viewerCount", 3}}));
+  ASSERT_TRUE(l.ate([&] { return !l.live.empty(); }));
   l.tf.derrubar();
   ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
   EXPECT_FALSE(l.st->ws_ok);
@@ -114,7 +121,66 @@ TEST(TikfinityWs, QuedaVoltaEmMeioSegundo) {
   EXPECT_EQ(l.tf.conexoes(), 1);
   l.lm.relogio->avancar(0.1);
   ASSERT_TRUE(l.conectar(2));
+  // The failure count ends once the new link holds.
+  EXPECT_EQ(l.st->ws_falhas, 1);
+  ASSERT_TRUE(l.tf.enviar_evento("roomUser", {{"viewerCount", 4}}));
+  ASSERT_TRUE(l.ate([&] { return l.live.size() >= 2; }));
   EXPECT_EQ(l.st->ws_falhas, 0);
+}
+
+// A TikFinity whose every link drops as soon as its handshake is answered is no TikFinity up: the
+// pause stays that of a failure (5 s), where the half second of a link that held would knock ten
+// times as often, and the outage is told as one, not with a "connected" and an "unavailable" line
+// at every attempt. One whose link held and then went for good is tried every half second for
+// the first three minutes past its fall, then every 5 s.
+TEST(TikfinityWs, LigacaoQueNaoSeguraGuardaAPausa) {
+  struct Caso {
+    const char* nome;
+    bool segurou_antes;  // a link held (a frame came) before the drops began
+    bool derruba;        // each later link drops at once; else nothing listens any more
+    int conectado;       // "connected" lines: the link that held and the first that dropped after it
+  };
+  const Caso casos[] = {{"cai ao ligar desde o início", false, true, 1},
+                        {"segurou, depois cai ao ligar", true, true, 2},
+                        {"segurou, depois sumiu", true, false, 1}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ligado l({}, c.derruba && !c.segurou_antes);
+    if (c.segurou_antes) {
+      ASSERT_TRUE(l.conectar(1));
+      ASSERT_TRUE(l.tf.enviar_evento("roomUser", {{"viewerCount", 3}}));
+      ASSERT_TRUE(l.ate([&] { return !l.live.empty(); }));
+    }
+    if (c.derruba) l.tf.derrubar_ao_ligar(true);
+    if (c.segurou_antes) {
+      if (c.derruba)
+        l.tf.derrubar();
+      else
+        l.tf.cair();
+    }
+    // The attempts over 3 minutes and 40 s of the program's clock: the pause after each one.
+    double passado = 0.0;
+    std::vector<double> pausas;
+    for (long long n = 1; passado < 220.0; ++n) {
+      ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == n && l.lm.relogio->pendentes() > 0; })) << n;
+      const auto falta = l.lm.relogio->ate_o_proximo();
+      ASSERT_TRUE(falta) << n;
+      pausas.push_back(*falta);
+      passado += *falta;
+      l.lm.relogio->avancar(*falta);
+    }
+    const double rapida = c.segurou_antes ? 0.5 : 5.0;
+    double ate = 0.0;
+    for (std::size_t i = 0; i < pausas.size(); ++i) {
+      EXPECT_NEAR(pausas[i], ate <= 180.0 ? rapida : 5.0, 1e-6) << i << " at " << ate;
+      ate += pausas[i];
+    }
+    EXPECT_EQ(pausas.back(), 5.0);
+    // One "unavailable" line for the outage (the next is due after five minutes of it).
+    EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 1);
+    EXPECT_EQ(l.conta_log("Conectado ao TikFinity"), c.conectado);
+    if (c.derruba) EXPECT_GE(l.tf.conexoes(), static_cast<int>(pausas.size()));
+  }
 }
 
 TEST(TikfinityWs, CancelarTerminaEmQualquerEspera) {

@@ -234,6 +234,35 @@ TEST_F(VigiaPing, SondaQueSaiuAntesDeUmaRespostaNaoDerruba) {
   EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: recusado); vou", 0), 0u) << diario[0];
 }
 
+// A game of this computer that answered and then went for good: probed every half second for the
+// first three minutes of the outage (a game being restarted is back by then), then every 5 s, so a
+// game the streamer closed is not knocked on twice a second for the rest of the run.
+TEST_F(VigiaPing, QuedaLongaVoltaAoPassoDe5s) {
+  ciclo(3.0);
+  ASSERT_TRUE(MCV().mc_ok());
+  vivo = false;
+  ciclo();
+  ASSERT_FALSE(MCV().mc_ok());
+  std::vector<double> pausas;
+  for (double passado = 0.0; passado < 200.0;) {
+    const auto falta = l.relogio->ate_o_proximo();
+    ASSERT_TRUE(falta);
+    pausas.push_back(*falta);
+    passado += *falta;
+    ciclo(*falta);
+  }
+  double ate = 0.0;
+  for (std::size_t i = 0; i < pausas.size(); ++i) {
+    // The outage counts from the probe that first failed, where `ate` starts.
+    EXPECT_NEAR(pausas[i], ate <= 180.0 ? 0.5 : 5.0, 1e-6) << i << " at " << ate;
+    ate += pausas[i];
+  }
+  EXPECT_EQ(pausas.back(), 5.0);
+  vivo = true;
+  ciclo(5.0);
+  EXPECT_TRUE(MCV().mc_ok());
+}
+
 TEST_F(VigiaPing, JogoQueNuncaRespondeuNaoEscreveNada) {
   vivo = false;
   ja = false;

@@ -566,14 +566,20 @@ TEST(LeitorTikFinity, PausasEntreTentativas) {
     pares::TikFinityFalso temporario;  // a port that is then closed
     fechada = temporario.porta();
   }
+  // A TikFinity that drops each link as soon as its handshake is answered: no link held, so no
+  // peer up, and the pause stays 5 s (not the half second of one that was up).
+  pares::TikFinityFalso cai_ao_ligar;
+  cai_ao_ligar.derrubar_ao_ligar(true);
   struct Caso {
     std::string url;
     double pausa;
     std::vector<std::string> estados;
+    std::size_t relatos_por_tentativa = 1;  // states other than "conectando" each attempt reports
   };
   const Caso casos[] = {
       {"ws://127.0.0.1:" + std::to_string(fechada) + "/", 5.0, {"conectando", "offline", "conectando", "offline"}},
       {"ws://192.168.0.5:21213/", 5.0, {"erro", "erro", "erro", "erro"}},
+      {cai_ao_ligar.url(), 5.0, {"conectando", "ok", "offline", "conectando", "ok", "offline"}, 2},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.url);
@@ -584,7 +590,7 @@ TEST(LeitorTikFinity, PausasEntreTentativas) {
       cf::rodar_tikfinity(c.url, [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());
     });
     for (std::size_t i = 0; i < 3; ++i) {
-      const auto falta = esperar_pausa(*relogio, r, i + 1, c.pausa);
+      const auto falta = esperar_pausa(*relogio, r, (i + 1) * c.relatos_por_tentativa, c.pausa);
       ASSERT_TRUE(falta) << i << ": " << relogio->ate_o_proximo().value_or(-1);
       relogio->avancar(*falta - 0.001);
       EXPECT_EQ(relogio->pendentes(), 1u) << i;  // not yet
