@@ -87,7 +87,7 @@ std::shared_ptr<programa::painel::Janelas> JANELAS() {
 
 void abrir_painel_de_outra_copia(const std::string& url, const std::string& modo) {
   try {
-    (void)JANELAS()->abrir_url_painel(url, modo);
+    (void)JANELAS()->abrir_url_de_outra_copia(url, modo);
   } catch (...) {
     // The address was printed; the streamer opens it.
   }

@@ -103,7 +103,7 @@ Janelas::~Janelas() = default;
 std::shared_ptr<const JsonJanela> Janelas::cfg_ou_nada() const { return c_.cfg ? c_.cfg() : nullptr; }
 
 void Janelas::janela_iniciada(const std::shared_ptr<plataforma::Filho>& f) const {
-  if (f && c_.ao_sair) c_.ao_sair(f);
+  if (f && c_.ao_sair && !de_outra_copia_) c_.ao_sair(f);
 }
 
 std::string Janelas::endereco(std::string_view caminho) const {
@@ -190,6 +190,11 @@ bool Janelas::abrir_url_painel(const std::string& url, const std::string& modo) 
   if (!c_.abrir_no_sistema || !c_.abrir_no_sistema(url))
     throw std::runtime_error("o navegador padrão do sistema não abriu");
   return false;
+}
+
+bool Janelas::abrir_url_de_outra_copia(const std::string& url, const std::string& modo) {
+  de_outra_copia_ = true;
+  return abrir_url_painel(url, modo);
 }
 
 bool Janelas::_abrir_janela_propria(const std::string& url) {

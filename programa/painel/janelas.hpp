@@ -5,6 +5,7 @@
 // One `Janelas` serves the whole process (made with std::make_shared: its watcher threads hold it).
 // Everything it needs of the program and of the Windows-only parts comes in `ContextoJanelas`.
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -129,6 +130,9 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
   // True when the own window or an application window is (or stood) open; false when the address
   // went to the default browser. Raises when even the default browser could not be asked.
   bool abrir_url_painel(const std::string& url, const std::string& modo);
+  // The same for the panel of another copy of the program, which this copy hands the streamer to
+  // before it ends: the window shows that copy's page, so it stays when this copy goes.
+  bool abrir_url_de_outra_copia(const std::string& url, const std::string& modo);
   bool _abrir_janela_propria(const std::string& url);
   void _fixar_quando_abrir();
   // Whether the own panel window was given up for this run.
@@ -178,6 +182,7 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
                     std::string_view comeco, std::string_view fim);
 
   ContextoJanelas c_;
+  std::atomic<bool> de_outra_copia_{false};  // the windows started from here on outlive this copy
   std::mutex abrindo_;  // one panel opening at a time
   mutable std::mutex m_;  // every field below, one access at a time; never held over a start or wait
   // JANELA_PROPRIA

@@ -278,6 +278,33 @@ TEST(FerramentasReal, SairEReiniciarFechamAsJanelasDoPrograma) {
       for (long copia : teste::novas_copias(v.dados.caminho(), antigo)) EXPECT_TRUE(teste::encerrar_copia(copia));
   }
 }
+
+// A second copy started while one runs opens the running copy's panel and ends. The window it
+// opened shows the running copy's page: it stays open when the second copy is gone.
+TEST(FerramentasReal, SegundaCopiaDeixaAbertaAJanelaDoPainelDaPrimeira) {
+  NavegadorFalso nav;
+  auto ambiente = nav.ambiente();
+  ambiente["QZV_PORTA_TRAVA"] = std::to_string(pares::porta_livre());
+  ComPainel v(pares::porta_livre(), Json::object(), ambiente);
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+
+  apoio::PastaTemporaria dados2;
+  std::ofstream(dados2.caminho() / "painel_porta.txt") << v.porta;
+  auto o2 = apoio::opcoes_vantiro(dados2.caminho());
+  for (const auto& [k, val] : ambiente) o2.ambiente[k] = val;
+  o2.ambiente["XDG_RUNTIME_DIR"] = v.dados.caminho().string();  // where the running copy holds its lock
+  o2.ambiente["QZV_PASTA_DADOS"] = dados2.caminho().string();
+  apoio::Processo segunda(apoio::CAMINHO_VANTIRO, o2);
+  ASSERT_EQ(segunda.esperar(60s), std::optional<int>(0)) << segunda.saida() << segunda.erros();
+  const std::string painel = "http://127.0.0.1:" + std::to_string(v.porta) + "/";
+  ASSERT_NE(segunda.saida().find("Abrindo o painel do programa que já está aberto: " + painel), std::string::npos)
+      << segunda.saida();
+  // A window ended as soon as it started writes no note.
+  const long janela = nav.esperar(painel);
+  ASSERT_GT(janela, 0) << "nenhuma janela ficou aberta no painel da primeira cópia" << segunda.saida();
+  EXPECT_FALSE(acabou(janela)) << "a janela do painel fechou junto com a segunda cópia";
+  ::kill(static_cast<pid_t>(janela), SIGTERM);
+}
 #endif
 
 // The floating chat's page in Chromium against the program's own routes, the unified chat on.
