@@ -64,15 +64,23 @@ bool recusa_de_verdade(const std::string& resposta) {
 
 // Thrown by `RecusasDaVigia::mandar` when the game refused the command: the round stops there.
 struct Recusado {};
+// Thrown by `RecusasDaVigia::mandar` when the mod answered busy (HTTP 429 or 503): the round stops
+// there, as at a command that got no answer.
+struct Ocupado {};
 
 // A watch whose command a Java game answers but refuses (a world without cheats, a player without
 // permission, the mod's own error): the streak is told once in the game's words, and while it lasts
 // only the refused command goes again, quietly, at the series' pace, instead of the whole round; an
 // answer in other words brings the round back at the watch's own pace. A game that does not answer
 // is no refusal (the game watch tells that).
+// A Java game whose probe answers while its command route does not (the connection dropped, a reply
+// that is no HTTP, the mod busy) keeps the game watch's word "up": the watch's own commands tell it,
+// and while they get no answer its rounds back off from 2 s, doubling up to a minute, instead of
+// knocking at their pace (and the dogs' half second); the first command answered brings the pace back.
 class RecusasDaVigia {
  public:
   static constexpr double RODADA_SEM_JOGO_S = 60.0;
+  static constexpr double SEM_RESPOSTA_INICIAL_S = 2.0;
 
   RecusasDaVigia(State& state, std::string_view modulo, std::string_view de_que, std::string_view o_que)
       : state_(state), modulo_(modulo), de_que_(de_que), o_que_(o_que) {}
@@ -84,6 +92,8 @@ class RecusasDaVigia {
   boost::asio::awaitable<bool> segue(std::shared_ptr<const json> cfg, std::string rodada) {
     parou_ = false;
     rodada_ = std::move(rodada);
+    if (!jogo_no_bedrock() && espera_sem_resposta_ > 0.0 && nucleo::relogio().monotonico() < proxima_sem_resposta_)
+      co_return true;
     // A Java game that has not answered yet, or has stopped answering: the game watch's probe
     // knocks for it at its own pace, and the round waits for its word instead of knocking at the
     // watch's; once a minute it goes anyway, for a game whose probe route hangs while it serves
@@ -108,6 +118,7 @@ class RecusasDaVigia {
       falha = std::current_exception();
     }
     if (falha && cancelamento(falha)) std::rethrow_exception(falha);
+    if (r && !_transient(*r, nullptr)) espera_sem_resposta_ = 0.0;
     if (serie_.mesma(r)) {
       // The same words again: the next look waits longer (up to the series' longest wait).
       if (r) serie_.recusou(*r);
@@ -131,11 +142,24 @@ class RecusasDaVigia {
     return true;
   }
 
-  // One command of the round; a refusal stops the round (`Recusado`).
-  boost::asio::awaitable<std::string> mandar(std::shared_ptr<const json> cfg, std::string cmd) {
-    auto aw = enviar(std::move(cfg), cmd);
-    std::string r = co_await std::move(aw);
-    if (recusou(cmd, r)) {
+  // One command of the round; a refusal stops the round (`Recusado`), and so does no answer (what
+  // the channel threw, or `Ocupado`), which starts or extends the streak without one. `julgar`
+  // false: the reply is not judged as a refusal.
+  boost::asio::awaitable<std::string> mandar(std::shared_ptr<const json> cfg, std::string cmd, bool julgar = true) {
+    std::string r;
+    try {
+      auto aw = enviar(std::move(cfg), cmd);
+      r = co_await std::move(aw);
+    } catch (...) {
+      if (!cancelamento(std::current_exception())) sem_resposta();
+      throw;
+    }
+    if (!jogo_no_bedrock() && _transient(nucleo::strip(r), nullptr)) {
+      sem_resposta();
+      throw Ocupado{};
+    }
+    espera_sem_resposta_ = 0.0;
+    if (julgar && recusou(cmd, r)) {
       parou_ = true;
       throw Recusado{};
     }
@@ -154,7 +178,16 @@ class RecusasDaVigia {
   std::string olhar_, rodada_, rodada_recusada_;
   double proxima_ = 0.0;
   double proxima_sem_jogo_ = 0.0;
+  double espera_sem_resposta_ = 0.0;  // 0: the last command was answered
+  double proxima_sem_resposta_ = 0.0;
   bool parou_ = false;
+
+  void sem_resposta() {
+    if (jogo_no_bedrock()) return;
+    espera_sem_resposta_ = espera_sem_resposta_ > 0.0 ? std::min(RODADA_SEM_JOGO_S, espera_sem_resposta_ * 2)
+                                                      : SEM_RESPOSTA_INICIAL_S;
+    proxima_sem_resposta_ = nucleo::relogio().monotonico() + espera_sem_resposta_;
+  }
 };
 
 }  // namespace
@@ -206,6 +239,8 @@ boost::asio::awaitable<void> manter_ambiente(State& state) {
         recusou = true;
         break;
       }
+      // A command without an answer ends the round: the next one sends them all.
+      if (falha) break;
     }
     if (!parar && !recusou && !cmds.empty()) recusas.ok();
     const long long periodo =
@@ -405,7 +440,7 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
     bool julgar = true;
     auto mandar = [&](std::string cmd) {
       const bool j = std::exchange(julgar, false);
-      return j ? recusas.mandar(cfg, std::move(cmd)) : enviar(cfg, std::move(cmd));
+      return recusas.mandar(cfg, std::move(cmd), j);
     };
     std::exception_ptr falha;
     try {

@@ -340,6 +340,44 @@ TEST(LigacoesReal, JogoNuncaVistoSoASondaBate) {
   EXPECT_GE(em_60, 6) << "the probe must go on knocking" << t.contexto();
 }
 
+// The game's probe route answers while its command route does not: each command's connection is
+// read and dropped, or the mod answers busy (503). The game watch keeps saying "up", so the watches
+// that keep the game's world (the death count, the dogs, the ambience) back off on their own
+// commands' silence, to a round a minute each, instead of knocking at their pace (the dogs' half
+// second at the start). Counted at the game's command route over 60 s of the program's clock.
+TEST(LigacoesReal, ComandosSemRespostaRecuamComOJogoNoAr) {
+#ifdef _WIN32
+  GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
+#endif
+  pares::Resposta derrubar;
+  derrubar.fechar_sem_resposta = true;
+  struct Caso {
+    const char* nome;
+    pares::Resposta resposta;
+  };
+  for (const auto& c : {Caso{"derrubada", derrubar}, Caso{"503", pares::ModJogo::texto("ocupado", 503)}}) {
+    SCOPED_TRACE(c.nome);
+    apoio::PastaTemporaria pasta_saltos;
+    apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+    teste::OpcoesProgramaReal op;
+    op.saltos = &saltos;
+    op.jogo_padrao = c.resposta;
+    op.extra = Json{{"iniciar_ao_abrir", true}, {"limpar_fila_ao_morrer", true}, {"caes_seguem", true}};
+    teste::ProgramaReal t(op);
+    ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+    const auto comandos = [&] { return static_cast<int>(t.jogo.comandos().size()); };
+    passar_contando(saltos, 70.0, comandos);
+    const int antes = comandos();
+    const double passado = passar_contando(saltos, 60.0, comandos);
+    const int em_60 = comandos() - antes;
+    std::cout << c.nome << ": comandos no jogo em " << passado << " s do relógio do programa: " << em_60 << "\n";
+    // Past 70 s each watch waits 32 s, then a minute: two rounds each at most, stopped at their
+    // first command, which the sender sends twice when the mod answered busy: 12. At the watches'
+    // own pace there would be some 70 dropped, and hundreds busy.
+    EXPECT_LE(em_60, 12) << t.contexto();
+  }
+}
+
 // The game freezes while gifts arrive: it takes every connection and answers nothing, its probe
 // included. The command left waiting tells it (the diary gives that reason, not the probe's), so
 // the panel says "fora" without waiting out the probe; when the game answers again every gift sent

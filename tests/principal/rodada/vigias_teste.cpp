@@ -11,6 +11,7 @@
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/vigias.hpp"
+#include "plataforma/http_cliente.hpp"
 
 namespace {
 
@@ -122,6 +123,7 @@ struct Vigias {
   std::vector<std::pair<double, std::string>> cmds;
   long long mortes = 0;
   std::string leitura;  // when not empty: the scoreboard read's answer instead of the count
+  std::function<std::string(const std::string&)> jogo;  // when set: the game's answer to every command
   nucleo::Tarefa tarefa;
 
   Vigias() {
@@ -137,6 +139,7 @@ struct Vigias {
     principal::definir_enviador([this](const json&, const std::string& cmd) {
       std::lock_guard lk(trava);
       cmds.emplace_back(nucleo::relogio().monotonico(), cmd);
+      if (jogo) return jogo(cmd);
       if (cmd.rfind("scoreboard players get", 0) == 0)
         return leitura.empty() ? "Ze has " + std::to_string(mortes) + " [tfmortes]" : leitura;
       return std::string("OK");
@@ -221,6 +224,77 @@ TEST(VigiasSemJogo, UmaRodadaPorMinutoAteOJogoResponder) {
     v.por(60.0);
     EXPECT_GE(v.quantos(c.trecho), antes + 3) << juntas(v.textos());
   }
+}
+
+// A Java game whose probe answers (the game watch says "up") while its command route does not: the
+// connection is dropped, the reply is no HTTP, or the mod answers busy. Each watch backs off from
+// 2 s, doubling up to a minute, instead of knocking at its own pace; the mod's word for a game
+// without a world is an answer, and the watch keeps its pace for it. The first command answered
+// brings the pace back.
+TEST(VigiasSemResposta, RecuamAteOJogoResponder) {
+  struct Vigia {
+    const char* nome;
+    std::function<nucleo::awaitable<void>(principal::State&)> vigia;
+    const char* trecho;  // a command of each round
+    std::size_t em_30s;  // the rounds that its own pace brings in 30 s, at least
+  };
+  const std::vector<Vigia> vigias = {
+      {"ambiente", [](principal::State& s) { return principal::manter_ambiente(s); }, "time set 6000", 5},
+      {"mortes", [](principal::State& s) { return principal::vigia_morte(s); }, "scoreboard players get", 10},
+      {"cães", [](principal::State& s) { return principal::vigia_caes(s); },
+       "execute in minecraft:overworld unless entity", 10},
+  };
+  struct Falta {
+    const char* nome;
+    std::function<std::string(const std::string&)> jogo;
+    bool recua;
+  };
+  using plataforma::ErroHttp;
+  const std::vector<Falta> faltas = {
+      {"conexão derrubada", [](const std::string&) -> std::string {
+         throw ErroHttp(ErroHttp::Tipo::conexao, "a conexão caiu (Connection reset by peer)");
+       }, true},
+      {"resposta que não é HTTP", [](const std::string&) -> std::string {
+         throw ErroHttp(ErroHttp::Tipo::outro, "resposta inválida do servidor (bad status line)");
+       }, true},
+      {"HTTP 503", [](const std::string&) { return std::string("HTTP 503 erro: ocupado"); }, true},
+      {"HTTP 429", [](const std::string&) { return std::string("HTTP 429 erro: devagar"); }, true},
+      {"SEM_MUNDO", [](const std::string&) { return std::string("SEM_MUNDO"); }, false},
+  };
+  for (const auto& w : vigias)
+    for (const auto& f : faltas) {
+      SCOPED_TRACE(std::string(w.nome) + " / " + f.nome);
+      Vigias v;
+      v.amb.mudar([](json& c) { c["ambiente_a_cada_segundos"] = 5; });
+      {
+        std::lock_guard lk(v.trava);
+        v.jogo = f.jogo;
+      }
+      principal::State& st = *v.st;
+      v.iniciar([&st, &w] { return w.vigia(st); });
+      v.por(150.0);
+      ASSERT_TRUE(principal::MCV().mc_ok());
+      const std::size_t em_150 = v.textos().size();
+      if (f.recua) {
+        // Rounds at least 2, 4, 8, 16, 32, 60 and 60 s apart: seven by 122 s and none more until
+        // 182 s, each stopped at its first command. At the watches' own pace there would be 30 to
+        // 300 rounds, a whole round of commands each when the mod answers busy.
+        EXPECT_LE(em_150, 7u) << "comandos em 150 s";
+        EXPECT_GE(em_150, 1u);
+      } else {
+        EXPECT_GE(v.quantos(w.trecho), 3 * w.em_30s) << "rodadas em 150 s";
+      }
+      // The game answers: within the longest wait a command gets through, and from then the rounds
+      // come at the watch's own pace.
+      {
+        std::lock_guard lk(v.trava);
+        v.jogo = nullptr;
+      }
+      v.ate([&] { return v.quantos(w.trecho) >= 1 + (f.recua ? 0 : 3 * w.em_30s); }, 70.0);
+      const std::size_t antes = v.quantos(w.trecho);
+      v.por(30.0);
+      EXPECT_GE(v.quantos(w.trecho), antes + w.em_30s) << "rodadas em 30 s depois da resposta";
+    }
 }
 
 TEST(ManterAmbiente, ComandosACadaPeriodoInteiro) {
